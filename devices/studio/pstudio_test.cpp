@@ -9,6 +9,7 @@
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "core/fnode.h"
 #include "core/iptr.h"
@@ -73,10 +74,20 @@ public:
 		level = value;
 		return true;
 	}
-	bool load (FArchive& archive) override { return archive.getStream ()->readInt32 (level); }
+	bool load (FArchive& archive) override
+	{
+		if (!archive.getStream ()->readInt32 (level))
+			return false;
+		if (ownWarning && level < 0)
+			if (UApplication* application = UApplication::getCurrent ())
+				application->addWarning (u"A device's own word.");
+		// A negative level stands for a state the device cannot take.
+		return level >= 0;
+	}
 
 	bool failOpen = false;
 	bool failStore = false;
+	bool ownWarning = false;
 	int32 level = 0;
 	std::function<void ()> onBegin;
 };
@@ -474,6 +485,69 @@ TEST_F (StudioTest, storedBinaryDataIsCheckedBeforeUse)
 		EXPECT_EQ (a->level, c.level);
 		EXPECT_EQ (studio->countMissingDevices (), c.missing);
 	}
+}
+
+TEST_F (StudioTest, aDeviceThatCannotReadItsStateIsPassedAndToldOnce)
+{
+	// Each device's state is a block of its own length: one that fails to
+	// read is passed, the devices after it still read theirs, and the
+	// failures are told in one warning (a device that told its own is not
+	// told again); in the attribute form alike.
+	struct Application : UApplication
+	{
+		Application () : UApplication (1, "Studio Test") { setCollectWarnings (true); }
+	} application;
+	studio->setFlag (PStudio::kNoPortDescriptors, true);
+	auto* a = add ("A", u"First", PStudio::kStoredWithProject);
+	auto* b = add ("B", u"Second", PStudio::kStoredWithProject);
+	auto* c = add ("C", u"Third", PStudio::kStoredWithProject);
+	auto* d = add ("D", u"Fourth", PStudio::kStoredWithProject);
+	ASSERT_TRUE (a && b && c && d);
+	d->ownWarning = true;
+	const std::vector<std::pair<const char*, int32>> stored = {{"A", -1}, {"B", 5}, {"C", -2}, {"D", -3}, {"Gone", 4}};
+	auto stream = adoptPtr (new FMemoryStream);
+	{
+		FSimpleArchive archive (stream.get (), true);
+		stream->writeInt32 (int32 (stored.size ()));
+		for (auto& [name, level] : stored)
+		{
+			writeStringToArchive (ConstString (name), archive);
+			auto body = adoptPtr (new FMemoryStream);
+			body->writeInt32 (level);
+			body->writeInt32 (77); // more than the device reads
+			body->store (archive);
+		}
+	}
+	auto warnings = [&] {
+		std::vector<std::u16string> out;
+		for (int32 i = 0; i < application.countWarnings (); i++)
+			out.emplace_back (application.getWarning (i));
+		return out;
+	};
+	const std::vector<std::u16string> expected = {
+	    u"A device's own word.",
+	    u"The stored settings of these devices could not be read; they keep their present settings: "
+	    u"\"First\", \"Third\"."};
+	EXPECT_FALSE (studio->restoreProjectDevices (stream.get (), nullptr));
+	EXPECT_EQ (b->level, 5) << "a device after a failing one still reads";
+	EXPECT_EQ (studio->countMissingDevices (), 1) << "and so does an absent one";
+	EXPECT_EQ (warnings (), expected);
+
+	application.clearWarnings ();
+	auto project = adoptPtr (new FAttributes);
+	for (auto& [name, level] : stored)
+	{
+		project->addString8 ("StoredDevices", name);
+		auto state = adoptPtr (new FAttributes);
+		if (level >= 0)
+			state->setInt ("Level", level + 1);
+		project->setObject (name, state.detach (), true);
+	}
+	EXPECT_FALSE (studio->restoreProjectDevices (nullptr, project.get ()));
+	EXPECT_EQ (b->level, 6);
+	EXPECT_EQ (warnings (), (std::vector<std::u16string> {
+	                            u"The stored settings of these devices could not be read; they keep their present "
+	                            u"settings: \"First\", \"Third\", \"Fourth\"."}));
 }
 
 TEST_F (StudioTest, anAbsentDevicesBodyFromTheOlderFormSurvivesTheAttributeForm)

@@ -6,6 +6,7 @@
 #include "devices/ports/pportregistry.h"
 #include "transport/solo/psolomanager.h"
 
+#include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/fnode.h"
@@ -16,6 +17,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "storage/fstream.h"
+#include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 
 #include <algorithm>
@@ -44,6 +46,55 @@ bool studioSameText (const FString& a, const char8* b)
 {
 	return b && a == ConstString (b);
 }
+
+// The name a user knows the device by: its display name, else its ID.
+String studioDeviceTitle (PDevice& device)
+{
+	String title = device.getDisplayName ();
+	if (title.isEmpty ())
+		title = String (device.getName ());
+	return title;
+}
+
+// The devices whose stored state did not read in one restore, told once in
+// the application's warnings (the list shown when the project has opened).
+// A device that told its own warning while reading is not told again.
+class DeviceReadFailures
+{
+public:
+	// Before a device reads its state.
+	void beforeRead ()
+	{
+		UApplication* application = UApplication::getCurrent ();
+		warningsBefore = application ? application->countWarnings () : 0;
+	}
+	// After a device's read failed.
+	void failed (PDevice& device)
+	{
+		UApplication* application = UApplication::getCurrent ();
+		if (application && application->countWarnings () > warningsBefore)
+			return;
+		if (!names.isEmpty ())
+			names.append (u", ");
+		names.append (u"\"");
+		names.append (studioDeviceTitle (device));
+		names.append (u"\"");
+	}
+	~DeviceReadFailures ()
+	{
+		UApplication* application = UApplication::getCurrent ();
+		if (names.isEmpty () || !application)
+			return;
+		String text (getTranslatedLiteral (
+		    "The stored settings of these devices could not be read; they keep their present settings: %s."));
+		text.replaceText (u"%s", names.text16 ());
+		application->addWarning (text.text16 ());
+	}
+
+private:
+	String names;
+	int32 warningsBefore = 0;
+};
 
 } // namespace
 
@@ -294,9 +345,7 @@ bool PStudio::writeStoredDevicesToAttributes (FAttributes& set)
 		{
 			// A device whose state does not store fails the whole set: a
 			// project saved without it would silently lose that state.
-			storeFailure = device->getDisplayName ();
-			if (storeFailure.isEmpty ())
-				storeFailure = String (device->getName ());
+			storeFailure = studioDeviceTitle (*device);
 			return false;
 		}
 		if (state->countAttributes () == 0)
@@ -339,6 +388,7 @@ bool PStudio::readStoredDevicesFromAttributes (FAttributes& set)
 	// IDs of the present devices read above, each struck by its first
 	// listing (a count per ID: the list may name an ID more than once).
 	std::unordered_map<std::string, int32> noted;
+	DeviceReadFailures failures;
 	FNode* devices = getDeviceRoot ();
 	for (int32 i = 0; i < devices->countChildren (); i++)
 	{
@@ -350,8 +400,12 @@ bool PStudio::readStoredDevicesFromAttributes (FAttributes& set)
 		if (FAttributes* state = set.getSubAttributes (device->getName ()))
 		{
 			state->resetCursors ();
+			failures.beforeRead ();
 			if (!device->loadAttributes (*state))
+			{
+				failures.failed (*device);
 				result = false;
+			}
 		}
 	}
 	set.resetList (kStoredList);
@@ -397,6 +451,11 @@ bool PStudio::readStoredDevicesFromArchive (FArchive& archive)
 	if (left >= 0 && int64 (count) * kSmallestEntry > left)
 		return false;
 	clearMissing ();
+	// Each device's state is a block of its own length: a device that
+	// cannot read its block is told and passed, and the devices after it
+	// still read theirs. Only a list that itself ends short stops.
+	bool result = true;
+	DeviceReadFailures failures;
 	for (int32 i = 0; i < count; i++)
 	{
 		String id;
@@ -415,14 +474,18 @@ bool PStudio::readStoredDevicesFromArchive (FArchive& archive)
 			if ((device->getNodeFlags () & (kStoredWithProject | kOpenFailed)) == kStoredWithProject)
 			{
 				FSimpleArchive reader (body.get (), false);
+				failures.beforeRead ();
 				if (!device->load (reader))
-					return false;
+				{
+					failures.failed (*device);
+					result = false;
+				}
 			}
 			continue;
 		}
 		missing.push_back (new PMissingDeviceData (narrow.text8 (), *body));
 	}
-	return true;
+	return result;
 }
 
 void PStudio::resetStoredDevices ()
