@@ -22,7 +22,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 	auto socket = IPtr<POSXMidiInSocket>::adopt (new POSXMidiInSocket (nullptr, 1, "Fuzz", 1));
 	// A small pool: a few messages of 512 bytes, so a full pool and a cut
 	// message are both within reach (a started socket fills its own).
-	socket->fillSysexPool (4, 512);
+	socket->fillInputPools (4, 512, 64);
 	reader->openPorts ();
 	reader->setMonitor (true);
 	socket->connectBoth (reader->getInput (0));

@@ -78,7 +78,7 @@ void BM_DecodeThroughPort (benchmark::State& state)
 	const std::vector<uint8> bytes = mixedMidi ();
 	benchCounter counter;
 	auto socket = IPtr<POSXMidiInSocket>::adopt (new POSXMidiInSocket (nullptr, 1, "Bench", 1));
-	socket->fillSysexPool (); // as a started socket has it
+	socket->fillInputPools (); // as a started socket has it
 	auto port = IPtr<PMidiInput>::adopt (new PMidiInput (nullptr, "Counter", nullptr, &counter, 0));
 	socket->connectBoth (port.get ());
 	for (auto _ : state)

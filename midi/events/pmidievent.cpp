@@ -520,12 +520,26 @@ PSysexEvent::PSysexEvent (PSysexChunk* value) : PMidiEvent (0xF0, 0, 0)
 	setChunk (value);
 }
 
+bool PMidiEvent::renew (double time, uint8 status, uint8 data1, uint8 data2)
+{
+	if (chunk || data || noteContext || extraObject)
+		return false;
+	resetAsNew (time, status, data1, data2);
+	return true;
+}
+
 bool PSysexEvent::renew (double time)
 {
 	if (!chunk || data || noteContext || extraObject)
 		return false;
 	chunk->clear ();
-	setBytes (0xF0, 0, 0);
+	resetAsNew (time, 0xF0, 0, 0);
+	return true;
+}
+
+void PMidiEvent::resetAsNew (double time, uint8 status, uint8 data1, uint8 data2)
+{
+	setBytes (status, data1, data2);
 	offVelocity = 0;
 	eventId = nextEventId.fetch_add (1);
 	extraValue = 0;
@@ -538,7 +552,6 @@ bool PSysexEvent::renew (double time)
 	length = 0;
 	offset = 0;
 	message = 0;
-	return true;
 }
 
 PSysexEvent::PSysexEvent (const uint8* bytes, int32 n) : PMidiEvent (0xF0, 0, 0)

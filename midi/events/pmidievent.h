@@ -227,8 +227,17 @@ public:
 	/** Shares the chunk (its own reference). */
 	void setChunk (PSysexChunk* value);
 
+	/** For an owner that keeps the event for reuse and alone holds it: as
+	 * newly made with the bytes (flags, tag, state, times, a fresh id) and
+	 * the start. Allocates and frees nothing: false, nothing changed, with
+	 * anything attached whose release could free memory (chunk, data, note
+	 * context, extra object). Any thread. */
+	bool renew (double time, uint8 status, uint8 data1, uint8 data2);
+
 protected:
 	PSysexChunk* ensureChunk ();
+	// renew's fields, once nothing attached is left to release.
+	void resetAsNew (double time, uint8 status, uint8 data1, uint8 data2);
 
 	uint8 status = 0;
 	uint8 data1 = 0;

@@ -33,9 +33,10 @@ const char8* kConnectFailedText = "Could not connect to CoreMIDI. You should res
 const char8* kSysexLostText =
     "MIDI input lost %d system-exclusive message(s): more arrived at once than could be taken in.";
 const char8* kSysexCutText = "MIDI input cut %d system-exclusive message(s) longer than 1 MB.";
+const char8* kEventsLostText = "MIDI input lost %d event(s): more arrived at once than could be taken in.";
 
 // Losses of every input since the device last looked (read threads add).
-std::atomic<uint32> sysexLossesSeen {0};
+std::atomic<uint32> inputLossesSeen {0};
 
 String idText (int32 uniqueId)
 {
@@ -138,6 +139,42 @@ PSysexEvent* PSysexInputPool::take (double time)
 	return slot->event;
 }
 
+// ---- PEventInputPool ----
+
+PEventInputPool::~PEventInputPool ()
+{
+	for (PMidiEvent* event : events)
+		event->release ();
+}
+
+void PEventInputPool::fill (int32 count)
+{
+	if (!events.empty () || count <= 0)
+		return;
+	events.reserve ((size_t)count);
+	for (int32 i = 0; i < count; i++)
+		events.push_back (new PMidiEvent);
+}
+
+PMidiEvent* PEventInputPool::take (double time, uint8 status, uint8 data1, uint8 data2)
+{
+	// A count seen as 1 after our own pair is the pool's alone (as the
+	// system-exclusive pool's messages): ours to renew. Mostly the next one
+	// is free: receivers let go in the order they were handed events.
+	const size_t n = events.size ();
+	for (size_t i = 0; i < n; i++)
+	{
+		PMidiEvent* event = events[(next + i) % n];
+		event->addRef ();
+		if (event->release () != 1 || !event->renew (time, status, data1, data2))
+			continue;
+		next = (next + i + 1) % n;
+		event->addRef ();
+		return event;
+	}
+	return nullptr;
+}
+
 // ---- POSXMidiInSocket ----
 
 POSXMidiInSocket::POSXMidiInSocket (CmObject* device, uint32 endpoint, const char8* name, int32 uniqueId)
@@ -165,9 +202,10 @@ bool POSXMidiInSocket::getPortUID (FUID& out)
 	return uidFromName (getName (), out);
 }
 
-void POSXMidiInSocket::fillSysexPool (int32 count, uint32 room)
+void POSXMidiInSocket::fillInputPools (int32 messages, uint32 room, int32 events)
 {
-	sysexPool.fill (count, room);
+	sysexPool.fill (messages, room);
+	eventPool.fill (events);
 }
 
 bool POSXMidiInSocket::start ()
@@ -178,7 +216,7 @@ bool POSXMidiInSocket::start ()
 	if (!device || !device->isOpen ())
 		return false;
 	// Before the source is connected: the read thread only takes.
-	sysexPool.fill ();
+	fillInputPools ();
 	if (!MidiBackend::current ().connectSource (endpoint, this))
 		return false;
 	started = true;
@@ -226,7 +264,7 @@ void POSXMidiInSocket::parsePacket (const uint8* bytes, int32 n, double time)
 			else
 			{
 				lostSysex.fetch_add (1, std::memory_order_relaxed);
-				sysexLossesSeen.fetch_add (1, std::memory_order_relaxed);
+				inputLossesSeen.fetch_add (1, std::memory_order_relaxed);
 			}
 		}
 		else if (c < 0x80 && partialSysex)
@@ -239,7 +277,7 @@ void POSXMidiInSocket::parsePacket (const uint8* bytes, int32 n, double time)
 			{
 				partialCut = true;
 				cutSysex.fetch_add (1, std::memory_order_relaxed);
-				sysexLossesSeen.fetch_add (1, std::memory_order_relaxed);
+				inputLossesSeen.fetch_add (1, std::memory_order_relaxed);
 			}
 		}
 		else if (c == 0xF7 && partialSysex)
@@ -270,18 +308,26 @@ void POSXMidiInSocket::parsePacket (const uint8* bytes, int32 n, double time)
 			const uint8 d1 = dataCount >= 1 && j + 1 < n ? bytes[j + 1] : 0;
 			const uint8 d2 = dataCount >= 2 && j + 2 < n ? bytes[j + 2] : 0;
 			consumed = 1 + dataCount;
-			auto* event = new PMidiEvent (c, d1, d2);
-			event->setStart (time);
-			if (activityDefault >= 0)
+			if (PMidiEvent* event = eventPool.take (time, c, d1, d2))
 			{
-				const int32 last = j + dataCount;
-				activity = last < n ? bytes[last] : activityDefault;
+				if (activityDefault >= 0)
+				{
+					const int32 last = j + dataCount;
+					activity = last < n ? bytes[last] : activityDefault;
+				}
+				if (c < 0xF0)
+					pairNote (*event);
+				if (deliver)
+					deliver->release (); // cannot happen: 0xF7 makes no event of its own
+				deliver = event;
 			}
-			if (c < 0xF0)
-				pairNote (*event);
-			if (deliver)
-				deliver->release (); // cannot happen: 0xF7 makes no event of its own
-			deliver = event;
+			else
+			{
+				// The note table is left as it is: a lost note on leaves
+				// no id for its note off, which then carries -1.
+				lostEvents.fetch_add (1, std::memory_order_relaxed);
+				inputLossesSeen.fetch_add (1, std::memory_order_relaxed);
+			}
 		}
 		if (deliver)
 		{
@@ -606,27 +652,31 @@ void POSXMidi::syncEndpoints ()
 
 bool POSXMidi::reportInputLosses ()
 {
-	if (sysexLossesSeen.exchange (0) == 0 || lossReported)
+	if (inputLossesSeen.exchange (0) == 0 || lossReported)
 		return false;
+	uint32 events = 0;
 	uint32 lost = 0;
 	uint32 cut = 0;
 	for (int32 i = 0; i < countOutputs (); i++)
 		if (auto* socket = FCast<POSXMidiInSocket> (getOutput (i)))
 		{
+			events += socket->countLostEvents ();
 			lost += socket->countLostSysex ();
 			cut += socket->countCutSysex ();
 		}
 	String text;
-	if (lost > 0)
-		text.formatWide (getTranslatedLiteral (kSysexLostText), (int32)lost);
-	if (cut > 0)
-	{
+	auto addLine = [&text] (const char8* format, uint32 count) {
+		if (count == 0)
+			return;
 		String line;
-		line.formatWide (getTranslatedLiteral (kSysexCutText), (int32)cut);
+		line.formatWide (getTranslatedLiteral (format), (int32)count);
 		if (!text.isEmpty ())
 			text.append ("\n");
 		text.append (line);
-	}
+	};
+	addLine (kEventsLostText, events);
+	addLine (kSysexLostText, lost);
+	addLine (kSysexCutText, cut);
 	if (text.isEmpty ())
 		return false; // a socket that went away took its counts along
 	lossReported = true;

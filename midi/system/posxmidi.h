@@ -9,14 +9,16 @@
 // parsePacket, which makes events (system exclusive assembled across
 // packets, real-time bytes inside it delivered on their own, note offs
 // tagged with their note on's id) and sends them along the socket's
-// connections on that thread. System exclusive is assembled in the
-// socket's PSysexInputPool, filled when the socket starts (main thread,
-// before the source is connected): the read thread takes a message nobody
-// holds any more, so it never allocates or blocks for one. A message that
-// finds every one held is lost, one cut at the chunk's maximum keeps its
-// head; both are counted and told once in an alert (reportInputLosses,
-// the device's timer on the main thread). Receivers that keep an input
-// message long copy its bytes, so its memory comes back to the pool. Output: the interface's clock task hands each
+// connections on that thread. Every event comes from the socket's own
+// pools, filled when the socket starts (main thread, before the source is
+// connected): channel and system events from its PEventInputPool, system
+// exclusive assembled in its PSysexInputPool. The read thread takes an
+// event nobody holds any more, so it never allocates, frees or blocks on a
+// lock for one. An event or message that finds every one held is lost, a
+// message cut at the chunk's maximum keeps its head; all are counted and
+// told once a run in an alert (reportInputLosses, the device's timer on
+// the main thread). Receivers that keep an input event long copy it (or
+// its bytes), so it comes back to the pool. Output: the interface's clock task hands each
 // started out-socket what is due within the look-ahead (0.1 s); sendNow
 // passes it to the back end stamped with its host time.
 //
@@ -33,6 +35,7 @@
 
 class MidiEndpointList;
 class PSysexChunk;
+class PMidiEvent;
 class PSysexEvent;
 class UTimer;
 
@@ -74,6 +77,37 @@ private:
 	size_t next = 0;
 };
 
+/** The channel and system events of one input, made beforehand and reused
+ * (as the system-exclusive pool's messages). */
+class PEventInputPool
+{
+public:
+	/** Events a burst may hold at once: a second of a full wire of short
+	 * messages, kept by receivers for a main-thread pass. */
+	static constexpr int32 kEvents = 1024;
+
+	PEventInputPool () = default;
+	PEventInputPool (const PEventInputPool&) = delete;
+	PEventInputPool& operator= (const PEventInputPool&) = delete;
+	/** Releases its references; events still held elsewhere live on. */
+	~PEventInputPool ();
+
+	/** Makes the events unless made already. Main thread, before the read
+	 * thread can take one. */
+	void fill (int32 count = kEvents);
+	int32 countEvents () const { return (int32)events.size (); }
+
+	/** An event that only the pool holds, renewed with the bytes and the
+	 * start and handed out with a reference for the caller; null when
+	 * every one is held elsewhere (or the pool is not filled). Read thread
+	 * only: takes no lock, allocates and frees nothing. */
+	PMidiEvent* take (double time, uint8 status, uint8 data1, uint8 data2);
+
+private:
+	std::vector<PMidiEvent*> events;
+	size_t next = 0;
+};
+
 /** The socket of one system source (an output port of the device). */
 class POSXMidiInSocket : public PHWMidiInSocket
 {
@@ -98,23 +132,27 @@ public:
 	bool stop () override;
 
 	/** One packet of bytes received at a host time (seconds): events are
-	 * made and sent along the connections. Read thread: system exclusive
-	 * comes from the socket's pool without lock or allocation (a message
-	 * that finds the pool held is lost and counted); channel and system
-	 * events take a block of the event pool. */
+	 * made and sent along the connections. Read thread: every event comes
+	 * from the socket's pools without lock or allocation (one that finds
+	 * its pool held is lost and counted). */
 	void parsePacket (const uint8* bytes, int32 n, double time);
 
-	/** Fills the message pool (start does it; tests use it for a small one). */
-	void fillSysexPool (int32 count = PSysexInputPool::kMessages, uint32 room = 0);
+	/** Fills the pools (start does it; tests use it for small ones). */
+	void fillInputPools (int32 messages = PSysexInputPool::kMessages, uint32 room = 0,
+	                     int32 events = PEventInputPool::kEvents);
 	/** Messages lost to a held pool, and messages cut at the maximum. */
 	uint32 countLostSysex () const { return lostSysex.load (std::memory_order_relaxed); }
 	uint32 countCutSysex () const { return cutSysex.load (std::memory_order_relaxed); }
+	/** Channel and system events lost to a held pool. */
+	uint32 countLostEvents () const { return lostEvents.load (std::memory_order_relaxed); }
 
 private:
 	uint32 endpoint;
 	PSysexEvent* partialSysex = nullptr;
 	bool partialCut = false;
 	PSysexInputPool sysexPool;
+	PEventInputPool eventPool;
+	std::atomic<uint32> lostEvents {0};
 	std::atomic<uint32> lostSysex {0};
 	std::atomic<uint32> cutSysex {0};
 	String systemName;
@@ -192,9 +230,10 @@ public:
 
 	static MidiEndpointList* getEndpointList ();
 
-	/** Main thread: when an input lost or cut system-exclusive messages
-	 * since it was last asked, one alert tells the counts, the first time
-	 * only; true when it was shown. The device's timer asks each second. */
+	/** Main thread: when an input lost events or lost or cut
+	 * system-exclusive messages since it was last asked, one alert tells
+	 * the counts, the first time only; true when it was shown. The device's
+	 * timer asks each second. */
 	bool reportInputLosses ();
 
 private:

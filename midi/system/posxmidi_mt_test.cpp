@@ -1,5 +1,6 @@
-// System-exclusive input reused from the socket's pool while another thread
-// still holds and lets go of the messages it was handed.
+// Input events reused from the socket's pools (system exclusive and channel
+// events) while another thread still holds and lets go of the events it was
+// handed.
 #include "midi/midi_testsupport.h"
 #include "midi/system/posxmidi.h"
 
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <deque>
+#include <utility>
 
 namespace {
 
@@ -23,8 +25,16 @@ std::vector<uint8> poolMessage (int32 i)
 	return bytes;
 }
 
+/** Channel event i: a note on of key and velocity from its number. */
+std::vector<uint8> poolNote (int32 i)
+{
+	return {0x90, (uint8)(i & 0x7F), (uint8)(((i >> 7) & 0x3F) | 0x40)};
+}
+
 bool isPoolMessage (PMidiEvent* event)
 {
+	if (event->getStatus () == 0x90)
+		return event->getSysexSize () == 0 && (event->getData2 () & 0x40) != 0;
 	if (event->getSysexSize () != 24)
 		return false;
 	const uint8* bytes = event->getSysexData ();
@@ -43,20 +53,22 @@ public:
 			bad.fetch_add (1);
 		event->addRef ();
 		FGuard guard (lock);
-		held.push_back (event);
+		held.push_back ({event, event->getEventId ()});
 		return 0;
 	}
-	PMidiEvent* takeOne ()
+	/** The event and its id as it arrived (a renewal gives a new one). */
+	PMidiEvent* takeOne (int32& id)
 	{
 		FGuard guard (lock);
 		if (held.empty ())
 			return nullptr;
-		PMidiEvent* event = held.front ();
+		auto [event, arrived] = held.front ();
 		held.pop_front ();
+		id = arrived;
 		return event;
 	}
 	FLock lock;
-	std::deque<PMidiEvent*> held;
+	std::deque<std::pair<PMidiEvent*, int32>> held;
 	std::atomic<int32> bad {0};
 };
 
@@ -70,6 +82,8 @@ public:
 		{
 			const std::vector<uint8> message = poolMessage (i);
 			loopback.inject (source, 1000000000, message.data (), (int32)message.size ());
+			const std::vector<uint8> note = poolNote (i);
+			loopback.inject (source, 1000000000, note.data (), (int32)note.size ());
 		}
 		done.store (true);
 		return 0;
@@ -84,7 +98,7 @@ private:
 
 } // namespace
 
-TEST (POSXMidi, PooledSysexIsReusedOnlyOnceEveryHolderLetItGo)
+TEST (POSXMidi, PooledInputIsReusedOnlyOnceEveryHolderLetItGo)
 {
 	miditest::SystemRig rig (false);
 	const uint32 source = rig.loopback.addEndpoint (true, "Keys", 11);
@@ -102,7 +116,8 @@ TEST (POSXMidi, PooledSysexIsReusedOnlyOnceEveryHolderLetItGo)
 	for (;;)
 	{
 		const bool finished = injector.done.load ();
-		PMidiEvent* event = holder.takeOne ();
+		int32 id = 0;
+		PMidiEvent* event = holder.takeOne (id);
 		if (!event)
 		{
 			if (finished)
@@ -111,13 +126,14 @@ TEST (POSXMidi, PooledSysexIsReusedOnlyOnceEveryHolderLetItGo)
 			continue;
 		}
 		// Still intact while held here: the pool gave it to nobody else.
-		bad += isPoolMessage (event) ? 0 : 1;
+		bad += isPoolMessage (event) && event->getEventId () == id ? 0 : 1;
 		event->release ();
 		delivered++;
 	}
 	injector.join ();
 	socket->disconnectAll ();
 	EXPECT_EQ (holder.bad.load () + bad, 0);
-	EXPECT_EQ (delivered + (int32)socket->countLostSysex (), poolInjector::kMessages);
+	EXPECT_EQ (delivered + (int32)socket->countLostSysex () + (int32)socket->countLostEvents (),
+	           2 * poolInjector::kMessages);
 	EXPECT_GT (delivered, PSysexInputPool::kMessages);
 }

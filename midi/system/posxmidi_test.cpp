@@ -295,24 +295,29 @@ TEST (POSXMidi, WithoutAMidiServiceItOpensWithoutSocketsOrAlert)
 
 namespace {
 
-/** Keeps every system-exclusive event it is handed (or a copy sharing its
- * bytes), as a slow receiver would; records the event and chunk addresses. */
-class SysexKeeper : public IMidiEventReceiver
+/** Keeps every system-exclusive event it is handed, or every other one
+ * (sysex false), or a copy (of system exclusive one sharing its bytes), as
+ * a slow receiver would; records the event and chunk addresses and the ids. */
+class InputKeeper : public IMidiEventReceiver
 {
 public:
+	explicit InputKeeper (bool sysex = true) : sysex (sysex) {}
+	const bool sysex;
 	bool copy = false;
 	std::vector<PMidiEvent*> kept;
 	std::vector<const void*> events;
 	std::vector<const void*> chunks;
+	std::vector<int32> ids;
 
 	int32 receiveMidiEvent (int32, PMidiEvent* event) override
 	{
-		if (event->getStatus () != 0xF0)
+		if ((event->getStatus () == 0xF0) != sysex)
 			return 0;
 		events.push_back (event);
 		chunks.push_back (event->getChunk ());
+		ids.push_back (event->getEventId ());
 		if (copy)
-			kept.push_back (new PSysexEvent (*event));
+			kept.push_back (sysex ? new PSysexEvent (*event) : new PMidiEvent (*event));
 		else
 		{
 			event->addRef ();
@@ -326,7 +331,7 @@ public:
 			event->release ();
 		kept.clear ();
 	}
-	~SysexKeeper () { letGo (); }
+	~InputKeeper () { letGo (); }
 };
 
 size_t distinct (std::vector<const void*> list)
@@ -349,7 +354,7 @@ std::vector<uint8> sysexMessage (size_t dataBytes, uint8 seed)
 TEST (POSXMidi, SysexInputReusesAPoolMadeBeforehandAndCountsWhatAFullPoolLoses)
 {
 	posxInputRig r;
-	SysexKeeper keeper;
+	InputKeeper keeper;
 	auto keeping = IPtr<PMidiInput>::adopt (new PMidiInput (nullptr, "Keeper", nullptr, &keeper, 0));
 	POSXMidiInSocket* socket = r.rig.source (11);
 	ASSERT_TRUE (socket->connectBoth (keeping.get ()));
@@ -435,4 +440,95 @@ TEST (POSXMidi, SysexInputReusesAPoolMadeBeforehandAndCountsWhatAFullPoolLoses)
 	EXPECT_FALSE (r.rig.device->reportInputLosses ());
 	EXPECT_EQ (alerts.size (), 1u) << "once per run";
 	setAlertHandler (previous);
+}
+
+TEST (POSXMidi, ChannelAndSystemInputReusesAPoolMadeBeforehandAndCountsWhatAFullPoolLoses)
+{
+	// A pool of 8 events, filled before the source is connected: every event
+	// comes from it, exact and as new (its own id, no flags of its last use),
+	// while receivers let go; a held pool loses what it cannot take, counted,
+	// while system exclusive still passes; told once a run in one alert.
+	SystemRig rig (false);
+	const uint32 source = rig.loopback.addEndpoint (true, "Keys", 11);
+	rig.device->openPorts ();
+	POSXMidiInSocket* socket = rig.source (11);
+	ASSERT_NE (socket, nullptr);
+	constexpr int32 kPool = 8;
+	socket->fillInputPools (4, 256, kPool);
+	Recorder recorder;
+	InputKeeper keeper (false);
+	auto listener = IPtr<PMidiInput>::adopt (new PMidiInput (nullptr, "Listener", nullptr, &recorder, 0));
+	auto keeping = IPtr<PMidiInput>::adopt (new PMidiInput (nullptr, "Keeper", nullptr, &keeper, 0));
+	ASSERT_TRUE (socket->connectBoth (keeping.get ()));
+	ASSERT_TRUE (socket->connectBoth (listener.get ()));
+	auto send = [&] (double time, std::vector<uint8> packet) {
+		EXPECT_TRUE (rig.loopback.inject (source, SystemRig::ns (time), packet.data (), (int32)packet.size ()));
+	};
+
+	for (int32 i = 0; i < 100; i++)
+	{
+		send (1.0 + i * 0.001, {0x91, (uint8)(i & 0x7F), 100, 0xF8, 0xC2, (uint8)i});
+		const auto seen = recorder.take ();
+		ASSERT_EQ (seen.size (), 3u) << i;
+		EXPECT_EQ (seen[0].status, 0x91);
+		EXPECT_EQ (seen[0].data1, i & 0x7F);
+		EXPECT_EQ (seen[0].data2, 100);
+		EXPECT_EQ (seen[1].status, 0xF8);
+		EXPECT_EQ (seen[2].status, 0xC2);
+		EXPECT_EQ (seen[2].data1, i & 0x7F);
+		for (PMidiEvent* event : keeper.kept)
+		{
+			EXPECT_EQ (event->getStart (), 1.0 + i * 0.001);
+			EXPECT_EQ (event->flags, PMidiEvent::kMidi | PMidiEvent::kFromInput);
+		}
+		keeper.letGo ();
+	}
+	EXPECT_LE (distinct (keeper.events), (size_t)kPool);
+	std::vector<int32> ids = keeper.ids;
+	std::sort (ids.begin (), ids.end ());
+	EXPECT_EQ (std::unique (ids.begin (), ids.end ()), ids.end ()) << "every use is a new event";
+	EXPECT_EQ (socket->countLostEvents (), 0u);
+
+	// A held pool: held events and copies keep their bytes; the rest are
+	// lost and counted, system exclusive still passes, and an event let go
+	// is taken again.
+	for (bool copy : {false, true})
+	{
+		keeper.copy = copy;
+		const uint32 lostBefore = socket->countLostEvents ();
+		for (int32 i = 0; i < kPool + 3; i++)
+			send (2.0, {0xB0, 7, (uint8)i, 0xF0, 0x01, 0xF7});
+		const auto seen = recorder.take ();
+		const auto controllers =
+		    std::count_if (seen.begin (), seen.end (), [] (const Seen& s) { return s.status == 0xB0; });
+		EXPECT_EQ (controllers, copy ? kPool + 3 : kPool) << copy;
+		EXPECT_EQ (std::count_if (seen.begin (), seen.end (), [] (const Seen& s) { return s.status == 0xF0; }),
+		           kPool + 3);
+		EXPECT_EQ (socket->countLostEvents () - lostBefore, copy ? 0u : 3u);
+		for (int32 i = 0; i < (int32)keeper.kept.size (); i++)
+			EXPECT_EQ (keeper.kept[(size_t)i]->getData2 (), i) << "a held event keeps its bytes";
+		keeper.letGo ();
+		send (3.0, {0xFA});
+		EXPECT_EQ (recorder.take ().size (), 1u);
+		keeper.letGo ();
+	}
+
+	static std::vector<std::u16string> alerts;
+	alerts.clear ();
+	AlertHandler previous = setAlertHandler ([] (const char16* message, const char16*, const char16*, const char16*,
+	                                             int32) {
+		alerts.push_back (message);
+		return 1;
+	});
+	EXPECT_TRUE (rig.device->reportInputLosses ());
+	ASSERT_EQ (alerts.size (), 1u);
+	EXPECT_EQ (alerts[0], u"MIDI input lost 3 event(s): more arrived at once than could be taken in.");
+	keeper.copy = false;
+	for (int32 i = 0; i <= kPool; i++)
+		send (4.0, {0xFE});
+	EXPECT_EQ (socket->countLostEvents (), 4u);
+	EXPECT_FALSE (rig.device->reportInputLosses ());
+	EXPECT_EQ (alerts.size (), 1u) << "once per run";
+	setAlertHandler (previous);
+	socket->disconnectAll ();
 }
