@@ -19,6 +19,8 @@ namespace
 {
 
 std::atomic<TGTransport*> currentTransport {nullptr};
+// Whether the current transport's play state is kRunning (currentPlays).
+std::atomic<bool> currentTransportPlays {false};
 std::atomic<ITransportDeviceLink*> deviceLink {nullptr};
 std::atomic<ILock*> controllerLock {nullptr};
 
@@ -73,12 +75,25 @@ TGTransport::~TGTransport ()
 	commands.removeAll ();
 	mapping ().removeDependent (this);
 	TGTransport* self = this;
-	currentTransport.compare_exchange_strong (self, nullptr);
+	if (currentTransport.compare_exchange_strong (self, nullptr))
+		currentTransportPlays.store (false);
 }
 
 TGTransport* TGTransport::current ()
 {
 	return currentTransport.load ();
+}
+
+bool TGTransport::currentPlays ()
+{
+	return currentTransportPlays.load (std::memory_order_acquire);
+}
+
+void TGTransport::setPlayState (int32 state)
+{
+	playState.store (state);
+	if (currentTransport.load () == this)
+		currentTransportPlays.store (state == kRunning, std::memory_order_release);
 }
 
 void TGTransport::setDeviceLink (ITransportDeviceLink* link)
@@ -228,7 +243,7 @@ void TGTransport::relocate (const TTime* time)
 	const int32 requested = requestedState.load ();
 	if (playState.load () == kLocated)
 	{
-		playState.store (kStopped);
+		setPlayState (kStopped);
 		requestedState.store (kStopped);
 	}
 	if (time)
@@ -391,7 +406,7 @@ void TGTransport::executeStop ()
 		punchOut (getEternalTime ());
 	TTransport::stop ();
 	removeOneShotWakeups ();
-	playState.store (kStopped);
+	setPlayState (kStopped);
 	postChange (kChanged);
 }
 
@@ -403,7 +418,7 @@ void TGTransport::executeStart ()
 		startHostTime.store (begin);
 		referenceClockRef ()->setReference (begin, getPositionSeconds ());
 		TTransport::start ();
-		playState.store (kStarted);
+		setPlayState (kStarted);
 		restartPending.store (false);
 		return;
 	}
@@ -427,7 +442,7 @@ void TGTransport::executeResume ()
 		return;
 	referenceClockRef ()->setReference (startHostTime.load (), locateTarget.load ());
 	TTransport::start ();
-	playState.store (kStarted);
+	setPlayState (kStarted);
 	restartPending.store (false);
 }
 
@@ -456,7 +471,7 @@ void TGTransport::executeLocate (double target)
 	TTransport::locateDone ();
 	mapping ().locatePerformed ();
 	updateNextWakeup ();
-	playState.store (kLocated);
+	setPlayState (kLocated);
 	postChange (kChanged);
 }
 

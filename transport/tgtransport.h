@@ -177,6 +177,11 @@ public:
 
 	/** The process-wide transport, or null. */
 	static TGTransport* current ();
+	/** Whether the process-wide transport plays (its play state kRunning:
+	 * past its start's lead-in). A copy kept apart from the transport, so
+	 * that any thread may ask without holding one: the audio thread too
+	 * (an atomic load; no lock, no system call). */
+	static bool currentPlays ();
 	/** The lock requests take; whoever must keep requests out for a while
 	 * (a driver switch) holds it, never waiting without bound. */
 	FLock& getCommandLock () { return commandLock; }
@@ -438,6 +443,9 @@ private:
 	std::atomic<double> hostClockTime {0};
 	std::atomic<int32> playState {kStopped};
 	std::atomic<int32> requestedState {kStopped};
+	/** The play state, and currentPlays's copy when this is the current
+	 * transport. */
+	void setPlayState (int32 state);
 	std::atomic<double> startLatency {0.2};
 	TGTransportClock* clock = nullptr;
 	IRefClock* referenceClock = nullptr;

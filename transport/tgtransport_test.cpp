@@ -612,3 +612,40 @@ TEST (TGTransport, ADependentLeftBehindIsNotCalledByTheNextTransportAtItsAddress
 		EXPECT_EQ (counts.changes, 0);
 	}
 }
+
+// Whether the process-wide transport plays, asked without holding it (the
+// audio thread's question): only its play state kRunning, past the lead-in,
+// answers yes, and a transport that goes leaves no yes behind.
+TEST (TGTransport, TheCurrentTransportsPlayingIsAnsweredWithoutHoldingIt)
+{
+	{
+		Rig rig;
+		if (TGTransport::current () != rig.transport.get ())
+			GTEST_SKIP () << "another transport is the process's";
+		EXPECT_FALSE (TGTransport::currentPlays ());
+		rig.transport->locate (seconds (1.));
+		rig.transport->start ();
+		rig.tickAt (1.01);
+		rig.tickAt (1.02);
+		ASSERT_EQ (rig.transport->getPlayState (), TGTransport::kStarted);
+		EXPECT_FALSE (TGTransport::currentPlays ()) << "in the lead-in";
+		rig.runUntil (1.3);
+		ASSERT_EQ (rig.transport->getPlayState (), TGTransport::kRunning);
+		EXPECT_TRUE (TGTransport::currentPlays ());
+		{
+			// Another transport made meanwhile is not the current one.
+			IPtr<TGTransport> other = IPtr<TGTransport>::adopt (new TGTransport);
+			EXPECT_TRUE (TGTransport::currentPlays ());
+		}
+		rig.transport->stop ();
+		rig.tickAt (1.31);
+		EXPECT_FALSE (TGTransport::currentPlays ());
+		rig.transport->start ();
+		rig.runUntil (1.8);
+		ASSERT_EQ (rig.transport->getPlayState (), TGTransport::kRunning);
+		EXPECT_TRUE (TGTransport::currentPlays ());
+		rig.transport->stopClock ();
+	}
+	EXPECT_EQ (TGTransport::current (), nullptr);
+	EXPECT_FALSE (TGTransport::currentPlays ()) << "gone while playing";
+}

@@ -329,7 +329,7 @@ void TGTransport::stopNow ()
 	requestedState.store (kStopped);
 	TTransport::stop ();
 	removeOneShotWakeups ();
-	playState.store (kStopped);
+	setPlayState (kStopped);
 	if (locateAfterStop.load ())
 	{
 		queue (TCommand::kLocate, stopAt);
@@ -380,7 +380,7 @@ void TGTransport::onClockTick ()
 	{
 		ITransportDeviceLink* link = getDeviceLink ();
 		punchDue = link && link->isRecordOn () && link->isSyncActive ();
-		playState.store (kRunning);
+		setPlayState (kRunning);
 		postChange (kChanged);
 	}
 	if (playState.load () == kRunning)

@@ -27,6 +27,7 @@
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
 #include "transport/time/ttimedomain.h"
+#include "transport/tgtransport.h"
 #include "transport/tscrubclockprovider.h"
 
 #include <algorithm>
@@ -691,10 +692,13 @@ bool KPXAudioChannel::readBlock (int64 start, int64 end, int32 channels, float* 
 	// The loaders had not brought this block in: it plays as silence. With
 	// a playlist that is audio lost (the disk fell behind, or playback
 	// started before the first load); every such frame is counted and told
-	// to the engine (atomics only).
+	// to the engine (atomics only), and kept apart when the transport plays
+	// (the frames the user was to hear).
 	if (segmentSource.load (std::memory_order_acquire))
 	{
 		lostFrames.fetch_add (end - start, std::memory_order_relaxed);
+		if (TGTransport::currentPlays ())
+			lostPlayingFrames.fetch_add (end - start, std::memory_order_relaxed);
 		KpxEngineEnvironment::current ().reportPlaybackLoss (start, end - start);
 	}
 	return false;
@@ -702,7 +706,7 @@ bool KPXAudioChannel::readBlock (int64 start, int64 end, int32 channels, float* 
 
 int64 KPXAudioChannel::takeUntoldLostFrames ()
 {
-	const int64 lost = countLostFrames ();
+	const int64 lost = countLostPlayingFrames ();
 	return lost - std::exchange (toldLostFrames, lost);
 }
 

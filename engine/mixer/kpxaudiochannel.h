@@ -200,8 +200,14 @@ public:
 	/** Frames the track source asked for in normal play with a playlist that
 	 * the time buffer did not hold (played as silence). Any thread. */
 	int64 countLostFrames () const { return lostFrames.load (std::memory_order_relaxed); }
-	/** The frames lost since the last call (the mixer's idle step tells the
-	 * user of them, KpxPlaybackLossReport). Main thread. */
+	/** Of those, the frames lost while the transport played (past its
+	 * start's lead-in, TGTransport::currentPlays): playback the user was
+	 * to hear. Stopped blocks, a lead-in's and a stop's find takes just
+	 * placed or opened not yet loaded, with nothing to be heard. Any thread. */
+	int64 countLostPlayingFrames () const { return lostPlayingFrames.load (std::memory_order_relaxed); }
+	/** The frames lost while the transport played since the last call (the
+	 * mixer's idle step tells the user of them, KpxPlaybackLossReport).
+	 * Main thread. */
 	int64 takeUntoldLostFrames ();
 	/** Whether the playlist holds any audio to play (a segment): a track
 	 * without any (empty, or muted: its playlist is empty) loses nothing
@@ -291,6 +297,7 @@ private:
 	int32 storedInputArrangement = kNoStoredArrangement;
 	std::atomic<int32> loadCount {0};
 	std::atomic<int64> lostFrames {0};
+	std::atomic<int64> lostPlayingFrames {0};
 	int64 toldLostFrames = 0; ///< main thread: what takeUntoldLostFrames handed out
 	KpxChannelMeterValue inputMeters;
 	KPXTimeBuffer timeBuffer {this};

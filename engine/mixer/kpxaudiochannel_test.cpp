@@ -3,6 +3,7 @@
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/mixer/kpxiochannel.h"
+#include "engine/mixer/kpxplaybackloss.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/testsupport/audiochannelrig.h"
@@ -19,6 +20,8 @@
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
+#include "transport/tgtransport.h"
+#include "transport/transport_testsupport.h"
 #include "vdtest/binaryattributes.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
@@ -615,4 +618,89 @@ TEST (AudioChannel, KeepsItsRecordFolderAndInputShapeInBothStoredForms)
 	EXPECT_EQ (channel.handleMessage (adoptPtr (new FMessage ("Connect Default Input")).get ()), 1);
 	EXPECT_EQ (channel.getRecordInput (), input->getRecorder ());
 	deck = nullptr;
+}
+
+// A loss is told when the transport played the blocks, whenever the report's
+// idle step comes: a glitch in a run's first moments (before a step saw the
+// run) and one after its last step belong to that run; the blocks of a
+// stopped transport find takes not yet loaded with nothing to be heard and
+// are never told, however the steps fall.
+TEST (PlaybackLossReport, FramesLostWhileTheTransportPlayedAreToldWheneverTheStepComes)
+{
+	RampTake take;
+	if (!take.missing.empty ())
+		GTEST_SKIP () << take.missing;
+	transporttest::Rig transport;
+	if (TGTransport::current () != transport.transport.get ())
+		GTEST_SKIP () << "another transport is the process's";
+	AudioChannelRig rig;
+	ASSERT_TRUE (take.file->open ());
+	rig.playlist->segments = {makeSegment (take.stream (), 0, 480000, 0)};
+	ASSERT_NE (rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true), nullptr);
+	KPXAudioChannel& channel = *rig.channel;
+	channel.setOutputBus (rig.mixer->getOutputChannel (0)->getInputBus ());
+	channel.setPlaylist (rig.playlist.get ());
+	rig.root->resumeAllPending ();
+	const int64 block = rig.driver.getBlockSize ();
+	// No loader pass runs: every block the channel plays finds nothing.
+	auto play = [&] (int32 blocks) {
+		const int64 before = channel.countLostFrames ();
+		rig.step (blocks);
+		EXPECT_EQ (channel.countLostFrames () - before, blocks * block);
+	};
+	auto run = [&] (bool on) {
+		if (on)
+		{
+			transport.transport->start ();
+			transport.runUntil (transport.now () + 0.3);
+			ASSERT_EQ (transport.transport->getPlayState (), TGTransport::kRunning);
+		}
+		else
+		{
+			transport.transport->stop ();
+			transport.runUntil (transport.now () + 0.02);
+			ASSERT_EQ (transport.transport->getPlayState (), TGTransport::kStopped);
+		}
+		EXPECT_EQ (TGTransport::currentPlays (), on);
+	};
+	KpxPlaybackLossReport report;
+	auto step = [&] { report.step ({&channel}, kChannelRate, TGTransport::currentPlays ()); };
+
+	// Stopped (as after an opening): lost, never told.
+	step ();
+	play (20);
+	step ();
+	EXPECT_EQ (channel.countLostPlayingFrames (), 0);
+	EXPECT_EQ (report.countTold (), 0);
+
+	// A glitch in the run's first moments, before any step saw it: told,
+	// with its length.
+	run (true);
+	play (2);
+	step ();
+	EXPECT_EQ (report.countTold (), 1);
+	EXPECT_NE (report.getLastTold ().find (u"played 3 ms of silence"), std::u16string::npos)
+	    << String (report.getLastTold ().c_str ()).text8 ();
+	play (4);
+	step ();
+	EXPECT_EQ (report.countTold (), 1) << "once a run";
+
+	// A run whose one glitch comes after its last step: told once it ended;
+	// the stopped blocks after it are not.
+	run (false);
+	step ();
+	run (true);
+	step ();
+	play (1);
+	run (false);
+	play (30);
+	step ();
+	EXPECT_EQ (report.countTold (), 2);
+	EXPECT_EQ (channel.countLostPlayingFrames (), 7 * block);
+	play (30);
+	step ();
+	step ();
+	EXPECT_EQ (report.countTold (), 2) << "stopped blocks right after a stop";
+	EXPECT_EQ (channel.takeUntoldLostFrames (), 0);
+	channel.setPlaylist (nullptr);
 }

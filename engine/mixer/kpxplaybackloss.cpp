@@ -54,21 +54,25 @@ std::u16string KpxPlaybackLossReport::describe (const std::u16string& track, int
 void KpxPlaybackLossReport::step (const std::vector<KPXChannel*>& audioChannels, double sampleRate, bool transportRunning,
                                   bool transportRecording)
 {
-	// A new run of the transport may be told again; the one that ended
-	// goes to the log.
-	if (transportRunning != wasRunning)
-		logRun ();
+	// The channels count apart the frames they lost while the transport
+	// played (past its start's lead-in), as they played them: only those
+	// are playback the user was to hear. Stopped blocks and those of a
+	// lead-in or a stop find takes just placed or opened not yet loaded
+	// with nothing to be heard, and are not among them. So a loss in the
+	// first moments of a run (before this step first saw it) or in its
+	// last (after its last step) belongs to that run and is told.
+	// A new run may be told again.
 	if (transportRunning && !wasRunning)
+	{
+		logRun ();
 		toldThisRun = false;
-	// Only blocks of a run are playback: the channels play their blocks
-	// stopped too (silence, the clock runs on), and right after a stop, a
-	// start or an opening their loaders have not served the takes just
-	// placed yet. What was counted before the run went on (stopped, in the
-	// start's lead-in, or between the last step of a run and its stop)
-	// was taken and is dropped here: the step that first sees the run
-	// takes what came before it.
-	const bool inRun = transportRunning && wasRunning;
+	}
+	const bool endedRun = !transportRunning && wasRunning;
+	// The last moments of a run that recorded are the recorder's to tell,
+	// as the rest of it.
+	const bool recording = transportRecording || (endedRun && wasRecording);
 	wasRunning = transportRunning;
+	wasRecording = transportRecording;
 
 	KPXAudioChannel* first = nullptr;
 	int64 firstFrames = 0;
@@ -79,7 +83,7 @@ void KpxPlaybackLossReport::step (const std::vector<KPXChannel*>& audioChannels,
 		const int64 frames = audio ? audio->takeUntoldLostFrames () : 0;
 		// Only a track that had audio to play lost any: an empty (or muted)
 		// track's blocks are silence whether loaded or not.
-		if (frames <= 0 || !inRun || transportRecording || audio->getRecord ().getRecordEnable () > 0 ||
+		if (frames <= 0 || recording || audio->getRecord ().getRecordEnable () > 0 ||
 		    !audio->hasAudioToPlay ())
 			continue;
 		runFrames += frames;
@@ -92,11 +96,18 @@ void KpxPlaybackLossReport::step (const std::vector<KPXChannel*>& audioChannels,
 			others++;
 	}
 	runTracks = std::max (runTracks, others + (first ? 1 : 0));
-	if (!first || toldThisRun)
-		return;
+	if (first && !toldThisRun)
+		tell (*first, others, firstFrames, sampleRate);
+	// The run that ended goes to the log once its last frames are in.
+	if (endedRun)
+		logRun ();
+}
+
+void KpxPlaybackLossReport::tell (KPXAudioChannel& first, int32 others, int64 firstFrames, double sampleRate)
+{
 	toldThisRun = true;
 	told++;
-	lastTold = describe (first->getDisplayName ().text16 (), others, double (firstFrames) / (sampleRate > 0 ? sampleRate : 44100.0));
+	lastTold = describe (first.getDisplayName ().text16 (), others, double (firstFrames) / (sampleRate > 0 ? sampleRate : 44100.0));
 	String words (lastTold.c_str ());
 	std::fprintf (stderr, "playback: %s\n", words.text8 ());
 	// Told in the program's transient message (no activation, gone after

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class KPXAudioChannel;
 class KPXChannel;
 
 class KpxPlaybackLossReport
@@ -23,14 +24,16 @@ public:
 	static constexpr int32 kToldMilliseconds = 8000;
 
 	/** Takes the untold lost frames of the audio channels; with some, logs
-	 * them up and (first time since the transport started) posts the
-	 * program's transient message about it. transportRunning: whether the
-	 * transport plays now (past its start's lead-in; a start after a stop
-	 * lets the next loss be told again). Only frames lost between two
-	 * steps of a run count: those of a stopped transport, of a start's
-	 * lead-in and of a stop are taken and not told (silence was all there
-	 * was to play; the loaders of takes just placed or opened may not have
-	 * served them yet). An armed channel plays its input, not its takes, and while
+	 * them up and (first time in the run) posts the program's transient
+	 * message about it. transportRunning: whether the transport plays now
+	 * (past its start's lead-in; a start after a stop lets the next loss be
+	 * told again). Only frames a channel lost while the transport played
+	 * count (KPXAudioChannel::takeUntoldLostFrames): those of a stopped
+	 * transport, of a start's lead-in and of a stop are not among them
+	 * (silence was all there was to play; the loaders of takes just placed
+	 * or opened may not have served them yet), while those of a run's first
+	 * moments before a step saw it and of its last after its last step are,
+	 * and belong to that run. An armed channel plays its input, not its takes, and while
 	 * the transport records the recorder tells what went wrong: their
 	 * frames are taken and nothing is told; so are those of a channel
 	 * whose playlist holds no audio (KPXAudioChannel::hasAudioToPlay): an
@@ -52,11 +55,14 @@ public:
 private:
 	/** The run's total to the log (when it lost anything). */
 	void logRun ();
+	/** Logs and posts the words of the run's first loss. */
+	void tell (KPXAudioChannel& first, int32 others, int64 firstFrames, double sampleRate);
 
 	bool toldThisRun = false;
 	int64 runFrames = 0;
 	int32 runTracks = 0;
 	bool wasRunning = false;
+	bool wasRecording = false;
 	int32 told = 0;
 	std::u16string lastTold;
 };
