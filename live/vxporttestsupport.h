@@ -20,6 +20,7 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
+#include "devices/testsupport/portsetupscope.h"
 #include "model/tracks/mstudiolink.h"
 
 #include <string>
@@ -29,8 +30,10 @@ namespace vxtest {
 
 /** A test device with its own number of inputs and outputs, the mixer on
  * its root, a project scope, and a studio that knows one audio device (the
- * tracks made by class need one). */
-struct PortRig : EngineTest::DrivenRoot, MStudioLink
+ * tracks made by class need one). Ports remember their hidden state by ID
+ * across devices: the registry's remembered settings start empty and are
+ * put back at the end (PortSetupScope). */
+struct PortRig : PortSetupScope, EngineTest::DrivenRoot, MStudioLink
 {
 	projecttest::ProjectScope scope;
 	IPtr<FComponentRegistry> noLayer = adoptPtr (new FComponentRegistry);
@@ -51,8 +54,6 @@ struct PortRig : EngineTest::DrivenRoot, MStudioLink
 	                       : adoptPtr (new VXAudioPortHandler)),
 	  processWide (processWide)
 	{
-		// Ports remember their hidden state by ID across devices: start clean.
-		PPortRegistry::instance ()->clearPortSetup ();
 		device->bindDriver (driver);
 		manager->addChild (device.get ());
 		mixer = new KPXMixerDevice (root);
@@ -75,7 +76,6 @@ struct PortRig : EngineTest::DrivenRoot, MStudioLink
 		root->resumeAllPending ();
 		manager->removeChild (device.get ());
 		stop ();
-		PPortRegistry::instance ()->clearPortSetup ();
 	}
 	static EngineTest::DrivenRootSetup setupOf (int32 inputs, int32 outputs)
 	{

@@ -8,6 +8,7 @@
 #include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportquery.h"
 #include "devices/ports/pportregistry.h"
+#include "devices/testsupport/portsetupscope.h"
 #include "framework/tree/gtree.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/menus/umenu.h"
@@ -42,6 +43,9 @@ std::string mappingUtf8 (const char16* text)
  * fed by a track device), a card that is here. */
 struct MissingPortsRig
 {
+	// Empties the remembered settings and puts back what was there, after
+	// the devices below are gone.
+	PortSetupScope portSetup;
 	PPortRegistry* registry = PPortRegistry::instance ();
 	IPtr<PDevice> card = IPtr<PDevice>::adopt (new PDevice ("Card"));
 	IPtr<PDevice> tracks = IPtr<PDevice>::adopt (new PDevice ("Tracks"));
@@ -53,7 +57,6 @@ struct MissingPortsRig
 
 	MissingPortsRig ()
 	{
-		registry->clearPortSetup ();
 		cardIn = new MappingTestPort (card.get (), "In 1", false);
 		card->addOutput (cardIn, true);
 		cardOut = new MappingTestPort (card.get (), "Out 1", true);
@@ -73,7 +76,6 @@ struct MissingPortsRig
 		for (PDevice* device : {card.get (), tracks.get ()})
 			device->disconnectAllPorts ();
 		FMessenger::instance ()->dispatchPending ();
-		registry->clearPortSetup ();
 	}
 	PPortDescriptor* describe (const char8* id)
 	{

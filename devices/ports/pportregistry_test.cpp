@@ -1,4 +1,5 @@
 #include "devices/ports/pportregistry.h"
+#include "devices/testsupport/portsetupscope.h"
 
 #include "devices/ports/iaudioport.h"
 #include "devices/ports/paliasport.h"
@@ -75,6 +76,8 @@ void dispatchPosted () { FMessenger::instance ()->dispatchPending (); }
 class PortSetupTest : public ::testing::Test
 {
 protected:
+	// Empties the remembered settings and puts back what was there.
+	PortSetupScope portSetup;
 	vdtest::TempFolder temp;
 	fs::path prefs = temp.path () / "prefs";
 	PPortRegistry* registry = PPortRegistry::instance ();
@@ -83,11 +86,9 @@ protected:
 	{
 		fs::create_directories (prefs);
 		SysFolders::setOverride (SysFolders::kPreferences, prefs.string ().c_str ());
-		registry->clearPortSetup ();
 	}
 	void TearDown () override
 	{
-		registry->clearPortSetup ();
 		registry->clearProjectDescriptors ();
 		SysFolders::setOverride (SysFolders::kPreferences, nullptr);
 		dispatchPosted ();

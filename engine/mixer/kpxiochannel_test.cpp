@@ -24,6 +24,9 @@
 #include "engine/graph/kpxengineenvironment.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/fbinarchive.h"
+#include "storage/fmemorystream.h"
+#include "devices/ports/pportregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -805,4 +808,39 @@ TEST (IOChannel, RemovalHoldsTheTransportAndLetsItGo)
 	other.join ();
 	EXPECT_TRUE (taken);
 	rig.mixer->idle ();
+}
+
+// The port registry's remembered settings are process-wide: a rig's ports
+// leave theirs there when they go, and the next test's ports of the same
+// names would take them up. Every rig puts back what was there before it.
+TEST (IOChannel, ARigPutsBackThePortRegistrysRememberedSettings)
+{
+	PPortRegistry* registry = PPortRegistry::instance ();
+	auto bytesOf = [registry] {
+		auto document = adoptPtr (new FAttributes);
+		registry->makePortSetup (*document);
+		FMemoryStream stream;
+		EXPECT_TRUE (FBinArchive::writeSetTo (&stream, *document));
+		return std::vector<uint8> (stream.getData (), stream.getData () + stream.getSize ());
+	};
+	PortSetupScope outer;
+	auto kept = adoptPtr (new FAttributes);
+	auto* entry = new FAttributes;
+	entry->setText8 ("ID", "I|Elsewhere|In 1");
+	entry->setText16 ("UserName", u"Kept");
+	kept->addSubAttributes ("Settings", entry);
+	registry->applyPortSetup (*kept);
+	ASSERT_EQ (registry->countPortSettings (), 1);
+	const std::vector<uint8> before = bytesOf ();
+	for (int32 round = 0; round < 2; round++)
+	{
+		IOChannelRig rig (2);
+		EXPECT_EQ (registry->countPortSettings (), 0) << "each rig starts from none";
+		// Ports of the interface named by the user: remembered when they go.
+		for (int32 i = 0; i < rig.device->countOutputs (); i++)
+			rig.device->getOutput (i)->setUserName (u"Renamed");
+		for (int32 i = 0; i < rig.device->countInputs (); i++)
+			rig.device->getInput (i)->setUserName (u"Renamed");
+	}
+	EXPECT_EQ (bytesOf (), before);
 }

@@ -10,9 +10,10 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
 
+#include "devices/testsupport/portsetupscope.h"
+
 #include "components/fcomponentregistry.h"
 #include "core/iptr.h"
-#include "devices/ports/pportregistry.h"
 #include "storage/fattributes.h"
 
 #include <string>
@@ -20,30 +21,11 @@
 
 namespace EngineTest {
 
-/** The port registry's remembered port settings and mappings, emptied for
- * a test and put back afterwards. A rig's device ports leave their settings
- * there by ID when they go (the speaker each last carried, among others), and
- * the next rig's ports of the same names take them up: declare the scope
- * before the rig, so that it puts back after the rig's ports are gone. */
-struct PortSetupScope
-{
-	IPtr<FAttributes> saved = adoptPtr (new FAttributes);
-	bool any = PPortRegistry::instance ()->makePortSetup (*saved);
-	PortSetupScope () { PPortRegistry::instance ()->clearPortSetup (); }
-	~PortSetupScope ()
-	{
-		if (any)
-			PPortRegistry::instance ()->applyPortSetup (*saved);
-		else
-			PPortRegistry::instance ()->clearPortSetup ();
-	}
-	PortSetupScope (const PortSetupScope&) = delete;
-	PortSetupScope& operator= (const PortSetupScope&) = delete;
-};
-
 /** A mixer on a driven root whose test driver's pins are device 0 of a
- * device-layer manager without a layer (so nothing else opens). */
-struct IOChannelRig : DrivenRoot
+ * device-layer manager without a layer (so nothing else opens). The port
+ * registry's remembered settings are emptied for the rig and put back when
+ * it goes (PortSetupScope). */
+struct IOChannelRig : PortSetupScope, DrivenRoot
 {
 	/** virtualTime: step mode on virtual time (system times follow the position). */
 	explicit IOChannelRig (int32 pins, bool virtualTime = false, double sampleRate = 48000, int32 blockSize = 64)
