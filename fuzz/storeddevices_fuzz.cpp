@@ -24,6 +24,7 @@
 #include "storage/fxmlarchive.h"
 #include "storage/sysfolders.h"
 
+#include <string>
 #include <vector>
 
 namespace storeddevices_fuzz {
@@ -153,6 +154,25 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			PDevice device (id, u"Mixer");
 			FSimpleArchive inner (&body, true);
 			device.store (inner);
+			body.store (archive);
+		}
+		seeds.push_back (tagged (0, stream));
+	}
+	{
+		// The mixer's body cut to its half, so that its load fails: the
+		// entry after it is still read.
+		FMemoryStream stream;
+		FSimpleArchive archive (&stream, true);
+		stream.writeInt32 (2);
+		for (const char* id : {"Mixer", "Gone"})
+		{
+			writeStringToArchive (ConstString (id), archive);
+			FMemoryStream body;
+			PDevice device (id, u"Mixer");
+			FSimpleArchive inner (&body, true);
+			device.store (inner);
+			if (std::string (id) == "Mixer")
+				body.setSize (body.getSize () / 2);
 			body.store (archive);
 		}
 		seeds.push_back (tagged (0, stream));
