@@ -245,17 +245,17 @@ TEST (FBinArchive, TheSameContentsGiveTheSameBytes)
 	auto bytes = [] (FAttributes& set) {
 		FMemoryStream stream;
 		EXPECT_TRUE (FBinArchive::writeSetTo (&stream, set));
-		return bytesOf (stream);
+		return vdtest::bytesOf (stream);
 	};
 	IPtr<FAttributes> first = make (), second = make ();
 	const std::vector<uint8> written = bytes (*first);
 	EXPECT_EQ (written, bytes (*second));
 	EXPECT_EQ (written, bytes (*first)) << "written again";
-	EXPECT_EQ (storeBody (*first, kLittleEndian), written) << "the archive's store writes the same";
-	EXPECT_EQ (storeBody (*first, kBigEndian), storeBody (*second, kBigEndian));
+	EXPECT_EQ (vdtest::storeBody (*first, kLittleEndian), written) << "the archive's store writes the same";
+	EXPECT_EQ (vdtest::storeBody (*first, kBigEndian), vdtest::storeBody (*second, kBigEndian));
 
 	FMemoryStream stream;
-	fill (stream, written);
+	vdtest::fill (stream, written);
 	FSimpleArchive reader (&stream, false);
 	auto read = IPtr<FAttributes>::adopt (new FAttributes);
 	ASSERT_TRUE (read->load (reader));
