@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -88,22 +87,32 @@ public:
 	{
 		for (CmObject* object : pending)
 			object->release ();
-		for (CmObject* object : written)
-			object->release ();
+		for (auto& entry : written)
+			entry.first->release ();
 		lineBufferPool ().giveBack (line);
 	}
 
-	/** Records the object as written in this write; false when it was. The
-	 * table holds a reference until the write ends: an object made for the
-	 * write alone (a copy a record hands out and releases) would otherwise
-	 * free its address for the next such object, which would then be taken
-	 * for the first one and written as a reference to it. */
+	/** Records the object as written in this write; false when it was. It
+	 * is numbered then (1, 2, ... as objects are first met: idOf), the ID
+	 * its record and every reference to it carry, so that one contents
+	 * gives one document. The table holds a reference until the write ends:
+	 * an object made for the write alone (a copy a record hands out and
+	 * releases) would otherwise free its address for the next such object,
+	 * which would then be taken for the first one and written as a
+	 * reference to it. */
 	bool markWritten (CmObject* object)
 	{
-		if (!written.insert (object).second)
+		if (!written.try_emplace (object, uint64 (written.size () + 1)).second)
 			return false;
 		object->addRef ();
 		return true;
+	}
+	/** The number of an object marked written; 0 for null (or one never
+	 * marked, which no writer refers to). */
+	uint64 idOf (CmObject* object) const
+	{
+		auto it = object ? written.find (object) : written.end ();
+		return it != written.end () ? it->second : 0;
 	}
 
 	bool writeEntries (FAttributes& set, int32 level);
@@ -220,7 +229,7 @@ public:
 	FStream* stream;
 	Buffer line;
 	Buffer escapedText; // a text entry's escaped form, reused
-	std::unordered_set<CmObject*> written; // each holds a reference
+	std::unordered_map<CmObject*, uint64> written; // by number; each holds a reference
 	std::vector<CmObject*> pending; // each holds a reference
 	bool failed = false;
 
@@ -323,7 +332,7 @@ bool XmlSetWriter::writeObjectEntry (const char8* name, CmObject* object, int32 
 	}
 	begin (level, "obj");
 	escapedAttribute ("name", name);
-	numberAttribute ("ID", "%llu", (unsigned long long)FAttributeArchiveBase::identityOf (object));
+	numberAttribute ("ID", "%llu", (unsigned long long)idOf (object));
 	return end ("/>");
 }
 
@@ -415,7 +424,7 @@ bool XmlSetWriter::writeListElement (CmObject* element, int32 level)
 	if (element && markWritten (element))
 		return writeObjectElement (element, level, nullptr);
 	begin (level, "item");
-	numberAttribute ("value", "%llu", (unsigned long long)FAttributeArchiveBase::identityOf (element));
+	numberAttribute ("value", "%llu", (unsigned long long)idOf (element));
 	return end ("/>");
 }
 
@@ -451,7 +460,7 @@ bool XmlSetWriter::writeObjectElement (CmObject* object, int32 level, const char
 	attribute ("class", className ? className : "");
 	if (name)
 		escapedAttribute ("name", name);
-	numberAttribute ("ID", "%llu", (unsigned long long)id);
+	numberAttribute ("ID", "%llu", (unsigned long long)idOf (object));
 	end (">");
 	bool ok = writeEntries (*set, level + 1);
 	set->release ();
@@ -515,15 +524,15 @@ bool FXmlArchive::writeRoots (const char8* rootName)
 		CmObject* object = entry ? entry->getObjectValue () : nullptr;
 		if (!object)
 			return false;
-		writer.begin (2, "root");
-		writer.escapedAttribute ("name", entry->getKey ());
-		writer.numberAttribute ("ID", "%llu", (unsigned long long)identityOf (object));
-		writer.end ("/>");
 		if (writer.markWritten (object))
 		{
 			object->addRef ();
 			writer.pending.push_back (object);
 		}
+		writer.begin (2, "root");
+		writer.escapedAttribute ("name", entry->getKey ());
+		writer.numberAttribute ("ID", "%llu", (unsigned long long)writer.idOf (object));
+		writer.end ("/>");
 	}
 	const int32 setCount = rootAttributes ? rootAttributes->countAttributes () : 0;
 	for (int32 i = 0; i < setCount; i++)

@@ -55,11 +55,6 @@ IPtr<FAttributes> xmlReadBack (const std::string& document, const char* root = "
 	return ok ? set : IPtr<FAttributes> ();
 }
 
-std::string idOf (const void* object)
-{
-	return std::to_string ((unsigned long long)(uintptr_t)object);
-}
-
 TEST (FXmlArchive, SetDocumentBytes)
 {
 	auto set = IPtr<FAttributes>::adopt (new FAttributes);
@@ -76,9 +71,7 @@ TEST (FXmlArchive, SetDocumentBytes)
 	set->setText8 ("t", "$<\xE9");
 	set->setText16 ("w", u"\u00E9\"");
 	EXPECT_EQ (written (*set), kDeclaration + "<Test>\r"
-	                                          "   <obj class=\"AttrPoint\" name=\"o\" ID=\"" +
-	                               idOf (point) +
-	                               "\">\r"
+	                                          "   <obj class=\"AttrPoint\" name=\"o\" ID=\"1\">\r"
 	                               "      <int name=\"x\" value=\"5\"/>\r"
 	                               "      <int name=\"y\" value=\"6\"/>\r"
 	                               "   </obj>\r"
@@ -158,18 +151,14 @@ TEST (FXmlArchive, RootsDocumentBytesAndReadBack)
 	std::string bytes (reinterpret_cast<const char*> (stream->getData ()), (size_t)stream->getSize ());
 	EXPECT_EQ (bytes, kDeclaration + "<Doc>\r"
 	                                 "   <rootObjects>\r"
-	                                 "      <root name=\"Version\" ID=\"" +
-	                      idOf (&version) +
-	                      "\"/>\r"
+	                                 "      <root name=\"Version\" ID=\"1\"/>\r"
 	                      "      <root name=\"Pool\">\r"
 	                      "         <int name=\"x\" value=\"3\"/>\r"
 	                      "         <int name=\"y\" value=\"4\"/>\r"
 	                      "      </root>\r"
 	                      "   </rootObjects>\r"
 	                      "\r"
-	                      "   <obj class=\"AttrPoint\" ID=\"" +
-	                      idOf (&version) +
-	                      "\">\r"
+	                      "   <obj class=\"AttrPoint\" ID=\"1\">\r"
 	                      "      <int name=\"x\" value=\"1\"/>\r"
 	                      "      <int name=\"y\" value=\"2\"/>\r"
 	                      "   </obj>\r"
@@ -386,7 +375,7 @@ TEST (FXmlArchive, ListsAndSharedObjects)
 	set->setObject ("empty", new FIntList, true);
 
 	const std::string document = written (*set);
-	EXPECT_NE (document.find ("      <item value=\"" + idOf (shared) + "\"/>\r"), std::string::npos);
+	EXPECT_NE (document.find ("      <item value=\"1\"/>\r"), std::string::npos);
 	EXPECT_EQ (document.find ("\"empty\""), std::string::npos);
 
 	auto read = xmlReadBack (document);
@@ -426,6 +415,39 @@ TEST (FXmlArchive, CopiesMadeForOneRecordAreNotTakenForAnother)
 	}
 }
 
+// Objects are numbered as they are first met, not known by their addresses:
+// two sets of the same contents in other objects give the same document, and
+// a document read back and written again gives itself (references to a
+// shared object and to one written at document level included).
+TEST (FXmlArchive, TheSameContentsGiveTheSameDocument)
+{
+	auto make = [] {
+		auto set = IPtr<FAttributes>::adopt (new FAttributes);
+		auto* shared = new AttrPoint (1, 2);
+		set->appendObject ("points", shared, true);
+		shared->addRef ();
+		set->appendObject ("points", shared, true);
+		set->appendObject ("points", new AttrPoint (3, 4), true);
+		FAttributes* level = set.get ();
+		for (int i = 1; i < 9; i++)
+		{
+			auto* member = new FAttributes;
+			level->setObject ("m", member, true);
+			level = member;
+		}
+		level->setObject ("deep", new AttrPoint (5, 6), true);
+		level->setObject ("again", shared, false);
+		return set;
+	};
+	IPtr<FAttributes> first = make (), second = make ();
+	const std::string document = written (*first);
+	EXPECT_EQ (written (*second), document);
+	EXPECT_NE (document.find ("<item value=\"1\"/>"), std::string::npos) << document;
+	auto read = xmlReadBack (document);
+	ASSERT_TRUE (read);
+	EXPECT_EQ (written (*read), document) << "read back and written again";
+}
+
 // Holds a chain of nested sets eight levels deep with an object at the bottom.
 TEST (FXmlArchive, DeepObjectsAreWrittenAtDocumentLevel)
 {
@@ -441,8 +463,8 @@ TEST (FXmlArchive, DeepObjectsAreWrittenAtDocumentLevel)
 	level->setObject ("deep", deep, true);
 	const std::string document = written (*set);
 	const std::string indent (24, ' ');
-	EXPECT_NE (document.find (indent + "<obj name=\"deep\" ID=\"" + idOf (deep) + "\"/>\r"), std::string::npos);
-	EXPECT_NE (document.find ("\r\r   <obj class=\"AttrPoint\" ID=\"" + idOf (deep) + "\">\r"), std::string::npos);
+	EXPECT_NE (document.find (indent + "<obj name=\"deep\" ID=\"1\"/>\r"), std::string::npos);
+	EXPECT_NE (document.find ("\r\r   <obj class=\"AttrPoint\" ID=\"1\">\r"), std::string::npos);
 
 	auto read = xmlReadBack (document);
 	ASSERT_TRUE (read);
