@@ -23,7 +23,7 @@
 #include "live/meterbridgeview.h"
 #include "live/vxmaincontroller.h"
 #include "engine/mixer/kpxperformancewindow.h"
-#include "engine/mixer/kpxmixerwindow.h"
+#include "plugins/builtin/ptrackmixerwindow.h"
 #include "engine/mixer/kpxchannel.h"
 #include "devices/mixer/pchannelstrip.h"
 #include "devices/mixer/pmixerchannel.h"
@@ -421,7 +421,7 @@ TEST (LiveMixerLinksStage, Run)
 		if (!root || !root->getDocument () || !mixer || mixer->getAudioChannelCount () < 3)
 			return false;
 		EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0);
-		KPXMixerWindow* window = KPXMixerWindow::current ();
+		PTrackMixerWindow* window = PTrackMixerWindow::current ();
 		EXPECT_TRUE (window);
 		if (!window)
 			return true;
@@ -524,7 +524,7 @@ TEST (LiveMixerSelectsTracksStage, Run)
 		list->deselectAll ();
 		list->selectTrack (list->getEntry (0)->getTrack (), true);
 		EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0);
-		return KPXMixerWindow::current () != nullptr;
+		return PTrackMixerWindow::current () != nullptr;
 	});
 	int32 passes = 0;
 	run.script.add ([&] {
@@ -535,7 +535,7 @@ TEST (LiveMixerSelectsTracksStage, Run)
 		// label where no control takes it.
 		PTrackList* list = selectsMainList (run);
 		KPXChannel* channel = VXMainController::channelOfTrack (list->getEntry (2)->getTrack ());
-		KPXMixerWindow* window = KPXMixerWindow::current ();
+		PTrackMixerWindow* window = PTrackMixerWindow::current ();
 		PChannelStrip* strip = nullptr;
 		for (UView* child : window->getStripRow ()->getChildren ())
 			if (auto* candidate = dynamic_cast<PChannelStrip*> (child); candidate && candidate->getChannel () == channel)
@@ -543,7 +543,10 @@ TEST (LiveMixerSelectsTracksStage, Run)
 		EXPECT_TRUE (strip) << "the track's channel has a strip";
 		if (!strip)
 			return true;
-		UPoint where (strip->getWidth () / 2, 8);
+		// Below the strip's menu strip (its first section in the normal
+		// mode), over the channel strip's top label.
+		const int32 top = strip->countChildren () > 1 ? strip->getChildren ().front ()->getFrame ().bottom : 0;
+		UPoint where (strip->getWidth () / 2, top + 8);
 		strip->localToScreen (where);
 		for (HeadlessEvent::Kind kind : {HeadlessEvent::kMouseDown, HeadlessEvent::kMouseUp})
 		{
@@ -559,7 +562,7 @@ TEST (LiveMixerSelectsTracksStage, Run)
 		if ((platform.countQueuedEvents () > 0 || selectsState (selectsMainList (run)) != "--+ --+") && ++passes < 60)
 			return false;
 		EXPECT_EQ (selectsState (selectsMainList (run)), "--+ --+") << "the strip's track alone";
-		EXPECT_TRUE (KPXMixerWindow::current () && KPXMixerWindow::current ()->getStripRow ())
+		EXPECT_TRUE (PTrackMixerWindow::current () && PTrackMixerWindow::current ()->getStripRow ())
 		    << "the window is still open";
 		passes = 0;
 		return true;
@@ -568,7 +571,7 @@ TEST (LiveMixerSelectsTracksStage, Run)
 	run.script.add ([&] { return ++passes >= 10; });
 	run.script.add ([&] {
 		EXPECT_EQ (selectsState (selectsMainList (run)), "--+ --+") << "settled";
-		if (KPXMixerWindow* window = KPXMixerWindow::current (); window && window->getWindow ())
+		if (PTrackMixerWindow* window = PTrackMixerWindow::current (); window && window->getWindow ())
 			window->getWindow ()->close ();
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());

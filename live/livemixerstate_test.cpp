@@ -21,7 +21,7 @@
 #include "ui/views/uview.h"
 #include "app/project/parrangement.h"
 #include "devices/mixer/pchannelstrip.h"
-#include "engine/mixer/kpxmixerwindow.h"
+#include "plugins/builtin/ptrackmixerwindow.h"
 #include "platform/headless/headlesseventhandler.h"
 
 #include <gtest/gtest.h>
@@ -221,12 +221,13 @@ bool liveAskedToSave (livetest::MainRun& run) { return liveAsked (run, u"Do you 
 
 /** A press and release over the first strip's top label, where no control
  * takes it (the strip is selected). */
-void liveClickFirstStrip (KPXMixerWindow& window)
+void liveClickFirstStrip (PTrackMixerWindow& window)
 {
 	for (UView* child : window.getStripRow ()->getChildren ())
 		if (auto* strip = dynamic_cast<PChannelStrip*> (child))
 		{
-			UPoint where (strip->getWidth () / 2, 8);
+			const int32 top = strip->countChildren () > 1 ? strip->getChildren ().front ()->getFrame ().bottom : 0;
+			UPoint where (strip->getWidth () / 2, top + 8);
 			strip->localToScreen (where);
 			for (HeadlessEvent::Kind kind : {HeadlessEvent::kMouseDown, HeadlessEvent::kMouseUp})
 			{
@@ -263,7 +264,7 @@ TEST (LiveMixerSaveQuestionStage, Run)
 		return true;
 	});
 	run.script.add ([&] {
-		KPXMixerWindow* window = KPXMixerWindow::current ();
+		PTrackMixerWindow* window = PTrackMixerWindow::current ();
 		if (!window || ++passes < 5)
 			return false;
 		liveClickFirstStrip (*window);
@@ -277,7 +278,7 @@ TEST (LiveMixerSaveQuestionStage, Run)
 		EXPECT_FALSE (liveUnsaved (run)) << "the mixer looked at";
 		EXPECT_TRUE (run.main ()->closeProject ());
 		EXPECT_FALSE (liveAskedToSave (run)) << "a project nobody changed closes without a question";
-		if (UWindow* shown = KPXMixerWindow::current () ? KPXMixerWindow::current ()->getWindow () : nullptr)
+		if (UWindow* shown = PTrackMixerWindow::current () ? PTrackMixerWindow::current ()->getWindow () : nullptr)
 			shown->close ();
 		return true;
 	});

@@ -22,7 +22,7 @@
 #include "engine/mixer/kpxperformancewindow.h"
 #include "engine/mixer/kpxroutingwindow.h"
 #include "engine/mixer/kpxmixerdevice.h"
-#include "engine/mixer/kpxmixerwindow.h"
+#include "plugins/builtin/ptrackmixerwindow.h"
 #include "export/job/paudioexportpanel.h"
 #include "editors/tracklist/ptracklist.h"
 #include "framework/actions/gaction.h"
@@ -549,7 +549,7 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 		// command has no window here and is refused, so its item is
 		// disabled instead of doing nothing.
 		if (is (name, "Mixer"))
-			return query ? 1 : KPXMixerWindow::open () ? 1 : -1;
+			return query ? 1 : PTrackMixerWindow::openWindow () ? 1 : -1;
 		// The connections window: the mixer's input and output buses and
 		// the interface's ports they use.
 		if (is (name, "KPX Connections"))

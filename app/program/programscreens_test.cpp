@@ -98,6 +98,10 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxrecorder.h"
 #include "plugins/builtin/equipmentdisplay.h"
+#include "plugins/builtin/ptrackmixerdevice.h"
+#include "plugins/builtin/ptrackmixerwindow.h"
+#include "ui/views/urowcolumn.h"
+#include "ui/views/uscrollview.h"
 #include "plugins/sdk/kpxinterfaces.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
@@ -576,6 +580,22 @@ EquipmentDisplayBase* shownDisplay (const char8* className, UWindow** window = n
 			return display;
 		}
 	return nullptr;
+}
+
+/** The width every strip of the track mixer window has, or -1 while they
+ * differ (or there is no window). */
+int32 screensStripWidths ()
+{
+	PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+	int32 width = -1;
+	for (UView* child : mixer && mixer->getStripRow () ? mixer->getStripRow ()->getChildren () : std::vector<UView*> ())
+	{
+		const int32 own = child->getFrame ().getWidth ();
+		if (width >= 0 && own != width)
+			return -1;
+		width = own;
+	}
+	return width;
 }
 
 /** The first audio channel's insert views in the mixer window, in slot
@@ -1901,6 +1921,41 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return inner->getSelectedBand () == 2;
 	});
 	run.shown ("mixer-EqualizerDisplay-popup-band", [] { return static_cast<UWindow*> (EquipmentDisplayBase::findOpenPopup ()); });
+	// The track mixer's strips narrow, then wide again and scrolled to the
+	// last strip.
+	run.script.add ("mixer strips narrow", [] {
+		EquipmentDisplayBase::closePopup ();
+		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+		if (!mixer)
+			return false;
+		mixer->setTargetValue (PTrackMixerDevice::kTargetAll, "viewWidth", 0, true);
+		return true;
+	});
+	run.script.add ("mixer strips narrowed", [] { return screensStripWidths () == 40; });
+	run.shown ("mixer-narrow", [] {
+		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+		return mixer ? mixer->getWindow () : nullptr;
+	});
+	run.script.add ("mixer strips wide and scrolled", [] {
+		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+		if (!mixer)
+			return false;
+		mixer->setTargetValue (PTrackMixerDevice::kTargetAll, "viewWidth", 1, true);
+		return true;
+	});
+	run.script.add ("mixer strips widened", [] {
+		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+		if (screensStripWidths () != 120 || !mixer || !mixer->getScrollView ())
+			return false;
+		UValue* position = mixer->getScrollView ()->getHorizontalValue ();
+		if (position)
+			position->setValueAndNotify (position->getMax ());
+		return true;
+	});
+	run.shown ("mixer-scrolled", [] {
+		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+		return mixer ? mixer->getWindow () : nullptr;
+	});
 	run.script.add ("mixer closed", [] {
 		EquipmentDisplayBase::closePopup ();
 		UWindow* mixer = nullptr;

@@ -214,19 +214,19 @@ void PMixerDevice::fixUpNode ()
 		getChannel (i)->fixUpNode ();
 }
 
-int32 PMixerDevice::countChannels () const
+int32 PMixerDevice::countListedChannels () const
 {
 	return channelFolder && countChildren () > 0 ? channelFolder->countChildren () : 0;
 }
 
-PMixerChannel* PMixerDevice::getChannel (int32 index) const
+PMixerChannel* PMixerDevice::getListedChannel (int32 index) const
 {
 	if (!channelFolder || countChildren () == 0)
 		return nullptr;
 	return FCast<PMixerChannel> (channelFolder->getChild (index));
 }
 
-int32 PMixerDevice::indexOfChannel (PMixerChannel* channel) const
+int32 PMixerDevice::indexOfListedChannel (PMixerChannel* channel) const
 {
 	return channelFolder && countChildren () > 0 ? channelFolder->indexOfChild (channel) : -1;
 }

@@ -99,10 +99,14 @@ public:
 	 * one; then every channel's own fix-up. */
 	void fixUpNode () override;
 
-	//--- Channels
-	int32 countChannels () const;
-	PMixerChannel* getChannel (int32 index) const;
-	int32 indexOfChannel (PMixerChannel* channel) const;
+	//--- Channels: the folder's, or the list a mixer that gathers other
+	// mixers' channels (the track mixer) answers through the three hooks
+	int32 countChannels () const { return countListedChannels (); }
+	PMixerChannel* getChannel (int32 index) const { return getListedChannel (index); }
+	int32 indexOfChannel (PMixerChannel* channel) const { return indexOfListedChannel (channel); }
+	virtual int32 countListedChannels () const;
+	virtual PMixerChannel* getListedChannel (int32 index) const;
+	virtual int32 indexOfListedChannel (PMixerChannel* channel) const;
 	/** Takes over the caller's reference. With kInsertByOrder before the
 	 * first channel of an equal or greater order, else appended; posts
 	 * change 1. */

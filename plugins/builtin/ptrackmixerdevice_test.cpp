@@ -1,0 +1,507 @@
+#include "plugins/builtin/ptrackmixerdevice.h"
+
+#include "core/fnode.h"
+#include "core/updatehandler.h"
+#include "devices/studio/pstudio.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxiochannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/drivenroot.h"
+#include "framework/actions/gaction.h"
+#include "objects/archivestring.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Set = PTrackMixerAttributesSet;
+
+/** Counts the track mixer's announcements. */
+struct TrackMixerWatcher : CmObject
+{
+	std::vector<int32> codes;
+	void updateFrom (CmObject*, int32 message) override { codes.push_back (message); }
+};
+
+/** A studio with a mixer on a driven root: audio and group channels of the
+ * positions 3, 1 and 2, an input and an output channel; the track mixer
+ * watching it. */
+struct TrackMixerTest : ::testing::Test, EngineTest::DrivenRoot
+{
+	IPtr<PStudio> studio = adoptPtr (new PStudio);
+	KPXMixerDevice* mixer = new KPXMixerDevice (root);
+	KPXChannel* numbered[3] = {};
+	KPXChannel* input = nullptr;
+	KPXChannel* output = nullptr;
+	IPtr<PTrackMixerDevice> device;
+
+	void SetUp () override
+	{
+		PTrackMixerDevice::resetSupportedMixerWindowCount ();
+		mixer->addRef (); // the studio's
+		ASSERT_TRUE (studio->addDevice (mixer, PStudio::kHiddenDevice | PStudio::kStoredWithProject));
+		const int32 kinds[3] = {KPXChannel::kAudioChannel, KPXChannel::kGroupChannel, KPXChannel::kAudioChannel};
+		const int32 orders[3] = {3, 1, 2};
+		for (int32 i = 0; i < 3; i++)
+		{
+			numbered[i] = KPXChannel::create (kinds[i], ("Channel " + std::to_string (orders[i])).c_str (),
+			                                  KPXChannelConfig ());
+			numbered[i]->setOrder (orders[i]);
+			ASSERT_TRUE (mixer->addChannel (numbered[i]));
+		}
+		input = new KPXInputChannel ("In", u"In", nullptr, 0, false);
+		ASSERT_TRUE (mixer->addChannel (input));
+		output = new KPXOutputChannel (u"Out", nullptr, 0, "Out", false);
+		output->setOrder (10);
+		ASSERT_TRUE (mixer->addChannel (output));
+		device = adoptPtr (new PTrackMixerDevice);
+		device->addRef (); // the studio's
+		ASSERT_TRUE (studio->addDevice (device.get (), 0x302));
+		ASSERT_TRUE (device->openPorts ());
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+	}
+	void TearDown () override
+	{
+		if (device)
+		{
+			device->closePorts ();
+			studio->removeAllDevices ();
+		}
+		device = nullptr;
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		studio->removeStudioDevice (mixer);
+		mixer->release ();
+		studio = nullptr;
+		stop ();
+	}
+
+	std::vector<PMixerChannel*> list () const
+	{
+		std::vector<PMixerChannel*> out;
+		for (int32 i = 0; i < device->countChannels (); i++)
+			out.push_back (device->getChannel (i));
+		return out;
+	}
+	/** The set stored and read back in binary form. */
+	static bool roundTrip (Set& from, Set& into)
+	{
+		auto stream = adoptPtr (new FMemoryStream);
+		{
+			FSimpleArchive writer (stream.get (), true);
+			if (!from.store (writer))
+				return false;
+		}
+		stream->rewind ();
+		FSimpleArchive reader (stream.get (), false);
+		return into.load (reader);
+	}
+};
+
+} // namespace
+
+TEST_F (TrackMixerTest, ChannelListFollowsTheMixerInPositionOrderWithoutInputs)
+{
+	EXPECT_EQ (PTrackMixerDevice::current (), device.get ());
+	EXPECT_EQ (device->getDisplayName (), String ("Mixer"));
+	EXPECT_EQ (device->countMixers (), 1);
+	EXPECT_EQ (list (), (std::vector<PMixerChannel*> {numbered[1], numbered[2], numbered[0], output}));
+	EXPECT_EQ (device->indexOfChannel (input), -1);
+	EXPECT_EQ (device->getChannel (4), nullptr);
+	EXPECT_EQ (getMixerSelectionList (), static_cast<IMixerSelectionList*> (device.get ()));
+
+	// A channel of a lower position added later lands before the higher
+	// ones; the list change is announced once.
+	auto watcher = adoptPtr (new TrackMixerWatcher);
+	device->addDependent (watcher.get ());
+	device->rebuildChannels ();
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_TRUE (watcher->codes.empty ());
+	KPXChannel* later = KPXChannel::create (KPXChannel::kAudioChannel, "Channel 0", KPXChannelConfig ());
+	later->setOrder (0);
+	ASSERT_TRUE (mixer->addChannel (later));
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (device->getChannel (0), later);
+	EXPECT_EQ (std::count (watcher->codes.begin (), watcher->codes.end (), 1), 1);
+	ASSERT_TRUE (mixer->removeChannel (later));
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (device->getChannel (0), numbered[1]);
+	device->removeDependent (watcher.get ());
+
+	// A copy shares the lists and window sets; either may go first.
+	auto* copy = static_cast<PTrackMixerDevice*> (device->clone ());
+	ASSERT_NE (copy, nullptr);
+	EXPECT_EQ (copy->countChannels (), device->countChannels ());
+	EXPECT_EQ (copy->getWindowSet (0), device->getWindowSet (0));
+	auto* setCopy = static_cast<Set*> (device->getWindowSet (0)->clone ());
+	setCopy->setInt (device.get (), Set::kScrollPos, 5);
+	EXPECT_EQ (device->getWindowSet (0)->getInt (device.get (), Set::kScrollPos, 0), 5);
+	copy->release ();
+	device->closePorts (); // the window sets go; the copy of one keeps its entries
+	EXPECT_EQ (setCopy->getInt (device.get (), Set::kScrollPos, 0), 5);
+	setCopy->release ();
+	EXPECT_EQ (device->countMixers (), 0);
+	EXPECT_EQ (device->countChannels (), 4); // the last list stays until a rebuild
+}
+
+TEST_F (TrackMixerTest, WindowSetSurvivesAProjectSwitchAsIdPaths)
+{
+	Set* set = device->getWindowSet (0);
+	ASSERT_NE (set, nullptr);
+	set->setInt (device.get (), Set::kDisplayFilter, 3);
+	set->setInt (numbered[0], Set::kStripSize, 0);
+	set->setInt (numbered[1], Set::kCanHide, 1);
+
+	device->beginProjectSwitch ();
+	EXPECT_TRUE (device->isSuspended ());
+	EXPECT_EQ (device->countChannels (), 0);
+	EXPECT_TRUE (set->areKeysPaths ());
+	EXPECT_TRUE (set->isLoading ());
+	// Nothing resolves while the load goes on.
+	EXPECT_EQ (set->find (numbered[0], false), nullptr);
+	EXPECT_EQ (set->countEntries (), 3);
+	// A channel that goes with the old project is dropped on resolving.
+	ASSERT_TRUE (mixer->removeChannel (numbered[1]));
+	device->rebuildChannels ();
+	EXPECT_EQ (device->countChannels (), 0);
+	device->endProjectSwitch ();
+	EXPECT_FALSE (device->isSuspended ());
+	EXPECT_EQ (list (), (std::vector<PMixerChannel*> {numbered[2], numbered[0], output}));
+	EXPECT_EQ (set->getInt (numbered[0], Set::kStripSize, 1), 0);
+	EXPECT_EQ (set->getInt (device.get (), Set::kDisplayFilter, 0), 3);
+	EXPECT_FALSE (set->areKeysPaths ());
+	EXPECT_EQ (set->countEntries (), 2);
+}
+
+TEST_F (TrackMixerTest, SetFormsRoundTripAndOlderFormsLoad)
+{
+	Set* set = device->getWindowSet (0);
+	set->setInt (device.get (), Set::kExtendedMode, 3);
+	set->setInt (numbered[2], Set::kViewType, 4);
+	set->find (numbered[1], true); // an entry without attributes is stored too
+
+	// Binary form: the keys come back as paths, resolved on first use.
+	Set binary (device.get ());
+	ASSERT_TRUE (roundTrip (*set, binary));
+	EXPECT_TRUE (binary.areKeysPaths ());
+	EXPECT_EQ (binary.getInt (numbered[2], Set::kViewType, -1), 4);
+	EXPECT_EQ (binary.getInt (device.get (), Set::kExtendedMode, -1), 3);
+
+	// Attribute form.
+	FAttributes attributes;
+	ASSERT_TRUE (set->storeAttributes (attributes));
+	EXPECT_EQ (attributes.countList ("DataQueue"), 3);
+	Set fromAttributes (device.get ());
+	ASSERT_TRUE (fromAttributes.loadAttributes (attributes));
+	EXPECT_EQ (fromAttributes.getInt (numbered[2], Set::kViewType, -1), 4);
+
+	// Version 1 names the nodes by binary node IDs; a version of 0 leaves
+	// the entries as they are.
+	auto stream = adoptPtr (new FMemoryStream);
+	{
+		FSimpleArchive writer (stream.get (), true);
+		stream->writeInt32 (1);
+		stream->writeInt32 (Set::kConfigTag);
+		FNodeID id;
+		ASSERT_TRUE (id.setNode (numbered[2]));
+		ASSERT_TRUE (id.store (writer));
+		stream->writeInt32 (1);
+		FIntIDAttribute attribute (Set::kViewType);
+		attribute.setInt (7);
+		ASSERT_TRUE (attribute.store (writer));
+		stream->writeInt32 (Set::kEndTag);
+		stream->writeInt32 (0); // a version-0 set after it
+	}
+	stream->rewind ();
+	Set older (device.get ());
+	FSimpleArchive reader (stream.get (), false);
+	ASSERT_TRUE (older.load (reader));
+	EXPECT_EQ (older.getInt (numbered[2], Set::kViewType, -1), 7);
+	ASSERT_TRUE (older.load (reader));
+	EXPECT_EQ (older.getInt (numbered[2], Set::kViewType, -1), 7);
+}
+
+// The stored count of further window sets is the writer's word: a count far
+// beyond what the stream holds, or a set that breaks off, ends the reading
+// instead of reading on.
+TEST_F (TrackMixerTest, DeviceLoadStopsAtTheStreamsEnd)
+{
+	device->getWindowSet (0)->setInt (device.get (), Set::kScrollPos, 9);
+	auto good = adoptPtr (new FMemoryStream);
+	{
+		FSimpleArchive writer (good.get (), true);
+		ASSERT_TRUE (device->store (writer));
+	}
+	// With no window supported: set 0, then the count -1, then the presets.
+	good->rewind ();
+	int32 version = 0;
+	ASSERT_TRUE (good->readInt32 (version));
+	EXPECT_EQ (version, 2);
+
+	struct Case
+	{
+		const char8* what;
+		int32 count;
+		bool truncated;
+	} cases[] = {{"huge count", 0x7FFFFFFF, false}, {"one set that breaks off", 1, true}};
+	for (const Case& c : cases)
+	{
+		auto bad = adoptPtr (new FMemoryStream);
+		{
+			FSimpleArchive writer (bad.get (), true);
+			ASSERT_TRUE (device->getWindowSet (0)->store (writer));
+			bad->writeInt32 (c.count);
+			if (c.truncated)
+			{
+				bad->writeInt32 (2);
+				bad->writeInt32 (Set::kConfigTag);
+				bad->writeInt32 (200); // a path longer than the rest
+			}
+		}
+		bad->rewind ();
+		auto copy = adoptPtr (new PTrackMixerDevice);
+		FSimpleArchive reader (bad.get (), false);
+		EXPECT_FALSE (copy->load (reader)) << c.what;
+		copy = nullptr;
+	}
+	// The good stream loads into a fresh device.
+	good->rewind ();
+	auto fresh = adoptPtr (new PTrackMixerDevice);
+	FSimpleArchive reader (good.get (), false);
+	EXPECT_TRUE (fresh->load (reader));
+	EXPECT_TRUE (fresh->getWindowSet (0)->isLoading ());
+	fresh->getWindowSet (0)->setLoading (false);
+	EXPECT_EQ (fresh->getWindowSet (0)->getInt (device.get (), Set::kScrollPos, 0), 9);
+}
+
+TEST_F (TrackMixerTest, WithoutSupportedWindowsOnlyTheFirstViewExists)
+{
+	EXPECT_EQ (PTrackMixerDevice::getSupportedMixerWindowCount (), 0);
+	EXPECT_EQ (device->countWindowSets (), 1);
+	auto stream = adoptPtr (new FMemoryStream);
+	{
+		FSimpleArchive writer (stream.get (), true);
+		ASSERT_TRUE (device->store (writer));
+	}
+	// Set 0 is version, 'vend' (nothing stored yet), then the count -1.
+	stream->rewind ();
+	int32 words[3] = {};
+	for (int32& word : words)
+		ASSERT_TRUE (stream->readInt32 (word));
+	EXPECT_EQ (words[0], 2);
+	EXPECT_EQ (words[1], Set::kEndTag);
+	EXPECT_EQ (words[2], -1);
+	for (int32 type : {1, 2, 3, 4, -1})
+		EXPECT_EQ (device->createView (type), nullptr) << type;
+}
+
+TEST_F (TrackMixerTest, FilterTakesChannelsByKindAndCanHide)
+{
+	Set* set = device->getWindowSet (0);
+	using Filter = PTrackMixerChannelFilter;
+	struct Row
+	{
+		PMixerChannel* channel;
+		int32 bit;
+	} rows[] = {{numbered[0], Filter::kAudio}, {numbered[1], Filter::kGroup}, {input, 0}, {output, 0}};
+	for (const Row& row : rows)
+		EXPECT_EQ (Filter::bitOf (row.channel), row.bit);
+	Filter filter (set, Filter::kAll & ~Filter::kRevealHidden);
+	EXPECT_TRUE (filter.accepts (numbered[0]));
+	EXPECT_FALSE (filter.accepts (output));
+	set->setInt (numbered[0], Set::kCanHide, 1);
+	EXPECT_FALSE (filter.accepts (numbered[0]));
+	filter.setFlags (Filter::kAll);
+	EXPECT_TRUE (filter.accepts (numbered[0]));
+	filter.setFlags (Filter::kGroup);
+	EXPECT_FALSE (filter.accepts (numbered[2]));
+	EXPECT_TRUE (filter.accepts (numbered[1]));
+}
+
+TEST_F (TrackMixerTest, MixerCommandsWithoutWindowAreConsumed)
+{
+	auto send = [&] (const char8* name) {
+		auto action = adoptPtr (new GAction ("Mixer", name));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get ());
+		return device->handleMessage (message.get ());
+	};
+	EXPECT_EQ (send ("Arm All Audio Tracks"), 0);
+	EXPECT_EQ (send ("Width: Wide"), 1);
+	EXPECT_EQ (send ("Windows: Close All"), 1);
+	// The switches reach the mixers and come back from them on "Idle".
+	device->getParameterValue (PTrackMixerDevice::kWriteAllTag)->setValueAndNotify (1);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	auto idle = adoptPtr (new FMessage ("Idle"));
+	device->handleMessage (idle.get ());
+	EXPECT_EQ (device->getValueByPath ("writeAll")->getValue (), mixer->isWriteEnabled () ? 1 : 0);
+	EXPECT_EQ (device->getValueByPath ("readAll"), device->getParameterValue (PTrackMixerDevice::kReadAllTag));
+}
+
+//------------------------------------------------------------------------
+// The window
+//------------------------------------------------------------------------
+
+#include "plugins/builtin/ptrackmixerwindow.h"
+
+#include "core/fmessenger.h"
+#include "ui/base/ukeycode.h"
+#include "ui/views/urowcolumn.h"
+
+namespace {
+
+struct TrackMixerWindowTest : TrackMixerTest
+{
+	IPtr<PTrackMixerWindow> window;
+
+	void SetUp () override
+	{
+		TrackMixerTest::SetUp ();
+		window = adoptPtr (static_cast<PTrackMixerWindow*> (static_cast<UView*> (device->createView (0))));
+	}
+	void TearDown () override
+	{
+		window = nullptr;
+		TrackMixerTest::TearDown ();
+	}
+	/** Deferred changes and posted messages delivered. */
+	static void settle ()
+	{
+		for (int32 i = 0; i < 3; i++)
+		{
+			UpdateHandler::instance ()->flushDeferred (nullptr);
+			if (FMessenger* messenger = FMessenger::instance ())
+				messenger->dispatchPending ();
+		}
+	}
+	std::vector<PDeviceNode*> strips () const
+	{
+		std::vector<PDeviceNode*> out;
+		for (UView* child : window->getStripRow ()->getChildren ())
+			if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (child))
+				out.push_back (strip->getChannel ());
+		return out;
+	}
+	std::string selection () const
+	{
+		std::string out;
+		for (int32 i = 0; i < device->countChannels (); i++)
+			out += device->getChannel (i)->isSelected () ? "+" : "-";
+		return out;
+	}
+	int32 command (const char8* name)
+	{
+		auto action = adoptPtr (new GAction ("Mixer*", name));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get ());
+		return window->handleMessage (message.get ());
+	}
+};
+
+} // namespace
+
+TEST_F (TrackMixerWindowTest, StripsFollowTheListAndTheFilter)
+{
+	ASSERT_NE (window, nullptr);
+	EXPECT_EQ (window->getName (), String ("Mixer"));
+	// Audio and group channels; the output channel is not a strip here.
+	EXPECT_EQ (strips (), (std::vector<PDeviceNode*> {numbered[1], numbered[2], numbered[0]}));
+	using Filter = PTrackMixerChannelFilter;
+	// Groups hidden, then shown again; the bits are stored in the set.
+	window->getDisplayFilter ()->setValueAndNotify (Filter::kAll & ~Filter::kGroup);
+	settle ();
+	EXPECT_EQ (strips (), (std::vector<PDeviceNode*> {numbered[2], numbered[0]}));
+	EXPECT_EQ (window->getAttributes ()->getInt (device.get (), Set::kDisplayFilter, 0), Filter::kAll & ~Filter::kGroup);
+	window->getDisplayFilter ()->setValueAndNotify (Filter::kAll);
+	settle ();
+	EXPECT_EQ (strips ().size (), 3u);
+	// A strip that may hide goes unless hidden channels are revealed.
+	window->getDisplayFilter ()->setValueAndNotify (Filter::kAll & ~Filter::kRevealHidden);
+	settle ();
+	auto* strip = window->findChannelStrip (numbered[2]);
+	ASSERT_NE (strip, nullptr);
+	strip->getCanHideValue ()->setValueAndNotify (1);
+	settle ();
+	EXPECT_EQ (strips (), (std::vector<PDeviceNode*> {numbered[1], numbered[0]}));
+	EXPECT_EQ (window->getAttributes ()->getInt (numbered[2], Set::kCanHide, 0), 1);
+	window->getDisplayFilter ()->setValueAndNotify (Filter::kAll);
+	settle ();
+	EXPECT_EQ (strips ().size (), 3u);
+}
+
+TEST_F (TrackMixerWindowTest, WidthCommandsReachTheTargetsAndAreStored)
+{
+	auto* strip = window->findChannelStrip (numbered[1]);
+	ASSERT_TRUE (strip && strip->getWidthValue ());
+	// A new strip is wide and stores its entry at once.
+	EXPECT_EQ (strip->getWidthValue ()->getValue (), 1);
+	EXPECT_EQ (window->getAttributes ()->getInt (numbered[1], Set::kStripSize, -1), 1);
+	PTrackMixerDevice::setCommandTargetMode (PTrackMixerDevice::kTargetAll, false);
+	EXPECT_EQ (command ("Width: Narrow"), 1);
+	for (PMixerChannel* channel : {numbered[0], numbered[1], numbered[2]})
+		EXPECT_EQ (window->getAttributes ()->getInt (channel, Set::kStripSize, -1), 0);
+	// Selected only: the selected channel alone goes wide again.
+	selectMixerChannel (numbered[2], true, 1, device.get ());
+	PTrackMixerDevice::setCommandTargetMode (PTrackMixerDevice::kTargetAll | PTrackMixerDevice::kTargetSelected, false);
+	EXPECT_EQ (command ("Width: Wide"), 1);
+	EXPECT_EQ (window->getAttributes ()->getInt (numbered[2], Set::kStripSize, -1), 1);
+	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kStripSize, -1), 0);
+	PTrackMixerDevice::setCommandTargetMode (PTrackMixerDevice::kTargetAll, false);
+	// A stored width comes back through "Check View".
+	window->getAttributes ()->setInt (numbered[0], Set::kStripSize, 1);
+	auto check = adoptPtr (new FMessage ("Check View"));
+	window->findChannelStrip (numbered[0])->handleMessage (check.get ());
+	EXPECT_EQ (window->findChannelStrip (numbered[0])->getWidthValue ()->getValue (), 1);
+}
+
+TEST_F (TrackMixerWindowTest, ArrowKeysWalkTheSelectionAndChangeTheVolume)
+{
+	// Right with nothing selected takes the first shown channel, Left the
+	// last shown; from a selection Left walks to the one before it.
+	window->onKeyDown (UKeyCode (0, kVKeyRight, 0));
+	EXPECT_EQ (selection (), "+---");
+	window->onKeyDown (UKeyCode (0, kVKeyEnd, 0));
+	EXPECT_EQ (selection (), "--+-");
+	window->onKeyDown (UKeyCode (0, kVKeyLeft, 0));
+	EXPECT_EQ (selection (), "-+--");
+	window->onKeyDown (UKeyCode (0, kVKeyLeft, kShiftModifier));
+	EXPECT_EQ (selection (), "++--");
+	window->onKeyDown (UKeyCode (0, kVKeyHome, 0));
+	EXPECT_EQ (selection (), "++--"); // the first is selected already
+
+	// Up raises every selected channel's volume by a 128th of its range.
+	UValue* volume = numbered[1]->getParameterValue (PDeviceNode::kVolumeTag);
+	ASSERT_NE (volume, nullptr);
+	const int32 step = (volume->getMax () - volume->getMin ()) / 128;
+	volume->setValue (volume->getMin () + 10 * std::max (step, 1));
+	const int32 before = volume->getValue ();
+	window->onKeyDown (UKeyCode (0, kVKeyUp, 0));
+	EXPECT_EQ (volume->getValue (), before + step);
+	window->onKeyDown (UKeyCode (0, kVKeyDown, 0));
+	window->onKeyDown (UKeyCode (0, kVKeyDown, 0));
+	EXPECT_EQ (volume->getValue (), before - step);
+}
+
+TEST_F (TrackMixerWindowTest, LayoutComesBackAfterAProjectSwitch)
+{
+	Set* set = window->getAttributes ();
+	set->setInt (device.get (), Set::kExtendedMode, 2); // not kept: comes back as 0
+	set->setInt (numbered[0], Set::kCanHide, 1);
+	set->setInt (device.get (), Set::kDisplayFilter, PTrackMixerChannelFilter::kAll & ~PTrackMixerChannelFilter::kRevealHidden);
+	device->beginProjectSwitch ();
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_TRUE (strips ().empty ());
+	device->endProjectSwitch ();
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (strips (), (std::vector<PDeviceNode*> {numbered[1], numbered[2]}));
+	EXPECT_EQ (window->getExtendedMode ()->getValue (), 0);
+	set->setInt (device.get (), Set::kExtendedMode, 3);
+	set->notifyChanged (1);
+	EXPECT_EQ (window->getExtendedMode ()->getValue (), 3);
+}

@@ -1,0 +1,1493 @@
+#include "plugins/builtin/ptrackmixerwindow.h"
+
+#include "plugins/builtin/ptrackmixerdevice.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/updatehandler.h"
+#include "engine/mixer/kpxchannel.h"
+#include "framework/actions/gaction.h"
+#include "objects/cmarray.h"
+#include "transport/solo/psolomanager.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
+#include "ui/base/ukeycode.h"
+#include "ui/controllers/ucommandcontainer.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/upresetlistvalue.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/skins/uidescription.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/views/urowcolumn.h"
+#include "ui/views/uscrollview.h"
+
+#include <algorithm>
+#include <cstring>
+
+MetaClass UExtendedValue::metaClass (
+    "UExtendedValue", [] () -> FUnknown* { return static_cast<FObject*> (new UExtendedValue); }, nullptr,
+    &UIntValue::metaClass, 0);
+MetaClass PTrackMixerChannelStrip::metaClass (
+    "PTrackMixerChannelStrip", [] () -> FUnknown* { return static_cast<FObject*> (new PTrackMixerChannelStrip); },
+    nullptr, &PChannelStrip::metaClass, 0);
+DEFINE_FCLASS (PTrackMixerWindow, &PMixerWindow::metaClass, 0);
+MetaClass PTrackMixerControlStrip::metaClass ("PTrackMixerControlStrip", nullptr, nullptr, &CmObject::metaClass, 0);
+
+namespace {
+
+using Set = PTrackMixerAttributesSet;
+
+constexpr const char8* kUpdateView = "Update View";
+constexpr const char8* kCheckView = "Check View";
+constexpr const char8* kShowSelected = "Show Selected Channel";
+constexpr const char8* kRemoveChannel = "Remove Channel";
+/** The section view kinds a channel makes. */
+constexpr int32 kRoutingNarrow = 0x1002, kRoutingWide = 0x1003;
+constexpr int32 kExtendedWide = 0x1081, kExtendedNarrow = 0x1180;
+constexpr int32 kFaderNarrow = 0x1000, kFaderWide = 0x1001;
+
+bool is (const ConstString& text, const char8* literal)
+{
+	return text.compare (ConstString (literal)) == 0;
+}
+
+void post (CmObject* target, const char8* id, bool unique = true)
+{
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->post (static_cast<FObject*> (target), new FMessage (id), unique);
+}
+
+void dropPosted (CmObject* target)
+{
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<FObject*> (target));
+}
+
+/** Stacks a view below the ones before it. */
+void stack (UView* parent, CmObject* made, int32& y)
+{
+	auto* view = dynamic_cast<UView*> (made);
+	if (!view)
+	{
+		if (made)
+			made->release ();
+		return;
+	}
+	if (y != 0)
+	{
+		URect frame (view->getFrame ());
+		frame.moveTo (Point (0, y));
+		view->setFrame (frame, true);
+	}
+	parent->addView (view);
+	y += view->getFrame ().getHeight ();
+}
+
+/** Stops watching the value and drops the reference held to it. */
+template <class V> void releaseWatched (V*& value, CmObject* watcher)
+{
+	if (!value)
+		return;
+	value->removeDependent (watcher);
+	value->release ();
+	value = nullptr;
+}
+
+/** Every subview removed and released. */
+void removeAllSubviews (UView* view)
+{
+	while (view->countChildren () > 0)
+	{
+		UView* child = view->getChildren ().back ();
+		view->removeView (child);
+		child->release ();
+	}
+}
+
+const char16* const kViewTypeNames[] = {u"Empty", u"Inserts", u"EQs",  u"EQs Curve", u"Sends",         u"Sends 1-4",
+                                         u"Sends 5-8", u"Panner", u"Meter", u"Overview", u"Studio Sends", u"Direct Routing"};
+
+} // namespace
+
+//------------------------------------------------------------------------
+// UExtendedValue
+//------------------------------------------------------------------------
+
+void UExtendedValue::toString (String& text)
+{
+	const char8* names[] = {"Normal", "Expanded", "Expanded + Show I/O", "Show I/O"};
+	const int32 v = getValue ();
+	if (v >= 0 && v <= 3)
+		text.assign (getTranslatedLiteral (names[v]));
+	else
+		UIntValue::toString (text);
+}
+
+//------------------------------------------------------------------------
+// PTrackMixerChannelStrip
+//------------------------------------------------------------------------
+
+PTrackMixerChannelStrip::PTrackMixerChannelStrip (PMixerChannel* channel, PTrackMixerAttributesSet* set,
+                                                  UValue* mode, const char16* defaultViewType)
+: PChannelStrip (URect (), channel ? channel->getDisplayName ().text16 () : nullptr), attributes (set),
+  extendedMode (mode)
+{
+	if (extendedMode)
+	{
+		extendedMode->addRef ();
+		extendedMode->addDependent (this);
+	}
+	if (auto* kpx = dynamic_cast<KPXChannel*> (channel))
+	{
+		viewType = kpx->getStripSectionNames (1);
+		width = kpx->getStripSectionNames (0);
+	}
+	if (viewType)
+	{
+		viewType->setTarget (this, kViewTag, false);
+		viewTypeMax = viewType->getMax ();
+		viewType->addDependent (this);
+	}
+	if (width)
+	{
+		width->setTarget (this, kSizeTag, false);
+		width->addDependent (this);
+	}
+	canHide = new UIntValue (0, 1);
+	canHide->setTarget (this, kHideTag, false);
+	canHide->addDependent (this);
+	replaceChannel (channel);
+	if (width)
+		width->setValue (1);
+	if (viewType)
+		viewType->setValue (1);
+	canHide->setValue (0);
+	if (attributes && channel)
+	{
+		attributes->find (channel, true);
+		if (width)
+			width->setValue (int32 (attributes->getInt (channel, Set::kStripSize, 1)));
+		if (viewType)
+		{
+			if (attributes->hasInt (channel, Set::kViewType))
+				viewType->setValue (int32 (attributes->getInt (channel, Set::kViewType, 1)));
+			else if (defaultViewType && *defaultViewType)
+			{
+				const int32 at = viewType->indexOf (defaultViewType);
+				if (at >= 0)
+					viewType->setValue (at);
+			}
+		}
+		canHide->setValue (int32 (attributes->getInt (channel, Set::kCanHide, 0)));
+		storeEntry ();
+	}
+	relayout ();
+	const int32 m = extendedModeValue ();
+	if (m != 1 && m != 2 && viewType)
+		viewType->setMax (-1);
+}
+
+PTrackMixerChannelStrip::PTrackMixerChannelStrip (const PTrackMixerChannelStrip& other)
+: PChannelStrip (other), attributes (other.attributes), viewTypeMax (other.viewTypeMax)
+{
+	// A copy of a view shows nothing and watches nothing.
+}
+
+PTrackMixerChannelStrip::~PTrackMixerChannelStrip ()
+{
+	dropPosted (this);
+	releaseWatched (viewType, this);
+	releaseWatched (canHide, this);
+	releaseWatched (width, this);
+	releaseWatched (extendedMode, this);
+}
+
+int32 PTrackMixerChannelStrip::extendedModeValue () const
+{
+	return extendedMode ? extendedMode->getValue () : 0;
+}
+
+bool PTrackMixerChannelStrip::isNarrow () const
+{
+	return width && width->getValue () == 0;
+}
+
+void PTrackMixerChannelStrip::storeEntry ()
+{
+	auto* mixerChannel = FCast<PMixerChannel> (static_cast<FObject*> (getChannel ()));
+	if (!attributes || !mixerChannel)
+		return;
+	if (viewType && viewType->getValue () >= 0)
+		attributes->setInt (mixerChannel, Set::kViewType, viewType->getValue ());
+	if (width)
+		attributes->setInt (mixerChannel, Set::kStripSize, width->getValue ());
+}
+
+void PTrackMixerChannelStrip::setChannel (PDeviceNode* newChannel)
+{
+	if (replaceChannel (newChannel))
+		relayout ();
+}
+
+void PTrackMixerChannelStrip::relayout ()
+{
+	removeAllSubviews (this);
+	PDeviceNode* node = getChannel ();
+	if (!node)
+	{
+		setFrame (URect (0, 0, 0, 0), false);
+		return;
+	}
+	const bool narrow = isNarrow ();
+	const int32 mode = extendedModeValue ();
+	int32 y = 0;
+	if (mode == 2 || mode == 3)
+		stack (this, node->createView (narrow ? kRoutingNarrow : kRoutingWide), y);
+	if (mode == 1 || mode == 2)
+	{
+		const int32 offset = viewType ? viewType->getValue () - viewType->getMin () : 0;
+		stack (this, node->createView ((narrow ? kExtendedNarrow : kExtendedWide) + offset), y);
+	}
+	stack (this,
+	       UIWizard::current ().createTemplateView (narrow ? "KPXChannelMenuStripSmall" : "KPXChannelMenuStrip",
+	                                                static_cast<IController*> (this)),
+	       y);
+	stack (this, node->createView (narrow ? kFaderNarrow : kFaderWide), y);
+	int32 right = 0;
+	for (UView* child : getChildren ())
+		right = std::max (right, int32 (child->getFrame ().right));
+	URect frame (getFrame ());
+	frame.right = frame.left + right;
+	frame.bottom = frame.top + y;
+	setFrame (frame, true);
+}
+
+bool PTrackMixerChannelStrip::setViewTypeByName (const ConstString& name)
+{
+	auto* mixerChannel = FCast<PMixerChannel> (static_cast<FObject*> (getChannel ()));
+	if (!mixerChannel || !viewType)
+		return false;
+	String translated (name);
+	const int32 at = viewType->indexOf (translated.text16 ());
+	if (viewType->getMax () >= 0)
+	{
+		if (at >= 0 && at != viewType->getValue ())
+			viewType->setValueAndNotify (at);
+		return at >= 0;
+	}
+	if (at < 0 || at > viewTypeMax)
+		return false;
+	if (attributes)
+		attributes->setInt (mixerChannel, Set::kViewType, at);
+	return true;
+}
+
+int32 PTrackMixerChannelStrip::getStoredViewType ()
+{
+	auto* mixerChannel = FCast<PMixerChannel> (static_cast<FObject*> (getChannel ()));
+	return attributes && mixerChannel ? int32 (attributes->getInt (mixerChannel, Set::kViewType, -1)) : -1;
+}
+
+UValue* PTrackMixerChannelStrip::findValue (const char8* name)
+{
+	if (name && std::strcmp (name, "viewType2") == 0)
+		return viewType;
+	if (name && std::strcmp (name, "viewWidth") == 0)
+		return width;
+	if (name && std::strcmp (name, "viewCanHide") == 0)
+		return canHide;
+	return PChannelStrip::findValue (name);
+}
+
+bool PTrackMixerChannelStrip::hasFeature (const char8* name)
+{
+	const int32 mode = extendedModeValue ();
+	if (name && std::strcmp (name, "extended") == 0)
+		return mode == 1;
+	if (name && std::strcmp (name, "extendedView") == 0)
+		return mode == 1 || mode == 2;
+	if (name && std::strcmp (name, "narrow") == 0)
+		return isNarrow ();
+	return PChannelStrip::hasFeature (name);
+}
+
+void PTrackMixerChannelStrip::updateFrom (CmObject* sender, int32 message)
+{
+	if (message != kChanged || !sender)
+		return;
+	auto* mixerChannel = FCast<PMixerChannel> (static_cast<FObject*> (getChannel ()));
+	if (sender == extendedMode)
+	{
+		if (viewType)
+		{
+			const int32 mode = extendedModeValue ();
+			if (mode == 1 || mode == 2)
+			{
+				viewType->setMax (viewTypeMax);
+				const int32 stored = getStoredViewType ();
+				if (stored >= 0)
+					viewType->setValue (stored);
+			}
+			else
+				viewType->setMax (-1);
+		}
+		dropPosted (this);
+		post (this, kUpdateView);
+		return;
+	}
+	if (sender == viewType || sender == width)
+	{
+		storeEntry ();
+		dropPosted (this);
+		post (this, kUpdateView);
+		return;
+	}
+	if (sender == canHide && attributes && mixerChannel)
+	{
+		attributes->setInt (mixerChannel, Set::kCanHide, canHide->getValue ());
+		if (canHide->getValue ())
+			for (UView* up = getParent (); up; up = up->getParent ())
+				if (auto* window = dynamic_cast<PTrackMixerWindow*> (up))
+				{
+					auto* message = new FMessage (kRemoveChannel);
+					message->setObject ("Channel", static_cast<FObject*> (mixerChannel));
+					if (FMessenger* messenger = FMessenger::instance ())
+						messenger->post (static_cast<FObject*> (window), message);
+					else
+						message->release ();
+					break;
+				}
+	}
+}
+
+int32 PTrackMixerChannelStrip::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId (kUpdateView))
+	{
+		UWindow* window = getWindow ();
+		const bool collecting = window && window->isCollectingUpdates ();
+		if (window && !collecting)
+			window->collectUpdates (true);
+		relayout ();
+		for (UView* up = getParent (); up; up = up->getParent ())
+			if (auto* mixer = dynamic_cast<PTrackMixerWindow*> (up))
+			{
+				mixer->fitSizeLimits ();
+				break;
+			}
+		if (window && !collecting)
+			window->collectUpdates (false);
+		return 1;
+	}
+	if (message->hasId (kCheckView))
+	{
+		dropPosted (this);
+		auto* mixerChannel = FCast<PMixerChannel> (static_cast<FObject*> (getChannel ()));
+		bool changed = false;
+		if (attributes && mixerChannel)
+		{
+			if (viewType && attributes->hasInt (mixerChannel, Set::kViewType))
+			{
+				const int32 stored = int32 (attributes->getInt (mixerChannel, Set::kViewType, 0));
+				if (stored != viewType->getValue ())
+				{
+					viewType->setValue (stored);
+					changed = true;
+				}
+			}
+			if (width && attributes->hasInt (mixerChannel, Set::kStripSize))
+			{
+				const int32 stored = int32 (attributes->getInt (mixerChannel, Set::kStripSize, 1));
+				if (stored != width->getValue ())
+				{
+					width->setValue (stored);
+					changed = true;
+				}
+			}
+		}
+		if (changed)
+			post (this, kUpdateView);
+		return 1;
+	}
+	return PChannelStrip::handleMessage (message);
+}
+
+//------------------------------------------------------------------------
+// PTrackMixerControlStrip
+//------------------------------------------------------------------------
+
+namespace {
+
+struct ControlRow
+{
+	const char8* name;
+	int32 tag;
+	const char8* command;
+};
+
+const ControlRow kWidthAndViewRows[] = {
+    {"windowExtViewNarrowType", 1100, "Width: Narrow"},
+    {"windowExtViewWideType", 1101, "Width: Wide"},
+    {"windowExtViewEmptyType", 1102, "Views: Empty"},
+    {"windowExtViewInsertType", 1103, "Views: Inserts"},
+    {"windowExtViewEQType", 1104, "Views: EQs"},
+    {"windowExtViewEQ2Type", 1105, "Views: EQs Curve"},
+    {"windowExtViewSendType", 1106, "Views: Sends"},
+    {"windowExtViewSend2Type", 1107, "Views: Sends 1-4"},
+    {"windowExtViewSend3Type", 1108, "Views: Sends 5-8"},
+    {"windowExtViewMeterType", 1110, "Views: Meter"},
+    {"windowExtViewOviewType", 1111, "Views: Overview"},
+    {"windowExtViewFoldBType", 1112, "Views: Studio Sends"},
+    {"windowExtViewDirectRoutingType", 1113, "Views: Direct Routing"},
+};
+const ControlRow kFilterRows[] = {
+    {"displayFilterDisk", 1200, "Hide: Audio"},        {"displayFilterGroup", 1201, "Hide: Groups"},
+    {"displayFilterFxReturn", 1205, "Hide: Returns"},  {"displayFilterKPXi", 1202, "Hide: Instruments"},
+    {"displayFilterTether", 1203, "Hide: Tether"},     {"displayFilterMIDI", 1204, "Hide: MIDI"},
+    {"displayFilterHidden", 1206, "Hide: Can Hide"},   {"displayFilterReveal", 1207, "Hide: Reveal All"},
+};
+const ControlRow kTargetRows[] = {
+    {"channelCanHideSet", 1208, "Channels: Can Hide: Set"},
+    {"channelCanHideClear", 1209, "Channels: Can Hide: Clear"},
+    {"channelCanHideReset", 1210, "Channels: Can Hide: Reset All"},
+    {"targetAll", 1211, "Command Target: All Channels"},
+    {"targetSelected", 1212, "Command Target: Selected Only"},
+    {"targetExOutput", 1214, "Command Target: Exclude Outputs"},
+};
+
+} // namespace
+
+PTrackMixerControlStrip::PTrackMixerControlStrip (PTrackMixerDevice* device, UValue* mode, UPresetListValue* presets,
+                                                  PTrackMixerWindow* window)
+: device (device), window (window), presetValue (presets)
+{
+	values = new UValueContainer;
+	commands = new UCommandContainer;
+	if (presetValue)
+		presetValue->addRef ();
+	viewType14 = new UStringListValue;
+	viewType14->appendString (getTranslatedLiteral ("Narrow"));
+	viewType14->appendString (getTranslatedLiteral ("Wide"));
+	for (const char16* name : kViewTypeNames)
+		viewType14->appendString (getTranslatedLiteral (String (name).text8 ()));
+	viewType14->setValue (4);
+	viewType14->setTarget (this, 1004, false);
+	viewType14->addDependent (this);
+	auto bind = [this] (const ControlRow& row) {
+		UValue* value = values->addBoolValue (this, row.tag, row.name);
+		value->addDependent (this);
+		commands->addCommandValue (value, "Mixer", row.command, 0);
+	};
+	for (const ControlRow& row : kWidthAndViewRows)
+		bind (row);
+	if (mode)
+	{
+		viewMode = mode;
+		viewMode->addRef ();
+	}
+	else
+	{
+		auto* own = new UStringListValue;
+		own->appendString (getTranslatedLiteral ("Normal"));
+		own->appendString (getTranslatedLiteral ("Extended"));
+		own->setTarget (this, 1003, false);
+		viewMode = own;
+	}
+	viewMode->addDependent (this);
+	for (const ControlRow& row : kFilterRows)
+		bind (row);
+	if (window)
+	{
+		window->getInputsShown ()->addRef ();
+		commands->addCommandValue (values->addObject (window->getInputsShown (), "viewInputs"), "Mixer", "Hide: Inputs", 0);
+		window->getOutputsShown ()->addRef ();
+		commands->addCommandValue (values->addObject (window->getOutputsShown (), "viewOutputs"), "Mixer", "Hide: Outputs", 0);
+	}
+	hideType = values->addIntValue (0, 3, this, 1005, "windowHideType");
+	hideType->addDependent (this);
+	for (const ControlRow& row : kTargetRows)
+		bind (row);
+	UValue* filter = values->addIntValue (0, 0x7FFFFFFF, this, kDisplayFilterTag, "displayFilter");
+	filter->setValue (0x7FFFFFFF);
+	filter->addDependent (this);
+	syncFilterButtons ();
+	handleMessage (new FMessage ("Command Mode Changed"));
+	host = new UBaseView (URect (0, 0, 82, 288), 0, nullptr);
+	host->setController (this);
+	rebuildView ();
+}
+
+PTrackMixerControlStrip::~PTrackMixerControlStrip ()
+{
+	dropPosted (this);
+	if (!values)
+		return;
+	if (host)
+	{
+		host->setController (nullptr);
+		host->release ();
+	}
+	for (int32 i = 0; i < values->getCount (); i++)
+		values->getValueAt (i)->removeDependent (this);
+	releaseWatched (viewType14, this);
+	releaseWatched (viewMode, this);
+	if (presetValue)
+		presetValue->release ();
+	commands->release ();
+	values->release ();
+}
+
+bool PTrackMixerControlStrip::hasTemplate ()
+{
+	UIDescription* skin = UIWizard::current ().getDescription ();
+	return skin && skin->findTemplate (kTemplateName);
+}
+
+tresult PTrackMixerControlStrip::queryInterface (const TUID _iid, void** obj)
+{
+	if (IController::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IController*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
+
+UValue* PTrackMixerControlStrip::getDisplayFilter () const
+{
+	return values->findValue ("displayFilter");
+}
+
+void PTrackMixerControlStrip::syncFilterButtons ()
+{
+	UValue* filter = getDisplayFilter ();
+	for (int32 i = 0; filter && i <= 6; i++)
+		if (UValue* button = values->findValueByTag (1200 + i))
+			button->setValue ((filter->getValue () >> i) & 1);
+}
+
+void PTrackMixerControlStrip::detach ()
+{
+	if (!host)
+		return;
+	removeAllSubviews (host);
+	host->setController (nullptr);
+}
+
+void PTrackMixerControlStrip::rebuildView ()
+{
+	if (!host)
+		return;
+	removeAllSubviews (host);
+	if (UBaseView* view = UIWizard::current ().createTemplateView (kTemplateName, this))
+	{
+		host->addView (view);
+		host->setFrame (URect (0, 0, view->getFrame ().getWidth (), view->getFrame ().getHeight ()), false);
+	}
+}
+
+UValue* PTrackMixerControlStrip::findValue (const char8* name)
+{
+	if (!name)
+		return nullptr;
+	if (UValue* value = values->findValue (name))
+		return value;
+	if (std::strcmp (name, "windowViewType") == 0)
+		return viewMode;
+	if (std::strcmp (name, "windowExtViewType") == 0)
+		return viewType14;
+	return device ? device->getValueByPath (name) : nullptr;
+}
+
+bool PTrackMixerControlStrip::testCondition (const char8* name)
+{
+	return device && device->queryFeature (name);
+}
+
+void PTrackMixerControlStrip::postToWindow (const char8* id)
+{
+	if (window)
+		post (window, id, true);
+}
+
+void PTrackMixerControlStrip::updateFrom (CmObject* sender, int32 message)
+{
+	auto* value = FCast<UValue> (sender);
+	if (!value || message != kChanged || busy)
+		return;
+	busy = true;
+	const int32 tag = value->getTag ();
+	UValue* filter = getDisplayFilter ();
+	if (value == viewType14)
+		postToWindow ("Change Channel Style");
+	else if (value == hideType)
+		postToWindow ("Change Channel Hide");
+	else if (tag >= 1100 && tag <= 1113 && value->getValue ())
+	{
+		viewType14->setValueAndNotify (tag - 1100);
+		value->setValue (0);
+	}
+	else if (tag >= 1200 && tag <= 1206)
+	{
+		const int32 bit = 1 << (tag - 1200);
+		const int32 bits = value->getValue () ? (filter->getValue () | bit) : (filter->getValue () & ~bit);
+		filter->setValueAndNotify (bits);
+	}
+	else if (tag == 1207 && value->getValue ())
+	{
+		filter->setValueAndNotify (0x7FFFFFFF);
+		value->setValue (0);
+	}
+	else if (tag >= 1208 && tag <= 1210 && value->getValue ())
+	{
+		hideType->setValueAndNotify (tag - 1208);
+		value->setValue (0);
+	}
+	else if (tag >= 1211 && tag <= 1214 && window)
+	{
+		String category, name;
+		if (commands->getCommandOf (value, category, name))
+		{
+			auto* action = new GAction (FString (category).text8 (), FString (name).text8 ());
+			auto* interpret = new FMessage ("Interpret");
+			interpret->setObject ("Action", action);
+			action->release ();
+			window->handleMessage (interpret);
+			interpret->release ();
+		}
+	}
+	else if (value == filter)
+		syncFilterButtons ();
+	busy = false;
+}
+
+int32 PTrackMixerControlStrip::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("Command Mode Changed"))
+	{
+		const int32 mode = PTrackMixerDevice::getCommandTargetMode ();
+		busy = true;
+		values->setIntValue (1211, mode == PTrackMixerDevice::kTargetAll ? 1 : 0);
+		values->setIntValue (1212, (mode & PTrackMixerDevice::kTargetSelected) ? 1 : 0);
+		values->setIntValue (1214, (mode & PTrackMixerDevice::kTargetOutputs) ? 0 : 1);
+		busy = false;
+		message->release ();
+		return 1;
+	}
+	if (message->hasId ("Interpret"))
+	{
+		GAction* action = FCast<GAction> (message->getCmObject ("Action"));
+		if (!action)
+			return 1;
+		const ConstString& category = action->getCategory ();
+		if (!is (category, "Mixer*") && !is (category, "Mixer"))
+			return 0;
+		FString name (action->getName ());
+		// Command-target buttons tell the window; it changes the mode.
+		int32 flags = 0;
+		UValue* bound = commands->findCommandValue ("Mixer", name.text8 (), &flags);
+		if (bound && bound->getTag () >= 1211 && bound->getTag () <= 1214)
+			return 0;
+		if (commands->interpret ("Mixer", name.text8 ()))
+			return 1;
+		return 0;
+	}
+	return 0;
+}
+
+//------------------------------------------------------------------------
+// The window's content controller
+//------------------------------------------------------------------------
+
+class PTrackMixerWindowController : public CmObject, public IController
+{
+public:
+	explicit PTrackMixerWindowController (PTrackMixerWindow* window) : window (window) {}
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IController::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IController*> (this);
+			return kResultOk;
+		}
+		return CmObject::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+	int32 handleMessage (FMessage* message) override
+	{
+		if (!message || !window)
+			return 0;
+		if (message->hasId ("ContextMenu"))
+			return 0;
+		if (message->hasId ("Before Close"))
+			return 1;
+		return window->handleMessage (message);
+	}
+	UValue* findValue (const char8*) override { return nullptr; }
+	bool testCondition (const char8*) override { return false; }
+	FUnknown* getObject (const char8*) override { return nullptr; }
+	bool setObject (FUnknown*, const char8*, bool) override { return false; }
+	CmObject* createView (CmObject*, CmObject*) override { return nullptr; }
+	CmObject* viewCreated (CmObject* view, CmObject*) override { return view; }
+	void notify (CmObject*, CmObject*) override {}
+	void forget () { window = nullptr; }
+
+private:
+	PTrackMixerWindow* window;
+};
+
+//------------------------------------------------------------------------
+// PTrackMixerWindow
+//------------------------------------------------------------------------
+
+namespace {
+
+/** The first height: the strips' (the skin's mixer strip height). */
+constexpr int32 kFirstHeight = 788;
+
+} // namespace
+
+PTrackMixerWindow::PTrackMixerWindow (PTrackMixerDevice* theDevice, PTrackMixerAttributesSet* set, int32 theIndex)
+: PMixerWindow (URect (100, 100, 756, 100 + kFirstHeight), kPanel, theDevice, true), device (theDevice),
+  attributes (set), index (theIndex)
+{
+	setWindowStyle (0x31F1);
+	if (!device || !attributes)
+		return;
+	attributes->addRef ();
+	inputsShown = new UIntValue (0, 1);
+	inputsShown->setTarget (this, 0, false);
+	outputsShown = new UIntValue (0, 1);
+	outputsShown->setTarget (this, 0, false);
+	attributes->addDependent (this);
+	presetValue = attributes->getPresetValue ();
+	if (presetValue)
+		presetValue->addRef ();
+	windowController = new PTrackMixerWindowController (this);
+	setController (windowController);
+	setName (device->getDisplayName ().text16 ());
+	setSettingsName ("mixer");
+	selectionValue = device->getSelectedChannelValue ();
+	if (selectionValue)
+		selectionValue->addDependent (this);
+
+	CmObject* key = static_cast<CmObject*> (device);
+	attributes->find (key, true);
+	extendedMode = new UExtendedValue (0, 3);
+	extendedMode->setTarget (this, kExtendedModeTag, false);
+	int32 stored = int32 (attributes->getInt (key, Set::kExtendedMode, 0));
+	extendedMode->setValue (stored == 1 || stored == 2 ? 0 : stored);
+
+	if (PTrackMixerControlStrip::hasTemplate ())
+	{
+		controlStrip = new PTrackMixerControlStrip (device, extendedMode, presetValue, this);
+		displayFilter = controlStrip->getDisplayFilter ();
+		displayFilter->addRef ();
+	}
+	else
+		displayFilter = new UIntValue (0, 0x7FFFFFFF);
+	displayFilter->setValue (int32 (attributes->getInt (key, Set::kDisplayFilter, 0x7FFFFFFF)));
+	if (controlStrip)
+		controlStrip->syncFilterButtons ();
+	displayFilter->addDependent (this);
+	extendedMode->addDependent (this);
+
+	filter = new PTrackMixerChannelFilter (attributes, displayFilter->getValue ());
+	setChannelFilter (filter);
+
+	UScrollView* scroller = getScrollView ();
+	if (controlStrip)
+	{
+		UBaseView* strip = controlStrip->getHost ();
+		const int32 stripWidth = strip->getFrame ().getWidth ();
+		const int32 stripHeight = strip->getFrame ().getHeight ();
+		URect frame (getFrame ());
+		frame.bottom = frame.top + stripHeight;
+		setFrame (frame, false);
+		strip->addRef ();
+		insertView (0, strip);
+		if (scroller)
+		{
+			scroller->setFrame (URect (stripWidth, 0, getFrame ().getWidth (), stripHeight), false);
+			scroller->setScrollStep (41, 0);
+		}
+	}
+	rebuildStrips ();
+	fitSizeLimits ();
+	outputsShown->setValue (int32 (attributes->getInt (key, Set::kOutputsShown, 1)));
+	inputsShown->setValue (int32 (attributes->getInt (key, Set::kInputsShown, 1)));
+	inputsShown->addDependent (this);
+	outputsShown->addDependent (this);
+	if (scroller && scroller->getHorizontalValue ())
+		scroller->getHorizontalValue ()->setValue (int32 (attributes->getInt (key, Set::kScrollPos, 0)));
+}
+
+PTrackMixerWindow::PTrackMixerWindow (const PTrackMixerWindow& other) : PMixerWindow (other), index (other.index)
+{
+	// A copy of a view has no strips and watches nothing.
+}
+
+PTrackMixerWindow::~PTrackMixerWindow ()
+{
+	dropPosted (this);
+	if (windowController)
+	{
+		windowController->forget ();
+		setController (nullptr);
+		windowController->release ();
+	}
+	if (attributes)
+	{
+		storeLayout ();
+		attributes->removeDependent (this);
+	}
+	setChannelFilter (nullptr);
+	removeAllStrips ();
+	if (controlStrip)
+	{
+		// The host holds the strip as its controller: that link goes first.
+		controlStrip->forgetWindow ();
+		controlStrip->detach ();
+		controlStrip->release ();
+	}
+	releaseWatched (extendedMode, this);
+	releaseWatched (displayFilter, this);
+	if (selectionValue)
+		selectionValue->removeDependent (this);
+	if (presetValue)
+		presetValue->release ();
+	delete filter;
+	releaseWatched (inputsShown, this);
+	releaseWatched (outputsShown, this);
+	if (attributes)
+		attributes->release ();
+}
+
+void PTrackMixerWindow::collectOpen (std::vector<PTrackMixerWindow*>& out)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	for (int32 i = 0; desktop && i < desktop->countWindows (); i++)
+		if (UWindow* window = desktop->getWindowAt (i))
+		{
+			CmArray found;
+			window->collectViewsOfClass ("PTrackMixerWindow", found, true);
+			for (int32 j = 0; j < found.size (); j++)
+				out.push_back (static_cast<PTrackMixerWindow*> (found.at (j)));
+		}
+}
+
+PTrackMixerWindow* PTrackMixerWindow::current ()
+{
+	std::vector<PTrackMixerWindow*> open;
+	collectOpen (open);
+	return open.empty () ? nullptr : open.front ();
+}
+
+UWindow* PTrackMixerWindow::openWindow ()
+{
+	if (PTrackMixerWindow* shown = current ())
+		if (UWindow* window = shown->getWindow ())
+		{
+			shown->activateWindow ();
+			return window;
+		}
+	PTrackMixerDevice* device = PTrackMixerDevice::current ();
+	CmObject* made = device ? device->createView (0) : nullptr;
+	auto* view = dynamic_cast<PTrackMixerWindow*> (made);
+	if (!view)
+	{
+		if (made)
+			made->release ();
+		return nullptr;
+	}
+	UWindow* window = view->setWindowType (UBaseView::kPanel, true, true);
+	if (window)
+	{
+		window->setTitle (view->getName ().text16 ());
+		// As wide as the strips, within the first monitor's work area.
+		const URect& limits = view->getSizeLimits ();
+		int32 width = view->getFrame ().getWidth ();
+		if (URowColumn* row = view->getStripRow ())
+			width = std::max (width, int32 (row->getFrame ().getWidth ()) +
+			                             (view->getControlStrip () ? view->getControlStrip ()->getHost ()->getFrame ().getWidth () : 0));
+		if (Rect monitor; UDesktop::instance () && UDesktop::instance ()->getMonitorRect (0, true, monitor))
+			width = std::min (width, int32 (monitor.right - monitor.left));
+		width = std::max (width, int32 (limits.left));
+		window->setSize (UPoint (width, view->getFrame ().getHeight ()));
+	}
+	view->release (); // the window holds the view
+	return window;
+}
+
+PChannelStrip* PTrackMixerWindow::createStrip (PMixerChannel* channel)
+{
+	String text;
+	if (controlStrip)
+		controlStrip->getViewType14 ()->toString (text);
+	return new PTrackMixerChannelStrip (channel, attributes, extendedMode, text.isEmpty () ? nullptr : text.text16 ());
+}
+
+void PTrackMixerWindow::fitSizeLimits ()
+{
+	URowColumn* row = getStripRow ();
+	if (row)
+	{
+		row->layout ();
+		if (row->countChildren () > 0)
+			row->sizeToFit (0, 0);
+	}
+	if (!controlStrip)
+	{
+		PMixerWindow::fitSizeLimits ();
+		return;
+	}
+	const int32 stripWidth = controlStrip->getHost ()->getFrame ().getWidth ();
+	const int32 height = controlStrip->getHost ()->getFrame ().bottom;
+	// The desktop's width: the widest right edge of its monitors.
+	int32 desktopWidth = 0;
+	UDesktop* desktop = UDesktop::instance ();
+	for (int32 i = 0; desktop && i < desktop->countMonitors (); i++)
+		if (Rect monitor; desktop->getMonitorRect (i, false, monitor))
+			desktopWidth = std::max (desktopWidth, int32 (monitor.right));
+	setSizeLimits (URect (4 * stripWidth, height, std::max (desktopWidth, 4 * stripWidth), height));
+}
+
+void PTrackMixerWindow::removeAllStrips ()
+{
+	for (int32 i = countShownChannels () - 1; i >= 0; i--)
+		removeStrip (getShownChannel (i));
+}
+
+void PTrackMixerWindow::storeLayout ()
+{
+	if (!attributes || !device)
+		return;
+	CmObject* key = static_cast<CmObject*> (device);
+	if (UScrollView* scroller = getScrollView (); scroller && scroller->getHorizontalValue ())
+		attributes->setInt (key, Set::kScrollPos, scroller->getHorizontalValue ()->getValue ());
+}
+
+void PTrackMixerWindow::restoreLayout ()
+{
+	if (!attributes || !device)
+		return;
+	restoring = true;
+	CmObject* key = static_cast<CmObject*> (device);
+	if (attributes->find (key, false))
+	{
+		const int32 bits = int32 (attributes->getInt (key, Set::kDisplayFilter, 0x7FFFFFFF));
+		displayFilter->removeDependent (this);
+		displayFilter->setValueAndNotify (bits);
+		displayFilter->addDependent (this);
+		filter->setFlags (bits);
+		if (controlStrip)
+			controlStrip->syncFilterButtons ();
+		if (attributes->hasInt (key, Set::kOutputsShown))
+			outputsShown->setValue (int32 (attributes->getInt (key, Set::kOutputsShown, 1)));
+		if (attributes->hasInt (key, Set::kInputsShown))
+			inputsShown->setValue (int32 (attributes->getInt (key, Set::kInputsShown, 1)));
+		if (attributes->hasInt (key, Set::kExtendedMode))
+		{
+			int32 mode = int32 (attributes->getInt (key, Set::kExtendedMode, 0));
+			mode = mode == 1 || mode == 2 ? 0 : mode;
+			extendedMode->setValue (mode);
+			applyExtendedMode (mode, false);
+		}
+	}
+	if (URowColumn* row = getStripRow ())
+		for (UView* child : row->getChildren ())
+			if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (child))
+			{
+				auto* check = new FMessage (kCheckView);
+				strip->handleMessage (check);
+				check->release ();
+			}
+	rebuildStrips ();
+	if (UScrollView* scroller = getScrollView (); scroller && scroller->getHorizontalValue ())
+		scroller->getHorizontalValue ()->setValue (int32 (attributes->getInt (key, Set::kScrollPos, 0)));
+	restoring = false;
+}
+
+void PTrackMixerWindow::applyExtendedMode (int32 mode, bool byUser)
+{
+	UWindow* window = getWindow ();
+	const bool collecting = window && window->isCollectingUpdates ();
+	if (window && !collecting)
+		window->collectUpdates (true);
+	if (controlStrip)
+		controlStrip->rebuildView ();
+	fitSizeLimits ();
+	if (window && !collecting)
+		window->collectUpdates (false);
+	if (attributes && device)
+		attributes->setInt (static_cast<CmObject*> (device), Set::kExtendedMode, mode);
+	(void)byUser;
+}
+
+PTrackMixerChannelStrip* PTrackMixerWindow::findChannelStrip (PMixerChannel* channel) const
+{
+	CmArray strips;
+	collectViewsOfClass ("PTrackMixerChannelStrip", strips, true);
+	for (int32 i = 0; i < strips.size (); i++)
+		if (auto* strip = static_cast<PTrackMixerChannelStrip*> (strips.at (i)); strip->getChannel () == channel)
+			return strip;
+	return nullptr;
+}
+
+//------------------------------------------------------------------------
+// Command targets
+//------------------------------------------------------------------------
+
+bool PTrackMixerWindow::collectTargetChannels (std::vector<PMixerChannel*>& list, int32 mode)
+{
+	auto selectedOk = [mode] (PMixerChannel* channel) {
+		return !(mode & PTrackMixerDevice::kTargetSelected) || channel->getParameterIntValue (4000) != 0;
+	};
+	if (device && (mode & PTrackMixerDevice::kTargetOwn))
+		for (int32 i = 0; i < device->countChannels (); i++)
+			if (PMixerChannel* channel = device->getChannel (i); channel && filter->accepts (channel) && selectedOk (channel))
+				list.push_back (channel);
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		for (int32 i = 0; i < mixer->countChannels (); i++)
+		{
+			PMixerChannel* channel = mixer->getChannel (i);
+			auto* kpx = dynamic_cast<KPXChannel*> (channel);
+			if (!kpx || !selectedOk (channel))
+				continue;
+			if (((mode & PTrackMixerDevice::kTargetInputs) && kpx->getKind () == KPXChannel::kInputChannel) ||
+			    ((mode & PTrackMixerDevice::kTargetOutputs) && kpx->getKind () == KPXChannel::kOutputChannel))
+				list.push_back (channel);
+		}
+	return !list.empty ();
+}
+
+bool PTrackMixerWindow::collectTargetStrips (std::vector<PTrackMixerChannelStrip*>& list, int32 mode)
+{
+	std::vector<PMixerChannel*> channels;
+	if (!collectTargetChannels (channels, mode))
+		return false;
+	CmArray strips;
+	collectViewsOfClass ("PTrackMixerChannelStrip", strips, true);
+	for (int32 i = 0; i < strips.size (); i++)
+	{
+		auto* strip = static_cast<PTrackMixerChannelStrip*> (strips.at (i));
+		if (std::find (channels.begin (), channels.end (), strip->getChannel ()) != channels.end ())
+			list.push_back (strip);
+	}
+	return !list.empty ();
+}
+
+int32 PTrackMixerWindow::getTargetValue (int32 mode, const char8* name)
+{
+	std::vector<PTrackMixerChannelStrip*> strips;
+	collectTargetStrips (strips, mode);
+	for (PTrackMixerChannelStrip* strip : strips)
+		if (UValue* value = strip->findValue (name))
+			return value->getValue ();
+	return 0;
+}
+
+int32 PTrackMixerWindow::askAllChannels ()
+{
+	const int32 answer = runAlert (getTranslatedLiteral ("The current Command Target mode does not affect any channels. "
+	                                                     "Maybe you have none selected. Should the mode be changed to "
+	                                                     "'All Channels'?"),
+	                               1, getTranslatedLiteral ("All Channels"), getTranslatedLiteral ("Cancel"));
+	if (answer == 1)
+		PTrackMixerDevice::setCommandTargetMode (PTrackMixerDevice::kTargetAll, false);
+	return answer;
+}
+
+void PTrackMixerWindow::setTargetValue (int32 mode, const char8* name, int32 value, bool notify)
+{
+	std::vector<PTrackMixerChannelStrip*> strips;
+	if (!collectTargetStrips (strips, mode))
+	{
+		askAllChannels ();
+		return;
+	}
+	for (PTrackMixerChannelStrip* strip : strips)
+		if (UValue* target = strip->findValue (name); target && target->getValue () != value)
+			notify ? target->setValueAndNotify (value) : target->setValue (value);
+}
+
+void PTrackMixerWindow::setTargetText (int32 mode, const char8* name, const char16* text)
+{
+	std::vector<PTrackMixerChannelStrip*> strips;
+	if (!collectTargetStrips (strips, mode))
+	{
+		askAllChannels ();
+		return;
+	}
+	for (PTrackMixerChannelStrip* strip : strips)
+		if (auto* target = dynamic_cast<UStringListValue*> (strip->findValue (name)))
+		{
+			const int32 at = target->indexOf (text);
+			if (at >= 0 && at != target->getValue () && at <= target->getMax ())
+				target->setValueAndNotify (at);
+		}
+}
+
+//------------------------------------------------------------------------
+// Keys
+//------------------------------------------------------------------------
+
+void PTrackMixerWindow::selectByKey (int32 key, int32 modifiers)
+{
+	const int32 mode = (modifiers & kShiftModifier) ? 2 : (modifiers & kCommandModifier) ? 3 : 1;
+	PMixerChannel* pick = nullptr;
+	if (key == kVKeyEnd || key == kVKeyHome)
+		pick = getShownChannel (key == kVKeyEnd ? countShownChannels () - 1 : 0);
+	else if (device)
+	{
+		auto shown = [this] (PMixerChannel* channel) {
+			for (int32 i = 0; i < countShownChannels (); i++)
+				if (getShownChannel (i) == channel)
+					return true;
+			return false;
+		};
+		const int32 count = device->countChannels ();
+		const bool left = key == kVKeyLeft;
+		PMixerChannel* lastUnselected = nullptr;
+		PMixerChannel* lastShown = nullptr;
+		bool metSelected = false;
+		for (int32 n = 0; n < count; n++)
+		{
+			PMixerChannel* channel = device->getChannel (left ? n : count - 1 - n);
+			if (!channel || !shown (channel))
+				continue;
+			lastShown = channel;
+			if (channel->isSelected ())
+			{
+				pick = lastUnselected ? lastUnselected : channel;
+				metSelected = true;
+				break;
+			}
+			lastUnselected = channel;
+		}
+		if (!metSelected)
+		{
+			// Nothing selected: Left takes the last shown channel, Right the
+			// first.
+			pick = lastShown;
+		}
+	}
+	if (!pick)
+		return;
+	if (key == kVKeyEnd || key == kVKeyHome)
+	{
+		if (pick->isSelected ())
+			return;
+	}
+	selectMixerChannel (pick, true, mode, device);
+	post (this, kShowSelected);
+}
+
+void PTrackMixerWindow::changeVolume (int32 direction)
+{
+	if (!device)
+		return;
+	UController* controller = UController::instance ();
+	const int32 before = controller ? controller->getModifiers () : 0;
+	if (controller)
+		controller->setModifiers (before | 2);
+	for (int32 n = 0; PMixerChannel* channel = device->getSelectedChannel (n); n++)
+		if (UValue* volume = channel->getParameterValue (PDeviceNode::kVolumeTag))
+		{
+			const int32 step = (volume->getMax () - volume->getMin ()) / 128;
+			volume->beginEdit ();
+			volume->setValueAndNotify (volume->getValue () + direction * step);
+			volume->endEdit (true);
+		}
+	if (controller)
+		controller->setModifiers (before);
+}
+
+bool PTrackMixerWindow::onKeyDown (const UKeyCode& key)
+{
+	switch (key.virtualKey)
+	{
+		case kVKeyEnd:
+		case kVKeyHome:
+		case kVKeyLeft:
+		case kVKeyRight: selectByKey (key.virtualKey, key.modifiers); return true;
+		case kVKeyUp: changeVolume (1); return true;
+		case kVKeyDown: changeVolume (-1); return true;
+		default: return PMixerWindow::onKeyDown (key);
+	}
+}
+
+void PTrackMixerWindow::showSelectedChannel ()
+{
+	PMixerChannel* channel = device ? device->getChannel (device->getSelectedChannelValue ()->getValue ()) : nullptr;
+	PTrackMixerChannelStrip* strip = channel ? findChannelStrip (channel) : nullptr;
+	if (!strip || !getStripRow ())
+		return;
+	URect frame (strip->getFrame ());
+	frame.right = frame.left + (frame.right - frame.left) * 3 / 2;
+	if (UScrollView* scroller = getScrollView ())
+		scroller->makeVisible (frame, 0);
+}
+
+//------------------------------------------------------------------------
+// Notifications
+//------------------------------------------------------------------------
+
+void PTrackMixerWindow::updateFrom (CmObject* sender, int32 message)
+{
+	if (!sender || !device)
+		return;
+	if (device->isSuspended () && (sender == static_cast<CmObject*> (device) || sender == attributes))
+	{
+		removeAllStrips ();
+		return;
+	}
+	if (sender == attributes)
+	{
+		if (message == kChanged)
+			restoreLayout ();
+		else if (message == Set::kStoreLayout)
+			storeLayout ();
+		return;
+	}
+	if (message == kChanged && !restoring)
+	{
+		CmObject* key = static_cast<CmObject*> (device);
+		if (sender == inputsShown)
+		{
+			attributes->setInt (key, Set::kInputsShown, inputsShown->getValue ());
+			return;
+		}
+		if (sender == outputsShown)
+		{
+			if (!outputsShown->getValue ())
+				storeLayout ();
+			attributes->setInt (key, Set::kOutputsShown, outputsShown->getValue ());
+			return;
+		}
+		if (sender == extendedMode)
+		{
+			applyExtendedMode (extendedMode->getValue (), true);
+			return;
+		}
+		if (sender == displayFilter)
+		{
+			filter->setFlags (displayFilter->getValue ());
+			storeLayout ();
+			attributes->setInt (key, Set::kDisplayFilter, displayFilter->getValue ());
+			// Every window of the set reads its layout again.
+			attributes->notifyChanged (kChanged);
+			return;
+		}
+		if (sender == selectionValue)
+		{
+			const int32 scroll = PTrackMixerDevice::getScrollToSelectedMode ();
+			if (scroll == 1 || scroll == 3)
+				post (this, kShowSelected);
+			return;
+		}
+	}
+	if (sender == static_cast<CmObject*> (device) && message == kChanged)
+		storeLayout ();
+	PMixerWindow::updateFrom (sender, message);
+}
+
+//------------------------------------------------------------------------
+// Messages and commands
+//------------------------------------------------------------------------
+
+void PTrackMixerWindow::toggleOnSelected (int32 tag)
+{
+	std::vector<std::pair<PMixerChannel*, int32>> changes;
+	for (int32 i = 0; i < device->countChannels (); i++)
+		if (PMixerChannel* channel = device->getChannel (i); channel && channel->getParameterIntValue (4000) != 0)
+			changes.emplace_back (channel, channel->getParameterIntValue (tag) < 1 ? 1 : 0);
+	for (auto& [channel, state] : changes)
+		if (channel->getParameterIntValue (tag) != state)
+			channel->setParameterValueAndNotify (tag, state);
+}
+
+int32 PTrackMixerWindow::interpretCommand (FMessage* message, bool query)
+{
+	GAction* action = FCast<GAction> (message->getCmObject ("Action"));
+	if (!action)
+		return 1;
+	const ConstString& category = action->getCategory ();
+	FString name (action->getName ());
+	const int32 mode = PTrackMixerDevice::getCommandTargetMode ();
+	if (is (category, "Mixer*") || is (category, "Mixer"))
+	{
+		if (is (category, "Mixer*") && !query && controlStrip && controlStrip->handleMessage (message) == 1)
+			return 1;
+		const ConstString text (name.text8 ());
+		auto targetMode = [&] (int32 newMode) {
+			if (!query)
+			{
+				PTrackMixerDevice::setCommandTargetMode (newMode, true);
+				if (controlStrip)
+					controlStrip->handleMessage (new FMessage ("Command Mode Changed"));
+			}
+			return 1;
+		};
+		if (is (text, "Command Target: All Channels"))
+			return targetMode (PTrackMixerDevice::kTargetAll);
+		if (is (text, "Command Target: Selected Only"))
+			return targetMode (mode ^ PTrackMixerDevice::kTargetSelected);
+		if (is (text, "Command Target: Exclude Inputs"))
+			return targetMode (mode ^ PTrackMixerDevice::kTargetInputs);
+		if (is (text, "Command Target: Exclude Outputs"))
+			return targetMode (mode ^ PTrackMixerDevice::kTargetOutputs);
+		if (is (text, "Command Target: Specific Color Only"))
+			return 1;
+		if (!is (category, "Mixer*"))
+			return PMixerWindow::handleMessage (message);
+		if (query)
+			return 1;
+		if (is (text, "Width: Narrow") || is (text, "Width: Wide"))
+			setTargetValue (mode, "viewWidth", is (text, "Width: Wide") ? 1 : 0, true);
+		else if (std::strncmp (name.text8 (), "Views: ", 7) == 0)
+		{
+			String view (getTranslatedLiteral (name.text8 () + 7));
+			setTargetText (mode, "viewType2", view.text16 ());
+		}
+		else if (is (text, "Channels: Can Hide: Set") || is (text, "Channels: Can Hide: Clear"))
+			setTargetValue (mode, "viewCanHide", is (text, "Channels: Can Hide: Set") ? 1 : 0, true);
+		else if (is (text, "Channels: Can Hide: Reset All"))
+			setTargetValue (PTrackMixerDevice::kTargetAll, "viewCanHide", 0, true);
+		else
+			return PMixerWindow::handleMessage (message);
+		return 1;
+	}
+	if (is (category, "Edit") && device)
+	{
+		const struct
+		{
+			const char8* name;
+			int32 tag;
+		} toggles[] = {{"Solo", 1028}, {"Solo Defeat", 1033}, {"Mute", 1027}, {"Record Enable", 4002}};
+		for (const auto& row : toggles)
+			if (is (action->getName (), row.name))
+			{
+				if (!device->getSelectedChannel (0))
+					break;
+				if (!query)
+				{
+					if (row.tag == 1028)
+						PSoloManager::instance ()->setSoloMode (1);
+					toggleOnSelected (row.tag);
+				}
+				return 1;
+			}
+	}
+	return PMixerWindow::handleMessage (message);
+}
+
+void PTrackMixerWindow::addContextMenu (UMenu* menu)
+{
+	auto tr = [] (const char8* text) { return getTranslatedLiteral (text); };
+	const int32 mode = PTrackMixerDevice::getCommandTargetMode ();
+	menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	if (PTrackMixerDevice::getSupportedMixerWindowCount () >= 2)
+	{
+		auto* windows = new UMenu (tr ("Window"));
+		std::vector<PTrackMixerWindow*> open;
+		collectOpen (open);
+		if (open.size () >= 2)
+			windows->appendCommandItem ("Mixer", "Windows: Close All", tr ("Close All"));
+		windows->appendCommandItem ("Mixer", "Windows: Next Mixer", tr ("Next Mixer"));
+		menu->appendItem (windows);
+	}
+	auto* targets = new UMenu (tr ("Command Target"));
+	if (auto* item = targets->appendCommandItem ("Mixer", "Command Target: All Channels", tr ("All Channels")))
+		item->setChecked (mode == PTrackMixerDevice::kTargetAll);
+	targets->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	if (auto* item = targets->appendCommandItem ("Mixer", "Command Target: Selected Only", tr ("Selected Only")))
+		item->setChecked ((mode & PTrackMixerDevice::kTargetSelected) != 0);
+	if (auto* item = targets->appendCommandItem ("Mixer", "Command Target: Exclude Outputs", tr ("Exclude Outputs")))
+		item->setChecked ((mode & PTrackMixerDevice::kTargetOutputs) == 0);
+	menu->appendItem (targets);
+	menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	auto* visibility = new UMenu (tr ("Channel Visibility"));
+	if (auto* item = visibility->appendItem (tr ("<<for Command Targets>>"), 0, nullptr))
+		item->setEnabled (false);
+	visibility->appendCommandItem ("Mixer", "Channels: Can Hide: Set", tr ("Can Hide: Set"));
+	visibility->appendCommandItem ("Mixer", "Channels: Can Hide: Clear", tr ("Can Hide: Clear"));
+	visibility->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	visibility->appendCommandItem ("Mixer", "Channels: Can Hide: Reset All", tr ("Reset All"));
+	menu->appendItem (visibility);
+	menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	menu->appendCommandItem ("Mixer", "Link Channels", tr ("Link Channels"));
+	menu->appendCommandItem ("Mixer", "Unlink Channels", tr ("Unlink Channels"));
+	menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	menu->appendCommandItem ("Mixer", "File: Save Selected Channels", tr ("Save Selected Channels"));
+	menu->appendCommandItem ("Mixer", "File: Load Selected Channels", tr ("Load Selected Channels"));
+	menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	menu->appendCommandItem ("Mixer", "File: Save All Mixer Settings", tr ("Save All Mixer Settings"));
+	menu->appendCommandItem ("Mixer", "File: Load All Mixer Settings", tr ("Load All Mixer Settings"));
+}
+
+int32 PTrackMixerWindow::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("Interpret") || message->hasId ("CanInterpret"))
+		return interpretCommand (message, message->hasId ("CanInterpret"));
+	if (message->hasId ("ContextMenu"))
+	{
+		PMixerWindow::handleMessage (message);
+		if (auto* menu = FCast<UMenu> (message->getCmObject ("Menu")))
+		{
+			addContextMenu (menu);
+			return 2;
+		}
+		return 0;
+	}
+	if (message->hasId (kShowSelected))
+	{
+		showSelectedChannel ();
+		return 1;
+	}
+	if (message->hasId ("Change Channel Style") && controlStrip)
+	{
+		String text;
+		controlStrip->getViewType14 ()->toString (text);
+		const int32 mode = PTrackMixerDevice::getCommandTargetMode ();
+		const int32 choice = controlStrip->getViewType14 ()->getValue ();
+		if (choice <= 1)
+			setTargetValue (mode, "viewWidth", choice, true);
+		else
+			setTargetText (mode, "viewType2", text.text16 ());
+		return 1;
+	}
+	if (message->hasId ("Change Channel Hide") && controlStrip)
+	{
+		const int32 hide = controlStrip->getValues ()->getIntValueByName ("windowHideType");
+		const int32 mode = PTrackMixerDevice::getCommandTargetMode ();
+		if (hide == 2)
+			setTargetValue (PTrackMixerDevice::kTargetAll, "viewCanHide", 0, true);
+		else
+			setTargetValue (mode, "viewCanHide", hide == 1 ? 0 : 1, true);
+		return 1;
+	}
+	if (message->hasId (kRemoveChannel))
+	{
+		rebuildStrips ();
+		return 1;
+	}
+	if (message->hasId ("ModelCompare"))
+	{
+		CmObject* model = message->getCmObject ("Model");
+		return model == static_cast<CmObject*> (PTrackMixerDevice::current ()) ? 1 : 0;
+	}
+	return PMixerWindow::handleMessage (message);
+}

@@ -1,0 +1,236 @@
+// The track mixer window and its strips. From left to right: the control
+// strip (the skin's "TrackMixerControlStrip", its controller the
+// PTrackMixerControlStrip that owns the window's named values and binds them
+// to "Mixer" commands) and the scrolling row of channel strips, one
+// PTrackMixerChannelStrip per channel of the track mixer that passes the
+// window's filter. A channel strip stacks the channel's own section views
+// (routing, the extended section of its view type, the fader section) around
+// the skin's menu strip ("KPXChannelMenuStrip", narrow
+// "KPXChannelMenuStripSmall"); its width, view type and can-hide flag are
+// kept in the window's attribute set. The window keeps its layout there too
+// (filter bits, extended mode, scroll position), restores it after project
+// switches and presets, answers the track mixer's commands and context menu,
+// and lets the arrow keys walk the selection and change the volume.
+//
+// Main thread.
+#pragma once
+
+#include "devices/mixer/pchannelstrip.h"
+#include "devices/mixer/pmixerwindow.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/values/uintvalue.h"
+
+#include <vector>
+
+class PMixerChannel;
+class PTrackMixerAttributesSet;
+class PTrackMixerChannelFilter;
+class PTrackMixerControlStrip;
+class PTrackMixerDevice;
+class UCommandContainer;
+class UPresetListValue;
+class UStringListValue;
+class UValueContainer;
+
+/** The window's extended mode: 0 "Normal", 1 "Expanded", 2 "Expanded +
+ * Show I/O", 3 "Show I/O". */
+class UExtendedValue : public UIntValue
+{
+public:
+	DECLARE_CMCLASS (UExtendedValue, UIntValue)
+	UExtendedValue (int32 min = 0, int32 max = 0) : UIntValue (min, max) {}
+	UExtendedValue (const UExtendedValue& other) = default;
+	void toString (String& text) override;
+};
+
+/** One channel's strip in a track mixer window. */
+class PTrackMixerChannelStrip : public PChannelStrip
+{
+public:
+	DECLARE_CMCLASS (PTrackMixerChannelStrip, PChannelStrip)
+
+	static constexpr int32 kViewTag = 0x76696577;  // 'view'
+	static constexpr int32 kSizeTag = 0x73697A65;  // 'size'
+	static constexpr int32 kHideTag = 0x68696465;  // 'hide'
+
+	PTrackMixerChannelStrip () = default;
+	/** Width, view type and can-hide from the channel's entry (made when
+	 * missing: wide, view type 1 or the default text, can-hide off). */
+	PTrackMixerChannelStrip (PMixerChannel* channel, PTrackMixerAttributesSet* set, UValue* extendedMode,
+	                         const char16* defaultViewType);
+	PTrackMixerChannelStrip (const PTrackMixerChannelStrip& other);
+	~PTrackMixerChannelStrip () override;
+
+	/** The channel's sections, stacked by the extended mode, width and view
+	 * type. */
+	void relayout ();
+	/** Binds the channel and lays the strip out (a new channel only). */
+	void setChannel (PDeviceNode* newChannel) override;
+	bool setViewTypeByName (const ConstString& name);
+	/** The stored 'view' of the channel, -1 without. */
+	int32 getStoredViewType ();
+	bool isNarrow () const;
+
+	UValue* getWidthValue () const { return width; }
+	UValue* getViewTypeValue () const { return viewType; }
+	UValue* getCanHideValue () const { return canHide; }
+
+	/** "viewType2", "viewWidth", "viewCanHide"; else the channel's. */
+	UValue* findValue (const char8* name) override;
+	bool hasFeature (const char8* name) override;
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "Update View", "Check View", "Wheel". */
+	int32 handleMessage (FMessage* message) override;
+
+private:
+	PTrackMixerAttributesSet* attributes = nullptr; ///< the window's (not counted)
+	int32 viewTypeMax = 0;
+	UStringListValue* viewType = nullptr; ///< owned, may be null
+	UValue* extendedMode = nullptr;       ///< counted; the strip is a dependent
+	UValue* canHide = nullptr;            ///< owned
+	UStringListValue* width = nullptr;    ///< owned, may be null
+
+	int32 extendedModeValue () const;
+	void storeEntry ();
+};
+
+/** The controller of the control strip's template: the window's named
+ * values, bound to "Mixer" commands. */
+class PTrackMixerControlStrip : public CmObject, public IController
+{
+public:
+	DECLARE_CMCLASS (PTrackMixerControlStrip, CmObject)
+
+	static constexpr const char8* kTemplateName = "TrackMixerControlStrip";
+	static constexpr int32 kDisplayFilterTag = 0x64466C74; // 'dFlt'
+
+	PTrackMixerControlStrip (PTrackMixerDevice* device, UValue* viewMode, UPresetListValue* presets,
+	                         class PTrackMixerWindow* window);
+	/** A copy holds nothing (the strip lives with its window). */
+	PTrackMixerControlStrip (const PTrackMixerControlStrip& other) : CmObject (other), IController () {}
+	~PTrackMixerControlStrip () override;
+
+	static bool hasTemplate ();
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	/** The host's content made again from the template. */
+	void rebuildView ();
+	UBaseView* getHost () const { return host; }
+	UValue* getDisplayFilter () const;
+	UValue* getViewType14 () const { return viewType14; }
+	UValueContainer* getValues () const { return values; }
+	void forgetWindow () { window = nullptr; }
+	/** The filter buttons from the display filter's bits. */
+	void syncFilterButtons ();
+	/** The host's content and its controller link go (the views hold the
+	 * strip as their controller): before the window releases the strip. */
+	void detach ();
+
+	void updateFrom (CmObject* sender, int32 message) override;
+
+	//--- IController
+	int32 handleMessage (FMessage* message) override;
+	UValue* findValue (const char8* name) override;
+	bool testCondition (const char8* name) override;
+	FUnknown* getObject (const char8* name) override { return nullptr; }
+	bool setObject (FUnknown* object, const char8* name, bool owned) override { return false; }
+	CmObject* createView (CmObject* element, CmObject* description) override { return nullptr; }
+	CmObject* viewCreated (CmObject* view, CmObject* element) override { return view; }
+	void notify (CmObject* view, CmObject* templateElement) override {}
+
+private:
+	PTrackMixerDevice* device = nullptr;
+	class PTrackMixerWindow* window = nullptr;
+	UStringListValue* viewType14 = nullptr;
+	UValue* viewMode = nullptr; ///< counted
+	UValue* hideType = nullptr;
+	UPresetListValue* presetValue = nullptr; ///< counted
+	UBaseView* host = nullptr;
+	UValueContainer* values = nullptr;
+	UCommandContainer* commands = nullptr;
+	bool busy = false;
+
+	void postToWindow (const char8* id);
+};
+
+/** The track mixer window. */
+class PTrackMixerWindow : public PMixerWindow
+{
+public:
+	DECLARE_CMCLASS (PTrackMixerWindow, PMixerWindow)
+
+	static constexpr int32 kExtendedModeTag = 1003;
+
+	PTrackMixerWindow () = default;
+	PTrackMixerWindow (PTrackMixerDevice* device, PTrackMixerAttributesSet* set, int32 index);
+	PTrackMixerWindow (const PTrackMixerWindow& other);
+	~PTrackMixerWindow () override;
+
+	/** The open track mixer windows in the desktop's order. */
+	static void collectOpen (std::vector<PTrackMixerWindow*>& out);
+	/** The first open one; null when none is open. */
+	static PTrackMixerWindow* current ();
+	/** The program's mixer command: the track mixer's first window
+	 * (createView (0)) opened as a panel, or the open one brought to the
+	 * front; null without a track mixer. */
+	static UWindow* openWindow ();
+
+	PTrackMixerDevice* getDevice () const { return device; }
+	PTrackMixerAttributesSet* getAttributes () const { return attributes; }
+	PTrackMixerControlStrip* getControlStrip () const { return controlStrip; }
+	UValue* getExtendedMode () const { return extendedMode; }
+	UValue* getDisplayFilter () const { return displayFilter; }
+	UValue* getInputsShown () const { return inputsShown; }
+	UValue* getOutputsShown () const { return outputsShown; }
+	int32 getIndex () const { return index; }
+	PTrackMixerChannelFilter* getFilter () const { return filter; }
+	void setTitle (const char16* text) { setName (text); }
+
+	PChannelStrip* createStrip (PMixerChannel* channel) override;
+	void fitSizeLimits () override;
+	/** The layout into the set: 'hPos'. */
+	void storeLayout ();
+	/** The set's layout back into the window (filter, modes, strips,
+	 * scroll position). */
+	void restoreLayout ();
+	void applyExtendedMode (int32 mode, bool byUser);
+	PTrackMixerChannelStrip* findChannelStrip (PMixerChannel* channel) const;
+
+	//--- Command targets
+	bool collectTargetChannels (std::vector<PMixerChannel*>& list, int32 mode);
+	bool collectTargetStrips (std::vector<PTrackMixerChannelStrip*>& list, int32 mode);
+	int32 getTargetValue (int32 mode, const char8* name);
+	void setTargetValue (int32 mode, const char8* name, int32 value, bool notify);
+	void setTargetText (int32 mode, const char8* name, const char16* text);
+
+	bool onKeyDown (const UKeyCode& key) override;
+	void updateFrom (CmObject* sender, int32 message) override;
+	int32 handleMessage (FMessage* message) override;
+
+private:
+	PTrackMixerDevice* device = nullptr;
+	PTrackMixerAttributesSet* attributes = nullptr; ///< the window is a dependent
+	PTrackMixerControlStrip* controlStrip = nullptr; ///< owned
+	UValue* inputsShown = nullptr;
+	UValue* outputsShown = nullptr;
+	UValue* extendedMode = nullptr;
+	UValue* displayFilter = nullptr;  ///< counted; the window is a dependent
+	UValue* selectionValue = nullptr; ///< the device's 4000; the window is a dependent
+	UPresetListValue* presetValue = nullptr; ///< counted
+	PTrackMixerChannelFilter* filter = nullptr; ///< owned
+	class PTrackMixerWindowController* windowController = nullptr; ///< counted
+	int32 index = 0;
+	bool restoring = false;
+
+	void removeAllStrips ();
+	void selectByKey (int32 key, int32 modifiers);
+	void changeVolume (int32 direction);
+	int32 askAllChannels ();
+	void toggleOnSelected (int32 tag);
+	void addContextMenu (class UMenu* menu);
+	int32 interpretCommand (FMessage* message, bool query);
+	void showSelectedChannel ();
+};
