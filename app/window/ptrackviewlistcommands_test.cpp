@@ -1663,8 +1663,16 @@ TEST (EventAreaDrops, MaterialFromAnotherListOrProjectLandsAsOneStep)
 		other->getSelection ()->reset ();
 		return adoptPtr (new UDragPack (other->getSelection (), other.get (), 0));
 	};
-	// Option (the copy set): the source keeps its event.
+	// Option (the copy set): the source keeps its event. Such a drag may be
+	// held to one axis; one from another project's material may not.
 	auto copied = dragFromOther ({1});
+	auto allow = [&] (UDragPack* pack) {
+		auto message = adoptPtr (new FMessage ("AllowDragConstrain"));
+		message->setObject ("DragPack", static_cast<FObject*> (pack));
+		return area.views->handleMessage (message.get ());
+	};
+	EXPECT_EQ (allow (copied.get ()), 1);
+	EXPECT_EQ (allow (foreign.get ()), 0);
 	ASSERT_TRUE (dropOn (copied.get (), 6., 2, 2));
 	EXPECT_EQ (area.countOn (1), 1);
 	EXPECT_EQ (area.startsOn (2), (std::vector<double> {6.}));

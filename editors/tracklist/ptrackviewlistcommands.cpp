@@ -35,6 +35,7 @@
 #include "model/tracks/mtracklist.h"
 #include "objects/cmarray.h"
 #include "ui/dnd/uclipboard.h"
+#include "ui/dnd/udragpack.h"
 #include "ui/translation/utranslator.h"
 
 #include <algorithm>
@@ -1370,6 +1371,13 @@ int32 PTrackViewList::handleMessage (FMessage* message)
 	}
 	if (message->hasId ("Prepare Move"))
 		return 1;
+	// A drag from another list of this project may be held to one axis.
+	if (message->hasId ("AllowDragConstrain"))
+	{
+		auto* pack = FCast<UDragPack> (message->getCmObject ("DragPack"));
+		auto* source = pack ? dynamic_cast<PTrackViewList*> (pack->getSourceView ()) : nullptr;
+		return source && source != this && source->getContextRoot () == getContextRoot () ? 1 : 0;
+	}
 	// The partners of the selected events under the groups as they are now.
 	if (message->hasId ("Edit Groups Changed"))
 	{
