@@ -22,6 +22,7 @@
 #include "transport/time/ttimedomainform.h"
 
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <set>
 #include <vector>
@@ -58,6 +59,13 @@ MDataNode::~MDataNode ()
 	if (root)
 		root->cancelNodeUpdate (this);
 	setChildWatcher (nullptr);
+	releaseUpdateContexts ();
+}
+
+void MDataNode::releaseUpdateContexts ()
+{
+	if (CmLinkedList* contexts = std::exchange (updateContexts, nullptr))
+		contexts->release ();
 }
 
 void MDataNode::setChildWatcher (MChildWatcher* watcher)
@@ -115,7 +123,7 @@ void MDataNode::onChangeDone (int32 message)
 void MDataNode::finishChange ()
 {
 	changes = 0;
-	removeAttribute (kUpdateContextList);
+	releaseUpdateContexts ();
 }
 
 void MDataNode::prepareDelivery ()
@@ -254,7 +262,7 @@ bool MDataNode::activate ()
 
 bool MDataNode::deactivate ()
 {
-	removeAttribute (kUpdateContextList);
+	releaseUpdateContexts ();
 	if (root && !root->isClosing ())
 	{
 		markChanged (kActivation);
@@ -435,15 +443,15 @@ void extendTrackRange (MTrackLink& track, MContext& context, MEvent* event)
 
 // The changed span of each event reaches the pending range of every track
 // it is seen in, through the contexts in which this node is seen (built once
-// per delivery and kept in "UpdateContextList", looked up once a call).
+// per delivery and kept by the node until the delivery is done: a node
+// with many attributes once paid a keyed look-up for every changed child).
 void MDataNode::extendTrackRanges (MEvent* const* events, int32 count)
 {
-	CmLinkedList* contexts = FCast<CmLinkedList> (getObject (kUpdateContextList));
+	CmLinkedList* contexts = updateContexts;
 	if (!contexts)
 	{
-		contexts = new CmLinkedList;
+		contexts = updateContexts = new CmLinkedList;
 		MContext::collectContextsForNode (this, *contexts);
-		setAttributeObject (kUpdateContextList, contexts, 1, kTransientValue);
 		notifyChanged ();
 	}
 	for (int32 i = 0; i < contexts->size (); i++)

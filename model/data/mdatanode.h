@@ -164,6 +164,9 @@ public:
 	MChildWatcher* getChildWatcher () const { return childWatcher; }
 
 	static constexpr const char8* kUpdateContextList = "UpdateContextList";
+	/** Whether the node keeps the contexts of a delivery under way (the
+	 * tracks its changed children's spans reach). */
+	bool holdsUpdateContexts () const { return updateContexts != nullptr; }
 
 protected:
 	FString name;
@@ -176,6 +179,11 @@ protected:
 	int32 walkDepth = 0;
 	std::atomic<bool> queued {false};
 	MChildWatcher* childWatcher = nullptr; ///< counted
+	/** The contexts this node is seen in, built at the first change of a
+	 * delivery and kept (owned) until it is done: every changed child
+	 * reaches them without a look-up. Not copied with the node. */
+	CmLinkedList* updateContexts = nullptr;
+	void releaseUpdateContexts ();
 
 private:
 	void finishChange ();

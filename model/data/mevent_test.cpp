@@ -300,7 +300,7 @@ TEST (MDataNode, ChangesAreDeferredAndDeliveredInOnePass)
 	EXPECT_EQ (content->getChanges (), 0u);
 	EXPECT_EQ (std::count (track->messages.begin (), track->messages.end (), "UpdateDone"), 1);
 	EXPECT_EQ (track->changedTo, -1.);
-	EXPECT_EQ (content->getObject (MDataNode::kUpdateContextList), nullptr);
+	EXPECT_FALSE (content->holdsUpdateContexts ());
 
 	// A record-enabled child raises 0x2 and 0x10 but no visible change.
 	{
