@@ -20,6 +20,7 @@
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
+#include "storage/fxmlarchive.h"
 #include "transport/tgtransport.h"
 #include "transport/transport_testsupport.h"
 #include "vdtest/binaryattributes.h"
@@ -618,6 +619,65 @@ TEST (AudioChannel, KeepsItsRecordFolderAndInputShapeInBothStoredForms)
 	EXPECT_EQ (channel.handleMessage (adoptPtr (new FMessage ("Connect Default Input")).get ()), 1);
 	EXPECT_EQ (channel.getRecordInput (), input->getRecorder ());
 	deck = nullptr;
+}
+
+namespace {
+
+std::string xmlTextOf (FAttributes& set)
+{
+	FMemoryStream stream;
+	FXmlArchive (&stream, FXmlArchive::kWrite).writeSet ("Channel", set);
+	return std::string (reinterpret_cast<const char*> (stream.getData ()), static_cast<size_t> (stream.getSize ()));
+}
+
+/** FNV-1a of the text: the pin of a form too long to spell out here. */
+uint64 fnv1a (const std::string& text)
+{
+	uint64 hash = 14695981039346656037ull;
+	for (unsigned char c : text)
+		hash = (hash ^ c) * 1099511628211ull;
+	return hash;
+}
+
+constexpr uint64 kPinnedAudioChannelHash = 14852612596854533193ull;
+constexpr size_t kPinnedAudioChannelBytes = 5133;
+
+} // namespace
+
+// An audio channel's stored form, pinned: a change of a key, its type or its
+// order shows here; the form read back into another channel of the mixer,
+// through the XML and the binary archive, stores the very same bytes.
+TEST (AudioChannel, ItsStoredFormKeepsItsBytesThroughBothArchives)
+{
+	AudioChannelRig rig;
+	KPXAudioChannel& channel = *rig.channel;
+	channel.setName ("Vocal");
+	channel.setDisplayName (u"Lead Vocal");
+	FAttributes set;
+	channel.storeAttributes (set);
+	const std::string text = xmlTextOf (set);
+	EXPECT_EQ (text.size (), kPinnedAudioChannelBytes) << text;
+	EXPECT_EQ (fnv1a (text), kPinnedAudioChannelHash) << text;
+	for (const char* key : {"<string name=\"IDString\" value=\"Vocal\"/>", "value=\"Lead Vocal\" wide=\"true\"", "<int name=\"Type\" value=\"1\"/>"})
+		EXPECT_NE (text.find (key), std::string::npos) << key;
+
+	// Read back into a channel made afresh (the first one gone, so that the
+	// mixer gives the name back as it was).
+	rig.mixer->removeChannel (rig.channel);
+	rig.channel = nullptr;
+	rig.root->resumeAllPending ();
+	auto* other = FCast<KPXAudioChannel> (rig.mixer->createChannel (0, KPXChannel::kAudioChannel));
+	ASSERT_NE (other, nullptr);
+	rig.root->resumeAllPending ();
+	for (IPtr<FAttributes> form : {vdtest::throughXmlForm (set), vdtest::throughBinaryForm (set)})
+	{
+		ASSERT_TRUE (form);
+		other->loadAttributes (*form);
+		FAttributes again;
+		other->storeAttributes (again);
+		EXPECT_EQ (xmlTextOf (again), text);
+	}
+	rig.channel = other;
 }
 
 // A loss is told when the transport played the blocks, whenever the report's
