@@ -233,6 +233,33 @@ TEST (ProjectFile, ProjectReopensInBothFormsWithItsTracksSetupAndTexts)
 	}
 }
 
+// Objects inside a project's attribute sets are numbered as they are
+// written, not known by their addresses: one project saves to the same bytes
+// each time, in both forms, and so does the project read back.
+TEST (ProjectFile, OneProjectSavesToTheSameBytesEachTime)
+{
+	ProjectScope scope;
+	for (ProjectFile::Form form : {ProjectFile::kBinaryForm, ProjectFile::kXmlForm})
+	{
+		SCOPED_TRACE (form);
+		IPtr<PArrangement> document = makeProject (3);
+		IPtr<PAppVersion> version = testVersion ();
+		auto bytesOf = [&] (PArrangement& project) {
+			IPtr<FMemoryStream> stream = projectWritten (project, form, version.get ());
+			const uint8* data = static_cast<const uint8*> (stream->getData ());
+			return vdtest::Bytes (data, data + stream->getSize ());
+		};
+		const vdtest::Bytes first = bytesOf (*document);
+		EXPECT_EQ (bytesOf (*document), first);
+		EXPECT_EQ (bytesOf (*makeProject (3)), first) << "a project made alike";
+		IPtr<FMemoryStream> stream = projectWritten (*document, form, version.get ());
+		ProjectFile::ReadResult read = ProjectFile::read (*stream, u"vxpr", projectLiveTest, nullptr);
+		ASSERT_TRUE (read.document);
+		const vdtest::Bytes again = bytesOf (*read.document);
+		EXPECT_EQ (bytesOf (*read.document), again) << "read back, saved twice";
+	}
+}
+
 TEST (ProjectFile, OtherProductsFilesAreRefusedByTheEditionsVersionTest)
 {
 	ProjectScope scope;
