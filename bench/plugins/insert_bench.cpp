@@ -168,8 +168,8 @@ void BM_InsertsThroughTheOperator (benchmark::State& state)
 			effect->setSampleRate (48000.0);
 			effect->setBlockSize (frames, frames); // the device prepares for it
 			device->getOnValue ().setValue (1);
-			for (int32 s = 0; s < 2; s++)
-				effect->connectInput (0, s, previous, 0, s);
+			for (int32 s = 0; s < 2; s++) // by speaker type
+				effect->connectInput (0, stereo.getSpeakerType (s), previous, 0, stereo.getSpeakerType (s));
 			order.push_back (effect);
 			effects.push_back (effect);
 			devices.push_back (device);

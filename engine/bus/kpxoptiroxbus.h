@@ -204,10 +204,12 @@ public:
 	KpxOpChildBus* createChildBus (const char* name, const ASpeakerArrangement& speakers) override;
 	void removeChildBus (KpxOpChildBus* child) override;
 
+protected:
+	KpxOpTiroxInputBus (CopyTag tag, const KpxOpTiroxInputBus& other);
+
 private:
 	bool connected = false;
 
-	KpxOpTiroxInputBus (CopyTag tag, const KpxOpTiroxInputBus& other);
 	/** The channel's main output target; null without one. */
 	KpxOpBus* getForwardTarget () const;
 };
@@ -264,7 +266,10 @@ private:
 	std::atomic<uint8> fadeInPending {0};
 	std::atomic<uint8> fadeOutPending {0};
 
+protected:
 	KpxOpTiroxOutputBus (CopyTag tag, const KpxOpTiroxOutputBus& other);
+
+private:
 	/** The owning channel's source bus; null without one. */
 	KpxOpBus* getForwardTarget () const;
 };

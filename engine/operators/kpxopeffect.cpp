@@ -144,9 +144,13 @@ void KpxOpEffect::reconnectSideChains ()
 		KpxOpBus* bus = sideChains[(size_t)i];
 		const ASpeakerArrangement* shape = bus->getOutputConnection (0);
 		const ASpeakerArrangement* mine = getInputConnection (i + 1);
-		int32 speakers = shape && mine ? std::min (shape->countSpeakers (), mine->countSpeakers ()) : 0;
-		for (int32 s = 0; s < speakers; s++)
-			connectInput (i + 1, s, bus, 0, s);
+		// Speakers are addressed by their types.
+		for (int32 s = 0; shape && mine && s < shape->countSpeakers (); s++)
+		{
+			const int32 type = shape->getSpeakerType (s);
+			if (mine->hasSpeaker (type))
+				connectInput (i + 1, type, bus, 0, type);
+		}
 	}
 }
 
