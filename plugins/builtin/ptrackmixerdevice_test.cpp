@@ -433,6 +433,22 @@ TEST_F (TrackMixerWindowTest, StripsFollowTheListAndTheFilter)
 	window->getDisplayFilter ()->setValueAndNotify (Filter::kAll);
 	settle ();
 	EXPECT_EQ (strips ().size (), 3u);
+
+	// A channel added keeps the other strips as they are; its own comes in
+	// at its place.
+	std::vector<UView*> before (window->getStripRow ()->getChildren ());
+	KPXChannel* added = KPXChannel::create (KPXChannel::kAudioChannel, "Channel 1b", KPXChannelConfig ());
+	added->setOrder (1);
+	ASSERT_TRUE (mixer->addChannel (added));
+	settle ();
+	ASSERT_EQ (strips (), (std::vector<PDeviceNode*> {numbered[1], added, numbered[2], numbered[0]}));
+	const auto& after = window->getStripRow ()->getChildren ();
+	EXPECT_EQ (after[0], before[0]);
+	EXPECT_EQ (after[2], before[1]);
+	EXPECT_EQ (after[3], before[2]);
+	ASSERT_TRUE (mixer->removeChannel (added));
+	settle ();
+	EXPECT_EQ (strips ().size (), 3u);
 }
 
 TEST_F (TrackMixerWindowTest, WidthCommandsReachTheTargetsAndAreStored)

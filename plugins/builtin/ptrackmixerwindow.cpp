@@ -937,6 +937,47 @@ PChannelStrip* PTrackMixerWindow::createStrip (PMixerChannel* channel)
 	return new PTrackMixerChannelStrip (channel, attributes, extendedMode, text.isEmpty () ? nullptr : text.text16 ());
 }
 
+void PTrackMixerWindow::syncStrips ()
+{
+	if (!device || !getStripRow ())
+		return;
+	std::vector<PMixerChannel*> wanted;
+	for (int32 i = 0; i < device->countChannels (); i++)
+		if (PMixerChannel* channel = device->getChannel (i); channel && filter->accepts (channel))
+			wanted.push_back (channel);
+	std::vector<PMixerChannel*> current;
+	for (int32 i = 0; i < countShownChannels (); i++)
+		current.push_back (getShownChannel (i));
+	if (current == wanted)
+		return;
+	UWindow* window = getWindow ();
+	const bool collecting = window && window->isCollectingUpdates ();
+	if (window && !collecting)
+		window->collectUpdates (true);
+	std::vector<PMixerChannel*> sortedWanted (wanted);
+	std::sort (sortedWanted.begin (), sortedWanted.end ());
+	for (PMixerChannel* channel : current)
+		if (!std::binary_search (sortedWanted.begin (), sortedWanted.end (), channel))
+			removeStrip (channel);
+	std::vector<PMixerChannel*> kept;
+	for (int32 i = 0; i < countShownChannels (); i++)
+		kept.push_back (getShownChannel (i));
+	std::sort (kept.begin (), kept.end ());
+	for (PMixerChannel* channel : wanted)
+		if (!std::binary_search (kept.begin (), kept.end (), channel))
+			addStrip (channel);
+	// The strips go in by the channels' order: a list in another order
+	// (a moved channel) is built again as a whole.
+	bool same = countShownChannels () == int32 (wanted.size ());
+	for (int32 i = 0; same && i < countShownChannels (); i++)
+		same = getShownChannel (i) == wanted[size_t (i)];
+	if (!same)
+		rebuildStrips ();
+	fitSizeLimits ();
+	if (window && !collecting)
+		window->collectUpdates (false);
+}
+
 void PTrackMixerWindow::fitSizeLimits ()
 {
 	URowColumn* row = getStripRow ();
@@ -1012,7 +1053,7 @@ void PTrackMixerWindow::restoreLayout ()
 				strip->handleMessage (check);
 				check->release ();
 			}
-	rebuildStrips ();
+	syncStrips ();
 	if (UScrollView* scroller = getScrollView (); scroller && scroller->getHorizontalValue ())
 		scroller->getHorizontalValue ()->setValue (int32 (attributes->getInt (key, Set::kScrollPos, 0)));
 	restoring = false;
@@ -1298,7 +1339,11 @@ void PTrackMixerWindow::updateFrom (CmObject* sender, int32 message)
 		}
 	}
 	if (sender == static_cast<CmObject*> (device) && message == kChanged)
+	{
 		storeLayout ();
+		syncStrips ();
+		return;
+	}
 	PMixerWindow::updateFrom (sender, message);
 }
 
@@ -1481,7 +1526,7 @@ int32 PTrackMixerWindow::handleMessage (FMessage* message)
 	}
 	if (message->hasId (kRemoveChannel))
 	{
-		rebuildStrips ();
+		syncStrips ();
 		return 1;
 	}
 	if (message->hasId ("ModelCompare"))

@@ -190,6 +190,11 @@ public:
 	void setTitle (const char16* text) { setName (text); }
 
 	PChannelStrip* createStrip (PMixerChannel* channel) override;
+	/** The strips follow the device's list and the filter: strips of
+	 * channels that went are removed and strips of new ones made in place,
+	 * the others stay as they are; any other change (a new order) rebuilds
+	 * the row. */
+	void syncStrips ();
 	void fitSizeLimits () override;
 	/** The layout into the set: 'hPos'. */
 	void storeLayout ();
