@@ -5,7 +5,9 @@
 // copies from the span's start) and is placed onto a project of two
 // tracks through the event area's placement: rows stepped, new tracks made
 // below the last row within the limits (or refused), the destination's
-// edit methods pasting; the step is committed, undone and redone.
+// edit methods pasting; the step is committed, undone and redone. The same
+// matrix is then dropped onto the rows as material from another project's
+// list (the drop's own checks, placement and step, undone and redone).
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bits 2-3 the
 // row offset, bit 4 paste time, bit 5 new tracks refused, bit 6 two rows
@@ -15,6 +17,7 @@
 
 #include "audio/events/maudioevent.h"
 #include "core/iptr.h"
+#include "editors/timeedit/ptimescale.h"
 #include "editors/tracklist/ptracklist.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/mcommand.h"
@@ -27,8 +30,12 @@
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
 #include "objects/cmarray.h"
+#include "transport/time/ttime.h"
+#include "ui/base/ugeometry.h"
+#include "ui/dnd/udragpack.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace transferplacement_fuzz {
@@ -116,6 +123,29 @@ int fuzzOne (const uint8_t* data, size_t size)
 			GActionProcessor* history = root->getActionProcessor ();
 			if (history && history->undo ())
 				history->redo ();
+		}
+		// The same material dropped from elsewhere (another project's list)
+		// onto the row the offset names: one step, undone and redone.
+		if (matrix->countTracks () > 0)
+		{
+			auto scale = IPtr<PTimeScale>::adopt (new PTimeScale);
+			scale->setEnd (TTime (secondsDomain, 3600.));
+			scale->setUnitsPerPixel (0.01);
+			view->setTimeScale (scale.get ());
+			PTrackViewList::DropQuestion question =
+			    PTrackViewList::setDropQuestion ([mode] { return mode & 0x1 ? 1 : 2; });
+			auto pack = IPtr<UDragPack>::adopt (new UDragPack (matrix.get (), nullptr, 0));
+			int32 top = 0, height = 0;
+			view->getTrackRow (view->getRowTrack (0), top, height);
+			const UPoint at (150, top + height / 2 + ((mode >> 2) & 3) * std::max (height, 1));
+			if (view->acceptsDrop (at, pack.get ()) && view->onDrop (at, pack.get ()))
+			{
+				GActionProcessor* history = root->getActionProcessor ();
+				if (history && history->undo ())
+					history->redo ();
+			}
+			PTrackViewList::setDropQuestion (std::move (question));
+			view->setTimeScale (nullptr);
 		}
 		view->walkRows (0, [] (int32, MEditContext*, MEvent* event) {
 			vdfuzz::exercise (event);
