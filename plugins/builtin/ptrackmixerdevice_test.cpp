@@ -521,3 +521,44 @@ TEST_F (TrackMixerWindowTest, LayoutComesBackAfterAProjectSwitch)
 	set->notifyChanged (1);
 	EXPECT_EQ (window->getExtendedMode ()->getValue (), 3);
 }
+
+TEST_F (TrackMixerWindowTest, ExtendedModeBringsBackTheStoredViewTypes)
+{
+	auto* strip = window->findChannelStrip (numbered[0]);
+	ASSERT_TRUE (strip && strip->getViewTypeValue ());
+	// In the normal mode the view types are inactive.
+	EXPECT_EQ (strip->getViewTypeValue ()->getMax (), -1);
+	window->getAttributes ()->setInt (numbered[0], Set::kViewType, 8); // "Meter"
+	window->getExtendedMode ()->setValueAndNotify (1);
+	settle ();
+	EXPECT_GT (strip->getViewTypeValue ()->getMax (), 0);
+	EXPECT_EQ (strip->getViewTypeValue ()->getValue (), 8);
+	EXPECT_EQ (window->getAttributes ()->getInt (device.get (), Set::kExtendedMode, -1), 1);
+	// A view type picked by name reaches the strip and its entry.
+	EXPECT_TRUE (strip->setViewTypeByName (ConstString (u"Empty")));
+	settle ();
+	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kViewType, -1), 0);
+	window->getExtendedMode ()->setValueAndNotify (0);
+	settle ();
+	EXPECT_EQ (strip->getViewTypeValue ()->getMax (), -1);
+	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kViewType, -1), 0);
+}
+
+TEST_F (TrackMixerWindowTest, AMixerPresetBringsBackTheLayout)
+{
+	Set* set = window->getAttributes ();
+	ASSERT_NE (set->getPresetValue (), nullptr);
+	set->setInt (numbered[1], Set::kStripSize, 0);
+	set->setInt (device.get (), Set::kDisplayFilter, PTrackMixerChannelFilter::kAudio);
+	auto preset = adoptPtr (device->createPresetAttributes (set));
+	ASSERT_NE (preset, nullptr);
+	set->setInt (numbered[1], Set::kStripSize, 1);
+	set->setInt (device.get (), Set::kDisplayFilter, PTrackMixerChannelFilter::kAll);
+	ASSERT_TRUE (device->restorePreset (set, preset.get ()));
+	settle ();
+	EXPECT_EQ (set->getInt (numbered[1], Set::kStripSize, -1), 0);
+	// The window read the layout back: only the audio channels show.
+	EXPECT_EQ (window->getDisplayFilter ()->getValue (), PTrackMixerChannelFilter::kAudio);
+	EXPECT_EQ (strips (), (std::vector<PDeviceNode*> {numbered[2], numbered[0]}));
+	EXPECT_FALSE (device->restorePreset (set, nullptr));
+}

@@ -149,16 +149,11 @@ PTrackMixerChannelStrip::PTrackMixerChannelStrip (PMixerChannel* channel, PTrack
 	{
 		viewType->setTarget (this, kViewTag, false);
 		viewTypeMax = viewType->getMax ();
-		viewType->addDependent (this);
 	}
 	if (width)
-	{
 		width->setTarget (this, kSizeTag, false);
-		width->addDependent (this);
-	}
 	canHide = new UIntValue (0, 1);
 	canHide->setTarget (this, kHideTag, false);
-	canHide->addDependent (this);
 	replaceChannel (channel);
 	if (width)
 		width->setValue (1);
@@ -188,6 +183,10 @@ PTrackMixerChannelStrip::PTrackMixerChannelStrip (PMixerChannel* channel, PTrack
 	const int32 m = extendedModeValue ();
 	if (m != 1 && m != 2 && viewType)
 		viewType->setMax (-1);
+	// Watched only now: the first values above are no changes to store.
+	for (UValue* value : {static_cast<UValue*> (viewType), static_cast<UValue*> (width), canHide})
+		if (value)
+			value->addDependent (this);
 }
 
 PTrackMixerChannelStrip::PTrackMixerChannelStrip (const PTrackMixerChannelStrip& other)
@@ -451,6 +450,12 @@ const ControlRow kFilterRows[] = {
     {"displayFilterTether", 1203, "Hide: Tether"},     {"displayFilterMIDI", 1204, "Hide: MIDI"},
     {"displayFilterHidden", 1206, "Hide: Can Hide"},   {"displayFilterReveal", 1207, "Hide: Reveal All"},
 };
+constexpr int32 kPresetStoreTag = 0x6D707374;  // 'mpst'
+constexpr int32 kPresetRemoveTag = 0x6D707265; // 'mpre'
+const ControlRow kPresetRows[] = {
+    {"mixerPresetStore", kPresetStoreTag, "Presets: Store"},
+    {"mixerPresetRemove", kPresetRemoveTag, "Presets: Remove"},
+};
 const ControlRow kTargetRows[] = {
     {"channelCanHideSet", 1208, "Channels: Can Hide: Set"},
     {"channelCanHideClear", 1209, "Channels: Can Hide: Clear"},
@@ -512,6 +517,13 @@ PTrackMixerControlStrip::PTrackMixerControlStrip (PTrackMixerDevice* device, UVa
 	hideType->addDependent (this);
 	for (const ControlRow& row : kTargetRows)
 		bind (row);
+	if (presetValue)
+	{
+		for (const ControlRow& row : kPresetRows)
+			bind (row);
+		presetValue->addRef ();
+		values->addObject (presetValue, "mixerPreset");
+	}
 	UValue* filter = values->addIntValue (0, 0x7FFFFFFF, this, kDisplayFilterTag, "displayFilter");
 	filter->setValue (0x7FFFFFFF);
 	filter->addDependent (this);
@@ -664,6 +676,12 @@ void PTrackMixerControlStrip::updateFrom (CmObject* sender, int32 message)
 	}
 	else if (value == filter)
 		syncFilterButtons ();
+	else if ((tag == kPresetStoreTag || tag == kPresetRemoveTag) && value->getValue ())
+	{
+		value->setValue (0);
+		if (presetValue)
+			tag == kPresetStoreTag ? presetValue->storePreset () : presetValue->removePreset ();
+	}
 	busy = false;
 }
 
