@@ -8,6 +8,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxsubmixchannels.h"
 
 KPXChannel* KPXMixerDevice::createChannel (int32 number, int32 kind)
 {
@@ -25,12 +26,12 @@ KPXChannel* KPXMixerDevice::createChannel (int32 number, int32 kind)
 	KPXChannel* channel = nullptr;
 	if (kind == KPXChannel::kAudioChannel)
 		channel = new KPXAudioChannel (name.text16 (), nullptr, number, KPXChannelConfig::forKind (kind));
+	else if (kind == KPXChannel::kGroupChannel)
+		channel = new KPXGroupChannel (name.text16 (), nullptr, number);
+	else if (kind == KPXChannel::kEffectChannel)
+		channel = new KPXFxChannel (name.text16 (), nullptr, number);
 	else
-	{
-		channel = new KPXChannel (kind == KPXChannel::kSynthChannel ? "Synth" : nullptr, name.text16 (), nullptr, number);
-		channel->setKind (kind);
-		channel->setup (KPXChannelConfig::forKind (kind));
-	}
+		channel = new KPXSynthChannel (name.text16 (), nullptr, number, "Synth");
 	// The mixer takes over the creation reference.
 	addChannel (channel, kInsertByOrder);
 	if (kind == KPXChannel::kGroupChannel || kind == KPXChannel::kEffectChannel)
