@@ -4,6 +4,10 @@
 // the way the audio thread takes them. Every change must name a parameter
 // the table assigns and lie in 0..1; every event must sit inside the block.
 //
+// Messages whose status ends in 0xF take the next byte as their time (in
+// samples after the block clock's start); every 64 messages a transport
+// stop flushes.
+//
 // Input: one mode byte (bit 0: every controller of every channel assigned,
 // to the parameter of its number; bits 1-3: program steps of every channel,
 // 0 for none), then messages of three bytes (status, data 1, data 2).
@@ -73,6 +77,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 	}
 	auto port = IPtr<KpxMidiInput>::adopt (new KpxMidiInput (nullptr, "Input 1", 0, 16, true));
 	port->setControllerTable (table);
+	port->setBlockClock (0, 2'000'000'000, 48000.0);
 	auto events = IPtr<KpxEventList>::adopt (new KpxEventList);
 	auto changes = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
 	changes->resize (KpxMidiControllerTable::kControllers + 1);
@@ -82,9 +87,14 @@ int fuzzOne (const uint8_t* data, size_t size)
 		const uint8_t data1 = input.byte ();
 		const uint8_t data2 = input.byte ();
 		auto message = adoptPtr (new PMidiEvent (status, data1, data2));
+		// A time from the next byte pair now and then: due at its sample.
+		if ((status & 0x0F) == 0x0F && input.left () >= 1)
+			message->setStart (2.0 + input.byte () / 48000.0);
 		port->receiveEvent (static_cast<CmObject*> (message.get ()));
 		if (count % 16 == 15)
 			takeBlock (*port, *table, *events, *changes);
+		if (count % 64 == 63)
+			port->flushPendingEvents (); // a transport stop
 	}
 	takeBlock (*port, *table, *events, *changes);
 	return 0;
