@@ -45,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1803,6 +1804,41 @@ TEST (EventAreaMoves, SizingIsRelativeOrCommonAndOneStepEach)
 		modifiers.removeModifiers (own);
 	EXPECT_EQ (action->getIntAttribute ("Time Stretched"), 1);
 	EXPECT_NEAR (endOf (first), 2.5, 1e-6);
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+}
+
+// A musical track's take moves by ticks: dragged a second later it lands a
+// second later and stays stored in the track's ticks, whole ticks as it
+// was; a linear track's take beside it moves by seconds in the same step.
+TEST (EventAreaMoves, AMusicalTrackMovesByTicks)
+{
+	EventArea area ({{0, 1., 1.5}});
+	ASSERT_NE (area.views, nullptr);
+	MRoot* root = area.root ();
+	ASSERT_NE (root->getTempoTrackInterface (), nullptr);
+	MEvent* musical = area.track (1);
+	musical->setDomain (TTimeDomain (root->getTempoTrackInterface (), root->getSignatureTrackInterface ()));
+	ASSERT_TRUE (musical->getChildNode ()->getDomain ().isMusical ());
+	auto* take = new MAudioEvent;
+	IPtr<MContext> context = adoptPtr (MContext::contextForNode (musical->getChildNode ()));
+	take->setStart (context->toLocalTime (1.));
+	context->setEventLengthGlobal (take, 0.5);
+	ASSERT_TRUE (musical->getChildNode ()->insertChild (take));
+	area.controller ()->getTrackLists ()->updateAll ();
+	const double ticks = take->getStart ();
+	EXPECT_NEAR (area.startOf (take), 1., 1e-6);
+	take->setSelected (true);
+	area.select ({0});
+	const std::vector<uint8> before = area.bytes ();
+
+	EXPECT_EQ (area.drag ("Move", 1., 1, 2., 1, take), 1);
+	EXPECT_NEAR (area.startOf (take), 2., 1e-6);
+	EXPECT_NEAR (area.startOf (area.events[0]), 2., 1e-6) << "the linear take by seconds";
+	const double moved = take->getStart ();
+	EXPECT_GT (moved, ticks);
+	EXPECT_DOUBLE_EQ (moved, std::round (moved)) << "whole ticks, as stored";
+	EXPECT_NEAR (moved - ticks, context->secondsToTicks (2.) - context->secondsToTicks (1.), 1e-6);
 	ASSERT_TRUE (area.undo ());
 	EXPECT_EQ (area.bytes (), before);
 }
