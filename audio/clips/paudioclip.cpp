@@ -1,5 +1,7 @@
 #include "audio/clips/paudioclip.h"
 
+#include "devices/media/fcategorytree.h"
+
 #include "audio/clips/audioutilities.h"
 
 #include "audio/commands/paudiocommand.h"
@@ -527,6 +529,10 @@ void PAudioClip::refreshFromFile ()
 		setInt ("SyncPoint", syncPoint);
 	if (const char8* id = file->getUMID ())
 		setAssetOID (id);
+	// A file whose category and instrument the category tree marks (drums,
+	// loops, effects) keeps its pitch when the clip is transposed.
+	if (FCategoryTree::instance ().isTransposeLocked (file->getMediaAttributes ()))
+		setTransposeLock (true);
 }
 
 bool PAudioClip::setPath (FPath* newPath, int32 index)

@@ -9,6 +9,9 @@
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiomemorystream.h"
 #include "core/classfactory.h"
+#include "core/fvariant.h"
+#include "devices/media/fcategorytree.h"
+#include "devices/media/mediaattributes.h"
 #include "core/textcodec.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gactionprocessor.h"
@@ -103,6 +106,41 @@ TEST_F (ClipTest, ClipsOverPathsAndStreamsReadTheirFiles)
 	EXPECT_EQ (face->getAudioStream ()->getFrameCount (), 1000);
 	EXPECT_EQ (face->replaceAudio (nullptr, 0, 0, 10, nullptr), 2); // no edit
 	face->release ();
+}
+
+// A clip made from a file whose category and instrument the category tree
+// marks as transpose-locked is locked; other files are not.
+TEST_F (ClipTest, AClipOfATransposeLockedCategoryIsLocked)
+{
+	static const char document[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r<typelist>\r"
+	                               "<list name=\"Children\" type=\"obj\">"
+	                               "<obj class=\"CategoryNode\" ID=\"1\"><string name=\"String\" value=\"Drums\" wide=\"true\"/>"
+	                               "<list name=\"Children\" type=\"obj\">"
+	                               "<obj class=\"TypeNode\" ID=\"2\"><int name=\"transposeLock\" value=\"1\"/>"
+	                               "<string name=\"String\" value=\"Kick\" wide=\"true\"/></obj>"
+	                               "<obj class=\"TypeNode\" ID=\"3\"><string name=\"String\" value=\"Tabla\" wide=\"true\"/></obj>"
+	                               "</list></obj></list>\r</typelist>\r";
+	struct TreeScope
+	{
+		TreeScope ()
+		{
+			auto stream = adoptPtr (new FMemoryStream ((void*)document, (int64)sizeof (document) - 1));
+			EXPECT_TRUE (FCategoryTree::instance ().loadFrom (stream.get (), "typelist"));
+		}
+		~TreeScope () { FCategoryTree::reset (); }
+	} tree;
+
+	auto path = files.wave ("kick.wav", 1000, 100, true);
+	for (const char16* instrument : {u"Kick", u"Tabla", u""})
+	{
+		auto file = adoptPtr (new AudioFile (path.get (), false));
+		Dovrel::IAttributes* attributes = file->getMediaAttributes ();
+		ASSERT_NE (attributes, nullptr);
+		attributes->set ("MusicalCategory", FVariant ("Drums"), 0);
+		attributes->set ("MusicalInstrument", FVariant (instrument), 0);
+		auto clip = adoptPtr (new PAudioClip (file.get ()));
+		EXPECT_EQ (clip->hasTransposeLock (), std::u16string (instrument) == u"Kick") << vdtest::utf8 (instrument);
+	}
 }
 
 TEST_F (ClipTest, StoredFormsArePinnedAndFilesTakeBackTheirIDs)
