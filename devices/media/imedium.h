@@ -1,6 +1,6 @@
 // The medium face of the media framework: one file described by an attribute
 // set (audio files, plug-in preset files), whose attributes can be written
-// back into the file.
+// back into the file; and the factory face that makes media for paths.
 #pragma once
 
 #include "core/funknown.h"
@@ -25,6 +25,21 @@ public:
 
 protected:
 	~IMedium () = default;
+};
+
+/** Makes media for objects (a file's path): the caller's reference, or
+ * null for an object the factory does not describe. */
+class IMediumFactory : public FUnknown
+{
+public:
+	virtual IMedium* createMedium (FUnknown* object) = 0;
+	/** Reserved; 0. */
+	virtual int32 getFactoryFlags () = 0;
+
+	static constexpr FUID iid{0x3C1B7E52, 0xA04D4F8B, 0x9E17C6D0, 0x5B28F4A1};
+
+protected:
+	~IMediumFactory () = default;
 };
 
 } // namespace Dovrel

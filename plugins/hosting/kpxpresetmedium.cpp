@@ -9,6 +9,7 @@
 #include "components/fcomponentregistry.h"
 #include "core/fstring.h"
 #include "core/fvariant.h"
+#include "core/textcodec.h"
 #include "core/onetimeprocedure.h"
 #include "devices/media/mediaattributes.h"
 #include "storage/ffilesystem.h"
@@ -24,6 +25,9 @@
 MetaClass KpxPresetMedium::metaClass (
     "KpxPresetMedium", [] () -> FUnknown* { return static_cast<CmObject*> (new KpxPresetMedium); }, nullptr,
     &CmObject::metaClass, 0);
+MetaClass KpxPresetMediumFactory::metaClass (
+    "KpxPresetMediumFactory", [] () -> FUnknown* { return static_cast<CmObject*> (new KpxPresetMediumFactory); },
+    nullptr, &CmObject::metaClass, 0);
 MetaClass PathToKpxPresetMedium::metaClass (
     "PathToKpxPresetMedium", [] () -> FUnknown* { return static_cast<CmObject*> (new PathToKpxPresetMedium); },
     nullptr, &ObjectConverter::metaClass, 0);
@@ -140,10 +144,25 @@ void KpxPresetMedium::readFile ()
 			case PresetMetaAttribute::kFloat: attributes->set (entry.id.c_str (), FVariant (entry.floatValue), flags); break;
 			default:
 				if (!entry.text.empty ())
-					attributes->set (entry.id.c_str (), FVariant (String (entry.text.c_str ()).text16 ()), flags);
+				{
+					// The document's texts are UTF-8 whatever the system's code page.
+					String text;
+					text.assignUtf8 (entry.text.c_str ());
+					attributes->set (entry.id.c_str (), FVariant (text.text16 ()), flags);
+				}
 				break;
 		}
 	}
+}
+
+bool KpxPresetMedium::exportAttributes (Dovrel::IAttributes* target)
+{
+	return target && Dovrel::copyAttributes (attributes.get (), target, true);
+}
+
+bool KpxPresetMedium::importAttributes (Dovrel::IAttributes* source)
+{
+	return source && Dovrel::copyAttributes (source, attributes.get (), true);
 }
 
 bool KpxPresetMedium::isWritable ()
@@ -188,7 +207,14 @@ bool KpxPresetMedium::writeMetadataChunks ()
 				entry.floatValue = value.floatValue;
 				break;
 			case FVariant::kString8: entry.text = value.string8 ? value.string8 : ""; break;
-			case FVariant::kString16: entry.text = value.string16 ? String (value.string16).text8 () : ""; break;
+			case FVariant::kString16:
+				if (value.string16)
+				{
+					String text (value.string16);
+					text.toMultiByte (kCodePageUTF8);
+					entry.text = text.text8 ();
+				}
+				break;
 			default: kept = false; break;
 		}
 		value.clear (); // the variant holds what it was given (a path's reference)
@@ -208,9 +234,6 @@ bool KpxPresetMedium::writeMetadataChunks ()
 	       SysSafeFile::replaceContents (target.c_str (), whole->getData (), end, kPresetMediumFileMode) == 0;
 }
 
-//------------------------------------------------------------------------
-// PathToKpxPresetMedium
-//------------------------------------------------------------------------
 namespace {
 
 FNPath* presetMediumPathOf (FUnknown* object, const char* className)
@@ -229,6 +252,35 @@ FNPath* presetMediumPathOf (FUnknown* object, const char* className)
 }
 
 } // namespace
+
+//------------------------------------------------------------------------
+// KpxPresetMediumFactory
+//------------------------------------------------------------------------
+tresult KpxPresetMediumFactory::queryInterface (const TUID iid, void** obj)
+{
+	if (Dovrel::IMediumFactory::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<Dovrel::IMediumFactory*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (iid, obj);
+}
+
+Dovrel::IMedium* KpxPresetMediumFactory::createMedium (FUnknown* object)
+{
+	FNPath* file = presetMediumPathOf (object, "KpxPresetMedium");
+	if (!file)
+		return nullptr;
+	auto medium = adoptPtr (new KpxPresetMedium (file));
+	if (!(installedOnly ? medium->isPluginKnown () : medium->isFileRead ()))
+		return nullptr;
+	return static_cast<Dovrel::IMedium*> (medium.detach ());
+}
+
+//------------------------------------------------------------------------
+// PathToKpxPresetMedium
+//------------------------------------------------------------------------
 
 int32 PathToKpxPresetMedium::canConvert (FUnknown* object, const char* className)
 {

@@ -63,6 +63,10 @@ public:
 	bool isPluginKnown () const { return pluginKnown; }
 	/** Replaces the path ("FilePath" follows); the file is not read again. */
 	bool setPath (const FNPath* newPath);
+	/** Every attribute of the medium, transient ones too, into the target. */
+	bool exportAttributes (Dovrel::IAttributes* target);
+	/** Every attribute of the source into the medium's set. */
+	bool importAttributes (Dovrel::IAttributes* source);
 
 private:
 	void readFile ();
@@ -72,6 +76,29 @@ private:
 	FUID classId;
 	bool pluginKnown = false;
 	bool fileRead = false;
+};
+
+/** Makes a KpxPresetMedium for the path (an FNPath) of a preset file: with
+ * installed only, only for a preset whose plug-in class is installed, else
+ * for every file that reads as a preset. Null otherwise. */
+class KpxPresetMediumFactory : public CmObject, public Dovrel::IMediumFactory
+{
+public:
+	DECLARE_CMCLASS (KpxPresetMediumFactory, CmObject)
+
+	explicit KpxPresetMediumFactory (bool installedOnly = false) : installedOnly (installedOnly) {}
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	Dovrel::IMedium* createMedium (FUnknown* object) override;
+	int32 getFactoryFlags () override { return 0; }
+
+	bool isInstalledOnly () const { return installedOnly; }
+
+private:
+	bool installedOnly = false;
 };
 
 /** Object converter: the path of a preset file (an FNPath of the preset

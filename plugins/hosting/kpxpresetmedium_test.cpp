@@ -9,6 +9,7 @@
 #include "devices/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
+#include "vdtest/chunklister.h"
 
 #include <gtest/gtest.h>
 
@@ -234,4 +235,100 @@ TEST_F (PresetMediumTest, PresetPathsConvertToMedia)
 			made->release ();
 		}
 	}
+}
+
+// The factory makes media only for preset files: with installed only, only
+// for presets of an installed class; copies of the attributes go both ways.
+TEST_F (PresetMediumTest, TheFactoryMakesMediaForPresetFilesOnly)
+{
+	auto pathOf = [] (const std::filesystem::path& where) {
+		return adoptPtr (new FNPath (String (where.string ().c_str ()).text16 (), FPath::kFile));
+	};
+	auto known = pathOf (writePreset ("Known.kpxpreset", vdtestfx::gainId, true, info ()));
+	auto foreign = pathOf (writePreset ("Alien.kpxpreset", FUID (1, 2, 3, 4), true, ""));
+	auto cut = pathOf (writePreset ("Short.kpxpreset", vdtestfx::gainId, true, "", 10));
+	auto notes = pathOf (scope.root () / "notes.txt");
+	const struct
+	{
+		FNPath* path;
+		bool any, installed;
+	} cases[] = {
+	    {known.get (), true, true},
+	    {foreign.get (), true, false},
+	    {cut.get (), false, false},
+	    {notes.get (), false, false},
+	    {nullptr, false, false},
+	};
+	for (bool installedOnly : {false, true})
+	{
+		auto factory = adoptPtr (new KpxPresetMediumFactory (installedOnly));
+		Dovrel::IMediumFactory* face = nullptr;
+		ASSERT_EQ (factory->queryInterface (Dovrel::IMediumFactory::iid, (void**)&face), kResultOk);
+		EXPECT_EQ (face->getFactoryFlags (), 0);
+		for (const auto& c : cases)
+		{
+			Dovrel::IMedium* medium = face->createMedium (c.path ? static_cast<CmObject*> (c.path) : nullptr);
+			EXPECT_EQ (medium != nullptr, installedOnly ? c.installed : c.any)
+			    << installedOnly << " " << (c.path ? String (c.path->getName ()).text8 () : "(none)");
+			if (medium)
+				medium->release ();
+		}
+		face->release ();
+	}
+
+	IPtr<KpxPresetMedium> medium = open (scope.root () / "Known.kpxpreset");
+	auto copy = adoptPtr (new Dovrel::PAttributes);
+	ASSERT_TRUE (medium->exportAttributes (copy.get ()));
+	EXPECT_TRUE (copy->has ("FileName")) << "transient ones go too";
+	EXPECT_TRUE (copy->has ("Rating"));
+	copy->set ("Mood", FVariant (u"Calm"), 0);
+	ASSERT_TRUE (medium->importAttributes (copy.get ()));
+	EXPECT_EQ (text (*medium, "Mood"), "Calm");
+}
+
+// What we write back reads with an independent parser (Python's
+// xml.etree): the ids, values, types and flags as the medium holds them.
+TEST_F (PresetMediumTest, TheWrittenInfoReadsWithAnIndependentParser)
+{
+	std::filesystem::path where = writePreset ("Etree.kpxpreset", vdtestfx::gainId, true, info ());
+	IPtr<KpxPresetMedium> medium = open (where);
+	medium->getAttributes ().set ("Comment", FVariant (u"Caf\u00e9 <live> & \"loud\""), 0);
+	medium->getAttributes ().set ("Gain", FVariant (2.0), 1);
+	medium->getAttributes ().set ("Take", FVariant ((int64)-42), 3);
+	ASSERT_TRUE (medium->writeMetadataChunks ());
+
+	std::ifstream in (where, std::ios::binary);
+	const std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+	const size_t start = bytes.find ("\xEF\xBB\xBF<?xml");
+	const std::string endTag = "</MetaInfo>";
+	const size_t end = bytes.find (endTag, start);
+	ASSERT_NE (start, std::string::npos);
+	ASSERT_NE (end, std::string::npos);
+	const std::filesystem::path document = scope.root () / "info.xml";
+	std::ofstream (document, std::ios::binary) << bytes.substr (start, end + endTag.size () - start);
+	auto listed = vdtest::runProgram (
+	    {"python3", "-c",
+	     "import sys, xml.etree.ElementTree as E\n"
+	     "root = E.parse (sys.argv[1]).getroot ()\n"
+	     "assert root.tag == 'MetaInfo'\n"
+	     "for a in root:\n"
+	     "    assert a.tag == 'Attribute' and list (a.attrib) == ['id', 'value', 'type', 'flags']\n"
+	     "    sys.stdout.buffer.write (('%s=%s|%s|%s\\n' % (a.get ('id'), a.get ('value'), a.get ('type'),"
+	     " a.get ('flags'))).encode ())\n",
+	     document.string ()});
+	ASSERT_EQ (listed.first, 0) << listed.second;
+	for (const char* line : {"Comment=Caf\xC3\xA9 <live> & \"loud\"|string|\n", "Gain=2.0|float|hidden\n",
+	                         "Take=-42|int|hidden|writeProtected\n", "Rating=4|int|\n", "Mix=2.5|float|hidden\n",
+	                         "Style=Warm|string|writeProtected\n", "MediaType=KpxPreset|string|writeProtected\n"})
+		EXPECT_NE (listed.second.find (line), std::string::npos) << line << "in\n" << listed.second;
+	EXPECT_EQ (listed.second.find ("FileName="), std::string::npos);
+	EXPECT_EQ (listed.second.find ("Empty="), std::string::npos);
+
+	// And ours reads the UTF-8 back as the same 16-bit text.
+	IPtr<KpxPresetMedium> again = open (where);
+	FVariant value;
+	ASSERT_EQ (again->getAttributes ().get ("Comment", &value), 0);
+	ASSERT_EQ (value.kind (), FVariant::kString16);
+	EXPECT_EQ (std::u16string (value.string16), std::u16string (u"Caf\u00e9 <live> & \"loud\""));
+	value.clear ();
 }
