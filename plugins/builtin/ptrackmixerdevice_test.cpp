@@ -352,6 +352,7 @@ TEST_F (TrackMixerTest, MixerCommandsWithoutWindowAreConsumed)
 
 #include "core/fmessenger.h"
 #include "ui/base/ukeycode.h"
+#include "ui/menus/umenu.h"
 #include "ui/views/urowcolumn.h"
 
 namespace {
@@ -561,4 +562,54 @@ TEST_F (TrackMixerWindowTest, AMixerPresetBringsBackTheLayout)
 	EXPECT_EQ (window->getDisplayFilter ()->getValue (), PTrackMixerChannelFilter::kAudio);
 	EXPECT_EQ (strips (), (std::vector<PDeviceNode*> {numbered[2], numbered[0]}));
 	EXPECT_FALSE (device->restorePreset (set, nullptr));
+}
+
+TEST_F (TrackMixerWindowTest, ContextMenuAndEditCommands)
+{
+	// The context menu's submenus after the mixer window's own items.
+	auto menu = adoptPtr (new UMenu (u"Context"));
+	auto message = adoptPtr (new FMessage ("ContextMenu"));
+	message->setObject ("Menu", menu.get (), false);
+	EXPECT_EQ (window->handleMessage (message.get ()), 2);
+	std::vector<std::string> titles;
+	for (int32 i = 0; i < menu->countItems (); i++)
+	{
+		FString title (menu->getItem (i)->getTitle ());
+		if (title.text8 () && std::string (title.text8 ()) != "~-~")
+			titles.push_back (title.text8 ());
+	}
+	EXPECT_NE (std::find (titles.begin (), titles.end (), "Command Target"), titles.end ());
+	EXPECT_NE (std::find (titles.begin (), titles.end (), "Channel Visibility"), titles.end ());
+	// One window supported: no "Window" submenu.
+	EXPECT_EQ (std::find (titles.begin (), titles.end (), "Window"), titles.end ());
+
+	// "Edit" toggles reach every selected channel, not the others.
+	auto edit = [&] (const char8* name) {
+		auto action = adoptPtr (new GAction ("Edit", name));
+		auto interpret = adoptPtr (new FMessage ("Interpret"));
+		interpret->setObject ("Action", action.get ());
+		return window->handleMessage (interpret.get ());
+	};
+	selectMixerChannel (numbered[0], true, 1, device.get ());
+	selectMixerChannel (numbered[2], true, 3, device.get ());
+	EXPECT_EQ (edit ("Mute"), 1);
+	EXPECT_EQ (numbered[0]->getParameterIntValue (PDeviceNode::kMuteTag), 1);
+	EXPECT_EQ (numbered[2]->getParameterIntValue (PDeviceNode::kMuteTag), 1);
+	EXPECT_EQ (numbered[1]->getParameterIntValue (PDeviceNode::kMuteTag), 0);
+	EXPECT_EQ (edit ("Mute"), 1);
+	EXPECT_EQ (numbered[0]->getParameterIntValue (PDeviceNode::kMuteTag), 0);
+
+	// Command-target commands change and keep the mode.
+	auto target = [&] (const char8* name) {
+		auto action = adoptPtr (new GAction ("Mixer", name));
+		auto interpret = adoptPtr (new FMessage ("Interpret"));
+		interpret->setObject ("Action", action.get ());
+		return window->handleMessage (interpret.get ());
+	};
+	EXPECT_EQ (target ("Command Target: Selected Only"), 1);
+	EXPECT_EQ (PTrackMixerDevice::getCommandTargetMode (), 15);
+	EXPECT_EQ (target ("Command Target: Exclude Outputs"), 1);
+	EXPECT_EQ (PTrackMixerDevice::getCommandTargetMode (), 11);
+	EXPECT_EQ (target ("Command Target: All Channels"), 1);
+	EXPECT_EQ (PTrackMixerDevice::getCommandTargetMode (), 7);
 }
