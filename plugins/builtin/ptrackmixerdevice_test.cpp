@@ -613,3 +613,23 @@ TEST_F (TrackMixerWindowTest, ContextMenuAndEditCommands)
 	EXPECT_EQ (target ("Command Target: All Channels"), 1);
 	EXPECT_EQ (PTrackMixerDevice::getCommandTargetMode (), 7);
 }
+
+// The project's stored devices carry the window sets: saved, changed and
+// read back through the studio, the layout is the saved one once the load
+// is finished.
+TEST_F (TrackMixerTest, WindowSetsTravelWithTheProjectsDevices)
+{
+	Set* set = device->getWindowSet (0);
+	set->setInt (device.get (), Set::kScrollPos, 12);
+	set->setInt (numbered[2], Set::kStripSize, 0);
+	auto saved = adoptPtr (studio->storeProjectDevices ());
+	ASSERT_NE (saved, nullptr);
+	set->setInt (device.get (), Set::kScrollPos, 3);
+	set->setInt (numbered[2], Set::kStripSize, 1);
+	ASSERT_TRUE (studio->restoreProjectDevices (nullptr, saved.get ()));
+	EXPECT_TRUE (set->isLoading ());
+	EXPECT_EQ (set->find (numbered[2], false), nullptr); // not while loading
+	device->afterProjectLoaded ();
+	EXPECT_EQ (set->getInt (device.get (), Set::kScrollPos, 0), 12);
+	EXPECT_EQ (set->getInt (numbered[2], Set::kStripSize, 1), 0);
+}
