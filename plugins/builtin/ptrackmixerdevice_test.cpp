@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -632,4 +633,72 @@ TEST_F (TrackMixerTest, WindowSetsTravelWithTheProjectsDevices)
 	device->afterProjectLoaded ();
 	EXPECT_EQ (set->getInt (device.get (), Set::kScrollPos, 0), 12);
 	EXPECT_EQ (set->getInt (numbered[2], Set::kStripSize, 1), 0);
+}
+
+//------------------------------------------------------------------------
+// The control strip
+//------------------------------------------------------------------------
+
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/skins/uiwizard.h"
+
+namespace {
+
+constexpr const char8* kControlSkin = R"(<skin><templates>
+ <template name="TrackMixerControlStrip" size="0,0,100,300">
+  <button name="windowExtViewNarrowType" title="Narrow" size="4,22,92,20"/>
+  <checkbox name="displayFilterGroup" title="Groups" size="4,112,92,18"/>
+ </template>
+</templates></skin>)";
+
+/** The window again, with a skin that has the control strip. */
+struct TrackMixerControlStripTest : TrackMixerTest
+{
+	UIWizard wizard;
+	UIWizard* previous = nullptr;
+	IPtr<PTrackMixerWindow> window;
+
+	void SetUp () override
+	{
+		TrackMixerTest::SetUp ();
+		previous = UIWizard::setCurrent (&wizard);
+		String error, context;
+		ASSERT_TRUE (wizard.loadSkinText (kControlSkin, int32 (std::strlen (kControlSkin)), false, error, context));
+		window = adoptPtr (static_cast<PTrackMixerWindow*> (static_cast<UView*> (device->createView (0))));
+	}
+	void TearDown () override
+	{
+		window = nullptr;
+		UIWizard::setCurrent (previous);
+		TrackMixerTest::TearDown ();
+	}
+};
+
+} // namespace
+
+TEST_F (TrackMixerControlStripTest, ButtonsDriveTheWindowAndFollowItsFilter)
+{
+	PTrackMixerControlStrip* strip = window->getControlStrip ();
+	ASSERT_NE (strip, nullptr);
+	EXPECT_EQ (window->getDisplayFilter (), strip->getDisplayFilter ());
+	// The view-type choice starts at its fifth entry, the first view type
+	// after the two widths and "Empty" and "Inserts".
+	EXPECT_EQ (strip->getViewType14 ()->getValue (), 4);
+	UValueContainer* values = strip->getValues ();
+	// The filter buttons show the window's bits and change them.
+	EXPECT_EQ (values->getIntValueByName ("displayFilterGroup"), 1);
+	values->setIntValueAndNotifyByName ("displayFilterGroup", 0);
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (window->getDisplayFilter ()->getValue () & PTrackMixerChannelFilter::kGroup, 0);
+	EXPECT_EQ (window->findChannelStrip (numbered[1]), nullptr);
+	// "Width: Narrow" as a command reaches the button and the targets.
+	auto action = adoptPtr (new GAction ("Mixer", "Width: Narrow"));
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get ());
+	EXPECT_EQ (device->handleMessage (message.get ()), 1); // no window open: consumed
+	action->setCategory ("Mixer*");
+	EXPECT_EQ (window->handleMessage (message.get ()), 1);
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (strip->getViewType14 ()->getValue (), 0);
+	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kStripSize, -1), 0);
 }
