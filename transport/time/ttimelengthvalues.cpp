@@ -214,15 +214,31 @@ void TTimeProxyValue::setTarget (TTimeValue* newTarget)
 {
 	if (timeTarget)
 	{
-		static_cast<FObject*> (timeTarget)->removeDependent (this);
+		for (TTimeProxyValue** link = &timeTarget->mirrors.first; *link; link = &(*link)->nextMirror)
+			if (*link == this)
+			{
+				*link = nextMirror;
+				break;
+			}
+		nextMirror = nullptr;
 		timeTarget->release ();
 		timeTarget = nullptr;
 	}
 	if (!newTarget)
 		return;
+	// A proxy that would mirror itself through others would follow itself
+	// without end: it stays without a target.
+	for (TTimeValue* along = newTarget; along;)
+	{
+		if (along == static_cast<TTimeValue*> (this))
+			return;
+		auto* proxy = FCast<TTimeProxyValue> (along);
+		along = proxy ? proxy->timeTarget : nullptr;
+	}
 	timeTarget = newTarget;
 	timeTarget->addRef ();
-	timeTarget->addDependent (this);
+	nextMirror = timeTarget->mirrors.first;
+	timeTarget->mirrors.first = this;
 	pull ();
 }
 
@@ -232,25 +248,9 @@ void TTimeProxyValue::pull ()
 	time.assign (timeTarget->getTime ());
 	minimum = TTimeDomain::convert (from, time.getDomain (), timeTarget->getMinimum ());
 	maximum = TTimeDomain::convert (from, time.getDomain (), timeTarget->getMaximum ());
-	UValue::notifyChanged (UValueFlags::kValueChanged);
-}
-
-void TTimeProxyValue::updateFrom (CmObject* sender, int32 message)
-{
-	if (!timeTarget || sender != static_cast<CmObject*> (timeTarget))
-	{
-		TTimeValue::updateFrom (sender, message);
-		return;
-	}
-	if (message == IDependent::kChanged)
-		pull ();
-	else if (message == IDependent::kDestroyed)
-	{
-		// An owner that embeds its value destroys it whatever its count:
-		// forget it without touching it again.
-		static_cast<FObject*> (timeTarget)->removeDependent (this);
-		timeTarget = nullptr;
-	}
+	// Announced as a time value (its own mirrors follow), without writing
+	// back what it just took.
+	TTimeValue::notifyChanged (UValueFlags::kValueChanged);
 }
 
 void TTimeProxyValue::notifyChanged (int32 message)
@@ -267,5 +267,5 @@ void TTimeProxyValue::notifyChanged (int32 message)
 			timeTarget->notifyTarget ();
 		}
 	}
-	UValue::notifyChanged (message);
+	TTimeValue::notifyChanged (message);
 }

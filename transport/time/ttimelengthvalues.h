@@ -52,7 +52,9 @@ private:
  * proxy's own domain; an edit of the proxy is written back to the target
  * (clamped there; its owner hears through its target), while a change of
  * the target only refreshes the proxy. Holds a counted reference on the
- * target and is its dependent while it holds it. Main thread. */
+ * target and is in its list of mirrors while it holds it: the target's
+ * announcement refreshes the proxy at once, with no delivery through the
+ * update handler (the proxy's own dependents hear as usual). Main thread. */
 class TTimeProxyValue : public TTimeValue
 {
 public:
@@ -64,18 +66,19 @@ public:
 	TTimeProxyValue (const TTimeProxyValue& other);
 	~TTimeProxyValue () override;
 
-	/** Leaves the old target, binds the new one and pulls its state at once. */
+	/** Leaves the old target, binds the new one and pulls its state at once
+	 * (none when the new one mirrors this proxy, itself or through others). */
 	void setTarget (TTimeValue* newTarget);
 	TTimeValue* getTimeTarget () const { return timeTarget; }
 
 	/** Pushes an edit to the target when the times differ by at least 0.0001
 	 * (0.5 in samples), then announces the proxy's change. */
 	void notifyChanged (int32 message = UValueFlags::kValueChanged) override;
-	/** Message 1 from the target pulls its time and range; message 2 lets it go. */
-	void updateFrom (CmObject* sender, int32 message) override;
 
 private:
+	friend class TTimeValue;
 	void pull ();
 
 	TTimeValue* timeTarget = nullptr;
+	TTimeProxyValue* nextMirror = nullptr; // in the target's list of mirrors
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -141,4 +142,51 @@ TEST (TTimeProxyValue, MirrorsItsTargetAndWritesEditsBack)
 	EXPECT_EQ (copy->getTimeTarget (), other.get ());
 	proxy->setTarget (nullptr);
 	EXPECT_EQ (proxy->getTimeTarget (), nullptr);
+}
+
+TEST (TTimeProxyValue, FollowsItsTargetAtOnceAndForgetsATargetItsOwnerDestroys)
+{
+	// The proxy takes every announced change of its target at once, before
+	// any delivery; two proxies on one target both follow, and one that
+	// turns to another target leaves the first alone.
+	auto target = IPtr<TTimeValue>::adopt (new TTimeValue (TTime (secondsDomain, 1.), false));
+	auto first = IPtr<TTimeProxyValue>::adopt (new TTimeProxyValue (target.get ()));
+	auto second = IPtr<TTimeProxyValue>::adopt (new TTimeProxyValue (target.get ()));
+	target->setTime (TTime (secondsDomain, 4.));
+	EXPECT_EQ (first->getTimeValue (), 4.);
+	EXPECT_EQ (second->getTimeValue (), 4.);
+	auto other = IPtr<TTimeValue>::adopt (new TTimeValue (TTime (secondsDomain, 9.), false));
+	first->setTarget (other.get ());
+	target->setTime (TTime (secondsDomain, 5.));
+	EXPECT_EQ (first->getTimeValue (), 9.);
+	EXPECT_EQ (second->getTimeValue (), 5.);
+	second = nullptr; // leaves the target's mirrors
+	target->setTime (TTime (secondsDomain, 6.));
+	// A ring of proxies would follow itself without end: refused.
+	auto ring = IPtr<TTimeProxyValue>::adopt (new TTimeProxyValue (first.get ()));
+	first->setTarget (ring.get ());
+	EXPECT_EQ (first->getTimeTarget (), nullptr);
+	first->setTarget (ring.get ()); // still refused
+	EXPECT_EQ (first->getTimeTarget (), nullptr);
+	first->setTarget (other.get ());
+	// Updates switched off announce nothing: the proxy keeps its time.
+	other->enableUpdates (false);
+	other->setTime (TTime (secondsDomain, 10.));
+	EXPECT_EQ (first->getTimeValue (), 9.);
+	other->enableUpdates (true);
+
+	// An owner that embeds its value destroys it whatever the proxy's
+	// count: the proxy forgets it (the sanitizer sees no late touch).
+	struct Owner
+	{
+		TTimeValue position {TTime (secondsDomain, 2.), false};
+	};
+	auto owner = std::make_unique<Owner> ();
+	auto proxy = IPtr<TTimeProxyValue>::adopt (new TTimeProxyValue (&owner->position));
+	owner->position.setTime (TTime (secondsDomain, 3.));
+	EXPECT_EQ (proxy->getTimeValue (), 3.);
+	owner = nullptr;
+	EXPECT_EQ (proxy->getTimeTarget (), nullptr);
+	proxy->setTimeValue (8.); // nothing to write back to
+	EXPECT_EQ (proxy->getTimeValue (), 8.);
 }

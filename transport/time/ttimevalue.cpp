@@ -2,6 +2,7 @@
 
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomainvalue.h"
+#include "transport/time/ttimelengthvalues.h"
 #include "transport/time/ttimecomponents.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/values/valueflags.h"
@@ -259,6 +260,29 @@ TTimeValue::TTimeValue (const TTimeValue& other)
 TTimeValue::~TTimeValue ()
 {
 	followFormat (false);
+	// An owner that embeds its value destroys it whatever the proxies'
+	// counts: they forget it without touching it again.
+	for (TTimeProxyValue* proxy = mirrors.first; proxy;)
+	{
+		TTimeProxyValue* next = proxy->nextMirror;
+		proxy->nextMirror = nullptr;
+		proxy->timeTarget = nullptr;
+		proxy = next;
+	}
+	mirrors.first = nullptr;
+}
+
+void TTimeValue::notifyChanged (int32 message)
+{
+	if (mirrors.first && message == UValueFlags::kValueChanged &&
+	    !(flags & (UValueFlags::kNoDependents | UValueFlags::kUpdatesOff)))
+		for (TTimeProxyValue* proxy = mirrors.first; proxy;)
+		{
+			TTimeProxyValue* next = proxy->nextMirror;
+			proxy->pull ();
+			proxy = next;
+		}
+	TTimeValueBase::notifyChanged (message);
 }
 
 tresult TTimeValue::queryInterface (const TUID _iid, void** obj)

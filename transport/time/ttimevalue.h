@@ -7,6 +7,7 @@
 #include "ui/values/uvalue.h"
 
 class TTimeComponents;
+class TTimeProxyValue;
 
 /** What time values ask of the transport device (the user-facing side that
  * keeps the display offsets and the time-format value). The device installs
@@ -172,8 +173,14 @@ public:
 	/** Copies value state, options, time and range; it follows the
 	 * transport's format as the original does. */
 	TTimeValue (const TTimeValue& other);
-	/** A value that still follows the transport's format leaves it first. */
+	/** A value that still follows the transport's format leaves it first;
+	 * the proxies mirroring it forget it. */
 	~TTimeValue () override;
+
+	/** Announces a change: the proxies that mirror this value take it at
+	 * once (a proxy follows its target without a delivery through the
+	 * update handler), then the dependents hear as usual. */
+	void notifyChanged (int32 message = UValueFlags::kValueChanged) override;
 
 	tresult queryInterface (const TUID _iid, void** obj) override;
 	uint32 addRef () override { return CmObject::addRef (); }
@@ -265,6 +272,19 @@ protected:
 	TTime time;
 	double minimum = 0;
 	double maximum = 0;
+
+private:
+	friend class TTimeProxyValue;
+	/** The proxies that mirror this value (uncounted: each leaves as it
+	 * goes or turns to another target). A copy mirrors nothing. */
+	struct Mirrors
+	{
+		TTimeProxyValue* first = nullptr;
+		Mirrors () = default;
+		Mirrors (const Mirrors&) {}
+		Mirrors& operator= (const Mirrors&) { return *this; }
+	};
+	Mirrors mirrors;
 };
 
 /** Pre-roll and post-roll lengths: seconds, 0 to 30 s, compact, absolute,

@@ -98,9 +98,20 @@ void UValue::notifyChanged (int32 message)
 		CmObject::notifyChanged (message);
 		return;
 	}
-	if (!singletonsReleased ())
-		if (UpdateHandler* handler = UpdateHandler::instance ())
-			handler->deferChange (static_cast<FObject*> (this), message);
+	if (singletonsReleased ())
+		return;
+	UpdateHandler* handler = UpdateHandler::instance ();
+	if (!handler)
+		return;
+	if (!mayHaveDependents ())
+	{
+		// Never watched: what the handler does with a change that has no
+		// dependents, without its look-up and lock.
+		if (message != IDependent::kDestroyed)
+			onChangeDone (message);
+		return;
+	}
+	handler->deferChange (static_cast<FObject*> (this), message);
 }
 
 void UValue::addDependent (IDependent* dependent)

@@ -53,7 +53,8 @@ public:
 	//--- CmObject
 	/** Announces a change to the dependents: nothing under kNoDependents or
 	 * kUpdatesOff; at once under kImmediateChanges; else queued once per
-	 * message for the next flush. */
+	 * message for the next flush (a value nobody ever watched is done at
+	 * once, without the handler's look-up). */
 	void notifyChanged (int32 message = UValueFlags::kValueChanged) override;
 	/** One int32: getValue. Loading sets it without telling the target. */
 	bool load (FArchive& archive) override;
@@ -189,9 +190,17 @@ public:
 	static bool setHookReportsSilenced (bool silenced);
 	static bool areHookReportsSilenced ();
 
+	/** False while no update handler has ever registered a dependent of the
+	 * value (never cleared; a copy starts unwatched): a change of a value
+	 * nobody has watched needs no look-up in the handler's tables. */
+	bool mayHaveDependents () const { return __atomic_load_n (&watched, __ATOMIC_ACQUIRE); }
+	/** Marks the value as watched (any thread). */
+	void dependentAdded () override { __atomic_store_n (&watched, true, __ATOMIC_RELEASE); }
+
 protected:
 	uint32 flags;
 	int32 tag = 0;
+	bool watched = false; // set through atomic builtins only
 	CmObject* target = nullptr;
 	IStringRepresentation* formatter = nullptr;
 

@@ -116,6 +116,41 @@ TEST_F (ValueTest, ChangesAreCoalescedUntilTheNextFlush)
 	EXPECT_EQ (listener->heard.size (), 1u);
 }
 
+// Counts the changes the value takes as done (what follows a delivery, or a
+// change nobody watches).
+struct DoneCounter : UValue
+{
+	int32 done = 0;
+	void onChangeDone (int32) override { done++; }
+};
+
+TEST_F (ValueTest, ANeverWatchedValueSkipsTheHandlerAndAWatchedOneAlwaysAsks)
+{
+	// Never watched: each change is done at once, nothing queued.
+	auto alone = adoptPtr (new DoneCounter);
+	EXPECT_FALSE (alone->mayHaveDependents ());
+	alone->setValue (1);
+	alone->setValue (0);
+	EXPECT_EQ (alone->done, 2);
+	// A dependent registered with the handler directly (not through the
+	// value) is heard too, and still once its first dependent went.
+	auto listenerOfAlone = adoptPtr (new Listener);
+	UpdateHandler::instance ()->addDependent (static_cast<FObject*> (alone.get ()), listenerOfAlone.get ());
+	EXPECT_TRUE (alone->mayHaveDependents ());
+	alone->setValue (1);
+	flush ();
+	EXPECT_EQ (listenerOfAlone->heard, (std::vector<int32>{kValueChanged}));
+	UpdateHandler::instance ()->removeDependent (static_cast<FObject*> (alone.get ()), listenerOfAlone.get ());
+	static_cast<FObject*> (alone.get ())->addDependent (listenerOfAlone.get ());
+	alone->setValue (0);
+	flush ();
+	EXPECT_EQ (listenerOfAlone->heard.size (), 2u);
+	UpdateHandler::instance ()->removeDependent (static_cast<FObject*> (alone.get ()), listenerOfAlone.get ());
+	// A copy starts unwatched.
+	auto copy = adoptPtr (new UValue (*alone));
+	EXPECT_FALSE (copy->mayHaveDependents ());
+}
+
 // A value kept in one place of memory, so the next one lands at its address
 // as the allocator would often place it.
 struct ValueInPlace : UIntValue

@@ -65,6 +65,11 @@ public:
 	/** Unregisters a dependent from the update handler; nothing without one. */
 	void removeDependent (IDependent* dependent);
 
+	/** Called by the update handler, on the thread that adds it, before it
+	 * registers a dependent of the object; empty here (a value remembers
+	 * that it was watched). */
+	virtual void dependentAdded () {}
+
 	/** Interface ID of FObject: generated at start-up, differs from run to
 	 * run, only ever lives in memory. Fixed before any ordinary static
 	 * initialiser runs. */

@@ -328,6 +328,14 @@ tresult UpdateHandler::addDependent (FUnknown* object, IDependent* dependent)
 	FUnknown* identity = identityOf (object);
 	if (!identity || !dependent)
 		return kResultFalse;
+	// Marked before the dependency is in the tables: a change announced
+	// from then on asks the handler.
+	void* asObject = nullptr;
+	if (identity->queryInterface (FObject::iid, &asObject) == kResultOk && asObject)
+	{
+		static_cast<FObject*> (asObject)->dependentAdded ();
+		static_cast<FObject*> (asObject)->release ();
+	}
 	FGuard hold (lock);
 	tables->add (Dependency{identity, dependent});
 	return kResultOk;
