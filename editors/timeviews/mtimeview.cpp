@@ -1024,6 +1024,31 @@ void MTimeView::updateInfoDisplay ()
 	broadcastSelectionChange ();
 }
 
+bool MTimeView::onContextListChanged (CmContainer* contexts)
+{
+	if (!contexts)
+		return false;
+	bool shared = false;
+	for (int32 i = 0; i < countViewContexts () && !shared; i++)
+	{
+		MEditContext* own = getViewContextAt (i);
+		std::unique_ptr<CmIterator> it (contexts->newIterator ());
+		while (own && !shared && !it->done ())
+		{
+			auto* other = dynamic_cast<MContext*> (it->next ());
+			shared = other && timeviewmodel::sameDisplayNode (own, other);
+		}
+	}
+	if (!shared)
+		return false;
+	if (auto* events = FCast<MEventSelection> (selection))
+		events->reset ();
+	invalidate ();
+	setViewerFlag (kSelectionChanged, true);
+	setViewerFlag (kQuietSelection, true);
+	return true;
+}
+
 int32 MTimeView::handleMessage (FMessage* message)
 {
 	if (message && message->hasId ("Selection Changed"))
@@ -1032,25 +1057,7 @@ int32 MTimeView::handleMessage (FMessage* message)
 		auto* list = FCast<CmContainer> (message->getCmObject ("ContextList"));
 		if (!list || initiator == static_cast<CmObject*> (static_cast<PTimeView*> (this)))
 			return 0;
-		bool shared = false;
-		for (int32 i = 0; i < countViewContexts () && !shared; i++)
-		{
-			MEditContext* own = getViewContextAt (i);
-			std::unique_ptr<CmIterator> it (list->newIterator ());
-			while (own && !shared && !it->done ())
-			{
-				auto* other = dynamic_cast<MContext*> (it->next ());
-				shared = other && timeviewmodel::sameDisplayNode (own, other);
-			}
-		}
-		if (!shared)
-			return 0;
-		if (auto* events = FCast<MEventSelection> (selection))
-			events->reset ();
-		invalidate ();
-		setViewerFlag (kSelectionChanged, true);
-		setViewerFlag (kQuietSelection, true);
-		return 2;
+		return onContextListChanged (list) ? 2 : 0;
 	}
 	if (message && (message->hasId ("Interpret") || message->hasId ("CanInterpret")))
 		if (const int32 answer = interpretTimeViewCommand (message, message->hasId ("Interpret")))

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+class CmContainer;
 class GAction;
 class MAccessor;
 class MContext;
@@ -79,8 +80,14 @@ public:
 	//--- CmObject, UView, GViewer, PTimeView
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "Selection Changed" from another view showing one of its contexts
-	 * refreshes the selection (2); the rest as a time view. */
+	 * refreshes the selection (2, onContextListChanged); the rest as a time
+	 * view. */
 	int32 handleMessage (FMessage* message) override;
+	/** The contexts of another view's changed selection: when one of this
+	 * view's contexts shows the data of one of them, the selection drops
+	 * what it cached, the view redraws, is flagged as changed and its next
+	 * selection change is not broadcast again; true then. */
+	virtual bool onContextListChanged (CmContainer* contexts);
 	void draw (const URect& area) override;
 	bool onMouseMove (const UPoint& where) override;
 	bool onMouseLeave (const UPoint& where) override;

@@ -637,8 +637,14 @@ public:
 	/** "Select Objects" reveals its list; "Interpret" and "CanInterpret"
 	 * route the commands (ptrackviewlistcommands.cpp): the list's own
 	 * operations by category, name and selection kind, then the edit unit,
-	 * then the time view. Answers: 2 and 1 handled, 0 not, -1 refused. */
+	 * then the time view. Answers: 2 and 1 handled, 0 not, -1 refused.
+	 * "Selection Changed" of a track list on the list's own root redraws
+	 * the rows' selection state (2); with a "ContextList" from another
+	 * view, onContextListChanged. */
 	int32 handleMessage (FMessage* message) override;
+	/** As a time view; when the rows show those data, the list's
+	 * selection-change messenger also hears of the refreshed selection. */
+	bool onContextListChanged (CmContainer* contexts) override;
 	/** The index of the context among the rows that show events. */
 	int32 getContextRow (MEditContext* context) const override;
 

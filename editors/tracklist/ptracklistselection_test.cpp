@@ -14,6 +14,7 @@
 #include "model/context/meditcandidates.h"
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mlanenode.h"
+#include "objects/cmarray.h"
 #include "ui/app/uapplication.h"
 
 #include <gtest/gtest.h>
@@ -287,4 +288,51 @@ TEST (PSelectionChangeMessenger, OneDeliveryPerPassAndTracksFollowEvents)
 	EXPECT_FALSE (selectedOf (p.trackB));
 	messenger->forgetList ();
 	EXPECT_EQ (messenger->countListeners (), 0);
+}
+
+// Another view's selection changed on data the rows show: the list's
+// selection drops what it cached, its next change is not broadcast again
+// and its messenger delivers once; a track list's change on the same root
+// redraws the rows; the list's own message and other data leave it alone.
+TEST (PTrackViewList, OtherViewsSelectionChangesReachTheRowsAndTheMessenger)
+{
+	GroupProject p;
+	p.event (p.trackA, 1., 3.);
+	PSelectionChangeMessenger* messenger = p.area->getSelectionMessenger ();
+	ASSERT_NE (messenger, nullptr);
+	auto counting = adoptPtr (new CountingListener);
+	messenger->addListener (counting.get ());
+	p.area->getSelection ();
+	ASSERT_GT (p.area->countViewContexts (), 0);
+	FMessenger::instance ()->dispatchPending ();
+
+	auto changed = [&] (CmObject* initiator, CmObject* model, MContext* context) {
+		auto message = adoptPtr (new FMessage ("Selection Changed"));
+		if (initiator)
+			message->setObject ("Initiator", static_cast<FUnknown*> (static_cast<FObject*> (initiator)));
+		if (model)
+			message->setObject ("Model", static_cast<FUnknown*> (static_cast<FObject*> (model)));
+		if (context)
+		{
+			auto contexts = adoptPtr (new CmArray);
+			contexts->ownership = CmContainer::kOwns;
+			context->addRef ();
+			contexts->add (context);
+			message->setObject ("ContextList", static_cast<FUnknown*> (contexts.get ()));
+		}
+		return p.area->handleMessage (message.get ());
+	};
+	auto other = adoptPtr (new CmObject);
+	MEditContext* shown = p.area->getViewContextAt (0);
+	EXPECT_EQ (changed (other.get (), nullptr, shown), 2);
+	EXPECT_TRUE (p.area->hasFlag (MTimeView::kQuietSelection)) << "the refresh is not broadcast again";
+	FMessenger::instance ()->dispatchPending ();
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_EQ (counting->calls, 1) << "the messenger delivered the refreshed selection";
+
+	EXPECT_EQ (changed (p.list.get (), p.root.get (), nullptr), 2) << "a track list of this project";
+	EXPECT_EQ (changed (p.area.get (), p.root.get (), nullptr), 0) << "its own message";
+	auto elsewhere = adoptPtr (new CmObject);
+	EXPECT_EQ (changed (p.list.get (), elsewhere.get (), nullptr), 0) << "another project";
+	messenger->forgetList ();
 }

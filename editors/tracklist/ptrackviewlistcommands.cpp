@@ -1369,6 +1369,21 @@ int32 PTrackViewList::handleMessage (FMessage* message)
 		revealObjects (objects);
 		return 2;
 	}
+	if (message->hasId ("Selection Changed") && !message->getCmObject ("ContextList"))
+	{
+		CmObject* initiator = message->getCmObject ("Initiator");
+		CmObject* model = message->getCmObject ("Model");
+		MRoot* root = list ? list->getRoot () : nullptr;
+		if (initiator != static_cast<CmObject*> (static_cast<PTimeView*> (this)) && root &&
+		    model == static_cast<CmObject*> (root))
+		{
+			// The tracks' selection changed in a list of this project: the
+			// rows show it.
+			invalidate ();
+			return 2;
+		}
+		return 0;
+	}
 	if (message->hasId ("Prepare Move"))
 		return 1;
 	// A drag from another list of this project may be held to one axis.
@@ -1392,6 +1407,16 @@ int32 PTrackViewList::handleMessage (FMessage* message)
 			if (action->getCategory () != ConstString ("Range"))
 				return routeCommand (message, action, !perform);
 	return MTimeView::handleMessage (message);
+}
+
+bool PTrackViewList::onContextListChanged (CmContainer* contexts)
+{
+	if (!MTimeView::onContextListChanged (contexts))
+		return false;
+	if (messenger)
+		if (GSelection* current = peekSelection ())
+			messenger->updateFrom (static_cast<CmObject*> (current), IDependent::kChanged);
+	return true;
 }
 
 int32 PTrackViewList::routeCommand (FMessage* message, GAction* action, bool checkOnly)

@@ -502,3 +502,23 @@ TEST_F (TimeFieldTest, AddTimeAddsThePopupsTime)
 	EXPECT_DOUBLE_EQ (value->getSeconds (), 360.0);
 	EXPECT_TRUE (control->hasFocus ()) << "the focus comes back";
 }
+
+// The window closes while the popup runs: the control outlives the run (the
+// sanitizer sees no late touch) and takes no focus in a window it left.
+TEST_F (TimeFieldTest, AddTimeOutlivesItsWindowClosedDuringThePopup)
+{
+	open (TTime (TTimeDomain::kSeconds, 0, 60.));
+	UView* const gone = control;
+	int32 timer = 0;
+	timer = scope.platform ().addTimer (30, [&] {
+		scope.platform ().removeTimer (timer);
+		window->doClose (); // the window goes, its views with it
+		window = nullptr;
+	});
+	scope.postKeyPresses ({0xFF1B}, 80, 20); // then Esc ends the popup
+	key (kVKeyAdd);
+	control = nullptr; // released with its window, after the run
+	EXPECT_EQ (TTimeControl::getOpenPopup (), nullptr);
+	EXPECT_NE (UDesktop::instance ()->getFocusView (), gone) << "no focus for a detached control";
+	EXPECT_DOUBLE_EQ (value->getSeconds (), 60.0);
+}
