@@ -683,7 +683,11 @@ TEST_F (TrackMixerControlStripTest, ButtonsDriveTheWindowAndFollowItsFilter)
 	EXPECT_EQ (window->getDisplayFilter (), strip->getDisplayFilter ());
 	// The view-type choice starts at its fifth entry, the first view type
 	// after the two widths and "Empty" and "Inserts".
+	TrackMixerWindowTest::settle ();
 	EXPECT_EQ (strip->getViewType14 ()->getValue (), 4);
+	String text;
+	strip->getViewType14 ()->toString (text);
+	EXPECT_EQ (text, String (u"EQs"));
 	UValueContainer* values = strip->getValues ();
 	// The filter buttons show the window's bits and change them.
 	EXPECT_EQ (values->getIntValueByName ("displayFilterGroup"), 1);

@@ -107,8 +107,8 @@ void removeAllSubviews (UView* view)
 	}
 }
 
-const char16* const kViewTypeNames[] = {u"Empty", u"Inserts", u"EQs",  u"EQs Curve", u"Sends",         u"Sends 1-4",
-                                         u"Sends 5-8", u"Panner", u"Meter", u"Overview", u"Studio Sends", u"Direct Routing"};
+const char8* const kViewTypeNames[] = {"Empty",     "Inserts", "EQs",   "EQs Curve", "Sends",        "Sends 1-4",
+                                       "Sends 5-8", "Panner",  "Meter", "Overview",  "Studio Sends", "Direct Routing"};
 
 } // namespace
 
@@ -478,8 +478,8 @@ PTrackMixerControlStrip::PTrackMixerControlStrip (PTrackMixerDevice* device, UVa
 	viewType14 = new UStringListValue;
 	viewType14->appendString (getTranslatedLiteral ("Narrow"));
 	viewType14->appendString (getTranslatedLiteral ("Wide"));
-	for (const char16* name : kViewTypeNames)
-		viewType14->appendString (getTranslatedLiteral (String (name).text8 ()));
+	for (const char8* name : kViewTypeNames)
+		viewType14->appendString (getTranslatedLiteral (name));
 	viewType14->setValue (4);
 	viewType14->setTarget (this, 1004, false);
 	viewType14->addDependent (this);
