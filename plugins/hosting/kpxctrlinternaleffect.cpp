@@ -579,8 +579,28 @@ bool KpxCtrlInternalEffect::setUpPlugin (const FUID& id, const char8* nodeIdText
 	{
 		String categories;
 		instance->getSubCategories (categories);
-		makeMidiInputs (categories.find (0, "Instrument") >= 0);
+		const bool isInstrument = categories.find (0, "Instrument") >= 0;
+		makeMidiInputs (isInstrument);
 		makeMidiOutputs ();
+		// An instrument's operator takes the plug-in's output buses (an
+		// insert's patcher shapes an effect, nobody an instrument's: its
+		// unit makes one route per output bus it finds, and without them the
+		// instrument played into nothing).
+		const ASpeakerArrangement* shaped = op ? op->getOutputConnection (0) : nullptr;
+		if (isInstrument && op && (!shaped || shaped->countSpeakers () == 0))
+		{
+			const int32 outputs = instance->getBusCount (Kpx::kAudio, Kpx::kOutput);
+			if (outputs > 0)
+			{
+				op->setOutputBusCount (outputs);
+				for (int32 b = 0; b < outputs; b++)
+				{
+					ASpeakerArrangement shape;
+					if (instance->getOutputArrangement (b, shape))
+						op->setOutputArrangement (b, shape);
+				}
+			}
+		}
 	}
 	if (manager && registered)
 	{
