@@ -8,10 +8,23 @@
 #include "engine/mixer/kpxpreviewaudiochannel.h"
 #include "engine/testsupport/audiochannelrig.h"
 
+#include "audio/files/wavefile.h"
+#include "components/fcomponentregistry.h"
+#include "core/queryface.h"
 #include "transport/tgtransport.h"
 #include "ui/values/uvalue.h"
+#include "vdtest/chunklister.h"
+#include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include <sys/resource.h>
 
 using namespace EngineTest;
 
@@ -146,4 +159,141 @@ TEST (MixerPreview, ThePreviewEndsWhenTheTransportStartsUnlessItMayPlayBesideIt)
 		rig.mixer->stopPreview (&owner);
 		transport->stop ();
 	}
+}
+
+//------------------------------------------------------------------------
+// Offline recording of what the preview channel plays
+//------------------------------------------------------------------------
+
+namespace {
+
+/** Frame k it plays holds (k + 1) / 2^20 on every channel, exact in a float. */
+struct PreviewRamp : IAudioPlaybackStream
+{
+	int64 next = 0;
+	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override
+	{
+		for (int64 i = 0; i < end - start; i++, next++)
+			for (int32 c = 0; c < channels; c++)
+				buffers[c][i] = float (next + 1) / float (1 << 20);
+		return true;
+	}
+};
+
+/** What python3-soundfile reads of the file: "<rate> <frames> <first frame
+ * not the ramp, or -1>"; empty when it cannot read (the test skips). */
+std::string readRampWithSoundfile (const std::string& path)
+{
+	auto read = vdtest::runProgram (
+	    {"/usr/bin/python3", "-c",
+	     "import sys, soundfile, numpy as np\n"
+	     "d, sr = soundfile.read (sys.argv[1], dtype='float64', always_2d=True)\n"
+	     "ramp = (np.arange (len (d)) + 1) / 2**20\n"
+	     "bad = np.nonzero (np.abs (d[:, 0] - ramp) > float (sys.argv[2]))[0]\n"
+	     "print (sr, len (d), bad[0] if len (bad) else -1)\n",
+	     path, "1e-6"});
+	return read.first == 0 ? read.second : std::string ();
+}
+
+/** The process's file size limit for the scope (writes past it fail as on
+ * a full disk, SIGXFSZ ignored); both given back after. */
+struct FileSizeLimit
+{
+	rlimit before {};
+	void (*handler) (int) = SIG_DFL;
+	explicit FileSizeLimit (rlim_t bytes)
+	{
+		getrlimit (RLIMIT_FSIZE, &before);
+		handler = std::signal (SIGXFSZ, SIG_IGN);
+		rlimit limit = before;
+		limit.rlim_cur = bytes;
+		setrlimit (RLIMIT_FSIZE, &limit);
+	}
+	~FileSizeLimit ()
+	{
+		setrlimit (RLIMIT_FSIZE, &before);
+		std::signal (SIGXFSZ, handler);
+	}
+};
+
+} // namespace
+
+// Every frame the channel played between start and stop is in the file,
+// read by another program; a start that cannot make its file leaves none and
+// tells why; a disk that fills up mid-way leaves the file finished with every
+// frame it took, told once.
+TEST (MixerPreview, AnOfflineRecordingHoldsEveryFramePlayedOrSaysWhyNot)
+{
+	vdtest::TempFolder folder;
+	const bool waveRegistered = registerWaveFileHandler ();
+	{
+		AudioChannelRig rig;
+		ASSERT_TRUE (rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true));
+		rig.root->resumeAllPending ();
+		PreviewOwner owner;
+		KPXPreviewAudioChannel* idle = rig.mixer->getPreviewChannel ();
+		const std::string path = (folder.path () / "preview.wav").string ();
+		EXPECT_FALSE (idle->startRecording (path.c_str (), 32)) << "a channel that plays into no bus records nothing";
+		EXPECT_FALSE (std::filesystem::exists (path));
+
+		KPXPreviewAudioChannel* channel = rig.mixer->startPreview (&owner, false);
+		ASSERT_TRUE (channel);
+		// A client finds it through the registry by its class ID.
+		KPXPreviewAudioChannel::registerRecorderClass ();
+		char id[16];
+		IOfflineRecorder::iid.toBytes (id);
+		FUnknown* made = FComponentRegistry::instance ()->createInstanceById (nullptr, id);
+		ASSERT_NE (made, nullptr);
+		IOfflineRecorder* recorder = borrowFace<IOfflineRecorder> (made);
+		EXPECT_EQ (recorder, static_cast<IOfflineRecorder*> (channel));
+		made->release ();
+		// Starts that cannot record.
+		// A folder that is a file: nothing can be made below it.
+		std::ofstream (folder.path () / "plain") << "x";
+		const std::string nowhere = (folder.path () / "plain" / "preview.wav").string ();
+		for (const auto& [where, size] : {std::pair<std::string, int32> {"", 32}, {nowhere, 32}, {path, 12}})
+		{
+			SCOPED_TRACE (where + " " + std::to_string (size));
+			EXPECT_FALSE (recorder->startRecording (where.c_str (), size));
+			EXPECT_FALSE (recorder->isOfflineRecording ());
+			EXPECT_FALSE (std::filesystem::exists (path));
+		}
+		EXPECT_NE (channel->getRecordProblem ().find (u"could not be created"), std::u16string::npos);
+
+		PreviewRamp ramp;
+		channel->setFeed (&ramp);
+		ASSERT_TRUE (recorder->startRecording (path.c_str (), 32));
+		EXPECT_TRUE (channel->getRecordProblem ().empty ());
+		EXPECT_FALSE (recorder->startRecording (path.c_str (), 32)) << "one recording at a time";
+		rig.step (200);
+		channel->setFeed (nullptr);
+		EXPECT_TRUE (recorder->stopRecording ());
+		EXPECT_FALSE (recorder->isOfflineRecording ());
+		EXPECT_EQ (channel->countRecordedFrames (), ramp.next);
+		const std::string read = readRampWithSoundfile (path);
+		if (read.empty ())
+			GTEST_SKIP () << "python3-soundfile cannot read the file";
+		EXPECT_EQ (read, "48000 " + std::to_string (ramp.next) + " -1\n");
+
+		// The disk fills after about 9,900 frames.
+		const std::string full = (folder.path () / "full.wav").string ();
+		PreviewRamp more;
+		channel->setFeed (&more);
+		{
+			FileSizeLimit limit (40000);
+			ASSERT_TRUE (recorder->startRecording (full.c_str (), 32));
+			rig.step (400);
+			channel->setFeed (nullptr);
+			recorder->stopRecording ();
+		}
+		const int64 kept = channel->countRecordedFrames ();
+		EXPECT_GT (kept, 0);
+		EXPECT_LT (kept, more.next);
+		EXPECT_NE (channel->getRecordProblem ().find (u"disk is full"), std::u16string::npos);
+		EXPECT_EQ (readRampWithSoundfile (full), "48000 " + std::to_string (kept) + " -1\n")
+		    << "the header states every frame written, each the one played";
+		rig.mixer->stopPreview (&owner);
+	}
+	if (waveRegistered)
+		unregisterWaveFileHandler ();
 }

@@ -303,6 +303,9 @@ FUnknown* kpxPreviewerCreate (FUnknown*, FComponentDescription*, int64)
 ONE_TIME_STARTUP (registerKpxPreviewerHook, "KPXPreviewer", 50)
 {
 	KPXPreviewer::registerClass (*FComponentRegistry::instance ());
+	// The mixer's preview channel records what it plays for clients that ask
+	// the registry for IOfflineRecorder.
+	KPXPreviewAudioChannel::registerRecorderClass ();
 	return true;
 }
 

@@ -292,13 +292,7 @@ bool KpxChannelRecord::prepareRecordFile ()
 	file = made.detach ();
 	sampleStream = stream;
 	filePath = path;
-	accessor = new AudioAccessor (sampleStream, false, false);
-	accessor->adoptStreamFormat ();
-	// The frames come as interleaved 32-bit floats.
-	accessor->setSampleFormat (2);
-	accessor->setBitsPerSample (32);
-	accessor->setFrameSize (int16 (4 * channels));
-	accessor->setFrameFormat (0);
+	accessor = makeFloatAccessor (sampleStream, channels);
 	file->setModified (true);
 	return true;
 }
@@ -371,6 +365,18 @@ private:
 };
 
 } // namespace
+
+AudioAccessor* KpxChannelRecord::makeFloatAccessor (AudioAccessStream* stream, int32 channels)
+{
+	auto* made = new AudioAccessor (stream, false, false);
+	made->adoptStreamFormat ();
+	// The frames come as interleaved 32-bit floats.
+	made->setSampleFormat (2);
+	made->setBitsPerSample (32);
+	made->setFrameSize (int16 (4 * channels));
+	made->setFrameFormat (0);
+	return made;
+}
 
 void KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced)
 {

@@ -157,6 +157,9 @@ public:
 	 * is finished on the process-wide worker thread when there is one. */
 	void splitRecordFile (double time);
 
+	/** An accessor (owned by the caller) writing interleaved 32-bit float
+	 * frames of the channel count into the stream. */
+	static AudioAccessor* makeFloatAccessor (AudioAccessStream* stream, int32 channels);
 	/** Syncs (unless synced), states and closes a take file, releasing all
 	 * three (any thread). */
 	static void finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced);
