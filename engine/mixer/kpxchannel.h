@@ -811,6 +811,20 @@ public:
 	virtual bool hasOwnStages () const { return false; }
 	/** The stage of a kind (IKpxChannelStage::Kind), borrowed; null without. */
 	class IKpxChannelStage* getStage (int32 kind) const;
+
+	// ---- remote control and automation targets (kpxchannelremote.cpp, main thread) ----
+	/** The tag and device a remote parameter number names: the channel's
+	 * volume and mute, the input filter's gain and phase, the panner's
+	 * positions, the equaliser's switches and bands, the sends' switches,
+	 * pre/post and levels, the insert slots' plug-in parameters. False with
+	 * tag -1 for a number no row maps; false with tag -2 for the numbers
+	 * known to stay unmapped. A row whose device or value is missing lets
+	 * the search go on. */
+	bool mapRemoteParameter (int32 number, int32& tag, PDeviceNode*& target) const;
+	/** The device that owns an automatable tag: the panner's positions on
+	 * the panner, volume (1025) and mute (1027) on the channel; false for
+	 * any other tag. */
+	bool findAutomationTarget (int32 tag, PDeviceNode*& target) const;
 	/** The key of the panner's settings in the channel's attribute form. */
 	static constexpr const char8* kPannerSettingsKey = "Panner";
 	/** Hands a stored "Panner" set (null: nothing) to the panner device in

@@ -1,0 +1,89 @@
+// A remote control's parameter numbers reach the tag of the device they
+// name: the channel's volume and mute, the sends, the insert slots' plug-ins
+// (three numberings), the panner first where the numbers meet; numbers known
+// to stay unmapped answer tag -2, others -1.
+#include "engine/mixer/kpxchannel.h"
+
+#include "engine/mixer/aslotfolder.h"
+#include "engine/testsupport/audiochannelrig.h"
+#include "storage/rifffile.h"
+
+#include <gtest/gtest.h>
+
+using namespace EngineTest;
+
+namespace {
+
+constexpr int32 code (const char (&c)[5]) { return RiffFile::fourCC (c); }
+
+} // namespace
+
+TEST (ChannelRemote, RemoteNumbersReachTheTagsOfTheDevicesTheyName)
+{
+	AudioChannelRig rig;
+	KPXChannel& channel = *rig.channel;
+	ASlotFolder* sends = channel.getSendFolder ();
+	ASlotFolder* inserts = channel.getInsertFolder ();
+	ASSERT_TRUE (sends && inserts);
+	// A plug-in in insert slot 2; slot 3 stays empty.
+	auto* plugin = new PDeviceNode ("Plug");
+	inserts->getSlot (2)->setDevice (plugin, true);
+	plugin->release ();
+	PDeviceNode* pan = FCast<PDeviceNode> (channel.getPannerDevice ());
+
+	struct Case
+	{
+		const char* what;
+		int32 number;
+		bool mapped;
+		int32 tag;
+		PDeviceNode* target;
+	};
+	std::vector<Case> cases = {
+	    {"volume", 1025, true, 1025, &channel},
+	    {"volume's second number", 5007, true, 1025, &channel},
+	    {"mute", 1027, true, 1027, &channel},
+	    {"send 3 on", code ("FXO0") + 3, true, 4096, sends->getSlot (3)},
+	    {"send 7 pre/post", code ("FXP0") + 7, true, 4098, sends->getSlot (7)},
+	    {"send 0 level", code ("FXG0"), true, 4097, sends->getSlot (0)},
+	    {"no ninth send", code ("FXO0") + 8, false, -1, nullptr},
+	    {"the sends' known gap", 1058, false, -2, nullptr},
+	    {"insert 2's bypass", 1098 + 2 * 256, true, 4100, plugin},
+	    {"insert 2's parameter 7", 1098 + 2 * 256 + 7, true, 4207, plugin},
+	    {"insert 2's parameter 3, second numbering", 6000 + 2 * 256 + 3, true, 4203, plugin},
+	    {"insert 2's bypass, second numbering", 6000 + 2 * 256, true, 4100, plugin},
+	    {"insert 2's bypass, packed", (2 << 22) | (21 << 16), true, 4100, plugin},
+	    {"insert 2's parameter 5, packed", (2 << 22) | (20 << 16) | 5, true, 4206, plugin},
+	    {"an empty insert slot", 1098 + 3 * 256 + 1, false, -1, nullptr},
+	    {"an empty insert slot, packed", (3 << 22) | (20 << 16) | 1, false, -1, nullptr},
+	    {"master volume numbers", code ("MVL0") + 5, false, -2, nullptr},
+	    {"a number nobody knows", 123456, false, -1, nullptr},
+	};
+	if (pan)
+	{
+		cases.push_back ({"pan position", code ("PAN1"), true, 4202, pan});
+		cases.push_back ({"pan", 1026, true, 4201, pan});
+		cases.push_back ({"a surround pan value", 1070, true, 4207, pan});
+		cases.push_back ({"the panner before insert 0", 1098, true, 4235, pan});
+	}
+	else
+		cases.push_back ({"without a panner 1098 is insert 0's bypass (empty)", 1098, false, -1, nullptr});
+	for (const Case& c : cases)
+	{
+		int32 tag = 0;
+		PDeviceNode* target = reinterpret_cast<PDeviceNode*> (&tag);
+		EXPECT_EQ (channel.mapRemoteParameter (c.number, tag, target), c.mapped) << c.what;
+		EXPECT_EQ (tag, c.tag) << c.what;
+		EXPECT_EQ (target, c.target) << c.what;
+	}
+
+	// Automation targets: volume and mute are the channel's, the panner's
+	// positions the panner's, nothing else.
+	for (const auto& [tag, owner] : std::vector<std::pair<int32, PDeviceNode*>> {
+	         {1025, &channel}, {1027, &channel}, {4202, pan}, {4235, pan}, {1026, nullptr}, {4099, nullptr}})
+	{
+		PDeviceNode* target = &channel;
+		EXPECT_EQ (channel.findAutomationTarget (tag, target), owner != nullptr) << tag;
+		EXPECT_EQ (target, owner) << tag;
+	}
+}
