@@ -360,10 +360,12 @@ void PVeloraLiveApplication::createMainWindow ()
 	if (!window)
 		return;
 	window->setStyle (UWindow::kMenu, true);
-	// The application's menu bar shows atop the main window, over the start
-	// view and the project view alike.
-	if (UController* ui = UController::instance ())
-		window->setMenuBar (ui->getMenuBar ());
+	// The skin's "MenuBar" draws the application's menu bar atop the window
+	// and makes it the window's; a skin without one leaves the bar to the
+	// platform, so the menus are there in any case.
+	if (!window->getMenuBar ())
+		if (UController* ui = UController::instance ())
+			window->setMenuBar (ui->getMenuBar ());
 	if (UDesktop* desktop = UDesktop::instance ())
 	{
 		const Rect& area = desktop->getMainWorkArea ();

@@ -28,6 +28,8 @@
 #include "ui/texteditor/utexteditor.h"
 #include "ui/texteditor/utexteditorview.h"
 #include "ui/menus/umenubar.h"
+#include "core/fmessenger.h"
+#include "ui/menus/ucustommenubar.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/graphics/uscheme.h"
@@ -184,7 +186,37 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		EXPECT_TRUE (bar->getMenu (2) && cmdText (bar->getMenu (2)->getName ()) == "Project");
 		// The bar shows atop the main window; the Project menu opens the
 		// record panel first.
-		EXPECT_EQ (UDesktop::instance ()->getMainWindow ()->getMenuBar (), bar);
+		UWindow* mainWindow = UDesktop::instance ()->getMainWindow ();
+		EXPECT_EQ (mainWindow->getMenuBar (), bar);
+		// The skin's "MenuBar" draws it, a button per menu at the window's
+		// top: the one bar on screen (none of the platform's beside it).
+		struct IsDrawnBar : UViewFilter
+		{
+			bool matches (UView* view) const override { return FCast<UCustomMenuBar> (view) != nullptr; }
+		} isDrawnBar;
+		auto* drawn = FCast<UCustomMenuBar> (mainWindow->findView (&isDrawnBar, true));
+		EXPECT_TRUE (drawn);
+		if (drawn)
+		{
+			EXPECT_EQ (drawn->getMenuBar (), bar);
+			EXPECT_EQ (drawn->countChildren (), bar->countMenus ());
+			auto* first = FCast<UMenuBarButton> (drawn->getChildAt (0));
+			EXPECT_TRUE (first && first->getMenu () == bar->getMenu (0) && cmdText (first->getName ()) == "File");
+			UPoint corner (0, 0);
+			drawn->localToWindow (corner);
+			EXPECT_EQ (corner.y, 0) << "at the window's top";
+			EXPECT_EQ (bar->getPlatformMenu (), nullptr) << "no platform bar";
+			// F10 asks the File menu to open (taken off again here: the
+			// popup's own loop would run inside this step).
+			mainWindow->activate (true);
+			EXPECT_EQ (UDesktop::instance ()->getActiveWindow (), mainWindow);
+			if (first)
+			{
+				EXPECT_TRUE (UController::instance ()->dispatchKeyDown (UKeyCode (0, kVKeyF1 + 9, 0)));
+				EXPECT_TRUE (FMessenger::instance ()->hasPending (static_cast<FObject*> (first), "popup"));
+				FMessenger::instance ()->removeMessages (static_cast<FObject*> (first));
+			}
+		}
 		const std::vector<std::string> project = cmdItems (bar->getMenu (2));
 		EXPECT_TRUE (project.size () > 4 && project[0] == "Record Panel...|0|" && project[1] == "Markers...|0|" &&
 		             project[2] == "Event Editor...|0|" && project[3] == "-");

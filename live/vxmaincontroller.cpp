@@ -44,6 +44,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/menus/ucustommenubar.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
@@ -256,6 +257,8 @@ CmObject* VXMainController::createView (CmObject* element, CmObject* description
 	auto* node = skinElement ? dynamic_cast<FViewNode*> (skinElement->getNode ()) : nullptr;
 	if (node && node->name == "MeterBridge")
 		return createMeterBridge (*node);
+	if (node && node->name == "MenuBar")
+		return createMenuBar (*node);
 	if (!node || node->name != "ProjectView")
 		return nullptr;
 	int32 edges[4];
@@ -268,24 +271,57 @@ CmObject* VXMainController::createView (CmObject* element, CmObject* description
 	return area;
 }
 
-UView* VXMainController::createMeterBridge (const FViewNode& node)
+namespace {
+
+/** A custom view's property: a "property" child of the view, or an
+ * attribute of a node family that keeps them. */
+const char8* viewProperty (const FViewNode& node, const char8* name)
 {
-	// The bridge's four properties: "property" children of the view, or
-	// attributes of a node family that keeps them.
-	auto property = [&node] (const char8* name) -> const char8* {
-		for (FTagNode* child : node.getChildren ())
-			if (child && child->getType () == kTagProperty && child->name == name)
-				return child->data.c_str ();
-		return getXmlAttribute (node.attributes, name);
-	};
-	auto integer = [&property] (const char8* name, int32 fallback) {
-		const char8* text = property (name);
-		return text && *text ? int32 (std::strtol (text, nullptr, 10)) : fallback;
-	};
+	for (FTagNode* child : node.getChildren ())
+		if (child && child->getType () == kTagProperty && child->name == name)
+			return child->data.c_str ();
+	return getXmlAttribute (node.attributes, name);
+}
+
+int32 viewInteger (const FViewNode& node, const char8* name, int32 fallback)
+{
+	const char8* text = viewProperty (node, name);
+	return text && *text ? int32 (std::strtol (text, nullptr, 10)) : fallback;
+}
+
+bool viewSwitch (const FViewNode& node, const char8* name)
+{
+	const char8* text = viewProperty (node, name);
+	return text && (std::strcmp (text, "yes") == 0 || std::strcmp (text, "true") == 0);
+}
+
+} // namespace
+
+UView* VXMainController::createMenuBar (const FViewNode& node)
+{
 	int32 edges[4];
 	node.getRect (edges);
-	const char8* top = property ("indexBorderTop");
-	const bool indexBorderTop = top && (std::strcmp (top, "yes") == 0 || std::strcmp (top, "true") == 0);
+	// The desktop's own bar hides for this program; our platform's bar would
+	// stand in the window beside this one, so the view is the window's bar
+	// (its keys included: F10, Alt with a menu's access key).
+	auto* bar = new UCustomMenuBar (URect (edges[0], edges[1], edges[2], edges[3]), nullptr, nullptr,
+	                                viewSwitch (node, "titledbitmaps"), viewInteger (node, "spacing", 0), true);
+	UFont font;
+	if (UIDescription::findEnclosingFont (&node, font))
+		bar->setButtonFont (font);
+	bar->setWindowMenuBar (true);
+	if (node.attach)
+		bar->setSizeMode (node.attach);
+	return bar;
+}
+
+UView* VXMainController::createMeterBridge (const FViewNode& node)
+{
+	auto property = [&node] (const char8* name) { return viewProperty (node, name); };
+	auto integer = [&node] (const char8* name, int32 fallback) { return viewInteger (node, name, fallback); };
+	int32 edges[4];
+	node.getRect (edges);
+	const bool indexBorderTop = viewSwitch (node, "indexBorderTop");
 	auto* bridge = new MeterBridgeView (URect (edges[0], edges[1], edges[2], edges[3]), KPXMixerDevice::getInstance (),
 	                                    this, property ("contentTemplate"), integer ("minContentWidth", -1),
 	                                    integer ("indexBorder", 0), indexBorderTop);

@@ -174,6 +174,8 @@ private:
 	/** The skin's "MeterBridge": the bridge on the process-wide mixer, this
 	 * controller its receiver, with the view's four properties. */
 	UView* createMeterBridge (const FViewNode& node);
+	/** The skin's "MenuBar": the UI controller's bar drawn in the window. */
+	UView* createMenuBar (const FViewNode& node);
 	void buildProjectArea ();
 	void restoreStereoVolume (MRoot* root);
 	UValue* stereoVolume () const;

@@ -4,6 +4,7 @@
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "ui/app/ucontroller.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/menus/umenu.h"
@@ -20,11 +21,31 @@ namespace {
 
 constexpr const char8* kPopupMessage = "popup";
 
-/** Posts "popup" to the button; it runs once the current popup returned. */
-void postPopup (UMenuBarButton* button)
+/** Access keys for the items of the menu and its submenus, as a platform
+ * bar gives them when it takes its menus: the letters stay the same
+ * whichever menu was shown before. */
+void assignAllAccessKeys (UMenu* menu)
 {
-	if (FMessenger* messenger = FMessenger::instance ())
-		messenger->post (static_cast<FObject*> (button), new FMessage (kPopupMessage));
+	if (!menu)
+		return;
+	menu->assignAccessKeys ();
+	for (int32 i = 0; i < menu->countItems (); ++i)
+		assignAllAccessKeys (FCast<UMenu> (menu->getItem (i)));
+}
+
+constexpr const char8* kSelectFirst = "SelectFirst";
+
+/** Posts "popup" to the button; it runs once the current popup returned.
+ * With selectFirst the menu opens on its first item. */
+void postPopup (UMenuBarButton* button, bool selectFirst = false)
+{
+	FMessenger* messenger = FMessenger::instance ();
+	if (!messenger)
+		return;
+	auto* message = new FMessage (kPopupMessage);
+	if (selectFirst)
+		message->setInt (kSelectFirst, 1);
+	messenger->post (static_cast<FObject*> (button), message);
 }
 
 } // namespace
@@ -70,6 +91,7 @@ UCustomMenuBar::UCustomMenuBar (const UCustomMenuBar& other)
 
 UCustomMenuBar::~UCustomMenuBar ()
 {
+	hookKeys (false);
 	if (listening)
 		listenToDesktop (false);
 	removeAllViews ();
@@ -95,6 +117,9 @@ void UCustomMenuBar::setMenuBar (UMenuBar* bar)
 		return;
 
 	bar->setNoPlatformBar ((barFlags & kNoPlatformMenuBar) != 0);
+	UMenu::assignAccessKeys (bar->getMenuList ());
+	for (int32 i = 0; i < bar->countMenus (); ++i)
+		assignAllAccessKeys (bar->getMenu (i));
 	UIDescription* skin = (barFlags & kUseSkinBitmaps) ? UIWizard::current ().getDescription () : nullptr;
 	UTranslator* translator = UTranslator::instance ();
 	URect place (0, 0, 0, getHeight ());
@@ -175,15 +200,125 @@ bool UCustomMenuBar::attached (UView* parentView)
 	if (barFlags & kWindowMenuBar)
 		if (UWindow* window = getWindow ())
 			window->setMenuBar (menuBar);
+	hookKeys (true);
 	return true;
 }
 
 bool UCustomMenuBar::detached (UView* parentView)
 {
+	hookKeys (false);
 	if (barFlags & kWindowMenuBar)
 		if (UWindow* window = getWindow ())
 			window->setMenuBar (nullptr);
 	return UView::detached (parentView);
+}
+
+void UCustomMenuBar::hookKeys (bool on)
+{
+	if (on == hooked)
+		return;
+	UController* controller = UController::instance ();
+	if (!controller)
+		return;
+	hooked = on;
+	if (on)
+		controller->addKeyboardHook (this);
+	else
+		controller->removeKeyboardHook (this);
+}
+
+UMenuBarButton* UCustomMenuBar::findButtonOf (const UMenu* menu) const
+{
+	for (int32 i = 0; menu && i < countChildren (); ++i)
+		if (auto* button = FCast<UMenuBarButton> (getChildAt (i)); button && button->getMenu () == menu)
+			return button;
+	return nullptr;
+}
+
+UMenuBarButton* UCustomMenuBar::findButtonByAccessKey (char16 key) const
+{
+	auto fold = [] (char16 c) { return c >= u'a' && c <= u'z' ? char16 (c - u'a' + u'A') : c; };
+	if (key == 0)
+		return nullptr;
+	for (int32 i = 0; i < countChildren (); ++i)
+		if (auto* button = FCast<UMenuBarButton> (getChildAt (i)))
+			if (UMenu* menu = button->getMenu (); menu && !menu->isHidden () && menu->getAccessKey () != 0 &&
+			                                       fold (menu->getAccessKey ()) == fold (key))
+				return button;
+	return nullptr;
+}
+
+bool UCustomMenuBar::onKeyDown (const UKeyCode& key)
+{
+	UWindow* window = getWindow ();
+	UDesktop* desktop = UDesktop::instance ();
+	// Another window in front takes its own keys; an overlay (a view's
+	// floating layer over this window) takes none.
+	UWindow* active = desktop ? desktop->getActiveWindow () : nullptr;
+	if (!window || !window->isOpen () || openMenu || !desktop || desktop->hasModalWindow () ||
+	    (active != window && (!active || active->getWindowType () != UWindow::kOverlayWindow)))
+		return false;
+	UMenuBarButton* button = nullptr;
+	const bool byLetter = key.virtualKey != kVKeyF1 + 9;
+	if (!byLetter && key.modifiers == 0) // F10: the first menu
+	{
+		for (int32 i = 0; i < countChildren () && !button; ++i)
+			if (auto* first = FCast<UMenuBarButton> (getChildAt (i)); first && first->getMenu () &&
+			                                                          !first->getMenu ()->isHidden ())
+				button = first;
+	}
+	else if (key.modifiers == kOptionModifier)
+		button = findButtonByAccessKey (key.character);
+	if (!button)
+		return false;
+	FMessenger* messenger = FMessenger::instance ();
+	if (messenger && !messenger->hasPending (static_cast<FObject*> (button), kPopupMessage))
+		postPopup (button, byLetter); // after the key's own handling has returned
+	return true;
+}
+
+bool UCustomMenuBar::onPopupKey (UMenu* menu, const UKeyCode& key, bool itemSelected)
+{
+	UMenuBarButton* open = findButtonOf (menu);
+	if (!open)
+		return false;
+	if (key.modifiers == 0 && (key.virtualKey == kVKeyLeft || key.virtualKey == kVKeyRight))
+	{
+		// The neighbour on that side, past the ends round to the other end.
+		const int32 count = countChildren ();
+		int32 at = 0;
+		while (at < count && getChildAt (at) != open)
+			at++;
+		const int32 step = key.virtualKey == kVKeyLeft ? -1 : 1;
+		for (int32 i = 1; i < count; ++i)
+			if (auto* next = FCast<UMenuBarButton> (getChildAt (((at + step * i) % count + count) % count)))
+				if (next->getMenu () && !next->getMenu ()->isHidden ())
+				{
+					switchTo (next);
+					return true;
+				}
+		return true;
+	}
+	// Before an item is highlighted the letters are the bar's (the menu's own
+	// access keys choose once one is).
+	if (itemSelected || key.character == 0 || (key.modifiers & ~kShiftModifier) != 0)
+		return false;
+	UMenuBarButton* button = findButtonByAccessKey (key.character);
+	if (!button)
+		return false;
+	if (button != open)
+		switchTo (button);
+	return true;
+}
+
+void UCustomMenuBar::switchTo (UMenuBarButton* button)
+{
+	FMessenger* messenger = FMessenger::instance ();
+	if (!button || !messenger || messenger->hasPending (static_cast<FObject*> (button), kPopupMessage))
+		return;
+	if (UController* controller = UController::instance ())
+		controller->postCancelKey ();
+	postPopup (button, true);
 }
 
 void UCustomMenuBar::desktopNotify (const int32&)
@@ -208,7 +343,7 @@ void UCustomMenuBar::desktopNotify (const int32&)
 	// The running popup ends first; the other menu opens once it returned.
 	if (UController* controller = UController::instance ())
 		controller->postCancelKey ();
-	postPopup (button);
+	postPopup (button, true);
 }
 
 //------------------------------------------------------------------------
@@ -234,7 +369,7 @@ UCustomMenuBar* UMenuBarButton::bar () const
 	return getParent () ? FCast<UCustomMenuBar> (getParent ()) : nullptr;
 }
 
-void UMenuBarButton::popupMenu ()
+void UMenuBarButton::popupMenu (bool selectFirst)
 {
 	if (!menu)
 		return;
@@ -249,7 +384,14 @@ void UMenuBarButton::popupMenu ()
 	UPoint where (0, getHeight () - 1);
 	localToScreen (where);
 	UMenuItem* chosen = nullptr;
-	menu->popup (where, -1, nullptr, UMenu::kNoMark, &chosen);
+	// The bar hears the popup's keys first: they move to other menus. The
+	// button places the popup (in its window, whichever is active while one
+	// popup hands over to the next).
+	menu->setPopupKeys (keepBar.get ());
+	menu->setPopupSelectsFirst (selectFirst);
+	menu->popup (where, -1, nullptr, UMenu::kNoMark, &chosen, this);
+	menu->setPopupKeys (nullptr);
+	menu->setPopupSelectsFirst (false);
 	IPtr<UMenuItem> keepChosen = IPtr<UMenuItem>::share (chosen);
 	if (keepBar)
 		keepBar->setOpenMenu (nullptr);
@@ -271,10 +413,12 @@ int32 UMenuBarButton::handleMessage (FMessage* message)
 	if (!message || !message->hasId (kPopupMessage))
 		return UTextSwitch::handleMessage (message);
 	UCustomMenuBar* owner = bar ();
+	int64 selectFirst = 0;
+	message->getInt (kSelectFirst, selectFirst);
 	if (owner && owner->getOpenMenu ())
-		postPopup (this); // never nested: after the running popup
+		postPopup (this, selectFirst != 0); // never nested: after the running popup
 	else
-		popupMenu ();
+		popupMenu (selectFirst != 0);
 	return 1;
 }
 

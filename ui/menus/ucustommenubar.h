@@ -6,19 +6,29 @@
 // popups never nest. With skin bitmaps a button shows the skin's bitmap
 // "bmMenuBar<source title>Button" instead of its title.
 //
+// The keyboard reaches it as a bar: while its window is the active one, F10
+// opens the first menu and Alt with a menu's access key opens that menu on
+// its first item;
+// in an open menu, Left and Right go to the neighbouring menus (Right
+// opens a highlighted item's submenu instead), and a
+// menu's access key typed before an item is highlighted opens that menu
+// (the items' own access keys choose once one is).
+//
 // The view holds one reference to its bar, to the open menu and to the
 // button bitmap; buttons borrow their menu from the bar. Main thread only.
 #pragma once
 
+#include "ui/app/iplatform.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/graphics/ufont.h"
+#include "ui/menus/umenu.h"
 #include "ui/views/uview.h"
 
 class UBitmap;
-class UMenu;
 class UMenuBar;
+class UMenuBarButton;
 
-class UCustomMenuBar : public UView
+class UCustomMenuBar : public UView, public IKeyboardHook, public IMenuPopupKeys
 {
 public:
 	DECLARE_CMCLASS (UCustomMenuBar, UView)
@@ -63,6 +73,18 @@ public:
 	 * popup and asks that button for its own. */
 	void desktopNotify (const int32& nowMs) override;
 
+	/** The bar's keys while its window is active (heard once the view is in
+	 * a window): F10 and Alt with an access key; true when a menu is asked
+	 * to open. */
+	bool onKeyDown (const UKeyCode& key) override;
+	bool onKeyUp (const UKeyCode& key) override { return false; }
+	/** Keys of an open menu of the bar (see above); true when taken. */
+	bool onPopupKey (UMenu* menu, const UKeyCode& key, bool itemSelected) override;
+	/** The button whose menu has the access key (no case), or null. */
+	UMenuBarButton* findButtonByAccessKey (char16 key) const;
+	/** The button of the menu, or null. */
+	UMenuBarButton* findButtonOf (const UMenu* menu) const;
+
 private:
 	UMenuBar* menuBar = nullptr;
 	UMenu* openMenu = nullptr;
@@ -71,6 +93,12 @@ private:
 	uint32 barFlags = 0;
 	int32 spacing = 0;
 	bool listening = false;
+	bool hooked = false; // a keyboard hook of the UI controller
+
+	void hookKeys (bool on);
+	/** Ends the running popup and opens the button's menu on its first item
+	 * once it returned. */
+	void switchTo (UMenuBarButton* button);
 };
 
 class UMenuBarButton : public UTextSwitch
@@ -89,11 +117,13 @@ public:
 
 	UMenu* getMenu () const { return menu; }
 	/** Opens the menu under the button (pressed meanwhile) and selects the
-	 * chosen item once the popup has closed. */
-	void popupMenu ();
+	 * chosen item once the popup has closed; with selectFirst the popup
+	 * opens on its first item (opened from the keyboard by a letter or an
+	 * arrow). */
+	void popupMenu (bool selectFirst = false);
 
 	/** "popup": deferred (posted again) while the bar has a menu open, else
-	 * the menu opens. */
+	 * the menu opens (on its first item with the attribute "SelectFirst"). */
 	int32 handleMessage (FMessage* message) override;
 	/** The switch's own handling, then the menu. */
 	bool onMouseDown (const UPoint& where) override;

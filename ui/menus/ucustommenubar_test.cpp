@@ -230,6 +230,105 @@ TEST_F (CustomMenuBarTest, WindowMenuBarFollowsTheView)
 	window->close ();
 }
 
+// The keyboard reaches the bar while its window is active: F10 asks the
+// first menu to open, Alt with an access key that menu; in an open menu,
+// Left and Right go round to the neighbours, and a menu's access key typed
+// before an item is highlighted opens that menu (its own menu's swallowed,
+// the items' keys choose once one is highlighted).
+TEST_F (CustomMenuBarTest, KeysOpenMenusAndMoveBetweenThem)
+{
+	auto window = adoptPtr (new UDocWindow (URect (0, 0, 400, 200), 0, u"Bar"));
+	auto* view = new UCustomMenuBar (URect (0, 0, 400, 22), bar.get (), nullptr, false, 0, true);
+	view->setWindowMenuBar (true);
+	window->addView (view);
+	window->open ();
+	window->activate (true);
+	UMenuBarButton* file = button (*view, 0);
+	UMenuBarButton* edit = button (*view, 1);
+	ASSERT_TRUE (file && edit);
+	ASSERT_EQ (file->getMenu ()->getAccessKey (), u'F');
+	ASSERT_EQ (edit->getMenu ()->getAccessKey (), u'E');
+	FMessenger* messenger = FMessenger::instance ();
+	auto asked = [&] {
+		std::string which;
+		for (UMenuBarButton* b : {file, edit})
+			if (messenger->hasPending (static_cast<FObject*> (b), "popup"))
+				which += b->getMenu ()->getTitle ().text8 ();
+		messenger->removeMessages (static_cast<FObject*> (file));
+		messenger->removeMessages (static_cast<FObject*> (edit));
+		return which;
+	};
+
+	struct WindowKey
+	{
+		UKeyCode key;
+		bool taken;
+		const char* opens;
+	};
+	for (const WindowKey& c : {WindowKey {UKeyCode (0, kVKeyF1 + 9, 0), true, "File"},
+	                           WindowKey {UKeyCode (u'e', 0, kOptionModifier), true, "Edit"},
+	                           WindowKey {UKeyCode (u'F', 0, kOptionModifier), true, "File"},
+	                           WindowKey {UKeyCode (u'x', 0, kOptionModifier), false, ""},
+	                           WindowKey {UKeyCode (u'e', 0, 0), false, ""},
+	                           WindowKey {UKeyCode (0, kVKeyF1 + 9, kShiftModifier), false, ""}})
+	{
+		EXPECT_EQ (controller.dispatchKeyDown (c.key), c.taken) << c.opens;
+		EXPECT_EQ (asked (), c.opens);
+	}
+	window->activate (false);
+	EXPECT_FALSE (view->onKeyDown (UKeyCode (0, kVKeyF1 + 9, 0))) << "another window is active";
+	EXPECT_EQ (asked (), "");
+	window->activate (true);
+
+	struct PopupKey
+	{
+		UMenu* in;
+		UKeyCode key;
+		bool itemSelected;
+		bool taken;
+		const char* opens;
+	};
+	UMenu* fileMenu = file->getMenu ();
+	UMenu* editMenu = edit->getMenu ();
+	for (const PopupKey& c : {PopupKey {fileMenu, UKeyCode (u'e', 0, 0), false, true, "Edit"},
+	                          PopupKey {fileMenu, UKeyCode (u'E', 0, kShiftModifier), false, true, "Edit"},
+	                          PopupKey {fileMenu, UKeyCode (u'f', 0, 0), false, true, ""},
+	                          PopupKey {fileMenu, UKeyCode (u'e', 0, 0), true, false, ""},
+	                          PopupKey {fileMenu, UKeyCode (u'o', 0, 0), false, false, ""},
+	                          // A letter key as the platform gives it: with its own virtual key.
+	                          PopupKey {fileMenu, UKeyCode (u'e', 149, 0), false, true, "Edit"},
+	                          PopupKey {fileMenu, UKeyCode (0, kVKeyRight, 0), true, true, "Edit"},
+	                          PopupKey {fileMenu, UKeyCode (0, kVKeyLeft, 0), false, true, "Edit"},
+	                          PopupKey {editMenu, UKeyCode (0, kVKeyRight, 0), false, true, "File"},
+	                          PopupKey {editMenu, UKeyCode (0, kVKeyDown, 0), false, false, ""}})
+	{
+		EXPECT_EQ (view->onPopupKey (c.in, c.key, c.itemSelected), c.taken) << c.opens;
+		EXPECT_EQ (asked (), c.opens);
+	}
+	auto other = adoptPtr (new UMenu (u"Other"));
+	EXPECT_FALSE (view->onPopupKey (other.get (), UKeyCode (u'e', 0, 0), false)) << "not a menu of the bar";
+
+	// The popup of a button hears its keys through the bar while it runs;
+	// a menu the keyboard moved to opens on its first item, one a click or
+	// F10 opened on none.
+	IMenuPopupKeys* during = nullptr;
+	std::vector<bool> onFirst;
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point&) -> UMenuItem* {
+		during = menu->getPopupKeys ();
+		onFirst.push_back (menu->getPopupSelectsFirst ());
+		return nullptr;
+	});
+	file->popupMenu ();
+	EXPECT_EQ (during, static_cast<IMenuPopupKeys*> (view));
+	EXPECT_EQ (fileMenu->getPopupKeys (), nullptr) << "only while it runs";
+	EXPECT_TRUE (view->onPopupKey (fileMenu, UKeyCode (u'e', 0, 0), false));
+	EXPECT_TRUE (controller.dispatchKeyDown (UKeyCode (0, kVKeyF1 + 9, 0)));
+	scope.platform ().advance (100);
+	EXPECT_EQ (onFirst, (std::vector<bool>{false, true, false})) << "click, then Edit by its letter, then F10";
+	EXPECT_FALSE (editMenu->getPopupSelectsFirst ());
+	window->close ();
+}
+
 // Menu-bar buttons are indicator-less: at rest only the title; hovered or
 // pressed a flat highlight over the whole button, with no bevelled edge,
 // and the title stays where it was. A plain switch of the same style still

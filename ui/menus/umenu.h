@@ -25,6 +25,21 @@
 
 class CmArray;
 class CmContainer;
+class UMenu;
+
+/** Hears the keys a running popup of a menu is given before the popup acts
+ * on them (a drawn menu bar moves between its menus with them). */
+class IMenuPopupKeys
+{
+public:
+	/** True when the key is taken (the popup then ignores it); itemSelected
+	 * tells whether an item of the popup is highlighted. */
+	virtual bool onPopupKey (UMenu* menu, const UKeyCode& key, bool itemSelected) = 0;
+
+protected:
+	~IMenuPopupKeys () = default;
+};
+
 class CmObjectFilter;
 class IMenuItem;
 class IPlatformMenu;
@@ -345,6 +360,15 @@ public:
 	/** popup at (x, y) without a control: 0 when an item was chosen, 1 when
 	 * not. */
 	int32 popupAt (int32 x, int32 y, int32 checkedIndex, int32* chosenTag, int32 markedTag);
+	/** Who hears the keys of this menu's next popups first (borrowed; null:
+	 * nobody). */
+	void setPopupKeys (IMenuPopupKeys* keys) { popupKeys = keys; }
+	IMenuPopupKeys* getPopupKeys () const { return popupKeys; }
+	/** The next popups open with their first item highlighted (as a menu
+	 * opened from the keyboard by its letter does), unless an item is
+	 * marked. */
+	void setPopupSelectsFirst (bool on) { popupSelectsFirst = on; }
+	bool getPopupSelectsFirst () const { return popupSelectsFirst; }
 
 	//--- Platform menu
 	bool hasPlatformMenu () const { return platformMenu != nullptr; }
@@ -373,6 +397,8 @@ public:
 private:
 	CmArray* items;
 	IPlatformMenu* platformMenu = nullptr;
+	IMenuPopupKeys* popupKeys = nullptr;
+	bool popupSelectsFirst = false;
 	std::vector<std::string> attributes;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/linux/desktop/cocoaeventhandler.h"
 
+#include "platform/linux/desktop/desktopmenu.h"
+
 #include "core/iptr.h"
 #include "core/mainloop.h"
 #include "core/systhread.h"
@@ -507,6 +509,11 @@ Bool findCancelKey (Display*, XEvent* event, XPointer arg)
 }
 
 } // namespace
+
+void CocoaEventHandler::postKeyEvent ()
+{
+	DesktopMenu::cancelPopups ();
+}
 
 bool CocoaEventHandler::isUserCancelPending ()
 {

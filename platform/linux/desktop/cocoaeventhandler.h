@@ -80,7 +80,8 @@ public:
 	/** Whether Escape or Ctrl+period waits in the display's event queue. */
 	bool isUserCancelPending () override;
 	bool supportsEvents (int32 option) override { return true; }
-	void postKeyEvent () override {}
+	/** The cancel key: every running popup ends (DesktopMenu::cancelPopups). */
+	void postKeyEvent () override;
 	void setTrackingTimer (bool push) override;
 	bool isMainThread () override;
 

@@ -6,6 +6,7 @@
 #include "platform/linux/desktop/cocoaeventhandler.h"
 #include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/cocoatexteditor.h"
+#include "platform/linux/desktop/desktopkeys.h"
 #include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/base/ugeometry.h"
@@ -222,9 +223,47 @@ void installMenuMarkStyle ()
 	DesktopPlatform::addScreenStyle (kMenuMarkCss);
 }
 
+/** The keys of a running popup go to the menu's listener first (a drawn
+ * menu bar switches menus with them); what it leaves, the popup takes. */
+gboolean onPopupKey (GtkWidget* widget, GdkEventKey* event, gpointer data)
+{
+	auto* menu = static_cast<UMenu*> (data);
+	return guardCallback ("popup key", (gboolean)FALSE, [&] {
+		IMenuPopupKeys* keys = menu ? menu->getPopupKeys () : nullptr;
+		if (!keys || event->type != GDK_KEY_PRESS)
+			return (gboolean)FALSE;
+		GtkWidget* selected = gtk_menu_shell_get_selected_item (GTK_MENU_SHELL (widget));
+		// Right on an item with a submenu opens it: the popup's own.
+		if (selected && event->keyval == GDK_KEY_Right && GTK_IS_MENU_ITEM (selected) &&
+		    gtk_menu_item_get_submenu (GTK_MENU_ITEM (selected)))
+			return (gboolean)FALSE;
+		return keys->onPopupKey (menu, DesktopKeys::translateKeyEvent (event), selected != nullptr) ? (gboolean)TRUE
+		                                                                                 : (gboolean)FALSE;
+	});
+}
+
+/** The menus whose popups run, innermost last. Main thread. */
+std::vector<GtkWidget*>& runningPopups ()
+{
+	static std::vector<GtkWidget*> popups;
+	return popups;
+}
+
 } // namespace
 
 DEFINE_ABSTRACT_FCLASS (DesktopMenu, &CmObject::metaClass, 1);
+
+void DesktopMenu::cancelPopups ()
+{
+	for (GtkWidget* popup : runningPopups ())
+		g_idle_add_full (
+		    G_PRIORITY_HIGH_IDLE,
+		    [] (gpointer data) -> gboolean {
+			    gtk_menu_shell_cancel (GTK_MENU_SHELL (data));
+			    return G_SOURCE_REMOVE;
+		    },
+		    g_object_ref (popup), g_object_unref);
+}
 
 DesktopMenu::DesktopMenu (CmObject* owner, bool bar) : owner (owner), bar (bar)
 {
@@ -679,6 +718,7 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 	target->validate ();
 	target->poppedUp = true;
 	target->deactivated = false;
+	runningPopups ().push_back (target->native);
 	CocoaEventHandler& handler = CocoaEventHandler::instance ();
 	handler.setTrackingTimer (true);
 
@@ -696,12 +736,20 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 			gdk_event_set_device (trigger, gdk_seat_get_pointer (seat));
 	}
 	GtkMenu* gtkMenu = GTK_MENU (target->native);
+	const gulong keyHandler =
+	    menu && menu->getPopupKeys ()
+	        ? g_signal_connect (target->native, "key-press-event", G_CALLBACK (onPopupKey), menu)
+	        : 0;
 	gtk_menu_popup_at_rect (gtkMenu, view, &rect, control ? GDK_GRAVITY_SOUTH_WEST : GDK_GRAVITY_NORTH_WEST,
 	                        GDK_GRAVITY_NORTH_WEST, trigger);
 	gdk_event_free (trigger);
 	if (target->defaultItem)
+	{
 		if (GtkWidget* marked = target->getNativeItem (target->defaultItem))
 			gtk_menu_shell_select_item (GTK_MENU_SHELL (gtkMenu), marked);
+	}
+	else if (menu && menu->getPopupSelectsFirst ())
+		gtk_menu_shell_select_first (GTK_MENU_SHELL (gtkMenu), TRUE);
 	// A menu that could not show (no grab) ends at once.
 	// (GTK deactivates the menu, then activates the chosen item, within
 	// one dispatch: the loop returns after the choice.)
@@ -713,6 +761,11 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 	}
 	else
 		gtk_menu_popdown (gtkMenu);
+	if (keyHandler)
+		g_signal_handler_disconnect (target->native, keyHandler);
+	auto& popups = runningPopups ();
+	if (auto at = std::find (popups.begin (), popups.end (), target->native); at != popups.end ())
+		popups.erase (at);
 	handler.setTrackingTimer (false);
 	target->poppedUp = false;
 	if (UDesktop* desktop = UDesktop::instance ())

@@ -64,6 +64,10 @@ public:
 	bool isBar () const { return bar; }
 	/** Whether a popup of this menu runs. */
 	bool isPoppedUp () const { return poppedUp; }
+	/** Ends every running popup as Escape would, from the main loop's next
+	 * pass (the platform's cancel key; a key handler of the popup itself may
+	 * ask). */
+	static void cancelPopups ();
 
 private:
 	struct Entry

@@ -370,6 +370,99 @@ TEST_F (DesktopMenuTest, APopupAnswersTheChoiceOrNothingOnCancelAndPopsItsTimer)
 	window->close ();
 }
 
+// A popup offers its keys to the menu's listener first, with whether an
+// item is highlighted: what the listener takes the popup ignores (the
+// item's access key chooses nothing then), and the platform's cancel key
+// (DesktopMenu::cancelPopups, asked from the listener) ends the popup with
+// no choice; what it leaves, the popup takes (the access key chooses).
+TEST_F (DesktopMenuTest, APopupOffersItsKeysToTheMenusListenerFirst)
+{
+	auto window = openShownWindow (URect (140, 140, 540, 440));
+	auto* control = new UControl (URect (20, 30, 120, 50), u"button", nullptr, 0);
+	window->addView (control);
+
+	struct Listener : IMenuPopupKeys
+	{
+		std::vector<std::string> heard;
+		bool onPopupKey (UMenu*, const UKeyCode& key, bool itemSelected) override
+		{
+			heard.push_back (std::string (1, char (key.character ? key.character : '#')) + (itemSelected ? "+" : "-"));
+			if (key.character != u'e' || itemSelected)
+				return false;
+			UController::instance ()->postCancelKey ();
+			return true;
+		}
+	} listener;
+	struct Case
+	{
+		std::vector<std::string> keys;
+		std::vector<std::string> heard;
+		int32 chosenTag;
+	};
+	const Case cases[] = {
+	    {{"e"}, {"e-"}, -1},
+	    {{"Down", "e"}, {"#-", "e+"}, 11},
+	};
+	std::function<void (const Case&)> runCase;
+	auto client = adoptPtr (new IdleClient);
+	bool ran = false;
+	client->onIdle = [&] {
+		if (std::exchange (ran, true))
+			return;
+		for (const Case& c : cases)
+			runCase (c);
+		UController::postQuit ();
+	};
+	runCase = [&] (const Case& c) {
+		SCOPED_TRACE (c.keys.size ());
+		auto menu = adoptPtr (new UMenu (u"popup"));
+		menu->appendItem (u"Edit Me", 11, target.get ());
+		menu->appendItem (u"Two", 12, target.get ());
+		menu->getItem (0)->setAccessKey (u'e');
+		menu->setPopupKeys (&listener);
+		listener.heard.clear ();
+		target->selected.clear ();
+		// The keys are typed once the popup shows (asked again until then).
+		struct Step
+		{
+			std::function<bool ()> run;
+			bool done = false;
+		} step;
+		step.run = [&] {
+			DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
+			if (!platform || !gtk_widget_get_mapped (platform->getNative ()))
+				return true;
+			std::vector<std::string> argv {"xdotool", "key", "--delay", "100"};
+			argv.insert (argv.end (), c.keys.begin (), c.keys.end ());
+			runTool (argv);
+			step.done = true;
+			return false;
+		};
+		guint source = g_timeout_add (
+		    100, [] (gpointer data) -> gboolean { return static_cast<Step*> (data)->run () ? TRUE : FALSE; }, &step);
+		guint guard = g_timeout_add (
+		    8000,
+		    [] (gpointer) -> gboolean {
+			    DesktopMenu::cancelPopups ();
+			    return TRUE;
+		    },
+		    nullptr);
+		int32 chosenTag = -1;
+		menu->popup (UPoint (300, 300), -1, &chosenTag, UMenu::kNoMark, nullptr, control);
+		g_source_remove (guard);
+		if (!step.done)
+			g_source_remove (source);
+		EXPECT_EQ (chosenTag, c.chosenTag);
+		EXPECT_EQ (listener.heard, c.heard);
+		EXPECT_EQ (target->selected, c.chosenTag >= 0 ? std::vector<int32>{c.chosenTag} : std::vector<int32>{});
+	};
+	scope->controller ().addIdleClient (client.get ());
+	scope->platform ().run ();
+	scope->controller ().removeIdleClient (client.get ());
+	EXPECT_TRUE (ran);
+	window->close ();
+}
+
 TEST_F (DesktopMenuTest, APopupMarksThePathToTheCurrentValue)
 {
 	auto window = openShownWindow (URect (150, 150, 450, 350));
