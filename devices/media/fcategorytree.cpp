@@ -15,6 +15,10 @@
 #include "ui/base/ugeometry.h"
 #include "ui/menus/umenu.h"
 
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 DEFINE_FCLASS (CategoryNode, &UNode::metaClass, 0);
@@ -29,13 +33,56 @@ constexpr char16 kBar = u'|';
  * file and is not read. */
 constexpr uint32 kMaxResourceSize = 4u << 20;
 
-String textOf (const FVariant& value)
+/** Keys by 16-bit text, found by views without a copy. */
+struct NameHash
 {
-	if (value.kind () == FVariant::kString8 && value.string8)
-		return String (value.string8);
-	if (value.kind () == FVariant::kString16 && value.string16)
-		return String (value.string16);
-	return String ();
+	using is_transparent = void;
+	size_t operator() (std::u16string_view text) const { return std::hash<std::u16string_view> {}(text); }
+};
+template <typename T> using NameMap = std::unordered_map<std::u16string, T, NameHash, std::equal_to<>>;
+
+std::u16string_view viewOf (const String& text)
+{
+	const char16* units = text.text16 ();
+	return units ? std::u16string_view (units) : std::u16string_view ();
+}
+
+/** An 8-bit name as 16-bit text: ASCII widened into the buffer, anything
+ * else converted as String converts it (the system's code page). */
+struct WideName
+{
+	char16 buffer[64];
+	String converted;
+	std::u16string_view view;
+
+	explicit WideName (const char8* text)
+	{
+		size_t n = 0;
+		for (; text[n] && n < 64; n++)
+		{
+			if ((unsigned char)text[n] >= 0x80)
+				break;
+			buffer[n] = (char16)text[n];
+		}
+		if (!text[n])
+		{
+			view = std::u16string_view (buffer, n);
+			return;
+		}
+		converted = String (text);
+		converted.toWideString ();
+		view = viewOf (converted);
+	}
+};
+
+std::u16string_view trimmed (std::u16string_view piece)
+{
+	auto blank = [] (char16 c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+	while (!piece.empty () && blank (piece.front ()))
+		piece.remove_prefix (1);
+	while (!piece.empty () && blank (piece.back ()))
+		piece.remove_suffix (1);
+	return piece;
 }
 
 } // namespace
@@ -107,6 +154,7 @@ String FXmlTree::resourcePath (const char8* name)
 
 bool FXmlTree::loadFrom (FStream* stream, const char8* name)
 {
+	invalidateIndex ();
 	root->removeAllChildren ();
 	if (loadAttributesFromStream (stream, name, root))
 		return true;
@@ -135,6 +183,49 @@ template <typename Visit> bool FXmlTree::walk (Visit&& visit) const
 	return walker.below (root);
 }
 
+struct FXmlTree::Index
+{
+	struct Category
+	{
+		UNode* node = nullptr;
+		NameMap<UNode*> types; ///< the first child of each name
+	};
+	NameMap<Category> categories; ///< the first category of each name
+	NameMap<UNode*> firstType;    ///< the first type of each name in walk order
+	NameMap<UNode*> firstNode;    ///< the first node of each name in walk order
+};
+
+void FXmlTree::invalidateIndex ()
+{
+	index.reset ();
+}
+
+const FXmlTree::Index& FXmlTree::getIndex () const
+{
+	if (index)
+		return *index;
+	index = std::make_unique<Index> ();
+	for (int32 i = 0; i < root->countChildren (); i++)
+		if (UNode* category = root->getChild (i))
+		{
+			auto entry = index->categories.try_emplace (std::u16string (viewOf (category->getName ())));
+			if (!entry.second)
+				continue;
+			entry.first->second.node = category;
+			for (int32 t = 0; t < category->countChildren (); t++)
+				if (UNode* type = category->getChild (t))
+					entry.first->second.types.try_emplace (std::u16string (viewOf (type->getName ())), type);
+		}
+	walk ([&] (UNode* each) {
+		std::u16string name (viewOf (each->getName ()));
+		if (each->getParent () != root)
+			index->firstType.try_emplace (name, each);
+		index->firstNode.try_emplace (std::move (name), each);
+		return false;
+	});
+	return *index;
+}
+
 UNode* FXmlTree::getCategoryAt (int32 index) const
 {
 	return root->getChild (index);
@@ -144,7 +235,9 @@ int32 FXmlTree::getColorIndexOf (const char8* category) const
 {
 	if (!category)
 		return -1;
-	auto* node = FCast<CategoryNode> (root->findChild (String (category).text16 ()));
+	const Index& names = getIndex ();
+	auto found = names.categories.find (WideName (category).view);
+	auto* node = found == names.categories.end () ? nullptr : FCast<CategoryNode> (found->second.node);
 	return node ? node->getColorIndex () : -1;
 }
 
@@ -152,8 +245,9 @@ bool FXmlTree::hasType (const char16* type, const char16* category) const
 {
 	if (!type || !*type || !category || !*category)
 		return false;
-	UNode* node = root->findChild (category);
-	return node && node->hasChild (type);
+	const Index& names = getIndex ();
+	auto found = names.categories.find (std::u16string_view (category));
+	return found != names.categories.end () && found->second.types.count (std::u16string_view (type)) > 0;
 }
 
 bool FXmlTree::isTransposeLocked (Dovrel::IAttributes* attributes) const
@@ -164,36 +258,52 @@ bool FXmlTree::isTransposeLocked (Dovrel::IAttributes* attributes) const
 	FVariant instrumentValue;
 	const bool found = attributes->get ("MusicalCategory", &categoryValue) == 0 &&
 	                   attributes->get ("MusicalInstrument", &instrumentValue) == 0;
-	const String category = textOf (categoryValue);
-	String instrument = textOf (instrumentValue);
+	bool locked = false;
+	if (found)
+		locked = isTransposeLocked (categoryValue, instrumentValue);
 	categoryValue.clear ();
 	instrumentValue.clear ();
-	if (!found || category.isEmpty ())
+	return locked;
+}
+
+bool FXmlTree::isTransposeLocked (const FVariant& categoryValue, const FVariant& instrumentValue) const
+{
+	const Index& names = getIndex ();
+	auto category = names.categories.end ();
+	if (categoryValue.kind () == FVariant::kString8 && categoryValue.string8)
+		category = names.categories.find (WideName (categoryValue.string8).view);
+	else if (categoryValue.kind () == FVariant::kString16 && categoryValue.string16)
+		category = names.categories.find (std::u16string_view (categoryValue.string16));
+	if (category == names.categories.end ())
 		return false;
-	UNode* node = root->findChild (category.text16 ());
-	if (!node)
-		return false;
-	instrument.toWideString ();
-	std::vector<String> pieces;
-	const char16* text = instrument.text16 ();
-	for (const char16* start = text;;)
+	String converted;
+	std::u16string_view instrument;
+	if (instrumentValue.kind () == FVariant::kString16 && instrumentValue.string16)
+		instrument = instrumentValue.string16;
+	else if (instrumentValue.kind () == FVariant::kString8 && instrumentValue.string8)
 	{
-		const char16* end = start;
-		while (*end && *end != kBar)
-			end++;
-		String piece;
-		piece.assign (start, (int32)(end - start));
-		piece.trim ();
-		if (!piece.isEmpty ())
-			pieces.push_back (piece);
-		if (!*end)
-			break;
-		start = end + 1;
+		converted = String (instrumentValue.string8);
+		converted.toWideString ();
+		instrument = viewOf (converted);
 	}
-	for (auto it = pieces.rbegin (); it != pieces.rend (); ++it)
-		if (auto* type = FCast<TypeNode> (node->findChild (it->text16 ())); type && type->isTransposeLocked ())
-			return true;
-	return false;
+	// The pieces between bars, trimmed, from the last to the first.
+	const NameMap<UNode*>& types = category->second.types;
+	for (size_t end = instrument.size ();;)
+	{
+		const size_t bar = end == 0 ? std::u16string_view::npos : instrument.rfind (kBar, end - 1);
+		const size_t start = bar == std::u16string_view::npos ? 0 : bar + 1;
+		const std::u16string_view piece = trimmed (instrument.substr (start, end - start));
+		if (!piece.empty ())
+		{
+			auto type = types.find (piece);
+			if (type != types.end ())
+				if (auto* node = FCast<TypeNode> (type->second); node && node->isTransposeLocked ())
+					return true;
+		}
+		if (bar == std::u16string_view::npos)
+			return false;
+		end = bar;
+	}
 }
 
 bool FXmlTree::findTypeNode (const char16* name, UNode*& node, UNode*& category) const
@@ -201,31 +311,27 @@ bool FXmlTree::findTypeNode (const char16* name, UNode*& node, UNode*& category)
 	node = nullptr;
 	if (!name || !*name)
 		return false;
-	const ConstString wanted (name);
-	return walk ([&] (UNode* each) {
-		if (each->getParent () == root)
-			return false;
-		category = each->getParent ();
-		if (each->getName ().compare (wanted) != 0)
-			return false;
-		node = each;
-		return true;
-	});
+	const Index& names = getIndex ();
+	auto found = names.firstType.find (std::u16string_view (name));
+	if (found == names.firstType.end ())
+		return false;
+	node = found->second;
+	category = node->getParent ();
+	return true;
 }
 
 int32 FXmlTree::getGmProgramOf (const FVariant& value) const
 {
 	if (value.kind () != FVariant::kString8 || !value.string8 || !*value.string8)
 		return -1;
-	String name (value.string8);
-	name.toWideString ();
-	String after;
-	getTextAfterBar (name.text16 (), after);
-	UNode* node = nullptr;
-	UNode* category = nullptr;
-	if (!findTypeNode (after.text16 (), node, category))
+	const char8* name = value.string8;
+	if (const char8* bar = std::strchr (name, '|'))
+		name = bar + 1;
+	if (!*name)
 		return -1;
-	auto* type = FCast<TypeNode> (node);
+	const Index& names = getIndex ();
+	auto found = names.firstType.find (WideName (name).view);
+	auto* type = found == names.firstType.end () ? nullptr : FCast<TypeNode> (found->second);
 	return type ? type->getGmProgram () : -1;
 }
 
@@ -233,22 +339,16 @@ UNode* FXmlTree::findCategory (const char16* path) const
 {
 	if (!path || !*path)
 		return nullptr;
-	for (const char16* p = path; *p; p++)
-		if (*p == kBar)
-		{
-			String head;
-			head.assign (path, (int32)(p - path));
-			return root->findChild (head.text16 ());
-		}
-	const ConstString wanted (path);
-	UNode* found = nullptr;
-	walk ([&] (UNode* each) {
-		if (each->getName ().compare (wanted) != 0)
-			return false;
-		found = each->getParent ();
-		return true;
-	});
-	return found;
+	const std::u16string_view text (path);
+	const Index& names = getIndex ();
+	const size_t bar = text.find (kBar);
+	if (bar != std::u16string_view::npos)
+	{
+		auto found = names.categories.find (text.substr (0, bar));
+		return found == names.categories.end () ? nullptr : found->second.node;
+	}
+	auto found = names.firstNode.find (text);
+	return found == names.firstNode.end () ? nullptr : found->second->getParent ();
 }
 
 bool FXmlTree::getTypeAt (int32 n, UNode*& node, UNode*& category) const

@@ -18,7 +18,10 @@
 
 #include "ui/base/unode.h"
 
+#include <memory>
+
 class FStream;
+class FVariant;
 class UMenu;
 class UPoint;
 
@@ -92,6 +95,10 @@ public:
 	/** The resource's path: the Contents folder's "Resources/<name>.xml";
 	 * empty when the folder is unknown. */
 	static String resourcePath (const char8* name);
+	/** The look-ups answer from an index of the names, made on the first
+	 * look-up after a load: a caller that changes the nodes afterwards
+	 * calls this. */
+	void invalidateIndex ();
 
 	//--- Look-ups
 	/** The i-th category, null outside. */
@@ -105,6 +112,8 @@ public:
 	 * types named by a piece of its "MusicalInstrument" (pieces split at
 	 * "|", trimmed, empty ones dropped, tried from the last) is locked. */
 	bool isTransposeLocked (Dovrel::IAttributes* attributes) const;
+	/** The same for the two values (8- or 16-bit texts). */
+	bool isTransposeLocked (const FVariant& category, const FVariant& instrument) const;
 	/** The first type (in walk order) of the name and its category. */
 	bool findTypeNode (const char16* name, UNode*& node, UNode*& category) const;
 	/** The General MIDI program of the type named by an 8-bit text (only
@@ -138,7 +147,11 @@ public:
 	static void getDisplayName (const char16* name, String& out);
 
 private:
+	struct Index;
 	UNode* root = nullptr;
+	mutable std::unique_ptr<Index> index;
+
+	const Index& getIndex () const;
 
 	/** Every node below the root: each category's types, then itself. */
 	template <typename Visit> bool walk (Visit&& visit) const;
