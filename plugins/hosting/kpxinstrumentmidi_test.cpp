@@ -1,6 +1,7 @@
 // An instrument in a rack slot of a mixer on a running engine, played from
 // a loopback MIDI port: each note lands at the exact sample of its host time
-// in the instrument's output, through its instrument channel to the device.
+// in the instrument's output, through its instrument channel to the device;
+// the notes it sends back leave its MIDI output for a loopback destination.
 #include "plugins/hosting/kpxctrleffect.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/kpxmidiports.h"
@@ -52,11 +53,13 @@ TEST_F (InstrumentMidiTest, ALoopbackPortPlaysAnInstrumentAtExactSampleOffsets)
 	{
 		miditest::SystemRig midi {false};
 		const uint32 keys = midi.loopback.addEndpoint (true, "Keys", 11);
+		midi.loopback.addEndpoint (false, "Thru", 22);
 		midi.device->openPorts ();
 
 		DrivenRootSetup setup;
 		setup.inputPins = 0;
 		setup.outputPins = 2;
+		setup.virtualTime = true; // block times from the device position
 		DrivenRoot rig (setup);
 		KPXMixerDevice* mixer = new KPXMixerDevice (rig.root);
 		{
@@ -124,6 +127,22 @@ TEST_F (InstrumentMidiTest, ALoopbackPortPlaysAnInstrumentAtExactSampleOffsets)
 			EXPECT_EQ (heard[1] - heard[0], 27);
 			EXPECT_EQ (heard[2] - heard[0], block + 5 - 10);
 			EXPECT_EQ (input->countLostEvents (), 0);
+
+			// The synth echoes its notes to its MIDI output: the main thread
+			// sends them on to the loopback destination connected there.
+			auto* output = FCast<KpxMidiOutput> (hosted->getOutput (0, "midi"));
+			ASSERT_NE (output, nullptr);
+			ASSERT_TRUE (output->connectBoth (midi.destination (22)));
+			const uint8 late[] = {0x90, 72, 90};
+			ASSERT_TRUE (midi.loopback.inject (keys, rig.root->getBlockSystemTime (), late, 3));
+			rig.step (2);
+			midi.loopback.takeSent ();
+			FMessage idle ("Idle");
+			hosted->handleMessage (&idle);
+			std::vector<LoopbackMidiBackend::Sent> sent = midi.loopback.takeSent ();
+			ASSERT_FALSE (sent.empty ());
+			EXPECT_EQ (sent.back ().bytes, (std::vector<uint8> {0x90, 72, 90}));
+			output->disconnectBoth (midi.destination (22));
 
 			midi.source (11)->disconnectBoth (input);
 			rig.edit ();
