@@ -639,6 +639,7 @@ TEST_F (TrackMixerTest, WindowSetsTravelWithTheProjectsDevices)
 // The control strip
 //------------------------------------------------------------------------
 
+#include "framework/commands/gcommandmanager.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/skins/uiwizard.h"
 
@@ -705,4 +706,24 @@ TEST_F (TrackMixerControlStripTest, ButtonsDriveTheWindowAndFollowItsFilter)
 	TrackMixerWindowTest::settle ();
 	EXPECT_EQ (strip->getViewType14 ()->getValue (), 0);
 	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kStripSize, -1), 0);
+}
+
+// "Show Ext Strip" names a view and a channel's ID path: with no extended
+// section showing, the view type is stored for the strip.
+TEST_F (TrackMixerControlStripTest, ShowExtStripStoresTheViewTypeOfTheNamedChannel)
+{
+	String path;
+	numbered[0]->getPath (path);
+	const std::string name = std::string ("Show Ext Strip Meter ID ") + FString (path).text8 ();
+	auto send = [&] (const char8* category, const std::string& command) {
+		auto action = adoptPtr (new GAction (category, command.c_str ()));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get ());
+		return GCommandManager::instance ().dispatchToHandlers (message.get ());
+	};
+	EXPECT_GT (send ("Track Mixer Window", name), 0);
+	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kViewType, -1), 8);
+	// A path that finds no channel changes nothing.
+	EXPECT_GT (send ("Track Mixer Window", "Show Ext Strip Sends ID Nowhere"), 0);
+	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kViewType, -1), 8);
 }

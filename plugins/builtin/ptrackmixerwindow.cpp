@@ -7,6 +7,8 @@
 #include "core/updatehandler.h"
 #include "engine/mixer/kpxchannel.h"
 #include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
+#include "devices/studio/pstudio.h"
 #include "objects/cmarray.h"
 #include "transport/solo/psolomanager.h"
 #include "ui/app/ualert.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 MetaClass UExtendedValue::metaClass (
     "UExtendedValue", [] () -> FUnknown* { return static_cast<FObject*> (new UExtendedValue); }, nullptr,
@@ -765,6 +768,50 @@ private:
 };
 
 //------------------------------------------------------------------------
+// PTrackMixerWindowCommandHandler
+//------------------------------------------------------------------------
+
+PTrackMixerWindowCommandHandler::PTrackMixerWindowCommandHandler (PTrackMixerWindow* window) : window (window)
+{
+	GCommandManager::instance ().addHandler (this);
+}
+
+PTrackMixerWindowCommandHandler::~PTrackMixerWindowCommandHandler ()
+{
+	GCommandManager::instance ().removeHandler (this);
+}
+
+int32 PTrackMixerWindowCommandHandler::handleMessage (FMessage* message)
+{
+	if (!window || !message || (!message->hasId ("Interpret") && !message->hasId ("CanInterpret")))
+		return 0;
+	GAction* action = FCast<GAction> (message->getCmObject ("Action"));
+	if (!action)
+		return -1;
+	if (!is (action->getCategory (), "Track Mixer Window"))
+		return 0;
+	const std::string name = FString (action->getName ()).text8 () ? FString (action->getName ()).text8 () : "";
+	constexpr const char8* kPrefix = "Show Ext Strip";
+	if (name.compare (0, std::strlen (kPrefix), kPrefix) != 0)
+		return -1;
+	if (message->hasId ("CanInterpret"))
+		return 1;
+	// "Show Ext Strip <view> ID <path>": the view from index 15 up to the
+	// first " ID", the path from three characters after the first "ID".
+	const size_t viewEnd = name.find (" ID");
+	const size_t id = name.find ("ID");
+	if (viewEnd == std::string::npos || id == std::string::npos || viewEnd < 15 || id + 3 > name.size ())
+		return 1;
+	const std::string view = name.substr (15, viewEnd - 15);
+	const std::string path = name.substr (id + 3);
+	PStudio* studio = PStudio::current ();
+	auto* channel = studio ? FCast<PMixerChannel> (static_cast<FObject*> (studio->findDeviceNode (path.c_str ()))) : nullptr;
+	if (PTrackMixerChannelStrip* strip = channel ? window->findChannelStrip (channel) : nullptr)
+		strip->setViewTypeByName (ConstString (String (getTranslatedLiteral (view.c_str ()))));
+	return 1;
+}
+
+//------------------------------------------------------------------------
 // PTrackMixerWindow
 //------------------------------------------------------------------------
 
@@ -809,6 +856,8 @@ PTrackMixerWindow::PTrackMixerWindow (PTrackMixerDevice* theDevice, PTrackMixerA
 	if (PTrackMixerControlStrip::hasTemplate ())
 	{
 		controlStrip = new PTrackMixerControlStrip (device, extendedMode, presetValue, this);
+		if (index == 0)
+			commandHandler = new PTrackMixerWindowCommandHandler (this);
 		displayFilter = controlStrip->getDisplayFilter ();
 		displayFilter->addRef ();
 	}
@@ -858,6 +907,12 @@ PTrackMixerWindow::PTrackMixerWindow (const PTrackMixerWindow& other) : PMixerWi
 PTrackMixerWindow::~PTrackMixerWindow ()
 {
 	dropPosted (this);
+	if (commandHandler)
+	{
+		commandHandler->forgetWindow ();
+		commandHandler->release ();
+		commandHandler = nullptr;
+	}
 	if (windowController)
 	{
 		windowController->forget ();

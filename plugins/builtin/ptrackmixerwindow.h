@@ -156,6 +156,24 @@ private:
 	void postToWindow (const char8* id);
 };
 
+/** Serves the command category "Track Mixer Window" for window 0:
+ * "Show Ext Strip <view> ID <channel path>" gives that channel's strip the
+ * view type. Registered with the command manager while it lives. */
+class PTrackMixerWindowCommandHandler : public CmObject
+{
+public:
+	explicit PTrackMixerWindowCommandHandler (class PTrackMixerWindow* window = nullptr);
+	~PTrackMixerWindowCommandHandler () override;
+	PTrackMixerWindowCommandHandler (const PTrackMixerWindowCommandHandler&) = delete;
+	/** 1 for "Show Ext Strip" names, -1 for other names of the category
+	 * (and without action), 0 for other messages and categories. */
+	int32 handleMessage (FMessage* message) override;
+	void forgetWindow () { window = nullptr; }
+
+private:
+	class PTrackMixerWindow* window;
+};
+
 /** The track mixer window. */
 class PTrackMixerWindow : public PMixerWindow
 {
@@ -227,6 +245,7 @@ private:
 	UPresetListValue* presetValue = nullptr; ///< counted
 	PTrackMixerChannelFilter* filter = nullptr; ///< owned
 	class PTrackMixerWindowController* windowController = nullptr; ///< counted
+	PTrackMixerWindowCommandHandler* commandHandler = nullptr;        ///< owned (window 0 only)
 	int32 index = 0;
 	bool restoring = false;
 
