@@ -249,6 +249,8 @@ void PVeloraLiveApplication::createMixer ()
 	auto* mixer = new KPXMixerDevice (KpxProcessRoot::instance ());
 	if (!studio->addDevice (mixer, PStudio::kHiddenDevice | PStudio::kFixed | PStudio::kStoredWithProject))
 		mixer->release ();
+	else
+		mixer->registerPanels (studio); // none in this edition: the commands open its windows
 	// The device new audio tracks are put on.
 	if (!studio->findDeviceByClass ("PAudioDevice"))
 	{

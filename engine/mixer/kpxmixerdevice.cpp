@@ -17,6 +17,7 @@
 #include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/mixer/kpxpanlaw.h"
 #include "engine/record/kpxrecorder.h"
+#include "devices/studio/pstudio.h"
 #include "transport/solo/psolomanager.h"
 
 #include "audio/streams/aspeakerarrangement.h"
@@ -146,6 +147,10 @@ KPXMixerDevice::KPXMixerDevice (KpxProcessRoot* root)
 KPXMixerDevice::~KPXMixerDevice ()
 {
 	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
+	// The studio's panels on the mixer ask it no more (they borrow it).
+	if (PStudio* studio = PStudio::current ())
+		while (studio->unregisterDevicePanel (nullptr, this))
+			;
 	// The preview channel goes first, quietly: its owner is told nothing
 	// while the mixer goes.
 	previewOwner = nullptr;

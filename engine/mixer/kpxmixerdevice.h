@@ -43,6 +43,7 @@ class KpxOpChildBus;
 class KpxOpTiroxBus;
 class KpxProcessRoot;
 class PDefaultOutputController;
+class PStudio;
 class ASpeakerArrangement;
 class FArchive;
 class FFileType;
@@ -426,6 +427,26 @@ public:
 	/** Empties the list; with flag 8 adds every instrument slot of the rack. */
 	void collectSynthSlots (std::vector<ASlot*>& list, int32 flags) const;
 	ASlotFolder* getInstrumentRack () const { return instrumentRack; }
+
+	//--- Windows (main thread)
+	/** The performance window ("KPX Performance"). */
+	static constexpr int32 kPerformanceWindowKind = 1000;
+	/** The instrument rack's window ("KPX Instruments"). */
+	static constexpr int32 kInstrumentsWindowKind = 1001;
+	/** Kind 1000: a new performance window on the mixer's controller face,
+	 * shown, while none is open; kind 1001: a new window of the instrument
+	 * rack, shown, while the edition gives the rack slots ("kNumSynthFx")
+	 * and no window of that title is open. Otherwise (and for every other
+	 * kind) as the device. A made window is open and holds itself: its one
+	 * reference is the one closing gives up (a studio panel keeps it as
+	 * its creator's). */
+	CmObject* createView (int32 kind) override;
+	using PMixerDevice::createView;
+	/** The studio panels asking for those kinds: "KPX Performance", and
+	 * "KPX Instruments" while the rack has slots. An edition that offers no
+	 * device panels registers none: its commands open the windows (a panel
+	 * of the same name would take the command and refuse it). */
+	void registerPanels (PStudio* studio);
 
 	//--- Studio sends: the foldback slots of every channel that has them
 	// (and, with selectedOnly, is selected); studio index -1 means every

@@ -59,7 +59,16 @@ UWindow* KPXPerformanceWindow::open (IController* controller)
 		}
 	if (!controller)
 		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
-			controller = static_cast<IController*> (mixer);
+		{
+			// Through the mixer's window kind, as its studio panel asks.
+			// The window holds itself while open.
+			return FCast<UWindow> (mixer->createView (KPXMixerDevice::kPerformanceWindowKind));
+		}
+	return create (controller);
+}
+
+UWindow* KPXPerformanceWindow::create (IController* controller)
+{
 	if (!controller)
 		return nullptr;
 	auto* view = new KPXPerformanceWindow (controller);

@@ -27,6 +27,10 @@ public:
 	 * controller (null: the mixer device's face); null when there is no
 	 * controller or no window could be made. */
 	static UWindow* open (IController* controller = nullptr);
+	/** A new window on the controller, shown (borrowed: it holds itself
+	 * until it closes); null without a controller or when none could be
+	 * made. The mixer's window kind 1000. */
+	static UWindow* create (IController* controller);
 	/** The open window's view, or null. */
 	static KPXPerformanceWindow* current ();
 	/** Whether the template's view was built. */
