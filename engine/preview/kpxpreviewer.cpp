@@ -403,11 +403,19 @@ bool KPXPreviewer::isRenderingOffline ()
 
 bool KPXPreviewer::preview (FUnknown* object, int64 first, int64 count, bool)
 {
+	return startPreview (object, first, count, -1);
+}
+
+bool KPXPreviewer::startPreview (FUnknown* object, int64 first, int64 count, int64 from)
+{
 	if (isRenderingOffline ())
 	{
 		setSyncToTransport (false);
 		return false;
 	}
+	// From a position (transport mode): the whole medium, heard from that
+	// frame, the transport stopped; a transport start does not end it.
+	const bool transportMode = from >= 0;
 	// The medium's stream: a clip's cluster (or its one whole file), or a
 	// stream itself.
 	FObject* asObject = borrowFace<FObject> (object);
@@ -430,11 +438,12 @@ bool KPXPreviewer::preview (FUnknown* object, int64 first, int64 count, bool)
 	IPtr<FUnknown> keepMedium = sharePtr (object);
 	// Beside a running transport only when the listener says so; else the
 	// preview stops the transport, and the transport's start ends it.
-	const bool beside = mayPlayBesideTransport ();
-	const bool stopOnStart = !beside && (flags & kSyncFlag) == 0;
+	const bool beside = !transportMode && mayPlayBesideTransport ();
+	const bool stopOnStart = !transportMode && !beside && (flags & kSyncFlag) == 0;
+	const int64 heardFrom = transportMode ? std::clamp<int64> (first + from, first, last - 1) : first;
 	closePreviewChannel ();
 	exclusive = !beside;
-	if (!startVoice (stream, first, first, last))
+	if (!startVoice (stream, first, heardFrom, last))
 	{
 		// Nothing plays: the mixer's channel (and the main output's
 		// bypasses) go back at once.
@@ -446,10 +455,12 @@ bool KPXPreviewer::preview (FUnknown* object, int64 first, int64 count, bool)
 	flags = stopOnStart ? uint16 (flags | kStopOnTransportFlag) : uint16 (flags & ~kStopOnTransportFlag);
 	medium = keepMedium;
 	source = keep;
-	playedOffset = 0;
+	playedOffset = heardFrom - first;
 	start = first;
 	end = last;
 	flags = uint16 ((flags | kPlayingFlag) & ~(kPausedFlag | kTransportModeFlag));
+	if (transportMode)
+		flags |= kTransportModeFlag;
 	notifyChanged ();
 	return true;
 }
@@ -658,11 +669,15 @@ double KPXPreviewer::getSampleRate ()
 	return tappedLayer ? tappedLayer->getSampleRate () : 0;
 }
 
-bool KPXPreviewer::previewFromPosition (FUnknown*, int64)
+bool KPXPreviewer::previewFromPosition (FUnknown* object, int64 frame)
 {
-	// Playing along the transport needs the transport's preview mode, which
-	// it does not have: refused.
-	return false;
+	// Without a medium the transport itself would preview in a mode of its
+	// own, which it does not have: refused.
+	if (!object)
+		return false;
+	setSyncToTransport (false);
+	flags &= uint16 (~kStopOnTransportFlag);
+	return startPreview (object, 0, 0, std::max<int64> (frame, 0));
 }
 
 bool KPXPreviewer::setSyncToTransport (bool sync)

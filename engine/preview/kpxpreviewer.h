@@ -108,6 +108,10 @@ private:
 	/** Plays frames [from, to) of the source (frames of the source) with a
 	 * new voice, looping back to loopFrom; the old voice goes first. */
 	bool startVoice (AudioStream* source, int64 loopFrom, int64 from, int64 to);
+	/** preview, and previewFromPosition with from at or above 0 (the whole
+	 * medium heard from that frame in transport mode, the transport stopped,
+	 * never ended by its start). */
+	bool startPreview (FUnknown* medium, int64 first, int64 count, int64 from);
 	/** The mixer's preview channel, opened for this previewer (null
 	 * without a mixer, or when the mixer refuses: recording). */
 	KPXPreviewAudioChannel* previewChannel ();

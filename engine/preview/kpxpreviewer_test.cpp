@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using previewtest::PreviewRig;
 using previewtest::sample24;
 
@@ -104,6 +106,29 @@ TEST (KPXPreviewer, LoopsPausesAndMovesWithoutLosingAFrame)
 	EXPECT_TRUE (PreviewRig::waitForStop (*previewer));
 }
 
+// From a position: the whole medium heard from that frame to its end (a
+// frame past it: the last), in transport mode (no length), then it stops.
+TEST (KPXPreviewer, APreviewFromAPositionPlaysTheMediumFromThereToItsEnd)
+{
+	PreviewRig rig;
+	auto previewer = adoptPtr (new KPXPreviewer);
+	previewer->setLayer (rig.layer ());
+	auto clip = rig.stereoClip ("from.wav", 1000);
+	for (const auto& [from, heard] : {std::pair<int64, int64> {300, 300}, {0, 0}, {5000, 999}})
+	{
+		SCOPED_TRACE (from);
+		ASSERT_TRUE (previewer->previewFromPosition (medium (clip.get ()), from));
+		EXPECT_EQ (previewer->getState (), IAudioPreviewer2::kPlaying);
+		EXPECT_EQ (previewer->getLength (), -1) << "transport mode";
+		EXPECT_EQ (previewer->getPosition (), heard);
+		auto out = rig.play (*previewer, 1000 - heard + 2 * PreviewRig::kBlock);
+		for (int64 i = 0; i < int64 (out[1].size ()); i++)
+			ASSERT_EQ (out[1][size_t (i)], i < 1000 - heard ? expected24 (1, heard + i) : 0.f) << i;
+		EXPECT_TRUE (PreviewRig::waitForStop (*previewer)) << "played out, it stops";
+		EXPECT_EQ (previewer->getState (), 0);
+	}
+}
+
 TEST (KPXPreviewer, RefusesWhatItCannotPlayAndANewPreviewReplacesTheOld)
 {
 	PreviewRig rig;
@@ -114,7 +139,8 @@ TEST (KPXPreviewer, RefusesWhatItCannotPlayAndANewPreviewReplacesTheOld)
 	EXPECT_FALSE (previewer->preview (nullptr, 0, 0, false));
 	EXPECT_FALSE (previewer->preview (medium (missing.get ()), 0, 0, false)) << "a missing file";
 	EXPECT_FALSE (previewer->preview (medium (clip.get ()), 1000, 0, false)) << "an empty window";
-	EXPECT_FALSE (previewer->previewFromPosition (medium (clip.get ()), 0)) << "no transport mode";
+	EXPECT_FALSE (previewer->previewFromPosition (nullptr, 0)) << "the transport has no preview mode of its own";
+	EXPECT_FALSE (previewer->previewFromPosition (medium (missing.get ()), 0));
 	EXPECT_FALSE (previewer->setPaused (true)) << "nothing plays";
 	EXPECT_EQ (previewer->getState (), 0);
 
