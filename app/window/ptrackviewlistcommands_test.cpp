@@ -11,6 +11,11 @@
 #include "core/fmessage.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/editunitfactory.h"
+#include "editors/tracklist/paudiotrackview.h"
+#include "editors/tracklist/paudiotrackcontroller.h"
+#include "editors/tracklist/ptrackcontrols.h"
+#include "framework/edit/geditcontroller.h"
 #include "editors/tracklist/ptvlfeedback.h"
 #include "model/tracks/mlanenode.h"
 #include "ui/graphics/ucolorset.h"
@@ -1840,5 +1845,260 @@ TEST (EventAreaMoves, AMusicalTrackMovesByTicks)
 	EXPECT_DOUBLE_EQ (moved, std::round (moved)) << "whole ticks, as stored";
 	EXPECT_NEAR (moved - ticks, context->secondsToTicks (2.) - context->secondsToTicks (1.), 1e-6);
 	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+}
+
+namespace {
+
+/** What the rows and headers of a routing test answer, and who was asked. */
+struct RoutingLog
+{
+	std::map<MEvent*, int32> rowAnswers, headerAnswers;
+	std::map<MEvent*, int32> rowOf;
+	std::vector<std::string> asked;
+	bool addWork = false; ///< a row answering 5 or 6 puts a work item on the action
+	int32 worked = 0;     ///< the work items done minus those undone
+};
+
+/** A work item of a row: counts in the log. */
+struct RowWork : GActionTarget
+{
+	RoutingLog* log;
+	explicit RowWork (RoutingLog* log) : log (log) {}
+	bool doIt () override { return ++log->worked, true; }
+	bool undoIt () override { return --log->worked, true; }
+	bool redoIt () override { return doIt (); }
+};
+
+struct TableRow : PTrackView
+{
+	RoutingLog* log;
+	TableRow (MEvent* track, PTrackViewList* area, RoutingLog* log) : PTrackView (track, area), log (log) {}
+	int32 interpretRowCommand (FMessage* message, bool checkOnly) override
+	{
+		log->asked.push_back ("row " + std::to_string (log->rowOf[getTrack ()]));
+		const int32 answer = log->rowAnswers[getTrack ()];
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action"));
+		    action && !checkOnly && log->addWork && (answer == 5 || answer == 6))
+			action->addTarget (new RowWork (log), false);
+		return answer;
+	}
+};
+
+struct TableHeader : PTrackControls
+{
+	RoutingLog* log;
+	explicit TableHeader (RoutingLog* log) : PTrackControls (nullptr, nullptr), log (log) {}
+	int32 handleMessage (FMessage* message) override
+	{
+		if (!message->hasId ("Interpret") && !message->hasId ("CanInterpret"))
+			return PTrackControls::handleMessage (message);
+		log->asked.push_back ("header " + std::to_string (log->rowOf[getTrack ()]));
+		return log->headerAnswers[getTrack ()];
+	}
+};
+
+struct TableFactory : EditUnitFactory
+{
+	RoutingLog* log;
+	MEvent* track;
+	TableRow* view = nullptr; ///< one reference
+	TableFactory (RoutingLog* log, MEvent* track) : log (log), track (track) {}
+	~TableFactory () override
+	{
+		if (view)
+		{
+			view->setArea (nullptr);
+			view->release ();
+		}
+	}
+	MEditUnit* getEditUnit (bool create, UView* parent) override
+	{
+		auto* area = FCast<PTrackViewList> (parent);
+		if (create || !area)
+			return view;
+		if (!view)
+			view = new TableRow (track, area, log);
+		return static_cast<MEditUnit*> (view);
+	}
+	MTimeView* getTrackView () override
+	{
+		if (view)
+			view->addRef ();
+		return view;
+	}
+	PTrackControls* createTrackControls (PTrackListEntry* entry) override { return new TableHeader (log); }
+};
+
+/** Every row built while the scope lives answers from the log. */
+struct TableRows
+{
+	RoutingLog log;
+	PTrackControlList::Factory before = PTrackControlList::factory ();
+	TableRows ()
+	{
+		PTrackControlList::factory () = [this] (PTrackListEntry* entry) -> PTrackControls* {
+			auto factory = adoptPtr (new TableFactory (&log, entry->getTrack ()));
+			entry->setEditUnitFactory (factory.get ());
+			return factory->createTrackControls (entry);
+		};
+	}
+	~TableRows () { PTrackControlList::factory () = before; }
+};
+
+} // namespace
+
+TEST (EventAreaRouting, CommandsReachTheRowsTheEditUnitAndTheHeadersInOrder)
+{
+	TableRows table;
+	EventArea area ({{0, 0., 1.}, {1, 0., 1.}, {2, 0., 1.}, {3, 0., 1.}}, 4);
+	ASSERT_NE (area.views, nullptr);
+	ASSERT_EQ (area.views->countRows (), 4);
+	RoutingLog& log = table.log;
+	// The command as the event display's own handler takes it.
+	auto route = [&area] (const char8* category, const char8* name, bool query) {
+		auto action = adoptPtr (new GAction (category, name));
+		auto message = adoptPtr (new FMessage (query ? "CanInterpret" : "Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return area.views->handleMessage (message.get ());
+	};
+	for (int32 row = 0; row < 4; row++)
+		log.rowOf[area.views->getRowTrack (row)] = row;
+
+	using Asked = std::vector<std::string>;
+	struct Case
+	{
+		const char* what;
+		bool query;
+		std::vector<int32> rows, headers; // answers by row
+		std::vector<int32> range;         // a range over these rows, else one event selected
+		int32 answer;
+		Asked asked;
+	};
+	const Case cases[] = {
+	    {"the first row that takes it ends the routing", false, {0, 1, 0, 0}, {1, 1, 1, 1}, {}, 1, {"row 0", "row 1"}},
+	    {"a 6 covers the later rows of its class; the edit unit declines", true, {0, 6, 1, 1}, {1, 1, 1, 1}, {}, 6,
+	     {"row 0", "row 1"}},
+	    {"a refusing row ends the walk and is the answer", false, {0, -1, 1, 0}, {1, 1, 1, 1}, {}, -1,
+	     {"row 0", "row 1"}},
+	    {"asking ends at a refusing row too", true, {0, -1, 1, 0}, {1, 1, 1, 1}, {}, -1, {"row 0", "row 1"}},
+	    {"rows declining: the headers in order, 2 passes on", false, {0, 0, 0, 0}, {0, 2, 1, 0}, {}, 1,
+	     {"row 0", "row 1", "row 2", "row 3", "header 0", "header 1", "header 2"}},
+	    {"nobody: the base's 0", true, {0, 0, 0, 0}, {0, 0, 0, 0}, {}, 0,
+	     {"row 0", "row 1", "row 2", "row 3", "header 0", "header 1", "header 2", "header 3"}},
+	    {"asking over a range: its selected rows only", true, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 3}, 0,
+	     {"row 1", "row 3", "header 0", "header 1", "header 2", "header 3"}},
+	    {"doing over a range: every row of its band", false, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 3}, 0,
+	     {"row 1", "row 2", "row 3", "header 0", "header 1", "header 2", "header 3"}},
+	};
+	for (const Case& c : cases)
+	{
+		for (int32 row = 0; row < 4; row++)
+		{
+			log.rowAnswers[area.views->getRowTrack (row)] = c.rows[size_t (row)];
+			log.headerAnswers[area.views->getRowTrack (row)] = c.headers[size_t (row)];
+		}
+		if (c.range.empty ())
+		{
+			area.views->setSelection (nullptr);
+			area.select ({0});
+		}
+		else
+		{
+			area.useRange (0., 1., {});
+			for (int32 row : c.range)
+				FCast<PRangeSelection> (area.views->getSelection ())->addTrack (row);
+		}
+		log.asked.clear ();
+		const auto before = area.bytes ();
+		EXPECT_EQ (route ("Test", "Route", c.query), c.answer) << c.what;
+		EXPECT_EQ (log.asked, c.asked) << c.what;
+		if (c.query)
+		{
+			EXPECT_EQ (area.bytes (), before) << c.what << ": asking changes nothing";
+		}
+	}
+
+	// Asking with an empty event selection asks no row.
+	area.views->setSelection (nullptr);
+	area.select ({0}, false);
+	for (MEvent* track : {area.track (0), area.track (1), area.track (2), area.track (3)})
+		log.rowAnswers[track] = 1, log.headerAnswers[track] = 0;
+	log.asked.clear ();
+	EXPECT_EQ (route ("Test", "Route", true), 0);
+	EXPECT_EQ (log.asked, (Asked {"header 0", "header 1", "header 2", "header 3"}));
+
+	// Rows that answer 6 with work on the action: the list does it as one
+	// step titled by the command, and undo takes it back.
+	area.select ({0});
+	for (MEvent* track : {area.track (0), area.track (1), area.track (2), area.track (3)})
+		log.rowAnswers[track] = 6;
+	log.addWork = true;
+	auto action = adoptPtr (new GAction ("Test", "Route"));
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	log.asked.clear ();
+	EXPECT_EQ (area.views->handleMessage (message.get ()), 1);
+	EXPECT_EQ (log.asked, (Asked {"row 0"}));
+	EXPECT_EQ (log.worked, 1);
+	EXPECT_EQ (action->getState (), GActionState::kDone);
+	EXPECT_EQ (std::u16string (action->getTitle ().text16 ()), u"Route");
+	EXPECT_TRUE (action->undo ());
+	EXPECT_EQ (log.worked, 0);
+}
+
+TEST (EventAreaRouting, FocusPlayFeedbackAndTheAudioHeadersCommand)
+{
+	// The audio tracks' rows as the program's start-up gives them; their
+	// headers without the skin's content.
+	struct AudioRows
+	{
+		PTrackControlList::Factory before = PTrackControlList::factory ();
+		AudioRows ()
+		{
+			EXPECT_TRUE (PAudioTrackController::registerComponents ());
+			EXPECT_TRUE (AudioTrackEditUnitFactory::registerComponents ());
+			PTrackControlList::factory () = [] (PTrackListEntry*) -> PTrackControls* {
+				return new PAudioTrackControls (nullptr, nullptr);
+			};
+		}
+		~AudioRows ()
+		{
+			PTrackControlList::factory () = before;
+			AudioTrackEditUnitFactory::unregisterComponents ();
+			PAudioTrackController::unregisterComponents ();
+		}
+	} audioRows;
+	EventArea area ({{0, 0., 1.}, {1, 2., 3.}}, 2);
+	ASSERT_NE (area.views, nullptr);
+
+	// "RequestFocus" for this list's rows makes it the editor's current viewer.
+	auto focus = adoptPtr (new FMessage ("RequestFocus"));
+	EXPECT_EQ (area.views->handleMessage (focus.get ()), 0) << "another list's";
+	focus->setObject ("TrackList", area.views->getTrackList (), false);
+	EXPECT_EQ (area.views->handleMessage (focus.get ()), 1);
+	GEditUnitController* unit = area.views->getEditController ();
+	ASSERT_NE (unit, nullptr);
+	EXPECT_EQ (unit->getViewer (0), static_cast<GViewer*> (area.views));
+
+	// "Play Feedback" goes to the event's row; an event on no row is refused.
+	auto feedback = adoptPtr (new FMessage ("Play Feedback"));
+	feedback->setObject ("Event", area.events[1], false);
+	EXPECT_EQ (area.views->handleMessage (feedback.get ()), 1);
+	auto stray = adoptPtr (new MAudioEvent);
+	feedback->setObject ("Event", stray.get (), false);
+	EXPECT_EQ (area.views->handleMessage (feedback.get ()), -1);
+
+	// "Disable/Enable Track" reaches the audio headers: asking passes over
+	// their 2, doing is consumed; the track stays as it was.
+	area.select ({0});
+	const auto before = area.bytes ();
+	for (const bool query : {true, false})
+	{
+		auto action = adoptPtr (new GAction ("Audio", "Disable/Enable Track"));
+		auto message = adoptPtr (new FMessage (query ? "CanInterpret" : "Interpret"));
+		message->setObject ("Action", action.get (), false);
+		EXPECT_EQ (area.views->handleMessage (message.get ()), query ? 0 : 1) << query;
+	}
 	EXPECT_EQ (area.bytes (), before);
 }

@@ -63,6 +63,13 @@ public:
 	/** A click the track kind handles itself in its row (the area's point),
 	 * or null (the default): the area's handling. */
 	virtual GManipulator* createRowManipulator (GTool* tool, const UPoint& where) { return nullptr; }
+	/** A command the area offers the row after its own operations declined
+	 * it ("Interpret", or only asked with checkOnly, which changes nothing):
+	 * 1 handled (or available), 5 or 6 handled for every track of the row's
+	 * class (work items may go on the message's action, which the area
+	 * then performs as one step), -1 refused, 0 not the row's. A plain row
+	 * takes none: the area is the edit unit of every row. */
+	virtual int32 interpretRowCommand (FMessage* message, bool checkOnly) { return 0; }
 
 	//--- FUnknown: IEditUnit besides the time view's interfaces
 	tresult queryInterface (const TUID iid, void** obj) override;

@@ -537,6 +537,7 @@ PTrackControlList::PTrackControlList (const URect& rect, PTrackList* trackList)
 	if (list)
 	{
 		list->addDependent (this);
+		list->addHeaderColumn (this);
 		scale = sharePtr (list->getRowScale ());
 		if (scale)
 			scale->addDependent (this);
@@ -548,7 +549,10 @@ PTrackControlList::~PTrackControlList ()
 	for (PTrackControls* panel : panels)
 		panel->setEntry (nullptr);
 	if (list)
+	{
 		list->removeDependent (this);
+		list->removeHeaderColumn (this);
+	}
 	if (scale)
 		scale->removeDependent (this);
 	if (scrollValue)

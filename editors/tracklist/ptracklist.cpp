@@ -4,6 +4,7 @@
 
 #include "editors/tracklist/editunitfactory.h"
 #include "editors/tracklist/paudiotrackview.h"
+#include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptracklistselection.h"
 
 #include "editors/timeviews/paudioeventimage.h"
@@ -226,6 +227,43 @@ EditUnitFactory* PTrackListEntry::getEditUnitFactory ()
 		editUnitFactory = IPtr<CmObject>::adopt (EditUnitFactory::createFor (track.get ()));
 	}
 	return editUnitFactory ? FCast<EditUnitFactory> (editUnitFactory.get ()) : nullptr;
+}
+
+void PTrackList::addHeaderColumn (PTrackControlList* column)
+{
+	if (column && std::find (headerColumns.begin (), headerColumns.end (), column) == headerColumns.end ())
+		headerColumns.push_back (column);
+}
+
+void PTrackList::removeHeaderColumn (PTrackControlList* column)
+{
+	headerColumns.erase (std::remove (headerColumns.begin (), headerColumns.end (), column), headerColumns.end ());
+}
+
+void PTrackList::collectHeaders (std::vector<PTrackControls*>& out) const
+{
+	out.clear ();
+	if (headerColumns.empty ())
+		return;
+	// One look-up table per column, so a long list is read once per column.
+	std::vector<std::unordered_map<MEvent*, PTrackControls*>> byTrack (headerColumns.size ());
+	for (size_t c = 0; c < headerColumns.size (); c++)
+		for (int32 i = headerColumns[c]->countPanels () - 1; i >= 0; i--)
+			if (PTrackControls* panel = headerColumns[c]->getPanel (i))
+				byTrack[c][panel->getTrack ()] = panel;
+	for (PTrackListEntry* entry : entries)
+		for (const auto& column : byTrack)
+			if (auto found = column.find (entry->getTrack ()); found != column.end ())
+			{
+				out.push_back (found->second);
+				break;
+			}
+}
+
+void PTrackListEntry::setEditUnitFactory (EditUnitFactory* factory)
+{
+	editUnitFactory = sharePtr<CmObject> (factory);
+	factoryAsked = factory != nullptr;
 }
 
 bool PTrackListEntry::isSelected () const

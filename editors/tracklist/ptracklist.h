@@ -107,6 +107,9 @@ public:
 	 * Factory" of its class), made on first request and kept with the row
 	 * (clones share it); null for a kind of track without one. */
 	EditUnitFactory* getEditUnitFactory ();
+	/** Another factory for the row (a reference taken; null: the class's
+	 * again on the next request). */
+	void setEditUnitFactory (EditUnitFactory* factory);
 
 	/** "Height" (normal), "TrackViewHeight", "EditorHeight", "EditState". */
 	bool storeAttributes (FAttributes& attributes) override;
@@ -358,6 +361,13 @@ public:
 	 * or null. */
 	static IController* channelControllerOf (MEvent* track);
 
+	/** The header columns showing the list's rows, in the order they came
+	 * (a column adds itself while it lives; borrowed). */
+	void addHeaderColumn (class PTrackControlList* column);
+	void removeHeaderColumn (class PTrackControlList* column);
+	/** The first header of each row that has one, in row order. */
+	void collectHeaders (std::vector<class PTrackControls*>& out) const;
+
 private:
 	void readSkinDefines ();
 	void applyZoom (int32 value);
@@ -382,6 +392,7 @@ private:
 	UIntValue* scrollValue = nullptr;
 	UIntValue* zoomValue = nullptr;
 	UView* view = nullptr;
+	std::vector<class PTrackControlList*> headerColumns; ///< borrowed
 	bool registered = false; ///< a dependent of the model (clones are not)
 };
 
@@ -636,11 +647,12 @@ public:
 	void collectSelectedObjects (CmContainer& out, const char8* className = nullptr) const;
 	/** "Select Objects" reveals its list; "Interpret" and "CanInterpret"
 	 * route the commands (ptrackviewlistcommands.cpp): the list's own
-	 * operations by category, name and selection kind, then the edit unit,
-	 * then the time view. Answers: 2 and 1 handled, 0 not, -1 refused.
-	 * "Selection Changed" of a track list on the list's own root redraws
-	 * the rows' selection state (2); with a "ContextList" from another
-	 * view, onContextListChanged. */
+	 * operations by category, name and selection kind, then the rows, the
+	 * edit unit, the headers and the time view (routeToRowsAndHeaders);
+	 * "RequestFocus" and "Play Feedback". Answers: 2 and 1 handled, 0 not,
+	 * -1 refused. "Selection Changed" of a track list on the list's own
+	 * root redraws the rows' selection state (2); with a "ContextList"
+	 * from another view, onContextListChanged. */
 	int32 handleMessage (FMessage* message) override;
 	/** As a time view; when the rows show those data, the list's
 	 * selection-change messenger also hears of the refreshed selection. */
@@ -953,6 +965,12 @@ private:
 	template <class Visit> void walkRowsWith (int32 filters, Visit&& visit, int32 row);
 	int32 routeCommand (FMessage* message, GAction* action, bool checkOnly);
 	int32 routeEditCommand (FMessage* message, GAction* action, bool checkOnly);
+	/** What the list's operations leave: the rows of the band (a range's
+	 * selected rows, else all; asking goes only to selected rows and to
+	 * none for an empty event selection), the list's edit-unit commands,
+	 * the headers of the shown rows, the time view base. timeViewAsked:
+	 * the time view declined the command already. */
+	int32 routeToRowsAndHeaders (FMessage* message, GAction* action, bool checkOnly, bool timeViewAsked);
 	/** The selected events' transfer repeated count times (the selection
 	 * emptied, the last copy's end scrolled into view); false without one. */
 	bool repeatSelectedEvents (int32 count, int32 copyMode, int32 flags, int32 placeMode);

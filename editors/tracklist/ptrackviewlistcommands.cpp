@@ -8,6 +8,10 @@
 #include "editors/tracklist/ptracklist.h"
 #include "model/commands/mtrackactions.h"
 #include "editors/tracklist/ptracklistselection.h"
+#include "editors/tracklist/paudiotrackview.h"
+#include "editors/tracklist/ptrackcontrols.h"
+#include "framework/actions/gactionprocessor.h"
+#include "framework/edit/geditcontroller.h"
 
 #include "core/fmessage.h"
 #include "editors/timeedit/ptimeedit.h"
@@ -40,6 +44,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -1386,6 +1391,27 @@ int32 PTrackViewList::handleMessage (FMessage* message)
 	}
 	if (message->hasId ("Prepare Move"))
 		return 1;
+	// Asked for this list's rows: the list becomes its editor's current viewer.
+	if (message->hasId ("RequestFocus"))
+	{
+		if (!list || message->getCmObject ("TrackList") != static_cast<CmObject*> (list.get ()))
+			return 0;
+		if (GEditUnitController* unit = getEditController ())
+			unit->bringViewerToFront (this);
+		return 1;
+	}
+	// The sound of an event goes through its row.
+	if (message->hasId ("Play Feedback"))
+	{
+		auto* event = FCast<MEvent> (message->getCmObject ("Event"));
+		MEditContext* context = event && countRows () > 0 ? findContext (event) : nullptr;
+		const int32 row = context ? getContextRow (context) : -1;
+		MTimeView* view = row >= 0 ? getContextView (row) : nullptr;
+		if (!view)
+			return -1;
+		view->handleMessage (message);
+		return 1;
+	}
 	// A drag from another list of this project may be held to one axis.
 	if (message->hasId ("AllowDragConstrain"))
 	{
@@ -1469,12 +1495,93 @@ int32 PTrackViewList::routeCommand (FMessage* message, GAction* action, bool che
 		const int32 answer = colorizeSelection (action, checkOnly);
 		if (checkOnly)
 			return answer;
-		MTimeView::handleMessage (message);
-		return answer;
+		const int32 rest = routeToRowsAndHeaders (message, action, false, false);
+		return answer > 0 ? answer : rest;
 	}
 	if (category == ConstString ("Transport") && action->getName () == ConstString ("Locators to Selection"))
 		return setLocatorsToContext (message, checkOnly);
-	return MTimeView::handleMessage (message);
+	// The transport, nudges and navigation are the time view's.
+	if (category == ConstString ("Transport") || category == ConstString ("Nudge") || category == ConstString ("Navigate"))
+		return MTimeView::handleMessage (message);
+	return routeToRowsAndHeaders (message, action, checkOnly, false);
+}
+
+int32 PTrackViewList::routeToRowsAndHeaders (FMessage* message, GAction* action, bool checkOnly, bool timeViewAsked)
+{
+	GSelection* chosen = getSelection ();
+	auto* range = FCast<PRangeSelection> (chosen);
+	const int32 rows = countRows ();
+	int32 last = 0; // the answer of the last row asked
+	if (rows > 0)
+	{
+		// The band of rows: a range's first to last selected row, else all.
+		int32 first = 0, end = rows - 1;
+		if (range && !range->isAllTracks ())
+		{
+			first = range->getFirstTrack ();
+			end = first < 0 ? -1 : std::min (range->getLastTrack (), rows - 1);
+		}
+		// Asking with an empty event selection asks no row.
+		const bool askRows = !(checkOnly && chosen && !range && chosen->isEmpty ());
+		// A row answering 5 or 6 took the command for every track of its
+		// class: no later row of that class is asked.
+		std::vector<const char*> done;
+		for (int32 row = std::max (first, 0); askRows && row <= end; row++)
+		{
+			auto* view = dynamic_cast<PTrackView*> (getContextView (row));
+			MEvent* track = view ? getRowTrack (row) : nullptr;
+			if (!track)
+				continue;
+			const char* kind = track->getClassName ();
+			if (std::any_of (done.begin (), done.end (), [kind] (const char* d) { return std::strcmp (d, kind) == 0; }))
+				continue;
+			// Asking goes to the range's selected rows only; doing to every
+			// row of the band.
+			if (checkOnly && range && !range->isTrackSelected (row))
+				continue;
+			const int32 answer = view->interpretRowCommand (message, checkOnly);
+			last = answer;
+			if (answer == 5 || answer == 6)
+				done.push_back (kind);
+			else if (checkOnly && answer != 0)
+				return answer;
+			else if (!checkOnly && answer == 1)
+				return 1;
+			else if (!checkOnly && answer == -1)
+				break;
+		}
+		// Work the rows put on the action is done as one step.
+		if (!checkOnly && action->countTargets () >= 1 && action->getState () == GActionState::kNew)
+		{
+			GEditUnitController* unit = getEditController ();
+			GEditController* edit = unit ? unit->getEditController () : nullptr;
+			if (GActionProcessorBase* processor = edit ? edit->getActionProcessor () : nullptr)
+			{
+				if (action->getTitle ().isEmpty ())
+				{
+					const String name (action->getName ().text8 ());
+					action->setTitle (translateText16 (name.text16 ()));
+				}
+				processor->performAction (action);
+				return 1;
+			}
+		}
+	}
+	// The list's own edit-unit commands, then what the last row said.
+	if (const int32 answer = timeViewAsked ? 0 : interpretTimeViewCommand (message, !checkOnly))
+		return answer;
+	if (last != 0)
+		return last;
+	// The headers of the shown rows, in row order (2 passes on).
+	if (list)
+	{
+		std::vector<PTrackControls*> headers;
+		list->collectHeaders (headers);
+		for (PTrackControls* header : headers)
+			if (const int32 answer = header->handleMessage (message); answer != 0 && answer != 2)
+				return answer;
+	}
+	return timeViewAsked ? 0 : PTimeView::handleMessage (message);
 }
 
 int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool checkOnly)
@@ -1549,8 +1656,6 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 		           ? 1
 		           : -1;
 	// "Lock" and "Unlock" are not the list's: they pass on to who takes them.
-	if (is ("Lock") || is ("Unlock"))
-		return 0;
 	if (isRange)
 	{
 		if (is ("Delete"))
@@ -1588,6 +1693,9 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 		if (is ("Size"))
 			return checkOnly ? -1 : sizeEvents (action);
 	}
-	// The rest: the time view's own commands.
-	return MTimeView::handleMessage (message);
+	// The rest: the time view's own commands, then the rows, the edit unit
+	// and the headers.
+	if (const int32 answer = MTimeView::handleMessage (message))
+		return answer;
+	return routeToRowsAndHeaders (message, action, checkOnly, true);
 }
