@@ -9,9 +9,10 @@ trackheaders.py's). The windows are read back as pictures (ImageMagick's
 import):
 
   a new project with one header per track; Devices / Mixer opens the mixer
-  window, the tracks' strips first; a click on the third strip's top label
-  (where no control takes it) outlines that strip in the selection blue and
-  selects track 3's header alone (pictured); a click on track 1's header
+  window, the tracks' strips right of its control strip; a click on the
+  third strip beside its "Output" caption (where no control takes it)
+  outlines that strip in the selection blue and selects track 3's header
+  alone (pictured); a click on track 1's header
   moves both the header's and the strip's selection to track 1 (pictured);
   Quit ends the program. The pictures stay in the test's folder.
 Usage: mixerselect.py PROGRAM
@@ -29,13 +30,18 @@ INPUTS = headers.INPUTS
 # The skin's mixer strip width (mixer.strip.width) and the outline of a
 # selected strip (PChannelStrip: 2 pixels inside the strip's frame).
 STRIP = 120
+# The channel strips start right of the window's control strip
+# (TrackMixerControlStrip, 100 pixels wide).
+LEFT = 100
+# A click beside the strip's "Output" caption, where no control takes it.
+FREE_X, FREE_Y = 90, 450
 OUTLINE = (0x4D, 0x9C, 0xFF)
 OUTLINE_Y = 300  # down the strip's left edge, beside the sends
 
 
 def outlined(picture, strip):
     """Whether the strip's left edge shows the selection's outline."""
-    pixel = picture.at(strip * STRIP + 1, OUTLINE_Y)
+    pixel = picture.at(LEFT + strip * STRIP + 1, OUTLINE_Y)
     return all(abs(a - b) <= 24 for a, b in zip(pixel, OUTLINE))
 
 
@@ -68,14 +74,14 @@ def session(version):
     if len(rows) != INPUTS:
         raise RuntimeError("no headers: %s" % rows)
 
-    # The mixer window; the third track's strip clicked over its top label.
+    # The mixer window; the third track's strip clicked beside a caption.
     mixer = job.menu(main, "dm", "Mixer")
     # Right of the header column, which the main window's pictures read.
     job.run("xdotool", "windowmove", mixer, "320", "100", timeout=10)
     time.sleep(0.5)
     look_strips(mixer, "mixer", "the mixer opened", [False] * INPUTS)
     job.activate(mixer)
-    job.click(mixer, 2 * STRIP + STRIP // 2, 6)
+    job.click(mixer, LEFT + 2 * STRIP + FREE_X, FREE_Y)
     look_strips(mixer, "strip-clicked", "the third strip clicked", [False, False, True, False])
     headers.look(main, "header-followed", "the third strip clicked", ["normal", "normal", "selected", "normal"])
 
