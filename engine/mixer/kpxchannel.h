@@ -825,6 +825,18 @@ public:
 	 * the panner, volume (1025) and mute (1027) on the channel; false for
 	 * any other tag. */
 	bool findAutomationTarget (int32 tag, PDeviceNode*& target) const;
+	/** A change of a parameter performed through the device node (a remote
+	 * control, automation), answered where the channel's values take it:
+	 * "inputBus" (4101) is set as a user change unless the audio system
+	 * records (then it is dropped, and the user is told why once a
+	 * recording), "outputBus" (4102) is set as a user change. A nested call
+	 * (a reaction that changes a parameter again) answers true at once.
+	 * False for tags not taken here. Main thread. */
+	bool onParameterChanged (int32 tag, int32 value);
+	/** The words told when an input change is dropped while recording. */
+	static std::u16string describeInputChangeRefused (const String& channel);
+	/** How many such refusals were told (process-wide; tests). */
+	static int32 countInputChangeRefusalsTold ();
 	/** The key of the panner's settings in the channel's attribute form. */
 	static constexpr const char8* kPannerSettingsKey = "Panner";
 	/** Hands a stored "Panner" set (null: nothing) to the panner device in
@@ -1016,6 +1028,8 @@ protected:
 	std::atomic<double> lastEnd {0};
 
 private:
+	/** An input change dropped during the current recording was told. */
+	bool inputRefusalTold = false;
 	ASynthSlot* soloPartner = nullptr;
 	bool partnerHeardSolo = false; ///< the solo state the partner last heard
 	/** Tells the solo partner when the solo state differs from what it heard. */

@@ -3,10 +3,13 @@
 // tag reaches. Main thread.
 #include "engine/mixer/kpxchannel.h"
 
+#include "engine/audiosystem/kpxdeck.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxchannelstage.h"
 #include "storage/rifffile.h"
+#include "ui/app/ucontroller.h"
 #include "ui/values/uvalue.h"
+
 
 #include <cstdio>
 
@@ -149,4 +152,68 @@ bool KPXChannel::findAutomationTarget (int32 tag, PDeviceNode*& target) const
 		return true;
 	}
 	return false;
+}
+
+namespace {
+
+/** Parameter reactions under way (main thread; a nested one returns at once). */
+int32 parameterReactions = 0;
+/** Refusals told so far (process-wide, tests). */
+int32 refusalsTold = 0;
+
+constexpr int32 kInputBusTag = 4101;
+constexpr int32 kOutputBusTag = 4102;
+constexpr int32 kRefusalToldMilliseconds = 8000;
+
+} // namespace
+
+std::u16string KPXChannel::describeInputChangeRefused (const String& channel)
+{
+	std::u16string words = u"The input of \u201C";
+	words += channel.text16 ();
+	words += u"\u201D was not changed: inputs stay as they are while recording.";
+	return words;
+}
+
+int32 KPXChannel::countInputChangeRefusalsTold ()
+{
+	return refusalsTold;
+}
+
+bool KPXChannel::onParameterChanged (int32 tag, int32 value)
+{
+	if (parameterReactions > 0)
+		return true;
+	struct Guard
+	{
+		Guard () { parameterReactions++; }
+		~Guard () { parameterReactions--; }
+	} guard;
+	switch (tag)
+	{
+	case kInputBusTag:
+		if (KpxDeck* deck = KpxDeck::getInstance (); deck && deck->isRecording ())
+		{
+			// Dropped, never silently: the user hears why once a recording.
+			if (!inputRefusalTold)
+			{
+				inputRefusalTold = true;
+				refusalsTold++;
+				const std::u16string words = describeInputChangeRefused (getDisplayName ());
+				UController::postPopupMessage (static_cast<CmObject*> (UController::instance ()), words.c_str (),
+				                               kRefusalToldMilliseconds);
+			}
+			return false;
+		}
+		inputRefusalTold = false;
+		if (inputBus.getValue () != value)
+			inputBus.setValueAndNotify (value);
+		return true;
+	case kOutputBusTag:
+		if (outputBus.getValue () != value)
+			outputBus.setValueAndNotify (value);
+		return true;
+	default:
+		return false;
+	}
 }

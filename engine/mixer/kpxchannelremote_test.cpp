@@ -4,7 +4,11 @@
 // to stay unmapped answer tag -2, others -1.
 #include "engine/mixer/kpxchannel.h"
 
+#include "engine/audiosystem/kpxdeck.h"
+#include "engine/bus/kpxoptiroxbus.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxaudiochannel.h"
+#include "engine/mixer/kpxiochannel.h"
 #include "engine/testsupport/audiochannelrig.h"
 #include "storage/rifffile.h"
 
@@ -86,4 +90,39 @@ TEST (ChannelRemote, RemoteNumbersReachTheTagsOfTheDevicesTheyName)
 		EXPECT_EQ (channel.findAutomationTarget (tag, target), owner != nullptr) << tag;
 		EXPECT_EQ (target, owner) << tag;
 	}
+}
+
+// Through the parameter path (a remote control, automation): the input bus
+// follows unless the audio system records; then the change is dropped and
+// the user told why, once a recording.
+TEST (ChannelRemote, AnInputChangeWhileRecordingIsDroppedAndToldOnce)
+{
+	AudioChannelRig rig;
+	auto deck = adoptPtr (new KpxDeck);
+	ASSERT_EQ (KpxDeck::getInstance (), deck.get ());
+	KPXAudioChannel& channel = *rig.channel;
+	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
+	auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+	ASSERT_TRUE (input && input->getRecorder ());
+	const int32 bus = input->getRecorder ()->getBusId ();
+	channel.replaceInputBus (nullptr);
+	const int32 before = channel.getInputBusValue ().getValue ();
+	ASSERT_NE (before, bus);
+
+	const int32 told = KPXChannel::countInputChangeRefusalsTold ();
+	deck->getRecordTime ().recordStartStop (true, 0.0);
+	ASSERT_TRUE (deck->isRecording ());
+	EXPECT_FALSE (channel.onParameterChanged (4101, bus));
+	EXPECT_FALSE (channel.onParameterChanged (4101, bus));
+	EXPECT_EQ (channel.getInputBusValue ().getValue (), before) << "dropped while recording";
+	EXPECT_EQ (KPXChannel::countInputChangeRefusalsTold (), told + 1) << "told once";
+	deck->getRecordTime ().recordStartStop (false, 1.0);
+
+	EXPECT_TRUE (channel.onParameterChanged (4101, bus));
+	EXPECT_EQ (channel.getInputBusValue ().getValue (), bus);
+	EXPECT_EQ (channel.getRecordInput (), input->getRecorder ()) << "the channel records what it was given";
+	EXPECT_FALSE (channel.onParameterChanged (4999, 1)) << "a tag not taken here";
+	EXPECT_NE (KPXChannel::describeInputChangeRefused (String (u"Vocal")).find (u"Vocal"), std::u16string::npos);
+	channel.replaceInputBus (nullptr);
+	deck = nullptr;
 }
