@@ -250,7 +250,12 @@ void PVeloraLiveApplication::createMixer ()
 	if (!studio->addDevice (mixer, PStudio::kHiddenDevice | PStudio::kFixed | PStudio::kStoredWithProject))
 		mixer->release ();
 	else
+	{
 		mixer->registerPanels (studio); // none in this edition: the commands open its windows
+		// "CPU Overload" is told while recording, when the user asked for it
+		// ("Warn on Processing Overloads").
+		mixer->setOverloadWarningQuery (&KPXMixerDevice::warnsOfOverloads);
+	}
 	// The device new audio tracks are put on.
 	if (!studio->findDeviceByClass ("PAudioDevice"))
 	{

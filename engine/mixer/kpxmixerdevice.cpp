@@ -126,6 +126,7 @@ KPXMixerDevice::KPXMixerDevice (KpxProcessRoot* root)
 		manager->setProcessor (processRoot);
 		manager->openPorts ();
 	}
+	takePreferredSettings ();
 	mixerVolumeValue = new KPXVolumeValue;
 	instrumentRack =
 	    new ASlotFolder ("KPX Instruments", KpxEditionFeatures::getCount ("kNumSynthFx"), 0, ASlotFolder::kSynthSlots);

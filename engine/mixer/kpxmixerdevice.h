@@ -538,6 +538,37 @@ public:
 	/** Whether muting also mutes the pre-fader sends ("MutePreSendInMute"). */
 	bool isMutePreSendInMute () const { return mutePreSendInMute; }
 	void setMutePreSendInMute (bool on) { mutePreSendInMute = on; }
+
+	//--- Preferences (engine/mixer/kpxmixerpreferences.cpp, main thread)
+	/** The converters' ids. */
+	enum PreferenceIds : int32
+	{
+		kDelayThresholdPreference = 0,
+		kMutePreSendPreference = 3,
+	};
+	/** In section "KPX" under the category "KPX": "Mute Pre-Send when Mute",
+	 * "Group Channels: Mute Sources as well", "Delay Compensation Threshold
+	 * (for Recording)" (0 to 500 ms) and "Warn on Processing Overloads"
+	 * (category "Warnings"). Nothing without a preference manager. */
+	static void installPreferences ();
+	/** Pass 1 sets the device from the value, else the value shows the
+	 * device; ids other than the two above are ignored. */
+	static void convertPreference (UValue* value, int32 pass);
+	/** The preferences' flag and threshold (chosen before any mixer existed)
+	 * into this mixer; its constructor does so. */
+	void takePreferredSettings ();
+	/** The flag; a change reaches every channel and the preview channel. */
+	void applyMutePreSendInMute (bool on);
+	/** The record delay constraint and its threshold in seconds (at least
+	 * 0). */
+	void setDelayCompensationConstraint (bool constrained, double seconds);
+	bool isDelayCompensationConstrained () const { return delayConstrained; }
+	double getDelayCompensationThreshold () const { return delayThreshold; }
+	/** "Warn on Processing Overloads" (off unless chosen). */
+	static std::atomic<bool>& overloadWarnings ();
+	/** The overload query the program installs: the preference is on and
+	 * the transport records. */
+	static bool warnsOfOverloads ();
 	bool isLoading () const { return loading; }
 	void setLoading (bool on) { loading = on; }
 	/** The meter point (0..3) and the listen position the channels reset to. */
@@ -699,6 +730,8 @@ private:
 	int32 listenMode = 0;
 	int32 locateCount = 0;
 	bool mutePreSendInMute = true;
+	bool delayConstrained = false;
+	double delayThreshold = 0.010;
 	bool loading = true;
 	KpxMixerClipboard* ownClipboard = nullptr;
 	PDefaultOutputController* defaultOutputController = nullptr; ///< owned, made on request
