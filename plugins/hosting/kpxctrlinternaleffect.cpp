@@ -1677,7 +1677,7 @@ bool KpxCtrlInternalEffect::flushHostEdits ()
 	if (!pending ())
 		return true;
 	if (!processing.load (std::memory_order_acquire))
-		return false; // taken by the first block once the plug-in is set up
+		return flushUnpreparedEdits ();
 	using Clock = std::chrono::steady_clock;
 	const auto start = Clock::now ();
 	const auto limit = start + std::chrono::milliseconds (kFlushWaitLimitMs);
@@ -1725,7 +1725,31 @@ bool KpxCtrlInternalEffect::flushHostEdits ()
 			return !pending ();
 		std::this_thread::sleep_for (std::chrono::milliseconds (1));
 	}
-	while (pending ())
+	flushQueuedEdits ();
+	relayOwner.store (kRelayFree, std::memory_order_release);
+	return true;
+}
+
+bool KpxCtrlInternalEffect::flushUnpreparedEdits ()
+{
+	// Not set up for processing, so no block touches the plug-in (blocks
+	// check the processing mark, which only this thread sets). The plug-in
+	// is set up just for a parameter flush and put back to rest, so a state
+	// stored now holds every edit made before its first block.
+	Kpx::ProcessSetup setup {Kpx::kRealtime, Kpx::kSample32, kFlushSetupBlock, 0,
+	                         context.sampleRate > 0 ? context.sampleRate : 44100.0};
+	instance->setupProcessing (setup);
+	instance->setActive (true);
+	instance->setProcessing (true);
+	flushQueuedEdits ();
+	instance->setProcessing (false);
+	instance->setActive (false);
+	return true;
+}
+
+void KpxCtrlInternalEffect::flushQueuedEdits ()
+{
+	while (ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_acquire))
 	{
 		inputChanges->clear ();
 		takeHostEdits (false);
@@ -1736,8 +1760,6 @@ bool KpxCtrlInternalEffect::flushHostEdits ()
 		instance->flushParameters (block, false);
 	}
 	inputChanges->clear ();
-	relayOwner.store (kRelayFree, std::memory_order_release);
-	return true;
 }
 
 //------------------------------------------------------------------------

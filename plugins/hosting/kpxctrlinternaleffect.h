@@ -384,11 +384,12 @@ public:
 	/** Hands the host edits the audio side has not taken yet to the plug-in,
 	 * so its state holds the latest edit: a running engine's next block
 	 * takes them (waited for, at most kFlushWaitLimitMs); when no block runs
-	 * the edits go in a parameter flush on this thread. False when edits
-	 * stay pending (the plug-in is not set up for processing, or a block
-	 * never ended). Main thread. */
+	 * the edits go in a parameter flush on this thread; a plug-in not yet
+	 * set up for processing is set up for that flush alone. False when a
+	 * block never ended and edits stay pending. Main thread. */
 	bool flushHostEdits ();
 	static constexpr int32 kFlushWaitLimitMs = 1000;
+	static constexpr int32 kFlushSetupBlock = 1024;
 
 	// ---- units and programs ----
 	/** The root unit node (the first child), or null. */
@@ -562,6 +563,12 @@ private:
 	/** The queued host edits into the input changes (in a block: not those
 	 * automation has there). Whoever holds the relay. */
 	void takeHostEdits (bool inBlock);
+	/** A plug-in not set up for processing: set up for one parameter flush
+	 * of the queued edits, then back at rest. Main thread. */
+	bool flushUnpreparedEdits ();
+	/** Parameter flushes until the queue of host edits is empty; the caller
+	 * holds the relay or no block can run. */
+	void flushQueuedEdits ();
 	void writeStateSet (FAttributes& attributes);
 	bool readUnloaded (FAttributes& unloaded);
 	/** Sends the plug-in's MIDI output on and tells the user, once per

@@ -155,6 +155,7 @@ TEST_F (HostedRelayMtTest, StoredStateHoldsTheLastEditWithOrWithoutRunningBlocks
 		bool edit;
 		bool stateSet;
 		double expected;
+		bool prepared = true;
 	};
 	const Case cases[] = {
 	    {"stopped, edited, component state", false, true, false, 0.25},
@@ -163,13 +164,19 @@ TEST_F (HostedRelayMtTest, StoredStateHoldsTheLastEditWithOrWithoutRunningBlocks
 	    {"running, edited, state set", true, true, true, 0.25},
 	    {"stopped, not edited", false, false, false, 1.0},
 	    {"running, not edited", true, false, true, 1.0},
+	    // Loaded, never set up for processing: no first block takes them.
+	    {"not set up, edited, component state", false, true, false, 0.25, false},
+	    {"not set up, edited, state set", false, true, true, 0.25, false},
 	};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.name);
 		auto device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
 		ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
-		ASSERT_TRUE (device->prepareProcessing (BlockThread::kBlock, 48000.0));
+		if (c.prepared)
+		{
+			ASSERT_TRUE (device->prepareProcessing (BlockThread::kBlock, 48000.0));
+		}
 		KpxParamValue* gain = device->findParameterValue (KpxCtrlEffect::kFirstPluginTag);
 		ASSERT_NE (gain, nullptr);
 		{
@@ -192,6 +199,10 @@ TEST_F (HostedRelayMtTest, StoredStateHoldsTheLastEditWithOrWithoutRunningBlocks
 		other.writeRaw (&set, 8);
 		other.rewind ();
 		ASSERT_TRUE (device->getInstance ()->setState (&other));
+		if (!c.prepared)
+		{
+			ASSERT_TRUE (device->prepareProcessing (BlockThread::kBlock, 48000.0));
+		}
 		{
 			std::vector<float> in (BlockThread::kBlock, 1.f), out (BlockThread::kBlock, 0.f);
 			float* inTable[1] = {in.data ()};
