@@ -100,9 +100,16 @@ OutputArrangementValue::OutputArrangementValue (MixConvertController* owner, int
 {
 }
 
+bool OutputArrangementValue::hasSlot () const
+{
+	return controller && slot >= 0 && slot < MixConvertController::kSlots;
+}
+
 void OutputArrangementValue::beforePopup ()
 {
-	if (!controller)
+	// A menu value left from elsewhere (a copy, a skin's stale binding) may
+	// name no slot of the controller: it selects and names nothing.
+	if (!hasSlot ())
 		return;
 	UIntValue& select = controller->getPresetSelectValue ();
 	if (select.getValue () != slot)
@@ -117,7 +124,7 @@ void OutputArrangementValue::beforePopup ()
 
 void OutputArrangementValue::setValueAndNotify (int32 newValue)
 {
-	UValue* parameter = controller ? controller->findValue ("outputArrangement") : nullptr;
+	UValue* parameter = hasSlot () ? controller->findValue ("outputArrangement") : nullptr;
 	if (!parameter)
 		return;
 	UIntValue::setValue (newValue);

@@ -44,6 +44,8 @@ public:
 	void beforePopup ();
 	void afterPopup () {}
 	void setValueAndNotify (int32 value) override;
+	/** A controller and a slot index within its four slots. */
+	bool hasSlot () const;
 
 private:
 	MixConvertController* controller;

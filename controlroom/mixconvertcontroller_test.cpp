@@ -143,6 +143,19 @@ TEST_F (MixConvertTest, FeaturesNamesAndTheStoredForm)
 	auto copy = IPtr<MixConvertController>::adopt (static_cast<MixConvertController*> (reader->clone ()));
 	EXPECT_NE (copy->getSlotState (0), reader->getSlotState (0));
 	EXPECT_EQ (copy->getSlotState (0)->countAttributes (), reader->getSlotState (0)->countAttributes ());
+	// A menu value naming no slot of the controller selects and names nothing.
+	UValue* arrangement = reader->findValue ("outputArrangement");
+	ASSERT_NE (arrangement, nullptr);
+	const int32 before = arrangement->getValue ();
+	for (int32 stale : {-1, MixConvertController::kSlots, 1000})
+	{
+		OutputArrangementValue menu (reader.get (), stale);
+		EXPECT_FALSE (menu.hasSlot ()) << stale;
+		menu.beforePopup ();
+		menu.setValueAndNotify (1);
+		EXPECT_EQ (reader->getPresetSelectValue ().getValue (), 0) << stale;
+		EXPECT_EQ (arrangement->getValue (), before) << stale;
+	}
 	reader->setEffect (nullptr);
 	copy->setEffect (nullptr);
 	controller->setEffect (nullptr);
