@@ -114,7 +114,10 @@ template <class T> IPtr<T> internalEffectObject (FAttributes& attributes, const 
 class KpxComponentHandlerProxy : public FObject,
                                  public Kpx::IComponentHandler,
                                  public Kpx::IComponentHandler2,
-                                 public Kpx::IUnitHandler
+                                 public Kpx::IUnitHandler,
+                                 public Kpx::IComponentPortHandler,
+                                 public Kpx::IUndoProvider,
+                                 public Kpx::IPluginParameterList
 {
 public:
 	explicit KpxComponentHandlerProxy (KpxCtrlInternalEffect* device) : device (device) {}
@@ -124,9 +127,13 @@ public:
 	{
 		if (Kpx::answerInterface<Kpx::IComponentHandler> (this, iid, obj) ||
 		    Kpx::answerInterface<Kpx::IComponentHandler2> (this, iid, obj) ||
-		    Kpx::answerInterface<Kpx::IUnitHandler> (this, iid, obj))
+		    Kpx::answerInterface<Kpx::IUnitHandler> (this, iid, obj) ||
+		    Kpx::answerInterface<Kpx::IComponentPortHandler> (this, iid, obj))
 			return kResultOk;
 		if (answerContextMenuHandler (this, iid, obj))
+			return kResultOk;
+		if (Kpx::answerInterface<Kpx::IUndoProvider> (this, iid, obj) ||
+		    Kpx::answerInterface<Kpx::IPluginParameterList> (this, iid, obj))
 			return kResultOk;
 		if (device && device->queryHandlerInterface (iid, obj))
 			return kResultOk;
@@ -150,6 +157,21 @@ public:
 	tresult notifyProgramListChange (int32 list, int32 program) override
 	{
 		return device ? device->notifyProgramListChange (list, program) : kResultFalse;
+	}
+	tresult requestPortChange (int32 direction, int32 index) override
+	{
+		return device ? device->requestPortChange (direction, index) : kResultFalse;
+	}
+	tresult notifyPortLayoutChanged () override { return device ? device->notifyPortLayoutChanged () : kResultFalse; }
+	tresult setUndoMode (int32 mode) override { return device ? device->setUndoMode (mode) : kResultFalse; }
+	Kpx::IUndoPackage* getUndoContext () override { return device ? device->getUndoContext () : nullptr; }
+	int32 getUnitParameterCount (const char16* name) override
+	{
+		return device ? device->getUnitParameterCount (name) : 0;
+	}
+	FUnknown* getUnitParameter (int32 index, const char16* name) override
+	{
+		return device ? device->getUnitParameter (index, name) : nullptr;
 	}
 	/** The menu for the plug-in's view; null once the device let go. */
 	KpxContextMenu* makeContextMenu (IPlugView* view, const Kpx::ParamID* id)
@@ -444,8 +466,11 @@ tresult KpxCtrlInternalEffect::queryInterface (const TUID iid, void** obj)
 	if (Kpx::answerInterface<Kpx::IComponentHandler> (this, iid, obj) ||
 	    Kpx::answerInterface<Kpx::IComponentHandler2> (this, iid, obj) ||
 	    Kpx::answerInterface<Kpx::IUnitHandler> (this, iid, obj) ||
+	    Kpx::answerInterface<Kpx::IComponentPortHandler> (this, iid, obj) ||
 	    Kpx::answerInterface<IPlugViewValueLookup> (this, iid, obj) ||
-	    Kpx::answerInterface<IOpenPluginEditor> (this, iid, obj))
+	    Kpx::answerInterface<IOpenPluginEditor> (this, iid, obj) ||
+	    Kpx::answerInterface<Kpx::IUndoProvider> (this, iid, obj) ||
+	    Kpx::answerInterface<Kpx::IPluginParameterList> (this, iid, obj))
 		return kResultOk;
 	for (auto& extra : extraInterfaces)
 		if (extra.first == FUID (iid) && extra.second && extra.second->queryInterface (iid, obj) == kResultOk)
@@ -2389,6 +2414,71 @@ bool KpxCtrlInternalEffect::loadPresetFile (IBStream* stream, const int32* listI
 		setTouched ();
 	}
 	return loaded;
+}
+
+//------------------------------------------------------------------------
+// Undo mode and unit parameter lists (the plug-in's calls)
+//------------------------------------------------------------------------
+tresult KpxCtrlInternalEffect::setUndoMode (int32 mode)
+{
+	if (undoMode >= 0)
+		return kResultFalse; // the first mode stays
+	undoMode = mode;
+	return kResultOk;
+}
+
+Kpx::IUndoPackage* KpxCtrlInternalEffect::getUndoContext ()
+{
+	if (undoMode != 1 && undoMode != 2)
+		return nullptr;
+	return Kpx::UndoPackage::createFor (this);
+}
+
+namespace {
+
+/** The unit node of the display name, this one first, then its units depth
+ * first. */
+KpxUnitNode* internalEffectUnitByName (KpxUnitNode* node, const String& name)
+{
+	if (!node)
+		return nullptr;
+	if (node->getDisplayName () == name)
+		return node;
+	for (int32 i = 0; i < node->countChildren (); i++)
+		if (KpxUnitNode* found = internalEffectUnitByName (FCast<KpxUnitNode> (node->getChild (i)), name))
+			return found;
+	return nullptr;
+}
+
+} // namespace
+
+KpxUnitNode* KpxCtrlInternalEffect::findUnitNodeByName (const char16* unitName) const
+{
+	if (!unitName)
+		return nullptr;
+	// The plug-in's text: up to its terminator, at most kMaxUnitName
+	// characters read (a longer one names no unit).
+	int32 length = 0;
+	while (length < kMaxUnitName && unitName[length] != 0)
+		length++;
+	if (length == kMaxUnitName)
+		return nullptr;
+	return internalEffectUnitByName (getRootUnit (), String (unitName, length, false));
+}
+
+int32 KpxCtrlInternalEffect::getUnitParameterCount (const char16* unitName)
+{
+	KpxUnitNode* unit = findUnitNodeByName (unitName);
+	return unit ? unit->getParameterCount () : 0;
+}
+
+FUnknown* KpxCtrlInternalEffect::getUnitParameter (int32 index, const char16* unitName)
+{
+	KpxUnitNode* unit = findUnitNodeByName (unitName);
+	if (!unit || index < 0 || index >= unit->getParameterCount ())
+		return nullptr;
+	// The value's object face (it has more than one FUnknown base).
+	return static_cast<FObject*> (static_cast<CmObject*> (unit->getParameterValueAt (index)));
 }
 
 tresult KpxCtrlInternalEffect::notifyUnitSelection (int32 unitId)

@@ -158,8 +158,11 @@ class KpxCtrlInternalEffect : public KpxCtrlEffect,
                               public Kpx::IComponentHandler,
                               public Kpx::IComponentHandler2,
                               public Kpx::IUnitHandler,
+                              public Kpx::IComponentPortHandler,
                               public IPlugViewValueLookup,
                               public IOpenPluginEditor,
+                              public Kpx::IUndoProvider,
+                              public Kpx::IPluginParameterList,
                               public IKpxEffectClient,
                               public IKpxEffectPreparer
 {
@@ -348,6 +351,28 @@ public:
 	// ---- Kpx::IUnitHandler ----
 	tresult notifyUnitSelection (int32 unitId) override;
 	tresult notifyProgramListChange (int32 listId, int32 programIndex) override;
+
+	// ---- Kpx::IComponentPortHandler: no port request is taken ----
+	tresult requestPortChange (int32 direction, int32 index) override { return answerPortHandlerA (); }
+	tresult notifyPortLayoutChanged () override { return answerPortHandlerB (); }
+	virtual tresult answerPortHandlerA () { return kResultFalse; }
+	virtual tresult answerPortHandlerB () { return kResultFalse; }
+
+	// ---- Kpx::IUndoProvider ----
+	/** The first mode stays: 1 when one was set (0 or more), else 0. */
+	tresult setUndoMode (int32 mode) override;
+	/** Modes 1 and 2: a new undo package of this device (the caller's
+	 * reference; null while it records no undo); else null. */
+	Kpx::IUndoPackage* getUndoContext () override;
+	int32 getUndoMode () const { return undoMode; }
+
+	// ---- Kpx::IPluginParameterList ----
+	/** The unit node of that display name (the root and its units, depth
+	 * first); the name is read up to its terminator, at most
+	 * kMaxUnitName characters, so an unterminated one is never overrun. */
+	KpxUnitNode* findUnitNodeByName (const char16* unitName) const;
+	int32 getUnitParameterCount (const char16* unitName) override;
+	FUnknown* getUnitParameter (int32 index, const char16* unitName) override;
 
 	// ---- IPlugViewValueLookup ----
 	/** findParameterAtPoint; the name cut to nameSize - 1 units and ended.
@@ -662,6 +687,7 @@ private:
 	int32 editorHeight = 0;
 	int32 bypassTag = -1;
 	int32 ioMode = -1;
+	int32 undoMode = -1;
 	int32 hostContextCode = -1;
 	bool hostContextPostFader = false;
 	uint32 flags = kInputChangesFree;

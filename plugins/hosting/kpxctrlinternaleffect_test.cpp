@@ -296,6 +296,58 @@ TEST_F (HostedProcessorTest, LoadsByClassIdAndRelaysEditsAutomationAndOutput)
 	EXPECT_EQ (device->countParameterValues (), 0);
 }
 
+TEST_F (HostedProcessorTest, APlugInReachesTheHostFacesOnItsComponentHandler)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	FUnknown* plug = device->getController ()->getPlugObject ();
+	using Probe = vdtestfx::ITestProbe;
+	EXPECT_EQ (probe (plug, Probe::kPortHandlerAnswers), 11) << "no port request taken";
+	EXPECT_EQ (probe (plug, Probe::kUndoModeAnswers), 1) << "the first mode is taken, the second refused";
+	EXPECT_EQ (device->getUndoMode (), 2);
+	EXPECT_EQ (probe (plug, Probe::kUndoContext), 0) << "the device records no undo";
+	const int64 count = probe (plug, Probe::kRootParameterCount);
+	EXPECT_EQ (count, device->getRootUnit ()->getParameterCount ());
+	EXPECT_GT (count, 0);
+	EXPECT_EQ (probe (plug, Probe::kRootParameters), count) << "indices outside answer null";
+	// The device answers the same faces to a query of its own.
+	for (const FUID* iid : {&Kpx::IComponentPortHandler::iid, &Kpx::IUndoProvider::iid, &Kpx::IPluginParameterList::iid})
+	{
+		void* face = nullptr;
+		ASSERT_EQ (device->queryInterface (iid->toTUID (), &face), kResultOk);
+		static_cast<FUnknown*> (face)->release ();
+	}
+
+	// Unit names are the plug-in's texts: read to the terminator, at most
+	// 128 characters; an unterminated one is never read past its end.
+	struct NameCase
+	{
+		std::u16string text;
+		bool terminated;
+		bool found;
+	};
+	const NameCase names[] = {
+	    {u"Root", true, true},
+	    {u"Roo", true, false},
+	    {u"", true, false},
+	    {std::u16string (128, u'R'), false, false},
+	    {std::u16string (127, u'R'), true, false},
+	};
+	for (const NameCase& c : names)
+	{
+		std::vector<char16> buffer (c.text.begin (), c.text.end ());
+		if (c.terminated)
+		{
+			buffer.push_back (0);
+		}
+		EXPECT_EQ (device->findUnitNodeByName (buffer.data ()) != nullptr, c.found) << c.text.size ();
+	}
+	EXPECT_EQ (device->findUnitNodeByName (nullptr), nullptr);
+	EXPECT_EQ (device->getUnitParameterCount (u"Nowhere"), 0);
+	EXPECT_EQ (device->getUnitParameter (0, u"Nowhere"), nullptr);
+	device->unloadPlugin ();
+	EXPECT_EQ (device->getUnitParameterCount (u"Root"), 0);
+}
+
 TEST_F (HostedProcessorTest, PluginEditsAndRestartFlags)
 {
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));

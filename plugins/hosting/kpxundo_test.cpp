@@ -213,3 +213,33 @@ TEST_F (KpxUndoTest, AHostedPlugInFindsAPackageOnItsComponentHandlerWhileItsDevi
 	PDeviceEditStep::setRecordUndo (hosted.get (), false);
 	EXPECT_EQ (history ()->countUndoSteps (), 0);
 }
+
+TEST_F (KpxUndoTest, TheFirstUndoModeStaysAndModesOneAndTwoHandOutTheDevicesContext)
+{
+	struct Case
+	{
+		int32 first, second;
+		bool context;
+	};
+	const Case cases[] = {{-1, -1, false}, {0, 1, false}, {1, 0, true}, {2, 3, true}, {3, 2, false}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.first);
+		auto hosted = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+		PDeviceEditStep::setRecordUndo (hosted.get (), true);
+		if (c.first >= 0)
+		{
+			EXPECT_EQ (hosted->setUndoMode (c.first), kResultOk);
+			// A second call keeps the first mode.
+			EXPECT_EQ (hosted->setUndoMode (c.second), kResultFalse);
+			EXPECT_EQ (hosted->getUndoMode (), c.first);
+		}
+		Kpx::IUndoPackage* package = hosted->getUndoContext ();
+		EXPECT_EQ (package != nullptr, c.context);
+		if (package)
+		{
+			package->release ();
+		}
+		PDeviceEditStep::setRecordUndo (hosted.get (), false);
+	}
+}

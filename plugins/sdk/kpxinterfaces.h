@@ -624,6 +624,48 @@ public:
 	static constexpr FUID iid{0x0BF2FCCF, 0xC9334F82, 0x8A5BF054, 0x461CEC13};
 };
 
+/** The host's face for a plug-in asking to change its ports. This host
+ * takes no such request: both answer 1 (kResultFalse). Main thread. */
+class IComponentPortHandler : public FUnknown
+{
+public:
+	/** The plug-in would change the port of a direction (kInput, kOutput). */
+	virtual tresult requestPortChange (int32 direction, int32 index) = 0;
+	/** The plug-in tells that its port layout changed. */
+	virtual tresult notifyPortLayoutChanged () = 0;
+	static constexpr FUID iid{0x4E8B2D17, 0x6C3A4F90, 0x95D1E0A7, 0x2B6F8C34};
+};
+
+/** The host's face through which a plug-in chooses how its own edits are
+ * taken back: a mode is set once (later calls keep it), and in modes 1
+ * and 2 the host hands out the undo context of the plug-in's device.
+ * Main thread. */
+class IUndoProvider : public FUnknown
+{
+public:
+	/** 0 when the mode is taken; 1 when a mode was set before (kept). */
+	virtual tresult setUndoMode (int32 mode) = 0;
+	/** In modes 1 and 2 a new undo package of the device (the caller's
+	 * reference; null while the device records no undo); else null. */
+	virtual IUndoPackage* getUndoContext () = 0;
+	static constexpr FUID iid{0xA71C5E39, 0x0D4B4A26, 0x8E3F7B15, 0xC9D2604E};
+};
+
+/** The host's face listing a unit's parameters by the unit's name. The name
+ * is read up to its terminator, at most kMaxUnitName characters. Main
+ * thread. */
+class IPluginParameterList : public FUnknown
+{
+public:
+	static constexpr int32 kMaxUnitName = 128;
+	/** The parameter count of the unit of that name; 0 when none. */
+	virtual int32 getUnitParameterCount (const char16* unitName) = 0;
+	/** That unit's parameter at the index (borrowed, valid while the
+	 * plug-in stays loaded); null outside or without the unit. */
+	virtual FUnknown* getUnitParameter (int32 index, const char16* unitName) = 0;
+	static constexpr FUID iid{0x2F96D0B8, 0x71E54C3D, 0xB04A6E92, 0x5D18F7C1};
+};
+
 // Editor views: IPlugView and IPlugFrame (components/iplugview.h).
 
 /** Offered by a plug-in's editor view (asked of its IPlugView): the

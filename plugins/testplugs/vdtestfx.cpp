@@ -595,11 +595,70 @@ public:
 		case kPongsOnOwnThread: return pongsOnOwnThread;
 		case kComponentGain: return (int64)std::lround (componentGain * 1000);
 		case kTerminates: return terminates;
+		case kPortHandlerAnswers:
+		case kUndoModeAnswers:
+		case kUndoContext:
+		case kRootParameterCount:
+		case kRootParameters: return callHostFace (what);
 		default: return 0;
 		}
 	}
 
 private:
+	template <class Face> Face* hostFace ()
+	{
+		void* face = nullptr;
+		if (!handler || handler->queryInterface (Face::iid.toTUID (), &face) != kResultOk || !face)
+			return nullptr;
+		return static_cast<Face*> (face);
+	}
+	int64 callHostFace (int32 what)
+	{
+		if (what == kPortHandlerAnswers)
+		{
+			auto* ports = hostFace<IComponentPortHandler> ();
+			if (!ports)
+				return -1;
+			int64 answers = ports->requestPortChange (kInput, 0) * 10 + ports->notifyPortLayoutChanged ();
+			ports->release ();
+			return answers;
+		}
+		if (what == kUndoModeAnswers || what == kUndoContext)
+		{
+			auto* undo = hostFace<IUndoProvider> ();
+			if (!undo)
+				return -1;
+			int64 answer = 0;
+			if (what == kUndoModeAnswers)
+			{
+				answer = undo->setUndoMode (2) * 10;
+				answer += undo->setUndoMode (0);
+			}
+			else if (IUndoPackage* package = undo->getUndoContext ())
+			{
+				answer = 1;
+				package->release ();
+			}
+			undo->release ();
+			return answer;
+		}
+		auto* list = hostFace<IPluginParameterList> ();
+		if (!list)
+			return -1;
+		const char16 root[] = u"Root";
+		int32 count = list->getUnitParameterCount (root);
+		int64 answer = count;
+		if (what == kRootParameters)
+		{
+			answer = 0;
+			for (int32 i = -1; i <= count; i++)
+				if (list->getUnitParameter (i, root))
+					answer++;
+		}
+		list->release ();
+		return answer;
+	}
+
 	std::thread::id ownThread = std::this_thread::get_id ();
 	IComponentHandler* handler = nullptr;
 	IConnectionPoint* peer = nullptr;

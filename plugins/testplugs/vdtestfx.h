@@ -4,7 +4,8 @@
 //   class; parameter 0 is the gain, applied from each point's sample offset
 //   on; it reports parameter 1 (the block's peak) at offset 0; its state is
 //   the gain; the message "spawn" makes it answer "pong" from a thread of
-//   its own. Its "embeddedEditor" view (240 x 120) names the parameter
+//   its own; its controller calls the host faces its probe is asked for.
+//   Its "embeddedEditor" view (240 x 120) names the parameter
 //   under a point by finderRegions; "embeddedEditor2" has no finder.
 // - "Test Side Chain": the gain's processor with a stereo side-chain input
 //   (input bus 1, auxiliary): each output sample is the main input's times
@@ -80,6 +81,13 @@ public:
 		kTerminates = 4,     ///< terminate calls
 		kProcessCalls = 5,
 		kLastParameter = 6,  ///< the synth's parameter as its processing last saw it, in thousandths
+		// The Test Gain controller calls its handler's host faces (-1: the
+		// handler does not answer the face):
+		kPortHandlerAnswers = 7, ///< both port-handler answers, first * 10 + second
+		kUndoModeAnswers = 8,    ///< setUndoMode (2), then (0): first * 10 + second
+		kUndoContext = 9,        ///< 1 when getUndoContext hands a package (released), else 0
+		kRootParameterCount = 10, ///< getUnitParameterCount ("Root")
+		kRootParameters = 11,    ///< how many of getUnitParameter (-1 .. count) answer
 	};
 	virtual int64 probe (int32 what) = 0;
 	static constexpr FUID iid {0x7E31A0B4, 0x2C5D4E6F, 0x8091A2B3, 0xC4D5E6F7};
