@@ -1812,6 +1812,10 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return screensPreferenceFolder (run.failures, {String (u"Record"), String (u"Audio")});
 	});
 	run.shown ("preferences-record-audio", preferencesWindow);
+	// The mixer's preferences on the KPX page.
+	run.script.add ("appearance: kpx page",
+	                [&run] { return screensPreferenceFolder (run.failures, {String (u"KPX")}); });
+	run.shown ("preferences-kpx", preferencesWindow);
 	// The General page with the switch of network messaging, off.
 	run.script.add ("appearance: general page with network messaging", [&run] {
 		auto* editor = dynamic_cast<GPreferenceEditor*> (preferencesWindow ());
