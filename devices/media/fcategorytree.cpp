@@ -537,7 +537,7 @@ ONE_TIME_SHUTDOWN (dropFCategoryTree, "FCategoryTree", 50)
 
 // The auto colour mode 5 colours a track by its clips' category through the
 // category tree, read when first asked.
-ONE_TIME_STARTUP (installCategoryColorLookup, "FCategoryTree", 50)
+ONE_TIME_STARTUP (installCategoryColorLookup, "FCategoryTreeColorLookup", 50)
 {
 	MTrackAutoColor::setCategoryIndexLookup (
 	    [] (const char8* category) { return FCategoryTree::instance ().getColorIndexOf (category); });

@@ -4,6 +4,8 @@
 #include "core/iptr.h"
 #include "devices/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
+#include "core/onetimeprocedure.h"
+#include "model/tracks/mtrackautocolor.h"
 #include "storage/sysfolders.h"
 #include "ui/menus/umenu.h"
 
@@ -224,4 +226,20 @@ TEST (CategoryTree, CopiesOwnTheirOwnNodes)
 
 	IPtr<FXmlTree> treeCopy = adoptPtr (tree->clone ());
 	EXPECT_EQ (treeCopy->getRoot ()->countChildren (), 0) << "a copied tree is empty";
+}
+
+// The program's start-up hook hands the auto colour mode the shipped
+// tree's colour index (the look-up it waited for).
+TEST (CategoryTree, TheStartUpHookInstallsTheColourLookUp)
+{
+	ShippedResources resources;
+	const MTrackAutoColor::CategoryIndexLookup before = MTrackAutoColor::getCategoryIndexLookup ();
+	ASSERT_TRUE (OneTimeProcedure::isRegistered (true, "FCategoryTreeColorLookup", 50));
+	ASSERT_TRUE (OneTimeProcedure::runRegistered (true, "FCategoryTreeColorLookup", 50));
+	MTrackAutoColor::CategoryIndexLookup lookup = MTrackAutoColor::getCategoryIndexLookup ();
+	ASSERT_NE (lookup, nullptr);
+	EXPECT_EQ (lookup ("Bass"), 2);
+	EXPECT_EQ (lookup ("Strings"), 10);
+	EXPECT_EQ (lookup ("Kazoo"), -1);
+	MTrackAutoColor::setCategoryIndexLookup (before);
 }
