@@ -1274,6 +1274,14 @@ void PArrangeController::refreshEditors (bool activated)
 		window->invalidate ();
 		auto message = adoptPtr (new FMessage (activated ? "Project Activate" : "Project Deactivate"));
 		edit->handleMessage (message.get ());
+		// The editor's units keep such messages from their viewers: the
+		// event areas hear it themselves (they follow the cycle locators
+		// while the project is active).
+		for (int32 u = 0; u < edit->countUnitControllers (); u++)
+			if (GEditUnitController* unit = edit->getUnitController (u))
+				for (int32 v = 0; v < unit->countViewers (); v++)
+					if (auto* area = FCast<PTrackViewList> (unit->getViewer (v)))
+						area->handleMessage (message.get ());
 	}
 }
 

@@ -12,6 +12,7 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
 #include "editors/tracklist/editunitfactory.h"
+#include "editors/timeedit/timeedittestsupport.h"
 #include "editors/tracklist/paudiotrackview.h"
 #include "editors/tracklist/paudiotrackcontroller.h"
 #include "editors/tracklist/ptrackcontrols.h"
@@ -2101,4 +2102,30 @@ TEST (EventAreaRouting, FocusPlayFeedbackAndTheAudioHeadersCommand)
 		EXPECT_EQ (area.views->handleMessage (message.get ()), query ? 0 : 1) << query;
 	}
 	EXPECT_EQ (area.bytes (), before);
+}
+
+TEST (EventAreaRouting, TheCycleLocatorsAreHeardWhileTheProjectIsActive)
+{
+	timeedittest::StubDevice device;
+	device.setCycle (TTime (secondsDomain, 1.), TTime (secondsDomain, 3.), false);
+	EventArea area ({{0, 0., 1.}}, 1);
+	ASSERT_NE (area.views, nullptr);
+	int32 left = 0, right = 0;
+	ASSERT_TRUE (area.views->getCycleSpan (left, right));
+	EXPECT_EQ (left, area.views->pixelAt (1.));
+	EXPECT_EQ (right, area.views->pixelAt (3.) + 1);
+
+	// The project window tells its event areas when it stops being active.
+	area.controller ()->projectDeactivated (static_cast<IProject2*> (area.root ()));
+	EXPECT_FALSE (area.views->getCycleSpan (left, right)) << "no shading without an active project";
+	EXPECT_EQ (right - left, 0);
+
+	// Swapped locators still shade from the earlier one.
+	device.setCycle (TTime (secondsDomain, 5.), TTime (secondsDomain, 2.), false);
+	area.controller ()->projectActivated (static_cast<IProject2*> (area.root ()));
+	auto activate = adoptPtr (new FMessage ("Project Activate"));
+	EXPECT_EQ (area.views->handleMessage (activate.get ()), 2) << "held once";
+	ASSERT_TRUE (area.views->getCycleSpan (left, right));
+	EXPECT_EQ (left, area.views->pixelAt (2.));
+	EXPECT_EQ (right, area.views->pixelAt (5.) + 1);
 }

@@ -22,8 +22,11 @@
 #include "framework/actions/gaction.h"
 #include "framework/preferences/gpreference.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/graphics/ubitmapfill.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
+#include "editors/timeedit/ptimeedittransport.h"
+#include "transport/time/ttimevalue.h"
 #include "editors/timeviews/meventimage.h"
 #include "editors/timeviews/paudioeventimage.h"
 #include "model/commands/mstructuralcommands.h"
@@ -47,6 +50,7 @@
 #include <unordered_set>
 
 #include <algorithm>
+#include <utility>
 #include <map>
 #include <string>
 
@@ -1454,6 +1458,63 @@ PTrackViewList::PTrackViewList (PTrackList* list, MEditContext* context)
 	synchronizer = adoptPtr (new PTrackSelectionSynchronizer (list, this));
 	messenger = adoptPtr (new PSelectionChangeMessenger (this, list));
 	messenger->rebuildListeners (synchronizer.get ());
+	holdCycleValues (true);
+}
+
+void PTrackViewList::holdCycleValues (bool hold)
+{
+	if (hold == (cycleLeftValue != nullptr))
+		return;
+	if (hold)
+	{
+		ITimeEditTransport& transport = ITimeEditTransport::get ();
+		TTimeValue* left = transport.getLocatorValue (4030);
+		TTimeValue* right = transport.getLocatorValue (4031);
+		if (!left || !right)
+			return;
+		for (TTimeValue* value : {left, right})
+		{
+			value->addRef ();
+			value->addDependent (this);
+		}
+		cycleLeftValue = left;
+		cycleRightValue = right;
+		updateCycleSpan ();
+		return;
+	}
+	for (TTimeValue* value : {cycleLeftValue, cycleRightValue})
+	{
+		value->removeDependent (this);
+		value->release ();
+	}
+	cycleLeftValue = cycleRightValue = nullptr;
+	cycleLeftX = cycleRightX = 0;
+}
+
+bool PTrackViewList::getCycleSpan (int32& left, int32& right)
+{
+	updateCycleSpan ();
+	left = cycleLeftX;
+	right = cycleRightX;
+	return cycleLeftValue != nullptr;
+}
+
+bool PTrackViewList::updateCycleSpan ()
+{
+	int32 left = 0, right = 0;
+	if (cycleLeftValue && cycleRightValue && getTimeScale ())
+	{
+		left = pixelAt (cycleLeftValue->getTime ().seconds ());
+		right = pixelAt (cycleRightValue->getTime ().seconds ());
+		if (right < left)
+			std::swap (left, right);
+		right++;
+	}
+	if (left == cycleLeftX && right == cycleRightX)
+		return false;
+	cycleLeftX = left;
+	cycleRightX = right;
+	return true;
 }
 
 GSelection* PTrackViewList::createSelectionList ()
@@ -1477,6 +1538,7 @@ PTrackViewList::~PTrackViewList ()
 			if (auto view = IPtr<MTimeView>::adopt (factory->getTrackView ()))
 				if (auto* row = FCast<PTrackView> (view.get ()); row && row->getArea () == this)
 					row->setArea (nullptr);
+	holdCycleValues (false);
 	if (watchedRoot)
 		watchedRoot->removeDependent (this);
 	if (watchedScale)
@@ -1531,6 +1593,16 @@ void PTrackViewList::fitToRows ()
 
 void PTrackViewList::updateFrom (CmObject* sender, int32 message)
 {
+	// A moved cycle locator: the shading's old and new span redraw.
+	if (sender && cycleLeftValue &&
+	    (sender == static_cast<CmObject*> (cycleLeftValue) || sender == static_cast<CmObject*> (cycleRightValue)))
+	{
+		const int32 oldLeft = cycleLeftX, oldRight = cycleRightX;
+		if (updateCycleSpan ())
+			invalidateRect (URect (std::min (oldLeft, cycleLeftX), 0, std::max (oldRight, cycleRightX),
+			                       getFrame ().getHeight ()));
+		return;
+	}
 	// The selection's changes and the project's event changes are due to
 	// the selection's listeners (once a pass).
 	if (messenger && sender && (sender == static_cast<CmObject*> (selection) ||
@@ -1711,9 +1783,37 @@ bool PTrackViewList::forEachEventSpan (MEvent* track, const SpanVisitor& visit)
 	return true;
 }
 
+namespace {
+
+USkinBitmapFill*& cycleShadeFill ()
+{
+	static USkinBitmapFill* fill = nullptr;
+	return fill;
+}
+
+} // namespace
+
+VD_ONE_TIME_HOOK (false, ptrackviewlistCycleShadeExit, "PTrackViewList", 50)
+{
+	if (USkinBitmapFill* fill = std::exchange (cycleShadeFill (), nullptr))
+		fill->release ();
+	return true;
+}
+
 void PTrackViewList::drawOverlay (UDrawPort& port, const URect& rect)
 {
 	MTimeView::drawOverlay (port, rect);
+	// The transport's cycle shades every row.
+	updateCycleSpan ();
+	URect cycle;
+	if (cycleLeftValue && URect (cycleLeftX, 0, cycleRightX, getFrame ().getHeight ()).intersect (rect, cycle) &&
+	    !cycle.isEmpty ())
+	{
+		USkinBitmapFill*& fill = cycleShadeFill ();
+		if (!fill)
+			fill = new USkinBitmapFill (256, 256, "cycleShade", UColor (7), 0.4f);
+		fill->fill (port, cycle);
+	}
 	int32 top = 0;
 	for (int32 i = 0; list && i < list->countEntries () && top < rect.bottom; i++)
 	{

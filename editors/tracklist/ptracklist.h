@@ -612,6 +612,10 @@ public:
 
 	PTrackList* getTrackList () const { return list.get (); }
 	MEditContext* getEditContext () const { return context; }
+	/** The pixels of the cycle shading (right one past the last), as the
+	 * locators are now; false while the list hears no locators (no
+	 * project active). */
+	bool getCycleSpan (int32& left, int32& right);
 	/** "TIna": no new track by drops, pastes or inserts. */
 	bool refusesTrackInsertion () const { return refuseInsert; }
 	void setRefuseTrackInsertion (bool on) { refuseInsert = on; }
@@ -1015,6 +1019,16 @@ private:
 	mutable uint64 layoutRevision = 1;
 	IPtr<MRoot> watchedRoot;
 	IPtr<UScale> watchedScale; ///< the list's rows, heard while attached
+	/** The transport's cycle locators, heard while a project is active
+	 * (from "Project Activate" to "Project Deactivate"), and the cycle's
+	 * pixels as last computed (right one past the last pixel). */
+	class TTimeValue* cycleLeftValue = nullptr; ///< one reference
+	class TTimeValue* cycleRightValue = nullptr; ///< one reference
+	int32 cycleLeftX = 0;
+	int32 cycleRightX = 0;
+	void holdCycleValues (bool hold);
+	/** The cycle's pixels from the locators; false when unchanged. */
+	bool updateCycleSpan ();
 	bool refuseInsert = false;
 	int32 lineWeight = 0;
 };

@@ -1391,6 +1391,13 @@ int32 PTrackViewList::handleMessage (FMessage* message)
 	}
 	if (message->hasId ("Prepare Move"))
 		return 1;
+	// The cycle locators are heard while the project is the active one.
+	if (message->hasId ("Project Activate") || message->hasId ("Project Deactivate"))
+	{
+		holdCycleValues (message->hasId ("Project Activate"));
+		invalidate ();
+		return 2;
+	}
 	// Asked for this list's rows: the list becomes its editor's current viewer.
 	if (message->hasId ("RequestFocus"))
 	{
