@@ -20,6 +20,9 @@
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/presetfile.h"
 #include "plugins/hosting/kpxundo.h"
+#include "plugins/hosting/quarrowprogramedit.h"
+#include "ui/skins/controlnodes.h"
+#include "ui/skins/uskinelement.h"
 #include "plugins/hosting/kpxunitnode.h"
 #include "plugins/hosting/kpxmidiports.h"
 #include "plugins/hosting/kpxpluginfolders.h"
@@ -2414,6 +2417,30 @@ bool KpxCtrlInternalEffect::loadPresetFile (IBStream* stream, const int32* listI
 		setTouched ();
 	}
 	return loaded;
+}
+
+//------------------------------------------------------------------------
+// The editor header's program name field
+//------------------------------------------------------------------------
+CmObject* KpxCtrlInternalEffect::createSubView (CmObject* element, CmObject* description)
+{
+	if (CmObject* view = KpxCtrlEffect::createSubView (element, description))
+		return view;
+	auto* name = FCast<CmString> (element);
+	if (!name || !name->text8 () || std::strcmp (name->text8 (), "programName") != 0)
+		return nullptr;
+	auto* node = dynamic_cast<FTextDisplayNode*> (USkinElement::nodeOf (element));
+	if (!node || node->getType () != kTagEdit)
+		return nullptr;
+	int32 r[4];
+	USkinElement::rectOf (element, r);
+	return createProgramNameEdit (URect (r[0], r[1], r[2], r[3]), node->style);
+}
+
+QuarrowProgramEdit* KpxCtrlInternalEffect::createProgramNameEdit (const URect& size, uint32 style)
+{
+	UValue* program = getValueByPath ("quarrowProg");
+	return new QuarrowProgramEdit (size, style | 0x800, program, this);
 }
 
 //------------------------------------------------------------------------

@@ -535,6 +535,12 @@ public:
 	 * "audioConnected", "inputArrangement", "selectedUnit", then the
 	 * device's paths. */
 	UValue* getValueByPath (const char8* path) override;
+	/** The device node's views; then for the skin's edit element
+	 * "programName" the program name field (createProgramNameEdit). */
+	CmObject* createSubView (CmObject* element, CmObject* description) override;
+	/** A QuarrowProgramEdit on the program value ("quarrowProg" made
+	 * first), a dependent of this processor; style 0x800 always. */
+	class QuarrowProgramEdit* createProgramNameEdit (const URect& size, uint32 style);
 	/** Points "inputArrangement" at the value of that path of the nearest
 	 * slot above (an "ASlot"), or at nothing outside a slot; the slot code
 	 * calls it after placing or moving the processor. */

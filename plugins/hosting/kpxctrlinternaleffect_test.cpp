@@ -1,4 +1,6 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "plugins/hosting/quarrowprogramedit.h"
+#include "ui/values/ustringvalue.h"
 #include "ui/controls/iautocomplete.h"
 #include "core/istringmatcher.h"
 #include "core/fstringmatcher.h"
@@ -346,6 +348,45 @@ TEST_F (HostedProcessorTest, APlugInReachesTheHostFacesOnItsComponentHandler)
 	EXPECT_EQ (device->getUnitParameter (0, u"Nowhere"), nullptr);
 	device->unloadPlugin ();
 	EXPECT_EQ (device->getUnitParameterCount (u"Root"), 0);
+}
+
+TEST_F (HostedProcessorTest, TheProgramNameFieldShowsTheProgramIgnoresClicksAndOutlivesTheProcessor)
+{
+	auto hosted = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (hosted->loadPlugin (vdtestfx::gainId, nullptr));
+	auto field = IPtr<QuarrowProgramEdit>::adopt (hosted->createProgramNameEdit (URect (0, 0, 120, 16), 0));
+	ASSERT_NE (field, nullptr);
+	EXPECT_TRUE (field->isTypeOf ("UTextEdit"));
+	auto* program = FCast<UStringValue> (hosted->getValueByPath ("quarrowProg"));
+	ASSERT_NE (program, nullptr);
+	EXPECT_EQ (field->getValue (), program);
+	// A change of the program's text shows in the field.
+	program->setText (u"Warm Plate");
+	program->notifyChanged ();
+	String shown;
+	field->getText (shown);
+	EXPECT_EQ (shown, String ("Warm Plate"));
+	// A click is taken, opens no editing and leaves the program alone.
+	EXPECT_TRUE (field->onMouseDown (UPoint (4, 4)));
+	EXPECT_FALSE (field->isEditing ());
+	EXPECT_EQ (program->getText (), String ("Warm Plate"));
+	// Other changes of the processor are ignored.
+	field->updateFrom (hosted.get (), IDependent::kChanged);
+	EXPECT_EQ (field->getProcessor (), hosted.get ());
+	EXPECT_TRUE (field->isEnabled ());
+	// A copy remembers the processor without depending on it.
+	auto copy = IPtr<QuarrowProgramEdit>::adopt (static_cast<QuarrowProgramEdit*> (field->clone ()));
+	EXPECT_EQ (copy->getProcessor (), hosted.get ());
+	copy->updateFrom (hosted.get (), IDependent::kDestroyed);
+	copy = nullptr;
+
+	// The processor goes first: the field stays, disabled, without it.
+	hosted->unloadPlugin ();
+	hosted = nullptr;
+	EXPECT_EQ (field->getProcessor (), nullptr);
+	EXPECT_FALSE (field->isEnabled ());
+	EXPECT_TRUE (field->onMouseDown (UPoint (4, 4)));
+	field = nullptr; // touches no processor
 }
 
 TEST_F (HostedProcessorTest, PluginEditsAndRestartFlags)
