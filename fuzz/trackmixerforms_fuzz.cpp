@@ -11,6 +11,7 @@
 // device), then the bytes.
 #include "attributesetinput.h"
 
+#include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
