@@ -1680,6 +1680,15 @@ TEST (EventAreaDrops, MaterialFromAnotherListOrProjectLandsAsOneStep)
 	};
 	EXPECT_EQ (allow (copied.get ()), 1);
 	EXPECT_EQ (allow (foreign.get ()), 0);
+	// The other list's material is copied when the drag enters and kept
+	// while the pointer moves; leaving lets it go.
+	const UPoint over (area.views->pixelAt (6.), area.rowY (2));
+	ASSERT_TRUE (area.views->acceptsDrop (over, copied.get ()));
+	area.select ({1}, false);
+	EXPECT_TRUE (area.views->acceptsDrop (UPoint (over.x + 5, over.y), copied.get ())) << "kept for the drag";
+	area.views->onDragLeave (over, copied.get ());
+	EXPECT_FALSE (area.views->acceptsDrop (over, copied.get ())) << "made anew: nothing selected now";
+	copied = dragFromOther ({1});
 	ASSERT_TRUE (dropOn (copied.get (), 6., 2, 2));
 	EXPECT_EQ (area.countOn (1), 1);
 	EXPECT_EQ (area.startsOn (2), (std::vector<double> {6.}));

@@ -766,6 +766,8 @@ public:
 	/** Files (dropAudioFiles), else material from elsewhere (dropTransfer),
 	 * else as the time view. */
 	bool onDrop (const UPoint& where, UDragPack* pack) override;
+	/** The drag's kept transfer goes. */
+	bool onDragLeave (const UPoint& where, UDragPack* pack) override;
 	/** The checked clips of a drop (one after the other on the row under
 	 * the point, or one a row from it down, as the question answers) as
 	 * audio events at the snapped drop time, new audio tracks where a row
@@ -776,6 +778,11 @@ public:
 	 * that view copies it (a range of another list as its range transfer);
 	 * moveSource is that other list when it shows this project. */
 	class MTransferMatrix* newDropTransfer (UDragPack* pack, PTrackViewList*& moveSource);
+	/** acceptsDrop's transfer of a drag: another view's selection is
+	 * copied once, when the drag enters, not on every pointer move. */
+	IPtr<CmObject> enteredPack;     ///< the drag's UDragPack
+	IPtr<CmObject> enteredTransfer; ///< its MTransferMatrix, or null
+	void forgetEnteredTransfer ();
 	/** Whether the rows from the point's take the matrix: its first transfer
 	 * track (by row) that decides: below the last row a new track (where
 	 * the list makes tracks), a locked track no, a track of its kind yes. */

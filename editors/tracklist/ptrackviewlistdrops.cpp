@@ -108,8 +108,14 @@ bool PTrackViewList::acceptsDrop (const UPoint& where, UDragPack* pack)
 		return !refuseInsert && getContextRoot () && !checkedAudioPaths (pack->getData ()).empty ();
 	if (pack && !pack->isSourceView (this) && getContextRoot ())
 	{
-		PTrackViewList* source = nullptr;
-		if (auto matrix = IPtr<MTransferMatrix>::adopt (newDropTransfer (pack, source)))
+		// The drag's transfer is made when it enters and kept while it moves.
+		if (enteredPack.get () != static_cast<CmObject*> (pack))
+		{
+			PTrackViewList* source = nullptr;
+			enteredTransfer = IPtr<CmObject>::adopt (newDropTransfer (pack, source));
+			enteredPack = sharePtr<CmObject> (pack);
+		}
+		if (auto* matrix = FCast<MTransferMatrix> (enteredTransfer.get ()))
 			return acceptsTransferAt (where, *matrix);
 		std::vector<IPtr<PAudioClip>> clips;
 		if (collectDroppedClips (pack, clips) > 0)
@@ -122,8 +128,22 @@ bool PTrackViewList::acceptsDrop (const UPoint& where, UDragPack* pack)
 	return MTimeView::acceptsDrop (where, pack);
 }
 
+void PTrackViewList::forgetEnteredTransfer ()
+{
+	enteredTransfer = nullptr;
+	enteredPack = nullptr;
+}
+
+bool PTrackViewList::onDragLeave (const UPoint& where, UDragPack* pack)
+{
+	forgetEnteredTransfer ();
+	return MTimeView::onDragLeave (where, pack);
+}
+
 bool PTrackViewList::onDrop (const UPoint& where, UDragPack* pack)
 {
+	// The drop makes its own transfer: the one kept for the checks goes.
+	forgetEnteredTransfer ();
 	if (pack && !pack->isSourceView (this))
 	{
 		const bool files = pack->getData () && pack->getData ()->countPaths () > 0;
