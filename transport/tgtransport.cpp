@@ -308,12 +308,20 @@ void TGTransport::runPendingCommands ()
 
 // ---- executing the queue ----
 
-void TGTransport::drainCommands ()
+void TGTransport::drainCommands (bool fromTick)
 {
 	FGuard hold (taskLock);
 	for (;;)
 	{
 		TCommand* command;
+		if (fromTick)
+		{
+			if (!commandLock.tryLock ())
+				break;
+			command = static_cast<TCommand*> (commands.detachFirst ());
+			commandLock.unlock ();
+		}
+		else
 		{
 			FGuard queueHold (commandLock);
 			command = static_cast<TCommand*> (commands.detachFirst ());

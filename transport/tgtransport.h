@@ -369,7 +369,9 @@ private:
 	struct TaskPass;
 
 	void queue (int32 code, double time = 0);
-	void drainCommands ();
+	/** Carries out the queued commands; fromTick: only while the command
+	 * lock is free (the rest waits for a later tick). */
+	void drainCommands (bool fromTick = false);
 	void execute (TCommand* command);
 	void executeStop ();
 	void executeStart ();

@@ -74,3 +74,29 @@ TEST (TGTransportThreads, TicksWhileTheMainThreadChangesEverything)
 	transport->stopClock ();
 	transport->removeListener (&listener);
 }
+
+// While the main thread holds the command lock (a driver switch opening the
+// new driver holds it), the clock thread keeps ticking: the queued start
+// waits, and runs on the first tick after the lock is given back.
+TEST (TGTransportThreads, TheClockNeverWaitsOnAHeldCommandLock)
+{
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	Counting listener;
+	transport->addListener (&listener);
+	TTask* task = transport->addTask (&listener, 1, true, true, 0.005);
+	ASSERT_TRUE (transport->startClock ());
+	FLock& commands = transport->getCommandLock ();
+	commands.lock ();
+	transport->start ();
+	const int32 woken = listener.wakes.load ();
+	EXPECT_TRUE (waitUntil ([&] { return listener.wakes.load () >= woken + 5; })) << "the clock ticks on";
+	EXPECT_EQ (listener.starts.load (), 0) << "the start waits for the lock";
+	EXPECT_TRUE (transport->hasPendingCommands ());
+	commands.unlock ();
+	EXPECT_TRUE (waitUntil ([&] { return !transport->hasPendingCommands (); }));
+	EXPECT_TRUE (waitUntil ([&] { return transport->getPlayState () != TGTransport::kStopped; }));
+	transport->stop ();
+	transport->removeTask (task);
+	transport->removeListener (&listener);
+	transport->stopClock ();
+}

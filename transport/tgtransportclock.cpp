@@ -368,8 +368,15 @@ void TGTransport::onClockTick ()
 	if (getTransportMode () == kExternal)
 		return;
 	FGuard hold (taskLock);
-	if (hasPendingCommands ())
-		drainCommands ();
+	// The tick never waits on the command lock: while someone holds it (a
+	// driver switch opening the new driver) the queue waits for a later tick.
+	if (commandLock.tryLock ())
+	{
+		const bool pending = commands.getFirst () != nullptr;
+		commandLock.unlock ();
+		if (pending)
+			drainCommands (true);
+	}
 	if (playState.load () == kStopped && locateAfterStop.load ())
 		stopTime.store (-1);
 	hostClockTime.store (clock ? clock->getLastTickTime () : TTimer::lastTickSeconds ());
