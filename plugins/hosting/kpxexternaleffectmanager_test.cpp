@@ -7,6 +7,7 @@
 #include "core/onetimeprocedure.h"
 #include "storage/farchive.h"
 #include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
 #include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>
@@ -53,4 +54,21 @@ TEST (KpxExternalEffectManagerTest, IsMadeByNameAsADeviceWithPortsThatAlwaysAnsw
 	EXPECT_TRUE (device->closePorts ());
 	auto copy = IPtr<CmObject>::adopt (device->clone ());
 	EXPECT_NE (FCast<KpxExternalEffectManager> (copy.get ()), nullptr);
+}
+
+TEST (KpxExternalEffectManagerTest, AStoredTreeNamingTheManagerReadsBack)
+{
+	auto stored = IPtr<KpxExternalEffectManager>::adopt (new KpxExternalEffectManager);
+	stored->setDisplayName (u"External Effects");
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (stored.get ()));
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	auto read = IPtr<CmObject>::adopt (reader.readObject (nullptr));
+	auto* manager = FCast<KpxExternalEffectManager> (read.get ());
+	ASSERT_NE (manager, nullptr);
+	EXPECT_EQ (manager->getDisplayName (), String (u"External Effects"));
 }
