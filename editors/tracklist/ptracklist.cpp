@@ -1463,6 +1463,7 @@ PTrackViewList::PTrackViewList (PTrackList* list, MEditContext* context)
 
 void PTrackViewList::holdCycleValues (bool hold)
 {
+	cycleWanted = hold;
 	if (hold == (cycleLeftValue != nullptr))
 		return;
 	if (hold)
@@ -1479,7 +1480,6 @@ void PTrackViewList::holdCycleValues (bool hold)
 		}
 		cycleLeftValue = left;
 		cycleRightValue = right;
-		updateCycleSpan ();
 		return;
 	}
 	for (TTimeValue* value : {cycleLeftValue, cycleRightValue})
@@ -1501,6 +1501,10 @@ bool PTrackViewList::getCycleSpan (int32& left, int32& right)
 
 bool PTrackViewList::updateCycleSpan ()
 {
+	// The transport's device may come after the list: its locators are
+	// fetched once they are there.
+	if (cycleWanted && !cycleLeftValue)
+		holdCycleValues (true);
 	int32 left = 0, right = 0;
 	if (cycleLeftValue && cycleRightValue && getTimeScale ())
 	{

@@ -1033,6 +1033,7 @@ private:
 	class TTimeValue* cycleRightValue = nullptr; ///< one reference
 	int32 cycleLeftX = 0;
 	int32 cycleRightX = 0;
+	bool cycleWanted = true; ///< no "Project Deactivate" since the last activation
 	void holdCycleValues (bool hold);
 	/** The cycle's pixels from the locators; false when unchanged. */
 	bool updateCycleSpan ();
