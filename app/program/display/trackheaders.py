@@ -139,6 +139,11 @@ def drag(wid, start, end, shot=None, until=None):
         during = Picture(wid, shot)
         deadline = time.time() + 20
         while until and not until(during) and time.time() < deadline:
+            # A hand holding the button never rests quite still: a pixel's
+            # move and back gives the drag a fresh motion to follow, where a
+            # loaded machine left the feedback at an earlier step.
+            job.run("xdotool", "mousemove", "--window", wid, str(end[0] + 1), str(end[1]))
+            job.run("xdotool", "mousemove", "--window", wid, str(end[0]), str(end[1]))
             time.sleep(0.5)
             during = Picture(wid, shot)
     job.run("xdotool", "mouseup", "1")
