@@ -71,11 +71,8 @@ bool KpxOpReceiverBus::isOutputLive (int32 bus, int32 speaker)
 bool KpxOpReceiverBus::resolveBuffers (KpxBufferPool* pool)
 {
 	selectCurrentTables ();
-	const ASpeakerArrangement& arrangement = getInputBus (0)->getArrangement ();
-	ASpeakerArrangement present;
-	getPinArrangement (present);
-	if (!present.equals (arrangement))
-		buildPins (arrangement);
+	// Builds the pins once; the same arrangement again leaves them.
+	buildPins (getInputBus (0)->getArrangement ());
 	float** in = (*currentInputs)[0];
 	float** out = (*currentOutputs)[0];
 	connected = false;

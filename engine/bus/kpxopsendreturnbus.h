@@ -55,6 +55,5 @@ public:
 	bool isOutputLive (int32 bus, int32 speaker) override;
 
 private:
-	bool connected = false;
 	KpxOpReceiverBus (CopyTag tag, const KpxOpReceiverBus& other) : KpxOpTiroxInputBus (tag, other) {}
 };

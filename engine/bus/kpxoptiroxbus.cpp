@@ -537,11 +537,8 @@ KpxOpTiroxInputBus* KpxOpTiroxInputBus::clone () const
 bool KpxOpTiroxInputBus::resolveBuffers (KpxBufferPool* pool)
 {
 	selectCurrentTables ();
-	const ASpeakerArrangement& arrangement = getInputBus (0)->getArrangement ();
-	ASpeakerArrangement present;
-	getPinArrangement (present);
-	if (!present.equals (arrangement))
-		buildPins (arrangement);
+	// Builds the pins once; the same arrangement again leaves them.
+	buildPins (getInputBus (0)->getArrangement ());
 	float** in = (*currentInputs)[0];
 	float** out = (*currentOutputs)[0];
 	connected = false;
@@ -653,11 +650,8 @@ KpxOpTiroxOutputBus* KpxOpTiroxOutputBus::clone () const
 bool KpxOpTiroxOutputBus::resolveBuffers (KpxBufferPool* pool)
 {
 	selectCurrentTables ();
-	const ASpeakerArrangement& arrangement = getOutputBus (0)->getArrangement ();
-	ASpeakerArrangement present;
-	getPinArrangement (present);
-	if (!present.equals (arrangement))
-		buildPins (arrangement);
+	// Builds the pins once; the same arrangement again leaves them.
+	buildPins (getOutputBus (0)->getArrangement ());
 	float** out = (*currentOutputs)[0];
 	for (int32 i = 0; out && i < outputChannels; i++)
 	{

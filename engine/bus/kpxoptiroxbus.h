@@ -207,8 +207,10 @@ public:
 protected:
 	KpxOpTiroxInputBus (CopyTag tag, const KpxOpTiroxInputBus& other);
 
-private:
+	/** Whether any pin found a device buffer at the last resolve. */
 	bool connected = false;
+
+private:
 
 	/** The channel's main output target; null without one. */
 	KpxOpBus* getForwardTarget () const;
