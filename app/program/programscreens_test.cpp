@@ -1693,6 +1693,20 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("second takes written", takesWritten);
 	run.script.add ("takes selected and muted", [] { return screensMarkTakes (); });
 	run.shown ("project-takes", mainWindow);
+	// The cycle from 6 s to 9 s switched on: the ruler's band and the
+	// shading across every row of the track area; then off again, the
+	// locators back where they were, before anything records again.
+	run.script.add ("cycle on", [] {
+		TGTransport* transport = TGTransport::current ();
+		return transport && transport->setCycle (TTime (secondsDomain, 6.), TTime (secondsDomain, 9.)) &&
+		       perform ("Transport", "Cycle") && transport->isCycleSwitchedOn ();
+	});
+	run.shown ("project-cycle", mainWindow);
+	run.script.add ("cycle off", [] {
+		TGTransport* transport = TGTransport::current ();
+		return transport && perform ("Transport", "Cycle") && !transport->isCycleSwitchedOn () &&
+		       transport->setCycle (TTime (secondsDomain, 2.), TTime (secondsDomain, 70.));
+	});
 	run.script.add ("info line renames the take", [&run] { return screensInfoLineEdit (run); });
 	run.window ("audio-event-info", [] { screensAudioEventInfo (); }, false);
 	run.script.add ("soloed and muted", [&run] { return screensSoloAndMute (run, true); });

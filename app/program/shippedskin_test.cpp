@@ -1,10 +1,11 @@
 // The shipped skin as the program reads it: every file of it read without
 // an error or a warning, every define its templates place views with
 // defined, every picture it names rendered into the share folder and
-// decoded.
+// decoded, the colours the track area draws with defined.
 #include "core/textcodec.h"
 #include "storage/fnpath.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ucolor.h"
 #include "ui/graphics/ufilmstrip.h"
 #include "ui/skins/skinresources.h"
 #include "ui/skins/uidescription.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -147,4 +149,22 @@ TEST (ShippedSkin, EveryPictureItNamesIsRenderedAndDecodes)
 	// The splash screen and the about box have their pictures too.
 	for (const char* resource : {"bmp01000.png", "bmp01001.png"})
 		EXPECT_TRUE (fs::exists (fs::path (VD_SHARE_DIR) / "Resources" / resource)) << resource;
+}
+
+// The track area shades the cycle between the locators with the scheme's
+// "cycleShade", the colour the "Work Area" preferences blend towards: a
+// skin without it leaves the fill at its fallback, which does not show on
+// the work area.
+TEST (ShippedSkin, TheCycleShadeIsAColourThatStandsOutOfTheWorkArea)
+{
+	ReadSkin read = readSkin (fileText (fs::path (VD_SKIN_SOURCE_DIR) / "skin.xml"));
+	ASSERT_TRUE (read.description);
+	UColor shade, workArea;
+	ASSERT_TRUE (read.description->getColor ("cycleShade", shade)) << "the scheme has no \"cycleShade\"";
+	ASSERT_TRUE (read.description->getColor ("workarea", workArea));
+	const auto channel = [] (uint32 argb, int shift) { return int ((argb >> shift) & 0xFF); };
+	int distance = 0;
+	for (int shift : {0, 8, 16})
+		distance += std::abs (channel (shade.getARGB (), shift) - channel (workArea.getARGB (), shift));
+	EXPECT_GT (distance, 96) << "the shade at 40 % would hardly differ from the work area";
 }
