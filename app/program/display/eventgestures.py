@@ -50,6 +50,21 @@ def event_extent(picture, empty, top, bottom):
     return extent
 
 
+def settled_picture(wid, name, top, bottom, limit=30):
+    """The window's picture once the row stays the same for a second: after
+    the stop the program finishes the take (its length, its selection) at its
+    own pace, which on a loaded machine is later than a fixed wait."""
+    before = headers.Picture(wid, name)
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        time.sleep(1)
+        after = headers.Picture(wid, name)
+        if take_extent(before, after, top + 4, bottom - 4) is None:
+            return after
+        before = after
+    raise RuntimeError("the take's row did not settle after the stop")
+
+
 def press_drag_and_look(wid, start, end, shot, escape=False, held=()):
     """Press at start, move to end in steps, picture the window with the
     button still down, then Escape (when asked) and release."""
@@ -104,7 +119,7 @@ def session(version):
     job.activate(main)
     job.keys("KP_0")
     time.sleep(2)
-    take = headers.Picture(main, "take")
+    take = settled_picture(main, "take", top, bottom)
     left, right = event_extent(take, empty, top, bottom)
     if right - left < 60:
         job.fail("the take is %d pixels wide, too narrow to size" % (right - left))
