@@ -4,6 +4,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiocluster.h"
+#include "audio/tracks/iaudiochannel.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -12,6 +13,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/devicelayer/tiroxpin.h"
+#include "engine/graph/kpxengineenvironment.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxpreviewaudiochannel.h"
@@ -29,7 +31,10 @@ MetaClass KPXPreviewer::metaClass ("KPXPreviewer", nullptr, nullptr, &CmObject::
 
 //------------------------------------------------------------------------
 // KpxPreviewVoice: one preview's frames, from its feeder thread to the
-// device's audio thread through a single-producer single-consumer ring.
+// device's audio thread through a single-producer single-consumer ring. A
+// synced voice has no ring: the audio thread renders the stream's frames at
+// the transport's position (its own while the transport stands) from the
+// renderer's read-ahead, which the feeder keeps at that position.
 //------------------------------------------------------------------------
 
 class KpxPreviewVoice
@@ -40,20 +45,29 @@ public:
 	static constexpr int32 kChunk = 4096;
 
 	/** Plays the renderer's range from its position (frames at the
-	 * device's rate), then, while loop is on, the range again and again. */
-	KpxPreviewVoice (std::unique_ptr<AStreamRenderer> reader, int32 serial, CmObject* owner, bool loop, float gain)
+	 * device's rate) in `channels` channels, then, while loop is on, the
+	 * range again and again. synced (a stream renderer only): [origin,
+	 * finish) of the stream heard from `from` on, at the same frames of the
+	 * transport while it runs when the voice follows it. */
+	KpxPreviewVoice (std::unique_ptr<KPXRenderer> reader, int32 channels, int32 serial, CmObject* owner, bool loop,
+	                 float gain, AStreamRenderer* synced, int64 origin, int64 from, int64 finish, bool follows)
 	: reader (std::move (reader)),
-	  channels (std::max<int32> (this->reader->getSourceChannels (), 1)),
+	  synced (synced),
+	  follows (follows),
+	  channels (std::max<int32> (channels, 1)),
 	  serial (serial),
 	  owner (owner),
-	  ring (size_t (kRingFrames) * size_t (channels)),
-	  scratch (size_t (kChunk) * size_t (channels)),
-	  planes (size_t (channels))
+	  origin (origin),
+	  finish (finish),
+	  ring (synced ? 0 : size_t (kRingFrames) * size_t (this->channels)),
+	  scratch (synced ? 0 : size_t (kChunk) * size_t (this->channels)),
+	  planes (size_t (this->channels))
 	{
-		for (int32 c = 0; c < channels; c++)
+		for (int32 c = 0; c < this->channels && !synced; c++)
 			planes[size_t (c)] = &scratch[size_t (c) * size_t (kChunk)];
 		looping.store (loop, std::memory_order_relaxed);
 		this->gain.store (gain, std::memory_order_relaxed);
+		syncFrame.store (from, std::memory_order_relaxed);
 	}
 
 	~KpxPreviewVoice ()
@@ -63,10 +77,17 @@ public:
 			feeder.join ();
 	}
 
-	/** Main thread: reads the first half of the ring, then the feeder
-	 * thread reads on. False when the medium gives nothing at all. */
+	/** Main thread: reads the first half of the ring (synced: the
+	 * read-ahead at the start), then the feeder thread reads on. False when
+	 * the medium gives nothing at all. */
 	bool prime ()
 	{
+		if (synced)
+		{
+			synced->preload (syncFrame.load (std::memory_order_relaxed));
+			feeder = std::thread ([this] { feedSynced (); });
+			return true;
+		}
 		while (written.load (std::memory_order_relaxed) < kRingFrames / 2 && !ended.load (std::memory_order_relaxed))
 			if (!feedChunk ())
 				break;
@@ -82,7 +103,7 @@ public:
 	 * allocation, no lock, no system call. */
 	void render (Tirox::LayerDevice& device, int32 frames)
 	{
-		if (paused.load (std::memory_order_acquire) || frames <= 0)
+		if (synced || paused.load (std::memory_order_acquire) || frames <= 0)
 			return;
 		const int64 at = consumed.load (std::memory_order_relaxed);
 		const int64 count = std::min<int64> (frames, written.load (std::memory_order_acquire) - at);
@@ -108,10 +129,13 @@ public:
 	 * frames, gain applied, into the channel's buffers (a mono voice into
 	 * every one; channels the voice lacks and what the ring does not hold
 	 * are silent). Answers whether any frame played. A ring that ran dry
-	 * plays silence and the position waits. No allocation, no lock, no
-	 * system call. */
-	bool readInto (int32 frames, int32 outputs, float* const* buffers)
+	 * plays silence and the position waits. A synced voice plays the frames
+	 * at `first` while the transport runs, else from its own position. No
+	 * allocation, no lock, no system call. */
+	bool readInto (int64 first, bool transportRuns, int32 frames, int32 outputs, float* const* buffers)
 	{
+		if (synced)
+			return readSynced (first, transportRuns, frames, outputs, buffers);
 		const int64 at = consumed.load (std::memory_order_relaxed);
 		const int64 count = paused.load (std::memory_order_acquire) || frames <= 0
 		                        ? 0
@@ -140,22 +164,67 @@ public:
 	{
 		return written.load (std::memory_order_acquire) - consumed.load (std::memory_order_acquire);
 	}
+	/** Whether frames ahead of the device are ready: the ring holds them,
+	 * or the synced read-ahead holds the next ones (any thread). */
+	bool isReadAhead (int64 frames) const
+	{
+		if (synced)
+		{
+			// Frames past the range are silence: nothing to read for them.
+			const int64 at = syncFrame.load (std::memory_order_acquire);
+			const int64 wanted = std::min<int64> (frames, finish - at);
+			return readAll () || wanted <= 0 || synced->holds (at, wanted);
+		}
+		return buffered () >= frames || readAll ();
+	}
 	/** Whether the feeder reached the end (and does not loop). */
 	bool readAll () const { return ended.load (std::memory_order_acquire); }
-	/** Frames played since the start (any thread). */
-	int64 played () const { return consumed.load (std::memory_order_acquire); }
+	/** Frames played since the start (any thread); synced: the frame of the
+	 * range heard next, counted from the range's first. */
+	int64 played () const
+	{
+		if (synced)
+			return syncFrame.load (std::memory_order_acquire) - origin;
+		return consumed.load (std::memory_order_acquire);
+	}
 	/** Whether every frame was read and played. */
 	bool playedOut () const
 	{
 		return ended.load (std::memory_order_acquire) &&
 		       consumed.load (std::memory_order_acquire) == written.load (std::memory_order_acquire);
 	}
+	bool isSynced () const { return synced != nullptr; }
 
 	std::atomic<bool> paused {false};
 	std::atomic<bool> looping {false};
 	std::atomic<float> gain {1.f};
 
 private:
+	/** The synced read on the audio thread: the renderer copies what its
+	 * read-ahead holds; the frame heard next goes to the feeder. Played out
+	 * once its own position (the transport standing) passes the range. */
+	bool readSynced (int64 first, bool transportRuns, int32 frames, int32 outputs, float* const* buffers)
+	{
+		if (frames <= 0)
+			return false;
+		const bool following = follows && transportRuns;
+		const int64 at = following ? first : syncFrame.load (std::memory_order_relaxed);
+		if (!following && at >= finish)
+		{
+			ended.store (true, std::memory_order_release);
+			return false;
+		}
+		synced->render (at, at + frames, outputs, buffers);
+		const float g = gain.load (std::memory_order_relaxed);
+		if (g != 1.f)
+			for (int32 c = 0; c < outputs; c++)
+				if (float* out = buffers[c])
+					for (int32 i = 0; i < frames; i++)
+						out[i] *= g;
+		syncFrame.store (at + frames, std::memory_order_release);
+		return true;
+	}
+
 	/** Reads the next chunk into the ring when it has room; false when it
 	 * has none (or the medium failed or ended). */
 	bool feedChunk ()
@@ -199,6 +268,17 @@ private:
 		return true;
 	}
 
+	/** Posts "Stop" to the previewer once. */
+	void postStop (bool& told)
+	{
+		if (told)
+			return;
+		told = true;
+		auto* message = new FMessage ("Stop");
+		message->setInt ("Voice", serial);
+		FMessenger::instance ()->post (owner, message);
+	}
+
 	/** The feeder thread: keeps the ring full; a preview that played out
 	 * posts "Stop" to its previewer once. */
 	void feed ()
@@ -208,26 +288,40 @@ private:
 		{
 			if (feedChunk ())
 				continue;
-			if (!told && playedOut ())
-			{
-				told = true;
-				auto* message = new FMessage ("Stop");
-				message->setInt ("Voice", serial);
-				FMessenger::instance ()->post (owner, message);
-			}
+			if (playedOut ())
+				postStop (told);
 			std::this_thread::sleep_for (std::chrono::milliseconds (2));
 		}
 	}
 
-	std::unique_ptr<AStreamRenderer> reader; ///< the feeder thread's once primed
+	/** The synced voice's feeder: keeps the read-ahead at the frame heard
+	 * next; posts "Stop" once the voice played out. */
+	void feedSynced ()
+	{
+		bool told = false;
+		while (!quit.load (std::memory_order_acquire))
+		{
+			synced->preload (syncFrame.load (std::memory_order_acquire));
+			if (ended.load (std::memory_order_acquire))
+				postStop (told);
+			std::this_thread::sleep_for (std::chrono::milliseconds (2));
+		}
+	}
+
+	std::unique_ptr<KPXRenderer> reader; ///< the feeder thread's once primed
+	AStreamRenderer* synced;             ///< the reader when synced, else null
+	bool follows;                        ///< synced: heard at the running transport's frames
 	int32 channels;
 	int32 serial;
 	CmObject* owner;
+	int64 origin;                        ///< synced: the range's first frame
+	int64 finish;                        ///< synced: the frame after the range
 	std::vector<float> ring;
 	std::vector<float> scratch;  ///< one chunk per channel, channel after channel
 	std::vector<float*> planes;
 	std::atomic<int64> written {0};
 	std::atomic<int64> consumed {0};
+	std::atomic<int64> syncFrame {0};    ///< synced: the frame heard next
 	std::atomic<bool> ended {false};
 	std::atomic<bool> quit {false};
 	std::thread feeder;
@@ -255,15 +349,22 @@ public:
 	}
 
 	/** Audio thread, the preview channel's track source: the voice's next
-	 * frames (silence without one). No allocation, no lock, no system call. */
+	 * frames (silence without one); start is the transport's frame while
+	 * the engine clock runs. No allocation, no lock, no system call. */
 	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override
 	{
 		busy.store (true, std::memory_order_seq_cst);
 		KpxPreviewVoice* current = intoChannel.load (std::memory_order_acquire) ? voice.load (std::memory_order_seq_cst) : nullptr;
-		const bool played = current && current->readInto (int32 (end - start), channels, buffers);
+		const KpxProcessRoot* clock = root.load (std::memory_order_acquire);
+		const bool runs = clock && clock->isClockValid ();
+		const bool played = current && current->readInto (start, runs, int32 (end - start), channels, buffers);
 		busy.store (false, std::memory_order_release);
 		return played;
 	}
+
+	/** Main thread: the root whose clock says whether the transport runs
+	 * (the mixer's; null without one). */
+	void setRoot (const KpxProcessRoot* clock) { root.store (clock, std::memory_order_release); }
 
 	/** Main thread: the next voice plays; the old one (returned) is no
 	 * longer read by any block. Through the channel: the mixer's preview
@@ -280,6 +381,7 @@ public:
 
 private:
 	std::atomic<KpxPreviewVoice*> voice {nullptr};
+	std::atomic<const KpxProcessRoot*> root {nullptr};
 	std::atomic<bool> busy {false};
 	std::atomic<bool> intoChannel {false};
 };
@@ -417,24 +519,39 @@ bool KPXPreviewer::startPreview (FUnknown* object, int64 first, int64 count, int
 	// frame, the transport stopped; a transport start does not end it.
 	const bool transportMode = from >= 0;
 	// The medium's stream: a clip's cluster (or its one whole file), or a
-	// stream itself.
+	// stream itself; else the segments of audio events (a playlist), which
+	// play through the preview channel's own track playback.
 	FObject* asObject = borrowFace<FObject> (object);
 	AudioStream* stream = nullptr;
+	IAudioPlaylist* list = nullptr;
 	if (auto* clip = FCast<PAudioClip> (asObject))
 		stream = clip->getCluster ();
 	else
 		stream = FCast<AudioStream> (asObject);
-	if (!stream || !stream->open ())
+	int64 total = 0;
+	if (stream)
+	{
+		if (!stream->open ())
+			return false;
+		if (auto* cluster = FCast<AudioCluster> (stream); cluster && cluster->isWholeFile ())
+			if (AudioFile* file = cluster->getFirstFile ())
+				stream = file;
+		total = stream->getFrameCount ();
+	}
+	else if (object && (list = borrowFace<IAudioPlaylist> (object)) != nullptr)
+	{
+		// Segments need the mixer's channel: their frames are the engine's.
+		const double rate = KPXMixerDevice::getInstance () ? KpxEngineEnvironment::current ().getSampleRate () : 0;
+		total = std::llround (KPXOutputRenderer::playlistEnd (list) * rate);
+	}
+	else
 		return false;
-	if (auto* cluster = FCast<AudioCluster> (stream); cluster && cluster->isWholeFile ())
-		if (AudioFile* file = cluster->getFirstFile ())
-			stream = file;
-	const int64 total = stream->getFrameCount ();
 	first = std::clamp<int64> (first, 0, total);
 	const int64 last = count > 0 ? std::min (total, first + count) : total;
 	if (last <= first)
 		return false;
 	IPtr<AudioStream> keep = sharePtr (stream);
+	IPtr<IAudioPlaylist> keepList = sharePtr (list);
 	IPtr<FUnknown> keepMedium = sharePtr (object);
 	// Beside a running transport only when the listener says so; else the
 	// preview stops the transport, and the transport's start ends it.
@@ -443,7 +560,8 @@ bool KPXPreviewer::startPreview (FUnknown* object, int64 first, int64 count, int
 	const int64 heardFrom = transportMode ? std::clamp<int64> (first + from, first, last - 1) : first;
 	closePreviewChannel ();
 	exclusive = !beside;
-	if (!startVoice (stream, first, heardFrom, last))
+	transportPlay = transportMode;
+	if (!startVoice (stream, list, first, heardFrom, last))
 	{
 		// Nothing plays: the mixer's channel (and the main output's
 		// bypasses) go back at once.
@@ -455,7 +573,8 @@ bool KPXPreviewer::startPreview (FUnknown* object, int64 first, int64 count, int
 	flags = stopOnStart ? uint16 (flags | kStopOnTransportFlag) : uint16 (flags & ~kStopOnTransportFlag);
 	medium = keepMedium;
 	source = keep;
-	playedOffset = heardFrom - first;
+	segments = keepList;
+	playedOffset = voice->isSynced () ? 0 : heardFrom - first;
 	start = first;
 	end = last;
 	flags = uint16 ((flags | kPlayingFlag) & ~(kPausedFlag | kTransportModeFlag));
@@ -465,41 +584,74 @@ bool KPXPreviewer::startPreview (FUnknown* object, int64 first, int64 count, int
 	return true;
 }
 
-bool KPXPreviewer::startVoice (AudioStream* stream, int64 loopFrom, int64 from, int64 to)
+bool KPXPreviewer::startVoice (AudioStream* stream, IAudioPlaylist* list, int64 loopFrom, int64 from, int64 to)
 {
 	releaseVoice ();
 	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (this));
+	// With a mixer a preview plays through its channel "Preview" at the
+	// engine's rate, or not at all (the mixer refuses while the transport
+	// records); only without one does the device's tap play it.
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 	Tirox::Layer* layer = outputLayer ();
-	if (!layer)
+	deviceRate = mixer ? KpxEngineEnvironment::current ().getSampleRate () : layer ? layer->getSampleRate () : 0;
+	if ((!mixer && !layer) || deviceRate <= 0)
 		return false;
 	// The voice reads at the device's rate; its frames are the source's
-	// scaled by the ratio.
-	const double ratio = layer->getSampleRate () > 0 ? layer->getSampleRate () / stream->getSampleRate () : 1.0;
+	// scaled by the ratio (segments are in the engine's frames already).
+	const double ratio = stream && stream->getSampleRate () > 0 ? deviceRate / stream->getSampleRate () : 1.0;
 	const int64 loopBegin = std::llround (double (loopFrom) * ratio);
 	const int64 begin = std::llround (double (from) * ratio);
 	const int64 finish = std::llround (double (to) * ratio);
 	if (finish <= loopBegin)
 		return false;
-	// The renderer reads the loop window [loopFrom, to) ahead in blocks; a
-	// stream that does not open refuses the preview.
-	auto reader = std::make_unique<AStreamRenderer> (stream, loopFrom, to - loopFrom, this,
-	                                                 ratio != 1.0 ? layer->getSampleRate () : 0.);
-	if (!reader->isOpen ())
+	KPXPreviewAudioChannel* channel = mixer ? previewChannel () : nullptr;
+	if (mixer && !channel)
 		return false;
-	reader->setPosition (reader->getStart () + (begin - loopBegin));
-	// With a mixer a preview plays through its channel "Preview" or not at
-	// all (the mixer refuses while the transport records); only without one
-	// does the device's tap play it.
-	KPXPreviewAudioChannel* channel = previewChannel ();
-	if (!channel && KPXMixerDevice::getInstance ())
-		return false;
-	auto next = std::make_unique<KpxPreviewVoice> (std::move (reader), ++serial, this, (flags & kLoopFlag) != 0,
-	                                               currentGain ());
+	std::unique_ptr<KPXRenderer> reader;
+	AStreamRenderer* synced = nullptr;
+	int32 channels = 0;
+	if (stream)
+	{
+		// The renderer reads the loop window [loopFrom, to) ahead in blocks;
+		// a stream that does not open refuses the preview.
+		auto made = std::make_unique<AStreamRenderer> (stream, loopFrom, to - loopFrom, this,
+		                                               ratio != 1.0 ? deviceRate : 0.);
+		if (!made->isOpen ())
+			return false;
+		channels = made->getSourceChannels ();
+		// Through the channel, in sync with the transport or from a
+		// position, the audio thread renders what the read-ahead holds at
+		// the frame heard (lock-free); else a loader ring plays it.
+		if (channel && (transportPlay || (flags & kSyncFlag)))
+		{
+			made->setSynced (true);
+			synced = made.get ();
+		}
+		else
+			made->setPosition (made->getStart () + (begin - loopBegin));
+		reader = std::move (made);
+	}
+	else
+	{
+		if (!channel || !list)
+			return false;
+		auto made = std::make_unique<KPXOutputRenderer> (list, loopFrom, to - loopFrom, this, deviceRate);
+		made->attachChannel (channel);
+		channels = made->getArrangement ().countSpeakers ();
+		if (channels < 1)
+			return false;
+		made->setPosition (begin);
+		reader = std::move (made);
+	}
+	auto next = std::make_unique<KpxPreviewVoice> (std::move (reader), channels, ++serial, this,
+	                                               (flags & kLoopFlag) != 0, currentGain (), synced, loopBegin,
+	                                               begin, finish, !transportPlay);
 	if (!next->prime ())
 		return false;
 	voice = std::move (next);
 	// The one preview path of a program with a mixer: its channel
 	// "Preview", into the main output; without a mixer, the device's tap.
+	output->setRoot (mixer ? mixer->getProcessRoot () : nullptr);
 	output->swap (voice.get (), channel != nullptr);
 	if (channel)
 		channel->setFeed (output.get ());
@@ -544,6 +696,8 @@ bool KPXPreviewer::stop ()
 	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (this));
 	medium = nullptr;
 	source = nullptr;
+	segments = nullptr;
+	transportPlay = false;
 	flags &= uint16 (~(kPlayingFlag | kTransportModeFlag | kPausedFlag | kSyncFlag | kStopOnTransportFlag));
 	listener = nullptr;
 	notifyChanged ();
@@ -573,7 +727,7 @@ void KPXPreviewer::setLoop (bool loop)
 	flags = loop ? uint16 (flags | kLoopFlag) : uint16 (flags & ~kLoopFlag);
 	if (was == loop)
 		return;
-	if (voice && source)
+	if (voice && (source || segments))
 	{
 		// The ring may hold turns of the loop already read ahead: the voice
 		// starts again at the first frame not played yet, under the new flag.
@@ -581,9 +735,10 @@ void KPXPreviewer::setLoop (bool loop)
 		const int64 next = windowFrame (voice->played (), was);
 		const bool wasPaused = (flags & kPausedFlag) != 0;
 		IPtr<AudioStream> stream = source;
-		if (startVoice (stream.get (), start, start + next, end))
+		IPtr<IAudioPlaylist> list = segments;
+		if (startVoice (stream.get (), list.get (), start, start + next, end))
 		{
-			playedOffset = next;
+			playedOffset = voice->isSynced () ? 0 : next;
 			voice->paused.store (wasPaused, std::memory_order_release);
 		}
 	}
@@ -599,9 +754,7 @@ int32 KPXPreviewer::getState ()
 int64 KPXPreviewer::windowFrame (int64 played, bool looping) const
 {
 	const int64 length = end - start;
-	const double ratio = tappedLayer && tappedLayer->getSampleRate () > 0
-	                         ? source->getSampleRate () / tappedLayer->getSampleRate ()
-	                         : 1.0;
+	const double ratio = source && deviceRate > 0 ? source->getSampleRate () / deviceRate : 1.0;
 	const int64 frame = std::llround (double (played) * ratio) + playedOffset;
 	if (frame < 1)
 		return 0;
@@ -612,7 +765,7 @@ int64 KPXPreviewer::windowFrame (int64 played, bool looping) const
 
 int64 KPXPreviewer::getPosition ()
 {
-	if (!voice || !source)
+	if (!voice)
 		return -1;
 	// Frames the device took, less what still lies in its output latency.
 	int64 input = 0, outputLatency = 0;
@@ -623,7 +776,7 @@ int64 KPXPreviewer::getPosition ()
 
 void KPXPreviewer::setPosition (int64 frame)
 {
-	if (!voice || !source)
+	if (!voice)
 		return;
 	// A new voice from the frame: the ring's frames of the old one are gone
 	// at once, so the jump is heard with the next block.
@@ -631,9 +784,10 @@ void KPXPreviewer::setPosition (int64 frame)
 	frame = std::clamp<int64> (frame, 0, std::max<int64> (length - 1, 0));
 	const bool wasPaused = (flags & kPausedFlag) != 0;
 	IPtr<AudioStream> stream = source;
-	if (!startVoice (stream.get (), start, start + frame, end))
+	IPtr<IAudioPlaylist> list = segments;
+	if (!startVoice (stream.get (), list.get (), start, start + frame, end))
 		return;
-	playedOffset = frame;
+	playedOffset = voice->isSynced () ? 0 : frame;
 	if (wasPaused)
 		voice->paused.store (true, std::memory_order_release);
 	notifyChanged ();
@@ -641,7 +795,7 @@ void KPXPreviewer::setPosition (int64 frame)
 
 bool KPXPreviewer::isReadAhead (int64 frames) const
 {
-	return !voice || voice->buffered () >= frames || voice->readAll ();
+	return !voice || voice->isReadAhead (frames);
 }
 
 int64 KPXPreviewer::getLength ()
@@ -666,6 +820,8 @@ void KPXPreviewer::setVolume (float normalized)
 
 double KPXPreviewer::getSampleRate ()
 {
+	if (deviceRate > 0)
+		return deviceRate;
 	return tappedLayer ? tappedLayer->getSampleRate () : 0;
 }
 

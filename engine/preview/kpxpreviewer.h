@@ -1,15 +1,24 @@
 // The application's single audio previewer. It auditions one medium at a
-// time (an audio clip or an audio stream) outside the project: a voice reads
-// the medium's frames on a feeder thread of its own into a ring, and the
-// previewer's playback tap adds them into the open device's first playback
-// pins after the engine's block (Tirox::PlaybackTap), so a preview sounds
-// beside whatever the engine plays. Clients create it through the component
-// registry by IAudioPreviewer2's ID and own no part of it.
+// time (an audio clip, an audio stream, or the segments of audio events as
+// a playlist) outside the project. With a mixer a preview plays through its
+// channel "Preview" into the main output, or not at all; without one (tools,
+// tests) the previewer's playback tap adds it into the open device's first
+// playback pins after the engine's block (Tirox::PlaybackTap). Clients
+// create it through the component registry by IAudioPreviewer2's ID and own
+// no part of it.
+//
+// A preview's voice reads the medium on a feeder thread of its own into a
+// ring the audio thread plays. A synced preview (in sync with the transport,
+// or from a position) has no ring: the audio thread renders the stream at
+// the frame heard from the renderer's two-slot read-ahead, handed over
+// lock-free, which the feeder keeps at that frame; in sync with the
+// transport the frame is the running transport's own.
 //
 // Threads: everything here runs on the main thread except the voice's
 // feeder thread (reads the medium, posts "Stop" when a preview that does
-// not loop has played out) and the tap's block, which runs on the device's
-// audio thread and allocates nothing, takes no lock and makes no system call.
+// not loop has played out) and the audio thread's block (the tap's or the
+// channel's), which allocates nothing, takes no lock and makes no system
+// call.
 #pragma once
 
 #include "audio/streams/iaudiopreviewer.h"
@@ -20,6 +29,7 @@
 
 class AudioStream;
 class FComponentRegistry;
+class IAudioPlaylist;
 class UFloatValue;
 class KPXPreviewAudioChannel;
 class KpxPreviewOutput;
@@ -105,9 +115,10 @@ public:
 private:
 	/** The output's layer, the tap installed; null without a device. */
 	Tirox::Layer* outputLayer ();
-	/** Plays frames [from, to) of the source (frames of the source) with a
-	 * new voice, looping back to loopFrom; the old voice goes first. */
-	bool startVoice (AudioStream* source, int64 loopFrom, int64 from, int64 to);
+	/** Plays frames [from, to) of the stream (its frames) or of the
+	 * playlist (the engine's) with a new voice, looping back to loopFrom;
+	 * the old voice goes first. */
+	bool startVoice (AudioStream* source, IAudioPlaylist* list, int64 loopFrom, int64 from, int64 to);
 	/** preview, and previewFromPosition with from at or above 0 (the whole
 	 * medium heard from that frame in transport mode, the transport stopped,
 	 * never ended by its start). */
@@ -134,6 +145,9 @@ private:
 	IPtr<FUnknown> medium;          ///< what plays, one reference
 	IPtr<UFloatValue> volume;
 	IPtr<AudioStream> source;       ///< the medium's stream
+	IPtr<IAudioPlaylist> segments;  ///< or the medium's segments
+	double deviceRate = 0;          ///< the rate the voice plays at
+	bool transportPlay = false;     ///< from a position: its own clock, the transport stopped
 	FUnknown* listener = nullptr;   ///< borrowed
 	int64 start = 0;                ///< first frame of the window (source frames)
 	int64 end = 0;                  ///< frame after it

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 MetaClass KPXRenderer::metaClass ("KPXRenderer", nullptr, nullptr, &CmObject::metaClass, 0);
 MetaClass AStreamRenderer::metaClass ("AStreamRenderer", nullptr, nullptr, &KPXRenderer::metaClass, 0);
@@ -159,11 +160,11 @@ int32 AStreamRenderer::fillAhead ()
 	return int32 (buffer.fill);
 }
 
-void AStreamRenderer::distribute (int32 from, int32 m, float* const* buffers, int32 channels, int32 offset) const
+void AStreamRenderer::distribute (const float* data, int32 from, int32 m, float* const* buffers, int32 channels,
+                                  int32 offset) const
 {
 	// Channel c plays source channel c; a mono source plays on every channel;
 	// channels the source lacks stay silent.
-	const float* data = buffer.as<float> ();
 	for (int32 c = 0; c < channels; c++)
 	{
 		float* out = buffers[c];
@@ -183,15 +184,84 @@ void AStreamRenderer::distribute (int32 from, int32 m, float* const* buffers, in
 
 void AStreamRenderer::preload (int64 frame)
 {
-	// Loader thread, synced previews: the audio thread reads what this holds.
+	// One loader thread, synced previews: the audio thread reads the
+	// published slot; this fills the other and hands it over.
 	if (!accessor)
 		return;
-	if (bufferFrame >= 0 && frame >= bufferFrame && frame + 4096 <= bufferFrame + int64 (buffer.fill))
+	frame = std::max<int64> (frame, 0);
+	const int32 current = published.load (std::memory_order_acquire);
+	if (current >= 0)
+	{
+		const SyncedSlot& slot = slots[current];
+		// Held far enough ahead, or up to the range's end: nothing to read.
+		const int64 from = slot.first.load (std::memory_order_relaxed);
+		const int64 to = from + slot.held.load (std::memory_order_relaxed);
+		if (frame >= from && (frame + kReadAhead / 2 <= to || to >= start + length))
+			return;
+	}
+	const int32 spare = current == 0 ? 1 : 0;
+	// A render that took the spare slot before the last hand-over ends first.
+	while (reading.load (std::memory_order_seq_cst) == spare)
+		std::this_thread::yield ();
+	SyncedSlot& slot = slots[spare];
+	slot.frames.resize (size_t (kReadAhead) * size_t (sourceChannels));
+	std::fill (slot.frames.begin (), slot.frames.end (), 0.f);
+	accessor->setPosition (frame);
+	int32 got = accessor->readFrames (kReadAhead, slot.frames.data ());
+	if (got < 0)
+		got = accessor->readFrames (kReadAhead, slot.frames.data ()); // a reported end is tried once more
+	// A failed read plays the cleared slot as silence.
+	slot.first.store (frame, std::memory_order_relaxed);
+	slot.held.store (got > 0 ? got : kReadAhead, std::memory_order_relaxed);
+	published.store (spare, std::memory_order_seq_cst);
+}
+
+bool AStreamRenderer::holds (int64 frame, int64 count) const
+{
+	const int32 current = published.load (std::memory_order_acquire);
+	if (current < 0)
+		return false;
+	const SyncedSlot& slot = slots[current];
+	const int64 from = slot.first.load (std::memory_order_relaxed);
+	return frame >= from && frame + count <= from + slot.held.load (std::memory_order_relaxed);
+}
+
+void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float* const* buffers)
+{
+	// Audio thread: atomics and copies only. Frames outside the range are
+	// silent; frames of the range the slot lacks too, and the block counts
+	// as missed.
+	clear (buffers, channels, 0, n);
+	const int64 from = std::max (first, start);
+	const int64 to = std::min (first + n, start + length);
+	if (to <= from)
 		return;
-	accessor->setPosition (std::max<int64> (frame, 0));
-	bufferFrame = -1;
-	fillAhead ();
-	bufferFrame = std::max<int64> (frame, 0);
+	int32 current = -1;
+	for (;;)
+	{
+		// Name the slot, then see that it is still the published one: the
+		// loader never fills a slot named here.
+		current = published.load (std::memory_order_seq_cst);
+		reading.store (current, std::memory_order_seq_cst);
+		if (published.load (std::memory_order_seq_cst) == current)
+			break;
+	}
+	int64 done = 0;
+	if (current >= 0)
+	{
+		const SyncedSlot& slot = slots[current];
+		const int64 slotFirst = slot.first.load (std::memory_order_relaxed);
+		const int64 slotEnd = slotFirst + slot.held.load (std::memory_order_relaxed);
+		const int64 a = std::max (from, slotFirst), b = std::min (to, slotEnd);
+		if (b > a)
+		{
+			distribute (slot.frames.data (), int32 (a - slotFirst), int32 (b - a), buffers, channels, int32 (a - first));
+			done = b - a;
+		}
+	}
+	reading.store (-1, std::memory_order_release);
+	if (done < to - from)
+		missed.fetch_add (1, std::memory_order_relaxed);
 }
 
 bool AStreamRenderer::render (int64 first, int64 end, int32 channels, float* const* buffers)
@@ -205,22 +275,7 @@ bool AStreamRenderer::render (int64 first, int64 end, int32 channels, float* con
 	const int32 n = int32 (std::min<int64> (end - first, 1 << 30));
 	if (flags & kSynced)
 	{
-		if (start + length < first)
-		{
-			clear (buffers, channels, 0, n);
-			return true;
-		}
-		position = first - start;
-		int32 done = 0;
-		const int64 held = bufferFrame < 0 ? 0 : int64 (buffer.fill);
-		if (bufferFrame >= 0 && first >= bufferFrame && first < bufferFrame + held)
-		{
-			done = int32 (std::min<int64> (n, bufferFrame + held - first));
-			distribute (int32 (first - bufferFrame), done, buffers, channels, 0);
-		}
-		if (done < n)
-			missed++;
-		clear (buffers, channels, done, n - done);
+		renderSynced (first, n, channels, buffers);
 		return true;
 	}
 	if (length < 1)
@@ -238,7 +293,7 @@ bool AStreamRenderer::render (int64 first, int64 end, int32 channels, float* con
 		const int32 m = int32 (std::min<int64> ({int64 (buffer.fill), length - position, int64 (n - written)}));
 		if (m > 0)
 		{
-			distribute (bufferOffset, m, buffers, channels, written);
+			distribute (buffer.as<float> (), bufferOffset, m, buffers, channels, written);
 			position += m;
 			bufferOffset += m;
 			written += m;
@@ -304,6 +359,14 @@ KPXOutputRenderer::~KPXOutputRenderer ()
 		channel->setPlaylist (nullptr);
 	if (playlist)
 		playlist->release ();
+}
+
+void KPXOutputRenderer::setPosition (int64 frame)
+{
+	if (flags & kSynced)
+		return;
+	position = std::clamp<int64> (frame - start, 0, std::max<int64> (length, 0));
+	flags &= ~kFinished;
 }
 
 void KPXOutputRenderer::attachChannel (KPXAudioChannel* target)

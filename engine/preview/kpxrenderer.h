@@ -9,7 +9,10 @@
 // (streams and accessors open there). Normal previews render on a loader
 // thread. A synced preview renders on the audio thread: it then only copies
 // what the read-ahead holds (no allocation, no lock, no system call) and a
-// loader thread refills the read-ahead at the sync position (preload).
+// loader thread refills the read-ahead at the sync position (preload). The
+// synced read-ahead is two slots: the loader fills the one the audio thread
+// does not read and hands it over with one atomic store; the audio thread
+// names the slot it reads (a hazard word) so the loader never writes under it.
 #pragma once
 
 #include "audio/streams/aspeakerarrangement.h"
@@ -18,7 +21,9 @@
 #include "core/iptr.h"
 #include "objects/cmobject.h"
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 class AudioAccessor;
 class AudioStream;
@@ -109,19 +114,36 @@ public:
 
 	bool isOpen () const { return accessor != nullptr; }
 	int32 getSourceChannels () const { return sourceChannels; }
-	/** Synced previews, on a loader thread: the read-ahead is refilled from
-	 * the frame on unless it holds the frame already. */
+	/** Synced previews, on one loader thread: unless the slot the audio
+	 * thread reads holds the frame and half a read-ahead after it (or all
+	 * up to the range's end), the other
+	 * slot is filled from the frame on and handed over. Waits (never the
+	 * audio thread) while the audio thread still reads the slot it fills. */
 	void preload (int64 frame);
+	/** Whether the synced read-ahead holds frames [frame, frame + count)
+	 * (any thread; a hint, the loader may hand over the next slot meanwhile). */
+	bool holds (int64 frame, int64 count) const;
 	/** Blocks the audio thread asked for that the read-ahead did not hold. */
-	int32 countMissedBlocks () const { return missed; }
+	int32 countMissedBlocks () const { return missed.load (std::memory_order_relaxed); }
 
 private:
 	/** Frames into the read-ahead from the accessor's position (silence
 	 * when the read fails); answers the frames now held. */
 	int32 fillAhead ();
-	/** m frames of the read-ahead from frame `from` onto the buffers at offset. */
-	void distribute (int32 from, int32 m, float* const* buffers, int32 channels, int32 offset) const;
+	/** m frames of interleaved data from frame `from` onto the buffers at offset. */
+	void distribute (const float* data, int32 from, int32 m, float* const* buffers, int32 channels,
+	                 int32 offset) const;
 	void open (AudioStream* source, double transportRate);
+	/** The synced render: frames of the range the published slot holds. */
+	void renderSynced (int64 first, int32 n, int32 channels, float* const* buffers);
+
+	/** One half of the synced read-ahead: interleaved frames from `first`. */
+	struct SyncedSlot
+	{
+		std::vector<float> frames;
+		std::atomic<int64> first {-1};
+		std::atomic<int32> held {0};
+	};
 
 	IPtr<AudioStream> stream;
 	std::unique_ptr<AudioAccessor> accessor;
@@ -130,7 +152,10 @@ private:
 	int64 bufferFrame = -1;    ///< source frame of the read-ahead's first frame (synced)
 	int32 sourceChannels = 0;
 	double rate = 0;           ///< the transport rate asked for, or 0
-	int32 missed = 0;
+	std::atomic<int32> missed {0};
+	SyncedSlot slots[2];
+	std::atomic<int32> published {-1}; ///< the slot the audio thread reads, -1: none yet
+	std::atomic<int32> reading {-1};   ///< the slot a synced render reads now, -1: none
 };
 
 /** Plays a segment playlist through an audio channel's own track playback
@@ -148,6 +173,9 @@ public:
 
 	/** The channel plays the playlist from now on. */
 	void attachChannel (KPXAudioChannel* channel) override;
+	/** The next frame rendered (frames of the playlist; the range's own
+	 * frames count from its start). Not while synced. */
+	void setPosition (int64 frame) override;
 	bool getSourceArrangement (ASpeakerArrangement& out) override;
 	bool render (int64 first, int64 end, int32 channels, float* const* buffers) override;
 

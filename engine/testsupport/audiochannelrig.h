@@ -38,7 +38,16 @@ class Playlist : public FObject, public IAudioPlaylist
 public:
 	std::vector<IPtr<PAudioSegment>> segments;
 
-	tresult queryInterface (const TUID iid, void** obj) override { return FObject::queryInterface (iid, obj); }
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IAudioPlaylist::iid.equals (iid))
+		{
+			addRef ();
+			*obj = static_cast<IAudioPlaylist*> (this);
+			return kResultOk;
+		}
+		return FObject::queryInterface (iid, obj);
+	}
 	uint32 addRef () override { return FObject::addRef (); }
 	uint32 release () override { return FObject::release (); }
 
