@@ -45,7 +45,6 @@
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "transport/tgtransport.h"
-#include "transport/tscrubclockprovider.h"
 #include "ui/graphics/uicondict.h"
 #include "ui/app/uonlinehelp.h"
 #include "ui/app/ualert.h"
@@ -210,9 +209,6 @@ PSequencerApplication::PSequencerApplication (const char8* name) : GApplication 
 	filterHandler = new PProjectFilterHandler;
 	iconDict = new UIconDict;
 	transport = new TGTransport;
-	scrubClock = new TScrubClockProvider;
-	replacedScrubClock = TScrubClockProvider::getTransportClock ();
-	TScrubClockProvider::setTransportClock (scrubClock);
 	project = new MProject;
 	previousProject = MProject::install (project);
 	worker = new FWorkerThread;
@@ -291,13 +287,6 @@ PSequencerApplication::~PSequencerApplication ()
 	}
 	if (worker)
 		std::exchange (worker, nullptr)->terminate ();
-	// The devices are closed: no block advances the scrub clock any more.
-	if (scrubClock)
-	{
-		if (TScrubClockProvider::getTransportClock () == scrubClock)
-			TScrubClockProvider::setTransportClock (replacedScrubClock);
-		std::exchange (scrubClock, nullptr)->release ();
-	}
 	if (transport)
 		std::exchange (transport, nullptr)->release ();
 }
@@ -581,7 +570,7 @@ bool PSequencerApplication::onActivate (bool active)
 {
 	// The audio system may give up and take back the driver meanwhile.
 	if (KpxDeck* deck = KpxDeck::getInstance ())
-		deck->setFlag (KpxDeck::kApplicationActive, active);
+		deck->setApplicationActive (active);
 	return GApplication::onActivate (active);
 }
 

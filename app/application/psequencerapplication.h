@@ -39,7 +39,6 @@ class PStudio;
 class PProjectFilterHandler;
 class FNPath;
 class TGTransport;
-class TScrubClockProvider;
 class UWindow;
 
 /** The watchdog: removes the crash marker "__crash__" of the settings folder
@@ -321,10 +320,6 @@ private:
 	/** The project import and export filters of the modules (owned). */
 	PProjectFilterHandler* filterHandler = nullptr;
 	TGTransport* transport = nullptr;
-	/** The transport's scrub clock (jog, shuttle and mouse scrubbing), the
-	 * one the engine advances per block; made with the transport. */
-	TScrubClockProvider* scrubClock = nullptr;
-	TScrubClockProvider* replacedScrubClock = nullptr;
 	MProject* project = nullptr;
 	MProject* previousProject = nullptr;
 	FWorkerThread* worker = nullptr;

@@ -808,8 +808,10 @@ bool TransportDevice::openPorts ()
 		controller->addIdleClient (this);
 	// The transport's scrub clock, which the engine advances block by block
 	// and plays its audio channels with, moves the position while winding,
-	// shuttling and scrubbing; without one the plain provider does.
+	// shuttling and scrubbing; without one the plain provider does. The
+	// mixer's open step makes it (and tells this device, "Shuttle Clock").
 	setShuttleClockProvider (TScrubClockProvider::getTransportClock ());
+	portsOpen = true;
 	GCommandManager::instance ().addHandler (this);
 	if (transport)
 	{
@@ -838,6 +840,7 @@ bool TransportDevice::closePorts ()
 		leaveShuttleMode ();
 	}
 	setShuttleClockProvider (nullptr);
+	portsOpen = false;
 	GCommandManager::instance ().removeHandler (this);
 	if (UController* controller = UController::instance ())
 		controller->removeIdleClient (this);

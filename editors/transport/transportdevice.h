@@ -674,6 +674,7 @@ private:
 	bool machineWind = false;
 	bool shuttleStarted = false;
 	bool mouseScrubbing = false;
+	bool portsOpen = false; ///< between openPorts and closePorts
 	bool editGesture = false;
 	bool gestureWasRunning = false;
 	bool handlingRecordPress = false;

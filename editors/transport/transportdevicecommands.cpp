@@ -13,6 +13,7 @@
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/tdevicetempocontroller.h"
 #include "transport/time/ttimedomainvalue.h"
+#include "transport/tscrubclockprovider.h"
 #include "ui/app/uapplication.h"
 #include "ui/controls/upopupinput.h"
 #include "ui/app/ucontroller.h"
@@ -483,6 +484,20 @@ int32 TransportDevice::handleMessage (FMessage* msg)
 	if (msg->hasId ("Idle"))
 	{
 		idle ();
+		return 1;
+	}
+	// The mixer's open and close steps: play with the process-wide scrub
+	// clock (none: the plain provider). A mouse scrub under way ends first.
+	if (msg->hasId ("Shuttle Clock"))
+	{
+		if (mouseScrubbing)
+		{
+			mouseScrubbing = false;
+			shuttleProvider->stopScrub (true);
+			leaveShuttleMode ();
+		}
+		if (portsOpen)
+			setShuttleClockProvider (TScrubClockProvider::getTransportClock ());
 		return 1;
 	}
 	if (msg->hasId ("Interpret") || msg->hasId ("CanInterpret"))

@@ -6,6 +6,7 @@
 
 #include "engine/graph/kpxengineenvironment.h"
 #include "transport/tgtransport.h"
+#include "transport/tscrubclockprovider.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxoptiroxbus.h"
@@ -196,6 +197,65 @@ KPXMixerDevice::~KPXMixerDevice ()
 			theClipboard = nullptr;
 		delete ownClipboard;
 	}
+	// The clock goes only once no block can still be reading it: an edit
+	// waits for the running block to end (its end is paid at the root's
+	// next idle step, as every channel removal's).
+	uninstallScrubClock (true);
+	if (scrubClock)
+	{
+		if (processRoot)
+		{
+			processRoot->beginGraphEdit ();
+			processRoot->markGraphChanged ();
+		}
+		std::exchange (scrubClock, nullptr)->release ();
+	}
+}
+
+//------------------------------------------------------------------------
+// The open step
+//------------------------------------------------------------------------
+
+void KPXMixerDevice::tellTransportDevice ()
+{
+	PStudio* studio = PStudio::current ();
+	PDevice* transport = studio ? studio->findDeviceByClass ("TransportDevice") : nullptr;
+	if (!transport)
+		return;
+	auto message = adoptPtr (new FMessage (kShuttleClockMessage));
+	transport->handleMessage (message.get ());
+}
+
+bool KPXMixerDevice::openPorts ()
+{
+	if (!scrubClock)
+		scrubClock = new TScrubClockProvider;
+	if (!scrubClockInstalled)
+	{
+		replacedScrubClock = TScrubClockProvider::getTransportClock ();
+		TScrubClockProvider::setTransportClock (scrubClock);
+		scrubClockInstalled = true;
+		tellTransportDevice ();
+	}
+	return PMixerDevice::openPorts ();
+}
+
+void KPXMixerDevice::uninstallScrubClock (bool tell)
+{
+	if (!scrubClockInstalled)
+		return;
+	scrubClockInstalled = false;
+	if (TScrubClockProvider::getTransportClock () == scrubClock)
+		TScrubClockProvider::setTransportClock (replacedScrubClock);
+	replacedScrubClock = nullptr;
+	if (tell)
+		tellTransportDevice ();
+}
+
+bool KPXMixerDevice::closePorts ()
+{
+	uninstallScrubClock (true);
+	return PMixerDevice::closePorts ();
 }
 
 tresult KPXMixerDevice::queryInterface (const TUID _iid, void** obj)

@@ -49,6 +49,7 @@ class FArchive;
 class FFileType;
 class FStream;
 class String;
+class TScrubClockProvider;
 
 namespace Kpx {
 
@@ -512,6 +513,19 @@ public:
 	void resetMeters (bool levels, bool maximum);
 	/** Nothing to reopen: true. */
 	bool reopenPorts () override { return true; }
+	/** The open step: the transport's scrub clock (jog, shuttle and mouse
+	 * scrubbing, advanced by the engine block by block) is made once and
+	 * becomes the process-wide one, and the studio's transport device is
+	 * told to play with it ("Shuttle Clock"). */
+	bool openPorts () override;
+	/** The clock before the open step comes back and the transport device
+	 * is told; the clock itself stays until the mixer goes (an audio block
+	 * under way may still read it). */
+	bool closePorts () override;
+	/** The scrub clock the open step made (null before). */
+	TScrubClockProvider* getScrubClock () const { return scrubClock; }
+	/** The message the transport device takes the process-wide clock on. */
+	static constexpr const char8* kShuttleClockMessage = "Shuttle Clock";
 
 	//--- Settings the channels read
 	KPXBusCollection& getBusCollection () { return busCollection; }
@@ -738,6 +752,13 @@ private:
 	/** The default-output controller's values onto the first output channel. */
 	void refreshDefaultOutputProxies ();
 	KPXMixerDevice* previousMixer = nullptr;
+	TScrubClockProvider* scrubClock = nullptr;         ///< one reference, made by the open step
+	TScrubClockProvider* replacedScrubClock = nullptr; ///< borrowed: the clock before the open step
+	bool scrubClockInstalled = false;
+	/** The studio's transport device takes the process-wide clock. */
+	static void tellTransportDevice ();
+	/** The clock before the open step back (the transport device told when asked). */
+	void uninstallScrubClock (bool tell);
 
 	std::vector<KPXChannel*>* listOf (int32 kind);
 	/** Adds a new bus channel to the folder and its kind's list. */

@@ -14,6 +14,9 @@
 #include "storage/fattributes.h"
 #include "transport/solo/psolomanager.h"
 #include "transport/time/ttime.h"
+#include "transport/tscrubclockprovider.h"
+#include "devices/studio/pstudio.h"
+#include "core/fmessage.h"
 
 #include <gtest/gtest.h>
 
@@ -374,4 +377,71 @@ TEST (MixerFaderRange, MixerVolumeKeepsEveryFadersGain)
 	channel->getVolumeValue ().removeDependent (&heard);
 	mixer->release ();
 	rig.stop ();
+}
+
+//------------------------------------------------------------------------
+namespace
+{
+
+/** Stands in for the studio's transport device: counts "Shuttle Clock". */
+class ShuttleClockListener : public PDevice
+{
+public:
+	ShuttleClockListener () : PDevice ("Transport") {}
+	bool isTypeOf (const char* name, bool recursive) const override
+	{
+		return (name && std::string (name) == "TransportDevice") || PDevice::isTypeOf (name, recursive);
+	}
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message && message->hasId (KPXMixerDevice::kShuttleClockMessage))
+		{
+			heard.push_back (TScrubClockProvider::getTransportClock ());
+			return 1;
+		}
+		return PDevice::handleMessage (message);
+	}
+	std::vector<TScrubClockProvider*> heard;
+};
+
+} // namespace
+
+// The mixer's open step makes the transport's scrub clock (the one the
+// engine advances and the audio channels scrub with) and tells the
+// transport device; closing puts the earlier clock back and tells it again;
+// a reopen plays with the same clock, and a mixer that goes open leaves no
+// clock of its own behind.
+TEST_F (MixerDeviceTest, TheOpenStepMakesTheScrubClockAndTellsTheTransportDevice)
+{
+	TScrubClockProvider* before = TScrubClockProvider::getTransportClock ();
+	auto studio = adoptPtr (new PStudio);
+	auto* transport = new ShuttleClockListener;
+	ASSERT_TRUE (studio->addDevice (transport, 0));
+	mixer->addRef (); // the studio's reference
+	ASSERT_TRUE (studio->addDevice (mixer, PStudio::kHiddenDevice | PStudio::kFixed));
+	EXPECT_EQ (mixer->getScrubClock (), nullptr);
+
+	studio->openDevices ();
+	TScrubClockProvider* clock = mixer->getScrubClock ();
+	ASSERT_TRUE (clock);
+	EXPECT_EQ (TScrubClockProvider::getTransportClock (), clock);
+	EXPECT_EQ (transport->heard, std::vector<TScrubClockProvider*> {clock});
+
+	studio->closeDevices ();
+	EXPECT_EQ (TScrubClockProvider::getTransportClock (), before);
+	EXPECT_EQ (transport->heard, (std::vector<TScrubClockProvider*> {clock, before}));
+	EXPECT_EQ (mixer->getScrubClock (), clock) << "kept while a block may still read it";
+
+	studio->openDevices ();
+	EXPECT_EQ (TScrubClockProvider::getTransportClock (), clock);
+	studio->closeDevices ();
+
+	// A second mixer opened by itself and released open.
+	auto* other = new KPXMixerDevice (root);
+	EXPECT_TRUE (other->openPorts ());
+	EXPECT_EQ (TScrubClockProvider::getTransportClock (), other->getScrubClock ());
+	other->release ();
+	EXPECT_EQ (TScrubClockProvider::getTransportClock (), before);
+	root->resumeAllPending ();
+	studio->removeAllDevices ();
 }
