@@ -257,9 +257,9 @@ void PVeloraLiveApplication::createMixer ()
 		mixer->setOverloadWarningQuery (&KPXMixerDevice::warnsOfOverloads);
 	}
 	// The device new audio tracks are put on.
-	if (!studio->findDeviceByClass ("PAudioDevice"))
+	if (!studio->findDeviceByClass ("PAudioTrackDevice"))
 	{
-		auto* audio = new PAudioDevice;
+		auto* audio = new PAudioTrackDevice;
 		if (!studio->addDevice (audio, 0x102))
 			audio->release ();
 	}

@@ -863,7 +863,10 @@ bool MAudioTrackEvent::setChannelCount (int32 channels)
 MAudioTrackEvent* MAudioTrackEvent::create (MRootLink* root)
 {
 	MStudioLink* studio = MStudioLink::current ();
-	FUnknown* device = studio ? studio->findDeviceOfClass ("PAudioDevice") : nullptr;
+	// The studio's track device, else its audio-system device.
+	FUnknown* device = studio ? studio->findDeviceOfClass ("PAudioTrackDevice") : nullptr;
+	if (!device && studio)
+		device = studio->findDeviceOfClass ("PAudioDevice");
 	if (!device)
 		return nullptr;
 	FString path;

@@ -300,7 +300,8 @@ public:
 	static FUnknown* createFromFolderClass ();
 
 	MAudioTrackEvent ();
-	/** A new track on the studio's first audio device ("PAudioDevice"),
+	/** A new track on the studio's track device ("PAudioTrackDevice"),
+	 * else on its audio-system device ("PAudioDevice"),
 	 * named "Audio" (translated), in seconds when a root is given (one
 	 * reference for the caller); null without such a device. */
 	static MAudioTrackEvent* create (MRootLink* root);

@@ -1,3 +1,4 @@
 #include "devices/studio/paudiodevice.h"
 
-DEFINE_DEVICE_CLASS (PAudioDevice, &PDevice::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (PAudioDevice, &PDevice::metaClass, 1);
+DEFINE_DEVICE_CLASS (PAudioTrackDevice, &PDevice::metaClass, 1);

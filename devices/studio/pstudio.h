@@ -379,7 +379,7 @@ public:
 	//--- MStudioLink
 	FUnknown* findDevice (const FString& path) override;
 	/** findDeviceByClass: its object face (new audio tracks find the
-	 * studio's "PAudioDevice" this way). */
+	 * studio's "PAudioTrackDevice" this way, and the track limits its "PAudioDevice"). */
 	FUnknown* findDeviceOfClass (const char8* className) override;
 	FUnknown* obtainChannel (const FString& mixerPath, int32 channelId, FAttributes* state) override { return nullptr; }
 	void returnChannel (const FString& mixerPath, FUnknown* channel) override;

@@ -53,7 +53,7 @@
 #include <cstring>
 #include <string>
 
-DEFINE_ABSTRACT_FCLASS (KpxDeck, &PDevice::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (KpxDeck, &PAudioDevice::metaClass, 1);
 
 namespace {
 
@@ -151,7 +151,7 @@ bool switchToLegacyDriver (const char8* name)
 
 } // namespace
 
-KpxDeck::KpxDeck (KpxProcessRoot* root) : PDevice ("KPX Multitrack"), processRoot (root)
+KpxDeck::KpxDeck (KpxProcessRoot* root) : PAudioDevice ("KPX Multitrack"), processRoot (root)
 {
 	recordLocked = new UValue;
 	previous = theDeck.load ();
@@ -167,7 +167,7 @@ tresult KpxDeck::queryInterface (const TUID iid, void** obj)
 		*obj = static_cast<IChannelAllocator*> (this);
 		return kResultOk;
 	}
-	return PDevice::queryInterface (iid, obj);
+	return PAudioDevice::queryInterface (iid, obj);
 }
 
 FUnknown* KpxDeck::createChannel (int32 kind, const char16* name)
@@ -223,6 +223,8 @@ KpxDeck::~KpxDeck ()
 		manager->setAudioDevice (nullptr);
 	if (theDeck.load () == this)
 		theDeck.store (previous);
+	if (syncClock)
+		std::exchange (syncClock, nullptr)->release ();
 	recordLocked->release ();
 }
 
@@ -379,6 +381,7 @@ void KpxDeck::startProgramRecorder (bool on)
 bool KpxDeck::closePorts ()
 {
 	startProgramRecorder (false);
+	releaseRecordFiles ();
 	releaseTransportClock ();
 	if (PTiroxManager* manager = PTiroxManager::instance ())
 		manager->setAudioDevice (nullptr);
@@ -785,8 +788,99 @@ void KpxDeck::setAudioBoost (bool on)
 	setFlag (kAudioBoost, on);
 	if (PTiroxManager* manager = PTiroxManager::instance ())
 		manager->setAudioBoost (on);
+	updatePriority ();
+}
+
+void KpxDeck::updatePriority ()
+{
+	if (PStudio* studio = PStudio::current ())
+	{
+		auto message = adoptPtr (new FMessage ("UpdatePriority"));
+		message->setInt ("level", 1);
+		studio->broadcastMessage (message.get ());
+	}
 	if (KpxProcessRoot* r = root ())
 		r->updateThreadPriorities ();
+}
+
+void KpxDeck::setApplicationActive (bool active)
+{
+	if (((flags & kApplicationActive) != 0) == active)
+		return;
+	if (flags & kReleaseHardware)
+	{
+		PTiroxManager* manager = PTiroxManager::instance ();
+		TGTransport* transport = TGTransport::current ();
+		if (active)
+		{
+			if (manager)
+				manager->setHardwareActive (false);
+			if (transport)
+				transport->locate (transport->getPosition ());
+			if ((flags & kTransportWasRunning) && transport)
+				transport->start ();
+			setFlag (kTransportWasRunning, false);
+		}
+		else
+		{
+			// A recording keeps the hardware: leaving would end its takes.
+			const bool playing = transport && transport->getPlayState () >= TGTransport::kStarted;
+			if (!(playing && (transport->isRecording () || isRecording ())))
+			{
+				setFlag (kTransportWasRunning, playing);
+				if (playing)
+					transport->stop ();
+				if (manager)
+					manager->setHardwareActive (true);
+			}
+		}
+	}
+	setFlag (kApplicationActive, active);
+}
+
+void KpxDeck::activateSync ()
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	if (!manager)
+		return;
+	TGTransport* transport = TGTransport::current ();
+	const double samples = transport ? transport->getPositionSeconds () * getEffectiveSampleRate () : 0.0;
+	FUnknown* clock = manager->activateSync (true, static_cast<int64> (std::round (samples)));
+	if (syncClock)
+		syncClock->release ();
+	syncClock = clock;
+	if (syncClock)
+		syncClock->addRef ();
+}
+
+void KpxDeck::deactivateSync ()
+{
+	if (PTiroxManager* manager = PTiroxManager::instance ())
+		manager->activateSync (false, 0);
+	if (syncClock)
+		std::exchange (syncClock, nullptr)->release ();
+}
+
+const char16* KpxDeck::getCurrentDriverName () const
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	PTiroxDevice* current = manager ? manager->getCurrentDevice () : nullptr;
+	return current ? current->getDisplayName ().text16 () : nullptr;
+}
+
+int32 KpxDeck::setHostHook (void* hook)
+{
+	if (hostHook && hook)
+		return 2;
+	hostHook = hook;
+	return 0;
+}
+
+void KpxDeck::recordStateChanged (KpxChannelRecord& channel)
+{
+	updateMonitoring (channel);
+	recordTime.setFlag (KpxRecordTime::kRecordTimeStale, true);
+	change (kRecordStateChanged);
 }
 
 int32 KpxDeck::readEditionLimit (const char8* name)
@@ -962,15 +1056,45 @@ const char16* KpxDeck::getRecordFileTypeExtension (int32 index)
 	return index >= 0 && index < kRecordFileTypeCount ? kRecordFileTypes[index].extension : nullptr;
 }
 
-bool KpxDeck::canRecordFileType (int32 index)
+namespace {
+
+/** The registered audio file type of a record file type; null when none is. */
+FFileType* registeredRecordFileType (int32 index)
 {
-	if (index < 0 || index >= kRecordFileTypeCount)
-		return false;
+	if (index < 0 || index >= KpxDeck::kRecordFileTypeCount)
+		return nullptr;
 	const ConstString wanted (kRecordFileTypes[index].extension);
 	for (int32 i = 0; i < getAudioFileTypeCount (); i++)
 		if (FFileType* type = getAudioFileType (i); type && type->getShortExtension ().compare (wanted, -1, 1) == 0)
-			return true;
-	return false;
+			return type;
+	return nullptr;
+}
+
+} // namespace
+
+bool KpxDeck::canRecordFileType (int32 index)
+{
+	return registeredRecordFileType (index) != nullptr;
+}
+
+FFileType* KpxDeck::getRecordFileType () const
+{
+	return registeredRecordFileType (recordFileTypeIndex);
+}
+
+void KpxDeck::collectRecordFileTypes (std::vector<FFileType*>& types) const
+{
+	for (int32 index = 0; index < kRecordFileTypeCount; index++)
+		if (FFileType* type = registeredRecordFileType (index))
+			types.push_back (type);
+}
+
+void KpxDeck::releaseRecordFiles ()
+{
+	if (KPXRecorder* recorder = KPXRecorder::instance ())
+		for (int32 i = 0; i < recorder->getChannelCount (); i++)
+			if (KpxChannelRecord* channel = recorder->getChannel (i); channel && !channel->isRecording ())
+				channel->discardRecordFile (false);
 }
 
 bool KpxDeck::setRecordFileType (int32 index, bool showErrors)
@@ -1158,6 +1282,16 @@ int32 KpxDeck::handleMessage (FMessage* message)
 		idle (transport ? transport->getEternalTime () : 0.0);
 		return 1;
 	}
+	if (isMessage (message, "SyncActivate"))
+	{
+		activateSync ();
+		return 1;
+	}
+	if (isMessage (message, "SyncDeactivate"))
+	{
+		deactivateSync ();
+		return 1;
+	}
 	if (isMessage (message, "overloadDetected") || isMessage (message, "resyncRequested"))
 		return mixer ? mixer->handleMessage (message) : 0;
 	if (isMessage (message, "sampleRateChanged"))
@@ -1200,7 +1334,7 @@ int32 KpxDeck::handleMessage (FMessage* message)
 	}
 	if (isMessage (message, "deviceWasReset") && mixer)
 		KpxEngineEnvironment::current ().markRoutingChanged (4);
-	return PDevice::handleMessage (message);
+	return PAudioDevice::handleMessage (message);
 }
 
 //------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "core/iptr.h"
-#include "devices/ports/pdevice.h"
+#include "devices/studio/paudiodevice.h"
 #include "audio/tracks/iaudiochannel.h"
 #include "engine/audiosystem/kpxrecordtime.h"
 
@@ -32,15 +32,15 @@ class KpxProcessRoot;
 class PTiroxManager;
 class UValueContainer;
 
-class KpxDeck : public PDevice, public IChannelAllocator
+class KpxDeck : public PAudioDevice, public IChannelAllocator
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (KpxDeck, PDevice)
+	DECLARE_ABSTRACT_CMCLASS (KpxDeck, PAudioDevice)
 
 	/** IChannelAllocator besides the device's interfaces. */
 	tresult queryInterface (const TUID iid, void** obj) override;
-	uint32 addRef () override { return PDevice::addRef (); }
-	uint32 release () override { return PDevice::release (); }
+	uint32 addRef () override { return PAudioDevice::addRef (); }
+	uint32 release () override { return PAudioDevice::release (); }
 	/** Kind 1: a new audio channel of the mixer named after the track (its
 	 * record name too), made while recordings are locked out; null for
 	 * other kinds or without a mixer. */
@@ -89,18 +89,18 @@ public:
 	bool closePorts () override;
 
 	//--- Rate
-	double getSampleRate () const { return sampleRate; }
-	double getPullFactor () const { return pullFactor; }
+	double getSampleRate () const override { return sampleRate; }
+	double getPullFactor () const override { return pullFactor; }
 	/** Rate times pull factor: the rate the engine runs at. */
 	double getEffectiveSampleRate () const { return sampleRate * pullFactor; }
-	double getHardwareSampleRate () const;
-	double getHardwarePullFactor () const;
-	bool isSampleRateSupported (double rate) const;
-	bool isPullFactorSupported (double pull) const;
-	bool isExternallyClocked () const;
+	double getHardwareSampleRate () const override;
+	double getHardwarePullFactor () const override;
+	bool isSampleRateSupported (double rate) const override;
+	bool isPullFactorSupported (double pull) const override;
+	bool isExternallyClocked () const override;
 	/** A rate of 0 or below does nothing; with apply the hardware is asked
 	 * for rate and pull when they differ; change 104. */
-	void setSampleRate (bool apply, double rate, double pull);
+	void setSampleRate (bool apply, double rate, double pull) override;
 	/** The manager opens a driver: the same rate and pull change nothing
 	 * (change 104); without an active project with a document the
 	 * hardware's are taken; otherwise the project's go to the hardware when
@@ -136,8 +136,8 @@ public:
 	/** The alert with the skin's view; kNotAsked when the skin has none. */
 	static int32 askSampleRateQuestion (UValueContainer& question);
 	/** 0 fine; 1 with the warning in the text. */
-	int32 checkSampleRate (bool compareWithHardware, String* text, double rate) const;
-	int32 checkPullFactor (bool compareWithHardware, String* text, double pull) const;
+	int32 checkSampleRate (bool compareWithHardware, String* text, double rate) const override;
+	int32 checkPullFactor (bool compareWithHardware, String* text, double pull) const override;
 
 	//--- Drivers
 	/** Opens the named driver in place of the current one while the
@@ -149,6 +149,13 @@ public:
 	int32 selectDriver (const char16* displayName, bool showErrors);
 	/** How long a switch waits for the transport's requests to be held off. */
 	static constexpr int32 kCommandLockWaitMs = 2000;
+	/** The current driver's display name; null without one. */
+	const char16* getCurrentDriverName () const;
+	/** The hook a caller keeps with the device (not used by it): 2 when one
+	 * is held and another (not null) is offered, else stored (null clears
+	 * it) and 0. */
+	int32 setHostHook (void* hook);
+	void* getHostHook () const { return hostHook; }
 
 	//--- Engine and record settings
 	void loadSettings ();
@@ -160,12 +167,27 @@ public:
 	 * inside a graph edit; change 103. */
 	void setPreRecordSeconds (double seconds);
 	static double getMaxPreRecordSeconds () { return 60.0; }
-	int32 getBitDepth () const { return bitDepth; }
+	int32 getBitDepth () const override { return bitDepth; }
 	/** The same depth changes nothing; otherwise change 105. True. */
-	bool setBitDepth (int32 bits);
+	bool setBitDepth (int32 bits) override;
 	int32 getRecordShiftSamples () const { return recordShiftSamples; }
 	void setRecordShiftSamples (int32 samples) { recordShiftSamples = samples; }
 	void setAudioBoost (bool on);
+	/** Every studio device hears "UpdatePriority" ("level" 1), then the
+	 * processing root applies its threads' priority again. */
+	void updatePriority ();
+	/** The application came to the front (or left it): with "ReleaseHardware"
+	 * on, leaving releases the hardware (a playing transport stopped and
+	 * remembered), coming back takes it again and restarts that transport. */
+	void setApplicationActive (bool active);
+	/** The transport follows an outside clock: the device layer is told the
+	 * transport's position in samples ("SyncActivate" does the same), and
+	 * keeps the clock the layer answers; off lets it go ("SyncDeactivate").
+	 * The audio boost stays as it was. */
+	void activateSync ();
+	void deactivateSync ();
+	/** The clock the device layer answered the last activateSync with (null: none). */
+	FUnknown* getSyncClock () const { return syncClock; }
 	/** The processing root its engine settings belong to: the one it was
 	 * built on, else the mixer's current one (null without either). */
 	KpxProcessRoot* getProcessRoot () const { return root (); }
@@ -181,7 +203,7 @@ public:
 	static constexpr int32 kMaxEditionLimit = 4096;
 	/** How many channels of an allocator kind may still be made (1 audio,
 	 * 4 group, 5 effect, 6 tether, 7 instrument; others 0). */
-	int32 getRemainingChannels (int32 kind) const;
+	int32 getRemainingChannels (int32 kind) const override;
 
 	//--- Record time and the recorder's callbacks
 	KpxRecordTime& getRecordTime () { return recordTime; }
@@ -193,6 +215,10 @@ public:
 	 * whole components) follows it to the new one; a running take keeps its
 	 * file to its end. False when the record folder lies elsewhere. */
 	bool moveRecordPaths (const FNPath& oldFolder, const FNPath& newFolder);
+	bool relocateRecordPaths (const FNPath& oldFolder, const FNPath& newFolder) override
+	{
+		return moveRecordPaths (oldFolder, newFolder);
+	}
 	/** Recomputes the remaining minutes from the mixer's audio channels (or
 	 * the collector's); a disk that is full while recording aborts through
 	 * the abort handler with "Audio recording aborted. The Disk is full!". */
@@ -215,13 +241,25 @@ public:
 	static const char16* getRecordFileTypeExtension (int32 index);
 	/** Whether a writer for the type is registered. */
 	static bool canRecordFileType (int32 index);
-	int32 getRecordFileTypeIndex () const { return recordFileTypeIndex; }
+	int32 getRecordFileTypeIndex () const override { return recordFileTypeIndex; }
+	/** The registered audio file type of the current index; null when none is. */
+	FFileType* getRecordFileType () const override;
+	/** The registered type of each record file type that can be written. */
+	void collectRecordFileTypes (std::vector<FFileType*>& types) const override;
+	/** Every channel of the program's recorder lets go of its prepared take
+	 * file; a running take keeps its file to its end (closing it would cut
+	 * the take). */
+	void releaseRecordFiles () override;
 	/** False outside the list, for the current index (nothing refreshed),
 	 * and for a type no writer is registered for (the user is told when
 	 * showErrors); otherwise the type is taken. */
-	bool setRecordFileType (int32 index, bool showErrors);
+	bool setRecordFileType (int32 index, bool showErrors) override;
 	/** Answers whether channels are recording now. */
-	bool isRecording () const { return recordTime.countRecordingChannels () > 0; }
+	bool isRecording () const override { return recordTime.countRecordingChannels () > 0; }
+	/** A channel's arming changed (the recorder's callback, main thread):
+	 * the automatic monitoring decides for it, the record time is due again
+	 * and change 106 goes out. */
+	void recordStateChanged (KpxChannelRecord& channel);
 	/** The audio channels that are armed for recording (those the record
 	 * time counts). */
 	int32 countRecordTracks ();
@@ -280,10 +318,10 @@ public:
 	 * drop the files they play from; answers the new depth. A transport that records
 	 * is never stopped and its takes go on being written: stopping would end
 	 * them, and file work never touches a file being recorded. */
-	int32 suspend (bool stopTransport);
+	int32 suspend (bool stopTransport) override;
 	/** The last level lets the recorder's loads go and restarts a transport
 	 * the suspension stopped, where it stands; the new depth. */
-	int32 resume ();
+	int32 resume () override;
 	/** The file-operation bracket: suspend and resume. */
 	int32 beginFileOperation (bool stopTransport) { return suspend (stopTransport); }
 	int32 endFileOperation () { return resume (); }
@@ -296,6 +334,8 @@ public:
 	 * that can be neither found nor made leaves the record folder as it
 	 * was). Nothing without a project folder. */
 	void resolveRecordFolder (MRoot& project);
+	/** The same for a project given as an object; nothing for another object. */
+	void resolveRecordFolder (FObject* project) override;
 	/** Before the active project stores: a record folder inside the project
 	 * folder (other than its "Audio" folder) is kept as a relative
 	 * "recordDir"; any other leaves none. */
@@ -422,6 +462,8 @@ private:
 	std::atomic<float> scrubVolume {0.5f};
 	std::atomic<int32> highQualityScrub {1};
 	int32 scrubWithInserts = 0;
+	void* hostHook = nullptr;        ///< borrowed, kept for its caller
+	FUnknown* syncClock = nullptr;   ///< one reference, from the device layer
 
 	KpxProcessRoot* root () const;
 	void change (int32 code);

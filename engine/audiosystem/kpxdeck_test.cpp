@@ -25,6 +25,9 @@
 #include "model/root/mroot.h"
 #include "model/root/mrootservices.h"
 #include "storage/fnpath.h"
+#include "storage/ffiletype.h"
+#include "devices/studio/pstudio.h"
+#include "engine/record/kpxchannelrecord.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "framework/preferences/gpreference.h"
@@ -37,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -458,6 +462,14 @@ TEST_F (DeckTest, RecordTypesWithoutAWriterAreRefusedWithAMessage)
 		EXPECT_EQ (told.size (), c.told) << c.index;
 		EXPECT_EQ (deck.getRecordFileTypeIndex (), 1);
 	}
+	// The current type and every type that can be written, as registered.
+	FFileType* wave = deck.getRecordFileType ();
+	ASSERT_TRUE (wave);
+	EXPECT_EQ (String (wave->getShortExtension ()), String ("wav"));
+	std::vector<FFileType*> types;
+	deck.collectRecordFileTypes (types);
+	EXPECT_NE (std::find (types.begin (), types.end (), wave), types.end ());
+	EXPECT_LE (types.size (), size_t (KpxDeck::kRecordFileTypeCount));
 	if (!waveWas)
 		unregisterWaveFileHandler ();
 }
@@ -684,4 +696,73 @@ TEST_F (DeckTest, ADependentLeftBehindIsNotCalledByTheNextDeckAtItsAddress)
 		EXPECT_EQ (counts.destroyed, 1);
 		EXPECT_EQ (counts.changes, 0);
 	}
+}
+
+// The deck is the studio's audio-system device ("PAudioDevice"), apart from
+// the device audio tracks are put on; its host hook is kept for one caller;
+// arming tells the record state at once; leaving the front releases the
+// hardware only when asked to; synchronisation leaves the audio boost.
+TEST_F (DeckTest, AnswersAsTheStudiosAudioSystemDevice)
+{
+	auto studio = adoptPtr (new PStudio);
+	auto* tracks = new PAudioTrackDevice;
+	ASSERT_TRUE (studio->addDevice (tracks, 0x102));
+	auto* deck = new KpxDeck;
+	ASSERT_TRUE (studio->addDevice (deck, 0x102));
+	EXPECT_EQ (studio->findDeviceByClass ("PAudioDevice"), deck);
+	EXPECT_EQ (studio->findDeviceByClass ("PAudioTrackDevice"), tracks);
+	PAudioDevice* face = deck;
+	EXPECT_TRUE (face->isTypeOf ("PDevice", true));
+	EXPECT_EQ (face->getSampleRate (), 44100.0);
+	EXPECT_EQ (face->getBitDepth (), 16);
+	EXPECT_EQ (face->suspend (false), 1);
+	EXPECT_EQ (face->suspend (false), 2);
+	EXPECT_EQ (face->resume (), 1);
+	EXPECT_EQ (face->resume (), 0);
+	EXPECT_EQ (face->resume (), 0);
+
+	int hookA = 0, hookB = 0;
+	struct HookCase
+	{
+		void* hook;
+		int32 result;
+		void* held;
+	};
+	const HookCase hooks[] = {{&hookA, 0, &hookA}, {&hookB, 2, &hookA}, {&hookA, 2, &hookA},
+	                          {nullptr, 0, nullptr}, {&hookB, 0, &hookB}};
+	for (const HookCase& c : hooks)
+	{
+		EXPECT_EQ (deck->setHostHook (c.hook), c.result);
+		EXPECT_EQ (deck->getHostHook (), c.held);
+	}
+
+	KpxChannelRecord channel;
+	deck->getRecordTime ().setFlag (KpxRecordTime::kRecordTimeStale, false);
+	deck->recordStateChanged (channel);
+	EXPECT_EQ (deck->countChanges (KpxDeck::kRecordStateChanged), 1);
+	EXPECT_TRUE (deck->getRecordTime ().getFlags () & KpxRecordTime::kRecordTimeStale);
+
+	struct ActiveCase
+	{
+		bool release;
+		bool active;
+	};
+	for (const ActiveCase& c : {ActiveCase {false, false}, ActiveCase {false, true}, ActiveCase {true, false},
+	                            ActiveCase {true, false}, ActiveCase {true, true}})
+	{
+		deck->setFlag (KpxDeck::kReleaseHardware, c.release);
+		deck->setApplicationActive (c.active);
+		EXPECT_EQ ((deck->getFlags () & KpxDeck::kApplicationActive) != 0, c.active);
+		EXPECT_FALSE (deck->getFlags () & KpxDeck::kTransportWasRunning) << "no transport played";
+	}
+
+	for (bool boost : {false, true})
+	{
+		deck->setFlag (KpxDeck::kAudioBoost, boost);
+		deliver (*deck, "SyncActivate");
+		deliver (*deck, "SyncDeactivate");
+		EXPECT_EQ ((deck->getFlags () & KpxDeck::kAudioBoost) != 0, boost);
+		EXPECT_EQ (deck->getSyncClock (), nullptr);
+	}
+	studio->removeAllDevices ();
 }

@@ -158,6 +158,12 @@ void KpxDeck::projectDeactivated (MRoot* project)
 	}
 }
 
+void KpxDeck::resolveRecordFolder (FObject* project)
+{
+	if (auto* root = project ? FCast<MRoot> (project) : nullptr)
+		resolveRecordFolder (*root);
+}
+
 void KpxDeck::resolveRecordFolder (MRoot& project)
 {
 	FNPath* base = project.getWorkingDirectoryPath ();

@@ -62,7 +62,7 @@ void KpxDeckRecordLink::recordingChanged (KpxChannelRecord*, bool started, doubl
 void KpxDeckRecordLink::channelChanged (KpxChannelRecord* channel)
 {
 	if (channel)
-		deck.updateMonitoring (*channel);
+		deck.recordStateChanged (*channel);
 }
 
 bool KpxDeckRecordLink::isDiskFull ()
