@@ -2,7 +2,9 @@
 
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/mixer/kpxconnectionswindow.h"
+#include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxstdpresethook.h"
+#include "engine/bus/kpxopbus.h"
 #include "engine/mixer/paddbusdialog.h"
 #include "engine/testsupport/iochannelrig.h"
 
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,16 @@ std::string rowNames (KpxIOBusMatrixInformer& pane)
 GTreeEntry* rowAt (KpxIOBusMatrixInformer& pane, int32 index)
 {
 	return pane.getTree ()->getRoot ()->getChildAt (index);
+}
+
+/** The page's context menu as the window fills it. */
+IPtr<UMenu> contextMenuOf (KpxIOBusMatrixInformer& pane)
+{
+	auto menu = IPtr<UMenu>::adopt (new UMenu);
+	auto message = IPtr<FMessage>::adopt (new FMessage ("ContextMenu"));
+	message->setObject ("Menu", menu.get (), false);
+	EXPECT_EQ (pane.handleMessage (message.get ()), 1);
+	return menu;
 }
 
 /** The settings groups the pages use, emptied before and after, and the
@@ -355,10 +368,7 @@ TEST (BusMatrix, TheContextMenuOffersAddingAndRemoving)
 	auto pane = IPtr<KpxIOBusMatrixInformer>::adopt (new KpxIOBusMatrixInformer (rig.mixer, false));
 	pane->createTreeView (URect (0, 0, 600, 300));
 	pane->selectRows ({rowAt (*pane, 0)});
-	auto menu = IPtr<UMenu>::adopt (new UMenu);
-	auto message = IPtr<FMessage>::adopt (new FMessage ("ContextMenu"));
-	message->setObject ("Menu", menu.get (), false);
-	EXPECT_EQ (pane->handleMessage (message.get ()), 1);
+	IPtr<UMenu> menu = contextMenuOf (*pane);
 	std::vector<std::string> titles;
 	for (int32 i = 0; i < menu->countItems (); i++)
 		if (!menu->getItem (i)->isSeparator ())
@@ -373,6 +383,79 @@ TEST (BusMatrix, TheContextMenuOffersAddingAndRemoving)
 	EXPECT_EQ (pane->handleMessage (select.get ()), 1);
 	rig.mixer->idle ();
 	EXPECT_EQ (rowNames (*pane), "Main") << "the new row was selected, it went";
+}
+
+/** A row's children as "title [child titles]" in tree order, one level deep
+ * below each child. */
+std::string rowTree (KpxIOBusMatrixInformer& pane, GTreeEntry* row)
+{
+	std::string text;
+	String name;
+	for (GTreeEntry* child = row->getFirstChild (); child; child = child->getNextSibling ())
+	{
+		pane.getCellText (child->getObject (), KpxIOBusMatrixInformer::kNameColumn, name, true);
+		text += (text.empty () ? "" : ",") + busUtf8 (name);
+		if (child->getFirstChild ())
+			text += "[" + rowTree (pane, child) + "]";
+	}
+	return text;
+}
+
+// A surround bus gets a stereo child from its context menu: the child's row
+// stands below the bus's pins with the pins of its two speakers; it is
+// renamed and removed like a bus; a child of one speaker shows no row, and
+// a stereo bus offers no child (it has no smaller shape of two speakers).
+TEST (BusMatrix, ChildBusesStandBelowTheirBusWithThePinsOfTheirSpeakers)
+{
+	MatrixSettingsScope settings;
+	IOChannelRig rig (8);
+	KpxOpTiroxBus* surround = rig.mixer->createOutputBusOfType (u"Surround", ASpeakerArrangement::k51, true);
+	ASSERT_NE (surround, nullptr);
+	auto pane = IPtr<KpxIOBusMatrixInformer>::adopt (new KpxIOBusMatrixInformer (rig.mixer, false));
+	pane->createTreeView (URect (0, 0, 600, 300));
+	pane->selectRows ({rowAt (*pane, 0)});
+	IPtr<UMenu> menu = contextMenuOf (*pane);
+	UMenu* children = nullptr;
+	for (int32 i = 0; i < menu->countItems (); i++)
+		if (busUtf8 (menu->getItem (i)->getTitle ()) == "Add Child Bus to \"Surround\"")
+			children = menu->getItem (i)->getSubMenu ();
+	ASSERT_TRUE (children);
+	std::vector<std::string> shapes;
+	for (int32 i = 0; i < children->countItems (); i++)
+		shapes.push_back (busUtf8 (children->getItem (i)->getTitle ()));
+	EXPECT_NE (std::find (shapes.begin (), shapes.end (), "Stereo"), shapes.end ());
+	EXPECT_EQ (std::find (shapes.begin (), shapes.end (), "5.1"), shapes.end ()) << "not the whole";
+	EXPECT_EQ (std::find (shapes.begin (), shapes.end (), "Mono"), shapes.end ()) << "a pin is one speaker";
+
+	auto select = IPtr<FMessage>::adopt (new FMessage ("MenuSelect"));
+	select->setInt ("Tag", KpxIOBusMatrixInformer::kAddChildBusTag + ASpeakerArrangement::kStereo);
+	EXPECT_EQ (pane->handleMessage (select.get ()), 1);
+	GTreeEntry* busRow = rowAt (*pane, 0);
+	const std::string pins = rowTree (*pane, busRow);
+	const size_t bracket = pins.find ('[');
+	ASSERT_NE (bracket, std::string::npos) << pins;
+	EXPECT_EQ (pins.substr (bracket), "[Left,Right]") << pins;
+	GTreeEntry* childRow = busRow->getChildAt (surround->getPinCount ());
+	ASSERT_TRUE (childRow && KpxIOBusMatrixInformer::isChildBus (childRow->getObject ()));
+	String shape;
+	pane->getCellText (childRow->getObject (), KpxIOBusMatrixInformer::kSpeakersColumn, shape, true);
+	EXPECT_EQ (busUtf8 (shape), "Stereo");
+	pane->getCellText (childRow->getObject (), KpxIOBusMatrixInformer::kDeviceColumn, shape, true);
+	EXPECT_EQ (busUtf8 (shape), "") << "device and port belong to the device bus";
+
+	EXPECT_TRUE (pane->renameBus (childRow->getObject (), String ("Fronts")));
+	EXPECT_EQ (busUtf8 (FCast<KpxOpBus> (childRow->getObject ())->getName ()), "Fronts");
+	pane->selectRows ({childRow});
+	EXPECT_TRUE (pane->removeSelectedBus ());
+	rig.mixer->idle ();
+	pane->rebuildTree ();
+	EXPECT_EQ (rowTree (*pane, rowAt (*pane, 0)).find ('['), std::string::npos);
+
+	// A child of one speaker is one of the bus's pins: no row of its own.
+	ASSERT_TRUE (rig.mixer->addChildBus (rig.mixer->getOutputChannel (0), u"Centre",
+	                                     ASpeakerArrangement (ASpeakerArrangement::kMonoType)));
+	pane->rebuildTree ();
+	EXPECT_EQ (rowTree (*pane, rowAt (*pane, 0)).find ('['), std::string::npos);
 }
 
 TEST (BusMatrix, ExpansionStatesComeBackAndShortOnesCollapseTheRest)

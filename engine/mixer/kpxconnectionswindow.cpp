@@ -95,6 +95,22 @@ UValue* clickOf (KPXChannel* channel)
 	return channel ? channel->getValueByPath ("click") : nullptr;
 }
 
+/** The shape of a bus's first output; null when it has none. */
+const ASpeakerArrangement* outputShapeOf (KpxOpBus* bus)
+{
+	KpxConnectionArrangement* output = bus ? bus->getOutputBus (0) : nullptr;
+	return output ? &output->getArrangement () : nullptr;
+}
+
+/** The device bus's pin that carries the speaker; null when none does. */
+KpxTiroxBusPin* pinForSpeaker (KpxOpTiroxBus& bus, int32 speaker)
+{
+	for (int32 p = 0; p < bus.getPinCount (); p++)
+		if (KpxTiroxBusPin* pin = bus.getPin (p); pin && pin->getSpeaker () == speaker)
+			return pin;
+	return nullptr;
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -172,6 +188,7 @@ void KpxIOBusMatrixInformer::rebuildTree ()
 			row->setFlag (GTreeEntry::kEditable, true);
 		for (int32 p = 0; row && p < bus->getPinCount (); p++)
 			tree->addEntry (row, bus->getPin (p), bus->getPin (p)->getDefaultName ().text16 ());
+		addChildBusRows (row, *bus);
 	}
 	// A small tree shows every pin; a large one its buses.
 	const bool small = buses < 17;
@@ -179,6 +196,33 @@ void KpxIOBusMatrixInformer::rebuildTree ()
 	if (small)
 		tree->expandAll (true);
 	refreshEntry (root, true, false);
+}
+
+void KpxIOBusMatrixInformer::addChildBusRows (GTreeEntry* row, KpxOpTiroxBus& bus)
+{
+	// Child buses of more than one speaker, each with the device bus's pins
+	// that carry its speakers (a mono child is one of the bus's pins anyway).
+	for (int32 c = 0; row && c < bus.getChildBusCount (); c++)
+	{
+		KpxOpBus* child = bus.getChildBus (c);
+		const ASpeakerArrangement* shape = outputShapeOf (child);
+		if (!shape || shape->countSpeakers () < 2)
+			continue;
+		String name (child->getName ());
+		name.toWideString ();
+		GTreeEntry* childRow = tree->addEntry (row, child, name.text16 ());
+		if (!childRow)
+			continue;
+		childRow->setFlag (GTreeEntry::kEditable, true);
+		for (int32 s = 0; s < shape->countSpeakers (); s++)
+			if (KpxTiroxBusPin* pin = pinForSpeaker (bus, shape->getSpeakerType (s)))
+				tree->addEntry (childRow, pin, pin->getDefaultName ().text16 ());
+	}
+}
+
+bool KpxIOBusMatrixInformer::isChildBus (CmObject* object)
+{
+	return FCast<KpxOpBus> (object) && !FCast<KpxOpTiroxBus> (object);
 }
 
 const char16* KpxIOBusMatrixInformer::getObjectName (CmObject* object)
@@ -193,8 +237,11 @@ const char16* KpxIOBusMatrixInformer::getObjectName (CmObject* object)
 		if (text.isEmpty ())
 			text.assign (bus->getName ());
 	}
+	else if (isChildBus (object))
+		text.assign (FCast<KpxOpBus> (object)->getName ());
 	else
 		return nullptr;
+	text.toWideString ();
 	return text.text16 ();
 }
 
@@ -215,11 +262,13 @@ void KpxIOBusMatrixInformer::getCellText (CmObject* object, int32 column, String
 			if (cellText.isEmpty ())
 				cellText.assign (bus->getName ());
 		}
+		else if (isChildBus (object))
+			cellText.assign (FCast<KpxOpBus> (object)->getName ());
 		break;
 	case kSpeakersColumn:
-		if (bus && bus->getInputBus (0))
+		if (auto* any = FCast<KpxOpBus> (object); any && any->getInputBus (0))
 		{
-			if (const char16* name = bus->getInputBus (0)->getArrangement ().getTypeName ())
+			if (const char16* name = any->getInputBus (0)->getArrangement ().getTypeName ())
 				cellText.assign (name);
 		}
 		break;
@@ -553,11 +602,21 @@ void KpxIOBusMatrixInformer::portChanged (IPort* port, int32 code)
 
 bool KpxIOBusMatrixInformer::isBusObject (CmObject* object) const
 {
-	return FCast<KpxOpTiroxBus> (object) != nullptr;
+	return FCast<KpxOpBus> (object) != nullptr;
 }
 
 bool KpxIOBusMatrixInformer::renameBus (CmObject* object, const String& name)
 {
+	if (isChildBus (object) && !name.isEmpty () && isBusEditable ())
+	{
+		// A child bus takes the text as its own name.
+		String narrow (name);
+		narrow.toMultiByte ();
+		FCast<KpxOpBus> (object)->setName (narrow.text8 ());
+		redraw ();
+		configurationChanged ();
+		return true;
+	}
 	auto* bus = FCast<KpxOpTiroxBus> (object);
 	if (!bus || name.isEmpty () || !isBusEditable ())
 		return false;
@@ -596,6 +655,14 @@ CmObject* KpxIOBusMatrixInformer::addBus (int32 arrangementType, bool asChild, c
 			return nullptr;
 		ASpeakerArrangement shape (arrangementType);
 		CmObject* child = mixer->addChildBus (channel, name.text16 (), shape);
+		if (!child)
+			return nullptr;
+		// The new row stands below its bus's, shown.
+		rebuildTree ();
+		if (GTreeEntry* row = tree->findEntry (parent))
+			tree->expandEntry (row, true);
+		if (GTreeEntry* row = tree->findEntry (child))
+			selectRows (std::vector<GTreeEntry*> (1, row));
 		configurationChanged ();
 		return child;
 	}
@@ -636,8 +703,22 @@ CmObject* KpxIOBusMatrixInformer::addBus (int32 arrangementType, bool asChild, c
 	return bus;
 }
 
+bool KpxIOBusMatrixInformer::fitsAsChild (const ASpeakerArrangement& whole, int32 type)
+{
+	const ASpeakerArrangement shape (type);
+	const int32 count = shape.countSpeakers ();
+	if (count < 2 || count >= whole.countSpeakers ())
+		return false;
+	for (int32 s = 0; s < count; s++)
+		if (!whole.hasSpeaker (shape.getSpeakerType (s)))
+			return false;
+	return true;
+}
+
 bool KpxIOBusMatrixInformer::canRemoveBus (CmObject* object)
 {
+	if (isChildBus (object))
+		return isBusEditable ();
 	auto* bus = FCast<KpxOpTiroxBus> (object);
 	if (!bus || !isBusEditable ())
 		return false;
@@ -739,6 +820,24 @@ int32 KpxIOBusMatrixInformer::handleMessage (FMessage* message)
 		for (int32 type : {(int32)ASpeakerArrangement::kMonoType, (int32)ASpeakerArrangement::kStereo})
 			add->appendItem (speakerArrangementName (type, false), kAddBusTag + type, this);
 		menu->appendItem (add);
+		// Child buses of the selected device bus: the shapes its speakers hold.
+		if (auto* parent = FCast<KpxOpTiroxBus> (selected); parent && parent->getInputBus (0))
+		{
+			const ASpeakerArrangement& whole = parent->getInputBus (0)->getArrangement ();
+			String name;
+			getCellText (selected, kNameColumn, name, true);
+			name.toWideString ();
+			String title;
+			title.formatWide (connectionsTr ("Add Child Bus to \"%s\""), name.text16 ());
+			auto* children = new UMenu (title.text16 ());
+			for (int32 type = 0; type <= ASpeakerArrangement::kLastType; type++)
+				if (fitsAsChild (whole, type))
+					children->appendItem (speakerArrangementName (type, false), kAddChildBusTag + type, this);
+			if (children->countItems () > 0)
+				menu->appendItem (children);
+			else
+				children->release ();
+		}
 		if (selected)
 		{
 			menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
@@ -762,6 +861,8 @@ int32 KpxIOBusMatrixInformer::handleMessage (FMessage* message)
 		const int32 tag = static_cast<int32> (message->getInt ("Tag"));
 		if (tag >= kAddBusTag && tag < kAddBusTag + 1000)
 			return addBus (tag - kAddBusTag, false, nullptr) ? 1 : 0;
+		if (tag >= kAddChildBusTag && tag < kAddChildBusTag + 1000)
+			return addBus (tag - kAddChildBusTag, true, nullptr) ? 1 : 0;
 		if (tag == kRemoveBusTag)
 			return removeSelectedBus () ? 1 : 0;
 		if (tag == kDefaultBusTag && selected && mixer)

@@ -38,6 +38,7 @@ class GTreeView;
 class KPXChannel;
 class KPXMixerDevice;
 class KpxOpTiroxBus;
+class ASpeakerArrangement;
 class KpxStdPresetHook;
 class KpxTiroxBusPin;
 class UIntValue;
@@ -96,7 +97,13 @@ public:
 	void toggleClick (KpxOpTiroxBus* bus);
 
 	//--- Buses (KpxBusMatrixInformer)
+	/** A device bus or a child bus (not a pin). */
 	bool isBusObject (CmObject* object) const override;
+	/** A bus that is no device bus: a child bus of one. */
+	static bool isChildBus (CmObject* object);
+	/** Whether a shape of the type (two speakers or more, fewer than the
+	 * whole) has only speakers of the whole. */
+	static bool fitsAsChild (const ASpeakerArrangement& whole, int32 type);
 	/** The channel of the bus takes the name. */
 	bool renameBus (CmObject* bus, const String& name) override;
 	bool canRename (CmObject* object) override { return isBusEditable () && isBusObject (object); }
@@ -125,6 +132,9 @@ public:
 	 * Remove Bus) and "MenuSelect" of its entries. */
 	int32 handleMessage (FMessage* message) override;
 	static constexpr int32 kAddBusTag = 12465;
+	/** "Add Child Bus to "<bus>"": a submenu of the shapes of two or more
+	 * speakers that the selected device bus's speakers hold. */
+	static constexpr int32 kAddChildBusTag = 13465;
 	static constexpr int32 kRemoveBusTag = 14465;
 	static constexpr int32 kDefaultBusTag = 15467;
 
@@ -168,6 +178,9 @@ private:
 	KpxStdPresetHook* stdPresets = nullptr;        // borrowed: the preset value holds it
 
 	static void presetApplied (void* informer);
+	/** Below a device bus's pins: its child buses of more than one speaker,
+	 * each with the pins of the bus that carry its speakers. */
+	void addChildBusRows (GTreeEntry* row, KpxOpTiroxBus& bus);
 
 	void redraw ();
 };
