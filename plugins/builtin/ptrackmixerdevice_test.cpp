@@ -727,3 +727,102 @@ TEST_F (TrackMixerControlStripTest, ShowExtStripStoresTheViewTypeOfTheNamedChann
 	EXPECT_GT (send ("Track Mixer Window", "Show Ext Strip Sends ID Nowhere"), 0);
 	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kViewType, -1), 8);
 }
+
+namespace {
+
+/** The menu's items as "title[*]" (checked) joined by "|"; separators "-". */
+std::string menuText (UMenu* menu)
+{
+	std::string out;
+	for (int32 i = 0; menu && i < menu->countItems (); i++)
+	{
+		UMenuItem* item = menu->getItem (i);
+		out += out.empty () ? "" : "|";
+		out += item->isSeparator () ? std::string ("-") : std::string (FString (item->getTitle ()).text8 ());
+		if (item->isChecked ())
+			out += "*";
+	}
+	return out;
+}
+
+} // namespace
+
+// The strip's menu lists the view types only while an extended section
+// shows; its items set the view type and toggle "Can Hide", every time.
+TEST_F (TrackMixerWindowTest, ChannelMenuOffersTheViewTypesAndCanHide)
+{
+	auto* strip = window->findChannelStrip (numbered[0]);
+	ASSERT_TRUE (strip && strip->getViewTypeValue ());
+	PTrackMixerChannelMenu* menu = strip->getChannelMenu ();
+	ASSERT_NE (menu, nullptr);
+	EXPECT_EQ (strip->findValue ("viewType"), menu);
+	menu->beforePopup ();
+	EXPECT_EQ (menuText (menu->getMenu ()), "-|Can Hide");
+	window->getExtendedMode ()->setValueAndNotify (1);
+	settle ();
+	// The channel here offers the views it has sections for (empty names
+	// are no items).
+	menu->beforePopup ();
+	EXPECT_EQ (menuText (menu->getMenu ()), "Empty|Meter|-|Can Hide");
+	menu->setValueAndNotify (8); // "Meter"
+	settle ();
+	EXPECT_EQ (strip->getViewTypeValue ()->getValue (), 8);
+	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kViewType, -1), 8);
+	menu->beforePopup ();
+	EXPECT_EQ (menuText (menu->getMenu ()), "Empty|Meter*|-|Can Hide");
+	String text;
+	menu->toString (text);
+	EXPECT_EQ (text, String (u"Meter"));
+	for (int32 expected : {1, 0})
+	{
+		menu->setValueAndNotify (PTrackMixerChannelMenu::kCanHideTag);
+		settle ();
+		EXPECT_EQ (strip->getCanHideValue ()->getValue (), expected);
+		EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kCanHide, -1), expected);
+	}
+	menu->fromString (u"Empty");
+	EXPECT_EQ (strip->getViewTypeValue ()->getValue (), 0);
+}
+
+// The control strip's view menu: view types only in the extended modes,
+// the channel kinds checked by the filter; its tags act as the buttons do.
+TEST_F (TrackMixerControlStripTest, ViewMenuListsViewTypesAndKindsAndActs)
+{
+	PTrackMixerControlStrip* strip = window->getControlStrip ();
+	ASSERT_NE (strip, nullptr);
+	PTrackMixerViewTypeMenu* menu = strip->getViewMenu ();
+	ASSERT_NE (menu, nullptr);
+	EXPECT_EQ (strip->findValue ("windowViewMenu"), menu);
+	menu->beforePopup ();
+	EXPECT_EQ (menuText (menu->getMenu ()), "Disk*|Groups*|FX*|KPXi*|Tether*|MIDI*|Can Hide*");
+	menu->setValueAndNotify (1201); // groups off
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (window->getDisplayFilter ()->getValue () & PTrackMixerChannelFilter::kGroup, 0);
+	EXPECT_EQ (strip->getValues ()->getIntValueByName ("displayFilterGroup"), 0);
+	menu->setValueAndNotify (1201); // the same item again: on
+	TrackMixerWindowTest::settle ();
+	EXPECT_NE (window->getDisplayFilter ()->getValue () & PTrackMixerChannelFilter::kGroup, 0);
+	// The sections tags: 1002 from the normal mode gives "Show I/O", 1001
+	// from there "Expanded + Show I/O".
+	const struct
+	{
+		int32 tag, from, to;
+	} modes[] = {{1002, 0, 3}, {1001, 3, 2}, {1002, 2, 1}, {1001, 1, 0}, {1000, 2, 0}};
+	for (const auto& step : modes)
+	{
+		strip->getViewMode ()->setValueAndNotify (step.from);
+		TrackMixerWindowTest::settle ();
+		menu->setValueAndNotify (step.tag);
+		TrackMixerWindowTest::settle ();
+		EXPECT_EQ (strip->getViewMode ()->getValue (), step.to) << step.tag << " from " << step.from;
+	}
+	strip->getViewMode ()->setValueAndNotify (1);
+	TrackMixerWindowTest::settle ();
+	menu->beforePopup ();
+	const std::string shown = menuText (menu->getMenu ());
+	EXPECT_EQ (shown.rfind ("Empty|-|Inserts|EQs|EQs Curve|Sends|", 0), 0u) << shown;
+	EXPECT_NE (shown.find ("Direct Routing|-|Disk*"), std::string::npos) << shown;
+	menu->setValueAndNotify (1110); // "Meter"
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (strip->getViewType14 ()->getValue (), 10);
+}

@@ -38,6 +38,8 @@ MetaClass PTrackMixerChannelStrip::metaClass (
     nullptr, &PChannelStrip::metaClass, 0);
 DEFINE_FCLASS (PTrackMixerWindow, &PMixerWindow::metaClass, 0);
 MetaClass PTrackMixerControlStrip::metaClass ("PTrackMixerControlStrip", nullptr, nullptr, &CmObject::metaClass, 0);
+DEFINE_UVALUE_CLASS (PTrackMixerChannelMenu, &UMenuValue::metaClass, 0);
+DEFINE_UVALUE_CLASS (PTrackMixerViewTypeMenu, &UMenuValue::metaClass, 0);
 
 namespace {
 
@@ -130,6 +132,149 @@ void UExtendedValue::toString (String& text)
 }
 
 //------------------------------------------------------------------------
+// PTrackMixerChannelMenu
+//------------------------------------------------------------------------
+
+namespace {
+
+template <class V> V* held (V* value)
+{
+	if (value)
+		value->addRef ();
+	return value;
+}
+
+template <class V> void drop (V*& value)
+{
+	if (value)
+		value->release ();
+	value = nullptr;
+}
+
+} // namespace
+
+PTrackMixerChannelMenu::PTrackMixerChannelMenu (UValue* width, UStringListValue* viewType, UValue* canHide)
+: UMenuValue (nullptr, kTagMode), width (held (width)), viewType (held (viewType)), canHide (held (canHide))
+{
+	setValue (-1);
+}
+
+PTrackMixerChannelMenu::PTrackMixerChannelMenu (const PTrackMixerChannelMenu& other)
+: UMenuValue (other), width (held (other.width)), viewType (held (other.viewType)), canHide (held (other.canHide))
+{
+}
+
+PTrackMixerChannelMenu::~PTrackMixerChannelMenu ()
+{
+	drop (width);
+	drop (viewType);
+	drop (canHide);
+}
+
+void PTrackMixerChannelMenu::buildMenu ()
+{
+	UMenu* shown = getMenu ();
+	shown->removeAll ();
+	if (viewType)
+		for (int32 i = 0; i <= viewType->getMax (); i++)
+		{
+			const char16* text = viewType->getStringAt (i);
+			if (!text || !*text)
+				continue;
+			if (UMenuItem* item = shown->appendItem (text, i, nullptr))
+				item->setChecked (i == viewType->getValue ());
+		}
+	shown->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	if (UMenuItem* item = shown->appendItem (getTranslatedLiteral ("Can Hide"), kCanHideTag, nullptr))
+		item->setChecked (canHide && canHide->getValue () != 0);
+	setTagMode (true);
+	updateRange ();
+}
+
+void PTrackMixerChannelMenu::beforePopup ()
+{
+	buildMenu ();
+	UMenuValue::beforePopup ();
+}
+
+void PTrackMixerChannelMenu::toString (String& text)
+{
+	if (viewType && viewType->getMax () >= 0)
+		viewType->toString (text);
+	else
+		text.assign (getTranslatedLiteral ("View"));
+}
+
+void PTrackMixerChannelMenu::fromString (const char16* text)
+{
+	if (viewType)
+		viewType->fromString (text);
+}
+
+//------------------------------------------------------------------------
+// PTrackMixerViewTypeMenu
+//------------------------------------------------------------------------
+
+PTrackMixerViewTypeMenu::PTrackMixerViewTypeMenu (UValue* viewMode, UValue* viewType14, UValue* displayFilter)
+: UMenuValue (nullptr, kTagMode), viewMode (held (viewMode)), viewType14 (held (viewType14)),
+  displayFilter (held (displayFilter))
+{
+	setValue (-1);
+}
+
+PTrackMixerViewTypeMenu::PTrackMixerViewTypeMenu (const PTrackMixerViewTypeMenu& other)
+: UMenuValue (other), viewMode (held (other.viewMode)), viewType14 (held (other.viewType14)),
+  displayFilter (held (other.displayFilter))
+{
+}
+
+PTrackMixerViewTypeMenu::~PTrackMixerViewTypeMenu ()
+{
+	drop (viewMode);
+	drop (viewType14);
+	drop (displayFilter);
+}
+
+void PTrackMixerViewTypeMenu::buildMenu ()
+{
+	UMenu* shown = getMenu ();
+	shown->removeAll ();
+	const int32 mode = viewMode ? viewMode->getValue () : 0;
+	if (mode == 1 || mode == 2)
+		for (int32 i = 0; i < int32 (std::size (kViewTypeNames)); i++)
+		{
+			shown->appendItem (getTranslatedLiteral (kViewTypeNames[i]), 1102 + i, nullptr);
+			if (i == 0)
+				shown->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+		}
+	if (shown->countItems () > 0)
+		shown->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	const struct
+	{
+		const char8* title;
+		int32 tag;
+	} kinds[] = {{"Disk", 1200},   {"Groups", 1201}, {"FX", 1205},      {"KPXi", 1202},
+	             {"Tether", 1203}, {"MIDI", 1204},   {"Can Hide", 1206}};
+	const int32 bits = displayFilter ? displayFilter->getValue () : 0;
+	for (const auto& kind : kinds)
+		if (UMenuItem* item = shown->appendItem (getTranslatedLiteral (kind.title), kind.tag, nullptr))
+			item->setChecked (((bits >> (kind.tag - 1200)) & 1) != 0);
+	setTagMode (true);
+	updateRange ();
+}
+
+void PTrackMixerViewTypeMenu::beforePopup ()
+{
+	buildMenu ();
+	UMenuValue::beforePopup ();
+}
+
+void PTrackMixerViewTypeMenu::toString (String& text)
+{
+	text.assign (getTranslatedLiteral ("View"));
+}
+
+//------------------------------------------------------------------------
 // PTrackMixerChannelStrip
 //------------------------------------------------------------------------
 
@@ -182,12 +327,15 @@ PTrackMixerChannelStrip::PTrackMixerChannelStrip (PMixerChannel* channel, PTrack
 		canHide->setValue (int32 (attributes->getInt (channel, Set::kCanHide, 0)));
 		storeEntry ();
 	}
+	channelMenu = new PTrackMixerChannelMenu (width, viewType, canHide);
+	channelMenu->setTarget (this, kMenuTag, false);
 	relayout ();
 	const int32 m = extendedModeValue ();
 	if (m != 1 && m != 2 && viewType)
 		viewType->setMax (-1);
 	// Watched only now: the first values above are no changes to store.
-	for (UValue* value : {static_cast<UValue*> (viewType), static_cast<UValue*> (width), canHide})
+	for (UValue* value : {static_cast<UValue*> (viewType), static_cast<UValue*> (width), canHide,
+	                      static_cast<UValue*> (channelMenu)})
 		if (value)
 			value->addDependent (this);
 }
@@ -201,6 +349,7 @@ PTrackMixerChannelStrip::PTrackMixerChannelStrip (const PTrackMixerChannelStrip&
 PTrackMixerChannelStrip::~PTrackMixerChannelStrip ()
 {
 	dropPosted (this);
+	releaseWatched (channelMenu, this);
 	releaseWatched (viewType, this);
 	releaseWatched (canHide, this);
 	releaseWatched (width, this);
@@ -295,6 +444,8 @@ int32 PTrackMixerChannelStrip::getStoredViewType ()
 
 UValue* PTrackMixerChannelStrip::findValue (const char8* name)
 {
+	if (name && std::strcmp (name, "viewType") == 0)
+		return channelMenu;
 	if (name && std::strcmp (name, "viewType2") == 0)
 		return viewType;
 	if (name && std::strcmp (name, "viewWidth") == 0)
@@ -338,6 +489,19 @@ void PTrackMixerChannelStrip::updateFrom (CmObject* sender, int32 message)
 		}
 		dropPosted (this);
 		post (this, kUpdateView);
+		return;
+	}
+	if (sender == channelMenu)
+	{
+		const int32 v = channelMenu->getValue ();
+		if (v < 0)
+			return;
+		// Back to no choice at once, so the same item chosen again acts again.
+		channelMenu->setValue (-1);
+		if (viewType && v <= viewType->getMax ())
+			viewType->setValueAndNotify (v);
+		else if (v == PTrackMixerChannelMenu::kCanHideTag)
+			canHide->setValueAndNotify (canHide->getValue () ? 0 : 1);
 		return;
 	}
 	if (sender == viewType || sender == width)
@@ -530,6 +694,9 @@ PTrackMixerControlStrip::PTrackMixerControlStrip (PTrackMixerDevice* device, UVa
 	UValue* filter = values->addIntValue (0, 0x7FFFFFFF, this, kDisplayFilterTag, "displayFilter");
 	filter->setValue (0x7FFFFFFF);
 	filter->addDependent (this);
+	viewMenu = new PTrackMixerViewTypeMenu (viewMode, viewType14, filter);
+	viewMenu->setTarget (this, PTrackMixerChannelStrip::kMenuTag, false);
+	viewMenu->addDependent (this);
 	syncFilterButtons ();
 	handleMessage (new FMessage ("Command Mode Changed"));
 	host = new UBaseView (URect (0, 0, 82, 288), 0, nullptr);
@@ -549,6 +716,7 @@ PTrackMixerControlStrip::~PTrackMixerControlStrip ()
 	}
 	for (int32 i = 0; i < values->getCount (); i++)
 		values->getValueAt (i)->removeDependent (this);
+	releaseWatched (viewMenu, this);
 	releaseWatched (viewType14, this);
 	releaseWatched (viewMode, this);
 	if (presetValue)
@@ -613,6 +781,8 @@ UValue* PTrackMixerControlStrip::findValue (const char8* name)
 		return nullptr;
 	if (UValue* value = values->findValue (name))
 		return value;
+	if (std::strcmp (name, "windowViewMenu") == 0)
+		return viewMenu;
 	if (std::strcmp (name, "windowViewType") == 0)
 		return viewMode;
 	if (std::strcmp (name, "windowExtViewType") == 0)
@@ -639,6 +809,14 @@ void PTrackMixerControlStrip::updateFrom (CmObject* sender, int32 message)
 	busy = true;
 	const int32 tag = value->getTag ();
 	UValue* filter = getDisplayFilter ();
+	if (value == viewMenu)
+	{
+		const int32 chosen = viewMenu->getValue ();
+		viewMenu->setValue (-1); // the same item chosen again acts again
+		busy = false;
+		applyViewMenuTag (chosen);
+		return;
+	}
 	if (value == viewType14)
 		postToWindow ("Change Channel Style");
 	else if (value == hideType)
@@ -686,6 +864,22 @@ void PTrackMixerControlStrip::updateFrom (CmObject* sender, int32 message)
 			tag == kPresetStoreTag ? presetValue->storePreset () : presetValue->removePreset ();
 	}
 	busy = false;
+}
+
+void PTrackMixerControlStrip::applyViewMenuTag (int32 tag)
+{
+	UValue* filter = getDisplayFilter ();
+	const int32 mode = viewMode->getValue ();
+	if (tag == 1000)
+		viewMode->setValueAndNotify (0);
+	else if (tag == 1001)
+		viewMode->setValueAndNotify (mode == 1 ? 0 : mode == 2 ? 3 : mode == 3 ? 2 : 1);
+	else if (tag == 1002)
+		viewMode->setValueAndNotify (mode == 1 ? 2 : mode == 2 ? 1 : mode == 3 ? 0 : 3);
+	else if (tag >= 1100 && tag <= 1199)
+		viewType14->setValueAndNotify (tag - 1100);
+	else if (tag >= 1200 && tag <= 1206 && filter)
+		filter->setValueAndNotify (filter->getValue () ^ (1 << (tag - 1200)));
 }
 
 int32 PTrackMixerControlStrip::handleMessage (FMessage* message)

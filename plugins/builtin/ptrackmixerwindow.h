@@ -18,6 +18,7 @@
 #include "devices/mixer/pchannelstrip.h"
 #include "devices/mixer/pmixerwindow.h"
 #include "ui/controllers/icontroller.h"
+#include "ui/menus/umenuvalue.h"
 #include "ui/values/uintvalue.h"
 
 #include <vector>
@@ -43,6 +44,59 @@ public:
 	void toString (String& text) override;
 };
 
+/** One strip's menu, built each time it opens: the channel's view types
+ * (tags 0 ..), a separator and "Can Hide" (tag 'hide'), the current ones
+ * checked. Its value is the chosen tag (the strip applies it). */
+class PTrackMixerChannelMenu : public UMenuValue
+{
+public:
+	DECLARE_CMCLASS (PTrackMixerChannelMenu, UMenuValue)
+
+	static constexpr int32 kCanHideTag = 0x68696465; // 'hide'
+
+	/** Holds the three values (each counted; width and view type may be
+	 * null). */
+	PTrackMixerChannelMenu (UValue* width = nullptr, UStringListValue* viewType = nullptr, UValue* canHide = nullptr);
+	PTrackMixerChannelMenu (const PTrackMixerChannelMenu& other);
+	~PTrackMixerChannelMenu () override;
+
+	void buildMenu ();
+	void beforePopup () override;
+	/** The view type's text while view types are offered, else "View". */
+	void toString (String& text) override;
+	/** Sets the view type from the text. */
+	void fromString (const char16* text) override;
+
+private:
+	UValue* width = nullptr;
+	UStringListValue* viewType = nullptr;
+	UValue* canHide = nullptr;
+};
+
+/** The control strip's view menu, built each time it opens: with an
+ * extended mode of 1 or 2 the twelve view types (1102 .. 1113, a separator
+ * after "Empty"), then the channel kinds the display filter shows (1200 ..
+ * 1206, checked when shown). Its value is the chosen tag. */
+class PTrackMixerViewTypeMenu : public UMenuValue
+{
+public:
+	DECLARE_CMCLASS (PTrackMixerViewTypeMenu, UMenuValue)
+
+	PTrackMixerViewTypeMenu (UValue* viewMode = nullptr, UValue* viewType14 = nullptr, UValue* displayFilter = nullptr);
+	PTrackMixerViewTypeMenu (const PTrackMixerViewTypeMenu& other);
+	~PTrackMixerViewTypeMenu () override;
+
+	void buildMenu ();
+	void beforePopup () override;
+	/** "View". */
+	void toString (String& text) override;
+
+private:
+	UValue* viewMode = nullptr;
+	UValue* viewType14 = nullptr;
+	UValue* displayFilter = nullptr;
+};
+
 /** One channel's strip in a track mixer window. */
 class PTrackMixerChannelStrip : public PChannelStrip
 {
@@ -52,6 +106,7 @@ public:
 	static constexpr int32 kViewTag = 0x76696577;  // 'view'
 	static constexpr int32 kSizeTag = 0x73697A65;  // 'size'
 	static constexpr int32 kHideTag = 0x68696465;  // 'hide'
+	static constexpr int32 kMenuTag = 0x76776D6E;  // 'vwmn'
 
 	PTrackMixerChannelStrip () = default;
 	/** Width, view type and can-hide from the channel's entry (made when
@@ -74,8 +129,10 @@ public:
 	UValue* getWidthValue () const { return width; }
 	UValue* getViewTypeValue () const { return viewType; }
 	UValue* getCanHideValue () const { return canHide; }
+	PTrackMixerChannelMenu* getChannelMenu () const { return channelMenu; }
 
-	/** "viewType2", "viewWidth", "viewCanHide"; else the channel's. */
+	/** "viewType" (the channel menu), "viewType2", "viewWidth",
+	 * "viewCanHide"; else the channel's. */
 	UValue* findValue (const char8* name) override;
 	bool hasFeature (const char8* name) override;
 	void updateFrom (CmObject* sender, int32 message) override;
@@ -89,6 +146,7 @@ private:
 	UValue* extendedMode = nullptr;       ///< counted; the strip is a dependent
 	UValue* canHide = nullptr;            ///< owned
 	UStringListValue* width = nullptr;    ///< owned, may be null
+	PTrackMixerChannelMenu* channelMenu = nullptr; ///< owned; the strip is a dependent
 
 	int32 extendedModeValue () const;
 	void storeEntry ();
@@ -121,6 +179,8 @@ public:
 	UBaseView* getHost () const { return host; }
 	UValue* getDisplayFilter () const;
 	UValue* getViewType14 () const { return viewType14; }
+	UValue* getViewMode () const { return viewMode; }
+	PTrackMixerViewTypeMenu* getViewMenu () const { return viewMenu; }
 	UValueContainer* getValues () const { return values; }
 	void forgetWindow () { window = nullptr; }
 	/** The filter buttons from the display filter's bits. */
@@ -128,6 +188,9 @@ public:
 	/** The host's content and its controller link go (the views hold the
 	 * strip as their controller): before the window releases the strip. */
 	void detach ();
+	/** A choice of the view menu: 1000 .. 1002 the sections, 1100 .. 1199
+	 * the view type, 1200 .. 1206 a filter bit toggled. */
+	void applyViewMenuTag (int32 tag);
 
 	void updateFrom (CmObject* sender, int32 message) override;
 
@@ -145,6 +208,7 @@ private:
 	PTrackMixerDevice* device = nullptr;
 	class PTrackMixerWindow* window = nullptr;
 	UStringListValue* viewType14 = nullptr;
+	PTrackMixerViewTypeMenu* viewMenu = nullptr; ///< owned; the strip is a dependent
 	UValue* viewMode = nullptr; ///< counted
 	UValue* hideType = nullptr;
 	UPresetListValue* presetValue = nullptr; ///< counted
