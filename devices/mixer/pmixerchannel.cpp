@@ -249,6 +249,10 @@ int32 PMixerChannel::handleModifierClick (FUnknown* value, int32 modifiers)
 			studio->setSoloMode (PSoloManager::modeForModifiers (modifiers));
 		else
 			PSoloManager::instance ()->setSoloMode (PSoloManager::modeForModifiers (modifiers));
+		// The click comes before the change: solo is still off when it turns on.
+		UValue* solo = selectOnSoloFlag ().load () ? getParameterValue (kSoloTag) : nullptr;
+		if (solo && solo->getValue () <= solo->getMin ())
+			selectChannelAlone (this);
 	}
 	else if (tag == kSelectedTag)
 		::setPendingSelectionMode (selectionModeFromModifiers (modifiers));
@@ -379,6 +383,23 @@ void selectMixerChannel (PMixerChannel* channel, bool selected, int32 mode, IMix
 			if (PMixerChannel* other = list->getChannelAt (i); other && !other->isSelected ())
 				setMixerChannelSelected (other, true, false);
 	}
+}
+
+std::atomic<bool>& selectOnSoloFlag ()
+{
+	static std::atomic<bool> flag {false};
+	return flag;
+}
+
+std::atomic<bool>& selectOnEditFlag ()
+{
+	static std::atomic<bool> flag {true};
+	return flag;
+}
+
+void selectChannelAlone (PMixerChannel* channel)
+{
+	selectMixerChannel (channel, true, gSelectionList ? 1 : 3, nullptr);
 }
 
 void setMixerSelectionList (IMixerSelectionList* list)

@@ -23,6 +23,8 @@
 #include "ui/values/uintvalue.h"
 #include "ui/values/uvalueproxy.h"
 
+#include <atomic>
+
 class FMessage;
 class PMixerChannel;
 class PMixerGroup;
@@ -198,8 +200,9 @@ public:
 	UValue* getSelectedValue () { return &selected; }
 	UValue* getRemotedValue () { return &remoted; }
 
-	//--- IModifierHandler: 1028 (solo) sets the solo mode, 4000 (selected)
-	// the pending selection mode.
+	//--- IModifierHandler: 1028 (solo) sets the solo mode (and, turning
+	// solo on with selectOnSoloFlag set, selects the channel alone), 4000
+	// (selected) the pending selection mode.
 	int32 handleModifierClick (FUnknown* value, int32 modifiers) override;
 	//--- ISubControllerHandler: a change is posted to the device and
 	// "SubController Changed" (unique) sent to it.
@@ -262,3 +265,12 @@ int32 selectionModeFromModifiers (int32 modifiers);
 void setPendingSelectionMode (int32 mode);
 int32 getPendingSelectionMode ();
 void resetPendingSelectionMode ();
+/** The preferences "Select Channel/Track on Solo" (off at start) and
+ * "Select Channel/Track on Edit Settings" (on at start): a user's click that
+ * turns a channel's solo on, or on its edit-settings button, selects that
+ * channel alone. The flags live as long as the process. */
+std::atomic<bool>& selectOnSoloFlag ();
+std::atomic<bool>& selectOnEditFlag ();
+/** The channel selected alone among the provider's list (only it turned on
+ * without a list). */
+void selectChannelAlone (PMixerChannel* channel);

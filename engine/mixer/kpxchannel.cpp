@@ -1521,6 +1521,8 @@ int32 KPXChannel::handleModifierClick (FUnknown* value, int32 modifiers)
 				owner->setListenMode ((modifiers & kCommandModifier) != 0 ? 2 : 1);
 			return tag;
 		}
+		if (tag == kEditSettingTag && selectOnEditFlag ().load ())
+			selectChannelAlone (this);
 	}
 	return PMixerChannel::handleModifierClick (value, modifiers);
 }

@@ -44,8 +44,6 @@ namespace {
 PTrackMixerDevice* gTrackMixer = nullptr;
 int32 gSupportedWindows = -1;
 int32 gCommandTargetMode = PTrackMixerDevice::kTargetAll;
-std::atomic<bool> gSelectOnSolo {false};
-std::atomic<bool> gSelectOnEdit {true};
 int32 gScrollToSelected = 3;
 
 constexpr const char8* kDefaultsGroup = "TrackMixerDeviceDefaults";
@@ -500,12 +498,12 @@ void PTrackMixerDevice::setCommandTargetMode (int32 mode, bool store)
 
 bool PTrackMixerDevice::isSelectOnSoloEnabled ()
 {
-	return gSelectOnSolo.load ();
+	return selectOnSoloFlag ().load ();
 }
 
 bool PTrackMixerDevice::isSelectOnEditEnabled ()
 {
-	return gSelectOnEdit.load ();
+	return selectOnEditFlag ().load ();
 }
 
 int32 PTrackMixerDevice::getScrollToSelectedMode ()
@@ -538,8 +536,8 @@ void PTrackMixerDevice::registerTrackMixerPreferences ()
 		const char8* key;
 		std::atomic<bool>* flag;
 	} rows[] = {
-	    {"Select Channel/Track on Solo", "Select Solo Channel", &gSelectOnSolo},
-	    {"Select Channel/Track on Edit Settings", "Select Edit Channel", &gSelectOnEdit},
+	    {"Select Channel/Track on Solo", "Select Solo Channel", &selectOnSoloFlag ()},
+	    {"Select Channel/Track on Edit Settings", "Select Edit Channel", &selectOnEditFlag ()},
 	};
 	for (const auto& row : rows)
 	{

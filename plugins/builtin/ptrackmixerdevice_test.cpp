@@ -826,3 +826,49 @@ TEST_F (TrackMixerControlStripTest, ViewMenuListsViewTypesAndKindsAndActs)
 	TrackMixerWindowTest::settle ();
 	EXPECT_EQ (strip->getViewType14 ()->getValue (), 10);
 }
+
+// The two selection preferences: a click that turns a channel's solo on,
+// or a click on its edit-settings button, selects that channel alone while
+// the preference is on, and changes nothing while it is off.
+TEST_F (TrackMixerTest, SoloAndEditSettingClicksSelectByThePreferences)
+{
+	const bool soloWas = selectOnSoloFlag ().load (), editWas = selectOnEditFlag ().load ();
+	EXPECT_FALSE (PTrackMixerDevice::isSelectOnSoloEnabled ());
+	EXPECT_TRUE (PTrackMixerDevice::isSelectOnEditEnabled ());
+	auto selected = [this] {
+		std::string out;
+		for (KPXChannel* channel : numbered)
+			out += channel->isSelected () ? "+" : "-";
+		return out;
+	};
+	auto click = [] (KPXChannel* channel, int32 tag) {
+		UValue* value = channel->getParameterValue (tag);
+		ASSERT_NE (value, nullptr);
+		channel->handleModifierClick (static_cast<FObject*> (value), 0);
+	};
+	const struct
+	{
+		std::atomic<bool>* flag;
+		int32 tag;
+	} cases[] = {{&selectOnSoloFlag (), KPXChannel::kSoloTag}, {&selectOnEditFlag (), KPXChannel::kEditSettingTag}};
+	for (const auto& row : cases)
+	{
+		SCOPED_TRACE (row.tag);
+		setMixerChannelSelected (numbered[0], true, true);
+		setMixerChannelSelected (numbered[1], false, true);
+		row.flag->store (false);
+		click (numbered[1], row.tag);
+		EXPECT_EQ (selected (), "+--");
+		row.flag->store (true);
+		click (numbered[1], row.tag);
+		EXPECT_EQ (selected (), "-+-");
+	}
+	// A click that turns solo off selects nothing.
+	setMixerChannelSelected (numbered[1], false, true);
+	numbered[1]->getParameterValue (KPXChannel::kSoloTag)->setValue (1);
+	click (numbered[1], KPXChannel::kSoloTag);
+	EXPECT_EQ (selected (), "---");
+	numbered[1]->getParameterValue (KPXChannel::kSoloTag)->setValue (0);
+	selectOnSoloFlag ().store (soloWas);
+	selectOnEditFlag ().store (editWas);
+}
