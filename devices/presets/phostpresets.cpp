@@ -287,6 +287,12 @@ bool PHostPresets::recall (int32 index, PDeviceNode* target)
 	return PPresetBank::recall (index, target);
 }
 
+bool PHostPresets::canRemovePreset (int32 index)
+{
+	FPresetList* own = getPresetList ();
+	return own && index >= 0 && index < countPresets () && own->isPresetModifiable (index);
+}
+
 PHostPresets* PHostPresets::createSubBank (const char16* name)
 {
 	FPresetList* own = getPresetList ();

@@ -66,8 +66,11 @@ public:
 	CmObject* loadPreset (int32 index) override;
 	/** By archived content (class names included). */
 	int32 indexOfPreset (CmObject* preset) override;
+	/** A preset the list may change. */
+	bool canRemovePreset (int32 index) override;
+	bool canCreateSubBanks () override { return true; }
 	/** A new sub-folder wrapped as a sub-bank (added as a child), or null. */
-	PHostPresets* createSubBank (const char16* name);
+	PHostPresets* createSubBank (const char16* name) override;
 
 	/** A node's state as a new FAttribPreset; an attribute set as it is (a
 	 * reference added); null otherwise. */

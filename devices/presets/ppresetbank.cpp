@@ -3,6 +3,10 @@
 #include "devices/ports/pdevicenode.h"
 #include "devices/presets/ppresetchoicevalue.h"
 
+#include "core/fstring.h"
+#include "objects/cmcontainer.h"
+#include "storage/fattributes.h"
+
 DEFINE_FCLASS (PPresetBank, &FNode::metaClass, 0);
 
 PPresetBank::~PPresetBank ()
@@ -14,6 +18,31 @@ bool PPresetBank::recall (int32 index, PDeviceNode* target)
 {
 	if (PPresetChoiceValue* choice = target ? target->getPresetChoiceValue () : nullptr)
 		choice->setValue (getGlobalIndex (index));
+	return true;
+}
+
+bool PPresetBank::removePresets (CmContainer& presets)
+{
+	if (presets.size () == 0)
+		return false;
+	bool result = true;
+	for (int32 i = 0; i < presets.size (); i++)
+	{
+		auto* state = FCast<FAttributes> (presets.at (i));
+		if (!state)
+			continue;
+		const int32 index = indexOfPreset (state);
+		if (index >= 0)
+			result = removePreset (index) && result;
+	}
+	return result;
+}
+
+bool PPresetBank::renameBank (const char16* name)
+{
+	if (!name || !*name || !canRenameBank ())
+		return false;
+	setName (FString (name).text8 ());
 	return true;
 }
 

@@ -7,7 +7,9 @@
 
 #include "core/fnode.h"
 
+class CmContainer;
 class PDeviceNode;
+class PPresetEditController;
 
 class PPresetBank : public FNode
 {
@@ -45,6 +47,24 @@ public:
 	virtual CmObject* loadPreset (int32 index) { return nullptr; }
 	/** The own preset whose state equals the object's, or -1. */
 	virtual int32 indexOfPreset (CmObject* preset) { return -1; }
+	virtual bool canRemovePreset (int32 index) { return false; }
+	/** Removes each own preset the list holds the state of (attribute sets
+	 * found by indexOfPreset; other objects are passed); false for an empty
+	 * list or when a removal failed. */
+	virtual bool removePresets (CmContainer& presets);
+	/** The editor of an own preset (the caller's reference), or null: no
+	 * bank kind of this program hands one out. */
+	virtual PPresetEditController* createPresetEditor (int32 index) { return nullptr; }
+
+	//--- The bank itself (the base keeps its name and makes no sub-banks)
+	virtual bool canRenameBank () { return false; }
+	/** The new name when canRenameBank; false (the name kept) otherwise, so
+	 * the editor can say so. */
+	virtual bool renameBank (const char16* name);
+	virtual bool canCreateSubBanks () { return false; }
+	/** A new sub-bank of that name, added as a child; null when none could
+	 * be made. */
+	virtual PPresetBank* createSubBank (const char16* name) { return nullptr; }
 
 	/** The last insertion (delta above 0) or removal (below 0) of presets at
 	 * a start index, in the numbering of the topmost bank. */

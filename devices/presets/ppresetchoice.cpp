@@ -2,6 +2,7 @@
 
 #include "devices/ports/pdevicenode.h"
 #include "devices/presets/ppresetbank.h"
+#include "devices/presets/ppresetbankeditor.h"
 #include "devices/presets/ppresetchoicevalue.h"
 
 #include "core/fmessage.h"
@@ -24,7 +25,7 @@
 #include <string_view>
 
 DEFINE_FCLASS (PBrowsePreset, &CmObject::metaClass, 0);
-DEFINE_FCLASS (PPresetChoiceInformer, &GTreeInformer::metaClass, 0);
+DEFINE_FCLASS (PPresetChoiceInformer, &PPresetInformerBase::metaClass, 0);
 // Two FUnknown faces: the record makes the object through its view face.
 MetaClass PPresetChoice::metaClass (
     "PPresetChoice", [] () -> FUnknown* { return static_cast<FObject*> (new PPresetChoice); }, nullptr,
@@ -67,17 +68,12 @@ bool PBrowsePreset::isEqual (const CmObject* other) const
 // PPresetChoiceInformer
 //------------------------------------------------------------------------
 PPresetChoiceInformer::PPresetChoiceInformer (PDeviceNode* target)
-: GTreeInformer (nullptr, kNoRename | kNoDrag), target (target)
+: PPresetInformerBase (target ? target->getPresetBank (false) : nullptr, kBrowserFlags), target (target)
 {
-	PPresetBank* bank = getTopBank ();
-	auto tree = adoptPtr (new GTree (nullptr, bank, GTree::kTakeObjects));
-	if (bank)
-		bank->addRef (); // the root entry takes it over
-	attachTree (tree.get ());
 }
 
 PPresetChoiceInformer::PPresetChoiceInformer (const PPresetChoiceInformer& other)
-: GTreeInformer (other), ITimerCallback (), target (other.target)
+: PPresetInformerBase (other), ITimerCallback (), target (other.target)
 {
 }
 
@@ -131,7 +127,7 @@ int32 PPresetChoiceInformer::handleMessage (FMessage* message)
 				view->takeFocus ();
 		return 1;
 	}
-	return GTreeInformer::handleMessage (message);
+	return PPresetInformerBase::handleMessage (message);
 }
 
 void PPresetChoiceInformer::selectionChanged (CmObject* viewer, int32 message)
@@ -153,8 +149,8 @@ void PPresetChoiceInformer::onTimer (Timer* fired)
 	if (selectionPending && selected)
 	{
 		bool changed = false;
-		if (auto* preset = FCast<PBrowsePreset> (selected->getObject ()))
-			changed = !isActivePreset (preset) && preset->bank && preset->bank->recall (preset->index, target);
+		if (FCast<PBrowsePreset> (selected->getObject ()))
+			changed = !isCurrentPresetEntry (selected) && selectPresetOfEntry (selected);
 		else if (GTree* shown = getTree (); shown && FCast<PPresetBank> (selected->getObject ()))
 			changed = shown->expandEntry (selected, true);
 		if (changed)
@@ -331,7 +327,7 @@ void PPresetChoiceInformer::updateFrom (CmObject* sender, int32 message)
 		setFilter (text->getText ().text16 ());
 		return;
 	}
-	GTreeInformer::updateFrom (sender, message);
+	PPresetInformerBase::updateFrom (sender, message);
 }
 
 void PPresetChoiceInformer::closePopup ()
@@ -505,13 +501,31 @@ void PPresetChoice::openChoice (const UPoint& where)
 	bindValue ();
 	int32 initialTag = kNoInitialItem;
 	auto menu = IPtr<UMenu>::adopt (buildPresetMenu (initialTag));
+	appendBankEditorEntry (menu.get ());
 	int32 chosen = 0;
 	UMenuItem* item = nullptr;
 	UMenuItem* initial = initialTag != kNoInitialItem ? menu->findItemByTag (initialTag) : nullptr;
 	menu->popup (corner, initial ? menu->getFlatIndex (initial) : -1, &chosen, UMenu::kNoMark, &item, this);
-	if (!item)
+	if (item)
+		applyMenuChoice (chosen);
+}
+
+void PPresetChoice::appendBankEditorEntry (UMenu* menu)
+{
+	if (!menu)
 		return;
-	const int32 index = presetOfTag (chosen);
+	menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	menu->appendItem (getTranslatedLiteral ("Patch Bank Editor..."), kBankEditorTag, nullptr);
+}
+
+void PPresetChoice::applyMenuChoice (int32 tag)
+{
+	if (tag == kBankEditorTag)
+	{
+		PPresetBankEditController::openWindow (getPresetTarget ());
+		return;
+	}
+	const int32 index = presetOfTag (tag);
 	if (index >= 0 && getValue ())
 		getValue ()->setValueAndNotify (index);
 }

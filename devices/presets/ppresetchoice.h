@@ -13,8 +13,8 @@
 #pragma once
 
 #include "core/ftimer.h"
+#include "devices/presets/ppresetinformer.h"
 #include "framework/tree/gtree.h"
-#include "framework/tree/gtreeinformer.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/controls/uvaluebox.h"
 
@@ -47,10 +47,10 @@ public:
 
 //------------------------------------------------------------------------
 /** The browser's tree of banks and presets of one preset target. */
-class PPresetChoiceInformer : public GTreeInformer, public ITimerCallback
+class PPresetChoiceInformer : public PPresetInformerBase, public ITimerCallback
 {
 public:
-	DECLARE_CMCLASS (PPresetChoiceInformer, GTreeInformer)
+	DECLARE_CMCLASS (PPresetChoiceInformer, PPresetInformerBase)
 
 	/** A selection is followed this long after it settled. */
 	static constexpr uint32 kSelectionDelayMs = 200;
@@ -81,6 +81,8 @@ public:
 	void collectMatchingBanks (CmContainer& list, PPresetBank* bank);
 	/** The entry's preset is the target's current one. */
 	bool isActivePreset (CmObject* object);
+	/** The preset target (the tree's root is its bank). */
+	PDeviceNode* ownerDevice (GTreeEntry* entry) override { return target; }
 
 	//--- The tree
 	const char16* getObjectName (CmObject* object) override;
@@ -149,6 +151,9 @@ public:
 	/** The style word "double-click": a double click edits the current
 	 * preset's name (when its bank renames). */
 	static constexpr uint32 kDoubleClickRename = 0x800;
+	/** The menu's last entry, "Patch Bank Editor...": the bank editor of
+	 * the preset target. */
+	static constexpr int32 kBankEditorTag = 0x7FFF0000;
 
 	PPresetChoice () = default;
 	PPresetChoice (const URect& frame, uint32 style, PDeviceNode* node);
@@ -170,8 +175,12 @@ public:
 	/** The menu of the bank (the caller's reference): tags from 1, submenus
 	 * first; the initial item is the current preset's (kNoInitialItem). */
 	UMenu* buildPresetMenu (int32& initialTag);
+	/** A separator and "Patch Bank Editor..." at the menu's end. */
+	static void appendBankEditorEntry (UMenu* menu);
 	/** The preset index of a menu tag; -1 when none. */
 	int32 presetOfTag (int32 tag);
+	/** The chosen menu tag: a preset recalled, or the bank editor opened. */
+	void applyMenuChoice (int32 tag);
 	/** The browser's rectangle below the point, on a screen of that height. */
 	static URect browserFrame (const UPoint& where, int32 screenHeight);
 	/** Opens the popup browser at the point (screen coordinates). */
