@@ -4,10 +4,13 @@
 // "Freeze Players" with their players) is read as a project and as a
 // clipboard paste, then the slot stores itself, switches every output on
 // and off, and gives up its instrument. No application answers the freeze
-// folder, so no player opens a file.
+// folder, so no player opens a file. With mode bit 2 the bytes are the
+// slot's older binary record instead (read only): plug-ins named "51 ..."
+// are a four-output instrument, "66 ..." are not installed and get a
+// placeholder that takes the speakers the record kept.
 //
-// Input: one mode byte (bit 0 big-endian, bit 1 the XML form of the set),
-// then the bytes.
+// Input: one mode byte (bit 0 big-endian, bit 1 the XML form of the set,
+// bit 2 the older binary record), then the bytes.
 #include "attributesetinput.h"
 #include "fuzzobjects.h"
 
@@ -15,8 +18,10 @@
 #include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/ikpxslotdevice.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/channelrecord.h"
 #include "engine/testsupport/slottestdevice.h"
 
 #include "audio/files/audiofile.h"
@@ -25,6 +30,9 @@
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
+#include "storage/fsimplearchive.h"
+
+#include <string>
 
 #include <vector>
 
@@ -60,9 +68,55 @@ struct SynthScene
 	}
 };
 
+/** The older record's plug-ins, put back when it goes. */
+struct LegacyPlugins
+{
+	static inline bool registered = false;
+	static PDeviceNode* make (const char8* identifier, int32, String& name)
+	{
+		name.assign (identifier);
+		const std::string text (identifier);
+		const bool known = text.rfind ("51", 0) == 0;
+		if (!known && (text.rfind ("66", 0) != 0 || !registered))
+			return nullptr;
+		auto* device = new EngineTest::SlotTestDevice;
+		device->classId = FUID (0x5E1A7C01, 0x22334455, 0x66778899, known ? 0xAABBCCDD : 0x66666666);
+		device->op->setOutputBusCount (known ? 4 : 0);
+		for (int32 i = 0; known && i < 4; i++)
+			device->op->setOutputArrangement (i, ASpeakerArrangement (ASpeakerArrangement::kStereo));
+		device->missing = !known;
+		return device;
+	}
+	static bool registerMissing (const char8* identifier, bool)
+	{
+		return registered = std::string (identifier).rfind ("66", 0) == 0;
+	}
+	KpxSlotPluginFactory factory = setKpxSlotPluginFactory (&make);
+	KpxSlotMissingRegistrar registrar = setKpxSlotMissingRegistrar (&registerMissing);
+	LegacyPlugins () { registered = false; }
+	~LegacyPlugins ()
+	{
+		setKpxSlotPluginFactory (factory);
+		setKpxSlotMissingRegistrar (registrar);
+	}
+};
+
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
+	if (in.mode & 4)
+	{
+		LegacyPlugins plugins;
+		SynthScene scene;
+		FSimpleArchive archive (&in.stream, false);
+		scene.slot->load (archive);
+		auto again = IPtr<FAttributes>::adopt (new FAttributes);
+		scene.slot->storeAttributes (*again);
+		for (int32 i = 0; i < scene.slot->countOutputs (); i++)
+			scene.slot->isOutputActive (i) ? scene.slot->deactivateOutput (i) : (void)scene.slot->activateOutput (i);
+		scene.slot->setDevice (nullptr, true);
+		return 0;
+	}
 	auto set = IPtr<FAttributes>::adopt (new FAttributes);
 	vdfuzz::readModeSet (in, "Slot", *set);
 	SynthScene scene;
@@ -98,6 +152,21 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	scene.slot->storeAttributes (frozen);
 	for (uint8_t mode : {0, 2})
 		seeds.push_back (vdfuzz::modeSetSeed (mode, "Slot", frozen));
+
+	// Older records: outputs 1 and 3; a placeholder with three outputs.
+	EngineTest::LegacySynthRecord placeholder;
+	placeholder.identifier = "66 Gone Synth";
+	placeholder.placeholderOutputs = 3;
+	placeholder.outputs = {0, 1, 1};
+	for (const EngineTest::LegacySynthRecord& record : {EngineTest::LegacySynthRecord (), placeholder})
+		for (uint8_t mode : {4, 5})
+		{
+			auto bytes = EngineTest::legacySynthBytes (record, (mode & 1) != 0);
+			FMemoryStream stream;
+			vdfuzz::beginModeSeed (stream, mode);
+			stream.writeRaw (bytes->getData (), static_cast<int32> (bytes->getSize ()));
+			seeds.push_back (vdfuzz::bytesOf (stream));
+		}
 }
 
 } // namespace synthslot_fuzz

@@ -142,6 +142,8 @@ void APluginSlot::bindOnSwitch ()
 
 APluginSlot::~APluginSlot ()
 {
+	if (boundEdit)
+		boundEdit->removeDependent (this);
 	if (PDeviceNode* held = getSlotDevice ())
 		held->removeDependent (this);
 	requestedInput->release ();
@@ -187,6 +189,8 @@ UValue* APluginSlot::getValueByPath (const char8* path)
 		return effectType;
 	if (path && std::strcmp (path, "inputArrangement") == 0)
 		return inputArrangement;
+	if (path && std::strcmp (path, "inputSignal") == 0)
+		return boundSignal;
 	if (path && std::strcmp (path, "search") == 0)
 	{
 		if (!searchText && effectType && gKpxSlotMenus.makeSearch)
@@ -460,10 +464,34 @@ void APluginSlot::setDevice (PDeviceNode* device, bool destroyOld)
 	// The slot hears its device's own switch (1029, 1030); it stops before
 	// the device is told it leaves.
 	if (held && held != device)
+	{
 		held->removeDependent (this);
+		// The old device's values may go with it.
+		if (boundEdit)
+			boundEdit->removeDependent (this);
+		boundEdit = boundSignal = nullptr;
+	}
 	ASlot::setDevice (device, destroyOld);
 	if (device && device != held)
 		device->addDependent (this);
+	rebindProxies ();
+}
+
+void APluginSlot::rebindProxies ()
+{
+	PDeviceNode* held = getSlotDevice ();
+	UValue* deviceEdit = held ? held->getParameterValue (kEditTag) : nullptr;
+	boundSignal = held ? held->getParameterValue (kInputSignalTag) : nullptr;
+	if (deviceEdit != boundEdit)
+	{
+		if (boundEdit)
+			boundEdit->removeDependent (this);
+		boundEdit = deviceEdit;
+		if (boundEdit)
+			boundEdit->addDependent (this);
+	}
+	if (boundEdit && edit.getValue () != boundEdit->getValue ())
+		edit.setValue (boundEdit->getValue ());
 }
 
 void APluginSlot::installDevice (PDeviceNode* device)
@@ -739,6 +767,14 @@ void APluginSlot::updateFrom (CmObject* sender, int32 message)
 		changed (message == kDeviceOnChanging ? ASlotChange::kActiveChanging : ASlotChange::kChangeDone);
 		return;
 	}
+	if (sender && sender == boundEdit && message == kChanged)
+	{
+		// The device's editor opened or closed on its own: the slot's
+		// switch shows it without telling the device again.
+		if (edit.getValue () != boundEdit->getValue ())
+			edit.setValue (boundEdit->getValue ());
+		return;
+	}
 	if (effectType && sender == effectType && message == kChanged)
 	{
 		effectTypeChosen ();
@@ -987,6 +1023,9 @@ bool APluginSlot::load (FArchive& archive)
 	const int64 end = std::min<int64> (total, start + std::max (size, 0));
 	auto left = [&] () { return end - stream->tell (); };
 	resetState ();
+	// A caller's own legacy load (an instrument's record around this one)
+	// keeps its mark past this record.
+	const bool outerLoad = (stateFlags & kLegacyLoading) != 0;
 	stateFlags |= kLegacyLoading;
 	bool ok = true;
 	int16 hasPlugin = 0;
@@ -1055,7 +1094,8 @@ bool APluginSlot::load (FArchive& archive)
 		if (ok)
 			stateFlags = c > 0 ? (stateFlags | kLegacyUnloadMark) : (stateFlags & ~kLegacyUnloadMark);
 	}
-	stateFlags &= ~kLegacyLoading;
+	if (!outerLoad)
+		stateFlags &= ~kLegacyLoading;
 	stream->seek (end, 0);
 	updateEnableState ();
 	return archive.checkStatus () == FArchive::kOk;

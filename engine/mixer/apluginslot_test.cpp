@@ -5,6 +5,7 @@
 #include "engine/testsupport/slottestdevice.h"
 
 #include "core/iptr.h"
+#include "core/updatehandler.h"
 #include "objects/archivestring.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
@@ -420,4 +421,40 @@ TEST (InsertSlot, OlderBinaryFormReadsInsideItsBlock)
 	EXPECT_TRUE (slot.isOn ());
 	EXPECT_TRUE (slot.isBypassed ());
 	EXPECT_TRUE ((slot.getStateFlags () & APluginSlot::kLegacyUnloadMark) != 0);
+}
+
+// The slot's edit follows the held device's own edit switch both ways: the
+// user's edit opens the device's editor, an editor closed from its window
+// clears the slot's switch (without telling the device again); a new device
+// binds afresh, an empty slot binds nothing.
+TEST (InsertSlot, ItsEditSwitchFollowsTheHeldDevicesOwn)
+{
+	InsertSlotScope scope;
+	APluginSlot slot;
+	EXPECT_EQ (slot.getBoundEditValue (), nullptr);
+	EXPECT_EQ (slot.getValueByPath ("inputSignal"), nullptr);
+	slot.loadPluginClass (kInsertClassA, true, false, true);
+	SlotTestDevice* device = heldTestDevice (slot);
+	UValue* editValue = slot.getValueByPath ("edit");
+	ASSERT_TRUE (device && editValue);
+	EXPECT_EQ (slot.getBoundEditValue (), &device->editValue);
+
+	editValue->setValueAndNotify (1);
+	EXPECT_EQ (device->editValue.getValue (), 1) << "the user's edit opens the editor";
+	// The device's values tell their dependents through the update
+	// handler's deferred changes, as in the program.
+	device->editValue.setValue (0);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (editValue->getValue (), 0) << "closed from its window";
+	device->editValue.setValue (1);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (editValue->getValue (), 1);
+
+	slot.loadPluginClass (kInsertClassB, true, false, true);
+	SlotTestDevice* next = heldTestDevice (slot);
+	ASSERT_NE (next, device);
+	EXPECT_EQ (slot.getBoundEditValue (), &next->editValue);
+	EXPECT_EQ (editValue->getValue (), next->editValue.getValue ()) << "the new device's state";
+	slot.removePlugin ();
+	EXPECT_EQ (slot.getBoundEditValue (), nullptr);
 }

@@ -285,6 +285,8 @@ public:
 		kEditTag = 4101,
 		kBypassTag = 4102,
 		kTempDisabledTag = 4104,
+		/** The held device's input activity. */
+		kInputSignalTag = 4103,
 	};
 	//--- State bits (beside the base's)
 	static constexpr int32 kLegacyLoading = 0x10;
@@ -317,7 +319,8 @@ public:
 	/** 4125 the effect-type value; the rest as the table. */
 	UValue* getParameterValue (int32 tag) override;
 	/** "effectType", "search" (made on first use), "inputArrangement" (the
-	 * menu of speakers the plug-in runs on), then the slot's paths,
+	 * menu of speakers the plug-in runs on), "inputSignal" (the held
+	 * device's input activity), then the slot's paths,
 	 * then the held device's. */
 	UValue* getValueByPath (const char8* path) override;
 	/** "Presets" the held device's; "KpxFxPresetView" a slot view on the
@@ -330,6 +333,16 @@ public:
 	/** A held device with an input arrangement of its own follows the
 	 * slot's "inputArrangement". */
 	void bindInputArrangement ();
+	/** Binds the slot to the held device's own values after every change
+	 * of device: the slot's "edit" follows the device's edit switch (4101:
+	 * an editor closed from its window clears the strip's edit button, told
+	 * to the value's dependents only), "inputSignal" is the device's 4103
+	 * (its input activity); both let go without a device. The slot's "on"
+	 * and "bypass" stay its own values: the channel's engine reads them,
+	 * and the device's own switch reaches the channel as 1009 and 1010. */
+	void rebindProxies ();
+	/** The held device's value the slot's edit follows (null: none). */
+	UValue* getBoundEditValue () const { return boundEdit; }
 	/** Tells the held device where the slot sits: the context code of the
 	 * kind of its folder's channel (hostContextOfChannelKind) and
 	 * whether the slot comes after the fader (its index at least the
@@ -462,6 +475,8 @@ private:
 	FUID lastClassId;
 	UMenuValue* effectType = nullptr; ///< owned
 	UValue* searchText = nullptr;     ///< owned, made on first use
+	UValue* boundEdit = nullptr;   ///< the held device's edit switch (its dependent)
+	UValue* boundSignal = nullptr; ///< the held device's input activity
 	KPXArrangementValue* inputArrangement = nullptr; ///< owned: the slot's input-arrangement menu
 	ASpeakerArrangement* requestedInput;             ///< owned
 	ASpeakerArrangement* requestedOutput;            ///< owned
@@ -782,6 +797,17 @@ public:
 	 * than two outputs, then one checked entry per active output. */
 	UMenuValue* getActivateOutputValue () const { return activateOutput_; }
 	UValue& getFreezeValue () { return freezeValue; }
+	/** The sound-extraction command (4130, "extractSound"): at its maximum
+	 * it runs extractSoundNow. */
+	UValue& getExtractSoundValue () { return extractSound; }
+	/** Runs the sound-extraction component (isoundextraction.h) once with
+	 * the slot's text, "TrackTemplateHasKPXi", the title "Extract Sound" and
+	 * the slot; false when no such component is registered (this program
+	 * ships none) or its run fails. */
+	bool extractSoundNow ();
+	/** The text handed to the sound-extraction component. */
+	void setExtractText (const String& text) { extractText.assign (text); }
+	const String& getExtractText () const { return extractText; }
 	UValue* getParameterValue (int32 tag) override;
 	UValue* getValueByPath (const char8* path) override;
 	bool queryFeature (const char8* name) override;
@@ -830,6 +856,25 @@ public:
 	 * dropped and reported in the load messages. Counts are bounded by the
 	 * instrument's outputs (at most kMaxOutputs). */
 	bool restoreAttributes (FAttributes& set, bool fromClipboard) override;
+	/** The older binary form (read only): the insert slot's record, then,
+	 * when that held a plug-in, the speakers a missing plug-in's
+	 * placeholder takes (int16 n; a sized block when n > 1; int32 count
+	 * and per bus an int16 flag with an arrangement, for the inputs, then
+	 * the outputs), then the output section (int16 n; a sized block when
+	 * n > 1; int32 count of older channel records, read and dropped; int32
+	 * count of outputs, each an int16 flag with a channel record). Each
+	 * section is read once, in that order. Every count is bounded (at most
+	 * kMaxLegacyBuses speakers lists, kMaxOutputs outputs and records) and
+	 * every read stays inside its block; outputs that do not fit the
+	 * instrument now are dropped and reported as by the attribute form.
+	 * The whole read runs as a legacy load: no output is made for the
+	 * plug-in put in, and no automation track announced. */
+	bool load (FArchive& archive) override;
+	/** The most bus arrangements the older form lists per direction. */
+	static constexpr int32 kMaxLegacyBuses = 10;
+	/** The speakers read for a missing plug-in's placeholder, waiting to be
+	 * applied when it is put in (cleared then). */
+	bool hasPendingLegacyArrangements () const { return arrangementsPending; }
 	/** "FreezeInstrument" / "FreezeChannel" toggle the freeze ("keepFreezeFiles"
 	 * 0, "unloadInFreeze" 1, "freezeChannel" 1, "maxTail" 5). */
 	int32 handleMessage (FMessage* message) override;
@@ -844,8 +889,12 @@ private:
 	UValue freezeValue;
 	UMenuValue* activateOutput_ = nullptr; ///< owned
 	UValue extractSound;
+	String extractText;
 	bool frozen = false;
 	bool restoring = false; ///< outputs come from the stored form
+	std::vector<ASpeakerArrangement*> legacyInputs;  ///< owned: read from the older form
+	std::vector<ASpeakerArrangement*> legacyOutputs; ///< owned: read from the older form
+	bool arrangementsPending = false;
 
 	void releaseUnit ();
 	void rebuildOutputMenu (bool renaming);
@@ -857,6 +906,16 @@ private:
 	void setupOutputChannel (int32 index, KPXChannel* channel);
 	void enableValues ();
 	void clearFreezePlayers ();
+	void clearLegacyArrangements ();
+	/** A restored output channel of the stored shape: connected to output
+	 * index when that output exists with this shape and is not active, else
+	 * removed again (answers true: a mismatch). Either way the expected
+	 * text gains "Output <index + 1>: <shape>, ". */
+	bool attachRestoredOutput (int64 index, KPXChannel* channel, const ASpeakerArrangement& stored, String& expected);
+	/** The older form's speakers section; false when it does not read. */
+	bool readLegacyArrangements (FArchive& archive, int64 end);
+	/** The older form's output section; false when it does not read. */
+	bool readLegacyOutputs (FArchive& archive, int64 end, bool& mismatch, String& expected);
 };
 
 //------------------------------------------------------------------------

@@ -6,12 +6,15 @@
 #include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/channel/kpxprocesssynth.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/ikpxslotdevice.h"
+#include "engine/mixer/isoundextraction.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxopeffect.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
+#include "core/classfactory.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
@@ -22,6 +25,7 @@
 #include "transport/solo/psolomanager.h"
 #include "ui/app/ucontroller.h"
 #include "ui/values/ustringvalue.h"
+#include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fpath.h"
 #include "ui/app/uapplication.h"
@@ -131,6 +135,7 @@ ASynthSlot::~ASynthSlot ()
 	for (int32 i = 0; i < static_cast<int32> (outputChannels.size ()); i++)
 		deactivateOutput (i);
 	releaseUnit ();
+	clearLegacyArrangements ();
 	freezeValue.setTarget (nullptr, 0, false);
 	extractSound.setTarget (nullptr, 0, false);
 	activateOutput_->setTarget (nullptr, 0, false);
@@ -184,6 +189,18 @@ void ASynthSlot::setDevice (PDeviceNode* newDevice, bool destroyOld)
 	if (newDevice)
 		if (KpxOpEffect* instrument = getEffectOperator ())
 		{
+			// A missing plug-in's placeholder takes the speakers the older
+			// form kept for it, so the stored outputs find their buses.
+			IKpxSlotDevice* face = slotDevice ();
+			if (arrangementsPending && face && face->isSlotPluginMissing ())
+			{
+				instrument->setOutputBusCount (int32 (legacyOutputs.size ()));
+				for (int32 i = 0; i < int32 (legacyOutputs.size ()); i++)
+					instrument->setOutputArrangement (i, *legacyOutputs[size_t (i)]);
+				if (!legacyInputs.empty ())
+					instrument->setInputArrangement (0, *legacyInputs.front ());
+				arrangementsPending = false;
+			}
 			processSynth = new KpxProcessSynth (String (newDevice->getName ()).text8 (), instrument);
 			ownsUnit = true;
 			if (edit.root)
@@ -804,27 +821,7 @@ bool ASynthSlot::restoreAttributes (FAttributes& set, bool fromClipboard)
 		if (FAttributes* shapeForm = entry->getSubAttributes ("Output Arrangement"))
 			stored.loadAttributes (*shapeForm);
 		synthFeedChannel (channel, stored);
-		const ASpeakerArrangement* now =
-		    index >= 0 && index < countOutputs () ? processSynth->getOutputArrangement (int32 (index)) : nullptr;
-		if (now && stored.equals (*now) && !isOutputActive (int32 (index)))
-		{
-			channel->addRef ();
-			outputChannels.resize (size_t (countOutputs ()), nullptr);
-			outputChannels[size_t (index)] = channel;
-			channel->setSoloPartner (this);
-			processSynth->connectOutput (int32 (index), channel->getInputBus ());
-		}
-		else
-		{
-			mixer->removeChannel (channel);
-			mismatch = true;
-		}
-		String part;
-		part.format ("Output %d: ", int32 (std::clamp<int64> (index, -1, kMaxOutputs)) + 1);
-		expected.append (part);
-		if (const char16* type = stored.getTypeName ())
-			expected.append (type);
-		expected.append (u", ");
+		mismatch = attachRestoredOutput (index, channel, stored, expected) || mismatch;
 	}
 	if (getSlotDevice () && wasOn)
 		setDeactivated (false, false, true);
@@ -852,6 +849,230 @@ bool ASynthSlot::restoreAttributes (FAttributes& set, bool fromClipboard)
 	}
 	reattachFreeze ();
 	return true;
+}
+
+bool ASynthSlot::attachRestoredOutput (int64 index, KPXChannel* channel, const ASpeakerArrangement& stored,
+                                       String& expected)
+{
+	const ASpeakerArrangement* now =
+	    index >= 0 && index < countOutputs () ? processSynth->getOutputArrangement (int32 (index)) : nullptr;
+	const bool fits = now && stored.equals (*now) && !isOutputActive (int32 (index));
+	if (fits)
+	{
+		channel->addRef ();
+		outputChannels.resize (size_t (countOutputs ()), nullptr);
+		outputChannels[size_t (index)] = channel;
+		channel->setSoloPartner (this);
+		processSynth->connectOutput (int32 (index), channel->getInputBus ());
+	}
+	else if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		mixer->removeChannel (channel);
+	String part;
+	part.format ("Output %d: ", int32 (std::clamp<int64> (index, -1, kMaxOutputs)) + 1);
+	expected.append (part);
+	if (const char16* type = stored.getTypeName ())
+		expected.append (type);
+	expected.append (u", ");
+	return !fits;
+}
+
+//------------------------------------------------------------------------
+// The older binary form
+//------------------------------------------------------------------------
+
+namespace {
+
+/** The end of a sized block that begins here (its int32 size read),
+ * capped to the stream and to the outer end; -1 when the size does not
+ * read. */
+int64 synthNestedEnd (FStream* stream, int64 outerEnd)
+{
+	int32 size = 0;
+	if (stream->tell () + 4 > outerEnd || !stream->readInt32 (size))
+		return -1;
+	return std::min<int64> (outerEnd, stream->tell () + std::max (size, 0));
+}
+
+/** A section of the older form opens: int16 n (0: no section), then a
+ * sized block when n > 1. 1 with inner the section's end (the outer end
+ * without a block of its own), 0 for none, -1 when it does not read. */
+int32 synthOpenSection (FStream* stream, int64 end, int64& inner, bool& sized)
+{
+	int16 n = 0;
+	if (stream->tell () + 2 > end || !stream->readInt16 (n))
+		return -1;
+	if (n == 0)
+		return 0;
+	sized = n > 1;
+	inner = sized ? synthNestedEnd (stream, end) : end;
+	return inner < 0 ? -1 : 1;
+}
+
+/** The stream's end. */
+int64 synthStreamEnd (FStream* stream)
+{
+	const int64 here = stream->tell ();
+	const int64 end = stream->seek (0, 2);
+	stream->seek (here, 0);
+	return end;
+}
+
+} // namespace
+
+void ASynthSlot::clearLegacyArrangements ()
+{
+	for (auto* list : {&legacyInputs, &legacyOutputs})
+	{
+		for (ASpeakerArrangement* arrangement : *list)
+			arrangement->release ();
+		list->clear ();
+	}
+	arrangementsPending = false;
+}
+
+bool ASynthSlot::readLegacyArrangements (FArchive& archive, int64 end)
+{
+	FStream* stream = archive.getStream ();
+	int64 inner = end;
+	bool sized = false;
+	if (const int32 opened = synthOpenSection (stream, end, inner, sized); opened <= 0)
+		return opened == 0;
+	bool ok = true;
+	for (auto* list : {&legacyInputs, &legacyOutputs})
+	{
+		int32 count = 0;
+		ok = ok && stream->tell () + 4 <= inner && stream->readInt32 (count) && count >= 0 && count <= kMaxLegacyBuses;
+		for (int32 i = 0; ok && i < count; i++)
+		{
+			int16 flag = 0;
+			ok = stream->tell () + 2 <= inner && stream->readInt16 (flag);
+			if (!ok || flag == 0)
+				continue;
+			auto* arrangement = new ASpeakerArrangement;
+			ok = arrangement->load (archive) && stream->tell () <= inner;
+			if (ok)
+				list->push_back (arrangement);
+			else
+				arrangement->release ();
+		}
+	}
+	arrangementsPending = ok;
+	if (sized)
+		stream->seek (inner, 0);
+	return ok;
+}
+
+bool ASynthSlot::readLegacyOutputs (FArchive& archive, int64 end, bool& mismatch, String& expected)
+{
+	FStream* stream = archive.getStream ();
+	int64 inner = end;
+	bool sized = false;
+	if (const int32 opened = synthOpenSection (stream, end, inner, sized); opened <= 0)
+		return opened == 0;
+	// Each record needs at least its flag: a count beyond the bytes left
+	// cannot be, and is refused before anything is made.
+	auto counted = [&] (int32& count) {
+		return stream->tell () + 4 <= inner && stream->readInt32 (count) && count >= 0 && count <= kMaxOutputs &&
+		       int64 (count) * 2 <= inner - stream->tell ();
+	};
+	int32 records = 0;
+	bool ok = counted (records);
+	for (int32 i = 0; ok && i < records; i++)
+	{
+		int16 flag = 0;
+		ok = stream->tell () + 2 <= inner && stream->readInt16 (flag);
+		if (ok && flag != 0)
+		{
+			// An older channel record: read into a scratch channel and dropped.
+			auto scratch = IPtr<KPXChannel>::adopt (new KPXChannel ("dummy", KPXChannel::kSynthChannel));
+			ok = scratch->loadBinary (archive, KPXChannel::kFullRestore) && stream->tell () <= inner;
+		}
+	}
+	int32 outputs = 0;
+	ok = ok && counted (outputs);
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	for (int32 i = 0; ok && i < outputs; i++)
+	{
+		int16 flag = 0;
+		ok = stream->tell () + 2 <= inner && stream->readInt16 (flag);
+		if (!ok || flag == 0)
+			continue;
+		KPXChannel* channel = mixer ? createOutputChannel (i) : nullptr;
+		if (!channel)
+		{
+			auto scratch = IPtr<KPXChannel>::adopt (new KPXChannel ("dummy", KPXChannel::kSynthChannel));
+			ok = scratch->loadBinary (archive, KPXChannel::kFullRestore) && stream->tell () <= inner;
+			continue;
+		}
+		// The record's input bus reads into a bus of the output's present
+		// shape; what it stored is what the channel then carries.
+		const ASpeakerArrangement* now = i < countOutputs () ? processSynth->getOutputArrangement (i) : nullptr;
+		synthFeedChannel (channel, now ? *now : ASpeakerArrangement ());
+		ok = channel->loadBinary (archive, KPXChannel::kFullRestore) && stream->tell () <= inner;
+		if (!ok)
+		{
+			mixer->removeChannel (channel);
+			break;
+		}
+		ASpeakerArrangement stored;
+		channel->getInputArrangement (stored);
+		mismatch = attachRestoredOutput (i, channel, stored, expected) || mismatch;
+	}
+	if (sized)
+		stream->seek (inner, 0);
+	return ok;
+}
+
+bool ASynthSlot::load (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	if (!stream)
+		return false;
+	// The whole read is one legacy load: the plug-in the insert record puts
+	// in makes no output (the record brings them) and asks for no track.
+	stateFlags |= kLegacyLoading;
+	struct LegacyScope
+	{
+		int32& flags;
+		~LegacyScope () { flags &= ~APluginSlot::kLegacyLoading; }
+	} scope {stateFlags};
+	clearLegacyArrangements ();
+	const int64 start = stream->tell ();
+	const int64 streamEnd = synthStreamEnd (stream);
+	int32 version = 0, size = 0;
+	int16 held = 0;
+	if (!stream->readInt32 (version) || !stream->readInt32 (size))
+		return false;
+	const int64 blockEnd = std::min<int64> (streamEnd, stream->tell () + std::max (size, 0));
+	const bool hasPlugin = stream->tell () + 2 <= blockEnd && stream->readInt16 (held) && held > 0;
+	// 1. The speakers for a placeholder follow the insert record.
+	stream->seek (blockEnd, 0);
+	if (hasPlugin && !readLegacyArrangements (archive, streamEnd))
+	{
+		clearLegacyArrangements ();
+		return false;
+	}
+	const int64 outputSection = stream->tell ();
+	// 2. The insert record (its plug-in put in through setDevice, which
+	// takes the pending speakers when the plug-in is missing).
+	stream->seek (start, 0);
+	if (!APluginSlot::load (archive))
+	{
+		clearLegacyArrangements ();
+		return false;
+	}
+	arrangementsPending = false;
+	// 3. The outputs.
+	stream->seek (outputSection, 0);
+	String expected;
+	bool mismatch = false;
+	const bool ok = readLegacyOutputs (archive, streamEnd, mismatch, expected);
+	if (mismatch)
+		reportConfigurationMismatch (expected);
+	rebuildOutputMenu (false);
+	if (ok)
+		reattachFreeze ();
+	return ok && archive.checkStatus () == FArchive::kOk;
 }
 
 int32 ASynthSlot::handleMessage (FMessage* message)
@@ -899,7 +1120,28 @@ void ASynthSlot::updateFrom (CmObject* sender, int32 message)
 		outputChosen (activateOutput_->getValue ());
 		return;
 	}
+	if (message == kChanged && sender == &extractSound && extractSound.getValue () == extractSound.getMax ())
+		extractSoundNow ();
 	APluginSlot::updateFrom (sender, message);
+}
+
+bool ASynthSlot::extractSoundNow ()
+{
+	FUnknown* made = ClassFactory::instance ()->createInstance (kSoundExtractionClassId.toTUID ());
+	if (!made)
+		return false;
+	ISoundExtraction* component = nullptr;
+	made->queryInterface (ISoundExtraction::iid.toTUID (), reinterpret_cast<void**> (&component));
+	made->release ();
+	if (!component)
+		return false;
+	component->setText (extractText.text16 ());
+	component->setFlag ("TrackTemplateHasKPXi", true);
+	component->setTitle (getTranslatedLiteral ("Extract Sound"));
+	component->setSlot (this);
+	const bool done = component->run () == kResultOk;
+	component->release ();
+	return done;
 }
 
 void ASynthSlot::reportConfigurationMismatch (const String& expected)

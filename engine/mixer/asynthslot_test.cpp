@@ -10,16 +10,23 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/mixer/ikpxslotdevice.h"
+#include "engine/mixer/isoundextraction.h"
+#include "engine/testsupport/channelrecord.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/slottestdevice.h"
 
 #include "audio/files/audiofile.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
+#include "core/classfactory.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "objects/archivestring.h"
+#include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
+#include "storage/fsimplearchive.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pport.h"
 #include "transport/solo/psolomanager.h"
@@ -462,4 +469,159 @@ TEST_F (SynthSlotTest, ChoosingAnInstrumentOffersAMidiTrackAsThePreferenceSays)
 	ASynthSlot::askCreateMidiTrack () = preference;
 	ASynthSlot::setMidiTrackMaker (before);
 	root->resumeAllPending ();
+}
+
+//------------------------------------------------------------------------
+// The older binary form
+//------------------------------------------------------------------------
+
+namespace {
+
+/** Plug-ins by identifier: "51 ..." a four-output stereo instrument, "66
+ * ..." one not installed, whose placeholder (no outputs of its own) the
+ * registrar makes. Put back when it goes. */
+struct LegacySynthPlugins
+{
+	static inline bool registered = false;
+	static PDeviceNode* make (const char8* identifier, int32, String& name)
+	{
+		name.assign (identifier);
+		const std::string text (identifier);
+		if (text.rfind ("51", 0) == 0)
+			return SynthSlotTest::instrument (4).detach ();
+		if (text.rfind ("66", 0) != 0 || !registered)
+			return nullptr;
+		auto* placeholder = new SlotTestDevice;
+		placeholder->classId = FUID (0x66666666, 0x66666666, 0x66666666, 0x66666666);
+		placeholder->op->setOutputBusCount (0);
+		placeholder->missing = true;
+		return placeholder;
+	}
+	static bool registerMissing (const char8* identifier, bool) { return registered = std::string (identifier).rfind ("66", 0) == 0; }
+	KpxSlotPluginFactory factory = setKpxSlotPluginFactory (&make);
+	KpxSlotMissingRegistrar registrar = setKpxSlotMissingRegistrar (&registerMissing);
+	LegacySynthPlugins () { registered = false; }
+	~LegacySynthPlugins ()
+	{
+		setKpxSlotPluginFactory (factory);
+		setKpxSlotMissingRegistrar (registrar);
+	}
+};
+
+using EngineTest::LegacySynthRecord;
+using EngineTest::legacySynthBytes;
+
+} // namespace
+
+// The older record brings the instrument and its outputs back: outputs the
+// instrument still has in that shape become its channels (as stored), one
+// it no longer has is dropped and told, a missing plug-in's placeholder
+// takes the speakers the record kept for it, counts beyond the bytes are
+// refused before anything is made, and the stream always stands where the
+// record ends.
+TEST_F (SynthSlotTest, OlderBinaryFormReadsTheInstrumentAndItsOutputs)
+{
+	const struct Case
+	{
+		const char* what;
+		LegacySynthRecord record;
+		bool read;
+		std::vector<bool> active;
+		int32 warnings;
+	} cases[] = {
+	    {"outputs 1 and 3 of four", {}, true, {true, false, true, false}, 0},
+	    {"an output the instrument no longer has", {.outputs = {1, 0, 0, 0, 1}}, true, {true, false, false, false}, 4},
+	    {"a placeholder with three stored outputs", {.identifier = "66 Gone Synth", .placeholderOutputs = 3, .outputs = {0, 1, 1}},
+	     true, {false, true, true}, 1},
+	    {"an output count past the bytes", {.outputs = {}, .outputCount = 0x7FFFFFF0}, false, {false, false, false, false}, 0},
+	    {"an output block past the stream", {.nestedSizeDelta = 1 << 30}, true, {true, false, true, false}, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		SynthWarnings application;
+		LegacySynthPlugins plugins;
+		auto stream = legacySynthBytes (c.record);
+		ASynthSlot& s = *slot (0);
+		FSimpleArchive archive (stream.get (), false);
+		EXPECT_EQ (s.load (archive), c.read);
+		ASSERT_FALSE (s.isEmpty ());
+		EXPECT_EQ ((s.getStateFlags () & APluginSlot::kLegacyLoading), 0) << "the legacy mark is lifted";
+		EXPECT_FALSE (s.hasPendingLegacyArrangements ());
+		ASSERT_EQ (s.countOutputs (), int32 (c.active.size ()));
+		for (int32 i = 0; i < s.countOutputs (); i++)
+		{
+			EXPECT_EQ (s.isOutputActive (i), c.active[size_t (i)]) << "output " << i + 1;
+			if (KPXChannel* channel = s.getOutputChannel (i))
+			{
+				EXPECT_FLOAT_EQ (channel->getVolumeValue ().getFloat (), 16000.f) << "the stored record";
+			}
+		}
+		if (c.record.nestedSizeDelta == 0 && c.read)
+		{
+			int32 marker = 0;
+			EXPECT_TRUE (stream->readInt32 (marker) && marker == 0x7EADBEEF) << "the stream stands after the record";
+		}
+		// The placeholder reports its plug-in once; a dropped output is told
+		// with the four lines of the mismatch.
+		EXPECT_EQ (application.countWarnings (), c.warnings) << (application.all ().empty () ? "" : application.all ()[0]);
+		s.setDevice (nullptr, true);
+		EXPECT_EQ (mixer->getSynthChannelCount (), 0);
+	}
+	root->resumeAllPending ();
+}
+
+namespace {
+
+/** A sound-extraction component that keeps what it was given. */
+struct TestSoundExtraction : FObject, ISoundExtraction
+{
+	static inline std::vector<std::string> log;
+	static inline ASynthSlot* slotGiven = nullptr;
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (ISoundExtraction::iid.equals (iid))
+		{
+			addRef ();
+			*obj = static_cast<ISoundExtraction*> (this);
+			return kResultOk;
+		}
+		return FObject::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	void setText (const char16* text) override { log.push_back ("text " + std::string (String (text).text8 ())); }
+	void setFlag (const char8* name, bool on) override { log.push_back (std::string (name) + (on ? " on" : " off")); }
+	void setTitle (const char16* title) override { log.push_back ("title " + std::string (String (title).text8 ())); }
+	void setSlot (ASynthSlot* slot) override { slotGiven = slot; }
+	tresult run () override
+	{
+		log.emplace_back ("run");
+		return kResultOk;
+	}
+	static FUnknown* make () { return static_cast<FObject*> (new TestSoundExtraction); }
+};
+
+} // namespace
+
+// The command runs the registered component once at its maximum (with the
+// slot's text, the flag, the title and the slot); without a component, and
+// below the maximum, nothing runs.
+TEST_F (SynthSlotTest, ExtractSoundRunsTheRegisteredComponentAtItsMaximum)
+{
+	ASynthSlot& s = *slot (0);
+	s.setExtractText (String ("Pad"));
+	TestSoundExtraction::log.clear ();
+	EXPECT_FALSE (s.extractSoundNow ()) << "this program registers no component";
+	{
+		MetaClass record (nullptr, &TestSoundExtraction::make, kSoundExtractionClassId.toTUID (), nullptr, 0);
+		s.getExtractSoundValue ().setValueAndNotify (0);
+		EXPECT_TRUE (TestSoundExtraction::log.empty ());
+		s.getExtractSoundValue ().setValueAndNotify (s.getExtractSoundValue ().getMax ());
+		EXPECT_EQ (TestSoundExtraction::log,
+		           (std::vector<std::string> {"text Pad", "TrackTemplateHasKPXi on", "title Extract Sound", "run"}));
+		EXPECT_EQ (TestSoundExtraction::slotGiven, &s);
+		ClassFactory::instance ()->unregisterClass (&record);
+	}
+	EXPECT_FALSE (s.extractSoundNow ());
 }

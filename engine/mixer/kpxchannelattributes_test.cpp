@@ -8,6 +8,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/channelrecord.h"
 #include "engine/testsupport/drivenroot.h"
 
 #include "audio/streams/aspeakerarrangement.h"
@@ -318,74 +319,8 @@ TEST_F (ChannelAttributesTest, TheStoredBytesOfAnExportChannelStay)
 namespace
 {
 
-struct RecordParts
-{
-	int32 version = 0x60000009;
-	float volume = 16000.f;
-	int32 solo = 1;
-	int32 soloFlags = 0x1;
-	int32 monitor = 1;
-	int32 linked = 1;
-	const char8* identity = "Stored 1";
-	int32 sizeSlack = 0; ///< added to the stored block size
-};
-
-/** A record as the channel's writers lay it out: the values by their own
- * binary forms, every optional part absent. */
-std::vector<uint8> writeRecord (const RecordParts& p)
-{
-	FMemoryStream stream;
-	stream.byteOrder = kBigEndian;
-	FSimpleArchive archive (&stream, true);
-	writeStringToArchive (ConstString ("Stored"), archive);
-	stream.writeInt32 (p.version);
-	const int64 sizeAt = stream.tell ();
-	stream.writeInt32 (0);
-	writeStringToArchive (ConstString ("Drums"), archive);
-	stream.writeInt16 (0); // input bus
-	KPXInputGainValue gain;
-	gain.store (archive);
-	UValue phase;
-	phase.store (archive);
-	KPXVolumeValue volume;
-	volume.setFloat (p.volume);
-	volume.store (archive);
-	for (int32 i = 0; i < 4; i++)
-		stream.writeInt16 (0); // inserts, equaliser, sends, panner
-	for (int32 word : {p.solo, p.soloFlags, 0, 0, 1, 1, p.monitor})
-		stream.writeInt32 (word); // solo, flags, input and output bus, meter point and range, monitor
-	stream.writeInt16 (0); // own output bus
-	if (p.version > 0x60000001)
-	{
-		stream.writeInt32 (0);
-		archive.writeObjectEx (nullptr, true);
-	}
-	if (p.version > 0x60000003)
-		stream.writeInt16 (0);
-	if (p.version > 0x60000004)
-	{
-		stream.writeInt32 (0);
-		stream.writeInt16 (0);
-	}
-	if (p.version > 0x60000005)
-		stream.writeInt32 (0); // listen
-	if (p.version >= 0x60000007)
-		stream.writeInt32 (p.linked);
-	if (p.version > 0x60000007)
-		writeStringToArchive (ConstString (p.identity), archive);
-	if (p.version > 0x60000008)
-	{
-		stream.writeInt16 (0); // studio sends
-		stream.writeInt16 (0); // no click part
-	}
-	const int64 end = stream.tell ();
-	stream.seek (sizeAt, 0);
-	stream.writeInt32 (static_cast<int32> (end - sizeAt - 4 + p.sizeSlack));
-	stream.seek (end, 0);
-	stream.writeInt32 (0x7E57AB1E); // what follows the record
-	const uint8* bytes = stream.getData ();
-	return std::vector<uint8> (bytes, bytes + stream.getSize ());
-}
+using EngineTest::RecordParts;
+using EngineTest::writeRecord;
 
 /** Reads the record; answers the result and whether the stream stands at
  * what follows it. */
