@@ -73,6 +73,7 @@ TGTransport::~TGTransport ()
 	clockTasks.removeAll ();
 	wakeups.removeAll ();
 	commands.removeAll ();
+	commandsQueued.store (false);
 	mapping ().removeDependent (this);
 	TGTransport* self = this;
 	if (currentTransport.compare_exchange_strong (self, nullptr))
@@ -145,12 +146,7 @@ void TGTransport::queue (int32 code, double time)
 	TCommand* command = new TCommand (code, time);
 	FGuard hold (commandLock);
 	commands.append (command);
-}
-
-bool TGTransport::hasPendingCommands ()
-{
-	FGuard hold (commandLock);
-	return commands.getFirst () != nullptr;
+	commandsQueued.store (true, std::memory_order_release);
 }
 
 bool TGTransport::start ()
@@ -319,12 +315,14 @@ void TGTransport::drainCommands (bool fromTick)
 			if (!commandLock.tryLock ())
 				break;
 			command = static_cast<TCommand*> (commands.detachFirst ());
+			commandsQueued.store (commands.getFirst () != nullptr, std::memory_order_release);
 			commandLock.unlock ();
 		}
 		else
 		{
 			FGuard queueHold (commandLock);
 			command = static_cast<TCommand*> (commands.detachFirst ());
+			commandsQueued.store (commands.getFirst () != nullptr, std::memory_order_release);
 		}
 		if (!command)
 			break;
@@ -333,6 +331,7 @@ void TGTransport::drainCommands (bool fromTick)
 			// The punch-in and everything after it wait for the next drain.
 			FGuard queueHold (commandLock);
 			commands.prepend (command);
+			commandsQueued.store (true, std::memory_order_release);
 			break;
 		}
 		execute (command);
@@ -395,6 +394,7 @@ void TGTransport::execute (TCommand* command)
 					if (first == lastLocate)
 						break;
 				}
+				commandsQueued.store (commands.getFirst () != nullptr, std::memory_order_release);
 			}
 		}
 		executeLocate (target);
@@ -440,6 +440,7 @@ void TGTransport::executeStart ()
 		commands.append (new TCommand (TCommand::kStop));
 		commands.append (new TCommand (TCommand::kLocate, getPositionSeconds ()));
 		commands.append (new TCommand (TCommand::kStart));
+		commandsQueued.store (true, std::memory_order_release);
 	}
 	requestedState.store (kRunning);
 }

@@ -211,7 +211,8 @@ public:
 	 * task lock (as locateNow does): the main thread must not hold the UI
 	 * controller's lock. */
 	void runPendingCommands ();
-	bool hasPendingCommands ();
+	/** Whether requests wait in the queue (no lock taken). */
+	bool hasPendingCommands () const { return commandsQueued.load (std::memory_order_acquire); }
 
 	// ---- locators, cycle and punch ----
 	/** Under the task lock: the locators, the mapping's update, the cycle
@@ -408,6 +409,9 @@ private:
 	CmIDLinkedList wakeups;
 	FLock commandLock {"TransportCommandLock"};
 	CmIDLinkedList commands;
+	// Whether commands holds any: written under commandLock after each change
+	// of the queue, read without it (the device's idle step asks every tick).
+	std::atomic<bool> commandsQueued {false};
 	TListenerList<IRecord> recordListeners;
 	FLock taskLock {"TransportTaskLock"};
 	TWakeup* nextWakeup = nullptr;

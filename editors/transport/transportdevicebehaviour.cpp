@@ -1491,9 +1491,12 @@ void TransportDevice::idle ()
 		shuttleStopDeadline = 0;
 		shuttleProvider->setRunHint (false);
 	}
-	if (displayPosition->getSeconds () < 0)
+	double shown = displayPosition->getSeconds ();
+	if (shown < 0)
+	{
 		displayPosition->setTime (TTime (secondsDomain, 0.));
-	const double shown = displayPosition->getSeconds ();
+		shown = displayPosition->getSeconds ();
+	}
 	if (forceRefresh || shown != lastShownSeconds)
 	{
 		forceRefresh = false;
@@ -1527,7 +1530,8 @@ void TransportDevice::idle ()
 		int32 shownLevel = level->load ();
 		if (shownLevel > 0)
 			level->compare_exchange_strong (shownLevel, std::max (0, shownLevel - 3));
-		value->setValue (std::max (0, shownLevel));
+		if (value->getValue () != std::max (0, shownLevel))
+			value->setValue (std::max (0, shownLevel));
 	}
 	if (pendingFrameRate > 0 && t && pendingFrameRate != t->getFrameRateType ())
 	{

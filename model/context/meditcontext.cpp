@@ -6,6 +6,7 @@
 #include "objects/cmarray.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 MetaClass MEditContext::metaClass (
     "MEditContext", [] () -> FUnknown* { return static_cast<FObject*> (new MEditContext); }, nullptr,
@@ -20,6 +21,15 @@ std::vector<MEditContext*>& openContexts ()
 	static std::vector<MEditContext*> list;
 	return list;
 }
+
+// The open contexts by container, each container's in order of creation.
+std::unordered_map<MEvent*, std::vector<MEditContext*>>& openByContainer ()
+{
+	static std::unordered_map<MEvent*, std::vector<MEditContext*>> index;
+	return index;
+}
+
+uint64 nextOpenOrder = 0;
 
 std::vector<MEditContext*>& pendingContexts ()
 {
@@ -49,6 +59,7 @@ double offsetOf (MEvent* event)
 MEditContext::MEditContext (MEvent* event) : MContext (event)
 {
 	openContexts ().push_back (this);
+	listOpen ();
 }
 
 MEditContext::MEditContext (MContext* parentContext, MEvent* event)
@@ -57,6 +68,7 @@ MEditContext::MEditContext (MContext* parentContext, MEvent* event)
 	if (parent)
 		parent->addRef ();
 	openContexts ().push_back (this);
+	listOpen ();
 	adoptPendingChildren ();
 }
 
@@ -73,7 +85,49 @@ MEditContext::~MEditContext ()
 		parent->release ();
 	parent = nullptr;
 	forget (openContexts (), this);
+	unlistOpen ();
 	forget (pendingContexts (), this);
+}
+
+void MEditContext::listOpen ()
+{
+	if (!listed)
+		openOrder = ++nextOpenOrder;
+	listed = true;
+	listedUnder = container;
+	std::vector<MEditContext*>& run = openByContainer ()[container];
+	// In order of creation: a context that took another container goes
+	// among the others by its age.
+	auto at = std::upper_bound (run.begin (), run.end (), openOrder,
+	                            [] (uint64 order, const MEditContext* other) { return order < other->openOrder; });
+	run.insert (at, this);
+}
+
+void MEditContext::unlistOpen ()
+{
+	if (!listed)
+		return;
+	auto& index = openByContainer ();
+	if (auto found = index.find (listedUnder); found != index.end ())
+	{
+		forget (found->second, this);
+		if (found->second.empty ())
+			index.erase (found);
+	}
+	listed = false;
+	listedUnder = nullptr;
+}
+
+bool MEditContext::setContainer (MContext* parentContext, MEvent* event, MDataNode* node)
+{
+	const bool result = MContext::setContainer (parentContext, event, node);
+	if (listed && container != listedUnder)
+	{
+		unlistOpen ();
+		listed = true; // keeps its age
+		listOpen ();
+	}
+	return result;
 }
 
 tresult MEditContext::queryInterface (const TUID _iid, void** obj)
@@ -278,16 +332,19 @@ MEditContext* MEditContext::findOpenContext (MDataNode* node)
 
 MEditContext* MEditContext::findOpenContextFor (MEvent* event, MDataNode* node)
 {
-	for (MEditContext* context : openContexts ())
-		if (context->getContainer () == event && context->getDataNode () == node)
-			return context;
+	const auto& index = openByContainer ();
+	if (auto found = index.find (event); found != index.end ())
+		for (MEditContext* context : found->second)
+			if (context->getDataNode () == node)
+				return context;
 	return nullptr;
 }
 
 bool MEditContext::collectOpenContexts (MEvent* event, CmContainer& list)
 {
-	for (MEditContext* context : openContexts ())
-		if (context->getContainer () == event)
+	const auto& index = openByContainer ();
+	if (auto found = index.find (event); found != index.end ())
+		for (MEditContext* context : found->second)
 			list.add (context);
 	return list.size () > 0;
 }

@@ -19,7 +19,9 @@ class CmContainer;
  * open contexts, in order of creation, and the pending contexts whose
  * container moved under a parent that no open context shows yet) hold no
  * references: a context joins the open list when it is made and leaves both
- * when it goes. A copy (clone) is not listed.
+ * when it goes. A copy (clone) is not listed. The open contexts are also
+ * indexed by container, so that finding a container's contexts reads only
+ * its own (a project of many tracks opens one context per track).
  *
  * Main thread only; the lists have no lock. */
 class MEditContext : public MContext, public IProjectContext
@@ -49,6 +51,9 @@ public:
 	/** A context registered as a dependent of its data node re-derives
 	 * itself when that node announces a change. */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** As the context's; a listed context taking another container moves in
+	 * the open contexts' index by container. */
+	bool setContainer (MContext* parent, MEvent* event, MDataNode* node) override;
 
 	MEditContext* getParent () const { return parent; }
 	double getContainerOffset () const { return containerOffset; }
@@ -80,9 +85,16 @@ public:
 
 private:
 	void adoptPendingChildren ();
+	void listOpen ();
+	void unlistOpen ();
 	void takeParent (MEditContext* newParent);
 	MDataNode* expectedDataNode () const;
 
 	MEditContext* parent = nullptr;
 	double containerOffset = 0.;
+	// Where the open contexts' index holds it (a copy is not listed), and
+	// its place in the order of creation.
+	bool listed = false;
+	MEvent* listedUnder = nullptr;
+	uint64 openOrder = 0;
 };

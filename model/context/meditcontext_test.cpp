@@ -20,7 +20,27 @@ TEST (MEditContext, OpenContextsAreFoundInTheOrderTheyWereMade)
 	EXPECT_EQ (MEditContext::findOpenContextFor (p.trackA, p.trackA->getChildNode ()), first.get ());
 	CmArray open;
 	EXPECT_TRUE (MEditContext::collectOpenContexts (p.trackA, open));
-	EXPECT_EQ (open.size (), 2);
+	ASSERT_EQ (open.size (), 2);
+	EXPECT_EQ (open.at (0), static_cast<CmObject*> (first.get ()));
+	EXPECT_EQ (open.at (1), static_cast<CmObject*> (second.get ()));
+
+	// A context given another container is found under it, and back under
+	// the first one keeps its age among the others.
+	first->setContainer (first->getParent (), p.trackB, nullptr);
+	CmArray underA, underB;
+	EXPECT_TRUE (MEditContext::collectOpenContexts (p.trackA, underA));
+	EXPECT_TRUE (MEditContext::collectOpenContexts (p.trackB, underB));
+	EXPECT_EQ (underA.size (), 1);
+	ASSERT_EQ (underB.size (), 1);
+	EXPECT_EQ (underB.at (0), static_cast<CmObject*> (first.get ()));
+	EXPECT_EQ (MEditContext::findOpenContextFor (p.trackB, p.trackB->getChildNode ()), first.get ());
+	first->setContainer (first->getParent (), p.trackA, nullptr);
+	CmArray again;
+	EXPECT_TRUE (MEditContext::collectOpenContexts (p.trackA, again));
+	ASSERT_EQ (again.size (), 2);
+	EXPECT_EQ (again.at (0), static_cast<CmObject*> (first.get ()));
+	CmArray none;
+	EXPECT_FALSE (MEditContext::collectOpenContexts (p.trackB, none));
 
 	// A copy is not listed; it goes without harm.
 	IPtr<MEditContext> copy = IPtr<MEditContext>::adopt (static_cast<MEditContext*> (first->clone ()));

@@ -35,7 +35,8 @@ MTempoTrackEvent* transportTrack ()
 
 TDeviceTempoController::TDeviceTempoController (std::function<void ()> touched) : touched (std::move (touched))
 {
-	addValue (new TTempoValue, this, kTempo, "tempo");
+	tempoValue = new TTempoValue;
+	addValue (tempoValue, this, kTempo, "tempo");
 	addBoolValue (this, kRehearsalTempo, "rehearsalTempo");
 	addBoolValue (this, kMasterOn, "masterOn");
 }
@@ -43,7 +44,7 @@ TDeviceTempoController::TDeviceTempoController (std::function<void ()> touched) 
 void TDeviceTempoController::showTempo (ITempoTrack* track, double ticks)
 {
 	if (track)
-		FCast<UFloatValue> (findValueByTag (kTempo))->setFloat (track->getTempo (ticks));
+		tempoValue->setFloat (track->getTempo (ticks));
 }
 
 void TDeviceTempoController::updateFromTrack (ITempoTrack* track, double ticks)
@@ -51,7 +52,7 @@ void TDeviceTempoController::updateFromTrack (ITempoTrack* track, double ticks)
 	if (!track)
 		return;
 	setIntValue (kMasterOn, track->isRehearsalMode () ? 0 : 1);
-	FCast<UFloatValue> (findValueByTag (kTempo))->setFloat (track->getTempo (ticks));
+	tempoValue->setFloat (track->getTempo (ticks));
 	TGTransport* transport = TGTransport::current ();
 	ITempoTrack* shown = transport ? transport->getTempoTrack () : nullptr;
 	if (MTempoTrackEvent* project = projectTrackOf (track); project && !(shown && shown->isRehearsalMode ()))

@@ -9,6 +9,7 @@
 #include <functional>
 
 class ITempoTrack;
+class UFloatValue;
 
 class TDeviceTempoController : public UValueContainer
 {
@@ -40,4 +41,5 @@ public:
 
 private:
 	std::function<void ()> touched;
+	UFloatValue* tempoValue = nullptr; // "tempo", owned by the container (asked at every idle step)
 };
