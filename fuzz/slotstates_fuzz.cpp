@@ -74,8 +74,8 @@ void exerciseSlot (ASlot& slot)
 	slot.store (archive);
 	slot.setBypass (!slot.isBypassed ());
 	slot.setBypass (!slot.isBypassed ());
-	slot.setTempDisabled (true);
-	slot.setTempDisabled (false);
+	slot.setTemporarilyDisabled (true);
+	slot.setTemporarilyDisabled (false);
 	if (auto* insert = FCast<APluginSlot> (static_cast<FObject*> (&slot)))
 	{
 		insert->setDeactivated (true, true, false);

@@ -294,7 +294,7 @@ bool APluginSlot::askSpeakers (const ASpeakerArrangement& input, const ASpeakerA
 bool APluginSlot::rotateRouting (int32 inputSteps, int32 outputSteps)
 {
 	KpxOpPatcher* routing = getPatcher ();
-	if (!routing || !routing->getInsert () || isTempDisabled () || isDeactivated () || isUnloaded () ||
+	if (!routing || !routing->getInsert () || isTemporarilyDisabled () || isDeactivated () || isUnloaded () ||
 	    !routing->rotatePatch (inputSteps, outputSteps))
 		return false;
 	changed (ASlotChange::kRoutingChanged);
@@ -304,7 +304,7 @@ bool APluginSlot::rotateRouting (int32 inputSteps, int32 outputSteps)
 bool APluginSlot::resetRouting ()
 {
 	KpxOpPatcher* routing = getPatcher ();
-	if (!routing || !routing->getInsert () || !routing->getPrevious () || isTempDisabled () || isDeactivated () ||
+	if (!routing || !routing->getInsert () || !routing->getPrevious () || isTemporarilyDisabled () || isDeactivated () ||
 	    isUnloaded ())
 		return false;
 	routing->reconnect (false);
@@ -734,7 +734,7 @@ void APluginSlot::reloadPlugin ()
 	updateEnableState ();
 }
 
-void APluginSlot::setTempDisabled (bool mark)
+void APluginSlot::setTemporarilyDisabled (bool mark)
 {
 	stateFlags = mark ? (stateFlags | kTempDisabledFlag) : (stateFlags & ~kTempDisabledFlag);
 	if (isOn () == mark)
@@ -788,7 +788,7 @@ void APluginSlot::updateFrom (CmObject* sender, int32 message)
 	if (sender == &tempDisabled && message == kChanged)
 	{
 		// The user's mark; what the value shows afterwards is the enable rule's.
-		setTempDisabled (tempDisabled.getValue () != 0);
+		setTemporarilyDisabled (tempDisabled.getValue () != 0);
 		return;
 	}
 	ASlot::updateFrom (sender, message);

@@ -262,10 +262,10 @@ TEST (InsertSlot, DeactivationUnloadsAndDisablesTheSwitchesActivationBringsThemB
 	slot.setDeactivated (false, false, false);
 	EXPECT_FALSE (slot.isOn ());
 	onValue->setValue (1);
-	slot.setTempDisabled (true);
+	slot.setTemporarilyDisabled (true);
 	EXPECT_FALSE (slot.isOn ());
 	EXPECT_FALSE (onValue->isEnabled ());
-	slot.setTempDisabled (false);
+	slot.setTemporarilyDisabled (false);
 	EXPECT_TRUE (slot.isOn ());
 	EXPECT_TRUE (onValue->isEnabled ());
 	// A missing plug-in's slot disables its switches, its bypass too.

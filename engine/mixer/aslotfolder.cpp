@@ -212,9 +212,9 @@ void ASlot::removeDependent (CmObject* dependent)
 	dependents.erase (std::remove (dependents.begin (), dependents.end (), dependent), dependents.end ());
 }
 
-void ASlot::setTempDisabled (bool mark)
+void ASlot::setTemporarilyDisabled (bool mark)
 {
-	if (mark == isTempDisabled ())
+	if (mark == isTemporarilyDisabled ())
 		return;
 	tempDisabled.setValue (mark ? 1 : 0);
 	setOn (!mark);
@@ -319,7 +319,7 @@ void ASlot::updateFrom (CmObject* sender, int32 message)
 	}
 	if (sender == &tempDisabled)
 	{
-		setOn (!isTempDisabled ());
+		setOn (!isTemporarilyDisabled ());
 		changed (isOn () ? ASlotChange::kSwitchedOn : ASlotChange::kSwitchedOff);
 		return;
 	}

@@ -177,8 +177,8 @@ public:
 	virtual void setActive (bool on);
 	virtual bool isActive () const { return (stateFlags & kActiveFlag) != 0; }
 	/** Marking switches the slot off, lifting the mark switches it on again. */
-	virtual void setTempDisabled (bool mark);
-	virtual bool isTempDisabled () { return tempDisabled.getValue () != 0; }
+	virtual void setTemporarilyDisabled (bool mark);
+	virtual bool isTemporarilyDisabled () { return tempDisabled.getValue () != 0; }
 	virtual void suspend (bool on) {}
 	virtual bool isSuspended () { return false; }
 	virtual void setPannerMode (int32 mode) {}
@@ -419,8 +419,8 @@ public:
 	void unloadPlugin () override;
 	void reloadPlugin () override;
 	/** The mark switches the slot off, lifting it switches it on. */
-	void setTempDisabled (bool mark) override;
-	bool isTempDisabled () override { return (stateFlags & kTempDisabledFlag) != 0; }
+	void setTemporarilyDisabled (bool mark) override;
+	bool isTemporarilyDisabled () override { return (stateFlags & kTempDisabledFlag) != 0; }
 	/** The on, edit and bypass switches enabled as the state bits say; the
 	 * "tempDisabled" value shows whether the slot is disabled. */
 	void updateEnableState ();

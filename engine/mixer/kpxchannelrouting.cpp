@@ -647,9 +647,9 @@ void KPXChannel::connectPlugins (bool on, int32 thresholdSamples)
 		{
 			KpxOpEffect* effect = slot->getEffectOperator ();
 			if (slot->isProcessing () && effect && effect->getDelay () > thresholdSamples)
-				slot->setTempDisabled (true);
+				slot->setTemporarilyDisabled (true);
 		}
-		else if (slot->isTempDisabled ())
-			slot->setTempDisabled (false);
+		else if (slot->isTemporarilyDisabled ())
+			slot->setTemporarilyDisabled (false);
 	}
 }

@@ -106,7 +106,7 @@ int32 KPXPatcherView::getBottomState (int32 column) const
 
 bool KPXPatcherView::isLocked () const
 {
-	return !slot || slot->isTempDisabled () || slot->isDeactivated () || slot->isUnloaded ();
+	return !slot || slot->isTemporarilyDisabled () || slot->isDeactivated () || slot->isUnloaded ();
 }
 
 bool KPXPatcherView::rotate (int32 inputSteps, int32 outputSteps)

@@ -117,12 +117,12 @@ TEST_F (PatcherViewTest, ClicksTurnAndResetTheRoutingUnlessTheSlotIsLocked)
 	// The output side alone (the editor's bottom row without Link).
 	ASSERT_TRUE (view.rotate (0, 1));
 	EXPECT_EQ ((std::vector<int32> {feedOf (kPvL), feedOf (kPvR), feedOf (kPvC)}), (std::vector<int32> {kPvR, kPvC, kPvL}));
-	slot->setTempDisabled (true);
+	slot->setTemporarilyDisabled (true);
 	controller.setModifiers (6);
 	view.onMouseDown (UPoint (5, 5));
 	EXPECT_EQ (feedOf (kPvL), kPvR) << "locked";
 	EXPECT_FALSE (view.rotate (1, 0));
-	slot->setTempDisabled (false);
+	slot->setTemporarilyDisabled (false);
 	view.onMouseDown (UPoint (5, 5));
 	EXPECT_EQ ((std::vector<int32> {feedOf (kPvL), feedOf (kPvR), feedOf (kPvC)}), (std::vector<int32> {kPvL, kPvR, kPvC}));
 	controller.setModifiers (0);

@@ -352,7 +352,7 @@ void KpxFreezeExporter::deactivatePluginSlots (const std::vector<KPXChannel*>& c
 			if (slot && slot->isTypeOf ("APluginSlot") && slot->isProcessing ())
 			{
 				slot->changed (ASlotChange::kActiveChanging);
-				slot->setTempDisabled (true);
+				slot->setTemporarilyDisabled (true);
 				slot->changed (ASlotChange::kChangeDone);
 				slots.push_back (slot);
 			}
@@ -365,7 +365,7 @@ void KpxFreezeExporter::reactivatePluginSlots (const std::vector<ASlot*>& slots)
 	for (ASlot* slot : slots)
 	{
 		slot->changed (ASlotChange::kActiveChanging);
-		slot->setTempDisabled (false);
+		slot->setTemporarilyDisabled (false);
 		slot->changed (ASlotChange::kChangeDone);
 	}
 }
