@@ -11,6 +11,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/graphics/graphicsfactory.h"
 #include "ui/menus/umenu.h"
 
 #include <algorithm>
@@ -603,6 +604,10 @@ bool GCommandManager::getKeyText (const char8* category, const char8* name, Stri
 			text.append (u", ");
 		String one;
 		keys[i]->getKey ().toString (one, true);
+		// The live translator names the keys in its language.
+		if (IRealtimeTranslator* live = IRealtimeTranslator::instance)
+			if (const char16* shown = live->translateText (one.text16 ()))
+				one = String (shown);
 		text.append (one);
 	}
 	text.append (u")");

@@ -5,6 +5,7 @@
 #include "ui/desktop/uoverlaywindow.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/udrawport.h"
+#include "ui/graphics/graphicsfactory.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/upen.h"
 
@@ -167,6 +168,10 @@ bool GDragFeedback::readLabel (UDragPack* pack)
 	String text;
 	if (viewer && viewer->getDragFeedbackText (position, pack, text))
 		label = text;
+	// The live translator notes the feedback shown (and an empty one).
+	if (IRealtimeTranslator* live = IRealtimeTranslator::instance)
+		if (const char16* shown = live->noteFeedback (label.text16 (), viewer, mouse))
+			label = shown;
 	return !label.isEmpty ();
 }
 

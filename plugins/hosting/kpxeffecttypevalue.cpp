@@ -1,8 +1,10 @@
 #include "plugins/hosting/kpxeffecttypevalue.h"
 
+#include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
 #include "objects/cmarray.h"
+#include "objects/cmstring.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "ui/app/uapplication.h"
 #include "ui/menus/umenu.h"
@@ -478,4 +480,54 @@ void KpxEffectTypeProxyValue::update (FUnknown* changed, int32 message)
 	}
 	else
 		notifyChanged (message);
+}
+
+//------------------------------------------------------------------------
+// Translation filters
+//------------------------------------------------------------------------
+namespace {
+
+KpxInsertTranslationFilter insertTranslationFilter;
+KpxSynthsTranslationFilter synthsTranslationFilter;
+
+/** The titles of a full menu of the type (no "none" entry). */
+bool collectPlugNames (int32 menuType, CmContainer& list)
+{
+	auto value = adoptPtr (new KpxEffectTypeValue (menuType));
+	value->setFilter (value->getFilter () & ~KpxEffectTypeValue::kWithNone);
+	auto menu = adoptPtr (new UMenu);
+	value->fillMenu (*menu);
+	auto titles = adoptPtr (new CmArray);
+	titles->ownership = CmContainer::kOwns;
+	menu->collectTitles (*titles, 2, nullptr);
+	const int32 before = list.size ();
+	for (int32 i = 0; i < titles->size (); i++)
+		if (auto* title = FCast<CmString> (titles->at (i)))
+			if (title->text16 () && ConstString (title->text16 ()) != ConstString (UMenu::kSeparatorTitle))
+				list.add (new CmString (title->text16 ()));
+	return list.size () > before;
+}
+
+} // namespace
+
+bool KpxInsertTranslationFilter::getTitle (String& title)
+{
+	title = getTranslatedLiteral ("Audio Plugs-in Names");
+	return true;
+}
+
+bool KpxInsertTranslationFilter::collect (CmContainer& list)
+{
+	return collectPlugNames (KpxEffectTypeValue::kInserts, list);
+}
+
+bool KpxSynthsTranslationFilter::getTitle (String& title)
+{
+	title = getTranslatedLiteral ("Synth Plugs-in Names");
+	return true;
+}
+
+bool KpxSynthsTranslationFilter::collect (CmContainer& list)
+{
+	return collectPlugNames (KpxEffectTypeValue::kInstruments, list);
 }

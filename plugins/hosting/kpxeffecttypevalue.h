@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ui/menus/umenuvalue.h"
+#include "ui/translation/translationregistries.h"
 #include "ui/values/uintvalue.h"
 
 #include "core/fuid.h"
@@ -105,4 +106,25 @@ private:
 
 	KpxEffectTypeValue* source = nullptr;
 	std::vector<int32> table;
+};
+
+/** Tells live translation which texts are plug-in names (never to be
+ * translated): every title of the insert menu ("Inserts") or the
+ * instrument menu ("Synths") as a menu of all classes would show it,
+ * without its "none" entry, and the titles of the submenus that gave
+ * titles. One static instance each. Main thread. */
+class KpxInsertTranslationFilter : public IRealtimeTranslatorBlacklist
+{
+public:
+	const char8* getName () override { return "Inserts"; }
+	bool getTitle (String& title) override;
+	bool collect (CmContainer& list) override;
+};
+
+class KpxSynthsTranslationFilter : public IRealtimeTranslatorBlacklist
+{
+public:
+	const char8* getName () override { return "Synths"; }
+	bool getTitle (String& title) override;
+	bool collect (CmContainer& list) override;
 };

@@ -1,6 +1,8 @@
 #include "plugins/hosting/kpxeffecttypevalue.h"
 
 #include "components/fcomponentregistry.h"
+#include "objects/cmarray.h"
+#include "objects/cmstring.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/menus/umenu.h"
 
@@ -174,4 +176,35 @@ TEST_F (EffectMenuTest, ProxyStepsThroughTheSelectableEntries)
 	EXPECT_EQ (proxy->getValue (), 2);
 	source = nullptr;
 	EXPECT_EQ (proxy->getSource (), nullptr);
+}
+
+// The two filters of live translation hand over the names of a full menu,
+// the submenus that gave names included and the "none" entry left out.
+TEST_F (EffectMenuTest, TranslationFiltersNameThePlugIns)
+{
+	add ("Echo", "Fx|Delay");
+	add ("Tape", "Fx|Delay");
+	add ("Plain", "Fx");
+	add ("Synth A", "Instrument|Synth|Stereo");
+	add ("Synth B", "Instrument|Synth|Stereo");
+	add ("Keys", "Instrument");
+	auto names = [] (const char8* filter) {
+		auto list = adoptPtr (new CmArray);
+		list->ownership = CmContainer::kOwns;
+		EXPECT_TRUE (TranslationFilters::collect (filter, *list)) << filter;
+		std::string out;
+		for (int32 i = 0; i < list->size (); i++)
+			out += std::string (String (FCast<CmString> (list->at (i))->text16 ()).text8 ()) + ",";
+		return out;
+	};
+	EXPECT_EQ (menuOf (KpxEffectTypeValue::kInserts), "No Effect,~-~,Delay[Echo,Tape],Plain");
+	EXPECT_EQ (names ("Inserts"), "Echo,Tape,Delay,Plain,");
+	const std::string synths = names ("Synths");
+	EXPECT_NE (synths.find ("Synth A,Synth B,Synth,"), std::string::npos) << synths;
+	EXPECT_NE (synths.find ("Keys,"), std::string::npos) << synths;
+	EXPECT_EQ (synths.find ("No KPX Instrument"), std::string::npos) << synths;
+	String title;
+	ASSERT_NE (TranslationFilters::findFilter ("Synths"), nullptr);
+	TranslationFilters::findFilter ("Synths")->getTitle (title);
+	EXPECT_EQ (std::string (title.text8 ()), "Synth Plugs-in Names");
 }

@@ -7,6 +7,7 @@
 class FUnknown;
 class UDrawDevice;
 class UFont;
+class UMenu;
 class UPoint;
 class URect;
 class UView;
@@ -51,18 +52,32 @@ bool writePiePath (Graphics::IGraphicsPathAccessor& path, float startAngle, floa
 void writeRoundRectPath (Graphics::IGraphicsPathAccessor& path, const Graphics::RectD& rect, double radius);
 
 /** The live-translation tool's hook: while installed it sees every text the
- * draw devices draw or measure and every plain tooltip before it shows. */
+ * framework draws, measures or shows as a tooltip, feedback text, key text
+ * or menu, and is told when a popup menu opens and closes. Main thread. */
 class IRealtimeTranslator
 {
 public:
-	/** The text to draw in place of text (the translation), or text. */
-	virtual const char16* getTextForDrawing (UDrawDevice* device, const char16* text, const URect& rect) = 0;
+	/** The text to show in place of text (null for null). Bitmap fonts,
+	 * format strings, key texts, tooltips and menus call it. */
+	virtual const char16* translateText (const char16* text) = 0;
+	/** The text a draw device draws in place of text in the rectangle (in
+	 * the device's view; a 1 x 1 rectangle for a text at a point). Devices
+	 * without a view pass null. */
+	virtual const char16* translateDrawnText (UDrawDevice* device, const char16* text, const URect& rect) = 0;
+	/** The drawn width of text in the font. */
 	virtual int32 getStringWidth (const UFont& font, const char16* text) = 0;
-	virtual void getStringBounds (const UFont& font, const char16* text, URect& bounds) = 0;
+	/** The bounds as UFont::getStringBounds gives them for the text shown. */
+	virtual void getStringExtent (const UFont& font, const char16* text, URect& bounds) = 0;
 	/** A plain tooltip about to show for a view at a point in the view: the
 	 * tool notes where it shows and answers the text to show (null: the
 	 * text as it is). */
 	virtual const char16* noteTooltip (const char16* text, UView* view, const UPoint& where) = 0;
+	/** A feedback text shown for a view at a point in the view (null or
+	 * empty: none shown); answers the text to show (null: as it is). */
+	virtual const char16* noteFeedback (const char16* text, UView* view, const UPoint& where) = 0;
+	/** A popup menu is about to show; endMenu once it closed. */
+	virtual void beginMenu (UMenu* menu) = 0;
+	virtual void endMenu () = 0;
 
 	/** The installed hook or null (the default). */
 	static IRealtimeTranslator* instance;

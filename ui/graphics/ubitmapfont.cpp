@@ -78,7 +78,7 @@ const char16* hooked (const char16* text)
 {
 	if (IRealtimeTranslator* hook = IRealtimeTranslator::instance)
 		if (text)
-			if (const char16* replaced = hook->getTextForDrawing (nullptr, text, URect ()))
+			if (const char16* replaced = hook->translateText (text))
 				return replaced;
 	return text;
 }

@@ -38,7 +38,7 @@ const char16* UFormatString::hookedText (const char16* text, const URect& rect)
 {
 	if (IRealtimeTranslator* hook = IRealtimeTranslator::instance)
 		if (text)
-			if (const char16* replaced = hook->getTextForDrawing (nullptr, text, rect))
+			if (const char16* replaced = hook->translateText (text))
 				return replaced;
 	return text;
 }

@@ -363,7 +363,7 @@ const char16* UPhysicalDrawDevice::translate (const char16* text, const URect& r
 	IRealtimeTranslator* translator = IRealtimeTranslator::instance;
 	if (!translator || !text)
 		return text;
-	const char16* replaced = translator->getTextForDrawing (this, text, rect);
+	const char16* replaced = translator->translateDrawnText (this, text, rect);
 	return replaced ? replaced : text;
 }
 
@@ -430,7 +430,7 @@ int32 UPhysicalDrawDevice::getUnitWidths (const char16* text, double* advances)
 tresult UPhysicalDrawDevice::getStringBounds (const char16* text, URect& bounds)
 {
 	if (IRealtimeTranslator* translator = IRealtimeTranslator::instance)
-		translator->getStringBounds (font, text, bounds);
+		translator->getStringExtent (font, text, bounds);
 	else
 		font.getStringBounds (text, bounds);
 	return kResultOk;

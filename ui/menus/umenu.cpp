@@ -9,6 +9,7 @@
 #include "ui/app/uiservices.h"
 #include "ui/app/ulocale.h"
 #include "ui/base/ugeometry.h"
+#include "ui/graphics/graphicsfactory.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/platform/iplatformmenu.h"
 #include "ui/translation/utranslator.h"
@@ -961,6 +962,18 @@ int32 UMenu::popup (const UPoint& where, int32 checkedIndex, int32* chosenTag, i
 					if (up->platformMenu)
 						up->platformMenu->markItem (child, up->getPlatformIndex (child));
 
+	// The live translator knows which menu is open while it shows.
+	struct LiveMenu
+	{
+		IRealtimeTranslator* live;
+		~LiveMenu ()
+		{
+			if (live && live == IRealtimeTranslator::instance)
+				live->endMenu ();
+		}
+	} liveMenu{IRealtimeTranslator::instance};
+	if (liveMenu.live)
+		liveMenu.live->beginMenu (this);
 	UMenuItem* chosen = platformMenu ? platformMenu->popup (this, where, control) : nullptr;
 	if (!chosen)
 		return -1;

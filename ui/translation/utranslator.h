@@ -39,8 +39,7 @@ public:
 	/** The process-wide translator (null when there is none). */
 	static UTranslator* instance ();
 	/** Replaces the process-wide translator (the live-translation tool, tests)
-	 * and answers the one before.
-	 * The program leaves it unset: the translator installs itself when made. */
+	 * and answers the one before. */
 	static UTranslator* setInstance (UTranslator* translator);
 
 	//--- ITranslationReceiver
@@ -113,8 +112,8 @@ public:
 	/** The hash of a text over at most its first 30 units. */
 	static uint32 hashText (const char16* text);
 
-	/** Whether the live-translation tool runs (no restart alert then).
-	 * The program leaves it unset: this edition has no live-translation tool. */
+	/** Whether the live-translation tool runs (no restart alert then); the
+	 * tool sets it while it is installed. */
 	static void setLiveTranslationActive (bool active);
 	static bool isLiveTranslationActive ();
 

@@ -209,9 +209,13 @@ TEST_F (ToolTipTest, PlainTipsPassTheLiveTranslator)
 	struct Live : IRealtimeTranslator
 	{
 		std::vector<std::pair<UView*, std::pair<int32, int32>>> noted;
-		const char16* getTextForDrawing (UDrawDevice*, const char16* text, const URect&) override { return text; }
+		const char16* translateText (const char16* text) override { return text; }
+		const char16* translateDrawnText (UDrawDevice*, const char16* text, const URect&) override { return text; }
 		int32 getStringWidth (const UFont&, const char16*) override { return 0; }
-		void getStringBounds (const UFont&, const char16*, URect&) override {}
+		void getStringExtent (const UFont&, const char16*, URect&) override {}
+		const char16* noteFeedback (const char16* text, UView*, const UPoint&) override { return text; }
+		void beginMenu (UMenu*) override {}
+		void endMenu () override {}
 		const char16* noteTooltip (const char16*, UView* view, const UPoint& where) override
 		{
 			noted.push_back ({view, {where.x, where.y}});

@@ -12,6 +12,7 @@
 #include "ui/base/ugeometry.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/graphics/graphicsfactory.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
@@ -38,7 +39,12 @@ std::string utf8Title (const UMenuItem* item)
 // active (F10) a letter opens its menu, in an open menu it chooses the item.
 std::string mnemonicTitle (const UMenuItem* item)
 {
-	const String title (item->getTitle ());
+	// The live translator (when installed) names the item in its language.
+	const char16* shown = item->getTitle ().text16 ();
+	if (IRealtimeTranslator* live = IRealtimeTranslator::instance)
+		if (const char16* translated = live->translateText (shown))
+			shown = translated;
+	const String title (shown);
 	const char16 key = item->getAccessKey ();
 	std::u16string text;
 	bool placed = key == 0;

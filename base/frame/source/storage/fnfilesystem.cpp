@@ -1322,9 +1322,13 @@ bool FNFileSystem::moveToTrash (const FPath& path)
 	FNPath info (ConstString (u"info"), trash, FPath::kFolder);
 	if (!createFolder (files) || !createFolder (info))
 		return false;
-	String name (path.getName ());
-	name.toWideString ();
-	for (int attempt = 0; attempt < 2; attempt++)
+	String original (path.getName ());
+	original.toWideString ();
+	String name (original);
+	// Items of one name removed within one second (a set of files that
+	// share their name across folders) each get a name of their own.
+	constexpr int kAttempts = 100;
+	for (int attempt = 0; attempt < kAttempts; attempt++)
 	{
 		// The information file claims the name first, so two removals
 		// never share one.
@@ -1357,15 +1361,20 @@ bool FNFileSystem::moveToTrash (const FPath& path)
 			::close (descriptor);
 			::unlink (infoText);
 		}
-		if (result != EEXIST || attempt > 0)
+		if (result != EEXIST)
 			return false;
-		// The trash holds that name: add the time of day before the extension.
+		// The trash holds that name: add the time of day before the
+		// extension, and a count from the third item on.
 		std::time_t now = std::time (nullptr);
 		struct tm local;
 		::localtime_r (&now, &local);
 		String stamp;
-		stamp.format (" %d-%d-%d", local.tm_hour, local.tm_min, local.tm_sec);
+		if (attempt == 0)
+			stamp.format (" %d-%d-%d", local.tm_hour, local.tm_min, local.tm_sec);
+		else
+			stamp.format (" %d-%d-%d %d", local.tm_hour, local.tm_min, local.tm_sec, attempt + 1);
 		stamp.toWideString ();
+		name = original;
 		int32 dot = name.findLastChar (-1, u'.');
 		name.insertAt (dot > 0 ? dot : name.length (), stamp);
 	}

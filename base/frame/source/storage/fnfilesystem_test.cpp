@@ -607,6 +607,20 @@ TEST_F (NativeFiles, TrashKeepsBothItemsOfOneName)
 	}
 	EXPECT_EQ (count, 2);
 	EXPECT_FALSE (fs.moveToTrash (path ("Take.wav"))); // nothing left to move
+
+	// A third and fourth of that name within the same second get a count.
+	SysFolders::setOverride (SysFolders::kUserApplicationSupport, at ("share").c_str ());
+	for (const char* text : {"third", "fourth"})
+	{
+		write ("Take.wav", text);
+		EXPECT_TRUE (fs.moveToTrash (path ("Take.wav"))) << text;
+	}
+	SysFolders::setOverride (SysFolders::kUserApplicationSupport, nullptr);
+	FNFileIterator again (files, false, true);
+	count = 0;
+	while (again.next ())
+		count++;
+	EXPECT_GE (count, 4);
 }
 
 TEST_F (NativeFiles, ReplaceFileSwapsInOneRenameWithinOneFolder)

@@ -1,0 +1,602 @@
+#include "tools/morrowlex/morrowlex.h"
+
+#include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
+#include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
+#include "storage/attributefiles.h"
+#include "storage/fnpath.h"
+#include "tools/morrowlex/menurenderers.h"
+#include "tools/morrowlex/morrowlexwindows.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/base/ukeycode.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/controls/ulabel.h"
+#include "ui/controls/utextbutton.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/graphics/graphicsfactory.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ufont.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
+#include "ui/translation/utranslator.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/uframe.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Three languages of our own: the texts the tests translate.
+const char* kTranslation = "\xEF\xBB\xBF<Translation>\n"
+                           "<LanguageTable><language key=\"us\">English</language>"
+                           "<language key=\"de\">Deutsch</language><language key=\"fr\">Fran\xC3\xA7"
+                           "ais</language></LanguageTable>\n"
+                           "<StringTable>\n"
+                           " <String Key=\"Mixer\"><de>Mischpult</de><fr>M\xC3\xA9langeur</fr></String>\n"
+                           " <String Key=\"Record\"><de>Aufnahme</de><fr>Enregistrer</fr></String>\n"
+                           " <String Key=\"Cancel\"><de>Abbrechen</de><fr>Annuler</fr></String>\n"
+                           " <String Key=\"Track [n] of [m]\"><de>Spur [n] von [m]</de><fr>Piste [n] sur [m]</fr></String>\n"
+                           " <String Key=\"Delete &quot;%s&quot;\"><de>&quot;%s&quot; l\xC3\xB6schen</de></String>\n"
+                           " <String Key=\"Compressor\"><de>Kompressor</de><fr>Compresseur</fr></String>\n"
+                           "</StringTable></Translation>\n";
+
+std::u16string text (const char16* t)
+{
+	return t ? std::u16string (t) : std::u16string (u"(null)");
+}
+
+void writeFile (const fs::path& path, const std::string& bytes)
+{
+	fs::create_directories (path.parent_path ());
+	std::ofstream (path, std::ios::binary) << bytes;
+}
+
+/** Answers every alert with the button of the given title (first: "") and
+ * keeps the texts shown. */
+struct Alerts
+{
+	static inline std::vector<std::u16string> shown;
+	static inline std::u16string press;
+	static void answer (UWindow* window)
+	{
+		std::u16string all;
+		std::function<void (UView*)> collect = [&] (UView* view) {
+			for (int32 i = 0; i < view->countChildren (); i++)
+			{
+				all += std::u16string (view->getChildAt (i)->getName ().text16 ()) + u"|";
+				collect (view->getChildAt (i));
+			}
+		};
+		collect (window);
+		shown.push_back (all);
+		for (int32 i = 0; i < window->countChildren (); i++)
+			if (!press.empty () && std::u16string (window->getChildAt (i)->getName ().text16 ()) == press)
+			{
+				window->getChildAt (i)->onMouseDown (UPoint (1, 1));
+				return;
+			}
+		UWindow::postClose (window);
+	}
+	Alerts ()
+	{
+		shown.clear ();
+		press.clear ();
+		setAlertObserver (answer);
+	}
+	~Alerts () { setAlertObserver (nullptr); }
+};
+
+struct MorrowlexTest : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	Alerts alerts;
+	UTranslator global;
+	UTranslator* savedTranslator = UTranslator::setInstance (&global);
+	IRealtimeTranslator* savedLive = IRealtimeTranslator::instance;
+	fs::path translation = scope.root () / "translation.xml";
+	fs::path root = scope.root () / "Morrowlex";
+	IPtr<Morrowlex> tool = adoptPtr (new Morrowlex);
+
+	MorrowlexTest ()
+	{
+		writeFile (translation, kTranslation);
+		global.setLanguage ("us", translation.string ().c_str ());
+	}
+	~MorrowlexTest () override
+	{
+		tool->terminate ();
+		tool = nullptr;
+		IRealtimeTranslator::instance = savedLive;
+		UTranslator::setInstance (savedTranslator);
+	}
+	void install ()
+	{
+		ASSERT_TRUE (tool->initialize ({root.string (), translation.string (), false}));
+	}
+	std::u16string tr (const char16* t) { return text (tool->translateText (t)); }
+	UValueContainer& values () { return *tool->getValues (); }
+};
+
+} // namespace
+
+// Without the marker folder nothing of the tool exists; with it in the
+// share folder the start-up hook installs it and the shut-down hook takes
+// everything back.
+TEST_F (MorrowlexTest, OnlyTheMarkerFolderMakesTheTool)
+{
+	EXPECT_FALSE (Morrowlex::isEnabled ());
+	EXPECT_TRUE (Morrowlex::startupHook ());
+	EXPECT_EQ (Morrowlex::instance (false), nullptr);
+	EXPECT_EQ (IRealtimeTranslator::instance, nullptr);
+	EXPECT_FALSE (fs::exists (scope.root () / "folder0" / "Morrowlex")) << "no folder in the home folder";
+
+	fs::create_directory (scope.programFolder () / "MORROWLEX");
+	writeFile (scope.programFolder () / "translation.xml", kTranslation);
+	EXPECT_TRUE (Morrowlex::isEnabled ());
+	EXPECT_TRUE (Morrowlex::startupHook ());
+	Morrowlex* made = Morrowlex::instance (false);
+	ASSERT_NE (made, nullptr);
+	EXPECT_EQ (IRealtimeTranslator::instance, static_cast<IRealtimeTranslator*> (made));
+	EXPECT_TRUE (controller.hasKeyboardHook (made));
+	EXPECT_TRUE (fs::is_directory (scope.root () / "folder0" / "Morrowlex" / "Filters"));
+	EXPECT_EQ (made->countLanguages (), 3);
+	EXPECT_NE (GCommandManager::instance ().findCommand ("Morrowlex", "Define Screenshot"), nullptr);
+	ASSERT_FALSE (alerts.shown.empty ()) << "our test skin has no morrowlex.xml";
+	EXPECT_NE (alerts.shown.back ().find (u"Morrowlex's XML not detected"), std::u16string::npos);
+
+	Morrowlex::shutdownHook ();
+	EXPECT_EQ (IRealtimeTranslator::instance, nullptr);
+	EXPECT_FALSE (controller.hasKeyboardHook (made));
+	EXPECT_EQ (UTranslator::instance (), &global) << "the process-wide translator comes back";
+	EXPECT_EQ (GCommandManager::instance ().findCommand ("Morrowlex", "Define Screenshot"), nullptr);
+}
+
+// The values, folders and files a session needs, and what the next start
+// reads of them.
+TEST_F (MorrowlexTest, InstallsWithItsValuesFoldersAndFiles)
+{
+	install ();
+	String name;
+	values ().getText (Morrowlex::kName, name);
+	EXPECT_EQ (text (name.text16 ()), u"Untitled");
+	struct Default
+	{
+		const char8* name;
+		int32 value;
+	};
+	for (const Default& d : {Default {"pointers", 1}, Default {"tooltips", 1}, Default {"feedback", 1},
+	                         Default {"shift", 0}, Default {"pauseamount", 400}, Default {"supersize", 0},
+	                         Default {"review", 1}, Default {"magnifier", 0}, Default {"blacklistMIDIPortNames", 0}})
+	{
+		UValue* value = tool->findValue (d.name);
+		ASSERT_NE (value, nullptr) << d.name;
+		EXPECT_EQ (value->getIntValue (), d.value) << d.name;
+	}
+	EXPECT_EQ (values ().getNameByTag (Morrowlex::kRename), std::string ("rename"));
+
+	const std::string session = tool->getSessionFolder ();
+	EXPECT_EQ (fs::path (session).parent_path (), root);
+	EXPECT_EQ (fs::path (session).filename ().string ().rfind ("Session '", 0), 0u);
+	for (const char* code : {"us", "de", "fr"})
+		EXPECT_TRUE (fs::is_directory (fs::path (session) / (std::string ("picts.") + code))) << code;
+
+	// The next start takes the last session (asked: "Use Last Session").
+	tool->terminate ();
+	tool = adoptPtr (new Morrowlex);
+	Alerts::press = u"Use Last Session";
+	ASSERT_TRUE (tool->initialize ({root.string (), translation.string (), true}));
+	EXPECT_EQ (tool->getSessionFolder (), session);
+	ASSERT_FALSE (Alerts::shown.empty ());
+	EXPECT_TRUE (std::any_of (Alerts::shown.begin (), Alerts::shown.end (), [] (const std::u16string& shown) {
+		return shown.find (u"Morrowlex - Last Session Name:") != std::u16string::npos;
+	}));
+
+	// The output type chosen is stored and read back.
+	auto* types = FCast<UStringListValue> (tool->findValue ("outputType"));
+	ASSERT_NE (types, nullptr) << "the back end writes images";
+	const int32 png = types->indexOf (u"PNG");
+	ASSERT_GE (png, 0) << [&] { std::string all; for (int32 i = 0; i < types->count (); i++) all += String (types->getStringAt (i)).text8 () + std::string (","); return all; }();
+	types->setValue (png);
+	tool->applyOutputType ();
+	tool->terminate ();
+	tool = adoptPtr (new Morrowlex);
+	ASSERT_TRUE (tool->initialize ({root.string (), translation.string (), false}));
+	EXPECT_EQ (text (String (tool->getOutputType ().getShortExtension ()).text16 ()), u"png");
+}
+
+// A stored session path is outside input: a folder outside the root is not
+// taken, and a new session is made inside it.
+TEST_F (MorrowlexTest, ASessionOutsideTheRootIsRefused)
+{
+	const fs::path elsewhere = scope.root () / "elsewhere";
+	fs::create_directories (elsewhere);
+	String native ((elsewhere.string () + "/").c_str ());
+	FNPath stored (native.text16 (), FPath::kFolder);
+	ASSERT_TRUE (saveAttributesFile (u"Last Session Path", "Path", &stored, false));
+	install ();
+	EXPECT_NE (fs::path (tool->getSessionFolder ()), elsewhere);
+	EXPECT_EQ (fs::path (tool->getSessionFolder ()).parent_path (), root);
+	EXPECT_FALSE (fs::exists (elsewhere / "picts.us"));
+}
+
+// The order of translateText: what is never translated, the lists, the
+// language, and the template fallback outside "us".
+TEST_F (MorrowlexTest, TextsPassTheListsThenTheLanguage)
+{
+	install ();
+	ASSERT_TRUE (tool->selectLanguage (1)); // de
+	EXPECT_EQ (tr (u"Mixer"), u"Mischpult");
+	EXPECT_EQ (tr (u"M"), u"M") << "one character";
+	EXPECT_EQ (tr (u"-12.5"), u"-12.5");
+	EXPECT_EQ (tr (u"!?"), u"!?");
+	EXPECT_EQ (tr (u"Track 3 of 12"), u"Spur 3 von 12");
+	EXPECT_EQ (tr (u"Delete \"Bass\""), u"\"Bass\" l\u00f6schen") << "the quoted name first, quotes kept";
+	EXPECT_EQ (tr (u"Unknown words"), u"Unknown words");
+
+	// The quick black list wins over the language.
+	values ().setText (Morrowlex::kQuickBlackStrings, u" Compressor , ,Record ");
+	tool->applyBlackListOptions ();
+	EXPECT_EQ (tr (u"Compressor"), u"Compressor");
+	EXPECT_EQ (tr (u"Record"), u"Record");
+	EXPECT_EQ (tr (u"Cancel"), u"Abbrechen");
+
+	// A white list wins over the language, per language.
+	const fs::path white = root / "Filters" / "White.xml";
+	writeFile (white, "\xEF\xBB\xBF<Translation><LanguageTable><language key=\"us\">E</language>"
+	                  "<language key=\"de\">D</language></LanguageTable><StringTable>"
+	                  "<String Key=\"Cancel\"><de>Abbruch</de></String></StringTable></Translation>");
+	EXPECT_TRUE (tool->loadWhiteList (white.string ().c_str ()));
+	String listName;
+	values ().getText (Morrowlex::kWhiteListName, listName);
+	EXPECT_EQ (text (listName.text16 ()), u"White");
+	ASSERT_TRUE (tool->selectLanguage (1));
+	EXPECT_EQ (tr (u"Cancel"), u"Abbruch");
+	ASSERT_TRUE (tool->selectLanguage (2));
+	EXPECT_EQ (tr (u"Cancel"), u"Annuler");
+
+	// In "us" no template runs.
+	ASSERT_TRUE (tool->selectLanguage (0));
+	EXPECT_EQ (tr (u"Track 3 of 12"), u"Track 3 of 12");
+	EXPECT_FALSE (tool->selectLanguage (3));
+	EXPECT_EQ (tool->getCurrentLanguage (), 0);
+}
+
+// Feedback texts: nine empty ones keep the last text, the tenth clears it;
+// nothing is noted while a tool window has the keys.
+TEST_F (MorrowlexTest, FeedbackSurvivesShortGaps)
+{
+	install ();
+	tool->noteFeedback (u"Copy", nullptr, UPoint (5, 6));
+	for (int32 i = 0; i < 9; i++)
+		tool->noteFeedback (u"", nullptr, UPoint ());
+	EXPECT_EQ (text (tool->feedbackText.text16 ()), u"Copy");
+	tool->noteFeedback (nullptr, nullptr, UPoint ());
+	EXPECT_TRUE (tool->feedbackText.isEmpty ());
+	EXPECT_EQ (tool->feedbackPosition.x, 5);
+
+	UPanel panel (URect (0, 0, 10, 10), 0, u"x");
+	tool->setActiveToolWindow (&panel);
+	tool->noteTooltip (u"Mute", nullptr, UPoint (1, 1));
+	EXPECT_TRUE (tool->tooltipText.isEmpty ());
+	tool->forgetWindow (&panel);
+	EXPECT_EQ (tool->getActiveToolWindow (), nullptr);
+	tool->noteTooltip (u"Mute", nullptr, UPoint (1, 1));
+	EXPECT_EQ (text (tool->tooltipText.text16 ()), u"Mute");
+}
+
+// The key hook: keys go to the tool window that holds them and never
+// further; without one they pass; key-ups always pass.
+TEST_F (MorrowlexTest, AToolWindowTakesEveryKeyDown)
+{
+	install ();
+	struct Keys : UPanel
+	{
+		Keys () : UPanel (URect (0, 0, 10, 10), 0, u"keys") {}
+		int32 got = 0;
+		bool onKeyDown (const UKeyCode&) override { return ++got, false; }
+	} window;
+	const UKeyCode key (u'a');
+	EXPECT_FALSE (tool->onKeyDown (key));
+	tool->setActiveToolWindow (&window);
+	EXPECT_TRUE (tool->onKeyDown (key));
+	EXPECT_EQ (window.got, 1);
+	EXPECT_FALSE (tool->onKeyUp (key));
+	tool->setActiveToolWindow (nullptr);
+}
+
+// Shift, command and alternate set their modifier bits and clear them again.
+TEST_F (MorrowlexTest, ModifierValuesSetTheirBits)
+{
+	install ();
+	tool->findValue ("command")->setValueAndNotify (1);
+	tool->findValue ("shift")->setValueAndNotify (1);
+	EXPECT_EQ (tool->getModifiers (), 5);
+	tool->findValue ("shift")->setValueAndNotify (0);
+	tool->findValue ("alternate")->setValueAndNotify (1);
+	EXPECT_EQ (tool->getModifiers (), 6);
+	tool->findValue ("command")->setValueAndNotify (0);
+	tool->findValue ("alternate")->setValueAndNotify (0);
+	EXPECT_EQ (tool->getModifiers (), 0);
+
+	// The name and the list follow each other.
+	auto* list = FCast<UStringListValue> (tool->findValue ("list"));
+	list->appendString (u"Mixer Window");
+	list->appendString (u"Transport");
+	list->setValueAndNotify (1);
+	String name;
+	values ().getText (Morrowlex::kName, name);
+	EXPECT_EQ (text (name.text16 ()), u"Transport");
+}
+
+// Switching languages retitles windows and their texts from the titles
+// they had first; text buttons in the second pass only with
+// "resizebuttons".
+TEST_F (MorrowlexTest, WindowsAreRetitledFromTheirFirstTitles)
+{
+	install ();
+	auto* window = new UPanel (URect (0, 0, 300, 200), 0, u"Mixer");
+	window->open ();
+	auto* label = new ULabel (URect (0, 0, 100, 20), u"Record", 0, 0);
+	auto* button = new UTextButton (URect (0, 30, 100, 50), nullptr, u"Cancel", 0);
+	window->addView (label);
+	window->addView (button);
+	ASSERT_TRUE (tool->selectLanguage (2));
+	EXPECT_EQ (text (window->getTitle ()), u"M\u00e9langeur");
+	EXPECT_EQ (text (label->getName ().text16 ()), u"Enregistrer");
+	EXPECT_EQ (text (button->getName ().text16 ()), u"Annuler");
+	ASSERT_TRUE (tool->selectLanguage (1));
+	EXPECT_EQ (text (window->getTitle ()), u"Mischpult") << "from the first title, not the French one";
+	ASSERT_TRUE (tool->selectLanguage (0));
+	EXPECT_EQ (text (window->getTitle ()), u"Mixer");
+	EXPECT_EQ (text (label->getName ().text16 ()), u"Record");
+	window->doClose ();
+}
+
+// With "supersize" a text measures as its widest translation.
+TEST_F (MorrowlexTest, SupersizeMeasuresTheWidestTranslation)
+{
+	install ();
+	const UFont& font = MenuFont::get ();
+	int32 widths[3];
+	for (int32 n = 0; n < 3; n++)
+	{
+		tool->selectLanguage (n);
+		widths[n] = tool->getStringWidth (font, u"Mixer");
+	}
+	EXPECT_GT (widths[2], widths[0]) << "M\u00e9langeur is wider than Mixer";
+	tool->findValue ("supersize")->setValue (1);
+	tool->selectLanguage (0);
+	EXPECT_EQ (tool->getStringWidth (font, u"Mixer"), std::max ({widths[0], widths[1], widths[2]}));
+	URect bounds;
+	tool->getStringExtent (font, u"Mixer", bounds);
+	EXPECT_EQ (bounds.left, 0);
+	EXPECT_EQ (bounds.right, std::max ({widths[0], widths[1], widths[2]}));
+}
+
+// A set: one image per language under the same safe name, the recent list,
+// renaming (never over another set) and the trash.
+TEST_F (MorrowlexTest, SetsAreCapturedRenamedAndTrashed)
+{
+	install ();
+	auto* types = FCast<UStringListValue> (tool->findValue ("outputType"));
+	ASSERT_NE (types, nullptr);
+	types->setValue (types->indexOf (u"PNG"));
+	tool->applyOutputType ();
+	tool->findValue ("review")->setValue (0);
+	auto* window = new UPanel (URect (0, 0, 200, 100), 0, u"Mixer");
+	window->open ();
+
+	values ().setText (Morrowlex::kName, u"Over/view");
+	ASSERT_TRUE (tool->captureAllLanguages (URect (0, 0, 120, 80)));
+	EXPECT_EQ (tool->getCurrentLanguage (), 0);
+	EXPECT_EQ (tool->getMode (), Morrowlex::kIdle);
+	const fs::path session (tool->getSessionFolder ());
+	for (const char* code : {"us", "de", "fr"})
+	{
+		const fs::path file = session / (std::string ("picts.") + code) / "Over_view.png";
+		ASSERT_TRUE (fs::is_regular_file (file)) << file;
+		auto image = adoptPtr (new UBitmap (FNPath (String (file.string ().c_str ()).text16 (), FPath::kFile)));
+		EXPECT_EQ (image->getWidth (), 120);
+	}
+	EXPECT_EQ (tool->getLastScreenshotName (), u"Over_view.png");
+
+	// Renaming: the old files go to the trash; a taken name is left alone.
+	values ().setText (Morrowlex::kName, u"Second");
+	tool->captureAllLanguages (URect (0, 0, 60, 40));
+	EXPECT_FALSE (tool->renameSetFiles (u"Over_view.png", u"Second")) << "never over another set";
+	EXPECT_FALSE (tool->renameSetFiles (u"Over_view.png", u"Over_view")) << "the same name does nothing";
+	EXPECT_TRUE (tool->renameSetFiles (u"Over_view.png", u"Final.tif"));
+	EXPECT_TRUE (fs::is_regular_file (session / "picts.de" / "Final.png")) << "the output type's extension";
+	EXPECT_FALSE (fs::exists (session / "picts.de" / "Over_view.png"));
+	EXPECT_TRUE (fs::is_regular_file (scope.root () / "folder2" / "Trash" / "files" / "Over_view.png"));
+	EXPECT_EQ (tool->getRecentScreenshots ().front (), u"Final.png");
+
+	// The trash asks; "Cancel" changes nothing.
+	Alerts::press = u"Cancel";
+	tool->trashScreenshotSet (u"Second.png");
+	EXPECT_TRUE (fs::is_regular_file (session / "picts.fr" / "Second.png"));
+	Alerts::press = u"Trash";
+	tool->trashScreenshotSet (u"Second.png");
+	EXPECT_FALSE (fs::exists (session / "picts.fr" / "Second.png"));
+	EXPECT_EQ (tool->getLastScreenshotName (), u"Final.png");
+	window->doClose ();
+}
+
+// The recent list: 20 names at most, each once, the newest last.
+TEST_F (MorrowlexTest, TheRecentListKeepsTwentyNames)
+{
+	for (int32 i = 0; i < 21; i++)
+		tool->addRecentScreenshot (u"Set" + std::u16string (1, char16 (u'A' + i)) + u".tif");
+	tool->addRecentScreenshot (u"SetC.tif");
+	const auto& recent = tool->getRecentScreenshots ();
+	ASSERT_EQ (recent.size (), 20u);
+	EXPECT_EQ (recent.front (), u"SetB.tif");
+	EXPECT_EQ (recent.back (), u"SetC.tif");
+	EXPECT_EQ (std::count (recent.begin (), recent.end (), u"SetC.tif"), 1);
+	tool->renameRecentScreenshot (u"SetC.tif", u"Other.tif");
+	EXPECT_EQ (tool->getLastScreenshotName (), u"Other.tif");
+}
+
+// The popup renderer lays a menu out as the tool draws it: widths from
+// the translated titles, separators, hidden items and sub-menus.
+TEST_F (MorrowlexTest, PopupAndMenuBarRenderersLayOutMenus)
+{
+	install ();
+	auto menu = adoptPtr (new UMenu (u"File"));
+	menu->appendItem (u"Record", 1, nullptr);
+	menu->appendItem (u"~-~", 2, nullptr);
+	UCommandMenuItem* hidden = menu->appendItem (u"Hidden", 3, nullptr);
+	hidden->setHidden (true);
+	menu->appendItem (u"Cancel", 4, nullptr);
+	tool->beginMenu (menu.get ());
+	tool->menuTitle = u"Cancel";
+	auto popup = adoptPtr (new PopupRenderer (tool.get ()));
+	NestedWidgetBase* boundary = popup->getRoot ();
+	ASSERT_EQ (boundary->children.size (), 1u);
+	NestedWidgetBase* body = boundary->children[0].get ();
+	ASSERT_EQ (body->children.size (), 3u) << "the hidden item leaves no gap";
+	const int32 widest = std::max (menuTextWidth (u"Record"), menuTextWidth (u"Cancel"));
+	EXPECT_EQ (body->rect.getWidth (), widest + 75 + 20 + 6) << "20 more without keys, 3 of border each side";
+	EXPECT_EQ (body->children[1]->rect.getHeight (), 8);
+	EXPECT_EQ (body->children[2]->rect.top, body->children[0]->rect.bottom + 8);
+	ASSERT_NE (popup->getHighlighted (), nullptr);
+	EXPECT_EQ (popup->getHighlighted (), body->children[2].get ());
+
+	// With supersize the items take the widest translation.
+	tool->findValue ("supersize")->setValue (1);
+	popup = adoptPtr (new PopupRenderer (tool.get ()));
+	tool->selectLanguage (1);
+	EXPECT_GE (popup->getRoot ()->children[0]->rect.getWidth (), menuTextWidth (u"Abbrechen") + 75 + 20 + 6);
+
+	// The menu bar: titles left to right, the open menu's highlighted, the
+	// popup hung under it.
+	auto bar = adoptPtr (new UMenuBar);
+	bar->addMenu (new UMenu (u"Edit"));
+	menu->addRef ();
+	bar->addMenu (menu.get ());
+	bar->addMenu (new UMenu (u"Help"));
+	tool->popupRenderer = popup;
+	tool->menuBarPosition = UPoint (0, 0);
+	auto strip = adoptPtr (new MenuBarRenderer (tool.get (), bar.get ()));
+	strip->layout ();
+	NestedWidgetBase* titles = strip->getRoot ();
+	ASSERT_EQ (titles->children.size (), 3u);
+	EXPECT_EQ (titles->children[1]->rect.left, titles->children[0]->rect.right);
+	EXPECT_EQ (strip->getHighlighted (), titles->children[1].get ());
+	EXPECT_EQ (tool->popupPosition.x, titles->children[1]->rect.left);
+	EXPECT_EQ (tool->popupPosition.y, 22);
+	tool->popupRenderer = nullptr;
+	tool->endMenu ();
+	EXPECT_FALSE (tool->activeMenu);
+}
+
+// A sub-menu that would reach below the monitor's bottom edge moves up.
+TEST_F (MorrowlexTest, ASubMenuNearTheBottomMovesUp)
+{
+	install ();
+	Rect monitor;
+	ASSERT_TRUE (UDesktop::instance ()->getMonitorRect (0, false, monitor));
+	auto menu = adoptPtr (new UMenu (u"Top"));
+	for (int32 i = 0; i < 3; i++)
+		menu->appendItem (u"Item", i, nullptr);
+	auto* sub = new UMenu (u"More");
+	for (int32 i = 0; i < 6; i++)
+		sub->appendItem (u"Deep", i, nullptr);
+	menu->appendItem (sub);
+	tool->beginMenu (menu.get ());
+	tool->menuStack.push_back (sub);
+	tool->popupPosition = UPoint (10, monitor.getHeight () - 120);
+	auto popup = adoptPtr (new PopupRenderer (tool.get ()));
+	popup->layout ();
+	ASSERT_EQ (popup->getRoot ()->children.size (), 2u);
+	NestedWidgetBase* parentBody = popup->getRoot ()->children[0].get ();
+	NestedWidgetBase* subBody = popup->getRoot ()->children[1].get ();
+	NestedWidgetBase* item = parentBody->children.back ().get ();
+	EXPECT_EQ (subBody->rect.left, item->rect.right - 3);
+	EXPECT_EQ (subBody->rect.bottom - 3, 120) << "its bottom on the monitor's bottom edge";
+	EXPECT_LT (subBody->rect.top + 3, item->rect.top) << "moved up";
+	EXPECT_LT (subBody->children[0]->rect.top, subBody->children[1]->rect.top) << "order kept";
+	tool->endMenu ();
+}
+
+// The Define window's geometry: edges within 4 pixels, at least 16 x 16,
+// one pixel a wheel step.
+TEST (MorrowlexGeometry, DefineWindowEdgesAndWheel)
+{
+	const URect r (100, 100, 140, 140);
+	EXPECT_EQ (morrowlexEdgesNear (r, UPoint (120, 102), 4), 16);
+	EXPECT_EQ (morrowlexEdgesNear (r, UPoint (120, 104), 4), 0) << "strictly within";
+	EXPECT_EQ (morrowlexEdgesNear (r, UPoint (139, 139), 4), 32 | 8);
+	EXPECT_EQ (morrowlexNormalRect (URect (10, 10, 15, 15)), URect (10, 10, 26, 26));
+	EXPECT_EQ (morrowlexNormalRect (URect (50, 60, 10, 20)), URect (10, 20, 50, 60));
+
+	URect small (r);
+	ASSERT_TRUE (morrowlexNudgeRect (small, UPoint (101, 101), 5));
+	EXPECT_EQ (small, URect (100, 99, 140, 140)) << "40 x 40: the top edge only, one pixel";
+	URect big (100, 100, 200, 200);
+	ASSERT_TRUE (morrowlexNudgeRect (big, UPoint (101, 101), 120));
+	EXPECT_EQ (big, URect (99, 99, 200, 200)) << "a corner moves outward";
+	URect inside (100, 100, 200, 200);
+	ASSERT_TRUE (morrowlexNudgeRect (inside, UPoint (150, 150), -3));
+	EXPECT_EQ (inside, URect (101, 101, 199, 199));
+	URect away (r);
+	EXPECT_FALSE (morrowlexNudgeRect (away, UPoint (500, 500), 1));
+}
+
+// Esc in the Define window leaves an empty rectangle and takes no set;
+// Return keeps it. The window holds the keys while it is open.
+TEST_F (MorrowlexTest, DefineWindowReturnKeepsEscEmpties)
+{
+	install ();
+	MorrowlexDefineWindow* define = MorrowlexDefineWindow::open (tool.get ());
+	ASSERT_NE (define, nullptr);
+	EXPECT_EQ (tool->getMode (), Morrowlex::kDefining);
+	EXPECT_EQ (tool->getActiveToolWindow (), define);
+	EXPECT_EQ (MorrowlexDefineWindow::open (tool.get ()), nullptr) << "one at a time";
+	tool->captureRect = URect (10, 10, 110, 60);
+	EXPECT_TRUE (tool->onKeyDown (UKeyCode (0, kVKeyEscape)));
+	controller.flushEvents ();
+	EXPECT_EQ (tool->getActiveToolWindow (), nullptr);
+	EXPECT_TRUE (tool->captureRect.isEmpty ());
+	EXPECT_EQ (tool->getMode (), Morrowlex::kIdle);
+	EXPECT_FALSE (tool->createScreenshotSet ());
+
+	define = MorrowlexDefineWindow::open (tool.get ());
+	ASSERT_NE (define, nullptr);
+	tool->captureRect = URect (10, 10, 110, 60);
+	tool->onKeyDown (UKeyCode (0, kVKeyReturn));
+	EXPECT_EQ (tool->captureRect, URect (10, 10, 110, 60));
+	EXPECT_EQ (tool->getActiveToolWindow (), nullptr);
+}
+
+// The way in: the commands of the category "Morrowlex" reach the tool.
+TEST_F (MorrowlexTest, ToolCommandsReachTheTool)
+{
+	install ();
+	GCommand* define = GCommandManager::instance ().findCommand ("Morrowlex", "Define Screenshot");
+	ASSERT_NE (define, nullptr);
+	auto action = adoptPtr (new GAction ("Morrowlex", "Previous Screenshots"));
+	auto message = adoptPtr (new FMessage ("CanInterpret"));
+	message->setObject ("Action", action.get (), false);
+	EXPECT_EQ (tool->handleMessage (message.get ()), 1);
+	auto perform = adoptPtr (new FMessage ("Interpret"));
+	perform->setObject ("Action", action.get (), false);
+	EXPECT_EQ (tool->handleMessage (perform.get ()), 1);
+	EXPECT_EQ (tool->getMode (), Morrowlex::kBygone) << "the Bygone window is open";
+	UWindow* bygone = UDesktop::instance ()->findWindowByType (UWindow::kFullScreenWindow);
+	ASSERT_NE (bygone, nullptr);
+	bygone->onKeyDown (UKeyCode (0, kVKeyEscape));
+	controller.flushEvents ();
+	EXPECT_EQ (tool->getMode (), Morrowlex::kIdle);
+}
