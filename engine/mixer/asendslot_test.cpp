@@ -132,3 +132,26 @@ TEST (SendSlot, PathsAndFeatures)
 	send.setUserOutputBus (true);
 	EXPECT_TRUE (send.queryFeature ("hasUserOutputBus"));
 }
+
+// A send counting its outputs from an offset titles its on switch with the
+// output's number; without one the title is the table's.
+TEST (SendSlot, AnOutputNumberOffsetTitlesTheOnSwitch)
+{
+	ASendSlot first (nullptr, 0);
+	String title;
+	ASSERT_TRUE (first.getParameterTitle (ASendSlot::kOnTag, title));
+	const String ordinary (title);
+	EXPECT_NE (ordinary, String ("Enable Output 9"));
+	first.setOutputNumberOffset (8);
+	ASSERT_TRUE (first.getParameterTitle (ASendSlot::kOnTag, title));
+	EXPECT_EQ (title, String ("Enable Output 9"));
+	ASSERT_TRUE (first.getParameterTitle (ASendSlot::kVolumeTag, title));
+	EXPECT_NE (title, String ("Enable Output 9")) << "only the on switch";
+	ASendSlot third (nullptr, 2);
+	third.setOutputNumberOffset (8);
+	ASSERT_TRUE (third.getParameterTitle (ASendSlot::kOnTag, title));
+	EXPECT_EQ (title, String ("Enable Output 11"));
+	first.setOutputNumberOffset (0);
+	ASSERT_TRUE (first.getParameterTitle (ASendSlot::kOnTag, title));
+	EXPECT_EQ (title, ordinary);
+}

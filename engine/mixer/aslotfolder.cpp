@@ -400,6 +400,14 @@ UValue* ASendSlot::getParameterValue (int32 tag)
 	return ASlot::getParameterValue (tag);
 }
 
+const char16* ASendSlot::getParameterTitleText (int32 tag)
+{
+	if (tag != kOnTag || outputNumberOffset == 0)
+		return ASlot::getParameterTitleText (tag);
+	onTitle.formatWide (getTranslatedLiteral ("Enable Output %d"), outputNumberOffset + getIndex () + 1);
+	return onTitle.text16 ();
+}
+
 void ASendSlot::setChannel (KPXChannel* owner)
 {
 	channel = owner;

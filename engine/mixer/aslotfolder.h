@@ -558,6 +558,13 @@ public:
 	const PParameterTable* getParameterTable () const override;
 	/** 4099 the bus choice; the rest as the table. */
 	UValue* getParameterValue (int32 tag) override;
+	/** With an output-number offset, the on switch (4096) is titled
+	 * "Enable Output <offset + the slot's number>"; the rest as the table. */
+	const char16* getParameterTitleText (int32 tag) override;
+	/** The number the send's outputs are counted from (0: none, the
+	 * ordinary titles). */
+	void setOutputNumberOffset (int32 offset) { outputNumberOffset = offset; }
+	int32 getOutputNumberOffset () const { return outputNumberOffset; }
 	bool isSwitchedOn () override { return isOn (); }
 	bool isAssigned () override { return isOn (); }
 
@@ -686,6 +693,8 @@ private:
 
 	bool pannerMain = true;
 	bool pannerSecond = false;
+	int32 outputNumberOffset = 0;
+	String onTitle; ///< the formatted "Enable Output %d"
 	UValue connectedValue;
 	KPXBusValue* outputBus = nullptr; ///< owned
 	KPXChannel* channel = nullptr;    ///< borrowed: the channel owns the folder
