@@ -59,6 +59,12 @@
 #include "framework/edit/gselection.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "devices/ports/pport.h"
+#include "devices/ports/pdevicenode.h"
+#include "devices/presets/phostpresets.h"
+#include "devices/presets/ppresetbankeditor.h"
+#include "framework/tree/gtree.h"
+#include "framework/tree/gtreeview.h"
+#include "framework/tree/gtreeviewer.h"
 #include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportregistry.h"
 #include "devices/ports/pportvalue.h"
@@ -584,6 +590,49 @@ EquipmentDisplayBase* shownDisplay (const char8* className, UWindow** window = n
 
 /** The width every strip of the track mixer window has, or -1 while they
  * differ (or there is no window). */
+/** A device with a bank of host presets (two banks, four presets): the
+ * bank editor's screenshot. */
+class ScreensPresetDevice : public PDeviceNode
+{
+public:
+	ScreensPresetDevice () : PDeviceNode ("Strip Presets", u"Strip Presets") {}
+	PPresetBank* getPresetBank (bool) override { return bank.get (); }
+	/** A state of one setting, so each preset has something to hold. */
+	bool storeSnapshot (FAttributes& attributes, PParameterFilter*) override
+	{
+		attributes.setInt ("Level", 3);
+		return true;
+	}
+	IPtr<PHostPresets> bank;
+};
+
+/** Opens the bank editor over the device, editing on, the sub-bank
+ * selected; true when it is open. */
+bool screensOpenBankEditor ()
+{
+	static IPtr<ScreensPresetDevice> device;
+	if (!device)
+	{
+		device = adoptPtr (new ScreensPresetDevice);
+		device->bank = adoptPtr (new PHostPresets (u"Strip Presets", "ScreensStrip", 0));
+		for (const char16* name : {u"Warm Vocal", u"Bright Guitar", u"Drum Room"})
+			device->bank->storePreset (device.get (), name);
+		if (PHostPresets* pads = device->bank->createSubBank (u"Pads"))
+			pads->storePreset (device.get (), u"Slow Strings");
+	}
+	UWindow* window = PPresetBankEditController::openWindow (device.get ());
+	PPresetBankEditController* editor = PPresetBankEditController::findOpen (device.get ());
+	if (!window || !editor || !editor->getEditSwitch () || !editor->getTreeView ())
+		return false;
+	editor->getEditSwitch ()->setValueAndNotify (1);
+	GTree* tree = editor->getInformer ()->getTree ();
+	tree->expandAll (true);
+	GTreeEntry* pads = device->bank->countSubBanks () > 0 ? tree->findEntry (device->bank->getSubBank (0)) : nullptr;
+	if (pads)
+		editor->getTreeView ()->getTreeViewer ()->selectEntries ({pads}, false, true);
+	return true;
+}
+
 int32 screensStripWidths ()
 {
 	PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
@@ -1981,6 +2030,9 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 			mixer->close ();
 		return !shownDisplay ("EqualizerDisplay");
 	});
+	// The "Patch Bank Editor" of a device's host presets (from its preset
+	// choice's menu): the banks and presets, editing on, a bank selected.
+	run.window ("patch-bank-editor", [] { screensOpenBankEditor (); }, false);
 	// The routing window: every channel's chain and the buses joining them.
 	run.window ("routing", [] { perform ("Devices", "KPX Routing"); }, false);
 	// The connections window from the Devices menu: it opens on the
