@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (KpxBusMatrixInformer, &GTreeInformer::metaClass, 0);
 
@@ -91,6 +92,21 @@ GTreeView* KpxBusMatrixInformer::createTreeView (const URect& frame)
 		treeView = new GTreeView (frame, this, 0x6 | 0x10 | 0x80 | 0x2000, 0x18803, 16);
 	}
 	return treeView;
+}
+
+void KpxBusMatrixInformer::clearRows ()
+{
+	if (GTreeEntry* root = tree ? tree->getRoot () : nullptr)
+	{
+		refreshEntry (root, false, true);
+		root->removeAllChildren ();
+	}
+}
+
+void KpxBusMatrixInformer::dropTreeView ()
+{
+	if (treeView)
+		std::exchange (treeView, nullptr)->release ();
 }
 
 void KpxBusMatrixInformer::expandAll (bool expand)

@@ -52,6 +52,10 @@ public:
 	/** The page's tree view (several rows selectable, renamed in place). */
 	virtual GTreeView* createTreeView (const URect& frame);
 	void expandAll (bool expand);
+	/** The informer lets go of its tree view (the page keeps the view as
+	 * long as it shows it): the view's viewer holds the informer, so the two
+	 * would otherwise keep each other after the window closed. */
+	void dropTreeView ();
 
 	//--- The page's controls
 	/** "addBus", "expandAll", "closeAll", "moveUp", "moveDown"; null for others. */
@@ -152,4 +156,6 @@ protected:
 
 	/** The tree told that the entry (root: all) changed. */
 	void treeChanged (GTreeEntry* entry = nullptr);
+	/** The viewers let go of the rows, then the rows go (the mixer went). */
+	void clearRows ();
 };

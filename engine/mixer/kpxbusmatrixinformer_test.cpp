@@ -446,7 +446,12 @@ TEST (BusMatrix, ChildBusesStandBelowTheirBusWithThePinsOfTheirSpeakers)
 	EXPECT_TRUE (pane->renameBus (childRow->getObject (), String ("Fronts")));
 	EXPECT_EQ (busUtf8 (FCast<KpxOpBus> (childRow->getObject ())->getName ()), "Fronts");
 	pane->selectRows ({childRow});
-	EXPECT_TRUE (pane->removeSelectedBus ());
+	IPtr<UMenu> childMenu = contextMenuOf (*pane);
+	ASSERT_GT (childMenu->countItems (), 0);
+	UMenuItem* last = childMenu->getItem (childMenu->countItems () - 1);
+	EXPECT_EQ (busUtf8 (last->getTitle ()), "Remove Bus \"Fronts\"");
+	select->setInt ("Tag", KpxIOBusMatrixInformer::kRemoveBusTag);
+	EXPECT_EQ (pane->handleMessage (select.get ()), 1);
 	rig.mixer->idle ();
 	pane->rebuildTree ();
 	EXPECT_EQ (rowTree (*pane, rowAt (*pane, 0)).find ('['), std::string::npos);

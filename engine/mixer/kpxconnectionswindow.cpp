@@ -572,11 +572,7 @@ void KpxIOBusMatrixInformer::updateFrom (CmObject* sender, int32 message)
 		{
 			// The mixer goes (the program ends): the rows let go of its buses.
 			mixer = nullptr;
-			if (GTreeEntry* root = tree ? tree->getRoot () : nullptr)
-			{
-				refreshEntry (root, false, true);
-				root->removeAllChildren ();
-			}
+			clearRows ();
 			return;
 		}
 		if (message == (input ? KPXMixerDevice::kInputBusesChanged : KPXMixerDevice::kOutputBusesChanged))
@@ -854,6 +850,17 @@ int32 KpxIOBusMatrixInformer::handleMessage (FMessage* message)
 			title.formatWide (connectionsTr ("Remove Bus \"%s\""), name.text16 ());
 			menu->appendItem (title.text16 (), kRemoveBusTag, this);
 		}
+		else if (CmObject* child = rows.empty () ? nullptr : rows.front ()->getObject (); isChildBus (child))
+		{
+			// A child bus is removed like a bus.
+			String title;
+			String name;
+			getCellText (child, kNameColumn, name, true);
+			name.toWideString ();
+			title.formatWide (connectionsTr ("Remove Bus \"%s\""), name.text16 ());
+			menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+			menu->appendItem (title.text16 (), kRemoveBusTag, this);
+		}
 		return 1;
 	}
 	if (message->hasId ("MenuSelect"))
@@ -939,6 +946,7 @@ KPXConnectionsController::~KPXConnectionsController ()
 		{
 			pane->saveExpansionState ();
 			pane->saveColumns ();
+			pane->dropTreeView ();
 		}
 	pageValue->setTarget (nullptr, 0, false);
 	pageValue->release ();

@@ -220,3 +220,19 @@ TEST (ConnectionsWindow, ThePanelHasATitleBarAndIsAsHighAsItsRows)
 		}
 	}
 }
+
+// A page's informer and its tree view's viewer hold each other: when the
+// window goes, both go with it (the controller lets the informers drop
+// their views).
+TEST (ConnectionsWindow, ThePagesGoWithTheWindow)
+{
+	PageSettingScope setting;
+	IOChannelRig rig (2);
+	rig.mixer->createInputBusOfType (u"Vocals", ASpeakerArrangement::kStereo, true);
+	auto view = IPtr<KPXConnectionsWindow>::adopt (new KPXConnectionsWindow (rig.mixer));
+	KpxIOBusMatrixInformer* pane = view->getConnectionsController ()->getPane (KPXConnectionsController::kInputsPage);
+	ASSERT_TRUE (pane && pane->getTreeView ());
+	pane->addRef ();
+	view = nullptr;
+	EXPECT_EQ (pane->release (), 0u) << "only this test held the page";
+}
