@@ -5,12 +5,24 @@
 // own player with the audio already in memory would do). Frames the time
 // buffers did not hold are counted (countLostFrames) and reported.
 //
+// Beside them the mixer's channel "Preview" plays (second argument): 0
+// nothing, 1 a preview in sync with the transport (the audio thread renders
+// its stream from the read-ahead the feeder keeps; blocks it lacked are
+// counted as preview_missed), 2 a stream player the benchmark's thread
+// feeds a block ahead (underruns counted as preview_missed). The preview
+// channel has one owner at a time, so the two run apart.
+//
 // Ratio: engine block / plain copy of the same frames.
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxiochannel.h"
+#include "engine/mixer/kpxpreviewaudiochannel.h"
+#include "engine/preview/kpxaudiostreamplayer.h"
+#include "engine/preview/kpxpreviewer.h"
 #include "engine/testsupport/audiochannelrig.h"
+
+#include "core/fmessenger.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/testaudiostream.h"
@@ -86,18 +98,55 @@ struct DiskBenchRig : IOChannelRig
 void diskBenchEngine (benchmark::State& state)
 {
 	const int32 block = int32 (state.range (0));
+	const int32 preview = int32 (state.range (1));
 	DiskBenchRig rig (block);
 	if (int32 (rig.channels.size ()) != kDiskBenchChannels)
 	{
 		state.SkipWithError ("the mixer made fewer channels");
 		return;
 	}
+	// The preview's own stereo stream, or the player and its frames.
+	auto previewStream = adoptPtr (
+	    new audiotest::MemoryAudioStream (audiotest::streamFormat (float (kDiskBenchRate), 2, 32, 2), kDiskBenchFrames));
+	IPtr<KPXPreviewer> previewer;
+	IPtr<KPXAudioStreamPlayer> player;
+	std::vector<float> playerFrames (size_t (block) * 2, 0.001f);
+	int64 underrunsBefore = 0;
+	if (preview == 1)
+	{
+		previewer = adoptPtr (new KPXPreviewer);
+		previewer->setSyncToTransport (true);
+		if (!previewer->preview (static_cast<CmObject*> (previewStream.get ()), 0, 0, false))
+		{
+			state.SkipWithError ("the synced preview did not start");
+			return;
+		}
+	}
+	else if (preview == 2)
+	{
+		player = adoptPtr (new KPXAudioStreamPlayer (2));
+		if (!player->openSampleStream (2))
+		{
+			state.SkipWithError ("the stream player did not attach");
+			return;
+		}
+	}
+	auto previewMissed = [&] () -> int64 {
+		if (player)
+			return rig.mixer->getPreviewChannel ()->countFedBlocks () - player->getFramesPlayed () / block;
+		return previewer ? previewer->countMissedBlocks () : 0;
+	};
 	auto engineAt = [&] { return rig.root->getSamplePosition (true); };
+	if (player)
+		player->write (block, playerFrames.data ());
 	rig.step (2);
 	const int64 lostBefore = rig.lostFrames ();
+	underrunsBefore = previewMissed ();
 	int64 blocks = 0;
 	for (auto _ : state)
 	{
+		if (player)
+			player->write (block, playerFrames.data ());
 		rig.step (1);
 		blocks++;
 		// Back to the start before the loaded takes end (not timed apart:
@@ -109,7 +158,14 @@ void diskBenchEngine (benchmark::State& state)
 		}
 	}
 	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
+	if (preview != 0)
+		state.counters["preview_missed"] = double (previewMissed () - underrunsBefore);
 	state.SetItemsProcessed (int64 (state.iterations ()) * block * kDiskBenchChannels);
+	if (player)
+		player->close ();
+	if (previewer)
+		previewer->stop ();
+	FMessenger::instance ()->dispatchPending ();
 }
 
 void diskBenchCopy (benchmark::State& state)
@@ -141,5 +197,8 @@ void diskBenchCopy (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (diskBenchEngine)->Name ("BM_DiskPlayback64Channels")->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
+BENCHMARK (diskBenchEngine)
+    ->Name ("BM_DiskPlayback64Channels")
+    ->ArgsProduct ({{64, 256}, {0, 1, 2}})
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (diskBenchCopy)->Name ("BM_DiskPlayback64ChannelsPlainCopy")->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);

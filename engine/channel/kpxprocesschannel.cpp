@@ -2220,7 +2220,7 @@ void KpxProcessChannel::setFreezePlayer (KpxOperator* player)
 	int32 meter = kOutputMeter;
 	if (owner)
 		if (UValue* value = owner->getParameterValue (KPXChannel::kVuSelectTag))
-			meter = value->getIntValue () == 0 ? kInputMeter : value->getIntValue () == 2 ? kPostFaderMeter : kOutputMeter;
+			meter = meterPositionOfSelect (value->getIntValue ());
 	setMeterPosition (meter);
 	if (hasListenTaps)
 	{

@@ -162,6 +162,12 @@ public:
 	/** 0 none, 1 input, 2 post-fader, 3 output (a frozen channel meters
 	 * post-fader instead of input); higher values are kept and meter nothing. */
 	virtual void setMeterPosition (int32 position);
+	/** The meter point a channel's "vuSelect" asks for: 0 the input, 2
+	 * post-fader, any other the output. */
+	static int32 meterPositionOfSelect (int32 select)
+	{
+		return select == 0 ? kInputMeter : select == 2 ? kPostFaderMeter : kOutputMeter;
+	}
 	int32 getMeterPosition () const { return meterPosition; }
 	/** The latency in seconds of the metering splitter; 0 without metering. */
 	double getMeterLatency () const;

@@ -997,6 +997,15 @@ void KPXChannel::updateMeterArrays ()
 	meterCount.setValue (count);
 }
 
+void KPXChannel::applyMeterSelect ()
+{
+	if (!processChannel)
+		return;
+	processChannel->setMeterPosition (KpxProcessChannel::meterPositionOfSelect (vuSelect.getValue ()));
+	updateMeterArrays ();
+	resetMeters (true, true);
+}
+
 void KPXChannel::resetMeters (bool resetLevels, bool resetPeak)
 {
 	for (int32 i = 0; i < meterLevels.countMeters (); i++)
@@ -1187,6 +1196,12 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 				soloValueChanged (static_cast<UValue*> (sender), *manager);
 			applyParameterBlock ();
 			updateDirectMonitoring ();
+			return;
+		}
+		if (sender == &vuSelect)
+		{
+			// The meter point (the mixer's "Meters:" commands, the strip).
+			applyMeterSelect ();
 			return;
 		}
 		if (sender == &freezeValue)

@@ -622,6 +622,9 @@ public:
 	//--- Meters
 	/** The meter arrays follow the arrangement at the meter point. */
 	void updateMeterArrays ();
+	/** The processing channel meters where "vuSelect" says (0 the input,
+	 * 2 post-fader, else the output); the meter arrays follow. */
+	void applyMeterSelect ();
 	void resetMeters (bool resetLevels, bool resetPeak);
 	int64 getPeakHoldUntil () const { return peakHoldUntil; }
 

@@ -213,6 +213,10 @@ bool KPXChannel::onParameterChanged (int32 tag, int32 value)
 		if (outputBus.getValue () != value)
 			outputBus.setValueAndNotify (value);
 		return true;
+	case kVuSelectTag:
+		vuSelect.setValue (value);
+		applyMeterSelect ();
+		return true;
 	default:
 		return false;
 	}

@@ -2,6 +2,7 @@
 // loading all or the selected channels, and files that are refused whole
 // (a wrong form, a kind mismatch) or end early (unknown chunks, sizes past
 // the file) without touching what they do not reach.
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
 #include "audio/streams/aspeakerarrangement.h"
@@ -229,16 +230,29 @@ TEST_F (SettingsFile, MixerCommandsMoveEveryChannelsMeterPoint)
 	{
 		const char8* command;
 		int32 position;
+		int32 meter; ///< where the channels' processing meters then
 	};
-	const Case cases[] = {{"Meters: Pre Fader", 3}, {"Meters: Input", 0}, {"Meters: Post Fader", 2}, {"Meters: Post Panner", 1}};
+	const Case cases[] = {{"Meters: Pre Fader", 3, KpxProcessChannel::kOutputMeter},
+	                      {"Meters: Input", 0, KpxProcessChannel::kInputMeter},
+	                      {"Meters: Post Fader", 2, KpxProcessChannel::kPostFaderMeter},
+	                      {"Meters: Post Panner", 1, KpxProcessChannel::kOutputMeter}};
 	for (const Case& c : cases)
 	{
 		EXPECT_EQ (mixer.interpretCommand (c.command, false), 1) << c.command;
 		EXPECT_EQ (mixer.interpretCommand (c.command, true), 1) << c.command;
 		EXPECT_EQ (mixer.getMeterPositionValue ().getValue (), c.position) << c.command;
 		for (int32 i = 0; i < 4; i++)
+		{
 			EXPECT_EQ (at (i)->findValue ("vuSelect")->getValue (), c.position) << c.command << " " << i;
+			ASSERT_TRUE (at (i)->getProcessChannel ());
+			EXPECT_EQ (at (i)->getProcessChannel ()->getMeterPosition (), c.meter) << c.command << " " << i;
+			EXPECT_EQ (at (i)->getMeterLevels ().countMeters (), at (i)->getMeterCountValue ().getValue ());
+		}
 	}
+	// The same through the parameter path (a remote or automation change).
+	EXPECT_TRUE (at (0)->onParameterChanged (KPXChannel::kVuSelectTag, 2));
+	EXPECT_EQ (at (0)->getProcessChannel ()->getMeterPosition (), KpxProcessChannel::kPostFaderMeter);
+	EXPECT_EQ (at (0)->findValue ("vuSelect")->getValue (), 2);
 	// Hold Peaks toggles; the file commands are the mixer's; others are not.
 	UValue* hold = mixer.getParameterValue (KPXMixerDevice::kMeterHoldTag);
 	ASSERT_NE (hold, nullptr);

@@ -194,6 +194,7 @@ public:
 		       consumed.load (std::memory_order_acquire) == written.load (std::memory_order_acquire);
 	}
 	bool isSynced () const { return synced != nullptr; }
+	int32 countMissedBlocks () const { return synced ? synced->countMissedBlocks () : 0; }
 
 	std::atomic<bool> paused {false};
 	std::atomic<bool> looping {false};
@@ -791,6 +792,11 @@ void KPXPreviewer::setPosition (int64 frame)
 	if (wasPaused)
 		voice->paused.store (true, std::memory_order_release);
 	notifyChanged ();
+}
+
+int32 KPXPreviewer::countMissedBlocks () const
+{
+	return voice ? voice->countMissedBlocks () : 0;
 }
 
 bool KPXPreviewer::isReadAhead (int64 frames) const

@@ -108,6 +108,9 @@ public:
 	int32 handleMessage (FMessage* message) override;
 
 	uint16 getFlags () const { return flags; }
+	/** Blocks a synced preview's read-ahead did not hold when the audio
+	 * thread asked (0 for other previews and without one). */
+	int32 countMissedBlocks () const;
 	/** Whether the preview has read frames ahead of what the device played,
 	 * or everything there is (true without a preview). */
 	bool isReadAhead (int64 frames) const;
