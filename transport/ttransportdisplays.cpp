@@ -2,6 +2,24 @@
 
 #include <algorithm>
 
+namespace
+{
+
+/** The hole a display leaves while the list tells: it shows nothing. */
+class NoDisplay : public ITransportDisplay
+{
+public:
+	void displayTime (double) override {}
+};
+
+NoDisplay& hole ()
+{
+	static NoDisplay none;
+	return none;
+}
+
+} // namespace
+
 ITransportDisplay::~ITransportDisplay ()
 {
 	if (list)
@@ -10,8 +28,10 @@ ITransportDisplay::~ITransportDisplay ()
 
 TTransportDisplayList::~TTransportDisplayList ()
 {
-	for (ITransportDisplay* display : displays)
-		display->list = nullptr;
+	for (auto* from : {&displays, &arriving})
+		for (ITransportDisplay* display : *from)
+			if (display != &hole ())
+				display->list = nullptr;
 }
 
 void TTransportDisplayList::add (ITransportDisplay* display)
@@ -21,60 +41,85 @@ void TTransportDisplayList::add (ITransportDisplay* display)
 	if (display->list && display->list != this)
 		display->list->removeAll (display);
 	display->list = this;
-	displays.push_back (display);
-	changes++;
+	(tellingDepth > 0 ? arriving : displays).push_back (display);
+}
+
+bool TTransportDisplayList::removeFirst (std::vector<ITransportDisplay*>& from, ITransportDisplay* display,
+                                         bool leaveHole)
+{
+	auto it = std::find (from.begin (), from.end (), display);
+	if (it == from.end ())
+		return false;
+	if (leaveHole)
+	{
+		*it = &hole ();
+		holes++;
+	}
+	else
+		from.erase (it);
+	return true;
+}
+
+bool TTransportDisplayList::holds (ITransportDisplay* display) const
+{
+	return std::find (displays.begin (), displays.end (), display) != displays.end () ||
+	       std::find (arriving.begin (), arriving.end (), display) != arriving.end ();
 }
 
 void TTransportDisplayList::remove (ITransportDisplay* display)
 {
-	auto it = std::find (displays.begin (), displays.end (), display);
-	if (it == displays.end ())
+	if (!display || display == &hole ())
 		return;
-	const size_t index = size_t (it - displays.begin ());
-	displays.erase (it);
-	changes++;
-	if (index < telling)
-		telling--;
-	if (std::find (displays.begin (), displays.end (), display) == displays.end ())
+	const bool telling = tellingDepth > 0;
+	if (!removeFirst (displays, display, telling) && !removeFirst (arriving, display, telling))
+		return;
+	if (!holds (display))
 		display->list = nullptr;
 }
 
 void TTransportDisplayList::removeAll (ITransportDisplay* display)
 {
-	while (std::find (displays.begin (), displays.end (), display) != displays.end ())
+	while (display && display != &hole () && holds (display))
 		remove (display);
 }
 
 ITransportDisplay* TTransportDisplayList::at (int32 index) const
 {
-	return index >= 0 && index < count () ? displays[size_t (index)] : nullptr;
+	if (index < 0)
+		return nullptr;
+	size_t left = size_t (index);
+	for (auto* from : {&displays, &arriving})
+		for (ITransportDisplay* display : *from)
+			if (display != &hole () && left-- == 0)
+				return display;
+	return nullptr;
+}
+
+void TTransportDisplayList::settle ()
+{
+	if (holes > 0)
+	{
+		std::erase (displays, static_cast<ITransportDisplay*> (&hole ()));
+		std::erase (arriving, static_cast<ITransportDisplay*> (&hole ()));
+		holes = 0;
+	}
+	displays.insert (displays.end (), arriving.begin (), arriving.end ());
+	arriving.clear ();
 }
 
 void TTransportDisplayList::displayTime (double seconds)
 {
-	// Indexes, not iterators: a display may leave (or go) while it is told;
-	// a removal moves the index (remove), a count of them tells the loop.
-	// The common case, nothing leaving or coming, reads one count of
-	// changes back after each call.
-	const uint32 before = changes;
-	const size_t n = displays.size ();
+	// The displays stay in place while they are told (see the members):
+	// the common case is a plain loop over them.
+	tellingDepth++;
 	ITransportDisplay* const* at = displays.data ();
-	size_t i = 0;
-	for (; i < n; i++)
-	{
-		telling = i + 1;
+	const size_t n = displays.size ();
+	for (size_t i = 0; i < n; i++)
 		at[i]->displayTime (seconds);
-		if (changes != before)
-			break;
-	}
-	if (i < n)
-	{
-		// Something left or came: go on from where remove put the index.
-		for (i = telling; i < displays.size (); i = telling)
-		{
-			telling = i + 1;
-			displays[i]->displayTime (seconds);
-		}
-	}
-	telling = 0;
+	// Those that came meanwhile, in order (each may bring more).
+	for (size_t i = 0; i < arriving.size (); i++)
+		if (ITransportDisplay* display = arriving[i]; display != &hole ())
+			display->displayTime (seconds);
+	if (--tellingDepth == 0 && (holes > 0 || !arriving.empty ()))
+		settle ();
 }

@@ -25,14 +25,25 @@ public:
 	void remove (ITransportDisplay* display);
 	/** Removes every occurrence. */
 	void removeAll (ITransportDisplay* display);
-	int32 count () const { return (int32)displays.size (); }
+	int32 count () const { return int32 (displays.size () + arriving.size () - holes); }
 	ITransportDisplay* at (int32 index) const;
 	/** Tells every display the position, in order; a display that leaves
-	 * the list (or goes) while it is told is not told again. */
+	 * the list (or goes) while it is told is not told again, one added
+	 * meanwhile is told after the others. */
 	void displayTime (double seconds);
 
 private:
+	// While the list tells, a display leaving it gives its place to a
+	// display that shows nothing (a hole), and one coming waits in arriving:
+	// the loop over the displays reads no count and tests no entry (it runs
+	// at every tick of a playing transport). The holes go, and the arrivals
+	// join, when the telling ends.
 	std::vector<ITransportDisplay*> displays;
-	size_t telling = 0;  // the next index displayTime tells
-	uint32 changes = 0;  // additions and removals so far (displayTime watches it)
+	std::vector<ITransportDisplay*> arriving;
+	size_t holes = 0;
+	int32 tellingDepth = 0;
+
+	bool removeFirst (std::vector<ITransportDisplay*>& from, ITransportDisplay* display, bool leaveHole);
+	bool holds (ITransportDisplay* display) const;
+	void settle ();
 };

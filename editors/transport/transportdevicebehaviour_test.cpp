@@ -32,6 +32,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -749,6 +750,41 @@ TEST (TransportDeviceSync, TransportDisplaysHearThePosition)
 		EXPECT_EQ (r.device->countTransportDisplays (), 1) << "in one list at a time";
 	}
 	// first outlives the other device and goes at the end without touching it.
+
+	// While told: a display dropping a later one keeps it from being told,
+	// one it brings is told after the others; the count stays right.
+	struct Host : Display
+	{
+		TransportDevice* device = nullptr;
+		ITransportDisplay* drop = nullptr;
+		ITransportDisplay* bring = nullptr;
+		int32 seen = -1;
+		void displayTime (double seconds) override
+		{
+			Display::displayTime (seconds);
+			if (drop)
+				device->removeTransportDisplay (std::exchange (drop, nullptr));
+			if (bring)
+				device->addTransportDisplay (std::exchange (bring, nullptr));
+			if (seen < 0)
+				seen = device->countTransportDisplays ();
+		}
+	} host;
+	Display victim, newcomer;
+	host.device = r.device.get ();
+	host.drop = &victim;
+	host.bring = &newcomer;
+	r.device->addTransportDisplay (&host);
+	r.device->addTransportDisplay (&victim);
+	EXPECT_EQ (r.device->countTransportDisplays (), 3);
+	r.locate (10.0);
+	EXPECT_TRUE (victim.shown.empty ());
+	ASSERT_FALSE (newcomer.shown.empty ());
+	EXPECT_DOUBLE_EQ (newcomer.shown.back (), 10.0);
+	EXPECT_EQ (host.seen, 3) << "second, host and the newcomer";
+	EXPECT_EQ (r.device->countTransportDisplays (), 3);
+	r.device->removeTransportDisplay (&newcomer);
+	r.device->removeTransportDisplay (&host);
 }
 
 // The time offsets: removing the project start wraps time code into one
