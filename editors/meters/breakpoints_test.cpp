@@ -1,5 +1,6 @@
 #include "editors/meters/breakpoints.h"
 
+#include "core/classfactory.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "objects/cmarray.h"
@@ -374,4 +375,29 @@ TEST (CBreakPointSetControl, KeysMoveAndStepTheFocus)
 	coordinator->removePoint (set->pointAt (1));
 	EXPECT_EQ (control->countChildren (), 2);
 	EXPECT_EQ (set->size (), 2);
+}
+
+// The class registry makes the colour points by name with their defaults;
+// the plain point is abstract and is never made.
+TEST (CBreakPoint, TheRegistryMakesOnlyTheColourPointsByName)
+{
+	EXPECT_EQ (ClassFactory::instance ()->createInstanceByName ("CBreakPoint"), nullptr);
+	const CColorBreakPoint plain;
+	const CDualColorBreakPoint dual;
+	const struct
+	{
+		const char* name;
+		const CColorBreakPoint& defaults;
+	} cases[] = {{"CColorBreakPoint", plain}, {"CDualColorBreakPoint", dual}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		auto made = IPtr<FUnknown>::adopt (ClassFactory::instance ()->createInstanceByName (c.name));
+		auto* point = FCast<CColorBreakPoint> (static_cast<FObject*> (made.get ()));
+		ASSERT_NE (point, nullptr);
+		EXPECT_STREQ (point->getClassName (), c.name);
+		EXPECT_EQ (point->getPosition (), 0.f);
+		EXPECT_EQ (point->getFlags (), 0);
+		EXPECT_TRUE (point->getColor () == c.defaults.getColor ());
+	}
 }
