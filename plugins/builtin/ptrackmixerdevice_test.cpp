@@ -872,3 +872,38 @@ TEST_F (TrackMixerTest, SoloAndEditSettingClicksSelectByThePreferences)
 	selectOnSoloFlag ().store (soloWas);
 	selectOnEditFlag ().store (editWas);
 }
+
+// A stored window state carries the window's set ("ChannelData") and
+// brings the layout back; the older forms still read.
+TEST_F (TrackMixerWindowTest, WindowStateCarriesTheLayout)
+{
+	Set* set = window->getAttributes ();
+	set->setInt (numbered[1], Set::kStripSize, 0);
+	window->getDisplayFilter ()->setValueAndNotify (PTrackMixerChannelFilter::kAudio | PTrackMixerChannelFilter::kGroup);
+	settle ();
+	FAttributes state;
+	ASSERT_TRUE (window->storeViewState (state));
+	ASSERT_NE (state.getSubAttributes ("ChannelData"), nullptr);
+	set->setInt (numbered[1], Set::kStripSize, 1);
+	window->getDisplayFilter ()->setValueAndNotify (PTrackMixerChannelFilter::kAll);
+	settle ();
+	ASSERT_TRUE (window->restoreViewState (state));
+	settle ();
+	EXPECT_EQ (set->getInt (numbered[1], Set::kStripSize, -1), 0);
+	EXPECT_EQ (window->getDisplayFilter ()->getValue (), PTrackMixerChannelFilter::kAudio | PTrackMixerChannelFilter::kGroup);
+	auto* strip = window->findChannelStrip (numbered[1]);
+	ASSERT_NE (strip, nullptr);
+	EXPECT_TRUE (strip->isNarrow ());
+	EXPECT_NE (strip->getChannelAttributes (false), nullptr);
+	// The older form: single values.
+	FAttributes older;
+	older.setInt ("extended", 3);
+	older.setInt ("inputs", 0);
+	ASSERT_TRUE (window->restoreViewState (older));
+	settle ();
+	EXPECT_EQ (window->getExtendedMode ()->getValue (), 3);
+	EXPECT_EQ (window->getInputsShown ()->getValue (), 0);
+	older.setInt ("extended", 1); // an expanded mode comes back as normal
+	window->restoreViewState (older);
+	EXPECT_EQ (window->getExtendedMode ()->getValue (), 0);
+}

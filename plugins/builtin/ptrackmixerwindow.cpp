@@ -14,6 +14,10 @@
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
+#include "ui/controllers/iviewstorage.h"
 #include "ui/controllers/ucommandcontainer.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/desktop/udesktop.h"
@@ -434,6 +438,12 @@ bool PTrackMixerChannelStrip::setViewTypeByName (const ConstString& name)
 	if (attributes)
 		attributes->setInt (mixerChannel, Set::kViewType, at);
 	return true;
+}
+
+FIntIDAttributeList* PTrackMixerChannelStrip::getChannelAttributes (bool create)
+{
+	auto* mixerChannel = FCast<PMixerChannel> (static_cast<FObject*> (getChannel ()));
+	return attributes && mixerChannel ? attributes->find (mixerChannel, create) : nullptr;
 }
 
 int32 PTrackMixerChannelStrip::getStoredViewType ()
@@ -922,7 +932,7 @@ int32 PTrackMixerControlStrip::handleMessage (FMessage* message)
 // The window's content controller
 //------------------------------------------------------------------------
 
-class PTrackMixerWindowController : public CmObject, public IController
+class PTrackMixerWindowController : public CmObject, public IController, public IViewStorage
 {
 public:
 	explicit PTrackMixerWindowController (PTrackMixerWindow* window) : window (window) {}
@@ -934,7 +944,24 @@ public:
 			*obj = static_cast<IController*> (this);
 			return kResultOk;
 		}
+		if (IViewStorage::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IViewStorage*> (this);
+			return kResultOk;
+		}
 		return CmObject::queryInterface (_iid, obj);
+	}
+	//--- IViewStorage: the window's own state.
+	void saveViewState (UView*, FAttributes& state) override
+	{
+		if (window)
+			window->storeViewState (state);
+	}
+	void restoreViewState (UView*, FAttributes& state) override
+	{
+		if (window)
+			window->restoreViewState (state);
 	}
 	uint32 addRef () override { return CmObject::addRef (); }
 	uint32 release () override { return CmObject::release (); }
@@ -1285,6 +1312,69 @@ void PTrackMixerWindow::storeLayout ()
 		attributes->setInt (key, Set::kScrollPos, scroller->getHorizontalValue ()->getValue ());
 }
 
+bool PTrackMixerWindow::storeViewState (FAttributes& state)
+{
+	if (!attributes)
+		return true;
+	storeLayout ();
+	if (device)
+	{
+		CmObject* key = static_cast<CmObject*> (device);
+		if (attributes->find (key, false))
+		{
+			if (!attributes->hasInt (key, Set::kDisplayFilter))
+				attributes->setInt (key, Set::kDisplayFilter, displayFilter->getValue ());
+			if (!attributes->hasInt (key, Set::kExtendedMode))
+				attributes->setInt (key, Set::kExtendedMode, extendedMode->getValue ());
+		}
+	}
+	state.storeObject ("ChannelData", attributes);
+	return true;
+}
+
+bool PTrackMixerWindow::restoreViewState (FAttributes& state)
+{
+	if (!attributes)
+		return false;
+	if (state.getSubAttributes ("ChannelData") && state.loadObject ("ChannelData", attributes))
+	{
+		attributes->notifyChanged (kChanged);
+		return true;
+	}
+	if (IPtr<CmObject> older = IPtr<CmObject>::adopt (state.getObject ("channel attributes")))
+		if (auto* stream = FCast<FMemoryStream> (older.get ()))
+		{
+			stream->rewind ();
+			FSimpleArchive reader (stream, false);
+			if (attributes->load (reader))
+				attributes->notifyChanged (kChanged);
+			return true;
+		}
+	int32 number = 0;
+	if (state.getInt32 ("extended", number))
+		extendedMode->setValueAndNotify (number == 1 || number == 2 ? 0 : number);
+	if (state.getInt32 ("master", number))
+		outputsShown->setValueAndNotify (number);
+	if (state.getInt32 ("inputs", number))
+		inputsShown->setValueAndNotify (number);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	if (state.getInt32 ("hPos", number))
+		if (UScrollView* scroller = getScrollView (); scroller && scroller->getHorizontalValue ())
+			scroller->getHorizontalValue ()->setValue (number);
+	return true;
+}
+
+void PTrackMixerWindow::rebuildSections (int32 what)
+{
+	// Neither section exists in this edition: removing finds nothing,
+	// building makes nothing (buildInputsSection), and the size limits
+	// follow the strips.
+	if (what == 1 || what == 2)
+		if (UView* inputs = buildInputsSection ())
+			inputs->release ();
+	fitSizeLimits ();
+}
+
 void PTrackMixerWindow::restoreLayout ()
 {
 	if (!attributes || !device)
@@ -1574,6 +1664,7 @@ void PTrackMixerWindow::updateFrom (CmObject* sender, int32 message)
 		if (sender == inputsShown)
 		{
 			attributes->setInt (key, Set::kInputsShown, inputsShown->getValue ());
+			rebuildSections (inputsShown->getValue () ? 1 : 0);
 			return;
 		}
 		if (sender == outputsShown)
@@ -1581,6 +1672,7 @@ void PTrackMixerWindow::updateFrom (CmObject* sender, int32 message)
 			if (!outputsShown->getValue ())
 				storeLayout ();
 			attributes->setInt (key, Set::kOutputsShown, outputsShown->getValue ());
+			rebuildSections (outputsShown->getValue () ? 4 : 3);
 			return;
 		}
 		if (sender == extendedMode)
@@ -1754,6 +1846,17 @@ int32 PTrackMixerWindow::handleMessage (FMessage* message)
 		return 0;
 	if (message->hasId ("Interpret") || message->hasId ("CanInterpret"))
 		return interpretCommand (message, message->hasId ("CanInterpret"));
+	if (message->hasId ("Inputs Change") || message->hasId ("Outputs Change"))
+	{
+		UWindow* window = getWindow ();
+		const bool collecting = window && window->isCollectingUpdates ();
+		if (window && !collecting)
+			window->collectUpdates (true);
+		rebuildSections (message->hasId ("Inputs Change") ? 2 : 5);
+		if (window && !collecting)
+			window->collectUpdates (false);
+		return 1;
+	}
 	if (message->hasId ("ContextMenu"))
 	{
 		PMixerWindow::handleMessage (message);

@@ -15,6 +15,7 @@
 // Main thread.
 #pragma once
 
+#include "components/fattributevalue.h"
 #include "devices/mixer/pchannelstrip.h"
 #include "devices/mixer/pmixerwindow.h"
 #include "ui/controllers/icontroller.h"
@@ -124,6 +125,9 @@ public:
 	bool setViewTypeByName (const ConstString& name);
 	/** The stored 'view' of the channel, -1 without. */
 	int32 getStoredViewType ();
+	/** The channel's entry of the window's set (made when missing with
+	 * create); null without set or channel. */
+	FIntIDAttributeList* getChannelAttributes (bool create);
 	bool isNarrow () const;
 
 	UValue* getWidthValue () const { return width; }
@@ -285,6 +289,20 @@ public:
 	void restoreLayout ();
 	void applyExtendedMode (int32 mode, bool byUser);
 	PTrackMixerChannelStrip* findChannelStrip (PMixerChannel* channel) const;
+	/** The window's part of a stored window state: the layout into the set,
+	 * the set under "ChannelData"; false without set. */
+	bool storeViewState (FAttributes& state);
+	/** "ChannelData" into the set (the windows of the set restore), else
+	 * the older forms ("channel attributes" as a binary set, "extended",
+	 * "master", "inputs", "hPos"); false without set. */
+	bool restoreViewState (FAttributes& state);
+	/** The sections beside the strip row: 0 remove inputs, 1 show, 2
+	 * rebuild; 3 remove outputs, 4 show, 5 rebuild. The live edition has
+	 * neither section (its strips show their inputs themselves), so only
+	 * the size limits follow. */
+	void rebuildSections (int32 what);
+	/** The inputs section; none in this edition. */
+	UView* buildInputsSection () { return nullptr; }
 
 	//--- Command targets
 	bool collectTargetChannels (std::vector<PMixerChannel*>& list, int32 mode);
