@@ -1,6 +1,9 @@
 #include "plugins/hosting/kpxmidiports.h"
 
+#include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "plugins/hosting/kpxguard.h"
 #include "plugins/hosting/kpxparamqueues.h"
+#include "plugins/hosting/plugininstance.h"
 #include "plugins/sdk/kpxinterfaces.h"
 
 #include "core/classfactory.h"
@@ -10,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 // Ports have two FUnknown bases: the records hand out the FObject.
@@ -504,4 +508,145 @@ bool KpxMidiOutput::sendPluginEvent (const Kpx::Event& event, double hostSeconds
 KpxMidiOutput::KpxMidiOutput (CmObject* device, const char8* name, int32 index, int32 channels)
 : PMultiOutput (device, name), busIndex (index), channelCount (channels > 0 ? channels : 16)
 {
+}
+
+//------------------------------------------------------------------------
+// Note expressions and key switches
+//------------------------------------------------------------------------
+
+tresult KpxMidiInput::queryInterface (const TUID iid, void** obj)
+{
+	if (std::memcmp (iid, INoteExpressionInfo::iid.toTUID (), 16) == 0)
+	{
+		addRef ();
+		*obj = static_cast<INoteExpressionInfo*> (this);
+		return kResultOk;
+	}
+	if (std::memcmp (iid, IKeyswitchInfo::iid.toTUID (), 16) == 0)
+	{
+		addRef ();
+		*obj = static_cast<IKeyswitchInfo*> (this);
+		return kResultOk;
+	}
+	return PMultiInput::queryInterface (iid, obj);
+}
+
+Kpx::INoteExpressionController* KpxMidiInput::noteExpressionController () const
+{
+	auto* device = FCast<KpxCtrlInternalEffect> (getOwner ());
+	KpxEditController* controller = device ? device->getController () : nullptr;
+	return controller ? controller->getNoteExpressionController () : nullptr;
+}
+
+Kpx::IKeyswitchController* KpxMidiInput::keyswitchController () const
+{
+	auto* device = FCast<KpxCtrlInternalEffect> (getOwner ());
+	KpxEditController* controller = device ? device->getController () : nullptr;
+	return controller ? controller->getKeyswitchController () : nullptr;
+}
+
+int32 KpxMidiInput::getNoteExpressionCount (int16 channel)
+{
+	int32 count = 0;
+	if (Kpx::INoteExpressionController* plug = noteExpressionController ())
+		kpxGuard ([&] { count = plug->getNoteExpressionCount (busIndex, channel); }, "getNoteExpressionCount");
+	return std::max (count, 0);
+}
+
+bool KpxMidiInput::getNoteExpressionInfo (int16 channel, int32 index, Kpx::NoteExpressionTypeInfo& info)
+{
+	tresult result = kResultFalse;
+	info = Kpx::NoteExpressionTypeInfo {};
+	if (Kpx::INoteExpressionController* plug = noteExpressionController ())
+		kpxGuard ([&] { result = plug->getNoteExpressionInfo (busIndex, channel, index, info); },
+		          "getNoteExpressionInfo");
+	return result == kResultOk;
+}
+
+bool KpxMidiInput::getNoteExpressionStringByValue (int16 channel, uint32 typeId, double normalized, String& text)
+{
+	tresult result = kResultFalse;
+	Kpx::String128 buffer {};
+	if (Kpx::INoteExpressionController* plug = noteExpressionController ())
+		kpxGuard ([&] { result = plug->getNoteExpressionStringByValue (busIndex, channel, typeId, normalized, buffer); },
+		          "getNoteExpressionStringByValue");
+	if (result != kResultOk)
+		return false;
+	buffer[127] = 0; // a text without its end stops at the buffer's
+	text.assign (buffer);
+	return true;
+}
+
+bool KpxMidiInput::getNoteExpressionValueByString (int16 channel, uint32 typeId, const char16* text,
+                                                   double& normalized)
+{
+	tresult result = kResultFalse;
+	if (Kpx::INoteExpressionController* plug = noteExpressionController (); plug && text)
+		kpxGuard ([&] { result = plug->getNoteExpressionValueByString (busIndex, channel, typeId, text, normalized); },
+		          "getNoteExpressionValueByString");
+	return result == kResultOk;
+}
+
+bool KpxMidiInput::findNoteExpressionInfo (int16 channel, uint32 typeId, Kpx::NoteExpressionTypeInfo& info,
+                                           int32* index)
+{
+	const int32 count = getNoteExpressionCount (channel);
+	for (int32 i = 0; i < count; i++)
+	{
+		if (!getNoteExpressionInfo (channel, i, info))
+			return false;
+		if (info.typeId == typeId)
+		{
+			if (index)
+				*index = i;
+			return true;
+		}
+	}
+	return false;
+}
+
+int32 KpxMidiInput::getKeyswitchCount (int16 channel)
+{
+	int32 count = 0;
+	if (Kpx::IKeyswitchController* plug = keyswitchController ())
+		kpxGuard ([&] { count = plug->getKeyswitchCount (busIndex, channel); }, "getKeyswitchCount");
+	return std::max (count, 0);
+}
+
+bool KpxMidiInput::getKeyswitchInfo (int16 channel, int32 index, Kpx::KeyswitchInfo& info)
+{
+	tresult result = kResultFalse;
+	info = Kpx::KeyswitchInfo {};
+	if (Kpx::IKeyswitchController* plug = keyswitchController ())
+		kpxGuard ([&] { result = plug->getKeyswitchInfo (busIndex, channel, index, info); }, "getKeyswitchInfo");
+	return result == kResultOk;
+}
+
+KpxNoteExpressionValue* KpxMidiInput::createNoteExpressionValue (int16 channel, uint32 typeId)
+{
+	Kpx::NoteExpressionTypeInfo info;
+	int32 index = -1;
+	if (!findNoteExpressionInfo (channel, typeId, info, &index))
+		return nullptr;
+	auto* self = static_cast<INoteExpressionInfo*> (this);
+	if (typeId == Kpx::NoteExpressionTypeInfo::kTuningTypeId)
+		return new KpxNoteExpressionPitchValue (self, channel, index);
+	return new KpxNoteExpressionValue (self, channel, index);
+}
+
+KpxNoteExpressionValue* KpxMidiInput::getNoteExpressionValue (int16 channel, uint32 typeId)
+{
+	const auto key = std::make_pair (channel, typeId);
+	if (auto found = noteExpressionValues.find (key); found != noteExpressionValues.end ())
+		return found->second.get ();
+	KpxNoteExpressionValue* made = createNoteExpressionValue (channel, typeId);
+	if (!made)
+		return nullptr;
+	noteExpressionValues[key] = IPtr<KpxNoteExpressionValue>::adopt (made);
+	return made;
+}
+
+void KpxMidiInput::clearNoteExpressionValues ()
+{
+	noteExpressionValues.clear ();
 }

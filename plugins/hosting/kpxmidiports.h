@@ -23,10 +23,13 @@
 
 #include "devices/ports/pport.h"
 #include "plugins/hosting/kpxmidieventlist.h"
+#include "plugins/hosting/kpxnoteexpressionvalue.h"
+#include "core/iptr.h"
 #include "transport/itransport.h"
 #include "objects/tringbuffer.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -80,10 +83,19 @@ struct KpxMidiControllerTable
 	bool isEmpty () const;
 };
 
-class KpxMidiInput : public PMultiInput, public KpxMidiEventList, public ITransport
+class KpxMidiInput : public PMultiInput,
+                     public KpxMidiEventList,
+                     public ITransport,
+                     public INoteExpressionInfo,
+                     public IKeyswitchInfo
 {
 public:
 	DECLARE_CMCLASS (KpxMidiInput, PMultiInput)
+
+	/** INoteExpressionInfo and IKeyswitchInfo, then the port's faces. */
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return PMultiInput::addRef (); }
+	uint32 release () override { return PMultiInput::release (); }
 
 	enum Flags : uint32
 	{
@@ -174,6 +186,28 @@ public:
 	 * call. */
 	int32 takeControllerChanges (KpxParameterChanges& into);
 
+	// ---- note expressions and key switches (main thread) ----
+	/** The value of a note-expression type of a channel, made on first
+	 * ask and kept (borrowed by the caller; null when the plug-in has no
+	 * such type). */
+	KpxNoteExpressionValue* getNoteExpressionValue (int16 channel, uint32 typeId);
+	/** A new value of the type (the caller's reference): the tuning type's
+	 * steps are semitones; null when the plug-in describes no such type. */
+	KpxNoteExpressionValue* createNoteExpressionValue (int16 channel, uint32 typeId);
+	/** Lets every kept value go. */
+	void clearNoteExpressionValues ();
+	/** The plug-in's answers for the port's event bus: from the device's
+	 * controller, counts 0 and false without one. */
+	int32 getNoteExpressionCount (int16 channel) override;
+	bool getNoteExpressionInfo (int16 channel, int32 index, Kpx::NoteExpressionTypeInfo& info) override;
+	bool getNoteExpressionStringByValue (int16 channel, uint32 typeId, double normalized, String& text) override;
+	bool getNoteExpressionValueByString (int16 channel, uint32 typeId, const char16* text,
+	                                     double& normalized) override;
+	bool findNoteExpressionInfo (int16 channel, uint32 typeId, Kpx::NoteExpressionTypeInfo& info,
+	                             int32* index) override;
+	int32 getKeyswitchCount (int16 channel) override;
+	bool getKeyswitchInfo (int16 channel, int32 index, Kpx::KeyswitchInfo& info) override;
+
 	// ---- ITransport (the transport's thread) ----
 	bool start () override { return true; }
 	bool stop () override;
@@ -187,6 +221,11 @@ private:
 		double value;
 	};
 	void listenToTransport ();
+	Kpx::INoteExpressionController* noteExpressionController () const;
+	Kpx::IKeyswitchController* keyswitchController () const;
+
+	/** Per (channel, type identifier); a reference each. */
+	std::map<std::pair<int16, uint32>, IPtr<KpxNoteExpressionValue>> noteExpressionValues;
 
 	std::shared_ptr<TRingBuffer<ControllerChange>> changes =
 	    std::make_shared<TRingBuffer<ControllerChange>> (KpxMidiEventRing::kCapacity); ///< a copy gets its own

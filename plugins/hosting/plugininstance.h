@@ -234,6 +234,9 @@ public:
 	Kpx::IEditController* getController () const { return controller; }
 	Kpx::IConnectionPoint* getConnectionPoint () const { return connectionPoint; }
 	Kpx::IUnitInfo* getUnitInfo () const { return unitInfo; }
+	/** The controller's note-expression and key-switch faces (null: none). */
+	Kpx::INoteExpressionController* getNoteExpressionController () const { return noteExpression; }
+	Kpx::IKeyswitchController* getKeyswitchController () const { return keyswitch; }
 
 	/** The knob mode handed to plug-ins before a view is made.
 	 * The program leaves it unset: plug-ins get the default knob mode. */

@@ -191,6 +191,7 @@ struct Event
 		kDataEvent = 2,
 		kPolyPressureEvent = 3,
 		kControllerEvent = 4,
+		kNoteExpressionValueEvent = 5,
 	};
 	struct NoteOn
 	{
@@ -221,6 +222,13 @@ struct Event
 		int16 controller;
 		int16 value;
 	};
+	/** A note's expression of a type (normalized value). */
+	struct NoteExpressionValue
+	{
+		uint32 typeId;
+		int32 noteId;
+		double value;
+	};
 
 	int32 busIndex;
 	int32 sampleOffset; ///< in the block; 0 outside it
@@ -233,6 +241,7 @@ struct Event
 		NoteOff noteOff;
 		Data data;
 		Controller controller;
+		NoteExpressionValue noteExpressionValue;
 		uint8 content[24];
 	};
 };
@@ -518,12 +527,62 @@ public:
 	static constexpr FUID iid{0xFE5B9CD4, 0xF8724F3B, 0xBCD0A111, 0x4D920543};
 };
 
+/** The value range of a note-expression type: normalized values, the
+ * default among them; a step count of 1 or more makes it stepped. */
+struct NoteExpressionValueDescription
+{
+	double defaultValue;
+	double minimum;
+	double maximum;
+	int32 stepCount;
+};
+
+/** One note-expression type of an instrument's event bus and channel. */
+struct NoteExpressionTypeInfo
+{
+	enum Flags : int32
+	{
+		kIsBipolar = 1,
+	};
+	/** The tuning type: its steps are semitones and cents. */
+	static constexpr uint32 kTuningTypeId = 2;
+	uint32 typeId;
+	String128 title;
+	String128 shortTitle;
+	String128 units;
+	int32 unitId;
+	NoteExpressionValueDescription valueDesc;
+	uint32 associatedParameterId;
+	int32 flags;
+};
+
 /** Optional: note expressions of an instrument (used by the MIDI input). */
 class INoteExpressionController : public FUnknown
 {
 public:
 	virtual int32 getNoteExpressionCount (int32 busIndex, int16 channel) = 0;
+	virtual tresult getNoteExpressionInfo (int32 busIndex, int16 channel, int32 index,
+	                                       NoteExpressionTypeInfo& info) = 0;
+	/** The text of a normalized value of the type. */
+	virtual tresult getNoteExpressionStringByValue (int32 busIndex, int16 channel, uint32 typeId,
+	                                                double normalized, String128 text) = 0;
+	/** The normalized value a text of the type means. */
+	virtual tresult getNoteExpressionValueByString (int32 busIndex, int16 channel, uint32 typeId,
+	                                                const char16* text, double& normalized) = 0;
 	static constexpr FUID iid{0x168CC65A, 0xCD694A43, 0xA9FB82BD, 0xD66DC9A7};
+};
+
+/** One key switch of an instrument's event bus and channel. */
+struct KeyswitchInfo
+{
+	uint32 typeId;
+	String128 title;
+	String128 shortTitle;
+	int32 keyswitchMin;
+	int32 keyswitchMax;
+	int32 keyRemapped;
+	int32 unitId;
+	int32 flags;
 };
 
 /** Optional: key switches of an instrument (used by the MIDI input). */
@@ -531,6 +590,7 @@ class IKeyswitchController : public FUnknown
 {
 public:
 	virtual int32 getKeyswitchCount (int32 busIndex, int16 channel) = 0;
+	virtual tresult getKeyswitchInfo (int32 busIndex, int16 channel, int32 index, KeyswitchInfo& info) = 0;
 	static constexpr FUID iid{0x1779E103, 0x67D44F1B, 0xB7092042, 0x2DBC57F7};
 };
 

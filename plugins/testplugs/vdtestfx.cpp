@@ -673,7 +673,8 @@ private:
 // Test Synth: an instrument in one object
 
 class Synth : public Counted, public IComponent, public IAudioProcessor, public IEditController,
-              public IMidiControllerMapping, public vdtestfx::ITestProbe
+              public IMidiControllerMapping, public INoteExpressionController, public IKeyswitchController,
+              public vdtestfx::ITestProbe
 {
 public:
 	TEST_FUNKNOWN
@@ -684,6 +685,8 @@ public:
 		ANSWER (IAudioProcessor, this)
 		ANSWER (IEditController, this)
 		ANSWER (IMidiControllerMapping, this)
+		ANSWER (INoteExpressionController, this)
+		ANSWER (IKeyswitchController, this)
 		ANSWER (vdtestfx::ITestProbe, this)
 		if (sameId (iid, FUnknown::iid))
 		{
@@ -758,7 +761,11 @@ public:
 		for (int32 i = 0; i < data.inputEvents->getEventCount (); i++)
 		{
 			Event event {};
-			if (data.inputEvents->getEvent (i, event) != kResultOk || event.type != Event::kNoteOnEvent)
+			if (data.inputEvents->getEvent (i, event) != kResultOk)
+				continue;
+			if (event.type == Event::kNoteExpressionValueEvent)
+				noteExpressionEvents++;
+			if (event.type != Event::kNoteOnEvent)
 				continue;
 			if (event.sampleOffset >= 0 && event.sampleOffset < data.numSamples && out.numChannels > 0)
 				out.channelBuffers32[0][event.sampleOffset] += event.noteOn.velocity;
@@ -782,16 +789,79 @@ public:
 	tresult setComponentHandler (IComponentHandler*) override { return kResultOk; }
 	IPlugView* createView (const char8*) override { return nullptr; }
 
+	// Note expressions of bus 0, channel 0 (the other channels have none):
+	// "Volume" (0, continuous, default 0.5, "50 %"), "Tuning" (2, bipolar,
+	// texts in semitones), "Legato" (100, a switch, default 0.7).
+	int32 getNoteExpressionCount (int32 busIndex, int16 channel) override
+	{
+		return busIndex == 0 && channel == 0 ? 3 : 0;
+	}
+	tresult getNoteExpressionInfo (int32 busIndex, int16 channel, int32 index, NoteExpressionTypeInfo& info) override
+	{
+		if (index < 0 || index >= getNoteExpressionCount (busIndex, channel))
+			return kResultFalse;
+		info = NoteExpressionTypeInfo {};
+		const uint32 ids[3] = {0, NoteExpressionTypeInfo::kTuningTypeId, 100};
+		const char16* titles[3] = {u"Volume", u"Tuning", u"Legato"};
+		const char16* unitTexts[3] = {u"%", u"st", u""};
+		info.typeId = ids[index];
+		put (info.title, titles[index]);
+		put (info.shortTitle, titles[index]);
+		put (info.units, unitTexts[index]);
+		info.valueDesc = {index == 2 ? 0.7 : 0.5, 0.0, 1.0, index == 2 ? 1 : 0};
+		info.flags = index == 1 ? NoteExpressionTypeInfo::kIsBipolar : 0;
+		return kResultOk;
+	}
+	tresult getNoteExpressionStringByValue (int32 busIndex, int16 channel, uint32 typeId, double normalized,
+	                                        String128 text) override
+	{
+		if (busIndex != 0 || channel != 0 || typeId != 0)
+			return kResultFalse; // tuning and legato: the host's own texts
+		char narrow[32];
+		std::snprintf (narrow, sizeof narrow, "%d %%", (int)std::lround (normalized * 100));
+		for (int32 i = 0; i < 32; i++)
+			if ((text[i] = (char16)narrow[i]) == 0)
+				break;
+		return kResultOk;
+	}
+	tresult getNoteExpressionValueByString (int32 busIndex, int16 channel, uint32 typeId, const char16* text,
+	                                        double& normalized) override
+	{
+		if (busIndex != 0 || channel != 0 || typeId != 0 || !text)
+			return kResultFalse;
+		int32 percent = 0;
+		int32 i = 0;
+		for (; text[i] >= u'0' && text[i] <= u'9' && i < 4; i++)
+			percent = percent * 10 + (text[i] - u'0');
+		if (i == 0)
+			return kResultFalse;
+		normalized = std::min (percent, 100) / 100.0;
+		return kResultOk;
+	}
+	int32 getKeyswitchCount (int32 busIndex, int16 channel) override { return busIndex == 0 && channel == 0 ? 1 : 0; }
+	tresult getKeyswitchInfo (int32 busIndex, int16 channel, int32 index, KeyswitchInfo& info) override
+	{
+		if (index != 0 || getKeyswitchCount (busIndex, channel) == 0)
+			return kResultFalse;
+		info = KeyswitchInfo {};
+		put (info.title, u"Staccato");
+		info.keyswitchMin = info.keyswitchMax = 24;
+		return kResultOk;
+	}
+
 	int64 probe (int32 what) override
 	{
 		if (what == kLastParameter)
 			return (int64)std::lround (cutoff * 1000);
+		if (what == kNoteExpressionEvents)
+			return noteExpressionEvents;
 		return what == kTerminates ? terminates : what == 100 ? initializes : 0;
 	}
 
 private:
 	int64 initializes = 0;
 	int64 terminates = 0;
+	int64 noteExpressionEvents = 0;
 	double cutoff = 0;
 };
 

@@ -12,7 +12,9 @@
 //   the side chain's, so a silent or inactive key gates it shut.
 // - "Test Synth": an instrument in one object (component, processor and
 //   controller): each note-on writes its velocity into output channel 0 at
-//   its offset and is echoed to the output events.
+//   its offset and is echoed to the output events; channel 0 of its event
+//   bus has three note expressions (volume with percent texts, tuning,
+//   a legato switch) and one key switch.
 // - "Test Fail": its initialize answers 1.
 // - "Test Throw": every operation after initialize throws.
 // - "Test Rogue": answers broken counts, sizes and unterminated texts.
@@ -88,6 +90,7 @@ public:
 		kUndoContext = 9,        ///< 1 when getUndoContext hands a package (released), else 0
 		kRootParameterCount = 10, ///< getUnitParameterCount ("Root")
 		kRootParameters = 11,    ///< how many of getUnitParameter (-1 .. count) answer
+		kNoteExpressionEvents = 12, ///< the synth's note-expression value events received
 	};
 	virtual int64 probe (int32 what) = 0;
 	static constexpr FUID iid {0x7E31A0B4, 0x2C5D4E6F, 0x8091A2B3, 0xC4D5E6F7};
