@@ -513,7 +513,7 @@ public:
 	void saveInsertBypass (bool on);
 	/** On: active inserts whose effect delays by more than the threshold are
 	 * disabled for now; off: only those are switched on again. */
-	void connectPlugins (bool on, int32 thresholdSamples);
+	virtual void connectPlugins (bool on, int32 thresholdSamples);
 	/** Whether the value's bus menu offers the bus as an enabled entry;
 	 * false without a value or for the ID 0. */
 	static bool isBusSelectable (KPXBusValue* value, int32 busId);
@@ -823,7 +823,7 @@ public:
 	 * tag -1 for a number no row maps; false with tag -2 for the numbers
 	 * known to stay unmapped. A row whose device or value is missing lets
 	 * the search go on. */
-	bool mapRemoteParameter (int32 number, int32& tag, PDeviceNode*& target) const;
+	virtual bool mapRemoteParameter (int32 number, int32& tag, PDeviceNode*& target) const;
 	/** The device that owns an automatable tag: the panner's positions on
 	 * the panner, volume (1025) and mute (1027) on the channel; false for
 	 * any other tag. */

@@ -1,11 +1,15 @@
 #include "engine/mixer/kpxsubmixchannels.h"
 
 #include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxbuscollection.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "storage/farchive.h"
 #include "storage/fmemorystream.h"
+#include "components/fcomponentregistry.h"
 #include "ui/values/uvalueproxy.h"
 
 #include <algorithm>
@@ -177,7 +181,45 @@ void KPXFxChannel::applyCreationData (FUnknown* object)
 	takeArrangement (arrangement);
 	if (KpxOpBus* bus = getInputBus ())
 		bus->setName (String (getDisplayName ()).text8 ());
+	loadNumberedEffect (fields[2]);
 	assignDefaultOutputBus ();
+}
+
+void KPXFxChannel::loadNumberedEffect (int32 pluginNumber)
+{
+	ASlotFolder* inserts = getInsertFolder ();
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	if (!inserts || pluginNumber < 1 || !registry)
+		return;
+	FComponentDescription* description = registry->findByRuntimeNumber ("Audio Module Class", pluginNumber - 1);
+	auto* slot = description ? FCast<APluginSlot> (inserts->getSlot (0)) : nullptr;
+	if (!slot || !slot->loadPluginClass (description->getClassId (), true, false, true))
+		return;
+	String name;
+	name.format ("%s-%s", String (getDisplayName ()).text8 (), String (description->getName ()).text8 ());
+	setDisplayName (name.text16 ()); // names the bus too
+}
+
+bool KPXFxChannel::mapRemoteParameter (int32 number, int32& tag, PDeviceNode*& target) const
+{
+	tag = -1;
+	target = nullptr;
+	ASlotFolder* inserts = getInsertFolder ();
+	ASlot* first = inserts && inserts->count () > 0 ? inserts->getSlot (0) : nullptr;
+	PDeviceNode* plugin = first ? first->getSlotDevice () : nullptr;
+	if (!plugin)
+		return false;
+	const uint32 family = ((uint32)number >> 16) & 0x3F;
+	tag = family == 0x13 ? 4100 : family == 0x12 ? (int32)((uint32)number & 0xFFFF) + 4201 : number;
+	target = plugin;
+	return true;
+}
+
+void KPXFxChannel::connectPlugins (bool on, int32 thresholdSamples)
+{
+	(void)thresholdSamples;
+	if (KpxProcessChannel* chain = getProcessChannel ())
+		chain->setLatencyExempt (on);
 }
 
 //------------------------------------------------------------------------
@@ -220,8 +262,43 @@ KpxOpBus* KPXSynthChannel::createOwnInputBus ()
 	return new KpxOpBus ("SynthChannel", KpxBusType::kInstrument);
 }
 
+ASynthSlot* KPXSynthChannel::findSynthSlot (int32* index) const
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	ASlotFolder* rack = mixer ? mixer->getInstrumentRack () : nullptr;
+	for (int32 i = 0, n = rack ? rack->count () : 0; i < n; i++)
+		if (auto* slot = FCast<ASynthSlot> (rack->getSlot (i)); slot && slot->isOutputChannel (this))
+		{
+			if (index)
+				*index = i;
+			return slot;
+		}
+	return nullptr;
+}
+
+bool KPXSynthChannel::readFreezePlayer (FArchive& archive)
+{
+	CmObject* player = archive.readObject ("KpxOpFreezePlayer");
+	setStoredFreezePlayer (player);
+	if (player)
+		player->release (); // the channel holds its own reference
+	return true;
+}
+
 UValue* KPXSynthChannel::getValueByPath (const char8* path)
 {
+	if (path && std::strcmp (path, "editSynth") == 0)
+	{
+		int32 index = -1;
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (ASlotFolder* rack = mixer ? mixer->getInstrumentRack () : nullptr; rack && findSynthSlot (&index))
+		{
+			String slotPath;
+			slotPath.format ("slot%d:edit", (int)(index + 1));
+			if (UValue* edit = rack->getValueByPath (slotPath.text8 ()))
+				return edit;
+		}
+	}
 	if (path && (std::strcmp (path, "recordEnable") == 0 || std::strcmp (path, "monitor") == 0))
 		return nullptr;
 	if (path && std::strcmp (path, "instAudioConnected") == 0)

@@ -14,6 +14,8 @@
 
 #include "engine/mixer/kpxchannel.h"
 
+class ASynthSlot;
+class FArchive;
 class KpxOpBus;
 class UValueProxy;
 
@@ -74,11 +76,27 @@ public:
 	/** "hasTarget" answers false. */
 	bool queryFeature (const char8* name) override;
 	/** As the group's, from a memory stream only (an arrangement object
-	 * changes nothing); the bus is named after the channel. */
+	 * changes nothing); the bus is named after the channel. A third field
+	 * of 1 or more loads the effect class of that number (1-based, among
+	 * the "Audio Module Class" classes) into the first insert slot, switched
+	 * on, and names the channel and its bus "<name>-<class name>"; a number
+	 * that names no class loads nothing. */
 	void applyCreationData (FUnknown* object) override;
+	/** Every remote parameter is the first insert's plug-in's: bits 16 to
+	 * 21 of 0x13 give tag 4100, of 0x12 the low 16 bits + 4201, any other
+	 * number is the tag itself; false (target none) without a plug-in
+	 * there. The channel's own volume and mute are not remote targets. */
+	bool mapRemoteParameter (int32 number, int32& tag, PDeviceNode*& target) const override;
+	/** The inserts stay as they are: the switch goes to the processing
+	 * channel, which then leaves the chain out of the latency measurement
+	 * (the threshold is not used). */
+	void connectPlugins (bool on, int32 thresholdSamples) override;
 
 protected:
 	KPXFxChannel (const KPXFxChannel& other) = default;
+
+private:
+	void loadNumberedEffect (int32 pluginNumber);
 };
 
 class KPXSynthChannel : public KPXChannel
@@ -96,9 +114,17 @@ public:
 	PDeviceNode* clone () const override { return new KPXSynthChannel (*this); }
 
 	KpxOpBus* createOwnInputBus () override;
-	/** "recordEnable" and "monitor" give none; "instAudioConnected" the
-	 * proxy (made on first use). */
+	/** "editSynth": the rack's "slot<n>:edit" of the slot that holds the
+	 * channel (as the base when none does); "recordEnable" and "monitor"
+	 * give none; "instAudioConnected" the proxy (made on first use). */
 	UValue* getValueByPath (const char8* path) override;
+	/** The slot of the mixer's instrument rack whose output this channel
+	 * is, its position into index when asked (untouched when none); null
+	 * without a mixer, a rack or such a slot. */
+	ASynthSlot* findSynthSlot (int32* index = nullptr) const;
+	/** Reads one object of class "KpxOpFreezePlayer" from the archive as
+	 * the stored freeze player; true (an archive without one leaves none). */
+	bool readFreezePlayer (FArchive& archive);
 
 	/** The freeze player read with the channel's binary form (any object of
 	 * class "KpxOpFreezePlayer"); the slot takes it over. */

@@ -6,12 +6,19 @@
 #include "engine/mixer/kpxsubmixchannels.h"
 
 #include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/channelgraph.h"
+#include "engine/testsupport/slottestdevice.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
 #include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
+#include "ui/app/uapplication.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +99,123 @@ void expectPlainSum (KPXGroupChannel* submix)
 	rig.stop ();
 }
 
+PDeviceNode* submixTestDevice (const FUID& id, int32, int32)
+{
+	auto* device = new SlotTestDevice;
+	device->classId = id;
+	return device;
+}
+
+/** An edition whose instrument rack has three slots. */
+struct ThreeInstrumentSlots : UApplication
+{
+	ThreeInstrumentSlots () : UApplication (1, "Submix Channels Test")
+	{
+		features[0] = {"kNumSynthFx", 3.f};
+		setFeatures (features, 1);
+	}
+	UFeature features[1];
+};
+
 } // namespace
+
+// An effect return's creation data may name an effect class by its number
+// among the effect classes: it loads into the first insert, switched on,
+// and names the channel and its bus; every remote parameter is then that
+// plug-in's, and the delay constraint goes to the processing channel.
+TEST (SubmixChannels, AnEffectReturnLoadsItsNumberedEffectAndMapsRemotesToIt)
+{
+	KpxSlotClassFactory factory = setKpxSlotClassFactory (&submixTestDevice);
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	const FUID classId (0x7A11C0DE, 0x11223344, 0x55667788, 0x99AABBCC);
+	ASSERT_TRUE (registry->registerClass ("Audio Module Class", "Return Verb", 0x7FFFFFFF, nullptr, classId.toTUID ()));
+	FComponentDescription* description = registry->findById (classId.toTUID ());
+	ASSERT_NE (description, nullptr);
+	const int32 number = description->getRuntimeNumber (); // as the effect menus number the classes
+	{
+		auto fx = adoptPtr (new KPXFxChannel (u"FX 1", nullptr, 1));
+		ASSERT_NE (fx->getInsertFolder (), nullptr);
+		int32 tag = 0;
+		PDeviceNode* target = fx.get ();
+		EXPECT_FALSE (fx->mapRemoteParameter (1025, tag, target)) << "no plug-in in the first insert";
+		EXPECT_EQ (target, nullptr);
+
+		auto none = creationData ({ASpeakerArrangement::kStereo, 0, 1000000});
+		fx->applyCreationData (static_cast<FObject*> (none.get ()));
+		EXPECT_EQ (fx->getInsertFolder ()->getSlot (0)->getSlotDevice (), nullptr) << "no class of that number";
+		EXPECT_EQ (String (fx->getDisplayName ()), String ("FX 1"));
+
+		auto data = creationData ({ASpeakerArrangement::kStereo, 0, number + 1});
+		fx->applyCreationData (static_cast<FObject*> (data.get ()));
+		auto* slot = FCast<APluginSlot> (fx->getInsertFolder ()->getSlot (0));
+		ASSERT_NE (slot, nullptr);
+		PDeviceNode* plugin = slot->getSlotDevice ();
+		ASSERT_NE (plugin, nullptr);
+		EXPECT_EQ (static_cast<SlotTestDevice*> (plugin)->classId, classId);
+		EXPECT_TRUE (slot->isOn ());
+		EXPECT_EQ (String (fx->getDisplayName ()), String ("FX 1-Return Verb"));
+		EXPECT_EQ (String (fx->getInputBus ()->getName ()), String ("FX 1-Return Verb"));
+
+		struct Case
+		{
+			int32 number, tag;
+		} cases[] = {{1025, 1025}, {0x13 << 16, 4100}, {(0x12 << 16) | 5, 4206}, {0x140000 | 7, 0x140000 | 7}};
+		for (const Case& c : cases)
+		{
+			target = nullptr;
+			EXPECT_TRUE (fx->mapRemoteParameter (c.number, tag, target)) << c.number;
+			EXPECT_EQ (tag, c.tag) << c.number;
+			EXPECT_EQ (target, plugin) << c.number;
+		}
+
+		ASSERT_NE (fx->getProcessChannel (), nullptr);
+		fx->connectPlugins (true, 0);
+		EXPECT_TRUE (fx->getProcessChannel ()->isLatencyExempt ());
+		EXPECT_FALSE (slot->isTemporarilyDisabled ()) << "the inserts stay as they are";
+		fx->connectPlugins (false, 0);
+		EXPECT_FALSE (fx->getProcessChannel ()->isLatencyExempt ());
+	}
+	registry->removeById (classId.toTUID ());
+	setKpxSlotClassFactory (factory);
+}
+
+// An instrument channel finds the rack slot whose output it is and answers
+// "editSynth" with that slot's edit switch.
+TEST (SubmixChannels, AnInstrumentChannelFindsItsSlotAndEditsItsInstrument)
+{
+	ThreeInstrumentSlots edition;
+	DrivenRoot rig;
+	KPXMixerDevice* mixer = new KPXMixerDevice (rig.root);
+	{
+		ASlotFolder* rack = mixer->getInstrumentRack ();
+		ASSERT_NE (rack, nullptr);
+		ASSERT_EQ (rack->count (), 3);
+		auto* third = FCast<ASynthSlot> (rack->getSlot (2));
+		ASSERT_NE (third, nullptr);
+		auto device = IPtr<SlotTestDevice>::adopt (new SlotTestDevice);
+		device->op->setOutputBusCount (1);
+		device->op->setOutputArrangement (0, ASpeakerArrangement (ASpeakerArrangement::kStereo));
+		third->setDevice (device.get (), true);
+		auto* channel = FCast<KPXSynthChannel> (third->getOutputChannel (0));
+		ASSERT_NE (channel, nullptr);
+		int32 index = -1;
+		EXPECT_EQ (channel->findSynthSlot (&index), third);
+		EXPECT_EQ (index, 2);
+		UValue* edit = channel->getValueByPath ("editSynth");
+		ASSERT_NE (edit, nullptr);
+		EXPECT_EQ (edit, rack->getValueByPath ("slot3:edit"));
+
+		auto loose = adoptPtr (new KPXSynthChannel (u"dummy", nullptr, 0));
+		index = -1;
+		EXPECT_EQ (loose->findSynthSlot (&index), nullptr);
+		EXPECT_EQ (index, -1) << "the index is not written when no slot holds the channel";
+		EXPECT_NE (loose->getValueByPath ("editSynth"), edit);
+		third->setDevice (nullptr, true);
+		rig.root->resumeAllPending ();
+	}
+	mixer->release ();
+	rig.stop ();
+}
 
 TEST (SubmixChannels, GroupAndEffectReturnPlayThePlainSumOfTheirSenders)
 {
@@ -191,5 +314,23 @@ TEST (SubmixChannels, AnInstrumentChannelsCopyHoldsItsOwnReferences)
 	CmObject* taken = synth->takeFreezePlayer ();
 	EXPECT_EQ (taken, object);
 	EXPECT_EQ (synth->takeFreezePlayer (), nullptr);
+
+	// The binary form's freeze player: one that cannot be read back (this
+	// one plays no file) and an archive without one leave none.
+	FMemoryStream stream;
+	{
+		FSimpleArchive out (&stream, true);
+		ASSERT_TRUE (out.writeObject (taken));
+	}
 	taken->release ();
+	stream.rewind ();
+	{
+		FSimpleArchive in (&stream, false);
+		EXPECT_TRUE (synth->readFreezePlayer (in));
+	}
+	EXPECT_EQ (synth->takeFreezePlayer (), nullptr);
+	FMemoryStream empty;
+	FSimpleArchive nothing (&empty, false);
+	EXPECT_TRUE (synth->readFreezePlayer (nothing));
+	EXPECT_EQ (synth->takeFreezePlayer (), nullptr);
 }

@@ -14,11 +14,14 @@
 #include "engine/operators/kpxopeffect.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestports.h"
 #include "midi/midi_testsupport.h"
+#include "core/fmessage.h"
+#include "ui/app/uapplication.h"
 
 #include <cmath>
 
@@ -149,6 +152,89 @@ TEST_F (InstrumentMidiTest, ALoopbackPortPlaysAnInstrumentAtExactSampleOffsets)
 			channel->getProcessChannel ()->setMainOutputTarget (nullptr);
 			rig.root->removeChild (outputUnit);
 			rig.commit ();
+			slot->removePlugin ();
+			rig.root->resumeAllPending ();
+		}
+		mixer->release ();
+		rig.stop ();
+	}
+	APluginSlot::openEditorAfterLoading () = openEditor;
+	setKpxSlotDeviceMaker (maker);
+	setKpxSlotClassFactory (classes);
+}
+
+// A MIDI track's solo reaches the instrument it plays: "SoloOn" at the
+// instrument's MIDI input solos every channel its outputs feed, "SoloOff"
+// releases them unless another connected source still holds the solo; an
+// input of a device no rack slot holds leaves the message to the port.
+TEST_F (InstrumentMidiTest, SoloAtAnInstrumentsMidiInputSolosItsChannels)
+{
+	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeSlotClassDevice);
+	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
+	const bool openEditor = APluginSlot::openEditorAfterLoading ();
+	APluginSlot::openEditorAfterLoading () = false;
+	{
+		struct Edition : UApplication
+		{
+			Edition () : UApplication (1, "Instrument Solo Test")
+			{
+				features[0] = {"kNumSynthFx", 1.f};
+				setFeatures (features, 1);
+			}
+			UFeature features[1];
+		} edition;
+		DrivenRoot rig;
+		KPXMixerDevice* mixer = new KPXMixerDevice (rig.root);
+		{
+			auto* slot = FCast<ASynthSlot> (mixer->getInstrumentRack ()->getSlot (0));
+			ASSERT_NE (slot, nullptr);
+			auto* hosted = FCast<KpxCtrlInternalEffect> (
+			    static_cast<FObject*> (slot->loadPluginClass (vdtestfx::synthId, true, false, false)));
+			ASSERT_NE (hosted, nullptr);
+			rig.root->resumeAllPending ();
+			KPXChannel* channel = slot->getOutputChannel (0);
+			ASSERT_NE (channel, nullptr);
+			auto* input = FCast<KpxMidiInput> (hosted->getInput (0, "midi"));
+			ASSERT_NE (input, nullptr);
+
+			/** A source that counts itself in while it holds the solo. */
+			struct Source : PMultiOutput
+			{
+				bool holds = false;
+				Source () : PMultiOutput (nullptr, "Track") {}
+				int32 handleMessage (FMessage* message) override
+				{
+					if (message->hasId ("SoloCount") && holds)
+						message->setInt ("Count", message->getInt ("Count") + 1);
+					return 1;
+				}
+			};
+			auto first = adoptPtr (new Source);
+			auto second = adoptPtr (new Source);
+			ASSERT_TRUE (first->connectBoth (input));
+			ASSERT_TRUE (second->connectBoth (input));
+
+			FMessage on ("SoloOn");
+			FMessage off ("SoloOff");
+			EXPECT_EQ (input->handleMessage (&on), 1);
+			EXPECT_EQ (channel->getSoloValue ().getValue (), 1);
+			first->holds = second->holds = true;
+			EXPECT_EQ (input->handleMessage (&off), 1);
+			EXPECT_EQ (channel->getSoloValue ().getValue (), 1) << "the other track still holds the solo";
+			second->holds = false;
+			EXPECT_EQ (input->handleMessage (&off), 1);
+			EXPECT_EQ (channel->getSoloValue ().getValue (), 0);
+
+			// An instrument no slot of the mixer's rack holds: the port's own
+			// handling.
+			auto loose = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+			ASSERT_TRUE (loose->loadPlugin (vdtestfx::synthId, nullptr));
+			auto* looseInput = FCast<KpxMidiInput> (loose->getInput (0, "midi"));
+			ASSERT_NE (looseInput, nullptr);
+			EXPECT_EQ (looseInput->handleMessage (&on), 0);
+
+			first->disconnectBoth (input);
+			second->disconnectBoth (input);
 			slot->removePlugin ();
 			rig.root->resumeAllPending ();
 		}

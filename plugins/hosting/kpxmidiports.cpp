@@ -1,6 +1,11 @@
 #include "plugins/hosting/kpxmidiports.h"
 
 #include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "core/fmessage.h"
+#include "transport/solo/psolomanager.h"
 #include "plugins/hosting/kpxguard.h"
 #include "plugins/hosting/kpxparamqueues.h"
 #include "plugins/hosting/plugininstance.h"
@@ -649,4 +654,49 @@ KpxNoteExpressionValue* KpxMidiInput::getNoteExpressionValue (int16 channel, uin
 void KpxMidiInput::clearNoteExpressionValues ()
 {
 	noteExpressionValues.clear ();
+}
+
+//------------------------------------------------------------------------
+// Solo of an instrument's channels
+//------------------------------------------------------------------------
+
+namespace {
+
+/** The instrument slot of the mixer's rack that holds the device; null
+ * when none does. */
+ASynthSlot* synthSlotHolding (CmObject* device)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	ASlotFolder* rack = mixer ? mixer->getInstrumentRack () : nullptr;
+	for (int32 i = 0, n = device && rack ? rack->count () : 0; i < n; i++)
+		if (auto* slot = FCast<ASynthSlot> (rack->getSlot (i));
+		    slot && slot->getSlotDevice () && static_cast<CmObject*> (slot->getSlotDevice ()) == device)
+			return slot;
+	return nullptr;
+}
+
+} // namespace
+
+int32 KpxMidiInput::handleMessage (FMessage* message)
+{
+	const bool on = message && message->hasId ("SoloOn");
+	if (!message || (!on && !message->hasId ("SoloOff")))
+		return PMultiInput::handleMessage (message);
+	ASynthSlot* slot = FCast<KpxCtrlEffect> (getOwner ()) ? synthSlotHolding (getOwner ()) : nullptr;
+	if (!slot)
+		return PMultiInput::handleMessage (message);
+	if (!on)
+	{
+		// Each connected source still holding the solo counts itself in.
+		auto count = adoptPtr (new FMessage ("SoloCount"));
+		count->setInt ("Count", 0);
+		sendMessage (count.get ());
+		if (count->getInt ("Count") > 1)
+			return 1;
+	}
+	PSoloManager* solo = PSoloManager::instance ();
+	for (int32 i = 0, n = solo ? slot->countOutputs () : 0; i < n; i++)
+		if (KPXChannel* channel = slot->getOutputChannel (i))
+			solo->setSolo (channel, on);
+	return 1;
 }

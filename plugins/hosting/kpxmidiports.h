@@ -186,6 +186,15 @@ public:
 	 * call. */
 	int32 takeControllerChanges (KpxParameterChanges& into);
 
+	/** "SoloOn" / "SoloOff" from a connected source (a MIDI track whose
+	 * solo changed): an instrument's input solos every channel the
+	 * instrument's outputs feed, through the solo manager; "SoloOff" first
+	 * asks the connected sources to count themselves in ("SoloCount") and
+	 * releases nothing while another still holds the solo. Any other
+	 * message, or an input of no instrument in the mixer's rack, goes to the
+	 * port. Main thread. */
+	int32 handleMessage (FMessage* message) override;
+
 	// ---- note expressions and key switches (main thread) ----
 	/** The value of a note-expression type of a channel, made on first
 	 * ask and kept (borrowed by the caller; null when the plug-in has no
