@@ -5,6 +5,7 @@
 #include "engine/operators/kpxoppatcher.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "objects/cmarray.h"
 
 #include <algorithm>
 #include <cstring>
@@ -241,16 +242,160 @@ bool KpxOpEffect::isOutputSilent (int32 bus)
 	return bus == 0 && outputSilent;
 }
 
+bool KpxOpEffect::hasPluginToAsk ()
+{
+	return preparer && preparer->countPluginBuses (*this, true) >= 0;
+}
+
+namespace {
+
+std::vector<const ASpeakerArrangement*> pointersTo (const std::vector<ASpeakerArrangement>& list)
+{
+	std::vector<const ASpeakerArrangement*> pointers;
+	pointers.reserve (list.size ());
+	for (const ASpeakerArrangement& arrangement : list)
+		pointers.push_back (&arrangement);
+	return pointers;
+}
+
+/** The list's ASpeakerArrangement entries in order (anything else: an
+ * empty arrangement). */
+std::vector<ASpeakerArrangement> arrangementsOf (CmArray* list)
+{
+	std::vector<ASpeakerArrangement> out;
+	for (int32 i = 0, n = list ? list->size () : 0; i < n; i++)
+	{
+		out.emplace_back ();
+		if (CmObject* element = list->at (i); element && element->isTypeOf (ASpeakerArrangement::kFClassName))
+			out.back ().assign (*static_cast<ASpeakerArrangement*> (element));
+	}
+	return out;
+}
+
+} // namespace
+
+bool KpxOpEffect::collectBusArrangements (std::vector<ASpeakerArrangement>& inputs,
+                                          std::vector<ASpeakerArrangement>& outputs)
+{
+	inputs.clear ();
+	outputs.clear ();
+	if (!hasPluginToAsk ())
+		return false;
+	for (const bool input : {true, false})
+		for (int32 b = 0, n = preparer->countPluginBuses (*this, input); b < n; b++)
+		{
+			ASpeakerArrangement shape;
+			if (preparer->getPluginArrangement (*this, input, b, shape))
+				(input ? inputs : outputs).push_back (shape);
+		}
+	return true;
+}
+
+void KpxOpEffect::negotiate (std::vector<ASpeakerArrangement>& inputs, std::vector<ASpeakerArrangement>& outputs)
+{
+	if (preparer->setPluginArrangements (*this, pointersTo (inputs), pointersTo (outputs)))
+		return;
+	collectBusArrangements (inputs, outputs);
+	preparer->setPluginArrangements (*this, pointersTo (inputs), pointersTo (outputs));
+}
+
+bool KpxOpEffect::applyBusArrangements (const std::vector<ASpeakerArrangement>& inputs,
+                                        const std::vector<ASpeakerArrangement>& outputs)
+{
+	const int32 inCount = std::max<int32> (1, (int32)inputs.size ());
+	const int32 outCount = std::max<int32> (1, (int32)outputs.size ());
+	if (countInputBuses () != inCount)
+		setInputBusCount (inCount);
+	if (countOutputBuses () != outCount)
+		setOutputBusCount (outCount);
+	const ASpeakerArrangement empty;
+	for (int32 b = 0; b < inCount; b++)
+		setInputArrangement (b, b < (int32)inputs.size () ? inputs[(size_t)b] : empty);
+	for (int32 b = 0; b < outCount; b++)
+		setOutputArrangement (b, b < (int32)outputs.size () ? outputs[(size_t)b] : empty);
+	return true;
+}
+
+bool KpxOpEffect::adoptPluginArrangements (bool noInputs, bool apply)
+{
+	std::vector<ASpeakerArrangement> inputs, outputs;
+	if (!collectBusArrangements (inputs, outputs))
+		return false;
+	if (noInputs)
+		inputs.clear ();
+	bool result = applyBusArrangements (inputs, outputs);
+	if (result && apply)
+	{
+		preparer->pluginArrangementsChanging (*this, false);
+		result = preparer->setPluginArrangements (*this, pointersTo (inputs), pointersTo (outputs));
+		preparer->pluginArrangementsChanging (*this, true);
+	}
+	return result;
+}
+
+bool KpxOpEffect::setArrangements (CmArray* inputList, CmArray* outputList)
+{
+	if (arrangementsRefused)
+		return false;
+	std::vector<ASpeakerArrangement> inputs = arrangementsOf (inputList);
+	std::vector<ASpeakerArrangement> outputs = arrangementsOf (outputList);
+	if (hasPluginToAsk ())
+	{
+		preparer->pluginArrangementsChanging (*this, false);
+		negotiate (inputs, outputs);
+		applyBusArrangements (inputs, outputs);
+		preparer->pluginArrangementsChanging (*this, true);
+	}
+	else
+		applyBusArrangements (inputs, outputs);
+	reconnectSideChains ();
+	return true;
+}
+
 bool KpxOpEffect::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
 {
+	if (arrangementsRefused)
+		return false;
 	// Shaping a bus drops its links: the same shape again (the hosted
 	// plug-in re-applying what its patcher gave) keeps the operator linked.
 	const ASpeakerArrangement* in = getInputConnection (0);
 	const ASpeakerArrangement* out = getOutputConnection (0);
 	if (in && out && in->equals (input) && out->equals (output))
 		return true;
-	setInputArrangement (0, input);
-	setOutputArrangement (0, output);
+	ASpeakerArrangement takenInput (input);
+	ASpeakerArrangement takenOutput (output);
+	if (hasPluginToAsk ())
+	{
+		// The plug-in's other buses stay as they are; bus 0 is asked for
+		// the given shapes (an empty one: no bus of that direction).
+		std::vector<ASpeakerArrangement> inputs, outputs, ownInputs, ownOutputs;
+		collectBusArrangements (ownInputs, ownOutputs);
+		if (input.countSpeakers () > 0)
+		{
+			inputs.push_back (input);
+			for (size_t b = 1; b < ownInputs.size (); b++)
+				inputs.push_back (ownInputs[b]);
+		}
+		if (output.countSpeakers () > 0)
+		{
+			outputs.push_back (output);
+			for (size_t b = 1; b < ownOutputs.size (); b++)
+				outputs.push_back (ownOutputs[b]);
+		}
+		preparer->pluginArrangementsChanging (*this, false);
+		negotiate (inputs, outputs);
+		takenInput.assign (inputs.empty () ? ASpeakerArrangement () : inputs.front ());
+		takenOutput.assign (outputs.empty () ? ASpeakerArrangement () : outputs.front ());
+		if (!in || !out || !in->equals (takenInput) || !out->equals (takenOutput))
+		{
+			setInputArrangement (0, takenInput);
+			setOutputArrangement (0, takenOutput);
+		}
+		preparer->pluginArrangementsChanging (*this, true);
+		return true;
+	}
+	setInputArrangement (0, takenInput);
+	setOutputArrangement (0, takenOutput);
 	return true;
 }
 

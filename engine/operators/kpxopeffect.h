@@ -54,6 +54,24 @@ public:
 	}
 	/** Switches the plug-in's input bus index + 1; false when it has none. */
 	virtual bool activateSideChainInput (KpxOpEffect& op, int32 index, bool on) { return false; }
+	/** The plug-in's audio buses of a direction; below 0: there is no
+	 * plug-in to ask, and the operator takes any shape it is given. */
+	virtual int32 countPluginBuses (KpxOpEffect& op, bool input) { return -1; }
+	/** The plug-in's current arrangement of an audio bus. */
+	virtual bool getPluginArrangement (KpxOpEffect& op, bool input, int32 bus, ASpeakerArrangement& arrangement)
+	{
+		return false;
+	}
+	/** Asks the plug-in to take the arrangements of its buses, in bus order;
+	 * false when it refuses them. */
+	virtual bool setPluginArrangements (KpxOpEffect& op, const std::vector<const ASpeakerArrangement*>& inputs,
+	                                    const std::vector<const ASpeakerArrangement*>& outputs)
+	{
+		return false;
+	}
+	/** Before (done false) and after (done true) the operator asks the
+	 * plug-in for new arrangements: its processing stops meanwhile. */
+	virtual void pluginArrangementsChanging (KpxOpEffect& op, bool done) {}
 
 protected:
 	~IKpxEffectPreparer () = default;
@@ -138,9 +156,34 @@ public:
 	int32 getDelay () override { return delay; }
 	/** The plug-in wants to be processed always (answer of "isAlwaysProcessWanted"). */
 	int32 getOutputCount () override { return queryFeature ("isAlwaysProcessWanted") ? 1 : 0; }
-	/** Bus 0 takes the shapes; the same shapes again change nothing (a
-	 * reshape drops the links). */
+	/** Bus 0 takes the shapes the plug-in agrees to: it is asked for them
+	 * (its other buses as they are); when it refuses, bus 0 takes the
+	 * plug-in's own, so whoever shapes the operator (the insert's patcher)
+	 * reads back what it runs on and routes the rest around it. Without a
+	 * plug-in to ask, the shapes as given. The same shapes again change
+	 * nothing (a reshape drops the links). False while arrangement changes
+	 * are refused. Main thread, inside a graph edit. */
 	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
+	/** Every bus from the lists (ASpeakerArrangement entries), as the
+	 * plug-in agrees: refused, every bus takes the plug-in's own. Then the
+	 * side chains are linked anew. False while arrangement changes are
+	 * refused. */
+	bool setArrangements (CmArray* inputList, CmArray* outputList) override;
+	/** The bus counts become the lists' (1 for an empty list) and each bus
+	 * its entry's arrangement; true. */
+	bool applyBusArrangements (const std::vector<ASpeakerArrangement>& inputs,
+	                           const std::vector<ASpeakerArrangement>& outputs);
+	/** The plug-in's own arrangement of every bus (a bus whose arrangement
+	 * cannot be read left out); false without a plug-in. */
+	bool collectBusArrangements (std::vector<ASpeakerArrangement>& inputs, std::vector<ASpeakerArrangement>& outputs);
+	/** The operator takes the plug-in's arrangements (no inputs for an
+	 * instrument), and with apply the plug-in is asked to take them too;
+	 * false without a plug-in. */
+	bool adoptPluginArrangements (bool noInputs, bool apply);
+	/** While set, arrangement changes are refused (the device sets it while
+	 * the operator adopts the plug-in's own). */
+	void setArrangementsRefused (bool on) { arrangementsRefused = on; }
+	bool areArrangementsRefused () const { return arrangementsRefused; }
 	/** Also tell the preparer (main thread, inside an edit). */
 	void setBlockSize (int32 blockSize, int32 sliceSize) override;
 	void setSampleRate (double rate) override;
@@ -192,6 +235,10 @@ public:
 
 private:
 	void tellPreparer ();
+	bool hasPluginToAsk ();
+	/** Asks the plug-in for the lists; refused, they become the plug-in's
+	 * own, which it is given again. */
+	void negotiate (std::vector<ASpeakerArrangement>& inputs, std::vector<ASpeakerArrangement>& outputs);
 	void nameSideChains ();
 	void reshapeSideInputs ();
 
@@ -211,5 +258,6 @@ private:
 	bool outputSilent = false;
 	bool sideChainActive = false;
 	bool sideChainSilent = false;
+	bool arrangementsRefused = false;
 	std::vector<KpxOpBus*> sideChains; ///< a reference each; children of the operator
 };

@@ -615,19 +615,12 @@ bool KpxCtrlInternalEffect::setUpPlugin (const FUID& id, const char8* nodeIdText
 		// unit makes one route per output bus it finds, and without them the
 		// instrument played into nothing).
 		const ASpeakerArrangement* shaped = op ? op->getOutputConnection (0) : nullptr;
-		if (isInstrument && op && (!shaped || shaped->countSpeakers () == 0))
+		if (isInstrument && op && (!shaped || shaped->countSpeakers () == 0) &&
+		    instance->getBusCount (Kpx::kAudio, Kpx::kOutput) > 0)
 		{
-			const int32 outputs = instance->getBusCount (Kpx::kAudio, Kpx::kOutput);
-			if (outputs > 0)
-			{
-				op->setOutputBusCount (outputs);
-				for (int32 b = 0; b < outputs; b++)
-				{
-					ASpeakerArrangement shape;
-					if (instance->getOutputArrangement (b, shape))
-						op->setOutputArrangement (b, shape);
-				}
-			}
+			op->setArrangementsRefused (true);
+			op->adoptPluginArrangements (true, false);
+			op->setArrangementsRefused (false);
 		}
 	}
 	if (manager && registered)
@@ -804,6 +797,53 @@ void KpxCtrlInternalEffect::syncSideChains ()
 	op->setSideChainActive (on);
 	if (root)
 		root->markGraphChanged ();
+}
+
+int32 KpxCtrlInternalEffect::countPluginBuses (KpxOpEffect& effect, bool input)
+{
+	if (&effect != op.get () || !instance)
+		return -1;
+	return std::max (0, instance->getBusCount (Kpx::kAudio, input ? Kpx::kInput : Kpx::kOutput));
+}
+
+bool KpxCtrlInternalEffect::getPluginArrangement (KpxOpEffect& effect, bool input, int32 bus,
+                                                  ASpeakerArrangement& arrangement)
+{
+	if (&effect != op.get () || !instance)
+		return false;
+	return input ? instance->getInputArrangement (bus, arrangement) : instance->getOutputArrangement (bus, arrangement);
+}
+
+bool KpxCtrlInternalEffect::setPluginArrangements (KpxOpEffect& effect,
+                                                   const std::vector<const ASpeakerArrangement*>& inputs,
+                                                   const std::vector<const ASpeakerArrangement*>& outputs)
+{
+	if (&effect != op.get () || !instance)
+		return false;
+	return instance->setBusArrangements (inputs, outputs);
+}
+
+void KpxCtrlInternalEffect::pluginArrangementsChanging (KpxOpEffect& effect, bool done)
+{
+	if (&effect != op.get ())
+		return;
+	// The plug-in takes arrangements only while it does not process: its
+	// processing stops and is set up again for the same blocks (the buffer
+	// tables follow the new channel counts).
+	if (!done)
+	{
+		if (arrangementChanges++ == 0)
+		{
+			processingBeforeArrangements = processing.load (std::memory_order_acquire);
+			stopProcessing ();
+		}
+		return;
+	}
+	if (arrangementChanges > 0 && --arrangementChanges == 0 && processingBeforeArrangements)
+	{
+		processingBeforeArrangements = false;
+		prepareForBlocks (preparedBlock, context.sampleRate);
+	}
 }
 
 void KpxCtrlInternalEffect::prepareEffect (KpxOpEffect& effect, int32 maxBlock, double sampleRate)

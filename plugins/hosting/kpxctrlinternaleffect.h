@@ -311,6 +311,14 @@ public:
 	int32 countSideChainInputs (KpxOpEffect& op) override;
 	bool getSideChainArrangement (KpxOpEffect& op, int32 index, ASpeakerArrangement& arrangement) override;
 	bool activateSideChainInput (KpxOpEffect& op, int32 index, bool on) override;
+	/** The plug-in's audio buses and arrangements (-1 and false without
+	 * one); the plug-in asked to take new ones, its processing stopped
+	 * while it is asked and set up again afterwards. */
+	int32 countPluginBuses (KpxOpEffect& op, bool input) override;
+	bool getPluginArrangement (KpxOpEffect& op, bool input, int32 bus, ASpeakerArrangement& arrangement) override;
+	bool setPluginArrangements (KpxOpEffect& op, const std::vector<const ASpeakerArrangement*>& inputs,
+	                            const std::vector<const ASpeakerArrangement*>& outputs) override;
+	void pluginArrangementsChanging (KpxOpEffect& op, bool done) override;
 	/** The operator's side-chain buses made for the plug-in's side-chain
 	 * inputs (kept while their count stays) and switched as the
 	 * "activateSidechain" value stands; inside a graph edit of the
@@ -668,6 +676,8 @@ private:
 	std::vector<float> silentBuffer;
 	std::vector<float> scratchBuffer;
 	int32 preparedBlock = 0;
+	int32 arrangementChanges = 0;     ///< nested pluginArrangementsChanging calls
+	bool processingBeforeArrangements = false;
 	std::atomic<bool> processing {false};
 	std::atomic<bool> midiActivity {false}; ///< set by the audio thread, taken on "Idle"
 	std::atomic<int64> nonFiniteBlocks {0}; ///< raised by the audio thread

@@ -40,6 +40,7 @@
 #include "engine/graph/kpxrealtimescope.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/testsupport/allocationtrap.h"
+#include "objects/cmarray.h"
 #include "objects/cmuid.h"
 #include "storage/fattributes.h"
 #include "storage/fbinarchive.h"
@@ -1412,4 +1413,60 @@ TEST_F (HostedProcessorTest, MidiProgramChangesStepThroughTheProgramParameter)
 	port->dropEvents ();
 	changes->clear ();
 	EXPECT_EQ (port->takeControllerChanges (*changes), 0);
+}
+
+// The operator negotiates its shape with the plug-in: asked for a 5.1 pair
+// of buses, the stereo-at-most test gain refuses and the operator takes
+// the plug-in's own, so an insert's patcher routes the rest around it;
+// mono it takes, and then processes mono. The plug-in's processing stops
+// while it is asked and runs again after. Changes are refused while the
+// device adopts the plug-in's own arrangements; every bus can be set from
+// lists.
+TEST_F (HostedProcessorTest, TheOperatorTakesTheArrangementsThePlugInAgreesTo)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	KpxOpEffect* effect = device->getProcessOperator ();
+	ASSERT_NE (effect, nullptr);
+	const ASpeakerArrangement stereo (ASpeakerArrangement::kStereo);
+	const ASpeakerArrangement mono (ASpeakerArrangement::kMonoType);
+	const ASpeakerArrangement fiveOne (ASpeakerArrangement::k51);
+	ASSERT_TRUE (effect->applyArrangements (stereo, stereo));
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+
+	EXPECT_TRUE (effect->applyArrangements (fiveOne, fiveOne));
+	EXPECT_TRUE (effect->getInputConnection (0)->equals (stereo)) << "refused: the plug-in's own";
+	EXPECT_TRUE (effect->getOutputConnection (0)->equals (stereo));
+
+	EXPECT_TRUE (effect->applyArrangements (mono, mono));
+	EXPECT_TRUE (effect->getInputConnection (0)->equals (mono));
+	ASpeakerArrangement asked;
+	ASSERT_TRUE (device->getInstance ()->getInputArrangement (0, asked));
+	EXPECT_TRUE (asked.equals (mono)) << "the plug-in took it";
+	// Processing was set up again, for one channel.
+	std::vector<float> in (kHostedBlock, 1.f), out (kHostedBlock, -9.f);
+	float* inTable[1] = {in.data ()};
+	float* outTable[1] = {out.data ()};
+	device->processBuffers (kHostedBlock, inTable, 1, outTable, 1, false);
+	EXPECT_FLOAT_EQ (out[kHostedBlock - 1], 1.f) << "unity gain through the mono plug-in";
+
+	effect->setArrangementsRefused (true);
+	EXPECT_FALSE (effect->applyArrangements (stereo, stereo));
+	EXPECT_TRUE (effect->getInputConnection (0)->equals (mono));
+	effect->setArrangementsRefused (false);
+
+	// Lists for every bus: refused as a whole, the plug-in's own return.
+	auto inputs = adoptPtr (new CmArray);
+	auto outputs = adoptPtr (new CmArray);
+	inputs->ownership = outputs->ownership = CmContainer::kOwns;
+	inputs->add (new ASpeakerArrangement (fiveOne));
+	outputs->add (new ASpeakerArrangement (fiveOne));
+	EXPECT_TRUE (effect->setArrangements (inputs.get (), outputs.get ()));
+	EXPECT_TRUE (effect->getInputConnection (0)->equals (mono));
+	EXPECT_TRUE (effect->adoptPluginArrangements (false, false));
+	EXPECT_TRUE (effect->getOutputConnection (0)->equals (mono));
+	std::vector<ASpeakerArrangement> ins, outs;
+	ASSERT_TRUE (effect->collectBusArrangements (ins, outs));
+	EXPECT_EQ (ins.size (), 1u);
+	EXPECT_EQ (outs.size (), 1u);
+	device->stopProcessing ();
 }
