@@ -3,14 +3,40 @@
 #include "audio/streams/aspeakerarrangement.h"
 
 #include <algorithm>
+#include <atomic>
 
-// Made by name like every bus; handed out through their bus face.
+namespace {
+std::atomic<int32> openBusReadingScopes {0};
+} // namespace
+
+KpxBusReadingScope::KpxBusReadingScope ()
+{
+	openBusReadingScopes.fetch_add (1, std::memory_order_acq_rel);
+}
+
+KpxBusReadingScope::~KpxBusReadingScope ()
+{
+	openBusReadingScopes.fetch_sub (1, std::memory_order_acq_rel);
+}
+
+bool KpxBusReadingScope::isOpen ()
+{
+	return openBusReadingScopes.load (std::memory_order_acquire) > 0;
+}
+
+// Made by name where buses are read; handed out through their bus face.
 MetaClass KpxOpDispatcherBus::metaClass (
-    "KpxOpDispatcherBus", [] () -> FUnknown* { return static_cast<KpxOpBus*> (new KpxOpDispatcherBus); }, nullptr,
-    &KpxOpTiroxOutputBus::metaClass, 0);
+    "KpxOpDispatcherBus",
+    [] () -> FUnknown* {
+	    return KpxBusReadingScope::isOpen () ? static_cast<KpxOpBus*> (new KpxOpDispatcherBus) : nullptr;
+    },
+    nullptr, &KpxOpTiroxOutputBus::metaClass, 0);
 MetaClass KpxOpReceiverBus::metaClass (
-    "KpxOpReceiverBus", [] () -> FUnknown* { return static_cast<KpxOpBus*> (new KpxOpReceiverBus); }, nullptr,
-    &KpxOpTiroxInputBus::metaClass, 0);
+    "KpxOpReceiverBus",
+    [] () -> FUnknown* {
+	    return KpxBusReadingScope::isOpen () ? static_cast<KpxOpBus*> (new KpxOpReceiverBus) : nullptr;
+    },
+    nullptr, &KpxOpTiroxInputBus::metaClass, 0);
 
 KpxOpDispatcherBus::KpxOpDispatcherBus () : KpxOpTiroxOutputBus (nullptr, true) {}
 

@@ -5,7 +5,10 @@
 // device input ports as the output of an operator without copying. Both take
 // their ports exclusively (a port connected to one of their pins keeps only
 // that connection). They come into being through the class registry (an
-// archive naming them, where a bus is read); nothing else builds them.
+// archive naming them, where a bus is read: inside a KpxBusReadingScope);
+// nothing else builds them. Elsewhere the registry makes none, since their
+// pins, connected as they are read, would take the device ports from the
+// buses that hold them.
 //
 // Threads: shapes, pins and buffers on the main thread inside a graph edit;
 // process on the audio thread, which allocates nothing, takes no lock and
@@ -13,6 +16,19 @@
 #pragma once
 
 #include "engine/bus/kpxoptiroxbus.h"
+
+/** Opened by a reader around the buses it reads: while one is open the
+ * class registry makes the send and return buses by name. Main thread;
+ * scopes nest. */
+class KpxBusReadingScope
+{
+public:
+	KpxBusReadingScope ();
+	~KpxBusReadingScope ();
+	KpxBusReadingScope (const KpxBusReadingScope&) = delete;
+	KpxBusReadingScope& operator= (const KpxBusReadingScope&) = delete;
+	static bool isOpen ();
+};
 
 class KpxOpDispatcherBus : public KpxOpTiroxOutputBus
 {

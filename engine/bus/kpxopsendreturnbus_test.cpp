@@ -118,10 +118,15 @@ TEST (SendReturnBus, TheDispatcherOverwritesTheDeviceWithItsLiveInputsAndKeepsIt
 	rig.stop ();
 }
 
-TEST (SendReturnBus, BothAreMadeByName)
+// Made by name only where buses are read: elsewhere (an archive naming
+// them in any other place) nothing is made, so no pin takes a device port
+// from the buses that hold it.
+TEST (SendReturnBus, BothAreMadeByNameOnlyWhereBusesAreRead)
 {
 	for (const char* name : {"KpxOpDispatcherBus", "KpxOpReceiverBus"})
 	{
+		EXPECT_FALSE (IPtr<FUnknown>::adopt (ClassFactory::instance ()->createInstanceByName (name))) << name;
+		KpxBusReadingScope reading;
 		auto made = IPtr<FUnknown>::adopt (ClassFactory::instance ()->createInstanceByName (name));
 		ASSERT_TRUE (made) << name;
 		auto* bus = static_cast<KpxOpBus*> (made.get ());
