@@ -65,12 +65,13 @@ public:
 		Kpx::AudioBusBuffers& in = data.inputs[0];
 		Kpx::AudioBusBuffers& out = data.outputs[0];
 		const int32 channels = std::min (in.numChannels, out.numChannels);
+		const float g = gain; // held, as the plain loop holds it
 		for (int32 c = 0; c < channels; c++)
 		{
 			const float* source = in.channelBuffers32[c];
 			float* target = out.channelBuffers32[c];
 			for (int32 s = 0; s < data.numSamples; s++)
-				target[s] = source[s] * gain;
+				target[s] = source[s] * g;
 		}
 		out.silenceFlags = 0;
 		return kResultOk;

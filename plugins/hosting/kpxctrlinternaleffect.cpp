@@ -1857,7 +1857,14 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	if (!relayOwner.compare_exchange_strong (owner, kRelayAudio, std::memory_order_acq_rel))
 		return true;
 	double rate = context.sampleRate > 0 ? context.sampleRate : 44100.0;
-	double blockStart = (double)samplesDone / rate * 1e9;
+	// The block's times by a factor worked out when the rate changes (a
+	// division per block cost more than the rest of the bookkeeping).
+	if (rate != nanosecondsRate)
+	{
+		nanosecondsRate = rate;
+		nanosecondsPerSample = 1e9 / rate;
+	}
+	double blockStart = (double)samplesDone * nanosecondsPerSample;
 	prepareInputChanges (blockStart, samples, rate);
 
 	Kpx::HostProcessBuffers& data = instance->getProcessData ();
@@ -1897,17 +1904,17 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	// Infinities or NaN anywhere in the block would reach every later
 	// stage and the speakers: such a channel's block is cleared, and the
 	// main thread tells it once.
-	// The exponent bits of every sample, the largest kept (one vector pass,
-	// no branch per sample): all ones is an infinity or NaN.
+	// A sample whose exponent bits are all ones is an infinity or NaN: one
+	// vector pass of mask, compare and or (no branch per sample).
 	bool nonFinite = false;
 	if (data.numOutputs > 0)
 		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
 			if (float* channel = data.outputs[0].channelBuffers32[c]; channel && channel != scratchBuffer.data ())
 			{
-				uint32 exponent = 0;
+				uint32 flagged = 0;
 				for (int32 i = 0; i < samples; i++)
-					exponent = std::max (exponent, std::bit_cast<uint32> (channel[i]) & 0x7F800000u);
-				if (exponent == 0x7F800000u)
+					flagged |= (std::bit_cast<uint32> (channel[i]) & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
+				if (flagged != 0)
 				{
 					std::fill (channel, channel + samples, 0.f);
 					nonFinite = true;
@@ -1917,7 +1924,7 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 		nonFiniteBlocks.fetch_add (1, std::memory_order_acq_rel);
 	collectOutput (blockStart, rate);
 	samplesDone += samples;
-	engineTime.store ((double)samplesDone / rate * 1e9, std::memory_order_release);
+	engineTime.store ((double)samplesDone * nanosecondsPerSample, std::memory_order_release);
 	blocksDone.fetch_add (1, std::memory_order_acq_rel);
 	relayOwner.store (kRelayFree, std::memory_order_release);
 	return (block.outputSilence & 1u) != 0;

@@ -677,6 +677,8 @@ private:
 	std::vector<float> scratchBuffer;
 	int32 preparedBlock = 0;
 	int32 arrangementChanges = 0;     ///< nested pluginArrangementsChanging calls
+	double nanosecondsRate = 0;       ///< the rate nanosecondsPerSample is for (audio thread)
+	double nanosecondsPerSample = 0;
 	bool processingBeforeArrangements = false;
 	std::atomic<bool> processing {false};
 	std::atomic<bool> midiActivity {false}; ///< set by the audio thread, taken on "Idle"
