@@ -202,7 +202,11 @@ void KpxIOBusMatrixInformer::addChildBusRows (GTreeEntry* row, KpxOpTiroxBus& bu
 {
 	// Child buses of more than one speaker, each with the device bus's pins
 	// that carry its speakers (a mono child is one of the bus's pins anyway).
-	for (int32 c = 0; row && c < bus.getChildBusCount (); c++)
+	// A bus of one pin holds no such child; asking it would walk the graph
+	// to the channel it forwards to, for every mono bus of the page.
+	if (!row || bus.getPinCount () < 2)
+		return;
+	for (int32 c = 0; c < bus.getChildBusCount (); c++)
 	{
 		KpxOpBus* child = bus.getChildBus (c);
 		const ASpeakerArrangement* shape = outputShapeOf (child);
