@@ -35,6 +35,8 @@
 #include "ui/graphics/upolygon.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
+#include "ui/platform/iplatformmenu.h"
 #include "ui/platform/iplatformwindow.h"
 #include "ui/views/ubaseview.h"
 #include "ui/skins/uidescription.h"
@@ -991,8 +993,33 @@ void Morrowlex::retitleWindows ()
 			});
 }
 
+namespace {
+
+/** The platform's menus show their titles in the language now current. */
+void refreshMenu (UMenu* menu)
+{
+	if (!menu)
+		return;
+	if (IPlatformMenu* platform = menu->getPlatformMenu ())
+		platform->updateMenu (menu);
+	for (int32 i = 0; i < menu->countItems (); i++)
+		if (UMenuItem* item = menu->getItem (i))
+			if (UMenu* sub = item->getSubMenu (); sub && sub != menu)
+				refreshMenu (sub);
+}
+
+} // namespace
+
 void Morrowlex::redrawAllWindows ()
 {
+	if (UController* controller = UController::instance ())
+		if (UMenuBar* bar = controller->getMenuBar ())
+		{
+			if (IPlatformMenu* platform = bar->getPlatformMenu ())
+				platform->updateMenu (nullptr);
+			for (int32 i = 0; i < bar->countMenus (); i++)
+				refreshMenu (bar->getMenu (i));
+		}
 	UDesktop* desktop = UDesktop::instance ();
 	if (!desktop)
 		return;
@@ -1000,7 +1027,8 @@ void Morrowlex::redrawAllWindows ()
 		if (UWindow* window = desktop->getWindowAt (i))
 		{
 			window->invalidate ();
-			window->redraw ();
+			if (IPlatformWindow* platform = window->isOpen () ? window->getPlatformWindow () : nullptr)
+				platform->redrawNow ();
 		}
 }
 

@@ -159,9 +159,22 @@ bool Morrowlex::captureScreenshot (const URect& rect, const std::string& folder,
 	if (pausing)
 		pause (wait);
 
-	IPtr<UBitmap> image = desktop ? adoptPtr (desktop->captureScreen (rect)) : nullptr;
-	if (!image)
+	settleDrawing ();
+	IPtr<UBitmap> grabbed = desktop ? adoptPtr (desktop->captureScreen (rect)) : nullptr;
+	if (!grabbed)
 		return true;
+	// The windows' own pixels over the background of the window under the
+	// rectangle (the grab leaves what the platform paints transparent).
+	IPtr<UBitmap> image = grabbed;
+	if (UWindow* under = desktop->getMainWindow ())
+		if (UBrush* background = under->getBackground ())
+		{
+			image = adoptPtr (new UBitmap (UPoint (rect.getWidth (), rect.getHeight ()), 0));
+			UOffscreen port (image.get ());
+			port.setBrush (*background);
+			port.drawRect (URect (0, 0, rect.getWidth (), rect.getHeight ()));
+			port.drawBitmap (grabbed.get (), UPoint (0, 0), 0);
+		}
 	const std::string path = setFilePath (folder, name, false);
 	addRecentScreenshot (wide (std::filesystem::path (path).filename ().string ()));
 
@@ -196,6 +209,22 @@ bool Morrowlex::captureScreenshot (const URect& rect, const std::string& folder,
 	target.setFileType (outputType);
 	image->saveToFile (target);
 	return true;
+}
+
+void Morrowlex::settleDrawing ()
+{
+	UController* controller = UController::instance ();
+	if (!controller)
+		return;
+	for (int32 step = 0; step < 4; step++)
+	{
+		controller->flushEvents ();
+		if (controller->hasPendingEvents () && !controller->processEvent ())
+			return;
+		std::this_thread::sleep_for (std::chrono::milliseconds (10));
+		if (controller->hasPendingEvents () && !controller->processEvent ())
+			return;
+	}
 }
 
 //------------------------------------------------------------------------

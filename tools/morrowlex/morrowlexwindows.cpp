@@ -237,8 +237,7 @@ MorrowlexDefineWindow::~MorrowlexDefineWindow ()
 
 void MorrowlexDefineWindow::freeze ()
 {
-	if (UController* controller = UController::instance ())
-		controller->flushEvents ();
+	Morrowlex::settleDrawing ();
 	UDesktop* desktop = UDesktop::instance ();
 	frozen = desktop ? adoptPtr (desktop->captureScreen (getFrame ())) : nullptr;
 }
@@ -266,10 +265,17 @@ void MorrowlexDefineWindow::draw (const URect& area)
 	port.drawRect (URect (0, r.bottom, 4000, r.bottom + 1));
 	port.drawRect (URect (r.left - 1, 0, r.left, 2000));
 	port.drawRect (URect (r.right, 0, r.right + 1, 2000));
+	// Laid out before each drawing: the language may have changed.
 	if (tool->menuBarRenderer)
+	{
+		tool->menuBarRenderer->layout ();
 		tool->menuBarRenderer->draw (port, tool->menuBarPosition);
+	}
 	if (tool->popupRenderer)
+	{
+		tool->popupRenderer->layout ();
 		tool->popupRenderer->draw (port, tool->popupPosition);
+	}
 	else
 	{
 		if (!tool->tooltipText.isEmpty ())

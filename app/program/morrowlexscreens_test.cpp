@@ -1,0 +1,265 @@
+// The screenshot tool in the running program on the display: the share
+// folder with the marker folder "MORROWLEX" and a translation file of three
+// languages, the main window with its File menu open, captured as one set
+// in every language; then the Define window as the user sees it. An
+// independent reader (python3 with PIL) checks that the three pictures have
+// one size and differ where the texts differ. VD_SCREENS_DIR names the
+// folder of the Define window's picture (else a temporary one).
+#include "app/program/screencapture.h"
+#include "core/fstring.h"
+#include "live/pveloraliveapplication.h"
+#include "platform/linux/desktop/desktopplatform.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "storage/sysfolders.h"
+#include "tools/morrowlex/menurenderers.h"
+#include "tools/morrowlex/morrowlex.h"
+#include "tools/morrowlex/morrowlexwindows.h"
+#include "ui/app/ucontroller.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
+#include "ui/platform/iplatformwindow.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/values/uvalue.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mlxscreens {
+
+// Our translation of the main window's menus in German and French.
+const char* kMenus = "\xEF\xBB\xBF<Translation>\n"
+                     "<LanguageTable><language key=\"us\">English</language>"
+                     "<language key=\"de\">Deutsch</language><language key=\"fr\">Fran\xC3\xA7"
+                     "ais</language></LanguageTable>\n<StringTable>\n"
+                     " <String Key=\"File\"><de>Datei</de><fr>Fichier</fr></String>\n"
+                     " <String Key=\"Edit\"><de>Bearbeiten</de><fr>\xC3\x89" "dition</fr></String>\n"
+                     " <String Key=\"Transport\"><de>Laufwerk</de><fr>Transport</fr></String>\n"
+                     " <String Key=\"Window\"><de>Fenster</de><fr>Fen\xC3\xAAtre</fr></String>\n"
+                     " <String Key=\"Help\"><de>Hilfe</de><fr>Aide</fr></String>\n"
+                     " <String Key=\"New\"><de>Neu</de><fr>Nouveau</fr></String>\n"
+                     " <String Key=\"New...\"><de>Neu...</de><fr>Nouveau...</fr></String>\n"
+                     " <String Key=\"Open...\"><de>\xC3\x96" "ffnen...</de><fr>Ouvrir...</fr></String>\n"
+                     " <String Key=\"Close\"><de>Schlie\xC3\x9F" "en</de><fr>Fermer</fr></String>\n"
+                     " <String Key=\"Save\"><de>Speichern</de><fr>Enregistrer</fr></String>\n"
+                     " <String Key=\"Save As...\"><de>Speichern unter...</de><fr>Enregistrer sous...</fr></String>\n"
+                     " <String Key=\"Quit\"><de>Beenden</de><fr>Quitter</fr></String>\n"
+                     " <String Key=\"Preferences...\"><de>Einstellungen...</de><fr>Pr\xC3\xA9" "f\xC3\xA9rences...</fr></String>\n"
+                     "</StringTable></Translation>\n";
+
+GtkWidget* toplevelOf (UWindow* window)
+{
+	IPlatformWindow* platform = window ? window->getPlatformWindow () : nullptr;
+	DesktopWindow* desktop =
+	    platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
+	return desktop ? desktop->getToplevel () : nullptr;
+}
+
+bool drawn (UWindow* window)
+{
+	IPlatformWindow* platform = window ? window->getPlatformWindow () : nullptr;
+	DesktopWindow* desktop =
+	    platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
+	return desktop && screencapture::isMapped (desktop->getToplevel ()) && desktop->countDraws () > 0;
+}
+
+UWindow* mainWindow ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	return desktop ? desktop->getMainWindow () : nullptr;
+}
+
+/** Steps run one after the other from the main loop, each until it
+ * answers true (at most a minute). */
+struct Steps
+{
+	std::vector<std::pair<std::string, std::function<bool ()>>> steps;
+	size_t next = 0;
+	int waited = 0;
+	std::string failed;
+	unsigned source = 0;
+	bool running = false;
+
+	void add (const std::string& what, std::function<bool ()> step) { steps.emplace_back (what, std::move (step)); }
+	void start ()
+	{
+		source = screencapture::startTicks (40, [this] {
+			if (running)
+				return true;
+			running = true;
+			if (next < steps.size ())
+			{
+				if (steps[next].second ())
+					next++, waited = 0;
+				else if (++waited > 1500)
+					failed = steps[next].first, next = steps.size ();
+			}
+			running = false;
+			if (next < steps.size ())
+				return true;
+			UController::postQuit ();
+			return false;
+		});
+	}
+};
+
+} // namespace mlxscreens
+
+TEST (MorrowlexScreens, MainWindowWithAMenuInThreeLanguagesAndTheDefineWindow)
+{
+	using namespace mlxscreens;
+	namespace fs = std::filesystem;
+	if (!DesktopPlatform::isDesktop ())
+		GTEST_SKIP () << "no display";
+	vdtest::TempFolder home;
+	const char* wanted = std::getenv ("VD_SCREENS_DIR");
+	const fs::path pictures = wanted && *wanted ? fs::path (wanted) : home.path () / "screens";
+	fs::create_directories (pictures);
+	for (SysFolders::Kind kind : {SysFolders::kHome, SysFolders::kPreferences, SysFolders::kUserApplicationSupport,
+	                              SysFolders::kLocalApplicationSupport, SysFolders::kTemporaryItems})
+	{
+		const fs::path folder = home.path () / ("folder" + std::to_string (int (kind)));
+		fs::create_directories (folder);
+		SysFolders::setOverride (kind, folder.string ().c_str ());
+	}
+	// The program's share folder with the marker and our three languages.
+	const fs::path share = home.path () / "share";
+	fs::copy (VD_SHARE_DIR, share, fs::copy_options::recursive);
+	fs::create_directory (share / "MORROWLEX");
+	std::ofstream (share / "translation.xml", std::ios::binary) << kMenus;
+	SysFolders::setOverride (SysFolders::kProgramFolder, share.string ().c_str ());
+	PSequencerApplication::setSettingsFolderName (u"Velora Dozu", PVeloraLiveApplication::kMajorVersion);
+
+	Steps run;
+	std::string setFolder;
+	std::vector<std::string> problems;
+	run.add ("main window", [] { return mainWindow () && drawn (mainWindow ()); });
+	run.add ("a set with the File menu open", [&] {
+		Morrowlex* tool = Morrowlex::instance (false);
+		UController* ui = UController::instance ();
+		UMenuBar* bar = ui ? ui->getMenuBar () : nullptr;
+		if (!tool || !tool->isInstalled () || !bar || bar->countMenus () == 0)
+		{
+			problems.push_back ("the tool is not installed or the program has no menus");
+			return true;
+		}
+		if (tool->countLanguages () != 3)
+			problems.push_back ("languages: " + std::to_string (tool->countLanguages ()));
+		auto* types = FCast<UStringListValue> (tool->findValue ("outputType"));
+		if (types)
+			types->setValue (types->indexOf (u"PNG"));
+		tool->applyOutputType ();
+		tool->findValue ("review")->setValue (0);
+		// The File menu as the menu tracking tells the tool of it, its
+		// second item under the pointer.
+		UMenu* file = bar->getMenu (0);
+		tool->beginMenu (file);
+		if (UMenuItem* second = file->getItem (1))
+			tool->menuTitle = second->getTitle ();
+		const URect frame = mainWindow ()->getFrame ();
+		tool->menuBarPosition = UPoint (frame.left, frame.top);
+		tool->popupRenderer = adoptPtr (new PopupRenderer (tool));
+		tool->menuBarRenderer = adoptPtr (new MenuBarRenderer (tool));
+		tool->menuBarRenderer->layout ();
+		tool->getValues ()->setText (Morrowlex::kName, u"Main Window File Menu");
+		tool->captureAllLanguages (URect (frame.left, frame.top, frame.left + std::min (frame.getWidth (), 900),
+		                                  frame.top + std::min (frame.getHeight (), 500)));
+		setFolder = tool->getSessionFolder ();
+		tool->endMenu ();
+		tool->popupRenderer = nullptr;
+		return true;
+	});
+	run.add ("define window", [&] {
+		Morrowlex* tool = Morrowlex::instance (false);
+		if (!tool)
+			return true;
+		const URect frame = mainWindow ()->getFrame ();
+		tool->selectLanguage (1);
+		tool->captureRect = URect (frame.left + 40, frame.top + 60, frame.left + 640, frame.top + 420);
+		tool->getValues ()->setIntValue (Morrowlex::kDimensions, 1);
+		if (!MorrowlexDefineWindow::open (tool))
+			problems.push_back ("no Define window");
+		tool->captureRect = URect (frame.left + 40, frame.top + 60, frame.left + 640, frame.top + 420);
+		return true;
+	});
+	run.add ("define window drawn", [] {
+		Morrowlex* tool = Morrowlex::instance (false);
+		return tool && drawn (tool->getActiveToolWindow ());
+	});
+	run.add ("define window saved", [&] {
+		Morrowlex* tool = Morrowlex::instance (false);
+		UWindow* define = tool->getActiveToolWindow ();
+		GtkWidget* toplevel = toplevelOf (define);
+		screencapture::raise (toplevel);
+		screencapture::ServerWindow server;
+		std::string error;
+		if (!screencapture::askServer (toplevel, server) ||
+		    !screencapture::savePicture (toplevel, server.width, server.height,
+		                                 (pictures / "morrowlex-define.png").string (), error))
+			problems.push_back ("the Define window is not on the display: " + error);
+		// Esc: the rectangle emptied, no set taken.
+		define->onKeyDown (UKeyCode (0, kVKeyEscape));
+		return true;
+	});
+	run.add ("define window gone", [] {
+		Morrowlex* tool = Morrowlex::instance (false);
+		if (!tool || tool->getActiveToolWindow ())
+			return false;
+		tool->selectLanguage (0);
+		return true;
+	});
+
+	auto* application = new PVeloraLiveApplication;
+	run.start ();
+	application->run ();
+	EXPECT_FALSE (application->didStartupFail ());
+	application->release ();
+	PSequencerApplication::setSettingsFolderName (u"", 0);
+	for (SysFolders::Kind kind : {SysFolders::kHome, SysFolders::kPreferences, SysFolders::kUserApplicationSupport,
+	                              SysFolders::kLocalApplicationSupport, SysFolders::kTemporaryItems,
+	                              SysFolders::kProgramFolder})
+		SysFolders::setOverride (kind, nullptr);
+	EXPECT_EQ (run.failed, "") << "never happened";
+	for (const std::string& problem : problems)
+		ADD_FAILURE () << problem;
+	ASSERT_FALSE (setFolder.empty ());
+
+	// The independent reader: one size, and the languages differ where the
+	// menus are drawn (the top rows and the popup under "File").
+	const fs::path script = home.path () / "compare.py";
+	std::ofstream (script) << "import sys\n"
+	                          "from PIL import Image, ImageChops\n"
+	                          "paths = open(sys.argv[1], encoding='utf-8').read().splitlines()\n"
+	                          "a, b, c = [Image.open(p).convert('RGB') for p in paths]\n"
+	                          "assert a.size == b.size == c.size, (a.size, b.size, c.size)\n"
+	                          "for x, y in ((a, b), (a, c), (b, c)):\n"
+	                          "    box = ImageChops.difference(x, y).getbbox()\n"
+	                          "    assert box is not None, 'two languages look the same'\n"
+	                          "    assert box[1] < 40, ('the menu bar does not differ', box)\n"
+	                          "print('differ', a.size)\n";
+	// The session's name has quotes: the paths go by a file.
+	const fs::path list = home.path () / "pictures.txt";
+	const std::string command = "/usr/bin/python3 '" + script.string () + "' '" + list.string () + "'";
+	std::ofstream paths (list);
+	for (const char* code : {"us", "de", "fr"})
+	{
+		const fs::path picture = fs::path (setFolder) / (std::string ("picts.") + code) / "Main Window File Menu.png";
+		EXPECT_TRUE (fs::is_regular_file (picture)) << picture;
+		paths << picture.string () << "\n";
+		if (wanted && *wanted)
+			fs::copy_file (picture, pictures / (std::string ("morrowlex-menu-") + code + ".png"),
+			               fs::copy_options::overwrite_existing);
+	}
+	paths.close ();
+	EXPECT_EQ (std::system (command.c_str ()), 0) << command;
+	EXPECT_TRUE (fs::is_regular_file (pictures / "morrowlex-define.png"));
+}
