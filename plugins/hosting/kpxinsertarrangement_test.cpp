@@ -1,0 +1,110 @@
+// A hosted plug-in that runs on two channels at most, in the insert slot of
+// a 5.1 channel while the engine runs: the operator takes the plug-in's own
+// stereo pair when the 5.1 shape is refused, so the front pair goes through
+// the plug-in and the other four speakers around it, sample for sample.
+#include "plugins/hosting/kpxctrleffect.h"
+#include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "plugins/hosting/plugintestsupport.h"
+
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/bus/kpxprocessbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/operators/kpxopeffect.h"
+#include "engine/testsupport/channelgraph.h"
+#include "engine/testsupport/enginetestports.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+struct InsertArrangementTest : plugtest::ModuleTest
+{
+};
+
+} // namespace
+
+TEST_F (InsertArrangementTest, AStereoPlugInOnAFiveOneChannelRunsOnTheFrontPairAndTheRestPassesAround)
+{
+	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeSlotClassDevice);
+	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
+	const bool openEditor = APluginSlot::openEditorAfterLoading ();
+	APluginSlot::openEditorAfterLoading () = false;
+	{
+		const ASpeakerArrangement fiveOne (ASpeakerArrangement::k51);
+		const int32 speakers = fiveOne.countSpeakers ();
+		DrivenRootSetup setup;
+		setup.inputPins = speakers;
+		setup.outputPins = speakers;
+		DrivenRoot rig (setup);
+		KPXChannelConfig config;
+		config.insertCount = 1;
+		IPtr<KPXChannel> owner = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Surround", config));
+		KpxProcessChannel* channel = owner->getProcessChannel ();
+		std::vector<IPtr<DevicePort>> ports;
+		rig.edit ();
+		rig.root->addChild (channel);
+		feedFromPin (rig, channel, fiveOne);
+		auto* outputUnit = rig.own (new KpxProcessTiroxOutputs ("Out 5.1"));
+		outputUnit->getOutputBus ()->applyArrangements (fiveOne, fiveOne);
+		for (int32 s = 0; s < speakers; s++)
+		{
+			ports.push_back (adoptPtr (new DevicePort (rig.driver.getOutputBuffer (s))));
+			outputUnit->getOutputBus ()->getPin (s)->connect (ports.back ()->unknown ());
+		}
+		rig.root->addChild (outputUnit);
+		channel->setMainOutputTarget (outputUnit->getOutputBus ());
+		rig.commit ();
+
+		auto* slot = FCast<APluginSlot> (owner->getInsertFolder ()->getSlot (0));
+		ASSERT_NE (slot, nullptr);
+		auto* hosted = FCast<KpxCtrlInternalEffect> (
+		    static_cast<FObject*> (slot->loadPluginClass (vdtestfx::gainId, true, false, false)));
+		ASSERT_NE (hosted, nullptr);
+		rig.root->resumeAllPending ();
+		KpxOpEffect* effect = slot->getEffectOperator ();
+		ASSERT_NE (effect, nullptr);
+		ASSERT_NE (effect->getInputConnection (0), nullptr);
+		EXPECT_EQ (effect->getInputConnection (0)->countSpeakers (), 2) << "the plug-in's own pair";
+		// Half gain on the plug-in's pair.
+		KpxParamValue* gain = hosted->findParameterValue (KpxCtrlEffect::kFirstPluginTag);
+		ASSERT_NE (gain, nullptr);
+		gain->setNormalized (0.5f);
+		hosted->hostChange (gain);
+
+		rig.step (8);
+		const int64 position = rig.lastBlock ();
+		const ASpeakerArrangement* pair = effect->getInputConnection (0);
+		for (int32 s = 0; s < speakers; s++)
+		{
+			const bool throughPlugIn = pair->hasSpeaker (fiveOne.getSpeakerType (s));
+			const float* out = rig.driver.getOutputBuffer (s);
+			int32 wrong = 0;
+			for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+			{
+				const float in = TestDeviceDriver::counterSample (s, position + i);
+				wrong += out[i] != (throughPlugIn ? 0.5f * in : in) ? 1 : 0;
+			}
+			EXPECT_EQ (wrong, 0) << "speaker " << s << (throughPlugIn ? " through the plug-in" : " around it");
+		}
+
+		slot->removePlugin ();
+		rig.edit ();
+		channel->setMainOutputTarget (nullptr);
+		rig.root->removeChild (channel);
+		rig.root->removeChild (outputUnit);
+		rig.commit ();
+		owner = nullptr;
+		rig.stop ();
+	}
+	APluginSlot::openEditorAfterLoading () = openEditor;
+	setKpxSlotDeviceMaker (maker);
+	setKpxSlotClassFactory (classes);
+}
