@@ -400,7 +400,7 @@ TEST_F (BankEditorTest, SelectedPresetsEditorIsHostedWithUndo)
 }
 
 // The preset choice's menu ends with the editor's entry, which opens the
-// editor of the target's banks once.
+// editor of the target's banks once; the browser's button does the same.
 TEST_F (BankEditorTest, PresetChoiceMenuOpensTheEditorOnce)
 {
 	auto menu = adoptPtr (new UMenu);
@@ -418,6 +418,17 @@ TEST_F (BankEditorTest, PresetChoiceMenuOpensTheEditorOnce)
 	EXPECT_EQ (PPresetBankEditController::openWindow (node.get ()), window);
 	window->doClose ();
 	UpdateHandler::instance ()->flushDeferred (nullptr);
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->dispatchPending ();
+	EXPECT_EQ (PPresetBankEditController::findOpen (node.get ()), nullptr);
+	// The browser's button opens it as well.
+	UValue* button = choice->findValue ("bankEditor");
+	ASSERT_NE (button, nullptr);
+	button->setValueAndNotify (1);
+	EXPECT_EQ (button->getValue (), 0);
+	open = PPresetBankEditController::findOpen (node.get ());
+	ASSERT_TRUE (open && open->getView () && open->getView ()->getWindow ());
+	open->getView ()->getWindow ()->doClose ();
 	if (FMessenger* messenger = FMessenger::instance ())
 		messenger->dispatchPending ();
 	EXPECT_EQ (PPresetBankEditController::findOpen (node.get ()), nullptr);

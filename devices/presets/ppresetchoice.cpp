@@ -19,6 +19,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
 #include "objects/cmstring.h"
+#include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
 
 #include <algorithm>
@@ -360,6 +361,11 @@ PPresetChoice::~PPresetChoice ()
 	releaseInformer ();
 	if (filterValue)
 		filterValue->release ();
+	if (editorButton)
+	{
+		editorButton->setTarget (nullptr, 0, false);
+		editorButton->release ();
+	}
 }
 
 tresult PPresetChoice::queryInterface (const TUID _iid, void** obj)
@@ -590,7 +596,32 @@ CmObject* PPresetChoice::createView (CmObject* element, CmObject* description)
 
 UValue* PPresetChoice::findValue (const char8* name)
 {
+	if (name && std::string_view (name) == "bankEditor")
+	{
+		if (!editorButton)
+		{
+			editorButton = new UIntValue (0, 1);
+			editorButton->setTarget (this, kBankEditorTag, false);
+		}
+		return editorButton;
+	}
 	return name && std::string_view (name) == "filter" ? filterValue : nullptr;
+}
+
+void PPresetChoice::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == editorButton)
+	{
+		if (message == kChanged && editorButton->getValue () != 0)
+		{
+			editorButton->setValue (0);
+			if (informer)
+				informer->closePopup ();
+			applyMenuChoice (kBankEditorTag);
+		}
+		return;
+	}
+	UValueBox::updateFrom (sender, message);
 }
 
 CmObject* PPresetChoice::viewCreated (CmObject* view, CmObject* element)

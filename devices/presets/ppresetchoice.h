@@ -199,8 +199,11 @@ public:
 
 	//--- IController: the browser template's "tree" and "filter"
 	int32 handleMessage (FMessage* message) override { return UValueBox::handleMessage (message); }
-	/** "filter": the browser's filter text (its target the informer). */
+	/** "filter": the browser's filter text (its target the informer);
+	 * "bankEditor": the browser's button that opens the bank editor. */
 	UValue* findValue (const char8* name) override;
+	/** The bank editor button: the browser closes, the editor opens. */
+	void updateFrom (CmObject* sender, int32 message) override;
 	bool testCondition (const char8* name) override { return false; }
 	FUnknown* getObject (const char8* name) override { return nullptr; }
 	bool setObject (FUnknown* object, const char8* name, bool owned) override { return false; }
@@ -213,6 +216,7 @@ private:
 	PPresetChoiceInformer* informer = nullptr; ///< counted
 	UPopupWindow* browser = nullptr;          ///< counted: the last browser opened
 	UValue* filterValue = nullptr;            ///< counted
+	UValue* editorButton = nullptr;           ///< owned, made when asked for
 	GTreeView* browserTree = nullptr;         ///< inside the browser
 
 	void releaseInformer ();
