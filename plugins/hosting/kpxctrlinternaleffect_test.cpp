@@ -1314,7 +1314,8 @@ TEST_F (HostedProcessorTest, MidiControllersDriveTheirAssignedParameters)
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::controlledSynthId, nullptr));
 	auto* input = FCast<KpxMidiInput> (device->getInput (0, "midi"));
 	ASSERT_NE (input, nullptr);
-	// The test synth assigns controller 7 of every channel to its parameter 0.
+	// The test synth assigns controller 7 of every channel to its parameter 0
+	// (and pitch bend on channel 2, channel pressure on channel 3).
 	std::shared_ptr<const KpxMidiControllerTable> table = input->getControllerTable ();
 	ASSERT_NE (table, nullptr);
 	EXPECT_EQ (table->ids[0][7], 0);
@@ -1371,13 +1372,22 @@ TEST_F (HostedProcessorTest, MidiControllersDriveTheirAssignedParameters)
 	buffers.run (*device);
 	EXPECT_EQ (probe (plug, vdtestfx::ITestProbe::kLastParameter), std::lround (64.0 / 127 * 1000));
 
+	// Pitch bend (assigned on channel 2) and channel pressure (channel 3):
+	// the centre of the bend is 8192 of 16383.
+	EXPECT_EQ (send (0xE1, 0, 64), PPort::kEventTaken);
+	buffers.run (*device);
+	EXPECT_EQ (probe (plug, vdtestfx::ITestProbe::kLastParameter), std::lround (8192.0 / 16383 * 1000));
+	EXPECT_EQ (send (0xD2, 32, 0), PPort::kEventTaken);
+	buffers.run (*device);
+	EXPECT_EQ (probe (plug, vdtestfx::ITestProbe::kLastParameter), std::lround (32.0 / 127 * 1000));
+
 	// An inactive port drops what came.
 	input->setActiveInput (false);
 	send (0xB0, 7, 127);
 	buffers.run (*device);
 	input->setActiveInput (true);
 	buffers.run (*device);
-	EXPECT_EQ (probe (plug, vdtestfx::ITestProbe::kLastParameter), std::lround (64.0 / 127 * 1000));
+	EXPECT_EQ (probe (plug, vdtestfx::ITestProbe::kLastParameter), std::lround (32.0 / 127 * 1000));
 }
 
 TEST_F (HostedProcessorTest, MidiProgramChangesStepThroughTheProgramParameter)

@@ -866,7 +866,8 @@ private:
 };
 
 /** Test Controlled Synth: the synth with one parameter, "Cutoff", which MIDI
- * controller 7 of every channel drives. */
+ * controller 7 of every channel drives, and pitch bend (129) on channel 2
+ * and channel pressure (128) on channel 3 too. */
 class ControlledSynth : public Synth
 {
 public:
@@ -881,9 +882,10 @@ public:
 		info.flags = ParameterInfo::kCanAutomate;
 		return kResultOk;
 	}
-	tresult getMidiControllerAssignment (int32 busIndex, int16, int16 controller, ParamID& id) override
+	tresult getMidiControllerAssignment (int32 busIndex, int16 channel, int16 controller, ParamID& id) override
 	{
-		if (busIndex != 0 || controller != 7)
+		const bool assigned = controller == 7 || (channel == 1 && controller == 129) || (channel == 2 && controller == 128);
+		if (busIndex != 0 || !assigned)
 			return kResultFalse;
 		id = 0;
 		return kResultOk;
