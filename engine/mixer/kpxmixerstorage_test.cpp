@@ -11,12 +11,14 @@
 
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/fbinarchive.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "storage/fxmlarchive.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -167,5 +169,38 @@ TEST_F (StoredMixer, AbsentKeysAndIndexesOutOfRangeLeaveTheMixerAsItIs)
 		EXPECT_EQ (mixer.getOutputChannelCount (), 2) << index;
 		EXPECT_NEAR (gainOf (mixer.getOutputChannel (0)), 0.5f, 1e-4f) << index;
 	}
+	rig.root->resumeAllPending ();
+}
+
+// The stored form's bytes are pinned: a change of what the mixer writes
+// (keys, order, values, layout) shows here first, so older projects are
+// thought of before it lands. The binary form numbers its objects: the
+// same state gives the same bytes each time.
+TEST_F (StoredMixer, TheStoredBytesArePinned)
+{
+	mixer.getInputChannel (1)->getVolumeValue ().setGain (0.25f);
+	mixer.getOutputChannel (0)->getVolumeValue ().setGain (0.5f);
+	mixer.setDefaultOutputBus (mixer.getOutputChannel (1)->getInputBus ());
+	mixer.setMutePreSendInMute (true);
+	auto encode = [this] () {
+		auto set = adoptPtr (new FAttributes);
+		EXPECT_TRUE (mixer.storeAttributes (*set));
+		auto bytes = adoptPtr (new FMemoryStream);
+		EXPECT_TRUE (FBinArchive::writeSetTo (bytes.get (), *set));
+		return std::vector<uint8> (bytes->getData (), bytes->getData () + bytes->getSize ());
+	};
+	std::vector<uint8> first = encode ();
+	EXPECT_EQ (encode (), first) << "the same state, the same bytes";
+	// Bus IDs come from the process's counter (a test run alone numbers its
+	// buses otherwise): their values are masked, the rest is pinned.
+	const std::string key ("Bus UID");
+	for (size_t at = 0; at + key.size () + 10 <= first.size (); at++)
+		if (std::equal (key.begin (), key.end (), first.begin () + ptrdiff_t (at)) && first[at + key.size ()] == 0)
+			std::fill_n (first.begin () + ptrdiff_t (at + key.size () + 2), 8, uint8 (0));
+	uint64 hash = 1469598103934665603ull; // FNV-1a
+	for (uint8 byte : first)
+		hash = (hash ^ byte) * 1099511628211ull;
+	EXPECT_EQ (first.size (), size_t (9571)) << "pinned size";
+	EXPECT_EQ (hash, 14120208288983688206ull) << "pinned bytes";
 	rig.root->resumeAllPending ();
 }
