@@ -525,7 +525,7 @@ void Morrowlex::openSession (bool ask)
 		char8 native[FNPath::kNativePathSize] = {};
 		// A stored path is outside input: only a folder inside the root is
 		// taken.
-		if (last.getNativePath (native) && folderExists (native) && isInside (native, rootFolder))
+		if (last.getNativePath (native) && acceptsSessionFolder (native, rootFolder))
 		{
 			std::string candidate (native);
 			while (candidate.size () > 1 && candidate.back () == '/')
@@ -560,6 +560,11 @@ void Morrowlex::openSession (bool ask)
 	String text ((sessionFolder + "/").c_str ());
 	FNPath path (text.text16 (), FPath::kFolder);
 	saveAttributesFile (u"Last Session Path", "Path", &path, false);
+}
+
+bool Morrowlex::acceptsSessionFolder (const std::string& native, const std::string& root)
+{
+	return !root.empty () && folderExists (native) && isInside (native, root);
 }
 
 const char8* Morrowlex::getLanguageCode (int32 index) const

@@ -188,6 +188,9 @@ public:
 
 	//--- Folders, sessions and sets
 	const std::string& getRootFolder () const { return rootFolder; }
+	/** Whether a stored session path may be taken: an existing folder
+	 * inside the root (links resolved), never the root itself. */
+	static bool acceptsSessionFolder (const std::string& native, const std::string& root);
 	const std::string& getSessionFolder () const { return sessionFolder; }
 	/** The folder of language n (made when missing and create is set); false
 	 * when it does not exist (afterwards) or n is no language. */
