@@ -64,6 +64,7 @@ KpxMidiInput::KpxMidiInput (const KpxMidiInput& other)
 
 KpxMidiInput::~KpxMidiInput ()
 {
+	clearNoteExpressionValues ();
 	if (listening)
 		if (TGTransport* transport = TGTransport::current ())
 			transport->removeListener (this);
@@ -653,6 +654,8 @@ KpxNoteExpressionValue* KpxMidiInput::getNoteExpressionValue (int16 channel, uin
 
 void KpxMidiInput::clearNoteExpressionValues ()
 {
+	for (auto& [key, value] : noteExpressionValues)
+		value->detachInfo ();
 	noteExpressionValues.clear ();
 }
 

@@ -41,7 +41,8 @@ KpxNoteExpressionValue::KpxNoteExpressionValue (INoteExpressionInfo* info, int16
 	setFlag8000 (true);
 	if (info && !info->getNoteExpressionInfo (channel, typeIndex, typeInfo))
 		this->info = nullptr; // the type could not be read: the value stands alone
-	if (this->info)
+	described = this->info != nullptr;
+	if (described)
 	{
 		title = boundedText (typeInfo.title, 128);
 		units = boundedText (typeInfo.units, 128);
@@ -52,7 +53,7 @@ KpxNoteExpressionValue::KpxNoteExpressionValue (INoteExpressionInfo* info, int16
 void KpxNoteExpressionValue::setUpRange ()
 {
 	min = 0.f;
-	if (!info)
+	if (!described)
 	{
 		max = 127.f;
 		step = 1.f;
@@ -81,17 +82,17 @@ void KpxNoteExpressionValue::setUpRange ()
 
 double KpxNoteExpressionValue::getScaleMinimum () const
 {
-	return info ? typeInfo.valueDesc.minimum : 0.0;
+	return described ? typeInfo.valueDesc.minimum : 0.0;
 }
 
 double KpxNoteExpressionValue::getScaleMaximum () const
 {
-	return info ? typeInfo.valueDesc.maximum : 127.0;
+	return described ? typeInfo.valueDesc.maximum : 127.0;
 }
 
 bool KpxNoteExpressionValue::isBipolar () const
 {
-	return info && (typeInfo.flags & Kpx::NoteExpressionTypeInfo::kIsBipolar) != 0;
+	return described && (typeInfo.flags & Kpx::NoteExpressionTypeInfo::kIsBipolar) != 0;
 }
 
 double KpxNoteExpressionValue::currentNormalized () const
@@ -106,7 +107,7 @@ float KpxNoteExpressionValue::constrainFloat (float x)
 	// same fractions (a stand-alone value's scale is its range).
 	double low = getScaleMinimum ();
 	double high = getScaleMaximum ();
-	if (info)
+	if (described)
 	{
 		low = min + low * rangeWidth ();
 		high = min + high * rangeWidth ();
@@ -149,9 +150,7 @@ void KpxNoteExpressionValue::fromString (const char16* text)
 
 float KpxNoteExpressionValue::getStepSize (bool fine)
 {
-	if (info && typeInfo.valueDesc.stepCount >= 1)
-		return 1.f;
-	if (!info)
+	if (!described || typeInfo.valueDesc.stepCount >= 1)
 		return 1.f;
 	return fine ? step / 10.f : kCoarseStep;
 }

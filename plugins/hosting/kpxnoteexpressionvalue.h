@@ -75,10 +75,14 @@ public:
 	bool getShowUnits () const { return showUnits; }
 	/** 1: a switch, 3: a list or a number (the range set-up's). */
 	int32 getDisplayStyle () const { return displayStyle; }
+	/** The MIDI input lets the value go (it is destroyed or empties its
+	 * map): the value keeps its range and texts but asks nobody any more,
+	 * so a control still holding it never reaches a gone input. */
+	void detachInfo () { info = nullptr; }
 
 	//--- The plug-in's scale
 	/** The description's minimum and maximum (normalized); 0 and 127
-	 * without a plug-in. */
+	 * without a description. */
 	double getScaleMinimum () const;
 	double getScaleMaximum () const;
 	bool isBipolar () const;
@@ -117,6 +121,7 @@ protected:
 	int16 channel = 0;
 	int32 typeIndex = 0;
 	bool showUnits = false;
+	bool described = false; ///< typeInfo holds the plug-in's description
 	int32 displayStyle = 3;
 
 private:

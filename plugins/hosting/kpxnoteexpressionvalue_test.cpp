@@ -104,8 +104,14 @@ TEST_F (NoteExpressionTest, TheInputAnswersThePlugInsTypesAndKeepsOneValueEach)
 	ASSERT_NE (tuning, nullptr);
 	EXPECT_STREQ (tuning->getClassName (), "KpxNoteExpressionValue") << "the pitch variant has no record of its own";
 	EXPECT_EQ (tuning->getTypeIndex (), 1);
+	// A value a control still holds after the input let it go asks nobody.
+	auto held = IPtr<KpxNoteExpressionValue>::share (volume);
 	input->clearNoteExpressionValues ();
 	EXPECT_NE (input->getNoteExpressionValue (0, 0), nullptr) << "made again after the map was emptied";
+	String shown;
+	held->toString (shown);
+	EXPECT_FALSE (shown.isEmpty ()) << "its own number's text";
+	EXPECT_FLOAT_EQ (held->getFloatMax (), 32767.f) << "the range it had";
 }
 
 TEST_F (NoteExpressionTest, EditsGoThroughThePlugInsTextsAndSteps)
