@@ -124,6 +124,8 @@ public:
 	 * "monitorMode" takes the mode, "monitor" whether it is on. False
 	 * without a track source. */
 	bool setInputMonitoring (int32 mode);
+	/** The parameter path's monitoring switch: setInputMonitoring (2 or 0). */
+	void setMonitoring (bool on) override { setInputMonitoring (on ? 2 : 0); }
 	int32 getMonitorMode () { return monitorMode.getValue (); }
 	bool isInputMonitoring () const { return (state.load (std::memory_order_acquire) & kInputMonitoring) != 0; }
 	/** While on, the track source plays the channel's takes whatever the

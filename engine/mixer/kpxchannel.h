@@ -228,6 +228,7 @@ public:
 		kVuRangeTag = 4104,
 		kAutomationMeterTag = 4105,
 		kIoChangedTag = 4106,
+		kPanLinkTag = 4109, ///< the parameter path's panner link (no value of its own)
 		kListenTag = 4111,
 		kListenPosTag = 4112,
 		kFreezeTag = 4113,
@@ -832,10 +833,20 @@ public:
 	 * control, automation), answered where the channel's values take it:
 	 * "inputBus" (4101) is set as a user change unless the audio system
 	 * records (then it is dropped, and the user is told why once a
-	 * recording), "outputBus" (4102) is set as a user change. A nested call
-	 * (a reaction that changes a parameter again) answers true at once.
-	 * False for tags not taken here. Main thread. */
+	 * recording), "outputBus" (4102) is set as a user change; "name" (1024)
+	 * goes to the folders; "volume" (1025) to the parameter block, the peak
+	 * reset unless the fader is being dragged; "mute" (1027) and "solo"
+	 * (1028, off for a defeated channel) through the solo manager;
+	 * "monitor" (4001) and "monitorMode" (4048) switch the monitoring;
+	 * "clip" (4011) resets the meters; "vuSelect" (4103) moves the meter
+	 * point; 4109 links the panner to the sends' panners. The node is
+	 * marked touched. A nested call (a reaction that changes a parameter
+	 * again) answers true at once. False for tags not taken here. Main
+	 * thread. */
 	bool onParameterChanged (int32 tag, int32 value);
+	/** Input monitoring on or off (nothing here; the audio track channel
+	 * switches its track source). */
+	virtual void setMonitoring (bool on) {}
 	/** The words told when an input change is dropped while recording. */
 	static std::u16string describeInputChangeRefused (const String& channel);
 	/** How many such refusals were told (process-wide; tests). */

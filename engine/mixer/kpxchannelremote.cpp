@@ -7,6 +7,7 @@
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxchannelstage.h"
 #include "storage/rifffile.h"
+#include "transport/solo/psolomanager.h"
 #include "ui/app/ucontroller.h"
 #include "ui/values/uvalue.h"
 
@@ -216,6 +217,45 @@ bool KPXChannel::onParameterChanged (int32 tag, int32 value)
 	case kVuSelectTag:
 		vuSelect.setValue (value);
 		applyMeterSelect ();
+		return true;
+	case kNameTag:
+		propagateName ();
+		notifyChanged ();
+		setTouched ();
+		return true;
+	case kVolumeTag:
+		applyParameterBlock ();
+		updateDirectMonitoring ();
+		// A dragged fader keeps its peak; a jump starts it again.
+		if (!volume.isEditing ())
+			resetMeters (false, true);
+		setTouched ();
+		return true;
+	case kMuteTag:
+	case kSoloTag:
+	{
+		UValue& changed = tag == kMuteTag ? static_cast<UValue&> (mute) : static_cast<UValue&> (solo);
+		changed.setValue (value != 0 ? 1 : 0);
+		PSoloManager* manager = PSoloManager::instance ();
+		if (tag == kSoloTag && isSoloDefeated ())
+			solo.setValue (0); // a defeated channel does not solo
+		else if (manager && manager->isKnown (this))
+			soloValueChanged (&changed, *manager);
+		applyParameterBlock ();
+		updateDirectMonitoring ();
+		setTouched ();
+		return true;
+	}
+	case kMonitorTag:
+	case kMonitorModeTag:
+		setMonitoring (value > 0);
+		setTouched ();
+		return true;
+	case kClipTag:
+		resetMeters (true, true);
+		return true;
+	case kPanLinkTag:
+		setLinkedPanner (value != 0);
 		return true;
 	default:
 		return false;

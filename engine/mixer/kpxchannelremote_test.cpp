@@ -6,6 +6,7 @@
 
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxiochannel.h"
@@ -125,4 +126,68 @@ TEST (ChannelRemote, AnInputChangeWhileRecordingIsDroppedAndToldOnce)
 	EXPECT_NE (KPXChannel::describeInputChangeRefused (String (u"Vocal")).find (u"Vocal"), std::u16string::npos);
 	channel.replaceInputBus (nullptr);
 	deck = nullptr;
+}
+
+// The rest of the parameter path's table: each tag reaches what its value
+// drives (the processing block, the solo manager, the meters, the panner
+// link, the monitoring), and the node is marked touched.
+TEST (ChannelRemote, ParameterChangesReachWhatTheirValuesDrive)
+{
+	AudioChannelRig rig;
+	KPXAudioChannel& channel = *rig.channel;
+	KpxProcessChannel* processing = channel.getProcessChannel ();
+	ASSERT_TRUE (processing);
+	auto peakHeld = [&] {
+		channel.getPeakValue ().setFloat (0.5f);
+		channel.getClipValue ().setValue (1);
+	};
+	auto peakCleared = [&] { return channel.getPeakValue ().getFloat () == 0.f && channel.getClipValue ().getValue () == 0; };
+
+	// Volume: the block takes the gain the value holds; a jump clears the
+	// peak, a drag (the value being edited) keeps it.
+	channel.getVolumeValue ().setGainSilently (0.5f);
+	peakHeld ();
+	EXPECT_TRUE (channel.onParameterChanged (PDeviceNode::kVolumeTag, 0));
+	EXPECT_FLOAT_EQ (processing->getGain (), 0.5f);
+	EXPECT_TRUE (peakCleared ());
+	EXPECT_TRUE (channel.isTouched ());
+	channel.getVolumeValue ().beginEdit ();
+	channel.getVolumeValue ().setGainSilently (0.25f);
+	peakHeld ();
+	EXPECT_TRUE (channel.onParameterChanged (PDeviceNode::kVolumeTag, 0));
+	EXPECT_FLOAT_EQ (processing->getGain (), 0.25f);
+	EXPECT_FALSE (peakCleared ()) << "the peak stays while the fader is dragged";
+	channel.getVolumeValue ().endEdit (true);
+
+	// Mute and solo through the solo manager, into the block.
+	EXPECT_TRUE (channel.onParameterChanged (PDeviceNode::kMuteTag, 1));
+	EXPECT_EQ (channel.findValue ("mute")->getValue (), 1);
+	EXPECT_TRUE (processing->isMuted ());
+	EXPECT_TRUE (channel.onParameterChanged (PDeviceNode::kMuteTag, 0));
+	EXPECT_FALSE (processing->isMuted ());
+	EXPECT_TRUE (channel.onParameterChanged (PDeviceNode::kSoloTag, 1));
+	EXPECT_EQ (channel.findValue ("solo")->getValue (), 1);
+	EXPECT_TRUE (channel.onParameterChanged (PDeviceNode::kSoloTag, 0));
+	EXPECT_EQ (channel.findValue ("solo")->getValue (), 0);
+
+	// The clip indicator clears the meters; 4109 links the panners.
+	peakHeld ();
+	EXPECT_TRUE (channel.onParameterChanged (KPXChannel::kClipTag, 0));
+	EXPECT_TRUE (peakCleared ());
+	for (const bool on : {true, false})
+	{
+		EXPECT_TRUE (channel.onParameterChanged (KPXChannel::kPanLinkTag, on ? 1 : 0));
+		EXPECT_EQ (channel.isLinkedPanner (), on);
+	}
+
+	// Monitoring switches the track source over to the input and back.
+	for (const int32 tag : {int32 (KPXChannel::kMonitorTag), int32 (KPXChannel::kMonitorModeTag)})
+	{
+		SCOPED_TRACE (tag);
+		EXPECT_TRUE (channel.onParameterChanged (tag, 1));
+		EXPECT_TRUE (channel.isInputMonitoring ());
+		EXPECT_TRUE (channel.onParameterChanged (tag, 0));
+		EXPECT_FALSE (channel.isInputMonitoring ());
+	}
+	EXPECT_TRUE (channel.onParameterChanged (PDeviceNode::kNameTag, 0));
 }
