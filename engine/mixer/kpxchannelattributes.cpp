@@ -279,7 +279,11 @@ bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
 		}
 		int32 number = 0;
 		if (attributes.getInt32 ("VUSelect", number))
+		{
+			// The stored meter point meters again.
 			vuSelect.setValue (number);
+			applyMeterSelect ();
+		}
 		if (attributes.getInt32 ("VURange", number))
 			vuRange.setValue (number);
 		if (FAttributes* stored = attributes.getSubAttributes ("Monitor"))

@@ -185,6 +185,7 @@ TEST_F (ChannelAttributesTest, AFullRestoreGivesBackEveryValue)
 		KPXChannel* source = add (kind, "Source", KPXChannelConfig::forKind (kind));
 		dress (*source);
 		source->getParameterValue (KPXChannel::kSoloDefeatTag)->setValue (1);
+		source->getParameterValue (KPXChannel::kVuSelectTag)->setValue (0);
 		FAttributes set;
 		source->storeAttributes (set);
 		EXPECT_EQ (intOf (set, "Solo"), 1);
@@ -207,6 +208,9 @@ TEST_F (ChannelAttributesTest, AFullRestoreGivesBackEveryValue)
 		EXPECT_EQ (target->getMonitorModeValue ().getValue (), 1);
 		EXPECT_EQ (target->getParameterValue (KPXChannel::kMonitorTag)->getValue (), 1);
 		EXPECT_EQ (target->getParameterValue (KPXChannel::kVuRangeTag)->getValue (), 1);
+		ASSERT_TRUE (target->getProcessChannel ());
+		EXPECT_EQ (target->getProcessChannel ()->getMeterPosition (), KpxProcessChannel::kInputMeter)
+		    << "the stored meter point meters again";
 		EXPECT_TRUE (target->isLinkedPanner ());
 		// The second store writes what the first did.
 		FAttributes again;
