@@ -7,6 +7,7 @@
 
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxpreviewaudiochannel.h"
+#include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/audiochannelrig.h"
 
 #include "core/fmessenger.h"
@@ -107,7 +108,13 @@ TEST (KPXPreviewer, TheSegmentsOfAudioEventsPlayThroughThePreviewChannel)
 	ASSERT_TRUE (channel && rig.mixer->isPreviewActive ());
 	EXPECT_EQ (channel->getPlaylist (), static_cast<IAudioPlaylist*> (rig.playlist.get ()));
 
+	if (hasAllocationTrap ())
+		resetTrappedAllocations ();
 	const std::vector<float> out = rig.play (40);
+	if (hasAllocationTrap ())
+	{
+		EXPECT_EQ (countTrappedAllocations (), 0) << "the audio thread only reads the ring";
+	}
 	const size_t at = firstSound (out);
 	ASSERT_LT (at, size_t (64 * 4)) << "the preview sounds within a few blocks";
 	ASSERT_GE (out.size (), at + 1800);
@@ -167,7 +174,19 @@ TEST (KPXPreviewer, InSyncWithTheTransportThePreviewSoundsTheTransportsFrames)
 	// The transport runs from frame 12000 at the next block: the preview
 	// sounds frame 12000 on, block by block with the transport.
 	rig.timer->setReference (double (rig.driver.getDevicePosition ()) / 48000., 12000. / 48000.);
+	if (hasAllocationTrap ())
+		resetTrappedAllocations ();
+	if (hasLockProbe ())
+		resetRealtimeLockCalls ();
 	const std::vector<float> running = rig.play (6);
+	if (hasAllocationTrap ())
+	{
+		EXPECT_EQ (countTrappedAllocations (), 0) << "the audio thread's synced render allocates nothing";
+	}
+	if (hasLockProbe ())
+	{
+		EXPECT_EQ (countRealtimeLockCalls (), 0) << "nor locks or sleeps";
+	}
 	for (int32 b = 1; b < 6; b++)
 	{
 		SCOPED_TRACE (b);
