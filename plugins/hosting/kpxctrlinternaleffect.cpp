@@ -729,6 +729,20 @@ bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate
 	Kpx::ProcessSetup setup {Kpx::kRealtime, Kpx::kSample32, maxBlock, 0, sampleRate};
 	instance->setupProcessing (setup);
 	instance->setActive (true);
+	// The plug-in's processing delay (read anew after each set-up) and its
+	// tail reach the operator: the chain compensates the delay, and keeps
+	// processing through the tail; delays, generators, drums, samplers and
+	// synths ring on without end.
+	op->setDelay (instance->getLatency ());
+	{
+		String categories;
+		instance->getSubCategories (categories);
+		bool endless = false;
+		for (const char8* kind : {"Delay", "Generator", "Drum", "Sampler", "Synth"})
+			endless = endless || categories.find (0, kind) >= 0;
+		const int32 tail = endless ? -1 : instance->getTail ();
+		op->setTail (tail < 0 ? 0xFFFFFFFFu : (uint32)tail);
+	}
 	silentBuffer.assign ((size_t)maxBlock, 0.f);
 	scratchBuffer.assign ((size_t)maxBlock, 0.f);
 	auto none = IPtr<CmArray>::adopt (new CmArray);

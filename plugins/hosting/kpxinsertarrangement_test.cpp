@@ -1,7 +1,8 @@
 // A hosted plug-in that runs on two channels at most, in the insert slot of
 // a 5.1 channel while the engine runs: the operator takes the plug-in's own
 // stereo pair when the 5.1 shape is refused, so the front pair goes through
-// the plug-in and the other four speakers around it, sample for sample.
+// the plug-in and the other four speakers around it, sample for sample,
+// delayed by the plug-in's reported delay.
 #include "plugins/hosting/kpxctrleffect.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/plugintestsupport.h"
@@ -79,6 +80,10 @@ TEST_F (InsertArrangementTest, AStereoPlugInOnAFiveOneChannelRunsOnTheFrontPairA
 		gain->setNormalized (0.5f);
 		hosted->hostChange (gain);
 
+		// The plug-in reports 32 samples of delay (it delays nothing itself):
+		// the speakers around it wait as long, so all six stay aligned with
+		// what the plug-in would deliver.
+		EXPECT_EQ (effect->getDelay (), 32);
 		rig.step (8);
 		const int64 position = rig.lastBlock ();
 		const ASpeakerArrangement* pair = effect->getInputConnection (0);
@@ -89,8 +94,9 @@ TEST_F (InsertArrangementTest, AStereoPlugInOnAFiveOneChannelRunsOnTheFrontPairA
 			int32 wrong = 0;
 			for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
 			{
-				const float in = TestDeviceDriver::counterSample (s, position + i);
-				wrong += out[i] != (throughPlugIn ? 0.5f * in : in) ? 1 : 0;
+				const float through = 0.5f * TestDeviceDriver::counterSample (s, position + i);
+				const float around = TestDeviceDriver::counterSample (s, position + i - effect->getDelay ());
+				wrong += out[i] != (throughPlugIn ? through : around) ? 1 : 0;
 			}
 			EXPECT_EQ (wrong, 0) << "speaker " << s << (throughPlugIn ? " through the plug-in" : " around it");
 		}
