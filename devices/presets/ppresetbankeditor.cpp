@@ -23,6 +23,7 @@
 #include "ui/menus/umenuvalue.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/skins/uskinelement.h"
 #include "ui/values/uintvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/ucommondialog.h"
@@ -30,6 +31,7 @@
 #include "ui/views/useparatorview.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 DEFINE_ABSTRACT_FCLASS (PPresetEditController, &FController::metaClass, 0);
@@ -127,7 +129,7 @@ PPresetBankEditController::~PPresetBankEditController ()
 		informer->removeDependent (this);
 		informer->release ();
 	}
-	for (UValue* value : {editSwitch, undoValue})
+	for (UValue* value : {editSwitch, undoValue, static_cast<UValue*> (commandValue)})
 		if (value)
 		{
 			value->setTarget (nullptr, 0, false);
@@ -192,13 +194,75 @@ bool PPresetBankEditController::isEditOn () const
 	return !editSwitch || editSwitch->getValue () != 0;
 }
 
+void PPresetBankEditController::makeValues ()
+{
+	if (!editSwitch)
+	{
+		editSwitch = new UIntValue (0, 1);
+		editSwitch->setTarget (this, kBankEditTag, false);
+	}
+	if (!undoValue)
+	{
+		undoValue = new UIntValue (0, 1);
+		undoValue->setTarget (this, kBankUndoTag, false);
+	}
+	if (!commandValue)
+	{
+		commandValue = new UMenuValue (nullptr, UMenuValue::kTagMode);
+		commandValue->setTarget (this, kBankCommandValueTag, false);
+	}
+	if (menuOfCommands)
+		menuOfCommands->release ();
+	menuOfCommands = buildCommandMenu ();
+	commandValue->setMenu (menuOfCommands);
+	commandValue->setValue (-1);
+	if (!informer)
+	{
+		informer = new PDeviceBankInformer (root);
+		informer->addDependent (this);
+	}
+}
+
 UView* PPresetBankEditController::createView (const URect& rect)
 {
 	const int32 width = rect.getWidth (), height = rect.getHeight ();
-	const int32 third = width / 3;
 	auto* frame = new GEditFrame (URect (0, 0, width, height), this);
+	makeValues ();
+	treeView = nullptr;
+	editorArea = nullptr;
+	commandMenu = nullptr;
+	undoButton = nullptr;
+	// Our skin authors the editor; the layout below stands in without it.
+	UIDescription* skin = UIWizard::current ().getDescription ();
+	UView* authored = skin && skin->findTemplate (kTemplateName)
+	                      ? UIWizard::current ().createTemplateView (kTemplateName, static_cast<IController*> (this))
+	                      : nullptr;
+	if (authored && treeView && editorArea)
+	{
+		authored->setFrame (URect (0, 0, width, height), false);
+		authored->setSizeMode (kBankFollowParent);
+		frame->addView (authored);
+	}
+	else
+	{
+		if (authored)
+			authored->release ();
+		treeView = nullptr;
+		editorArea = nullptr;
+		buildLayout (frame, width, height);
+	}
+	editSwitch->setValue (0);
+	applyEditSwitch ();
+	setUndoEnabled (false);
+	return frame;
+}
+
+void PPresetBankEditController::buildLayout (UView* frame, int32 width, int32 height)
+{
+	const int32 third = width / 3;
 	UColor header;
-	if (UScheme* scheme = frame->getScheme ())
+	UScheme* scheme = frame->getScheme ();
+	if (scheme)
 		scheme->getNamedColorOr ("presetBankHeader", kBankNamedHeaderColor, header);
 
 	// The left panel: the header with the command menu and the edit switch,
@@ -207,23 +271,9 @@ UView* PPresetBankEditController::createView (const URect& rect)
 	left->setSizeMode (0x500); // the parent's height
 	auto* leftHeader = new UFrame (URect (0, 0, third, kHeaderHeight), UFrame::kSolidRect, header, nullptr);
 	leftHeader->setSizeMode (0x100);
-	if (!editSwitch)
-	{
-		editSwitch = new UIntValue (0, 1);
-		editSwitch->setTarget (this, kBankEditTag, false);
-	}
-	auto* commands = new UMenuValue (nullptr, UMenuValue::kTagMode);
-	commands->setTarget (this, kBankCommandValueTag, false);
-	if (menuOfCommands)
-		menuOfCommands->release ();
-	menuOfCommands = buildCommandMenu ();
-	commands->setMenu (menuOfCommands);
-	commands->setValue (-1);
-	commandMenu = new UOptionMenu (URect (5, 1, 105, 17), kBankCommandMenuStyle | UOptionMenu::kAlwaysNotify, commands,
-	                               nullptr);
-	commands->release ();
+	commandMenu = new UOptionMenu (URect (5, 1, 105, 17), kBankCommandMenuStyle | UOptionMenu::kAlwaysNotify,
+	                               commandValue, nullptr);
 	leftHeader->addView (commandMenu);
-	UScheme* scheme = frame->getScheme ();
 	if (UControl* check = scheme ? scheme->createControl (2, URect (110, 2, 210, 20), 0, editSwitch, "Enable Edit")
 	                             : nullptr)
 	{
@@ -231,11 +281,6 @@ UView* PPresetBankEditController::createView (const URect& rect)
 		leftHeader->addView (check);
 	}
 	left->addView (leftHeader);
-	if (!informer)
-	{
-		informer = new PDeviceBankInformer (root);
-		informer->addDependent (this);
-	}
 	treeView = new GTreeView (URect (0, kHeaderHeight, third, height), informer, kBankViewerFlags, kBankScrollStyle);
 	treeView->setSizeMode (kBankFollowParent);
 	left->addView (treeView);
@@ -246,13 +291,7 @@ UView* PPresetBankEditController::createView (const URect& rect)
 	right->setSizeMode (kBankFollowParent);
 	auto* rightHeader = new UFrame (URect (0, 0, width - third, kHeaderHeight), UFrame::kSolidRect, header, nullptr);
 	rightHeader->setSizeMode (0x100);
-	if (!undoValue)
-	{
-		undoValue = new UIntValue (0, 1);
-		undoValue->setTarget (this, kBankUndoTag, false);
-	}
 	auto* undo = new UTextButton (URect (2, 2, 82, 22), undoValue, getTranslatedLiteral ("Undo"), kBankTransparentButton);
-	undo->setEnabled (false);
 	undoButton = undo;
 	rightHeader->addView (undo);
 	right->addView (rightHeader);
@@ -263,10 +302,32 @@ UView* PPresetBankEditController::createView (const URect& rect)
 
 	// The border between the panels moves.
 	frame->addView (new USeparatorView (left, right, 0, nullptr, 0));
+}
 
-	editSwitch->setValue (0);
-	applyEditSwitch ();
-	return frame;
+UValue* PPresetBankEditController::findValue (const char8* name)
+{
+	const std::string_view asked (name ? name : "");
+	if (asked == "commandMenu")
+		return commandValue;
+	if (asked == "enableEdit")
+		return editSwitch;
+	if (asked == "undo")
+		return undoValue;
+	return GEditUnitController::findValue (name);
+}
+
+CmObject* PPresetBankEditController::createView (CmObject* element, CmObject* description)
+{
+	auto* name = FCast<CmString> (element);
+	const std::string_view asked (name && name->text8 () ? name->text8 () : "");
+	if (asked != "bankTree" && asked != "editorArea")
+		return GEditUnitController::createView (element, description);
+	int32 r[4];
+	USkinElement::rectOf (element, r);
+	const URect size (r[0], r[1], r[2], r[3]);
+	if (asked == "bankTree")
+		return treeView = new GTreeView (size, informer, kBankViewerFlags, kBankScrollStyle);
+	return editorArea = new UView (size);
 }
 
 UMenu* PPresetBankEditController::buildCommandMenu ()
@@ -290,6 +351,8 @@ UMenu* PPresetBankEditController::buildCommandMenu ()
 
 void PPresetBankEditController::setUndoEnabled (bool on)
 {
+	if (undoValue)
+		undoValue->setEnabled (on);
 	if (undoButton)
 		undoButton->setEnabled (on);
 }
@@ -306,15 +369,14 @@ void PPresetBankEditController::closePresetEditor ()
 
 void PPresetBankEditController::followSelection ()
 {
-	if (commandMenu)
-		if (UMenuValue* value = asMenuValue (commandMenu->getValue ()))
-		{
-			if (menuOfCommands)
-				menuOfCommands->release ();
-			menuOfCommands = buildCommandMenu ();
-			value->setMenu (menuOfCommands);
-			value->setValue (-1);
-		}
+	if (commandValue)
+	{
+		if (menuOfCommands)
+			menuOfCommands->release ();
+		menuOfCommands = buildCommandMenu ();
+		commandValue->setMenu (menuOfCommands);
+		commandValue->setValue (-1);
+	}
 	if (!editorArea)
 		return;
 	bool changed = presetEditor != nullptr || editorArea->countChildren () > 0;
@@ -348,6 +410,8 @@ void PPresetBankEditController::followSelection ()
 void PPresetBankEditController::applyEditSwitch ()
 {
 	const bool on = isEditOn ();
+	if (commandValue)
+		commandValue->setEnabled (on);
 	if (commandMenu)
 		commandMenu->setEnabled (on);
 	if (presetEditor)
@@ -375,7 +439,7 @@ void PPresetBankEditController::updateFrom (CmObject* sender, int32 message)
 	}
 	else if (message == kChanged && sender && sender == editSwitch)
 		applyEditSwitch ();
-	else if (message == kChanged && commandMenu && sender && sender == commandMenu->getValue ())
+	else if (message == kChanged && commandValue && sender && sender == commandValue)
 	{
 		auto* value = FCast<UValue> (sender);
 		const int32 tag = value ? value->getValue () : -1;

@@ -25,6 +25,7 @@ class GTreeView;
 class PDeviceNode;
 class PPresetBank;
 class UMenu;
+class UMenuValue;
 class UOptionMenu;
 class UValue;
 class UView;
@@ -107,10 +108,16 @@ public:
 
 	/** "Patch Bank Editor". */
 	bool getTitle (String& title) override;
-	/** The edit frame: the tree with its header (command menu, "Enable
-	 * Edit") on the left third, the editor area with its header ("Undo")
-	 * on the right, a movable border between. */
+	/** The edit frame over the skin's template "PatchBankEditor" (its
+	 * "commandMenu", "enableEdit", "undo", and the views "bankTree" and
+	 * "editorArea" made here); without it the tree with its header
+	 * (command menu, "Enable Edit") on the left third, the editor area with
+	 * its header ("Undo") on the right, a movable border between. */
 	UView* createView (const URect& rect) override;
+	/** "commandMenu", "enableEdit", "undo". */
+	UValue* findValue (const char8* name) override;
+	/** The template's "bankTree" and "editorArea". */
+	CmObject* createView (CmObject* element, CmObject* description) override;
 	/** The command menu "Commands" (the caller's reference): its last three
 	 * entries enabled only for one selected entry within a bank. */
 	UMenu* buildCommandMenu ();
@@ -140,10 +147,13 @@ protected:
 	PPresetEditController* presetEditor = nullptr; ///< counted
 	UValue* editSwitch = nullptr;                  ///< owned
 	UValue* undoValue = nullptr;                   ///< owned
-	UOptionMenu* commandMenu = nullptr;            ///< inside the frame
+	UMenuValue* commandValue = nullptr;            ///< owned: the command menu's value
+	UOptionMenu* commandMenu = nullptr;            ///< inside the frame (the layout without template)
 	UView* undoButton = nullptr;                   ///< inside the frame
 	UMenu* menuOfCommands = nullptr;               ///< counted: the command menu's current menu
 
+	void makeValues ();
+	void buildLayout (UView* frame, int32 width, int32 height);
 	void closePresetEditor ();
 	void followSelection ();
 	void applyEditSwitch ();

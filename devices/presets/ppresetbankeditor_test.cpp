@@ -19,6 +19,7 @@
 #include "ui/controls/uoptionmenu.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
 
 #include <gtest/gtest.h>
@@ -434,4 +435,46 @@ TEST_F (BankEditorTest, PresetChoiceMenuOpensTheEditorOnce)
 	EXPECT_EQ (PPresetBankEditController::findOpen (node.get ()), nullptr);
 	node->bank = nullptr;
 	EXPECT_EQ (PPresetBankEditController::openWindow (node.get ()), nullptr);
+}
+
+// With our skin's template the editor is the skin's: its tree and editor
+// area made here, its controls bound to the editor's values.
+TEST_F (BankEditorTest, TheSkinsTemplateAuthorsTheEditor)
+{
+	static const char8 kSkin[] = R"(<skin><templates>
+	  <template name="PatchBankEditor" size="0,0,600,400">
+	    <separated>
+	      <view size="0,0,220,400"><optmenu name="commandMenu" size="4,3,100,18"/>
+	        <checkbox name="enableEdit" title="Enable Edit" size="112,3,104,18"/>
+	        <view name="bankTree" size="0,24,220,376"/></view>
+	      <view size="225,0,375,400"><button name="undo" title="Undo" size="4,2,80,20"/>
+	        <view name="editorArea" size="0,24,375,376"/></view>
+	    </separated>
+	  </template></templates></skin>)";
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (kSkin, int32 (sizeof kSkin - 1), false, error, context)) << FString (error).text8 ();
+	{
+		auto editor = adoptPtr (new ScriptedEditor (node.get ()));
+		auto frame = IPtr<UView>::adopt (editor->createView (URect (0, 0, 600, 400)));
+		ASSERT_TRUE (editor->getTreeView () && editor->getEditorArea ());
+		EXPECT_EQ (editor->getCommandMenu (), nullptr);
+		EXPECT_EQ (editor->getTreeView ()->getFrame ().getWidth (), 220);
+		EXPECT_EQ (editor->findValue ("enableEdit"), editor->getEditSwitch ());
+		EXPECT_EQ (editor->findValue ("undo"), editor->getUndoValue ());
+		EXPECT_FALSE (editor->getUndoValue ()->isEnabled ());
+		UValue* commands = editor->findValue ("commandMenu");
+		ASSERT_NE (commands, nullptr);
+		EXPECT_FALSE (commands->isEnabled ());
+		editor->getEditSwitch ()->setValueAndNotify (1);
+		EXPECT_TRUE (commands->isEnabled ());
+		// A command chosen through the menu's value acts on the selection.
+		select (*editor, root.get ());
+		editor->answers = {u"Keys"};
+		commands->setValueAndNotify (PPresetBankEditController::kNewFolderTag);
+		EXPECT_EQ (root->countSubBanks (), 2);
+		EXPECT_EQ (commands->getValue (), -1);
+	}
+	UIWizard::setCurrent (previous);
 }
