@@ -1682,6 +1682,9 @@ void KpxCtrlInternalEffect::tellFaults ()
 	for (int32 i = 0; PPort* port = getOutput (i, "midi"); i++)
 		if (auto* output = FCast<KpxMidiOutput> (port))
 			output->deliverPending ();
+	for (int32 i = 0; PPort* port = getInput (i, "midi"); i++)
+		if (auto* input = FCast<KpxMidiInput> (port); input && input->countDelayedEvents () > 0)
+			input->deliverDelayedEvents ();
 	auto tell = [this] (const char8* what) {
 		String words (getDisplayName ());
 		words.append (": ").append (what);

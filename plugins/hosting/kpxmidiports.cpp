@@ -5,7 +5,9 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "core/fmessage.h"
+#include "model/playback/pevent.h"
 #include "transport/solo/psolomanager.h"
+#include "ui/app/ucontroller.h"
 #include "plugins/hosting/kpxguard.h"
 #include "plugins/hosting/kpxparamqueues.h"
 #include "plugins/hosting/plugininstance.h"
@@ -680,8 +682,37 @@ ASynthSlot* synthSlotHolding (CmObject* device)
 
 } // namespace
 
+int32 KpxMidiInput::deliverDelayedEvents ()
+{
+	int32 delivered = 0;
+	const uint32 now = UController::getTickCount ();
+	// Due when the wrapped difference has gone past it.
+	while (!delayedEvents.empty () && (int32)(now - delayedEvents.front ().first) >= 0)
+	{
+		IPtr<CmObject> event = std::move (delayedEvents.front ().second);
+		delayedEvents.erase (delayedEvents.begin ());
+		static_cast<PEvent*> (event.get ())->setStart (-1); // now
+		receiveEvent (static_cast<FObject*> (event.get ()));
+		delivered++;
+	}
+	return delivered;
+}
+
 int32 KpxMidiInput::handleMessage (FMessage* message)
 {
+	if (message && message->hasId ("SendEvent"))
+	{
+		CmObject* event = message->getCmObject ("Event", "PEvent");
+		if (!event)
+			return PMultiInput::handleMessage (message);
+		delayedEvents.emplace_back (UController::getTickCount () + sendEventDelayMs, IPtr<CmObject>::share (event));
+		return 1;
+	}
+	if (message && message->hasId ("Idle"))
+	{
+		deliverDelayedEvents ();
+		return PMultiInput::handleMessage (message);
+	}
 	const bool on = message && message->hasId ("SoloOn");
 	if (!message || (!on && !message->hasId ("SoloOff")))
 		return PMultiInput::handleMessage (message);

@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class KpxParameterChanges;
 namespace Kpx {
@@ -194,6 +195,14 @@ public:
 	 * message, or an input of no instrument in the mixer's rack, goes to the
 	 * port. Main thread. */
 	int32 handleMessage (FMessage* message) override;
+	/** The events "SendEvent" posted ("Event", a PEvent) whose three
+	 * seconds have passed are received now (without a time); the number
+	 * delivered. "Idle" and the device's idle step run it. Main thread. */
+	int32 deliverDelayedEvents ();
+	int32 countDelayedEvents () const { return (int32)delayedEvents.size (); }
+	/** How long "SendEvent" holds an event back: three seconds (tests
+	 * shorten it). */
+	void setSendEventDelay (uint32 milliseconds) { sendEventDelayMs = milliseconds; }
 
 	// ---- note expressions and key switches (main thread) ----
 	/** The value of a note-expression type of a channel, made on first
@@ -233,6 +242,10 @@ private:
 	Kpx::INoteExpressionController* noteExpressionController () const;
 	Kpx::IKeyswitchController* keyswitchController () const;
 
+	/** Events posted with "SendEvent" and their due times (the UI
+	 * controller's milliseconds), in order; a reference each. Main thread. */
+	std::vector<std::pair<uint32, IPtr<CmObject>>> delayedEvents;
+	uint32 sendEventDelayMs = 3000;
 	/** Per (channel, type identifier); a reference each. */
 	std::map<std::pair<int16, uint32>, IPtr<KpxNoteExpressionValue>> noteExpressionValues;
 

@@ -1,4 +1,5 @@
-// Note-expression values of a hosted instrument's MIDI input: the test
+// Note-expression values of a hosted instrument's MIDI input (and its
+// delayed "SendEvent" messages): the test
 // synth describes three types on channel 0 (volume with percent texts,
 // tuning, a legato switch) and a key switch; the values take their ranges,
 // defaults, steps and texts from it, and edits go through its texts.
@@ -7,7 +8,9 @@
 #include "plugins/hosting/kpxmidiports.h"
 #include "plugins/hosting/plugintestsupport.h"
 
+#include "core/fmessage.h"
 #include "core/fstring.h"
+#include "midi/events/pmidievent.h"
 #include "plugins/sdk/kpxinterfaces.h"
 
 #include <gtest/gtest.h>
@@ -220,4 +223,33 @@ TEST (NoteExpressionValue, RangeSetUpFromTheDescription)
 	// A copy keeps the description it was made from.
 	auto copy = IPtr<KpxNoteExpressionValue>::adopt (p->clone ());
 	EXPECT_FLOAT_EQ (copy->getFloatMax (), 32767.f);
+}
+
+// "SendEvent" holds its event back (three seconds unless shortened) and an
+// "Idle" after that delivers it without a time; anything but an event is
+// the port's to handle.
+using MidiInputMessageTest = NoteExpressionTest;
+
+TEST_F (MidiInputMessageTest, ASentEventArrivesOnALaterIdle)
+{
+	input->setSendEventDelay (0);
+	auto note = adoptPtr (new PMidiEvent (0x90, 60, 100));
+	note->setStart (12.0);
+	FMessage send ("SendEvent");
+	send.setObject ("Event", note.get (), false);
+	EXPECT_EQ (input->handleMessage (&send), 1);
+	EXPECT_EQ (input->countDelayedEvents (), 1);
+	const int64 queuedBefore = input->countQueued ();
+	FMessage idle ("Idle");
+	input->handleMessage (&idle);
+	EXPECT_EQ (input->countDelayedEvents (), 0);
+	EXPECT_GT (input->countQueued (), queuedBefore) << "received: its note is queued";
+	EXPECT_DOUBLE_EQ (note->getStart (), -1.0) << "without a time: at once";
+
+	input->setSendEventDelay (3000);
+	input->handleMessage (&send);
+	EXPECT_EQ (input->deliverDelayedEvents (), 0) << "not yet due";
+	EXPECT_EQ (input->countDelayedEvents (), 1);
+	FMessage nothing ("SendEvent");
+	EXPECT_EQ (input->handleMessage (&nothing), 0);
 }
