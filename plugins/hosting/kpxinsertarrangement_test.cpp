@@ -13,6 +13,7 @@
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/operators/kpxopeffect.h"
+#include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/channelgraph.h"
 #include "engine/testsupport/enginetestports.h"
 
@@ -84,7 +85,10 @@ TEST_F (InsertArrangementTest, AStereoPlugInOnAFiveOneChannelRunsOnTheFrontPairA
 		// the speakers around it wait as long, so all six stay aligned with
 		// what the plug-in would deliver.
 		EXPECT_EQ (effect->getDelay (), 32);
-		rig.step (8);
+		rig.step (5);
+		resetTrappedAllocations ();
+		rig.step (3);
+		EXPECT_EQ (countTrappedAllocations (), 0) << "the blocks allocate nothing";
 		const int64 position = rig.lastBlock ();
 		const ASpeakerArrangement* pair = effect->getInputConnection (0);
 		for (int32 s = 0; s < speakers; s++)
