@@ -167,6 +167,18 @@ tresult KpxDeck::queryInterface (const TUID iid, void** obj)
 		*obj = static_cast<IChannelAllocator*> (this);
 		return kResultOk;
 	}
+	if (IAudioDevice::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IAudioDevice*> (this);
+		return kResultOk;
+	}
+	if (IAudioDeviceManager::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IAudioDeviceManager*> (this);
+		return kResultOk;
+	}
 	return PAudioDevice::queryInterface (iid, obj);
 }
 
@@ -868,12 +880,24 @@ const char16* KpxDeck::getCurrentDriverName () const
 	return current ? current->getDisplayName ().text16 () : nullptr;
 }
 
-int32 KpxDeck::setHostHook (void* hook)
+tresult KpxDeck::setHostHook (void* hook)
 {
 	if (hostHook && hook)
-		return 2;
+		return kInvalidArgument;
 	hostHook = hook;
-	return 0;
+	return kResultOk;
+}
+
+int32 KpxDeck::countAudioDrivers ()
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	return manager ? manager->countDrivers () : 0;
+}
+
+const char16* KpxDeck::getAudioDriverName (int32 index)
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	return manager && index >= 0 && index < manager->countDrivers () ? manager->getDriverDisplayName (index) : nullptr;
 }
 
 void KpxDeck::recordStateChanged (KpxChannelRecord& channel)

@@ -32,12 +32,48 @@ class KpxProcessRoot;
 class PTiroxManager;
 class UValueContainer;
 
-class KpxDeck : public PAudioDevice, public IChannelAllocator
+/** The audio-system device's hook for one caller (kept, not used by the
+ * device). Operations in this order after FUnknown's. Main thread. */
+class IAudioDevice : public FUnknown
+{
+public:
+	/** kInvalidArgument when a hook is held and another (not null) is
+	 * offered; else the hook is kept (null clears it), kResultOk. */
+	virtual tresult setHostHook (void* hook) = 0;
+
+	static constexpr FUID iid {0xFACE7BD8, 0x48CE417A, 0x966A5849, 0x4C6A892B};
+
+protected:
+	~IAudioDevice () = default;
+};
+
+/** The audio drivers of the audio-system device. Operations in this order
+ * after FUnknown's. Main thread. */
+class IAudioDeviceManager : public FUnknown
+{
+public:
+	/** kResultOk when the driver of the display name is (or became) the
+	 * current one; kResultFalse otherwise (told when showErrors). */
+	virtual tresult selectAudioDriver (const char16* displayName, bool showErrors) = 0;
+	/** The current driver's display name; null without one. */
+	virtual const char16* getCurrentAudioDriverName () = 0;
+	virtual int32 countAudioDrivers () = 0;
+	/** The index-th driver's display name; null outside the list. */
+	virtual const char16* getAudioDriverName (int32 index) = 0;
+
+	static constexpr FUID iid {0x20B123ED, 0xD6774C66, 0x88FB6BA6, 0xA3714FC0};
+
+protected:
+	~IAudioDeviceManager () = default;
+};
+
+class KpxDeck : public PAudioDevice, public IChannelAllocator, public IAudioDevice, public IAudioDeviceManager
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (KpxDeck, PAudioDevice)
 
-	/** IChannelAllocator besides the device's interfaces. */
+	/** IChannelAllocator, IAudioDevice and IAudioDeviceManager besides the
+	 * device's interfaces. */
 	tresult queryInterface (const TUID iid, void** obj) override;
 	uint32 addRef () override { return PAudioDevice::addRef (); }
 	uint32 release () override { return PAudioDevice::release (); }
@@ -151,11 +187,19 @@ public:
 	static constexpr int32 kCommandLockWaitMs = 2000;
 	/** The current driver's display name; null without one. */
 	const char16* getCurrentDriverName () const;
-	/** The hook a caller keeps with the device (not used by it): 2 when one
-	 * is held and another (not null) is offered, else stored (null clears
-	 * it) and 0. */
-	int32 setHostHook (void* hook);
+	/** The hook a caller keeps with the device (not used by it): 2
+	 * (kInvalidArgument) when one is held and another (not null) is
+	 * offered, else stored (null clears it) and 0. */
+	tresult setHostHook (void* hook) override;
 	void* getHostHook () const { return hostHook; }
+	//--- IAudioDeviceManager: the device layer's drivers by display name
+	tresult selectAudioDriver (const char16* displayName, bool showErrors) override
+	{
+		return selectDriver (displayName, showErrors) == 0 ? kResultOk : kResultFalse;
+	}
+	const char16* getCurrentAudioDriverName () override { return getCurrentDriverName (); }
+	int32 countAudioDrivers () override;
+	const char16* getAudioDriverName (int32 index) override;
 
 	//--- Engine and record settings
 	void loadSettings ();

@@ -721,6 +721,18 @@ TEST_F (DeckTest, AnswersAsTheStudiosAudioSystemDevice)
 	EXPECT_EQ (face->resume (), 0);
 	EXPECT_EQ (face->resume (), 0);
 
+	// The faces the device hands out by ID: its hook and its drivers (none
+	// without the device layer).
+	IAudioDevice* hookFace = nullptr;
+	ASSERT_EQ (deck->queryInterface (IAudioDevice::iid, reinterpret_cast<void**> (&hookFace)), kResultOk);
+	IAudioDeviceManager* drivers = nullptr;
+	ASSERT_EQ (deck->queryInterface (IAudioDeviceManager::iid, reinterpret_cast<void**> (&drivers)), kResultOk);
+	EXPECT_EQ (drivers->countAudioDrivers (), 0);
+	EXPECT_EQ (drivers->getCurrentAudioDriverName (), nullptr);
+	EXPECT_EQ (drivers->getAudioDriverName (0), nullptr);
+	EXPECT_EQ (drivers->selectAudioDriver (u"Dummy", false), kResultFalse);
+	drivers->release ();
+
 	int hookA = 0, hookB = 0;
 	struct HookCase
 	{
@@ -732,9 +744,10 @@ TEST_F (DeckTest, AnswersAsTheStudiosAudioSystemDevice)
 	                          {nullptr, 0, nullptr}, {&hookB, 0, &hookB}};
 	for (const HookCase& c : hooks)
 	{
-		EXPECT_EQ (deck->setHostHook (c.hook), c.result);
+		EXPECT_EQ (hookFace->setHostHook (c.hook), c.result);
 		EXPECT_EQ (deck->getHostHook (), c.held);
 	}
+	hookFace->release ();
 
 	KpxChannelRecord channel;
 	deck->getRecordTime ().setFlag (KpxRecordTime::kRecordTimeStale, false);
