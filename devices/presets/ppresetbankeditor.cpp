@@ -126,6 +126,7 @@ PPresetBankEditController::~PPresetBankEditController ()
 	closePresetEditor ();
 	if (informer)
 	{
+		informer->setFailureReporter (nullptr);
 		informer->removeDependent (this);
 		informer->release ();
 	}
@@ -220,6 +221,7 @@ void PPresetBankEditController::makeValues ()
 	{
 		informer = new PDeviceBankInformer (root);
 		informer->addDependent (this);
+		informer->setFailureReporter ([this] (const String& text) { tellFailure (text); });
 	}
 }
 
@@ -455,19 +457,7 @@ void PPresetBankEditController::updateFrom (CmObject* sender, int32 message)
 
 bool PPresetBankEditController::isUsableName (const String& name, String* why)
 {
-	auto refuse = [&] (const char8* text) {
-		if (why)
-			why->assign (bankEditorText (text, name));
-		return false;
-	};
-	if (name.isEmpty ())
-		return refuse ("A name is needed.");
-	if (name.compare (ConstString (u".")) == 0 || name.compare (ConstString (u"..")) == 0)
-		return refuse ("\"%s\" cannot be a name: it would leave the bank's folder.");
-	for (const char16* c = name.text16 (); *c; c++)
-		if (*c == u'/' || *c == u'\\' || *c == u':' || *c < 0x20)
-			return refuse ("\"%s\" cannot be a name: it holds a path separator or a control character.");
-	return true;
+	return PDeviceBankInformer::isUsableName (name, why);
 }
 
 bool PPresetBankEditController::askName (const char16* title, const char16* label, String& name)

@@ -263,6 +263,19 @@ TEST_F (BankEditorTest, BankInformerRenamesAndRemovesUnderItsSwitch)
 	EXPECT_EQ (std::string (sub->getName ()), "Strings");
 	root->renamable = false;
 	EXPECT_FALSE (informer->renameObject (entryOf (*informer, node.get ()), u"X"));
+	// A name that would leave the folder, and a bank that keeps its name:
+	// nothing renamed, and the reporter hears why.
+	std::vector<std::string> told;
+	informer->setFailureReporter ([&] (const String& text) { told.push_back (FString (text).text8 ()); });
+	EXPECT_FALSE (informer->renameObject (bright, u".."));
+	EXPECT_EQ (root->names[1], u"Brighter");
+	sub->renamesBank = false;
+	EXPECT_FALSE (informer->renameObject (entryOf (*informer, sub), u"Choirs"));
+	EXPECT_EQ (std::string (sub->getName ()), "Strings");
+	ASSERT_EQ (told.size (), 2u);
+	EXPECT_NE (told[0].find ("leave the bank's folder"), std::string::npos) << told[0];
+	EXPECT_NE (told[1].find ("keeps its name"), std::string::npos) << told[1];
+	informer->setFailureReporter (nullptr);
 
 	// Two parents: nothing; one parent: the removable ones go.
 	CmArray mixed;

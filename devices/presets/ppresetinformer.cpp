@@ -181,24 +181,70 @@ void PDeviceBankInformer::setEditEnabled (bool on)
 	setFlags (on ? (getFlags () & ~kReadOnlyFlags) : (getFlags () | kReadOnlyFlags));
 }
 
+bool PDeviceBankInformer::isUsableName (const String& name, String* why)
+{
+	auto refuse = [&] (const char8* format) {
+		if (why)
+		{
+			why->assign (getTranslatedLiteral (format));
+			why->replaceText (u"%s", name.text16 ());
+		}
+		return false;
+	};
+	if (name.isEmpty ())
+		return refuse ("A name is needed.");
+	if (name.compare (ConstString (u".")) == 0 || name.compare (ConstString (u"..")) == 0)
+		return refuse ("\"%s\" cannot be a name: it would leave the bank's folder.");
+	for (const char16* c = name.text16 (); *c; c++)
+		if (*c == u'/' || *c == u'\\' || *c == u':' || *c < 0x20)
+			return refuse ("\"%s\" cannot be a name: it holds a path separator or a control character.");
+	return true;
+}
+
+void PDeviceBankInformer::tell (const String& text)
+{
+	if (report)
+		report (text);
+}
+
 bool PDeviceBankInformer::renameObject (GTreeEntry* entry, const char16* text)
 {
 	CmObject* object = entry ? entry->getObject () : nullptr;
 	if (!object || !text)
 		return false;
+	const String name (text);
+	String why;
+	if ((FCast<PPresetBank> (object) || FCast<PBrowsePreset> (object)) && !isUsableName (name, &why))
+	{
+		tell (why);
+		return false;
+	}
 	PPresetBank* changed = nullptr;
 	if (auto* bank = FCast<PPresetBank> (object))
 	{
 		if (!bank->renameBank (text))
+		{
+			String failed (getTranslatedLiteral ("The bank could not be renamed \"%s\": it keeps its name."));
+			failed.replaceText (u"%s", text);
+			tell (failed);
 			return false;
+		}
 		changed = bank;
 	}
 	else if (auto* preset = FCast<PBrowsePreset> (object))
 	{
 		GTreeEntry* parent = entry->getParentEntry ();
 		auto* bank = parent ? FCast<PPresetBank> (parent->getObject ()) : nullptr;
-		if (!bank || !bank->renamePreset (preset->index, text))
+		if (!bank)
 			return false;
+		if (!bank->renamePreset (preset->index, text))
+		{
+			String failed (getTranslatedLiteral ("The preset could not be renamed \"%s\": its bank keeps the names, or "
+			                                     "the name is taken."));
+			failed.replaceText (u"%s", text);
+			tell (failed);
+			return false;
+		}
 		preset->name.assign (text);
 		changed = bank;
 	}

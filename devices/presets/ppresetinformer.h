@@ -12,6 +12,7 @@
 #include "core/fstring.h"
 #include "framework/tree/gtreeinformer.h"
 
+#include <functional>
 #include <map>
 
 class PDeviceNode;
@@ -93,8 +94,17 @@ public:
 	/** The flag and the read-only viewer options. */
 	void setEditEnabled (bool on);
 
+	/** Names typed here become folders and preset files: false (and why,
+	 * as text) for an empty name, "." and "..", and a name with a path
+	 * separator ("/", "\\", ":") or a control character. */
+	static bool isUsableName (const String& name, String* why = nullptr);
+	/** Who tells the user why a rename failed (the bank editor); none:
+	 * nobody is told. */
+	void setFailureReporter (std::function<void (const String&)> reporter) { report = std::move (reporter); }
+
 	/** A bank's renameBank or the preset's renamePreset in its parent
-	 * bank; on success the topmost node above the bank hears a change. */
+	 * bank, for a usable name; on success the topmost node above the bank
+	 * hears a change, else the reporter is told why. */
 	bool renameObject (GTreeEntry* entry, const char16* text) override;
 	bool canRename (CmObject* object) override { return editEnabled; }
 	/** -1 while editing is off, for entries of different parents, or when
@@ -107,4 +117,7 @@ public:
 
 private:
 	bool editEnabled = true;
+	std::function<void (const String&)> report;
+
+	void tell (const String& text);
 };
