@@ -249,6 +249,22 @@ const char16* KpxIOBusMatrixInformer::getObjectName (CmObject* object)
 	return text.text16 ();
 }
 
+int32 KpxIOBusMatrixInformer::getObjectIcon (CmObject* object, bool, UBitmap*& bitmap)
+{
+	const char8* name = nullptr;
+	if (FCast<KpxTiroxBusPin> (object))
+		name = "bmBusPinIcon";
+	else if (auto* bus = FCast<KpxOpTiroxBus> (object); bus && mixer)
+	{
+		const bool isDefault = input ? mixer->getDefaultInputDeviceBus () == bus
+		                             : mixer->getDefaultOutputOperator () == bus;
+		if (isDefault)
+			name = "bmDefaultBusIcon";
+	}
+	bitmap = name ? UIWizard::findCurrentBitmap (name) : nullptr;
+	return bitmap ? 1 : -1;
+}
+
 void KpxIOBusMatrixInformer::getCellText (CmObject* object, int32 column, String& cellText, bool expanded) const
 {
 	cellText.assign (u"");

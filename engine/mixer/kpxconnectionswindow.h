@@ -144,7 +144,9 @@ public:
 
 	//--- GTreeInformer
 	const char16* getObjectName (CmObject* object) override;
-	int32 getObjectIcon (CmObject* object, bool open, UBitmap*& bitmap) override { return -1; }
+	/** The skin's "bmBusPinIcon" for a pin, "bmDefaultBusIcon" for the
+	 * default input bus (inputs) or the main mix (outputs); none else. */
+	int32 getObjectIcon (CmObject* object, bool open, UBitmap*& bitmap) override;
 	bool setupColumns (GTreeEntry* entry, UColumnList& columns, bool folderView) override;
 	bool drawEntry (GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column, int32 row) override;
 	bool editCell (GTreeEntry* entry, const URect& cell, int32 column, CmObject* viewer, int32 mode) override;
