@@ -110,7 +110,8 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
 	using State = EngineTest::LegacyMixerState;
 	// Each version: effect returns (installed, placeholder, missing and an
-	// "Error" record), master inserts, output levels and a bus block.
+	// "Error" record), master inserts, output levels and a bus block; the
+	// newest with a surround output block.
 	for (int32 word : {3, 0x54320001, 0x54320003, 0x54320005, 0x54320006})
 		for (uint8_t mode : {0, 1})
 		{
@@ -122,6 +123,8 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			state.inputs = {{0, 1, "In"}, {0, 1, "In R"}};
 			state.outputs = {{1, 1, "Main"}, {1, 1, "Main R"}, {1, 1, "Alt"}, {1, 1, "Alt R"}};
 			state.fxOutputs = {2, 0};
+			// The newest form with a stored surround output.
+			state.surroundSpeakers = word == 0x54320006 ? 6 : 0;
 			FMemoryStream stream;
 			vdfuzz::beginModeSeed (stream, mode);
 			state.writeTo (stream);

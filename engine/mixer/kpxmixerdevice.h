@@ -46,6 +46,7 @@ class PDefaultOutputController;
 class PStudio;
 class ASpeakerArrangement;
 class FArchive;
+class FMemoryStream;
 class FFileType;
 class FStream;
 class String;
@@ -279,6 +280,13 @@ public:
 	bool loadLegacyFxChannels (FArchive& archive, int32 version, int32 count);
 	bool loadLegacyMasterInserts (FArchive& archive, int32 version, KPXChannel* target);
 	bool loadLegacyInstrumentRack (FArchive& archive);
+	/** The surround output block (an object archive holding one speaker
+	 * arrangement): with three or more speakers an output channel named
+	 * after the arrangement's type (stereo where the edition has no
+	 * surround), its buses after the stored name, and the main output's
+	 * inserts, read again from insertsAt, into it. False when the block
+	 * cannot be read. */
+	bool loadLegacySurroundOutput (FArchive& archive, FMemoryStream& block, int32 version, int64 insertsAt);
 	/** The bus block: little-endian, at most kLegacyBusBlockLimit bytes. */
 	void applyLegacyBusBlock (const uint8* block, int32 size);
 	static constexpr int32 kLegacyBusBlockLimit = 100000;

@@ -5,9 +5,11 @@
 // main output's inserts, the output levels and the buses of the bus block
 // (whose stored driver name switches the driver through the program's
 // switcher: only to an installed driver, never while recording). Missing
-// plug-ins get the placeholder and a message. The instrument rack's
-// records, the surround output block and the later sections are read and
-// passed over.
+// plug-ins get the placeholder and a message. A surround output block
+// makes an output channel of its own (stereo in an edition without
+// surround) with the main output's inserts read again into it. The
+// instrument rack's records and the later sections are read and passed
+// over.
 //
 // Every count and size comes from outside bytes: a state size or block
 // larger than what the stream still holds fails the load instead of being
@@ -20,6 +22,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 
 #include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxoptiroxbus.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxslotdevice.h"
@@ -27,6 +30,7 @@
 #include "engine/mixer/kpxchannelvalues.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "audio/streams/kpxspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
@@ -34,6 +38,7 @@
 #include "objects/archivestring.h"
 #include "storage/farchive.h"
 #include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
 #include "ui/app/uapplication.h"
 #include "ui/values/uvalue.h"
 
@@ -246,6 +251,7 @@ bool KPXMixerDevice::loadLegacyState (FArchive& archive, int32 versionWord)
 		if (version >= kLegacyBase + 3 && (!stream->readInt32 (n) || !legacySkipWords (stream, n)))
 			return false;
 		// 3. The main output's inserts (their place kept for a surround bus).
+		const int64 insertsAt = stream->tell ();
 		if (!loadLegacyMasterInserts (archive, version, nullptr))
 			return false;
 		// 4. The instrument rack.
@@ -287,16 +293,15 @@ bool KPXMixerDevice::loadLegacyState (FArchive& archive, int32 versionWord)
 				return false;
 			applyLegacyBusBlock (block.data (), blockSize);
 		}
-		// 7. The surround output: read and passed over.
+		// 7. The surround output.
 		int16 flag = 0;
 		if (!stream->readInt16 (flag))
 			return false;
 		if (flag != 0)
 		{
-			CmObject* block = archive.readObject ("FMemoryStream");
-			if (!block)
+			auto block = adoptPtr (FCast<FMemoryStream> (static_cast<FObject*> (archive.readObject ("FMemoryStream"))));
+			if (!block || !loadLegacySurroundOutput (archive, *block, version, insertsAt))
 				return false;
-			block->release ();
 		}
 		// 8. The output levels, one per stereo output in list order.
 		int32 p = 0;
@@ -460,6 +465,46 @@ bool KPXMixerDevice::loadLegacyMasterInserts (FArchive& archive, int32 version, 
 	}
 	int32 unused = 0;
 	return version < kLegacyBase + 6 || stream->readInt32 (unused);
+}
+
+bool KPXMixerDevice::loadLegacySurroundOutput (FArchive& archive, FMemoryStream& block, int32 version,
+                                               int64 insertsAt)
+{
+	block.seek (0, 0);
+	FSimpleArchive inner (&block, false);
+	auto stored = adoptPtr (FCast<KPXSpeakerArrangement> (static_cast<FObject*> (inner.readObject ("KPXSpeakerArrangement"))));
+	if (!stored)
+		return true; // an empty block: no surround output
+	ASpeakerArrangement shape;
+	shape.setChannelMask (stored->computeChannelMask ());
+	if (stored->countSpeakers () < 3 || shape.countSpeakers () < 3)
+		return true;
+	// The edition's bounds, as a track's channel takes them.
+	if (KpxEditionFeatures::getValue ("SURROUND") == 0)
+		shape.setType (ASpeakerArrangement::kStereo);
+	else if (KpxEditionFeatures::getValue ("SURROUND_6CH_MAX") != 0 && shape.countSpeakers () >= 7)
+		shape.setType (shape.hasSpeaker (4) ? 15 : shape.hasSpeaker (3) ? 16 : 17);
+	String busName (stored->name);
+	if (busName.isEmpty ())
+		busName.assign (shape.getTypeName ());
+	busName.toWideString ();
+	KpxOpTiroxBus* bus = createOutputBus (busName.text16 (), shape, false);
+	KPXChannel* channel = bus ? findChannelByBus (bus, false) : nullptr;
+	if (!channel)
+		return true; // no pins left for it: the main output keeps the inserts
+	// The channel is named after its type, its buses after the stored name.
+	channel->setDisplayName (shape.getTypeName ());
+	const String narrow (busName.text16 ());
+	for (KpxOpBus* own : {channel->getInputBus (), channel->getOutputBus ()})
+		if (own)
+			own->setName (narrow.text8 ());
+	// The main output's inserts once more, into the new channel.
+	FStream* stream = archive.getStream ();
+	const int64 resume = stream->tell ();
+	stream->seek (insertsAt, 0);
+	const bool read = loadLegacyMasterInserts (archive, version, channel);
+	stream->seek (resume, 0);
+	return read;
 }
 
 bool KPXMixerDevice::loadLegacyInstrumentRack (FArchive& archive)

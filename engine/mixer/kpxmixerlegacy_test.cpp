@@ -239,3 +239,47 @@ TEST_F (LegacyMixerTest, AnOlderProjectsDeviceSetupReachesTheMixer)
 	}
 	EXPECT_TRUE (studio->removeStudioDevice (rig.mixer));
 }
+
+// A stored surround output: an output channel of its own, stereo in this
+// edition (no "SURROUND"), named after its type, its buses after the stored
+// name, with the main output's inserts read again into it; fewer than three
+// speakers make none. The reading ends where the state ends either way.
+TEST_F (LegacyMixerTest, ASurroundOutputGetsAChannelWithTheMainInserts)
+{
+	const std::string stereo = String (ASpeakerArrangement (ASpeakerArrangement::kStereo).getTypeName ()).text8 ();
+	auto surroundChannel = [&] () -> KPXChannel* {
+		for (int32 i = 0; KPXChannel* output = rig.mixer->getOutputChannel (i); i++)
+			if (nameOf (output) == stereo)
+				return output;
+		return nullptr;
+	};
+	for (const int32 speakers : {2, 6})
+	{
+		SCOPED_TRACE (speakers);
+		LegacyMixerState state;
+		state.master = {{1, "51Limiter"}};
+		state.outputs = {{1, 1, "Main Out"}, {1, 1, "Main Out R"}};
+		state.surroundSpeakers = speakers;
+		const auto [loaded, atEnd] = load (state);
+		EXPECT_TRUE (loaded);
+		EXPECT_TRUE (atEnd);
+		KPXChannel* main = rig.mixer->getOutputChannel (0);
+		ASSERT_NE (main, nullptr);
+		EXPECT_EQ (nameOf (main), "Main Out");
+		EXPECT_NE (main->getInsertFolder ()->getSlot (1)->getSlotDevice (), nullptr);
+		KPXChannel* surround = surroundChannel ();
+		if (speakers < 3)
+		{
+			EXPECT_EQ (surround, nullptr) << "fewer than three speakers make no channel";
+			continue;
+		}
+		ASSERT_NE (surround, nullptr);
+		ASpeakerArrangement shape;
+		surround->getInputArrangement (shape);
+		EXPECT_EQ (shape.countSpeakers (), 2) << "stereo in an edition without surround";
+		ASSERT_NE (surround->getOutputBus (), nullptr);
+		EXPECT_STREQ (surround->getOutputBus ()->getName ().text8 (), "Surround Out");
+		EXPECT_NE (surround->getInsertFolder ()->getSlot (1)->getSlotDevice (), nullptr) << "the main inserts again";
+		EXPECT_EQ (surround->getInsertFolder ()->getSlot (0)->getSlotDevice (), nullptr);
+	}
+}

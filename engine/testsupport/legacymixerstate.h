@@ -5,6 +5,8 @@
 // empty, then a trailer word.
 #pragma once
 
+#include "audio/streams/kpxspeakerarrangement.h"
+
 #include "engine/mixer/kpxchannelvalues.h"
 
 #include "core/iptr.h"
@@ -51,6 +53,9 @@ struct LegacyMixerState
 	std::vector<BusEntry> inputs, outputs;
 	std::vector<int16> fxOutputs;
 	bool busBlock = true;
+	/** Speakers of a stored surround output (0: none) and its name. */
+	int32 surroundSpeakers = 0;
+	std::string surroundName = "Surround Out";
 
 	static void writePlugin (FMemoryStream& stream, FArchive& archive, const Plugin& p)
 	{
@@ -147,7 +152,25 @@ struct LegacyMixerState
 		const std::vector<uint8> bytes = busBlock ? block () : std::vector<uint8> ();
 		stream->writeInt32 (int32 (bytes.size ()));
 		stream->writeRaw (bytes.data (), int32 (bytes.size ()));
-		stream->writeInt16 (0); // no surround output
+		stream->writeInt16 (surroundSpeakers > 0 ? 1 : 0);
+		if (surroundSpeakers > 0)
+		{
+			// An object archive of one speaker arrangement, in a memory stream.
+			auto block = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+			{
+				FSimpleArchive inner (block.get (), true);
+				auto shape = IPtr<KPXSpeakerArrangement>::adopt (new KPXSpeakerArrangement);
+				shape->setCount (surroundSpeakers);
+				shape->name.assign (surroundName.c_str ());
+				// Left, right, centre, LFE, left and right surround.
+				const float azimuths[] = {135.f, 45.f, 90.f, 360.f, 225.f, -45.f};
+				for (int32 i = 0; i < surroundSpeakers && i < 6; i++)
+					shape->getSpeaker (i)->azimuth = azimuths[i];
+				inner.writeObject (shape.get ());
+			}
+			block->seek (0, 0);
+			archive.writeObject (block.get ());
+		}
 		if (version >= 0x54320004)
 			stream->writeInt16 (0);
 		if (version >= 0x54320006)
