@@ -834,7 +834,8 @@ public:
 	 * "inputBus" (4101) is set as a user change unless the audio system
 	 * records (then it is dropped, and the user is told why once a
 	 * recording), "outputBus" (4102) is set as a user change; "name" (1024)
-	 * goes to the folders; "volume" (1025) to the parameter block, the peak
+	 * goes to the folders (and the input bus of a group or an effect
+	 * return); "volume" (1025) to the parameter block, the peak
 	 * reset unless the fader is being dragged; "mute" (1027) and "solo"
 	 * (1028, off for a defeated channel) through the solo manager;
 	 * "monitor" (4001) and "monitorMode" (4048) switch the monitoring;

@@ -4,6 +4,7 @@
 #include "engine/mixer/kpxchannel.h"
 
 #include "engine/audiosystem/kpxdeck.h"
+#include "engine/bus/kpxopbus.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxchannelstage.h"
 #include "storage/rifffile.h"
@@ -219,6 +220,10 @@ bool KPXChannel::onParameterChanged (int32 tag, int32 value)
 		applyMeterSelect ();
 		return true;
 	case kNameTag:
+		// A group's or an effect return's input bus is called as the channel.
+		if (kind == kGroupChannel || kind == kEffectChannel)
+			if (KpxOpBus* bus = getInputBus ())
+				bus->setName (String (getDisplayName ()).text8 ());
 		propagateName ();
 		notifyChanged ();
 		setTouched ();

@@ -190,4 +190,14 @@ TEST (ChannelRemote, ParameterChangesReachWhatTheirValuesDrive)
 		EXPECT_FALSE (channel.isInputMonitoring ());
 	}
 	EXPECT_TRUE (channel.onParameterChanged (PDeviceNode::kNameTag, 0));
+
+	// A group's input bus is called as the group.
+	auto* group = rig.mixer->createChannel (1, KPXChannel::kGroupChannel);
+	rig.root->resumeAllPending ();
+	ASSERT_TRUE (group && group->getInputBus ());
+	group->setDisplayName (u"Drums");
+	EXPECT_TRUE (group->onParameterChanged (PDeviceNode::kNameTag, 0));
+	EXPECT_STREQ (group->getInputBus ()->getName ().text8 (), "Drums");
+	rig.mixer->removeChannel (group);
+	rig.root->resumeAllPending ();
 }
