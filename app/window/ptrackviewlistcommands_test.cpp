@@ -2057,6 +2057,45 @@ TEST (EventAreaRouting, CommandsReachTheRowsTheEditUnitAndTheHeadersInOrder)
 	EXPECT_EQ (log.worked, 0);
 }
 
+// A command the project window does not take for itself goes on through
+// the editor to its unit and from there to the unit's viewers: the event
+// area's rows hear it whatever its category (the transport's, the nudges'
+// and navigation's are its time view's own).
+TEST (EventAreaRouting, CommandsOfAnyCategoryReachTheRowsThroughTheEditor)
+{
+	TableRows table;
+	EventArea area ({{0, 0., 1.}, {1, 0., 1.}}, 2);
+	ASSERT_NE (area.views, nullptr);
+	ASSERT_NE (area.editController (), nullptr);
+	RoutingLog& log = table.log;
+	for (int32 row = 0; row < 2; row++)
+		log.rowOf[area.track (row)] = row;
+	struct Case
+	{
+		const char8* category;
+		int32 answers[2]; // by row
+		int32 answer;
+	};
+	const Case cases[] = {
+	    {"Test", {1, 1}, 1},    {"MIDI", {0, 1}, 1},     {"Process", {0, -1}, -1}, {"Structure", {1, 0}, 1},
+	    {"Project", {0, 1}, 1}, {"Editors", {1, 1}, 1}, {"Audio", {0, 1}, 1},
+	};
+	for (const Case& c : cases)
+		for (const bool query : {true, false})
+		{
+			for (int32 row = 0; row < 2; row++)
+				log.rowAnswers[area.track (row)] = c.answers[row];
+			area.select ({1});
+			log.asked.clear ();
+			EXPECT_EQ (area.command (c.category, "Route", query), c.answer) << c.category << " " << query;
+			// The rows in order, up to the first that answers.
+			std::vector<std::string> rows {"row 0"};
+			if (c.answers[0] == 0)
+				rows.push_back ("row 1");
+			EXPECT_EQ (log.asked, rows) << c.category << " " << query << ": the event area's rows in order";
+		}
+}
+
 TEST (EventAreaRouting, FocusPlayFeedbackAndTheAudioHeadersCommand)
 {
 	// The audio tracks' rows as the program's start-up gives them; their

@@ -573,7 +573,9 @@ int32 PEditUnitController::handleControllerMessage (FMessage* message)
 {
 	if (message && message->hasId ("Editor Broadcast"))
 		return 2;
-	return 0;
+	// Everything else goes on to the unit's viewers (the focus viewer
+	// first): the commands a unit does not take itself reach its views.
+	return GEditUnitController::handleControllerMessage (message);
 }
 
 int32 PEditUnitController::handleMessage (FMessage* message)
