@@ -51,6 +51,9 @@ public:
 	bool onMouseEnter (const UPoint& where) override { return UView::onMouseEnter (where); }
 	bool onMouseLeave (const UPoint& where) override { return UView::onMouseLeave (where); }
 	bool onKeyUp (const UKeyCode& key) override { return UView::onKeyUp (key); }
+	/** Its host's activation reaches it as a view's: it never becomes the
+	 * desktop's active window (that stays the host, where keys go). */
+	bool activate (bool state) override { return UView::activate (state); }
 	bool isVisible () const override { return UView::isVisible (); }
 	bool isEnabled () const override { return UView::isEnabled (); }
 	void setEnabled (bool state) override { UView::setEnabled (state); }

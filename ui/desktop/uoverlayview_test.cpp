@@ -124,3 +124,20 @@ TEST_F (OverlayViewTest, WithoutPlatformWindowThereIsNoLayer)
 	EXPECT_TRUE (overlay->hasFlag (UView::kWantsAncestorSize | UView::kWantsAncestorMove));
 	EXPECT_TRUE (OneTimeProcedure::isRegistered (true, "UOverlayView", 25));
 }
+
+// Activating the host reaches its views, the overlay among them, as views:
+// the host stays the desktop's active window (keys go there), the overlay
+// never becomes one.
+TEST_F (OverlayViewTest, TheHostStaysTheActiveWindow)
+{
+	UOverlayView* overlay = addOverlay ();
+	UDesktop* desktop = UDesktop::instance ();
+	ASSERT_NE (desktop, nullptr);
+	window->activate (false);
+	window->activate (true);
+	EXPECT_EQ (desktop->getActiveWindow (), static_cast<UWindow*> (window.get ()));
+	overlay->activate (true);
+	EXPECT_EQ (desktop->getActiveWindow (), static_cast<UWindow*> (window.get ())) << "the overlay itself activated";
+	overlay->activate (false);
+	EXPECT_EQ (desktop->getActiveWindow (), static_cast<UWindow*> (window.get ()));
+}
