@@ -1557,6 +1557,15 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		VXMainController* main = app ? app->getMainController () : nullptr;
 		return main && main->getSubControllers ().findController ("project");
 	});
+	// The opened project's window is the active one (keys go there), not an
+	// overlay among its views.
+	run.script.add ("project window active", [&run] {
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* active = desktop ? desktop->getActiveWindow () : nullptr;
+		if (!active || active->getWindowType () == UWindow::kOverlayWindow)
+			run.failures.push_back (active ? "an overlay view is the active window" : "no window is active");
+		return true;
+	});
 	// The locators from 2 s to 70 s, the cycle left off: the ruler shows
 	// their range in every picture of the project page below (the scrolled
 	// one starts near 50 s).
