@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,61 @@ TEST_F (AudioFileTest, CreatedFileIsReadBackLazilyFrameByFrame)
 	ASpeakerArrangement arrangement;
 	file->getSpeakerArrangement (arrangement);
 	EXPECT_EQ (arrangement.getType (), 1);
+}
+
+// A new file whose header cannot be written: a file already at the path
+// keeps every byte (nothing is made beside it either), a path that was free
+// stays free, and the caller gets no stream to report. A header that is
+// written replaces the old file.
+TEST_F (AudioFileTest, AFailedHeaderWriteLeavesTheFileThatWasThere)
+{
+	auto readBytes = [] (const std::string& file) {
+		std::ifstream in (file, std::ios::binary);
+		return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+	};
+	auto newFile = [] (FNPath* path) {
+		auto file = adoptPtr (new AudioFile (path, true));
+		file->setChannelCount (1);
+		file->setSampleSize (16);
+		file->setSampleRate (44100.f);
+		return file;
+	};
+	const std::string taken = folder.path ().string () + "/take.tsta";
+	auto path = pathIn (folder, "take.tsta");
+	writeFile (path.get (), 500);
+	const std::string before = readBytes (taken);
+	ASSERT_GT (before.size (), 1000u);
+	struct FailScope
+	{
+		FailScope () { failHeaderWrites = true; }
+		~FailScope () { failHeaderWrites = false; }
+	};
+	{
+		FailScope failing;
+		auto file = newFile (path.get ());
+		EXPECT_EQ (file->createSampleStream (kAudioOpenReadWrite), nullptr);
+		EXPECT_EQ (readBytes (taken), before) << "the take at the path was changed";
+		auto fresh = pathIn (folder, "fresh.tsta");
+		auto other = newFile (fresh.get ());
+		EXPECT_EQ (other->createSampleStream (kAudioOpenReadWrite), nullptr);
+		EXPECT_FALSE (std::filesystem::exists (folder.path () / "fresh.tsta")) << "a broken file was left";
+	}
+	std::vector<std::string> names;
+	for (const auto& entry : std::filesystem::directory_iterator (folder.path ()))
+		names.push_back (entry.path ().filename ().string ());
+	EXPECT_EQ (names, std::vector<std::string> {"take.tsta"}) << "nothing left beside the take";
+
+	// Written: the new file takes the path.
+	auto file = newFile (path.get ());
+	AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
+	ASSERT_NE (stream, nullptr);
+	int16 frames[3] = {1, 2, 3};
+	EXPECT_EQ (stream->write (3, frames), 3);
+	EXPECT_TRUE (stream->close ());
+	stream->release ();
+	auto reread = adoptPtr (new AudioFile (path.get ()));
+	EXPECT_EQ (reread->getFrameCount (), 3);
+	EXPECT_EQ (reread->getChannelCount (), 1);
 }
 
 TEST_F (AudioFileTest, LyingOrTruncatedHeadersOpenAsErrors)

@@ -51,14 +51,30 @@ AudioAccessStream* AudioFileHandler::openAccessStream (int32 mode)
 	FPath* path = file->getStreamPath ();
 	if (!path)
 		return nullptr;
-	FStream* stream = fileSystem ().createStream (*path, mode & ~kAudioOpenUncachedBit, nullptr);
+	// A file already at the path is replaced only once the new header
+	// stands: the new file is made beside it under a name of its own and
+	// takes the path then. A header that cannot be written leaves whatever
+	// was there as it was, and removes only what was made here. The caller
+	// tells the user (a null stream); the reason stays in the header error.
+	const bool replacing = fileSystem ().fileExists (*path);
+	IPtr<FPath> made = sharePtr (path);
+	if (replacing)
+	{
+		made = adoptPtr (path->clone ());
+		made->setName (String (path->getName ()).append (u".partial"));
+	}
+	FStream* stream = fileSystem ().createStream (*made, mode & ~kAudioOpenUncachedBit, nullptr);
 	if (!stream)
+	{
+		headerError.assign ("The file could not be created.");
 		return nullptr;
+	}
 	file->getAttributes ().set (AudioKeys::kFrameCount, FVariant (int64 (0)), 2);
-	if (!writeHeader (*stream))
+	if (!writeHeader (*stream) || (replacing && !fileSystem ().replaceFile (*made, *path)))
 	{
 		fileSystem ().closeStream (stream);
-		fileSystem ().deleteFile (*path);
+		fileSystem ().deleteFile (*made);
+		headerError.assign ("The file's header could not be written.");
 		return nullptr;
 	}
 	return new AudioFileAccessStream (file, stream);

@@ -16,6 +16,9 @@ namespace audiotest {
 
 inline std::atomic<int> headerReads {0};
 inline std::atomic<int> headerFinishes {0};
+/** While set, a new file's header is written in part, then refused (as a
+ * full disk or a format that cannot hold the attributes would). */
+inline std::atomic<bool> failHeaderWrites {false};
 
 class TestFormatHandler : public AudioFileHandler
 {
@@ -63,7 +66,14 @@ public:
 		return true;
 	}
 	bool canWrite () override { return true; }
-	bool writeHeader (FStream& stream) override { return writeAll (stream, true); }
+	bool writeHeader (FStream& stream) override
+	{
+		if (!failHeaderWrites)
+			return writeAll (stream, true);
+		int32 put = 0;
+		stream.write ("TS", 2, &put);
+		return false;
+	}
 	bool finalizeHeader (FStream& stream) override
 	{
 		headerFinishes++;
