@@ -68,6 +68,25 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		writer.writeRoots (kRootName);
 		seeds.push_back (vdfuzz::bytesOf (stream));
 	}
+	// The sample set cut short before its end tags (a file written in part)
+	// and with a mangled attribute name: both are refused.
+	{
+		FMemoryStream stream;
+		stream.writeRaw (&setMode, 1);
+		FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, *sample);
+		vdfuzz::Bytes whole = vdfuzz::bytesOf (stream);
+		const std::string text (whole.begin (), whole.end ());
+		const size_t end = text.rfind ("</");
+		if (end != std::string::npos)
+			seeds.emplace_back (whole.begin (), whole.begin () + (std::ptrdiff_t)end);
+		const size_t name = text.find (" name=");
+		if (name != std::string::npos)
+		{
+			vdfuzz::Bytes mangled = whole;
+			mangled[name + 2] = '<';
+			seeds.push_back (mangled);
+		}
+	}
 	vdfuzz::releaseAll (objects);
 	sample->release ();
 }

@@ -106,6 +106,14 @@ bool FAttributes::loadAttributes (FAttributes& source)
 
 // ---- entries ----
 
+void FAttributes::removeEntriesFrom (int32 index)
+{
+	CmArray* entries = values.getAttributes ();
+	const int32 keep = index > 0 ? index : 0;
+	while (entries && entries->size () > keep)
+		entries->removeAt (entries->size () - 1);
+}
+
 FStringIDAttribute* FAttributes::appendEntry (const char8* name)
 {
 	return values.entryFor (name, FAttributeValue::kAddNew);

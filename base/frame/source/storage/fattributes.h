@@ -106,6 +106,9 @@ public:
 
 	bool hasAttribute (const char8* name) const { return values.hasAttribute (name); }
 	bool removeAttribute (const char8* name) { return values.removeAttribute (name); }
+	/** Removes (and releases) every entry from the index on: what a failed
+	 * read appended. */
+	void removeEntriesFrom (int32 index);
 	void clear ();
 
 	// ---- objects ----

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -683,6 +684,19 @@ struct TagFields
 	int32 count = 0;
 };
 
+/** An XML name: a letter, "_" or ":" (or a byte of 0x80 and above, part of
+ * a UTF-8 letter) first, then also digits, "." and "-". */
+bool isXmlName (const char8* name, int32 length)
+{
+	auto letter = [] (uint8 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80; };
+	if (length <= 0 || !letter (uint8 (name[0])))
+		return false;
+	for (int32 i = 1; i < length; i++)
+		if (const uint8 c = uint8 (name[i]); !letter (c) && !(c >= '0' && c <= '9') && c != '.' && c != '-')
+			return false;
+	return true;
+}
+
 // The elements of the document, told apart by length and bytes.
 enum class Element
 {
@@ -885,6 +899,12 @@ bool FXmlArchiveParser::startTag (const XmlTag& tag, bool isEmpty, void* ctx)
 	auto* context = static_cast<XmlReadContext*> (ctx);
 	const int32 kind = context ? context->kind : -1;
 	FAttributes* set = setOf (context);
+	// The tokenizer takes whatever stands before an "=" as an attribute's
+	// name; a name that is none ("na<me", "1st", an empty one) is a mangled
+	// tag, not an attribute to pass over.
+	for (int32 i = 0; i < tag.count (); i++)
+		if (!isXmlName (tag.nameAt (i), tag.nameLengthAt (i)))
+			return false;
 	const TagFields fields (tag);
 	const char8* entryName = fields.entryName;
 	const Element element = elementOf (tag);
@@ -1200,13 +1220,35 @@ bool FXmlArchive::read (const char8* rootName, FAttributes* set)
 		parser.emplace (stream, set);
 	else
 		parser.emplace (stream, &rootObjects, &rootAttributes);
+	// A failed read leaves the target as it was: the entries appended to
+	// the set, and roots lists made by the read, are dropped again.
+	const int32 entriesBefore = set ? set->countAttributes () : 0;
+	const bool hadRootObjects = rootObjects != nullptr;
+	const bool hadRootAttributes = rootAttributes != nullptr;
 	XmlReadContext context {XmlReadContext::kDocument, const_cast<char8*> (rootName)};
 	bool ok = parser->parse (&context) && parser->rootFound;
+	// The tokenizer takes input that ends inside open elements; an
+	// attribute document that stops before its end tags is cut short (a
+	// file written in part) and is refused.
+	if (ok && parser->countOpenElements () > 0)
+	{
+		parser->error = FParslow::kUnexpectedEnd;
+		ok = false;
+	}
 	readError = parser->error;
 	readLine = parser->line + 1;
 	if (ok)
+	{
 		parser->resolveReferences ();
-	return ok;
+		return true;
+	}
+	if (set)
+		set->removeEntriesFrom (entriesBefore);
+	if (!hadRootObjects && rootObjects)
+		std::exchange (rootObjects, nullptr)->release ();
+	if (!hadRootAttributes && rootAttributes)
+		std::exchange (rootAttributes, nullptr)->release ();
+	return false;
 }
 
 bool FXmlArchive::readSet (const char8* rootName, FAttributes& set)

@@ -503,6 +503,20 @@ TEST (FXmlArchive, ReaderRules)
 	     "<Test><member name=\"m\"/><int name=\"after\" value=\"5\"/></Test>", 0, "after=5"},
 	    {"a root set in a set document is skipped",
 	     "<Test><root name=\"r\"><int name=\"i\" value=\"1\"/></root></Test>", 0, "count=0"},
+	    // Cut short: the end tags missing (a file written in part).
+	    {"a root never closed", "<Test><int name=\"i\" value=\"1\"/>", 3, ""},
+	    {"a member never closed", "<Test><member name=\"m\"><int name=\"i\" value=\"1\"/>", 3, ""},
+	    {"a list never closed", "<Test><list name=\"l\" type=\"int\"><item value=\"1\"/>", 3, ""},
+	    // Mangled attribute names: the tag is refused, not passed over.
+	    {"a name with a <", "<Test><int n<ame=\"i\" value=\"1\"/></Test>", 2, ""},
+	    {"a quoted name", "<Test><int \"name\"=\"i\" value=\"1\"/></Test>", 2, ""},
+	    {"a name with an &", "<Test><int na&me=\"i\" value=\"1\"/></Test>", 2, ""},
+	    {"a name starting with a digit", "<Test><int 1name=\"i\" value=\"1\"/></Test>", 2, ""},
+	    {"an empty name", "<Test><int =\"i\" value=\"1\"/></Test>", 2, ""},
+	    {"a name with a slash", "<Test><int name=\"i\" va/lue=\"1\"/></Test>", 2, ""},
+	    {"a mangled name on the root", "<Test ver'sion=\"1\"><int name=\"i\" value=\"1\"/></Test>", 2, ""},
+	    {"names of letters, digits, dots, hyphens and colons",
+	     "<Test><int name=\"i\" value=\"7\" x-1.a:b=\"\" _u=\"\"/></Test>", 0, "i=7"},
 	};
 	for (auto& c : cases)
 	{
@@ -640,3 +654,36 @@ TEST (FXmlArchive, DocumentsAreWellFormedForXmllint)
 }
 
 } // namespace
+
+
+// A refused document leaves nothing behind: the set read into keeps only
+// what it held before, a roots read makes no root lists.
+TEST (FXmlArchive, ARefusedDocumentIsNotTakenInPart)
+{
+	const std::string cut = kDeclaration + "<Test>\r   <int name=\"a\" value=\"1\"/>\r   <member name=\"m\">\r";
+	auto* stream = new FMemoryStream;
+	stream->writeRaw (cut.data (), (int64)cut.size ());
+	stream->rewind ();
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	set->setInt ("kept", 5);
+	{
+		FXmlArchive archive (stream, FXmlArchive::kRead);
+		EXPECT_FALSE (archive.readSet ("Test", *set));
+		EXPECT_EQ (archive.getReadError (), 3);
+	}
+	EXPECT_EQ (set->countAttributes (), 1);
+	EXPECT_EQ (set->getInt64Value ("kept"), 5);
+
+	const std::string roots = kDeclaration + "<Test>\r   <rootObjects>\r      <root name=\"Pool\">\r";
+	stream->release ();
+	stream = new FMemoryStream;
+	stream->writeRaw (roots.data (), (int64)roots.size ());
+	stream->rewind ();
+	{
+		FXmlArchive archive (stream, FXmlArchive::kRead);
+		EXPECT_FALSE (archive.readRoots ("Test"));
+		auto pool = IPtr<FAttributes>::adopt (new FAttributes);
+		EXPECT_FALSE (archive.loadRootAttributes ("Pool", pool.get ())) << "the root set read in part";
+	}
+	stream->release ();
+}
