@@ -8,6 +8,7 @@
 #include "app/application/psequencerapplication.h"
 #include "app/project/projecttestsupport.h"
 #include "live/pveloraliveapplication.h"
+#include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
 #include "live/vxstartupcontroller.h"
 #include "vdtest/chunklister.h"
@@ -213,6 +214,10 @@ struct ProgramHooks
 	{
 		if (!used)
 			OneTimeProcedure::restoreState (real);
+		else
+			// The program's shut-down released the process-wide port
+			// handler for good; the tests after this one get a new one.
+			VXAudioPortHandler::allowNewInstance ();
 	}
 	void use ()
 	{

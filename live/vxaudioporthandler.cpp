@@ -251,6 +251,12 @@ void VXAudioPortHandler::releaseInstance ()
 	}
 }
 
+void VXAudioPortHandler::allowNewInstance ()
+{
+	if (!gPortHandler)
+		gPortHandlerReleased = false;
+}
+
 tresult VXAudioPortHandler::queryInterface (const TUID iid, void** obj)
 {
 	if (IOutputSetting::iid.equals (iid))

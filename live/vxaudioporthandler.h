@@ -90,6 +90,9 @@ public:
 	static VXAudioPortHandler* instance ();
 	/** Stops listening and releases the process-wide handler for good. */
 	static void releaseInstance ();
+	/** For tests: a process that goes on after a program's shut-down makes
+	 * a new handler on the next instance (), as a fresh process would. */
+	static void allowNewInstance ();
 
 	tresult queryInterface (const TUID iid, void** obj) override;
 	uint32 addRef () override { return CmObject::addRef (); }

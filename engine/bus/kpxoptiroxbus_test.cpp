@@ -859,6 +859,7 @@ TEST_F (DeviceBusTest, OlderStoredConnectionsFindTheirDeviceOrWaitForIt)
 		{
 			environment.bay = nullptr;
 			bay->removeChild (bayCard.get ());
+			bayCard->release (); // the bay hands its reference back
 		}
 	}
 
