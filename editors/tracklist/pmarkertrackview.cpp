@@ -102,6 +102,12 @@ VD_ONE_TIME_HOOK (true, pmarkertrackcontrollerHook, "PMarkerTrackController", 50
 }
 
 //------------------------------------------------------------------------
+bool MNotZeroLengthFilter::accept (MEvent* event) const
+{
+	return event && !event->isZeroLength ();
+}
+
+//------------------------------------------------------------------------
 // SelectMarkerValue
 //------------------------------------------------------------------------
 SelectMarkerValue::SelectMarkerValue (MMarkerTrackEvent* track, int32 kind, const char16* caption)
@@ -113,8 +119,9 @@ void SelectMarkerValue::collectListed (std::vector<MMarkerEvent*>& out) const
 {
 	std::vector<MMarkerEvent*> all;
 	collectMarkers (track, all);
+	const MNotZeroLengthFilter cycles;
 	for (MMarkerEvent* marker : all)
-		if (kind == 0 || !marker->isZeroLength ())
+		if (kind == 0 || cycles.accept (marker))
 			out.push_back (marker);
 }
 
@@ -849,11 +856,14 @@ PTrackControls* MarkerTrackEditUnitFactory::createTrackControls (PTrackListEntry
 //------------------------------------------------------------------------
 PMarkerSetValue::PMarkerSetValue (MMarkerTrackEvent* track, int16 mode) : track (track), mode (mode)
 {
+	if (track && (mode == kSetCycle || mode == kZoom))
+		filter = std::make_unique<MNotZeroLengthFilter> ();
 	setBits (UValueFlags::kEnabled, true);
 }
 
 PMarkerSetValue::PMarkerSetValue (const PMarkerSetValue& other)
-: UValue (other), track (other.track), index (other.index), mode (other.mode)
+: UValue (other), track (other.track), index (other.index), mode (other.mode),
+  filter (other.filter ? std::make_unique<MNotZeroLengthFilter> () : nullptr)
 {
 	setBits (UValueFlags::kUpdatesOff, false);
 }
@@ -867,7 +877,7 @@ std::vector<IPtr<MMarkerEvent>> PMarkerSetValue::counted () const
 	if (track)
 		collectMarkers (track, all);
 	for (MMarkerEvent* marker : all)
-		if (mode == kLocate || !marker->isZeroLength ())
+		if (!filter || filter->accept (marker))
 			out.push_back (IPtr<MMarkerEvent>::share (marker));
 	return out;
 }

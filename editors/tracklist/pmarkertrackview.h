@@ -12,11 +12,13 @@
 #include "core/fstring.h"
 #include "editors/timeviews/meventimage.h"
 #include "editors/tracklist/ptrackviewfactory.h"
+#include "model/data/meventfilter.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -104,6 +106,15 @@ private:
  * of the chosen marker in the listed order (tag mode); before a popup it
  * becomes -1 quietly, so choosing the same marker again acts again. Its
  * text is its caption ("Locate", "Cycle", "Zoom"). */
+/** Events that span time: a marker passes when it is no position marker
+ * (isZeroLength false), so cycle markers alone are counted. The marker
+ * menus and steppers that list cycle markers walk through it. */
+class MNotZeroLengthFilter : public MEventFilter
+{
+public:
+	bool accept (MEvent* event) const override;
+};
+
 class SelectMarkerValue : public UMenuValue
 {
 public:
@@ -178,6 +189,8 @@ private:
 	MMarkerTrackEvent* track = nullptr; ///< borrowed
 	int32 index = 0;
 	int16 mode = kLocate;
+	/** Owned; made when there is a track and the mode is 1 or 2. */
+	std::unique_ptr<MNotZeroLengthFilter> filter;
 	bool holding = false;
 	std::vector<IPtr<MMarkerEvent>> held;
 

@@ -384,6 +384,7 @@ PSigTrackMoveManip::PSigTrackMoveManip (UView* area, const UPoint& where, PSigna
 : GManipulator (area, where, nullptr), row (row), grabbed (grabbed)
 {
 	auto* hook = new GDrawFeedbackManipHook;
+	hook->addFeedback (new PSigManipFeedback (this), true);
 	hook->addFeedback (new PSigManipStringFeedback (this), true);
 	addHook (hook);
 }
@@ -466,6 +467,51 @@ bool PSigTrackMoveManip::run ()
 	}
 	signaturemoves::submitMoves (track, moving, shift);
 	return false;
+}
+
+bool PSigManipFeedback::draw (UView* view, const UPoint&, UDrawPort& port, URect& drawn)
+{
+	PSignatureTrackView* row = manipulator ? manipulator->getRow () : nullptr;
+	auto* area = view ? FCast<MTimeView> (view) : nullptr;
+	MEventImage* image = row ? row->getEventImage () : nullptr;
+	auto* track = row ? FCast<MSignatureTrackEvent> (row->getTrack ()) : nullptr;
+	MRoot* root = track ? signatureTrackRoot (track) : nullptr;
+	if (!area || !image || !root || manipulator->getCandidates ().empty ())
+		return false;
+	auto context = IPtr<MEditContext>::adopt (root->createEditContext (track, true));
+	if (!context)
+		return false;
+	std::vector<MTimeSignatureEvent*> moved;
+	for (const PSigTrackMoveManip::EditCandidate& c : manipulator->getCandidates ())
+		moved.push_back (c.event);
+	std::stable_sort (moved.begin (), moved.end (), [] (MTimeSignatureEvent* a, MTimeSignatureEvent* b) {
+		return a->getBar () < b->getBar ();
+	});
+	UPoint offset (0, 0);
+	area->localToWindow (offset);
+	URect visible;
+	area->getVisibleRect (visible);
+	visible = URect (visible.left + offset.x, visible.top + offset.y, visible.right + offset.x,
+	                 visible.bottom + offset.y);
+	URect savedClip;
+	const bool hadClip = port.getClipRect (savedClip) == kResultOk;
+	port.setClipRect (visible);
+	drawn = URect ();
+	for (MTimeSignatureEvent* signature : moved)
+	{
+		URect flag;
+		if (!area->getEventRect (signature, context.get (), flag))
+			continue;
+		flag = URect (flag.left + offset.x, flag.top + offset.y, flag.right + offset.x, flag.bottom + offset.y);
+		image->draw (signature, context.get (), port, flag, visible, visible);
+		if (drawn.isEmpty ())
+			drawn = flag;
+		else
+			drawn.unite (flag);
+	}
+	if (hadClip)
+		port.setClipRect (savedClip);
+	return true;
 }
 
 bool PSigManipStringFeedback::getText (UView*, const UPoint&, String& text)

@@ -150,14 +150,29 @@ public:
 	const std::vector<EditCandidate>& getCandidates () const { return candidates; }
 	/** The shift last applied, in bars. */
 	int64 getShift () const { return shift; }
+	/** The grabbed signature (selected alone unless it was selected) and
+	 * the other selected, movable ones of the track; run collects them. */
+	void collectCandidates ();
 
 private:
 	PSignatureTrackView* row = nullptr;    ///< borrowed
 	MTimeSignatureEvent* grabbed = nullptr; ///< borrowed
 	std::vector<EditCandidate> candidates;
 	int64 shift = 0;
+};
 
-	void collectCandidates ();
+/** The drag's picture of the moved signatures: each candidate, in bar
+ * order, drawn through the row's event image at the bar it would land on,
+ * clipped to the area's visible part; the drawn area is the union of
+ * their flags. Nothing without a time view, an event image or candidates. */
+class PSigManipFeedback : public IDrawManipFeedback
+{
+public:
+	explicit PSigManipFeedback (PSigTrackMoveManip* manipulator) : manipulator (manipulator) {}
+	bool draw (UView* view, const UPoint& where, UDrawPort& port, URect& drawn) override;
+
+private:
+	PSigTrackMoveManip* manipulator; ///< not counted
 };
 
 /** The drag's box: "Bar: %d" of the grabbed signature's shown bar + 1 +

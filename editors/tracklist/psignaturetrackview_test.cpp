@@ -17,6 +17,8 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/utextedit.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/udrawport.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
@@ -292,6 +294,44 @@ TEST (PSignatureTrackView, ADragMovesSignaturesByWholeBarsAsOneStep)
 	String text;
 	ASSERT_TRUE (box.getText (nullptr, UPoint (), text));
 	EXPECT_EQ (text, String (u"Bar: 3"));
+}
+
+// The drag's picture draws the moved signatures where they would land, in
+// the area's window: its drawn area is their flags' union; without a time
+// view, or before anything was grabbed, it draws nothing.
+TEST (PSignatureTrackView, TheDragFeedbackDrawsTheMovedFlagsWhereTheyLand)
+{
+	SignatureDragRig rig;
+	rig.add (2, 3, 4);
+	rig.add (4, 4, 4);
+	rig.open ();
+	MSignatureTrackNode* node = rig.track->getSignatureNode ();
+	PSigTrackMoveManip manipulator (rig.area.get (), UPoint (0, 0), rig.row, node->signatureAt (1));
+	PSigManipFeedback feedback (&manipulator);
+
+	IPtr<UBitmap> bitmap = adoptPtr (new UBitmap (UPoint (800, 300), 0));
+	auto device = adoptPtr (new UOffscreen (bitmap.get ()));
+	rig.area->setDrawDevice (device.get ());
+	{
+		UDrawPort port (rig.area.get ());
+		URect drawn;
+		EXPECT_FALSE (feedback.draw (rig.area.get (), UPoint (), port, drawn)) << "nothing grabbed yet";
+		manipulator.collectCandidates ();
+		ASSERT_EQ (manipulator.getCandidates ().size (), 1u);
+		rig.row->setDragBar (node->signatureAt (1), 7);
+		EXPECT_FALSE (feedback.draw (nullptr, UPoint (), port, drawn));
+		ASSERT_TRUE (feedback.draw (rig.area.get (), UPoint (), port, drawn));
+		UPoint origin (0, 0);
+		rig.area->localToWindow (origin);
+		EXPECT_EQ (drawn.left, rig.xOfBar (7) + origin.x) << "the flag at the bar it would land on";
+		EXPECT_GT (drawn.getWidth (), 0);
+		EXPECT_GE (drawn.top, rig.rowTop + origin.y);
+		EXPECT_LE (drawn.bottom, rig.rowTop + rig.rowHeight + origin.y);
+		rig.row->clearDragBars ();
+		ASSERT_TRUE (feedback.draw (rig.area.get (), UPoint (), port, drawn));
+		EXPECT_EQ (drawn.left, rig.xOfBar (2) + origin.x) << "at rest: its own bar";
+	}
+	rig.area->setDrawDevice (nullptr);
 }
 
 // A double click on a flag runs the in-place editor over it until Escape:
