@@ -57,7 +57,7 @@ constexpr int32 kConnectionsMinHeight = 240;
 constexpr int32 kConnectionsMaxHeight = 640;
 /** The tabs above the pages and the margin below the last row. */
 constexpr int32 kTabsHeight = 28;
-constexpr int32 kRowsMargin = 8;
+constexpr int32 kRowsMargin = 2 * GTreeViewerBase::kMargin + 2; ///< the viewer keeps a margin above and below the rows
 /** The height of a page's row of controls. */
 constexpr int32 kControlsHeight = 36;
 
@@ -1030,7 +1030,10 @@ UView* KPXConnectionsController::createView (const URect& rect)
 {
 	multiPane = new UMultiPane (rect, UMultiPane::kTabsTop | UMultiPane::kRespectValue);
 	multiPane->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight | UView::kAttachBottom);
-	const URect pageRect (0, 0, rect.getWidth (), rect.getHeight () - kTabsHeight);
+	// The pages fill the pane's client area (below its tabs, inside its
+	// frame): a taller page would hide its last rows behind the frame.
+	const URect& client = multiPane->getClientRect ();
+	const URect pageRect (0, 0, client.getWidth (), client.getHeight ());
 	for (int32 page = 0; page < 2; page++)
 		multiPane->addView (addPage (page, pageRect));
 	multiPane->setValue (pageValue);
@@ -1122,6 +1125,15 @@ KPXConnectionsWindow::KPXConnectionsWindow (KPXMixerDevice* mixer)
 	}
 }
 
+int32 KPXConnectionsWindow::tabsAndFrame () const
+{
+	// What the pane of pages takes around them: its tabs and its frame.
+	const UView* pages = getFirstChild ();
+	if (!pages)
+		return kTabsHeight;
+	return pages->getFrame ().getHeight () - pages->getClientRect ().getHeight ();
+}
+
 int32 KPXConnectionsWindow::fittedHeight () const
 {
 	// The rows below the page's strip and column header: every bus with
@@ -1139,7 +1151,7 @@ int32 KPXConnectionsWindow::fittedHeight () const
 		for (GTreeEntry* bus = root->getFirstChild (); bus; bus = bus->getNextSibling ())
 			rows += 1 + (bus->testFlag (GTreeEntry::kExpanded) ? viewer->countVisibleDescendants (bus, false) : 0);
 		const int32 top = tree->getFrame ().top;
-		needed = std::max (needed, kTabsHeight + top + tree->getTitleHeight () + rows * viewer->getRowHeight () + kRowsMargin);
+		needed = std::max (needed, tabsAndFrame () + top + tree->getTitleHeight () + rows * viewer->getRowHeight () + kRowsMargin);
 	}
 	if (needed == 0)
 		return kConnectionsHeight;

@@ -279,6 +279,9 @@ public:
 	/** The window's height that shows the longer page's rows whole, within
 	 * a floor and a ceiling. */
 	int32 fittedHeight () const;
+	/** The height the pane of pages takes above and below a page (its
+	 * tabs and frame). */
+	int32 tabsAndFrame () const;
 
 private:
 	KPXConnectionsController* connections; // one reference (the view's controller)

@@ -205,9 +205,12 @@ TEST (ConnectionsWindow, ThePanelHasATitleBarAndIsAsHighAsItsRows)
 		int32 rows = 0;
 		for (GTreeEntry* bus = inputs->getTree ()->getRoot ()->getFirstChild (); bus; bus = bus->getNextSibling ())
 			rows += 1 + (bus->testFlag (GTreeEntry::kExpanded) ? 2 : 0);
+		// What the window shows of the page: its height less the tabs and frame.
+		const int32 shown = height - view->tabsAndFrame () - tree->getFrame ().top;
+		EXPECT_LE (tree->getFrame ().getHeight (), shown) << c.what << ": no page taller than the pane shows";
 		if (height < 640)
 		{
-			EXPECT_LE (tree->getTitleHeight () + rows * rowHeight, tree->getFrame ().getHeight ()) << c.what;
+			EXPECT_LE (tree->getTitleHeight () + rows * rowHeight, shown) << c.what;
 		}
 		else
 		{
