@@ -271,6 +271,7 @@ void Morrowlex::createValues ()
 {
 	if (values)
 		values->release ();
+	supersize = nullptr;
 	values = new UValueContainer;
 	auto addBool = [&] (int32 tag, bool on) {
 		UValue* value = values->addBoolValue (this, tag, kValueNames[tag]);
@@ -289,6 +290,7 @@ void Morrowlex::createValues ()
 	addBool (kPause, false);
 	values->addIntDefValue (50, 2000, 400, this, kPauseAmount, kValueNames[kPauseAmount])->setValue (400);
 	addBool (kSupersize, false);
+	supersize = values->findValueByTag (kSupersize);
 	addBool (kResizeButtons, false);
 	addBool (kMagnifier, false);
 	addBool (kDimensions, false);
@@ -465,7 +467,8 @@ void Morrowlex::terminate ()
 	currentWhiteList = -1;
 	blackList.reset ();
 	quickBlackList.reset ();
-	misses.clear ();
+	forgetComposed ();
+	candidates.clear ();
 	installed = false;
 }
 
@@ -708,6 +711,10 @@ const char16* Morrowlex::translateText (const char16* text)
 	UTranslator* language = currentTranslator ();
 	if (!language)
 		return text;
+	// A composed text met before: what the fallback made of it.
+	if (Composed* known = composedTexts (); known && !known->made.empty ())
+		if (auto hit = known->made.find (std::u16string_view (text)); hit != known->made.end ())
+			return hit->second;
 	const char16* found = language->translate (text);
 	if (found && found != text && std::u16string_view (found) != std::u16string_view (text))
 		return found;
@@ -724,9 +731,10 @@ const char16* Morrowlex::translateComposite (const char16* text)
 	const char8* code = getLanguageCode (currentLanguage);
 	if (!language || !code)
 		return nullptr;
-	const std::u16string whole (text);
-	if (misses.count (whole))
+	Composed* known = composedTexts ();
+	if (!known || known->misses.find (std::u16string_view (text)) != known->misses.end ())
 		return nullptr;
+	const std::u16string whole (text);
 	// Candidates: the pairs whose source starts like the text (its first
 	// word, or its first character when that is no letter), the longest
 	// first so that the most specific template wins.
@@ -737,24 +745,32 @@ const char16* Morrowlex::translateComposite (const char16* text)
 	if (lead == 0)
 		lead = 1;
 	const std::u16string prefix = whole.substr (0, lead);
-	std::unique_ptr<std::vector<std::pair<const char16*, const char16*>>> pairs (
-	    language->findEntriesByPrefix (prefix.c_str ()));
-	if (pairs)
+	if (candidates.size () < languages.size ())
+		candidates.resize (languages.size ());
+	auto& listedFor = candidates[size_t (currentLanguage)];
+	auto listed = listedFor.find (prefix);
+	if (listed == listedFor.end ())
 	{
-		std::stable_sort (pairs->begin (), pairs->end (), [] (const auto& a, const auto& b) {
-			return std::char_traits<char16>::length (a.first) > std::char_traits<char16>::length (b.first);
-		});
+		std::vector<std::pair<std::u16string, std::u16string>> found;
+		std::unique_ptr<std::vector<std::pair<const char16*, const char16*>>> pairs (
+		    language->findEntriesByPrefix (prefix.c_str ()));
+		if (pairs)
+			for (const auto& [source, translation] : *pairs)
+				if (source && translation)
+					found.emplace_back (source, translation);
+		std::stable_sort (found.begin (), found.end (),
+		                  [] (const auto& a, const auto& b) { return a.first.size () > b.first.size (); });
+		listed = listedFor.emplace (prefix, std::move (found)).first;
+	}
+	if (!listed->second.empty ())
+	{
 		Morrowlex16::Lookup lookup = [language] (const char16* piece) -> const char16* {
 			const char16* found = language->translate (piece);
 			return found && std::u16string_view (found) != std::u16string_view (piece) ? found : nullptr;
 		};
 		auto keys = [this] (const std::u16string& core, std::u16string& out) { return lookupKeyText (core, out); };
-		for (const auto& [source, translation] : *pairs)
+		for (const auto& [s, t] : listed->second)
 		{
-			if (!source || !translation)
-				continue;
-			const std::u16string s (source);
-			const std::u16string t (translation);
 			std::u16string result;
 			int32 matcher = -1;
 			if (Morrowlex16::matchPrefix (whole, s, t, lookup, keys, result))
@@ -772,13 +788,32 @@ const char16* Morrowlex::translateComposite (const char16* text)
 			// Found directly from now on.
 			language->addTranslation (text, code, buffer);
 			const char16* kept = language->translate (text);
-			return kept && std::u16string_view (kept) == std::u16string_view (buffer) ? kept : buffer;
+			if (!kept || std::u16string_view (kept) != std::u16string_view (buffer))
+				return buffer;
+			if (known->made.size () > 200000)
+				known->made.clear ();
+			known->made.emplace (whole, kept);
+			return kept;
 		}
 	}
-	if (misses.size () > 100000)
-		misses.clear ();
-	misses.insert (whole);
+	if (known->misses.size () > 100000)
+		known->misses.clear ();
+	known->misses.insert (whole);
 	return nullptr;
+}
+
+void Morrowlex::forgetComposed ()
+{
+	composed.clear ();
+}
+
+Morrowlex::Composed* Morrowlex::composedTexts ()
+{
+	if (currentLanguage < 0 || currentLanguage >= countLanguages ())
+		return nullptr;
+	if (composed.size () < languages.size ())
+		composed.resize (languages.size ());
+	return &composed[size_t (currentLanguage)];
 }
 
 bool Morrowlex::lookupKeyText (const std::u16string& text, std::u16string& out)
@@ -888,14 +923,14 @@ void Morrowlex::endMenu ()
 
 int32 Morrowlex::getStringWidth (const UFont& font, const char16* text)
 {
-	if (values && values->getIntValue (kSupersize) != 0)
+	if (supersize && supersize->getIntValue () != 0)
 		return getMaxStringWidth (font, text);
 	return font.getStringWidth (translateText (text));
 }
 
 void Morrowlex::getStringExtent (const UFont& font, const char16* text, URect& bounds)
 {
-	if (values && values->getIntValue (kSupersize) != 0)
+	if (supersize && supersize->getIntValue () != 0)
 	{
 		font.getStringBounds (text, bounds);
 		bounds.left = 0;
@@ -934,7 +969,6 @@ bool Morrowlex::selectLanguage (int32 index)
 	for (size_t i = 0; i < whiteLists.size (); i++)
 		if (whiteLists[i].code == code)
 			currentWhiteList = int32 (i);
-	misses.clear ();
 	if (UValue* shown = values ? values->findValueByTag (kLanguage) : nullptr)
 		shown->setValue (index);
 	LanguageDependents::notifyAll ();
@@ -1044,7 +1078,7 @@ bool Morrowlex::loadWhiteList (const char8* nativePath)
 {
 	currentWhiteList = -1;
 	whiteLists.clear ();
-	misses.clear ();
+	forgetComposed ();
 	values->setText (kWhiteListName, u"");
 	for (int32 n = 0; n < countLanguages (); n++)
 	{
@@ -1065,7 +1099,7 @@ bool Morrowlex::loadWhiteList (const char8* nativePath)
 bool Morrowlex::loadBlackList (const char8* nativePath)
 {
 	blackList.reset ();
-	misses.clear ();
+	forgetComposed ();
 	values->setText (kBlackListName, u"");
 	auto list = std::make_unique<UTranslator> ();
 	list->setNullForMissing (true);
@@ -1157,7 +1191,7 @@ void Morrowlex::applyBlackListOptions ()
 			start = end + 1;
 		}
 	}
-	misses.clear ();
+	forgetComposed ();
 	if (texts.empty ())
 	{
 		quickBlackList.reset ();

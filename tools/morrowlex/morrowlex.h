@@ -36,6 +36,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -282,6 +284,7 @@ private:
 	std::vector<std::u16string> recent;
 	UWindow* activeToolWindow = nullptr;
 	UValueContainer* values = nullptr;
+	UValue* supersize = nullptr; ///< asked at every measure: kept at hand
 	int32 mode = kIdle;
 	int32 modifiers = 0;
 	int32 emptyFeedbackCount = 0;
@@ -299,8 +302,31 @@ private:
 	std::unique_ptr<UTranslator> quickBlackList;
 	UTranslator* previousTranslator = nullptr;
 	bool previousTranslatorSaved = false;
-	/** Composed texts no template fitted in the current language. */
-	std::unordered_set<std::u16string> misses;
+	struct TextHash
+	{
+		using is_transparent = void;
+		size_t operator() (std::u16string_view text) const { return std::hash<std::u16string_view> () (text); }
+	};
+	struct TextEqual
+	{
+		using is_transparent = void;
+		bool operator() (std::u16string_view a, std::u16string_view b) const { return a == b; }
+	};
+	/** Per language: composed texts no template fitted, and composed texts
+	 * with what the fallback made of them (kept by the language translator
+	 * too), found without the translator's buckets. */
+	struct Composed
+	{
+		std::unordered_set<std::u16string, TextHash, TextEqual> misses;
+		std::unordered_map<std::u16string, const char16*, TextHash, TextEqual> made;
+	};
+	std::vector<Composed> composed;
+	/** The current language's (null without one). */
+	Composed* composedTexts ();
+	/** The template candidates of a text's first word, per language, taken
+	 * once (before results of the fallback join the translator). */
+	std::vector<std::unordered_map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>>> candidates;
+	void forgetComposed ();
 	char16 matchBuffers[4][Morrowlex16::kResultUnits] = {};
 	String keyText;
 
