@@ -95,6 +95,8 @@ KPXPreviewAudioChannel* KPXMixerDevice::startPreview (CmObject* owner, bool excl
 				bypass->setValueAndNotify (1);
 			}
 		}
+	// Its input values show the channel it plays into.
+	channel->bindInputValues ();
 	channel->setPaused (false);
 	return channel;
 }

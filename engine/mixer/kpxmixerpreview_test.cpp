@@ -297,3 +297,30 @@ TEST (MixerPreview, AnOfflineRecordingHoldsEveryFramePlayedOrSaysWhyNot)
 	if (waveRegistered)
 		unregisterWaveFileHandler ();
 }
+
+// The preview channel's input values are those of the main output it plays
+// into: its volume and meters, followed as they change.
+TEST (MixerPreview, TheInputValuesShowTheMainOutputsVolumeAndMeters)
+{
+	AudioChannelRig rig;
+	ASSERT_TRUE (rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true));
+	rig.root->resumeAllPending ();
+	PreviewOwner owner;
+	KPXPreviewAudioChannel* channel = rig.mixer->startPreview (&owner, false);
+	ASSERT_TRUE (channel);
+	KPXChannel* output = rig.mixer->findChannelByInputBus (rig.mixer->getMainOutputBus ());
+	ASSERT_TRUE (output);
+	UValue* volume = channel->findValue ("inputVolume");
+	UValue* meter = channel->findValue ("inputMeter");
+	UValue* maximum = channel->findValue ("inputMax");
+	ASSERT_TRUE (volume && meter && maximum);
+	EXPECT_NE (channel->findValue ("volume"), volume) << "its own fader is its own";
+	output->findValue ("volume")->setNormalized (0.25f);
+	EXPECT_FLOAT_EQ (volume->getNormalized (), 0.25f) << "follows the main output's fader";
+	output->findValue ("volume")->setNormalized (0.75f);
+	EXPECT_FLOAT_EQ (volume->getNormalized (), 0.75f);
+	output->findValue ("allMeterMax")->setNormalized (0.5f);
+	EXPECT_FLOAT_EQ (maximum->getNormalized (), output->findValue ("allMeterMax")->getNormalized ());
+	EXPECT_FLOAT_EQ (meter->getNormalized (), output->findValue ("meter")->getNormalized ());
+	rig.mixer->stopPreview (&owner);
+}

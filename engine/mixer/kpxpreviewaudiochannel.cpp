@@ -1,5 +1,7 @@
 #include "engine/mixer/kpxpreviewaudiochannel.h"
 
+#include "ui/values/uvalueproxy.h"
+
 #include "audio/files/audiofile.h"
 #include "audio/streams/audioaccessor.h"
 #include "components/fcomponentregistry.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -212,12 +215,38 @@ KPXPreviewAudioChannel::KPXPreviewAudioChannel ()
 	setName ("Preview");
 	// The track source reads the feed whether or not the engine clock runs.
 	setPlayMode (kPlayPreview);
+	inputMeter = adoptPtr (new UValueProxy);
+	inputVolume = adoptPtr (new UValueProxy);
+	inputMax = adoptPtr (new UValueProxy);
 }
 
 KPXPreviewAudioChannel::~KPXPreviewAudioChannel ()
 {
 	stopRecording ();
 	setFeed (nullptr);
+	for (UValueProxy* proxy : {inputMeter.get (), inputVolume.get (), inputMax.get ()})
+		proxy->setSource (static_cast<UValue*> (nullptr));
+}
+
+UValue* KPXPreviewAudioChannel::getValueByPath (const char8* path)
+{
+	if (path && std::strcmp (path, "inputMeter") == 0)
+		return inputMeter.get ();
+	if (path && std::strcmp (path, "inputVolume") == 0)
+		return inputVolume.get ();
+	if (path && std::strcmp (path, "inputMax") == 0)
+		return inputMax.get ();
+	return KPXAudioChannel::getValueByPath (path);
+}
+
+void KPXPreviewAudioChannel::bindInputValues ()
+{
+	KPXMixerDevice* owner = KPXMixerDevice::getInstance ();
+	KpxOpBus* bus = getOutputBus ();
+	KPXChannel* into = owner && bus ? owner->findChannelByInputBus (bus) : nullptr;
+	inputMeter->setSource (into ? into->findValue ("meter") : nullptr);
+	inputVolume->setSource (into ? into->findValue ("volume") : nullptr);
+	inputMax->setSource (into ? into->findValue ("allMeterMax") : nullptr);
 }
 
 tresult KPXPreviewAudioChannel::queryInterface (const TUID iid, void** obj)

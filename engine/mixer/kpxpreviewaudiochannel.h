@@ -5,6 +5,8 @@
 // channel of its own, with its fader and meter, into the main output bus.
 // It belongs to the mixer (KPXMixerDevice::startPreview opens it), is in
 // none of its channel lists, and is neither stored nor shown as a strip.
+// Its "inputMeter", "inputVolume" and "inputMax" show the meter, volume and
+// meter maximum of the channel it plays into (the main output).
 //
 // Offline recording (IOfflineRecorder): what the channel plays (the
 // preview's frames, silence while paused, before the channel's fader) goes
@@ -22,6 +24,7 @@
 
 #include "audio/streams/iofflinerecorder.h"
 #include "engine/mixer/kpxaudiochannel.h"
+#include "core/iptr.h"
 
 #include <atomic>
 #include <memory>
@@ -29,6 +32,7 @@
 #include <string>
 
 class KpxOfflineRecording;
+class UValueProxy;
 
 class KPXPreviewAudioChannel : public KPXAudioChannel, public IOfflineRecorder
 {
@@ -67,6 +71,15 @@ public:
 	/** Blocks the feed played (tests). */
 	int64 countFedBlocks () const { return fedBlocks.load (std::memory_order_relaxed); }
 
+	/** "inputMeter", "inputVolume" and "inputMax": the meter, volume and
+	 * meter maximum of the channel it plays into (bound by
+	 * bindInputValues); other paths as every channel's. */
+	UValue* getValueByPath (const char8* path) override;
+	/** The three input values follow the channel whose input bus this
+	 * channel plays into (the mixer's main output), or nothing without one.
+	 * Main thread. */
+	void bindInputValues ();
+
 	/** Audio thread: the feed's frames, silence without one or while
 	 * paused. No allocation, no lock, no system call. */
 	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override;
@@ -87,6 +100,9 @@ private:
 	mutable std::mutex problemLock; ///< guards recordProblem (writer and main thread)
 	std::u16string recordProblem;
 	int64 lastRecordedFrames = 0;
+	IPtr<UValueProxy> inputMeter;
+	IPtr<UValueProxy> inputVolume;
+	IPtr<UValueProxy> inputMax;
 	std::atomic<IAudioPlaybackStream*> feed {nullptr};
 	std::atomic<bool> busy {false};
 	std::atomic<bool> paused {false};
