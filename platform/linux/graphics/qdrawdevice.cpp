@@ -194,6 +194,8 @@ bool QDrawDevice::initialize ()
 	double x1, y1, x2, y2;
 	cairo_clip_extents (context, &x1, &y1, &x2, &y2);
 	state.clip = {x1, y1, x2 - x1, y2 - y1};
+	appliedClip = state.clip;
+	clipPending = false;
 	cairo_matrix_t m;
 	cairo_get_matrix (context, &m);
 	double base[6] = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
@@ -311,6 +313,7 @@ void QDrawDevice::paintShadow (cairo_pattern_t* group)
 
 tresult QDrawDevice::drawLine (const PointD& p1, const PointD& p2)
 {
+	applyClip ();
 	PointD start = p1, end = p2;
 	if (isAligned ())
 		snapLine (p1, p2, state.lineWidth, state.lineStyle.dashCount > 0, start, end);
@@ -326,6 +329,7 @@ tresult QDrawDevice::drawLine (const PointD& p1, const PointD& p2)
 
 tresult QDrawDevice::drawRect (const RectD& rect, int32 mode)
 {
+	applyClip ();
 	RectD r = rect;
 	int32 m = mode & 0xFF;
 	if (m != kDrawFill && isAligned () && isOdd (state.lineWidth))
@@ -344,6 +348,7 @@ tresult QDrawDevice::drawRect (const RectD& rect, int32 mode)
 
 tresult QDrawDevice::drawEllipse (const RectD& r, int32 mode)
 {
+	applyClip ();
 	withShadow (
 	    [&]
 	    {
@@ -363,6 +368,7 @@ tresult QDrawDevice::drawEllipse (const RectD& r, int32 mode)
 
 tresult QDrawDevice::drawPath (FUnknown* path, int32 mode, const TransformMatrix* transform)
 {
+	applyClip ();
 	void* face = nullptr;
 	if (!path || path->queryInterface (IQuartzGraphicsPath::iid, &face) != kResultOk)
 		return kResultFalse;
@@ -612,6 +618,7 @@ private:
 
 tresult QDrawDevice::drawString (const char16* text, const RectD& r, FUnknown* font, Color color, int32 flags)
 {
+	applyClip ();
 	void* face = nullptr;
 	if (!font || font->queryInterface (ICoreTextFont::iid, &face) != kResultOk)
 		return kResultFalse;
@@ -702,6 +709,7 @@ void QDrawDevice::addBitmapToContext (FUnknown* bitmap, const RectD& where, doub
 
 tresult QDrawDevice::drawBitmap (FUnknown* bitmap, const RectD& src, const PointD& dst, double alpha)
 {
+	applyClip ();
 	void* face = nullptr;
 	if (!bitmap || bitmap->queryInterface (IBitmap::iid, &face) != kResultOk)
 		return kResultFalse;
@@ -755,6 +763,7 @@ tresult QDrawDevice::drawBitmap (FUnknown* bitmap, const RectD& src, const Point
 
 tresult QDrawDevice::drawImage (FUnknown* bitmap, const RectD& dst, double alpha)
 {
+	applyClip ();
 	void* face = nullptr;
 	if (!bitmap || bitmap->queryInterface (IQuartzBitmapDrawer::iid, &face) != kResultOk)
 		return kResultFalse;
@@ -765,6 +774,7 @@ tresult QDrawDevice::drawImage (FUnknown* bitmap, const RectD& dst, double alpha
 
 tresult QDrawDevice::clearRect (const RectD& r)
 {
+	applyClip ();
 	cairo_save (context);
 	cairo_set_operator (context, CAIRO_OPERATOR_CLEAR);
 	cairo_rectangle (context, r.left, r.top, r.width, r.height);
@@ -879,19 +889,32 @@ tresult QDrawDevice::setClipRect (const RectD& rect)
 		}
 		r = {minX, minY, maxX - minX, maxY - minY};
 	}
-	if (r == state.clip)
-		return kResultOk;
-	cairo_matrix_t current, base;
+	// Taken now, given to the context before the next drawing: a clip set
+	// and set back (an event's data, its content, its name) with nothing
+	// drawn between costs the context nothing.
+	state.clip = r;
+	clipPending = r != appliedClip;
+	return kResultOk;
+}
+
+void QDrawDevice::applyClip ()
+{
+	if (!clipPending)
+		return;
+	clipPending = false;
+	const RectD r = state.clip;
+	const RectD current = appliedClip;
+	appliedClip = r;
+	cairo_matrix_t currentMatrix, base;
 	cairo_matrix_init (&base, baseMatrix[0], baseMatrix[1], baseMatrix[2], baseMatrix[3], baseMatrix[4], baseMatrix[5]);
-	if (contains (state.clip, r))
+	if (contains (current, r))
 	{
-		cairo_get_matrix (context, &current);
+		cairo_get_matrix (context, &currentMatrix);
 		cairo_set_matrix (context, &base);
 		cairo_rectangle (context, r.left, r.top, r.width, r.height);
 		cairo_clip (context);
-		cairo_set_matrix (context, &current);
-		state.clip = r;
-		return kResultOk;
+		cairo_set_matrix (context, &currentMatrix);
+		return;
 	}
 	// Widening: back to the state saved last, clip there, then bring the
 	// recorded state back onto the context.
@@ -900,20 +923,19 @@ tresult QDrawDevice::setClipRect (const RectD& rect)
 	cairo_set_matrix (context, &base);
 	cairo_rectangle (context, r.left, r.top, r.width, r.height);
 	cairo_clip (context);
-	state.clip = r;
 	// The whole recorded transform over the base, set rather than
 	// concatenated: the state saved last may already hold part of it.
 	cairo_matrix_t m = toCairo (state.transform);
-	cairo_matrix_multiply (&current, &m, &base);
-	cairo_set_matrix (context, &current);
+	cairo_matrix_multiply (&currentMatrix, &m, &base);
+	cairo_set_matrix (context, &currentMatrix);
 	cairo_set_line_width (context, state.lineWidth);
 	cairo_set_antialias (context, state.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 	applyLineStyle (state.lineStyle);
-	return kResultOk;
 }
 
 tresult QDrawDevice::saveState ()
 {
+	applyClip ();
 	stack.push (state);
 	cairo_save (context);
 	return kResultOk;
@@ -934,6 +956,10 @@ tresult QDrawDevice::restoreState ()
 		cairo_save (context);
 		state = State ();
 	}
+	// The context's clip is the one saved with the state (saving gave the
+	// context the clip set then).
+	appliedClip = state.clip;
+	clipPending = false;
 	if (fillPattern)
 		cairo_pattern_destroy (std::exchange (fillPattern, nullptr));
 	setFillColor (state.fillColor);
@@ -967,6 +993,7 @@ IFastRects* QDrawDevice::createFastRects (int32 count)
 
 tresult QDrawDevice::drawFastLines (FUnknown* batch)
 {
+	applyClip ();
 	auto* lines = FCast<QuartzFastLines> (objectBehind (batch));
 	if (!lines)
 		return kResultFalse;
@@ -1106,6 +1133,7 @@ bool QDrawDevice::fillColumns (const PointD* p, int32 used, bool odd)
 
 tresult QDrawDevice::drawFastRects (FUnknown* batch, int32 mode)
 {
+	applyClip ();
 	auto* rects = FCast<QuartzFastRects> (objectBehind (batch));
 	if (!rects)
 		return kResultFalse;

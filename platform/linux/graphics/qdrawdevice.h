@@ -90,7 +90,12 @@ public:
 	tresult drawFastRects (FUnknown* rects, int32 mode) override;
 
 	// IQuartzDrawDevice
-	cairo_t* getNativeContext () override { return context; }
+	/** The context with the clip last set given to it. */
+	cairo_t* getNativeContext () override
+	{
+		applyClip ();
+		return context;
+	}
 	tresult setShadow (int32 on, const PointD& offset, Color color, double blur) override;
 
 	// IThemeDrawDevice (themedrawing.cpp): our own look on the context.
@@ -107,6 +112,9 @@ protected:
 	cairo_t* context = nullptr; // one reference while initialized
 
 private:
+	/** Gives the context the clip last set (state.clip) when it has another
+	 * one (appliedClip): every drawing asks first. */
+	void applyClip ();
 	bool isAligned () const;
 	void applyLineStyle (const LineStyle& style);
 	void strokeCurrentPath ();
@@ -124,6 +132,8 @@ private:
 	cairo_pattern_t* strokePattern = nullptr;
 	cairo_pattern_t* fillPattern = nullptr;
 	double baseMatrix[6] = {1, 0, 0, 1, 0, 0}; // the context's transform at initialize
+	RectD appliedClip{0, 0, -1, -1};             // the clip the context has (initialize's space)
+	bool clipPending = false;                    // state.clip differs from it
 };
 
 /** Draws into a desktop view while its focus is locked. */

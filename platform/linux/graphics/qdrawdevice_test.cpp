@@ -213,6 +213,32 @@ TEST (DrawDevice, ClipWidensAgainAndKeepsTheState)
 	EXPECT_EQ (2, cairo_get_dash_count (cr));
 }
 
+// A clip reaches the context at the next drawing: one set and set back
+// with nothing drawn between clips nothing; one set before a save is the
+// one a restore brings back, also when a narrower one waited at the restore.
+TEST (DrawDevice, AClipTakesEffectAtTheNextDrawing)
+{
+	Canvas canvas;
+	canvas.device->setFillColor (kRed);
+	canvas.device->setClipRect ({0, 0, 40, 40});
+	canvas.device->setClipRect ({2, 2, 4, 4});
+	canvas.device->setClipRect ({0, 0, 40, 40});
+	canvas.device->drawRect ({0, 0, 10, 10}, kDrawFill);
+	EXPECT_EQ (kRed, canvas.pixel (8, 8)) << "the narrow clip never drew";
+
+	canvas.device->setFillColor (kBlue);
+	canvas.device->setClipRect ({20, 20, 10, 10});
+	canvas.device->saveState ();
+	canvas.device->setClipRect ({20, 20, 2, 2});
+	canvas.device->restoreState ();
+	EXPECT_EQ ((RectD{20, 20, 10, 10}), canvas.device->getState ().clip);
+	canvas.device->drawRect ({0, 0, 40, 40}, kDrawFill);
+	EXPECT_EQ (kBlue, canvas.pixel (25, 25));
+	EXPECT_EQ (kRed, canvas.pixel (8, 8)) << "outside the clip";
+	EXPECT_EQ (0u, canvas.pixel (35, 35));
+	EXPECT_TRUE (canvas.cairoOk ());
+}
+
 TEST (DrawDevice, RestoreBringsBackTheColours)
 {
 	Canvas canvas;

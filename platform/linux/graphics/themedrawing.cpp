@@ -276,6 +276,7 @@ tresult QDrawDevice::drawThemeElement (const ThemeElement& element, const RectD&
 {
 	if (!context)
 		return kResultFalse;
+	applyClip ();
 	paintThemeElement (context, element, rect);
 	return kResultOk;
 }
