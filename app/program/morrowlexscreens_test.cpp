@@ -5,6 +5,7 @@
 // independent reader (python3 with PIL) checks that the three pictures have
 // one size and differ where the texts differ. VD_SCREENS_DIR names the
 // folder of the Define window's picture (else a temporary one).
+#include "app/program/programtestfolders.h"
 #include "app/program/screencapture.h"
 #include "core/fstring.h"
 #include "live/pveloraliveapplication.h"
@@ -124,19 +125,12 @@ TEST (MorrowlexScreens, MainWindowWithAMenuInThreeLanguagesAndTheDefineWindow)
 	const char* wanted = std::getenv ("VD_SCREENS_DIR");
 	const fs::path pictures = wanted && *wanted ? fs::path (wanted) : home.path () / "screens";
 	fs::create_directories (pictures);
-	for (SysFolders::Kind kind : {SysFolders::kHome, SysFolders::kPreferences, SysFolders::kUserApplicationSupport,
-	                              SysFolders::kLocalApplicationSupport, SysFolders::kTemporaryItems})
-	{
-		const fs::path folder = home.path () / ("folder" + std::to_string (int (kind)));
-		fs::create_directories (folder);
-		SysFolders::setOverride (kind, folder.string ().c_str ());
-	}
 	// The program's share folder with the marker and our three languages.
 	const fs::path share = home.path () / "share";
 	fs::copy (VD_SHARE_DIR, share, fs::copy_options::recursive);
 	fs::create_directory (share / "MORROWLEX");
 	std::ofstream (share / "translation.xml", std::ios::binary) << kMenus;
-	SysFolders::setOverride (SysFolders::kProgramFolder, share.string ().c_str ());
+	programtest::useFolders (home.path (), share.string ());
 	PSequencerApplication::setSettingsFolderName (u"Velora Dozu", PVeloraLiveApplication::kMajorVersion);
 
 	Steps run;
@@ -224,10 +218,7 @@ TEST (MorrowlexScreens, MainWindowWithAMenuInThreeLanguagesAndTheDefineWindow)
 	EXPECT_FALSE (application->didStartupFail ());
 	application->release ();
 	PSequencerApplication::setSettingsFolderName (u"", 0);
-	for (SysFolders::Kind kind : {SysFolders::kHome, SysFolders::kPreferences, SysFolders::kUserApplicationSupport,
-	                              SysFolders::kLocalApplicationSupport, SysFolders::kTemporaryItems,
-	                              SysFolders::kProgramFolder})
-		SysFolders::setOverride (kind, nullptr);
+	programtest::clearFolders ();
 	EXPECT_EQ (run.failed, "") << "never happened";
 	for (const std::string& problem : problems)
 		ADD_FAILURE () << problem;

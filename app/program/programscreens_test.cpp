@@ -6,6 +6,7 @@
 // window's own size, its title is ours and no empty one) and saved as a
 // picture, then closed. VD_SCREENS_DIR names the folder of the pictures
 // (scripts/screens: docs/screens); without it they go to a temporary one.
+#include "app/program/programtestfolders.h"
 #include "app/program/screencapture.h"
 #include "app/application/plookaudiometerpreference.h"
 #include "editors/meters/breakpoints.h"
@@ -1525,14 +1526,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	const char* wanted = std::getenv ("VD_SCREENS_DIR");
 	const fs::path pictures = wanted && *wanted ? fs::path (wanted) : home.path () / "screens";
 	fs::create_directories (pictures);
-	for (SysFolders::Kind kind : {SysFolders::kHome, SysFolders::kPreferences, SysFolders::kUserApplicationSupport,
-	                              SysFolders::kLocalApplicationSupport, SysFolders::kTemporaryItems})
-	{
-		const fs::path folder = home.path () / ("folder" + std::to_string (int (kind)));
-		fs::create_directories (folder);
-		SysFolders::setOverride (kind, folder.string ().c_str ());
-	}
-	SysFolders::setOverride (SysFolders::kProgramFolder, VD_SHARE_DIR);
+	programtest::useFolders (home.path (), VD_SHARE_DIR);
 	const fs::path project = home.path () / "Concert";
 	fs::create_directories (project);
 	chosenFolder () = project.string ();
@@ -2428,10 +2422,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	PSequencerApplication::stepObserver () = nullptr;
 	PSequencerApplication::setSettingsFolderName (u"", 0);
 	setFileDialogRunner (nullptr);
-	for (SysFolders::Kind kind : {SysFolders::kHome, SysFolders::kPreferences, SysFolders::kUserApplicationSupport,
-	                              SysFolders::kLocalApplicationSupport, SysFolders::kTemporaryItems,
-	                              SysFolders::kProgramFolder})
-		SysFolders::setOverride (kind, nullptr);
+	programtest::clearFolders ();
 
 	for (const std::string& failure : run.failures)
 		ADD_FAILURE () << failure;

@@ -25,6 +25,7 @@
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/uframe.h"
+#include "ui/views/urowcolumn.h"
 
 #include <gtest/gtest.h>
 
@@ -599,4 +600,54 @@ TEST_F (MorrowlexTest, ToolCommandsReachTheTool)
 	bygone->onKeyDown (UKeyCode (0, kVKeyEscape));
 	controller.flushEvents ();
 	EXPECT_EQ (tool->getMode (), Morrowlex::kIdle);
+}
+
+// After a set the Review window shows it in every language; Backspace
+// defines it again. The Bygone window lists the recent sets and trashes one
+// from its menu ("MenuSelect" 2000 with the set's path).
+TEST_F (MorrowlexTest, ReviewAndBygoneWindowsShowTheSets)
+{
+	install ();
+	auto* types = FCast<UStringListValue> (tool->findValue ("outputType"));
+	ASSERT_NE (types, nullptr);
+	types->setValue (types->indexOf (u"PNG"));
+	tool->applyOutputType ();
+	auto* window = new UPanel (URect (0, 0, 200, 100), 0, u"Mixer");
+	window->open ();
+	values ().setText (Morrowlex::kName, u"Mixer");
+	ASSERT_TRUE (tool->captureAllLanguages (URect (0, 0, 50, 40)));
+	EXPECT_EQ (tool->getMode (), Morrowlex::kReviewing);
+	auto* review = FCast<MorrowlexReviewWindow> (UDesktop::instance ()->findWindowByType (UWindow::kFullScreenWindow));
+	ASSERT_NE (review, nullptr);
+	EXPECT_EQ (text (review->getTitleLabel ()->getName ().text16 ()), u"Mixer.png");
+	EXPECT_EQ (review->getRow ()->countChildren (), 3) << "one image per language";
+	review->onKeyDown (UKeyCode (0, kVKeyBackspace));
+	controller.flushEvents ();
+	ASSERT_NE (tool->getActiveToolWindow (), nullptr) << "Backspace defines the set again";
+	EXPECT_EQ (tool->getMode (), Morrowlex::kDefining);
+	EXPECT_EQ (tool->getCurrentLanguage (), 0);
+	tool->onKeyDown (UKeyCode (0, kVKeyEscape));
+	controller.flushEvents ();
+
+	ASSERT_TRUE (tool->showPreviousScreenshots ());
+	auto* bygone = FCast<MorrowlexBygoneWindow> (UDesktop::instance ()->findWindowByType (UWindow::kFullScreenWindow));
+	ASSERT_NE (bygone, nullptr);
+	EXPECT_EQ (tool->getMode (), Morrowlex::kBygone);
+	EXPECT_FALSE (tool->showPreviousScreenshots ()) << "only while idle";
+	EXPECT_EQ (bygone->getRow ()->countChildren (), 1);
+	auto menu = adoptPtr (new UMenu (u"Set"));
+	UCommandMenuItem* trash = menu->appendItem (u"Move to Trash", 2000, bygone);
+	const fs::path file = fs::path (tool->getSessionFolder ()) / "picts.us" / "Mixer.png";
+	auto message = adoptPtr (new FMessage ("MenuSelect"));
+	message->setObject ("MenuItem", trash, false);
+	auto path = adoptPtr (new FNPath (String (file.string ().c_str ()).text16 (), FPath::kFile));
+	message->setObject ("Path", path.get (), false);
+	Alerts::press = u"Trash";
+	EXPECT_EQ (bygone->handleMessage (message.get ()), 1);
+	EXPECT_FALSE (fs::exists (file));
+	EXPECT_EQ (bygone->getRow ()->countChildren (), 0) << "filled again";
+	bygone->onKeyDown (UKeyCode (0, kVKeyReturn));
+	controller.flushEvents ();
+	EXPECT_EQ (tool->getMode (), Morrowlex::kIdle);
+	window->doClose ();
 }

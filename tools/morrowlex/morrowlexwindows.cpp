@@ -629,8 +629,7 @@ MorrowlexBygoneWindow* MorrowlexBygoneWindow::open (Morrowlex* tool)
 
 void MorrowlexBygoneWindow::fill ()
 {
-	while (row->countChildren () > 0)
-		row->removeView (row->getChildAt (0));
+	row->removeAllViews ();
 	std::string folder;
 	if (tool->getLanguageFolder (0, folder))
 	{
