@@ -1957,6 +1957,34 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 			window->setTitle (u"Track 001 - Inserts");
 		rack->release ();
 	}, false);
+	// The first strip's EQ in its editor window, the header from our skin:
+	// the device's switch and name, and the name of its current program in
+	// the program name field (shown, not edited there).
+	run.window ("plugin-editor", [] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		KPXChannel* track = mixer ? mixer->getAudioChannel (0) : nullptr;
+		ASlotFolder* inserts = track ? track->getInsertFolder () : nullptr;
+		auto* insert = inserts ? FCast<APluginSlot> (static_cast<FObject*> (inserts->getSlot (0))) : nullptr;
+		PDeviceNode* device = insert ? insert->getSlotDevice () : nullptr;
+		if (UValue* edit = device ? device->getValueByPath ("edit") : nullptr)
+			edit->setValueAndNotify (1);
+	}, false, true);
+	run.script.add ("plugin editor's program name field", [&run] {
+		struct : UViewFilter
+		{
+			using UViewFilter::matches;
+			bool matches (UView* view) const override { return view->isTypeOf ("QuarrowProgramEdit"); }
+		} field;
+		UWindow* editor = nullptr;
+		for (UWindow* shown : shownWindows ())
+			if (shown->findView (&field, true))
+				editor = shown;
+		if (!editor)
+			run.failures.push_back ("the plug-in editor's header shows no program name field");
+		else
+			editor->close ();
+		return true;
+	});
 	// A drag of the first strip's EQ insert over its second insert.
 	run.script.add ("slot drag over a strip", [] { return screensSlotDrag (false); });
 	run.shown ("mixer-slot-drag", [] {

@@ -21,7 +21,9 @@
 #include "plugins/hosting/presetfile.h"
 #include "plugins/hosting/kpxundo.h"
 #include "plugins/hosting/quarrowprogramedit.h"
+#include "ui/controls/utextdisplay.h"
 #include "ui/skins/controlnodes.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
 #include "plugins/hosting/kpxunitnode.h"
 #include "plugins/hosting/kpxmidiports.h"
@@ -2499,6 +2501,23 @@ CmObject* KpxCtrlInternalEffect::createSubView (CmObject* element, CmObject* des
 	int32 r[4];
 	USkinElement::rectOf (element, r);
 	return createProgramNameEdit (URect (r[0], r[1], r[2], r[3]), node->style);
+}
+
+CmObject* KpxCtrlInternalEffect::viewCreated (CmObject* view, CmObject* element)
+{
+	auto* node = dynamic_cast<FTextDisplayNode*> (USkinElement::nodeOf (element));
+	auto* built = FCast<UTextDisplay> (view);
+	if (!node || node->getType () != kTagEdit || !built)
+		return KpxCtrlEffect::viewCreated (view, element);
+	auto* field = FCast<UTextDisplay> (createSubView (element, nullptr));
+	if (!field)
+		return KpxCtrlEffect::viewCreated (view, element);
+	// What the skin gave the view it built: its font, alignment, offsets,
+	// colours, size mode and tooltip.
+	field->applySkinNode (UIWizard::current (), node, static_cast<IController*> (this));
+	field->setSizeMode (built->getSizeMode ());
+	field->setTooltip (built->getTooltipText ().text16 ());
+	return field;
 }
 
 QuarrowProgramEdit* KpxCtrlInternalEffect::createProgramNameEdit (const URect& size, uint32 style)

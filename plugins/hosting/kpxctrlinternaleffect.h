@@ -546,6 +546,11 @@ public:
 	/** The device node's views; then for the skin's edit element
 	 * "programName" the program name field (createProgramNameEdit). */
 	CmObject* createSubView (CmObject* element, CmObject* description) override;
+	/** The skin builds its "edit" elements itself (the controller is asked
+	 * for "control" and "view" elements only): an edit element the
+	 * processor makes a view of (createSubView) takes the built one's
+	 * place, with its skin attributes. */
+	CmObject* viewCreated (CmObject* view, CmObject* element) override;
 	/** A QuarrowProgramEdit on the program value ("quarrowProg" made
 	 * first), a dependent of this processor; style 0x800 always. */
 	class QuarrowProgramEdit* createProgramNameEdit (const URect& size, uint32 style);
