@@ -1177,11 +1177,11 @@ void takeRunOpenCloseStage (const std::string& folder)
 /** Inputs of the live project recorded through their compact record steps:
  * four inputs, one track each reading its input's recorder, as the new
  * project makes them. A second into the take the first track monitors its
- * input and the second's fader moves; from then on, for a second and a half,
- * the blocks each input channel ran and of them its compact steps' go to
- * compact.txt, one input a line, and how often the main thread looked at
- * the first track's meter while it monitored, and saw its input's level,
- * to heard.txt. */
+ * input and the second's fader moves; from then on, for a second and a half
+ * of the take (from where the main thread saw it), the blocks each input
+ * channel ran and of them its compact steps' go to compact.txt, one input a
+ * line, and how often the main thread looked at the first track's meter
+ * while it monitored, and saw its input's level, to heard.txt. */
 void takeRunCompactStage (const std::string& folder)
 {
 	constexpr int32 inputs = 4;
@@ -1219,7 +1219,11 @@ void takeRunCompactStage (const std::string& folder)
 	auto from = std::make_shared<Counts> ();
 	auto monitored = std::make_shared<Counts> ();
 	auto stage = std::make_shared<int32> (0);
-	run.script.add ([&, punchIn, from, monitored, stage] {
+	// Where the counted span began: the main thread may look late (a loaded
+	// machine), so the span is a second and a half of the take from there,
+	// not up to a fixed point of it.
+	auto fromInto = std::make_shared<double> (0);
+	run.script.add ([&, punchIn, from, monitored, stage, fromInto] {
 		pace.catchUp ();
 		TGTransport* transport = TGTransport::current ();
 		if (*punchIn < 0 && transport && transport->isRecording ())
@@ -1238,6 +1242,7 @@ void takeRunCompactStage (const std::string& folder)
 			if (KPXChannel* second = mixer->getAudioChannel (1))
 				second->getValueByPath ("volume")->setNormalizedAndNotify (0.5f, true);
 			*from = counts ();
+			*fromInto = transport->getPositionSeconds () - *punchIn;
 			*stage = 1;
 		}
 		// While it monitors, the first track's meter shows its input (the
@@ -1249,7 +1254,7 @@ void takeRunCompactStage (const std::string& folder)
 			monitored->heard++;
 			monitored->heardCounter += level > 0.5 ? 1 : 0;
 		}
-		if (*stage == 1 && into >= 2.5)
+		if (*stage == 1 && into >= *fromInto + 1.5)
 		{
 			const Counts to = counts ();
 			std::ofstream out (folder + "/compact.txt");
