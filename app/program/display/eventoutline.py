@@ -35,30 +35,62 @@ def veiled(picture, x, row):
     return any(min(picture.at(x, y)) > 70 for y in range(middle - 3, middle + 4))
 
 
+def armed(main, rows, name, what, states):
+    """Waits until the headers' record switches show the tracks armed (lit
+    red: True) or not as given."""
+    x, y, w, h = headers.RECORD_SWITCH
+
+    def lit(picture, row):
+        r, g, b = picture.at(x + 4, row[0] + y + h // 2)
+        return r > 120 and r > g + 60
+
+    edits.wait_picture(main, name, "%s: the record switches are not %s" % (what, states),
+                       lambda p: [lit(p, row) for row in rows] == states)
+
+
+def recording(picture):
+    """Whether the transport's record button (right of Play) is lit."""
+    return any(r > 200 and r - g > 140
+               for x in range(600, min(660, picture.width)) for y in range(35, 80)
+               for r, g, _ in [picture.at(x, y)])
+
+
 def session(version):
     main, rows, picture = edits.project_with_take(version, "Outline", INPUTS)
     folder = os.path.join(job.work, "Outline")
-    # Tracks 2 and 3 armed as well: each recording gives three takes.
+    audio = os.path.join(folder, "Audio")
+
+    def takes():
+        return [os.path.join(audio, f) for f in sorted(os.listdir(audio)) if f.lower().endswith(".wav")]
+
+    # Tracks 2 and 3 armed as well: each recording gives three takes. Each
+    # step waits until the window shows it done (a loaded machine is slow
+    # to draw, never a reason to go on early).
     x, y, w, h = headers.RECORD_SWITCH
-    for row in rows[1:]:
+    for i, row in enumerate(rows[1:], start=1):
         job.click(main, x + w // 2, row[0] + y + h // 2)
-        time.sleep(0.5)
-    for _ in range(RECORDINGS):
+        armed(main, rows, "armed-%d" % i, "track %d armed" % (i + 1), [True] * (i + 1) + [False] * (INPUTS - i - 1))
+    for n in range(RECORDINGS):
         job.activate(main)
         job.keys("KP_Multiply")
+
+        # The recording has begun once the transport's record button is lit
+        # (the take files are made when a track is armed, and grow in large
+        # steps: they tell nothing); then the takes run for a second and a
+        # half, as a user records them, and stop_recording waits until they
+        # no longer grow.
+        edits.wait_picture(main, "recording-%d" % (n + 1), "recording %d did not start" % (n + 1), recording)
         time.sleep(1.5)
         edits.stop_recording(main, folder)
         edits.close_alerts(main, version)
-    takes = [f for f in os.listdir(os.path.join(folder, "Audio")) if f.lower().endswith(".wav")]
-    if len(takes) <= 20:
-        job.fail("only %d takes recorded, more than 20 wanted" % len(takes))
+    if len(takes()) <= 20:
+        job.fail("only %d takes recorded, more than 20 wanted" % len(takes()))
     # Disarmed again, the cursor at the start, everything selected.
-    for row in rows:
+    for i, row in enumerate(rows):
         job.click(main, x + w // 2, row[0] + y + h // 2)
-        time.sleep(0.5)
+        armed(main, rows, "disarmed-%d" % i, "track %d disarmed" % (i + 1), [False] * (i + 1) + [True] * (INPUTS - i - 1))
     job.activate(main)
     job.keys("KP_Decimal")
-    time.sleep(0.5)
     job.keys("ctrl+a")
     before = edits.wait_picture(main, "all-takes", "no takes drawn on track 1",
                                 lambda p: len(edits.events_on(p, rows[0])) >= 1)
