@@ -10,6 +10,7 @@
 #include "tools/morrowlex/morrowlexwindows.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
+#include "platform/headless/headlessservices.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/uvaluecontainer.h"
@@ -650,4 +651,23 @@ TEST_F (MorrowlexTest, ReviewAndBygoneWindowsShowTheSets)
 	controller.flushEvents ();
 	EXPECT_EQ (tool->getMode (), Morrowlex::kIdle);
 	window->doClose ();
+}
+
+// The menu tracking tells the installed tool which popup is open; the
+// desktop's menus and key texts show in the tool's language.
+TEST_F (MorrowlexTest, PopupsAreNotedWhileTheyShow)
+{
+	install ();
+	auto menu = adoptPtr (new UMenu (u"File"));
+	menu->appendItem (u"Record", 1, nullptr);
+	bool noted = false;
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu* shown, const Point&) -> UMenuItem* {
+		noted = tool->activeMenu.get () == shown && tool->menuStack.size () == 1;
+		return nullptr;
+	});
+	menu->popup (UPoint (1, 1));
+	HeadlessServices::setMenuPopupHandler (nullptr);
+	EXPECT_TRUE (noted);
+	EXPECT_FALSE (tool->activeMenu) << "released once it closed";
+	EXPECT_TRUE (tool->menuStack.empty ());
 }
