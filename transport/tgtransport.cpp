@@ -761,10 +761,13 @@ double TGTransport::ticksToSeconds (double ticks)
 
 void TGTransport::getSignatureAt (double ticks, int32& numerator, int32& denominator)
 {
-	SignatureBarInfo info;
-	signatureTrack->ticksToBar (info, ticks);
-	numerator = info.numerator;
-	denominator = info.denominator;
+	// What the bar record would hold (0 and 0 where no signature covers
+	// the position), without working out the bar.
+	int16 n = 0, d = 0;
+	if (!signatureTrack->signatureAt (ticks, n, d))
+		n = d = 0;
+	numerator = n;
+	denominator = d;
 }
 
 // ---- position and clocks ----

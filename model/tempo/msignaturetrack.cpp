@@ -143,6 +143,23 @@ int32 MSignatureList::governingStart (int64 t) const
 	return found == points.begin () ? 0 : (int32)(found - points.begin ()) - 1;
 }
 
+bool MSignatureList::signatureAt (double p, int16& numerator, int16& denominator) const
+{
+	// The governing point as ticksToBar finds it.
+	if (points.empty ())
+		return false;
+	const double whole = std::floor (p + 0.0000001);
+	if (!(whole > -9223372036854775808.0 && whole < 9223372036854775808.0))
+		return false;
+	int64 t = (int64)whole;
+	if (t == 2147483647)
+		t = 2147483646;
+	const MSignaturePoint& e = points[t < 0 ? 0 : governingStart (t)];
+	numerator = e.numerator;
+	denominator = e.denominator;
+	return true;
+}
+
 bool MSignatureList::ticksToBar (SignatureBarInfo& out, double p, int32* governing) const
 {
 	if (points.empty ())
@@ -579,6 +596,13 @@ bool MSignatureTrackEvent::ticksToBar (SignatureBarInfo& out, double ticks)
 	publishBeforeRead ();
 	MSnapshotCell<MSignatureList>::Reader reader (list);
 	return reader->ticksToBar (out, ticks);
+}
+
+bool MSignatureTrackEvent::signatureAt (double ticks, int16& numerator, int16& denominator)
+{
+	publishBeforeRead ();
+	MSnapshotCell<MSignatureList>::Reader reader (list);
+	return reader->signatureAt (ticks, numerator, denominator);
 }
 
 bool MSignatureTrackEvent::ticksToBar (SignatureBarInfo& out, double ticks, MTimeSignatureEvent*& governing)

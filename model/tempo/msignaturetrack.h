@@ -48,6 +48,8 @@ public:
 	 * fit 64 bits. A negative position counts from the whole tick below it
 	 * (its floor): -0.5 lies half a tick after tick -1. */
 	bool ticksToBar (SignatureBarInfo& out, double ticks, int32* governing = nullptr) const;
+	/** The numerator and denominator ticksToBar gives, and its answer. */
+	bool signatureAt (double ticks, int16& numerator, int16& denominator) const;
 	/** 2^63 for an empty list; beats are not limited to the numerator. */
 	double barToTicks (int64 bar, int32 beat, double tick) const;
 	/** Mode 0 to the nearest bar start (half rounds down), 2 up beyond the
@@ -261,6 +263,7 @@ public:
 	}
 	bool hasPendingChanges32 () override { return hasPendingChanges (); }
 	bool ticksToBar (SignatureBarInfo& out, double ticks) override;
+	bool signatureAt (double ticks, int16& numerator, int16& denominator) override;
 	double barToTicks (int64 bar, int32 beat, double tick) override;
 	/** The signature starts at the bar holding the position: the event there
 	 * changes, or a new one is inserted. Nothing on a locked track. Main thread. */

@@ -11,6 +11,7 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "transport/time/trackinterfaces.h"
+#include "transport/time/tsimplesignaturetrack.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,35 @@ TEST (MSignatureTrack, TicksToBarsAcrossChangesAndBeforeZero)
 	EXPECT_EQ (narrow.tick, 1.5);
 	EXPECT_FALSE (fourFour->ticksToBar32 (narrow, 2147483648. * 1920.)); // bar 2^31
 	EXPECT_FALSE (fourFour->ticksToBar32 (narrow, -1921)); // bar end -1920
+}
+
+// The signature alone, as the transport reads it at every tick, is the one
+// the bar record gives, and fails where that does.
+TEST (MSignatureTrack, SignatureAtAgreesWithTheBarRecord)
+{
+	auto changing = signatureTrackOf ({{0, 4, 4}, {2, 3, 4}, {5, 7, 8}});
+	auto empty = IPtr<MSignatureTrackEvent>::adopt (new MSignatureTrackEvent);
+	TSimpleSignatureTrack simple (6, 8), broken (3, 4000);
+	ISignatureTrack* tracks[] = {changing.get (), empty.get (), &simple, &broken};
+	for (ISignatureTrack* track : tracks)
+		for (double ticks : {0., 1919.99999999, 3839., 3840., 5279.5, 9000., 1e12, 2147483647., -0.5, -5000., 1e19,
+		                     -1e19, (double)INFINITY, (double)NAN})
+		{
+			SCOPED_TRACE (ticks);
+			SignatureBarInfo info;
+			const bool barred = track->ticksToBar (info, ticks);
+			int16 numerator = 0, denominator = 0;
+			EXPECT_EQ (track->signatureAt (ticks, numerator, denominator), barred);
+			if (barred)
+			{
+				EXPECT_EQ (numerator, info.numerator);
+				EXPECT_EQ (denominator, info.denominator);
+			}
+		}
+	int16 numerator = 0, denominator = 0;
+	ASSERT_TRUE (changing->signatureAt (9000., numerator, denominator));
+	EXPECT_EQ (numerator, 7);
+	EXPECT_EQ (denominator, 8);
 }
 
 TEST (MSignatureTrack, BarLengthsBarsToTicksAndRounding)

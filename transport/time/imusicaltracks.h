@@ -92,6 +92,10 @@ class ISignatureTrack : public ISignatureTrackObsolete
 public:
 	/** Fills the record for a position; false when no signature covers it. */
 	virtual bool ticksToBar (SignatureBarInfo& out, double ticks) = 0;
+	/** The numerator and denominator ticksToBar gives for the position, and
+	 * its answer, without working out the bar (read at every tick of a
+	 * playing transport). */
+	virtual bool signatureAt (double ticks, int16& numerator, int16& denominator) = 0;
 	/** The tick position of a bar, a beat in it and a tick offset. */
 	virtual double barToTicks (int64 bar, int32 beat, double tick) = 0;
 	virtual void setSignatureAt (int64 ticks, int16 numerator, int16 denominator) = 0;

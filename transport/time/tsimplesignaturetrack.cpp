@@ -60,6 +60,18 @@ bool TSimpleSignatureTrack::ticksToBar (SignatureBarInfo& out, double x)
 	return true;
 }
 
+bool TSimpleSignatureTrack::signatureAt (double, int16& numerator, int16& denominator)
+{
+	const int32 n = getNumerator ();
+	const int32 d = getDenominator ();
+	// As ticksToBar refuses them.
+	if (n <= 0 || d <= 0 || 1920 / d <= 0)
+		return false;
+	numerator = (int16)n;
+	denominator = (int16)d;
+	return true;
+}
+
 double TSimpleSignatureTrack::barToTicks (int64 bar, int32 beat, double tick)
 {
 	const int32 n = getNumerator ();

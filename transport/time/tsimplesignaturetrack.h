@@ -38,6 +38,7 @@ public:
 
 	/** False (record untouched) for an unusable signature. */
 	bool ticksToBar (SignatureBarInfo& out, double ticks) override;
+	bool signatureAt (double ticks, int16& numerator, int16& denominator) override;
 	double barToTicks (int64 bar, int32 beat, double tick) override;
 	/** The position is ignored; each part above 0 that differs replaces the
 	 * current one and marks the track changed. */
