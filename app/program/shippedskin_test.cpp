@@ -2,6 +2,7 @@
 // an error or a warning, every define its templates place views with
 // defined, every picture it names rendered into the share folder and
 // decoded, the colours the track area draws with defined.
+#include "app/application/pappearancepreferences.h"
 #include "core/textcodec.h"
 #include "storage/fnpath.h"
 #include "ui/graphics/ubitmap.h"
@@ -167,4 +168,21 @@ TEST (ShippedSkin, TheCycleShadeIsAColourThatStandsOutOfTheWorkArea)
 	for (int shift : {0, 8, 16})
 		distance += std::abs (channel (shade.getARGB (), shift) - channel (workArea.getARGB (), shift));
 	EXPECT_GT (distance, 96) << "the shade at 40 % would hardly differ from the work area";
+}
+
+// Every colour the "Work Area" preferences blend the work area towards is
+// in the scheme: a missing one blends towards nothing and writes a colour
+// the grids and lanes never asked for.
+TEST (ShippedSkin, TheSchemeHasEveryColourTheWorkAreaPageBlendsTowards)
+{
+	ReadSkin read = readSkin (fileText (fs::path (VD_SKIN_SOURCE_DIR) / "skin.xml"));
+	ASSERT_TRUE (read.description);
+	std::vector<std::string> names {"workareadark", "drumBGLaneColor"};
+	for (int32 row = 0; row < PPrefWorkspaceLook::kNumRows; row++)
+		names.push_back (PPrefWorkspaceLook::rowInfo (row).skinColor);
+	for (const std::string& name : names)
+	{
+		UColor color;
+		EXPECT_TRUE (read.description->getColor (name.c_str (), color)) << "the scheme has no \"" << name << "\"";
+	}
 }
