@@ -13,12 +13,8 @@
 #include "model/tempo/pmarkerattributes.h"
 #include "model/tempo/pmarkerviewoptions.h"
 #include "model/tracks/mtracklist.h"
+#include "editors/tracklist/trackrowtestsupport.h"
 #include "framework/edit/gselection.h"
-#include "framework/edit/gtool.h"
-#include "platform/headless/headlesskeys.h"
-#include "ui/app/ucontroller.h"
-#include "ui/app/uitestsupport.h"
-#include "ui/views/uviewtestsupport.h"
 #include "ui/menus/umenu.h"
 #include "ui/values/uvalue.h"
 
@@ -59,63 +55,6 @@ struct MarkerRowProject : Project
 	}
 	MMarkerTrackEvent* track = nullptr;
 	IPtr<PTrackList> list;
-};
-
-/** The marker row in an area of a headless window, the select tool chosen,
- * 20 pixels a second. */
-struct MarkerClickRig : MarkerRowProject
-{
-	UController controller{1};
-	IPtr<MEditContext> context;
-	IPtr<PTrackViewList> area;
-	IPtr<PTimeScale> scale = adoptPtr (new PTimeScale);
-	IPtr<uitest::TestWindow> window = sharePtr (new uitest::TestWindow (URect (100, 100, 900, 400), 0, u"Markers"));
-	IPtr<GSelectTool> tool = adoptPtr (new GSelectTool);
-	int32 rowTop = 0, rowHeight = 0;
-
-	void open ()
-	{
-		root->applyPendingUpdates ();
-		context = IPtr<MEditContext>::adopt (root->createEditContext (track, true));
-		area = adoptPtr (new PTrackViewList (list.get (), context.get ()));
-		scale->setEnd (TTime (secondsDomain, 600.));
-		scale->setUnitsPerPixel (0.05);
-		area->setTimeScale (scale.get ());
-		list->relayout ();
-		area->setFrame (URect (0, 0, 800, 300), false);
-		window->addView (area.get ());
-		area->addRef (); // the window holds one
-		area->setTool (tool.get ());
-		window->open ();
-		window->redraw ();
-		ASSERT_TRUE (area->getTrackRow (track, rowTop, rowHeight));
-	}
-	~MarkerClickRig ()
-	{
-		if (window->isOpen ())
-			window->doClose ();
-	}
-	/** Two clicks at the area's point, quick enough for a double click. */
-	void doubleClick (int32 x, int32 y)
-	{
-		HeadlessEventHandler& platform = scope.platform ();
-		UPoint at (x, y);
-		area->localToScreen (at);
-		int32 t = 0;
-		HeadlessEvent click;
-		click.kind = HeadlessEvent::kMouseMove;
-		click.where = Point (at.x, at.y);
-		platform.postEvent (click, t += 5);
-		for (int32 i = 0; i < 2; i++)
-		{
-			click.kind = HeadlessEvent::kMouseDown;
-			click.clickCount = i + 1;
-			platform.postEvent (click, t += 20);
-			click.kind = HeadlessEvent::kMouseUp;
-			platform.postEvent (click, t += 20);
-		}
-		platform.advance (t + 200);
-	}
 };
 
 /** The titles of a menu's items, sub-menus as "[n]" with their count. */
@@ -374,26 +313,26 @@ TEST (PMarkerTrackView, LabelsAreLaidOutOncePerStateAndHideOnlyWhereEveryRowIsTa
 // between the markers around it (the marker that opens it included).
 TEST (PMarkerTrackView, DoubleClicksSelectTheMarkerOrTheStretchBetweenMarkers)
 {
-	MarkerClickRig rig;
+	trackrowtest::RowAreaRig<MarkerRowProject> rig (u"Markers");
 	MMarkerEvent* a = rig.position (4., 1, u"A");
 	MMarkerEvent* b = rig.position (12., 2, u"B");
 	MMarkerEvent* verse = rig.cycle (16., 22., 3, u"Verse");
-	rig.open ();
+	rig.openArea ();
 	a->setSelected (true);
 	URect flag;
 	ASSERT_TRUE (rig.area->getEventRect (b, rig.context.get (), flag));
-	rig.doubleClick (flag.left + 2, flag.top + 3);
+	rig.doubleClickAt (flag.left + 2, flag.top + 3);
 	EXPECT_TRUE (b->isSelected ());
 	EXPECT_FALSE (a->isSelected ()) << "the marker alone";
 	ASSERT_TRUE (rig.area->getEventRect (verse, rig.context.get (), flag));
-	rig.doubleClick (flag.left + 2, flag.top + 3);
+	rig.doubleClickAt (flag.left + 2, flag.top + 3);
 	EXPECT_TRUE (verse->isSelected ());
 	EXPECT_FALSE (b->isSelected ());
 
 	GSelection* selection = rig.area->getSelection ();
 	ASSERT_TRUE (selection);
 	selection->removeAll ();
-	rig.doubleClick (rig.area->pixelAt (8.), rig.rowTop + rig.rowHeight - 3);
+	rig.doubleClickAt (rig.area->pixelAt (8.), rig.rowTop + rig.rowHeight - 3);
 	EXPECT_TRUE (selection->contains (a)) << "the stretch from A (4 s) to B (12 s)";
 	EXPECT_FALSE (selection->contains (b));
 	EXPECT_FALSE (selection->contains (verse));

@@ -3,6 +3,7 @@
 #include "components/fcomponentregistry.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/trackrowtestsupport.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/context/meditcontext.h"
@@ -118,53 +119,23 @@ namespace {
 
 /** The signature row in an area of a headless window, the select tool
  * chosen, 20 pixels a second (a 4/4 bar at 120 bpm is 40 pixels). */
-struct SignatureDragRig : SignatureRowProject
+struct SignatureDragRig : trackrowtest::RowAreaRig<SignatureRowProject>
 {
-	UController controller{1};
-	IPtr<MEditContext> context;
-	IPtr<PTrackViewList> area;
-	IPtr<PTimeScale> scale = adoptPtr (new PTimeScale);
-	IPtr<uitest::TestWindow> window = sharePtr (new uitest::TestWindow (URect (100, 100, 900, 400), 0, u"Drag"));
-	IPtr<GSelectTool> tool = adoptPtr (new GSelectTool);
 	PSignatureTrackView* row = nullptr;
-	int32 rowTop = 0, rowHeight = 0;
 
+	SignatureDragRig () : RowAreaRig (u"Drag") {}
 	void open ()
 	{
-		root->applyPendingUpdates ();
-		context = IPtr<MEditContext>::adopt (root->createEditContext (track, true));
-		area = adoptPtr (new PTrackViewList (list.get (), context.get ()));
-		scale->setEnd (TTime (secondsDomain, 600.));
-		scale->setUnitsPerPixel (0.05);
-		area->setTimeScale (scale.get ());
-		list->relayout ();
-		area->setFrame (URect (0, 0, 800, 300), false);
-		window->addView (area.get ());
-		area->addRef (); // the window holds one
-		area->setTool (tool.get ());
-		window->open ();
-		window->redraw ();
+		openArea ();
 		PTrackListEntry* entry = list->findEntry (track);
 		row = entry ? dynamic_cast<PSignatureTrackView*> (entry->getEditUnitFactory ()->getEditUnit (false, area.get ()))
 		            : nullptr;
 		ASSERT_NE (row, nullptr);
-		ASSERT_TRUE (area->getTrackRow (track, rowTop, rowHeight));
-	}
-	~SignatureDragRig ()
-	{
-		if (window->isOpen ())
-			window->doClose ();
 	}
 	int32 xOfBar (int64 bar)
 	{
 		auto* tempo = FCast<MTempoTrackEvent> (root->getTempoTrack ());
 		return area->pixelAt (tempo->ticksToSeconds (track->barToTicks (bar, 0, 0.)));
-	}
-	Point screen (int32 x, int32 y)
-	{
-		UPoint p (x, y);
-		area->localToScreen (p);
-		return Point (p.x, p.y);
 	}
 	/** Presses on the flag at the bar, moves through the x positions and
 	 * releases (Escape before it when asked). */
@@ -207,32 +178,9 @@ struct SignatureDragRig : SignatureRowProject
 			out.push_back (node->signatureAt (i)->getBar ());
 		return out;
 	}
-	/** Two clicks on the flag at the bar, quick enough for a double click
-	 * (then Escape, when asked, for the editor it opens). */
-	void doubleClick (int64 bar, bool escape = false)
-	{
-		HeadlessEventHandler& platform = scope.platform ();
-		int32 t = 0;
-		HeadlessEvent click;
-		click.kind = HeadlessEvent::kMouseMove;
-		click.where = screen (xOfBar (bar) + 4, rowTop + 6);
-		platform.postEvent (click, t += 5);
-		for (int32 i = 0; i < 2; i++)
-		{
-			click.kind = HeadlessEvent::kMouseDown;
-			click.clickCount = i + 1;
-			platform.postEvent (click, t += 20);
-			click.kind = HeadlessEvent::kMouseUp;
-			platform.postEvent (click, t += 20);
-		}
-		if (escape)
-		{
-			HeadlessKeyEvent key;
-			key.keysym = 0xFF1B;
-			platform.postKey (key, true, t += 100);
-		}
-		platform.advance (t + 200);
-	}
+	/** A double click on the flag at the bar (then Escape, when asked,
+	 * for the editor it opens). */
+	void doubleClick (int64 bar, bool escape = false) { doubleClickAt (xOfBar (bar) + 4, rowTop + 6, escape); }
 	std::string lastTitle ()
 	{
 		GAction* step = history ()->getUndoAction ();
