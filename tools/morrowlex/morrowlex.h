@@ -245,7 +245,7 @@ public:
 	void drawFeedbackOverlay (UDrawDevice& port, const UPoint& where);
 	void drawPointerOverlay (UDrawDevice& port, const UPoint& where);
 	void drawPopupOverlay (UDrawDevice& port, const UPoint& where);
-	/** Lets the windows' drawing cycle run (a few event steps of 10 ms), so
+	/** Lets the windows' drawing cycle run (four event steps), so
 	 * what was invalidated is on the screen before a grab. */
 	static void settleDrawing ();
 	/** A colour text ("$h,s,v" and the other forms of UColor) as one shared

@@ -216,13 +216,11 @@ void Morrowlex::settleDrawing ()
 	UController* controller = UController::instance ();
 	if (!controller)
 		return;
+	// Each step waits at most a sixtieth of a second for the platform.
 	for (int32 step = 0; step < 4; step++)
 	{
 		controller->flushEvents ();
-		if (controller->hasPendingEvents () && !controller->processEvent ())
-			return;
-		std::this_thread::sleep_for (std::chrono::milliseconds (10));
-		if (controller->hasPendingEvents () && !controller->processEvent ())
+		if (!controller->processEvent ())
 			return;
 	}
 }

@@ -6,6 +6,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/graphics/graphicsfactory.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
@@ -158,6 +159,39 @@ void UCustomMenuBar::setMenuBar (UMenuBar* bar)
 		// one until it sizes itself.
 		const URect& made = button->getFrame ();
 		place = URect (made.right + spacing, made.top, made.right + spacing + made.getWidth (), made.bottom);
+	}
+	invalidate ();
+}
+
+void UCustomMenuBar::languageChanged ()
+{
+	IRealtimeTranslator* live = IRealtimeTranslator::instance;
+	if (!live || !menuBar)
+		return;
+	int32 left = 0;
+	bool first = true;
+	for (int32 i = 0; i < countChildren (); ++i)
+	{
+		auto* button = FCast<UMenuBarButton> (getChildAt (i));
+		if (!button || !button->getMenu ())
+			continue;
+		URect frame = button->getFrame ();
+		if (first)
+			left = frame.left;
+		first = false;
+		if (!button->getName ().isEmpty ())
+		{
+			const char16* title = button->getMenu ()->getTitle ().text16 ();
+			// The first title stays known ("titl"), as for every retitled view.
+			if (!button->findAttribute ("titl"))
+				button->setString ("titl", title ? title : u"");
+			const char16* shown = live->translateText (title);
+			button->setName (shown ? shown : title);
+			button->sizeToContent ();
+			frame = button->getFrame ();
+		}
+		button->setFrame (URect (left, frame.top, left + frame.getWidth (), frame.bottom), true);
+		left += frame.getWidth () + spacing;
 	}
 	invalidate ();
 }

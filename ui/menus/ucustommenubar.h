@@ -22,13 +22,14 @@
 #include "ui/controls/uswitchvariants.h"
 #include "ui/graphics/ufont.h"
 #include "ui/menus/umenu.h"
+#include "ui/translation/translationregistries.h"
 #include "ui/views/uview.h"
 
 class UBitmap;
 class UMenuBar;
 class UMenuBarButton;
 
-class UCustomMenuBar : public UView, public IKeyboardHook, public IMenuPopupKeys
+class UCustomMenuBar : public UView, public IKeyboardHook, public IMenuPopupKeys, public ILanguageDependent
 {
 public:
 	DECLARE_CMCLASS (UCustomMenuBar, UView)
@@ -84,6 +85,9 @@ public:
 	UMenuBarButton* findButtonByAccessKey (char16 key) const;
 	/** The button of the menu, or null. */
 	UMenuBarButton* findButtonOf (const UMenu* menu) const;
+	/** The live translator switched languages: text buttons show their
+	 * menu's title as it translates it, sized to it, side by side again. */
+	void languageChanged () override;
 
 private:
 	UMenuBar* menuBar = nullptr;
