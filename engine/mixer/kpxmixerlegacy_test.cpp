@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -281,5 +283,102 @@ TEST_F (LegacyMixerTest, ASurroundOutputGetsAChannelWithTheMainInserts)
 		EXPECT_STREQ (surround->getOutputBus ()->getName ().text8 (), "Surround Out");
 		EXPECT_NE (surround->getInsertFolder ()->getSlot (1)->getSlotDevice (), nullptr) << "the main inserts again";
 		EXPECT_EQ (surround->getInsertFolder ()->getSlot (0)->getSlotDevice (), nullptr);
+	}
+}
+
+// Files of the older form, written once by the older form's writer of these
+// tests (LegacyMixerState) and checked in, so a change of that writer never
+// changes what is read here. Words are little-endian; a text is its byte
+// count (the zero included), then the bytes; a plug-in record is its slot
+// (int32), identifier, two int16 0, on (int16 1), state size (int32 3) and
+// the state bytes 01 02 03. The bus block is 152 bytes of head ("suBv" at
+// 0, version 1, input and output counts at 8 and 12, effect-output count at
+// 20, their int16 outputs from 24, the driver name "Legacy Driver" at 56),
+// then 32 bytes per bus: kind (int16: 0 input, 1 output), flags (int16 1)
+// and the name at 8. Every file ends with the word 0x7EADBEEF, after the
+// state.
+//
+// "mixer-first-form.bin" (245 bytes): the first word 3 is the first form,
+// whose effect returns carry no count word: three records (51A, 51B, 51C),
+// a master-insert count of 0, a bus block of no buses, no surround output
+// (int16 0); the block's driver is still switched to.
+//
+// "mixer-levels-form.bin" (403 bytes): the word 0x54320002; the effect
+// return count 1 and its record (51Reverb); one master insert (51Limiter in slot 1), an empty instrument
+// rack (0), an unused value and the mixer volume as archived values, two
+// output levels (0x100, 0x80: the first goes to the stereo main output, the
+// second would go to a next one), a bus block of two inputs ("Studio In",
+// "Studio In R") and two outputs ("Main Out", "Main Out R"), no surround.
+//
+// "mixer-last-form.bin" (745 bytes): the word 0x54320006; two effect
+// returns (51Reverb; 61Echo, not installed), the three words 2, 7, 8, one
+// master insert behind its int16 1 and int32 0 (51Limiter in slot 1), the
+// int32 0 of the form, an empty rack, the two values, no levels, a bus
+// block of two inputs and four outputs ("Main Out", "Main Out R", "Alt
+// Out", "Alt Out R") with the first effect return on output 2, a surround
+// output (int16 1, then an FMemoryStream object holding a six-speaker
+// arrangement named "Surround Out"), and the two later int16 0.
+TEST_F (LegacyMixerTest, FixtureFilesOfEachFormLoad)
+{
+	auto load = [this] (const char* name) -> std::pair<bool, bool> {
+		std::ifstream file (std::string (VD_ENGINE_TEST_DATA) + "/" + name, std::ios::binary);
+		const std::vector<char> bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char> ());
+		EXPECT_FALSE (bytes.empty ()) << name;
+		auto stream = adoptPtr (new FMemoryStream);
+		stream->write (bytes.data (), int32 (bytes.size ()), nullptr);
+		stream->seek (0, 0);
+		FSimpleArchive archive (stream.get (), false);
+		int32 word = 0;
+		stream->readInt32 (word);
+		const bool loaded = rig.mixer->loadLegacyState (archive, word);
+		int32 trailer = 0;
+		const bool atEnd = stream->readInt32 (trailer) && trailer == LegacyMixerState::kTrailer &&
+		                   stream->tell () == stream->getSize ();
+		return {loaded, atEnd};
+	};
+	{
+		SCOPED_TRACE ("the first form");
+		EXPECT_EQ (load ("mixer-first-form.bin"), std::make_pair (true, true));
+		ASSERT_EQ (rig.mixer->getChannelCountOfKind (KPXChannel::kEffectChannel), 3);
+		EXPECT_EQ (nameOf (rig.mixer->getChannelOfKind (KPXChannel::kEffectChannel, 2)), "FX 3-C");
+		EXPECT_EQ (switched, std::vector<std::string> {"Legacy Driver"}) << "the block without buses";
+	}
+	rig.mixer->removeAllChannels ();
+	switched.clear ();
+	{
+		SCOPED_TRACE ("the form with output levels");
+		EXPECT_EQ (load ("mixer-levels-form.bin"), std::make_pair (true, true));
+		ASSERT_EQ (rig.mixer->getChannelCountOfKind (KPXChannel::kEffectChannel), 1);
+		EXPECT_EQ (nameOf (rig.mixer->getChannelOfKind (KPXChannel::kEffectChannel, 0)), "FX 1-Reverb");
+		KPXChannel* main = rig.mixer->getOutputChannel (0);
+		ASSERT_NE (main, nullptr);
+		EXPECT_EQ (nameOf (main), "Main Out");
+		EXPECT_NE (main->getInsertFolder ()->getSlot (1)->getSlotDevice (), nullptr);
+		EXPECT_EQ (nameOf (rig.mixer->getInputChannel (0)), "Studio In");
+		UValue* volume = main->getParameterValue (PDeviceNode::kVolumeTag);
+		ASSERT_NE (volume, nullptr);
+		EXPECT_EQ (volume->getValue (), 0x100) << "the first stored level";
+		EXPECT_EQ (switched, std::vector<std::string> {"Legacy Driver"});
+	}
+	rig.mixer->removeAllChannels ();
+	switched.clear ();
+	{
+		SCOPED_TRACE ("the last form");
+		EXPECT_EQ (load ("mixer-last-form.bin"), std::make_pair (true, true));
+		ASSERT_EQ (rig.mixer->getChannelCountOfKind (KPXChannel::kEffectChannel), 2);
+		KPXChannel* reverb = rig.mixer->getChannelOfKind (KPXChannel::kEffectChannel, 0);
+		EXPECT_EQ (nameOf (reverb), "FX 1-Reverb");
+		EXPECT_EQ (nameOf (rig.mixer->getChannelOfKind (KPXChannel::kEffectChannel, 1)), "FX 2-Echo");
+		EXPECT_EQ (Plugins::placeholders, std::set<std::string> {"61Echo"});
+		KPXChannel* alt = rig.mixer->getOutputChannel (1);
+		ASSERT_NE (alt, nullptr);
+		EXPECT_EQ (nameOf (alt), "Alt Out");
+		EXPECT_EQ (reverb->getOutputBus (), alt->getInputBus ());
+		KPXChannel* surround = rig.mixer->getOutputChannel (2);
+		ASSERT_NE (surround, nullptr);
+		ASSERT_NE (surround->getOutputBus (), nullptr);
+		EXPECT_STREQ (surround->getOutputBus ()->getName ().text8 (), "Surround Out");
+		EXPECT_NE (surround->getInsertFolder ()->getSlot (1)->getSlotDevice (), nullptr);
+		EXPECT_EQ (switched, std::vector<std::string> {"Legacy Driver"});
 	}
 }
