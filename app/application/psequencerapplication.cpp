@@ -3,6 +3,7 @@
 #include "app/application/pnetworkmessaging.h"
 
 #include "core/queryface.h"
+#include "components/fservicemanager.h"
 
 #include "app/exchange/pprojectfilterhandler.h"
 
@@ -253,6 +254,9 @@ PSequencerApplication::~PSequencerApplication ()
 		}
 		studio->closeDevices ();
 	}
+	// Services stop before the settings are written.
+	if (FServiceManager* services = FServiceManager::instance ())
+		services->stopAll ();
 	GCommandManager& commands = GCommandManager::instance ();
 	commands.setFlags (GCommandManager::kPersistent, false);
 	if (saveSettings)
@@ -399,6 +403,13 @@ void PSequencerApplication::initialize ()
 	step ("skin loaded");
 	showStartupStatus (tr ("Help System"));
 	startHelp ();
+	// The program's services run from here until the exit: this edition's
+	// own category only.
+	if (FServiceManager* services = FServiceManager::create (false))
+	{
+		services->addCategory ("VXLiveService", nullptr);
+		services->startAll ();
+	}
 	showStartupStatus (u"");
 	addEditModifiers ();
 	// The editors' own preference ("Editing", "Tools"): filed before the

@@ -21,6 +21,11 @@
 #include "ui/controls/upopupwindow.h"
 #include "core/textcodec.h"
 #include "components/fdefaults.h"
+#include "components/fcomponentregistry.h"
+#include "components/fservicemanager.h"
+#include "core/queryface.h"
+#include "devices/studio/pstudio.h"
+#include "ui/views/umultipane.h"
 #include "core/fstring.h"
 #include "pool/pgettimedialog.h"
 #include "pool/ppool.h"
@@ -105,6 +110,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxrecorder.h"
 #include "plugins/builtin/equipmentdisplay.h"
+#include "plugins/hosting/ppluginmanagerview.h"
 #include "plugins/builtin/ptrackmixerdevice.h"
 #include "plugins/builtin/ptrackmixerwindow.h"
 #include "ui/views/urowcolumn.h"
@@ -606,6 +612,59 @@ public:
 	}
 	IPtr<PHostPresets> bank;
 };
+
+/** A service of the program's category, as a module would bring it. */
+class ScreensService : public FObject, public IPluginBase
+{
+public:
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (answerFace<IPluginBase> (this, iid, obj))
+			return kResultOk;
+		return FObject::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	tresult initialize (FUnknown*) override { return kResultOk; }
+	tresult terminate () override { return kResultOk; }
+};
+
+/** The plug-in information window on its "Program Plug-ins" page, with one
+ * running service; true when it is open there. */
+bool screensOpenServicesPage ()
+{
+	static const FUID id (0x5C4EE501, 0x11, 0x22, 0x33);
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	FServiceManager* services = FServiceManager::instance ();
+	if (!registry || !services)
+		return false;
+	if (!registry->findById (id.toTUID ()))
+	{
+		registry->registerClass ("VXLiveService", "Meter Bridge Remote", 1,
+		                         [] (FUnknown*, FComponentDescription*, int64) -> FUnknown* {
+			                         return static_cast<FObject*> (new ScreensService);
+		                         },
+		                         id.toTUID ());
+		if (FComponentDescription* description = registry->findById (id.toTUID ()))
+			description->version.assign ("1.0.2");
+		services->startById (id.toTUID ());
+	}
+	PStudio* studio = PStudio::current ();
+	UWindow* window = studio ? studio->togglePanel (PPluginManagerEditor::kPanelName) : nullptr;
+	auto* editor = window ? FCast<PPluginManagerEditor> (window->getChildAt (0)) : nullptr;
+	if (!editor)
+		for (UView* child : window ? window->getChildren () : std::vector<UView*> ())
+			if ((editor = FCast<PPluginManagerEditor> (child)))
+				break;
+	UMultiPane* pane = editor && editor->getContent () ? editor->getContent ()->getPane () : nullptr;
+	for (int32 i = 0; pane && i < pane->getPaneCount (); i++)
+		if (String (pane->getPane (i)->getName ()) == ConstString (u"Program Plug-ins"))
+		{
+			pane->setActivePane (i);
+			return true;
+		}
+	return false;
+}
 
 /** Opens the bank editor over the device, editing on, the sub-bank
  * selected; true when it is open. */
@@ -2064,6 +2123,8 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// The "Patch Bank Editor" of a device's host presets (from its preset
 	// choice's menu): the banks and presets, editing on, a bank selected.
 	run.window ("patch-bank-editor", [] { screensOpenBankEditor (); }, false);
+	// The plug-in information window on the program's services.
+	run.window ("plugin-information-services", [] { screensOpenServicesPage (); }, false);
 	// The routing window: every channel's chain and the buses joining them.
 	run.window ("routing", [] { perform ("Devices", "KPX Routing"); }, false);
 	// The connections window from the Devices menu: it opens on the

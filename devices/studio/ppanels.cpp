@@ -1,5 +1,7 @@
 #include "devices/studio/ppanels.h"
 
+#include "ui/views/ubaseview.h"
+
 #include "devices/ports/pdevice.h"
 #include "devices/studio/pstudio.h"
 #include "devices/studio/ppanelstrip.h"
@@ -71,10 +73,15 @@ UWindow* PPanelMaker::createPanelWindow ()
 	auto* made = FCast<UWindow> (view);
 	if (!made)
 	{
-		// Only windows are panels here; other views are not shown.
+		// A base view goes into a window of the type remembered under its
+		// name (the window holds the view and itself until it closes, which
+		// stands for the creator's reference); other views are not shown.
+		auto* base = FCast<UBaseView> (view);
+		made = base ? base->setWindowType (UBaseView::kRemembered, false, false) : nullptr;
 		if (view)
 			view->release ();
-		return nullptr;
+		if (!made)
+			return nullptr;
 	}
 	forgetWindow ();
 	window = made; // the creator's reference, given back when the panel closes

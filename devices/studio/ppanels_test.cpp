@@ -11,6 +11,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/values/uvalue.h"
+#include "ui/views/ubaseview.h"
 #include "ui/views/urowcolumn.h"
 #include "ui/windowmanager/uwindowmanager.h"
 
@@ -34,6 +35,12 @@ CmObject* makeWindow (PDevice*, const char16* title)
 {
 	panelsMade++;
 	return new PanelWindow (title);
+}
+
+CmObject* makeBaseView (PDevice*, const char16* title)
+{
+	panelsMade++;
+	return new UBaseView (URect (0, 0, 240, 120), 0x830F1, title);
 }
 
 CmObject* makeNothing (PDevice*, const char16*)
@@ -169,3 +176,23 @@ TEST (DevicePanels, theStripShowsOneButtonPerPanelAndFollowsTheList)
 }
 
 } // namespace
+
+// A panel whose creator makes a base view opens in a window of its own,
+// titled as the view, and closes again by the toggle.
+TEST (DevicePanels, aBaseViewOpensInAWindowOfItsOwn)
+{
+	auto studio = adoptPtr (new PStudio);
+	studio->registerDevicePanelFunction ("Information", u"Information", nullptr, makeBaseView);
+	panelsMade = 0;
+	UWindow* window = studio->togglePanel ("Information");
+	ASSERT_NE (window, nullptr);
+	EXPECT_EQ (panelsMade, 1);
+	EXPECT_EQ (studio->findPanelWindow ("Information"), window);
+	EXPECT_NE (FCast<UBaseView> (window->getFirstChild ()), nullptr);
+	EXPECT_EQ (std::u16string (window->getTitle ()), u"Information");
+	EXPECT_EQ (studio->findPanelValue ("Information")->getValue (), 1);
+	EXPECT_EQ (studio->togglePanel ("Information"), window); // not in front: brought there
+	studio->findPanelValue ("Information")->setValueAndNotify (0);
+	EXPECT_EQ (studio->findPanelWindow ("Information"), nullptr);
+	EXPECT_EQ (studio->findPanelValue ("Information")->getValue (), 0);
+}

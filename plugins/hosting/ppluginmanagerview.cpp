@@ -11,6 +11,7 @@
 #include "objects/cmcontainer.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/controls/umatrixview.h"
 #include "ui/views/umultipane.h"
 
 DEFINE_FCLASS (PPluginManagerView, &UView::metaClass, 0);
@@ -25,19 +26,6 @@ int32 managerSchemeSize (int32 index, int32 fallback)
 	UScheme* scheme = UScheme::getCurrent ();
 	const int32 size = scheme ? scheme->getSize (index) : 0;
 	return size > 0 ? size : fallback;
-}
-
-/** The first service category of the service manager that has components;
- * empty without. */
-String managerServiceCategory ()
-{
-	FServiceManager* services = FServiceManager::instance ();
-	FComponentRegistry* registry = FComponentRegistry::instance ();
-	for (int32 i = 0; services && registry && i < services->countCategories (); i++)
-		if (FServiceCategory* category = services->getCategory (i))
-			if (!category->name.isEmpty () && registry->countInCategory (String (category->name).text8 ()) > 0)
-				return String (category->name);
-	return String ();
 }
 
 } // namespace
@@ -74,11 +62,12 @@ PPluginManagerView::PPluginManagerView () : UView (URect (0, 0, 500, 400))
 	addPage ("Audio Module Class", KpxPlugInfoManager::instance (), "KPX Plug-ins");
 	addPage ("AudioFileHandler", nullptr, "Audio-Codec Plug-ins");
 	// The services: a page only while the service manager offers any.
-	if (String services = managerServiceCategory (); !services.isEmpty ())
-	{
-		services.toMultiByte ();
-		addPage (services.text8 (), nullptr, "Program Plug-ins");
-	}
+	if (FServiceManager* services = FServiceManager::instance ())
+		if (UMatrixView* table = services->createServicesView (page))
+		{
+			table->setName (getTranslatedLiteral ("Program Plug-ins"));
+			pane->addView (table);
+		}
 	if (gProjectFilterHandlerQuery && gProjectFilterHandlerQuery ())
 		addPage ("Project Filter", nullptr, "Project Import-Export Plug-ins");
 	addPage ("VirtualFileSystem", nullptr, "Virtual File System Plug-ins");

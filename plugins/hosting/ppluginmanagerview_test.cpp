@@ -15,6 +15,8 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
 #include "framework/preferences/gpluginsview.h"
+#include "framework/preferences/gservicesview.h"
+#include "components/fservicemanager.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/values/uvalue.h"
@@ -226,4 +228,32 @@ TEST_F (PluginManagerViewTest, UsageListsInsertsAndSendPanners)
 	channel->getInsertFolder ()->getSlot (1)->setDevice (nullptr, true);
 	mixer->removeChannel (channel);
 	root.stop ();
+}
+
+// The program's services get their page, the services table, while the
+// service manager has any; the page goes with the last service.
+TEST_F (PluginManagerViewTest, ServicesHaveTheirPage)
+{
+	FServiceManager* services = FServiceManager::create (false);
+	ASSERT_NE (services, nullptr);
+	services->addCategory ("Plug-in Manager Test Service", nullptr);
+	const FUID id (0x5E0B0001, 0, 0, 1);
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	ASSERT_TRUE (registry->registerClass ("Plug-in Manager Test Service", "Desk Link", 1, nullptr, id.toTUID ()));
+	{
+		auto view = adoptPtr (new PPluginManagerView);
+		UMultiPane* pane = view->getPane ();
+		ASSERT_NE (pane, nullptr);
+		EXPECT_EQ (titles (*pane), (std::vector<std::u16string>{u"KPX Plug-ins", u"Audio-Codec Plug-ins",
+		                                                         u"Program Plug-ins", u"Virtual File System Plug-ins"}));
+		auto* table = FCast<UMatrixView> (pane->getPane (2));
+		ASSERT_NE (table, nullptr);
+		auto* rows = FCast<UServicesMatrixDef> (table->getDefinition ());
+		ASSERT_NE (rows, nullptr);
+		ASSERT_EQ (table->getRowCount (), 1);
+		EXPECT_EQ (text (rows->getCellText (0, UServicesMatrixDef::kName, true)), u"Desk Link");
+	}
+	registry->removeById (id.toTUID ());
+	auto view = adoptPtr (new PPluginManagerView);
+	EXPECT_EQ (view->getPane ()->getPaneCount (), 3);
 }

@@ -17,6 +17,8 @@ class CmLinkedList;
 class FComponentDescription;
 class FComponentRegistry;
 class IPluginBase;
+class UMatrixView;
+class URect;
 
 /** A registry category whose components are services, and the context they
  * are initialised with (borrowed). */
@@ -97,6 +99,11 @@ public:
 	 * flags of all service categories are written. True when the switch
 	 * took effect. */
 	bool switchService (FComponentDescription* description);
+	/** The services page: a table of every service description (the
+	 * caller's reference), following its parent's size; null when no
+	 * category has a description. Defined with the page in the framework
+	 * library, which the user interface lies below. */
+	UMatrixView* createServicesView (const URect& rect);
 
 	int32 countCategories () const;
 	FServiceCategory* getCategory (int32 index) const;
