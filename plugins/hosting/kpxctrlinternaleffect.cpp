@@ -2490,9 +2490,14 @@ bool KpxCtrlInternalEffect::loadPresetFile (IBStream* stream, const int32* listI
 //------------------------------------------------------------------------
 CmObject* KpxCtrlInternalEffect::createSubView (CmObject* element, CmObject* description)
 {
+	auto* name = FCast<CmString> (element);
+	// The header's preset choice shows the plug-in's programs: the program
+	// list of its root unit, whose bank the "Patch Bank Editor..." edits.
+	if (name && name->text8 () && std::strcmp (name->text8 (), "Presets") == 0)
+		if (KpxUnitNode* root = getRootUnit ())
+			return root->createSubView (element, description);
 	if (CmObject* view = KpxCtrlEffect::createSubView (element, description))
 		return view;
-	auto* name = FCast<CmString> (element);
 	if (!name || !name->text8 () || std::strcmp (name->text8 (), "programName") != 0)
 		return nullptr;
 	auto* node = dynamic_cast<FTextDisplayNode*> (USkinElement::nodeOf (element));
