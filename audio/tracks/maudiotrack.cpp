@@ -846,15 +846,43 @@ MEvent* MAudioTrackEvent::createCopy (int32 kind)
 bool MAudioTrackEvent::setChannelCount (int32 channels)
 {
 	MAudioTrack* audio = getAudioTrack ();
-	if (!audio || audio->getChannel () || channels < 1)
+	if (!audio || channels < 1)
 		return false;
 	auto* arrangement = new ASpeakerArrangement;
 	arrangement->setGenericChannels (channels);
-	FAttributes* state = audio->getDeviceAttributes ();
+	return audio->setLayoutIfUnconnected (arrangement);
+}
+
+bool MAudioTrackEvent::getChannelArrangement (ASpeakerArrangement& arrangement) const
+{
+	MAudioTrack* audio = getAudioTrack ();
+	IAudioChannel* channel = audio ? audio->getChannel () : nullptr;
+	return channel && channel->getArrangement (arrangement);
+}
+
+bool MAudioTrack::setSpeakerMaskIfUnconnected (uint64 mask)
+{
+	if (mask == 0)
+		return false;
+	auto* arrangement = new ASpeakerArrangement;
+	arrangement->setSpeakerMask (mask);
+	return setLayoutIfUnconnected (arrangement);
+}
+
+bool MAudioTrack::setLayoutIfUnconnected (ASpeakerArrangement* arrangement)
+{
+	if (!arrangement)
+		return false;
+	if (channel)
+	{
+		arrangement->release ();
+		return false;
+	}
+	FAttributes* state = getDeviceAttributes ();
 	if (!state)
 	{
 		state = new FAttributes;
-		audio->setDeviceAttributes (state);
+		setDeviceAttributes (state);
 	}
 	state->setObject ("speakerArr", arrangement, true);
 	return true;

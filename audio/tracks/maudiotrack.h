@@ -147,6 +147,12 @@ public:
 	MAudioTrackEvent* getTrackEvent () const { return trackEvent; }
 	/** The channel of the connected device, or null. */
 	IAudioChannel* getChannel () const { return channel; }
+	/** Before the track has a mixer channel: the channel layout it will ask
+	 * for becomes the speakers of the mask (true); with a channel, false. */
+	bool setSpeakerMaskIfUnconnected (uint64 mask);
+	/** The layout (owned by the call) as the one the track will ask for,
+	 * unless a channel is there already (false). */
+	bool setLayoutIfUnconnected (ASpeakerArrangement* arrangement);
 	/** The track event was renamed: a channel made for the track follows
 	 * the name (a connected channel device keeps its own). */
 	void trackRenamed (const char16* name);
@@ -385,6 +391,9 @@ public:
 	 * for becomes n generic channels (true); with a channel, false. */
 	bool setChannelCount (int32 channels) override;
 	IAudioEvent* getLastRecordedEvent (bool check) override;
+	/** The mixer channel's speaker layout copied into the given one; false
+	 * without a channel. */
+	bool getChannelArrangement (ASpeakerArrangement& arrangement) const;
 
 private:
 	bool loadFolderForm (FArchive& archive);

@@ -63,7 +63,11 @@ public:
 	void setRecorder (IAudioRecorder* value) override { recorder = value; }
 	void playlistChanged (int32 kind, double, double) override { changes += kind; }
 	bool isRecordStartPending () override { return startPending; }
-	bool getArrangement (ASpeakerArrangement&) override { return false; }
+	bool getArrangement (ASpeakerArrangement& arrangement) override
+	{
+		arrangement.setSpeakerMask (0x3); // stereo
+		return true;
+	}
 	void setTrackName (const char16* name) override { trackName = name ? name : u""; }
 	int32 handleMessage (FMessage* message) override
 	{
@@ -291,9 +295,20 @@ TEST_F (AudioTrackTest, CopiesAndChannelLayouts)
 	IPtr<CmObject> layout = adoptPtr (record ().getDeviceAttributes ()->getObject ("speakerArr", "ASpeakerArrangement"));
 	ASSERT_TRUE (layout);
 	EXPECT_EQ (FCast<ASpeakerArrangement> (layout.get ())->countSpeakers (), 4);
+	// From a speaker mask the same; the channel's own layout is read back.
+	ASpeakerArrangement shown;
+	EXPECT_FALSE (track->getChannelArrangement (shown)) << "no channel yet";
+	EXPECT_FALSE (record ().setSpeakerMaskIfUnconnected (0)) << "no speakers";
+	EXPECT_TRUE (record ().setSpeakerMaskIfUnconnected (0x7));
+	layout = adoptPtr (record ().getDeviceAttributes ()->getObject ("speakerArr", "ASpeakerArrangement"));
+	ASSERT_TRUE (layout);
+	EXPECT_EQ (FCast<ASpeakerArrangement> (layout.get ())->countSpeakers (), 3);
 	auto channel = adoptPtr (new ScriptedChannel);
 	record ().setDevice (static_cast<FObject*> (channel.get ()));
 	EXPECT_FALSE (track->setChannelCount (2));
+	EXPECT_FALSE (record ().setSpeakerMaskIfUnconnected (0x3));
+	ASSERT_TRUE (track->getChannelArrangement (shown));
+	EXPECT_EQ (shown.countSpeakers (), 2);
 	record ().setDevice (nullptr);
 }
 
