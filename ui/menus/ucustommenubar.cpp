@@ -74,6 +74,7 @@ UCustomMenuBar::UCustomMenuBar (const URect& frame, UMenuBar* bar, UBitmap* butt
 
 UCustomMenuBar::UCustomMenuBar (const UCustomMenuBar& other)
     : UView (other),
+      ILanguageDependent (other),
       buttonBitmap (other.buttonBitmap),
       buttonFont (other.buttonFont),
       barFlags (other.barFlags),
