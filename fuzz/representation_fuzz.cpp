@@ -2,7 +2,9 @@
 // writes for itself): read into a tree whose identity the mode chooses, the
 // tree walked through the interfaces the remote side uses (pages, layers,
 // displays, curve samples, links), written again and read back: what we
-// wrote must read into the same shape. Then resized both ways.
+// wrote must read into the same shape. The "plugin" record read is
+// bounded and reads back the same from what we write. Then resized both
+// ways.
 //
 // Input: one mode byte (bit 0: the root has the vendor "Reedwick", bit 1:
 // the name "RW5MC", bit 2: layers per cell set to 2 afterwards), then the
@@ -88,6 +90,23 @@ int fuzzOne (const uint8_t* data, size_t size)
 	}
 	walk (*root);
 
+	// The plug-in record: bounded, and the same once written and read.
+	const PluginTag& tag = root->getPluginTag ();
+	if (tag.name.size () > PluginTag::kMaxText || tag.vendor.size () > PluginTag::kMaxText)
+		std::abort ();
+	{
+		FMemoryStream stream;
+		stream.writeStr8 ("<kpxXML>", false);
+		tag.writeXml (stream, 1);
+		stream.writeStr8 ("</kpxXML>", false);
+		auto record = IPtr<RepresentationRootBase>::adopt (new RepresentationRootBase (&identity, 8));
+		read (*record, std::string ((const char*)stream.getData (), size_t (stream.getSize ())));
+		const PluginTag& back = record->getPluginTag ();
+		if (back.hasClassId != tag.hasClassId || (tag.hasClassId && !(back.classId == tag.classId)) ||
+		    back.name != tag.name || back.vendor != tag.vendor)
+			std::abort ();
+	}
+
 	// What we write must read back: after one round (node names made
 	// unique, links by name) writing and reading again changes nothing.
 	const std::string once = rewritten (*root);
@@ -141,7 +160,20 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		if (variant == 1)
 			second->setCellCount (4, 0); // a cell without layers
 		FMemoryStream stream;
+		// The second variant is a whole file with its plug-in record.
+		PluginTag tag;
+		tag.classId = FUID (0x0BEE0000, 1, 2, 3);
+		tag.hasClassId = true;
+		tag.name = "Desk <Comp> & \"Co\"";
+		tag.vendor = "W\xC3\xA4rme Audio";
+		if (variant == 1)
+		{
+			stream.writeStr8 ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<kpxXML version=\"1.0\">\r", false);
+			tag.writeXml (stream, 1);
+		}
 		root->writeRepresentation (stream, 0);
+		if (variant == 1)
+			stream.writeStr8 ("</kpxXML>\r", false);
 		vdfuzz::Bytes bytes = vdfuzz::bytesOf (stream);
 		bytes.insert (bytes.begin (), uint8_t (variant == 0 ? 3 : 7));
 		seeds.push_back (bytes);

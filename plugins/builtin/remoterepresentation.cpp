@@ -16,6 +16,7 @@
 #include "storage/fstream.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -268,7 +269,8 @@ RepresentationRootBase::RepresentationRootBase (const RepresentationIdentity* gi
 }
 
 RepresentationRootBase::RepresentationRootBase (const RepresentationRootBase& other)
-: RepresentationNode (other), IRepresentation2 (), identity (other.identity), cellsPerPage (other.cellsPerPage),
+: RepresentationNode (other), IRepresentation2 (), identity (other.identity), pluginTag (other.pluginTag),
+  cellsPerPage (other.cellsPerPage),
   layersPerCell (other.layersPerCell)
 {
 }
@@ -410,6 +412,63 @@ void RepresentationRootBase::resolveLinks ()
 }
 
 //------------------------------------------------------------------------
+// The plug-in record
+//------------------------------------------------------------------------
+
+namespace {
+
+/** At most the bytes of the limit, cut back to the start of a UTF-8
+ * character. */
+std::string reprBoundedText (const char8* text, size_t limit)
+{
+	std::string out (text ? text : "");
+	if (out.size () <= limit)
+		return out;
+	size_t end = limit;
+	while (end > 0 && (static_cast<unsigned char> (out[end]) & 0xC0) == 0x80)
+		end--;
+	out.resize (end);
+	return out;
+}
+
+} // namespace
+
+void PluginTag::readXmlAttributes (const char8** attributes)
+{
+	*this = PluginTag ();
+	name = reprBoundedText (reprAttribute (attributes, "name"), kMaxText);
+	vendor = reprBoundedText (reprAttribute (attributes, "vendor"), kMaxText);
+	const char8* id = reprAttribute (attributes, "classID");
+	if (!id || std::strlen (id) != 32)
+		return;
+	for (const char8* c = id; *c; c++)
+		if (!std::isxdigit (static_cast<unsigned char> (*c)))
+			return;
+	hasClassId = classId.fromString (id);
+}
+
+void PluginTag::writeXml (FStream& stream, int32 depth) const
+{
+	if (isEmpty ())
+		return;
+	std::string line = "<plugin";
+	if (hasClassId)
+	{
+		char idText[FUID::kStringSize] {};
+		classId.toString (idText);
+		for (char* c = idText; *c; c++)
+			*c = (char)std::toupper ((unsigned char)*c);
+		line += std::string (" classID=\"") + idText + "\"";
+	}
+	line += " name=\"";
+	reprEscaped (line, name);
+	line += "\" vendor=\"";
+	reprEscaped (line, vendor);
+	line += "\"/>";
+	reprLine (stream, depth, line);
+}
+
+//------------------------------------------------------------------------
 // Reading
 //------------------------------------------------------------------------
 
@@ -449,13 +508,26 @@ private:
 	std::string date, originator, comment;
 	std::string nameText; ///< the text of the open "name" element, all its pieces
 	bool inName = false;
+	bool pluginSeen = false;
 	std::vector<RepresentationCurve*> templates; ///< owned
 };
 
 void ReedwickParser::startElement (INewParslow* parser, const char* name, const char** attributes)
 {
-	if (std::strcmp (name, "kpxXML") == 0 || std::strcmp (name, "plugin") == 0)
-		return; // the plug-in record is not kept
+	if (std::strcmp (name, "kpxXML") == 0)
+		return;
+	if (std::strcmp (name, "plugin") == 0)
+	{
+		// The record is kept with the root (the first of a document).
+		if (!pluginSeen)
+		{
+			PluginTag tag;
+			tag.readXmlAttributes (attributes);
+			root->setPluginTag (tag);
+			pluginSeen = true;
+		}
+		return;
+	}
 	if (std::strcmp (name, "date") == 0 || std::strcmp (name, "originator") == 0 || std::strcmp (name, "comment") == 0)
 	{
 		textMode = name[0] == 'd' ? kDateText : name[0] == 'o' ? kOriginatorText : kCommentText;
@@ -651,25 +723,29 @@ bool RepresentationRoot::getParameterTitle (int32 parameterId, String& out)
 int32 RepresentationRoot::writeXml (FStream& stream, int32 depth)
 {
 	FUID classId;
-	if (!effect || !effect->getClassId (classId))
+	const bool bound = effect && effect->getClassId (classId);
+	if (effect && !bound)
 		return 1;
-	FComponentDescription* description = FComponentRegistry::instance ()->findById (classId.toTUID ());
-	if (!description)
+	PluginTag tag;
+	FComponentDescription* description =
+	    bound ? FComponentRegistry::instance ()->findById (classId.toTUID ()) : nullptr;
+	if (description)
+	{
+		tag.classId = classId;
+		tag.hasClassId = true;
+		reprUtf8 (tag.name, String (description->getName ()));
+		reprUtf8 (tag.vendor, String (description->getVendor () ? description->getVendor () : u""));
+	}
+	else if (pluginTag.hasClassId && (!bound || pluginTag.classId == classId))
+		tag = pluginTag; // the record read, for a class the registry does not know
+	else
 		return 1;
-	char idText[FUID::kStringSize] {};
-	classId.toString (idText);
-	for (char* c = idText; *c; c++)
-		*c = (char)std::toupper ((unsigned char)*c);
 	reprLine (stream, 0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 	reprLine (stream, 0, std::string ("<!DOCTYPE kpxXML PUBLIC \"-//Korvathen//DTD KPX Remote 1.1//EN\" \"") +
 	                         kRepresentationDtdAddress + "\">");
 	reprLine (stream, 0, "");
 	reprLine (stream, 0, "<kpxXML version=\"1.0\">");
-	String vendor (description->getVendor () ? description->getVendor () : u"");
-	reprLine (stream, 1,
-	          std::string ("<plugin classID=\"") + idText + "\" name=\"" +
-	              reprEscapedText (String (description->getName ())) + "\" vendor=\"" + reprEscapedText (vendor) +
-	              "\"/>");
+	tag.writeXml (stream, 1);
 	reprLine (stream, 0, "");
 	reprLine (stream, 1, "<!-- Editor Info (the creator of this xml file) -->");
 	reprLine (stream, 1, "<originator>Korvathen Velora Dozu</originator>");
@@ -680,7 +756,7 @@ int32 RepresentationRoot::writeXml (FStream& stream, int32 depth)
 	std::snprintf (dateText, sizeof (dateText), "%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 	reprLine (stream, 1, std::string ("<date>") + dateText + "</date>");
 	reprLine (stream, 1, "<comment>automatically created from factory parameter structure...</comment>");
-	if (auto* unit = FCast<KpxUnitNode> (effect->FNode::getChild (0)))
+	if (auto* unit = effect ? FCast<KpxUnitNode> (effect->FNode::getChild (0)) : nullptr)
 	{
 		reprLine (stream, 0, "");
 		reprLine (stream, 1, "<!-- Parameters ID List -->");

@@ -26,6 +26,7 @@
 #pragma once
 
 #include "core/fnode.h"
+#include "core/fuid.h"
 
 #include <string>
 #include <vector>
@@ -174,6 +175,27 @@ struct RepresentationIdentity
 };
 static_assert (sizeof (RepresentationIdentity) == 256);
 
+/** The "plugin" record of a representation document: the plug-in's class
+ * ID, name and vendor (UTF-8), kept from a file read and written back. The
+ * texts come from files: each is cut at kMaxText bytes, never inside a
+ * character; a class ID other than 32 hexadecimal digits is ignored. */
+struct PluginTag
+{
+	static constexpr size_t kMaxText = 255;
+
+	FUID classId;
+	bool hasClassId = false;
+	std::string name;
+	std::string vendor;
+
+	/** Replaces the record by the element's attributes. */
+	void readXmlAttributes (const char8** attributes);
+	/** The empty element on a line of its own at the depth; nothing for an
+	 * empty record. */
+	void writeXml (FStream& stream, int32 depth) const;
+	bool isEmpty () const { return !hasClassId && name.empty () && vendor.empty (); }
+};
+
 class RepresentationPage;
 
 //------------------------------------------------------------------------
@@ -259,6 +281,9 @@ public:
 	void writeRepresentation (FStream& stream, int32 depth);
 	/** Whether a "representation" element's attributes fit this identity. */
 	bool matchesIdentity (const char8** attributes) const;
+	/** The "plugin" record of the document last read (empty before). */
+	const PluginTag& getPluginTag () const { return pluginTag; }
+	void setPluginTag (const PluginTag& tag) { pluginTag = tag; }
 	/** The first page whose node name equals the name. */
 	RepresentationPage* findPageByName (const char8* name) const;
 	/** Links every unresolved link layer to the page its "linkedTo" names. */
@@ -278,6 +303,7 @@ public:
 
 protected:
 	RepresentationIdentity identity;
+	PluginTag pluginTag;
 	int32 cellsPerPage = 8;
 	int32 layersPerCell = 0;
 };
@@ -302,8 +328,10 @@ public:
 	/** The effect's value of tag id + 4201. */
 	UValue* getParameterValue (int32 parameterId) override;
 	bool getParameterTitle (int32 parameterId, String& out) override;
-	/** The whole document (the depth is ignored); 0 when written, 1 without
-	 * an effect or with a class the registry does not know. */
+	/** The whole document (the depth is ignored); 0 when written. Its
+	 * plug-in record is the bound effect's (from the registry), else the
+	 * record read when it names the effect's class or, without an effect,
+	 * any class (then without the parameter list); 1 without either. */
 	int32 writeXml (FStream& stream, int32 depth) override;
 	/** Binds the effect for the call (when given) and reads the first
 	 * representation file found (the first folder only with searchAll); 0

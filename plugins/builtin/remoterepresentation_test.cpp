@@ -749,3 +749,110 @@ TEST_F (RepresentationTest, TheFileMenuCommandsCreateAndLoadWithTheirDialogs)
 	keys ({0xFF1B});
 	EXPECT_EQ (effect->runRepresentationCommand (true), nullptr);
 }
+
+// The "plugin" record: kept by the reader, bounded, its class ID taken
+// only as 32 hexadecimal digits.
+TEST_F (RepresentationTest, ThePluginRecordIsReadBoundedAndChecked)
+{
+	const std::string longName (300, 'n');
+	// 254 ASCII bytes and a two-byte character: the cut may not split it.
+	const std::string splitName = std::string (254, 'a') + "\xC3\xA9" + "z";
+	struct Case
+	{
+		const char8* what;
+		std::string classId, name;
+		bool hasId;
+		size_t nameSize;
+	} const cases[] = {
+	    {"upper case", "0BEE0000000000010000000200000003", "Gain", true, 4},
+	    {"lower case", "0bee0000000000010000000200000003", "Gain", true, 4},
+	    {"31 digits", "0BEE000000000001000000020000000", "Gain", false, 4},
+	    {"33 digits", "0BEE00000000000100000002000000031", "Gain", false, 4},
+	    {"not hex", "0BEE00000000000100000002000000G3", "Gain", false, 4},
+	    {"long name", "0BEE0000000000010000000200000003", longName, true, 255},
+	    {"character at the cut", "0BEE0000000000010000000200000003", splitName, true, 254},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		const char8* attributes[] = {"classID", c.classId.c_str (), "name", c.name.c_str (), "vendor", "V", nullptr};
+		PluginTag tag;
+		tag.readXmlAttributes (attributes);
+		EXPECT_EQ (tag.hasClassId, c.hasId);
+		if (c.hasId)
+		{
+			EXPECT_EQ (tag.classId, reprTestEffectId);
+		}
+		EXPECT_EQ (tag.name.size (), c.nameSize);
+		EXPECT_EQ (tag.vendor, "V");
+	}
+	PluginTag none;
+	none.readXmlAttributes (nullptr);
+	EXPECT_TRUE (none.isEmpty ());
+}
+
+// Representation files keep the plug-in record both ways: one written by
+// python3's xml.etree is read with its record, written again with it
+// (without an effect: no parameter list) and read by xml.etree again.
+TEST_F (RepresentationTest, FilesKeepThePluginRecordBothWays)
+{
+	if (std::system ("python3 -c 'import xml.etree.ElementTree' 2>/dev/null") != 0)
+		GTEST_SKIP () << "no python3";
+	const std::filesystem::path folder = scope.root ();
+	const std::string theirs = (folder / "theirs.xml").string ();
+	const std::string ours = (folder / "ours.xml").string ();
+	const std::string script = (folder / "repr.py").string ();
+	std::ofstream (script) << "import sys, xml.etree.ElementTree as E\n"
+	                          "if sys.argv[1] == 'write':\n"
+	                          "    root = E.Element('kpxXML', version='1.0')\n"
+	                          "    E.SubElement(root, 'plugin', classID='0BEE0000000000010000000200000003',\n"
+	                          "                 name='Desk <Comp> & \"Co\"', vendor='W\\u00e4rme Audio')\n"
+	                          "    r = E.SubElement(root, 'representation', name='Desk', vendor='Reedwick', version='1')\n"
+	                          "    E.SubElement(r, 'page', name='Main')\n"
+	                          "    E.ElementTree(root).write(sys.argv[2], encoding='UTF-8', xml_declaration=True)\n"
+	                          "else:\n"
+	                          "    p = E.parse(sys.argv[2]).getroot().find('plugin')\n"
+	                          "    print(p.get('classID') + '|' + p.get('name') + '|' + p.get('vendor'), end='')\n";
+	ASSERT_EQ (std::system (("python3 '" + script + "' write '" + theirs + "'").c_str ()), 0);
+	std::ifstream in (theirs, std::ios::binary);
+	const std::string document ((std::istreambuf_iterator<char> (in)), {});
+
+	RepresentationRoot root (identity ("Desk"), nullptr, 8);
+	read (root, document);
+	const PluginTag& tag = root.getPluginTag ();
+	ASSERT_TRUE (tag.hasClassId);
+	EXPECT_EQ (tag.classId, reprTestEffectId);
+	EXPECT_EQ (tag.name, "Desk <Comp> & \"Co\"");
+	EXPECT_EQ (tag.vendor, "W\xC3\xA4rme Audio");
+	EXPECT_EQ (root.getPageNode (0) != nullptr, true);
+
+	const std::string again = written (root);
+	EXPECT_NE (again.find ("\t<plugin classID=\"0BEE0000000000010000000200000003\" name=\"Desk &lt;Comp> &amp; "
+	                       "&quot;Co&quot;\" vendor=\"W\xC3\xA4rme Audio\"/>\r"),
+	           std::string::npos)
+	    << again;
+	EXPECT_EQ (again.find ("Parameters ID List"), std::string::npos) << "no effect, no parameters";
+	std::ofstream (ours, std::ios::binary) << again;
+	FILE* pipe = popen (("python3 '" + script + "' read '" + ours + "'").c_str (), "r");
+	ASSERT_NE (pipe, nullptr);
+	std::string answer;
+	char buffer[256];
+	while (size_t got = std::fread (buffer, 1, sizeof (buffer), pipe))
+		answer.append (buffer, got);
+	EXPECT_EQ (pclose (pipe), 0);
+	EXPECT_EQ (answer, "0BEE0000000000010000000200000003|Desk <Comp> & \"Co\"|W\xC3\xA4rme Audio");
+
+	// Read back by us: the same record; a root bound to an effect of that
+	// class writes the registry's record instead.
+	RepresentationRoot back (identity ("Desk"), nullptr, 8);
+	read (back, again);
+	EXPECT_EQ (back.getPluginTag ().name, tag.name);
+	load (3);
+	RepresentationRoot bound (identity ("Desk"), effect.get (), 8);
+	read (bound, again);
+	EXPECT_NE (written (bound).find ("name=\"Repr &amp; Test\""), std::string::npos);
+	// Without an effect and without a record there is nothing to write.
+	RepresentationRoot empty (identity ("Desk"), nullptr, 8);
+	FMemoryStream stream;
+	EXPECT_EQ (empty.writeXml (stream, 0), 1);
+}
