@@ -65,28 +65,33 @@ struct StorageRig : EngineTest::OperatorRig
 	}
 };
 
+/** One round: stored, written, read back and loaded. Out of line so that a
+ * profile can be limited to it (callgrind --toggle-collect). */
+[[gnu::noinline]] int64 mixerStateRound (StorageRig& rig)
+{
+	auto set = adoptPtr (new FAttributes);
+	rig.mixer->storeAttributes (*set);
+	auto bytes = adoptPtr (new FMemoryStream);
+	{
+		FSimpleArchive writer (bytes.get (), true);
+		set->store (writer);
+	}
+	bytes->rewind ();
+	auto back = adoptPtr (new FAttributes);
+	{
+		FSimpleArchive reader (bytes.get (), false);
+		back->load (reader);
+	}
+	rig.mixer->loadAttributes (*back);
+	rig.root->resumeAllPending ();
+	return bytes->getSize ();
+}
+
 void BM_MixerStateSavedAndReopened (benchmark::State& state)
 {
 	StorageRig rig (true);
 	for (auto _ : state)
-	{
-		auto set = adoptPtr (new FAttributes);
-		rig.mixer->storeAttributes (*set);
-		auto bytes = adoptPtr (new FMemoryStream);
-		{
-			FSimpleArchive writer (bytes.get (), true);
-			set->store (writer);
-		}
-		bytes->rewind ();
-		auto back = adoptPtr (new FAttributes);
-		{
-			FSimpleArchive reader (bytes.get (), false);
-			back->load (reader);
-		}
-		rig.mixer->loadAttributes (*back);
-		rig.root->resumeAllPending ();
-		benchmark::DoNotOptimize (bytes->getSize ());
-	}
+		benchmark::DoNotOptimize (mixerStateRound (rig));
 	state.SetItemsProcessed (state.iterations () * 2 * kHalf);
 }
 BENCHMARK (BM_MixerStateSavedAndReopened)->Unit (benchmark::kMicrosecond);

@@ -727,8 +727,24 @@ const char8* sharedAttributeName (const char8* name)
 {
 	if (!name || !name[0])
 		return nullptr;
+	// Callers mostly pass the same literals again and again: the shared copy
+	// last found for an address is taken while the text there is still the
+	// same (one comparison of the texts instead of measuring and hashing).
+	struct ByAddress
+	{
+		const char8* at;
+		const char8* shared;
+	};
+	thread_local ByAddress recent[kThreadCacheSize] = {};
+	const auto address = reinterpret_cast<uintptr_t> (name);
+	ByAddress& slot = recent[(address ^ (address >> 7)) & (kThreadCacheSize - 1)];
+	if (slot.at == name && std::strcmp (slot.shared, name) == 0)
+		return slot.shared;
 	const size_t length = strnlen (name, kLongestSharedName + 1);
-	return length <= kLongestSharedName ? sharedNameOfLength (name, length) : nullptr;
+	const char8* shared = length <= kLongestSharedName ? sharedNameOfLength (name, length) : nullptr;
+	if (shared)
+		slot = {name, shared};
+	return shared;
 }
 
 const char8* sharedAttributeName (const char8* name, size_t bound)
@@ -847,6 +863,19 @@ template <class Container> Container* newOwningContainer (int32 capacity = 0)
 	return container;
 }
 
+// The first entry of a name in insertion order, given its shared copy
+// (sharedAttributeName, or null): an entry holding a shared name is a
+// pointer comparison.
+template <class Entry> int32 indexOfSharedName (const CmArray* array, const char8* shared, const char8* key)
+{
+	CmObject* const* e = array->elements ();
+	const int32 n = array->size ();
+	for (int32 i = 0; i < n; i++)
+		if (static_cast<const Entry*> (e[i])->matchesShared (shared, key))
+			return i;
+	return -1;
+}
+
 template <class Entry, class Key> Entry makeLookupKey (Key key)
 {
 	if constexpr (std::is_same_v<Entry, FStringIDAttribute>)
@@ -930,13 +959,7 @@ template <class Entry, class Key, class Container> int32 FAttributeList<Entry, K
 	{
 		// Names in insertion order: the key's shared copy is found once, and
 		// each entry holding a shared name is then a pointer comparison.
-		const char8* shared = sharedAttributeName (key);
-		CmObject* const* e = attributes->elements ();
-		const int32 n = attributes->size ();
-		for (int32 i = 0; i < n; i++)
-			if (static_cast<const Entry*> (e[i])->matchesShared (shared, key))
-				return i;
-		return -1;
+		return indexOfSharedName<Entry> (attributes, sharedAttributeName (key), key);
 	}
 	else
 	{
@@ -994,9 +1017,26 @@ void FAttributeList<Entry, Key, Container>::shareContainer (Container* container
 template <class Entry, class Key, class Container>
 Entry* FAttributeList<Entry, Key, Container>::entryFor (Key key, int32 flags)
 {
-	if (!(flags & FAttributeValue::kAddNew))
+	if constexpr (std::is_same_v<Entry, FStringIDAttribute> && std::is_same_v<Container, CmArray>)
+	{
+		// The key's shared copy is found once, for the search and for the
+		// new entry's name (a setter of a set looked the name up twice).
+		const char8* shared = sharedAttributeName (key);
+		if (!(flags & FAttributeValue::kAddNew) && attributes)
+			if (int32 at = indexOfSharedName<Entry> (attributes, shared, key); at >= 0)
+				return static_cast<Entry*> (attributes->at (at));
+		if (shared && FAttributeValue::persistentBits (flags) == 0)
+		{
+			auto* entry = new Entry (typename Entry::KeptName {shared});
+			ensureContainer ()->add (entry);
+			return entry;
+		}
+	}
+	else if (!(flags & FAttributeValue::kAddNew))
+	{
 		if (Entry* found = findAttribute (key))
 			return found;
+	}
 	auto* entry = new Entry (key, flags);
 	ensureContainer ()->add (entry);
 	return entry;
