@@ -450,6 +450,9 @@ TEST (InsertSlot, ItsEditSwitchFollowsTheHeldDevicesOwn)
 	UpdateHandler::instance ()->flushDeferred (nullptr);
 	EXPECT_EQ (editValue->getValue (), 1);
 
+	// The first device is held here so that the next one cannot be made in
+	// its memory (the optimised build's small-object pool recycles it).
+	auto first = IPtr<SlotTestDevice>::share (device);
 	slot.loadPluginClass (kInsertClassB, true, false, true);
 	SlotTestDevice* next = heldTestDevice (slot);
 	ASSERT_NE (next, device);

@@ -73,6 +73,32 @@ def wait_for(what, condition, limit=LIMIT):
     raise RuntimeError("gave up waiting for " + what)
 
 
+def frames_of(path):
+    """The bytes of sound a take holds (its "data" chunk), 0 for none."""
+    try:
+        with open(path, "rb") as data:
+            if data.read(12)[8:12] != b"WAVE":
+                return 0
+            while True:
+                chunk = data.read(8)
+                if len(chunk) < 8:
+                    return 0
+                size = int.from_bytes(chunk[4:], "little")
+                if chunk[:4] == b"data":
+                    return size
+                data.seek(size + (size & 1), 1)
+    except OSError:
+        return 0
+
+
+def takes_sounding(audio):
+    """The takes in the folder that hold sound: arming a track makes its
+    take file already, so only sound shows that a recording runs."""
+    if not os.path.isdir(audio):
+        return []
+    return [f for f in os.listdir(audio) if f.endswith(".wav") and frames_of(os.path.join(audio, f)) > 0]
+
+
 def windows(name):
     """The ids of the visible windows whose title is exactly the name."""
     result = run("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(name) + "$")
@@ -724,7 +750,16 @@ def main_job(env, home, version, alerts, jack, counter):
     audio = os.path.join(folder, "Audio")
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
     click_view(panel, places, "record")
-    wait_for("the takes", lambda: len([f for f in os.listdir(audio) if f.endswith(".wav")]) >= INPUTS)
+    # On a loaded machine the click can come before the panel takes it: it
+    # is given again only while no take holds sound (a second click on a
+    # running recording would stop it).
+    try:
+        wait_for("the takes", lambda: len(takes_sounding(audio)) >= INPUTS, 20)
+    except RuntimeError:
+        if not takes_sounding(audio):
+            activate(panel)
+            click_view(panel, places, "record")
+        wait_for("the takes", lambda: len(takes_sounding(audio)) >= INPUTS)
     time.sleep(2)
     # Quit while recording: refused with a message, the recording goes on.
     try:

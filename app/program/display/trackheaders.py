@@ -43,22 +43,7 @@ RECORD_SWITCH = (11 + 1, 18, 38, 15)  # in the header (x one right: the margin)
 METER = (179 + 1, 3, 10, 29)
 
 
-def frames_of(path):
-    """The bytes of sound a take holds (its "data" chunk), 0 for none."""
-    try:
-        with open(path, "rb") as data:
-            if data.read(12)[8:12] != b"WAVE":
-                return 0
-            while True:
-                chunk = data.read(8)
-                if len(chunk) < 8:
-                    return 0
-                size = int.from_bytes(chunk[4:], "little")
-                if chunk[:4] == b"data":
-                    return size
-                data.seek(size + (size & 1), 1)
-    except OSError:
-        return 0
+frames_of = job.frames_of  # the bytes of sound a take holds (mainjob.py)
 
 
 class Picture:
