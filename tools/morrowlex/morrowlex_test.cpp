@@ -267,6 +267,25 @@ TEST_F (MorrowlexTest, TextsPassTheListsThenTheLanguage)
 	ASSERT_TRUE (tool->selectLanguage (2));
 	EXPECT_EQ (tr (u"Cancel"), u"Annuler");
 
+	// A black list file keeps its texts; one of two languages is told of
+	// and still used; an empty one leaves none.
+	const fs::path black = root / "Filters" / "Black.xml";
+	writeFile (black, "\xEF\xBB\xBF<Translation><LanguageTable><language key=\"us\">E</language>"
+	                  "<language key=\"de\">D</language></LanguageTable><StringTable>"
+	                  "<String Key=\"Mixer\"><us>-</us></String></StringTable></Translation>");
+	Alerts::shown.clear ();
+	EXPECT_TRUE (tool->loadBlackList (black.string ().c_str ()));
+	EXPECT_TRUE (std::any_of (Alerts::shown.begin (), Alerts::shown.end (), [] (const std::u16string& shown) {
+		return shown.find (u"Blacklists should have only one defined language") != std::u16string::npos;
+	}));
+	ASSERT_TRUE (tool->selectLanguage (1));
+	EXPECT_EQ (tr (u"Mixer"), u"Mixer");
+	const fs::path empty = root / "Filters" / "Empty.xml";
+	writeFile (empty, "\xEF\xBB\xBF<Translation><LanguageTable><language key=\"us\">E</language>"
+	                  "</LanguageTable><StringTable></StringTable></Translation>");
+	EXPECT_FALSE (tool->loadBlackList (empty.string ().c_str ()));
+	EXPECT_EQ (tr (u"Mixer"), u"Mischpult");
+
 	// In "us" no template runs.
 	ASSERT_TRUE (tool->selectLanguage (0));
 	EXPECT_EQ (tr (u"Track 3 of 12"), u"Track 3 of 12");
