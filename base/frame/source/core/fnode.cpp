@@ -1,5 +1,7 @@
 #include "core/fnode.h"
 
+#include <vector>
+
 #include "core/classfactory.h"
 #include "objects/archivestring.h"
 #include "objects/cmarray.h"
@@ -77,16 +79,36 @@ void FNode::setName (const char8* newName)
 		name.assign (newName);
 		return;
 	}
-	String candidate;
-	for (int32 i = 2; i < 99999999; i++)
+	// The first free "name n" from 2 on, in one pass over the siblings: a
+	// sibling named the name, a blank and a number as "%d" writes it takes
+	// that number. With n siblings one of 2 .. n + 2 is free.
+	const size_t length = std::strlen (newName);
+	const int32 count = parent->countChildren ();
+	std::vector<bool> taken (size_t (count) + 3, false);
+	for (int32 c = 0; c < count; c++)
 	{
-		candidate.format ("%s %d", newName, (int)i);
-		if (!parent->findChildNamed (candidate.text8 ()))
+		const FNode* sibling = parent->getChild (c);
+		const char8* other = sibling ? sibling->getName () : nullptr;
+		if (!other || std::strncmp (other, newName, length) != 0 || other[length] != ' ')
+			continue;
+		const char8* digits = other + length + 1;
+		if (*digits < '1' || *digits > '9')
+			continue;
+		int64 number = 0;
+		const char8* d = digits;
+		for (; *d >= '0' && *d <= '9' && number <= count + 2; d++)
+			number = number * 10 + (*d - '0');
+		if (*d == 0 && number >= 2 && number <= count + 2)
+			taken[size_t (number)] = true;
+	}
+	for (int32 i = 2; i <= count + 2; i++)
+		if (!taken[size_t (i)])
 		{
+			String candidate;
+			candidate.format ("%s %d", newName, (int)i);
 			name.assign (candidate);
 			return;
 		}
-	}
 }
 
 bool FNode::getPath (String& out, FNode* relativeTo) const

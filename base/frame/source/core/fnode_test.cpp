@@ -63,6 +63,14 @@ TEST (FNode, SiblingsGetFreeNumberedNames)
 	EXPECT_EQ (parent.getChild (2)->getIndex (), 2);
 	EXPECT_EQ (parent.getIndex (), -1);
 
+	// Only a sibling named as "%d" writes the number takes it.
+	FNode take;
+	for (const char8* name : {"Out", "Out 02", "Out 2x", "Out 3", "Out -4", "Out 99999999999"})
+		take.addChild (node (name));
+	take.addChild (node ("Out"));
+	take.addChild (node ("Out"));
+	EXPECT_EQ (names (take), "Out;Out 02;Out 2x;Out 3;Out -4;Out 99999999999;Out 2;Out 4;");
+
 	FNode stranger;
 	stranger.setName ("Stranger");
 	FNode::setParent (&stranger, &parent);
