@@ -84,7 +84,8 @@ public:
 };
 
 /** A mixer channel that numbers itself: its controller face answers the
- * value "mixerIndex", as the program's mixer channels do. */
+ * values "mixerIndex" and "recordEnable", as the program's mixer channels
+ * do. */
 class NumberedChannel : public FController, public IAudioChannel
 {
 public:
@@ -102,6 +103,8 @@ public:
 	uint32 release () override { return FController::release (); }
 	UValue* findValue (const char8* name) override
 	{
+		if (name && std::strcmp (name, "recordEnable") == 0)
+			return &recordEnable;
 		return name && std::strcmp (name, "mixerIndex") == 0 ? &mixerIndex : nullptr;
 	}
 	void setPlaylist (IAudioPlaylist*) override {}
@@ -112,6 +115,7 @@ public:
 	void setTrackName (const char16*) override {}
 
 	UIntValue mixerIndex {0, 999};
+	UIntValue recordEnable {0, 1};
 };
 
 /** The transport as a test moves it. */
@@ -1090,4 +1094,34 @@ TEST_F (AudioTrackTest, ChannelsTakeTheMixerIndexInTrackOrder)
 	EXPECT_FALSE (project.trackA->getTrackRecord ()->setMixerIndex (7)) << "a record without a channel takes none";
 	record ().setDevice (nullptr);
 	third->getAudioTrack ()->setDevice (nullptr);
+}
+
+// "Enable Record on Selected Audio Track": with it on, selecting a track on
+// a connected channel arms it and deselecting disarms it; with it off the
+// selection leaves the arming alone, and so does a disabled record switch.
+TEST_F (AudioTrackTest, RecordOnSelectArmsTheSelectedTrack)
+{
+	const bool was = MAudioTrackEvent::getRecordOnSelect ();
+	auto channel = adoptPtr (new NumberedChannel);
+	record ().setDevice (static_cast<FObject*> (channel.get ()));
+	record ().connect ();
+	ASSERT_TRUE (record ().isConnected ());
+	MAudioTrackEvent::setRecordOnSelect (false);
+	track->setSelected (true);
+	EXPECT_EQ (channel->recordEnable.getValue (), 0) << "off: the selection arms nothing";
+	track->setSelected (false);
+
+	MAudioTrackEvent::setRecordOnSelect (true);
+	track->setSelected (true);
+	EXPECT_EQ (channel->recordEnable.getValue (), 1);
+	track->setSelected (false);
+	EXPECT_EQ (channel->recordEnable.getValue (), 0);
+	channel->recordEnable.setEnabled (false);
+	track->setSelected (true);
+	EXPECT_EQ (channel->recordEnable.getValue (), 0) << "a disabled switch stays";
+
+	MAudioTrackEvent::setRecordOnSelect (was);
+	track->setSelected (false);
+	record ().disconnect ();
+	record ().setDevice (nullptr);
 }

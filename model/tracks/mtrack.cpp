@@ -859,13 +859,20 @@ bool MTrack::setMixerIndex (int32 index)
 
 bool MTrack::setMixerIndexOf (FUnknown* channel, int32 index)
 {
-	IController* controller = nullptr;
-	if (!channel || channel->queryInterface (IController::iid.toTUID (), reinterpret_cast<void**> (&controller)) != kResultOk ||
-	    !controller)
-		return false;
-	UValue* value = controller->findValue ("mixerIndex");
+	UValue* value = findDeviceValue (channel, "mixerIndex");
 	if (value)
 		value->setValue (index);
-	controller->release ();
 	return value != nullptr;
+}
+
+UValue* MTrack::findDeviceValue (FUnknown* device, const char8* name)
+{
+	IController* controller = nullptr;
+	if (!device || device->queryInterface (IController::iid.toTUID (), reinterpret_cast<void**> (&controller)) != kResultOk ||
+	    !controller)
+		return nullptr;
+	// The value lives as long as the device, which the record holds.
+	UValue* value = controller->findValue (name);
+	controller->release ();
+	return value;
 }

@@ -9,6 +9,7 @@
 #include "core/iptr.h"
 #include "model/playback/pevent.h"
 
+class UValue;
 class FAttributes;
 class FMemoryStream;
 class IPlayListAccessor;
@@ -139,6 +140,9 @@ public:
 	virtual bool setMixerIndex (int32 index);
 	/** The channel's integer value "mixerIndex" set; false without one. */
 	static bool setMixerIndexOf (FUnknown* channel, int32 index);
+	/** The value of that name of a device's controller face (borrowed), or
+	 * null. */
+	static UValue* findDeviceValue (FUnknown* device, const char8* name);
 	int32 getTrackNumber () const { return connection.trackNumber; }
 	/** Releases the captured state and keeps the given one (the caller's reference). */
 	void setDeviceAttributes (FAttributes* attributes);

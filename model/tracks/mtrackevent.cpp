@@ -20,6 +20,7 @@
 #include "storage/fnewarchive.h"
 #include "storage/fstream.h"
 #include "transport/tgtransport.h"
+#include "ui/values/uvalue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -291,6 +292,30 @@ bool MTrackEvent::recordFollowsSelection ()
 	MEvent* user = parent->getPrimaryUser ();
 	MTrackEvent* owner = user && user->isTrack () ? FCast<MTrackEvent> (user) : nullptr;
 	return owner && owner != this ? owner->recordFollowsSelection () : false;
+}
+
+void MTrackEvent::setSelected (bool state)
+{
+	if (isSelected () == state)
+		return;
+	MEvent::setSelected (state);
+	if (recordFollowsSelection ())
+		applyRecordEnable ();
+}
+
+void MTrackEvent::applyRecordEnable ()
+{
+	if (isLaneTrack () || isRecordSelectionBlocked () || !recordFollowsSelection ())
+		return;
+	MTrack* record = getTrackRecord ();
+	if (!record || !record->isConnected ())
+		return;
+	UValue* enable = MTrack::findDeviceValue (record->getDevice (), "recordEnable");
+	if (!enable || !enable->isEnabled ())
+		return;
+	const bool wanted = isSelected ();
+	if ((enable->getValue () > 0) != wanted)
+		enable->setValueAndNotify (wanted ? 1 : 0);
 }
 
 MTrackEvent* MTrackEvent::findFolderTrack (bool outermost)

@@ -138,6 +138,14 @@ public:
 	// ---- track operations ----
 	virtual bool recordFollowsSelection ();
 	virtual bool isRecordSelectionBlocked () { return false; }
+	/** With record following the selection (recordFollowsSelection), a
+	 * change of the selection arms or disarms the track. */
+	void setSelected (bool state) override;
+	/** Record enable follows the selection: for a track that is no lane,
+	 * is not blocked and follows the selection, the connected record's
+	 * enabled "recordEnable" value takes the selection (with notification)
+	 * when it differs. Main thread. */
+	void applyRecordEnable ();
 	virtual bool setAutomationNode (MDataNode* node);
 	virtual MDataNode* getAutomationNode () const { return automationNode; }
 	virtual bool isFolderTrack () { return false; }
