@@ -647,9 +647,7 @@ void KPXChannel::setup (const KPXChannelConfig& record)
 		root->markGraphChanged ();
 	resetChannel (false);
 	bindParameterValues ();
-	for (ASlotFolder* folder : {insertFolder, sendFolder, outputFolder, foldbackFolder})
-		if (folder)
-			folder->setChannelName (getDisplayName ());
+	propagateName ();
 	applyParameterBlock ();
 	updatePanner ();
 	buildStages ();

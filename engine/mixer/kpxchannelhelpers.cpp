@@ -119,5 +119,9 @@ void KPXChannel::propagateName ()
 {
 	for (ASlotFolder* folder : {insertFolder, sendFolder, outputFolder, foldbackFolder, directRoutingFolder})
 		if (folder)
-			folder->setChannelName (const_cast<KPXChannel*> (this)->getDisplayName ());
+		{
+			const String name (const_cast<KPXChannel*> (this)->getDisplayName ());
+			folder->setChannelName (name);
+			folder->setOwnerName (name);
+		}
 }

@@ -73,4 +73,11 @@ TEST (ChannelHelpers, BusesFedChannelsAndTheDefaultOutput)
 	{
 		EXPECT_EQ (sends->getChannelName (), String ("Lead"));
 	}
+	// The slots title their devices with the owner's name ("Lead: Ins. 1",
+	// the plug-in editor window's title).
+	for (ASlotFolder* folder : {audio->getInsertFolder (), audio->getSendFolder ()})
+	{
+		ASSERT_NE (folder, nullptr);
+		EXPECT_EQ (folder->getOwnerName (), String ("Lead"));
+	}
 }
