@@ -372,20 +372,29 @@ void prefetchUnitLines (const void* address, size_t bytes)
 
 void KpxProcessUnit::addPrefetchLines (const void* address, size_t bytes)
 {
-	if (!address || bytes == 0 || prefetchCount >= kPrefetchSlots)
+	// Main thread: the stretch's lines not named yet, each once. A block
+	// then issues one prefetch per line whatever overlaps (an operator's
+	// record and its tables often share lines with the unit's own).
+	if (!address || bytes == 0)
 		return;
-	PrefetchSlot& slot = prefetchSlots[prefetchCount++];
-	slot.bytes.store (uint32 (std::min<size_t> (bytes, 2048)), std::memory_order_relaxed);
-	slot.address.store (address, std::memory_order_relaxed);
+	constexpr uintptr_t kLine = 64;
+	const uintptr_t start = reinterpret_cast<uintptr_t> (address);
+	const uintptr_t last = (start + std::min<size_t> (bytes, 2048) - 1) & ~(kLine - 1);
+	for (uintptr_t line = start & ~(kLine - 1); line <= last && prefetchCount < kPrefetchLines; line += kLine)
+	{
+		const char* const named = reinterpret_cast<const char*> (line);
+		bool known = false;
+		for (int32 i = 0; i < prefetchCount && !known; i++)
+			known = prefetchLines[i].load (std::memory_order_relaxed) == named;
+		if (!known)
+			prefetchLines[prefetchCount++].store (named, std::memory_order_relaxed);
+	}
 }
 
 void KpxProcessUnit::clearPrefetchLines ()
 {
-	for (PrefetchSlot& slot : prefetchSlots)
-	{
-		slot.address.store (nullptr, std::memory_order_relaxed);
-		slot.bytes.store (0, std::memory_order_relaxed);
-	}
+	for (std::atomic<const char*>& line : prefetchLines)
+		line.store (nullptr, std::memory_order_relaxed);
 	prefetchCount = 0;
 }
 
@@ -399,17 +408,17 @@ void KpxProcessUnit::updatePrefetchLines ()
 void KpxProcessUnit::prefetchOwnLines () const
 {
 	prefetchUnitLines (this, 128);
-	prefetchUnitLines (prefetchSlots, sizeof (prefetchSlots));
+	prefetchUnitLines (prefetchLines, sizeof (prefetchLines));
 }
 
 void KpxProcessUnit::prefetchListed () const
 {
-	for (const PrefetchSlot& slot : prefetchSlots)
+	for (const std::atomic<const char*>& entry : prefetchLines)
 	{
-		const void* address = slot.address.load (std::memory_order_relaxed);
-		if (!address)
+		const char* line = entry.load (std::memory_order_relaxed);
+		if (!line)
 			break;
-		prefetchUnitLines (address, slot.bytes.load (std::memory_order_relaxed));
+		__builtin_prefetch (line, 0, 3);
 	}
 }
 

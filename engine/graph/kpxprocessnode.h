@@ -216,12 +216,13 @@ public:
 		partner.process ();
 	}
 	/** The memory a block of the unit reads most, named for the scheduler's
-	 * prefetch (see runUnits): up to kPrefetchSlots stretches of at most 2
-	 * KiB (more are left out). Named on the main thread where the unit's
+	 * prefetch (see runUnits): stretches of at most 2 KiB, kept as the
+	 * distinct cache lines they cover, up to kPrefetchLines in the order
+	 * named (more are left out). Named on the main thread where the unit's
 	 * make-up and buffers are settled (the end of a resume); the audio
 	 * thread only reads the atomics and prefetches, so a stale address costs
 	 * nothing but a useless fetch (a prefetch never faults). */
-	static constexpr int32 kPrefetchSlots = 40;
+	static constexpr int32 kPrefetchLines = 80;
 	void addPrefetchLines (const void* address, size_t bytes);
 	void clearPrefetchLines ();
 	/** Names the unit's own lines and what collectPrefetchLines adds. Main
@@ -316,12 +317,9 @@ protected:
 	KpxUnitTiming timing;
 
 private:
-	struct PrefetchSlot
-	{
-		std::atomic<const void*> address {nullptr};
-		std::atomic<uint32> bytes {0};
-	};
-	PrefetchSlot prefetchSlots[kPrefetchSlots];
+	// One line address each, the first null ending the list: the audio
+	// thread issues one prefetch per entry, with no stretch to step through.
+	std::atomic<const char*> prefetchLines[kPrefetchLines] {};
 	int32 prefetchCount = 0;
 
 	/** Stage 0 of runUnits: the unit's first lines and its prefetch list. */
