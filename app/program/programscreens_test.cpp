@@ -2027,6 +2027,11 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		PDeviceNode* device = insert ? insert->getSlotDevice () : nullptr;
 		if (UValue* edit = device ? device->getValueByPath ("edit") : nullptr)
 			edit->setValueAndNotify (1);
+		// A document window opens below the floating mixer, which covers
+		// where it opens: beside the mixer it shows whole.
+		for (UWindow* shown : shownWindows ())
+			if (std::u16string (shown->getTitle ()).find (u": Ins. 1") != std::u16string::npos)
+				shown->setPosition (UPoint (40, 120));
 	}, false, true);
 	run.script.add ("plugin editor's program name field", [&run] {
 		struct : UViewFilter
