@@ -190,6 +190,42 @@ function(vd_unity_sources target out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Precompiled headers in the clang builds (VD_PCH, off by default; CI's
+# scripts/test turns it on when it compiles without the compiler cache): a
+# target of four or more unity batches parses the standard library's headers
+# (and a test binary gtest's and gmock's) once into a precompiled header
+# that each of its batches loads; a batch compiles in about 0.84 of its time.
+# Each target makes its own: the targets' flags differ (-fPIC against
+# -fPIE, -pthread, definitions of their own), and a header precompiled with
+# other flags is refused. Not with the compiler cache: a precompiled header
+# holds the paths of its build folder, so a compile that uses it never hits
+# the cache of another clone or worktree, and the cache takes such compiles
+# only with sloppiness that would keep a stale __DATE__. GCC (the
+# ThreadSanitizer build, scripts/unitycheck) never uses one, so a source
+# still carries its own includes there.
+option(VD_PCH "Precompiled headers for targets of many unity batches (clang)" OFF)
+set(VD_PCH_MIN_BATCHES 4 CACHE STRING "Unity batches a target needs for a precompiled header")
+set(VD_PCH_STD_HEADERS <algorithm> <atomic> <cmath> <cstring> <functional> <map>
+    <memory> <mutex> <string> <string_view> <vector>)
+function(vd_precompile target)
+  if(NOT VD_PCH OR NOT VD_UNITY OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  set(batches 0)
+  foreach(f IN LISTS srcs)
+    if(f MATCHES "/unity/[^/]*\\.cpp$")
+      math(EXPR batches "${batches} + 1")
+    endif()
+  endforeach()
+  if(batches LESS VD_PCH_MIN_BATCHES)
+    return()
+  endif()
+  set(headers ${VD_PCH_STD_HEADERS} ${ARGN})
+  list(TRANSFORM headers REPLACE "(.+)" "$<$<COMPILE_LANGUAGE:CXX>:\\1>")
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 function(vd_subdirectory dir)
   if(EXISTS "${VD_ROOT}/${dir}/CMakeLists.txt")
     add_subdirectory("${dir}")
@@ -269,6 +305,7 @@ function(vd_test_executable name)
   elseif(CMAKE_BUILD_TYPE MATCHES "^(Debug|Release)$")
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  vd_precompile(${name} <gtest/gtest.h> <gmock/gmock.h> <filesystem> <fstream> <thread>)
 endfunction()
 
 function(vd_library name)
@@ -315,6 +352,7 @@ function(vd_library name)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND VD_SANITIZE MATCHES "^(address|thread)$")
     target_compile_options(${name} PRIVATE ${VD_LIBRARY_DEBUG_INFO})
   endif()
+  vd_precompile(${name})
   target_include_directories(${name} PUBLIC ${VD_INCLUDE_DIRS})
   vd_link(${name} ${ARG_DEPS})
   target_link_libraries(${name} PUBLIC Threads::Threads ${CMAKE_DL_LIBS} ${ARG_SYSTEM_DEPS})
