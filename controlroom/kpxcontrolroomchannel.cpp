@@ -1,5 +1,8 @@
 #include "controlroom/kpxcontrolroomchannel.h"
 
+#include "devices/mixer/pchannelstrip.h"
+#include "engine/mixer/kpxchannelstrip.h"
+
 #include "controlroom/kpxcontrolroomdevice.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
@@ -653,6 +656,13 @@ UValue* KpxControlRoomChannel::getValueByPath (const char8* path)
 		return &inputConfig;
 	}
 	return KPXChannel::getValueByPath (path);
+}
+
+CmObject* KpxControlRoomChannel::createView (int32 kind)
+{
+	if (kind == PChannelStrip::kNormalStripKind)
+		return new KPXChannelStrip ("KPXControlRoomMasterChannel");
+	return KPXChannel::createView (kind);
 }
 
 bool KpxControlRoomChannel::queryFeature (const char8* name)

@@ -182,6 +182,10 @@ public:
 	/** "hasReturns" and "hasStudio#..." from the device; "hasSource" false;
 	 * "controlRoomChannel" true for kind 14 (not the phones). */
 	bool queryFeature (const char8* name) override;
+	/** The normal strip (4097) from the skin template
+	 * "KPXControlRoomMasterChannel"; other kinds as the mixer channel's. */
+	CmObject* createView (int32 kind) override;
+	using KPXChannel::createView;
 
 	KpxControlRoomDevice* getControlRoom () const;
 

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -252,11 +254,16 @@ TEST_F (MonitoringModuleTest, PhonesTakeTheirSettingArrangementsAndConverter)
 		phones->getInputArrangement (input);
 		EXPECT_EQ (input.getType (), expected) << type;
 	}
-	// Its normal strip comes from its own template; the small one as any channel's.
-	for (auto [kind, name] : {std::pair {PChannelStrip::kNormalStripKind, "KPXControlRoomPhonesChannel"},
-	                          {KPXChannelStrip::kSmallStripKind, KPXChannelStrip::kSmallTemplate}})
+	// Its normal strip comes from its own template, the control room's from
+	// the master strip; the small ones as any channel's.
+	for (auto [channel, kind, name] :
+	     {std::tuple<KPXChannel*, int32, const char8*> {phones.get (), PChannelStrip::kNormalStripKind,
+	                                                   "KPXControlRoomPhonesChannel"},
+	      {phones.get (), KPXChannelStrip::kSmallStripKind, KPXChannelStrip::kSmallTemplate},
+	      {r.room (), PChannelStrip::kNormalStripKind, "KPXControlRoomMasterChannel"},
+	      {r.room (), KPXChannelStrip::kSmallStripKind, KPXChannelStrip::kSmallTemplate}})
 	{
-		auto view = IPtr<CmObject>::adopt (phones->createView (kind));
+		auto view = IPtr<CmObject>::adopt (channel->createView (kind));
 		auto* strip = FCast<KPXChannelStrip> (view.get ());
 		ASSERT_NE (strip, nullptr) << kind;
 		EXPECT_EQ (strip->getTemplateName (), name);
