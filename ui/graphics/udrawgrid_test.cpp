@@ -310,8 +310,11 @@ TEST (DrawGrid, PrimitivesMatchDirectCairoAtScalesOneAndTwo)
 	     },
 	     [] (cairo_t* c)
 	     {
+		     // Filled and stroked with a 1-pixel pen of the fill colour.
 		     roundRectPath (c, 3, 4, 33, 24, 6);
-		     cairo_fill (c);
+		     cairo_fill_preserve (c);
+		     cairo_set_line_width (c, 1);
+		     cairo_stroke (c);
 	     },
 	     48},
 	    {"ellipse frame",

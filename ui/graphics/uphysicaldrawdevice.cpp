@@ -197,10 +197,14 @@ tresult UPhysicalDrawDevice::fillRoundRect (const URect& rect, int32 radius)
 		return kResultFalse;
 	if (rect.isEmpty ())
 		return kResultOk;
-	// Filled alone, smooth: a frame around the fill would reach half a pixel
-	// beyond the rectangle.
+	// Filled and stroked with a smooth 1-pixel pen of the brush's colour, so
+	// the antialiased edge takes the fill colour instead of the background's.
+	UPen saved (pen);
+	setPen (UPen (brush.color, 1, true));
 	backEnd->setAntialias (1);
-	tresult result = drawPathAndRelease (createRoundRectPath (physicalToRectD (rect), radius), Graphics::kDrawFill);
+	tresult result =
+	    drawPathAndRelease (createRoundRectPath (physicalToRectD (rect), radius), Graphics::kDrawFillAndFrame);
+	setPen (saved);
 	backEnd->setAntialias (brush.antialias ? 1 : 0);
 	return result;
 }
