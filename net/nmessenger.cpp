@@ -4,8 +4,10 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/fthread.h"
+#include "core/fworkerthread.h"
 #include "core/onetimeprocedure.h"
 #include "net/netwire.h"
+#include "net/nmessage.h"
 #include "objects/cmstring.h"
 #include "storage/furl.h"
 #include "storage/syssocket.h"
@@ -139,6 +141,12 @@ NMessenger::NMessenger (const NMessengerSetup& given) : setup (given)
 NMessenger::~NMessenger ()
 {
 	stop ();
+	{
+		std::lock_guard<std::mutex> guard (nameServerLock);
+		if (nameServer)
+			nameServer->terminate ();
+		nameServer = nullptr;
+	}
 	{
 		std::lock_guard<std::mutex> guard (singletonLock);
 		if (singleton == this)
@@ -350,7 +358,7 @@ bool NMessenger::receiveConnection (SysSocket::Connection* connection)
 
 void NMessenger::runBroadcastReceiver ()
 {
-	sendDatagram (false);
+	announce ();
 	char8 buffer[NetWire::kDatagramBuffer];
 	int64 windowStart = nowMs ();
 	int32 inWindow = 0;
@@ -374,10 +382,10 @@ void NMessenger::runBroadcastReceiver ()
 			continue;
 		handleDatagram (buffer, n, from, fromPort);
 	}
-	sendDatagram (true);
+	sayGoodbye ();
 }
 
-void NMessenger::sendDatagram (bool goodbye)
+std::string NMessenger::describeHost (bool goodbye) const
 {
 	std::string host = setup.hostName;
 	std::vector<std::string> addresses = setup.hostAddresses;
@@ -392,6 +400,15 @@ void NMessenger::sendDatagram (bool goodbye)
 	}
 	std::string text =
 	    NetWire::writeDatagram (goodbye, setup.programName, setup.programVersion, getPort (), host, addresses);
+	if (!text.empty () && text.back () == '\0')
+		text.pop_back ();
+	return text;
+}
+
+void NMessenger::broadcastDatagram (bool goodbye)
+{
+	std::string text = describeHost (goodbye);
+	text.push_back ('\0');
 	SysSocket::Datagram* socket = SysSocket::openDatagram (setup.bindAddress.c_str (), 0, true);
 	if (!socket)
 		return;
@@ -400,6 +417,65 @@ void NMessenger::sendDatagram (bool goodbye)
 	for (const std::string& to : setup.broadcastTo)
 		SysSocket::sendDatagram (socket, to.c_str (), setup.broadcastPort, text.data (), (int64)text.size ());
 	SysSocket::close (socket);
+}
+
+// One look-up of lookupHostNameAsync: the worker runs it, then disposes it
+// (also when it is dropped unrun), which lets the target go.
+class NMessenger::NetNameWork : public FWorkClass
+{
+public:
+	NetNameWork (NMessenger& owner, std::string address, CmObject* target)
+	: owner (owner), address (std::move (address)), target (target)
+	{
+		target->addRef ();
+	}
+
+	void execute (int64) override
+	{
+		std::string host;
+		NMessenger::reverseLookup (address, host);
+		if (cancelled.load ())
+			return;
+		// Our reference and the one just taken: a third means someone still
+		// holds the target and will see the answer.
+		uint32 holders = target->addRef ();
+		target->release ();
+		FMessenger* messenger = owner.framework ();
+		if (holders < 3 || !messenger)
+			return;
+		auto* result = new FMessage ("IpToNameResult");
+		result->setString8 ("IP", address.c_str ());
+		result->setString8 ("Host", host.c_str ());
+		messenger->post (target, result);
+	}
+	void dispose () override
+	{
+		target->release ();
+		delete this;
+	}
+	void abort () override { cancelled.store (true); }
+
+private:
+	NMessenger& owner;
+	std::string address;
+	CmObject* target;
+	std::atomic<bool> cancelled {false};
+};
+
+bool NMessenger::lookupHostNameAsync (const char8* address, CmObject* target)
+{
+	if (!address || !*address || !target)
+		return false;
+	std::lock_guard<std::mutex> guard (nameServerLock);
+	if (!nameServer)
+		nameServer = new FWorkerThread ("Name Server", 0);
+	if (nameServer->countQueued () >= kMaxNameLookups)
+		return false;
+	auto* work = new NetNameWork (*this, address, target);
+	if (nameServer->addJob (work, 0))
+		return true;
+	work->dispose ();
+	return false;
 }
 
 void NMessenger::handleDatagram (const void* bytes, int64 count, const std::string& from, uint16 fromPort)
@@ -566,6 +642,9 @@ bool NMessenger::removeListener (CmObject* listener)
 bool NMessenger::encode (const char8* receiverName, FMessage* message, std::string& out) const
 {
 	if (!receiverName || !message)
+		return false;
+	// Values only: an object beside the attributes stays in this process.
+	if (message->isTypeOf ("NMessage") && static_cast<NMessage*> (message)->getPayload ())
 		return false;
 	int64 stamp = 0;
 	StampProvider provider = stampProvider.load ();

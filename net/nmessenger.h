@@ -45,6 +45,7 @@
 class FMessenger;
 class FMessage;
 class FUrl;
+class FWorkerThread;
 namespace SysSocket {
 struct Connection;
 }
@@ -150,6 +151,28 @@ public:
 	/** The first IPv4 address of a host name, dotted; false when none. */
 	static bool resolveAddress (const std::string& name, std::string& out);
 
+	/** Looks up the host name of a dotted address away from the caller, on
+	 * the "Name Server" worker (made on first use), and posts
+	 * "IpToNameResult" (texts "IP": the address, "Host": its name, or the
+	 * address itself when it has none or reverse lookups are off) to the
+	 * target, unless the target's last other holder let it go meanwhile.
+	 * The target is held until then; it removes its messages before it
+	 * goes, as every target does. At most kMaxNameLookups wait: false when
+	 * the look-up is dropped (a full queue, no address, no target). Any
+	 * thread. */
+	bool lookupHostNameAsync (const char8* address, CmObject* target);
+	static constexpr int32 kMaxNameLookups = 64;
+
+	/** The discovery datagram this instance sends (a good-bye or the
+	 * announcement), its text without the final NUL. */
+	std::string describeHost (bool goodbye) const;
+	/** Sends the announcement, or the good-bye, to the broadcast address
+	 * (or the setup's destinations); the broadcast receiver's work. */
+	void announce () { broadcastDatagram (false); }
+	void sayGoodbye () { broadcastDatagram (true); }
+	/** The message port the next start listens on (0: any free one). */
+	void setPort (uint16 port) { setup.messagePort = port; }
+
 	/** Handles one discovery datagram as the broadcast receiver does (its
 	 * thread, or a test's). */
 	void handleDatagram (const void* bytes, int64 count, const std::string& from, uint16 fromPort);
@@ -161,6 +184,7 @@ public:
 private:
 	struct Sender;
 	class Worker;
+	class NetNameWork;
 
 	/** Null once the process-wide one is gone (at exit). */
 	FMessenger* framework () const;
@@ -168,7 +192,7 @@ private:
 	void runBroadcastReceiver ();
 	/** True when the connection was read to its end. */
 	bool receiveConnection (SysSocket::Connection* connection);
-	void sendDatagram (bool goodbye);
+	void broadcastDatagram (bool goodbye);
 	void enqueue (const std::string& address, uint16 port, const std::string& bytes);
 	void runSender (Sender* sender);
 	void reapSenders (bool all);
@@ -199,6 +223,11 @@ private:
 	std::unique_ptr<Sockets> sockets;
 	std::unique_ptr<Worker> messageThread;
 	std::unique_ptr<Worker> broadcastThread;
+
+	// The "Name Server" worker of lookupHostNameAsync; terminated (queued
+	// look-ups dropped, the running one waited for) by the destructor.
+	std::mutex nameServerLock;
+	FWorkerThread* nameServer = nullptr;
 
 	// Hellos sent, by address (main thread).
 	std::map<std::string, int64> lastHello;

@@ -7,6 +7,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "net/netwire.h"
+#include "net/nmessage.h"
 #include "objects/cmstring.h"
 #include "storage/syssocket.h"
 
@@ -363,3 +364,68 @@ TEST_F (NMessengerLoopback, APythonScriptTalksWithAMessengerBothWays)
 }
 
 } // namespace
+
+TEST_F (NMessengerLoopback, HostNamesAreLookedUpAwayFromTheCaller)
+{
+	Inbox& inbox = nodes[0]->inbox;
+	EXPECT_FALSE (m (0).lookupHostNameAsync (nullptr, &inbox));
+	EXPECT_FALSE (m (0).lookupHostNameAsync ("", &inbox));
+	EXPECT_FALSE (m (0).lookupHostNameAsync ("127.0.0.1", nullptr));
+
+	// A target let go while its look-up waits is held until the look-up
+	// ends (it withdraws what may have been posted to it, as targets do);
+	// the one still held is told, in the order asked.
+	struct Leaving : Inbox
+	{
+		explicit Leaving (FMessenger& framework) : framework (framework) {}
+		~Leaving () override { framework.removeMessages (this); }
+		FMessenger& framework;
+	};
+	auto* gone = new Leaving (nodes[0]->framework);
+	ASSERT_TRUE (m (0).lookupHostNameAsync (nodes[1]->address.c_str (), gone));
+	gone->release ();
+	ASSERT_TRUE (m (0).lookupHostNameAsync (nodes[0]->address.c_str (), &inbox));
+	ASSERT_TRUE (pumpUntil ([&] { return !inbox.got.empty (); }));
+	FMessage* result = inbox.got.front ();
+	EXPECT_TRUE (result->hasId ("IpToNameResult"));
+	EXPECT_EQ (std::string (result->getString8 ("IP")), nodes[0]->address);
+	std::string expected;
+	NMessenger::reverseLookup (nodes[0]->address, expected);
+	EXPECT_EQ (std::string (result->getString8 ("Host")), expected);
+}
+
+TEST_F (NMessengerLoopback, TheDatagramsDescribeThisHost)
+{
+	m (0).setPort (0);
+	ASSERT_TRUE (m (0).start ());
+	for (bool goodbye : {false, true})
+	{
+		std::string text = m (0).describeHost (goodbye);
+		NetWire::Announcement said;
+		ASSERT_TRUE (NetWire::readDatagram (text.data (), (int64)text.size (), said)) << text;
+		EXPECT_EQ (said.goodbye, goodbye);
+		EXPECT_EQ (said.programName, "Velora Dozu");
+		EXPECT_EQ (said.port, m (0).getPort ());
+		EXPECT_EQ (said.hostName, "TESTHOST-A");
+		EXPECT_EQ (said.addresses, (std::vector<std::string> {nodes[0]->address}));
+	}
+}
+
+TEST_F (NMessengerLoopback, AMessageWithAnObjectStaysInThisProcess)
+{
+	ASSERT_TRUE (m (0).start ());
+	ASSERT_TRUE (m (1).start ());
+	auto* payload = new CmString ("Lead Vocal");
+	auto* carrying = new NMessage ("With Object", payload);
+	payload->release ();
+	m (0).sendTo (nodes[1]->address, m (1).getPort (), "Recorder", carrying);
+	carrying->release ();
+	auto* plain = new NMessage ("Values Only");
+	plain->setInt ("track", 2);
+	m (0).sendTo (nodes[1]->address, m (1).getPort (), "Recorder", plain);
+	plain->release ();
+	ASSERT_TRUE (pumpUntil ([this] { return !nodes[1]->inbox.got.empty (); }));
+	ASSERT_EQ (nodes[1]->inbox.got.size (), 1u);
+	EXPECT_TRUE (nodes[1]->inbox.got.front ()->hasId ("Values Only"));
+	EXPECT_EQ (nodes[1]->inbox.got.front ()->getInt ("track"), 2);
+}
