@@ -20,6 +20,9 @@
 #include "engine/mixer/kpxchannel.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/controls/utextdisplay.h"
+#include "ui/views/uview.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,64 @@ TEST_F (ChannelProcessorsTest, AnImpulseThroughTheEqGivesTheCurveItsGraphicDraws
 	EXPECT_NEAR (path (2, "gain")->getNormalized (), 1.f - before, 1e-6f);
 	check ("band 2 flipped");
 	graphic->release ();
+}
+
+// The generic editor's rows of the EQ read in words: each title, the value
+// text of switches and types, the units; a value set shows its new text and
+// a typed word sets the step.
+TEST_F (ChannelProcessorsTest, TheGenericEditorRowsOfTheEqReadInWords)
+{
+	auto eq = IPtr<KpxCtrlEQ>::adopt (new KpxCtrlEQ);
+	ASSERT_TRUE (eq->isPluginLoaded ());
+	auto rows = adoptPtr (eq->createParameterList (URect (0, 0, 404, 0)));
+	ASSERT_EQ (rows->countChildren (), 4 * eq->countEditorParameters ());
+	EXPECT_EQ (rows->getFrame ().getHeight (), 30 * eq->countEditorParameters ());
+	auto row = [&] (const char16* title) -> int32 {
+		for (int32 i = 0; i < rows->countChildren (); i += 4)
+			if (std::u16string (rows->getChildAt (i)->getName ().text16 ()) == title)
+				return i;
+		return -1;
+	};
+	auto textOf = [&] (int32 at) {
+		String text;
+		FCast<UTextDisplay> (rows->getChildAt (at + 2))->getText (text);
+		return std::u16string (text.text16 ());
+	};
+	struct Case
+	{
+		const char16* title;
+		const char16* text;
+		const char16* units;
+	};
+	const Case cases[] = {
+	    {u"Band 1 On", u"Off", u""},       {u"Band 1 Type", u"Parametric", u""},
+	    {u"Band 2 Type", u"Parametric", u""}, {u"Band 1 Gain", u"0.0", u"dB"},
+	    {u"Band 1 Frequency", u"100.0", u"Hz"}, {u"Band 4 Invert", u"Off", u""},
+	    {u"Invert All", u"Off", u""},      {u"Reset All", u"Off", u""},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (String (c.title).text8 ());
+		const int32 at = row (c.title);
+		ASSERT_GE (at, 0);
+		EXPECT_EQ (textOf (at), c.text);
+		EXPECT_EQ (std::u16string (rows->getChildAt (at + 3)->getName ().text16 ()), c.units);
+		// Nothing of the row reaches past its width (the scroll bar's room).
+		for (int32 k = 0; k < 4; k++)
+			EXPECT_LE (rows->getChildAt (at + k)->getFrame ().right, 404);
+	}
+	const int32 type1 = row (u"Band 1 Type");
+	const int32 type4 = row (u"Band 4 Type");
+	auto* low = FCast<UControl> (rows->getChildAt (type1 + 1))->getValue ();
+	low->setNormalized (1.f / 7.f);
+	EXPECT_EQ (textOf (type1), u"Low Shelf");
+	FCast<UControl> (rows->getChildAt (type4 + 1))->getValue ()->setNormalized (1.f / 7.f);
+	EXPECT_EQ (textOf (type4), u"High Shelf");
+	low->fromString (u"Low Cut");
+	EXPECT_EQ (textOf (type1), u"Low Cut");
+	auto* on = FCast<UControl> (rows->getChildAt (row (u"Band 1 On") + 1))->getValue ();
+	on->setNormalized (1.f);
+	EXPECT_EQ (textOf (row (u"Band 1 On")), u"On");
 }
 
 TEST_F (ChannelProcessorsTest, InputFilterAndCompressorWorkTheSamples)

@@ -59,6 +59,16 @@ struct Param
 	const char* units;
 };
 
+/** What a user reads of a parameter: its title in words and, for a list,
+ * the text of each step (null: a switch reads "Off" and "On"). */
+struct ParamText
+{
+	const char* title = nullptr;
+	const char* const* steps = nullptr;
+};
+
+const char* const kOffOn[2] = {"Off", "On"};
+
 double toPlain (const Param& p, double v)
 {
 	v = std::clamp (v, 0.0, 1.0);
@@ -148,7 +158,8 @@ struct Biquad
 class ChannelEffect : public IComponent, public IAudioProcessor, public IEditController, public IParameterNameLookup
 {
 public:
-	ChannelEffect (const Param* table, int32 size) : params (table), count (std::min (size, kMaxParams))
+	ChannelEffect (const Param* table, int32 size, const ParamText* words = nullptr)
+	: params (table), texts (words), count (std::min (size, kMaxParams))
 	{
 		for (int32 i = 0; i < count; i++)
 			values[i].store (params[i].defaultValue, std::memory_order_relaxed);
@@ -331,8 +342,8 @@ public:
 		const Param& p = params[index];
 		std::memset (&info, 0, sizeof (info));
 		info.id = p.id;
-		widen (info.title, p.name, 128);
-		widen (info.shortTitle, p.name, 128);
+		widen (info.title, titleOf (index), 128);
+		widen (info.shortTitle, titleOf (index), 128);
 		widen (info.units, p.units ? p.units : "", 128);
 		info.stepCount = p.steps;
 		info.defaultNormalizedValue = p.defaultValue;
@@ -344,8 +355,13 @@ public:
 		const int32 index = indexOf (id);
 		if (index < 0 || !text)
 			return kResultFalse;
-		char digits[32];
 		const double plain = toPlain (params[index], value);
+		if (const char* step = stepText (index, plain))
+		{
+			widen (text, step, 128);
+			return kResultOk;
+		}
+		char digits[32];
 		std::snprintf (digits, sizeof (digits), params[index].unit == Unit::kList ? "%.0f" : "%.1f", plain);
 		widen (text, digits, 128);
 		return kResultOk;
@@ -359,6 +375,13 @@ public:
 		for (int32 i = 0; i < 63 && text[i]; i++)
 			narrow[i] = text[i] < 128 ? static_cast<char> (text[i]) : '?';
 		double plain = 0;
+		const Param& p = params[index];
+		for (int32 step = 0; p.unit == Unit::kList && step <= p.steps; step++)
+			if (const char* words = stepText (index, step); words && std::strcmp (words, narrow) == 0)
+			{
+				value = toNormalized (p, step);
+				return kResultOk;
+			}
 		if (std::sscanf (narrow, "%lf", &plain) != 1)
 			return kResultFalse;
 		value = toNormalized (params[index], plain);
@@ -428,6 +451,23 @@ protected:
 	}
 	double value (int32 index) const { return values[index].load (std::memory_order_relaxed); }
 	double plain (int32 index) const { return toPlain (params[index], value (index)); }
+	/** The title in words where the table gives one, else the name. */
+	const char* titleOf (int32 index) const
+	{
+		return texts && texts[index].title ? texts[index].title : params[index].name;
+	}
+	/** The words of a list's step: the table's, or "Off" and "On" of a
+	 * switch; null for a number. */
+	const char* stepText (int32 index, double plain) const
+	{
+		const Param& p = params[index];
+		const int32 step = static_cast<int32> (plain);
+		if (p.unit != Unit::kList || step < 0 || step > p.steps)
+			return nullptr;
+		if (texts && texts[index].steps)
+			return texts[index].steps[step];
+		return p.steps == 1 ? kOffOn[step] : nullptr;
+	}
 	void store (int32 index, double v)
 	{
 		values[index].store (std::clamp (v, 0.0, 1.0), std::memory_order_relaxed);
@@ -472,6 +512,7 @@ protected:
 	int32 channelCount () const { return std::min (std::popcount (output), kMaxChannels); }
 
 	const Param* params;
+	const ParamText* texts;
 	int32 count;
 	double sampleRate = 44100.0;
 	std::atomic<double> values[kMaxParams] {};
@@ -496,13 +537,25 @@ struct EqTable
 {
 	static constexpr int32 kSize = kBands * 6 + 3;
 	Param params[kSize] {};
+	ParamText texts[kSize] {};
 	char names[kBands * 6][24] {};
+	char titles[kBands * 6][24] {};
 
 	EqTable ()
 	{
 		const char* rows[6] = {"On", "Type", "Gain", "Frequency", "Q", "Inverse"};
 		const Unit units[6] = {Unit::kList, Unit::kList, Unit::kGain24, Unit::kFrequency, Unit::kQ, Unit::kList};
 		const char* unitNames[6] = {"", "", "dB", "Hz", "", ""};
+		const char* rowTitles[6] = {"On", "Type", "Gain", "Frequency", "Q", "Invert"};
+		// The filter of each type value (ChannelEqBand::kind): the low band
+		// cuts and shelves the lows, the high band the highs, the middle
+		// bands have two kinds of peak.
+		static const char* const lowTypes[8] = {"Parametric",    "Low Shelf",    "Low Cut",      "Low Cut Q",
+		                                        "Parametric II", "Low Shelf I", "Low Shelf II", "Low Shelf III"};
+		static const char* const midTypes[8] = {"Parametric", "Parametric II", "Not Used", "Not Used",
+		                                        "Not Used",   "Not Used",      "Not Used", "Not Used"};
+		static const char* const highTypes[8] = {"Parametric",    "High Shelf",    "High Cut",      "High Cut Q",
+		                                         "Parametric II", "High Shelf I", "High Shelf II", "High Shelf III"};
 		// The bands' frequencies start at 100 Hz, 500 Hz, 2 kHz and 8 kHz.
 		const double frequencies[kBands] = {100.0, 500.0, 2000.0, 8000.0};
 		int32 n = 0;
@@ -510,6 +563,10 @@ struct EqTable
 			for (int32 b = 0; b < kBands; b++)
 			{
 				std::snprintf (names[n], sizeof (names[n]), "EqBand%d:%s", static_cast<int> (b + 1), rows[row]);
+				std::snprintf (titles[n], sizeof (titles[n]), "Band %d %s", static_cast<int> (b + 1), rowTitles[row]);
+				texts[n].title = titles[n];
+				if (row == 1)
+					texts[n].steps = b == 0 ? lowTypes : b == kBands - 1 ? highTypes : midTypes;
 				Param& p = params[n];
 				p = Param {names[n], eqParamId (row, b), row == 0 || row == 5 ? 1 : row == 1 ? 7 : 0, units[row], 0.0,
 				           row == 5 ? 0 : ParameterInfo::kCanAutomate, unitNames[row]};
@@ -521,8 +578,11 @@ struct EqTable
 					p.defaultValue = toNormalized (p, 1.0);
 				n++;
 			}
+		texts[n] = ParamText {"Invert All", nullptr};
 		params[n++] = Param {"Eq:InverseAll", kEqInverseAll, 1, Unit::kList, 0.0, 0, ""};
+		texts[n] = ParamText {"Spectrum", nullptr};
 		params[n++] = Param {"Eq:EnableSpectrum", kEqEnableSpectrum, 1, Unit::kList, 0.0, 0, ""};
+		texts[n] = ParamText {"Reset All", nullptr};
 		params[n++] = Param {"Eq:ResetAll", kEqResetAll, 1, Unit::kList, 0.0, 0, ""};
 	}
 };
@@ -536,7 +596,7 @@ const EqTable& eqTable ()
 class ChannelEq : public ChannelEffect
 {
 public:
-	ChannelEq () : ChannelEffect (eqTable ().params, EqTable::kSize)
+	ChannelEq () : ChannelEffect (eqTable ().params, EqTable::kSize, eqTable ().texts)
 	{
 		for (EqResponseCurve& curve : curves)
 			curve.setSampleRate (sampleRate);

@@ -19,6 +19,7 @@
 
 class KpxCtrlEffectWindowMenuValue;
 class KpxOpEffect;
+class URect;
 class UView;
 class UWindow;
 
@@ -169,6 +170,16 @@ public:
 	 * none here, the plug-in's in the hosted processor. */
 	virtual int32 countEditorParameters () { return 0; }
 	virtual UValue* getEditorParameter (int32 index, String& title) { return nullptr; }
+	/** The units the plug-in gives a parameter ("dB", "Hz"); none here. */
+	virtual void getEditorParameterUnits (int32 index, String& units) {}
+	/** The rows of the generic editor in a view of the given size's width
+	 * and a row's height per parameter: the title, a slider, the value text
+	 * and the units, all as the plug-in describes the parameter (the
+	 * caller's reference). */
+	UView* createParameterList (const URect& size);
+	/** The generic editor's "GenericParameterList" element: the parameter
+	 * rows (createParameterList) at its place; else the device node's. */
+	CmObject* createSubView (CmObject* element, CmObject* description) override;
 	/** The skin template of the header. */
 	virtual const char8* getHeaderTemplateName () const { return "KPXFxHeader"; }
 	/** The editor view inside a window's top view (the child after the

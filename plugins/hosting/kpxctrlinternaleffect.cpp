@@ -1649,6 +1649,12 @@ UValue* KpxCtrlInternalEffect::getEditorParameter (int32 index, String& title)
 	return value;
 }
 
+void KpxCtrlInternalEffect::getEditorParameterUnits (int32 index, String& units)
+{
+	if (KpxParamValue* value = getParameterValueAt (index))
+		units = value->getUnits ();
+}
+
 tresult KpxCtrlInternalEffect::openEditor ()
 {
 	if (editValue.getValue () == 0)

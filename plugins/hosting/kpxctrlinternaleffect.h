@@ -262,6 +262,7 @@ public:
 	 * plug-in titles it. */
 	int32 countEditorParameters () override { return countParameterValues (); }
 	UValue* getEditorParameter (int32 index, String& title) override;
+	void getEditorParameterUnits (int32 index, String& units) override;
 	/** The plug-in's own editor for "editor", "embeddedEditor" or
 	 * "embeddedEditor2" (the caller's reference): the controller's view in
 	 * the host view that shows it (createPlugViewHost); a plug view gets

@@ -14,6 +14,7 @@
 #include "devices/studio/pstudio.h"
 #include "framework/preferences/gpreference.h"
 #include "objects/archivestring.h"
+#include "objects/cmstring.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "ui/app/uapplication.h"
@@ -27,10 +28,12 @@
 #include "ui/menus/umenu.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/skins/uskinelement.h"
 #include "ui/views/uframe.h"
 #include "ui/views/uscrollview.h"
 
 #include <algorithm>
+#include <cstring>
 
 DEFINE_FCLASS (PlugTopBaseView, &UBaseView::metaClass, 0);
 DEFINE_UVALUE_CLASS (KpxCtrlEffectWindowMenuValue, &UMenuValue::metaClass, 1);
@@ -44,11 +47,17 @@ constexpr uint64 kGenericWindowStyle = 0x31F8;
 constexpr int32 kGenericListWidth = 170;
 constexpr int32 kGenericMinHeight = 55;
 constexpr int32 kGenericStartHeight = 400;
-// One row of the laid-out generic editor: title, slider, value text.
+// One row of the generic editor: title, slider, value text and units; the
+// title takes what the others leave of the row.
 constexpr int32 kGenericRowHeight = 30;
-constexpr int32 kGenericTitleWidth = 110;
-constexpr int32 kGenericSliderWidth = 150;
-constexpr int32 kGenericTextWidth = 80;
+constexpr int32 kGenericSliderWidth = 140;
+constexpr int32 kGenericTextWidth = 96;
+constexpr int32 kGenericUnitsWidth = 30;
+constexpr int32 kGenericGap = 6;
+// Without the skin's templates: rows this wide, room for the scroll bar
+// beside them, the effect name below.
+constexpr int32 kGenericRowsWidth = 404;
+constexpr int32 kGenericScrollRoom = 16;
 constexpr int32 kGenericFrameHeight = 24;
 // The older layouts' tag before the node path.
 constexpr uint32 kLegacyNodeTag = 0x434F4E54; // 'CONT'
@@ -372,30 +381,66 @@ UView* KpxCtrlEffect::createGenericEditor ()
 	UIWizard& wizard = UIWizard::current ();
 	UView* list = wizard.createTemplateView ("plugGenericEditor", controller);
 	UView* frame = list ? wizard.createTemplateView ("plugGenericEditorFrame", controller) : nullptr;
-	if (!list)
+	if (list)
 	{
-		// No skin template: a row per parameter with the framework's
-		// controls, the effect name below.
-		const int32 count = countEditorParameters ();
-		const int32 width = kGenericTitleWidth + kGenericSliderWidth + kGenericTextWidth;
-		list = new UView (URect (0, 0, width, std::max (1, count) * kGenericRowHeight));
-		for (int32 i = 0; i < count; i++)
-		{
-			String title;
-			UValue* value = getEditorParameter (i, title);
-			if (!value)
-				continue;
-			const int32 y = i * kGenericRowHeight;
-			list->addView (new ULabel (URect (0, y, kGenericTitleWidth, y + kGenericRowHeight), title.text16 (), 0, 0));
-			int32 x = kGenericTitleWidth;
-			list->addView (new USlider (URect (x, y + 4, x + kGenericSliderWidth, y + kGenericRowHeight - 4), 0, value));
-			x += kGenericSliderWidth;
-			list->addView (new UTextDisplay (URect (x, y, x + kGenericTextWidth, y + kGenericRowHeight), 0, value, nullptr));
-		}
+		// The template's list holds the rows (its "GenericParameterList"):
+		// it grows to take them all.
+		URect frame (list->getFrame ());
+		for (int32 i = 0; i < list->countChildren (); i++)
+			frame.bottom = std::max (frame.bottom, frame.top + list->getChildAt (i)->getFrame ().bottom);
+		if (frame.differs (list->getFrame ()))
+			list->setFrame (frame, false);
+	}
+	else
+	{
+		// No skin template: the rows with room for the scroll bar, the
+		// effect name below.
+		const int32 width = kGenericRowsWidth + kGenericScrollRoom;
+		UView* rows = createParameterList (URect (0, 0, kGenericRowsWidth, 0));
+		list = new UView (URect (0, 0, width, std::max (kGenericRowHeight, rows->getFrame ().getHeight ())));
+		list->addView (rows);
 		frame = new UView (URect (0, 0, width, kGenericFrameHeight));
 		frame->addView (new UTextDisplay (URect (0, 0, width, kGenericFrameHeight), 0, &effectName, nullptr));
 	}
 	return stackGenericEditor (list, frame);
+}
+
+UView* KpxCtrlEffect::createParameterList (const URect& size)
+{
+	const int32 count = countEditorParameters ();
+	const int32 width = size.getWidth ();
+	const int32 titleWidth =
+	    std::max (40, width - kGenericSliderWidth - kGenericTextWidth - kGenericUnitsWidth - 3 * kGenericGap);
+	auto* rows = new UView (URect (size.left, size.top, size.left + width, size.top + count * kGenericRowHeight));
+	for (int32 i = 0; i < count; i++)
+	{
+		String title;
+		UValue* value = getEditorParameter (i, title);
+		if (!value)
+			continue;
+		String units;
+		getEditorParameterUnits (i, units);
+		const int32 y = i * kGenericRowHeight;
+		int32 x = kGenericGap;
+		rows->addView (new ULabel (URect (x, y, x + titleWidth - kGenericGap, y + kGenericRowHeight), title.text16 (), ULabel::kAlignLeft, 0));
+		x += titleWidth;
+		rows->addView (new USlider (URect (x, y + 7, x + kGenericSliderWidth, y + kGenericRowHeight - 7), 0, value));
+		x += kGenericSliderWidth + kGenericGap;
+		rows->addView (new UTextDisplay (URect (x, y + 4, x + kGenericTextWidth, y + kGenericRowHeight - 4), 0, value, nullptr));
+		x += kGenericTextWidth + kGenericGap;
+		rows->addView (new ULabel (URect (x, y, x + kGenericUnitsWidth, y + kGenericRowHeight), units.text16 (), ULabel::kAlignLeft, 0));
+	}
+	return rows;
+}
+
+CmObject* KpxCtrlEffect::createSubView (CmObject* element, CmObject* description)
+{
+	auto* name = FCast<CmString> (element);
+	if (!name || !name->text8 () || std::strcmp (name->text8 (), "GenericParameterList") != 0)
+		return PDevice::createSubView (element, description);
+	int32 r[4];
+	USkinElement::rectOf (element, r);
+	return static_cast<CmObject*> (createParameterList (URect (r[0], r[1], r[2], r[3])));
 }
 
 UView* KpxCtrlEffect::findEditorView (UWindow* window)
