@@ -455,6 +455,34 @@ bool PMidiSetupView::apply ()
 	return true;
 }
 
+// ---- PMidiCustomSetupView ----
+
+PMidiCustomSetupView::PMidiCustomSetupView (PMidiDevice* device, const Label* labels, uint32 style, int32 titleWidth)
+: PMidiSetupView (device)
+{
+	UScheme* scheme = UScheme::getCurrent ();
+	const int32 height = scheme && scheme->getSize (3) > 0 ? scheme->getSize (3) : 20;
+	constexpr int32 kWidth = 300;
+	URect row (0, 0, kWidth, height);
+	for (UView* child : getChildren ())
+	{
+		if (auto* menu = dynamic_cast<UOptionMenu*> (child))
+		{
+			menu->setFrame (row, false);
+			menu->setStyle (style);
+			if (labels && labels->title)
+			{
+				menu->setName (labels->title);
+				menu->setTooltip (labels->help);
+				++labels;
+			}
+			menu->setDisplayWidth (kWidth - titleWidth);
+		}
+		row.top += height + 3;
+		row.bottom += height + 3;
+	}
+}
+
 // ---- PMidiDevicePortController ----
 
 PMidiDevicePortController::PMidiDevicePortController (PMidiDevice* device) : device (device)

@@ -207,6 +207,22 @@ private:
 	PPortValue* outputChoice = nullptr;
 };
 
+/** A MIDI device's setup view laid out for a device's own parameter panel:
+ * the menus of PMidiSetupView, each 300 pixels wide from the top with 3
+ * pixels between rows, taking the style, the title width and the next
+ * {title, help} pair of labels (labels ends at a null title; a menu
+ * without a pair keeps its own). Main thread. */
+class PMidiCustomSetupView : public PMidiSetupView
+{
+public:
+	struct Label
+	{
+		const char16* title;
+		const char16* help;
+	};
+	PMidiCustomSetupView (PMidiDevice* device, const Label* labels, uint32 style, int32 titleWidth);
+};
+
 //------------------------------------------------------------------------
 /** Offers a MIDI device's two port choices as values to other windows:
  * "inputPort" (tag 4007) and "outputPort" (tag 4008), each a port value

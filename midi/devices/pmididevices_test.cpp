@@ -8,10 +8,12 @@
 #include "core/updatehandler.h"
 #include "devices/ports/pportregistry.h"
 #include "devices/ports/pportvalue.h"
+#include "midi/sync/tmtcreader.h"
 
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ulabel.h"
 #include "ui/controls/umatrixview.h"
+#include "ui/controls/uoptionmenu.h"
 #include "ui/views/uview.h"
 
 #include <gtest/gtest.h>
@@ -341,4 +343,44 @@ TEST (PMidiSetupView, KeepsTheChoiceUntilApplied)
 	made = nullptr;
 	other = nullptr;
 	device->closePorts ();
+}
+
+// The panel variant of the setup view: the menus stacked 300 pixels wide
+// from the top, each taking the style, the title width and the next label
+// pair; a menu past the labels keeps its own title. The time-code reader's
+// panel is its one "MTC Input" menu.
+TEST (PMidiCustomSetupView, LaysOutTheMenusWithTheLabels)
+{
+	uitest::HeadlessScope headless;
+	devicesGroupScope group {"Test MIDI Device"};
+	auto device = IPtr<devicesTestDevice>::adopt (new devicesTestDevice);
+	const PMidiCustomSetupView::Label labels[] = {{u"Keys In", u"The keyboard's port"}, {nullptr, nullptr}};
+	auto view = IPtr<PMidiCustomSetupView>::adopt (new PMidiCustomSetupView (device.get (), labels, 0x20, 160));
+	ASSERT_EQ (view->countChildren (), 2);
+	auto* first = dynamic_cast<UOptionMenu*> (view->getChildAt (0));
+	auto* second = dynamic_cast<UOptionMenu*> (view->getChildAt (1));
+	ASSERT_TRUE (first && second);
+	EXPECT_EQ (first->getName (), String (u"Keys In"));
+	EXPECT_EQ (first->getTooltipText (), String (u"The keyboard's port"));
+	EXPECT_EQ (second->getName (), String (u"MIDI Output")) << "no pair left: its own title";
+	const URect& a = first->getFrame ();
+	const URect& b = second->getFrame ();
+	EXPECT_EQ (a.left, 0);
+	EXPECT_EQ (a.top, 0);
+	EXPECT_EQ (a.right - a.left, 300);
+	EXPECT_EQ (b.top, a.bottom + 3);
+	for (UOptionMenu* menu : {first, second})
+	{
+		EXPECT_EQ (menu->getStyle () & 0x20u, 0x20u);
+		EXPECT_EQ (menu->getDisplayWidth (), 140);
+	}
+
+	auto reader = IPtr<TMtcReader>::adopt (new TMtcReader);
+	auto panel = IPtr<CmObject>::adopt (reader->createView (TMtcReader::kParameterViewKind));
+	auto* readerView = dynamic_cast<PMidiCustomSetupView*> (panel.get ());
+	ASSERT_TRUE (readerView);
+	ASSERT_EQ (readerView->countChildren (), 1) << "the reader only receives";
+	EXPECT_EQ (readerView->getChildAt (0)->getName (), String (u"MTC Input"));
+	auto setup = IPtr<CmObject>::adopt (reader->createView (PDevice::kSetupViewKind));
+	EXPECT_TRUE (dynamic_cast<PMidiSetupView*> (setup.get ()) && !dynamic_cast<PMidiCustomSetupView*> (setup.get ()));
 }

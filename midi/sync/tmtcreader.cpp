@@ -14,6 +14,7 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomain.h"
 #include "transport/time/ttimevalue.h"
+#include "ui/controls/utextdisplay.h"
 
 #include <cmath>
 #include <cstdio>
@@ -286,6 +287,15 @@ UValue* TMtcReader::getValueByPath (const char8* path)
 	if (path && String ("receivingTimecode").compare (String (path)) == 0)
 		return receivingValue;
 	return PMidiDevice::getValueByPath (path);
+}
+
+CmObject* TMtcReader::createView (int32 kind)
+{
+	if (kind != kParameterViewKind)
+		return PMidiDevice::createView (kind);
+	const PMidiCustomSetupView::Label labels[] = {
+	    {getTranslatedLiteral ("MTC Input"), getTranslatedLiteral ("MIDI In port for MIDI Timecode")}, {nullptr, nullptr}};
+	return new PMidiCustomSetupView (this, labels, UTextDisplay::kLed, 160);
 }
 
 bool TMtcReader::queryFeature (const char8* name)

@@ -75,6 +75,12 @@ public:
 	/** "receivingTimecode". */
 	UValue* getValueByPath (const char8* path) override;
 	bool queryFeature (const char8* name) override;
+	/** The kind of a sync device's panel in the sync setup. */
+	static constexpr int32 kParameterViewKind = 101;
+	/** Kind 101, the reader's panel in the sync setup: its "MTC Input"
+	 * menu (PMidiCustomSetupView); other kinds as every MIDI device. */
+	CmObject* createView (int32 kind) override;
+	using PMidiDevice::createView;
 
 	// ---- any thread ----
 	bool isLocked ();
