@@ -15,8 +15,8 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "devices/ports/pportregistry.h"
+#include "editors/transport/pmidiportselector.h"
 #include "editors/transport/transportdevice.h"
-#include "editors/transport/tsendportselection.h"
 #include "editors/transport/tsyncdialog.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimevalue.h"
@@ -89,7 +89,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 		// do: what they show as chosen is one of the ports they list.
 		for (bool clock : {false, true})
 		{
-			TSendPortSelection* list = dialog->getSendPorts (clock, true);
+			PMidiPortSelectionDef* list = dialog->getSendPorts (clock, true);
 			if (!list || list->chosenPorts ().size () > size_t (list->countPorts ()))
 				std::abort ();
 			list->toggle (list->countPorts ()); // no such row: nothing changes

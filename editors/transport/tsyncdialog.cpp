@@ -1,7 +1,7 @@
 #include "editors/transport/tsyncdialog.h"
 
+#include "editors/transport/pmidiportselector.h"
 #include "editors/transport/transportdevice.h"
-#include "editors/transport/tsendportselection.h"
 
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
@@ -686,18 +686,18 @@ void TSyncDialog::restoreSnapshot ()
 		group->loadAttributes (whole);
 	}
 	// The send-port lists came back with the group: the generators follow.
-	for (TSendPortSelection* list : {mtcSendPorts.get (), mclSendPorts.get ()})
+	for (PMidiPortSelectionDef* list : {mtcSendPorts.get (), mclSendPorts.get ()})
 		if (list && list->wasEdited ())
-			TSendPortSelection::tellGenerator (list->getGenerator ());
+			PMidiPortSelectionDef::tellGenerator (list->getGenerator ());
 	reloadDevices ();
 }
 
-TSendPortSelection* TSyncDialog::getSendPorts (bool midiClock, bool make)
+PMidiPortSelectionDef* TSyncDialog::getSendPorts (bool midiClock, bool make)
 {
-	IPtr<TSendPortSelection>& list = midiClock ? mclSendPorts : mtcSendPorts;
+	IPtr<PMidiPortSelectionDef>& list = midiClock ? mclSendPorts : mtcSendPorts;
 	if (!list && make)
-		list = midiClock ? adoptPtr (new TSendPortSelection ("MCLSendPorts", "MIDI Clock Generator"))
-		                 : adoptPtr (new TSendPortSelection ("MTCSendPorts", "MTC Generator"));
+		list = midiClock ? adoptPtr (new PMidiPortSelectionDef ("MCLSendPorts", "MIDI Clock Generator"))
+		                 : adoptPtr (new PMidiPortSelectionDef ("MTCSendPorts", "MTC Generator"));
 	return list.get ();
 }
 
@@ -708,7 +708,7 @@ CmObject* TSyncDialog::createView (CmObject* element, CmObject* description)
 		return FController::createView (element, description);
 	int32 r[4] = {};
 	USkinElement::rectOf (element, r);
-	TSendPortSelection* list = getSendPorts (node->name == "SendMclParams", true);
+	PMidiPortSelectionDef* list = getSendPorts (node->name == "SendMclParams", true);
 	return list->createView (URect (r[0], r[1], r[2], r[3]));
 }
 

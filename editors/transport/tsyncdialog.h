@@ -33,7 +33,7 @@
 
 class PDevice;
 class TransportDevice;
-class TSendPortSelection;
+class PMidiPortSelectionDef;
 class TTimeValue;
 
 class ULockFrameValue : public UIntValue
@@ -117,7 +117,7 @@ public:
 	CmObject* createView (CmObject* element, CmObject* description) override;
 	/** The generator's send-port list (MIDI clock or MIDI time code), made
 	 * when asked to; null until made. */
-	TSendPortSelection* getSendPorts (bool midiClock, bool make);
+	PMidiPortSelectionDef* getSendPorts (bool midiClock, bool make);
 
 	/** Settings: "DropOutFrames", "LockFrames" (frames), "InhibitMilliseconds",
 	 * "TimecodeFlags", the machine-control options; the device re-reads
@@ -149,8 +149,8 @@ private:
 	IPtr<FDefaults> savedGroup; ///< the settings group as it was at opening
 	std::vector<std::pair<const char8*, IPtr<FAttributes>>> deviceStates; ///< each sync device's attribute form
 	UValue* syncActiveSource = nullptr; ///< the device's "syncActive", counted; we depend on it
-	IPtr<TSendPortSelection> mtcSendPorts;
-	IPtr<TSendPortSelection> mclSendPorts;
+	IPtr<PMidiPortSelectionDef> mtcSendPorts;
+	IPtr<PMidiPortSelectionDef> mclSendPorts;
 	int32 sourceCode = kSourceNone;
 	int32 machineCode = kMachineNone;
 	int32 slaveCode = kSlaveNone;

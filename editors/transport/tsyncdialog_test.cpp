@@ -1,7 +1,7 @@
 #include "editors/transport/tsyncdialog.h"
 
+#include "editors/transport/pmidiportselector.h"
 #include "editors/transport/transportdevice.h"
-#include "editors/transport/tsendportselection.h"
 
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
@@ -19,6 +19,7 @@
 #include "midi/system/posxmidi.h"
 #include "transport/transport_testsupport.h"
 #include "ui/base/ugeometry.h"
+#include "ui/views/uview.h"
 #include "ui/values/uvalue.h"
 
 #include <gtest/gtest.h>
@@ -273,7 +274,7 @@ TEST (SyncDialog, SendPortListsStoreAtOnceAndCancelPutsThemBack)
 	{
 		auto dialog = adoptPtr (new TSyncDialog (r.device.get ()));
 		EXPECT_EQ (dialog->getSendPorts (true, false), nullptr) << "made with its view";
-		TSendPortSelection* list = dialog->getSendPorts (true, true);
+		PMidiPortSelectionDef* list = dialog->getSendPorts (true, true);
 		ASSERT_EQ (list->countPorts (), 2) << "the two outputs, not the input";
 		EXPECT_FALSE (list->isChosen (0));
 		EXPECT_FALSE (list->editCell (URect (), 1, 1, true)) << "a keyboard move toggles nothing";
@@ -291,13 +292,19 @@ TEST (SyncDialog, SendPortListsStoreAtOnceAndCancelPutsThemBack)
 	}
 	{
 		auto dialog = adoptPtr (new TSyncDialog (r.device.get ()));
-		TSendPortSelection* list = dialog->getSendPorts (true, true);
+		PMidiPortSelectionDef* list = dialog->getSendPorts (true, true);
 		ASSERT_EQ (list->countPorts (), 2);
+		auto view = IPtr<UView>::adopt (list->createView (URect (0, 0, 224, 136)));
+		auto* selector = dynamic_cast<PMidiPortSelector*> (view.get ());
+		ASSERT_TRUE (selector);
+		EXPECT_EQ (selector->getSelection (), list) << "the view shows the dialog's list";
+		EXPECT_TRUE (selector->isTypeOf ("PMidiPortSelector"));
+		view = nullptr;
 		EXPECT_TRUE (list->toggle (1));
 		dialog->close (true);
 		EXPECT_EQ (stored ().size (), 1u) << "OK keeps it";
 		// The kept choice shows again; a port that goes leaves the list.
-		auto again = adoptPtr (new TSendPortSelection ("MCLSendPorts", "MIDI Clock Generator"));
+		auto again = adoptPtr (new PMidiPortSelectionDef ("MCLSendPorts", "MIDI Clock Generator"));
 		EXPECT_TRUE (again->isChosen (1));
 		loopback.removeEndpoint (slave);
 		FMessenger::instance ()->dispatchPending ();

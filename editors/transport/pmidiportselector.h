@@ -1,5 +1,5 @@
-// TSendPortSelection: the list of the studio's MIDI outputs that one of the
-// MIDI generators sends to (MIDI time code or MIDI clock), as the sync dialog
+// PMidiPortSelector and its PMidiPortSelectionDef: the list of the studio's
+// MIDI outputs that one of the MIDI generators sends to (MIDI time code or MIDI clock), as the sync dialog
 // shows it: one row per system MIDI output, a check in front of those the
 // generator feeds. A click on a row (or Return on the focused one) adds or
 // removes that output; the list is stored at once through the port registry
@@ -19,17 +19,17 @@ class PPort;
 class UView;
 struct URect;
 
-class TSendPortSelection : public UMatrixDef, public IPortRegistryNotification
+class PMidiPortSelectionDef : public UMatrixDef, public IPortRegistryNotification
 {
 public:
-	DECLARE_CMCLASS (TSendPortSelection, UMatrixDef)
+	DECLARE_CMCLASS (PMidiPortSelectionDef, UMatrixDef)
 
 	/** key: the settings key ("MTCSendPorts", "MCLSendPorts"); generator: the
 	 * studio device that sends ("MTC Generator", "MIDI Clock Generator").
 	 * Both literals. The ports are read at once. */
-	explicit TSendPortSelection (const char8* key = "MTCSendPorts", const char8* generator = "MTC Generator");
-	TSendPortSelection (const TSendPortSelection& other);
-	~TSendPortSelection () override;
+	explicit PMidiPortSelectionDef (const char8* key = "MTCSendPorts", const char8* generator = "MTC Generator");
+	PMidiPortSelectionDef (const PMidiPortSelectionDef& other);
+	~PMidiPortSelectionDef () override;
 
 	/** The system MIDI outputs and, of them, the stored choice. */
 	void refresh ();
@@ -50,8 +50,8 @@ public:
 	 * the studio). */
 	static void tellGenerator (const char8* generator);
 
-	/** A matrix view on the rectangle showing the list (a reference of
-	 * its own). */
+	/** A PMidiPortSelector on the rectangle showing the list (a reference
+	 * of its own). */
 	UView* createView (const URect& frame);
 
 	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
@@ -73,4 +73,19 @@ private:
 	bool edited = false;
 
 	void store ();
+};
+
+/** The matrix view of a PMidiPortSelectionDef: two columns, the check and
+ * the output's name, rows 18 pixels high. Copies share the definition. */
+class PMidiPortSelector : public UMatrixView
+{
+public:
+	DECLARE_CMCLASS (PMidiPortSelector, UMatrixView)
+
+	PMidiPortSelector () = default;
+	/** Takes a reference to the definition. */
+	PMidiPortSelector (const URect& frame, PMidiPortSelectionDef* definition);
+	PMidiPortSelector (const PMidiPortSelector& other) = default;
+
+	PMidiPortSelectionDef* getSelection () const;
 };

@@ -1,4 +1,4 @@
-#include "editors/transport/tsendportselection.h"
+#include "editors/transport/pmidiportselector.h"
 
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
@@ -14,7 +14,8 @@
 
 #include <algorithm>
 
-DEFINE_FCLASS (TSendPortSelection, &UMatrixDef::metaClass, 0);
+DEFINE_FCLASS (PMidiPortSelectionDef, &UMatrixDef::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (PMidiPortSelector, &UMatrixView::metaClass, 0);
 
 namespace {
 
@@ -25,14 +26,14 @@ constexpr int32 kSendPortCheckWidth = 24;
 
 } // namespace
 
-TSendPortSelection::TSendPortSelection (const char8* key, const char8* generator) : key (key), generator (generator)
+PMidiPortSelectionDef::PMidiPortSelectionDef (const char8* key, const char8* generator) : key (key), generator (generator)
 {
 	if (PPortRegistry* registry = PPortRegistry::instance ())
 		registry->addListener (this);
 	refresh ();
 }
 
-TSendPortSelection::TSendPortSelection (const TSendPortSelection& other)
+PMidiPortSelectionDef::PMidiPortSelectionDef (const PMidiPortSelectionDef& other)
 : UMatrixDef (other), key (other.key), generator (other.generator)
 {
 	if (PPortRegistry* registry = PPortRegistry::instance ())
@@ -40,13 +41,13 @@ TSendPortSelection::TSendPortSelection (const TSendPortSelection& other)
 	refresh ();
 }
 
-TSendPortSelection::~TSendPortSelection ()
+PMidiPortSelectionDef::~PMidiPortSelectionDef ()
 {
 	if (PPortRegistry* registry = PPortRegistry::instance ())
 		registry->removeListener (this);
 }
 
-void TSendPortSelection::refresh ()
+void PMidiPortSelectionDef::refresh ()
 {
 	ports.clear ();
 	chosen.clear ();
@@ -70,17 +71,17 @@ void TSendPortSelection::refresh ()
 	}
 }
 
-PPort* TSendPortSelection::portAt (int32 row) const
+PPort* PMidiPortSelectionDef::portAt (int32 row) const
 {
 	return row >= 0 && row < countPorts () ? ports[size_t (row)] : nullptr;
 }
 
-bool TSendPortSelection::isChosen (int32 row) const
+bool PMidiPortSelectionDef::isChosen (int32 row) const
 {
 	return row >= 0 && row < countPorts () && chosen[size_t (row)];
 }
 
-std::vector<PPort*> TSendPortSelection::chosenPorts () const
+std::vector<PPort*> PMidiPortSelectionDef::chosenPorts () const
 {
 	std::vector<PPort*> list;
 	for (size_t i = 0; i < ports.size (); i++)
@@ -89,7 +90,7 @@ std::vector<PPort*> TSendPortSelection::chosenPorts () const
 	return list;
 }
 
-bool TSendPortSelection::toggle (int32 row)
+bool PMidiPortSelectionDef::toggle (int32 row)
 {
 	if (!portAt (row))
 		return false;
@@ -101,14 +102,14 @@ bool TSendPortSelection::toggle (int32 row)
 	return true;
 }
 
-void TSendPortSelection::store ()
+void PMidiPortSelectionDef::store ()
 {
 	if (PPortRegistry* registry = PPortRegistry::instance ())
 		registry->storePortList (chosenPorts (), "Transport", key);
 	tellGenerator (generator);
 }
 
-void TSendPortSelection::tellGenerator (const char8* generator)
+void PMidiPortSelectionDef::tellGenerator (const char8* generator)
 {
 	PStudio* studio = PStudio::current ();
 	if (!studio || !generator)
@@ -120,19 +121,44 @@ void TSendPortSelection::tellGenerator (const char8* generator)
 		device->resetDevice ();
 }
 
-UView* TSendPortSelection::createView (const URect& frame)
+UView* PMidiPortSelectionDef::createView (const URect& frame)
 {
-	auto columns = IPtr<UColumnList>::adopt (new UColumnList (UColumnList::kTranslate));
+	return new PMidiPortSelector (frame, this);
+}
+
+namespace {
+
+UColumnList* makeSendPortColumns (const URect& frame)
+{
+	auto* columns = new UColumnList (UColumnList::kTranslate);
 	columns->addColumn (kSendPortCheckWidth, u"", kSendPortCheckWidth);
 	const int32 nameWidth = std::max<int32> (frame.getWidth () - kSendPortCheckWidth - 16, 60);
 	columns->addColumn (nameWidth, u"MIDI Output", 60);
-	addRef (); // the view's own
-	auto* matrix = new UMatrixView (frame, kSendPortListStyle, this, columns.get (), -1, 0);
-	matrix->setRowHeight (18);
-	return matrix;
+	return columns;
 }
 
-void TSendPortSelection::drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row)
+/** The definition's reference for the view. */
+PMidiPortSelectionDef* sharedDefinition (PMidiPortSelectionDef* definition)
+{
+	definition->addRef ();
+	return definition;
+}
+
+} // namespace
+
+PMidiPortSelector::PMidiPortSelector (const URect& frame, PMidiPortSelectionDef* definition)
+: UMatrixView (frame, kSendPortListStyle, sharedDefinition (definition),
+               IPtr<UColumnList>::adopt (makeSendPortColumns (frame)).get (), -1, 0)
+{
+	setRowHeight (18);
+}
+
+PMidiPortSelectionDef* PMidiPortSelector::getSelection () const
+{
+	return dynamic_cast<PMidiPortSelectionDef*> (getDefinition ());
+}
+
+void PMidiPortSelectionDef::drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row)
 {
 	URect r (cell.left + 4, cell.top, cell.right - 3, cell.bottom);
 	if (ports.empty ())
@@ -156,14 +182,14 @@ void TSendPortSelection::drawCell (UDrawPort& port, const URect& cell, int32 col
 	port.drawString (name.text16 () ? name.text16 () : u"", r, 1, 0);
 }
 
-bool TSendPortSelection::editCell (const URect& cell, int32 column, int32 row, bool byKeyboard)
+bool PMidiPortSelectionDef::editCell (const URect& cell, int32 column, int32 row, bool byKeyboard)
 {
 	if (byKeyboard)
 		return false;
 	return toggle (row);
 }
 
-void TSendPortSelection::setupColors ()
+void PMidiPortSelectionDef::setupColors ()
 {
 	setColorByName (UMatrixView::kBackColor, "mbCommonMvBackColor");
 	setColorByName (UMatrixView::kSelectColor, "mbResultMvSelectColor");
@@ -173,14 +199,14 @@ void TSendPortSelection::setupColors ()
 	setColorByName (UMatrixView::kSelectTextColor, "mbCommonMvSelectTextColor");
 }
 
-void TSendPortSelection::setView (UMatrixView* newView)
+void PMidiPortSelectionDef::setView (UMatrixView* newView)
 {
 	UMatrixDef::setView (newView);
 	if (newView)
 		refresh ();
 }
 
-void TSendPortSelection::portChanged (IPort* port, int32 code)
+void PMidiPortSelectionDef::portChanged (IPort* port, int32 code)
 {
 	// Ports registered or gone: the borrowed pointers are read again at
 	// once, before anything draws with them.
