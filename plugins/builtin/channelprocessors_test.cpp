@@ -211,6 +211,17 @@ TEST_F (ChannelProcessorsTest, TheGenericEditorRowsOfTheEqReadInWords)
 	auto* on = FCast<UControl> (rows->getChildAt (row (u"Band 1 On") + 1))->getValue ();
 	on->setNormalized (1.f);
 	EXPECT_EQ (textOf (row (u"Band 1 On")), u"On");
+
+	// The input filter's parameters read in words too.
+	auto filter = IPtr<KpxCtrlInputFilter>::adopt (new KpxCtrlInputFilter);
+	ASSERT_TRUE (filter->isPluginLoaded ());
+	auto filterRows = adoptPtr (filter->createParameterList (URect (0, 0, 404, 0)));
+	ASSERT_GE (filterRows->countChildren (), 8);
+	EXPECT_EQ (std::u16string (filterRows->getChildAt (0)->getName ().text16 ()), u"Input Gain");
+	EXPECT_EQ (std::u16string (filterRows->getChildAt (4)->getName ().text16 ()), u"Phase");
+	String phase;
+	FCast<UTextDisplay> (filterRows->getChildAt (6))->getText (phase);
+	EXPECT_EQ (std::u16string (phase.text16 ()), u"Normal");
 }
 
 TEST_F (ChannelProcessorsTest, InputFilterAndCompressorWorkTheSamples)

@@ -671,11 +671,17 @@ const Param inputFilterTable[] = {
     {"highCutFreq", 5, 0, Unit::kFrequency, 1.0, ParameterInfo::kCanAutomate, "Hz"},
     {"Bypass", kBypassId, 1, Unit::kList, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, ""},
 };
+const char* const kPhaseSteps[2] = {"Normal", "Inverted"};
+const ParamText inputFilterTexts[] = {
+    {"Input Gain", nullptr}, {"Phase", kPhaseSteps},        {"Low Cut", nullptr}, {"Low Cut Frequency", nullptr},
+    {"High Cut", nullptr},   {"High Cut Frequency", nullptr}, {"Bypass", nullptr},
+};
+static_assert (std::size (inputFilterTexts) == std::size (inputFilterTable));
 
 class InputFilter : public ChannelEffect
 {
 public:
-	InputFilter () : ChannelEffect (inputFilterTable, static_cast<int32> (std::size (inputFilterTable))) {}
+	InputFilter () : ChannelEffect (inputFilterTable, static_cast<int32> (std::size (inputFilterTable)), inputFilterTexts) {}
 
 protected:
 	void design () override
@@ -731,11 +737,18 @@ const Param compressorTable[] = {
     {"Comp:ResetGainReductionMax", 17, 1, Unit::kList, 0.0, 0, ""},
     {"Bypass", kBypassId, 1, Unit::kList, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, ""},
 };
+const ParamText compressorTexts[] = {
+    {"Threshold", nullptr},      {"Ratio", nullptr},          {"Attack", nullptr},
+    {"Release", nullptr},        {"Auto Release", nullptr},   {"Auto Make-Up", nullptr},
+    {"Make-Up Gain", nullptr},   {"Gain Reduction", nullptr}, {"Max. Gain Reduction", nullptr},
+    {"Peak Hold", nullptr},      {"Reset Max.", nullptr},     {"Bypass", nullptr},
+};
+static_assert (std::size (compressorTexts) == std::size (compressorTable));
 
 class Compressor : public ChannelEffect
 {
 public:
-	Compressor () : ChannelEffect (compressorTable, static_cast<int32> (std::size (compressorTable))) {}
+	Compressor () : ChannelEffect (compressorTable, static_cast<int32> (std::size (compressorTable)), compressorTexts) {}
 
 protected:
 	static double coefficient (double milliseconds, double rate)
