@@ -430,6 +430,32 @@ private:
 			                    uint32 (table[size_t (b)]) << (8 * writer.channels.blue);
 			std::memcpy (target, &word, 4);
 		}
+		/** A row of pixels from their sums of bytes (four a pixel, at the
+		 * offsets of in): as write, with the table's state kept in
+		 * registers while the alpha sum stays. */
+		template <class Sum, class InOrder>
+		void writeAll (uint8* target, const Sum* sum, int32 count, const InOrder& in)
+		{
+			const Order& o = writer.channels;
+			const uint8* t = table.data ();
+			int32 known = tableAlpha;
+			uint32 base = tableWord;
+			for (int32 i = 0; i < count; i++, sum += 4, target += 4)
+			{
+				const int32 a = int32 (sum[in.alpha]);
+				if (a != known)
+				{
+					write (target, int32 (sum[in.red]), int32 (sum[in.green]), int32 (sum[in.blue]), a);
+					t = table.data (), known = tableAlpha, base = tableWord;
+					continue;
+				}
+				const uint32 word = base | uint32 (t[sum[in.red]]) << (8 * o.red) |
+				                    uint32 (t[sum[in.green]]) << (8 * o.green) |
+				                    uint32 (t[sum[in.blue]]) << (8 * o.blue);
+				std::memcpy (target, &word, 4);
+			}
+		}
+		std::vector<uint16> scratch; ///< a row's sums for writeAll
 		bool makeTable (int32 a)
 		{
 			if (most < 0 || most > 255 * 16)
@@ -503,7 +529,9 @@ private:
 		const int32 rowsPer = wholeOf (rows, newrows, syscale), colsPer = wholeOf (cols, newcols, sxscale);
 		ShareWriter<OutOrder> rowWriter (writer, syscale, HALFSCALE, 255 * rowsPer);
 		ShareWriter<OutOrder> columnWriter (writer, sxscale, HALFSCALE, 255 * colsPer);
-		std::vector<int32> byteSums (rowsPer ? units : 0);
+		// Sums of at most 16 bytes (a step reduces by 16 at most) fit 16 bits,
+		// twice as many a vector as 32-bit sums.
+		std::vector<uint16> byteSums (rowsPer ? units : 0);
 
 		int32 rowsRead = 0;
 		int32 fracrowleft = syscale;
@@ -524,15 +552,17 @@ private:
 			}
 			else if (rowsPer)
 			{
-				std::fill (byteSums.begin (), byteSums.end (), 0);
-				int32* sum = byteSums.data ();
-				for (int32 r = 0; r < rowsPer; r++)
+				uint16* sum = byteSums.data ();
+				// The first row sets the sums, the others add to them.
+				if (const uint8* source = rowsRead < rows ? in.row (rowsRead++) : nullptr)
+					std::copy (source, source + units, sum);
+				else
+					std::fill (byteSums.begin (), byteSums.end (), uint16 (0));
+				for (int32 r = 1; r < rowsPer; r++)
 					if (const uint8* source = rowsRead < rows ? in.row (rowsRead++) : nullptr)
 						for (size_t u = 0; u < units; u++)
-							sum[u] += source[u];
-				uint8* written = temporary.data ();
-				for (int32 col = 0; col < cols; col++, sum += 4, written += 4)
-					rowWriter.write (written, sum[ci.red], sum[ci.green], sum[ci.blue], sum[ci.alpha]);
+							sum[u] = uint16 (sum[u] + source[u]);
+				rowWriter.writeAll (temporary.data (), sum, cols, ci);
 				row = temporary.data ();
 				rowIndex = tempIndex;
 			}
@@ -614,14 +644,21 @@ private:
 		// A whole-number reduction (per columns an output pixel).
 		if (per)
 		{
+			// The sums first (bytes in place, at most 16 a sum), then the
+			// pixels from them in one pass.
+			whole.scratch.resize (size_t (newcols) * 4);
+			uint16* sums = whole.scratch.data ();
 			const uint8* pixel = row;
-			for (int32 outCol = 0; outCol < newcols; outCol++)
+			for (int32 outCol = 0; outCol < newcols; outCol++, sums += 4)
 			{
-				int32 c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-				for (int32 i = 0; i < per; i++, pixel += 4)
-					c0 += pixel[i0], c1 += pixel[i1], c2 += pixel[i2], c3 += pixel[i3];
-				whole.write (target + 4 * outCol, c0, c1, c2, c3);
+				uint16 c[4] = {pixel[0], pixel[1], pixel[2], pixel[3]};
+				pixel += 4;
+				for (int32 i = 1; i < per; i++, pixel += 4)
+					for (int32 k = 0; k < 4; k++)
+						c[k] = uint16 (c[k] + pixel[k]);
+				std::memcpy (sums, c, sizeof c);
 			}
+			whole.writeAll (target, whole.scratch.data (), newcols, order);
 			return;
 		}
 		int32 fraccoltofill = SCALE;
