@@ -8,6 +8,7 @@
 #include "core/onetimeprocedure.h"
 #include "net/netwire.h"
 #include "net/nmessage.h"
+#include "net/nserver.h"
 #include "objects/cmstring.h"
 #include "storage/furl.h"
 #include "storage/syssocket.h"
@@ -115,7 +116,7 @@ struct NMessenger::Sender
 
 struct NMessenger::Sockets
 {
-	SysSocket::Listener* listener = nullptr;
+	NServer* server = nullptr; // one reference
 	SysSocket::Datagram* datagram = nullptr;
 	// The connection being read, so that stop can end its read at once.
 	std::mutex currentLock;
@@ -219,15 +220,16 @@ bool NMessenger::start (bool lookUpOwnName)
 	// A backlog deeper than a burst from a few peers (each sends its queue
 	// one connection after the other): a full backlog drops connection
 	// requests, which the senders then wait a second or more to repeat.
-	made->listener = SysSocket::listen (bind, setup.messagePort, kListenBacklog);
-	made->datagram = made->listener ? SysSocket::openDatagram (bind, setup.broadcastPort, true) : nullptr;
-	if (!made->listener || !made->datagram)
+	made->server = new NServer (setup.messagePort, 6, setup.bindAddress);
+	bool listening = made->server->listen (kListenBacklog);
+	made->datagram = listening ? SysSocket::openDatagram (bind, setup.broadcastPort, true) : nullptr;
+	if (!listening || !made->datagram)
 	{
-		SysSocket::close (made->listener);
+		made->server->release ();
 		serverPort.store (65535);
 		return false;
 	}
-	serverPort.store (SysSocket::localPort (made->listener));
+	serverPort.store (made->server->getLocalPort ());
 	sockets = std::move (made);
 	stopping.store (false);
 	if (!named && framework ())
@@ -257,7 +259,7 @@ void NMessenger::stop ()
 		FMessenger::setNetworkForward (nullptr);
 	// Shut down: every waiting accept, read and receive returns at once.
 	stopping.store (true);
-	SysSocket::shutdown (sockets->listener);
+	sockets->server->shutdown ();
 	SysSocket::shutdown (sockets->datagram);
 	{
 		std::lock_guard<std::mutex> guard (sockets->currentLock);
@@ -273,7 +275,7 @@ void NMessenger::stop ()
 	broadcastThread.reset ();
 	reapSenders (true);
 	// ... then close.
-	SysSocket::close (sockets->listener);
+	sockets->server->release (); // closes
 	SysSocket::close (sockets->datagram);
 	sockets.reset ();
 	running.store (false);
@@ -289,7 +291,7 @@ void NMessenger::runMessageReceiver ()
 {
 	while (!stopping.load ())
 	{
-		SysSocket::Connection* connection = SysSocket::accept (sockets->listener, -1);
+		SysSocket::Connection* connection = sockets->server->accept (-1);
 		if (!connection)
 			continue; // shut down (the loop ends) or a failed accept
 		{
