@@ -26,6 +26,8 @@ public:
 	                           const float* gains, const float* increments, int32 destinationCount) = 0;
 	// Writes every destination and output[i] = input[i] * main gain, the main gain
 	// growing by mainIncrement before each frame of the ramp. Output may be the input.
+	// At unity (gain 1, increment 0) the output is the input's copy, and in place
+	// nothing is written.
 	virtual bool splitScaled (int32 frames, int32 rampFrames, const float* input, float* output,
 	                          float* const* destinations, float mainGain, float mainIncrement, const float* gains,
 	                          const float* increments, int32 destinationCount) = 0;

@@ -226,6 +226,31 @@ TEST (OptChannelSplitter, HeldLevelsEqualTheGenericProducts)
 	}
 }
 
+// A fader at unity (gain 1, no glide) passes the input bit for bit, negative
+// zero, subnormals, infinities and a quiet NaN included, in place or into
+// another buffer, while its destinations still glide as asked.
+TEST (OptChannelSplitter, UnityPassesTheInputBitForBit)
+{
+	std::vector<float> signal {0.25f, -0.f, 1e-42f, -3e-39f, std::numeric_limits<float>::infinity (),
+	                           std::numeric_limits<float>::quiet_NaN (), -0.5f, 0.75f, 1.5f};
+	const float gains[1] = {0.f}, increments[1] = {0.25f};
+	for (auto& m : splitterVariants ())
+	{
+		SCOPED_TRACE (variantName (*m));
+		for (bool inPlace : {true, false})
+		{
+			auto io = signal;
+			std::vector<float> out (signal.size (), 9.f), dest (signal.size ());
+			float* dests[1] = {dest.data ()};
+			float* to = inPlace ? io.data () : out.data ();
+			m->splitScaled (int32 (signal.size ()), 4, io.data (), to, dests, 1.f, 0.f, gains, increments, 1);
+			EXPECT_EQ (std::memcmp (to, signal.data (), signal.size () * sizeof (float)), 0) << "in place " << inPlace;
+			EXPECT_EQ (dest[0], signal[0] * 0.25f);
+			EXPECT_EQ (dest[7], signal[7]);
+		}
+	}
+}
+
 // Blocks of zero or fewer frames are nothing to do for every variant: no byte
 // of a buffer is touched (each one float long, so the address sanitizer stops
 // a read or write past it), the peak keeps its bits.

@@ -55,6 +55,8 @@ bool OptChannelSplitterGeneric::splitScaled (int32 frames, int32 rampFrames, con
 	// Destinations before the output, so that the output may be the input. The
 	// main gain glides through the ramp even when no destination does.
 	splitAll (frames, ramp, input, destinations, gains, increments, destinationCount);
+	if (passAtUnity (frames, input, output, mainGain, mainIncrement))
+		return true;
 	scaleGliding (frames, ramp, input, output, mainGain, mainIncrement, true);
 	return true;
 }

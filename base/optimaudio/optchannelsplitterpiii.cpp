@@ -218,6 +218,8 @@ bool OptChannelSplitterPIII::splitScaled (int32 frames, int32 rampFrames, const 
 	const int32 ramp = clampedRamp (frames, rampFrames);
 	// Destinations before the output, so that the output may be the input.
 	splitGroups (wide, frames, ramp, input, destinations, gains, increments, destinationCount);
+	if (passAtUnity (frames, input, output, mainGain, mainIncrement))
+		return true;
 	scaleAll (wide, frames, ramp, input, &output, &mainGain, &mainIncrement, 1, true);
 	return true;
 }

@@ -3,6 +3,8 @@
 
 #include "optimaudio/optchannelsplitter.h"
 
+#include <cstring>
+
 // Scalar; each gain grows by repeated addition during the ramp.
 class OptChannelSplitterGeneric final : public OptChannelSplitter
 {
@@ -67,4 +69,17 @@ inline bool anyIncrement (const float* increments, int32 count)
 			return true;
 	}
 	return false;
+}
+
+// A main gain at unity (1, no glide): x * 1 is x (a signalling NaN aside,
+// which then passes as it came), so the output is the input's copy and
+// nothing at all in place. Answers whether it was; audio thread: no
+// allocation, no lock, no system call.
+inline bool passAtUnity (int32 frames, const float* input, float* output, float gain, float increment)
+{
+	if (!(gain == 1.f && increment == 0.f))
+		return false;
+	if (frames > 0 && output != input)
+		std::memmove (output, input, static_cast<size_t> (frames) * sizeof (float));
+	return true;
 }
