@@ -41,6 +41,7 @@
 #include "ui/controllers/icontroller.h"
 #include "ui/values/uvalue.h"
 #include "ui/desktop/udesktop.h"
+#include "devices/studio/pstudio.h"
 #include "ui/desktop/uwindow.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,21 @@ TEST (LiveCommandsStage, Run)
 		EXPECT_EQ (desktop ? desktop->countWindows () : 0, windows + 1);
 		if (shown && shown->getWindow ())
 			shown->getWindow ()->close ();
+
+		// "Plug-in Information" (the Devices menu) opens the studio's panel
+		// although the edition offers no panel strip; asked again, the open
+		// window comes to the front.
+		EXPECT_TRUE (commands.findCommand ("Devices", "Plug-in Information"));
+		const int32 before = desktop ? desktop->countWindows () : 0;
+		EXPECT_GT (GAction ("Devices", "Plug-in Information").interpret (false), 0) << "its item is enabled";
+		EXPECT_GT (GAction ("Devices", "Plug-in Information").interpret (true), 0);
+		UWindow* information = PStudio::current () ? PStudio::current ()->findPanelWindow ("Plug-in Information") : nullptr;
+		EXPECT_TRUE (information);
+		EXPECT_EQ (desktop ? desktop->countWindows () : 0, before + 1);
+		EXPECT_GT (GAction ("Devices", "Plug-in Information").interpret (true), 0);
+		EXPECT_EQ (desktop ? desktop->countWindows () : 0, before + 1) << "no second window";
+		if (information)
+			information->close ();
 
 		// A take of 1.5 s at the cursor (0 s) for the time view's commands.
 		const std::filesystem::path file = std::filesystem::path (folder) / "Take.wav";

@@ -484,6 +484,8 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (devices, "Devices", "KPX Routing", "KPX Routing", 0, nullptr);
 	// Every device of the studio: the MIDI ports, the MIDI devices' ports.
 	command (devices, "Devices", "Setup", "Studio Setup...", 0, nullptr);
+	// What the program knows of its plug-ins, codecs, services and filters.
+	command (devices, "Devices", "Plug-in Information", "Plug-in Information", 0, nullptr);
 	// The mix in files of its own: all channels, or the selected ones into
 	// the selected ones.
 	separator (devices);

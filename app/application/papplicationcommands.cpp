@@ -23,6 +23,7 @@
 #include "engine/mixer/kpxroutingwindow.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "plugins/builtin/ptrackmixerwindow.h"
+#include "plugins/hosting/ppluginmanagerview.h"
 #include "export/job/paudioexportpanel.h"
 #include "editors/tracklist/ptracklist.h"
 #include "framework/actions/gaction.h"
@@ -561,6 +562,29 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 		// The routing window: every channel's chain and the buses joining them.
 		if (is (name, "KPX Routing"))
 			return query ? (KPXMixerDevice::getInstance () ? 1 : -1) : KpxRoutingWindow::show () ? 1 : -1;
+		// The plug-in information window: the studio's panel, opened here
+		// also where the edition offers no panel strip (an open one comes
+		// to the front).
+		if (is (name, PPluginManagerEditor::kPanelName))
+		{
+			PStudio* studio = PStudio::current ();
+			bool registered = false;
+			for (int32 i = 0; studio && i < studio->countDevicePanels () && !registered; i++)
+			{
+				String panel, title;
+				registered = studio->getDevicePanelInfo (i, panel, title) && panel == ConstString (PPluginManagerEditor::kPanelName);
+			}
+			if (!registered)
+				return -1;
+			if (query)
+				return 1;
+			if (UWindow* open = studio->findPanelWindow (PPluginManagerEditor::kPanelName))
+			{
+				open->activateWindow ();
+				return 1;
+			}
+			return studio->togglePanel (PPluginManagerEditor::kPanelName) ? 1 : -1;
+		}
 		// The studio setup: every device of the studio, modally.
 		if (is (name, "Setup"))
 		{

@@ -649,8 +649,11 @@ bool screensOpenServicesPage ()
 			description->version.assign ("1.0.2");
 		services->startById (id.toTUID ());
 	}
+	// Opened as the user does: "Devices" / "Plug-in Information".
 	PStudio* studio = PStudio::current ();
-	UWindow* window = studio ? studio->togglePanel (PPluginManagerEditor::kPanelName) : nullptr;
+	auto open = adoptPtr (new GAction ("Devices", "Plug-in Information"));
+	UWindow* window = studio && open->interpret (true) > 0 ? studio->findPanelWindow (PPluginManagerEditor::kPanelName)
+	                                                        : nullptr;
 	auto* editor = window ? FCast<PPluginManagerEditor> (window->getChildAt (0)) : nullptr;
 	if (!editor)
 		for (UView* child : window ? window->getChildren () : std::vector<UView*> ())

@@ -356,8 +356,14 @@ int32 PStudio::handlePanelMessage (FMessage* message)
 		FString name;
 		name.assign (action->getName ());
 		// Other "Devices" commands (the mixer's, the performance window) go on.
-		const bool panel = strip || findPanel (name.text8 ());
+		PPanelMaker* maker = strip ? nullptr : findPanel (name.text8 ());
+		const bool panel = strip || maker;
 		if (!panel && (query || !panelsOffered))
+			return 0;
+		// A panel of no device (the plug-in information window) is the
+		// program's own window, not a device panel: without the panel strip
+		// the application opens it.
+		if (!panelsOffered && maker && !maker->getPanelDevice ())
 			return 0;
 		if (!panelsOffered)
 		{

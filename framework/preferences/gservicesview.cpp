@@ -115,7 +115,8 @@ UColumnList* UServicesMatrixDef::makeColumns () const
 			continue;
 		}
 		// Null texts are not measured; a column left without width is refused.
-		int32 widest = 0;
+		// The title is read in full as well ("Version" over "1.0").
+		int32 widest = width (5, title) + 8;
 		for (int32 row = 0; row < countRows (); row++)
 			if (const String text = getCellText (row, c, true); !text.isEmpty ())
 				widest = std::max (widest, width (11, text) + 8);
@@ -147,8 +148,9 @@ void UServicesMatrixDef::drawCell (UDrawPort& port, const URect& cell, int32 col
 		box.bottom = box.top + side;
 		port.setPen (scheme->getPen (d->isActive () ? 1 : 0));
 		port.frameRect (box);
+		// The mark in the texts' colour: black was lost on a dark scheme.
 		if (d->isActive ())
-			scheme->drawCheckMark (port, box, UColor ());
+			scheme->drawCheckMark (port, box, font.getColor ());
 		return;
 	}
 	const bool link = isLink (row, column);
