@@ -646,6 +646,92 @@ TEST_F (RepresentationTest, TheHostedProcessorFindsBuildsAndFillsQuickControls)
 	EXPECT_EQ (again->getPageNode (0)->getLayerNode (0, 0)->getParameterTag (), 4201 + 2000) << "read from the saved file";
 }
 
+namespace {
+
+/** A remote surface of our own: it walks the devices it is given through
+ * their plug device face and reads, of each, the category, the first
+ * parameter's title and the representation for its cells. */
+struct TestRemoteSurface
+{
+	struct Seen
+	{
+		bool face = false;
+		int32 category = -1;
+		std::u16string firstTitle;
+		int32 titleTag = 0;
+		int32 cells = 0;
+		int32 firstTag = 0;
+	};
+	std::vector<Seen> walk (const std::vector<PDevice*>& devices, const RepresentationIdentity& identity)
+	{
+		std::vector<Seen> seen;
+		for (PDevice* device : devices)
+		{
+			Seen s;
+			void* face = nullptr;
+			if (device->queryInterface (IKpxPlugDevice3::iid.toTUID (), &face) == kResultOk && face)
+			{
+				auto* plug = static_cast<IKpxPlugDevice3*> (face);
+				s.face = true;
+				s.category = plug->getPluginCategory ();
+				for (int32 tag = 4201; tag < 4201 + 3000 && s.firstTitle.empty (); tag++)
+					if (plug->isPluginParameterTag (tag))
+						if (const char16* title = plug->getParameterUnitName (tag))
+						{
+							s.firstTitle = title;
+							s.titleTag = tag;
+						}
+				if (IPtr<RepresentationRoot> root =
+				        IPtr<RepresentationRoot>::adopt (plug->buildRemoteRepresentation (identity, 2, 1)))
+				{
+					s.cells = root->getCellCount ();
+					if (root->FNode::countChildren () > 0 && root->getPageNode (0)->getLayerNode (0, 0))
+						s.firstTag = root->getPageNode (0)->getLayerNode (0, 0)->getParameterTag ();
+				}
+				plug->release ();
+			}
+			seen.push_back (s);
+		}
+		return seen;
+	}
+};
+
+} // namespace
+
+TEST_F (RepresentationTest, ARemoteSurfaceWalksDevicesThroughTheirPlugDeviceFace)
+{
+	SysFolders::setOverride (SysFolders::kUserApplicationSupport, (scope.root () / "data").string ().c_str ());
+	SysFolders::setOverride (SysFolders::kLocalApplicationSupport, (scope.root () / "local").string ().c_str ());
+	SysFolders::setOverride (SysFolders::kProgramFolder, (scope.root () / "program").string ().c_str ());
+	ReprTestController::rootParameters = 2;
+	load (3);
+	auto empty = IPtr<KpxCtrlEffect>::adopt (new KpxCtrlEffect);
+	TestRemoteSurface surface;
+	const auto seen = surface.walk ({empty.get (), effect.get ()},
+	                                identity ("RW5MC"));
+	ASSERT_EQ (seen.size (), 2u);
+	// Nothing loaded: the face answers, with no titles and no representation.
+	EXPECT_TRUE (seen[0].face);
+	EXPECT_EQ (seen[0].category, 0);
+	EXPECT_TRUE (seen[0].firstTitle.empty ());
+	EXPECT_EQ (seen[0].cells, 0);
+	// The hosted processor: its plug-in's answers and a representation laid
+	// out from its parameters.
+	EXPECT_TRUE (seen[1].face);
+	EXPECT_EQ (seen[1].category, effect->getPluginCategory ());
+	KpxParamValue* first = effect->findParameterValue (seen[1].titleTag);
+	ASSERT_NE (first, nullptr);
+	String title (first->getTitle ());
+	title.toWideString ();
+	EXPECT_EQ (seen[1].firstTitle, std::u16string (title.text16 ()));
+	EXPECT_FALSE (seen[1].firstTitle.empty ());
+	EXPECT_EQ (seen[1].cells, 2);
+	EXPECT_EQ (seen[1].firstTag, 4201 + 2000);
+	// Tags that are not plug-in parameters have no title.
+	EXPECT_EQ (effect->getParameterUnitName (4102), nullptr);
+	EXPECT_EQ (effect->getParameterUnitName (4201 + 9999), nullptr);
+}
+
 TEST_F (RepresentationTest, ThePreviewShowsPagesCellsAndLayers)
 {
 	UController controller {1};

@@ -119,6 +119,12 @@ tresult KpxCtrlEffect::queryInterface (const TUID _iid, void** obj)
 		*obj = static_cast<IKpxSlotDevice*> (this);
 		return kResultOk;
 	}
+	if (IKpxPlugDevice3::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IKpxPlugDevice3*> (this);
+		return kResultOk;
+	}
 	return PDevice::queryInterface (_iid, obj);
 }
 

@@ -11,6 +11,7 @@
 
 #include "devices/ports/pdevice.h"
 #include "engine/mixer/ikpxslotdevice.h"
+#include "plugins/sdk/kpxinterfaces.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 
@@ -51,7 +52,7 @@ KpxSlotMenus kpxSlotMenusOfHosting ();
  * desktop window whose controller is the device; true when one was found. */
 bool closeDeviceWindow (class KpxCtrlEffect* device);
 
-class KpxCtrlEffect : public PDevice, public IKpxSlotDevice
+class KpxCtrlEffect : public PDevice, public IKpxSlotDevice, public IKpxPlugDevice3
 {
 public:
 	DECLARE_CMCLASS (KpxCtrlEffect, PDevice)
@@ -82,7 +83,8 @@ public:
 	KpxCtrlEffect (const KpxCtrlEffect& other);
 	~KpxCtrlEffect () override;
 
-	/** Also the slot's face of the device (IKpxSlotDevice). */
+	/** Also the slot's face of the device (IKpxSlotDevice) and the plug
+	 * device's (IKpxPlugDevice3). */
 	tresult queryInterface (const TUID iid, void** obj) override;
 	uint32 addRef () override { return PDevice::addRef (); }
 	uint32 release () override { return PDevice::release (); }
@@ -213,8 +215,21 @@ public:
 		return classId.isValid ();
 	}
 	virtual KpxOpEffect* getProcessOperator () { return nullptr; }
+	// ---- IKpxPlugDevice3 (nothing loaded: no titles, categories or
+	// representations) ----
 	/** Tags above 4200 are the plug-in's parameters. */
-	virtual bool isPluginParameterTag (int32 tag) { return tag >= kFirstPluginTag; }
+	bool isPluginParameterTag (int32 tag) override { return tag >= kFirstPluginTag; }
+	const char16* getParameterUnitName (int32 tag) override { return nullptr; }
+	int32 getPluginCategory () override { return 0; }
+	RepresentationRoot* queryProgramObject (const RepresentationIdentity& identity, bool searchAll) override
+	{
+		return nullptr;
+	}
+	RepresentationRoot* buildRemoteRepresentation (const RepresentationIdentity& identity, int32 cells,
+	                                               int32 layers) override
+	{
+		return nullptr;
+	}
 	/** The device node's restore hook; false here. */
 	virtual bool restoreNodeAttributes (FAttributes& attributes, int32 mode) { return false; }
 	virtual bool storeComponentState (IBStream* stream) { return false; }

@@ -1044,6 +1044,17 @@ bool KpxCtrlInternalEffect::isPluginParameterTag (int32 tag)
 	return !value || (value->getParameterFlags () & (kParamFlagProgramChange | kParamFlagBypass)) == 0;
 }
 
+const char16* KpxCtrlInternalEffect::getParameterUnitName (int32 tag)
+{
+	static String shared;
+	KpxParamValue* value = tag >= kFirstPluginTag ? findParameterValue (tag) : nullptr;
+	if (!value)
+		return nullptr;
+	shared = value->getTitle ();
+	shared.toWideString ();
+	return shared.text16 ();
+}
+
 bool KpxCtrlInternalEffect::getParamStringByValue (int32 tag, String& text, double normalized)
 {
 	return controller && controller->getParamStringByValue ((Kpx::ParamID)(tag - kFirstPluginTag), normalized, text);

@@ -567,7 +567,10 @@ public:
 	const PParameterTable* getParameterTable () const override;
 	/** Category bits of the class's sub-category text (0x1 Analyzer ...
 	 * 0x20000 Surround; 0x80, 0x100, 0x200 for instruments). */
-	int32 getPluginCategory ();
+	int32 getPluginCategory () override;
+	/** The title of the plug-in parameter of the tag (a shared buffer,
+	 * valid until the next call); null for other tags. */
+	const char16* getParameterUnitName (int32 tag) override;
 	bool activateBus (bool output, int32 index, bool state);
 	bool getBusName (bool output, int32 index, String& name);
 	/** The unit node of an event bus's channel (from the controller). */
@@ -578,12 +581,13 @@ public:
 	/** The representation for the identity from the representation folders
 	 * (the first one too with searchAll), else the one the controller writes
 	 * itself (IXmlRepresentationController); the caller's reference, or null. */
-	RepresentationRoot* queryProgramObject (const RepresentationIdentity& identity, bool searchAll);
+	RepresentationRoot* queryProgramObject (const RepresentationIdentity& identity, bool searchAll) override;
 	/** The representation for a remote of cells per page and layers per
 	 * cell: the stored one resized, else a new one taking the layout of the
 	 * stored "Generic %d Cells" or laid out from the parameters, saved. The
 	 * caller's reference. */
-	RepresentationRoot* buildRemoteRepresentation (const RepresentationIdentity& identity, int32 cells, int32 layers);
+	RepresentationRoot* buildRemoteRepresentation (const RepresentationIdentity& identity, int32 cells,
+	                                               int32 layers) override;
 	/** Assigns parameters to a channel's quick controls: from the page of the
 	 * MIDI port's unit (else the first page) of the "Quick Controls 8 Cells"
 	 * or "Generic %d Cells" representation, else the root unit's first

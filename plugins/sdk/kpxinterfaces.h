@@ -1066,3 +1066,33 @@ public:
 };
 
 } // namespace Kpx
+
+// The plug-in device's face for remote surfaces (and whatever else walks the
+// studio's devices): which tags are the plug-in's parameters, a parameter's
+// title, the class's category bits and the device's remote representations.
+// Answered by every plug-in device (KpxCtrlEffect: nothing loaded) and by
+// the hosted processor from its plug-in. Main thread.
+class RepresentationRoot;
+struct RepresentationIdentity;
+
+class IKpxPlugDevice3 : public FUnknown
+{
+public:
+	/** The tag is one of the plug-in's parameters (above 4200, neither the
+	 * program change nor the bypass). */
+	virtual bool isPluginParameterTag (int32 tag) = 0;
+	/** The title of the plug-in parameter of the tag (one shared buffer,
+	 * valid until the next call); null without one. */
+	virtual const char16* getParameterUnitName (int32 tag) = 0;
+	/** The category bits of the class's sub-category text; 0 without a
+	 * plug-in. */
+	virtual int32 getPluginCategory () = 0;
+	/** The stored representation for the identity (the caller's reference),
+	 * or null. */
+	virtual RepresentationRoot* queryProgramObject (const RepresentationIdentity& identity, bool searchAll) = 0;
+	/** The representation for a remote of cells per page and layers per
+	 * cell (the caller's reference), or null. */
+	virtual RepresentationRoot* buildRemoteRepresentation (const RepresentationIdentity& identity, int32 cells,
+	                                                       int32 layers) = 0;
+	static constexpr FUID iid{0x6D21A4C8, 0x3F5B4E07, 0x9C81B2D6, 0xE4A7153F};
+};
