@@ -15,6 +15,7 @@
 #include "core/iptr.h"
 #include "core/queryface.h"
 #include "framework/preferences/gservicesview.h"
+#include "ui/controls/ucolumnlist.h"
 
 #include <cstdlib>
 #include <string>
