@@ -47,11 +47,21 @@ int fuzzOne (const uint8_t* data, size_t size)
 	const std::u16string text = wide (parts[0]);
 	const std::u16string source = wide (parts[1]);
 	const std::u16string translation = wide (parts[2]);
-	// The translation of any piece is the piece reversed: every lookup hits.
+	// The translation of any piece is the piece reversed by code points (a
+	// surrogate pair stays in its order): every lookup hits.
 	const Morrowlex16::Lookup lookup = [kept = std::make_shared<std::map<std::u16string, std::u16string>> ()] (
 	                                       const char16* piece) -> const char16* {
-		std::u16string reversed (piece);
-		std::reverse (reversed.begin (), reversed.end ());
+		const std::u16string forward (piece);
+		std::u16string reversed;
+		for (size_t end = forward.size (); end > 0;)
+		{
+			size_t start = end - 1;
+			if (start > 0 && forward[start] >= 0xDC00 && forward[start] <= 0xDFFF && forward[start - 1] >= 0xD800 &&
+			    forward[start - 1] <= 0xDBFF)
+				start--;
+			reversed.append (forward, start, end - start);
+			end = start;
+		}
 		return (*kept)[piece] = reversed, (*kept)[piece].c_str ();
 	};
 	auto keys = [&] (const std::u16string& core, std::u16string& out) {
