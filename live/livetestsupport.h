@@ -203,11 +203,13 @@ private:
 
 /** Takes the start-up and shut-down hooks of the linked libraries aside
  * before a headless scope sets its own (empty) lists, and puts them back at
- * the end; use () hands them to the run instead, as the program runs them
- * (they are used up: for a process of its own). */
+ * the end; use () hands them to the run instead, as the program runs them.
+ * The run spends them: a copy taken before is put back at the end, so a
+ * later run of the program in the same process finds every hook again. */
 struct ProgramHooks
 {
 	OneTimeProcedure::SavedState real = OneTimeProcedure::setStateAside ();
+	OneTimeProcedure::SavedState spare;
 	bool used = false;
 
 	~ProgramHooks ()
@@ -215,15 +217,19 @@ struct ProgramHooks
 		if (!used)
 			OneTimeProcedure::restoreState (real);
 		else
+		{
+			OneTimeProcedure::restoreState (spare);
 			// The program's shut-down released the process-wide port
 			// handler for good; the tests after this one get a new one.
 			VXAudioPortHandler::allowNewInstance ();
+		}
 	}
 	void use ()
 	{
 		if (used)
 			return;
 		used = true;
+		spare = OneTimeProcedure::copyState (real);
 		OneTimeProcedure::restoreState (real);
 	}
 };

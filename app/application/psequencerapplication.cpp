@@ -282,6 +282,16 @@ PSequencerApplication::~PSequencerApplication ()
 	for (GEditModifiers* set : addedModifiers)
 		GEditModifierPool::instance ().removeModifiers (set);
 	addedModifiers.clear ();
+	// The sets the editors filed as they first opened (a tool's, the info
+	// line's) go too: a later run in this process starts from the same pool.
+	GEditModifierPool& pool = GEditModifierPool::instance ();
+	std::vector<GEditModifiers*> filed;
+	for (int32 i = 0; i < pool.countModifierSets (); i++)
+		if (std::find (modifiersBefore.begin (), modifiersBefore.end (), pool.getModifiers (i)) == modifiersBefore.end ())
+			filed.push_back (pool.getModifiers (i));
+	for (GEditModifiers* set : filed)
+		pool.removeModifiers (set);
+	modifiersBefore.clear ();
 	if (studio)
 		std::exchange (studio, nullptr)->release ();
 	if (project)
@@ -457,6 +467,9 @@ void PSequencerApplication::addEditModifiers ()
 	    {u"Controls", "Reset to Default Value", UControl::kDefaultResetModifiers},
 	};
 	GEditModifierPool& pool = GEditModifierPool::instance ();
+	modifiersBefore.clear ();
+	for (int32 i = 0; i < pool.countModifierSets (); i++)
+		modifiersBefore.push_back (pool.getModifiers (i));
 	for (const Action& action : kActions)
 	{
 		GEditModifiers* set = pool.findModifiers (action.set);

@@ -329,4 +329,7 @@ private:
 	bool idleClient = false;
 	std::vector<PArrangement*> heldDocuments; ///< one reference each
 	std::vector<class GEditModifiers*> addedModifiers; ///< borrowed from the pool
+	/** The pool's sets before the run; every other set (the program's and
+	 * those its editors file as they first open) goes at the release. */
+	std::vector<class GEditModifiers*> modifiersBefore;
 };

@@ -161,3 +161,10 @@ void OneTimeProcedure::restoreState (SavedState& saved)
 	delete std::exchange (shutdownList, static_cast<HookList*> (std::exchange (saved.shutdown, nullptr)));
 	startupRan = saved.ran;
 }
+
+OneTimeProcedure::SavedState OneTimeProcedure::copyState (const SavedState& saved)
+{
+	std::lock_guard<std::mutex> guard (listLock);
+	auto copy = [] (void* list) -> void* { return list ? new HookList (*static_cast<HookList*> (list)) : nullptr; };
+	return SavedState{copy (saved.startup), copy (saved.shutdown), saved.ran};
+}

@@ -52,6 +52,10 @@ public:
 	/** For tests: drops the lists made since `setStateAside` and puts the
 	 * saved ones back. */
 	static void restoreState (SavedState& saved);
+	/** For tests: a copy of the saved lists (the records are shared), to
+	 * put back with `restoreState` after the saved ones were handed to a
+	 * run that spends them. */
+	static SavedState copyState (const SavedState& saved);
 
 	/** Whether a hook of the kind, name and priority was ever registered
 	 * (also after it ran). For tests of the start-up tables. */
