@@ -272,28 +272,14 @@ int32 PPresetChoiceInformer::hasChildObjects (CmObject* object, bool foldersOnly
 
 bool PPresetChoiceInformer::collectChildren (CmObject* object, CmContainer& list, int32& hints)
 {
-	hints |= kInOrder;
-	if (auto* node = FCast<PDeviceNode> (object))
-	{
-		if (PPresetBank* bank = node->getPresetBank (false))
-		{
-			bank->addRef ();
-			list.add (bank);
-		}
-		return true;
-	}
 	auto* bank = FCast<PPresetBank> (object);
-	if (!bank)
-		return false;
+	if (!bank) // a device node lists its bank as the base does
+		return PPresetInformerBase::collectChildren (object, list, hints);
+	hints |= kInOrder;
 	if (!filterText ().isEmpty () && bank == getTopBank ())
 		collectMatchingBanks (list, bank);
 	else
-		for (int32 i = 0; i < bank->countSubBanks (); i++)
-			if (PPresetBank* sub = bank->getSubBank (i))
-			{
-				sub->addRef ();
-				list.add (sub);
-			}
+		collectSubBanks (list, bank);
 	for (int32 n = 0; PBrowsePreset* preset = getFilteredPreset (bank, n); n++)
 		list.add (preset); // the entry takes over the new object
 	return true;

@@ -93,12 +93,7 @@ bool PPresetInformerBase::collectChildren (CmObject* object, CmContainer& list, 
 	auto* bank = FCast<PPresetBank> (object);
 	if (!bank)
 		return false;
-	for (int32 i = 0; i < bank->countSubBanks (); i++)
-		if (PPresetBank* sub = bank->getSubBank (i))
-		{
-			sub->addRef ();
-			list.add (sub);
-		}
+	collectSubBanks (list, bank);
 	for (int32 i = 0; i < bank->countPresets (); i++)
 	{
 		String name;
@@ -106,6 +101,16 @@ bool PPresetInformerBase::collectChildren (CmObject* object, CmContainer& list, 
 		list.add (new PBrowsePreset (bank, name, i)); // the entry takes the new object
 	}
 	return true;
+}
+
+void PPresetInformerBase::collectSubBanks (CmContainer& list, PPresetBank* bank)
+{
+	for (int32 i = 0; i < bank->countSubBanks (); i++)
+		if (PPresetBank* sub = bank->getSubBank (i))
+		{
+			sub->addRef ();
+			list.add (sub);
+		}
 }
 
 int32 PPresetInformerBase::hasChildObjects (CmObject* object, bool foldersOnly)

@@ -54,6 +54,9 @@ public:
 	/** One column "Patch Banks", 100 wide; none for a folder view. */
 	bool setupColumns (GTreeEntry* entry, UColumnList& columns, bool folderView) override;
 
+	/** Adds the bank's sub-banks to the list, in order, each referenced. */
+	static void collectSubBanks (CmContainer& list, PPresetBank* bank);
+
 	//--- Entries
 	/** The nearest device node of the entry and its ancestors (null when
 	 * none). */
