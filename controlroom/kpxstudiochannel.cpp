@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 DEFINE_DEVICE_CLASS (KpxStudioChannel, &KPXChannel::metaClass, 0);
 
@@ -568,6 +569,8 @@ void KpxStudioChannel::attachDirectMonitoring ()
 	studioNode = new KpxDirectMonitoringGainNode (1);
 	studioNode->setGain (talkbackLevel.getGain ());
 	root->addChild (studioNode);
+	root->addRef ();
+	studioRoot = root;
 }
 
 void KpxStudioChannel::detachDirectMonitoring ()
@@ -575,9 +578,12 @@ void KpxStudioChannel::detachDirectMonitoring ()
 	KPXChannel::detachDirectMonitoring ();
 	if (!studioNode)
 		return;
-	KPXMixerDevice* owner = KPXMixerDevice::getInstance ();
-	if (KpxDirectMonitoringRoot* root = owner ? owner->getDirectMonitoringRoot () : nullptr)
+	// The node leaves the root it joined, even when the mixer went first.
+	if (KpxDirectMonitoringRoot* root = std::exchange (studioRoot, nullptr))
+	{
 		root->removeChild (studioNode);
+		root->release ();
+	}
 	studioNode->release ();
 	studioNode = nullptr;
 }

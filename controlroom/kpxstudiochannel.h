@@ -40,6 +40,7 @@
 
 class KpxCtrlInputFilter;
 class KpxDirectMonitoringGainNode;
+class KpxDirectMonitoringRoot;
 class UMenu;
 
 class KpxStudioChannel : public KPXChannel, public Kpx::IIOChannel
@@ -170,6 +171,7 @@ private:
 	KpxCtrlInternalEffect* mixConverter = nullptr; ///< counted; the channel that made it owns it
 	KpxMonitorInputFilter inputFilter;             ///< the copy's holds none
 	KpxDirectMonitoringGainNode* studioNode = nullptr;
+	KpxDirectMonitoringRoot* studioRoot = nullptr; ///< counted: the root studioNode joined
 	UAliasValue extReturnProxy;
 	UAliasValue mixProxy;
 	UAliasValue auxProxy;

@@ -308,5 +308,16 @@ TEST (StudioChannel, DirectMonitoringNodeCarriesTheTalkbackLevel)
 	EXPECT_NEAR (node->getGain (), studio.getTalkbackLevel ().getGain (), 1e-6);
 	studio.detachDirectMonitoring ();
 	EXPECT_EQ (studio.getStudioMonitorNode (), nullptr);
+
+	// The node leaves the root it joined, whichever mixer is current when
+	// the channel detaches (one made since, with no root of its own).
+	const int32 before = manager->countChildren ();
+	studio.attachDirectMonitoring ();
+	ASSERT_TRUE (manager->hasChild (studio.getStudioMonitorNode ()));
+	KPXMixerDevice* later = new KPXMixerDevice (t.s.r.rig.root);
+	ASSERT_EQ (KPXMixerDevice::getInstance (), later);
+	studio.detachDirectMonitoring ();
+	EXPECT_EQ (manager->countChildren (), before);
+	later->release ();
 	mixer->setDirectMonitoringRoot (nullptr);
 }

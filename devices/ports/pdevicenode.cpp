@@ -590,7 +590,8 @@ int32 PDeviceNode::normalizedToInteger (UValue* value, double position)
 bool PDeviceNode::setParameterValueNotify (int32 tag, float normalized)
 {
 	UValue* value = getParameterValue (tag);
-	if (!value || value->isEditing () || !value->isEnabled ())
+	// A number that is none (a remote's or a file's NaN or infinity) sets nothing.
+	if (!value || value->isEditing () || !value->isEnabled () || !std::isfinite (normalized))
 		return false;
 	String before, after;
 	value->toString (before);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace devicetest;
 
 DEFINE_DEVICE_CLASS (TestNode, &PDeviceNode::metaClass, 0);
@@ -261,6 +263,16 @@ TEST (DeviceNode, SettingFromANumberAnnouncesOnlyAChangedText)
 	volume->setEditing (true);
 	EXPECT_FALSE (node->setParameterValueNotify (PDeviceNode::kVolumeTag, 1.f));
 	EXPECT_FALSE (node->setParameterValueNotify (9999, 1.f));
+	volume->setEditing (false);
+	// A number that is none sets nothing (an integer from it would be undefined).
+	for (float none : {std::numeric_limits<float>::quiet_NaN (), std::numeric_limits<float>::infinity (),
+	                   -std::numeric_limits<float>::infinity ()})
+	{
+		EXPECT_FALSE (node->setParameterValueNotify (PDeviceNode::kVolumeTag, none));
+		EXPECT_FALSE (node->setParameterValueNotify (2001, none));
+	}
+	EXPECT_EQ (volume->getValue (), 30);
+	EXPECT_FLOAT_EQ (node->gain.getFloatValue (), 0.5f);
 	volume->removeDependent (watch.get ());
 }
 

@@ -760,6 +760,8 @@ void KPXChannel::resetChannel (bool full)
 		vuSelect.setMax (owner->getMeterPositionValue ().getMax ());
 		vuSelect.setValue (owner->getMeterPositionValue ().getValue ());
 		listenPos.setValue (owner->getListenPositionValue ().getValue ());
+		// The meter point moves with the selection: a reset meter shows what it says.
+		applyMeterSelect ();
 	}
 	resetMeters (true, true);
 	listen.setValue (0);
@@ -1319,6 +1321,8 @@ void KPXChannel::attachDirectMonitoring ()
 	KpxDirectMonitoringRoot* manager = owner ? owner->getDirectMonitoringRoot () : nullptr;
 	if (!manager || monitorNode)
 		return;
+	manager->addRef ();
+	monitoringRoot = manager;
 	auto attach = [manager] (KpxDirectMonitoringNode*& node) {
 		node = new KpxDirectMonitoringNode;
 		manager->addChild (node);
@@ -1362,8 +1366,8 @@ void KPXChannel::detachDirectMonitoring ()
 			if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (sendFolder->getSlot (i))))
 				send->removeDirectMonitoringNode ();
 	}
-	KPXMixerDevice* owner = mixer ();
-	KpxDirectMonitoringRoot* manager = owner ? owner->getDirectMonitoringRoot () : nullptr;
+	// The root the nodes joined, whether or not the mixer still has it.
+	KpxDirectMonitoringRoot* manager = std::exchange (monitoringRoot, nullptr);
 	for (KpxDirectMonitoringNode** node :
 	     {&monitorNode, &directRoutingMonitorNode, &listenPreMonitorNode, &listenPostMonitorNode})
 	{
@@ -1374,6 +1378,8 @@ void KPXChannel::detachDirectMonitoring ()
 		(*node)->release ();
 		*node = nullptr;
 	}
+	if (manager)
+		manager->release ();
 }
 
 void KPXChannel::updateDirectMonitoring ()

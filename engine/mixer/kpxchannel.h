@@ -53,6 +53,7 @@ class KpxOpFreezePlayer;
 class FAttributes;
 class KPXMixerDevice;
 class KpxDirectMonitoringNode;
+class KpxDirectMonitoringRoot;
 struct KpxDirectMonitoringStream;
 using KpxDirectMonitoringTargets = std::vector<KpxDirectMonitoringStream>;
 class KpxOpBus;
@@ -845,6 +846,10 @@ public:
 	 * again) answers true at once. False for tags not taken here. Main
 	 * thread. */
 	bool onParameterChanged (int32 tag, int32 value);
+	/** The node's setter from a normalized number; an input-bus change
+	 * while the audio system records is dropped (and told once) as on the
+	 * parameter path, before the value moves. Main thread. */
+	bool setParameterValueNotify (int32 tag, float normalized) override;
 	/** Input monitoring on or off (nothing here; the audio track channel
 	 * switches its track source). */
 	virtual void setMonitoring (bool on) {}
@@ -981,6 +986,10 @@ protected:
 	KpxDirectMonitoringNode* directRoutingMonitorNode = nullptr;
 	KpxDirectMonitoringNode* listenPreMonitorNode = nullptr;
 	KpxDirectMonitoringNode* listenPostMonitorNode = nullptr;
+	/** Counted: the root the nodes above joined, held from attach to
+	 * detach, so that a detach after the mixer went (or changed its root)
+	 * still takes them out of it. */
+	KpxDirectMonitoringRoot* monitoringRoot = nullptr;
 	KpxProcessChannel* processChannel = nullptr; ///< counted
 	FObject* pannerDevice = nullptr;              ///< counted; made by the first updatePanner that needs it
 	IKpxChannelPanner* panner = nullptr;          ///< the device's face (no reference of its own)
@@ -1045,6 +1054,9 @@ protected:
 private:
 	/** An input change dropped during the current recording was told. */
 	bool inputRefusalTold = false;
+	/** True while the audio system records: an input change is dropped;
+	 * the first drop of a recording is told. */
+	bool refuseInputChange ();
 	ASynthSlot* soloPartner = nullptr;
 	bool partnerHeardSolo = false; ///< the solo state the partner last heard
 	/** Tells the solo partner when the solo state differs from what it heard. */

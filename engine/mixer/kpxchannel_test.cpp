@@ -222,6 +222,21 @@ TEST_F (MixerChannelTest, FreezeMessagesKeepTheDefaultsOfMissingAttributes)
 	EXPECT_EQ (calls, (std::vector<std::pair<int32, double>> {{0, 5.0}, {1, 20.0}}));
 }
 
+TEST_F (MixerChannelTest, AResetMovesTheMeterPointToTheMixersChoice)
+{
+	KPXChannel* channel = add (KPXChannel::kAudioChannel, "Vox");
+	feed (channel, ASpeakerArrangement::kStereo);
+	KpxProcessChannel* processing = channel->getProcessChannel ();
+	ASSERT_NE (processing, nullptr);
+	// The user meters the input; the mixer's choice is post-fader.
+	channel->getValueByPath ("vuSelect")->setValueAndNotify (0);
+	ASSERT_EQ (processing->getMeterPosition (), KpxProcessChannel::kInputMeter);
+	mixer->getMeterPositionValue ().setValue (2);
+	channel->resetToDefaults ();
+	EXPECT_EQ (channel->getValueByPath ("vuSelect")->getValue (), 2);
+	EXPECT_EQ (processing->getMeterPosition (), KpxProcessChannel::kPostFaderMeter);
+}
+
 TEST (MixerChannelConfig, CountsAreBoundedWhateverTheEditionSays)
 {
 	struct Row

@@ -223,3 +223,20 @@ TEST_F (DirectMonitoringTest, ARecorderLeadsToTheChannelsReadingIt)
 	input->getRecorderUnit ()->removeReader (output->getProcessChannel ());
 	input->detachDirectMonitoring ();
 }
+
+// A channel's nodes leave the root they joined, whichever mixer is current
+// when it detaches (one made since, with no root of its own, say).
+TEST_F (DirectMonitoringTest, ADetachLeavesTheRootTheNodesJoined)
+{
+	connectPorts (true, true);
+	KpxDirectMonitoringRoot* joined = mixer->getDirectMonitoringRoot ();
+	const int32 before = joined->countChildren ();
+	KPXChannel* input = channel (KPXChannel::kInputChannel, "In 1", 2);
+	ASSERT_GT (joined->countChildren (), before);
+	KPXMixerDevice* later = new KPXMixerDevice (root);
+	ASSERT_EQ (KPXMixerDevice::getInstance (), later);
+	input->detachDirectMonitoring ();
+	EXPECT_EQ (joined->countChildren (), before);
+	later->release ();
+	ASSERT_EQ (KPXMixerDevice::getInstance (), mixer);
+}

@@ -182,6 +182,36 @@ int32 KPXChannel::countInputChangeRefusalsTold ()
 	return refusalsTold;
 }
 
+bool KPXChannel::refuseInputChange ()
+{
+	if (KpxDeck* deck = KpxDeck::getInstance (); !deck || !deck->isRecording ())
+	{
+		inputRefusalTold = false;
+		return false;
+	}
+	// Dropped, never silently: the user hears why once a recording.
+	if (!inputRefusalTold)
+	{
+		inputRefusalTold = true;
+		refusalsTold++;
+		const std::u16string words = describeInputChangeRefused (getDisplayName ());
+		UController::postPopupMessage (static_cast<CmObject*> (UController::instance ()), words.c_str (),
+		                               kRefusalToldMilliseconds);
+	}
+	return true;
+}
+
+bool KPXChannel::setParameterValueNotify (int32 tag, float normalized)
+{
+	// The node's setter announces the new value, and the channel's routing
+	// follows the announcement: the rule of the parameter path is asked
+	// first, so an input change from a remote while recording is dropped
+	// (and told) before the value moves.
+	if (tag == kInputBusTag && refuseInputChange ())
+		return false;
+	return PMixerChannel::setParameterValueNotify (tag, normalized);
+}
+
 bool KPXChannel::onParameterChanged (int32 tag, int32 value)
 {
 	if (parameterReactions > 0)
@@ -194,20 +224,8 @@ bool KPXChannel::onParameterChanged (int32 tag, int32 value)
 	switch (tag)
 	{
 	case kInputBusTag:
-		if (KpxDeck* deck = KpxDeck::getInstance (); deck && deck->isRecording ())
-		{
-			// Dropped, never silently: the user hears why once a recording.
-			if (!inputRefusalTold)
-			{
-				inputRefusalTold = true;
-				refusalsTold++;
-				const std::u16string words = describeInputChangeRefused (getDisplayName ());
-				UController::postPopupMessage (static_cast<CmObject*> (UController::instance ()), words.c_str (),
-				                               kRefusalToldMilliseconds);
-			}
+		if (refuseInputChange ())
 			return false;
-		}
-		inputRefusalTold = false;
 		if (inputBus.getValue () != value)
 			inputBus.setValueAndNotify (value);
 		return true;

@@ -122,6 +122,17 @@ TEST (ChannelRemote, AnInputChangeWhileRecordingIsDroppedAndToldOnce)
 	EXPECT_TRUE (channel.onParameterChanged (4101, bus));
 	EXPECT_EQ (channel.getInputBusValue ().getValue (), bus);
 	EXPECT_EQ (channel.getRecordInput (), input->getRecorder ()) << "the channel records what it was given";
+
+	// The node's setter from a number (a remote's) keeps the same rule: the
+	// value does not move, so the routing that follows it does not either.
+	deck->getRecordTime ().recordStartStop (true, 2.0);
+	EXPECT_FALSE (channel.setParameterValueNotify (4101, 0.f));
+	EXPECT_EQ (channel.getInputBusValue ().getValue (), bus) << "dropped while recording";
+	EXPECT_EQ (channel.getRecordInput (), input->getRecorder ());
+	EXPECT_EQ (KPXChannel::countInputChangeRefusalsTold (), told + 2) << "told once a recording";
+	deck->getRecordTime ().recordStartStop (false, 3.0);
+	EXPECT_TRUE (channel.setParameterValueNotify (4101, 0.f));
+	EXPECT_NE (channel.getInputBusValue ().getValue (), bus);
 	EXPECT_FALSE (channel.onParameterChanged (4999, 1)) << "a tag not taken here";
 	EXPECT_NE (KPXChannel::describeInputChangeRefused (String (u"Vocal")).find (u"Vocal"), std::u16string::npos);
 	channel.replaceInputBus (nullptr);
