@@ -690,18 +690,48 @@ TEST (GeometricFilters, FastPathsKeepEveryPixel)
 	    {128, 96, 32, 24, 13709795200603231090ull}, {256, 40, 128, 10, 16060828174893147098ull},
 	    {8, 256, 4, 16, 10406682457909993779ull},
 	};
-	for (const ScaleCase& c : scales)
-	{
+	auto checkScale = [&] (const ScaleCase& c, const std::vector<uint32>& picture, const char* what) {
 		auto filter = f.make ("PNMScale");
 		auto size = IPtr<Vector>::adopt (new Vector (c.toWidth, c.toHeight));
 		setObject (filter.get (), "destinationSize", static_cast<IVector*> (size.get ()));
-		auto input = f.bitmap (c.width, c.height, noise (c.width, c.height));
+		auto input = f.bitmap (c.width, c.height, picture);
 		setObject (filter.get (), "Bitmap", input.get ());
 		IBitmap* output = outputOf (filter.get ());
 		ASSERT_TRUE (output);
 		EXPECT_EQ (c.hash, hashOf (wordsOf (output, kReadPremultiplied)))
-		    << c.width << "x" << c.height << " to " << c.toWidth << "x" << c.toHeight;
-	}
+		    << c.width << "x" << c.height << " to " << c.toWidth << "x" << c.toHeight << " (" << what << ")";
+	};
+	for (const ScaleCase& c : scales)
+		checkScale (c, noise (c.width, c.height), "noise");
+	// Mostly opaque pictures (the common case, which whole-number
+	// reductions take in vector code) with clear rows and half-covered
+	// columns: every byte value of every channel in opaque runs.
+	auto areas = [] (int32 width, int32 height) {
+		std::vector<uint32> words (size_t (width) * size_t (height));
+		uint32 state = 0x9E3779B9u;
+		for (int32 y = 0; y < height; y++)
+			for (int32 x = 0; x < width; x++)
+			{
+				state = state * 1664525u + 1013904223u;
+				uint32& w = words[size_t (y) * size_t (width) + size_t (x)];
+				if (y % 37 < 5)
+					w = 0;
+				else if (x % 53 < 7)
+					w = 0x80000000u | ((state >> 8) & 0x7F7F7Fu);
+				else
+					w = 0xFF000000u | (state >> 8);
+			}
+		return words;
+	};
+	const ScaleCase opaque[] = {
+	    {256, 256, 128, 128, 3652631100463751733ull}, {256, 128, 64, 32, 6306437880638150267ull},
+	    {512, 64, 32, 4, 1956612458026363561ull},     {300, 90, 100, 30, 17342808093509225242ull},
+	    {1024, 48, 512, 24, 7486949325412885646ull},  {4096, 32, 16, 2, 10702363190460207621ull},
+	    {200, 100, 100, 100, 219902487179559034ull},  {100, 200, 100, 100, 7007523554332021168ull},
+	    {255, 66, 85, 33, 1942359185937499170ull},
+	};
+	for (const ScaleCase& c : opaque)
+		checkScale (c, areas (c.width, c.height), "opaque areas");
 	struct RotateCase
 	{
 		double angle;

@@ -4,7 +4,9 @@
 // "PNMScale" scales by area averaging in fixed point (the netpbm scaler's
 // method with four channels and premultiplied alpha); its sums are 32-bit as
 // written, except the un-premultiplying product, taken in 64 bits so that a
-// pixel whose colour exceeds its alpha cannot overflow it.
+// pixel whose colour exceeds its alpha cannot overflow it. Whole-number
+// reductions of opaque areas take SSE2 code whose numbers are found from the
+// pixel writer's own table, so they give its bytes exactly.
 #include "bitmapfilter.h"
 #include "platform/graphics/graphicsvector.h"
 
@@ -12,7 +14,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Graphics
 {
@@ -437,24 +444,154 @@ private:
 		void writeAll (uint8* target, const Sum* sum, int32 count, const InOrder& in)
 		{
 			const Order& o = writer.channels;
-			const uint8* t = table.data ();
-			int32 known = tableAlpha;
-			uint32 base = tableWord;
-			for (int32 i = 0; i < count; i++, sum += 4, target += 4)
+			int32 i = 0;
+			while (i < count)
 			{
-				const int32 a = int32 (sum[in.alpha]);
-				if (a != known)
+				const int32 a = int32 (sum[4 * i + in.alpha]);
+				if (a != tableAlpha)
 				{
-					write (target, int32 (sum[in.red]), int32 (sum[in.green]), int32 (sum[in.blue]), a);
-					t = table.data (), known = tableAlpha, base = tableWord;
+					write (target + 4 * i, int32 (sum[4 * i + in.red]), int32 (sum[4 * i + in.green]),
+					       int32 (sum[4 * i + in.blue]), a);
+					i++;
 					continue;
 				}
-				const uint32 word = base | uint32 (t[sum[in.red]]) << (8 * o.red) |
-				                    uint32 (t[sum[in.green]]) << (8 * o.green) |
-				                    uint32 (t[sum[in.blue]]) << (8 * o.blue);
-				std::memcpy (target, &word, 4);
+#if defined(__SSE2__)
+				if constexpr (std::is_same_v<Sum, uint16>)
+					if (in.red == o.red && in.green == o.green && in.blue == o.blue && in.alpha == o.alpha &&
+					    exactInShorts (a))
+						if (const int32 done = shorts.writeRun (target + 4 * i, sum + 4 * i, count - i, a, in.alpha))
+						{
+							i += done;
+							continue;
+						}
+#endif
+				// Pixels sharing the table's alpha sum, up to one that does not.
+				const uint8* t = table.data ();
+				const uint32 base = tableWord;
+				const Sum* s = sum + 4 * i;
+				uint8* d = target + 4 * i;
+				for (; i < count && int32 (s[in.alpha]) == a; i++, s += 4, d += 4)
+				{
+					const uint32 word = base | uint32 (t[s[in.red]]) << (8 * o.red) |
+					                    uint32 (t[s[in.green]]) << (8 * o.green) |
+					                    uint32 (t[s[in.blue]]) << (8 * o.blue);
+					std::memcpy (d, &word, 4);
+				}
 			}
 		}
+#if defined(__SSE2__)
+		/** An opaque pixel's colour bytes as the high half of (c + add)
+		 * times by, shifted right: eight channels at once. Used for an alpha
+		 * sum only where these numbers give the table's byte for every sum
+		 * of bytes (found from the table), so no pixel differs. */
+		struct ShortRun
+		{
+			__m128i add, by, shift;
+			__m128i alphaByte; ///< 0xFF in the alpha byte of each pixel
+			__m128i bytesOf (__m128i first, __m128i second) const
+			{
+				const __m128i x = _mm_srl_epi16 (_mm_mulhi_epu16 (_mm_add_epi16 (first, add), by), shift);
+				const __m128i y = _mm_srl_epi16 (_mm_mulhi_epu16 (_mm_add_epi16 (second, add), by), shift);
+				// Saturation clamps at 255 as the writer does.
+				return _mm_or_si128 (_mm_packus_epi16 (x, y), alphaByte);
+			}
+			/** Writes pixels four at a time while all four have alpha sum a
+			 * (at alpha offset at); gives how many it wrote. */
+			int32 writeRun (uint8* target, const uint16* sum, int32 count, int32 a, int32 at) const
+			{
+				uint16 lanes[8] = {}, wanted[8] = {};
+				lanes[at] = lanes[4 + at] = 0xFFFF;
+				wanted[at] = wanted[4 + at] = uint16 (a);
+				const __m128i alphaLanes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lanes));
+				const __m128i alphaWanted = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (wanted));
+				int32 i = 0;
+				for (; i + 4 <= count; i += 4, sum += 16, target += 16)
+				{
+					const __m128i first = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (sum));
+					const __m128i second = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (sum + 8));
+					const __m128i same =
+					    _mm_and_si128 (_mm_cmpeq_epi16 (_mm_and_si128 (first, alphaLanes), alphaWanted),
+					                   _mm_cmpeq_epi16 (_mm_and_si128 (second, alphaLanes), alphaWanted));
+					if (_mm_movemask_epi8 (same) != 0xFFFF)
+						break;
+					_mm_storeu_si128 (reinterpret_cast<__m128i*> (target), bytesOf (first, second));
+				}
+				return i;
+			}
+		};
+		ShortRun shorts;
+		/** Alpha sums looked at for shorts, and whether it serves them. */
+		struct Checked
+		{
+			int32 alpha = -1;
+			bool exact = false;
+			uint16 add = 0, by = 0, shift = 0;
+		};
+		Checked checked[4];
+		int32 checkedNext = 0, shortsAlpha = -1;
+
+		/** Whether shorts gives the table's bytes for alpha sum a (the
+		 * table's, made), set up for it if so. Only an opaque output alpha
+		 * is tried: its bytes are the colour's alone. */
+		bool exactInShorts (int32 a)
+		{
+			if (a == shortsAlpha)
+				return true;
+			const int32 alphaAt = writer.channels.alpha;
+			Checked* found = nullptr;
+			for (Checked& c : checked)
+				if (c.alpha == a)
+					found = &c;
+			if (!found)
+			{
+				found = &checked[checkedNext];
+				checkedNext = (checkedNext + 1) % 4;
+				*found = Checked {a, false, 0, 0, 0};
+				if (tableWord == 0xFFu << (8 * alphaAt))
+					findShorts (*found);
+			}
+			if (!found->exact)
+				return false;
+			shorts.add = _mm_set1_epi16 (int16 (found->add));
+			shorts.by = _mm_set1_epi16 (int16 (found->by));
+			shorts.shift = _mm_cvtsi32_si128 (found->shift);
+			shorts.alphaByte = _mm_set1_epi32 (int32 (0xFFu << (8 * alphaAt)));
+			shortsAlpha = a;
+			return true;
+		}
+
+		/** Numbers add, by and shift with table[c] the high half of
+		 * (c + add) * by shifted, for every c up to most (where the table
+		 * says 255, at least 255 and below 2^15, which saturation makes
+		 * 255): for each add and shift the bounds on by follow from each c
+		 * exactly. */
+		void findShorts (Checked& into) const
+		{
+			for (uint32 shift = 0; shift < 4; shift++)
+				for (uint32 add = 0; add < 32; add++)
+				{
+					const uint64 unit = uint64 (1) << (16 + shift);
+					uint64 low = 1, high = 0xFFFF;
+					for (int32 c = 0; c <= most && low <= high; c++)
+					{
+						const uint64 x = uint64 (c) + add, t = table[size_t (c)];
+						if (x == 0)
+						{
+							if (t != 0)
+								high = 0;
+							continue;
+						}
+						low = std::max (low, (t * unit + x - 1) / x);
+						high = std::min (high, ((t < 255 ? t + 1 : 0x8000) * unit - 1) / x);
+					}
+					if (low <= high)
+					{
+						into.exact = true, into.add = uint16 (add), into.by = uint16 (low), into.shift = uint16 (shift);
+						return;
+					}
+				}
+		}
+#endif
 		std::vector<uint16> scratch; ///< a row's sums for writeAll
 		bool makeTable (int32 a)
 		{
@@ -649,7 +786,31 @@ private:
 			whole.scratch.resize (size_t (newcols) * 4);
 			uint16* sums = whole.scratch.data ();
 			const uint8* pixel = row;
-			for (int32 outCol = 0; outCol < newcols; outCol++, sums += 4)
+			int32 outCol = 0;
+#if defined(__SSE2__)
+			// Two neighbours' bytes widened and added at once (an even count:
+			// pairs of pixels in the low and high halves).
+			const __m128i zero = _mm_setzero_si128 ();
+			if (per == 2)
+				for (; outCol + 2 <= newcols; outCol += 2, sums += 8, pixel += 16)
+				{
+					const __m128i v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixel));
+					const __m128i lo = _mm_unpacklo_epi8 (v, zero), hi = _mm_unpackhi_epi8 (v, zero);
+					_mm_storeu_si128 (reinterpret_cast<__m128i*> (sums),
+					                  _mm_add_epi16 (_mm_unpacklo_epi64 (lo, hi), _mm_unpackhi_epi64 (lo, hi)));
+				}
+			else if (per % 2 == 0)
+				for (; outCol < newcols; outCol++, sums += 4)
+				{
+					__m128i both = zero;
+					for (int32 i = 0; i < per; i += 2, pixel += 8)
+						both = _mm_add_epi16 (
+						    both, _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pixel)), zero));
+					_mm_storel_epi64 (reinterpret_cast<__m128i*> (sums),
+					                  _mm_add_epi16 (both, _mm_unpackhi_epi64 (both, both)));
+				}
+#endif
+			for (; outCol < newcols; outCol++, sums += 4)
 			{
 				uint16 c[4] = {pixel[0], pixel[1], pixel[2], pixel[3]};
 				pixel += 4;
