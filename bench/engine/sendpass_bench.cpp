@@ -5,6 +5,10 @@
 // output patcher into its bus). The peer is a plain gain loop over the same
 // 256 x 4 blocks (one steady gain a send, no glide, no patcher).
 //
+// The flat form runs the same blocks through one send pass (kpxsendpass.h):
+// the automation stores all levels in one call, each splitter runs its main
+// path, then one run over every channel's taps.
+//
 // Ratio: send pass / plain loop at each block size; the steady-level pass
 // shows what the gliding gains cost.
 #include "bench/engine/operatorbenchrig.h"
@@ -12,6 +16,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxopoutputpatcher.h"
+#include "engine/operators/kpxsendpass.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +94,45 @@ void sendPassSteadyLevels (benchmark::State& state)
 	sendPass (state, false);
 }
 
+/** The same blocks through one send pass over all splitters. */
+void sendPassFlat (benchmark::State& state, bool automated)
+{
+	const int32 frames = int32 (state.range (0));
+	std::vector<std::unique_ptr<SendChannel>> channels;
+	std::vector<KpxOpChannelSplitter*> splitters;
+	for (int32 c = 0; c < kPassChannels; c++)
+	{
+		channels.push_back (std::make_unique<SendChannel> (frames));
+		splitters.push_back (channels.back ()->splitter);
+	}
+	KpxSendPass pass;
+	pass.schedule (splitters);
+	std::vector<float> levels (size_t (pass.countSends ()), 0.5f);
+	int64 block = 0;
+	for (auto _ : state)
+	{
+		const float level = automated ? 0.25f + 0.5f * float (block++ % 64) / 64.f : 0.5f;
+		std::fill (levels.begin (), levels.end (), level);
+		pass.setLevels (levels.data (), int32 (levels.size ()));
+		for (auto& channel : channels)
+			channel->splitter->process ();
+		pass.process ();
+		benchmark::ClobberMemory ();
+	}
+	pass.clear ();
+	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * frames);
+}
+
+void sendPassFlatWithAutomation (benchmark::State& state)
+{
+	sendPassFlat (state, true);
+}
+
+void sendPassFlatSteadyLevels (benchmark::State& state)
+{
+	sendPassFlat (state, false);
+}
+
 void sendPassPlainGainLoop (benchmark::State& state)
 {
 	const size_t frames = size_t (state.range (0));
@@ -115,4 +159,6 @@ void sendPassPlainGainLoop (benchmark::State& state)
 
 BENCHMARK (sendPassWithAutomation)->Arg (64)->Arg (256);
 BENCHMARK (sendPassSteadyLevels)->Arg (64)->Arg (256);
+BENCHMARK (sendPassFlatWithAutomation)->Arg (64)->Arg (256);
+BENCHMARK (sendPassFlatSteadyLevels)->Arg (64)->Arg (256);
 BENCHMARK (sendPassPlainGainLoop)->Arg (64)->Arg (256);

@@ -89,6 +89,8 @@ public:
 	/** Asks the processor to bring the acknowledged activity into the cache
 	 * ahead of a publish (a hint, never a wait). Audio thread. */
 	void prefetchActivity () const { __builtin_prefetch (&acknowledgedActivity); }
+	/** The line prefetchActivity asks for (a pass that fetches ahead keeps it). */
+	const void* getActivityLine () const { return &acknowledgedActivity; }
 	int32 getReadingSet () const { return readingSet.load (std::memory_order_relaxed); }
 	int32 getQueueSize () const { return static_cast<int32> (ring.size ()); }
 	int64 getStamp (int32 bufferSet) const { return stamps[bufferSet]; }

@@ -2,6 +2,7 @@
 
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/operators/kpxoppatcher.h"
+#include "engine/operators/kpxsendpass.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "objects/cmlinkedlist.h"
@@ -59,6 +60,8 @@ KpxOpChannelSplitter::KpxOpChannelSplitter (const char* text, int32 taps) : KpxO
 
 KpxOpChannelSplitter::~KpxOpChannelSplitter ()
 {
+	if (sendPass)
+		sendPass->forget (this);
 	for (int32 t = 0; t < tapCount; t++)
 	{
 		if (KpxOpOutputPatcher* patcher = outputPatchers[static_cast<size_t> (t)])
@@ -78,6 +81,7 @@ void KpxOpChannelSplitter::setBlockSize (int32 frames, int32 sliceFrames)
 
 void KpxOpChannelSplitter::rebuildChannelRecords ()
 {
+	noteResolution ();
 	recordCount = std::max (inputChannels, 0);
 	recordTaps.assign (static_cast<size_t> (recordCount * (tapCount + 1)), 0);
 	recordTargets.clear ();
@@ -112,6 +116,7 @@ bool KpxOpChannelSplitter::applyArrangements (const ASpeakerArrangement& in, con
 
 void KpxOpChannelSplitter::freeBuffers ()
 {
+	noteResolution ();
 	KpxOperator::freeBuffers ();
 	recordTargets.clear ();
 	currentTargets = nullptr;
@@ -121,6 +126,7 @@ void KpxOpChannelSplitter::freeBuffers ()
 
 void KpxOpChannelSplitter::allocateBuffers ()
 {
+	noteResolution ();
 	KpxOperator::allocateBuffers ();
 	const size_t sets = static_cast<size_t> (std::max (bufferCount, 1));
 	size_t size = sets * static_cast<size_t> (recordCount * tapCount);
@@ -162,6 +168,7 @@ void KpxOpChannelSplitter::setBufferIndex (int32 index)
 
 bool KpxOpChannelSplitter::resolveBuffers (KpxBufferPool* pool)
 {
+	noteResolution ();
 	KpxOperator::resolveBuffers (pool);
 	allocateBuffers ();
 	setBufferIndex (bufferIndex);
@@ -281,6 +288,7 @@ void KpxOpChannelSplitter::suspend ()
 
 void KpxOpChannelSplitter::relinkTap (int32 tap)
 {
+	noteResolution ();
 	if (KpxOpPatcher* source = sendSourcePatchers[static_cast<size_t> (tap)])
 	{
 		const ASpeakerArrangement& arrangement = source->getArrangement ();
@@ -302,6 +310,7 @@ void KpxOpChannelSplitter::connectTap (int32 tap, KpxOpOutputPatcher* patcher, K
 {
 	if (tap < 0 || tap >= tapCount)
 		return;
+	noteResolution ();
 	size_t t = static_cast<size_t> (tap);
 	KpxOpPatcher*& source = sendSourcePatchers[t];
 	if (!bus)
@@ -363,6 +372,8 @@ void KpxOpChannelSplitter::moveTap (int32 tap, KpxOpChannelSplitter* other)
 	KpxOpOutputPatcher* patcher = outputPatchers[t];
 	if (other->sendSourcePatchers[t] || other->outputPatchers[t])
 		return; // the other splitter's tap is in use: nothing is lost
+	noteResolution ();
+	other->noteResolution ();
 	if (source)
 	{
 		removeChild (source);
@@ -486,35 +497,6 @@ bool KpxOpChannelSplitter::beginBlock (uint32& counter)
 			runs[static_cast<size_t> (t)].block = requests[t].gain.load (std::memory_order_relaxed);
 		}
 	return taps;
-}
-
-int32 KpxOpChannelSplitter::buildTapList (int32 channel)
-{
-	const int32* record = tapRecord (channel);
-	float* const* channelTargets = targetRecord (channel);
-	const int32 count = channelTargets ? record[0] : 0;
-	int32 n = 0;
-	for (int32 e = 0; e < count; e++)
-	{
-		size_t t = static_cast<size_t> (record[1 + e]);
-		float level = runs[t].block;
-		bool active = runs[t].active != 0;
-		if (runs[t].hold < 1)
-		{
-			if (!active)
-				continue;
-			// A tap that starts fades in from silence.
-			startGains ()[n] = 0.f;
-			gainSteps ()[n] = sliceStep (0.f, level);
-		}
-		else
-		{
-			startGains ()[n] = runs[t].current;
-			gainSteps ()[n] = sliceStep (runs[t].current, active ? level : 0.f);
-		}
-		targets[n++] = channelTargets[e];
-	}
-	return n;
 }
 
 int32 KpxOpChannelSplitter::buildFadeOutList (int32 channel)
@@ -744,7 +726,8 @@ bool KpxOpChannelSplitter::process ()
 	if (!currentIo)
 		return true;
 	uint32 counter = 0;
-	bool taps = beginBlock (counter);
+	// With a send pass the block is the main path alone.
+	bool taps = !sendPass && beginBlock (counter);
 	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
 	{
 		int32 n = taps ? buildTapList (c) : 0;
@@ -756,6 +739,28 @@ bool KpxOpChannelSplitter::process ()
 	if (taps)
 		finishTaps (counter);
 	return true;
+}
+
+void KpxOpChannelSplitter::runTapsAlone ()
+{
+	// Audio thread: no allocation, no lock, no system call. The kernel's
+	// destinations are written before its main output, so the taps alone
+	// get the same samples as the whole block.
+	if (!currentIo)
+		return;
+	uint32 counter = 0;
+	if (!beginBlock (counter))
+		return;
+	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
+	{
+		const int32 n = buildTapList (c);
+		if (!isLive (c))
+			for (int32 k = 0; k < n; k++)
+				primitives ()->fillAlternating (blockSize, targets[static_cast<size_t> (k)], 0.f);
+		else if (n > 0)
+			kernels ()->splitInPlace (blockSize, sliceSize, input (c), targets.data (), startGains (), gainSteps (), n);
+	}
+	finishTaps (counter);
 }
 
 //------------------------------------------------------------------------
@@ -802,7 +807,7 @@ bool KpxOpChannelVuSplitter::process ()
 	if (!currentIo)
 		return true;
 	uint32 counter = 0;
-	bool taps = beginBlock (counter);
+	bool taps = !sendPass && beginBlock (counter);
 	bool meter = isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels;
 	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
 	{

@@ -32,6 +32,7 @@ class KpxOpBus;
 class KpxOpPatcher;
 class KpxOpOutputPatcher;
 class KpxOpChannelVuSplitter;
+class KpxSendPass;
 
 //------------------------------------------------------------------------
 /** The base of the family: taps with gliding levels and hold times. On its
@@ -80,6 +81,17 @@ public:
 	/** Blocks tap t keeps running (audio-thread state, for tests and meters). */
 	int32 getHoldBlocks (int32 tap) const;
 	bool isTapPatcherSuspended (int32 tap) const;
+
+	// ---- the send pass (kpxsendpass.h) ----
+	/** The main path leaves the input as it came, so the taps may read it
+	 * after the block: what a send pass asks of the splitters it runs. */
+	virtual bool keepsInput () const { return true; }
+	/** The pass that runs the taps; null while the splitter runs them. */
+	KpxSendPass* getSendPass () const { return sendPass; }
+	/** Moves on with every change of the tables the taps' blocks read (the
+	 * records, the buffers, the connections): a pass made before runs the
+	 * splitter's own tap walk instead of its schedule. */
+	uint32 getResolutionStamp () const { return resolutionStamp.load (std::memory_order_relaxed); }
 
 	// ---- the lean pass of a neutral chain (see KpxProcessChannel) ----
 	/** No tap is connected and every channel of every buffer set is resolved,
@@ -143,10 +155,43 @@ public:
 	void selectBuffers () override;
 
 protected:
+	friend class KpxSendPass;
 	/** Latches the switches; answers whether taps are processed this block. Audio thread. */
 	bool beginBlock (uint32& counter);
 	/** Fills the scratch lists of a channel; answers their length. Audio thread. */
-	int32 buildTapList (int32 channel);
+	int32 buildTapList (int32 channel) { return listTaps (channelTaps (channel), targetRecord (channel), startGains (), gainSteps (), targets.data ()); }
+	/** The list of the taps a channel feeds: for each of count entries (tap
+	 * taps[1 + e] into buffers[e]) that runs this block its start gain, its
+	 * step and its target; answers the list's length. Audio thread. */
+	int32 listTaps (const int32* taps, float* const* buffers, float* gains, float* steps, float** list) const
+	{
+		const int32 count = buffers ? taps[0] : 0;
+		int32 n = 0;
+		for (int32 e = 0; e < count; e++)
+		{
+			const TapRun& run = runs[static_cast<size_t> (taps[1 + e])];
+			const bool active = run.active != 0;
+			if (run.hold < 1)
+			{
+				if (!active)
+					continue;
+				// A tap that starts fades in from silence.
+				gains[n] = 0.f;
+				steps[n] = sliceStep (0.f, run.block);
+			}
+			else
+			{
+				gains[n] = run.current;
+				steps[n] = sliceStep (run.current, active ? run.block : 0.f);
+			}
+			list[n++] = buffers[e];
+		}
+		return n;
+	}
+	/** The taps alone, each channel's targets from its input (the main path
+	 * ran): the walk of a splitter its pass's schedule no longer fits.
+	 * Audio thread. */
+	void runTapsAlone ();
 	/** Only the running taps, each fading to silence (a muted splitter). Audio thread. */
 	int32 buildFadeOutList (int32 channel);
 	/** Clears the wanted main output and the listed targets. Audio thread. */
@@ -221,6 +266,7 @@ protected:
 	std::vector<ChannelIo> recordIo; // per buffer set: a header (live set when resolved), then the channels
 	const ChannelIo* currentIo = nullptr;
 	int32* tapRecord (int32 channel) { return recordTaps.data () + channel * (tapCount + 1); }
+	const int32* channelTaps (int32 channel) const { return recordTaps.data () + channel * (tapCount + 1); }
 	float** targetRecord (int32 channel) { return currentTargets ? currentTargets + channel * tapCount : nullptr; }
 	std::vector<float*> targets;
 	std::vector<float> scratchGains; // the start gains, then the steps
@@ -229,6 +275,10 @@ protected:
 	bool tapsRunning = false;
 	bool inputSilent = false;
 	bool hasConnectedTap = false;
+	/** Set by the pass that runs the taps (inside a graph edit). */
+	KpxSendPass* sendPass = nullptr;
+	std::atomic<uint32> resolutionStamp {0};
+	void noteResolution () { resolutionStamp.fetch_add (1, std::memory_order_relaxed); }
 };
 
 //------------------------------------------------------------------------
@@ -330,6 +380,9 @@ public:
 		return currentVolume == 1.f && now.gain == 1.f && !now.mute;
 	}
 
+	/** The fader scales the input in place. */
+	bool keepsInput () const override { return false; }
+
 	/** The node behaviour, then the gain starts at the fader's. */
 	void activate () override;
 	void resume () override;
@@ -360,6 +413,8 @@ public:
 
 	void setVolume (float gain) { targetVolume.store (gain, std::memory_order_relaxed); }
 	float getVolume () const { return targetVolume.load (std::memory_order_relaxed); }
+	/** The gain scales the input in place. */
+	bool keepsInput () const override { return false; }
 
 	void activate () override;
 	void resume () override;
