@@ -492,6 +492,86 @@ void KpxControlRoomChannel::setInputArrangementType (int32 type)
 		component->setBusArrangement (arrangement, arrangement);
 	mixConverter->getProcessOperator ()->applyArrangements (arrangement, arrangement);
 	attachMixConverter ();
+	getSpeakerArrangementValue ();
+}
+
+void KpxControlRoomChannel::updateArrangementText (KpxSpeakerArrStringValue& text)
+{
+	KPXChannel::updateArrangementText (text);
+	KpxOperator* op = mixConverter ? mixConverter->getProcessOperator () : nullptr;
+	const ASpeakerArrangement* output = op ? op->getOutputConnection (0) : nullptr;
+	if (!output)
+		return;
+	text.setArrangementType (output->getType ());
+	// What the merger takes in, converted to what the converter puts out.
+	KpxOpBus* merger = getMergerInput ();
+	const ASpeakerArrangement* input = merger ? merger->getOutputConnection (0) : nullptr;
+	if (!input || input->equals (*output))
+		return;
+	const char16* from = speakerArrangementName (input->getType (), false);
+	String shown (from ? from : u"");
+	shown.append (u"->");
+	shown.append (text.getText ());
+	text.setText (shown);
+}
+
+//------------------------------------------------------------------------
+// Direct monitoring
+//------------------------------------------------------------------------
+
+void KpxControlRoomChannel::attachDirectMonitoring ()
+{
+	KPXChannel::attachDirectMonitoring ();
+	if (listenNode.get ())
+		return;
+	KPXMixerDevice* owner = KPXMixerDevice::getInstance ();
+	listenNode.attach (owner ? owner->getDirectMonitoringRoot () : nullptr, volumeMerger.getGain ());
+	if (listenNode.get ())
+		updateDirectMonitoring ();
+}
+
+void KpxControlRoomChannel::detachDirectMonitoring ()
+{
+	KPXChannel::detachDirectMonitoring ();
+	// Out of the root it joined (held), also when the mixer went first.
+	listenNode.detach ();
+}
+
+void KpxControlRoomChannel::updateDirectMonitoring ()
+{
+	KPXChannel::updateDirectMonitoring ();
+	KpxDirectMonitoringGainNode* listen = listenNode.get ();
+	if (!getMonitorNode () && !listen)
+		return;
+	// The fader's node carries the output gain with its dims (kept off
+	// while muted), the listen node the listen level.
+	setDirectMonitorGain (getProcessGain ());
+	if (listen)
+		listen->setGain (volumeMerger.getGain ());
+	if (getMonitorNode ())
+		applyDirectMonitoring ();
+	// What the listen channel sends into the merger reaches the ports
+	// through this channel: its routes follow.
+	if (KpxControlRoomDevice* device = getControlRoom ())
+		if (KpxListenChannel* channel = device->getListenChannel ())
+			channel->updateDirectMonitoring ();
+}
+
+void KpxControlRoomChannel::resetDirectMonitoring ()
+{
+	KPXChannel::resetDirectMonitoring ();
+	if (KpxDirectMonitoringGainNode* listen = listenNode.get ())
+		listen->reset ();
+}
+
+void KpxControlRoomChannel::routeDirectMonitoring (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth)
+{
+	KpxDirectMonitoringGainNode* listen = listenNode.get ();
+	if (!listen || !bus || bus != getMergerInput ())
+		return;
+	KpxDirectMonitoringTargets targets;
+	collectFaderTargets (targets, depth);
+	listen->route (targets, list);
 }
 
 //------------------------------------------------------------------------
@@ -549,7 +629,10 @@ void KpxControlRoomChannel::updateFrom (CmObject* sender, int32 message)
 		if (message == 1027)
 			detachMixConverter ();
 		else if (message == 1028)
+		{
 			attachMixConverter ();
+			getSpeakerArrangementValue ();
+		}
 		return;
 	}
 	if (sender && sender == listenDisplay)
@@ -583,6 +666,8 @@ void KpxControlRoomChannel::updateFrom (CmObject* sender, int32 message)
 			inputMergerProxy.setValueAndNotify (inputMergerSelected.getValue ());
 		return;
 	}
+	if (sender == &volumeMerger && listenNode.get ())
+		updateDirectMonitoring (); // the listen level on the listen node
 	if (sender == &inputMergerProxy || sender == &volumeMerger)
 	{
 		// The listen input on: the listen dim as the filter's gain can hold

@@ -33,6 +33,7 @@
 #pragma once
 
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxdirectmonitoring.h"
 
 #include <vector>
 
@@ -160,6 +161,30 @@ public:
 	 * control room, 1 for the phones. */
 	virtual int32 getSourceSlot () const { return 0; }
 
+	//--- Direct monitoring: the channel's own listen node (one gain, the
+	// listen level "volumeMerger") joins the mixer's direct-monitoring root
+	// beside the mixer channel's nodes and leaves the root it joined (held)
+	// before it goes, also when the mixer went first. What the listen
+	// channel sends into the merger reaches this channel's hardware targets
+	// through the fader's node (the output gain with its dims) and the
+	// listen node.
+	void attachDirectMonitoring () override;
+	void detachDirectMonitoring () override;
+	/** The mixer channel's nodes with the output gain (dims included) on the
+	 * fader's node and the listen level on the listen node; then the listen
+	 * channel's routes into the merger are handed to the ports again. */
+	void updateDirectMonitoring () override;
+	void resetDirectMonitoring () override;
+	/** The merger bus: this channel's hardware targets through the listen
+	 * node; other buses reach nothing here. */
+	void routeDirectMonitoring (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth) override;
+	KpxDirectMonitoringGainNode* getListenNode () const { return listenNode.get (); }
+
+	/** The input's name; with a converter in the chain the converter's
+	 * output arrangement, after the merger input's name and "->" when the
+	 * two differ (a 5.1 input heard in stereo reads "5.1->Stereo"). */
+	void updateArrangementText (KpxSpeakerArrStringValue& text) override;
+
 	/** Kind 14's commands of the category "Control Room" ("Interpret");
 	 * 1 when it ran one, the rest to the mixer channel. */
 	int32 handleMessage (FMessage* message) override;
@@ -226,6 +251,7 @@ protected:
 	KpxCtrlInternalEffect* mixConverter = nullptr; ///< counted; the channel that made it owns it
 	bool ownsConverter = false;
 	KpxMonitorInputFilter inputFilter;
+	KpxHeldMonitoringNode listenNode; ///< a copy holds none
 	float rememberedLevel = 1.f;
 	bool applyingDim = false;
 	bool wiring = false;

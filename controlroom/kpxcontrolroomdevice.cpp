@@ -62,7 +62,7 @@ void controlRoomPulse (UValue& value)
 void controlRoomClearModifiers ()
 {
 	if (UController* controller = UController::instance ())
-		controller->setModifiers (0);
+		controller->setEventStateValue (0);
 }
 } // namespace
 
@@ -303,6 +303,9 @@ KPXChannel* KpxControlRoomDevice::createChannel (int32 kind, const char16* name,
 			channel = new KpxListenChannel (name, nullptr, index, arrangementType);
 		if (!addChannel (channel))
 			return nullptr;
+		// Its nodes join the mixer's direct-monitoring root (when the
+		// device layer monitors directly).
+		channel->attachDirectMonitoring ();
 		if (auto* room = FCast<KpxControlRoomChannel> (channel); room && mixConvert)
 			mixConvert->setEffect (room->getMixConverter ());
 	}
@@ -333,6 +336,7 @@ bool KpxControlRoomDevice::removeChannel (PMixerChannel* channel)
 	IPtr<KPXChannel> keep = sharePtr (kpx);
 	if (!PMixerDevice::removeChannel (channel))
 		return false;
+	kpx->detachDirectMonitoring ();
 	kpx->removeProcessing ();
 	if (!removingAll)
 		connectChannels ();

@@ -13,6 +13,7 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/mixer/kpxiochannel.h"
 #include "engine/graph/kpxbasicoperators.h"
 #include "engine/mixer/kpxmixerdevice.h"
@@ -30,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 using namespace ControlRoomTest;
@@ -504,4 +507,118 @@ TEST (ControlRoomSignals, AStudioSendPansLeftCentreAndRightOnTheSamples)
 	// All the way to one side leaves the other silent.
 	EXPECT_EQ (KpxPanLaw::gains (law, 0.f).right, 0.f);
 	EXPECT_EQ (KpxPanLaw::gains (law, 1.f).left, 0.f);
+}
+
+namespace
+{
+/** A monitoring port that keeps each source's gain per speaker. */
+struct SourceMonitorPort : EngineTest::MonitorPort
+{
+	SourceMonitorPort () : EngineTest::MonitorPort (true) {}
+	void setDirectMonitoringGain (FUnknown* source, int32 speaker, float gain) override
+	{
+		bySource[{source, speaker}] = gain;
+	}
+	/** The source's gain on the speaker; -1 when it never reached it. */
+	float gainOf (KPXChannel* channel, int32 speaker) const
+	{
+		auto at = bySource.find ({static_cast<FUnknown*> (static_cast<FObject*> (channel)), speaker});
+		return at == bySource.end () ? -1.f : at->second;
+	}
+	std::map<std::pair<FUnknown*, int32>, float> bySource;
+};
+} // namespace
+
+TEST (ControlRoomSignals, TheListenNodeCarriesTheListenLevelToTheMonitorPortsAndLeavesItsRoot)
+{
+	ControlRoomRig r;
+	KpxControlRoomChannel* room = r.room ();
+	KpxListenChannel* listen = r.device->getListenChannel ();
+	ASSERT_NE (listen, nullptr);
+	EXPECT_EQ (room->getListenNode (), nullptr) << "no root: no node";
+	// The device layer that monitors directly gives the mixer its root; the
+	// control room's speakers play through a port that monitors.
+	auto root = IPtr<KpxDirectMonitoringRoot>::adopt (new KpxDirectMonitoringRoot);
+	r.rig.mixer->setDirectMonitoringRoot (root.get ());
+	auto speakers = IPtr<KpxOpTiroxOutputBus>::adopt (new KpxOpTiroxOutputBus ("Hardware Out"));
+	const ASpeakerArrangement mono = genericArrangement (1);
+	speakers->applyArrangements (mono, mono);
+	auto port = IPtr<SourceMonitorPort>::adopt (new SourceMonitorPort);
+	speakers->getPin (0)->connect (port.get ());
+	const int32 speaker = speakers->getPin (0)->getSpeaker ();
+	room->setOutputBus (speakers.get ());
+	listen->attachDirectMonitoring ();
+	room->attachDirectMonitoring ();
+	KpxDirectMonitoringGainNode* node = room->getListenNode ();
+	ASSERT_NE (node, nullptr);
+	EXPECT_TRUE (root->hasChild (node));
+
+	// What the listen channel sends into the merger reaches the port through
+	// the control room's fader (with its dims) and the listen level.
+	struct Case
+	{
+		const char* what;
+		float listenLevel;
+		bool mainDim;
+		bool muted;
+	} cases[] = {
+	    {"unity", 1.f, false, false},
+	    {"listen level -6 dB", 0.5f, false, false},
+	    {"listen level +6 dB under the main dim", 2.f, true, false},
+	    {"control room muted", 0.5f, false, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		room->getEnableAlertDimValue ().setValueAndNotify (c.mainDim ? 1 : 0);
+		room->getMuteValue ().setValueAndNotify (c.muted ? 1 : 0);
+		room->getVolumeMergerValue ().setGain (c.listenLevel);
+		const float level = room->getVolumeMergerValue ().getGain ();
+		EXPECT_NEAR (level, c.listenLevel, 1e-2 * c.listenLevel);
+		EXPECT_FLOAT_EQ (node->getGain (), level);
+		const float fader = c.muted ? 0.f : room->getProcessGain ();
+		EXPECT_NEAR (port->gainOf (listen, speaker), fader * level, 1e-5);
+		EXPECT_NEAR (port->gainOf (room, speaker), fader, 1e-5) << "the control room's own path has no listen level";
+	}
+	room->getMuteValue ().setValueAndNotify (0);
+	room->resetDirectMonitoring ();
+	EXPECT_FLOAT_EQ (node->getGain (), 1.f);
+
+	// The mixer lets its root go first (another root comes, the device
+	// layer stops monitoring): the channel, holding the root it joined,
+	// takes its node out of that root and releases it, and nothing of it
+	// is left in the new root.
+	auto other = IPtr<KpxDirectMonitoringRoot>::adopt (new KpxDirectMonitoringRoot);
+	r.rig.mixer->setDirectMonitoringRoot (other.get ());
+	EXPECT_FALSE (other->hasChild (node));
+	r.rig.mixer->setDirectMonitoringRoot (nullptr);
+	node->addRef ();
+	room->detachDirectMonitoring ();
+	EXPECT_EQ (room->getListenNode (), nullptr);
+	EXPECT_FALSE (root->hasChild (node));
+	EXPECT_EQ (node->release (), 0u) << "only the test held it";
+	listen->detachDirectMonitoring ();
+	room->setOutputBus (nullptr);
+	speakers->disconnectPins ();
+}
+
+TEST (ControlRoomSignals, ARemovedControlRoomLeavesTheMonitoringRoot)
+{
+	// The device attaches the channels it makes and detaches those it
+	// removes, whichever root the mixer holds by then.
+	ControlRoomRig r;
+	auto root = IPtr<KpxDirectMonitoringRoot>::adopt (new KpxDirectMonitoringRoot);
+	r.rig.mixer->setDirectMonitoringRoot (root.get ());
+	r.device->removeChannel (r.room ());
+	ASSERT_EQ (r.room (), nullptr);
+	r.device->createChannel (KpxControlRoomDevice::kControlRoom, u"Control Room", ASpeakerArrangement::kMonoType);
+	ASSERT_NE (r.room (), nullptr);
+	KpxDirectMonitoringGainNode* node = r.room ()->getListenNode ();
+	ASSERT_NE (node, nullptr);
+	EXPECT_TRUE (root->hasChild (node));
+	const int32 before = root->countChildren ();
+	r.device->removeChannel (r.room ());
+	EXPECT_EQ (root->countChildren (), before - 2) << "its fader node and its listen node";
+	EXPECT_FALSE (root->hasChild (node));
+	r.rig.mixer->setDirectMonitoringRoot (nullptr);
 }

@@ -446,8 +446,8 @@ void KpxStudioChannel::updateFrom (CmObject* sender, int32 message)
 	{
 		if (auto* control = FCast<KpxProcessControlChannel> (getProcessChannel ()))
 			control->setMergerGain (talkbackLevel.getGain ());
-		if (studioNode)
-			studioNode->setGain (talkbackLevel.getGain ());
+		if (KpxDirectMonitoringGainNode* node = studioNode.get ())
+			node->setGain (talkbackLevel.getGain ());
 		return;
 	}
 	if (sender == &displayName)
@@ -563,43 +563,28 @@ void KpxStudioChannel::attachDirectMonitoring ()
 {
 	KPXChannel::attachDirectMonitoring ();
 	KPXMixerDevice* owner = KPXMixerDevice::getInstance ();
-	KpxDirectMonitoringRoot* root = owner ? owner->getDirectMonitoringRoot () : nullptr;
-	if (!root || studioNode)
-		return;
-	studioNode = new KpxDirectMonitoringGainNode (1);
-	studioNode->setGain (talkbackLevel.getGain ());
-	root->addChild (studioNode);
-	root->addRef ();
-	studioRoot = root;
+	studioNode.attach (owner ? owner->getDirectMonitoringRoot () : nullptr, talkbackLevel.getGain ());
 }
 
 void KpxStudioChannel::detachDirectMonitoring ()
 {
 	KPXChannel::detachDirectMonitoring ();
-	if (!studioNode)
-		return;
-	// The node leaves the root it joined, even when the mixer went first.
-	if (KpxDirectMonitoringRoot* root = std::exchange (studioRoot, nullptr))
-	{
-		root->removeChild (studioNode);
-		root->release ();
-	}
-	studioNode->release ();
-	studioNode = nullptr;
+	// Out of the root it joined (held), also when the mixer went first.
+	studioNode.detach ();
 }
 
 void KpxStudioChannel::updateDirectMonitoring ()
 {
 	KPXChannel::updateDirectMonitoring ();
-	if (studioNode)
-		studioNode->setGain (talkbackLevel.getGain ());
+	if (KpxDirectMonitoringGainNode* node = studioNode.get ())
+		node->setGain (talkbackLevel.getGain ());
 }
 
 void KpxStudioChannel::resetDirectMonitoring ()
 {
 	KPXChannel::resetDirectMonitoring ();
-	if (studioNode)
-		studioNode->reset ();
+	if (KpxDirectMonitoringGainNode* node = studioNode.get ())
+		node->reset ();
 }
 
 KpxOpBus* KpxStudioChannel::getMergerInput () const

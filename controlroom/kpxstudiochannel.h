@@ -39,8 +39,6 @@
 #include "controlroom/kpxmonitoringchannels.h"
 
 class KpxCtrlInputFilter;
-class KpxDirectMonitoringGainNode;
-class KpxDirectMonitoringRoot;
 class UMenu;
 
 class KpxStudioChannel : public KPXChannel, public Kpx::IIOChannel
@@ -103,7 +101,7 @@ public:
 	KpxCtrlInputFilter* getInputFilter () const { return inputFilter.get (); }
 	KpxCtrlInternalEffect* getMixConverter () const { return mixConverter; }
 	KpxProcessTiroxOutputs* getOutputUnit () const { return outputs.getUnit (); }
-	KpxDirectMonitoringGainNode* getStudioMonitorNode () const { return studioNode; }
+	KpxDirectMonitoringGainNode* getStudioMonitorNode () const { return studioNode.get (); }
 	/** The studio's parent control room; null outside one. */
 	KpxControlRoomDevice* getControlRoom () const;
 
@@ -170,8 +168,7 @@ private:
 	KpxMonitorOutputs outputs;
 	KpxCtrlInternalEffect* mixConverter = nullptr; ///< counted; the channel that made it owns it
 	KpxMonitorInputFilter inputFilter;             ///< the copy's holds none
-	KpxDirectMonitoringGainNode* studioNode = nullptr;
-	KpxDirectMonitoringRoot* studioRoot = nullptr; ///< counted: the root studioNode joined
+	KpxHeldMonitoringNode studioNode; ///< under the root it joined
 	UAliasValue extReturnProxy;
 	UAliasValue mixProxy;
 	UAliasValue auxProxy;

@@ -13,12 +13,14 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fstream.h"
+#include "ui/app/ucontroller.h"
+#include "ui/menus/umenu.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-DEFINE_UVALUE_CLASS (OutputArrangementValue, &UIntValue::metaClass, 0);
+DEFINE_UVALUE_CLASS (OutputArrangementValue, &UMenuValue::metaClass, 0);
 MetaClass MixConvertController::metaClass (
     "MixConvertController", [] () -> FUnknown* { return static_cast<CmObject*> (new MixConvertController); }, nullptr,
     &FController::metaClass, 0);
@@ -96,7 +98,7 @@ bool mixConvertSameShape (const ASpeakerArrangement& a, const ASpeakerArrangemen
 //------------------------------------------------------------------------
 
 OutputArrangementValue::OutputArrangementValue (MixConvertController* owner, int32 index)
-: UIntValue (0, 28), controller (owner), slot (index)
+: UMenuValue (nullptr, 0), controller (owner), slot (index)
 {
 }
 
@@ -107,19 +109,42 @@ bool OutputArrangementValue::hasSlot () const
 
 void OutputArrangementValue::beforePopup ()
 {
+	menu->removeAll ();
 	// A menu value left from elsewhere (a copy, a skin's stale binding) may
 	// name no slot of the controller: it selects and names nothing.
 	if (!hasSlot ())
 		return;
 	UIntValue& select = controller->getPresetSelectValue ();
 	if (select.getValue () != slot)
-		select.setValueAndNotify (slot);
-	if (UValue* parameter = controller->findValue ("outputArrangement"))
 	{
-		setMin (parameter->getMin ());
-		setMax (parameter->getMax ());
-		setValue (parameter->getValue ());
+		// A plain selection: not the mixer's open/close pass.
+		if (UController* ui = UController::instance ())
+			ui->setEventStateValue (0);
+		select.setValueAndNotify (slot);
 	}
+	UValue* parameter = controller->findValue ("outputArrangement");
+	if (!parameter)
+		return;
+	// One item per value, titled by the parameter's own text for it
+	// (formatValue walks with the parameter's updates off and puts the
+	// current value back).
+	const int32 current = parameter->getValue ();
+	const int32 low = parameter->getMin ();
+	const int32 high = parameter->getMax ();
+	for (int32 v = low; v <= high; v++)
+	{
+		String title;
+		parameter->formatValue (v, title);
+		menu->appendItem (title.text16 (), v + 1, nullptr, v == current ? uint32 (UMenuItem::kChecked) : 0u);
+	}
+	setMin (low);
+	setMax (high);
+	UIntValue::setValue (current);
+}
+
+void OutputArrangementValue::afterPopup ()
+{
+	menu->removeAll ();
 }
 
 void OutputArrangementValue::setValueAndNotify (int32 newValue)
@@ -127,7 +152,7 @@ void OutputArrangementValue::setValueAndNotify (int32 newValue)
 	UValue* parameter = hasSlot () ? controller->findValue ("outputArrangement") : nullptr;
 	if (!parameter)
 		return;
-	UIntValue::setValue (newValue);
+	setValue (newValue);
 	parameter->setValueAndNotify (newValue);
 	String text;
 	parameter->toString (text);
@@ -389,7 +414,22 @@ void MixConvertController::updateFrom (CmObject* sender, int32 message)
 	if (tag >= kPresetRadioTag && tag < kPresetRadioTag + kSlots)
 		presetSelect.setValueAndNotify (tag - kPresetRadioTag);
 	else if (tag == kPresetSelectTag)
+	{
+		// Inside the mixer's open/close of the selected channels (the event
+		// state reads Option) a selection rebuilds the default slots for
+		// the input instead of switching slots.
+		UController* ui = UController::instance ();
+		if (ui && ui->getEventStateValue () == kOpenCloseEventState && effect && effect->getProcessOperator ())
+		{
+			const int32 w = presetSelect.getValue ();
+			for (int32 i = 0; i < kSlots; i++)
+				presetRadios[i].setValue (i == w ? 1 : 0);
+			ui->setEventStateValue (0);
+			selectPresetsForType (getInputArrangement ().getType (), true);
+			return;
+		}
 		applySelection ();
+	}
 	else if (tag >= kOutArrSelectTag && tag < kOutArrSelectTag + kSlots)
 	{
 		if (presetSelect.getValue () != tag - kOutArrSelectTag)

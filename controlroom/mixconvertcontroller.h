@@ -17,6 +17,7 @@
 #pragma once
 
 #include "ui/controllers/fcontroller.h"
+#include "ui/menus/umenuvalue.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalueproxy.h"
@@ -30,19 +31,23 @@ class FArchive;
 class KpxCtrlInternalEffect;
 class MixConvertController;
 
-/** The output arrangement of one slot: its value mirrors the processor's
- * "outputArrangement" parameter; the user's choice selects the slot first,
- * sets the parameter and names the slot after it. */
-class OutputArrangementValue : public UIntValue
+/** The output arrangement of one slot, a menu value: its value mirrors the
+ * processor's "outputArrangement" parameter; the user's choice selects the
+ * slot first, sets the parameter and names the slot after it. */
+class OutputArrangementValue : public UMenuValue
 {
 public:
-	DECLARE_CMCLASS (OutputArrangementValue, UIntValue)
+	DECLARE_CMCLASS (OutputArrangementValue, UMenuValue)
 	explicit OutputArrangementValue (MixConvertController* controller = nullptr, int32 slot = 0);
 	OutputArrangementValue (const OutputArrangementValue& other) = default;
 
-	/** Makes its slot the selected one and takes the parameter's range and value. */
-	void beforePopup ();
-	void afterPopup () {}
+	/** Makes its slot the selected one (the event state cleared first),
+	 * then fills the menu with one item per value of the parameter, titled
+	 * with its text and tagged value + 1, the current one checked, and
+	 * takes the parameter's range and value. */
+	void beforePopup () override;
+	/** Empties the menu. */
+	void afterPopup () override;
 	void setValueAndNotify (int32 value) override;
 	/** A controller and a slot index within its four slots. */
 	bool hasSlot () const;
@@ -59,6 +64,8 @@ public:
 
 	static constexpr int32 kSlots = 4;
 	static constexpr const char8* kPresetList = "MixConvertPresetsV6";
+	/** The event state of the mixer's "Settings: Open/Close Selected". */
+	static constexpr int32 kOpenCloseEventState = 2;
 	enum Tags : int32
 	{
 		kEditTag = 1234,

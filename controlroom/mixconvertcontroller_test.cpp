@@ -12,9 +12,13 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "engine/operators/kpxopeffect.h"
 #include "storage/fattributes.h"
+#include "ui/app/ucontroller.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,4 +206,112 @@ TEST_F (MixConvertTest, DownmixPresetsActOnTheSamples)
 	FAttributes stored;
 	device.storeAttributes (stored);
 	ASSERT_NE (stored.getSubAttributes ("InsertFolder"), nullptr);
+}
+
+TEST_F (MixConvertTest, ConverterMenusFillAndChooseAndTheOpenCloseStateRebuildsTheSlots)
+{
+	// The event state is the user-interface controller's: one for the test
+	// when none runs.
+	std::unique_ptr<UController> own;
+	if (!UController::instance ())
+		own = std::make_unique<UController> (1);
+	UController* ui = UController::instance ();
+	auto effect = converter (15);
+	auto controller = IPtr<MixConvertController>::adopt (new MixConvertController);
+	controller->setEffect (effect.get ());
+	controller->selectPresetsForType (15, true);
+	UValue* parameter = controller->findValue ("outputArrangement");
+	ASSERT_NE (parameter, nullptr);
+	UMenuValue* menu = asMenuValue (controller->findValue ("outArrSelect2"));
+	ASSERT_NE (menu, nullptr);
+	EXPECT_EQ (menu->getMenu ()->countItems (), 0) << "filled only for its popup";
+
+	// Before the popup: slot 2 is selected, every value of the parameter is
+	// an item titled by its text and tagged value + 1, the current checked.
+	ui->setEventStateValue (2);
+	const int32 current = parameter->getValue ();
+	menu->beforePopup ();
+	EXPECT_EQ (ui->getEventStateValue (), 0) << "a plain selection";
+	EXPECT_EQ (controller->getPresetSelectValue ().getValue (), 1);
+	EXPECT_EQ (controller->getActiveSlot (), 1);
+	const int32 low = parameter->getMin (), high = parameter->getMax ();
+	ASSERT_GT (high, low);
+	ASSERT_EQ (menu->getMenu ()->countItems (), high - low + 1);
+	int32 stereo = -1;
+	for (int32 v = low; v <= high; v++)
+	{
+		UMenuItem* item = menu->getMenu ()->getItem (v - low);
+		ASSERT_NE (item, nullptr);
+		String title;
+		parameter->formatValue (v, title);
+		EXPECT_EQ (item->getTitle (), title) << v;
+		EXPECT_EQ (item->getTag (), v + 1) << v;
+		EXPECT_EQ (item->isChecked (), v == parameter->getValue ()) << v;
+		if (title == String (speakerArrangementName (ASpeakerArrangement::kStereo, false)))
+			stereo = v;
+	}
+	EXPECT_EQ (parameter->getValue (), current) << "the walk puts the value back";
+	EXPECT_EQ (menu->getMin (), low);
+	EXPECT_EQ (menu->getMax (), high);
+	EXPECT_EQ (menu->getValue (), parameter->getValue ());
+	menu->afterPopup ();
+	EXPECT_EQ (menu->getMenu ()->countItems (), 0);
+
+	// The choice sets the parameter and names the slot after its text (the
+	// stand-in's values are the arrangement types, shown as numbers).
+	if (stereo < 0)
+		stereo = ASpeakerArrangement::kStereo;
+	menu->setValueAndNotify (stereo);
+	EXPECT_EQ (parameter->getValue (), stereo);
+	String chosen;
+	parameter->toString (chosen);
+	EXPECT_EQ (controller->getPresetNameValue (1).getText (), chosen);
+
+	// Inside the mixer's open/close pass (the event state reads 2) a
+	// selection rebuilds the default slots for the input instead.
+	controller->getPresetNameValue (0).setText (String ("Mine"));
+	ui->setEventStateValue (MixConvertController::kOpenCloseEventState);
+	controller->getPresetSelectValue ().setValueAndNotify (2);
+	EXPECT_EQ (ui->getEventStateValue (), 0);
+	EXPECT_EQ (controller->getPresetNameValue (0).getText (),
+	           String (speakerArrangementName (15, false)))
+	    << "the defaults again";
+	EXPECT_EQ (controller->getActiveSlot (), 2);
+	controller->setEffect (nullptr);
+}
+
+TEST_F (MixConvertTest, TheArrangementTextShowsTheConversion)
+{
+	ControlRoomRig r;
+	KpxControlRoomChannel& room = *r.room ();
+	ASSERT_NE (room.getMixConverter (), nullptr);
+	KpxSpeakerArrStringValue* text = room.getSpeakerArrangementValue ();
+	ASSERT_NE (text, nullptr);
+	const String mono (speakerArrangementName (ASpeakerArrangement::kMonoType, false));
+	EXPECT_EQ (text->getText (), mono) << "nothing converted";
+	// A stereo control room whose converter reconfigures its buses to put
+	// out mono (it announces 1027 before and 1028 after).
+	room.setInputArrangementType (ASpeakerArrangement::kStereo);
+	KpxCtrlInternalEffect* converter = room.getMixConverter ();
+	auto reshape = [&] (int32 outputType) {
+		converter->notifyChanged (1027);
+		ASpeakerArrangement input, output;
+		input.setType (ASpeakerArrangement::kStereo);
+		output.setType (outputType);
+		converter->getInstance ()->setBusArrangement (input, output);
+		converter->getProcessOperator ()->applyArrangements (input, output);
+		converter->notifyChanged (1028);
+		r.settle ();
+	};
+	const String stereo (speakerArrangementName (ASpeakerArrangement::kStereo, false));
+	EXPECT_EQ (text->getText (), stereo);
+	reshape (ASpeakerArrangement::kMonoType);
+	String converted (stereo);
+	converted.append ("->");
+	converted.append (mono);
+	EXPECT_EQ (text->getText (), converted);
+	EXPECT_EQ (text->getArrangementType (), ASpeakerArrangement::kMonoType);
+	// Back to passing the input on.
+	reshape (ASpeakerArrangement::kStereo);
+	EXPECT_EQ (text->getText (), stereo);
 }

@@ -1112,10 +1112,15 @@ KpxSpeakerArrStringValue* KPXChannel::getSpeakerArrangementValue ()
 {
 	if (!speakerNameValue)
 		speakerNameValue = new KpxSpeakerArrStringValue;
+	updateArrangementText (*speakerNameValue);
+	return speakerNameValue;
+}
+
+void KPXChannel::updateArrangementText (KpxSpeakerArrStringValue& text)
+{
 	ASpeakerArrangement input;
 	getInputArrangement (input);
-	speakerNameValue->setArrangementType (input.getType ());
-	return speakerNameValue;
+	text.setArrangementType (input.getType ());
 }
 
 void KPXChannel::setMixerIndex (int32 index)

@@ -576,6 +576,10 @@ public:
 	virtual void detachDirectMonitoring ();
 	virtual void updateDirectMonitoring ();
 	virtual void resetDirectMonitoring ();
+	/** The streams a bus inside this channel's own chain reaches (a merger
+	 * bus that other channels send into: the control room's); the base has
+	 * none. collectTargets asks the channel whose unit holds the bus. */
+	virtual void routeDirectMonitoring (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth) {}
 	/** Routing the device bus's monitoring stream comes with direct
 	 * monitoring in the device layer. */
 	void connectDirectMonitoring (KpxOpBus* deviceBus) {}
@@ -658,8 +662,12 @@ public:
 	/** Tag 1025 through the fader law; others unchanged. */
 	float toNormalized (int32 tag, float value) override;
 	float fromNormalized (int32 tag, float value) override;
-	/** The speaker name value, made on first use and set from the input. */
+	/** The speaker name value, made on first use and set from the input
+	 * (updateArrangementText). */
 	KpxSpeakerArrStringValue* getSpeakerArrangementValue ();
+	/** The text of the channel's arrangement: the input's name; kinds that
+	 * convert their signal show more. */
+	virtual void updateArrangementText (KpxSpeakerArrStringValue& text);
 	/** A kind-5 channel keeps its mixer index. */
 	void setMixerIndex (int32 index);
 

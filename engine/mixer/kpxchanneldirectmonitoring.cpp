@@ -70,6 +70,11 @@ void KPXChannel::collectTargets (KpxOpBus* bus, KpxDirectMonitoringTargets& list
 			channel->collectFaderTargets (list, depth + 1);
 			return;
 		}
+	// A bus inside another channel's chain (the control room's merger bus,
+	// which is no channel's input): the channel whose unit holds it routes it.
+	if (auto* unit = FCast<KpxProcessChannel> (bus->findProcessUnit ()))
+		if (KPXChannel* channel = unit->getOwner (); channel && channel != this)
+			channel->routeDirectMonitoring (bus, list, depth + 1);
 }
 
 void KpxDirectMonitoringGainNode::routeSpeakers (const ASpeakerArrangement& input, const ASpeakerArrangement& output,

@@ -198,3 +198,50 @@ private:
 	int32 updateDepth = 0;
 	int32 updates = 0;
 };
+
+/** A channel's own gain node under a root it holds: attach makes the node
+ * and keeps a reference to the root it joined, so detach takes the node out
+ * of that root before releasing it, whoever went first (the mixer that gave
+ * the root, a new mixer with another root, or the channel). A copy holds
+ * nothing. */
+class KpxHeldMonitoringNode
+{
+public:
+	KpxHeldMonitoringNode () = default;
+	KpxHeldMonitoringNode (const KpxHeldMonitoringNode&) {}
+	KpxHeldMonitoringNode& operator= (const KpxHeldMonitoringNode&) = delete;
+	~KpxHeldMonitoringNode () { detach (); }
+
+	/** A node of one gain at that gain under the root; nothing without a
+	 * root or while attached. */
+	void attach (KpxDirectMonitoringRoot* into, float gain)
+	{
+		if (!into || node)
+			return;
+		root = into;
+		root->addRef ();
+		node = new KpxDirectMonitoringGainNode (1);
+		node->setGain (gain);
+		root->addChild (node);
+	}
+	void detach ()
+	{
+		if (node)
+		{
+			root->removeChild (node);
+			node->release ();
+			node = nullptr;
+		}
+		if (root)
+		{
+			root->release ();
+			root = nullptr;
+		}
+	}
+	KpxDirectMonitoringGainNode* get () const { return node; }
+	KpxDirectMonitoringRoot* getRoot () const { return root; }
+
+private:
+	KpxDirectMonitoringRoot* root = nullptr;     ///< counted
+	KpxDirectMonitoringGainNode* node = nullptr; ///< counted; a child of root
+};

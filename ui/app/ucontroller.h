@@ -147,6 +147,13 @@ public:
 	bool setMenuOpen (bool state);
 	bool isMenuOpen () const { return menuOpen; }
 	void setModifiers (int32 bits) { modifiers = bits; }
+	/** The event state: the key modifiers of the event being handled (1
+	 * Shift, 2 Option, 4 Command, 8 Control). A command that acts as with
+	 * Option held (the mixer's open/close of the selected channels' panels)
+	 * sets 2 while it runs; setting 0 clears the modifier state, so a
+	 * plain action inside it reads no modifier. */
+	int32 getEventStateValue () const { return modifiers; }
+	void setEventStateValue (int32 bits) { modifiers = bits; }
 	void changeModifiers (int32 mask, bool on) { modifiers = on ? (modifiers | mask) : (modifiers & ~mask); }
 	void updateModifiers ();
 	/** Called by the platform layer when the program becomes (in)active. */
