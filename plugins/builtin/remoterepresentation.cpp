@@ -69,13 +69,33 @@ const char8* reprAttribute (const char8** attributes, const char8* name)
 	return nullptr;
 }
 
+/** A decimal integer as "%d" reads it (blanks, a sign, digits); the
+ * fallback without digits or beyond 32 bits. */
+int32 reprParseInt (const char8* text, int32 fallback)
+{
+	if (!text)
+		return fallback;
+	while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+		text++;
+	const bool negative = *text == '-';
+	if (*text == '-' || *text == '+')
+		text++;
+	if (*text < '0' || *text > '9')
+		return fallback;
+	int64 value = 0;
+	for (; *text >= '0' && *text <= '9'; text++)
+	{
+		value = value * 10 + (*text - '0');
+		if (value > int64 (0x80000000))
+			return fallback;
+	}
+	value = negative ? -value : value;
+	return value > 0x7FFFFFFF ? fallback : int32 (value);
+}
+
 int32 reprIntAttribute (const char8** attributes, const char8* name, int32 fallback)
 {
-	const char8* text = reprAttribute (attributes, name);
-	int value = fallback;
-	if (text && std::sscanf (text, "%d", &value) != 1)
-		value = fallback;
-	return value;
+	return reprParseInt (reprAttribute (attributes, name), fallback);
 }
 
 void reprUtf8 (std::string& out, const String& text)
@@ -91,17 +111,19 @@ void reprUtf8 (std::string& out, const String& text)
 
 void reprEscaped (std::string& out, const std::string& text)
 {
-	for (char c : text)
+	// Runs without a character to escape are appended whole.
+	size_t from = 0;
+	for (size_t i = 0; i < text.size (); i++)
 	{
-		if (c == '&')
-			out += "&amp;";
-		else if (c == '<')
-			out += "&lt;";
-		else if (c == '"')
-			out += "&quot;";
-		else
-			out += c;
+		const char c = text[i];
+		const char* entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '"' ? "&quot;" : nullptr;
+		if (!entity)
+			continue;
+		out.append (text, from, i - from);
+		out += entity;
+		from = i + 1;
 	}
+	out.append (text, from, std::string::npos);
 }
 
 std::string reprEscapedText (const String& text)
@@ -121,10 +143,13 @@ std::string reprEscapedText8 (const char8* text)
 
 void reprLine (FStream& stream, int32 depth, const std::string& text)
 {
-	std::string line ((size_t)std::max (depth, 0), '\t');
+	// One write per line from a buffer the thread keeps (the writers run on
+	// the main thread, one line at a time).
+	thread_local std::string line;
+	line.assign ((size_t)std::max (depth, 0), '\t');
 	line += text;
 	line += '\r';
-	stream.writeStr8 (line.c_str (), false);
+	stream.writeRaw (line.data (), (int64)line.size ());
 }
 
 std::string reprFixed (double value)
@@ -512,122 +537,165 @@ private:
 	std::vector<RepresentationCurve*> templates; ///< owned
 };
 
+/** The elements the reader knows, found by name once per element. */
+enum class ReprElement
+{
+	kOther,
+	kRoot,
+	kPlugin,
+	kDate,
+	kOriginator,
+	kComment,
+	kCurveTemplate,
+	kRepresentation,
+	kPage,
+	kCell,
+	kLayer,
+	kTitleDisplay,
+	kValueDisplay,
+	kName,
+	kCurve,
+	kSegmentList,
+	kSegment,
+};
+
+ReprElement reprElementOf (const char* name)
+{
+	struct Known
+	{
+		const char* name;
+		ReprElement element;
+	};
+	// By the first letter, then the whole name.
+	static constexpr Known kKnown[] = {
+	    {"cell", ReprElement::kCell},
+	    {"curve", ReprElement::kCurve},
+	    {"curveTemplate", ReprElement::kCurveTemplate},
+	    {"comment", ReprElement::kComment},
+	    {"date", ReprElement::kDate},
+	    {"kpxXML", ReprElement::kRoot},
+	    {"layer", ReprElement::kLayer},
+	    {"name", ReprElement::kName},
+	    {"originator", ReprElement::kOriginator},
+	    {"page", ReprElement::kPage},
+	    {"plugin", ReprElement::kPlugin},
+	    {"representation", ReprElement::kRepresentation},
+	    {"segment", ReprElement::kSegment},
+	    {"segmentList", ReprElement::kSegmentList},
+	    {"titleDisplay", ReprElement::kTitleDisplay},
+	    {"valueDisplay", ReprElement::kValueDisplay},
+	};
+	if (!name || !*name)
+		return ReprElement::kOther;
+	for (const Known& known : kKnown)
+		if (known.name[0] == name[0] && std::strcmp (known.name, name) == 0)
+			return known.element;
+	return ReprElement::kOther;
+}
+
 void ReedwickParser::startElement (INewParslow* parser, const char* name, const char** attributes)
 {
-	if (std::strcmp (name, "kpxXML") == 0)
-		return;
-	if (std::strcmp (name, "plugin") == 0)
+	const ReprElement element = reprElementOf (name);
+	switch (element)
 	{
-		// The record is kept with the root (the first of a document).
-		if (!pluginSeen)
+		case ReprElement::kRoot: return;
+		case ReprElement::kPlugin:
+			// The record is kept with the root (the first of a document).
+			if (!pluginSeen)
+			{
+				PluginTag tag;
+				tag.readXmlAttributes (attributes);
+				root->setPluginTag (tag);
+				pluginSeen = true;
+			}
+			return;
+		case ReprElement::kDate: textMode = kDateText; return;
+		case ReprElement::kOriginator: textMode = kOriginatorText; return;
+		case ReprElement::kComment: textMode = kCommentText; return;
+		case ReprElement::kCurveTemplate:
 		{
-			PluginTag tag;
-			tag.readXmlAttributes (attributes);
-			root->setPluginTag (tag);
-			pluginSeen = true;
+			auto* made = new RepresentationCurve;
+			templates.push_back (made);
+			curve = made;
+			made->readXmlAttributes (attributes);
+			if (current)
+				depth++;
+			return;
 		}
-		return;
-	}
-	if (std::strcmp (name, "date") == 0 || std::strcmp (name, "originator") == 0 || std::strcmp (name, "comment") == 0)
-	{
-		textMode = name[0] == 'd' ? kDateText : name[0] == 'o' ? kOriginatorText : kCommentText;
-		return;
-	}
-	if (std::strcmp (name, "curveTemplate") == 0)
-	{
-		auto* made = new RepresentationCurve;
-		templates.push_back (made);
-		curve = made;
-		made->readXmlAttributes (attributes);
-		if (current)
-			depth++;
-		return;
-	}
-	if (std::strcmp (name, "representation") == 0)
-	{
-		if (root->matchesIdentity (attributes))
-			root->readXmlAttributes (attributes);
-		else
-			skipping = true;
-		current = root;
-		return;
+		case ReprElement::kRepresentation:
+			if (root->matchesIdentity (attributes))
+				root->readXmlAttributes (attributes);
+			else
+				skipping = true;
+			current = root;
+			return;
+		default: break;
 	}
 	if (skipping)
 		return;
-	const bool page = std::strcmp (name, "page") == 0, cell = std::strcmp (name, "cell") == 0,
-	           layer = std::strcmp (name, "layer") == 0;
-	if (page || cell || layer)
+	switch (element)
 	{
-		if (!current)
+		case ReprElement::kPage:
+		case ReprElement::kCell:
+		case ReprElement::kLayer:
+		{
+			if (!current)
+				return;
+			RepresentationNode* made = element == ReprElement::kPage ? static_cast<RepresentationNode*> (new RepresentationPage)
+			                           : element == ReprElement::kCell
+			                               ? static_cast<RepresentationNode*> (new RepresentationCell)
+			                               : static_cast<RepresentationNode*> (new RepresentationLayer);
+			current->FNode::addChild (made);
+			made->readXmlAttributes (attributes);
+			current = made;
 			return;
-		RepresentationNode* made = page   ? static_cast<RepresentationNode*> (new RepresentationPage)
-		                           : cell ? static_cast<RepresentationNode*> (new RepresentationCell)
-		                                  : static_cast<RepresentationNode*> (new RepresentationLayer);
-		current->FNode::addChild (made);
-		made->readXmlAttributes (attributes);
-		current = made;
-		return;
-	}
-	if (std::strcmp (name, "titleDisplay") == 0 || std::strcmp (name, "valueDisplay") == 0)
-	{
-		if (auto* owner = FCast<RepresentationLayer> (current))
-		{
-			display = owner->createDisplay (name[0] == 't', {}, -1);
-			display->readXmlAttributes (attributes);
 		}
-		if (current)
-			depth++;
-		return;
+		case ReprElement::kTitleDisplay:
+		case ReprElement::kValueDisplay:
+			if (auto* owner = FCast<RepresentationLayer> (current))
+			{
+				display = owner->createDisplay (element == ReprElement::kTitleDisplay, {}, -1);
+				display->readXmlAttributes (attributes);
+			}
+			break;
+		case ReprElement::kName:
+			textMode = kNameText;
+			inName = true;
+			nameText.clear ();
+			break;
+		case ReprElement::kCurve:
+			if (auto* owner = FCast<RepresentationLayer> (current))
+			{
+				curve = owner->createCurve ();
+				curve->readXmlAttributes (attributes);
+				if (curve->usesTemplate ())
+					for (RepresentationCurve* known : templates)
+						if (known->getLabel () == curve->getLabel ())
+						{
+							curve->copySegmentsFrom (*known);
+							break;
+						}
+			}
+			break;
+		case ReprElement::kSegmentList: break;
+		case ReprElement::kSegment:
+			if (curve)
+			{
+				RepresentationCurve::Segment* segment = curve->appendSegment ();
+				segment->startX = segment->startY = segment->endX = segment->endY = 0;
+				segment->readXmlAttributes (attributes);
+			}
+			break;
+		default: return; // an unknown element opens no level
 	}
-	if (std::strcmp (name, "name") == 0)
-	{
-		textMode = kNameText;
-		inName = true;
-		nameText.clear ();
-		if (current)
-			depth++;
-		return;
-	}
-	if (std::strcmp (name, "curve") == 0)
-	{
-		if (auto* owner = FCast<RepresentationLayer> (current))
-		{
-			curve = owner->createCurve ();
-			curve->readXmlAttributes (attributes);
-			if (curve->usesTemplate ())
-				for (RepresentationCurve* known : templates)
-					if (known->getLabel () == curve->getLabel ())
-					{
-						curve->copySegmentsFrom (*known);
-						break;
-					}
-		}
-		if (current)
-			depth++;
-		return;
-	}
-	if (std::strcmp (name, "segmentList") == 0)
-	{
-		if (current)
-			depth++;
-		return;
-	}
-	if (std::strcmp (name, "segment") == 0)
-	{
-		if (curve)
-		{
-			RepresentationCurve::Segment* segment = curve->appendSegment ();
-			segment->startX = segment->startY = segment->endX = segment->endY = 0;
-			segment->readXmlAttributes (attributes);
-		}
-		if (current)
-			depth++;
-	}
+	if (current)
+		depth++;
 }
 
 void ReedwickParser::endElement (INewParslow* parser, const char* name)
 {
-	if (std::strcmp (name, "name") == 0 && inName)
+	const ReprElement element = reprElementOf (name);
+	if (element == ReprElement::kName && inName)
 	{
 		// The whole text: the reader hands text around an entity in pieces.
 		inName = false;
@@ -638,7 +706,7 @@ void ReedwickParser::endElement (INewParslow* parser, const char* name)
 			display->appendName (decoded);
 		}
 	}
-	if (std::strcmp (name, "representation") == 0)
+	if (element == ReprElement::kRepresentation)
 		skipping = false;
 	if (!current)
 		return;
@@ -1609,9 +1677,24 @@ void RepresentationLayer::removeAllAttributes ()
 int32 RepresentationLayer::writeXml (FStream& stream, int32 depth)
 {
 	std::string open = std::string ("<layer type=\"") + typeName (type) + "\"";
+	// A text attribute in UTF-8 (empty when it is none or no text); 8-bit
+	// ASCII text as it is, which is what the round through 16-bit text
+	// gives.
 	auto textOf = [this] (const char8* name) {
 		std::string utf8;
-		reprUtf8 (utf8, getTextAttribute (name));
+		FVariant held;
+		if (attributes->getTyped (name, held) != kResultOk || !reprIsText (held))
+			return utf8;
+		if (held.kind () == FVariant::kString8 && held.string8)
+		{
+			const char8* text = held.string8;
+			const char8* c = text;
+			while (*c && (unsigned char)*c < 0x80)
+				c++;
+			if (!*c)
+				return utf8.assign (text);
+		}
+		reprUtf8 (utf8, reprTextOf (held));
 		return utf8;
 	};
 	if (type == kLink && linkedPage)
@@ -1641,13 +1724,43 @@ int32 RepresentationLayer::writeXml (FStream& stream, int32 depth)
 
 void RepresentationLayer::readXmlAttributes (const char8** attributeList)
 {
-	RepresentationNode::readXmlAttributes (attributeList);
-	parameterId = reprIntAttribute (attributeList, "parameterID", -1);
-	type = typeOfName (reprAttribute (attributeList, "type"));
-	for (const char8* name : {"linkedTo", "style", "ledStyle", "switchStyle", "function", "flags"})
-		if (const char8* text = reprAttribute (attributeList, name))
-			attributes->setText8 (name, text);
+	// One pass over the element's attributes; the first of a name counts,
+	// and the kept texts are set in a fixed order.
+	static constexpr const char8* kKept[] = {"linkedTo", "style", "ledStyle", "switchStyle", "function", "flags"};
+	const char8* kept[std::size (kKept)] = {};
+	const char8 *name = nullptr, *id = nullptr, *kind = nullptr, *turnsText = nullptr;
+	auto take = [] (const char8*& slot, const char8* value) {
+		if (!slot)
+			slot = value ? value : "";
+	};
+	for (int32 i = 0; attributeList && attributeList[i]; i += 2)
+	{
+		const char8* key = attributeList[i];
+		const char8* value = attributeList[i + 1];
+		if (std::strcmp (key, "name") == 0)
+			take (name, value);
+		else if (std::strcmp (key, "parameterID") == 0)
+			take (id, value);
+		else if (std::strcmp (key, "type") == 0)
+			take (kind, value);
+		else if (std::strcmp (key, "turnsPerFullRange") == 0)
+			take (turnsText, value);
+		else
+			for (size_t k = 0; k < std::size (kKept); k++)
+				if (std::strcmp (key, kKept[k]) == 0)
+				{
+					take (kept[k], value);
+					break;
+				}
+	}
+	if (name)
+		setBothNames (name);
+	parameterId = reprParseInt (id, -1);
+	type = typeOfName (kind);
+	for (size_t k = 0; k < std::size (kKept); k++)
+		if (kept[k])
+			attributes->setText8 (kKept[k], kept[k]);
 	float turns = 0;
-	if (const char8* text = reprAttribute (attributeList, "turnsPerFullRange"); text && std::sscanf (text, "%f", &turns) == 1)
+	if (turnsText && std::sscanf (turnsText, "%f", &turns) == 1)
 		attributes->setFloat ("turnsPerFullRange", turns);
 }

@@ -104,9 +104,12 @@ void FNode::setName (const char8* newName)
 	for (int32 i = 2; i <= count + 2; i++)
 		if (!taken[size_t (i)])
 		{
-			String candidate;
-			candidate.format ("%s %d", newName, (int)i);
-			name.assign (candidate);
+			// "%s %d", built without the formatter (a reader adding many
+			// unnamed children names each of them so).
+			std::string candidate (newName, length);
+			candidate += ' ';
+			candidate += std::to_string (i);
+			name.assign (candidate.c_str ());
 			return;
 		}
 }
