@@ -2,8 +2,14 @@
 // (each file made a medium: header, chunk list, the "Info" document parsed)
 // and written back with one changed attribute by safe replace. Beside it
 // what a program would do by hand: read the file, parse the document with
-// expat into pairs, write the file back plainly (fopen, fwrite) and, as the
-// fair peer of a safe replace, into a temporary file synced and renamed.
+// expat into pairs, and write the file back, either plainly (fopen, fwrite
+// over the file: a crash or a full disk midway leaves a torn preset) or the
+// way a program that must not lose the file does it, which is what a user
+// who asks for a safe rewrite picks and so the fair peer of ours: a
+// temporary file beside it, written, synced, renamed over the file, and the
+// folder synced so that the rename itself survives a power cut. The
+// figure's goal (within 1.5 times) is read against that peer; the plain
+// write is shown for what the safety costs.
 #include "plugins/hosting/kpxpresetmedium.h"
 #include "plugins/hosting/presetfile.h"
 
@@ -22,6 +28,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -178,6 +185,13 @@ void BM_PresetExpatAndSyncedReplace (benchmark::State& state)
 			::fsync (::fileno (out));
 			std::fclose (out);
 			std::rename (temporary.c_str (), where.c_str ());
+			// The rename is kept only once the folder is synced.
+			const int folderDescriptor = ::open (where.parent_path ().c_str (), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+			if (folderDescriptor >= 0)
+			{
+				::fsync (folderDescriptor);
+				::close (folderDescriptor);
+			}
 		}
 		round++;
 	}

@@ -14,11 +14,13 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
+#include "ui/base/ugeometry.h"
 #include "ui/base/ukeycode.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/umodaldialog.h"
+#include "ui/views/uview.h"
 
 #include <chrono>
 #include <cstring>
@@ -540,6 +542,12 @@ void TSyncDialog::applySettings ()
 	FDefaults* group = settings ();
 	if (!group)
 		return;
+	// The devices' panels apply what they show first.
+	for (const IPtr<UView>& view : parameterViews)
+	{
+		auto apply = adoptPtr (new FMessage ("Apply"));
+		view->handleMessage (apply.get ());
+	}
 	auto valueOf = [this] (int32 tag, int32 fallback) {
 		UValue* value = findValueByTag (tag);
 		return value ? value->getValue () : fallback;
@@ -704,12 +712,42 @@ PMidiPortSelectionDef* TSyncDialog::getSendPorts (bool midiClock, bool make)
 CmObject* TSyncDialog::createView (CmObject* element, CmObject* description)
 {
 	auto* node = dynamic_cast<FViewNode*> (USkinElement::nodeOf (element));
-	if (!node || (node->name != "SendMtcParams" && node->name != "SendMclParams"))
+	if (!node)
 		return FController::createView (element, description);
 	int32 r[4] = {};
 	USkinElement::rectOf (element, r);
-	PMidiPortSelectionDef* list = getSendPorts (node->name == "SendMclParams", true);
-	return list->createView (URect (r[0], r[1], r[2], r[3]));
+	const URect rect (r[0], r[1], r[2], r[3]);
+	if (node->name == "SendMtcParams" || node->name == "SendMclParams")
+		return getSendPorts (node->name == "SendMclParams", true)->createView (rect);
+	if (node->name == "SyncParams" || node->name == "MachParams" || node->name == "SlaveParams")
+		return createParameterView (node->name.c_str (), getXmlAttribute (node->attributes, "device"), rect);
+	return FController::createView (element, description);
+}
+
+CmObject* TSyncDialog::createParameterView (const char8* viewName, const char8* deviceName, const URect& rect)
+{
+	static const struct
+	{
+		const char8* name;
+		int32 kind;
+	} kParameterViews[] = {{"SyncParams", 101}, {"MachParams", 102}, {"SlaveParams", 103}};
+	int32 kind = 0;
+	for (const auto& entry : kParameterViews)
+		if (viewName && std::strcmp (viewName, entry.name) == 0)
+			kind = entry.kind;
+	PDevice* owner = kind && deviceName ? studioDevice (deviceName) : nullptr;
+	if (!owner)
+		return nullptr;
+	// The device's panel of that kind, else its setup view (kind 100).
+	auto made = IPtr<CmObject>::adopt (owner->createView (kind));
+	if (!made)
+		made = IPtr<CmObject>::adopt (owner->createView (100));
+	auto* view = made ? FCast<UView> (made.get ()) : nullptr;
+	if (!view)
+		return nullptr;
+	view->setFrame (rect, false);
+	parameterViews.push_back (sharePtr (view));
+	return made.detach ();
 }
 
 void TSyncDialog::close (bool accepted)
@@ -724,6 +762,7 @@ void TSyncDialog::close (bool accepted)
 	snapshot = nullptr;
 	savedGroup = nullptr;
 	deviceStates.clear ();
+	parameterViews.clear ();
 	if (syncActiveSource)
 	{
 		syncActiveSource->removeDependent (this);

@@ -35,6 +35,8 @@ class PDevice;
 class TransportDevice;
 class PMidiPortSelectionDef;
 class TTimeValue;
+class URect;
+class UView;
 
 class ULockFrameValue : public UIntValue
 {
@@ -113,8 +115,17 @@ public:
 	FUnknown* getObject (const char8* name) override;
 	/** "SendMtcParams", "SendMclParams": the lists of MIDI outputs the MIDI
 	 * time code and MIDI clock generators send to (made with their view);
-	 * the rest as the base. */
+	 * "SyncParams", "MachParams", "SlaveParams": the parameter view of the
+	 * studio device the element's "device" attribute names
+	 * (createParameterView); the rest as the base. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
+	/** The device's parameter view of the kind the view name gives
+	 * ("SyncParams" 101, "MachParams" 102, "SlaveParams" 103), else of
+	 * kind 100, on the rectangle, kept among the dialog's parameter views
+	 * (its apply sends them "Apply"); null for another name, a device the
+	 * studio lacks or one with neither view (the caller's reference). */
+	CmObject* createParameterView (const char8* viewName, const char8* deviceName, const URect& rect);
+	int32 countParameterViews () const { return (int32)parameterViews.size (); }
 	/** The generator's send-port list (MIDI clock or MIDI time code), made
 	 * when asked to; null until made. */
 	PMidiPortSelectionDef* getSendPorts (bool midiClock, bool make);
@@ -149,6 +160,7 @@ private:
 	IPtr<FDefaults> savedGroup; ///< the settings group as it was at opening
 	std::vector<std::pair<const char8*, IPtr<FAttributes>>> deviceStates; ///< each sync device's attribute form
 	UValue* syncActiveSource = nullptr; ///< the device's "syncActive", counted; we depend on it
+	std::vector<IPtr<UView>> parameterViews; ///< the devices' panels in the dialog
 	IPtr<PMidiPortSelectionDef> mtcSendPorts;
 	IPtr<PMidiPortSelectionDef> mclSendPorts;
 	int32 sourceCode = kSourceNone;

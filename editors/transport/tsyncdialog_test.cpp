@@ -16,8 +16,11 @@
 #include "storage/fmemorystream.h"
 #include "storage/fxmlarchive.h"
 #include "transport/tgtransport.h"
+#include "midi/devices/pmididevices.h"
+#include "midi/sync/tmtcreader.h"
 #include "midi/system/posxmidi.h"
 #include "transport/transport_testsupport.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/base/ugeometry.h"
 #include "ui/views/uview.h"
 #include "ui/values/uvalue.h"
@@ -312,4 +315,94 @@ TEST (SyncDialog, SendPortListsStoreAtOnceAndCancelPutsThemBack)
 		EXPECT_FALSE (again->isChosen (0));
 	}
 	midi->closePorts ();
+}
+
+namespace {
+/** A panel that keeps the messages it hears. */
+class RecordingPanel : public UView
+{
+public:
+	RecordingPanel () : UView (URect (0, 0, 10, 10)) {}
+	std::vector<std::string> heard;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message)
+			heard.push_back (message->getId ());
+		return UView::handleMessage (message);
+	}
+};
+
+/** A sync device with a panel of one kind only. */
+class PanelDevice : public FakeSyncDevice
+{
+public:
+	PanelDevice (const char8* name, int32 kind) : FakeSyncDevice (name), kind (kind) {}
+	int32 kind;
+	RecordingPanel* made = nullptr; ///< the last one, borrowed
+	CmObject* createView (int32 asked) override
+	{
+		if (asked != kind)
+			return nullptr;
+		made = new RecordingPanel;
+		return made;
+	}
+};
+} // namespace
+
+// The sync devices' panels: the device the skin element names makes its
+// panel of the view's kind (else its setup view), on the element's
+// rectangle; the dialog's apply sends each "Apply". The time-code reader's
+// panel is its "MTC Input" menu.
+TEST (SyncDialog, DevicePanelsOfTheNamedDevicesHearApply)
+{
+	uitest::HeadlessScope headless;
+	SyncRig r ({});
+	auto* reader = new TMtcReader;
+	ASSERT_TRUE (r.studio->addDevice (reader, PStudio::kFixed | PStudio::kHiddenDevice));
+	auto* slave = new PanelDevice ("MIDI Machine Control Slave", 100);
+	ASSERT_TRUE (r.studio->addDevice (slave, 0));
+	auto dialog = adoptPtr (new TSyncDialog (r.device.get ()));
+	const URect rect (10, 404, 420, 428);
+	struct Case
+	{
+		const char8* view;
+		const char8* device;
+		bool made;
+	} cases[] = {
+	    {"SyncParams", "MTC Reader", true},                   // its panel of kind 101
+	    {"MachParams", "MTC Reader", true},                   // no 102: its setup view
+	    {"SlaveParams", "MIDI Machine Control Slave", true},  // no 103: its kind 100
+	    {"SyncParams", "9-Pin Device 1", false},              // not in the studio
+	    {"SendParams", "MTC Reader", false},                  // no such panel
+	    {"SyncParams", nullptr, false},
+	};
+	int32 made = 0;
+	std::vector<IPtr<CmObject>> kept; // the views the skin would hold
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.view);
+		auto view = IPtr<CmObject>::adopt (dialog->createParameterView (c.view, c.device, rect));
+		EXPECT_EQ (view != nullptr, c.made);
+		made += c.made ? 1 : 0;
+		if (auto* shown = FCast<UView> (view.get ()))
+		{
+			const URect& frame = shown->getFrame ();
+			EXPECT_TRUE (frame.left == rect.left && frame.top == rect.top && frame.right == rect.right &&
+			             frame.bottom == rect.bottom);
+		}
+		kept.push_back (view);
+	}
+	EXPECT_EQ (dialog->countParameterViews (), made);
+	auto panel = IPtr<CmObject>::adopt (dialog->createParameterView ("SyncParams", "MTC Reader", rect));
+	auto* custom = dynamic_cast<PMidiCustomSetupView*> (panel.get ());
+	ASSERT_TRUE (custom);
+	ASSERT_EQ (custom->countChildren (), 1);
+	EXPECT_EQ (custom->getChildAt (0)->getName (), String (u"MTC Input"));
+	ASSERT_NE (slave->made, nullptr);
+	RecordingPanel* recorded = slave->made;
+	dialog->applySettings ();
+	EXPECT_EQ (recorded->heard, (std::vector<std::string>{"Apply"}));
+	dialog->close (true);
+	EXPECT_EQ (dialog->countParameterViews (), 0) << "let go with the dialog";
+	EXPECT_EQ (recorded->heard.size (), 2u) << "OK applies once more";
 }
