@@ -11,6 +11,7 @@
 #include "net/nserver.h"
 #include "objects/cmstring.h"
 #include "storage/furl.h"
+#include "storage/nstream.h"
 #include "storage/syssocket.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ struct NMessenger::Sender
 struct NMessenger::Sockets
 {
 	NServer* server = nullptr; // one reference
-	SysSocket::Datagram* datagram = nullptr;
+	NBroadcastStream* discovery = nullptr; // one reference, receive mode
 	// The connection being read, so that stop can end its read at once.
 	std::mutex currentLock;
 	SysSocket::Connection* current = nullptr;
@@ -216,14 +217,22 @@ bool NMessenger::start (bool lookUpOwnName)
 	}
 	serverPort.store (0);
 	auto made = std::make_unique<Sockets> ();
-	const char8* bind = setup.bindAddress.c_str ();
 	// A backlog deeper than a burst from a few peers (each sends its queue
 	// one connection after the other): a full backlog drops connection
 	// requests, which the senders then wait a second or more to repeat.
 	made->server = new NServer (setup.messagePort, 6, setup.bindAddress);
 	bool listening = made->server->listen (kListenBacklog);
-	made->datagram = listening ? SysSocket::openDatagram (bind, setup.broadcastPort, true) : nullptr;
-	if (!listening || !made->datagram)
+	if (listening)
+	{
+		made->discovery = new NBroadcastStream (setup.broadcastPort, NBroadcastStream::kReceive);
+		made->discovery->setBindAddress (setup.bindAddress);
+		if (!made->discovery->openPort (setup.broadcastPort))
+		{
+			made->discovery->release ();
+			made->discovery = nullptr;
+		}
+	}
+	if (!listening || !made->discovery)
 	{
 		made->server->release ();
 		serverPort.store (65535);
@@ -260,7 +269,7 @@ void NMessenger::stop ()
 	// Shut down: every waiting accept, read and receive returns at once.
 	stopping.store (true);
 	sockets->server->shutdown ();
-	SysSocket::shutdown (sockets->datagram);
+	sockets->discovery->abort ();
 	{
 		std::lock_guard<std::mutex> guard (sockets->currentLock);
 		if (sockets->current)
@@ -276,7 +285,7 @@ void NMessenger::stop ()
 	reapSenders (true);
 	// ... then close.
 	sockets->server->release (); // closes
-	SysSocket::close (sockets->datagram);
+	sockets->discovery->release (); // closes
 	sockets.reset ();
 	running.store (false);
 	if (named)
@@ -366,12 +375,11 @@ void NMessenger::runBroadcastReceiver ()
 	int32 inWindow = 0;
 	while (!stopping.load ())
 	{
-		char8 from[64] = {};
-		uint16 fromPort = 0;
-		int64 n = SysSocket::receiveDatagram (sockets->datagram, buffer, sizeof (buffer), -1, from, sizeof (from), fromPort);
-		if (n < 0)
+		// Waits until a datagram comes or stop aborts the stream (0 then).
+		const int64 n = sockets->discovery->readBytes (buffer, sizeof (buffer));
+		if (stopping.load () || sockets->discovery->isCanceled ())
 			break;
-		if (n == 0 || stopping.load ())
+		if (n <= 0)
 			continue;
 		// A flood is read and dropped: at most so many a second are looked at.
 		int64 now = nowMs ();
@@ -382,7 +390,9 @@ void NMessenger::runBroadcastReceiver ()
 		}
 		if (++inWindow > kDatagramsPerSecond)
 			continue;
-		handleDatagram (buffer, n, from, fromPort);
+		uint16 fromPort = 0;
+		sockets->discovery->getPeerPort (&fromPort);
+		handleDatagram (buffer, n, sockets->discovery->getSender (), fromPort);
 	}
 	sayGoodbye ();
 }
@@ -411,14 +421,19 @@ void NMessenger::broadcastDatagram (bool goodbye)
 {
 	std::string text = describeHost (goodbye);
 	text.push_back ('\0');
-	SysSocket::Datagram* socket = SysSocket::openDatagram (setup.bindAddress.c_str (), 0, true);
-	if (!socket)
-		return;
-	if (setup.broadcastTo.empty ())
-		SysSocket::sendDatagram (socket, "255.255.255.255", setup.broadcastPort, text.data (), (int64)text.size ());
-	for (const std::string& to : setup.broadcastTo)
-		SysSocket::sendDatagram (socket, to.c_str (), setup.broadcastPort, text.data (), (int64)text.size ());
-	SysSocket::close (socket);
+	auto* out = new NBroadcastStream (setup.broadcastPort, NBroadcastStream::kSend);
+	out->setBindAddress (setup.bindAddress);
+	if (out->openPort (setup.broadcastPort))
+	{
+		if (setup.broadcastTo.empty ())
+			out->writeBytes (text.data (), (int64)text.size ());
+		for (const std::string& to : setup.broadcastTo)
+		{
+			out->setDestination (to);
+			out->writeBytes (text.data (), (int64)text.size ());
+		}
+	}
+	out->release (); // closes
 }
 
 // One look-up of lookupHostNameAsync: the worker runs it, then disposes it

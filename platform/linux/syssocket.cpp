@@ -405,18 +405,26 @@ bool peerAddress (Connection* connection, char8* text, int32 capacity, uint16& p
 	return true;
 }
 
-bool localAddress (Connection* connection, char8* text, int32 capacity, uint16& port)
+namespace {
+
+bool boundAddress (int descriptor, char8* text, int32 capacity, uint16& port)
 {
 	port = 0;
-	if (!connection)
-		return false;
 	sockaddr_in address {};
 	socklen_t length = sizeof (address);
-	if (::getsockname (connection->descriptor, (sockaddr*)&address, &length) != 0 || address.sin_family != AF_INET)
+	if (::getsockname (descriptor, (sockaddr*)&address, &length) != 0 || address.sin_family != AF_INET)
 		return false;
 	dotted (address, text, capacity);
 	port = ntohs (address.sin_port);
 	return true;
+}
+
+} // namespace
+
+bool localAddress (Connection* connection, char8* text, int32 capacity, uint16& port)
+{
+	port = 0;
+	return connection && boundAddress (connection->descriptor, text, capacity, port);
 }
 
 bool waitReadable (Connection* connection, int32 timeoutMs)
@@ -428,16 +436,23 @@ bool waitReadable (Connection* connection, int32 timeoutMs)
 	return waitFor (connection->descriptor, POLLIN, timeoutMs);
 }
 
-bool available (Connection* connection, int64& count)
+namespace {
+
+bool readyBytes (int descriptor, int64& count)
 {
-	count = 0;
-	if (!connection || connection->shut)
-		return false;
 	int ready = 0;
-	if (::ioctl (connection->descriptor, FIONREAD, &ready) != 0)
+	if (::ioctl (descriptor, FIONREAD, &ready) != 0)
 		return false;
 	count = ready;
 	return true;
+}
+
+} // namespace
+
+bool available (Connection* connection, int64& count)
+{
+	count = 0;
+	return connection && !connection->shut && readyBytes (connection->descriptor, count);
 }
 
 Listener* listen (const char8* address, uint16 port, int32 backlog)
@@ -590,6 +605,75 @@ void close (Datagram* socket)
 	::close (socket->descriptor);
 	::close (socket->wake);
 	delete socket;
+}
+
+bool localAddress (Datagram* socket, char8* text, int32 capacity, uint16& port)
+{
+	port = 0;
+	return socket && boundAddress (socket->descriptor, text, capacity, port);
+}
+
+bool waitReadable (Datagram* socket, int32 timeoutMs)
+{
+	return socket && !socket->shut && waitOrWake (socket->descriptor, socket->wake, timeoutMs) == 1 && !socket->shut;
+}
+
+bool available (Datagram* socket, int64& count)
+{
+	count = 0;
+	return socket && !socket->shut && readyBytes (socket->descriptor, count);
+}
+
+namespace {
+
+bool optionPlace (Option option, int& level, int& name)
+{
+	switch (option)
+	{
+		case Option::kSendBuffer: level = SOL_SOCKET, name = SO_SNDBUF; return true;
+		case Option::kReceiveBuffer: level = SOL_SOCKET, name = SO_RCVBUF; return true;
+		case Option::kNoDelay: level = IPPROTO_TCP, name = TCP_NODELAY; return true;
+	}
+	return false;
+}
+
+int32 getOptionOf (int descriptor, Option option)
+{
+	int level = 0, name = 0, value = 0;
+	socklen_t length = sizeof (value);
+	if (descriptor < 0 || !optionPlace (option, level, name) ||
+	    ::getsockopt (descriptor, level, name, &value, &length) != 0)
+		return -1;
+	return value;
+}
+
+bool setOptionOf (int descriptor, Option option, int32 value)
+{
+	int level = 0, name = 0, given = value;
+	return descriptor >= 0 && optionPlace (option, level, name) &&
+	       ::setsockopt (descriptor, level, name, &given, sizeof (given)) == 0;
+}
+
+} // namespace
+
+int32 getOption (Connection* connection, Option option)
+{
+	return connection ? getOptionOf (connection->descriptor, option) : -1;
+}
+
+int32 getOption (Datagram* socket, Option option)
+{
+	return socket && option != Option::kNoDelay ? getOptionOf (socket->descriptor, option) : -1;
+}
+
+bool setOption (Connection* connection, Option option, int32 value)
+{
+	return connection && setOptionOf (connection->descriptor, option, value);
+}
+
+bool setOption (Datagram* socket, Option option, int32 value)
+{
+	return socket && option != Option::kNoDelay && setOptionOf (socket->descriptor, option, value);
 }
 
 bool hostName (char8* text, int32 capacity)

@@ -283,7 +283,7 @@ FUrlHttpHandler::Step FUrlHttpHandler::attempt (int32& redirects, int32& proxyTr
 		// TLS goes through the proxy as a tunnel to the host.
 		std::string connect = "CONNECT " + url->getHost () + ":" + std::to_string (port) + " HTTP/1.0\r\nHost: " +
 		                      url->getHost () + "\r\n" + proxyAuthorization + "\r\n";
-		if (network->write (connect.data (), (int64)connect.size ()) != (int64)connect.size ())
+		if (network->writeBytes (connect.data (), (int64)connect.size ()) != (int64)connect.size ())
 			return Step::kFailed;
 		std::string line;
 		if (network->readLine (line, kMaxLine) < 0)
@@ -310,7 +310,7 @@ FUrlHttpHandler::Step FUrlHttpHandler::attempt (int32& redirects, int32& proxyTr
 			request += "Authorization: Basic " + encoded + "\r\n";
 	}
 	request += "User-Agent: Korvathen HTTP URL Handler\r\n\r\n";
-	if (network->write (request.data (), (int64)request.size ()) != (int64)request.size ())
+	if (network->writeBytes (request.data (), (int64)request.size ()) != (int64)request.size ())
 		return Step::kFailed;
 
 	bool first = true, anyLine = false;

@@ -1,35 +1,46 @@
 #include "storage/nstream.h"
 
 #include "core/classfactory.h"
-#include "storage/syssocket.h"
+#include "storage/nsocket.h"
 
 #include <algorithm>
 
 MetaClass NStream::metaClass (
     "NStream", [] () -> FUnknown* { return static_cast<FObject*> (new NStream); }, nullptr, &FStream::metaClass, 0);
-
-// The connection shared by a stream and its copies; closed with the last.
-struct NStream::Socket
-{
-	SysSocket::Connection* connection = nullptr;
-	~Socket ()
-	{
-		if (connection)
-			SysSocket::close (connection);
-	}
-};
+MetaClass NUDPStream::metaClass (
+    "NUDPStream", [] () -> FUnknown* { return static_cast<FObject*> (new NUDPStream); }, nullptr, &NStream::metaClass,
+    0);
+MetaClass NBroadcastStream::metaClass (
+    "NBroadcastStream", [] () -> FUnknown* { return static_cast<FObject*> (new NBroadcastStream); }, nullptr,
+    &NStream::metaClass, 0);
 
 NStream::NStream () { byteOrder = kBigEndian; }
+
+NStream::NStream (NSocket* accepted)
+{
+	byteOrder = kBigEndian;
+	if (accepted)
+	{
+		accepted->addRef ();
+		socket = accepted;
+		readAddresses (true);
+	}
+}
 
 NStream::NStream (const NStream& other)
 : FStream (other), IPStream (), peerText (other.peerText), localText (other.localText), peerPort (other.peerPort),
   localPort (other.localPort)
 {
-	std::lock_guard<std::mutex> guard (other.socketLock);
-	socket = other.socket;
+	socket = other.heldSocket ();
 }
 
-NStream::~NStream () = default;
+NStream::~NStream ()
+{
+	if (socket)
+		socket->release ();
+	if (listener)
+		listener->release ();
+}
 
 tresult NStream::queryInterface (const TUID _iid, void** obj)
 {
@@ -42,34 +53,74 @@ tresult NStream::queryInterface (const TUID _iid, void** obj)
 	return FStream::queryInterface (_iid, obj);
 }
 
-bool NStream::connect (const char8* host, uint16 port, int32 protocol)
+NSocket* NStream::heldSocket () const
 {
-	if (protocol != 6)
-		return false;
-	disconnect ();
-	canceled = false;
-	SysSocket::Connection* connection = SysSocket::connect (host, port, kConnectTimeout);
-	if (!connection)
-		return false;
-	auto made = std::make_shared<Socket> ();
-	made->connection = connection;
+	std::lock_guard<std::mutex> guard (socketLock);
+	if (socket)
+		socket->addRef ();
+	return socket;
+}
+
+void NStream::holdSocket (NSocket* made)
+{
+	NSocket* dropped = nullptr;
 	{
 		std::lock_guard<std::mutex> guard (socketLock);
+		dropped = socket;
 		socket = made;
 	}
+	// The last holder closes it; copies keep it open.
+	if (dropped)
+		dropped->release ();
+}
+
+void NStream::setTransferListener (INetTransferListener* next)
+{
+	if (next)
+		next->addRef ();
+	if (listener)
+		listener->release ();
+	listener = next;
+}
+
+void NStream::tellListener (const void* bytes, int64 count)
+{
+	if (listener && count > 0)
+		listener->onTransfer (bytes, count);
+}
+
+bool NStream::connect (const char8* host, uint16 port, int32 protocol)
+{
+	return protocol == 6 && connectSocket (host, port, NSocket::kStream, protocol);
+}
+
+bool NStream::connectSocket (const char8* host, uint16 port, int32 type, int32 protocol)
+{
+	disconnect ();
+	canceled = false;
+	auto* made = new NSocket;
+	if (made->create (NSocket::kInet, type, protocol) != NSocket::kOk || made->connect (host, port) != NSocket::kOk)
+	{
+		made->release ();
+		return false;
+	}
+	holdSocket (made);
 	position = 0;
-	readAddresses ();
+	readAddresses (true);
 	return true;
 }
 
-void NStream::readAddresses ()
+void NStream::readAddresses (bool peerToo)
 {
-	char8 text[64] = {};
-	peerPort = localPort = 0;
-	peerText.assign (SysSocket::peerAddress (socket->connection, text, sizeof (text), peerPort) ? text : " ");
-	text[0] = 0;
-	localText.assign (SysSocket::localAddress (socket->connection, text, sizeof (text), localPort) ? text : "");
-	peerText.toWideString ();
+	std::string text;
+	if (peerToo)
+	{
+		peerPort = 0;
+		peerText.assign (socket && socket->getPeerAddress (text, peerPort) == NSocket::kOk ? text.c_str () : " ");
+		peerText.toWideString ();
+	}
+	localPort = 0;
+	localText.assign (socket && socket->getLocalAddress (text, localPort) == NSocket::kOk ? text.c_str () : "");
 	localText.toWideString ();
 }
 
@@ -101,47 +152,40 @@ int32 NStream::getState ()
 
 bool NStream::waitReadable (int32 timeoutMs)
 {
-	if (!socket || canceled)
-		return false;
-	// -1 looks without waiting, 0 waits until data or abort.
-	return SysSocket::waitReadable (socket->connection, timeoutMs < 0 ? 0 : (timeoutMs == 0 ? -1 : timeoutMs));
+	return socket && !canceled && socket->waitReady (NSocket::kWaitRead, timeoutMs);
 }
 
 tresult NStream::getAvailable (int32* count)
 {
-	int64 ready = 0;
-	if (!socket || !SysSocket::available (socket->connection, ready))
+	int32 ready = 0;
+	if (!socket || socket->getAvailable (ready))
 		return kResultFalse;
 	if (count)
-		*count = (int32)std::min<int64> (ready, 0x7FFFFFFF);
+		*count = ready;
 	return kResultOk;
 }
 
 bool NStream::startTls (const char8* hostName)
 {
-	return socket && SysSocket::startTls (socket->connection, hostName);
+	return socket && socket->startTls (hostName);
 }
 
 bool NStream::disconnect ()
 {
-	std::shared_ptr<Socket> dropped;
-	{
-		std::lock_guard<std::mutex> guard (socketLock);
-		dropped.swap (socket);
-	}
+	holdSocket (nullptr);
 	return true;
 }
 
 void NStream::cancel ()
 {
 	canceled = true;
-	std::shared_ptr<Socket> held;
+	// Shut down, not closed: a read in another thread returns, and the
+	// socket is closed by its last holder.
+	if (NSocket* held = heldSocket ())
 	{
-		std::lock_guard<std::mutex> guard (socketLock);
-		held = socket;
+		held->shutdown ();
+		held->release ();
 	}
-	if (held)
-		SysSocket::shutdown (held->connection);
 }
 
 bool NStream::isConnected () const
@@ -149,30 +193,37 @@ bool NStream::isConnected () const
 	return socket != nullptr;
 }
 
-int64 NStream::read (void* buffer, int64 count)
+int64 NStream::readBytes (void* buffer, int64 count)
 {
-	if (!socket || count <= 0)
+	if (!socket || count <= 0 || !buffer)
 		return 0;
 	int64 done = 0;
 	while (done < count && !canceled)
 	{
-		int64 n = SysSocket::receive (socket->connection, static_cast<char*> (buffer) + done, count - done);
+		int64 n = socket->receive (static_cast<char*> (buffer) + done, count - done);
 		if (n <= 0)
 			break;
 		done += n;
 	}
 	position += done;
+	tellListener (buffer, done);
 	return done;
 }
 
-int64 NStream::write (const void* buffer, int64 count)
+int64 NStream::writeBytes (const void* buffer, int64 count)
 {
-	if (!socket || count <= 0 || canceled)
+	if (!socket || count <= 0 || !buffer || canceled)
 		return 0;
-	int64 done = SysSocket::send (socket->connection, buffer, count);
-	if (done > 0)
-		position += done;
-	return done < 0 ? 0 : done;
+	int64 done = 0;
+	while (done < count && !canceled)
+	{
+		int64 n = socket->send (static_cast<const char*> (buffer) + done, count - done);
+		if (n <= 0)
+			break;
+		done += n;
+	}
+	tellListener (buffer, done);
+	return done;
 }
 
 int32 NStream::readLine (std::string& out, int32 maxLength)
@@ -182,7 +233,7 @@ int32 NStream::readLine (std::string& out, int32 maxLength)
 	while (!canceled && (int32)out.size () < maxLength)
 	{
 		char c = 0;
-		if (read (&c, 1) != 1)
+		if (readBytes (&c, 1) != 1)
 			break;
 		any = true;
 		if (c == '\n' || c == 0)
@@ -201,4 +252,90 @@ int64 NStream::seek (int64 offset, int32 mode)
 	if ((mode == IBStream::kSeekCur && offset == 0) || (mode == IBStream::kSeekSet && offset == position))
 		return position;
 	return -1;
+}
+
+//------------------------------------------------------------------------
+// NUDPStream
+
+bool NUDPStream::connect (const char8* host, uint16 port, int32 protocol)
+{
+	return (protocol == 17 || protocol == 0) && connectSocket (host, port, NSocket::kDatagram, protocol);
+}
+
+int64 NUDPStream::readBytes (void* buffer, int64 count)
+{
+	if (!socket || count <= 0 || !buffer || canceled)
+		return 0;
+	const int64 n = socket->receive (buffer, count);
+	if (n <= 0)
+		return 0;
+	position += n;
+	tellListener (buffer, n);
+	return n;
+}
+
+int64 NUDPStream::writeBytes (const void* buffer, int64 count)
+{
+	if (!socket || count <= 0 || !buffer || canceled)
+		return 0;
+	const int64 n = socket->send (buffer, count);
+	if (n <= 0)
+		return 0;
+	tellListener (buffer, n);
+	return n;
+}
+
+//------------------------------------------------------------------------
+// NBroadcastStream
+
+bool NBroadcastStream::openPort (uint16 on)
+{
+	port = on;
+	canceled = false;
+	auto* made = new NSocket;
+	made->setBindAddress (bindAddress);
+	made->setBroadcast (mode == kSend);
+	if (made->create (NSocket::kInet, NSocket::kDatagram, 0) != NSocket::kOk ||
+	    made->bind (mode == kReceive ? port : 0) != NSocket::kOk)
+	{
+		made->release ();
+		return false;
+	}
+	holdSocket (made);
+	readAddresses (false);
+	return true;
+}
+
+int64 NBroadcastStream::readBytes (void* buffer, int64 count)
+{
+	return readBytesWithin (buffer, count, -1);
+}
+
+int64 NBroadcastStream::readBytesWithin (void* buffer, int64 count, int32 timeoutMs)
+{
+	if (mode != kReceive || !socket || count <= 0 || !buffer || canceled)
+		return 0;
+	std::string from;
+	uint16 fromPort = 0;
+	const int64 n = socket->receiveFrom (buffer, count, timeoutMs, from, fromPort);
+	if (n <= 0)
+		return 0;
+	sender = from;
+	peerText.assign (from.c_str ());
+	peerText.toWideString ();
+	peerPort = fromPort;
+	return n;
+}
+
+int64 NBroadcastStream::writeBytes (const void* buffer, int64 count)
+{
+	if (mode != kSend || !socket || !buffer || count < 0 || canceled)
+		return 0;
+	return socket->sendTo (destination.empty () ? "255.255.255.255" : destination.c_str (), port, buffer, count);
+}
+
+int32 NBroadcastStream::readLine (std::string& out, int32)
+{
+	out.clear ();
+	return 0;
 }

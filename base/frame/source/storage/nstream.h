@@ -1,21 +1,20 @@
-// NStream: a byte stream over a TCP connection (storage/syssocket.h), used
-// by the HTTP handlers and network messaging ("stmp" URLs). Reads and writes
-// block until the bytes moved, the connection ended or cancel (abort) was
-// called (from any thread). Copies share the connection. Integers go out
-// big-endian. Never on the audio thread.
+// NStream: a byte stream over a connected socket (NSocket, storage/nsocket.h),
+// used by the HTTP handlers and network messaging ("stmp" URLs);
+// NUDPStream connects a datagram socket instead, NBroadcastStream sends or
+// receives datagrams on one port. Reads and writes block until the bytes
+// moved, the connection ended or abort (cancel) was called (from any thread:
+// it shuts the socket down; the owner closes). Copies share the socket.
+// Integers go out big-endian. Never on the audio thread.
 #pragma once
 
 #include "core/fstring.h"
 #include "storage/fstream.h"
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <string>
 
-namespace SysSocket {
-struct Connection;
-}
+class NSocket;
 
 /** The network-stream face, its operations in this order. */
 class IPStream : public FUnknown
@@ -48,6 +47,18 @@ protected:
 	~IPStream () = default;
 };
 
+/** Told the bytes after each read or write of a stream that moved some. */
+class INetTransferListener : public FUnknown
+{
+public:
+	virtual void onTransfer (const void* bytes, int64 count) = 0;
+
+	static constexpr FUID iid {0x6B1F0E42, 0x93A44C1D, 0x8E27D5B0, 0x41C97A36};
+
+protected:
+	~INetTransferListener () = default;
+};
+
 class NStream : public FStream, public IPStream
 {
 public:
@@ -57,7 +68,10 @@ public:
 	static constexpr int32 kConnectTimeout = 20000;
 
 	NStream ();
-	/** Shares the other stream's connection. */
+	/** Around an accepted socket (one reference taken): connected, the
+	 * peer's address read. */
+	explicit NStream (NSocket* accepted);
+	/** Shares the other stream's socket. */
 	NStream (const NStream& other);
 	~NStream () override;
 
@@ -70,29 +84,40 @@ public:
 	/** TLS over the connection with the host name verified; false on failure. */
 	virtual bool startTls (const char8* hostName);
 	virtual bool disconnect ();
-	/** Sets the cancel flag and shuts the connection down. */
+	/** Sets the cancel flag and shuts the socket down. */
 	virtual void cancel ();
 	/** As cancel: final; ends a waiting read in another thread. */
 	void abort () { cancel (); }
-	/** Reads until count bytes, the end or an error; the count read. */
-	int64 read (void* buffer, int64 count);
-	/** Writes until every byte or an error; the count written. */
-	int64 write (const void* buffer, int64 count);
+	/** Reads until count bytes, the end or an error; the count read (added to
+	 * the position, told to the transfer listener). */
+	virtual int64 readBytes (void* buffer, int64 count);
+	/** Writes until every byte or an error; the count written (told to the
+	 * transfer listener; the position stays). */
+	virtual int64 writeBytes (const void* buffer, int64 count);
+	/** A network stream does not seek: 0. */
+	int64 seekBytes (int64 offset, int32 mode) { return 0; }
+	/** The bytes read since the last rewind. */
+	int64 tellBytes () const { return position; }
 	/** One line without its line end (CR LF or LF), read byte by byte up to
 	 * a line feed, a zero byte, the end or a cancel, at most maxLength bytes;
 	 * its length, or -1 when the stream ended before any byte or a cancel is
 	 * pending. */
-	int32 readLine (std::string& out, int32 maxLength = 65536);
+	virtual int32 readLine (std::string& out, int32 maxLength = 65536);
 	bool isConnected () const;
 	bool isCanceled () const { return canceled.load (); }
 
+	/** The listener told of each transfer (one reference taken; null:
+	 * none); the one before is released. */
+	void setTransferListener (INetTransferListener* listener);
+	void clearTransferListener () { setTransferListener (nullptr); }
+
 	// FStreamer
-	int64 readRaw (void* buffer, int64 size) override { return read (buffer, size); }
-	int64 writeRaw (const void* buffer, int64 size) override { return write (buffer, size); }
+	int64 readRaw (void* buffer, int64 size) override { return readBytes (buffer, size); }
+	int64 writeRaw (const void* buffer, int64 size) override { return writeBytes (buffer, size); }
 	/** Only the position itself: a network stream does not seek. */
 	int64 seek (int64 offset, int32 mode) override;
 	int64 tell () override { return position; }
-	void rewind () override {}
+	void rewind () override { position = 0; }
 	using FStream::seek;
 	using FStream::tell;
 
@@ -107,16 +132,95 @@ public:
 	bool waitReadable (int32 timeoutMs) override;
 	tresult getAvailable (int32* count) override;
 
-private:
-	void readAddresses ();
+protected:
+	/** The socket held (a reference for the caller; null: none). */
+	NSocket* heldSocket () const;
+	/** Takes over the socket's reference as the one held; the one before is
+	 * released. */
+	void holdSocket (NSocket* made);
+	/** A new socket of the type connected to host:port, held; the
+	 * addresses read. */
+	bool connectSocket (const char8* host, uint16 port, int32 type, int32 protocol);
+	void readAddresses (bool peerToo);
+	void tellListener (const void* bytes, int64 count);
 
-	struct Socket;
-	std::shared_ptr<Socket> socket; // changed by the owner's thread under the lock
-	mutable std::mutex socketLock;   // lets cancel take the connection from another thread
+	NSocket* socket = nullptr;     // changed by the owner's thread under the lock
+	mutable std::mutex socketLock; // lets cancel take the socket from another thread
 	std::atomic<bool> canceled {false};
 	int64 position = 0;
 	String peerText;
 	String localText;
 	uint16 peerPort = 0;
 	uint16 localPort = 0;
+	INetTransferListener* listener = nullptr;
+};
+
+/** A stream over a datagram socket connected to one peer: each write sends
+ * one datagram, each read takes one of the peer's (others are dropped). */
+class NUDPStream : public NStream
+{
+public:
+	DECLARE_CMCLASS (NUDPStream, NStream)
+
+	NUDPStream () = default;
+	NUDPStream (const NUDPStream& other) = default;
+
+	/** The peer (IPv4; a name is resolved once); protocol 17 (UDP) or 0. */
+	bool connect (const char8* host, uint16 port, int32 protocol) override;
+	/** One datagram of the peer's, cut to count; its length. */
+	int64 readBytes (void* buffer, int64 count) override;
+	/** One datagram; its length or 0. */
+	int64 writeBytes (const void* buffer, int64 count) override;
+};
+
+/** Datagrams on one port: a receive stream reads those sent to the port
+ * (the sender's address and port become the peer's), a send stream
+ * broadcasts to it. */
+class NBroadcastStream : public NStream
+{
+public:
+	DECLARE_CMCLASS (NBroadcastStream, NStream)
+
+	enum Mode : uint8
+	{
+		kSend = 0,
+		kReceive = 1
+	};
+	explicit NBroadcastStream (uint16 port = 0, Mode mode = kReceive) : port (port), mode (mode) {}
+	NBroadcastStream (const NBroadcastStream& other) = default;
+
+	/** Opens the socket on the port: a receive stream binds it, a send
+	 * stream allows broadcasts. False on failure. */
+	bool openPort (uint16 port);
+	/** Receive mode: waits without limit (until abort) for one datagram,
+	 * cut to count; its length, 0 on failure. Neither the position nor the
+	 * transfer listener is touched. */
+	int64 readBytes (void* buffer, int64 count) override;
+	/** As readBytes, waiting at most timeoutMs (-1: until abort); 0 when the
+	 * time is up or on failure. */
+	int64 readBytesWithin (void* buffer, int64 count, int32 timeoutMs);
+	/** Send mode: one datagram to the destination on the port; what the
+	 * send gives (-1 on failure). */
+	int64 writeBytes (const void* buffer, int64 count) override;
+	/** Does nothing: the socket goes with the stream. */
+	bool disconnect () override { return true; }
+	/** Not used on a broadcast stream: false. */
+	bool connect (const char8* host, uint16 port, int32 protocol) override { return false; }
+	int32 readLine (std::string& out, int32 maxLength = 65536) override;
+
+	/** Seams: the dotted local address to bind (empty: every one) and the
+	 * address sends go to (empty: 255.255.255.255); set before openPort. */
+	void setBindAddress (const std::string& address) { bindAddress = address; }
+	void setDestination (const std::string& address) { destination = address; }
+	uint16 getPort () const { return port; }
+	Mode getMode () const { return mode; }
+	/** The last datagram's sender as dotted text (the peer address). */
+	const std::string& getSender () const { return sender; }
+
+private:
+	uint16 port;
+	Mode mode;
+	std::string bindAddress;
+	std::string destination;
+	std::string sender;
 };

@@ -86,6 +86,30 @@ int64 receiveDatagram (Datagram* socket, void* bytes, int64 capacity, int32 time
 void shutdown (Datagram* socket);
 void close (Datagram* socket);
 
+/** This end's dotted IPv4 address and port of a datagram socket; false when
+ * they cannot be read. */
+bool localAddress (Datagram* socket, char8* text, int32 capacity, uint16& port);
+/** Waits at most timeoutMs (-1: no limit, ended by shutdown) until a
+ * datagram can be read; false when the time is up, on failure or shutdown. */
+bool waitReadable (Datagram* socket, int32 timeoutMs);
+/** The bytes of the next datagram ready to be read; false on failure. */
+bool available (Datagram* socket, int64& count);
+
+/** Options of a connection or datagram socket: the send and receive buffer
+ * sizes in bytes and, for connections, sending without delay (0 or 1). */
+enum class Option
+{
+	kSendBuffer,
+	kReceiveBuffer,
+	kNoDelay
+};
+/** The option's value; -1 on failure. */
+int32 getOption (Connection* connection, Option option);
+int32 getOption (Datagram* socket, Option option);
+/** False on failure. */
+bool setOption (Connection* connection, Option option, int32 value);
+bool setOption (Datagram* socket, Option option, int32 value);
+
 /** The system's host name (cut to capacity); false on failure. */
 bool hostName (char8* text, int32 capacity);
 /** The IPv4 addresses of a host name, dotted, in the resolver's order,
