@@ -96,6 +96,40 @@ void BM_MixerStateSavedAndReopened (benchmark::State& state)
 }
 BENCHMARK (BM_MixerStateSavedAndReopened)->Unit (benchmark::kMicrosecond);
 
+/** One round of the plain encoding (out of line, as mixerStateRound). */
+[[gnu::noinline]] int64 plainValuesRound (StorageRig& rig, const std::vector<KPXChannel*>& channels)
+{
+	auto bytes = adoptPtr (new FMemoryStream);
+	for (KPXChannel* channel : channels)
+	{
+		bytes->writeFloat (channel->getVolumeValue ().getGain ());
+		bytes->writeInt32 (channel->getMuteValue ().getValue ());
+		bytes->writeInt32 (channel->getSoloValue ().getValue ());
+		bytes->writeInt32 (channel->getMonitorModeValue ().getValue ());
+		bytes->writeInt32 (channel->getKind ());
+	}
+	bytes->rewind ();
+	rig.root->beginGraphEdit ();
+	for (KPXChannel* channel : channels)
+	{
+		float gain = 0;
+		int32 mute = 0, solo = 0, monitor = 0, kind = 0;
+		bytes->readFloat (gain);
+		bytes->readInt32 (mute);
+		bytes->readInt32 (solo);
+		bytes->readInt32 (monitor);
+		bytes->readInt32 (kind);
+		channel->getVolumeValue ().setGain (gain);
+		channel->getMuteValue ().setValue (mute);
+		channel->getSoloValue ().setValue (solo);
+		channel->getMonitorModeValue ().setValue (monitor);
+		channel->updateProcessing ();
+	}
+	rig.root->markGraphChanged ();
+	rig.root->resumeAllPending ();
+	return bytes->getSize ();
+}
+
 void BM_PlainChannelValuesSavedAndReopened (benchmark::State& state)
 {
 	StorageRig rig (true);
@@ -103,37 +137,7 @@ void BM_PlainChannelValuesSavedAndReopened (benchmark::State& state)
 	for (int32 i = 0; KPXChannel* channel = rig.mixer->getChannel (i); i++)
 		channels.push_back (channel);
 	for (auto _ : state)
-	{
-		auto bytes = adoptPtr (new FMemoryStream);
-		for (KPXChannel* channel : channels)
-		{
-			bytes->writeFloat (channel->getVolumeValue ().getGain ());
-			bytes->writeInt32 (channel->getMuteValue ().getValue ());
-			bytes->writeInt32 (channel->getSoloValue ().getValue ());
-			bytes->writeInt32 (channel->getMonitorModeValue ().getValue ());
-			bytes->writeInt32 (channel->getKind ());
-		}
-		bytes->rewind ();
-		rig.root->beginGraphEdit ();
-		for (KPXChannel* channel : channels)
-		{
-			float gain = 0;
-			int32 mute = 0, solo = 0, monitor = 0, kind = 0;
-			bytes->readFloat (gain);
-			bytes->readInt32 (mute);
-			bytes->readInt32 (solo);
-			bytes->readInt32 (monitor);
-			bytes->readInt32 (kind);
-			channel->getVolumeValue ().setGain (gain);
-			channel->getMuteValue ().setValue (mute);
-			channel->getSoloValue ().setValue (solo);
-			channel->getMonitorModeValue ().setValue (monitor);
-			channel->updateProcessing ();
-		}
-		rig.root->markGraphChanged ();
-		rig.root->resumeAllPending ();
-		benchmark::DoNotOptimize (bytes->getSize ());
-	}
+		benchmark::DoNotOptimize (plainValuesRound (rig, channels));
 	state.SetItemsProcessed (state.iterations () * 2 * kHalf);
 }
 BENCHMARK (BM_PlainChannelValuesSavedAndReopened)->Unit (benchmark::kMicrosecond);

@@ -752,8 +752,11 @@ void APluginSlot::resetState ()
 	if (PDeviceNode* held = getSlotDevice ())
 		held->clearTouched ();
 	stateFlags &= ~(kDeactivatedFlag | kLegacyUnloadMark | kWasOnFlag);
-	requestedInput->removeAll ();
-	requestedOutput->removeAll ();
+	// An empty request stays as it is: a slot restored empty (most of a
+	// project's) tells no one of a change that did not happen.
+	for (ASpeakerArrangement* requested : {requestedInput, requestedOutput})
+		if (requested->countSpeakers () > 0)
+			requested->removeAll ();
 	setDeactivated (false, false, false);
 	updateEnableState ();
 }

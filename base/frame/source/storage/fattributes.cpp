@@ -883,15 +883,33 @@ void FAttributes::resetCursors ()
 	for (int32 i = 0; i < values.countAttributes (); i++)
 	{
 		CmObject* object = values.attributeAt (i)->getObjectValue ();
-		if (auto* set = FCast<FAttributes> (object))
+		if (!object)
+			continue;
+		// The objects of a set are mostly of exactly these classes, known by
+		// their name's address; only others ask their class chain (a walk of
+		// name comparisons per class, over a project's every entry).
+		const char* name = object->getClassName ();
+		FAttributes* set = nullptr;
+		FSubList* sets = nullptr;
+		FAttrList* list = nullptr;
+		if (name == FAttributes::kFClassName)
+			set = static_cast<FAttributes*> (object);
+		else if (name == FSubList::kFClassName)
+			sets = static_cast<FSubList*> (object);
+		else if (name == FIntList::kFClassName || name == FFloatList::kFClassName ||
+		         name == FStringList::kFClassName || name == FObjectList::kFClassName)
+			list = static_cast<FAttrList*> (object);
+		else if (!(set = FCast<FAttributes> (object)) && !(sets = FCast<FSubList> (object)))
+			list = FCast<FAttrList> (object);
+		if (set)
 			set->resetCursors ();
-		else if (auto* sets = FCast<FSubList> (object))
+		else if (sets)
 		{
 			sets->cursor = 0;
 			for (int32 k = 0; k < sets->count (); k++)
 				sets->at (k)->resetCursors ();
 		}
-		else if (auto* list = FCast<FAttrList> (object))
+		else if (list)
 			list->cursor = 0;
 	}
 }
