@@ -2,6 +2,8 @@
 
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/mixer/kpxiochannel.h"
 #include "engine/mixer/kpxplaybackloss.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -119,6 +121,77 @@ TEST (AudioChannel, ReadsThePlaylistSampleExact)
 	EXPECT_EQ (line[0], 0.f);
 	EXPECT_EQ (lines[1][63], 0.f);
 	channel.setPlaylist (nullptr);
+}
+
+TEST (AudioChannel, ChannelsPlayingFromTheirTimeBuffersSumIntoTheMainOutputExactly)
+{
+	// Mono channels read from their time buffers into a stereo output
+	// (without a panner, on its first speaker): every sample there is the
+	// plain sum of the channels' frames, bit for bit (the frames are exact in
+	// a float, so no order of adding changes a bit). One channel meters its input,
+	// one its output, the others after the fader: the meters nobody reads
+	// leave the samples alone, the read ones see their channel's peak.
+	constexpr int32 kChannels = 4;
+	constexpr int64 kFrames = 16384;
+	IOChannelRig rig (2, true, kChannelRate, 64);
+	rig.timer->setReference (0.0, 0.0);
+	KPXRecorder recorder;
+	recorder.setRoot (rig.root);
+	KPXRecorder::setInstance (&recorder);
+	rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+	std::vector<IPtr<audiotest::MemoryAudioStream>> streams;
+	std::vector<IPtr<Playlist>> playlists;
+	std::vector<KPXAudioChannel*> channels;
+	for (int32 k = 0; k < kChannels; k++)
+	{
+		auto* channel = FCast<KPXAudioChannel> (rig.mixer->createChannel (k, KPXChannel::kAudioChannel));
+		ASSERT_NE (channel, nullptr);
+		streams.push_back (makeStream (k, kFrames));
+		playlists.push_back (adoptPtr (new Playlist));
+		playlists.back ()->segments = {makeSegment (streams.back ().get (), 0, kFrames, 0)};
+		channel->setOutputBus (rig.mixer->getOutputChannel (0)->getInputBus ());
+		channel->setPlaylist (playlists.back ().get ());
+		channel->setupTimeBuffer (1, 1 << 15);
+		channel->getTimeBuffer ().fill (0, kFrames);
+		channels.push_back (channel);
+	}
+	rig.root->resumeAllPending ();
+	channels[0]->getProcessChannel ()->setMeterPosition (KpxProcessChannel::kInputMeter);
+	channels[1]->getProcessChannel ()->setMeterPosition (KpxProcessChannel::kOutputMeter);
+
+	int64 checked = 0, wrong = 0;
+	for (int32 b = 0; b < 200; b++)
+	{
+		rig.step (1);
+		if (b == 0)
+			continue; // the first block after a start fades in
+		const int64 position = rig.root->getBlockSamplePosition () - rig.driver.getBlockSize ();
+		const float* samples = rig.driver.getOutputBuffer (0);
+		for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+		{
+			const int64 p = position + i;
+			if (p < 0 || p >= kFrames)
+				continue;
+			float want = 0.f;
+			for (int32 k = 0; k < kChannels; k++)
+				want += sampleOf (k, p);
+			wrong += samples[i] != want;
+			checked++;
+		}
+	}
+	EXPECT_EQ (wrong, 0);
+	EXPECT_GT (checked, 12000);
+	for (int32 k : {0, 1})
+		EXPECT_GT (channels[size_t (k)]->getProcessChannel ()->getMeterSplitter ()->getPeak (0), sampleOf (k, 0));
+	for (KPXAudioChannel* channel : channels)
+	{
+		EXPECT_EQ (channel->countLostFrames (), 0);
+		channel->setPlaylist (nullptr);
+		rig.mixer->removeChannel (channel);
+	}
+	rig.root->resumeAllPending ();
+	recorder.stopEngine ();
+	KPXRecorder::setInstance (nullptr);
 }
 
 TEST (AudioChannel, ReloadsOnlyWhatChanged)

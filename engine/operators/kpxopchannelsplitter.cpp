@@ -122,6 +122,7 @@ void KpxOpChannelSplitter::freeBuffers ()
 	currentTargets = nullptr;
 	recordIo.clear ();
 	currentIo = nullptr;
+	currentPassesNothing = false;
 }
 
 void KpxOpChannelSplitter::allocateBuffers ()
@@ -139,6 +140,7 @@ void KpxOpChannelSplitter::allocateBuffers ()
 	{
 		recordIo.assign (sets * static_cast<size_t> (recordCount + 1), ChannelIo ());
 		currentIo = nullptr;
+		currentPassesNothing = false;
 	}
 }
 
@@ -155,6 +157,7 @@ void KpxOpChannelSplitter::selectIo (int32 set)
 	const size_t stride = static_cast<size_t> (recordCount + 1);
 	const size_t first = static_cast<size_t> (set) * stride;
 	currentIo = set >= 0 && first + stride <= recordIo.size () && recordIo[first].live ? &recordIo[first + 1] : nullptr;
+	currentPassesNothing = currentIo && recordIo[first].wanted != 0;
 }
 
 void KpxOpChannelSplitter::setBufferIndex (int32 index)
@@ -185,9 +188,17 @@ bool KpxOpChannelSplitter::resolveBuffers (KpxBufferPool* pool)
 		if (inputs && outputs)
 		{
 			io[0].live = 1; // the set is resolved
+			// The header's wanted: every channel live and its output its
+			// input or unwanted, so a block without taps or meters has
+			// nothing to write (passesNothing).
+			io[0].wanted = 1;
 			for (int32 c = 0; c < recordCount; c++)
+			{
 				io[1 + c] = ChannelIo {inputs[c], outputs[c], getInputLiveAt (0, c) ? uint8 (1) : uint8 (0),
 				                       getOutputWantedAt (0, c) ? uint8 (1) : uint8 (0)};
+				if (!io[1 + c].live || (io[1 + c].wanted && io[1 + c].out != io[1 + c].in))
+					io[0].wanted = 0;
+			}
 		}
 	}
 	selectIo (bufferIndex);
@@ -809,6 +820,10 @@ bool KpxOpChannelVuSplitter::process ()
 	uint32 counter = 0;
 	bool taps = !sendPass && beginBlock (counter);
 	bool meter = isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels;
+	// A meter nobody reads, no tap and every channel passing in place:
+	// the walk below would write nothing, so its records are not read.
+	if (!taps && !meter && currentPassesNothing)
+		return true;
 	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
 	{
 		int32 n = taps ? buildTapList (c) : 0;

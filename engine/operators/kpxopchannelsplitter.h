@@ -265,6 +265,10 @@ protected:
 	};
 	std::vector<ChannelIo> recordIo; // per buffer set: a header (live set when resolved), then the channels
 	const ChannelIo* currentIo = nullptr;
+	/** The current set's channels are all live and pass in place (or are
+	 * not wanted): without taps and meters a block writes nothing. Set with
+	 * currentIo. */
+	bool currentPassesNothing = false;
 	int32* tapRecord (int32 channel) { return recordTaps.data () + channel * (tapCount + 1); }
 	const int32* channelTaps (int32 channel) const { return recordTaps.data () + channel * (tapCount + 1); }
 	float** targetRecord (int32 channel) { return currentTargets ? currentTargets + channel * tapCount : nullptr; }

@@ -231,6 +231,33 @@ TEST_F (SplitterFixture, VuSplittersMeterWhatPassesOrTheirInput)
 		EXPECT_FLOAT_EQ (main (0)[i], 0.5f * glide (1.f, 0.5f, frames, i));
 }
 
+TEST_F (SplitterFixture, VuSplitterWithoutMeterOrTapsWritesWhatTheWalkWould)
+{
+	// A meter nobody reads and no tap: in place nothing is written and the
+	// samples pass; an unlinked input (a buffer of its own) still clears.
+	// Switched on, the meter reads the next block.
+	for (bool linked : {true, false})
+	{
+		SCOPED_TRACE (linked ? "in place" : "unlinked");
+		auto* vu = build (new KpxOpChannelVuSplitter ("post splitter", 0), 0);
+		vu->setMetering (false);
+		if (!linked)
+			for (int32 c = 0; c < 2; c++)
+				vu->disconnectInput (0, speaker (c));
+		resolveAll ();
+		ASSERT_EQ (main (1) == vu->getInputs (0)[1], linked);
+		if (!linked)
+			fill (main (1), 5.f, 0);
+		block (-0.5f);
+		for (int32 i : {0, 17, frames - 1})
+			EXPECT_EQ (main (1)[i], linked ? -0.5f : 0.f) << "frame " << i;
+		EXPECT_EQ (vu->getPeak (1), 0.f);
+		vu->setMetering (true);
+		block (-0.5f);
+		EXPECT_EQ (vu->getPeak (1), linked ? 0.5f : 0.f);
+	}
+}
+
 TEST_F (SplitterFixture, HoldFollowsTheLongestOutputDelay)
 {
 	build (new KpxOpChannelVuSplitter ("post splitter", 2), 2);

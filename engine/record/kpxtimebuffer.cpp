@@ -28,6 +28,16 @@ inline int32 wrapIndex (int64 index, int32 frames)
 	return static_cast<int32> (index);
 }
 
+/** Names the cache lines of frames [from, from + count) for reading (at
+ * most 2,048 frames; a hint only: no fault, no system call). Audio thread. */
+inline void prefetchFrames (const float* from, int32 count)
+{
+	constexpr int32 kLineFrames = 64 / int32 (sizeof (float));
+	count = std::min (count, 2048);
+	for (int32 f = 0; f < count; f += kLineFrames)
+		__builtin_prefetch (from + f, 0, 3);
+}
+
 /** A ring range piece [begin, end) that does not wrap. */
 struct Piece
 {
@@ -355,11 +365,20 @@ bool KPXTimeBuffer::readBlock (int64 from, int64 to, float* const* destination)
 				}
 				const int32 first = static_cast<int32> (std::min<int64> (length, r->frames - i));
 				const int32 rest = static_cast<int32> (length) - first;
+				// The next block's frames are asked for ahead of this copy's
+				// successor: with many channels each reads its own line of the
+				// ring a block apart, too far for the processor to see a stream,
+				// so every block would wait for memory. A prefetch only names
+				// lines (no fault, no system call), and a block read in order
+				// finds them; the samples copied are the same.
+				const int32 next = wrapIndex (int64 (i) + length, r->frames);
+				const int32 ahead = static_cast<int32> (std::min<int64> (length, r->frames - next));
 				for (int32 c = 0; c < r->channels; c++)
 				{
 					std::memcpy (destination[c], r->channel[c] + i, size_t (first) * sizeof (float));
 					if (rest > 0)
 						std::memcpy (destination[c] + first, r->channel[c], size_t (rest) * sizeof (float));
+					prefetchFrames (r->channel[c] + next, ahead);
 				}
 				hit = true;
 			}
