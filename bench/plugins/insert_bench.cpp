@@ -66,12 +66,18 @@ public:
 		Kpx::AudioBusBuffers& out = data.outputs[0];
 		const int32 channels = std::min (in.numChannels, out.numChannels);
 		const float g = gain; // held, as the plain loop holds it
+		// In place (the host hands one buffer for both) or apart: each loop
+		// one the compiler vectorises, as the plain loop is.
 		for (int32 c = 0; c < channels; c++)
 		{
 			const float* source = in.channelBuffers32[c];
 			float* target = out.channelBuffers32[c];
-			for (int32 s = 0; s < data.numSamples; s++)
-				target[s] = source[s] * g;
+			if (source == target)
+				for (int32 s = 0; s < data.numSamples; s++)
+					target[s] *= g;
+			else
+				for (int32 s = 0; s < data.numSamples; s++)
+					target[s] = source[s] * g;
 		}
 		out.silenceFlags = 0;
 		return kResultOk;

@@ -1947,9 +1947,11 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
 			if (float* channel = data.outputs[0].channelBuffers32[c]; channel && channel != scratchBuffer.data ())
 			{
+				// The comparison's lane of all ones or zeros or-ed as it is
+				// (and, compare, or: three vector steps a lane of samples).
 				uint32 flagged = 0;
 				for (int32 i = 0; i < samples; i++)
-					flagged |= (std::bit_cast<uint32> (channel[i]) & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
+					flagged |= (std::bit_cast<uint32> (channel[i]) & 0x7F800000u) == 0x7F800000u ? ~0u : 0u;
 				if (flagged != 0)
 				{
 					std::fill (channel, channel + samples, 0.f);
@@ -1961,7 +1963,8 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	collectOutput (blockStart, rate);
 	samplesDone += samples;
 	engineTime.store ((double)samplesDone * nanosecondsPerSample, std::memory_order_release);
-	blocksDone.fetch_add (1, std::memory_order_acq_rel);
+	// Only the relay's holder counts: a plain store, no locked instruction.
+	blocksDone.store (blocksDone.load (std::memory_order_relaxed) + 1, std::memory_order_release);
 	relayOwner.store (kRelayFree, std::memory_order_release);
 	return (block.outputSilence & 1u) != 0;
 }
