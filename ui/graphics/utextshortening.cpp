@@ -1,6 +1,7 @@
 #include "ui/graphics/utextshortening.h"
 
 #include "core/fstring.h"
+#include "platform/graphics/igraphics.h"
 #include "ui/base/ugeometry.h"
 #include "ui/graphics/udrawdevice.h"
 #include "ui/graphics/ufont.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -480,6 +482,104 @@ double ellipsisWidthOf (UDrawDevice& port)
 
 } // namespace
 
+namespace
+{
+
+/** Units whose advances add up as single characters plus the kerning of
+ * neighbours: Latin, Greek and Cyrillic letters without combining marks. */
+bool isSimpleUnit (char16 c)
+{
+	return (c >= 0x20 && c < 0x250) || (c >= 0x370 && c < 0x500);
+}
+
+/** The advances of single characters and the kerning of pairs in one font
+ * face (held, so that its address cannot come back as another face), learnt
+ * from the face's own layouts of one and two characters: a text of simple
+ * units then has its estimates without a layout of its own. What is kept
+ * is still measured whole. Main thread. */
+struct AdvanceTable
+{
+	Graphics::IFontFace* face = nullptr;
+	std::unordered_map<char16, double> single;
+	std::unordered_map<uint32, double> kerning;
+	static constexpr size_t kMostPairs = 1 << 16;
+
+	/** For the port's face; false when it has none or gives no advances. */
+	bool use (UDrawDevice& port)
+	{
+		Graphics::IFontFace* wanted = port.getFont ().getPlatformFont ();
+		if (!wanted)
+			return false;
+		if (wanted != face)
+		{
+			wanted->addRef ();
+			if (face)
+				face->release ();
+			face = wanted;
+			single.clear ();
+			kerning.clear ();
+		}
+		return true;
+	}
+	bool advanceOf (UDrawDevice& port, char16 c, double& out)
+	{
+		if (auto known = single.find (c); known != single.end ())
+			return out = known->second, true;
+		const char16 text[2] = {c, 0};
+		double advance[1] = {};
+		if (port.getUnitWidths (text, advance) < 0)
+			return false;
+		single.emplace (c, advance[0]);
+		out = advance[0];
+		return true;
+	}
+	bool kerningOf (UDrawDevice& port, char16 a, char16 b, double& out)
+	{
+		const uint32 key = uint32 (a) << 16 | b;
+		if (auto known = kerning.find (key); known != kerning.end ())
+			return out = known->second, true;
+		const char16 text[3] = {a, b, 0};
+		double advances[2] = {};
+		double first = 0, second = 0;
+		if (port.getUnitWidths (text, advances) < 0 || !advanceOf (port, a, first) || !advanceOf (port, b, second))
+			return false;
+		if (kerning.size () >= kMostPairs)
+			kerning.clear ();
+		out = advances[0] + advances[1] - first - second;
+		kerning.emplace (key, out);
+		return true;
+	}
+	/** Each unit's advance (its kerning with the one before in it) and
+	 * their sum; false when a unit is not simple or the face tells none. */
+	bool estimate (UDrawDevice& port, const Text& text, std::vector<double>& advances, double& whole)
+	{
+		whole = 0;
+		for (char16 c : text)
+			if (!isSimpleUnit (c))
+				return false;
+		if (!use (port))
+			return false;
+		advances.assign (text.size (), 0.0);
+		for (size_t i = 0; i < text.size (); i++)
+		{
+			double advance = 0, kern = 0;
+			if (!advanceOf (port, text[i], advance) || (i > 0 && !kerningOf (port, text[i - 1], text[i], kern)))
+				return false;
+			advances[i] = advance + kern;
+			whole += advances[i];
+		}
+		return true;
+	}
+};
+
+AdvanceTable& advanceTable ()
+{
+	static AdvanceTable* table = new AdvanceTable; // lives with the process, as its face
+	return *table;
+}
+
+} // namespace
+
 bool isTextCutBoundary (const char16* text, int32 length, int32 index)
 {
 	return isBoundary (text, length, index);
@@ -493,14 +593,27 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 		return false;
 	Shortener s{port, rect.right - rect.left, mode};
 	Text work (text.text16 (), size_t (n));
-	// One measurement gives the width and, where the device tells them,
-	// each unit's advance for the estimates.
-	s.advances.assign (size_t (n), 0.0);
-	int32 full = port.getUnitWidths (work.c_str (), s.advances.data ());
-	if (full < 0)
+	// A text of simple units takes its estimates from the face's table;
+	// it is measured whole unless they put it clearly beyond the width
+	// (kerning and rounding move a width by less than the margin). Others
+	// take one measurement that gives the width and, where the device
+	// tells them, each unit's advance.
+	int32 full = 0;
+	double estimated = 0;
+	if (advanceTable ().estimate (port, work, s.advances, estimated))
 	{
-		s.advances.clear ();
-		full = s.measure (work);
+		constexpr double kFullMargin = 2.0;
+		full = estimated < s.width + kFullMargin ? s.measure (work) : int32 (std::ceil (estimated));
+	}
+	else
+	{
+		s.advances.assign (size_t (n), 0.0);
+		full = port.getUnitWidths (work.c_str (), s.advances.data ());
+		if (full < 0)
+		{
+			s.advances.clear ();
+			full = s.measure (work);
+		}
 	}
 	if (full < s.width)
 		return true;

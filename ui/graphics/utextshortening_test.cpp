@@ -289,19 +289,32 @@ TEST (TextShortening, EstimatesNeverLetAWideCandidateThrough)
 	EXPECT_LE (plain.measured, 4);
 
 	// With a real font every result fits the width (mode 2 up to and
-	// including it) in every mode.
+	// including it) in every mode, and a text that fits stays whole: texts
+	// of simple units (kerning pairs, Latin and Cyrillic letters) take
+	// their estimates from the face's table of characters and pairs,
+	// others (a combining mark, CJK) from a layout of their own.
 	auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (8, 8), 0));
 	UOffscreen offscreen (bitmap.get ());
 	offscreen.setFont (UFont (u"DejaVu Sans", 12));
-	const std::u16string text = u"Vocal AVA Take (W.AV) /Left/To/Tv/take.wav";
-	for (int32 mode = 0; mode <= 5; mode++)
-		for (int32 width = 60; width < 300; width += 5)
-		{
-			const std::u16string got = shortenU (offscreen, text, width, mode);
-			if (got == text)
-				continue;
-			const int32 w = offscreen.getStringWidth (got.c_str ());
-			EXPECT_TRUE (mode == kShortenPath ? w <= width : w < width)
-			    << narrowOf (got) << " " << w << " mode " << mode << " width " << width;
-		}
+	const std::u16string realTexts[] = {u"Vocal AVA Take (W.AV) /Left/To/Tv/take.wav", u"AVAVAVAVAV WAWAWA TyTyTy To Yo",
+	                                    u"Überspielung Ärger Ça va Журнал 12",
+	                                    u"Café /Müsik/演奏/take 3.wav"};
+	for (const std::u16string& text : realTexts)
+		for (int32 mode = 0; mode <= 5; mode++)
+			for (int32 width = 40; width < 320; width += 3)
+			{
+				const std::u16string got = shortenU (offscreen, text, width, mode);
+				const int32 whole = offscreen.getStringWidth (text.c_str ());
+				if (whole < width)
+				{
+					EXPECT_EQ (got, text) << "a text that fits, mode " << mode << " width " << width;
+					continue;
+				}
+				if (got == text)
+					continue;
+				const int32 w = offscreen.getStringWidth (got.c_str ());
+				EXPECT_TRUE (mode == kShortenPath ? w <= width : w < width)
+				    << narrowOf (got) << " " << w << " mode " << mode << " width " << width;
+				EXPECT_TRUE (shortenWellFormed (got));
+			}
 }

@@ -129,6 +129,7 @@ TEST (ParslowLibrary, RegistersItsClassMessageTableAndEntries)
 
 TEST_F (Instance, ParsesStringsAndTellsErrors)
 {
+	EXPECT_FALSE (library.canUnload ()) << "an instance is alive";
 	EXPECT_EQ (call (kDoneParsing), "0");
 	EXPECT_EQ (call (kMakeList), "[:]") << "before any parse";
 	EXPECT_EQ (parse ("<a>\n<b></a>"), "\"mismatched tag at line 2, column 5\"");
