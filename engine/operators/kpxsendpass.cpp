@@ -92,13 +92,13 @@ KpxSendPass::~KpxSendPass ()
 
 template <class F> void KpxSendPass::withSchedule (F&& use)
 {
-	// The flag comes before the load, the main thread's exchange before its
-	// look at the flag (both sequentially consistent): a schedule this
-	// thread holds is never freed under it.
-	inUse.store (true, std::memory_order_seq_cst);
+	// The count comes before the load, the main thread's exchange before
+	// its look at the count (both sequentially consistent): a schedule a
+	// thread holds is never freed under it, whichever threads hold one.
+	inUse.fetch_add (1, std::memory_order_seq_cst);
 	if (Schedule* schedule = current.load (std::memory_order_seq_cst))
 		use (*schedule);
-	inUse.store (false, std::memory_order_release);
+	inUse.fetch_sub (1, std::memory_order_release);
 }
 
 int32 KpxSendPass::schedule (const std::vector<KpxOpChannelSplitter*>& wanted)
@@ -180,7 +180,7 @@ int32 KpxSendPass::schedule (const std::vector<KpxOpChannelSplitter*>& wanted)
 	for (KpxOpChannelSplitter* s : taken)
 		s->sendPass = this;
 	Schedule* old = current.exchange (next, std::memory_order_seq_cst);
-	while (inUse.load (std::memory_order_seq_cst))
+	while (inUse.load (std::memory_order_seq_cst) != 0)
 		std::this_thread::yield ();
 	delete old;
 	splitters = std::move (taken);

@@ -23,8 +23,9 @@
 // Threads: schedule, clear and the destructor run on the main thread inside
 // a graph edit (no block of the splitters or the pass runs); the new
 // schedule is published with one atomic exchange and the old one is freed
-// once no pass holds it. process and setLevels run on the audio thread
-// that runs the splitters: no allocation, no blocking lock, no system call.
+// once no call holds it. process runs on the audio thread that runs the
+// splitters, setLevels on any thread (the automation's): neither
+// allocates, takes a blocking lock or makes a system call.
 #pragma once
 
 #include "core/ftypes.h"
@@ -63,8 +64,9 @@ public:
 
 	/** The automation's step: stores the levels of the first count sends of
 	 * the schedule (clamped to countSends), as each splitter's setTapLevel
-	 * would. Audio thread (or any one thread while no schedule is made): no
-	 * allocation, no lock, no system call. */
+	 * would. Any thread, also beside process and schedule (a level stored
+	 * while a block runs waits for the next block): no allocation, no lock,
+	 * no system call. */
 	void setLevels (const float* levels, int32 count);
 	/** One block of the taps of every scheduled splitter. Audio thread: no
 	 * allocation, no lock, no system call. */
@@ -79,8 +81,8 @@ private:
 	template <class F> void withSchedule (F&& use);
 
 	std::atomic<Schedule*> current {nullptr};
-	/** Raised while process or setLevels holds a schedule. */
-	std::atomic<bool> inUse {false};
+	/** The calls of process and setLevels that hold a schedule now. */
+	std::atomic<int32> inUse {0};
 	std::vector<KpxOpChannelSplitter*> splitters;
 	int32 sendCount = 0;
 };

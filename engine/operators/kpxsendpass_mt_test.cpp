@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
 using namespace EngineTest;
 
-// A new schedule published while another thread runs block after block and
-// stores the levels: the old one is freed only once no pass holds it (the
-// sanitizers see any use after free or race).
+// A new schedule published while one thread runs block after block and
+// another stores the levels: the old one is freed only once no call holds
+// it (the sanitizers see any use after free or race).
 TEST (SendPass, PublishesANewScheduleWhileBlocksRun)
 {
 	SendLane a (LaneKind::vu, 2, true);
@@ -25,12 +26,18 @@ TEST (SendPass, PublishesANewScheduleWhileBlocksRun)
 	std::atomic<bool> stop {false};
 	std::atomic<int32> blocks {0};
 	std::thread audio ([&] {
-		const std::vector<float> levels (2 * kLaneTaps, 0.5f);
 		while (!stop.load (std::memory_order_acquire))
 		{
-			pass.setLevels (levels.data (), static_cast<int32> (levels.size ()));
 			pass.process ();
 			blocks.fetch_add (1, std::memory_order_relaxed);
+		}
+	});
+	std::thread automation ([&] {
+		std::vector<float> levels (2 * kLaneTaps, 0.5f);
+		for (int32 i = 0; !stop.load (std::memory_order_acquire); i++)
+		{
+			std::fill (levels.begin (), levels.end (), 0.25f + 0.01f * static_cast<float> (i % 50));
+			pass.setLevels (levels.data (), static_cast<int32> (levels.size ()));
 		}
 	});
 	for (int32 i = 0; i <= 200; i++)
@@ -44,6 +51,7 @@ TEST (SendPass, PublishesANewScheduleWhileBlocksRun)
 	}
 	stop.store (true, std::memory_order_release);
 	audio.join ();
+	automation.join ();
 	EXPECT_GE (blocks.load (), 200);
 	EXPECT_EQ (b.splitter->getSendPass (), nullptr);
 }
