@@ -2,8 +2,10 @@
 // signature change every 10 bars, a marker every 4 bars and a cycle marker
 // every 40) drawn by the track area at five zooms onto a 1,600 x 64
 // offscreen, against the same flags, pennants, lines and labels handed to
-// Cairo directly on a surface of that size. Ratio: the area's time over
-// Cairo's, zoom by zoom.
+// Cairo directly on a surface of that size: every shape the rows draw (a
+// pennant's staff line, a cycle marker's frame and its two edge lines) and
+// the bar numbers the signature row picks (a number where the last one's
+// text and 8 pixels end). Ratio: the area's time over Cairo's, zoom by zoom.
 #include "core/iptr.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/tracklist/pmarkertrackview.h"
@@ -131,8 +133,9 @@ void BM_MusicalRowsCairo (benchmark::State& state)
 	for (int32 i = 0; i < project.markers->countMarkers (); i++)
 	{
 		MMarkerEvent* m = project.markers->markerAt (i);
+		// The label the row shows: the marker's number, then its name.
 		std::u16string name (m->getNodeName ());
-		Flag f {xOf (m->getStart ()), std::string (name.begin (), name.end ())};
+		Flag f {xOf (m->getStart ()), std::to_string (m->getId ()) + ": " + std::string (name.begin (), name.end ())};
 		if (m->isZeroLength ())
 			pennants.push_back (f);
 		else
@@ -141,18 +144,26 @@ void BM_MusicalRowsCairo (benchmark::State& state)
 			cycleEnds.push_back (xOf (m->getStart () + m->getLength ()));
 		}
 	}
-	double last = -1e9;
-	for (int bar = 0; bar < kBars; bar++)
-	{
-		const double x = xOf (tempo->ticksToSeconds (project.signatures->barToTicks (bar, 0, 0.)));
-		if (x > kWidth)
-			break;
-		if (x - last < 28.)
-			continue;
-		numbers.emplace_back (x, std::to_string (bar + 1));
-		last = x;
-	}
 	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kWidth, 2 * kRowHeight);
+	{
+		cairo_t* cr = cairo_create (surface);
+		cairo_select_font_face (cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+		cairo_set_font_size (cr, 10.);
+		double lastRight = -1e9;
+		for (int bar = 0; bar < kBars; bar++)
+		{
+			const double x = xOf (tempo->ticksToSeconds (project.signatures->barToTicks (bar, 0, 0.)));
+			if (x > kWidth)
+				break;
+			if (x < lastRight)
+				continue;
+			numbers.emplace_back (x, std::to_string (bar + 1));
+			cairo_text_extents_t extents;
+			cairo_text_extents (cr, numbers.back ().second.c_str (), &extents);
+			lastRight = x + extents.x_advance + 8;
+		}
+		cairo_destroy (cr);
+	}
 	auto draw = [&] () {
 		cairo_t* cr = cairo_create (surface);
 		cairo_select_font_face (cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -163,11 +174,19 @@ void BM_MusicalRowsCairo (benchmark::State& state)
 		for (size_t i = 0; i < cycles.size (); i++)
 			if (cycles[i].x <= kWidth && cycleEnds[i] >= 0)
 			{
+				const double left = cycles[i].x, right = cycleEnds[i];
 				cairo_set_source_rgb (cr, 0.3, 0.5, 0.7);
-				cairo_rectangle (cr, cycles[i].x, 1, cycleEnds[i] - cycles[i].x, 14);
+				cairo_rectangle (cr, left, 1, right - left + 1, 15);
 				cairo_fill (cr);
+				cairo_set_source_rgb (cr, 0.2, 0.35, 0.5);
+				cairo_rectangle (cr, left + 0.5, 1.5, right - left, 14);
+				cairo_move_to (cr, left + 0.5, 1);
+				cairo_line_to (cr, left + 0.5, 29);
+				cairo_move_to (cr, right + 0.5, 1);
+				cairo_line_to (cr, right + 0.5, 29);
+				cairo_stroke (cr);
 				cairo_set_source_rgb (cr, 1, 1, 1);
-				cairo_move_to (cr, cycles[i].x + 3, 12);
+				cairo_move_to (cr, left + 3, 12);
 				cairo_show_text (cr, cycles[i].text.c_str ());
 			}
 		for (const Flag& p : pennants)
@@ -182,6 +201,9 @@ void BM_MusicalRowsCairo (benchmark::State& state)
 				cairo_line_to (cr, p.x, 30);
 				cairo_close_path (cr);
 				cairo_fill_preserve (cr);
+				cairo_stroke (cr);
+				cairo_move_to (cr, p.x + 0.5, 3);
+				cairo_line_to (cr, p.x + 0.5, 30);
 				cairo_stroke (cr);
 				cairo_set_source_rgb (cr, 1, 1, 1);
 				cairo_move_to (cr, p.x + 3, 27);

@@ -2,13 +2,18 @@
 // tempo changes and 1,000 signature changes (the project-wide "Insert
 // Silence" over its marker, tempo and signature tracks: the time action
 // prepared, committed as one step and undone), against shifting the same
-// points kept in sorted plain arrays by hand (every point after the insert
-// moved on, then back).
+// points by hand, every point after the insert moved on, then back: kept in
+// sorted plain arrays of their positions; kept in sorted arrays of records
+// as a program keeping markers by hand holds them (position, length,
+// number, flags, name); and, the floor of any edit of the project's own
+// objects, the model's events themselves walked in their lists with no
+// command, undo record or notification.
 #include "core/iptr.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mtrackactions.h"
 #include "model/data/maccessor.h"
+#include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/msignaturetrack.h"
@@ -17,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -105,7 +111,97 @@ void shiftSortedArraysByHand (benchmark::State& state)
 	}
 }
 
+// Sorted arrays of records: markers with their length, number, flags and
+// name, tempo changes with their tempo and type, signatures with their
+// numerator and denominator.
+void shiftSortedRecordsByHand (benchmark::State& state)
+{
+	struct Marker
+	{
+		double start, length;
+		int32 id;
+		uint32 flags;
+		std::u16string name;
+	};
+	struct Tempo
+	{
+		double ticks;
+		float secondsPerQuarter;
+		int32 type;
+	};
+	struct Signature
+	{
+		int64 bar;
+		int16 numerator, denominator;
+	};
+	std::vector<Marker> markers;
+	std::vector<Tempo> tempos;
+	std::vector<Signature> signatures;
+	for (int32 i = 0; i < kMarkers; i++)
+		markers.push_back ({i * 0.5, i % 4 == 0 ? 0.25 : 0., i + 1, 0, u""});
+	for (int32 i = 0; i < kTempos; i++)
+		tempos.push_back ({i * 1920., 0.5f, 0});
+	for (int32 i = 0; i < kSignatures; i++)
+		signatures.push_back ({i * 2, 4, 4});
+	const double insertTicks = kInsertAt * 960., lengthTicks = kInsertLength * 960.;
+	const int64 insertBar = 5, lengthBars = 1;
+	for (auto _ : state)
+	{
+		for (double sign : {1., -1.})
+		{
+			auto m = std::lower_bound (markers.begin (), markers.end (), kInsertAt,
+			                           [] (const Marker& a, double t) { return a.start < t; });
+			for (; m != markers.end (); ++m)
+				m->start += sign * kInsertLength;
+			auto t = std::upper_bound (tempos.begin (), tempos.end (), insertTicks,
+			                           [] (double at, const Tempo& a) { return at < a.ticks; });
+			for (; t != tempos.end (); ++t)
+				t->ticks += sign * lengthTicks;
+			auto b = std::upper_bound (signatures.begin (), signatures.end (), insertBar,
+			                           [] (int64 at, const Signature& a) { return at < a.bar; });
+			for (; b != signatures.end (); ++b)
+				b->bar += int64 (sign) * lengthBars;
+		}
+		benchmark::DoNotOptimize (markers.data ());
+		benchmark::DoNotOptimize (tempos.data ());
+		benchmark::DoNotOptimize (signatures.data ());
+	}
+}
+
+// The project's own events walked in their lists and moved where they
+// stand, then back: no command, no undo record, no notification, no tempo
+// map refreshed.
+void shiftModelEventsByHand (benchmark::State& state)
+{
+	MusicalProject project;
+	auto* markers = FCast<MListNode> (FCast<MMarkerTrackEvent> (project.root->getMarkerTrack ())->getChildNode ());
+	auto* signatures = FCast<MListNode> (FCast<MSignatureTrackEvent> (project.root->getSignatureTrack ())->getChildNode ());
+	MDataNode* tempo = FCast<MTempoTrackEvent> (project.root->getTempoTrack ())->getTempoNode ();
+	const double insertTicks = kInsertAt * 960., lengthTicks = kInsertLength * 960.;
+	const double insertBar = 5, lengthBars = 1;
+	auto shiftList = [] (MListNode* list, double from, double by) {
+		for (CmIDLink* link = list->getChildren ().getFirst (); link; link = link->getNext ())
+			if (auto* event = static_cast<MEvent*> (link); event->getStart () >= from)
+				event->setStart (event->getStart () + by);
+	};
+	for (auto _ : state)
+	{
+		for (double sign : {1., -1.})
+		{
+			shiftList (markers, kInsertAt, sign * kInsertLength);
+			shiftList (signatures, insertBar + 0.5, sign * lengthBars);
+			IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (tempo->newAccessor (MAccessor::kUnlocked));
+			while (!accessor->isDone ())
+				if (MEvent* event = accessor->next (); event->getStart () > insertTicks)
+					event->setStart (event->getStart () + sign * lengthTicks);
+		}
+		benchmark::ClobberMemory ();
+	}
+}
+
 } // namespace
 
 BENCHMARK (insertTimeOverTheMusicalTracks)->Unit (benchmark::kMillisecond);
 BENCHMARK (shiftSortedArraysByHand)->Unit (benchmark::kMicrosecond);
+BENCHMARK (shiftSortedRecordsByHand)->Unit (benchmark::kMicrosecond);
+BENCHMARK (shiftModelEventsByHand)->Unit (benchmark::kMicrosecond);

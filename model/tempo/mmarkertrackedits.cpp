@@ -45,6 +45,29 @@ std::vector<IPtr<MEvent>> markersToVisit (MContext& context, MAccessor* given)
 	return events;
 }
 
+/** The same markers, borrowed, walked straight off a list node's children
+ * when no accessor is given (nothing changes while they are gathered: the
+ * edits only prepare commands). */
+std::vector<MEvent*> markersInOrder (MContext& context, MAccessor* given)
+{
+	std::vector<MEvent*> events;
+	MEvent* container = context.getContainer ();
+	auto* list = given || !container ? nullptr : FCast<MListNode> (container->getChildNode ());
+	if (!list || list != context.getDataNode ())
+	{
+		for (const IPtr<MEvent>& held : markersToVisit (context, given))
+			events.push_back (held.get ());
+		return events;
+	}
+	// Read under the node's read lock, as an accessor reads.
+	IPtr<MAccessor> reading = IPtr<MAccessor>::adopt (list->newAccessor (MAccessor::kRead));
+	events.reserve (size_t (std::max (0, list->countChildren ())));
+	for (CmIDLink* link = list->getChildren ().getFirst (); link; link = link->getNext ())
+		if (auto* event = static_cast<MEvent*> (link); FCast<MMarkerEvent> (event))
+			events.push_back (event);
+	return events;
+}
+
 MMarkerTrackEvent* markerTrackOf (MContext& context)
 {
 	return FCast<MMarkerTrackEvent> (context.getContainer ());
@@ -109,11 +132,10 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 	std::vector<IPtr<MCommand>> commands;
 	std::vector<std::pair<MEvent*, double>> moves;
 	bool someStay = accessor != nullptr;
-	const std::vector<IPtr<MEvent>> markers = markersToVisit (context, accessor);
+	const std::vector<MEvent*> markers = markersInOrder (context, accessor);
 	moves.reserve (markers.size ());
-	for (const IPtr<MEvent>& held : markers)
+	for (MEvent* marker : markers)
 	{
-		MEvent* marker = held.get ();
 		const double g = context.getGlobalStart (marker);
 		if (!marker->canMove ())
 		{

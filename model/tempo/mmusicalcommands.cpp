@@ -2,6 +2,7 @@
 
 #include "core/iptr.h"
 #include "model/data/mrootlink.h"
+#include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrack.h"
 #include "objects/cmcontainer.h"
@@ -268,36 +269,66 @@ MShiftInPlaceCommand::MShiftInPlaceCommand (MDataNode* node) : node (IPtr<MDataN
 
 void MShiftInPlaceCommand::add (MEvent* event, double start)
 {
-	if (event)
-		moves.push_back ({IPtr<MEvent>::share (event), start});
+	if (!event)
+		return;
+	if (!first)
+		first = IPtr<MEvent>::share (event);
+	starts.push_back (start);
+}
+
+bool MShiftInPlaceCommand::findRun (MAccessor& accessor, std::vector<MEvent*>& run) const
+{
+	run.clear ();
+	if (!first || first->getParentNode () != node.get ())
+		return false;
+	if (FCast<MListNode> (node.get ()))
+	{
+		// A list's children are linked: the run follows its first event.
+		run.reserve (starts.size ());
+		for (CmIDLink* link = first.get (); link && run.size () < starts.size (); link = link->getNext ())
+			run.push_back (static_cast<MEvent*> (link));
+		return run.size () == starts.size ();
+	}
+	while (!accessor.isDone ())
+		if (accessor.next () == first.get ())
+		{
+			run.reserve (starts.size ());
+			run.push_back (first.get ());
+			while (run.size () < starts.size () && !accessor.isDone ())
+				if (MEvent* event = accessor.next ())
+					run.push_back (event);
+			return run.size () == starts.size ();
+		}
+	return false;
 }
 
 bool MShiftInPlaceCommand::doIt ()
 {
 	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
-	if (!accessor)
+	std::vector<MEvent*> run;
+	if (!accessor || !findRun (*accessor, run))
 		return false;
 	node->markChanged (MDataNode::kChildAddedOrRemoved);
 	// The node hears of all the events where they stood, then of all where
 	// they stand: its bookkeeping once a side, not twice an event.
-	std::vector<MEvent*> events;
-	events.reserve (moves.size ());
-	for (const Move& move : moves)
-		events.push_back (move.event.get ());
-	node->childrenChanged (events.data (), int32 (events.size ()), true);
-	for (Move& move : moves)
+	node->childrenChanged (run.data (), int32 (run.size ()), true);
+	for (size_t i = 0; i < run.size (); i++)
 	{
-		const double previous = move.event->getStart ();
-		move.event->setStart (move.start);
-		move.start = previous;
+		const double previous = run[i]->getStart ();
+		run[i]->setStart (starts[i]);
+		starts[i] = previous;
 	}
-	node->childrenChanged (events.data (), int32 (events.size ()), true);
+	node->childrenChanged (run.data (), int32 (run.size ()), true);
 	node->postChange ();
 	return true;
 }
 
 void MShiftInPlaceCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
-	for (const Move& move : moves)
-		addAffected (nodes, events, node.get (), move.event.get ());
+	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node ? node->newAccessor (MAccessor::kUnlocked) : nullptr);
+	std::vector<MEvent*> run;
+	if (!accessor || !findRun (*accessor, run))
+		return;
+	for (MEvent* event : run)
+		addAffected (nodes, events, node.get (), event);
 }

@@ -153,8 +153,13 @@ private:
 /** Moves a run of events of one node to new starts where they stand, without
  * taking them out and sorting them in again: for moves that keep the order
  * of the node's children (time inserted before every one of them, all moved
- * on alike). Do and undo swap each event's start with the command's, so
- * undo gives back the stored starts exactly. Never merges. Main thread. */
+ * on alike). The run is the first event added and the children after it,
+ * one per start added: the command holds the first event and the starts
+ * alone, never a reference per event, and finds the run in the node when it
+ * runs. Do and undo swap each event's start with the command's, so undo
+ * gives back the stored starts exactly. A run the node no longer holds
+ * whole (changed outside the history) is left as it is and the command
+ * fails. Never merges. Main thread. */
 class MShiftInPlaceCommand : public MCommand
 {
 	DECLARE_CMCLASS (MShiftInPlaceCommand, MCommand)
@@ -163,25 +168,28 @@ public:
 	explicit MShiftInPlaceCommand (MDataNode* node);
 	MShiftInPlaceCommand (const MShiftInPlaceCommand& other) = default;
 
-	/** In the node's order. */
+	/** In the node's order, each event the child after the one added before
+	 * (the first added begins the run). */
 	void add (MEvent* event, double start);
 	/** Room for that many moves. */
-	void reserve (size_t count) { moves.reserve (count); }
-	bool isEmpty () const { return moves.empty (); }
+	void reserve (size_t count) { starts.reserve (count); }
+	bool isEmpty () const { return starts.empty (); }
+	size_t countMoves () const { return starts.size (); }
 
-	/** Through one write accessor of the node; every event reported changed. */
+	/** Through one write accessor of the node; the node hears of the run
+	 * changed twice (where it stood, where it stands). */
 	bool doIt () override;
 	bool undoIt () override { return doIt (); }
 	void collectAffected (CmContainer* nodes, CmContainer* events) override;
 
 private:
-	struct Move
-	{
-		IPtr<MEvent> event;
-		double start = 0.;
-	};
+	/** The run as the accessor's node holds it now; false when the node
+	 * holds no whole run from the first event. */
+	bool findRun (MAccessor& accessor, std::vector<MEvent*>& run) const;
+
 	IPtr<MDataNode> node;
-	std::vector<Move> moves;
+	IPtr<MEvent> first;
+	std::vector<double> starts;
 };
 
 /** A command setting the event's tempo to bpm, or with a reference event

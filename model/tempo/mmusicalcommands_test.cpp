@@ -5,8 +5,11 @@
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/modelarchive_testsupport.h"
+#include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mmarkertrack.h"
 #include "model/tempo/mtempotrack.h"
+#include "objects/cmarray.h"
 #include "ui/app/uitestsupport.h"
 
 #include <gtest/gtest.h>
@@ -276,4 +279,50 @@ TEST_F (MusicalEdits, SignaturesAreAddedModifiedMergedAndUndone)
 	EXPECT_EQ (event->getExtraFields (), extra);
 	ASSERT_TRUE (command->unexecute ());
 	EXPECT_EQ (event->getExtraFields (), MTimeSignatureEvent::Extra {});
+}
+
+// A shift moves its run of children where they stand and back to the very
+// bits; a run the node no longer holds whole (changed outside the history:
+// its first event or a later one gone) fails and moves nothing.
+TEST_F (MusicalEdits, AShiftMovesItsWholeRunOrNothing)
+{
+	const double starts[] = {0.1, 1.3, 2.7, 4.1};
+	const double by = 0.7;
+	for (int32 gone : {-1, 1, 3})
+	{
+		auto list = IPtr<MListNode>::adopt (new MListNode);
+		std::vector<MEvent*> events;
+		for (double at : starts)
+		{
+			events.push_back (new MMarkerEvent (at, u"", int32 (events.size ()) + 1));
+			list->insertChild (events.back ());
+		}
+		auto shift = IPtr<MShiftInPlaceCommand>::adopt (new MShiftInPlaceCommand (list.get ()));
+		for (size_t i = 1; i < events.size (); i++)
+			shift->add (events[i], starts[i] + by);
+		IPtr<MEvent> removed;
+		if (gone >= 0)
+		{
+			removed = IPtr<MEvent>::adopt (events[size_t (gone)]);
+			list->removeChild (removed.get ());
+		}
+		CmArray affected (0, 10);
+		shift->collectAffected (nullptr, &affected);
+		if (gone >= 0)
+		{
+			EXPECT_FALSE (shift->doIt ()) << gone;
+			EXPECT_EQ (0, affected.size ()) << gone;
+			for (size_t i = 0; i < events.size (); i++)
+				EXPECT_EQ (starts[i], events[i]->getStart ()) << gone << " " << i;
+			continue;
+		}
+		EXPECT_EQ (3, affected.size ());
+		ASSERT_TRUE (shift->doIt ());
+		EXPECT_EQ (starts[0], events[0]->getStart ());
+		for (size_t i = 1; i < events.size (); i++)
+			EXPECT_EQ (starts[i] + by, events[i]->getStart ()) << i;
+		ASSERT_TRUE (shift->undoIt ());
+		for (size_t i = 0; i < events.size (); i++)
+			EXPECT_EQ (starts[i], events[i]->getStart ()) << i;
+	}
 }

@@ -453,6 +453,8 @@ public:
 
 	/** Kept between calls so converting a text allocates nothing. */
 	std::string& textBuffer () { return text; }
+	/** Kept between calls so placing a line's glyphs allocates nothing. */
+	std::vector<cairo_glyph_t>& glyphBuffer () { return placed; }
 
 	/** Whether a run's attributes leave its glyphs as they are: those that
 	 * only steer breaking and line height, and the showing of invisible
@@ -548,6 +550,30 @@ public:
 			return true;
 		}
 
+		/** The line with its baseline's start at (x, y), in cr's source, its
+		 * glyphs placed there (the context's transform and state stay as they
+		 * are: a translation would drop the context's font and make Cairo look
+		 * it up again at every text). False, nothing drawn, when the line
+		 * needs Pango's renderer. */
+		bool showAt (cairo_t* cr, double x, double y, std::vector<cairo_glyph_t>& placed)
+		{
+			if (!takeGlyphs ())
+				return false;
+			for (const Run& run : runs)
+				if (run.count > 0)
+				{
+					placed.resize (run.count);
+					for (size_t i = 0; i < run.count; i++)
+					{
+						const cairo_glyph_t& glyph = glyphs[run.first + i];
+						placed[i] = {glyph.index, glyph.x + x, glyph.y + y};
+					}
+					cairo_set_scaled_font (cr, run.font);
+					cairo_show_glyphs (cr, placed.data (), int (run.count));
+				}
+			return true;
+		}
+
 		/** The line with its baseline's start at cr's origin, in cr's source. */
 		void show (cairo_t* cr)
 		{
@@ -612,6 +638,7 @@ private:
 	std::unordered_map<std::string, Line> layouts; // text, then the font's hash
 	std::string key;
 	std::string text;
+	std::vector<cairo_glyph_t> placed;
 };
 
 } // namespace
@@ -671,6 +698,20 @@ tresult QDrawDevice::drawString (const char16* text, const RectD& r, FUnknown* f
 	withShadow (
 	    [&]
 	    {
+		    if (!slanted)
+		    {
+			    // Upright text's glyphs go where the line starts, on the
+			    // context as it is: no saved state, no translation.
+			    texts.update (context);
+			    DrawnTexts::Line& line = texts.getLine (native, utf8);
+			    const cairo_antialias_t antialias = cairo_get_antialias (context);
+			    cairo_set_antialias (context, CAIRO_ANTIALIAS_DEFAULT); // text is always smooth
+			    setSourceColor (context, color);
+			    const bool shown = line.showAt (context, x, y, texts.glyphBuffer ());
+			    cairo_set_antialias (context, antialias);
+			    if (shown)
+				    return;
+		    }
 		    cairo_save (context);
 		    cairo_set_antialias (context, CAIRO_ANTIALIAS_DEFAULT); // text is always smooth
 		    cairo_translate (context, x, y);

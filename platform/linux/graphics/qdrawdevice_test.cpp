@@ -8,6 +8,7 @@
 #include "quartzgraphicspath.h"
 
 #include <cairo.h>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 #include <pango/pangocairo.h>
@@ -493,6 +494,30 @@ TEST (DrawDevice, KeptGlyphsDrawWhatPangosRendererDraws)
 		EXPECT_GT (inked, 20) << String (text).text8 ();
 		EXPECT_EQ (different, 0) << String (text).text8 ();
 	}
+}
+
+// Upright text goes straight onto the context as it is: after it, the
+// device's anti-aliasing and transform are those set before, and the next
+// fill paints in its own colour.
+TEST (DrawDevice, TextLeavesTheContextAsItWas)
+{
+	IPtr<CoreTextFontCollection> fonts;
+	IPtr<IFontFace> font = dejaVu (13, fonts);
+	Canvas canvas;
+	cairo_t* cr = canvas.device->getNativeContext ();
+	canvas.device->setAntialias (0);
+	cairo_matrix_t before, after;
+	cairo_get_matrix (cr, &before);
+	for (int32 pass = 0; pass < 2; pass++) // laid out, then drawn from the kept glyphs
+		ASSERT_EQ (kResultOk, canvas.device->drawString (u"Cue 12", {3.5, 2, 30, 20}, font.get (), kBlue,
+		                                                kAlignLeft | kAlignBaseline));
+	EXPECT_EQ (CAIRO_ANTIALIAS_NONE, cairo_get_antialias (cr));
+	cairo_get_matrix (cr, &after);
+	EXPECT_EQ (0, std::memcmp (&before, &after, sizeof (before)));
+	canvas.device->setFillColor (kBlack);
+	canvas.device->drawRect ({0, 30, 40, 10}, kDrawFill);
+	EXPECT_EQ (0xFF000000u, canvas.pixel (20, 35));
+	EXPECT_GT (canvas.alpha (6, 18), 0) << "the text was drawn";
 }
 
 TEST (DrawDevice, BatchedColumnsPaintWhatTheirStrokePaints)
