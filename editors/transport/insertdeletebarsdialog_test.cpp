@@ -1,10 +1,13 @@
 #include "editors/transport/insertdeletebarsdialog.h"
 
 #include "core/iptr.h"
+#include "editors/transport/transportdevice.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/root/mroot.h"
 #include "model/tempo/msignaturetrack.h"
+#include "transport/tgtransport.h"
 #include "transport/time/tmusicalvalues.h"
+#include "transport/time/ttime.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/values/uvalue.h"
 
@@ -79,4 +82,36 @@ TEST_F (BarsDialog, LimitsAndDefaultsFollowTheTransportAndTheEditsKeepThemTogeth
 	root->applyPendingUpdates ();
 	EXPECT_EQ (node->countChildren (), 1);
 	EXPECT_FALSE (dialog->performBarOperation (5, 2, 9));
+}
+
+// With the transport: inside the cycle the bars run from the left
+// locator's bar up to the right one's; outside it, or with the locators
+// the wrong way round, from the position's bar, one bar.
+TEST_F (BarsDialog, TheLocatorsGiveTheBarsWhileThePositionIsInTheCycle)
+{
+	using D = InsertDeleteBarsDialog;
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
+	ASSERT_EQ (TransportDevice::instance (), device.get ());
+	struct Case
+	{
+		const char* name;
+		double left, right, position;
+		int32 first, count;
+	};
+	const Case cases[] = {
+	    {"inside the cycle", 8., 16., 10., 5, 4},   // bars 5 to 9 at 2 s a bar
+	    {"at the left locator", 8., 16., 8., 5, 4}, // the cycle begins there
+	    {"outside the cycle", 8., 16., 20., 11, 1},
+	    {"locators inverted", 16., 8., 10., 6, 1},
+	};
+	for (const Case& c : cases)
+	{
+		device->setCycle (TTime (secondsDomain, c.left), TTime (secondsDomain, c.right), false);
+		device->locate (TTime (secondsDomain, c.position), TransportDevice::kLocateCommand);
+		auto dialog = adoptPtr (new InsertDeleteBarsDialog (track, root.get ()));
+		EXPECT_EQ (dialog->getIntValue (D::kBarPosition), c.first) << c.name;
+		EXPECT_EQ (dialog->getIntValue (D::kBarsToProcess), c.count) << c.name;
+		EXPECT_EQ (dialog->getIntValue (D::kBarPosition2), c.first + c.count) << c.name;
+	}
 }
