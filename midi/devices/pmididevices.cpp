@@ -258,16 +258,16 @@ CmObject* PMidiPortSetupDevice::createView (int32 kind)
 {
 	if (kind != kSetupViewKind)
 		return nullptr;
-	auto columns = IPtr<UColumnList>::adopt (PMidiPortMatrixDef::createColumns ());
-	int32 width = 4;
-	for (int32 i = 0; i < columns->count (); i++)
-		width += columns->columnAt (i)->getWidth ();
+	// The port setup's columns without "Device" (every row is a system port).
+	auto columns = IPtr<UColumnList>::adopt (PPortSetupDef::createColumns (true));
+	columns->showColumn (PPortSetupDef::kDevice, false);
+	int32 width = 4 + columns->getVisibleWidth ();
 	if (UScheme* scheme = UScheme::getCurrent ())
 		width += scheme->getSize (6);
 	auto* panel = new UView (URect (0, 0, width, 350));
 	auto* matrix = new UMatrixView (URect (0, 0, width, 350), 0x380017, new PMidiPortMatrixDef, columns.get (), -1, 0);
 	matrix->setRowHeight (16);
-	matrix->setRowCount (static_cast<int32> (PMidiPortMatrixDef ().ports ().size ()));
+
 	matrix->setSizeMode (UView::kSizeModeMask);
 	panel->addView (matrix);
 	// Without any MIDI port the table says so in words (the table keeps the
@@ -563,43 +563,22 @@ void PMidiDevicePortController::updateFrom (CmObject* sender, int32 message)
 
 // ---- PMidiPortMatrixDef ----
 
-namespace {
+DEFINE_ABSTRACT_FCLASS (PMidiPortMatrixDef, &PPortSetupDef::metaClass, 0);
 
-bool askPortName (const char16* initial, String& result)
-{
-	return UCommonDialog::askText (getTranslatedLiteral ("Show As"), getTranslatedLiteral ("Name of the port"),
-	                               initial, result);
-}
-
-} // namespace
-
-bool (*PMidiPortMatrixDef::askName) (const char16* initial, String& result) = askPortName;
+PMidiPortMatrixDef::PMidiPortMatrixDef () : PPortSetupDef (systemMidiQuery (PPortQuery::kBothDirections)) {}
 
 std::vector<PPort*> PMidiPortMatrixDef::ports () const
 {
 	std::vector<PPort*> out;
-	if (PPortRegistry* registry = PPortRegistry::instance ())
-		registry->collectMatchingPorts (systemMidiQuery (PPortQuery::kBothDirections), out);
+	for (int32 i = 0; i < countRows (); i++)
+		out.push_back (portAt (i));
 	return out;
 }
 
-String PMidiPortMatrixDef::cellText (int32 column, int32 row) const
+bool PMidiPortMatrixDef::showsAsInput (PPort* port) const
 {
-	const std::vector<PPort*> rows = ports ();
-	String text;
-	if (row < 0 || row >= static_cast<int32> (rows.size ()))
-		return text;
-	PPort* port = rows[static_cast<size_t> (row)];
-	switch (column)
-	{
-		// A system MIDI input delivers into the program: an output port here.
-		case kDirection: text.assign (getTranslatedLiteral (port->isOutput () ? "Input" : "Output")); break;
-		case kSystemName: port->getSystemName (text); break;
-		case kShowAs: text.assign (port->getUserName ().text16 ()); break;
-		case kVisible: text.assign (getTranslatedLiteral (port->isVisible () ? "Yes" : "No")); break;
-		default: break;
-	}
-	return text;
+	// A system MIDI input delivers into the program: an output port here.
+	return port && port->isOutput ();
 }
 
 ULabel* PMidiPortMatrixDef::noPortsLabel () const
@@ -618,63 +597,8 @@ void PMidiPortMatrixDef::beginDraw ()
 	// A port that came or went since the last drawing: the rows follow the
 	// registry (the first port of an empty table too), the words of an
 	// empty table show only while there is none.
-	const int32 count = static_cast<int32> (ports ().size ());
-	if (view && view->getRowCount () != count)
-		view->setRowCount (count);
-	if (ULabel* none = noPortsLabel (); none && none->isShown () != (count == 0))
-		count == 0 ? none->open () : none->close ();
-}
-
-void PMidiPortMatrixDef::drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row)
-{
-	// The row count follows the registry: a port that went leaves no row.
-	if (view && view->getRowCount () != static_cast<int32> (ports ().size ()))
-		view->setRowCount (static_cast<int32> (ports ().size ()));
-	URect text (cell);
-	text.left += 3;
-	port.drawString (cellText (column, row).text16 (), text, kTextLeft, 0);
-}
-
-bool PMidiPortMatrixDef::cellClicked (int32 row, int32 column, bool inside)
-{
-	const std::vector<PPort*> rows = ports ();
-	if (!inside || column != kVisible || row < 0 || row >= static_cast<int32> (rows.size ()))
-		return true;
-	PPort* port = rows[static_cast<size_t> (row)];
-	port->setVisible (!port->isVisible ());
-	if (view)
-		view->invalidateRow (row);
-	return true;
-}
-
-bool PMidiPortMatrixDef::editCell (const URect&, int32 column, int32 row, bool)
-{
-	const std::vector<PPort*> rows = ports ();
-	if (column != kShowAs || row < 0 || row >= static_cast<int32> (rows.size ()) || !askName)
-		return false;
-	String name;
-	if (!askName (rows[static_cast<size_t> (row)]->getUserName ().text16 (), name))
-		return true;
-	return renamePort (row, name.text16 ()), true;
-}
-
-bool PMidiPortMatrixDef::renamePort (int32 row, const char16* name)
-{
-	const std::vector<PPort*> rows = ports ();
-	if (row < 0 || row >= static_cast<int32> (rows.size ()))
-		return false;
-	rows[static_cast<size_t> (row)]->setUserName (name ? name : u"");
-	if (view)
-		view->invalidateRow (row);
-	return true;
-}
-
-UColumnList* PMidiPortMatrixDef::createColumns ()
-{
-	auto* columns = new UColumnList (UColumnList::kResizable);
-	columns->addColumn (70, getTranslatedLiteral ("I/O"), 40, UColumnList::kOptionUntranslated);
-	columns->addColumn (200, getTranslatedLiteral ("Port System Name"), 60, UColumnList::kOptionUntranslated);
-	columns->addColumn (160, getTranslatedLiteral ("Show As"), 60, UColumnList::kOptionUntranslated);
-	columns->addColumn (60, getTranslatedLiteral ("Visible"), 40, UColumnList::kOptionUntranslated);
-	return columns;
+	PPortSetupDef::beginDraw ();
+	const bool empty = countRows () == 0;
+	if (ULabel* none = noPortsLabel (); none && none->isShown () != empty)
+		empty ? none->open () : none->close ();
 }

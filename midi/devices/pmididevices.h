@@ -17,6 +17,7 @@
 // no lock of the device's own.
 #pragma once
 
+#include "devices/ports/pportsetupdef.h"
 #include "midi/ports/pmidiports.h"
 
 #include "devices/ports/pdevice.h"
@@ -102,50 +103,36 @@ public:
 	using PDevice::createView;
 };
 
-/** The rows of the MIDI port setup: every system MIDI port (inputs first,
- * as the registry lists them), with the columns "I/O", "Port System Name",
- * "Show As" (the user's name, edited by a click) and "Visible" (a click
- * shows or hides the port). The ports are asked of the registry whenever
- * the table is drawn or clicked, so a port that comes or goes shows at
- * once. Main thread. */
+/** The rows of the MIDI port setup: every system MIDI port, hidden or
+ * shown, in the port setup matrix (PPortSetupDef: device, direction, system
+ * name, "Show As", "Visible", state); a system MIDI input, which delivers
+ * into the program (an output port of the port model), reads "In". While
+ * there is no system MIDI port the table says so in words. Main thread. */
 class FMessage;
 class PPortValue;
 class UColumnList;
 class ULabel;
 
-class PMidiPortMatrixDef : public UMatrixDef
+class PMidiPortMatrixDef : public PPortSetupDef
 {
 public:
-	enum Columns : int32
-	{
-		kDirection = 0,
-		kSystemName = 1,
-		kShowAs = 2,
-		kVisible = 3,
-		kColumns = 4,
-	};
+	DECLARE_CMCLASS (PMidiPortMatrixDef, PPortSetupDef)
+
+	/** The query of every system MIDI port, both directions. */
+	PMidiPortMatrixDef ();
+	PMidiPortMatrixDef (const PMidiPortMatrixDef& other) = default;
+
 	/** The words of the table while there is no system MIDI port. */
 	static constexpr const char8* kNoPortsText = "No MIDI ports are connected to this computer.";
 	/** The ports of the rows, in order. */
 	std::vector<PPort*> ports () const;
 	/** The rows follow the registry; the words of an empty table show while
-	 * there is no port. */
+	 * there is none. */
 	void beginDraw () override;
 	/** The words of an empty table beside the table in its panel, or null. */
 	ULabel* noPortsLabel () const;
-	/** The text of a cell ("Input" or "Output", names, "Yes" or "No"). */
-	String cellText (int32 column, int32 row) const;
-	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
-	/** "Visible" toggles the port's visibility. */
-	bool cellClicked (int32 row, int32 column, bool inside) override;
-	/** "Show As" asks for the port's new name (empty: its system name). */
-	bool editCell (const URect& cell, int32 column, int32 row, bool byKeyboard) override;
-	/** Renames the port of the row; false outside the rows. */
-	bool renamePort (int32 row, const char16* name);
-	/** The column list of the four columns (a new reference). */
-	static UColumnList* createColumns ();
-	/** Asks the user for a name (tests answer here); false when cancelled. */
-	static bool (*askName) (const char16* initial, String& result);
+	/** A system MIDI input (an output port here) reads "In". */
+	bool showsAsInput (PPort* port) const override;
 };
 
 //------------------------------------------------------------------------

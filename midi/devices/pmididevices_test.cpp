@@ -16,6 +16,8 @@
 #include "ui/controls/uoptionmenu.h"
 #include "ui/views/uview.h"
 
+#include "ui/controls/ucolumnlist.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,8 +210,8 @@ TEST (PMidiPortSetupDevice, MatrixShowsRenamesAndHidesThePorts)
 	const std::vector<PPort*> ports = rows.ports ();
 	ASSERT_EQ (ports.size (), 2u);
 	int32 keys = ports[0] == rig.source (11) ? 0 : 1;
-	EXPECT_EQ (std::string (rows.cellText (PMidiPortMatrixDef::kDirection, keys).text8 ()), "Input");
-	EXPECT_EQ (std::string (rows.cellText (PMidiPortMatrixDef::kDirection, 1 - keys).text8 ()), "Output");
+	EXPECT_EQ (std::string (rows.cellText (PMidiPortMatrixDef::kDirection, keys).text8 ()), "In");
+	EXPECT_EQ (std::string (rows.cellText (PMidiPortMatrixDef::kDirection, 1 - keys).text8 ()), "Out");
 	EXPECT_NE (std::string (rows.cellText (PMidiPortMatrixDef::kSystemName, keys).text8 ()).find ("Keys"), std::string::npos);
 	EXPECT_EQ (std::string (rows.cellText (PMidiPortMatrixDef::kVisible, keys).text8 ()), "Yes");
 	rows.cellClicked (keys, PMidiPortMatrixDef::kVisible, true);
@@ -233,6 +235,10 @@ TEST (PMidiPortSetupDevice, MatrixShowsRenamesAndHidesThePorts)
 	auto* matrix = panel->countChildren () == 2 ? FCast<UMatrixView> (panel->getChildAt (0)) : nullptr;
 	ASSERT_TRUE (matrix);
 	EXPECT_EQ (matrix->getRowCount (), 2);
+	// The port setup's columns but "Device" (every row is a system port).
+	ASSERT_TRUE (matrix->getColumns ());
+	EXPECT_EQ (matrix->getColumns ()->countVisible (), PPortSetupDef::kColumns - 1);
+	EXPECT_EQ (matrix->getColumns ()->getVisibleColumnNumber (0), PPortSetupDef::kDirection);
 	auto* rowsShown = FCast<PMidiPortMatrixDef> (matrix->getDefinition ());
 	ASSERT_TRUE (rowsShown);
 	ULabel* none = rowsShown->noPortsLabel ();

@@ -295,7 +295,8 @@ CmObject* TMtcReader::createView (int32 kind)
 		return PMidiDevice::createView (kind);
 	const PMidiCustomSetupView::Label labels[] = {
 	    {getTranslatedLiteral ("MTC Input"), getTranslatedLiteral ("MIDI In port for MIDI Timecode")}, {nullptr, nullptr}};
-	return new PMidiCustomSetupView (this, labels, UTextDisplay::kLed, 160);
+	// The title before its menu, as every labelled field of the dialogs.
+	return new PMidiCustomSetupView (this, labels, UTextDisplay::kLed | UTextDisplay::kTitleRight, 160);
 }
 
 bool TMtcReader::queryFeature (const char8* name)
