@@ -499,9 +499,8 @@ void KpxProcessUnit::runSteps (const Step* steps, size_t count, const std::atomi
 
 KpxProcessRoot* KpxProcessUnit::getRoot () const
 {
-	if (parent && parent->isTypeOf (KpxProcessRoot::kFClassName))
-		return static_cast<KpxProcessRoot*> (parent);
-	return nullptr;
+	// Asked several times a block by every unit (audio thread).
+	return parent ? parent->asProcessRoot () : nullptr;
 }
 
 bool KpxProcessUnit::enterUnitWork (std::atomic<uint8>& working)
@@ -758,7 +757,7 @@ void KpxOperator::addBus (CmArray* side, std::vector<std::vector<uint8>>& flags)
 void KpxOperator::attach (KpxProcessNode* newRoot)
 {
 	KpxProcessNode::attach (newRoot);
-	root = newRoot && newRoot->isTypeOf (KpxProcessRoot::kFClassName) ? static_cast<KpxProcessRoot*> (newRoot) : nullptr;
+	root = newRoot ? newRoot->asProcessRoot () : nullptr;
 	// Every move in the tree passes here, so the unit found now stays right.
 	processUnit = findProcessUnit ();
 }
@@ -1177,12 +1176,6 @@ KpxSpeakerConnection* KpxOperator::getOutputLink (int32 bus, int32 speaker) cons
 	return connection ? connection->getLink (speaker) : nullptr;
 }
 
-bool KpxOperator::getInputLiveAt (int32 bus, int32 index) const
-{
-	return bus >= 0 && bus < static_cast<int32> (inputLive.size ()) && index >= 0 &&
-	       index < static_cast<int32> (inputLive[bus].size ()) && inputLive[bus][index] != 0;
-}
-
 void KpxOperator::collectPrefetchLines (KpxProcessUnit& unit) const
 {
 	unit.addPrefetchLines (this, 128);
@@ -1204,12 +1197,6 @@ void KpxOperator::collectPrefetchLines (KpxProcessUnit& unit) const
 			unit.addPrefetchLines (flags[0].data (), flags[0].size ());
 		}
 	}
-}
-
-bool KpxOperator::getOutputWantedAt (int32 bus, int32 index) const
-{
-	return bus >= 0 && bus < static_cast<int32> (outputWanted.size ()) && index >= 0 &&
-	       index < static_cast<int32> (outputWanted[bus].size ()) && outputWanted[bus][index] != 0;
 }
 
 void KpxOperator::noteCompactChange () const

@@ -114,6 +114,9 @@ public:
 	KpxProcessNode* getChild (int32 index) const;
 	int32 indexOfChild (const KpxProcessNode* node) const;
 	KpxProcessNode* getParent () const { return parent; }
+	/** The node as the root, null for every other node: one call where a
+	 * class-name test would compare names. Any thread. */
+	virtual KpxProcessRoot* asProcessRoot () { return nullptr; }
 	const String& getName () const { return name; }
 	double getSampleRate () const { return sampleRate; }
 	double getSampleRateInverse () const { return sampleRateInverse; }
@@ -512,12 +515,19 @@ public:
 	 * changed (the fader, the mute, the meter): the steps arm again under
 	 * the new epoch. Any thread but the audio threads. */
 	void noteCompactChange () const;
-	/** Flags per speaker index of the current resolution. Audio thread. */
-	bool getInputLiveAt (int32 bus, int32 index) const;
-	bool getOutputWantedAt (int32 bus, int32 index) const;
+	/** Flags per speaker index of the current resolution (inline: a block
+	 * asks for them per channel). Audio thread. */
+	bool getInputLiveAt (int32 bus, int32 index) const { return flagAt (inputLive, bus, index); }
+	bool getOutputWantedAt (int32 bus, int32 index) const { return flagAt (outputWanted, bus, index); }
 
 protected:
 	using Tables = std::vector<float**>; // per bus; null = no table
+	static bool flagAt (const std::vector<std::vector<uint8>>& flags, int32 bus, int32 index)
+	{
+		return bus >= 0 && bus < static_cast<int32> (flags.size ()) && index >= 0 &&
+		       index < static_cast<int32> (flags[static_cast<size_t> (bus)].size ()) &&
+		       flags[static_cast<size_t> (bus)][static_cast<size_t> (index)] != 0;
+	}
 
 	KpxProcessRoot* root = nullptr;
 	KpxProcessUnit* processUnit = nullptr; // the unit that runs this operator

@@ -42,6 +42,8 @@ class KpxProcessRoot : public KpxProcessNode, public Tirox::IProcessor
 public:
 	DECLARE_ABSTRACT_CMCLASS (KpxProcessRoot, KpxProcessNode)
 
+	KpxProcessRoot* asProcessRoot () override { return this; }
+
 	static constexpr int32 kRingSize = 8;
 	static constexpr int32 kMaxWorkers = 31;
 	/** Limits of the waits: fade-out and process context 5000 ms, the wait for
