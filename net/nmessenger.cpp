@@ -11,6 +11,7 @@
 #include "net/nserver.h"
 #include "objects/cmstring.h"
 #include "storage/furl.h"
+#include "storage/nsocket.h"
 #include "storage/nstream.h"
 #include "storage/syssocket.h"
 
@@ -121,7 +122,7 @@ struct NMessenger::Sockets
 	NBroadcastStream* discovery = nullptr; // one reference, receive mode
 	// The connection being read, so that stop can end its read at once.
 	std::mutex currentLock;
-	SysSocket::Connection* current = nullptr;
+	NStream* current = nullptr;
 };
 
 NMessenger::NMessenger (const NMessengerSetup& given) : setup (given)
@@ -273,7 +274,7 @@ void NMessenger::stop ()
 	{
 		std::lock_guard<std::mutex> guard (sockets->currentLock);
 		if (sockets->current)
-			SysSocket::shutdown (sockets->current);
+			sockets->current->abort ();
 	}
 	// Join (the broadcast receiver sends the good-bye on its way out) ...
 	if (messageThread)
@@ -300,7 +301,7 @@ void NMessenger::runMessageReceiver ()
 {
 	while (!stopping.load ())
 	{
-		SysSocket::Connection* connection = sockets->server->accept (-1);
+		NStream* connection = sockets->server->accept (-1);
 		if (!connection)
 			continue; // shut down (the loop ends) or a failed accept
 		{
@@ -315,21 +316,21 @@ void NMessenger::runMessageReceiver ()
 		// Read to its end, it leaves nothing waiting behind it: one
 		// connection per message never uses up the ports.
 		if (ended)
-			SysSocket::closeAfterEnd (connection);
-		else
-			SysSocket::close (connection);
+			connection->closeAfterEnd ();
+		connection->release (); // closes
 	}
 }
 
-bool NMessenger::receiveConnection (SysSocket::Connection* connection)
+bool NMessenger::receiveConnection (NStream* connection)
 {
 	int64 stamp = 0;
 	if (StampProvider provider = stampProvider.load ())
 		if (!provider (stamp))
 			stamp = 0;
-	char8 address[64] = {};
+	const std::string address = connection->getPeerAddress ();
 	uint16 port = 0;
-	if (!SysSocket::peerAddress (connection, address, sizeof (address), port))
+	connection->getPeerPort (&port);
+	if (address.empty () || address == " ")
 		return false;
 	// The whole connection, within the limits: its size, its time, its pauses.
 	std::string bytes;
@@ -340,7 +341,7 @@ bool NMessenger::receiveConnection (SysSocket::Connection* connection)
 		int64 left = deadline - nowMs ();
 		if (left <= 0 || stopping.load ())
 			return false;
-		int64 n = SysSocket::receiveWithin (connection, chunk, sizeof (chunk), (int32)std::min<int64> (left, kReadPauseMs));
+		int64 n = connection->readSomeWithin (chunk, sizeof (chunk), (int32)std::min<int64> (left, kReadPauseMs));
 		if (n < 0)
 			return false;
 		if (n == 0)
@@ -359,7 +360,7 @@ bool NMessenger::receiveConnection (SysSocket::Connection* connection)
 		message->release ();
 		return true;
 	}
-	message->setObject ("kMsgRemoteIPAddr", new CmString (address), true);
+	message->setObject ("kMsgRemoteIPAddr", new CmString (address.c_str ()), true);
 	message->setInt ("kMsgRemotePort", port);
 	if (stamp != 0)
 		message->setInt ("iTcK", stamp);
@@ -392,7 +393,7 @@ void NMessenger::runBroadcastReceiver ()
 			continue;
 		uint16 fromPort = 0;
 		sockets->discovery->getPeerPort (&fromPort);
-		handleDatagram (buffer, n, sockets->discovery->getSender (), fromPort);
+		handleDatagram (buffer, n, sockets->discovery->getPeerAddress (), fromPort);
 	}
 	sayGoodbye ();
 }
@@ -752,17 +753,21 @@ void NMessenger::runSender (Sender* sender)
 		std::string bytes = std::move (sender->queue.front ());
 		sender->queue.pop_front ();
 		guard.unlock ();
-		SysSocket::Connection* connection =
-		    SysSocket::connectFrom (sender->address.c_str (), sender->port, setup.bindAddress.c_str (), kConnectLimitMs);
-		if (connection)
-		{
-			SysSocket::send (connection, bytes.data (), (int64)bytes.size ());
-			SysSocket::close (connection);
-		}
-		else
+		// A socket of its own on this thread's stack: no shared object
+		// pool is taken for a message.
+		NSocket socket;
+		socket.setBindAddress (setup.bindAddress);
+		socket.setConnectTimeout (kConnectLimitMs);
+		const bool connected = socket.create (NSocket::kInet, NSocket::kStream, 6) == NSocket::kOk &&
+		                       socket.connect (sender->address.c_str (), sender->port) == NSocket::kOk;
+		for (int64 sent = 0, n = 0; connected && sent < (int64)bytes.size (); sent += n)
+			if ((n = socket.send (bytes.data () + sent, (int64)bytes.size () - sent)) <= 0)
+				break;
+		socket.close ();
+		if (!connected)
 			removePeer (sender->address, sender->port); // it takes no connection: forgotten
 		guard.lock ();
-		if (!connection)
+		if (!connected)
 		{
 			sender->queue.clear ();
 			break;

@@ -46,9 +46,7 @@ class FMessenger;
 class FMessage;
 class FUrl;
 class FWorkerThread;
-namespace SysSocket {
-struct Connection;
-}
+class NStream;
 
 /** Where a messenger listens and sends. The defaults are the program's. */
 struct NMessengerSetup
@@ -191,7 +189,7 @@ private:
 	void runMessageReceiver ();
 	void runBroadcastReceiver ();
 	/** True when the connection was read to its end. */
-	bool receiveConnection (SysSocket::Connection* connection);
+	bool receiveConnection (NStream* connection);
 	void broadcastDatagram (bool goodbye);
 	void enqueue (const std::string& address, uint16 port, const std::string& bytes);
 	void runSender (Sender* sender);

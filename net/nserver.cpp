@@ -2,7 +2,8 @@
 
 #include "core/classfactory.h"
 #include "net/nmessenger.h"
-#include "storage/syssocket.h"
+#include "storage/nsocket.h"
+#include "storage/nstream.h"
 
 DEFINE_FCLASS (NServer, &CmObject::metaClass, 0);
 
@@ -21,32 +22,47 @@ bool NServer::listen (int32 backlog)
 	close ();
 	if (protocol != 6)
 		return false;
-	listener = SysSocket::listen (bindAddress.c_str (), port, backlog);
-	return listener != nullptr;
+	auto* made = new NSocket;
+	made->setBindAddress (bindAddress);
+	if (made->create (NSocket::kInet, NSocket::kStream, protocol) != NSocket::kOk || made->bind (port) != NSocket::kOk ||
+	    made->listen (backlog) != NSocket::kOk)
+	{
+		made->release (); // closes
+		return false;
+	}
+	socket = made;
+	return true;
 }
 
-SysSocket::Connection* NServer::accept (int32 timeoutMs)
+NStream* NServer::accept (int32 timeoutMs)
 {
-	return listener ? SysSocket::accept (listener, timeoutMs) : nullptr;
+	NSocket* accepted = socket ? socket->acceptWithin (timeoutMs) : nullptr;
+	if (!accepted)
+		return nullptr;
+	auto* stream = new NStream (accepted);
+	accepted->release ();
+	return stream;
 }
 
 void NServer::shutdown ()
 {
-	if (listener)
-		SysSocket::shutdown (listener);
+	if (socket)
+		socket->shutdown ();
 }
 
 void NServer::close ()
 {
-	if (!listener)
+	if (!socket)
 		return;
-	SysSocket::close (listener);
-	listener = nullptr;
+	socket->release (); // closes
+	socket = nullptr;
 }
 
 uint16 NServer::getLocalPort () const
 {
-	return listener ? SysSocket::localPort (listener) : 0;
+	std::string address;
+	uint16 local = 0;
+	return socket && socket->getLocalAddress (address, local) == NSocket::kOk ? local : 0;
 }
 
 void NServer::lookupNames ()

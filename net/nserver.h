@@ -1,5 +1,5 @@
-// NServer: a listening TCP socket over our socket seam (storage/syssocket.h)
-// that hands out accepted connections; the messenger's message server.
+// NServer: a listening TCP socket (NSocket, storage/nsocket.h) that hands out
+// accepted connections as connected streams; the messenger's message server.
 // Every accept is a poll with a limit; shutdown (any thread) ends a waiting
 // accept at once, after which the owner closes. Never on the audio thread.
 #pragma once
@@ -8,10 +8,8 @@
 
 #include <string>
 
-namespace SysSocket {
-struct Connection;
-struct Listener;
-} // namespace SysSocket
+class NSocket;
+class NStream;
 
 class NServer : public CmObject
 {
@@ -29,15 +27,15 @@ public:
 	/** Binds (address reuse on) and listens with the backlog; true when
 	 * both succeeded. After a failure the server stays closed. */
 	bool listen (int32 backlog);
-	/** The next connection, waiting at most timeoutMs (-1: until shutdown);
-	 * null when the time is up, on failure, after shutdown or before
-	 * listen. The caller closes it (SysSocket::close). */
-	SysSocket::Connection* accept (int32 timeoutMs);
+	/** The next connection as a connected stream (the caller's reference),
+	 * waiting at most timeoutMs (-1: until shutdown); null when the time is
+	 * up, on failure, after shutdown or before listen. */
+	NStream* accept (int32 timeoutMs);
 	/** Ends a waiting accept at once, and every later one. Any thread. */
 	void shutdown ();
 	/** Closes the socket (the thread that accepted must have ended). */
 	void close ();
-	bool isListening () const { return listener != nullptr; }
+	bool isListening () const { return socket != nullptr; }
 
 	/** The port listened on; 0 when not listening. */
 	uint16 getLocalPort () const;
@@ -56,5 +54,5 @@ private:
 	uint16 port;
 	int32 protocol;
 	std::string bindAddress;
-	SysSocket::Listener* listener = nullptr;
+	NSocket* socket = nullptr; ///< one reference while listening
 };

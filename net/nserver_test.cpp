@@ -1,6 +1,7 @@
 #include "net/nserver.h"
 
 #include "net/nmessenger.h"
+#include "storage/nstream.h"
 #include "storage/syssocket.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +18,15 @@ TEST (NServer, ListensAcceptsAndEndsAWaitingAcceptAtOnce)
 
 	SysSocket::Connection* client = SysSocket::connect ("127.0.0.1", port, 1000);
 	ASSERT_NE (client, nullptr);
-	SysSocket::Connection* accepted = server.accept (1000);
+	NStream* accepted = server.accept (1000);
 	ASSERT_NE (accepted, nullptr);
+	EXPECT_EQ (accepted->getState (), 0); // a connected stream, its peer read
+	EXPECT_EQ (accepted->getPeerAddress (), "127.0.0.1");
 	EXPECT_EQ (SysSocket::send (client, "ok", 2), 2);
 	char got[2] = {};
-	EXPECT_EQ (SysSocket::receive (accepted, got, 2), 2);
-	SysSocket::close (accepted);
+	EXPECT_EQ (accepted->readBytes (got, 2), 2);
+	EXPECT_EQ (accepted->tellBytes (), 2);
+	accepted->release ();
 	SysSocket::close (client);
 	EXPECT_EQ (server.accept (20), nullptr) << "nobody connects: the time is up";
 

@@ -120,8 +120,8 @@ int32 NSocket::connect (const char8* host, uint16 port)
 		return kOk;
 	}
 	SysSocket::Connection* made = bindAddress.empty ()
-	                                  ? SysSocket::connect (host, port, kConnectTimeout)
-	                                  : SysSocket::connectFrom (host, port, bindAddress.c_str (), kConnectTimeout);
+	                                  ? SysSocket::connect (host, port, connectTimeout)
+	                                  : SysSocket::connectFrom (host, port, bindAddress.c_str (), connectTimeout);
 	if (!made)
 		return kConnectFailed;
 	std::lock_guard<std::mutex> guard (lock);
@@ -144,10 +144,9 @@ NSocket* NSocket::accept (std::string* address, uint16* port, bool wait)
 	}
 	if (!from || closed || shut)
 		return nullptr;
-	SysSocket::Connection* accepted = SysSocket::accept (from, wait || !nonBlocking ? -1 : 0);
-	if (!accepted)
+	NSocket* made = acceptWithin (wait || !nonBlocking ? -1 : 0);
+	if (!made)
 		return nullptr;
-	auto* made = new NSocket (accepted);
 	made->nonBlocking = nonBlocking;
 	if (address || port)
 	{
@@ -161,6 +160,23 @@ NSocket* NSocket::accept (std::string* address, uint16* port, bool wait)
 				*port = peer;
 		}
 	}
+	return made;
+}
+
+NSocket* NSocket::acceptWithin (int32 timeoutMs)
+{
+	SysSocket::Listener* from = nullptr;
+	{
+		std::lock_guard<std::mutex> guard (lock);
+		from = listener;
+	}
+	if (!from || closed || shut)
+		return nullptr;
+	SysSocket::Connection* accepted = SysSocket::accept (from, timeoutMs);
+	if (!accepted)
+		return nullptr;
+	auto* made = new NSocket (accepted);
+	made->nonBlocking = nonBlocking;
 	return made;
 }
 
@@ -178,6 +194,16 @@ void NSocket::shutdown ()
 
 void NSocket::close ()
 {
+	closeHandles (false);
+}
+
+void NSocket::closeAfterEnd ()
+{
+	closeHandles (true);
+}
+
+void NSocket::closeHandles (bool afterEnd)
+{
 	if (closed.exchange (true))
 		return;
 	SysSocket::Connection* c = nullptr;
@@ -189,7 +215,9 @@ void NSocket::close ()
 		std::swap (l, listener);
 		std::swap (d, datagram);
 	}
-	if (c)
+	if (c && afterEnd)
+		SysSocket::closeAfterEnd (c);
+	else if (c)
 	{
 		SysSocket::shutdown (c);
 		SysSocket::close (c);
@@ -282,6 +310,13 @@ int64 NSocket::receive (void* buffer, int64 count)
 		if (count > 0)
 			std::memset (buffer, 0, size_t (count));
 	}
+}
+
+int64 NSocket::receiveWithin (void* buffer, int64 count, int32 timeoutMs)
+{
+	if (closed || shut || !connection || count < 0 || (count > 0 && !buffer))
+		return -1;
+	return SysSocket::receiveWithin (connection, buffer, count, timeoutMs);
 }
 
 bool NSocket::startTls (const char8* hostName)

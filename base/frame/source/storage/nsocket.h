@@ -74,8 +74,15 @@ public:
 	 * non-blocking socket without wait looks once. Null otherwise; the
 	 * address and port out (when given) are the peer's. */
 	NSocket* accept (std::string* address, uint16* port, bool wait);
+	/** The next connection, waiting at most timeoutMs (-1: until one comes
+	 * or shutdown); null when the time is up or on failure. */
+	NSocket* acceptWithin (int32 timeoutMs);
 	/** Only the first time: ends both directions and closes. */
 	void close ();
+	/** As close, for a connection read to its end: a reset instead of the
+	 * closing handshake, so that many short connections leave no ports
+	 * waiting. */
+	void closeAfterEnd ();
 	/** Ends waiting calls in other threads at once, and every later one.
 	 * Any thread; the owner closes. */
 	void shutdown ();
@@ -97,6 +104,10 @@ public:
 	/** TLS over a connected stream socket, the host name verified; false on
 	 * failure. */
 	bool startTls (const char8* hostName);
+	/** Up to count bytes of a connection as they arrive, waiting at most
+	 * timeoutMs for the first: 0 at the end, -1 on failure, shutdown or when
+	 * the time is up. */
+	int64 receiveWithin (void* buffer, int64 count, int32 timeoutMs);
 	/** One datagram to the dotted address and port; the bytes sent or -1. */
 	int64 sendTo (const char8* address, uint16 port, const void* data, int64 count);
 	/** One datagram (cut to count), waiting at most timeoutMs (-1: until
@@ -127,11 +138,15 @@ public:
 	/** Datagram sockets: sending to 255.255.255.255 allowed; set before
 	 * bind or connect. */
 	void setBroadcast (bool state) { broadcast = state; }
+	/** Milliseconds a stream connection may take to be made (default
+	 * kConnectTimeout). */
+	void setConnectTimeout (int32 ms) { connectTimeout = ms; }
 	int32 getProtocol () const { return protocol; }
 	int32 getType () const { return type; }
 
 private:
 	bool openDatagram (uint16 port);
+	void closeHandles (bool afterEnd);
 
 	mutable std::mutex lock; ///< the handles, against shutdown from other threads
 	SysSocket::Connection* connection = nullptr;
@@ -140,6 +155,7 @@ private:
 	int32 type = 0; ///< 0 until created
 	int32 protocol = 0;
 	uint16 boundPort = 0;
+	int32 connectTimeout = kConnectTimeout;
 	bool nonBlocking = false;
 	bool broadcast = false;
 	std::atomic<bool> closed {false};

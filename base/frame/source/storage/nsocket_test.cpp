@@ -83,6 +83,7 @@ TEST (NSocket, ConnectsAcceptsAndMovesBytesOverLoopback)
 	// Nothing waits: a non-blocking socket without wait looks once.
 	server->setNonBlocking (true);
 	EXPECT_EQ (server->accept (nullptr, nullptr, false), nullptr);
+	EXPECT_EQ (server->acceptWithin (20), nullptr); // the time is up
 
 	NSocket client;
 	client.setBindAddress (kLoop); // made from this address
@@ -99,6 +100,8 @@ TEST (NSocket, ConnectsAcceptsAndMovesBytesOverLoopback)
 	EXPECT_EQ (peerPort, port);
 
 	EXPECT_FALSE (accepted->waitReady (NSocket::kWaitRead, -1)); // nothing yet, no wait
+	char nothing[4] = {};
+	EXPECT_EQ (accepted->receiveWithin (nothing, 4, 20), -1); // the time is up
 	EXPECT_EQ (client.send ("abcd", 4), 4);
 	EXPECT_TRUE (accepted->waitReady (NSocket::kWaitRead, 2000));
 	int32 ready = 0;
@@ -161,6 +164,10 @@ TEST (NStream, TellsTheListenerAndOnlyReadsMoveThePosition)
 	EXPECT_EQ (listener.bytes, 8);
 	stream->rewind ();
 	EXPECT_EQ (stream->tellBytes (), 0);
+	EXPECT_EQ (stream->readSomeWithin (buffer, 5, 20), -1); // the time is up
+	EXPECT_EQ (other->writeBytes ("xy", 2), 2);
+	EXPECT_EQ (stream->readSomeWithin (buffer, 5, 2000), 2);
+	EXPECT_EQ (stream->tellBytes (), 2);
 	stream->clearTransferListener ();
 	EXPECT_EQ (listener.references, 1);
 	EXPECT_EQ (other->readBytes (buffer, 5), 5);

@@ -94,11 +94,19 @@ bool NStream::connect (const char8* host, uint16 port, int32 protocol)
 	return protocol == 6 && connectSocket (host, port, NSocket::kStream, protocol);
 }
 
-bool NStream::connectSocket (const char8* host, uint16 port, int32 type, int32 protocol)
+bool NStream::connectFrom (const char8* host, uint16 port, const std::string& localAddress, int32 timeoutMs)
+{
+	return connectSocket (host, port, NSocket::kStream, 6, localAddress, timeoutMs);
+}
+
+bool NStream::connectSocket (const char8* host, uint16 port, int32 type, int32 protocol,
+                             const std::string& localAddress, int32 timeoutMs)
 {
 	disconnect ();
 	canceled = false;
 	auto* made = new NSocket;
+	made->setBindAddress (localAddress);
+	made->setConnectTimeout (timeoutMs);
 	if (made->create (NSocket::kInet, type, protocol) != NSocket::kOk || made->connect (host, port) != NSocket::kOk)
 	{
 		made->release ();
@@ -116,7 +124,8 @@ void NStream::readAddresses (bool peerToo)
 	if (peerToo)
 	{
 		peerPort = 0;
-		peerText.assign (socket && socket->getPeerAddress (text, peerPort) == NSocket::kOk ? text.c_str () : " ");
+		peerAddress = socket && socket->getPeerAddress (text, peerPort) == NSocket::kOk ? text : " ";
+		peerText.assign (peerAddress.c_str ());
 		peerText.toWideString ();
 	}
 	localPort = 0;
@@ -226,6 +235,29 @@ int64 NStream::writeBytes (const void* buffer, int64 count)
 	return done;
 }
 
+int64 NStream::readSomeWithin (void* buffer, int64 count, int32 timeoutMs)
+{
+	if (!socket || canceled || count < 0 || (count > 0 && !buffer))
+		return -1;
+	const int64 n = socket->receiveWithin (buffer, count, timeoutMs);
+	if (n > 0)
+	{
+		position += n;
+		tellListener (buffer, n);
+	}
+	return n;
+}
+
+void NStream::closeAfterEnd ()
+{
+	if (NSocket* held = heldSocket ())
+	{
+		held->closeAfterEnd ();
+		held->release ();
+	}
+	disconnect ();
+}
+
 int32 NStream::readLine (std::string& out, int32 maxLength)
 {
 	out.clear ();
@@ -320,7 +352,7 @@ int64 NBroadcastStream::readBytesWithin (void* buffer, int64 count, int32 timeou
 	const int64 n = socket->receiveFrom (buffer, count, timeoutMs, from, fromPort);
 	if (n <= 0)
 		return 0;
-	sender = from;
+	peerAddress = from;
 	peerText.assign (from.c_str ());
 	peerText.toWideString ();
 	peerPort = fromPort;

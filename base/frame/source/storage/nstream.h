@@ -81,6 +81,9 @@ public:
 
 	/** A stream socket to the host; protocol 6 (TCP) only. True when connected. */
 	virtual bool connect (const char8* host, uint16 port, int32 protocol);
+	/** As connect (TCP), made from the dotted local address (empty: the
+	 * system's choice) within timeoutMs. */
+	bool connectFrom (const char8* host, uint16 port, const std::string& localAddress, int32 timeoutMs);
 	/** TLS over the connection with the host name verified; false on failure. */
 	virtual bool startTls (const char8* hostName);
 	virtual bool disconnect ();
@@ -103,6 +106,17 @@ public:
 	 * its length, or -1 when the stream ended before any byte or a cancel is
 	 * pending. */
 	virtual int32 readLine (std::string& out, int32 maxLength = 65536);
+	/** Up to count bytes as they arrive, waiting at most timeoutMs for the
+	 * first (moving the position, told to the listener): 0 at the end, -1
+	 * on failure, abort or when the time is up. */
+	int64 readSomeWithin (void* buffer, int64 count, int32 timeoutMs);
+	/** Lets the socket go after the connection was read to its end: the
+	 * last holder closes it with a reset, so that many short connections
+	 * leave no ports waiting. */
+	void closeAfterEnd ();
+	/** The peer's dotted address as read ("" before a connection, " " when
+	 * it could not be read). */
+	const std::string& getPeerAddress () const { return peerAddress; }
 	bool isConnected () const;
 	bool isCanceled () const { return canceled.load (); }
 
@@ -140,7 +154,8 @@ protected:
 	void holdSocket (NSocket* made);
 	/** A new socket of the type connected to host:port, held; the
 	 * addresses read. */
-	bool connectSocket (const char8* host, uint16 port, int32 type, int32 protocol);
+	bool connectSocket (const char8* host, uint16 port, int32 type, int32 protocol,
+	                    const std::string& localAddress = std::string (), int32 timeoutMs = kConnectTimeout);
 	void readAddresses (bool peerToo);
 	void tellListener (const void* bytes, int64 count);
 
@@ -150,6 +165,7 @@ protected:
 	int64 position = 0;
 	String peerText;
 	String localText;
+	std::string peerAddress;
 	uint16 peerPort = 0;
 	uint16 localPort = 0;
 	INetTransferListener* listener = nullptr;
@@ -214,13 +230,10 @@ public:
 	void setDestination (const std::string& address) { destination = address; }
 	uint16 getPort () const { return port; }
 	Mode getMode () const { return mode; }
-	/** The last datagram's sender as dotted text (the peer address). */
-	const std::string& getSender () const { return sender; }
 
 private:
 	uint16 port;
 	Mode mode;
 	std::string bindAddress;
 	std::string destination;
-	std::string sender;
 };
