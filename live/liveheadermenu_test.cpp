@@ -15,6 +15,8 @@
 #include "framework/actions/gactionprocessor.h"
 #include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
 #include "model/commands/mcommand.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -81,6 +83,23 @@ int32 headerMenuChoose (UWindow* window, UView* header, const char16* title, std
 	window->sendToController (click.get ());
 	HeadlessServices::setMenuPopupHandler (nullptr);
 	return enabled;
+}
+
+/** The mixer channel the track plays through, or null. */
+KPXChannel* trackChannel (MTrackEvent* track)
+{
+	FUnknown* device = track && track->getTrackRecord () ? track->getTrackRecord ()->getDevice () : nullptr;
+	FObject* object = nullptr;
+	if (!device || device->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
+		return nullptr;
+	object->release ();
+	return FCast<KPXChannel> (object);
+}
+
+float trackGain (MTrackEvent* track)
+{
+	KPXChannel* channel = trackChannel (track);
+	return channel ? channel->getVolumeValue ().getGain () : -1.f;
 }
 
 /** The "mixerIndex" of each track's channel in track order (0 without). */
@@ -155,6 +174,11 @@ TEST (LiveHeaderMenuStage, Run)
 		list->deselectAll ();
 		for (int32 row = kInputs; row < kInputs + 3; row++)
 			list->selectTrack (list->getEntry (row)->getTrack (), true);
+		// The middle one's fader down before the removal.
+		KPXChannel* middle = trackChannel (FCast<MTrackEvent> (MProject::instance ()->getRoot ()->getTrackList ()->childAt (kInputs + 1)));
+		EXPECT_TRUE (middle);
+		if (middle)
+			middle->getVolumeValue ().setGain (0.25f);
 		// "Remove Selected Tracks" from the middle one's header menu.
 		std::string titles;
 		const int32 enabled = headerMenuChoose (window, column->getPanel (kInputs + 1), u"Remove Selected Tracks", titles);
@@ -167,6 +191,26 @@ TEST (LiveHeaderMenuStage, Run)
 		EXPECT_TRUE (step && String (step->getTitle ()) == String (u"Remove Selected Tracks"));
 		EXPECT_TRUE (root->getActionProcessor ()->undo ());
 		EXPECT_EQ (root->getTrackList ()->countChildren (), kInputs + 3);
+		return true;
+	});
+	run.script.add ([&] {
+		MRoot* root = MProject::instance ()->getRoot ();
+		if (mixerIndices (*root).back () == 0)
+			return false;
+		// The tracks back on channels of their own, the removed tracks'
+		// channels gone from the mixer (none left over to take a place in
+		// the routing by position), the middle one's fader as it was.
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		EXPECT_EQ (mixer->getAudioChannelCount (), kInputs + 3);
+		auto* middle = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (kInputs + 1));
+		EXPECT_NEAR (trackGain (middle), 0.25f, 1e-4f);
+		// Muting the track lets its channel go; unmuting brings it back with
+		// its settings.
+		middle->setMuted (true);
+		EXPECT_EQ (mixer->getAudioChannelCount (), kInputs + 2);
+		middle->setMuted (false);
+		EXPECT_EQ (mixer->getAudioChannelCount (), kInputs + 3);
+		EXPECT_NEAR (trackGain (middle), 0.25f, 1e-4f);
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;

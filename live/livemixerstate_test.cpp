@@ -1,5 +1,6 @@
 // The mix saved with the project in the running live application: the
-// input and output channels' faders and the default output come back when
+// input and output channels' faders, the tracks' channels (their faders and
+// inserts) and the default output come back when
 // the saved project is opened again, and a device whose state fails to
 // store fails the save, keeps the old file and is named in the alert; the
 // Devices menu's commands save the mix into a settings file and load it;
@@ -8,7 +9,9 @@
 
 #include "devices/ports/pdevice.h"
 #include "devices/studio/pstudio.h"
+#include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannel.h"
+#include "plugins/sdk/kpxinterfaces.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "editors/mixerstrip/kpxmenucontrols.h"
@@ -85,9 +88,17 @@ TEST (LiveMixerStateStage, Run)
 		    mixer->getOutputChannelCount () < 1)
 			return false;
 		file = sharePtr (document->getPath ());
-		// The engineer's mix: the second input down, the main output down.
+		// The engineer's mix: the second input down, the main output down;
+		// the first track down with our EQ in its first insert, the second
+		// track's fader up a little.
 		mixer->getInputChannel (1)->getVolumeValue ().setGain (0.25f);
 		mixer->getOutputChannel (0)->getVolumeValue ().setGain (0.5f);
+		if (mixer->getAudioChannelCount () < 2)
+			return false;
+		mixer->getAudioChannel (0)->getVolumeValue ().setGain (0.125f);
+		mixer->getAudioChannel (1)->getVolumeValue ().setGain (1.5f);
+		auto* insert = FCast<APluginSlot> (static_cast<FObject*> (mixer->getAudioChannel (0)->getInsertFolder ()->getSlot (0)));
+		EXPECT_TRUE (insert && insert->loadPluginClass (Kpx::kChannelEqClassId, true, false, true));
 		for (int32 i = 0; i < mixer->getOutputChannelCount (); i++)
 			if (mixer->getOutputChannel (i) == mixer->getDefaultOutputChannel ())
 				defaultOutput = i;
@@ -113,6 +124,15 @@ TEST (LiveMixerStateStage, Run)
 		EXPECT_NEAR (liveGainOf (mixer->getInputChannel (1)), 0.25f, 1e-4f);
 		EXPECT_NEAR (liveGainOf (mixer->getOutputChannel (0)), 0.5f, 1e-4f);
 		EXPECT_NEAR (liveGainOf (mixer->getInputChannel (0)), 1.f, 1e-4f);
+		// The tracks' channels come back with the tracks: faders and inserts.
+		EXPECT_EQ (mixer->getAudioChannelCount (), 2);
+		EXPECT_NEAR (liveGainOf (mixer->getAudioChannel (0)), 0.125f, 1e-4f);
+		EXPECT_NEAR (liveGainOf (mixer->getAudioChannel (1)), 1.5f, 1e-4f);
+		auto* insert = mixer->getAudioChannelCount () > 0 ? FCast<APluginSlot> (static_cast<FObject*> (
+		                                                        mixer->getAudioChannel (0)->getInsertFolder ()->getSlot (0)))
+		                                                  : nullptr;
+		EXPECT_TRUE (insert && insert->getLastClassId () == Kpx::kChannelEqClassId && insert->isProcessing ())
+		    << "the first track's EQ insert";
 		EXPECT_EQ (mixer->getDefaultOutputChannel (), mixer->getOutputChannel (defaultOutput));
 
 		// The mix in a settings file of its own, from the Devices menu's

@@ -38,6 +38,9 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/itrackprovider.h"
+#include "model/tracks/mstudiolink.h"
+#include "storage/fattributes.h"
+#include "model/tracks/mtrack.h"
 #include "model/tracks/mtracklist.h"
 #include "model/tracks/mtrackevent.h"
 #include "transport/tgtransport.h"
@@ -820,16 +823,32 @@ void VXMainController::connectTrackChannels (MRoot* root)
 	if (!mixer || !root)
 		return;
 	bool made = false;
+	FString mixerPath;
+	if (MStudioLink* studio = MStudioLink::current ())
+		studio->getDevicePath (static_cast<FObject*> (mixer), mixerPath);
 	vxForEachAudioTrack (root, [&] (MAudioTrackEvent* track) {
 		if (vxChannelOf (track))
 			return;
-		KPXChannel* channel = mixer->createChannel (mixer->getAudioChannelCount (), KPXChannel::kAudioChannel);
+		const int32 number = mixer->getAudioChannelCount ();
+		KPXChannel* channel = mixer->createChannel (number, KPXChannel::kAudioChannel);
 		if (!channel)
 			return;
 		// Its takes are named after the track.
 		if (auto* audio = FCast<KPXAudioChannel> (channel))
 			audio->setTrackName (track->getNodeName ());
-		track->getAudioTrack ()->setDevice (static_cast<FObject*> (channel));
+		// The track owns its channel's settings: the project stores them
+		// with the track (a connection by channel), and what the track
+		// brought along (read with the project, or kept when its removal
+		// took the channel away) goes onto the new channel. The channel's
+		// buses stay the port handler's, which routes tracks by position.
+		MAudioTrack* record = track->getAudioTrack ();
+		IPtr<FAttributes> stored = IPtr<FAttributes>::share (record->getDeviceAttributes ());
+		record->setDevice (nullptr);
+		record->setConnection (MTrackConnection (mixerPath.text8 (), number));
+		record->setDeviceAttributes (nullptr);
+		record->setDevice (static_cast<FObject*> (channel));
+		if (stored)
+			channel->loadAttributesMode (*stored, KPXChannel::kTrackSettings);
 		made = true;
 	});
 	if (made)

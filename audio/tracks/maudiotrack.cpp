@@ -238,7 +238,25 @@ bool MAudioTrack::connect ()
 {
 	if (trackEvent && trackEvent->isMuted ())
 		return false;
-	return MTrack::connect ();
+	if (!MTrack::connect ())
+		return false;
+	// A channel a mixer lent the track (a connection by channel) joins it as
+	// a device set on it does; its takes are named after the track.
+	if (getConnection ().type == MTrackConnection::kByChannel && getDevice () && !channel)
+	{
+		attachChannel ();
+		if (channel && trackEvent && trackEvent->getNodeName ())
+			channel->setTrackName (trackEvent->getNodeName ());
+	}
+	return true;
+}
+
+bool MAudioTrack::disconnect ()
+{
+	// The lent channel leaves the track before it goes back to its mixer.
+	if (isConnected () && getConnection ().type == MTrackConnection::kByChannel)
+		detachChannel ();
+	return MTrack::disconnect ();
 }
 
 bool MAudioTrack::setDevice (FUnknown* newDevice)

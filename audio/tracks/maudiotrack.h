@@ -140,6 +140,7 @@ public:
 	/** Nothing (false) while the track event is muted: a muted track stays
 	 * off its mixer channel until it is unmuted. */
 	bool connect () override;
+	bool disconnect () override;
 	void refreshPlayback (double from, double to) override { refreshPlaylist (from, to); }
 	void clearPlaybackQueue () override;
 

@@ -263,6 +263,16 @@ bool PMixerDevice::removeChannel (PMixerChannel* channel)
 	return true;
 }
 
+void PMixerDevice::returnTrackChannel (FUnknown* channel)
+{
+	FObject* object = nullptr;
+	if (!channel || channel->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
+		return;
+	object->release ();
+	if (auto* lent = FCast<PMixerChannel> (object))
+		removeChannel (lent);
+}
+
 bool PMixerDevice::sortChannels (bool force)
 {
 	if (!force && !sortPending)

@@ -17,6 +17,7 @@
 #include "devices/mixer/pmixerchannel.h"
 #include "devices/ports/pdevice.h"
 
+class FAttributes;
 class PMixerDevice;
 
 /** The integer value naming one channel of a mixer by its position: its
@@ -115,6 +116,14 @@ public:
 	 * reference (a caller that keeps the channel holds its own); posts
 	 * change 1. False when it is no channel here. */
 	virtual bool removeChannel (PMixerChannel* channel);
+	/** A channel lent to a track that keeps its channel's settings with it
+	 * (a track connected by channel): made with the number, given the
+	 * track's settings when there are any; one reference for the caller.
+	 * Null here: a mixer lends none unless it makes track channels. */
+	virtual FUnknown* obtainTrackChannel (int32 number, FAttributes* settings) { return nullptr; }
+	/** A lent channel handed back: it leaves the mixer when it is one of
+	 * its channels (the caller's reference is its own). */
+	virtual void returnTrackChannel (FUnknown* channel);
 	/** Sorts by order when marked (or forced); posts change 1. True. */
 	virtual bool sortChannels (bool force);
 	void setSortPending () { sortPending = true; }

@@ -3,6 +3,7 @@
 #include "devices/studio/pdevicetree.h"
 #include "devices/studio/ppanelstrip.h"
 
+#include "devices/mixer/pmixerdevice.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportregistry.h"
 #include "transport/solo/psolomanager.h"
@@ -824,10 +825,21 @@ FUnknown* PStudio::findDevice (const FString& path)
 	return node ? static_cast<FObject*> (node) : nullptr;
 }
 
+FUnknown* PStudio::obtainChannel (const FString& mixerPath, int32 channelId, FAttributes* state)
+{
+	auto* mixer = FCast<PMixerDevice> (nodeOf (findDevice (mixerPath)));
+	return mixer ? mixer->obtainTrackChannel (channelId, state) : nullptr;
+}
+
 void PStudio::returnChannel (const FString& mixerPath, FUnknown* channel)
 {
-	if (channel)
-		channel->release ();
+	if (!channel)
+		return;
+	// The channel leaves its mixer with the track that held it (a removed
+	// or muted track): none stays behind taking a place in the mixer.
+	if (auto* mixer = FCast<PMixerDevice> (nodeOf (findDevice (mixerPath))))
+		mixer->returnTrackChannel (channel);
+	channel->release ();
 }
 
 bool PStudio::isDeviceNode (FUnknown* object)

@@ -381,7 +381,9 @@ public:
 	/** findDeviceByClass: its object face (new audio tracks find the
 	 * studio's "PAudioTrackDevice" this way, and the track limits its "PAudioDevice"). */
 	FUnknown* findDeviceOfClass (const char8* className) override;
-	FUnknown* obtainChannel (const FString& mixerPath, int32 channelId, FAttributes* state) override { return nullptr; }
+	/** The mixer device at the path lends it (PMixerDevice::obtainTrackChannel). */
+	FUnknown* obtainChannel (const FString& mixerPath, int32 channelId, FAttributes* state) override;
+	/** Back to the mixer device at the path, which lets it go. */
 	void returnChannel (const FString& mixerPath, FUnknown* channel) override;
 	bool isDeviceNode (FUnknown* object) override;
 	void notifyOwner (FUnknown* device, bool attached) override {}

@@ -10,6 +10,19 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxsubmixchannels.h"
 
+FUnknown* KPXMixerDevice::obtainTrackChannel (int32 number, FAttributes* settings)
+{
+	KPXChannel* channel = createChannel (number, KPXChannel::kAudioChannel);
+	if (!channel)
+		return nullptr;
+	if (settings)
+		channel->loadAttributesMode (*settings, KPXChannel::kTrackSettings);
+	if (processRoot)
+		processRoot->resumeAllPending ();
+	channel->addRef ();
+	return static_cast<FObject*> (channel);
+}
+
 KPXChannel* KPXMixerDevice::createChannel (int32 number, int32 kind)
 {
 	String name;

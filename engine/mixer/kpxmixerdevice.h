@@ -181,6 +181,10 @@ public:
 	bool addChannel (PMixerChannel* channel, int32 flags = 0) override;
 	/** Out of its kind's list and the folder (a graph edit around it). */
 	bool removeChannel (PMixerChannel* channel) override;
+	/** A new audio channel of that number for a track connected by channel,
+	 * the track's settings applied as a track's are (no name, solo,
+	 * identity or buses: the tracks' buses are the port handler's). */
+	FUnknown* obtainTrackChannel (int32 number, FAttributes* settings) override;
 	/** Every channel in mixer order that the filter does not keep (all with
 	 * none; then also the channels of kinds without a list), with the loading
 	 * flag set; then the routing is refreshed. */
