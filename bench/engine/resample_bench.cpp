@@ -110,6 +110,9 @@ void BM_ResampleLinearPlain (benchmark::State& s) { resampleBenchPlain (s, [] (c
 void BM_ResampleQuadratic (benchmark::State& s) { resampleBenchKernel (s, KpResampler::kQuadratic); }
 void BM_ResampleQuadraticPlain (benchmark::State& s) { resampleBenchPlain (s, [] (const float* y, float x) { return plainQuadratic (y, x); }); }
 void BM_ResampleCubic (benchmark::State& s) { resampleBenchKernel (s, KpResampler::kCubic); }
+// The cubic kernel evaluates the Hermite formula (its reference tap and
+// range differ): its plain loop is that formula's, listed beside it.
+void BM_ResampleCubicPlain (benchmark::State& s) { resampleBenchPlain (s, [] (const float* y, float x) { return plainHermite (y, x); }); }
 void BM_ResampleHermite (benchmark::State& s) { resampleBenchKernel (s, KpResampler::kHermite); }
 void BM_ResampleHermitePlain (benchmark::State& s) { resampleBenchPlain (s, [] (const float* y, float x) { return plainHermite (y, x); }); }
 void BM_ResampleSinc (benchmark::State& s) { resampleBenchKernel (s, KpResampler::kSinc); }
@@ -126,6 +129,7 @@ BENCHMARK (BM_ResampleLinearPlain)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ResampleQuadratic)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ResampleQuadraticPlain)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ResampleCubic)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ResampleCubicPlain)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ResampleHermite)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ResampleHermitePlain)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ResampleSinc)->Unit (benchmark::kMillisecond);
