@@ -174,6 +174,18 @@ bool TGTransport::stop ()
 bool TGTransport::locate (const TTime& time)
 {
 	const double seconds = time.seconds ();
+	// Located there already, with nothing queued or being carried out that
+	// could move it: the stop and the locate would find it in place (see
+	// executeLocate) and change nothing, so neither is queued. The queue is
+	// read before the drains: a command taken off it since is seen under way.
+	if (!hasPendingCommands () && drainDepth.load (std::memory_order_acquire) == 0 &&
+	    playState.load () == kLocated && getPositionSeconds () == seconds &&
+	    cycleActive.load () == (cycleSwitch.load () && seconds < rightLocator.load ()))
+	{
+		locateTarget.store (seconds);
+		requestedState.store (kLocated);
+		return true;
+	}
 	queue (TCommand::kStop);
 	queue (TCommand::kLocate, seconds);
 	locateTarget.store (seconds);
@@ -307,6 +319,12 @@ void TGTransport::runPendingCommands ()
 void TGTransport::drainCommands (bool fromTick)
 {
 	FGuard hold (taskLock);
+	struct Draining
+	{
+		std::atomic<int32>& depth;
+		explicit Draining (std::atomic<int32>& d) : depth (d) { depth.store (depth.load () + 1, std::memory_order_release); }
+		~Draining () { depth.store (depth.load () - 1, std::memory_order_release); }
+	} draining (drainDepth);
 	for (;;)
 	{
 		TCommand* command;

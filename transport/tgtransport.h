@@ -224,6 +224,8 @@ public:
 	bool isCycleRangeValid () const;
 	TTime getLeftLocator () const { return TTime (secondsDomain, leftLocator.load ()); }
 	TTime getRightLocator () const { return TTime (secondsDomain, rightLocator.load ()); }
+	double getLeftLocatorSeconds () const { return leftLocator.load (); }
+	double getRightLocatorSeconds () const { return rightLocator.load (); }
 	double getCycleLength () const { return rightLocator.load () - leftLocator.load (); }
 	double getPunchInTime () const { return punchInTime; }
 	double getPunchOutTime () const { return punchOutTime; }
@@ -412,6 +414,9 @@ private:
 	// Whether commands holds any: written under commandLock after each change
 	// of the queue, read without it (the device's idle step asks every tick).
 	std::atomic<bool> commandsQueued {false};
+	// Drains under way (changed under the task lock only): a command taken off
+	// the queue is being carried out while this is above 0.
+	std::atomic<int32> drainDepth {0};
 	TListenerList<IRecord> recordListeners;
 	FLock taskLock {"TransportTaskLock"};
 	TWakeup* nextWakeup = nullptr;

@@ -138,11 +138,29 @@ TEST (TGTransport, OnlyTheLatestOfQueuedLocatesIsReached)
 	EXPECT_EQ (listening.log.events, (Events{"prepare 5000", "locate 5000", "located"}));
 	EXPECT_EQ (rig.transport->getPositionSeconds (), 5.);
 
-	// Locating to where it is located already is skipped.
+	// Locating to where it is located already is skipped: nothing is queued
+	// for it, and a start after it starts there.
 	listening.log.clear ();
 	rig.transport->locate (seconds (5.));
+	EXPECT_FALSE (rig.transport->hasPendingCommands ());
+	EXPECT_EQ (rig.transport->getRequestedState (), TGTransport::kLocated);
 	rig.tickAt (1.02);
 	EXPECT_TRUE (listening.log.events.empty ());
+	rig.transport->start ();
+	rig.tickAt (1.03);
+	EXPECT_EQ (listening.log.events, (Events{"start"}));
+
+	// A start still queued or under way is no place to stand: the same
+	// locate then stops it there.
+	rig.transport->stop ();
+	rig.transport->locate (seconds (5.));
+	rig.tickAt (1.04);
+	rig.transport->start ();
+	rig.transport->locate (seconds (5.));
+	EXPECT_TRUE (rig.transport->hasPendingCommands ());
+	rig.tickAt (1.05);
+	EXPECT_LT (rig.transport->getPlayState (), TGTransport::kStarted);
+	EXPECT_EQ (rig.transport->getPositionSeconds (), 5.);
 }
 
 TEST (TGTransport, StartWhileStoppedLocatesToThePositionFirst)

@@ -256,10 +256,7 @@ TransportDevice::TransportDevice () : PDevice ("Transport", getTranslatedLiteral
 	readConstructionSettings ();
 	readCycleFromTransport ();
 	if (TGTransport* transport = TGTransport::current ())
-	{
-		transport->addDependent (this);
-		followed = transport;
-	}
+		follow (transport);
 	if (!theDevice)
 	{
 		theDevice = this;
@@ -464,10 +461,42 @@ const PParameterTable* TransportDevice::getParameterTable () const
 	return &TransportDeviceTable::table ();
 }
 
+namespace {
+
+// Objects lie at least 16 bytes apart: the low bits tell nothing.
+size_t valueSlotOf (const CmObject* value, size_t mask)
+{
+	return size_t ((uint64 (reinterpret_cast<uintptr_t> (value)) >> 4) * 0x9E3779B97F4A7C15ull >> 40) & mask;
+}
+
+} // namespace
+
+void TransportDevice::addValueSlot (const CmObject* value)
+{
+	if ((valueCount + 1) * 2 > valueSlots.size ())
+	{
+		std::vector<const CmObject*> old = std::move (valueSlots);
+		valueSlots.assign (std::max<size_t> (128, old.size () * 2), nullptr);
+		valueCount = 0;
+		for (const CmObject* kept : old)
+			if (kept)
+				addValueSlot (kept);
+	}
+	const size_t mask = valueSlots.size () - 1;
+	size_t i = valueSlotOf (value, mask);
+	while (valueSlots[i] && valueSlots[i] != value)
+		i = (i + 1) & mask;
+	if (!valueSlots[i])
+	{
+		valueSlots[i] = value;
+		valueCount++;
+	}
+}
+
 void TransportDevice::keepValue (UValue* value)
 {
 	allValues.push_back (value);
-	valueSet.insert (value);
+	addValueSlot (value);
 	const int32 tag = value->getTag ();
 	if (tag >= 0 && tag < kMaxTag && !valuesByTag[size_t (tag)])
 		valuesByTag[size_t (tag)] = value;
@@ -529,7 +558,16 @@ TTimeValue* TransportDevice::getCycleValue (int32 tag) const
 
 bool TransportDevice::isValue (CmObject* sender) const
 {
-	return sender && valueSet.count (sender) != 0;
+	if (!sender || valueSlots.empty ())
+		return false;
+	const size_t mask = valueSlots.size () - 1;
+	for (size_t i = valueSlotOf (sender, mask);; i = (i + 1) & mask)
+	{
+		if (valueSlots[i] == sender)
+			return true;
+		if (!valueSlots[i])
+			return false;
+	}
 }
 
 bool TransportDevice::valueOn (int32 tag)
@@ -797,12 +835,7 @@ bool TransportDevice::openPorts ()
 		if (!transport->getClock ())
 			transport->startClock ();
 		if (followed != transport)
-		{
-			if (followed)
-				followed->removeDependent (this);
-			transport->addDependent (this);
-			followed = transport;
-		}
+			follow (transport);
 	}
 	if (UController* controller = UController::instance ())
 		controller->addIdleClient (this);
@@ -844,11 +877,7 @@ bool TransportDevice::closePorts ()
 	GCommandManager::instance ().removeHandler (this);
 	if (UController* controller = UController::instance ())
 		controller->removeIdleClient (this);
-	if (followed)
-	{
-		followed->removeDependent (this);
-		followed = nullptr;
-	}
+	follow (nullptr);
 	// The transport's clock belongs to the transport: the program stops it
 	// when it shuts down.
 	return PDevice::closePorts ();
@@ -1073,7 +1102,7 @@ bool TransportDevice::isPrerolling () const
 
 void TransportDevice::setPrerolling (bool on)
 {
-	prerolling->setValue (on ? 1 : 0);
+	lightPrerolling (on);
 }
 
 double TransportDevice::getPreRollSeconds ()
@@ -1158,22 +1187,74 @@ bool TransportDevice::isRecordLocked ()
 	return isRecordLockOn ();
 }
 
+void TransportDevice::follow (TGTransport* transport)
+{
+	if (followed)
+		followed->removeDependent (this);
+	followed = transport;
+	followedIdentity = nullptr;
+	if (!transport)
+		return;
+	transport->addDependent (this);
+	// The handler names a sender by the pointer it answers for the FUnknown
+	// ID: the transport's notices are told apart from the values' by it.
+	void* identity = nullptr;
+	if (transport->queryInterface (FUnknown::iid, &identity) == kResultOk && identity)
+	{
+		followedIdentity = static_cast<FUnknown*> (identity);
+		followedIdentity->release ();
+	}
+}
+
 void TransportDevice::syncAtomics ()
 {
+	if (reactionDepth == 0)
+	{
+		publishAtomics ();
+		return;
+	}
+	// The record and its lock are asked on this thread within the reaction
+	// (the transport's stop and punch-out, isRecordLockOn): they are
+	// mirrored at once, the rest as the reaction ends.
+	recordOnAtomic.store (isLit (record), std::memory_order_release);
+	recordLockAtomic.store (isLit (recordLock), std::memory_order_release);
+	atomicsDue = true;
+}
+
+void TransportDevice::runQueuedCommands (TGTransport* t)
+{
+	if (t && t->hasPendingCommands ())
+	{
+		if (atomicsDue)
+			publishAtomics ();
+		t->runPendingCommands ();
+	}
+}
+
+void TransportDevice::lightPrerolling (bool on)
+{
+	prerolling->setValue (on ? 1 : 0);
+	prerollingLit.store (on, std::memory_order_release);
+}
+
+void TransportDevice::publishAtomics ()
+{
+	atomicsDue = false;
 	// Each mirror stands alone (no reader needs two of them to agree), so
 	// release stores suffice: the other threads see each new state whole.
 	constexpr auto order = std::memory_order_release;
-	recordOnAtomic.store (record->getValue () != 0, order);
-	recordLockAtomic.store (recordLock->getValue () != 0, order);
-	syncOn.store (syncActive->getValue () != 0, order);
-	clickOn.store (metronomeOn->getValue () != 0, order);
-	precountSwitch.store (precountOn->getValue () != 0, order);
-	preRollSeconds.store (usePreRoll->getValue () ? preRoll->getSeconds () : 0., order);
-	postRollSeconds.store (usePostRoll->getValue () ? postRoll->getSeconds () : 0., order);
+	recordOnAtomic.store (isLit (record), order);
+	recordLockAtomic.store (isLit (recordLock), order);
+	syncOn.store (isLit (syncActive), order);
+	clickOn.store (isLit (metronomeOn), order);
+	precountSwitch.store (isLit (precountOn), order);
+	preRollSeconds.store (isLit (usePreRoll) ? preRoll->getSeconds () : 0., order);
+	postRollSeconds.store (isLit (usePostRoll) ? postRoll->getSeconds () : 0., order);
 	requestedSeconds.store (displayPosition->getSeconds (), order);
 	winding.store (windingForward || windingBackward, order);
 	machineWinding.store (machineWind || windPending, order);
 	maximumSeconds.store (position->getMaximum (), order);
+	prerollingLit.store (isLit (prerolling), order);
 }
 
 void TransportDevice::getRequestedPosition (TTime& out)
@@ -1183,8 +1264,9 @@ void TransportDevice::getRequestedPosition (TTime& out)
 
 void TransportDevice::setLinkedValue (double value)
 {
-	// The transport's punch-in ends the pre-roll (any thread: posted).
-	if (value == 0 && FMessenger::instance ())
+	// The transport's punch-in ends the pre-roll (any thread: posted), when
+	// one is lit: every punch-in asks.
+	if (value == 0 && prerollingLit.load (std::memory_order_acquire) && FMessenger::instance ())
 		FMessenger::instance ()->post (static_cast<CmObject*> (this), new FMessage ("PrerollDone"), true);
 }
 

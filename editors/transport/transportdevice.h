@@ -20,7 +20,6 @@
 
 #include <atomic>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 class FDefaults;
@@ -482,6 +481,9 @@ public:
 	/** "Interpret" and "CanInterpret" of the category "Transport", "Idle",
 	 * "EndEdit", "DisplayMessage", "UpdateValue"; else the device node. */
 	int32 handleMessage (FMessage* message) override;
+	/** The followed transport's notices come straight to its reaction (its
+	 * identity is kept); everything else goes through updateFrom. */
+	void update (FUnknown* changed, int32 message) override;
 	void updateFrom (CmObject* sender, int32 message) override;
 	bool store (FArchive& archive) override;
 	bool load (FArchive& archive) override;
@@ -556,7 +558,35 @@ private:
 	void markerLocate (bool next);
 	void setMarker (int32 n);
 	void leaveShuttleMode ();
+	/** Mirrors the values into the atomics, or, inside a reaction, once at
+	 * its end (see AtomicsBatch). */
 	void syncAtomics ();
+	/** A switch's state: the device's switches are plain UValues (made in
+	 * createValues), so their flag is read without the virtual call. */
+	static bool isLit (const UValue* value) { return (value->getFlags () & UValueFlags::kState) != 0; }
+	/** Mirrors them now, inside a reaction too. */
+	void publishAtomics ();
+	/** Runs the transport's queued orders here, the mirrors published first
+	 * (the orders read them through the device link). */
+	void runQueuedCommands (TGTransport* t);
+	/** Prerolling's light and its mirror. */
+	void lightPrerolling (bool on);
+	/** Reactions nest (a press presses other values, a reaction runs the
+	 * transport's orders, which notify again): the mirrors are written once,
+	 * as the outermost ends, rather than by every button refresh on the
+	 * way. */
+	struct AtomicsBatch
+	{
+		TransportDevice& device;
+		explicit AtomicsBatch (TransportDevice& d) : device (d) { device.reactionDepth++; }
+		~AtomicsBatch ()
+		{
+			if (--device.reactionDepth == 0 && device.atomicsDue)
+				device.publishAtomics ();
+		}
+		AtomicsBatch (const AtomicsBatch&) = delete;
+		AtomicsBatch& operator= (const AtomicsBatch&) = delete;
+	};
 	bool commandKeyHeld () const;
 	bool anyModifierHeld () const;
 	bool shiftHeld () const;
@@ -640,7 +670,11 @@ private:
 	// Look-ups of the reactions (each value once): by tag and by address.
 	static constexpr int32 kMaxTag = kPrerollingTag + 1;
 	std::vector<UValue*> valuesByTag = std::vector<UValue*> (size_t (kMaxTag), nullptr);
-	std::unordered_set<const CmObject*> valueSet;
+	// Every press asks whether its sender is one of these: an open-addressed
+	// table of their addresses (a power of two in size, at most half full).
+	std::vector<const CmObject*> valueSlots;
+	size_t valueCount = 0;
+	void addValueSlot (const CmObject* value);
 
 	// Times and offsets.
 	TTime startPosition {secondsDomain, 0.};
@@ -699,6 +733,11 @@ private:
 	TDeviceTempoController* tempoController = nullptr; // owned
 	IKeyboardModifierProvider* modifierProvider = nullptr; // counted
 	TGTransport* followed = nullptr;
+	FUnknown* followedIdentity = nullptr; // what the update handler names it by
+	void follow (TGTransport* transport);
+	void followedChanged (int32 message);
+	int32 reactionDepth = 0; // reactions under way: the mirrors wait for the outermost
+	bool atomicsDue = false;
 
 	TTransportDisplayList displays; // borrowed, each leaves as it goes
 	std::vector<IController*> controllers;    // a reference each
@@ -706,6 +745,7 @@ private:
 
 	// Mirrors for other threads.
 	std::atomic<bool> recordOnAtomic {false};
+	std::atomic<bool> prerollingLit {false}; // the transport's punch-in asks only then
 	std::atomic<bool> recordLockAtomic {false};
 	std::atomic<bool> syncOn {false};
 	std::atomic<bool> clickOn {false};

@@ -84,11 +84,6 @@ inline void queuePunchOut (TGTransport* t)
 }
 /** The queued orders are carried out before the device goes on (on this
  * thread, at once, rather than waiting for the timer's tick). */
-inline void waitForCommands (TGTransport* t)
-{
-	if (t && t->hasPendingCommands ())
-		t->runPendingCommands ();
-}
 inline bool hasQueuedCommands (TGTransport* t)
 {
 	return t && t->hasPendingCommands ();
@@ -112,18 +107,48 @@ namespace te = transportengine;
 // Value reactions
 //------------------------------------------------------------------------
 
+void TransportDevice::update (FUnknown* changed, int32 msg)
+{
+	if (followed && changed && changed == followedIdentity)
+		followedChanged (msg);
+	else
+		PDevice::update (changed, msg);
+}
+
+void TransportDevice::followedChanged (int32 msg)
+{
+	if (msg == IDependent::kDestroyed)
+	{
+		followed = nullptr;
+		followedIdentity = nullptr;
+	}
+	else if (msg == IDependent::kChanged)
+	{
+		const bool outermost = reactionDepth == 0;
+		reactionDepth++;
+		transportChanged ();
+		reactionDepth--;
+		// A notice of the transport moves the display position and the
+		// lights, nothing else that is mirrored (the record light mirrors
+		// itself at once): the display position is all that is left.
+		if (outermost && atomicsDue)
+		{
+			requestedSeconds.store (displayPosition->getSeconds (), std::memory_order_release);
+			atomicsDue = false;
+		}
+	}
+}
+
 void TransportDevice::updateFrom (CmObject* sender, int32 msg)
 {
 	if (followed && sender == static_cast<CmObject*> (followed))
 	{
-		if (msg == IDependent::kDestroyed)
-			followed = nullptr;
-		else if (msg == IDependent::kChanged)
-			transportChanged ();
+		followedChanged (msg);
 		return;
 	}
 	if (msg == UValueFlags::kValueChanged && isValue (sender))
 	{
+		AtomicsBatch batch (*this);
 		onValueChanged (static_cast<UValue*> (sender)->getTag ());
 		return;
 	}
@@ -430,17 +455,23 @@ void TransportDevice::updateButtons ()
 {
 	TGTransport* t = te::engine ();
 	const bool external = te::mode (t) == ITransport::kExternal;
-	stopValue->setValue ((!playing || external) && !countIn ? 1 : 0);
+	// Plain switches: one that shows its state already is left as it is
+	// (most refreshes change none of them).
+	auto show = [] (UValue* button, bool on) {
+		if (isLit (button) != on)
+			button->setValue (on ? 1 : 0);
+	};
+	show (stopValue, (!playing || external) && !countIn);
 	if (!startRequested)
-		startValue->setValue (playing && !external ? 1 : 0);
-	forward->setValue (windingForward ? 1 : 0);
+		show (startValue, playing && !external);
+	show (forward, windingForward);
 	if (!windingForward)
-		fastForward->setValue (0);
-	rewind->setValue (windingBackward ? 1 : 0);
+		show (fastForward, false);
+	show (rewind, windingBackward);
 	if (!windingBackward)
-		fastRewind->setValue (0);
+		show (fastRewind, false);
 	if (!handlingRecordPress)
-		record->setValue (recording ? 1 : 0);
+		show (record, recording);
 	if (playing)
 	{
 		countIn = false;
@@ -514,7 +545,7 @@ void TransportDevice::startPressed ()
 void TransportDevice::stopPressed ()
 {
 	TGTransport* t = te::engine ();
-	prerolling->setValue (0);
+	lightPrerolling (false);
 	if (oneButtonArmed)
 	{
 		punchOut->setValueAndNotify (0);
@@ -564,7 +595,11 @@ void TransportDevice::stopPressed ()
 		}
 		else
 		{
-			if (commandTarget)
+			// Locating the transport stops it first: where the stop is
+			// followed by a locate of the transport below, that is its stop.
+			const bool locatesBelow = !windingForward && !windingBackward && commandTarget &&
+			                          commandTarget == static_cast<ITransport*> (t);
+			if (commandTarget && !locatesBelow)
 				commandTarget->stop ();
 			if (recording && !isRecordLockOn ())
 			{
@@ -695,7 +730,7 @@ void TransportDevice::recordPressedReaction ()
 	{
 		startPosition = alignToBar (recordStart);
 		locate (startPosition, kLocateCommand);
-		te::waitForCommands (t);
+		runQueuedCommands (t);
 		startCountIn ();
 	}
 	else
@@ -706,7 +741,7 @@ void TransportDevice::recordPressedReaction ()
 		if (recordFromLeftLocator->getValue ())
 		{
 			locate (cycleLeft->getTime (), kLocateCommand);
-			te::waitForCommands (t);
+			runQueuedCommands (t);
 		}
 		applyRecordState ();
 	}
@@ -722,7 +757,7 @@ void TransportDevice::applyRecordState ()
 	{
 		if (te::isRunning (t))
 		{
-			prerolling->setValue (0);
+			lightPrerolling (false);
 			te::queuePunchIn (t);
 		}
 		else if (usePreRoll->getValue () && preRoll->getSeconds () > 0)
@@ -737,12 +772,13 @@ void TransportDevice::applyRecordState ()
 				commandTarget->locate (from);
 				commandTarget->start ();
 			}
-			te::waitForCommands (t);
-			prerolling->setValue (1);
+			runQueuedCommands (t);
+			lightPrerolling (true);
 			te::armPunchInAt (t, startPosition);
 			playing = true;
 			recording = true;
-			updateButtons ();
+			if (!handlingRecordPress)
+				updateButtons ();
 			return;
 		}
 		else
@@ -769,7 +805,9 @@ void TransportDevice::applyRecordState ()
 		te::queuePunchOut (t);
 		recording = false;
 	}
-	updateButtons ();
+	// A press of record refreshes the buttons itself as it ends.
+	if (!handlingRecordPress)
+		updateButtons ();
 }
 
 void TransportDevice::oneButtonRecord ()
@@ -817,6 +855,9 @@ void TransportDevice::sendMetronome (const char8* id, int32 state)
 	TMetronome* click = metronome ? metronome : TMetronome::instance ();
 	if (!click)
 		return;
+	// The metronome reads the switches and rolls from their mirrors.
+	if (atomicsDue)
+		publishAtomics ();
 	auto msg = adoptPtr (new FMessage (id));
 	if (state >= 0)
 		msg->setInt ("State", state);
@@ -825,7 +866,7 @@ void TransportDevice::sendMetronome (const char8* id, int32 state)
 
 void TransportDevice::tellMetronomeSwitches ()
 {
-	syncAtomics ();
+	publishAtomics ();
 	sendMetronome (metronomeOn->getValue () || precountOn->getValue () ? "Activate" : "Deactivate");
 }
 
@@ -985,13 +1026,13 @@ bool TransportDevice::beginMouseScrub (const TTime& at)
 		return false;
 	if (windingForward || windingBackward || te::isRunning (t))
 		stop ();
-	te::waitForCommands (t);
+	runQueuedCommands (t);
 	shuttleProvider->stopScrub (true);
 	// Located while still in the normal mode: the engine and the disk
 	// tracks move there before the provider takes over.
 	const TTime from (secondsDomain, std::max (0., at.seconds ()));
 	locate (from, kLocateCommand);
-	te::waitForCommands (t);
+	runQueuedCommands (t);
 	te::setMode (t, ITransport::kShuttle);
 	shuttleProvider->modeChanged (true);
 	shuttleProvider->setPosition (from.seconds (), true);
@@ -1023,7 +1064,7 @@ void TransportDevice::endMouseScrub (const TTime& at)
 	shuttleProvider->stopScrub (true);
 	leaveShuttleMode ();
 	locate (TTime (secondsDomain, std::max (0., at.seconds ())), kLocateCommand);
-	te::waitForCommands (te::engine ());
+	runQueuedCommands (te::engine ());
 	updateButtons ();
 }
 
@@ -1167,8 +1208,12 @@ void TransportDevice::readCycleFromTransport ()
 {
 	if (TGTransport* t = te::engine ())
 	{
-		cycleLeft->setTime (t->getLeftLocator ());
-		cycleRight->setTime (t->getRightLocator ());
+		// Every notice of the transport comes here; its locators seldom
+		// moved: a locator that shows them already is left alone.
+		if (cycleLeft->getSeconds () != t->getLeftLocatorSeconds ())
+			cycleLeft->setTime (t->getLeftLocator ());
+		if (cycleRight->getSeconds () != t->getRightLocatorSeconds ())
+			cycleRight->setTime (t->getRightLocator ());
 	}
 }
 
@@ -1398,7 +1443,7 @@ void TransportDevice::transportChanged ()
 		return;
 	forceRefresh = true;
 	const bool wasPlaying = playing;
-	if (!te::isRunning (t))
+	if (!te::isRunning (t) && displayPosition->getSeconds () != t->getPositionSeconds ())
 		displayPosition->setTime (t->getPosition ());
 	cycle->setValue (machineClient && (machineFlags & kMachineAllowCycle) ? cycleMirror->getValue ()
 	                                                                       : (t->isCycleSwitchedOn () ? 1 : 0));
@@ -1497,6 +1542,7 @@ void TransportDevice::idle ()
 		displayPosition->setTime (TTime (secondsDomain, 0.));
 		shown = displayPosition->getSeconds ();
 	}
+	bool displayMoved = false; // by a press or a locate below: mirrored afresh
 	if (forceRefresh || shown != lastShownSeconds)
 	{
 		forceRefresh = false;
@@ -1504,7 +1550,10 @@ void TransportDevice::idle ()
 		if (!position->isEditing ())
 			position->setTime (displayPosition->getTime ());
 		if (t && !recording && t->getPositionSeconds () > position->getMaximum () && te::isRunning (t))
+		{
 			press (kStopTag);
+			displayMoved = true;
+		}
 		displays.displayTime (shown);
 		if (machineWind && commandTarget)
 			commandTarget->locate (displayPosition->getTime ());
@@ -1536,12 +1585,15 @@ void TransportDevice::idle ()
 	if (pendingFrameRate > 0 && t && pendingFrameRate != t->getFrameRateType ())
 	{
 		if (timecodeFlags & kApplyDetectedFrameRate)
+		{
 			setFrameRate (pendingFrameRate);
+			displayMoved = true;
+		}
 		pendingFrameRate = -1;
 	}
 	// The reactions above mirrored what they changed; the step itself moves
 	// only the display.
-	requestedSeconds.store (displayPosition->getSeconds (), std::memory_order_release);
+	requestedSeconds.store (displayMoved ? displayPosition->getSeconds () : shown, std::memory_order_release);
 }
 
 void TransportDevice::restoreAfterLoad ()

@@ -2,6 +2,7 @@
 
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
@@ -472,11 +473,15 @@ TEST (TransportDeviceCommands, RecordPreRollOneButtonAndLock)
 	EXPECT_TRUE (r.running ());
 	EXPECT_LT (r.position (), 5.0) << "pre-roll";
 	EXPECT_FALSE (r.rig.transport->isRecording ());
+	EXPECT_TRUE (r.device->isPrerolling ());
 	r.run (1.5);
 	EXPECT_TRUE (r.rig.transport->isRecording ());
 	ASSERT_FALSE (log.events.empty ());
 	EXPECT_EQ (log.events.front (), "punch in 5000");
 	EXPECT_TRUE (r.device->isRecordOn ());
+	// The punch-in ends the pre-roll's light (posted to this thread).
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_FALSE (r.device->isPrerolling ());
 
 	// The lock keeps the recording: record off, stop and the Record command
 	// change nothing.

@@ -540,7 +540,7 @@ int32 TransportDevice::handleMessage (FMessage* msg)
 	}
 	if (msg->hasId ("PrerollDone"))
 	{
-		prerolling->setValue (0);
+		lightPrerolling (false);
 		return 1;
 	}
 	if (msg->hasId ("RefreshTimeFormats"))
