@@ -1791,6 +1791,12 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		       line->findValue ("bar")->getValue () == 3;
 	});
 	run.shown ("signature-info-line", mainWindow);
+	// Both musical rows at once, as a project with a song's form and its
+	// metre shows them: the markers above, the signatures and bar numbers
+	// below.
+	run.script.add ("marker track shown again", [] { return perform ("Project", "Show Marker Track"); });
+	run.shown ("musical-tracks", mainWindow);
+	run.script.add ("marker track hidden again", [] { return perform ("Project", "Show Marker Track"); });
 	run.script.add ("signature track hidden", [] { return perform ("Project", "Show Signature Track"); });
 	// The transport bar as a window of its own, while the take records.
 	run.window ("transport-window", [] { TransportWindowFactory::instance ().newWindow (nullptr); }, false);

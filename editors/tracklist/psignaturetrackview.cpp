@@ -109,9 +109,26 @@ PSignatureTrackView::PSignatureTrackView (MSignatureTrackEvent* track, PTrackVie
 
 String PSignatureTrackView::labelOf (MTimeSignatureEvent* signature)
 {
-	char8 buffer[24];
-	std::snprintf (buffer, sizeof (buffer), "%d/%d", int (signature->getNumerator ()), int (signature->getDenominator ()));
-	return String (buffer);
+	// "n/d" in UTF-16 digits straight away: every flag drawn asks for it.
+	char16 text[16];
+	char16* end = text;
+	auto put = [&end] (int32 value) {
+		char16 digits[8];
+		int32 count = 0;
+		uint32 rest = value < 0 ? 0u - uint32 (value) : uint32 (value);
+		do
+			digits[count++] = char16 (u'0' + rest % 10);
+		while ((rest /= 10) > 0);
+		if (value < 0)
+			*end++ = u'-';
+		while (count > 0)
+			*end++ = digits[--count];
+	};
+	put (signature->getNumerator ());
+	*end++ = u'/';
+	put (signature->getDenominator ());
+	*end = 0;
+	return String (text);
 }
 
 int32 PSignatureTrackView::widthOf (MTimeSignatureEvent* signature, UDrawPort* port)
@@ -183,7 +200,8 @@ void PSignatureTrackView::drawBarNumbers (UDrawPort& port, const URect& row, con
 	UFont font (signatureLabelFont ());
 	font.setColor (UColor (0xFF8A96A3u));
 	port.setFont (font);
-	// Every bar whose number fits: at least 28 pixels between numbers.
+	// Every bar whose number fits: the next one where the last one's text
+	// and 8 pixels end.
 	const double leftSeconds = std::max (0., timeAt (update.left - 25));
 	int64 bar = std::max<int64> (0, track->getBarAt (int64 (tempo->secondsToTicks (leftSeconds))));
 	int32 lastRight = INT32_MIN;

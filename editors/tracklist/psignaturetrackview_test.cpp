@@ -99,6 +99,8 @@ TEST (PSignatureTrackView, FlagsSpreadOverRowsAndAClickWithOptionAddsASignature)
 	view->layoutRows (nullptr, 35); // one row
 	EXPECT_EQ (view->rowOf (node->signatureAt (2)), 0);
 	EXPECT_EQ (PSignatureTrackView::labelOf (node->signatureAt (2)), String (u"5/8"));
+	auto wide = IPtr<MTimeSignatureEvent>::adopt (new MTimeSignatureEvent (7, 12, 16));
+	EXPECT_EQ (PSignatureTrackView::labelOf (wide.get ()), String (u"12/16"));
 
 	// A new signature on an empty bar, one step; none on a bar that has one.
 	EXPECT_FALSE (view->addSignatureAt (2));
