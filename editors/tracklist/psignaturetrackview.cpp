@@ -44,6 +44,20 @@ DEFINE_FCLASS (PSigTrackMoveManip, &GManipulator::metaClass, 1);
 
 namespace {
 
+/** The decimal digits of value (a minus first when it is negative) written
+ * backwards from end; answers where they begin. No format, no conversion:
+ * every flag and bar number drawn writes one. */
+char16* digitsBefore (char16* end, int64 value)
+{
+	uint64 rest = value < 0 ? 0 - uint64 (value) : uint64 (value);
+	do
+		*--end = char16 (u'0' + rest % 10);
+	while ((rest /= 10) > 0);
+	if (value < 0)
+		*--end = u'-';
+	return end;
+}
+
 constexpr FUID kSignatureTrackFactoryId{0x7E41C2A8, 0x5F934D1B, 0x8C27E0B4, 0x16D9A35F};
 
 FUnknown* makeSignatureTrackFactory (FUnknown* object, FComponentDescription*, int64)
@@ -110,25 +124,13 @@ PSignatureTrackView::PSignatureTrackView (MSignatureTrackEvent* track, PTrackVie
 String PSignatureTrackView::labelOf (MTimeSignatureEvent* signature)
 {
 	// "n/d" in UTF-16 digits straight away: every flag drawn asks for it.
-	char16 text[16];
-	char16* end = text;
-	auto put = [&end] (int32 value) {
-		char16 digits[8];
-		int32 count = 0;
-		uint32 rest = value < 0 ? 0u - uint32 (value) : uint32 (value);
-		do
-			digits[count++] = char16 (u'0' + rest % 10);
-		while ((rest /= 10) > 0);
-		if (value < 0)
-			*end++ = u'-';
-		while (count > 0)
-			*end++ = digits[--count];
-	};
-	put (signature->getNumerator ());
-	*end++ = u'/';
-	put (signature->getDenominator ());
-	*end = 0;
-	return String (text);
+	char16 text[32];
+	char16* start = text + 31;
+	*start = 0;
+	start = digitsBefore (start, signature->getDenominator ());
+	*--start = u'/';
+	start = digitsBefore (start, signature->getNumerator ());
+	return String (start);
 }
 
 int32 PSignatureTrackView::widthOf (MTimeSignatureEvent* signature, UDrawPort* port)
@@ -214,13 +216,9 @@ void PSignatureTrackView::drawBarNumbers (UDrawPort& port, const URect& row, con
 			continue;
 		// The number's digits straight into UTF-16: no format, no conversion.
 		char16 text[24];
-		char16* digits = text + 23;
-		*digits = 0;
+		text[23] = 0;
 		const int64 number = bar + offset + 1;
-		for (uint64 rest = number < 0 ? 0 - uint64 (number) : uint64 (number); digits == text + 23 || rest > 0; rest /= 10)
-			*--digits = char16 (u'0' + rest % 10);
-		if (number < 0)
-			*--digits = u'-';
+		const char16* digits = digitsBefore (text + 23, number);
 		port.drawStringAt (digits, UPoint (x + 2, row.bottom - 3));
 		auto width = numberWidths.find (number);
 		if (width == numberWidths.end ())
