@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -159,6 +160,9 @@ struct Shortener
 	// within a margin of the width, are measured whole: kerning and
 	// shaping across a cut move a width by less than the margin.
 	static constexpr double kMargin = 1.0;
+	/** The margin in use: wider where the advances come from the face's
+	 * table (contextual forms across a pair move a width further). */
+	double margin = kMargin;
 	/** The advance of each unit of the text being worked on (empty: no
 	 * estimates). */
 	std::vector<double> advances {};
@@ -201,7 +205,7 @@ struct Shortener
 		int32 i = lo;
 		if (i >= count)
 		{
-			if (estimate (count - 1) >= width + kMargin)
+			if (estimate (count - 1) >= width + margin)
 				return -1;
 			i = count - 1;
 		}
@@ -218,7 +222,7 @@ struct Shortener
 				return firstFitting (count, make, inclusive, i);
 		if (i >= count)
 			return -1;
-		while (i > 0 && estimate (i - 1) < width + kMargin && fitsAt (i - 1))
+		while (i > 0 && estimate (i - 1) < width + margin && fitsAt (i - 1))
 			if (--i > 0 && ++steps > kMostSteps)
 				return firstFitting (count, make, inclusive, i);
 		return i;
@@ -578,7 +582,18 @@ AdvanceTable& advanceTable ()
 	return *table;
 }
 
+bool tablesOn = true; // main thread
+/** The estimates' margin with the face's table: contextual forms and
+ * kerning that pairs alone do not show move a width by up to a few pixels
+ * (the skin's face), so candidates that near are measured whole. */
+constexpr double kTableMargin = 3.0;
+
 } // namespace
+
+bool setShorteningAdvanceTables (bool on)
+{
+	return std::exchange (tablesOn, on);
+}
 
 bool isTextCutBoundary (const char16* text, int32 length, int32 index)
 {
@@ -600,10 +615,10 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 	// tells them, each unit's advance.
 	int32 full = 0;
 	double estimated = 0;
-	if (advanceTable ().estimate (port, work, s.advances, estimated))
+	if (tablesOn && advanceTable ().estimate (port, work, s.advances, estimated))
 	{
-		constexpr double kFullMargin = 2.0;
-		full = estimated < s.width + kFullMargin ? s.measure (work) : int32 (std::ceil (estimated));
+		s.margin = kTableMargin;
+		full = estimated < s.width + kTableMargin ? s.measure (work) : int32 (std::ceil (estimated));
 	}
 	else
 	{

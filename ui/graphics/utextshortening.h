@@ -22,7 +22,10 @@
 // widths are estimated from the advances, and only the candidates near the
 // estimate's answer are measured whole (the one kept always is); otherwise
 // the first candidate that fits is found by halving the range instead of
-// measuring them one by one, every candidate judged measured whole.
+// measuring them one by one, every candidate judged measured whole. A text
+// of simple units (Latin, Greek, Cyrillic letters) takes its advances from
+// a table of the font face (characters and the kerning of pairs) instead
+// of a layout of its own.
 //
 // Main thread (the device's thread).
 #pragma once
@@ -54,3 +57,7 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
  * of the given length: not inside a surrogate pair and not before a
  * combining mark, variation selector or joiner (or right after a joiner). */
 bool isTextCutBoundary (const char16* text, int32 length, int32 index);
+
+/** Whether texts of simple units take their advances from the face's table
+ * (on by default); the one before is answered. For tests comparing both. */
+bool setShorteningAdvanceTables (bool on);

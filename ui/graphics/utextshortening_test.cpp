@@ -318,3 +318,44 @@ TEST (TextShortening, EstimatesNeverLetAWideCandidateThrough)
 				EXPECT_TRUE (shortenWellFormed (got));
 			}
 }
+
+TEST (TextShortening, TheFacesTablesKeepAtLeastWhatTheTextsOwnLayoutKept)
+{
+	// Speed work loses nothing: texts of simple units shortened with the
+	// face's table of characters and pairs keep what they kept with the
+	// advances of their own layout (or more: a wider candidate that fits,
+	// which the layout's estimate put just beyond its margin), in every
+	// mode, at every width, in the skin's fonts; what is kept fits.
+	auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (8, 8), 0));
+	UOffscreen offscreen (bitmap.get ());
+	const std::u16string texts[] = {u"Track 003", u"Stage Left Vocal Microphone 12", u"/Users/ann/Music/Live/take.wav",
+	                                u"AVAVA Type Tower WAV.wav", u"\u0416\u0443\u0440\u043d\u0430\u043b \u00dcberspielung"};
+	int32 same = 0, wider = 0;
+	for (const char16* face : {u"DejaVu Sans", u"Inter"})
+		for (double size : {10.0, 12.0})
+		{
+			offscreen.setFont (UFont (face, size));
+			for (const std::u16string& text : texts)
+				for (int32 mode = 0; mode <= 5; mode++)
+					for (int32 width = 20; width < 240; width += 3)
+					{
+						setShorteningAdvanceTables (true);
+						const std::u16string fromTable = shortenU (offscreen, text, width, mode);
+						setShorteningAdvanceTables (false);
+						const std::u16string fromLayout = shortenU (offscreen, text, width, mode);
+						setShorteningAdvanceTables (true);
+						if (fromTable == fromLayout)
+						{
+							same++;
+							continue;
+						}
+						wider++;
+						const int32 w = offscreen.getStringWidth (fromTable.c_str ());
+						EXPECT_GT (fromTable.size (), fromLayout.size ())
+						    << narrowOf (fromTable) << " against " << narrowOf (fromLayout) << ", mode " << mode << " width "
+						    << width << " size " << size;
+						EXPECT_TRUE (mode == kShortenPath ? w <= width : w < width) << narrowOf (fromTable);
+					}
+		}
+	EXPECT_LT (wider, same / 100) << "nearly every result is the same";
+}
