@@ -303,6 +303,11 @@ void MDataNode::setRoot (MRootLink* newRoot)
 		if (tempo && signature)
 			domain.setTracks (tempo, signature);
 	}
+	attachChildrenToRoot ();
+}
+
+void MDataNode::attachChildrenToRoot ()
+{
 	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (newAccessor (MAccessor::kUnlocked));
 	while (accessor && !accessor->isDone ())
 		accessor->next ()->attachToRoot (root);

@@ -108,6 +108,10 @@ public:
 	/** Takes over the caller's reference when it answers true. */
 	virtual bool insertChild (MEvent* event) { return false; }
 	virtual void setRoot (MRootLink* newRoot);
+	/** Attaches every child to the node's root (setRoot's last step): through
+	 * an unlocked accessor here, a node that holds its children in a list
+	 * walks it. */
+	virtual void attachChildrenToRoot ();
 	virtual void prepareDelivery ();
 	/** Takes (take) or releases the root's model lock: mode 1 exclusively,
 	 * mode 0 shared; other modes and a node without root do nothing. */

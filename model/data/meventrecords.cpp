@@ -10,6 +10,10 @@ namespace MEventRecords
 int64 beginCount (FArchive& archive, int32 count)
 {
 	FStream* stream = archive.getStream ();
+	// A memory stream's window shows the tag without moving (the stream's
+	// tell, read and seek were a tenth of an event's load).
+	if (const uint8* at = stream->beginWindowRead (4))
+		return stream->loadAt<int32> (at) > 0;
 	int64 position = stream->tell ();
 	stream->writeInt32 (count);
 	return position;
@@ -61,7 +65,11 @@ bool readCount (FArchive& archive, int32& count, int32 minimumBytes)
 
 bool isLooseEvent (CmObject* object)
 {
-	MEvent* event = FCast<MEvent> (object);
+	return isLooseEvent (FCast<MEvent> (object));
+}
+
+bool isLooseEvent (MEvent* event)
+{
 	return event && !event->getParentNode () && !event->getNext () && !event->getPrevious ();
 }
 
@@ -74,6 +82,10 @@ namespace
 bool nextRecordIsReference (FArchive& archive)
 {
 	FStream* stream = archive.getStream ();
+	// A memory stream's window shows the tag without moving (the stream's
+	// tell, read and seek were a tenth of an event's load).
+	if (const uint8* at = stream->beginWindowRead (4))
+		return stream->loadAt<int32> (at) > 0;
 	int64 position = stream->tell ();
 	int32 tag = 0;
 	bool read = position >= 0 && stream->readInt32 (tag);
@@ -88,7 +100,10 @@ MEvent* readLooseEvent (FArchive& archive, bool& fatal)
 	fatal = false;
 	const bool reference = nextRecordIsReference (archive);
 	CmObject* object = archive.readObject (MEvent::kFClassName);
-	if (object && (reference || !isLooseEvent (object)))
+	// A record read afresh was made and tested as an MEvent by the archive:
+	// only its links are looked at (the class test by name was a third of
+	// an event's load outside its fields).
+	if (object && (reference || !isLooseEvent (static_cast<MEvent*> (object))))
 	{
 		// An event of another list: linking it here would tear that list apart.
 		object->release ();

@@ -35,9 +35,12 @@ MEvent* readLooseEvent (FArchive& archive, bool& fatal);
 /** True when the object is an MEvent that is in no list and no node, and so
  * may be linked into one. */
 bool isLooseEvent (CmObject* object);
+/** The same for an object known to be an MEvent (or null). */
+bool isLooseEvent (MEvent* event);
 
 /** Reads count records with readLooseEvent and hands every event read to
- * take (which gets its reference). False when a record ends the list. */
+ * take (which gets its reference; the event is loose, see isLooseEvent).
+ * False when a record ends the list. */
 template <class Take> bool readRecords (FArchive& archive, int32 count, Take take);
 
 // ---- implementation ----

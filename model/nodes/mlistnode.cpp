@@ -174,6 +174,14 @@ void MListNode::setRoot (MRootLink* newRoot)
 				static_cast<MEvent*> (link)->attachToRoot (newRoot);
 }
 
+void MListNode::attachChildrenToRoot ()
+{
+	// The list itself, without an accessor made and walked per node (a
+	// project's load attaches every event once).
+	for (CmIDLink* link = children.getFirst (); link; link = link->getNext ())
+		static_cast<MEvent*> (link)->attachToRoot (root);
+}
+
 // ---- versions ----
 
 const char16* MListNode::getVersionName (int32 index) const
@@ -328,7 +336,8 @@ bool MListNode::load (FArchive& archive)
 	int32 count = 0;
 	if (!MEventRecords::readCount (archive, count, 4))
 		return false;
-	if (!MEventRecords::readRecords (archive, count, [this] (MEvent* event) { takeLoadedChild (event); }))
+	// readRecords hands loose events only: linked without testing again.
+	if (!MEventRecords::readRecords (archive, count, [this] (MEvent* event) { linkLoadedChild (event); }))
 		return false;
 	return archive.checkStatus () == FArchive::kOk;
 }
@@ -342,10 +351,14 @@ bool MListNode::takeLoadedChild (CmObject* object)
 		object->release ();
 		return false;
 	}
-	MEvent* event = static_cast<MEvent*> (object);
+	linkLoadedChild (static_cast<MEvent*> (object));
+	return true;
+}
+
+void MListNode::linkLoadedChild (MEvent* event)
+{
 	event->setParentNode (this);
 	children.append (event);
-	return true;
 }
 
 bool MListNode::storeAttributes (FAttributes& attributes)

@@ -66,6 +66,7 @@ public:
 	bool removeChild (MEvent* event) override;
 	bool insertChild (MEvent* event) override;
 	void setRoot (MRootLink* newRoot) override;
+	void attachChildrenToRoot () override;
 
 	virtual int32 countVersions () const { return versions.size (); }
 	virtual const char16* getVersionName (int32 index) const;
@@ -99,6 +100,8 @@ protected:
 	void adoptChildren ();
 	void releaseChildren (CmIDLinkedList& list);
 	bool takeLoadedChild (CmObject* object);
+	/** Appends an event known to be loose (see MEventRecords::isLooseEvent). */
+	void linkLoadedChild (MEvent* event);
 
 	CmIDLinkedList children;
 	CmArray versions {0, 10};

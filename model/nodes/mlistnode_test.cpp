@@ -6,6 +6,7 @@
 #include "model/nodes/marraynode.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
+#include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>
 
@@ -225,20 +226,64 @@ TEST (MListNode, LoadKeepsTheStoredOrderAndSkipsUnknownClasses)
 		EXPECT_EQ (children[2]->getStart (), 2.);
 		EXPECT_TRUE (loaded->isSeekIndexStale ());
 	}
-	// A list with an event of a class nobody knows keeps the others.
-	size_t at = bytes.find ("MTestPart");
+	// A list with an event of a class nobody knows keeps the others, and so
+	// does one with a record of a known class that is no event (the list
+	// links what it reads without testing its class again).
+	const size_t at = bytes.find ("MTestPart");
 	ASSERT_NE (at, std::string::npos);
-	bytes[at] = 'X';
-	FMemoryStream crafted;
-	crafted.writeBytes (bytes.data (), (int64)bytes.size ());
-	crafted.rewind ();
-	FNewArchive reader (&crafted, false);
+	for (const char* renamed : {"XTestPart", "MListNode"})
+	{
+		SCOPED_TRACE (renamed);
+		std::string altered = bytes;
+		altered.replace (at, std::strlen (renamed), renamed);
+		FMemoryStream crafted;
+		crafted.writeBytes (altered.data (), (int64)altered.size ());
+		crafted.rewind ();
+		FNewArchive reader (&crafted, false);
+		auto loaded = IPtr<MListNode>::adopt (FCast<MListNode> (reader.readObject ("MListNode")));
+		ASSERT_TRUE (loaded);
+		std::vector<MEvent*> children = childrenOf (*loaded);
+		ASSERT_EQ (children.size (), 2u);
+		EXPECT_EQ (children[0]->getStart (), 3.);
+		EXPECT_EQ (children[1]->getStart (), 2.);
+		EXPECT_EQ (children[0]->getParentNode (), loaded.get ());
+	}
+}
+
+TEST (MListNode, StoredBytesOfAListOfEventsStayPinned)
+{
+	// Two notes and a flag, big-endian as in project files: a faster reader
+	// or writer must not move a byte.
+	auto node = IPtr<MListNode>::adopt (new MListNode (u"Lane"));
+	ASSERT_TRUE (node->insertChild (new MTestNote (1.5, 2.25)));
+	auto* second = new MTestNote (4., 0.5);
+	second->setFlags (0x10);
+	ASSERT_TRUE (node->insertChild (second));
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (node.get ()));
+	}
+	const std::vector<uint8> stored = vdtest::bytesOf (stream);
+	EXPECT_EQ (vdtest::hexOf (stored),
+	          "FFFFFFFE0000000A4D446174614E6F6465000000FFFFFFFE00000009436D4F626A656374000000FFFFFFFF0000000A4D"
+	          "4C6973744E6F6465000000000000A4000000084C616E6500EFBBBF000000013FF000000000000000000002FFFFFFFE00"
+	          "0000074D4576656E74000001FFFFFFFE00000009436D49444C696E6B000000FFFFFFFF0000000A4D546573744E6F7465"
+	          "0000000000002200003FF80000000000004002000000000000000000000000000000000000000000008000007F000000"
+	          "22001040100000000000003FE000000000000000000000000000000000000000000000");
+
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
 	auto loaded = IPtr<MListNode>::adopt (FCast<MListNode> (reader.readObject ("MListNode")));
 	ASSERT_TRUE (loaded);
-	std::vector<MEvent*> children = childrenOf (*loaded);
-	ASSERT_EQ (children.size (), 2u);
-	EXPECT_EQ (children[0]->getStart (), 3.);
-	EXPECT_EQ (children[1]->getStart (), 2.);
+	FMemoryStream again;
+	again.byteOrder = kBigEndian;
+	{
+		FNewArchive writer (&again, true);
+		ASSERT_TRUE (writer.writeObject (loaded.get ()));
+	}
+	EXPECT_EQ (vdtest::bytesOf (again), stored);
 }
 
 TEST (MListNode, StoredCountsBeyondTheStreamFailBeforeAnythingIsSized)

@@ -48,7 +48,9 @@ public:
 	 * becomes a reference to it. */
 	virtual bool writeObjectEx (CmObject* object, bool shared) = 0;
 	/** Reads the next object; the caller owns the reference it comes with.
-	 * Null on failure (the code goes to the hook and the result). */
+	 * Null on failure (the code goes to the hook and the result). With a
+	 * class name, an object of another class is refused (null, wrong
+	 * class): callers cast what they get without testing it again. */
 	virtual CmObject* readObjectEx (const char* className, bool shared) = 0;
 	/** Stored version of the class whose body is being read. */
 	virtual int32 getVersion () const { return version; }

@@ -919,6 +919,11 @@ int32 FNewArchive::getClassVersion (const char* className) const
 {
 	if (!className)
 		return 0;
+	// Each object's load asks with its class's own name literal, the pointer
+	// its class entry holds: the pointers are compared before the texts.
+	for (const FLoadedFClass& entry : tables->classes)
+		if (entry.metaClass && entry.metaClass->getClassName () == className)
+			return entry.version;
 	for (const FLoadedFClass& entry : tables->classes)
 		if (entry.metaClass && entry.metaClass->getClassName () &&
 		    std::strcmp (entry.metaClass->getClassName (), className) == 0)
