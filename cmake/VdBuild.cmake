@@ -117,6 +117,27 @@ endif()
 # Who debugs a library in those builds configures with -DVD_LIBRARY_DEBUG_INFO=-g.
 set(VD_LIBRARY_DEBUG_INFO "-g1" CACHE STRING "Debug information of library sources in the sanitizer builds")
 
+# Batches of many sources need much memory to compile (a whole test binary
+# or library in one batch, as cold CI runs build them: scripts/test, up to
+# 3 GB under the sanitizers): the compiles of such batches share a Ninja
+# pool of one job per 5 GiB of memory, whatever the build's job count (the
+# smaller batches beside them need about a gigabyte each).
+set(VD_LARGE_BATCH 32 CACHE STRING "Sources from which a unity batch counts as large")
+cmake_host_system_information(RESULT vd_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR vd_large_jobs "${vd_memory_mib} / 5120")
+if(vd_large_jobs LESS 1)
+  set(vd_large_jobs 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS vd_large_batches=${vd_large_jobs})
+
+# vd_large_batches(<target>): puts the target's compiles in the pool above
+# when vd_unity_sources made a large batch of its sources.
+function(vd_large_batches target)
+  if(VD_UNITY_LARGEST GREATER_EQUAL VD_LARGE_BATCH)
+    set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE vd_large_batches)
+  endif()
+endfunction()
+
 # vd_unity_sources(<target> <out variable> [BATCH <average>] <sources...>)
 #   Sets <out variable> to the sources to compile: one generated file per
 #   batch of two or more sources, the others as they are. A source marked
@@ -142,6 +163,7 @@ function(vd_unity_sources target out)
   list(LENGTH batchable n)
   if(NOT VD_UNITY OR n LESS 2)
     set(${out} ${ARGN} PARENT_SCOPE)
+    set(VD_UNITY_LARGEST 0 PARENT_SCOPE)
     return()
   endif()
   # The largest power of two of at most n / batch batches: between one and
@@ -166,8 +188,12 @@ function(vd_unity_sources target out)
   list(REMOVE_DUPLICATES batches)
   list(SORT batches COMPARE NATURAL)
   set(result ${alone})
+  set(largest 0)
   foreach(b IN LISTS batches)
     list(LENGTH batch_${b} size)
+    if(size GREATER largest)
+      set(largest ${size})
+    endif()
     if(size EQUAL 1)
       list(APPEND result "${VD_ROOT}/${batch_${b}}")
       continue()
@@ -188,6 +214,7 @@ function(vd_unity_sources target out)
     list(APPEND result "${file}")
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
+  set(VD_UNITY_LARGEST ${largest} PARENT_SCOPE)
 endfunction()
 
 # Precompiled headers in the clang builds (VD_PCH, off by default; CI's
@@ -296,6 +323,7 @@ endfunction()
 function(vd_test_executable name)
   vd_unity_sources(${name} sources ${ARGN})
   add_executable(${name} ${sources})
+  vd_large_batches(${name})
   target_link_options(${name} PRIVATE -no-pie)
   if(VD_LLD_PROGRAM)
     set_property(TARGET ${name} PROPERTY RULE_LAUNCH_LINK "${VD_ROOT}/cmake/vdlinkobjectslast")
@@ -349,6 +377,7 @@ function(vd_library name)
   else()
     add_library(${name} STATIC ${sources})
   endif()
+  vd_large_batches(${name})
   if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND VD_SANITIZE MATCHES "^(address|thread)$")
     target_compile_options(${name} PRIVATE ${VD_LIBRARY_DEBUG_INFO})
   endif()

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string rectText (const Rect& r)
+std::string layouterRectText (const Rect& r)
 {
 	return std::to_string (r.left) + "," + std::to_string (r.top) + "," + std::to_string (r.right) + "," +
 	       std::to_string (r.bottom);
@@ -20,7 +20,7 @@ std::string frames (const UView* view)
 {
 	std::string s;
 	for (UView* child : view->getChildren ())
-		s += (s.empty () ? "" : " ") + (child->isShown () ? rectText (child->getFrame ()) : std::string ("hidden"));
+		s += (s.empty () ? "" : " ") + (child->isShown () ? layouterRectText (child->getFrame ()) : std::string ("hidden"));
 	return s;
 }
 
@@ -103,7 +103,7 @@ TEST (UViewLayouter, ArrangesByStyle)
 		EXPECT_EQ (frames (row.get ()), c.expected);
 		if (c.container)
 		{
-			EXPECT_EQ (rectText (row->getFrame ()), c.container);
+			EXPECT_EQ (layouterRectText (row->getFrame ()), c.container);
 		}
 	}
 }
@@ -163,7 +163,7 @@ TEST (UViewLayouter, AlignsTableCells)
 	EXPECT_EQ (frames (first), "0,0,20,10 20,0,50,10");
 	EXPECT_EQ (frames (second), "0,0,20,10 20,0,50,10");
 	EXPECT_EQ (frames (table.get ()), "0,0,50,10 0,10,50,20");
-	EXPECT_EQ (rectText (table->getFrame ()), "0,0,50,20");
+	EXPECT_EQ (layouterRectText (table->getFrame ()), "0,0,50,20");
 }
 
 // Ancestors fit themselves after a layout with "sizewindow" up to a size
@@ -179,9 +179,9 @@ TEST (UViewLayouter, ResizesAncestorsUpToABarrier)
 	auto* row = new URowColumn (URect (5, 5, 6, 6), UViewLayouter::kHorizontal | UViewLayouter::kSizeWindow);
 	middle->addView (row);
 	row->addView (new UView (URect (0, 0, 40, 20)));
-	EXPECT_EQ (rectText (row->getFrame ()), "5,5,45,25");
-	EXPECT_EQ (rectText (middle->getFrame ()), "10,10,55,35");
-	EXPECT_EQ (rectText (barrier->getFrame ()), "0,0,400,400");
+	EXPECT_EQ (layouterRectText (row->getFrame ()), "5,5,45,25");
+	EXPECT_EQ (layouterRectText (middle->getFrame ()), "10,10,55,35");
+	EXPECT_EQ (layouterRectText (barrier->getFrame ()), "0,0,400,400");
 
 	auto parent = adoptPtr (new UView (URect (0, 0, 300, 300)));
 	auto* resizing = new URowColumn (URect (0, 0, 1, 1), UViewLayouter::kResizeParents);
@@ -189,8 +189,8 @@ TEST (UViewLayouter, ResizesAncestorsUpToABarrier)
 	resizing->addView (new UView (URect (0, 0, 40, 20)));
 	resizing->addView (new UView (URect (0, 0, 40, 20)));
 	// The parent fitted around the row as it was before the row fitted itself.
-	EXPECT_EQ (rectText (parent->getFrame ()), "0,0,40,20");
-	EXPECT_EQ (rectText (resizing->getFrame ()), "0,0,40,40");
+	EXPECT_EQ (layouterRectText (parent->getFrame ()), "0,0,40,20");
+	EXPECT_EQ (layouterRectText (resizing->getFrame ()), "0,0,40,40");
 }
 
 // A clipped row hides and shows its subviews again as its width changes.
@@ -213,10 +213,10 @@ TEST (UViewLayouter, SizeToFit)
 	auto wrap = makeRow (URect (0, 0, 50, 100), UViewLayouter::kWordWrap, {Point (20, 10), Point (20, 10), Point (20, 10)},
 	                     3, 0);
 	wrap->sizeToFit (0, 0);
-	EXPECT_EQ (rectText (wrap->getFrame ()), "0,0,50,26");
+	EXPECT_EQ (layouterRectText (wrap->getFrame ()), "0,0,50,26");
 
 	auto row = makeRow (URect (0, 0, 10, 10), UViewLayouter::kHorizontal | UViewLayouter::kClip,
 	                    {Point (20, 10)}, 2, 0);
 	row->sizeToFit (-1, 1);
-	EXPECT_EQ (rectText (row->getFrame ()), "0,0,10,15");
+	EXPECT_EQ (layouterRectText (row->getFrame ()), "0,0,10,15");
 }
