@@ -60,7 +60,7 @@ MRoot* markerTrackRoot (MEvent* track)
 }
 
 /** The time as text in the project window's display format (compact). */
-String timeText (double seconds)
+String markerTrackTimeText (double seconds)
 {
 	TransportDevice* transport = TransportDevice::instance ();
 	const TTimeDomain* display = transport ? transport->getDisplayDomain () : nullptr;
@@ -139,11 +139,11 @@ void SelectMarkerValue::itemTitle (MMarkerEvent* marker, MMarkerTrackEvent* trac
 	if (!PMarkerTrackController::markerTimes (track, marker, start, end))
 		return;
 	text.append (u"\t");
-	text.append (timeText (start));
+	text.append (markerTrackTimeText (start));
 	if (!marker->isZeroLength ())
 	{
 		text.append (u" - ");
-		text.append (timeText (end));
+		text.append (markerTrackTimeText (end));
 	}
 }
 
@@ -949,11 +949,11 @@ void PMarkerSetValue::toString (String& text)
 	if (!PMarkerTrackController::markerTimes (track, marker.get (), start, end))
 		return;
 	text.append (u"\t");
-	text.append (timeText (start));
+	text.append (markerTrackTimeText (start));
 	if (!marker->isZeroLength () && mode != kLocate)
 	{
 		text.append (u" - ");
-		text.append (timeText (end));
+		text.append (markerTrackTimeText (end));
 	}
 }
 

@@ -102,7 +102,7 @@ struct SwitchProject : Project
 	}
 };
 
-int32 runCommand (PTrackList& list, const char8* category, const char8* name, bool checkOnly)
+int32 trackListRunCommand (PTrackList& list, const char8* category, const char8* name, bool checkOnly)
 {
 	auto action = adoptPtr (new GAction (category, name));
 	auto message = adoptPtr (new FMessage (checkOnly ? "CanInterpret" : "Interpret"));
@@ -162,10 +162,10 @@ TEST (PTrackListCommands, ChannelSwitchesActOnTheSelectedTracksOnce)
 		list->selectTrack (p.trackA, true); // a track without a channel is left out
 		if (c.linked)
 			p.audio[0].channel->follower = p.audio[1].channel.get ();
-		EXPECT_EQ (runCommand (*list, "Edit", c.command, true), c.answer);
+		EXPECT_EQ (trackListRunCommand (*list, "Edit", c.command, true), c.answer);
 		for (int32 i = 0; i < 3; i++)
 			EXPECT_EQ (p.audio[size_t (i)].channel->switched, 0) << "asking changes nothing";
-		EXPECT_EQ (runCommand (*list, "Edit", c.command, false), c.answer);
+		EXPECT_EQ (trackListRunCommand (*list, "Edit", c.command, false), c.answer);
 		for (int32 i = 0; i < 3; i++)
 		{
 			SCOPED_TRACE (i);
@@ -181,8 +181,8 @@ TEST (PTrackListCommands, ChannelSwitchesActOnTheSelectedTracksOnce)
 	// Other names are not the list's.
 	SwitchProject p (1);
 	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
-	EXPECT_EQ (runCommand (*list, "Edit", "Solo All", false), 0);
-	EXPECT_EQ (runCommand (*list, "Zoom", "Zoom In", true), 0);
+	EXPECT_EQ (trackListRunCommand (*list, "Edit", "Solo All", false), 0);
+	EXPECT_EQ (trackListRunCommand (*list, "Zoom", "Zoom In", true), 0);
 }
 
 namespace {
@@ -261,10 +261,10 @@ TEST (PTrackListCommands, SteppedValuesCycleOverTheSelectedTracks)
 		list->rebuild ();
 		for (int32 i = 0; i < 3; i++)
 			list->selectTrack (tracks[size_t (i)], c.selected[size_t (i)]);
-		EXPECT_EQ (runCommand (*list, "Edit", c.command, true), c.answer);
+		EXPECT_EQ (trackListRunCommand (*list, "Edit", c.command, true), c.answer);
 		for (int32 i = 0; i < 3; i++)
 			EXPECT_EQ (channels[size_t (i)]->named (c.value).getValue (), std::max (c.before[size_t (i)], 0)) << "asking changes nothing";
-		EXPECT_EQ (runCommand (*list, "Edit", c.command, false), c.answer);
+		EXPECT_EQ (trackListRunCommand (*list, "Edit", c.command, false), c.answer);
 		for (int32 i = 0; i < 3; i++)
 			EXPECT_EQ (channels[size_t (i)]->named (c.value).getValue (), std::max (c.after[size_t (i)], 0)) << "channel " << i;
 		for (MAudioTrackEvent* track : tracks)
@@ -344,15 +344,15 @@ TEST (PTrackListCommands, ZoomCommandsStepAndSetTheRows)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.command);
-		EXPECT_EQ (runCommand (*list, "Zoom", c.command, true), 1);
-		EXPECT_EQ (runCommand (*list, "Zoom", c.command, false), 1);
+		EXPECT_EQ (trackListRunCommand (*list, "Zoom", c.command, true), 1);
+		EXPECT_EQ (trackListRunCommand (*list, "Zoom", c.command, false), 1);
 		EXPECT_EQ (rows (), c.after);
 		EXPECT_EQ (list->getRowScale ()->getTabWidth (1), list->getEntry (1)->getHeight ()) << "the row scale follows";
 	}
 	// Without rows (a list of an ID no track has) the zoom is refused.
 	auto none = adoptPtr (new PTrackList (p.root.get (), 7));
 	ASSERT_EQ (none->countEntries (), 0);
-	EXPECT_EQ (runCommand (*none, "Zoom", "Zoom In Vertically", true), -1);
+	EXPECT_EQ (trackListRunCommand (*none, "Zoom", "Zoom In Vertically", true), -1);
 }
 
 TEST (PTrackListCommands, SelectionChangeIsPostedWithItsInitiator)
@@ -459,12 +459,12 @@ TEST (PTrackListCommands, DuplicateTracksCopiesTheSelectionAfterItAsOneStep)
 		}
 		return out;
 	};
-	EXPECT_EQ (runCommand (*list, "Project", "Duplicate Tracks", true), -1); // nothing selected
+	EXPECT_EQ (trackListRunCommand (*list, "Project", "Duplicate Tracks", true), -1); // nothing selected
 	list->selectTrack (p.trackA, true);
 	list->selectTrack (copied, true);
-	EXPECT_EQ (runCommand (*list, "Project", "Duplicate Tracks", true), 1);
+	EXPECT_EQ (trackListRunCommand (*list, "Project", "Duplicate Tracks", true), 1);
 	EXPECT_EQ (names (), "A* B Copy of Drums* ");
-	EXPECT_EQ (runCommand (*list, "Project", "Duplicate Tracks", false), 1);
+	EXPECT_EQ (trackListRunCommand (*list, "Project", "Duplicate Tracks", false), 1);
 	list->update ();
 	EXPECT_EQ (names (), "A Copy of A* B Copy of Drums Copy of Drums* ");
 	GAction* step = p.history ()->getUndoAction ();
@@ -498,12 +498,12 @@ TEST (PTrackListCommands, FoldingTogglesFoldsAndMakesFolders)
 	};
 	ASSERT_EQ (rows (), "A B F C G ");
 
-	EXPECT_EQ (runCommand (*list, "Project", "Folding: Toggle Selected Track", true), 1) << "nothing selected";
+	EXPECT_EQ (trackListRunCommand (*list, "Project", "Folding: Toggle Selected Track", true), 1) << "nothing selected";
 	list->selectTrack (p.trackA, true);
-	EXPECT_EQ (runCommand (*list, "Project", "Folding: Toggle Selected Track", true), -1) << "no folder";
+	EXPECT_EQ (trackListRunCommand (*list, "Project", "Folding: Toggle Selected Track", true), -1) << "no folder";
 	list->deselectAll ();
 	list->selectTrack (f, true);
-	EXPECT_EQ (runCommand (*list, "Project", "Folding: Toggle Selected Track", false), 1);
+	EXPECT_EQ (trackListRunCommand (*list, "Project", "Folding: Toggle Selected Track", false), 1);
 	EXPECT_EQ (rows (), "A B F G ");
 
 	struct Case
@@ -522,8 +522,8 @@ TEST (PTrackListCommands, FoldingTogglesFoldsAndMakesFolders)
 	};
 	for (const Case& k : cases)
 	{
-		EXPECT_EQ (runCommand (*list, "Project", k.name, true), k.asked) << k.name;
-		runCommand (*list, "Project", k.name, false);
+		EXPECT_EQ (trackListRunCommand (*list, "Project", k.name, true), k.asked) << k.name;
+		trackListRunCommand (*list, "Project", k.name, false);
 		EXPECT_EQ (f->isExpanded (), k.fExpanded) << k.name;
 		EXPECT_EQ (g->isExpanded (), k.gExpanded) << k.name;
 	}
@@ -540,11 +540,11 @@ TEST (PTrackListCommands, FoldingTogglesFoldsAndMakesFolders)
 	topList->setFlags (MDataNode::kLaneNode, false);
 
 	list->deselectAll ();
-	EXPECT_EQ (runCommand (*list, "Project", "Folding: Tracks To Folder", true), -1);
+	EXPECT_EQ (trackListRunCommand (*list, "Project", "Folding: Tracks To Folder", true), -1);
 	list->selectTrack (p.trackB, true);
 	list->selectTrack (g, true);
-	EXPECT_EQ (runCommand (*list, "Project", "Folding: Tracks To Folder", true), 1);
-	EXPECT_EQ (runCommand (*list, "Project", "Folding: Tracks To Folder", false), 1);
+	EXPECT_EQ (trackListRunCommand (*list, "Project", "Folding: Tracks To Folder", true), 1);
+	EXPECT_EQ (trackListRunCommand (*list, "Project", "Folding: Tracks To Folder", false), 1);
 	list->update ();
 	const std::string made = rows ();
 	EXPECT_EQ (made.rfind ("A Folder", 0), 0u) << made << ": the new folder stands where B stood";
@@ -585,7 +585,7 @@ TEST (PTrackListCommands, ToggleGroupTracksStepsTheSelectedTracksFolders)
 		list->deselectAll ();
 		for (MEvent* track : selected)
 			list->selectTrack (track, true);
-		return runCommand (*list, "Edit", "Toggle Group Tracks", checkOnly);
+		return trackListRunCommand (*list, "Edit", "Toggle Group Tracks", checkOnly);
 	};
 	EXPECT_EQ (toggle ({}, true), -1) << "nothing selected";
 	EXPECT_EQ (toggle ({p.trackA}, true), -1) << "a top-level track has no folder";

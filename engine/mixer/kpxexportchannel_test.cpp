@@ -18,7 +18,7 @@ using namespace EngineTest;
 
 namespace {
 
-std::string nameOf (KPXChannel* channel)
+std::string exportChannelNameOf (KPXChannel* channel)
 {
 	return String (channel->getDisplayName ()).text8 ();
 }
@@ -42,8 +42,8 @@ TEST (ExportChannels, AreCarriersInListsOfTheirOwn)
 	EXPECT_EQ (first->getOrder (), 55555);
 	EXPECT_EQ (second->getOrder (), 55556);
 	EXPECT_EQ (downmix->getOrder (), 66666);
-	EXPECT_EQ (nameOf (first), "Export - " + nameOf (group));
-	EXPECT_EQ (nameOf (downmix), "Downmix Export - " + nameOf (group));
+	EXPECT_EQ (exportChannelNameOf (first), "Export - " + exportChannelNameOf (group));
+	EXPECT_EQ (exportChannelNameOf (downmix), "Downmix Export - " + exportChannelNameOf (group));
 	EXPECT_EQ (rig.mixer->countAllChannels (), channelsBefore); // no kind list
 	for (KPXChannel* channel : {static_cast<KPXChannel*> (first), static_cast<KPXChannel*> (downmix)})
 	{
@@ -63,7 +63,7 @@ TEST (ExportChannels, AreCarriersInListsOfTheirOwn)
 	ASSERT_NE (downmix->getOwnInputBus (), nullptr);
 	EXPECT_EQ (downmix->getOwnInputBus ()->getBusType (), KpxBusType::kGroup);
 	EXPECT_EQ (downmix->getInputBus (), downmix->getOwnInputBus ());
-	EXPECT_EQ (std::string (downmix->getOwnInputBus ()->getName ().text8 ()), nameOf (downmix));
+	EXPECT_EQ (std::string (downmix->getOwnInputBus ()->getName ().text8 ()), exportChannelNameOf (downmix));
 
 	rig.mixer->clearExportChannels ();
 	EXPECT_EQ (rig.mixer->countExportChannels (), 0);

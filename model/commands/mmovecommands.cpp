@@ -24,7 +24,7 @@ DEFINE_COMMAND_CLASS (MMoveEndCommand, &MSizeEndCommand::metaClass, 0);
 namespace
 {
 
-bool sameDomain (const TTimeDomain& a, const TTimeDomain& b)
+bool moveSameDomain (const TTimeDomain& a, const TTimeDomain& b)
 {
 	return a.getType () == b.getType () && a.getPeriod () == b.getPeriod () && a.sameUnit (b);
 }
@@ -369,7 +369,7 @@ MSizeStartCommand::MSizeStartCommand (MEvent* event, MContext* context, double n
 	if (!event || !context)
 		return;
 	const TTimeDomain& eventDomain = context->getEventDomain (event);
-	if (sameDomain (eventDomain, context->getDomain ()))
+	if (moveSameDomain (eventDomain, context->getDomain ()))
 	{
 		const double delta = newStart - event->getStart ();
 		offset = event->getOffset () + delta;
@@ -399,7 +399,7 @@ MSizeEndCommand::MSizeEndCommand (MEvent* event, MContext* context, const double
 	length = event->getLength ();
 	offset = event->getOffset ();
 	const TTimeDomain& eventDomain = context->getEventDomain (event);
-	if (sameDomain (eventDomain, context->getDomain ()))
+	if (moveSameDomain (eventDomain, context->getDomain ()))
 	{
 		const double from = globalStart ? context->toLocalTime (*globalStart) : event->getStart ();
 		length = newEnd - from;
@@ -416,7 +416,7 @@ MMoveEndCommand::MMoveEndCommand (MEvent* event, MContext* context, double newEn
 	if (!event || !context)
 		return;
 	const TTimeDomain& eventDomain = context->getEventDomain (event);
-	if (sameDomain (eventDomain, context->getDomain ()))
+	if (moveSameDomain (eventDomain, context->getDomain ()))
 		offset = event->getOffset () + event->getStart () + event->getLength () - newEnd;
 	else
 		offset = event->getOffset () + intoDomain (eventDomain, context->getGlobalEnd (event)) -

@@ -75,7 +75,7 @@ constexpr int32 kMaxDepth = 1024;
 constexpr int32 kMinShortEntryBytes = 2 + 4;
 constexpr int32 kMinWideEntryBytes = 4 + 4;
 
-template <class I> I* faceOf (CmObject* object)
+template <class I> I* rootFaceOf (CmObject* object)
 {
 	return borrowFace<I> (object);
 }
@@ -151,7 +151,7 @@ void MRoot::createDefaults ()
 	if (!pool)
 	{
 		pool = services.createPool (*this);
-		poolInterface = faceOf<IRootPool> (pool);
+		poolInterface = rootFaceOf<IRootPool> (pool);
 		if (poolInterface)
 			poolInterface->setRoot (this);
 	}
@@ -225,9 +225,9 @@ void MRoot::setMusicalTracks (CmObject* tempo, CmObject* signature)
 		if (MEvent* event = FCast<MEvent> (track))
 			event->attachToRoot (nullptr);
 	replace<CmObject> (tempoTrack, tempo);
-	tempoInterface = faceOf<ITempoTrack> (tempoTrack);
+	tempoInterface = rootFaceOf<ITempoTrack> (tempoTrack);
 	replace<CmObject> (signatureTrack, signature);
-	signatureInterface = faceOf<ISignatureTrack> (signatureTrack);
+	signatureInterface = rootFaceOf<ISignatureTrack> (signatureTrack);
 	for (CmObject* track : {tempoTrack, signatureTrack})
 		if (MEvent* event = FCast<MEvent> (track))
 			event->attachToRoot (this);
@@ -765,7 +765,7 @@ bool MRoot::load (FArchive& archive)
 	if (!readPool)
 		return false;
 	replace<CmObject> (pool, readPool.get ());
-	poolInterface = faceOf<IRootPool> (pool);
+	poolInterface = rootFaceOf<IRootPool> (pool);
 
 	// Whatever the slot holds is released unless it is a marker track (an
 	// object of another class used to stay alive for ever).
@@ -786,10 +786,10 @@ bool MRoot::load (FArchive& archive)
 	}
 
 	IPtr<CmObject> tempo = IPtr<CmObject>::adopt (archive.readObject (nullptr));
-	if (!faceOf<ITempoTrack> (tempo.get ()))
+	if (!rootFaceOf<ITempoTrack> (tempo.get ()))
 		return false;
 	IPtr<CmObject> signature = IPtr<CmObject>::adopt (archive.readObject (nullptr));
-	if (!faceOf<ISignatureTrack> (signature.get ()))
+	if (!rootFaceOf<ISignatureTrack> (signature.get ()))
 		return false;
 	setMusicalTracks (tempo.get (), signature.get ());
 
@@ -871,16 +871,16 @@ bool MRoot::loadAttributes (FAttributes& attributes)
 	setWorkingDirectory (FCast<FNPath> (object.get ()));
 
 	object = IPtr<CmObject>::adopt (attributes.getObject ("Pool"));
-	if (object && faceOf<IRootPool> (object.get ()))
+	if (object && rootFaceOf<IRootPool> (object.get ()))
 	{
 		replace<CmObject> (pool, object.get ());
-		poolInterface = faceOf<IRootPool> (pool);
+		poolInterface = rootFaceOf<IRootPool> (pool);
 	}
 	IPtr<CmObject> tempo = IPtr<CmObject>::adopt (attributes.getObject ("Tempo Track"));
-	if (!faceOf<ITempoTrack> (tempo.get ()))
+	if (!rootFaceOf<ITempoTrack> (tempo.get ()))
 		tempo = IPtr<CmObject>::share (tempoTrack);
 	IPtr<CmObject> signature = IPtr<CmObject>::adopt (attributes.getObject ("Signature Track"));
-	if (!faceOf<ISignatureTrack> (signature.get ()))
+	if (!rootFaceOf<ISignatureTrack> (signature.get ()))
 		signature = IPtr<CmObject>::share (signatureTrack);
 	setMusicalTracks (tempo.get (), signature.get ());
 	// Any track class is read: a plain track stored where the marker track

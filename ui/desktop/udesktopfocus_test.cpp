@@ -62,7 +62,7 @@ public:
 	Navigator (const URect& frame, const char16* name) : Focusable (frame, name, false) { face.owner = this; }
 };
 
-std::u16string nameOf (UView* view)
+std::u16string focusNameOf (UView* view)
 {
 	return view ? std::u16string (view->getName ().text16 (), view->getName ().length ()) : u"(none)";
 }
@@ -112,7 +112,7 @@ struct FocusScope : uitest::HeadlessScope
 		for (int32 i = 0; i < root->countChildren (); i++)
 		{
 			UView* child = root->getChildAt (i);
-			if (nameOf (child) == name)
+			if (focusNameOf (child) == name)
 				return child;
 			if (UView* inner = find (child, name))
 				return inner;
@@ -120,7 +120,7 @@ struct FocusScope : uitest::HeadlessScope
 		return nullptr;
 	}
 	bool key (uint8 vkey, uint8 modifiers = 0) { return desktop->onKeyDown (UKeyCode (0, vkey, modifiers)); }
-	std::u16string focus () { return nameOf (desktop->getFocusView ()); }
+	std::u16string focus () { return focusNameOf (desktop->getFocusView ()); }
 };
 
 } // namespace

@@ -61,7 +61,7 @@ struct Registered
 	}
 };
 
-std::string textOf (CmObject* object)
+std::string packageTextOf (CmObject* object)
 {
 	auto* string = FCast<CmString> (static_cast<FObject*> (object));
 	return string ? std::string (string->text8 ()) : std::string ();
@@ -192,9 +192,9 @@ TEST (DataPackages, ConverterDerivesObjectsFromPathsTextAndBitmap)
 	auto converter = IPtr<UDataConverter>::adopt (new UDataConverter (package.get (), false));
 	EXPECT_TRUE (converter->hasObjects ());
 	ASSERT_EQ (converter->countObjects (), 4);
-	EXPECT_EQ (textOf (converter->getObject (0)), "clip:take1.wav");
-	EXPECT_EQ (textOf (converter->getObject (1)), "clip:take2.wav");
-	EXPECT_EQ (textOf (converter->getObject (2)), "hello");
+	EXPECT_EQ (packageTextOf (converter->getObject (0)), "clip:take1.wav");
+	EXPECT_EQ (packageTextOf (converter->getObject (1)), "clip:take2.wav");
+	EXPECT_EQ (packageTextOf (converter->getObject (2)), "hello");
 	EXPECT_EQ (converter->getObject (3), bitmap);
 	EXPECT_EQ (converter->getObject (4), nullptr);
 

@@ -13,7 +13,7 @@
 namespace
 {
 
-String text (const UColor& color)
+String colorText (const UColor& color)
 {
 	String out;
 	color.toString (out);
@@ -75,14 +75,14 @@ TEST (Color, ParsesEveryTextForm)
 
 TEST (Color, PrintsNamesAndHexadecimalForms)
 {
-	EXPECT_EQ (text (UColor (12)), String ("red"));
+	EXPECT_EQ (colorText (UColor (12)), String ("red"));
 	UColor parsed;
 	UColor::parse ("#112233", parsed);
-	EXPECT_EQ (text (parsed), String ("#112233FF"));
+	EXPECT_EQ (colorText (parsed), String ("#112233FF"));
 	UColor opaque (0x1100, 0x2200, 0x3300, 0xFFFF);
-	EXPECT_EQ (text (opaque), String ("#112233"));
-	EXPECT_EQ (text (UColor (-1)), String ("black"));
-	EXPECT_EQ (text (UColor (33)), String ("black"));
+	EXPECT_EQ (colorText (opaque), String ("#112233"));
+	EXPECT_EQ (colorText (UColor (-1)), String ("black"));
+	EXPECT_EQ (colorText (UColor (33)), String ("black"));
 	EXPECT_EQ (String (UColor::getColorName (19)), String ("Light Blue"));
 	EXPECT_EQ (String (UColor::getColorName (33)), String ("Unknown Color"));
 }

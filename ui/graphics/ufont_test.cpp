@@ -24,7 +24,7 @@ struct CacheScope
 	~CacheScope () { UFontFaceCache::instance ().clear (); }
 };
 
-std::string nameOf (const UFont& font)
+std::string fontNameOf (const UFont& font)
 {
 	std::string s;
 	for (const char16* c = font.getFaceName ().text16 (); *c; c++)
@@ -88,16 +88,16 @@ TEST (Font, StandardFaces)
 	CacheScope cache;
 	UFont font;
 	font.setStandardFace (7);
-	EXPECT_EQ (nameOf (font), "Geneva");
+	EXPECT_EQ (fontNameOf (font), "Geneva");
 	font.setStandardFace (-1);
-	EXPECT_EQ (nameOf (font), "Geneva");
+	EXPECT_EQ (fontNameOf (font), "Geneva");
 	font.setStandardFace (4);
-	EXPECT_EQ (nameOf (font), "Times Roman");
+	EXPECT_EQ (fontNameOf (font), "Times Roman");
 	ULocale::instance ().setLanguage (ULocale::kJapanese);
 	font.setStandardFace (1);
-	EXPECT_EQ (nameOf (font), "Osaka");
+	EXPECT_EQ (fontNameOf (font), "Osaka");
 	font.setStandardFace (5);
-	EXPECT_EQ (nameOf (font), "Symbol");
+	EXPECT_EQ (fontNameOf (font), "Symbol");
 	EXPECT_EQ (UFont::findStandardFace (ConstString ("times")), 4);
 	EXPECT_EQ (UFont::findStandardFace (ConstString ("SYSTEM")), 0);
 	EXPECT_EQ (UFont::findStandardFace (ConstString ("Times Roman")), -1);
@@ -114,13 +114,13 @@ TEST (Font, SelectingAdoptsTheFace)
 	ASSERT_TRUE (font.selectByName (ConstString (u"DejaVu Sans"), 14, UFont::kBold | UFont::kUnderline));
 	EXPECT_EQ (font.getStyle (), UFont::kBold) << "adoption keeps only bold and italic";
 	EXPECT_EQ (font.getSize (), 14);
-	EXPECT_EQ (nameOf (font), "DejaVu Sans");
+	EXPECT_EQ (fontNameOf (font), "DejaVu Sans");
 	EXPECT_EQ (font.getColor (), UColor (12));
 	int32 index = UFont::findFamily (ConstString (u"DejaVu Sans"));
 	ASSERT_GE (index, 0);
 	UFont other;
 	EXPECT_TRUE (other.selectByFamilyIndex (index, 9, 0));
-	EXPECT_EQ (nameOf (other), "DejaVu Sans");
+	EXPECT_EQ (fontNameOf (other), "DejaVu Sans");
 	EXPECT_FALSE (other.selectByFamilyIndex (-1, 9, 0));
 	EXPECT_EQ (UFont::findFamily (ConstString (u"No Such Face Anywhere")), -1);
 }

@@ -9,7 +9,7 @@ namespace {
 constexpr Rect kStartBounds {32000, 32000, -32000, -32000};
 
 /** Truncation toward zero, kept inside the 32-bit range (a NaN gives 0). */
-int32 truncated (double v)
+int32 polygonTruncated (double v)
 {
 	if (!(v == v))
 		return 0;
@@ -74,13 +74,13 @@ void UPolygon::extendBounds (double x, double y)
 	// Four independent tests: the first point of a reset polygon sets all
 	// four sides.
 	if (x < bounds.left)
-		bounds.left = truncated (x);
+		bounds.left = polygonTruncated (x);
 	if (x > bounds.right)
-		bounds.right = truncated (x);
+		bounds.right = polygonTruncated (x);
 	if (y < bounds.top)
-		bounds.top = truncated (y);
+		bounds.top = polygonTruncated (y);
 	if (y > bounds.bottom)
-		bounds.bottom = truncated (y);
+		bounds.bottom = polygonTruncated (y);
 }
 
 void UPolygon::offset (double dx, double dy)

@@ -23,7 +23,7 @@ UMenu* menuOf (std::initializer_list<std::pair<const char16*, int32>> items)
 	return menu;
 }
 
-std::u16string text (UValue* value)
+std::u16string menuValueText (UValue* value)
 {
 	String out;
 	value->toString (out);
@@ -48,7 +48,7 @@ TEST_F (MenuValueTest, IndexAndTagModesChooseAndStep)
 	byIndex->increment ();
 	EXPECT_EQ (byIndex->getIntValue (), 2) << "nothing past the end";
 	byIndex->setValue (1);
-	EXPECT_EQ (text (byIndex.get ()), u" - ") << "a separator has no text";
+	EXPECT_EQ (menuValueText (byIndex.get ()), u" - ") << "a separator has no text";
 	EXPECT_NE (indexMenu->getFlags () & UMenuItem::kNoAccessKeys, 0u);
 
 	auto tagMenu = adoptPtr (menuOf ({{u"Five", 5}, {u"Ten", 10}, {u"Same", 40}, {u"Same", 41}}));

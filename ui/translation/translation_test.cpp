@@ -46,7 +46,7 @@ struct TranslationRecorder : ITranslationReceiver
 	}
 };
 
-bool read (const std::string& data, TranslationRecorder& recorder, bool names = true, String* error = nullptr,
+bool readTranslation (const std::string& data, TranslationRecorder& recorder, bool names = true, String* error = nullptr,
            int32* line = nullptr)
 {
 	TranslationReadRequest request;
@@ -128,7 +128,7 @@ TEST (TranslationFiles, FormatIsChosenByMarkOrDeclaration)
 TEST (TranslationFiles, BothFormatsDeliverTheSameTranslations)
 {
 	TranslationRecorder xml;
-	ASSERT_TRUE (read (kXml, xml));
+	ASSERT_TRUE (readTranslation (kXml, xml));
 	EXPECT_EQ (xml.log, (std::vector<std::string>{
 	                        "lang de=Deutsch",
 	                        "lang fr=Fran\xC3\xA7" "ais",
@@ -140,7 +140,7 @@ TEST (TranslationFiles, BothFormatsDeliverTheSameTranslations)
 	    << "a string without a key delivers nothing";
 
 	TranslationRecorder old;
-	ASSERT_TRUE (read (kOld, old));
+	ASSERT_TRUE (readTranslation (kOld, old));
 	EXPECT_EQ (old.log, (std::vector<std::string>{
 	                        "lang de=Deutsch",
 	                        "lang fr=Fran\xC3\xA7" "ais",
@@ -153,7 +153,7 @@ TEST (TranslationFiles, BothFormatsDeliverTheSameTranslations)
 	    << "accented letters are decoded once, intact";
 
 	TranslationRecorder noNames;
-	ASSERT_TRUE (read (kOld, noNames, false));
+	ASSERT_TRUE (readTranslation (kOld, noNames, false));
 	EXPECT_EQ (noNames.log.front (), "Save|de|Sichern");
 }
 
@@ -197,7 +197,7 @@ TEST (TranslationFiles, ReaderErrorsStopAndReport)
 	{
 		TranslationRecorder recorder;
 		String error;
-		EXPECT_FALSE (read (c.data, recorder, true, &error)) << c.data;
+		EXPECT_FALSE (readTranslation (c.data, recorder, true, &error)) << c.data;
 		EXPECT_TRUE (error.startsWith (String (c.message))) << c.data << " gave " << error.text8 ();
 		EXPECT_GE (error.find (0, String ("  <====== HERE ======  ")), 0);
 	}
@@ -206,28 +206,28 @@ TEST (TranslationFiles, ReaderErrorsStopAndReport)
 	TranslationRecorder recorder;
 	String error;
 	int32 line = -1;
-	EXPECT_FALSE (read ("<Translation>\r\n\n<Foo/>", recorder, true, &error, &line));
+	EXPECT_FALSE (readTranslation ("<Translation>\r\n\n<Foo/>", recorder, true, &error, &line));
 	EXPECT_EQ (line, 2);
 	// Nesting deeper than the reader allows fails instead of exhausting the stack.
 	std::string deep;
 	for (int i = 0; i < 10000; i++)
 		deep += "<Translation>";
-	EXPECT_FALSE (read (deep, recorder));
+	EXPECT_FALSE (readTranslation (deep, recorder));
 	// A receiver's stop fails the read in both formats; what came before stays.
 	TranslationRecorder stopping;
 	stopping.answer = ITranslationReceiver::kStopReading;
-	EXPECT_FALSE (read (kOld, stopping));
+	EXPECT_FALSE (readTranslation (kOld, stopping));
 	EXPECT_EQ (stopping.log.size (), 3u);
 	TranslationRecorder stoppingXml;
 	stoppingXml.answer = ITranslationReceiver::kStopReading;
-	EXPECT_FALSE (read (kXml, stoppingXml));
+	EXPECT_FALSE (readTranslation (kXml, stoppingXml));
 	EXPECT_EQ (stoppingXml.log.size (), 3u);
 }
 
 TEST (TranslationFiles, XmlEndTagInsideStringTableLeavesIt)
 {
 	TranslationRecorder recorder;
-	ASSERT_TRUE (read ("\xEF\xBB\xBF<t><StringTable><x/><String Key=\"a\"><de>A</de></String></StringTable></t>", recorder));
+	ASSERT_TRUE (readTranslation ("\xEF\xBB\xBF<t><StringTable><x/><String Key=\"a\"><de>A</de></String></StringTable></t>", recorder));
 	EXPECT_TRUE (recorder.log.empty ());
 }
 

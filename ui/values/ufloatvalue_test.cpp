@@ -26,7 +26,7 @@ struct Doubling : IValueTransformer
 	uint32 refs = 1;
 };
 
-String text (UValue& value)
+String floatValueText (UValue& value)
 {
 	String out;
 	value.toString (out);
@@ -70,12 +70,12 @@ TEST (FloatValue, TextForms)
 	value->fromString (u"2*");
 	EXPECT_FLOAT_EQ (value->getFloat (), 3.0f);
 	value->setFloat (-0.00001f);
-	EXPECT_EQ (text (*value), String ("0.0000"));
+	EXPECT_EQ (floatValueText (*value), String ("0.0000"));
 	value->setPrecision (-1);
 	value->setFloat (2.5f);
-	EXPECT_EQ (text (*value), String ("2.5"));
+	EXPECT_EQ (floatValueText (*value), String ("2.5"));
 	value->setFloat (2.0f);
-	EXPECT_EQ (text (*value), String ("2"));
+	EXPECT_EQ (floatValueText (*value), String ("2"));
 	value->setPrecision (1);
 	value->fromString (u"nan");
 	EXPECT_FLOAT_EQ (value->getFloat (), 2.0f) << "a text that is not a number keeps the value";
@@ -162,18 +162,18 @@ TEST (RationalValue, NormalizesAndPrints)
 	EXPECT_EQ (value->getNumerator (), 1);
 	EXPECT_EQ (value->getDenominator (), 1);
 	value->setRational (-3, 4);
-	EXPECT_EQ (text (*value), String ("-3/4"));
+	EXPECT_EQ (floatValueText (*value), String ("-3/4"));
 	value->setRational (6, 8);
 	EXPECT_EQ (value->getValue (), 6 * 65536 + 8);
 	value->fromString (u"5/16");
-	EXPECT_EQ (text (*value), String ("5/16"));
+	EXPECT_EQ (floatValueText (*value), String ("5/16"));
 	value->fromString (u"x/");
-	EXPECT_EQ (text (*value), String ("1/1"));
+	EXPECT_EQ (floatValueText (*value), String ("1/1"));
 	value->setOptions (URationalValue::kPositiveOnly);
 	value->setRational (-2, 4);
-	EXPECT_EQ (text (*value), String ("1/4"));
+	EXPECT_EQ (floatValueText (*value), String ("1/4"));
 	value->setRational (3, -4);
-	EXPECT_EQ (text (*value), String ("3/1"));
+	EXPECT_EQ (floatValueText (*value), String ("3/1"));
 }
 
 TEST (RationalValue, PackedValueReloadsWhatWasStored)

@@ -19,7 +19,7 @@
 namespace
 {
 
-std::string valueText (UValue& value)
+std::string formatedValueText (UValue& value)
 {
 	String out;
 	value.toString (out);
@@ -51,7 +51,7 @@ TEST (UFormatedValue, ShowsItsValueInItsKind)
 	{
 		IPtr<UFormatedValue> value = IPtr<UFormatedValue>::adopt (new UFormatedValue (INT32_MIN, INT32_MAX, c.kind));
 		value->setValue (c.value);
-		EXPECT_EQ (valueText (*value), c.text) << c.kind;
+		EXPECT_EQ (formatedValueText (*value), c.text) << c.kind;
 	}
 
 	// A kind without a form leaves the text alone.
@@ -86,7 +86,7 @@ TEST (UFormatedValue, DateAndTimeIsTypedAndExchangedAsATime)
 
 	CmTime when (CmDate (15, 7, 2010), 13, 4, 5);
 	value->setTime (when);
-	EXPECT_EQ (valueText (*value), "15.07.10 13:04:05");
+	EXPECT_EQ (formatedValueText (*value), "15.07.10 13:04:05");
 	EXPECT_EQ (target->told, 0) << "the model set it";
 
 	// What the value shows reads back, and the target hears of the user's entry.

@@ -90,7 +90,7 @@ bool usesSourceTitles ()
 
 /** The control's button title; with sourceTitles its untranslated text
  * where the translator knows one. */
-const char16* titleOf (UControl* control, bool sourceTitles)
+const char16* dialogTitleOf (UControl* control, bool sourceTitles)
 {
 	const char16* title = control->getName ().text16 ();
 	if (sourceTitles && title)
@@ -178,7 +178,7 @@ void UModalDialog::assignShortcuts ()
 	std::u16string used;
 	for (UControl* control : controls)
 	{
-		const char16* title = titleOf (control, sourceTitles);
+		const char16* title = dialogTitleOf (control, sourceTitles);
 		char16 chosen = 0;
 		for (const char16* c = title; c && *c; c++)
 			if (isLetter (*c) && used.find (lowerCase (*c)) == std::u16string::npos)

@@ -55,7 +55,7 @@ public:
 };
 
 // Premultiplied 0xAARRGGBB of a bitmap's pixel.
-uint32 pixel (UBitmap* bitmap, int32 x, int32 y)
+uint32 drawnPixel (UBitmap* bitmap, int32 x, int32 y)
 {
 	UBitmapAccess access (bitmap->getPlatformBitmap (), Graphics::kReadPremultiplied);
 	uint8* row = access.getRow (y);
@@ -188,10 +188,10 @@ TEST (ViewDrawing, SnapshotOfAViewWithoutWindow)
 	EXPECT_EQ (bitmap->getWidth (), 25);
 	EXPECT_EQ (bitmap->getHeight (), 14);
 	EXPECT_EQ (view->getParent (), nullptr);
-	EXPECT_EQ (pixel (bitmap.get (), 4, 3), 0u);             // outside the view
-	EXPECT_EQ (pixel (bitmap.get (), 5, 4), 0xFFFF0000u);    // its red fill
-	EXPECT_EQ (pixel (bitmap.get (), 24, 13), 0xFFFF0000u);
-	EXPECT_EQ (pixel (bitmap.get (), 7, 6), 0xFF000000u);    // its subview on top
+	EXPECT_EQ (drawnPixel (bitmap.get (), 4, 3), 0u);             // outside the view
+	EXPECT_EQ (drawnPixel (bitmap.get (), 5, 4), 0xFFFF0000u);    // its red fill
+	EXPECT_EQ (drawnPixel (bitmap.get (), 24, 13), 0xFFFF0000u);
+	EXPECT_EQ (drawnPixel (bitmap.get (), 7, 6), 0xFF000000u);    // its subview on top
 
 	// A detached view that still has a parent gives none.
 	EXPECT_EQ (inner->createSnapshot (true), nullptr);

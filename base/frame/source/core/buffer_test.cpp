@@ -11,7 +11,7 @@
 namespace
 {
 
-std::string bytesOf (const Buffer& buffer, uint32 count)
+std::string bufferBytesOf (const Buffer& buffer, uint32 count)
 {
 	return std::string (static_cast<const char*> (buffer.getAddress ()), count);
 }
@@ -101,14 +101,14 @@ TEST (Buffer, InsertsAndShifts)
 	EXPECT_TRUE (buffer.prepend ("hello"));
 	EXPECT_FALSE (buffer.prepend (""));
 	EXPECT_FALSE (buffer.prepend (static_cast<const char*> (nullptr)));
-	EXPECT_EQ (bytesOf (buffer, buffer.getFillSize ()), "hello world");
+	EXPECT_EQ (bufferBytesOf (buffer, buffer.getFillSize ()), "hello world");
 	EXPECT_TRUE (buffer.shiftTail (5, -1)); // close the blank
-	EXPECT_EQ (bytesOf (buffer, buffer.getFillSize ()), "helloworld");
+	EXPECT_EQ (bufferBytesOf (buffer, buffer.getFillSize ()), "helloworld");
 	EXPECT_TRUE (buffer.shiftTail (5, 2)); // open two bytes that keep their contents
 	std::memcpy (buffer.at (5), ", ", 2);
-	EXPECT_EQ (bytesOf (buffer, buffer.getFillSize ()), "hello, world");
+	EXPECT_EQ (bufferBytesOf (buffer, buffer.getFillSize ()), "hello, world");
 	EXPECT_TRUE (buffer.shiftTail (11, -5)); // a gap that runs past the fill moves nothing
-	EXPECT_EQ (bytesOf (buffer, buffer.getFillSize ()), "hello, ");
+	EXPECT_EQ (bufferBytesOf (buffer, buffer.getFillSize ()), "hello, ");
 	EXPECT_TRUE (buffer.shiftTail (0, -100)); // larger than the fill: nothing
 	EXPECT_EQ (buffer.getFillSize (), 7u);
 
@@ -130,20 +130,20 @@ TEST (Buffer, InsertsAndShifts)
 		SCOPED_TRACE (c.amount);
 		Buffer b ("abcdef", 6);
 		b.shift (c.amount, '.');
-		EXPECT_EQ (bytesOf (b, 6), c.result);
+		EXPECT_EQ (bufferBytesOf (b, 6), c.result);
 	}
 
 	Buffer copying ("abcdef", 6);
 	EXPECT_TRUE (copying.copyWithin (0, 2, 4)); // overlapping
-	EXPECT_EQ (bytesOf (copying, 6), "ababcd");
+	EXPECT_EQ (bufferBytesOf (copying, 6), "ababcd");
 	EXPECT_TRUE (copying.copyWithin (4, 6, 2)); // grows to exactly 8
 	EXPECT_EQ (copying.getCapacity (), 8u);
-	EXPECT_EQ (bytesOf (copying, 8), "ababcdcd");
+	EXPECT_EQ (bufferBytesOf (copying, 8), "ababcdcd");
 	EXPECT_EQ (copying.getFillSize (), 6u);
 	EXPECT_FALSE (copying.copyWithin (0, 1, 0));
 	EXPECT_FALSE (copying.copyWithin (7, 0, 2));
 	copying.fillTail ('-');
-	EXPECT_EQ (bytesOf (copying, 8), "ababcd--");
+	EXPECT_EQ (bufferBytesOf (copying, 8), "ababcd--");
 }
 
 TEST (Buffer, HexForm)
@@ -163,7 +163,7 @@ TEST (Buffer, HexForm)
 		EXPECT_EQ (buffer.getFillSize (), c.fill);
 		if (c.ok)
 		{
-			EXPECT_EQ (bytesOf (buffer, 2), "\x0a\xff");
+			EXPECT_EQ (bufferBytesOf (buffer, 2), "\x0a\xff");
 		}
 	}
 }
@@ -189,7 +189,7 @@ TEST (Buffer, TextConversionsInPlace)
 	Buffer wide (cjk, 6);
 	EXPECT_TRUE (wide.toMultiByte (65001));
 	EXPECT_EQ (wide.getFillSize (), 9u);
-	EXPECT_EQ (bytesOf (wide, 9), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+	EXPECT_EQ (bufferBytesOf (wide, 9), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
 	EXPECT_TRUE (wide.toWideString (65001));
 	EXPECT_EQ (wide.getFillSize (), 6u);
 	EXPECT_EQ (std::memcmp (wide.getAddress (), cjk, 6), 0);

@@ -25,7 +25,7 @@ FUnknown* U (FObject* object)
 	return object;
 }
 
-template <class Interface> IPtr<Interface> create ()
+template <class Interface> IPtr<Interface> hostCreate ()
 {
 	return IPtr<Interface>::adopt (static_cast<Interface*> (ClassFactory::instance ()->createInstance (Interface::iid)));
 }
@@ -42,17 +42,17 @@ template <class Interface> Interface* face (FUnknown* object)
 
 TEST (HostServicesTest, RegistryHandsOutNewListsAndTheSharedServices)
 {
-	IPtr<IList> first = create<IList> ();
-	IPtr<IList> second = create<IList> ();
+	IPtr<IList> first = hostCreate<IList> ();
+	IPtr<IList> second = hostCreate<IList> ();
 	ASSERT_TRUE (first && second);
 	EXPECT_NE (first.get (), second.get ());
 
-	IPtr<IComparer> comparer = create<IComparer> ();
+	IPtr<IComparer> comparer = hostCreate<IComparer> ();
 	ASSERT_TRUE (comparer);
-	EXPECT_EQ (comparer.get (), create<IComparer> ().get ());
-	EXPECT_EQ (create<IMemoryAllocator> ().get (), &FMemoryAllocatorImp::instance ());
-	IPtr<IDynamicLibrary> a = create<IDynamicLibrary> ();
-	IPtr<IDynamicLibrary> b = create<IDynamicLibrary> ();
+	EXPECT_EQ (comparer.get (), hostCreate<IComparer> ().get ());
+	EXPECT_EQ (hostCreate<IMemoryAllocator> ().get (), &FMemoryAllocatorImp::instance ());
+	IPtr<IDynamicLibrary> a = hostCreate<IDynamicLibrary> ();
+	IPtr<IDynamicLibrary> b = hostCreate<IDynamicLibrary> ();
 	ASSERT_TRUE (a && b);
 	EXPECT_NE (a.get (), b.get ());
 

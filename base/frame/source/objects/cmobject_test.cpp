@@ -51,7 +51,7 @@ DEFINE_FCLASS (Square, &AbstractShape::metaClass, 0);
 namespace
 {
 
-int32 countOf (FObject* object)
+int32 cmObjectCountOf (FObject* object)
 {
 	object->addRef ();
 	return static_cast<int32> (object->release ());
@@ -121,8 +121,8 @@ TEST (CmObjectTest, UpdateReachesUpdateFromOnlyForCmObjectSenders)
 	EXPECT_EQ (1019, watcher->received[0].message);
 	EXPECT_EQ (IDependent::kDestroyed, watcher->received[1].message);
 	// The query's reference is given back at once.
-	EXPECT_EQ (1, countOf (cmSender.get ()));
-	EXPECT_EQ (1, countOf (plainSender.get ()));
+	EXPECT_EQ (1, cmObjectCountOf (cmSender.get ()));
+	EXPECT_EQ (1, cmObjectCountOf (plainSender.get ()));
 }
 
 TEST (CmObjectTest, CloneIsANewCopyOfTheSameClass)
@@ -135,7 +135,7 @@ TEST (CmObjectTest, CloneIsANewCopyOfTheSameClass)
 	EXPECT_NE (static_cast<CmObject*> (original.get ()), copy.get ());
 	EXPECT_STREQ ("Watcher", copy->getClassName ());
 	EXPECT_EQ (42, static_cast<Watcher*> (copy.get ())->value);
-	EXPECT_EQ (1, countOf (copy.get ()));
+	EXPECT_EQ (1, cmObjectCountOf (copy.get ()));
 	original->release ();
 
 	auto plain = adoptPtr (new CmObject);

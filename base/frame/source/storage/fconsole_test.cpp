@@ -54,7 +54,7 @@ public:
 };
 
 // Reads back what was written to a temporary file.
-std::string contentsOf (FILE* file)
+std::string consoleContentsOf (FILE* file)
 {
 	std::fflush (file);
 	std::rewind (file);
@@ -180,7 +180,7 @@ TEST (FStdConsoleTest, WritesUtf8AndReadsCharacters)
 		console->beginLine (3); // not a terminal: a new plain line
 		console->setCursorPosition (Point (10, 3));
 		console->newLine ();
-		EXPECT_EQ (contentsOf (out), "\xC3\xA9t\xC3\xA9" "7-x\n\n");
+		EXPECT_EQ (consoleContentsOf (out), "\xC3\xA9t\xC3\xA9" "7-x\n\n");
 		String line;
 		console->readLine (line);
 		EXPECT_EQ (consoleUtf8 (line.text16 ()), "q");

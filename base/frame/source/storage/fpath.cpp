@@ -19,7 +19,7 @@ constexpr char16 kSeparator = u'/';
 
 // The 16-bit units of a text and how many there are: none for a text that
 // is not 16-bit.
-int32 unitsOf (const String& text, const char16*& units)
+int32 pathUnitsOf (const String& text, const char16*& units)
 {
 	units = text.text16 ();
 	return text.isWide () ? text.length () : 0;
@@ -124,8 +124,8 @@ int32 FPath::compare (const CmObject* other) const
 	String theirs = path->fullPath ();
 	const char16* a = nullptr;
 	const char16* b = nullptr;
-	int32 na = unitsOf (mine, a);
-	int32 nb = unitsOf (theirs, b);
+	int32 na = pathUnitsOf (mine, a);
+	int32 nb = pathUnitsOf (theirs, b);
 	for (int32 i = 0; i < na && i < nb; i++)
 	{
 		if (a[i] == b[i])
@@ -147,7 +147,7 @@ uint32 FPath::hash (uint32 size) const
 	for (const FString* part : {&folder, &name})
 	{
 		const char16* units = nullptr;
-		for (int32 i = 0, n = unitsOf (*part, units); i < n; i++)
+		for (int32 i = 0, n = pathUnitsOf (*part, units); i < n; i++)
 			h = (h * 64 + units[i]) % size;
 	}
 	return (uint32)h;
@@ -384,7 +384,7 @@ void FPath::copyOut (const ConstString& text, char16* buffer)
 	String wide (text);
 	widenText (wide);
 	const char16* units = nullptr;
-	int32 n = unitsOf (wide, units);
+	int32 n = pathUnitsOf (wide, units);
 	if (n > kPathBufferSize - 1)
 		n = kPathBufferSize - 1;
 	if (n > 0)
