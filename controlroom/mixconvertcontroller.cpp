@@ -9,6 +9,7 @@
 #include "components/fpresetlist.h"
 #include "components/fpresetpool.h"
 #include "core/classfactory.h"
+#include "objects/cmstring.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -289,6 +290,14 @@ UValue* MixConvertController::findValue (const char8* name)
 			return &presetNames[i];
 	}
 	return nullptr;
+}
+
+CmObject* MixConvertController::createView (CmObject* element, CmObject* description)
+{
+	auto* name = FCast<CmString> (element);
+	if (!effect || !name || !name->text8 () || std::strncmp (name->text8 (), "MixConvertCR", 12) != 0)
+		return nullptr;
+	return effect->createSubView (element, description);
 }
 
 bool MixConvertController::queryFeature (const char8* name)

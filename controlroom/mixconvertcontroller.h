@@ -88,6 +88,10 @@ public:
 	UValue* findValue (const char8* name) override;
 	/** "hasPreset#N": true for 1 to 4. */
 	bool queryFeature (const char8* name);
+	/** A view named "MixConvertCR..." is the converter's own, built by its
+	 * editor (KpxCtrlInternalEffect::createSubView); other names and no
+	 * converter: none. */
+	CmObject* createView (CmObject* element, CmObject* description) override;
 	bool testCondition (const char8* name) override { return queryFeature (name); }
 
 	/** The stored slots of the input type, else the defaults built and

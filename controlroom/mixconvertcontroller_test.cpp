@@ -11,6 +11,7 @@
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "engine/operators/kpxopeffect.h"
+#include "objects/cmstring.h"
 #include "storage/fattributes.h"
 #include "ui/app/ucontroller.h"
 #include "ui/menus/umenu.h"
@@ -314,4 +315,36 @@ TEST_F (MixConvertTest, TheArrangementTextShowsTheConversion)
 	// Back to passing the input on.
 	reshape (ASpeakerArrangement::kStereo);
 	EXPECT_EQ (text->getText (), stereo);
+}
+
+namespace
+{
+/** A converter whose editor builds one view of its own by name. */
+class ViewConverter : public KpxCtrlInternalEffect
+{
+public:
+	ViewConverter () : KpxCtrlInternalEffect (nullptr) {}
+	CmObject* createSubView (CmObject* element, CmObject* description) override
+	{
+		auto* name = FCast<CmString> (element);
+		asked.push_back (name && name->text8 () ? name->text8 () : "");
+		return name && std::string (name->text8 ()) == "MixConvertCRSolo" ? new CmString ("made") : nullptr;
+	}
+	std::vector<std::string> asked;
+};
+} // namespace
+
+TEST_F (MixConvertTest, TheConvertersOwnViewsComeFromItsEditor)
+{
+	auto effect = IPtr<ViewConverter>::adopt (new ViewConverter);
+	auto controller = IPtr<MixConvertController>::adopt (new MixConvertController);
+	auto solo = IPtr<CmString>::adopt (new CmString ("MixConvertCRSolo"));
+	auto other = IPtr<CmString>::adopt (new CmString ("SpeakerPanel"));
+	EXPECT_EQ (controller->createView (solo.get (), nullptr), nullptr) << "no converter";
+	controller->setEffect (effect.get ());
+	auto made = IPtr<CmObject>::adopt (controller->createView (solo.get (), nullptr));
+	EXPECT_NE (made, nullptr);
+	EXPECT_EQ (controller->createView (other.get (), nullptr), nullptr);
+	EXPECT_EQ (effect->asked, (std::vector<std::string>{"MixConvertCRSolo"})) << "only its own names reach it";
+	controller->setEffect (nullptr);
 }
