@@ -596,6 +596,12 @@ ReprElement reprElementOf (const char* name)
 void ReedwickParser::startElement (INewParslow* parser, const char* name, const char** attributes)
 {
 	const ReprElement element = reprElementOf (name);
+	// Every element that opens no node of its own is a level of the node
+	// it stands in, so its end closes only itself (an element the reader
+	// does not know, inside a layer, ended the layer before).
+	if (current && element != ReprElement::kPage && element != ReprElement::kCell &&
+	    element != ReprElement::kLayer && element != ReprElement::kRepresentation)
+		depth++;
 	switch (element)
 	{
 		case ReprElement::kRoot: return;
@@ -618,8 +624,6 @@ void ReedwickParser::startElement (INewParslow* parser, const char* name, const 
 			templates.push_back (made);
 			curve = made;
 			made->readXmlAttributes (attributes);
-			if (current)
-				depth++;
 			return;
 		}
 		case ReprElement::kRepresentation:
@@ -686,10 +690,8 @@ void ReedwickParser::startElement (INewParslow* parser, const char* name, const 
 				segment->readXmlAttributes (attributes);
 			}
 			break;
-		default: return; // an unknown element opens no level
+		default: break;
 	}
-	if (current)
-		depth++;
 }
 
 void ReedwickParser::endElement (INewParslow* parser, const char* name)

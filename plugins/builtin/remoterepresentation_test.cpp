@@ -386,8 +386,14 @@ TEST_F (RepresentationTest, TheReaderTakesWhatMatchesAndResolvesLinks)
 	     "<kpxXML><representation name=\"RW5MC\" vendor=\"Other\"><page><cell/></page></representation>"
 	     "<representation name=\"RW5MC\" vendor=\"Reedwick\"><page><cell><layer/></cell></page></representation></kpxXML>",
 	     "R[P[C[L]]]"},
-	    {"an unknown element closes the page at its end", documentAround ("<page name=\"A\"><odd/><cell/></page>"),
-	     "R[P,C]"},
+	    // (The design's reader let an unknown element's end close the page,
+	    // so the cells after it landed beside the pages.)
+	    {"an unknown element closes only itself", documentAround ("<page name=\"A\"><odd/><cell/></page>"),
+	     "R[P[C]]"},
+	    {"unknown and text elements inside a layer keep the cell whole",
+	     documentAround ("<page><cell><layer><odd><deeper/></odd></layer><layer/></cell><cell/></page>"), "R[P[C[L,L],C]]"},
+	    {"a comment element inside a page closes nothing", documentAround ("<page><comment>x</comment><cell/></page>"),
+	     "R[P[C]]"},
 	    {"pages before any representation are ignored",
 	     "<kpxXML><page/><representation name=\"RW5MC\"><page/></representation></kpxXML>", "R[P]"},
 	    {"a malformed document keeps what was read",
