@@ -13,7 +13,8 @@
 //   as counters of a single run.
 // - 100,000 queued output events (in time order, every eighth a little
 //   early) dispatched by time through an out-socket's queue in steps of
-//   10 ms, next to a std::multimap keyed by time.
+//   10 ms, next to a std::multimap keyed by time and a plain loop over an
+//   array sorted once.
 #include "midi/events/pmidievent.h"
 #include "midi/midi_testsupport.h"
 #include "midi/sync/tmclgenerator.h"
@@ -28,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
@@ -188,6 +190,33 @@ void BM_DispatchMultimap (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * kEvents);
 }
 BENCHMARK (BM_DispatchMultimap)->Unit (benchmark::kMillisecond);
+
+// The plain loop: the events appended to an array, put in time order once
+// (stable, as the queue keeps equal times in arrival order), then handed out
+// by a cursor in the same 10 ms steps.
+void BM_DispatchPlainArray (benchmark::State& state)
+{
+	const double base = 1000.;
+	const std::vector<double> times = outputTimes (base);
+	std::vector<PlainEvent> queue;
+	queue.reserve (times.size ());
+	int64 sent = 0;
+	for (auto _ : state)
+	{
+		queue.clear ();
+		for (double t : times)
+			queue.push_back (PlainEvent {0xB0, 1, 2, t});
+		std::stable_sort (queue.begin (), queue.end (),
+		                  [] (const PlainEvent& a, const PlainEvent& b) { return a.time < b.time; });
+		size_t next = 0;
+		for (double limit = base; next < queue.size (); limit += 0.01)
+			while (next < queue.size () && queue[next].time < limit)
+				sent += queue[next++].data1;
+		benchmark::DoNotOptimize (sent);
+	}
+	state.SetItemsProcessed (state.iterations () * kEvents);
+}
+BENCHMARK (BM_DispatchPlainArray)->Unit (benchmark::kMillisecond);
 
 
 /** The generators sending to one loopback destination on a manual clock. */
