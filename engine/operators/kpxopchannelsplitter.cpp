@@ -737,7 +737,10 @@ bool KpxOpChannelSplitter::process ()
 	if (!currentIo)
 		return true;
 	uint32 counter = 0;
-	// With a send pass the block is the main path alone.
+	// With a send pass the block is the main path alone; the pass runs the
+	// taps of this block.
+	if (sendPass)
+		passDue.store (true, std::memory_order_relaxed);
 	bool taps = !sendPass && beginBlock (counter);
 	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
 	{
@@ -818,6 +821,8 @@ bool KpxOpChannelVuSplitter::process ()
 	if (!currentIo)
 		return true;
 	uint32 counter = 0;
+	if (sendPass)
+		passDue.store (true, std::memory_order_relaxed);
 	bool taps = !sendPass && beginBlock (counter);
 	bool meter = isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels;
 	// A meter nobody reads, no tap and every channel passing in place:

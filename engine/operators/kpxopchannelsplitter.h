@@ -281,6 +281,12 @@ protected:
 	bool hasConnectedTap = false;
 	/** Set by the pass that runs the taps (inside a graph edit). */
 	KpxSendPass* sendPass = nullptr;
+	/** Raised by a block whose taps the pass runs, taken by the pass: a
+	 * block the splitter did not run (its channel skipped for silence or
+	 * missed the block) has no taps either, as in the splitter's own walk.
+	 * Audio threads (the block before the pass, ordered by the schedule);
+	 * cleared by the pass's schedule when the splitter changes hands. */
+	std::atomic<bool> passDue {false};
 	std::atomic<uint32> resolutionStamp {0};
 	void noteResolution () { resolutionStamp.fetch_add (1, std::memory_order_relaxed); }
 };

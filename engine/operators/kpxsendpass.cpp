@@ -176,9 +176,16 @@ int32 KpxSendPass::schedule (const std::vector<KpxOpChannelSplitter*>& wanted)
 	// between two blocks.
 	for (KpxOpChannelSplitter* s : splitters)
 		if (std::find (taken.begin (), taken.end (), s) == taken.end ())
+		{
 			s->sendPass = nullptr;
+			s->passDue.store (false, std::memory_order_relaxed);
+		}
 	for (KpxOpChannelSplitter* s : taken)
-		s->sendPass = this;
+		if (s->sendPass != this)
+		{
+			s->sendPass = this;
+			s->passDue.store (false, std::memory_order_relaxed);
+		}
 	Schedule* old = current.exchange (next, std::memory_order_seq_cst);
 	while (inUse.load (std::memory_order_seq_cst) != 0)
 		std::this_thread::yield ();
@@ -196,6 +203,7 @@ void KpxSendPass::forget (KpxOpChannelSplitter* splitter)
 	{
 		// The splitter is going: it hands nothing back.
 		splitter->sendPass = nullptr;
+		splitter->passDue.store (false, std::memory_order_relaxed);
 		splitters.erase (std::remove (splitters.begin (), splitters.end (), splitter), splitters.end ());
 		schedule (kept);
 	}
@@ -257,8 +265,11 @@ void KpxSendPass::process ()
 				prefetchRows (schedule, g + kBuffersAhead);
 			const Schedule::Group& group = schedule.groups[g];
 			KpxOpChannelSplitter* s = group.splitter;
-			if (!s->currentIo)
+			// Only the taps of a block the splitter ran: a channel that
+			// skipped its chain sends nothing, as its own walk would.
+			if (!s->passDue.load (std::memory_order_relaxed) || !s->currentIo)
 				continue;
+			s->passDue.store (false, std::memory_order_relaxed);
 			const int32 set = s->bufferIndex;
 			if (s->getResolutionStamp () != group.stamp || set < 0 || set >= group.sets)
 			{

@@ -16,7 +16,9 @@
 // path leaves their input as it was are taken (the volume variants scale
 // in place and keep their taps). The pass runs after the blocks of its
 // splitters and before anything rewrites their inputs or reads their taps'
-// buses. A splitter whose buffers were resolved again after the schedule
+// buses; it runs the taps only of splitters whose block ran since the last
+// pass (a channel that skipped its chain sends nothing, as in the
+// splitter's own walk). A splitter whose buffers were resolved again after the schedule
 // was made runs its own taps from the pass until the schedule is made anew,
 // so a stale schedule never writes a buffer that moved.
 //

@@ -11,8 +11,9 @@
 
 using namespace EngineTest;
 
-// A new schedule published while one thread runs block after block and
-// another stores the levels: the old one is freed only once no call holds
+// A new schedule published while one thread runs block after block (the
+// splitter always scheduled runs its main path, then the pass) and another
+// stores the levels: the old one is freed only once no call holds
 // it (the sanitizers see any use after free or race).
 TEST (SendPass, PublishesANewScheduleWhileBlocksRun)
 {
@@ -28,6 +29,7 @@ TEST (SendPass, PublishesANewScheduleWhileBlocksRun)
 	std::thread audio ([&] {
 		while (!stop.load (std::memory_order_acquire))
 		{
+			a.splitter->process ();
 			pass.process ();
 			blocks.fetch_add (1, std::memory_order_relaxed);
 		}

@@ -65,8 +65,9 @@ void expectSameBlock (const SendLane& own, const SendLane& flat, int32 block)
 // The pass against each splitter's own walk, block after block with moving
 // levels, taps fading in and out, holds and suspensions: the same samples,
 // peaks and tap states bit for bit, also across a resolution the schedule
-// did not see and after it is made anew; the blocks allocate nothing and
-// take no lock.
+// did not see and after it is made anew, and across blocks a splitter does
+// not run (its channel skipped for silence or missed the block: no taps
+// either); the blocks allocate nothing and take no lock.
 TEST (SendPass, RunsTheTapsOfItsSplittersAsTheirOwnBlocksDo)
 {
 	struct Case
@@ -75,13 +76,16 @@ TEST (SendPass, RunsTheTapsOfItsSplittersAsTheirOwnBlocksDo)
 		LaneKind kind;
 		int32 channels;
 		bool live;
+		bool skips; ///< blocks 4 and 5 run the pass alone
 	};
 	const Case cases[] = {
-	    {"vu mono", LaneKind::vu, 1, true},
-	    {"vu stereo", LaneKind::vu, 2, true},
-	    {"metering stereo", LaneKind::metering, 2, true},
-	    {"plain splitter", LaneKind::plain, 1, true},
-	    {"silent input", LaneKind::vu, 2, false},
+	    {"vu mono", LaneKind::vu, 1, true, false},
+	    {"vu stereo", LaneKind::vu, 2, true, false},
+	    {"metering stereo", LaneKind::metering, 2, true, false},
+	    {"plain splitter", LaneKind::plain, 1, true, false},
+	    {"silent input", LaneKind::vu, 2, false, false},
+	    {"skipped blocks, vu", LaneKind::vu, 2, true, true},
+	    {"skipped blocks, plain", LaneKind::plain, 1, true, true},
 	};
 	for (const Case& c : cases)
 	{
@@ -117,8 +121,11 @@ TEST (SendPass, RunsTheTapsOfItsSplittersAsTheirOwnBlocksDo)
 			{
 				KpxRealtimeScope audio;
 				pass.setLevels (levels.data (), static_cast<int32> (levels.size ()));
-				own.splitter->process ();
-				flat.splitter->process ();
+				if (!c.skips || block < 4 || block > 5)
+				{
+					own.splitter->process ();
+					flat.splitter->process ();
+				}
 				pass.process ();
 			}
 			expectSameBlock (own, flat, block);
