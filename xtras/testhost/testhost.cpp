@@ -165,7 +165,7 @@ struct Host::Impl
 		{
 			if (!free)
 			{
-				chunks.push_back (std::unique_ptr<SmallBlock[]> (new SmallBlock[4096] ()));
+				chunks.push_back (std::unique_ptr<SmallBlock[]> (new SmallBlock[4096]));
 				SmallBlock* chunk = chunks.back ().get ();
 				for (size_t i = 4096; i-- > 0;)
 				{
@@ -230,8 +230,9 @@ struct Host::Impl
 				freeHead = static_cast<int32_t> ((*this)[static_cast<size_t> (index)].length);
 				return index;
 			}
+			// Not zeroed: add () writes every field of a record before it is read.
 			if ((count & 4095) == 0)
-				chunks.push_back (std::unique_ptr<Entry[]> (new Entry[4096] ()));
+				chunks.push_back (std::unique_ptr<Entry[]> (new Entry[4096]));
 			return static_cast<int32_t> (count++);
 		}
 		void give (int32_t index)
@@ -246,7 +247,13 @@ struct Host::Impl
 	};
 	Store entries;
 	std::vector<std::string> symbols;
-	std::unordered_map<std::string, MoaSymbol> symbolIds;
+	/** Looked up by view: a name already interned costs no string of its own. */
+	struct NameHash
+	{
+		using is_transparent = void;
+		size_t operator() (std::string_view name) const { return std::hash<std::string_view> {}(name); }
+	};
+	std::unordered_map<std::string, MoaSymbol, NameHash, std::equal_to<>> symbolIds;
 	/** Values whose last reference went, still to be let go (see release). */
 	std::vector<MoaMmValue> pending;
 	bool releasing = false;
@@ -257,9 +264,18 @@ struct Host::Impl
 		return isHeld (v.kind) && v.data >= 0 && v.data < static_cast<int32_t> (entries.size ()) &&
 		       entries[static_cast<size_t> (v.data)].refs > 0;
 	}
+	/** The record of a counted value, else null: one look-up for the check and the use. */
+	Entry* counted (const MoaMmValue& v)
+	{
+		if (!isHeld (v.kind) || v.data < 0 || static_cast<size_t> (v.data) >= entries.size ())
+			return nullptr;
+		Entry& e = entries[static_cast<size_t> (v.data)];
+		return e.refs > 0 ? &e : nullptr;
+	}
 	Entry& entry (const MoaMmValue& v) { return entries[static_cast<size_t> (v.data)]; }
 	const Entry& entry (const MoaMmValue& v) const { return entries[static_cast<size_t> (v.data)]; }
-	MoaMmValue add (int32_t kind)
+	/** A new record with one reference; out names it. */
+	Entry& addEntry (int32_t kind, MoaMmValue* out)
 	{
 		int32_t index = entries.take ();
 		Entry& e = entries[static_cast<size_t> (index)];
@@ -268,7 +284,36 @@ struct Host::Impl
 		e.length = 0;
 		e.capacity = 0;
 		std::memset (&e.u, 0, sizeof (e.u));
-		return {kind, index};
+		*out = {kind, index};
+		return e;
+	}
+	MoaMmValue add (int32_t kind)
+	{
+		MoaMmValue v;
+		addEntry (kind, &v);
+		return v;
+	}
+	/** A new string value from a terminated text: a short one is measured and
+	 * copied into its record in one pass. False (and no value) when a long
+	 * one's block cannot be had. */
+	bool addText (const char* text, MoaMmValue* out)
+	{
+		Entry& e = addEntry (kString, out);
+		uint32_t n = 0;
+		while (n < Entry::kInline && text[n])
+		{
+			e.u.inlineText[n] = text[n];
+			n++;
+		}
+		if (n < Entry::kInline)
+		{
+			e.length = n;
+			return true;
+		}
+		// A long text: the record goes back and the text gets a block of its own.
+		entries.give (out->data);
+		*out = {};
+		return addString (text, n + std::strlen (text + n), out);
 	}
 	/** A new string value; false (and no value) when its block cannot be had. */
 	bool addString (const char* text, size_t length, MoaMmValue* out)
@@ -297,9 +342,8 @@ struct Host::Impl
 		return true;
 	}
 	/** Appends n values (each gets a reference) to a list's block. */
-	MoaError append (const MoaMmValue& list, const MoaMmValue* values, uint32_t n)
+	MoaError append (Entry& e, const MoaMmValue* values, uint32_t n)
 	{
-		Entry& e = entry (list);
 		if (e.length + n > e.capacity)
 		{
 			if (e.capacity == 0 && n <= Entry::kInlineValues)
@@ -350,22 +394,27 @@ struct Host::Impl
 	}
 	void addRef (const MoaMmValue& v)
 	{
-		if (isCounted (v))
-			entry (v).refs++;
+		if (Entry* e = counted (v))
+			e->refs++;
 	}
 	/** Without recursion: lists nest as deep as the documents they hold. A
 	 * release that comes while one runs (an object letting its values go)
 	 * joins the running one's work. */
 	void release (const MoaMmValue& v)
 	{
-		if (!isCounted (v))
+		Entry* first = counted (v);
+		if (!first)
 			return;
-		Entry& first = entry (v);
-		if (first.refs > 1)
+		if (first->refs > 1)
 		{
-			first.refs--; // the common case: the list it went into still holds it
+			first->refs--; // the common case: the list it went into still holds it
 			return;
 		}
+		releaseLast (v);
+	}
+	/** The last reference of a counted value goes: it and what it alone holds. */
+	void releaseLast (const MoaMmValue& v)
+	{
 		if (releasing)
 		{
 			pending.push_back (v);
@@ -375,9 +424,9 @@ struct Host::Impl
 		MoaMmValue next = v;
 		for (;;)
 		{
-			if (isCounted (next))
+			if (Entry* counts = counted (next))
 			{
-				Entry& e = entry (next);
+				Entry& e = *counts;
 				if (--e.refs == 0)
 				{
 					IMoaUnknown* object = nullptr;
@@ -388,9 +437,10 @@ struct Host::Impl
 						for (uint32_t i = 0; i < e.length; i++)
 						{
 							const MoaMmValue item = items[i];
-							if (!isCounted (item))
+							Entry* heldEntry = counted (item);
+							if (!heldEntry)
 								continue;
-							Entry& held = entry (item);
+							Entry& held = *heldEntry;
 							if (held.refs > 1)
 								held.refs--;
 							else if (held.kind == kString)
@@ -417,14 +467,14 @@ struct Host::Impl
 		}
 		releasing = false;
 	}
-	MoaSymbol intern (const std::string& name)
+	MoaSymbol intern (std::string_view name)
 	{
 		auto it = symbolIds.find (name);
 		if (it != symbolIds.end ())
 			return it->second;
-		symbols.push_back (name);
+		symbols.emplace_back (name);
 		MoaSymbol id = static_cast<MoaSymbol> (symbols.size ());
-		symbolIds[name] = id;
+		symbolIds.emplace (symbols.back (), id);
 		return id;
 	}
 
@@ -484,7 +534,7 @@ struct Host::Impl
 		{
 			if (!text || !out)
 				return kErrBadParam;
-			return impl.addString (text, std::strlen (text), out) ? kNoErr : kErrOutOfMem;
+			return impl.addText (text, out) ? kNoErr : kErrOutOfMem;
 		}
 		MoaError valueToInteger (const MoaMmValue* value, MoaLong* out) override
 		{
@@ -559,7 +609,7 @@ struct Host::Impl
 			}
 			if (value->kind == kString && impl.isCounted (*value))
 			{
-				*out = impl.intern (std::string (impl.entry (*value).string ()));
+				*out = impl.intern (impl.entry (*value).string ());
 				return kNoErr;
 			}
 			return kErrNotString;
@@ -612,16 +662,18 @@ struct Host::Impl
 		}
 		MoaError appendToList (MoaMmValue* list, const MoaMmValue* value) override
 		{
-			if (!list || !value || list->kind != kList || !impl.isCounted (*list))
+			Entry* e = list && value && list->kind == kList ? impl.counted (*list) : nullptr;
+			if (!e)
 				return kErrBadParam;
-			return impl.append (*list, value, 1);
+			return impl.append (*e, value, 1);
 		}
 		MoaError appendProp (MoaMmValue* list, const MoaMmValue* key, const MoaMmValue* value) override
 		{
-			if (!list || !key || !value || list->kind != kPropList || !impl.isCounted (*list))
+			Entry* e = list && key && value && list->kind == kPropList ? impl.counted (*list) : nullptr;
+			if (!e)
 				return kErrBadParam;
 			const MoaMmValue pair[2] = {*key, *value};
-			return impl.append (*list, pair, 2);
+			return impl.append (*e, pair, 2);
 		}
 	};
 
