@@ -335,9 +335,32 @@ int32 PAddTrackController::onMessage (FMessage* message)
 				Rect area;
 				if (monitor >= 0 && desktop->getMonitorRect (monitor, true, area))
 				{
-					const Rect inner (area.left + 16, area.top + 16, area.right - 16, area.bottom - 16);
-					Rect limited;
-					if (frame.intersect (inner, limited) && limited.differs (frame))
+					// Whole inside the work area, 16 pixels in: moved inside,
+					// shrunk only where it is larger (cut to the area, a
+					// dialog made at the screen's corner lost 16 pixels of
+					// its width and height, and one beyond it was left out).
+					auto fit = [] (int32& low, int32& high, int32 from, int32 to) {
+						const int32 size = high - low;
+						if (size >= to - from)
+						{
+							low = from;
+							high = to;
+						}
+						else if (low < from)
+						{
+							low = from;
+							high = from + size;
+						}
+						else if (high > to)
+						{
+							high = to;
+							low = to - size;
+						}
+					};
+					Rect limited (frame.left, frame.top, frame.right, frame.bottom);
+					fit (limited.left, limited.right, area.left + 16, area.right - 16);
+					fit (limited.top, limited.bottom, area.top + 16, area.bottom - 16);
+					if (limited.differs (frame))
 						window->setFrame (URect (limited.left, limited.top, limited.right, limited.bottom), true);
 				}
 			}

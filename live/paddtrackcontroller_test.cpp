@@ -293,3 +293,45 @@ TEST (AddTrackDialog, AddAudioTracksNamesTheTracksAsOneStep)
 	EXPECT_EQ (made, 120) << "the command's own bound";
 	EXPECT_EQ (projecttest::trackNames (root).front (), std::u16string (u"Track 001"));
 }
+
+// The dialog is kept whole inside the work area, 16 pixels in: a window at
+// the screen's corner or beyond an edge is moved in at its size, one larger
+// than the area is cut to it, one inside is left alone.
+TEST (AddTrackDialog, TheWindowIsKeptWholeInsideTheWorkArea)
+{
+	uitest::HeadlessScope headless;
+	UController messages {1};
+	UDesktop* desktop = UDesktop::instance ();
+	ASSERT_TRUE (desktop);
+	Rect area;
+	ASSERT_TRUE (desktop->getMonitorRect (0, true, area));
+	const int32 l = area.left + 16, t = area.top + 16, r = area.right - 16, b = area.bottom - 16;
+	struct Case
+	{
+		const char* what;
+		URect frame, expected;
+	};
+	const Case cases[] = {
+	    {"at the corner", URect (area.left, area.top, area.left + 388, area.top + 148), URect (l, t, l + 388, t + 148)},
+	    {"inside", URect (l + 100, t + 100, l + 300, t + 200), URect (l + 100, t + 100, l + 300, t + 200)},
+	    {"beyond the right and bottom", URect (r - 100, b - 50, r + 100, b + 50), URect (r - 200, b - 100, r, b)},
+	    {"larger than the area", URect (area.left, area.top, area.right + 50, area.bottom + 50), URect (l, t, r, b)},
+	};
+	struct PlainWindow : UWindow
+	{
+		using UWindow::UWindow;
+		int32 getWindowType () const override { return 0; }
+	};
+	auto controller = adoptPtr (new PAddTrackController ("Audio"));
+	for (const Case& c : cases)
+	{
+		auto window = adoptPtr (new PlainWindow (c.frame, 0));
+		window->setFrame (c.frame, false);
+		auto sized = adoptPtr (new FMessage ("MsgWindowSized"));
+		sized->setObject ("Window", window.get (), false);
+		EXPECT_EQ (controller->onMessage (sized.get ()), 2) << c.what;
+		const URect& got = window->getFrame ();
+		EXPECT_TRUE (got.equals (c.expected)) << c.what << ": " << got.left << "," << got.top << " " << got.right << ","
+		                                      << got.bottom;
+	}
+}
