@@ -38,6 +38,7 @@
 #include "framework/actions/gactionprocessor.h"
 #include "components/applicationservices.h"
 #include "model/commands/mcommand.h"
+#include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -933,6 +934,87 @@ void takeRunRerouteStage (const std::string& folder)
 	alerts.write (folder);
 }
 
+/** Three inputs: the middle track removed as one undoable step and the
+ * removal undone (its channel comes back at the end of the mixer's list),
+ * then, asked to, the middle track muted and unmuted (the same again),
+ * then every track armed and recorded for two seconds. */
+void takeRunMiddleStage (const std::string& folder, bool mute)
+{
+	constexpr int32 inputs = 3;
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	std::filesystem::create_directories (folder + "/Middle");
+	run.chooser.answers = {folder + "/Middle"};
+	livetest::useSteppedDummy (inputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	TakeRunAlerts alerts;
+	auto middle = [] {
+		MRoot* root = MProject::instance ()->getRoot ();
+		return FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (1));
+	};
+	run.script.add (takeRunNewProject (run));
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!takeRunTracksReady (inputs))
+			return false;
+		MRoot* root = MProject::instance ()->getRoot ();
+		auto macro = adoptPtr (new MMacroCommand);
+		macro->addCommand (new MRemoveTrackCommand (middle (), root->getTrackList ()));
+		EXPECT_TRUE (macro->submit (u"Remove Track", root));
+		return true;
+	});
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (KPXMixerDevice::getInstance ()->getAudioChannelCount () != inputs - 1)
+			return false;
+		EXPECT_TRUE (MProject::instance ()->getRoot ()->getActionProcessor ()->undo ());
+		return true;
+	});
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (KPXMixerDevice::getInstance ()->getAudioChannelCount () != inputs)
+			return false;
+		EXPECT_EQ (MProject::instance ()->getRoot ()->getTrackList ()->countChildren (), inputs);
+		if (mute)
+			middle ()->setMuted (true);
+		return true;
+	});
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (mute && KPXMixerDevice::getInstance ()->getAudioChannelCount () != inputs - 1)
+			return false;
+		if (mute)
+			middle ()->setMuted (false);
+		return true;
+	});
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (KPXMixerDevice::getInstance ()->getAudioChannelCount () != inputs)
+			return false;
+		takeRunArmAndRecord (true);
+		return true;
+	});
+	auto punchIn = std::make_shared<double> (-1);
+	run.script.add ([&, punchIn] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (*punchIn < 0 && transport && transport->isRecording ())
+			*punchIn = transport->getPositionSeconds ();
+		if ((*punchIn < 0 || transport->getPositionSeconds () < *punchIn + 2.0) &&
+		    pace.elapsed () < kTakeRunPatience * 60.)
+			return false;
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	});
+	run.script.add (takeRunStopAndReport (pace, folder, inputs));
+	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+	alerts.write (folder);
+}
+
 /** Two inputs recorded for three seconds; a second in, "Project" / "Add
  * Audio Tracks" is tried (refused while recording), half a second later the
  * second track's input becomes the first one's, as the mixer's input menu
@@ -1386,6 +1468,8 @@ TEST (LiveTakesStage, Run)
 		takeRunKillStage (folder);
 	else if (std::string (takeRunEnv ("VD_TAKERUN_CRASH")) == "recover")
 		takeRunRecoverStage (folder);
+	else if (std::getenv ("VD_TAKERUN_MIDDLE"))
+		takeRunMiddleStage (folder, std::string (takeRunEnv ("VD_TAKERUN_MIDDLE")) == "mute");
 	else if (std::getenv ("VD_TAKERUN_REROUTE"))
 		takeRunRerouteStage (folder);
 	else if (std::getenv ("VD_TAKERUN_ADD_AND_CHANGE"))
@@ -1764,6 +1848,39 @@ TEST (LiveTakes, RerouteAnOutputWhileItRecordsLeavesTheTakesWhole)
 	EXPECT_GT (held, 0) << "the edit's blocks were kept";
 	EXPECT_EQ (overflows, 0);
 	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
+}
+
+// The middle of three tracks removed and the removal undone, then muted and
+// unmuted: each time its channel is made again at the end of the mixer's
+// list. Every track still records its own input (track i from input i, in
+// the track list's order): each take holds its input's counter alone, whole.
+TEST (LiveTakes, AMiddleTrackBackFromUndoOrMuteRecordsItsOwnInput)
+{
+	for (const char8* way : {"undo", "mute"})
+	{
+		SCOPED_TRACE (way);
+		vdtest::TempFolder folder;
+		const auto [status, output] =
+		    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_MIDDLE", way}});
+		ASSERT_EQ (status, 0) << output;
+		ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+		std::vector<std::string> takes;
+		std::ifstream in (folder.path () / "takes.txt");
+		for (std::string line; std::getline (in, line);)
+			takes.push_back (line.substr (0, line.find ('\t')));
+		ASSERT_EQ (takes.size (), 3u) << "every track records";
+		const std::vector<TakeRunRead> read = takeRunRead (takes);
+		ASSERT_EQ (read.size (), takes.size ());
+		for (size_t i = 0; i < takes.size (); i++)
+		{
+			SCOPED_TRACE (takes[i]);
+			EXPECT_GT (read[i].frames, 48000);
+			EXPECT_EQ (read[i].wrong, 0) << "another input's signal";
+			EXPECT_EQ (read[i].lastPin, int64 (i));
+			EXPECT_EQ (read[i].steps, 0);
+		}
+		EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
+	}
 }
 
 // The second track's input changed to the first input while both record (a

@@ -24,6 +24,7 @@
 #include "engine/record/kpxchannelrecord.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mstructuralcommands.h"
+#include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
 #include "editors/tracklist/ptracklist.h"
@@ -112,16 +113,8 @@ int32 vxTrackStreamCount (MAudioTrackEvent* track)
 	MAudioTrack* record = track ? track->getAudioTrack () : nullptr;
 	if (!record)
 		return 2;
-	if (FUnknown* device = record->getDevice ())
-	{
-		FObject* object = nullptr;
-		if (device->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) == kResultOk && object)
-		{
-			object->release ();
-			if (auto* channel = FCast<KPXChannel> (object))
-				return channel->getStreamCountValue ().getValue ();
-		}
-	}
+	if (KPXChannel* channel = VXAudioPortHandler::channelOfTrack (track))
+		return channel->getStreamCountValue ().getValue ();
 	if (FAttributes* state = record->getDeviceAttributes ())
 	{
 		int32 type = -1;
@@ -145,6 +138,37 @@ void vxCollectAudioTracks (MDataNode* node, std::vector<MAudioTrackEvent*>& trac
 		else if (auto* event = FCast<MTrackEvent> (child))
 			vxCollectAudioTracks (event->getChildNode (), tracks);
 	}
+}
+
+/** The mixer's audio channels in the order of their tracks in the active
+ * project (what the user sees in the track list), then those of no track in
+ * the mixer's order. A channel made again for a track in the middle (an
+ * undone removal, an unmuted track) joins the mixer's list at its end: the
+ * routing by position follows the tracks, not that list. */
+std::vector<KPXChannel*> vxChannelsInTrackOrder (KPXMixerDevice& mixer)
+{
+	std::vector<KPXChannel*> inMixer, ordered;
+	for (int32 i = 0; i < mixer.getAudioChannelCount (); i++)
+		inMixer.push_back (mixer.getAudioChannel (i));
+	MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+	std::vector<MAudioTrackEvent*> tracks;
+	if (root)
+		vxCollectAudioTracks (root->getTrackList (), tracks);
+	ordered.reserve (inMixer.size ());
+	for (MAudioTrackEvent* track : tracks)
+	{
+		KPXChannel* channel = VXAudioPortHandler::channelOfTrack (track);
+		auto at = std::find (inMixer.begin (), inMixer.end (), channel);
+		if (channel && at != inMixer.end ())
+		{
+			ordered.push_back (channel);
+			*at = nullptr;
+		}
+	}
+	for (KPXChannel* channel : inMixer)
+		if (channel)
+			ordered.push_back (channel);
+	return ordered;
 }
 
 /** Shows the wait cursor for a scope when it is not shown already. */
@@ -397,10 +421,11 @@ bool VXAudioPortHandler::describeUnconnectedTracks (int32 from, int32 to, String
 	to = std::min (to, mixer->getAudioChannelCount ());
 	if (from < 0 || from >= to)
 		return false;
+	const std::vector<KPXChannel*> channels = vxChannelsInTrackOrder (*mixer);
 	text.assign (getTranslatedLiteral ("These tracks record from inputs the audio interface does not have:"));
 	for (int32 i = from; i < to; i++)
 	{
-		KPXChannel* channel = mixer->getAudioChannel (i);
+		KPXChannel* channel = channels[size_t (i)];
 		if (!channel)
 			continue;
 		// Track i records from input i (counted from 1 for the user).
@@ -556,6 +581,17 @@ void VXAudioPortHandler::setProjectInputs (const std::vector<IPtr<PPortDescripto
 	projectInputs = inputs;
 	if (static_cast<int32> (projectInputs.size ()) > kMaxProjectInputs)
 		projectInputs.resize (size_t (kMaxProjectInputs));
+}
+
+KPXChannel* VXAudioPortHandler::channelOfTrack (MAudioTrackEvent* track)
+{
+	MAudioTrack* record = track ? track->getAudioTrack () : nullptr;
+	FUnknown* device = record ? record->getDevice () : nullptr;
+	FObject* object = nullptr;
+	if (!device || device->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
+		return nullptr;
+	object->release ();
+	return FCast<KPXChannel> (object);
 }
 
 bool VXAudioPortHandler::recordsFromMissingPort (KPXChannel* channel)
@@ -831,9 +867,11 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 		if (force || again || value.getIntValue () != id)
 			value.setValueAndNotify (id);
 	};
-	for (int32 i = 0; i < mixer->getAudioChannelCount (); i++)
+	// Track i of the track list (not channel i of the mixer) takes input i.
+	const std::vector<KPXChannel*> channels = vxChannelsInTrackOrder (*mixer);
+	for (int32 i = 0; i < static_cast<int32> (channels.size ()); i++)
 	{
-		KPXChannel* track = mixer->getAudioChannel (i);
+		KPXChannel* track = channels[size_t (i)];
 		// A new channel's value may already name the default input (the
 		// first one) while nothing is connected: it is applied again.
 		auto* audio = FCast<KPXAudioChannel> (track);

@@ -31,6 +31,7 @@
 class KpxOpBus;
 class KPXChannel;
 class KPXMixerDevice;
+class MAudioTrackEvent;
 class MMacroCommand;
 class MRoot;
 class PPort;
@@ -166,13 +167,17 @@ public:
 	 * pin holds alias ports alone, or nothing): its track is routed to no
 	 * input. */
 	static bool recordsFromMissingPort (KPXChannel* channel);
+	/** The mixer channel the track plays and records through, or null. */
+	static KPXChannel* channelOfTrack (MAudioTrackEvent* track);
 
 	//--- Buses and routing
 	/** Input channels, output channels and the stereo bus from the used
 	 * system audio ports, then assignTrackBuses (force). Nothing without a
 	 * mixer. */
 	void updateBuses (bool force);
-	/** Track i records from mono input i and plays to mono output i (none
+	/** Track i (of the active project's track list, folders included; the
+	 * channels of no track after them) records from mono input i and plays
+	 * to mono output i (none
 	 * beyond them); its first send goes to the stereo bus and is on. Nothing
 	 * while recording. */
 	void assignTrackBuses (bool force);

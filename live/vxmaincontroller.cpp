@@ -100,13 +100,7 @@ PArrangement* vxDocumentOf (MRoot* root)
 /** The mixer channel a track plays and records through, or null. */
 KPXChannel* vxChannelOf (MAudioTrackEvent* track)
 {
-	MAudioTrack* record = track ? track->getAudioTrack () : nullptr;
-	FUnknown* device = record ? record->getDevice () : nullptr;
-	FObject* object = nullptr;
-	if (!device || device->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
-		return nullptr;
-	object->release ();
-	return FCast<KPXChannel> (object);
+	return VXAudioPortHandler::channelOfTrack (track);
 }
 
 template <class Visit> void vxForEachAudioTrack (MRoot* root, Visit visit)
@@ -705,12 +699,20 @@ void VXMainController::updateFrom (CmObject* sender, int32 message)
 	if (!currentRoot || sender != currentRoot)
 		return;
 	MTrackList* tracks = currentRoot->getTrackList ();
-	if (tracks && (tracks->getChanges () & MDataNode::kChildAddedOrRemoved))
-	{
+	const bool addedOrRemoved = tracks && (tracks->getChanges () & MDataNode::kChildAddedOrRemoved);
+	if (addedOrRemoved)
 		connectTrackChannels (currentRoot);
+	// A channel made again for a track in the middle (an unmuted track)
+	// takes the input of the track's place, as do the tracks after it.
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	const int32 channels = mixer ? mixer->getAudioChannelCount () : 0;
+	if (addedOrRemoved || channels != routedChannels)
+	{
+		routedChannels = channels;
 		portHandlerAssignTrackBuses ();
-		prepareRecordFilesNow ();
 	}
+	if (addedOrRemoved)
+		prepareRecordFilesNow ();
 }
 
 //------------------------------------------------------------------------

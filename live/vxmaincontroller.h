@@ -93,7 +93,10 @@ public:
 	 * menu bar is the platform's). */
 	CmObject* createView (CmObject* element, CmObject* description) override;
 	/** Changes of the current project's track list (0x10): the tracks get
-	 * their buses and the record files are prepared. */
+	 * their channels and buses and the record files are prepared. Any other
+	 * change of the project after which the mixer holds another number of
+	 * audio channels (a track muted lets its channel go, unmuted gets one
+	 * again) routes the tracks again. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
 	// ---- IProjectNotification ----
@@ -164,6 +167,7 @@ private:
 	IProject2* currentProject = nullptr; ///< not counted
 	MRoot* currentRoot = nullptr;        ///< not counted: the current project's root, a dependent of it
 	int32 flags = 0;
+	int32 routedChannels = -1; ///< the mixer's audio channels when the tracks were last routed
 	std::vector<MRoot*> pendingRoots; ///< not counted: closing is retried at "Idle"
 	bool injecting = false;
 	bool idleClient = false;
