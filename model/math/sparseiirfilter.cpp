@@ -75,16 +75,73 @@ bool SparseIirFilterBank::init (int32 count, int32 order, const double* const* f
 			destroy ();
 			return false;
 		}
+	sideBySide = order == 2 && count > 0 &&
+	             std::none_of (filters.begin (), filters.end (), [] (const SparseIirFilter& f) { return f.isSparse (); });
+	if (sideBySide)
+	{
+		const size_t n = size_t (count);
+		for (std::vector<double>* column : {&b0, &b1, &b2, &a1, &a2, &next1, &next2, &spent, &outputs})
+			column->assign (n, 0.);
+		ready.assign (n, 0);
+		for (size_t i = 0; i < n; i++)
+		{
+			b0[i] = feedforward[i][0];
+			b1[i] = feedforward[i][1];
+			b2[i] = feedforward[i][2];
+			a1[i] = feedback[i][1];
+			a2[i] = feedback[i][2];
+		}
+	}
 	return true;
 }
 
-void SparseIirFilterBank::process (double x)
+double SparseIirFilterBank::takeOutput (int32 i)
 {
-	for (SparseIirFilter& f : filters)
-		f.process (x);
+	if (!sideBySide)
+		return filters[size_t (i)].takeOutput ();
+	ready[size_t (i)] = 0;
+	return outputs[size_t (i)];
 }
 
-void SparseIirFilterBank::takeOutputs (double* out)
+bool SparseIirFilterBank::isReady (int32 i) const
+{
+	return sideBySide ? ready[size_t (i)] != 0 : filters[size_t (i)].isReady ();
+}
+
+void SparseIirFilterBank::reset (int32 i)
+{
+	if (!sideBySide)
+	{
+		filters[size_t (i)].reset ();
+		return;
+	}
+	const size_t k = size_t (i);
+	next1[k] = next2[k] = spent[k] = outputs[k] = 0.;
+	ready[k] = 0;
+}
+
+void SparseIirFilterBank::setState (int32 i, const double* values)
+{
+	if (!sideBySide)
+	{
+		filters[size_t (i)].setState (values);
+		return;
+	}
+	const size_t k = size_t (i);
+	next1[k] = values[0];
+	next2[k] = values[1];
+	spent[k] = values[2];
+}
+
+std::vector<double> SparseIirFilterBank::getState (int32 i) const
+{
+	if (!sideBySide)
+		return filters[size_t (i)].getState ();
+	const size_t k = size_t (i);
+	return {next1[k], next2[k], spent[k]};
+}
+
+void SparseIirFilterBank::takeFilterOutputs (double* out)
 {
 	for (size_t i = 0; i < filters.size (); i++)
 		out[i] = filters[i].takeOutput ();
@@ -99,8 +156,8 @@ std::vector<double> SparseIirFilterBank::takeOutputs ()
 
 void SparseIirFilterBank::resetAll ()
 {
-	for (SparseIirFilter& f : filters)
-		f.reset ();
+	for (int32 i = 0; i < getCount (); i++)
+		reset (i);
 }
 
 void SparseIirFilterBank::destroy ()
@@ -108,4 +165,8 @@ void SparseIirFilterBank::destroy ()
 	for (size_t i = filters.size (); i-- > 0;)
 		filters[i].destroy ();
 	filters.clear ();
+	sideBySide = false;
+	for (std::vector<double>* column : {&b0, &b1, &b2, &a1, &a2, &next1, &next2, &spent, &outputs})
+		*column = {};
+	ready = {};
 }

@@ -104,7 +104,13 @@ inline double SparseIirFilter::process (double x)
 	return y;
 }
 
-/** Filters of one order fed the same sample. Same threads as the filter. */
+/** Filters of one order fed the same sample. Same threads as the filter.
+ *
+ * A bank of biquads none of which is sparse (the equaliser's bands) keeps
+ * its coefficients and partial sums band beside band instead of in the
+ * filters, so that one sample runs through every band in one loop the
+ * compiler vectorises across the bands; it computes what the filters would,
+ * operation for operation. */
 class SparseIirFilterBank
 {
 public:
@@ -115,17 +121,79 @@ public:
 	/** out[i] = filter i's output; each ready flag cleared. */
 	void takeOutputs (double* out);
 	std::vector<double> takeOutputs ();
-	double takeOutput (int32 i) { return filters[size_t (i)].takeOutput (); }
-	bool isReady (int32 i) const { return filters[size_t (i)].isReady (); }
-	void reset (int32 i) { filters[size_t (i)].reset (); }
+	double takeOutput (int32 i);
+	bool isReady (int32 i) const;
+	void reset (int32 i);
 	void resetAll ();
-	void setState (int32 i, const double* values) { filters[size_t (i)].setState (values); }
-	std::vector<double> getState (int32 i) const { return filters[size_t (i)].getState (); }
+	void setState (int32 i, const double* values);
+	std::vector<double> getState (int32 i) const;
 	/** The filters in reverse order. */
 	void destroy ();
 
 	int32 getCount () const { return int32 (filters.size ()); }
+	/** Whether the bands run side by side (dense biquads only). */
+	bool runsBandsSideBySide () const { return sideBySide; }
 
 private:
+	void takeFilterOutputs (double* out);
+
 	std::vector<SparseIirFilter> filters;
+	// Side by side: per band its coefficients, the partial sums of the next
+	// two outputs, the slot the next sample overwrites (what getState shows
+	// last), the output and its ready flag.
+	bool sideBySide = false;
+	std::vector<double> b0, b1, b2, a1, a2, next1, next2, spent, outputs;
+	std::vector<uint8> ready;
 };
+
+// Inline: a caller's sample loop takes the bands' loop in.
+inline void SparseIirFilterBank::process (double x)
+{
+	if (!sideBySide)
+	{
+		for (SparseIirFilter& f : filters)
+			f.process (x);
+		return;
+	}
+	const size_t n = filters.size ();
+	const double* __restrict c0 = b0.data ();
+	const double* __restrict c1 = b1.data ();
+	const double* __restrict c2 = b2.data ();
+	const double* __restrict d1 = a1.data ();
+	const double* __restrict d2 = a2.data ();
+	double* __restrict s1 = next1.data ();
+	double* __restrict s2 = next2.data ();
+	double* __restrict last = spent.data ();
+	double* __restrict out = outputs.data ();
+	for (size_t i = 0; i < n; i++)
+	{
+		// SparseIirFilter::process's biquad, the slots named.
+		const double y = s1[i] + x * c0[i];
+		s1[i] = s2[i] + (x * c1[i] - y * d1[i]);
+		s2[i] = x * c2[i] - y * d2[i];
+		last[i] = y;
+		out[i] = y;
+	}
+	// Plain loops over a few bands: a library call per sample (memset,
+	// memmove) cost more than the bands themselves.
+	uint8* flags = ready.data ();
+	for (size_t i = 0; i < n; i++)
+		flags[i] = 1;
+}
+
+inline void SparseIirFilterBank::takeOutputs (double* out)
+{
+	if (!sideBySide)
+	{
+		takeFilterOutputs (out);
+		return;
+	}
+	const size_t n = filters.size ();
+	const double* from = outputs.data ();
+	uint8* flags = ready.data ();
+	for (size_t i = 0; i < n; i++)
+	{
+		out[i] = from[i];
+		flags[i] = 0;
+	}
+}
