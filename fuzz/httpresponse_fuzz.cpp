@@ -11,6 +11,7 @@
 #include "core/iptr.h"
 #include "storage/furlhandlers.h"
 #include "storage/ibstream.h"
+#include "storage/nstream_testsupport.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -50,6 +51,7 @@ void serve (int listener, const vdfuzz::Bytes& answer, int connections)
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	registerUrlHandlers ();
+	static NetworkStreamsOn streams;
 	vdfuzz::Input input (data, size);
 	const uint8_t mode = input.byte ();
 	vdfuzz::Bytes answer = input.rest ();

@@ -9,6 +9,7 @@
 #include "net/netwire.h"
 #include "net/nmessage.h"
 #include "objects/cmstring.h"
+#include "storage/nstream_testsupport.h"
 #include "storage/syssocket.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,7 @@ struct Node
 class NMessengerLoopback : public ::testing::Test
 {
 protected:
+	NetworkStreamsOn streams; // first: on before the messengers start, back after they went
 	void SetUp () override
 	{
 		const std::string prefix = loopbackPrefix ();

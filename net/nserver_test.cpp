@@ -2,6 +2,7 @@
 
 #include "net/nmessenger.h"
 #include "storage/nstream.h"
+#include "storage/nstream_testsupport.h"
 #include "storage/syssocket.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 TEST (NServer, ListensAcceptsAndEndsAWaitingAcceptAtOnce)
 {
+	NetworkStreamsOn streams;
 	NServer server (0, 6, "127.0.0.1");
 	EXPECT_EQ (server.accept (0), nullptr) << "not listening yet";
 	ASSERT_TRUE (server.listen (8));

@@ -2,6 +2,7 @@
 
 #include "core/fstring.h"
 #include "storage/fstream.h"
+#include "storage/nstream_testsupport.h"
 #include "storage/syssocket.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ namespace {
 
 TEST (NUrlMsgHandler, StmpUrlsConnectWithAndWithoutAPort)
 {
+	NetworkStreamsOn streams;
 	ASSERT_TRUE (NUrlMsgHandler::registerScheme ());
 	// With a port: where it says.
 	SysSocket::Listener* listener = SysSocket::listen ("127.0.0.9", 0, 4);

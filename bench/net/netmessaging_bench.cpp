@@ -8,6 +8,7 @@
 #include "core/fmessenger.h"
 #include "net/netwire.h"
 #include "net/nmessenger.h"
+#include "storage/nstream_testsupport.h"
 #include "storage/syssocket.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +40,7 @@ public:
 
 void BM_MessengerLoopback (benchmark::State& state)
 {
+	NetworkStreamsOn streams;
 	FMessenger senderSide, receiverSide;
 	NMessengerSetup setup;
 	setup.messagePort = 0;

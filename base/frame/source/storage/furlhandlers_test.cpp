@@ -4,6 +4,7 @@
 #include "core/iptr.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fstream.h"
+#include "storage/nstream_testsupport.h"
 #include "storage/syssocket.h"
 #include "vdtest/httptestserver.h"
 #include "vdtest/tempfolder.h"
@@ -85,6 +86,7 @@ protected:
 		FUrlHttpHandler::setCredentialsDialog (nullptr);
 		SysSocket::setExtraTrustFile (nullptr);
 	}
+	NetworkStreamsOn streams;
 	vdtest::TempFolder temp;
 };
 

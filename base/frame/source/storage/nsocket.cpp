@@ -1,6 +1,7 @@
 #include "storage/nsocket.h"
 
 #include "core/classfactory.h"
+#include "core/onetimeprocedure.h"
 #include "storage/syssocket.h"
 
 #include <algorithm>
@@ -31,12 +32,31 @@ bool isDotted (const char8* text)
 	}
 }
 
+std::atomic<bool> socketsUsed {false};
+
 } // namespace
 
-NSocket::NSocket () = default;
+bool NSocket::wereSocketsUsed ()
+{
+	return socketsUsed.load ();
+}
+
+// The seam needs no process-wide set-up of its own: the flag only records
+// that sockets were made, and goes with the program.
+ONE_TIME_SHUTDOWN (forgetSockets, "NSocket", 50)
+{
+	socketsUsed = false;
+	return true;
+}
+
+NSocket::NSocket ()
+{
+	socketsUsed = true;
+}
 
 NSocket::NSocket (SysSocket::Connection* accepted) : connection (accepted)
 {
+	socketsUsed = true;
 	if (accepted)
 		type = kStream, protocol = 6;
 }

@@ -47,6 +47,10 @@ public:
 	/** Milliseconds a connection may take to be made. */
 	static constexpr int32 kConnectTimeout = 20000;
 
+	/** Whether a socket was ever made in this run: set by the first one
+	 * constructed, cleared again when the program shuts down. */
+	static bool wereSocketsUsed ();
+
 	/** Without descriptor. */
 	NSocket ();
 	/** Around an accepted connection (taken over; null: without descriptor). */

@@ -3,6 +3,7 @@
 #include "storage/nsocket.h"
 
 #include "storage/nstream.h"
+#include "storage/nstream_testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ template <class Wait, class End> std::chrono::steady_clock::duration endedAfter 
 
 TEST (NSocketThreads, ShutdownAndAbortEndWaitsAtOnce)
 {
+	NetworkStreamsOn streams;
 	auto* server = new NSocket;
 	server->setBindAddress (kThreadLoop);
 	ASSERT_EQ (server->create (NSocket::kInet, NSocket::kStream, 6), NSocket::kOk);

@@ -1,6 +1,7 @@
 #include "storage/nsocket.h"
 
 #include "storage/nstream.h"
+#include "storage/nstream_testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,7 @@ struct Counting : public INetTransferListener
 
 TEST (NStream, TellsTheListenerAndOnlyReadsMoveThePosition)
 {
+	NetworkStreamsOn streams;
 	NSocket* server = listening ();
 	auto* stream = new NStream;
 	ASSERT_TRUE (stream->connect (kLoop, localPortOf (*server), 6));
@@ -182,6 +184,7 @@ TEST (NStream, TellsTheListenerAndOnlyReadsMoveThePosition)
 
 TEST (NUDPStream, TakesOnlyItsPeersDatagrams)
 {
+	NetworkStreamsOn streams;
 	NSocket peer, stranger;
 	for (NSocket* s : {&peer, &stranger})
 	{
@@ -212,6 +215,7 @@ TEST (NUDPStream, TakesOnlyItsPeersDatagrams)
 
 TEST (NBroadcastStream, ReceivesAndSendsOnOnePortInItsModeOnly)
 {
+	NetworkStreamsOn streams;
 	auto* in = new NBroadcastStream (0, NBroadcastStream::kReceive);
 	in->setBindAddress (kLoop);
 	ASSERT_TRUE (in->openPort (0));

@@ -1,6 +1,7 @@
 #include "storage/nstream.h"
 
 #include "core/classfactory.h"
+#include "core/onetimeprocedure.h"
 #include "storage/nsocket.h"
 
 #include <algorithm>
@@ -13,6 +14,40 @@ MetaClass NUDPStream::metaClass (
 MetaClass NBroadcastStream::metaClass (
     "NBroadcastStream", [] () -> FUnknown* { return static_cast<FObject*> (new NBroadcastStream); }, nullptr,
     &NStream::metaClass, 0);
+
+namespace {
+
+std::atomic<bool> networkStreamsOn {false};
+
+inline bool streamsAreOn ()
+{
+	return networkStreamsOn.load (std::memory_order_relaxed);
+}
+
+} // namespace
+
+bool NStream::areStreamsOn ()
+{
+	return streamsAreOn ();
+}
+
+bool NStream::setStreamsOn (bool value)
+{
+	return networkStreamsOn.exchange (value);
+}
+
+ONE_TIME_STARTUP (startNetworkStreams, "NStream", 50)
+{
+	NStream::setStreamsOn (true);
+	return true;
+}
+
+// Streams stay usable to the end: threads still finishing a transfer while
+// the program shuts down are not cut off half-way.
+ONE_TIME_SHUTDOWN (stopNetworkStreams, "NStream", 50)
+{
+	return true;
+}
 
 NStream::NStream () { byteOrder = kBigEndian; }
 
@@ -36,6 +71,7 @@ NStream::NStream (const NStream& other)
 
 NStream::~NStream ()
 {
+	// Whatever the flag: a stream that goes leaves no socket behind.
 	if (socket)
 		socket->release ();
 	if (listener)
@@ -91,12 +127,12 @@ void NStream::tellListener (const void* bytes, int64 count)
 
 bool NStream::connect (const char8* host, uint16 port, int32 protocol)
 {
-	return protocol == 6 && connectSocket (host, port, NSocket::kStream, protocol);
+	return streamsAreOn () && protocol == 6 && connectSocket (host, port, NSocket::kStream, protocol);
 }
 
 bool NStream::connectFrom (const char8* host, uint16 port, const std::string& localAddress, int32 timeoutMs)
 {
-	return connectSocket (host, port, NSocket::kStream, 6, localAddress, timeoutMs);
+	return streamsAreOn () && connectSocket (host, port, NSocket::kStream, 6, localAddress, timeoutMs);
 }
 
 bool NStream::connectSocket (const char8* host, uint16 port, int32 type, int32 protocol,
@@ -161,13 +197,13 @@ int32 NStream::getState ()
 
 bool NStream::waitReadable (int32 timeoutMs)
 {
-	return socket && !canceled && socket->waitReady (NSocket::kWaitRead, timeoutMs);
+	return streamsAreOn () && socket && !canceled && socket->waitReady (NSocket::kWaitRead, timeoutMs);
 }
 
 tresult NStream::getAvailable (int32* count)
 {
 	int32 ready = 0;
-	if (!socket || socket->getAvailable (ready))
+	if (!streamsAreOn () || !socket || socket->getAvailable (ready))
 		return kResultFalse;
 	if (count)
 		*count = ready;
@@ -176,17 +212,21 @@ tresult NStream::getAvailable (int32* count)
 
 bool NStream::startTls (const char8* hostName)
 {
-	return socket && socket->startTls (hostName);
+	return streamsAreOn () && socket && socket->startTls (hostName);
 }
 
 bool NStream::disconnect ()
 {
+	if (!streamsAreOn ())
+		return false;
 	holdSocket (nullptr);
 	return true;
 }
 
 void NStream::cancel ()
 {
+	if (!streamsAreOn ())
+		return;
 	canceled = true;
 	// Shut down, not closed: a read in another thread returns, and the
 	// socket is closed by its last holder.
@@ -204,7 +244,7 @@ bool NStream::isConnected () const
 
 int64 NStream::readBytes (void* buffer, int64 count)
 {
-	if (!socket || count <= 0 || !buffer)
+	if (!streamsAreOn () || !socket || count <= 0 || !buffer)
 		return 0;
 	int64 done = 0;
 	while (done < count && !canceled)
@@ -221,7 +261,7 @@ int64 NStream::readBytes (void* buffer, int64 count)
 
 int64 NStream::writeBytes (const void* buffer, int64 count)
 {
-	if (!socket || count <= 0 || !buffer || canceled)
+	if (!streamsAreOn () || !socket || count <= 0 || !buffer || canceled)
 		return 0;
 	int64 done = 0;
 	while (done < count && !canceled)
@@ -237,7 +277,7 @@ int64 NStream::writeBytes (const void* buffer, int64 count)
 
 int64 NStream::readSomeWithin (void* buffer, int64 count, int32 timeoutMs)
 {
-	if (!socket || canceled || count < 0 || (count > 0 && !buffer))
+	if (!streamsAreOn () || !socket || canceled || count < 0 || (count > 0 && !buffer))
 		return -1;
 	const int64 n = socket->receiveWithin (buffer, count, timeoutMs);
 	if (n > 0)
@@ -261,6 +301,8 @@ void NStream::closeAfterEnd ()
 int32 NStream::readLine (std::string& out, int32 maxLength)
 {
 	out.clear ();
+	if (!streamsAreOn ())
+		return -1;
 	bool any = false;
 	while (!canceled && (int32)out.size () < maxLength)
 	{
@@ -291,12 +333,12 @@ int64 NStream::seek (int64 offset, int32 mode)
 
 bool NUDPStream::connect (const char8* host, uint16 port, int32 protocol)
 {
-	return (protocol == 17 || protocol == 0) && connectSocket (host, port, NSocket::kDatagram, protocol);
+	return streamsAreOn () && (protocol == 17 || protocol == 0) && connectSocket (host, port, NSocket::kDatagram, protocol);
 }
 
 int64 NUDPStream::readBytes (void* buffer, int64 count)
 {
-	if (!socket || count <= 0 || !buffer || canceled)
+	if (!streamsAreOn () || !socket || count <= 0 || !buffer || canceled)
 		return 0;
 	const int64 n = socket->receive (buffer, count);
 	if (n <= 0)
@@ -308,7 +350,7 @@ int64 NUDPStream::readBytes (void* buffer, int64 count)
 
 int64 NUDPStream::writeBytes (const void* buffer, int64 count)
 {
-	if (!socket || count <= 0 || !buffer || canceled)
+	if (!streamsAreOn () || !socket || count <= 0 || !buffer || canceled)
 		return 0;
 	const int64 n = socket->send (buffer, count);
 	if (n <= 0)
@@ -320,9 +362,11 @@ int64 NUDPStream::writeBytes (const void* buffer, int64 count)
 //------------------------------------------------------------------------
 // NBroadcastStream
 
-bool NBroadcastStream::openPort (uint16 on)
+bool NBroadcastStream::openPort (uint16 number)
 {
-	port = on;
+	port = number;
+	if (!streamsAreOn ())
+		return false;
 	canceled = false;
 	auto* made = new NSocket;
 	made->setBindAddress (bindAddress);
@@ -345,7 +389,7 @@ int64 NBroadcastStream::readBytes (void* buffer, int64 count)
 
 int64 NBroadcastStream::readBytesWithin (void* buffer, int64 count, int32 timeoutMs)
 {
-	if (mode != kReceive || !socket || count <= 0 || !buffer || canceled)
+	if (!streamsAreOn () || mode != kReceive || !socket || count <= 0 || !buffer || canceled)
 		return 0;
 	std::string from;
 	uint16 fromPort = 0;
@@ -361,7 +405,7 @@ int64 NBroadcastStream::readBytesWithin (void* buffer, int64 count, int32 timeou
 
 int64 NBroadcastStream::writeBytes (const void* buffer, int64 count)
 {
-	if (mode != kSend || !socket || !buffer || count < 0 || canceled)
+	if (!streamsAreOn () || mode != kSend || !socket || !buffer || count < 0 || canceled)
 		return 0;
 	return socket->sendTo (destination.empty () ? "255.255.255.255" : destination.c_str (), port, buffer, count);
 }

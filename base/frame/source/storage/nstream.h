@@ -1,7 +1,8 @@
 // NStream: a byte stream over a connected socket (NSocket, storage/nsocket.h),
 // used by the HTTP handlers and network messaging ("stmp" URLs);
 // NUDPStream connects a datagram socket instead, NBroadcastStream sends or
-// receives datagrams on one port. Reads and writes block until the bytes
+// receives datagrams on one port. Nothing connects or moves before the
+// start-up hook "NStream" switched streams on. Reads and writes block until the bytes
 // moved, the connection ended or abort (cancel) was called (from any thread:
 // it shuts the socket down; the owner closes). Copies share the socket.
 // Integers go out big-endian. Never on the audio thread.
@@ -66,6 +67,15 @@ public:
 
 	/** Milliseconds a connection may take to be made. */
 	static constexpr int32 kConnectTimeout = 20000;
+
+	/** Whether streams work, from the start-up hook "NStream" on: while it
+	 * is clear every stream operation returns at once without touching a
+	 * socket (connecting, reading, writing and waiting give nothing, false
+	 * or -1; abort does nothing). */
+	static bool areStreamsOn ();
+	/** Sets or clears the flag: the start-up hook sets it; a test that
+	 * changes it puts the value it found back. Returns the value before. */
+	static bool setStreamsOn (bool on);
 
 	NStream ();
 	/** Around an accepted socket (one reference taken): connected, the

@@ -1,5 +1,8 @@
 #include "storage/nstream.h"
 
+#include "core/onetimeprocedure.h"
+#include "storage/nsocket.h"
+#include "storage/nstream_testsupport.h"
 #include "storage/syssocket.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +36,7 @@ struct Pair
 		other = nullptr;
 	}
 
+	NetworkStreamsOn streams; // first: on before the stream connects, back after it went
 	SysSocket::Listener* listener = nullptr;
 	SysSocket::Connection* other = nullptr;
 	NStream* stream = new NStream;
@@ -102,6 +106,7 @@ TEST (NStream, LinesEndAtLineFeedsAndTheEnd)
 
 TEST (NStream, NotConnectedItMovesNothing)
 {
+	NetworkStreamsOn streams;
 	auto* stream = new NStream;
 	IPStream* face = nullptr;
 	ASSERT_EQ (stream->queryInterface (IPStream::iid.toTUID (), (void**)&face), kResultOk);
@@ -116,6 +121,58 @@ TEST (NStream, NotConnectedItMovesNothing)
 	EXPECT_EQ (stream->writeRaw ("abcd", 4), 0);
 	face->release ();
 	stream->release ();
+}
+
+// The program's start-up switches streams on; before that (or with the
+// flag cleared) nothing connects, and a connected stream neither reads,
+// writes nor waits on its socket: the bytes stay where they are.
+TEST (NStream, SwitchedOffItReturnsAtOnceAndLeavesTheSocketAlone)
+{
+	EXPECT_TRUE (OneTimeProcedure::isRegistered (true, "NStream", 50));
+	EXPECT_TRUE (OneTimeProcedure::isRegistered (false, "NStream", 50));
+	EXPECT_TRUE (OneTimeProcedure::isRegistered (false, "NSocket", 50));
+	Pair pair;
+	ASSERT_TRUE (pair.connected && pair.other);
+	EXPECT_TRUE (NSocket::wereSocketsUsed ());
+	pair.send ("in\n");
+	ASSERT_TRUE (pair.stream->waitReadable (5000));
+
+	const bool was = NStream::setStreamsOn (false);
+	EXPECT_TRUE (was);
+	char buffer[8] = {};
+	std::string line = "x";
+	int32 ready = 7;
+	EXPECT_EQ (pair.stream->readRaw (buffer, 3), 0);
+	EXPECT_EQ (pair.stream->readSomeWithin (buffer, 3, 0), -1);
+	EXPECT_EQ (pair.stream->readLine (line), -1);
+	EXPECT_TRUE (line.empty ());
+	EXPECT_FALSE (pair.stream->waitReadable (0)); // 0 would wait without limit
+	EXPECT_EQ (pair.stream->getAvailable (&ready), kResultFalse);
+	EXPECT_EQ (ready, 7);
+	EXPECT_EQ (pair.stream->writeRaw ("out", 3), 0);
+	EXPECT_EQ (pair.stream->tell (), 0);
+	pair.stream->abort ();
+	EXPECT_FALSE (pair.stream->disconnect ());
+	EXPECT_EQ (pair.stream->getState (), 0) << "still connected, not aborted";
+	// A new stream does not connect, though the listener listens.
+	auto* other = new NStream;
+	EXPECT_FALSE (other->connect ("127.0.0.9", pair.port, 6));
+	EXPECT_EQ (other->open ("127.0.0.9", pair.port, 6), kResultFalse);
+	other->release ();
+	EXPECT_EQ (SysSocket::accept (pair.listener, 200), nullptr) << "no connection was made";
+	NBroadcastStream broadcast (0, NBroadcastStream::kReceive);
+	EXPECT_FALSE (broadcast.openPort (0));
+	NUDPStream datagrams;
+	EXPECT_FALSE (datagrams.connect ("127.0.0.9", pair.port, 17));
+	// The peer got nothing.
+	EXPECT_EQ (SysSocket::receiveWithin (pair.other, buffer, 8, 100), -1);
+
+	// On again, the bytes that came are all still there.
+	NStream::setStreamsOn (true);
+	EXPECT_EQ (pair.stream->readLine (line), 2);
+	EXPECT_EQ (line, "in");
+	EXPECT_EQ (pair.stream->writeRaw ("out", 3), 3);
+	EXPECT_EQ (SysSocket::receiveWithin (pair.other, buffer, 8, 5000), 3);
 }
 
 } // namespace
