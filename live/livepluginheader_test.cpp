@@ -14,6 +14,9 @@
 #include "platform/headless/headlessservices.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/kpxunitnode.h"
+#include "plugins/sdk/kpxinterfaces.h"
+#include "engine/operators/kpxopeffect.h"
+#include "ui/controls/ucheckbox.h"
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/sdk/kpxcomponent.h"
 #include "plugins/sdk/kpxeditcontroller.h"
@@ -92,6 +95,38 @@ void clickOn (UView* view)
 	}
 }
 
+/** The header's "On" switch of the editor window, or null. */
+UCheckBoxBase* headerSwitch (UWindow* window)
+{
+	CmArray found;
+	if (window)
+		window->collectViewsOfClass ("UCheckBoxBase", found, true);
+	for (int32 i = 0; i < found.size (); i++)
+		if (auto* box = FCast<UCheckBoxBase> (found.at (i)); box && String (box->getName ()) == ConstString (u"On"))
+			return box;
+	return nullptr;
+}
+
+/** A step: the plug-in of the class in the first track's first insert, its
+ * editor opened by the slot's edit switch, as the rack's edit button does;
+ * waits for the track's channel. */
+livetest::Script::Step openInFirstInsert (const FUID& id, APluginSlot*& insert, KpxCtrlInternalEffect*& plug)
+{
+	return [id, &insert, &plug] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		KPXChannel* track = mixer && mixer->getAudioChannelCount () > 0 ? mixer->getAudioChannel (0) : nullptr;
+		if (!track || !track->getInsertFolder ())
+			return false;
+		insert = FCast<APluginSlot> (static_cast<FObject*> (track->getInsertFolder ()->getSlot (0)));
+		EXPECT_TRUE (insert);
+		plug = insert ? dynamic_cast<KpxCtrlInternalEffect*> (insert->loadPluginClass (id, true, false, true)) : nullptr;
+		EXPECT_TRUE (plug);
+		if (plug)
+			plug->getValueByPath ("edit")->setValueAndNotify (1);
+		return true;
+	};
+}
+
 /** The menu's item of that title, searched flat. */
 UMenuItem* itemTitled (UMenu* menu, const char16* title)
 {
@@ -138,28 +173,14 @@ TEST (LivePluginHeader, ThePresetChoiceShowsTheProgramAndOpensThePatchBankEditor
 	});
 	// The plug-in in the first track's first insert, its editor opened by
 	// the slot's edit switch, as the rack's edit button does.
-	run.script.add ([&] {
-		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
-		KPXChannel* track = mixer && mixer->getAudioChannelCount () > 0 ? mixer->getAudioChannel (0) : nullptr;
-		if (!track || !track->getInsertFolder ())
-			return false;
-		insert = FCast<APluginSlot> (static_cast<FObject*> (track->getInsertFolder ()->getSlot (0)));
-		EXPECT_TRUE (insert);
-		plug = insert ? dynamic_cast<KpxCtrlInternalEffect*> (insert->loadPluginClass (headerEffectId, true, false, true))
-		              : nullptr;
-		EXPECT_TRUE (plug);
-		if (!plug)
-			return true;
-		EXPECT_TRUE (plug->getRootUnit () && plug->getRootUnit ()->getProgramList ());
-		plug->getValueByPath ("edit")->setValueAndNotify (1);
-		return true;
-	});
+	run.script.add (openInFirstInsert (headerEffectId, insert, plug));
 	run.script.add ([&] {
 		if (!plug)
 			return true;
 		UWindow* window = plug->findEditorWindow ();
 		if (!window)
 			return false;
+		EXPECT_TRUE (plug->getRootUnit () && plug->getRootUnit ()->getProgramList ());
 		choice = headerChoice (window);
 		EXPECT_TRUE (choice) << "the header's preset choice";
 		if (!choice)
@@ -197,4 +218,60 @@ TEST (LivePluginHeader, ThePresetChoiceShowsTheProgramAndOpensThePatchBankEditor
 	HeadlessServices::setMenuPopupHandler (nullptr);
 	registry->removeById (headerEffectId.toTUID ());
 	registry->removeById (headerControllerId.toTUID ());
+}
+
+// Our channel EQ in an insert: the header's "On" shows the slot's switch
+// (on: the EQ processes), a click switches the insert off and on again as
+// the rack's switch does, leaving the EQ's own state (its operator) alone.
+TEST (LivePluginHeader, TheOnSwitchShowsAndSwitchesTheInsert)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("HeaderOn")};
+	livetest::useSteppedDummy (2, 44100.);
+	APluginSlot* insert = nullptr;
+	KpxCtrlInternalEffect* plug = nullptr;
+	UCheckBoxBase* box = nullptr;
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add (openInFirstInsert (Kpx::kChannelEqClassId, insert, plug));
+	run.script.add ([&] {
+		if (!plug)
+			return true;
+		UWindow* window = plug->findEditorWindow ();
+		if (!window)
+			return false;
+		box = headerSwitch (window);
+		EXPECT_TRUE (box) << "the header's On";
+		if (!box)
+			return true;
+		EXPECT_TRUE (insert->isOn () && insert->isProcessing ());
+		EXPECT_TRUE (box->isOn ()) << "an insert that processes shows On";
+		clickOn (box);
+		return true;
+	});
+	run.script.add ([&] {
+		if (!box)
+			return true;
+		if (box->isOn ())
+			return false;
+		EXPECT_FALSE (insert->isOn ()) << "the click switched the insert off";
+		clickOn (box);
+		return true;
+	});
+	run.script.add ([&] {
+		if (!box)
+			return true;
+		if (!box->isOn ())
+			return false;
+		EXPECT_TRUE (insert->isOn ());
+		KpxOpEffect* op = insert->getEffectOperator ();
+		EXPECT_TRUE (op && op->isEnabled ()) << "the EQ's own state untouched by the header";
+		if (UWindow* window = plug->findEditorWindow ())
+			window->doClose ();
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ()) << "stopped at step " << run.script.stepsRun ();
+	EXPECT_TRUE (box);
 }

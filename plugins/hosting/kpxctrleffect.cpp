@@ -6,6 +6,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
+#include "engine/mixer/aslotfolder.h"
 #include "engine/operators/kpxopeffect.h"
 #include "plugins/hosting/kpxeditorwindow.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
@@ -108,7 +109,19 @@ UValue* KpxCtrlEffect::getValueByPath (const char8* path)
 	}
 	if (path && std::strcmp (path, "effectName") == 0)
 		return &effectName;
+	if (path && std::strcmp (path, "switchedOn") == 0)
+		return &getHeaderSwitch ();
 	return PDevice::getValueByPath (path);
+}
+
+UValue& KpxCtrlEffect::getHeaderSwitch ()
+{
+	// In an insert or instrument slot the slot's "on" switches the plug-in's
+	// processing; the device's own state is not the user's there.
+	if (auto* slot = FCast<APluginSlot> (static_cast<FObject*> (getParent ())))
+		if (UValue* on = slot->getParameterValue (kOnTag))
+			return *on;
+	return onValue;
 }
 
 tresult KpxCtrlEffect::queryInterface (const TUID _iid, void** obj)

@@ -108,6 +108,9 @@ public:
 	bool isSlotPluginMissing () override { return queryPluginFlag1 (); }
 	/** A disabled device's operator stays off whatever its on switch says. */
 	void setSlotDeviceDisabled (bool disabled) override;
+	/** The switch the editor's header shows ("switchedOn"): the holding
+	 * plug-in slot's "on" while the device sits in one, else its own. */
+	UValue& getHeaderSwitch ();
 	void resetSlotPlugin () override { loadDefaultPreset (); }
 	bool setSlotHostContext (int32 code, bool postFader) override { return setHostContext (code, postFader); }
 	/** The context of the slot holding the device; a device that hosts no
@@ -123,7 +126,8 @@ public:
 	 * "genericEditor" reopens an open one in place with the other editor. */
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "KpxCtrlEffectWindowMenu" (the window menu, made at first use),
-	 * "effectName"; the rest as the device node. */
+	 * "effectName", "switchedOn" (getHeaderSwitch); the rest as the device
+	 * node. */
 	UValue* getValueByPath (const char8* path) override;
 	/** Writes nothing of its own: true. */
 	bool storeAttributes (FAttributes& attributes) override { return true; }
