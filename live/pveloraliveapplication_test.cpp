@@ -24,6 +24,7 @@
 #include "live/vxfeaturetable.h"
 #include "net/nmessenger.h"
 #include "storage/syssocket.h"
+#include "storage/nstream_testsupport.h"
 #include "components/fdefaults.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/geditmodifiers.h"
@@ -238,6 +239,7 @@ TEST (LiveApplicationPreferences, TheDialogShowsTheEditorsPages)
 TEST (LiveApplicationNetwork, ARunOpensNoSocketUnlessTheSettingIsOn)
 {
 	LiveProgramScope scope;
+	NetworkStreamsOn streams; // the program's start-up hook, which this scope sets aside
 	auto preferences = adoptPtr (new GPreferenceManager);
 	GPreferenceManager* previous = GPreferenceManager::install (preferences.get ());
 	const int32 socketsBefore = SysSocket::openedCount ();
