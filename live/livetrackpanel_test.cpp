@@ -1,7 +1,8 @@
 // The track inspector in the running program, headless: the Project menu's
 // "Show/Hide Inspector" shows it at the left of the project view, it shows
 // the selected track (its name, its channel's sections from our skin) and
-// follows the selection, and the section commands move between sections.
+// follows the selection, and the section commands move between sections,
+// each section opening behind its curtain to its full size.
 #include "live/livedummytestsupport.h"
 
 #include "app/window/parrangecontroller.h"
@@ -17,11 +18,15 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "ui/controls/utextdisplay.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/views/uanimator.h"
+#include "ui/views/ucurtain.h"
 #include "ui/views/uexpandview.h"
 #include "ui/views/uview.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -50,6 +55,14 @@ std::string inspectorOpenSections (PInspectorInfoView* inspector)
 	return out;
 }
 
+/** Whether no section of the inspector opens or closes. */
+bool inspectorSettled (PInspectorInfoView* inspector)
+{
+	std::vector<UExpandView*> sections;
+	inspector->collectSections (sections);
+	return std::none_of (sections.begin (), sections.end (), [] (UExpandView* s) { return UAnimator::isAnimating (s); });
+}
+
 /** The status line's fields whose value is a view, below the view. */
 void inspectorCustomItems (UView* view, std::vector<PStatusLineCustomItem*>& out)
 {
@@ -69,6 +82,7 @@ TEST (LiveInspectorStage, Run)
 		GTEST_SKIP () << "a stage of LiveInspector, which starts it";
 	livetest::MainRun run;
 	run.useProgramHooks ();
+	int32 insertsExtent = 0;
 	const std::string folder = run.projectFolder ("Inspector");
 	run.chooser.answers = {folder};
 	constexpr int32 kInputs = 4;
@@ -138,11 +152,43 @@ TEST (LiveInspectorStage, Run)
 		EXPECT_GE (arrange->getTrackControlsColumn ()->getFrame ().left, inspector->getFrame ().right);
 		EXPECT_EQ (inspector->getParent (), arrange->getTrackControlsColumn ()->getParent ());
 
+		// The next section opens behind a curtain of its content at its
+		// opened size, the one before closes; both animate.
 		EXPECT_TRUE (inspectorPerform ("Inspector", "Open Next Section"));
+		UExpandView* inserts = inspector->findSection (u"Inserts");
+		if (!inserts || !inserts->getCurtain () || !inserts->getContentView ())
+		{
+			ADD_FAILURE () << "the Inserts section opens without its curtain";
+			return true;
+		}
+		insertsExtent = inserts->getCurtain ()->getSnapshot ()->getHeight ();
+		EXPECT_GT (insertsExtent, 0);
+		EXPECT_EQ (inserts->getCurtain ()->getFrame (), inserts->getContentView ()->getFrame ());
+		EXPECT_LT (inserts->getContentView ()->getFrame ().getHeight (), insertsExtent) << "it grows from nothing";
+		EXPECT_TRUE (UAnimator::isAnimating (inserts) && UAnimator::isAnimating (standard));
+		return true;
+	});
+	run.script.add ([&] {
+		PInspectorInfoView* inspector = inspectorArrange (run)->getInspector ();
+		UExpandView* inserts = inspector->findSection (u"Inserts");
+		if (!inserts || !inspectorSettled (inspector))
+			return false; // the curtain runs on the clock's ticks
+		// At its end the curtain is gone and the section is open in full.
 		EXPECT_EQ (inspectorOpenSections (inspector), "Standard- Inserts+ Sends- Channel- ");
+		EXPECT_EQ (inserts->getCurtain (), nullptr);
+		EXPECT_EQ (inserts->getContentView ()->getFrame ().getHeight (), insertsExtent);
+		EXPECT_EQ (inserts->getFrame ().getHeight (), inserts->getHeaderExtent () + insertsExtent);
 		EXPECT_TRUE (inspectorPerform ("Inspector", "Toggle Sends Section"));
+		return true;
+	});
+	run.script.add ([&] {
+		PArrangeController* arrange = inspectorArrange (run);
+		PInspectorInfoView* inspector = arrange->getInspector ();
+		if (!inspectorSettled (inspector))
+			return false;
 		EXPECT_EQ (inspectorOpenSections (inspector), "Standard- Inserts+ Sends+ Channel- ");
 		// Another track of the class shows the same sections.
+		PTrackListCollection* lists = arrange->getTrackLists ();
 		lists->deselectAll ();
 		lists->selectTrack (lists->getEntry (2)->getTrack (), true);
 		return true;
@@ -153,6 +199,7 @@ TEST (LiveInspectorStage, Run)
 		if (inspector->getTrack () != arrange->getTrackLists ()->getEntry (2)->getTrack ())
 			return false;
 		EXPECT_EQ (inspectorOpenSections (inspector), "Standard- Inserts+ Sends+ Channel- ");
+		EXPECT_TRUE (inspectorSettled (inspector)) << "another track's states come in at once";
 		EXPECT_TRUE (inspectorPerform ("Editors", "Show/Hide Inspector"));
 		return true;
 	});

@@ -42,6 +42,9 @@
 #include "model/data/meventcontroller.h"
 #include "editors/inspector/pnotepad.h"
 #include "ui/views/uexpandview.h"
+#include "ui/views/uanimator.h"
+#include "ui/views/ucurtain.h"
+#include "ui/graphics/ubitmap.h"
 #include "editors/markers/pmarkermatrixdef.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "editors/markers/pmarkerpanelmenus.h"
@@ -1156,6 +1159,35 @@ bool screensInspectorEq (bool eq)
 	return true;
 }
 
+/** The shown inspector's channel section opening as a click opens it,
+ * behind the curtain of its content, held half-way (its animation taken
+ * off the clock there) so the picture shows the curtain mid-opening; with
+ * done, the opening carried to its end, which takes the curtain away. */
+bool screensInspectorCurtain (bool done)
+{
+	PTimeEditController* editor = projectEditor ();
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PInspectorInfoView* inspector = arrange ? arrange->getInspector () : nullptr;
+	UExpandView* channel = inspector ? inspector->findSection (u"Channel") : nullptr;
+	if (!channel)
+		return false;
+	UCurtainView* curtain = channel->getCurtain ();
+	if (done)
+	{
+		if (curtain)
+			channel->setAnimatedValue (0, curtain->getSnapshot ()->getHeight ());
+		return !channel->getCurtain () && channel->isExpanded ();
+	}
+	if (!curtain && (channel->isExpanded () || !channel->setExpandedDirect (true)))
+		return false;
+	curtain = channel->getCurtain ();
+	if (!curtain)
+		return false;
+	UAnimator::removeAnimations (channel);
+	channel->setAnimatedValue (0, curtain->getSnapshot ()->getHeight () * 0.5);
+	return true;
+}
+
 /** The project view zoomed to 60 pixels a second from the start; the first
  * take of the first track selected, the second take of the second track
  * muted. */
@@ -1836,6 +1868,10 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// input, output and switches, its inserts and its sends.
 	run.script.add ("inspector shown", [] { return screensInspector (true); });
 	run.shown ("track-panel", mainWindow);
+	// Its channel section half-way open behind the curtain of its content.
+	run.script.add ("inspector channel opening", [] { return screensInspectorCurtain (false); });
+	run.shown ("track-panel-opening", mainWindow);
+	run.script.add ("inspector channel opened", [] { return screensInspectorCurtain (true); });
 	// Its channel section: the level and the EQ's curve with a dot a band.
 	run.script.add ("inspector channel EQ", [] { return screensInspectorEq (true); });
 	run.shown ("track-panel-eq", mainWindow);

@@ -267,14 +267,28 @@ UExpandView* PInspectorInfoView::findSection (const String& name) const
 	return nullptr;
 }
 
+namespace {
+
+// A section the user's command opens or closes moves as a click moves it
+// (behind its curtain, where animations are on); one that cannot move now
+// (hidden, or another move of its own still running) changes at once, so
+// the command never goes unanswered.
+void moveInspectorSection (UExpandView* section, bool open)
+{
+	if (!section->setExpandedDirect (open) && section->isExpanded () != open)
+		section->setExpanded (open);
+}
+
+} // namespace
+
 void PInspectorInfoView::openExclusively (UExpandView* section)
 {
 	std::vector<UExpandView*> sections;
 	collectSections (sections);
 	for (UExpandView* other : sections)
 		if (other != section)
-			other->setExpanded (false);
-	section->setExpanded (true);
+			moveInspectorSection (other, false);
+	moveInspectorSection (section, true);
 }
 
 void PInspectorInfoView::saveSectionStates ()
@@ -393,7 +407,7 @@ int32 PInspectorInfoView::interpret (const String& name, bool query)
 		section.replaceText (u"Section", u"", true);
 		section.trim ();
 		if (UExpandView* found = findSection (section))
-			found->setExpanded (!found->isExpanded ());
+			moveInspectorSection (found, !found->isExpanded ());
 		return 1;
 	}
 	return query ? 1 : 0;
