@@ -437,6 +437,8 @@ bool KPXMixerDevice::loadLegacyMasterInserts (FArchive& archive, int32 version, 
 	int32 n = 0;
 	if (!stream->readInt32 (n) || n < 0 || n > KpxEditionFeatures::getCount ("kNumMasterInsertsFx"))
 		return false;
+	// The records read again for a surround output were told of already.
+	const bool again = target != nullptr;
 	if (!target)
 		target = getOutputChannel (0);
 	if (!target)
@@ -459,7 +461,9 @@ bool KPXMixerDevice::loadLegacyMasterInserts (FArchive& archive, int32 version, 
 			return false;
 		String name;
 		bool missing = false;
-		if (loadLegacyPlugin (target->getInsertFolder (), record, false, name, missing) && missing)
+		// Told whether or not a placeholder could take its place.
+		loadLegacyPlugin (target->getInsertFolder (), record, false, name, missing);
+		if (missing && !again)
 			addLegacyMessage ("The plug-in \"%s\" could not be found for Master Insert \"%d\"!", name,
 			                  record.slot + 1);
 	}

@@ -33,7 +33,7 @@ using EngineTest::LegacyMixerState;
 using Plugin = LegacyMixerState::Plugin;
 
 /** Identifiers starting "51" are installed; the placeholder registrar makes
- * any other one loadable as a placeholder. */
+ * any other one loadable as a placeholder, but those starting "71". */
 struct Plugins
 {
 	static inline std::set<std::string> placeholders;
@@ -47,6 +47,8 @@ struct Plugins
 	}
 	static bool registerMissing (const char8* identifier, bool)
 	{
+		if (std::string (identifier).rfind ("71", 0) == 0)
+			return false;
 		placeholders.insert (identifier);
 		return true;
 	}
@@ -245,7 +247,9 @@ TEST_F (LegacyMixerTest, AnOlderProjectsDeviceSetupReachesTheMixer)
 // A stored surround output: an output channel of its own, stereo in this
 // edition (no "SURROUND"), named after its type, its buses after the stored
 // name, with the main output's inserts read again into it; fewer than three
-// speakers make none. The reading ends where the state ends either way.
+// speakers make none. A missing insert plug-in is told once (with a
+// placeholder in its slot or, when none can be made, without), not again
+// for the surround channel. The reading ends where the state ends either way.
 TEST_F (LegacyMixerTest, ASurroundOutputGetsAChannelWithTheMainInserts)
 {
 	const std::string stereo = String (ASpeakerArrangement (ASpeakerArrangement::kStereo).getTypeName ()).text8 ();
@@ -259,12 +263,19 @@ TEST_F (LegacyMixerTest, ASurroundOutputGetsAChannelWithTheMainInserts)
 	{
 		SCOPED_TRACE (speakers);
 		LegacyMixerState state;
-		state.master = {{1, "51Limiter"}};
+		Plugins::placeholders.clear (); // the gate missing again
+		state.master = {{1, "51Limiter"}, {2, "61Gate"}, {3, "71Comp"}};
 		state.outputs = {{1, 1, "Main Out"}, {1, 1, "Main Out R"}};
 		state.surroundSpeakers = speakers;
+		const size_t toldBefore = warnings ().size ();
 		const auto [loaded, atEnd] = load (state);
 		EXPECT_TRUE (loaded);
 		EXPECT_TRUE (atEnd);
+		const std::vector<std::string> told = warnings ();
+		EXPECT_EQ (std::vector<std::string> (told.begin () + std::ptrdiff_t (toldBefore), told.end ()),
+		           (std::vector<std::string> {"The plug-in \"Gate\" could not be found for Master Insert \"3\"!",
+		                                      "The plug-in \"Comp\" could not be found for Master Insert \"4\"!"}))
+		    << "told once, with a placeholder or without";
 		KPXChannel* main = rig.mixer->getOutputChannel (0);
 		ASSERT_NE (main, nullptr);
 		EXPECT_EQ (nameOf (main), "Main Out");
