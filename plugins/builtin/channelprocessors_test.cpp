@@ -222,6 +222,22 @@ TEST_F (ChannelProcessorsTest, TheGenericEditorRowsOfTheEqReadInWords)
 	String phase;
 	FCast<UTextDisplay> (filterRows->getChildAt (6))->getText (phase);
 	EXPECT_EQ (std::u16string (phase.text16 ()), u"Normal");
+
+	// The compressor's ratio reads as a ratio ("2.7 : 1"), its times and
+	// levels with their units.
+	auto compressor = IPtr<KpxCtrlCompressor>::adopt (new KpxCtrlCompressor);
+	ASSERT_TRUE (compressor->isPluginLoaded ());
+	auto compRows = adoptPtr (compressor->createParameterList (URect (0, 0, 404, 0)));
+	auto unitsOf = [&] (const char16* title) {
+		for (int32 i = 0; i + 3 < compRows->countChildren (); i += 4)
+			if (std::u16string (compRows->getChildAt (i)->getName ().text16 ()) == title)
+				return std::u16string (compRows->getChildAt (i + 3)->getName ().text16 ());
+		return std::u16string (u"(no row)");
+	};
+	EXPECT_EQ (unitsOf (u"Ratio"), u": 1");
+	EXPECT_EQ (unitsOf (u"Threshold"), u"dB");
+	EXPECT_EQ (unitsOf (u"Attack"), u"ms");
+	EXPECT_EQ (unitsOf (u"Make-Up Gain"), u"dB");
 }
 
 TEST_F (ChannelProcessorsTest, InputFilterAndCompressorWorkTheSamples)

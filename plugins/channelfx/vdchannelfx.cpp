@@ -725,7 +725,7 @@ private:
 
 const Param compressorTable[] = {
     {"Comp:Threshold", kCompThreshold, 0, Unit::kThreshold, 0.6667, ParameterInfo::kCanAutomate, "dB"},
-    {"Comp:Ratio", 8, 0, Unit::kRatio, 3.0 / 7.0, ParameterInfo::kCanAutomate, ""},
+    {"Comp:Ratio", 8, 0, Unit::kRatio, 3.0 / 7.0, ParameterInfo::kCanAutomate, ": 1"},
     {"Comp:Attack", 9, 0, Unit::kAttack, 0.5, ParameterInfo::kCanAutomate, "ms"},
     {"Comp:Release", 10, 0, Unit::kRelease, 0.5, ParameterInfo::kCanAutomate, "ms"},
     {"Comp:AutoRelease", 11, 1, Unit::kList, 0.0, ParameterInfo::kCanAutomate, ""},
