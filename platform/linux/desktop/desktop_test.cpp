@@ -447,7 +447,7 @@ TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
 	// Closing through the window system asks the framework.
 	DesktopWindow* platform = platformOf (a.get ());
 	xdotool ({"windowactivate", "--sync", std::to_string (windowId (platform->getWidget ())), "key", "alt+F4"});
-	EXPECT_TRUE (pumpUntil ([&] { return a->getPlatformWindow () == nullptr; }));
+	EXPECT_TRUE (pumpUntil ([&] { return a->getPlatformWindow () == nullptr; }, 20000));
 	b->doClose ();
 }
 
@@ -479,21 +479,21 @@ TEST_F (DesktopTest, TheScreenShowsTheBackingSurfaceAndScrollsReachIt)
 	auto window = openWindow (UWindow::kPopupWindow, URect (100, 100, 300, 200), 0, probe, 0xFFFF0000);
 	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
 	pumpFor (200);
-	EXPECT_EQ (screenPixel (110, 110), 0xFF0000);
-	EXPECT_EQ (screenPixel (299, 199), 0xFF0000);
+	EXPECT_EQ (screenPixelBecomes (110, 110, 0xFF0000), 0xFF0000);
+	EXPECT_EQ (screenPixelBecomes (299, 199, 0xFF0000), 0xFF0000);
 	EXPECT_NE (screenPixel (301, 201), 0xFF0000);
 
 	// Draw a green row into the backing surface and scroll it down by one.
 	probe->colour = 0xFF00FF00;
 	window->invalidateRect (URect (0, 0, 200, 1));
 	pumpFor (200);
-	EXPECT_EQ (screenPixel (150, 100), 0x00FF00);
-	EXPECT_EQ (screenPixel (150, 101), 0xFF0000);
+	EXPECT_EQ (screenPixelBecomes (150, 100, 0x00FF00), 0x00FF00);
+	EXPECT_EQ (screenPixelBecomes (150, 101, 0xFF0000), 0xFF0000);
 	probe->colour = 0xFF0000FF;
 	window->getPlatformWindow ()->scrollRect (Rect (0, 0, 200, 100), Point (0, 1));
 	pumpFor (200);
-	EXPECT_EQ (screenPixel (150, 101), 0x00FF00); // moved
-	EXPECT_EQ (screenPixel (150, 100), 0x0000FF); // uncovered: drawn anew
+	EXPECT_EQ (screenPixelBecomes (150, 101, 0x00FF00), 0x00FF00); // moved
+	EXPECT_EQ (screenPixelBecomes (150, 100, 0x0000FF), 0x0000FF); // uncovered: drawn anew
 	window->doClose ();
 }
 
@@ -700,8 +700,8 @@ TEST_F (DesktopTest, OurViewShowsInsideAForeignXWindowFollowsItsSizeAndLeavesWhe
 	}));
 	EXPECT_EQ (embeddedState (ours).parent, foreign) << "a child of the foreign window";
 	pumpFor (200);
-	EXPECT_EQ (screenPixel (105, 105), 0x00FF00u) << "our view draws inside it";
-	EXPECT_EQ (screenPixel (258, 188), 0x00FF00u);
+	EXPECT_EQ (screenPixelBecomes (105, 105, 0x00FF00u), 0x00FF00u) << "our view draws inside it";
+	EXPECT_EQ (screenPixelBecomes (258, 188, 0x00FF00u), 0x00FF00u);
 	EXPECT_EQ (screenPixel (262, 192), 0xFF0000u) << "the rest is the foreign window's";
 
 	// The foreign window's size is ours, and the host view's through the layout.

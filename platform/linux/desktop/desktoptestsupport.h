@@ -42,6 +42,10 @@ void stopTool (int pid);
 /** 0x00RRGGBB of a point of the root window, from an xwd dump; -1 when the
  * dump could not be read. */
 int64 screenPixel (int32 rootX, int32 rootY);
+/** The point's pixel once it reads expected, the main context running
+ * meanwhile (a loaded X server shows a drawing late); after ms the last
+ * pixel read. */
+int64 screenPixelBecomes (int32 rootX, int32 rootY, int64 expected, int32 ms = 5000);
 /** 0x00RRGGBB of every point of a rectangle of the root window (left, top,
  * width, height), row by row, from one xwd dump; empty when the dump could
  * not be read or the rectangle leaves the screen. */

@@ -176,6 +176,13 @@ int64 screenPixel (int32 rootX, int32 rootY)
 	return pixels.empty () ? -1 : pixels[0];
 }
 
+int64 screenPixelBecomes (int32 rootX, int32 rootY, int64 expected, int32 ms)
+{
+	int64 pixel = -1;
+	pumpUntil ([&] { return (pixel = screenPixel (rootX, rootY)) == expected; }, ms);
+	return pixel;
+}
+
 unsigned long windowId (void* gtkWindow)
 {
 	GdkWindow* window = gtk_widget_get_window (GTK_WIDGET (gtkWindow));
