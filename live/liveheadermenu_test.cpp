@@ -88,12 +88,7 @@ int32 headerMenuChoose (UWindow* window, UView* header, const char16* title, std
 /** The mixer channel the track plays through, or null. */
 KPXChannel* trackChannel (MTrackEvent* track)
 {
-	FUnknown* device = track && track->getTrackRecord () ? track->getTrackRecord ()->getDevice () : nullptr;
-	FObject* object = nullptr;
-	if (!device || device->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
-		return nullptr;
-	object->release ();
-	return FCast<KPXChannel> (object);
+	return VXAudioPortHandler::channelOfTrack (FCast<MAudioTrackEvent> (track));
 }
 
 float trackGain (MTrackEvent* track)

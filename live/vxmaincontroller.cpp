@@ -820,42 +820,35 @@ void VXMainController::updateWindowTitle (UWindow* window)
 void VXMainController::connectTrackChannels (MRoot* root)
 {
 	// Every audio track plays and records through a mixer audio channel of
-	// its own (in track order), which the port handler routes by position.
+	// its own, which the port handler routes in track order.
 	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 	if (!mixer || !root)
 		return;
-	bool made = false;
 	FString mixerPath;
 	if (MStudioLink* studio = MStudioLink::current ())
 		studio->getDevicePath (static_cast<FObject*> (mixer), mixerPath);
 	vxForEachAudioTrack (root, [&] (MAudioTrackEvent* track) {
 		if (vxChannelOf (track))
 			return;
-		const int32 number = mixer->getAudioChannelCount ();
-		KPXChannel* channel = mixer->createChannel (number, KPXChannel::kAudioChannel);
-		if (!channel)
-			return;
-		// Its takes are named after the track.
-		if (auto* audio = FCast<KPXAudioChannel> (channel))
-			audio->setTrackName (track->getNodeName ());
 		// The track owns its channel's settings: the project stores them
-		// with the track (a connection by channel), and what the track
-		// brought along (read with the project, or kept when its removal
-		// took the channel away) goes onto the new channel. The channel's
-		// buses stay the port handler's, which routes tracks by position.
+		// with the track (a connection by channel), and the mixer lends it
+		// the channel as it does any track connected by channel, with what
+		// the track brought along (read with the project, or kept when its
+		// removal took the channel away) applied as a track's settings.
 		MAudioTrack* record = track->getAudioTrack ();
-		IPtr<FAttributes> stored = IPtr<FAttributes>::share (record->getDeviceAttributes ());
+		const int32 number = mixer->getAudioChannelCount ();
+		FUnknown* lent = mixer->obtainTrackChannel (number, record->getDeviceAttributes ());
+		if (!lent)
+			return;
 		record->setDevice (nullptr);
 		record->setConnection (MTrackConnection (mixerPath.text8 (), number));
 		record->setDeviceAttributes (nullptr);
-		record->setDevice (static_cast<FObject*> (channel));
-		if (stored)
-			channel->loadAttributesMode (*stored, KPXChannel::kTrackSettings);
-		made = true;
+		record->setDevice (lent); // the record's own reference
+		lent->release ();
+		// Its takes are named after the track.
+		if (auto* audio = FCast<KPXAudioChannel> (static_cast<FObject*> (lent)))
+			audio->setTrackName (track->getNodeName ());
 	});
-	if (made)
-		if (KpxProcessRoot* processRoot = mixer->getProcessRoot ())
-			processRoot->resumeAllPending ();
 }
 
 void VXMainController::releaseTrackChannels (MRoot* root)
