@@ -21,17 +21,21 @@ void KpxMidiEventList::resetNodes ()
 
 bool KpxMidiEventList::enter ()
 {
-	if (busy.fetch_add (1, std::memory_order_seq_cst) != 0)
-	{
-		busy.fetch_sub (1, std::memory_order_seq_cst);
-		return false;
-	}
-	return true;
+	// One locked instruction: a thread that finds the flag up leaves it up
+	// (its holder lowers it) and goes.
+	return busy.exchange (1, std::memory_order_acquire) == 0;
 }
 
 void KpxMidiEventList::leave ()
 {
-	busy.fetch_sub (1, std::memory_order_seq_cst);
+	// A plain store: the holder is the only thread that lowers the flag.
+	busy.store (0, std::memory_order_release);
+}
+
+void KpxMidiEventList::countIn (int32 events)
+{
+	// Inside only: no other thread writes the count now.
+	queued.store (queued.load (std::memory_order_relaxed) + events, std::memory_order_release);
 }
 
 bool KpxMidiEventList::insert (const Kpx::Event& event, int64 time, intptr_t data, uint8 tag, const void* owner)
@@ -51,11 +55,20 @@ bool KpxMidiEventList::insert (const Kpx::Event& event, int64 time, intptr_t dat
 	node->owner = owner;
 	node->tag = tag;
 	node->event = event;
-	// From the tail back to the last node at or before the time: events
-	// mostly come in order, so this is one step for them.
+	// The last node at or before the time, walked to from the nearer end
+	// by time: events mostly come in order, so this is one step from the
+	// tail for them; a block's events out of order walk half as far.
 	Node* after = queueTail;
-	while (after && after->time > time)
-		after = after->previous;
+	if (after && after->time > time && time - queueHead->time < after->time - time)
+	{
+		Node* before = queueHead;
+		while (before && before->time <= time)
+			before = before->next;
+		after = before ? before->previous : queueTail;
+	}
+	else
+		while (after && after->time > time)
+			after = after->previous;
 	node->previous = after;
 	node->next = after ? after->next : queueHead;
 	if (node->next)
@@ -66,7 +79,7 @@ bool KpxMidiEventList::insert (const Kpx::Event& event, int64 time, intptr_t dat
 		after->next = node;
 	else
 		queueHead = node;
-	queued.fetch_add (1, std::memory_order_acq_rel);
+	countIn (1);
 	leave ();
 	return true;
 }
@@ -104,9 +117,36 @@ bool KpxMidiEventList::take (int64 limit, Kpx::Event& event, int64& time, uint8 
 	node->next = freeHead;
 	node->previous = nullptr;
 	freeHead = node;
-	queued.fetch_sub (1, std::memory_order_acq_rel);
+	countIn (-1);
 	leave ();
 	return true;
+}
+
+int32 KpxMidiEventList::takeDue (int64 limit, Taken* into, int32 room)
+{
+	if (room <= 0 || !enter ())
+		return 0;
+	int32 taken = 0;
+	Node* node = queueHead;
+	while (node && node->time < limit && taken < room)
+	{
+		into[taken].event = node->event;
+		into[taken].time = node->time;
+		taken++;
+		Node* next = node->next;
+		node->next = freeHead;
+		node->previous = nullptr;
+		freeHead = node;
+		node = next;
+	}
+	queueHead = node;
+	if (node)
+		node->previous = nullptr;
+	else
+		queueTail = nullptr;
+	countIn (-taken);
+	leave ();
+	return taken;
 }
 
 bool KpxMidiEventList::clear ()

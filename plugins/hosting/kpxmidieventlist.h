@@ -53,6 +53,16 @@ public:
 	 * (others are passed over); without either only the head. False when
 	 * another thread is inside or nothing is due. */
 	virtual bool take (int64 limit, Kpx::Event& event, int64& time, uint8 tag = 0, const void* owner = nullptr);
+	/** An event takeDue hands out and its sample position. */
+	struct Taken
+	{
+		Kpx::Event event;
+		int64 time;
+	};
+	/** Takes the events due before the limit from the head, in order, up to
+	 * room of them, entering the queue once: the count taken (0 also when
+	 * another thread is inside). */
+	int32 takeDue (int64 limit, Taken* into, int32 room);
 	/** Empties the queue (when it can enter; false when another thread is
 	 * inside). */
 	virtual bool clear ();
@@ -68,6 +78,7 @@ public:
 private:
 	bool enter ();
 	void leave ();
+	void countIn (int32 events);
 	void resetNodes ();
 
 	std::unique_ptr<Node[]> nodes;

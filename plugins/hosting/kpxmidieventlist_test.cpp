@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -191,4 +192,52 @@ TEST_F (PendingOffsTest, ReceivedNotesLandAtTheSamplesOfTheirTimes)
 	ASSERT_EQ (events.getEvent (1, e), kResultOk);
 	EXPECT_EQ (e.noteOn.channel, 3);
 	EXPECT_EQ (e.busIndex, 1);
+}
+
+TEST (KpxMidiEventList, OutOfOrderBlocksComeOutStableByTime)
+{
+	// Blocks of events in scrambled order with repeated times (walked to
+	// from either end): the queue gives what a stable sort by time gives,
+	// through takeDue in small batches and through take alike.
+	for (bool batched : {true, false})
+	{
+		KpxMidiEventList list;
+		std::vector<std::pair<int64, int32>> expected;
+		int32 pitch = 0;
+		for (int32 block = 0; block < 4; block++)
+			for (int32 k = 0; k < 40; k++, pitch++)
+			{
+				const int64 time = block * 64 + (k * 37) % 23;
+				ASSERT_TRUE (list.insert (noteAt (pitch & 0x7F), time));
+				expected.push_back ({time, pitch & 0x7F});
+			}
+		std::stable_sort (expected.begin (), expected.end (),
+		                  [] (const auto& a, const auto& b) { return a.first < b.first; });
+		std::vector<std::pair<int64, int32>> got;
+		for (int64 limit = 16; limit <= 4 * 64; limit += 16)
+			if (batched)
+			{
+				KpxMidiEventList::Taken taken[5];
+				int32 count = 0;
+				while ((count = list.takeDue (limit, taken, 5)) > 0)
+					for (int32 i = 0; i < count; i++)
+					{
+						EXPECT_LT (taken[i].time, limit);
+						got.push_back ({taken[i].time, taken[i].event.noteOn.pitch});
+					}
+			}
+			else
+			{
+				Kpx::Event e {};
+				int64 time = 0;
+				while (list.take (limit, e, time))
+					got.push_back ({time, e.noteOn.pitch});
+			}
+		EXPECT_EQ (got, expected) << (batched ? "takeDue" : "take");
+		EXPECT_EQ (list.countQueued (), 0);
+		// The pool is whole again: a full pool's worth goes in.
+		for (int32 i = 0; i < KpxMidiEventList::kPoolSize; i++)
+			ASSERT_TRUE (list.insert (noteAt (1), i));
+		EXPECT_EQ (list.countLost (), 0);
+	}
 }

@@ -134,34 +134,43 @@ int32 KpxMidiInput::fillEventList (Kpx::IEventList& into, int64 startSample, int
 	flushing.store (false, std::memory_order_release);
 	filledOnce.store (true, std::memory_order_release);
 	int32 given = 0;
-	Kpx::Event event {};
-	int64 position = 0;
-	while (take (endSample, event, position))
+	// The due events a batch at a time: one entry into the queue a batch,
+	// not one an event (audio thread: the batch lives on the stack).
+	constexpr int32 kBatch = 32;
+	Taken batch[kBatch];
+	int32 count = 0;
+	do
 	{
-		if (channelCount <= 0)
-			continue;
-		int16* channel = nullptr;
-		switch (event.type)
-		{
-			case Kpx::Event::kNoteOnEvent: channel = &event.noteOn.channel; break;
-			case Kpx::Event::kNoteOffEvent: channel = &event.noteOff.channel; break;
-			case Kpx::Event::kPolyPressureEvent:
-			case Kpx::Event::kControllerEvent: channel = &event.controller.channel; break;
-			default: break;
-		}
-		if (channel && *channel >= channelCount)
-			*channel = (int16)(channelCount - 1);
-		event.busIndex = busIndex;
-		int64 offset = position - startSample;
-		event.sampleOffset = offset >= 0 && offset < samples ? (int32)offset : 0;
-		if (into.addEvent (event) != kResultOk)
-		{
-			addLost (1); // the list is full: this block's rest is lost for the plug-in
-			continue;
-		}
-		given++;
-	}
+		count = takeDue (endSample, batch, kBatch);
+		for (int32 b = 0; b < count; b++)
+			given += giveEvent (into, batch[b].event, batch[b].time - startSample, samples);
+	} while (count == kBatch);
 	return given;
+}
+
+int32 KpxMidiInput::giveEvent (Kpx::IEventList& into, Kpx::Event& event, int64 offset, int32 samples)
+{
+	if (channelCount <= 0)
+		return 0;
+	int16* channel = nullptr;
+	switch (event.type)
+	{
+		case Kpx::Event::kNoteOnEvent: channel = &event.noteOn.channel; break;
+		case Kpx::Event::kNoteOffEvent: channel = &event.noteOff.channel; break;
+		case Kpx::Event::kPolyPressureEvent:
+		case Kpx::Event::kControllerEvent: channel = &event.controller.channel; break;
+		default: break;
+	}
+	if (channel && *channel >= channelCount)
+		*channel = (int16)(channelCount - 1);
+	event.busIndex = busIndex;
+	event.sampleOffset = offset >= 0 && offset < samples ? (int32)offset : 0;
+	if (into.addEvent (event) != kResultOk)
+	{
+		addLost (1); // the list is full: this block's rest is lost for the plug-in
+		return 0;
+	}
+	return 1;
 }
 
 int32 KpxMidiInput::takeEvents (Kpx::IEventList& into, int32 samples)
@@ -283,11 +292,9 @@ bool KpxMidiInput::pushControllerChange (int32 parameterId, double normalized)
 
 int32 KpxMidiInput::receiveEvent (FUnknown* event)
 {
-	CmObject* object = nullptr;
-	if (!event || event->queryInterface (CmObject::iid, (void**)&object) != kResultOk || !object)
-		return kEventIgnored;
-	auto* midi = FCast<PMidiEvent> (object);
-	object->release (); // the sender holds the event
+	// One look-up by the MIDI event's own interface (the sender holds the
+	// event).
+	PMidiEvent* midi = PMidiEvent::fromUnknown (event);
 	if (!midi)
 		return kEventIgnored;
 	const int32 type = midi->getType ();

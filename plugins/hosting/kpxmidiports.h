@@ -239,6 +239,10 @@ private:
 		double value;
 	};
 	void listenToTransport ();
+	/** One due event into the plug-in's list at its offset in the block
+	 * (channel clamped, bus set): 1 when the list took it, else 0 and it
+	 * is counted lost. Audio thread. */
+	int32 giveEvent (Kpx::IEventList& into, Kpx::Event& event, int64 offset, int32 samples);
 	Kpx::INoteExpressionController* noteExpressionController () const;
 	Kpx::IKeyswitchController* keyswitchController () const;
 
