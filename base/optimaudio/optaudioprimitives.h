@@ -1,5 +1,6 @@
 // Basic sample kernels on separate 32-bit float buffers: clearing, copying,
-// scaling, mixing, peaks, a silence test, an anti-denormal offset and a ring delay.
+// scaling, mixing, peaks, a silence test, a test for infinities and NaN, an
+// anti-denormal offset and a ring delay.
 //
 // Every kernel runs on the audio thread: it keeps no state, allocates nothing,
 // takes no lock and makes no system call. Counts are sample counts; a count of
@@ -49,6 +50,11 @@ public:
 	virtual bool exceedsThreshold (int32 count, const float* buffer, float threshold) = 0;
 	// Copies count samples.
 	virtual bool copySamples (int32 count, const float* source, float* destination) = 0;
+	// True when one sample is infinite or NaN. A sample's x - x is zero for
+	// every finite x and NaN otherwise, so the vector bodies or those
+	// differences together (one subtraction and one or a vector of samples)
+	// and look at the bits but the sign once.
+	virtual bool hasNonFinite (int32 count, const float* buffer) = 0;
 
 protected:
 	~OptAudioprimitives () = default;

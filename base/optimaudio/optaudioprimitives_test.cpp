@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -191,9 +192,10 @@ TEST (OptAudioprimitives, EveryVariantMatchesTheGenericOneBitForBit)
 					case 11: peak = -0.f, mod.scaleWithPeak (count, x, y, &peak, -0.f); break;
 					case 12: peak = kQuietNaN, mod.scaleWithPeak (count, x, y, &peak, 0.7f); break;
 					case 13: peak = -1.f, mod.scaleWithPeak (count, x, y, &peak, 1e-39f); break;
+					case 14: peak = mod.hasNonFinite (count, x) ? 1.f : 0.f; break;
 					}
 				};
-				for (int op = 0; op <= 13; op++)
+				for (int op = 0; op <= 14; op++)
 				{
 					std::vector<float> r1, r2, m1, m2;
 					float rp = 0, mp = 0;
@@ -205,6 +207,42 @@ TEST (OptAudioprimitives, EveryVariantMatchesTheGenericOneBitForBit)
 				}
 			}
 		}
+	}
+}
+
+TEST (OptAudioprimitives, ANonFiniteSampleIsFoundWhereverItLies)
+{
+	// Finite samples that trip vector code (signed zeros, denormals, the
+	// largest magnitudes) with one infinity or NaN planted at every place
+	// of blocks around the vector steps, in both rounding directions that
+	// make x - x a signed zero.
+	const float finite[] = {0.f, -0.f, 1e-40f, -1e-40f, std::numeric_limits<float>::max (),
+	                        -std::numeric_limits<float>::max (), 0.5f, -1.f};
+	const float planted[] = {kQuietNaN, -kQuietNaN, kInfinity, -kInfinity,
+	                         std::numeric_limits<float>::signaling_NaN ()};
+	const int rounding = std::fegetround ();
+	for (auto& m : primitiveVariants ())
+	{
+		SCOPED_TRACE (bodiesOf (*m));
+		for (int mode : {FE_TONEAREST, FE_DOWNWARD})
+		{
+			std::fesetround (mode);
+			for (int count : {1, 7, 8, 9, 31, 32, 33, 64, 100, 128})
+			{
+				std::vector<float> block (static_cast<size_t> (count));
+				for (int i = 0; i < count; i++)
+					block[static_cast<size_t> (i)] = finite[i % 8];
+				EXPECT_FALSE (m->hasNonFinite (count, block.data ())) << "count " << count;
+				for (int at = 0; at < count; at++)
+				{
+					const float kept = block[static_cast<size_t> (at)];
+					block[static_cast<size_t> (at)] = planted[at % 5];
+					EXPECT_TRUE (m->hasNonFinite (count, block.data ())) << "count " << count << ", at " << at;
+					block[static_cast<size_t> (at)] = kept;
+				}
+			}
+		}
+		std::fesetround (rounding);
 	}
 }
 
@@ -290,7 +328,7 @@ TEST (OptAudioprimitives, CountsOfZeroOrLessTouchNothing)
 	auto modules = primitiveVariants ();
 	for (int count : {0, -1, -3, -4, -7, -8, -9, -16, -17, -64, -1000, std::numeric_limits<int32>::min ()})
 	{
-		for (int op = 0; op <= 11; op++)
+		for (int op = 0; op <= 12; op++)
 		{
 			SCOPED_TRACE (::testing::Message () << "count " << count << ", operation " << op);
 			auto run = [&] (OptAudioprimitives& mod) {
@@ -316,6 +354,7 @@ TEST (OptAudioprimitives, CountsOfZeroOrLessTouchNothing)
 				case 9: answer = mod.exceedsThreshold (count, x.get (), 0.1f); break;
 				case 10: answer = mod.copySamples (count, x.get (), y.get ()); break;
 				case 11: answer = mod.ringDelay (count, x.get (), y.get (), ring.get (), 1, 0, 0); break;
+				case 12: x[0] = kQuietNaN, answer = mod.hasNonFinite (count, x.get ()), x[0] = 0.5f; break;
 				}
 				EXPECT_EQ (x[0], 0.5f);
 				EXPECT_EQ (x2[0], -0.25f);

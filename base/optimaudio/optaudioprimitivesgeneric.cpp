@@ -194,6 +194,16 @@ bool OptAudioprimitivesGeneric::exceedsThreshold (int32 count, const float* buff
 	return false;
 }
 
+bool OptAudioprimitivesGeneric::hasNonFinite (int32 count, const float* buffer)
+{
+	for (int32 i = 0; i < count; i++)
+	{
+		if (!std::isfinite (buffer[i]))
+			return true;
+	}
+	return false;
+}
+
 bool OptAudioprimitivesGeneric::copySamples (int32 count, const float* source, float* destination)
 {
 	plainCopy (count, source, destination);

@@ -178,6 +178,29 @@ __attribute__ ((target ("avx512f"))) int32 scaleWithPeakAvx512 (int32 count, con
 	return i;
 }
 
+// Whether a sample of the whole multiples of 32 is infinite or NaN: the
+// samples' differences with themselves or-ed together (+0 for a finite
+// sample, NaN otherwise), four vectors a step. Answers how many samples it
+// looked at through *taken.
+__attribute__ ((target ("avx2"))) bool hasNonFiniteAvx2 (int32 count, const float* buffer, int32* taken)
+{
+	__m256 m0 = _mm256_setzero_ps (), m1 = m0, m2 = m0, m3 = m0;
+	int32 i = 0;
+	for (; i + 32 <= count; i += 32)
+	{
+		const __m256 a = _mm256_loadu_ps (buffer + i), b = _mm256_loadu_ps (buffer + i + 8);
+		const __m256 c = _mm256_loadu_ps (buffer + i + 16), d = _mm256_loadu_ps (buffer + i + 24);
+		m0 = _mm256_or_ps (m0, _mm256_sub_ps (a, a));
+		m1 = _mm256_or_ps (m1, _mm256_sub_ps (b, b));
+		m2 = _mm256_or_ps (m2, _mm256_sub_ps (c, c));
+		m3 = _mm256_or_ps (m3, _mm256_sub_ps (d, d));
+	}
+	*taken = i;
+	// The sign bits left out: rounding downwards makes x - x -0.
+	const __m256i all = _mm256_castps_si256 (_mm256_or_ps (_mm256_or_ps (m0, m1), _mm256_or_ps (m2, m3)));
+	return !_mm256_testz_si256 (all, _mm256_set1_epi32 (0x7FFFFFFF));
+}
+
 #undef VD_FOUR_PRODUCTS
 #undef VD_ADD_SCALED_STEPS
 #undef VD_SCALE_WITH_PEAK_STEPS
@@ -437,6 +460,33 @@ bool OptAudioprimitivesPIII::exceedsThreshold (int32 count, const float* buffer,
 	for (int32 i = n; i < count; i++)
 	{
 		if (std::fabs (buffer[i]) > threshold)
+			return true;
+	}
+	return false;
+}
+
+bool OptAudioprimitivesPIII::hasNonFinite (int32 count, const float* buffer)
+{
+	int32 i = 0;
+	if (wide && count >= 32 && hasNonFiniteAvx2 (count, buffer, &i))
+		return true;
+	if (i == count)
+		return false;
+	__m128 m0 = _mm_setzero_ps (), m1 = m0;
+	for (; i + 8 <= count; i += 8)
+	{
+		const __m128 a = _mm_loadu_ps (buffer + i), b = _mm_loadu_ps (buffer + i + 4);
+		m0 = _mm_or_ps (m0, _mm_sub_ps (a, a));
+		m1 = _mm_or_ps (m1, _mm_sub_ps (b, b));
+	}
+	// Any bit of a difference set but the sign (rounding downwards makes
+	// x - x -0): a NaN among them.
+	const __m128 bits = _mm_andnot_ps (_mm_set1_ps (-0.f), _mm_or_ps (m0, m1));
+	if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (bits), _mm_setzero_si128 ())) != 0xFFFF)
+		return true;
+	for (; i < count; i++)
+	{
+		if (!std::isfinite (buffer[i]))
 			return true;
 	}
 	return false;

@@ -25,6 +25,7 @@ public:
 	bool addAlternating (int32 count, float* buffer, float value) override;
 	bool exceedsThreshold (int32 count, const float* buffer, float threshold) override;
 	bool copySamples (int32 count, const float* source, float* destination) override;
+	bool hasNonFinite (int32 count, const float* buffer) override;
 };
 
 #if VD_OPTIMAUDIO_X86
@@ -33,7 +34,7 @@ public:
 // and stores are unaligned: callers may pass positions inside their buffers.
 //
 // addScaled and scaleWithPeak (and addScaledToMany, through addScaled) run
-// 256-bit AVX bodies where the processor has AVX2, and 512-bit AVX-512 bodies
+// 256-bit AVX bodies where the processor has AVX2 (hasNonFinite too), and 512-bit AVX-512 bodies
 // where it has the later AVX-512 (with VBMI2, as the converter chooses: the
 // first AVX-512 processors lowered their clock for 512-bit code). Every body
 // gives the generic results bit for bit: the same products and sums rounded
@@ -67,6 +68,7 @@ public:
 	bool addAlternating (int32 count, float* buffer, float value) override;
 	bool exceedsThreshold (int32 count, const float* buffer, float threshold) override;
 	bool copySamples (int32 count, const float* source, float* destination) override;
+	bool hasNonFinite (int32 count, const float* buffer) override;
 
 	OptAudioprimitivesGeneric* generic = nullptr; // owned; takes the ring delay
 };

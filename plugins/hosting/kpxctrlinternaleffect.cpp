@@ -2,6 +2,8 @@
 
 #include "plugins/hosting/kpxcontextmenu.h"
 
+#include "optimaudio/staticaudioprimitives.h"
+
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/operators/kpxoppatcher.h"
 
@@ -1940,24 +1942,26 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	// Infinities or NaN anywhere in the block would reach every later
 	// stage and the speakers: such a channel's block is cleared, and the
 	// main thread tells it once.
-	// A sample whose exponent bits are all ones is an infinity or NaN: one
-	// vector pass of mask, compare and or (no branch per sample).
+	// The primitives' vector pass (a subtraction and an or a vector of
+	// samples, 256 bits wide where the processor has AVX2); one sample at a
+	// time where no engine made the primitives (a device driven alone).
 	bool nonFinite = false;
 	if (data.numOutputs > 0)
+	{
+		OptAudioprimitives* primitives = StaticOptAudioPrimitives::sAudioPrimitives;
+		auto flagged = [primitives, samples] (const float* channel) {
+			if (primitives)
+				return primitives->hasNonFinite (samples, channel);
+			return std::any_of (channel, channel + samples, [] (float x) { return !std::isfinite (x); });
+		};
 		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
-			if (float* channel = data.outputs[0].channelBuffers32[c]; channel && channel != scratchBuffer.data ())
+			if (float* channel = data.outputs[0].channelBuffers32[c];
+			    channel && channel != scratchBuffer.data () && flagged (channel))
 			{
-				// The comparison's lane of all ones or zeros or-ed as it is
-				// (and, compare, or: three vector steps a lane of samples).
-				uint32 flagged = 0;
-				for (int32 i = 0; i < samples; i++)
-					flagged |= (std::bit_cast<uint32> (channel[i]) & 0x7F800000u) == 0x7F800000u ? ~0u : 0u;
-				if (flagged != 0)
-				{
-					std::fill (channel, channel + samples, 0.f);
-					nonFinite = true;
-				}
+				std::fill (channel, channel + samples, 0.f);
+				nonFinite = true;
 			}
+	}
 	if (nonFinite)
 		nonFiniteBlocks.fetch_add (1, std::memory_order_acq_rel);
 	collectOutput (blockStart, rate);
