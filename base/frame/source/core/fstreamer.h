@@ -259,14 +259,39 @@ protected:
 	bool readSwappedRaw (void* target, int32 width);
 	bool writeArray (const void* values, int32 count, int32 width);
 	bool readArray (void* values, int32 count, int32 width);
+	// The common widths turn into one byte-swap instruction (the typed
+	// transfers pass a constant width, so the switch folds away); any other
+	// width is reversed byte by byte.
 	static void reverseBytes (uint8* bytes, int32 width)
 	{
+		switch (width)
+		{
+		case 2:
+			swapWord<uint16> (bytes, [] (uint16 v) { return __builtin_bswap16 (v); });
+			return;
+		case 4:
+			swapWord<uint32> (bytes, [] (uint32 v) { return __builtin_bswap32 (v); });
+			return;
+		case 8:
+			swapWord<uint64> (bytes, [] (uint64 v) { return __builtin_bswap64 (v); });
+			return;
+		default:
+			break;
+		}
 		for (int32 i = 0, j = width - 1; i < j; i++, j--)
 		{
 			const uint8 b = bytes[i];
 			bytes[i] = bytes[j];
 			bytes[j] = b;
 		}
+	}
+
+	template <class Word, class Swap> static void swapWord (uint8* bytes, Swap swap)
+	{
+		Word word;
+		std::memcpy (&word, bytes, sizeof (Word));
+		word = swap (word);
+		std::memcpy (bytes, &word, sizeof (Word));
 	}
 
 	// The window: a stream whose bytes lie in memory (FMemoryStream) may let

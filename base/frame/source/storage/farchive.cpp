@@ -4,7 +4,7 @@
 #include "storage/fstream.h"
 
 FArchive::FArchive (FStream* stream, bool writing, IArchiveErrorHook* hook)
-: stream (stream), writing (writing), hook (hook)
+: stream (stream), streamer (stream), writing (writing), hook (hook)
 {
 }
 
@@ -36,12 +36,8 @@ void FArchive::clearError ()
 		result = kOk;
 }
 
-int32 FArchive::checkStatus ()
+int32 FArchive::checkStreamStatus ()
 {
-	// A memory stream's open window tells that it is usable without the
-	// virtual call (loads ask once per object).
-	if (result == kOk && stream && stream->hasWindow ())
-		return kOk;
 	if (result != kStreamFailure && stream && !stream->isOk ())
 		recordError (kStreamFailure, nullptr);
 	return result;

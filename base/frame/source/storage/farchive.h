@@ -2,6 +2,7 @@
 // write and read themselves (CmObject::store / CmObject::load).
 #pragma once
 
+#include "core/fstreamer.h"
 #include "objects/tarray.h"
 
 class CmObject;
@@ -67,7 +68,14 @@ public:
 
 	/** The result code; first records kStreamFailure when the stream reports
 	 * that it is no longer usable (once: the code then stays). */
-	int32 checkStatus ();
+	int32 checkStatus ()
+	{
+		// A memory stream's open window tells that it is usable without the
+		// virtual call (loads and stores ask several times per object).
+		if (result == kOk && streamer && streamer->hasWindow ())
+			return kOk;
+		return checkStreamStatus ();
+	}
 	/** Records an error: tells the hook, sets the result (kStreamFailure stays
 	 * once reached) and adds the code to the error list when new. */
 	void recordError (int32 code, const char* className);
@@ -84,7 +92,13 @@ public:
 	const TArray<int32>& getErrors () const { return errors; }
 
 protected:
+	/** checkStatus past the window's answer: asks the stream itself. */
+	int32 checkStreamStatus ();
+
 	FStream* stream;
+	/** The stream's typed face (null without a stream), for the inline test
+	 * of its window. */
+	const FStreamer* streamer;
 	bool writing;
 	int32 version = 0;
 	IArchiveErrorHook* hook;

@@ -836,7 +836,15 @@ CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& 
 	int64 bodyStart = stream->currentPosition ();
 	int64 bodyEnd = bodyStart + header.length;
 	CmObject* object = tables->createdFaces.create (metaClass);
-	if (!object || (expected && !object->isTypeOf (expected, true)))
+	// Loads ask with a class's own name literal: the class records up the
+	// chain are compared by pointer before the object's test by text.
+	const auto expectedByPointer = [metaClass, expected] {
+		for (const MetaClass* record = metaClass; record; record = record->getParent ())
+			if (record->getClassName () == expected)
+				return true;
+		return false;
+	};
+	if (!object || (expected && !expectedByPointer () && !object->isTypeOf (expected, true)))
 	{
 		if (object)
 			object->release ();
