@@ -2,9 +2,12 @@
 // 64 and 256 gain units (each copies a device pin, scales it, and a mixing
 // unit sums them into the output) at 64, 128 and 256 frames, against a plain
 // loop doing the same arithmetic on the same buffers (what a user would write
-// without a graph). Then the same 256-unit graph on 0, 1, 2, 4 and 7 workers.
+// without a graph: copy, gain and sum as staged steps through per-unit
+// buffers) and against one fused loop (out += pin * gain, no buffers between
+// the steps). Then the same 256-unit graph on 0, 1, 2, 4 and 7 workers.
 //
-// Ratios: engine time / plain-loop time at equal units and frames; and the
+// Ratios: engine time / staged-loop time and engine time / fused-loop time
+// at equal units and frames; and the
 // speed-up of n workers = time with 0 workers / time with n workers.
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
@@ -110,6 +113,29 @@ void BM_PlainLoopBlock (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * frames);
 }
 
+/** The same arithmetic in one fused loop per unit (out += pin * gain), no
+ * buffer between the steps: the floor of any graph. */
+void BM_FusedLoopBlock (benchmark::State& state)
+{
+	auto units = static_cast<int32> (state.range (0));
+	auto frames = static_cast<int32> (state.range (1));
+	TestDeviceDriver driver (kPins, 1, frames, 48000);
+	driver.step (1);
+	float* out = driver.getOutputBuffer (0);
+	for (auto _ : state)
+	{
+		for (int32 u = 0; u < units; u++)
+		{
+			const float* pin = driver.getInputBuffer (u % kPins);
+			const float gain = 1.0f + static_cast<float> (u) / 64.0f;
+			for (int32 i = 0; i < frames; i++)
+				out[i] += pin[i] * gain;
+		}
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * frames);
+}
+
 void BM_EngineWorkers (benchmark::State& state)
 {
 	auto workers = static_cast<int32> (state.range (0));
@@ -140,4 +166,5 @@ void blockArgs (benchmark::internal::Benchmark* b)
 
 BENCHMARK (BM_EngineBlock)->Apply (blockArgs);
 BENCHMARK (BM_PlainLoopBlock)->Apply (blockArgs);
+BENCHMARK (BM_FusedLoopBlock)->Apply (blockArgs);
 BENCHMARK (BM_EngineWorkers)->Arg (0)->Arg (1)->Arg (2)->Arg (4)->Arg (7)->UseRealTime ();

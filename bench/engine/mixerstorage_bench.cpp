@@ -5,12 +5,20 @@
 //   device root uses, read back and loaded into the same channels; against
 //   a plain encoding of the same channel values (each channel's gain,
 //   mute, solo, monitor and meter point written to and read from a flat
-//   buffer, then set on the channel).
+//   buffer, then set on the channel). The stored form holds far more than
+//   those five values (about 164 entries a channel: the node's keys, every
+//   value, the buses with their arrangements, the insert slots), so a second
+//   plain side encodes the same content: every entry of the stored tree as a
+//   flat length-prefixed record (key index, kind, value; a set or a list of
+//   sets as its count), written, read back into plain records, and the five
+//   values set as before. Both plain sides rebuild the graph once, as the
+//   stored form's round does.
 // - The idle step of a mixer with 256 audio channels and a pending graph
 //   edit (every channel's meters moved, the edits ended); against a plain
 //   loop that moves 256 meter values and ends the edit.
 //
-// Ratios: stored form / plain encoding; idle step / plain loop.
+// Ratios: stored form / plain encoding of the five values, stored form /
+// plain encoding of the same content; idle step / plain loop.
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxchannel.h"
@@ -21,12 +29,15 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/fattrlist.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -90,9 +101,11 @@ struct StorageRig : EngineTest::OperatorRig
 void BM_MixerStateSavedAndReopened (benchmark::State& state)
 {
 	StorageRig rig (true);
+	int64 bytes = 0;
 	for (auto _ : state)
-		benchmark::DoNotOptimize (mixerStateRound (rig));
+		benchmark::DoNotOptimize (bytes = mixerStateRound (rig));
 	state.SetItemsProcessed (state.iterations () * 2 * kHalf);
+	state.counters["bytes"] = (double)bytes;
 }
 BENCHMARK (BM_MixerStateSavedAndReopened)->Unit (benchmark::kMicrosecond);
 
@@ -141,6 +154,220 @@ void BM_PlainChannelValuesSavedAndReopened (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * 2 * kHalf);
 }
 BENCHMARK (BM_PlainChannelValuesSavedAndReopened)->Unit (benchmark::kMicrosecond);
+
+// ---- the same content, plainly encoded ----
+
+/** One entry of the stored tree: its key (an index into the names), its kind
+ * and its value; a set or a list of sets holds the count of what follows. */
+struct PlainEntry
+{
+	enum Kind : uint8
+	{
+		kInteger,
+		kFloat,
+		kText,
+		kSet,
+		kList,
+		kOther
+	};
+	uint16 key = 0;
+	Kind kind = kOther;
+	int64 integer = 0;
+	double real = 0;
+	std::u16string text;
+};
+
+uint16 keyIndex (std::vector<std::string>& names, const char* name)
+{
+	for (size_t i = 0; i < names.size (); i++)
+		if (names[i] == name)
+			return (uint16)i;
+	names.emplace_back (name ? name : "");
+	return (uint16)(names.size () - 1);
+}
+
+/** The stored tree's entries in order, depth first (measured once). */
+void flatten (FAttributes& set, std::vector<std::string>& names, std::vector<PlainEntry>& out)
+{
+	for (int32 i = 0; i < set.countAttributes (); i++)
+	{
+		FStringIDAttribute* entry = set.entryAt (i);
+		PlainEntry plain;
+		plain.key = keyIndex (names, entry->getKey ());
+		switch (entry->getKind ())
+		{
+		case FAttributeValue::kInteger:
+			plain.kind = PlainEntry::kInteger;
+			plain.integer = entry->getInt ();
+			break;
+		case FAttributeValue::kFloat:
+			plain.kind = PlainEntry::kFloat;
+			plain.real = entry->getFloat ();
+			break;
+		case FAttributeValue::kText:
+			plain.kind = PlainEntry::kText;
+			if (const char16* text = entry->getText16 ())
+				plain.text = text;
+			break;
+		default:
+			break;
+		}
+		CmObject* object = entry->getObjectValue ();
+		if (auto* sub = FCast<FAttributes> (object))
+		{
+			plain.kind = PlainEntry::kSet;
+			plain.integer = sub->countAttributes ();
+			out.push_back (plain);
+			flatten (*sub, names, out);
+			continue;
+		}
+		if (auto* list = FCast<FSubList> (object))
+		{
+			plain.kind = PlainEntry::kList;
+			plain.integer = list->count ();
+			out.push_back (plain);
+			for (int32 k = 0; k < list->count (); k++)
+			{
+				FAttributes* item = list->at (k);
+				PlainEntry head;
+				head.kind = PlainEntry::kSet;
+				head.integer = item ? item->countAttributes () : 0;
+				out.push_back (head);
+				if (item)
+					flatten (*item, names, out);
+			}
+			continue;
+		}
+		// Lists of numbers and texts: the count, then one entry per item.
+		auto* numbers = FCast<FIntList> (object);
+		auto* reals = FCast<FFloatList> (object);
+		auto* texts = FCast<FStringList> (object);
+		if (numbers || reals || texts)
+		{
+			plain.kind = PlainEntry::kList;
+			plain.integer = numbers ? numbers->count () : reals ? reals->count () : texts->count ();
+			out.push_back (plain);
+			for (int32 k = 0; k < plain.integer; k++)
+			{
+				PlainEntry item;
+				item.kind = texts ? PlainEntry::kText : reals ? PlainEntry::kFloat : PlainEntry::kInteger;
+				if (numbers)
+					item.integer = numbers->at (k);
+				else if (reals)
+					item.real = reals->at (k);
+				else if (const char16* text = texts->at (k))
+					item.text = text;
+				out.push_back (item);
+			}
+			continue;
+		}
+		out.push_back (plain);
+	}
+}
+
+struct StoredContent
+{
+	std::vector<std::string> names;
+	std::vector<PlainEntry> entries;
+	int32 sets = 0;
+};
+
+StoredContent storedContent (KPXMixerDevice& mixer)
+{
+	StoredContent content;
+	auto set = adoptPtr (new FAttributes);
+	mixer.storeAttributes (*set);
+	flatten (*set, content.names, content.entries);
+	for (const PlainEntry& entry : content.entries)
+		content.sets += entry.kind == PlainEntry::kSet ? 1 : 0;
+	return content;
+}
+
+/** One round of the same content plainly encoded: the records written,
+ * read back into records, and the five values set (out of line, as
+ * mixerStateRound). */
+[[gnu::noinline]] int64 plainContentRound (StorageRig& rig, const std::vector<KPXChannel*>& channels,
+                                           const StoredContent& content, std::vector<PlainEntry>& back)
+{
+	std::vector<uint8> bytes;
+	const auto put = [&bytes] (const void* value, size_t size) {
+		const auto* at = static_cast<const uint8*> (value);
+		bytes.insert (bytes.end (), at, at + size);
+	};
+	const uint32 count = (uint32)content.entries.size ();
+	put (&count, 4);
+	for (const PlainEntry& entry : content.entries)
+	{
+		put (&entry.key, 2);
+		put (&entry.kind, 1);
+		switch (entry.kind)
+		{
+		case PlainEntry::kFloat:
+			put (&entry.real, 8);
+			break;
+		case PlainEntry::kText:
+		{
+			const uint32 length = (uint32)entry.text.size ();
+			put (&length, 4);
+			put (entry.text.data (), 2 * length);
+			break;
+		}
+		default:
+			put (&entry.integer, 8);
+			break;
+		}
+	}
+	const uint8* at = bytes.data ();
+	const auto take = [&at] (void* value, size_t size) {
+		std::memcpy (value, at, size);
+		at += size;
+	};
+	uint32 stored = 0;
+	take (&stored, 4);
+	back.clear ();
+	back.resize (stored);
+	for (PlainEntry& entry : back)
+	{
+		take (&entry.key, 2);
+		take (&entry.kind, 1);
+		switch (entry.kind)
+		{
+		case PlainEntry::kFloat:
+			take (&entry.real, 8);
+			break;
+		case PlainEntry::kText:
+		{
+			uint32 length = 0;
+			take (&length, 4);
+			entry.text.resize (length);
+			take (entry.text.data (), 2 * length);
+			break;
+		}
+		default:
+			take (&entry.integer, 8);
+			break;
+		}
+	}
+	return plainValuesRound (rig, channels) + (int64)bytes.size ();
+}
+
+void BM_PlainStoredContentSavedAndReopened (benchmark::State& state)
+{
+	StorageRig rig (true);
+	std::vector<KPXChannel*> channels;
+	for (int32 i = 0; KPXChannel* channel = rig.mixer->getChannel (i); i++)
+		channels.push_back (channel);
+	const StoredContent content = storedContent (*rig.mixer);
+	std::vector<PlainEntry> back;
+	int64 bytes = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize (bytes = plainContentRound (rig, channels, content, back));
+	state.counters["bytes"] = (double)bytes;
+	state.SetItemsProcessed (state.iterations () * 2 * kHalf);
+	state.counters["entries"] = (double)content.entries.size ();
+	state.counters["sets"] = (double)content.sets;
+}
+BENCHMARK (BM_PlainStoredContentSavedAndReopened)->Unit (benchmark::kMicrosecond);
 
 void BM_MixerIdleWithPendingEdit (benchmark::State& state)
 {
