@@ -10,7 +10,9 @@
 // path, then one run over every channel's taps.
 //
 // Ratio: send pass / plain loop at each block size; the steady-level pass
-// shows what the gliding gains cost.
+// shows what the gliding gains cost. The plain loop in the pass's memory
+// (from the kept inputs into the taps' own buffers) shows what of the gap is
+// where the samples lie.
 #include "bench/engine/operatorbenchrig.h"
 
 #include "engine/bus/kpxopbus.h"
@@ -94,19 +96,31 @@ void sendPassSteadyLevels (benchmark::State& state)
 	sendPass (state, false);
 }
 
+/** The channels, their splitters scheduled in one send pass. */
+struct PassedChannels
+{
+	std::vector<std::unique_ptr<SendChannel>> channels;
+	std::vector<KpxOpChannelSplitter*> splitters;
+	KpxSendPass pass;
+
+	explicit PassedChannels (int32 frames)
+	{
+		for (int32 c = 0; c < kPassChannels; c++)
+		{
+			channels.push_back (std::make_unique<SendChannel> (frames));
+			splitters.push_back (channels.back ()->splitter);
+		}
+		pass.schedule (splitters);
+	}
+	~PassedChannels () { pass.clear (); }
+};
+
 /** The same blocks through one send pass over all splitters. */
 void sendPassFlat (benchmark::State& state, bool automated)
 {
 	const int32 frames = int32 (state.range (0));
-	std::vector<std::unique_ptr<SendChannel>> channels;
-	std::vector<KpxOpChannelSplitter*> splitters;
-	for (int32 c = 0; c < kPassChannels; c++)
-	{
-		channels.push_back (std::make_unique<SendChannel> (frames));
-		splitters.push_back (channels.back ()->splitter);
-	}
-	KpxSendPass pass;
-	pass.schedule (splitters);
+	PassedChannels passed (frames);
+	KpxSendPass& pass = passed.pass;
 	std::vector<float> levels (size_t (pass.countSends ()), 0.5f);
 	int64 block = 0;
 	for (auto _ : state)
@@ -114,12 +128,11 @@ void sendPassFlat (benchmark::State& state, bool automated)
 		const float level = automated ? 0.25f + 0.5f * float (block++ % 64) / 64.f : 0.5f;
 		std::fill (levels.begin (), levels.end (), level);
 		pass.setLevels (levels.data (), int32 (levels.size ()));
-		for (auto& channel : channels)
-			channel->splitter->process ();
+		for (KpxOpChannelSplitter* splitter : passed.splitters)
+			splitter->process ();
 		pass.process ();
 		benchmark::ClobberMemory ();
 	}
-	pass.clear ();
 	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * frames);
 }
 
@@ -155,6 +168,47 @@ void sendPassPlainGainLoop (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * int64 (frames));
 }
 
+/** The plain gain loop in the pass's own memory: from each channel's kept
+ * input (the pass's arena) into the buffers its taps feed (each channel's
+ * patchers, from its own pool), one steady gain a send. What the pass's
+ * kernel reads and writes, without the taps' state. */
+void sendPassPlainLoopSameBuffers (benchmark::State& state)
+{
+	const int32 frames = int32 (state.range (0));
+	PassedChannels passed (frames);
+	KpxSendPass& pass = passed.pass;
+	struct Row
+	{
+		const float* in;
+		float* out[kPassSends];
+	};
+	std::vector<Row> rows;
+	for (KpxOpChannelSplitter* splitter : passed.splitters)
+	{
+		splitter->process ();
+		Row row {splitter->getKeptInput (0), {}};
+		for (int32 t = 0; t < kPassSends; t++)
+			row.out[t] = splitter->getOutputs (t + 1)[0];
+		rows.push_back (row);
+	}
+	pass.process ();
+	std::vector<float> gains (kPassChannels * kPassSends, 0.5f);
+	for (auto _ : state)
+	{
+		for (size_t c = 0; c < rows.size (); c++)
+			for (size_t t = 0; t < size_t (kPassSends); t++)
+			{
+				const float g = gains[c * kPassSends + t];
+				const float* in = rows[c].in;
+				float* out = rows[c].out[t];
+				for (int32 i = 0; i < frames; i++)
+					out[i] = in[i] * g;
+			}
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * frames);
+}
+
 } // namespace
 
 BENCHMARK (sendPassWithAutomation)->Arg (64)->Arg (256);
@@ -162,3 +216,4 @@ BENCHMARK (sendPassSteadyLevels)->Arg (64)->Arg (256);
 BENCHMARK (sendPassFlatWithAutomation)->Arg (64)->Arg (256);
 BENCHMARK (sendPassFlatSteadyLevels)->Arg (64)->Arg (256);
 BENCHMARK (sendPassPlainGainLoop)->Arg (64)->Arg (256);
+BENCHMARK (sendPassPlainLoopSameBuffers)->Arg (64)->Arg (256);

@@ -270,6 +270,8 @@ void KpxProcessTiroxOutputs::collectDependencies (std::vector<KpxProcessUnit*>& 
 	for (int32 i = 0; i < getInputUnitCount (); i++)
 		if (KpxProcessUnit* input = getInputUnit (i))
 			input->collectDependencies (schedule, spare);
+	if (KpxProcessUnit* stage = root->stageBefore (this))
+		stage->collectDependencies (schedule, spare);
 	if (!isEnabled () || std::find (schedule.begin (), schedule.end (), this) != schedule.end ())
 		return;
 	KpxMpBarrierProcess* barrier = root->createBarrier ();

@@ -1,5 +1,6 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/channel/kpxinputrecordstep.h"
+#include "engine/channel/kpxprocesssendpass.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxopfreezeplayer.h"
@@ -790,7 +791,17 @@ bool KpxProcessChannel::isDrained ()
 {
 	// A block still running (a worker may run one behind the callback) is
 	// not drained either.
-	return working.load (std::memory_order_seq_cst) == 0 && KpxOpOutputPatcher::allRead (outputPatchers);
+	// The send pass runs the post splitter's taps after the block: until
+	// it took them the splitter is not to be edited either.
+	return working.load (std::memory_order_seq_cst) == 0 && !(postSplitter && postSplitter->isPassDue ()) &&
+	       KpxOpOutputPatcher::allRead (outputPatchers);
+}
+
+void KpxProcessChannel::attach (KpxProcessNode* root)
+{
+	KpxProcessUnit::attach (root);
+	if (KpxProcessRoot* processRoot = root ? root->asProcessRoot () : nullptr)
+		KpxProcessSendPass::install (*processRoot);
 }
 
 bool KpxProcessChannel::process ()

@@ -98,6 +98,9 @@ public:
 	/** Slot and panner notifications (see the notes). Main thread. */
 	void updateFrom (CmObject* sender, int32 code) override;
 	void setBlockSize (int32 blockSize, int32 sliceSize) override;
+	/** Joining a root also gives the root its send pass
+	 * (KpxProcessSendPass::install). Main thread, inside a graph edit. */
+	void attach (KpxProcessNode* root) override;
 	void resume () override;
 	void suspend () override;
 	/** The root's fades reach the chain unless an edit of the channel is
@@ -152,7 +155,8 @@ public:
 	/** Takes over the target buses' activity; ready when every target read
 	 * what was sent. Real-time thread. */
 	bool isReady () override;
-	/** No block is running and every target read what was sent. Any thread. */
+	/** No block is running, the send pass took the post splitter's last
+	 * block and every target read what was sent. Any thread. */
 	bool isDrained () override;
 
 	// ---- the channel ----

@@ -588,9 +588,12 @@ void KpxProcessRoot::insertIntoSchedule (KpxProcessUnit* unit, std::vector<KpxPr
 	int32 largest = -1;
 	bool found = false;
 	bool missing = false;
-	for (int32 i = 0; i < unit->getInputUnitCount (); i++)
+	// The inputs, then the stage that runs before the unit (last).
+	const int32 inputs = unit->getInputUnitCount ();
+	KpxProcessUnit* stage = stageBefore (unit);
+	for (int32 i = 0; i < inputs + (stage ? 1 : 0); i++)
 	{
-		KpxProcessUnit* input = unit->getInputUnit (i);
+		KpxProcessUnit* input = i < inputs ? unit->getInputUnit (i) : stage;
 		if (!input || !input->isEnabled ())
 			continue;
 		if (std::find (list.begin (), list.end (), input) == list.end ())
@@ -617,6 +620,9 @@ void KpxProcessRoot::insertIntoSchedule (KpxProcessUnit* unit, std::vector<KpxPr
 
 void KpxProcessRoot::buildSchedule ()
 {
+	// The stage chooses its inputs first: the units it runs before follow.
+	if (scheduleStage)
+		scheduleStage->planSchedule ();
 	std::vector<KpxProcessUnit*> sinks;
 	for (int32 i = 0; i < countChildren (); i++)
 	{
@@ -672,7 +678,8 @@ void KpxProcessRoot::buildSteps (const std::vector<KpxProcessUnit*>& list)
 		KpxProcessUnit* partner = taken[i] ? nullptr : list[i]->findStraightPartner ();
 		auto place = partner ? places.find (partner) : places.end ();
 		if (place == places.end () || place->second <= i || taken[place->second] || partners[place->second] ||
-		    partner->isBarrier () || partner->getInputUnitCount () != 1 || partner->getInputUnit (0) != list[i])
+		    partner->isBarrier () || partner->getInputUnitCount () != 1 || partner->getInputUnit (0) != list[i] ||
+		    stageBefore (partner))
 			continue;
 		partners[i] = partner;
 		taken[place->second] = 1;

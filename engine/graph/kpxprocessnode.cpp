@@ -327,12 +327,12 @@ void KpxProcessUnit::collectDependencies (std::vector<KpxProcessUnit*>& schedule
 	for (int32 i = 0; i < getInputUnitCount (); i++)
 		if (KpxProcessUnit* input = getInputUnit (i))
 			input->collectDependencies (schedule, spare);
+	KpxProcessRoot* root = getRoot ();
+	if (KpxProcessUnit* stage = root ? root->stageBefore (this) : nullptr)
+		stage->collectDependencies (schedule, spare);
 	// An input may have placed this unit already through another path.
-	if (isEnabled () && std::find (schedule.begin (), schedule.end (), this) == schedule.end ())
-	{
-		if (KpxProcessRoot* root = getRoot ())
-			root->insertIntoSchedule (this, schedule);
-	}
+	if (isEnabled () && root && std::find (schedule.begin (), schedule.end (), this) == schedule.end ())
+		root->insertIntoSchedule (this, schedule);
 }
 
 // An operator resolves the operators it holds itself, in the order its

@@ -234,8 +234,19 @@ public:
 	/** What a block reads besides the unit's own lines (the default: nothing). */
 	virtual void collectPrefetchLines () {}
 
-	/** Places the unit in the schedule after the units that feed it. */
+	/** Places the unit in the schedule after the units that feed it (and
+	 * after the root's schedule stage where that runs before it). */
 	virtual void collectDependencies (std::vector<KpxProcessUnit*>& schedule, std::vector<KpxProcessUnit*>& spare);
+	// ---- a stage of the schedule (the root's send pass; main thread, graph stopped) ----
+	/** Before the root builds a schedule: the stage looks at the root's
+	 * units and chooses its inputs. */
+	virtual void planSchedule () {}
+	/** After the units resumed with the new schedule (buffers resolved),
+	 * before blocks run again. */
+	virtual void finishSchedule () {}
+	/** Whether the stage must run before the unit although the unit does not
+	 * list it among its inputs (the unit reads what the stage writes). */
+	virtual bool runsBefore (const KpxProcessUnit& unit) const { return false; }
 	virtual int32 reservedQuery () { return 0; }
 	/** Latency in samples. */
 	virtual int32 getLatency () { return 0; }

@@ -106,6 +106,9 @@ KpxProcessRoot::~KpxProcessRoot ()
 	multiprocessing.store (0);
 	teardownSchedule ();
 	removeAllChildren ();
+	if (scheduleStage)
+		scheduleStage->release ();
+	scheduleStage = nullptr;
 	freeSharedBuffers ();
 	timer->release ();
 }
@@ -724,6 +727,9 @@ void KpxProcessRoot::endGraphEdit ()
 	parallelPolicy.restart ();
 	stoppedForEdit.store (0);
 	resume ();
+	// Still no block runs: the stage takes the buffers the units resolved.
+	if (scheduleStage)
+		scheduleStage->finishSchedule ();
 	// The block position continues from the engine clock rather than starting
 	// at 0 again, so that anything stamped with engine time keeps its place;
 	// the first block after the restart takes the clock again (callbacks of
@@ -749,6 +755,23 @@ void KpxProcessRoot::endGraphEdit ()
 	else
 		overload.store (0);
 	fadedOut.store (0, std::memory_order_release);
+}
+
+void KpxProcessRoot::setScheduleStage (KpxProcessUnit* unit)
+{
+	if (unit == scheduleStage)
+		return;
+	if (unit)
+	{
+		unit->addRef ();
+		addChild (unit);
+	}
+	if (KpxProcessUnit* old = scheduleStage)
+	{
+		removeChild (old);
+		old->release ();
+	}
+	scheduleStage = unit;
 }
 
 void KpxProcessRoot::resumeAllPending ()

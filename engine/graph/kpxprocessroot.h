@@ -254,6 +254,29 @@ public:
 	 * same meters either way, read at every block. Any thread. */
 	void setUnheardPass (bool on) { unheardPass.store (on, std::memory_order_release); }
 	bool hasUnheardPass () const { return unheardPass.load (std::memory_order_relaxed); }
+	/** Whether the channels' post splitters hand their taps to one send pass
+	 * after the channels' blocks (on by default) or each runs its own (the
+	 * same samples either way). Takes effect at the next rebuild. Any
+	 * thread. */
+	void setSendPass (bool on) { sendPass.store (on, std::memory_order_release); }
+	bool hasSendPass () const { return sendPass.load (std::memory_order_acquire); }
+	/** The stage the root's schedule builds around (the send pass: the
+	 * channel layer installs it when its first channel joins the root): a
+	 * unit the root holds as its child and owns (one reference taken),
+	 * asked before every build (planSchedule) and after the units resumed
+	 * (finishSchedule); the units it runsBefore come after it. Main thread,
+	 * inside a graph edit. */
+	void setScheduleStage (KpxProcessUnit* unit);
+	KpxProcessUnit* getScheduleStage () const { return scheduleStage; }
+	/** The stage when it must run before the unit (besides the unit's
+	 * inputs), else null. Main thread, graph stopped. */
+	KpxProcessUnit* stageBefore (const KpxProcessUnit* unit) const
+	{
+		return scheduleStage && unit && unit != scheduleStage && scheduleStage->isEnabled () &&
+		               scheduleStage->runsBefore (*unit)
+		           ? scheduleStage
+		           : nullptr;
+	}
 	/** Moves the step epoch on: every compact step (KpxCompactStep) runs
 	 * its units' own way until a block of theirs arms it again. Any thread
 	 * but the audio threads. */
@@ -309,6 +332,8 @@ private:
 	std::atomic<uint32> stepEpoch {0};
 	std::atomic<bool> compactSteps {true};
 	std::atomic<bool> unheardPass {true};
+	std::atomic<bool> sendPass {true};
+	KpxProcessUnit* scheduleStage = nullptr; ///< owned (one reference), a child
 	/** Raised while the device thread runs the steps (closeCompactSteps). */
 	std::atomic<uint8> stepsBusy {0};
 	/** Builds the steps of the list the device thread runs alone. */

@@ -5,6 +5,7 @@
 #include "engine/operators/kpxsendpass.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "core/alignedalloc.h"
 #include "objects/cmlinkedlist.h"
 #include "optimaudio/optaudioprimitives.h"
 #include "optimaudio/staticaudioprimitives.h"
@@ -226,7 +227,49 @@ bool KpxOpChannelSplitter::resolveBuffers (KpxBufferPool* pool)
 				patcher->resolveBuffers (pool);
 		}
 	notePlainTaps ();
+	// A scheduled splitter resolved anew: the kept input must hold the
+	// block of every channel, or the pass's stand-in walk would read an
+	// input the chain after the splitter rewrote.
+	if (sendPass)
+		prepareKeptInput ();
 	return true;
+}
+
+void KpxOpChannelSplitter::prepareKeptInput ()
+{
+	const int32 stride = (std::max (blockSize, 1) + 15) & ~15;
+	const int32 channels = std::max (inputChannels, 1);
+	if (keptInput && channels <= keptChannels && stride <= keptStride)
+		return;
+	// Each channel's block on lines of its own.
+	const size_t bytes = static_cast<size_t> (channels) * static_cast<size_t> (stride) * sizeof (float);
+	keptStore.reset (static_cast<float*> (alignedAlloc (static_cast<int32> (bytes), 64)));
+	keptInput = keptStore.get ();
+	keptChannels = channels;
+	keptStride = stride;
+	std::memset (keptInput, 0, bytes);
+}
+
+void KpxOpChannelSplitter::KeptFree::operator() (float* block) const
+{
+	alignedFree (block);
+}
+
+void KpxOpChannelSplitter::releaseKeptInput ()
+{
+	keptInput = nullptr;
+	keptChannels = 0;
+	keptStride = 0;
+	keptStore.reset ();
+}
+
+void KpxOpChannelSplitter::keepInputForPass ()
+{
+	// Audio thread: no allocation, no lock, no system call.
+	const int32 channels = std::min (std::min (inputChannels, recordCount), keptChannels);
+	for (int32 c = 0; c < channels; c++)
+		if (isLive (c))
+			primitives ()->copySamples (blockSize, input (c), keptInput + static_cast<size_t> (c) * keptStride);
 }
 
 void KpxOpChannelSplitter::notePlainTaps ()
@@ -737,10 +780,13 @@ bool KpxOpChannelSplitter::process ()
 	if (!currentIo)
 		return true;
 	uint32 counter = 0;
-	// With a send pass the block is the main path alone; the pass runs the
-	// taps of this block.
+	// With a send pass the block is the main path alone and the input kept
+	// for the pass, which runs the taps of this block.
 	if (sendPass)
-		passDue.store (true, std::memory_order_relaxed);
+	{
+		keepInputForPass ();
+		passDue.store (true, std::memory_order_release);
+	}
 	bool taps = !sendPass && beginBlock (counter);
 	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
 	{
@@ -759,7 +805,8 @@ void KpxOpChannelSplitter::runTapsAlone ()
 {
 	// Audio thread: no allocation, no lock, no system call. The kernel's
 	// destinations are written before its main output, so the taps alone
-	// get the same samples as the whole block.
+	// get the same samples as the whole block. The input is the one kept
+	// for the pass (what reached the splitter), where one is kept.
 	if (!currentIo)
 		return;
 	uint32 counter = 0;
@@ -772,7 +819,11 @@ void KpxOpChannelSplitter::runTapsAlone ()
 			for (int32 k = 0; k < n; k++)
 				primitives ()->fillAlternating (blockSize, targets[static_cast<size_t> (k)], 0.f);
 		else if (n > 0)
-			kernels ()->splitInPlace (blockSize, sliceSize, input (c), targets.data (), startGains (), gainSteps (), n);
+		{
+			const float* kept = getKeptInput (c);
+			kernels ()->splitInPlace (blockSize, sliceSize, kept ? kept : input (c), targets.data (), startGains (),
+			                          gainSteps (), n);
+		}
 	}
 	finishTaps (counter);
 }
@@ -822,7 +873,10 @@ bool KpxOpChannelVuSplitter::process ()
 		return true;
 	uint32 counter = 0;
 	if (sendPass)
-		passDue.store (true, std::memory_order_relaxed);
+	{
+		keepInputForPass ();
+		passDue.store (true, std::memory_order_release);
+	}
 	bool taps = !sendPass && beginBlock (counter);
 	bool meter = isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels;
 	// A meter nobody reads, no tap and every channel passing in place:

@@ -92,6 +92,17 @@ public:
 	 * records, the buffers, the connections): a pass made before runs the
 	 * splitter's own tap walk instead of its schedule. */
 	uint32 getResolutionStamp () const { return resolutionStamp.load (std::memory_order_relaxed); }
+	/** A block of the splitter ran whose taps the pass has not run yet: the
+	 * channel is not drained (an edit waits until the pass took it). Any
+	 * thread. */
+	bool isPassDue () const { return passDue.load (std::memory_order_acquire); }
+	/** Where a scheduled splitter keeps its input channel for the pass (the
+	 * main output patcher after it may rewrite the input in place): one
+	 * block a channel, stride floats apart; null while none is given. */
+	const float* getKeptInput (int32 channel) const
+	{
+		return channel >= 0 && channel < keptChannels ? keptInput + static_cast<size_t> (channel) * keptStride : nullptr;
+	}
 
 	// ---- the lean pass of a neutral chain (see KpxProcessChannel) ----
 	/** No tap is connected and every channel of every buffer set is resolved,
@@ -281,11 +292,31 @@ protected:
 	bool hasConnectedTap = false;
 	/** Set by the pass that runs the taps (inside a graph edit). */
 	KpxSendPass* sendPass = nullptr;
+	/** The input kept for the pass (getKeptInput), one block a channel on
+	 * lines of its own. Made by the pass's schedule and again by a
+	 * resolution that needs more room; the blocks only read the pointer.
+	 * Editing thread. */
+	struct KeptFree
+	{
+		void operator() (float* block) const;
+	};
+	std::unique_ptr<float, KeptFree> keptStore;
+	float* keptInput = nullptr;
+	int32 keptChannels = 0;
+	int32 keptStride = 0;
+	/** Room for the kept input of every channel at the block size (kept
+	 * when there is room already). Editing thread. */
+	void prepareKeptInput ();
+	void releaseKeptInput ();
+	/** The live channels' input into the kept blocks. Audio thread. */
+	void keepInputForPass ();
 	/** Raised by a block whose taps the pass runs, taken by the pass: a
 	 * block the splitter did not run (its channel skipped for silence or
 	 * missed the block) has no taps either, as in the splitter's own walk.
-	 * Audio threads (the block before the pass, ordered by the schedule);
-	 * cleared by the pass's schedule when the splitter changes hands. */
+	 * Audio threads (the block before the pass, ordered by the schedule;
+	 * the pass lowers it with release once it is done with the splitter,
+	 * which an edit of the channel waits for); cleared by the pass's
+	 * schedule when the splitter changes hands. */
 	std::atomic<bool> passDue {false};
 	std::atomic<uint32> resolutionStamp {0};
 	void noteResolution () { resolutionStamp.fetch_add (1, std::memory_order_relaxed); }

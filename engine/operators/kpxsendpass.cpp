@@ -119,16 +119,17 @@ int32 KpxSendPass::schedule (const std::vector<KpxOpChannelSplitter*>& wanted)
 		group.firstRow = static_cast<int32> (next->rows.size ());
 		const size_t stride = static_cast<size_t> (s->recordCount + 1);
 		const size_t setTargets = static_cast<size_t> (s->recordCount * s->tapCount);
+		// The kept input: every channel the splitter has, one block each
+		// (made here when the splitter has none this large yet).
+		s->prepareKeptInput ();
 		for (int32 set = 0; set < group.sets; set++)
 			for (int32 c = 0; c < group.channels; c++)
 			{
 				Schedule::Row row;
 				const size_t io = static_cast<size_t> (set) * stride + 1 + static_cast<size_t> (c);
 				if (io < s->recordIo.size ())
-				{
-					row.source = s->recordIo[io].in;
 					row.live = s->recordIo[io].live;
-				}
+				row.source = s->getKeptInput (c);
 				row.firstTarget = static_cast<int32> (next->taps.size ());
 				const int32* record = s->channelTaps (c);
 				const size_t first = static_cast<size_t> (set) * setTargets + static_cast<size_t> (c * s->tapCount);
@@ -178,6 +179,7 @@ int32 KpxSendPass::schedule (const std::vector<KpxOpChannelSplitter*>& wanted)
 		if (std::find (taken.begin (), taken.end (), s) == taken.end ())
 		{
 			s->sendPass = nullptr;
+			s->releaseKeptInput ();
 			s->passDue.store (false, std::memory_order_relaxed);
 		}
 	for (KpxOpChannelSplitter* s : taken)
@@ -203,6 +205,7 @@ void KpxSendPass::forget (KpxOpChannelSplitter* splitter)
 	{
 		// The splitter is going: it hands nothing back.
 		splitter->sendPass = nullptr;
+		splitter->releaseKeptInput ();
 		splitter->passDue.store (false, std::memory_order_relaxed);
 		splitters.erase (std::remove (splitters.begin (), splitters.end (), splitter), splitters.end ());
 		schedule (kept);
@@ -223,7 +226,11 @@ void KpxSendPass::prefetchRows (const Schedule& schedule, size_t index)
 {
 	const Schedule::Group& group = schedule.groups[index];
 	// Audio thread. The splitter's fields were asked for a few groups ago.
+	// Only a splitter whose block ran is read: until the pass took that
+	// block no edit of its channel begins (KpxProcessChannel::isDrained).
 	const KpxOpChannelSplitter* s = group.splitter;
+	if (!s->passDue.load (std::memory_order_acquire))
+		return;
 	const int32 set = s->bufferIndex;
 	if (set < 0 || set >= group.sets)
 		return;
@@ -238,6 +245,38 @@ void KpxSendPass::prefetchRows (const Schedule& schedule, size_t index)
 			if (const float* target = schedule.buffers[first + 1 + static_cast<size_t> (e)])
 				prefetchBuffer (target, s->blockSize, true);
 	}
+}
+
+void KpxSendPass::runGroup (const Schedule& schedule, size_t index, OptChannelSplitter* kernels,
+                            OptAudioprimitives* primitives, float** list, float* gains, float* steps)
+{
+	// Audio thread: no allocation, no lock, no system call.
+	const Schedule::Group& group = schedule.groups[index];
+	KpxOpChannelSplitter* s = group.splitter;
+	if (!s->currentIo)
+		return;
+	const int32 set = s->bufferIndex;
+	if (s->getResolutionStamp () != group.stamp || set < 0 || set >= group.sets)
+	{
+		s->runTapsAlone ();
+		return;
+	}
+	uint32 counter = 0;
+	if (!s->beginBlock (counter))
+		return;
+	const Schedule::Row* row = schedule.rows.data () + group.firstRow + set * group.channels;
+	for (int32 c = 0; c < group.channels; c++, row++)
+	{
+		const size_t first = static_cast<size_t> (row->firstTarget);
+		const int32 n =
+		    s->listTaps (schedule.taps.data () + first, schedule.buffers.data () + first + 1, gains, steps, list);
+		if (!row->live)
+			for (int32 k = 0; k < n; k++)
+				primitives->fillAlternating (s->blockSize, list[k], 0.f);
+		else if (n > 0)
+			kernels->splitInPlace (s->blockSize, s->sliceSize, row->source, list, gains, steps, n);
+	}
+	s->finishTaps (counter);
 }
 
 void KpxSendPass::process ()
@@ -267,31 +306,12 @@ void KpxSendPass::process ()
 			KpxOpChannelSplitter* s = group.splitter;
 			// Only the taps of a block the splitter ran: a channel that
 			// skipped its chain sends nothing, as its own walk would.
-			if (!s->passDue.load (std::memory_order_relaxed) || !s->currentIo)
+			if (!s->passDue.load (std::memory_order_acquire))
 				continue;
-			s->passDue.store (false, std::memory_order_relaxed);
-			const int32 set = s->bufferIndex;
-			if (s->getResolutionStamp () != group.stamp || set < 0 || set >= group.sets)
-			{
-				s->runTapsAlone ();
-				continue;
-			}
-			uint32 counter = 0;
-			if (!s->beginBlock (counter))
-				continue;
-			const Schedule::Row* row = schedule.rows.data () + group.firstRow + set * group.channels;
-			for (int32 c = 0; c < group.channels; c++, row++)
-			{
-				const size_t first = static_cast<size_t> (row->firstTarget);
-				const int32 n = s->listTaps (schedule.taps.data () + first, schedule.buffers.data () + first + 1, gains,
-				                             steps, list);
-				if (!row->live)
-					for (int32 k = 0; k < n; k++)
-						primitives->fillAlternating (s->blockSize, list[k], 0.f);
-				else if (n > 0)
-					kernels->splitInPlace (s->blockSize, s->sliceSize, row->source, list, gains, steps, n);
-			}
-			s->finishTaps (counter);
+			runGroup (schedule, g, kernels, primitives, list, gains, steps);
+			// The last the pass touches of the splitter: from here on an
+			// edit of its channel may begin.
+			s->passDue.store (false, std::memory_order_release);
 		}
 	});
 }

@@ -14,9 +14,10 @@
 // A splitter in the schedule runs only its main path in its own block
 // (passing, copying or metering its input), so only splitters whose main
 // path leaves their input as it was are taken (the volume variants scale
-// in place and keep their taps). The pass runs after the blocks of its
-// splitters and before anything rewrites their inputs or reads their taps'
-// buses; it runs the taps only of splitters whose block ran since the last
+// in place and keep their taps). Each such block also keeps the input in
+// the pass's arena (the chain after the splitter may rewrite it in place),
+// and the pass's rows read it from there. The pass runs after the blocks of
+// its splitters and before anything reads their taps' buses; it runs the taps only of splitters whose block ran since the last
 // pass (a channel that skipped its chain sends nothing, as in the
 // splitter's own walk). A splitter whose buffers were resolved again after the schedule
 // was made runs its own taps from the pass until the schedule is made anew,
@@ -36,6 +37,8 @@
 #include <vector>
 
 class KpxOpChannelSplitter;
+class OptAudioprimitives;
+class OptChannelSplitter;
 
 class KpxSendPass
 {
@@ -79,6 +82,9 @@ private:
 	/** Asks for the sources and targets of a group's rows in its
 	 * splitter's buffer set. Audio thread. */
 	static void prefetchRows (const Schedule& schedule, size_t group);
+	/** One splitter's block of taps from the schedule's rows. Audio thread. */
+	static void runGroup (const Schedule& schedule, size_t group, OptChannelSplitter* kernels,
+	                      OptAudioprimitives* primitives, float** list, float* gains, float* steps);
 	/** Uses the current schedule while the main thread cannot free it. */
 	template <class F> void withSchedule (F&& use);
 
