@@ -691,12 +691,22 @@ bool KpxProcessChannel::findLeanChain (bool unheard) const
 	if (mainOutputPatcher->getOutputSplitter () != outputSplitter || mainOutputPatcher->getOutputDelayOperator ())
 		return false;
 	// Unheard, nothing is written: every channel resolved and live, no tap.
+	// Heard, the output splitter may have channels beyond the chain's that
+	// are not live (a mono chain into a stereo output): the pass clears
+	// them as the walk does.
+	const int32 chain = inputSplitter->getInputChannels ();
 	for (const KpxOpChannelSplitter* splitter :
-	     std::initializer_list<const KpxOpChannelSplitter*> {inputSplitter, preSplitter, postSplitter, outputSplitter})
+	     std::initializer_list<const KpxOpChannelSplitter*> {inputSplitter, preSplitter, postSplitter})
 		if (!(unheard ? splitter->carriesUnchanged () : splitter->passesUnchanged ()) ||
-		    splitter->getInputChannels () != inputSplitter->getInputChannels ())
+		    splitter->getInputChannels () != chain)
 			return false;
-	return unheard || inputSplitter->feedsWithoutOverlap (*outputSplitter);
+	if (unheard)
+		return outputSplitter->carriesUnchanged () && outputSplitter->getInputChannels () == chain;
+	const bool extends = outputSplitter->getInputChannels () > chain;
+	if (!(extends ? outputSplitter->extendsUnchanged (chain) : outputSplitter->passesUnchanged ()) ||
+	    outputSplitter->getInputChannels () < chain)
+		return false;
+	return inputSplitter->feedsWithoutOverlap (*outputSplitter);
 }
 
 bool KpxProcessChannel::stagesPassThrough () const
@@ -993,7 +1003,8 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 		// listens (the walk would publish to it) and still is the main
 		// output's only target: its output and ring get the samples the
 		// main output would have handed it, the peaks are the same.
-		if (straight && mainOutputPatcher->getTarget () == straight && mainOutputPatcher->countQueueChannels () == 1 &&
+		if (straight && outputSplitter->getInputChannels () == inputSplitter->getInputChannels () &&
+		    mainOutputPatcher->getTarget () == straight && mainOutputPatcher->countQueueChannels () == 1 &&
 		    (mainOutputPatcher->getAcknowledgedActivity () & 1) != 0 && mainOutputPatcher->isQueueChannelLive (0) &&
 		    straight->takesStraightFrom (mainOutputPatcher) &&
 		    inputSplitter->passStraightInto (straight->getOutputs (0), straight->getChannelCount (), meters, 3))
@@ -1010,6 +1021,8 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 		}
 		if (inputSplitter->passStraightTo (*outputSplitter, meters, 3))
 		{
+			if (outputSplitter->getInputChannels () > inputSplitter->getInputChannels ())
+				outputSplitter->clearBeyond (inputSplitter->getInputChannels ());
 			mainOutputPatcher->publishBlock ();
 			leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 			return true;

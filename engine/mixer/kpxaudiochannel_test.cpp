@@ -130,7 +130,10 @@ TEST (AudioChannel, ChannelsPlayingFromTheirTimeBuffersSumIntoTheMainOutputExact
 	// plain sum of the channels' frames, bit for bit (the frames are exact in
 	// a float, so no order of adding changes a bit). One channel meters its input,
 	// one its output, the others after the fader: the meters nobody reads
-	// leave the samples alone, the read ones see their channel's peak.
+	// leave the samples alone, the read ones see their channel's peak. At
+	// unity every block but the first takes the lean pass (the output
+	// splitter's second channel, not live, cleared as the walk clears it):
+	// the second speaker stays silent either way.
 	constexpr int32 kChannels = 4;
 	constexpr int64 kFrames = 16384;
 	IOChannelRig rig (2, true, kChannelRate, 64);
@@ -167,6 +170,7 @@ TEST (AudioChannel, ChannelsPlayingFromTheirTimeBuffersSumIntoTheMainOutputExact
 			continue; // the first block after a start fades in
 		const int64 position = rig.root->getBlockSamplePosition () - rig.driver.getBlockSize ();
 		const float* samples = rig.driver.getOutputBuffer (0);
+		const float* second = rig.driver.getOutputBuffer (1);
 		for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
 		{
 			const int64 p = position + i;
@@ -176,11 +180,14 @@ TEST (AudioChannel, ChannelsPlayingFromTheirTimeBuffersSumIntoTheMainOutputExact
 			for (int32 k = 0; k < kChannels; k++)
 				want += sampleOf (k, p);
 			wrong += samples[i] != want;
+			wrong += second && second[i] != 0.f;
 			checked++;
 		}
 	}
 	EXPECT_EQ (wrong, 0);
 	EXPECT_GT (checked, 12000);
+	for (KPXAudioChannel* channel : channels)
+		EXPECT_GE (channel->getProcessChannel ()->countLeanBlocks (), 190);
 	for (int32 k : {0, 1})
 		EXPECT_GT (channels[size_t (k)]->getProcessChannel ()->getMeterSplitter ()->getPeak (0), sampleOf (k, 0));
 	for (KPXAudioChannel* channel : channels)

@@ -629,15 +629,48 @@ bool KpxOpChannelSplitter::carriesUnchanged () const
 	return true;
 }
 
+bool KpxOpChannelSplitter::extendsUnchanged (int32 channels) const
+{
+	if (channels < 1 || channels > recordCount || hasConnectedTap || recordCount != inputChannels ||
+	    inputChannels != outputChannels)
+		return false;
+	const size_t stride = static_cast<size_t> (recordCount + 1);
+	const size_t sets = static_cast<size_t> (std::max (bufferCount, 1));
+	if (recordIo.size () != sets * stride)
+		return false;
+	for (size_t first = 0; first < recordIo.size (); first += stride)
+	{
+		if (!recordIo[first].live)
+			return false;
+		for (size_t c = 1; c < stride; c++)
+		{
+			const ChannelIo& io = recordIo[first + c];
+			if (c <= static_cast<size_t> (channels) ? !io.live || !io.in || !io.wanted || !io.out : io.live != 0)
+				return false;
+		}
+	}
+	return true;
+}
+
+void KpxOpChannelSplitter::clearBeyond (int32 channel)
+{
+	if (!currentIo)
+		return;
+	for (int32 c = std::max (channel, 0); c < inputChannels && c < recordCount; c++)
+		clearChannel (c, 0);
+}
+
 bool KpxOpChannelSplitter::feedsWithoutOverlap (const KpxOpChannelSplitter& last) const
 {
 	const size_t stride = static_cast<size_t> (recordCount + 1);
-	if (last.recordCount != recordCount || last.recordIo.size () != recordIo.size ())
+	const size_t lastStride = static_cast<size_t> (last.recordCount + 1);
+	if (last.recordCount < recordCount || recordIo.size () % stride != 0 ||
+	    last.recordIo.size () / lastStride != recordIo.size () / stride)
 		return false;
-	for (size_t first = 0; first < recordIo.size (); first += stride)
+	for (size_t set = 0; set < recordIo.size () / stride; set++)
 		for (size_t c = 1; c < stride; c++)
 			for (size_t later = c + 1; later < stride; later++)
-				if (last.recordIo[first + c].out == recordIo[first + later].in)
+				if (last.recordIo[set * lastStride + c].out == recordIo[set * stride + later].in)
 					return false;
 	return true;
 }

@@ -114,10 +114,21 @@ public:
 	 * anything reads its outputs or not (the unheard pass of a channel, see
 	 * KpxProcessChannel). Editing thread, while the unit does not process. */
 	bool carriesUnchanged () const;
+	/** passesUnchanged for the first channels alone, every later channel of
+	 * every buffer set not live: the walk clears those (clearBeyond), as
+	 * the output splitter of a mono chain into a stereo output does with
+	 * its second channel. Editing thread, while the unit does not process. */
+	bool extendsUnchanged (int32 channels) const;
+	/** What a block of the walk does with the channels from the first given
+	 * on while they are not live (see extendsUnchanged): their wanted
+	 * outputs cleared. Audio thread: no allocation, no lock, no system
+	 * call. */
+	void clearBeyond (int32 channel);
 	/** Whether writing the last splitter's output of a channel leaves this
 	 * splitter's inputs of the later channels untouched, in every buffer set
-	 * (the lean pass reads and writes channel by channel). Editing thread,
-	 * while the unit does not process. */
+	 * (the lean pass reads and writes channel by channel; the last splitter
+	 * may have more channels, see extendsUnchanged). Editing thread, while
+	 * the unit does not process. */
 	bool feedsWithoutOverlap (const KpxOpChannelSplitter& last) const;
 	/** The block of a chain whose splitters from this one to the last all
 	 * pass it unchanged: this splitter's input of every channel straight
