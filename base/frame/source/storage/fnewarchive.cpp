@@ -431,6 +431,18 @@ struct FNewArchive::Tables
 		const MetaClass* metaClass = nullptr;
 	};
 	RecentReference recentReferences[2];
+	// The last class version asked for by its class's name literal (every
+	// event's load asks for its base class's): the name and its answer, until
+	// a class entry is added (the first entry of a class is the one asked).
+	const char* versionAsked = nullptr;
+	int32 versionFound = 0;
+	void addClass (int64 position, const MetaClass* metaClass, int16 version)
+	{
+		if (findPosition (classes, position) != classes.end ())
+			return;
+		insertByPosition (classes, FLoadedFClass {position, metaClass, metaClass ? version : (int16)-1});
+		versionAsked = nullptr;
+	}
 
 	// The remembered class of a reference's tag, or null.
 	const RecentReference* recentReference (int32 tag) const
@@ -660,8 +672,7 @@ bool FNewArchive::readChain (int32 tag, int32 position, Header& header, const Me
 		int16 version = 0;
 		stream->readInt16 (version);
 		const MetaClass* found = ClassFactory::instance ()->findByName (name.get ());
-		if (findPosition (tables->classes, position) == tables->classes.end ())
-			insertByPosition (tables->classes, FLoadedFClass {position, found, found ? version : (int16)-1});
+		tables->addClass (position, found, version);
 		position = relativePosition ();
 		if (!stream->readInt32 (tag))
 		{
@@ -681,8 +692,7 @@ bool FNewArchive::readChain (int32 tag, int32 position, Header& header, const Me
 	stream->readInt32 (header.length);
 	header.version = version;
 	metaClass = ClassFactory::instance ()->findByName (name.get ());
-	if (findPosition (tables->classes, position) == tables->classes.end ())
-		insertByPosition (tables->classes, FLoadedFClass {position, metaClass, metaClass ? version : (int16)-1});
+	tables->addClass (position, metaClass, version);
 	if (!metaClass)
 		recordError (kUnknownClass, name.get ());
 	return true;
@@ -801,6 +811,12 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 	if (const uint8* at = stream->beginWindowRead (8))
 	{
 		const auto tag = stream->loadAt<int32> (at);
+		if (tag == 0)
+		{
+			// A null object (an event without a node): its one word.
+			stream->endWindowRead (at + 4);
+			return nullptr;
+		}
 		const auto length = stream->loadAt<int32> (at + 4);
 		const Tables::RecentReference* known = tag < 0 && length >= 0 ? tables->recentReference (tag) : nullptr;
 		if (known)
@@ -929,9 +945,15 @@ int32 FNewArchive::getClassVersion (const char* className) const
 		return 0;
 	// Each object's load asks with its class's own name literal, the pointer
 	// its class entry holds: the pointers are compared before the texts.
+	if (tables->versionAsked == className)
+		return tables->versionFound;
 	for (const FLoadedFClass& entry : tables->classes)
 		if (entry.metaClass && entry.metaClass->getClassName () == className)
+		{
+			tables->versionAsked = className;
+			tables->versionFound = entry.version;
 			return entry.version;
+		}
 	for (const FLoadedFClass& entry : tables->classes)
 		if (entry.metaClass && entry.metaClass->getClassName () &&
 		    std::strcmp (entry.metaClass->getClassName (), className) == 0)

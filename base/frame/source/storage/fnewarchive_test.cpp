@@ -183,6 +183,37 @@ TEST (FNewArchive, ReadsBackObjectsVersionsAndSharing)
 	EXPECT_EQ (reader.getClassVersion (nullptr), 0);
 }
 
+TEST (FNewArchive, NullsBetweenObjectsTakeOneWordEach)
+{
+	// Nulls amid other records (an event without a node), in both orders
+	// against a repeated class, read from a memory stream's window.
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObjectEx (makeValue (1).get (), false));
+		ASSERT_TRUE (writer.writeObject (nullptr));
+		ASSERT_TRUE (writer.writeObject (nullptr));
+		ASSERT_TRUE (writer.writeObjectEx (makeValue (2).get (), false));
+		ASSERT_TRUE (writer.writeObject (nullptr));
+		ASSERT_TRUE (writer.writeObjectEx (makeValue (3).get (), false));
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	std::vector<int32> read;
+	for (int32 i = 0; i < 6; i++)
+	{
+		IPtr<CmObject> object = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
+		auto* value = FCast<ArcValue> (object.get ());
+		read.push_back (value ? value->value : 0);
+	}
+	EXPECT_EQ (read, (std::vector<int32> {1, 0, 0, 2, 0, 3}));
+	EXPECT_EQ (reader.getResult (), 0);
+	EXPECT_EQ (stream.tell (), stream.getSize ());
+	EXPECT_EQ (reader.getClassVersion ("ArcValue"), 3) << "asked again, the same answer";
+	EXPECT_EQ (reader.getClassVersion ("ArcValue"), 3);
+}
+
 TEST (FNewArchive, UnknownClassIsSkippedAndReadingCarriesOn)
 {
 	// Hand-made: an object of a class nobody registered, then a known one.
