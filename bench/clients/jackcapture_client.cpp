@@ -1,41 +1,63 @@
-// One recording client of the JackCapture benchmark, in a process of its
+// One recording client of the JackCapture benchmarks, in a process of its
 // own, so that its CPU is the whole process's (every thread: libjack's, the
-// device layer's, the writer's):
+// device layer's, the engine's, the writer's):
 //
-//   jackcapture_client plain|ours PORTS
+//   jackcapture_client plain|ours|program PORTS
 //
 // - plain: a plain capture client of our own (PORTS input ports, each
 //   period of every port copied into a ring in its process callback).
 // - ours: the device-layer manager opens the JACK driver (every pin in use,
 //   as the input buses would have them); its processor copies every pin's
 //   block into the same rings.
-// Both: one writer thread takes the rings to one raw float file per port
-// every 5 ms. Input i is connected to "vdbench source:out_i" (the
+// - program: the program's record path on the JACK driver: the manager's
+//   device running the processing root, and once told ("make") one mono
+//   input channel (device input bus, recorder bus with its ring) and one
+//   audio channel reading it per port, made while the device runs, in
+//   batches of 32 between idle steps, as the program makes tracks; the
+//   program's recorder and its preload thread write 24-bit takes.
+// plain and ours: one writer thread takes the rings to one raw float file
+// per port every 5 ms. Input i is connected to "vdbench source:out_i" (the
 // benchmark's counter client) and to the server's physical capture port i.
 //
 // On standard output it says "ready NAME" (NAME: its JACK client's name)
-// once it runs. Then it reads "record START END" on standard input (server
-// frame times): every cycle from START up to END goes to the files. Once
-// END passed it prints one line of figures, the CPU-seconds per second of
-// audio of the process (getrusage) and of its process thread and writer
-// (thread CPU clocks) between the first and last recorded cycle, the
-// frames it held and lost, and its busiest other threads:
+// once it runs; the program then reads "make" and says "made" once its
+// channels are made. Then it reads "record START END" on standard input
+// (server frame times) and records from START up to END (plain and ours:
+// exactly the cycles in between; the program: its recorder started and
+// stopped as the frame time passes them). Then it prints one line of
+// figures, the CPU-seconds per second of audio of the process (getrusage)
+// and of its real-time threads (JACK's process thread, the engine's
+// workers) and writer ("writer", the program's preloader) between the first
+// and last recorded cycle, the frames it held and lost (read back with
+// libsndfile), and its busiest other threads:
 //
 //   figures cpu=C process=P writer=W held=H lost=L others=NAME:C,...
 //
 // and leaves once it reads "quit". The server is the one
 // JACK_DEFAULT_SERVER names.
+#include "engine/bus/kpxoptiroxbus.h"
 #include "engine/devicelayer/jacklibrary.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/devicelayer/tiroxprocessor.h"
+#include "engine/mixer/kpxaudiochannel.h"
+#include "engine/mixer/kpxiochannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxoprecorder.h"
+#include "engine/record/kpxrecorder.h"
+#include "engine/testsupport/drivenroot.h"
 
+#include "audio/files/wavefile.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "core/fobject.h"
 #include "core/fthread.h"
 
 #include <jack/jack.h>
+#include <sched.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +69,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
@@ -105,18 +128,19 @@ double processCpu ()
 	return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
-/** The CPU time of a thread, as the thread's CPU clock counts it. */
-double threadCpu (clockid_t clock)
+/** A thread's name, run time (seconds) and whether it runs at a real-time
+ * priority. */
+struct ThreadTime
 {
-	timespec t {};
-	clock_gettime (clock, &t);
-	return double (t.tv_sec) + double (t.tv_nsec) * 1e-9;
-}
+	std::string name;
+	double seconds = 0;
+	bool realtime = false;
+};
 
-/** Every thread's name and run time (seconds) by thread id, from /proc. */
-std::map<int, std::pair<std::string, double>> threadTimes ()
+/** Every thread's, by thread id, from /proc. */
+std::map<int, ThreadTime> threadTimes ()
 {
-	std::map<int, std::pair<std::string, double>> times;
+	std::map<int, ThreadTime> times;
 	DIR* dir = opendir ("/proc/self/task");
 	if (!dir)
 		return times;
@@ -126,14 +150,50 @@ std::map<int, std::pair<std::string, double>> threadTimes ()
 			continue;
 		const std::string base = std::string ("/proc/self/task/") + entry->d_name;
 		std::ifstream comm (base + "/comm"), stat (base + "/schedstat");
-		std::string name;
+		ThreadTime& time = times[std::atoi (entry->d_name)];
+		std::getline (comm, time.name);
 		double ns = 0;
-		std::getline (comm, name);
 		stat >> ns;
-		times[std::atoi (entry->d_name)] = {name, ns * 1e-9};
+		time.seconds = ns * 1e-9;
+		const int policy = sched_getscheduler (std::atoi (entry->d_name));
+		time.realtime = policy == SCHED_FIFO || policy == SCHED_RR;
 	}
 	closedir (dir);
 	return times;
+}
+
+/** The frames missing from a file of the source's counter (a raw float
+ * file or a take; any libsndfile reads): each step of the counter counts
+ * the frames it skipped (at least one), and a file shorter than expected
+ * its missing frames. held: the frames the file holds; -1 without a file. */
+int64 countLostFrames (const std::string& path, bool raw, int64 expected, int64& held)
+{
+	SF_INFO info {};
+	if (raw)
+	{
+		info.format = SF_FORMAT_RAW | SF_FORMAT_FLOAT;
+		info.channels = 1;
+		info.samplerate = 48000;
+	}
+	SNDFILE* file = sf_open (path.c_str (), SFM_READ, &info);
+	held = file ? 0 : -1;
+	if (!file)
+		return expected;
+	std::vector<float> chunk (size_t (65536) * size_t (info.channels));
+	int64 lost = 0, last = -1;
+	for (sf_count_t n; (n = sf_readf_float (file, chunk.data (), 65536)) > 0; held += n)
+		for (sf_count_t k = 0; k < n; k++)
+		{
+			const int64 value = std::llround (double (chunk[size_t (k * info.channels)]) * 8388608.) + 8388608;
+			const int64 frame = value & 65535;
+			// A step forward skipped frames; one back repeated some (and
+			// counts one).
+			if (last >= 0 && frame != ((last + 1) & 65535))
+				lost += ((frame - last) & 65535) < 32768 ? (frame - last - 1) & 65535 : 1;
+			last = frame;
+		}
+	sf_close (file);
+	return lost + std::max<int64> (0, expected - held);
 }
 
 /** The rings of N ports, their files and the writer thread; what the
@@ -149,7 +209,7 @@ public:
 			files.push_back (std::fopen (path (size_t (i)).c_str (), "wb"));
 		writer = std::thread ([this] {
 			pthread_setname_np (pthread_self (), "writer");
-			writerClock.store (currentClock () + 1);
+			writerUp.store (true);
 			while (!done.load ())
 			{
 				for (size_t i = 0; i < rings.size (); i++)
@@ -171,19 +231,11 @@ public:
 
 	std::string path (size_t i) const { return (folder / ("in_" + std::to_string (i + 1) + ".raw")).string (); }
 
-	static clockid_t currentClock ()
-	{
-		clockid_t clock {};
-		pthread_getcpuclockid (pthread_self (), &clock);
-		return clock;
-	}
-
 	/** Process thread: one block of every port, when its first frame lies
 	 * in the recorded stretch. No allocation, no lock, no system call. */
 	template <class Port> void block (Port port, uint32 time, uint32 frames)
 	{
-		if (!processClock.load (std::memory_order_relaxed))
-			processClock.store (currentClock () + 1, std::memory_order_relaxed);
+		running.store (true, std::memory_order_relaxed);
 		if (!armed.load (std::memory_order_acquire))
 			return;
 		const uint32 from = start.load (std::memory_order_relaxed), to = end.load (std::memory_order_relaxed);
@@ -221,10 +273,8 @@ public:
 			}
 	}
 
-	/** The frames missing from the files: each step of a port's counter
-	 * counts the frames it skipped (at least one), each full ring its
-	 * block, and a file shorter than the stretch its missing frames.
-	 * held: the frames the files hold. */
+	/** The frames missing from the files (see countLostFrames), each full
+	 * ring's block too. held: the frames the files hold. */
 	int64 countLost (int64& held) const
 	{
 		int64 lost = 0;
@@ -232,29 +282,9 @@ public:
 		const int64 expected = int64 (uint32 (end.load () - start.load ()));
 		for (size_t i = 0; i < rings.size (); i++)
 		{
-			lost += rings[i].countDropped ();
-			FILE* file = std::fopen (path (i).c_str (), "rb");
-			if (!file)
-			{
-				lost += expected;
-				continue;
-			}
-			std::vector<float> chunk (65536);
-			int64 last = -1, frames = 0;
-			for (size_t n; (n = std::fread (chunk.data (), sizeof (float), chunk.size (), file)) > 0; frames += int64 (n))
-				for (size_t k = 0; k < n; k++)
-				{
-					const int64 value = std::llround (double (chunk[k]) * 8388608.) + 8388608;
-					const int64 frame = value & 65535;
-					// A step forward skipped frames; one back repeated some (and
-					// counts one).
-					if (last >= 0 && frame != ((last + 1) & 65535))
-						lost += ((frame - last) & 65535) < 32768 ? (frame - last - 1) & 65535 : 1;
-					last = frame;
-				}
-			std::fclose (file);
-			held += frames;
-			lost += std::max<int64> (0, expected - frames - rings[i].countDropped ());
+			int64 frames = 0;
+			lost += countLostFrames (path (i), true, expected - rings[i].countDropped (), frames) + rings[i].countDropped ();
+			held += std::max<int64> (frames, 0);
 		}
 		return lost;
 	}
@@ -265,8 +295,7 @@ public:
 	std::thread writer;
 	std::atomic<bool> done {false}, armed {false}, began {false}, ended {false};
 	std::atomic<uint32> start {0}, end {0};
-	std::atomic<clockid_t> writerClock {0};  ///< the clock + 1 (0: none yet)
-	std::atomic<clockid_t> processClock {0}; ///< the clock + 1 (0: none yet)
+	std::atomic<bool> writerUp {false}, running {false};
 };
 
 std::string sourcePort (int32 i) { return "vdbench source:out_" + std::to_string (i + 1); }
@@ -385,66 +414,200 @@ struct OursClient
 	}
 };
 
-} // namespace
-
-int main (int argc, char** argv)
+/** The program's record path on our JACK driver: the processing root on the
+ * manager's device, the mixer's input and audio channels, the recorder. */
+struct ProgramClient
 {
-	if (argc != 3)
-	{
-		std::fprintf (stderr, "usage: %s plain|ours PORTS\n", argv[0]);
-		return 2;
-	}
-	const std::string side = argv[1];
-	const int32 ports = std::atoi (argv[2]);
-	std::setvbuf (stdout, nullptr, _IOLBF, 0);
+	IPtr<PTiroxManager> manager;
+	std::unique_ptr<EngineTest::DrivenRoot> rig;
+	std::unique_ptr<KPXRecorder> recorder;
+	KPXMixerDevice* mixer = nullptr;
+	std::vector<KPXAudioChannel*> channels;
+	std::vector<KpxChannelRecord*> records;
+	std::string folder;
+	bool wave = false;
 
-	Capture capture (ports);
-	PlainClient plain;
-	OursClient ours;
-	plain.capture = &capture;
-	const bool opened = side == "plain" ? plain.open (ports) : side == "ours" && ours.open (ports, capture);
-	if (!opened)
+	bool open (int32 ports)
 	{
-		std::printf ("failed\n");
-		return 1;
+		wave = registerWaveFileHandler ();
+		std::string pattern = (std::filesystem::temp_directory_path () / "vdjacktakesXXXXXX").string ();
+		if (!::mkdtemp (pattern.data ()))
+			return false;
+		folder = pattern;
+		Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+		manager = IPtr<PTiroxManager>::adopt (new PTiroxManager);
+		PTiroxDevice* device = manager->selectDevice ("JACK", true);
+		jack_client_t* connector = jack_client_open ("vdbench connector", JackNoStartServer, nullptr);
+		if (!device || device->countOutputs () != ports || !connector)
+		{
+			std::fprintf (stderr, "no JACK device with %d inputs\n", ports);
+			return false;
+		}
+		for (int32 i = 0; i < ports; i++)
+			jack_connect (connector, sourcePort (i).c_str (), ("Velora Dozu:in_" + std::to_string (i + 1)).c_str ());
+		const auto frames = int32 (jack_get_buffer_size (connector));
+		const double rate = jack_get_sample_rate (connector);
+		jack_client_close (connector);
+		rig = std::make_unique<EngineTest::DrivenRoot> (
+		    EngineTest::DrivenRootSetup {.inputPins = 0, .outputPins = 0, .blockSize = frames, .sampleRate = rate, .realtimeOff = false});
+		rig->environment.driver = nullptr;
+		rig->environment.deviceRunning = true;
+		rig->environment.blockSize = frames;
+		rig->environment.sampleRate = rate;
+		rig->environment.preRecordSeconds = 0;
+		recorder = std::make_unique<KPXRecorder> ();
+		recorder->setRoot (rig->root);
+		KPXRecorder::setInstance (recorder.get ());
+		recorder->settings.sampleRate = recorder->settings.nominalRate = rate;
+		recorder->settings.sampleSize = 24;
+		recorder->settings.folder = folder;
+		recorder->settings.preRecordSeconds = 0;
+		mixer = new KPXMixerDevice (rig->root);
+		manager->setProcessor (rig->root);
+		recorder->startEngine ();
+		// Started already (the recorder's engine may start it) or now.
+		if (manager->startLayer () || static_cast<Tirox::Layer*> (manager->getLayer ())->isRunning ())
+			return true;
+		std::fprintf (stderr, "the layer did not start\n");
+		return false;
 	}
-	// A clock of our own on the server (frame times), never recording.
-	jack_client_t* clock = jack_client_open (("vdbench clock " + std::to_string (::getpid ())).c_str (),
-	                                         JackNoStartServer, nullptr);
-	while (!capture.processClock.load () || !capture.writerClock.load ())
-		FThread::sleep (5);
-	std::printf ("ready %s\n", side == "plain" ? "vdbench plain" : "Velora Dozu");
 
-	unsigned long from = 0, to = 0;
-	if (std::scanf (" record %lu %lu", &from, &to) != 2 || !clock)
+	/** Main thread, every 10 ms: what the program's idle step does for the
+	 * engine and the recorder. */
+	void idle ()
 	{
-		std::printf ("failed\n");
-		return 1;
+		rig->root->resumeAllPending ();
+		recorder->idle ();
 	}
-	capture.arm (uint32 (from), uint32 (to));
-	while (!capture.began.load (std::memory_order_acquire) && !capture.ended.load ())
-		FThread::sleep (1);
-	const clockid_t processClock = capture.processClock.load () - 1, writerClock = capture.writerClock.load () - 1;
-	const double cpu0 = processCpu (), process0 = threadCpu (processClock), writer0 = threadCpu (writerClock);
-	const auto threads0 = threadTimes ();
-	const jack_nframes_t frame0 = jack_frame_time (clock);
-	while (!capture.ended.load (std::memory_order_acquire))
-		FThread::sleep (10);
-	const double cpu1 = processCpu (), process1 = threadCpu (processClock), writer1 = threadCpu (writerClock);
-	const auto threads1 = threadTimes ();
-	const double audio = double (jack_nframes_t (jack_frame_time (clock) - frame0)) / jack_get_sample_rate (clock);
-	capture.finish ();
-	int64 held = 0;
-	const int64 lost = capture.countLost (held);
+	void idleFor (double seconds)
+	{
+		const int64 until = hostTimeNanoseconds () + int64 (seconds * 1e9);
+		while (hostTimeNanoseconds () < until)
+		{
+			FThread::sleep (10);
+			idle ();
+		}
+	}
 
-	// The other threads, busiest first (Linux makes a thread's CPU clock id
-	// of its thread id: ~(id >> 3) is the thread).
-	const auto threadOf = [] (clockid_t clock) { return int (~(clock >> 3)); };
+	/** While the device runs: one input channel and one audio channel
+	 * recording it per port, 32 of each between idle steps, as the program
+	 * makes tracks. False when the mixer did not make them all. */
+	bool make (int32 ports)
+	{
+		for (int32 i = 0; i < ports; i++)
+		{
+			KpxOpTiroxBus* bus = mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
+			// The bus's channel is the newest input channel.
+			auto* input = FCast<KPXInputChannel> (mixer->getInputChannel (mixer->getInputChannelCount () - 1));
+			if (!bus || (input && input->getInputBus () != static_cast<KpxOpBus*> (bus)))
+				input = nullptr;
+			auto* channel = input ? FCast<KPXAudioChannel> (mixer->createChannel (i, KPXChannel::kAudioChannel)) : nullptr;
+			if (!channel)
+				return false;
+			channel->replaceInputBus (input->getRecorder ());
+			channels.push_back (channel);
+			KpxChannelRecord& record = channel->getRecord ();
+			record.setRecordName ("Take " + std::to_string (i + 1));
+			record.setRecordEnable (1);
+			records.push_back (&record);
+			if (i % 32 == 31)
+				idleFor (0.01);
+		}
+		idleFor (0.5);
+		for (KpxChannelRecord* record : records)
+			record->prepareRecordFile ();
+		return true;
+	}
+
+	double playTime () { return rig->timer->toPlayTime (double (hostTimeNanoseconds ()) * 1e-9); }
+
+	/** Every take read back against the counter: frames short of the
+	 * longest take count as lost too. */
+	int64 countLost (int64& held) const
+	{
+		int64 lost = 0, longest = 0;
+		held = 0;
+		for (KpxChannelRecord* record : records)
+			longest = std::max (longest, record->getWrittenFrames ());
+		for (KpxChannelRecord* record : records)
+		{
+			int64 frames = 0;
+			const auto& takes = record->getFinishedTakes ();
+			lost += takes.empty () ? longest : countLostFrames (takes.back (), false, longest, frames);
+			held += std::max<int64> (frames, 0);
+		}
+		return lost;
+	}
+
+	/** The device and the recorder stop: the takes are complete. */
+	void stop ()
+	{
+		manager->stopLayer ();
+		recorder->stopEngine ();
+	}
+	void close ()
+	{
+		if (!manager)
+			return;
+		manager->setProcessor (nullptr);
+		for (KPXAudioChannel* channel : channels)
+			mixer->removeChannel (channel);
+		rig->root->resumeAllPending ();
+		mixer->release ();
+		rig->root->resumeAllPending ();
+		KPXRecorder::setInstance (nullptr);
+		manager->closePorts ();
+		rig->stop ();
+		manager = nullptr;
+		std::error_code error;
+		std::filesystem::remove_all (folder, error);
+		if (wave)
+			unregisterWaveFileHandler ();
+	}
+};
+
+/** The figures of a recorded stretch, from readings of the process and its
+ * threads at its first and last cycle. */
+struct Readings
+{
+	double cpu = 0;
+	std::map<int, ThreadTime> threads;
+	jack_nframes_t frame = 0;
+
+	static Readings now (jack_client_t* clock)
+	{
+		return {processCpu (), threadTimes (), jack_frame_time (clock)};
+	}
+};
+
+/** written: a reading once the files are complete, for the writer's time
+ * (a writer that falls behind writes after the stretch); null: after. */
+void printFigures (const Readings& before, const Readings& after, const Readings* written, double rate, int64 held,
+                   int64 lost)
+{
+	const double audio = std::max (double (jack_nframes_t (after.frame - before.frame)) / rate, 1e-9);
+	double cpu = (after.cpu - before.cpu) / audio, process = 0, writer = 0;
 	std::vector<std::pair<double, std::string>> others;
-	for (const auto& [tid, before] : threads0)
-		if (auto after = threads1.find (tid);
-		    after != threads1.end () && tid != threadOf (processClock) && tid != threadOf (writerClock))
-			others.emplace_back ((after->second.second - before.second) / audio, before.first);
+	for (const auto& [tid, first] : before.threads)
+	{
+		const auto last = after.threads.find (tid);
+		if (last == after.threads.end ())
+			continue;
+		const double used = (last->second.seconds - first.seconds) / audio;
+		if (first.realtime)
+			process += used;
+		else if (first.name == "writer" || first.name == "KPX Preloader")
+		{
+			double late = 0;
+			if (written)
+				if (const auto done = written->threads.find (tid); done != written->threads.end ())
+					late = (done->second.seconds - last->second.seconds) / audio;
+			writer += used + late;
+			cpu += late;
+		}
+		else
+			others.emplace_back (used, first.name);
+	}
 	std::sort (others.rbegin (), others.rend ());
 	std::string busiest;
 	for (size_t i = 0; i < std::min<size_t> (others.size (), 3); i++)
@@ -454,16 +617,140 @@ int main (int argc, char** argv)
 				c = '_';
 		busiest += (busiest.empty () ? "" : ",") + others[i].second + ":" + std::to_string (others[i].first);
 	}
-	std::printf ("figures cpu=%.6f process=%.6f writer=%.6f held=%lld lost=%lld others=%s\n", (cpu1 - cpu0) / audio,
-	             (process1 - process0) / audio, (writer1 - writer0) / audio, static_cast<long long> (held),
+	std::printf ("figures cpu=%.6f process=%.6f writer=%.6f held=%lld lost=%lld others=%s\n", cpu, process, writer, static_cast<long long> (held),
 	             static_cast<long long> (lost), busiest.empty () ? "-" : busiest.c_str ());
+}
+
+/** Waits for "record START END": false without it. */
+bool readStretch (uint32& from, uint32& to)
+{
+	unsigned long start = 0, end = 0;
+	if (std::scanf (" record %lu %lu", &start, &end) != 2)
+		return false;
+	from = uint32 (start);
+	to = uint32 (end);
+	return true;
+}
+
+/** Waits for one word on standard input. */
+void readWord ()
+{
+	char word[16] = {};
+	if (std::scanf (" %15s", word) != 1)
+		word[0] = 0;
+}
+
+/** plain and ours: the rings, the files and their figures. */
+int captureSide (const std::string& side, int32 ports)
+{
+	Capture capture (ports);
+	PlainClient plain;
+	OursClient ours;
+	plain.capture = &capture;
+	const bool opened = side == "plain" ? plain.open (ports) : ours.open (ports, capture);
+	// A clock of our own on the server (frame times), never recording.
+	jack_client_t* clock = jack_client_open (("vdbench clock " + std::to_string (::getpid ())).c_str (),
+	                                         JackNoStartServer, nullptr);
+	if (!opened || !clock)
+	{
+		std::printf ("failed\n");
+		return 1;
+	}
+	while (!capture.running.load () || !capture.writerUp.load ())
+		FThread::sleep (5);
+	std::printf ("ready %s\n", side == "plain" ? "vdbench plain" : "Velora Dozu");
+
+	uint32 from = 0, to = 0;
+	if (!readStretch (from, to))
+		return 1;
+	capture.arm (from, to);
+	while (!capture.began.load (std::memory_order_acquire) && !capture.ended.load ())
+		FThread::sleep (1);
+	const Readings before = Readings::now (clock);
+	while (!capture.ended.load (std::memory_order_acquire))
+		FThread::sleep (10);
+	const Readings after = Readings::now (clock);
+	capture.finish ();
+	int64 held = 0;
+	const int64 lost = capture.countLost (held);
+	printFigures (before, after, nullptr, jack_get_sample_rate (clock), held, lost);
 
 	// The clients go when told: the server stalls on clients of two
 	// processes closing at once.
-	char word[16] = {};
-	std::scanf (" %15s", word);
+	readWord ();
 	jack_client_close (clock);
 	plain.close ();
 	ours.close ();
 	return 0;
+}
+
+/** program: makes its channels when told, records, its figures. */
+int programSide (int32 ports)
+{
+	ProgramClient program;
+	jack_client_t* clock = nullptr;
+	if (program.open (ports))
+		clock = jack_client_open (("vdbench clock " + std::to_string (::getpid ())).c_str (), JackNoStartServer, nullptr);
+	if (!clock)
+	{
+		std::printf ("failed\n");
+		return 1;
+	}
+	std::printf ("ready Velora Dozu\n");
+	readWord ();
+	if (!program.make (ports))
+	{
+		std::printf ("failed\n");
+		return 1;
+	}
+	std::printf ("made\n");
+
+	uint32 from = 0, to = 0;
+	if (!readStretch (from, to))
+		return 1;
+	const auto until = [&] (uint32 frame) {
+		while (int32 (jack_frame_time (clock) - frame) < 0)
+		{
+			FThread::sleep (10);
+			program.idle ();
+		}
+	};
+	// The transport ties the engine clock as it starts: project time 0 now.
+	program.rig->timer->setReference (double (hostTimeNanoseconds ()) * 1e-9, 0.0);
+	until (from);
+	program.recorder->startRecording (program.playTime ());
+	const Readings before = Readings::now (clock);
+	until (to);
+	const Readings after = Readings::now (clock);
+	program.recorder->stopRecording (program.playTime ());
+	program.idleFor (0.5);
+	const bool aborted = program.recorder->isAborting ();
+	program.stop ();
+	const Readings written = Readings::now (clock);
+	int64 held = 0;
+	const int64 lost = program.countLost (held);
+	program.close ();
+	printFigures (before, after, &written, jack_get_sample_rate (clock), aborted ? 0 : held, lost);
+	readWord ();
+	jack_client_close (clock);
+	return 0;
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+	if (argc != 3)
+	{
+		std::fprintf (stderr, "usage: %s plain|ours|program PORTS\n", argv[0]);
+		return 2;
+	}
+	const std::string side = argv[1];
+	const int32 ports = std::atoi (argv[2]);
+	std::setvbuf (stdout, nullptr, _IOLBF, 0);
+	if (side == "program")
+		return programSide (ports);
+	if (side == "plain" || side == "ours")
+		return captureSide (side, ports);
+	return 2;
 }

@@ -207,9 +207,12 @@ struct Figures
 	}
 };
 
-/** One run: both clients record the same kSeconds of the server's cycles,
- * each in its own process. */
-void recordBoth (EngineTest::JackdServer& server, Source& source, int32 ports, Figures& plain, Figures& ours)
+/** One run: the plain client and ours (side "ours" or "program") record
+ * the same kSeconds of the server's cycles, each in its own process. The
+ * program first makes its channels while both run: the xruns the server
+ * put on each client meanwhile go to made. */
+void recordBoth (EngineTest::JackdServer& server, Source& source, int32 ports, const std::string& side, Figures& plain,
+                 Figures& ours, Figures& made)
 {
 	// One client opens or closes at a time: the server stalls on clients of
 	// two processes doing so at once.
@@ -217,7 +220,7 @@ void recordBoth (EngineTest::JackdServer& server, Source& source, int32 ports, F
 	std::string plainName = plainClient.readLine ();
 	if (plainName.rfind ("ready ", 0) != 0)
 		return;
-	ClientProcess oursClient ("ours", ports);
+	ClientProcess oursClient (side, ports);
 	std::string oursName = oursClient.readLine ();
 	if (oursName.rfind ("ready ", 0) != 0)
 	{
@@ -227,6 +230,20 @@ void recordBoth (EngineTest::JackdServer& server, Source& source, int32 ports, F
 	plainName = plainName.substr (6);
 	oursName = oursName.substr (6);
 	FThread::sleep (300); // warm-up
+	if (side == "program")
+	{
+		const int64 plainBefore = server.xrunsOf (plainName), oursBefore = server.xrunsOf (oursName);
+		oursClient.say ("make");
+		if (oursClient.readLine () != "made")
+		{
+			plainClient.say ("quit");
+			return;
+		}
+		made.recorded = true;
+		made.xruns = server.xrunsOf (oursName) - oursBefore;
+		made.serverXruns = server.xrunsOf (plainName) - plainBefore; // the plain client's meanwhile
+		FThread::sleep (300);
+	}
 	const int64 plainBefore = server.xrunsOf (plainName), oursBefore = server.xrunsOf (oursName),
 	            serverBefore = source.xruns.load ();
 	const jack_nframes_t from = source.now () + jack_nframes_t (0.2 * kRate),
@@ -247,7 +264,8 @@ void recordBoth (EngineTest::JackdServer& server, Source& source, int32 ports, F
 	oursClient.say ("quit");
 }
 
-void JackCapture (benchmark::State& state)
+/** Both sides, two runs, the counters. */
+void recordSides (benchmark::State& state, const std::string& side)
 {
 	const auto ports = int32 (state.range (0)), frames = int32 (state.range (1));
 	EngineTest::JackdServer server (ports, 0, frames, kRate);
@@ -258,7 +276,7 @@ void JackCapture (benchmark::State& state)
 	}
 	// Two runs: the load of a shared machine moves, so each side keeps the
 	// CPU of its cheaper run that ran and adds up its xruns and losses.
-	Figures plain, ours;
+	Figures plain, ours, made;
 	const auto keep = [] (Figures& kept, const Figures& run) {
 		if (!kept.recorded)
 		{
@@ -283,10 +301,11 @@ void JackCapture (benchmark::State& state)
 		Source source (ports);
 		for (int32 round = 0; round < 2; round++)
 		{
-			Figures plainRun, oursRun;
-			recordBoth (server, source, ports, plainRun, oursRun);
+			Figures plainRun, oursRun, madeRun;
+			recordBoth (server, source, ports, side, plainRun, oursRun, madeRun);
 			keep (plain, plainRun);
 			keep (ours, oursRun);
+			keep (made, madeRun);
 		}
 	}
 	if (!plain.recorded || !ours.recorded)
@@ -310,9 +329,32 @@ void JackCapture (benchmark::State& state)
 	state.counters["oursServerXruns"] = double (ours.serverXruns);
 	state.counters["plainLost"] = double (plain.lost);
 	state.counters["oursLost"] = double (ours.lost);
+	if (made.recorded)
+	{
+		state.counters["oursMakeXruns"] = double (made.xruns);
+		state.counters["plainMakeXruns"] = double (made.serverXruns);
+	}
 	state.SetLabel ("ours others " + ours.others);
 }
+
+void JackCapture (benchmark::State& state)
+{
+	recordSides (state, "ours");
+}
+
+/** The program's record path on our driver against the plain client. */
+void JackCaptureProgram (benchmark::State& state)
+{
+	recordSides (state, "program");
+}
+
 BENCHMARK (JackCapture)
+    ->ArgsProduct ({{64, 128, 256}, {64, 256}})
+    ->ArgNames ({"ports", "frames"})
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (JackCaptureProgram)
     ->ArgsProduct ({{64, 128, 256}, {64, 256}})
     ->ArgNames ({"ports", "frames"})
     ->Iterations (1)
