@@ -14,6 +14,8 @@
 #include "plugins/sdk/kpxinterfaces.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/operators/kpxopeffect.h"
+#include "engine/operators/kpxoppatcher.h"
 #include "editors/mixerstrip/kpxmenucontrols.h"
 #include "framework/actions/gaction.h"
 #include "framework/documents/gdocument.h"
@@ -64,6 +66,18 @@ bool liveAsked (livetest::MainRun& run, const char16* text)
 		if (asked.find (text) != std::u16string::npos)
 			return true;
 	return false;
+}
+
+/** Whether the channel's first insert holds the class and runs in the
+ * channel: on, its operator enabled, and its patcher in the chain passing
+ * the channel's signal through it. */
+bool liveInsertRuns (KPXChannel* channel, const FUID& classId)
+{
+	auto* insert = channel ? FCast<APluginSlot> (static_cast<FObject*> (channel->getInsertFolder ()->getSlot (0))) : nullptr;
+	KpxOpEffect* op = insert ? insert->getEffectOperator () : nullptr;
+	KpxOpPatcher* patcher = insert ? insert->getPatcher () : nullptr;
+	return insert && insert->getLastClassId () == classId && insert->isProcessing () && op && op->isEnabled () &&
+	       patcher && patcher->getInsert () == op && patcher->isEnabled () && patcher->isRoutedThroughInsert (0);
 }
 
 } // namespace
@@ -128,11 +142,8 @@ TEST (LiveMixerStateStage, Run)
 		EXPECT_EQ (mixer->getAudioChannelCount (), 2);
 		EXPECT_NEAR (liveGainOf (mixer->getAudioChannel (0)), 0.125f, 1e-4f);
 		EXPECT_NEAR (liveGainOf (mixer->getAudioChannel (1)), 1.5f, 1e-4f);
-		auto* insert = mixer->getAudioChannelCount () > 0 ? FCast<APluginSlot> (static_cast<FObject*> (
-		                                                        mixer->getAudioChannel (0)->getInsertFolder ()->getSlot (0)))
-		                                                  : nullptr;
-		EXPECT_TRUE (insert && insert->getLastClassId () == Kpx::kChannelEqClassId && insert->isProcessing ())
-		    << "the first track's EQ insert";
+		EXPECT_TRUE (liveInsertRuns (mixer->getAudioChannel (0), Kpx::kChannelEqClassId))
+		    << "the first track's EQ insert runs after the project is opened again";
 		EXPECT_EQ (mixer->getDefaultOutputChannel (), mixer->getOutputChannel (defaultOutput));
 
 		// The mix in a settings file of its own, from the Devices menu's
@@ -149,6 +160,8 @@ TEST (LiveMixerStateStage, Run)
 		run.chooser.answers = {settings};
 		EXPECT_GT (GAction ("Mixer", "File: Load All Mixer Settings").interpret (true), 0);
 		EXPECT_NEAR (liveGainOf (mixer->getOutputChannel (0)), 0.5f, 1e-4f);
+		EXPECT_TRUE (liveInsertRuns (mixer->getAudioChannel (0), Kpx::kChannelEqClassId))
+		    << "the first track's EQ insert runs after the settings file is loaded";
 
 		// A device whose state does not store: the save fails, the file
 		// stays as it was, the alert names the device.

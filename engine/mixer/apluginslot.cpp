@@ -547,6 +547,15 @@ bool APluginSlot::removePlugin ()
 	return true;
 }
 
+void APluginSlot::reset ()
+{
+	// The channel's insert patcher holds the plug-in's operator, which the
+	// device owns: told first (1007), it unlinks the operator before the
+	// device and its operator are destroyed.
+	removePlugin ();
+	ASlot::reset ();
+}
+
 PDeviceNode* APluginSlot::detachDevice ()
 {
 	PDeviceNode* held = getSlotDevice ();

@@ -378,6 +378,9 @@ public:
 	PDeviceNode* loadPluginClass (const FUID& classId, bool switchOn, bool openEditor, bool force);
 	/** Empties the slot (1007, 1008); true. */
 	bool removePlugin ();
+	/** The base's reset, the plug-in taken out first as removePlugin does:
+	 * the channel unlinks its operator before the device owning it goes. */
+	void reset () override;
 	/** Takes the held device out without shutting it down (1007, 1008): the
 	 * caller takes the slot's reference over; null when empty. */
 	PDeviceNode* detachDevice ();

@@ -233,8 +233,11 @@ bool KpxCtrlEffect::unloadPlugin ()
 void KpxCtrlEffect::setSlotDeviceDisabled (bool disabled)
 {
 	slotDisabled = disabled;
+	// In a slot the slot's "on" switches processing (the channel bypasses the
+	// patcher); the device's own switch, off after a restore, must not keep
+	// an enabled slot's operator off.
 	if (KpxOpEffect* op = getProcessOperator ())
-		op->setEnabled (onState && !disabled);
+		op->setEnabled (!disabled);
 }
 
 void KpxCtrlEffect::setOn (bool on)

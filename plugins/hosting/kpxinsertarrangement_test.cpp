@@ -118,3 +118,69 @@ TEST_F (InsertArrangementTest, AStereoPlugInOnAFiveOneChannelRunsOnTheFrontPairA
 	setKpxSlotDeviceMaker (maker);
 	setKpxSlotClassFactory (classes);
 }
+
+// A hosted insert that runs at half gain, its channel stored, then restored
+// the ways the program restores a mix: onto the same running channel as
+// "Load All Mixer Settings" and a track's settings do (the inserts emptied
+// first, the old plug-in taken out of the chain before it goes), and onto a
+// new channel as a reopened project does. Each time the restored plug-in's
+// operator is enabled and its samples are halved.
+TEST_F (InsertArrangementTest, ARestoredInsertRunsInItsChannelAgain)
+{
+	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeSlotClassDevice);
+	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
+	const bool openEditor = APluginSlot::openEditorAfterLoading ();
+	APluginSlot::openEditorAfterLoading () = false;
+	KPXChannelConfig config;
+	config.insertCount = 1;
+	FAttributes stored;
+	{
+		DrivenRoot rig;
+		ChannelIntoDevice chain (rig, config);
+		auto* slot = FCast<APluginSlot> (chain.owner->getInsertFolder ()->getSlot (0));
+		ASSERT_NE (slot, nullptr);
+		auto* hosted = FCast<KpxCtrlInternalEffect> (
+		    static_cast<FObject*> (slot->loadPluginClass (vdtestfx::gainId, true, false, false)));
+		ASSERT_NE (hosted, nullptr);
+		KpxParamValue* gain = hosted->findParameterValue (KpxCtrlEffect::kFirstPluginTag);
+		ASSERT_NE (gain, nullptr);
+		gain->setNormalized (0.5f);
+		hosted->hostChange (gain);
+		rig.root->resumeAllPending ();
+		rig.step (4);
+		ASSERT_TRUE (chain.lastBlockIs (0.5f)) << "the insert as loaded";
+		ASSERT_TRUE (chain.owner->storeAttributes (stored));
+
+		for (int32 mode : {KPXChannel::kDeviceRestore, KPXChannel::kTrackSettings})
+		{
+			SCOPED_TRACE (mode);
+			stored.resetCursors ();
+			EXPECT_TRUE (chain.owner->loadAttributesMode (stored, mode));
+			rig.root->resumeAllPending ();
+			KpxOpEffect* effect = slot->getEffectOperator ();
+			ASSERT_NE (effect, nullptr);
+			EXPECT_TRUE (slot->isOn () && effect->isEnabled ()) << "the restored operator is enabled";
+			rig.step (4);
+			EXPECT_TRUE (chain.lastBlockIs (0.5f)) << "the restored insert halves the samples";
+		}
+		slot->removePlugin ();
+	}
+	{
+		DrivenRoot rig;
+		ChannelIntoDevice chain (rig, config);
+		stored.resetCursors ();
+		EXPECT_TRUE (chain.owner->loadAttributesMode (stored, KPXChannel::kFullRestore));
+		rig.root->resumeAllPending ();
+		auto* slot = FCast<APluginSlot> (chain.owner->getInsertFolder ()->getSlot (0));
+		ASSERT_NE (slot, nullptr);
+		KpxOpEffect* effect = slot->getEffectOperator ();
+		ASSERT_NE (effect, nullptr);
+		EXPECT_TRUE (slot->isOn () && effect->isEnabled ()) << "the reopened insert's operator is enabled";
+		rig.step (4);
+		EXPECT_TRUE (chain.lastBlockIs (0.5f)) << "the reopened insert halves the samples";
+		slot->removePlugin ();
+	}
+	APluginSlot::openEditorAfterLoading () = openEditor;
+	setKpxSlotDeviceMaker (maker);
+	setKpxSlotClassFactory (classes);
+}
