@@ -12,6 +12,7 @@
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannel.h"
 #include "plugins/sdk/kpxinterfaces.h"
+#include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxopeffect.h"
@@ -35,6 +36,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -191,20 +193,28 @@ TEST (LiveMixerState, TheMixComesBackWithTheProjectAndAFailedDeviceFailsTheSave)
 namespace {
 
 /** The bus menus in the view and its subviews. */
-int32 liveBusMenus (UView* view)
+void liveCollectBusMenus (UView* view, std::vector<KPXChannelBusMenuControl*>& found)
 {
 	if (!view)
-		return 0;
-	int32 count = dynamic_cast<KPXChannelBusMenuControl*> (view) ? 1 : 0;
+		return;
+	if (auto* menu = dynamic_cast<KPXChannelBusMenuControl*> (view))
+		found.push_back (menu);
 	for (int32 i = 0; i < view->countChildren (); i++)
-		count += liveBusMenus (view->getChildAt (i));
-	return count;
+		liveCollectBusMenus (view->getChildAt (i), found);
+}
+
+int32 liveBusMenus (UView* view)
+{
+	std::vector<KPXChannelBusMenuControl*> found;
+	liveCollectBusMenus (view, found);
+	return int32 (found.size ());
 }
 
 } // namespace
 
 // The mixer's meter section shows a track's output bus by name; input and
 // output channels have none, and show no field for one (it read "Output 0").
+// A track's sends name their destination, "No Bus" without one.
 TEST (LiveMixerStrips, OnlyChannelsWithAnOutputBusShowItsField)
 {
 	livetest::MainRun run;
@@ -235,6 +245,26 @@ TEST (LiveMixerStrips, OnlyChannelsWithAnOutputBusShowItsField)
 			if (strip)
 				strip->release ();
 		}
+		// A track's sends from our skin: a send without destination reads
+		// "No Bus" in words, not an empty field.
+		auto* sends = dynamic_cast<UView*> (mixer->getAudioChannel (0)->createStrip (KPXChannel::kSendSection));
+		std::vector<KPXChannelBusMenuControl*> found;
+		liveCollectBusMenus (sends, found);
+		EXPECT_FALSE (found.empty ()) << "the sends' bus fields";
+		int32 withoutDestination = 0;
+		for (KPXChannelBusMenuControl* menu : found)
+		{
+			KPXBusValue* bus = menu->getBusValue ();
+			EXPECT_TRUE (bus && menu->getShowAtMinimum ()) << "a send's bus field shows its text at none";
+			if (bus && bus->getValue () == 0)
+			{
+				EXPECT_EQ (menu->getShownText (), String ("No Bus")) << "the drawn text";
+				withoutDestination++;
+			}
+		}
+		EXPECT_GT (withoutDestination, 0) << "a send without destination in the new project";
+		if (sends)
+			sends->release ();
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main ()->closeProject ());
 		return true;

@@ -265,6 +265,10 @@ UView* menuMakeBusControl (FControlNode* node, IController* controller)
 	                                              menuControlJustification (node), menuControlDisplayWidth (node),
 	                                              in.styleHas ("noSelectBus"));
 	control->setTextHidden (in.styleHas ("textinvisible"));
+	// "showNoBus": a send without destination reads "No Bus" in words
+	// instead of an empty field (the inspector's and the strips' sends).
+	if (in.styleHas ("showNoBus"))
+		control->setShowAtMinimum (true);
 	control->setFont (menuControlFont (node));
 	return control;
 }

@@ -74,7 +74,8 @@ public:
 	DECLARE_CMCLASS (KPXChannelBusMenuControl, KPXMenuControl)
 
 	/** Shows no text at the minimum when the value is a send's bus (kind
-	 * 10003): a send without destination shows none. */
+	 * 10003): a send without destination shows none, unless the skin's
+	 * style word "showNoBus" asks for the value's "No Bus". */
 	KPXChannelBusMenuControl (const URect& size, UValue* value, UBitmap* background, const UPoint& offset,
 	                          int32 justification, int32 displayWidth, bool noChannelSelection);
 

@@ -2518,8 +2518,16 @@ CmObject* KpxCtrlInternalEffect::createSubView (CmObject* element, CmObject* des
 	// The header's preset choice shows the plug-in's programs: the program
 	// list of its root unit, whose bank the "Patch Bank Editor..." edits.
 	if (name && name->text8 () && std::strcmp (name->text8 (), "Presets") == 0)
-		if (KpxUnitNode* root = getRootUnit ())
-			return root->createSubView (element, description);
+	{
+		KpxUnitNode* root = getRootUnit ();
+		CmObject* view = root ? root->createSubView (element, description) : nullptr;
+		if (!view)
+			view = KpxCtrlEffect::createSubView (element, description);
+		// A plug-in without programs says so instead of an empty box.
+		if (auto* choice = FCast<UTextDisplay> (view))
+			choice->setEmptyText (getTranslatedLiteral ("No programs"));
+		return view;
+	}
 	if (CmObject* view = KpxCtrlEffect::createSubView (element, description))
 		return view;
 	if (!name || !name->text8 () || std::strcmp (name->text8 (), "programName") != 0)
@@ -2552,7 +2560,11 @@ CmObject* KpxCtrlInternalEffect::viewCreated (CmObject* view, CmObject* element)
 QuarrowProgramEdit* KpxCtrlInternalEffect::createProgramNameEdit (const URect& size, uint32 style)
 {
 	UValue* program = getValueByPath ("quarrowProg");
-	return new QuarrowProgramEdit (size, style | 0x800, program, this);
+	auto* field = new QuarrowProgramEdit (size, style | 0x800, program, this);
+	// The value names a loaded preset or program; until one is, the field
+	// says so.
+	field->setEmptyText (getTranslatedLiteral ("No preset loaded"));
+	return field;
 }
 
 //------------------------------------------------------------------------

@@ -361,6 +361,8 @@ TEST_F (HostedProcessorTest, TheProgramNameFieldShowsTheProgramIgnoresClicksAndO
 	auto* program = FCast<UStringValue> (hosted->getValueByPath ("quarrowProg"));
 	ASSERT_NE (program, nullptr);
 	EXPECT_EQ (field->getValue (), program);
+	// Until a preset or program is loaded the field says so in words.
+	EXPECT_EQ (field->getEmptyText (), String ("No preset loaded"));
 	// A change of the program's text shows in the field.
 	program->setText (u"Warm Plate");
 	program->notifyChanged ();

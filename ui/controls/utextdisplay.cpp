@@ -119,7 +119,8 @@ UTextDisplay::UTextDisplay (const UTextDisplay& other)
   displayFlags (other.displayFlags),
   textOffset (other.textOffset),
   displayWidth (other.displayWidth),
-  units (other.units)
+  units (other.units),
+  emptyText (other.emptyText)
 {
 	setBackgroundColorValue (other.backgroundValue);
 }
@@ -302,6 +303,13 @@ void UTextDisplay::drawText (UDrawPort& port, const URect& rect)
 	getShownText (text);
 	prepareBackground (port);
 	applyTextFont (port);
+	if (text.isEmpty () && !emptyText.isEmpty ())
+	{
+		UFont dim (getTextFont ());
+		dim.setColor (schemeColor (schemeOf (*this), kColorLabelInactive));
+		port.setFont (dim);
+		text = emptyText;
+	}
 	const int32 inset = getTextInset ();
 	if ((style & (kFitString | kFitPath)) != 0)
 	{

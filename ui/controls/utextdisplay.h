@@ -98,6 +98,11 @@ public:
 	/** The unit word shown behind the text after one space. */
 	virtual void setUnits (const char16* text) { units.assign (text ? text : u""); }
 	const String& getUnits () const { return units; }
+	/** Words drawn in the scheme's inactive label colour while the shown
+	 * text is empty, so a field with nothing to name says so (empty: none).
+	 * Drawn only: getText still answers the value's text. */
+	void setEmptyText (const char16* text) { emptyText.assign (text ? text : u""); }
+	const String& getEmptyText () const { return emptyText; }
 	/** The smaller of w and the frame width; then the client rectangle. */
 	virtual void setDisplayWidth (int32 w);
 	int32 getDisplayWidth () const { return displayWidth; }
@@ -182,6 +187,7 @@ protected:
 	UPoint textOffset;
 	int32 displayWidth = 0;
 	String units;
+	String emptyText;
 	UColorValue* backgroundValue = nullptr;
 
 	/** The own font from the scheme, the derived display width, the client

@@ -160,6 +160,27 @@ TEST_F (TextDisplayTest, TextUnitsAndHiddenInactiveText)
 	EXPECT_EQ (tdNarrow (text), "typed");
 }
 
+// A field with nothing to show draws its empty text in words; the text it
+// answers stays empty, and a text of its own replaces the words.
+TEST_F (TextDisplayTest, AnEmptyFieldDrawsItsEmptyTextInWords)
+{
+	auto value = adoptPtr (new UStringValue);
+	auto display = adoptPtr (new UTextDisplay (URect (0, 0, 100, 20), 0, value.get (), nullptr));
+	display->setEmptyText (u"No programs");
+	std::vector<std::string> strings = drawnStrings (display.get ());
+	ASSERT_EQ (strings.size (), 1u);
+	EXPECT_EQ (strings[0].rfind ("drawString No programs ", 0), 0u) << strings[0];
+	String text;
+	display->getText (text);
+	EXPECT_TRUE (text.isEmpty ()) << "drawn only";
+	auto copy = adoptPtr (static_cast<UTextDisplay*> (display->clone ()));
+	EXPECT_EQ (tdNarrow (copy->getEmptyText ()), "No programs");
+	value->setText (u"Warm Plate");
+	strings = drawnStrings (display.get ());
+	ASSERT_EQ (strings.size (), 1u);
+	EXPECT_EQ (strings[0].rfind ("drawString Warm Plate ", 0), 0u) << strings[0];
+}
+
 TEST_F (TextDisplayTest, AutomaticTextColourContrastsWithTheBackground)
 {
 	struct Case
