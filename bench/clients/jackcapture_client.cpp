@@ -414,6 +414,53 @@ struct OursClient
 	}
 };
 
+/** The processing root as our device calls it, timed: how many blocks took
+ * longer than the period, and the longest. Audio thread: two reads of the
+ * monotonic clock (no system call) and relaxed stores. */
+class TimedProcessor : public FObject, public Tirox::IProcessor
+{
+public:
+	TimedProcessor (Tirox::IProcessor& root, int64 period) : root (root), period (period) {}
+	tresult queryInterface (const TUID iid, void** obj) override { return FObject::queryInterface (iid, obj); }
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	tresult process (int64 systemTime, int64 position) override
+	{
+		return processBuffers (systemTime, position, Tirox::DeviceBuffers {});
+	}
+	tresult processBuffers (int64 systemTime, int64 position, const Tirox::DeviceBuffers& buffers) override
+	{
+		const int64 begin = now ();
+		const tresult result = buffers.frames ? root.processBuffers (systemTime, position, buffers)
+		                                      : root.process (systemTime, position);
+		const int64 took = now () - begin;
+		if (took > period)
+			overruns.store (overruns.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		if (took > longest.load (std::memory_order_relaxed))
+			longest.store (took, std::memory_order_relaxed);
+		return result;
+	}
+	/** Main thread: the blocks over the period and the longest (in
+	 * microseconds) since the last call. */
+	std::string take ()
+	{
+		const std::string text = "over=" + std::to_string (overruns.exchange (0)) +
+		                         " longest=" + std::to_string (longest.exchange (0) / 1000);
+		return text;
+	}
+
+private:
+	static int64 now ()
+	{
+		timespec t {};
+		clock_gettime (CLOCK_MONOTONIC, &t);
+		return int64 (t.tv_sec) * 1000000000 + t.tv_nsec;
+	}
+	Tirox::IProcessor& root;
+	int64 period;
+	std::atomic<int64> overruns {0}, longest {0};
+};
+
 /** The program's record path on our JACK driver: the processing root on the
  * manager's device, the mixer's input and audio channels, the recorder. */
 struct ProgramClient
@@ -422,6 +469,7 @@ struct ProgramClient
 	std::unique_ptr<EngineTest::DrivenRoot> rig;
 	std::unique_ptr<KPXRecorder> recorder;
 	KPXMixerDevice* mixer = nullptr;
+	IPtr<TimedProcessor> timed;
 	std::vector<KPXAudioChannel*> channels;
 	std::vector<KpxChannelRecord*> records;
 	std::string folder;
@@ -463,7 +511,8 @@ struct ProgramClient
 		recorder->settings.folder = folder;
 		recorder->settings.preRecordSeconds = 0;
 		mixer = new KPXMixerDevice (rig->root);
-		manager->setProcessor (rig->root);
+		timed = IPtr<TimedProcessor>::adopt (new TimedProcessor (*rig->root, int64 (frames * 1e9 / rate)));
+		manager->setProcessor (timed.get ());
 		recorder->startEngine ();
 		// Started already (the recorder's engine may start it) or now.
 		if (manager->startLayer () || static_cast<Tirox::Layer*> (manager->getLayer ())->isRunning ())
@@ -703,7 +752,7 @@ int programSide (int32 ports)
 		std::printf ("failed\n");
 		return 1;
 	}
-	std::printf ("made\n");
+	std::printf ("made %s\n", program.timed->take ().c_str ());
 
 	uint32 from = 0, to = 0;
 	if (!readStretch (from, to))
@@ -718,10 +767,12 @@ int programSide (int32 ports)
 	// The transport ties the engine clock as it starts: project time 0 now.
 	program.rig->timer->setReference (double (hostTimeNanoseconds ()) * 1e-9, 0.0);
 	until (from);
+	program.timed->take ();
 	program.recorder->startRecording (program.playTime ());
 	const Readings before = Readings::now (clock);
 	until (to);
 	const Readings after = Readings::now (clock);
+	const std::string recordingBlocks = program.timed->take ();
 	program.recorder->stopRecording (program.playTime ());
 	program.idleFor (0.5);
 	const bool aborted = program.recorder->isAborting ();
@@ -731,6 +782,7 @@ int programSide (int32 ports)
 	const int64 lost = program.countLost (held);
 	program.close ();
 	printFigures (before, after, &written, jack_get_sample_rate (clock), aborted ? 0 : held, lost);
+	std::fprintf (stderr, "the program's blocks while recording: %s\n", recordingBlocks.c_str ());
 	readWord ();
 	jack_client_close (clock);
 	return 0;

@@ -234,12 +234,14 @@ void recordBoth (EngineTest::JackdServer& server, Source& source, int32 ports, c
 	{
 		const int64 plainBefore = server.xrunsOf (plainName), oursBefore = server.xrunsOf (oursName);
 		oursClient.say ("make");
-		if (oursClient.readLine () != "made")
+		const std::string line = oursClient.readLine ();
+		if (line.rfind ("made", 0) != 0)
 		{
 			plainClient.say ("quit");
 			return;
 		}
 		made.recorded = true;
+		made.others = line.substr (std::min<size_t> (line.size (), 5));
 		made.xruns = server.xrunsOf (oursName) - oursBefore;
 		made.serverXruns = server.xrunsOf (plainName) - plainBefore; // the plain client's meanwhile
 		FThread::sleep (300);
@@ -334,7 +336,7 @@ void recordSides (benchmark::State& state, const std::string& side)
 		state.counters["oursMakeXruns"] = double (made.xruns);
 		state.counters["plainMakeXruns"] = double (made.serverXruns);
 	}
-	state.SetLabel ("ours others " + ours.others);
+	state.SetLabel ("ours others " + ours.others + (made.recorded ? "; making: our blocks " + made.others : ""));
 }
 
 void JackCapture (benchmark::State& state)
