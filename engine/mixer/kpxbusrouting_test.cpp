@@ -5,10 +5,12 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/channel/kpxprocesssendpass.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 
@@ -420,6 +422,12 @@ TEST_F (MixerBusTest, ASendRoutesTheBusItsChoiceNamesAndRefusesLoops)
 	a1->setSendTarget (0, fx->getInputBus ());
 	root->resumeAllPending ();
 	EXPECT_EQ (choice->getValue (), fx->getInputBus ()->getBusId ());
+	// The engine runs the send in the root's send pass, before the effect
+	// channel reads it; the routing below does not see the pass.
+	auto* pass = FCast<KpxProcessSendPass> (root->getScheduleStage ());
+	ASSERT_NE (pass, nullptr);
+	EXPECT_EQ (pass->countScheduled (), 1);
+	EXPECT_EQ (a1->getProcessChannel ()->getPostSplitter ()->getSendPass (), &pass->getPass ());
 
 	// A bus that feeds the channel is a loop: refused, the choice back to
 	// none and the send unconnected; connecting there is refused too.
