@@ -32,10 +32,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -108,17 +110,27 @@ public:
 class ClientProcess
 {
 public:
+	/** How long a child may take to answer before it is taken for hung
+	 * (and killed): a make of 256 tracks, a record of kSeconds. */
+	static constexpr int kAnswerLimitMs = 120000;
+
 	ClientProcess (const std::string& side, int32 ports)
 	{
+		// Close-on-exec: the other child inherits none of these ends (a
+		// child sees the end of its input once we close ours).
 		int in[2], out[2];
-		if (::pipe (in) != 0 || ::pipe (out) != 0)
+		if (::pipe2 (in, O_CLOEXEC) != 0)
 			return;
+		if (::pipe2 (out, O_CLOEXEC) != 0)
+		{
+			::close (in[0]);
+			::close (in[1]);
+			return;
+		}
 		posix_spawn_file_actions_t actions;
 		posix_spawn_file_actions_init (&actions);
 		posix_spawn_file_actions_adddup2 (&actions, in[0], 0);
 		posix_spawn_file_actions_adddup2 (&actions, out[1], 1);
-		for (int fd : {in[0], in[1], out[0], out[1]})
-			posix_spawn_file_actions_addclose (&actions, fd);
 		std::string program = VD_JACKCAPTURE_CLIENT, sideArg = side, portsArg = std::to_string (ports);
 		char* argv[] = {program.data (), sideArg.data (), portsArg.data (), nullptr};
 		if (posix_spawn (&pid, program.c_str (), &actions, nullptr, argv, environ) != 0)
@@ -126,19 +138,20 @@ public:
 		posix_spawn_file_actions_destroy (&actions);
 		::close (in[0]);
 		::close (out[1]);
-		toChild = ::fdopen (in[1], "w");
-		fromChild = ::fdopen (out[0], "r");
+		toChild = in[1];
+		fromChild = out[0];
 	}
 	~ClientProcess () { wait (); }
 	/** Closes the pipes (a child waiting for a word leaves) and waits for
 	 * the child to end. */
 	void wait ()
 	{
-		if (toChild)
-			std::fclose (toChild);
-		if (fromChild)
-			std::fclose (fromChild);
-		toChild = fromChild = nullptr;
+		for (int* fd : {&toChild, &fromChild})
+			if (*fd >= 0)
+			{
+				::close (*fd);
+				*fd = -1;
+			}
 		if (pid > 0)
 		{
 			int status = 0;
@@ -149,31 +162,44 @@ public:
 	ClientProcess (const ClientProcess&) = delete;
 	ClientProcess& operator= (const ClientProcess&) = delete;
 
-	/** The child's next line (empty once it has gone). */
+	/** The child's next line; empty once it has gone, or when it has not
+	 * answered in kAnswerLimitMs (it is killed then). */
 	std::string readLine ()
 	{
-		char line[4096];
-		if (!fromChild || !std::fgets (line, sizeof (line), fromChild))
-			return {};
-		std::string text (line);
-		while (!text.empty () && (text.back () == '\n' || text.back () == '\r'))
-			text.pop_back ();
-		return text;
+		for (;;)
+		{
+			if (const size_t end = pending.find ('\n'); end != std::string::npos)
+			{
+				std::string line = pending.substr (0, end);
+				pending.erase (0, end + 1);
+				return line;
+			}
+			pollfd wait {fromChild, POLLIN, 0};
+			char chunk[4096];
+			const ssize_t got = fromChild >= 0 && ::poll (&wait, 1, kAnswerLimitMs) == 1
+			                        ? ::read (fromChild, chunk, sizeof (chunk))
+			                        : -1;
+			if (got <= 0)
+			{
+				if (got < 0 && pid > 0)
+					::kill (pid, SIGKILL);
+				return {};
+			}
+			pending.append (chunk, size_t (got));
+		}
 	}
 	void say (const std::string& line)
 	{
-		if (toChild)
-		{
-			std::fputs ((line + "\n").c_str (), toChild);
-			std::fflush (toChild);
-		}
+		const std::string text = line + "\n";
+		if (toChild >= 0 && ::write (toChild, text.data (), text.size ()) != ssize_t (text.size ()))
+			std::fprintf (stderr, "a JACK client did not take \"%s\"\n", line.c_str ());
 	}
 
 	pid_t pid = 0;
 
 private:
-	FILE* toChild = nullptr;
-	FILE* fromChild = nullptr;
+	int toChild = -1, fromChild = -1;
+	std::string pending;
 };
 
 struct Figures
@@ -276,6 +302,13 @@ void recordSides (benchmark::State& state, const std::string& side)
 		state.SkipWithError ("no JACK server at the period");
 		return;
 	}
+	// A child that has gone makes a write to it fail, not end this process
+	// (given back at the end).
+	struct IgnoredPipeSignal
+	{
+		void (*before) (int) = std::signal (SIGPIPE, SIG_IGN);
+		~IgnoredPipeSignal () { std::signal (SIGPIPE, before); }
+	} ignored;
 	// Two runs: the load of a shared machine moves, so each side keeps the
 	// CPU of its cheaper run that ran and adds up its xruns and losses.
 	Figures plain, ours, made;
