@@ -192,7 +192,7 @@ TEST (OptAudioprimitives, EveryVariantMatchesTheGenericOneBitForBit)
 					case 11: peak = -0.f, mod.scaleWithPeak (count, x, y, &peak, -0.f); break;
 					case 12: peak = kQuietNaN, mod.scaleWithPeak (count, x, y, &peak, 0.7f); break;
 					case 13: peak = -1.f, mod.scaleWithPeak (count, x, y, &peak, 1e-39f); break;
-					case 14: peak = mod.hasNonFinite (count, x) ? 1.f : 0.f; break;
+					case 14: peak = mod.hasNonFinite (count, inputs, 3) ? 1.f : 0.f; break;
 					}
 				};
 				for (int op = 0; op <= 14; op++)
@@ -229,17 +229,27 @@ TEST (OptAudioprimitives, ANonFiniteSampleIsFoundWhereverItLies)
 			std::fesetround (mode);
 			for (int count : {1, 7, 8, 9, 31, 32, 33, 64, 100, 128})
 			{
-				std::vector<float> block (static_cast<size_t> (count));
-				for (int i = 0; i < count; i++)
-					block[static_cast<size_t> (i)] = finite[i % 8];
-				EXPECT_FALSE (m->hasNonFinite (count, block.data ())) << "count " << count;
-				for (int at = 0; at < count; at++)
-				{
-					const float kept = block[static_cast<size_t> (at)];
-					block[static_cast<size_t> (at)] = planted[at % 5];
-					EXPECT_TRUE (m->hasNonFinite (count, block.data ())) << "count " << count << ", at " << at;
-					block[static_cast<size_t> (at)] = kept;
-				}
+				// Three buffers (and a null entry) looked at together; the
+				// infinity or NaN planted in each of them in turn.
+				std::vector<std::vector<float>> blocks (3, std::vector<float> (static_cast<size_t> (count)));
+				for (size_t b = 0; b < blocks.size (); b++)
+					for (int i = 0; i < count; i++)
+						blocks[b][static_cast<size_t> (i)] = finite[(i + static_cast<int> (b)) % 8];
+				const float* const listed[4] = {blocks[0].data (), nullptr, blocks[1].data (), blocks[2].data ()};
+				EXPECT_FALSE (m->hasNonFinite (count, listed, 4)) << "count " << count;
+				EXPECT_FALSE (m->hasNonFinite (count, listed, 0)) << "no buffer";
+				for (size_t b = 0; b < blocks.size (); b++)
+					for (int at = 0; at < count; at++)
+					{
+						std::vector<float>& block = blocks[b];
+						const float kept = block[static_cast<size_t> (at)];
+						block[static_cast<size_t> (at)] = planted[at % 5];
+						EXPECT_TRUE (m->hasNonFinite (count, listed, 4))
+						    << "count " << count << ", buffer " << b << ", at " << at;
+						const float* const alone = block.data ();
+						EXPECT_TRUE (m->hasNonFinite (count, &alone, 1)) << "alone, count " << count << ", at " << at;
+						block[static_cast<size_t> (at)] = kept;
+					}
 			}
 		}
 		std::fesetround (rounding);
@@ -354,7 +364,12 @@ TEST (OptAudioprimitives, CountsOfZeroOrLessTouchNothing)
 				case 9: answer = mod.exceedsThreshold (count, x.get (), 0.1f); break;
 				case 10: answer = mod.copySamples (count, x.get (), y.get ()); break;
 				case 11: answer = mod.ringDelay (count, x.get (), y.get (), ring.get (), 1, 0, 0); break;
-				case 12: x[0] = kQuietNaN, answer = mod.hasNonFinite (count, x.get ()), x[0] = 0.5f; break;
+				case 12:
+				{
+					const float* const listed[2] = {x.get (), nullptr};
+					x[0] = kQuietNaN, answer = mod.hasNonFinite (count, listed, 2), x[0] = 0.5f;
+					break;
+				}
 				}
 				EXPECT_EQ (x[0], 0.5f);
 				EXPECT_EQ (x2[0], -0.25f);

@@ -194,13 +194,14 @@ bool OptAudioprimitivesGeneric::exceedsThreshold (int32 count, const float* buff
 	return false;
 }
 
-bool OptAudioprimitivesGeneric::hasNonFinite (int32 count, const float* buffer)
+bool OptAudioprimitivesGeneric::hasNonFinite (int32 count, const float* const* buffers, int32 numBuffers)
 {
-	for (int32 i = 0; i < count; i++)
-	{
-		if (!std::isfinite (buffer[i]))
-			return true;
-	}
+	for (int32 k = 0; k < numBuffers; k++)
+		for (int32 i = 0; buffers[k] && i < count; i++)
+		{
+			if (!std::isfinite (buffers[k][i]))
+				return true;
+		}
 	return false;
 }
 

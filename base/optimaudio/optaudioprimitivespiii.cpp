@@ -178,24 +178,38 @@ __attribute__ ((target ("avx512f"))) int32 scaleWithPeakAvx512 (int32 count, con
 	return i;
 }
 
-// Whether a sample of the whole multiples of 32 is infinite or NaN: the
-// samples' differences with themselves or-ed together (+0 for a finite
-// sample, NaN otherwise), four vectors a step. Answers how many samples it
-// looked at through *taken.
-__attribute__ ((target ("avx2"))) bool hasNonFiniteAvx2 (int32 count, const float* buffer, int32* taken)
+// Whether a sample of the listed buffers is infinite or NaN: the samples'
+// differences with themselves or-ed together (+0 for a finite sample, NaN
+// otherwise), four vectors a step of 32, one a step of 8, into the same
+// registers for every buffer, looked at once; the last samples of each
+// buffer one by one.
+__attribute__ ((target ("avx2"))) bool hasNonFiniteAvx2 (int32 count, const float* const* buffers, int32 numBuffers)
 {
 	__m256 m0 = _mm256_setzero_ps (), m1 = m0, m2 = m0, m3 = m0;
-	int32 i = 0;
-	for (; i + 32 <= count; i += 32)
+	for (int32 k = 0; k < numBuffers; k++)
 	{
-		const __m256 a = _mm256_loadu_ps (buffer + i), b = _mm256_loadu_ps (buffer + i + 8);
-		const __m256 c = _mm256_loadu_ps (buffer + i + 16), d = _mm256_loadu_ps (buffer + i + 24);
-		m0 = _mm256_or_ps (m0, _mm256_sub_ps (a, a));
-		m1 = _mm256_or_ps (m1, _mm256_sub_ps (b, b));
-		m2 = _mm256_or_ps (m2, _mm256_sub_ps (c, c));
-		m3 = _mm256_or_ps (m3, _mm256_sub_ps (d, d));
+		const float* buffer = buffers[k];
+		if (!buffer)
+			continue;
+		int32 i = 0;
+		for (; i + 32 <= count; i += 32)
+		{
+			const __m256 a = _mm256_loadu_ps (buffer + i), b = _mm256_loadu_ps (buffer + i + 8);
+			const __m256 c = _mm256_loadu_ps (buffer + i + 16), d = _mm256_loadu_ps (buffer + i + 24);
+			m0 = _mm256_or_ps (m0, _mm256_sub_ps (a, a));
+			m1 = _mm256_or_ps (m1, _mm256_sub_ps (b, b));
+			m2 = _mm256_or_ps (m2, _mm256_sub_ps (c, c));
+			m3 = _mm256_or_ps (m3, _mm256_sub_ps (d, d));
+		}
+		for (; i + 8 <= count; i += 8)
+		{
+			const __m256 a = _mm256_loadu_ps (buffer + i);
+			m0 = _mm256_or_ps (m0, _mm256_sub_ps (a, a));
+		}
+		for (; i < count; i++)
+			if (!std::isfinite (buffer[i]))
+				return true;
 	}
-	*taken = i;
 	// The sign bits left out: rounding downwards makes x - x -0.
 	const __m256i all = _mm256_castps_si256 (_mm256_or_ps (_mm256_or_ps (m0, m1), _mm256_or_ps (m2, m3)));
 	return !_mm256_testz_si256 (all, _mm256_set1_epi32 (0x7FFFFFFF));
@@ -465,31 +479,33 @@ bool OptAudioprimitivesPIII::exceedsThreshold (int32 count, const float* buffer,
 	return false;
 }
 
-bool OptAudioprimitivesPIII::hasNonFinite (int32 count, const float* buffer)
+bool OptAudioprimitivesPIII::hasNonFinite (int32 count, const float* const* buffers, int32 numBuffers)
 {
-	int32 i = 0;
-	if (wide && count >= 32 && hasNonFiniteAvx2 (count, buffer, &i))
-		return true;
-	if (i == count)
+	if (count <= 0 || numBuffers <= 0)
 		return false;
+	if (wide)
+		return hasNonFiniteAvx2 (count, buffers, numBuffers);
 	__m128 m0 = _mm_setzero_ps (), m1 = m0;
-	for (; i + 8 <= count; i += 8)
+	for (int32 k = 0; k < numBuffers; k++)
 	{
-		const __m128 a = _mm_loadu_ps (buffer + i), b = _mm_loadu_ps (buffer + i + 4);
-		m0 = _mm_or_ps (m0, _mm_sub_ps (a, a));
-		m1 = _mm_or_ps (m1, _mm_sub_ps (b, b));
+		const float* buffer = buffers[k];
+		if (!buffer)
+			continue;
+		int32 i = 0;
+		for (; i + 8 <= count; i += 8)
+		{
+			const __m128 a = _mm_loadu_ps (buffer + i), b = _mm_loadu_ps (buffer + i + 4);
+			m0 = _mm_or_ps (m0, _mm_sub_ps (a, a));
+			m1 = _mm_or_ps (m1, _mm_sub_ps (b, b));
+		}
+		for (; i < count; i++)
+			if (!std::isfinite (buffer[i]))
+				return true;
 	}
 	// Any bit of a difference set but the sign (rounding downwards makes
 	// x - x -0): a NaN among them.
 	const __m128 bits = _mm_andnot_ps (_mm_set1_ps (-0.f), _mm_or_ps (m0, m1));
-	if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (bits), _mm_setzero_si128 ())) != 0xFFFF)
-		return true;
-	for (; i < count; i++)
-	{
-		if (!std::isfinite (buffer[i]))
-			return true;
-	}
-	return false;
+	return _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (bits), _mm_setzero_si128 ())) != 0xFFFF;
 }
 
 bool OptAudioprimitivesPIII::copySamples (int32 count, const float* source, float* destination)

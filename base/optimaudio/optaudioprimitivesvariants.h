@@ -25,7 +25,7 @@ public:
 	bool addAlternating (int32 count, float* buffer, float value) override;
 	bool exceedsThreshold (int32 count, const float* buffer, float threshold) override;
 	bool copySamples (int32 count, const float* source, float* destination) override;
-	bool hasNonFinite (int32 count, const float* buffer) override;
+	bool hasNonFinite (int32 count, const float* const* buffers, int32 numBuffers) override;
 };
 
 #if VD_OPTIMAUDIO_X86
@@ -68,7 +68,7 @@ public:
 	bool addAlternating (int32 count, float* buffer, float value) override;
 	bool exceedsThreshold (int32 count, const float* buffer, float threshold) override;
 	bool copySamples (int32 count, const float* source, float* destination) override;
-	bool hasNonFinite (int32 count, const float* buffer) override;
+	bool hasNonFinite (int32 count, const float* const* buffers, int32 numBuffers) override;
 
 	OptAudioprimitivesGeneric* generic = nullptr; // owned; takes the ring delay
 };

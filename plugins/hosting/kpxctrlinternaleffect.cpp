@@ -1942,25 +1942,41 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	// Infinities or NaN anywhere in the block would reach every later
 	// stage and the speakers: such a channel's block is cleared, and the
 	// main thread tells it once.
-	// The primitives' vector pass (a subtraction and an or a vector of
-	// samples, 256 bits wide where the processor has AVX2); one sample at a
-	// time where no engine made the primitives (a device driven alone).
+	// The primitives' vector pass over the output's channels together (a
+	// subtraction and an or a vector of samples, 256 bits wide where the
+	// processor has AVX2), channel by channel only when it found one; one
+	// sample at a time where no engine made the primitives (a device driven
+	// alone). The channel list lives on the stack, 16 channels a pass.
 	bool nonFinite = false;
 	if (data.numOutputs > 0)
 	{
 		OptAudioprimitives* primitives = StaticOptAudioPrimitives::sAudioPrimitives;
-		auto flagged = [primitives, samples] (const float* channel) {
+		auto flagged = [primitives, samples] (const float* const* channels, int32 count) {
 			if (primitives)
-				return primitives->hasNonFinite (samples, channel);
-			return std::any_of (channel, channel + samples, [] (float x) { return !std::isfinite (x); });
+				return primitives->hasNonFinite (samples, channels, count);
+			for (int32 k = 0; k < count; k++)
+				if (std::any_of (channels[k], channels[k] + samples, [] (float x) { return !std::isfinite (x); }))
+					return true;
+			return false;
 		};
-		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
-			if (float* channel = data.outputs[0].channelBuffers32[c];
-			    channel && channel != scratchBuffer.data () && flagged (channel))
-			{
-				std::fill (channel, channel + samples, 0.f);
-				nonFinite = true;
-			}
+		constexpr int32 kListed = 16;
+		float* listed[kListed];
+		const int32 channels = data.outputs[0].numChannels;
+		for (int32 first = 0; first < channels; first += kListed)
+		{
+			int32 count = 0;
+			for (int32 c = first; c < channels && c < first + kListed; c++)
+				if (float* channel = data.outputs[0].channelBuffers32[c]; channel && channel != scratchBuffer.data ())
+					listed[count++] = channel;
+			if (count == 0 || !flagged (listed, count))
+				continue;
+			for (int32 k = 0; k < count; k++)
+				if (flagged (&listed[k], 1))
+				{
+					std::fill (listed[k], listed[k] + samples, 0.f);
+					nonFinite = true;
+				}
+		}
 	}
 	if (nonFinite)
 		nonFiniteBlocks.fetch_add (1, std::memory_order_acq_rel);

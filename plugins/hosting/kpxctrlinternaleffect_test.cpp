@@ -1,4 +1,6 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
 #include "plugins/hosting/quarrowprogramedit.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/controls/iautocomplete.h"
@@ -544,25 +546,37 @@ TEST_F (HostedProcessorTest, MidiEventsCrossThePortsAtTheirOffsets)
 // A plug-in output holding a NaN or an infinity anywhere in the block (not
 // only in its last sample) has that channel's block cleared; the other
 // channel stays; the fault is told once for the plug-in, however often it
-// comes.
+// comes. Checked by the engine's primitives (both channels in one pass,
+// then the one that holds it) and, with no engine, sample by sample.
 TEST_F (HostedProcessorTest, NonFiniteOutputAnywhereInTheBlockIsClearedAndToldOnce)
 {
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
 	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
 	FMessage idle ("Idle");
-	for (float bad : {std::numeric_limits<float>::quiet_NaN (), std::numeric_limits<float>::infinity ()})
+	const bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	int32 runs = 0;
+	for (bool withPrimitives : {true, false})
 	{
-		HostedBuffers buffers;
-		buffers.in[0][5] = bad;
-		{
-			KpxRealtimeScope realtime;
-			buffers.run (*device);
-		}
-		EXPECT_EQ (buffers.out[0], std::vector<float> ((size_t)kHostedBlock, 0.f));
-		EXPECT_NE (buffers.out[1][5], 0.f);
-		device->handleMessage (&idle);
+		if (!withPrimitives && madePrimitives)
+			stopPrimitiveModules ();
+		if (!withPrimitives && StaticOptAudioPrimitives::sAudioPrimitives)
+			continue; // made elsewhere: not ours to take away
+		for (float bad : {std::numeric_limits<float>::quiet_NaN (), std::numeric_limits<float>::infinity ()})
+			for (int32 at : {5, kHostedBlock - 1})
+			{
+				HostedBuffers buffers;
+				buffers.in[1][at] = bad;
+				{
+					KpxRealtimeScope realtime;
+					buffers.run (*device);
+				}
+				EXPECT_EQ (buffers.out[1], std::vector<float> ((size_t)kHostedBlock, 0.f)) << withPrimitives;
+				EXPECT_NE (buffers.out[0][at], 0.f) << withPrimitives;
+				device->handleMessage (&idle);
+				runs++;
+			}
 	}
-	EXPECT_EQ (device->countNonFiniteBlocks (), 2);
+	EXPECT_EQ (device->countNonFiniteBlocks (), runs);
 	EXPECT_TRUE (device->wasNonFiniteTold ());
 	EXPECT_FALSE (device->wasMidiLossTold ());
 }
