@@ -583,7 +583,10 @@ namespace {
 // its own first, so that the names of a set being read cost no lock.
 constexpr size_t kLongestSharedName = 48;
 constexpr size_t kMostSharedNames = 8192;
-constexpr size_t kThreadCacheSize = 64; // a power of two
+// A power of two. A mixer's state alone reads and writes about a hundred
+// names: with 64 slots they evicted each other, and each miss took the
+// shared table's lock (12,000 times a save and reopen of 256 channels).
+constexpr size_t kThreadCacheSize = 256;
 // Names up to this length are known by their length and two words.
 constexpr size_t kWordName = 16;
 

@@ -48,6 +48,23 @@ bool writeText16ToStream (FStreamer& stream, const char16* text, int32 count)
 {
 	if (!text || count == 0 || text[0] == 0)
 		return stream.writeInt32 (0);
+	// A text of ASCII characters (most names) is its own UTF-8: its bytes go
+	// straight into a memory stream's window, without the two conversions
+	// and their allocations. The text ends at its zero unit, as below.
+	int32 n = 0;
+	bool ascii = true;
+	while (text[n] != 0 && n < kMaxArchiveStringLength)
+		ascii &= text[n++] < 0x80;
+	if (ascii && n + 4 <= kMaxArchiveStringLength)
+		if (uint8* at = stream.claimWrite (int64 (n) + 8))
+		{
+			stream.storeAt<int32> (at, n + 4);
+			for (int32 i = 0; i < n; i++)
+				at[4 + i] = static_cast<uint8> (text[i]);
+			at[4 + n] = 0;
+			std::memcpy (at + 5 + n, kMark, sizeof (kMark));
+			return true;
+		}
 	String utf8 (text);
 	if (!utf8.toMultiByte (kUtf8CodePage))
 		return false;
@@ -146,6 +163,26 @@ bool readArchiveBody (FStreamer& stream, int32 length, String& text)
 				n++;
 			text.assign (reinterpret_cast<const char8*> (at), n, false);
 			return true;
+		}
+		// A 16-bit text of ASCII characters (UTF-8 behind the trailing mark):
+		// widened where it lies, what decodeArchiveBody and the conversion
+		// would make of it (the text ends at its first zero byte).
+		if (at && length > 4 && hasMarkAt (at + length - 3))
+		{
+			const int32 end = at[length - 4] != 0 ? length - 3 : length - 4;
+			char16 wide[kShortBody];
+			int32 n = 0;
+			bool ascii = true;
+			for (; n < end && at[n] != 0; n++)
+			{
+				ascii &= at[n] < 0x80;
+				wide[n] = at[n];
+			}
+			if (ascii && n > 0)
+			{
+				text.assign (wide, n, false);
+				return true;
+			}
 		}
 		uint8 bytes[kShortBody];
 		if (at)

@@ -64,6 +64,10 @@ TEST (ArchiveString, ReaderAcceptsOtherWritersForms)
 	};
 	const Case cases[] = {
 	    {"mark at the start", {0, 0, 0, 6, 0xEF, 0xBB, 0xBF, 0xC3, 0xA9, 0}, u"\u00E9", true},
+	    // 16-bit texts of ASCII characters: up to their first zero byte.
+	    {"mark, no zero byte", {0, 0, 0, 5, 'a', 'b', 0xEF, 0xBB, 0xBF}, u"ab", true},
+	    {"mark, a zero inside", {0, 0, 0, 7, 'a', 0, 'b', 0, 0xEF, 0xBB, 0xBF}, u"a", true},
+	    {"mark after a two-byte character", {0, 0, 0, 7, 'a', 0xC3, 0xA9, 0, 0xEF, 0xBB, 0xBF}, u"a\u00E9", true},
 	    {"no zero byte", {0, 0, 0, 2, 'a', 'b'}, u"ab", false},
 	    {"negative length", {0xFF, 0xFF, 0xFF, 0xFF}, u"", false},
 	    {"63 bytes, no zero byte", unterminated (63), std::u16string (63, u'x'), false},

@@ -436,6 +436,22 @@ bool FAttributes::addString8 (const char8* name, const char8* text)
 	FStringList* list = findList<FStringList> (name);
 	if (list && !list->isOwned ())
 		return false;
+	// A short text of ASCII characters widens as it is, without a string
+	// made and converted.
+	char16 units[64];
+	int32 n = 0;
+	bool ascii = true;
+	for (; text[n] != 0 && n < 63; n++)
+	{
+		ascii &= (uint8)text[n] < 0x80;
+		units[n] = (uint8)text[n];
+	}
+	if (ascii && n > 0 && text[n] == 0)
+	{
+		units[n] = 0;
+		listFor (*this, list, name, true)->add (units, true);
+		return true;
+	}
 	String wide (text);
 	wide.toWideString ();
 	listFor (*this, list, name, true)->add (wide.text16 (), true);
