@@ -47,7 +47,7 @@ IPtr<MRoot> makeProject ()
 	return root;
 }
 
-std::vector<uint8> storeProject (MRoot& root)
+[[gnu::noinline]] std::vector<uint8> storeProject (MRoot& root)
 {
 	FMemoryStream stream;
 	stream.byteOrder = kBigEndian;
@@ -58,7 +58,7 @@ std::vector<uint8> storeProject (MRoot& root)
 	return std::vector<uint8> (stream.getData (), stream.getData () + stream.getSize ());
 }
 
-IPtr<MRoot> loadProject (std::vector<uint8>& bytes)
+[[gnu::noinline]] IPtr<MRoot> loadProject (std::vector<uint8>& bytes)
 {
 	FMemoryStream stream (bytes.data (), (int64)bytes.size ());
 	stream.byteOrder = kBigEndian;
@@ -102,8 +102,10 @@ template <class T> T take (const uint8*& at)
 	return value;
 }
 
-/** The same fields straight from the model. */
-void encodeModel (MRoot& root, std::vector<uint8>& out)
+/** The same fields straight from the model. Out of line, as the archive's
+ * store and load, so that a profile can be limited to each
+ * (callgrind --toggle-collect). */
+[[gnu::noinline]] void encodeModel (MRoot& root, std::vector<uint8>& out)
 {
 	out.clear ();
 	MTrackList* list = root.getTrackList ();
@@ -139,7 +141,7 @@ void encodeModel (MRoot& root, std::vector<uint8>& out)
 }
 
 /** The plain bytes read back into the same model objects. */
-IPtr<MRoot> decodeModel (const std::vector<uint8>& bytes)
+[[gnu::noinline]] IPtr<MRoot> decodeModel (const std::vector<uint8>& bytes)
 {
 	auto root = IPtr<MRoot>::adopt (new MRoot ());
 	root->setLength (3600.);
@@ -178,7 +180,7 @@ IPtr<MRoot> decodeModel (const std::vector<uint8>& bytes)
 	return root;
 }
 
-std::vector<PlainTrack> decodePlain (const std::vector<uint8>& bytes)
+[[gnu::noinline]] std::vector<PlainTrack> decodePlain (const std::vector<uint8>& bytes)
 {
 	const uint8* at = bytes.data ();
 	std::vector<PlainTrack> tracks (take<uint32> (at));
