@@ -634,6 +634,10 @@ void KPXAudioChannel::setTrackName (const char16* name)
 	if (!name || !*name)
 		return;
 	setDisplayName (name);
+	// The slots title their devices after it ("Track 001: Ins. 1"): the
+	// track's settings may have restored its inserts under the channel's
+	// first name.
+	propagateName ();
 	std::vector<char8> bytes;
 	if (textToNativeBytes (ConstString (name), bytes))
 		record->setRecordName (bytes.data ());

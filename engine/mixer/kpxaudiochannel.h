@@ -257,8 +257,9 @@ public:
 	void playlistChanged (int32 kind, double start, double end) override { invalidatePlayback (true, start, end); }
 	bool isRecordStartPending () override;
 	bool getArrangement (ASpeakerArrangement& arrangement) override;
-	/** The display name and the record name (as native bytes; a running
-	 * take keeps its file, the next one is named anew). Empty: nothing. */
+	/** The display name (passed on to the slot folders, which title their
+	 * devices with it) and the record name (as native bytes; a running take
+	 * keeps its file, the next one is named anew). Empty: nothing. */
 	void setTrackName (const char16* name) override;
 
 	IAudioRecorder* getRecordTarget () const { return record->getRecordTarget (); }

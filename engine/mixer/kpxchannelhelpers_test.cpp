@@ -1,6 +1,7 @@
 // The mixer channel's helpers: kind names and colours as a table, the
 // channels a bus feeds, the default output bus, inactive processing, names.
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxaudiochannel.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/mixer/aslotfolder.h"
@@ -79,5 +80,15 @@ TEST (ChannelHelpers, BusesFedChannelsAndTheDefaultOutput)
 	{
 		ASSERT_NE (folder, nullptr);
 		EXPECT_EQ (folder->getOwnerName (), String ("Lead"));
+	}
+	// A track naming its channel (after its settings restored the inserts)
+	// titles them too.
+	auto* track = FCast<KPXAudioChannel> (rig.mixer->createChannel (rig.mixer->getAudioChannelCount (), KPXChannel::kAudioChannel));
+	ASSERT_NE (track, nullptr);
+	track->setTrackName (u"Track 001");
+	for (ASlotFolder* folder : {track->getInsertFolder (), track->getSendFolder ()})
+	{
+		ASSERT_NE (folder, nullptr);
+		EXPECT_EQ (folder->getOwnerName (), String ("Track 001"));
 	}
 }
