@@ -217,7 +217,10 @@ void BM_SparseIirBank8 (benchmark::State& state)
 			for (double y : outputs)
 				sum += y;
 		}
-		benchmark::DoNotOptimize (sum);
+		// A copy escapes, not the accumulator: an escaped one stays in
+		// memory across every call the loop makes.
+		double total = sum;
+		benchmark::DoNotOptimize (total);
 	}
 }
 BENCHMARK (BM_SparseIirBank8)->Unit (benchmark::kMillisecond);
@@ -243,7 +246,8 @@ void BM_PlainDirectFormBank8 (benchmark::State& state)
 				sum += y;
 			}
 		}
-		benchmark::DoNotOptimize (sum);
+		double total = sum;
+		benchmark::DoNotOptimize (total);
 	}
 }
 BENCHMARK (BM_PlainDirectFormBank8)->Unit (benchmark::kMillisecond);

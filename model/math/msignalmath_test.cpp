@@ -287,6 +287,7 @@ TEST (SparseIirFilterBank, BandsSideBySideGiveTheFiltersOwnResults)
 	};
 	const Case cases[] = {
 	    {"dense biquads", {a0, a1, a0}, {b0, b1, b1}, true},
+	    {"dense biquads over two groups", {a0, a1, a0, a1, a0, a1}, {b0, b1, b1, b0, b0, b1}, true},
 	    {"with a sparse one", {a0, sparseA}, {b0, sparseB}, false},
 	};
 	std::mt19937 random (3);

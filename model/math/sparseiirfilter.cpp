@@ -62,34 +62,40 @@ void SparseIirFilter::destroy ()
 	sparse = outputReady = false;
 }
 
-bool SparseIirFilterBank::init (int32 count, int32 order, const double* const* feedback,
+bool SparseIirFilterBank::init (int32 newCount, int32 order, const double* const* feedback,
                                 const double* const* feedforward)
 {
 	destroy ();
-	if (count < 0 || (count > 0 && (!feedback || !feedforward)))
+	if (newCount < 0 || (newCount > 0 && (!feedback || !feedforward)))
 		return false;
-	filters.resize (size_t (count));
-	for (int32 i = 0; i < count; i++)
+	filters.resize (size_t (newCount));
+	for (int32 i = 0; i < newCount; i++)
 		if (!filters[size_t (i)].init (order, feedback[i], feedforward[i]))
 		{
 			destroy ();
 			return false;
 		}
+	count = newCount;
 	sideBySide = order == 2 && count > 0 &&
 	             std::none_of (filters.begin (), filters.end (), [] (const SparseIirFilter& f) { return f.isSparse (); });
 	if (sideBySide)
 	{
-		const size_t n = size_t (count);
-		for (std::vector<double>* column : {&b0, &b1, &b2, &a1, &a2, &next1, &next2, &spent, &outputs})
-			column->assign (n, 0.);
-		ready.assign (n, 0);
-		for (size_t i = 0; i < n; i++)
+		// The silent bands filling the last group have all coefficients 0:
+		// their sums stay 0, never a denormal.
+		groups.assign (size_t ((count + kGroupBands - 1) / kGroupBands), Group {});
+		samples = allTakenAt = 0;
+		takenAt.assign (size_t (count), 0);
+		stateSetAt.assign (size_t (count), kNever);
+		spentValues.assign (size_t (count), 0.);
+		for (int32 i = 0; i < count; i++)
 		{
-			b0[i] = feedforward[i][0];
-			b1[i] = feedforward[i][1];
-			b2[i] = feedforward[i][2];
-			a1[i] = feedback[i][1];
-			a2[i] = feedback[i][2];
+			Group& g = groupOf (i);
+			const int32 k = i % kGroupBands;
+			g.b0[k] = feedforward[i][0];
+			g.b1[k] = feedforward[i][1];
+			g.b2[k] = feedforward[i][2];
+			g.a1[k] = feedback[i][1];
+			g.a2[k] = feedback[i][2];
 		}
 	}
 	return true;
@@ -99,13 +105,15 @@ double SparseIirFilterBank::takeOutput (int32 i)
 {
 	if (!sideBySide)
 		return filters[size_t (i)].takeOutput ();
-	ready[size_t (i)] = 0;
-	return outputs[size_t (i)];
+	takenAt[size_t (i)] = samples;
+	return groupOf (i).output[i % kGroupBands];
 }
 
 bool SparseIirFilterBank::isReady (int32 i) const
 {
-	return sideBySide ? ready[size_t (i)] != 0 : filters[size_t (i)].isReady ();
+	if (!sideBySide)
+		return filters[size_t (i)].isReady ();
+	return allTakenAt != samples && takenAt[size_t (i)] != samples;
 }
 
 void SparseIirFilterBank::reset (int32 i)
@@ -115,9 +123,11 @@ void SparseIirFilterBank::reset (int32 i)
 		filters[size_t (i)].reset ();
 		return;
 	}
-	const size_t k = size_t (i);
-	next1[k] = next2[k] = spent[k] = outputs[k] = 0.;
-	ready[k] = 0;
+	Group& g = groupOf (i);
+	const int32 k = i % kGroupBands;
+	g.next1[k] = g.next2[k] = g.output[k] = 0.;
+	takenAt[size_t (i)] = samples;
+	stateSetAt[size_t (i)] = kNever;
 }
 
 void SparseIirFilterBank::setState (int32 i, const double* values)
@@ -127,29 +137,27 @@ void SparseIirFilterBank::setState (int32 i, const double* values)
 		filters[size_t (i)].setState (values);
 		return;
 	}
-	const size_t k = size_t (i);
-	next1[k] = values[0];
-	next2[k] = values[1];
-	spent[k] = values[2];
+	Group& g = groupOf (i);
+	const int32 k = i % kGroupBands;
+	g.next1[k] = values[0];
+	g.next2[k] = values[1];
+	spentValues[size_t (i)] = values[2];
+	stateSetAt[size_t (i)] = samples;
 }
 
 std::vector<double> SparseIirFilterBank::getState (int32 i) const
 {
 	if (!sideBySide)
 		return filters[size_t (i)].getState ();
-	const size_t k = size_t (i);
-	return {next1[k], next2[k], spent[k]};
-}
-
-void SparseIirFilterBank::takeFilterOutputs (double* out)
-{
-	for (size_t i = 0; i < filters.size (); i++)
-		out[i] = filters[i].takeOutput ();
+	const Group& g = groupOf (i);
+	const int32 k = i % kGroupBands;
+	const bool set = stateSetAt[size_t (i)] == samples;
+	return {g.next1[k], g.next2[k], set ? spentValues[size_t (i)] : g.output[k]};
 }
 
 std::vector<double> SparseIirFilterBank::takeOutputs ()
 {
-	std::vector<double> out (filters.size ());
+	std::vector<double> out (static_cast<size_t> (count));
 	takeOutputs (out.data ());
 	return out;
 }
@@ -166,7 +174,10 @@ void SparseIirFilterBank::destroy ()
 		filters[i].destroy ();
 	filters.clear ();
 	sideBySide = false;
-	for (std::vector<double>* column : {&b0, &b1, &b2, &a1, &a2, &next1, &next2, &spent, &outputs})
-		*column = {};
-	ready = {};
+	count = 0;
+	groups = {};
+	samples = allTakenAt = 0;
+	takenAt = {};
+	stateSetAt = {};
+	spentValues = {};
 }

@@ -7,6 +7,7 @@
 #include "core/ftypes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 /** y[n] = sum b_k x[n-k] - sum_{k>=1} a_k y[n-k]; a0 is taken as 1 (never
@@ -54,8 +55,10 @@ private:
 	bool outputReady = false;
 };
 
-// Inline: the bank's loop and the callers' sample loops take it in.
-inline double SparseIirFilter::process (double x)
+// Inline, always: the bank's loop and the callers' sample loops take it in.
+// A call left in a sample loop, however rarely taken, makes the compiler keep
+// the loop's accumulators in memory (no vector register survives a call).
+[[gnu::always_inline]] inline double SparseIirFilter::process (double x)
 {
 	const int32 slots = order + 1;
 	double* s = state.data ();
@@ -108,9 +111,12 @@ inline double SparseIirFilter::process (double x)
  *
  * A bank of biquads none of which is sparse (the equaliser's bands) keeps
  * its coefficients and partial sums band beside band instead of in the
- * filters, so that one sample runs through every band in one loop the
- * compiler vectorises across the bands; it computes what the filters would,
- * operation for operation. */
+ * filters, four bands to a group (the last group filled with silent bands),
+ * each field of a group its four bands in a row: one sample runs through a
+ * group in straight-line code the compiler turns into packed arithmetic,
+ * and the group's fields share a cache line or two. It computes what the
+ * filters would, operation for operation (packed lanes round as single
+ * ones), so the results are the filters' own bit for bit. */
 class SparseIirFilterBank
 {
 public:
@@ -130,24 +136,47 @@ public:
 	/** The filters in reverse order. */
 	void destroy ();
 
-	int32 getCount () const { return int32 (filters.size ()); }
+	int32 getCount () const { return count; }
 	/** Whether the bands run side by side (dense biquads only). */
 	bool runsBandsSideBySide () const { return sideBySide; }
 
+	static constexpr int32 kGroupBands = 4;
+
 private:
-	void takeFilterOutputs (double* out);
+	// Side by side: per band its coefficients, the partial sums of the next
+	// two outputs and the output, which is also the slot the next sample
+	// overwrites (what getState shows last) unless a state was set since.
+	// A field is a vector of the group's bands (the compilers' vector
+	// extension: packed registers where the target has them, lane by lane
+	// where it has not; aligned, so the arithmetic takes its operands
+	// straight from memory).
+	struct alignas (64) Group
+	{
+		double b0[kGroupBands], b1[kGroupBands], b2[kGroupBands], a1[kGroupBands], a2[kGroupBands];
+		double next1[kGroupBands], next2[kGroupBands], output[kGroupBands];
+	};
+	Group& groupOf (int32 i) { return groups[size_t (i / kGroupBands)]; }
+	const Group& groupOf (int32 i) const { return groups[size_t (i / kGroupBands)]; }
 
 	std::vector<SparseIirFilter> filters;
-	// Side by side: per band its coefficients, the partial sums of the next
-	// two outputs, the slot the next sample overwrites (what getState shows
-	// last), the output and its ready flag.
 	bool sideBySide = false;
-	std::vector<double> b0, b1, b2, a1, a2, next1, next2, spent, outputs;
-	std::vector<uint8> ready;
+	int32 count = 0;
+	std::vector<Group> groups;
+	// Side by side, the flags by sample number: a sample counts one up, so
+	// that it raises every band's ready flag and spends every set state in
+	// one store. A band is ready unless taken at this sample (all at once or
+	// it alone); its spent slot is a set state when set at this sample.
+	static constexpr uint64 kNever = ~uint64 (0);
+	uint64 samples = 0;
+	uint64 allTakenAt = 0;
+	std::vector<uint64> takenAt, stateSetAt;
+	// The spent slots of set states (a sample stores its output once).
+	std::vector<double> spentValues;
 };
 
-// Inline: a caller's sample loop takes the bands' loop in.
-inline void SparseIirFilterBank::process (double x)
+// Inline, always (see SparseIirFilter::process): a caller's sample loop
+// takes the bands' loop in.
+[[gnu::always_inline]] inline void SparseIirFilterBank::process (double x)
 {
 	if (!sideBySide)
 	{
@@ -155,45 +184,32 @@ inline void SparseIirFilterBank::process (double x)
 			f.process (x);
 		return;
 	}
-	const size_t n = filters.size ();
-	const double* __restrict c0 = b0.data ();
-	const double* __restrict c1 = b1.data ();
-	const double* __restrict c2 = b2.data ();
-	const double* __restrict d1 = a1.data ();
-	const double* __restrict d2 = a2.data ();
-	double* __restrict s1 = next1.data ();
-	double* __restrict s2 = next2.data ();
-	double* __restrict last = spent.data ();
-	double* __restrict out = outputs.data ();
-	for (size_t i = 0; i < n; i++)
-	{
-		// SparseIirFilter::process's biquad, the slots named.
-		const double y = s1[i] + x * c0[i];
-		s1[i] = s2[i] + (x * c1[i] - y * d1[i]);
-		s2[i] = x * c2[i] - y * d2[i];
-		last[i] = y;
-		out[i] = y;
-	}
-	// Plain loops over a few bands: a library call per sample (memset,
-	// memmove) cost more than the bands themselves.
-	uint8* flags = ready.data ();
-	for (size_t i = 0; i < n; i++)
-		flags[i] = 1;
+	for (Group& g : groups)
+		for (int32 i = 0; i < kGroupBands; i++)
+		{
+			const double y = g.next1[i] + x * g.b0[i];
+			g.next1[i] = g.next2[i] + (x * g.b1[i] - y * g.a1[i]);
+			g.next2[i] = x * g.b2[i] - y * g.a2[i];
+			g.output[i] = y;
+		}
+	samples++;
 }
 
-inline void SparseIirFilterBank::takeOutputs (double* out)
+[[gnu::always_inline]] inline void SparseIirFilterBank::takeOutputs (double* out)
 {
 	if (!sideBySide)
 	{
-		takeFilterOutputs (out);
+		for (size_t i = 0, n = filters.size (); i < n; i++)
+			out[i] = filters[i].takeOutput ();
 		return;
 	}
-	const size_t n = filters.size ();
-	const double* from = outputs.data ();
-	uint8* flags = ready.data ();
-	for (size_t i = 0; i < n; i++)
-	{
-		out[i] = from[i];
-		flags[i] = 0;
-	}
+	// Whole groups one fixed-size copy each (packed moves, no library call),
+	// then the rest of the last.
+	const Group* g = groups.data ();
+	int32 i = 0;
+	for (; i + kGroupBands <= count; i += kGroupBands, g++)
+		std::memcpy (out + i, g->output, sizeof g->output);
+	for (int32 k = 0; i + k < count; k++)
+		out[i + k] = g->output[k];
+	allTakenAt = samples;
 }
