@@ -6,6 +6,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kTwoPi = 2. * std::numbers::pi;
@@ -305,27 +309,14 @@ bool PFftRiscAlgorithm::prepare (int32 n)
 		log2Size = p;
 		ready = true;
 		size = n;
-		// The passes of the half-size complex transform read their twiddles
-		// in order from one block instead of folding the quarter wave.
-		stageTwiddles.clear ();
-		const int32 bits = p - 1, m = 1 << bits;
-		for (int32 length = (bits & 1) ? 2 : 1; length < m; length *= 4)
-		{
-			const int32 step = 2 * (m / (length * 4));
-			for (int32 k = 0; k < length; k++)
-				for (int32 j = 1; j <= 3; j++)
-				{
-					float c, s;
-					cosSin (j * k * step, c, s);
-					stageTwiddles.push_back (c);
-					stageTwiddles.push_back (s);
-				}
-		}
+		prepareSplitKernel ();
 	}
 	else
 	{
 		size = 0;
-		stageTwiddles.clear ();
+		passTwiddles.clear ();
+		unpackTwiddles.clear ();
+		work.clear ();
 	}
 	return ready;
 }
@@ -386,8 +377,6 @@ void PFftRiscAlgorithm::complexTransform (float* data, int32 bits, int32 stride)
 	}
 	// Radix-4 passes: after bit reversal a block of 4L holds the transforms
 	// of its residues 0, 2, 1, 3 (mod 4) in that order.
-	const bool staged = stride == 2 && bits == log2Size - 1;
-	const float* stage = stageTwiddles.data ();
 	// The butterfly of index k in one block, its twiddles at tw (cosine and
 	// sine of W^k, W^2k, W^3k).
 	auto butterfly = [] (float* p0, int32 length, const float* tw) {
@@ -416,16 +405,6 @@ void PFftRiscAlgorithm::complexTransform (float* data, int32 bits, int32 stride)
 	for (; length < m; length *= 4)
 	{
 		const int32 span = length * 4;
-		if (staged)
-		{
-			// Block by block, each walked in order: the memory is read in
-			// sequence and the pass's twiddles stay in cache.
-			for (int32 base = 0; base < m; base += span)
-				for (int32 k = 0; k < length; k++)
-					butterfly (data + 2 * (base + k), length, stage + 6 * k);
-			stage += 6 * length;
-			continue;
-		}
 		const int32 step = stride * (m / span); // table index of W_span^1
 		for (int32 k = 0; k < length; k++)
 		{
@@ -454,10 +433,31 @@ void PFftRiscAlgorithm::complexInverseTransform (float* data, int32 bits, int32 
 	}
 }
 
+void PFftRiscAlgorithm::splitComplex (float* data, bool inverse)
+{
+	// m IFFT (z) = swap (FFT (swap z)), swap exchanging the parts: the
+	// inverse is the split kernel with the two parts exchanged.
+	const int32 m = size / 2;
+	float* re = work.data ();
+	float* im = re + m;
+	deinterleave (data, re, im, m);
+	const float* result = inverse ? splitForward (im, re) : splitForward (re, im);
+	if (inverse)
+		interleave (result + m, result, data, m, 1.f / float (m));
+	else
+		interleave (result, result + m, data, m, 1.f);
+}
+
 bool PFftRiscAlgorithm::complexForward (float* data, int32 log2Count)
 {
 	if (!ready || !data || log2Count < 0 || log2Count > log2Size)
 		return false;
+	if (log2Count == log2Size - 1)
+	{
+		// The real transform's own size: the split kernel.
+		splitComplex (data, false);
+		return true;
+	}
 	complexTransform (data, log2Count, 1 << (log2Size - log2Count));
 	return true;
 }
@@ -466,9 +466,100 @@ bool PFftRiscAlgorithm::complexInverse (float* data, int32 log2Count)
 {
 	if (!ready || !data || log2Count < 0 || log2Count > log2Size)
 		return false;
+	if (log2Count == log2Size - 1)
+	{
+		splitComplex (data, true);
+		return true;
+	}
 	complexInverseTransform (data, log2Count, 1 << (log2Size - log2Count));
 	return true;
 }
+
+namespace {
+
+// Bins k and m - k of the forward transform's last pass.
+inline void unpackBin (int32 m, int32 k, const float* zr, const float* zi, const float* cs, const float* sn,
+                       float* x)
+{
+	const int32 j = m - k;
+	const float ar = zr[k], ai = zi[k];
+	const float br = zr[j], bi = zi[j];
+	// E = (Z[k] + conj Z[j]) / 2, O = (Z[k] - conj Z[j]) / 2i.
+	const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
+	const float or_ = 0.5f * (ai + bi), oi = -0.5f * (ar - br);
+	const float c = cs[k], s = sn[k];
+	// X[k] = E + W^k O, W^k = c - i s; X[j] = conj (E - W^k O).
+	const float tr = or_ * c + oi * s, ti = oi * c - or_ * s;
+	x[2 * k] = er + tr;
+	x[2 * k + 1] = ei + ti;
+	x[2 * j] = er - tr;
+	x[2 * j + 1] = -(ei - ti);
+}
+
+// The forward transform's last pass: bins k and m - k of the real signal
+// from Z[k] and Z[m - k], k = 1 .. m/2 - 1 (bin m/2 apart), into the packed
+// layout: the low bins from index 2 up, the mirrored ones from index
+// 2m - 2 down (four at a time in packed registers where the target has
+// them, the mirrored side reversed).
+[[gnu::noinline]] void unpackBins (int32 m, const float* __restrict zr, const float* __restrict zi,
+                                   const float* __restrict cs, const float* __restrict sn, float* __restrict x)
+{
+	int32 k = 1;
+#if defined(__SSE__)
+	// Bins 1 to 3 one by one, then four at a time: the mirrored bins read and
+	// written reversed, each pair's parts interleaved in registers. The same
+	// arithmetic as the loop below.
+	for (; k < 4 && k < m / 2; k++)
+		unpackBin (m, k, zr, zi, cs, sn, x);
+	const __m128 half = _mm_set1_ps (0.5f), minusHalf = _mm_set1_ps (-0.5f), sign = _mm_set1_ps (-0.f);
+	auto reversed = [] (__m128 v) { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3)); };
+	for (; k + 4 <= m / 2; k += 4)
+	{
+		const int32 j = m - k - 3; // the lowest of the four mirrored bins
+		const __m128 ar = _mm_loadu_ps (zr + k), ai = _mm_loadu_ps (zi + k);
+		const __m128 br = reversed (_mm_loadu_ps (zr + j)), bi = reversed (_mm_loadu_ps (zi + j));
+		const __m128 er = _mm_mul_ps (half, _mm_add_ps (ar, br)), ei = _mm_mul_ps (half, _mm_sub_ps (ai, bi));
+		const __m128 or_ = _mm_mul_ps (half, _mm_add_ps (ai, bi)), oi = _mm_mul_ps (minusHalf, _mm_sub_ps (ar, br));
+		const __m128 c = _mm_loadu_ps (cs + k), sv = _mm_loadu_ps (sn + k);
+		const __m128 tr = _mm_add_ps (_mm_mul_ps (or_, c), _mm_mul_ps (oi, sv));
+		const __m128 ti = _mm_sub_ps (_mm_mul_ps (oi, c), _mm_mul_ps (or_, sv));
+		const __m128 lowR = _mm_add_ps (er, tr), lowI = _mm_add_ps (ei, ti);
+		const __m128 highR = reversed (_mm_sub_ps (er, tr)), highI = reversed (_mm_xor_ps (sign, _mm_sub_ps (ei, ti)));
+		_mm_storeu_ps (x + 2 * k, _mm_unpacklo_ps (lowR, lowI));
+		_mm_storeu_ps (x + 2 * k + 4, _mm_unpackhi_ps (lowR, lowI));
+		_mm_storeu_ps (x + 2 * j, _mm_unpacklo_ps (highR, highI));
+		_mm_storeu_ps (x + 2 * j + 4, _mm_unpackhi_ps (highR, highI));
+	}
+#endif
+	for (; k < m / 2; k++)
+		unpackBin (m, k, zr, zi, cs, sn, x);
+}
+
+// The inverse's first pass: Z[k] = E + i O and Z[m - k] from bins k and
+// m - k, k = 1 .. m/2 - 1, written with the parts exchanged (into re the
+// imaginary part) for the exchanged forward kernel.
+void packBins (int32 m, const float* __restrict x, const float* __restrict cs, const float* __restrict sn,
+               float* __restrict swappedRe, float* __restrict swappedIm)
+{
+	for (int32 k = 1; k < m / 2; k++)
+	{
+		const int32 j = m - k;
+		const float ar = x[2 * k], ai = x[2 * k + 1];
+		const float br = x[2 * j], bi = x[2 * j + 1];
+		const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
+		const float dr = 0.5f * (ar - br), di = 0.5f * (ai + bi);
+		const float c = cs[k], s = sn[k];
+		// O = d * (c + i s)
+		const float or_ = dr * c - di * s, oi = dr * s + di * c;
+		// Z[k] = E + i O; Z[j] = conj (E) + i conj (O).
+		swappedIm[k] = er - oi;
+		swappedRe[k] = ei + or_;
+		swappedIm[j] = er + oi;
+		swappedRe[j] = -ei + or_;
+	}
+}
+
+} // namespace
 
 bool PFftRiscAlgorithm::transform (bool forward, float* input, float* output, int32 n)
 {
@@ -478,66 +569,360 @@ bool PFftRiscAlgorithm::transform (bool forward, float* input, float* output, in
 		if (!prepare (n))
 			return false;
 	float* x = input;
-	const int32 half = n / 2;
+	const int32 m = n / 2;
+	float* re = work.data ();
+	float* im = re + m;
+	const float* cs = unpackTwiddles.data ();
+	const float* sn = cs + m / 2 + 1;
 	if (forward)
 	{
 		// z_j = x_2j + i x_2j+1, Z its transform of n/2 points; bins k and
 		// n/2 - k come out of Z[k] and Z[n/2 - k] together.
-		complexTransform (x, log2Size - 1, 2);
-		const float z0r = x[0], z0i = x[1];
-		x[0] = z0r + z0i;
-		x[1] = z0r - z0i;
-		for (int32 k = 1; k <= half / 2; k++)
-		{
-			const int32 j = half - k;
-			const float ar = x[2 * k], ai = x[2 * k + 1];
-			const float br = x[2 * j], bi = x[2 * j + 1];
-			// E = (Z[k] + conj Z[j]) / 2, O = (Z[k] - conj Z[j]) / 2i.
-			const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
-			const float or_ = 0.5f * (ai + bi), oi = -0.5f * (ar - br);
-			float c, s;
-			cosSin (k, c, s);
-			// X[k] = E + W^k O, W^k = c - i s; X[j] = conj (E - W^k O).
-			const float tr = or_ * c + oi * s, ti = oi * c - or_ * s;
-			x[2 * k] = er + tr;
-			x[2 * k + 1] = ei + ti;
-			if (j != k)
-			{
-				x[2 * j] = er - tr;
-				x[2 * j + 1] = -(ei - ti);
-			}
-		}
+		deinterleave (x, re, im, m);
+		const float* zr = splitForward (re, im);
+		const float* zi = zr + m;
+		x[0] = zr[0] + zi[0];
+		x[1] = zr[0] - zi[0];
+		// The bins below and above m/2 apart, bin m/2 (its own mirror:
+		// the conjugate of Z[m/2]) on its own.
+		unpackBins (m, zr, zi, cs, sn, x);
+		x[m] = zr[m / 2];
+		x[m + 1] = -zi[m / 2];
 		return true;
 	}
 	// Inverse: Z[k] = E + i O with E = (X[k] + conj X[j]) / 2 and
-	// O = (X[k] - conj X[j]) / 2 * W^-k; then the inverse complex transform.
+	// O = (X[k] - conj X[j]) / 2 * W^-k; then the inverse complex transform
+	// (the forward one with the parts exchanged), with the 1 / (n/2) that
+	// returns the signal exactly. Z goes in with its parts exchanged.
 	const float x0 = x[0], xh = x[1];
-	x[0] = 0.5f * (x0 + xh);
-	x[1] = 0.5f * (x0 - xh);
-	for (int32 k = 1; k <= half / 2; k++)
+	im[0] = 0.5f * (x0 + xh);
+	re[0] = 0.5f * (x0 - xh);
+	packBins (m, x, cs, sn, re, im);
+	// Bin m/2: E its real part, O its imaginary part times -1.
+	im[m / 2] = x[m];
+	re[m / 2] = -x[m + 1];
+	const float* result = splitForward (re, im);
+	interleave (result + m, result, x, m, 1.f / float (m));
+	return true;
+}
+
+void PFftRiscAlgorithm::prepareSplitKernel ()
+{
+	const int32 m = size / 2;
+	work.assign (size_t (4 * m), 0.f);
+	// cos and sin of 2 pi k / n for the pass pairing bins k and n/2 - k.
+	unpackTwiddles.assign (size_t (2 * (m / 2 + 1)), 0.f);
+	for (int32 k = 0; k <= m / 2; k++)
 	{
-		const int32 j = half - k;
-		const float ar = x[2 * k], ai = x[2 * k + 1];
-		const float br = x[2 * j], bi = x[2 * j + 1];
-		const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
-		const float dr = 0.5f * (ar - br), di = 0.5f * (ai + bi);
-		float c, s;
-		cosSin (k, c, s);
-		// O = d * (c + i s)
-		const float or_ = dr * c - di * s, oi = dr * s + di * c;
-		// Z[k] = E + i O; Z[j] = conj (E) + i conj (O).
-		x[2 * k] = er - oi;
-		x[2 * k + 1] = ei + or_;
-		if (j != k)
+		const double angle = kTwoPi * k / size;
+		unpackTwiddles[size_t (k)] = float (std::cos (angle));
+		unpackTwiddles[size_t (m / 2 + 1 + k)] = float (std::sin (angle));
+	}
+	// Per radix-4 pass of length L (m, m/4, ... down to 4): for p below
+	// L/4 the parts of W_L^p, W_L^2p, W_L^3p (W_L = e^(-2 pi i / L)), each
+	// of the six a row of L/4.
+	passTwiddles.clear ();
+	for (int32 length = m; length >= 4; length /= 4)
+	{
+		const int32 q = length / 4;
+		const size_t at = passTwiddles.size ();
+		passTwiddles.resize (at + size_t (6 * q));
+		float* t = passTwiddles.data () + at;
+		for (int32 p = 0; p < q; p++)
+			for (int32 r = 1; r <= 3; r++)
+			{
+				const double angle = kTwoPi * double (r * p) / length;
+				t[(2 * r - 2) * q + p] = float (std::cos (angle));
+				t[(2 * r - 1) * q + p] = float (-std::sin (angle));
+			}
+	}
+}
+
+void PFftRiscAlgorithm::deinterleave (const float* __restrict from, float* __restrict re, float* __restrict im,
+                                      int32 m)
+{
+	int32 j = 0;
+#if defined(__SSE__)
+	// Four pairs at a time, the parts parted by two shuffles.
+	for (; j + 4 <= m; j += 4)
+	{
+		const __m128 lowPairs = _mm_loadu_ps (from + 2 * j), highPairs = _mm_loadu_ps (from + 2 * j + 4);
+		_mm_storeu_ps (re + j, _mm_shuffle_ps (lowPairs, highPairs, _MM_SHUFFLE (2, 0, 2, 0)));
+		_mm_storeu_ps (im + j, _mm_shuffle_ps (lowPairs, highPairs, _MM_SHUFFLE (3, 1, 3, 1)));
+	}
+#endif
+	for (; j < m; j++)
+	{
+		re[j] = from[2 * j];
+		im[j] = from[2 * j + 1];
+	}
+}
+
+void PFftRiscAlgorithm::interleave (const float* __restrict re, const float* __restrict im, float* __restrict to,
+                                    int32 m, float scale)
+{
+	for (int32 j = 0; j < m; j++)
+	{
+		to[2 * j] = re[j] * scale;
+		to[2 * j + 1] = im[j] * scale;
+	}
+}
+
+namespace {
+
+// One radix-4 pass of the split kernel (Stockham, decimation in frequency:
+// no bit reversal, the output in natural order after the last pass): from
+// x to y, sub-transforms of length 4q at stride s (4 q s = m), twiddles tw
+// as prepareSplitKernel lays them out. The butterflies run over contiguous
+// values in loops of their own (every stream its own pointer), so the
+// compiler makes them packed: over k for strides of 4 and more, over p
+// (with interleaving stores) at stride 1.
+
+// Butterfly i reads the streams at i and writes the outputs at i * out;
+// its twiddles are the rows' entries at i * tws (0: the first entry of each
+// row for every butterfly).
+template <int32 out, int32 tws>
+void radix4Butterflies (int32 count, const float* __restrict ar, const float* __restrict ai,
+                        const float* __restrict br, const float* __restrict bi, const float* __restrict cr,
+                        const float* __restrict ci, const float* __restrict dr, const float* __restrict di,
+                        float* __restrict y0r, float* __restrict y0i, float* __restrict y1r, float* __restrict y1i,
+                        float* __restrict y2r, float* __restrict y2i, float* __restrict y3r, float* __restrict y3i,
+                        const float* __restrict w1r, const float* __restrict w1i, const float* __restrict w2r,
+                        const float* __restrict w2i, const float* __restrict w3r, const float* __restrict w3i)
+{
+	for (int32 i = 0; i < count; i++)
+	{
+		const float apcr = ar[i] + cr[i], apci = ai[i] + ci[i], amcr = ar[i] - cr[i], amci = ai[i] - ci[i];
+		const float bpdr = br[i] + dr[i], bpdi = bi[i] + di[i];
+		// -i (b - d): the forward sign.
+		const float jr = bi[i] - di[i], ji = dr[i] - br[i];
+		const float u1r = amcr + jr, u1i = amci + ji;
+		const float u2r = apcr - bpdr, u2i = apci - bpdi;
+		const float u3r = amcr - jr, u3i = amci - ji;
+		const int32 o = i * out, t = i * tws;
+		y0r[o] = apcr + bpdr;
+		y0i[o] = apci + bpdi;
+		y1r[o] = u1r * w1r[t] - u1i * w1i[t];
+		y1i[o] = u1r * w1i[t] + u1i * w1r[t];
+		y2r[o] = u2r * w2r[t] - u2i * w2i[t];
+		y2i[o] = u2r * w2i[t] + u2i * w2r[t];
+		y3r[o] = u3r * w3r[t] - u3i * w3i[t];
+		y3i[o] = u3r * w3i[t] + u3i * w3r[t];
+	}
+}
+
+#if defined(__SSE__)
+// Four butterflies of a radix-4 pass in packed registers: the same
+// arithmetic in the same order as radix4Butterflies. a .. d the inputs'
+// parts, w the twiddles' parts (w1r, w1i, w2r, w2i, w3r, w3i); the outputs
+// in y (y0r, y0i, y1r, ...).
+inline void radix4Packed (const __m128* a, const __m128* w, __m128* y)
+{
+	const __m128 ar = a[0], ai = a[1], br = a[2], bi = a[3], cr = a[4], ci = a[5], dr = a[6], di = a[7];
+	const __m128 apcr = _mm_add_ps (ar, cr), apci = _mm_add_ps (ai, ci);
+	const __m128 amcr = _mm_sub_ps (ar, cr), amci = _mm_sub_ps (ai, ci);
+	const __m128 bpdr = _mm_add_ps (br, dr), bpdi = _mm_add_ps (bi, di);
+	const __m128 jr = _mm_sub_ps (bi, di), ji = _mm_sub_ps (dr, br);
+	const __m128 u[6] = {_mm_add_ps (amcr, jr), _mm_add_ps (amci, ji), _mm_sub_ps (apcr, bpdr),
+	                     _mm_sub_ps (apci, bpdi), _mm_sub_ps (amcr, jr), _mm_sub_ps (amci, ji)};
+	y[0] = _mm_add_ps (apcr, bpdr);
+	y[1] = _mm_add_ps (apci, bpdi);
+	for (int32 r = 0; r < 3; r++)
+	{
+		const __m128 ur = u[2 * r], ui = u[2 * r + 1], c = w[2 * r], d = w[2 * r + 1];
+		y[2 * r + 2] = _mm_sub_ps (_mm_mul_ps (ur, c), _mm_mul_ps (ui, d));
+		y[2 * r + 3] = _mm_add_ps (_mm_mul_ps (ur, d), _mm_mul_ps (ui, c));
+	}
+}
+
+// The first pass (stride 1) four butterflies at a time: their outputs
+// 4p + r of the four p are a 4 x 4 transpose of the four results r, which
+// the compiler does not find on its own.
+[[gnu::noinline]] void radix4FirstPassPacked (const float* __restrict xr, const float* __restrict xi, float* __restrict yr,
+                            float* __restrict yi, int32 q, const float* __restrict tw)
+{
+	for (int32 p = 0; p < q; p += 4)
+	{
+		__m128 a[8], w[6], y[8];
+		for (int32 r = 0; r < 4; r++)
 		{
-			x[2 * j] = er + oi;
-			x[2 * j + 1] = -ei + or_;
+			a[2 * r] = _mm_loadu_ps (xr + r * q + p);
+			a[2 * r + 1] = _mm_loadu_ps (xi + r * q + p);
+		}
+		for (int32 r = 0; r < 6; r++)
+			w[r] = _mm_loadu_ps (tw + r * q + p);
+		radix4Packed (a, w, y);
+		_MM_TRANSPOSE4_PS (y[0], y[2], y[4], y[6]);
+		_MM_TRANSPOSE4_PS (y[1], y[3], y[5], y[7]);
+		for (int32 r = 0; r < 4; r++)
+		{
+			_mm_storeu_ps (yr + 4 * p + 4 * r, y[2 * r]);
+			_mm_storeu_ps (yi + 4 * p + 4 * r, y[2 * r + 1]);
 		}
 	}
-	// Inverse complex transform of n/2 points, with the 1 / (n/2) that
-	// returns the signal exactly.
-	complexInverseTransform (x, log2Size - 1, 2);
-	return true;
+}
+
+// A later pass (stride s, a multiple of 4): for each p its twiddles in
+// every lane, four k at a time.
+[[gnu::noinline]] void radix4ColumnsPacked (const float* __restrict xr, const float* __restrict xi, float* __restrict yr,
+                          float* __restrict yi, int32 q, int32 s, const float* __restrict tw)
+{
+	const int32 sq = s * q;
+	for (int32 p = 0; p < q; p++)
+	{
+		__m128 w[6];
+		for (int32 r = 0; r < 6; r++)
+			w[r] = _mm_set1_ps (tw[r * q + p]);
+		const float* fromR = xr + s * p;
+		const float* fromI = xi + s * p;
+		float* toR = yr + 4 * s * p;
+		float* toI = yi + 4 * s * p;
+		for (int32 k = 0; k < s; k += 4)
+		{
+			__m128 a[8], y[8];
+			for (int32 r = 0; r < 4; r++)
+			{
+				a[2 * r] = _mm_loadu_ps (fromR + r * sq + k);
+				a[2 * r + 1] = _mm_loadu_ps (fromI + r * sq + k);
+			}
+			radix4Packed (a, w, y);
+			for (int32 r = 0; r < 4; r++)
+			{
+				_mm_storeu_ps (toR + r * s + k, y[2 * r]);
+				_mm_storeu_ps (toI + r * s + k, y[2 * r + 1]);
+			}
+		}
+	}
+}
+#endif
+
+void splitRadix4Pass (const float* xr, const float* xi, float* yr, float* yi, int32 q, int32 s, const float* tw)
+{
+	const int32 sq = s * q;
+#if defined(__SSE__)
+	if (s == 1 && q % 4 == 0)
+	{
+		radix4FirstPassPacked (xr, xi, yr, yi, q, tw);
+		return;
+	}
+	if (s % 4 == 0)
+	{
+		radix4ColumnsPacked (xr, xi, yr, yi, q, s, tw);
+		return;
+	}
+#endif
+	if (s == 1)
+	{
+		// Output p at 4p + r: stores four apart, the twiddles by p.
+		radix4Butterflies<4, 1> (q, xr, xi, xr + sq, xi + sq, xr + 2 * sq, xi + 2 * sq, xr + 3 * sq, xi + 3 * sq, yr, yi,
+		                         yr + 1, yi + 1, yr + 2, yi + 2, yr + 3, yi + 3, tw, tw + q, tw + 2 * q, tw + 3 * q,
+		                         tw + 4 * q, tw + 5 * q);
+		return;
+	}
+	for (int32 p = 0; p < q; p++)
+	{
+		const int32 from = s * p, to = 4 * s * p;
+		radix4Butterflies<1, 0> (s, xr + from, xi + from, xr + from + sq, xi + from + sq, xr + from + 2 * sq,
+		                         xi + from + 2 * sq, xr + from + 3 * sq, xi + from + 3 * sq, yr + to, yi + to,
+		                         yr + to + s, yi + to + s, yr + to + 2 * s, yi + to + 2 * s, yr + to + 3 * s,
+		                         yi + to + 3 * s, tw + p, tw + q + p, tw + 2 * q + p, tw + 3 * q + p, tw + 4 * q + p,
+		                         tw + 5 * q + p);
+	}
+}
+
+#if defined(__SSE__)
+// The last radix-4 pass of length 8 (q = 2, stride s = m / 8) with the
+// radix-2 pass after it, in registers: per k the two butterflies p = 0 and
+// p = 1 read the eight inputs k + s j, and their outputs r pair as the
+// radix-2 pass pairs them (k + s r with k + s r + 4s). Twiddles of p = 0 are
+// 1; the arithmetic is the two passes' own.
+[[gnu::noinline]] void radix4ThenRadix2Packed (const float* __restrict xr, const float* __restrict xi,
+                                               float* __restrict yr, float* __restrict yi, int32 s,
+                                               const float* __restrict tw)
+{
+	__m128 w0[6], w1[6];
+	for (int32 r = 0; r < 6; r++)
+	{
+		w0[r] = _mm_set1_ps (tw[r * 2]);
+		w1[r] = _mm_set1_ps (tw[r * 2 + 1]);
+	}
+	for (int32 k = 0; k < s; k += 4)
+	{
+		__m128 a0[8], a1[8], y0[8], y1[8];
+		for (int32 r = 0; r < 4; r++)
+		{
+			a0[2 * r] = _mm_loadu_ps (xr + (2 * r) * s + k);
+			a0[2 * r + 1] = _mm_loadu_ps (xi + (2 * r) * s + k);
+			a1[2 * r] = _mm_loadu_ps (xr + (2 * r + 1) * s + k);
+			a1[2 * r + 1] = _mm_loadu_ps (xi + (2 * r + 1) * s + k);
+		}
+		radix4Packed (a0, w0, y0);
+		radix4Packed (a1, w1, y1);
+		for (int32 r = 0; r < 4; r++)
+		{
+			_mm_storeu_ps (yr + r * s + k, _mm_add_ps (y0[2 * r], y1[2 * r]));
+			_mm_storeu_ps (yi + r * s + k, _mm_add_ps (y0[2 * r + 1], y1[2 * r + 1]));
+			_mm_storeu_ps (yr + (r + 4) * s + k, _mm_sub_ps (y0[2 * r], y1[2 * r]));
+			_mm_storeu_ps (yi + (r + 4) * s + k, _mm_sub_ps (y0[2 * r + 1], y1[2 * r + 1]));
+		}
+	}
+}
+#endif
+
+// The last pass when log2 m is odd: pairs at stride m / 2, no twiddles.
+[[gnu::noinline]] void splitRadix2Pass (const float* __restrict xr, const float* __restrict xi, float* __restrict yr,
+                      float* __restrict yi, int32 half)
+{
+	for (int32 k = 0; k < half; k++)
+	{
+		const float ar = xr[k], ai = xi[k], br = xr[k + half], bi = xi[k + half];
+		yr[k] = ar + br;
+		yi[k] = ai + bi;
+		yr[k + half] = ar - br;
+		yi[k + half] = ai - bi;
+	}
+}
+
+} // namespace
+
+const float* PFftRiscAlgorithm::splitForward (const float* re, const float* im)
+{
+	const int32 m = size / 2;
+	// The input lies in the work block's first half (its parts in either
+	// order); the passes write to the other half and back, each result's
+	// real part first and its imaginary part m after it.
+	float* first = work.data ();
+	float* second = first + 2 * m;
+	const float* xr = re;
+	const float* xi = im;
+	float* yr = second;
+	const float* tw = passTwiddles.data ();
+	int32 s = 1;
+	int32 length = m;
+	for (; length >= 4; length /= 4)
+	{
+		const int32 q = length / 4;
+#if defined(__SSE__)
+		if (length == 8 && s % 4 == 0)
+		{
+			// The last two passes as one.
+			radix4ThenRadix2Packed (xr, xi, yr, yr + m, s, tw);
+			return yr;
+		}
+#endif
+		splitRadix4Pass (xr, xi, yr, yr + m, q, s, tw);
+		tw += 6 * q;
+		s *= 4;
+		xr = yr;
+		xi = yr + m;
+		yr = yr == second ? first : second;
+	}
+	if (length == 2)
+	{
+		splitRadix2Pass (xr, xi, yr, yr + m, m / 2);
+		xr = yr;
+	}
+	return xr;
 }
 
 //------------------------------------------------------------------------------------------------

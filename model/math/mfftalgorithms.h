@@ -88,10 +88,13 @@ public:
 };
 
 /** Bin k = sum x_j e^(-2 pi i jk / n), sizes 2^3 to 2^19; the inverse
- * includes 1 / n. Through a complex FFT of n/2 points (bit reversal by a
- * byte table, radix-4 passes after a radix-2 one when log2 (n/2) is odd)
- * and a pass that combines bins k and n/2 - k with the quarter-wave cosine
- * table. */
+ * includes 1 / n. Through a complex FFT of n/2 points with the real and
+ * imaginary parts in two rows (Stockham radix-4 passes from tables made by
+ * prepare, no bit reversal, the last radix-4 pass and a radix-2 one fused
+ * when log2 (n/2) is odd; packed registers where the target has them) and a
+ * pass that combines bins k and n/2 - k. complexForward and complexInverse
+ * at other sizes than n/2 go through the older kernel (bit reversal by a
+ * byte table, twiddles from the quarter-wave cosine table). */
 class PFftRiscAlgorithm : public MPackedFftAlgorithm
 {
 public:
@@ -124,10 +127,28 @@ private:
 	/** Its inverse, with the factor 1 / 2^bits. */
 	void complexInverseTransform (float* data, int32 bits, int32 stride) const;
 
+	/** The split kernel: the complex transform of size / 2 points with the
+	 * real and imaginary parts in two rows (Stockham radix-4 passes, one
+	 * radix-2 pass last when log2 (size / 2) is odd, no bit reversal), the
+	 * rows' loops packed by the compiler. Its tables and work block. */
+	void prepareSplitKernel ();
+	/** The transform of the parts re and im (m = size / 2 apart in either
+	 * order in the work block's first half); the result's real part (its
+	 * imaginary part follows m after it), in the work block. */
+	const float* splitForward (const float* re, const float* im);
+	/** The split kernel over interleaved values of size / 2 points, either
+	 * way (the inverse with its 1 / (size / 2)). */
+	void splitComplex (float* data, bool inverse);
+	static void deinterleave (const float* from, float* re, float* im, int32 m);
+	static void interleave (const float* re, const float* im, float* to, int32 m, float scale);
+
 	std::vector<float> cosineTable;
-	/** For the complex transform of size / 2 points: per radix-4 pass and
-	 * index k, the cosines and sines of W^k, W^2k, W^3k, in pass order. */
-	std::vector<float> stageTwiddles;
+	/** Per radix-4 pass of the split kernel, the parts of its twiddles. */
+	std::vector<float> passTwiddles;
+	/** cos and sin of 2 pi k / size, k = 0 .. size / 4, two rows. */
+	std::vector<float> unpackTwiddles;
+	/** Four rows of size / 2: the kernel's input and its passes' results. */
+	std::vector<float> work;
 	int32 log2Size = 0;
 	bool ready = false;
 };
