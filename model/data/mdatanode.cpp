@@ -396,10 +396,16 @@ void MDataNode::childrenChanged (MEvent* const* events, int32 count, bool visibl
 {
 	if (count <= 0)
 		return;
-	mdatanodeRaiseRevision ();
 	if (childWatcher)
 		for (int32 i = 0; i < count; i++)
 			childWatcher->childEdited (events[i]);
+	if (noteChildrenChanged (visible))
+		extendTrackRanges (events, count);
+}
+
+bool MDataNode::noteChildrenChanged (bool visible)
+{
+	mdatanodeRaiseRevision ();
 	changes |= kChildChanged;
 	if (visible)
 		changes |= kChildVisible;
@@ -409,11 +415,9 @@ void MDataNode::childrenChanged (MEvent* const* events, int32 count, bool visibl
 		changes |= kTrackChildChanged;
 		MTrackLink* track = user->getTrackLink ();
 		if (track && !track->tracksChangedRange ())
-			return;
+			return false;
 	}
-	if ((flags & kKeepsContextList) == 0 || !root || !root->isLive ())
-		return;
-	extendTrackRanges (events, count);
+	return (flags & kKeepsContextList) != 0 && root && root->isLive ();
 }
 
 namespace
@@ -450,15 +454,47 @@ void extendTrackRange (MTrackLink& track, MContext& context, MEvent* event)
 // it is seen in, through the contexts in which this node is seen (built once
 // per delivery and kept by the node until the delivery is done: a node
 // with many attributes once paid a keyed look-up for every changed child).
-void MDataNode::extendTrackRanges (MEvent* const* events, int32 count)
+CmLinkedList* MDataNode::deliveryContexts ()
 {
-	CmLinkedList* contexts = updateContexts;
-	if (!contexts)
+	if (!updateContexts)
 	{
-		contexts = updateContexts = new CmLinkedList;
-		MContext::collectContextsForNode (this, *contexts);
+		updateContexts = new CmLinkedList;
+		MContext::collectContextsForNode (this, *updateContexts);
 		notifyChanged ();
 	}
+	return updateContexts;
+}
+
+void MDataNode::runChanged (MEvent* first, bool visible)
+{
+	// A watcher hears of the node changed as a whole (markChanged), which
+	// covers every event of the run.
+	if (!first || !noteChildrenChanged (visible))
+		return;
+	CmLinkedList* contexts = deliveryContexts ();
+	for (int32 i = 0; i < contexts->size (); i++)
+	{
+		MContext* context = static_cast<MContext*> (contexts->at (i));
+		MTrackLink* track = trackLinkOf (context->getTrackEvent ());
+		if (!track)
+			continue;
+		// Everything from the run's first event on may have moved: what
+		// each event's own span would add up to, and the end.
+		double from = context->getGlobalStart (first);
+		if (first->isGlobalTrackEvent ())
+		{
+			double min = 0, max = MEvent::kMaxPosition;
+			first->getPositionRange (*context, min, max);
+			MEvent* previous = first->findPreviousOfClass ();
+			from = previous ? context->getGlobalStart (previous) : std::max (0., min);
+		}
+		track->extendChangedRange (from, MEvent::kMaxPosition);
+	}
+}
+
+void MDataNode::extendTrackRanges (MEvent* const* events, int32 count)
+{
+	CmLinkedList* contexts = deliveryContexts ();
 	for (int32 i = 0; i < contexts->size (); i++)
 	{
 		MContext* context = static_cast<MContext*> (contexts->at (i));

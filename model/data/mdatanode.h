@@ -100,6 +100,12 @@ public:
 	/** childChanged for each of the events, the node's own bookkeeping (the
 	 * revision, its flags, the track's test) done once for all. */
 	void childrenChanged (MEvent* const* events, int32 count, bool visible);
+	/** A run of children from first on to the last child moved on alike (an
+	 * inserted or deleted time): the bookkeeping of childrenChanged once, and
+	 * each track's changed range from the first event on (a global track's
+	 * event: from its previous one) to the end, without a visit per event.
+	 * Called where the run stood and where it stands. */
+	void runChanged (MEvent* first, bool visible);
 	virtual const TTimeDomain& getDomain () const { return domain; }
 	virtual void setDomain (const TTimeDomain& newDomain) { domain = newDomain; }
 	virtual bool activate ();
@@ -192,6 +198,12 @@ protected:
 private:
 	void finishChange ();
 	void extendTrackRanges (MEvent* const* events, int32 count);
+	/** The contexts this node is seen in for the delivery under way (made on
+	 * first use and kept until it is done). */
+	CmLinkedList* deliveryContexts ();
+	/** The bookkeeping of a change of children; false when no track range
+	 * needs extending. */
+	bool noteChildrenChanged (bool visible);
 	int32 cachedPriority (const char8* key, bool highest);
 	void storePriorityRange (int32 low, int32 high);
 };

@@ -48,24 +48,28 @@ std::vector<IPtr<MEvent>> markersToVisit (MContext& context, MAccessor* given)
 /** The same markers, borrowed, walked straight off a list node's children
  * when no accessor is given (nothing changes while they are gathered: the
  * edits only prepare commands). */
-std::vector<MEvent*> markersInOrder (MContext& context, MAccessor* given)
+// Calls visit for the markers in the order of their starts until it answers
+// false: off the list's links under its read lock when the context's node is
+// the track's own list (no held reference nor copy of the list), else those
+// markersToVisit gives. False when visit stopped the walk.
+template <class Visit> bool visitMarkersInOrder (MContext& context, MAccessor* given, Visit visit)
 {
-	std::vector<MEvent*> events;
 	MEvent* container = context.getContainer ();
 	auto* list = given || !container ? nullptr : FCast<MListNode> (container->getChildNode ());
 	if (!list || list != context.getDataNode ())
 	{
 		for (const IPtr<MEvent>& held : markersToVisit (context, given))
-			events.push_back (held.get ());
-		return events;
+			if (!visit (held.get ()))
+				return false;
+		return true;
 	}
 	// Read under the node's read lock, as an accessor reads.
 	IPtr<MAccessor> reading = IPtr<MAccessor>::adopt (list->newAccessor (MAccessor::kRead));
-	events.reserve (size_t (std::max (0, list->countChildren ())));
 	for (CmIDLink* link = list->getChildren ().getFirst (); link; link = link->getNext ())
 		if (auto* event = static_cast<MEvent*> (link); FCast<MMarkerEvent> (event))
-			events.push_back (event);
-	return events;
+			if (!visit (event))
+				return false;
+	return true;
 }
 
 MMarkerTrackEvent* markerTrackOf (MContext& context)
@@ -130,36 +134,53 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 	// of the given accessor), which only a move that sorts them in again
 	// keeps in order.
 	std::vector<IPtr<MCommand>> commands;
-	std::vector<std::pair<MEvent*, double>> moves;
-	bool someStay = accessor != nullptr;
-	const std::vector<MEvent*> markers = markersInOrder (context, accessor);
-	moves.reserve (markers.size ());
-	for (MEvent* marker : markers)
+	// Each moved marker with its start now and its new one: the markers are
+	// visited once (a cache miss each, on a long list), so what the commands
+	// need is read then.
+	struct Move
 	{
+		MEvent* marker;
+		double from, to;
+	};
+	std::vector<Move> moves;
+	moves.reserve (size_t (std::max (0, node ? node->countChildren () : 0)));
+	bool someStay = accessor != nullptr;
+	bool refused = false;
+	const bool walked = visitMarkersInOrder (context, accessor, [&] (MEvent* marker) {
 		const double g = context.getGlobalStart (marker);
 		if (!marker->canMove ())
 		{
 			someStay = someStay || g >= s;
-			continue;
+			return true;
 		}
 		if (g >= s)
 		{
 			const bool locked = (marker->getFlags () & MEvent::kPositionLocked) != 0;
 			if (checkOnly || locked)
-				return !locked;
-			moves.emplace_back (marker, keep ? marker->getStart () + localD : context.toLocalTime (g + d));
+			{
+				refused = locked;
+				return false;
+			}
+			const double from = marker->getStart ();
+			moves.push_back ({marker, from, keep ? from + localD : context.toLocalTime (g + d)});
 		}
 		else if (!marker->isZeroLength () && context.getGlobalEnd (marker) > s)
 		{
 			// A cycle marker across the insertion point grows by the gap.
 			const bool locked = (marker->getFlags () & MEvent::kLocked) != 0;
 			if (checkOnly || locked)
-				return !locked;
+			{
+				refused = locked;
+				return false;
+			}
 			const double length = keep ? marker->getLength () + localD
 			                           : context.toLocalTime (context.getGlobalEnd (marker) + d) - marker->getStart ();
 			commands.push_back (IPtr<MCommand>::adopt (new MLengthCommand (marker, list, length)));
 		}
-	}
+		return true;
+	});
+	if (!walked)
+		return !refused;
 	if (checkOnly)
 		return false;
 	for (IPtr<MCommand>& command : commands)
@@ -168,13 +189,13 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 	{
 		auto* shift = new MShiftInPlaceCommand (node);
 		shift->reserve (moves.size ());
-		for (const auto& [marker, to] : moves)
-			shift->add (marker, to);
+		for (const Move& move : moves)
+			shift->add (move.marker, move.to, move.from);
 		preparer.addCommand (shift);
 	}
 	else
-		for (const auto& [marker, to] : moves)
-			preparer.addCommand (new MMoveInsideCommand (marker, node, marker->getPriority (), -1, to));
+		for (const Move& move : moves)
+			preparer.addCommand (new MMoveInsideCommand (move.marker, node, move.marker->getPriority (), -1, move.to));
 	return true;
 }
 

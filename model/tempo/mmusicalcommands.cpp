@@ -269,56 +269,163 @@ MShiftInPlaceCommand::MShiftInPlaceCommand (MDataNode* node) : node (IPtr<MDataN
 
 void MShiftInPlaceCommand::add (MEvent* event, double start)
 {
-	if (!event)
-		return;
-	if (!first)
-		first = IPtr<MEvent>::share (event);
-	starts.push_back (start);
+	if (event)
+		add (event, start, event->getStart ());
 }
 
-bool MShiftInPlaceCommand::findRun (MAccessor& accessor, std::vector<MEvent*>& run) const
+void MShiftInPlaceCommand::add (MEvent* event, double start, double from)
 {
-	run.clear ();
+	if (!event || settled)
+		return;
+	if (!first)
+	{
+		first = IPtr<MEvent>::share (event);
+		shift = start - from;
+	}
+	// One shift while the shift gives every target exactly; from the first
+	// event it does not, the starts are kept (those before it are their
+	// events' starts plus the shift, made when the command first runs).
+	if (oneShift && from + shift != start)
+	{
+		oneShift = false;
+		exceptions = {};
+	}
+	if (oneShift)
+	{
+		if (start - shift != from)
+			exceptions.emplace_back (count, from);
+	}
+	else
+		starts.push_back (start);
+	count++;
+}
+
+bool MShiftInPlaceCommand::settle (MAccessor& accessor)
+{
+	if (settled)
+		return true;
+	if (!oneShift)
+	{
+		// The starts of the events before the first one kept.
+		std::vector<double> before;
+		const int32 kept = int32 (starts.size ());
+		walkRun (accessor, [&] (MEvent* event, int32 index) {
+			if (index >= count - kept)
+				return false;
+			before.push_back (event->getStart () + shift);
+			return true;
+		});
+		accessor.first ();
+		if (int32 (before.size ()) != count - kept)
+			return false;
+		starts.insert (starts.begin (), before.begin (), before.end ());
+	}
+	settled = true;
+	return true;
+}
+
+template <class Visit> int32 MShiftInPlaceCommand::walkRun (MAccessor& accessor, Visit visit) const
+{
 	if (!first || first->getParentNode () != node.get ())
-		return false;
+		return 0;
+	int32 visited = 0;
 	if (FCast<MListNode> (node.get ()))
 	{
 		// A list's children are linked: the run follows its first event.
-		run.reserve (starts.size ());
-		for (CmIDLink* link = first.get (); link && run.size () < starts.size (); link = link->getNext ())
-			run.push_back (static_cast<MEvent*> (link));
-		return run.size () == starts.size ();
+		for (CmIDLink* link = first.get (); link && visited < count; link = link->getNext ())
+			if (!visit (static_cast<MEvent*> (link), visited++))
+				break;
+		return visited;
 	}
 	while (!accessor.isDone ())
 		if (accessor.next () == first.get ())
 		{
-			run.reserve (starts.size ());
-			run.push_back (first.get ());
-			while (run.size () < starts.size () && !accessor.isDone ())
+			if (!visit (first.get (), visited++))
+				return visited;
+			while (visited < count && !accessor.isDone ())
 				if (MEvent* event = accessor.next ())
-					run.push_back (event);
-			return run.size () == starts.size ();
+					if (!visit (event, visited++))
+						break;
+			return visited;
 		}
-	return false;
+	return visited;
 }
 
 bool MShiftInPlaceCommand::doIt ()
 {
+	return oneShift ? applyShift (true) : swapStarts ();
+}
+
+bool MShiftInPlaceCommand::undoIt ()
+{
+	return oneShift ? applyShift (false) : swapStarts ();
+}
+
+bool MShiftInPlaceCommand::applyShift (bool forward)
+{
 	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
-	std::vector<MEvent*> run;
-	if (!accessor || !findRun (*accessor, run))
+	if (!accessor || !first || first->getParentNode () != node.get ())
 		return false;
 	node->markChanged (MDataNode::kChildAddedOrRemoved);
-	// The node hears of all the events where they stood, then of all where
-	// they stand: its bookkeeping once a side, not twice an event.
-	node->childrenChanged (run.data (), int32 (run.size ()), true);
+	// The node hears of the run where it stood, then where it stands: its
+	// bookkeeping once a side, not an event at a time.
+	node->runChanged (first.get (), true);
+	const double by = forward ? shift : -shift;
+	size_t exception = 0;
+	auto move = [&] (MEvent* event, int32 index) {
+		if (!forward && exception < exceptions.size () && exceptions[exception].first == index)
+			event->setStart (exceptions[exception++].second);
+		else
+			event->setStart (event->getStart () + by);
+		return true;
+	};
+	const int32 moved = walkRun (*accessor, move);
+	if (moved != count)
+	{
+		// The run is not whole any more: what moved goes back, nothing stays
+		// moved (undoing a forward step: the kept starts again).
+		accessor->first ();
+		exception = 0;
+		auto back = [&] (MEvent* event, int32 index) {
+			if (index >= moved)
+				return false;
+			if (forward && exception < exceptions.size () && exceptions[exception].first == index)
+				event->setStart (exceptions[exception++].second);
+			else
+				event->setStart (event->getStart () - by);
+			return true;
+		};
+		walkRun (*accessor, back);
+		node->postChange ();
+		return false;
+	}
+	node->runChanged (first.get (), true);
+	node->postChange ();
+	return true;
+}
+
+bool MShiftInPlaceCommand::swapStarts ()
+{
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
+	std::vector<MEvent*> run;
+	if (!accessor || !settle (*accessor))
+		return false;
+	run.reserve (size_t (count));
+	walkRun (*accessor, [&] (MEvent* event, int32) {
+		run.push_back (event);
+		return true;
+	});
+	if (int32 (run.size ()) != count)
+		return false;
+	node->markChanged (MDataNode::kChildAddedOrRemoved);
+	node->childrenChanged (run.data (), count, true);
 	for (size_t i = 0; i < run.size (); i++)
 	{
 		const double previous = run[i]->getStart ();
 		run[i]->setStart (starts[i]);
 		starts[i] = previous;
 	}
-	node->childrenChanged (run.data (), int32 (run.size ()), true);
+	node->childrenChanged (run.data (), count, true);
 	node->postChange ();
 	return true;
 }
@@ -326,9 +433,14 @@ bool MShiftInPlaceCommand::doIt ()
 void MShiftInPlaceCommand::collectAffected (CmContainer* nodes, CmContainer* events)
 {
 	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node ? node->newAccessor (MAccessor::kUnlocked) : nullptr);
-	std::vector<MEvent*> run;
-	if (!accessor || !findRun (*accessor, run))
+	if (!accessor)
 		return;
-	for (MEvent* event : run)
+	// Only a run the node holds whole is affected.
+	if (walkRun (*accessor, [] (MEvent*, int32) { return true; }) != count)
+		return;
+	accessor->first ();
+	walkRun (*accessor, [&] (MEvent* event, int32) {
 		addAffected (nodes, events, node.get (), event);
+		return true;
+	});
 }

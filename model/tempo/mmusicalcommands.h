@@ -154,12 +154,15 @@ private:
  * taking them out and sorting them in again: for moves that keep the order
  * of the node's children (time inserted before every one of them, all moved
  * on alike). The run is the first event added and the children after it,
- * one per start added: the command holds the first event and the starts
- * alone, never a reference per event, and finds the run in the node when it
- * runs. Do and undo swap each event's start with the command's, so undo
- * gives back the stored starts exactly. A run the node no longer holds
- * whole (changed outside the history) is left as it is and the command
- * fails. Never merges. Main thread. */
+ * one per start added. When every start added is the event's own plus one
+ * shift (an inserted time), the command keeps the run's first event, its
+ * length and the shift alone, and the starts of the few events whose start
+ * would not come back exactly from the shift taken off again: do adds the
+ * shift along the run in one walk, undo takes it off and puts those starts
+ * back, so undo gives back the stored starts exactly. Other starts are kept
+ * one per event and swapped with the events' by do and undo. A run the
+ * node no longer holds whole (changed outside the history) is left as it
+ * is and the command fails. Never merges. Main thread. */
 class MShiftInPlaceCommand : public MCommand
 {
 	DECLARE_CMCLASS (MShiftInPlaceCommand, MCommand)
@@ -171,24 +174,47 @@ public:
 	/** In the node's order, each event the child after the one added before
 	 * (the first added begins the run). */
 	void add (MEvent* event, double start);
-	/** Room for that many moves. */
-	void reserve (size_t count) { starts.reserve (count); }
-	bool isEmpty () const { return starts.empty (); }
-	size_t countMoves () const { return starts.size (); }
+	/** The same with the event's start now, read by the caller already (the
+	 * event is not visited again). */
+	void add (MEvent* event, double start, double from);
+	/** Room for that many moves: none is needed while they are one shift,
+	 * and one kept start a move is made room for as it comes. */
+	void reserve (size_t) {}
+	bool isEmpty () const { return count == 0; }
+	size_t countMoves () const { return size_t (count); }
+	/** Whether the moves are one shift (no start kept per event). */
+	bool isOneShift () const { return oneShift; }
 
 	/** Through one write accessor of the node; the node hears of the run
-	 * changed twice (where it stood, where it stands). */
+	 * changed twice (where it stood, where it stands), once for the run. */
 	bool doIt () override;
-	bool undoIt () override { return doIt (); }
+	bool undoIt () override;
 	void collectAffected (CmContainer* nodes, CmContainer* events) override;
 
 private:
-	/** The run as the accessor's node holds it now; false when the node
-	 * holds no whole run from the first event. */
-	bool findRun (MAccessor& accessor, std::vector<MEvent*>& run) const;
+	/** Calls visit (event, index) for the run's events in order, as the
+	 * node holds them now, until it answers false; how many it visited. */
+	template <class Visit> int32 walkRun (MAccessor& accessor, Visit visit) const;
+	/** Adds shift times sign along the run; undoing, puts the kept starts
+	 * back. Moves nothing when the node no longer holds the run whole. */
+	bool applyShift (bool forward);
+	/** Swaps each event's start with the kept one. */
+	bool swapStarts ();
+	/** Before the first swap: the kept starts made whole (those of the
+	 * events before the first start kept, from the events). */
+	bool settle (MAccessor& accessor);
 
 	IPtr<MDataNode> node;
 	IPtr<MEvent> first;
+	int32 count = 0;
+	// While added: whether every start so far is the event's own plus shift.
+	bool oneShift = true;
+	bool settled = false;
+	double shift = 0.;
+	// One shift: the run's indexes and starts of the events the shift taken
+	// off again would not give back exactly. Otherwise: every event's start
+	// to swap in (while added, from the first that one shift does not give).
+	std::vector<std::pair<int32, double>> exceptions;
 	std::vector<double> starts;
 };
 

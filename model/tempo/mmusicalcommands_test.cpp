@@ -281,6 +281,49 @@ TEST_F (MusicalEdits, SignaturesAreAddedModifiedMergedAndUndone)
 	EXPECT_EQ (event->getExtraFields (), MTimeSignatureEvent::Extra {});
 }
 
+// One shift is kept as the shift alone, with the starts it would not give
+// back exactly; other moves keep a start per event. Either way do, undo and
+// redo give the targets and the stored starts exactly.
+TEST_F (MusicalEdits, AShiftKeepsOneShiftOrEveryStartAndUndoesExactly)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<double> starts, targets;
+		bool oneShift;
+	};
+	const Case cases[] = {
+	    {"one shift", {0.5, 1.5, 2.5}, {2.5, 3.5, 4.5}, true},
+	    // (0.1 + 3) - 3 is not 0.1: that start is kept.
+	    {"one shift, a start kept", {0.1, 1.5, 2.5}, {0.1 + 3., 4.5, 5.5}, true},
+	    {"moves apart after the first", {0.5, 1.5, 2.5}, {2.5, 3.5, 9.25}, false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		auto list = IPtr<MListNode>::adopt (new MListNode);
+		std::vector<MEvent*> events;
+		for (double at : c.starts)
+		{
+			events.push_back (new MMarkerEvent (at, u"", int32 (events.size ()) + 1));
+			list->insertChild (events.back ());
+		}
+		auto shift = IPtr<MShiftInPlaceCommand>::adopt (new MShiftInPlaceCommand (list.get ()));
+		for (size_t i = 0; i < events.size (); i++)
+			shift->add (events[i], c.targets[i]);
+		EXPECT_EQ (c.oneShift, shift->isOneShift ());
+		for (int32 round = 0; round < 2; round++)
+		{
+			ASSERT_TRUE (shift->doIt ());
+			for (size_t i = 0; i < events.size (); i++)
+				EXPECT_EQ (c.targets[i], events[i]->getStart ()) << round << " " << i;
+			ASSERT_TRUE (shift->undoIt ());
+			for (size_t i = 0; i < events.size (); i++)
+				EXPECT_EQ (c.starts[i], events[i]->getStart ()) << round << " " << i;
+		}
+	}
+}
+
 // A shift moves its run of children where they stand and back to the very
 // bits; a run the node no longer holds whole (changed outside the history:
 // its first event or a later one gone) fails and moves nothing.
