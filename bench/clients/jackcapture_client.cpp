@@ -2,7 +2,7 @@
 // own, so that its CPU is the whole process's (every thread: libjack's, the
 // device layer's, the engine's, the writer's):
 //
-//   jackcapture_client plain|ours|program PORTS
+//   jackcapture_client plain|ours|program|busy PORTS
 //
 // - plain: a plain capture client of our own (PORTS input ports, each
 //   period of every port copied into a ring in its process callback).
@@ -15,6 +15,8 @@
 //   audio channel reading it per port, made while the device runs, in
 //   batches of 32 between idle steps, as the program makes tracks; the
 //   program's recorder and its preload thread write 24-bit takes.
+// - busy: spins on one processor until its standard input ends (a busy
+//   process beside the recording).
 // plain and ours: one writer thread takes the rings to one raw float file
 // per port every 5 ms. Input i is connected to "vdbench source:out_i" (the
 // benchmark's counter client) and to the server's physical capture port i.
@@ -794,12 +796,27 @@ int main (int argc, char** argv)
 {
 	if (argc != 3)
 	{
-		std::fprintf (stderr, "usage: %s plain|ours|program PORTS\n", argv[0]);
+		std::fprintf (stderr, "usage: %s plain|ours|program|busy PORTS\n", argv[0]);
 		return 2;
 	}
 	const std::string side = argv[1];
 	const int32 ports = std::atoi (argv[2]);
 	std::setvbuf (stdout, nullptr, _IOLBF, 0);
+	if (side == "busy")
+	{
+		// A busy process beside the recording: a processor's worth of
+		// spinning until its input ends.
+		std::atomic<bool> done {false};
+		std::thread spin ([&] {
+			volatile uint64 x = 0;
+			while (!done.load (std::memory_order_relaxed))
+				x = x + 1;
+		});
+		readWord ();
+		done.store (true);
+		spin.join ();
+		return 0;
+	}
 	if (side == "program")
 		return programSide (ports);
 	if (side == "plain" || side == "ours")

@@ -13,7 +13,8 @@
 // and tells them the stretch of frame times to record (4 s of audio); they
 // read their files back frame by frame.
 //
-// Each case runs twice, and each side keeps the CPU of its cheaper run
+// Each case runs alone and beside two busy processes (busy:1, each
+// spinning on a processor). Each case runs twice, and each side keeps the CPU of its cheaper run
 // that ran (its files hold at least half the frames; under load the server
 // may keep a client from running), adding up xruns and losses.
 // Counters: CPU-seconds per second of audio of the whole client process
@@ -37,6 +38,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -296,6 +298,7 @@ void recordBoth (EngineTest::JackdServer& server, Source& source, int32 ports, c
 void recordSides (benchmark::State& state, const std::string& side)
 {
 	const auto ports = int32 (state.range (0)), frames = int32 (state.range (1));
+	const bool busy = state.range (2) != 0;
 	EngineTest::JackdServer server (ports, 0, frames, kRate);
 	if (!server.ready)
 	{
@@ -334,6 +337,10 @@ void recordSides (benchmark::State& state, const std::string& side)
 	for (auto _ : state)
 	{
 		Source source (ports);
+		// Two busy processes beside the recording, when asked.
+		std::vector<std::unique_ptr<ClientProcess>> load;
+		for (int32 i = 0; busy && i < 2; i++)
+			load.push_back (std::make_unique<ClientProcess> ("busy", 0));
 		for (int32 round = 0; round < 2; round++)
 		{
 			Figures plainRun, oursRun, madeRun;
@@ -384,14 +391,14 @@ void JackCaptureProgram (benchmark::State& state)
 }
 
 BENCHMARK (JackCapture)
-    ->ArgsProduct ({{64, 128, 256}, {64, 256}})
-    ->ArgNames ({"ports", "frames"})
+    ->ArgsProduct ({{64, 128, 256}, {64, 256}, {0, 1}})
+    ->ArgNames ({"ports", "frames", "busy"})
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (JackCaptureProgram)
-    ->ArgsProduct ({{64, 128, 256}, {64, 256}})
-    ->ArgNames ({"ports", "frames"})
+    ->ArgsProduct ({{64, 128, 256}, {64, 256}, {0, 1}})
+    ->ArgNames ({"ports", "frames", "busy"})
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
 
