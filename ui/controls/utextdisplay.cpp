@@ -636,6 +636,8 @@ void UTextDisplay::applySkinNode (UIWizard& wizard, FViewNode* node, IController
 		setTitleColor (color);
 	if (!text->units.empty ())
 		setUnits (UIWizard::translateSkinText (wizard.substituteVariables (text->units.c_str ())));
+	if (!text->emptyText.empty ())
+		setEmptyText (UIWizard::translateSkinText (wizard.substituteVariables (text->emptyText.c_str ())));
 	if (!text->backgroundColor.empty ())
 	{
 		if (wizard.resolveColor (text->backgroundColor.c_str (), color))

@@ -297,7 +297,7 @@ TEST_F (TextDisplayTest, TheSkinElementMakesADisplayWithItsAttributes)
 	const std::string text = R"(<skin><templates>
 	  <template name="Page">
 	    <text name="tempo" size="0,0,0,0" style="border no-title fit-string" just="right" units="bpm" bgcolor="shade"/>
-	    <text name="tempo" size="0,30,200,20" displaywidth="50" titlecolor="#FF0000"/>
+	    <text name="tempo" size="0,30,200,20" displaywidth="50" titlecolor="#FF0000" emptytext="No tempo"/>
 	    <font face="DejaVu Sans Mono" size="21" style="bold" color="#00FF00">
 	      <text name="tempo" size="0,60,200,30" style="no-title"/>
 	      <label name="Tempo" size="0,90,200,30"/>
@@ -325,6 +325,8 @@ TEST_F (TextDisplayTest, TheSkinElementMakesADisplayWithItsAttributes)
 	EXPECT_EQ (tdNarrow (second->getName ()), "tempo");
 	EXPECT_EQ (second->getClientRect ().getWidth (), 50);
 	EXPECT_NE (second->getDisplayFlags () & UTextDisplay::kOwnTitleColor, 0);
+	EXPECT_EQ (tdNarrow (second->getEmptyText ()), "No tempo");
+	EXPECT_TRUE (first->getEmptyText ().isEmpty ());
 	// A font element around views gives them its face, size, style and colour.
 	auto* third = static_cast<UTextDisplay*> (page->getChildAt (2));
 	EXPECT_NE (third->getDisplayFlags () & UTextDisplay::kOwnFont, 0);

@@ -191,6 +191,7 @@ void FTextDisplayNode::readAttributes (const SkinAttributes& list)
 	titleColor = controlTextOf (list, "titlecolor");
 	getXmlAttributeInt (list, "displaywidth", displayWidth);
 	units = controlTextOf (list, "units");
+	emptyText = controlTextOf (list, "emptytext");
 	getXmlAttributePoint (list, "offset", offset[0], offset[1]);
 	templateName = controlTextOf (list, "template");
 	controllerId = controlTextOf (list, "controller-id");

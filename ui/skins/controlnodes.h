@@ -196,6 +196,8 @@ public:
 	std::string titleColor;
 	int32 displayWidth = -1;
 	std::string units;
+	/** "emptytext": words shown while the text is empty. */
+	std::string emptyText;
 	std::string templateName;
 	std::string controllerId;
 	int32 offset[2] = {};
