@@ -12,13 +12,18 @@
 // Ratio: send pass / plain loop at each block size; the steady-level pass
 // shows what the gliding gains cost. The plain loop in the pass's memory
 // (from the kept inputs into the taps' own buffers) shows what of the gap is
-// where the samples lie.
+// where the samples lie; the kernel alone over the plain loop's arrays shows
+// what the gliding gains cost in arithmetic.
 #include "bench/engine/operatorbenchrig.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/operators/kpxsendpass.h"
+
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
+#include "optimaudio/staticchannelsplitter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -168,6 +173,47 @@ void sendPassPlainGainLoop (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * int64 (frames));
 }
 
+/** The pass's kernel alone over the plain loop's arrays: each channel's
+ * input into its four sends in one fused run, the gains gliding over the
+ * block to the automation's new level as the pass's do. What the gliding
+ * sends cost in arithmetic, without the taps' state or the engine's
+ * buffers. */
+void sendPassKernelAlone (benchmark::State& state)
+{
+	const int32 frames = int32 (state.range (0));
+	const size_t n = size_t (frames);
+	// The kernels' modules, made here when no rig made them yet.
+	const bool made = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	std::vector<float> input (n * kPassChannels, 0.25f);
+	std::vector<float> outputs (n * kPassChannels * kPassSends);
+	OptChannelSplitter* kernel = StaticOptChannelSplitter::Instance ();
+	float gains[kPassSends];
+	float steps[kPassSends];
+	float* targets[kPassSends];
+	float from = 0.5f;
+	int64 block = 0;
+	for (auto _ : state)
+	{
+		const float level = 0.25f + 0.5f * float (block++ % 64) / 64.f;
+		for (int32 t = 0; t < kPassSends; t++)
+		{
+			gains[t] = from;
+			steps[t] = (level - from) / float (frames);
+		}
+		for (size_t c = 0; c < size_t (kPassChannels); c++)
+		{
+			for (size_t t = 0; t < size_t (kPassSends); t++)
+				targets[t] = &outputs[(c * kPassSends + t) * n];
+			kernel->splitInPlace (frames, frames, &input[c * n], targets, gains, steps, kPassSends);
+		}
+		from = level;
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * frames);
+	if (made)
+		stopPrimitiveModules ();
+}
+
 /** The plain gain loop in the pass's own memory: from each channel's kept
  * input (the pass's arena) into the buffers its taps feed (each channel's
  * patchers, from its own pool), one steady gain a send. What the pass's
@@ -217,3 +263,4 @@ BENCHMARK (sendPassFlatWithAutomation)->Arg (64)->Arg (256);
 BENCHMARK (sendPassFlatSteadyLevels)->Arg (64)->Arg (256);
 BENCHMARK (sendPassPlainGainLoop)->Arg (64)->Arg (256);
 BENCHMARK (sendPassPlainLoopSameBuffers)->Arg (64)->Arg (256);
+BENCHMARK (sendPassKernelAlone)->Arg (64)->Arg (256);
