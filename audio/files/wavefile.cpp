@@ -684,6 +684,7 @@ void WaveFileHandler::readHitPoints (FStream& stream, int64 size)
 
 bool WaveFileHandler::parseHeader (FStream& stream)
 {
+	refreshedDataChunk = -1;
 	Dovrel::IAttributes* set = waveAttributesOf (file);
 	setHeaderError ("");
 	file->setLoopCapacity (0);
@@ -954,6 +955,7 @@ int64 WaveFileHandler::getMaxDataSize ()
 
 bool WaveFileHandler::writeHeader (FStream& stream)
 {
+	refreshedDataChunk = -1;
 	Dovrel::IAttributes* set = waveAttributesOf (file);
 	stream.rewind ();
 	stream.byteOrder = kLittleEndian;
@@ -1035,11 +1037,42 @@ bool WaveFileHandler::finalizeHeader (FStream& stream)
 
 bool WaveFileHandler::refreshHeader (FStream& stream)
 {
+	// A take refreshed about once a second while it is written: walking
+	// its chunks again (reads, look-ups, the format rewritten as it was)
+	// cost a third of the writer's time with hundreds of takes.
+	if (refreshedDataChunk >= 0 && refreshSizes (stream))
+		return true;
 	return updateHeader (stream, false);
+}
+
+bool WaveFileHandler::refreshSizes (FStream& stream)
+{
+	Dovrel::IAttributes* set = waveAttributesOf (file);
+	const uint64 dataBytes =
+	    uint64 (std::max (refreshedBlockAlign, 0)) * uint64 (std::max<int64> (intOr (set, "MediaFrameCount", 0), 0));
+	const int64 dataEnd = refreshedDataChunk + 8 + int64 (std::min<uint64> (dataBytes, uint64 (INT64_MAX / 4)));
+	const bool pad = refreshedAligned && (dataBytes & 1);
+	const int64 end = dataEnd + (pad ? 1 : 0);
+	// The file ends with the samples (and their pad byte) as the full
+	// update left it, within 32-bit sizes: else the full update decides.
+	const int64 fileSize = stream.seek (0, IBStream::kSeekEnd);
+	if (refreshedBlockAlign <= 0 || uint64 (end - 8) > 0xFFFFFFFFull || (fileSize != dataEnd && fileSize != end))
+	{
+		refreshedDataChunk = -1;
+		return false;
+	}
+	stream.byteOrder = kLittleEndian;
+	bool ok = !pad || (waveSeekTo (stream, dataEnd) && stream.writeInt8 (0));
+	ok = ok && waveSeekTo (stream, refreshedDataChunk + 4) && stream.writeInt32u (uint32 (dataBytes));
+	ok = ok && waveSeekTo (stream, 4) && stream.writeInt32u (uint32 (end - 8));
+	if (!ok)
+		refreshedDataChunk = -1;
+	return ok;
 }
 
 bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 {
+	refreshedDataChunk = -1;
 	Dovrel::IAttributes* set = waveAttributesOf (file);
 	int64 fileSize = stream.seek (0, IBStream::kSeekEnd);
 	bool aligned = intOr (set, "AudioWAVForceAlignment", 0) == 1;
@@ -1299,5 +1332,15 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 		ok = false; // a RIFF container cannot state this length
 	uint32 first = 0;
 	ok = waveSeekTo (stream, 0) && readId (stream, first) && stream.writeInt32u (containerSize) && ok;
+	// A take's refresh found the samples last in a RIFF file: the next
+	// refreshes only move its two sizes (refreshSizes).
+	refreshedDataChunk = -1;
+	if (ok && !finishing && !upgraded && !wasRF64 && !waveCodecOf (set) && n > 0 &&
+	    layout->chunkAt (n - 1)->offset == dataChunk)
+	{
+		refreshedDataChunk = dataChunk;
+		refreshedBlockAlign = blockAlign;
+		refreshedAligned = aligned;
+	}
 	return ok;
 }

@@ -90,7 +90,10 @@ public:
 	 * could not be written. */
 	bool finalizeHeader (FStream& stream) override;
 	/** Sizes and format of a take being written (and the RF64 upgrade);
-	 * "bext" and iXML wait for finalizeHeader. */
+	 * "bext" and iXML wait for finalizeHeader. Once a full update found
+	 * the samples the last chunk of a RIFF file without a codec, later
+	 * refreshes rewrite only the two sizes (while the file ends with the
+	 * samples and stays below 4 GB); anything else takes the full update. */
 	bool refreshHeader (FStream& stream) override;
 	void collectStoredAttributes (Dovrel::PAttributes& source) override;
 	void prepareWriteAttributes () override;
@@ -107,6 +110,15 @@ private:
 	void readHitPoints (FStream& stream, int64 size);
 	void updateFileType ();
 	bool updateHeader (FStream& stream, bool finishing);
+	/** The two sizes of a take whose layout the last refresh found; false
+	 * (nothing written) where the full update is needed. */
+	bool refreshSizes (FStream& stream);
+
+	/** Left by a full refresh that found the samples last: the "data"
+	 * chunk's offset (-1: none), the frame size and the pad rule then. */
+	int64 refreshedDataChunk = -1;
+	int32 refreshedBlockAlign = 0;
+	bool refreshedAligned = false;
 };
 
 /** The four types of the family (0 "Wave File", 1 "Broadcast Wave File",

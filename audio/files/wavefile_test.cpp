@@ -242,6 +242,67 @@ TEST_F (WaveTest, MonoTakeWithBextAndIXmlIsPaddedAndReadBack)
 	stream->release ();
 }
 
+// A take refreshed while it is written: after a full refresh found its
+// samples last, each refresh moves only the two sizes, which state every
+// frame written (odd mono 24-bit data with its pad byte, stereo 16-bit), as
+// our reader and Python's wave module see it; bytes behind the samples (a
+// chunk another program put there) take the full update, which keeps them.
+TEST_F (WaveTest, RefreshesOfATakeStateEveryFrameWritten)
+{
+	struct Case
+	{
+		int32 channels, bits;
+	} cases[] = {{1, 24}, {2, 16}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.channels << " x " << c.bits);
+		const std::string path = pathOf ("refreshed.wav");
+		auto file = create (path, c.channels, c.bits, 48000.f);
+		file->setChunkEnabled ("BWF", true);
+		file->setChunkEnabled ("IXML", true);
+		AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
+		ASSERT_TRUE (stream);
+		const int32 frameBytes = c.channels * c.bits / 8;
+		int64 frames = 0;
+		for (int32 count : {101, 7, 1000, 3, 64})
+		{
+			const Bytes block (size_t (count * frameBytes), uint8 (count));
+			ASSERT_EQ (stream->write (count, block.data ()), count);
+			frames += count;
+			EXPECT_EQ (stream->refresh (), frames);
+			const Bytes b = readAll (path);
+			const auto chunks = chunksOf (b);
+			ASSERT_FALSE (chunks.empty ());
+			EXPECT_EQ (chunks.back (), (std::pair<std::string, uint32> {"data", uint32 (frames * frameBytes)}));
+			// Odd data has its pad byte behind it (a take's file is aligned).
+			const bool pad = (frames * frameBytes) % 2 != 0;
+			EXPECT_EQ (b.size (), size_t (file->getHandler ()->getDataOffset () + frames * frameBytes + (pad ? 1 : 0)));
+			EXPECT_EQ (u32 (b, 4), b.size () - 8);
+			EXPECT_EQ (open (path)->getFrameCount (), frames);
+		}
+		auto probe = vdtest::runProgram (
+		    {"/usr/bin/python3", "-c", "import sys, wave; print (wave.open (sys.argv[1]).getnframes ())", path});
+		EXPECT_EQ (probe.second, std::to_string (frames) + "\n");
+
+		// Another program's chunk behind the samples: the refresh walks the
+		// file again and counts it in the container.
+		const Bytes before = readAll (path);
+		{
+			std::ofstream out (path, std::ios::binary | std::ios::app);
+			if (before.size () % 2)
+				out.put (0);
+			out.write ("note\x04\0\0\0abcd", 12);
+		}
+		EXPECT_EQ (stream->refresh (), frames);
+		const Bytes b = readAll (path);
+		EXPECT_EQ (u32 (b, 4), b.size () - 8);
+		EXPECT_EQ (chunksOf (b).back (), (std::pair<std::string, uint32> {"note", 4u}));
+		stream->release ();
+		file = nullptr;
+		std::filesystem::remove (path);
+	}
+}
+
 TEST_F (WaveTest, MultichannelUsesExtensibleFormatWithTheStandardMask)
 {
 	std::string path = pathOf ("six.wav");
