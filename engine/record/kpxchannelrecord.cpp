@@ -290,6 +290,7 @@ bool KpxChannelRecord::prepareRecordFile ()
 	// the take leaves a readable file of no frames, never an empty one.
 	stream->refresh (false);
 	file = made.detach ();
+	maxFileFrames = -1;
 	sampleStream = stream;
 	filePath = path;
 	accessor = makeFloatAccessor (sampleStream, channels);
@@ -879,6 +880,7 @@ bool KpxChannelRecord::writeToFile (const float* samples, int32 count)
 	}
 	accessor->setPosition (written.load (std::memory_order_relaxed));
 	const int32 result = accessor->writeFrames (count, const_cast<float*> (samples), false);
+	fileWrites.fetch_add (1, std::memory_order_acq_rel);
 	if (result > 0)
 		written.fetch_add (result, std::memory_order_acq_rel);
 	return result == count;
@@ -899,6 +901,7 @@ void KpxChannelRecord::refreshFile ()
 bool KpxChannelRecord::writeRecordedData ()
 {
 	std::unique_lock<std::recursive_mutex> guard (recordLock);
+	writeBacklog.store (false, std::memory_order_relaxed);
 	if (!isRecording () || !file || !inputBus || hasRecordFailed () || hasState (kEndReached))
 		return false;
 
@@ -916,13 +919,20 @@ bool KpxChannelRecord::writeRecordedData ()
 	if (firstFrameTime == kUnplaced && (awaitsOtherStarts () || !placeFirstFrame (ringStart, ringLength)))
 		return false;
 
+	// Caught up with the current run and no stop on its way: a few new
+	// blocks wait for more (each write costs its look-ups and a call into
+	// the file, whatever its size).
+	if (recordEnd < 0 && written.load (std::memory_order_relaxed) > 0 && nextRingPosition >= ringStart &&
+	    ringStart + ringLength - nextRingPosition < writeBatch && nowMs () - lastWrite < kBatchMs)
+		return false;
 	bool wrote = false;
 	// Several runs may be waiting (a gap between them, many after a device
 	// that dropped block after block): a writer behind them catches up on
 	// all of them, kFramesPerWrite a call (the pass calls again, take by
 	// take, so every take's oldest frames go first).
 	int64 budget = kFramesPerWrite;
-	for (int32 step = 0; step < kCatchUpSteps && budget > 0; step++)
+	int32 step = 0;
+	for (; step < kCatchUpSteps && budget > 0; step++)
 	{
 		// Frames of the file past the engine positions: silence the writer
 		// put in for device dropouts (the clock counts them, engine time not).
@@ -1050,6 +1060,12 @@ bool KpxChannelRecord::writeRecordedData ()
 		if (hasState (kEndReached))
 			break;
 	}
+	// Held back by the budget (not by the end of what the ring holds): the
+	// pass gives the take another round.
+	writeBacklog.store (wrote && !hasState (kEndReached) && (budget <= 0 || step >= kCatchUpSteps),
+	                    std::memory_order_relaxed);
+	if (wrote)
+		lastWrite = nowMs ();
 	// No refresh (a sync) while the take is far behind the ring, as after its
 	// punch-in with seconds of pre-record to move: the sync would hold the
 	// pass while the device overwrites the oldest frames of the takes still
@@ -1066,11 +1082,16 @@ bool KpxChannelRecord::nearlyFull ()
 	std::lock_guard<std::recursive_mutex> guard (recordLock);
 	if (!isRecording () || !file || hasRecordFailed ())
 		return false;
-	AudioFileHandler* handler = file->getHandler ();
-	const int32 frameBytes = file->getFrameSize ();
-	if (!handler || frameBytes <= 0)
-		return false;
-	const int64 maxFrames = handler->getMaxDataSize () / frameBytes;
+	// The format's limit holds for the file's life: found once, not at
+	// every write (the look-ups go through the file's attributes).
+	if (maxFileFrames < 0)
+	{
+		AudioFileHandler* handler = file->getHandler ();
+		const int32 frameBytes = file->getFrameSize ();
+		if (!handler || frameBytes <= 0)
+			return false;
+		maxFileFrames = handler->getMaxDataSize () / frameBytes;
+	}
 	const int64 frames = written.load (std::memory_order_relaxed);
-	return frames > 0 && maxFrames - frames < kSplitMargin;
+	return frames > 0 && maxFileFrames - frames < kSplitMargin;
 }

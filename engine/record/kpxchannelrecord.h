@@ -79,6 +79,12 @@ public:
 	static constexpr int64 kSplitMargin = 200000;
 	/** How often the writer refreshes the file (ms). */
 	static constexpr int32 kRefreshMs = 1000;
+	/** A take that has caught up waits until this many new frames are in
+	 * the ring, or kBatchMs have passed since its last write, before it
+	 * writes again: one write of a few kilobytes, not one per pass of a
+	 * block or two. A stop or a split writes at once. */
+	static constexpr int32 kBatchFrames = 1024;
+	static constexpr int32 kBatchMs = 40;
 
 	/** recorder: the controller whose settings and error reports it uses
 	 * (borrowed; may be null in tests of the file side alone). */
@@ -174,6 +180,12 @@ public:
 	bool writeRecordedData ();
 	/** The file is within kSplitMargin frames of its format's largest size. */
 	bool nearlyFull ();
+	/** The last write stopped at its budget with more frames waiting in the
+	 * ring; false once it wrote all there was (the pass then leaves the take
+	 * to its next pass: a write per pass, not per block). */
+	bool hasWriteBacklog () const { return writeBacklog.load (std::memory_order_relaxed); }
+	/** Write calls that reached the take's file so far (preload thread's count). */
+	int64 countFileWrites () const { return fileWrites.load (std::memory_order_acquire); }
 	/** The pre-record (frames) the ring holds now before the running take's
 	 * punch-in, and the punch-in's time; -1 while the take cannot be placed
 	 * (not recording, placed already, a continuation, its punch-in not
@@ -217,6 +229,9 @@ public:
 	/** How often the writer refreshes the file (ms; 0: after every write,
 	 * negative: never). kRefreshMs unless set. Before the take starts. */
 	void setRefreshInterval (int32 ms) { refreshInterval = ms; }
+	/** Frames a caught-up take waits for before it writes again (0: it
+	 * writes whatever came, every pass). kBatchFrames unless set. */
+	void setWriteBatch (int32 frames) { writeBatch = frames; }
 	/** Refreshes of the current file. */
 	int32 countRefreshes () const { return refreshes.load (std::memory_order_acquire); }
 	/** The frames the last refresh put on the disk and stated in the header. */
@@ -259,6 +274,14 @@ private:
 	int64 lostRun = -1;
 	int64 lostDone = 0;
 	int64 lastRefresh = 0;
+	int64 lastWrite = 0;
+	int32 writeBatch = kBatchFrames;
+	/** The file format's largest frame count, found at the first look (-1 before). */
+	int64 maxFileFrames = -1;
+	/** Set by writeRecordedData (under the record lock; the stop's last
+	 * write runs on the main thread), read by the pass without it. */
+	std::atomic<bool> writeBacklog {false};
+	std::atomic<int64> fileWrites {0};
 	int32 refreshInterval = kRefreshMs;
 	std::vector<float> chunk;
 	std::vector<std::string> finishedTakes;

@@ -326,13 +326,16 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 			// first pass moves the whole pre-record of every take, and taken
 			// one take after the other the last ones found their oldest
 			// frames overwritten ("Too many tracks recording") on a loaded
-			// machine. Their oldest frames go first now, all alike.
+			// machine. Their oldest frames go first now, all alike. Rounds
+			// after the first go only to takes their budget held back: one
+			// that wrote all there was waits for the next pass (more rounds
+			// wrote the block or two that came meanwhile, a write a block).
 			const int32 channels = host.countChannels ();
 			for (int32 round = 0; round < kRecordWriteRounds; round++)
 			{
 				bool wrote = false;
 				for (int32 i = 0; i < channels; i++)
-					if (host.writeRecordedData (i))
+					if ((round == 0 || host.hasRecordBacklog (i)) && host.writeRecordedData (i))
 					{
 						host.queueSplit (i);
 						writing = wrote = true;

@@ -62,6 +62,10 @@ public:
 	virtual void placeRecordedTakes () {}
 	/** Writes the channel's new record data; true when it wrote. */
 	virtual bool writeRecordedData (int32 channel) = 0;
+	/** The channel's last write stopped at its budget with more frames
+	 * waiting in the ring (the pass gives it another round); false once it
+	 * wrote all there was. */
+	virtual bool hasRecordBacklog (int32 channel) { return true; }
 	/** The channel's time buffer when it streams; null otherwise. */
 	virtual KPXTimeBuffer* getStreamingBuffer (int32 channel) = 0;
 	/** The channel is neither recording nor monitoring its input (the ones

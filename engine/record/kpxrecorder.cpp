@@ -547,6 +547,11 @@ bool KPXRecorder::writeRecordedData (int32 channel)
 	return channels[size_t (channel)]->writeRecordedData ();
 }
 
+bool KPXRecorder::hasRecordBacklog (int32 channel)
+{
+	return channels[size_t (channel)]->hasWriteBacklog ();
+}
+
 KPXTimeBuffer* KPXRecorder::getStreamingBuffer (int32 channel)
 {
 	return channels[size_t (channel)]->getPlaybackBuffer ();

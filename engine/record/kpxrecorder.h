@@ -173,6 +173,7 @@ public:
 	int32 countChannels () override { return int32 (channels.size ()); }
 	void placeRecordedTakes () override;
 	bool writeRecordedData (int32 channel) override;
+	bool hasRecordBacklog (int32 channel) override;
 	KPXTimeBuffer* getStreamingBuffer (int32 channel) override;
 	bool isPlaybackChannel (int32 channel) override;
 	int32 countExtraBuffers () override { return int32 (timeBuffers.size ()); }

@@ -204,6 +204,32 @@ TEST (RecordTakes, ABurstOfLateBlocksLeavesExactGapsOnEveryTake)
 	}
 }
 
+// A take that has caught up is written in batches: a pass after every
+// device block writes each take every kBatchFrames (or kBatchMs) rather than
+// once a block, and a stop writes the rest at once. Every frame in place.
+TEST (RecordTakes, CaughtUpTakesAreWrittenInBatchesNotPerBlock)
+{
+	RecordRig rig ({.inputs = 4, .block = 64});
+	rig.run (9600);
+	const double in = rig.now () - 0.05;
+	rig.punchIn (in);
+	rig.run (4800);
+	std::vector<int64> before;
+	for (auto& channel : rig.channels)
+		before.push_back (channel->countFileWrites ());
+	constexpr int32 kBlocks = 600; // 38,400 frames, a pass after each
+	rig.run (int64 (kBlocks) * 64, 1);
+	for (size_t i = 0; i < rig.channels.size (); i++)
+	{
+		const int64 writes = rig.channels[i]->countFileWrites () - before[i];
+		EXPECT_GT (writes, 0);
+		// A write a batch (more only where a loaded machine's passes took
+		// longer than kBatchMs), never one a block.
+		EXPECT_LT (writes, kBlocks / 4) << "take " << i;
+	}
+	expectWholeTakes (rig, in, 0);
+}
+
 // Graph edits while a take records, each standing processing still while
 // the device delivers blocks: a track added, an input changed, a plug-in
 // inserted on a recording track. The input of those blocks is kept and fed
@@ -360,6 +386,10 @@ TEST (RecordTakes, APunchOutBehindTheWrittenFramesEndsTheTakeThere)
 		                                  << c.sampleSize << " bits" << (c.oddAndRefreshed ? ", odd, refreshed" : ""));
 		RecordRig rig ({.inputs = 2, .block = 64, .sampleSize = c.sampleSize, .preRecordSeconds = c.preRecord});
 		rig.run (48000);
+		// Every pass writes what came (no batch): the writer stands within
+		// a pass of the device, past the stop.
+		for (auto& channel : rig.channels)
+			channel->setWriteBatch (0);
 		// An odd number of mono 24-bit frames, the header refreshed after
 		// every pass: the pad byte lies behind the data at the stop.
 		if (c.oddAndRefreshed)

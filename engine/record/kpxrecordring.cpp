@@ -488,18 +488,24 @@ KpxRecordRing::ReadResult KpxRecordRing::read (int64 start, int32 frameCount, fl
 		return kReadOk;
 
 	VD_IGNORE_READS_BEGIN ();
+	// At most two stretches of the ring (it wraps once); a mono read is two
+	// plain copies.
+	const int32 first = indexOf (start);
+	const int32 before = std::min (frameCount, frames - first);
 	for (int32 i = 0; i < channelCount; i++)
 	{
 		const float* source = channel (map ? map[i] : i);
-		int32 index = indexOf (start);
-		float* out = destination + i;
-		for (int32 k = 0; k < frameCount; k++)
+		if (channelCount == 1)
 		{
-			*out = source[index];
-			out += channelCount;
-			if (++index == frames)
-				index = 0;
+			std::memcpy (destination, source + first, sizeof (float) * size_t (before));
+			std::memcpy (destination + before, source, sizeof (float) * size_t (frameCount - before));
+			continue;
 		}
+		float* out = destination + i;
+		for (int32 k = 0; k < before; k++, out += channelCount)
+			*out = source[first + k];
+		for (int32 k = 0; k < frameCount - before; k++, out += channelCount)
+			*out = source[k];
 	}
 	VD_IGNORE_READS_END ();
 
