@@ -41,7 +41,8 @@
 // seconds per second of audio of the whole process and of the audio (device)
 // thread and the writer thread (from /proc/self/task/*/schedstat).
 //
-// Run on demand (scripts/bench --benchmark_filter=RecordScale); not in CI.
+// scripts/bench --benchmark_filter=RecordScale runs 64 takes at 64 frames;
+// VD_BENCH_FULL=1 the whole table (about eight minutes).
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/devicelayer/devicepacer.h"
@@ -56,6 +57,7 @@
 #include "engine/record/kpxoprecorder.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/testsupport/drivenroot.h"
+#include "bench/engine/recordbenchsupport.h"
 
 #include "audio/files/wavefile.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -72,10 +74,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -99,45 +98,7 @@ std::string makeBenchFolder ()
 	return made ? std::string (made) : std::string ();
 }
 
-/** CPU nanoseconds of every thread of the process by name, and in all. */
-struct ThreadTimes
-{
-	std::map<std::string, int64> byName;
-	int64 total = 0;
-
-	static ThreadTimes now ()
-	{
-		ThreadTimes times;
-		DIR* dir = ::opendir ("/proc/self/task");
-		if (!dir)
-			return times;
-		while (dirent* entry = ::readdir (dir))
-		{
-			if (entry->d_name[0] == '.')
-				continue;
-			const std::string base = std::string ("/proc/self/task/") + entry->d_name;
-			std::ifstream comm (base + "/comm");
-			std::ifstream sched (base + "/schedstat");
-			std::string name;
-			int64 ns = 0;
-			std::getline (comm, name);
-			sched >> ns;
-			times.byName[name] += ns;
-			times.total += ns;
-		}
-		::closedir (dir);
-		return times;
-	}
-	/** Nanoseconds since an earlier reading of the threads whose name starts so. */
-	int64 since (const ThreadTimes& before, const std::string& prefix) const
-	{
-		int64 sum = 0;
-		for (const auto& [name, ns] : byName)
-			if (name.compare (0, prefix.size (), prefix) == 0)
-				sum += ns - (before.byName.count (name) ? before.byName.at (name) : 0);
-		return sum;
-	}
-};
+using recordbench::ThreadTimes;
 
 /** Two processes spinning on the machine beside the recording. */
 struct BusyProcesses
@@ -503,22 +464,10 @@ struct PlainRig
 
 void writeWaveHeader (FILE* file, int64 frames)
 {
-	auto put32 = [&] (uint32 v) { std::fwrite (&v, 4, 1, file); };
-	auto put16 = [&] (uint16 v) { std::fwrite (&v, 2, 1, file); };
-	const uint32 data = uint32 (frames * 3);
+	unsigned char header[44];
+	recordbench::makeWaveHeader (header, frames, int32 (kRate));
 	std::fseek (file, 0, SEEK_SET);
-	std::fwrite ("RIFF", 1, 4, file);
-	put32 (36 + data + (data & 1));
-	std::fwrite ("WAVEfmt ", 1, 8, file);
-	put32 (16);
-	put16 (1);
-	put16 (1);
-	put32 (uint32 (kRate));
-	put32 (uint32 (kRate) * 3);
-	put16 (3);
-	put16 (24);
-	std::fwrite ("data", 1, 4, file);
-	put32 (data);
+	std::fwrite (header, 1, sizeof (header), file);
 }
 
 void RecordScalePlain (benchmark::State& state)
@@ -632,23 +581,35 @@ namespace {
 // path alone, paired without the compact step, walked, and the plain writer
 // case by case, back to back: on a shared machine whose load moves, the six
 // of a case meet the same load.
+// By default a short run (64 takes at 64 frames: the program, the inputs
+// alone and the plain writer); VD_BENCH_FULL=1 registers the whole table.
 const bool registered = [] {
+	using Case = std::pair<const char*, void (*) (benchmark::State&)>;
+	const std::vector<Case> all {{"RecordScaleProgram", &RecordScaleProgram},
+	                             {"RecordScaleProgramPaired", &RecordScaleProgramPaired},
+	                             {"RecordScaleProgramHeard", &RecordScaleProgramHeard},
+	                             {"RecordScaleInputs", &RecordScaleInputs},
+	                             {"RecordScaleInputsPaired", &RecordScaleInputsPaired},
+	                             {"RecordScaleInputsWalked", &RecordScaleInputsWalked},
+	                             {"RecordScalePlain", &RecordScalePlain}};
+	const bool full = recordbench::fullTable ();
 	for (int64 busy : {0, 1})
 		for (int64 block : {64, 256})
 			for (int64 takes : {64, 128, 256, 512})
-				for (auto [name, run] : {std::pair {"RecordScaleProgram", &RecordScaleProgram},
-				                         std::pair {"RecordScaleProgramPaired", &RecordScaleProgramPaired},
-				                         std::pair {"RecordScaleProgramHeard", &RecordScaleProgramHeard},
-				                         std::pair {"RecordScaleInputs", &RecordScaleInputs},
-				                         std::pair {"RecordScaleInputsPaired", &RecordScaleInputsPaired},
-				                         std::pair {"RecordScaleInputsWalked", &RecordScaleInputsWalked},
-				                         std::pair {"RecordScalePlain", &RecordScalePlain}})
-					benchmark::RegisterBenchmark (name, run)
+				for (const Case& c : all)
+				{
+					const bool shortRun = busy == 0 && block == 64 && takes == 64 &&
+					                      (c.second == &RecordScaleProgram || c.second == &RecordScaleInputs ||
+					                       c.second == &RecordScalePlain);
+					if (!full && !shortRun)
+						continue;
+					benchmark::RegisterBenchmark (c.first, c.second)
 					    ->Args ({takes, block, busy})
 					    ->ArgNames ({"takes", "frames", "busy"})
 					    ->Iterations (1)
 					    ->UseManualTime ()
 					    ->Unit (benchmark::kMillisecond);
+				}
 	return true;
 }();
 

@@ -2,13 +2,21 @@
 // preload thread's record writing (every channel's writeRecordedData, as a
 // pass calls it) against libsndfile writing the same frames from memory
 // (sf_writef_float into 64 24-bit WAVE files); the same writing with a crash
-// refresh after every write against the default (about once a second); and
-// inputs recorded per processor: the test driver free-running with the
-// preload thread writing every input's take, counted as inputs x seconds of
-// audio per CPU-second of the process, with the overrun flag (a loss) as a
-// counter.
+// refresh after every write against the default (about once a second).
 //
-// Ratios: engine / libsndfile; refresh every write / default.
+// The recorder's capacity (RecordCapacity against RecordCapacityPlain): N
+// inputs through the device callback, the record rings and the preload
+// thread into 24-bit takes, the test driver as fast as the writer keeps up
+// with, against a plain writer (one thread, write(2) from a ring per input
+// at the same block size, the same refresh once a second); N = 8, 64, 256,
+// 512, blocks of 64 and 256, on the disk and on tmpfs. Counters: the real-
+// time factor of the whole, CPU-seconds per second of audio of the process
+// and of the writer thread, what one core of the writer keeps up with
+// (writer_realtime), its write calls per take and second of audio and its
+// passes per second of audio; lost 1 when the recording stopped.
+//
+// Ratios: engine / libsndfile; refresh every write / default; capacity
+// ours / plain.
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxoprecorder.h"
@@ -18,16 +26,20 @@
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "audio/files/wavefile.h"
+#include "bench/engine/recordbenchsupport.h"
 #include "core/fthread.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace EngineTest;
@@ -182,40 +194,76 @@ void LibsndfileTakes (benchmark::State& state)
 	std::filesystem::remove_all (folder, error);
 }
 
-double cpuSeconds ()
+/** Where the takes go: the temporary folder (a disk here) or tmpfs. */
+std::string makeCapacityFolder (bool tmpfs)
 {
-	timespec t {};
-	::clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-	return double (t.tv_sec) + double (t.tv_nsec) * 1e-9;
+	if (!tmpfs)
+		return makeFolder ();
+	std::string pattern = "/dev/shm/vdcapacityXXXXXX";
+	char* made = ::mkdtemp (pattern.data ());
+	return made ? std::string (made) : std::string ();
 }
 
-/** The driver as fast as it goes, the preload thread writing every take: inputs
- * times seconds of audio written per CPU-second of the process, and how many
- * times faster than real time the whole ran. */
-void InputsPerCore (benchmark::State& state)
+/** Seconds of audio a capacity case records. */
+double capacitySeconds ()
+{
+	return recordbench::fullTable () ? 10 : 3;
+}
+
+void reportCapacity (benchmark::State& state, int32 inputs, double audio, double wall,
+                     const recordbench::ThreadTimes& before, const recordbench::ThreadTimes& after,
+                     const char* writerThread, int64 passes, bool lost)
+{
+	const double cpu = double (after.total - before.total) * 1e-9;
+	const double writer = double (after.since (before, writerThread)) * 1e-9;
+	state.SetIterationTime (cpu);
+	state.counters["realtime"] = audio / std::max (1e-9, wall);
+	state.counters["cpu_per_s"] = cpu / std::max (1e-9, audio);
+	state.counters["writer_per_s"] = writer / std::max (1e-9, audio);
+	// What one core of the writer side keeps up with: seconds of audio of
+	// every take per second of its thread.
+	state.counters["writer_realtime"] = audio / std::max (1e-9, writer);
+	state.counters["writes_per_take_s"] =
+	    double (after.writesSince (before, writerThread)) / (inputs * std::max (1e-9, audio));
+	state.counters["passes_per_s"] = double (passes) / std::max (1e-9, audio);
+	state.counters["lost"] = lost ? 1 : 0;
+}
+
+/** The recorder's capacity through the program's path: the test driver as
+ * fast as the path allows (this thread is the device, never more than a
+ * second of audio ahead of the slowest take), the record rings, the preload
+ * thread writing every input's 24-bit take. Args: inputs, block, tmpfs. */
+void RecordCapacity (benchmark::State& state)
 {
 	const int32 inputs = int32 (state.range (0));
 	const int32 block = int32 (state.range (1));
+	const bool tmpfs = state.range (2) != 0;
 	FThread::setRealtimeAllowed (false);
 	for (auto _ : state)
 	{
 		TakeRig rig (inputs, block, 1000);
+		rig.recorder.settings.folder = makeCapacityFolder (tmpfs);
+		for (auto& channel : rig.channels)
+		{
+			channel->discardRecordFile (true);
+			channel->prepareRecordFile ();
+		}
 		rig.recorder.startEngine ();
 		rig.startTakes ();
 		const int64 from = rig.rig.driver.getDevicePosition ();
-		const double cpu0 = cpuSeconds ();
-		const int64 wall0 = hostTimeNanoseconds ();
-		// This thread is the device, as fast as it can go, but never more
-		// than a second of audio ahead of the slowest take: what the writer
-		// keeps up with is what counts (lost stays 0 unless it cannot).
 		const int64 writtenBefore = rig.channels[0]->getWrittenFrames ();
-		auto slowest = [&] {
+		auto slowest = [&]
+		{
 			int64 least = INT64_MAX;
 			for (auto& channel : rig.channels)
 				least = std::min (least, channel->getWrittenFrames () - writtenBefore);
 			return least;
 		};
-		while (rig.rig.driver.getDevicePosition () - from < int64 (10 * kRate) && !rig.recorder.isAborting ())
+		const int64 passes0 = rig.recorder.getPreloadThread ().countPasses ();
+		const recordbench::ThreadTimes before = recordbench::ThreadTimes::now ();
+		const int64 wall0 = hostTimeNanoseconds ();
+		const int64 length = int64 (capacitySeconds () * kRate);
+		while (rig.rig.driver.getDevicePosition () - from < length && !rig.recorder.isAborting ())
 		{
 			if (rig.rig.driver.getDevicePosition () - from - slowest () < int64 (kRate))
 				rig.rig.driver.step (8);
@@ -224,24 +272,160 @@ void InputsPerCore (benchmark::State& state)
 		}
 		// Until the preload thread has written what the rings hold.
 		const int64 target = rig.rig.driver.getDevicePosition () - from - 4 * block;
-		for (int32 wait = 0; wait < 20000 && !rig.recorder.isAborting (); wait++)
-		{
-			bool all = true;
-			for (auto& channel : rig.channels)
-				all = all && channel->getWrittenFrames () - writtenBefore >= target;
-			if (all)
-				break;
+		for (int32 wait = 0; wait < 20000 && !rig.recorder.isAborting () && slowest () < target; wait++)
 			FThread::sleep (1);
-		}
-		const double cpu = cpuSeconds () - cpu0;
+		const recordbench::ThreadTimes after = recordbench::ThreadTimes::now ();
 		const double wall = double (hostTimeNanoseconds () - wall0) * 1e-9;
-		const double audio = double (target) / kRate;
-		state.SetIterationTime (cpu);
-		state.counters["inputs_per_core"] = double (inputs) * audio / cpu;
-		state.counters["lost"] = rig.recorder.isAborting () ? 1 : 0;
-		state.counters["realtime"] = audio / std::max (1e-9, wall);
+		reportCapacity (state, inputs, double (target) / kRate, wall, before, after, "KPX Preloader",
+		                rig.recorder.getPreloadThread ().countPasses () - passes0, rig.recorder.isAborting ());
 		rig.recorder.stopEngine ();
+		const std::string folder = rig.recorder.settings.folder;
+		for (auto& channel : rig.channels)
+			rig.recorder.removeChannel (channel.get ());
+		rig.channels.clear ();
+		std::error_code error;
+		std::filesystem::remove_all (folder, error);
 	}
+}
+
+/** The plain writer at the same pace: this thread fills one ring per input
+ * with the block (as fast as the writer allows, never more than a second
+ * ahead), one writer thread write(2)s each ring's new frames as 24-bit into
+ * its file every pass (1 ms apart while there is nothing) and, once a
+ * second, syncs each file and rewrites its header, as the program's refresh
+ * does. Args: inputs, block, tmpfs. */
+void RecordCapacityPlain (benchmark::State& state)
+{
+	const int32 inputs = int32 (state.range (0));
+	const int32 block = int32 (state.range (1));
+	const bool tmpfs = state.range (2) != 0;
+	const std::string folder = makeCapacityFolder (tmpfs);
+	constexpr int32 kRingFrames = int32 (kRate * 2);
+	for (auto _ : state)
+	{
+		struct Ring
+		{
+			std::vector<float> samples = std::vector<float> (size_t (kRingFrames));
+			std::atomic<int64> written{0};
+			std::atomic<int64> read{0};
+			int descriptor = -1;
+		};
+		std::vector<std::unique_ptr<Ring>> rings;
+		for (int32 i = 0; i < inputs; i++)
+		{
+			rings.push_back (std::make_unique<Ring> ());
+			rings.back ()->descriptor =
+			    ::open ((folder + "/take" + std::to_string (i) + ".wav").c_str (), O_CREAT | O_RDWR | O_TRUNC, 0644);
+			unsigned char header[44];
+			recordbench::makeWaveHeader (header, 0, int32 (kRate));
+			if (::write (rings.back ()->descriptor, header, sizeof (header)) != ssize_t (sizeof (header)))
+				state.SkipWithError ("the plain writer could not write");
+		}
+		std::atomic<bool> running{true};
+		std::atomic<int64> passes{0};
+		class Writer : public FThread
+		{
+		public:
+			Writer (std::vector<std::unique_ptr<Ring>>& rings, std::atomic<bool>& running, std::atomic<int64>& passes)
+			    : FThread ("Plain writer"), rings (rings), running (running), passes (passes)
+			{
+			}
+			int32 run () override
+			{
+				std::vector<unsigned char> bytes;
+				int64 lastRefresh = hostTimeNanoseconds ();
+				for (bool last = false; !last;)
+				{
+					last = !running.load (std::memory_order_acquire);
+					bool wrote = false;
+					for (auto& ring : rings)
+					{
+						const int64 w = ring->written.load (std::memory_order_acquire);
+						const int64 r = ring->read.load (std::memory_order_relaxed);
+						if (w == r)
+							continue;
+						bytes.resize (size_t (w - r) * 3);
+						for (int64 k = r; k < w; k++)
+						{
+							const int32 v = int32 (ring->samples[size_t (k % kRingFrames)] * 8388608.f);
+							unsigned char* out = bytes.data () + (k - r) * 3;
+							out[0] = uint8 (v);
+							out[1] = uint8 (v >> 8);
+							out[2] = uint8 (v >> 16);
+						}
+						if (::write (ring->descriptor, bytes.data (), bytes.size ()) == ssize_t (bytes.size ()))
+							ring->read.store (w, std::memory_order_release);
+						wrote = true;
+					}
+					passes.fetch_add (1, std::memory_order_relaxed);
+					if (hostTimeNanoseconds () - lastRefresh >= 1000000000 || last)
+					{
+						for (auto& ring : rings)
+						{
+							::fdatasync (ring->descriptor);
+							unsigned char header[44];
+							recordbench::makeWaveHeader (header, ring->read.load (), int32 (kRate));
+							if (::pwrite (ring->descriptor, header, sizeof (header), 0) != ssize_t (sizeof (header)))
+								return 1;
+						}
+						lastRefresh = hostTimeNanoseconds ();
+					}
+					if (!wrote && !last)
+						FThread::sleep (1);
+				}
+				return 0;
+			}
+			std::vector<std::unique_ptr<Ring>>& rings;
+			std::atomic<bool>& running;
+			std::atomic<int64>& passes;
+		} writer (rings, running, passes);
+		writer.start ();
+		std::vector<float> pin (static_cast<size_t> (block));
+		auto slowest = [&]
+		{
+			int64 least = INT64_MAX;
+			for (auto& ring : rings)
+				least = std::min (least, ring->read.load (std::memory_order_acquire));
+			return least;
+		};
+		const recordbench::ThreadTimes before = recordbench::ThreadTimes::now ();
+		const int64 wall0 = hostTimeNanoseconds ();
+		const int64 length = int64 (capacitySeconds () * kRate);
+		int64 position = 0;
+		while (position < length)
+		{
+			if (position - slowest () >= int64 (kRate))
+			{
+				FThread::sleep (1);
+				continue;
+			}
+			for (int32 b = 0; b < 8; b++, position += block)
+				for (int32 i = 0; i < inputs; i++)
+				{
+					// The device's pin buffer, then the copy into the ring.
+					for (int32 k = 0; k < block; k++)
+						pin[size_t (k)] = float (((i % 256) << 16) + ((position + k) & 0xFFFF) - (1 << 23)) / 8388608.f;
+					Ring& ring = *rings[size_t (i)];
+					const int32 index = int32 (position % kRingFrames);
+					const int32 first = std::min (block, kRingFrames - index);
+					std::memcpy (ring.samples.data () + index, pin.data (), sizeof (float) * size_t (first));
+					std::memcpy (ring.samples.data (), pin.data () + first, sizeof (float) * size_t (block - first));
+					ring.written.store (position + block, std::memory_order_release);
+				}
+		}
+		for (int32 wait = 0; wait < 20000 && slowest () < position; wait++)
+			FThread::sleep (1);
+		const recordbench::ThreadTimes after = recordbench::ThreadTimes::now ();
+		const double wall = double (hostTimeNanoseconds () - wall0) * 1e-9;
+		running.store (false, std::memory_order_release);
+		writer.join ();
+		reportCapacity (state, inputs, double (position) / kRate, wall, before, after, "Plain writer", passes.load (),
+		                slowest () < position);
+		for (auto& ring : rings)
+			::close (ring->descriptor);
+	}
+	std::error_code error;
+	std::filesystem::remove_all (folder, error);
 }
 
 } // namespace
@@ -249,11 +433,21 @@ void InputsPerCore (benchmark::State& state)
 BENCHMARK (PreloadTakes)->Arg (64)->Iterations (40)->Unit (benchmark::kMillisecond);
 BENCHMARK (LibsndfileTakes)->Arg (64)->Iterations (40)->Unit (benchmark::kMillisecond);
 BENCHMARK (PreloadTakesRefreshEveryWrite)->Arg (64)->Iterations (40)->Unit (benchmark::kMillisecond);
-BENCHMARK (InputsPerCore)
-    ->Args ({64, 64})
-    ->Args ({256, 64})
-    ->Args ({64, 256})
-    ->Args ({256, 256})
-    ->Iterations (1)
-    ->UseManualTime ()
-    ->Unit (benchmark::kMillisecond);
+// The capacity table: N = 8, 64, 256, 512 inputs at 64 and 256 frames, on
+// the disk and on tmpfs, ours and the plain writer back to back. By default
+// a short run (3 s of audio a case); VD_BENCH_FULL=1 records 10 s a case.
+const bool capacityRegistered = []
+{
+	for (int64 tmpfs : {0, 1})
+		for (int64 block : {64, 256})
+			for (int64 inputs : {8, 64, 256, 512})
+				for (auto [name, run] : {std::pair{"RecordCapacity", &RecordCapacity},
+				                         std::pair{"RecordCapacityPlain", &RecordCapacityPlain}})
+					benchmark::RegisterBenchmark (name, run)
+					    ->Args ({inputs, block, tmpfs})
+					    ->ArgNames ({"inputs", "frames", "tmpfs"})
+					    ->Iterations (1)
+					    ->UseManualTime ()
+					    ->Unit (benchmark::kMillisecond);
+	return true;
+}();
