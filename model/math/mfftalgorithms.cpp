@@ -439,13 +439,13 @@ void PFftRiscAlgorithm::splitComplex (float* data, bool inverse)
 	// inverse is the split kernel with the two parts exchanged.
 	const int32 m = size / 2;
 	float* re = work.data ();
-	float* im = re + m;
+	float* im = re + rowStride;
 	deinterleave (data, re, im, m);
 	const float* result = inverse ? splitForward (im, re) : splitForward (re, im);
 	if (inverse)
-		interleave (result + m, result, data, m, 1.f / float (m));
+		interleave (result + rowStride, result, data, m, 1.f / float (m));
 	else
-		interleave (result, result + m, data, m, 1.f);
+		interleave (result, result + rowStride, data, m, 1.f);
 }
 
 bool PFftRiscAlgorithm::complexForward (float* data, int32 log2Count)
@@ -571,7 +571,7 @@ bool PFftRiscAlgorithm::transform (bool forward, float* input, float* output, in
 	float* x = input;
 	const int32 m = n / 2;
 	float* re = work.data ();
-	float* im = re + m;
+	float* im = re + rowStride;
 	const float* cs = unpackTwiddles.data ();
 	const float* sn = cs + m / 2 + 1;
 	if (forward)
@@ -580,7 +580,7 @@ bool PFftRiscAlgorithm::transform (bool forward, float* input, float* output, in
 		// n/2 - k come out of Z[k] and Z[n/2 - k] together.
 		deinterleave (x, re, im, m);
 		const float* zr = splitForward (re, im);
-		const float* zi = zr + m;
+		const float* zi = zr + rowStride;
 		x[0] = zr[0] + zi[0];
 		x[1] = zr[0] - zi[0];
 		// The bins below and above m/2 apart, bin m/2 (its own mirror:
@@ -602,14 +602,18 @@ bool PFftRiscAlgorithm::transform (bool forward, float* input, float* output, in
 	im[m / 2] = x[m];
 	re[m / 2] = -x[m + 1];
 	const float* result = splitForward (re, im);
-	interleave (result + m, result, x, m, 1.f / float (m));
+	interleave (result + rowStride, result, x, m, 1.f / float (m));
 	return true;
 }
 
 void PFftRiscAlgorithm::prepareSplitKernel ()
 {
 	const int32 m = size / 2;
-	work.assign (size_t (4 * m), 0.f);
+	// The rows a cache line and a bit apart rather than a power of two: the
+	// passes read and write many rows at once at power-of-two distances,
+	// which would all fall into the same sets of the cache.
+	rowStride = m + 16;
+	work.assign (size_t (4 * rowStride), 0.f);
 	// cos and sin of 2 pi k / n for the pass pairing bins k and n/2 - k.
 	unpackTwiddles.assign (size_t (2 * (m / 2 + 1)), 0.f);
 	for (int32 k = 0; k <= m / 2; k++)
@@ -890,9 +894,9 @@ const float* PFftRiscAlgorithm::splitForward (const float* re, const float* im)
 	const int32 m = size / 2;
 	// The input lies in the work block's first half (its parts in either
 	// order); the passes write to the other half and back, each result's
-	// real part first and its imaginary part m after it.
+	// real part first and its imaginary part a row after it.
 	float* first = work.data ();
-	float* second = first + 2 * m;
+	float* second = first + 2 * rowStride;
 	const float* xr = re;
 	const float* xi = im;
 	float* yr = second;
@@ -906,20 +910,20 @@ const float* PFftRiscAlgorithm::splitForward (const float* re, const float* im)
 		if (length == 8 && s % 4 == 0)
 		{
 			// The last two passes as one.
-			radix4ThenRadix2Packed (xr, xi, yr, yr + m, s, tw);
+			radix4ThenRadix2Packed (xr, xi, yr, yr + rowStride, s, tw);
 			return yr;
 		}
 #endif
-		splitRadix4Pass (xr, xi, yr, yr + m, q, s, tw);
+		splitRadix4Pass (xr, xi, yr, yr + rowStride, q, s, tw);
 		tw += 6 * q;
 		s *= 4;
 		xr = yr;
-		xi = yr + m;
+		xi = yr + rowStride;
 		yr = yr == second ? first : second;
 	}
 	if (length == 2)
 	{
-		splitRadix2Pass (xr, xi, yr, yr + m, m / 2);
+		splitRadix2Pass (xr, xi, yr, yr + rowStride, m / 2);
 		xr = yr;
 	}
 	return xr;

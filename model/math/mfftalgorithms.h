@@ -132,9 +132,9 @@ private:
 	 * radix-2 pass last when log2 (size / 2) is odd, no bit reversal), the
 	 * rows' loops packed by the compiler. Its tables and work block. */
 	void prepareSplitKernel ();
-	/** The transform of the parts re and im (m = size / 2 apart in either
+	/** The transform of the parts re and im (rowStride apart in either
 	 * order in the work block's first half); the result's real part (its
-	 * imaginary part follows m after it), in the work block. */
+	 * imaginary part rowStride after it), in the work block. */
 	const float* splitForward (const float* re, const float* im);
 	/** The split kernel over interleaved values of size / 2 points, either
 	 * way (the inverse with its 1 / (size / 2)). */
@@ -147,8 +147,10 @@ private:
 	std::vector<float> passTwiddles;
 	/** cos and sin of 2 pi k / size, k = 0 .. size / 4, two rows. */
 	std::vector<float> unpackTwiddles;
-	/** Four rows of size / 2: the kernel's input and its passes' results. */
+	/** Four rows of size / 2, rowStride apart: the kernel's input and its
+	 * passes' results. */
 	std::vector<float> work;
+	int32 rowStride = 0;
 	int32 log2Size = 0;
 	bool ready = false;
 };
