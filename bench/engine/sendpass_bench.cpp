@@ -9,6 +9,9 @@
 // the automation stores all levels in one call, each splitter runs its main
 // path, then one run over every channel's taps.
 //
+// Each runs again with 32 channels, whose blocks all stay in the core's
+// cache: there the instructions decide, not where the data lies.
+//
 // Ratio: send pass / plain loop at each block size; the steady-level pass
 // shows what the gliding gains cost. The plain loop in the pass's memory
 // (from the kept inputs into the taps' own buffers) shows what of the gap is
@@ -34,9 +37,14 @@ namespace {
 
 using namespace OperatorBench;
 
-constexpr int32 kPassChannels = 256;
 constexpr int32 kPassSends = 4;
 
+/** The channel count of a run: 256, or 32 (every block in the core's
+ * cache, where the instructions decide). */
+int32 channelCount (const benchmark::State& state)
+{
+	return int32 (state.range (1));
+}
 /** One channel's post splitter with its sends, in a rig of its own. */
 struct SendChannel
 {
@@ -72,7 +80,8 @@ void sendPass (benchmark::State& state, bool automated)
 {
 	const int32 frames = int32 (state.range (0));
 	std::vector<std::unique_ptr<SendChannel>> channels;
-	for (int32 c = 0; c < kPassChannels; c++)
+	const int32 count = channelCount (state);
+	for (int32 c = 0; c < count; c++)
 		channels.push_back (std::make_unique<SendChannel> (frames));
 	int64 block = 0;
 	for (auto _ : state)
@@ -87,7 +96,7 @@ void sendPass (benchmark::State& state, bool automated)
 		}
 		benchmark::ClobberMemory ();
 	}
-	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * frames);
+	state.SetItemsProcessed (state.iterations () * channelCount (state) * kPassSends * frames);
 }
 
 void sendPassWithAutomation (benchmark::State& state)
@@ -108,9 +117,9 @@ struct PassedChannels
 	std::vector<KpxOpChannelSplitter*> splitters;
 	KpxSendPass pass;
 
-	explicit PassedChannels (int32 frames)
+	PassedChannels (int32 frames, int32 count)
 	{
-		for (int32 c = 0; c < kPassChannels; c++)
+		for (int32 c = 0; c < count; c++)
 		{
 			channels.push_back (std::make_unique<SendChannel> (frames));
 			splitters.push_back (channels.back ()->splitter);
@@ -124,7 +133,7 @@ struct PassedChannels
 void sendPassFlat (benchmark::State& state, bool automated)
 {
 	const int32 frames = int32 (state.range (0));
-	PassedChannels passed (frames);
+	PassedChannels passed (frames, channelCount (state));
 	KpxSendPass& pass = passed.pass;
 	std::vector<float> levels (size_t (pass.countSends ()), 0.5f);
 	int64 block = 0;
@@ -138,7 +147,7 @@ void sendPassFlat (benchmark::State& state, bool automated)
 		pass.process ();
 		benchmark::ClobberMemory ();
 	}
-	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * frames);
+	state.SetItemsProcessed (state.iterations () * channelCount (state) * kPassSends * frames);
 }
 
 void sendPassFlatWithAutomation (benchmark::State& state)
@@ -154,12 +163,13 @@ void sendPassFlatSteadyLevels (benchmark::State& state)
 void sendPassPlainGainLoop (benchmark::State& state)
 {
 	const size_t frames = size_t (state.range (0));
-	std::vector<float> input (frames * kPassChannels, 0.25f);
-	std::vector<float> outputs (frames * kPassChannels * kPassSends);
-	std::vector<float> gains (kPassChannels * kPassSends, 0.5f);
+	const size_t count = size_t (channelCount (state));
+	std::vector<float> input (frames * count, 0.25f);
+	std::vector<float> outputs (frames * channelCount (state) * kPassSends);
+	std::vector<float> gains (channelCount (state) * kPassSends, 0.5f);
 	for (auto _ : state)
 	{
-		for (size_t c = 0; c < size_t (kPassChannels); c++)
+		for (size_t c = 0; c < count; c++)
 			for (size_t t = 0; t < size_t (kPassSends); t++)
 			{
 				const float g = gains[c * kPassSends + t];
@@ -170,7 +180,7 @@ void sendPassPlainGainLoop (benchmark::State& state)
 			}
 		benchmark::ClobberMemory ();
 	}
-	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * int64 (frames));
+	state.SetItemsProcessed (state.iterations () * channelCount (state) * kPassSends * int64 (frames));
 }
 
 /** The pass's kernel alone over the plain loop's arrays: each channel's
@@ -184,8 +194,9 @@ void sendPassKernelAlone (benchmark::State& state)
 	const size_t n = size_t (frames);
 	// The kernels' modules, made here when no rig made them yet.
 	const bool made = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
-	std::vector<float> input (n * kPassChannels, 0.25f);
-	std::vector<float> outputs (n * kPassChannels * kPassSends);
+	const size_t count = size_t (channelCount (state));
+	std::vector<float> input (n * count, 0.25f);
+	std::vector<float> outputs (n * channelCount (state) * kPassSends);
 	OptChannelSplitter* kernel = StaticOptChannelSplitter::Instance ();
 	float gains[kPassSends];
 	float steps[kPassSends];
@@ -200,7 +211,7 @@ void sendPassKernelAlone (benchmark::State& state)
 			gains[t] = from;
 			steps[t] = (level - from) / float (frames);
 		}
-		for (size_t c = 0; c < size_t (kPassChannels); c++)
+		for (size_t c = 0; c < count; c++)
 		{
 			for (size_t t = 0; t < size_t (kPassSends); t++)
 				targets[t] = &outputs[(c * kPassSends + t) * n];
@@ -209,7 +220,7 @@ void sendPassKernelAlone (benchmark::State& state)
 		from = level;
 		benchmark::ClobberMemory ();
 	}
-	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * frames);
+	state.SetItemsProcessed (state.iterations () * channelCount (state) * kPassSends * frames);
 	if (made)
 		stopPrimitiveModules ();
 }
@@ -221,7 +232,7 @@ void sendPassKernelAlone (benchmark::State& state)
 void sendPassPlainLoopSameBuffers (benchmark::State& state)
 {
 	const int32 frames = int32 (state.range (0));
-	PassedChannels passed (frames);
+	PassedChannels passed (frames, channelCount (state));
 	KpxSendPass& pass = passed.pass;
 	struct Row
 	{
@@ -238,7 +249,7 @@ void sendPassPlainLoopSameBuffers (benchmark::State& state)
 		rows.push_back (row);
 	}
 	pass.process ();
-	std::vector<float> gains (kPassChannels * kPassSends, 0.5f);
+	std::vector<float> gains (channelCount (state) * kPassSends, 0.5f);
 	for (auto _ : state)
 	{
 		for (size_t c = 0; c < rows.size (); c++)
@@ -252,15 +263,23 @@ void sendPassPlainLoopSameBuffers (benchmark::State& state)
 			}
 		benchmark::ClobberMemory ();
 	}
-	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * frames);
+	state.SetItemsProcessed (state.iterations () * channelCount (state) * kPassSends * frames);
+}
+
+/** 64 and 256 frames, 256 channels, then 32. */
+void sizes (benchmark::internal::Benchmark* b)
+{
+	for (int64 channels : {256, 32})
+		for (int64 frames : {64, 256})
+			b->Args ({frames, channels});
 }
 
 } // namespace
 
-BENCHMARK (sendPassWithAutomation)->Arg (64)->Arg (256);
-BENCHMARK (sendPassSteadyLevels)->Arg (64)->Arg (256);
-BENCHMARK (sendPassFlatWithAutomation)->Arg (64)->Arg (256);
-BENCHMARK (sendPassFlatSteadyLevels)->Arg (64)->Arg (256);
-BENCHMARK (sendPassPlainGainLoop)->Arg (64)->Arg (256);
-BENCHMARK (sendPassPlainLoopSameBuffers)->Arg (64)->Arg (256);
-BENCHMARK (sendPassKernelAlone)->Arg (64)->Arg (256);
+BENCHMARK (sendPassWithAutomation)->Apply (sizes);
+BENCHMARK (sendPassSteadyLevels)->Apply (sizes);
+BENCHMARK (sendPassFlatWithAutomation)->Apply (sizes);
+BENCHMARK (sendPassFlatSteadyLevels)->Apply (sizes);
+BENCHMARK (sendPassPlainGainLoop)->Apply (sizes);
+BENCHMARK (sendPassPlainLoopSameBuffers)->Apply (sizes);
+BENCHMARK (sendPassKernelAlone)->Apply (sizes);
