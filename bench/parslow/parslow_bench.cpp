@@ -1,10 +1,14 @@
 // The parser plug-in against what a user would pick instead: a 10 MB
 // document parsed into the tree against expat's bare callbacks counting its
 // elements, and the property-list shape of 100,000 elements built through
-// the stand-in host against a plain walk of the tree (both as a walk that
-// only reads every string, and as one that copies the shape into plain C++
-// containers, which is what a program of its own would build). The build
+// the stand-in host against a plain walk of the tree. The walk is measured
+// two ways and both ratios are printed after the table: a walk that builds
+// the same shape (lists and properties of the same content) in plain C++
+// containers, which is what a program of its own would build instead and so
+// the reference that does the same work; and a walk that only reads every
+// string and allocates nothing, the floor of visiting the tree. The build
 // is also timed without the release of the finished list.
+#include "bench/ratioreporter.h"
 #include "xtras/parslow/document.h"
 #include "xtras/parslow/navigator.h"
 #include "xtras/parslow/xtra.h"
@@ -14,6 +18,7 @@
 #include <expat.h>
 #include <malloc.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -236,3 +241,52 @@ BENCHMARK (PropListThroughTheHost)->Unit (benchmark::kMillisecond);
 BENCHMARK (PropListBuildOnly)->Unit (benchmark::kMillisecond);
 BENCHMARK (PlainWalkOfTheTree)->Unit (benchmark::kMillisecond);
 BENCHMARK (PlainCopyOfTheTree)->Unit (benchmark::kMillisecond);
+
+namespace {
+
+void printRatios (const std::map<std::string, double>& times)
+{
+	struct Row
+	{
+		const char* label;
+		const char* measured;
+		const char* reference;
+		double goal; // 0: no goal, shown for the reasoning
+	};
+	const Row rows[] = {
+	    {"10 MB into the tree / expat counting elements", "ParseIntoTree", "ExpatCountingElements", 2},
+	    {"property list, built and released / plain C++ copy of the same shape", "PropListThroughTheHost",
+	     "PlainCopyOfTheTree", 3},
+	    {"property list, build only / plain C++ copy of the same shape", "PropListBuildOnly", "PlainCopyOfTheTree", 3},
+	    {"property list, built and released / walk reading every string, no allocation", "PropListThroughTheHost",
+	     "PlainWalkOfTheTree", 0},
+	    {"property list, build only / walk reading every string, no allocation", "PropListBuildOnly",
+	     "PlainWalkOfTheTree", 0},
+	};
+	std::printf ("\nRatios (measured CPU time / reference CPU time; lower is better)\n");
+	for (const Row& row : rows)
+	{
+		auto m = times.find (row.measured), r = times.find (row.reference);
+		if (m == times.end () || r == times.end () || r->second <= 0)
+			continue;
+		const double ratio = m->second / r->second;
+		if (row.goal > 0)
+			std::printf ("  %-80s %6.2f  (goal %.0f, headroom %.2f times)\n", row.label, ratio, row.goal, row.goal / ratio);
+		else
+			std::printf ("  %-80s %6.2f  (not the same work: no goal)\n", row.label, ratio);
+	}
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+	benchmark::Initialize (&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments (argc, argv))
+		return 1;
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks (&reporter);
+	printRatios (reporter.times);
+	benchmark::Shutdown ();
+	return 0;
+}

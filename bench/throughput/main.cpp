@@ -10,6 +10,7 @@
 // they run together in one child, in the order they were registered.
 // --in-process runs everything in this process instead (one process for all).
 #include "ratios.h"
+#include "bench/ratioreporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,34 +28,6 @@ constexpr const char* kTimeMark = "@vdtime ";
 constexpr const char* kChildFlag = "--vd-child";
 constexpr const char* kInProcessFlag = "--in-process";
 constexpr const char* kOneProcessGroup = "InOneProcess/";
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-	void ReportRuns (const std::vector<Run>& runs) override
-	{
-		ConsoleReporter::ReportRuns (runs);
-		for (const Run& run : runs)
-		{
-			if (run.error_occurred)
-				continue;
-			const std::string name = run.run_name.str ();
-			// Single runs count until a median of repetitions arrives.
-			if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-				continue;
-			if (run.run_type == Run::RT_Iteration && medians.count (name))
-				continue;
-			if (run.run_type == Run::RT_Aggregate)
-				medians[name] = true;
-			times[name] = run.GetAdjustedCPUTime ();
-		}
-	}
-
-	std::map<std::string, double> times;
-
-private:
-	std::map<std::string, bool> medians;
-};
 
 void printRatios (const std::map<std::string, double>& times)
 {

@@ -5,6 +5,7 @@
 #include "xtras/parslow/document.h"
 #include "xtras/parslow/xtra.h"
 
+#include <cstring>
 #include <vector>
 
 namespace parslow {
@@ -146,11 +147,40 @@ void buildPropList (IMoaMmValueService* values, IMoaMmListService* lists, const 
 		return;
 	Builder b {values, lists};
 	std::vector<PropFrame> stack;
+	// Attribute keys: a document repeats a few names on many elements, and a
+	// symbol is the same value for the same text, so the last names met keep
+	// theirs instead of interning the name again for every attribute.
+	struct NameSymbol
+	{
+		const char* name;
+		MoaMmValue symbol;
+	};
+	constexpr size_t kNames = 8;
+	NameSymbol names[kNames];
+	size_t nameCount = 0, nameNext = 0;
+	auto attributeKey = [&] (const char* name) -> const MoaMmValue& {
+		for (size_t i = 0; i < nameCount; i++)
+			if (std::strcmp (names[i].name, name) == 0)
+				return names[i].symbol;
+		NameSymbol* slot;
+		if (nameCount < kNames)
+			slot = &names[nameCount++];
+		else
+		{
+			slot = &names[nameNext++ % kNames];
+			values->valueRelease (&slot->symbol);
+		}
+		*slot = {name, b.symbol (name)};
+		return slot->symbol;
+	};
 	auto open = [&] (xmlElement* element, MoaMmValue into, bool owned) {
 		b.putKeyed (&into, keys.name, b.string (element->name));
 		MoaMmValue attributes = b.propList ();
 		for (int32_t i = 0; i < element->attributeCount; i++)
-			b.put (&attributes, b.symbol (element->attributes[i]->name), b.string (element->attributes[i]->value));
+		{
+			const char* name = element->attributes[i]->name ? element->attributes[i]->name : "";
+			b.putKeyed (&attributes, attributeKey (name), b.string (element->attributes[i]->value));
+		}
 		b.putKeyed (&into, keys.attributes, attributes);
 		MoaMmValue children;
 		lists->newList (&children);
@@ -199,6 +229,8 @@ void buildPropList (IMoaMmValueService* values, IMoaMmListService* lists, const 
 		}
 		}
 	}
+	for (size_t i = 0; i < nameCount; i++)
+		values->valueRelease (&names[i].symbol);
 }
 
 } // namespace parslow

@@ -153,6 +153,25 @@ TEST_F (Instance, BuildsBothListShapes)
 	                                 "#child: []]], #chardata: \"hi\"]");
 }
 
+TEST_F (Instance, AttributeKeysStayRightPastTheNamesTheBuilderRemembers)
+{
+	// Ten names on the first element (more than the build keeps symbols for),
+	// then the earliest and latest again, and names that share a prefix.
+	std::string first = "<b";
+	std::string expected = "[#name: \"a\", #attributes: [:], #child: [[#name: \"b\", #attributes: [";
+	for (int i = 0; i < 10; i++)
+	{
+		first += " n" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+		expected += (i ? ", #n" : "#n") + std::to_string (i) + ": \"" + std::to_string (i) + "\"";
+	}
+	expected += "], #child: []], [#name: \"c\", #attributes: [#n9: \"x\", #n0: \"y\", #n: \"z\", #n00: \"w\"], "
+	            "#child: []]]]";
+	const int before = host.liveValues ();
+	EXPECT_EQ (parse ("<a>" + first + "/><c n9=\"x\" n0=\"y\" n=\"z\" n00=\"w\"/></a>"), "<void>");
+	EXPECT_EQ (call (kMakePropList), expected);
+	EXPECT_EQ (host.liveValues (), before);
+}
+
 TEST_F (Instance, IgnoreWhitespaceAppliesToTheNextParseAndTheBuilders)
 {
 	const std::string text = "<a> <b>x</b>\n</a>";

@@ -235,10 +235,11 @@ struct Host::Impl
 				chunks.push_back (std::unique_ptr<Entry[]> (new Entry[4096]));
 			return static_cast<int32_t> (count++);
 		}
-		void give (int32_t index)
+		void give (int32_t index) { give ((*this)[static_cast<size_t> (index)], index); }
+		/** The same with the record already found. */
+		void give (Entry& e, int32_t index)
 		{
 			live--;
-			Entry& e = (*this)[static_cast<size_t> (index)];
 			e.refs = 0;
 			e.kind = kNone;
 			e.length = static_cast<uint32_t> (freeHead);
@@ -445,8 +446,9 @@ struct Host::Impl
 								held.refs--;
 							else if (held.kind == kString)
 							{
-								dropBlocks (held);
-								entries.give (item.data);
+								if (held.capacity)
+									std::free (held.u.text);
+								entries.give (held, item.data);
 							}
 							else
 								pending.push_back (item);
@@ -455,7 +457,7 @@ struct Host::Impl
 					else if (e.kind == kObject)
 						object = e.u.held.object;
 					dropBlocks (e);
-					entries.give (next.data);
+					entries.give (e, next.data);
 					if (object)
 						object->release (); // may release values again: they join pending
 				}
