@@ -45,7 +45,8 @@ template <class Algorithm> void BM_Transform (benchmark::State& state)
 	const int32 n = int32 (state.range (0));
 	const std::vector<float> input = benchSignal (size_t (n));
 	std::vector<float> data (input.size ());
-	Algorithm algorithm;
+	// Made for its size, as an analyser of a fixed size makes it.
+	Algorithm algorithm (n);
 	for (auto _ : state)
 	{
 		std::copy (input.begin (), input.end (), data.begin ());

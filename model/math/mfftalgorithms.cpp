@@ -232,11 +232,42 @@ void MPackedFftAlgorithm::setBin (float* data, int32 k, double first, double sec
 
 //------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The table transform for n when it takes that size, else null.
+std::unique_ptr<PFftRiscAlgorithm> tableKernelFor (int32 n)
+{
+	if (n < 8 || n > (1 << 19) || !isPowerOfTwo (n))
+		return nullptr;
+	return std::make_unique<PFftRiscAlgorithm> (n);
+}
+
+} // namespace
+
+PFfcAlgorithm::PFfcAlgorithm () = default;
+
+PFfcAlgorithm::PFfcAlgorithm (int32 n) : MPackedFftAlgorithm (n), kernel (tableKernelFor (n)) {}
+
+PFfcAlgorithm::~PFfcAlgorithm () = default;
+
 bool PFfcAlgorithm::transform (bool forward, float* input, float* output, int32 n)
 {
 	if (input != output || !input || n < 4 || !isPowerOfTwo (n))
 		return false;
 	size = n;
+	if (kernel && n == kernel->getSize ())
+	{
+		// Exponent sign +: the table transform's bins conjugated (bins 0 and
+		// n/2 are real).
+		if (!forward)
+			for (int32 k = 1; k < n / 2; k++)
+				input[2 * k + 1] = -input[2 * k + 1];
+		kernel->transform (forward, input, input, n);
+		if (forward)
+			for (int32 k = 1; k < n / 2; k++)
+				input[2 * k + 1] = -input[2 * k + 1];
+		return true;
+	}
 	float* data = input;
 	double theta = std::numbers::pi / double (n >> 1);
 	const double c1 = 0.5;
@@ -931,12 +962,39 @@ const float* PFftRiscAlgorithm::splitForward (const float* re, const float* im)
 
 //------------------------------------------------------------------------------------------------
 
+PFhtAlgorithm::PFhtAlgorithm () = default;
+
+PFhtAlgorithm::PFhtAlgorithm (int32 n) : MFftAlgorithm (n), kernel (tableKernelFor (n))
+{
+	if (kernel)
+		spectrum.assign (size_t (n), 0.f);
+}
+
+PFhtAlgorithm::~PFhtAlgorithm () = default;
+
 bool PFhtAlgorithm::transform (bool forward, float* input, float* output, int32 n)
 {
 	// A size that is no power of two would run the stages out of the block.
 	if (!input || !output || !isPowerOfTwo (n))
 		return false;
 	size = n;
+	if (kernel && n == kernel->getSize ())
+	{
+		// H[k] = Re X[k] - Im X[k] and H[n - k] = Re X[k] + Im X[k] of the
+		// real transform X (exponent sign -); its own inverse but for 1 / n.
+		float* x = spectrum.data ();
+		std::copy (input, input + n, x);
+		kernel->transform (true, x, x, n);
+		const float scale = forward ? 1.f : 1.f / float (n);
+		output[0] = x[0] * scale;
+		output[n / 2] = x[1] * scale;
+		for (int32 k = 1; k < n / 2; k++)
+		{
+			output[k] = (x[2 * k] - x[2 * k + 1]) * scale;
+			output[n - k] = (x[2 * k] + x[2 * k + 1]) * scale;
+		}
+		return true;
+	}
 	int32 bits = 0;
 	while ((1 << bits) < n)
 		bits++;

@@ -14,11 +14,14 @@
 // Threads: an instance is used by one thread at a time. PFftRisc's transform
 // at its prepared size, and the other two at any size, allocate nothing,
 // lock nothing and make no system call (the audio thread may call them);
-// preparing a PFftRisc for a new size allocates.
+// preparing a PFftRisc for a new size allocates, as does making one of the
+// other two for a size (which then runs that size through the table
+// transform's kernel).
 #pragma once
 
 #include "core/ftypes.h"
 
+#include <memory>
 #include <vector>
 
 class MFftAlgorithm
@@ -79,12 +82,22 @@ protected:
 /** Bin k = sum x_j e^(+2 pi i jk / n). n a power of two of at least 4;
  * input and output the same block (else false, nothing touched). The
  * inverse ends with the factor 2 / n, so it returns the input. */
+class PFftRiscAlgorithm;
+
 class PFfcAlgorithm : public MPackedFftAlgorithm
 {
 public:
-	using MPackedFftAlgorithm::MPackedFftAlgorithm;
+	PFfcAlgorithm ();
+	/** With the table transform prepared for n (allocating; n a power of
+	 * two from 8 to 2^19): transforms of n points run through its kernel
+	 * (the same bins, conjugated), other sizes as without. */
+	explicit PFfcAlgorithm (int32 n);
+	~PFfcAlgorithm () override;
 
 	bool transform (bool forward, float* input, float* output, int32 n) override;
+
+private:
+	std::unique_ptr<PFftRiscAlgorithm> kernel;
 };
 
 /** Bin k = sum x_j e^(-2 pi i jk / n), sizes 2^3 to 2^19; the inverse
@@ -161,7 +174,13 @@ private:
 class PFhtAlgorithm : public MFftAlgorithm
 {
 public:
-	using MFftAlgorithm::MFftAlgorithm;
+	PFhtAlgorithm ();
+	/** With the table transform prepared for n (allocating, as for
+	 * PFfcAlgorithm): transforms of n points run through its kernel
+	 * (H[k] = Re X[k] - Im X[k], H[n - k] = Re X[k] + Im X[k]), other sizes
+	 * as without. */
+	explicit PFhtAlgorithm (int32 n);
+	~PFhtAlgorithm () override;
 
 	bool transform (bool forward, float* input, float* output, int32 n) override;
 	/** Pairs (H[k], H[n - k]). */
@@ -173,4 +192,8 @@ public:
 	/** Clears the bins below a (bin 0 when a > 0) and above b (bin n/2 when
 	 * b < n/2), both halves; n / 2. */
 	int32 clearOutsideBand (int32 a, int32 b, int32 n, float* data);
+
+private:
+	std::unique_ptr<PFftRiscAlgorithm> kernel;
+	std::vector<float> spectrum; ///< the kernel's packed bins
 };

@@ -79,6 +79,42 @@ TEST (MFftAlgorithm, RealTransformsMatchTheDirectDftAndInvert)
 	fftExpectPacked (four, fftPlainDft ({1, 2, 3, 4}, +1), 1e-6);
 }
 
+TEST (MFftAlgorithm, TransformsMadeForASizeTakeTheTableKernel)
+{
+	// Made for a size, the half-length and Hartley transforms run it through
+	// the table transform's kernel: the bins of the ones made without, other
+	// sizes as before, and inverses that return the signal.
+	for (int32 n : {8, 64, 1024})
+	{
+		const std::vector<float> x = fftRandomSignal (size_t (n), unsigned (n) + 5);
+		const double tolerance = 4e-6 * std::sqrt (double (n)) * std::log2 (double (n));
+		PFfcAlgorithm plainFc, fc (n);
+		PFhtAlgorithm plainHt, ht (n);
+		std::vector<float> a = x, b = x, h (static_cast<size_t> (n)), g (static_cast<size_t> (n));
+		ASSERT_TRUE (plainFc.transform (true, a.data (), a.data (), n));
+		ASSERT_TRUE (fc.transform (true, b.data (), b.data (), n));
+		ASSERT_TRUE (plainHt.transform (true, std::vector<float> (x).data (), h.data (), n));
+		ASSERT_TRUE (ht.transform (true, std::vector<float> (x).data (), g.data (), n));
+		for (size_t i = 0; i < size_t (n); i++)
+		{
+			ASSERT_NEAR (a[i], b[i], tolerance) << n << " " << i;
+			ASSERT_NEAR (h[i], g[i], tolerance) << n << " " << i;
+		}
+		ASSERT_TRUE (fc.transform (false, b.data (), b.data (), n));
+		ASSERT_TRUE (ht.transform (false, g.data (), g.data (), n));
+		for (size_t i = 0; i < size_t (n); i++)
+		{
+			ASSERT_NEAR (b[i], x[i], 1e-5) << n << " " << i;
+			ASSERT_NEAR (g[i], x[i], 1e-5) << n << " " << i;
+		}
+		// Another size than the one made for: the older code.
+		std::vector<float> half (x.begin (), x.begin () + n / 2), plainHalf = half;
+		ASSERT_TRUE (fc.transform (true, half.data (), half.data (), n / 2));
+		ASSERT_TRUE (plainFc.transform (true, plainHalf.data (), plainHalf.data (), n / 2));
+		EXPECT_EQ (half, plainHalf) << n;
+	}
+}
+
 TEST (MFftAlgorithm, SignConventionsAndSizes)
 {
 	std::vector<float> sine (16);
