@@ -4,7 +4,6 @@
 #include "core/mainloop.h"
 #include "core/singleton.h"
 #include "objects/tarray.h"
-#include "objects/tlinkedlist.h"
 
 #include <algorithm>
 #include <atomic>
@@ -487,17 +486,15 @@ bool UpdateHandler::deliveryUnderWay (FUnknown* identity) const
 }
 
 // Takes the first queued change (of the identity, or of any object for null)
-// off the queue; busy tells whether a delivery for its object is under way.
-bool UpdateHandler::takeQueued (FUnknown* identity, DeferedChange& change, bool& busy)
+// off the queue. Under the lock.
+bool UpdateHandler::takeQueued (FUnknown* identity, DeferedChange& change)
 {
-	FGuard hold (lock);
 	const size_t n = tables->queued ();
 	for (size_t i = 0; i < n; i++)
 	{
 		if (identity && tables->queue[tables->head + i].object != identity)
 			continue;
 		change = tables->take (i);
-		busy = deliveryUnderWay (change.object);
 		return true;
 	}
 	return false;
@@ -513,30 +510,73 @@ tresult UpdateHandler::flushDeferred (FUnknown* object)
 			return kResultOk; // a null identity matches nothing
 	}
 
-	// Changes of an object whose delivery is under way wait for a later flush.
-	TLinkedList<DeferedChange> aside;
-	DeferedChange change;
-	bool busy = false;
-	while (takeQueued (identity, change, busy))
+	// One hold of the lock per change: the delivery's record leaves the list
+	// under way in the hold that takes the next change (a change delivered
+	// used to take the lock four times, for taking it, copying its
+	// dependents, dropping its record and finding the queue empty).
+	std::vector<DeferedChange> aside; // of objects whose delivery is under way
+	IDependent* local[kLocalCopy];
+	std::unique_ptr<IDependent*[]> heap;
+	int32 heapSize = 0;
+	UpdateData record;
+	bool listed = false;
+	lock.lock ();
+	for (;;)
 	{
-		if (busy)
-			aside.add (change);
-		else
+		if (listed)
 		{
-			// A queued object is alive (it cancels its changes when it goes),
-			// but one of its dependents may drop the last reference to it
-			// while it is told: it is held until the delivery has ended.
-			change.object->addRef ();
-			triggerChange (change.object, change.message);
-			change.object->release ();
+			// Nested deliveries end first: the record is normally the last.
+			auto& list = tables->inProgress;
+			if (auto at = std::find (list.rbegin (), list.rend (), &record); at != list.rend ())
+				list.erase (std::next (at).base ());
+			listed = false;
 		}
+		DeferedChange change;
+		if (!takeQueued (identity, change))
+			break;
+		// Changes of an object whose delivery is under way wait for a later flush.
+		if (deliveryUnderWay (change.object))
+		{
+			aside.push_back (change);
+			continue;
+		}
+		auto [first, end] = tables->runOf (change.object);
+		const int32 count = int32 (end - first);
+		IDependent** copy = local;
+		if (count > kLocalCopy)
+		{
+			if (count > heapSize)
+			{
+				heap.reset (new IDependent*[count]);
+				heapSize = count;
+			}
+			copy = heap.get ();
+		}
+		for (int32 i = 0; i < count; i++)
+			copy[i] = first[i].dependent;
+		record = UpdateData{change.object, copy, count};
+		if (count > 0)
+		{
+			tables->inProgress.push_back (&record);
+			listed = true;
+		}
+		// A queued object is alive (it cancels its changes when it goes), but
+		// one of its dependents may drop the last reference to it while it is
+		// told: it is held until the delivery has ended.
+		change.object->addRef ();
+		lock.unlock ();
+		// Outside the lock, as an immediate delivery: each entry is read right
+		// before its call, so a dependent removed meanwhile is skipped.
+		for (int32 i = 0; i < count; i++)
+			if (IDependent* dependent = __atomic_load_n (&record.dependents[i], __ATOMIC_ACQUIRE))
+				dependent->update (change.object, change.message);
+		callChangeDone (change.object, change.message);
+		change.object->release ();
+		lock.lock ();
 	}
-	if (!aside.isEmpty ())
-	{
-		FGuard hold (lock);
-		for (int32 i = 0; i < aside.count (); i++)
-			tables->enqueue (aside.at (i));
-	}
+	for (const DeferedChange& waiting : aside)
+		tables->enqueue (waiting);
+	lock.unlock ();
 	return kResultOk;
 }
 

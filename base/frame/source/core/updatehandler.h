@@ -154,5 +154,5 @@ private:
 	Update::Tables* tables;
 
 	bool deliveryUnderWay (FUnknown* identity) const;
-	bool takeQueued (FUnknown* identity, Update::DeferedChange& change, bool& busy);
+	bool takeQueued (FUnknown* identity, Update::DeferedChange& change);
 };
