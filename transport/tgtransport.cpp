@@ -149,6 +149,16 @@ void TGTransport::queue (int32 code, double time)
 	commandsQueued.store (true, std::memory_order_release);
 }
 
+void TGTransport::queueStopAndLocate (double time)
+{
+	TCommand* stopCommand = new TCommand (TCommand::kStop);
+	TCommand* locateCommand = new TCommand (TCommand::kLocate, time);
+	FGuard hold (commandLock);
+	commands.append (stopCommand);
+	commands.append (locateCommand);
+	commandsQueued.store (true, std::memory_order_release);
+}
+
 bool TGTransport::start ()
 {
 	startLatency.store (std::max (0.2, TTransport::getLatency () + 0.1));
@@ -186,8 +196,7 @@ bool TGTransport::locate (const TTime& time)
 		requestedState.store (kLocated);
 		return true;
 	}
-	queue (TCommand::kStop);
-	queue (TCommand::kLocate, seconds);
+	queueStopAndLocate (seconds);
 	locateTarget.store (seconds);
 	requestedState.store (kLocated);
 	if (getTransportMode () == kExternal)

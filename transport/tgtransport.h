@@ -372,6 +372,9 @@ private:
 	struct TaskPass;
 
 	void queue (int32 code, double time = 0);
+	/** A stop and a locate to the time, queued together (one hold of the
+	 * queue's lock). */
+	void queueStopAndLocate (double time);
 	/** Carries out the queued commands; fromTick: only while the command
 	 * lock is free (the rest waits for a later tick). */
 	void drainCommands (bool fromTick = false);

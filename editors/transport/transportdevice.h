@@ -693,6 +693,27 @@ private:
 	double lastShownSeconds = -1;
 	bool forceRefresh = true;
 	bool tempoRefreshPending = true; // the tempo controller reads the track's modes too
+	/** The tempo and the signature at the shown position, kept while the
+	 * position stays inside the stretch where its track gives them and the
+	 * track's edit count stays (a count is never handed out twice, so a
+	 * track made where an older one stood does not match): a playing
+	 * transport's idle step asks them at every tick. */
+	struct ShownTempo
+	{
+		ITempoTrack* track = nullptr;
+		uint32 edits = 0;
+		double from = 0, to = 0;
+		float tempo = 120.f;
+		float at (ITempoTrack* tempoTrack, double ticks);
+	} shownTempo;
+	struct ShownSignature
+	{
+		ISignatureTrack* track = nullptr;
+		uint32 edits = 0;
+		double from = 0, to = 0;
+		int32 numerator = 0, denominator = 0;
+		void at (ISignatureTrack* signatureTrack, double ticks, int32& n, int32& d);
+	} shownSignature;
 
 	// Running flags.
 	bool playing = false;

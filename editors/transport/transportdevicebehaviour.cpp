@@ -1563,13 +1563,14 @@ void TransportDevice::idle ()
 			// position: its musical position is that place already.
 			const double ticks = te::isRunning (t) && shown == t->getPositionSeconds () ? t->getMusicalPosition ()
 			                                                                           : t->secondsToTicks (shown);
+			ITempoTrack* tempoTrack = t->getTempoTrack ();
 			if (tempoRefreshPending)
-				tempoController->updateFromTrack (t->getTempoTrack (), ticks);
-			else
-				tempoController->showTempo (t->getTempoTrack (), ticks);
+				tempoController->updateFromTrack (tempoTrack, ticks);
+			else if (tempoTrack)
+				tempoController->showTempo (shownTempo.at (tempoTrack, ticks));
 			tempoRefreshPending = false;
 			int32 n = 4, d = 4;
-			t->getSignatureAt (ticks, n, d);
+			shownSignature.at (t->getSignatureTrack (), ticks, n, d);
 			signature->setRational (n, d);
 		}
 	}
@@ -1594,6 +1595,40 @@ void TransportDevice::idle ()
 	// The reactions above mirrored what they changed; the step itself moves
 	// only the display.
 	requestedSeconds.store (displayMoved ? displayPosition->getSeconds () : shown, std::memory_order_release);
+}
+
+float TransportDevice::ShownTempo::at (ITempoTrack* tempoTrack, double ticks)
+{
+	// The count first, then the span (the order the tracks' contract asks).
+	const uint32 count = tempoTrack->getEditCount ();
+	if (tempoTrack != track || count != edits || !(from < ticks && ticks < to))
+	{
+		track = tempoTrack;
+		edits = count;
+		tempo = tempoTrack->getTempoSpan (ticks, from, to);
+	}
+	return tempo;
+}
+
+void TransportDevice::ShownSignature::at (ISignatureTrack* signatureTrack, double ticks, int32& n, int32& d)
+{
+	if (!signatureTrack)
+		return;
+	const uint32 count = signatureTrack->getEditCount ();
+	if (signatureTrack != track || count != edits || !(from < ticks && ticks < to))
+	{
+		track = signatureTrack;
+		edits = count;
+		// What the bar record would hold (0 and 0 where no signature covers
+		// the position), as the transport's getSignatureAt tells it.
+		int16 shownNumerator = 0, shownDenominator = 0;
+		if (!signatureTrack->signatureSpan (ticks, shownNumerator, shownDenominator, from, to))
+			shownNumerator = shownDenominator = 0;
+		numerator = shownNumerator;
+		denominator = shownDenominator;
+	}
+	n = numerator;
+	d = denominator;
 }
 
 void TransportDevice::restoreAfterLoad ()

@@ -11,6 +11,7 @@
 #include "framework/commands/gcommandmanager.h"
 #include "model/data/mdatanode.h"
 #include "model/tempo/mmarkertrack.h"
+#include "model/tempo/mtempotrack.h"
 #include "storage/fnewarchive.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -26,6 +27,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/menus/umenuvalue.h"
+#include "ui/values/ufloatvalue.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/views/umodaldialog.h"
 
@@ -790,6 +792,49 @@ TEST (TransportDeviceSync, TransportDisplaysHearThePosition)
 	EXPECT_EQ (r.device->countTransportDisplays (), 3);
 	r.device->removeTransportDisplay (&newcomer);
 	r.device->removeTransportDisplay (&host);
+}
+
+// A playing transport's idle step shows the tempo and the signature at the
+// shown position: across a tempo change, and after an edit of either track
+// made while playing (the step keeps what it read while the position stays
+// in the stretch its track gave and the track's edit count stays).
+TEST (TransportDeviceSync, ShownTempoAndSignatureFollowChangesAndEdits)
+{
+	DeviceRig r;
+	auto tempo = IPtr<MTempoTrackEvent>::adopt (new MTempoTrackEvent);
+	auto insertTempo = [&] (float bpm, double ticks) {
+		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (tempo->getTempoNode ()->newAccessor (MAccessor::kUnlocked));
+		EXPECT_TRUE (accessor->insert (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (bpm), 0., ticks, 0)));
+	};
+	insertTempo (120.f, 0);
+	insertTempo (60.f, 1920); // at 2 s
+	auto signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (4, 4));
+	r.rig.transport->setTracks (tempo.get (), signature.get ());
+	auto* shownTempo = FCast<UFloatValue> (r.value ("tempo"));
+	auto* shownSignature = FCast<URationalValue> (r.value ("signature"));
+	ASSERT_TRUE (shownTempo && shownSignature);
+
+	r.device->start ();
+	r.run (1.0);
+	ASSERT_TRUE (r.running ());
+	EXPECT_FLOAT_EQ (shownTempo->getFloat (), 120.f);
+	EXPECT_EQ (shownSignature->getNumerator (), 4);
+	r.run (1.5);
+	EXPECT_FLOAT_EQ (shownTempo->getFloat (), 60.f) << "across the change at 2 s";
+
+	signature->setSignatureAt (0, 3, 4);
+	r.run (0.1);
+	EXPECT_EQ (shownSignature->getNumerator (), 3) << "an edit while playing";
+	insertTempo (150.f, 1930);
+	r.run (0.1);
+	EXPECT_FLOAT_EQ (shownTempo->getFloat (), 150.f) << "an edit of the stretch shown";
+
+	// Another track in its place, read afresh.
+	auto fixed = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack (75.f));
+	r.rig.transport->setTracks (fixed.get (), signature.get ());
+	r.run (0.1);
+	EXPECT_FLOAT_EQ (shownTempo->getFloat (), 75.f);
+	r.rig.transport->setTracks (nullptr, nullptr);
 }
 
 // The time offsets: removing the project start wraps time code into one

@@ -160,6 +160,28 @@ bool MSignatureList::signatureAt (double p, int16& numerator, int16& denominator
 	return true;
 }
 
+bool MSignatureList::signatureSpan (double p, int16& numerator, int16& denominator, double& from, double& to) const
+{
+	from = to = p;
+	const bool found = signatureAt (p, numerator, denominator);
+	if (!found || !ordered)
+		return found;
+	// The whole tick signatureAt takes: governingStart gives point i for
+	// every whole tick from its start (any before the second start for the
+	// first) up to the next start. In positions: strictly after the start,
+	// and a hair (more than signatureAt's 0.0000001) short of the next.
+	const int64 t = (int64)std::floor (p + 0.0000001);
+	if (t >= 2147483646)
+		return true; // the clamped end: no stretch
+	const int32 n = (int32)points.size ();
+	const int32 i = t < 0 ? 0 : governingStart (t);
+	from = i == 0 ? -9.0e18 : (double)points[i].start;
+	to = i + 1 < n ? (double)points[i + 1].start - 0.000001 : 2147483646.;
+	if (!(from < p && p < to))
+		from = to = p;
+	return true;
+}
+
 bool MSignatureList::ticksToBar (SignatureBarInfo& out, double p, int32* governing) const
 {
 	if (points.empty ())
@@ -541,6 +563,7 @@ void MSignatureTrackEvent::publish ()
 		}
 	}
 	list.publish (next);
+	edits.store (newTrackEditCount (), std::memory_order_release);
 }
 
 void MSignatureTrackEvent::publishIfStale ()
@@ -603,6 +626,20 @@ bool MSignatureTrackEvent::signatureAt (double ticks, int16& numerator, int16& d
 	publishBeforeRead ();
 	MSnapshotCell<MSignatureList>::Reader reader (list);
 	return reader->signatureAt (ticks, numerator, denominator);
+}
+
+bool MSignatureTrackEvent::signatureSpan (double ticks, int16& numerator, int16& denominator, double& from, double& to)
+{
+	publishBeforeRead ();
+	MSnapshotCell<MSignatureList>::Reader reader (list);
+	return reader->signatureSpan (ticks, numerator, denominator, from, to);
+}
+
+uint32 MSignatureTrackEvent::getEditCount ()
+{
+	// A batch's deferred publication first, as a read would see it.
+	publishBeforeRead ();
+	return edits.load (std::memory_order_acquire);
 }
 
 bool MSignatureTrackEvent::ticksToBar (SignatureBarInfo& out, double ticks, MTimeSignatureEvent*& governing)

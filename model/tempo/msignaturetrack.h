@@ -50,6 +50,9 @@ public:
 	bool ticksToBar (SignatureBarInfo& out, double ticks, int32* governing = nullptr) const;
 	/** The numerator and denominator ticksToBar gives, and its answer. */
 	bool signatureAt (double ticks, int16& numerator, int16& denominator) const;
+	/** signatureAt, and the stretch around the position where it holds
+	 * (ISignatureTrack::signatureSpan); none in a damaged list. */
+	bool signatureSpan (double ticks, int16& numerator, int16& denominator, double& from, double& to) const;
 	/** 2^63 for an empty list; beats are not limited to the numerator. */
 	double barToTicks (int64 bar, int32 beat, double tick) const;
 	/** Mode 0 to the nearest bar start (half rounds down), 2 up beyond the
@@ -271,6 +274,9 @@ public:
 	int64 roundToBar (int64 ticks, int32 mode, int32 threshold) override;
 	/** A change of the list is not delivered yet (node change bits set). */
 	bool hasPendingChanges () override;
+	bool signatureSpan (double ticks, int16& numerator, int16& denominator, double& from, double& to) override;
+	/** Moves with every published list. */
+	uint32 getEditCount () override;
 
 	/** MSignatureTrackEditMethods. */
 	MEditMethods* getEditMethods () override;
@@ -297,6 +303,7 @@ private:
 	 * happens before the read. Any thread, real-time safe elsewhere. */
 	void publishBeforeRead ();
 	MSnapshotCell<MSignatureList> list;
+	std::atomic<uint32> edits {newTrackEditCount ()};
 };
 
 /** The signature track's edit methods (one process-wide instance): time

@@ -121,15 +121,15 @@ TEST (MSignatureTrack, TicksToBarsAcrossChangesAndBeforeZero)
 
 // The signature alone, as the transport reads it at every tick, is the one
 // the bar record gives, and fails where that does.
-TEST (MSignatureTrack, SignatureAtAgreesWithTheBarRecord)
+TEST (MSignatureTrack, SignatureAtAndItsSpanAgreeWithTheBarRecord)
 {
 	auto changing = signatureTrackOf ({{0, 4, 4}, {2, 3, 4}, {5, 7, 8}});
 	auto empty = IPtr<MSignatureTrackEvent>::adopt (new MSignatureTrackEvent);
 	TSimpleSignatureTrack simple (6, 8), broken (3, 4000);
 	ISignatureTrack* tracks[] = {changing.get (), empty.get (), &simple, &broken};
 	for (ISignatureTrack* track : tracks)
-		for (double ticks : {0., 1919.99999999, 3839., 3840., 5279.5, 9000., 1e12, 2147483647., -0.5, -5000., 1e19,
-		                     -1e19, (double)INFINITY, (double)NAN})
+		for (double ticks : {0., 1919.99999999, 3839., 3839.9999999, 3840., 5279.5, 9000., 1e12, 2147483647., -0.5,
+		                     -5000., 1e19, -1e19, (double)INFINITY, (double)NAN})
 		{
 			SCOPED_TRACE (ticks);
 			SignatureBarInfo info;
@@ -141,11 +141,58 @@ TEST (MSignatureTrack, SignatureAtAgreesWithTheBarRecord)
 				EXPECT_EQ (numerator, info.numerator);
 				EXPECT_EQ (denominator, info.denominator);
 			}
+			// The span answers the same, and so does signatureAt everywhere
+			// strictly inside the stretch it tells.
+			int16 spanNumerator = 0, spanDenominator = 0;
+			double from = 0, to = 0;
+			EXPECT_EQ (track->signatureSpan (ticks, spanNumerator, spanDenominator, from, to), barred);
+			if (!barred)
+				continue;
+			EXPECT_EQ (spanNumerator, numerator);
+			EXPECT_EQ (spanDenominator, denominator);
+			if (!(from < to))
+				continue;
+			const double low = from < -1e15 ? ticks - 1e6 : from;
+			const double high = std::isinf (to) ? ticks + 1e6 : to;
+			for (double inside : {low + 1e-6, (low + high) / 2, high - 1e-6})
+			{
+				int16 n = 0, d = 0;
+				EXPECT_TRUE (track->signatureAt (inside, n, d)) << inside;
+				EXPECT_EQ (n, numerator) << inside;
+				EXPECT_EQ (d, denominator) << inside;
+			}
 		}
 	int16 numerator = 0, denominator = 0;
 	ASSERT_TRUE (changing->signatureAt (9000., numerator, denominator));
 	EXPECT_EQ (numerator, 7);
 	EXPECT_EQ (denominator, 8);
+}
+
+// An edit moves a track's edit count, and its spans follow the edit.
+TEST (MSignatureTrack, EditsMoveTheCountAndTheSpans)
+{
+	auto changing = signatureTrackOf ({{0, 4, 4}, {2, 3, 4}, {5, 7, 8}});
+	auto empty = IPtr<MSignatureTrackEvent>::adopt (new MSignatureTrackEvent);
+	int16 n = 0, d = 0;
+	double from = 0, to = 0;
+	ASSERT_TRUE (changing->signatureSpan (5000., n, d, from, to));
+	EXPECT_EQ (n, 3);
+	EXPECT_EQ (from, 3840.) << "bar 2 starts after two bars of 4/4";
+	EXPECT_NEAR (to, 3840. + 3 * 1440., 1e-5);
+
+	const uint32 count = changing->getEditCount ();
+	EXPECT_EQ (changing->getEditCount (), count) << "reading moves nothing";
+	{
+		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (changing->getSignatureNode ()->newAccessor (MAccessor::kUnlocked));
+		ASSERT_TRUE (accessor->insert (new MTimeSignatureEvent (7, 6, 8)));
+	}
+	EXPECT_NE (changing->getEditCount (), count);
+	// Bar 7: two bars of 4/4 (1920 ticks), three of 3/4 (1440) and two of
+	// 7/8 (1680) on.
+	ASSERT_TRUE (changing->signatureSpan (11520. + 10, n, d, from, to));
+	EXPECT_EQ (n, 6);
+	EXPECT_EQ (from, 11520.);
+	EXPECT_NE (empty->getEditCount (), changing->getEditCount ()) << "each track counts on its own";
 }
 
 TEST (MSignatureTrack, BarLengthsBarsToTicksAndRounding)

@@ -12,6 +12,7 @@
 #include "transport/time/ttimedomain.h"
 
 #include <cmath>
+#include <limits>
 #include <strings.h>
 
 // Records of classes with an interface face: made through their object side.
@@ -160,6 +161,29 @@ float MTempoMap::getTempoAt (double ticks) const
 		return (float)((m * p.position / -480 + a) + m * ticks / 480);
 	}
 	return 120.f;
+}
+
+float MTempoMap::getTempoSpan (double ticks, double& from, double& to) const
+{
+	constexpr double everywhere = std::numeric_limits<double>::infinity ();
+	const int32 n = (int32)points.size ();
+	if (rehearsalMode || n == 0)
+	{
+		from = -everywhere;
+		to = everywhere;
+		return getTempo (ticks);
+	}
+	from = to = ticks;
+	const int32 i = seekTicks (ticks);
+	if (i >= 0 && i < n && (i + 1 == n || points[i + 1].type == 0))
+	{
+		// A held tempo, as getTempoAt's first step finds it: every position
+		// the search gives this point for, up to the next point.
+		from = i == 0 ? -everywhere : points[i].position;
+		to = i + 1 < n ? points[i + 1].position : everywhere;
+		return points[i].bpm ();
+	}
+	return getTempoAt (ticks);
 }
 
 float MTempoMap::getTempoAtSeconds (double seconds) const
@@ -535,6 +559,7 @@ void MTempoTrackEvent::publish ()
 				next->points.push_back (event->point ());
 	}
 	map.publish (next);
+	edits.store (newTrackEditCount (), std::memory_order_release);
 }
 
 void MTempoTrackEvent::publishIfStale ()
@@ -589,6 +614,20 @@ float MTempoTrackEvent::getTempo (double ticks)
 	publishBeforeRead ();
 	MSnapshotCell<MTempoMap>::Reader reader (map);
 	return reader->getTempo (ticks);
+}
+
+float MTempoTrackEvent::getTempoSpan (double ticks, double& from, double& to)
+{
+	publishBeforeRead ();
+	MSnapshotCell<MTempoMap>::Reader reader (map);
+	return reader->getTempoSpan (ticks, from, to);
+}
+
+uint32 MTempoTrackEvent::getEditCount ()
+{
+	// A batch's deferred publication first, as a read would see it.
+	publishBeforeRead ();
+	return edits.load (std::memory_order_acquire);
 }
 
 float MTempoTrackEvent::getTempoAt (double ticks)

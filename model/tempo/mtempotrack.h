@@ -45,6 +45,9 @@ public:
 	float getTempo (double ticks) const;
 	/** The map's tempo at a tick position, rehearsal mode ignored; 120 without points. */
 	float getTempoAt (double ticks) const;
+	/** getTempo, and the stretch around the position where it holds
+	 * (ITempoTrack::getTempoSpan): a held tempo from its point to the next. */
+	float getTempoSpan (double ticks, double& from, double& to) const;
 	float getTempoAtSeconds (double seconds) const;
 	/** Not rounded. */
 	double ticksToSeconds (double ticks) const;
@@ -270,6 +273,9 @@ public:
 	/** A change of the children, of the instances or of the rehearsal state
 	 * (node bits 0x1, 0x8, 0x400) is not delivered yet. */
 	bool isTempoChanged () override;
+	float getTempoSpan (double ticks, double& from, double& to) override;
+	/** Moves with every published map. */
+	uint32 getEditCount () override;
 
 	/** MTempoTrackEditMethods. */
 	MEditMethods* getEditMethods () override;
@@ -346,6 +352,7 @@ private:
 	float rehearsalTempo = 120.f;
 	bool rehearsalMode = false;
 	MSnapshotCell<MTempoMap> map;
+	std::atomic<uint32> edits {newTrackEditCount ()};
 };
 
 /** The first event of the track that reports itself selected; null for a

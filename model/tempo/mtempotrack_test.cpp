@@ -94,6 +94,55 @@ TEST (MTempoTrack, ConversionsFollowTheMapsSegments)
 	EXPECT_EQ (cases[5].track->secondsToTicks (-0.0001), -0.0001 / spq100 * 480);
 }
 
+// Every position strictly inside the stretch a span tells gives the tempo
+// the span answered; a ramp tells none; an edit moves the edit count.
+TEST (MTempoTrack, SpansHoldTheirTempoAndEditsMoveTheCount)
+{
+	auto empty = trackOf ({});
+	auto jumps = trackOf ({{120.f, 0, 0}, {60.f, 960, 0}, {90.f, 1920, 0}});
+	auto ramp = trackOf ({{120.f, 0, 0}, {60.f, 960, 1}});
+	auto rehearsal = trackOf ({{120.f, 0, 0}, {60.f, 960, 1}});
+	rehearsal->setRehearsalMode (true);
+	MTempoTrackEvent* tracks[] = {empty.get (), jumps.get (), ramp.get (), rehearsal.get ()};
+	for (MTempoTrackEvent* track : tracks)
+		for (double ticks : {-480., 0., 100., 959.9, 960., 960.5, 1919., 1920., 5000., (double)NAN})
+		{
+			SCOPED_TRACE (ticks);
+			double from = 0, to = 0;
+			const float tempo = track->getTempoSpan (ticks, from, to);
+			if (std::isnan (ticks))
+				continue;
+			EXPECT_EQ (tempo, track->getTempo (ticks));
+			if (!(from < to))
+				continue;
+			EXPECT_TRUE (from < ticks || ticks == from);
+			const double low = std::isinf (from) ? ticks - 1e6 : from;
+			const double high = std::isinf (to) ? ticks + 1e6 : to;
+			for (double inside : {low + 1e-6, (low + high) / 2, high - 1e-6})
+				EXPECT_EQ (track->getTempo (inside), tempo) << inside;
+		}
+	double from = 0, to = 0;
+	EXPECT_EQ (jumps->getTempoSpan (1000., from, to), 60.f);
+	EXPECT_EQ (from, 960.);
+	EXPECT_EQ (to, 1920.);
+	EXPECT_EQ (ramp->getTempoSpan (480., from, to), 90.f);
+	EXPECT_EQ (from, to) << "a ramp changes at every position";
+
+	const uint32 count = jumps->getEditCount ();
+	EXPECT_EQ (jumps->getEditCount (), count) << "reading moves nothing";
+	{
+		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (jumps->getTempoNode ()->newAccessor (MAccessor::kUnlocked));
+		ASSERT_TRUE (accessor->insert (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (150.f), 0., 1200., 0)));
+	}
+	EXPECT_NE (jumps->getEditCount (), count);
+	EXPECT_EQ (jumps->getTempoSpan (1300., from, to), jumps->getTempo (1300.));
+	EXPECT_EQ (from, 1200.);
+	const uint32 edited = jumps->getEditCount ();
+	jumps->setRehearsalMode (true);
+	EXPECT_NE (jumps->getEditCount (), edited);
+	EXPECT_NE (empty->getEditCount (), ramp->getEditCount ()) << "each track counts on its own";
+}
+
 TEST (MTempoTrack, EventsAtOneTickAndInvariantsOfTheCache)
 {
 	// Two jumps at one tick: both get the same seconds; at the tick the one

@@ -47,6 +47,11 @@ void TDeviceTempoController::showTempo (ITempoTrack* track, double ticks)
 		tempoValue->setFloat (track->getTempo (ticks));
 }
 
+void TDeviceTempoController::showTempo (float bpm)
+{
+	tempoValue->setFloat (bpm);
+}
+
 void TDeviceTempoController::updateFromTrack (ITempoTrack* track, double ticks)
 {
 	if (!track)

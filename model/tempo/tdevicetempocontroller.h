@@ -28,6 +28,8 @@ public:
 
 	/** "tempo" takes the track's tempo at the position; nothing without a track. */
 	void showTempo (ITempoTrack* track, double ticks);
+	/** "tempo" takes the tempo (read from the track by the caller). */
+	void showTempo (float bpm);
 	/** "masterOn", "tempo" and, for the project's tempo track while the
 	 * transport's is not in rehearsal mode, "rehearsalTempo" from the track. */
 	void updateFromTrack (ITempoTrack* track, double ticks);

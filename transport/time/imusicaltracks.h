@@ -42,6 +42,11 @@ struct SignatureBarInfo32
  * thread and the audio thread while the main thread may edit the track;
  * implementations keep them safe for concurrent readers, allocation-free and
  * without blocking locks. */
+/** A value for a track's edit count (getEditCount) never handed out
+ * before in this process: a track made where an older one stood does not
+ * answer the older one's count. Any thread. */
+uint32 newTrackEditCount ();
+
 class ITempoTrack : public FUnknown
 {
 public:
@@ -59,6 +64,15 @@ public:
 	virtual bool isRehearsalMode () = 0;
 	/** True while a change of the map has not been delivered to the dependents. */
 	virtual bool isTempoChanged () = 0;
+	/** The tempo getTempo gives at the position, and the positions from and
+	 * to around it: getTempo gives that same tempo everywhere strictly
+	 * between them while getEditCount stays (from == to where it changes at
+	 * every position, as on a ramp). For readers that follow a moving
+	 * position, as the transport's display does at every tick. */
+	virtual float getTempoSpan (double ticks, double& from, double& to) = 0;
+	/** A count that moves with every change of what the track answers (its
+	 * map, rehearsal mode and tempo). A cache reads it before the span. */
+	virtual uint32 getEditCount () = 0;
 
 	static constexpr FUID iid{0x0B690540, 0xC24D11D5, 0xBECC00A0, 0xC9A636BC};
 
@@ -103,6 +117,13 @@ public:
 	virtual int64 roundToBar (int64 ticks, int32 mode, int32 threshold) = 0;
 	/** True while a change has not been delivered; cached bar positions are stale then. */
 	virtual bool hasPendingChanges () = 0;
+	/** signatureAt, and the positions from and to around the position:
+	 * signatureAt answers the same everywhere strictly between them while
+	 * getEditCount stays (from == to for no such stretch). */
+	virtual bool signatureSpan (double ticks, int16& numerator, int16& denominator, double& from, double& to) = 0;
+	/** A count that moves with every change of the track's signatures. A
+	 * cache reads it before the span. */
+	virtual uint32 getEditCount () = 0;
 
 	static constexpr FUID iid{0x563A1D42, 0x6C144D83, 0xA7DB1CDB, 0x979367F5};
 

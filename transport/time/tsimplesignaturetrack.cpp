@@ -5,6 +5,7 @@
 #include "core/fnumeric.h"
 
 #include <cmath>
+#include <limits>
 
 // Made only through its constructor: no registered record.
 DEFINE_ABSTRACT_FCLASS (TSimpleSignatureTrack, nullptr, 0);
@@ -72,6 +73,13 @@ bool TSimpleSignatureTrack::signatureAt (double, int16& numerator, int16& denomi
 	return true;
 }
 
+bool TSimpleSignatureTrack::signatureSpan (double ticks, int16& numerator, int16& denominator, double& from, double& to)
+{
+	from = -std::numeric_limits<double>::infinity ();
+	to = std::numeric_limits<double>::infinity ();
+	return signatureAt (ticks, numerator, denominator);
+}
+
 double TSimpleSignatureTrack::barToTicks (int64 bar, int32 beat, double tick)
 {
 	const int32 n = getNumerator ();
@@ -96,6 +104,7 @@ void TSimpleSignatureTrack::setSignatureAt (int64, int16 newNumerator, int16 new
 		denominator.store (newDenominator, std::memory_order_relaxed);
 		changed.store (true, std::memory_order_relaxed);
 	}
+	edits.store (newTrackEditCount (), std::memory_order_release);
 }
 
 int64 TSimpleSignatureTrack::roundToBar (int64 p, int32 mode, int32 threshold)

@@ -49,6 +49,9 @@ public:
 	int64 roundToBar (int64 ticks, int32 mode, int32 threshold) override;
 	/** True once the signature was replaced. */
 	bool hasPendingChanges () override { return changed.load (std::memory_order_relaxed); }
+	/** The one signature, everywhere. */
+	bool signatureSpan (double ticks, int16& numerator, int16& denominator, double& from, double& to) override;
+	uint32 getEditCount () override { return edits.load (std::memory_order_acquire); }
 
 	int32 getNumerator () const { return numerator.load (std::memory_order_relaxed); }
 	int32 getDenominator () const { return denominator.load (std::memory_order_relaxed); }
@@ -57,6 +60,7 @@ private:
 	std::atomic<int32> numerator;
 	std::atomic<int32> denominator;
 	std::atomic<bool> changed {false};
+	std::atomic<uint32> edits {newTrackEditCount ()};
 };
 
 /** The track to give a new musical domain: the class registry's default

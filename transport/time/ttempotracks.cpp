@@ -3,7 +3,9 @@
 #include "objects/cmarray.h"
 #include "transport/time/trackinterfaces.h"
 
+#include <atomic>
 #include <cmath>
+#include <limits>
 
 // Neither track is registered: the project's tempo track is the registered
 // default, these are made only through their constructors.
@@ -35,9 +37,32 @@ const TTempoTab* entryAt (const CmArray& entries, int32 index)
 	return static_cast<const TTempoTab*> (entries.at (index));
 }
 
+constexpr double kEverywhere = std::numeric_limits<double>::infinity ();
+
+// Every track's counts come from here: a count is never handed out twice.
+std::atomic<uint32> lastEditCount {0};
+
 } // namespace
 
+uint32 newTrackEditCount ()
+{
+	return lastEditCount.fetch_add (1, std::memory_order_relaxed) + 1;
+}
+
 // ---- TSingleTempoTrack ----
+
+void TSingleTempoTrack::setRehearsalTempo (float bpm)
+{
+	tempo.store (bpm, std::memory_order_relaxed);
+	edits.store (newTrackEditCount (), std::memory_order_release);
+}
+
+float TSingleTempoTrack::getTempoSpan (double, double& from, double& to)
+{
+	from = -kEverywhere;
+	to = kEverywhere;
+	return tempo.load (std::memory_order_relaxed);
+}
 
 tresult TSingleTempoTrack::queryInterface (const TUID _iid, void** obj)
 {
@@ -97,8 +122,28 @@ tresult TLocalTempoTrack::queryInterface (const TUID _iid, void** obj)
 
 void TLocalTempoTrack::setTempo (float bpm)
 {
-	if (bpm != 0)
-		fixedTempo.store (bpm, std::memory_order_relaxed);
+	if (bpm == 0)
+		return;
+	fixedTempo.store (bpm, std::memory_order_relaxed);
+	edits.store (newTrackEditCount (), std::memory_order_release);
+}
+
+void TLocalTempoTrack::setRehearsalMode (bool on)
+{
+	fixedMode.store (on, std::memory_order_relaxed);
+	edits.store (newTrackEditCount (), std::memory_order_release);
+}
+
+float TLocalTempoTrack::getTempoSpan (double ticks, double& from, double& to)
+{
+	if (fixedMode.load (std::memory_order_relaxed))
+	{
+		from = -kEverywhere;
+		to = kEverywhere;
+		return fixedTempo.load (std::memory_order_relaxed);
+	}
+	from = to = ticks;
+	return getTempo (ticks);
 }
 
 bool TLocalTempoTrack::hasTempoChanges ()
@@ -111,9 +156,12 @@ void TLocalTempoTrack::addEntry (TTempoTab* entry)
 {
 	if (!entry)
 		return;
-	FRwSpinWriteGuard guard (entriesLock);
-	if (!entries->insertSorted (entry))
-		entry->release ();
+	{
+		FRwSpinWriteGuard guard (entriesLock);
+		if (!entries->insertSorted (entry))
+			entry->release ();
+	}
+	edits.store (newTrackEditCount (), std::memory_order_release);
 }
 
 double TLocalTempoTrack::fixedSecondsToTicks (double seconds) const

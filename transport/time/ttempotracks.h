@@ -33,14 +33,18 @@ public:
 	/** ticks x (60 / tempo) / 480. */
 	double ticksToSeconds (double ticks) override;
 	/** Stores any tempo, 0 included. */
-	void setRehearsalTempo (float bpm) override { tempo.store (bpm, std::memory_order_relaxed); }
+	void setRehearsalTempo (float bpm) override;
 	float getRehearsalTempo () override { return tempo.load (std::memory_order_relaxed); }
 	void setRehearsalMode (bool) override {}
 	bool isRehearsalMode () override { return true; }
 	bool isTempoChanged () override { return false; }
+	/** The one tempo, everywhere. */
+	float getTempoSpan (double ticks, double& from, double& to) override;
+	uint32 getEditCount () override { return edits.load (std::memory_order_acquire); }
 
 private:
 	std::atomic<float> tempo;
+	std::atomic<uint32> edits {newTrackEditCount ()};
 };
 
 /** One tempo change of a TLocalTempoTrack. shape tells how the tempo reaches
@@ -98,9 +102,13 @@ public:
 	/** The fixed tempo; 0 is refused. */
 	void setRehearsalTempo (float bpm) override { setTempo (bpm); }
 	float getRehearsalTempo () override { return fixedTempo.load (std::memory_order_relaxed); }
-	void setRehearsalMode (bool on) override { fixedMode.store (on, std::memory_order_relaxed); }
+	void setRehearsalMode (bool on) override;
 	bool isRehearsalMode () override { return fixedMode.load (std::memory_order_relaxed); }
 	bool isTempoChanged () override { return false; }
+	/** In fixed mode the fixed tempo everywhere; the map's stretches are not
+	 * told (from == to). */
+	float getTempoSpan (double ticks, double& from, double& to) override;
+	uint32 getEditCount () override { return edits.load (std::memory_order_acquire); }
 
 	/** Stores the fixed tempo unless it is 0. */
 	void setTempo (float bpm);
@@ -116,6 +124,7 @@ private:
 
 	std::atomic<bool> fixedMode {false};
 	std::atomic<float> fixedTempo {120.f};
+	std::atomic<uint32> edits {newTrackEditCount ()};
 	CmArray* entries;
 	FRwSpinLock entriesLock;
 };

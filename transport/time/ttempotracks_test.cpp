@@ -218,3 +218,48 @@ TEST (TSimpleSignatureTrack, ReplacingTheSignatureMarksItChanged)
 	EXPECT_TRUE (copy->hasPendingChanges ());
 	EXPECT_EQ (copy->barToTicks (1, 0, 0.), 960.);
 }
+
+// The transport's own tracks: where they tell a stretch, every position in
+// it gives the tempo the span answered; every change of what they answer
+// moves the edit count, copies included.
+TEST (TempoTracks, SpansHoldTheirTempoAndChangesMoveTheEditCount)
+{
+	auto single = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack (100.f));
+	auto local = rampMap ();
+	TSimpleSignatureTrack signature (3, 4);
+	double from = 0, to = 0;
+	EXPECT_EQ (single->getTempoSpan (5., from, to), 100.f);
+	EXPECT_TRUE (std::isinf (from) && from < 0 && std::isinf (to) && to > 0);
+	EXPECT_EQ (local->getTempoSpan (1000., from, to), local->getTempo (1000.));
+	EXPECT_EQ (from, to) << "the map's stretches are not told";
+	int16 n = 0, d = 0;
+	EXPECT_TRUE (signature.signatureSpan (-5000., n, d, from, to));
+	EXPECT_EQ (n, 3);
+	EXPECT_EQ (d, 4);
+	EXPECT_TRUE (std::isinf (to));
+
+	const uint32 singleCount = single->getEditCount ();
+	const uint32 localCount = local->getEditCount ();
+	const uint32 signatureCount = signature.getEditCount ();
+	EXPECT_NE (singleCount, localCount);
+	EXPECT_EQ (single->getEditCount (), singleCount) << "reading moves nothing";
+	single->setRehearsalTempo (90.f);
+	EXPECT_NE (single->getEditCount (), singleCount);
+	EXPECT_EQ (single->getTempoSpan (5., from, to), 90.f);
+
+	local->setRehearsalMode (true);
+	const uint32 fixedCount = local->getEditCount ();
+	EXPECT_NE (fixedCount, localCount);
+	EXPECT_EQ (local->getTempoSpan (1000., from, to), 120.f);
+	EXPECT_TRUE (std::isinf (to)) << "the fixed tempo everywhere";
+	local->setTempo (80.f);
+	EXPECT_NE (local->getEditCount (), fixedCount);
+	const uint32 tempoCount = local->getEditCount ();
+	local->addEntry (new TTempoTab (70.f, 100., 50000., 0));
+	EXPECT_NE (local->getEditCount (), tempoCount);
+
+	signature.setSignatureAt (0, 5, 8);
+	EXPECT_NE (signature.getEditCount (), signatureCount);
+	auto copy = IPtr<TLocalTempoTrack>::adopt (local->clone ());
+	EXPECT_NE (copy->getEditCount (), local->getEditCount ()) << "a copy's count is its own";
+}

@@ -74,8 +74,7 @@ TTimeDomain::TTimeDomain (ITempoTrack* tempo, ISignatureTrack* signature, int32 
 		signatureTrack->addRef ();
 }
 
-TTimeDomain::TTimeDomain (const TTimeDomain& other)
-    : type (other.type), period (other.period), tempoTrack (other.tempoTrack), signatureTrack (other.signatureTrack)
+void TTimeDomain::referenceTracks ()
 {
 	if (tempoTrack)
 		tempoTrack->addRef ();
@@ -83,7 +82,7 @@ TTimeDomain::TTimeDomain (const TTimeDomain& other)
 		signatureTrack->addRef ();
 }
 
-TTimeDomain& TTimeDomain::operator= (const TTimeDomain& other)
+TTimeDomain& TTimeDomain::assignTracked (const TTimeDomain& other)
 {
 	if (this == &other)
 		return *this;
@@ -99,11 +98,6 @@ TTimeDomain& TTimeDomain::operator= (const TTimeDomain& other)
 	tempoTrack = other.tempoTrack;
 	signatureTrack = other.signatureTrack;
 	return *this;
-}
-
-TTimeDomain::~TTimeDomain ()
-{
-	releaseTracks ();
 }
 
 void TTimeDomain::releaseTracks ()
@@ -188,7 +182,7 @@ double TTimeDomain::valueOf (const TTime& time) const
 	return convert (time.getDomain (), *this, time.getValue ());
 }
 
-double TTimeDomain::convert (const TTimeDomain& from, const TTimeDomain& to, double value)
+double TTimeDomain::convertUnits (const TTimeDomain& from, const TTimeDomain& to, double value)
 {
 	if (value == 0)
 		return 0;

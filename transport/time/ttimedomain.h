@@ -48,11 +48,30 @@ public:
 	TTimeDomain (int32 type, double rate);
 	/** Musical: type 16 stays, any other becomes 0; references each non-null track. */
 	TTimeDomain (ITempoTrack* tempoTrack, ISignatureTrack* signatureTrack, int32 type = kTicks);
-	/** Adds a reference on each track of a musical domain. */
-	TTimeDomain (const TTimeDomain& other);
+	/** Adds a reference on each track of a musical domain. Linear domains
+	 * (most times a program copies) are copied inline, as plain records. */
+	TTimeDomain (const TTimeDomain& other)
+	    : type (other.type), period (other.period), tempoTrack (other.tempoTrack), signatureTrack (other.signatureTrack)
+	{
+		if (tempoTrack || signatureTrack)
+			referenceTracks ();
+	}
 	/** Swaps differing tracks, or releases them when the other is linear. */
-	TTimeDomain& operator= (const TTimeDomain& other);
-	~TTimeDomain ();
+	TTimeDomain& operator= (const TTimeDomain& other)
+	{
+		if (!tempoTrack && !signatureTrack && !other.tempoTrack && !other.signatureTrack)
+		{
+			type = other.type;
+			period = other.period;
+			return *this;
+		}
+		return assignTracked (other);
+	}
+	~TTimeDomain ()
+	{
+		if (tempoTrack || signatureTrack)
+			releaseTracks ();
+	}
 
 	/** Releases the tracks of a musical domain, stores the type and sets the
 	 * period from the table (types 8, 9 and 11 from the settings now). Types
@@ -85,7 +104,16 @@ public:
 	 * it half away from zero; ticks convert to bars through the source's
 	 * signature track. A musical side without its tracks returns the value
 	 * unchanged. */
-	static double convert (const TTimeDomain& from, const TTimeDomain& to, double value);
+	static double convert (const TTimeDomain& from, const TTimeDomain& to, double value)
+	{
+		// The common case inline: 0, or the same linear unit bit for bit.
+		if (value == 0)
+			return 0;
+		if (from.type == to.type && !from.isMusical () &&
+		    __builtin_bit_cast (uint64, from.period) == __builtin_bit_cast (uint64, to.period))
+			return value;
+		return convertUnits (from, to, value);
+	}
 
 	static bool isMusicalType (int32 type) { return type == kTicks || type == kBars; }
 	static bool isDropFrame (int32 type) { return type == kFrames2997Drop || type == kFrames30Drop; }
@@ -114,6 +142,10 @@ public:
 
 private:
 	void releaseTracks ();
+	/** One more reference on each non-null track. */
+	void referenceTracks ();
+	TTimeDomain& assignTracked (const TTimeDomain& other);
+	static double convertUnits (const TTimeDomain& from, const TTimeDomain& to, double value);
 
 	int32 type = kSeconds;
 	double period = 1.;
