@@ -97,15 +97,11 @@ UBrush& sharedBackground ()
 UTextDisplay::UTextDisplay () = default;
 
 UTextDisplay::UTextDisplay (const URect& size, uint32 style, UValue* value, const char16* title, int32 displayWidth)
-: UControl (size, title, nullptr, style), displayWidth (displayWidth)
+: UControl (size, title, value ? value : IPtr<UStringValue>::adopt (new UStringValue).get (), style),
+  displayWidth (displayWidth)
 {
-	if (value)
-		setValue (value);
-	else
-	{
-		auto text = adoptPtr (new UStringValue);
-		setValue (text.get ());
-	}
+	// The value (or a text value of its own) is held from the start: no
+	// default value is made and dropped again for every field a dialog builds.
 	gadgetColor = skinColor ("datafieldledgadget", 0xFF000000u);
 	initLook ();
 }

@@ -465,11 +465,13 @@ UStandardDialog::UStandardDialog (UView* content, uint32 style, bool hasCancel, 
 	content->setFrame (URect (m, m, m + f.getWidth (), m + f.getHeight ()), false);
 	content->setSizeMode (kAttachLeft | kAttachTop | kAttachRight | kAttachBottom);
 	addView (content);
-	sizeToFit (m, 0);
+	// Sized once: a dialog with buttons of its own keeps the margin all
+	// round, the standard layout adds its button row below.
+	const bool ownButtons = c && c->testCondition ("skipAddStandardButtons");
+	sizeToFit (m, ownButtons ? m : 0);
 
-	if (c && c->testCondition ("skipAddStandardButtons"))
+	if (ownButtons)
 	{
-		sizeToFit (m, m);
 		if (helpIdentifier && *helpIdentifier && uiServices ().openHelpTopic)
 		{
 			int32 width = scheme ? scheme->getSize (kHelpButtonWidthSize) : 0;
