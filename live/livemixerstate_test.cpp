@@ -149,9 +149,13 @@ TEST (LiveMixerStateStage, Run)
 		// Titled after its track (the plug-in editor's title), not after the
 		// channel's first name.
 		if (auto* insert = FCast<APluginSlot> (static_cast<FObject*> (mixer->getAudioChannel (0)->getInsertFolder ()->getSlot (0))))
+		{
 			if (PDeviceNode* eq = insert->getSlotDevice ())
+			{
 				EXPECT_EQ (std::string (String (eq->getDisplayName ()).text8 ()),
 				           std::string (String (mixer->getAudioChannel (0)->getDisplayName ()).text8 ()) + ": Ins. 1");
+			}
+		}
 		EXPECT_EQ (mixer->getDefaultOutputChannel (), mixer->getOutputChannel (defaultOutput));
 
 		// The mix in a settings file of its own, from the Devices menu's
