@@ -397,6 +397,10 @@ void GPreferenceEditor::selectEntry (GTreeEntry* entry)
 	}
 	if (header)
 		header->setText (headerText.text16 ());
+	// The tree marks the row of the page shown, the first one at opening
+	// too (its notice finds the entry current and changes nothing).
+	if (auto* viewer = treeViewer ? static_cast<GTreeViewer*> (treeViewer) : nullptr; viewer && viewer->getFocus () != entry)
+		viewer->focusEntry (entry, false, true, true);
 
 	UView* page = getKeptPage (entry);
 	if (!page)

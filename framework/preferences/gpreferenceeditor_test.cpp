@@ -137,9 +137,14 @@ TEST_F (PreferenceEditorTest, PagesAreBuiltOnceInCategoryOrder)
 	UView* audioPage = dialog->getCurrentPage ();
 	ASSERT_NE (audioPage, nullptr);
 	EXPECT_EQ (audioPage->countChildren (), 3);
+	// The tree marks the row of the page shown, from the opening on.
+	auto* viewer = dialog->getTreeView () ? dialog->getTreeView ()->getTreeViewer () : nullptr;
+	ASSERT_NE (viewer, nullptr);
+	EXPECT_EQ (viewer->getFocus (), entryAt ({u"Audio"}));
 
 	dialog->selectEntry (entryAt ({u"Audio", u"Ports"}));
 	EXPECT_EQ (dialog->getHeaderText (), String (u"Audio-Ports"));
+	EXPECT_EQ (viewer->getFocus (), entryAt ({u"Audio", u"Ports"}));
 	EXPECT_EQ (takeLog (), (std::vector<std::string> {"Ports view"}));
 	dialog->selectEntry (entryAt ({u"Editing"}));
 	EXPECT_NE (FCast<UTextDisplay> (dialog->getCurrentPage ()), nullptr) << "the placeholder";
