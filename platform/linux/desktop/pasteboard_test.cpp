@@ -59,11 +59,14 @@ struct ServicesTest : ::testing::Test
 	int xclipIn (const char* target, const std::string& bytes)
 	{
 		int pid = startTool ({"xclip", "-quiet", "-selection", "clipboard", "-i", "-t", target}, bytes);
-		pumpUntil ([&] {
+		// On a loaded machine the tool can take seconds to own the
+		// clipboard: wait for it long enough, and say so when it never does
+		// (reading before it owns the board would read the last owner's data).
+		EXPECT_TRUE (pumpUntil ([&] {
 			std::string targets;
 			runTool ({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"}, &targets);
 			return targets.find (target) != std::string::npos;
-		});
+		}, 30000)) << "xclip never offered " << target;
 		return pid;
 	}
 	IPtr<IDataPackage> read ()
