@@ -76,7 +76,7 @@ TEST (EventAreaDragThreads, TheEngineReadsNoFeedbackPositionUntilTheDrop)
 		{
 			// The loader's walk of the playlist.
 			AudioPlaylistCursor cursor;
-			record.resetCursor (cursor);
+			record.beginIteration (cursor);
 			std::vector<double> segments;
 			double last = 0.;
 			PAudioSegment* segment = record.getSegmentAt (cursor, 0);

@@ -30,8 +30,9 @@ public:
 	 * Any thread: only tries the playlist's lock (a busy playlist answers
 	 * null with cursor.busy set), allocates nothing, makes no system call. */
 	virtual PAudioSegment* getSegmentAt (AudioPlaylistCursor& cursor, double time) = 0;
-	/** No segment, the current version. Any thread, as above. */
-	virtual void resetCursor (AudioPlaylistCursor& cursor) = 0;
+	/** Begins a walk from the start of the segments: no segment held, the
+	 * current version. Any thread, as above. */
+	virtual void beginIteration (AudioPlaylistCursor& cursor) = 0;
 
 	static constexpr FUID iid{0x3B7E1C52, 0x4A0D4F9E, 0x86D2B1A7, 0x5C39E041};
 

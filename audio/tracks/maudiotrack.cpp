@@ -477,7 +477,7 @@ PAudioSegment* MAudioTrack::getSegmentAt (AudioPlaylistCursor& cursor, double ti
 	return found;
 }
 
-void MAudioTrack::resetCursor (AudioPlaylistCursor& cursor)
+void MAudioTrack::beginIteration (AudioPlaylistCursor& cursor)
 {
 	FLock& lock = getLock ();
 	if (!lock.tryLock ())

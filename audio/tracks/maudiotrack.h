@@ -188,7 +188,7 @@ public:
 
 	// ---- IAudioPlaylist ----
 	PAudioSegment* getSegmentAt (AudioPlaylistCursor& cursor, double time) override;
-	void resetCursor (AudioPlaylistCursor& cursor) override;
+	void beginIteration (AudioPlaylistCursor& cursor) override;
 
 	// ---- IAudioRecorder ----
 	bool beginRecording (PAudioSegment* segment) override;

@@ -42,7 +42,7 @@ TEST (AudioTrackThreads, PlaylistReadsBesideRebuilds)
 		AudioPlaylistCursor cursor;
 		while (!stop.load ())
 		{
-			record.resetCursor (cursor);
+			record.beginIteration (cursor);
 			double last = -1;
 			int32 version = cursor.version;
 			PAudioSegment* segment = record.getSegmentAt (cursor, 0);

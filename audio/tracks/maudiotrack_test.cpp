@@ -229,7 +229,7 @@ TEST_F (AudioTrackTest, PlaylistCursorsFollowTheVersion)
 	}
 	// A current cursor walks on; a rebuild makes it search from the head.
 	cursor = AudioPlaylistCursor ();
-	playlist.resetCursor (cursor);
+	playlist.beginIteration (cursor);
 	IPtr<PAudioSegment> first = adoptPtr (playlist.getSegmentAt (cursor, 0));
 	ASSERT_TRUE (first);
 	cursor.segment = first.get ();

@@ -181,7 +181,7 @@ bool KpxOpTrack::readFromDisk ()
 	if (!out || outputChannels < 1 || blockSize < 1)
 		return false;
 	const int64 start = root->getSamplePosition (false) + static_cast<int64> (latencySeconds * sampleRate + 0.5);
-	if (!playbackStream->readBlock (start, start + blockSize, outputChannels, out))
+	if (!playbackStream->process (start, start + blockSize, outputChannels, out))
 		return false;
 
 	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();

@@ -24,7 +24,7 @@ public:
 	virtual ~IAudioPlaybackStream () = default;
 	/** Fills the buffers with the samples from start (inclusive) to end
 	 * (exclusive); true when it delivered audio. Audio thread: must not block. */
-	virtual bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) = 0;
+	virtual bool process (int64 start, int64 end, int32 channels, float* const* buffers) = 0;
 };
 
 /** The switch between monitoring the input and playing the track, as the

@@ -34,7 +34,7 @@ struct ScriptedPlayback : IAudioPlaybackStream
 {
 	std::function<void (int32, float*)> fill;
 	int64 lastStart = -1;
-	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override
+	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override
 	{
 		lastStart = start;
 		for (int32 c = 0; c < channels; c++)
@@ -343,15 +343,15 @@ TEST (PrefilledPlayback, ReadsTheTakeThroughTheAccessorAndPadsOutsideIt)
 
 	std::vector<float> a (20, 9.f), b (20, 9.f), c (20, 9.f);
 	float* buffers[] = {a.data (), b.data (), c.data ()};
-	EXPECT_FALSE (playback.readBlock (0, 20, 3, buffers));
+	EXPECT_FALSE (playback.process (0, 20, 3, buffers));
 	EXPECT_EQ (a[19], 0.f);
-	ASSERT_TRUE (playback.readBlock (90, 110, 3, buffers));
+	ASSERT_TRUE (playback.process (90, 110, 3, buffers));
 	EXPECT_EQ (a[9], 0.f);
 	EXPECT_EQ (a[10], 0.f);
 	EXPECT_EQ (a[11], 16.f / 32768.f);
 	EXPECT_EQ (b[19], -9 * 16.f / 32768.f);
 	EXPECT_EQ (c[15], 0.f); // the take has no third channel
-	ASSERT_TRUE (playback.readBlock (1090, 1110, 2, buffers));
+	ASSERT_TRUE (playback.process (1090, 1110, 2, buffers));
 	EXPECT_EQ (a[9], 999 * 16.f / 32768.f);
 	EXPECT_EQ (a[10], 0.f);
 	EXPECT_FALSE (playback.fill (nullptr, 48000));

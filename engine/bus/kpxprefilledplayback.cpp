@@ -55,7 +55,7 @@ bool KpxPrefilledPlayback::fill (AudioStream* stream, double sampleRate, int64 s
 	return true;
 }
 
-bool KpxPrefilledPlayback::readBlock (int64 start, int64 end, int32 count, float* const* buffers)
+bool KpxPrefilledPlayback::process (int64 start, int64 end, int32 count, float* const* buffers)
 {
 	const int64 length = end - start;
 	if (length <= 0 || length > 0x7FFFFFFF || !buffers)

@@ -22,7 +22,7 @@ public:
 	/** The samples of the track's range within the held frames; silence
 	 * outside them and in channels the take lacks. False when the range
 	 * misses the take. Audio thread: only copies. */
-	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override;
+	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override;
 
 	int32 countChannels () const { return static_cast<int32> (channels.size ()); }
 	int64 countFrames () const { return frames; }

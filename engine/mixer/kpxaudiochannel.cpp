@@ -675,7 +675,7 @@ void KPXAudioChannel::getDirtyRange (int64& start, int64& end)
 //------------------------------------------------------------------------
 // Playback
 
-bool KPXAudioChannel::readBlock (int64 start, int64 end, int32 channels, float* const* buffers)
+bool KPXAudioChannel::process (int64 start, int64 end, int32 channels, float* const* buffers)
 {
 	// Audio thread: reads the time buffer only (lock-free); no allocation,
 	// no lock, no system call.
@@ -724,7 +724,7 @@ bool KPXAudioChannel::hasAudioToPlay () const
 	for (int32 attempt = 0; attempt < 64; attempt++)
 	{
 		AudioPlaylistCursor cursor;
-		playlist->resetCursor (cursor);
+		playlist->beginIteration (cursor);
 		if (cursor.busy)
 		{
 			std::this_thread::yield ();
@@ -741,7 +741,7 @@ bool KPXAudioChannel::hasAudioToPlay () const
 bool KPXAudioChannel::playScrubbed (TScrubClockProvider& clock, int32 frames, int32 channels, float* const* buffers)
 {
 	// Audio thread: the clock's and the device's values are atomics; the
-	// time buffer reads as readBlock does. No allocation, no lock, no
+	// time buffer reads as process does. No allocation, no lock, no
 	// system call.
 	const double speed = clock.getSpeed ();
 	const double from = clock.getPositionSamples ();
@@ -873,7 +873,7 @@ int32 KPXAudioChannel::readSegments (int64 s, int64 e, int32 channelCount, float
 	const double rate = getEngineSampleRate ();
 	const float rateF = float (rate);
 	AudioPlaylistCursor cursor;
-	playlist->resetCursor (cursor);
+	playlist->beginIteration (cursor);
 	if (cursor.busy)
 		return kLoaderBusy;
 	IPtr<PAudioSegment> held; // keeps the cursor's segment linked while we walk on

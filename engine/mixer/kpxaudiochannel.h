@@ -5,7 +5,7 @@
 // take files.
 //
 // Playback from disk:
-// - The track source asks the channel for each block (readBlock, audio
+// - The track source asks the channel for each block (process, audio
 //   thread); the channel answers from its time buffer, a ring of loaded
 //   samples indexed by engine position, without a lock.
 // - The preload thread and its loaders fill the time buffer ahead of the
@@ -20,7 +20,7 @@
 //   loaded.
 //
 // Threads: construction, set-up, routing, the playlist and the arrangement on
-// the main thread; readBlock on the audio threads (no allocation, no lock,
+// the main thread; process on the audio threads (no allocation, no lock,
 // no system call); readFrames, reloadIfChanged and getOffset on the loader
 // and preload threads, under the stream lock (which the main thread takes
 // to change the playlist or drop the open accessor). The time buffer is
@@ -232,7 +232,7 @@ public:
 	 * play mode, the time buffer's block [start, end). A block the buffer
 	 * does not hold is silent; with a playlist its frames count as lost
 	 * (countLostFrames, KpxEngineEnvironment::reportPlaybackLoss). */
-	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override;
+	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override;
 	/** One block of frames at the clock's speed, from its position on, with
 	 * the gain of its phase times the audio-system device's scrub volume,
 	 * through the quadratic or (high-quality scrub) the spline kernel.

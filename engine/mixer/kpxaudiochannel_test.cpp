@@ -117,7 +117,7 @@ TEST (AudioChannel, ReadsThePlaylistSampleExact)
 	// Asked for more channels than the time buffer holds: silent, false.
 	channel.setArrangement (ASpeakerArrangement (ASpeakerArrangement::kMonoType));
 	std::fill (line.begin (), line.end (), -1.f);
-	EXPECT_FALSE (channel.readBlock (0, 64, 2, lines));
+	EXPECT_FALSE (channel.process (0, 64, 2, lines));
 	EXPECT_EQ (line[0], 0.f);
 	EXPECT_EQ (lines[1][63], 0.f);
 	channel.setPlaylist (nullptr);

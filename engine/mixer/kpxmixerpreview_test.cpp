@@ -44,7 +44,7 @@ struct PreviewOwner : CmObject
 /** Every frame 0.25 on every channel. */
 struct PreviewConstant : IAudioPlaybackStream
 {
-	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override
+	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override
 	{
 		for (int32 c = 0; c < channels; c++)
 			for (int64 i = 0; i < end - start; i++)
@@ -171,7 +171,7 @@ namespace {
 struct PreviewRamp : IAudioPlaybackStream
 {
 	int64 next = 0;
-	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override
+	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override
 	{
 		for (int64 i = 0; i < end - start; i++, next++)
 			for (int32 c = 0; c < channels; c++)

@@ -268,7 +268,7 @@ void KPXPreviewAudioChannel::setFeed (IAudioPlaybackStream* stream)
 		std::this_thread::yield ();
 }
 
-bool KPXPreviewAudioChannel::readBlock (int64 start, int64 end, int32 channels, float* const* buffers)
+bool KPXPreviewAudioChannel::process (int64 start, int64 end, int32 channels, float* const* buffers)
 {
 	// Audio thread: atomics only; the feed reads its ring, a recording copies
 	// into its own. No allocation, no lock, no system call.
@@ -276,7 +276,7 @@ bool KPXPreviewAudioChannel::readBlock (int64 start, int64 end, int32 channels, 
 		return false;
 	busy.store (true, std::memory_order_seq_cst);
 	IAudioPlaybackStream* current = paused.load (std::memory_order_acquire) ? nullptr : feed.load (std::memory_order_seq_cst);
-	const bool played = current && current->readBlock (start, end, channels, buffers);
+	const bool played = current && current->process (start, end, channels, buffers);
 	if (current)
 		fedBlocks.fetch_add (1, std::memory_order_relaxed);
 	if (!played)

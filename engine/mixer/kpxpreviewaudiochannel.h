@@ -82,7 +82,7 @@ public:
 
 	/** Audio thread: the feed's frames, silence without one or while
 	 * paused. No allocation, no lock, no system call. */
-	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override;
+	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override;
 
 private:
 	friend class KpxOfflineRecording;

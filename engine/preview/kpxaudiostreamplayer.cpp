@@ -221,7 +221,7 @@ int32 KPXAudioStreamPlayer::write (int32 count, const void* frames)
 	return count;
 }
 
-bool KPXAudioStreamPlayer::readBlock (int64 start, int64 end, int32 outputs, float* const* buffers)
+bool KPXAudioStreamPlayer::process (int64 start, int64 end, int32 outputs, float* const* buffers)
 {
 	// Audio thread: the rings' atomics only; no allocation, no lock, no
 	// system call. Only the stream's frames that came out of the rings

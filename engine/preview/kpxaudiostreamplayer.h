@@ -51,7 +51,7 @@ public:
 	float getMonoGain () const { return monoGain; }
 
 	/** Audio thread: see the file's comment. */
-	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override;
+	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override;
 
 private:
 	struct Ring;

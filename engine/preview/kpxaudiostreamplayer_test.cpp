@@ -77,7 +77,7 @@ TEST (KPXAudioStreamPlayer, ChannelsGainUnderrunsAndDraining)
 		float* buffers[4];
 		for (int32 c = 0; c < 4; c++)
 			buffers[c] = (out[c] = std::vector<float> (64, 9.f)).data ();
-		EXPECT_TRUE (player->readBlock (0, 64, 4, buffers));
+		EXPECT_TRUE (player->process (0, 64, 4, buffers));
 		for (int32 i = 0; i < 64; i++)
 		{
 			EXPECT_EQ (out[0][i], float (i));
@@ -88,7 +88,7 @@ TEST (KPXAudioStreamPlayer, ChannelsGainUnderrunsAndDraining)
 		EXPECT_EQ (player->getFramesPlayed (), 64);
 		// Fewer frames than the block: silence, the frames wait.
 		EXPECT_EQ (player->write (10, frames.data ()), 10);
-		EXPECT_FALSE (player->readBlock (64, 128, 4, buffers));
+		EXPECT_FALSE (player->process (64, 128, 4, buffers));
 		EXPECT_EQ (out[0][0], 0.f);
 		EXPECT_EQ (player->getFramesPlayed (), 64) << "an underrun's silence is no frame played";
 		// Waiting for the end drains the rings: the ten frames play in a
@@ -103,7 +103,7 @@ TEST (KPXAudioStreamPlayer, ChannelsGainUnderrunsAndDraining)
 		for (; !waited.load () && blocks < 20000; blocks++)
 		{
 			const bool before = waited.load ();
-			player->readBlock (128 + 64 * blocks, 192 + 64 * blocks, 4, buffers);
+			player->process (128 + 64 * blocks, 192 + 64 * blocks, 4, buffers);
 			if (!before)
 				for (int32 i = 0; i < 64; i++)
 					sounding += out[0][i] != 0.f;
@@ -127,7 +127,7 @@ TEST (KPXAudioStreamPlayer, ChannelsGainUnderrunsAndDraining)
 		EXPECT_EQ (player->write (1, &one), 1);
 		float out[64];
 		float* buffers[1] = {out};
-		EXPECT_FALSE (player->readBlock (0, 64, 1, buffers)) << "one frame is an underrun";
+		EXPECT_FALSE (player->process (0, 64, 1, buffers)) << "one frame is an underrun";
 		EXPECT_EQ (player->getFramesPlayed (), 0);
 		EXPECT_EQ (player->getPlayPosition (), 0) << "nothing of the stream was heard";
 	}

@@ -325,7 +325,7 @@ double KPXOutputRenderer::playlistEnd (IAudioPlaylist* playlist)
 	if (!playlist)
 		return 0;
 	AudioPlaylistCursor cursor;
-	playlist->resetCursor (cursor);
+	playlist->beginIteration (cursor);
 	double last = 0;
 	IPtr<PAudioSegment> segment = adoptPtr (playlist->getSegmentAt (cursor, 0));
 	while (segment)

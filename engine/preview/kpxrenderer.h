@@ -48,7 +48,7 @@ public:
 	/** Fills the buffers with frames [first, end): false when nothing can
 	 * be rendered (no stream, a channel count that does not fit). */
 	virtual bool render (int64 first, int64 end, int32 channels, float* const* buffers) = 0;
-	bool readBlock (int64 first, int64 end, int32 channels, float* const* buffers) override
+	bool process (int64 first, int64 end, int32 channels, float* const* buffers) override
 	{
 		return render (first, end, channels, buffers);
 	}

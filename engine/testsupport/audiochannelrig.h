@@ -69,7 +69,7 @@ public:
 		segments[i]->addRef ();
 		return segments[i].get ();
 	}
-	void resetCursor (AudioPlaylistCursor& cursor) override
+	void beginIteration (AudioPlaylistCursor& cursor) override
 	{
 		cursor.busy = false;
 		cursor.segment = nullptr;
