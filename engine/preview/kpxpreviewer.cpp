@@ -352,7 +352,7 @@ public:
 	/** Audio thread, the preview channel's track source: the voice's next
 	 * frames (silence without one); start is the transport's frame while
 	 * the engine clock runs. No allocation, no lock, no system call. */
-	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override
+	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override
 	{
 		busy.store (true, std::memory_order_seq_cst);
 		KpxPreviewVoice* current = intoChannel.load (std::memory_order_acquire) ? voice.load (std::memory_order_seq_cst) : nullptr;
@@ -453,8 +453,7 @@ KPXPreviewer::KPXPreviewer () : output (std::make_unique<KpxPreviewOutput> ())
 
 KPXPreviewer::~KPXPreviewer ()
 {
-	releaseVoice ();
-	closePreviewChannel ();
+	releaseChannel ();
 	if (tappedLayer)
 		tappedLayer->setPlaybackTap (nullptr);
 	volume->setTarget (nullptr, kVolumeTag, false);
@@ -559,14 +558,14 @@ bool KPXPreviewer::startPreview (FUnknown* object, int64 first, int64 count, int
 	const bool beside = !transportMode && mayPlayBesideTransport ();
 	const bool stopOnStart = !transportMode && !beside && (flags & kSyncFlag) == 0;
 	const int64 heardFrom = transportMode ? std::clamp<int64> (first + from, first, last - 1) : first;
-	closePreviewChannel ();
+	releaseChannel ();
 	exclusive = !beside;
 	transportPlay = transportMode;
 	if (!startVoice (stream, list, first, heardFrom, last))
 	{
 		// Nothing plays: the mixer's channel (and the main output's
 		// bypasses) go back at once.
-		closePreviewChannel ();
+		releaseChannel ();
 		return false;
 	}
 	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance (); mixer && mixer->getPreviewOwner () == this)
@@ -583,6 +582,25 @@ bool KPXPreviewer::startPreview (FUnknown* object, int64 first, int64 count, int
 		flags |= kTransportModeFlag;
 	notifyChanged ();
 	return true;
+}
+
+std::unique_ptr<KPXRenderer> KPXPreviewer::createRenderer (AudioStream* stream, IAudioPlaylist* list, int64 first,
+                                                         int64 count)
+{
+	if (stream)
+	{
+		// The renderer reads [first, first + count) of the stream ahead in
+		// blocks, at the device's rate; a stream that does not open refuses
+		// the preview.
+		const double ratio = stream->getSampleRate () > 0 ? deviceRate / stream->getSampleRate () : 1.0;
+		auto made = std::make_unique<AStreamRenderer> (stream, first, count, this, ratio != 1.0 ? deviceRate : 0.);
+		if (!made->isOpen ())
+			return nullptr;
+		return made;
+	}
+	if (list)
+		return std::make_unique<KPXOutputRenderer> (list, first, count, this, deviceRate);
+	return nullptr;
 }
 
 bool KPXPreviewer::startVoice (AudioStream* stream, IAudioPlaylist* list, int64 loopFrom, int64 from, int64 to)
@@ -608,17 +626,17 @@ bool KPXPreviewer::startVoice (AudioStream* stream, IAudioPlaylist* list, int64 
 	KPXPreviewAudioChannel* channel = mixer ? previewChannel () : nullptr;
 	if (mixer && !channel)
 		return false;
-	std::unique_ptr<KPXRenderer> reader;
+	// Segments play only through the channel's own track playback.
+	if (!stream && !channel)
+		return false;
+	std::unique_ptr<KPXRenderer> reader = createRenderer (stream, list, loopFrom, to - loopFrom);
+	if (!reader)
+		return false;
 	AStreamRenderer* synced = nullptr;
 	int32 channels = 0;
 	if (stream)
 	{
-		// The renderer reads the loop window [loopFrom, to) ahead in blocks;
-		// a stream that does not open refuses the preview.
-		auto made = std::make_unique<AStreamRenderer> (stream, loopFrom, to - loopFrom, this,
-		                                               ratio != 1.0 ? deviceRate : 0.);
-		if (!made->isOpen ())
-			return false;
+		auto* made = static_cast<AStreamRenderer*> (reader.get ());
 		channels = made->getSourceChannels ();
 		// Through the channel, in sync with the transport or from a
 		// position, the audio thread renders what the read-ahead holds at
@@ -626,23 +644,19 @@ bool KPXPreviewer::startVoice (AudioStream* stream, IAudioPlaylist* list, int64 
 		if (channel && (transportPlay || (flags & kSyncFlag)))
 		{
 			made->setSynced (true);
-			synced = made.get ();
+			synced = made;
 		}
 		else
 			made->setPosition (made->getStart () + (begin - loopBegin));
-		reader = std::move (made);
 	}
 	else
 	{
-		if (!channel || !list)
-			return false;
-		auto made = std::make_unique<KPXOutputRenderer> (list, loopFrom, to - loopFrom, this, deviceRate);
+		auto* made = static_cast<KPXOutputRenderer*> (reader.get ());
 		made->attachChannel (channel);
 		channels = made->getArrangement ().countSpeakers ();
 		if (channels < 1)
 			return false;
 		made->setPosition (begin);
-		reader = std::move (made);
 	}
 	auto next = std::make_unique<KpxPreviewVoice> (std::move (reader), channels, ++serial, this,
 	                                               (flags & kLoopFlag) != 0, currentGain (), synced, loopBegin,
@@ -675,8 +689,9 @@ bool KPXPreviewer::mayPlayBesideTransport () const
 	return options && (options->getPreviewOptions () & IAudioPreviewListenerOptions::kPlayBesideTransport) != 0;
 }
 
-void KPXPreviewer::closePreviewChannel ()
+void KPXPreviewer::releaseChannel ()
 {
+	releaseVoice ();
 	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 	if (mixer && mixer->isPreviewActive () && mixer->getPreviewOwner () == this)
 		mixer->stopPreview (this);
@@ -692,8 +707,7 @@ void KPXPreviewer::releaseVoice ()
 
 bool KPXPreviewer::stop ()
 {
-	releaseVoice ();
-	closePreviewChannel ();
+	releaseChannel ();
 	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (this));
 	medium = nullptr;
 	source = nullptr;

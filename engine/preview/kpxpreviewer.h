@@ -32,6 +32,7 @@ class FComponentRegistry;
 class IAudioPlaylist;
 class UFloatValue;
 class KPXPreviewAudioChannel;
+class KPXRenderer;
 class KpxPreviewOutput;
 class KpxPreviewVoice;
 
@@ -132,8 +133,13 @@ private:
 	/** Whether the listener lets the preview play beside a running
 	 * transport (IAudioPreviewListenerOptions). */
 	bool mayPlayBesideTransport () const;
-	/** The mixer's preview channel is given back when this one has it. */
-	void closePreviewChannel ();
+	/** The voice goes (releaseVoice), then the mixer's preview channel is
+	 * given back when this one has it. */
+	void releaseChannel ();
+	/** The renderer of frames [first, first + count) of the stream (its
+	 * frames, read at the device's rate) or of the playlist (the engine's
+	 * frames); null when the stream does not open or there is neither. */
+	std::unique_ptr<KPXRenderer> createRenderer (AudioStream* stream, IAudioPlaylist* list, int64 first, int64 count);
 	/** The voice leaves the output and is deleted (its thread joined). */
 	void releaseVoice ();
 	float currentGain () const;
