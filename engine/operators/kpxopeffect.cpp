@@ -402,16 +402,16 @@ bool KpxOpEffect::applyArrangements (const ASpeakerArrangement& input, const ASp
 void KpxOpEffect::setBlockSize (int32 newBlockSize, int32 newSliceSize)
 {
 	KpxOperator::setBlockSize (newBlockSize, newSliceSize);
-	tellPreparer ();
+	setupProcessing ();
 }
 
 void KpxOpEffect::setSampleRate (double rate)
 {
 	KpxOperator::setSampleRate (rate);
-	tellPreparer ();
+	setupProcessing ();
 }
 
-void KpxOpEffect::tellPreparer ()
+void KpxOpEffect::setupProcessing ()
 {
 	if (preparer && blockSize > 0 && sampleRate > 0)
 		preparer->prepareEffect (*this, blockSize, sampleRate);

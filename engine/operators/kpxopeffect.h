@@ -234,7 +234,9 @@ public:
 	~KpxOpEffect () override;
 
 private:
-	void tellPreparer ();
+	/** The plug-in learns the block size and rate (the preparer's
+	 * prepareEffect) once both are known. Main thread. */
+	void setupProcessing ();
 	bool hasPluginToAsk ();
 	/** Asks the plug-in for the lists; refused, they become the plug-in's
 	 * own, which it is given again. */
