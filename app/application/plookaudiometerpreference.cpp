@@ -361,7 +361,7 @@ UView* PLookAudioMeterPreference::createView (const URect& frame)
 	const URect p3 = meterPrefsMoved (p2, p2.right + 4 * m - 3 - p2.left, 0);
 
 	auto* page = new UView (frame);
-	page->addView (new UFrame (URect (m, m, m + 211, m + 341), UFrame::kGroupFrame, nullptr));
+	page->addView (new UFrame (URect (m, m, m + 221, m + 341), UFrame::kGroupFrame, nullptr));
 	if (UBitmap* picture = meterPrefsBitmap ("bmMeterPrefs"))
 		page->addView (new UImageView (
 		    URect (47, 2 * m + 2, 47 + picture->getWidth (), 2 * m + 2 + picture->getHeight ()), picture));
@@ -374,7 +374,8 @@ UView* PLookAudioMeterPreference::createView (const URect& frame)
 	labelView->addRef ();
 	page->addView (labels);
 	page->addView (new CAudioMeterBreakPointDisplay (p2, coordinator));
-	const URect slidersRect (p3.left, p3.top - 10, p3.left + 60, p3.bottom + 11);
+	// Wide enough for the longest reading on a tag ("-20.0", "-60.0").
+	const URect slidersRect (p3.left, p3.top - 10, p3.left + 70, p3.bottom + 11);
 	sliders->setFrame (slidersRect, false);
 	page->addView (sliders);
 	// The level field rides beside the sliders at the selected point's

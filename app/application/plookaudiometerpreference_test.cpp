@@ -189,7 +189,7 @@ TEST_F (MeterPrefsTest, ThePageEditsCopiesAndSwitchesTypes)
 	CAudioMeterBreakPointSetCoordinator* coordinator = page->getCoordinator ();
 	ASSERT_NE (coordinator, nullptr);
 	ASSERT_NE (coordinator->getControl (), nullptr);
-	EXPECT_EQ (uitest::rectText (coordinator->getControl ()->getFrame ()), "117,14,177,235");
+	EXPECT_EQ (uitest::rectText (coordinator->getControl ()->getFrame ()), "117,14,187,235");
 
 	// An edit on the digital scale, then the channel scale, then back.
 	CBreakPointSet* digital = coordinator->getSet ();
