@@ -311,7 +311,7 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	}
 	if (holdState == kHolding)
 	{
-		feedHeldBlocks (lease.hold, devicePosition);
+		feedHeldBlocks (lease.hold, devicePosition, measure.start);
 		return;
 	}
 	if (holdState != kHoldIdle)
@@ -393,6 +393,7 @@ void KpxProcessRoot::keepBlock (KpxInputHold* hold, int64 devicePosition, bool l
 		}
 		holdState = kHolding;
 		heldNext = lastProcessedNext;
+		heldStalls = 0;
 		holdInUse.store (1, std::memory_order_release);
 	}
 	KpxInputHold::Block block;
@@ -422,32 +423,30 @@ void KpxProcessRoot::keepBlock (KpxInputHold* hold, int64 devicePosition, bool l
 		holdOverflows.fetch_add (1, std::memory_order_relaxed);
 }
 
-void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition)
+void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, int64 callbackStart)
 {
 	// Device thread: copies out of the preallocated ring and runs blocks of
 	// the schedule, no allocation, no lock, no system call.
 	keepBlock (hold, devicePosition, true);
 	if (!hold)
 		return; // the ring is being replaced: the live block is a gap
-	// As many kept blocks as fit in half the block's period at the pace the
-	// first ones took, at least two (so the engine catches up) and at most
-	// kHeldBlocksPerCallback: catching up does not make the device late.
-	// Timed on the load meter's clock, as the parallel policy is.
+	// The budget (see kHeldFeedShare): the next kept block is fed while it
+	// would end within most of the period from the callback's start, timed
+	// as the longest fed so far in this callback (the first after an edit
+	// run cold), on the load meter's clock, as the parallel policy is.
 	const int32 most = fadeOutRequested.load () ? 1 : kHeldBlocksPerCallback;
-	const int64 budget = sampleRate > 0 ? static_cast<int64> (blockSize * 0.5e9 / sampleRate) : 0;
-	int64 begin = 0;
-	loadMeter->stamp (begin);
+	const int32 least = heldStalls >= kHeldStallCallbacks ? 2 : kMinHeldBlocksPerCallback;
+	const int64 budget = sampleRate > 0 ? static_cast<int64> (blockSize * kHeldFeedShare * 1e9 / sampleRate) : 0;
+	int64 last = 0;
+	loadMeter->stamp (last);
+	int64 longest = 0;
+	int32 fed = 0;
 	feedingHeld.store (1, std::memory_order_release);
 	rootFeedsKeptBlock = true;
-	for (int32 i = 0; i < most && !hold->isEmpty (); i++)
+	for (; fed < most && !hold->isEmpty (); fed++)
 	{
-		if (i >= kMinHeldBlocksPerCallback)
-		{
-			int64 now = 0;
-			loadMeter->stamp (now);
-			if (now - begin + (now - begin) / i > budget)
-				break;
-		}
+		if (fed >= least && last - callbackStart + longest > budget)
+			break;
 		const KpxInputHold::Block block = hold->front ();
 		hold->copyFront (deviceBuffers.captures, deviceBuffers.captureCount);
 		hold->pop ();
@@ -489,13 +488,23 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition)
 		lastProcessedDevice = block.devicePosition;
 		lastProcessedTie = block.tie;
 		lastProcessedLost = block.lostFrames;
+		int64 now = 0;
+		loadMeter->stamp (now);
+		longest = std::max (longest, now - last);
+		last = now;
 		if (fadedOut.load ())
+		{
+			fed++;
 			break;
+		}
 	}
 	rootFeedsKeptBlock = false;
 	feedingHeld.store (0, std::memory_order_release);
+	if (fed < 2 && !hold->isEmpty ())
+		heldStalls++;
 	if (hold->isEmpty ())
 	{
+		heldStalls = 0;
 		// Caught up: engine time goes on from the last block fed.
 		samplePosition.store (heldNext, std::memory_order_release);
 		lastProcessedNext = heldNext;

@@ -62,11 +62,17 @@ public:
 	 * kInputHoldLimitMs (256 inputs at 96 kHz about 0.7 s). */
 	static constexpr int64 kInputHoldMaxBytes = int64 (64) << 20;
 	/** Kept blocks fed per device callback after an edit (the live block
-	 * goes behind them): at least two, more while they fit in half the
-	 * block's period, at most eight, so the engine catches up by one to
-	 * seven blocks a callback. */
-	static constexpr int32 kMinHeldBlocksPerCallback = 2;
+	 * goes behind them): at least one, more while the next, timed as the
+	 * longest fed so far, ends within kHeldFeedShare of the block's period
+	 * from the callback's start, at most eight: catching up never makes a
+	 * callback late. A graph so heavy that only one fits never catches up
+	 * that way: after kHeldStallCallbacks such callbacks in a row, at least
+	 * two a callback until it has (late callbacks rather than silence for
+	 * ever). */
+	static constexpr int32 kMinHeldBlocksPerCallback = 1;
 	static constexpr int32 kHeldBlocksPerCallback = 8;
+	static constexpr double kHeldFeedShare = 0.75;
+	static constexpr int32 kHeldStallCallbacks = 16;
 
 	explicit KpxProcessRoot (const char* name = "processing root");
 	~KpxProcessRoot () override;
@@ -389,6 +395,8 @@ private:
 	HoldState holdState = kHoldIdle;
 	/** The engine position of the next block kept (device thread). */
 	int64 heldNext = 0;
+	/** Callbacks in a row that fed one kept block only (device thread). */
+	int32 heldStalls = 0;
 	/** The device's buffers of the callback under way (device thread). */
 	Tirox::DeviceBuffers deviceBuffers;
 	/** The ring: the device thread takes it for each callback and puts it
@@ -446,7 +454,7 @@ private:
 	/** Feeds kept blocks (the live one kept behind them) through the graph,
 	 * as many as the callback has time for (see kHeldBlocksPerCallback).
 	 * Device thread (see process). */
-	void feedHeldBlocks (KpxInputHold* hold, int64 devicePosition);
+	void feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, int64 callbackStart);
 	int64 blockPosition () const;
 
 	friend class KpxProcessRootTest;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -206,7 +208,7 @@ TEST_F (RootFixture, EverySampleOfAChainComesOutAtItsPositionAcrossRebuilds)
 	// the process context: their input is kept and fed afterwards, so engine
 	// time follows the device frame for frame; also when the clock is tied
 	// anew meanwhile (the transport starting at a position of its own during
-	// the edit). The device plays silence while the engine catches up (two
+	// the edit). The device plays silence while the engine catches up (one
 	// to eight blocks a callback, as many as have time, the live one behind
 	// the kept ones), then the live block: never a late one.
 	struct Stop
@@ -244,10 +246,116 @@ TEST_F (RootFixture, EverySampleOfAChainComesOutAtItsPositionAcrossRebuilds)
 		driver.step (10);
 		EXPECT_EQ (root->getBlockSamplePosition (), driver.getDevicePosition ());
 		EXPECT_GE (check.silentBlocks, silent + catchingUp (KpxProcessRoot::kHeldBlocksPerCallback));
-		EXPECT_LE (check.silentBlocks, silent + catchingUp (KpxProcessRoot::kMinHeldBlocksPerCallback));
+		// The fewest: one a callback until the stall rule feeds two.
+		EXPECT_LE (check.silentBlocks, silent + KpxProcessRoot::kHeldStallCallbacks + catchingUp (2));
 		silent = int32 (check.silentBlocks);
 		EXPECT_EQ (check.wrong, 0);
 	}
+}
+
+namespace
+{
+/** The load meter's clock in the catch-up test: moved only by CostlyOperator. */
+std::atomic<int64> fakeNanos {0};
+int64 readFakeNanos ()
+{
+	return fakeNanos.load (std::memory_order_relaxed);
+}
+
+/** A block that takes `cost` nanoseconds of the fake clock. */
+class CostlyOperator : public KpxOperator
+{
+public:
+	CostlyOperator () : KpxOperator ("costly")
+	{
+		setInputBusCount (0);
+		setOutputArrangement (0, genericArrangement (1));
+	}
+	bool process () override
+	{
+		fakeNanos.fetch_add (cost, std::memory_order_relaxed);
+		return true;
+	}
+	int64 cost = 0;
+};
+
+/** The fake time each callback took, and the silent (catching-up) ones. */
+struct CallbackTimes
+{
+	CounterCheck check {0.5f};
+	int64 before = 0;
+	int64 longest = 0;
+	int64 longestSilent = 0; ///< before the stall rule (see stallAfter)
+	int32 silentSeen = 0;
+	int32 stallAfter = 1 << 30;
+
+	static void observe (void* context, const TestDeviceDriver& driver, int64 position)
+	{
+		auto& times = *static_cast<CallbackTimes*> (context);
+		const int64 silentBefore = times.check.silentBlocks;
+		CounterCheck::observe (&times.check, driver, position);
+		const int64 took = fakeNanos.load () - times.before;
+		times.before = fakeNanos.load ();
+		times.longest = std::max (times.longest, took);
+		if (times.check.silentBlocks > silentBefore && times.silentSeen++ < times.stallAfter)
+			times.longestSilent = std::max (times.longestSilent, took);
+	}
+};
+} // namespace
+
+// After an edit, the kept blocks are fed within most of the period from the
+// callback's start (the next one timed as the longest so far), at least one
+// a callback: a backlog drains over several callbacks, none of them late,
+// every sample where it belongs. A graph so heavy that only one fits is fed
+// two a callback after kHeldStallCallbacks callbacks without progress.
+TEST_F (RootFixture, CatchingUpAfterAnEditKeepsEachCallbackWithinItsBudget)
+{
+	meter.setClock (&readFakeNanos);
+	start ();
+	addChain (0.5f);
+	root->beginGraphEdit ();
+	auto* unit = own (new ChainUnit);
+	auto* costly = own (new CostlyOperator);
+	unit->addChild (costly);
+	root->addChild (unit);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	const int64 period = 64 * int64 (1000000000) / 48000;
+	const auto budget = static_cast<int64> (period * KpxProcessRoot::kHeldFeedShare);
+	struct Case
+	{
+		double share; ///< a block's cost in periods
+		int32 perCallback;
+		bool stalls;
+	};
+	constexpr int32 kKept = 12;
+	for (Case c : {Case {0.05, 8, false}, Case {0.2, 3, false}, Case {0.3, 2, false}, Case {0.6, 1, true}})
+	{
+		SCOPED_TRACE (testing::Message () << c.share << " of a period a block");
+		costly->cost = static_cast<int64> (period * c.share);
+		driver.step (3);
+		root->beginGraphEdit ();
+		root->markGraphChanged ();
+		driver.step (kKept);
+		root->resumeAllPending ();
+		CallbackTimes times;
+		times.before = fakeNanos.load ();
+		times.stallAfter = c.stalls ? KpxProcessRoot::kHeldStallCallbacks : 1 << 30;
+		driver.setBlockObserver (&CallbackTimes::observe, &times);
+		driver.step (60);
+		driver.setBlockObserver (nullptr, nullptr);
+		EXPECT_EQ (root->getBlockSamplePosition (), driver.getDevicePosition ());
+		EXPECT_EQ (times.check.wrong, 0);
+		// The live block joins the kept ones: a callback gains perCallback - 1.
+		int32 catching = c.stalls ? KpxProcessRoot::kHeldStallCallbacks : 0;
+		for (int32 behind = kKept + 1; behind > std::max (c.perCallback, 2); behind -= std::max (c.perCallback, 2) - 1)
+			catching++;
+		EXPECT_EQ (times.check.silentBlocks, catching);
+		EXPECT_LE (times.longestSilent, budget);
+		if (!c.stalls)
+			EXPECT_LE (times.longest, budget);
+	}
+	meter.setClock (nullptr);
 }
 
 namespace
@@ -292,8 +400,8 @@ TEST_F (RootFixture, KeptBlocksPlayWhereTheyCame)
 	root->markGraphChanged ();
 	root->resumeAllPending ();
 	EXPECT_EQ (root->getSamplePosition (true), timer->getSampleTime ());
-	driver.step (20); // caught up even at two blocks a callback
-	ASSERT_EQ (probe->seen.size (), 42u);
+	driver.step (40); // caught up even at the stall rule's pace
+	ASSERT_EQ (probe->seen.size (), 62u);
 	for (size_t i = 1; i < probe->seen.size (); i++)
 		EXPECT_EQ (probe->seen[i] - probe->seen[i - 1], 64) << i;
 	EXPECT_EQ (probe->seen.back (), timer->getSampleTime ());
