@@ -9,6 +9,12 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+// The split kernel's passes also come in eight-lane forms, chosen when the
+// processor has them (the build itself targets the common base).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VD_FFT_WIDE 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -831,9 +837,197 @@ inline void radix4Packed (const __m128* a, const __m128* w, __m128* y)
 }
 #endif
 
+#if defined(VD_FFT_WIDE)
+// Whether the processor runs the eight-lane passes; asked once at load.
+const bool kWideUnits = [] {
+	__builtin_cpu_init ();
+	return __builtin_cpu_supports ("avx2") != 0;
+}();
+bool kWidePasses = kWideUnits;
+
+// radix4Packed on eight lanes: the same arithmetic in the same order.
+[[gnu::target ("avx2")]] inline void radix4Wide (const __m256* a, const __m256* w, __m256* y)
+{
+	const __m256 ar = a[0], ai = a[1], br = a[2], bi = a[3], cr = a[4], ci = a[5], dr = a[6], di = a[7];
+	const __m256 apcr = _mm256_add_ps (ar, cr), apci = _mm256_add_ps (ai, ci);
+	const __m256 amcr = _mm256_sub_ps (ar, cr), amci = _mm256_sub_ps (ai, ci);
+	const __m256 bpdr = _mm256_add_ps (br, dr), bpdi = _mm256_add_ps (bi, di);
+	const __m256 jr = _mm256_sub_ps (bi, di), ji = _mm256_sub_ps (dr, br);
+	const __m256 u[6] = {_mm256_add_ps (amcr, jr), _mm256_add_ps (amci, ji), _mm256_sub_ps (apcr, bpdr),
+	                     _mm256_sub_ps (apci, bpdi), _mm256_sub_ps (amcr, jr), _mm256_sub_ps (amci, ji)};
+	y[0] = _mm256_add_ps (apcr, bpdr);
+	y[1] = _mm256_add_ps (apci, bpdi);
+	for (int32 r = 0; r < 3; r++)
+	{
+		const __m256 ur = u[2 * r], ui = u[2 * r + 1], c = w[2 * r], d = w[2 * r + 1];
+		y[2 * r + 2] = _mm256_sub_ps (_mm256_mul_ps (ur, c), _mm256_mul_ps (ui, d));
+		y[2 * r + 3] = _mm256_add_ps (_mm256_mul_ps (ur, d), _mm256_mul_ps (ui, c));
+	}
+}
+
+// The four rows r0 .. r3 transposed within each half of the registers.
+[[gnu::target ("avx2")]] inline void transposeHalves (__m256& r0, __m256& r1, __m256& r2, __m256& r3)
+{
+	const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+	const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+	r0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+	r1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+	r2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+	r3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+}
+
+// radix4FirstPassPacked eight butterflies at a time (q a multiple of 8):
+// each half of the registers a 4 x 4 transpose, the low halves' outputs
+// 4p .. 4p + 15, the high halves' the 16 after them.
+[[gnu::target ("avx2"), gnu::noinline]] void radix4FirstPassWide (const float* __restrict xr, const float* __restrict xi,
+                                                                float* __restrict yr, float* __restrict yi, int32 q,
+                                                                const float* __restrict tw)
+{
+	for (int32 p = 0; p < q; p += 8)
+	{
+		__m256 a[8], w[6], y[8];
+		for (int32 r = 0; r < 4; r++)
+		{
+			a[2 * r] = _mm256_loadu_ps (xr + r * q + p);
+			a[2 * r + 1] = _mm256_loadu_ps (xi + r * q + p);
+		}
+		for (int32 r = 0; r < 6; r++)
+			w[r] = _mm256_loadu_ps (tw + r * q + p);
+		radix4Wide (a, w, y);
+		for (int32 part = 0; part < 2; part++)
+		{
+			__m256 r0 = y[part], r1 = y[part + 2], r2 = y[part + 4], r3 = y[part + 6];
+			transposeHalves (r0, r1, r2, r3);
+			float* to = (part == 0 ? yr : yi) + 4 * p;
+			_mm256_storeu_ps (to, _mm256_permute2f128_ps (r0, r1, 0x20));
+			_mm256_storeu_ps (to + 8, _mm256_permute2f128_ps (r2, r3, 0x20));
+			_mm256_storeu_ps (to + 16, _mm256_permute2f128_ps (r0, r1, 0x31));
+			_mm256_storeu_ps (to + 24, _mm256_permute2f128_ps (r2, r3, 0x31));
+		}
+	}
+}
+
+// The pass of stride 4 two p at a time (q even): their inputs are
+// neighbours, each half of the registers one p with its own twiddles.
+[[gnu::target ("avx2"), gnu::noinline]] void radix4Stride4Wide (const float* __restrict xr, const float* __restrict xi,
+                                                              float* __restrict yr, float* __restrict yi, int32 q,
+                                                              const float* __restrict tw)
+{
+	const int32 sq = 4 * q;
+	for (int32 p = 0; p < q; p += 2)
+	{
+		__m256 a[8], w[6], y[8];
+		for (int32 r = 0; r < 6; r++)
+			w[r] = _mm256_setr_m128 (_mm_set1_ps (tw[r * q + p]), _mm_set1_ps (tw[r * q + p + 1]));
+		for (int32 r = 0; r < 4; r++)
+		{
+			a[2 * r] = _mm256_loadu_ps (xr + r * sq + 4 * p);
+			a[2 * r + 1] = _mm256_loadu_ps (xi + r * sq + 4 * p);
+		}
+		radix4Wide (a, w, y);
+		float* toR = yr + 16 * p;
+		float* toI = yi + 16 * p;
+		for (int32 r = 0; r < 4; r++)
+		{
+			_mm_storeu_ps (toR + 4 * r, _mm256_castps256_ps128 (y[2 * r]));
+			_mm_storeu_ps (toI + 4 * r, _mm256_castps256_ps128 (y[2 * r + 1]));
+			_mm_storeu_ps (toR + 16 + 4 * r, _mm256_extractf128_ps (y[2 * r], 1));
+			_mm_storeu_ps (toI + 16 + 4 * r, _mm256_extractf128_ps (y[2 * r + 1], 1));
+		}
+	}
+}
+
+// radix4ColumnsPacked eight k at a time (s a multiple of 8).
+[[gnu::target ("avx2"), gnu::noinline]] void radix4ColumnsWide (const float* __restrict xr, const float* __restrict xi,
+                                                              float* __restrict yr, float* __restrict yi, int32 q,
+                                                              int32 s, const float* __restrict tw)
+{
+	const int32 sq = s * q;
+	for (int32 p = 0; p < q; p++)
+	{
+		__m256 w[6];
+		for (int32 r = 0; r < 6; r++)
+			w[r] = _mm256_set1_ps (tw[r * q + p]);
+		const float* fromR = xr + s * p;
+		const float* fromI = xi + s * p;
+		float* toR = yr + 4 * s * p;
+		float* toI = yi + 4 * s * p;
+		for (int32 k = 0; k < s; k += 8)
+		{
+			__m256 a[8], y[8];
+			for (int32 r = 0; r < 4; r++)
+			{
+				a[2 * r] = _mm256_loadu_ps (fromR + r * sq + k);
+				a[2 * r + 1] = _mm256_loadu_ps (fromI + r * sq + k);
+			}
+			radix4Wide (a, w, y);
+			for (int32 r = 0; r < 4; r++)
+			{
+				_mm256_storeu_ps (toR + r * s + k, y[2 * r]);
+				_mm256_storeu_ps (toI + r * s + k, y[2 * r + 1]);
+			}
+		}
+	}
+}
+
+// radix4ThenRadix2Packed eight k at a time (s a multiple of 8).
+[[gnu::target ("avx2"), gnu::noinline]] void radix4ThenRadix2Wide (const float* __restrict xr,
+                                                                 const float* __restrict xi, float* __restrict yr,
+                                                                 float* __restrict yi, int32 s,
+                                                                 const float* __restrict tw)
+{
+	__m256 w0[6], w1[6];
+	for (int32 r = 0; r < 6; r++)
+	{
+		w0[r] = _mm256_set1_ps (tw[r * 2]);
+		w1[r] = _mm256_set1_ps (tw[r * 2 + 1]);
+	}
+	for (int32 k = 0; k < s; k += 8)
+	{
+		__m256 a0[8], a1[8], y0[8], y1[8];
+		for (int32 r = 0; r < 4; r++)
+		{
+			a0[2 * r] = _mm256_loadu_ps (xr + (2 * r) * s + k);
+			a0[2 * r + 1] = _mm256_loadu_ps (xi + (2 * r) * s + k);
+			a1[2 * r] = _mm256_loadu_ps (xr + (2 * r + 1) * s + k);
+			a1[2 * r + 1] = _mm256_loadu_ps (xi + (2 * r + 1) * s + k);
+		}
+		radix4Wide (a0, w0, y0);
+		radix4Wide (a1, w1, y1);
+		for (int32 r = 0; r < 4; r++)
+		{
+			_mm256_storeu_ps (yr + r * s + k, _mm256_add_ps (y0[2 * r], y1[2 * r]));
+			_mm256_storeu_ps (yi + r * s + k, _mm256_add_ps (y0[2 * r + 1], y1[2 * r + 1]));
+			_mm256_storeu_ps (yr + (r + 4) * s + k, _mm256_sub_ps (y0[2 * r], y1[2 * r]));
+			_mm256_storeu_ps (yi + (r + 4) * s + k, _mm256_sub_ps (y0[2 * r + 1], y1[2 * r + 1]));
+		}
+	}
+}
+#endif
+
 void splitRadix4Pass (const float* xr, const float* xi, float* yr, float* yi, int32 q, int32 s, const float* tw)
 {
 	const int32 sq = s * q;
+#if defined(VD_FFT_WIDE)
+	if (kWidePasses)
+	{
+		if (s == 1 && q % 8 == 0)
+		{
+			radix4FirstPassWide (xr, xi, yr, yi, q, tw);
+			return;
+		}
+		if (s == 4 && q % 2 == 0)
+		{
+			radix4Stride4Wide (xr, xi, yr, yi, q, tw);
+			return;
+		}
+		if (s % 8 == 0)
+		{
+			radix4ColumnsWide (xr, xi, yr, yi, q, s, tw);
+			return;
+		}
+	}
+#endif
 #if defined(__SSE__)
 	if (s == 1 && q % 4 == 0)
 	{
@@ -920,6 +1114,18 @@ void splitRadix4Pass (const float* xr, const float* xi, float* yr, float* yi, in
 
 } // namespace
 
+bool PFftRiscAlgorithm::setWidePasses (bool wide)
+{
+#if defined(VD_FFT_WIDE)
+	const bool was = kWidePasses;
+	kWidePasses = wide && kWideUnits;
+	return was;
+#else
+	(void) wide;
+	return false;
+#endif
+}
+
 const float* PFftRiscAlgorithm::splitForward (const float* re, const float* im)
 {
 	const int32 m = size / 2;
@@ -938,6 +1144,13 @@ const float* PFftRiscAlgorithm::splitForward (const float* re, const float* im)
 	{
 		const int32 q = length / 4;
 #if defined(__SSE__)
+#if defined(VD_FFT_WIDE)
+		if (length == 8 && s % 8 == 0 && kWidePasses)
+		{
+			radix4ThenRadix2Wide (xr, xi, yr, yr + rowStride, s, tw);
+			return yr;
+		}
+#endif
 		if (length == 8 && s % 4 == 0)
 		{
 			// The last two passes as one.

@@ -127,6 +127,11 @@ public:
 	bool complexForward (float* data, int32 log2Count);
 	bool complexInverse (float* data, int32 log2Count);
 
+	/** Whether the split kernel runs its eight-lane passes (where the
+	 * processor has them; by default it does): the previous choice. For
+	 * tests of the four-lane passes; not while a transform runs. */
+	static bool setWidePasses (bool wide);
+
 protected:
 	float zeroBinLevel (float value) const override { return value; }
 

@@ -115,6 +115,26 @@ TEST (MFftAlgorithm, TransformsMadeForASizeTakeTheTableKernel)
 	}
 }
 
+TEST (MFftAlgorithm, FourLanePassesMatchTheDirectDft)
+{
+	// Where the processor has eight-lane units the kernel runs those
+	// passes; the four-lane ones (processors without) give the same bins.
+	const bool was = PFftRiscAlgorithm::setWidePasses (false);
+	for (int32 n : {16, 64, 128, 2048})
+	{
+		const std::vector<float> x = fftRandomSignal (size_t (n), unsigned (n) + 1);
+		const double tolerance = 2e-6 * std::sqrt (double (n)) * std::log2 (double (n));
+		PFftRiscAlgorithm risc (n);
+		std::vector<float> b = x;
+		ASSERT_TRUE (risc.transform (true, b.data (), b.data (), n));
+		fftExpectPacked (b, fftPlainDft (x, -1), tolerance);
+		ASSERT_TRUE (risc.transform (false, b.data (), b.data (), n));
+		for (size_t i = 0; i < x.size (); i++)
+			ASSERT_NEAR (b[i], x[i], 1e-5) << n;
+	}
+	PFftRiscAlgorithm::setWidePasses (was);
+}
+
 TEST (MFftAlgorithm, SignConventionsAndSizes)
 {
 	std::vector<float> sine (16);
