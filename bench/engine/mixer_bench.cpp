@@ -8,7 +8,13 @@
 //   against a plain breadth-first reachability search over the same graph
 //   held as index lists.
 //
-// Ratios: mixer channels / process channels; bus menu / plain search.
+// - The graph rebuild of a mixer of 256 audio channels (a graph edit that
+//   changes nothing, then the rebuild its end makes: the schedule, the
+//   buffers and each unit's prefetch lines), against ordering the same
+//   graph held as index lists (a depth-first topological sort).
+//
+// Ratios: mixer channels / process channels; bus menu / plain search;
+// rebuild / plain ordering.
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -180,5 +186,76 @@ void BM_PlainReachabilitySearch (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * kCount);
 }
 BENCHMARK (BM_PlainReachabilitySearch)->Unit (benchmark::kMicrosecond);
+
+void BM_RebuildOf256Channels (benchmark::State& state)
+{
+	MixerRig rig;
+	const KPXChannelConfig config;
+	rig.root->beginGraphEdit ();
+	for (const std::string& name : channelNames ())
+		rig.mixer->addChannel (KPXChannel::create (KPXChannel::kAudioChannel, name.c_str (), config));
+	rig.root->markGraphChanged ();
+	rig.root->resumeAllPending ();
+	for (auto _ : state)
+	{
+		rig.root->beginGraphEdit ();
+		rig.root->markGraphChanged ();
+		rig.root->resumeAllPending ();
+	}
+	rig.root->beginGraphEdit ();
+	rig.mixer->removeAllChannels ();
+	rig.root->markGraphChanged ();
+	rig.root->resumeAllPending ();
+	state.SetItemsProcessed (state.iterations () * kCount);
+}
+BENCHMARK (BM_RebuildOf256Channels)->Unit (benchmark::kMicrosecond);
+
+void BM_PlainOrderingOf256Channels (benchmark::State& state)
+{
+	// Each channel's recorder, the channel, then the master bus reading all.
+	const int32 nodes = 2 * kCount + 1;
+	std::vector<std::vector<int32>> inputs (nodes);
+	for (int32 i = 0; i < kCount; i++)
+	{
+		inputs[kCount + i].push_back (i);
+		inputs[2 * kCount].push_back (kCount + i);
+	}
+	std::vector<int32> order, stack;
+	std::vector<uint8_t> mark (nodes);
+	for (auto _ : state)
+	{
+		order.clear ();
+		std::fill (mark.begin (), mark.end (), 0);
+		for (int32 start = nodes; start-- > 0;)
+		{
+			if (mark[start])
+				continue;
+			stack.assign (1, start);
+			while (!stack.empty ())
+			{
+				const int32 n = stack.back ();
+				if (mark[n] == 0)
+				{
+					mark[n] = 1;
+					for (int32 input : inputs[n])
+						if (!mark[input])
+							stack.push_back (input);
+				}
+				else
+				{
+					stack.pop_back ();
+					if (mark[n] == 1)
+					{
+						mark[n] = 2;
+						order.push_back (n);
+					}
+				}
+			}
+		}
+		benchmark::DoNotOptimize (order.data ());
+	}
+	state.SetItemsProcessed (state.iterations () * kCount);
+}
+BENCHMARK (BM_PlainOrderingOf256Channels)->Unit (benchmark::kMicrosecond);
 
 } // namespace

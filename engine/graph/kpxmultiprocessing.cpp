@@ -627,7 +627,7 @@ void KpxProcessRoot::buildSchedule ()
 	for (int32 i = 0; i < countChildren (); i++)
 	{
 		KpxProcessNode* child = getChild (i);
-		if (!child->isTypeOf (KpxProcessUnit::kFClassName))
+		if (!child->isProcessUnitNode ())
 			continue;
 		auto* unit = static_cast<KpxProcessUnit*> (child);
 		if (!unit->isBarrier () && unit->getOutputUnitCount () == 0)

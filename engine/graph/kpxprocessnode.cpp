@@ -176,9 +176,9 @@ KpxProcessUnit* KpxProcessNode::findProcessUnit ()
 	{
 		// Operators nest (a tap's output patcher lives in its splitter, the
 		// splitter in a patcher): every one of them is passed.
-		if (node->isTypeOf (KpxOperator::kFClassName))
+		if (node->isOperatorNode ())
 			continue;
-		return node->isTypeOf (KpxProcessUnit::kFClassName) ? static_cast<KpxProcessUnit*> (node) : nullptr;
+		return node->isProcessUnitNode () ? static_cast<KpxProcessUnit*> (node) : nullptr;
 	}
 	return nullptr;
 }
@@ -269,6 +269,7 @@ void KpxBufferPool::releaseAll ()
 
 KpxProcessUnit::KpxProcessUnit (const char* text) : KpxProcessNode (text), bufferPool (new KpxBufferPool)
 {
+	nodeKind = NodeKind::kUnit;
 	timing.setLabel (name);
 }
 
@@ -343,7 +344,7 @@ static void assignOperators (KpxProcessNode* node, KpxBufferPool* pool)
 	for (int32 i = 0; i < node->countChildren (); i++)
 	{
 		KpxProcessNode* child = node->getChild (i);
-		if (child->isTypeOf (KpxOperator::kFClassName))
+		if (child->isOperatorNode ())
 			static_cast<KpxOperator*> (child)->resolveBuffers (pool);
 		else
 			assignOperators (child, pool);
@@ -368,6 +369,18 @@ void prefetchUnitLines (const void* address, size_t bytes)
 		__builtin_prefetch (line + offset, 0, 3);
 }
 
+/** The lines the unit whose list was cleared last has named, as bits by
+ * line address (main thread): a line whose bit is clear is surely new, so
+ * only a line whose bit is set is looked for in the list. Another unit's
+ * clear takes the filter over; the list is then searched in full. */
+struct NamedLineFilter
+{
+	const KpxProcessUnit* owner = nullptr;
+	uint64 bits[16] {};
+	static uint32 bitOf (uintptr_t line) { return uint32 ((line >> 6) * 0x9E3779B1u) >> 22; } // 0 to 1023
+};
+thread_local NamedLineFilter namedLines;
+
 } // namespace
 
 void KpxProcessUnit::addPrefetchLines (const void* address, size_t bytes)
@@ -380,14 +393,23 @@ void KpxProcessUnit::addPrefetchLines (const void* address, size_t bytes)
 	constexpr uintptr_t kLine = 64;
 	const uintptr_t start = reinterpret_cast<uintptr_t> (address);
 	const uintptr_t last = (start + std::min<size_t> (bytes, 2048) - 1) & ~(kLine - 1);
+	NamedLineFilter& filter = namedLines;
+	const bool filtered = filter.owner == this;
 	for (uintptr_t line = start & ~(kLine - 1); line <= last && prefetchCount < kPrefetchLines; line += kLine)
 	{
 		const char* const named = reinterpret_cast<const char*> (line);
+		const uint32 bit = NamedLineFilter::bitOf (line);
+		const uint64 mask = uint64 (1) << (bit & 63);
 		bool known = false;
-		for (int32 i = 0; i < prefetchCount && !known; i++)
-			known = prefetchLines[i].load (std::memory_order_relaxed) == named;
+		if (!filtered || (filter.bits[bit >> 6] & mask))
+			for (int32 i = 0; i < prefetchCount && !known; i++)
+				known = prefetchLines[i].load (std::memory_order_relaxed) == named;
 		if (!known)
+		{
 			prefetchLines[prefetchCount++].store (named, std::memory_order_relaxed);
+			if (filtered)
+				filter.bits[bit >> 6] |= mask;
+		}
 	}
 }
 
@@ -396,6 +418,8 @@ void KpxProcessUnit::clearPrefetchLines ()
 	for (std::atomic<const char*>& line : prefetchLines)
 		line.store (nullptr, std::memory_order_relaxed);
 	prefetchCount = 0;
+	namedLines.owner = this;
+	std::memset (namedLines.bits, 0, sizeof (namedLines.bits));
 }
 
 void KpxProcessUnit::updatePrefetchLines ()
@@ -719,6 +743,7 @@ void KpxConnectionArrangement::clear ()
 
 KpxOperator::KpxOperator (const char* text) : KpxProcessNode (text), inputs (new CmArray (0, 10)), outputs (new CmArray (0, 10))
 {
+	nodeKind = NodeKind::kOperator;
 	inputs->ownership = CmContainer::kOwns;
 	outputs->ownership = CmContainer::kOwns;
 	addBus (inputs, inputLive);
@@ -901,7 +926,7 @@ void KpxOperator::propagateLatency (double contextSeconds)
 	for (int32 i = 0; i < countChildren (); i++)
 	{
 		KpxProcessNode* child = getChild (i);
-		if (child->isTypeOf (KpxOperator::kFClassName))
+		if (child->isOperatorNode ())
 			static_cast<KpxOperator*> (child)->propagateLatency (latencySeconds);
 	}
 }

@@ -129,7 +129,20 @@ public:
 	/** For the derived classes' own bookkeeping; the graph classes never take it. */
 	FLock& getLock () { return lock; }
 
+	/** The node is an operator, or a process unit: the same answers as the
+	 * class tests by name, from a field the two constructors set, for the
+	 * walks of a rebuild that ask it of every node (a test by name compares
+	 * strings at every class level). */
+	bool isOperatorNode () const { return nodeKind == NodeKind::kOperator; }
+	bool isProcessUnitNode () const { return nodeKind == NodeKind::kUnit; }
+
 protected:
+	enum class NodeKind : uint8
+	{
+		kNode,
+		kUnit,
+		kOperator,
+	};
 	double sampleRate = 0;
 	double sampleRateInverse = 0;
 	double sliceInverse = 0;
@@ -138,6 +151,7 @@ protected:
 	int32 bufferCount = 1;
 	int32 bufferIndex = 0;
 	int32 processMode = 0;
+	NodeKind nodeKind = NodeKind::kNode;
 	String name;
 	KpxProcessNode* parent = nullptr;
 	CmArray* children;
@@ -228,6 +242,8 @@ public:
 	static constexpr int32 kPrefetchLines = 80;
 	void addPrefetchLines (const void* address, size_t bytes);
 	void clearPrefetchLines ();
+	/** How many lines the list holds. Main thread. */
+	int32 countPrefetchLines () const { return prefetchCount; }
 	/** Names the unit's own lines and what collectPrefetchLines adds. Main
 	 * thread, unit stopped. */
 	void updatePrefetchLines ();

@@ -318,3 +318,31 @@ TEST (EngineGraphClasses, AreMadeByName)
 	EXPECT_TRUE (root->isTypeOf ("KpxProcessNode"));
 	EXPECT_TRUE (root->isTypeOf ("CmObject"));
 }
+
+TEST (PrefetchLines, EachLineIsNamedOnceWhicheverUnitNamedLinesBetween)
+{
+	// Lines of 64 bytes: stretches that overlap, lines named again after
+	// another unit's list was cleared and filled, and the cap of the list.
+	alignas (64) static char memory[64 * 200];
+	IPtr<KpxProcessUnit> a = adoptPtr (new KpxProcessUnit ("a"));
+	IPtr<KpxProcessUnit> b = adoptPtr (new KpxProcessUnit ("b"));
+	a->clearPrefetchLines ();
+	a->addPrefetchLines (memory, 64 * 4);           // lines 0 to 3
+	a->addPrefetchLines (memory + 100, 200);        // lines 1 to 4: only 4 is new
+	EXPECT_EQ (a->countPrefetchLines (), 5);
+	b->clearPrefetchLines ();
+	b->addPrefetchLines (memory + 64 * 3, 64 * 3);  // lines 3 to 5 for b
+	EXPECT_EQ (b->countPrefetchLines (), 3);
+	a->addPrefetchLines (memory + 64 * 4, 64 * 3);  // lines 4 to 6: 5 and 6 are new for a
+	EXPECT_EQ (a->countPrefetchLines (), 7);
+	a->addPrefetchLines (memory, 1);                // line 0 again
+	EXPECT_EQ (a->countPrefetchLines (), 7);
+	a->clearPrefetchLines ();
+	EXPECT_EQ (a->countPrefetchLines (), 0);
+	for (int32 i = 0; i < 3; i++) // 2 KiB of each stretch counts: 96 lines, more than the list holds
+		a->addPrefetchLines (memory + 64 * 32 * i, 64 * 200);
+	static_assert (KpxProcessUnit::kPrefetchLines < 96);
+	EXPECT_EQ (a->countPrefetchLines (), KpxProcessUnit::kPrefetchLines);
+	a->addPrefetchLines (memory + 64 * 100, 64);
+	EXPECT_EQ (a->countPrefetchLines (), KpxProcessUnit::kPrefetchLines);
+}

@@ -721,7 +721,7 @@ void KpxProcessRoot::endGraphEdit ()
 	for (int32 i = 0; i < countChildren (); i++)
 	{
 		KpxProcessNode* child = getChild (i);
-		if (!child->isTypeOf (KpxProcessUnit::kFClassName))
+		if (!child->isProcessUnitNode ())
 			continue;
 		auto* unit = static_cast<KpxProcessUnit*> (child);
 		if (!unit->isBarrier () && unit->getOutputUnitCount () == 0)
@@ -835,7 +835,7 @@ void KpxProcessRoot::activate ()
 	for (int32 i = 0; i < countChildren (); i++)
 	{
 		KpxProcessNode* child = getChild (i);
-		if (child->isTypeOf (KpxProcessUnit::kFClassName))
+		if (child->isProcessUnitNode ())
 			static_cast<KpxProcessUnit*> (child)->releaseBuffers ();
 	}
 	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
