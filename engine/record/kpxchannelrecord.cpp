@@ -453,6 +453,22 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 	filePath.clear ();
 }
 
+void KpxChannelRecord::logStop (const char* cause, int64 position, int64 ringStart, int32 ringLength) const
+{
+	// The program's log names the cause and the positions: a take that
+	// stopped on someone's machine can be told apart afterwards (a writer
+	// that stood still, a run log that lost a run, a device's late blocks).
+	const int64 newest = ringStart + ringLength;
+	const double rate = getEngineSampleRate ();
+	std::fprintf (stderr,
+	              "recording: the take of \"%s\" stopped at engine position %lld after %lld frames: %s "
+	              "(the ring holds %lld to %lld, %.3f s behind its newest frame; %lld ms since the last write)\n",
+	              recordName.c_str (), static_cast<long long> (position),
+	              static_cast<long long> (written.load (std::memory_order_relaxed)), cause,
+	              static_cast<long long> (ringStart), static_cast<long long> (newest),
+	              rate > 0 ? double (newest - position) / rate : 0.0, static_cast<long long> (nowMs () - lastWrite));
+}
+
 void KpxChannelRecord::fail (const char8* message)
 {
 	// The report goes through the recorder after the record lock is left
@@ -960,6 +976,7 @@ bool KpxChannelRecord::writeRecordedData ()
 			    (!inputBus->findRun (position - 1, previous) || previous.begin > position - 1 ||
 			     previous.end != position))
 			{
+				logStop ("no run ends where the take is (its frames are gone)", position, ringStart, ringLength);
 				guard.unlock ();
 				fail (kTooManyTracks);
 				return wrote;
@@ -1040,6 +1057,9 @@ bool KpxChannelRecord::writeRecordedData ()
 				// take stops with every frame it holds, and the user hears of
 				// it also when the stop was on its way (frames before it are
 				// gone all the same).
+				logStop (result == KpxRecordRing::kReadTooLate ? "the ring overwrote frames before they were written"
+				                                               : "the ring could not hand out the take's next frames",
+				         position, ringStart, ringLength);
 				guard.unlock ();
 				fail (kTooManyTracks);
 				return wrote;

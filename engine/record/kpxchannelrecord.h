@@ -327,5 +327,8 @@ private:
 	void refreshFile ();
 	/** Closes (and finishes) the file; deletes it when empty. */
 	void closeFile (bool deleteEmpty);
+	/** The program's log line for a take the writer stopped: the cause, the
+	 * engine position it stopped at and what the ring held then. */
+	void logStop (const char* cause, int64 position, int64 ringStart, int32 ringLength) const;
 	void fail (const char8* message);
 };

@@ -53,7 +53,11 @@ KpxOpRecorder::~KpxOpRecorder ()
 
 int32 KpxOpRecorder::computeRingFrames (double preRecordSeconds, double rate, int32 blockSize)
 {
-	double seconds = preRecordSeconds < 4.0 ? 4.5 : std::min (preRecordSeconds, getMaxPreRecordSeconds ()) + 0.5;
+	// The writer starts a take the pre-record behind the device; the slack
+	// past it is its time to catch up. Half a second of it (the former size
+	// past a long pre-record) lost takes whenever the writer stood still a
+	// moment on a busy machine.
+	const double seconds = std::clamp (preRecordSeconds, 0.0, getMaxPreRecordSeconds ()) + kWriterSlackSeconds;
 	double frames = 2.0 * std::max (blockSize, 0) + std::trunc (seconds * std::max (rate, 0.0));
 	return frames > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32> (frames);
 }

@@ -109,8 +109,13 @@ public:
 	}
 	/** The largest pre-record time. */
 	static double getMaxPreRecordSeconds () { return 60.0; }
-	/** 2 blocks plus 4.5 s below a pre-record time of 4 s, else the time (at
-	 * most 60 s) plus 0.5 s. */
+	/** Seconds the ring holds past the pre-record: the disk writer may stand
+	 * still this long (a loaded machine, a slow sync of the disk) before a
+	 * take loses frames. */
+	static constexpr double kWriterSlackSeconds = 8.0;
+	/** 2 blocks plus the pre-record time (at most 60 s) plus
+	 * kWriterSlackSeconds: 1.4 MB a mono channel at 44.1 kHz without
+	 * pre-record, 3.1 MB at 96 kHz, 26 MB at 96 kHz with a minute of it. */
 	static int32 computeRingFrames (double preRecordSeconds, double sampleRate, int32 blockSize);
 
 	using KpxOpBus::createChildBus;

@@ -95,7 +95,7 @@ void runCase (int32 inputs, int32 block)
 {
 	SCOPED_TRACE (testing::Message () << inputs << " inputs, " << block << " frames");
 	DrivenRoot rig ({.inputPins = inputs, .outputPins = 1, .blockSize = block, .sampleRate = 8000});
-	rig.environment.preRecordSeconds = 0; // 4.5 s: 36000 frames plus two blocks
+	rig.environment.preRecordSeconds = 0; // 8 s: 64000 frames plus two blocks
 	TestDeviceDriver& driver = rig.driver;
 	KpxProcessRoot* root = rig.root;
 	NodeOwner& owner = rig;

@@ -61,7 +61,12 @@ private:
 //------------------------------------------------------------------------
 KPXPreloadThread::KPXPreloadThread (IKpxPreloadHost& host) : FThread ("KPX Preloader"), host (host)
 {
-	priority = 2;
+	// The takes' writer runs above every time-sharing thread where real time
+	// is allowed (below the audio threads, levels 4 and 5): among a build's
+	// busy processes it stood still for seconds at a time and the rings
+	// overwrote the takes' frames. It sleeps between passes and waits on the
+	// disk, so it never holds a processor for long.
+	priority = kWriterPriority;
 }
 
 KPXPreloadThread::~KPXPreloadThread ()

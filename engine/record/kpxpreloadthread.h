@@ -125,6 +125,8 @@ public:
 	/** Rounds of record writing a pass makes at most (each take writes at
 	 * most KpxChannelRecord::kFramesPerWrite a round). */
 	static constexpr int32 kRecordWriteRounds = 32;
+	/** The thread's priority level (FThread): real time below the audio's. */
+	static constexpr int32 kWriterPriority = 3;
 
 	explicit KPXPreloadThread (IKpxPreloadHost& host);
 	~KPXPreloadThread () override;

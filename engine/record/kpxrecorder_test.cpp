@@ -634,7 +634,12 @@ TEST (RecordControl, AnOverrunStopsRecordingAndKeepsTheFrames)
 			rig.recorder.stopRecording (rig.now () + 60.); // not carried out before the idle step
 		// No pass for longer than the ring holds.
 		rig.rig.driver.step (int32 (rig.buses[0]->getRingFrames () / 256) + 8);
+		testing::internal::CaptureStderr ();
 		rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+		// The program's log names the cause and where the take stopped.
+		const std::string log = testing::internal::GetCapturedStderr ();
+		EXPECT_NE (log.find ("stopped at engine position"), std::string::npos) << log;
+		EXPECT_NE (log.find ("the ring overwrote frames before they were written"), std::string::npos) << log;
 		EXPECT_TRUE (rig.recorder.isAborting ());
 		ASSERT_EQ (rig.messages.size (), 1u);
 		EXPECT_EQ (rig.messages[0], "Recording Error: Too many tracks recording.");
@@ -660,6 +665,33 @@ TEST (RecordControl, AnOverrunStopsRecordingAndKeepsTheFrames)
 	recorder.idle ();
 	EXPECT_EQ (recorder.countToldErrors (), 1);
 	EXPECT_EQ (recorder.getLastToldError (), "Recording Error: Disk write error.");
+}
+
+// A writer that stands still for seconds (a loaded machine, a slow sync of
+// the disk) but within the ring's time: with the former ring of 4.5 s every
+// take of a recording on a busy machine stopped with "Too many tracks
+// recording". Every take keeps every frame, nothing is told, the recording
+// runs on; with a pre-record the writer starts that much further behind.
+TEST (RecordControl, AWriterHeldUpWithinTheRingKeepsEveryFrame)
+{
+	for (const double preRecord : {0.0, 2.0})
+	{
+		SCOPED_TRACE (testing::Message () << preRecord << " s pre-record");
+		RecordRig rig ({.inputs = 8, .block = 256, .preRecordSeconds = preRecord});
+		const int32 ring = rig.buses[0]->getRingFrames ();
+		ASSERT_GE (ring, int32 ((preRecord + KpxOpRecorder::kWriterSlackSeconds) * 48000));
+		rig.run (int64 ((preRecord + 0.5) * 48000));
+		const double in = rig.now () - 0.05;
+		rig.punchIn (in);
+		rig.run (4800);
+		// 7 s without a pass: the pre-record and the held-up time fit the ring.
+		const int32 held = 7 * 48000 / 256;
+		ASSERT_LT (int64 (held) * 256 + int64 (preRecord * 48000) + 4800, ring);
+		rig.rig.driver.step (held);
+		rig.run (9600);
+		expectWholeTakes (rig, in - preRecord, 0);
+		EXPECT_TRUE (rig.messages.empty ()) << rig.messages[0];
+	}
 }
 
 // The transport punches: its record listener is the recorder. File work

@@ -70,7 +70,7 @@ TEST (RecorderRingLength, FollowsThePreRecordTime)
 	struct Case
 	{
 		double preRecord, seconds;
-	} cases[] = {{0, 4.5}, {3.9, 4.5}, {4, 4.5}, {10, 10.5}, {100, 60.5}};
+	} cases[] = {{0, 8}, {-1, 8}, {3.5, 11.5}, {10, 18}, {100, 68}};
 	for (const Case& c : cases)
 		EXPECT_EQ (KpxOpRecorder::computeRingFrames (c.preRecord, 48000, 256), 512 + int32 (c.seconds * 48000)) << c.preRecord;
 	EXPECT_EQ (KpxOpRecorder::getMaxPreRecordSeconds (), 60.0);
@@ -253,8 +253,8 @@ struct RecorderGraph : ::testing::Test, DrivenRoot
 TEST_F (RecorderGraph, RecordsTheCounterOfEveryPinAndReportsADropoutAsAGap)
 {
 	build ();
-	EXPECT_EQ (recorder->getRingFrames (), 128 + 36000);
-	EXPECT_EQ (recorder->getRingBytes (), 4 * (128 + 36000) * 4);
+	EXPECT_EQ (recorder->getRingFrames (), 128 + 64000);
+	EXPECT_EQ (recorder->getRingBytes (), 4 * (128 + 64000) * 4);
 	stepSettled (*root, driver, 20);
 	int64 start = 0;
 	int32 length = 0;
