@@ -129,7 +129,10 @@ public:
 
 	/** Whether the split kernel runs its eight-lane passes (where the
 	 * processor has them; by default it does): the previous choice. For
-	 * tests of the four-lane passes; not while a transform runs. */
+	 * tests of the four-lane passes; not while a transform runs. The
+	 * program leaves it unset: the choice made at load from the processor
+	 * is the fastest one, and the four-lane passes serve processors
+	 * without eight lanes. */
 	static bool setWidePasses (bool wide);
 
 protected:
