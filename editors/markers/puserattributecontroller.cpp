@@ -235,6 +235,9 @@ CmObject* PUserAttributeController::createView (CmObject* element, CmObject* des
 	                              columns.get (), -1, 0);
 	view->setRowHeight (16);
 	view->setSizeMode (0xF00);
+	String empty (getTranslatedLiteral ("No user attributes"));
+	empty.toWideString ();
+	view->setEmptyText (empty.text16 ());
 	return view;
 }
 

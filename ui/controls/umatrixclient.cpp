@@ -31,6 +31,7 @@ namespace {
 
 constexpr int32 kMatrixClientListFont = 11;
 constexpr int32 kMatrixClientScrollBar = 6;
+constexpr int32 kMatrixClientInactiveText = 21; // the scheme's colour of inactive labels
 constexpr int32 kMatrixClientFocusNamedColor = 19;
 constexpr uint16 kMatrixClientFocusAlpha = 0x3200;
 constexpr int32 kMatrixClientScrollPaceMs = 100;
@@ -666,6 +667,16 @@ void UMatrixClient::draw (const URect& area)
 		definition->nextRow ();
 	}
 	definition->endDraw ();
+	// An empty matrix says so in words, dimmed, where its first rows would be.
+	if (count == 0 && !owner->getEmptyText ().empty ())
+	{
+		UScheme* scheme = owner->getScheme ();
+		UFont dim (scheme ? scheme->getFont (kMatrixClientListFont) : lastFont);
+		if (scheme)
+			dim.setColor (scheme->getColor (kMatrixClientInactiveText));
+		port.setFont (dim);
+		port.drawString (owner->getEmptyText ().c_str (), URect (0, 8, width, 32), 0, 0);
+	}
 	if (owner->hasStyle (UMatrixView::kVLines))
 	{
 		int32 bottom = 0;

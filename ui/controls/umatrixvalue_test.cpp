@@ -238,6 +238,42 @@ TEST (MatrixValue, CellsFromTheDataSource)
 	EXPECT_EQ (f.source.references, 1u);
 }
 
+// An empty matrix with words for it draws them (once, where its first rows
+// would be); once a row is there, only the rows are drawn. Without words an
+// empty matrix draws no text.
+TEST (MatrixValue, AnEmptyMatrixSaysSoInWords)
+{
+	MatrixFixture f;
+	f.value->setDataSource (&f.source);
+	f.def->addColumn ("name", UPlugColDef::kText, kTextLeft, nullptr);
+	f.source.texts["0:name"] = u"Kick";
+	f.attachView ();
+	auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 400, 300), 0, u"Empty"));
+	window->open ();
+	f.view->addRef ();
+	window->addView (f.view.get ());
+	auto drawnStrings = [&] {
+		uitest::RecordingDrawDevice recorder;
+		window->setDrawDevice (&recorder);
+		f.view->draw (URect (0, 0, 200, 100));
+		window->setDrawDevice (nullptr);
+		std::vector<std::string> strings;
+		for (const std::string& call : recorder.calls)
+			if (call.rfind ("drawString", 0) == 0)
+				strings.push_back (call.substr (0, call.find (' ', 11)));
+		return strings;
+	};
+	EXPECT_EQ (drawnStrings (), std::vector<std::string> {}) << "no words asked for";
+	f.view->setEmptyText (u"Nothing");
+	EXPECT_EQ (drawnStrings (), (std::vector<std::string>{"drawString Nothing"}));
+	f.value->setRowCount (1);
+	EXPECT_EQ (drawnStrings (), (std::vector<std::string>{"drawString Kick"}));
+	window->removeView (f.view.get ());
+	f.view->release ();
+	window->doClose ();
+	f.value->setDataSource (nullptr);
+}
+
 // The matrix view draws the plug-in's cells through the definition: row
 // numbers from 1, texts from the source (a cell the source cannot answer
 // stays empty), the column's bitmap centred where checked; a text cell

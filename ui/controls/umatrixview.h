@@ -23,6 +23,8 @@
 #include "ui/graphics/ucolor.h"
 #include "ui/views/uscrollview.h"
 
+#include <string>
+
 class UColumnList;
 class UDragPack;
 class UDrawPort;
@@ -194,6 +196,10 @@ public:
 	virtual int16 getColumnCount () const;
 	virtual void setRowCount (int32 count);
 	virtual int32 getRowCount () const { return rowCount; }
+	/** The words drawn dimmed in an empty matrix ("No user attributes");
+	 * none by default. */
+	void setEmptyText (const char16* text) { emptyText = text ? text : u""; }
+	const std::u16string& getEmptyText () const { return emptyText; }
 	virtual void setRowHeight (int32 height);
 	virtual int32 getRowHeight () const;
 	virtual bool isSelected (int32 row) const;
@@ -265,6 +271,7 @@ private:
 	BitSet selection;
 	int32 options = 0;
 	UMatrixClient* matrixClient = nullptr; ///< the scrolled view, held by the container
+	std::u16string emptyText;
 
 	void build (UMatrixDef* newDefinition);
 	void applyClientRect ();
