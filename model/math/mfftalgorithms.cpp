@@ -1325,3 +1325,5 @@ int32 PFhtAlgorithm::clearOutsideBand (int32 a, int32 b, int32 n, float* data)
 		data[n / 2] = 0.f;
 	return n / 2;
 }
+
+#undef VD_FFT_WIDE
