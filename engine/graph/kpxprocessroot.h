@@ -165,6 +165,9 @@ public:
 	bool isStoppedForEdit () const { return stoppedForEdit.load () != 0; }
 	bool isOverloaded () const { return overload.load () != 0; }
 	bool isFadedOut () const { return fadedOut.load () != 0; }
+	/** The next live block fades in (after a start or an edit, until the
+	 * engine has caught up with the device). */
+	bool isFadeInPending () const { return fadeInPending.load () != 0; }
 	bool isPowerAssertion () const { return powerAssertion; }
 	int32 getEditDepth () const { return editDepth.load (); }
 	int32 getPendingEnds () const { return pendingEnds.load (); }

@@ -268,8 +268,12 @@ TEST (AudioChannel, PlaysAFileThroughTheMixerSampleExactAcrossARebuild)
 		rig.root->resumeAllPending ();
 
 		int64 played = 0, exact = 0, silentBefore = 0, wrong = 0;
-		/** faded: the first block fades in (it follows a rebuild). */
+		/** faded: the run follows a rebuild. The device plays silence while
+		 * the engine catches up with the blocks the edit kept (as many
+		 * callbacks as their time allows), then the live block fades in:
+		 * those blocks are passed over. */
 		auto runBlocks = [&] (int32 blocks, bool faded) {
+			bool catchingUp = faded;
 			for (int32 b = 0; b < blocks; b++)
 			{
 				if (b % 8 == 0)
@@ -277,8 +281,11 @@ TEST (AudioChannel, PlaysAFileThroughTheMixerSampleExactAcrossARebuild)
 				rig.step (1);
 				const int64 position = rig.root->getBlockSamplePosition () - rig.driver.getBlockSize ();
 				const float* samples = rig.driver.getOutputBuffer (0);
-				if (faded && b == 0)
+				if (catchingUp)
+				{
+					catchingUp = rig.root->isFadeInPending ();
 					continue;
+				}
 				for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
 				{
 					const int64 p = position + i;
