@@ -1029,13 +1029,19 @@ PTimeEditController* projectEditor ()
 	return dynamic_cast<PTimeEditController*> (editor);
 }
 
+/** The project window's arrange view, null before a project shows. */
+PArrangeController* projectArrange ()
+{
+	PTimeEditController* editor = projectEditor ();
+	return editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+}
+
 /** The third track muted and the second soloed by the Edit menu's "Mute"
  * and "Solo" on the selected track, as the keys "m" and "s" do; with off,
  * both switched back and no track selected. */
 bool screensSoloAndMute (ScreenRun& run, bool on)
 {
-	PTimeEditController* editor = projectEditor ();
-	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PArrangeController* arrange = projectArrange ();
 	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
 	PTrackList* list = lists && lists->countLists () > 0 ? lists->getList (0) : nullptr;
 	if (!list || list->countEntries () < 3)
@@ -1067,8 +1073,7 @@ bool screensSoloAndMute (ScreenRun& run, bool on)
  * tracks; failures when a colour is not the one the modes give. */
 bool screensTrackColors (ScreenRun& run)
 {
-	PTimeEditController* editor = projectEditor ();
-	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PArrangeController* arrange = projectArrange ();
 	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
 	PTrackList* list = lists && lists->countLists () > 0 ? lists->getList (0) : nullptr;
 	MProject* open = MProject::instance ();
@@ -1111,8 +1116,7 @@ bool screensTrackColors (ScreenRun& run)
  * inspector shows the track. */
 bool screensInspector (bool on)
 {
-	PTimeEditController* editor = projectEditor ();
-	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PArrangeController* arrange = projectArrange ();
 	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
 	PTrackList* list = lists && lists->countLists () > 0 ? lists->getList (0) : nullptr;
 	if (!list || list->countEntries () < 2)
@@ -1145,8 +1149,7 @@ bool screensInspector (bool on)
  * inserts and sends closed (eq), or the other way round. */
 bool screensInspectorEq (bool eq)
 {
-	PTimeEditController* editor = projectEditor ();
-	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PArrangeController* arrange = projectArrange ();
 	PInspectorInfoView* inspector = arrange ? arrange->getInspector () : nullptr;
 	UExpandView* channel = inspector ? inspector->findSection (u"Channel") : nullptr;
 	if (!channel)
@@ -1165,8 +1168,7 @@ bool screensInspectorEq (bool eq)
  * done, the opening carried to its end, which takes the curtain away. */
 bool screensInspectorCurtain (bool done)
 {
-	PTimeEditController* editor = projectEditor ();
-	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PArrangeController* arrange = projectArrange ();
 	PInspectorInfoView* inspector = arrange ? arrange->getInspector () : nullptr;
 	UExpandView* channel = inspector ? inspector->findSection (u"Channel") : nullptr;
 	if (!channel)
@@ -1393,8 +1395,7 @@ void screensAudioEventInfo ()
  * selects it; false without the area. */
 bool selectInProject (MEvent* event)
 {
-	PTimeEditController* editor = projectEditor ();
-	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PArrangeController* arrange = projectArrange ();
 	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
 	auto* view = lists && lists->countLists () > 0 ? FCast<PTrackViewList> (lists->getList (0)->getView ()) : nullptr;
 	GSelection* selection = view ? view->getSelection () : nullptr;
@@ -1412,8 +1413,7 @@ bool selectInProject (MEvent* event)
  * the inspector shows the marker track's own view. */
 bool screensMarkerInspector (bool on)
 {
-	PTimeEditController* editor = projectEditor ();
-	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PArrangeController* arrange = projectArrange ();
 	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
 	PTrackList* list = lists && lists->countLists () > 0 ? lists->getList (0) : nullptr;
 	MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
@@ -1446,8 +1446,7 @@ bool screensMarkerInspector (bool on)
 /** The controller of the project window's info line, when it shows events. */
 MEventController* infoLineController ()
 {
-	PTimeEditController* editor = projectEditor ();
-	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PArrangeController* arrange = projectArrange ();
 	PSelectionInfoView* info = arrange ? arrange->getSelectionInfo () : nullptr;
 	auto* events = info ? FCast<PEventInfoView> (info->getContent ()) : nullptr;
 	return events ? events->getController () : nullptr;
@@ -1458,8 +1457,7 @@ MEventController* infoLineController ()
  * shows the take. */
 bool screensInfoLineEdit (ScreenRun& run)
 {
-	PTimeEditController* editor = projectEditor ();
-	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PArrangeController* arrange = projectArrange ();
 	PSelectionInfoView* info = arrange ? arrange->getSelectionInfo () : nullptr;
 	auto* events = info ? FCast<PEventInfoView> (info->getContent ()) : nullptr;
 	MEventController* line = events ? events->getController () : nullptr;
