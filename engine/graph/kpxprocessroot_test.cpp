@@ -352,8 +352,9 @@ TEST_F (RootFixture, CatchingUpAfterAnEditKeepsEachCallbackWithinItsBudget)
 			catching++;
 		EXPECT_EQ (times.check.silentBlocks, catching);
 		EXPECT_LE (times.longestSilent, budget);
-		if (!c.stalls)
+		if (!c.stalls) {
 			EXPECT_LE (times.longest, budget);
+		}
 	}
 	meter.setClock (nullptr);
 }
