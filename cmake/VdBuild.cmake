@@ -399,7 +399,23 @@ function(vd_library name)
       endif()
     else()
       vd_test_executable(${name}_tests ${tests})
-      vd_link(${name}_tests ${name} ${ARG_TEST_DEPS})
+      # A test library of a layer above this one (the headless platform
+      # of the user interface's tests builds on the user interface) is not
+      # a target yet: the test binary is linked at the end of the
+      # configuration, when vd_link sees what that library brings along.
+      set(later FALSE)
+      foreach(dep IN LISTS ARG_TEST_DEPS)
+        if(NOT TARGET ${dep})
+          set(later TRUE)
+        endif()
+      endforeach()
+      if(later)
+        # (A deferred call reads its arguments when it runs: they are
+        # written into it here.)
+        cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${VD_ROOT}]] CALL vd_link ${name}_tests ${name} ${ARG_TEST_DEPS})")
+      else()
+        vd_link(${name}_tests ${name} ${ARG_TEST_DEPS})
+      endif()
       target_link_libraries(${name}_tests PRIVATE vd_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
       vd_add_suite_tests(${name}_tests ENVIRONMENT "VD_TEST_BUILD=1" LABELS "${ARG_TEST_LABELS}")
     endif()
