@@ -5,8 +5,8 @@
 // independent reader (python3 with PIL) checks that the three pictures have
 // one size and differ where the texts differ. VD_SCREENS_DIR names the
 // folder of the Define window's picture (else a temporary one).
-#include "app/program/programtestfolders.h"
-#include "app/program/screencapture.h"
+#include "program/programtestfolders.h"
+#include "program/screencapture.h"
 #include "core/fstring.h"
 #include "live/pveloraliveapplication.h"
 #include "platform/linux/desktop/desktopplatform.h"

@@ -34,7 +34,7 @@ PROGRAM, COUNTER = (sys.argv[1:3] + [None, None])[:2]
 # "--failures" also tries the start without a server, the server's death
 # during a take and a full disk (a test of its own: it takes twice as long).
 FAILURES = "--failures" in sys.argv[3:]
-SKIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "Skins", "skin", "skin.xml")
+SKIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "share", "Skins", "skin", "skin.xml")
 INPUTS = 8
 RATE = 44100
 # A name of its own for every run, so that runs side by side never meet

@@ -6,8 +6,8 @@
 // window's own size, its title is ours and no empty one) and saved as a
 // picture, then closed. VD_SCREENS_DIR names the folder of the pictures
 // (scripts/screens: docs/screens); without it they go to a temporary one.
-#include "app/program/programtestfolders.h"
-#include "app/program/screencapture.h"
+#include "program/programtestfolders.h"
+#include "program/screencapture.h"
 #include "app/application/plookaudiometerpreference.h"
 #include "editors/meters/breakpoints.h"
 #include "platform/linux/desktop/cocoafileselector.h"

@@ -1,4 +1,4 @@
-#include "app/program/screencapture.h"
+#include "program/screencapture.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
