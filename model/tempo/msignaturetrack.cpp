@@ -406,8 +406,12 @@ void MSignatureTrackNode::collectSignatures (std::vector<MTimeSignatureEvent*>& 
 {
 	out.clear ();
 	out.reserve (size_t (children.size ()));
+	// Known by their class name's address where it is the class's own (none
+	// derives from it); only another address asks the class chain.
 	for (CmIDLink* link = children.getFirst (); link; link = link->getNext ())
-		if (auto* signature = FCast<MTimeSignatureEvent> (link))
+		if (link->getClassName () == MTimeSignatureEvent::kFClassName)
+			out.push_back (static_cast<MTimeSignatureEvent*> (link));
+		else if (auto* signature = FCast<MTimeSignatureEvent> (link))
 			out.push_back (signature);
 }
 
