@@ -16,7 +16,7 @@
 #include "plugins/sdk/kpxinterfaces.h"
 #include "storage/fattributes.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fdefaults.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"

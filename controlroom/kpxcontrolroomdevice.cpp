@@ -14,7 +14,7 @@
 #include "framework/commands/gcommandmanager.h"
 #include "ui/menus/umenu.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "components/fpresetlist.h"

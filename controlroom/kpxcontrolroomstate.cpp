@@ -8,7 +8,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fpresetlist.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"

@@ -12,7 +12,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
 #include "core/fstring.h"
 

@@ -16,7 +16,7 @@
 #include "plugins/sdk/kpxinterfaces.h"
 #include "ui/menus/umenu.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"
 #include "core/fstring.h"

@@ -5,7 +5,7 @@
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/sdk/kpxinterfaces.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fpresetlist.h"
 #include "components/fpresetpool.h"
 #include "core/classfactory.h"

@@ -8,12 +8,12 @@
 // file.
 #include "fuzzobjects.h"
 
-#include "audio/files/aifffile.h"
-#include "audio/files/attributeaccess.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/files/aifffile.h"
+#include "audioformats/files/attributeaccess.h"
+#include "audioformats/files/audiofile.h"
 #include "core/hostservices.h"
 #include "core/iptr.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 
 namespace aifffile_fuzz {

@@ -10,8 +10,8 @@
 
 #include "audio/clips/paudioedithistory.h"
 #include "audio/commands/paudiocommand.h"
-#include "audio/files/audiofile.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"

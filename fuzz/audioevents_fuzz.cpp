@@ -15,7 +15,7 @@
 #include "audio/events/maudiopart.h"
 #include "audio/events/mregionmarker.h"
 #include "audio/tracks/maudiotrack.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "audio/events/mfade.h"
 #include "core/iptr.h"
 #include "model/math/minterpolator.h"

@@ -13,15 +13,15 @@
 // the copy is rewritten even when clean), then the file's bytes.
 #include "fuzzobjects.h"
 
-#include "audio/files/attributeaccess.h"
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
-#include "audio/streams/aspeakerarrangement.h"
-#include "audio/streams/audioaccessor.h"
-#include "audio/streams/audioconvertertestsupport.h"
+#include "audioformats/files/attributeaccess.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "audioformats/streams/audioaccessor.h"
+#include "audioformats/streams/audioconvertertestsupport.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/fnpath.h"
 #include "vdtest/tempfolder.h"
 

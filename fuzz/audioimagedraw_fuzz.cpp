@@ -13,9 +13,9 @@
 
 #include "audio/clips/audioimagestyle.h"
 #include "audio/clips/paudioimage.h"
-#include "audio/files/audioimagefile.h"
-#include "audio/files/audioimagewriter.h"
-#include "audio/streams/testaudiostream.h"
+#include "audioformats/files/audioimagefile.h"
+#include "audioformats/files/audioimagewriter.h"
+#include "audioformats/streams/testaudiostream.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 #include "ui/graphics/ubitmap.h"

@@ -8,8 +8,8 @@
 #include "streaminput.h"
 #include "fuzzobjects.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"

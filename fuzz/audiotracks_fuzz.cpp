@@ -15,7 +15,7 @@
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "audio/tracks/oldtrackfolder.h"
 #include "model/tracks/mlanenode.h"

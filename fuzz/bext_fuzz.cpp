@@ -5,10 +5,10 @@
 // 32-bit stated size, then the body.
 #include "fuzzobjects.h"
 
-#include "audio/files/attributeaccess.h"
-#include "audio/files/broadcastchunk.h"
+#include "audioformats/files/attributeaccess.h"
+#include "audioformats/files/broadcastchunk.h"
 #include "core/iptr.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 
 #include <algorithm>

@@ -18,7 +18,7 @@
 #include "engine/mixer/kpxiochannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"

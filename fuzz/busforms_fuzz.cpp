@@ -15,7 +15,7 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/testsupport/busbinaryform.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"

@@ -10,7 +10,7 @@
 #include "core/fvariant.h"
 #include "core/iptr.h"
 #include "devices/media/fcategorytree.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fxmlarchive.h"

@@ -8,11 +8,11 @@
 // absent, 1 integer, 2 float, 3 text), then int32 read answers.
 #include "fuzzobjects.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/files/audiofilehandlerplug.h"
-#include "audio/files/iaudiocodec.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/audiofilehandlerplug.h"
+#include "audioformats/files/iaudiocodec.h"
 #include "core/iptr.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/ffiletype.h"
 #include "storage/fmemorystream.h"
 #include "storage/pfiletyperecord.h"

@@ -12,7 +12,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "controlroom/kpxcontrolroomdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "storage/fsimplearchive.h"
 
 #include <vector>

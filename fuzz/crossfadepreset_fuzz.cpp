@@ -19,7 +19,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "components/fdefaults.h"
 #include "core/iptr.h"
 #include "editors/fades/pfadeeditor.h"

@@ -12,8 +12,8 @@
 // the fixed outside path added to the list, 0 none), one length byte of the
 // URI list, the list's bytes, then the crafted file's bytes.
 #include "audio/clips/paudioclip.h"
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
 #include "core/iptr.h"
 #include "editors/tracklist/ptracklist.h"
 #include "fuzztarget.h"

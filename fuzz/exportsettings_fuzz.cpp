@@ -32,8 +32,8 @@
 #include "optimaudio/staticaudioprimitives.h"
 
 #include "core/fstring.h"
-#include "audio/files/attributeaccess.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/files/attributeaccess.h"
+#include "audioformats/media/mediaattributes.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/ffiletype.h"

@@ -13,8 +13,8 @@
 #include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/testsupport/busbinaryform.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"

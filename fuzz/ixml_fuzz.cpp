@@ -5,10 +5,10 @@
 // rate is known), then the body.
 #include "fuzzobjects.h"
 
-#include "audio/files/attributeaccess.h"
-#include "audio/files/ixmlchunk.h"
+#include "audioformats/files/attributeaccess.h"
+#include "audioformats/files/ixmlchunk.h"
 #include "core/iptr.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 
 namespace ixml_fuzz {

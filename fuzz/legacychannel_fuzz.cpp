@@ -29,7 +29,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/slottestdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "objects/archivestring.h"

@@ -16,7 +16,7 @@
 #include "live/vxrecorddata.h"
 #include "live/vxrecordnamehandler.h"
 
-#include "audio/files/broadcastchunk.h"
+#include "audioformats/files/broadcastchunk.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "objects/cmstring.h"

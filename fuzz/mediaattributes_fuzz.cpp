@@ -8,7 +8,7 @@
 #include "fuzzobjects.h"
 
 #include "core/iptr.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"

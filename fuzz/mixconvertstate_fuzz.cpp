@@ -15,7 +15,7 @@
 
 #include "controlroom/mixconvertcontroller.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "components/fpresetlist.h"
 #include "components/fpresetpool.h"

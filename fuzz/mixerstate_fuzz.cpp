@@ -13,7 +13,7 @@
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "optimaudio/primitivemodules.h"

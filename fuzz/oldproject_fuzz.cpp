@@ -18,7 +18,7 @@
 
 #include "app/project/oldprojectconversion.h"
 #include "app/project/pconversionmixer.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/fmessenger.h"
 #include "engine/bus/kpxopbus.h"

@@ -10,7 +10,7 @@
 // stereo, stereo, stereo to 5.1, mono to mono), then the archive body.
 #include "streaminput.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "objects/archivestring.h"
 #include "optimaudio/primitivemodules.h"

@@ -8,7 +8,7 @@
 
 #include "engine/operators/kpxoppatcher.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"

@@ -9,9 +9,9 @@
 #include "fuzzobjects.h"
 #include "scratchfolder.h"
 
-#include "audio/files/audioimagefile.h"
-#include "audio/files/audioimagewriter.h"
-#include "audio/streams/testaudiostream.h"
+#include "audioformats/files/audioimagefile.h"
+#include "audioformats/files/audioimagewriter.h"
+#include "audioformats/streams/testaudiostream.h"
 #include "core/iptr.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"

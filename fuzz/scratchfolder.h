@@ -5,9 +5,9 @@
 
 #include "fuzztarget.h"
 
-#include "audio/files/audioimagefile.h"
-#include "audio/files/audioimagewriter.h"
-#include "audio/streams/testaudiostream.h"
+#include "audioformats/files/audioimagefile.h"
+#include "audioformats/files/audioimagewriter.h"
+#include "audioformats/streams/testaudiostream.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 

@@ -11,7 +11,7 @@
 // bit 2 the binary form, bit 3 a send slot), then the bytes.
 #include "attributesetinput.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxslotdevice.h"
 #include "engine/testsupport/slottestdevice.h"

@@ -6,7 +6,7 @@
 #include "fuzzobjects.h"
 #include "streaminput.h"
 
-#include "audio/streams/kpxspeakerarrangement.h"
+#include "audioformats/streams/kpxspeakerarrangement.h"
 
 #include "core/iptr.h"
 #include "storage/fsimplearchive.h"

@@ -15,7 +15,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxsubmixchannels.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"

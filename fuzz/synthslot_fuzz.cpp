@@ -24,8 +24,8 @@
 #include "engine/testsupport/channelrecord.h"
 #include "engine/testsupport/slottestdevice.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"

@@ -9,7 +9,7 @@
 #include "fuzzobjects.h"
 #include "streaminput.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "devices/ports/pportdescriptor.h"
 #include "engine/devicelayer/ptiroxdevice.h"

@@ -7,11 +7,11 @@
 // its sizes as a take being written first), then the file.
 #include "fuzzobjects.h"
 
-#include "audio/files/attributeaccess.h"
-#include "audio/files/audiofile.h"
-#include "audio/files/wave64file.h"
+#include "audioformats/files/attributeaccess.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wave64file.h"
 #include "core/iptr.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 
 namespace wave64file_fuzz {

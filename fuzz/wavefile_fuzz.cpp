@@ -6,11 +6,11 @@
 // its sizes as a take being written first), then the file.
 #include "fuzzobjects.h"
 
-#include "audio/files/attributeaccess.h"
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/attributeaccess.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
 #include "core/iptr.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 
 namespace wavefile_fuzz {

@@ -6,7 +6,7 @@
 #include "live/livedummytestsupport.h"
 
 #include "audio/clips/paudioclip.h"
-#include "audio/streams/iaudiopreviewer.h"
+#include "audioformats/streams/iaudiopreviewer.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxpreviewaudiochannel.h"

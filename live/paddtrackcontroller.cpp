@@ -1,6 +1,7 @@
 #include "live/paddtrackcontroller.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audio/streams/aspeakermenus.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"

@@ -1,7 +1,7 @@
 #include "live/vxaudioporthandler.h"
 
 #include "app/project/parrangement.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "audio/tracks/maudiotrack.h"
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"

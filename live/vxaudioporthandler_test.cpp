@@ -5,7 +5,7 @@
 #include "app/project/projecttestsupport.h"
 #include "audio/events/maudioevent.h"
 #include "audio/clips/paudioclip.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"

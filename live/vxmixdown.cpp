@@ -4,7 +4,7 @@
 
 #include "ui/controls/udialoghook.h"
 
-#include "audio/files/audiofile.h"
+#include "audioformats/files/audiofile.h"
 #include "components/applicationservices.h"
 #include "core/fstring.h"
 #include "core/iptr.h"

@@ -9,7 +9,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "components/fdefaults.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"

@@ -6,7 +6,7 @@
 #include "live/vxporttestsupport.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "model/commands/mcommand.h"
 #include "model/root/mroot.h"
 #include "pool/ppool.h"

@@ -2,7 +2,7 @@
 
 #include "live/vxrecorddata.h"
 
-#include "audio/files/broadcastchunk.h"
+#include "audioformats/files/broadcastchunk.h"
 #include "components/fdefaults.h"
 #include "core/iptr.h"
 #include "core/nativetext.h"

@@ -3,7 +3,7 @@
 #include "live/vxrecorddata.h"
 
 #include "app/project/projecttestsupport.h"
-#include "audio/files/broadcastchunk.h"
+#include "audioformats/files/broadcastchunk.h"
 #include "components/fdefaults.h"
 #include "core/nativetext.h"
 #include "core/updatehandler.h"

@@ -11,7 +11,7 @@
 #include "audio/clips/maudioeditmethods.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/files/audiofile.h"
 #include "audio/tracks/maudiotrack.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"

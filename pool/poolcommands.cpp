@@ -6,7 +6,7 @@
 #include "pool/ppool.h"
 
 #include "audio/clips/paudioclip.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/files/audiofile.h"
 #include "objects/cmarray.h"
 #include "pool/preview/pfilepreview.h"
 #include "storage/ffiletype.h"

@@ -7,14 +7,14 @@
 // remembered in the settings group "Audio Convert Dialog".
 #include "pool/ppool.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
 #include "storage/ffiletype.h"
 
 #include "audio/clips/audioutilities.h"
 #include "audio/clips/paudioclip.h"
-#include "audio/files/audiofile.h"
-#include "audio/streams/audiocluster.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/audiocluster.h"
 #include "components/fdefaults.h"
 #include "core/iptr.h"
 #include "framework/tree/gtree.h"

@@ -4,7 +4,7 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
-#include "audio/files/aifffile.h"
+#include "audioformats/files/aifffile.h"
 #include "components/fdefaults.h"
 #include "framework/tree/gtree.h"
 #include "model/root/mroot.h"

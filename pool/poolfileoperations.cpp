@@ -11,7 +11,7 @@
 #include "pool/ppool.h"
 
 #include "audio/clips/paudioclip.h"
-#include "audio/streams/audiocluster.h"
+#include "audioformats/streams/audiocluster.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "core/textcodec.h"

@@ -6,8 +6,8 @@
 #include "pool/ppool.h"
 
 #include "audio/clips/paudioclip.h"
-#include "audio/files/audiofile.h"
-#include "audio/streams/audiocluster.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/audiocluster.h"
 #include "core/fmessenger.h"
 #include "core/textcodec.h"
 #include "engine/audiosystem/kpxdeck.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "audio/clips/pmediadescriptor.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/files/audiofile.h"
 #include "core/fmessage.h"
 #include "core/textcodec.h"
 #include "framework/tree/gtree.h"

@@ -11,7 +11,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "audio/tracks/maudiotrack.h"
 #include "model/tempo/mtempotrack.h"
 #include "pool/ppool.h"

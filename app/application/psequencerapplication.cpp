@@ -38,7 +38,7 @@
 #include "model/commands/mstructuralcommands.h"
 #include "ui/views/ucommondialog.h"
 #include "pool/ppool.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/files/audiofile.h"
 #include "storage/ffilesystem.h"
 #include "storage/fskinmanager.h"
 #include "storage/sysfolders.h"

@@ -8,7 +8,7 @@
 #include "app/exchange/projectfilterapi.h"
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetup.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "components/fmodulemanager.h"

@@ -27,7 +27,7 @@
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "components/fdefaults.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "devices/studio/pstudio.h"
 #include "engine/audiosystem/kpxdeck.h"
 #include "model/root/mproject.h"

@@ -3,7 +3,7 @@
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetup.h"
 #include "app/project/tframeratevalue.h"
-#include "audio/files/samplerates.h"
+#include "audioformats/files/samplerates.h"
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"

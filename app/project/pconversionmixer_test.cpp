@@ -8,7 +8,7 @@
 #include "app/project/oldprojectconversion.h"
 #include "app/project/projecttestsupport.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/fmessenger.h"
 #include "engine/bus/kpxopbus.h"

@@ -2,7 +2,7 @@
 
 #include "app/project/pappversion.h"
 #include "app/project/parrangement.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "devices/studio/pstudio.h"
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"

@@ -1,6 +1,6 @@
 #include "app/project/projecttestsupport.h"
 
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/fcontainerfile.h"
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"

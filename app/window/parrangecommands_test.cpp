@@ -5,7 +5,7 @@
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "pool/pooltestsupport.h"
 #include "storage/filedialog.h"
 #include "vdtest/tempfolder.h"

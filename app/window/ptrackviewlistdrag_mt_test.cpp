@@ -9,7 +9,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
 #include "core/frwlock.h"

@@ -2,7 +2,7 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
-#include "audio/streams/audiocluster.h"
+#include "audioformats/streams/audiocluster.h"
 #include "core/cmrational.h"
 #include "core/textcodec.h"
 #include "objects/cmcontainer.h"

@@ -1,8 +1,8 @@
 #include "audio/clips/audioutilities.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/streams/aspeakerarrangement.h"
-#include "audio/streams/audioaccessor.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "audioformats/streams/audioaccessor.h"
 #include "components/applicationservices.h"
 #include "core/fstring.h"
 #include "core/iptr.h"

@@ -3,13 +3,13 @@
 // their own), and a plain event to put inside clips.
 #pragma once
 
-#include "audio/files/attributeaccess.h"
-#include "audio/files/audiofile.h"
-#include "audio/files/audioimagefile.h"
-#include "audio/files/wavefile.h"
-#include "audio/streams/audioconvertertestsupport.h"
+#include "audioformats/files/attributeaccess.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/audioimagefile.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/audioconvertertestsupport.h"
 #include "core/iptr.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "model/data/mevent.h"
 #include "storage/fnpath.h"
 #include "vdtest/tempfolder.h"

@@ -3,7 +3,7 @@
 // one accessor.
 #pragma once
 
-#include "audio/streams/audioaccessor.h"
+#include "audioformats/streams/audioaccessor.h"
 #include "objects/cmobject.h"
 
 class AudioFile;

@@ -2,8 +2,8 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
-#include "audio/files/wavefile.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "core/classfactory.h"
 #include "storage/archiveobjects.h"
 

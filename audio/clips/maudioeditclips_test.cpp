@@ -6,7 +6,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mcommandpreparer.h"

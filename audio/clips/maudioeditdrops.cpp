@@ -13,7 +13,7 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudiopart.h"
 #include "audio/events/mregionmarker.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/files/audiofile.h"
 #include "audio/tracks/maudiotrack.h"
 #include "core/queryface.h"
 #include "model/commands/mcommandpreparer.h"

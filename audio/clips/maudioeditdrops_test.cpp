@@ -11,7 +11,7 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudiopart.h"
 #include "audio/events/mregionmarker.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"

@@ -8,7 +8,7 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
 #include "audio/events/mregionmarker.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "audio/commands/maudioeventcommands.h"
 #include "audio/commands/mcrossfadecommands.h"
 #include "audio/tracks/maudiotrack.h"

@@ -3,7 +3,7 @@
 #include "audio/commands/paudiocommand.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mregionmarker.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"

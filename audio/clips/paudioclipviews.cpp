@@ -2,7 +2,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/paudioimage.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/files/audiofile.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "model/data/meventfilter.h"

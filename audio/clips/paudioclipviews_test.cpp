@@ -2,7 +2,7 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
-#include "audio/streams/audiocluster.h"
+#include "audioformats/streams/audiocluster.h"
 #include "model/data/meventfilter.h"
 #include "storage/archiveobjects.h"
 #include "ui/graphics/recordingdrawdevice.h"

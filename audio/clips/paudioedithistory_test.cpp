@@ -4,7 +4,7 @@
 #include "audio/commands/maudioeventcommands.h"
 #include "audio/commands/paudiocommand.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "components/fdefaults.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"

@@ -1,6 +1,6 @@
 #include "audio/clips/paudioformatselector.h"
 
-#include "audio/files/samplerates.h"
+#include "audioformats/files/samplerates.h"
 #include "components/applicationservices.h"
 #include "storage/ffiletype.h"
 #include "ui/controls/ulabel.h"

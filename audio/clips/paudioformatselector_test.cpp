@@ -1,6 +1,6 @@
 #include "audio/clips/paudioformatselector.h"
 
-#include "audio/files/samplerates.h"
+#include "audioformats/files/samplerates.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "storage/ffiletype.h"

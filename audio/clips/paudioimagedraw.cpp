@@ -2,8 +2,8 @@
 // the sample view and the placeholders of PAudioImage.
 #include "audio/clips/audioimagestyle.h"
 #include "audio/clips/paudioimage.h"
-#include "audio/streams/audioaccessor.h"
-#include "audio/streams/audiostream.h"
+#include "audioformats/streams/audioaccessor.h"
+#include "audioformats/streams/audiostream.h"
 #include "core/iptr.h"
 #include "model/context/iwarpcontext.h"
 #include "model/math/minterpolator.h"

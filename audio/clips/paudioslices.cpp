@@ -1,9 +1,9 @@
 #include "audio/clips/paudioslices.h"
 
-#include "audio/files/attributeaccess.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/files/attributeaccess.h"
+#include "audioformats/files/audiofile.h"
 #include "core/hostservices.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"

@@ -1,9 +1,9 @@
 #include "audio/clips/paudioslices.h"
 
-#include "audio/files/audiofile.h"
+#include "audioformats/files/audiofile.h"
 #include "core/hostservices.h"
 #include "core/iptr.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"

@@ -3,7 +3,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/commands/mcliphistorynumswitchcommand.h"
 #include "audio/events/mregionmarker.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "core/iptr.h"
 #include "ui/app/uitestsupport.h"
 

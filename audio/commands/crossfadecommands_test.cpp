@@ -2,7 +2,7 @@
 #include "audio/commands/mcrossfadecommands.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/math/minterpolator.h"
 

@@ -2,10 +2,10 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/files/audiofile.h"
 #include "vdtest/chunklister.h"
 #include "audio/clips/paudioslices.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "core/classfactory.h"
 #include "core/iptr.h"
 #include "framework/actions/gactionprocessor.h"

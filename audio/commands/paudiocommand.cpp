@@ -3,7 +3,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/paudioedithistory.h"
 #include "audio/events/mfade.h"
-#include "audio/streams/audiocluster.h"
+#include "audioformats/streams/audiocluster.h"
 #include "objects/archivestring.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"

@@ -2,7 +2,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/context/iwarpcontext.h"
 #include "model/data/mobjectbehind.h"

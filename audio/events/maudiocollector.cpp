@@ -5,7 +5,7 @@
 #include "audio/events/maudioplaytable.h"
 #include "audio/events/mfade.h"
 #include "audio/streams/aprocessingstreams.h"
-#include "audio/streams/audiocluster.h"
+#include "audioformats/streams/audiocluster.h"
 #include "audio/tracks/maudiotrack.h"
 #include "core/iptr.h"
 #include "model/context/mcontext.h"

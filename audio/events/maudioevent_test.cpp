@@ -2,7 +2,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/mfade.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "core/iptr.h"
 #include "model/data/mstoragecontext.h"
 #include "model/math/minterpolator.h"

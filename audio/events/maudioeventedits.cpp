@@ -4,7 +4,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
-#include "audio/streams/audiocluster.h"
+#include "audioformats/streams/audiocluster.h"
 #include "audio/commands/maudioeventcommands.h"
 #include "model/commands/mcommand.h"
 #include "model/context/mcontext.h"

@@ -2,7 +2,7 @@
 #include "audio/commands/maudioeventcommands.h"
 #include "audio/events/iaudioevent.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/pprojectedit.h"
 

@@ -2,7 +2,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "core/iptr.h"
 #include "model/context/mcontext.h"
 #include "storage/fmemorystream.h"

@@ -1,7 +1,7 @@
 #include "audio/streams/aprocessingstreams.h"
 
-#include "audio/streams/aspeakerarrangement.h"
-#include "audio/streams/audioaccessor.h"
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "audioformats/streams/audioaccessor.h"
 #include "model/math/minterpolator.h"
 
 #include <algorithm>

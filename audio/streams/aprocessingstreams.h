@@ -4,7 +4,7 @@
 // always give 32-bit float frames (an accessor converts for its caller).
 #pragma once
 
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "audio/streams/aprocessingstreams.h"
 
-#include "audio/streams/audioconvertertestsupport.h"
+#include "audioformats/streams/audioconvertertestsupport.h"
 #include "core/iptr.h"
 #include "model/math/minterpolator.h"
 

@@ -1,6 +1,6 @@
 #include "audio/streams/aspeakersolocontroller.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/values/uvalue.h"

@@ -1,6 +1,6 @@
 #include "audio/streams/aspeakersolocontroller.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"

@@ -3,7 +3,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "core/iptr.h"
 #include "model/nodes/mlistnode.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
@@ -18,7 +18,7 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/mregionmarker.h"
 #include "audio/clips/maudioeditmethods.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "model/commands/mattributecommands.h"
 #include "model/tracks/mtrackautocolor.h"
 #include "framework/actions/gactionprocessor.h"

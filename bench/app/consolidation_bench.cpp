@@ -10,7 +10,7 @@
 #include "app/project/parrangesetup.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "audio/tracks/maudiotrack.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"

@@ -2,12 +2,12 @@
 // a peak file and sample-rate conversion, each beside what a user would pick
 // instead: plain loops, libsndfile and libsamplerate. Counters give samples
 // (or frames) per second; ratios are the reference's time over ours.
-#include "audio/files/audiofile.h"
-#include "audio/files/audioimagefile.h"
-#include "audio/files/wavefile.h"
-#include "audio/streams/audioaccessor.h"
-#include "audio/streams/samplerateconverter.h"
-#include "audio/streams/testaudiostream.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/audioimagefile.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/audioaccessor.h"
+#include "audioformats/streams/samplerateconverter.h"
+#include "audioformats/streams/testaudiostream.h"
 #include "core/iptr.h"
 #include "optimaudio/staticintfloatconverter.h"
 #include "storage/fnpath.h"

@@ -2,11 +2,11 @@
 // 24-bit file in blocks through our handlers against libsndfile on the same
 // files, and finishing each header (sizes, markers, iXML) against finishing a
 // WAVE one.
-#include "audio/files/aifffile.h"
-#include "audio/files/audiofile.h"
-#include "audio/files/audiofilehandler.h"
-#include "audio/files/wave64file.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/aifffile.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/audiofilehandler.h"
+#include "audioformats/files/wave64file.h"
+#include "audioformats/files/wavefile.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 

@@ -3,9 +3,9 @@
 // the same file with pread into the caller's buffer (what a user would write),
 // through the system cache and, as the block cache reads, around it (the
 // pages read dropped again).
-#include "audio/files/audioblockcache.h"
-#include "audio/files/audiofile.h"
-#include "audio/files/testformat.h"
+#include "audioformats/files/audioblockcache.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/testformat.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 

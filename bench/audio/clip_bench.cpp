@@ -4,9 +4,9 @@
 // Loading opens no file: header reading on load is off, as a project load
 // with deferred headers does.
 #include "audio/clips/paudioclip.h"
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
-#include "audio/streams/audiocluster.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/audiocluster.h"
 #include "core/iptr.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"

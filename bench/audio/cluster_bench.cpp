@@ -1,11 +1,11 @@
 // Clusters and memory streams: a cluster of eight WAVE files read end to end
 // through an accessor, against libsndfile reading the same files one after
 // another; a memory stream read in blocks, against memcpy of the same bytes.
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
-#include "audio/streams/audioaccessor.h"
-#include "audio/streams/audiocluster.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/audioaccessor.h"
+#include "audioformats/streams/audiocluster.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 

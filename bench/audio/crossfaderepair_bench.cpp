@@ -5,7 +5,7 @@
 #include "audio/clips/maudioeditmethods.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
 #include "model/commands/mcommand.h"

@@ -5,7 +5,7 @@
 // the same arithmetic (two curves, two gains) in a plain loop.
 #include "audio/events/maudiocollector.h"
 #include "audio/streams/aprocessingstreams.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "core/iptr.h"
 #include "model/math/minterpolator.h"
 

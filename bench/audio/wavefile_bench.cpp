@@ -1,8 +1,8 @@
 // WAVE files: writing a 10-second stereo 24-bit take in engine-sized blocks
 // (header with bext and iXML, then finished) and opening a take's header,
 // against libsndfile doing the same and against plain writes of the bytes.
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 

@@ -51,8 +51,8 @@
 #include "engine/record/kpxrecorder.h"
 #include "engine/testsupport/drivenroot.h"
 
-#include "audio/files/wavefile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "core/fobject.h"
 #include "core/fthread.h"

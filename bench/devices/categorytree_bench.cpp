@@ -8,7 +8,7 @@
 
 #include "core/fvariant.h"
 #include "core/iptr.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 
 #include <benchmark/benchmark.h>
 

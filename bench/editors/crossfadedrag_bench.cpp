@@ -5,7 +5,7 @@
 // directly in a plain loop.
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "core/iptr.h"
 #include "editors/fades/crossfadedrag.h"
 #include "model/commands/mcommand.h"

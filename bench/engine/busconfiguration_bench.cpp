@@ -16,7 +16,7 @@
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/testsupport/iochannelrig.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "storage/fattributes.h"
 
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@
 #include "engine/mixer/kpxconnectionswindow.h"
 #include "engine/testsupport/iochannelrig.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fstring.h"
 #include "framework/tree/gtree.h"
 

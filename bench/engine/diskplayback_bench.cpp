@@ -24,8 +24,8 @@
 
 #include "core/fmessenger.h"
 
-#include "audio/streams/aspeakerarrangement.h"
-#include "audio/streams/testaudiostream.h"
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "audioformats/streams/testaudiostream.h"
 
 #include <benchmark/benchmark.h>
 

@@ -26,7 +26,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/enginetestgraph.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fattrlist.h"

@@ -9,8 +9,8 @@
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/testsupport/audiochannelrig.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
 #include "storage/fnpath.h"
 
 #include <benchmark/benchmark.h>

@@ -59,8 +59,8 @@
 #include "engine/testsupport/drivenroot.h"
 #include "bench/engine/recordbenchsupport.h"
 
-#include "audio/files/wavefile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/fthread.h"

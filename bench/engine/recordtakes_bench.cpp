@@ -25,7 +25,7 @@
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "bench/engine/recordbenchsupport.h"
 #include "core/fthread.h"
 

@@ -4,8 +4,8 @@
 // blocks (sf_readf_float, then split into the two channel buffers).
 #include "engine/preview/kpxrenderer.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
 #include "optimaudio/processorprofiles.h"
 #include "optimaudio/staticintfloatconverter.h"
 #include "storage/fnpath.h"

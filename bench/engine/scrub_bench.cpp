@@ -11,7 +11,7 @@
 #include "engine/mixer/kpxresample.h"
 #include "engine/testsupport/audiochannelrig.h"
 
-#include "audio/streams/testaudiostream.h"
+#include "audioformats/streams/testaudiostream.h"
 #include "transport/clock/thostclock.h"
 #include "transport/tgtransport.h"
 #include "transport/tscrubclockprovider.h"

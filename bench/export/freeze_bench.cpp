@@ -25,8 +25,8 @@
 #include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/iochannelrig.h"
 
-#include "audio/files/wavefile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"

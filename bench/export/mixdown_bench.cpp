@@ -19,8 +19,8 @@
 #include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/iochannelrig.h"
 
-#include "audio/files/wavefile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "storage/ffiletype.h"
 

@@ -14,7 +14,7 @@
 
 #include "engine/graph/kpxprocessnode.h"
 #include "objects/cmarray.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "storage/fmemorystream.h"
 
 #include "expatbaseline.h"

@@ -15,7 +15,7 @@
 
 #include "core/fstring.h"
 #include "core/fvariant.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
 

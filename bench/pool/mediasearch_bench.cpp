@@ -4,8 +4,8 @@
 // a plain nftw walk with stat and the same name and size tests. 200 of the
 // files are matching takes (mono, 16-bit, 48 kHz, one second). The ratio
 // (search over nftw) is printed after the run.
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
 #include "core/fmessenger.h"
 #include "optimaudio/staticintfloatconverter.h"
 #include "pool/search/pmediafilters.h"

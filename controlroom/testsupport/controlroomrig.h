@@ -21,7 +21,7 @@
 #include "engine/testsupport/enginetestports.h"
 #include "engine/testsupport/iochannelrig.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fdefaults.h"
 #include "components/fpresetlist.h"
 #include "components/fpresetpool.h"

@@ -1,6 +1,6 @@
 #include "devices/media/fcategorytree.h"
 
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "model/tracks/mtrackautocolor.h"
 
 #include "core/buffer.h"

@@ -2,7 +2,7 @@
 
 #include "core/fvariant.h"
 #include "core/iptr.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 #include "core/onetimeprocedure.h"
 #include "model/tracks/mtrackautocolor.h"

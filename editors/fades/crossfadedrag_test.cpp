@@ -6,7 +6,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/context/meditcontext.h"

@@ -5,7 +5,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "editors/fades/crossfadecandidates.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"

@@ -8,7 +8,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pdbvalue.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "editors/fades/crossfadecandidates.h"
 #include "editors/fades/crossfadedrag.h"
 #include "editors/fades/mcrossfadeeventviewer.h"

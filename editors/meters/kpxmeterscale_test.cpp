@@ -21,7 +21,7 @@
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/uvalueproxy.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uviewtestsupport.h"
 

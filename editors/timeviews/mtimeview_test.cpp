@@ -8,7 +8,7 @@
 #include "audio/clips/maudioeditmethods.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "framework/actions/gactionprocessor.h"
 #include "transport/tgtransport.h"

@@ -9,7 +9,7 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcontroller.h"
 #include "components/fcomponentregistry.h"
-#include "audio/streams/audiomemorystream.h"
+#include "audioformats/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
 #include "editors/timeedit/pnudgecontroller.h"

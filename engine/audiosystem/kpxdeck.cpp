@@ -1,7 +1,7 @@
 // The audio-system device (see the header).
 #include "engine/audiosystem/kpxdeck.h"
 
-#include "audio/files/audioblockcache.h"
+#include "audioformats/files/audioblockcache.h"
 
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/ustringvalue.h"
@@ -23,9 +23,9 @@
 #include "model/root/mroot.h"
 #include "model/root/mrootservices.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/files/samplerates.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/samplerates.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/flock.h"

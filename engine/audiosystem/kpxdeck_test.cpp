@@ -1,8 +1,8 @@
 #include "engine/audiosystem/kpxdeck.h"
 
-#include "audio/files/audioblockcache.h"
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/audioblockcache.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
 
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"

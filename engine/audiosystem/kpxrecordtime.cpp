@@ -1,7 +1,7 @@
 // Record time of the audio system (see the header).
 #include "engine/audiosystem/kpxrecordtime.h"
 
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "core/fstring.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"

@@ -1,6 +1,6 @@
 #include "engine/audiosystem/kpxrecordtime.h"
 
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"

@@ -10,7 +10,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxrecorder.h"
 
-#include "audio/files/samplerates.h"
+#include "audioformats/files/samplerates.h"
 #include "model/root/mproject.h"
 
 #include "components/applicationservices.h"

@@ -1,6 +1,6 @@
 #include "engine/bus/kpxbusdescriptor.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
 
 namespace Kpx {

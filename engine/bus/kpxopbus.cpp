@@ -3,7 +3,7 @@
 #include "engine/bus/kpxsenderqueue.h"
 #include "engine/graph/kpxprocessroot.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "objects/archivestring.h"
 #include "optimaudio/optaudioprimitives.h"
 #include "optimaudio/staticaudioprimitives.h"

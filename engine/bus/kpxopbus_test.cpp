@@ -4,7 +4,7 @@
 #include "engine/testsupport/busbinaryform.h"
 #include "engine/testsupport/bustestsupport.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "objects/archivestring.h"
 #include "storage/fattributes.h"

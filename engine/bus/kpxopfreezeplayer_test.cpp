@@ -1,7 +1,7 @@
 #include "engine/bus/kpxopfreezeplayer.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
 #include "core/classfactory.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"

@@ -1,6 +1,6 @@
 #include "engine/bus/kpxopsendreturnbus.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,7 +8,7 @@
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestports.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/record/kpxaudioclick.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
 #include "core/fmessenger.h"
 #include "devices/ports/pdevice.h"

@@ -12,7 +12,7 @@
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestports.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "devices/ports/paliasport.h"

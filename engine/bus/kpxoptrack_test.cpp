@@ -5,7 +5,7 @@
 #include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/enginetestenvironment.h"
 
-#include "audio/streams/testaudiostream.h"
+#include "audioformats/streams/testaudiostream.h"
 #include "core/iptr.h"
 
 #include <gtest/gtest.h>

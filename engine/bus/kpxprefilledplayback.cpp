@@ -1,7 +1,7 @@
 #include "engine/bus/kpxprefilledplayback.h"
 
-#include "audio/streams/audioaccessor.h"
-#include "audio/streams/audiostream.h"
+#include "audioformats/streams/audioaccessor.h"
+#include "audioformats/streams/audiostream.h"
 #include "core/iptr.h"
 #include "optimaudio/optaudioprimitives.h"
 #include "optimaudio/staticaudioprimitives.h"

@@ -7,7 +7,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxoprecorder.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
 
 #include <algorithm>

@@ -19,7 +19,7 @@
 #include "engine/record/kpxoprecorder.h"
 #include "framework/preferences/gpreference.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/classfactory.h"
 #include "core/fthread.h"

@@ -7,7 +7,7 @@
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/operators/kpxoppatcher.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include "ui/app/ucontroller.h"
 

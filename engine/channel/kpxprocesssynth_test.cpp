@@ -7,7 +7,7 @@
 #include "engine/operators/kpxopeffect.h"
 #include "engine/testsupport/drivenroot.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include <gtest/gtest.h>
 

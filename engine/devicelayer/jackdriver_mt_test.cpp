@@ -16,7 +16,7 @@
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/fakejackserver.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "core/fthread.h"
 

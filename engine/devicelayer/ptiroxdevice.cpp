@@ -6,7 +6,7 @@
 #include "engine/devicelayer/tirox.h"
 #include "engine/devicelayer/tiroxpin.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fdefaults.h"
 #include "core/classfactory.h"
 #include "core/fstring.h"

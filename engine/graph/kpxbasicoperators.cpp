@@ -1,6 +1,6 @@
 #include "engine/graph/kpxbasicoperators.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/alignedalloc.h"
 #include "objects/cmarray.h"
 #include "optimaudio/optaudioprimitives.h"

@@ -3,7 +3,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/testsupport/enginetestoperators.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
 #include "core/iptr.h"
 #include "optimaudio/primitivemodules.h"

@@ -2,7 +2,7 @@
 
 #include "engine/graph/kpxprocessroot.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/alignedalloc.h"
 #include "core/fthread.h"
 #include "objects/cmarray.h"

@@ -3,7 +3,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
 #include "core/fthread.h"
 #include "core/iptr.h"

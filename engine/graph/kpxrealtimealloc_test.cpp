@@ -21,7 +21,7 @@
 #include "engine/bus/kpxprefilledplayback.h"
 #include "engine/testsupport/bustestsupport.h"
 
-#include "audio/streams/testaudiostream.h"
+#include "audioformats/streams/testaudiostream.h"
 
 #include "core/fsmallobjectpool.h"
 #include "core/fthread.h"

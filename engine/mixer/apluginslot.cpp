@@ -11,7 +11,7 @@
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxoppatcher.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/iptr.h"

@@ -1,6 +1,6 @@
 #include "engine/mixer/aslotfolder.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include "devices/mixer/pslotfilters.h"
 

@@ -12,7 +12,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxopeffect.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"

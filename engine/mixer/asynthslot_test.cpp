@@ -16,8 +16,8 @@
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/slottestdevice.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"

@@ -1,6 +1,6 @@
 #include "engine/mixer/kpxarrangementvalue.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "engine/operators/kpxoppatcher.h"
 #include "ui/menus/umenu.h"

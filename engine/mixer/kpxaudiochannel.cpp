@@ -15,9 +15,9 @@
 #include "engine/record/kpxrecorder.h"
 
 #include "audio/events/maudiocollector.h"
-#include "audio/streams/aspeakerarrangement.h"
-#include "audio/streams/audioaccessor.h"
-#include "audio/streams/audiostream.h"
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "audioformats/streams/audioaccessor.h"
+#include "audioformats/streams/audiostream.h"
 #include "core/fmessage.h"
 #include "core/queryface.h"
 #include "storage/fmemorystream.h"

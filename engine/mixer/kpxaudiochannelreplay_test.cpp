@@ -10,8 +10,8 @@
 #include "engine/record/kpxrecordtestsupport.h"
 #include "engine/testsupport/audiochannelrig.h"
 
-#include "audio/files/wavefile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "audio/tracks/maudiotrack.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/root/mrootupdater.h"

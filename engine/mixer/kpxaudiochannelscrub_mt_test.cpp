@@ -10,7 +10,7 @@
 #include "engine/testsupport/audiochannelrig.h"
 #include "engine/testsupport/drivenroot.h"
 
-#include "audio/streams/testaudiostream.h"
+#include "audioformats/streams/testaudiostream.h"
 #include "core/fthread.h"
 #include "core/iptr.h"
 #include "transport/tgtransport.h"

@@ -5,7 +5,7 @@
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "audio/tracks/maudiotrack.h"
 #include "model/commands/commandtestsupport.h"
 

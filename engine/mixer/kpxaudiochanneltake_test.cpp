@@ -8,8 +8,8 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/files/wavefile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "audio/tracks/maudiotrack.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"

@@ -16,7 +16,7 @@
 #include "engine/mixer/kpxiochannel.h"
 #include "engine/record/kpxoprecorder.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "devices/ports/pportregistry.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"

@@ -2,7 +2,7 @@
 
 #include "engine/mixer/paddbusdialog.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/iptr.h"

@@ -8,7 +8,7 @@
 #include "engine/mixer/paddbusdialog.h"
 #include "engine/testsupport/iochannelrig.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"

@@ -10,7 +10,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/preferences/gpreference.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"

@@ -14,7 +14,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/volumehelper.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/fmessenger.h"
 #include "core/fvariant.h"

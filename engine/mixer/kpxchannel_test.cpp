@@ -10,7 +10,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessage.h"
 #include "core/fstring.h"
 #include "core/iptr.h"

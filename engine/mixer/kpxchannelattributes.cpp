@@ -13,7 +13,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 
 #include "components/applicationservices.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "transport/solo/psolohandler.h"

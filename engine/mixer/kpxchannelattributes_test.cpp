@@ -11,7 +11,7 @@
 #include "engine/testsupport/channelrecord.h"
 #include "engine/testsupport/drivenroot.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"

@@ -16,7 +16,7 @@
 #include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include <algorithm>
 

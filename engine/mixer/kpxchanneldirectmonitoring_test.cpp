@@ -12,7 +12,7 @@
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestports.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxchannelpanner.h"
 
-#include "audio/streams/audiostream.h"
+#include "audioformats/streams/audiostream.h"
 #include "core/fmessage.h"
 #include "storage/fattributes.h"
 #include "storage/fpath.h"

@@ -8,7 +8,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/iochannelrig.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "ui/graphics/ucolor.h"
 
 #include <gtest/gtest.h>

@@ -25,7 +25,7 @@
 #include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"

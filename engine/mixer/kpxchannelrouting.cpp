@@ -14,7 +14,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxopeffect.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
 #include "storage/fattributes.h"
 

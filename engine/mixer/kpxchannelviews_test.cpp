@@ -10,7 +10,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "core/fmessage.h"

@@ -8,7 +8,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxstdpresethook.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "components/fpresetlist.h"

@@ -3,7 +3,7 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/testsupport/iochannelrig.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "framework/tree/gtree.h"

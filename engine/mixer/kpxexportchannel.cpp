@@ -6,7 +6,7 @@
 #include "engine/mixer/kpxbusvalue.h"
 #include "engine/operators/kpxopdownmix.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fstring.h"
 
 DEFINE_ABSTRACT_FCLASS (KPXExportChannel, &KPXChannel::metaClass, 0);

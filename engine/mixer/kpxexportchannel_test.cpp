@@ -6,7 +6,7 @@
 #include "engine/operators/kpxoppatcher.h"
 #include "engine/testsupport/iochannelrig.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 

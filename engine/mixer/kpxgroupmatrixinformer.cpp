@@ -5,7 +5,7 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "framework/tree/gtree.h"

@@ -9,7 +9,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxoprecorder.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/onetimeprocedure.h"
 
 

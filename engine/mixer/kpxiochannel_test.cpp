@@ -15,7 +15,7 @@
 #include "engine/testsupport/iochannelrig.h"
 #include "transport/tgtransport.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"

@@ -21,7 +21,7 @@
 #include "devices/studio/pstudio.h"
 #include "transport/solo/psolomanager.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/fmessenger.h"
 #include "core/fstring.h"

@@ -18,7 +18,7 @@
 #include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/drivenroot.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fthread.h"
 #include "core/iptr.h"
 

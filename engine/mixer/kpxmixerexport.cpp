@@ -4,7 +4,7 @@
 
 #include "engine/mixer/kpxexportchannel.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fstring.h"
 
 namespace {

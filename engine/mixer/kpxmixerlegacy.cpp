@@ -29,8 +29,8 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxchannelvalues.h"
 
-#include "audio/streams/aspeakerarrangement.h"
-#include "audio/streams/kpxspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "audioformats/streams/kpxspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/fstring.h"
 #include "core/iptr.h"

@@ -8,7 +8,7 @@
 #include "engine/mixer/kpxpreviewaudiochannel.h"
 #include "engine/testsupport/audiochannelrig.h"
 
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "components/fcomponentregistry.h"
 #include "core/queryface.h"
 #include "transport/tgtransport.h"

@@ -6,8 +6,8 @@
 #include "engine/record/kpxoprecorder.h"
 #include "engine/testsupport/audiochannelrig.h"
 
-#include "audio/files/wavefile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/uvalue.h"
 #include "vdtest/tempfolder.h"

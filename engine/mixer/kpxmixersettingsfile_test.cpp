@@ -5,7 +5,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/testsupport/iochannelrig.h"

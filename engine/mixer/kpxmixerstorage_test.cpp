@@ -3,7 +3,7 @@
 // range leaves alone.
 #include "engine/mixer/kpxmixerdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxchannelvalues.h"

@@ -4,7 +4,7 @@
 #include "engine/mixer/aslotfolder.h"
 #include "engine/operators/kpxoppatcher.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "objects/cmlinkedlist.h"

@@ -2,8 +2,8 @@
 
 #include "ui/values/uvalueproxy.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/streams/audioaccessor.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/audioaccessor.h"
 #include "components/fcomponentregistry.h"
 #include "core/fstring.h"
 #include "engine/graph/kpxengineenvironment.h"

@@ -22,7 +22,7 @@
 // nothing, takes no lock and makes no system call.
 #pragma once
 
-#include "audio/streams/iofflinerecorder.h"
+#include "audioformats/streams/iofflinerecorder.h"
 #include "engine/mixer/kpxaudiochannel.h"
 #include "core/iptr.h"
 

@@ -14,7 +14,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/iochannelrig.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/iptr.h"

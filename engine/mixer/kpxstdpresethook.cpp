@@ -3,7 +3,7 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/queryface.h"
 #include "devices/ports/pport.h"

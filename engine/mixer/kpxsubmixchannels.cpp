@@ -6,7 +6,7 @@
 #include "engine/mixer/kpxbuscollection.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "storage/farchive.h"
 #include "storage/fmemorystream.h"
 #include "components/fcomponentregistry.h"

@@ -13,7 +13,7 @@
 #include "engine/testsupport/channelgraph.h"
 #include "engine/testsupport/slottestdevice.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
 #include "storage/fmemorystream.h"

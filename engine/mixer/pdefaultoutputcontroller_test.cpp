@@ -3,7 +3,7 @@
 // value.
 #include "engine/mixer/pdefaultoutputcontroller.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/iochannelrig.h"

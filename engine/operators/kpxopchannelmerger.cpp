@@ -5,7 +5,7 @@
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/record/kpxaudioclick.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "optimaudio/optaudioprimitives.h"
 #include "optimaudio/optchannelsplitter.h"
 #include "optimaudio/staticaudioprimitives.h"

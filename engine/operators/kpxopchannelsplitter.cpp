@@ -4,7 +4,7 @@
 #include "engine/operators/kpxoppatcher.h"
 #include "engine/operators/kpxsendpass.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/alignedalloc.h"
 #include "objects/cmlinkedlist.h"
 #include "optimaudio/optaudioprimitives.h"

@@ -1,6 +1,6 @@
 #include "engine/operators/kpxopdownmix.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/operators/kpxoppatcher.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "objects/cmarray.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/channelgraph.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxbasicoperators.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include <limits>
 

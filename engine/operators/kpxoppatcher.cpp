@@ -3,7 +3,7 @@
 #include "engine/graph/kpxbasicoperators.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "objects/cmlinkedlist.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"

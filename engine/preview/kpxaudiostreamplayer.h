@@ -13,7 +13,7 @@
 // call.
 #pragma once
 
-#include "audio/streams/audiostreamplayer.h"
+#include "audioformats/streams/audiostreamplayer.h"
 #include "engine/bus/kpxoptrack.h"
 
 #include <memory>

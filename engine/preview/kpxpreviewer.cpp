@@ -1,9 +1,9 @@
 #include "engine/preview/kpxpreviewer.h"
 
 #include "audio/clips/paudioclip.h"
-#include "audio/files/audiofile.h"
-#include "audio/streams/audioaccessor.h"
-#include "audio/streams/audiocluster.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/audioaccessor.h"
+#include "audioformats/streams/audiocluster.h"
 #include "audio/tracks/iaudiochannel.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"

@@ -21,7 +21,7 @@
 // call.
 #pragma once
 
-#include "audio/streams/iaudiopreviewer.h"
+#include "audioformats/streams/iaudiopreviewer.h"
 #include "objects/cmobject.h"
 #include "core/iptr.h"
 

@@ -1,10 +1,10 @@
 #include "engine/preview/kpxrenderer.h"
 
 #include "audio/events/maudiocollector.h"
-#include "audio/files/audiofile.h"
-#include "audio/files/audiofilehandler.h"
-#include "audio/streams/audioaccessor.h"
-#include "audio/streams/audiostream.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/audiofilehandler.h"
+#include "audioformats/streams/audioaccessor.h"
+#include "audioformats/streams/audiostream.h"
 #include "audio/tracks/iaudiochannel.h"
 #include "engine/mixer/kpxaudiochannel.h"
 

@@ -15,9 +15,9 @@
 // names the slot it reads (a hazard word) so the loader never writes under it.
 #pragma once
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "engine/bus/kpxoptrack.h"
-#include "audio/streams/audiobuffer.h"
+#include "audioformats/streams/audiobuffer.h"
 #include "core/iptr.h"
 #include "objects/cmobject.h"
 

@@ -5,7 +5,7 @@
 #include "engine/preview/kpxrenderer.h"
 
 #include "audio/clips/cliptestsupport.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/files/audiofile.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
-#include "audio/streams/audiocluster.h"
-#include "audio/streams/audioconvertertestsupport.h"
-#include "audio/streams/testaudiostream.h"
+#include "audioformats/streams/audiocluster.h"
+#include "audioformats/streams/audioconvertertestsupport.h"
+#include "audioformats/streams/testaudiostream.h"
 
 #include <gtest/gtest.h>
 

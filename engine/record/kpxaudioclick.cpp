@@ -3,8 +3,8 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/volumehelper.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/streams/audioaccessor.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/audioaccessor.h"
 #include "core/alignedalloc.h"
 #include "core/classfactory.h"
 #include "core/onetimeprocedure.h"

@@ -2,9 +2,9 @@
 
 #include "engine/mixer/volumehelper.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
-#include "audio/streams/audioaccessor.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/audioaccessor.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 #include "vdtest/tempfolder.h"

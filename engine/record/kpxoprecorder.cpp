@@ -4,7 +4,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
 #include "optimaudio/staticaudioprimitives.h"
 

@@ -7,7 +7,7 @@
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/classfactory.h"
 #include "core/iptr.h"
 #include "optimaudio/primitivemodules.h"

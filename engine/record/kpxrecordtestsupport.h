@@ -12,7 +12,7 @@
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 

@@ -9,8 +9,8 @@
 #include "engine/testsupport/iochannelrig.h"
 
 #include "audio/events/maudiocollector.h"
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
 #include "audio/tracks/maudiotrack.h"
 #include "storage/fnpath.h"
 #include "vdtest/chunklister.h"

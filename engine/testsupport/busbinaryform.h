@@ -2,7 +2,7 @@
 // writers of its pieces (the program only reads this form). Header only.
 #pragma once
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "objects/archivestring.h"
 #include "storage/farchive.h"
 #include "storage/fstream.h"

@@ -10,7 +10,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include <algorithm>
 #include <vector>

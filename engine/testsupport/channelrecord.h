@@ -9,7 +9,7 @@
 
 #include "engine/mixer/kpxchannelvalues.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "objects/archivestring.h"

@@ -3,7 +3,7 @@
 // operators in order. Header only: the library does not carry them.
 #pragma once
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "engine/devicelayer/testdevicedriver.h"
 #include "engine/graph/kpxprocessnode.h"
 #include "engine/graph/kpxmultiprocessing.h"

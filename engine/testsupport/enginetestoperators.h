@@ -6,7 +6,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "objects/cmlinkedlist.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"

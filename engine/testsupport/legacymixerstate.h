@@ -5,7 +5,7 @@
 // empty, then a trailer word.
 #pragma once
 
-#include "audio/streams/kpxspeakerarrangement.h"
+#include "audioformats/streams/kpxspeakerarrangement.h"
 
 #include "engine/mixer/kpxchannelvalues.h"
 

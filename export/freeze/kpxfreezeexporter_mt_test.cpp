@@ -15,9 +15,9 @@
 #include "engine/testsupport/audiochannelrig.h"
 #include "engine/testsupport/slottestdevice.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "devices/ports/pdevice.h"

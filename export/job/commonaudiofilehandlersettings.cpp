@@ -1,8 +1,9 @@
 #include "export/job/commonaudiofilehandlersettings.h"
 
-#include "audio/files/attributeaccess.h"
-#include "audio/files/broadcastchunk.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/files/attributeaccess.h"
+#include "audio/files/broadcastattrcontroller.h"
+#include "audioformats/files/broadcastchunk.h"
+#include "audioformats/media/mediaattributes.h"
 #include "transport/tgtransport.h"
 
 #include "core/fstring.h"

@@ -15,7 +15,7 @@
 // Threads: main thread only.
 #pragma once
 
-#include "audio/files/audiofilehandlerplug.h"
+#include "audioformats/files/audiofilehandlerplug.h"
 
 class ABroadcastAttrController;
 class FFileType;

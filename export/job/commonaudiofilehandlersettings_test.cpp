@@ -1,7 +1,7 @@
 #include "export/job/commonaudiofilehandlersettings.h"
 
-#include "audio/files/attributeaccess.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/files/attributeaccess.h"
+#include "audioformats/media/mediaattributes.h"
 
 #include "core/iptr.h"
 #include "storage/ffiletype.h"

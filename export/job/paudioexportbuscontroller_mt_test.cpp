@@ -2,7 +2,7 @@
 
 #include "engine/testsupport/iochannelrig.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/updatehandler.h"
 #include "export/job/exportprojectface.h"
 #include "framework/tree/gtree.h"

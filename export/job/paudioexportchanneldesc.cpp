@@ -1,8 +1,8 @@
 #include "export/job/paudioexportchanneldesc.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/streams/audioaccessor.h"
-#include "audio/streams/audiostream.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/audioaccessor.h"
+#include "audioformats/streams/audiostream.h"
 
 DEFINE_FCLASS (PAudioExportChannelDesc, &CmObject::metaClass, 0);
 

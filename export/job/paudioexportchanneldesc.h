@@ -18,8 +18,8 @@
 // written on the export thread while the main thread waits for the render.
 #pragma once
 
-#include "audio/streams/aspeakerarrangement.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "audioformats/media/mediaattributes.h"
 #include "objects/cmobject.h"
 
 #include <string>

@@ -20,8 +20,8 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
-#include "audio/files/audiofile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "audio/tracks/maudiotrack.h"
 #include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mtempotrack.h"

@@ -10,7 +10,7 @@
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewer.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"

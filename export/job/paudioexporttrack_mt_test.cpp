@@ -12,9 +12,9 @@
 #include "engine/testsupport/audiochannelrig.h"
 #include "transport/tgtransport.h"
 
-#include "audio/files/audiofile.h"
-#include "audio/files/wavefile.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "storage/ffiletype.h"
 #include "storage/fnpath.h"
 #include "vdtest/chunklister.h"

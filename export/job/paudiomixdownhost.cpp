@@ -7,8 +7,8 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/kpxchannel.h"
 
-#include "audio/streams/aspeakerarrangement.h"
-#include "audio/streams/audioaccessor.h"
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "audioformats/streams/audioaccessor.h"
 #include "core/fobject.h"
 #include "core/fstring.h"
 #include "core/classfactory.h"

@@ -3,7 +3,7 @@
 #include "export/render/kpxexporter.h"
 #include "export/testsupport/exporttestsupport.h"
 
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "core/classfactory.h"
 #include "core/fobject.h"
 #include "core/iptr.h"

@@ -6,7 +6,7 @@
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "ui/values/uvalue.h"
 
 #include <algorithm>

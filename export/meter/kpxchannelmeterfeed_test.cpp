@@ -6,7 +6,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/iochannelrig.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "ui/values/uvalue.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "transport/tgtransport.h"
 #include "transport/tprojecttime.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fstring.h"
 #include "core/fthread.h"
 #include "core/iptr.h"

@@ -11,7 +11,7 @@
 #include "engine/record/kpxrecorder.h"
 #include "engine/record/kpxtimebuffer.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "export/render/kpxexporter.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include "core/fstring.h"
 #include "vdtest/chunklister.h"

@@ -9,7 +9,7 @@
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/plugintestsupport.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/aslotfolder.h"

@@ -3,7 +3,7 @@
 #include "plugins/builtin/kpxctrleq.h"
 #include "plugins/builtin/kpxctrlinputfilter.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "core/onetimeprocedure.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/channel/kpxprocesschannel.h"

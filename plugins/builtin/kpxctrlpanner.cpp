@@ -4,7 +4,7 @@
 #include "plugins/hosting/kpxunitnode.h"
 #include "plugins/hosting/plugininstance.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/fstreamer.h"
 #include "core/onetimeprocedure.h"

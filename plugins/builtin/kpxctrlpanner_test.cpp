@@ -4,7 +4,7 @@
 #include "plugins/builtin/kpxplugpanner.h"
 #include "plugins/hosting/plugininstance.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
 #include "core/fstreamer.h"

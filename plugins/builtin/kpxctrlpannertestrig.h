@@ -7,7 +7,7 @@
 #include "plugins/builtin/kpxctrlpanner.h"
 #include "plugins/builtin/kpxplugpanner.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "core/iptr.h"
 #include "engine/bus/kpxopbus.h"

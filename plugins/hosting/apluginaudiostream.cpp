@@ -1,6 +1,6 @@
 #include "plugins/hosting/apluginaudiostream.h"
 
-#include "audio/streams/audioaccessor.h"
+#include "audioformats/streams/audioaccessor.h"
 #include "components/fcomponentregistry.h"
 #include "core/onetimeprocedure.h"
 #include "objects/cmdelegatingunknown.h"

@@ -12,7 +12,7 @@
 
 #include "plugins/sdk/kpxinterfaces.h"
 
-#include "audio/streams/audiostream.h"
+#include "audioformats/streams/audiostream.h"
 
 class APluginAudioStream : public AudioStream, public Kpx::IPlugAudioStreamCreator
 {

@@ -1,6 +1,6 @@
 #include "plugins/hosting/apluginaudiostream.h"
 
-#include "audio/streams/audioaccessor.h"
+#include "audioformats/streams/audioaccessor.h"
 #include "core/classfactory.h"
 #include "plugins/sdk/kpxcomponent.h"
 #include "storage/fattributes.h"

@@ -7,7 +7,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/operators/kpxoppatcher.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"

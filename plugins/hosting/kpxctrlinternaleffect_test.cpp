@@ -38,7 +38,7 @@
 #include "plugins/hosting/plugintestsupport.h"
 #include "plugins/hosting/presetfile.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "engine/graph/kpxrealtimescope.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/testsupport/allocationtrap.h"

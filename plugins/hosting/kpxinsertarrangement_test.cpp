@@ -17,7 +17,7 @@
 #include "engine/testsupport/channelgraph.h"
 #include "engine/testsupport/enginetestports.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 
 #include <gtest/gtest.h>
 

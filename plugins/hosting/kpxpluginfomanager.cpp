@@ -1,6 +1,6 @@
 #include "plugins/hosting/kpxpluginfomanager.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"

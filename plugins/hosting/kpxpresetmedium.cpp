@@ -11,7 +11,7 @@
 #include "core/fvariant.h"
 #include "core/textcodec.h"
 #include "core/onetimeprocedure.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/ffilesystem.h"
 #include "storage/ffiletype.h"
 #include "storage/fmemorystream.h"

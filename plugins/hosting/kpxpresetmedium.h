@@ -8,7 +8,7 @@
 // Main thread only.
 #pragma once
 
-#include "devices/media/imedium.h"
+#include "audioformats/media/imedium.h"
 #include "ui/base/objectconverter.h"
 
 #include "core/fuid.h"

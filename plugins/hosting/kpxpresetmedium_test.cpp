@@ -6,7 +6,7 @@
 #include "components/fcomponentregistry.h"
 #include "core/fstring.h"
 #include "core/fvariant.h"
-#include "devices/media/mediaattributes.h"
+#include "audioformats/media/mediaattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
 #include "vdtest/chunklister.h"

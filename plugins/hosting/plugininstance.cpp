@@ -1,6 +1,6 @@
 #include "plugins/hosting/plugininstance.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
 #include "components/interfacecontainer.h"
 #include "core/fstring.h"

@@ -1,6 +1,6 @@
 #include "plugins/hosting/plugininstance.h"
 
-#include "audio/streams/aspeakerarrangement.h"
+#include "audioformats/streams/aspeakerarrangement.h"
 #include "engine/graph/kpxprocessnode.h"
 #include "engine/graph/kpxrealtimescope.h"
 #include "engine/testsupport/allocationtrap.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "audio/clips/paudioclip.h"
-#include "audio/streams/iaudiopreviewer.h"
+#include "audioformats/streams/iaudiopreviewer.h"
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"

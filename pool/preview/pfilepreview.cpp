@@ -4,8 +4,8 @@
 
 #include "audio/clips/audioutilities.h"
 #include "audio/clips/paudioclip.h"
-#include "audio/files/attributeaccess.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/files/attributeaccess.h"
+#include "audioformats/files/audiofile.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"

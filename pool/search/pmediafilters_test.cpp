@@ -2,7 +2,7 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "components/fdefaults.h"
 #include "core/fvariant.h"
 #include "objects/cmdate.h"

@@ -4,7 +4,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pregionclip.h"
 #include "audio/events/mregionmarker.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "components/fdefaults.h"
 #include "pool/ppool.h"
 #include "pool/pooltestsupport.h"

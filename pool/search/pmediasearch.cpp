@@ -3,7 +3,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pregionclip.h"
 #include "audio/events/mregionmarker.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/files/audiofile.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "objects/tarray.h"

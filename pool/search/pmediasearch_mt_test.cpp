@@ -1,7 +1,7 @@
 #include "pool/search/pmediasearch.h"
 
 #include "audio/clips/paudioclip.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "audio/clips/cliptestsupport.h"
 #include "audio/events/mregionmarker.h"
 #include "components/fdefaults.h"

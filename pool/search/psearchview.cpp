@@ -9,8 +9,8 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pregionclip.h"
-#include "audio/streams/aspeakerarrangement.h"
-#include "audio/files/audiofile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "audioformats/files/audiofile.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"

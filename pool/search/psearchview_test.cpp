@@ -9,7 +9,7 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
-#include "audio/files/wavefile.h"
+#include "audioformats/files/wavefile.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"

@@ -47,6 +47,15 @@ const ApplicationHooks applicationHooks = {
     [] (CmObject* description) {
 	    if (currentApplication)
 		    currentApplication->componentAdded (description);
+    },
+    [] () -> const char16* { return currentApplication ? currentApplication->getApplicationName () : nullptr; },
+    [] (const char8* name, FVariant& value) {
+	    return currentApplication && currentApplication->getFeature (name, value) == kResultOk;
+    },
+    [] (const char8* name) { return currentApplication && currentApplication->isFeatureDisabled (name); },
+    [] (const char8* key, const char16* text) {
+	    if (currentApplication)
+		    currentApplication->addWarningOnce (key, text);
     }};
 
 // Process-wide state of the module; main thread.

@@ -70,6 +70,13 @@ LiteralTranslation setLiteralTranslation (LiteralTranslation translation)
 	return literalTranslation.exchange (translation);
 }
 
+const char16* translateSourceText (const char16* text)
+{
+	LiteralTranslation translate = literalTranslation.load ();
+	const char16* translated = translate && text ? translate (text) : nullptr;
+	return translated ? translated : text;
+}
+
 int32 runAlert (const char16* message, const char16* button1, const char16* button2, const char16* button3,
                 int32 flags)
 {
@@ -109,4 +116,25 @@ void tellComponentAdded (CmObject* description)
 {
 	if (applicationHooks && applicationHooks->componentAdded)
 		applicationHooks->componentAdded (description);
+}
+
+const char16* currentApplicationName ()
+{
+	return applicationHooks && applicationHooks->applicationName ? applicationHooks->applicationName () : nullptr;
+}
+
+bool getApplicationFeature (const char8* name, FVariant& value)
+{
+	return applicationHooks && applicationHooks->getFeature && applicationHooks->getFeature (name, value);
+}
+
+bool isApplicationFeatureDisabled (const char8* name)
+{
+	return applicationHooks && applicationHooks->isFeatureDisabled && applicationHooks->isFeatureDisabled (name);
+}
+
+void addApplicationWarningOnce (const char8* key, const char16* text)
+{
+	if (applicationHooks && applicationHooks->addWarningOnce)
+		applicationHooks->addWarningOnce (key, text);
 }

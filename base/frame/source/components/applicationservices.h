@@ -21,6 +21,11 @@ using LiteralTranslation = const char16* (*) (const char16* source);
  * none) and answers the one before. */
 LiteralTranslation setLiteralTranslation (LiteralTranslation translation);
 
+/** The installed translation of a 16-bit text, not kept: the text itself
+ * without a translation, or where the translation answers null. For texts
+ * that are not literals (a file type's description). Main thread. */
+const char16* translateSourceText (const char16* text);
+
 /** Shows a modal alert and answers the number of the chosen button (1 = the
  * first). Button titles may be null; with none, one "OK" button. */
 using AlertHandler = int32 (*) (const char16* message, const char16* button1, const char16* button2,
@@ -36,15 +41,28 @@ int32 runAlert (const char16* message, const char16* button1 = nullptr, const ch
 AlertHandler setAlertHandler (AlertHandler handler);
 
 class CmObject;
+class FVariant;
 
-/** What the storage and component layers tell the application object while
- * it exists: the start-up status line and each component the registry adds.
- * The application installs its hooks when it is made and removes them when
- * it goes; without them ("no application object") nothing is told. */
+/** What the storage and component layers (and the libraries below the user
+ * interface: the audio file formats) tell or ask the application object
+ * while it exists: the start-up status line, each component the registry
+ * adds, the application's name, its features (the edition's feature table)
+ * and the warnings of a project load. The application installs its hooks
+ * when it is made and removes them when it goes; without them ("no
+ * application object") nothing is told and nothing is limited. A member may
+ * be null. */
 struct ApplicationHooks
 {
 	void (*showStartupStatus) (const char16* text);
 	void (*componentAdded) (CmObject* description);
+	/** The application's name. */
+	const char16* (*applicationName) ();
+	/** The feature's value; false when the table has no such feature. */
+	bool (*getFeature) (const char8* name, FVariant& value);
+	/** True when the feature is off (0) or not in the table. */
+	bool (*isFeatureDisabled) (const char8* name);
+	/** A warning of the project being loaded, told once per key. */
+	void (*addWarningOnce) (const char8* key, const char16* text);
 };
 
 /** Installs the hooks (null: none); the table is borrowed. Main thread. */
@@ -55,3 +73,14 @@ bool hasApplication ();
 void showStartupStatus (const char16* text);
 /** Tells the application of a component description the registry added. */
 void tellComponentAdded (CmObject* description);
+/** The application's name; null without an application object. Main thread. */
+const char16* currentApplicationName ();
+/** The application's feature of the name; false without an application
+ * object or without such a feature. Main thread. */
+bool getApplicationFeature (const char8* name, FVariant& value);
+/** True when the application object has the feature off; false without an
+ * application object (tools and tests are not limited). Main thread. */
+bool isApplicationFeatureDisabled (const char8* name);
+/** Adds a warning of the project being loaded, once per key; nothing without
+ * an application object. Main thread. */
+void addApplicationWarningOnce (const char8* key, const char16* text);

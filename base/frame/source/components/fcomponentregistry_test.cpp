@@ -209,9 +209,10 @@ TEST_F (FComponentRegistryTest, RemovingAndAddingTellsDependentsAndTheApplicatio
 
 	static std::vector<std::string> added;
 	added.clear ();
-	const ApplicationHooks hooks = {nullptr, [] (CmObject* description) {
-		                                added.push_back (static_cast<FComponentDescription*> (description)->getCategory ());
-	                                }};
+	ApplicationHooks hooks{};
+	hooks.componentAdded = [] (CmObject* description) {
+		added.push_back (static_cast<FComponentDescription*> (description)->getCategory ());
+	};
 	setApplicationHooks (&hooks);
 	const FUID id (5, 6, 7, 8);
 	registry->registerClass (kTestCategory, "A", 1, makeShape, id);

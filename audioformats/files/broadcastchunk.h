@@ -1,0 +1,91 @@
+// Broadcast-wave metadata: the codec of the "bext" chunk body, the
+// originator reference's fields, the process-wide default texts and the
+// "Broadcast Wave File" type. The controller that fills a new recording's
+// defaults from the options panel and the time-of-day conversions between
+// the transport's and a file's sample rate are the audio model's
+// (audio/files/broadcastattrcontroller.h).
+#pragma once
+
+#include "objects/cmobject.h"
+
+class CmDate;
+class CmTime;
+class FFileType;
+class FStream;
+class String;
+namespace Dovrel {
+class IAttributes;
+}
+
+/** Attribute keys of the broadcast fields. */
+namespace BroadcastKeys {
+constexpr const char8* kDescription = "AudioBWFDescription";
+constexpr const char8* kOriginator = "MediaAuthor";
+constexpr const char8* kOriginatorReference = "AudioBWFOrigRef";
+constexpr const char8* kRecordDate = "AudioRecordDate";
+constexpr const char8* kOriginTime = "AudioOriginTime";
+constexpr const char8* kOriginSamples = "TempAttrOriginTimeSamples";
+constexpr const char8* kSampleRate = "AudioSampleRate";
+constexpr const char8* kUMID = "AudioMUID";
+constexpr const char8* kCodingHistory = "AudioBWFCodingHistory";
+constexpr const char8* kLoudnessValue = "AudioBWFLoudnessValue";
+constexpr const char8* kLoudnessRange = "AudioBWFLoudnessRange";
+constexpr const char8* kMaxTruePeak = "AudioBWFMaxTruePeakLevel";
+constexpr const char8* kMaxMomentary = "AudioBWFMaxMomentaryLoudness";
+constexpr const char8* kMaxShortTerm = "AudioBWFMaxShortTermLoudness";
+} // namespace BroadcastKeys
+
+/** Moves values between a "bext" body and a file's attributes. Made on the
+ * stack by a format handler for one call sequence; borrows the set. Integers
+ * go through the stream's byte order. Not for the audio thread. */
+class ABroadcastChunkHandler
+{
+public:
+	/** The fixed part of the body. */
+	static constexpr int32 kFixedSize = 602;
+	/** The room a new chunk keeps for the coding history. */
+	static constexpr int32 kMinHistory = 200;
+	/** The longest coding history a reader takes (a larger stated size is
+	 * read up to this many bytes). */
+	static constexpr int32 kMaxHistory = 1 << 20;
+
+	explicit ABroadcastChunkHandler (Dovrel::IAttributes* attributes) : attributes (attributes) {}
+	virtual ~ABroadcastChunkHandler () = default;
+
+	/** 602 + max (200, bytes of the coding history). */
+	int32 getChunkSize ();
+	/** Writes the body at the stream's position; size -1 writes a new body,
+	 * any other size rewrites a body of that size in place. False only
+	 * without a stream. */
+	bool writeChunk (FStream* stream, int64 size);
+	/** Reads a body of the stated size into the attributes. False without a
+	 * stream, or when the stream holds less than the fixed part (nothing is
+	 * set then). */
+	bool readChunk (FStream* stream, int64 size);
+
+private:
+	Dovrel::IAttributes* attributes;
+};
+
+/** Fills the template's fields of a 32-character originator reference in
+ * the set (country, organisation, serial, random number; fields already
+ * written stay) and writes HHMMSS of the time at position 17. A reference
+ * of another length is left alone. */
+void stampBroadcastReferenceTime (Dovrel::IAttributes* set, const CmTime& time);
+/** The time of the set's "AudioRecordDate" (present: whether it has one). */
+CmTime getBroadcastRecordTime (Dovrel::IAttributes* set, bool& present);
+
+void setDefaultBroadcastDescription (const char16* text);
+void setDefaultBroadcastOriginator (const char16* text);
+void setDefaultBroadcastReference (const char16* text);
+const String& getDefaultBroadcastDescription ();
+const String& getDefaultBroadcastOriginator ();
+const String& getDefaultBroadcastReference ();
+
+/** The "Broadcast Wave File" type: a WAVE file carrying a "bext" chunk. */
+FFileType& getBroadcastWaveFileType ();
+
+/** "HH:MM:SS". */
+void formatTimeOfDay (const CmTime& time, String& out);
+/** "YYYY-MM-DD". */
+void formatIsoDate (const CmDate& date, String& out);

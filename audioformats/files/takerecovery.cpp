@@ -1,0 +1,43 @@
+#include "audioformats/files/takerecovery.h"
+
+#include "audioformats/files/audiofile.h"
+#include "audioformats/files/audiofilehandler.h"
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "storage/fnpath.h"
+
+#include <filesystem>
+#include <system_error>
+
+int64 restateInterruptedTake (const std::string& path)
+{
+	String wide;
+	if (!wide.assignUtf8 (path.c_str ()))
+		return -1;
+	auto native = adoptPtr (new FNPath (wide.text16 (), FPath::kFile));
+	auto file = adoptPtr (new AudioFile (native.get ()));
+	if (!file->ensureHeader () || !file->getHandler ())
+		return -1;
+	const int64 stated = file->getFrameCount ();
+	// A finished take is whole: its iXML is written when it is finished
+	// (and a file finished elsewhere may keep chunks behind its samples).
+	int64 iXml = 0;
+	if (file->getIntAttribute (AudioKeys::kChunkIXML, iXml) && iXml != 0)
+		return stated;
+	std::error_code error;
+	const int64 bytes = int64 (std::filesystem::file_size (path, error));
+	const int64 frameBytes = file->getFrameSize ();
+	const int64 dataOffset = file->getHandler ()->getDataOffset ();
+	if (error || frameBytes <= 0 || dataOffset <= 0 || bytes < dataOffset)
+		return stated;
+	const int64 held = (bytes - dataOffset) / frameBytes;
+	// The last refresh may already state every frame on disk (the kill came
+	// right after it): the take is still unfinished, without its iXML.
+	if (held != stated)
+		file->setFrameCount (held);
+	// Finished as the writer would have finished it: with its iXML.
+	file->setChunkEnabled ("IXML", true);
+	if (!file->finishIfDirty (true))
+		return stated;
+	return held;
+}

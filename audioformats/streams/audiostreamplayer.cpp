@@ -1,0 +1,66 @@
+#include "audioformats/streams/audiostreamplayer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+MetaClass AudioStreamPlayer::metaClass ("AudioStreamPlayer", nullptr, nullptr, &AudioStream::metaClass, 0);
+
+namespace {
+
+AudioStreamPlayer::Factory& streamPlayerFactory ()
+{
+	static AudioStreamPlayer::Factory factory = nullptr;
+	return factory;
+}
+
+} // namespace
+
+AudioStreamPlayer::Factory AudioStreamPlayer::setFactory (Factory factory)
+{
+	return std::exchange (streamPlayerFactory (), factory);
+}
+
+AudioStreamPlayer* AudioStreamPlayer::create (int32 channels)
+{
+	Factory factory = streamPlayerFactory ();
+	return factory && channels >= 1 ? factory (channels) : nullptr;
+}
+
+AudioStreamPlayer::AudioStreamPlayer (int32 channels) : AudioSelfAccessStream (this), channels (std::max<int32> (channels, 1)) {}
+
+int64 AudioStreamPlayer::waitUntilPlayed (bool sleep)
+{
+	draining.store (true, std::memory_order_release);
+	const auto began = std::chrono::steady_clock::now ();
+	const int64 latency = getLatency ();
+	const int64 target = getFramesWritten () + latency;
+	auto played = [&] {
+		return getFramesPlayed () >= getFramesWritten () &&
+		       deviceFrames.load (std::memory_order_acquire) >=
+		           deviceFramesAtLastPlayed.load (std::memory_order_acquire) + latency;
+	};
+	while (!played ())
+	{
+		const auto waited = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now () - began).count ();
+		if (waited >= 5000)
+		{
+			draining.store (false, std::memory_order_release);
+			return waited;
+		}
+		std::this_thread::sleep_for (std::chrono::milliseconds (sleep ? 50 : 5));
+	}
+	draining.store (false, std::memory_order_release);
+	return target;
+}
+
+int64 AudioStreamPlayer::getPlayPosition ()
+{
+	// A block the engine plays between these loads may mix its counts
+	// with the last one's: off by at most a block.
+	const int64 since = deviceFrames.load (std::memory_order_acquire) -
+	                    deviceFramesAtLastPlayed.load (std::memory_order_acquire);
+	const int64 onTheWay = std::max<int64> (0, getLatency () - std::max<int64> (0, since));
+	return std::max<int64> (0, getFramesPlayed () - onTheWay);
+}

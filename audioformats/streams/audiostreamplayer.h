@@ -1,0 +1,75 @@
+// AudioStreamPlayer: audio a producer on any thread plays through the
+// engine by writing frames into a stream. The player is its own sample
+// stream: 32-bit float frames, its frame count the frames written so far.
+// Players are made only through the process-wide factory (the engine's
+// start-up hook "KPXAudioStreamPlayer" installs it); create answers null
+// without one.
+#pragma once
+
+#include "audioformats/streams/audiomemorystream.h"
+#include "audioformats/streams/audiostream.h"
+
+#include <atomic>
+
+class AudioStreamPlayer : public AudioStream, public AudioSelfAccessStream
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (AudioStreamPlayer, AudioStream)
+
+	using Factory = AudioStreamPlayer* (*) (int32 channels);
+	/** Installs the factory (null: none); answers the previous one. */
+	static Factory setFactory (Factory factory);
+	/** A new player of the channel count (the caller's reference), or null
+	 * without a factory or for fewer than one channel. */
+	static AudioStreamPlayer* create (int32 channels);
+
+	explicit AudioStreamPlayer (int32 channels);
+	AudioStreamPlayer* clone () const override { return nullptr; }
+	/** The reference count's release (the sample-stream face's does nothing). */
+	using AudioStream::release;
+
+	/** Waits (at most 5 s) until every frame written was played and the
+	 * device's latency has passed after the last of them, sleeping 50 ms
+	 * between checks (the rings drain meanwhile: a last block shorter than
+	 * the engine's plays); answers the frames written plus the latency, or
+	 * the milliseconds waited when it gave up. A block of silence the
+	 * engine played because the producer was late (an underrun) is not a
+	 * frame played. */
+	virtual int64 waitUntilPlayed (bool sleep);
+	virtual void flush () {}
+	virtual void stop () { stopped.store (true, std::memory_order_release); }
+	virtual bool isRunning () { return !stopped.load (std::memory_order_acquire); }
+	/** The frame of the stream heard now: the frames played less those
+	 * still on their way through the device's latency (the device frames
+	 * since the last frame played take them off), never below 0. */
+	virtual int64 getPlayPosition ();
+	virtual int64 getLatency () { return 0; }
+	int64 getFramesPlayed () const { return framesPlayed.load (std::memory_order_acquire); }
+	int64 getFramesWritten () const { return framesWritten.load (std::memory_order_acquire); }
+
+	// AudioStream: 32-bit float frames, as many as were written.
+	int32 getFrameSize () override { return channels * 4; }
+	int32 getChannelCount () override { return channels; }
+	int64 getFrameCount () override { return getFramesWritten (); }
+	int32 getSampleFormat () override { return 2; }
+	int32 getSampleSize () override { return 32; }
+	AudioAccessStream* createSampleStream (int32) override { return nullptr; }
+
+	// AudioAccessStream: nothing to read; writing is the engine player's.
+	int32 read (int32, void*) override { return 0; }
+	int32 write (int32, const void*) override { return kAudioResultFailed; }
+	int64 seek (int64) override { return 0; }
+	int64 tell () override { return getFramesPlayed (); }
+
+protected:
+	const int32 channels;
+	std::atomic<int64> framesWritten {0};
+	/** The stream's frames the engine played (silence of underruns not). */
+	std::atomic<int64> framesPlayed {0};
+	/** The device's frames of every block the engine asked for, silent or
+	 * not, and their count when the last frame of the stream played. */
+	std::atomic<int64> deviceFrames {0};
+	std::atomic<int64> deviceFramesAtLastPlayed {0};
+	std::atomic<bool> stopped {false};
+	std::atomic<bool> draining {false};
+};
