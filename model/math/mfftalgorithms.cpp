@@ -264,14 +264,8 @@ bool PFfcAlgorithm::transform (bool forward, float* input, float* output, int32 
 	if (kernel && n == kernel->getSize ())
 	{
 		// Exponent sign +: the table transform's bins conjugated (bins 0 and
-		// n/2 are real).
-		if (!forward)
-			for (int32 k = 1; k < n / 2; k++)
-				input[2 * k + 1] = -input[2 * k + 1];
-		kernel->transform (forward, input, input, n);
-		if (forward)
-			for (int32 k = 1; k < n / 2; k++)
-				input[2 * k + 1] = -input[2 * k + 1];
+		// n/2 are real), which its passes over the bins do as they go.
+		kernel->transformBins (forward, input, true);
 		return true;
 	}
 	float* data = input;
@@ -514,7 +508,9 @@ bool PFftRiscAlgorithm::complexInverse (float* data, int32 log2Count)
 
 namespace {
 
-// Bins k and m - k of the forward transform's last pass.
+// Bins k and m - k of the forward transform's last pass (conjugated: their
+// imaginary parts negated).
+template <bool kConjugate>
 inline void unpackBin (int32 m, int32 k, const float* zr, const float* zi, const float* cs, const float* sn,
                        float* x)
 {
@@ -528,16 +524,18 @@ inline void unpackBin (int32 m, int32 k, const float* zr, const float* zi, const
 	// X[k] = E + W^k O, W^k = c - i s; X[j] = conj (E - W^k O).
 	const float tr = or_ * c + oi * s, ti = oi * c - or_ * s;
 	x[2 * k] = er + tr;
-	x[2 * k + 1] = ei + ti;
+	x[2 * k + 1] = kConjugate ? -(ei + ti) : ei + ti;
 	x[2 * j] = er - tr;
-	x[2 * j + 1] = -(ei - ti);
+	x[2 * j + 1] = kConjugate ? ei - ti : -(ei - ti);
 }
 
 // The forward transform's last pass: bins k and m - k of the real signal
 // from Z[k] and Z[m - k], k = 1 .. m/2 - 1 (bin m/2 apart), into the packed
 // layout: the low bins from index 2 up, the mirrored ones from index
 // 2m - 2 down (four at a time in packed registers where the target has
-// them, the mirrored side reversed).
+// them, the mirrored side reversed); conjugated, the imaginary parts
+// negated.
+template <bool kConjugate>
 [[gnu::noinline]] void unpackBins (int32 m, const float* __restrict zr, const float* __restrict zi,
                                    const float* __restrict cs, const float* __restrict sn, float* __restrict x)
 {
@@ -547,7 +545,7 @@ inline void unpackBin (int32 m, int32 k, const float* zr, const float* zi, const
 	// written reversed, each pair's parts interleaved in registers. The same
 	// arithmetic as the loop below.
 	for (; k < 4 && k < m / 2; k++)
-		unpackBin (m, k, zr, zi, cs, sn, x);
+		unpackBin<kConjugate> (m, k, zr, zi, cs, sn, x);
 	const __m128 half = _mm_set1_ps (0.5f), minusHalf = _mm_set1_ps (-0.5f), sign = _mm_set1_ps (-0.f);
 	auto reversed = [] (__m128 v) { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3)); };
 	for (; k + 4 <= m / 2; k += 4)
@@ -560,8 +558,10 @@ inline void unpackBin (int32 m, int32 k, const float* zr, const float* zi, const
 		const __m128 c = _mm_loadu_ps (cs + k), sv = _mm_loadu_ps (sn + k);
 		const __m128 tr = _mm_add_ps (_mm_mul_ps (or_, c), _mm_mul_ps (oi, sv));
 		const __m128 ti = _mm_sub_ps (_mm_mul_ps (oi, c), _mm_mul_ps (or_, sv));
-		const __m128 lowR = _mm_add_ps (er, tr), lowI = _mm_add_ps (ei, ti);
-		const __m128 highR = reversed (_mm_sub_ps (er, tr)), highI = reversed (_mm_xor_ps (sign, _mm_sub_ps (ei, ti)));
+		const __m128 lowR = _mm_add_ps (er, tr);
+		const __m128 lowI = kConjugate ? _mm_xor_ps (sign, _mm_add_ps (ei, ti)) : _mm_add_ps (ei, ti);
+		const __m128 highR = reversed (_mm_sub_ps (er, tr));
+		const __m128 highI = reversed (kConjugate ? _mm_sub_ps (ei, ti) : _mm_xor_ps (sign, _mm_sub_ps (ei, ti)));
 		_mm_storeu_ps (x + 2 * k, _mm_unpacklo_ps (lowR, lowI));
 		_mm_storeu_ps (x + 2 * k + 4, _mm_unpackhi_ps (lowR, lowI));
 		_mm_storeu_ps (x + 2 * j, _mm_unpacklo_ps (highR, highI));
@@ -569,20 +569,22 @@ inline void unpackBin (int32 m, int32 k, const float* zr, const float* zi, const
 	}
 #endif
 	for (; k < m / 2; k++)
-		unpackBin (m, k, zr, zi, cs, sn, x);
+		unpackBin<kConjugate> (m, k, zr, zi, cs, sn, x);
 }
 
 // The inverse's first pass: Z[k] = E + i O and Z[m - k] from bins k and
 // m - k, k = 1 .. m/2 - 1, written with the parts exchanged (into re the
-// imaginary part) for the exchanged forward kernel.
+// imaginary part) for the exchanged forward kernel; conjugated, the bins'
+// imaginary parts read negated.
+template <bool kConjugate>
 void packBins (int32 m, const float* __restrict x, const float* __restrict cs, const float* __restrict sn,
                float* __restrict swappedRe, float* __restrict swappedIm)
 {
 	for (int32 k = 1; k < m / 2; k++)
 	{
 		const int32 j = m - k;
-		const float ar = x[2 * k], ai = x[2 * k + 1];
-		const float br = x[2 * j], bi = x[2 * j + 1];
+		const float ar = x[2 * k], ai = kConjugate ? -x[2 * k + 1] : x[2 * k + 1];
+		const float br = x[2 * j], bi = kConjugate ? -x[2 * j + 1] : x[2 * j + 1];
 		const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
 		const float dr = 0.5f * (ar - br), di = 0.5f * (ai + bi);
 		const float c = cs[k], s = sn[k];
@@ -605,8 +607,13 @@ bool PFftRiscAlgorithm::transform (bool forward, float* input, float* output, in
 	if (n != size || !ready)
 		if (!prepare (n))
 			return false;
-	float* x = input;
-	const int32 m = n / 2;
+	transformBins (forward, input, false);
+	return true;
+}
+
+void PFftRiscAlgorithm::transformBins (bool forward, float* x, bool conjugate)
+{
+	const int32 m = size / 2;
 	float* re = work.data ();
 	float* im = re + rowStride;
 	const float* cs = unpackTwiddles.data ();
@@ -622,10 +629,13 @@ bool PFftRiscAlgorithm::transform (bool forward, float* input, float* output, in
 		x[1] = zr[0] - zi[0];
 		// The bins below and above m/2 apart, bin m/2 (its own mirror:
 		// the conjugate of Z[m/2]) on its own.
-		unpackBins (m, zr, zi, cs, sn, x);
+		if (conjugate)
+			unpackBins<true> (m, zr, zi, cs, sn, x);
+		else
+			unpackBins<false> (m, zr, zi, cs, sn, x);
 		x[m] = zr[m / 2];
-		x[m + 1] = -zi[m / 2];
-		return true;
+		x[m + 1] = conjugate ? zi[m / 2] : -zi[m / 2];
+		return;
 	}
 	// Inverse: Z[k] = E + i O with E = (X[k] + conj X[j]) / 2 and
 	// O = (X[k] - conj X[j]) / 2 * W^-k; then the inverse complex transform
@@ -634,13 +644,15 @@ bool PFftRiscAlgorithm::transform (bool forward, float* input, float* output, in
 	const float x0 = x[0], xh = x[1];
 	im[0] = 0.5f * (x0 + xh);
 	re[0] = 0.5f * (x0 - xh);
-	packBins (m, x, cs, sn, re, im);
+	if (conjugate)
+		packBins<true> (m, x, cs, sn, re, im);
+	else
+		packBins<false> (m, x, cs, sn, re, im);
 	// Bin m/2: E its real part, O its imaginary part times -1.
 	im[m / 2] = x[m];
-	re[m / 2] = -x[m + 1];
+	re[m / 2] = conjugate ? x[m + 1] : -x[m + 1];
 	const float* result = splitForward (re, im);
 	interleave (result + rowStride, result, x, m, 1.f / float (m));
-	return true;
 }
 
 void PFftRiscAlgorithm::prepareSplitKernel ()

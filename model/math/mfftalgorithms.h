@@ -139,6 +139,12 @@ protected:
 	float zeroBinLevel (float value) const override { return value; }
 
 private:
+	friend class PFfcAlgorithm;
+
+	/** The transform at the prepared size in place; conjugated, the bins
+	 * (the forward's output, the inverse's input) have their imaginary parts
+	 * negated: the half-length transform's sign +. */
+	void transformBins (bool forward, float* x, bool conjugate);
 	/** cos and sin of 2 pi i / size for any i in 0 .. size - 1. */
 	void cosSin (int32 i, float& c, float& s) const;
 	/** In-place complex FFT of 2^bits points with sign -, twiddles at the

@@ -82,8 +82,10 @@ TEST (MFftAlgorithm, RealTransformsMatchTheDirectDftAndInvert)
 TEST (MFftAlgorithm, TransformsMadeForASizeTakeTheTableKernel)
 {
 	// Made for a size, the half-length and Hartley transforms run it through
-	// the table transform's kernel: the bins of the ones made without, other
-	// sizes as before, and inverses that return the signal.
+	// the table transform's kernel: the bins of the ones made without (the
+	// half-length one's the table transform's conjugated, bit for bit, in
+	// both directions), other sizes as before, and inverses that return the
+	// signal.
 	for (int32 n : {8, 64, 1024})
 	{
 		const std::vector<float> x = fftRandomSignal (size_t (n), unsigned (n) + 5);
@@ -100,7 +102,19 @@ TEST (MFftAlgorithm, TransformsMadeForASizeTakeTheTableKernel)
 			ASSERT_NEAR (a[i], b[i], tolerance) << n << " " << i;
 			ASSERT_NEAR (h[i], g[i], tolerance) << n << " " << i;
 		}
+		PFftRiscAlgorithm risc (n);
+		auto conjugated = [n] (std::vector<float> bins) {
+			for (int32 k = 1; k < n / 2; k++)
+				bins[size_t (2 * k + 1)] = -bins[size_t (2 * k + 1)];
+			return bins;
+		};
+		std::vector<float> r = x;
+		ASSERT_TRUE (risc.transform (true, r.data (), r.data (), n));
+		EXPECT_EQ (b, conjugated (r)) << n;
+		std::vector<float> rInverse = conjugated (b);
+		ASSERT_TRUE (risc.transform (false, rInverse.data (), rInverse.data (), n));
 		ASSERT_TRUE (fc.transform (false, b.data (), b.data (), n));
+		EXPECT_EQ (b, rInverse) << n;
 		ASSERT_TRUE (ht.transform (false, g.data (), g.data (), n));
 		for (size_t i = 0; i < size_t (n); i++)
 		{
