@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,3 +39,56 @@ public:
 private:
 	std::map<std::string, bool> medians;
 };
+
+/** One printed ratio: the measured benchmark's time over the reference's,
+ * with the goal (0: none) and the headroom, goal over ratio. */
+struct GoalRatio
+{
+	const char* label;
+	const char* measured;
+	const char* reference;
+	double goal;
+};
+
+/** The rows whose two benchmarks ran, under one heading; a row without a
+ * goal ends with noGoal when that is given. */
+inline void printGoalRatios (const std::map<std::string, double>& times, const std::vector<GoalRatio>& rows,
+                             const char* noGoal = nullptr)
+{
+	int width = 0;
+	for (const GoalRatio& row : rows)
+		width = std::max (width, int (std::strlen (row.label)));
+	bool header = false;
+	for (const GoalRatio& row : rows)
+	{
+		auto m = times.find (row.measured), r = times.find (row.reference);
+		if (m == times.end () || r == times.end () || r->second <= 0)
+			continue;
+		if (!header)
+			std::printf ("\nRatios (measured CPU time / reference CPU time; lower is better)\n");
+		header = true;
+		const double ratio = m->second / r->second;
+		if (row.goal > 0)
+			std::printf ("  %-*s %6.2f  (goal %g, headroom %.2f times)\n", width, row.label, ratio, row.goal,
+			             row.goal / ratio);
+		else if (noGoal)
+			std::printf ("  %-*s %6.2f  (%s)\n", width, row.label, ratio, noGoal);
+		else
+			std::printf ("  %-*s %6.2f\n", width, row.label, ratio);
+	}
+}
+
+/** A benchmark binary's main: the run through a RatioReporter, then the
+ * rows' ratios. */
+inline int runBenchmarksWithRatios (int argc, char** argv, const std::vector<GoalRatio>& rows,
+                                    const char* noGoal = nullptr)
+{
+	benchmark::Initialize (&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments (argc, argv))
+		return 1;
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks (&reporter);
+	printGoalRatios (reporter.times, rows, noGoal);
+	benchmark::Shutdown ();
+	return 0;
+}

@@ -7,7 +7,11 @@
 //   audio against a plain direct-form loop;
 // - one million spline and power-curve evaluations at rising positions
 //   against a plain loop (binary search and the cubic; std::pow).
-// Ratios: reference time over ours (above 1: ours is faster).
+// After the run, model_bench (its main is here) prints each row's ratio:
+// our CPU time over the reference's (the median of repetitions when they
+// are asked for; below 1 ours is faster), with the goal and the headroom
+// where there is one.
+#include "bench/ratioreporter.h"
 #include "core/iptr.h"
 #include "model/math/eqresponsecurve.h"
 #include "model/math/menvelopefollower.h"
@@ -44,15 +48,21 @@ template <class Algorithm> void BM_Transform (benchmark::State& state)
 {
 	const int32 n = int32 (state.range (0));
 	const std::vector<float> input = benchSignal (size_t (n));
-	std::vector<float> data (input.size ());
+	// The block each round's input is copied into comes from FFTW's
+	// allocator, as FFTW's own does below, so that both sides pay the same
+	// copy: copied into a vector 64 bytes past the input's offset in its
+	// page, the C library's copy of 65,536 points took some 90 us more on
+	// this machine (an Epyc), half our transform's time.
+	float* data = fftwf_alloc_real (size_t (n));
 	// Made for its size, as an analyser of a fixed size makes it.
 	Algorithm algorithm (n);
 	for (auto _ : state)
 	{
-		std::copy (input.begin (), input.end (), data.begin ());
-		algorithm.transform (true, data.data (), data.data (), n);
-		benchmark::DoNotOptimize (data.data ());
+		std::copy (input.begin (), input.end (), data);
+		algorithm.transform (true, data, data, n);
+		benchmark::DoNotOptimize (data);
 	}
+	fftwf_free (data);
 }
 BENCHMARK_TEMPLATE (BM_Transform, PFfcAlgorithm)->Arg (1024)->Arg (65536);
 BENCHMARK_TEMPLATE (BM_Transform, PFftRiscAlgorithm)->Arg (1024)->Arg (65536);
@@ -374,4 +384,36 @@ void BM_PlainPowerLoop (benchmark::State& state)
 }
 BENCHMARK (BM_PlainPowerLoop)->Unit (benchmark::kMillisecond);
 
+// The rows model_bench prints after its run.
+const std::vector<GoalRatio> kSignalMathRatios = {
+    {"real FFT, 1,024 points / FFTW's real transform", "BM_Transform<PFftRiscAlgorithm>/1024",
+     "BM_FftwRealForward/1024", 1.5},
+    {"real FFT, 65,536 points / FFTW's real transform", "BM_Transform<PFftRiscAlgorithm>/65536",
+     "BM_FftwRealForward/65536", 1.5},
+    {"half-length FFT, 1,024 points / FFTW's real transform", "BM_Transform<PFfcAlgorithm>/1024",
+     "BM_FftwRealForward/1024", 1.5},
+    {"half-length FFT, 65,536 points / FFTW's real transform", "BM_Transform<PFfcAlgorithm>/65536",
+     "BM_FftwRealForward/65536", 1.5},
+    {"Hartley, 1,024 points / FFTW's Hartley transform", "BM_Transform<PFhtAlgorithm>/1024", "BM_FftwHartley/1024",
+     1.5},
+    {"Hartley, 65,536 points / FFTW's Hartley transform", "BM_Transform<PFhtAlgorithm>/65536", "BM_FftwHartley/65536",
+     1.5},
+    {"real FFT, 65,536 points / plain recursive radix-2", "BM_Transform<PFftRiscAlgorithm>/65536",
+     "BM_PlainRecursiveRadix2/65536", 0},
+    {"8-band biquad bank, 10 s / plain direct-form loop", "BM_SparseIirBank8", "BM_PlainDirectFormBank8", 1.2},
+    {"peak envelope follower, 10 s / plain loop", "BM_EnvelopeFollower<MAbsEnvelopeFollower>",
+     "BM_PlainEnvelopeLoop<false>", 0},
+    {"RMS envelope follower, 10 s / plain loop", "BM_EnvelopeFollower<MRmsEnvelopeFollower>",
+     "BM_PlainEnvelopeLoop<true>", 0},
+    {"spline, a million evaluations / plain binary search", "BM_SplineEvaluate", "BM_PlainSplineLoop", 0},
+    {"power curve, a million evaluations / plain std::pow", "BM_PowerCurveEvaluate", "BM_PlainPowerLoop", 0},
+};
+
 } // namespace
+
+// model_bench's main: the run, then the signal math rows' ratios (the
+// other files' rows print none).
+int main (int argc, char** argv)
+{
+	return runBenchmarksWithRatios (argc, argv, kSignalMathRatios);
+}

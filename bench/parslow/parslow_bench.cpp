@@ -242,51 +242,21 @@ BENCHMARK (PropListBuildOnly)->Unit (benchmark::kMillisecond);
 BENCHMARK (PlainWalkOfTheTree)->Unit (benchmark::kMillisecond);
 BENCHMARK (PlainCopyOfTheTree)->Unit (benchmark::kMillisecond);
 
-namespace {
-
-void printRatios (const std::map<std::string, double>& times)
-{
-	struct Row
-	{
-		const char* label;
-		const char* measured;
-		const char* reference;
-		double goal; // 0: no goal, shown for the reasoning
-	};
-	const Row rows[] = {
-	    {"10 MB into the tree / expat counting elements", "ParseIntoTree", "ExpatCountingElements", 2},
-	    {"property list, built and released / plain C++ copy of the same shape", "PropListThroughTheHost",
-	     "PlainCopyOfTheTree", 3},
-	    {"property list, build only / plain C++ copy of the same shape", "PropListBuildOnly", "PlainCopyOfTheTree", 3},
-	    {"property list, built and released / walk reading every string, no allocation", "PropListThroughTheHost",
-	     "PlainWalkOfTheTree", 0},
-	    {"property list, build only / walk reading every string, no allocation", "PropListBuildOnly",
-	     "PlainWalkOfTheTree", 0},
-	};
-	std::printf ("\nRatios (measured CPU time / reference CPU time; lower is better)\n");
-	for (const Row& row : rows)
-	{
-		auto m = times.find (row.measured), r = times.find (row.reference);
-		if (m == times.end () || r == times.end () || r->second <= 0)
-			continue;
-		const double ratio = m->second / r->second;
-		if (row.goal > 0)
-			std::printf ("  %-80s %6.2f  (goal %.0f, headroom %.2f times)\n", row.label, ratio, row.goal, row.goal / ratio);
-		else
-			std::printf ("  %-80s %6.2f  (not the same work: no goal)\n", row.label, ratio);
-	}
-}
-
-} // namespace
-
 int main (int argc, char** argv)
 {
-	benchmark::Initialize (&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments (argc, argv))
-		return 1;
-	RatioReporter reporter;
-	benchmark::RunSpecifiedBenchmarks (&reporter);
-	printRatios (reporter.times);
-	benchmark::Shutdown ();
-	return 0;
+	return runBenchmarksWithRatios (
+	    argc, argv,
+	    {
+	        {"10 MB into the tree / expat counting elements", "ParseIntoTree", "ExpatCountingElements", 2},
+	        {"property list, built and released / plain C++ copy of the same shape", "PropListThroughTheHost",
+	         "PlainCopyOfTheTree", 3},
+	        {"property list, build only / plain C++ copy of the same shape", "PropListBuildOnly", "PlainCopyOfTheTree",
+	         3},
+	        // No goal: shown for the reasoning.
+	        {"property list, built and released / walk reading every string, no allocation",
+	         "PropListThroughTheHost", "PlainWalkOfTheTree", 0},
+	        {"property list, build only / walk reading every string, no allocation", "PropListBuildOnly",
+	         "PlainWalkOfTheTree", 0},
+	    },
+	    "not the same work: no goal");
 }
