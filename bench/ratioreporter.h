@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+	explicit RatioReporter (OutputOptions options = OO_Defaults) : ConsoleReporter (options) {}
+
 	void ReportRuns (const std::vector<Run>& runs) override
 	{
 		ConsoleReporter::ReportRuns (runs);
@@ -86,7 +90,8 @@ inline int runBenchmarksWithRatios (int argc, char** argv, const std::vector<Goa
 	benchmark::Initialize (&argc, argv);
 	if (benchmark::ReportUnrecognizedArguments (argc, argv))
 		return 1;
-	RatioReporter reporter;
+	// Colours only on a terminal, as the library's own reporter does.
+	RatioReporter reporter (isatty (STDOUT_FILENO) ? RatioReporter::OO_Defaults : RatioReporter::OO_Tabular);
 	benchmark::RunSpecifiedBenchmarks (&reporter);
 	printGoalRatios (reporter.times, rows, noGoal);
 	benchmark::Shutdown ();
