@@ -16,13 +16,24 @@
 // shows what the gliding gains cost. The plain loop in the pass's memory
 // (from the kept inputs into the taps' own buffers) shows what of the gap is
 // where the samples lie; the kernel alone over the plain loop's arrays shows
-// what the gliding gains cost in arithmetic.
+// what the gliding gains cost in arithmetic; the same kernel from the kept
+// inputs into the taps' own buffers shows both together: what any pass over
+// the engine's buffers costs before it keeps a single tap's state.
+//
+// The floor of a pass with one queue a send: the kernel over the plain
+// loop's arrays plus the least bookkeeping a send keeps, every tap's state
+// in flat arrays (levels and switches latched in one run over the level
+// table, the glide's start and step, the hold count, the look at its bus's
+// activity before a publish, each send's queue on a line of its own). What
+// no layout of the taps' state can go below while each send publishes into
+// a queue of its own.
 #include "bench/engine/operatorbenchrig.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/operators/kpxsendpass.h"
+#include "engine/operators/kpxtaplevels.h"
 
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
@@ -30,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -266,6 +278,144 @@ void sendPassPlainLoopSameBuffers (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * channelCount (state) * kPassSends * frames);
 }
 
+/** The gliding kernel from each channel's kept input into the buffers its
+ * taps feed (the pass's own memory), no tap state: what the pass's
+ * arithmetic costs where the engine keeps the samples. */
+void sendPassKernelSameBuffers (benchmark::State& state)
+{
+	const int32 frames = int32 (state.range (0));
+	PassedChannels passed (frames, channelCount (state));
+	struct Row
+	{
+		const float* in;
+		float* out[kPassSends];
+	};
+	std::vector<Row> rows;
+	for (KpxOpChannelSplitter* splitter : passed.splitters)
+	{
+		splitter->process ();
+		Row row {splitter->getKeptInput (0), {}};
+		for (int32 t = 0; t < kPassSends; t++)
+			row.out[t] = splitter->getOutputs (t + 1)[0];
+		rows.push_back (row);
+	}
+	passed.pass.process ();
+	OptChannelSplitter* kernel = StaticOptChannelSplitter::Instance ();
+	float gains[kPassSends];
+	float steps[kPassSends];
+	float from = 0.5f;
+	int64 block = 0;
+	for (auto _ : state)
+	{
+		const float level = 0.25f + 0.5f * float (block++ % 64) / 64.f;
+		for (int32 t = 0; t < kPassSends; t++)
+		{
+			gains[t] = from;
+			steps[t] = (level - from) / float (frames);
+		}
+		for (const Row& row : rows)
+			kernel->splitInPlace (frames, frames, row.in, row.out, gains, steps, kPassSends);
+		from = level;
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * channelCount (state) * kPassSends * frames);
+}
+
+/** One send's queue as the floor keeps it: the bus's activity the publish
+ * looks at and the ring it writes, on a line of its own. */
+struct alignas (64) FloorQueue
+{
+	std::atomic<int32> activity {0};
+	std::atomic<int32> writeIndex {0};
+	int32 ring[2] = {};
+	int64 stamps[2] = {};
+};
+
+/** The floor of a pass with a queue a send (see the notes at the top): the
+ * kernel over the plain loop's arrays, each tap's state in flat arrays. */
+void sendPassFloorFlatState (benchmark::State& state)
+{
+	const int32 frames = int32 (state.range (0));
+	const size_t n = size_t (frames);
+	const bool made = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	const size_t count = size_t (channelCount (state));
+	const size_t sends = count * size_t (kPassSends);
+	std::vector<float> input (n * count, 0.25f);
+	std::vector<float> outputs (n * sends);
+	std::unique_ptr<KpxTapRequest[]> requests (new KpxTapRequest[sends]);
+	std::vector<float> current (sends, 0.5f), latched (sends, 0.5f);
+	std::vector<int32> hold (sends, 2);
+	std::vector<uint8> active (sends, 1);
+	std::vector<FloorQueue> queues (sends);
+	for (size_t i = 0; i < sends; i++)
+		requests[i].state.store (1, std::memory_order_relaxed);
+	OptChannelSplitter* kernel = StaticOptChannelSplitter::Instance ();
+	const float sliceInverse = 1.f / float (frames);
+	constexpr int32 kHold = 2;
+	float gains[kPassSends];
+	float steps[kPassSends];
+	float* targets[kPassSends];
+	std::vector<float> levels (sends);
+	int64 block = 0;
+	for (auto _ : state)
+	{
+		// The automation stores every level, the pass latches them in one run.
+		const float level = 0.25f + 0.5f * float (block % 64) / 64.f;
+		for (size_t i = 0; i < sends; i++)
+			requests[i].gain.store (level, std::memory_order_relaxed);
+		for (size_t i = 0; i < sends; i++)
+		{
+			active[i] = requests[i].state.load (std::memory_order_relaxed);
+			latched[i] = requests[i].gain.load (std::memory_order_relaxed);
+		}
+		for (size_t c = 0; c < count; c++)
+		{
+			int32 listed = 0;
+			for (size_t t = 0; t < size_t (kPassSends); t++)
+			{
+				const size_t i = c * kPassSends + t;
+				if (hold[i] < 1 && !active[i])
+					continue;
+				const float from = hold[i] < 1 ? 0.f : current[i];
+				gains[listed] = from;
+				steps[listed] = ((active[i] ? latched[i] : 0.f) - from) * sliceInverse;
+				targets[listed++] = &outputs[i * n];
+			}
+			if (listed > 0)
+				kernel->splitInPlace (frames, frames, &input[c * n], targets, gains, steps, listed);
+		}
+		for (size_t i = 0; i < sends; i++)
+		{
+			if (active[i])
+			{
+				hold[i] = kHold;
+				current[i] = latched[i];
+			}
+			else
+				current[i] = 0.f;
+			if (hold[i] > 0)
+			{
+				FloorQueue& queue = queues[i];
+				// The publish while the bus listens (in this row it does not,
+				// as in the rows above: only its activity is looked at).
+				if ((queue.activity.load (std::memory_order_acquire) & 1) != 0)
+				{
+					const int32 w = queue.writeIndex.load (std::memory_order_relaxed);
+					queue.stamps[block & 1] = block;
+					queue.ring[w & 1] = int32 (block & 1);
+					queue.writeIndex.store (w + 1, std::memory_order_release);
+				}
+				hold[i]--;
+			}
+		}
+		block++;
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * channelCount (state) * kPassSends * frames);
+	if (made)
+		stopPrimitiveModules ();
+}
+
 /** 64 and 256 frames, 256 channels, then 32. */
 void sizes (benchmark::internal::Benchmark* b)
 {
@@ -283,3 +433,5 @@ BENCHMARK (sendPassFlatSteadyLevels)->Apply (sizes);
 BENCHMARK (sendPassPlainGainLoop)->Apply (sizes);
 BENCHMARK (sendPassPlainLoopSameBuffers)->Apply (sizes);
 BENCHMARK (sendPassKernelAlone)->Apply (sizes);
+BENCHMARK (sendPassKernelSameBuffers)->Apply (sizes);
+BENCHMARK (sendPassFloorFlatState)->Apply (sizes);
