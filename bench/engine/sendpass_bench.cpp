@@ -69,7 +69,9 @@ struct SendChannel
 	{
 		ASpeakerArrangement mono = EngineTest::genericArrangement (1);
 		splitter->applyArrangements (mono, mono);
-		rig = std::make_unique<Rig> (splitter, 1, 1);
+		// The main output left unwanted: the program's post splitter runs in
+		// place, so its block copies nothing into a main output.
+		rig = std::make_unique<Rig> (splitter, 1, 0);
 		for (int32 t = 0; t < kPassSends; t++)
 		{
 			auto* bus = buses.own (new KpxOpBus ("send bus"));
@@ -237,6 +239,28 @@ void sendPassKernelAlone (benchmark::State& state)
 		stopPrimitiveModules ();
 }
 
+/** A channel's kept input and the buffers its taps feed, after one block
+ * through the pass. */
+struct KeptRow
+{
+	const float* in;
+	float* out[kPassSends];
+};
+std::vector<KeptRow> keptRows (PassedChannels& passed)
+{
+	std::vector<KeptRow> rows;
+	for (KpxOpChannelSplitter* splitter : passed.splitters)
+	{
+		splitter->process ();
+		KeptRow row {splitter->getKeptInput (0), {}};
+		for (int32 t = 0; t < kPassSends; t++)
+			row.out[t] = splitter->getOutputs (t + 1)[0];
+		rows.push_back (row);
+	}
+	passed.pass.process ();
+	return rows;
+}
+
 /** The plain gain loop in the pass's own memory: from each channel's kept
  * input (the pass's arena) into the buffers its taps feed (each channel's
  * patchers, from its own pool), one steady gain a send. What the pass's
@@ -245,22 +269,7 @@ void sendPassPlainLoopSameBuffers (benchmark::State& state)
 {
 	const int32 frames = int32 (state.range (0));
 	PassedChannels passed (frames, channelCount (state));
-	KpxSendPass& pass = passed.pass;
-	struct Row
-	{
-		const float* in;
-		float* out[kPassSends];
-	};
-	std::vector<Row> rows;
-	for (KpxOpChannelSplitter* splitter : passed.splitters)
-	{
-		splitter->process ();
-		Row row {splitter->getKeptInput (0), {}};
-		for (int32 t = 0; t < kPassSends; t++)
-			row.out[t] = splitter->getOutputs (t + 1)[0];
-		rows.push_back (row);
-	}
-	pass.process ();
+	const std::vector<KeptRow> rows = keptRows (passed);
 	std::vector<float> gains (channelCount (state) * kPassSends, 0.5f);
 	for (auto _ : state)
 	{
@@ -285,21 +294,7 @@ void sendPassKernelSameBuffers (benchmark::State& state)
 {
 	const int32 frames = int32 (state.range (0));
 	PassedChannels passed (frames, channelCount (state));
-	struct Row
-	{
-		const float* in;
-		float* out[kPassSends];
-	};
-	std::vector<Row> rows;
-	for (KpxOpChannelSplitter* splitter : passed.splitters)
-	{
-		splitter->process ();
-		Row row {splitter->getKeptInput (0), {}};
-		for (int32 t = 0; t < kPassSends; t++)
-			row.out[t] = splitter->getOutputs (t + 1)[0];
-		rows.push_back (row);
-	}
-	passed.pass.process ();
+	const std::vector<KeptRow> rows = keptRows (passed);
 	OptChannelSplitter* kernel = StaticOptChannelSplitter::Instance ();
 	float gains[kPassSends];
 	float steps[kPassSends];
@@ -313,7 +308,7 @@ void sendPassKernelSameBuffers (benchmark::State& state)
 			gains[t] = from;
 			steps[t] = (level - from) / float (frames);
 		}
-		for (const Row& row : rows)
+		for (const KeptRow& row : rows)
 			kernel->splitInPlace (frames, frames, row.in, row.out, gains, steps, kPassSends);
 		from = level;
 		benchmark::ClobberMemory ();

@@ -47,13 +47,16 @@ KpxOpChannelSplitter::KpxOpChannelSplitter (const char* text, int32 taps) : KpxO
 	size_t n = static_cast<size_t> (taps);
 	sendSourcePatchers.assign (n, nullptr);
 	outputPatchers.assign (n, nullptr);
-	runs.assign (n, TapRun ());
-	// The levels of every channel's taps side by side (kpxtaplevels.h).
+	// The levels and the runs of every channel's taps side by side
+	// (kpxtaplevels.h).
 	requests = KpxTapLevelTable::shared ().take (taps);
+	runs = KpxTapLevelTable::shared ().runsOf (requests);
 	if (!requests)
 	{
 		ownRequests.reset (new KpxTapRequest[n]);
 		requests = ownRequests.get ();
+		ownRuns.reset (new TapRun[n]);
+		runs = ownRuns.get ();
 	}
 	targets.assign (n, nullptr);
 	scratchGains.assign (2 * n, 0.f);
@@ -276,7 +279,7 @@ void KpxOpChannelSplitter::notePlainTaps ()
 {
 	// Structure changes run inside edits that resolve the buffers again, and
 	// so reach here before the next block.
-	for (size_t t = 0; t < runs.size (); t++)
+	for (size_t t = 0; t < static_cast<size_t> (tapCount); t++)
 	{
 		runs[t].patcher = outputPatchers[t];
 		const KpxOpOutputPatcher* patcher = outputPatchers[t];
@@ -1022,8 +1025,8 @@ void KpxOpChannelVolumeSplitter::resume ()
 		// A muted channel starts silent; with muteTaps its taps too.
 		currentVolume = 0.f;
 		if (now.muteTaps)
-			for (TapRun& run : runs)
-				run.current = 0.f;
+			for (int32 t = 0; t < tapCount; t++)
+				runs[t].current = 0.f;
 	}
 }
 

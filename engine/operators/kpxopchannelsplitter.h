@@ -243,39 +243,8 @@ protected:
 	/** Drops or makes the per-channel meters; the VU variants keep one peak per channel. */
 	virtual void shapeMeters () {}
 
-	double blockReciprocal = 0;
-	int32 tapCount = 0;
-	std::atomic<uint32> changeCounter {0};
-	uint32 latchedCounter = 0;
-	std::vector<KpxOpPatcher*> sendSourcePatchers;
-	std::vector<KpxOpOutputPatcher*> outputPatchers;
-	/** What the blocks keep of one tap, all taps in one array. Audio thread
-	 * (the editing thread while no block runs). */
-	struct TapRun
-	{
-		KpxOpOutputPatcher* patcher = nullptr; ///< outputPatchers as the blocks see it
-		float current = 1.f;                   ///< the gain the last block ended at
-		float block = 1.f;                     ///< the requested gain as latched for this block
-		int32 hold = 0;                        ///< blocks the tap keeps running
-		uint8 active = 0;                      ///< the switch as latched for this block
-		uint8 suspended = 1;                   ///< the output patcher is suspended
-		/** No stages: the tap only publishes, its patcher noted with channels
-		 * (1) or without (2). */
-		uint8 plain = 0;
-	};
-	std::vector<TapRun> runs;
-	/** What the main thread stores for each tap: a run of the send-level
-	 * table (kpxtaplevels.h), or ownRequests when the table had none free. */
-	KpxTapRequest* requests = nullptr;
-	std::unique_ptr<KpxTapRequest[]> ownRequests;
-	int32 holdLength = 2;
-	// The taps each input channel feeds in this resolution, flat: per channel
-	// its count, then the tap numbers (tapCount + 1 entries); per buffer set
-	// and channel tapCount target buffers.
-	int32 recordCount = 0;
-	std::vector<int32> recordTaps;
-	std::vector<float*> recordTargets;
-	float** currentTargets = nullptr; // the buffer set's targets
+	/** What the blocks keep of one tap (kpxtaplevels.h). */
+	using TapRun = KpxTapRun;
 	/** A channel's buffers and flags as resolved: what a block reads of the
 	 * operator's tables, beside the taps. */
 	struct ChannelIo
@@ -285,12 +254,48 @@ protected:
 		uint8 live = 0;
 		uint8 wanted = 0;
 	};
-	std::vector<ChannelIo> recordIo; // per buffer set: a header (live set when resolved), then the channels
+
+	// What every block and the send pass read of the splitter, together on
+	// one line of its own (the pass fetches it ahead for each splitter it
+	// runs; scattered over the object these took six lines).
+	alignas (64) std::atomic<uint32> changeCounter {0};
+	uint32 latchedCounter = 0;
 	const ChannelIo* currentIo = nullptr;
+	/** What the main thread stores for each tap, and beside it what the
+	 * blocks keep of it: a run of the send-level table (kpxtaplevels.h), or
+	 * ownRequests and ownRuns when the table had none free. */
+	KpxTapRequest* requests = nullptr;
+	TapRun* runs = nullptr;
+	int32 tapCount = 0;
+	int32 holdLength = 2;
+	std::atomic<uint32> resolutionStamp {0};
+	/** Raised by a block whose taps the pass runs, taken by the pass: a
+	 * block the splitter did not run (its channel skipped for silence or
+	 * missed the block) has no taps either, as in the splitter's own walk.
+	 * Audio threads (the block before the pass, ordered by the schedule;
+	 * the pass lowers it with release once it is done with the splitter,
+	 * which an edit of the channel waits for); cleared by the pass's
+	 * schedule when the splitter changes hands. */
+	std::atomic<bool> passDue {false};
+	bool tapsRunning = false;
 	/** The current set's channels are all live and pass in place (or are
 	 * not wanted): without taps and meters a block writes nothing. Set with
 	 * currentIo. */
 	bool currentPassesNothing = false;
+	bool inputSilent = false;
+	double blockReciprocal = 0;
+	std::vector<KpxOpPatcher*> sendSourcePatchers;
+	std::vector<KpxOpOutputPatcher*> outputPatchers;
+	std::unique_ptr<KpxTapRequest[]> ownRequests;
+	std::unique_ptr<TapRun[]> ownRuns;
+	// The taps each input channel feeds in this resolution, flat: per channel
+	// its count, then the tap numbers (tapCount + 1 entries); per buffer set
+	// and channel tapCount target buffers.
+	int32 recordCount = 0;
+	std::vector<int32> recordTaps;
+	std::vector<float*> recordTargets;
+	float** currentTargets = nullptr; // the buffer set's targets
+	std::vector<ChannelIo> recordIo; // per buffer set: a header (live set when resolved), then the channels
 	int32* tapRecord (int32 channel) { return recordTaps.data () + channel * (tapCount + 1); }
 	const int32* channelTaps (int32 channel) const { return recordTaps.data () + channel * (tapCount + 1); }
 	float** targetRecord (int32 channel) { return currentTargets ? currentTargets + channel * tapCount : nullptr; }
@@ -298,8 +303,6 @@ protected:
 	std::vector<float> scratchGains; // the start gains, then the steps
 	float* startGains () { return scratchGains.data (); }
 	float* gainSteps () { return scratchGains.data () + tapCount; }
-	bool tapsRunning = false;
-	bool inputSilent = false;
 	bool hasConnectedTap = false;
 	/** Set by the pass that runs the taps (inside a graph edit). */
 	KpxSendPass* sendPass = nullptr;
@@ -321,15 +324,6 @@ protected:
 	void releaseKeptInput ();
 	/** The live channels' input into the kept blocks. Audio thread. */
 	void keepInputForPass ();
-	/** Raised by a block whose taps the pass runs, taken by the pass: a
-	 * block the splitter did not run (its channel skipped for silence or
-	 * missed the block) has no taps either, as in the splitter's own walk.
-	 * Audio threads (the block before the pass, ordered by the schedule;
-	 * the pass lowers it with release once it is done with the splitter,
-	 * which an edit of the channel waits for); cleared by the pass's
-	 * schedule when the splitter changes hands. */
-	std::atomic<bool> passDue {false};
-	std::atomic<uint32> resolutionStamp {0};
 	void noteResolution () { resolutionStamp.fetch_add (1, std::memory_order_relaxed); }
 };
 

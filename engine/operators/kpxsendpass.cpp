@@ -158,7 +158,7 @@ int32 KpxSendPass::schedule (const std::vector<KpxOpChannelSplitter*>& wanted)
 		                          static_cast<const void*> (&s->tapsRunning), static_cast<const void*> (&s->holdLength),
 		                          static_cast<const void*> (&s->resolutionStamp)})
 			noteLine (next->lines, firstLine, field);
-		for (size_t t = 0; t < s->runs.size (); t++)
+		for (size_t t = 0; t < static_cast<size_t> (s->tapCount); t++)
 		{
 			noteLine (next->lines, firstLine, &s->runs[t]);
 			noteLine (next->lines, firstLine, &s->requests[t]);

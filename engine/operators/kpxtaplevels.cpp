@@ -12,7 +12,7 @@ KpxTapLevelTable& KpxTapLevelTable::shared ()
 }
 
 KpxTapLevelTable::KpxTapLevelTable ()
-: entries (new KpxTapRequest[kCapacity]), used (static_cast<size_t> (kCapacity), 0)
+: entries (new KpxTapRequest[kCapacity]), runEntries (new KpxTapRun[kCapacity]), used (static_cast<size_t> (kCapacity), 0)
 {
 }
 
@@ -41,6 +41,7 @@ KpxTapRequest* KpxTapLevelTable::take (int32 count)
 				used[static_cast<size_t> (k)] = 1;
 				entries[k].gain.store (1.f, std::memory_order_relaxed);
 				entries[k].state.store (0, std::memory_order_relaxed);
+				runEntries[k] = KpxTapRun ();
 			}
 			freeCount -= count;
 			searchFrom = i + 1 < kCapacity ? i + 1 : 0;

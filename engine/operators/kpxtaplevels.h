@@ -7,6 +7,12 @@
 // contiguous cache lines instead of one scattered line per splitter. A
 // splitter that finds no free run keeps entries of its own.
 //
+// Beside each entry the table keeps what the blocks hold of the tap (its
+// latched level and switch, the gain it ended at, its hold count), so the
+// taps of channels made one after another have their state side by side
+// too: the send pass, which runs every channel's taps in a row, reads both
+// as two streams instead of a scattered line or two a channel.
+//
 // Threads: take and give on the main thread (operators are made and
 // destroyed there), under the table's own lock; the entries are atomics
 // that the main thread and the automation pass store and the audio thread
@@ -27,6 +33,23 @@ struct KpxTapRequest
 	std::atomic<uint8> state {0};
 };
 
+class KpxOpOutputPatcher;
+
+/** What the blocks keep of one tap. Audio thread (the editing thread while
+ * no block runs). */
+struct KpxTapRun
+{
+	KpxOpOutputPatcher* patcher = nullptr; ///< the tap's output patcher as the blocks see it
+	float current = 1.f;                   ///< the gain the last block ended at
+	float block = 1.f;                     ///< the requested gain as latched for this block
+	int32 hold = 0;                        ///< blocks the tap keeps running
+	uint8 active = 0;                      ///< the switch as latched for this block
+	uint8 suspended = 1;                   ///< the output patcher is suspended
+	/** No stages: the tap only publishes, its patcher noted with channels
+	 * (1) or without (2). */
+	uint8 plain = 0;
+};
+
 class KpxTapLevelTable
 {
 public:
@@ -36,9 +59,15 @@ public:
 	/** The process-wide table, made on first use (main thread), never destroyed. */
 	static KpxTapLevelTable& shared ();
 
-	/** count adjacent entries, each at level 1 and off; null when no such
-	 * run is free (or count is not positive). Main thread. */
+	/** count adjacent entries, each at level 1 and off (their runs as a
+	 * new tap's); null when no such run is free (or count is not positive).
+	 * Main thread. */
 	KpxTapRequest* take (int32 count);
+	/** The runs beside entries take handed out (null for others). */
+	KpxTapRun* runsOf (const KpxTapRequest* first) const
+	{
+		return holds (first) ? &runEntries[first - entries.get ()] : nullptr;
+	}
 	/** Gives a run take handed out back. Main thread. */
 	void give (KpxTapRequest* first, int32 count);
 	/** Whether the entry lies in the table. */
@@ -50,6 +79,7 @@ public:
 private:
 	mutable std::mutex lock;
 	std::unique_ptr<KpxTapRequest[]> entries;
+	std::unique_ptr<KpxTapRun[]> runEntries;
 	std::vector<uint8> used;
 	int32 freeCount = kCapacity;
 	int32 searchFrom = 0;

@@ -12,8 +12,13 @@ TEST (TapLevelTable, RunsTakenOneAfterAnotherLieSideBySideAndComeBackFresh)
 	ASSERT_TRUE (a && b);
 	EXPECT_EQ (b, a + 4) << "adjacent";
 	EXPECT_EQ (table.countFree (), KpxTapLevelTable::kCapacity - 8);
+	// The runs lie beside the entries, side by side as they do.
+	ASSERT_TRUE (table.runsOf (a) && table.runsOf (b));
+	EXPECT_EQ (table.runsOf (b), table.runsOf (a) + 4);
 	a[1].gain.store (0.25f);
 	a[1].state.store (1);
+	table.runsOf (a)[1].hold = 3;
+	table.runsOf (a)[1].suspended = 0;
 	table.give (a, 4);
 	KpxTapRequest* again = table.take (4);
 	ASSERT_TRUE (again);
@@ -28,12 +33,16 @@ TEST (TapLevelTable, RunsTakenOneAfterAnotherLieSideBySideAndComeBackFresh)
 	ASSERT_EQ (reused, a) << "the freed run, from the start";
 	EXPECT_EQ (reused[1].gain.load (), 1.f);
 	EXPECT_EQ (reused[1].state.load (), 0);
+	EXPECT_EQ (table.runsOf (reused)[1].hold, 0) << "a new tap's run";
+	EXPECT_EQ (table.runsOf (reused)[1].suspended, 1);
 	EXPECT_EQ (table.countFree (), 0);
 	EXPECT_EQ (table.take (1), nullptr) << "full";
 	table.give (nullptr, 4);
 	KpxTapRequest outside;
 	table.give (&outside, 1);
 	EXPECT_FALSE (table.holds (&outside));
+	EXPECT_EQ (table.runsOf (&outside), nullptr);
+	EXPECT_EQ (table.runsOf (nullptr), nullptr);
 	EXPECT_EQ (table.countFree (), 0);
 }
 
