@@ -25,7 +25,7 @@
 #include "plugins/builtin/kpxplugpanner.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/plugintestsupport.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include "core/updatehandler.h"
 

@@ -13,8 +13,8 @@
 
 #include "engine/mixer/kpxchannelvalues.h"
 #include "ui/controllers/fcontroller.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/ufloatvalue.h"
+#include "values/uvalueproxy.h"
 
 #include "core/iptr.h"
 

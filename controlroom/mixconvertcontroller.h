@@ -18,9 +18,9 @@
 
 #include "ui/controllers/fcontroller.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalueproxy.h"
 
 #include <map>
 #include <string>

@@ -23,7 +23,7 @@
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uview.h"
 
 #include <cstdlib>

@@ -18,8 +18,8 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uvalue.h"
 
 #include <vector>
 

@@ -19,8 +19,8 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
 
 namespace devicenode_fuzz {
 

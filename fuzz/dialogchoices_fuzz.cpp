@@ -22,8 +22,8 @@
 #include "storage/filedialog.h"
 #include "storage/fnpath.h"
 #include "ui/controls/ucontrol.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -14,7 +14,7 @@
 #include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 namespace editcontrollerstate_fuzz {
 

@@ -19,7 +19,7 @@
 #include "core/iptr.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uextensibleview.h"
 #include "ui/views/useparatorview.h"
 

@@ -15,9 +15,9 @@
 #include "framework/preferences/gpreference.h"
 #include "framework/tree/gtree.h"
 #include "storage/fattributes.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -23,7 +23,7 @@
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
 #include "ui/base/ugeometry.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uview.h"
 #include "ui/windowmanager/uwindowmanager.h"
 

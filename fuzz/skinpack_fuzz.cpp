@@ -29,7 +29,7 @@
 #include "ui/skins/uguivalues.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <filesystem>

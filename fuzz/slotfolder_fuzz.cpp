@@ -23,7 +23,7 @@
 
 #include "core/iptr.h"
 #include "storage/fsimplearchive.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <vector>
 

@@ -20,7 +20,7 @@
 #include "model/nodes/mlistnode.h"
 #include "storage/fattributes.h"
 #include "storage/fnewarchive.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 namespace tracklists_fuzz {
 

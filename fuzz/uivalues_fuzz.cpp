@@ -21,13 +21,13 @@
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/upen.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uformatedvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/umiscvalues.h"
-#include "ui/values/uscrollvalue.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uformatedvalue.h"
+#include "values/uintvalue.h"
+#include "values/umiscvalues.h"
+#include "values/uscrollvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include <climits>
 #include <string>

@@ -12,8 +12,8 @@
 #include "core/valueformat.h"
 #include "objects/cmdate.h"
 #include "objects/cmtime.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
 
 #include <string>
 

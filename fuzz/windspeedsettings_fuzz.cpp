@@ -17,7 +17,7 @@
 #include "editors/transport/transportdevice.h"
 #include "editors/transport/twindspeedpreference.h"
 #include "storage/fattributes.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -39,7 +39,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/icontroller.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/desktop/udesktop.h"
 #include "devices/studio/pstudio.h"
 #include "ui/desktop/uwindow.h"

@@ -24,7 +24,7 @@
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
 #include "ui/controllers/icontroller.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "platform/headless/headlessservices.h"

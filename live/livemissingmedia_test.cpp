@@ -27,7 +27,7 @@
 #include "storage/filedialog.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"
 #include "ui/desktop/udesktop.h"

@@ -23,7 +23,7 @@
 #include "components/fcomponentregistry.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

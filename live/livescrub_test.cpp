@@ -28,7 +28,7 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
 #include "transport/tscrubclockprovider.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 #include "vdtest/chunklister.h"
 
 #include <gtest/gtest.h>

@@ -25,7 +25,7 @@
 #include "pool/ppool.h"
 #include "transport/tgtransport.h"
 #include "ui/app/uiservices.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -45,7 +45,7 @@
 #include "model/tracks/mtracklist.h"
 #include "transport/tgtransport.h"
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "vdtest/chunklister.h"
 
 #include <gtest/gtest.h>

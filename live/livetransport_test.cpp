@@ -17,7 +17,7 @@
 #include "model/tempo/mmarkertrack.h"
 #include "transport/tgtransport.h"
 #include "ui/controllers/icontroller.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/base/ukeycode.h"
 
 #include "vdtest/chunklister.h"

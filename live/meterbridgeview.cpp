@@ -19,7 +19,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <unordered_map>

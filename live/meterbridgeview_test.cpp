@@ -23,8 +23,8 @@
 #include "ui/base/ukeycode.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

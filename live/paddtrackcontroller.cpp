@@ -22,7 +22,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/umodaldialog.h"
 
 #include <cstring>

@@ -26,7 +26,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

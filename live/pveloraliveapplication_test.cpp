@@ -32,7 +32,7 @@
 #include "framework/preferences/gpreference.h"
 #include "framework/preferences/gpreferenceeditor.h"
 #include "ui/controls/ustringlist.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "core/fvariant.h"
 #include "storage/fmemorystream.h"
 #include "storage/fresourcearchive.h"

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "devices/ports/pportregistry.h"
-#include "ui/values/ivalue.h"
+#include "values/ivalue.h"
 
 #include "core/iptr.h"
 #include "objects/cmobject.h"

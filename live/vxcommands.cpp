@@ -45,7 +45,7 @@
 #include "ui/menus/umenubar.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <algorithm>

@@ -30,7 +30,7 @@
 #include "ui/menus/umenubar.h"
 #include "core/fmessenger.h"
 #include "ui/menus/ucustommenubar.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/graphics/uscheme.h"
 

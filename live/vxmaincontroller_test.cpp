@@ -28,7 +28,7 @@
 #include "storage/fnpath.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>

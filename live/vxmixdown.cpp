@@ -23,7 +23,7 @@
 #include "ui/app/ualert.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/umodaldialog.h"
 
 #include <string>

@@ -15,7 +15,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/uprogressdialog.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 

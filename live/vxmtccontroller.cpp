@@ -9,7 +9,7 @@
 #include "model/root/mroot.h"
 #include "transport/tgtransport.h"
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <chrono>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "midi/sync/tmtcgenerator.h"
 #include "midi/sync/tmtcreader.h"
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

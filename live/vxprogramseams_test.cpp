@@ -45,7 +45,7 @@
 #include "pool/ppool.h"
 #include "core/textcodec.h"
 #include "ui/controls/ucontrol.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "transport/tscrubclockprovider.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"

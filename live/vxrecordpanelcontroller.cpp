@@ -26,7 +26,7 @@
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <cstdio>
 #include <cstring>

@@ -24,7 +24,7 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include "vdtest/tempfolder.h"

@@ -17,7 +17,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucheckbox.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uviewtestsupport.h"
 

@@ -16,7 +16,7 @@
 #include "model/root/mroot.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 DEFINE_ABSTRACT_FCLASS (VXSettingsController, &FControllerList::metaClass, 1);
 

@@ -10,7 +10,7 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/app/ucontroller.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 DEFINE_ABSTRACT_FCLASS (VXStartupController, &FController::metaClass, 1);
 

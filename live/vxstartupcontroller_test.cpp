@@ -8,7 +8,7 @@
 #include "storage/fnpath.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/umatrixview.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

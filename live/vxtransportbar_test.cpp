@@ -15,7 +15,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "storage/fattributes.h"
 #include "ui/controllers/iviewstorage.h"
 #include "ui/views/ubaseview.h"

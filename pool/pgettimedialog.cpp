@@ -6,7 +6,7 @@
 #include "transport/time/ttimevalue.h"
 #include "ui/controls/ulabel.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uframe.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "ui/controls/utextbutton.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <memory>

@@ -16,7 +16,7 @@
 #include "ui/controls/ufileselector.h"
 #include "ui/controls/ufinder.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/utf8.h"
 

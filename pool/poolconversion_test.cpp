@@ -12,8 +12,8 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include "storage/ffiletype.h"
 

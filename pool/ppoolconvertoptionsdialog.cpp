@@ -6,8 +6,8 @@
 #include "ui/controls/ulabel.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uframe.h"
 
 #include <algorithm>

@@ -22,8 +22,8 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/platform/iplatformwindow.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "core/flock.h"
 #include "objects/cmobject.h"
 #include "transport/tscheduling.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <atomic>
 

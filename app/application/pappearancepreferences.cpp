@@ -20,9 +20,9 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/valueflags.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/valueflags.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uframe.h"
 #include "ui/views/umodaldialog.h"
 

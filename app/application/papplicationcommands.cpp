@@ -45,9 +45,9 @@
 #include "ui/menus/umenu.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <atomic>

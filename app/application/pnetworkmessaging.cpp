@@ -8,7 +8,7 @@
 #include "core/onetimeprocedure.h"
 #include "ui/app/uapplication.h"
 #include "components/applicationservices.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <memory>
 #include <utility>

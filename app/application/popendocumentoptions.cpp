@@ -8,7 +8,7 @@
 #include "ui/controls/ustringlist.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <algorithm>
 

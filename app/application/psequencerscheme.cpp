@@ -8,7 +8,7 @@
 #include "ui/controls/uswitchvariants.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmapcollection.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/graphics/upen.h"
 #include "ui/graphics/ubitmapfill.h"
 #include "ui/graphics/ubrush.h"

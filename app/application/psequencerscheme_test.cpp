@@ -5,7 +5,7 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmapcollection.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"

@@ -14,7 +14,7 @@
 #include "model/root/mroot.h"
 #include "ui/controllers/uplugincontroller.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"

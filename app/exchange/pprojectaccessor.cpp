@@ -36,7 +36,7 @@
 #include "pool/ppool.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cmath>

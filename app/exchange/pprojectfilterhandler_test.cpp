@@ -16,7 +16,7 @@
 #include "core/sysdynlib.h"
 #include "model/tracks/studiotestsupport.h"
 #include "storage/ffiletype.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/umatrixview.h"
 #include "ui/graphics/ubitmap.h"

@@ -22,7 +22,7 @@
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/uprogresshook.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <memory>
 #include <vector>

@@ -15,7 +15,7 @@
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/utextdisplay.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 

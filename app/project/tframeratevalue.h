@@ -5,7 +5,7 @@
 // hook "TFrameRateValue" picks it once). Main thread.
 #pragma once
 
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 class TFrameRateValue : public UValue
 {

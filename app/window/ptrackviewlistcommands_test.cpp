@@ -44,7 +44,7 @@
 #include "ui/controls/uscale.h"
 #include "ui/dnd/uclipboard.h"
 #include "ui/dnd/udragpack.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mmarkertrack.h"

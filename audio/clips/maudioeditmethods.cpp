@@ -17,7 +17,7 @@
 #include "model/root/mroot.h"
 #include "objects/cmcontainer.h"
 #include "transport/time/ttimedomain.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <cmath>

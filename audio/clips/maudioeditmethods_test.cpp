@@ -6,7 +6,7 @@
 
 #include "components/fdefaults.h"
 #include "framework/preferences/gpreference.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "storage/ffiletype.h"
 #include "ui/controls/ulabel.h"
 #include "ui/controls/uoptionmenu.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <cmath>
 

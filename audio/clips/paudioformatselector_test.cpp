@@ -7,7 +7,7 @@
 #include "ui/app/uapplication.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/uoptionmenu.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

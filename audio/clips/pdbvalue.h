@@ -8,8 +8,8 @@
 // Main thread.
 #pragma once
 
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
 
 class PDbValue : public UFloatValue
 {

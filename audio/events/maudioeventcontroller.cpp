@@ -13,8 +13,8 @@
 #include "model/context/mcontext.h"
 #include "model/data/mobjectbehind.h"
 #include "transport/time/ttimevalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
 #include "transport/time/ttimevalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

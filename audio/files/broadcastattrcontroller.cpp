@@ -8,7 +8,7 @@
 #include "objects/cmtime.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimevalue.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include "core/iptr.h"
 #include "objects/cmtime.h"
 #include "transport/time/ttimevalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "vdtest/timezone.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <cstdlib>
 #include <cstring>

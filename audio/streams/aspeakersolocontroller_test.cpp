@@ -4,7 +4,7 @@
 #include "core/iptr.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

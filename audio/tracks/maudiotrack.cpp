@@ -24,7 +24,7 @@
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
 #include "framework/preferences/gpreference.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/translation/utranslator.h"
 #include "model/tracks/mstudiolink.h"
 #include "model/commands/mcommand.h"

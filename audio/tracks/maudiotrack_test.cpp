@@ -29,7 +29,7 @@
 #include "transport/solo/psolomanager.h"
 #include "storage/fattributes.h"
 #include "ui/controllers/fcontroller.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "vdtest/bodyarchive.h"

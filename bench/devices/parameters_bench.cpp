@@ -3,7 +3,7 @@
 // would otherwise pick: a std::unordered_map from tag, and from path text,
 // to the value. Every look-up walks all 24 parameters in turn.
 #include "devices/ports/pdevicenode.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,8 +13,8 @@
 #include "editors/meters/ppmtranslator.h"
 
 #include "bench/ui/bitmapscalebridge.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
 
 #include <benchmark/benchmark.h>
 

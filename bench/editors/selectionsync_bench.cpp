@@ -20,7 +20,7 @@
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,7 +18,7 @@
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <benchmark/benchmark.h>
 

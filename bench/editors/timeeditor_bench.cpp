@@ -30,7 +30,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/views/uscrollview.h"
 #include "ui/views/uview.h"
 

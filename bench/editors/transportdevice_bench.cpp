@@ -23,7 +23,7 @@
 #include "core/updatehandler.h"
 #include "transport/clock/thostclock.h"
 #include "transport/tgtransport.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <benchmark/benchmark.h>
 

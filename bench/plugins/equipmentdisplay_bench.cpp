@@ -21,7 +21,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "ui/app/ucontroller.h"
 #include "ui/graphics/ubitmap.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <benchmark/benchmark.h>

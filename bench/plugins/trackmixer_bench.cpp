@@ -26,7 +26,7 @@
 #include "core/updatehandler.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/views/urowcolumn.h"
 #include "ui/views/uscrollview.h"
 

@@ -21,8 +21,8 @@
 #include "ui/graphics/ulinebatch.h"
 #include "ui/graphics/upen.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uswitchviews.h"
 #include "ui/views/uview.h"
 

@@ -5,7 +5,7 @@
 // arithmetic and the same three bitmap parts copied with direct Cairo calls.
 // Ratios: compare the items (meter redraws) per second of the pair.
 #include "bench/ui/bitmapscalebridge.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

@@ -14,7 +14,7 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawdevice.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

@@ -18,7 +18,7 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufilmstrip.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uview.h"
 
 #include <benchmark/benchmark.h>

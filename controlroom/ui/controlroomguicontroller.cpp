@@ -9,7 +9,7 @@
 #include "core/istringresult.h"
 #include "core/onetimeprocedure.h"
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <cstdio>
 #include <cstring>

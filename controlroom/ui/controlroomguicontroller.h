@@ -15,7 +15,7 @@
 #pragma once
 
 #include "ui/controllers/fcontroller.h"
-#include "ui/values/ivalue.h"
+#include "values/ivalue.h"
 
 class KpxControlRoomDevice;
 class UValueContainer;

@@ -13,7 +13,7 @@
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <gtest/gtest.h>

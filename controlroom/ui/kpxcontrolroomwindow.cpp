@@ -16,7 +16,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/views/urowcolumn.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

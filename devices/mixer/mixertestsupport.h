@@ -4,7 +4,7 @@
 #pragma once
 
 #include "devices/mixer/pmixerdevice.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 #include <algorithm>
 #include <cmath>

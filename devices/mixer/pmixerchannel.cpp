@@ -12,7 +12,7 @@
 #include "transport/solo/psolomanager.h"
 #include "ui/app/uapplication.h"
 #include "ui/controllers/uplugincontroller.h"
-#include "ui/values/ivalue.h"
+#include "values/ivalue.h"
 
 #include <cctype>
 #include <cstring>

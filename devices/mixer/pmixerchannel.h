@@ -20,8 +20,8 @@
 #include "devices/ports/pdevicenode.h"
 #include "model/tracks/itrackprovider.h"
 #include "ui/controls/imodifierhandler.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/uintvalue.h"
+#include "values/uvalueproxy.h"
 
 #include <atomic>
 

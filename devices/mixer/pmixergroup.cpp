@@ -9,7 +9,7 @@
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/umodaldialog.h"
 
 #include <algorithm>

@@ -14,8 +14,8 @@
 #include "ui/app/ucontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/events/ueventhandlerregistry.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <utility>

@@ -11,7 +11,7 @@
 #include "transport/solo/psolomanager.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "devices/ports/pautomation.h"
 #include "devices/ports/pdevice.h"
 #include "devices/presets/ppresetbank.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
 
 #include <string>
 #include <vector>

@@ -31,7 +31,7 @@
 #include "core/fnode.h"
 #include "core/fuid.h"
 #include "ui/controllers/icontroller.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <type_traits>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "storage/fattributes.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <gtest/gtest.h>
 

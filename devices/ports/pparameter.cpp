@@ -1,7 +1,7 @@
 #include "devices/ports/pparameter.h"
 
 #include "core/classfactory.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "core/classfactory.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <gtest/gtest.h>
 

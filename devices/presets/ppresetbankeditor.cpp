@@ -24,7 +24,7 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/ucommondialog.h"
 #include "ui/views/uframe.h"

@@ -20,7 +20,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

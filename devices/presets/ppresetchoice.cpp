@@ -19,8 +19,8 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
 #include "objects/cmstring.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <string_view>

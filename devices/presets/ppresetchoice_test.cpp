@@ -19,7 +19,7 @@
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/controls/utextedit.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/skins/uskinelement.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // edit tells the node, which recalls the chosen preset. Main thread.
 #pragma once
 
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 class PDeviceNode;
 class PPresetBank;

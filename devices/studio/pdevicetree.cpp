@@ -13,7 +13,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/udialog.h"
 
 #include <algorithm>

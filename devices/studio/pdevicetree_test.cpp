@@ -7,7 +7,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/udialog.h"
 
 #include <gtest/gtest.h>

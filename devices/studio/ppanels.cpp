@@ -14,7 +14,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/windowmanager/uwindowmanager.h"
 
 #include <algorithm>

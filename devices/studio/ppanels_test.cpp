@@ -10,7 +10,7 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/urowcolumn.h"
 #include "ui/windowmanager/uwindowmanager.h"

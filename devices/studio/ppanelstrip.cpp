@@ -9,7 +9,7 @@
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/urowcolumn.h"
 #include "ui/windowmanager/uwindowmanager.h"
 

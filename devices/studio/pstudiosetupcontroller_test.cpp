@@ -15,7 +15,7 @@
 #include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uview.h"
 

@@ -8,7 +8,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uframe.h"
 
 #include <algorithm>

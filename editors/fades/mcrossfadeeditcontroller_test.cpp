@@ -31,7 +31,7 @@
 #include "transport/time/ttimevalue.h"
 #include "ui/menus/upresetcontroller.h"
 #include "components/fpresetlist.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "editors/fades/mcrossfadeeditcontroller.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 #include "model/context/meditcontext.h"
 #include "model/math/minterpolator.h"
 #include "model/root/mroot.h"

@@ -9,7 +9,7 @@
 #include "model/math/mspline.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <string>
 

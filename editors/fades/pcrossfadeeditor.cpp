@@ -4,7 +4,7 @@
 #include "framework/actions/gactionprocessor.h"
 #include "model/root/mroot.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 
 namespace {

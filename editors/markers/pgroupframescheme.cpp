@@ -13,7 +13,7 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 
 DEFINE_ABSTRACT_FCLASS (PGroupFrameScheme, &UDelegatingScheme::metaClass, 1);
 

@@ -28,7 +28,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,7 +20,7 @@
 #include "transport/time/ttimevalue.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/umiscvalues.h"
+#include "values/umiscvalues.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/upen.h"
 #include "ui/graphics/upolygon.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 #include <cmath>
 #include <vector>

@@ -11,9 +11,9 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/umiscvalues.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
+#include "values/umiscvalues.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 #include <cmath>
 #include <cstdio>

@@ -13,8 +13,8 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/ufloatvalue.h"
+#include "values/uvalueproxy.h"
 
 #include <algorithm>
 #include <cmath>

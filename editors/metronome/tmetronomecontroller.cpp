@@ -14,10 +14,10 @@
 #include "storage/fnpath.h"
 #include "transport/time/tmusicalvalues.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cstring>

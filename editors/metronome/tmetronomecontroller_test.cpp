@@ -9,9 +9,9 @@
 #include "storage/fnpath.h"
 #include "transport/time/tmusicalvalues.h"
 #include "transport/time/ttimevalue.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

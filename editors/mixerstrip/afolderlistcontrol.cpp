@@ -14,7 +14,7 @@
 #include "ui/graphics/upolygon.h"
 #include "ui/menus/umenu.h"
 #include "ui/skins/uiregistries.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/uvalueproxy.h"
 
 DEFINE_FCLASS (AFolderListControl, &UControl::metaClass, 0);
 

@@ -13,7 +13,7 @@
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <algorithm>
 

@@ -22,7 +22,7 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiregistries.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/uvalueproxy.h"
 
 DEFINE_ABSTRACT_FCLASS (KPXMenuControl, &UControl::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (KPXChannelBusMenuControl, &KPXMenuControl::metaClass, 0);

@@ -9,7 +9,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uview.h"
 
 #include <gtest/gtest.h>

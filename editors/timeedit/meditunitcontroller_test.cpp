@@ -15,8 +15,8 @@
 #include "objects/cmarray.h"
 #include "storage/fattributes.h"
 #include "ui/windowmanager/uwindowmanager.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/uvalue.h"
+#include "values/uvalueproxy.h"
 
 #include <gtest/gtest.h>
 

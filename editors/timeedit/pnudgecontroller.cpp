@@ -3,7 +3,7 @@
 #include "core/onetimeprocedure.h"
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 MetaClass PNudgeController::metaClass (
     "PNudgeController", [] () -> FUnknown* { return static_cast<FObject*> (new PNudgeController); }, nullptr,

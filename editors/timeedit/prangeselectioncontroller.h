@@ -7,7 +7,7 @@
 #pragma once
 
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 class PRangeSelection;
 class PTimeScale;

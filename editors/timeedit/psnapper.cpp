@@ -13,7 +13,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/dnd/udragpack.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <cmath>
 

@@ -21,8 +21,8 @@
 #include "framework/edit/gviewer.h"
 #include "transport/itransport.h"
 #include "transport/tgtransport.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uintvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/views/uview.h"
 
 #include <atomic>

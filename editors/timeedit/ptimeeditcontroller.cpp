@@ -14,8 +14,8 @@
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uintvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/views/uscrollview.h"
 #include "ui/windowmanager/uwindowmanager.h"
 

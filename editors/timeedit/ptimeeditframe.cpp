@@ -26,7 +26,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uframe.h"
 #include "ui/views/uscrollview.h"

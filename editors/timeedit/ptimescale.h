@@ -16,8 +16,8 @@
 #include "objects/cmobject.h"
 #include "transport/time/ttime.h"
 #include "ui/graphics/ucolor.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 class CmObject;
 class FDefaults;

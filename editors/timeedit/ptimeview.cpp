@@ -22,7 +22,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uscrollview.h"
 
 #include <algorithm>

@@ -17,7 +17,7 @@
 #include "ui/controls/uscale.h"
 #include "ui/desktop/uoverlayview.h"
 #include "ui/graphics/recordingdrawdevice.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/views/uscrollview.h"
 #include "ui/views/uviewtestsupport.h"
 

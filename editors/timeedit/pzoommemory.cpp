@@ -32,7 +32,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <algorithm>
 #include <cmath>

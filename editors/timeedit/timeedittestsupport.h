@@ -18,8 +18,8 @@
 #include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uintvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -24,7 +24,7 @@
 #include "ui/graphics/ubitmapcollection.h"
 #include "ui/graphics/ubitmapfill.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <algorithm>
 #include <atomic>

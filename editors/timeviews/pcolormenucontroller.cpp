@@ -16,8 +16,8 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/umiscvalues.h"
+#include "values/uintvalue.h"
+#include "values/umiscvalues.h"
 
 #include <string>
 #include <utility>

@@ -15,7 +15,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/umiscvalues.h"
+#include "values/umiscvalues.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "ui/graphics/ucolorset.h"
 #include "ui/menus/umenu.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/umiscvalues.h"
+#include "values/umiscvalues.h"
 
 #include <algorithm>
 #include <atomic>

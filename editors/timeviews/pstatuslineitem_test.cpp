@@ -1,8 +1,8 @@
 #include "editors/timeviews/pstatuslineitem.h"
 
 #include "core/fmessage.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/urowcolumn.h"
 #include "ui/views/uview.h"
 #include "ui/views/uviewtestsupport.h"

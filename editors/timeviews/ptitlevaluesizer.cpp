@@ -9,7 +9,7 @@
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <algorithm>

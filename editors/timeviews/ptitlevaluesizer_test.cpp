@@ -9,7 +9,7 @@
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/translation/translationregistries.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <gtest/gtest.h>

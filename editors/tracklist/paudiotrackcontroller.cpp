@@ -1,6 +1,6 @@
 #include "editors/tracklist/paudiotrackcontroller.h"
 #include "model/tracks/mlanenode.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include "audio/clips/paudioclip.h"
 #include "audio/commands/maudioeventcommands.h"
@@ -21,9 +21,9 @@
 #include "ui/app/ucontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/ufloatvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalueproxy.h"
 
 #include <cstring>
 

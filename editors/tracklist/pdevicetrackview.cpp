@@ -12,7 +12,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uskincolor.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/uvalueproxy.h"
 #include "ui/views/ubaseview.h"
 
 #include <string_view>

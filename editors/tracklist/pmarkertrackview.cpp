@@ -31,7 +31,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <algorithm>

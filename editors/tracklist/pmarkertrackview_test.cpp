@@ -16,7 +16,7 @@
 #include "editors/tracklist/trackrowtestsupport.h"
 #include "framework/edit/gselection.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "ui/controls/utextedit.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -25,9 +25,9 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/umiscvalues.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/umiscvalues.h"
+#include "values/ustringvalue.h"
 
 #include <cstring>
 #include <random>

@@ -14,9 +14,9 @@
 #include "model/tracks/mtracklist.h"
 #include "ui/graphics/ucolorset.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/umiscvalues.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/umiscvalues.h"
+#include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 
 #include <string>
 #include <vector>
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 using namespace commandtest;
 

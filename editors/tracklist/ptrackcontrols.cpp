@@ -44,9 +44,9 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uscrollview.h"
 

@@ -5,7 +5,7 @@
 #include "model/commands/commandtestsupport.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/texteditor/utexteditor.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/utooltiphandler.h"
 
 #include <gtest/gtest.h>

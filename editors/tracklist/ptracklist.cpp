@@ -38,7 +38,7 @@
 #include "storage/fattributes.h"
 #include "ui/app/ualert.h"
 #include "components/applicationservices.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/controls/uscale.h"
 #include "ui/graphics/utexture.h"
 #include "model/tracks/mfoldertrack.h"

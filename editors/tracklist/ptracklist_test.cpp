@@ -15,7 +15,7 @@
 #include "storage/fmemorystream.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/uscale.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

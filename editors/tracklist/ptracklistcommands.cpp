@@ -24,8 +24,8 @@
 #include "ui/controllers/icontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/app/ucontroller.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cstring>

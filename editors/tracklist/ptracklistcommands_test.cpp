@@ -15,8 +15,8 @@
 #include "ui/app/uiservices.h"
 #include "ui/controls/uscale.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

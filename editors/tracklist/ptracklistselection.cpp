@@ -16,7 +16,7 @@
 #include "objects/cmiterator.h"
 #include "transport/tgtransport.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/desktop/uwindow.h"
 
 #include <memory>

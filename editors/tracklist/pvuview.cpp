@@ -7,9 +7,9 @@
 #include "engine/mixer/volumehelper.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/ufloatvalue.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,9 +5,9 @@
 #include "devices/mixer/pmixerchannel.h"
 #include "engine/mixer/volumehelper.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
+#include "values/uvalueproxy.h"
 
 #include <gtest/gtest.h>
 

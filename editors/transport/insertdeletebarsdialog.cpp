@@ -7,8 +7,8 @@
 #include "model/tempo/mtempotrack.h"
 #include "transport/time/tmusicalvalues.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <cmath>

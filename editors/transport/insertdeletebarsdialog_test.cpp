@@ -9,7 +9,7 @@
 #include "transport/time/tmusicalvalues.h"
 #include "transport/time/ttime.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

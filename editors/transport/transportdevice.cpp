@@ -34,8 +34,8 @@
 #include "transport/time/ttimelengthvalues.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controllers/icontroller.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,8 +10,8 @@
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

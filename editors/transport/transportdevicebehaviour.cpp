@@ -20,8 +20,8 @@
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -27,8 +27,8 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/umodaldialog.h"
 
 #include <gtest/gtest.h>

@@ -23,7 +23,7 @@
 #include "ui/menus/umenubar.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/icontroller.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/umodaldialog.h"
 
 #include <cstdlib>

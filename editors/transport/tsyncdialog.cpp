@@ -18,7 +18,7 @@
 #include "ui/base/ukeycode.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/views/uview.h"
 

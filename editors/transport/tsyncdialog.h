@@ -26,7 +26,7 @@
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "ui/controllers/fcontroller.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <utility>
 #include <vector>

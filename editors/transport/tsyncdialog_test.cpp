@@ -23,7 +23,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ugeometry.h"
 #include "ui/views/uview.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "ui/controls/uradiogroup.h"
 #include "ui/controls/uvaluebox.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/uintvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uframe.h"
 
 #include <algorithm>

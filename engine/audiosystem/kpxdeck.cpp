@@ -3,8 +3,8 @@
 
 #include "audioformats/files/audioblockcache.h"
 
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/ustringvalue.h"
 #include "engine/audiosystem/kpxpathrebase.h"
 
 #include "engine/bus/kpxopbus.h"
@@ -36,7 +36,7 @@
 #include "core/onetimeprocedure.h"
 #include "devices/studio/pstudio.h"
 #include "framework/preferences/gpreference.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "storage/ffiletype.h"
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"

@@ -31,12 +31,12 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "framework/preferences/gpreference.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "vdtest/sameaddress.h"
 #include "vdtest/tempfolder.h"
 
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "ui/app/ualert.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <cmath>
 #include <cstdio>

@@ -23,7 +23,7 @@
 #include "engine/testsupport/sendtracks.h"
 #include "engine/testsupport/slottestdevice.h"
 #include "framework/preferences/gpreference.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include "components/fdefaults.h"
 #include "core/classfactory.h"

@@ -17,7 +17,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/umodaldialog.h"
 
 #include <cstdio>

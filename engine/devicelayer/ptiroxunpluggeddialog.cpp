@@ -10,7 +10,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/umodaldialog.h"
 
 DEFINE_ABSTRACT_FCLASS (PTiroxUnpluggedDialogController, &FController::metaClass, 0);

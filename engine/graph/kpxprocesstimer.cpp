@@ -5,8 +5,8 @@
 #include "core/onetimeprocedure.h"
 #include "core/queryface.h"
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cmath>

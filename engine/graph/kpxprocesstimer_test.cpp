@@ -6,7 +6,7 @@
 #include "transport/transport_testsupport.h"
 
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>

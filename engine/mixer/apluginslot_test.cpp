@@ -11,7 +11,7 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

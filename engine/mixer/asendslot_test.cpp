@@ -3,7 +3,7 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>

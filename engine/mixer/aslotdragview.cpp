@@ -14,7 +14,7 @@
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ufont.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <cstring>
 

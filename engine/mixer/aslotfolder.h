@@ -34,7 +34,7 @@
 #include "engine/mixer/kpxchannelvalues.h"
 #include "devices/ports/pdevicenode.h"
 #include "ui/menus/upresetlistvalue.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 #include "core/fstring.h"
 

@@ -24,7 +24,7 @@
 #include "framework/preferences/gpreference.h"
 #include "transport/solo/psolomanager.h"
 #include "ui/app/ucontroller.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fpath.h"

@@ -12,7 +12,7 @@
 #include "framework/tree/gtreeviewerbase.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/ucolumnlist.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <functional>

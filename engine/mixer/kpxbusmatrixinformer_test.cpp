@@ -19,7 +19,7 @@
 #include "ui/base/ugeometry.h"
 #include "ui/base/ukeycode.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

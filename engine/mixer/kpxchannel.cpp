@@ -26,7 +26,7 @@
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
-#include "ui/values/ivalue.h"
+#include "values/ivalue.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
 

@@ -10,7 +10,7 @@
 #include "storage/rifffile.h"
 #include "transport/solo/psolomanager.h"
 #include "ui/app/ucontroller.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "devices/ports/pdevicenode.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <utility>
 

@@ -21,7 +21,7 @@
 // Main thread, like every value.
 #pragma once
 
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 #include <vector>
 

@@ -18,7 +18,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

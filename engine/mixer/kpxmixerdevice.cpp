@@ -2,7 +2,7 @@
 #include "engine/operators/kpxopeffect.h"
 #include "engine/mixer/kpxpreviewaudiochannel.h"
 #include "engine/mixer/pdefaultoutputcontroller.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include "engine/graph/kpxengineenvironment.h"
 #include "transport/tgtransport.h"

@@ -40,7 +40,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "ui/app/uapplication.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cstring>

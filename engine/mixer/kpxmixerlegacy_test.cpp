@@ -16,7 +16,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "ui/app/uapplication.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "components/applicationservices.h"
 #include "core/onetimeprocedure.h"
 #include "framework/preferences/gpreference.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <algorithm>
 #include <cmath>

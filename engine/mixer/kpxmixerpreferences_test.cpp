@@ -5,7 +5,7 @@
 
 #include "components/fdefaults.h"
 #include "framework/preferences/gpreference.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "transport/tgtransport.h"
 
 #include "devices/ports/pdevicenode.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <utility>
 

@@ -12,7 +12,7 @@
 #include "components/fcomponentregistry.h"
 #include "core/queryface.h"
 #include "transport/tgtransport.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 

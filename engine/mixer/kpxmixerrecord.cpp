@@ -4,8 +4,8 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
-#include "ui/values/uintvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/uintvalue.h"
+#include "values/uvalue.h"
 
 void KPXMixerDevice::updateRecordSummary ()
 {

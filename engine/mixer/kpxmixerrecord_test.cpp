@@ -8,8 +8,8 @@
 
 #include "audioformats/files/wavefile.h"
 #include "audioformats/streams/aspeakerarrangement.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/uintvalue.h"
+#include "values/uvalue.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uframe.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "engine/mixer/kpxpreviewaudiochannel.h"
 
-#include "ui/values/uvalueproxy.h"
+#include "values/uvalueproxy.h"
 
 #include "audioformats/files/audiofile.h"
 #include "audioformats/streams/audioaccessor.h"

@@ -18,7 +18,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/upen.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uscrollview.h"
 
 #include <algorithm>

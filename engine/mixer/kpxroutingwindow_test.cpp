@@ -20,7 +20,7 @@
 #include "core/iptr.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

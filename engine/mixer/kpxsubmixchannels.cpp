@@ -10,7 +10,7 @@
 #include "storage/farchive.h"
 #include "storage/fmemorystream.h"
 #include "components/fcomponentregistry.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/uvalueproxy.h"
 
 #include <algorithm>
 #include <cstring>

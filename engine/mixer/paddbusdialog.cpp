@@ -7,8 +7,8 @@
 #include "core/iptr.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/umodaldialog.h"
 
 #include <algorithm>

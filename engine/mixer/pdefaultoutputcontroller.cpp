@@ -3,7 +3,7 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
-#include "ui/values/uvalueproxy.h"
+#include "values/uvalueproxy.h"
 
 MetaClass PDefaultOutputController::metaClass (
     "PDefaultOutputController",

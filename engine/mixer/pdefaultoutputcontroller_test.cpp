@@ -9,7 +9,7 @@
 #include "engine/testsupport/iochannelrig.h"
 
 #include "core/iptr.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/uvalueproxy.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxpreviewaudiochannel.h"
 #include "engine/preview/kpxrenderer.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 #include <algorithm>
 #include <atomic>

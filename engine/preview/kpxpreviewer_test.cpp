@@ -5,7 +5,7 @@
 #include "engine/preview/previewtestsupport.h"
 
 #include "core/queryface.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "objects/archivestring.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <vector>
 

@@ -11,7 +11,7 @@
 #include "core/iptr.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pdevicenode.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "export/job/audioexportprogresshook.h"
 
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <chrono>

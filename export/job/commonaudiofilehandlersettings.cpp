@@ -13,7 +13,7 @@
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <cmath>
 #include <string_view>

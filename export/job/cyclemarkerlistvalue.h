@@ -12,7 +12,7 @@
 #include "model/root/iproject.h"
 #include "ui/controls/umatrixvalue.h"
 #include "ui/controls/umatrixview.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include "core/bitset.h"
 

@@ -22,7 +22,7 @@
 #include "audioformats/media/mediaattributes.h"
 #include "storage/ffiletype.h"
 #include "storage/fnpath.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cmath>

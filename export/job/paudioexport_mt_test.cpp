@@ -6,7 +6,7 @@
 #include "export/job/paudiomixdownhost.h"
 #include "export/testsupport/exporttestsupport.h"
 #include "ui/controls/ucustompart.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "platform/headless/headlessservices.h"
 
 #include "audio/clips/paudioclip.h"

@@ -46,8 +46,8 @@
 #include "storage/fattributes.h"
 #include "storage/ffiletype.h"
 #include "storage/uprogresshook.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cmath>

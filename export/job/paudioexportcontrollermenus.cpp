@@ -30,7 +30,7 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <string_view>

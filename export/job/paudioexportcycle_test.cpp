@@ -4,7 +4,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "transport/time/ttimevalue.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

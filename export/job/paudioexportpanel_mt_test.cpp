@@ -21,7 +21,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include "vdtest/tempfolder.h"
 #include "core/updatehandler.h"

@@ -7,7 +7,7 @@
 #include "engine/operators/kpxopchannelsplitter.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <chrono>

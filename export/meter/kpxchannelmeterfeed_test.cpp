@@ -7,7 +7,7 @@
 #include "engine/testsupport/iochannelrig.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uscrollview.h"
 
 #include <algorithm>

@@ -19,8 +19,8 @@
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uextensibleview.h"
 #include "ui/views/uviewtestsupport.h"
 

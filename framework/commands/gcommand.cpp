@@ -11,7 +11,7 @@
 #include "ui/events/ieventhandler.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

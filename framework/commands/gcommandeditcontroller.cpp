@@ -33,7 +33,7 @@
 #include "ui/translation/utranslator.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ucommondialog.h"
 #include "ui/views/umodaldialog.h"
 

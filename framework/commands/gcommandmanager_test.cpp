@@ -9,7 +9,7 @@
 #include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "ui/app/uknobmode.h"
 #include "ui/controls/uvaluebox.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/utooltiphandler.h"
 
 namespace GFrameworkPreferences {

@@ -3,7 +3,7 @@
 #include "framework/actions/gactionprocessor.h"
 #include "framework/commands/commandtestsupport.h"
 #include "framework/preferences/gpreference.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/uvaluebox.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "objects/cmobject.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <vector>
 

@@ -32,7 +32,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/skins/skinnodes.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/udialog.h"
 #include "ui/views/uview.h"

@@ -14,7 +14,7 @@
 #include "ui/base/ukeycode.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/udialog.h"
 

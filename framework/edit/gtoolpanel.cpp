@@ -21,8 +21,8 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/uintvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/uradiogroup.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

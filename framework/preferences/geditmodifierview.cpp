@@ -12,7 +12,7 @@
 #include "ui/controls/utextdisplay.h"
 #include "ui/controls/utextview.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uframe.h"
 #include "ui/views/useparatorview.h"
 

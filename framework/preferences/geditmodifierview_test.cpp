@@ -15,7 +15,7 @@
 #include "ui/controls/ustringlist.h"
 #include "ui/controls/utextdisplay.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

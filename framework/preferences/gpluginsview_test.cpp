@@ -10,7 +10,7 @@
 #include "ui/controls/utextbutton.h"
 #include "ui/menus/umenu.h"
 #include "ui/views/ulinkview.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
 #include "ui/controls/umatrixclient.h"
 

@@ -23,10 +23,10 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/views/uframe.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,8 +16,8 @@
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "ui/controls/utextdisplay.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindowfilters.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

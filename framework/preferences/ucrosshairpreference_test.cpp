@@ -8,14 +8,14 @@
 #include "ui/controls/ucolorcell.h"
 #include "ui/controls/ucolorselector.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/uview.h"
 #include "storage/fattributes.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ucolor.h"
-#include "ui/values/umiscvalues.h"
+#include "values/umiscvalues.h"
 #include "ui/views/ucrosshaircursor.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uscrollview.h"
 
 #include <algorithm>

@@ -19,7 +19,7 @@
 #include "ui/dnd/uclipboard.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/ubrush.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/urubberband.h"
 #include "ui/views/uviewtestsupport.h"
 

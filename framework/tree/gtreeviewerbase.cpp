@@ -11,7 +11,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uscrollview.h"
 
 #include <algorithm>

@@ -19,7 +19,7 @@
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ufont.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "framework/tree/gtreeselection.h"
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <memory>

@@ -18,8 +18,8 @@
 #include "ui/desktop/uwindowfilters.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenubar.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

@@ -17,8 +17,8 @@
 #include "ui/skins/uiparser.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <algorithm>

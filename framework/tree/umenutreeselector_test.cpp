@@ -10,7 +10,7 @@
 #include "ui/controls/upopupwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/udialog.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "core/onetimeprocedure.h"
 #include "transport/clock/thostclock.h"
 #include "transport/tgtransport.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 DEFINE_MIDI_CLASS (PMidiInSocket, &PMidiOutput::metaClass);
 DEFINE_MIDI_CLASS (PHWMidiInSocket, &PMidiInSocket::metaClass);

@@ -6,7 +6,7 @@
 
 #include "transport/imidieventreceiver.h"
 #include "ui/app/iplatform.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 class PDecoupledMidiInput;
 class TTapTempoValue;

@@ -23,8 +23,8 @@
 #include "ui/app/ucontroller.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/umiscvalues.h"
-#include "ui/values/ustringvalue.h"
+#include "values/umiscvalues.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -15,7 +15,7 @@
 #include "model/edit/meditunit.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/controllers/fcontroller.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <utility>
 #include <vector>

@@ -8,7 +8,7 @@
 #include "core/updatehandler.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

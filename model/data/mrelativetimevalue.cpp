@@ -9,7 +9,7 @@
 #include "transport/time/ttimelengthvalues.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/valueflags.h"
+#include "values/valueflags.h"
 
 #include <cmath>
 #include <cstdlib>

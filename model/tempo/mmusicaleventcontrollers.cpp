@@ -18,8 +18,8 @@
 #include "transport/time/ttimevalue.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <climits>

@@ -11,8 +11,8 @@
 #include "model/tracks/mtracklist.h"
 #include "transport/time/tmusicalvalues.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "storage/fnewarchive.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

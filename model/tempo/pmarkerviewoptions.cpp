@@ -6,7 +6,7 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "ui/controls/ucolumnlist.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <vector>
 

@@ -7,10 +7,10 @@
 #include "transport/time/ttimedomainvalue.h"
 #include "transport/time/ttimelengthvalues.h"
 #include "transport/time/ttimevalue.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ufloatvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 DEFINE_ABSTRACT_FCLASS (PSetDefinitionFromTempoDialog, &UDialogController::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (ProcessTempoDialog, &UDialogController::metaClass, 0);

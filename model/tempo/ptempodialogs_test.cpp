@@ -11,7 +11,7 @@
 #include "ui/views/umodaldialog.h"
 #include "transport/time/ttimelengthvalues.h"
 #include "transport/time/ttimevalue.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

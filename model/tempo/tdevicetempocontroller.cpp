@@ -4,7 +4,7 @@
 #include "transport/tgtransport.h"
 #include "transport/time/tmusicalvalues.h"
 #include "ui/app/ucontroller.h"
-#include "ui/values/umiscvalues.h"
+#include "values/umiscvalues.h"
 
 DEFINE_ABSTRACT_FCLASS (TDeviceTempoController, &UValueContainer::metaClass, 0);
 

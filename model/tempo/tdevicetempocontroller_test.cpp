@@ -5,7 +5,7 @@
 #include "model/tempo/mtempotrack.h"
 #include "transport/tgtransport.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 #include <gtest/gtest.h>
 

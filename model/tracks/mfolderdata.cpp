@@ -18,7 +18,7 @@
 #include "objects/cmarray.h"
 #include "framework/preferences/gpreference.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <cmath>

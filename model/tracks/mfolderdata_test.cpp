@@ -10,7 +10,7 @@
 #include "model/tracks/mtracklist.h"
 #include "framework/preferences/gpreference.h"
 #include "model/root/mproject.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "model/data/mobjectbehind.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mfolderdata.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 // Several FUnknown bases: the factory hands out the FObject face.
 MetaClass MFolderPartController::metaClass (

@@ -20,7 +20,7 @@
 #include "storage/fattributes.h"
 #include "ui/app/uapplication.h"
 #include "components/applicationservices.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <cstdio>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "storage/fnewarchive.h"
 #include "storage/fstream.h"
 #include "ui/controllers/icontroller.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <string>

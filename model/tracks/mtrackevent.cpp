@@ -20,7 +20,7 @@
 #include "storage/fnewarchive.h"
 #include "storage/fstream.h"
 #include "transport/tgtransport.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,7 +15,7 @@
 #include "ui/platform/iplatformtextedit.h"
 #include "ui/platform/iplatformtexteditor.h"
 #include "ui/texteditor/utexteditorsearch.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "ui/graphics/upolygon.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <cmath>
 #include <cstdio>

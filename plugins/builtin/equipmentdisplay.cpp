@@ -17,7 +17,7 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <cmath>
 #include <cstdio>

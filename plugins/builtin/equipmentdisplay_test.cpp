@@ -19,7 +19,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uviewtestsupport.h"
 

@@ -12,7 +12,7 @@
 #include "ui/graphics/upen.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxchannel.h"
 #include "plugins/hosting/plugininstance.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 DEFINE_ABSTRACT_FCLASS (KpxChannelStage, &CmObject::metaClass, 0);
 

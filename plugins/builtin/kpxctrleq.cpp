@@ -21,7 +21,7 @@
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "plugins/hosting/kpxctrlinternaleffect.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <complex>
 #include <vector>

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "plugins/hosting/kpxctrlinternaleffect.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/uvalueproxy.h"
 
 #include <map>
 #include <string>

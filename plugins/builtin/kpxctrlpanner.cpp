@@ -21,7 +21,7 @@
 #include "storage/fattributes.h"
 #include "ui/app/uapplication.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -23,8 +23,8 @@
 #include "engine/mixer/ikpxchannelpanner.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "ui/menus/imenu.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/uintvalue.h"
+#include "values/uvalueproxy.h"
 #include "plugins/hosting/kpxeffecttypevalue.h"
 
 #include "storage/fmemorystream.h"

@@ -33,7 +33,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "ui/graphics/upolygon.h"
 #include "ui/graphics/uskincolor.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -26,7 +26,7 @@
 #include "ui/menus/upresetlistvalue.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uidescription.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/urowcolumn.h"
 #include "ui/views/uscrollview.h"
 

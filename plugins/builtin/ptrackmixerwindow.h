@@ -20,7 +20,7 @@
 #include "devices/mixer/pmixerwindow.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <vector>
 

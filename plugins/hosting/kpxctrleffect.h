@@ -12,8 +12,8 @@
 #include "devices/ports/pdevice.h"
 #include "engine/mixer/ikpxslotdevice.h"
 #include "plugins/sdk/kpxinterfaces.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include "core/fstring.h"
 #include "core/fuid.h"

@@ -37,7 +37,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/views/uplugview.h"
 #include "ui/app/ucontroller.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/menus/umenuvalue.h"
 #include "plugins/sdk/kpxcomponent.h"
 #include "plugins/builtin/remoterepresentation.h"

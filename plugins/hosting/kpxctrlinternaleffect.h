@@ -41,8 +41,8 @@
 #include "plugins/sdk/kpxinterfaces.h"
 
 #include "engine/operators/kpxopeffect.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/ufloatvalue.h"
+#include "values/uvalueproxy.h"
 #include "ui/views/iplugviewvaluelookup.h"
 
 #include "core/iptr.h"

@@ -9,7 +9,7 @@
 
 #include "ui/menus/umenuvalue.h"
 #include "ui/translation/translationregistries.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include "core/fuid.h"
 

@@ -1,7 +1,7 @@
 #include "plugins/hosting/kpxnoteexpressionvalue.h"
 
 #include "core/fstring.h"
-#include "ui/values/valuetext.h"
+#include "values/valuetext.h"
 
 #include <algorithm>
 #include <cmath>

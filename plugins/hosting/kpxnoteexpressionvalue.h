@@ -15,7 +15,7 @@
 #pragma once
 
 #include "plugins/sdk/kpxinterfaces.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 /** The note-expression questions of one event bus of a hosted instrument,
  * per MIDI channel. Without a plug-in answer: counts 0, the rest false. */

@@ -6,7 +6,7 @@
 #include "objects/cmcontainer.h"
 #include "storage/fnpath.h"
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 IKpxLegacyPluginService* KpxPathController::findService ()
 {

@@ -4,7 +4,7 @@
 #include "objects/cmarray.h"
 #include "storage/fnpath.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "ui/controls/utextbutton.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/views/urowcolumn.h"
 

@@ -18,7 +18,7 @@
 #include "ui/app/ualert.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "platform/graphics/igraphics.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubitmap.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <cstring>
 

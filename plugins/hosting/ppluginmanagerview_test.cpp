@@ -19,7 +19,7 @@
 #include "components/fservicemanager.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/utextbutton.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/umultipane.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "core/iptr.h"
 #include "core/istringmatcher.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 // Made by name as a CmObject: the completion face makes FUnknown ambiguous.
 MetaClass PSelectPlugInAutoComplete::metaClass (

@@ -17,7 +17,7 @@
 #include "ui/base/ugeometry.h"
 #include "ui/controls/uplatformcheckbox.h"
 #include "ui/controls/utextbutton.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uview.h"
 
 #include <string_view>

@@ -23,7 +23,7 @@
 #include "ui/controls/utextview.h"
 #include "ui/views/uscrollview.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uframe.h"
 
 #include <algorithm>

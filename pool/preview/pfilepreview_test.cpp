@@ -13,7 +13,7 @@
 #include "ui/controls/utextview.h"
 #include "ui/views/uframe.h"
 #include "ui/views/uscrollview.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

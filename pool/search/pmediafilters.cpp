@@ -14,7 +14,7 @@
 #include "storage/fnfilesystem.h"
 #include "storage/fpath.h"
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/controls/utextedit.h"

@@ -44,8 +44,8 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/translation/translationregistries.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/views/utooltiphandler.h"
 

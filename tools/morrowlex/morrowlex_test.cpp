@@ -23,8 +23,8 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uframe.h"
 #include "ui/views/urowcolumn.h"
 

@@ -26,7 +26,7 @@
 
 #include "core/funknown.h"
 #include "objects/cmobject.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <deque>
 

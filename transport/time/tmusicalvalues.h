@@ -2,7 +2,7 @@
 // time signature whose denominator is a power of two, bound to controls.
 #pragma once
 
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 
 /** 1 to 300 bpm, three decimals, steps of 1, starting at 120. Main thread. */
 class TTempoValue : public UFloatValue

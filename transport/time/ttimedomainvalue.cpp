@@ -4,7 +4,7 @@
 #include "core/onetimeprocedure.h"
 #include "transport/tgtransport.h"
 #include "ui/app/uapplication.h"
-#include "ui/values/valueflags.h"
+#include "values/valueflags.h"
 
 #include <atomic>
 #include <cmath>

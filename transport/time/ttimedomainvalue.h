@@ -3,7 +3,7 @@
 #pragma once
 
 #include "transport/time/ttimedomain.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 class ITempoTrack;
 class ISignatureTrack;

@@ -5,7 +5,7 @@
 #include "transport/time/ttimelengthvalues.h"
 #include "transport/time/ttimecomponents.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/values/valueflags.h"
+#include "values/valueflags.h"
 
 #include "components/applicationservices.h"
 #include "core/onetimeprocedure.h"
@@ -13,7 +13,7 @@
 
 #include "storage/farchive.h"
 #include "core/iptr.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "core/updatehandler.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "transport/time/ttime.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 class TTimeComponents;
 class TTimeProxyValue;

@@ -16,7 +16,7 @@
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformservices.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <string>

@@ -10,7 +10,7 @@
 #include "objects/cmstring.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ufont.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uview.h"
 
 #include <gtest/gtest.h>

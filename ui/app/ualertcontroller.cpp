@@ -2,7 +2,7 @@
 
 #include "components/applicationservices.h"
 #include "objects/cmstring.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uview.h"
 
 #include <cstring>

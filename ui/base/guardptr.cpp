@@ -1,7 +1,7 @@
 #include "ui/base/guardptr.h"
 
 #include "core/updatehandler.h"
-#include "ui/values/valueflags.h"
+#include "values/valueflags.h"
 
 MetaClass CmObjectObserverBase::metaClass ("CmObjectObserverBase", nullptr, nullptr, nullptr, 0);
 MetaClass CmObjectUpdateObserver::metaClass ("CmObjectUpdateObserver", nullptr, nullptr, nullptr, 0);

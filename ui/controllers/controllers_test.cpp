@@ -8,9 +8,9 @@
 #include "ui/controllers/ucommandcontainer.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controllers/uvaluelinker.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/valuetestsupport.h"
+#include "values/ufloatvalue.h"
+#include "values/ustringvalue.h"
+#include "values/valuetestsupport.h"
 
 #include <gtest/gtest.h>
 

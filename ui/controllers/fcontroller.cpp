@@ -2,7 +2,7 @@
 
 #include "core/updatehandler.h"
 #include "ui/skins/uguivalues.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cstdlib>

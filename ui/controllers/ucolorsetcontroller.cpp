@@ -12,8 +12,8 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
-#include "ui/values/umiscvalues.h"
-#include "ui/values/ustringvalue.h"
+#include "values/umiscvalues.h"
+#include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uscrollview.h"
 

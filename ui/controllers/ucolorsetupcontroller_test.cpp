@@ -9,7 +9,7 @@
 #include "ui/controls/ucolorcell.h"
 #include "ui/controls/ucolorwheel.h"
 #include "ui/graphics/ucolorset.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ui/controllers/ucommandcontainer.h"
 
 #include "ui/app/uiservices.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 MetaClass CCommandValueAssociation::metaClass ("CCommandValueAssociation", nullptr, nullptr, nullptr, 1);
 MetaClass UCommandContainer::metaClass (

@@ -16,7 +16,7 @@
 #include "ui/menus/upresetcontroller.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
-#include "ui/values/valueflags.h"
+#include "values/valueflags.h"
 #include "ui/views/iplugviewobsolete.h"
 #include "ui/views/uplugguard.h"
 #include "ui/views/uplugviewobsolete.h"

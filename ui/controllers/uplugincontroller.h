@@ -11,7 +11,7 @@
 
 #include "ui/controllers/fcontroller.h"
 #include "ui/menus/upresetlistvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <string>
 #include <utility>

@@ -18,7 +18,7 @@
 #include "ui/skins/uiviewnodewrapper.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uplugview.h"
 #include "ui/views/uplugviewobsolete.h"
 #include "ui/views/uplugviewtestsupport.h"

@@ -4,10 +4,10 @@
 #include "core/bitset.h"
 #include "storage/fattributes.h"
 #include "ui/app/uiservices.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/umiscvalues.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/ufloatvalue.h"
+#include "values/umiscvalues.h"
+#include "values/ustringvalue.h"
+#include "values/uvalueproxy.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "ui/controllers/uvaluelinker.h"
 
 #include "core/iptr.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include "ui/controls/upopupwindow.h"
 #include "ui/controls/utextedit.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

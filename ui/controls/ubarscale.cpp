@@ -2,8 +2,8 @@
 
 #include "core/fmessage.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 
 DEFINE_FCLASS (UBarScale, &UControl::metaClass, 1);
 

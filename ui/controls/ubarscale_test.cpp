@@ -4,7 +4,7 @@
 #include "core/iptr.h"
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/ubitmaptestsupport.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "ui/graphics/ubitmapcollection.h"
 #include "ui/graphics/ubitmapfill.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 
 #include <algorithm>
 

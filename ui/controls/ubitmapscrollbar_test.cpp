@@ -9,7 +9,7 @@
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/ubitmapcollection.h"
 #include "ui/graphics/ubitmaptestsupport.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

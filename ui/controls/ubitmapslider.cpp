@@ -6,8 +6,8 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uintvalue.h"
+#include "values/valueflags.h"
 
 #include <gtest/gtest.h>
 

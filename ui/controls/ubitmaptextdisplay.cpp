@@ -4,7 +4,7 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmapfont.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <string>

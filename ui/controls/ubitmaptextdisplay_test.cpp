@@ -7,7 +7,7 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmapfont.h"
 #include "ui/graphics/ubitmaptestsupport.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

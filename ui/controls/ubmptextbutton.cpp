@@ -12,7 +12,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "ui/graphics/ubitmapfont.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/translation/translationregistries.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

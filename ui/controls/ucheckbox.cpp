@@ -10,7 +10,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <numbers>
 

@@ -7,8 +7,8 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uintvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/umiscvalues.h"
-#include "ui/values/uvalue.h"
+#include "values/umiscvalues.h"
+#include "values/uvalue.h"
 #include "ui/views/uframe.h"
 
 #include <algorithm>

@@ -9,8 +9,8 @@
 #include "ui/base/ugeometry.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/skins/uiregistries.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/umiscvalues.h"
+#include "values/uintvalue.h"
+#include "values/umiscvalues.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

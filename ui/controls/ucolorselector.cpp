@@ -9,8 +9,8 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/platformcolorpanel.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/umiscvalues.h"
+#include "values/uintvalue.h"
+#include "values/umiscvalues.h"
 #include "ui/views/uframe.h"
 
 #include <algorithm>

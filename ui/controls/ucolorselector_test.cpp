@@ -7,8 +7,8 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucolorcell.h"
 #include "ui/controls/ucontrol.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/umiscvalues.h"
+#include "values/uintvalue.h"
+#include "values/umiscvalues.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/graphics/ucolorset.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "ui/graphics/ucolorset.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/usprite.h"
-#include "ui/values/umiscvalues.h"
+#include "values/umiscvalues.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/ucolorset.h"
 #include "ui/graphics/usprite.h"
-#include "ui/values/umiscvalues.h"
+#include "values/umiscvalues.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/umodaldialog.h"
 
 #include <cstring>

@@ -24,7 +24,7 @@
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <gtest/gtest.h>

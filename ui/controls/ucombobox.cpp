@@ -13,8 +13,8 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uintvalue.h"
+#include "values/valueflags.h"
 
 #include <cstring>
 

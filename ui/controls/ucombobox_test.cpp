@@ -13,7 +13,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <gtest/gtest.h>

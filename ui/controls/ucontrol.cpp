@@ -17,7 +17,7 @@
 #include "ui/views/ubaseview.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 DEFINE_FCLASS (UControl, &UView::metaClass, 1);
 

@@ -12,7 +12,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uviewtestsupport.h"
 

@@ -6,7 +6,7 @@
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/dnd/udragpack.h"
 #include "ui/platform/cocoawindow.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

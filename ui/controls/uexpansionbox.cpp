@@ -8,7 +8,7 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <cstring>
 

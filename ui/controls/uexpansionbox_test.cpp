@@ -6,7 +6,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <gtest/gtest.h>

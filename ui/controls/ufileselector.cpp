@@ -16,9 +16,9 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/uview.h"
 
 DEFINE_ABSTRACT_FCLASS (UObjectFilter, &CmObject::metaClass, 1);

@@ -23,9 +23,9 @@
 #include "ui/graphics/udrawdevice.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/uframe.h"
 #include "ui/views/useparatorview.h"
 

@@ -11,7 +11,7 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/ufileselector.h"
 #include "ui/controls/ulabel.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/graphics/udrawport.h"
 
 #include <gtest/gtest.h>

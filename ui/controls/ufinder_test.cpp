@@ -13,11 +13,11 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/ufileselector.h"
 #include "ui/controls/ulabel.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uframe.h"
 
 #include <gtest/gtest.h>

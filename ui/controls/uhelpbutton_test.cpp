@@ -5,7 +5,7 @@
 #include "ui/app/uonlinehelp.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/utextbutton.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "ui/graphics/ubitmapfill.h"
 #include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/umiscvalues.h"
+#include "values/umiscvalues.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/ubitmapcache.h"
 #include "ui/graphics/ubitmaptestsupport.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/umiscvalues.h"
+#include "values/uintvalue.h"
+#include "values/umiscvalues.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/upen.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 
 #include <cmath>
 

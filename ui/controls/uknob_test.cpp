@@ -11,8 +11,8 @@
 #include "ui/controls/upopupslider.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/ufilmstrip.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uintvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

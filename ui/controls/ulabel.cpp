@@ -10,7 +10,7 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 DEFINE_FCLASS (ULabel, &UView::metaClass, 1);
 

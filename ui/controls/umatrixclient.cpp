@@ -18,7 +18,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "components/applicationservices.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <algorithm>
 #include <memory>

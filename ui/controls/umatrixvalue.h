@@ -9,7 +9,7 @@
 
 #include "objects/cmarray.h"
 #include "ui/controls/umatrixview.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 class UMatrixValue;
 

@@ -11,7 +11,7 @@
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/views/uviewtestsupport.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/graphics/usprite.h"
 #include "ui/app/ucontroller.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/views/uviewtestsupport.h"
 

@@ -10,8 +10,8 @@
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uintvalue.h"
+#include "values/valueflags.h"
 
 #include <gtest/gtest.h>
 

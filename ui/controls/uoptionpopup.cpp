@@ -12,8 +12,8 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/urowcolumn.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include "ui/controls/upopupwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uintvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

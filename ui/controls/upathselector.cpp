@@ -16,9 +16,9 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/controlnodes.h"
 #include "ui/skins/uiviewbuilder.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 
 #include <algorithm>
 

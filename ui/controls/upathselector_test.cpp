@@ -10,8 +10,8 @@
 #include "ui/controls/ufileselector.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include <gtest/gtest.h>
 

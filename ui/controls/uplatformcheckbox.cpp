@@ -4,7 +4,7 @@
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/platform/iplatformcontrol.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 DEFINE_FCLASS (UPlatformCheckBox, &UPlatformControl::metaClass, 1);
 

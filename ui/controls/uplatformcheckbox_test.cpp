@@ -4,7 +4,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/views/uviewtestsupport.h"
 

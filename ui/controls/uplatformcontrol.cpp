@@ -3,7 +3,7 @@
 #include "core/iptr.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/platform/iplatformcontrol.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 DEFINE_FCLASS (UPlatformControl, &UControl::metaClass, 1);
 

@@ -10,7 +10,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/urowcolumn.h"
 
 #include <algorithm>

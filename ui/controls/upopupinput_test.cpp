@@ -5,7 +5,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/upopupwindow.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <gtest/gtest.h>
 

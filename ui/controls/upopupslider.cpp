@@ -10,8 +10,8 @@
 #include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uframe.h"
 

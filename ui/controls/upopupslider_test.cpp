@@ -6,8 +6,8 @@
 #include "ui/app/uitestsupport.h"
 #include "storage/fnpath.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uintvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include "vdtest/tempfolder.h"

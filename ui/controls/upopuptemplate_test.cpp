@@ -10,7 +10,7 @@
 #include "ui/controllers/fcontroller.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

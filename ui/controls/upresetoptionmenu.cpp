@@ -8,7 +8,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/upresetlistvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ucommondialog.h"
 #include "ui/views/uframe.h"
 

@@ -3,8 +3,8 @@
 #include "components/applicationservices.h"
 #include "core/fstring.h"
 #include "ui/app/ucontroller.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/ustringvalue.h"
+#include "values/valueflags.h"
 
 #include <algorithm>
 

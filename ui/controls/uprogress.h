@@ -8,7 +8,7 @@
 #pragma once
 
 #include "storage/uprogresshook.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 class String;
 

@@ -7,7 +7,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformcontrol.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "ui/controls/uprogress.h"
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "ui/controls/utextview.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformwindow.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/ustringvalue.h"
+#include "values/valueflags.h"
 
 DEFINE_ABSTRACT_FCLASS (UProcessDialogController, &UValueContainer::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (UProgressDialog, &UModalDialog::metaClass, 1);

@@ -12,9 +12,9 @@
 #include "ui/graphics/ubitmapcollection.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformcontrol.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cstdlib>

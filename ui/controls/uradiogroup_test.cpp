@@ -7,8 +7,8 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/uswitch.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 
 #include <algorithm>
 #include <cmath>

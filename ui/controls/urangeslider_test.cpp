@@ -8,7 +8,7 @@
 #include "ui/app/uknobmode.h"
 #include "ui/controls/ubitmapslider.h"
 #include "ui/graphics/ubitmaptestsupport.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

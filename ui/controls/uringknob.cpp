@@ -12,9 +12,9 @@
 #include "ui/graphics/ucolorcache.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufilmstrip.h"
-#include "ui/values/umiscvalues.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/umiscvalues.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 // Main thread only.
 #pragma once
 
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <vector>
 

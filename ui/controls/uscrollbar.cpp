@@ -4,7 +4,7 @@
 #include "core/iptr.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformcontrol.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 
 #include <algorithm>
 #include <cmath>

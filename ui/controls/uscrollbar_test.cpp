@@ -7,9 +7,9 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uscrollvalue.h"
-#include "ui/values/valuetestsupport.h"
+#include "values/uintvalue.h"
+#include "values/uscrollvalue.h"
+#include "values/valuetestsupport.h"
 #include "ui/views/uscrollview.h"
 #include "ui/views/uviewtestsupport.h"
 

@@ -13,8 +13,8 @@
 #include "ui/graphics/ufont.h"
 #include "ui/views/ubaseview.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uscrollview.h"
 #include "ui/views/uviewtestsupport.h"
 

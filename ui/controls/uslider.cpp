@@ -16,9 +16,9 @@
 #include "ui/graphics/upen.h"
 #include "ui/graphics/upolygon.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/umiscvalues.h"
-#include "ui/values/valueflags.h"
+#include "values/uintvalue.h"
+#include "values/umiscvalues.h"
+#include "values/valueflags.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,8 +20,8 @@
 #include "ui/skins/controlnodes.h"
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 

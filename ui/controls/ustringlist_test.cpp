@@ -11,7 +11,7 @@
 #include "ui/dnd/idatasource.h"
 #include "ui/dnd/uclipboard.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

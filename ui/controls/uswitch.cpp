@@ -15,7 +15,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/skins/uieventhandlers.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include "ui/views/ubaseview.h"
 #include "storage/fnpath.h"
 #include "vdtest/tempfolder.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uanimator.h"
 #include "ui/views/uviewtestsupport.h"
 

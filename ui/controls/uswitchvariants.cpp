@@ -13,8 +13,8 @@
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,8 +10,8 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmapfont.h"
 #include "ui/graphics/ubitmaptestsupport.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

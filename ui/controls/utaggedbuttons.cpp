@@ -3,7 +3,7 @@
 #include "components/applicationservices.h"
 #include "core/fstring.h"
 #include "ui/controls/utextbutton.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uview.h"
 
 UValue* UTaggedButtons::add (UView* parent, CmObject* target, const URect& rect, const char8* title, int32 tag,

@@ -12,7 +12,7 @@
 #include "ui/skins/controlnodes.h"
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/uintvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <gtest/gtest.h>

@@ -13,9 +13,9 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/umiscvalues.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/umiscvalues.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
 
 DEFINE_FCLASS (UTextDisplay, &UControl::metaClass, 1);
 

@@ -13,9 +13,9 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/graphics/utextshortening.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/umiscvalues.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/umiscvalues.h"
+#include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <gtest/gtest.h>

@@ -18,9 +18,9 @@
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/umodaldialog.h"
 
 #include <algorithm>

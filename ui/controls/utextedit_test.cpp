@@ -9,8 +9,8 @@
 #include "ui/controls/umatrixclient.h"
 #include "ui/controls/umatrixview.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/texteditor/utexteditorview.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

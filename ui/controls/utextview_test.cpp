@@ -16,7 +16,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/texteditor/utexteditorview.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uviewtestsupport.h"
 

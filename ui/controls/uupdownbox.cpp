@@ -6,7 +6,7 @@
 #include "ui/graphics/upen.h"
 #include "ui/graphics/upolygon.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

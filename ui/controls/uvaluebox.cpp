@@ -16,10 +16,10 @@
 #include "ui/graphics/upen.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformtextedit.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uvalueproxy.h"
-#include "ui/values/valueflags.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
+#include "values/uvalueproxy.h"
+#include "values/valueflags.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,9 +10,9 @@
 #include "ui/controls/upopupslider.h"
 #include "ui/controls/uupdownbox.h"
 #include "ui/platform/iplatformtextedit.h"
-#include "ui/values/ufloatvalue.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/ufloatvalue.h"
+#include "values/uintvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

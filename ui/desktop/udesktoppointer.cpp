@@ -11,9 +11,9 @@
 #include "ui/dnd/udragpack.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/platform/iplatformeventhandler.h"
-#include "ui/values/ivalue.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/ivalue.h"
+#include "values/uvalue.h"
+#include "values/uvalueproxy.h"
 
 #include <vector>
 

@@ -22,7 +22,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplatformwindow.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uanimator.h"
 
 #include <cstring>

@@ -19,7 +19,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "ui/platform/cocoawindow.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uviewtestsupport.h"
 

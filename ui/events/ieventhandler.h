@@ -1,15 +1,17 @@
 // The interfaces through which code outside the view tree watches and
 // partly intercepts user-interface events: IEventHandler (called by windows,
 // the desktop and the UI controller through the event handler registry),
-// and the hook interfaces that components register with the hook registry.
+// and the hook interfaces that components register with the hook registry
+// (the application events' hook and the registry itself are the values'
+// too: values/iapplicationeventhook.h).
 #pragma once
 
 #include "core/funknown.h"
+#include "values/iapplicationeventhook.h"
 
 struct UKeyCode;
 class UWindow;
 class IWindow;
-class IValue;
 
 /** Every user-interface event, with do-nothing defaults. Not an FUnknown. A
  * true answer consumes the event. Main thread. */
@@ -62,39 +64,3 @@ protected:
 	~IUserInterfaceEventHook () = default;
 };
 
-/** A hook on application events, reported after the fact; results are not
- * used. Operations keep this order. */
-class IApplicationEventHook : public FUnknown
-{
-public:
-	/** An enabled command was performed. */
-	virtual tresult onCommand (const char8* category, const char8* name, const char16* title) { return kNotImplemented; }
-	/** The action processor recorded a performed action. */
-	virtual tresult onAction (const char8* category, const char8* name, const char16* title,
-	                          const char16* description) { return kNotImplemented; }
-	/** The user changed a value. */
-	virtual tresult onValueChanged (IValue* value) { return kNotImplemented; }
-	/** Raised nowhere in this program. */
-	virtual tresult onOtherEvent (int32 value1, int32 value2) { return kNotImplemented; }
-
-	static constexpr FUID iid{0x68F665EE, 0xF5F74CBA, 0xB9B48E22, 0x0FDB5B1C};
-
-protected:
-	~IApplicationEventHook () = default;
-};
-
-/** The host's registry of hooks. Results: 0, or 2 when removing a hook that
- * is not registered. Operations keep this order. Main thread. */
-class IEventHookRegistry : public FUnknown
-{
-public:
-	virtual tresult addUserInterfaceEventHook (IUserInterfaceEventHook* hook) = 0;
-	virtual tresult removeUserInterfaceEventHook (IUserInterfaceEventHook* hook) = 0;
-	virtual tresult addApplicationEventHook (IApplicationEventHook* hook) = 0;
-	virtual tresult removeApplicationEventHook (IApplicationEventHook* hook) = 0;
-
-	static constexpr FUID iid{0x69367430, 0x9297465D, 0xA953F7CA, 0x4DC8BAD1};
-
-protected:
-	~IEventHookRegistry () = default;
-};

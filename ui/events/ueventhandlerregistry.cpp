@@ -5,13 +5,14 @@
 #include "core/singleton.h"
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/uwindow.h"
+#include "values/uvalue.h"
 
 DEFINE_FCLASS (UEventHandlerRegistry, &CmObject::metaClass, 1);
 
 UEventHandlerRegistry* UEventHandlerRegistry::sInstance = nullptr;
 IEventHandler* UEventHandlerRegistry::sEventHandler = nullptr;
 PlugEventHandler* PlugEventHandler::sInstance = nullptr;
-IApplicationEventHook* PlugEventHandler::sApplicationEventHook = nullptr;
+IApplicationEventHook*& PlugEventHandler::sApplicationEventHook = UValue::applicationEventHook;
 
 //------------------------------------------------------------------------
 // UEventHandlerRegistry

@@ -83,8 +83,9 @@ public:
 	/** The registry, owned (released at exit); null while none exists. */
 	static PlugEventHandler* sInstance;
 	/** Its IApplicationEventHook face while at least one application hook is
-	 * registered, else null. Event sources report to it. */
-	static IApplicationEventHook* sApplicationEventHook;
+	 * registered, else null. Event sources report to it. The values' own
+	 * pointer (UValue::applicationEventHook), which they report to. */
+	static IApplicationEventHook*& sApplicationEventHook;
 
 	//--- FUnknown
 	tresult queryInterface (const TUID _iid, void** obj) override;

@@ -1,7 +1,7 @@
 #include "ui/graphics/ucolorcache.h"
 
 #include "ui/graphics/ucolor.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "ui/graphics/ucolor.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <cstdlib>
 #include <cstring>

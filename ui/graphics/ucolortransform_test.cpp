@@ -11,7 +11,7 @@
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>

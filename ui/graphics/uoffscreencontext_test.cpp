@@ -3,7 +3,7 @@
 #include "core/classfactory.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ubitmap.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <gtest/gtest.h>
 

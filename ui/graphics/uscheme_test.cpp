@@ -9,7 +9,7 @@
 #include "ui/graphics/uphysicaldrawdevice.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiregistries.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uview.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "components/fcomponentregistry.h"
 #include "components/fmodulemanager.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 UMenu* FComponentRegistry::makeMenu (const char8* category, CmObject* target)
 {

@@ -4,7 +4,7 @@
 #include "storage/fnpath.h"
 #include "storage/sysfolders.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "vdtest/tempfolder.h"
 
 #include <filesystem>

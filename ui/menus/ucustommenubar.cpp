@@ -14,7 +14,7 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <string>
 

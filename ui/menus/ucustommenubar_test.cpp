@@ -12,7 +12,7 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/recordingdrawdevice.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/skins/uidescription.h"

@@ -6,7 +6,7 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/menus/imenu.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/uvalueproxy.h"
 
 #include <algorithm>
 #include <climits>

@@ -8,7 +8,7 @@
 // Main thread, like every value.
 #pragma once
 
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include <vector>
 

@@ -6,8 +6,8 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/menus/umenu.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalueproxy.h"
+#include "values/ustringvalue.h"
+#include "values/uvalueproxy.h"
 
 #include <gtest/gtest.h>
 

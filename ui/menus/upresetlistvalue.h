@@ -11,7 +11,7 @@
 // Main thread only, like every value.
 #pragma once
 
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 
 #include "core/funknown.h"
 #include "core/iptr.h"

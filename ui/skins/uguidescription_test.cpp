@@ -22,7 +22,7 @@
 #include "ui/views/uplugviewobsolete.h"
 #include "storage/fresourcearchive.h"
 #include "ui/app/ualert.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "vdtest/utf8.h"
 
 #include <filesystem>

@@ -3,9 +3,9 @@
 #include "core/iptr.h"
 #include "ui/skins/skinresources.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uscrollvalue.h"
-#include "ui/values/uvalue.h"
+#include "values/uintvalue.h"
+#include "values/uscrollvalue.h"
+#include "values/uvalue.h"
 
 namespace {
 

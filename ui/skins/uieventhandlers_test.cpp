@@ -12,7 +12,7 @@
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/udynamicbitmap.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uviewtestsupport.h"
 

@@ -21,7 +21,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/skins/viewnodes.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/views/urowcolumn.h"

@@ -17,7 +17,7 @@
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uidescription.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,7 +15,7 @@
 
 #include "core/fstring.h"
 #include "objects/cmstring.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <string>
 

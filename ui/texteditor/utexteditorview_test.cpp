@@ -17,7 +17,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/texteditor/utexteditor.h"
 #include "ui/texteditor/utexteditorsearch.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

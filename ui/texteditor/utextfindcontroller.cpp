@@ -16,7 +16,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/texteditor/utexteditor.h"
 #include "ui/texteditor/utexteditorview.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uframe.h"
 

@@ -19,7 +19,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/texteditor/utexteditor.h"
 #include "ui/texteditor/utexteditorview.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

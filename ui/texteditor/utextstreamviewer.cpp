@@ -21,8 +21,8 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/uscrollview.h"
 
 #include <cctype>

@@ -6,7 +6,7 @@
 #include "storage/fnpath.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uscrollview.h"
 
 #include <gtest/gtest.h>

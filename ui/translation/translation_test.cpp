@@ -10,7 +10,7 @@
 #include "ui/translation/translationreader.h"
 #include "ui/translation/translationregistries.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "ui/app/uiservices.h"
 #include "ui/app/ulocale.h"
 #include "ui/translation/translationreader.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <cstring>

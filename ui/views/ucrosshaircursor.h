@@ -11,7 +11,7 @@
 #include "ui/base/ugeometry.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/upen.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uview.h"
 
 class FAttributes;

@@ -11,7 +11,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/base/utimer.h"
 #include "ui/controls/uhoverpad.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"

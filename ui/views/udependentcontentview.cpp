@@ -6,8 +6,8 @@
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/viewnodes.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/ubaseview.h"
 
 DEFINE_FCLASS (UDependentContentView, &UView::metaClass, 0);

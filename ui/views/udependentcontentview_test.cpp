@@ -8,7 +8,7 @@
 #include "ui/graphics/uskincolor.h"
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "ui/skins/viewnodes.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ucurtain.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uscrollview.h"

@@ -8,7 +8,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/graphics/ubitmap.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/ucurtain.h"
 #include "ui/views/uscrollview.h"
 #include "ui/views/uviewtestsupport.h"

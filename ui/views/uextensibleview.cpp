@@ -7,7 +7,7 @@
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/viewnodes.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/useparatorview.h"
 

@@ -6,7 +6,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/useparatorview.h"
 #include "ui/views/uviewtestsupport.h"

@@ -7,7 +7,7 @@
 #include "ui/controls/utextedit.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uframe.h"
 #include "ui/views/useparatorview.h"
 #include "ui/views/uview.h"

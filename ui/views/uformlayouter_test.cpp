@@ -8,7 +8,7 @@
 #include "ui/controls/utextedit.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uframe.h"
 #include "ui/views/uview.h"
 

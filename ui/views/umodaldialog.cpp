@@ -13,7 +13,7 @@
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ualignview.h"
 #include "ui/views/urowcolumn.h"
 

@@ -8,7 +8,7 @@
 #include "ui/controllers/fcontroller.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/translation/utranslator.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/ualignview.h"
 #include "ui/views/urowcolumn.h"
 

@@ -13,7 +13,7 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uiviewbuilder.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/ufloatvalue.h"
+#include "values/ufloatvalue.h"
 #include "ui/views/ubaseview.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "core/mainloop.h"
 
 #include <gtest/gtest.h>

@@ -13,8 +13,8 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/ubaseview.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/platform/cocoawindow.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
 #include "platform/headless/headlesskeys.h"
 

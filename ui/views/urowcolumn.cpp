@@ -3,7 +3,7 @@
 #include "core/bitset.h"
 #include "core/fmessage.h"
 #include "storage/fattributes.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uexpandview.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
-#include "ui/values/uintvalue.h"
+#include "values/uintvalue.h"
 #include "ui/views/uexpandview.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "ui/app/ucontroller.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/views/uscrollview.h"
 
 DEFINE_FCLASS (UScroller, &CmObject::metaClass, 1);

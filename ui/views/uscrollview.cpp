@@ -10,7 +10,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformwindow.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 
 #include <algorithm>
 

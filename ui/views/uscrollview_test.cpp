@@ -13,7 +13,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/cocoawindow.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>

@@ -13,9 +13,9 @@
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/utaglist.h"
 #include "ui/skins/viewnodes.h"
-#include "ui/values/ustringvalue.h"
-#include "ui/values/uvalue.h"
-#include "ui/values/valueflags.h"
+#include "values/ustringvalue.h"
+#include "values/uvalue.h"
+#include "values/valueflags.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/ucrossfade.h"
 

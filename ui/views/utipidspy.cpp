@@ -13,7 +13,7 @@
 #include "ui/dnd/udatapackage.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 
 #include <cctype>

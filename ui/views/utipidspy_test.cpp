@@ -11,7 +11,7 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/dnd/uclipboard.h"
 #include "ui/dnd/udatapackage.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uviewtestsupport.h"
 

@@ -15,7 +15,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/views/iscrollview.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/uscrollview.h"
 #include "ui/views/urenderwindow.h"
 

@@ -8,7 +8,7 @@
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/umodaldialog.h"
 

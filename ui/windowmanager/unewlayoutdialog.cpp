@@ -4,7 +4,7 @@
 #include "ui/controls/utextedit.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uframe.h"
 #include "ui/windowmanager/uwindowlayout.h"
 

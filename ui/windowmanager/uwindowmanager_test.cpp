@@ -45,7 +45,7 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 namespace {
 

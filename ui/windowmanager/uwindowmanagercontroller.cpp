@@ -17,7 +17,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "ui/skins/uskinelement.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/windowmanager/uwindowlayout.h"
 #include "ui/windowmanager/uwindowmanager.h"
 

@@ -10,7 +10,7 @@
 #include "ui/controls/uscrollbar.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/values/uvalue.h"
+#include "values/uvalue.h"
 
 #include <gtk/gtk.h>
 

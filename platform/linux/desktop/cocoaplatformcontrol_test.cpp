@@ -11,8 +11,8 @@
 #include "ui/controls/uplatformcheckbox.h"
 #include "ui/controls/uradiogroup.h"
 #include "ui/controls/uscrollbar.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/uscrollvalue.h"
+#include "values/uintvalue.h"
+#include "values/uscrollvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtk/gtk.h>

@@ -13,7 +13,7 @@
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/ufont.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/values/ustringvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtk/gtk.h>

@@ -25,8 +25,8 @@
 #include "ui/views/uplugview.h"
 #include "ui/views/uplugviewobsolete.h"
 #include "ui/views/uplugviewtestsupport.h"
-#include "ui/values/uintvalue.h"
-#include "ui/values/ustringvalue.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <X11/Xlib.h>

@@ -99,7 +99,7 @@ public:
 	 * floating-point number through a float value's own set (other values
 	 * get it truncated; beyond 32 bits the nearest end), anything else
 	 * through its text entry with the 16-bit text form. Defined in the
-	 * user-interface library (ui/values/variantvalue.cpp): only its users
+	 * user-interface library (values/variantvalue.cpp): only its users
 	 * can call it. */
 	void applyToValue (UValue* value) const;
 

@@ -1,0 +1,31 @@
+// What the values ask of the user interface above them, through one table
+// the user interface installs at start-up (ui/app/valueservices.cpp, a
+// static initialiser of the ui library: every binary that links it has the
+// table filled). Without it (a binary of the values alone) each service
+// answers its empty form.
+#pragma once
+
+#include "core/ftypes.h"
+
+class CmObject;
+class IEventHookRegistry;
+class String;
+
+struct ValueServices
+{
+	/** The event-hook registry, created when missing (null: none). */
+	IEventHookRegistry* (*hookRegistry) ();
+	/** True on the main thread (without the service every thread is). */
+	bool (*isMainThread) ();
+	/** The command of a category and name (borrowed), or null. */
+	CmObject* (*findCommand) (const char8* category, const char8* name);
+	/** The text of a packed ARGB colour (without the service: none). */
+	void (*colorText) (uint32 argb, String& text);
+	/** A colour text to packed ARGB; false when it is none. */
+	bool (*parseColor) (const char8* text, uint32& argb);
+};
+
+/** The installed table; one with null members while none is. Main thread. */
+const ValueServices& valueServices ();
+/** Installs the table (borrowed; null: none) and answers the one before. */
+const ValueServices* setValueServices (const ValueServices* services);
