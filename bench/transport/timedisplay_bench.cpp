@@ -72,7 +72,7 @@ void BM_TimeDisplaysOnTheGrid (benchmark::State& state)
 			int32 first = 0, last = 0;
 			record.getVisibleRange (false, first, last);
 			TTimeControl::drawFields (device, rect, record, metrics, UTextDisplay::kAlignRight, first, last, -1, text,
-			                          back);
+			                          back, text);
 		}
 	state.SetItemsProcessed (int64 (state.iterations ()) * kDisplays);
 }

@@ -63,6 +63,10 @@ std::vector<std::unique_ptr<TimeFontEntry>>& timeFontEntries ()
 // Scheme colours of the Add Time popup: its ground and its text.
 constexpr int32 kAddTimeGround = 12;
 constexpr int32 kAddTimeText = 13;
+// Scheme colours of the field being edited: the selection's ground and its
+// text ("select", "textselect"), as a selected text shows elsewhere.
+constexpr int32 kSelectionGround = 25;
+constexpr int32 kSelectionText = 27;
 
 UColor timeSchemeColor (UView& view, int32 index, uint32 fallback)
 {
@@ -422,7 +426,8 @@ int32 TTimeControl::layoutFields (const TTimeComponents& fields, const TTimeMetr
 
 void TTimeControl::drawFields (UDrawDevice& port, const URect& rect, const TTimeComponents& fields,
                                const TTimeMetrics& metrics, uint8 justification, int32 first, int32 last,
-                               int32 selected, const UColor& textColor, const UColor& backColor)
+                               int32 selected, const UColor& textColor, const UColor& selectionGround,
+                               const UColor& selectionText)
 {
 	TTimeFieldCell cells[TTimeComponents::kMaxFields];
 	first = std::max (first, 0);
@@ -497,11 +502,11 @@ void TTimeControl::drawFields (UDrawDevice& port, const URect& rect, const TTime
 		if (inverse)
 		{
 			const int32 cells = std::max (length, fields.getWidth (cell.field));
-			port.setBrush (UBrush (textColor));
+			port.setBrush (UBrush (selectionGround));
 			port.drawRect (URect (int32 (std::floor (cell.right - cells * dw)), rect.top, int32 (std::ceil (cell.right)),
 			                      rect.bottom));
 		}
-		font.setColor (inverse ? backColor : textColor);
+		font.setColor (inverse ? selectionText : textColor);
 		port.setFont (font);
 		for (int32 k = 0; k < length; ++k)
 		{
@@ -542,7 +547,7 @@ void TTimeControl::drawTime (UDrawPort& port, const URect& rect, TTimeValueBase*
 	TFontSizeCache::lookup (font, m);
 	int32 first = 0, last = 0;
 	record.getVisibleRange (false, first, last);
-	drawFields (port, rect, record, m, justification, first, last, -1, font.getColor (), font.getColor ());
+	drawFields (port, rect, record, m, justification, first, last, -1, font.getColor (), font.getColor (), font.getColor ());
 }
 
 void TTimeControl::textRect (URect& rect) const
@@ -587,8 +592,12 @@ void TTimeControl::draw (const URect& area)
 	const bool editing = isEditingFields ();
 	if (editing)
 		first = std::min (first, timeControlSelectedField);
+	// The field being edited on the skin's selection colours: white on the
+	// field's own text colour hid its digits in a light skin and read as a
+	// stray block in a dark one.
 	drawFields (port, rect, fields, metrics, alignment, first, last, editing ? timeControlSelectedField : -1,
-	            font.getColor (), getBackgroundColor ());
+	            font.getColor (), timeSchemeColor (*this, kSelectionGround, 0xFF2E6DB4),
+	            timeSchemeColor (*this, kSelectionText, 0xFFFFFFFF));
 }
 
 int32 TTimeControl::fieldAt (int32 x)

@@ -163,11 +163,13 @@ public:
 	/** The text of field i: samples at least four digits, the zero-padded
 	 * fields of the format to their digits, others plain. */
 	static void fieldText (const TTimeComponents& fields, int32 i, char8* text, int32 size);
-	/** Draws fields first to last on the grid; the selected field (-1 for
-	 * none) inverse. */
+	/** Draws fields first to last on the grid in the text colour; the
+	 * selected field (-1 for none) in the selection's text colour on its
+	 * cells filled with the selection's ground. */
 	static void drawFields (UDrawDevice& port, const URect& rect, const TTimeComponents& fields,
 	                        const TTimeMetrics& metrics, uint8 justification, int32 first, int32 last,
-	                        int32 selected, const UColor& text, const UColor& back);
+	                        int32 selected, const UColor& text, const UColor& selectionGround,
+	                        const UColor& selectionText);
 
 	/** The popup open now (the Add Time dialog), or null. */
 	static UWindow* getOpenPopup ();

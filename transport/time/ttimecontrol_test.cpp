@@ -11,6 +11,8 @@
 #include "ui/controls/uvaluebox.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/dnd/uclipboard.h"
+#include "ui/graphics/recordingdrawdevice.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/dnd/udragpack.h"
 #include "core/updatehandler.h"
 #include "platform/headless/headlessservices.h"
@@ -315,6 +317,52 @@ TEST_F (TimeFieldTest, TypedDigitsFillFieldsAndReturnAppliesThem)
 	EXPECT_DOUBLE_EQ (value->getSeconds (), 1 * 3600 + 12 * 60 + 3.507);
 	EXPECT_EQ (shown (), "1:12:03.507");
 	EXPECT_EQ (notified, 1);
+}
+
+// The field being edited shows on the skin's selection colours ("select"
+// under its digits, "textselect" for them), every other digit in the
+// field's own text colour: no block of the text colour over a field.
+TEST_F (TimeFieldTest, TheEditedFieldDrawsInTheSelectionColours)
+{
+	struct Device : uitest::RecordingDrawDevice
+	{
+		std::vector<std::pair<std::string, uint32>> digits; ///< each character and its colour
+		std::vector<uint32> grounds;                         ///< the brush of each filled rectangle
+		tresult drawStringAt (const char16* text, const UPoint& point) override
+		{
+			digits.emplace_back (std::string (1, char (text[0])), font.getColor ().getARGB ());
+			return RecordingDrawDevice::drawStringAt (text, point);
+		}
+		tresult drawRect (const URect& rect) override
+		{
+			grounds.push_back (brush.getColor ().getARGB ());
+			return RecordingDrawDevice::drawRect (rect);
+		}
+	};
+	open (TTime (TTimeDomain::kSeconds, 0, 3723.5)); // 1:02:03.500, the minutes edited
+	UScheme* scheme = control->getScheme ();
+	UColor select (0xFF2E6DB4u), selectText (0xFFFFFFFFu);
+	if (scheme)
+	{
+		select = scheme->getColor (UScheme::findColorIndex ("select"));
+		selectText = scheme->getColor (UScheme::findColorIndex ("textselect"));
+	}
+	const uint32 text = control->getTextFont ().getColor ().getARGB ();
+	ASSERT_NE (select.getARGB (), text);
+	auto device = adoptPtr (new Device);
+	window->setDrawDevice (device.get ());
+	control->draw (URect (0, 0, 200, 40));
+	window->setDrawDevice (nullptr);
+	ASSERT_GE (device->grounds.size (), 2u);
+	EXPECT_EQ (device->grounds.back (), select.getARGB ()) << "the edited field's ground";
+	// Fields go last to first, each its digits and then the separator
+	// before it: the minutes' "02" are the eighth and ninth.
+	std::string drawn;
+	for (const auto& entry : device->digits)
+		drawn += entry.first;
+	ASSERT_EQ (drawn, "500.03:02:1");
+	for (size_t i = 0; i < drawn.size (); ++i)
+		EXPECT_EQ (device->digits[i].second, i == 7 || i == 8 ? selectText.getARGB () : text) << i << " " << drawn[i];
 }
 
 TEST_F (TimeFieldTest, SamplesRollAndABarNumberGoesToTheStartOfItsBar)
