@@ -72,13 +72,32 @@ bool isSmallLetter (char16 c)
 	return c >= u'b' && c <= u'z';
 }
 
+bool isDigitChar (char16 c)
+{
+	return c >= u'0' && c <= u'9';
+}
+
 struct Shortener
 {
 	UDrawDevice& port;
 	int32 width;
 	int32 mode;
+	/** Not 0: every digit is measured as this one (the font's widest), so
+	 * that texts differing only in their digits shorten alike. */
+	char16 evenDigit = 0;
 
-	int32 measure (const Text& text) { return text.empty () ? 0 : port.getStringWidth (text.c_str ()); }
+	int32 measure (const Text& text)
+	{
+		if (text.empty ())
+			return 0;
+		if (evenDigit == 0)
+			return port.getStringWidth (text.c_str ());
+		Text even (text);
+		for (char16& c : even)
+			if (isDigitChar (c))
+				c = evenDigit;
+		return port.getStringWidth (even.c_str ());
+	}
 	bool fits (const Text& text, bool inclusive) { return inclusive ? measure (text) <= width : measure (text) < width; }
 
 	int32 snapDown (const Text& t, int32 i) const
@@ -484,6 +503,20 @@ double ellipsisWidthOf (UDrawDevice& port)
 	return width;
 }
 
+/** The digit the port's font draws widest (the first of equals). */
+char16 widestDigitOf (UDrawDevice& port)
+{
+	char16 widest = u'0';
+	int32 most = -1;
+	for (char16 digit = u'0'; digit <= u'9'; digit++)
+	{
+		const char16 one[2] = {digit, 0};
+		if (const int32 w = port.getStringWidth (one); w > most)
+			most = w, widest = digit;
+	}
+	return widest;
+}
+
 } // namespace
 
 namespace
@@ -608,6 +641,23 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 		return false;
 	Shortener s{port, rect.right - rect.left, mode};
 	Text work (text.text16 (), size_t (n));
+	if (mode == kShortenByWidth)
+		mode = s.width < 90 ? kShortenLetters : kShortenMiddle;
+	// Letters shorten names side by side (narrow strips, narrow buttons):
+	// with its digits measured as the widest digit, "Track 001" ends as
+	// "Track 004" does. Measured whole: the advances would tell the real
+	// digits.
+	if (mode == kShortenLetters && std::any_of (work.begin (), work.end (), isDigitChar))
+	{
+		s.evenDigit = widestDigitOf (port);
+		const int32 full = s.measure (work);
+		if (full < s.width)
+			return true;
+		s.unitWidth = double (full) / n;
+		s.letters (work);
+		text.assign (work.c_str (), int32 (work.size ()));
+		return true;
+	}
 	// A text of simple units takes its estimates from the face's table;
 	// it is measured whole unless they put it clearly beyond the width
 	// (kerning and rounding move a width by less than the margin). Others
@@ -635,8 +685,6 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 	if (s.estimating ())
 		s.ellipsisWidth = ellipsisWidthOf (port);
 	s.unitWidth = double (full) / n;
-	if (mode == kShortenByWidth)
-		mode = s.width < 90 ? kShortenLetters : kShortenMiddle;
 	switch (mode)
 	{
 		case kShortenKeepEnd: s.keepEnd (work); break;

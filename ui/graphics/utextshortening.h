@@ -7,7 +7,12 @@
 //   kShortenMiddle    (1) remove spaces from the end, then cut the middle
 //   kShortenPath      (2) keep the first folders and the file of a "/" path
 //   kShortenLetters   (3) drop spaces, vowels, then small letters, then
-//                         cut the middle (narrow menu buttons)
+//                         cut the middle (narrow menu buttons, narrow
+//                         strips' names); its digits are judged as wide as
+//                         the font's widest digit, so names that differ
+//                         only in their digits ("Track 001", "Track 004")
+//                         fit or shorten alike; no letter phase drops a
+//                         digit
 //   kShortenByWidth   (4) letters below 90 pixels, else middle
 //   kShortenCutMiddle (5) cut the middle alone, every space kept (paths
 //                         whose names have spaces)

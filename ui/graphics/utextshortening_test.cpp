@@ -202,6 +202,53 @@ TEST (TextShortening, LettersGoBeforeTheMiddle)
 	}
 }
 
+// Names side by side that differ only in their numbers shorten alike
+// (a narrow mixer's strips): their digits are judged at the widest digit's
+// width, here with a "1" narrower than the others, as most faces draw it.
+TEST (TextShortening, NamesDifferingInTheirDigitsShortenAlike)
+{
+	struct NarrowOnes : ShortenTenUnitDevice
+	{
+		int32 getStringWidth (const char16* text) override
+		{
+			int32 w = ShortenTenUnitDevice::getStringWidth (text);
+			for (int32 i = 0; text[i]; i++)
+				if (text[i] == u'1')
+					w -= 4;
+			return w;
+		}
+	} device;
+	struct Case
+	{
+		const char* name;
+		int32 width;
+		const char* shown;
+	};
+	const Case cases[] = {
+	    // "Trck001" is 66 wide, "Trck004" 70: both give up the "k".
+	    {"Track 001", 67, "Trc001"},
+	    {"Track 004", 67, "Trc004"},
+	    {"Track 111", 67, "Trc111"},
+	    {"Track 010", 67, "Trc010"},
+	    // "Vocal 11" fits at 72 but "Vocal 22" does not: both lose the space.
+	    {"Vocal 11", 77, "Vocal11"},
+	    {"Vocal 22", 77, "Vocal22"},
+	    // Wide enough for any digits: whole.
+	    {"Vocal 11", 81, "Vocal 11"},
+	    // The digits stay when the letters are gone.
+	    {"Track 001", 41, "T001"},
+	    {"Track 008", 41, "T008"},
+	    // A name without digits as before.
+	    {"Big Reverb Hall", 61, "BgRvrH"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name + std::string (" at ") + std::to_string (c.width));
+		EXPECT_EQ (shortenAscii (device, c.name, c.width, kShortenLetters), c.shown);
+		EXPECT_EQ (shortenAscii (device, c.name, c.width, kShortenByWidth), c.shown) << "below 90 pixels";
+	}
+}
+
 TEST (TextShortening, NeverCutsInsideSurrogatePairsOrCombiningSequences)
 {
 	// Text made of clusters: 'e' + combining acute, and a pair (U+1F3B5).
