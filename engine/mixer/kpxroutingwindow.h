@@ -6,7 +6,8 @@
 // channel, input channel to the audio channels reading it, channels into
 // groups and outputs, output channel to its output bus), each bus's
 // bundle below the one before. The zoom box at the top left scales the
-// diagram (0 to 100, 12 as opened); the diagram scrolls in its window.
+// diagram (0 to 100, 20 as opened: texts 11 pixels high); the diagram
+// scrolls in its window.
 // Opened by the Devices menu's "KPX Routing". Main thread.
 #pragma once
 
@@ -90,7 +91,9 @@ public:
 	static constexpr int32 kZoomTag = 1000;
 	/** A document window: sizable, titled, closable, framed, no initial focus. */
 	static constexpr uint64 kRoutingWindowStyle = 509;
-	static constexpr int32 kInitialZoom = 12;
+	/** Opened at scale 0.00105: the names and the chain boxes' texts 11
+	 * pixels high, readable at once (12 drew them at 7). */
+	static constexpr int32 kInitialZoom = 20;
 
 	/** The diagram of 10000 x 8000 pixels in a scroll view following the
 	 * window, and the zoom box. */

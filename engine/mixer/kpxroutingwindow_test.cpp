@@ -46,7 +46,8 @@ TEST (RoutingWindow, ColumnsFollowTheMixerAndTheZoomScalesThem)
 	auto window = adoptPtr (new KpxRoutingWindow (URect (40, 40, 1000, 480)));
 	KpxRoutingView* view = window->getRoutingView ();
 	ASSERT_NE (view, nullptr);
-	EXPECT_NEAR (view->getScale (), 0.00065, 1e-9) << "zoom 12 as opened";
+	EXPECT_NEAR (view->getScale (), 0.00105, 1e-9) << "zoom 20 as opened";
+	EXPECT_GE (int32 (KpxRoutingView::kOperatorHeight * view->getScale () * 0.55), 11) << "texts readable as opened";
 	// The device layer's devices (the rig's) stand at both ends.
 	std::vector<KpxRoutingView::Column> columns;
 	int32 devices = 0;
