@@ -2161,6 +2161,63 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
 		return mixer ? mixer->getWindow () : nullptr;
 	});
+	// The strips expanded with their sends 1 to 4 above the inserts, as the
+	// control strip's "Sections" and "Extended" choices show them, send 3
+	// of the first strip at its lowest level ("-oo dB"); then back.
+	static float sendThreeLevel = 0.f;
+	auto firstSend = [] (int32 index) -> ASendSlot* {
+		KPXMixerDevice* device = KPXMixerDevice::getInstance ();
+		for (int32 i = 0; device && i < device->countChannels (); i++)
+			if (auto* channel = FCast<KPXChannel> (static_cast<FObject*> (device->getChannel (i)));
+			    channel && channel->getKind () == KPXChannel::kAudioChannel && channel->getSendFolder ())
+				return FCast<ASendSlot> (static_cast<FObject*> (channel->getSendFolder ()->getSlot (index)));
+		return nullptr;
+	};
+	auto extendSends = [firstSend] (bool on) {
+		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+		PTrackMixerControlStrip* strip = mixer ? mixer->getControlStrip () : nullptr;
+		auto* extended = strip ? dynamic_cast<UStringListValue*> (strip->findValue ("windowExtViewType")) : nullptr;
+		UValue* sections = strip ? strip->findValue ("windowViewType") : nullptr;
+		ASendSlot* send = firstSend (2);
+		if (!extended || !sections || !send)
+			return false;
+		if (on)
+			sendThreeLevel = send->getLevel ();
+		send->setLevel (on ? 0.f : sendThreeLevel);
+		send->changed (ASlotChange::kLevel);
+		if (UValue* position = mixer->getScrollView () ? mixer->getScrollView ()->getHorizontalValue () : nullptr)
+			position->setValueAndNotify (0);
+		sections->setValueAndNotify (on ? 1 : 0);
+		const int32 choice = extended->indexOf (on ? u"Sends 1-4" : u"EQs");
+		if (choice < 0)
+			return false;
+		extended->setValueAndNotify (choice);
+		return true;
+	};
+	run.script.add ("mixer sends 1-4", [extendSends] { return extendSends (true); });
+	run.script.add ("mixer sends 1-4 shown", [] {
+		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+		struct : UViewFilter
+		{
+			using UViewFilter::matches;
+			mutable int32 count = 0;
+			bool matches (UView* view) const override
+			{
+				if (view->getName () == String (u"Sends 1-4"))
+					count++;
+				return false;
+			}
+		} labels;
+		if (!mixer || !mixer->getWindow ())
+			return false;
+		mixer->getWindow ()->findView (&labels, true);
+		return labels.count > 0;
+	});
+	run.shown ("mixer-sends", [] {
+		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+		return mixer ? mixer->getWindow () : nullptr;
+	});
+	run.script.add ("mixer sends 1-4 folded", [extendSends] { return extendSends (false); });
 	run.script.add ("mixer closed", [] {
 		EquipmentDisplayBase::closePopup ();
 		UWindow* mixer = nullptr;

@@ -1287,7 +1287,11 @@ void PTrackMixerWindow::fitSizeLimits ()
 		return;
 	}
 	const int32 stripWidth = controlStrip->getHost ()->getFrame ().getWidth ();
-	const int32 height = controlStrip->getHost ()->getFrame ().bottom;
+	// Strips an extended section makes taller than the control strip make
+	// the window as tall: their faders and names are never cut off.
+	int32 height = controlStrip->getHost ()->getFrame ().bottom;
+	if (row && row->countChildren () > 0)
+		height = std::max (height, int32 (row->getFrame ().getHeight ()));
 	// The desktop's width: the widest right edge of its monitors.
 	int32 desktopWidth = 0;
 	UDesktop* desktop = UDesktop::instance ();
