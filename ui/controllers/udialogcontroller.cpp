@@ -81,17 +81,19 @@ void UDialogController::run (uint32 style, const char16* title, const char8* win
 	UTemplateDialogOptions options;
 	UView* view = createView (options);
 
+	// A window's name is its title: the window name (else the template's)
+	// stands in only for a title neither the call nor the template gives,
+	// so "Process Bars" never turns into "InsertDeleteBarsDialog".
 	String dialogTitle (title ? title : u"");
 	if (dialogTitle.isEmpty ())
 		dialogTitle = options.title;
 	if (dialogTitle.isEmpty ())
-		dialogTitle.assign (templateName);
+		dialogTitle.assign (windowName && *windowName ? windowName : templateName);
 	// As every dialog run by a call: runModal holds it while it runs, and the
 	// call's reference goes when the run returns.
 	auto held = adoptPtr (new UModalDialog (URect (), style, dialogTitle.text16 ()));
 	UModalDialog* running = held.get ();
 	dialog = running;
-	running->setName (String (windowName ? windowName : templateName).text16 ());
 	running->setController (static_cast<IController*> (this));
 	if (scheme)
 		running->setScheme (scheme);

@@ -26,8 +26,9 @@ public:
 
 	/** Builds the template's view (nothing without a template name or a skin
 	 * builder), puts it into a modal dialog of the style, titled with the
-	 * title, else the template's title, else its name, and named windowName
-	 * or the template name; the template's buttons ("ok", "cancel", "help")
+	 * title, else the template's title, else windowName, else the template
+	 * name (a window's name is its title: nothing replaces a title given);
+	 * the template's buttons ("ok", "cancel", "help")
 	 * form the standard row (OK 1, Cancel -1); the control of getFocusTag
 	 * becomes the default one unless cancel is the default or the row's OK
 	 * is (tag 1). Runs it modally. While it runs, the process-wide dialog

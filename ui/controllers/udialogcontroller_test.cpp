@@ -156,6 +156,49 @@ TEST (UDialogController, HelpAloneGetsTheHelpButtonAndNoOk)
 	EXPECT_EQ (dialog->button.bottom, dialog->size.y - m);
 }
 
+// The dialog's title: the call's, else the template's, else the window
+// name, else the template name; a window name never replaces a title
+// (a window's name is its title).
+TEST (UDialogController, TitlesTheDialogByTheCallThenTheTemplate)
+{
+	ControllerDialogScope scope;
+	String templateTitle;
+	uiServices ().buildTemplateView = [&] (const char8*, FUnknown*, FUnknown*, UTemplateDialogOptions& options) -> UView* {
+		options.buttons = 0;
+		options.title = templateTitle;
+		return new UView (URect (0, 0, 240, 120), u"From template");
+	};
+	struct Titled : UDialogController
+	{
+		using UDialogController::UDialogController;
+		std::string title;
+		int32 getFocusTag () override
+		{
+			title = String (getDialog ()->getTitle ()).text8 ();
+			return 1;
+		}
+	};
+	struct Case
+	{
+		const char16* title;
+		const char* templateTitle;
+		const char8* windowName;
+		const char* shown;
+	};
+	for (const Case& c : {Case {u"Process Bars", "", "InsertDeleteBarsDialog", "Process Bars"},
+	                      Case {u"Process Bars", "Bars", nullptr, "Process Bars"},
+	                      Case {nullptr, "Bars", "InsertDeleteBarsDialog", "Bars"},
+	                      Case {nullptr, "", "Colour Setup", "Colour Setup"},
+	                      Case {nullptr, "", nullptr, "InsertDeleteBarsDialog"}})
+	{
+		templateTitle.assign (c.templateTitle);
+		auto dialog = adoptPtr (new Titled ("InsertDeleteBarsDialog", nullptr));
+		scope.pressKey (0xFF1B, 50);
+		dialog->run (0, c.title, c.windowName);
+		EXPECT_EQ (dialog->title, c.shown) << c.shown;
+	}
+}
+
 TEST (UDialogController, FindsItsTemplateInTheCurrentSkin)
 {
 	ControllerDialogScope scope;
