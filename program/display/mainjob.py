@@ -15,8 +15,9 @@ feeds every input its counter signal:
 Then libsndfile (python3-soundfile) reads the takes and the mixdown: each
 take holds its own input's counter without a step from the punch-in to
 the stop and ends there, and the mixdown is the sum of the takes over that
-stretch at one gain, to 24 bits. The window titles are read through the X
-server. Usage: mainjob.py PROGRAM COUNTERSOURCE
+stretch at one gain, to 24 bits; the takes' broadcast-wave texts (read
+here byte by byte) carry the production, artist, director and engineer
+typed. The window titles are read through the X server. Usage: mainjob.py PROGRAM COUNTERSOURCE
 """
 import os
 import re
@@ -32,11 +33,21 @@ import xml.etree.ElementTree as ElementTree
 # they give the program alone.
 PROGRAM, COUNTER = (sys.argv[1:3] + [None, None])[:2]
 # "--failures" also tries the start without a server, the server's death
-# during a take and a full disk (a test of its own: it takes twice as long).
+# during a take, a read-only project, a damaged project file and a full
+# disk (a test of its own: it takes twice as long).
 FAILURES = "--failures" in sys.argv[3:]
 SKIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "share", "Skins", "skin", "skin.xml")
-INPUTS = 8
+# A longer session of more inputs is run by hand: VD_MAINJOB_INPUTS=32
+# VD_MAINJOB_SECONDS=30 (the test's own run is 8 inputs, about 5 s).
+INPUTS = int(os.environ.get("VD_MAINJOB_INPUTS", "8"))
+SECONDS = max(5, int(os.environ.get("VD_MAINJOB_SECONDS", "5")))
 RATE = 44100
+# The record data typed into the record panel, and what every take's
+# broadcast-wave texts ("bext", and the same in its iXML) then say.
+RECORD_DATA = (("production", "Concert"), ("artist", "Band"), ("engineer", "Sam Okafor"),
+               ("director", "Ines Varga"))
+DESCRIPTION = "Concert - Band - Director: Ines Varga"
+ORIGINATOR = "Sam Okafor"
 # A name of its own for every run, so that runs side by side never meet
 # on one server; the server is always ended with SIGTERM, which frees its
 # place in the registry (a killed one would keep it).
@@ -382,6 +393,49 @@ for take in sys.argv[1:]:
             fail("cut take %d: inputs %s, %s frames missing or repeated" % (index, pins, steps))
 
 
+def broadcast_texts(path):
+    """A take's description and originator as its "bext" chunk and its iXML
+    say them, read here byte by byte: (bext description, bext originator,
+    iXML description, iXML originator), None for a chunk not there."""
+    bext = ixml = None
+    with open(path, "rb") as data:
+        head = data.read(12)
+        if head[:4] not in (b"RIFF", b"RF64") or head[8:12] != b"WAVE":
+            return None, None, None, None
+        while True:
+            chunk = data.read(8)
+            if len(chunk) < 8 or chunk[:4] == b"data":
+                break
+            size = int.from_bytes(chunk[4:], "little")
+            body = data.read(size)
+            data.seek(size & 1, 1)
+            if chunk[:4] == b"bext" and len(body) >= 288:
+                bext = body
+            elif chunk[:4] == b"iXML":
+                ixml = body.decode("utf-8", "replace")
+
+    def field(text):
+        return text.split(b"\0", 1)[0].decode("ascii", "replace")
+
+    def element(name):
+        found = re.search(r"<%s>(.*?)</%s>" % (name, name), ixml or "", re.S)
+        return found.group(1) if found else None
+
+    return (field(bext[:256]) if bext else None, field(bext[256:288]) if bext else None,
+            element("BWF_DESCRIPTION"), element("BWF_ORIGINATOR"))
+
+
+def check_record_data(paths):
+    """Every take carries the record data typed into the record panel:
+    production, artist and director in its description, the engineer as
+    its originator, alike in its "bext" chunk and its iXML."""
+    expected = (DESCRIPTION, ORIGINATOR, DESCRIPTION, ORIGINATOR)
+    for path in paths:
+        texts = broadcast_texts(path)
+        if texts != expected:
+            fail("%s carries the texts %s, not %s" % (os.path.basename(path), texts, expected))
+
+
 def project_takes(project, audio):
     """The files of the Audio folder the saved project names."""
     with open(project, "rb") as file:
@@ -533,8 +587,8 @@ def check_audio(text):
     # dummy server waits for its clients, so on a machine loaded many times
     # over it runs slower than the clock and the stretch holds fewer frames.
     # Whether the mix is exactly the takes' stretch is checked below.
-    if not (1 * RATE <= frames <= 30 * RATE):
-        fail("the mixdown holds %d frames, not the recorded stretch of about 5 s" % frames)
+    if not (1 * RATE <= frames <= (SECONDS + 25) * RATE):
+        fail("the mixdown holds %d frames, not the recorded stretch of about %d s" % (frames, SECONDS))
     for words in by.get("take", []):
         index, length, rate, subtype, pins, steps, inexact = int(words[0]), words[1], words[2], words[3], words[4], words[5], words[6]
         if int(length) < frames:
@@ -684,6 +738,38 @@ def readonly_project(env, version, alerts, project, places):
         mounts.remove(folder)
 
 
+def damaged_project(env, version, alerts, project):
+    """A copy of the project cut short (a disk that filled while another
+    program copied it) and one with bytes overwritten, each given on the
+    command line: told once in our alert, no project opens, and neither
+    the file nor its folder changes."""
+    with open(project, "rb") as whole:
+        saved = whole.read()
+    overwritten = bytearray(saved)
+    for place in range(64, len(overwritten), max(1, len(overwritten) // 200)):
+        overwritten[place] ^= 0x5A
+    for name, damaged in (("Cut", saved[:len(saved) // 2]), ("Scrambled", bytes(overwritten))):
+        folder = os.path.join(work, name)
+        os.makedirs(folder)
+        path = os.path.join(folder, name + ".vxpr")
+        with open(path, "wb") as out:
+            out.write(damaged)
+        before = folder_state(folder)
+        program = start_program(env, path)
+        main = alerts.main = wait_for("the main window", lambda: main_window_of(version))
+        dismiss_alert(alerts, "the alert that %s.vxpr cannot be read" % name, "damaged%s.png" % name.lower())
+        time.sleep(1)
+        if alerts.find():
+            fail("the damaged project %s was told more than once" % name)
+        if title_of(main) != version:
+            fail("the damaged project %s opened: %s" % (name, title_of(main)))
+        status = menu_quit(main, program)
+        if status != 0:
+            fail("the run on the damaged project %s ended with %d" % (name, status))
+        if folder_state(folder) != before:
+            fail("the damaged project's folder %s changed" % name)
+
+
 def no_jack(environment, version, alerts):
     program = start_program(environment(os.path.join(work, "nojack")))
     main_window = alerts.main = wait_for("the main window", lambda: main_window_of(version))
@@ -735,7 +821,7 @@ def main_job(env, home, version, alerts, jack, counter):
     # The record panel through the Project menu, the record data typed.
     panel = menu(main_window, "pr", "Record Panel")
     places = skin_places("VXRecordPanel")
-    for field, text in (("production", "Concert"), ("artist", "Band")):
+    for field, text in RECORD_DATA:
         activate(panel)
         click_view(panel, places, field)
         keys("ctrl+a")
@@ -776,7 +862,10 @@ def main_job(env, home, version, alerts, jack, counter):
     dismiss_alert(alerts, "the alert that a recording runs", 'quitwhilerecording.png')
     if program.poll() is not None:
         raise RuntimeError("Quit ended the program while it recorded")
-    time.sleep(3)
+    time.sleep(3 + SECONDS - 5)
+    # The project window while it records: the takes growing on their
+    # tracks, the meters moving.
+    run("import", "-window", "root", os.path.join(work, "recording.png"))
     # Stopped by the record switch; the recording is finished once the
     # project is saved with its takes. A click the window took only to
     # become active after the alert is given again.
@@ -816,6 +905,7 @@ def main_job(env, home, version, alerts, jack, counter):
         fail("the first run ended with %d" % status)
     if FAILURES:
         readonly_project(env, version, alerts, project, places)
+        damaged_project(env, version, alerts, project)
 
     # Started again with the project's path: it opens, titled with its name.
     program = start_program(env, project)
@@ -861,6 +951,7 @@ def main_job(env, home, version, alerts, jack, counter):
         fail("the project is not in the recent list of the settings")
 
     check_audio(read_audio(first_takes))
+    check_record_data([os.path.join(folder, "Audio", take) for take in first_takes])
 
 
 def stop_all():
