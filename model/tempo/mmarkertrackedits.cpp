@@ -21,7 +21,7 @@ namespace {
 /** The event as a marker, or null: a marker or cycle marker of exactly its
  * class is known by its name's address (a marker track's every event, on
  * every range edit); only another address asks the class chain. */
-MMarkerEvent* asMarker (MEvent* event)
+MMarkerEvent* markerOf (MEvent* event)
 {
 	const char* name = event ? event->getClassName () : nullptr;
 	if (name && (name == MMarkerEvent::kFClassName || name == MRangeMarkerEvent::kFClassName))
@@ -51,7 +51,7 @@ std::vector<IPtr<MEvent>> markersToVisit (MContext& context, MAccessor* given)
 	if (given)
 		accessor->first ();
 	while (!accessor->isDone ())
-		if (MEvent* event = accessor->next (); asMarker (event))
+		if (MEvent* event = accessor->next (); markerOf (event))
 			events.push_back (IPtr<MEvent>::share (event));
 	return events;
 }
@@ -77,7 +77,7 @@ template <class Visit> bool visitMarkersInOrder (MContext& context, MAccessor* g
 	// Read under the node's read lock, as an accessor reads.
 	IPtr<MAccessor> reading = IPtr<MAccessor>::adopt (list->newAccessor (MAccessor::kRead));
 	for (CmIDLink* link = list->getChildren ().getFirst (); link; link = link->getNext ())
-		if (auto* event = static_cast<MEvent*> (link); asMarker (event))
+		if (auto* event = static_cast<MEvent*> (link); markerOf (event))
 			if (!visit (event))
 				return false;
 	return true;
