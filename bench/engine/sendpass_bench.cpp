@@ -26,7 +26,9 @@
 // table, the glide's start and step, the hold count, the look at its bus's
 // activity before a publish, each send's queue on a line of its own). What
 // no layout of the taps' state can go below while each send publishes into
-// a queue of its own.
+// a queue of its own. The same without the queues, one publish for the
+// whole pass, is what the layout allows once the buses take a pass's
+// blocks by one stamp.
 #include "bench/engine/operatorbenchrig.h"
 
 #include "engine/bus/kpxopbus.h"
@@ -327,8 +329,9 @@ struct alignas (64) FloorQueue
 };
 
 /** The floor of a pass with a queue a send (see the notes at the top): the
- * kernel over the plain loop's arrays, each tap's state in flat arrays. */
-void sendPassFloorFlatState (benchmark::State& state)
+ * kernel over the plain loop's arrays, each tap's state in flat arrays;
+ * with queuePerSend false one publish for the pass instead. */
+void sendPassFloor (benchmark::State& state, bool queuePerSend)
 {
 	const int32 frames = int32 (state.range (0));
 	const size_t n = size_t (frames);
@@ -341,7 +344,7 @@ void sendPassFloorFlatState (benchmark::State& state)
 	std::vector<float> current (sends, 0.5f), latched (sends, 0.5f);
 	std::vector<int32> hold (sends, 2);
 	std::vector<uint8> active (sends, 1);
-	std::vector<FloorQueue> queues (sends);
+	std::vector<FloorQueue> queues (queuePerSend ? sends : 1);
 	for (size_t i = 0; i < sends; i++)
 		requests[i].state.store (1, std::memory_order_relaxed);
 	OptChannelSplitter* kernel = StaticOptChannelSplitter::Instance ();
@@ -388,7 +391,7 @@ void sendPassFloorFlatState (benchmark::State& state)
 			}
 			else
 				current[i] = 0.f;
-			if (hold[i] > 0)
+			if (hold[i] > 0 && queuePerSend)
 			{
 				FloorQueue& queue = queues[i];
 				// The publish while the bus listens (in this row it does not,
@@ -402,13 +405,27 @@ void sendPassFloorFlatState (benchmark::State& state)
 				}
 				hold[i]--;
 			}
+			else if (hold[i] > 0)
+				hold[i]--;
 		}
+		if (!queuePerSend && (queues[0].activity.load (std::memory_order_acquire) & 1) != 0)
+			queues[0].writeIndex.store (int32 (block), std::memory_order_release);
 		block++;
 		benchmark::ClobberMemory ();
 	}
 	state.SetItemsProcessed (state.iterations () * channelCount (state) * kPassSends * frames);
 	if (made)
 		stopPrimitiveModules ();
+}
+
+void sendPassFloorFlatState (benchmark::State& state)
+{
+	sendPassFloor (state, true);
+}
+
+void sendPassFloorOnePublish (benchmark::State& state)
+{
+	sendPassFloor (state, false);
 }
 
 /** 64 and 256 frames, 256 channels, then 32. */
@@ -430,3 +447,4 @@ BENCHMARK (sendPassPlainLoopSameBuffers)->Apply (sizes);
 BENCHMARK (sendPassKernelAlone)->Apply (sizes);
 BENCHMARK (sendPassKernelSameBuffers)->Apply (sizes);
 BENCHMARK (sendPassFloorFlatState)->Apply (sizes);
+BENCHMARK (sendPassFloorOnePublish)->Apply (sizes);
