@@ -380,7 +380,7 @@ private:
 			for (const JackPortTable::Entry& e : playbacks)
 				if (e.pin->isActive ())
 					std::memset (e.buffer, 0, bytes);
-			layer.runProcessor (begin, position, *this, int32 (frames));
+			layer.runProcessor (begin, position, *this, int32 (frames), cycleElapsed ());
 		}
 		for (const JackPortTable::Entry& e : playbacks)
 		{
@@ -395,6 +395,24 @@ private:
 		                        std::memory_order_relaxed);
 		cycleCount.store (cycleCount.load (std::memory_order_relaxed) + 1, std::memory_order_release);
 		return 0;
+	}
+
+	/** How much of the cycle's period had gone by now (the
+	 * server's clock: the cycle's start against now; clients before us in
+	 * the graph and a late wake-up take some), at most one period; 0 when
+	 * the server does not say. Process thread: reads what the server shares
+	 * (no lock, no system call). */
+	int64 cycleElapsed () const
+	{
+		Jack::Frames current = 0;
+		uint64 start = 0, next = 0;
+		float period = 0;
+		if (jack.getCycleTimes (client, &current, &start, &next, &period) != 0 || start == 0 || !(period > 0))
+			return 0;
+		const uint64 now = jack.getTime ();
+		if (now <= start)
+			return 0;
+		return std::min<int64> (int64 (now - start) * 1000, int64 (double (period) * 1000));
 	}
 
 	static int processEntry (Jack::Frames frames, void* device)

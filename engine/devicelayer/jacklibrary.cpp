@@ -46,7 +46,8 @@ bool loadAll ()
 	       resolve (handle, "jack_port_get_buffer", l.portGetBuffer) && resolve (handle, "jack_port_name", l.portName) &&
 	       resolve (handle, "jack_port_by_name", l.portByName) &&
 	       resolve (handle, "jack_port_get_latency_range", l.portGetLatencyRange) &&
-	       resolve (handle, "jack_connect", l.connect) && resolve (handle, "jack_last_frame_time", l.lastFrameTime);
+	       resolve (handle, "jack_connect", l.connect) && resolve (handle, "jack_last_frame_time", l.lastFrameTime) &&
+	       resolve (handle, "jack_get_cycle_times", l.getCycleTimes) && resolve (handle, "jack_get_time", l.getTime);
 }
 
 } // namespace

@@ -55,6 +55,13 @@ struct Library
 	void (*portGetLatencyRange) (Port*, int mode, LatencyRange*);
 	int (*connect) (Client*, const char* source, const char* destination);
 	Frames (*lastFrameTime) (const Client*);
+	/** The present cycle's frame time, its start and the next's (the
+	 * server's clock, microseconds) and its length; 0 when known. Reads
+	 * what the server shares: for the process thread too. */
+	int (*getCycleTimes) (const Client*, Frames* currentFrames, uint64* currentMicroseconds, uint64* nextMicroseconds,
+	                      float* periodMicroseconds);
+	/** The server's clock now (microseconds). */
+	uint64 (*getTime) ();
 
 	/** Loads libjack once per process (main thread); true when every entry
 	 * point resolved. While a stand-in is installed, the stand-in. */

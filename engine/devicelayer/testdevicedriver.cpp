@@ -98,7 +98,8 @@ void TestDeviceDriver::runBlock ()
 	                               : hostTimeNanoseconds ();
 	if (processor)
 		processor->processBuffers (systemTime, at,
-		                           {inputs.data (), countInputPins (), outputs.data (), countOutputPins (), blockSize});
+		                           {inputs.data (), countInputPins (), outputs.data (), countOutputPins (), blockSize,
+		                            cycleElapsed.load (std::memory_order_relaxed)});
 	if (observer)
 		observer (observerContext, *this, at);
 	position.store (at + blockSize, std::memory_order_release);

@@ -68,6 +68,10 @@ public:
 	 * / rate) instead of the host clock. */
 	void setVirtualTime (bool on, int64 startNanoseconds = 0);
 
+	/** What the blocks tell the processor had gone of their period before
+	 * they reached it (Tirox::DeviceBuffers::cycleElapsed; 0 by default). */
+	void setCycleElapsed (int64 nanoseconds) { cycleElapsed.store (nanoseconds, std::memory_order_relaxed); }
+
 	/** Called on the driving thread after every block with the block's device
 	 * position; the output buffers hold the block then. */
 	using BlockObserver = void (*) (void* context, const TestDeviceDriver& driver, int64 devicePosition);
@@ -87,6 +91,7 @@ private:
 	std::atomic<int64> position {0};
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> pendingSkip {0};
+	std::atomic<int64> cycleElapsed {0};
 	bool virtualTime = false;
 	int64 virtualStart = 0;
 	Mode mode = kStep;

@@ -220,12 +220,16 @@ public:
 	bool isHardwareActive () const { return hardwareActive; }
 
 	/** One block of frames on the device's audio thread: hands it to the
-	 * processor, then to the playback tap. No allocation, no lock, no system
-	 * call. */
-	void runProcessor (int64 systemTime, int64 devicePosition, LayerDevice& from, int32 frames)
+	 * processor, then to the playback tap; cycleElapsed as in
+	 * DeviceBuffers. No allocation, no lock, no system call. */
+	void runProcessor (int64 systemTime, int64 devicePosition, LayerDevice& from, int32 frames, int64 cycleElapsed = 0)
 	{
 		if (IProcessor* current = processor.load (std::memory_order_acquire))
-			current->processBuffers (systemTime, devicePosition, from.getDeviceBuffers (frames));
+		{
+			DeviceBuffers buffers = from.getDeviceBuffers (frames);
+			buffers.cycleElapsed = cycleElapsed;
+			current->processBuffers (systemTime, devicePosition, buffers);
+		}
 		if (PlaybackTap* tap = playbackTap.load (std::memory_order_acquire))
 			tap->addPlayback (from, frames);
 	}

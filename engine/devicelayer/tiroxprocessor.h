@@ -19,6 +19,10 @@ struct DeviceBuffers
 	float* const* playbacks = nullptr;
 	int32 playbackCount = 0;
 	int32 frames = 0;
+	/** How much of the block's period (nanoseconds) had gone when the
+	 * device's cycle reached the processor (a server's cycle starts before
+	 * its clients run); 0 when the driver does not know. */
+	int64 cycleElapsed = 0;
 };
 
 /** Operations keep this order. */

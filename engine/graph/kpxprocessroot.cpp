@@ -311,7 +311,10 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	}
 	if (holdState == kHolding)
 	{
-		feedHeldBlocks (lease.hold, devicePosition, measure.start);
+		// The budget counts from the cycle's start where the driver knows it:
+		// what went before the callback (other clients of a server, a late
+		// wake-up) is gone from the period too.
+		feedHeldBlocks (lease.hold, devicePosition, measure.start - std::max<int64> (deviceBuffers.cycleElapsed, 0));
 		return;
 	}
 	if (holdState != kHoldIdle)

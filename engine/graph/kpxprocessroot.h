@@ -64,7 +64,9 @@ public:
 	/** Kept blocks fed per device callback after an edit (the live block
 	 * goes behind them): at least one, more while the next, timed as the
 	 * longest fed so far, ends within kHeldFeedShare of the block's period
-	 * from the callback's start, at most eight: catching up never makes a
+	 * from the cycle's start (the callback's, less what the driver says had
+	 * gone of the period before it: Tirox::DeviceBuffers::cycleElapsed), at
+	 * most eight: catching up never makes a
 	 * callback late. A graph so heavy that only one fits never catches up
 	 * that way: after kHeldStallCallbacks such callbacks in a row, at least
 	 * two a callback until it has (late callbacks rather than silence for

@@ -304,10 +304,12 @@ struct CallbackTimes
 } // namespace
 
 // After an edit, the kept blocks are fed within most of the period from the
-// callback's start (the next one timed as the longest so far), at least one
-// a callback: a backlog drains over several callbacks, none of them late,
-// every sample where it belongs. A graph so heavy that only one fits is fed
-// two a callback after kHeldStallCallbacks callbacks without progress.
+// cycle's start (the callback's, less what the driver says had gone of the
+// period before it; the next block timed as the longest so far), at least
+// one a callback: a backlog drains over several callbacks, none of them
+// late, every sample where it belongs. A graph so heavy that only one fits
+// is fed two a callback after kHeldStallCallbacks callbacks without
+// progress.
 TEST_F (RootFixture, CatchingUpAfterAnEditKeepsEachCallbackWithinItsBudget)
 {
 	meter.setClock (&readFakeNanos);
@@ -327,12 +329,16 @@ TEST_F (RootFixture, CatchingUpAfterAnEditKeepsEachCallbackWithinItsBudget)
 		double share; ///< a block's cost in periods
 		int32 perCallback;
 		bool stalls;
+		double elapsed = 0; ///< the period gone before the callback
 	};
 	constexpr int32 kKept = 12;
-	for (Case c : {Case {0.05, 8, false}, Case {0.2, 3, false}, Case {0.3, 2, false}, Case {0.6, 1, true}})
+	for (Case c : {Case {0.05, 8, false}, Case {0.2, 3, false}, Case {0.3, 2, false}, Case {0.6, 1, true},
+	               Case {0.2, 2, false, 0.3}, Case {0.3, 1, true, 0.3}})
 	{
-		SCOPED_TRACE (testing::Message () << c.share << " of a period a block");
+		SCOPED_TRACE (testing::Message () << c.share << " of a period a block, " << c.elapsed << " gone before");
 		costly->cost = static_cast<int64> (period * c.share);
+		const auto elapsed = static_cast<int64> (period * c.elapsed);
+		driver.setCycleElapsed (elapsed);
 		driver.step (3);
 		root->beginGraphEdit ();
 		root->markGraphChanged ();
@@ -351,11 +357,12 @@ TEST_F (RootFixture, CatchingUpAfterAnEditKeepsEachCallbackWithinItsBudget)
 		for (int32 behind = kKept + 1; behind > std::max (c.perCallback, 2); behind -= std::max (c.perCallback, 2) - 1)
 			catching++;
 		EXPECT_EQ (times.check.silentBlocks, catching);
-		EXPECT_LE (times.longestSilent, budget);
+		EXPECT_LE (times.longestSilent + elapsed, budget);
 		if (!c.stalls) {
-			EXPECT_LE (times.longest, budget);
+			EXPECT_LE (times.longest + elapsed, budget);
 		}
 	}
+	driver.setCycleElapsed (0);
 	meter.setClock (nullptr);
 }
 

@@ -185,6 +185,10 @@ private:
 				return 0;
 			};
 			f.lastFrameTime = [] (const Jack::Client*) { return self ().now.load (std::memory_order_acquire); };
+			// No cycle times: the driver tells the processor nothing of the
+			// cycle's start.
+			f.getCycleTimes = [] (const Jack::Client*, Jack::Frames*, uint64*, uint64*, float*) { return -1; };
+			f.getTime = [] () -> uint64 { return 0; };
 			return f;
 		}();
 		return l;
