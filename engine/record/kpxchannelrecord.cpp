@@ -413,6 +413,7 @@ bool KpxChannelRecord::waitForClosedFiles (int32 ms)
 
 void KpxChannelRecord::closeFile (bool deleteEmpty)
 {
+	settleRefresh ();
 	if (!file)
 		return;
 	const bool empty = written.load (std::memory_order_relaxed) == 0;
@@ -631,6 +632,8 @@ void KpxChannelRecord::stopRecording (double stop)
 			return;
 		if (recordEnd < 0)
 			recordEnd = stop;
+		// The last frames are written here: no refresh of the worker's in the way.
+		settleRefresh ();
 		for (int32 calls = 0; calls < KPXPreloadThread::kRecordWriteRounds && writeRecordedData (); calls++)
 		{
 		}
@@ -687,6 +690,7 @@ void KpxChannelRecord::cutAtRecordEnd ()
 	// device: the passes may have written frames past it before it was
 	// known. The take ends at the stop's frame exactly, as its event does.
 	// A take stopped by an error keeps every frame it holds.
+	settleRefresh ();
 	const double rate = getEngineSampleRate ();
 	if (!sampleStream || firstFrameTime == kUnplaced || recordEnd < 0 || rate <= 0 || hasRecordFailed () ||
 	    (recorder && recorder->isAborting ()))
@@ -915,11 +919,95 @@ void KpxChannelRecord::refreshFile ()
 	lastRefresh = nowMs ();
 }
 
+namespace {
+enum RefreshJobState : int32
+{
+	kRefreshIdle,
+	kRefreshQueued,
+	kRefreshRunning
+};
+} // namespace
+
+/** A take's refresh on the worker thread (see KpxChannelRecord::refreshJob):
+ * runs only if it moves the state from queued to running (else it was
+ * cancelled, and the take may be gone); one not run (the worker ended
+ * first) cancels itself. */
+class RefreshTakeFile : public FWorkClass
+{
+public:
+	RefreshTakeFile (KpxChannelRecord& record) : record (&record), state (record.refreshJob) {}
+	void execute (int64) override
+	{
+		int32 queued = kRefreshQueued;
+		if (!state->compare_exchange_strong (queued, kRefreshRunning, std::memory_order_acq_rel))
+			return;
+		// The writer and the main thread leave the stream alone meanwhile.
+		record->refreshFile ();
+		record->workerRefreshes.fetch_add (1, std::memory_order_acq_rel);
+		state->store (kRefreshIdle, std::memory_order_release); // the take is not touched after this
+	}
+	void dispose () override
+	{
+		int32 queued = kRefreshQueued;
+		state->compare_exchange_strong (queued, kRefreshIdle, std::memory_order_acq_rel);
+		delete this;
+	}
+
+private:
+	KpxChannelRecord* record;
+	std::shared_ptr<std::atomic<int32>> state;
+};
+
+void KpxChannelRecord::requestRefresh ()
+{
+	FWorkerThread* worker = FWorkerThread::instance ();
+	if (!worker || refreshInterval <= 0 || recordEnd >= 0 || !sampleStream)
+	{
+		// A stop on its way writes and closes on the calling thread.
+		refreshFile ();
+		return;
+	}
+	refreshJob->store (kRefreshQueued, std::memory_order_release);
+	refreshQueuedAt = nowMs ();
+	auto* job = new RefreshTakeFile (*this);
+	if (!worker->addJob (job, 0))
+	{
+		refreshJob->store (kRefreshIdle, std::memory_order_release);
+		delete job;
+		refreshFile ();
+	}
+}
+
+bool KpxChannelRecord::refreshInFlight ()
+{
+	int32 now = refreshJob->load (std::memory_order_acquire);
+	if (now == kRefreshQueued && nowMs () - refreshQueuedAt > kRefreshQueueLimitMs &&
+	    refreshJob->compare_exchange_strong (now, kRefreshIdle, std::memory_order_acq_rel))
+	{
+		lastRefresh = nowMs (); // the next one a whole interval later
+		return false;
+	}
+	return refreshJob->load (std::memory_order_acquire) != kRefreshIdle;
+}
+
+void KpxChannelRecord::settleRefresh ()
+{
+	int32 queued = kRefreshQueued;
+	if (refreshJob->compare_exchange_strong (queued, kRefreshIdle, std::memory_order_acq_rel))
+		return;
+	// Running: one sync and a header write. The job takes no lock.
+	while (refreshJob->load (std::memory_order_acquire) != kRefreshIdle)
+		FThread::sleep (1);
+}
+
 bool KpxChannelRecord::writeRecordedData ()
 {
 	std::unique_lock<std::recursive_mutex> guard (recordLock);
 	writeBacklog.store (false, std::memory_order_relaxed);
 	if (!isRecording () || !file || !inputBus || hasRecordFailed () || hasState (kEndReached))
+		return false;
+	// The take's refresh runs on the worker: the stream is its until then.
+	if (refreshInFlight ())
 		return false;
 
 	int64 ringStart = 0;
@@ -1094,7 +1182,7 @@ bool KpxChannelRecord::writeRecordedData ()
 	const bool catchingUp =
 	    refreshInterval > 0 && ringStart + ringLength - nextRingPosition > static_cast<int64> (getEngineSampleRate () / 2);
 	if (wrote && refreshInterval >= 0 && !catchingUp && nowMs () - lastRefresh >= refreshInterval)
-		refreshFile ();
+		requestRefresh ();
 	return wrote;
 }
 

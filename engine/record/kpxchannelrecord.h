@@ -21,7 +21,11 @@
 //   the whole frames it holds; the user is told once.
 // - About once a second the writer refreshes the file: the frames written so
 //   far go to the disk, then the header states them, so a process that dies
-//   leaves a take that reads whole up to about the last second.
+//   leaves a take that reads whole up to about the last second. Where the
+//   process has a worker thread (FWorkerThread::instance), the refresh runs
+//   there, without the record lock: the writer leaves that take alone until
+//   it is done (its ring holds seconds) and writes the others meanwhile, so
+//   a slow disk's sync holds up one take, not the writer.
 //
 // Threads: the file is made, started, stopped and closed on the main thread;
 // writeRecordedData and nearlyFull run on the preload thread; recordLock
@@ -33,6 +37,7 @@
 #include "core/iptr.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,6 +84,10 @@ public:
 	static constexpr int64 kSplitMargin = 200000;
 	/** How often the writer refreshes the file (ms). */
 	static constexpr int32 kRefreshMs = 1000;
+	/** A refresh queued on the worker thread that has not started after
+	 * this long (ms; the worker busy with other jobs) is given up, and the
+	 * take is written on: its next refresh comes a second later. */
+	static constexpr int32 kRefreshQueueLimitMs = 2000;
 	/** A take that has caught up waits until this many new frames are in
 	 * the ring, or kBatchMs have passed since its last write, before it
 	 * writes again: one write of a few kilobytes, not one per pass of a
@@ -236,6 +245,8 @@ public:
 	int32 countRefreshes () const { return refreshes.load (std::memory_order_acquire); }
 	/** The frames the last refresh put on the disk and stated in the header. */
 	int64 getRefreshedFrames () const { return refreshedFrames.load (std::memory_order_acquire); }
+	/** Refreshes of the current file that ran on the worker thread. */
+	int32 countWorkerRefreshes () const { return workerRefreshes.load (std::memory_order_acquire); }
 	/** Paths of the files of the takes finished so far (tests and the edition). */
 	const std::vector<std::string>& getFinishedTakes () const { return finishedTakes; }
 	std::string getPreparedPath () const;
@@ -266,7 +277,17 @@ private:
 	std::atomic<int64> written {0};
 	std::atomic<int64> gapFrames {0};
 	std::atomic<int32> refreshes {0};
+	std::atomic<int32> workerRefreshes {0};
 	std::atomic<int64> refreshedFrames {0};
+	/** A refresh handed to the worker thread: kRefreshIdle, kRefreshQueued
+	 * or kRefreshRunning. Shared with the job, which touches this object
+	 * only once it moved the state from queued to running, and lets go of
+	 * it when it sets it idle again; a queued job is cancelled by moving
+	 * the state back to idle. While it is not idle, nobody else uses the
+	 * file's stream: the writer leaves the take alone, and the main
+	 * thread's stop and close first cancel or wait (settleRefresh). */
+	std::shared_ptr<std::atomic<int32>> refreshJob = std::make_shared<std::atomic<int32>> (0);
+	int64 refreshQueuedAt = 0; ///< under the record lock
 	bool gapTold = false;
 	/** Silent frames put in for device dropouts (not in engine time), and
 	 * the run whose dropout is being filled with how much of it is done. */
@@ -325,6 +346,18 @@ private:
 	/** Writes count frames (silence when samples is null); false on a short write. */
 	bool writeToFile (const float* samples, int32 count);
 	void refreshFile ();
+	/** The refresh that is due: on the worker thread where there is one,
+	 * no stop is on its way and the interval is above 0; else here. Under
+	 * the record lock. */
+	void requestRefresh ();
+	/** No refresh in flight afterwards: a queued one cancelled, a running
+	 * one waited for. Under the record lock. */
+	void settleRefresh ();
+	/** Whether a refresh is in flight that the writer must leave the take
+	 * to; a queued one past kRefreshQueueLimitMs is cancelled. Under the
+	 * record lock. */
+	bool refreshInFlight ();
+	friend class RefreshTakeFile;
 	/** Closes (and finishes) the file; deletes it when empty. */
 	void closeFile (bool deleteEmpty);
 	/** The program's log line for a take the writer stopped: the cause, the

@@ -8,9 +8,43 @@
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecordtestsupport.h"
 
+#include "core/fworkerthread.h"
+
 #include <gtest/gtest.h>
 
 using namespace recordtest;
+
+namespace
+{
+/** Punches out at the time, lets the device run on while the takes close,
+ * then stops the device and the recorder. */
+void stopTakes (RecordRig& rig, double out)
+{
+	rig.recorder.stopRecording (out);
+	rig.waitFrames (4800);
+	rig.recorder.idle ();
+	rig.rig.driver.stop ();
+	rig.recorder.stopEngine ();
+}
+
+/** Every input's take holds its samples in place, with silence only where
+ * the engine had none (its gaps), and more than the frames given. */
+void expectTakesInPlace (RecordRig& rig, int32 inputs, int64 moreThan)
+{
+	EXPECT_FALSE (rig.recorder.isAborting ()) << (rig.messages.empty () ? "" : rig.messages[0]);
+	for (int32 i = 0; i < inputs; i++)
+	{
+		KpxChannelRecord& channel = *rig.channels[size_t (i)];
+		ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+		TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+		ASSERT_TRUE (check.error.empty ()) << check.error;
+		EXPECT_EQ (check.wrong, 0);
+		EXPECT_EQ (check.silent, channel.getGapFrames ());
+		EXPECT_EQ (check.exact + check.silent, check.frames);
+		EXPECT_GT (check.frames, moreThan);
+	}
+}
+} // namespace
 
 TEST (RecordTakesRunning, PunchRebuildDriverRestartAndPunchOut)
 {
@@ -34,25 +68,8 @@ TEST (RecordTakesRunning, PunchRebuildDriverRestartAndPunchOut)
 		driver.stop ();
 		driver.start (TestDeviceDriver::kPaced);
 		waitFrames (9600);
-		const double out = rig.now ();
-		rig.recorder.stopRecording (out);
-		waitFrames (4800);
-		rig.recorder.idle ();
-		driver.stop ();
-		rig.recorder.stopEngine ();
-
-		EXPECT_FALSE (rig.recorder.isAborting ()) << (rig.messages.empty () ? "" : rig.messages[0]);
-		for (int32 i = 0; i < 8; i++)
-		{
-			KpxChannelRecord& channel = *rig.channels[size_t (i)];
-			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
-			TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
-			ASSERT_TRUE (check.error.empty ()) << check.error;
-			EXPECT_EQ (check.wrong, 0);
-			EXPECT_EQ (check.silent, channel.getGapFrames ());
-			EXPECT_EQ (check.exact + check.silent, check.frames);
-			EXPECT_GT (check.frames, 30000);
-		}
+		stopTakes (rig, rig.now ());
+		expectTakesInPlace (rig, 8, 30000);
 	}
 }
 
@@ -95,12 +112,7 @@ TEST (RecordTakesRunning, GraphEditsWhileTheDriverRunsCostTheTakesNothing)
 		edit ([&] { added = rig.addTrack (0); });
 		edit ([&] { rig.changeInput (added, 1); });
 		edit ([&] { rig.insertPlugIn (1); });
-		const double out = rig.now ();
-		rig.recorder.stopRecording (out);
-		waitFrames (4800);
-		rig.recorder.idle ();
-		driver.stop ();
-		rig.recorder.stopEngine ();
+		stopTakes (rig, rig.now ());
 
 		EXPECT_GE (root.countHeldBlocks () - heldBefore, 3 * (2400 / block));
 		const int64 lost = root.countHoldOverflows () * block;
@@ -118,4 +130,43 @@ TEST (RecordTakesRunning, GraphEditsWhileTheDriverRunsCostTheTakesNothing)
 			EXPECT_GT (check.frames, 24000);
 		}
 	}
+}
+
+// The refreshes (a sync and the header) run on the process-wide worker,
+// without the record lock, while the paced driver records and the preload
+// thread writes: the writer leaves a take alone while its refresh runs and
+// writes the others, and the stop, coming while refreshes are queued or
+// running, still writes every frame. Every take is whole and exact, and its
+// header stated frames while it was written.
+TEST (RecordTakesRunning, RefreshesOnTheWorkerLeaveEveryFrameInPlace)
+{
+	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
+	RecordRig rig ({.inputs = 8, .block = 64});
+	for (auto& channel : rig.channels)
+		channel->setRefreshInterval (2);
+	TestDeviceDriver& driver = rig.rig.driver;
+	ASSERT_TRUE (rig.recorder.startEngine ());
+	driver.start (TestDeviceDriver::kPaced);
+	rig.waitFrames (9600);
+	rig.recorder.startRecording (rig.now () - 0.05);
+	rig.recorder.idle ();
+	const auto refreshed = [&] {
+		for (auto& channel : rig.channels)
+			if (channel->countWorkerRefreshes () < 3)
+				return false;
+		return true;
+	};
+	// At most 10 s: a machine loaded beside the sanitizer's cost.
+	for (int32 round = 0; round < 1000 && !refreshed (); round++)
+		rig.waitFrames (480);
+	for (auto& channel : rig.channels)
+	{
+		EXPECT_GE (channel->countWorkerRefreshes (), 3);
+		EXPECT_GT (channel->getRefreshedFrames (), 0);
+	}
+	rig.waitFrames (2400);
+	stopTakes (rig, rig.now ());
+	if (worker)
+		worker->terminate ();
+	expectTakesInPlace (rig, 8, 4800);
 }
