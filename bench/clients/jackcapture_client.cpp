@@ -417,8 +417,10 @@ struct OursClient
 };
 
 /** The processing root as our device calls it, timed: how many blocks took
- * longer than the period, and the longest. Audio thread: two reads of the
- * monotonic clock (no system call) and relaxed stores. */
+ * longer than the period, and the longest; while tracing, every callback
+ * against the server's cycle (takeTrace). Audio thread: reads of the
+ * monotonic clock and of the server's shared cycle times (no system call),
+ * relaxed stores into room made beforehand. */
 class TimedProcessor : public FObject, public Tirox::IProcessor
 {
 public:
@@ -432,16 +434,110 @@ public:
 	}
 	tresult processBuffers (int64 systemTime, int64 position, const Tirox::DeviceBuffers& buffers) override
 	{
+		jack_nframes_t frames = 0;
+		jack_time_t current = 0, next = 0;
+		float periodUsecs = 0;
+		if (cycles && tracing.load (std::memory_order_relaxed))
+			jack_get_cycle_times (cycles, &frames, &current, &next, &periodUsecs);
 		const int64 begin = now ();
+		const int64 blocksBefore = counted ? counted->countProcessedBlocks () : 0;
 		const tresult result = buffers.frames ? root.processBuffers (systemTime, position, buffers)
 		                                      : root.process (systemTime, position);
 		const int64 took = now () - begin;
+		if (tracing.load (std::memory_order_relaxed))
+		{
+			const size_t at = traced.load (std::memory_order_relaxed);
+			if (at < trace.size ())
+			{
+				trace[at] = {systemTime, begin, took,
+				             int32 (counted ? counted->countProcessedBlocks () - blocksBefore : 0),
+				             int64 (current) * 1000 + clockOffset, int64 (next) * 1000 + clockOffset};
+				traced.store (at + 1, std::memory_order_release);
+			}
+		}
 		if (took > period)
 			overruns.store (overruns.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 		if (took > longest.load (std::memory_order_relaxed))
 			longest.store (took, std::memory_order_relaxed);
 		return result;
 	}
+	/** Each callback while tracing: when the driver's callback began, when
+	 * the root was called, how long it took, how many blocks it ran, and
+	 * the server's cycle it belongs to (read as it began). */
+	struct Traced
+	{
+		int64 driverBegin, begin, took;
+		int32 blocks;
+		int64 cycleStart, cycleNext; ///< the server's cycle (our clock, ns)
+	};
+	/** A client of the same server whose cycle times the trace reads. */
+	jack_client_t* cycles = nullptr;
+	/** Main thread: starts a trace (the room is made here). */
+	void startTrace (KpxProcessRoot* root)
+	{
+		counted = root;
+		// The server's clock against ours (they may count from elsewhere).
+		clockOffset = now () - int64 (jack_get_time ()) * 1000;
+		trace.assign (1 << 18, Traced {});
+		traced.store (0);
+		tracing.store (true);
+	}
+	/** Main thread: the traced callbacks by blocks run (none: the root
+	 * stood still for an edit; one; more: catching up after one), those
+	 * that ended past the server's next cycle, split into those that began
+	 * more than half a period late (woken late) and the rest (took long),
+	 * the mean and longest time a block took in the first callback after
+	 * an edit and in the others, and the slow callbacks that ran blocks
+	 * (index, blocks, callbacks since the root stood still, how late it
+	 * began, the driver's copies before the root, how long the root took;
+	 * microseconds). */
+	std::string takeTrace ()
+	{
+		tracing.store (false);
+		const size_t n = traced.load (std::memory_order_acquire);
+		if (n < 2)
+			return "no trace";
+		int64 count[3] = {}, late[3] = {}, slow[3] = {};
+		int64 firstSum = 0, firstCount = 0, firstMax = 0, laterSum = 0, laterCount = 0, laterMax = 0;
+		std::string worst;
+		size_t lastStill = 0;
+		for (size_t i = 0; i < n; i++)
+		{
+			const Traced& t = trace[i];
+			const int k = std::min (t.blocks, 2);
+			count[k]++;
+			if (t.blocks == 0)
+				lastStill = i;
+			else
+			{
+				const int64 perBlock = t.took / t.blocks;
+				const bool first = i > 0 && trace[i - 1].blocks == 0;
+				(first ? firstSum : laterSum) += perBlock;
+				(first ? firstCount : laterCount)++;
+				int64& most = first ? firstMax : laterMax;
+				most = std::max (most, perBlock);
+			}
+			const int64 lateness = t.driverBegin - t.cycleStart;
+			if (t.begin + t.took <= t.cycleNext)
+				continue;
+			(lateness > period / 2 ? late : slow)[k]++;
+			if (t.blocks > 0 && worst.size () < 900)
+				worst += " [" + std::to_string (i) + " b" + std::to_string (t.blocks) + " after " +
+				         std::to_string (i - lastStill) + " late " + std::to_string (lateness / 1000) + " driver " +
+				         std::to_string ((t.begin - t.driverBegin) / 1000) + " took " + std::to_string (t.took / 1000) + "]";
+		}
+		std::string text = "callbacks " + std::to_string (n);
+		const char* kinds[3] = {"still", "one block", "more"};
+		for (int k = 0; k < 3; k++)
+			text += std::string (k ? ", " : " (") + kinds[k] + " " + std::to_string (count[k]) + ": past the cycle " +
+			        std::to_string (late[k]) + " woken late, " + std::to_string (slow[k]) + " took long";
+		text += "); a block first after an edit " + std::to_string (firstSum / std::max<int64> (firstCount, 1) / 1000) +
+		        " us (longest " + std::to_string (firstMax / 1000) + "), others " +
+		        std::to_string (laterSum / std::max<int64> (laterCount, 1) / 1000) + " us (longest " +
+		        std::to_string (laterMax / 1000) + ")";
+		return text + (worst.empty () ? "" : "; slow:" + worst);
+	}
+
 	/** Main thread: the blocks over the period and the longest (in
 	 * microseconds) since the last call. */
 	std::string take ()
@@ -461,6 +557,11 @@ private:
 	Tirox::IProcessor& root;
 	int64 period;
 	std::atomic<int64> overruns {0}, longest {0};
+	KpxProcessRoot* counted = nullptr;
+	int64 clockOffset = 0;
+	std::vector<Traced> trace;
+	std::atomic<size_t> traced {0};
+	std::atomic<bool> tracing {false};
 };
 
 /** The program's record path on our JACK driver: the processing root on the
@@ -749,11 +850,14 @@ int programSide (int32 ports)
 	}
 	std::printf ("ready Velora Dozu\n");
 	readWord ();
+	program.timed->cycles = clock;
+	program.timed->startTrace (program.rig->root);
 	if (!program.make (ports))
 	{
 		std::printf ("failed\n");
 		return 1;
 	}
+	std::fprintf (stderr, "the program's callbacks while making tracks: %s\n", program.timed->takeTrace ().c_str ());
 	std::printf ("made %s\n", program.timed->take ().c_str ());
 
 	uint32 from = 0, to = 0;

@@ -208,6 +208,12 @@ struct Figures
 {
 	double cpu = 0, process = 0, writer = 0; ///< CPU-seconds per second of audio
 	int64 xruns = 0, serverXruns = 0, lost = 0, held = 0;
+	/** Of xruns, those that found the client still in its callback (its
+	 * own work over the period; the rest never ran in time). */
+	int64 running = 0;
+	/** While the program made its channels: the plain client's xruns of
+	 * that kind meanwhile. */
+	int64 plainRunning = 0;
 	std::string others;
 	bool recorded = false;
 	/** The files hold at least half the frames of the run: a client the
@@ -261,6 +267,8 @@ void recordBoth (EngineTest::JackdServer& server, Source& source, int32 ports, c
 	if (side == "program")
 	{
 		const int64 plainBefore = server.xrunsOf (plainName), oursBefore = server.xrunsOf (oursName);
+		const int64 plainRunningBefore = server.xrunsOf (plainName, "Running"),
+		            oursRunningBefore = server.xrunsOf (oursName, "Running");
 		oursClient.say ("make");
 		const std::string line = oursClient.readLine ();
 		if (line.rfind ("made", 0) != 0)
@@ -272,10 +280,14 @@ void recordBoth (EngineTest::JackdServer& server, Source& source, int32 ports, c
 		made.others = line.substr (std::min<size_t> (line.size (), 5));
 		made.xruns = server.xrunsOf (oursName) - oursBefore;
 		made.serverXruns = server.xrunsOf (plainName) - plainBefore; // the plain client's meanwhile
+		made.running = server.xrunsOf (oursName, "Running") - oursRunningBefore;
+		made.plainRunning = server.xrunsOf (plainName, "Running") - plainRunningBefore;
 		FThread::sleep (300);
 	}
 	const int64 plainBefore = server.xrunsOf (plainName), oursBefore = server.xrunsOf (oursName),
 	            serverBefore = source.xruns.load ();
+	const int64 plainRunningBefore = server.xrunsOf (plainName, "Running"),
+	            oursRunningBefore = server.xrunsOf (oursName, "Running");
 	const jack_nframes_t from = source.now () + jack_nframes_t (0.2 * kRate),
 	                     to = from + jack_nframes_t (kSeconds * kRate);
 	const std::string record = "record " + std::to_string (from) + " " + std::to_string (to);
@@ -287,6 +299,8 @@ void recordBoth (EngineTest::JackdServer& server, Source& source, int32 ports, c
 	plain.serverXruns = ours.serverXruns = source.xruns.load () - serverBefore;
 	plain.xruns = server.xrunsOf (plainName) - plainBefore;
 	ours.xruns = server.xrunsOf (oursName) - oursBefore;
+	plain.running = server.xrunsOf (plainName, "Running") - plainRunningBefore;
+	ours.running = server.xrunsOf (oursName, "Running") - oursRunningBefore;
 	for (Figures* f : {&plain, &ours})
 		f->ran = f->recorded && double (f->held) >= 0.5 * kSeconds * kRate * ports;
 	plainClient.say ("quit");
@@ -330,6 +344,8 @@ void recordSides (benchmark::State& state, const std::string& side)
 			kept.ran = true;
 		}
 		kept.xruns += run.xruns;
+		kept.running += run.running;
+		kept.plainRunning += run.plainRunning;
 		kept.serverXruns += run.serverXruns;
 		kept.lost += run.lost;
 		kept.recorded = kept.recorded && run.recorded;
@@ -367,6 +383,8 @@ void recordSides (benchmark::State& state, const std::string& side)
 	state.counters["oursOther"] = ours.cpu - ours.process - ours.writer;
 	state.counters["plainXruns"] = double (plain.xruns);
 	state.counters["oursXruns"] = double (ours.xruns);
+	state.counters["plainRunningXruns"] = double (plain.running);
+	state.counters["oursRunningXruns"] = double (ours.running);
 	state.counters["plainServerXruns"] = double (plain.serverXruns);
 	state.counters["oursServerXruns"] = double (ours.serverXruns);
 	state.counters["plainLost"] = double (plain.lost);
@@ -375,6 +393,8 @@ void recordSides (benchmark::State& state, const std::string& side)
 	{
 		state.counters["oursMakeXruns"] = double (made.xruns);
 		state.counters["plainMakeXruns"] = double (made.serverXruns);
+		state.counters["oursMakeRunningXruns"] = double (made.running);
+		state.counters["plainMakeRunningXruns"] = double (made.plainRunning);
 	}
 	state.SetLabel ("ours others " + ours.others + (made.recorded ? "; making: our blocks " + made.others : ""));
 }

@@ -325,13 +325,23 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 		int64 longest = 0;
 		for (KpxChannelRecord* record : records)
 			longest = std::max (longest, record->getWrittenFrames ());
+		std::string shortTakes;
 		for (int32 i = 0; i < int32 (records.size ()); i++)
 		{
 			const auto& files = records[size_t (i)]->getFinishedTakes ();
 			int64 frames = 0;
 			const int64 take = files.empty () ? -1 : lostFrames (files.back (), i % pins, frames);
 			lost += take < 0 ? longest : take + (longest - frames);
+			double first = 0;
+			records[size_t (i)]->getFirstFrameTime (first);
+			if (take != records[size_t (i)]->getGapFrames () || frames != longest)
+				shortTakes += " [" + std::to_string (i) + ": frames " + std::to_string (frames) + " of " +
+				              std::to_string (longest) + ", lost " + std::to_string (take) + ", written " +
+				              std::to_string (records[size_t (i)]->getWrittenFrames ()) + ", gaps " +
+				              std::to_string (records[size_t (i)]->getGapFrames ()) + ", first " + std::to_string (first) + "]";
 		}
+		if (!shortTakes.empty ())
+			std::fprintf (stderr, "takes short or with losses beyond their gaps:%s\n", shortTakes.substr (0, 3000).c_str ());
 		report (state, kSeconds, before, after, "Dummy audio", "KPX Preloader", lost, aborted, late);
 		// How many blocks of the input channels went straight into their
 		// recorders, and of them as compact record steps.

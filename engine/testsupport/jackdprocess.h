@@ -53,14 +53,17 @@ inline pid_t spawnJackd (std::vector<std::string> args, const std::string& error
 }
 
 /** The xruns a server's error log holds on a client ("client = NAME was not
- * finished"), or on any client (an empty name). */
-inline int64 countJackdXruns (const std::string& log, const std::string& client)
+ * finished"), or on any client (an empty name); with a state, only those
+ * the server found the client in (", state = Running": still in its
+ * callback; "Triggered": woken but not yet running). */
+inline int64 countJackdXruns (const std::string& log, const std::string& client, const std::string& state = {})
 {
 	const std::string mark = client.empty () ? std::string ("was not finished") : "client = " + client + " was not finished";
+	const std::string stateMark = state.empty () ? std::string () : "state = " + state;
 	std::ifstream in (log);
 	int64 count = 0;
 	for (std::string line; std::getline (in, line);)
-		count += line.find (mark) != std::string::npos;
+		count += line.find (mark) != std::string::npos && (stateMark.empty () || line.find (stateMark) != std::string::npos);
 	return count;
 }
 
@@ -101,8 +104,12 @@ public:
 	JackdServer (const JackdServer&) = delete;
 	JackdServer& operator= (const JackdServer&) = delete;
 
-	/** The xruns the server put on a client so far (an empty name: on any). */
-	int64 xrunsOf (const std::string& client) const { return countJackdXruns (log, client); }
+	/** The xruns the server put on a client so far (an empty name: on any),
+	 * all or those it found the client in the state (countJackdXruns). */
+	int64 xrunsOf (const std::string& client, const std::string& state = {}) const
+	{
+		return countJackdXruns (log, client, state);
+	}
 
 	pid_t pid = 0;
 	bool ready = false;
