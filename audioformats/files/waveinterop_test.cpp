@@ -2,7 +2,11 @@
 // soundfile), sox and exiftool read what we write, and we read what they
 // write. The tools are started without a shell; scripts/setup installs them.
 #include "audioformats/files/attributeaccess.h"
+#include "audioformats/files/broadcastchunk.h"
 #include "audioformats/files/audiofile.h"
+#include "audioformats/files/aifffile.h"
+#include "audioformats/files/filetestsupport.h"
+#include "audioformats/files/wave64file.h"
 #include "audioformats/files/wavefile.h"
 #include "core/iptr.h"
 #include "audioformats/media/mediaattributes.h"
@@ -10,12 +14,14 @@
 #include "objects/cmtime.h"
 #include "storage/fnpath.h"
 #include "vdtest/chunklister.h"
+#include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/timezone.h"
 #include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -370,4 +376,58 @@ TEST_F (InteropTest, MetadataRewritesKeepFormatSamplesDatesAndChunks)
 	EXPECT_EQ (uint32 (date), CmTime (CmDate (5, 11, 2023), 14, 3, 27).getValue ());
 	EXPECT_FALSE (recordDate ("ffodd.wav", date));
 	EXPECT_TRUE (contains (before.back ().state, "0511202370")) << before.back ().state;
+}
+
+namespace {
+
+struct FinishingFormat
+{
+	const char* name;
+	bool (*registerHandler) ();
+	void (*unregisterHandler) ();
+	bool broadcast; // WAVE carries iXML as a broadcast-wave file
+};
+
+} // namespace
+
+// The finishing pass of a take whose metadata no longer fits (a full disk:
+// the grown iXML chunk has no room behind the samples) fails and says so,
+// and still states every frame the file holds; what the failed placing
+// began is cut off again.
+TEST (FinishingOnAFullDisk, EveryFormatKeepsItsFramesStated)
+{
+	vdtest::TempFolder folder;
+	const FinishingFormat formats[] = {{"take.wav", registerWaveFileHandler, unregisterWaveFileHandler, true},
+	                                   {"take.w64", registerWave64FileHandler, unregisterWave64FileHandler, false},
+	                                   {"take.aif", registerAiffFileHandler, unregisterAiffFileHandler, false}};
+	for (const FinishingFormat& f : formats)
+	{
+		f.registerHandler ();
+		const std::string path = folder.path ().string () + "/" + f.name;
+		{
+			auto file = audiotest::newAudioFile (path, 2, 16, 48000.f);
+			if (f.broadcast)
+				file->getStreamPath ()->setFileType (getBroadcastWaveFileType ());
+			file->setChunkEnabled ("IXML", true);
+			attrs::setText16 (&file->getAttributes (), "AudioScene", String ().assign ("S1"), 0);
+			ASSERT_TRUE (audiotest::recordFrames (*file, audiotest::Bytes (4 * 1000, 5), 1000)) << f.name;
+			ASSERT_TRUE (file->finishIfDirty (true)) << f.name;
+			const auto size = std::filesystem::file_size (path);
+			// A much longer scene: the iXML chunk outgrows the room kept for it.
+			attrs::setText16 (&file->getAttributes (), "AudioScene", String ().assign (std::string (20000, 'x').c_str ()), 0);
+			bool finished = true;
+			{
+				vdtest::FileSizeLimit limit (size + 64);
+				ASSERT_TRUE (limit.isActive ());
+				finished = file->finishIfDirty (true);
+			}
+			EXPECT_FALSE (finished) << f.name << ": the failure is reported";
+			EXPECT_LE (std::filesystem::file_size (path), size + 64) << f.name;
+		}
+		auto back = audiotest::audioFileAt (path, false);
+		EXPECT_EQ (back->getUsability (), 0) << f.name;
+		EXPECT_EQ (back->getFrameCount (), 1000) << f.name;
+		EXPECT_EQ (audiotest::readFrames (*back, 1000), audiotest::Bytes (4 * 1000, 5)) << f.name;
+		f.unregisterHandler ();
+	}
 }
