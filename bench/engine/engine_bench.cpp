@@ -1,6 +1,8 @@
 // One audio block through the processing root: an empty graph and graphs of
-// 64 and 256 gain units (each copies a device pin, scales it, and a mixing
-// unit sums them into the output) at 64, 128 and 256 frames, against a plain
+// 64 and 256 gain units (each copies a device pin, scales it with the
+// engine's gain operator, and a mixing unit sums them with the engine's
+// merger into the output) at 64, 128 and 256 frames, run by the root's flat
+// schedule (and, for the dispatch's cost, unit by unit), against a plain
 // loop doing the same arithmetic on the same buffers (what a user would write
 // without a graph: copy, gain and sum as staged steps through per-unit
 // buffers) and against one fused loop (out += pin * gain, no buffers between
@@ -27,6 +29,9 @@ constexpr int32 kPins = 16;
 
 struct Engine
 {
+	/** The program makes the sample kernels at start-up; the rig makes them
+	 * itself and leaves the process as it found it. */
+	bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
 	EngineTest::Environment environment;
 	TestDeviceDriver driver;
 	KpxProcessTimer* timer = new KpxProcessTimer;
@@ -35,7 +40,7 @@ struct Engine
 	KpxProcessRoot* root = new KpxProcessRoot;
 	EngineTest::GainGraph graph;
 
-	Engine (int32 units, int32 frames, int32 processors) : driver (kPins, 1, frames, 48000)
+	Engine (int32 units, int32 frames, int32 processors, bool flat = true) : driver (kPins, 1, frames, 48000)
 	{
 		environment.driver = &driver;
 		environment.processors = processors;
@@ -52,7 +57,8 @@ struct Engine
 		}
 		if (units > 0)
 		{
-			graph.build (*root, driver, units);
+			graph.build (*root, driver, units, true);
+			root->setFlatSteps (flat);
 			root->resumeAllPending ();
 		}
 		driver.step (1); // fill the pins once
@@ -62,14 +68,16 @@ struct Engine
 		driver.setProcessor (nullptr);
 		root->release ();
 		timer->release ();
+		if (madePrimitives)
+			stopPrimitiveModules ();
 	}
 };
 
-void BM_EngineBlock (benchmark::State& state)
+void runEngineBlocks (benchmark::State& state, bool flat)
 {
 	auto units = static_cast<int32> (state.range (0));
 	auto frames = static_cast<int32> (state.range (1));
-	Engine engine (units, frames, 1);
+	Engine engine (units, frames, 1, flat);
 	int64 position = 0;
 	for (auto _ : state)
 	{
@@ -78,6 +86,17 @@ void BM_EngineBlock (benchmark::State& state)
 		benchmark::ClobberMemory ();
 	}
 	state.SetItemsProcessed (state.iterations () * frames);
+}
+
+void BM_EngineBlock (benchmark::State& state)
+{
+	runEngineBlocks (state, true);
+}
+
+/** The same graph unit by unit (the flat schedule off): the steps' dispatch. */
+void BM_EngineUnitsBlock (benchmark::State& state)
+{
+	runEngineBlocks (state, false);
 }
 
 void BM_PlainLoopBlock (benchmark::State& state)
@@ -165,6 +184,7 @@ void blockArgs (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (BM_EngineBlock)->Apply (blockArgs);
+BENCHMARK (BM_EngineUnitsBlock)->Apply (blockArgs);
 BENCHMARK (BM_PlainLoopBlock)->Apply (blockArgs);
 BENCHMARK (BM_FusedLoopBlock)->Apply (blockArgs);
 BENCHMARK (BM_EngineWorkers)->Arg (0)->Arg (1)->Arg (2)->Arg (4)->Arg (7)->UseRealTime ();

@@ -1,5 +1,7 @@
 #include "engine/graph/kpxbasicoperators.h"
 
+#include "engine/graph/kpxflatschedule.h"
+
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/alignedalloc.h"
 #include "objects/cmarray.h"
@@ -62,6 +64,16 @@ bool KpxOpSplitter::applyArrangements (const ASpeakerArrangement& input, const A
 
 bool KpxOpSplitter::process ()
 {
+	return runOrAppend (nullptr);
+}
+
+bool KpxOpSplitter::appendFlatSteps (KpxFlatSchedule& flat)
+{
+	return runOrAppend (&flat);
+}
+
+bool KpxOpSplitter::runOrAppend (KpxFlatSchedule* flat)
+{
 	float* const* in = getInputs (0);
 	float* const* out = getOutputs (0);
 	if (!in || !out || inputChannels < 1)
@@ -71,17 +83,20 @@ bool KpxOpSplitter::process ()
 		anyWanted = getOutputWantedAt (0, i);
 	if (!anyWanted)
 		return true;
-	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	OptAudioprimitives* primitives = flat ? nullptr : StaticOptAudioPrimitives::Instance ();
 	if (getInputLiveAt (0, 0))
 	{
 		// Output 0 working in place over the input already holds it.
 		int32 first = outputChannels > 0 && out[0] == in[0] ? 1 : 0;
-		primitives->copyScaledToMany (blockSize, in[0], out + first, outputChannels - first, 1.f);
+		if (!flat)
+			primitives->copyScaledToMany (blockSize, in[0], out + first, outputChannels - first, 1.f);
+		for (int32 i = first; flat && i < outputChannels; i++)
+			flat->addCopy (in[0], out[i]);
 		return true;
 	}
 	for (int32 i = 0; i < outputChannels; i++)
 		if (getOutputWantedAt (0, i))
-			primitives->fillAlternating (blockSize, out[i], 0.f);
+			flat ? flat->addClear (out[i]) : clearBlock (blockSize, out[i]);
 	return true;
 }
 
@@ -115,6 +130,16 @@ bool KpxOpMerger::applyArrangements (const ASpeakerArrangement& input, const ASp
 
 bool KpxOpMerger::process ()
 {
+	return runOrAppend (nullptr);
+}
+
+bool KpxOpMerger::appendFlatSteps (KpxFlatSchedule& flat)
+{
+	return runOrAppend (&flat);
+}
+
+bool KpxOpMerger::runOrAppend (KpxFlatSchedule* flat)
+{
 	float* const* in = getInputs (0);
 	float* const* out = getOutputs (0);
 	if (!in || !out || outputChannels < 1 || !getOutputWantedAt (0, 0))
@@ -122,11 +147,12 @@ bool KpxOpMerger::process ()
 	bool anyLive = false;
 	for (int32 i = 0; i < inputChannels && !anyLive; i++)
 		anyLive = getInputLiveAt (0, i);
-	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
-	if (anyLive)
-		primitives->mixScaled (blockSize, in, out[0], inputChannels, 1.f);
+	if (flat)
+		anyLive ? flat->addMix (in, inputChannels, out[0]) : flat->addClear (out[0]);
+	else if (anyLive)
+		StaticOptAudioPrimitives::Instance ()->mixScaled (blockSize, in, out[0], inputChannels, 1.f);
 	else
-		primitives->fillAlternating (blockSize, out[0], 0.f);
+		clearBlock (blockSize, out[0]);
 	return true;
 }
 
@@ -170,7 +196,7 @@ bool KpxOpGainVu::process ()
 	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
 	// Peaks exist for every channel once shaped; an unshaped operator has no channels.
 	int32 channels = std::min (inputChannels, outputChannels);
-	bool meter = metering && static_cast<int32> (peaks.size ()) >= channels;
+	bool meter = metering.load (std::memory_order_relaxed) && static_cast<int32> (peaks.size ()) >= channels;
 	for (int32 i = 0; i < channels; i++)
 	{
 		bool live = getInputLiveAt (0, i);
@@ -189,6 +215,27 @@ bool KpxOpGainVu::process ()
 			primitives->copyScaled (blockSize, in[i], out[i], gain);
 		else
 			primitives->copySamples (blockSize, in[i], out[i]);
+	}
+	return true;
+}
+
+bool KpxOpGainVu::appendFlatSteps (KpxFlatSchedule& flat)
+{
+	// As process without the meter (metering guards the steps); the gain is
+	// read at every block, and a gain of 1 in place does nothing there.
+	float* const* in = getInputs (0);
+	float* const* out = getOutputs (0);
+	if (!in || !out)
+		return true;
+	flat.addGuard (&metering);
+	for (int32 i = 0; i < std::min (inputChannels, outputChannels); i++)
+	{
+		if (!getOutputWantedAt (0, i))
+			continue;
+		if (getInputLiveAt (0, i))
+			flat.addScale (in[i], out[i], &gain);
+		else if (out[i] != in[i])
+			flat.addClear (out[i]);
 	}
 	return true;
 }

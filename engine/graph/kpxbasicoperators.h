@@ -13,6 +13,7 @@
 
 #include "engine/graph/kpxprocessnode.h"
 
+#include <atomic>
 #include <vector>
 
 //------------------------------------------------------------------------
@@ -29,12 +30,19 @@ public:
 
 	/** Audio thread. */
 	bool process () override;
+	/** The block as kernels (see KpxFlatSchedule). Main thread. */
+	bool appendFlatSteps (KpxFlatSchedule& flat) override;
 	/** Takes the output arrangement; the input stays one channel. */
 	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
 	/** Wanted when any output speaker is wanted downstream. */
 	bool isInputWanted (int32 bus, int32 speaker) override;
 	/** Live when the resolved input channel is live. */
 	bool isOutputLive (int32 bus, int32 speaker) override;
+
+private:
+	/** The block (flat null) or its kernels appended to flat: one reading of
+	 * the tables for both. */
+	bool runOrAppend (KpxFlatSchedule* flat);
 };
 
 //------------------------------------------------------------------------
@@ -51,12 +59,19 @@ public:
 
 	/** Audio thread. */
 	bool process () override;
+	/** The block as kernels (see KpxFlatSchedule). Main thread. */
+	bool appendFlatSteps (KpxFlatSchedule& flat) override;
 	/** Takes the input arrangement; the output stays one channel. */
 	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
 	/** Wanted when the output channel is wanted downstream. */
 	bool isInputWanted (int32 bus, int32 speaker) override;
 	/** Live when any input speaker is live upstream. */
 	bool isOutputLive (int32 bus, int32 speaker) override;
+
+private:
+	/** The block (flat null) or its kernels appended to flat: one reading of
+	 * the tables for both. */
+	bool runOrAppend (KpxFlatSchedule* flat);
 };
 
 //------------------------------------------------------------------------
@@ -73,6 +88,8 @@ public:
 
 	/** Audio thread. */
 	bool process () override;
+	/** The block as kernels (see KpxFlatSchedule). Main thread. */
+	bool appendFlatSteps (KpxFlatSchedule& flat) override;
 	/** Shapes both buses to the union of the two arrangements (input speakers
 	 * first) and zeroes the peaks; an unchanged union changes nothing. */
 	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
@@ -81,8 +98,9 @@ public:
 
 	void setGain (float value) { gain = value; }
 	float getGain () const { return gain; }
-	void setMetering (bool flag) { metering = flag; }
-	bool isMetering () const { return metering; }
+	/** Any thread: a block reads it once. */
+	void setMetering (bool flag) { metering.store (flag, std::memory_order_relaxed); }
+	bool isMetering () const { return metering.load (std::memory_order_relaxed); }
 	/** The peak of a channel index of input bus 0; 0 when none. */
 	float getPeak (int32 channel) const;
 	/** Zeroes the peaks (the reader's job). */
@@ -91,7 +109,8 @@ public:
 private:
 	float gain = 1.f;
 	std::vector<float> peaks;
-	bool metering = false;
+	/** Metering guards the operator's flat steps (their kernels keep no peaks). */
+	std::atomic<bool> metering {false};
 };
 
 //------------------------------------------------------------------------

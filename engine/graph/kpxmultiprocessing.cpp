@@ -1,6 +1,7 @@
 #include "engine/graph/kpxmultiprocessing.h"
 
 #include "engine/graph/kpxengineenvironment.h"
+#include "engine/graph/kpxflatschedule.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxrealtimescope.h"
 
@@ -853,6 +854,9 @@ void KpxProcessRoot::teardownSchedule ()
 {
 	steps.store (nullptr, std::memory_order_release);
 	ownedSteps.reset ();
+	flatOpen.store (false, std::memory_order_seq_cst);
+	flat.store (nullptr, std::memory_order_release);
+	ownedFlat.reset ();
 	aloneSchedule.clear ();
 	if (mainProcessor)
 		mainProcessor->clearJobs ();

@@ -1,5 +1,6 @@
 #include "engine/graph/kpxprocessnode.h"
 
+#include "engine/graph/kpxflatschedule.h"
 #include "engine/graph/kpxprocessroot.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
@@ -444,6 +445,22 @@ void KpxProcessUnit::prefetchListed () const
 			break;
 		__builtin_prefetch (line, 0, 3);
 	}
+}
+
+bool KpxProcessUnit::appendChildSteps (KpxFlatSchedule& flat)
+{
+	if (bufferCount != 1)
+		return false;
+	for (int32 i = 0; i < countChildren (); i++)
+	{
+		KpxProcessNode* child = getChild (i);
+		if (!child->isOperatorNode () || !static_cast<KpxOperator*> (child)->appendFlatSteps (flat))
+			return false;
+	}
+	if (bufferPool)
+		for (const float* buffer : bufferPool->getBuffers ())
+			flat.addPrivate (buffer);
+	return true;
 }
 
 void KpxProcessUnit::runUnits (KpxProcessUnit* const* units, size_t count)

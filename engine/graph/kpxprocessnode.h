@@ -26,6 +26,7 @@ class KpxProcessRoot;
 class KpxProcessUnit;
 class KpxOperator;
 class KpxBufferPool;
+class KpxFlatSchedule;
 
 namespace KpxSpeaker {
 /** The peer speaker of an unlinked record. */
@@ -232,6 +233,16 @@ public:
 		process ();
 		partner.process ();
 	}
+	/** Appends the unit's block as sample kernels over its resolved buffers
+	 * (see KpxFlatSchedule), with its pool's buffers marked as its own; false
+	 * when its block is more than such kernels (the default), and then the
+	 * root runs every unit its own way. Main thread, graph stopped, buffers
+	 * resolved. */
+	virtual bool appendFlatSteps (KpxFlatSchedule& flat) { return false; }
+	/** appendFlatSteps of a unit whose block is its operator children run in
+	 * order: each child's steps; false when a child is no operator or
+	 * declines, or the unit switches buffer sets. Main thread. */
+	bool appendChildSteps (KpxFlatSchedule& flat);
 	/** The memory a block of the unit reads most, named for the scheduler's
 	 * prefetch (see runUnits): stretches of at most 2 KiB, kept as the
 	 * distinct cache lines they cover, up to kPrefetchLines in the order
@@ -424,6 +435,8 @@ public:
 	/** Gives back every buffer. */
 	void releaseAll ();
 	int32 countBuffers () const { return static_cast<int32> (buffers.size ()); }
+	/** The buffers of the pool (handed out or not). */
+	const std::vector<float*>& getBuffers () const { return buffers; }
 	int32 countHandedOut () const { return cursor; }
 
 private:
@@ -456,6 +469,10 @@ public:
 	virtual void connectParameters (FUnknown* object) {}
 	/** Resolves the pointer tables of the current buffer set (see the notes). */
 	virtual bool resolveBuffers (KpxBufferPool* pool);
+	/** Appends the operator's block as sample kernels over its resolved
+	 * tables (see KpxFlatSchedule); false when it is more than that (the
+	 * default). Main thread, graph stopped, buffers resolved. */
+	virtual bool appendFlatSteps (KpxFlatSchedule& flat) { return false; }
 	/** Samples of output that still follow once the input falls silent. */
 	virtual uint32 getLatency () { return 0; }
 	/** Audio thread. */

@@ -1,6 +1,7 @@
 #include "engine/graph/kpxprocessroot.h"
 
 #include "engine/graph/kpxengineenvironment.h"
+#include "engine/graph/kpxflatschedule.h"
 #include "engine/graph/kpxinputhold.h"
 #include "engine/graph/kpxmultiprocessing.h"
 #include "engine/graph/kpxpoll.h"
@@ -650,11 +651,18 @@ void KpxProcessRoot::runAlone (const std::vector<KpxProcessUnit*>& list)
 	if (table && pairedSteps.load (std::memory_order_relaxed))
 	{
 		// In one total order with closeCompactSteps, which moves the epoch
-		// on before it reads this flag: it either waits for this block or
-		// the block reads the new epoch.
+		// on (and closes the flat schedule) before it reads this flag: it
+		// either waits for this block or the block reads the new epoch and
+		// the closed flat schedule. The flag opens after a new schedule is
+		// in place, so it is read before the schedule's pointer.
 		stepsBusy.store (1, std::memory_order_seq_cst);
-		KpxProcessUnit::runSteps (table->data (), table->size (), stepEpoch,
-		                          compactSteps.load (std::memory_order_relaxed));
+		const bool open = flatOpen.load (std::memory_order_seq_cst) && flatSteps.load (std::memory_order_relaxed);
+		const KpxFlatSchedule* flatTable = open ? flat.load (std::memory_order_acquire) : nullptr;
+		if (flatTable && flatTable->run (blockSize))
+			flatBlocks.fetch_add (1, std::memory_order_relaxed);
+		else
+			KpxProcessUnit::runSteps (table->data (), table->size (), stepEpoch,
+			                          compactSteps.load (std::memory_order_relaxed));
 		stepsBusy.store (0, std::memory_order_seq_cst);
 	}
 	else
@@ -663,6 +671,7 @@ void KpxProcessRoot::runAlone (const std::vector<KpxProcessUnit*>& list)
 
 void KpxProcessRoot::closeCompactSteps ()
 {
+	flatOpen.store (false, std::memory_order_seq_cst);
 	noteStepChange ();
 	if (stepsBusy.load (std::memory_order_seq_cst) == 0)
 		return;
@@ -742,6 +751,7 @@ void KpxProcessRoot::endGraphEdit ()
 	// Still no block runs: the stage takes the buffers the units resolved.
 	if (scheduleStage)
 		scheduleStage->finishSchedule ();
+	buildFlatSchedule ();
 	// The block position continues from the engine clock rather than starting
 	// at 0 again, so that anything stamped with engine time keeps its place;
 	// the first block after the restart takes the clock again (callbacks of
@@ -800,10 +810,56 @@ void KpxProcessRoot::resumeAllPending ()
 		requestRebuild ();
 	int32 n = pendingEnds.load ();
 	if (n == 0)
+	{
+		refreshFlatSchedule ();
 		return;
+	}
 	for (int32 i = 0; i < n; i++)
 		endGraphEdit ();
 	pendingEnds.fetch_sub (n);
+}
+
+void KpxProcessRoot::buildFlatSchedule ()
+{
+	// No block runs: the old schedule can go now.
+	flatOpen.store (false, std::memory_order_seq_cst);
+	flat.store (nullptr, std::memory_order_release);
+	ownedFlat.reset ();
+	flatWanted = false;
+	const std::vector<KpxProcessUnit*>& list = multiprocessing.load () && workerCount > 0 ? aloneSchedule : schedule;
+	if (list.empty ())
+		return;
+	auto made = std::make_unique<KpxFlatSchedule> ();
+	for (KpxProcessUnit* unit : list)
+		if (unit->isBarrier () || unit->isSuspended () || !unit->appendFlatSteps (*made))
+			return;
+	made->finish ();
+	flat.store (made.get (), std::memory_order_release);
+	ownedFlat = std::move (made);
+	flatWanted = true;
+	flatOpen.store (true, std::memory_order_seq_cst);
+}
+
+void KpxProcessRoot::refreshFlatSchedule ()
+{
+	// After a unit edit closed the schedule: made again once every unit runs
+	// (resolved, no edit under way), the old one freed only when no block
+	// can still run it.
+	if (!flatWanted || flatOpen.load (std::memory_order_acquire) || editDepth.load () != 0)
+		return;
+	const std::vector<KpxProcessUnit*>& list = multiprocessing.load () && workerCount > 0 ? aloneSchedule : schedule;
+	for (KpxProcessUnit* unit : list)
+		if (unit->isEditing () || unit->isSuspended ())
+			return;
+	if (stepsBusy.load (std::memory_order_seq_cst) != 0)
+	{
+		const int64 blocks = countProcessedBlocks ();
+		if (!events.waitUntil (
+		        [&] { return stepsBusy.load (std::memory_order_seq_cst) == 0 || countProcessedBlocks () != blocks; },
+		        KpxProcessUnit::kEditLimitMs, 1))
+			return;
+	}
+	buildFlatSchedule ();
 }
 
 void KpxProcessRoot::requestRebuild ()

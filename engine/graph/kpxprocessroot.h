@@ -28,6 +28,7 @@
 
 class FJobCountSpinBarrier;
 class KpxEngineEnvironment;
+class KpxFlatSchedule;
 class KpxInputHold;
 class KpxLoadMeter;
 class KpxMpBarrierProcess;
@@ -256,6 +257,19 @@ public:
 	 * samples either way, read at every block. Any thread. */
 	void setPairedSteps (bool on) { pairedSteps.store (on, std::memory_order_release); }
 	bool hasPairedSteps () const { return pairedSteps.load (std::memory_order_acquire); }
+	/** The flat schedule (KpxFlatSchedule) the device thread runs alone
+	 * while it is open: made at every rebuild, after the units resolved
+	 * their buffers, when every unit of the list it would run describes
+	 * its block as kernels; null otherwise. A unit edit closes it (see
+	 * closeCompactSteps) until the next rebuild or idle step. Main thread. */
+	const KpxFlatSchedule* getFlatSchedule () const { return flat.load (std::memory_order_acquire); }
+	bool isFlatScheduleOpen () const { return flatOpen.load (std::memory_order_acquire); }
+	/** Whether blocks the device thread runs alone go by the flat schedule
+	 * where there is one (on by default) or by the steps: the same samples
+	 * either way, read at every block. Any thread. */
+	void setFlatSteps (bool on) { flatSteps.store (on, std::memory_order_release); }
+	/** Blocks run by the flat schedule since construction. Any thread. */
+	int64 countFlatBlocks () const { return flatBlocks.load (std::memory_order_relaxed); }
 	/** Whether the steps run their compact blocks (KpxCompactStep, on by
 	 * default) or every pair its processWith: the same samples either way,
 	 * read at every block. Any thread. */
@@ -345,6 +359,21 @@ private:
 	std::atomic<bool> unheardPass {true};
 	std::atomic<bool> sendPass {true};
 	KpxProcessUnit* scheduleStage = nullptr; ///< owned (one reference), a child
+	/** What getFlatSchedule answers and the schedule it points at (kept
+	 * until the next build, which runs while no block does). */
+	std::atomic<const KpxFlatSchedule*> flat {nullptr};
+	std::unique_ptr<KpxFlatSchedule> ownedFlat;
+	/** Lowered by closeCompactSteps before it waits, raised by a build. */
+	std::atomic<bool> flatOpen {false};
+	std::atomic<bool> flatSteps {true};
+	std::atomic<int64> flatBlocks {0};
+	/** Makes the flat schedule of the list the device thread runs alone
+	 * and opens it. Main thread, no block running it. */
+	void buildFlatSchedule ();
+	/** At an idle step: a flat schedule a unit edit closed is made again
+	 * (see buildFlatSchedule) once no unit is edited. Main thread. */
+	void refreshFlatSchedule ();
+	bool flatWanted = false; ///< main thread: the last build made one
 	/** Raised while the device thread runs the steps (closeCompactSteps). */
 	std::atomic<uint8> stepsBusy {0};
 	/** Builds the steps of the list the device thread runs alone. */

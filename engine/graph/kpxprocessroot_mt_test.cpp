@@ -289,3 +289,53 @@ TEST (EngineWorkers, PacedDriverKeepsItsPositionsContiguous)
 	EXPECT_EQ (engine.recorder.wrong.load (), 0);
 	EXPECT_EQ (engine.timer->getSampleTime (), engine.driver.countBlocks () * kRootBlock);
 }
+
+namespace
+{
+/** The gain graph of the engine's operators, run by the flat schedule on a
+ * device thread of its own, every output block checked. */
+struct FlatEngine : DrivenRoot
+{
+	GainGraph graph;
+	Recorder recorder;
+
+	FlatEngine () : DrivenRoot ({.inputPins = kPins, .blockSize = kRootBlock})
+	{
+		graph.build (*root, driver, 32, true);
+		root->resumeAllPending ();
+		recorder.graph = &graph;
+		driver.setBlockObserver (&Recorder::observe, &recorder);
+	}
+	/** The graph's nodes go after the root. */
+	~FlatEngine () { stop (); }
+};
+} // namespace
+
+TEST (EngineFlatSchedule, UnitEditsAndMetersWhileTheDeviceRunsKeepEverySample)
+{
+	// The device thread runs the flat schedule while the main thread edits
+	// units (each closes it; the idle step makes it anew and frees the old
+	// one after the block that may run it) and switches a meter on and off.
+	FlatEngine rig;
+	GainGraph& graph = rig.graph;
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kFreeRunning));
+	for (int32 round = 0; round < 40; round++)
+	{
+		ChainUnit* unit = graph.units[static_cast<size_t> (round * 7 % 32)];
+		ASSERT_TRUE (unit->beginEdit ());
+		FThread::sleep (0);
+		unit->endEdit ();
+		graph.gains[5]->setMetering (round % 3 == 0);
+		rig.root->resumeAllPending ();
+		// A flat block again, or (the meter on) one the units ran their way.
+		auto unitBlocks = [&] { return rig.root->countProcessedBlocks () - rig.root->countFlatBlocks (); };
+		const int64 flat = rig.root->countFlatBlocks ();
+		const int64 units = unitBlocks ();
+		while (round % 3 != 0 ? rig.root->countFlatBlocks () == flat : unitBlocks () == units)
+			FThread::sleep (0);
+	}
+	rig.driver.stop ();
+	EXPECT_EQ (rig.recorder.wrong.load (), 0);
+	EXPECT_GT (rig.root->countFlatBlocks (), 20);
+	EXPECT_LT (rig.root->countFlatBlocks (), rig.root->countProcessedBlocks ());
+}

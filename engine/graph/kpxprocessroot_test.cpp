@@ -40,6 +40,7 @@ struct RootFixture : ::testing::Test, NodeOwner
 		timer->release ();
 		nodes.clear ();
 	}
+	void everySampleAcrossRebuilds (bool flat);
 	/** Activates the root and ends the edit it is born in. */
 	void start ()
 	{
@@ -47,13 +48,24 @@ struct RootFixture : ::testing::Test, NodeOwner
 		root->resumeAllPending ();
 		root->endGraphEdit ();
 	}
-	/** input pin 0 -> gain -> output pin 0, in one unit. */
-	ChainUnit* addChain (float gain)
+	/** input pin 0 -> gain -> output pin 0, in one unit; with flat, the
+	 * engine's gain and the unit's flat form (the root's flat schedule). */
+	ChainUnit* addChain (float gain, bool flat = false)
 	{
 		root->beginGraphEdit ();
 		auto* unit = own (new ChainUnit);
+		unit->flatForm = flat;
 		auto* in = own (new InputOperator (driver, 0));
-		auto* op = own (new GainOperator (1, gain));
+		KpxOperator* op = nullptr;
+		if (flat)
+		{
+			auto* vu = own (new KpxOpGainVu);
+			vu->applyArrangements (genericArrangement (1), genericArrangement (1));
+			vu->setGain (gain);
+			op = vu;
+		}
+		else
+			op = own (new GainOperator (1, gain));
 		auto* out = own (new OutputOperator (driver, 0, 1));
 		unit->addChild (in);
 		unit->addChild (op);
@@ -200,8 +212,29 @@ TEST_F (RootFixture, SliceSizesCapAtFiveMilliseconds)
 
 TEST_F (RootFixture, EverySampleOfAChainComesOutAtItsPositionAcrossRebuilds)
 {
+	everySampleAcrossRebuilds (false);
+}
+
+TEST_F (RootFixture, EverySampleOfAFlatChainComesOutAtItsPositionAcrossRebuilds)
+{
+	everySampleAcrossRebuilds (true);
+	EXPECT_GT (root->countFlatBlocks (), 0);
+}
+
+void RootFixture::everySampleAcrossRebuilds (bool flat)
+{
+	// The engine's gain runs the sample kernels: made here when not yet.
+	struct Kernels
+	{
+		bool made = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+		~Kernels ()
+		{
+			if (made)
+				stopPrimitiveModules ();
+		}
+	} kernels;
 	start ();
-	addChain (0.5f);
+	addChain (0.5f, flat);
 	CounterCheck check {0.5f};
 	driver.setBlockObserver (&CounterCheck::observe, &check);
 	// Callbacks while the graph is stopped, and while the edit's end waits for

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 using namespace EngineTest;
 
@@ -69,11 +70,13 @@ TEST (EngineAllocationTrap, CatchesAPooledBlockInsideTheScope)
 
 TEST (EngineAllocationTrap, StaysSilentWhileBlocksRunOnTheCallbackAndTheWorkers)
 {
-	for (int32 processors : {1, 4})
+	// The engine's operators: the device thread runs its blocks by the flat schedule.
+	for (auto [processors, engineOperators] : {std::pair {1, false}, {4, false}, {1, true}, {4, true}})
 	{
+		SCOPED_TRACE (engineOperators ? "flat" : "units");
 		GainGraph graph; // its nodes go after the root
 		DrivenRoot rig ({.inputPins = 4, .blockSize = 128, .processors = processors});
-		graph.build (*rig.root, rig.driver, 32);
+		graph.build (*rig.root, rig.driver, 32, engineOperators);
 		rig.root->resumeAllPending ();
 		rig.analyser.setFramesToMeasure (8);
 		ASSERT_TRUE (rig.analyser.arm ());
@@ -87,6 +90,10 @@ TEST (EngineAllocationTrap, StaysSilentWhileBlocksRunOnTheCallbackAndTheWorkers)
 		EXPECT_EQ (countTrappedAllocations (), 0) << processors;
 		EXPECT_GE (rig.root->countProcessedBlocks (), 20);
 		EXPECT_TRUE (rig.analyser.isReportDue ());
+		if (engineOperators && processors == 1)
+		{
+			EXPECT_GT (rig.root->countFlatBlocks (), 0);
+		}
 	}
 }
 

@@ -5,6 +5,8 @@
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "engine/devicelayer/testdevicedriver.h"
+#include "engine/graph/kpxbasicoperators.h"
+#include "engine/graph/kpxflatschedule.h"
 #include "engine/graph/kpxprocessnode.h"
 #include "engine/graph/kpxmultiprocessing.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -51,6 +53,12 @@ public:
 	bool process () override
 	{
 		std::memcpy (getOutputs (0)[0], driver.getInputBuffer (pin), sizeof (float) * static_cast<size_t> (blockSize));
+		return true;
+	}
+	/** The pin's copy (the test driver keeps its buffers). */
+	bool appendFlatSteps (KpxFlatSchedule& flat) override
+	{
+		flat.addCopy (driver.getInputBuffer (pin), getOutputs (0)[0]);
 		return true;
 	}
 
@@ -134,6 +142,14 @@ public:
 		}
 		return true;
 	}
+	/** Each input added into its pin. */
+	bool appendFlatSteps (KpxFlatSchedule& flat) override
+	{
+		float* const* in = getInputs (0);
+		for (int32 c = 0; c < inputChannels; c++)
+			flat.addScaled (in[c], driver.getOutputBuffer (firstPin + c), nullptr);
+		return true;
+	}
 
 private:
 	TestDeviceDriver& driver;
@@ -170,6 +186,10 @@ public:
 		KpxProcessUnit::fadeOut ();
 	}
 	bool isDrained () override { return drained.load (); }
+	/** With flatForm, the unit's block is its operators' kernels (then the
+	 * root's flat schedule runs it, and the counters above stand still). */
+	bool appendFlatSteps (KpxFlatSchedule& flat) override { return flatForm && appendChildSteps (flat); }
+	bool flatForm = false;
 	void setBusyForTest (bool flag) { setBusy (flag); }
 
 	int32 getInputUnitCount () const override { return static_cast<int32> (inputUnits.size ()); }
@@ -278,19 +298,29 @@ struct OperatorRig : NodeOwner
 
 /** A graph of gain units that each copy a pin (unit i: pin i mod pins), scale
  * it by 1 + i / 64, and a mixing unit that sums them into output pin 0.
- * The units belong to the root (children); the graph object only names them. */
+ * The units belong to the root (children); the graph object only names them.
+ * With engineOperators the gains and the sum are the engine's own operators
+ * (KpxOpGainVu, KpxOpMerger) and every unit offers its flat form, so the
+ * root runs the graph by its flat schedule. */
 struct GainGraph : NodeOwner
 {
 	std::vector<ChainUnit*> units;
+	std::vector<KpxOpGainVu*> gains; ///< with engineOperators
 	ChainUnit* sum = nullptr;
+	KpxOpMerger* merger = nullptr; ///< with engineOperators
 
 	/** Builds inside an edit of the root; the caller pays the edit with
 	 * resumeAllPending. */
-	void build (KpxProcessRoot& root, TestDeviceDriver& driver, int32 count)
+	void build (KpxProcessRoot& root, TestDeviceDriver& driver, int32 count, bool engineOperators = false)
 	{
 		root.beginGraphEdit ();
 		sum = own (new ChainUnit ("sum"));
-		auto* mix = own (new MixOperator (count));
+		sum->flatForm = engineOperators;
+		KpxOperator* mix = nullptr;
+		if (engineOperators)
+			mix = merger = own (new KpxOpMerger ("mix", genericArrangement (count)));
+		else
+			mix = own (new MixOperator (count));
 		auto* out = own (new OutputOperator (driver, 0, 1));
 		sum->addChild (mix);
 		sum->addChild (out);
@@ -298,8 +328,20 @@ struct GainGraph : NodeOwner
 		for (int32 i = 0; i < count; i++)
 		{
 			auto* unit = own (new ChainUnit ("gain"));
+			unit->flatForm = engineOperators;
 			auto* in = own (new InputOperator (driver, i % driver.countInputPins ()));
-			auto* gain = own (new GainOperator (1, 1.0f + static_cast<float> (i) / 64.0f));
+			const float level = 1.0f + static_cast<float> (i) / 64.0f;
+			KpxOperator* gain = nullptr;
+			if (engineOperators)
+			{
+				auto* vu = own (new KpxOpGainVu);
+				vu->applyArrangements (genericArrangement (1), genericArrangement (1));
+				vu->setGain (level);
+				gains.push_back (vu);
+				gain = vu;
+			}
+			else
+				gain = own (new GainOperator (1, level));
 			unit->addChild (in);
 			unit->addChild (gain);
 			gain->connectInput (0, -1, in, 0, -1);
