@@ -255,10 +255,8 @@ bool KpxProcessTiroxOutputs::sharesDevicePort () const
 void KpxProcessTiroxOutputs::collectDependencies (std::vector<KpxProcessUnit*>& schedule,
                                                   std::vector<KpxProcessUnit*>& spare)
 {
-	if (std::find (schedule.begin (), schedule.end (), this) != schedule.end ())
-		return;
 	KpxProcessRoot* root = getRoot ();
-	if (!root)
+	if (!root || root->isListed (this, schedule))
 		return;
 	if (!root->isMultiprocessing () || root->getWorkerCount () == 0 || !sharesDevicePort ())
 	{
@@ -272,10 +270,11 @@ void KpxProcessTiroxOutputs::collectDependencies (std::vector<KpxProcessUnit*>& 
 			input->collectDependencies (schedule, spare);
 	if (KpxProcessUnit* stage = root->stageBefore (this))
 		stage->collectDependencies (schedule, spare);
-	if (!isEnabled () || std::find (schedule.begin (), schedule.end (), this) != schedule.end ())
+	if (!isEnabled () || root->isListed (this, schedule))
 		return;
 	KpxMpBarrierProcess* barrier = root->createBarrier ();
 	for (int32 i = 0; i < root->getProcessorCount (); i++)
 		schedule.push_back (barrier);
+	root->noteListed (this, schedule);
 	schedule.push_back (this);
 }

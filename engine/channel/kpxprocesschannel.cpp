@@ -50,16 +50,10 @@ constexpr int32 kProcessChannelMuteTag = 1027;
  * an effect's side chains, a merger's bus. */
 template <class F> void processChannelInsertBuses (KpxOperator* insert, F&& visit)
 {
-	if (auto* effect = FCast<KpxOpEffect> (insert))
-	{
-		for (int32 i = 0; i < effect->countSideChainBuses (); i++)
-			if (KpxOpBus* bus = effect->getSideChainBus (i))
-				if (!visit (bus))
-					return;
-	}
-	else if (auto* merger = FCast<KpxOpChannelMerger> (insert))
-		if (KpxOpBus* bus = merger->getMergerBus ())
-			visit (bus);
+	for (int32 i = 0; insert && i < insert->countInsertBuses (); i++)
+		if (KpxOpBus* bus = insert->getInsertBus (i))
+			if (!visit (bus))
+				return;
 }
 
 KpxOpBus* asBus (KpxOperator* op)

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_map>
 
 DEFINE_FCLASS (KpxMpBarrierProcess, &KpxProcessUnit::metaClass, 0);
 
@@ -576,10 +575,24 @@ void KpxProcessRoot::createBarrierRing ()
 	addChild (endBarrier);
 }
 
+bool KpxProcessRoot::isListed (const KpxProcessUnit* unit, const std::vector<KpxProcessUnit*>& list) const
+{
+	if (&list == collecting)
+		return unit->getListedRound () == collectRound;
+	return std::find (list.begin (), list.end (), unit) != list.end ();
+}
+
+void KpxProcessRoot::noteListed (KpxProcessUnit* unit, const std::vector<KpxProcessUnit*>& list) const
+{
+	if (&list == collecting)
+		unit->setListedRound (collectRound);
+}
+
 void KpxProcessRoot::insertIntoSchedule (KpxProcessUnit* unit, std::vector<KpxProcessUnit*>& list)
 {
 	if (unit->getRoot () != this)
 		return;
+	noteListed (unit, list);
 	if (!multiprocessing.load () || workerCount == 0)
 	{
 		list.push_back (unit);
@@ -597,7 +610,7 @@ void KpxProcessRoot::insertIntoSchedule (KpxProcessUnit* unit, std::vector<KpxPr
 		KpxProcessUnit* input = i < inputs ? unit->getInputUnit (i) : stage;
 		if (!input || !input->isEnabled ())
 			continue;
-		if (std::find (list.begin (), list.end (), input) == list.end ())
+		if (!isListed (input, list))
 			continue;
 		found = true;
 		int32 barrier = input->indexOfNextBarrier (list);
@@ -636,8 +649,13 @@ void KpxProcessRoot::buildSchedule ()
 	}
 	std::vector<KpxProcessUnit*> built;
 	std::vector<KpxProcessUnit*> spareList;
+	// Every unit listed in built gets this build's mark (a new one each build).
+	collecting = &built;
+	if (++collectRound == 0)
+		collectRound = 1;
 	for (KpxProcessUnit* sink : sinks)
 		sink->collectDependencies (built, spareList);
+	collecting = nullptr;
 	if (multiprocessing.load () && workerCount > 0)
 	{
 		createBarrierRing ();
@@ -669,21 +687,29 @@ void KpxProcessRoot::buildSteps (const std::vector<KpxProcessUnit*>& list)
 	// list and reads nothing but that unit: then nothing between the two
 	// writes what the partner reads or reads what it writes (its readers
 	// come after it), and running it at the unit's place gives the same.
-	std::unordered_map<const KpxProcessUnit*, size_t> places;
+	// The places of the units by address, sorted once: a look-up is a
+	// binary search (the first place of a unit listed twice).
+	std::vector<std::pair<const KpxProcessUnit*, size_t>> places;
+	places.reserve (list.size ());
 	for (size_t i = 0; i < list.size (); i++)
-		places.emplace (list[i], i);
+		places.emplace_back (list[i], i);
+	std::sort (places.begin (), places.end ());
+	auto placeOf = [&places] (const KpxProcessUnit* unit) -> std::ptrdiff_t {
+		auto at = std::lower_bound (places.begin (), places.end (), std::pair<const KpxProcessUnit*, size_t> (unit, 0));
+		return at != places.end () && at->first == unit ? static_cast<std::ptrdiff_t> (at->second) : -1;
+	};
 	std::vector<uint8> taken (list.size (), 0);
 	std::vector<KpxProcessUnit*> partners (list.size (), nullptr);
 	for (size_t i = 0; i < list.size (); i++)
 	{
 		KpxProcessUnit* partner = taken[i] ? nullptr : list[i]->findStraightPartner ();
-		auto place = partner ? places.find (partner) : places.end ();
-		if (place == places.end () || place->second <= i || taken[place->second] || partners[place->second] ||
-		    partner->isBarrier () || partner->getInputUnitCount () != 1 || partner->getInputUnit (0) != list[i] ||
-		    stageBefore (partner))
+		const std::ptrdiff_t found = partner ? placeOf (partner) : -1;
+		const size_t place = static_cast<size_t> (found);
+		if (found < 0 || place <= i || taken[place] || partners[place] || partner->isBarrier () ||
+		    partner->getInputUnitCount () != 1 || partner->getInputUnit (0) != list[i] || stageBefore (partner))
 			continue;
 		partners[i] = partner;
-		taken[place->second] = 1;
+		taken[place] = 1;
 	}
 	auto table = std::make_unique<std::vector<KpxProcessUnit::Step>> ();
 	table->reserve (list.size ());

@@ -324,16 +324,21 @@ void KpxProcessUnit::suspend ()
 
 void KpxProcessUnit::collectDependencies (std::vector<KpxProcessUnit*>& schedule, std::vector<KpxProcessUnit*>& spare)
 {
-	if (std::find (schedule.begin (), schedule.end (), this) != schedule.end ())
+	// The root's build marks what it lists, so no search of the list.
+	KpxProcessRoot* root = getRoot ();
+	auto listed = [&] {
+		return root ? root->isListed (this, schedule)
+		            : std::find (schedule.begin (), schedule.end (), this) != schedule.end ();
+	};
+	if (listed ())
 		return;
-	for (int32 i = 0; i < getInputUnitCount (); i++)
+	for (int32 i = 0, n = getInputUnitCount (); i < n; i++)
 		if (KpxProcessUnit* input = getInputUnit (i))
 			input->collectDependencies (schedule, spare);
-	KpxProcessRoot* root = getRoot ();
 	if (KpxProcessUnit* stage = root ? root->stageBefore (this) : nullptr)
 		stage->collectDependencies (schedule, spare);
 	// An input may have placed this unit already through another path.
-	if (isEnabled () && root && std::find (schedule.begin (), schedule.end (), this) == schedule.end ())
+	if (isEnabled () && root && !listed ())
 		root->insertIntoSchedule (this, schedule);
 }
 

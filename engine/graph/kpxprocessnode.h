@@ -27,6 +27,7 @@ class KpxProcessUnit;
 class KpxOperator;
 class KpxBufferPool;
 class KpxFlatSchedule;
+class KpxOpBus;
 
 namespace KpxSpeaker {
 /** The peer speaker of an unlinked record. */
@@ -315,6 +316,9 @@ public:
 	void collectUpstream (std::vector<KpxProcessUnit*>& units);
 	void collectDownstream (std::vector<KpxProcessUnit*>& units);
 	bool dependsOn (const KpxProcessUnit* other) const;
+	/** The schedule build that listed the unit last (KpxProcessRoot::isListed). Main thread. */
+	uint32 getListedRound () const { return listedRound; }
+	void setListedRound (uint32 round) { listedRound = round; }
 	/** Index of the first barrier unit after this unit in a schedule; -1 when none. */
 	int32 indexOfNextBarrier (const std::vector<KpxProcessUnit*>& schedule) const;
 
@@ -355,6 +359,7 @@ protected:
 	std::atomic<uint8> suspended {1};
 	// A new unit has never resolved its buffers: its first resume does.
 	bool buffersDirty = true;
+	uint32 listedRound = 0;
 	KpxUnitTiming timing;
 
 private:
@@ -473,6 +478,12 @@ public:
 	 * tables (see KpxFlatSchedule); false when it is more than that (the
 	 * default). Main thread, graph stopped, buffers resolved. */
 	virtual bool appendFlatSteps (KpxFlatSchedule& flat) { return false; }
+	/** The buses an insert reads besides its chain, which other channels
+	 * feed (a plug-in's side chains, a channel merger's bus): the units a
+	 * channel depends on, asked at every rebuild without a class test.
+	 * None by default. Main thread. */
+	virtual int32 countInsertBuses () const { return 0; }
+	virtual KpxOpBus* getInsertBus (int32 index) const { return nullptr; }
 	/** Samples of output that still follow once the input falls silent. */
 	virtual uint32 getLatency () { return 0; }
 	/** Audio thread. */

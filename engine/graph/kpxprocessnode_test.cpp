@@ -302,6 +302,22 @@ TEST_F (GraphFixture, DependenciesOrderUnitsAfterTheirInputsAndSkipDisabledOnes)
 	EXPECT_EQ (up.size (), 3u);
 	EXPECT_STREQ (c->getTiming ().label, "c");
 	EXPECT_STREQ (ChainUnit ("").getTiming ().label, "NO LABEL");
+
+	// Enabled again, over two builds: each lists every unit once after its
+	// inputs (the marks of the build before count for nothing), and a list
+	// of the caller's own is searched, not taken by the marks.
+	b->setEnabled (true);
+	const std::vector<KpxProcessUnit*> all {a, b, c};
+	for (int32 build = 0; build < 2; build++)
+	{
+		root->beginGraphEdit ();
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+		EXPECT_EQ (root->getSchedule (), all) << build;
+	}
+	std::vector<KpxProcessUnit*> list, spare;
+	c->collectDependencies (list, spare);
+	EXPECT_EQ (list, all);
 }
 
 TEST (EngineGraphClasses, AreMadeByName)

@@ -229,6 +229,13 @@ public:
 	// ---- schedule (main thread) ----
 	/** Places a unit after its enabled inputs (see the notes). */
 	void insertIntoSchedule (KpxProcessUnit* unit, std::vector<KpxProcessUnit*>& schedule);
+	/** Whether a unit is in a list: for the list a schedule build collects
+	 * into, by the mark the build gave it (no search); any other list is
+	 * searched. Main thread, graph stopped. */
+	bool isListed (const KpxProcessUnit* unit, const std::vector<KpxProcessUnit*>& list) const;
+	/** Marks a unit just put into a list (see isListed): what puts a unit
+	 * into the list of a build calls it. Main thread. */
+	void noteListed (KpxProcessUnit* unit, const std::vector<KpxProcessUnit*>& list) const;
 	/** The single-processor schedule, or the merged multiprocessing schedule. */
 	const std::vector<KpxProcessUnit*>& getSchedule () const { return schedule; }
 	KpxProcessor* getMainProcessor () const { return mainProcessor.get (); }
@@ -344,6 +351,9 @@ private:
 	std::atomic<int32> parkGeneration {0};
 	double blockInverse = 0;
 	std::vector<KpxMpBarrierProcess*> barrierUnits;
+	/** The list a schedule build collects into, and the build's mark. */
+	const std::vector<KpxProcessUnit*>* collecting = nullptr;
+	uint32 collectRound = 0;
 	std::vector<KpxProcessUnit*> schedule;
 	/** The units of the multiprocessing schedule in order, without barriers:
 	 * what the device thread runs when it runs a block alone. */

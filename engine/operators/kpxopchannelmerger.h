@@ -39,6 +39,9 @@ public:
 	/** The bus whose senders are merged in (the merger's talkback or listen
 	 * input); it lives as long as the merger. */
 	KpxOpBus* getMergerBus () const { return mergerBus; }
+	/** The merger bus. */
+	int32 countInsertBuses () const override { return mergerBus ? 1 : 0; }
+	KpxOpBus* getInsertBus (int32 index) const override { return index == 0 ? mergerBus : nullptr; }
 
 	/** The level of the merged signal from the next block on. Main thread. */
 	void setMergerGain (float gain) { mergerGain.store (gain, std::memory_order_relaxed); }

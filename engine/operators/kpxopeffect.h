@@ -216,6 +216,9 @@ public:
 	/** The buses of the plug-in's side chains, which other channels feed. */
 	virtual int32 countSideChainBuses () const { return static_cast<int32> (sideChains.size ()); }
 	virtual KpxOpBus* getSideChainBus (int32 index) const;
+	/** The side-chain buses. */
+	int32 countInsertBuses () const override { return countSideChainBuses (); }
+	KpxOpBus* getInsertBus (int32 index) const override { return getSideChainBus (index); }
 	/** Whether side-chain input 1 was silent in this block (the bus
 	 * delivered nothing above 1e-10). Audio thread. */
 	bool isSideChainSilent () const { return sideChainSilent; }
