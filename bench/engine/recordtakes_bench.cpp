@@ -9,11 +9,14 @@
 // thread into 24-bit takes, the test driver as fast as the writer keeps up
 // with, against a plain writer (one thread, write(2) from a ring per input
 // at the same block size, the same refresh once a second); N = 8, 64, 256,
-// 512, blocks of 64 and 256, on the disk and on tmpfs. Counters: the real-
+// 512, blocks of 64 and 256, on the disk and on tmpfs. RecordCapacityWorker
+// is RecordCapacity with a worker thread, as the program has: the takes'
+// refreshes run there instead of on the preload thread. Counters: the real-
 // time factor of the whole, CPU-seconds per second of audio of the process
 // and of the writer thread, what one core of the writer keeps up with
 // (writer_realtime), its write calls per take and second of audio and its
-// passes per second of audio; lost 1 when the recording stopped.
+// passes per second of audio, the refreshes run on the worker; lost 1 when
+// the recording stopped.
 //
 // Ratios: engine / libsndfile; refresh every write / default; capacity
 // ours / plain.
@@ -28,6 +31,7 @@
 #include "audioformats/files/wavefile.h"
 #include "bench/engine/recordbenchsupport.h"
 #include "core/fthread.h"
+#include "core/fworkerthread.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -232,13 +236,21 @@ void reportCapacity (benchmark::State& state, int32 inputs, double audio, double
 /** The recorder's capacity through the program's path: the test driver as
  * fast as the path allows (this thread is the device, never more than a
  * second of audio ahead of the slowest take), the record rings, the preload
- * thread writing every input's 24-bit take. Args: inputs, block, tmpfs. */
-void RecordCapacity (benchmark::State& state)
+ * thread writing every input's 24-bit take; with a worker thread (as the
+ * program has) the takes' refreshes run there, without one on the preload
+ * thread. Args: inputs, block, tmpfs. */
+void recordCapacity (benchmark::State& state, bool withWorker)
 {
 	const int32 inputs = int32 (state.range (0));
 	const int32 block = int32 (state.range (1));
 	const bool tmpfs = state.range (2) != 0;
 	FThread::setRealtimeAllowed (false);
+	if (!withWorker && FWorkerThread::instance ())
+	{
+		state.SkipWithError ("a worker thread runs already");
+		return;
+	}
+	FWorkerThread* worker = withWorker && !FWorkerThread::instance () ? new FWorkerThread : nullptr;
 	for (auto _ : state)
 	{
 		TakeRig rig (inputs, block, 1000);
@@ -278,6 +290,10 @@ void RecordCapacity (benchmark::State& state)
 		const double wall = double (hostTimeNanoseconds () - wall0) * 1e-9;
 		reportCapacity (state, inputs, double (target) / kRate, wall, before, after, "KPX Preloader",
 		                rig.recorder.getPreloadThread ().countPasses () - passes0, rig.recorder.isAborting ());
+		int64 onWorker = 0;
+		for (auto& channel : rig.channels)
+			onWorker += channel->countWorkerRefreshes ();
+		state.counters["worker_refreshes"] = double (onWorker);
 		rig.recorder.stopEngine ();
 		const std::string folder = rig.recorder.settings.folder;
 		for (auto& channel : rig.channels)
@@ -286,6 +302,18 @@ void RecordCapacity (benchmark::State& state)
 		std::error_code error;
 		std::filesystem::remove_all (folder, error);
 	}
+	if (worker)
+		worker->terminate ();
+}
+
+void RecordCapacity (benchmark::State& state)
+{
+	recordCapacity (state, false);
+}
+
+void RecordCapacityWorker (benchmark::State& state)
+{
+	recordCapacity (state, true);
 }
 
 /** The plain writer at the same pace: this thread fills one ring per input
@@ -442,6 +470,7 @@ const bool capacityRegistered = []
 		for (int64 block : {64, 256})
 			for (int64 inputs : {8, 64, 256, 512})
 				for (auto [name, run] : {std::pair{"RecordCapacity", &RecordCapacity},
+				                         std::pair{"RecordCapacityWorker", &RecordCapacityWorker},
 				                         std::pair{"RecordCapacityPlain", &RecordCapacityPlain}})
 					benchmark::RegisterBenchmark (name, run)
 					    ->Args ({inputs, block, tmpfs})
