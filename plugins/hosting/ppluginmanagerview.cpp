@@ -84,8 +84,11 @@ UMultiPane* PPluginManagerView::getPane () const
 //------------------------------------------------------------------------
 
 PPluginManagerEditor::PPluginManagerEditor ()
-: UBaseView (URect (100, 100, 300, 300), 0x830F1, getTranslatedLiteral ("Plug-in Information"))
+: UBaseView (URect (100, 100, 600, 500), 0x830F1, getTranslatedLiteral ("Plug-in Information"))
 {
+	// As large as its content (500 by 400), so that the content, following
+	// every edge, fills the window at any size: in a smaller frame it kept
+	// the overhang and ran off the window's right and bottom edges.
 	auto* content = new PPluginManagerView;
 	content->setSizeMode (0xF00);
 	addView (content);

@@ -90,7 +90,26 @@ TEST_F (PluginManagerViewTest, PagesByWhatTheHostHas)
 	// The window and its panel.
 	auto editor = adoptPtr (new PPluginManagerEditor);
 	EXPECT_EQ (text (editor->getName ()), u"Plug-in Information");
-	EXPECT_NE (editor->getContent (), nullptr);
+	ASSERT_NE (editor->getContent (), nullptr);
+	// The content and its pages fill the window at the size it opens with
+	// and at another one: none runs off its edges.
+	for (const UPoint& size : {UPoint (0, 0), UPoint (900, 640)})
+	{
+		if (size.x > 0)
+			editor->setSize (size);
+		const URect& content = editor->getContent ()->getFrame ();
+		EXPECT_EQ (content.getWidth (), editor->getFrame ().getWidth ());
+		EXPECT_EQ (content.getHeight (), editor->getFrame ().getHeight ());
+		UMultiPane* pane = editor->getContent ()->getPane ();
+		ASSERT_NE (pane, nullptr);
+		EXPECT_EQ (pane->getFrame ().right, content.getWidth ());
+		const URect& tabs = pane->getFrame ();
+		for (UView* page : pane->getChildren ())
+		{
+			EXPECT_LE (tabs.left + page->getFrame ().right, content.getWidth ()) << String (page->getName ()).text8 ();
+			EXPECT_LE (tabs.top + page->getFrame ().bottom, content.getHeight ()) << String (page->getName ()).text8 ();
+		}
+	}
 	auto studio = IPtr<PStudio>::adopt (new PStudio);
 	ASSERT_EQ (PStudio::current (), studio.get ());
 	ASSERT_TRUE (PPluginManagerEditor::registerPanel ());
