@@ -15,6 +15,7 @@
 #include "objects/cmstring.h"
 #include "ui/app/ualert.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/controls/ulabel.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/uwindow.h"
@@ -256,7 +257,21 @@ UView* PPresetBankEditController::createView (const URect& rect)
 	editSwitch->setValue (0);
 	applyEditSwitch ();
 	setUndoEnabled (false);
+	showEditorHint (false);
 	return frame;
+}
+
+void PPresetBankEditController::showEditorHint (bool presetChosen)
+{
+	if (!editorArea)
+		return;
+	const URect& client = editorArea->getClientRect ();
+	auto* hint = new ULabel (URect (0, 0, client.getWidth (), client.getHeight ()),
+	                         getTranslatedLiteral (presetChosen ? "This preset has no editor of its own."
+	                                                            : "Choose a preset to edit it."),
+	                         0, 0);
+	hint->setSizeMode (kBankFollowParent);
+	editorArea->addView (hint);
 }
 
 void PPresetBankEditController::buildLayout (UView* frame, int32 width, int32 height)
@@ -405,6 +420,8 @@ void PPresetBankEditController::followSelection ()
 			}
 			changed = true;
 		}
+	if (editorArea->countChildren () == 0)
+		showEditorHint (preset != nullptr);
 	if (changed)
 		setUndoEnabled (presetEditor && presetEditor->getModifiedValue ()->getValue () != 0);
 }

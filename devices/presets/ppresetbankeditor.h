@@ -5,7 +5,9 @@
 // Preset", "Add Multiple Presets"), an "Enable Edit" switch, and an area
 // that hosts the editor a bank hands out for the selected preset
 // (PPresetEditController; no bank kind of this program hands one out yet),
-// with an "Undo" button for its changes. It opens from a device's preset
+// with an "Undo" button for its changes; without an editor the area says
+// why ("Choose a preset to edit it.", "This preset has no editor of its
+// own."). It opens from a device's preset
 // choice (its menu's last entry, "Patch Bank Editor...").
 //
 // Names typed here become bank folders and preset files: a name with a
@@ -156,6 +158,9 @@ protected:
 	void buildLayout (UView* frame, int32 width, int32 height);
 	void closePresetEditor ();
 	void followSelection ();
+	/** Says in the empty editor area why it is empty: a preset to choose,
+	 * or the chosen one has no editor of its own. */
+	void showEditorHint (bool presetChosen);
 	void applyEditSwitch ();
 	void refreshBankEntry (PPresetBank* bank);
 	bool newFolder (PPresetBank* bank);

@@ -22,6 +22,8 @@
 #include "ui/skins/uiwizard.h"
 #include "values/uvalue.h"
 
+#include "ui/controls/ulabel.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -384,9 +386,16 @@ TEST_F (BankEditorTest, SelectedPresetsEditorIsHostedWithUndo)
 	auto frame = IPtr<UView>::adopt (editor->createView (URect (0, 0, 600, 300)));
 	editor->getEditSwitch ()->setValueAndNotify (1);
 	auto slow = adoptPtr (new PBrowsePreset (sub, String (), 0));
+	// The empty area says why it is empty.
+	auto hint = [&editor] () -> std::string {
+		UView* area = editor->getEditorArea ();
+		auto* label = area->countChildren () == 1 ? FCast<ULabel> (area->getChildAt (0)) : nullptr;
+		return label ? String (label->getName ()).text8 () : std::string ();
+	};
+	EXPECT_EQ (hint (), "Choose a preset to edit it.") << "as opened";
 	select (*editor, slow.get ());
 	EXPECT_EQ (editor->getPresetEditor (), nullptr);
-	EXPECT_EQ (editor->getEditorArea ()->countChildren (), 0);
+	EXPECT_EQ (hint (), "This preset has no editor of its own.");
 	EXPECT_FALSE (editor->getUndoButton ()->isEnabled ());
 
 	sub->handsOutEditors = true;
@@ -396,6 +405,7 @@ TEST_F (BankEditorTest, SelectedPresetsEditorIsHostedWithUndo)
 	CountingEditor* hosted = lastEditor;
 	EXPECT_TRUE (hosted->isEditEnabled ());
 	EXPECT_EQ (editor->getEditorArea ()->countChildren (), 1);
+	EXPECT_EQ (hint (), "") << "the preset's editor, no hint";
 	EXPECT_FALSE (editor->getUndoButton ()->isEnabled ());
 	hosted->getModifiedValue ()->setValueAndNotify (1);
 	EXPECT_TRUE (editor->getUndoButton ()->isEnabled ());
@@ -410,6 +420,7 @@ TEST_F (BankEditorTest, SelectedPresetsEditorIsHostedWithUndo)
 	select (*editor, root.get ());
 	EXPECT_EQ (hosted->closed, 1);
 	EXPECT_EQ (editor->getPresetEditor (), nullptr);
+	EXPECT_EQ (hint (), "Choose a preset to edit it.") << "a bank chosen";
 	hosted->release ();
 }
 
