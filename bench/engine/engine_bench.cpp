@@ -16,11 +16,15 @@
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
 
+#include "bench/ratioreporter.h"
+
 #include "core/fthread.h"
 
 #include <benchmark/benchmark.h>
 
+#include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -188,3 +192,24 @@ BENCHMARK (BM_EngineUnitsBlock)->Apply (blockArgs);
 BENCHMARK (BM_PlainLoopBlock)->Apply (blockArgs);
 BENCHMARK (BM_FusedLoopBlock)->Apply (blockArgs);
 BENCHMARK (BM_EngineWorkers)->Arg (0)->Arg (1)->Arg (2)->Arg (4)->Arg (7)->UseRealTime ();
+
+// engine_bench's main: the run, then the block's ratios (engine / staged
+// steps, goal 1.2; engine / fused loop, goal 2.5; unit by unit / engine)
+// at every size that ran. The other files' rows print none.
+int main (int argc, char** argv)
+{
+	std::deque<std::string> texts; // the rows' names live as long as the rows
+	auto text = [&texts] (std::string value) { return texts.emplace_back (std::move (value)).c_str (); };
+	std::vector<GoalRatio> rows;
+	for (int32 units : {64, 256})
+		for (int32 frames : {64, 128, 256})
+		{
+			const std::string size = "/" + std::to_string (units) + "/" + std::to_string (frames);
+			const std::string label = std::to_string (units) + " units x " + std::to_string (frames) + " frames";
+			const char* engine = text ("BM_EngineBlock" + size);
+			rows.push_back ({text ("engine / staged steps, " + label), engine, text ("BM_PlainLoopBlock" + size), 1.2});
+			rows.push_back ({text ("engine / fused loop, " + label), engine, text ("BM_FusedLoopBlock" + size), 2.5});
+			rows.push_back ({text ("unit by unit / engine, " + label), text ("BM_EngineUnitsBlock" + size), engine, 0});
+		}
+	return runBenchmarksWithRatios (argc, argv, rows);
+}
