@@ -6,11 +6,14 @@
 #include "storage/archiveobjects.h"
 #include "storage/fbufferedstream.h"
 #include "storage/ffilestream.h"
-
-#include <cerrno>
-#include <unistd.h>
 #include "storage/fnfilesystem.h"
 #include "storage/fpath.h"
+#include "storage/sysfiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <unistd.h>
 
 DEFINE_ABSTRACT_FCLASS (AudioFileHandler, &CmObject::metaClass, 0);
 
@@ -20,6 +23,8 @@ FNFileSystem& fileSystem ()
 {
 	return FNFileSystem::instance ();
 }
+
+std::atomic<AudioFileAccessStream::Reserver> reserverInUse {nullptr};
 
 } // namespace
 
@@ -189,7 +194,70 @@ AudioFileAccessStream::~AudioFileAccessStream ()
 {
 	// Callers close first; a stream left open is closed without finishing.
 	if (byteStream)
+	{
+		trimReserved ();
 		fileSystem ().closeStream (byteStream);
+	}
+}
+
+AudioFileAccessStream::Reserver AudioFileAccessStream::setReserver (Reserver reserver)
+{
+	return reserverInUse.exchange (reserver, std::memory_order_acq_rel);
+}
+
+bool AudioFileAccessStream::reserve (int64 end)
+{
+	if (allocationStep <= 0 || end <= reservedEnd)
+		return true;
+	if (descriptor < 0)
+	{
+		allocationStep = 0;
+		return true;
+	}
+	const Reserver hook = reserverInUse.load (std::memory_order_acquire);
+	const Reserver reserver = hook ? hook : &SysFiles::preallocate;
+	const int64 need = end - reservedEnd;
+	int64 step = std::max (allocationStep, need);
+	for (;;)
+	{
+		const int error = reserver (descriptor, reservedEnd, step);
+		if (error == 0)
+		{
+			reservedEnd += step;
+			return true;
+		}
+		if (error == EINTR)
+			return true; // the next write tries again
+		if (error != ENOSPC && error != EDQUOT && error != EFBIG)
+		{
+			// A file system that reserves nothing (or not for this file):
+			// the take is written plainly from now on, nobody told.
+			allocationStep = 0;
+			return true;
+		}
+		if (step <= need)
+		{
+			// Not even this write's bytes: the disk is full. Nothing of the
+			// write goes in, so the header keeps stating whole frames only.
+			outOfSpace = true;
+			return false;
+		}
+		// Less room than a step: smaller steps, down to what the write needs.
+		step = std::max (need, step / 2);
+		allocationStep = step;
+	}
+}
+
+void AudioFileAccessStream::trimReserved ()
+{
+	if (reservedEnd <= 0)
+		return;
+	reservedEnd = 0;
+	// Cutting a file at its own size gives back the space reserved behind
+	// it (getSize writes out what the stream buffered first).
+	if (auto* file = FCast<FFileStream> (byteStream))
+		file->truncate (file->getSize ());
+	bytePosition = streamPosition = -1;
 }
 
 int64 AudioFileAccessStream::frameSize ()
@@ -278,7 +346,7 @@ int32 AudioFileAccessStream::write (int32 count, const void* buffer)
 	int64 f = frameSize ();
 	if (!byteStream || count <= 0 || f <= 0 || int64 (count) * f > 0x7fffffff)
 		return kAudioResultFailed;
-	if (!syncByteStream ())
+	if (!syncByteStream () || !reserve (bytePosition + int64 (count) * f))
 		return kAudioResultFailed;
 	int32 bytes = 0;
 	tresult result = byteStream->write (buffer, int32 (count * f), &bytes);
@@ -378,6 +446,8 @@ bool AudioFileAccessStream::truncate (int64 frames)
 	}
 	owner->setFrameCount (frames);
 	bytePosition = streamPosition = dataOffset () + frames * f;
+	// The cut gave back whatever was reserved behind the new end as well.
+	reservedEnd = std::min (reservedEnd, bytePosition);
 	return true;
 }
 
@@ -403,6 +473,9 @@ bool AudioFileAccessStream::close ()
 		AudioFileHandler* handler = owner->getHandler ();
 		ok = handler && handler->finalizeHeader (*byteStream) && ok;
 	}
+	// The finished header's trailing chunks went into the reserved space;
+	// what is left of it goes back to the disk.
+	trimReserved ();
 	ok = fileSystem ().closeStream (byteStream) && ok;
 	byteStream = nullptr;
 	return ok;

@@ -95,6 +95,19 @@ public:
 	int64 refresh (bool sync = true) override;
 	/** Cuts a file stream at the frame count (see the base). */
 	bool truncate (int64 frames) override;
+	/** Reserves with fallocate, the file's size kept (see the base). */
+	void setAllocationStep (int64 bytes) override { allocationStep = bytes > 0 ? bytes : 0; }
+	bool isOutOfSpace () const override { return outOfSpace; }
+	/** The bytes from the file's start reserved so far (0: none). */
+	int64 getReservedEnd () const { return reservedEnd; }
+
+	/** Reserves length bytes from offset on for the file's descriptor
+	 * without changing its size; 0 or the system error number. */
+	using Reserver = int (*) (int descriptor, int64 offset, int64 length);
+	/** Replaces how space is reserved (null: the system's fallocate); the
+	 * one before. The program leaves it unset: it stands in for a file system
+	 * that refuses or cannot reserve, which tests need. */
+	static Reserver setReserver (Reserver reserver);
 
 	/** The file's byte stream until close (not counted). */
 	FStream* getByteStream () const { return byteStream; }
@@ -113,8 +126,17 @@ protected:
 	 * stream that wrote, whose bytes may still be buffered). */
 	static constexpr int64 kPositionalReadBytes = 16384;
 
+	int64 allocationStep = 0;
+	int64 reservedEnd = 0;
+	bool outOfSpace = false;
+
 	/** Brings the byte stream to bytePosition; false when it cannot. */
 	bool syncByteStream ();
+	/** Space reserved up to the byte end; false (outOfSpace) when the disk
+	 * has no room for it. */
+	bool reserve (int64 end);
+	/** Gives back the space reserved past the file's end. */
+	void trimReserved ();
 	int64 frameSize ();
 	int64 dataOffset ();
 };

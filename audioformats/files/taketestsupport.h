@@ -1,12 +1,17 @@
 // Test support for takes: a stereo 16-bit 48 kHz WAVE take with "bext" and
-// iXML as the recorder makes it, or the same file opened to be read back.
+// iXML as the recorder makes it, or the same file opened to be read back;
+// a stand-in for how the file system reserves a take's space while it lives.
 #pragma once
 
 #include "audioformats/files/audiofile.h"
+#include "audioformats/files/audiofilehandler.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 
+#include <cerrno>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace audiotest {
 
@@ -25,5 +30,32 @@ inline IPtr<AudioFile> takeAt (const std::string& path, bool create)
 	}
 	return file;
 }
+
+/** The bytes the file system holds for the file (reserved ones too); -1
+ * when it cannot be looked at. */
+inline int64 allocatedBytes (const std::string& path)
+{
+	struct stat info;
+	return ::stat (path.c_str (), &info) == 0 ? int64 (info.st_blocks) * 512 : -1;
+}
+
+/** A file system that cannot reserve space (a reserver). */
+inline int cannotReserve (int, int64, int64)
+{
+	return EOPNOTSUPP;
+}
+
+/** Take files reserve their space through the reserver given while it lives. */
+struct ReserverInUse
+{
+	AudioFileAccessStream::Reserver before;
+	explicit ReserverInUse (AudioFileAccessStream::Reserver reserver)
+	: before (AudioFileAccessStream::setReserver (reserver))
+	{
+	}
+	~ReserverInUse () { AudioFileAccessStream::setReserver (before); }
+	ReserverInUse (const ReserverInUse&) = delete;
+	ReserverInUse& operator= (const ReserverInUse&) = delete;
+};
 
 } // namespace audiotest

@@ -2,6 +2,8 @@
 
 #include "audioformats/files/attributeaccess.h"
 #include "audioformats/files/audiofile.h"
+#include "audioformats/files/audiofilehandler.h"
+#include "audioformats/files/taketestsupport.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "audioformats/media/mediaattributes.h"
@@ -17,11 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
 
 namespace {
 
@@ -298,6 +303,147 @@ TEST_F (WaveTest, RefreshesOfATakeStateEveryFrameWritten)
 		EXPECT_EQ (u32 (b, 4), b.size () - 8);
 		EXPECT_EQ (chunksOf (b).back (), (std::pair<std::string, uint32> {"note", 4u}));
 		stream->release ();
+		file = nullptr;
+		std::filesystem::remove (path);
+	}
+}
+
+namespace {
+
+// Mono 24-bit frames from frame first on, each its own value (a counter
+// that wraps below full scale), as libsndfile is asked to find them.
+Bytes counterFrames (int64 first, int32 count)
+{
+	Bytes b (size_t (count) * 3);
+	for (int32 i = 0; i < count; i++)
+	{
+		const int32 v = int32 ((first + i) % 8388607) - 4194304;
+		b[size_t (i) * 3] = uint8 (v);
+		b[size_t (i) * 3 + 1] = uint8 (v >> 8);
+		b[size_t (i) * 3 + 2] = uint8 (v >> 16);
+	}
+	return b;
+}
+
+// What libsndfile (python3-soundfile) reads: "<frames> <frames not the counter's>".
+std::string counterCheck (const std::string& path)
+{
+	return vdtest::runProgram ({"/usr/bin/python3", "-c",
+	                            "import sys, soundfile as sf, numpy as np\n"
+	                            "d, r = sf.read (sys.argv[1], dtype='int32')\n"
+	                            "e = (np.arange (len (d)) % 8388607) - 4194304\n"
+	                            "print (len (d), int (np.count_nonzero ((d >> 8) != e)))\n",
+	                            path})
+	    .second;
+}
+
+// A file system's room for the take, for the reservers below.
+int64 roomBytes = 0;
+
+
+int reserveWithinRoom (int, int64 offset, int64 length)
+{
+	return offset + length > roomBytes ? ENOSPC : 0;
+}
+
+} // namespace
+
+// A take reserves its space ahead of the frames in steps, yet its size and
+// header tell only the frames written after every refresh (no reserved
+// byte counted as audio); stopped in the middle of a step the file gives
+// the rest back, ends exactly with its chunks, and libsndfile reads every
+// frame as written.
+TEST_F (WaveTest, ATakeReservesAheadAndGivesBackWhatItDidNotFill)
+{
+	const std::string path = pathOf ("reserved.wav");
+	auto file = create (path, 1, 24, 48000.f);
+	file->setChunkEnabled ("BWF", true);
+	file->setChunkEnabled ("IXML", true);
+	auto* stream = static_cast<AudioFileAccessStream*> (file->createSampleStream (kAudioOpenReadWrite));
+	ASSERT_TRUE (stream);
+	const int64 step = 1 << 20;
+	stream->setAllocationStep (step);
+	const int64 offset = file->getHandler ()->getDataOffset ();
+	int64 frames = 0;
+	bool reserving = false;
+	for (int32 count : {100003, 1, 200000, 7, 220001})
+	{
+		ASSERT_EQ (stream->write (count, counterFrames (frames, count).data ()), count);
+		frames += count;
+		EXPECT_EQ (stream->refresh (), frames);
+		EXPECT_GE (stream->getReservedEnd (), offset + frames * 3);
+		EXPECT_EQ (stream->getReservedEnd () % step, 0);
+		const Bytes b = readAll (path);
+		const bool pad = (frames * 3) % 2 != 0;
+		EXPECT_EQ (b.size (), size_t (offset + frames * 3 + (pad ? 1 : 0)));
+		EXPECT_EQ (u32 (b, 4), b.size () - 8);
+		EXPECT_EQ (chunksOf (b).back (), (std::pair<std::string, uint32> {"data", uint32 (frames * 3)}));
+		// A file system that reserves shows the space behind the file's end.
+		reserving = reserving || audiotest::allocatedBytes (path) >= stream->getReservedEnd ();
+	}
+	ASSERT_GT (frames * 3, step) << "stopped in the second step";
+	EXPECT_TRUE (stream->close ());
+	stream->release ();
+	const Bytes b = readAll (path);
+	const auto chunks = chunksOf (b);
+	EXPECT_TRUE (std::any_of (chunks.begin (), chunks.end (), [] (const auto& c) { return c.first == "iXML"; }));
+	EXPECT_EQ (u32 (b, 4), b.size () - 8);
+	if (reserving)
+		EXPECT_LT (audiotest::allocatedBytes (path), int64 (b.size ()) + 65536) << "the rest of the step given back";
+	EXPECT_EQ (counterCheck (path), std::to_string (frames) + " 0\n");
+}
+
+// File systems that refuse: one that cannot reserve is written plainly and
+// nobody hears of it; one with less room than a step goes on in smaller
+// steps until this write's own bytes find none, then the write fails as out
+// of space, putting nothing in, and the take keeps every frame before it.
+TEST_F (WaveTest, ATakeOnAFileSystemThatRefusesKeepsItsFrames)
+{
+	struct Case
+	{
+		const char* name;
+		AudioFileAccessStream::Reserver reserver;
+		bool full;
+	} cases[] = {{"cannot reserve", &audiotest::cannotReserve, false}, {"300,000 bytes of room", &reserveWithinRoom, true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		audiotest::ReserverInUse refusing (c.reserver);
+		roomBytes = 300000;
+		const std::string path = pathOf ("refused.wav");
+		auto file = create (path, 1, 24, 48000.f);
+		file->setChunkEnabled ("IXML", true);
+		AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
+		ASSERT_TRUE (stream);
+		stream->setAllocationStep (1 << 20);
+		int64 frames = 0;
+		int32 failed = 0;
+		for (int32 round = 0; round < 40; round++)
+		{
+			const int32 count = 4099;
+			const int32 wrote = stream->write (count, counterFrames (frames, count).data ());
+			if (wrote != count)
+			{
+				EXPECT_EQ (wrote, kAudioResultFailed);
+				failed++;
+				break;
+			}
+			frames += count;
+			stream->refresh ();
+		}
+		EXPECT_EQ (stream->isOutOfSpace (), c.full);
+		EXPECT_EQ (failed, c.full ? 1 : 0);
+		const int64 offset = file->getHandler ()->getDataOffset ();
+		if (c.full)
+		{
+			EXPECT_LE (offset + frames * 3, roomBytes);
+			EXPECT_GT (offset + (frames + 4099) * 3, roomBytes);
+		}
+		else
+			EXPECT_EQ (frames, 40 * 4099);
+		stream->close ();
+		stream->release ();
+		EXPECT_EQ (counterCheck (path), std::to_string (frames) + " 0\n");
 		file = nullptr;
 		std::filesystem::remove (path);
 	}

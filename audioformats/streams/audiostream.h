@@ -115,6 +115,20 @@ public:
 	 * and only while the samples are the last thing in the file; false (the
 	 * stream unchanged) otherwise. The writing thread; system calls. */
 	virtual bool truncate (int64 frames) { return false; }
+	/** While writing: disk space is reserved ahead of the frames in steps of
+	 * this many bytes (0, the default: none), the file's size and header
+	 * still telling only what was written; closing gives back what the
+	 * frames did not fill. A file system that cannot reserve is written
+	 * plainly. Set before the first write. */
+	virtual void setAllocationStep (int64 bytes) {}
+	/** True once a write failed because the disk refused the space it needed
+	 * (a full disk): that write put nothing in the file, the frames before it
+	 * stay stated. */
+	virtual bool isOutOfSpace () const { return false; }
+
+	/** The step takes reserve: about a minute of a mono 24-bit input at
+	 * 48 kHz, so a write is almost never the one that reserves. */
+	static constexpr int64 kTakeAllocationStep = 8388608;
 
 	AudioStream* getStream () const { return stream; }
 

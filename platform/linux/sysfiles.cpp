@@ -12,9 +12,9 @@
 
 namespace SysFiles {
 
-bool preallocate (int descriptor, int64 offset, int64 length)
+int preallocate (int descriptor, int64 offset, int64 length)
 {
-	return ::fallocate (descriptor, FALLOC_FL_KEEP_SIZE, (off_t)offset, (off_t)length) == 0;
+	return ::fallocate (descriptor, FALLOC_FL_KEEP_SIZE, (off_t)offset, (off_t)length) == 0 ? 0 : errno;
 }
 
 void dropCache (int descriptor, int64 offset, int64 length)

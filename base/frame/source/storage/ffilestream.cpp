@@ -161,7 +161,7 @@ int64 FFileStream::writeRaw (const void* buffer, int64 count)
 		if (direct && position + count > preallocated)
 		{
 			// A refusal adds nothing; the write itself tells whether space ran out.
-			if (SysFiles::preallocate (descriptor, preallocated, kPreallocationStep))
+			if (SysFiles::preallocate (descriptor, preallocated, kPreallocationStep) == 0)
 				preallocated += kPreallocationStep;
 		}
 		ssize_t n = ::write (descriptor, buffer, (size_t)count);

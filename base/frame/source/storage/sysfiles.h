@@ -9,9 +9,10 @@ struct FileTime;
 namespace SysFiles {
 
 /** Reserves length bytes of disk space from offset on without changing the
- * file's size. False when the system refuses (nothing reserved). Not for the
- * audio thread. */
-bool preallocate (int descriptor, int64 offset, int64 length);
+ * file's size. 0 on success, else the system error number (nothing
+ * reserved): ENOSPC or EDQUOT when there is no room, EOPNOTSUPP or ENOSYS
+ * when the file system cannot reserve. Not for the audio thread. */
+int preallocate (int descriptor, int64 offset, int64 length);
 
 /** Asks the system to drop the file's cached pages from offset on (length
  * 0: to the end), so that direct streams do not fill the cache. */
