@@ -39,5 +39,10 @@ int64 restateInterruptedTake (const std::string& path)
 	file->setChunkEnabled ("IXML", true);
 	if (!file->finishIfDirty (true))
 		return stated;
+	// The writer reserved space behind the frames that a kill left taken:
+	// the file cut at its own size gives it back.
+	const uintmax_t finished = std::filesystem::file_size (path, error);
+	if (!error)
+		std::filesystem::resize_file (path, finished, error);
 	return held;
 }

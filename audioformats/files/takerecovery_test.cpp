@@ -1,19 +1,25 @@
 #include "audioformats/files/takerecovery.h"
 
 #include "audioformats/files/audiofile.h"
+#include "audioformats/files/taketestsupport.h"
 #include "audioformats/files/wavefile.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "audioformats/media/mediaattributes.h"
 #include "storage/fnpath.h"
+#include "storage/sysfiles.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +50,17 @@ void writeCutTake (const std::string& path, uint32_t stated, uint32_t held)
 	std::ofstream (path, std::ios::binary) << bytes;
 }
 
+/** Reserves a MiB behind the file's end as the writer does (false when
+ * the file system cannot). */
+bool reserveBehind (const std::string& path)
+{
+	const int descriptor = ::open (path.c_str (), O_WRONLY);
+	const bool reserved = descriptor >= 0 && SysFiles::preallocate (descriptor, 0, 1 << 20) == 0;
+	if (descriptor >= 0)
+		::close (descriptor);
+	return reserved;
+}
+
 struct Restated
 {
 	int64 frames = -1;
@@ -68,8 +85,9 @@ Restated readBack (const std::string& path)
 } // namespace
 
 // A take cut off by a kill is finished with every whole frame it holds and
-// its iXML, also when its last refresh already stated all of them; a
-// finished take is left as it is.
+// its iXML, also when its last refresh already stated all of them, and the
+// space its writer reserved behind it is given back; a finished take is
+// left as it is.
 TEST (TakeRecovery, ACutTakeIsFinishedWithEveryFrameAndItsIXml)
 {
 	const bool registered = registerWaveFileHandler ();
@@ -83,7 +101,10 @@ TEST (TakeRecovery, ACutTakeIsFinishedWithEveryFrameAndItsIXml)
 		SCOPED_TRACE (std::to_string (c.stated) + " stated, " + std::to_string (c.held) + " held");
 		const std::string path = (folder.path () / ("take" + std::to_string (c.stated) + ".wav")).string ();
 		writeCutTake (path, c.stated, c.held);
+		const bool reserved = reserveBehind (path);
 		EXPECT_EQ (restateInterruptedTake (path), int64 (c.held));
+		if (reserved)
+			EXPECT_LT (audiotest::allocatedBytes (path), int64 (std::filesystem::file_size (path)) + 65536);
 		const Restated read = readBack (path);
 		EXPECT_EQ (read.frames, int64 (c.held));
 		EXPECT_TRUE (read.iXml);
