@@ -290,6 +290,10 @@ bool KpxChannelRecord::prepareRecordFile ()
 	// Its header goes to the system at once: a process that dies before
 	// the take leaves a readable file of no frames, never an empty one.
 	stream->refresh (false);
+	// Space is reserved ahead of the frames in large steps, so the disk
+	// finds the take's room once a minute or so instead of at every write;
+	// closing the file (stop, error, device loss, quit) gives back the rest.
+	stream->setAllocationStep (AudioAccessStream::kTakeAllocationStep);
 	file = made.detach ();
 	maxFileFrames = -1;
 	sampleStream = stream;
@@ -907,6 +911,13 @@ bool KpxChannelRecord::writeToFile (const float* samples, int32 count)
 	return result == count;
 }
 
+const char8* KpxChannelRecord::writeError () const
+{
+	// A disk that refused the space of the take's next frames is full; the
+	// frames before them stay in the take.
+	return sampleStream && sampleStream->isOutOfSpace () ? KPXRecorder::kDiskFullMessage : kDiskWriteError;
+}
+
 void KpxChannelRecord::refreshFile ()
 {
 	// The frames written so far reach the disk, then the header states them.
@@ -1108,8 +1119,9 @@ bool KpxChannelRecord::writeRecordedData ()
 		{
 			if (!writeToFile (nullptr, int32 (count)))
 			{
+				const char8* message = writeError ();
 				guard.unlock ();
-				fail (kDiskWriteError);
+				fail (message);
 				return wrote;
 			}
 			gapFrames.fetch_add (count, std::memory_order_acq_rel);
@@ -1155,8 +1167,9 @@ bool KpxChannelRecord::writeRecordedData ()
 			}
 			if (!writeToFile (chunk.data (), int32 (count)))
 			{
+				const char8* message = writeError ();
 				guard.unlock ();
-				fail (kDiskWriteError);
+				fail (message);
 				return wrote;
 			}
 			// The track's live waveform (it takes no lock the main thread holds).

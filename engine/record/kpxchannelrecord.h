@@ -345,6 +345,9 @@ private:
 	void cutAtRecordEnd ();
 	/** Writes count frames (silence when samples is null); false on a short write. */
 	bool writeToFile (const float* samples, int32 count);
+	/** What the user is told of a failed write: the disk is full when it
+	 * refused the space, a write error otherwise. */
+	const char8* writeError () const;
 	void refreshFile ();
 	/** The refresh that is due: on the worker thread where there is one,
 	 * no stop is on its way and the interval is above 0; else here. Under

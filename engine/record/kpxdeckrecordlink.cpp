@@ -7,12 +7,6 @@
 #include "components/applicationservices.h"
 #include "ui/app/ucontroller.h"
 
-namespace {
-
-constexpr const char8* kDiskFull = "Audio recording aborted. The Disk is full!\n";
-
-} // namespace
-
 KpxDeckRecordLink::KpxDeckRecordLink (KpxDeck& deck, KPXRecorder& recorder) : deck (deck), recorder (recorder)
 {
 	recorder.setCallback (this);
@@ -31,7 +25,7 @@ KpxDeckRecordLink::KpxDeckRecordLink (KpxDeck& deck, KPXRecorder& recorder) : de
 	// punch-out, transport stop, one message per recording.
 	deck.setAbortHandler (
 	    [] (void* context, const char16*) {
-		    static_cast<KpxDeckRecordLink*> (context)->recorder.reportRecordError (kDiskFull, false);
+		    static_cast<KpxDeckRecordLink*> (context)->recorder.reportRecordError (KPXRecorder::kDiskFullMessage, false);
 	    },
 	    this);
 	applySettings ();

@@ -14,8 +14,6 @@ namespace {
 
 std::atomic<KPXRecorder*> sInstance {nullptr};
 
-constexpr const char8* kRecorderDiskFull = "Audio recording aborted. The Disk is full!\n";
-
 } // namespace
 
 KPXRecorder::KPXRecorder (IKpxRecorderCallback* callback) : callback (callback), preloadThread (*this) {}
@@ -123,7 +121,7 @@ bool KPXRecorder::startRecording (double time)
 		for (KpxChannelRecord* channel : channels)
 			if (channel && !channel->isRecording ())
 				channel->discardRecordFile (true);
-		reportRecordError (kRecorderDiskFull, false);
+		reportRecordError (kDiskFullMessage, false);
 		return false;
 	}
 	for (KpxChannelRecord* channel : channels)
@@ -170,7 +168,7 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 				{
 					channel->discardRecordFile (true); // no empty file stays
 					channel->setRecordEnable (0);
-					reportRecordError (kRecorderDiskFull, true);
+					reportRecordError (kDiskFullMessage, true);
 					return false;
 				}
 				queueTask (channel, true, recorderTransportSeconds ());

@@ -73,6 +73,8 @@ class KPXRecorder : public IRecord, public IKpxPreloadHost
 {
 public:
 	static constexpr int32 kPopupStops = 64;
+	/** What the user is told when a recording stops for a full disk. */
+	static constexpr const char8* kDiskFullMessage = "Audio recording aborted. The Disk is full!\n";
 
 	explicit KPXRecorder (IKpxRecorderCallback* callback = nullptr);
 	/** The engine device's callback (borrowed; null: none). Main thread. */

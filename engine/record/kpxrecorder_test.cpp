@@ -4,10 +4,12 @@
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/record/kpxrecordtestsupport.h"
 
+#include "audioformats/files/taketestsupport.h"
 #include "core/fworkerthread.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 
@@ -665,6 +667,58 @@ TEST (RecordControl, AnOverrunStopsRecordingAndKeepsTheFrames)
 	recorder.idle ();
 	EXPECT_EQ (recorder.countToldErrors (), 1);
 	EXPECT_EQ (recorder.getLastToldError (), "Recording Error: Disk write error.");
+}
+
+namespace {
+
+// Room for about two seconds of a mono float take at 48 kHz.
+int refuseBeyondTwoSeconds (int, int64 offset, int64 length)
+{
+	return offset + length > 400000 ? ENOSPC : 0;
+}
+
+} // namespace
+
+// A disk that refuses the takes the space of their next frames is full: the
+// recording stops, the user is told once that the disk is full, and every
+// take keeps every frame it wrote before, in place. A file system that
+// cannot reserve at all records as before, nobody told.
+TEST (RecordControl, ADiskThatRefusesTheTakesSpaceStopsThemWithTheirFrames)
+{
+	for (const bool full : {true, false})
+	{
+		SCOPED_TRACE (full ? "refuses" : "cannot reserve");
+		audiotest::ReserverInUse refusing (full ? &refuseBeyondTwoSeconds : &audiotest::cannotReserve);
+		RecordRig rig ({.inputs = 4, .block = 64});
+		rig.run (24000);
+		const double in = rig.now () - 0.1;
+		rig.punchIn (in);
+		for (int32 round = 0; round < (full ? 200 : 30) && !rig.recorder.isAborting (); round++)
+			rig.run (4096);
+		if (!full)
+		{
+			expectWholeTakes (rig, in, 0);
+			EXPECT_TRUE (rig.messages.empty ());
+			continue;
+		}
+		EXPECT_TRUE (rig.recorder.isAborting ());
+		rig.recorder.idle ();
+		rig.run (4096);
+		rig.recorder.idle ();
+		ASSERT_EQ (rig.messages.size (), 1u);
+		EXPECT_EQ (rig.messages[0], KPXRecorder::kDiskFullMessage);
+		for (int32 i = 0; i < 4; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			EXPECT_FALSE (channel.isRecording ());
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			const TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			EXPECT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_GT (check.frames, 48000) << describe (check);
+			EXPECT_EQ (check.frames, channel.getWrittenFrames ()) << describe (check);
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+		}
+	}
 }
 
 // A writer that stands still for seconds (a loaded machine, a slow sync of
