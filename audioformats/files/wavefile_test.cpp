@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
 
 namespace {
 
@@ -371,15 +372,19 @@ TEST_F (WaveTest, ATakeReservesAheadAndGivesBackWhatItDidNotFill)
 		ASSERT_EQ (stream->write (count, counterFrames (frames, count).data ()), count);
 		frames += count;
 		EXPECT_EQ (stream->refresh (), frames);
-		EXPECT_GE (stream->getReservedEnd (), offset + frames * 3);
-		EXPECT_EQ (stream->getReservedEnd () % step, 0);
+		// (Nothing reserved on a file system in memory.)
+		if (stream->getReservedEnd () > 0)
+		{
+			EXPECT_GE (stream->getReservedEnd (), offset + frames * 3);
+			EXPECT_EQ (stream->getReservedEnd () % step, 0);
+		}
 		const Bytes b = readAll (path);
 		const bool pad = (frames * 3) % 2 != 0;
 		EXPECT_EQ (b.size (), size_t (offset + frames * 3 + (pad ? 1 : 0)));
 		EXPECT_EQ (u32 (b, 4), b.size () - 8);
 		EXPECT_EQ (chunksOf (b).back (), (std::pair<std::string, uint32> {"data", uint32 (frames * 3)}));
 		// A file system that reserves shows the space behind the file's end.
-		reserving = reserving || audiotest::allocatedBytes (path) >= stream->getReservedEnd ();
+		reserving = reserving || (stream->getReservedEnd () > 0 && audiotest::allocatedBytes (path) >= stream->getReservedEnd ());
 	}
 	ASSERT_GT (frames * 3, step) << "stopped in the second step";
 	EXPECT_TRUE (stream->close ());
@@ -391,6 +396,21 @@ TEST_F (WaveTest, ATakeReservesAheadAndGivesBackWhatItDidNotFill)
 	if (reserving)
 		EXPECT_LT (audiotest::allocatedBytes (path), int64 (b.size ()) + 65536) << "the rest of the step given back";
 	EXPECT_EQ (counterCheck (path), std::to_string (frames) + " 0\n");
+
+	// In memory (tmpfs) reserving would only take memory: nothing reserved.
+	const std::string inMemory = "/dev/shm/vd-reserved-" + std::to_string (::getpid ()) + ".wav";
+	if (std::filesystem::is_directory ("/dev/shm"))
+	{
+		auto other = create (inMemory, 1, 24, 48000.f);
+		AudioAccessStream* kept = other->createSampleStream (kAudioOpenReadWrite);
+		ASSERT_TRUE (kept);
+		kept->setAllocationStep (step);
+		EXPECT_EQ (kept->write (1000, counterFrames (0, 1000).data ()), 1000);
+		EXPECT_EQ (static_cast<AudioFileAccessStream*> (kept)->getReservedEnd (), 0);
+		EXPECT_TRUE (kept->close ());
+		kept->release ();
+		std::filesystem::remove (inMemory);
+	}
 }
 
 // File systems that refuse: one that cannot reserve is written plainly and

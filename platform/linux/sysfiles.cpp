@@ -1,4 +1,5 @@
-// Preallocation with fallocate (size kept) and cache dropping with
+// Preallocation with fallocate (size kept; none in memory file systems) and
+// cache dropping with
 // posix_fadvise, renaming without replacing with renameat2, file times with
 // statx on Linux.
 #include "storage/sysfiles.h"
@@ -8,12 +9,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 namespace SysFiles {
 
 int preallocate (int descriptor, int64 offset, int64 length)
 {
+	// A file system in memory has no blocks to lay out: reserving there only
+	// takes memory (zeroed pages) that the frames may never fill.
+	struct statfs volume;
+	if (::fstatfs (descriptor, &volume) == 0 && (volume.f_type == TMPFS_MAGIC || volume.f_type == RAMFS_MAGIC))
+		return EOPNOTSUPP;
 	return ::fallocate (descriptor, FALLOC_FL_KEEP_SIZE, (off_t)offset, (off_t)length) == 0 ? 0 : errno;
 }
 

@@ -11,7 +11,8 @@ namespace SysFiles {
 /** Reserves length bytes of disk space from offset on without changing the
  * file's size. 0 on success, else the system error number (nothing
  * reserved): ENOSPC or EDQUOT when there is no room, EOPNOTSUPP or ENOSYS
- * when the file system cannot reserve. Not for the audio thread. */
+ * when the file system cannot reserve (EOPNOTSUPP also for one in memory,
+ * where reserving only takes memory). Not for the audio thread. */
 int preallocate (int descriptor, int64 offset, int64 length);
 
 /** Asks the system to drop the file's cached pages from offset on (length
