@@ -227,6 +227,10 @@ CmObject* PMarkerPanelController::createView (CmObject* element, CmObject* descr
 	view->setRowHeight (rowHeight);
 	view->setScrollStep (rowHeight, rowHeight);
 	view->setSizeMode (0xF00);
+	// A project without markers (of the chosen kind) says so in words.
+	String empty (getTranslatedLiteral ("No markers"));
+	empty.toWideString ();
+	view->setEmptyText (empty.text16 ());
 	return view;
 }
 
