@@ -398,6 +398,7 @@ void KpxProcessRoot::keepBlock (KpxInputHold* hold, int64 devicePosition, bool l
 		holdState = kHolding;
 		heldNext = lastProcessedNext;
 		heldStalls = 0;
+		heldLongest = 0;
 		holdInUse.store (1, std::memory_order_release);
 	}
 	KpxInputHold::Block block;
@@ -435,15 +436,18 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, i
 	if (!hold)
 		return; // the ring is being replaced: the live block is a gap
 	// The budget (see kHeldFeedShare): the next kept block is fed while it
-	// would end within most of the period from the callback's start, timed
-	// as the longest fed so far in this callback (the first after an edit
-	// run cold), on the load meter's clock, as the parallel policy is.
+	// would end within most of the period from the cycle's start, timed as
+	// the longest fed so far in this catch-up (the first after an edit run
+	// cold), on the load meter's clock, as the parallel policy is.
 	const int32 most = fadeOutRequested.load () ? 1 : kHeldBlocksPerCallback;
 	const int32 least = heldStalls >= kHeldStallCallbacks ? 2 : kMinHeldBlocksPerCallback;
 	const int64 budget = sampleRate > 0 ? static_cast<int64> (blockSize * kHeldFeedShare * 1e9 / sampleRate) : 0;
 	int64 last = 0;
 	loadMeter->stamp (last);
-	int64 longest = 0;
+	// The longest block of this catch-up so far, from earlier callbacks
+	// too: a block dearer than the ones before it in a callback (the graph's
+	// blocks differ) would otherwise run the callback past its budget.
+	int64 longest = heldLongest;
 	int32 fed = 0;
 	feedingHeld.store (1, std::memory_order_release);
 	rootFeedsKeptBlock = true;
@@ -504,11 +508,13 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, i
 	}
 	rootFeedsKeptBlock = false;
 	feedingHeld.store (0, std::memory_order_release);
+	heldLongest = longest;
 	if (fed < 2 && !hold->isEmpty ())
 		heldStalls++;
 	if (hold->isEmpty ())
 	{
 		heldStalls = 0;
+		heldLongest = 0;
 		// Caught up: engine time goes on from the last block fed.
 		samplePosition.store (heldNext, std::memory_order_release);
 		lastProcessedNext = heldNext;

@@ -64,11 +64,12 @@ public:
 	static constexpr int64 kInputHoldMaxBytes = int64 (64) << 20;
 	/** Kept blocks fed per device callback after an edit (the live block
 	 * goes behind them): at least one, more while the next, timed as the
-	 * longest fed so far, ends within kHeldFeedShare of the block's period
-	 * from the cycle's start (the callback's, less what the driver says had
-	 * gone of the period before it: Tirox::DeviceBuffers::cycleElapsed), at
-	 * most eight: catching up never makes a
-	 * callback late. A graph so heavy that only one fits never catches up
+	 * longest fed so far in this catch-up (earlier callbacks too), ends
+	 * within kHeldFeedShare of the block's period from the cycle's start
+	 * (the callback's, less what the driver says had gone of the period
+	 * before it: Tirox::DeviceBuffers::cycleElapsed), at most eight:
+	 * catching up never makes a callback late. A graph so heavy that only
+	 * one fits never catches up
 	 * that way: after kHeldStallCallbacks such callbacks in a row, at least
 	 * two a callback until it has (late callbacks rather than silence for
 	 * ever). */
@@ -441,6 +442,9 @@ private:
 	int64 heldNext = 0;
 	/** Callbacks in a row that fed one kept block only (device thread). */
 	int32 heldStalls = 0;
+	/** The longest kept block fed in this catch-up so far, on the load
+	 * meter's clock (device thread; 0 at each stop's start). */
+	int64 heldLongest = 0;
 	/** The device's buffers of the callback under way (device thread). */
 	Tirox::DeviceBuffers deviceBuffers;
 	/** The ring: the device thread takes it for each callback and puts it

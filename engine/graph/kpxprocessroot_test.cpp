@@ -306,10 +306,15 @@ public:
 	}
 	bool process () override
 	{
-		fakeNanos.fetch_add (cost, std::memory_order_relaxed);
+		const bool dear = dearEvery > 0 && ++blocks % dearEvery == 0;
+		fakeNanos.fetch_add (dear ? dearCost : cost, std::memory_order_relaxed);
 		return true;
 	}
 	int64 cost = 0;
+	/** Every dearEvery-th block costs dearCost instead (0: none). */
+	int64 dearCost = 0;
+	int32 dearEvery = 0;
+	int32 blocks = 0;
 };
 
 /** The fake time each callback took, and the silent (catching-up) ones. */
@@ -396,6 +401,59 @@ TEST_F (RootFixture, CatchingUpAfterAnEditKeepsEachCallbackWithinItsBudget)
 		}
 	}
 	driver.setCycleElapsed (0);
+	meter.setClock (nullptr);
+}
+
+// Blocks that differ (every fourth costs five times the others): the
+// catch-up times the next block as the dearest it has fed so far, from
+// earlier callbacks too, so from its second callback on none runs past the
+// budget (timed by the callback's own blocks alone, three cheap ones let a
+// dear one in, 0.8 of the period); every sample still where it belongs.
+TEST_F (RootFixture, CatchingUpRemembersItsDearestBlockAcrossCallbacks)
+{
+	meter.setClock (&readFakeNanos);
+	start ();
+	addChain (0.5f);
+	root->beginGraphEdit ();
+	auto* unit = own (new ChainUnit);
+	auto* costly = own (new CostlyOperator);
+	unit->addChild (costly);
+	root->addChild (unit);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	const int64 period = 64 * int64 (1000000000) / 48000;
+	const auto budget = static_cast<int64> (period * KpxProcessRoot::kHeldFeedShare);
+	costly->cost = period / 10;
+	costly->dearCost = period / 2;
+	costly->dearEvery = 4;
+	driver.step (3);
+	root->beginGraphEdit ();
+	root->markGraphChanged ();
+	driver.step (24);
+	root->resumeAllPending ();
+	struct Times
+	{
+		CounterCheck check {0.5f};
+		int64 before = 0;
+		std::vector<int64> took;
+		static void observe (void* context, const TestDeviceDriver& driver, int64 position)
+		{
+			auto& times = *static_cast<Times*> (context);
+			CounterCheck::observe (&times.check, driver, position);
+			times.took.push_back (fakeNanos.load () - times.before);
+			times.before = fakeNanos.load ();
+		}
+	} times;
+	times.took.reserve (64);
+	times.before = fakeNanos.load ();
+	driver.setBlockObserver (&Times::observe, &times);
+	driver.step (60);
+	driver.setBlockObserver (nullptr, nullptr);
+	EXPECT_EQ (root->getBlockSamplePosition (), driver.getDevicePosition ());
+	EXPECT_EQ (times.check.wrong, 0);
+	EXPECT_GT (times.check.silentBlocks, 5);
+	for (size_t i = 1; i < times.took.size (); i++)
+		EXPECT_LE (times.took[i], budget) << "callback " << i;
 	meter.setClock (nullptr);
 }
 
