@@ -708,6 +708,30 @@ TEST_F (TrackMixerControlStripTest, ButtonsDriveTheWindowAndFollowItsFilter)
 	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kStripSize, -1), 0);
 }
 
+// The window is as tall as its control strip, or as its tallest strip where
+// the strips are taller (an extended section above them): none is cut off.
+TEST_F (TrackMixerControlStripTest, TheWindowIsAsTallAsItsTallestStrip)
+{
+	ASSERT_NE (window->getControlStrip (), nullptr);
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (window->getSizeLimits ().top, 300) << "strips no taller than the control strip";
+	EXPECT_EQ (window->getSizeLimits ().bottom, 300);
+	// A skin whose strips are 420 high: the windows made with it.
+	UIWizard tall;
+	UIWizard::setCurrent (&tall);
+	const std::string skin = std::string (kControlSkin).replace (std::string (kControlSkin).find ("</templates>"), 0,
+	                                                             R"(<template name="KPXChannelMenuStrip" size="0,0,120,420"/>)");
+	String error, context;
+	ASSERT_TRUE (tall.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context));
+	auto taller = adoptPtr (static_cast<PTrackMixerWindow*> (static_cast<UView*> (device->createView (0))));
+	TrackMixerWindowTest::settle ();
+	ASSERT_GT (taller->getStripRow ()->countChildren (), 0);
+	EXPECT_EQ (taller->getSizeLimits ().top, 420);
+	EXPECT_EQ (taller->getSizeLimits ().bottom, 420);
+	taller = nullptr;
+	UIWizard::setCurrent (&wizard);
+}
+
 // "Show Ext Strip" names a view and a channel's ID path: with no extended
 // section showing, the view type is stored for the strip.
 TEST_F (TrackMixerControlStripTest, ShowExtStripStoresTheViewTypeOfTheNamedChannel)
