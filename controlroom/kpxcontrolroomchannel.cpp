@@ -561,7 +561,7 @@ void KpxControlRoomChannel::resetDirectMonitoring ()
 {
 	KPXChannel::resetDirectMonitoring ();
 	if (KpxDirectMonitoringGainNode* listen = listenNode.get ())
-		listen->reset ();
+		listen->setGain (1.0f); // unity until the update sets it
 }
 
 void KpxControlRoomChannel::routeDirectMonitoring (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth)

@@ -551,7 +551,7 @@ TEST (ControlRoomSignals, TheListenNodeCarriesTheListenLevelToTheMonitorPortsAnd
 	room->attachDirectMonitoring ();
 	KpxDirectMonitoringGainNode* node = room->getListenNode ();
 	ASSERT_NE (node, nullptr);
-	EXPECT_TRUE (root->hasChild (node));
+	EXPECT_TRUE (root->hasNode (node));
 
 	// What the listen channel sends into the merger reaches the port through
 	// the control room's fader (with its dims) and the listen level.
@@ -590,12 +590,12 @@ TEST (ControlRoomSignals, TheListenNodeCarriesTheListenLevelToTheMonitorPortsAnd
 	// is left in the new root.
 	auto other = IPtr<KpxDirectMonitoringRoot>::adopt (new KpxDirectMonitoringRoot);
 	r.rig.mixer->setDirectMonitoringRoot (other.get ());
-	EXPECT_FALSE (other->hasChild (node));
+	EXPECT_FALSE (other->hasNode (node));
 	r.rig.mixer->setDirectMonitoringRoot (nullptr);
 	node->addRef ();
 	room->detachDirectMonitoring ();
 	EXPECT_EQ (room->getListenNode (), nullptr);
-	EXPECT_FALSE (root->hasChild (node));
+	EXPECT_FALSE (root->hasNode (node));
 	EXPECT_EQ (node->release (), 0u) << "only the test held it";
 	listen->detachDirectMonitoring ();
 	room->setOutputBus (nullptr);
@@ -615,10 +615,10 @@ TEST (ControlRoomSignals, ARemovedControlRoomLeavesTheMonitoringRoot)
 	ASSERT_NE (r.room (), nullptr);
 	KpxDirectMonitoringGainNode* node = r.room ()->getListenNode ();
 	ASSERT_NE (node, nullptr);
-	EXPECT_TRUE (root->hasChild (node));
-	const int32 before = root->countChildren ();
+	EXPECT_TRUE (root->hasNode (node));
+	const int32 before = root->countNodes ();
 	r.device->removeChannel (r.room ());
-	EXPECT_EQ (root->countChildren (), before - 2) << "its fader node and its listen node";
-	EXPECT_FALSE (root->hasChild (node));
+	EXPECT_EQ (root->countNodes (), before - 2) << "its fader node and its listen node";
+	EXPECT_FALSE (root->hasNode (node));
 	r.rig.mixer->setDirectMonitoringRoot (nullptr);
 }

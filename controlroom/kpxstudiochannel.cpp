@@ -584,7 +584,7 @@ void KpxStudioChannel::resetDirectMonitoring ()
 {
 	KPXChannel::resetDirectMonitoring ();
 	if (KpxDirectMonitoringGainNode* node = studioNode.get ())
-		node->reset ();
+		node->setGain (1.0f); // unity until the update sets it
 }
 
 KpxOpBus* KpxStudioChannel::getMergerInput () const

@@ -298,7 +298,7 @@ TEST (StudioChannel, DirectMonitoringNodeCarriesTheTalkbackLevel)
 	studio.attachDirectMonitoring ();
 	KpxDirectMonitoringGainNode* node = studio.getStudioMonitorNode ();
 	ASSERT_NE (node, nullptr);
-	EXPECT_TRUE (mixer->getDirectMonitoringRoot ()->hasChild (node));
+	EXPECT_TRUE (mixer->getDirectMonitoringRoot ()->hasNode (node));
 	EXPECT_FLOAT_EQ (node->getGain (), 1.f);
 	studio.getTalkbackLevel ().setGain (0.5f);
 	EXPECT_NEAR (node->getGain (), studio.getTalkbackLevel ().getGain (), 1e-6);
@@ -311,13 +311,13 @@ TEST (StudioChannel, DirectMonitoringNodeCarriesTheTalkbackLevel)
 
 	// The node leaves the root it joined, whichever mixer is current when
 	// the channel detaches (one made since, with no root of its own).
-	const int32 before = manager->countChildren ();
+	const int32 before = manager->countNodes ();
 	studio.attachDirectMonitoring ();
-	ASSERT_TRUE (manager->hasChild (studio.getStudioMonitorNode ()));
+	ASSERT_TRUE (manager->hasNode (studio.getStudioMonitorNode ()));
 	KPXMixerDevice* later = new KPXMixerDevice (t.s.r.rig.root);
 	ASSERT_EQ (KPXMixerDevice::getInstance (), later);
 	studio.detachDirectMonitoring ();
-	EXPECT_EQ (manager->countChildren (), before);
+	EXPECT_EQ (manager->countNodes (), before);
 	later->release ();
 	mixer->setDirectMonitoringRoot (nullptr);
 }

@@ -255,6 +255,10 @@ void PVeloraLiveApplication::createMixer ()
 		// "CPU Overload" is told while recording, when the user asked for it
 		// ("Warn on Processing Overloads").
 		mixer->setOverloadWarningQuery (&KPXMixerDevice::warnsOfOverloads);
+		// A device that monitors in hardware (the dummy driver's matrix)
+		// gives the mixer its direct-monitoring root now; the device setup's
+		// "Direct Monitoring" switch hands the inputs to it.
+		mixer->updateDirectMonitoringRoot ();
 	}
 	// The device new audio tracks are put on.
 	if (!studio->findDeviceByClass ("PAudioTrackDevice"))

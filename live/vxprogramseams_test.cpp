@@ -22,6 +22,8 @@
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/mixer/kpxconnectionswindow.h"
+#include "engine/mixer/kpxdirectmonitoring.h"
+#include "engine/mixer/kpxdirectmonitoringmanager.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/tree/gtree.h"
 #include "platform/headless/headlessservices.h"
@@ -292,6 +294,28 @@ TEST (LiveProgramSeamsStage, Run)
 			EXPECT_EQ (UDesktop::instance ()->findWindowByTitle (u"Audio Device Removed"), nullptr) << "closed by itself";
 			EXPECT_EQ (in1 ? in1->countConnections () : 0, connections) << "its connections kept";
 			EXPECT_EQ (seamsAlerts.size (), alertsBefore) << "no alert besides it";
+		}
+
+		// Direct monitoring: the dummy driver's matrix. The mixer keeps its
+		// root from start-up; the device setup's switch hands monitoring to
+		// the matrix, whose manager the program's transport steps.
+		KPXMixerDevice* mixerDevice = KPXMixerDevice::getInstance ();
+		PTiroxDevice* current = manager ? manager->getCurrentDevice () : nullptr;
+		if (mixerDevice && current && current->getLayerDevice () && String (current->getName ()) == String ("Dummy"))
+		{
+			KpxDirectMonitoringRoot* monitoring = mixerDevice->getDirectMonitoringRoot ();
+			EXPECT_TRUE (monitoring) << "the dummy driver monitors in hardware";
+			auto switchTo = [&] (bool on) {
+				current->getLayerDevice ()->setDirectMonitoring (on);
+				manager->sendUpdateMonitoring ();
+				FMessenger::instance ()->dispatchPending ();
+				mixerDevice->idle ();
+			};
+			switchTo (true);
+			EXPECT_TRUE (monitoring && monitoring->getManager ()->hasMatrix ());
+			EXPECT_TRUE (monitoring && monitoring->getManager ()->hasTimer ()) << "the transport's timer steps it";
+			switchTo (false);
+			EXPECT_TRUE (monitoring && !monitoring->getManager ()->hasMatrix ()) << "the engine monitors again";
 		}
 
 		// The port handler owns the buses: the connections window's device

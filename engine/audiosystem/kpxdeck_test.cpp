@@ -214,9 +214,11 @@ TEST_F (DeckTest, FollowsTheLayerAndKeepsItsSettingsAcrossDriverSwitches)
 	auto deck = adoptPtr (new KpxDeck (rig.root));
 	ASSERT_EQ (KpxDeck::getInstance (), deck.get ());
 	ASSERT_TRUE (deck->openPorts ());
-	// The dummy driver monitors nothing in hardware.
-	EXPECT_FALSE (manager->supportsDirectMonitoring ());
-	EXPECT_FALSE (KpxEngineEnvironment::current ().KpxEngineEnvironment::supportsDirectMonitoring ());
+	// The dummy driver monitors in hardware through its matrix, switched off
+	// until its setup switches it on.
+	EXPECT_TRUE (manager->supportsDirectMonitoring ());
+	EXPECT_TRUE (KpxEngineEnvironment::current ().KpxEngineEnvironment::supportsDirectMonitoring ());
+	EXPECT_FALSE (KpxEngineEnvironment::current ().KpxEngineEnvironment::isDirectMonitoringOn ());
 	// The project takes the hardware's rate when the device starts.
 	EXPECT_EQ (deck->getSampleRate (), 48000.0);
 	EXPECT_EQ (deck->getEffectiveSampleRate (), 48000.0);

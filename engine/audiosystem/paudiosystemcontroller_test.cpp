@@ -499,7 +499,8 @@ TEST (AudioSystemController, TheDeviceSetupShowsWhatTheDriverReports)
 		EXPECT_EQ (audioSystemEntries (setup->findValue ("clockSource")), std::vector<std::string> {"Internal"});
 		EXPECT_FALSE (setup->findValue ("clockSource")->isEnabled ()) << "one source: no choice";
 		EXPECT_FALSE (setup->findValue ("externallyClocked")->isEnabled ()) << "the driver tells";
-		EXPECT_FALSE (setup->findValue ("directMonitor")->isEnabled ());
+		EXPECT_TRUE (setup->findValue ("directMonitor")->isEnabled ()) << "the dummy has a matrix";
+		EXPECT_EQ (setup->findValue ("directMonitor")->getIntValue (), 0) << "off until switched on";
 
 		// The port names reset, every system audio port's: asked first.
 		PTiroxDevicePort* in1 = dummy->getCapturePort (0);

@@ -108,6 +108,15 @@ public:
 		streaming = false;
 	}
 	bool isStreaming () const override { return streaming || pacer.isRunning (); }
+	// Direct monitoring: the matrix mixes only while it is switched on (the
+	// device setup's switch); the engine builds its cells then.
+	bool supportsDirectMonitoring () override { return true; }
+	tresult setDirectMonitoring (bool on) override
+	{
+		directMonitoring = on;
+		return kResultOk;
+	}
+	bool getDirectMonitoring () override { return directMonitoring; }
 	double getSampleRate () const override { return settings.rate; }
 	bool isSampleRateSupported (double rate) const override
 	{
@@ -312,6 +321,7 @@ private:
 	bool streaming = false;
 	// The monitoring matrix: the main thread's staged cells, and two tables
 	// of the non-zero cells, one active for the device thread.
+	bool directMonitoring = false;
 	int32 monitorInputs = 0;
 	int32 monitorOutputs = 0;
 	std::vector<float> staged;

@@ -18,7 +18,9 @@
 // block (the engine adds into them).
 //
 // Direct monitoring: the device offers a monitoring matrix (IMonitoringMatrix,
-// queried from its IDevice). After the engine's block it adds every input
+// queried from its IDevice) and answers that it monitors in hardware; its
+// direct-monitoring switch (the device setup's) decides whether the engine
+// drives the matrix or monitors itself. After the engine's block it adds every input
 // pin into every output pin by the committed cell gains, as an interface's
 // own mixer does; a commit takes effect at the next block, all cells at
 // once. JACK offers no such matrix: there monitoring stays in the engine.

@@ -12,6 +12,7 @@
 
 #include <atomic>
 
+class IKpxDirectMonitoringDevice;
 class PDevice;
 
 class KpxEngineEnvironment
@@ -36,6 +37,12 @@ public:
 	/** Whether the device monitors inputs in hardware (the mixer keeps a
 	 * direct-monitoring root only then); false without a device layer. */
 	virtual bool supportsDirectMonitoring ();
+	/** Whether the device's direct monitoring is switched on (its setup's
+	 * switch) and it has a matrix; false without a device layer. */
+	virtual bool isDirectMonitoringOn ();
+	/** The device layer behind the mixer's direct-monitoring manager (the
+	 * device-layer manager's current device; process-wide, not counted). */
+	virtual IKpxDirectMonitoringDevice* getDirectMonitoringDevice ();
 	/** Whether the audio system's boost setting is on. */
 	virtual bool isAudioBoostOn () { return false; }
 

@@ -537,9 +537,9 @@ void ASendSlot::addDirectMonitoringNode (KpxDirectMonitoringRoot* root)
 {
 	if (!root || directMonitoringNode)
 		return;
-	directMonitoringNode = new KpxDirectMonitoringGainNode (1);
+	directMonitoringNode = new KpxDirectMonitoringGainNode;
 	directMonitoringRoot = root;
-	root->addChild (directMonitoringNode);
+	root->addNode (directMonitoringNode);
 	updateDirectMonitoringGain ();
 }
 
@@ -548,7 +548,7 @@ void ASendSlot::removeDirectMonitoringNode ()
 	if (!directMonitoringNode)
 		return;
 	if (directMonitoringRoot)
-		directMonitoringRoot->removeChild (directMonitoringNode);
+		directMonitoringRoot->removeNode (directMonitoringNode);
 	directMonitoringNode->release ();
 	directMonitoringNode = nullptr;
 	directMonitoringRoot = nullptr;

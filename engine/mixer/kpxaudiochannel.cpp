@@ -116,6 +116,7 @@ KPXAudioChannel::KPXAudioChannel (const KPXAudioChannel& other)
 KPXAudioChannel::~KPXAudioChannel ()
 {
 	LoadingScope loading;
+	releaseNativeMonitor ();
 	registerWithRecorder (false);
 	if (track && track->getPlaybackStream () == this)
 	{
@@ -257,10 +258,20 @@ bool KPXAudioChannel::setInputMonitoring (int32 mode)
 	monitor.setValue (mode != 0 ? 1 : 0);
 	if (!track)
 		return false;
-	// Without direct monitoring the track source fades between the disk
-	// and the input itself.
-	track->setDirectMonitoring (false);
-	track->requestMonitor (mode != 0 && !renderPlayback);
+	const bool direct = isMonitoringDirectly ();
+	if (direct)
+		switchDirectMonitoring (mode != 0 && !renderPlayback);
+	else
+	{
+		// Without direct monitoring the track source fades between the disk
+		// and the input itself.
+		track->setDirectMonitoring (false);
+		track->requestMonitor (mode != 0 && !renderPlayback);
+	}
+	// The engine plays no input through the channel's meters while the
+	// device monitors: they show the input channel's.
+	KPXMixerDevice* owner = mixer ();
+	showInputMeters (mode != 0 && direct && owner && owner->metersInputWhileDirect ());
 	return true;
 }
 

@@ -30,6 +30,7 @@
 
 #include "engine/bus/kpxoptrack.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxtimebuffer.h"
 
@@ -263,6 +264,22 @@ public:
 	void setTrackName (const char16* name) override;
 
 	IAudioRecorder* getRecordTarget () const { return record->getRecordTarget (); }
+
+	//--- Direct monitoring through the device's matrix
+	void attachDirectMonitoring () override;
+	void detachDirectMonitoring () override;
+	void throughMonitorSwitch (const ASpeakerArrangement& arrangement, const KpxDirectMonitoringStreams& downstream,
+	                           KpxDirectMonitoringStreams& upstream) override;
+	/** setInputMonitoring again with the channel's mode. */
+	void applyDirectMonitoringLevels () override { setInputMonitoring (isInputMonitoring () ? monitorMode.getValue () : 0); }
+	/** The monitoring switch's node: 1 while monitoring through the device. */
+	KpxDirectMonitoringGainNode* getDirectMonitorNode () const { return directMonitor.get (); }
+	/** Whether the device's matrix carries the channel's monitoring. */
+	bool isMonitoringDirectly () const;
+	/** The meter parameters ("meter", "vuCount", "allMeter", "allMeterMax",
+	 * "peak", "clip") show the input channel's values (on, with one) or the
+	 * channel's own. */
+	void showInputMeters (bool on);
 	IAudioPlaylist* getPlaylist () const { return segmentSource.load (std::memory_order_acquire); }
 
 private:
@@ -276,7 +293,17 @@ private:
 		AudioStream* stream = nullptr; ///< the accessor's stream
 	};
 
+	/** The device carries the input: switching on, the engine side first
+	 * and the switch's gain behind it; off, the gain first. */
+	void switchDirectMonitoring (bool on);
+	/** Lets the engine side of the hand-over go. */
+	void releaseNativeMonitor ();
+
 	IPtr<KpxOpTrack> track;
+	/** The engine side of the hand-over: the track source's monitoring. */
+	class NativeMonitor;
+	NativeMonitor* nativeMonitor = nullptr; ///< counted
+	KpxHeldMonitoringNode directMonitor; ///< the monitoring switch's node; a copy holds none
 	IPtr<KpxOpBus> recordInput;
 	std::unique_ptr<KpxChannelRecord> record;
 	bool registered = false;

@@ -1328,9 +1328,9 @@ void KPXChannel::attachDirectMonitoring ()
 		return;
 	manager->addRef ();
 	monitoringRoot = manager;
-	auto attach = [manager] (KpxDirectMonitoringNode*& node) {
-		node = new KpxDirectMonitoringNode;
-		manager->addChild (node);
+	auto attach = [manager] (KpxDirectMonitoringGainNode*& node) {
+		node = new KpxDirectMonitoringGainNode;
+		manager->addNode (node);
 	};
 	attach (monitorNode);
 	if (directRoutingFolder)
@@ -1373,13 +1373,13 @@ void KPXChannel::detachDirectMonitoring ()
 	}
 	// The root the nodes joined, whether or not the mixer still has it.
 	KpxDirectMonitoringRoot* manager = std::exchange (monitoringRoot, nullptr);
-	for (KpxDirectMonitoringNode** node :
+	for (KpxDirectMonitoringGainNode** node :
 	     {&monitorNode, &directRoutingMonitorNode, &listenPreMonitorNode, &listenPostMonitorNode})
 	{
 		if (!*node)
 			continue;
 		if (manager)
-			manager->removeChild (*node);
+			manager->removeNode (*node);
 		(*node)->release ();
 		*node = nullptr;
 	}
@@ -1408,9 +1408,10 @@ void KPXChannel::updateDirectMonitoring ()
 
 void KPXChannel::resetDirectMonitoring ()
 {
-	for (KpxDirectMonitoringNode* node : {monitorNode, directRoutingMonitorNode, listenPreMonitorNode, listenPostMonitorNode})
+	for (KpxDirectMonitoringGainNode* node :
+	     {monitorNode, directRoutingMonitorNode, listenPreMonitorNode, listenPostMonitorNode})
 		if (node)
-			node->reset ();
+			node->setGain (1.0f);
 }
 
 //------------------------------------------------------------------------

@@ -52,10 +52,13 @@ class FPath;
 class KpxOpFreezePlayer;
 class FAttributes;
 class KPXMixerDevice;
+class KpxDirectMonitoringGainNode;
 class KpxDirectMonitoringNode;
 class KpxDirectMonitoringRoot;
-struct KpxDirectMonitoringStream;
-using KpxDirectMonitoringTargets = std::vector<KpxDirectMonitoringStream>;
+class KpxDirectMonitoringStream;
+struct KpxDirectMonitoringTarget;
+using KpxDirectMonitoringTargets = std::vector<KpxDirectMonitoringTarget>;
+using KpxDirectMonitoringStreams = std::vector<IPtr<KpxDirectMonitoringStream>>;
 class KpxOpBus;
 class KpxProcessChannel;
 class KpxProcessRoot;
@@ -620,10 +623,32 @@ public:
 	 * while not muted. */
 	void setDirectMonitorGain (float gain);
 	float getDirectMonitorGain () const { return directMonitorGain; }
-	KpxDirectMonitoringNode* getMonitorNode () const { return monitorNode; }
-	KpxDirectMonitoringNode* getDirectRoutingMonitorNode () const { return directRoutingMonitorNode; }
-	KpxDirectMonitoringNode* getListenPreMonitorNode () const { return listenPreMonitorNode; }
-	KpxDirectMonitoringNode* getListenPostMonitorNode () const { return listenPostMonitorNode; }
+	KpxDirectMonitoringGainNode* getMonitorNode () const { return monitorNode; }
+	KpxDirectMonitoringGainNode* getDirectRoutingMonitorNode () const { return directRoutingMonitorNode; }
+	KpxDirectMonitoringGainNode* getListenPreMonitorNode () const { return listenPreMonitorNode; }
+	KpxDirectMonitoringGainNode* getListenPostMonitorNode () const { return listenPostMonitorNode; }
+
+	//--- The device's monitoring matrix (kpxchannelmonitoringmatrix.cpp)
+	/** Builds the paths through the channel's stages to the device output
+	 * ports its main output reaches (a device output bus, or through the
+	 * channels reading its bus or recorder) and appends the streams entering
+	 * its fader, one per speaker of its input: through the channel's
+	 * monitoring switch (throughMonitorSwitch), its fader node and its
+	 * panner's node. Nothing without a fader node (depth bounds the walk). */
+	void buildMonitoringStreams (KpxDirectMonitoringStreams& upstream, int32 depth = 0);
+	/** An input channel on a device input bus: every connection of the
+	 * streams gets the port of the bus's pin of its speaker. */
+	void assignMonitoringInputs (const KpxDirectMonitoringStreams& streams);
+	/** The stage ahead of the fader that switches the channel's monitoring;
+	 * the base has none and passes the streams on. */
+	virtual void throughMonitorSwitch (const ASpeakerArrangement& arrangement, const KpxDirectMonitoringStreams& downstream,
+	                                   KpxDirectMonitoringStreams& upstream);
+	/** The device matrix was built anew or went: the channel applies its
+	 * monitoring again (the audio channel switches between the engine and
+	 * the device). */
+	virtual void applyDirectMonitoringLevels () {}
+	/** The streams of the matrix that a bus leads to. */
+	void monitoringStreamsOf (KpxOpBus* bus, KpxDirectMonitoringStreams& list, int32 depth);
 
 	//--- Meters
 	/** The meter arrays follow the arrangement at the meter point. */
@@ -989,11 +1014,11 @@ protected:
 	UValue click;
 	KPXVolumeValue clickVolume;
 	KPXPanValue clickPan;
-	KpxDirectMonitoringNode* monitorNode = nullptr;
+	KpxDirectMonitoringGainNode* monitorNode = nullptr;
 	float directMonitorGain = 1.0f;
-	KpxDirectMonitoringNode* directRoutingMonitorNode = nullptr;
-	KpxDirectMonitoringNode* listenPreMonitorNode = nullptr;
-	KpxDirectMonitoringNode* listenPostMonitorNode = nullptr;
+	KpxDirectMonitoringGainNode* directRoutingMonitorNode = nullptr;
+	KpxDirectMonitoringGainNode* listenPreMonitorNode = nullptr;
+	KpxDirectMonitoringGainNode* listenPostMonitorNode = nullptr;
 	/** Counted: the root the nodes above joined, held from attach to
 	 * detach, so that a detach after the mixer went (or changed its root)
 	 * still takes them out of it. */

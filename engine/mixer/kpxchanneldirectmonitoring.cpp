@@ -40,7 +40,7 @@ void KPXChannel::collectOutputTargets (KpxOpBus* bus, KpxDirectMonitoringTargets
 		auto held = IPtr<IKpxDirectMonitoringPort>::adopt (face);
 		if (!face->supportsDirectMonitoring ())
 			continue;
-		KpxDirectMonitoringStream stream;
+		KpxDirectMonitoringTarget stream;
 		stream.speaker = pin->getSpeaker ();
 		stream.ports.push_back (held);
 		list.push_back (std::move (stream));
@@ -77,22 +77,6 @@ void KPXChannel::collectTargets (KpxOpBus* bus, KpxDirectMonitoringTargets& list
 			channel->routeDirectMonitoring (bus, list, depth + 1);
 }
 
-void KpxDirectMonitoringGainNode::routeSpeakers (const ASpeakerArrangement& input, const ASpeakerArrangement& output,
-                                                 const KpxDirectMonitoringTargets& in,
-                                                 KpxDirectMonitoringTargets& out) const
-{
-	const int32 outputs = output.countSpeakers ();
-	for (int32 i = 0; i < input.countSpeakers (); i++)
-		for (const KpxDirectMonitoringStream& stream : in)
-		{
-			const int32 j = output.indexOfSpeaker (stream.speaker);
-			if (j < 0)
-				continue;
-			out.push_back (stream);
-			out.back ().gain *= getGain () * gainOf (i, j, outputs);
-		}
-}
-
 void KPXChannel::collectRecorderTargets (KpxOpBus* recorder, KpxDirectMonitoringTargets& list, int32 depth)
 {
 	auto* unit = recorder ? FCast<KpxProcessRecorder> (recorder->findProcessUnit ()) : nullptr;
@@ -117,7 +101,7 @@ void KPXChannel::routeSend (ASlot& slot, KpxOpBus* destination, KpxDirectMonitor
 	                    kind, slot.getIndex ());
 	// The send's own gain: its level while it is on.
 	const float gain = slot.isOn () ? slot.getLevel () : 0.0f;
-	for (KpxDirectMonitoringStream& stream : targets)
+	for (KpxDirectMonitoringTarget& stream : targets)
 	{
 		stream.gain *= gain;
 		list.push_back (std::move (stream));
@@ -131,7 +115,7 @@ void KPXChannel::routeThroughPanner (KpxOpBus* bus, KpxDirectMonitoringTargets& 
 	collectTargets (bus, targets, depth);
 	// Through the panner's node: each speaker reaching the panner goes to
 	// the speakers it feeds at the node's gains.
-	auto* node = through ? FCast<KpxDirectMonitoringGainNode> (through->getDirectMonitoringNodeOf ()) : nullptr;
+	auto* node = through ? FCast<KpxDirectMonitoringPannerNode> (through->getDirectMonitoringNodeOf ()) : nullptr;
 	if (node && processChannel)
 	{
 		ASpeakerArrangement input, output;
@@ -150,7 +134,7 @@ void KPXChannel::routeThroughPanner (KpxOpBus* bus, KpxDirectMonitoringTargets& 
 	ASpeakerArrangement own;
 	getInputArrangement (own);
 	const bool mono = own.countSpeakers () == 1;
-	for (KpxDirectMonitoringStream& stream : targets)
+	for (KpxDirectMonitoringTarget& stream : targets)
 		if (mono || own.hasSpeaker (stream.speaker))
 			list.push_back (std::move (stream));
 }
@@ -197,7 +181,7 @@ void KPXChannel::applyDirectMonitoring ()
 {
 	KpxDirectMonitoringTargets targets;
 	collectFaderTargets (targets);
-	for (const KpxDirectMonitoringStream& stream : targets)
+	for (const KpxDirectMonitoringTarget& stream : targets)
 		for (const IPtr<IKpxDirectMonitoringPort>& port : stream.ports)
 			port->setDirectMonitoringGain (static_cast<FObject*> (this), stream.speaker, stream.gain);
 }

@@ -122,7 +122,7 @@ TEST_F (DirectMonitoringTest, PortsThatCannotMonitorAndChannelsInBetween)
 	input->detachDirectMonitoring ();
 	input->attachDirectMonitoring ();
 	input->setMonitorPathGains (false, true);
-	KpxDirectMonitoringNode* pre = input->getListenPreMonitorNode ();
+	KpxDirectMonitoringGainNode* pre = input->getListenPreMonitorNode ();
 	ASSERT_NE (pre, nullptr) << "an input channel listens";
 	
 	{
@@ -184,7 +184,7 @@ TEST_F (DirectMonitoringTest, OutputSlotsReachTheHardwareAtTheirLevel)
 		cue->collectFaderTargets (targets);
 		ASSERT_EQ (targets.size (), 4u) << "two slots, two speakers each";
 		std::vector<float> left;
-		for (const KpxDirectMonitoringStream& stream : targets)
+		for (const KpxDirectMonitoringTarget& stream : targets)
 			if (stream.speaker == device->getPin (0)->getSpeaker ())
 				left.push_back (stream.gain);
 		ASSERT_EQ (left.size (), 2u);
@@ -218,7 +218,7 @@ TEST_F (DirectMonitoringTest, ARecorderLeadsToTheChannelsReadingIt)
 	KpxDirectMonitoringTargets targets;
 	input->collectFaderTargets (targets);
 	ASSERT_FALSE (targets.empty ());
-	for (const KpxDirectMonitoringStream& stream : targets)
+	for (const KpxDirectMonitoringTarget& stream : targets)
 		EXPECT_NEAR (stream.gain, 0.5f, 1e-4);
 	input->getRecorderUnit ()->removeReader (output->getProcessChannel ());
 	input->detachDirectMonitoring ();
@@ -230,13 +230,13 @@ TEST_F (DirectMonitoringTest, ADetachLeavesTheRootTheNodesJoined)
 {
 	connectPorts (true, true);
 	KpxDirectMonitoringRoot* joined = mixer->getDirectMonitoringRoot ();
-	const int32 before = joined->countChildren ();
+	const int32 before = joined->countNodes ();
 	KPXChannel* input = channel (KPXChannel::kInputChannel, "In 1", 2);
-	ASSERT_GT (joined->countChildren (), before);
+	ASSERT_GT (joined->countNodes (), before);
 	KPXMixerDevice* later = new KPXMixerDevice (root);
 	ASSERT_EQ (KPXMixerDevice::getInstance (), later);
 	input->detachDirectMonitoring ();
-	EXPECT_EQ (joined->countChildren (), before);
+	EXPECT_EQ (joined->countNodes (), before);
 	later->release ();
 	ASSERT_EQ (KPXMixerDevice::getInstance (), mixer);
 }

@@ -51,6 +51,14 @@ KpxDirectMonitoringManager::KpxDirectMonitoringManager (IKpxDirectMonitoringDevi
 		task = transport->addTask (this, 0, true, true, kStepSeconds);
 }
 
+void KpxDirectMonitoringManager::attachTransport (TGTransport* to)
+{
+	if (task || !to)
+		return;
+	transport = to;
+	task = transport->addTask (this, 0, true, true, kStepSeconds);
+}
+
 KpxDirectMonitoringManager::~KpxDirectMonitoringManager ()
 {
 	// The transport waits for a running tick before it lets the task go.
@@ -82,15 +90,32 @@ bool KpxDirectMonitoringManager::hasMatrix ()
 void KpxDirectMonitoringManager::buildMatrix (std::vector<IPtr<FUnknown>> inputs, std::vector<IPtr<FUnknown>> outputs)
 {
 	FGuard guard (lock);
-	// Null ports never make a row or a column.
-	auto dropNull = [] (std::vector<IPtr<FUnknown>>& ports) {
-		ports.erase (std::remove_if (ports.begin (), ports.end (), [] (const IPtr<FUnknown>& p) { return !p; }),
+	// Null ports and ports that do not monitor never make a row or a column.
+	auto dropNull = [this] (std::vector<IPtr<FUnknown>>& ports) {
+		ports.erase (std::remove_if (ports.begin (), ports.end (),
+		                             [this] (const IPtr<FUnknown>& p) {
+			                             return !p || (device && !device->canDirectMonitor (p.get ()));
+		                             }),
 		             ports.end ());
 	};
 	dropNull (inputs);
 	dropNull (outputs);
 	matrix = std::make_unique<KpxDirectMonitoringMatrix> (std::move (inputs), std::move (outputs));
 	suspendCount = 0;
+}
+
+void KpxDirectMonitoringManager::buildMatrix ()
+{
+	std::vector<IPtr<FUnknown>> inputs, outputs;
+	if (device)
+		device->collectDirectMonitoringPorts (inputs, outputs);
+	buildMatrix (std::move (inputs), std::move (outputs));
+}
+
+float KpxDirectMonitoringManager::getCell (FUnknown* input, FUnknown* output)
+{
+	FGuard guard (lock);
+	return matrix ? matrix->getCell (input, output) : 0.f;
 }
 
 void KpxDirectMonitoringManager::send (FUnknown* input, FUnknown* output, float gain)

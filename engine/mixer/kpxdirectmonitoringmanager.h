@@ -43,6 +43,14 @@ public:
 	/** Applies what was handed over; the time (seconds, the clock of the
 	 * timer step) from which the device plays it. */
 	virtual double commitDirectMonitoring () = 0;
+	/** The device's input and output ports that may take part in the
+	 * matrix (filtered by the manager: null ports and ports that do not
+	 * monitor are left out). */
+	virtual void collectDirectMonitoringPorts (std::vector<IPtr<FUnknown>>& inputs, std::vector<IPtr<FUnknown>>& outputs)
+	{
+	}
+	/** Whether the port takes part in the matrix. */
+	virtual bool canDirectMonitor (FUnknown* port) { return port != nullptr; }
 
 protected:
 	~IKpxDirectMonitoringDevice () = default;
@@ -71,7 +79,7 @@ private:
 	std::vector<float> cells; ///< [input][output]
 };
 
-class KpxDirectMonitoringManager : public IWakeup
+class KpxDirectMonitoringManager final : public IWakeup
 {
 public:
 	/** Timer steps of 10 ms on the transport's clock when a transport is
@@ -88,12 +96,21 @@ public:
 	/** The most a device's time for a change delays an engine switch-off. */
 	static constexpr double kMostOffDelay = 10;
 
+	/** Steps on that transport's timer from now on, when none steps it yet
+	 * (the transport may come after the manager). Main thread. */
+	void attachTransport (TGTransport* transport);
+	bool hasTimer () const { return task != nullptr; }
+
 	/** Nested: true suspends (changes queue up), false resumes. */
 	void suspendUpdates (bool suspend);
 	bool isSuspended ();
 	/** A new matrix of the ports that the device monitors, every cell 0;
 	 * the manager becomes active. */
 	void buildMatrix (std::vector<IPtr<FUnknown>> inputs, std::vector<IPtr<FUnknown>> outputs);
+	/** The same over the device's ports (none without a device). */
+	void buildMatrix ();
+	/** The cell as the matrix holds it (0 without one), for tests and status. */
+	float getCell (FUnknown* input, FUnknown* output);
 	bool hasMatrix ();
 	/** Drops the queued gains, sends 0 to every cell (one commit), performs
 	 * every queued engine switch at once, forgets the matrix; suspended. */

@@ -762,18 +762,18 @@ TEST (IOChannel, DirectMonitoringFollowsTheDeviceLayersAbility)
 	EXPECT_FALSE (mixer.isDirectMonitoringRefreshDue ());
 	ASSERT_NE (audio->getMonitorNode (), nullptr);
 	ASSERT_NE (input->getMonitorNode (), nullptr);
-	EXPECT_TRUE (root->hasChild (audio->getMonitorNode ()));
-	EXPECT_TRUE (root->hasChild (input->getMonitorNode ()));
+	EXPECT_TRUE (root->hasNode (audio->getMonitorNode ()));
+	EXPECT_TRUE (root->hasNode (input->getMonitorNode ()));
 	EXPECT_EQ (root->countUpdates (), updates + 1) << "the gains in one bracket";
 	audio->getMuteValue ().setValue (1);
 	mixer.updateDirectMonitoring ();
 	EXPECT_EQ (audio->getMonitorNode ()->getGain (), 0.f);
 	// Again: the same root, the nodes made anew (never twice in the root).
-	const int32 children = root->countChildren ();
+	const int32 children = root->countNodes ();
 	mixer.updateDirectMonitoringRoot ();
 	EXPECT_EQ (mixer.getDirectMonitoringRoot (), root);
 	mixer.idle ();
-	EXPECT_EQ (root->countChildren (), children);
+	EXPECT_EQ (root->countNodes (), children);
 
 	// The ability goes (another driver): every channel lets go, the root goes.
 	rig.environment.directMonitoring = false;

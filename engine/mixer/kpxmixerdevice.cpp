@@ -36,9 +36,6 @@
 
 DEFINE_ABSTRACT_FCLASS (KPXMixerDevice, &PMixerDevice::metaClass, 1);
 DEFINE_DEVICE_CLASS (KPXChannelsNode, &PDeviceNode::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (KpxDirectMonitoringNode, &CmObject::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (KpxDirectMonitoringRoot, &KpxDirectMonitoringNode::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (KpxDirectMonitoringGainNode, &KpxDirectMonitoringNode::metaClass, 1);
 
 namespace {
 
@@ -157,6 +154,9 @@ KPXMixerDevice::~KPXMixerDevice ()
 	// while the mixer goes.
 	previewOwner = nullptr;
 	closePreviewChannel ();
+	// The device silenced: no monitoring outlives the mixer.
+	if (directMonitoringRoot)
+		directMonitoringRoot->reset ();
 	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
 		for (KPXChannel* channel : kindLists[kind - 1])
 			channel->detachDirectMonitoring ();
@@ -860,7 +860,9 @@ void KPXMixerDevice::updateDirectMonitoringRoot ()
 	{
 		if (!directMonitoringRoot)
 		{
-			auto root = adoptPtr (new KpxDirectMonitoringRoot);
+			KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
+			auto root = adoptPtr (
+			    new KpxDirectMonitoringRoot (environment.getDirectMonitoringDevice (), TGTransport::current ()));
 			setDirectMonitoringRoot (root.get ());
 		}
 		directMonitoringDue = true;
@@ -868,10 +870,16 @@ void KPXMixerDevice::updateDirectMonitoringRoot ()
 	}
 	if (!directMonitoringRoot)
 		return;
+	// The device silenced and the queued engine switches performed; the
+	// channels monitor through the engine again.
+	directMonitoringRoot->reset ();
 	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
 		for (KPXChannel* channel : kindLists[kind - 1])
 			channel->detachDirectMonitoring ();
 	setDirectMonitoringRoot (nullptr);
+	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
+		for (KPXChannel* channel : kindLists[kind - 1])
+			channel->applyDirectMonitoringLevels ();
 }
 
 void KPXMixerDevice::refreshDirectMonitoring ()
@@ -892,6 +900,7 @@ void KPXMixerDevice::refreshDirectMonitoring ()
 		for (KPXChannel* channel : kindLists[kind - 1])
 			channel->resetDirectMonitoring ();
 	updateDirectMonitoring ();
+	rebuildDirectMonitoringMatrix ();
 }
 
 void KPXMixerDevice::updateDirectMonitoring ()

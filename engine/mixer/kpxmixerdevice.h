@@ -612,15 +612,26 @@ public:
 	/** Every channel's direct-monitoring gains. */
 	void updateDirectMonitoring ();
 	/** The device layer's ability decides: while the device monitors in
-	 * hardware the mixer keeps a direct-monitoring root (made when missing,
-	 * with a refresh at the next idle step); otherwise every channel lets go
-	 * of its nodes and the root goes. Neither of our drivers offers it, so
-	 * the mixer has no root with them. */
+	 * hardware (the dummy driver's matrix; JACK offers none) the mixer keeps
+	 * a direct-monitoring root with its manager over the device layer,
+	 * stepped by the transport's timer (made when missing, with a refresh at
+	 * the next idle step); otherwise every channel lets go of its nodes and
+	 * the root goes. */
 	void updateDirectMonitoringRoot ();
 	/** With a root: every channel's nodes made again, its input connected,
 	 * reset, and its gains set in one update bracket. */
 	void refreshDirectMonitoring ();
+	/** The device's matrix anew: reset (the device silenced), and while the
+	 * device's direct monitoring is switched on a new matrix with every
+	 * input channel's paths and their gains, sent together; then every
+	 * channel applies its monitoring (the audio channels hand over between
+	 * the engine and the device). */
+	void rebuildDirectMonitoringMatrix ();
 	bool isDirectMonitoringRefreshDue () const { return directMonitoringDue; }
+	/** Whether a channel monitoring through the device shows its input
+	 * channel's meters (on by default). */
+	bool metersInputWhileDirect () const { return inputMetersWhileDirect; }
+	void setMetersInputWhileDirect (bool on) { inputMetersWhileDirect = on; }
 	/** Marks the mixer changed. */
 	void markChanged () { setTouched (); }
 	/** Touched since its project was saved and its stored state (the bytes
@@ -716,6 +727,7 @@ private:
 	KPXVolumeValue* mixerVolumeValue = nullptr;
 	KpxDirectMonitoringRoot* directMonitoringRoot = nullptr;
 	bool directMonitoringDue = false;
+	bool inputMetersWhileDirect = true;
 	IPtr<KpxOpBus> defaultInputBus;
 	IPtr<KpxOpBus> defaultOutputBus;
 	std::vector<KPXChannel*> kindLists[kLastKind];

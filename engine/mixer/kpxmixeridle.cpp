@@ -74,7 +74,11 @@ void KPXMixerDevice::idle ()
 		refreshDirectMonitoring ();
 	const int32 routing = KpxEngineEnvironment::current ().routingChangeFlags.exchange (0, std::memory_order_acq_rel);
 	if (routing & 1)
+	{
 		updateDirectMonitoring ();
+		// Pins connected or dropped: the matrix's paths anew.
+		rebuildDirectMonitoringMatrix ();
+	}
 	if (routing & 4)
 	{
 		if (processRoot)

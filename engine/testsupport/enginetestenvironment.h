@@ -40,7 +40,8 @@ public:
 	int32 available = 1;
 	int32 priority = 0;
 	bool engineDevice = true;
-	/** A device layer that monitors in hardware (ours never does). */
+	/** A device layer that monitors in hardware (the dummy driver does,
+	 * through its matrix; its switch is asked of the device-layer manager). */
 	bool directMonitoring = false;
 	double preRecordSeconds = 10.0;
 	std::function<void ()> onWaitForContext;

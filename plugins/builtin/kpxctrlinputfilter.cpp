@@ -196,10 +196,10 @@ void KpxCtrlInputFilter::attachDirectMonitoring (KpxDirectMonitoringRoot* root)
 			root = mixer->getDirectMonitoringRoot ();
 	if (!root || directMonitoringGainNode)
 		return;
-	directMonitoringGainNode = new KpxDirectMonitoringGainNode (1);
+	directMonitoringGainNode = new KpxDirectMonitoringGainNode;
 	directMonitoringRoot = root;
 	ownsNode = true;
-	root->addChild (directMonitoringGainNode);
+	root->addNode (directMonitoringGainNode);
 	updateDirectMonitoringGain ();
 }
 
@@ -207,7 +207,7 @@ void KpxCtrlInputFilter::detachDirectMonitoring ()
 {
 	if (!directMonitoringGainNode || !directMonitoringRoot || !ownsNode)
 		return;
-	directMonitoringRoot->removeChild (directMonitoringGainNode);
+	directMonitoringRoot->removeNode (directMonitoringGainNode);
 	directMonitoringGainNode->release ();
 	directMonitoringGainNode = nullptr;
 	directMonitoringRoot = nullptr;

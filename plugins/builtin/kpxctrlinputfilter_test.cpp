@@ -94,11 +94,11 @@ TEST_F (ChannelStageTest, InputFilterGainInDecibelsThroughTheController)
 		// the copy hosts no plug-in: its proxies are its own, unbound
 		EXPECT_EQ (copy->getProxy (KpxCtrlInputFilter::kInputGainTag)->getSourceValue (), nullptr);
 	}
-	EXPECT_TRUE (root->hasChild (filter->getDirectMonitoringNode ()));
+	EXPECT_TRUE (root->hasNode (filter->getDirectMonitoringNode ()));
 	filter->refreshDirectMonitoring ();
 	EXPECT_EQ (filter->getDirectMonitoringNode ()->countRefreshes (), 1);
 	filter->detachDirectMonitoring ();
-	EXPECT_EQ (root->countChildren (), 0);
+	EXPECT_EQ (root->countNodes (), 0);
 	EXPECT_EQ (filter->getDirectMonitoringNode (), nullptr);
 }
 

@@ -1020,24 +1020,23 @@ void KpxCtrlPanner::createDirectMonitoring (KpxDirectMonitoringRoot* root)
 			root = mixer->getDirectMonitoringRoot ();
 	if (!root)
 		return;
-	int32 n = inputShape->countSpeakers (), m = outputShape->countSpeakers ();
 	switch (getPannerType ())
 	{
 		case kStereoDual:
-		case kStereoCombined: directMonitoringNode = new KpxDirectMonitoringDualStereoNode; break;
+		case kStereoCombined: directMonitoringNode = new KpxDirectMonitoringDualStereoNode (*inputShape); break;
 		case kStereoBalance: directMonitoringNode = new KpxDirectMonitoringStereoBalanceNode; break;
 		case kMonoToStereo: directMonitoringNode = new KpxDirectMonitoringMonoBalanceNode; break;
 		case kSurround:
 		case kDownmix:
 			if (pannerFlags & kControllerMonitors)
-				directMonitoringNode = new KpxDirectMonitoringMixNode (n, m);
+				directMonitoringNode = new KpxDirectMonitoringMixNode (*inputShape, *outputShape);
 			break;
 		default: break;
 	}
 	if (!directMonitoringNode)
 		return;
 	directMonitoringRoot = root;
-	root->addChild (directMonitoringNode);
+	root->addNode (directMonitoringNode);
 	updateDirectMonitoringGains ();
 }
 
@@ -1046,7 +1045,7 @@ void KpxCtrlPanner::removeDirectMonitoring ()
 	if (!directMonitoringNode)
 		return;
 	if (directMonitoringRoot)
-		directMonitoringRoot->removeChild (directMonitoringNode);
+		directMonitoringRoot->removeNode (directMonitoringNode);
 	directMonitoringNode->release ();
 	directMonitoringNode = nullptr;
 	directMonitoringRoot = nullptr;
@@ -1054,20 +1053,20 @@ void KpxCtrlPanner::removeDirectMonitoring ()
 
 void KpxCtrlPanner::refreshDirectMonitoring ()
 {
-	if (auto* node = FCast<KpxDirectMonitoringGainNode> (directMonitoringNode))
-		node->refresh ();
+	if (directMonitoringNode)
+		directMonitoringNode->refresh ();
 }
 
 void KpxCtrlPanner::updateDirectMonitoringGains ()
 {
-	auto* node = static_cast<KpxDirectMonitoringGainNode*> (directMonitoringNode);
+	auto* node = static_cast<KpxDirectMonitoringPannerNode*> (directMonitoringNode);
 	if (!node)
 		return;
 	int32 type = getPannerType ();
 	if (type == kSurround || type == kDownmix)
 	{
-		gainBuffer.resize ((size_t)node->countGains (), 0.f);
-		node->setGains (gainBuffer.data (), (int32)gainBuffer.size ());
+		gainBuffer.resize ((size_t)node->getParameterCount (), 0.f);
+		node->setParameters (gainBuffer.data (), (int32)gainBuffer.size ());
 		return;
 	}
 	gainBuffer.assign (4, 0.f);
@@ -1086,7 +1085,7 @@ void KpxCtrlPanner::updateDirectMonitoringGains ()
 		gainBuffer[2] = second.left;
 		gainBuffer[3] = second.right;
 	}
-	node->setGains (gainBuffer.data (), dual ? 4 : 2);
+	node->setParameters (gainBuffer.data (), dual ? 4 : 2);
 }
 
 tresult KpxCtrlPanner::setGainMatrix (const float* gains, int32 count)
@@ -1098,8 +1097,8 @@ tresult KpxCtrlPanner::setGainMatrix (const float* gains, int32 count)
 	if ((int32)gainBuffer.size () != count)
 		gainBuffer.assign ((size_t)count, 0.f);
 	std::copy (gains, gains + count, gainBuffer.begin ());
-	if (auto* node = FCast<KpxDirectMonitoringGainNode> (directMonitoringNode))
-		node->setGains (gainBuffer.data (), count);
+	if (auto* node = FCast<KpxDirectMonitoringPannerNode> (directMonitoringNode))
+		node->setParameters (gainBuffer.data (), count);
 	return kResultOk;
 }
 

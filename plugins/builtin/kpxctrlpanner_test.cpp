@@ -571,28 +571,28 @@ TEST_F (CtrlPannerTest, DirectMonitoringGainsAndTheGainMatrix)
 		auto panner = make ();
 		arrange (*panner, c.n, c.m);
 		panner->createDirectMonitoring (root.get ());
-		auto* node = static_cast<KpxDirectMonitoringGainNode*> (panner->getDirectMonitoringNode ());
+		auto* node = static_cast<KpxDirectMonitoringPannerNode*> (panner->getDirectMonitoringNode ());
 		if (!c.gains)
 		{
 			EXPECT_EQ (node, nullptr);
 			continue;
 		}
 		ASSERT_NE (node, nullptr);
-		EXPECT_TRUE (root->hasChild (node));
-		EXPECT_EQ (node->countGains (), c.gains);
+		EXPECT_TRUE (root->hasNode (node));
+		EXPECT_EQ (node->getParameterCount (), c.gains);
 		panner->getValueByPath ("panX")->setNormalizedAndNotify (0.25f, true);
 		int32 law = (int32)(normalized (*panner, "panLaw") * 4 + 0.5f);
 		Kpx::PanGains expected = Kpx::KpxPlugPanner::computePanGains (panner->getPannerType (), law, 0.25f);
-		EXPECT_FLOAT_EQ (node->getGains ()[0], expected.left);
-		EXPECT_FLOAT_EQ (node->getGains ()[1], expected.right);
+		EXPECT_FLOAT_EQ (node->getParameter (0), expected.left);
+		EXPECT_FLOAT_EQ (node->getParameter (1), expected.right);
 		// bypassed, the centre
 		panner->findParameterValue (KpxCtrlPanner::kBypassParamTag)->setNormalizedAndNotify (1.0f, true);
 		Kpx::PanGains centre = Kpx::KpxPlugPanner::computePanGains (panner->getPannerType (), law, 0.5f);
-		EXPECT_FLOAT_EQ (node->getGains ()[0], centre.left);
+		EXPECT_FLOAT_EQ (node->getParameter (0), centre.left);
 		panner->refreshDirectMonitoring ();
 		EXPECT_EQ (node->countRefreshes (), 1);
 		panner->removeDirectMonitoring ();
-		EXPECT_EQ (root->countChildren (), 0);
+		EXPECT_EQ (root->countNodes (), 0);
 	}
 	// A reported matrix is kept, resized with the count.
 	auto panner = make ();
@@ -1131,7 +1131,7 @@ TEST_F (CtrlPannerTest, DirectMonitoringStreamsFollowThePannersNode)
 	rig.commit ();
 	auto root = IPtr<KpxDirectMonitoringRoot>::adopt (new KpxDirectMonitoringRoot);
 	panner->attachDirectMonitoringNode (root.get ());
-	auto* node = FCast<KpxDirectMonitoringGainNode> (panner->getDirectMonitoringNodeOf ());
+	auto* node = FCast<KpxDirectMonitoringPannerNode> (panner->getDirectMonitoringNodeOf ());
 	ASSERT_NE (node, nullptr);
 	for (float pan : {0.f, 0.25f, 0.5f, 1.f})
 	{
@@ -1140,17 +1140,17 @@ TEST_F (CtrlPannerTest, DirectMonitoringStreamsFollowThePannersNode)
 		KpxDirectMonitoringTargets targets;
 		graph.owner->collectFaderTargets (targets);
 		ASSERT_EQ (targets.size (), 2u) << "one stream per speaker the mono channel reaches";
-		for (const KpxDirectMonitoringStream& stream : targets)
+		for (const KpxDirectMonitoringTarget& stream : targets)
 		{
 			const int32 speaker = device->getPin (0)->getSpeaker () == stream.speaker ? 0 : 1;
-			EXPECT_FLOAT_EQ (stream.gain, node->getGains ()[speaker]);
+			EXPECT_FLOAT_EQ (stream.gain, node->getParameter (speaker));
 		}
 	}
 	// Hard left: nothing reaches the right speaker.
 	KpxDirectMonitoringTargets left;
 	panner->getValueByPath ("panX")->setNormalizedAndNotify (0.f, true);
 	graph.owner->collectFaderTargets (left);
-	for (const KpxDirectMonitoringStream& stream : left)
+	for (const KpxDirectMonitoringTarget& stream : left)
 		if (stream.speaker == device->getPin (1)->getSpeaker ())
 		{
 			EXPECT_NEAR (stream.gain, 0.f, 1e-6);
