@@ -288,6 +288,9 @@ PArrangeController::~PArrangeController ()
 	withdrawProjectNotification ();
 	if (UController* ui = UController::instance ())
 		ui->removeIdleClient (this);
+	for (GuardPtr<UView>& heard : heardMarkerWindows)
+		if (auto* window = dynamic_cast<UWindow*> (heard.get ()))
+			window->removeCloseNotification (static_cast<ICloseWindowNotification*> (this));
 	if (trackLists)
 	{
 		if (getRootTrackLists (getRoot ()) == trackLists)
@@ -1288,6 +1291,11 @@ void PArrangeController::refreshEditors (bool activated)
 void PArrangeController::windowClosing (IWindow* window)
 {
 	auto* closing = dynamic_cast<UWindow*> (window);
+	heardMarkerWindows.erase (std::remove_if (heardMarkerWindows.begin (), heardMarkerWindows.end (),
+	                                          [closing] (const GuardPtr<UView>& heard) {
+		                                          return !heard || heard.get () == closing;
+	                                          }),
+	                          heardMarkerWindows.end ());
 	IController* controller = closing ? closing->getController () : nullptr;
 	if (!controller)
 		return;
@@ -1841,7 +1849,13 @@ UWindow* PArrangeController::provideToolWindow (int32 kind, int32 mode)
 		return nullptr;
 	}
 	if (kind == kMarkerWindow)
+	{
 		made->addCloseNotification (static_cast<ICloseWindowNotification*> (this));
+		heardMarkerWindows.erase (std::remove_if (heardMarkerWindows.begin (), heardMarkerWindows.end (),
+		                                          [] (const GuardPtr<UView>& heard) { return !heard; }),
+		                          heardMarkerWindows.end ());
+		heardMarkerWindows.emplace_back (made);
+	}
 	own->addChildWindow (made);
 	// The creation reference becomes the open window's own: closing gives it
 	// up. A window provided without opening (a layout restores and opens it)

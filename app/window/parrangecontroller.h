@@ -256,4 +256,8 @@ private:
 	bool deckDependent = false;
 	std::vector<ListViews> listViews;
 	std::vector<GuardPtr<UView>> listSeparators;
+	/** The marker windows this controller hears the closing of: it leaves
+	 * them when it goes first (a window outliving it would tell a freed
+	 * listener at its close, as the project's close does). */
+	std::vector<GuardPtr<UView>> heardMarkerWindows;
 };
