@@ -147,13 +147,12 @@ TEST (LiveMenuWalkStage, Run)
 	// that neither act nor tell why: to be mended (disabled, or told in the
 	// popup message).
 	const std::set<std::string> untold = {
-	    "Edit / Range / Split Loop", "Edit / Move to Front", "Audio / Close Gaps (Crossfade)",
-	    "Audio / Move to Origin", "Audio / Delete Overlaps",
+	    "Edit / Move to Front", "Audio / Close Gaps (Crossfade)", "Audio / Move to Origin", "Audio / Delete Overlaps",
 	};
 	// Entries that can do nothing here are disabled (not a click that does
 	// nothing): no edge of the loop or the cursor inside the take, the take
 	// at its origin, overlapping nothing.
-	const std::set<std::string> disabledHere = {};
+	const std::set<std::string> disabledHere = {"Edit / Range / Split Loop"};
 	std::vector<std::string> table;
 	std::vector<std::string> dead;
 	run.script.add ([&] {

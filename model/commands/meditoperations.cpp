@@ -461,16 +461,15 @@ bool MEditMethods::splitRange (MCommandPreparer& preparer, MContext& context, bo
 		if (s > end)
 			break;
 		const double e = context.getGlobalEnd (event);
-		if (checkOnly)
-		{
-			if (e >= start && s <= end)
-				return true;
-			continue;
-		}
+		// An edge exactly on an event's start or end cuts nothing: the
+		// question answers as the split does (a menu entry is enabled only
+		// where it cuts).
 		const bool acrossStart = s < start && start < e;
 		const bool acrossEnd = length > 0. && s < end && end < e;
 		if (!acrossStart && !acrossEnd)
 			continue;
+		if (checkOnly)
+			return true;
 		if (selectedOnly && !event->isSelected () && !anyForcesSplit (event, context))
 			continue;
 		MSplitCommand* split = preparer.splitEvent (event, &context, acrossStart ? start : end);

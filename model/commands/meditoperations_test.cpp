@@ -129,6 +129,12 @@ TEST (MEditMethods, RangesAreCroppedCutTrimmedAndGlued)
 			return methods ().splitRange (preparer, context, false, false, nullptr, s, l);
 		};
 	};
+	// Asked first, as a menu entry asks: yes only where the split cuts.
+	auto canSplit = [] (double s, double l) {
+		return [=] (MCommandPreparer& preparer, MContext& context) {
+			return methods ().splitRange (preparer, context, true, false, nullptr, s, l);
+		};
+	};
 	auto trim = [] (bool startEdit, double time, int32 index = 0) {
 		return [=] (MCommandPreparer& preparer, MContext& context) {
 			return methods ().trimToTime (preparer, startEdit, context.getDataNode ()->childAt (index), context, false, time);
@@ -141,6 +147,11 @@ TEST (MEditMethods, RangesAreCroppedCutTrimmedAndGlued)
 	    {"cut a range", {{0, 10}, {3, 5}, {6, 9}}, split (4, 4), true,
 	     {{0, 4}, {4, 8}, {8, 10}, {3, 4}, {4, 5}, {6, 8}, {8, 9}}},
 	    {"negative range", {{0, 10}}, split (4, -1), false, {{0, 10}}},
+	    {"asked: a point inside", {{0, 10}}, canSplit (5, 0), true, {{0, 10}}},
+	    {"asked: a point on the start or end cuts nothing", {{0, 10}, {10, 20}}, canSplit (10, 0), false,
+	     {{0, 10}, {10, 20}}},
+	    {"asked: a range whose edges are the event's", {{0, 10}}, canSplit (0, 10), false, {{0, 10}}},
+	    {"asked: a range ending inside", {{5, 10}}, canSplit (0, 7), true, {{5, 10}}},
 	    {"trim start", {{10, 20}}, trim (true, 15), true, {{15, 20}}},
 	    {"trim end", {{10, 20}}, trim (false, 15), true, {{10, 15}}},
 	    {"trim near the start", {{10, 20}}, trim (true, 10.00005), false, {{10, 20}}},
