@@ -146,13 +146,13 @@ TEST (LiveMenuWalkStage, Run)
 	// Entries still enabled with nothing to do for one take at the origin
 	// that neither act nor tell why: to be mended (disabled, or told in the
 	// popup message).
-	const std::set<std::string> untold = {
-	    "Edit / Move to Front", "Audio / Close Gaps (Crossfade)", "Audio / Move to Origin", "Audio / Delete Overlaps",
-	};
+	const std::set<std::string> untold = {"Edit / Move to Front", "Audio / Close Gaps (Crossfade)"};
 	// Entries that can do nothing here are disabled (not a click that does
 	// nothing): no edge of the loop or the cursor inside the take, the take
 	// at its origin, overlapping nothing.
-	const std::set<std::string> disabledHere = {"Edit / Range / Split Loop"};
+	const std::set<std::string> disabledHere = {
+	    "Edit / Range / Split Loop", "Audio / Move to Origin", "Audio / Delete Overlaps",
+	};
 	std::vector<std::string> table;
 	std::vector<std::string> dead;
 	run.script.add ([&] {

@@ -297,8 +297,6 @@ bool MAudioEditMethods::moveEventsToOrigin (MEditUnit& unit, GAction& action, bo
 	MAudioCandidates candidates;
 	if (!collectAudioCandidates (unit, candidates, false, kNoClipEditor | kAnyMedia | kNoFallback))
 		return false;
-	if (testOnly)
-		return true;
 	const bool removeOverlaps = FCast<GViewer> (unit.getView ()) != nullptr;
 	const double z = displayTimeOffsetSource () ? displayTimeOffsetSource () () : 0.;
 	MCommandPreparer preparer (unit.getContextRoot ());
@@ -313,8 +311,13 @@ bool MAudioEditMethods::moveEventsToOrigin (MEditUnit& unit, GAction& action, bo
 		double g = media->getOriginTime () - z;
 		if (g >= 86400.)
 			g -= 86400.;
+		// Asked whether it can act: only where an event moves, or where the
+		// move is refused with its reason told (events already at their
+		// origin leave the entry disabled).
 		if (g < 0.)
 		{
+			if (testOnly)
+				return true;
 			editAlert (opsTitle (u"Event cannot be moved.\nOrigin is before project start."), 0);
 			continue;
 		}
@@ -322,6 +325,8 @@ bool MAudioEditMethods::moveEventsToOrigin (MEditUnit& unit, GAction& action, bo
 		const double offset = context->getGlobalOffset (event);
 		if (std::fabs (start - offset - g) < 1e-9)
 			continue;
+		if (testOnly)
+			return true;
 		preparer.moveEventInside (event, context, 0, event->getVertical (), context->toLocalTime (g + offset));
 		MEditMethods* methods = context->getContainerEditMethods ();
 		if (removeOverlaps && methods && methods->removesOverlaps ())
@@ -337,7 +342,7 @@ bool MAudioEditMethods::moveEventsToOrigin (MEditUnit& unit, GAction& action, bo
 				found->second->addEvent (event);
 		}
 	}
-	if (preparer.isEmpty ())
+	if (testOnly || preparer.isEmpty ())
 		return false;
 	preparer.commitWithAction (&action, opsTitle (u"Move Events to Origin"));
 	return true;

@@ -159,7 +159,7 @@ TEST_F (AudioOps, TheCommandTableAnswersAsItsRowsSay)
 	    {"Audio", "Close Gaps (Crossfade)", 1}, // a selection with audio events
 	    {"Audio", "Increment Event Volume", 1},
 	    {"Audio", "To Origin", 1},
-	    {"Audio", "Delete Overlaps", 1},
+	    {"Audio", "Delete Overlaps", -1}, // the one event overlaps nothing
 	    {"Audio", "Bounce", -1},       // a project without pool has nowhere to put the file
 	    {"Edit", "Simple Bounce", 5},  // the same, through the edit category's answer
 	    {"Quantize Category", "Quantize", -1},

@@ -64,18 +64,22 @@ bool MAudioEditMethods::deleteOverlaps (MEditUnit& unit, GAction& action, bool t
 		auto* event = FCast<MAudioEvent> (dynamic_cast<MEvent*> (walk->next ()));
 		if (!event || !event->getClip ())
 			continue;
-		if (testOnly)
-		{
-			delete walk;
-			return true;
-		}
 		MEditContext* context = unit.findContext (event, MEditUnit::kSkipProxies);
 		if (!context || (context->getContainer () && context->getContainer ()->isLocked ()))
 			continue;
+		// Asked whether it can act: only where a selected event overlaps
+		// another (else the entry is disabled, not a click that does nothing).
+		if (testOnly)
+		{
+			if (context->findOverlaps (event, nullptr, nullptr) == MContext::kNoOverlap)
+				continue;
+			delete walk;
+			return true;
+		}
 		candidates.push_back ({event, context, MContext::kNoOverlap, IPtr<MRanges> ()});
 	}
 	delete walk;
-	if (candidates.empty ())
+	if (testOnly || candidates.empty ())
 		return false;
 
 	// Every candidate is classified before anything changes.
