@@ -799,6 +799,7 @@ void KpxOperator::addBus (CmArray* side, std::vector<std::vector<uint8>>& flags)
 	std::vector<Tables>& sets = side == inputs ? inputSets : outputSets;
 	for (auto& set : sets)
 		set.push_back (nullptr);
+	tablesMade = false;
 }
 
 void KpxOperator::attach (KpxProcessNode* newRoot)
@@ -822,7 +823,10 @@ void KpxOperator::setSampleRate (double rate)
 void KpxOperator::setBufferCount (int32 count)
 {
 	if (count != bufferCount)
+	{
 		freeBuffers ();
+		tablesMade = false;
+	}
 	KpxProcessNode::setBufferCount (count);
 	allocateBuffers ();
 	selectBuffers ();
@@ -850,6 +854,7 @@ float* KpxOperator::scratchBuffer () const
 
 void KpxOperator::freeTables (std::vector<Tables>& sets, int32 bus)
 {
+	tablesMade = false;
 	for (auto& set : sets)
 		if (bus < static_cast<int32> (set.size ()))
 		{
@@ -871,6 +876,10 @@ void KpxOperator::freeBuffers ()
 void KpxOperator::allocateBuffers ()
 {
 	int32 sets = std::max (bufferCount, 1);
+	// Every rebuild resolves every operator: tables made since the last
+	// change of a bus or of the buffer count are all there.
+	if (tablesMade && static_cast<int32> (inputSets.size ()) == sets)
+		return;
 	inputSets.resize (sets);
 	outputSets.resize (sets);
 	for (int32 s = 0; s < sets; s++)
@@ -896,6 +905,7 @@ void KpxOperator::allocateBuffers ()
 			}
 		}
 	}
+	tablesMade = true;
 }
 
 void KpxOperator::selectBuffers ()
@@ -975,6 +985,7 @@ KpxConnectionArrangement* KpxOperator::getOutputBus (int32 bus) const
 
 void KpxOperator::setInputBusCount (int32 n)
 {
+	tablesMade = false;
 	for (int32 bus = countInputBuses () - 1; bus >= 0; bus--)
 		clearInputBus (bus);
 	freeBuffers ();
@@ -990,6 +1001,7 @@ void KpxOperator::setInputBusCount (int32 n)
 
 void KpxOperator::setOutputBusCount (int32 n)
 {
+	tablesMade = false;
 	for (int32 bus = countOutputBuses () - 1; bus >= 0; bus--)
 		clearOutputBus (bus);
 	freeBuffers ();

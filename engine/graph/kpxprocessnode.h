@@ -597,6 +597,9 @@ protected:
 	CmArray* outputs;
 	int32 inputChannels = 0;
 	int32 outputChannels = 0;
+	/** Every table of the buses' shapes is made (allocateBuffers); lowered
+	 * by whatever frees a table or adds a bus. */
+	bool tablesMade = false;
 
 	float* silenceBuffer () const;
 	float* scratchBuffer () const;

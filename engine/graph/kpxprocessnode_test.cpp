@@ -236,6 +236,39 @@ TEST_F (GraphFixture, BufferSetsKeepTheirOwnTables)
 	EXPECT_NE (op->getInputs (0), first);
 }
 
+TEST_F (GraphFixture, TablesAreMadeAgainOnlyAfterABusOrTheSetCountChanged)
+{
+	// A resolution again with nothing changed keeps the tables; a reshaped
+	// bus, an added bus and a new buffer count each get tables of their
+	// shape (every entry resolved: an undersized table would overflow).
+	root->beginGraphEdit ();
+	auto* unit = own (new ChainUnit);
+	root->addChild (unit);
+	auto* op = own (new GainOperator (1, 1));
+	unit->addChild (op);
+	op->resolveBuffers (nullptr);
+	float* const* kept = op->getOutputs (0);
+	op->resolveBuffers (nullptr);
+	EXPECT_EQ (op->getOutputs (0), kept);
+	op->setOutputArrangement (0, genericArrangement (3));
+	op->setInputArrangement (0, genericArrangement (3));
+	op->resolveBuffers (nullptr);
+	for (int32 c = 0; c < 3; c++)
+		EXPECT_EQ (op->getInputs (0)[c], root->getSilenceBuffer ()) << c;
+	op->setOutputBusCount (2);
+	op->setOutputArrangement (1, genericArrangement (2));
+	op->resolveBuffers (nullptr);
+	ASSERT_NE (op->getOutputs (1), nullptr);
+	EXPECT_EQ (op->getOutputs (1)[1], root->getScratchBuffer ());
+	op->setBufferCount (2);
+	op->setBufferIndex (1);
+	op->resolveBuffers (nullptr);
+	ASSERT_NE (op->getInputs (0), nullptr);
+	EXPECT_EQ (op->getInputs (0)[2], root->getSilenceBuffer ());
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+}
+
 TEST_F (GraphFixture, RateChangesKeepTheLatencyInSamples)
 {
 	auto* op = own (new GainOperator (1, 1));
