@@ -79,7 +79,16 @@ bool FFileStream::close ()
 	bool wasOpen = isOpen ();
 	bool closed = true;
 	if (descriptor >= 0)
+	{
+		// Space preallocated past the end goes back: the file cut at its size.
+		if (preallocated > 0 && isWriting ())
+		{
+			const off_t end = ::lseek (descriptor, 0, SEEK_END);
+			if (end >= 0 && ::ftruncate (descriptor, end) != 0)
+				rememberErrno (errno);
+		}
 		closed = ::close (descriptor) == 0;
+	}
 	else if (file)
 		closed = std::fclose (file) == 0; // writes out the buffer: the last chance to see a full disk
 	if (!closed)

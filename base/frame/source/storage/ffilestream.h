@@ -4,7 +4,8 @@
 //
 // Buffered mode works through a C-library FILE with a 16 KiB buffer. Direct
 // mode (flag kStreamDirect) works through a descriptor: space is preallocated
-// in 8 MiB steps (fallocate, size kept), every write is synced and the pages
+// in 8 MiB steps (fallocate, size kept; what the file did not fill is given
+// back when it closes), every write is synced and the pages
 // it leaves in the system cache are dropped (posix_fadvise DONTNEED), as are
 // the pages every read brought in, so recordings and streaming readers do
 // not push everything else out of memory.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 class FileStreams : public ::testing::Test
@@ -78,6 +80,12 @@ TEST_F (FileStreams, DirectStreamsPreallocateInSteps)
 	EXPECT_EQ (stream->getPreallocated (), 2 * FFileStream::kPreallocationStep);
 	EXPECT_EQ (stream->getSize (), 10 << 20); // preallocation keeps the size
 	EXPECT_EQ (stream->tell (), 10 << 20);
+	// Closing gives back the 6 MiB the file did not fill.
+	EXPECT_TRUE (stream->close ());
+	struct stat info;
+	ASSERT_EQ (::stat (temp.file ("take.raw").c_str (), &info), 0);
+	EXPECT_EQ (info.st_size, 10 << 20);
+	EXPECT_LT (int64 (info.st_blocks) * 512, (10 << 20) + 65536);
 }
 
 TEST_F (FileStreams, DirectCreationEmptiesAnOldFile)
