@@ -82,12 +82,20 @@ TEST (EngineAllocationTrap, StaysSilentWhileBlocksRunOnTheCallbackAndTheWorkers)
 		ASSERT_TRUE (rig.analyser.arm ());
 
 		resetTrappedAllocations ();
+		if (hasLockProbe ())
+			resetRealtimeLockCalls ();
 		rig.step (20);
 		ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
 		while (rig.driver.countBlocks () < 60)
 			FThread::sleep (1);
 		rig.driver.stop ();
 		EXPECT_EQ (countTrappedAllocations (), 0) << processors;
+		// The device thread alone takes no lock (the workers' barriers may
+		// wait on a futex after their spin).
+		if (hasLockProbe () && processors == 1)
+		{
+			EXPECT_EQ (countRealtimeLockCalls (), 0);
+		}
 		EXPECT_GE (rig.root->countProcessedBlocks (), 20);
 		EXPECT_TRUE (rig.analyser.isReportDue ());
 		if (engineOperators && processors == 1)
