@@ -21,6 +21,7 @@
 #include "engine/mixer/kpxdirectmonitoringmanager.h"
 #include "engine/mixer/kpxiochannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxoprecorder.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "transport/tgtransport.h"
@@ -339,7 +340,10 @@ void KPXAudioChannel::throughMonitorSwitch (const ASpeakerArrangement& arrangeme
                                             const KpxDirectMonitoringStreams& downstream,
                                             KpxDirectMonitoringStreams& upstream)
 {
-	if (KpxDirectMonitoringGainNode* node = directMonitor.get ())
+	// A track on a recorder child (some speakers of a wider input) keeps the
+	// engine's monitoring: its speakers are not mapped onto the input's yet,
+	// and a path on the wrong input port would monitor another input.
+	if (KpxDirectMonitoringGainNode* node = directMonitor.get (); node && !FCast<KpxOpRecorderChild> (recordInput.get ()))
 		node->buildStreams (arrangement, arrangement, downstream, upstream);
 }
 
@@ -371,5 +375,5 @@ void KPXAudioChannel::showInputMeters (bool on)
 bool KPXAudioChannel::isMonitoringDirectly () const
 {
 	KpxDirectMonitoringManager* manager = directMonitor.get () ? directMonitor.get ()->getManager () : nullptr;
-	return manager && nativeMonitor && manager->hasMatrix ();
+	return manager && nativeMonitor && manager->hasMatrix () && !FCast<KpxOpRecorderChild> (recordInput.get ());
 }

@@ -14,6 +14,8 @@
 #include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/mixer/kpxdirectmonitoringmanager.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxoprecorder.h"
+#include "engine/graph/kpxprocessnode.h"
 #include "engine/testsupport/iochannelrig.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
@@ -136,6 +138,29 @@ TEST (DirectMonitoringHandOver, EngineToTheDriversMatrixAndBackWithoutGapOrDoubl
 		EXPECT_FLOAT_EQ (matrix->getCell (in0, out0), 2.f) << "both tracks' paths";
 		FUnknown* in1 = static_cast<FObject*> (device->getCapturePort (1));
 		EXPECT_FLOAT_EQ (matrix->getCell (in0, out1), 2.f) << "mono tracks reach both speakers";
+		{
+			// A track on a recorder child keeps the engine's monitoring.
+			ASpeakerArrangement oneSpeaker;
+			oneSpeaker.addSpeaker (ASpeakerArrangement (ASpeakerArrangement::kStereo).getSpeakerType (1));
+			auto* recorder = FCast<KpxOpRecorder> (input->getOutputBus ());
+			ASSERT_NE (recorder, nullptr);
+			IPtr<KpxOpRecorder> child = adoptPtr (recorder->createChildBus (static_cast<KpxProcessNode*> (nullptr), oneSpeaker));
+			auto* partial = FCast<KPXAudioChannel> (mixer.createChannel (0, KPXChannel::kAudioChannel));
+			ASSERT_TRUE (child && partial);
+			partial->replaceInputBus (child.get ());
+			ASSERT_EQ (partial->getRecordInput (), child.get ());
+			mixer.rebuildDirectMonitoringMatrix ();
+			partial->setInputMonitoring (2);
+			EXPECT_FALSE (partial->isMonitoringDirectly ());
+			EXPECT_FALSE (partial->getTrackSource ()->isDirectMonitoring ());
+			matrix->wake (t += 0.01);
+			matrix->wake (t += 1);
+			EXPECT_EQ (matrix->getCell (in1, out0), 0.f) << "no path for it";
+			EXPECT_FLOAT_EQ (matrix->getCell (in0, out0), 2.f);
+			partial->setInputMonitoring (0);
+			mixer.removeChannel (partial);
+			rig.root->resumeAllPending ();
+		}
 		EXPECT_EQ (matrix->getCell (in1, out0), 0.f) << "they hear the first input only";
 		// The tracks' meters show the input channel's values meanwhile.
 		auto sourceOf = [] (KPXChannel* channel, const char8* path) {
