@@ -103,8 +103,9 @@ TEST (TakeRecovery, ACutTakeIsFinishedWithEveryFrameAndItsIXml)
 		writeCutTake (path, c.stated, c.held);
 		const bool reserved = reserveBehind (path);
 		EXPECT_EQ (restateInterruptedTake (path), int64 (c.held));
-		if (reserved)
+		if (reserved) {
 			EXPECT_LT (audiotest::allocatedBytes (path), int64 (std::filesystem::file_size (path)) + 65536);
+		}
 		const Restated read = readBack (path);
 		EXPECT_EQ (read.frames, int64 (c.held));
 		EXPECT_TRUE (read.iXml);

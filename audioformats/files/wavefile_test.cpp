@@ -393,8 +393,9 @@ TEST_F (WaveTest, ATakeReservesAheadAndGivesBackWhatItDidNotFill)
 	const auto chunks = chunksOf (b);
 	EXPECT_TRUE (std::any_of (chunks.begin (), chunks.end (), [] (const auto& c) { return c.first == "iXML"; }));
 	EXPECT_EQ (u32 (b, 4), b.size () - 8);
-	if (reserving)
+	if (reserving) {
 		EXPECT_LT (audiotest::allocatedBytes (path), int64 (b.size ()) + 65536) << "the rest of the step given back";
+	}
 	EXPECT_EQ (counterCheck (path), std::to_string (frames) + " 0\n");
 
 	// In memory (tmpfs) reserving would only take memory: nothing reserved.
