@@ -143,15 +143,17 @@ TEST (LiveMenuWalkStage, Run)
 	    "Edit / Select / Invert Selection", "Edit / Select / From Start to Cursor",
 	    "Edit / Select / From Cursor to End", "Project / Show/Hide Inspector",
 	};
-	// Entries still enabled with nothing to do for one take at the origin
-	// that neither act nor tell why: to be mended (disabled, or told in the
-	// popup message).
-	const std::set<std::string> untold = {"Edit / Move to Front", "Audio / Close Gaps (Crossfade)"};
+	// Entries enabled with nothing to do for one take that neither act nor
+	// tell why, while they wait to be mended (none now; one named here
+	// fails the walk once it acts or tells).
+	const std::set<std::string> untold = {"Audio / Close Gaps (Crossfade)"};
 	// Entries that can do nothing here are disabled (not a click that does
-	// nothing): no edge of the loop or the cursor inside the take, the take
-	// at its origin, overlapping nothing.
+	// nothing): no edge of the loop inside the take, the take alone on its
+	// track (no order to change), at its origin, overlapping nothing, no
+	// second event to close a gap to.
 	const std::set<std::string> disabledHere = {
-	    "Edit / Range / Split Loop", "Audio / Move to Origin", "Audio / Delete Overlaps",
+	    "Edit / Range / Split Loop", "Edit / Move to Front", "Edit / Move to Back", "Audio / Move to Origin",
+	    "Audio / Delete Overlaps",
 	};
 	std::vector<std::string> table;
 	std::vector<std::string> dead;

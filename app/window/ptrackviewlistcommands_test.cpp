@@ -536,6 +536,26 @@ TEST (EventAreaCommands, RangeEditsAreOneUndoStepEach)
 	EXPECT_EQ (area.command ("Edit", "Crop Range", true), -1);
 }
 
+TEST (EventAreaCommands, StackingIsOfferedOnlyWhereEventsOverlap)
+{
+	// Side by side on a row, and a chosen event alone: the order shows
+	// nowhere, so neither entry is offered.
+	EventArea area ({{0, 1., 3.}, {0, 3., 4.}, {1, 2., 5.}});
+	ASSERT_NE (area.views, nullptr);
+	auto offered = [&] {
+		const int32 front = area.command ("Edit", "Move to Front", true);
+		EXPECT_EQ (area.command ("Edit", "Move to Back", true), front);
+		area.select ({0, 1, 2}, false);
+		return front;
+	};
+	area.select ({0});
+	EXPECT_EQ (offered (), -1) << "beside the next";
+	area.select ({0, 1});
+	EXPECT_EQ (offered (), -1) << "side by side";
+	area.select ({2});
+	EXPECT_EQ (offered (), -1) << "alone on its track";
+}
+
 TEST (EventAreaCommands, StackingAndGroupsAreOneStepEach)
 {
 	EventArea area ({{0, 1., 3.}, {0, 2., 4.}});
@@ -545,6 +565,8 @@ TEST (EventAreaCommands, StackingAndGroupsAreOneStepEach)
 	low->setPriority (1);
 	high->setPriority (2);
 	area.select ({0});
+	EXPECT_EQ (area.command ("Edit", "Move to Front", true), 1) << "it overlaps the other";
+	EXPECT_EQ (area.command ("Edit", "Move to Back", true), 1);
 	EXPECT_EQ (area.command ("Edit", "Move to Front", false), 1);
 	EXPECT_GT (low->getPriority (), high->getPriority ());
 	EXPECT_EQ (area.undoTitle (), u"To Front");

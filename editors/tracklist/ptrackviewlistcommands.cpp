@@ -1194,8 +1194,8 @@ int32 PTrackViewList::changeStackingOrder (bool toFront, bool checkOnly)
 	MRoot* root = getContextRoot ();
 	if (countRows () == 0 || !chosen || FCast<PRangeSelection> (chosen) || !root)
 		return -1;
-	if (checkOnly)
-		return chosen->size () > 0 ? 1 : -1;
+	if (checkOnly && chosen->size () == 0)
+		return -1;
 	MCommandPreparer preparer (root);
 	std::vector<MEvent*> revealed;
 	const int32 rows = countRows ();
@@ -1215,6 +1215,20 @@ int32 PTrackViewList::changeStackingOrder (bool toFront, bool checkOnly)
 		MDataNode* node = context ? context->getDataNode () : nullptr;
 		if (picked.empty () || !node)
 			continue;
+		// Asked: the order shows only where a chosen event overlaps another
+		// of its row (a take alone is neither in front nor behind).
+		if (checkOnly)
+		{
+			for (MEvent* event : picked)
+			{
+				const double s = context->getGlobalStart (event), e = context->getGlobalEnd (event);
+				for (MEvent* other : all)
+					if (other != event && context->getGlobalStart (other) < e - 0.01 &&
+					    context->getGlobalEnd (other) > s + 0.01)
+						return 1;
+			}
+			continue;
+		}
 		// Runs of the same extent move as one: their first (front) or last
 		// (back) event stands for them.
 		auto same = [&] (MEvent* a, MEvent* b) {
@@ -1263,6 +1277,8 @@ int32 PTrackViewList::changeStackingOrder (bool toFront, bool checkOnly)
 			preparer.addCommand (new MPriorityCommand (moved, node, moved->getPriority () + shift));
 		}
 	}
+	if (checkOnly)
+		return -1;
 	preparer.commit (translateText16 (toFront ? u"To Front" : u"Move to Back"));
 	if (!toFront)
 		replaceEventSelection (chosen, revealed);
