@@ -146,14 +146,14 @@ TEST (LiveMenuWalkStage, Run)
 	// Entries enabled with nothing to do for one take that neither act nor
 	// tell why, while they wait to be mended (none now; one named here
 	// fails the walk once it acts or tells).
-	const std::set<std::string> untold = {"Audio / Close Gaps (Crossfade)"};
+	const std::set<std::string> untold = {};
 	// Entries that can do nothing here are disabled (not a click that does
 	// nothing): no edge of the loop inside the take, the take alone on its
 	// track (no order to change), at its origin, overlapping nothing, no
 	// second event to close a gap to.
 	const std::set<std::string> disabledHere = {
 	    "Edit / Range / Split Loop", "Edit / Move to Front", "Edit / Move to Back", "Audio / Move to Origin",
-	    "Audio / Delete Overlaps",
+	    "Audio / Delete Overlaps", "Audio / Close Gaps (Crossfade)",
 	};
 	std::vector<std::string> table;
 	std::vector<std::string> dead;

@@ -94,8 +94,19 @@ bool MAudioEditMethods::closeGapsCrossfade (MEditUnit& unit, GAction& action, bo
 	MAudioCandidates candidates;
 	if (!collectAudioCandidates (unit, candidates, false, kNoClipEditor | kAllowFallback))
 		return false;
+	// Asked: a gap lies only between two chosen events of one track (one
+	// event alone has none, and its entry is disabled).
 	if (testOnly)
-		return true;
+	{
+		std::vector<MEditContext*> seen;
+		for (auto& [event, context] : candidates.audioPairs ())
+		{
+			if (std::find (seen.begin (), seen.end (), context) != seen.end ())
+				return true;
+			seen.push_back (context);
+		}
+		return false;
+	}
 	MRoot* root = unit.getContextRoot ();
 	const double w = getDefaultCrossfadeLength ();
 	auto macro = IPtr<MMacroCommand>::adopt (new MMacroCommand);

@@ -156,7 +156,7 @@ TEST_F (AudioOps, TheCommandTableAnswersAsItsRowsSay)
 	    {"Audio", "Remove Fades", -1},          // no fade anywhere
 	    {"Audio", "Apply Fade Curve", -1},      // a plain command carries no fade kind
 	    {"Audio", "Fade In to Cursor", -1},     // the cursor (0 s) lies before the event
-	    {"Audio", "Close Gaps (Crossfade)", 1}, // a selection with audio events
+	    {"Audio", "Close Gaps (Crossfade)", -1}, // one event: no gap between chosen events
 	    {"Audio", "Increment Event Volume", 1},
 	    {"Audio", "To Origin", 1},
 	    {"Audio", "Delete Overlaps", -1}, // the one event overlaps nothing
@@ -365,6 +365,7 @@ TEST_F (AudioOps, CloseGapsMakesAdjacentEventsOverlapByTheCrossfadeLength)
 	MAudioEvent* second = put (project.trackA, 4, 2);
 	const commandtest::Bytes before = project.bytes ();
 	const int32 stepsBefore = steps ();
+	EXPECT_EQ (run ("Close Gaps (Crossfade)", true), 1) << "two chosen events of one track";
 	EXPECT_EQ (run ("Close Gaps (Crossfade)", false), 1) << "a performed step answers success";
 	EXPECT_NEAR (a->getGlobalStart (first), 1, 1e-9);
 	EXPECT_NEAR (a->getGlobalEnd (first), 3, 1e-9);

@@ -7,7 +7,8 @@ input (xdotool; the window helpers are mainjob.py's and trackheaders.py's):
 
   a new project; track 1 armed, a take recorded and stopped; Select None
   (shift+ctrl+A) leaves the take unselected (no sizing handles) and the
-  Edit menu is pictured; Select All (ctrl+A) selects it again (handles);
+  Edit menu is pictured; Select All (ctrl+A) selects it again (handles;
+  the Edit and Audio menus pictured);
   Copy (ctrl+C), a click on track 2's header, Return to Zero and Paste
   (ctrl+V) put a copy of the take on track 2's row; a click in the ruler
   at two seconds and Split at Cursor (alt+X) cut the selected copy there
@@ -57,9 +58,9 @@ def handles_on(picture, row, event):
                if min(picture.at(xx, yy)) > 200)
 
 
-def menu_picture(main, name):
+def menu_picture(main, name, letter="e"):
     job.activate(main)
-    job.keys("F10", "e")
+    job.keys("F10", letter)
     time.sleep(1)
     job.run("import", "-window", "root", os.path.join(job.work, name + ".png"), timeout=30)
     job.keys("Escape", "Escape")
@@ -161,6 +162,9 @@ def session(version):
     wait_picture(main, "all-selected", "Select All did not select the take",
                  lambda p: handles_on(p, rows[0], take) > 10)
     menu_picture(main, "edit-menu-selected")
+    # The Audio menu on one take alone: what cannot act on it (gaps,
+    # overlaps, its origin) is disabled.
+    menu_picture(main, "audio-menu-selected", "a")
 
     # Copy, track 2 selected, the cursor at the start, Paste: a copy on
     # track 2's row.
