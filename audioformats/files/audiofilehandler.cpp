@@ -348,9 +348,32 @@ int32 AudioFileAccessStream::write (int32 count, const void* buffer)
 		return kAudioResultFailed;
 	if (!syncByteStream () || !reserve (bytePosition + int64 (count) * f))
 		return kAudioResultFailed;
+	const int64 start = bytePosition;
+	const int64 wanted = int64 (count) * f;
 	int32 bytes = 0;
-	tresult result = byteStream->write (buffer, int32 (count * f), &bytes);
-	bytePosition = streamPosition = bytes > 0 && result == kResultOk ? bytePosition + bytes : -1;
+	tresult result = byteStream->write (buffer, int32 (wanted), &bytes);
+	const bool whole = result == kResultOk && bytes >= wanted;
+	bytePosition = streamPosition = whole ? bytePosition + bytes : -1;
+	if (!whole)
+	{
+		// A write that failed (a full disk) says nothing reliable of what
+		// reached the file: the C library may have put part of it out before
+		// the failure, and dropped what it buffered. What the file holds
+		// from the write's start on counts, in whole frames.
+		writeFailed = true;
+		const int64 held = heldBytes ();
+		bytes = int32 (std::clamp<int64> (held - start, 0, wanted) / f * f);
+		// A write at the samples' end: frames counted before it that never
+		// left the buffer are gone as well.
+		int64 frames = 0;
+		owner->getIntAttribute (AudioKeys::kFrameCount, frames);
+		if (held >= dataOffset () && start + wanted >= dataOffset () + frames * f)
+		{
+			written = written || held > start;
+			owner->setFrameCount ((std::min (held, start + wanted) - dataOffset ()) / f);
+		}
+		return bytes > 0 ? int32 (bytes / f) : kAudioResultFailed;
+	}
 	if (bytes > 0)
 	{
 		written = true;
@@ -362,9 +385,14 @@ int32 AudioFileAccessStream::write (int32 count, const void* buffer)
 		if (position >= 0 && frames < position)
 			owner->setFrameCount (position);
 	}
-	if (result != kResultOk || bytes < count * f)
-		return kAudioResultFailed;
 	return int32 (bytes / f);
+}
+
+int64 AudioFileAccessStream::heldBytes ()
+{
+	// The size after what the stream buffered went out (or was dropped).
+	auto* file = FCast<FFileStream> (byteStream);
+	return file ? file->getSize () : -1;
 }
 
 int64 AudioFileAccessStream::seek (int64 frame)
@@ -468,8 +496,16 @@ bool AudioFileAccessStream::close ()
 		if (size > 0 && f > 0 && frames > (size - dataOffset ()) / f)
 		{
 			owner->setFrameCount ((size - dataOffset ()) / f);
+			frames = (size - dataOffset ()) / f;
 			ok = false;
 		}
+		// After a failed write the samples may end in part of a frame: it
+		// is cut off, so the data the header states is all the file holds
+		// (the header's trailing chunks then go where the frames end).
+		const int64 end = dataOffset () + frames * f;
+		if (writeFailed && f > 0 && size > end && size < end + f)
+			if (auto* file = FCast<FFileStream> (byteStream); !file || !file->truncate (end))
+				ok = false;
 		AudioFileHandler* handler = owner->getHandler ();
 		ok = handler && handler->finalizeHeader (*byteStream) && ok;
 	}

@@ -116,6 +116,8 @@ protected:
 	AudioFile* owner;
 	FStream* byteStream;
 	bool written = false;
+	/** A write failed (a full disk): what the file holds was counted again. */
+	bool writeFailed = false;
 	/** The stream's byte position, -1 when unknown. Seeks only set it; the
 	 * byte stream (streamPosition) follows before it is next used. */
 	int64 bytePosition = -1;
@@ -139,4 +141,6 @@ protected:
 	void trimReserved ();
 	int64 frameSize ();
 	int64 dataOffset ();
+	/** The file's size on disk (-1 when the byte stream is not a file's). */
+	int64 heldBytes ();
 };

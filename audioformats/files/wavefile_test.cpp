@@ -13,6 +13,7 @@
 #include "core/cmrational.h"
 #include "core/ihostservices.h"
 #include "vdtest/chunklister.h"
+#include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/timezone.h"
 #include "vdtest/utf8.h"
@@ -465,6 +466,67 @@ TEST_F (WaveTest, ATakeOnAFileSystemThatRefusesKeepsItsFrames)
 		stream->close ();
 		stream->release ();
 		EXPECT_EQ (counterCheck (path), std::to_string (frames) + " 0\n");
+		file = nullptr;
+		std::filesystem::remove (path);
+	}
+}
+
+// A disk that fills up in the middle of a write (a file size limit stands
+// in for it): the C library puts part of the write out before it fails, and
+// part of what it buffered may be dropped. The stream counts the whole
+// frames the file holds, the write answers its own, and the finished take
+// states every one of them, a partial frame cut off; libsndfile reads them
+// in order. Large writes fail in their direct part, small ones where the
+// buffer goes out.
+TEST_F (WaveTest, AWriteCutShortByAFullDiskCountsTheFramesThatReachedTheFile)
+{
+	struct Case
+	{
+		const char* name;
+		int32 framesPerWrite;
+		int64 roomFrames;
+		int32 partialBytes;
+	} cases[] = {{"large writes, a whole frame's end", 40000, 10000, 0},
+	             {"large writes, part of a frame", 40000, 10000, 2},
+	             {"small writes, part of a frame", 1000, 23456, 1}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		audiotest::ReserverInUse plain (&audiotest::cannotReserve);
+		const std::string path = pathOf ("cut.wav");
+		auto file = create (path, 1, 24, 48000.f);
+		file->setChunkEnabled ("IXML", true);
+		AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
+		ASSERT_TRUE (stream);
+		stream->refresh ();
+		const int64 offset = file->getHandler ()->getDataOffset ();
+		int64 frames = 0;
+		int32 shortWrites = 0;
+		{
+			vdtest::FileSizeLimit limit (rlim_t (offset + c.roomFrames * 3 + c.partialBytes));
+			ASSERT_TRUE (limit.isActive ());
+			for (int32 round = 0; round < 100 && shortWrites == 0; round++)
+			{
+				const int32 wrote = stream->write (c.framesPerWrite, counterFrames (frames, c.framesPerWrite).data ());
+				if (wrote != c.framesPerWrite)
+				{
+					shortWrites++;
+					EXPECT_EQ (std::max (wrote, 0), std::clamp<int64> (c.roomFrames - frames, 0, c.framesPerWrite))
+					    << "the write answers its frames that reached the file";
+				}
+				frames += c.framesPerWrite;
+			}
+			EXPECT_EQ (shortWrites, 1);
+			EXPECT_EQ (file->getFrameCount (), c.roomFrames) << "what the file holds, counted again";
+			stream->close ();
+		}
+		stream->release ();
+		EXPECT_EQ (counterCheck (path), std::to_string (c.roomFrames) + " 0\n");
+		const Bytes b = readAll (path);
+		const size_t data = size_t (offset) - 8;
+		ASSERT_EQ (tagAt (b, data), "data");
+		EXPECT_EQ (u32 (b, data + 4), uint32 (c.roomFrames * 3)) << "every whole frame stated";
+		EXPECT_EQ (int64 (b.size ()), offset + c.roomFrames * 3) << "nothing behind the frames";
 		file = nullptr;
 		std::filesystem::remove (path);
 	}

@@ -384,7 +384,7 @@ AudioAccessor* KpxChannelRecord::makeFloatAccessor (AudioAccessStream* stream, i
 	return made;
 }
 
-void KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced)
+int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced)
 {
 	// A take ends synced: its frames and the header stating them are on the
 	// disk before the header is finished.
@@ -395,8 +395,10 @@ void KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* s
 	// keeps its whole frames stated even when the trailing chunks find no room.
 	stream->close ();
 	stream->release ();
+	const int64 stated = file->getFrameCount ();
 	file->setModified (false);
 	file->release ();
+	return stated;
 }
 
 int32 KpxChannelRecord::countFilesFinishedOnWorker ()
@@ -445,8 +447,13 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 		closed->setModified (false);
 		closed->release ();
 	}
-	else
-		finishFile (closing, stream, closed, true);
+	else if (const int64 stated = finishFile (closing, stream, closed, true);
+	         stated < written.load (std::memory_order_relaxed))
+	{
+		// Frames the writer handed over that never reached the disk (a full
+		// disk dropped what was buffered): the take is as long as its file.
+		written.store (stated, std::memory_order_release);
+	}
 	if (deleteEmpty && empty)
 	{
 		std::error_code error;
@@ -656,6 +663,10 @@ void KpxChannelRecord::stopRecording (double stop)
 			recorder->reportEmptyTake (this, recordEnd - recordStart);
 		setState (kRecording | kContinuation | kStopRequested, false);
 		closeFile (true);
+		// Finishing may have found fewer frames on the disk than were
+		// written (a full disk): the take's event ends with its file.
+		if (firstFrameTime != kUnplaced && rate > 0 && !hasState (kSplitting))
+			recordEnd = std::min (recordEnd, firstFrameTime + double (written.load (std::memory_order_relaxed)) / rate);
 		if (recordSegment)
 		{
 			// The segment tells the track where the file's audio lies: its
@@ -906,9 +917,18 @@ bool KpxChannelRecord::writeToFile (const float* samples, int32 count)
 	accessor->setPosition (written.load (std::memory_order_relaxed));
 	const int32 result = accessor->writeFrames (count, const_cast<float*> (samples), false);
 	fileWrites.fetch_add (1, std::memory_order_acq_rel);
-	if (result > 0)
+	if (result == count)
+	{
 		written.fetch_add (result, std::memory_order_acq_rel);
-	return result == count;
+		return true;
+	}
+	// A short write (a full disk): the file counted again what it holds,
+	// part of this write or less than was written before it (frames that
+	// never left the buffer). The take ends there: its length, a
+	// stop's cut and its segment all follow the file.
+	const int64 handed = written.load (std::memory_order_relaxed) + std::max (result, 0);
+	written.store (std::clamp<int64> (file->getFrameCount (), 0, handed), std::memory_order_release);
+	return false;
 }
 
 const char8* KpxChannelRecord::writeError () const

@@ -176,8 +176,8 @@ public:
 	 * frames of the channel count into the stream. */
 	static AudioAccessor* makeFloatAccessor (AudioAccessStream* stream, int32 channels);
 	/** Syncs (unless synced), states and closes a take file, releasing all
-	 * three (any thread). */
-	static void finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced);
+	 * three (any thread); the frames its header states. */
+	static int64 finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced);
 	/** Waits (at most ms) until the files a split handed to the worker thread
 	 * are finished; false when some are still open. */
 	static bool waitForClosedFiles (int32 ms);

@@ -6,12 +6,16 @@
 
 #include "audioformats/files/taketestsupport.h"
 #include "core/fworkerthread.h"
+#include "vdtest/filesizelimit.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 using namespace recordtest;
 
@@ -679,23 +683,66 @@ int refuseBeyondTwoSeconds (int, int64 offset, int64 length)
 
 } // namespace
 
+namespace {
+
+/** The frames a WAVE take's data chunk states and the whole frames its bytes
+ * hold behind the chunk's header (-1 when there is no data chunk). */
+std::pair<int64, int64> statedAndHeld (const std::string& path)
+{
+	std::ifstream in (path, std::ios::binary);
+	const std::string b ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+	auto u32 = [&] (size_t at) {
+		return uint32 (uint8 (b[at])) | uint32 (uint8 (b[at + 1])) << 8 | uint32 (uint8 (b[at + 2])) << 16 |
+		       uint32 (uint8 (b[at + 3])) << 24;
+	};
+	int64 align = 1;
+	for (size_t p = 12; p + 8 <= b.size (); p += 8 + u32 (p + 4) + (u32 (p + 4) & 1))
+	{
+		if (b.compare (p, 4, "fmt ") == 0 && p + 22 <= b.size ())
+			align = std::max (1, uint8 (b[p + 20]) | uint8 (b[p + 21]) << 8);
+		if (b.compare (p, 4, "data") == 0)
+			return {u32 (p + 4) / align, int64 (b.size () - p - 8) / align};
+	}
+	return {-1, -1};
+}
+
+} // namespace
+
 // A disk that refuses the takes the space of their next frames is full: the
 // recording stops, the user is told once that the disk is full, and every
 // take keeps every frame it wrote before, in place. A file system that
-// cannot reserve at all records as before, nobody told.
+// cannot reserve at all records as before, nobody told. A disk that fills up
+// in the middle of a write (a file size limit, part of a frame in) stops the
+// takes with a write error, each stating every whole frame its file holds,
+// its length the file's.
 TEST (RecordControl, ADiskThatRefusesTheTakesSpaceStopsThemWithTheirFrames)
 {
-	for (const bool full : {true, false})
+	struct Case
 	{
-		SCOPED_TRACE (full ? "refuses" : "cannot reserve");
-		audiotest::ReserverInUse refusing (full ? &refuseBeyondTwoSeconds : &audiotest::cannotReserve);
+		const char* name;
+		AudioFileAccessStream::Reserver reserver;
+		rlim_t sizeLimit; // 0: none
+		const char* told; // null: nothing
+	} cases[] = {{"refuses", &refuseBeyondTwoSeconds, 0, KPXRecorder::kDiskFullMessage},
+	             {"cannot reserve", &audiotest::cannotReserve, 0, nullptr},
+	             {"a write cut short", &audiotest::cannotReserve, 300001, "Recording Error: Disk write error."}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		audiotest::ReserverInUse refusing (c.reserver);
 		RecordRig rig ({.inputs = 4, .block = 64});
 		rig.run (24000);
+		std::optional<vdtest::FileSizeLimit> limit;
+		if (c.sizeLimit > 0)
+		{
+			limit.emplace (c.sizeLimit);
+			ASSERT_TRUE (limit->isActive ());
+		}
 		const double in = rig.now () - 0.1;
 		rig.punchIn (in);
-		for (int32 round = 0; round < (full ? 200 : 30) && !rig.recorder.isAborting (); round++)
+		for (int32 round = 0; round < (c.told ? 200 : 30) && !rig.recorder.isAborting (); round++)
 			rig.run (4096);
-		if (!full)
+		if (!c.told)
 		{
 			expectWholeTakes (rig, in, 0);
 			EXPECT_TRUE (rig.messages.empty ());
@@ -705,13 +752,16 @@ TEST (RecordControl, ADiskThatRefusesTheTakesSpaceStopsThemWithTheirFrames)
 		rig.recorder.idle ();
 		rig.run (4096);
 		rig.recorder.idle ();
+		limit.reset ();
 		ASSERT_EQ (rig.messages.size (), 1u);
-		EXPECT_EQ (rig.messages[0], KPXRecorder::kDiskFullMessage);
+		EXPECT_EQ (rig.messages[0], c.told);
 		for (int32 i = 0; i < 4; i++)
 		{
 			KpxChannelRecord& channel = *rig.channels[size_t (i)];
 			EXPECT_FALSE (channel.isRecording ());
 			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			const auto [stated, held] = statedAndHeld (channel.getFinishedTakes ()[0]);
+			EXPECT_EQ (stated, held) << "every whole frame stated";
 			const TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
 			EXPECT_TRUE (check.error.empty ()) << check.error;
 			EXPECT_GT (check.frames, 48000) << describe (check);
