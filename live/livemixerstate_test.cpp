@@ -1,6 +1,6 @@
 // The mix saved with the project in the running live application: the
-// input and output channels' faders, the tracks' channels (their faders and
-// inserts) and the default output come back when
+// input and output channels' faders, the tracks' channels (their faders,
+// mutes and inserts) and the default output come back when
 // the saved project is opened again, and a device whose state fails to
 // store fails the save, keeps the old file and is named in the alert; the
 // Devices menu's commands save the mix into a settings file and load it;
@@ -62,6 +62,12 @@ std::string liveFileBytes (const FNPath& path)
 	return std::string (std::istreambuf_iterator<char> (in), {});
 }
 
+bool liveUnsaved (livetest::MainRun& run)
+{
+	auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+	return document && document->hasUnsavedChanges (false);
+}
+
 bool liveAsked (livetest::MainRun& run, const char16* text)
 {
 	for (const std::u16string& asked : run.dialogs.asked)
@@ -113,6 +119,9 @@ TEST (LiveMixerStateStage, Run)
 			return false;
 		mixer->getAudioChannel (0)->getVolumeValue ().setGain (0.125f);
 		mixer->getAudioChannel (1)->getVolumeValue ().setGain (1.5f);
+		// The second track muted in its header (the channel's mute).
+		EXPECT_TRUE (mixer->getAudioChannel (1)->onParameterChanged (PDeviceNode::kMuteTag, 1));
+		EXPECT_TRUE (liveUnsaved (run)) << "a track muted";
 		auto* insert = FCast<APluginSlot> (static_cast<FObject*> (mixer->getAudioChannel (0)->getInsertFolder ()->getSlot (0)));
 		EXPECT_TRUE (insert && insert->loadPluginClass (Kpx::kChannelEqClassId, true, false, true));
 		for (int32 i = 0; i < mixer->getOutputChannelCount (); i++)
@@ -144,6 +153,9 @@ TEST (LiveMixerStateStage, Run)
 		EXPECT_EQ (mixer->getAudioChannelCount (), 2);
 		EXPECT_NEAR (liveGainOf (mixer->getAudioChannel (0)), 0.125f, 1e-4f);
 		EXPECT_NEAR (liveGainOf (mixer->getAudioChannel (1)), 1.5f, 1e-4f);
+		EXPECT_EQ (mixer->getAudioChannel (0)->getMuteValue ().getValue (), 0);
+		EXPECT_EQ (mixer->getAudioChannel (1)->getMuteValue ().getValue (), 1) << "the muted track opens muted";
+		EXPECT_FALSE (liveUnsaved (run)) << "a project just opened holds no change";
 		EXPECT_TRUE (liveInsertRuns (mixer->getAudioChannel (0), Kpx::kChannelEqClassId))
 		    << "the first track's EQ insert runs after the project is opened again";
 		// Titled after its track (the plug-in editor's title), not after the
@@ -283,12 +295,6 @@ TEST (LiveMixerStrips, OnlyChannelsWithAnOutputBusShowItsField)
 }
 
 namespace {
-
-bool liveUnsaved (livetest::MainRun& run)
-{
-	auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
-	return document && document->hasUnsavedChanges (false);
-}
 
 bool liveAskedToSave (livetest::MainRun& run) { return liveAsked (run, u"Do you want to save"); }
 

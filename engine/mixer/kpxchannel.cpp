@@ -1155,6 +1155,13 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 		// A value of the channel changed: the mixer may hold a change its
 		// project has not saved (it compares its stored state).
 		markMixerStateChanged ();
+		// A track's channel travels with its track, outside the mixer's
+		// state: its fader, mute or solo moved (the header's switches, the
+		// strip) is a change of the project; its routing, which the program
+		// gives as the track comes, is not.
+		if (kind != kInputChannel && kind != kOutputChannel &&
+		    (sender == &volume || sender == &mute || sender == &solo || sender == &soloDefeat))
+			setTouched ();
 		if (sender == &outputBus)
 		{
 			// The user's reroute (the mixer's output menu) ends its stop of

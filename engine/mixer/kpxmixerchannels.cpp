@@ -10,13 +10,29 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxsubmixchannels.h"
 
+#include "storage/fattributes.h"
+
 FUnknown* KPXMixerDevice::obtainTrackChannel (int32 number, FAttributes* settings)
 {
 	KPXChannel* channel = createChannel (number, KPXChannel::kAudioChannel);
 	if (!channel)
 		return nullptr;
 	if (settings)
+	{
 		channel->loadAttributesMode (*settings, KPXChannel::kTrackSettings);
+		// The engineer's own mute is kept with the solo state ("SoloFlag"
+		// bit 0), which a track's settings leave alone: given back here, so
+		// a track saved muted opens muted (and mixes down without it). Not a
+		// change of the project: the channel is not left touched.
+		int32 soloFlags = 0;
+		if (settings->getInt32 ("SoloFlag", soloFlags) && (soloFlags & 0x1) != 0)
+		{
+			const bool touched = channel->isTouched ();
+			channel->onParameterChanged (PDeviceNode::kMuteTag, 1);
+			if (!touched)
+				channel->clearTouched ();
+		}
+	}
 	if (processRoot)
 		processRoot->resumeAllPending ();
 	channel->addRef ();

@@ -1,7 +1,8 @@
 // The mixer's state in a project: the input and output channels' settings,
 // the default input and output, the instrument rack and the mute switch of
 // the pre-fader sends, in the attribute form the studio keeps in the
-// project's "Devices" root.
+// project's "Devices" root; and whether that state or any track channel's
+// has changed since the project was last saved.
 #include "engine/mixer/kpxmixerdevice.h"
 
 #include "engine/graph/kpxprocessroot.h"
@@ -71,6 +72,7 @@ bool KPXMixerDevice::encodeStoredState (std::vector<uint8>& out)
 	auto set = adoptPtr (new FAttributes);
 	if (!storeAttributes (*set))
 		return false;
+
 	// The binary form numbers its objects: the same state gives the same
 	// bytes each time.
 	auto bytes = adoptPtr (new FMemoryStream);
@@ -85,6 +87,15 @@ bool KPXMixerDevice::hasUnsavedState ()
 {
 	if (!isTouched ())
 		return false;
+	// The channels of tracks (audio, group, effect, instrument, ...) travel
+	// with their tracks, not in this state: one whose fader, pan, mute, solo
+	// or monitoring the user changed since the save is a change of the
+	// project (Quit asks to save it), moved back or not. The program's own
+	// routing of a track's channel never touches it.
+	for (int32 kind = KPXChannel::kAudioChannel; kind < KPXChannel::kInputChannel; kind++)
+		for (int32 i = 0; i < getChannelCountOfKind (kind); i++)
+			if (KPXChannel* channel = getChannelOfKind (kind, i); channel && channel->isTouched ())
+				return true;
 	// Asked at every idle step (the window's edited mark): the state is
 	// compared once per new touch.
 	const uint32 touches = touchCount ();

@@ -204,3 +204,73 @@ TEST_F (StoredMixer, TheStoredBytesArePinned)
 	EXPECT_EQ (hash, 14120208288983688206ull) << "pinned bytes";
 	rig.root->resumeAllPending ();
 }
+
+// A track's channel is stored with its track, not in the mixer's set: a
+// fader, mute or solo the user moved on it since the last save is a change
+// of the project, until the project is saved again.
+TEST_F (StoredMixer, ATrackChannelMovedSinceTheSaveIsAnUnsavedChange)
+{
+	KPXChannel* track = mixer.createChannel (0, KPXChannel::kAudioChannel);
+	ASSERT_NE (track, nullptr);
+	rig.root->resumeAllPending ();
+	for (int32 tag : {PDeviceNode::kMuteTag, PDeviceNode::kSoloTag, PDeviceNode::kVolumeTag})
+	{
+		mixer.markStateSaved ();
+		EXPECT_FALSE (mixer.hasUnsavedState ()) << tag << ": just saved";
+		if (tag == PDeviceNode::kVolumeTag)
+			track->getVolumeValue ().setGainSilently (0.5f);
+		EXPECT_TRUE (track->onParameterChanged (tag, 1));
+		EXPECT_TRUE (mixer.hasUnsavedState ()) << tag << " moved on the track's channel";
+		EXPECT_TRUE (track->onParameterChanged (tag, 0));
+		EXPECT_TRUE (mixer.hasUnsavedState ()) << tag << " moved back, not saved";
+	}
+	// Through the values, as the header's switches and the strip's fader
+	// change them.
+	for (UValue* value : {static_cast<UValue*> (&track->getMuteValue ()), static_cast<UValue*> (&track->getSoloValue ())})
+	{
+		mixer.markStateSaved ();
+		value->setValueAndNotify (1);
+		EXPECT_TRUE (mixer.hasUnsavedState ()) << "a switch of the track's channel";
+		value->setValueAndNotify (0);
+	}
+	mixer.markStateSaved ();
+	track->getVolumeValue ().setGain (0.25f);
+	EXPECT_TRUE (mixer.hasUnsavedState ()) << "the track's fader";
+	mixer.markStateSaved ();
+	EXPECT_FALSE (mixer.hasUnsavedState ()) << "saved";
+	mixer.removeChannel (track);
+	rig.root->resumeAllPending ();
+}
+
+// A track's channel lent with the track's stored settings: a track saved
+// muted comes back muted, one saved open comes back open, the channel
+// untouched either way (no change to save).
+TEST_F (StoredMixer, ATrackSavedMutedOpensMuted)
+{
+	KPXChannel* saved = mixer.createChannel (0, KPXChannel::kAudioChannel);
+	ASSERT_NE (saved, nullptr);
+	rig.root->resumeAllPending ();
+	EXPECT_TRUE (saved->onParameterChanged (PDeviceNode::kMuteTag, 1));
+	auto settings = adoptPtr (new FAttributes);
+	ASSERT_TRUE (saved->storeAttributes (*settings));
+	auto plain = adoptPtr (new FAttributes);
+	EXPECT_TRUE (saved->onParameterChanged (PDeviceNode::kMuteTag, 0));
+	ASSERT_TRUE (saved->storeAttributes (*plain));
+	mixer.removeChannel (saved);
+	rig.root->resumeAllPending ();
+	mixer.markStateSaved ();
+
+	for (FAttributes* stored : {settings.get (), plain.get ()})
+	{
+		const bool muted = stored == settings.get ();
+		FUnknown* lent = mixer.obtainTrackChannel (0, stored);
+		auto* channel = lent ? FCast<KPXChannel> (static_cast<FObject*> (lent)) : nullptr;
+		ASSERT_NE (channel, nullptr);
+		EXPECT_EQ (channel->getMuteValue ().getValue (), muted ? 1 : 0) << (muted ? "saved muted" : "saved open");
+		EXPECT_FALSE (channel->isTouched ());
+		EXPECT_FALSE (mixer.hasUnsavedState ());
+		mixer.removeChannel (channel);
+		lent->release ();
+		rig.root->resumeAllPending ();
+	}
+}
