@@ -30,7 +30,9 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 # Other window tests import this module for its helpers (transportkeys.py):
-# they give the program alone.
+# they give the program alone. Run as the program, it is that module too
+# (trackheaders.py's helpers then share this run's state).
+sys.modules.setdefault("mainjob", sys.modules[__name__])
 PROGRAM, COUNTER = (sys.argv[1:3] + [None, None])[:2]
 # "--failures" also tries the start without a server, the server's death
 # during a take, a read-only project, a damaged project file and a full
@@ -44,6 +46,8 @@ SECONDS = max(5, int(os.environ.get("VD_MAINJOB_SECONDS", "5")))
 RATE = 44100
 # The record data typed into the record panel, and what every take's
 # broadcast-wave texts ("bext", and the same in its iXML) then say.
+# The track muted in its header before the second mixdown (its index).
+MUTED = 1
 RECORD_DATA = (("production", "Concert"), ("artist", "Band"), ("engineer", "Sam Okafor"),
                ("director", "Ines Varga"))
 DESCRIPTION = "Concert - Band - Director: Ines Varga"
@@ -502,13 +506,15 @@ def jack_ports(env):
         return []
 
 
-def read_audio(first_takes):
+def read_audio(first_takes, mix="Gig.wav", muted=()):
     """What libsndfile reads of the first recording's takes and of the
-    mixdown made from them (in a reader of its own)."""
+    mixdown made from them (in a reader of its own), the muted tracks'
+    takes (indices) left out of the sum."""
     script = r"""
 import glob, os, sys, soundfile, numpy as np
-folder, inputs = sys.argv[1], int(sys.argv[2])
-takes = sorted(folder + "/Audio/" + name for name in sys.argv[3:])
+folder, inputs, mixname = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+muted = set(int(i) for i in sys.argv[4].split(",") if i)
+takes = sorted(folder + "/Audio/" + name for name in sys.argv[5:])
 # Every file the program left in the folder reads back and holds frames.
 for left in sorted(glob.glob(folder + "/Audio/*")):
     try:
@@ -518,8 +524,8 @@ for left in sorted(glob.glob(folder + "/Audio/*")):
         print("left unreadable", os.path.basename(left))
 full = [t for t in takes if os.path.exists(t) and soundfile.info(t).frames > 0]
 print("takes", len(takes), "recorded", len(full))
-mix, rate = soundfile.read(folder + "/Gig.wav", dtype="float64", always_2d=True)
-info = soundfile.info(folder + "/Gig.wav")
+mix, rate = soundfile.read(folder + "/" + mixname, dtype="float64", always_2d=True)
+info = soundfile.info(folder + "/" + mixname)
 # The whole project: silent from its start to the punch-in, then the takes
 # to their end (no sum of counters is ever 0).
 lead = int(np.argmax(np.abs(mix[:, 0]) > 0)) if mix.size else 0
@@ -539,7 +545,8 @@ for index, take in enumerate(full):
     print("take", index, len(x), r, soundfile.info(take).subtype, pins, steps, exact)
     if total is None:
         total = np.zeros(len(x))
-    total[:min(len(x), len(total))] += x[:len(total)] / 32768.0
+    if index not in muted:
+        total[:min(len(x), len(total))] += x[:len(total)] / 32768.0
 total = np.zeros(n) if total is None else total
 # One gain for the whole mix (the faders and the pan law's centre), both
 # sides; where the takes lie in it: the shift (in frames) at which the mix
@@ -563,32 +570,35 @@ for shift in [0] + [s for d in range(1, 2049) for s in (d, -d)]:
 print("gain", best[2], "worst", best[0], "shift", best[1])
 """
     folder = os.path.join(work, "Gig")
-    result = run("/usr/bin/python3", "-c", script, folder, str(INPUTS), *sorted(first_takes), timeout=120)
+    result = run("/usr/bin/python3", "-c", script, folder, str(INPUTS), mix, ",".join(str(i) for i in muted),
+                 *sorted(first_takes), timeout=120)
     if result.returncode != 0:
         fail("reading the audio: " + result.stderr.strip())
     return result.stdout
 
 
-def check_audio(text):
+def check_audio(text, what="the mixdown", takes_too=True):
     lines = [line.split() for line in text.strip().split("\n") if line]
     by = {}
     for words in lines:
         by.setdefault(words[0], []).append(words[1:])
+    if not takes_too:
+        by["left"], by["take"] = [], []
     for words in by.get("left", []):
         fail("the program left an %s file in the project's Audio folder: %s" % (words[0], " ".join(words[1:])))
     takes = by.get("takes", [["0", "recorded", "0"]])[0]
-    if int(takes[2]) != INPUTS:
+    if takes_too and int(takes[2]) != INPUTS:
         fail("recorded takes: %s of %d (%s files)" % (takes[2], INPUTS, takes[0]))
     mix = by.get("mix", [[]])[0]
     if mix[1:4] != ["2", str(RATE), "PCM_24"]:
-        fail("the mixdown is %s, not stereo 24-bit at %d Hz" % (" ".join(mix[1:4]), RATE))
+        fail("%s is %s, not stereo 24-bit at %d Hz" % (what, " ".join(mix[1:4]), RATE))
     frames = int(mix[0]) if mix else 0
     # About five seconds of the clock between Record and Stop; the JACK
     # dummy server waits for its clients, so on a machine loaded many times
     # over it runs slower than the clock and the stretch holds fewer frames.
     # Whether the mix is exactly the takes' stretch is checked below.
     if not (1 * RATE <= frames <= (SECONDS + 25) * RATE):
-        fail("the mixdown holds %d frames, not the recorded stretch of about %d s" % (frames, SECONDS))
+        fail("%s holds %d frames, not the recorded stretch of about %d s" % (what, frames, SECONDS))
     for words in by.get("take", []):
         index, length, rate, subtype, pins, steps, inexact = int(words[0]), words[1], words[2], words[3], words[4], words[5], words[6]
         if int(length) < frames:
@@ -601,14 +611,18 @@ def check_audio(text):
             fail("take %d: %s samples not the counter's exact values" % (index, inexact))
     words = by.get("gain", [["0", "worst", "-1", "shift", "0"]])[0]
     gain, worst, shift = words[0], words[2], words[4]
-    if not (0 <= int(worst) <= 1):
-        fail("the mixdown is not the sum of the takes at any place near theirs")
+    if INPUTS > 8:
+        # The sum of more than eight counters at unity faders is past full
+        # scale: that mixdown is clipped throughout, nothing to compare.
+        print("NOTE: %s of %d inputs is not compared with its takes" % (what, INPUTS))
+    elif not (0 <= int(worst) <= 1):
+        fail("%s is not the sum of its takes at any place near theirs" % what)
     elif not (0.25 <= float(gain) <= 1.01):
-        fail("the mixdown's gain %s is not that of unity faders at the centre" % gain)
+        fail("the gain %s of %s is not that of unity faders at the centre" % (gain, what))
     elif shift != "0":
         # The mix places every take where its event lies: any shift from
         # there (the server's latencies counted twice, or not at all) is a fault.
-        fail("the mixdown holds the takes %s frames from the place their files give" % shift)
+        fail("%s holds the takes %s frames from the place their files give" % (what, shift))
 
 
 def main():
@@ -736,6 +750,42 @@ def readonly_project(env, version, alerts, project, places):
     finally:
         run("umount", folder)
         mounts.remove(folder)
+
+
+def mute_track(main, index):
+    """A click on the track's Mute switch in its header; the switch must
+    change."""
+    import trackheaders  # the header rows read from a picture
+
+    def headers():
+        # The title comes before the project's view: the headers are waited for.
+        shot = trackheaders.Picture(main, "unmuted")
+        return (shot, shot.rows()) if len(shot.rows()) > index else None
+
+    picture, rows = wait_for("the header of track %d to mute" % (index + 1), headers, 60)
+    x, y, w, h = trackheaders.MUTE_SWITCH
+    top = rows[index][0]
+    before = picture.at(x + 3, top + y + 3)
+    activate(main)
+    click(main, x + w // 2, top + y + h // 2)
+    wait_for("track %d's Mute switch to light" % (index + 1),
+             lambda: trackheaders.Picture(main, "muted").at(x + 3, top + y + 3) != before, 20)
+
+
+def export_mixdown(main, folder, alerts):
+    """File / Export Audio Mixdown with its dialog's default button: beside
+    a mixdown already there the dialog offers a name of the new file's own
+    (Gig-01.wav). The new file's name."""
+    before = set(os.listdir(folder))
+    dialog = menu(main, "fu", "Export Audio Mixdown")
+    activate(dialog)
+    keys("Return")
+
+    def made():
+        new = [f for f in os.listdir(folder) if f.endswith(".wav") and f not in before]
+        return new[0] if new and window("Export Audio Mixdown") is None and not alerts.find() else None
+
+    return wait_for("the mixdown beside the first", made)
 
 
 def damaged_project(env, version, alerts, project):
@@ -914,6 +964,21 @@ def main_job(env, home, version, alerts, jack, counter):
     except RuntimeError as error:
         fail(str(error))
         reopened = alerts.main = wait_for("the main window", lambda: main_window_of(version))
+    # The mix as the engineer leaves it: a track muted in its header, a
+    # mixdown without it; saved, quit and started again, the track is
+    # still muted and the mixdown made then is the same. (Not in the
+    # failures' run: the server's death adds a second recording to the mix.)
+    muted_mixes = []
+    if not FAILURES:
+        try:
+            mute_track(reopened, MUTED)
+            muted_mixes.append(export_mixdown(reopened, folder, alerts))
+            quit_saving(reopened, program, version)
+            program = start_program(env, project)
+            reopened = alerts.main = wait_for("the project's title again", lambda: window(version + " - Gig"), 60)
+            muted_mixes.append(export_mixdown(reopened, folder, alerts))
+        except RuntimeError as error:
+            fail(str(error))
     # A nearly full disk (a small memory file system, where mounting is
     # allowed): Record is refused with the disk-full message, and no empty
     # take file is left.
@@ -951,6 +1016,9 @@ def main_job(env, home, version, alerts, jack, counter):
         fail("the project is not in the recent list of the settings")
 
     check_audio(read_audio(first_takes))
+    for mix in muted_mixes:
+        check_audio(read_audio(first_takes, mix, (MUTED,)), "the mixdown %s of track %d muted" % (mix, MUTED + 1),
+                    takes_too=False)
     check_record_data([os.path.join(folder, "Audio", take) for take in first_takes])
 
 
