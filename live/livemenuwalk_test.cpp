@@ -13,6 +13,12 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "platform/headless/headlesseventhandler.h"
+#include "platform/headless/headlessservices.h"
+#include "editors/tracklist/ptrackcontrols.h"
+#include "plugins/builtin/ptrackmixerwindow.h"
+#include "framework/actions/gaction.h"
+#include "core/fmessage.h"
+#include "ui/views/uview.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
 #include "ui/app/ucontroller.h"
@@ -259,6 +265,75 @@ TEST (LiveMenuWalkStage, Run)
 		}
 		return true;
 	});
+	// The context menus of the track headers and the mixer window: every
+	// submenu holds entries to choose (each with its command), and the
+	// table lists them with their states as the menu bar's dispatch sees
+	// them (the mixer window's own popup asks the window itself).
+	run.script.add ([&] {
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* window = desktop ? desktop->getMainWindow () : nullptr;
+		struct Filter : UViewFilter
+		{
+			using UViewFilter::matches;
+			bool matches (UView* view) const override { return view->isTypeOf ("PTrackControlList"); }
+		} filter;
+		auto* column = window ? FCast<PTrackControlList> (window->findView (&filter, true)) : nullptr;
+		EXPECT_TRUE (column && column->countPanels () > 0);
+		if (!column || column->countPanels () < 1)
+			return true;
+		int32 entries = 0;
+		std::function<void (UMenu*, const std::string&)> list = [&] (UMenu* menu, const std::string& path) {
+			int32 choosable = 0;
+			for (int32 i = 0; i < menu->countItems (); i++)
+			{
+				UMenuItem* item = menu->getItem (i);
+				if (!item || item->isSeparator () || item->isHidden ())
+					continue;
+				const std::string title = path + " / " + walkUtf8 (item->getTitle ());
+				if (UMenu* sub = item->getSubMenu ())
+				{
+					sub->updateEnabled ();
+					list (sub, title);
+					choosable++;
+					continue;
+				}
+				item->updateEnabled ();
+				if (item->getTarget ())
+					choosable++;
+				entries++;
+				table.push_back (title + " | " + (item->isEnabled () ? "enabled" : "disabled"));
+				std::printf ("walk: %s\n", table.back ().c_str ());
+			}
+			EXPECT_GT (choosable, 0) << path << ": a menu with nothing to choose";
+		};
+		HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point&) -> UMenuItem* {
+			list (menu, "Track header menu");
+			return nullptr;
+		});
+		auto click = adoptPtr (new FMessage ("RightMouseClick"));
+		click->setObject ("MouseView", column->getPanel (0), false);
+		click->setObject ("Position", new UPoint (20, 8), true);
+		window->sendToController (click.get ());
+		HeadlessServices::setMenuPopupHandler (nullptr);
+		EXPECT_GT (entries, 0) << "the header's menu";
+		EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0);
+		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+		EXPECT_TRUE (mixer);
+		if (mixer)
+		{
+			auto menu = IPtr<UMenu>::adopt (new UMenu (u""));
+			auto message = adoptPtr (new FMessage ("ContextMenu"));
+			message->setObject ("Menu", menu.get (), false);
+			mixer->handleMessage (message.get ());
+			menu->updateEnabled ();
+			const int32 before = entries;
+			list (menu.get (), "Mixer menu");
+			EXPECT_GE (entries - before, 10) << "the mixer's menu with its submenus' entries";
+			if (UWindow* shown = mixer->getWindow ())
+				shown->close ();
+		}
+		return true;
+	});
 	run.script.add ([&] {
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
@@ -267,7 +342,7 @@ TEST (LiveMenuWalkStage, Run)
 	EXPECT_TRUE (run.run ());
 	platform.removeTimer (closer);
 	uiServices ().showPopupMessage = popupsBefore;
-	EXPECT_GT (table.size (), 60u) << "every menu walked";
+	EXPECT_GT (table.size (), 70u) << "every menu walked";
 	for (const std::string& path : dead)
 		ADD_FAILURE () << path << ": enabled, and nothing seen to happen";
 }

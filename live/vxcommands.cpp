@@ -499,6 +499,13 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	// ones (the key commands list them too).
 	commands.addCommand ("Mixer", "Link Channels", liveCommandTr ("Link Channels"));
 	commands.addCommand ("Mixer", "Unlink Channels", liveCommandTr ("Unlink Channels"));
+	// Its "Command Target" and "Channel Visibility" submenus too: without
+	// their commands they were an empty submenu and one holding only its
+	// caption.
+	for (const char8* target : {"Command Target: All Channels", "Command Target: Selected Only",
+	                            "Command Target: Exclude Outputs", "Channels: Can Hide: Set",
+	                            "Channels: Can Hide: Clear", "Channels: Can Hide: Reset All"})
+		commands.addCommand ("Mixer", target, liveCommandTr (target));
 	// The meters of every channel, for keys of the engineer's own choice.
 	for (const char8* meters : {"Meters: Reset", "Meters: Hold Peaks", "Meters: Input", "Meters: Post Panner",
 	                            "Meters: Post Fader", "Meters: Pre Fader"})
