@@ -67,8 +67,11 @@ TEST_F (TakeWriterTest, AudioThreadBlocksReachTheFileAndTheWorkerFinishesIt)
 			// lost, and the ring wraps many times.
 			while (writer.getFreeFrames () < kBlock)
 				std::this_thread::yield ();
-			EXPECT_EQ (writer.push (block.data (), kBlock), kBlock);
+			// Counted before the push: the worker may write the block out
+			// before this thread runs on, and the watcher must never see more
+			// written than pushed.
 			pushed.fetch_add (kBlock);
+			EXPECT_EQ (writer.push (block.data (), kBlock), kBlock);
 		}
 		writer.requestFinish ();
 	});
