@@ -10,6 +10,7 @@
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "framework/commands/gcommand.h"
+#include "core/iptr.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "platform/headless/headlesseventhandler.h"
@@ -106,16 +107,27 @@ TEST (LiveMenuWalkStage, Run)
 	auto popupsBefore = uiServices ().showPopupMessage;
 	uiServices ().showPopupMessage = [] (const char16* text, int32) { walkPopups ().push_back (walkUtf8 (String (text ? text : u""))); };
 	// A dialog an entry opens is seen and closed (Escape, else its close
-	// box) inside the modal loop its click runs.
+	// box) inside the modal loop its click runs. The closer holds each
+	// dialog it tried until the entry is done: a closed dialog's memory
+	// goes back to the object pool (the optimised build reuses it), and a
+	// later dialog at the same address would pass for one already tried.
 	std::vector<std::string> dialogsSeen;
 	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
-	std::map<UWindow*, int32> closeTries;
+	struct CloseTries
+	{
+		IPtr<UWindow> held;
+		int32 count = 0;
+	};
+	std::map<UWindow*, CloseTries> closeTries;
 	const int32 closer = platform.addTimer (50, [&] {
 		UDesktop* desktop = UDesktop::instance ();
 		for (int32 i = desktop ? desktop->countWindows () - 1 : -1; i >= 0; i--)
 			if (UWindow* dialog = desktop->getWindowAt (i); dialog && dialog->isInModalLoop ())
 			{
-				const int32 tries = closeTries[dialog]++;
+				CloseTries& tried = closeTries[dialog];
+				if (!tried.held)
+					tried.held = sharePtr (dialog);
+				const int32 tries = tried.count++;
 				if (tries == 0)
 					dialogsSeen.push_back (walkUtf8 (String (dialog->getTitle ())));
 				if (auto* modal = dynamic_cast<UModalDialog*> (dialog); modal && tries == 0)
@@ -252,6 +264,7 @@ TEST (LiveMenuWalkStage, Run)
 			for (int32 i = desktop->countWindows () - 1; i >= 0; i--)
 				if (UWindow* window = desktop->getWindowAt (i); !windowsBefore.count (window))
 					window->close ();
+			closeTries.clear (); // the dialogs it opened are let go
 			std::string what;
 			for (const std::string& act : acts)
 				what += (what.empty () ? "" : "; ") + act;
@@ -341,6 +354,7 @@ TEST (LiveMenuWalkStage, Run)
 	});
 	EXPECT_TRUE (run.run ());
 	platform.removeTimer (closer);
+	closeTries.clear ();
 	uiServices ().showPopupMessage = popupsBefore;
 	EXPECT_GT (table.size (), 70u) << "every menu walked";
 	for (const std::string& path : dead)
@@ -349,13 +363,5 @@ TEST (LiveMenuWalkStage, Run)
 
 TEST (LiveMenuWalk, EveryEnabledEntryActsOrSaysWhy)
 {
-#ifdef NDEBUG
-	// In the optimised build the walk's closer never sees the three dialogs
-	// built from skin templates (Process Bars, Add Audio Tracks,
-	// Synchronization Setup) in a modal loop, while the optimised program
-	// opens them through the window (AddTracksThroughTheWindow run against
-	// it): the walk runs in the sanitizer build until that is understood.
-	GTEST_SKIP () << "walked in the sanitizer build";
-#endif
 	livetest::runStage ("VD_MENUWALK_STAGE", "1", "LiveMenuWalkStage.Run");
 }
