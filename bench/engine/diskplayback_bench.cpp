@@ -20,7 +20,7 @@
 #include "engine/mixer/kpxpreviewaudiochannel.h"
 #include "engine/preview/kpxaudiostreamplayer.h"
 #include "engine/preview/kpxpreviewer.h"
-#include "engine/testsupport/audiochannelrig.h"
+#include "engine/testsupport/playingtracksrig.h"
 
 #include "core/fmessenger.h"
 
@@ -40,66 +40,16 @@ constexpr int32 kDiskBenchChannels = 64;
 constexpr int32 kDiskBenchFrames = 96000;
 constexpr double kDiskBenchRate = 48000;
 
-struct DiskBenchRig : IOChannelRig
+float diskBenchSample (int32 track, int32 frame)
 {
-	KPXRecorder recorder;
-	std::vector<IPtr<audiotest::MemoryAudioStream>> streams;
-	std::vector<IPtr<Playlist>> playlists;
-	std::vector<KPXAudioChannel*> channels;
-
-	explicit DiskBenchRig (int32 block) : IOChannelRig (2, true, kDiskBenchRate, block)
-	{
-		timer->setReference (0.0, 0.0);
-		recorder.setRoot (root);
-		KPXRecorder::setInstance (&recorder);
-		mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
-		for (int32 c = 0; c < kDiskBenchChannels; c++)
-		{
-			auto* channel = FCast<KPXAudioChannel> (mixer->createChannel (c, KPXChannel::kAudioChannel));
-			if (!channel)
-				continue;
-			auto stream = adoptPtr (new audiotest::MemoryAudioStream (
-			    audiotest::streamFormat (float (kDiskBenchRate), 1, 32, 2), kDiskBenchFrames));
-			auto* samples = reinterpret_cast<float*> (stream->data.data ());
-			for (int32 f = 0; f < kDiskBenchFrames; f++)
-				samples[f] = float (std::sin (f * 0.001 * (c + 1)) * 0.01);
-			auto playlist = adoptPtr (new Playlist);
-			playlist->segments = {makeSegment (stream.get (), 0, kDiskBenchFrames, 0)};
-			channel->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
-			channel->setPlaylist (playlist.get ());
-			channel->setupTimeBuffer (1, 1 << 17);
-			channel->getTimeBuffer ().fill (0, kDiskBenchFrames);
-			streams.push_back (stream);
-			playlists.push_back (playlist);
-			channels.push_back (channel);
-		}
-		root->resumeAllPending ();
-	}
-	~DiskBenchRig ()
-	{
-		for (KPXAudioChannel* channel : channels)
-		{
-			channel->setPlaylist (nullptr);
-			mixer->removeChannel (channel);
-		}
-		root->resumeAllPending ();
-		recorder.stopEngine ();
-		KPXRecorder::setInstance (nullptr);
-	}
-	int64 lostFrames () const
-	{
-		int64 lost = 0;
-		for (KPXAudioChannel* channel : channels)
-			lost += channel->countLostFrames ();
-		return lost;
-	}
-};
+	return float (std::sin (frame * 0.001 * (track + 1)) * 0.01);
+}
 
 void diskBenchEngine (benchmark::State& state)
 {
 	const int32 block = int32 (state.range (0));
 	const int32 preview = int32 (state.range (1));
-	DiskBenchRig rig (block);
+	PlayingTracksRig rig (kDiskBenchChannels, kDiskBenchFrames, 1 << 17, block, diskBenchSample);
 	if (int32 (rig.channels.size ()) != kDiskBenchChannels)
 	{
 		state.SkipWithError ("the mixer made fewer channels");
@@ -136,26 +86,16 @@ void diskBenchEngine (benchmark::State& state)
 			return rig.mixer->getPreviewChannel ()->countFedBlocks () - player->getFramesPlayed () / block;
 		return previewer ? previewer->countMissedBlocks () : 0;
 	};
-	auto engineAt = [&] { return rig.root->getSamplePosition (true); };
 	if (player)
 		player->write (block, playerFrames.data ());
 	rig.step (2);
 	const int64 lostBefore = rig.lostFrames ();
 	underrunsBefore = previewMissed ();
-	int64 blocks = 0;
 	for (auto _ : state)
 	{
 		if (player)
 			player->write (block, playerFrames.data ());
-		rig.step (1);
-		blocks++;
-		// Back to the start before the loaded takes end (not timed apart:
-		// a locate is part of playing).
-		if (engineAt () > kDiskBenchFrames - 4 * block)
-		{
-			rig.timer->setReference (double (rig.driver.getDevicePosition ()) / kDiskBenchRate, 0.0);
-			rig.step (1);
-		}
+		rig.play ();
 	}
 	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
 	if (preview != 0)
@@ -174,7 +114,7 @@ void diskBenchCopy (benchmark::State& state)
 	std::vector<std::vector<float>> lines (kDiskBenchChannels, std::vector<float> (kDiskBenchFrames));
 	for (int32 c = 0; c < kDiskBenchChannels; c++)
 		for (int32 f = 0; f < kDiskBenchFrames; f++)
-			lines[size_t (c)][size_t (f)] = float (std::sin (f * 0.001 * (c + 1)) * 0.01);
+			lines[size_t (c)][size_t (f)] = diskBenchSample (c, f);
 	std::vector<float> out (static_cast<size_t> (block));
 	int64 position = 0;
 	for (auto _ : state)

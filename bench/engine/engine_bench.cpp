@@ -9,8 +9,10 @@
 // the steps). Then the same 256-unit graph on 0, 1, 2, 4 and 7 workers.
 //
 // Ratios: engine time / staged-loop time and engine time / fused-loop time
-// at equal units and frames; and the
+// at equal units and frames; a project's mixer (projectmixer_bench.cpp) /
+// its fused loop; and the
 // speed-up of n workers = time with 0 workers / time with n workers.
+#include "engine/graph/kpxflatschedule.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
 #include "engine/testsupport/enginetestenvironment.h"
@@ -22,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -176,6 +179,12 @@ void BM_EngineWorkers (benchmark::State& state)
 		state.SkipWithError ("overload");
 	state.SetItemsProcessed (state.iterations () * kFrames);
 	state.counters["workers"] = engine.root->getWorkerCount ();
+	state.counters["flat_alone"] = engine.root->isFlatAlone () ? 1 : 0;
+	const KpxFlatSchedule* flat = engine.root->getFlatSchedule ();
+	state.counters["flat_kernels"] = flat ? flat->countKernels () : 0;
+	state.counters["parallel_blocks"] = double (engine.root->getParallelPolicy ().countParallelBlocks ());
+	state.counters["flat_share"] =
+	    double (engine.root->countFlatBlocks ()) / double (std::max<int64> (engine.root->countProcessedBlocks (), 1));
 }
 
 void blockArgs (benchmark::internal::Benchmark* b)
@@ -210,6 +219,16 @@ int main (int argc, char** argv)
 			rows.push_back ({text ("engine / staged steps, " + label), engine, text ("BM_PlainLoopBlock" + size), 1.2});
 			rows.push_back ({text ("engine / fused loop, " + label), engine, text ("BM_FusedLoopBlock" + size), 2.5});
 			rows.push_back ({text ("unit by unit / engine, " + label), text ("BM_EngineUnitsBlock" + size), engine, 0});
+		}
+	// The mixer of a project as the program makes it (projectmixer_bench.cpp):
+	// audio channels through the stereo output, against the fused loop.
+	for (int32 tracks : {64, 256})
+		for (int32 frames : {64, 256})
+		{
+			const std::string size = "/" + std::to_string (tracks) + "/" + std::to_string (frames);
+			const std::string label = std::to_string (tracks) + " tracks x " + std::to_string (frames) + " frames";
+			rows.push_back ({text ("program mixer / fused loop, " + label), text ("BM_ProjectMixerBlock" + size),
+			                 text ("BM_ProjectMixerFusedLoop" + size), 2.5});
 		}
 	return runBenchmarksWithRatios (argc, argv, rows);
 }

@@ -46,6 +46,43 @@ void KpxFlatSchedule::addMix (const float* const* list, int32 count, float* to, 
 	steps.push_back ({.kind = add ? kMixAdd : kMix, .count = count, .to = to});
 	inputOffsets.push_back (inputs.size ());
 	inputs.insert (inputs.end (), list, list + count);
+	inputGains.resize (inputs.size (), nullptr);
+}
+
+void KpxFlatSchedule::addUnits (int32 first)
+{
+	if (!steps.empty () && steps.back ().kind == kUnits && steps.back ().first + steps.back ().count == first)
+	{
+		steps.back ().count++;
+		return;
+	}
+	steps.push_back ({.kind = kUnits, .count = 1, .first = first});
+	inputOffsets.push_back (0);
+}
+
+void KpxFlatSchedule::rollback (const Mark& to)
+{
+	steps.resize (std::min (steps.size (), to.steps));
+	inputOffsets.resize (steps.size ());
+	inputs.resize (std::min (inputs.size (), to.inputs));
+	inputGains.resize (inputs.size ());
+	guards.resize (std::min (guards.size (), to.guards));
+	privates.resize (std::min (privates.size (), to.privates));
+}
+
+int32 KpxFlatSchedule::countKernels () const
+{
+	return static_cast<int32> (
+	    std::count_if (steps.begin (), steps.end (), [] (const Step& step) { return step.kind != kUnits; }));
+}
+
+int32 KpxFlatSchedule::countUnitSteps () const
+{
+	int32 count = 0;
+	for (const Step& step : steps)
+		if (step.kind == kUnits)
+			count += step.count;
+	return count;
 }
 
 void KpxFlatSchedule::addGuard (const std::atomic<bool>* raised)
@@ -97,14 +134,25 @@ void KpxFlatSchedule::fuse ()
 			if (dropped[i])
 				continue;
 			const Step& step = steps[i];
+			if (step.kind == kUnits)
+			{
+				// The units may read or write whatever the kernels before
+				// them touched (a unit reads the outputs of the units it
+				// follows): to the fusing it touches all of it.
+				for (auto& entry : touches)
+					entry.second.push_back ({i, true, true});
+				continue;
+			}
 			switch (step.kind)
 			{
+				case kUnits:
 				case kClear: break;
 				case kCopy:
 				case kScale:
 				case kAddScaled: note (step.from, i, true, false); break;
 				case kMix:
 				case kMixAdd:
+				case kSumScaled:
 					for (int32 k = 0; k < step.count; k++)
 						note (inputOf (i, k), i, true, false);
 					break;
@@ -179,14 +227,16 @@ void KpxFlatSchedule::fuse ()
 				fused++;
 				changed = true;
 			}
-			else if (step.kind == kMix && own.count (step.to))
+			else if (step.kind == kMix)
 			{
-				// A sum of buffers each fed by a copy or a scale, the feeds
-				// in the sum's order: the first feed writes the sum, the
-				// others add into it, and nothing else touches the sum
-				// from the first feed to the reader.
+				// A sum of buffers each fed by a copy or a scale: with the
+				// feeds in the sum's order, the first feed writes the sum,
+				// the others add into it, and nothing else touches the sum
+				// from the first feed to the reader; in another order, the
+				// feeds run at the sum's place (kSumScaled).
 				std::vector<size_t> feeds;
 				bool fits = true;
+				bool inOrder = true;
 				for (int32 k = 0; k < step.count && fits; k++)
 				{
 					const float* input = inputOf (r, k);
@@ -194,13 +244,40 @@ void KpxFlatSchedule::fuse ()
 					// The sum may lie over its first input (a merger in place).
 					fits = w >= 0 && !touched[static_cast<size_t> (w)] && (input != step.to || k == 0) &&
 					       steps[static_cast<size_t> (w)].from != step.to &&
-					       (feeds.empty () || static_cast<size_t> (w) > feeds.back ());
+					       std::find (feeds.begin (), feeds.end (), static_cast<size_t> (w)) == feeds.end ();
 					if (fits)
+					{
+						inOrder = inOrder && (feeds.empty () || static_cast<size_t> (w) > feeds.back ());
 						feeds.push_back (static_cast<size_t> (w));
+					}
 				}
-				// Past the first feed (which may write the sum already, in
-				// place) nothing touches the sum until the reader.
-				if (!fits || feeds.empty () || touchedFrom (step.to, feeds.front () + 1, r))
+				if (!fits || feeds.empty ())
+					continue;
+				if (!inOrder)
+				{
+					// The feeds in another order: all of them at the sum's
+					// place, in the sum's order (each feed's source is not
+					// written and its buffer not touched between it and the
+					// sum: soleFeed). The sum is written where it was.
+					const size_t offset = inputs.size ();
+					for (size_t feed : feeds)
+					{
+						inputs.push_back (steps[feed].from);
+						inputGains.push_back (steps[feed].kind == kScale ? steps[feed].gain : nullptr);
+						dropped[feed] = 1;
+						touched[feed] = 1;
+					}
+					step.kind = kSumScaled;
+					inputOffsets[r] = offset;
+					touched[r] = 1;
+					fused += static_cast<int32> (feeds.size ());
+					changed = true;
+					continue;
+				}
+				// In order, the feeds write the sum: a buffer of the pool,
+				// which past the first feed (which may write it already, in
+				// place) nothing touches until the reader.
+				if (!own.count (step.to) || touchedFrom (step.to, feeds.front () + 1, r))
 					continue;
 				for (size_t k = 0; k < feeds.size (); k++)
 				{
@@ -233,13 +310,23 @@ void KpxFlatSchedule::finish ()
 {
 	fuse ();
 	for (size_t i = 0; i < steps.size (); i++)
-		if (steps[i].kind == kMix || steps[i].kind == kMixAdd)
+		if (steps[i].kind == kMix || steps[i].kind == kMixAdd || steps[i].kind == kSumScaled)
+		{
 			steps[i].froms = inputs.data () + inputOffsets[i];
+			steps[i].gains = inputGains.data () + inputOffsets[i];
+		}
 	privates.clear ();
 	privates.shrink_to_fit ();
 }
 
 bool KpxFlatSchedule::run (int32 frames) const
+{
+	static const std::atomic<uint32> noEpoch {0};
+	return run (frames, nullptr, noEpoch, false);
+}
+
+bool KpxFlatSchedule::run (int32 frames, const KpxProcessUnit::Step* table, const std::atomic<uint32>& epoch,
+                           bool compact) const
 {
 	for (const std::atomic<bool>* guard : guards)
 		if (guard->load (std::memory_order_relaxed))
@@ -263,6 +350,20 @@ bool KpxFlatSchedule::run (int32 frames) const
 			case kAddScaled: primitives->addScaled (frames, step.from, step.to, gain); break;
 			case kMix: primitives->mixScaled (frames, step.froms, step.to, step.count, 1.f); break;
 			case kMixAdd: primitives->mixScaledAdd (frames, step.froms, step.to, step.count, 1.f); break;
+			case kSumScaled:
+				// The feeds' own kernels, in the sum's order: the first
+				// written, the others added (the product rounded, then the add).
+				if (const float* first = step.gains[0])
+					primitives->copyScaled (frames, step.froms[0], step.to, *first);
+				else
+					primitives->copySamples (frames, step.froms[0], step.to);
+				for (int32 k = 1; k < step.count; k++)
+					primitives->addScaled (frames, step.froms[k], step.to, step.gains[k] ? *step.gains[k] : 1.f);
+				break;
+			case kUnits:
+				if (table)
+					KpxProcessUnit::runSteps (table + step.first, static_cast<size_t> (step.count), epoch, compact);
+				break;
 		}
 	}
 	return true;

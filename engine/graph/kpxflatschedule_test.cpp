@@ -149,10 +149,20 @@ TEST_F (FlatScheduleTest, FusesOnlyWhereEverySampleStaysTheSame)
 		     f.addScale (b[4], b[7], g);
 	     },
 	     0},
-	    {"feeds out of the sum's order stay",
+	    {"feeds out of the sum's order (a schedule for workers) move to the sum, in its order",
+	     [] (KpxFlatSchedule& f, FlatBlocks& b, const float* g) {
+		     f.addCopy (b[2], b[6]);
+		     f.addScale (b[1], b[5], g);
+		     f.addScale (b[0], b[4], g);
+		     const float* list[] = {b[4], b[5], b[6]};
+		     f.addMix (list, 3, b[7]);
+	     },
+	     3},
+	    {"feeds out of the sum's order whose source is written before the sum stay",
 	     [] (KpxFlatSchedule& f, FlatBlocks& b, const float* g) {
 		     f.addScale (b[1], b[5], g);
 		     f.addScale (b[0], b[4], g);
+		     f.addClear (b[1]);
 		     const float* list[] = {b[4], b[5]};
 		     f.addMix (list, 2, b[6]);
 		     f.addScaled (b[6], b[7], nullptr);
@@ -291,23 +301,183 @@ TEST (FlatScheduleRoot, RunsTheGainGraphBitForBitAndFollowsItsSettings)
 	EXPECT_EQ (rig.root->countFlatBlocks (), 3);
 }
 
-TEST (FlatScheduleRoot, AUnitWithoutAFlatFormKeepsTheStepsForAll)
+TEST_F (FlatScheduleTest, FusingNeverReachesAcrossTheUnitsOwnSteps)
+{
+	// Buffers from 4 on are the pool's: a unit's own block (kUnits) may read
+	// or write any buffer a kernel before it touched.
+	struct UnitCase
+	{
+		const char* name;
+		std::function<void (KpxFlatSchedule&, FlatBlocks&, const float*)> build;
+		int32 fused;
+	};
+	const UnitCase cases[] = {
+	    {"a copy a unit may read before the scale stays",
+	     [] (KpxFlatSchedule& f, FlatBlocks& b, const float* g) {
+		     f.addCopy (b[0], b[4]);
+		     f.addUnits (0);
+		     f.addScale (b[4], b[7], g);
+	     },
+	     0},
+	    {"a copy scaled elsewhere stays when a unit after both may read it",
+	     [] (KpxFlatSchedule& f, FlatBlocks& b, const float* g) {
+		     f.addCopy (b[0], b[4]);
+		     f.addScale (b[4], b[7], g);
+		     f.addUnits (0);
+	     },
+	     0},
+	    {"a copy scaled in place fuses with a unit after it (the buffer ends the same)",
+	     [] (KpxFlatSchedule& f, FlatBlocks& b, const float* g) {
+		     f.addCopy (b[0], b[4]);
+		     f.addScale (b[4], b[4], g);
+		     f.addUnits (0);
+	     },
+	     1},
+	    {"kernels after the unit fuse among themselves",
+	     [] (KpxFlatSchedule& f, FlatBlocks& b, const float* g) {
+		     f.addUnits (0);
+		     f.addCopy (b[0], b[4]);
+		     f.addScale (b[4], b[7], g);
+	     },
+	     1},
+	    {"a sum whose feeds a unit divides stays",
+	     [] (KpxFlatSchedule& f, FlatBlocks& b, const float* g) {
+		     f.addScale (b[0], b[4], g);
+		     f.addUnits (0);
+		     f.addScale (b[1], b[5], g);
+		     const float* list[] = {b[4], b[5]};
+		     f.addMix (list, 2, b[6]);
+		     f.addScaled (b[6], b[7], nullptr);
+	     },
+	     0},
+	    {"a copy scaled in place past a unit stays",
+	     [] (KpxFlatSchedule& f, FlatBlocks& b, const float* g) {
+		     f.addCopy (b[0], b[4]);
+		     f.addUnits (0);
+		     f.addScale (b[4], b[4], g);
+		     f.addScaled (b[4], b[7], nullptr);
+	     },
+	     0},
+	};
+	for (const UnitCase& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		float gain = 1.5f;
+		FlatBlocks blocks;
+		KpxFlatSchedule flat;
+		c.build (flat, blocks, &gain);
+		for (int32 b = 4; b < FlatBlocks::kBuffers - 1; b++)
+			flat.addPrivate (blocks[b]);
+		flat.finish ();
+		EXPECT_EQ (flat.countFused (), c.fused);
+		EXPECT_EQ (flat.countUnitSteps (), 1);
+	}
+
+	// Steps of the table next to each other are one step; a gap makes two.
+	KpxFlatSchedule flat;
+	FlatBlocks blocks;
+	flat.addUnits (0);
+	flat.addUnits (1);
+	flat.addCopy (blocks[0], blocks[7]);
+	flat.addUnits (2);
+	flat.addUnits (4);
+	flat.finish ();
+	EXPECT_EQ (flat.countSteps (), 4);
+	EXPECT_EQ (flat.countKernels (), 1);
+	EXPECT_EQ (flat.countUnitSteps (), 4);
+
+	// A unit that declines after some kernels leaves nothing behind.
+	KpxFlatSchedule rolled;
+	std::atomic<bool> guard {false};
+	rolled.addCopy (blocks[0], blocks[4]);
+	const KpxFlatSchedule::Mark mark = rolled.mark ();
+	rolled.addGuard (&guard);
+	const float* list[] = {blocks[1], blocks[2]};
+	rolled.addMix (list, 2, blocks[5]);
+	rolled.addPrivate (blocks[5]);
+	rolled.rollback (mark);
+	rolled.addUnits (0);
+	rolled.finish ();
+	EXPECT_EQ (rolled.countSteps (), 2);
+	EXPECT_EQ (rolled.getSteps ()[1].kind, KpxFlatSchedule::kUnits);
+	guard = true; // no longer a guard of the schedule
+	EXPECT_TRUE (rolled.run (kFlatFrames));
+}
+
+TEST (FlatScheduleRoot, AUnitWithoutAFlatFormRunsItsOwnWayInsideTheFlatSchedule)
 {
 	FlatGainRig rig (4);
 	rig.edit ();
 	auto* other = rig.own (new ChainUnit ("other"));
 	auto* in = rig.own (new InputOperator (rig.driver, 0));
 	auto* gain = rig.own (new GainOperator (1, 2.f)); // test operator: no flat form
-	other->flatForm = true;
+	other->flatForm = true; // asks its operators, the gain declines after the copy
 	other->addChild (in);
 	other->addChild (gain);
 	gain->connectInput (0, -1, in, 0, -1);
 	rig.root->addChild (other);
 	rig.commit ();
-	EXPECT_EQ (rig.root->getFlatSchedule (), nullptr);
-	rig.step (1);
-	EXPECT_EQ (rig.root->countFlatBlocks (), 0);
-	EXPECT_EQ (other->blocks.load (), 1);
+	const KpxFlatSchedule* flat = rig.root->getFlatSchedule ();
+	ASSERT_NE (flat, nullptr);
+	EXPECT_EQ (flat->countUnitSteps (), 1);
+	// The copy the unit appended before its gain declined is gone.
+	for (const KpxFlatSchedule::Step& step : flat->getSteps ())
+		EXPECT_NE (step.to, in->getOutputs (0)[0]);
+	EXPECT_TRUE (rig.sameBothWays ());
+	EXPECT_EQ (rig.root->countFlatBlocks (), 1);
+	EXPECT_EQ (other->blocks.load (), 2); // its own block, both ways
+	const float* out = gain->getOutputs (0)[0];
+	for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+		ASSERT_EQ (out[i], 2.f * TestDeviceDriver::counterSample (0, rig.lastBlock () + i)) << i;
+}
+
+TEST (FlatScheduleRoot, AUnitOfItsOwnWayReadsTheBuffersOfFlatUnitsBeforeIt)
+{
+	// A flat unit copies a pin and scales the copy into another buffer;
+	// alone, the copy would fuse into the scale and never be written. A
+	// unit of its own way after it reads the copy: it keeps its buffer.
+	DrivenRoot rig ({.inputPins = 1, .outputPins = 1});
+	rig.edit ();
+	auto* source = rig.own (new ChainUnit ("source"));
+	source->flatForm = true;
+	auto* in = rig.own (new InputOperator (rig.driver, 0));
+	auto* split = rig.own (new KpxOpSplitter ("split", genericArrangement (2)));
+	auto* vu = rig.own (new KpxOpGainVu);
+	vu->applyArrangements (genericArrangement (2), genericArrangement (2));
+	vu->setGain (0.5f);
+	auto* merge = rig.own (new KpxOpMerger ("merge", genericArrangement (2)));
+	auto* out = rig.own (new OutputOperator (rig.driver, 0, 1));
+	for (KpxOperator* op : std::initializer_list<KpxOperator*> {in, split, vu, merge, out})
+		source->addChild (op);
+	split->connectInput (0, -1, in, 0, -1);
+	for (int32 c = 1; c <= 2; c++)
+	{
+		vu->connectInput (0, -c, split, 0, -c);
+		merge->connectInput (0, -c, vu, 0, -c);
+	}
+	out->connectInput (0, -1, merge, 0, -1);
+	auto* reader = rig.own (new ChainUnit ("reader"));
+	auto* doubled = rig.own (new GainOperator (2, 2.f));
+	reader->addChild (doubled);
+	doubled->connectInput (0, -1, split, 0, -1);
+	doubled->connectInput (0, -2, split, 0, -2);
+	source->feeds (reader);
+	rig.root->addChild (source);
+	rig.root->addChild (reader);
+	rig.commit ();
+	const KpxFlatSchedule* flat = rig.root->getFlatSchedule ();
+	ASSERT_NE (flat, nullptr);
+	EXPECT_EQ (flat->countUnitSteps (), 1);
+	for (int32 b = 0; b < 3; b++)
+	{
+		rig.step (1);
+		for (int32 c = 0; c < 2; c++)
+			for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+				ASSERT_EQ (doubled->getOutputs (0)[c][i], 2.f * TestDeviceDriver::counterSample (0, rig.lastBlock () + i))
+				    << "block " << b << " channel " << c << " sample " << i;
+	}
+	EXPECT_EQ (rig.root->countFlatBlocks (), 3);
+	EXPECT_EQ (reader->blocks.load (), 3);
 }
 
 TEST (FlatScheduleRoot, TheBasicOperatorsGiveTheirOwnBlocks)

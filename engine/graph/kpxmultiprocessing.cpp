@@ -882,6 +882,7 @@ void KpxProcessRoot::teardownSchedule ()
 	ownedSteps.reset ();
 	flatOpen.store (false, std::memory_order_seq_cst);
 	flat.store (nullptr, std::memory_order_release);
+	flatAlone.store (false, std::memory_order_relaxed);
 	ownedFlat.reset ();
 	aloneSchedule.clear ();
 	if (mainProcessor)

@@ -587,7 +587,14 @@ bool KpxProcessRoot::process ()
 	environment.advanceScrubClock (blockSize);
 	environment.updateProcessContext (offline.load () || timer->isValid (), KpxProcessTimer::now (), blockPosition (),
 	                                  sampleRate, sampleRateInverse);
-	if (multiprocessing.load () && workerCount > 0 && mainProcessor && !barrierRing.empty ())
+	if (multiprocessing.load () && workerCount > 0 && mainProcessor && !barrierRing.empty () &&
+	    flatAlone.load (std::memory_order_relaxed) && parallelPolicy.getMode () == KpxParallelPolicy::kAdaptive)
+	{
+		// A flat schedule of kernels alone, too small to share (decided at
+		// the rebuild): the device thread runs it, the workers wait.
+		processAlone ();
+	}
+	else if (multiprocessing.load () && workerCount > 0 && mainProcessor && !barrierRing.empty ())
 	{
 		// The workers help only where they pay off: the policy times both ways,
 		// on the load meter's clock (host time unless a test gave the meter a
@@ -664,11 +671,11 @@ void KpxProcessRoot::runAlone (const std::vector<KpxProcessUnit*>& list)
 		stepsBusy.store (1, std::memory_order_seq_cst);
 		const bool open = flatOpen.load (std::memory_order_seq_cst) && flatSteps.load (std::memory_order_relaxed);
 		const KpxFlatSchedule* flatTable = open ? flat.load (std::memory_order_acquire) : nullptr;
-		if (flatTable && flatTable->run (blockSize))
+		const bool compact = compactSteps.load (std::memory_order_relaxed);
+		if (flatTable && flatTable->run (blockSize, table->data (), stepEpoch, compact))
 			flatBlocks.fetch_add (1, std::memory_order_relaxed);
 		else
-			KpxProcessUnit::runSteps (table->data (), table->size (), stepEpoch,
-			                          compactSteps.load (std::memory_order_relaxed));
+			KpxProcessUnit::runSteps (table->data (), table->size (), stepEpoch, compact);
 		stepsBusy.store (0, std::memory_order_seq_cst);
 	}
 	else
@@ -830,16 +837,35 @@ void KpxProcessRoot::buildFlatSchedule ()
 	// No block runs: the old schedule can go now.
 	flatOpen.store (false, std::memory_order_seq_cst);
 	flat.store (nullptr, std::memory_order_release);
+	flatAlone.store (false, std::memory_order_relaxed);
 	ownedFlat.reset ();
 	flatWanted = false;
-	const std::vector<KpxProcessUnit*>& list = multiprocessing.load () && workerCount > 0 ? aloneSchedule : schedule;
-	if (list.empty ())
+	// The steps were built from the list the device thread runs alone.
+	const std::vector<KpxProcessUnit::Step>* table = ownedSteps.get ();
+	if (!table || table->empty ())
 		return;
 	auto made = std::make_unique<KpxFlatSchedule> ();
-	for (KpxProcessUnit* unit : list)
-		if (unit->isBarrier () || unit->isSuspended () || !unit->appendFlatSteps (*made))
-			return;
+	for (size_t i = 0; i < table->size (); i++)
+	{
+		// A pair runs as one step (processWith, a compact block): its own way.
+		const KpxProcessUnit::Step& step = (*table)[i];
+		const KpxFlatSchedule::Mark mark = made->mark ();
+		if (!step.partner && !step.unit->isBarrier () && !step.unit->isSuspended () &&
+		    step.unit->appendFlatSteps (*made))
+			continue;
+		made->rollback (mark);
+		made->addUnits (static_cast<int32> (i));
+	}
+	// No unit's block as kernels: the steps as they are.
+	if (made->countKernels () == 0)
+		return;
 	made->finish ();
+	// Kernels alone, too few to share: the workers would only add their
+	// wake-up and barrier to a block of memory-bound loops (see
+	// kFlatAloneSamples), so the device thread runs every block alone.
+	flatAlone.store (made->countUnitSteps () == 0 &&
+	                     int64 (made->countKernels ()) * std::max (blockSize, 1) <= kFlatAloneSamples,
+	                 std::memory_order_relaxed);
 	flat.store (made.get (), std::memory_order_release);
 	ownedFlat = std::move (made);
 	flatWanted = true;

@@ -276,6 +276,19 @@ public:
 	 * where there is one (on by default) or by the steps: the same samples
 	 * either way, read at every block. Any thread. */
 	void setFlatSteps (bool on) { flatSteps.store (on, std::memory_order_release); }
+	/** Whether the flat schedule's blocks run on the device thread alone
+	 * with workers started (while the policy times both ways): decided at
+	 * every rebuild, for a schedule of kernels alone (no unit of its own way)
+	 * whose kernels times frames stay within kFlatAloneSamples. Any thread. */
+	bool isFlatAlone () const { return flatAlone.load (std::memory_order_relaxed); }
+	/** Up to how many samples (kernels times frames) a flat schedule of
+	 * kernels alone runs without the workers: the kernels are memory-bound
+	 * loops of about a nanosecond per four samples, so up to this size a
+	 * block is under about 250 us, where the workers' wake-up, barriers and
+	 * the units' own blocks they run (the parallel blocks do not fuse) cost
+	 * more than they share (256 gain units at 256 frames: 11.5 us alone,
+	 * 18 to 24 us with 1 to 7 workers). */
+	static constexpr int64 kFlatAloneSamples = int64 (1) << 20;
 	/** Blocks run by the flat schedule since construction. Any thread. */
 	int64 countFlatBlocks () const { return flatBlocks.load (std::memory_order_relaxed); }
 	/** Whether the steps run their compact blocks (KpxCompactStep, on by
@@ -377,6 +390,7 @@ private:
 	/** Lowered by closeCompactSteps before it waits, raised by a build. */
 	std::atomic<bool> flatOpen {false};
 	std::atomic<bool> flatSteps {true};
+	std::atomic<bool> flatAlone {false}; ///< see isFlatAlone
 	std::atomic<int64> flatBlocks {0};
 	/** Makes the flat schedule of the list the device thread runs alone
 	 * and opens it. Main thread, no block running it. */

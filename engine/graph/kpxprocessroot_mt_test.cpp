@@ -65,11 +65,12 @@ struct Engine : DrivenRoot
 	GainGraph graph;
 	Recorder recorder;
 
-	Engine (int32 processors, int32 units, KpxParallelPolicy::Mode mode = KpxParallelPolicy::kAlwaysParallel)
+	Engine (int32 processors, int32 units, KpxParallelPolicy::Mode mode = KpxParallelPolicy::kAlwaysParallel,
+	        bool engineOperators = false)
 	: DrivenRoot ({.inputPins = kPins, .blockSize = kRootBlock, .processors = processors, .virtualTime = true,
 	               .parallelMode = mode})
 	{
-		graph.build (*root, driver, units);
+		graph.build (*root, driver, units, engineOperators);
 		root->resumeAllPending ();
 		recorder.graph = &graph;
 		driver.setBlockObserver (&Recorder::observe, &recorder);
@@ -338,4 +339,43 @@ TEST (EngineFlatSchedule, UnitEditsAndMetersWhileTheDeviceRunsKeepEverySample)
 	EXPECT_EQ (rig.recorder.wrong.load (), 0);
 	EXPECT_GT (rig.root->countFlatBlocks (), 20);
 	EXPECT_LT (rig.root->countFlatBlocks (), rig.root->countProcessedBlocks ());
+}
+
+TEST (EngineFlatSchedule, AFlatGraphTooSmallToShareRunsOnTheDeviceThreadWithWorkersStarted)
+{
+	// Timed both ways, a flat schedule of kernels alone is run by the device
+	// thread (decided at the rebuild): no block waits for the workers.
+	{
+		Engine engine (4, 48, KpxParallelPolicy::kAdaptive, true);
+		ASSERT_EQ (engine.root->getWorkerCount (), 3);
+		ASSERT_NE (engine.root->getFlatSchedule (), nullptr);
+		EXPECT_TRUE (engine.root->isFlatAlone ());
+		// The workers' schedule lists the gain units in another order than
+		// the sum reads them: the scales still fuse into it, in its order
+		// (one sum of the pins' scales, its add into the pin).
+		EXPECT_EQ (engine.root->getFlatSchedule ()->countSteps (), 2);
+		engine.step (3 * (KpxParallelPolicy::kFirstWait + KpxParallelPolicy::kTryBlocks));
+		const int64 blocks = engine.root->countProcessedBlocks ();
+		EXPECT_EQ (engine.root->countFlatBlocks (), blocks);
+		EXPECT_EQ (engine.root->getParallelPolicy ().countParallelBlocks (), 0);
+		EXPECT_EQ (engine.recorder.wrong.load (), 0);
+		EXPECT_EQ (engine.recorder.silent.load (), 0);
+		// A unit of its own way among them: the policy times both ways again.
+		engine.edit ();
+		auto* other = engine.own (new ChainUnit ("other"));
+		engine.root->addChild (other);
+		engine.commit ();
+		ASSERT_NE (engine.root->getFlatSchedule (), nullptr);
+		EXPECT_FALSE (engine.root->isFlatAlone ());
+		engine.step (4);
+		EXPECT_GT (engine.root->getParallelPolicy ().countParallelBlocks (), 0);
+		EXPECT_EQ (engine.recorder.wrong.load (), 0);
+	}
+	// Workers asked for every block (their tests) run the units their own
+	// way, bit for bit.
+	Engine engine (4, 48, KpxParallelPolicy::kAlwaysParallel, true);
+	engine.step (8);
+	EXPECT_EQ (engine.root->countFlatBlocks (), 0);
+	EXPECT_EQ (engine.recorder.wrong.load (), 0);
+	EXPECT_EQ (engine.recorder.silent.load (), 0);
 }
