@@ -574,6 +574,20 @@ void KpxControlRoomChannel::routeDirectMonitoring (KpxOpBus* bus, KpxDirectMonit
 	listen->route (targets, list);
 }
 
+void KpxControlRoomChannel::monitoringStreamsInto (KpxOpBus* bus, KpxDirectMonitoringStreams& list, int32 depth)
+{
+	KpxDirectMonitoringGainNode* listen = listenNode.get ();
+	if (!listen || !bus || bus != getMergerInput ())
+		return;
+	KpxDirectMonitoringStreams entering;
+	buildMonitoringStreams (entering, depth);
+	if (entering.empty ())
+		return;
+	ASpeakerArrangement own;
+	getInputArrangement (own);
+	listen->buildStreams (own, own, entering, list);
+}
+
 //------------------------------------------------------------------------
 // Value changes
 //------------------------------------------------------------------------

@@ -178,6 +178,9 @@ public:
 	/** The merger bus: this channel's hardware targets through the listen
 	 * node; other buses reach nothing here. */
 	void routeDirectMonitoring (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth) override;
+	/** The merger input's paths: through the listen node to the streams
+	 * entering this channel's fader. */
+	void monitoringStreamsInto (KpxOpBus* bus, KpxDirectMonitoringStreams& list, int32 depth) override;
 	KpxDirectMonitoringGainNode* getListenNode () const { return listenNode.get (); }
 
 	/** The input's name; with a converter in the chain the converter's

@@ -756,6 +756,10 @@ void ASendSlot::updateFrom (CmObject* sender, int32 message)
 		publishEngineState ();
 		updateDirectMonitoringGain ();
 	}
+	// Before or after the fader: the device's matrix takes the other path.
+	if (message == kChanged && sender == &prePost)
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+			mixer->noteMonitoringPathsChanged ();
 }
 
 bool ASendSlot::storeAttributes (FAttributes& set)

@@ -270,6 +270,13 @@ public:
 	void detachDirectMonitoring () override;
 	void throughMonitorSwitch (const ASpeakerArrangement& arrangement, const KpxDirectMonitoringStreams& downstream,
 	                           KpxDirectMonitoringStreams& upstream) override;
+	/** A speaker of the channel's arrangement as the recorder's speaker at
+	 * the same index; a channel wider than the recorder wraps onto its
+	 * speakers in order; kNoSpeaker when there is none. Without a recorder
+	 * arrangement the speaker stays. */
+	static constexpr int32 kNoSpeaker = 0x7FFFFFFF;
+	static int32 mapOntoRecorder (const ASpeakerArrangement& channel, const ASpeakerArrangement& recorder,
+	                              int32 speaker);
 	/** setInputMonitoring again with the channel's mode. */
 	void applyDirectMonitoringLevels () override { setInputMonitoring (isInputMonitoring () ? monitorMode.getValue () : 0); }
 	/** The monitoring switch's node: 1 while monitoring through the device. */

@@ -1349,10 +1349,12 @@ void KPXChannel::attachDirectMonitoring ()
 	}
 	// The panners (the channel's and its slots') keep nodes of their own.
 	forEachPanner ([manager] (IKpxChannelPanner& face) { face.attachDirectMonitoringNode (manager); });
-	// So do the sends, in step with their switches and levels.
-	for (int32 i = 0; sendFolder && i < sendFolder->count (); i++)
-		if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (sendFolder->getSlot (i))))
-			send->addDirectMonitoringNode (manager);
+	// So do the sends, output slots and studio sends, in step with their
+	// switches and levels.
+	for (ASlotFolder* folder : {sendFolder, outputFolder, foldbackFolder})
+		for (int32 i = 0; folder && i < folder->count (); i++)
+			if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (folder->getSlot (i))))
+				send->addDirectMonitoringNode (manager);
 	updateDirectMonitoring ();
 }
 
@@ -1374,9 +1376,10 @@ void KPXChannel::detachDirectMonitoring ()
 	if (monitorNode)
 	{
 		forEachPanner ([] (IKpxChannelPanner& face) { face.detachDirectMonitoringNode (); });
-		for (int32 i = 0; sendFolder && i < sendFolder->count (); i++)
-			if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (sendFolder->getSlot (i))))
-				send->removeDirectMonitoringNode ();
+		for (ASlotFolder* folder : {sendFolder, outputFolder, foldbackFolder})
+			for (int32 i = 0; folder && i < folder->count (); i++)
+				if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (folder->getSlot (i))))
+					send->removeDirectMonitoringNode ();
 	}
 	// The root the nodes joined, whether or not the mixer still has it.
 	KpxDirectMonitoringRoot* manager = std::exchange (monitoringRoot, nullptr);

@@ -630,12 +630,19 @@ public:
 
 	//--- The device's monitoring matrix (kpxchannelmonitoringmatrix.cpp)
 	/** Builds the paths through the channel's stages to the device output
-	 * ports its main output reaches (a device output bus, or through the
-	 * channels reading its bus or recorder) and appends the streams entering
-	 * its fader, one per speaker of its input: through the channel's
-	 * monitoring switch (throughMonitorSwitch), its fader node and its
-	 * panner's node. Nothing without a fader node (depth bounds the walk). */
+	 * ports it reaches (a device output bus, or through the channels reading
+	 * a bus or recorder) and appends the streams entering it, one per speaker
+	 * of its input, through its monitoring switch (throughMonitorSwitch).
+	 * After the fader's node: the main output through the panner's node and
+	 * the direct-routing node, the output slots, the sends and studio sends
+	 * after the fader (each through its panner and its level's node) and the
+	 * listen path after the fader; ahead of the fader the sends and studio
+	 * sends before it and the listen path before it. Nothing without a fader
+	 * node (depth bounds the walk). */
 	void buildMonitoringStreams (KpxDirectMonitoringStreams& upstream, int32 depth = 0);
+	/** The streams of a bus inside the channel's own chain that another
+	 * channel feeds (the control room's merger input); the base has none. */
+	virtual void monitoringStreamsInto (KpxOpBus* bus, KpxDirectMonitoringStreams& list, int32 depth) {}
 	/** An input channel on a device input bus: every connection of the
 	 * streams gets the port of the bus's pin of its speaker. */
 	void assignMonitoringInputs (const KpxDirectMonitoringStreams& streams);
@@ -649,6 +656,16 @@ public:
 	virtual void applyDirectMonitoringLevels () {}
 	/** The streams of the matrix that a bus leads to. */
 	void monitoringStreamsOf (KpxOpBus* bus, KpxDirectMonitoringStreams& list, int32 depth);
+	/** The streams entering a tap of the channel towards the bus, one per
+	 * input speaker: through the panner's node (tapKind -1: the channel's
+	 * panner; else that tap panner's arrangements), else by the channel's
+	 * speakers (a mono channel reaches every speaker). */
+	void monitoringStreamsThrough (KpxOpBus* bus, IKpxChannelPanner* through, int32 tapKind, int32 tapIndex,
+	                               const ASpeakerArrangement& own, KpxDirectMonitoringStreams& list, int32 depth);
+	/** A slot's paths (an output slot, a send or a studio send) through its
+	 * panner and its level's node. */
+	void monitoringStreamsOfSlot (ASlot& slot, KpxOpBus* destination, const ASpeakerArrangement& own,
+	                              KpxDirectMonitoringStreams& list, int32 depth);
 
 	//--- Meters
 	/** The meter arrays follow the arrangement at the meter point. */

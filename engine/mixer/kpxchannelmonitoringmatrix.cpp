@@ -14,6 +14,7 @@
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/graph/kpxengineenvironment.h"
+#include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxchannelpanner.h"
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxchannel.h"
@@ -25,6 +26,9 @@
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "transport/tgtransport.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -124,11 +128,21 @@ void KPXChannel::monitoringStreamsOf (KpxOpBus* bus, KpxDirectMonitoringStreams&
 	// A recorder: the channels reading it; another channel's input bus: that channel.
 	if (bus->isTypeOf ("KpxOpRecorder"))
 	{
+		std::vector<KPXChannel*> readers;
 		auto* unit = FCast<KpxProcessRecorder> (bus->findProcessUnit ());
 		for (int32 i = 0; unit && i < unit->getOutputUnitCount (); i++)
 			if (auto* reader = FCast<KpxProcessChannel> (unit->getOutputUnit (i)))
 				if (KPXChannel* channel = reader->getOwner (); channel && channel != this)
-					channel->buildMonitoringStreams (list, depth + 1);
+					readers.push_back (channel);
+		// The tracks on some of its speakers read it through a child.
+		for (int32 i = 0; KPXChannel* channel = owner ? owner->getChannel (i) : nullptr; i++)
+			if (auto* audio = FCast<KPXAudioChannel> (channel))
+				if (auto* child = FCast<KpxOpRecorderChild> (audio->getRecordInput ());
+				    child && child->getRecorder () == bus &&
+				    std::find (readers.begin (), readers.end (), channel) == readers.end ())
+					readers.push_back (channel);
+		for (KPXChannel* channel : readers)
+			channel->buildMonitoringStreams (list, depth + 1);
 		return;
 	}
 	for (int32 i = 0; KPXChannel* channel = owner ? owner->getChannel (i) : nullptr; i++)
@@ -137,6 +151,11 @@ void KPXChannel::monitoringStreamsOf (KpxOpBus* bus, KpxDirectMonitoringStreams&
 			channel->buildMonitoringStreams (list, depth + 1);
 			return;
 		}
+	// A bus inside another channel's chain (the control room's merger bus,
+	// which is no channel's input): the channel whose unit holds it.
+	if (auto* unit = FCast<KpxProcessChannel> (bus->findProcessUnit ()))
+		if (KPXChannel* channel = unit->getOwner (); channel && channel != this)
+			channel->monitoringStreamsInto (bus, list, depth + 1);
 }
 
 void KPXChannel::throughMonitorSwitch (const ASpeakerArrangement&, const KpxDirectMonitoringStreams& downstream,
@@ -145,56 +164,123 @@ void KPXChannel::throughMonitorSwitch (const ASpeakerArrangement&, const KpxDire
 	upstream.insert (upstream.end (), downstream.begin (), downstream.end ());
 }
 
-void KPXChannel::buildMonitoringStreams (KpxDirectMonitoringStreams& upstream, int32 depth)
+void KPXChannel::monitoringStreamsThrough (KpxOpBus* bus, IKpxChannelPanner* through, int32 tapKind, int32 tapIndex,
+                                           const ASpeakerArrangement& own, KpxDirectMonitoringStreams& list,
+                                           int32 depth)
 {
-	if (!monitorNode || depth > kMatrixDepth)
-		return;
 	KpxDirectMonitoringStreams outputs;
-	monitoringStreamsOf (outputBusOp.get (), outputs, depth);
+	monitoringStreamsOf (bus, outputs, depth);
 	if (outputs.empty ())
 		return;
-	ASpeakerArrangement own;
-	getInputArrangement (own);
-	if (own.countSpeakers () < 1)
-		return;
-
-	// The panner's node, else by the channel's speakers: a mono channel
-	// reaches every speaker, another only its own.
-	KpxDirectMonitoringStreams panned;
-	auto* node = panner ? FCast<KpxDirectMonitoringPannerNode> (panner->getDirectMonitoringNodeOf ()) : nullptr;
+	auto* node = through ? FCast<KpxDirectMonitoringPannerNode> (through->getDirectMonitoringNodeOf ()) : nullptr;
 	ASpeakerArrangement input, output;
 	if (node && processChannel)
-		processChannel->getPannerArrangements (input, output);
+	{
+		if (tapKind < 0)
+			processChannel->getPannerArrangements (input, output);
+		else
+			processChannel->getTapPannerArrangements (tapKind, tapIndex, input, output);
+	}
 	if (node && input.countSpeakers () > 0 && output.countSpeakers () > 0)
 	{
 		if (node->acceptsWholeArrangement ())
-			node->buildStreams (input, output, outputs, panned);
+			node->buildStreams (input, output, outputs, list);
 		else
 			for (int32 i = 0; i < input.countSpeakers (); i++)
 			{
 				ASpeakerArrangement one;
 				one.addSpeaker (input.getSpeakerType (i));
-				node->buildStreams (one, output, outputs, panned);
+				node->buildStreams (one, output, outputs, list);
 			}
+		return;
 	}
-	else
+	// Without one, by the channel's speakers: a mono channel reaches every
+	// speaker, another only its own.
+	const bool mono = own.countSpeakers () == 1;
+	for (int32 i = 0; i < own.countSpeakers (); i++)
 	{
-		const bool mono = own.countSpeakers () == 1;
-		for (int32 i = 0; i < own.countSpeakers (); i++)
-		{
-			const int32 speaker = own.getSpeakerType (i);
-			auto stream = IPtr<KpxDirectMonitoringStream>::adopt (new KpxDirectMonitoringStream (speaker));
-			for (const IPtr<KpxDirectMonitoringStream>& out : outputs)
-				if (mono || out->getKey () == KpxDirectMonitoringStream::keyOf (speaker))
-					stream->connections.insert (stream->connections.end (), out->connections.begin (),
-					                            out->connections.end ());
-			if (!stream->connections.empty ())
-				panned.push_back (stream);
-		}
+		const int32 speaker = own.getSpeakerType (i);
+		auto stream = IPtr<KpxDirectMonitoringStream>::adopt (new KpxDirectMonitoringStream (speaker));
+		for (const IPtr<KpxDirectMonitoringStream>& out : outputs)
+			if (mono || out->getKey () == KpxDirectMonitoringStream::keyOf (speaker))
+				stream->connections.insert (stream->connections.end (), out->connections.begin (),
+				                            out->connections.end ());
+		if (!stream->connections.empty ())
+			list.push_back (stream);
 	}
-	KpxDirectMonitoringStreams faded;
-	monitorNode->buildStreams (own, own, panned, faded);
-	throughMonitorSwitch (own, faded, upstream);
+}
+
+void KPXChannel::monitoringStreamsOfSlot (ASlot& slot, KpxOpBus* destination, const ASpeakerArrangement& own,
+                                          KpxDirectMonitoringStreams& list, int32 depth)
+{
+	auto* send = FCast<ASendSlot> (&slot);
+	KpxDirectMonitoringGainNode* level = send ? send->getDirectMonitoringNode () : nullptr;
+	if (!destination || !level)
+		return;
+	// Output slots and sends pan through their own panners; studio sends'
+	// panners are not shaped by the chain.
+	const int32 kind = slot.getFolder () == outputFolder ? KpxProcessChannel::kOutputSlotPanner
+	                   : slot.getFolder () == sendFolder ? KpxProcessChannel::kSendPanner
+	                                                     : -1;
+	KpxDirectMonitoringStreams panned;
+	monitoringStreamsThrough (destination, kind >= 0 ? send->getPanner (false) : nullptr, kind, slot.getIndex (), own,
+	                          panned, depth);
+	if (!panned.empty ())
+		level->buildStreams (own, own, panned, list);
+}
+
+void KPXChannel::buildMonitoringStreams (KpxDirectMonitoringStreams& upstream, int32 depth)
+{
+	if (!monitorNode || depth > kMatrixDepth)
+		return;
+	ASpeakerArrangement own;
+	getInputArrangement (own);
+	if (own.countSpeakers () < 1)
+		return;
+	// The studio sends follow the sends in the process channel's taps.
+	const int32 firstFoldback = sendFolder ? sendFolder->count () : 0;
+	auto sends = [&] (bool preFader, KpxDirectMonitoringStreams& into) {
+		for (ASlotFolder* folder : {sendFolder, foldbackFolder})
+			for (int32 i = 0; folder && processChannel && i < folder->count (); i++)
+				if (ASlot* slot = folder->getSlot (i))
+				{
+					UValue* position = slot->getValueByPath ("prePost");
+					if ((position && position->getValue () != 0) == preFader)
+						monitoringStreamsOfSlot (
+						    *slot, processChannel->getSendTarget (folder == sendFolder ? i : firstFoldback + i), own,
+						    into, depth);
+				}
+	};
+	auto listenPath = [&] (KpxDirectMonitoringGainNode* node, KpxDirectMonitoringStreams& into) {
+		KpxDirectMonitoringStreams heard;
+		if (node)
+			monitoringStreamsThrough (getListenBus (), nullptr, -1, 0, own, heard, depth);
+		if (!heard.empty ())
+			node->buildStreams (own, own, heard, into);
+	};
+
+	// After the fader: the main output (its panner, then direct routing),
+	// the output slots, the sends and studio sends after it, listening after it.
+	KpxDirectMonitoringStreams postFader, panned;
+	monitoringStreamsThrough (outputBusOp.get (), panner, -1, 0, own, panned, depth);
+	if (directRoutingMonitorNode && !panned.empty ())
+		directRoutingMonitorNode->buildStreams (own, own, panned, postFader);
+	else
+		postFader.insert (postFader.end (), panned.begin (), panned.end ());
+	for (int32 i = 0; outputFolder && processChannel && i < outputFolder->count (); i++)
+		if (ASlot* slot = outputFolder->getSlot (i))
+			monitoringStreamsOfSlot (*slot, processChannel->getOutputTarget (i), own, postFader, depth);
+	sends (false, postFader);
+	listenPath (listenPostMonitorNode, postFader);
+
+	KpxDirectMonitoringStreams entering;
+	if (!postFader.empty ())
+		monitorNode->buildStreams (own, own, postFader, entering);
+	// Ahead of it: what reaches the hardware whatever the fader does.
+	sends (true, entering);
+	listenPath (listenPreMonitorNode, entering);
+	if (!entering.empty ())
+		throughMonitorSwitch (own, entering, upstream);
 }
 
 void KPXChannel::assignMonitoringInputs (const KpxDirectMonitoringStreams& streams)
@@ -223,24 +309,45 @@ void KPXMixerDevice::rebuildDirectMonitoringMatrix ()
 	KpxDirectMonitoringRoot* root = directMonitoringRoot;
 	if (!root)
 		return;
+	directMonitoringPathsDue = false;
+	KpxDirectMonitoringManager* manager = root->getManager ();
 	// The program's transport may come after the mixer: its timer steps the
 	// manager from the first build on.
-	root->getManager ()->attachTransport (TGTransport::current ());
-	// Silence the device and perform the queued engine switches; the paths
-	// are built anew on the new matrix.
-	root->reset ();
-	for (int32 i = 0; i < root->countNodes (); i++)
-		root->getNode (i)->clearConnections ();
+	manager->attachTransport (TGTransport::current ());
 	const bool on = KpxEngineEnvironment::current ().isDirectMonitoringOn ();
+	// On the same ports the paths are rebuilt in place: the old ones are
+	// withdrawn and the new ones added while the manager holds the changes,
+	// so each cell goes to the device once, at its new value, and only when
+	// it changes. The interface keeps monitoring through the old cells until
+	// then, and the monitoring switches keep their state: a routing change is
+	// heard without a gap.
+	const bool inPlace = on && manager->matchesDevicePorts ();
+	if (inPlace)
+	{
+		root->suspendUpdates (true);
+		for (int32 i = 0; i < root->countNodes (); i++)
+			root->getNode (i)->withdraw ();
+	}
+	else
+	{
+		// New ports (or none): the device silenced, the queued engine
+		// switches performed; the paths are built anew on the new matrix.
+		root->reset ();
+		for (int32 i = 0; i < root->countNodes (); i++)
+			root->getNode (i)->clearConnections ();
+		if (on)
+		{
+			root->rebuildMatrix ();
+			root->suspendUpdates (true);
+			// The monitoring switches start closed: they open behind the
+			// engine side's hand-over (applyDirectMonitoringLevels).
+			for (KPXChannel* channel : kindLists[KPXChannel::kAudioChannel - 1])
+				if (auto* audio = FCast<KPXAudioChannel> (channel); audio && audio->getDirectMonitorNode ())
+					audio->getDirectMonitorNode ()->setGain (0.f);
+		}
+	}
 	if (on)
 	{
-		root->rebuildMatrix ();
-		root->suspendUpdates (true);
-		// The monitoring switches start closed: they open behind the engine
-		// side's hand-over (applyDirectMonitoringLevels).
-		for (KPXChannel* channel : kindLists[KPXChannel::kAudioChannel - 1])
-			if (auto* audio = FCast<KPXAudioChannel> (channel); audio && audio->getDirectMonitorNode ())
-				audio->getDirectMonitorNode ()->setGain (0.f);
 		for (KPXChannel* channel : kindLists[KPXChannel::kInputChannel - 1])
 		{
 			KpxDirectMonitoringStreams streams;
@@ -252,11 +359,19 @@ void KPXMixerDevice::rebuildDirectMonitoringMatrix ()
 		for (int32 i = 0; i < root->countNodes (); i++)
 			root->getNode (i)->applyStoredGains ();
 	}
+	if (inPlace)
+		manager->dropUnchangedGains ();
 	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
 		for (KPXChannel* channel : kindLists[kind - 1])
 			channel->applyDirectMonitoringLevels ();
 	if (on)
 		root->suspendUpdates (false);
+}
+
+void KPXMixerDevice::noteMonitoringPathsChanged ()
+{
+	if (directMonitoringRoot)
+		directMonitoringPathsDue = true;
 }
 
 //------------------------------------------------------------------------
@@ -326,6 +441,10 @@ void KPXAudioChannel::switchDirectMonitoring (bool on)
 	// The manager times both sides: the gain queued behind the marker.
 	KpxDirectMonitoringGainNode* node = directMonitor.get ();
 	KpxDirectMonitoringManager* manager = node->getManager ();
+	// Already so (the switch moves only behind a hand-over): nothing to hand
+	// over, and nothing queued that would hold other changes a step.
+	if (on ? node->getGain () == 1.f : node->getGain () == 0.f && !track->isMonitorRequested ())
+		return;
 	if (on)
 	{
 		manager->setNativeMonitoring (nativeMonitor, true);
@@ -340,11 +459,35 @@ void KPXAudioChannel::throughMonitorSwitch (const ASpeakerArrangement& arrangeme
                                             const KpxDirectMonitoringStreams& downstream,
                                             KpxDirectMonitoringStreams& upstream)
 {
-	// A track on a recorder child (some speakers of a wider input) keeps the
-	// engine's monitoring: its speakers are not mapped onto the input's yet,
-	// and a path on the wrong input port would monitor another input.
-	if (KpxDirectMonitoringGainNode* node = directMonitor.get (); node && !FCast<KpxOpRecorderChild> (recordInput.get ()))
-		node->buildStreams (arrangement, arrangement, downstream, upstream);
+	KpxDirectMonitoringGainNode* node = directMonitor.get ();
+	if (!node)
+		return;
+	KpxDirectMonitoringStreams own;
+	node->buildStreams (arrangement, arrangement, downstream, own);
+	// The paths leave on the channel's speakers and enter on the recorder's:
+	// a track on some speakers of a wider input (a recorder child) takes the
+	// input ports of those speakers.
+	ASpeakerArrangement recorder;
+	if (const ASpeakerArrangement* shape = recordInput ? recordInput->getOutputConnection (0) : nullptr)
+		recorder.assign (*shape);
+	for (const IPtr<KpxDirectMonitoringStream>& stream : own)
+		stream->speaker = mapOntoRecorder (arrangement, recorder, stream->speaker);
+	upstream.insert (upstream.end (), own.begin (), own.end ());
+}
+
+int32 KPXAudioChannel::mapOntoRecorder (const ASpeakerArrangement& channel, const ASpeakerArrangement& recorder,
+                                        int32 speaker)
+{
+	const int32 count = recorder.countSpeakers ();
+	if (count < 1)
+		return speaker;
+	int32 index = channel.indexOfSpeaker (speaker);
+	if (index < 0)
+		return kNoSpeaker;
+	// More speakers than the recorder's: the surplus onto its speakers in order.
+	if (count < channel.countSpeakers ())
+		index %= count;
+	return index < count ? recorder.getSpeakerType (index) : kNoSpeaker;
 }
 
 void KPXAudioChannel::showInputMeters (bool on)
@@ -375,5 +518,5 @@ void KPXAudioChannel::showInputMeters (bool on)
 bool KPXAudioChannel::isMonitoringDirectly () const
 {
 	KpxDirectMonitoringManager* manager = directMonitor.get () ? directMonitor.get ()->getManager () : nullptr;
-	return manager && nativeMonitor && manager->hasMatrix () && !FCast<KpxOpRecorderChild> (recordInput.get ());
+	return manager && nativeMonitor && manager->hasMatrix ();
 }

@@ -81,6 +81,9 @@ void KPXChannel::replaceInputBus (KpxOpBus* bus)
 		getSpeakerArrangementValue ();
 	prepareRecorder ();
 	markMixerStateChanged ();
+	// The matrix's paths follow at the next idle step.
+	if (KPXMixerDevice* owner = mixer ())
+		owner->noteMonitoringPathsChanged ();
 	// The strips follow the new input (their sections and meters).
 	ioChanged.notifyChanged (UValueFlags::kValueChanged);
 	postChange (kInputBusChanged);
@@ -116,6 +119,8 @@ void KPXChannel::setOutputBus (KpxOpBus* bus)
 	endEdit (root);
 
 	markMixerStateChanged ();
+	if (KPXMixerDevice* owner = mixer ())
+		owner->noteMonitoringPathsChanged ();
 	updateMeterArrays ();
 	ioChanged.notifyChanged (UValueFlags::kValueChanged);
 	postChange (kOutputBusChanged);
@@ -409,6 +414,8 @@ bool KPXChannel::setSlotTarget (ASlotFolder* folder, int32 index, KpxOpBus* bus,
 		send->showOutputBus (bus);
 	}
 	markMixerStateChanged ();
+	if (KPXMixerDevice* owner = mixer ())
+		owner->noteMonitoringPathsChanged ();
 	return true;
 }
 

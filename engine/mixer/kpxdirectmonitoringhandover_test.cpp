@@ -5,72 +5,36 @@
 // through the engine again, with no block missing it or carrying it twice.
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxoptrack.h"
-#include "engine/devicelayer/dummydriver.h"
-#include "engine/devicelayer/ptiroxdevice.h"
-#include "engine/devicelayer/ptiroxmanager.h"
-#include "engine/devicelayer/tiroxlayer.h"
+#include "engine/graph/kpxprocessnode.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxaudiochannel.h"
-#include "engine/mixer/kpxdirectmonitoring.h"
-#include "engine/mixer/kpxdirectmonitoringmanager.h"
-#include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxoprecorder.h"
-#include "engine/graph/kpxprocessnode.h"
-#include "engine/testsupport/iochannelrig.h"
+#include "engine/testsupport/dummymatrixrig.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "values/uvalueproxy.h"
-#include "components/fcomponentregistry.h"
-#include "components/fdefaults.h"
-#include "core/fthread.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 using namespace EngineTest;
 
 namespace
 {
-constexpr int32 kHandOverBlock = 64;
-
-/** The counter signal of input pin i at device position p. */
-float handOverCounter (int32 pin, int64 p)
-{
-	return float ((pin % 256) * 65536 + (p % 65536) - 8388608) / 8388608.f;
-}
+constexpr int32 kHandOverBlock = DummyMatrixRig::kBlock;
 } // namespace
 
 TEST (DirectMonitoringHandOver, EngineToTheDriversMatrixAndBackWithoutGapOrDoubling)
 {
-	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
-	FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
-	group->setInt ("Inputs", 2);
-	group->setInt ("Outputs", 2);
-	group->setInt ("BlockSize", kHandOverBlock);
-	group->setInt ("SampleRate", 48000);
-	group->setInt ("Signal", Tirox::DummyDriver::kCounter);
-	group->setInt ("Pace", Tirox::DummyDriver::kStepped);
-	struct Settings
+	DummyMatrixRig dummy (2, 2);
+	ASSERT_TRUE (dummy.ready ());
+	PTiroxManager* manager = dummy.manager.get ();
+	PTiroxDevice* device = dummy.device;
+	Tirox::IDevice* layerDevice = dummy.layerDevice;
+	Tirox::IDummyControl* control = dummy.control.get ();
 	{
-		~Settings ()
-		{
-			for (const char8* name : {Tirox::DummyDriver::kSettingsGroup, PTiroxManager::kSettingsGroup, "Dummy"})
-				FDefaultPool::instance ().removeGroup (name, 0);
-		}
-	} settings;
-	auto manager = adoptPtr (new PTiroxManager);
-	PTiroxDevice* device = manager->selectDevice ("Dummy", true);
-	ASSERT_NE (device, nullptr);
-	ASSERT_EQ (PTiroxManager::instance (), manager.get ());
-	Tirox::IDevice* layerDevice = device->getLayerDevice ();
-	Tirox::IDummyControl* control = nullptr;
-	ASSERT_EQ (layerDevice->queryInterface (Tirox::IDummyControl::iid, reinterpret_cast<void**> (&control)), kResultOk);
-	auto heldControl = IPtr<Tirox::IDummyControl>::adopt (control);
-	{
-		IOChannelRig rig (2);
-		rig.environment.directMonitoring = true; // the device monitors in hardware
+		IOChannelRig& rig = *dummy.rig;
 		KPXMixerDevice& mixer = *rig.mixer;
 		KpxOpTiroxBus* inBus = mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
 		KpxOpTiroxBus* outBus = mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
@@ -106,7 +70,7 @@ TEST (DirectMonitoringHandOver, EngineToTheDriversMatrixAndBackWithoutGapOrDoubl
 				const float* out = left->getBuffer ();
 				double ratio = 0;
 				for (int32 i = 0; i < kHandOverBlock; i++)
-					ratio += double (out[i]) / double (handOverCounter (0, position + i));
+					ratio += double (out[i]) / double (DummyMatrixRig::counter (0, position + i));
 				heard.push_back (ratio / kHandOverBlock);
 			}
 		};
@@ -139,7 +103,7 @@ TEST (DirectMonitoringHandOver, EngineToTheDriversMatrixAndBackWithoutGapOrDoubl
 		FUnknown* in1 = static_cast<FObject*> (device->getCapturePort (1));
 		EXPECT_FLOAT_EQ (matrix->getCell (in0, out1), 2.f) << "mono tracks reach both speakers";
 		{
-			// A track on a recorder child keeps the engine's monitoring.
+			// A track on a recorder child: its speaker is the input's right one.
 			ASpeakerArrangement oneSpeaker;
 			oneSpeaker.addSpeaker (ASpeakerArrangement (ASpeakerArrangement::kStereo).getSpeakerType (1));
 			auto* recorder = FCast<KpxOpRecorder> (input->getOutputBus ());
@@ -148,15 +112,17 @@ TEST (DirectMonitoringHandOver, EngineToTheDriversMatrixAndBackWithoutGapOrDoubl
 			auto* partial = FCast<KPXAudioChannel> (mixer.createChannel (0, KPXChannel::kAudioChannel));
 			ASSERT_TRUE (child && partial);
 			partial->replaceInputBus (child.get ());
+			partial->setOutputBus (mixer.getMainOutputBus ());
 			ASSERT_EQ (partial->getRecordInput (), child.get ());
-			mixer.rebuildDirectMonitoringMatrix ();
+			mixer.idle (); // its paths come at the idle step
 			partial->setInputMonitoring (2);
-			EXPECT_FALSE (partial->isMonitoringDirectly ());
-			EXPECT_FALSE (partial->getTrackSource ()->isDirectMonitoring ());
+			EXPECT_TRUE (partial->isMonitoringDirectly ());
 			matrix->wake (t += 0.01);
 			matrix->wake (t += 1);
-			EXPECT_EQ (matrix->getCell (in1, out0), 0.f) << "no path for it";
-			EXPECT_FLOAT_EQ (matrix->getCell (in0, out0), 2.f);
+			EXPECT_TRUE (partial->getTrackSource ()->isDirectMonitoring ());
+			EXPECT_FLOAT_EQ (matrix->getCell (in1, out0), 1.f) << "the right input, on both speakers";
+			EXPECT_FLOAT_EQ (matrix->getCell (in1, out1), 1.f);
+			EXPECT_FLOAT_EQ (matrix->getCell (in0, out0), 2.f) << "never the left input";
 			partial->setInputMonitoring (0);
 			mixer.removeChannel (partial);
 			rig.root->resumeAllPending ();

@@ -4,6 +4,7 @@
 #include "transport/tgtransport.h"
 
 #include <algorithm>
+#include <cmath>
 
 KpxDirectMonitoringMatrix::KpxDirectMonitoringMatrix (std::vector<IPtr<FUnknown>> inputs,
                                                       std::vector<IPtr<FUnknown>> outputs)
@@ -87,19 +88,21 @@ bool KpxDirectMonitoringManager::hasMatrix ()
 	return matrix != nullptr;
 }
 
+void KpxDirectMonitoringManager::keepMonitoringPorts (std::vector<IPtr<FUnknown>>& ports)
+{
+	ports.erase (std::remove_if (ports.begin (), ports.end (),
+	                             [this] (const IPtr<FUnknown>& p) {
+		                             return !p || (device && !device->canDirectMonitor (p.get ()));
+	                             }),
+	             ports.end ());
+}
+
 void KpxDirectMonitoringManager::buildMatrix (std::vector<IPtr<FUnknown>> inputs, std::vector<IPtr<FUnknown>> outputs)
 {
 	FGuard guard (lock);
 	// Null ports and ports that do not monitor never make a row or a column.
-	auto dropNull = [this] (std::vector<IPtr<FUnknown>>& ports) {
-		ports.erase (std::remove_if (ports.begin (), ports.end (),
-		                             [this] (const IPtr<FUnknown>& p) {
-			                             return !p || (device && !device->canDirectMonitor (p.get ()));
-		                             }),
-		             ports.end ());
-	};
-	dropNull (inputs);
-	dropNull (outputs);
+	keepMonitoringPorts (inputs);
+	keepMonitoringPorts (outputs);
 	matrix = std::make_unique<KpxDirectMonitoringMatrix> (std::move (inputs), std::move (outputs));
 	suspendCount = 0;
 }
@@ -110,6 +113,52 @@ void KpxDirectMonitoringManager::buildMatrix ()
 	if (device)
 		device->collectDirectMonitoringPorts (inputs, outputs);
 	buildMatrix (std::move (inputs), std::move (outputs));
+}
+
+bool KpxDirectMonitoringManager::matchesDevicePorts ()
+{
+	std::vector<IPtr<FUnknown>> inputs, outputs;
+	if (device)
+		device->collectDirectMonitoringPorts (inputs, outputs);
+	FGuard guard (lock);
+	keepMonitoringPorts (inputs);
+	keepMonitoringPorts (outputs);
+	if (!matrix || int32 (inputs.size ()) != matrix->countInputs () || int32 (outputs.size ()) != matrix->countOutputs ())
+		return false;
+	for (int32 i = 0; i < matrix->countInputs (); i++)
+		if (inputs[size_t (i)].get () != matrix->getInput (i))
+			return false;
+	for (int32 o = 0; o < matrix->countOutputs (); o++)
+		if (outputs[size_t (o)].get () != matrix->getOutput (o))
+			return false;
+	return true;
+}
+
+int32 KpxDirectMonitoringManager::dropUnchangedGains ()
+{
+	FGuard guard (lock);
+	if (!matrix)
+		return 0;
+	auto scheduled = [this] (const Update& u) {
+		return std::any_of (scheduledGains.begin (), scheduledGains.end (), [&u] (const Update& s) {
+			return s.kind == Update::kGain && s.input == u.input && s.output == u.output;
+		});
+	};
+	int32 dropped = 0;
+	for (auto it = pendingGains.begin (); it != pendingGains.end () && it->kind == Update::kGain;)
+	{
+		// Withdrawn and added again, a cell may come back a rounding away.
+		const float cell = matrix->getCell (it->input, it->output);
+		const float tolerance = 1e-6f * std::max (1.f, std::abs (cell));
+		if (std::abs (it->gain - cell) <= tolerance && !scheduled (*it))
+		{
+			it = pendingGains.erase (it);
+			dropped++;
+		}
+		else
+			++it;
+	}
+	return dropped;
 }
 
 float KpxDirectMonitoringManager::getCell (FUnknown* input, FUnknown* output)

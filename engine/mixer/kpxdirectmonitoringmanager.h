@@ -109,6 +109,14 @@ public:
 	void buildMatrix (std::vector<IPtr<FUnknown>> inputs, std::vector<IPtr<FUnknown>> outputs);
 	/** The same over the device's ports (none without a device). */
 	void buildMatrix ();
+	/** Whether the matrix has exactly the device's ports, in order (a
+	 * routing change then rebuilds the paths on it in place). */
+	bool matchesDevicePorts ();
+	/** Drops the pending gains ahead of the first marker that would send a
+	 * cell its own value again (within a float's rounding), unless a
+	 * scheduled change of the pair is still to come; how many. After a
+	 * rebuild in place only the cells that change reach the device. */
+	int32 dropUnchangedGains ();
 	/** The cell as the matrix holds it (0 without one), for tests and status. */
 	float getCell (FUnknown* input, FUnknown* output);
 	bool hasMatrix ();
@@ -161,6 +169,8 @@ private:
 
 	void send (FUnknown* input, FUnknown* output, float gain);
 	double commit ();
+	/** Leaves out null ports and ports the device does not monitor. */
+	void keepMonitoringPorts (std::vector<IPtr<FUnknown>>& ports);
 
 	IKpxDirectMonitoringDevice* device;
 	TGTransport* transport;

@@ -351,6 +351,13 @@ bool KPXMixerDevice::addChannel (PMixerChannel* channel, int32 flags)
 		if (kpx->getKind () == KPXChannel::kOutputChannel)
 			refreshDefaultOutputProxies ();
 	}
+	// While the device monitors, a new channel takes part at once: its nodes
+	// now, its paths at the next idle step.
+	if (kpx && directMonitoringRoot)
+	{
+		kpx->attachDirectMonitoring ();
+		noteMonitoringPathsChanged ();
+	}
 	return true;
 }
 
@@ -385,6 +392,9 @@ bool KPXMixerDevice::removeChannel (PMixerChannel* channel)
 	const bool removed = PMixerDevice::removeChannel (channel);
 	if (removed && list)
 		postChange (kKindChanged + kind);
+	// Paths that passed through it go with its nodes; the others anew.
+	if (removed)
+		noteMonitoringPathsChanged ();
 	// A listening channel that goes ends its listening.
 	if (removed && listenDisplay.getValue () != 0)
 		updateListenDisplay ();

@@ -621,13 +621,20 @@ public:
 	/** With a root: every channel's nodes made again, its input connected,
 	 * reset, and its gains set in one update bracket. */
 	void refreshDirectMonitoring ();
-	/** The device's matrix anew: reset (the device silenced), and while the
-	 * device's direct monitoring is switched on a new matrix with every
-	 * input channel's paths and their gains, sent together; then every
-	 * channel applies its monitoring (the audio channels hand over between
-	 * the engine and the device). */
+	/** The matrix's paths anew. While the device's direct monitoring is on
+	 * and the matrix has the device's ports, in place: the old paths
+	 * withdrawn and every input channel's paths added in one batch, only the
+	 * cells that change sent, the monitoring switches as they were (no gap).
+	 * Otherwise reset (the device silenced) and, while on, a new matrix with
+	 * the paths and their gains, sent together. Then every channel applies
+	 * its monitoring (the audio channels hand over between the engine and
+	 * the device). */
 	void rebuildDirectMonitoringMatrix ();
 	bool isDirectMonitoringRefreshDue () const { return directMonitoringDue; }
+	/** A channel's input or output bus moved: the matrix's paths are rebuilt
+	 * in place at the next idle step (nothing without a root). */
+	void noteMonitoringPathsChanged ();
+	bool areMonitoringPathsDue () const { return directMonitoringPathsDue; }
 	/** Whether a channel monitoring through the device shows its input
 	 * channel's meters (on by default). */
 	bool metersInputWhileDirect () const { return inputMetersWhileDirect; }
@@ -727,6 +734,7 @@ private:
 	KPXVolumeValue* mixerVolumeValue = nullptr;
 	KpxDirectMonitoringRoot* directMonitoringRoot = nullptr;
 	bool directMonitoringDue = false;
+	bool directMonitoringPathsDue = false;
 	bool inputMetersWhileDirect = true;
 	IPtr<KpxOpBus> defaultInputBus;
 	IPtr<KpxOpBus> defaultOutputBus;

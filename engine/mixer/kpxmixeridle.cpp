@@ -79,6 +79,9 @@ void KPXMixerDevice::idle ()
 		// Pins connected or dropped: the matrix's paths anew.
 		rebuildDirectMonitoringMatrix ();
 	}
+	else if (directMonitoringPathsDue)
+		rebuildDirectMonitoringMatrix (); // a channel rerouted: in place
+
 	if (routing & 4)
 	{
 		if (processRoot)
