@@ -14,6 +14,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
+#include "engine/mixer/kpxdirectmonitoringmanager.h"
 #include "engine/mixer/kpxiochannel.h"
 #include "engine/graph/kpxbasicoperators.h"
 #include "engine/mixer/kpxmixerdevice.h"
@@ -581,6 +582,37 @@ TEST (ControlRoomSignals, TheListenNodeCarriesTheListenLevelToTheMonitorPortsAnd
 		EXPECT_NEAR (port->gainOf (room, speaker), fader, 1e-5) << "the control room's own path has no listen level";
 	}
 	room->getMuteValue ().setValueAndNotify (0);
+
+	// The same path in the device's matrix: built backwards from the port,
+	// through the control room's fader, its listen node and the listen
+	// channel's fader, its cell the product of their gains.
+	{
+		KpxDirectMonitoringManager* matrix = root->getManager ();
+		auto input = IPtr<SourceMonitorPort>::adopt (new SourceMonitorPort);
+		FUnknown* in = static_cast<FObject*> (input.get ());
+		FUnknown* out = static_cast<FObject*> (port.get ());
+		matrix->buildMatrix ({IPtr<FUnknown>::share (in)}, {IPtr<FUnknown>::share (out)});
+		KpxDirectMonitoringStreams streams;
+		listen->buildMonitoringStreams (streams);
+		ASSERT_FALSE (streams.empty ()) << "the merger input leads through the control room";
+		for (const IPtr<KpxDirectMonitoringStream>& stream : streams)
+			for (const IPtr<KpxDirectMonitoringConnection>& connection : stream->connections)
+				connection->setInputPort (in);
+		for (int32 i = 0; i < root->countNodes (); i++)
+			root->getNode (i)->applyStoredGains ();
+		const float level = room->getVolumeMergerValue ().getGain ();
+		EXPECT_NEAR (matrix->getCell (in, out), room->getProcessGain () * level * listen->getVolumeValue ().getGain (),
+		             1e-5);
+		room->getVolumeMergerValue ().setGain (0.25f);
+		EXPECT_NEAR (matrix->getCell (in, out),
+		             room->getProcessGain () * room->getVolumeMergerValue ().getGain () *
+		                 listen->getVolumeValue ().getGain (),
+		             1e-5)
+		    << "the listen level moves the cell";
+		for (int32 i = 0; i < root->countNodes (); i++)
+			root->getNode (i)->clearConnections ();
+		matrix->reset ();
+	}
 	room->resetDirectMonitoring ();
 	EXPECT_FLOAT_EQ (node->getGain (), 1.f);
 
