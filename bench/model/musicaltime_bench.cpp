@@ -7,7 +7,9 @@
 // as a program keeping markers by hand holds them (position, length,
 // number, flags, name); and, the floor of any edit of the project's own
 // objects, the model's events themselves walked in their lists with no
-// command, undo record or notification.
+// command, undo record or notification. The project is made anew for each
+// run after the last one was freed, as a project opened after another one
+// is: where its events lie then is part of what is measured.
 #include "core/iptr.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/mcommandpreparer.h"

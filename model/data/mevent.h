@@ -6,6 +6,7 @@
 #pragma once
 
 #include "components/fattributevalue.h"
+#include "core/forderedpool.h"
 #include "objects/cmilinkedlist.h"
 
 class CmContainer;
@@ -37,6 +38,9 @@ class MEvent : public CmIDLink, public FIntIDAttributeList
 {
 	DECLARE_ABSTRACT_CMCLASS (MEvent, CmIDLink)
 public:
+	// Events made one after another lie one after another (a list built or
+	// read in order is walked forwards through memory).
+	DECLARE_ORDERED_ALLOCATION
 	enum Flags : uint32
 	{
 		kSelected = 0x0001,

@@ -158,7 +158,9 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 	bool someStay = accessor != nullptr;
 	bool refused = false;
 	const bool walked = visitMarkersInOrder (context, accessor, [&] (MEvent* marker) {
-		const double g = context.getGlobalStart (marker);
+		// Its start read once: the global start and the move both need it.
+		const double from = marker->getStart ();
+		const double g = context.toGlobalTime (from);
 		if (!marker->canMove ())
 		{
 			someStay = someStay || g >= s;
@@ -172,7 +174,6 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 				refused = locked;
 				return false;
 			}
-			const double from = marker->getStart ();
 			moves.push_back ({marker, from, keep ? from + localD : context.toLocalTime (g + d)});
 		}
 		else if (!marker->isZeroLength () && context.getGlobalEnd (marker) > s)

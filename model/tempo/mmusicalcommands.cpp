@@ -273,7 +273,7 @@ void MShiftInPlaceCommand::add (MEvent* event, double start)
 		add (event, start, event->getStart ());
 }
 
-void MShiftInPlaceCommand::add (MEvent* event, double start, double from)
+void MShiftInPlaceCommand::addChecked (MEvent* event, double start, double from)
 {
 	if (!event || settled)
 		return;

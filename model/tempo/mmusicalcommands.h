@@ -175,8 +175,15 @@ public:
 	 * (the first added begins the run). */
 	void add (MEvent* event, double start);
 	/** The same with the event's start now, read by the caller already (the
-	 * event is not visited again). */
-	void add (MEvent* event, double start, double from);
+	 * event is not visited again). Inline while the moves are one shift
+	 * that gives every start back exactly: only counted. */
+	void add (MEvent* event, double start, double from)
+	{
+		if (event && first && oneShift && !settled && from + shift == start && start - shift == from)
+			count++;
+		else
+			addChecked (event, start, from);
+	}
 	/** Room for that many moves: none is needed while they are one shift,
 	 * and one kept start a move is made room for as it comes. */
 	void reserve (size_t) {}
@@ -192,6 +199,7 @@ public:
 	void collectAffected (CmContainer* nodes, CmContainer* events) override;
 
 private:
+	void addChecked (MEvent* event, double start, double from);
 	/** Calls visit (event, index) for the run's events in order, as the
 	 * node holds them now, until it answers false; how many it visited. */
 	template <class Visit> int32 walkRun (MAccessor& accessor, Visit visit) const;

@@ -67,6 +67,9 @@ public:
 	 * The program leaves it unset: it is the allocation trap of tests. */
 	using TakeWatch = void (*) (size_t size);
 	static void setTakeWatch (TakeWatch watch);
+	/** The watch set (null: none); other pools call it for what they serve
+	 * from memory they keep. */
+	static TakeWatch getTakeWatch () { return takeWatch; }
 
 	/** Bytes kept in the shared lists (for tests). */
 	static size_t sharedBytes ();
@@ -155,6 +158,21 @@ private:
 	static void giveSlow (void* block, size_t size);
 };
 
+/** The over-aligned and placement forms of a class-specific allocation:
+ * over-aligned objects from the global allocator, placement as the global
+ * one. */
+#define DECLARE_GLOBAL_ALIGNED_AND_PLACEMENT_NEW                                                                       \
+	static void* operator new (size_t size, std::align_val_t alignment)                                              \
+	{                                                                                                                \
+		return ::operator new (size, alignment);                                                                     \
+	}                                                                                                                \
+	static void operator delete (void* block, size_t size, std::align_val_t alignment)                               \
+	{                                                                                                                \
+		::operator delete (block, alignment);                                                                        \
+	}                                                                                                                \
+	static void* operator new (size_t, void* place) noexcept { return place; }                                       \
+	static void operator delete (void*, void*) noexcept {}
+
 /** Class-specific allocation through FSmallObjectPool, inherited by
  * subclasses (deletion through a base pointer passes the size of the object
  * being deleted, since the destructors are virtual). Every kept block came
@@ -169,13 +187,4 @@ private:
 	}                                                                                                                \
 	static void operator delete (void* block, size_t size) { FSmallObjectPool::give (block, size); }                 \
 	static void operator delete (void* block, const std::nothrow_t&) noexcept { ::operator delete (block); }         \
-	static void* operator new (size_t size, std::align_val_t alignment)                                              \
-	{                                                                                                                \
-		return ::operator new (size, alignment);                                                                     \
-	}                                                                                                                \
-	static void operator delete (void* block, size_t size, std::align_val_t alignment)                               \
-	{                                                                                                                \
-		::operator delete (block, alignment);                                                                        \
-	}                                                                                                                \
-	static void* operator new (size_t, void* place) noexcept { return place; }                                       \
-	static void operator delete (void*, void*) noexcept {}
+	DECLARE_GLOBAL_ALIGNED_AND_PLACEMENT_NEW

@@ -1,3 +1,4 @@
+#include "core/forderedpool.h"
 #include "core/fsmallobjectpool.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 #include <thread>
 #include <vector>
 
+namespace {
+
 // Blocks taken on some threads and freed on others: no block is handed to two
 // owners at once and each keeps what its owner wrote.
-TEST (FSmallObjectPool, BlocksFreedOnOtherThreads)
+template <class Pool> void checkBlocksFreedOnOtherThreads ()
 {
 	constexpr int kThreads = 4;
 	constexpr int kRounds = 3000;
@@ -30,7 +33,7 @@ TEST (FSmallObjectPool, BlocksFreedOnOtherThreads)
 			for (int i = 0; i < kRounds; i++)
 			{
 				const size_t size = 16 + (size_t)((i * 7 + t) % 15) * 16;
-				auto* block = static_cast<unsigned char*> (FSmallObjectPool::take (size));
+				auto* block = static_cast<unsigned char*> (Pool::take (size));
 				const auto mark = (unsigned char)(t * 31 + i);
 				std::memset (block, mark, 16);
 				Handed other {nullptr, 0, 0};
@@ -48,7 +51,7 @@ TEST (FSmallObjectPool, BlocksFreedOnOtherThreads)
 					for (int k = 0; k < 16; k++)
 						if (other.block[k] != other.mark)
 							damaged++;
-					FSmallObjectPool::give (other.block, other.size);
+					Pool::give (other.block, other.size);
 				}
 			}
 		});
@@ -56,7 +59,19 @@ TEST (FSmallObjectPool, BlocksFreedOnOtherThreads)
 		thread.join ();
 	EXPECT_EQ (damaged.load (), 0);
 	for (const Handed& h : handed)
-		FSmallObjectPool::give (h.block, h.size);
+		Pool::give (h.block, h.size);
+}
+
+} // namespace
+
+TEST (FSmallObjectPool, BlocksFreedOnOtherThreads)
+{
+	checkBlocksFreedOnOtherThreads<FSmallObjectPool> ();
+}
+
+TEST (FOrderedPool, BlocksFreedOnOtherThreads)
+{
+	checkBlocksFreedOnOtherThreads<FOrderedPool> ();
 }
 
 // A freed block is the next one handed out in its size class (sizes round up

@@ -1,0 +1,153 @@
+#include "core/forderedpool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// A size no other test of this program takes, so that the chunks counted
+// are this test's alone.
+constexpr size_t kSize = 488;
+
+std::vector<char*> takeMany (size_t count, size_t size = kSize)
+{
+	std::vector<char*> blocks;
+	for (size_t i = 0; i < count; i++)
+		blocks.push_back (static_cast<char*> (FOrderedPool::take (size)));
+	return blocks;
+}
+
+void giveAll (const std::vector<char*>& blocks, size_t size = kSize)
+{
+	for (char* block : blocks)
+		FOrderedPool::give (block, size);
+}
+
+// Counts the pairs of blocks made one after the other that lie one after
+// the other.
+size_t adjacentPairs (const std::vector<char*>& blocks, size_t size)
+{
+	size_t adjacent = 0;
+	for (size_t i = 1; i < blocks.size (); i++)
+		adjacent += blocks[i] == blocks[i - 1] + size;
+	return adjacent;
+}
+
+} // namespace
+
+// Blocks made in a row lie in a row, and a set made after a whole set was
+// freed (in any order) lies as the first did: the order of making, not of
+// freeing, decides where a block lies.
+TEST (FOrderedPool, BlocksLieInTheOrderTheyWereMadeAfterASetWasFreed)
+{
+	if (!FOrderedPool::isOrdering ())
+		GTEST_SKIP () << "every block comes from the global allocator in this build";
+	const size_t perChunk = (FOrderedPool::kChunkBytes - 2048) / kSize;
+	const std::vector<char*> first = takeMany (perChunk * 3);
+	// Within a chunk each block follows the one before.
+	EXPECT_GE (adjacentPairs (first, kSize), first.size () - 4);
+	for (size_t i = 0; i < first.size (); i++)
+		std::memset (first[i], int (i), kSize);
+	std::vector<char*> shuffled = first;
+	std::reverse (shuffled.begin (), shuffled.end ());
+	std::swap (shuffled[3], shuffled[shuffled.size () / 2]);
+	giveAll (shuffled);
+	// Emptied chunks went back, all but the last.
+	EXPECT_EQ (1u, FOrderedPool::countChunks (kSize));
+
+	const std::vector<char*> second = takeMany (perChunk * 3);
+	EXPECT_GE (adjacentPairs (second, kSize), second.size () - 4);
+	// A block freed amid others is the next one taken.
+	char* middle = second[second.size () / 2];
+	FOrderedPool::give (middle, kSize);
+	char* again = static_cast<char*> (FOrderedPool::take (kSize));
+	EXPECT_EQ (middle, again);
+	giveAll (second);
+	EXPECT_EQ (1u, FOrderedPool::countChunks (kSize));
+}
+
+// Each block keeps what was written into it while others of other sizes
+// are taken and freed around it; sizes beyond the pool's and zero are
+// served too.
+TEST (FOrderedPool, BlocksOfEverySizeKeepTheirContents)
+{
+	struct Held
+	{
+		char* block;
+		size_t size;
+	};
+	std::vector<Held> held;
+	for (size_t round = 0; round < 2000; round++)
+	{
+		const size_t size = round % 97 == 0 ? FOrderedPool::kMaxSize + 40 : 8 + (round * 40) % FOrderedPool::kMaxSize;
+		auto* block = static_cast<char*> (FOrderedPool::take (size));
+		ASSERT_NE (nullptr, block);
+		ASSERT_EQ (0u, reinterpret_cast<uintptr_t> (block) % 8);
+		std::memset (block, int (round & 0x7F), size);
+		held.push_back ({block, size});
+		if (round % 3 == 2)
+		{
+			Held gone = held[held.size () / 2];
+			held.erase (held.begin () + std::ptrdiff_t (held.size () / 2));
+			FOrderedPool::give (gone.block, gone.size);
+		}
+	}
+	for (const Held& each : held)
+	{
+		const char mark = each.block[0];
+		EXPECT_TRUE (std::all_of (each.block, each.block + each.size, [&] (char c) { return c == mark; }));
+		FOrderedPool::give (each.block, each.size);
+	}
+	FOrderedPool::give (FOrderedPool::take (0), 0);
+	FOrderedPool::give (nullptr, 64);
+}
+
+namespace {
+
+struct Ordered
+{
+	DECLARE_ORDERED_ALLOCATION
+	explicit Ordered (bool fail)
+	{
+		if (fail)
+			throw std::runtime_error ("refused");
+	}
+	virtual ~Ordered () = default;
+	char payload[200] = {};
+};
+
+struct Larger : Ordered
+{
+	using Ordered::Ordered;
+	char more[120] = {};
+};
+
+} // namespace
+
+// Objects of a class and its subclasses come and go through the pool (the
+// size of the object deleted reaches it through the virtual destructor); a
+// constructor that throws after a nothrow new gives its block back.
+TEST (FOrderedPool, ClassAllocationThroughBasePointers)
+{
+	std::vector<Ordered*> objects;
+	for (int32 i = 0; i < 300; i++)
+		objects.push_back (i % 2 ? new Larger (false) : new Ordered (false));
+	for (Ordered* object : objects)
+		delete object;
+	EXPECT_THROW (new (std::nothrow) Ordered (true), std::runtime_error);
+	EXPECT_THROW (new Larger (true), std::runtime_error);
+	if (FOrderedPool::isOrdering ())
+	{
+		// The thrown objects' blocks are free again: the next is the lowest.
+		auto* a = new Ordered (false);
+		auto* b = new Ordered (false);
+		EXPECT_LT (reinterpret_cast<char*> (a), reinterpret_cast<char*> (b));
+		delete b;
+		delete a;
+	}
+}
