@@ -253,7 +253,7 @@ bool MEvent::isFullyEditable ()
 
 bool MEvent::canMove ()
 {
-	return isEditable () && (flags & (kLocked | kNotMovable)) == 0;
+	return isMovableByFlags () && isEditable ();
 }
 
 bool MEvent::canSize ()

@@ -224,6 +224,10 @@ public:
 
 	// ---- plain operations ----
 	uint32 getFlags () const { return flags; }
+	/** What canMove asks of the flags (not being recorded, not locked, not
+	 * made unmovable): all it asks of an event of a class that keeps
+	 * canMove and has no child node. */
+	bool isMovableByFlags () const { return (flags & (kRecordEnabled | kLocked | kNotMovable)) == 0; }
 	bool testFlag4 () const { return (flags & kRecordEnabled) != 0; }
 	bool testFlag1000 () const { return (flags & kFlag1000) != 0; }
 	void setMovable (bool state) { setFlag (kNotMovable, !state); }

@@ -91,6 +91,8 @@ TEST (MEvent, CopiesDropSelectionRecordAndGroupFlags)
 		SCOPED_TRACE (c.flags);
 		note.setFlags (c.flags);
 		EXPECT_EQ (note.canMove (), c.canMove);
+		// An event with no child node moves as its flags say.
+		EXPECT_EQ (note.isMovableByFlags (), c.canMove);
 		EXPECT_EQ (note.canSize (), c.canSize);
 		EXPECT_EQ (note.isMutable (), c.mutableEvent);
 		EXPECT_EQ (note.isLocked (), c.locked);

@@ -18,15 +18,28 @@
 
 namespace {
 
-/** The event as a marker, or null: a marker or cycle marker of exactly its
- * class is known by its name's address (a marker track's every event, on
- * every range edit); only another address asks the class chain. */
-MMarkerEvent* markerOf (MEvent* event)
+/** A marker or cycle marker of exactly its class, known by its name's
+ * address (a marker track's every event, on every range edit). */
+bool isPlainMarker (const MEvent* event)
 {
 	const char* name = event ? event->getClassName () : nullptr;
-	if (name && (name == MMarkerEvent::kFClassName || name == MRangeMarkerEvent::kFClassName))
+	return name && (name == MMarkerEvent::kFClassName || name == MRangeMarkerEvent::kFClassName);
+}
+
+/** The event as a marker, or null: only a class other than the plain
+ * markers' asks the class chain. */
+MMarkerEvent* markerOf (MEvent* event)
+{
+	if (isPlainMarker (event))
 		return static_cast<MMarkerEvent*> (event);
 	return FCast<MMarkerEvent> (event);
+}
+
+/** canMove, asked of the flags alone for the marker classes themselves
+ * (they keep MEvent's and have no child node, so no root to ask). */
+bool markerCanMove (MEvent* marker)
+{
+	return isPlainMarker (marker) ? marker->isMovableByFlags () : marker->canMove ();
 }
 
 /** The markers to visit: the given accessor's, else the container's
@@ -161,7 +174,7 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 		// Its start read once: the global start and the move both need it.
 		const double from = marker->getStart ();
 		const double g = context.toGlobalTime (from);
-		if (!marker->canMove ())
+		if (!markerCanMove (marker))
 		{
 			someStay = someStay || g >= s;
 			return true;

@@ -111,7 +111,14 @@ bool MSignatureTrackEditMethods::insertTime (MCommandPreparer& preparer, MContex
 		return false;
 	const int64 s = track->getBarAt (int64 (context.secondsToTicks (spans.secondStart)));
 	const int64 e = track->getBarAt (int64 (context.secondsToTicks (spans.secondStart + spans.secondLength)));
-	const std::vector<IPtr<MTimeSignatureEvent>> signatures = signaturesOf (*track);
+	// Borrowed, walked link by link: nothing changes while the commands are
+	// prepared.
+	std::vector<MTimeSignatureEvent*> signatures;
+	if (auto* node = FCast<MSignatureTrackNode> (track->getChildNode ()))
+		node->collectSignatures (signatures);
+	else
+		for (const IPtr<MTimeSignatureEvent>& signature : signaturesOf (*track))
+			signatures.push_back (signature.get ());
 	// Every change after the insert's bar moves on by as many bars, which
 	// keeps their order: one command moves them where they stand.
 	auto* shift = new MShiftInPlaceCommand (track->getChildNode ());
@@ -119,7 +126,7 @@ bool MSignatureTrackEditMethods::insertTime (MCommandPreparer& preparer, MContex
 	shift->reserve (signatures.size ());
 	for (size_t i = 1; i < signatures.size (); i++) // the first never moves
 	{
-		MTimeSignatureEvent* signature = signatures[i].get ();
+		MTimeSignatureEvent* signature = signatures[i];
 		if (signature->getBar () <= s)
 			continue;
 		if (checkOnly)

@@ -60,7 +60,7 @@ bool MTempoTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& c
 	auto* track = FCast<MTempoTrackEvent> (context.getContainer ());
 	if (!(spans.secondLength > 0.) || !track || !track->getTempoNode ())
 		return false;
-	MDataNode* node = track->getTempoNode ();
+	MTempoTrackNode* node = track->getTempoNode ();
 	const double e = context.toLocalTime (spans.secondStart);
 	const double f = context.toLocalTime (spans.secondStart + spans.secondLength);
 	const double length = f - e;
@@ -70,9 +70,12 @@ bool MTempoTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& c
 	// one command moves them where they stand, unless one of them stays.
 	std::vector<MTempoEvent*> moved;
 	bool someStay = false;
-	for (const IPtr<MTempoEvent>& held : tempoEventsOf (*track))
+	// Borrowed: nothing changes while the commands are prepared.
+	for (int32 i = 0, n = node->countChildren (); i < n; i++)
 	{
-		MTempoEvent* event = held.get ();
+		MTempoEvent* event = node->tempoEventAt (i);
+		if (!event)
+			continue;
 		const double at = event->getPosition ();
 		if (isNear (at, e))
 			atInsert = event;
