@@ -26,6 +26,7 @@
 #include "model/tempo/mmusicalcommands.h"
 #include "model/tempo/mtempotrack.h"
 #include "transport/tgtransport.h"
+#include "transport/time/ttimedomain.h"
 #include "ui/app/ualert.h"
 #include "ui/app/uiservices.h"
 #include "ui/translation/utranslator.h"
@@ -121,10 +122,19 @@ bool MAudioEditMethods::closeGapsCrossfade (MEditUnit& unit, GAction& action, bo
 	// it is the previous candidate, its end back to cut (when given).
 	auto size = [&] (const Current& a, bool previousAdjacent, double cutFrom) {
 		MContext& context = *a.context;
-		const double start = previousAdjacent ? a.newStart : a.oldStart;
-		const double d = previousAdjacent ? context.lengthToEventEnd (a.event, a.newStart) -
-		                                        context.lengthToEventEnd (a.event, a.oldStart)
-		                                  : 0.;
+		double start = previousAdjacent ? a.newStart : a.oldStart;
+		double d = previousAdjacent ? context.lengthToEventEnd (a.event, a.newStart) -
+		                                  context.lengthToEventEnd (a.event, a.oldStart)
+		                            : 0.;
+		// In samples the start moves by whole frames: played, the start and
+		// the offset each round to a frame, and only a whole step of both
+		// keeps the audio on the frames it sounded at (edges between two
+		// frames come from a clicked cursor or a dragged part).
+		if (d != 0. && context.getEventDomain (a.event).getType () == TTimeDomain::kSamples)
+		{
+			d = std::round (d);
+			start = context.eventOffsetToGlobal (a.event, -d);
+		}
 		const double c = cutFrom >= 0. ? context.lengthToEventEnd (a.event, cutFrom) : 0.;
 		if (d == 0. && c == 0.)
 			return;

@@ -375,6 +375,38 @@ TEST_F (AudioOps, CloseGapsMakesAdjacentEventsOverlapByTheCrossfadeLength)
 	expectOneUndoableStep (before, stepsBefore);
 }
 
+// The later event's start moves earlier, its audio stays where it sounded:
+// played, an event's start and its offset each round to a whole frame, so
+// the two move by the same whole number of frames, also from edges that
+// lie between two frames (a split at a clicked cursor, a dragged part).
+TEST_F (AudioOps, CloseGapsKeepsTheLaterEventsAudioOnItsFrames)
+{
+	auto placed = [] (MContext& context, MAudioEvent* event) {
+		return std::llround (context.getGlobalStart (event) * kOpsRate) - std::llround (event->getOffset ());
+	};
+	const struct
+	{
+		double firstEnd, secondStart;
+	} cases[] = {{3., 4.}, {2.0402471655, 2.1611337868}, {2.0000113379, 2.5000294785}, {1.7, 1.7 + 0.4999886621}};
+	double later = 0.; // each case well after the one before on the track
+	for (const auto& c : cases)
+	{
+		MAudioEvent* first = put (project.trackA, later + 1, c.firstEnd - 1);
+		MAudioEvent* second = put (project.trackA, later + c.secondStart, 2, 5.0000216553);
+		const int64 before = placed (*a, second);
+		const double offset = second->getOffset ();
+		EXPECT_EQ (run ("Close Gaps (Crossfade)", false), 1);
+		EXPECT_EQ (first->getNextCrossfadePartner (), second) << c.secondStart;
+		EXPECT_NEAR (a->getGlobalStart (second), later + c.firstEnd - 0.03, 1. / kOpsRate) << c.secondStart;
+		EXPECT_EQ (placed (*a, second), before) << "the audio of the event at " << c.secondStart;
+		const double moved = offset - second->getOffset ();
+		EXPECT_NEAR (moved, std::round (moved), 1e-6) << "moved by whole frames, from " << c.secondStart;
+		unit.events.remove (first);
+		unit.events.remove (second);
+		later += 10.;
+	}
+}
+
 TEST_F (AudioOps, CloseGapsCutsAnOverlapDownToTheCrossfadeLength)
 {
 	MAudioEvent* first = put (project.trackA, 1, 4);
