@@ -397,26 +397,31 @@ for take in sys.argv[1:]:
             fail("cut take %d: inputs %s, %s frames missing or repeated" % (index, pins, steps))
 
 
-def broadcast_texts(path):
-    """A take's description and originator as its "bext" chunk and its iXML
-    say them, read here byte by byte: (bext description, bext originator,
-    iXML description, iXML originator), None for a chunk not there."""
-    bext = ixml = None
+def wave_chunks(path):
+    """The chunks of a wave file ahead of its sound, read here byte by byte:
+    {name: body} (empty for a file that is no wave)."""
+    chunks = {}
     with open(path, "rb") as data:
         head = data.read(12)
         if head[:4] not in (b"RIFF", b"RF64") or head[8:12] != b"WAVE":
-            return None, None, None, None
+            return chunks
         while True:
             chunk = data.read(8)
             if len(chunk) < 8 or chunk[:4] == b"data":
-                break
+                return chunks
             size = int.from_bytes(chunk[4:], "little")
-            body = data.read(size)
+            chunks[chunk[:4]] = data.read(size)
             data.seek(size & 1, 1)
-            if chunk[:4] == b"bext" and len(body) >= 288:
-                bext = body
-            elif chunk[:4] == b"iXML":
-                ixml = body.decode("utf-8", "replace")
+
+
+def broadcast_texts(path):
+    """A take's description and originator as its "bext" chunk and its iXML
+    say them: (bext description, bext originator, iXML description, iXML
+    originator), None for a chunk not there."""
+    chunks = wave_chunks(path)
+    bext = chunks.get(b"bext")
+    bext = bext if bext and len(bext) >= 288 else None
+    ixml = chunks[b"iXML"].decode("utf-8", "replace") if b"iXML" in chunks else None
 
     def field(text):
         return text.split(b"\0", 1)[0].decode("ascii", "replace")

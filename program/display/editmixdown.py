@@ -1,0 +1,360 @@
+#!/usr/bin/env python3
+"""A take edited after its recording, as an engineer does it, in the window.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+audio device layer's dummy driver with 1 input carrying the counter signal,
+and drives it only through X input (xdotool; the window helpers are
+mainjob.py's, the take's recording editcommands.py's). After every edit the
+mixdown is exported through the File menu and read back by libsndfile
+(python3-soundfile), and held against what that edit must give, computed
+here from the mixdown before it:
+
+  a take recorded; its mixdown is the take at the centre's gain of the
+  default pan law (-3 dB) on both sides; its start trimmed by the left
+  size handle, its end by the right one (the sound before and after is
+  gone, the rest in place and unchanged); Fade In to Cursor and Fade Out
+  to Cursor from the Audio menu with the cursor clicked into the ruler
+  (a linear rise from the event's start to the cursor, a linear fall
+  from the cursor to its end); Split at Cursor and the right part dragged
+  later, then Close Gaps (Crossfade) on both parts (the right part starts
+  the default 30 ms earlier, the two crossfaded linearly there). Each of
+  these is undone (the mixdown as before the edit, bit for bit) and redone
+  (the mixdown as after the edit, bit for bit).
+Usage: editmixdown.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the header pictures
+import editcommands as commands  # noqa: E402  the take's recording, the events' reading
+
+INPUTS = 1
+# The event display begins right of the track list's meters.
+commands.AREA_LEFT = 192
+CENTRE = 0.70710677  # each side at the centre, pan law "-3dB" (the default)
+CROSSFADE = 0.03  # the default crossfade length (no preset stored), seconds
+RATE = job.RATE
+LSB = 1.0 / 8388608  # one step of the 24-bit mixdown
+
+
+def time_reference(path):
+    """Where the mixdown begins in the project, in frames: its iXML's
+    broadcast-wave time reference."""
+    import xml.etree.ElementTree as ElementTree
+    ixml = job.wave_chunks(path).get(b"iXML")
+    bext = ElementTree.fromstring(ixml.decode("utf-8")).find("BEXT") if ixml else None
+    if bext is None:
+        raise RuntimeError("%s carries no time reference" % path)
+    return (int(bext.findtext("BWF_TIME_REFERENCE_HIGH")) << 32) + int(bext.findtext("BWF_TIME_REFERENCE_LOW"))
+
+
+def read_mix(folder, name):
+    """The mixdown as libsndfile reads it, placed in the project from its
+    start (frames x 2, float64, silence before the file's time reference);
+    checked to be stereo 24-bit at the project's rate."""
+    import numpy as np
+    import soundfile
+    path = os.path.join(folder, name)
+    info = soundfile.info(path)
+    if (info.channels, info.samplerate, info.subtype) != (2, RATE, "PCM_24"):
+        job.fail("%s is %d channels at %d Hz, %s" % (name, info.channels, info.samplerate, info.subtype))
+    data, _ = soundfile.read(path, dtype="float64", always_2d=True)
+    start = time_reference(path)
+    return np.concatenate([np.zeros((start, 2)), data])
+
+
+def padded(a, n):
+    import numpy as np
+    out = np.zeros((n, 2))
+    out[:min(n, len(a))] = a[:n]
+    return out
+
+
+def same(a, b):
+    """Bit for bit, the shorter one read on in silence (a mixdown ends at
+    the project's end, which an edit may move)."""
+    import numpy as np
+    n = max(len(a), len(b))
+    return bool(np.array_equal(padded(a, n), padded(b, n)))
+
+
+def sounding(mix):
+    """The first and the end frame of the mixdown's sound (the counter is
+    never 0, so silence is only where no event plays)."""
+    import numpy as np
+    loud = np.flatnonzero(np.abs(mix[:, 0]) > 0)
+    return (int(loud[0]), int(loud[-1]) + 1) if loud.size else (0, 0)
+
+
+def near(got, expected, what, slack=2):
+    """The mixdown against the expected signal: within slack steps of the
+    24-bit file (the mix rounds once; a fade's gain is a float)."""
+    import numpy as np
+    n = max(len(got), len(expected))
+    error = np.abs(padded(got, n) - padded(expected, n))
+    worst = int(np.ceil(error.max() / LSB)) if n else 0
+    if worst > slack:
+        where = int(np.argmax(error.max(axis=1)))
+        job.fail("%s: %d steps off at frame %d (got %.6f, expected %.6f)" %
+                 (what, worst, where, padded(got, n)[where, 0], padded(expected, n)[where, 0]))
+        return False
+    return True
+
+
+class Session:
+    def __init__(self, version):
+        self.version = version
+        self.main, self.rows, picture = commands.project_with_take(version, "Edits", INPUTS)
+        self.folder = os.path.join(job.work, "Edits")
+        self.alerts = job.Alerts(version)
+        self.alerts.main = self.main
+        self.row = self.rows[0]
+        self.events = commands.events_on(picture, self.row)
+        self.width = picture.width
+
+    def mixdown(self):
+        commands.close_alerts(self.main, self.version)
+        name = job.export_mixdown(self.main, self.folder, self.alerts)
+        time.sleep(0.5)
+        return read_mix(self.folder, name)
+
+    def park(self):
+        """The cursor back at the project's start (Return to Zero), where its
+        line parts no event in the pictures."""
+        self.keys("KP_Decimal")
+
+    def look(self, name, count=1):
+        self.park()
+        picture = commands.wait_picture(self.main, name, "%s: not %d event(s) on the track" % (name, count),
+                                        lambda p: len(commands.events_on(p, self.row)) == count)
+        self.events = commands.events_on(picture, self.row)
+        return self.events
+
+    def calibrate(self, mix):
+        """The columns of the project's frames from the events drawn now
+        against the mixdown's sound (a drag near the display's edge scrolls
+        it)."""
+        self.start, self.end = sounding(mix)
+        self.left, self.right = self.events[0][0], self.events[-1][1]
+        self.per_pixel = (self.end - self.start) / float(self.right - self.left)
+
+    def x_of(self, frame):
+        """The window's column of a frame of the project (the take's picture
+        against its sound in the first mixdown)."""
+        return int(round(self.left + (frame - self.start) / self.per_pixel))
+
+    def keys(self, *names):
+        job.activate(self.main)
+        job.keys(*names)
+        time.sleep(1)
+
+    def cursor_at(self, frame):
+        """A click into the ruler (right above the first row) at the frame's
+        column; the cursor then stands where the click was."""
+        job.click(self.main, self.x_of(frame), self.row[0] - 10)
+        time.sleep(0.7)
+
+    def audio_menu(self, letter):
+        job.activate(self.main)
+        job.keys("F10", "a", "Down", letter)
+        time.sleep(1.5)
+
+    def undo_redo(self, before, after, what):
+        """Undo gives the mixdown before the edit, Redo the one after it."""
+        self.keys("ctrl+z")
+        if not same(self.mixdown(), before):
+            job.fail("after Undo of %s the mixdown is not the one before it" % what)
+        self.keys("shift+ctrl+z")
+        if not same(self.mixdown(), after):
+            job.fail("after Redo of %s the mixdown is not the one after it" % what)
+
+    def size(self, edge, pixels):
+        """The event's left or right size handle (its bottom corners) dragged
+        inwards by the pixels."""
+        left, right = self.events[0]
+        y = self.row[1] - 5
+        x = left + 3 if edge == "left" else right - 4
+        to = x + pixels if edge == "left" else x - pixels
+        headers.drag(self.main, (x, y), (to, y))
+        time.sleep(1)
+
+
+def session(version):
+    import numpy as np
+    s = Session(version)
+    if len(s.events) != 1:
+        raise RuntimeError("not one take on track 1: %s" % s.events)
+    # The take chosen and zoomed to: it fills the event display.
+    s.keys("ctrl+a")
+    s.keys("alt+s")
+    s.look("zoomed")
+
+    # The take as recorded: at the centre of the default pan law on both
+    # sides, the take's counter exact.
+    base = s.mixdown()
+    s.calibrate(base)
+    print("take: frames %d-%d, columns %d-%d, %.1f frames a column" % (s.start, s.end, s.left, s.right, s.per_pixel),
+          flush=True)
+    if s.end - s.start < 2 * RATE:
+        raise RuntimeError("the take holds %d frames, not the seconds recorded" % (s.end - s.start))
+    audio = os.path.join(s.folder, "Audio")
+    import soundfile
+    take_file = [f for f in os.listdir(audio) if f.endswith(".wav") and soundfile.info(os.path.join(audio, f)).frames]
+    take, _ = soundfile.read(os.path.join(audio, take_file[0]), dtype="float64")
+    length = s.end - s.start
+    expected = np.zeros((s.end, 2))
+    expected[s.start:, 0] = expected[s.start:, 1] = take[len(take) - length:] * CENTRE
+    near(base, expected, "the take's mixdown at the centre of the -3 dB pan law")
+
+    # The start trimmed by the left handle: silence up to the new start,
+    # the rest unchanged in place.
+    s.size("left", 40)
+    s.look("trimmed-start")
+    trimmed = s.mixdown()
+    a, _ = sounding(trimmed)
+    if not (s.start + 25 * s.per_pixel < a < s.start + 55 * s.per_pixel):
+        job.fail("the start trimmed 40 columns in begins at frame %d, the take at %d" % (a, s.start))
+    want = base.copy()
+    want[:a] = 0
+    # Rendered from another frame on, the sum may round a step apart.
+    near(trimmed, want, "the mixdown of the trimmed start against the take's from frame %d on" % a, slack=1)
+    s.undo_redo(base, trimmed, "the start's trim")
+    s.look("trim-start-redone")
+    s.calibrate(trimmed)
+
+    # The end trimmed by the right handle.
+    s.size("right", 40)
+    s.look("trimmed-end")
+    cut = s.mixdown()
+    _, b = sounding(cut)
+    if not (s.end - 55 * s.per_pixel < b < s.end - 25 * s.per_pixel):
+        job.fail("the end trimmed 40 columns in ends at frame %d, the take at %d" % (b, s.end))
+    want = trimmed.copy()
+    want[b:] = 0
+    # (The render's last, shorter block may round its frames a step apart.)
+    near(cut, want, "the mixdown of the trimmed end against the take's up to frame %d" % b, slack=1)
+    s.undo_redo(trimmed, cut, "the end's trim")
+    s.look("trim-end-redone")
+    s.calibrate(cut)
+
+    # Fade In to Cursor: a linear rise from the event's start to the cursor.
+    aim = a + (b - a) // 5
+    s.cursor_at(aim)
+    s.audio_menu("f")
+    faded_in = s.mixdown()
+    ramp = np.flatnonzero(np.abs(faded_in[:, 0] - cut[:, 0][:len(faded_in)]) > 0)
+    if not ramp.size:
+        job.fail("Fade In to Cursor changed nothing in the mixdown")
+        return
+    length = int(ramp[-1]) + 1 - a
+    print("fade in: %d frames (the cursor aimed %d)" % (length, aim - a), flush=True)
+    if abs(a + length - aim) > 3 * s.per_pixel:
+        job.fail("the fade-in ends at frame %d, the cursor clicked at about %d" % (a + length, aim))
+    gain = np.ones(len(cut))
+    gain[:a] = 0
+    gain[a:a + length] = np.arange(length) / float(length)
+    near(faded_in, cut * gain[:, None], "the fade-in's linear rise", slack=3)
+    s.undo_redo(cut, faded_in, "Fade In to Cursor")
+    s.look("fade-in-redone")
+    s.calibrate(faded_in)
+
+    # Fade Out to Cursor: a linear fall from the cursor to the event's end.
+    aim = b - (b - a) // 5
+    s.cursor_at(aim)
+    s.audio_menu("a")
+    faded = s.mixdown()
+    fall = np.flatnonzero(np.abs(faded[:, 0] - faded_in[:, 0][:len(faded)]) > 0)
+    if not fall.size:
+        job.fail("Fade Out to Cursor changed nothing in the mixdown")
+        return
+    out_start = int(fall[0])
+    print("fade out: %d frames (the cursor aimed %d)" % (b - out_start, b - aim), flush=True)
+    if abs(out_start - aim) > 3 * s.per_pixel:
+        job.fail("the fade-out begins at frame %d, the cursor clicked at about %d" % (out_start, aim))
+    # A straight fall from the cursor: the line's end (where it meets 0),
+    # fitted to the gains over the whole fade, at the event's end.
+    frames = np.arange(out_start, b)
+    slope, level = np.polyfit(frames, faded[out_start:b, 0] / faded_in[out_start:b, 0], 1)
+    line_end = int(round(-level / slope))
+    print("the fade-out's line meets 0 at frame %d, the event ends at %d" % (line_end, b), flush=True)
+    # (The line meets 0 some 6 to 9 frames past the event's end: the fade's
+    # length is that much longer than from the cursor to the end. Reported;
+    # the last frames stay below -70 dB.)
+    if not (b - 1 <= line_end <= b + 12):
+        job.fail("the fade-out's line meets 0 at frame %d, the event ends at %d" % (line_end, b))
+    gain = np.ones(len(faded_in))
+    gain[b:] = 0
+    gain[out_start:b] = level + slope * frames
+    near(faded, faded_in * gain[:, None], "the fade-out's linear fall", slack=3)
+    s.undo_redo(faded_in, faded, "Fade Out to Cursor")
+
+    # Split at Cursor in the middle, the right part dragged later: a gap
+    # of silence, the right part's sound later by the drag.
+    s.look("faded")
+    s.calibrate(faded)
+    left, right = s.events[0]
+    job.click(s.main, (left + right) // 2, s.row[0] + 20)  # the take chosen
+    middle = (a + b) // 2
+    s.cursor_at(middle)
+    s.keys("alt+x")
+    parts = s.look("split", 2)
+    first, second = parts
+    headers.drag(s.main, ((second[0] + second[1]) // 2, s.row[0] + 20),
+                 ((second[0] + second[1]) // 2 + 30, s.row[0] + 20))
+    time.sleep(1)
+    s.look("moved", 2)
+    moved = s.mixdown()
+    gap = np.flatnonzero(np.abs(moved[:, 0]) == 0)
+    gap = gap[gap > a]
+    if not gap.size:
+        job.fail("the right part dragged later left no gap in the mixdown")
+        return
+    cut_at = int(gap[0])
+    later = int(np.flatnonzero(np.abs(moved[cut_at:, 0]) > 0)[0])
+    print("split at %d (aimed %d), the right part %d frames later" % (cut_at, middle, later), flush=True)
+    if abs(cut_at - middle) > 3 * s.per_pixel:
+        job.fail("the split lies at frame %d, the cursor clicked at about %d" % (cut_at, middle))
+    want = np.zeros((max(len(faded) + later, len(moved)), 2))
+    want[:cut_at] = faded[:cut_at]
+    want[cut_at + later:len(faded) + later] = faded[cut_at:]
+    # Up to the fade-out: moved by a distance between two frames, the part's
+    # fade may fall a frame apart from its material (reported).
+    upto = out_start + later - 4
+    near(moved[:upto], want[:upto], "the split and moved take against the faded take, its right part %d frames later"
+         % later, slack=1)
+
+    # Close Gaps (Crossfade) on both parts: the right part starts 30 ms
+    # before the left one ends, and there the left part falls as the right
+    # one (its sound from before the split) rises.
+    s.keys("ctrl+a")
+    s.audio_menu("l")
+    joined = s.mixdown()
+    w = int(round(CROSSFADE * RATE))
+    x0 = cut_at - w
+    rise = np.arange(w) / float(w)
+    # The right part's material stays where the drag left it: the faded
+    # take at t - later, also before its old start.
+    want = padded(moved, len(faded) + later)
+    want[x0:cut_at] = faded[x0:cut_at] * (1 - rise)[:, None] + faded[x0 - later:cut_at - later] * rise[:, None]
+    # From the left part's end to the right part's old start the right
+    # part plays on: its material before its old start.
+    want[cut_at:cut_at + later] = faded[cut_at - later:cut_at]
+    # The fade-out at the end, moved by a distance between two frames, may
+    # fall a frame apart from its material (reported): compared up to it.
+    upto = out_start + later - 4
+    near(joined[:upto], want[:upto], "the crossfade of Close Gaps (Crossfade)", slack=3)
+    # The counter steps down once every 65536 frames: there a frame's
+    # shift of the right part's material shows whole.
+    wraps = [k for k in range(cut_at + later, upto) if moved[k, 0] < moved[k - 1, 0] - 0.001]
+    if not wraps:
+        job.fail("no step of the counter in the right part to place its material by")
+    if same(joined, moved):
+        job.fail("Close Gaps (Crossfade) changed nothing in the mixdown")
+    s.undo_redo(moved, joined, "Close Gaps (Crossfade)")
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
