@@ -92,6 +92,10 @@ void projectMixerEngine (benchmark::State& state)
 	state.counters["flat_blocks"] = double (rig.root->countFlatBlocks () - flatBefore) / double (std::max<int64> (blocks, 1));
 	const KpxFlatSchedule* flat = rig.root->getFlatSchedule ();
 	state.counters["flat_kernels"] = flat ? flat->countKernels () : 0;
+	double lines = 0;
+	for (KPXAudioChannel* channel : rig.channels)
+		lines += channel->getProcessChannel ()->countPrefetchLines ();
+	state.counters["prefetch_lines"] = lines / double (std::max<size_t> (rig.channels.size (), 1));
 	state.SetItemsProcessed (int64 (state.iterations ()) * block * tracks);
 }
 

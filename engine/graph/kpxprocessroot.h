@@ -284,10 +284,10 @@ public:
 	/** Up to how many samples (kernels times frames) a flat schedule of
 	 * kernels alone runs without the workers: the kernels are memory-bound
 	 * loops of about a nanosecond per four samples, so up to this size a
-	 * block is under about 250 us, where the workers' wake-up, barriers and
-	 * the units' own blocks they run (the parallel blocks do not fuse) cost
-	 * more than they share (256 gain units at 256 frames: 11.5 us alone,
-	 * 18 to 24 us with 1 to 7 workers). */
+	 * block is under about 250 us, where the workers' wake-up and barriers
+	 * and the units' own blocks they run (the parallel blocks do not fuse:
+	 * unit by unit the gain graph costs 7 to 16 times its flat block) cost
+	 * more than they share. */
 	static constexpr int64 kFlatAloneSamples = int64 (1) << 20;
 	/** Blocks run by the flat schedule since construction. Any thread. */
 	int64 countFlatBlocks () const { return flatBlocks.load (std::memory_order_relaxed); }
