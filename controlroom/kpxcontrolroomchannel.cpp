@@ -566,26 +566,14 @@ void KpxControlRoomChannel::resetDirectMonitoring ()
 
 void KpxControlRoomChannel::routeDirectMonitoring (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth)
 {
-	KpxDirectMonitoringGainNode* listen = listenNode.get ();
-	if (!listen || !bus || bus != getMergerInput ())
-		return;
-	KpxDirectMonitoringTargets targets;
-	collectFaderTargets (targets, depth);
-	listen->route (targets, list);
+	if (bus && bus == getMergerInput ())
+		routeThroughStage (listenNode.get (), list, depth);
 }
 
 void KpxControlRoomChannel::monitoringStreamsInto (KpxOpBus* bus, KpxDirectMonitoringStreams& list, int32 depth)
 {
-	KpxDirectMonitoringGainNode* listen = listenNode.get ();
-	if (!listen || !bus || bus != getMergerInput ())
-		return;
-	KpxDirectMonitoringStreams entering;
-	buildMonitoringStreams (entering, depth);
-	if (entering.empty ())
-		return;
-	ASpeakerArrangement own;
-	getInputArrangement (own);
-	listen->buildStreams (own, own, entering, list);
+	if (bus && bus == getMergerInput ())
+		monitoringStreamsThroughStage (listenNode.get (), list, depth);
 }
 
 //------------------------------------------------------------------------

@@ -528,6 +528,17 @@ struct SourceMonitorPort : EngineTest::MonitorPort
 	}
 	std::map<std::pair<FUnknown*, int32>, float> bySource;
 };
+
+/** Every path of the streams from one device input port, the root's
+ * nodes' gains applied (the mixer's build does this for its input channels). */
+void routeFromInput (const KpxDirectMonitoringStreams& streams, FUnknown* in, KpxDirectMonitoringRoot& root)
+{
+	for (const IPtr<KpxDirectMonitoringStream>& stream : streams)
+		for (const IPtr<KpxDirectMonitoringConnection>& connection : stream->connections)
+			connection->setInputPort (in);
+	for (int32 i = 0; i < root.countNodes (); i++)
+		root.getNode (i)->applyStoredGains ();
+}
 } // namespace
 
 TEST (ControlRoomSignals, TheListenNodeCarriesTheListenLevelToTheMonitorPortsAndLeavesItsRoot)
@@ -595,11 +606,7 @@ TEST (ControlRoomSignals, TheListenNodeCarriesTheListenLevelToTheMonitorPortsAnd
 		KpxDirectMonitoringStreams streams;
 		listen->buildMonitoringStreams (streams);
 		ASSERT_FALSE (streams.empty ()) << "the merger input leads through the control room";
-		for (const IPtr<KpxDirectMonitoringStream>& stream : streams)
-			for (const IPtr<KpxDirectMonitoringConnection>& connection : stream->connections)
-				connection->setInputPort (in);
-		for (int32 i = 0; i < root->countNodes (); i++)
-			root->getNode (i)->applyStoredGains ();
+		routeFromInput (streams, in, *root);
 		const float level = room->getVolumeMergerValue ().getGain ();
 		EXPECT_NEAR (matrix->getCell (in, out), room->getProcessGain () * level * listen->getVolumeValue ().getGain (),
 		             1e-5);
@@ -653,4 +660,43 @@ TEST (ControlRoomSignals, ARemovedControlRoomLeavesTheMonitoringRoot)
 	EXPECT_EQ (root->countNodes (), before - 2) << "its fader node and its listen node";
 	EXPECT_FALSE (root->hasNode (node));
 	r.rig.mixer->setDirectMonitoringRoot (nullptr);
+}
+
+TEST (ControlRoomSignals, TheStudiosMergerReachesItsPortsInTheDevicesMatrixThroughTheTalkbackLevel)
+{
+	SignalStudioRig t;
+	KpxStudioChannel* studio = t.studio[0];
+	auto root = IPtr<KpxDirectMonitoringRoot>::adopt (new KpxDirectMonitoringRoot);
+	t.s.r.rig.mixer->setDirectMonitoringRoot (root.get ());
+	studio->attachDirectMonitoring ();
+	t.talkback->attachDirectMonitoring ();
+	EXPECT_EQ (t.talkback->getMonitorNode (), nullptr) << "the talkback takes no part in the matrix";
+	ASSERT_NE (studio->getStudioMonitorNode (), nullptr);
+	auto* speakers = FCast<KpxOpTiroxOutputBus> (studio->getOutputUnit ()->getOutputBus ());
+	ASSERT_TRUE (speakers && speakers->getPinCount () > 0 && speakers->getPin (0)->countConnections () > 0);
+	FUnknown* out = static_cast<FObject*> (speakers->getPin (0)->getConnection (0));
+	auto microphone = IPtr<SourceMonitorPort>::adopt (new SourceMonitorPort);
+	FUnknown* in = static_cast<FObject*> (microphone.get ());
+	KpxDirectMonitoringManager* matrix = root->getManager ();
+	matrix->buildMatrix ({IPtr<FUnknown>::share (in)}, {IPtr<FUnknown>::share (out)});
+
+	// What the studio's merger takes, through the talkback level's node and
+	// the studio's fader to its speaker.
+	studio->getTalkbackLevel ().setGain (1.f);
+	KpxDirectMonitoringStreams streams;
+	studio->monitoringStreamsInto (studio->getMergerInput (), streams, 0);
+	ASSERT_FALSE (streams.empty ()) << "the merger input leads through the studio";
+	routeFromInput (streams, in, *root);
+	const float unity = matrix->getCell (in, out);
+	EXPECT_GT (unity, 0.f);
+	studio->getTalkbackLevel ().setGain (0.25f);
+	const float level = studio->getTalkbackLevel ().getGain ();
+	EXPECT_FLOAT_EQ (studio->getStudioMonitorNode ()->getGain (), level);
+	EXPECT_NEAR (matrix->getCell (in, out), unity * level, 1e-6) << "the talkback level moves the cell";
+
+	for (int32 i = 0; i < root->countNodes (); i++)
+		root->getNode (i)->clearConnections ();
+	matrix->reset ();
+	studio->detachDirectMonitoring ();
+	t.s.r.rig.mixer->setDirectMonitoringRoot (nullptr);
 }

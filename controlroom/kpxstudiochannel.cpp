@@ -580,6 +580,20 @@ void KpxStudioChannel::updateDirectMonitoring ()
 		node->setGain (talkbackLevel.getGain ());
 }
 
+void KpxStudioChannel::routeDirectMonitoring (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth)
+{
+	KpxOpBus* merger = getMergerInput ();
+	if (bus && merger && merger->containsBus (bus))
+		routeThroughStage (studioNode.get (), list, depth);
+}
+
+void KpxStudioChannel::monitoringStreamsInto (KpxOpBus* bus, KpxDirectMonitoringStreams& list, int32 depth)
+{
+	KpxOpBus* merger = getMergerInput ();
+	if (bus && merger && merger->containsBus (bus))
+		monitoringStreamsThroughStage (studioNode.get (), list, depth);
+}
+
 void KpxStudioChannel::resetDirectMonitoring ()
 {
 	KPXChannel::resetDirectMonitoring ();

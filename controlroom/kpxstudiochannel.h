@@ -147,6 +147,10 @@ public:
 	void detachDirectMonitoring () override;
 	void updateDirectMonitoring () override;
 	void resetDirectMonitoring () override;
+	/** The talkback path: what the merger input (or a bus inside it) takes
+	 * reaches the studio's outputs through the talkback level's node. */
+	void routeDirectMonitoring (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth) override;
+	void monitoringStreamsInto (KpxOpBus* bus, KpxDirectMonitoringStreams& list, int32 depth) override;
 
 	//--- Kpx::IIOChannel (and Kpx::IChannel's descriptor: the device bus)
 	bool isInput () override { return false; }

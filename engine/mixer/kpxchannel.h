@@ -643,6 +643,12 @@ public:
 	/** The streams of a bus inside the channel's own chain that another
 	 * channel feeds (the control room's merger input); the base has none. */
 	virtual void monitoringStreamsInto (KpxOpBus* bus, KpxDirectMonitoringStreams& list, int32 depth) {}
+	/** What enters the channel ahead of its fader through one stage of its
+	 * own (the control room's listen level, a studio's talkback level): the
+	 * walk's targets and the matrix's streams. Nothing without the stage. */
+	void routeThroughStage (KpxDirectMonitoringGainNode* stage, KpxDirectMonitoringTargets& list, int32 depth);
+	void monitoringStreamsThroughStage (KpxDirectMonitoringGainNode* stage, KpxDirectMonitoringStreams& list,
+	                                    int32 depth);
 	/** An input channel on a device input bus: every connection of the
 	 * streams gets the port of the bus's pin of its speaker. */
 	void assignMonitoringInputs (const KpxDirectMonitoringStreams& streams);

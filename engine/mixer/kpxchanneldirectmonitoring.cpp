@@ -177,6 +177,15 @@ void KPXChannel::collectFaderTargets (KpxDirectMonitoringTargets& list, int32 de
 	foldbacks (true, list);
 }
 
+void KPXChannel::routeThroughStage (KpxDirectMonitoringGainNode* stage, KpxDirectMonitoringTargets& list, int32 depth)
+{
+	if (!stage)
+		return;
+	KpxDirectMonitoringTargets targets;
+	collectFaderTargets (targets, depth);
+	stage->route (targets, list);
+}
+
 void KPXChannel::applyDirectMonitoring ()
 {
 	KpxDirectMonitoringTargets targets;

@@ -283,6 +283,19 @@ void KPXChannel::buildMonitoringStreams (KpxDirectMonitoringStreams& upstream, i
 		throughMonitorSwitch (own, entering, upstream);
 }
 
+void KPXChannel::monitoringStreamsThroughStage (KpxDirectMonitoringGainNode* stage, KpxDirectMonitoringStreams& list,
+                                                int32 depth)
+{
+	KpxDirectMonitoringStreams entering;
+	if (stage)
+		buildMonitoringStreams (entering, depth);
+	if (entering.empty ())
+		return;
+	ASpeakerArrangement own;
+	getInputArrangement (own);
+	stage->buildStreams (own, own, entering, list);
+}
+
 void KPXChannel::assignMonitoringInputs (const KpxDirectMonitoringStreams& streams)
 {
 	auto* device = FCast<KpxOpTiroxInputBus> (static_cast<FObject*> (inputBusOp.get ()));
