@@ -252,3 +252,30 @@ TEST (DirectMonitoringPaths, SendsOutputSlotsStudioSendsAndListeningReachTheMatr
 	EXPECT_FLOAT_EQ (dummy.cells ()[0][2], through);
 	EXPECT_LT (dummy.step (TwoOutputs::firstInput (1, 1, through, through)), 1e-4);
 }
+
+TEST (DirectMonitoringPaths, ATracksSpeakersMapOntoItsRecordersByIndex)
+{
+	const ASpeakerArrangement stereo (ASpeakerArrangement::kStereo), mono (ASpeakerArrangement::kMonoType);
+	const ASpeakerArrangement surround (ASpeakerArrangement::k51);
+	ASpeakerArrangement right, none;
+	right.addSpeaker (stereo.getSpeakerType (1));
+	const int32 kNone = KPXAudioChannel::kNoSpeaker;
+	struct Case
+	{
+		const char* what;
+		const ASpeakerArrangement& channel;
+		const ASpeakerArrangement& recorder;
+		int32 speaker;
+		int32 expected;
+	} cases[] = {
+	    {"mono on the right of a stereo input", mono, right, mono.getSpeakerType (0), stereo.getSpeakerType (1)},
+	    {"mono on a stereo recorder: its first speaker", mono, stereo, mono.getSpeakerType (0), stereo.getSpeakerType (0)},
+	    {"stereo on stereo: the same speaker", stereo, stereo, stereo.getSpeakerType (1), stereo.getSpeakerType (1)},
+	    {"stereo on one speaker: both onto it", stereo, right, stereo.getSpeakerType (0), stereo.getSpeakerType (1)},
+	    {"5.1 onto stereo wraps in order", surround, stereo, surround.getSpeakerType (3), stereo.getSpeakerType (1)},
+	    {"a speaker not of the channel", mono, stereo, surround.getSpeakerType (5), kNone},
+	    {"no recorder arrangement: unchanged", stereo, none, stereo.getSpeakerType (1), stereo.getSpeakerType (1)},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (KPXAudioChannel::mapOntoRecorder (c.channel, c.recorder, c.speaker), c.expected) << c.what;
+}
