@@ -863,7 +863,7 @@ void KpxProcessRoot::buildFlatSchedule ()
 	// Kernels alone, too few to share: the workers would only add their
 	// wake-up and barrier to a block of memory-bound loops (see
 	// kFlatAloneSamples), so the device thread runs every block alone.
-	flatAlone.store (made->countUnitSteps () == 0 &&
+	flatAlone.store (multiprocessing.load () && workerCount > 0 && made->countUnitSteps () == 0 &&
 	                     int64 (made->countKernels ()) * std::max (blockSize, 1) <= kFlatAloneSamples,
 	                 std::memory_order_relaxed);
 	flat.store (made.get (), std::memory_order_release);

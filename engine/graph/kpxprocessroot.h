@@ -278,8 +278,9 @@ public:
 	void setFlatSteps (bool on) { flatSteps.store (on, std::memory_order_release); }
 	/** Whether the flat schedule's blocks run on the device thread alone
 	 * with workers started (while the policy times both ways): decided at
-	 * every rebuild, for a schedule of kernels alone (no unit of its own way)
-	 * whose kernels times frames stay within kFlatAloneSamples. Any thread. */
+	 * every rebuild with workers, for a schedule of kernels alone (no unit
+	 * of its own way) whose kernels times frames stay within
+	 * kFlatAloneSamples; false without workers. Any thread. */
 	bool isFlatAlone () const { return flatAlone.load (std::memory_order_relaxed); }
 	/** Up to how many samples (kernels times frames) a flat schedule of
 	 * kernels alone runs without the workers: the kernels are memory-bound

@@ -70,13 +70,33 @@ TEST (EngineAllocationTrap, CatchesAPooledBlockInsideTheScope)
 
 TEST (EngineAllocationTrap, StaysSilentWhileBlocksRunOnTheCallbackAndTheWorkers)
 {
-	// The engine's operators: the device thread runs its blocks by the flat schedule.
-	for (auto [processors, engineOperators] : {std::pair {1, false}, {4, false}, {1, true}, {4, true}})
+	// The engine's operators: the device thread runs its blocks by the flat
+	// schedule (with workers timed both ways too: kernels alone, too few to
+	// share); mixed, one unit of its own way runs inside it.
+	struct Case
 	{
-		SCOPED_TRACE (engineOperators ? "flat" : "units");
+		int32 processors;
+		bool engineOperators;
+		bool mixed;
+		KpxParallelPolicy::Mode mode = KpxParallelPolicy::kAlwaysParallel;
+	};
+	for (const Case c : {Case {1, false, false}, Case {4, false, false}, Case {1, true, false},
+	                     Case {4, true, false, KpxParallelPolicy::kAdaptive}, Case {1, true, true}})
+	{
+		SCOPED_TRACE (c.mixed ? "mixed" : c.engineOperators ? "flat" : "units");
 		GainGraph graph; // its nodes go after the root
-		DrivenRoot rig ({.inputPins = 4, .blockSize = 128, .processors = processors});
-		graph.build (*rig.root, rig.driver, 32, engineOperators);
+		DrivenRoot rig ({.inputPins = 4, .blockSize = 128, .processors = c.processors, .parallelMode = c.mode});
+		graph.build (*rig.root, rig.driver, 32, c.engineOperators);
+		if (c.mixed)
+		{
+			auto* other = graph.own (new ChainUnit ("other"));
+			auto* in = graph.own (new InputOperator (rig.driver, 1));
+			auto* gain = graph.own (new GainOperator (1, 0.5f));
+			other->addChild (in);
+			other->addChild (gain);
+			gain->connectInput (0, -1, in, 0, -1);
+			rig.root->addChild (other);
+		}
 		rig.root->resumeAllPending ();
 		rig.analyser.setFramesToMeasure (8);
 		ASSERT_TRUE (rig.analyser.arm ());
@@ -89,18 +109,20 @@ TEST (EngineAllocationTrap, StaysSilentWhileBlocksRunOnTheCallbackAndTheWorkers)
 		while (rig.driver.countBlocks () < 60)
 			FThread::sleep (1);
 		rig.driver.stop ();
-		EXPECT_EQ (countTrappedAllocations (), 0) << processors;
+		EXPECT_EQ (countTrappedAllocations (), 0) << c.processors;
 		// The device thread alone takes no lock (the workers' barriers may
 		// wait on a futex after their spin).
-		if (hasLockProbe () && processors == 1)
+		const bool alone = c.processors == 1 || rig.root->isFlatAlone ();
+		if (hasLockProbe () && alone)
 		{
 			EXPECT_EQ (countRealtimeLockCalls (), 0);
 		}
 		EXPECT_GE (rig.root->countProcessedBlocks (), 20);
 		EXPECT_TRUE (rig.analyser.isReportDue ());
-		if (engineOperators && processors == 1)
+		if (c.engineOperators)
 		{
 			EXPECT_GT (rig.root->countFlatBlocks (), 0);
+			EXPECT_EQ (rig.root->isFlatAlone (), c.processors > 1);
 		}
 	}
 }
