@@ -28,6 +28,8 @@ struct FOrderedPool::Internal
 		uint32 firstWord;
 		// Its place in its class's list of chunks.
 		uint32 index;
+		// Empty and counted among the bytes kept.
+		uint32 kept;
 		uint64 freeBits[kWords];
 	};
 	static constexpr size_t kSlotsOffset = (sizeof (Chunk) + 63) & ~size_t (63);
@@ -65,6 +67,23 @@ struct FOrderedPool::Internal
 
 	static size_t classOf (size_t size) { return (size - 1) / kStep; }
 
+	// The bytes of emptied chunks kept, over all classes.
+	static std::atomic<size_t>& keptBytes ()
+	{
+		static std::atomic<size_t> bytes {0};
+		return bytes;
+	}
+	// Counts an emptied chunk as kept; false when the limit is reached.
+	static bool keepEmptied ()
+	{
+		size_t now = keptBytes ().load (std::memory_order_relaxed);
+		do
+			if (now + kChunkBytes > kMaxKeptBytes)
+				return false;
+		while (!keptBytes ().compare_exchange_weak (now, now + kChunkBytes, std::memory_order_relaxed));
+		return true;
+	}
+
 	static Chunk* chunkOf (void* block)
 	{
 		return reinterpret_cast<Chunk*> (reinterpret_cast<uintptr_t> (block) & ~uintptr_t (kChunkBytes - 1));
@@ -98,6 +117,7 @@ struct FOrderedPool::Internal
 		chunk->highWater = 0;
 		chunk->firstWord = 0;
 		chunk->index = index;
+		chunk->kept = 0;
 		for (size_t w = 0; w < kWords; w++)
 		{
 			const size_t from = w * 64;
@@ -158,6 +178,11 @@ struct FOrderedPool::Internal
 				owner.chunks.push_back (newChunk (c, uint32 (owner.chunks.size ())));
 			}
 			Chunk* chunk = owner.chunks[owner.firstFree];
+			if (chunk->kept)
+			{
+				chunk->kept = 0; // a kept one in use again
+				keptBytes ().fetch_sub (kChunkBytes, std::memory_order_relaxed);
+			}
 			uint32 w = chunk->firstWord;
 			while (chunk->freeBits[w] == 0)
 				w++;
@@ -192,9 +217,16 @@ struct FOrderedPool::Internal
 			chunk->firstWord = std::min (chunk->firstWord, uint32 (slot / 64));
 			chunk->freeCount++;
 			owner.firstFree = std::min (owner.firstFree, size_t (chunk->index));
-			// An emptied chunk goes, unless it is the last (which the next
-			// block would ask for again).
-			if (chunk->freeCount == chunk->slots && chunk->index + 1 < owner.chunks.size ())
+			// An emptied chunk stays, in its place, while the chunks kept
+			// empty stay within the limit (a project closed and the next one
+			// read: memory handed back and asked for again would be faulted
+			// in anew, page by page); the class's last always stays (the
+			// next block would ask for it again); beyond the limit the
+			// others go.
+			const bool emptiedHere = chunk->freeCount == chunk->slots && chunk->index + 1 < owner.chunks.size ();
+			if (emptiedHere && keepEmptied ())
+				chunk->kept = 1;
+			else if (emptiedHere)
 			{
 				owner.chunks.erase (owner.chunks.begin () + chunk->index);
 				for (size_t i = chunk->index; i < owner.chunks.size (); i++)
@@ -255,4 +287,9 @@ size_t FOrderedPool::countChunks (size_t size)
 	Internal::Class& owner = Internal::classes ()[Internal::classOf (size)];
 	Internal::Hold hold (owner.busy);
 	return owner.chunks.size ();
+}
+
+size_t FOrderedPool::countKeptBytes ()
+{
+	return Internal::keptBytes ().load (std::memory_order_relaxed);
 }

@@ -12,8 +12,8 @@
  * their links reads memory forwards, which the processor fetches ahead,
  * where blocks handed back last-freed-first (as the small-object pool does)
  * scatter a set made after another one and make every step of the walk wait
- * on memory. A chunk emptied gives its memory back unless it is its class's
- * last. Every operation takes the class's spin lock (held for a few
+ * on memory. Emptied chunks stay in their place up to kMaxKeptBytes in all
+ * (beyond it they go back to the system, a class's last chunk excepted). Every operation takes the class's spin lock (held for a few
  * instructions); blocks may be freed on any thread. Blocks are aligned to 8
  * bytes; larger blocks, over-aligned ones and every block in builds with the
  * address sanitizer go to the small-object pool. The small-object pool's
@@ -28,6 +28,8 @@ public:
 	static constexpr size_t kStep = 8;
 	static constexpr size_t kClasses = kMaxSize / kStep;
 	static constexpr size_t kChunkBytes = size_t (64) << 10;
+	/** Emptied chunks (other than a class's last) kept for blocks to come. */
+	static constexpr size_t kMaxKeptBytes = size_t (64) << 20;
 
 	/** Throws std::bad_alloc when the system has no memory left. */
 	static void* take (size_t size);
@@ -41,6 +43,8 @@ public:
 
 	/** The chunks held for blocks of that size (for tests). */
 	static size_t countChunks (size_t size);
+	/** The bytes of the emptied chunks kept (for tests). */
+	static size_t countKeptBytes ();
 	/** False in builds with the address sanitizer. */
 	static constexpr bool isOrdering () { return FSmallObjectPool::isRecycling (); }
 

@@ -41,34 +41,61 @@ size_t adjacentPairs (const std::vector<char*>& blocks, size_t size)
 } // namespace
 
 // Blocks made in a row lie in a row, and a set made after a whole set was
-// freed (in any order) lies as the first did: the order of making, not of
-// freeing, decides where a block lies.
+// freed (in any order) lies just where the first did, in the same order:
+// the order of making, not of freeing, decides where a block lies.
 TEST (FOrderedPool, BlocksLieInTheOrderTheyWereMadeAfterASetWasFreed)
 {
 	if (!FOrderedPool::isOrdering ())
 		GTEST_SKIP () << "every block comes from the global allocator in this build";
 	const size_t perChunk = (FOrderedPool::kChunkBytes - 2048) / kSize;
+	const size_t chunksBefore = FOrderedPool::countChunks (kSize);
 	const std::vector<char*> first = takeMany (perChunk * 3);
 	// Within a chunk each block follows the one before.
 	EXPECT_GE (adjacentPairs (first, kSize), first.size () - 4);
+	const size_t chunks = FOrderedPool::countChunks (kSize);
 	for (size_t i = 0; i < first.size (); i++)
 		std::memset (first[i], int (i), kSize);
 	std::vector<char*> shuffled = first;
 	std::reverse (shuffled.begin (), shuffled.end ());
 	std::swap (shuffled[3], shuffled[shuffled.size () / 2]);
 	giveAll (shuffled);
-	// Emptied chunks went back, all but the last.
-	EXPECT_EQ (1u, FOrderedPool::countChunks (kSize));
+	// The emptied chunks stay for the next set.
+	EXPECT_EQ (chunks, FOrderedPool::countChunks (kSize));
+	EXPECT_GT (chunks, chunksBefore);
 
 	const std::vector<char*> second = takeMany (perChunk * 3);
-	EXPECT_GE (adjacentPairs (second, kSize), second.size () - 4);
+	EXPECT_EQ (first, second);
+	EXPECT_EQ (chunks, FOrderedPool::countChunks (kSize));
 	// A block freed amid others is the next one taken.
 	char* middle = second[second.size () / 2];
 	FOrderedPool::give (middle, kSize);
 	char* again = static_cast<char*> (FOrderedPool::take (kSize));
 	EXPECT_EQ (middle, again);
 	giveAll (second);
-	EXPECT_EQ (1u, FOrderedPool::countChunks (kSize));
+}
+
+// Emptied chunks are kept up to the limit; beyond it they go back to the
+// system, all but the class's last.
+TEST (FOrderedPool, EmptiedChunksBeyondTheLimitGoBack)
+{
+	if (!FOrderedPool::isOrdering ())
+		GTEST_SKIP () << "every block comes from the global allocator in this build";
+	constexpr size_t kLarge = 496; // a class no other test takes
+	const size_t perChunk = (FOrderedPool::kChunkBytes - 2048) / kLarge + 1;
+	const size_t room = (FOrderedPool::kMaxKeptBytes - FOrderedPool::countKeptBytes ()) / FOrderedPool::kChunkBytes;
+	const std::vector<char*> blocks = takeMany (perChunk * (room + 4), kLarge);
+	const size_t chunks = FOrderedPool::countChunks (kLarge);
+	ASSERT_GT (chunks, room + 2);
+	giveAll (blocks, kLarge);
+	EXPECT_EQ (room + 1, FOrderedPool::countChunks (kLarge));
+	EXPECT_EQ (FOrderedPool::kMaxKeptBytes / FOrderedPool::kChunkBytes,
+	           FOrderedPool::countKeptBytes () / FOrderedPool::kChunkBytes);
+	// Taken again, the kept ones count no more.
+	const size_t kept = FOrderedPool::countKeptBytes ();
+	const std::vector<char*> again = takeMany (perChunk * 2, kLarge);
+	EXPECT_LT (FOrderedPool::countKeptBytes (), kept);
+	giveAll (again, kLarge);
+	EXPECT_EQ (kept, FOrderedPool::countKeptBytes ());
 }
 
 // Each block keeps what was written into it while others of other sizes
