@@ -314,6 +314,14 @@ TEST (LiveProgramSeamsStage, Run)
 			switchTo (true);
 			EXPECT_TRUE (monitoring && monitoring->getManager ()->hasMatrix ());
 			EXPECT_TRUE (monitoring && monitoring->getManager ()->hasTimer ()) << "the transport's timer steps it";
+			// A routing change: the program's idle step rebuilds the paths on
+			// the same matrix (in place, no reset).
+			mixerDevice->noteMonitoringPathsChanged ();
+			EXPECT_TRUE (mixerDevice->areMonitoringPathsDue ());
+			mixerDevice->idle ();
+			EXPECT_FALSE (mixerDevice->areMonitoringPathsDue ());
+			EXPECT_TRUE (monitoring && monitoring->getManager ()->hasMatrix ()) << "the matrix kept";
+			EXPECT_TRUE (monitoring && !monitoring->getManager ()->isSuspended ());
 			switchTo (false);
 			EXPECT_TRUE (monitoring && !monitoring->getManager ()->hasMatrix ()) << "the engine monitors again";
 		}
