@@ -203,7 +203,7 @@ void shiftModelEventsByHand (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (insertTimeOverTheMusicalTracks)->Unit (benchmark::kMillisecond);
+BENCHMARK (insertTimeOverTheMusicalTracks)->Unit (benchmark::kMicrosecond); // one unit for the ratios
 BENCHMARK (shiftSortedArraysByHand)->Unit (benchmark::kMicrosecond);
 BENCHMARK (shiftSortedRecordsByHand)->Unit (benchmark::kMicrosecond);
 BENCHMARK (shiftModelEventsByHand)->Unit (benchmark::kMicrosecond);

@@ -384,7 +384,8 @@ void BM_PlainPowerLoop (benchmark::State& state)
 }
 BENCHMARK (BM_PlainPowerLoop)->Unit (benchmark::kMillisecond);
 
-// The rows model_bench prints after its run.
+// The rows model_bench prints after its run (a row whose benchmarks were
+// not run is left out).
 const std::vector<GoalRatio> kSignalMathRatios = {
     {"real FFT, 1,024 points / FFTW's real transform", "BM_Transform<PFftRiscAlgorithm>/1024",
      "BM_FftwRealForward/1024", 1.5},
@@ -407,12 +408,22 @@ const std::vector<GoalRatio> kSignalMathRatios = {
      "BM_PlainEnvelopeLoop<true>", 0},
     {"spline, a million evaluations / plain binary search", "BM_SplineEvaluate", "BM_PlainSplineLoop", 0},
     {"power curve, a million evaluations / plain std::pow", "BM_PowerCurveEvaluate", "BM_PlainPowerLoop", 0},
+    // musicaltime_bench.cpp: time inserted over the marker, tempo and
+    // signature tracks, committed and undone.
+    {"insert time, 10,000 markers / sorted arrays by hand", "insertTimeOverTheMusicalTracks",
+     "shiftSortedArraysByHand", 3},
+    {"insert time, 10,000 markers / sorted records by hand", "insertTimeOverTheMusicalTracks",
+     "shiftSortedRecordsByHand", 0},
+    {"insert time, 10,000 markers / the model's events walked by hand", "insertTimeOverTheMusicalTracks",
+     "shiftModelEventsByHand", 0},
+    {"the model's events walked by hand / sorted arrays by hand", "shiftModelEventsByHand", "shiftSortedArraysByHand",
+     0},
 };
 
 } // namespace
 
-// model_bench's main: the run, then the signal math rows' ratios (the
-// other files' rows print none).
+// model_bench's main: the run, then the signal math and musical time rows'
+// ratios (the other files' rows print none).
 int main (int argc, char** argv)
 {
 	return runBenchmarksWithRatios (argc, argv, kSignalMathRatios);
