@@ -752,6 +752,56 @@ TEST_F (TrackMixerControlStripTest, ShowExtStripStoresTheViewTypeOfTheNamedChann
 	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kViewType, -1), 8);
 }
 
+// A command target chosen from the window's menu changes the mode once: the
+// strip's target buttons follow it, and their own change, delivered later,
+// is not taken for a click (it toggled the mode back and forth for ever, the
+// program spinning with the menu still drawn). A click on a button still
+// changes the mode.
+TEST_F (TrackMixerControlStripTest, TargetCommandsChangeTheModeOnceAndTheButtonsFollow)
+{
+	PTrackMixerControlStrip* strip = window->getControlStrip ();
+	ASSERT_NE (strip, nullptr);
+	const int32 before = PTrackMixerDevice::getCommandTargetMode ();
+	PTrackMixerDevice::setCommandTargetMode (PTrackMixerDevice::kTargetAll, false);
+	TrackMixerWindowTest::settle ();
+	UValueContainer* values = strip->getValues ();
+	auto target = [&] (const char8* name) {
+		auto action = adoptPtr (new GAction ("Mixer", name));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get ());
+		return window->handleMessage (message.get ());
+	};
+	constexpr int32 kAll = PTrackMixerDevice::kTargetAll;
+	constexpr int32 kSelected = PTrackMixerDevice::kTargetSelected;
+	constexpr int32 kOutputs = PTrackMixerDevice::kTargetOutputs;
+	const struct
+	{
+		const char8* command;
+		int32 mode;
+		int32 all, selected, noOutputs;
+	} steps[] = {{"Command Target: Selected Only", kAll | kSelected, 0, 1, 0},
+	             {"Command Target: Exclude Outputs", (kAll | kSelected) & ~kOutputs, 0, 1, 1},
+	             {"Command Target: Selected Only", kAll & ~kOutputs, 0, 0, 1},
+	             {"Command Target: All Channels", kAll, 1, 0, 0}};
+	for (const auto& step : steps)
+	{
+		EXPECT_EQ (target (step.command), 1) << step.command;
+		for (int32 pass = 0; pass < 3; pass++)
+			TrackMixerWindowTest::settle ();
+		EXPECT_EQ (PTrackMixerDevice::getCommandTargetMode (), step.mode) << step.command;
+		EXPECT_EQ (values->getIntValue (1211), step.all) << step.command;
+		EXPECT_EQ (values->getIntValue (1212), step.selected) << step.command;
+		EXPECT_EQ (values->getIntValue (1214), step.noOutputs) << step.command;
+	}
+	// The "Selected" button clicked: the mode takes it, once.
+	values->setIntValueAndNotify (1212, 1);
+	for (int32 pass = 0; pass < 3; pass++)
+		TrackMixerWindowTest::settle ();
+	EXPECT_EQ (PTrackMixerDevice::getCommandTargetMode (), kAll | kSelected);
+	EXPECT_EQ (values->getIntValue (1211), 0);
+	PTrackMixerDevice::setCommandTargetMode (before, false);
+}
+
 namespace {
 
 /** The menu's items as "title[*]" (checked) joined by "|"; separators "-". */

@@ -811,6 +811,25 @@ void PTrackMixerControlStrip::postToWindow (const char8* id)
 		post (window, id, true);
 }
 
+namespace {
+
+/** What the command-target button of the tag (1211 "All", 1212 "Selected",
+ * 1214 "No Outputs") shows for the current mode. */
+int32 targetButtonState (int32 tag)
+{
+	const int32 mode = PTrackMixerDevice::getCommandTargetMode ();
+	switch (tag)
+	{
+		case 1211: return mode == PTrackMixerDevice::kTargetAll ? 1 : 0;
+		case 1212: return (mode & PTrackMixerDevice::kTargetSelected) ? 1 : 0;
+		case 1213: return (mode & PTrackMixerDevice::kTargetInputs) ? 0 : 1;
+		case 1214: return (mode & PTrackMixerDevice::kTargetOutputs) ? 0 : 1;
+		default: return 0;
+	}
+}
+
+} // namespace
+
 void PTrackMixerControlStrip::updateFrom (CmObject* sender, int32 message)
 {
 	auto* value = FCast<UValue> (sender);
@@ -852,8 +871,12 @@ void PTrackMixerControlStrip::updateFrom (CmObject* sender, int32 message)
 		hideType->setValueAndNotify (tag - 1208);
 		value->setValue (0);
 	}
-	else if (tag >= 1211 && tag <= 1214 && window)
+	else if (tag >= 1211 && tag <= 1214 && window && value->getValue () != targetButtonState (tag))
 	{
+		// A click: the button differs from the mode. The buttons' own
+		// change after the mode moved ("Command Mode Changed" sets them)
+		// comes back here later, deferred, and already shows the mode; taken
+		// as a click it toggled the mode back, and so on for ever.
 		String category, name;
 		if (commands->getCommandOf (value, category, name))
 		{
@@ -898,11 +921,9 @@ int32 PTrackMixerControlStrip::handleMessage (FMessage* message)
 		return 0;
 	if (message->hasId ("Command Mode Changed"))
 	{
-		const int32 mode = PTrackMixerDevice::getCommandTargetMode ();
 		busy = true;
-		values->setIntValue (1211, mode == PTrackMixerDevice::kTargetAll ? 1 : 0);
-		values->setIntValue (1212, (mode & PTrackMixerDevice::kTargetSelected) ? 1 : 0);
-		values->setIntValue (1214, (mode & PTrackMixerDevice::kTargetOutputs) ? 0 : 1);
+		for (int32 tag : {1211, 1212, 1214})
+			values->setIntValue (tag, targetButtonState (tag));
 		busy = false;
 		message->release ();
 		return 1;

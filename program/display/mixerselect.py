@@ -14,6 +14,8 @@ import):
   outlines that strip in the selection blue and selects track 3's header
   alone (pictured); a click on track 1's header
   moves both the header's and the strip's selection to track 1 (pictured);
+  the mixer's context menu chooses "Command Target" / "Selected Only"
+  (pictured open) and the control strip's "Selected" box follows;
   Quit ends the program. The pictures stay in the test's folder.
 Usage: mixerselect.py PROGRAM
 """
@@ -59,6 +61,40 @@ def look_strips(mixer, name, what, wanted):
         time.sleep(0.5)
 
 
+# The control strip's "Selected" box of the command target (TrackMixer-
+# ControlStrip in the shipped skin), in the mixer window's picture; checked
+# it is the selection blue.
+TARGET_SELECTED = (10, 320)
+CHECKED = (0x2E, 0x6D, 0xB4)
+
+
+def checked(picture, place):
+    pixel = picture.at(*place)
+    return all(abs(a - b) <= 40 for a, b in zip(pixel, CHECKED))
+
+
+def target_menu(mixer):
+    job.activate(mixer)
+    if checked(headers.Picture(mixer, "target-before"), TARGET_SELECTED):
+        job.fail("the command target is 'Selected' before the menu chose it")
+    job.run("xdotool", "mousemove", "--window", mixer, str(LEFT + 2 * STRIP + FREE_X), str(FREE_Y))
+    time.sleep(0.2)
+    job.run("xdotool", "click", "3")
+    time.sleep(1)
+    job.keys("Down", "Right")  # "Command Target", its submenu opened
+    time.sleep(0.5)
+    job.run("import", "-window", "root", os.path.join(job.work, "command-target.png"), timeout=30)
+    job.keys("Down")  # "Selected Only"
+    time.sleep(0.3)
+    job.keys("Return")
+    deadline = time.time() + 30
+    while not checked(headers.Picture(mixer, "target-selected"), TARGET_SELECTED):
+        if time.time() > deadline:
+            job.fail("'Selected Only' chosen in the menu: the strip's 'Selected' box is not checked")
+            return
+        time.sleep(0.5)
+
+
 def session(version):
     home = os.path.join(job.work, "home")
     transportkeys.settings(home, INPUTS)
@@ -91,6 +127,13 @@ def session(version):
     headers.look(main, "header-clicked", "track 1's header clicked", ["selected", "normal", "normal", "normal"])
     look_strips(mixer, "strip-followed", "track 1's header clicked", [True, False, False, False])
 
+    # The mixer's context menu: its "Command Target" submenu opened
+    # (pictured, the screen's copy in docs/screens/mixer-command-target.png)
+    # and "Selected Only" chosen with the pointer; the control strip's
+    # "Selected" box then shows the mode and the program goes on answering
+    # (the buttons' own change once turned the mode back and forth for
+    # ever, the menu still drawn).
+    target_menu(mixer)
     job.activate(main)
     code = job.menu_quit(main, program)
     if code != 0:
