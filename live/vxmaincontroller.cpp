@@ -463,8 +463,14 @@ int32 VXMainController::handleControllerMessage (FMessage* message)
 	{
 		if (currentProject)
 		{
-			closeProject ();
-			return -1;
+			// The window's close box closes the project and the window stays
+			// (the start view). Inside a quit of every window (a termination
+			// request) the window goes on to close once the project has: it
+			// stayed, and the program with it.
+			const bool closed = closeProject ();
+			UDesktop* desktop = UDesktop::instance ();
+			if (!closed || !desktop || !desktop->isClosingAllWindows ())
+				return -1;
 		}
 		int32 answer = 1;
 		for (int32 i = 0; i < subControllers.countControllers (); i++)

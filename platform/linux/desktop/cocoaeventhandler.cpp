@@ -65,6 +65,9 @@ bool isInputEvent (GdkEventType type)
 	}
 }
 
+/** How soon a termination request kept behind a modal comes again. */
+constexpr guint kTerminationRetryMs = 50;
+
 gboolean onTerminateSignal (gpointer)
 {
 	guardCallback ("termination signal", [] { CocoaEventHandler::instance ().requestTermination (); });
@@ -588,7 +591,73 @@ void CocoaEventHandler::requestTermination ()
 			return;
 		}
 	}
+	// A modal refuses the quit, and the request would be forgotten: only a
+	// kill would end the program then. The request is kept, every modal is
+	// ended as cancelled and the request comes again once none runs and the
+	// loop is back at its top (not inside the work that ran the modal, which
+	// goes on after it and keeps its windows open meanwhile), taking the
+	// path of a termination without one (an unsaved project is asked about
+	// as then).
+	const bool nested = g_main_depth () > 1;
+	if (nested)
+		DesktopMenu::cancelPopups ();
+	if (cancelModals () || nested)
+	{
+		if (!terminationPending)
+		{
+			terminationPending = true;
+			g_timeout_add (kTerminationRetryMs, [] (gpointer) -> gboolean {
+				guardCallback ("termination", [] {
+					CocoaEventHandler& handler = CocoaEventHandler::instance ();
+					handler.terminationPending = false;
+					handler.requestTermination ();
+				});
+				return G_SOURCE_REMOVE;
+			}, nullptr);
+		}
+		return;
+	}
+	terminationPending = false;
 	controller->requestQuit (false);
+}
+
+bool CocoaEventHandler::cancelModals ()
+{
+	bool found = false;
+	// Our own modal windows (alerts, dialogs): closed as Escape closes them.
+	if (UDesktop* desktop = UDesktop::instance ())
+	{
+		std::vector<IPtr<UWindow>> modals;
+		for (int32 i = 0; i < desktop->countWindows (); i++)
+			if (UWindow* window = desktop->getWindowAt (i);
+			    window && (window->isInModalLoop () || (window->isShown () && window->isInModalSession ())))
+				modals.push_back (IPtr<UWindow>::share (window));
+		for (auto& window : modals)
+		{
+			found = true;
+			if (desktop->containsWindow (window.get ()) && !window->isClosing ())
+				window->requestClose ();
+		}
+		if (desktop->isInNativeModal ())
+			found = true;
+	}
+	// The toolkit's own dialogs (the file selector) answer "cancel".
+	GList* toplevels = gtk_window_list_toplevels ();
+	for (GList* entry = toplevels; entry; entry = entry->next)
+	{
+		GtkWindow* window = GTK_WINDOW (entry->data);
+		if (!GTK_IS_DIALOG (window) || !gtk_window_get_modal (window) || !gtk_widget_get_visible (GTK_WIDGET (window)))
+			continue;
+		bool ours = false;
+		for (DesktopWindow* desktopWindow : DesktopWindow::getAll ())
+			ours = ours || desktopWindow->getWidget () == GTK_WIDGET (window);
+		if (ours)
+			continue;
+		found = true;
+		gtk_dialog_response (GTK_DIALOG (window), GTK_RESPONSE_CANCEL);
+	}
+	g_list_free (toplevels);
+	return found;
 }
 
 //------------------------------------------------------------------------

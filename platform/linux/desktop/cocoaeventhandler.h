@@ -121,14 +121,20 @@ public:
 	 * activation is checked on the next pass. */
 	void windowFocusChanged ();
 	/** Asks the application to terminate: open pop-up windows are closed
-	 * first and the request comes again on the next pass; else the
+	 * first and the request comes again on the next pass; a running modal
+	 * window or dialog is ended as cancelled (as Escape ends it) and the
+	 * request is kept and comes again once no modal runs; else the
 	 * controller decides (requestQuit). */
 	void requestTermination ();
+	/** A termination request waits for modal windows to end. */
+	bool isTerminationPending () const { return terminationPending; }
 
 	~CocoaEventHandler () override;
 
 private:
 	CocoaEventHandler ();
+	/** Ends every running modal as cancelled; whether one ran. */
+	bool cancelModals ();
 
 	struct TickTimer;
 	std::vector<TickTimer*> tickStack; // innermost last
@@ -142,6 +148,7 @@ private:
 	bool inTick = false;
 	bool deltaMode = false;
 	bool focusCheckPending = false;
+	bool terminationPending = false;
 	bool haveLastRoot = false;
 	/** Escape (or Control+period) went down while a mouse button was held:
 	 * GTK takes key presses off the X queue before a tracking loop asks, so
