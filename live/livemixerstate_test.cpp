@@ -1,6 +1,6 @@
 // The mix saved with the project in the running live application: the
 // input and output channels' faders, the tracks' channels (their faders,
-// mutes and inserts) and the default output come back when
+// mutes, solos, solo defeats and inserts) and the default output come back when
 // the saved project is opened again, and a device whose state fails to
 // store fails the save, keeps the old file and is named in the alert; the
 // Devices menu's commands save the mix into a settings file and load it;
@@ -9,6 +9,7 @@
 
 #include "devices/ports/pdevice.h"
 #include "devices/studio/pstudio.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannel.h"
 #include "plugins/sdk/kpxinterfaces.h"
@@ -29,6 +30,7 @@
 #include "devices/mixer/pchannelstrip.h"
 #include "plugins/builtin/ptrackmixerwindow.h"
 #include "platform/headless/headlesseventhandler.h"
+#include "transport/solo/psolomanager.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,10 @@ TEST (LiveMixerStateStage, Run)
 		// The second track muted in its header (the channel's mute).
 		EXPECT_TRUE (mixer->getAudioChannel (1)->onParameterChanged (PDeviceNode::kMuteTag, 1));
 		EXPECT_TRUE (liveUnsaved (run)) << "a track muted";
+		// The first track soloed, the second solo-defeated (the header's
+		// switches): they come back so.
+		EXPECT_TRUE (mixer->getAudioChannel (0)->onParameterChanged (PDeviceNode::kSoloTag, 1));
+		mixer->getAudioChannel (1)->getParameterValue (KPXChannel::kSoloDefeatTag)->setValueAndNotify (1);
 		auto* insert = FCast<APluginSlot> (static_cast<FObject*> (mixer->getAudioChannel (0)->getInsertFolder ()->getSlot (0)));
 		EXPECT_TRUE (insert && insert->loadPluginClass (Kpx::kChannelEqClassId, true, false, true));
 		for (int32 i = 0; i < mixer->getOutputChannelCount (); i++)
@@ -155,6 +161,12 @@ TEST (LiveMixerStateStage, Run)
 		EXPECT_NEAR (liveGainOf (mixer->getAudioChannel (1)), 1.5f, 1e-4f);
 		EXPECT_EQ (mixer->getAudioChannel (0)->getMuteValue ().getValue (), 0);
 		EXPECT_EQ (mixer->getAudioChannel (1)->getMuteValue ().getValue (), 1) << "the muted track opens muted";
+		EXPECT_EQ (mixer->getAudioChannel (0)->getSoloValue ().getValue (), 1) << "the soloed track opens soloed";
+		EXPECT_EQ (mixer->getAudioChannel (1)->getParameterValue (KPXChannel::kSoloDefeatTag)->getValue (), 1)
+		    << "the solo-defeated track opens defeated";
+		EXPECT_TRUE (PSoloManager::instance ()->isSoloActive ());
+		EXPECT_FALSE (mixer->getAudioChannel (0)->getProcessChannel ()->isMuted ()) << "the soloed track plays";
+		EXPECT_TRUE (mixer->getAudioChannel (1)->getProcessChannel ()->isMuted ()) << "muted, defeated or not";
 		EXPECT_FALSE (liveUnsaved (run)) << "a project just opened holds no change";
 		EXPECT_TRUE (liveInsertRuns (mixer->getAudioChannel (0), Kpx::kChannelEqClassId))
 		    << "the first track's EQ insert runs after the project is opened again";

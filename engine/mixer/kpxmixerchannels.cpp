@@ -24,14 +24,23 @@ FUnknown* KPXMixerDevice::obtainTrackChannel (int32 number, FAttributes* setting
 		// bit 0), which a track's settings leave alone: given back here, so
 		// a track saved muted opens muted (and mixes down without it). Not a
 		// change of the project: the channel is not left touched.
+		// Its solo ("Solo") and solo defeat ("SoloFlag" bit 3) likewise: a
+		// track saved soloed opens soloed, the other tracks muted by it, and
+		// the mixdown after the opening is the one before the save.
 		int32 soloFlags = 0;
-		if (settings->getInt32 ("SoloFlag", soloFlags) && (soloFlags & 0x1) != 0)
-		{
-			const bool touched = channel->isTouched ();
+		int32 soloed = 0;
+		settings->getInt32 ("SoloFlag", soloFlags);
+		settings->getInt32 ("Solo", soloed);
+		const bool touched = channel->isTouched ();
+		if ((soloFlags & 0x8) != 0)
+			if (UValue* defeat = channel->getParameterValue (KPXChannel::kSoloDefeatTag))
+				defeat->setValueAndNotify (1);
+		if ((soloFlags & 0x1) != 0)
 			channel->onParameterChanged (PDeviceNode::kMuteTag, 1);
-			if (!touched)
-				channel->clearTouched ();
-		}
+		if (soloed != 0)
+			channel->onParameterChanged (PDeviceNode::kSoloTag, 1);
+		if (!touched)
+			channel->clearTouched ();
 	}
 	if (processRoot)
 		processRoot->resumeAllPending ();

@@ -8,6 +8,7 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/testsupport/iochannelrig.h"
+#include "transport/solo/psolomanager.h"
 
 #include "core/iptr.h"
 #include "storage/fattributes.h"
@@ -273,4 +274,87 @@ TEST_F (StoredMixer, ATrackSavedMutedOpensMuted)
 		lent->release ();
 		rig.root->resumeAllPending ();
 	}
+}
+
+// Tracks saved soloed and solo-defeated come back so, in either order of
+// opening, untouched: the soloed track plays, the defeated one too (unless
+// muted), the others are muted by the solo, as before the save.
+TEST_F (StoredMixer, ATrackSavedSoloedOpensSoloedAndDefeatedOpensDefeated)
+{
+	const struct
+	{
+		bool solo, defeat, mute;
+	} saved[] = {{true, false, false}, {false, true, false}, {false, false, false}, {false, true, true}};
+	PSoloManager manager;
+	PSoloManager* previous = PSoloManager::install (&manager);
+	auto engineMuted = [] (KPXChannel* channel) { return channel->getProcessChannel ()->isMuted (); };
+	std::vector<IPtr<FAttributes>> settings;
+	{
+		std::vector<KPXChannel*> made;
+		for (int32 i = 0; i < 4; i++)
+		{
+			made.push_back (mixer.createChannel (i, KPXChannel::kAudioChannel));
+			ASSERT_NE (made.back (), nullptr);
+		}
+		rig.root->resumeAllPending ();
+		for (size_t i = 0; i < made.size (); i++)
+		{
+			if (saved[i].defeat)
+				made[i]->getParameterValue (KPXChannel::kSoloDefeatTag)->setValueAndNotify (1);
+			if (saved[i].mute)
+				EXPECT_TRUE (made[i]->onParameterChanged (PDeviceNode::kMuteTag, 1));
+			if (saved[i].solo)
+				EXPECT_TRUE (made[i]->onParameterChanged (PDeviceNode::kSoloTag, 1));
+		}
+		for (KPXChannel* channel : made)
+		{
+			settings.push_back (adoptPtr (new FAttributes));
+			ASSERT_TRUE (channel->storeAttributes (*settings.back ()));
+		}
+		for (size_t i = 0; i < made.size (); i++)
+			EXPECT_EQ (engineMuted (made[i]), (!saved[i].solo && !saved[i].defeat) || saved[i].mute)
+			    << "before the save, track " << i;
+		// Taken back before the channels go, as closing the project does.
+		for (size_t i = 0; i < made.size (); i++)
+			if (saved[i].solo)
+				EXPECT_TRUE (made[i]->onParameterChanged (PDeviceNode::kSoloTag, 0));
+		for (KPXChannel* channel : made)
+			mixer.removeChannel (channel);
+		rig.root->resumeAllPending ();
+	}
+	mixer.markStateSaved ();
+
+	for (const bool reversed : {false, true})
+	{
+		std::vector<std::pair<size_t, KPXChannel*>> opened;
+		for (size_t k = 0; k < settings.size (); k++)
+		{
+			const size_t i = reversed ? settings.size () - 1 - k : k;
+			FUnknown* lent = mixer.obtainTrackChannel (int32 (i), settings[i].get ());
+			auto* channel = lent ? FCast<KPXChannel> (static_cast<FObject*> (lent)) : nullptr;
+			ASSERT_NE (channel, nullptr);
+			opened.emplace_back (i, channel);
+		}
+		for (auto& [i, channel] : opened)
+		{
+			const std::string what = std::string (reversed ? "reversed, " : "") + "track " + std::to_string (i);
+			EXPECT_EQ (channel->getSoloValue ().getValue (), saved[i].solo ? 1 : 0) << what;
+			EXPECT_EQ (channel->getParameterValue (KPXChannel::kSoloDefeatTag)->getValue (), saved[i].defeat ? 1 : 0)
+			    << what;
+			EXPECT_EQ (engineMuted (channel), (!saved[i].solo && !saved[i].defeat) || saved[i].mute) << what;
+			EXPECT_FALSE (channel->isTouched ()) << what;
+		}
+		EXPECT_FALSE (mixer.hasUnsavedState ()) << "a project just opened holds no change";
+		for (auto& [i, channel] : opened)
+			if (saved[i].solo)
+				EXPECT_TRUE (channel->onParameterChanged (PDeviceNode::kSoloTag, 0));
+		for (auto& [i, channel] : opened)
+		{
+			mixer.removeChannel (channel);
+			channel->release (); // the lent reference
+		}
+		rig.root->resumeAllPending ();
+		EXPECT_FALSE (manager.isSoloActive ());
+	}
+	PSoloManager::install (previous);
 }

@@ -572,7 +572,10 @@ void PSoloManager::resynchronize ()
 		if (x->isSoloed ())
 			soloed++;
 	walk (handlers, [soloed] (PSoloHandler* x) {
-		bool mute = soloed == 0 ? x->hasOwnMute () : !(x->isSoloed () || x->isSoloDefeated ());
+		// A solo-defeated channel keeps its own mute through a solo (as
+		// setMute leaves it); taken as open, a track saved muted and
+		// defeated beside a soloed one opened sounding.
+		bool mute = soloed == 0 || x->isSoloDefeated () ? x->hasOwnMute () : !x->isSoloed ();
 		x->setMutedFlag (x->applyMute (mute));
 	});
 	walk (inputs, [] (PSoloHandler* x) { x->setMutedFlag (x->applyMute (x->hasOwnMute ())); });

@@ -350,21 +350,24 @@ TEST_F (SoloTest, groupsAndRoutesKeepEveryListMirrored)
 
 TEST_F (SoloTest, resynchronizeAndDefeatApplyEveryMute)
 {
-	make ("abc");
+	make ("abcd");
 	h ('a').setSoloState (PSoloHandler::kSoloed);
 	h ('b').setSoloState (PSoloHandler::kSoloDefeat);
 	h ('c').setSoloState (PSoloHandler::kOwnMute);
+	// Muted after its defeat (a mute click on a defeated channel during a
+	// solo): the own mute holds through the solo.
+	h ('d').setSoloState (PSoloHandler::kSoloDefeat | PSoloHandler::kOwnMute);
 	manager.resynchronize ();
-	EXPECT_EQ (picture (), "a|c");
+	EXPECT_EQ (picture (), "a|cd");
 	EXPECT_EQ (manager.getSoloCount (), 1);
 	EXPECT_GT (h ('b').muteCalls, 0); // forced even when nothing changes
 
 	manager.setSoloDefeat (&h ('c'), true); // unmuted, never solo-muted
-	EXPECT_EQ (picture (), "a|");
+	EXPECT_EQ (picture (), "a|d");
 	manager.setSoloDefeat (&h ('c'), false); // muted again by the solo
-	EXPECT_EQ (picture (), "a|c");
+	EXPECT_EQ (picture (), "a|cd");
 	manager.setSoloDefeat (&h ('a'), true); // releases a's solo
-	EXPECT_EQ (picture (), "|c");
+	EXPECT_EQ (picture (), "|cd");
 }
 
 TEST_F (SoloTest, editCommandsAreAnswered)
