@@ -1,10 +1,11 @@
 // The flat schedule: a block of the whole graph as a list of sample kernels
 // over fixed buffers (clear, copy, scale, add, sum), in the order the units
 // run. The root makes it at a rebuild, after the units resolved their
-// buffers, when every unit it runs alone describes its block that way
-// (KpxProcessUnit::appendFlatSteps); then a block is that list, run in order,
-// without asking any unit or operator: no dispatch per unit, no flag of a
-// unit raised or lowered.
+// buffers, when a unit it runs alone describes its block that way
+// (KpxProcessUnit::appendFlatSteps; the others keep their own blocks, see
+// below); then a block is that list, run in order, without asking the
+// units that gave kernels or their operators: no dispatch per unit, no
+// flag of a unit raised or lowered.
 //
 // Fusing: a buffer of a unit's pool that one kernel writes and one later
 // kernel alone reads is skipped where the two compose without a new
@@ -56,7 +57,7 @@ public:
 	struct Step
 	{
 		Kind kind = kClear;
-		/** kMix, kMixAdd: the inputs' count; kUnits: the table's steps. */
+		/** kMix, kMixAdd, kSumScaled: the inputs' count; kUnits: the table's steps. */
 		int32 count = 0;
 		/** kUnits: the first step of the table. */
 		int32 first = 0;
