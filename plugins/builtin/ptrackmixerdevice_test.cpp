@@ -728,6 +728,12 @@ TEST_F (TrackMixerControlStripTest, TheWindowIsAsTallAsItsTallestStrip)
 	ASSERT_GT (taller->getStripRow ()->countChildren (), 0);
 	EXPECT_EQ (taller->getSizeLimits ().top, 420);
 	EXPECT_EQ (taller->getSizeLimits ().bottom, 420);
+	// The control strip and its ground as tall: no seam below its template.
+	UBaseView* host = taller->getControlStrip ()->getHost ();
+	EXPECT_EQ (host->getFrame ().getHeight (), 420);
+	ASSERT_NE (host->getFirstChild (), nullptr);
+	EXPECT_EQ (host->getFirstChild ()->getFrame ().getHeight (), 420);
+	EXPECT_EQ (window->getControlStrip ()->getHost ()->getFrame ().getHeight (), 300) << "the template's own height";
 	taller = nullptr;
 	UIWizard::setCurrent (&wizard);
 }

@@ -780,9 +780,30 @@ void PTrackMixerControlStrip::rebuildView ()
 	removeAllSubviews (host);
 	if (UBaseView* view = UIWizard::current ().createTemplateView (kTemplateName, this))
 	{
+		naturalHeight = view->getFrame ().getHeight ();
 		host->addView (view);
-		host->setFrame (URect (0, 0, view->getFrame ().getWidth (), view->getFrame ().getHeight ()), false);
+		host->setFrame (URect (0, 0, view->getFrame ().getWidth (), naturalHeight), false);
 	}
+}
+
+void PTrackMixerControlStrip::fitHeight (int32 height)
+{
+	if (!host)
+		return;
+	height = std::max (height, naturalHeight);
+	URect frame (host->getFrame ());
+	if (frame.getHeight () == height)
+		return;
+	frame.bottom = frame.top + height;
+	host->setFrame (frame, true);
+	// The template's view follows: its ground is attached top and bottom.
+	for (int32 i = 0; i < host->countChildren (); i++)
+		if (UView* view = host->getChildAt (i))
+		{
+			URect inner (view->getFrame ());
+			inner.bottom = inner.top + height;
+			view->setFrame (inner, true);
+		}
 }
 
 UValue* PTrackMixerControlStrip::findValue (const char8* name)
@@ -1310,9 +1331,10 @@ void PTrackMixerWindow::fitSizeLimits ()
 	const int32 stripWidth = controlStrip->getHost ()->getFrame ().getWidth ();
 	// Strips an extended section makes taller than the control strip make
 	// the window as tall: their faders and names are never cut off.
-	int32 height = controlStrip->getHost ()->getFrame ().bottom;
+	int32 height = controlStrip->getHost ()->getFrame ().top + controlStrip->getNaturalHeight ();
 	if (row && row->countChildren () > 0)
 		height = std::max (height, int32 (row->getFrame ().getHeight ()));
+	controlStrip->fitHeight (height - controlStrip->getHost ()->getFrame ().top);
 	// The desktop's width: the widest right edge of its monitors.
 	int32 desktopWidth = 0;
 	UDesktop* desktop = UDesktop::instance ();

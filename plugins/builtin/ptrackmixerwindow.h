@@ -181,6 +181,12 @@ public:
 	/** The host's content made again from the template. */
 	void rebuildView ();
 	UBaseView* getHost () const { return host; }
+	/** The template's own height (the host's before fitHeight). */
+	int32 getNaturalHeight () const { return naturalHeight; }
+	/** The host and its content as tall as the window, never shorter than
+	 * the template: its ground reaches the window's foot beside taller
+	 * strips. */
+	void fitHeight (int32 height);
 	UValue* getDisplayFilter () const;
 	UValue* getViewType14 () const { return viewType14; }
 	UValue* getViewMode () const { return viewMode; }
@@ -217,6 +223,7 @@ private:
 	UValue* hideType = nullptr;
 	UPresetListValue* presetValue = nullptr; ///< counted
 	UBaseView* host = nullptr;
+	int32 naturalHeight = 0;
 	UValueContainer* values = nullptr;
 	UCommandContainer* commands = nullptr;
 	bool busy = false;
