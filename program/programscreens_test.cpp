@@ -2218,6 +2218,29 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return mixer ? mixer->getWindow () : nullptr;
 	});
 	run.script.add ("mixer sends 1-4 folded", [extendSends] { return extendSends (false); });
+	// The "Sections" choice "Show I/O": each strip with its input and output
+	// routing above the fader; then back to the plain sections.
+	auto showIo = [] (bool on) {
+		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+		PTrackMixerControlStrip* strip = mixer ? mixer->getControlStrip () : nullptr;
+		UValue* sections = strip ? strip->findValue ("windowViewType") : nullptr;
+		if (!sections)
+			return false;
+		sections->setValueAndNotify (on ? 3 : 0);
+		return true;
+	};
+	run.script.add ("mixer show i/o", [showIo] { return showIo (true); });
+	run.script.add ("mixer show i/o shown", [] {
+		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+		PTrackMixerControlStrip* strip = mixer ? mixer->getControlStrip () : nullptr;
+		UValue* sections = strip ? strip->findValue ("windowViewType") : nullptr;
+		return sections && sections->getValue () == 3 && mixer->getWindow ();
+	});
+	run.shown ("mixer-io", [] {
+		PTrackMixerWindow* mixer = PTrackMixerWindow::current ();
+		return mixer ? mixer->getWindow () : nullptr;
+	});
+	run.script.add ("mixer show i/o folded", [showIo] { return showIo (false); });
 	run.script.add ("mixer closed", [] {
 		EquipmentDisplayBase::closePopup ();
 		UWindow* mixer = nullptr;
