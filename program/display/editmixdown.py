@@ -345,7 +345,15 @@ def session(version):
     # The fade-out at the end, moved by a distance between two frames, may
     # fall a frame apart from its material (reported): compared up to it.
     upto = out_start + later - 4
-    near(joined[:upto], want[:upto], "the crossfade of Close Gaps (Crossfade)", slack=3)
+    outside = want.copy()
+    outside[x0 - 2:cut_at + 2] = joined[x0 - 2:cut_at + 2]
+    near(joined[:upto], outside[:upto], "the parts joined by Close Gaps (Crossfade)", slack=3)
+    # The crossfade's edges lie between two frames (the cut at a clicked
+    # cursor): its ramps may stand up to two frames from the whole frames
+    # taken here, each frame a step of the two parts' difference over w.
+    step = np.abs(faded[x0:cut_at, 0] - faded[x0 - later:cut_at - later, 0]).max() / w / LSB
+    near(joined[x0 - 2:cut_at + 2], want[x0 - 2:cut_at + 2], "the crossfade of Close Gaps (Crossfade)",
+         slack=3 + int(np.ceil(2 * step)))
     # The counter steps down once every 65536 frames: there a frame's
     # shift of the right part's material shows whole.
     wraps = [k for k in range(cut_at + later, upto) if moved[k, 0] < moved[k - 1, 0] - 0.001]
