@@ -1,13 +1,13 @@
 #include "controlroom/kpxcontrolroomchannel.h"
 
 #include "devices/mixer/pchannelstrip.h"
-#include "engine/mixer/kpxchannelstrip.h"
+#include "mixer/kpxchannelstrip.h"
 
 #include "controlroom/kpxcontrolroomdevice.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxopeffect.h"
 #include "framework/actions/gaction.h"
 #include "plugins/builtin/kpxctrlinputfilter.h"

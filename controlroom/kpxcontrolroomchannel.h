@@ -32,8 +32,8 @@
 // Threads: main thread only.
 #pragma once
 
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxdirectmonitoring.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxdirectmonitoring.h"
 
 #include <vector>
 

@@ -24,7 +24,7 @@
 class UMenu;
 
 #include "devices/mixer/pmixerdevice.h"
-#include "engine/mixer/kpxchannelvalues.h"
+#include "mixer/kpxchannelvalues.h"
 #include "ui/menus/upresetlistvalue.h"
 
 #include <vector>

@@ -6,7 +6,7 @@
 #include "controlroom/kpxcontrolroomchannel.h"
 #include "controlroom/mixconvertcontroller.h"
 #include "engine/bus/kpxopbus.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fpresetlist.h"

@@ -7,9 +7,9 @@
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/aslotfolder.h"
-#include "engine/mixer/kpxchannelstrip.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/kpxchannelstrip.h"
+#include "mixer/kpxmixerdevice.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"

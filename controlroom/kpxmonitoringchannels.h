@@ -35,7 +35,7 @@
 #pragma once
 
 #include "controlroom/kpxcontrolroomchannel.h"
-#include "engine/mixer/kpxiochannel.h"
+#include "mixer/kpxiochannel.h"
 
 class ASpeakerArrangement;
 class KpxControlRoomDevice;

@@ -6,8 +6,8 @@
 #include "controlroom/kpxstudiochannel.h"
 #include "controlroom/testsupport/controlroomrig.h"
 
-#include "engine/mixer/kpxchannelstrip.h"
-#include "engine/mixer/kpxdirectmonitoring.h"
+#include "mixer/kpxchannelstrip.h"
+#include "mixer/kpxdirectmonitoring.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "plugins/builtin/kpxctrlinputfilter.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"

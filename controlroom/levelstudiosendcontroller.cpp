@@ -1,9 +1,9 @@
 #include "controlroom/levelstudiosendcontroller.h"
 
 #include "controlroom/kpxcontrolroomdevice.h"
-#include "engine/mixer/aslotfolder.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 
 #include "core/classfactory.h"
 

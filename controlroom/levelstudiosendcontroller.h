@@ -11,7 +11,7 @@
 // Threads: main thread only.
 #pragma once
 
-#include "engine/mixer/kpxchannelvalues.h"
+#include "mixer/kpxchannelvalues.h"
 #include "ui/controllers/fcontroller.h"
 #include "values/ufloatvalue.h"
 #include "values/uvalueproxy.h"

@@ -5,7 +5,7 @@
 #include "controlroom/testsupport/controlroomrig.h"
 
 #include "core/fmessage.h"
-#include "engine/mixer/aslotfolder.h"
+#include "mixer/aslotfolder.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "streaminput.h"
 
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxaudiochannel.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"

@@ -15,8 +15,8 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxiochannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxiochannel.h"
+#include "mixer/kpxmixerdevice.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"

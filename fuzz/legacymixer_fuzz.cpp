@@ -14,11 +14,11 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/ikpxslotdevice.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
-#include "engine/testsupport/legacymixerstate.h"
-#include "engine/testsupport/slottestdevice.h"
+#include "mixer/ikpxslotdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
+#include "mixer/testsupport/legacymixerstate.h"
+#include "mixer/testsupport/slottestdevice.h"
 
 #include "core/fmessenger.h"
 #include "core/iptr.h"

@@ -14,9 +14,9 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxbuscollection.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxbuscollection.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"

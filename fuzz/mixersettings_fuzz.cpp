@@ -9,9 +9,9 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxchannelvalues.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelvalues.h"
+#include "mixer/kpxmixerdevice.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"

@@ -16,8 +16,8 @@
 // bit 2 the binary block), then the bytes.
 #include "attributesetinput.h"
 
-#include "engine/mixer/aslotfolder.h"
-#include "engine/mixer/ikpxchannelpanner.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/ikpxchannelpanner.h"
 #include "plugins/builtin/kpxctrlpanner.h"
 #include "plugins/builtin/kpxplugpanner.h"
 

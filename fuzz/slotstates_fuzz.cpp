@@ -12,9 +12,9 @@
 #include "attributesetinput.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
-#include "engine/mixer/aslotfolder.h"
-#include "engine/mixer/ikpxslotdevice.h"
-#include "engine/testsupport/slottestdevice.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/ikpxslotdevice.h"
+#include "mixer/testsupport/slottestdevice.h"
 #include "plugins/builtin/kpxctrlpanner.h"
 #include "plugins/builtin/kpxplugpanner.h"
 

@@ -11,9 +11,9 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxaudiochannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
-#include "engine/mixer/kpxsubmixchannels.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxmixerdevice.h"
+#include "mixer/kpxsubmixchannels.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"

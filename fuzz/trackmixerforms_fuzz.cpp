@@ -13,8 +13,8 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "plugins/builtin/ptrackmixerdevice.h"
 
 #include "core/fmessenger.h"

@@ -9,8 +9,8 @@
 // to be heard, and nothing is told.
 #include "live/livedummytestsupport.h"
 
-#include "engine/mixer/kpxaudiochannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "framework/actions/gaction.h"

@@ -6,9 +6,9 @@
 
 #include "devices/presets/ppresetbankeditor.h"
 #include "devices/presets/ppresetchoice.h"
-#include "engine/mixer/aslotfolder.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "objects/cmarray.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessservices.h"

@@ -7,9 +7,9 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audioformats/streams/iaudiopreviewer.h"
-#include "engine/mixer/kpxchannelvalues.h"
-#include "engine/mixer/kpxmixerdevice.h"
-#include "engine/mixer/kpxpreviewaudiochannel.h"
+#include "mixer/kpxchannelvalues.h"
+#include "mixer/kpxmixerdevice.h"
+#include "mixer/kpxpreviewaudiochannel.h"
 #include "engine/preview/kpxpreviewer.h"
 #include "framework/actions/gaction.h"
 #include "model/root/mproject.h"

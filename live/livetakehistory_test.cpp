@@ -12,7 +12,7 @@
 #include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrack.h"
 #include "components/applicationservices.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "framework/actions/gaction.h"

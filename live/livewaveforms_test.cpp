@@ -12,7 +12,7 @@
 #include "audioformats/files/audioimagefile.h"
 #include "audioformats/streams/audiocluster.h"
 #include "audio/tracks/maudiotrack.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxrecorder.h"
 #include "framework/actions/gaction.h"
 #include "model/root/mproject.h"

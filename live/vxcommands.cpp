@@ -13,7 +13,7 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/transport/transportdevice.h"
 #include "editors/tracklist/meditgrouphandler.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"

@@ -8,7 +8,7 @@
 #include "devices/ports/pport.h"
 #include "editors/transport/transportdevice.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/ucolumnlist.h"

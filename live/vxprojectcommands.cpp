@@ -8,7 +8,7 @@
 #include "audio/clips/pmediadescriptor.h"
 #include "components/applicationservices.h"
 #include "core/iptr.h"
-#include "engine/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "engine/record/kpxrecorder.h"
 #include "framework/commands/gcommandeditcontroller.h"
 #include "framework/commands/gcommandmanager.h"

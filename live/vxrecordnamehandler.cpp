@@ -6,7 +6,7 @@
 #include "components/fdefaults.h"
 #include "core/iptr.h"
 #include "core/nativetext.h"
-#include "engine/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "model/root/mproject.h"

@@ -7,7 +7,7 @@
 #include "components/fdefaults.h"
 #include "core/nativetext.h"
 #include "core/updatehandler.h"
-#include "engine/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/record/kpxrecordtestsupport.h"

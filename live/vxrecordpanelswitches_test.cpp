@@ -9,7 +9,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "editors/transport/transportdevice.h"
-#include "engine/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "storage/fnpath.h"
 #include "transport/transport_testsupport.h"

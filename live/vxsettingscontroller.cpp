@@ -1,6 +1,6 @@
 #include "live/vxsettingscontroller.h"
 
-#include "engine/audiosystem/paudiosystemcontroller.h"
+#include "mixer/audiosystem/paudiosystemcontroller.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetupcontroller.h"
@@ -8,7 +8,7 @@
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
 #include "devices/studio/pstudio.h"
-#include "engine/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "live/vxaudioporthandler.h"
 #include "live/vxportsettings.h"
 #include "midi/devices/pmididevices.h"

@@ -5,8 +5,8 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
-#include "engine/audiosystem/kpxdeck.h"
-#include "engine/audiosystem/kpxpathrebase.h"
+#include "mixer/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxpathrebase.h"
 #include "engine/preview/previewtestsupport.h"
 #include "transport/tgtransport.h"
 #include "framework/actions/actiontestsupport.h"

@@ -7,7 +7,7 @@
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "core/queryface.h"
-#include "engine/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "engine/record/kpxrecorder.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/tree/gtree.h"

@@ -24,7 +24,7 @@
 #include "core/textcodec.h"
 #include "core/fworkerthread.h"
 #include "devices/studio/pstudio.h"
-#include "engine/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/commands/geditmodifiers.h"

@@ -13,7 +13,7 @@
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "audioformats/streams/audiocluster.h"
 #include "audio/tracks/maudiotrack.h"
-#include "engine/mixer/kpxaudiochannel.h"
+#include "mixer/kpxaudiochannel.h"
 #include "components/applicationservices.h"
 #include "components/fattributevalue.h"
 #include "core/queryface.h"

@@ -1,7 +1,7 @@
 #include "app/project/parrangesetup.h"
 
 #include "components/fdefaults.h"
-#include "engine/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"

@@ -3,9 +3,9 @@
 #include "core/onetimeprocedure.h"
 #include "devices/ports/pdevicenode.h"
 #include "engine/bus/kpxopbus.h"
-#include "engine/mixer/aslotfolder.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "model/tracks/mdevicetrack.h"
 
 #include <algorithm>

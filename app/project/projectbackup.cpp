@@ -14,7 +14,7 @@
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/iptr.h"
-#include "engine/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "framework/tree/gtree.h"
 #include "model/root/mroot.h"
 #include "pool/ppool.h"

@@ -9,11 +9,11 @@
 #include "export/render/kpxexporter.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
-#include "engine/mixer/kpxaudiochannel.h"
-#include "engine/mixer/kpxiochannel.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxiochannel.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/record/kpxrecordtestsupport.h"
-#include "engine/testsupport/audiochannelrig.h"
+#include "mixer/testsupport/audiochannelrig.h"
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"

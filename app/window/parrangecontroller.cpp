@@ -37,7 +37,7 @@
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptracklist.h"
 #include "editors/transport/transportdevice.h"
-#include "engine/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "framework/actions/gaction.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mstructuralcommands.h"

@@ -14,7 +14,7 @@
 #include "core/iptr.h"
 #include "devices/mixer/pmixerchannel.h"
 #include "engine/bus/kpxopbus.h"
-#include "engine/mixer/kpxchannel.h"
+#include "mixer/kpxchannel.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"

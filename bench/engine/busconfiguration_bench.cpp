@@ -12,9 +12,9 @@
 // Ratios: configuration / direct channels; idle step / plain loop.
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/channel/kpxprocesschannel.h"
-#include "engine/mixer/kpxiochannel.h"
+#include "mixer/kpxiochannel.h"
 #include "engine/operators/kpxopchannelsplitter.h"
-#include "engine/testsupport/iochannelrig.h"
+#include "mixer/testsupport/iochannelrig.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "storage/fattributes.h"

@@ -9,8 +9,8 @@
 // Ratio: channel form / flat set (goal at most 2).
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "core/iptr.h"

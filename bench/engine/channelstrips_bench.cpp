@@ -9,9 +9,9 @@
 // Ratio: one strip rebuilt / all 256 built (goal at most 0.1).
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxchannelstrip.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelstrip.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "core/iptr.h"

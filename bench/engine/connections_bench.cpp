@@ -8,8 +8,8 @@
 //
 // Ratio: page rebuilt / plain list.
 #include "engine/bus/kpxoptiroxbus.h"
-#include "engine/mixer/kpxconnectionswindow.h"
-#include "engine/testsupport/iochannelrig.h"
+#include "mixer/kpxconnectionswindow.h"
+#include "mixer/testsupport/iochannelrig.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fstring.h"

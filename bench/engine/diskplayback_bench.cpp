@@ -15,12 +15,12 @@
 // Ratio: engine block / plain copy of the same frames.
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxaudiochannel.h"
-#include "engine/mixer/kpxiochannel.h"
-#include "engine/mixer/kpxpreviewaudiochannel.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxiochannel.h"
+#include "mixer/kpxpreviewaudiochannel.h"
 #include "engine/preview/kpxaudiostreamplayer.h"
 #include "engine/preview/kpxpreviewer.h"
-#include "engine/testsupport/playingtracksrig.h"
+#include "mixer/testsupport/playingtracksrig.h"
 
 #include "core/fmessenger.h"
 

@@ -18,9 +18,9 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxbusvalue.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxbusvalue.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "core/iptr.h"

@@ -21,9 +21,9 @@
 // plain encoding of the same content; idle step / plain loop.
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxchannelvalues.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelvalues.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"

@@ -6,8 +6,8 @@
 // second.
 //
 // Ratio: engine / libsndfile.
-#include "engine/mixer/kpxaudiochannel.h"
-#include "engine/testsupport/audiochannelrig.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/testsupport/audiochannelrig.h"
 
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/wavefile.h"

@@ -11,7 +11,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxchannel.h"
+#include "mixer/kpxchannel.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/testsupport/enginetestgraph.h"

@@ -12,9 +12,9 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxflatschedule.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxaudiochannel.h"
-#include "engine/mixer/kpxchannelvalues.h"
-#include "engine/testsupport/playingtracksrig.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxchannelvalues.h"
+#include "mixer/testsupport/playingtracksrig.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // the source index stepped the same way), which a user would write instead.
 //
 // Ratio: kernel / plain loop of its formula (goal at most 1.2).
-#include "engine/mixer/kpxresample.h"
+#include "engine/signal/kpxresample.h"
 
 #include <benchmark/benchmark.h>
 

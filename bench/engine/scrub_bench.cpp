@@ -6,10 +6,10 @@
 // a plain linear-interpolation loop, 256 frames per block each.
 //
 // Ratios: channel / libsamplerate, channel / plain loop.
-#include "engine/audiosystem/kpxdeck.h"
-#include "engine/mixer/kpxaudiochannel.h"
-#include "engine/mixer/kpxresample.h"
-#include "engine/testsupport/audiochannelrig.h"
+#include "mixer/audiosystem/kpxdeck.h"
+#include "mixer/kpxaudiochannel.h"
+#include "engine/signal/kpxresample.h"
+#include "mixer/testsupport/audiochannelrig.h"
 
 #include "audioformats/streams/testaudiostream.h"
 #include "transport/clock/thostclock.h"

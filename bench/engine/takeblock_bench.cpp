@@ -14,7 +14,7 @@
 #include "engine/record/kpxrecordring.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestgraph.h"
-#include "engine/testsupport/takethroughedits.h"
+#include "mixer/testsupport/takethroughedits.h"
 
 #include "core/alignedalloc.h"
 #include "core/fthread.h"

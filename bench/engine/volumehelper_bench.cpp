@@ -5,7 +5,7 @@
 // snprintf and strtod on 8-bit texts). The gain-only pair measures the law.
 //
 // Ratios: helper / inline for the gains, and for the whole round trip.
-#include "engine/mixer/volumehelper.h"
+#include "engine/signal/volumehelper.h"
 
 #include <benchmark/benchmark.h>
 

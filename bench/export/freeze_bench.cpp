@@ -18,12 +18,12 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesssynth.h"
-#include "engine/mixer/aslotfolder.h"
+#include "mixer/aslotfolder.h"
 #include "engine/operators/kpxopeffect.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/bustestsupport.h"
-#include "engine/testsupport/iochannelrig.h"
+#include "mixer/testsupport/iochannelrig.h"
 
 #include "audioformats/files/wavefile.h"
 #include "audioformats/streams/aspeakerarrangement.h"

@@ -14,10 +14,10 @@
 #include "export/render/kpxexporter.h"
 
 #include "engine/bus/kpxopbus.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/bustestsupport.h"
-#include "engine/testsupport/iochannelrig.h"
+#include "mixer/testsupport/iochannelrig.h"
 
 #include "audioformats/files/wavefile.h"
 #include "audioformats/streams/aspeakerarrangement.h"

@@ -18,8 +18,8 @@
 #include "devices/studio/pstudio.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "core/iptr.h"

@@ -3,7 +3,7 @@
 #include "controlroom/kpxcontrolroomdevice.h"
 
 #include "devices/mixer/pchannelstrip.h"
-#include "engine/mixer/kpxchannel.h"
+#include "mixer/kpxchannel.h"
 
 #include "components/applicationservices.h"
 #include "core/classfactory.h"

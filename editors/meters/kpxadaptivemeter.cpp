@@ -6,7 +6,7 @@
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "devices/mixer/pmixerchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"

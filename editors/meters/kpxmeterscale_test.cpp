@@ -2,10 +2,10 @@
 #include "editors/meters/kpxadaptivemeter.h"
 #include "editors/meters/metertestsupport.h"
 #include "editors/mixerstrip/kpxstripcontrols.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
-#include "engine/testsupport/iochannelrig.h"
+#include "mixer/testsupport/iochannelrig.h"
 #include "export/meter/kpxchannelmeterfeed.h"
 
 #include "core/fmessenger.h"

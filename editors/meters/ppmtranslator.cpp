@@ -3,7 +3,7 @@
 #include "core/classfactory.h"
 #include "core/onetimeprocedure.h"
 #include "core/singleton.h"
-#include "engine/mixer/volumehelper.h"
+#include "engine/signal/volumehelper.h"
 
 #include <algorithm>
 #include <cmath>

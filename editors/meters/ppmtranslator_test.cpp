@@ -4,7 +4,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "editors/meters/metertestsupport.h"
-#include "engine/mixer/volumehelper.h"
+#include "engine/signal/volumehelper.h"
 #include "core/onetimeprocedure.h"
 
 #include <gtest/gtest.h>

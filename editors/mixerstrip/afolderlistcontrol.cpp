@@ -1,7 +1,7 @@
 #include "editors/mixerstrip/afolderlistcontrol.h"
 
 #include "editors/mixerstrip/kpxstripnode.h"
-#include "engine/mixer/aslotfolder.h"
+#include "mixer/aslotfolder.h"
 
 #include "components/applicationservices.h"
 #include "core/fmessage.h"

@@ -1,8 +1,8 @@
 #include "editors/mixerstrip/afolderlistcontrol.h"
 
-#include "engine/mixer/aslotfolder.h"
-#include "engine/mixer/ikpxslotdevice.h"
-#include "engine/testsupport/slottestdevice.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/ikpxslotdevice.h"
+#include "mixer/testsupport/slottestdevice.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"

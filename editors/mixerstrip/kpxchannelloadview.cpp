@@ -1,8 +1,8 @@
 #include "editors/mixerstrip/kpxchannelloadview.h"
 
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxaudiochannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxtimebuffer.h"
 
 #include "components/applicationservices.h"

@@ -5,9 +5,9 @@
 // kpxchannel.h (through the strip node) holds its bus by counted reference.
 #include "engine/bus/kpxopbus.h"
 #include "editors/mixerstrip/kpxstripnode.h"
-#include "engine/mixer/kpxbusvalue.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxbusvalue.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"

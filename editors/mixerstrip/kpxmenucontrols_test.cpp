@@ -1,6 +1,6 @@
 #include "editors/mixerstrip/kpxmenucontrols.h"
 
-#include "engine/mixer/kpxbusvalue.h"
+#include "mixer/kpxbusvalue.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"

@@ -1,8 +1,8 @@
 #include "editors/mixerstrip/kpxstripcontrols.h"
 #include "editors/mixerstrip/kpxstripnode.h"
 
-#include "engine/mixer/kpxmixerdevice.h"
-#include "engine/mixer/volumehelper.h"
+#include "mixer/kpxmixerdevice.h"
+#include "engine/signal/volumehelper.h"
 
 #include "core/fstring.h"
 #include "core/iptr.h"

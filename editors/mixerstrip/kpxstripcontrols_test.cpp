@@ -1,9 +1,9 @@
 #include "editors/mixerstrip/kpxstripcontrols.h"
 
 #include "editors/meters/metertestsupport.h"
-#include "engine/mixer/kpxchannelvalues.h"
-#include "engine/mixer/kpxmixerdevice.h"
-#include "engine/mixer/volumehelper.h"
+#include "mixer/kpxchannelvalues.h"
+#include "mixer/kpxmixerdevice.h"
+#include "engine/signal/volumehelper.h"
 #include "engine/testsupport/drivenroot.h"
 
 #include "core/iptr.h"

@@ -14,7 +14,7 @@
 #include "devices/mixer/pmixerdevice.h"
 #include "devices/ports/pdevicenode.h"
 #include "editors/timeviews/peventcolors.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mcommand.h"

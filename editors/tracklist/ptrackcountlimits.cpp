@@ -5,7 +5,7 @@
 #include "editors/tracklist/mtrackcounters.h"
 
 #include "core/fvariant.h"
-#include "engine/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mdevicetrack.h"

@@ -4,7 +4,7 @@
 #include "devices/ports/pdevicenode.h"
 #include "editors/meters/kpxmeterscale.h"
 #include "editors/meters/meterbitmapprovider.h"
-#include "engine/mixer/volumehelper.h"
+#include "engine/signal/volumehelper.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "values/ufloatvalue.h"

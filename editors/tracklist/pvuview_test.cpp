@@ -3,7 +3,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "devices/mixer/pmixerchannel.h"
-#include "engine/mixer/volumehelper.h"
+#include "engine/signal/volumehelper.h"
 #include "ui/app/uitestsupport.h"
 #include "values/ufloatvalue.h"
 #include "values/uintvalue.h"

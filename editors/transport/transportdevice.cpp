@@ -17,7 +17,7 @@
 #include "core/onetimeprocedure.h"
 #include "core/updatehandler.h"
 #include "devices/studio/pstudio.h"
-#include "engine/audiosystem/kpxdeck.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/preferences/gpreference.h"
 #include "model/root/mproject.h"

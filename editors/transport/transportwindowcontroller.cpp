@@ -2,8 +2,8 @@
 
 #include "editors/transport/transportdevice.h"
 #include "engine/bus/kpxopbus.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
 #include "transport/time/ttimecontrol.h"
 

@@ -14,6 +14,7 @@
 // Main thread only (graph edits); never on the audio thread.
 #pragma once
 
+#include "core/ftypes.h"
 #include "core/iptr.h"
 
 #include <vector>

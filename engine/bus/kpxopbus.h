@@ -17,7 +17,9 @@
 
 #include <vector>
 
+class FAttributes;
 class KpxOpChildBus;
+class KpxProcessChannel;
 class KpxSenderQueue;
 
 namespace KpxBusType {
@@ -152,6 +154,22 @@ public:
 	 * their device path whose output is no bus now); false for anything but
 	 * an attribute set. */
 	static bool restoreRoutingToBus (KpxOpBus* bus, CmObject* memory);
+	/** The mixer answers the routings of its channels (detach, refresh,
+	 * store, restore; mixer/kpxbusrouting.cpp installs it as the program
+	 * loads). Without one a core without a mixer has no such routings: the
+	 * calls above do nothing, store gives null and restore false, and
+	 * dropSendersToBus still lets every tap and patcher go. */
+	struct RoutingHandler
+	{
+		void (*detach) (KpxOpBus* bus);
+		void (*refresh) (KpxOpBus* bus);
+		FAttributes* (*store) (KpxOpBus* bus);
+		bool (*restore) (KpxOpBus* bus, CmObject* memory);
+	};
+	static void setRoutingHandler (const RoutingHandler* handler);
+	/** The process channels (once each) that send into the bus or a direct
+	 * child bus; senders of other units are passed over. */
+	static std::vector<KpxProcessChannel*> findSendingChannels (const KpxOpBus* bus);
 
 protected:
 	struct CopyTag

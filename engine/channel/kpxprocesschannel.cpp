@@ -1,4 +1,6 @@
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/channel/iautomationprocessor.h"
+#include "engine/channel/ikpxchannelslots.h"
 #include "engine/channel/kpxinputrecordstep.h"
 #include "engine/channel/kpxprocesssendpass.h"
 
@@ -8,16 +10,15 @@
 #include "engine/bus/kpxoptrack.h"
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/aslotfolder.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxpanlaw.h"
 #include "engine/operators/kpxopchannelmerger.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/operators/kpxoppatcher.h"
 #include "engine/record/kpxoprecorder.h"
+#include "engine/signal/kpxpanlaw.h"
 #include "framework/preferences/gpreference.h"
+#include "values/uvalue.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
@@ -61,7 +62,7 @@ KpxOpBus* asBus (KpxOperator* op)
 	return FCast<KpxOpBus> (op);
 }
 
-int32 countOf (const ASlotFolder* folder)
+int32 countOf (const IKpxChannelSlotFolder* folder)
 {
 	return folder ? folder->count () : 0;
 }
@@ -147,10 +148,10 @@ ONE_TIME_STARTUP (registerSilenceFlagsHook, "KpxProcessChannel", 50)
 // Construction and destruction
 //------------------------------------------------------------------------
 
-KpxProcessChannel::KpxProcessChannel (KPXChannel* theOwner, ASlotFolder* insertFolder, ASlotFolder* sendFolder,
+KpxProcessChannel::KpxProcessChannel (IKpxProcessChannelOwner* theOwner, IKpxChannelSlotFolder* insertFolder, IKpxChannelSlotFolder* sendFolder,
                                       KpxOperator* inputFilter, KpxOperator* eq, KpxOperator* compressor,
-                                      KpxOperator* panner, bool listenTaps, bool directOut, ASlotFolder* outputFolder,
-                                      ASlotFolder* foldbackFolder)
+                                      KpxOperator* panner, bool listenTaps, bool directOut, IKpxChannelSlotFolder* outputFolder,
+                                      IKpxChannelSlotFolder* foldbackFolder)
 : KpxProcessUnit ("process channel"),
   owner (theOwner),
   automation (theOwner ? theOwner->getAutomationProcessor () : nullptr),
@@ -215,7 +216,7 @@ KpxProcessChannel::KpxProcessChannel (KPXChannel* theOwner, ASlotFolder* insertF
 	// Slots that hold a plug-in already (a channel made for a loaded
 	// project) join the chain like one put in now.
 	for (int32 i = 0; i < countOf (inserts); i++)
-		if (ASlot* slot = inserts->getSlot (i); slot && slot->getEffectOperator ())
+		if (IKpxChannelSlot* slot = inserts->getChannelSlot (i); slot && slot->getEffectOperator ())
 			onInsertChanged (slot, false);
 	built = true;
 }
@@ -240,7 +241,7 @@ void KpxProcessChannel::releaseChain ()
 {
 	// The slots keep their patchers: they leave the chain before it goes.
 	for (int32 i = 0; i < countOf (inserts); i++)
-		if (KpxOpPatcher* patcher = inserts->getSlot (i)->getPatcher (); patcher && patcher->getParent () == this)
+		if (KpxOpPatcher* patcher = inserts->getChannelSlot (i)->getPatcher (); patcher && patcher->getParent () == this)
 		{
 			patcher->setInsert (nullptr, false, false);
 			patcher->disconnectAll ();
@@ -287,14 +288,9 @@ KpxProcessChannel* KpxProcessChannel::clone () const
 
 void KpxProcessChannel::watchFolders (bool on)
 {
-	for (ASlotFolder* folder : {inserts, sends, outputs, foldbacks})
+	for (IKpxChannelSlotFolder* folder : {inserts, sends, outputs, foldbacks})
 		for (int32 i = 0; folder && i < folder->count (); i++)
-		{
-			if (on)
-				folder->getSlot (i)->addDependent (this);
-			else
-				folder->getSlot (i)->removeDependent (this);
-		}
+			folder->getChannelSlot (i)->watchSlot (this, on);
 }
 
 //------------------------------------------------------------------------
@@ -313,8 +309,8 @@ void KpxProcessChannel::updateFrom (CmObject* sender, int32 code)
 			setMainOutputOperator (panner);
 		return;
 	}
-	ASlot* slot = FCast<ASlot> (sender);
-	ASlotFolder* folder = slot ? slot->getFolder () : nullptr;
+	IKpxChannelSlot* slot = dynamic_cast<IKpxChannelSlot*> (sender);
+	IKpxChannelSlotFolder* folder = slot ? slot->getChannelFolder () : nullptr;
 	if (!folder || (folder != inserts && folder != sends && folder != outputs && folder != foldbacks))
 		return;
 	bool isOutput = folder == outputs;
@@ -398,7 +394,7 @@ void KpxProcessChannel::updateFrom (CmObject* sender, int32 code)
 	}
 }
 
-void KpxProcessChannel::onInsertChanged (ASlot* slot, bool removed)
+void KpxProcessChannel::onInsertChanged (IKpxChannelSlot* slot, bool removed)
 {
 	KpxOpPatcher* patcher = inserts && slot ? slot->getPatcher () : nullptr;
 	if (!patcher)
@@ -438,7 +434,7 @@ void KpxProcessChannel::onInsertChanged (ASlot* slot, bool removed)
 	endChainEdit (before, installed);
 }
 
-bool KpxProcessChannel::syncInsertEnabled (ASlot* slot)
+bool KpxProcessChannel::syncInsertEnabled (IKpxChannelSlot* slot)
 {
 	KpxOpPatcher* patcher = slot ? slot->getPatcher () : nullptr;
 	if (!patcher || patcher->getParent () != this || !patcher->getInsert ())
@@ -454,7 +450,7 @@ bool KpxProcessChannel::syncInsertEnabled (ASlot* slot)
 	return true;
 }
 
-void KpxProcessChannel::onInsertBypassChanged (ASlot* slot)
+void KpxProcessChannel::onInsertBypassChanged (IKpxChannelSlot* slot)
 {
 	// The edit the 1009 announces is opened here so that the 1010 that
 	// follows closes it (and lets the patcher follow once more).
@@ -462,7 +458,7 @@ void KpxProcessChannel::onInsertBypassChanged (ASlot* slot)
 		refreshBuffers ();
 }
 
-void KpxProcessChannel::onInsertArrangementChanged (ASlot* slot)
+void KpxProcessChannel::onInsertArrangementChanged (IKpxChannelSlot* slot)
 {
 	// Closes the edit a 1012 opened (re-inserting the plug-in with its new
 	// buses is the chain edits' job).
@@ -474,23 +470,23 @@ void KpxProcessChannel::onInsertArrangementChanged (ASlot* slot)
 	checkLatency ();
 }
 
-int32 KpxProcessChannel::tapOfSlot (const ASlot* slot) const
+int32 KpxProcessChannel::tapOfSlot (const IKpxChannelSlot* slot) const
 {
 	if (!slot)
 		return -1;
-	if (slot->getFolder () == sends || slot->getFolder () == outputs)
+	if (slot->getChannelFolder () == sends || slot->getChannelFolder () == outputs)
 		return slot->getIndex ();
-	if (slot->getFolder () == foldbacks)
+	if (slot->getChannelFolder () == foldbacks)
 		return countOf (sends) + slot->getIndex ();
 	return -1;
 }
 
-void KpxProcessChannel::setTapEnabled (ASlot* slot, bool on)
+void KpxProcessChannel::setTapEnabled (IKpxChannelSlot* slot, bool on)
 {
 	int32 tap = tapOfSlot (slot);
 	if (tap < 0)
 		return;
-	if (slot->getFolder () == outputs)
+	if (slot->getChannelFolder () == outputs)
 		outputSplitter->setTapEnabled (tap, on);
 	else
 	{
@@ -500,12 +496,12 @@ void KpxProcessChannel::setTapEnabled (ASlot* slot, bool on)
 	}
 }
 
-void KpxProcessChannel::setSendLevel (ASlot* slot, float level)
+void KpxProcessChannel::setSendLevel (IKpxChannelSlot* slot, float level)
 {
 	int32 tap = tapOfSlot (slot);
-	if (tap < 0 || slot->getFolder () == outputs)
+	if (tap < 0 || slot->getChannelFolder () == outputs)
 		return;
-	const float gain = slot->getFolder () == sends || slot->getFolder () == foldbacks ? getSendPanGain (tap) : 1.f;
+	const float gain = slot->getChannelFolder () == sends || slot->getChannelFolder () == foldbacks ? getSendPanGain (tap) : 1.f;
 	preSplitter->setTapLevel (tap, level * gain);
 	postSplitter->setTapLevel (tap, level * gain);
 }
@@ -531,18 +527,18 @@ KpxOpOutputPatcher* KpxProcessChannel::sendTapPatcher (int32 tap) const
 	return tap >= 0 && size_t (index) < list.size () ? list[size_t (index)] : nullptr;
 }
 
-ASlot* KpxProcessChannel::sendTapSlot (int32 tap) const
+IKpxChannelSlot* KpxProcessChannel::sendTapSlot (int32 tap) const
 {
 	const int32 sendCount = countOf (sends);
-	ASlotFolder* folder = tap < sendCount ? sends : foldbacks;
-	return tap >= 0 && folder ? folder->getSlot (tap < sendCount ? tap : tap - sendCount) : nullptr;
+	IKpxChannelSlotFolder* folder = tap < sendCount ? sends : foldbacks;
+	return tap >= 0 && folder ? folder->getChannelSlot (tap < sendCount ? tap : tap - sendCount) : nullptr;
 }
 
 void KpxProcessChannel::setSendPanLaw (int32 law)
 {
 	sendPanLaw = KpxPanLaw::isValid (law) ? law : 0;
 	for (int32 i = 0; i < countOf (sends) + countOf (foldbacks) && i < postSplitter->getTapCount (); i++)
-		if (ASlot* slot = sendTapSlot (i))
+		if (IKpxChannelSlot* slot = sendTapSlot (i))
 			setSendLevel (slot, slot->getLevel ());
 }
 
@@ -1163,7 +1159,7 @@ bool KpxProcessChannel::hasExternalEffect () const
 {
 	for (int32 i = 0; i < countOf (inserts); i++)
 	{
-		KpxOpEffect* plugin = inserts->getSlot (i)->getEffectOperator ();
+		KpxOpEffect* plugin = inserts->getChannelSlot (i)->getEffectOperator ();
 		if (plugin && plugin->isActive () && plugin->queryFeature ("isExternalEffect"))
 			return true;
 	}
@@ -1457,7 +1453,7 @@ bool KpxProcessChannel::swapOutputInsert (KpxOpOutputPatcher* patcher, KpxOperat
 		sendSpread[size_t (sendIndex)] = false;
 		if (!op)
 			spreadMonoSend (sendIndex, patcher);
-		if (ASlot* slot = sendTapSlot (sendIndex))
+		if (IKpxChannelSlot* slot = sendTapSlot (sendIndex))
 			setSendLevel (slot, slot->getLevel ());
 	}
 	rebuildOutputEffectList ();
@@ -1515,7 +1511,7 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 	if (index < 0 || index >= countOf (sends) || !postSplitter || index >= postSplitter->getTapCount ())
 		return;
 	KpxOpOutputPatcher* patcher =
-	    connectOwnTap (nullptr, index, index, sendPatchers, countOf (sends), bus, "send patcher", sends->getSlot (index));
+	    connectOwnTap (nullptr, index, index, sendPatchers, countOf (sends), bus, "send patcher", sends->getChannelSlot (index));
 	if (!patcher)
 		return;
 	if (size_t (index) >= sendSpread.size ())
@@ -1526,13 +1522,13 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 	// to the new bus (below), so the spread stays out.
 	if (bus && !patcher->getInsert ())
 		spreadMonoSend (index, patcher);
-	if (ASlot* slot = sends->getSlot (index))
+	if (IKpxChannelSlot* slot = sends->getChannelSlot (index))
 	{
 		sendSplitterOf (index)->setTapEnabled (index, slot->isOn ());
 		sendSplitterOf (index)->setTapLevel (index, slot->getLevel () * getSendPanGain (index));
 		// The send's automation runs with the tap (the automation pass asks
 		// the patcher).
-		if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (slot)))
+		if (IAutomationProcessor* send = slot->getSendAutomation ())
 			patcher->setSendAutomation (send);
 	}
 	finishTapEdit ();
@@ -1613,7 +1609,7 @@ void KpxProcessChannel::setOutputTarget (int32 index, KpxOpBus* bus)
 		return;
 	if (!connectOwnTap (outputSplitter, index, index, outputSlotPatchers, countOf (outputs), bus, "output slot patcher"))
 		return;
-	if (ASlot* slot = outputs->getSlot (index))
+	if (IKpxChannelSlot* slot = outputs->getChannelSlot (index))
 	{
 		outputSplitter->setTapEnabled (index, slot->isOn ());
 		outputSplitter->setTapLevel (index, slot->getLevel ());
@@ -1625,7 +1621,7 @@ void KpxProcessChannel::setOutputTarget (int32 index, KpxOpBus* bus)
 
 KpxOpOutputPatcher* KpxProcessChannel::connectOwnTap (KpxOpChannelSplitter* splitter, int32 tap, int32 index,
                                                       std::vector<KpxOpOutputPatcher*>& patchers, int32 count,
-                                                      KpxOpBus* bus, const char* name, ASlot* sendSlot)
+                                                      KpxOpBus* bus, const char* name, IKpxChannelSlot* sendSlot)
 {
 	if (size_t (index) >= patchers.size ())
 		patchers.resize (size_t (count), nullptr);
@@ -1668,9 +1664,9 @@ KpxOpChannelSplitter* KpxProcessChannel::sendSplitterOf (int32 tap) const
 	return postSplitter;
 }
 
-KpxOpChannelSplitter* KpxProcessChannel::placeSendTap (ASlot* slot, int32 tap)
+KpxOpChannelSplitter* KpxProcessChannel::placeSendTap (IKpxChannelSlot* slot, int32 tap)
 {
-	KpxOpChannelSplitter* wanted = slot && slot->isPreFader (nullptr) ? static_cast<KpxOpChannelSplitter*> (preSplitter)
+	KpxOpChannelSplitter* wanted = slot && slot->isPreFaderSlot () ? static_cast<KpxOpChannelSplitter*> (preSplitter)
 	                                                                  : static_cast<KpxOpChannelSplitter*> (postSplitter);
 	// A connected tap first moves to the splitter the switch names.
 	if (KpxOpChannelSplitter* holder = sendSplitterOf (tap); holder != wanted && holder->getTapTarget (tap))
@@ -1681,7 +1677,7 @@ KpxOpChannelSplitter* KpxProcessChannel::placeSendTap (ASlot* slot, int32 tap)
 void KpxProcessChannel::setFoldbackTarget (int32 index, KpxOpBus* bus)
 {
 	const int32 tap = countOf (sends) + index;
-	ASlot* slot = foldbacks ? foldbacks->getSlot (index) : nullptr;
+	IKpxChannelSlot* slot = foldbacks ? foldbacks->getChannelSlot (index) : nullptr;
 	if (!slot || tap >= postSplitter->getTapCount ())
 		return;
 	KpxOpOutputPatcher* patcher =
@@ -1764,12 +1760,12 @@ KpxOpBus* KpxProcessChannel::getFoldbackTarget (int32 index) const
 	return index >= 0 && index < countOf (foldbacks) ? getSendTarget (countOf (sends) + index) : nullptr;
 }
 
-void KpxProcessChannel::moveSendTap (ASlot* slot)
+void KpxProcessChannel::moveSendTap (IKpxChannelSlot* slot)
 {
 	const int32 tap = tapOfSlot (slot);
-	if (tap < 0 || slot->getFolder () == outputs || tap >= preSplitter->getTapCount ())
+	if (tap < 0 || slot->getChannelFolder () == outputs || tap >= preSplitter->getTapCount ())
 		return;
-	const bool pre = slot->isPreFader (nullptr);
+	const bool pre = slot->isPreFaderSlot ();
 	KpxOpChannelSplitter* from = pre ? static_cast<KpxOpChannelSplitter*> (postSplitter)
 	                                 : static_cast<KpxOpChannelSplitter*> (preSplitter);
 	KpxOpChannelSplitter* to = pre ? static_cast<KpxOpChannelSplitter*> (preSplitter)
@@ -1812,7 +1808,7 @@ void KpxProcessChannel::setOutputLevel (int32 index, float level)
 {
 	if (index < 0 || index >= countOf (outputs) || index >= outputSplitter->getTapCount ())
 		return;
-	if (ASlot* slot = outputs->getSlot (index))
+	if (IKpxChannelSlot* slot = outputs->getChannelSlot (index))
 		slot->setLevel (level);
 	outputSplitter->setTapLevel (index, level);
 }
@@ -1821,7 +1817,7 @@ void KpxProcessChannel::setOutputEnabled (int32 index, bool on)
 {
 	if (index < 0 || index >= countOf (outputs) || index >= outputSplitter->getTapCount ())
 		return;
-	if (ASlot* slot = outputs->getSlot (index))
+	if (IKpxChannelSlot* slot = outputs->getChannelSlot (index))
 		slot->setOn (on);
 	outputSplitter->setTapEnabled (index, on);
 }
@@ -1878,7 +1874,7 @@ void KpxProcessChannel::rebuildInsertEffectList ()
 	std::vector<KpxOpEffect*> list;
 	for (int32 i = 0; i < countOf (inserts); i++)
 	{
-		KpxOpPatcher* patcher = inserts->getSlot (i)->getPatcher ();
+		KpxOpPatcher* patcher = inserts->getChannelSlot (i)->getPatcher ();
 		if (!patcher || !patcher->getPrevious ())
 			continue; // not linked into the chain
 		auto* effect = FCast<KpxOpEffect> (patcher->getInsert ());
@@ -2039,8 +2035,8 @@ KpxOpPatcher* KpxProcessChannel::findInsertAnchor (int32 index) const
 	};
 	while (i < index)
 	{
-		ASlot* slot = inserts->getSlot (i);
-		if (slot && slot->isTypeOf ("APluginSlot") && slot->getPatcher () && slot->getPatcher ()->getInsert ())
+		IKpxChannelSlot* slot = inserts->getChannelSlot (i);
+		if (slot && slot->isPluginSlot () && slot->getPatcher () && slot->getPatcher ()->getInsert ())
 			anchor = slot->getPatcher ();
 		if (i == freezeIndex && freezePatcher)
 			anchor = freezePatcher;
@@ -2170,8 +2166,8 @@ void KpxProcessChannel::installFreezePatcher ()
 	freezePatcher = new KpxOpPatcher ("freeze patcher");
 	addChild (freezePatcher);
 	KpxOpPatcher* anchor = nullptr;
-	ASlot* slot = inserts ? inserts->getSlot (freezeIndex) : nullptr;
-	if (slot && slot->isTypeOf ("APluginSlot") && slot->getPatcher () && slot->getPatcher ()->getInsert ())
+	IKpxChannelSlot* slot = inserts ? inserts->getChannelSlot (freezeIndex) : nullptr;
+	if (slot && slot->isPluginSlot () && slot->getPatcher () && slot->getPatcher ()->getInsert ())
 		anchor = slot->getPatcher ();
 	else
 		anchor = findInsertAnchor (freezeIndex);
@@ -2237,7 +2233,7 @@ void KpxProcessChannel::setFreezePlayer (KpxOperator* player)
 	// A frozen channel never meters its input nor listens before the fader.
 	int32 meter = kOutputMeter;
 	if (owner)
-		if (UValue* value = owner->getParameterValue (KPXChannel::kVuSelectTag))
+		if (UValue* value = owner->getOwnerParameter (IKpxProcessChannelOwner::kVuSelectTag))
 			meter = meterPositionOfSelect (value->getIntValue ());
 	setMeterPosition (meter);
 	if (hasListenTaps)
@@ -2358,8 +2354,8 @@ void KpxProcessChannel::clearOwner ()
 // KpxProcessControlChannel
 //------------------------------------------------------------------------
 
-KpxProcessControlChannel::KpxProcessControlChannel (KPXChannel* owner, ASlotFolder* inserts, KpxOperator* inputFilter,
-                                                    KpxOperator* panner, ASlotFolder* outputs, ASlotFolder* foldbacks)
+KpxProcessControlChannel::KpxProcessControlChannel (IKpxProcessChannelOwner* owner, IKpxChannelSlotFolder* inserts, KpxOperator* inputFilter,
+                                                    KpxOperator* panner, IKpxChannelSlotFolder* outputs, IKpxChannelSlotFolder* foldbacks)
 : KpxProcessChannel (owner, inserts, nullptr, inputFilter, nullptr, nullptr, panner, false, false, outputs, foldbacks)
 {
 	setName ("process control channel");
@@ -2512,7 +2508,7 @@ void KpxProcessControlChannel::endDownmixChange (KpxOperator* op)
 	checkLatency ();
 	bool mute = false;
 	if (owner)
-		if (UValue* value = owner->getParameterValue (kProcessChannelMuteTag))
+		if (UValue* value = owner->getOwnerParameter (kProcessChannelMuteTag))
 			mute = value->getValue () != 0;
 	preSplitter->setMute (mute);
 }

@@ -37,11 +37,11 @@
 #include <memory>
 #include <vector>
 
-class ASlot;
-class ASlotFolder;
+class IKpxChannelSlot;
+class IKpxChannelSlotFolder;
 class ASpeakerArrangement;
 class IAutomationProcessor;
-class KPXChannel;
+class IKpxProcessChannelOwner;
 class KpxInputRecordStep;
 class KpxOpBus;
 class KpxOpChannelMerger;
@@ -72,11 +72,11 @@ public:
 	static constexpr float kSilenceThreshold = 1e-10f;
 
 	/** Builds the skeleton (any folder or operator may be null). */
-	explicit KpxProcessChannel (KPXChannel* owner = nullptr, ASlotFolder* inserts = nullptr, ASlotFolder* sends = nullptr,
+	explicit KpxProcessChannel (IKpxProcessChannelOwner* owner = nullptr, IKpxChannelSlotFolder* inserts = nullptr, IKpxChannelSlotFolder* sends = nullptr,
 	                            KpxOperator* inputFilter = nullptr, KpxOperator* eq = nullptr,
 	                            KpxOperator* compressor = nullptr, KpxOperator* panner = nullptr,
-	                            bool hasListenTaps = false, bool hasDirectOut = false, ASlotFolder* outputs = nullptr,
-	                            ASlotFolder* foldbacks = nullptr);
+	                            bool hasListenTaps = false, bool hasDirectOut = false, IKpxChannelSlotFolder* outputs = nullptr,
+	                            IKpxChannelSlotFolder* foldbacks = nullptr);
 	/** Takes the chain apart and releases what the channel owns; asks the
 	 * root for a rebuild when the channel was part of one. */
 	~KpxProcessChannel () override;
@@ -284,7 +284,7 @@ public:
 	/** The patcher and the slot of a send tap (sends first, then studio
 	 * sends); null when none. */
 	KpxOpOutputPatcher* sendTapPatcher (int32 tap) const;
-	ASlot* sendTapSlot (int32 tap) const;
+	IKpxChannelSlot* sendTapSlot (int32 tap) const;
 
 	// ---- the panner positions of the sends and output slots ----
 	/** Which taps have panner positions: send slots, output slots and
@@ -346,7 +346,7 @@ public:
 	KpxOpPatcher* findInsertAnchor (int32 index) const;
 
 	// ---- state ----
-	KPXChannel* getOwner () const { return owner; }
+	IKpxProcessChannelOwner* getOwner () const { return owner; }
 	KpxOperator* getSource () const { return source; }
 	KpxOpChannelVuSplitter* getInputSplitter () const { return inputSplitter; }
 	KpxOpChannelVolumeSplitter* getPreSplitter () const { return preSplitter; }
@@ -409,37 +409,37 @@ public:
 protected:
 	// Notifications whose edits belong to the chain-edit and tap families
 	// still to come: they leave the chain as it is.
-	virtual void connectOutput (ASlot* slot) {}
-	virtual void connectSend (ASlot* slot) {}
-	virtual void updateOutputOperator (ASlot* slot) {}
-	virtual void updateSendOperator (ASlot* slot) {}
+	virtual void connectOutput (IKpxChannelSlot* slot) {}
+	virtual void connectSend (IKpxChannelSlot* slot) {}
+	virtual void updateOutputOperator (IKpxChannelSlot* slot) {}
+	virtual void updateSendOperator (IKpxChannelSlot* slot) {}
 	/** A send's or studio send's tap (with its patchers and level) moves to
 	 * the splitter its pre/post switch names; one unit edit. */
-	virtual void moveSendTap (ASlot* slot);
+	virtual void moveSendTap (IKpxChannelSlot* slot);
 	/** 1006 links the slot's patcher after the insert anchor of its index,
 	 * a child of the unit with the slot's effect operator as its insert;
 	 * 1007 (and a slot going away) takes the insert out, unlinks the
 	 * patcher and removes it from the children (the slot keeps it). One
 	 * unit edit; the insert effects, buffers, tail and latency follow. */
-	virtual void onInsertChanged (ASlot* slot, bool removed);
+	virtual void onInsertChanged (IKpxChannelSlot* slot, bool removed);
 	/** Opens the edit of a 1009 and lets the slot's patcher follow the
 	 * insert's state (see syncInsertEnabled); the 1010 after it closes it. */
-	virtual void onInsertBypassChanged (ASlot* slot);
+	virtual void onInsertBypassChanged (IKpxChannelSlot* slot);
 	/** Inside an edit: the linked patcher of an insert slot is enabled
 	 * while the slot is active and switched on (its "on", which 1003 and
 	 * 1004 announce) and its plug-in's operator enabled (the plug-in's own
 	 * switch) and active
 	 * (a disabled patcher runs its signal around the insert); routing and
 	 * insert effects follow a change. Whether anything changed. */
-	bool syncInsertEnabled (ASlot* slot);
-	virtual void onInsertArrangementChanged (ASlot* slot);
+	bool syncInsertEnabled (IKpxChannelSlot* slot);
+	virtual void onInsertArrangementChanged (IKpxChannelSlot* slot);
 
 	/** Switches the tap of a send, output or foldback slot. */
-	void setTapEnabled (ASlot* slot, bool on);
+	void setTapEnabled (IKpxChannelSlot* slot, bool on);
 	/** The tap level of a send or foldback slot. */
-	void setSendLevel (ASlot* slot, float level);
+	void setSendLevel (IKpxChannelSlot* slot, float level);
 	/** The tap index of a slot in its splitters; -1 when it has none. */
-	int32 tapOfSlot (const ASlot* slot) const;
+	int32 tapOfSlot (const IKpxChannelSlot* slot) const;
 	/** Compares the latency with the cached one; a change is cached and the
 	 * root rebuilds. */
 	void checkLatency ();
@@ -505,7 +505,7 @@ protected:
 	int32 freezeIndex = 0;
 	int32 silenceTailBlocks = 0;
 	int32 silentBlockCount = 0;
-	KPXChannel* owner = nullptr;
+	IKpxProcessChannelOwner* owner = nullptr;
 	IAutomationProcessor* automation = nullptr;
 	KpxOperator* source = nullptr;
 	KpxOpBus* sourceBus = nullptr; ///< the source when it is a bus (found once, not per block)
@@ -529,10 +529,10 @@ protected:
 	KpxOpChannelVolumeSplitter* preSplitter = nullptr;
 	KpxOpChannelVuSplitter* postSplitter = nullptr;
 	KpxOpChannelVuSplitter* outputSplitter = nullptr;
-	ASlotFolder* inserts = nullptr;
-	ASlotFolder* sends = nullptr;
-	ASlotFolder* outputs = nullptr;
-	ASlotFolder* foldbacks = nullptr;
+	IKpxChannelSlotFolder* inserts = nullptr;
+	IKpxChannelSlotFolder* sends = nullptr;
+	IKpxChannelSlotFolder* outputs = nullptr;
+	IKpxChannelSlotFolder* foldbacks = nullptr;
 	bool built = false;
 	bool cannotSkip = true;
 	bool operatorsSuspended = true;
@@ -570,7 +570,7 @@ protected:
 	 * inside the edit. */
 	KpxOpOutputPatcher* connectOwnTap (KpxOpChannelSplitter* splitter, int32 tap, int32 index,
 	                                   std::vector<KpxOpOutputPatcher*>& patchers, int32 count, KpxOpBus* bus,
-	                                   const char* name, ASlot* sendSlot = nullptr);
+	                                   const char* name, IKpxChannelSlot* sendSlot = nullptr);
 	/** The splitter that holds a send tap: the pre splitter when its tap is
 	 * connected, else the post splitter. */
 	KpxOpChannelSplitter* sendSplitterOf (int32 tap) const;
@@ -578,7 +578,7 @@ protected:
 	 * pre splitter while "prePost" is set), a connected tap moved there
 	 * first; where a send or studio send connects. Inside the graph edit
 	 * connectOwnTap opens. */
-	KpxOpChannelSplitter* placeSendTap (ASlot* slot, int32 tap);
+	KpxOpChannelSplitter* placeSendTap (IKpxChannelSlot* slot, int32 tap);
 	/** Calls visit (kind, index, target) for every send, output slot and
 	 * studio send (kinds as the tap panners') whose target is the bus or a
 	 * child bus of it. */
@@ -618,9 +618,9 @@ public:
 		kDownmixAfterPostSplitter = 2,
 	};
 
-	explicit KpxProcessControlChannel (KPXChannel* owner = nullptr, ASlotFolder* inserts = nullptr,
+	explicit KpxProcessControlChannel (IKpxProcessChannelOwner* owner = nullptr, IKpxChannelSlotFolder* inserts = nullptr,
 	                                   KpxOperator* inputFilter = nullptr, KpxOperator* panner = nullptr,
-	                                   ASlotFolder* outputs = nullptr, ASlotFolder* foldbacks = nullptr);
+	                                   IKpxChannelSlotFolder* outputs = nullptr, IKpxChannelSlotFolder* foldbacks = nullptr);
 	/** Clears and releases the merger patcher, the downmix patcher and the
 	 * merger before the chain goes. */
 	~KpxProcessControlChannel () override;

@@ -1,6 +1,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 
 #include "engine/bus/kpxdevicebufferswitch.h"
+#include "engine/devicelayer/ikpxdirectmonitoring.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/tirox.h"
 #include "engine/devicelayer/tiroxlayer.h"
@@ -67,6 +68,54 @@ ONE_TIME_SHUTDOWN (releaseTiroxManagerHook, "PTiroxManager", 25)
 // The engine's questions about the device manager
 //------------------------------------------------------------------------
 
+namespace
+{
+/** The device layer behind the manager: the program's device-layer
+ * manager's current device, asked anew on every call. */
+class TiroxMonitoringDevice : public IKpxDirectMonitoringDevice
+{
+public:
+	/** The identity the matrix knows a port by. */
+	static FUnknown* portUnknown (PPort* port)
+	{
+		return port ? static_cast<FUnknown*> (static_cast<FObject*> (port)) : nullptr;
+	}
+	static PTiroxDevicePort* portOf (FUnknown* port)
+	{
+		return port ? FCast<PTiroxDevicePort> (static_cast<FObject*> (port)) : nullptr;
+	}
+	static int32 pinOf (FUnknown* port)
+	{
+		int32 index = -1;
+		PTiroxDevicePort* device = portOf (port);
+		return device && device->getChannelIndex (index) ? index : -1;
+	}
+	void setDirectMonitoringGain (FUnknown* input, FUnknown* output, float gain) override
+	{
+		const int32 in = pinOf (input), out = pinOf (output);
+		if (PTiroxManager* manager = PTiroxManager::instance (); manager && in >= 0 && out >= 0)
+			manager->setDirectMonitoringGain (in, out, gain);
+	}
+	double commitDirectMonitoring () override
+	{
+		PTiroxManager* manager = PTiroxManager::instance ();
+		return manager ? manager->commitDirectMonitoring () : 0.0;
+	}
+	void collectDirectMonitoringPorts (std::vector<IPtr<FUnknown>>& inputs, std::vector<IPtr<FUnknown>>& outputs) override
+	{
+		PTiroxManager* manager = PTiroxManager::instance ();
+		PTiroxDevice* device = manager && manager->hasMonitoringMatrix () ? manager->getCurrentDevice () : nullptr;
+		// The capture pins' ports bring the inputs, the playback pins' take
+		// the outputs.
+		for (int32 i = 0; device && device->getCapturePort (i); i++)
+			inputs.push_back (IPtr<FUnknown>::share (portUnknown (device->getCapturePort (i))));
+		for (int32 i = 0; device && device->getPlaybackPort (i); i++)
+			outputs.push_back (IPtr<FUnknown>::share (portUnknown (device->getPlaybackPort (i))));
+	}
+	bool canDirectMonitor (FUnknown* port) override { return pinOf (port) >= 0; }
+};
+} // namespace
+
 bool KpxEngineEnvironment::isDeviceRunning ()
 {
 	PTiroxManager* manager = PTiroxManager::instance ();
@@ -103,6 +152,18 @@ bool KpxEngineEnvironment::supportsDirectMonitoring ()
 {
 	PTiroxManager* manager = PTiroxManager::instance ();
 	return manager && manager->supportsDirectMonitoring ();
+}
+
+IKpxDirectMonitoringDevice* KpxEngineEnvironment::getDirectMonitoringDevice ()
+{
+	static TiroxMonitoringDevice device;
+	return &device;
+}
+
+bool KpxEngineEnvironment::isDirectMonitoringOn ()
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	return manager && manager->hasMonitoringMatrix () && manager->isDirectMonitoringOn ();
 }
 
 double KpxEngineEnvironment::getSampleRate ()

@@ -87,8 +87,12 @@ public:
 	/** Whether the engine device exists; recorders size their rings only then. */
 	virtual bool hasEngineDevice () { return true; }
 	/** The pre-record time in seconds ("Audio Pre-Record Seconds"): the
-	 * audio-system device's; 10 without one. */
+	 * audio-system device's (the source below); 10 without one. */
 	virtual double getPreRecordSeconds ();
+	/** Where the default asks the pre-record time: the deck installs its
+	 * answer as the program loads (mixer/audiosystem/kpxdeck.cpp); null
+	 * leaves 10 seconds. Main thread. */
+	static void setPreRecordSource (double (*source) ());
 	/** A recorder saw the device skip lostFrames frames before the block that
 	 * starts at the engine position. Audio thread: no allocation, no lock, no
 	 * system call. */

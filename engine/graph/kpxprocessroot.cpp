@@ -50,6 +50,21 @@ KpxEngineEnvironment* KpxEngineEnvironment::install (KpxEngineEnvironment* envir
 	return previous;
 }
 
+namespace
+{
+double (*preRecordSource) () = nullptr;
+}
+
+void KpxEngineEnvironment::setPreRecordSource (double (*source) ())
+{
+	preRecordSource = source;
+}
+
+double KpxEngineEnvironment::getPreRecordSeconds ()
+{
+	return preRecordSource ? preRecordSource () : 10.0;
+}
+
 void KpxEngineEnvironment::advanceScrubClock (int32 frames)
 {
 	// Audio thread: the provider's advance touches atomics only.

@@ -6,9 +6,8 @@
 #include "engine/graph/kpxengineenvironment.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
-#include "engine/mixer/kpxmixerdevice.h"
-#include "engine/mixer/kpxpreviewaudiochannel.h"
-#include "ui/app/ucontroller.h"
+#include "engine/preview/ikpxpreviewchannels.h"
+#include "values/valueservices.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,10 +23,12 @@ namespace {
 constexpr int32 kStreamPlayerPeriods = 42;
 constexpr auto kStreamPlayerPeriod = std::chrono::milliseconds (50);
 
+/** Asked through the values' services (the user interface installs them);
+ * without them every thread counts as the main one. */
 bool streamPlayerOnMainThread ()
 {
-	UController* controller = UController::instance ();
-	return !controller || controller->isMainThread ();
+	auto isMain = valueServices ().isMainThread;
+	return !isMain || isMain ();
 }
 
 AudioStreamPlayer* streamPlayerCreate (int32 channels)
@@ -141,13 +142,13 @@ bool KPXAudioStreamPlayer::attachNow ()
 	framesPlayed.store (0, std::memory_order_release);
 	deviceFrames.store (0, std::memory_order_release);
 	deviceFramesAtLastPlayed.store (0, std::memory_order_release);
-	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	IKpxPreviewHost* mixer = IKpxPreviewHost::current ();
 	if (mixer)
 		monoGain = float (mixer->getPanLawGain ());
 	if (!rings)
 		rings = std::make_unique<Ring[]> (size_t (channels));
 	resetRings ();
-	KPXPreviewAudioChannel* channel = mixer ? mixer->startPreview (this, false) : nullptr;
+	IKpxPreviewChannel* channel = mixer ? mixer->openPreview (this, false) : nullptr;
 	if (!channel)
 		return false;
 	channel->setFeed (this);
@@ -182,7 +183,7 @@ void KPXAudioStreamPlayer::updateFrom (CmObject* sender, int32 message)
 {
 	// Another preview took the mixer's player channel: this player plays
 	// no more (its writes fail from now on).
-	if (message == 1 && sender && sender == static_cast<CmObject*> (KPXMixerDevice::getInstance ()))
+	if (message == 1 && sender && sender == IKpxPreviewHost::currentSender ())
 	{
 		stopped.store (true, std::memory_order_release);
 		attached.store (false, std::memory_order_release);
@@ -285,7 +286,7 @@ void KPXAudioStreamPlayer::detachNow ()
 {
 	if (!isAttached ())
 		return;
-	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance (); mixer && mixer->getPreviewOwner () == this)
+	if (IKpxPreviewHost* mixer = IKpxPreviewHost::current (); mixer && mixer->getPreviewOwner () == this)
 		mixer->stopPreview (this);
 	resetRings ();
 	attached.store (false, std::memory_order_release);

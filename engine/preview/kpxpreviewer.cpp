@@ -15,8 +15,7 @@
 #include "engine/devicelayer/tiroxpin.h"
 #include "engine/graph/kpxengineenvironment.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxmixerdevice.h"
-#include "engine/mixer/kpxpreviewaudiochannel.h"
+#include "engine/preview/ikpxpreviewchannels.h"
 #include "engine/preview/kpxrenderer.h"
 #include "values/ufloatvalue.h"
 
@@ -406,9 +405,6 @@ FUnknown* kpxPreviewerCreate (FUnknown*, FComponentDescription*, int64)
 ONE_TIME_STARTUP (registerKpxPreviewerHook, "KPXPreviewer", 50)
 {
 	KPXPreviewer::registerClass (*FComponentRegistry::instance ());
-	// The mixer's preview channel records what it plays for clients that ask
-	// the registry for IOfflineRecorder.
-	KPXPreviewAudioChannel::registerRecorderClass ();
 	return true;
 }
 
@@ -499,7 +495,7 @@ float KPXPreviewer::currentGain () const
 
 bool KPXPreviewer::isRenderingOffline ()
 {
-	KpxProcessRoot* root = KPXMixerDevice::currentProcessRoot ();
+	KpxProcessRoot* root = IKpxPreviewHost::currentProcessRoot ();
 	return root && root->isOffline ();
 }
 
@@ -541,7 +537,7 @@ bool KPXPreviewer::startPreview (FUnknown* object, int64 first, int64 count, int
 	else if (object && (list = borrowFace<IAudioPlaylist> (object)) != nullptr)
 	{
 		// Segments need the mixer's channel: their frames are the engine's.
-		const double rate = KPXMixerDevice::getInstance () ? KpxEngineEnvironment::current ().getSampleRate () : 0;
+		const double rate = IKpxPreviewHost::current () ? KpxEngineEnvironment::current ().getSampleRate () : 0;
 		total = std::llround (KPXOutputRenderer::playlistEnd (list) * rate);
 	}
 	else
@@ -568,7 +564,7 @@ bool KPXPreviewer::startPreview (FUnknown* object, int64 first, int64 count, int
 		releaseChannel ();
 		return false;
 	}
-	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance (); mixer && mixer->getPreviewOwner () == this)
+	if (IKpxPreviewHost* mixer = IKpxPreviewHost::current (); mixer && mixer->getPreviewOwner () == this)
 		mixer->setPreviewStopsOnTransportStart (stopOnStart);
 	flags = stopOnStart ? uint16 (flags | kStopOnTransportFlag) : uint16 (flags & ~kStopOnTransportFlag);
 	medium = keepMedium;
@@ -610,7 +606,7 @@ bool KPXPreviewer::startVoice (AudioStream* stream, IAudioPlaylist* list, int64 
 	// With a mixer a preview plays through its channel "Preview" at the
 	// engine's rate, or not at all (the mixer refuses while the transport
 	// records); only without one does the device's tap play it.
-	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	IKpxPreviewHost* mixer = IKpxPreviewHost::current ();
 	Tirox::Layer* layer = outputLayer ();
 	deviceRate = mixer ? KpxEngineEnvironment::current ().getSampleRate () : layer ? layer->getSampleRate () : 0;
 	if ((!mixer && !layer) || deviceRate <= 0)
@@ -623,7 +619,7 @@ bool KPXPreviewer::startVoice (AudioStream* stream, IAudioPlaylist* list, int64 
 	const int64 finish = std::llround (double (to) * ratio);
 	if (finish <= loopBegin)
 		return false;
-	KPXPreviewAudioChannel* channel = mixer ? previewChannel () : nullptr;
+	IKpxPreviewChannel* channel = mixer ? previewChannel () : nullptr;
 	if (mixer && !channel)
 		return false;
 	// Segments play only through the channel's own track playback.
@@ -652,7 +648,7 @@ bool KPXPreviewer::startVoice (AudioStream* stream, IAudioPlaylist* list, int64 
 	else
 	{
 		auto* made = static_cast<KPXOutputRenderer*> (reader.get ());
-		made->attachChannel (channel);
+		made->attachChannel (channel ? channel->getRenderChannel () : nullptr);
 		channels = made->getArrangement ().countSpeakers ();
 		if (channels < 1)
 			return false;
@@ -673,14 +669,14 @@ bool KPXPreviewer::startVoice (AudioStream* stream, IAudioPlaylist* list, int64 
 	return true;
 }
 
-KPXPreviewAudioChannel* KPXPreviewer::previewChannel ()
+IKpxPreviewChannel* KPXPreviewer::previewChannel ()
 {
-	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	IKpxPreviewHost* mixer = IKpxPreviewHost::current ();
 	if (!mixer)
 		return nullptr;
 	if (mixer->isPreviewActive () && mixer->getPreviewOwner () == this)
-		return mixer->getPreviewChannel ();
-	return mixer->startPreview (this, exclusive);
+		return mixer->getPreviewPlayer ();
+	return mixer->openPreview (this, exclusive);
 }
 
 bool KPXPreviewer::mayPlayBesideTransport () const
@@ -692,7 +688,7 @@ bool KPXPreviewer::mayPlayBesideTransport () const
 void KPXPreviewer::releaseChannel ()
 {
 	releaseVoice ();
-	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	IKpxPreviewHost* mixer = IKpxPreviewHost::current ();
 	if (mixer && mixer->isPreviewActive () && mixer->getPreviewOwner () == this)
 		mixer->stopPreview (this);
 }
@@ -867,7 +863,7 @@ void KPXPreviewer::updateFrom (CmObject* sender, int32 message)
 	if (sender == volume.get () && voice)
 		voice->gain.store (currentGain (), std::memory_order_relaxed);
 	// Another preview took the mixer's preview channel: this one ends.
-	if (message == 1 && voice && sender && sender == static_cast<CmObject*> (KPXMixerDevice::getInstance ()))
+	if (message == 1 && voice && sender && sender == IKpxPreviewHost::currentSender ())
 	{
 		stop ();
 		return;

@@ -31,7 +31,7 @@ class AudioStream;
 class FComponentRegistry;
 class IAudioPlaylist;
 class UFloatValue;
-class KPXPreviewAudioChannel;
+class IKpxPreviewChannel;
 class KPXRenderer;
 class KpxPreviewOutput;
 class KpxPreviewVoice;
@@ -129,7 +129,7 @@ private:
 	bool startPreview (FUnknown* medium, int64 first, int64 count, int64 from);
 	/** The mixer's preview channel, opened for this previewer (null
 	 * without a mixer, or when the mixer refuses: recording). */
-	KPXPreviewAudioChannel* previewChannel ();
+	IKpxPreviewChannel* previewChannel ();
 	/** Whether the listener lets the preview play beside a running
 	 * transport (IAudioPreviewListenerOptions). */
 	bool mayPlayBesideTransport () const;

@@ -6,7 +6,7 @@
 #include "audioformats/streams/audioaccessor.h"
 #include "audioformats/streams/audiostream.h"
 #include "audio/tracks/iaudiochannel.h"
-#include "engine/mixer/kpxaudiochannel.h"
+#include "engine/preview/ikpxpreviewchannels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +43,7 @@ void KPXRenderer::setPosition (int64 frame)
 		position = frame;
 }
 
-void KPXRenderer::attachChannel (KPXAudioChannel* channel)
+void KPXRenderer::attachChannel (IKpxRenderChannel* channel)
 {
 	ASpeakerArrangement out;
 	if (channel && channel->getArrangement (out))
@@ -369,7 +369,7 @@ void KPXOutputRenderer::setPosition (int64 frame)
 	flags &= ~kFinished;
 }
 
-void KPXOutputRenderer::attachChannel (KPXAudioChannel* target)
+void KPXOutputRenderer::attachChannel (IKpxRenderChannel* target)
 {
 	KPXRenderer::attachChannel (target);
 	channel = target;

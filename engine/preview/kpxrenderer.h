@@ -28,7 +28,7 @@
 class AudioAccessor;
 class AudioStream;
 class IAudioPlaylist;
-class KPXAudioChannel;
+class IKpxRenderChannel;
 class KPXPreviewer;
 
 class KPXRenderer : public CmObject, public IAudioPlaybackStream
@@ -60,7 +60,7 @@ public:
 	/** The arrangement of what the renderer plays; false when unknown. */
 	virtual bool getSourceArrangement (ASpeakerArrangement& out) = 0;
 	/** Takes the channel's output arrangement as the one to render into. */
-	virtual void attachChannel (KPXAudioChannel* channel);
+	virtual void attachChannel (IKpxRenderChannel* channel);
 	virtual int64 getSyncPosition () { return 0; }
 	virtual void followPosition () {}
 
@@ -172,7 +172,7 @@ public:
 	~KPXOutputRenderer () override;
 
 	/** The channel plays the playlist from now on. */
-	void attachChannel (KPXAudioChannel* channel) override;
+	void attachChannel (IKpxRenderChannel* channel) override;
 	/** The next frame rendered (frames of the playlist; the range's own
 	 * frames count from its start). Not while synced. */
 	void setPosition (int64 frame) override;
@@ -183,6 +183,6 @@ public:
 	static double playlistEnd (IAudioPlaylist* playlist);
 
 private:
-	KPXAudioChannel* channel = nullptr; ///< not counted
+	IKpxRenderChannel* channel = nullptr; ///< not counted
 	IAudioPlaylist* playlist = nullptr; ///< counted
 };

@@ -1,7 +1,7 @@
 #include "engine/record/kpxaudioclick.h"
 
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/volumehelper.h"
+#include "engine/signal/volumehelper.h"
 
 #include "audioformats/files/audiofile.h"
 #include "audioformats/streams/audioaccessor.h"

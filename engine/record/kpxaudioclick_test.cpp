@@ -1,6 +1,6 @@
 #include "engine/record/kpxaudioclick.h"
 
-#include "engine/mixer/volumehelper.h"
+#include "engine/signal/volumehelper.h"
 
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/wavefile.h"

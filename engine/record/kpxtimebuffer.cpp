@@ -1,6 +1,6 @@
 #include "engine/record/kpxtimebuffer.h"
 
-#include "engine/mixer/kpxresample.h"
+#include "engine/signal/kpxresample.h"
 
 #include "core/alignedalloc.h"
 #include "core/fthread.h"

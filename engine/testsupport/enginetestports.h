@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/devicelayer/ptiroxdevice.h"
-#include "engine/mixer/kpxdirectmonitoring.h"
+#include "engine/devicelayer/ikpxdirectmonitoring.h"
 
 #include <map>
 

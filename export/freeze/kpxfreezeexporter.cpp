@@ -4,9 +4,9 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/channel/kpxprocesssynth.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/aslotfolder.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 
 #include "audioformats/files/audiofile.h"
 #include "audioformats/streams/aspeakerarrangement.h"

@@ -9,9 +9,9 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
-#include "engine/mixer/kpxpanlaw.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
+#include "engine/signal/kpxpanlaw.h"
 #include "transport/tgtransport.h"
 
 #include "audioformats/files/attributeaccess.h"

@@ -2,8 +2,8 @@
 
 #include "export/job/exportprojectface.h"
 
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "export/job/exportskinelement.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"

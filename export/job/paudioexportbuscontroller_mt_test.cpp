@@ -1,6 +1,6 @@
 #include "export/job/paudioexportbuscontroller.h"
 
-#include "engine/testsupport/iochannelrig.h"
+#include "mixer/testsupport/iochannelrig.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/updatehandler.h"

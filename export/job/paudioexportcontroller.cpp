@@ -13,8 +13,8 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimevalue.h"
 

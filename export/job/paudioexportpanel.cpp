@@ -3,7 +3,7 @@
 #include "export/job/paudioexport.h"
 #include "export/job/paudioexportcontroller.h"
 
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 
 #include "components/applicationservices.h"
 #include "ui/desktop/uwindow.h"

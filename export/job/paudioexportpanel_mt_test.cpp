@@ -5,7 +5,7 @@
 #include "export/job/paudioexportmenuvalue.h"
 #include "export/job/presizegroupview.h"
 
-#include "engine/testsupport/iochannelrig.h"
+#include "mixer/testsupport/iochannelrig.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewer.h"

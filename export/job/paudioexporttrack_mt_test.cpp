@@ -9,7 +9,7 @@
 #include "export/testsupport/exporttestsupport.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
-#include "engine/testsupport/audiochannelrig.h"
+#include "mixer/testsupport/audiochannelrig.h"
 #include "transport/tgtransport.h"
 
 #include "audioformats/files/audiofile.h"

@@ -5,7 +5,7 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
-#include "engine/mixer/kpxchannel.h"
+#include "mixer/kpxchannel.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "audioformats/streams/audioaccessor.h"

@@ -2,7 +2,7 @@
 
 #include "export/job/paudioexportcontroller.h"
 
-#include "engine/mixer/kpxchannel.h"
+#include "mixer/kpxchannel.h"
 #include "transport/tgtransport.h"
 
 #include "core/fobject.h"

@@ -2,8 +2,8 @@
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxchannelvalues.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelvalues.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"

@@ -1,10 +1,10 @@
 #include "export/meter/kpxchannelmeterfeed.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxchannelvalues.h"
-#include "engine/mixer/kpxmixerdevice.h"
-#include "engine/testsupport/iochannelrig.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelvalues.h"
+#include "mixer/kpxmixerdevice.h"
+#include "mixer/testsupport/iochannelrig.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "values/uvalue.h"

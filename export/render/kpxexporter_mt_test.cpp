@@ -4,8 +4,8 @@
 #include "export/testsupport/exporttestsupport.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxpreloadtestsupport.h"
 #include "engine/record/kpxpreloadthread.h"
 #include "engine/record/kpxrecorder.h"

@@ -12,10 +12,10 @@
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/drivenroot.h"
-#include "engine/testsupport/iochannelrig.h"
+#include "mixer/testsupport/iochannelrig.h"
 #include "export/render/kpxexporter.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 
 #include "core/fstring.h"

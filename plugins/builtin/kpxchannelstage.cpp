@@ -8,7 +8,7 @@
 #include "engine/operators/kpxopeffect.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/mixer/kpxchannel.h"
+#include "mixer/kpxchannel.h"
 #include "plugins/hosting/plugininstance.h"
 #include "values/uvalue.h"
 

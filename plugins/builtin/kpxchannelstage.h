@@ -7,7 +7,7 @@
 // Main thread.
 #pragma once
 
-#include "engine/mixer/ikpxchannelstage.h"
+#include "mixer/ikpxchannelstage.h"
 #include "objects/cmobject.h"
 
 class KpxCtrlInternalEffect;

@@ -13,7 +13,7 @@
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/fstring.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
 #include "model/math/eqresponsecurve.h"
 #include "storage/farchive.h"

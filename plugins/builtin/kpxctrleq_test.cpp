@@ -4,7 +4,7 @@
 
 #include "core/fmessage.h"
 #include "core/fstring.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"

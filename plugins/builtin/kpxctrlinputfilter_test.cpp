@@ -4,7 +4,7 @@
 
 #include "core/fmessage.h"
 #include "core/fstring.h"
-#include "engine/mixer/kpxdirectmonitoring.h"
+#include "mixer/kpxdirectmonitoring.h"
 #include "framework/actions/gaction.h"
 #include "storage/fattributes.h"
 #include "ui/menus/umenu.h"

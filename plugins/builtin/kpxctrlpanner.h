@@ -20,7 +20,7 @@
 // while its controller runs on the main thread.
 #pragma once
 
-#include "engine/mixer/ikpxchannelpanner.h"
+#include "mixer/ikpxchannelpanner.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "ui/menus/imenu.h"
 #include "values/uintvalue.h"

@@ -14,9 +14,9 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
-#include "engine/mixer/aslotfolder.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/testsupport/channelgraph.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/testsupport/channelgraph.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/onetimeprocedure.h"
-#include "engine/mixer/kpxpanlaw.h"
+#include "engine/signal/kpxpanlaw.h"
 #include "optimaudio/staticaudioprimitives.h"
 #include "plugins/hosting/plugininstance.h"
 #include "storage/ibstream.h"

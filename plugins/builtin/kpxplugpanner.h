@@ -10,7 +10,7 @@
 // lock and makes no system call. The host serializes the calls to one object.
 #pragma once
 
-#include "engine/mixer/kpxpanlaw.h"
+#include "engine/signal/kpxpanlaw.h"
 #include "plugins/sdk/kpxcomponent.h"
 #include "plugins/sdk/kpxeditcontroller.h"
 #include "plugins/sdk/kpxparameter.h"

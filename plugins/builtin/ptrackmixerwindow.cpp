@@ -5,7 +5,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/updatehandler.h"
-#include "engine/mixer/kpxchannel.h"
+#include "mixer/kpxchannel.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
 #include "devices/studio/pstudio.h"

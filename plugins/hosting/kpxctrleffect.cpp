@@ -6,7 +6,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
-#include "engine/mixer/aslotfolder.h"
+#include "mixer/aslotfolder.h"
 #include "engine/operators/kpxopeffect.h"
 #include "plugins/hosting/kpxeditorwindow.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"

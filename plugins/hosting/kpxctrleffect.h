@@ -10,7 +10,7 @@
 #pragma once
 
 #include "devices/ports/pdevice.h"
-#include "engine/mixer/ikpxslotdevice.h"
+#include "mixer/ikpxslotdevice.h"
 #include "plugins/sdk/kpxinterfaces.h"
 #include "values/ustringvalue.h"
 #include "values/uvalue.h"

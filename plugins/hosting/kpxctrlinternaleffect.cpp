@@ -30,7 +30,7 @@
 #include "plugins/hosting/kpxunitnode.h"
 #include "plugins/hosting/kpxmidiports.h"
 #include "plugins/hosting/kpxpluginfolders.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"

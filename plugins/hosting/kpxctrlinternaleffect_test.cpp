@@ -7,7 +7,7 @@
 #include "core/istringmatcher.h"
 #include "core/fstringmatcher.h"
 #include "plugins/hosting/kpxeffecttypevalue.h"
-#include "engine/mixer/ikpxslotdevice.h"
+#include "mixer/ikpxslotdevice.h"
 #include "core/onetimeprocedure.h"
 
 #include "plugins/builtin/kpxplugmissing.h"
@@ -20,7 +20,7 @@
 
 #include "values/ustringvalue.h"
 #include "values/uvalueproxy.h"
-#include "engine/mixer/aslotfolder.h"
+#include "mixer/aslotfolder.h"
 #include "midi/events/pmidievent.h"
 #include "plugins/hosting/kpxguard.h"
 #include "plugins/hosting/kpxparamqueues.h"

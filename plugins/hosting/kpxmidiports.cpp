@@ -1,9 +1,9 @@
 #include "plugins/hosting/kpxmidiports.h"
 
 #include "plugins/hosting/kpxctrlinternaleffect.h"
-#include "engine/mixer/aslotfolder.h"
-#include "engine/mixer/kpxchannel.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "core/fmessage.h"
 #include "model/playback/pevent.h"
 #include "transport/solo/psolomanager.h"

@@ -10,7 +10,7 @@
 
 #include "core/fmessage.h"
 #include "core/fstring.h"
-#include "engine/mixer/kpxmixerdevice.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
 #include "framework/actions/gaction.h"
 #include "storage/fattributes.h"

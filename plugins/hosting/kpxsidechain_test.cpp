@@ -7,9 +7,9 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/plugintestsupport.h"
 
-#include "engine/mixer/aslotfolder.h"
+#include "mixer/aslotfolder.h"
 #include "engine/testsupport/allocationtrap.h"
-#include "engine/testsupport/channelgraph.h"
+#include "mixer/testsupport/channelgraph.h"
 
 #include <cmath>
 

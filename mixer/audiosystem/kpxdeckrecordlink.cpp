@@ -1,0 +1,71 @@
+#include "mixer/audiosystem/kpxdeckrecordlink.h"
+
+#include "mixer/audiosystem/kpxdeck.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxoprecorder.h"
+
+#include "components/applicationservices.h"
+#include "ui/app/ucontroller.h"
+
+KpxDeckRecordLink::KpxDeckRecordLink (KpxDeck& deck, KPXRecorder& recorder) : deck (deck), recorder (recorder)
+{
+	recorder.setCallback (this);
+	deck.setChannelCollector (
+	    [] (void* context, std::vector<KpxRecordChannel>& list) {
+		    KPXRecorder& r = static_cast<KpxDeckRecordLink*> (context)->recorder;
+		    for (int32 i = 0; i < r.getChannelCount (); i++)
+		    {
+			    KpxChannelRecord* channel = r.getChannel (i);
+			    KpxOpRecorder* bus = channel->getInputBus ();
+			    list.push_back ({nullptr, bus ? bus->getChannelCount () : 0, channel->getRecordEnable () > 0});
+		    }
+	    },
+	    this);
+	// The device's disk-full check stops the recording through the recorder:
+	// punch-out, transport stop, one message per recording.
+	deck.setAbortHandler (
+	    [] (void* context, const char16*) {
+		    static_cast<KpxDeckRecordLink*> (context)->recorder.reportRecordError (KPXRecorder::kDiskFullMessage, false);
+	    },
+	    this);
+	applySettings ();
+}
+
+KpxDeckRecordLink::~KpxDeckRecordLink ()
+{
+	deck.setChannelCollector (nullptr, nullptr);
+	deck.setAbortHandler (nullptr, nullptr);
+	recorder.setCallback (nullptr);
+}
+
+void KpxDeckRecordLink::applySettings ()
+{
+	recorder.settings.preRecordSeconds = deck.getPreRecordSeconds ();
+	recorder.settings.sampleSize = deck.getBitDepth ();
+	recorder.settings.inputLatency = deck.getRecordShiftSamples ();
+	recorder.settings.includeChannelLatency = (deck.getFlags () & KpxDeck::kRecordLatencyCompensation) != 0;
+}
+
+void KpxDeckRecordLink::recordingChanged (KpxChannelRecord*, bool started, double time)
+{
+	deck.recordStartStop (started, time);
+	// The thread that punches touches no value: the next idle step decides.
+	deck.requestMonitoringUpdate ();
+}
+
+void KpxDeckRecordLink::channelChanged (KpxChannelRecord* channel)
+{
+	if (channel)
+		deck.recordStateChanged (*channel);
+}
+
+bool KpxDeckRecordLink::isDiskFull ()
+{
+	return deck.isRecordTimeExhausted ();
+}
+
+void KpxDeckRecordLink::notify (const char8* message)
+{
+	notifications++;
+	UController::postNotification (getTranslatedLiteral (message));
+}

@@ -1,0 +1,193 @@
+// The JACK driver's callback while the main thread changes what it copies
+// (channels and tracks made): also run under ThreadSanitizer (the engine's
+// test binary also counts allocations and locks inside the callback).
+#include "engine/bus/kpxoptiroxbus.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxiochannel.h"
+#include "mixer/kpxmixerdevice.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxoprecorder.h"
+#include "engine/record/kpxrecorder.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/tiroxlayer.h"
+#include "engine/testsupport/allocationtrap.h"
+#include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/enginetestgraph.h"
+#include "engine/testsupport/fakejackserver.h"
+
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "components/fcomponentregistry.h"
+#include "core/fthread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+constexpr int32 kJackPorts = 256;
+constexpr int32 kJackBlock = 64;
+
+/** Our JACK device on the stand-in server (256 capture ports, 64 frames)
+ * running an engine's root, while a thread of the test runs the server's
+ * cycles back to back; the traps count from the start. */
+class RunningJackDevice
+{
+public:
+	RunningJackDevice () : server (kJackPorts, 2, 48000, kJackBlock)
+	{
+		Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+		manager = adoptPtr (new PTiroxManager);
+		device = manager->selectDevice ("JACK", true);
+		rig.environment.driver = nullptr;
+		rig.environment.blockSize = kJackBlock;
+		rig.environment.sampleRate = 48000;
+		if (!device || device->countOutputs () != kJackPorts)
+			return;
+		manager->setProcessor (rig.root);
+		if (!manager->startLayer ())
+			return;
+		started = true;
+		if (counted)
+		{
+			resetTrappedAllocations ();
+			resetRealtimeLockCalls ();
+		}
+		cycles = std::thread ([this] {
+			Jack::Frames frameTime = 0;
+			while (running.load ())
+				server.cycle (frameTime += kJackBlock);
+		});
+	}
+	/** A few hundred cycles more, then the device stops. */
+	void finish ()
+	{
+		if (cycles.joinable ())
+		{
+			const int64 from = server.countCycles ();
+			while (server.countCycles () < from + 300)
+				FThread::sleep (1);
+			running.store (false);
+			cycles.join ();
+		}
+		if (started)
+		{
+			manager->stopLayer ();
+			manager->setProcessor (nullptr);
+			started = false;
+		}
+	}
+	~RunningJackDevice ()
+	{
+		finish ();
+		rig.stop ();
+		if (manager)
+			manager->closePorts ();
+	}
+	RunningJackDevice (const RunningJackDevice&) = delete;
+	RunningJackDevice& operator= (const RunningJackDevice&) = delete;
+
+	/** After finish: no allocation and no lock in our callback, where this
+	 * binary counts them. */
+	void expectNoAllocationNorLock () const
+	{
+		if (!counted)
+			return;
+		EXPECT_EQ (countTrappedAllocations (), 0);
+		EXPECT_EQ (countRealtimeLockCalls (), 0);
+	}
+
+	FakeJackServer server;
+	IPtr<PTiroxManager> manager;
+	PTiroxDevice* device = nullptr;
+	DrivenRoot rig {{.inputPins = 0, .outputPins = 0, .blockSize = kJackBlock}};
+	bool started = false;
+	const bool counted = hasAllocationTrap () && hasLockProbe ();
+
+private:
+	std::atomic<bool> running {true};
+	std::thread cycles;
+};
+
+} // namespace
+
+// Input channels made while the device runs: 256 of them, in graph edits of
+// 32, each channel's input bus taking the next free port of the device,
+// while the server's thread runs cycle after cycle. Our callback (its
+// copies and the engine's block) allocates nothing and takes no lock
+// throughout, where this binary counts them.
+TEST (JackDriver, ChannelsMadeWhileRunningLeaveTheCallbackFreeOfAllocationsAndLocks)
+{
+	RunningJackDevice jack;
+	ASSERT_TRUE (jack.started);
+	DrivenRoot& rig = jack.rig;
+	for (int32 batch = 0; batch < kJackPorts / 32; batch++)
+	{
+		rig.edit ();
+		for (int32 i = 0; i < 32; i++)
+		{
+			auto* unit = rig.own (new ChainUnit ("input channel"));
+			auto* in = rig.own (new KpxOpTiroxInputBus ("In"));
+			in->applyArrangements (genericArrangement (1), genericArrangement (1));
+			unit->addChild (in);
+			rig.root->addChild (unit);
+			in->connectToDevice (jack.device);
+		}
+		rig.commit ();
+	}
+	// Every channel's port in use; then a few hundred cycles more of all.
+	for (int32 i = 0; i < kJackPorts; i++)
+		EXPECT_TRUE (jack.device->getCapturePort (i)->isConnected ()) << i;
+	jack.finish ();
+	jack.expectNoAllocationNorLock ();
+}
+
+// Tracks made as the program makes them while the device runs: 128 of them,
+// per port the mixer's mono input channel (device input bus, recorder bus)
+// and an audio channel reading its recorder, record enabled, 32 between idle
+// steps (which rebuild the schedule). Our callback allocates nothing and
+// takes no lock throughout, where this binary counts them.
+TEST (JackDriver, TracksMadeWhileRunningLeaveTheCallbackFreeOfAllocationsAndLocks)
+{
+	RunningJackDevice jack;
+	ASSERT_TRUE (jack.started);
+	KpxProcessRoot* root = jack.rig.root;
+	KPXRecorder recorder;
+	recorder.setRoot (root);
+	KPXRecorder::setInstance (&recorder);
+	auto* mixer = new KPXMixerDevice (root);
+	constexpr int32 tracks = 128;
+	std::vector<KPXAudioChannel*> channels;
+	for (int32 i = 0; i < tracks; i++)
+	{
+		KpxOpTiroxBus* bus = mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
+		// The bus's channel is the newest input channel.
+		auto* input = FCast<KPXInputChannel> (mixer->getInputChannel (mixer->getInputChannelCount () - 1));
+		if (!bus || (input && input->getInputBus () != static_cast<KpxOpBus*> (bus)))
+			input = nullptr;
+		ASSERT_NE (input, nullptr) << i;
+		auto* channel = FCast<KPXAudioChannel> (mixer->createChannel (i, KPXChannel::kAudioChannel));
+		ASSERT_NE (channel, nullptr) << i;
+		channel->replaceInputBus (input->getRecorder ());
+		channel->getRecord ().setRecordEnable (1);
+		channels.push_back (channel);
+		if (i % 32 == 31)
+			root->resumeAllPending ();
+	}
+	root->resumeAllPending ();
+	for (int32 i = 0; i < tracks; i++)
+		EXPECT_TRUE (jack.device->getCapturePort (i)->isConnected ()) << i;
+	jack.finish ();
+	jack.expectNoAllocationNorLock ();
+	for (KPXAudioChannel* channel : channels)
+		mixer->removeChannel (channel);
+	root->resumeAllPending ();
+	mixer->release ();
+	root->resumeAllPending ();
+	KPXRecorder::setInstance (nullptr);
+}

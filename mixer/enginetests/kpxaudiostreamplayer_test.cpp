@@ -1,0 +1,134 @@
+// The engine's stream player: made through the factory, attached to the
+// mixer's player channel; an attach that failed leaves writes failing;
+// channels duplicated, the mono gain and underruns as the player promises.
+// (Fed from another thread: kpxaudiostreamplayer_mt_test.cpp.)
+#include "engine/preview/kpxaudiostreamplayer.h"
+
+#include "mixer/kpxmixerdevice.h"
+#include "mixer/kpxpreviewaudiochannel.h"
+#include "mixer/testsupport/audiochannelrig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+/** The rig with a mono main output. */
+struct StreamPlayerRig : AudioChannelRig
+{
+	StreamPlayerRig ()
+	{
+		createdOutput = mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true) != nullptr;
+		root->resumeAllPending ();
+	}
+	bool createdOutput = false;
+};
+
+} // namespace
+
+TEST (KPXAudioStreamPlayer, TheFactoryMakesEnginePlayersAndNothingWithoutIt)
+{
+	const AudioStreamPlayer::Factory before = AudioStreamPlayer::setFactory (nullptr);
+	EXPECT_EQ (AudioStreamPlayer::create (2), nullptr);
+	KPXAudioStreamPlayer::registerFactory ();
+	auto player = adoptPtr (AudioStreamPlayer::create (2));
+	ASSERT_TRUE (player);
+	EXPECT_TRUE (player->isTypeOf ("KPXAudioStreamPlayer"));
+	EXPECT_TRUE (player->isTypeOf ("AudioStream"));
+	EXPECT_EQ (player->getChannelCount (), 2);
+	EXPECT_EQ (player->getSampleSize (), 32);
+	EXPECT_EQ (AudioStreamPlayer::create (0), nullptr);
+	AudioStreamPlayer::setFactory (before);
+}
+
+TEST (KPXAudioStreamPlayer, APlayerWhoseAttachFailedRefusesWhatIsWritten)
+{
+	// No mixer output: nothing to attach to.
+	AudioChannelRig rig;
+	auto player = adoptPtr (new KPXAudioStreamPlayer (1));
+	const float frames[4] = {1, 1, 1, 1};
+	EXPECT_EQ (player->write (4, frames), kAudioResultFailed) << "never attached";
+	EXPECT_EQ (player->openSampleStream (2), nullptr);
+	EXPECT_FALSE (player->isAttached ());
+	EXPECT_EQ (player->write (4, frames), kAudioResultFailed) << "the failed attach is answered, not swallowed";
+	EXPECT_EQ (player->getFramesWritten (), 0);
+	EXPECT_EQ (player->openSampleStream (1), nullptr) << "only for writing";
+}
+
+TEST (KPXAudioStreamPlayer, ChannelsGainUnderrunsAndDraining)
+{
+	StreamPlayerRig rig;
+	ASSERT_TRUE (rig.createdOutput);
+	{
+		// Two channels into four outputs: 2 and 3 copy 0 and 1.
+		auto player = adoptPtr (new KPXAudioStreamPlayer (2));
+		ASSERT_EQ (player->openSampleStream (2), static_cast<AudioAccessStream*> (player.get ()));
+		std::vector<float> frames;
+		for (int32 i = 0; i < 64; i++)
+			frames.insert (frames.end (), {float (i), float (-i)});
+		EXPECT_EQ (player->write (64, frames.data ()), 64);
+		std::vector<float> out[4];
+		float* buffers[4];
+		for (int32 c = 0; c < 4; c++)
+			buffers[c] = (out[c] = std::vector<float> (64, 9.f)).data ();
+		EXPECT_TRUE (player->process (0, 64, 4, buffers));
+		for (int32 i = 0; i < 64; i++)
+		{
+			EXPECT_EQ (out[0][i], float (i));
+			EXPECT_EQ (out[1][i], float (-i));
+			EXPECT_EQ (out[2][i], out[0][i]);
+			EXPECT_EQ (out[3][i], out[1][i]);
+		}
+		EXPECT_EQ (player->getFramesPlayed (), 64);
+		// Fewer frames than the block: silence, the frames wait.
+		EXPECT_EQ (player->write (10, frames.data ()), 10);
+		EXPECT_FALSE (player->process (64, 128, 4, buffers));
+		EXPECT_EQ (out[0][0], 0.f);
+		EXPECT_EQ (player->getFramesPlayed (), 64) << "an underrun's silence is no frame played";
+		// Waiting for the end drains the rings: the ten frames play in a
+		// block of their own before the wait returns (it returned at once
+		// while the underrun counted as played).
+		std::atomic<bool> waited {false};
+		std::thread waiter ([&] {
+			player->waitUntilPlayed (false);
+			waited.store (true);
+		});
+		int32 sounding = 0, blocks = 0;
+		for (; !waited.load () && blocks < 20000; blocks++)
+		{
+			const bool before = waited.load ();
+			player->process (128 + 64 * blocks, 192 + 64 * blocks, 4, buffers);
+			if (!before)
+				for (int32 i = 0; i < 64; i++)
+					sounding += out[0][i] != 0.f;
+			std::this_thread::sleep_for (std::chrono::microseconds (100));
+		}
+		waiter.join ();
+		EXPECT_TRUE (waited.load ());
+		EXPECT_EQ (sounding, 9) << "frames 1 to 9 of the ten (frame 0 is 0) before the wait ended";
+		EXPECT_EQ (player->getFramesPlayed (), 74);
+		EXPECT_EQ (player->getPlayPosition (), 74) << "the latency passed after the last frame";
+		player->close ();
+		EXPECT_FALSE (player->isAttached ());
+		EXPECT_FALSE (rig.mixer->isPreviewActive ());
+	}
+	{
+		// Mono: the mixer's pan-law gain.
+		auto player = adoptPtr (new KPXAudioStreamPlayer (1));
+		ASSERT_TRUE (player->openSampleStream (2));
+		EXPECT_FLOAT_EQ (player->getMonoGain (), float (rig.mixer->getPanLawGain ()));
+		const float one = 1.f;
+		EXPECT_EQ (player->write (1, &one), 1);
+		float out[64];
+		float* buffers[1] = {out};
+		EXPECT_FALSE (player->process (0, 64, 1, buffers)) << "one frame is an underrun";
+		EXPECT_EQ (player->getFramesPlayed (), 0);
+		EXPECT_EQ (player->getPlayPosition (), 0) << "nothing of the stream was heard";
+	}
+}

@@ -1,0 +1,920 @@
+#include "engine/record/kpxrecorder.h"
+
+#include "engine/record/kpxchannelrecord.h"
+#include "mixer/audiosystem/kpxdeck.h"
+#include "engine/record/kpxrecordtestsupport.h"
+
+#include "audioformats/files/taketestsupport.h"
+#include "core/fworkerthread.h"
+#include "vdtest/filesizelimit.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+using namespace recordtest;
+
+namespace
+{
+std::string describe (const TakeCheck& c)
+{
+	return "frames " + std::to_string (c.frames) + " exact " + std::to_string (c.exact) + " silent " +
+	       std::to_string (c.silent) + " wrong " + std::to_string (c.wrong) + " " + c.error;
+}
+
+/** Punches out now; the recording ran on to the end, its gap told once, and
+ * every take of the rig holds every frame from the punch-in in place but
+ * exactly silent frames of silence. The independent reader's findings. */
+std::vector<TakeCheck> expectWholeTakes (RecordRig& rig, double in, int64 silent)
+{
+	const double out = rig.now ();
+	rig.punchOut (out);
+	EXPECT_FALSE (rig.recorder.isAborting ());
+	EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+	EXPECT_EQ (rig.recorder.countToldGaps (), silent > 0 ? 1 : 0); // the silence, once
+	std::vector<std::pair<std::string, int32>> takes;
+	for (int32 i = 0; i < int32 (rig.channels.size ()); i++)
+	{
+		if (rig.channels[size_t (i)]->getFinishedTakes ().size () != 1u)
+		{
+			ADD_FAILURE () << "take " << i << ": " << rig.channels[size_t (i)]->getFinishedTakes ().size () << " files";
+			return {};
+		}
+		takes.push_back ({rig.channels[size_t (i)]->getFinishedTakes ()[0], i});
+	}
+	const auto checks = checkTakes (takes);
+	const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
+	for (const TakeCheck& check : checks)
+	{
+		EXPECT_TRUE (check.error.empty ()) << check.error;
+		EXPECT_EQ (check.frames, length) << describe (check);
+		EXPECT_EQ (check.wrong, 0) << describe (check);
+		EXPECT_EQ (check.silent, silent) << describe (check);
+		EXPECT_EQ (check.exact + check.silent, check.frames) << describe (check);
+	}
+	return checks;
+}
+} // namespace
+
+// N inputs at a block size become takes punched in and out: every frame from
+// the punch-in to the punch-out, in place, through a graph rebuild and a
+// device dropout mid-take (silence of exactly their length there).
+TEST (RecordTakes, PunchedTakesHoldEveryFrameInPlace)
+{
+	struct Case
+	{
+		int32 inputs, block;
+	} cases[] = {{1, 64}, {8, 256}, {64, 64}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.inputs << " inputs, " << c.block << " frames");
+		RecordRig rig ({.inputs = c.inputs, .block = c.block});
+		rig.run (48000);
+		const double in = rig.now () - 0.25;
+		rig.punchIn (in);
+		for (auto& channel : rig.channels)
+			ASSERT_TRUE (channel->isRecording ());
+		rig.run (24000);
+		rig.rebuild ();
+		rig.run (24000);
+		rig.rig.driver.skip (300); // the device loses 300 frames
+		rig.run (24000);
+		const double out = rig.now ();
+		rig.punchOut (out);
+		std::vector<std::pair<std::string, int32>> takes;
+		for (int32 i = 0; i < c.inputs; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			EXPECT_FALSE (channel.isRecording ());
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			takes.push_back ({channel.getFinishedTakes ()[0], i});
+		}
+		const auto checks = checkTakes (takes);
+		const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
+		for (int32 i = 0; i < c.inputs; i++)
+		{
+			const TakeCheck& check = checks[size_t (i)];
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_EQ (check.frames, length) << describe (check);
+			EXPECT_EQ (check.wrong, 0) << describe (check);
+			EXPECT_EQ (check.first, int64 (in * 48000) % (1 << 18)) << describe (check);
+			// The rebuild's frames and the dropout's are silence; the rest exact.
+			EXPECT_EQ (check.silent, rig.channels[size_t (i)]->getGapFrames ()) << describe (check);
+			EXPECT_GE (check.silent, 300) << describe (check);
+			EXPECT_EQ (check.exact + check.silent, check.frames) << describe (check);
+		}
+		EXPECT_EQ (rig.recorder.countToldGaps (), 1);
+		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+	}
+}
+
+// A loaded machine: the device drops block after block while the writer is
+// held up (no pass), far more runs than a block-log entry holds, then the
+// writer catches up in passes. Every frame the device delivered is in the
+// take in place, every dropped one silence of its length; nothing stops.
+TEST (RecordTakes, AWriterBehindManyDropoutsKeepsEveryFrame)
+{
+	struct Case
+	{
+		int32 dropouts, blocksBetween;
+	} cases[] = {{12, 1}, {200, 2}, {600, 1}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.dropouts << " dropouts " << c.blocksBetween << " blocks apart");
+		RecordRig rig ({.inputs = 4, .block = 64});
+		rig.run (9600);
+		const double in = rig.now () - 0.05;
+		rig.punchIn (in);
+		rig.run (4800);
+		int64 skipped = 0;
+		for (int32 d = 0; d < c.dropouts; d++)
+		{
+			const int64 lost = 64 + d % 5; // whole blocks and odd frames
+			rig.rig.driver.skip (lost);
+			rig.rig.driver.step (c.blocksBetween);
+			skipped += lost;
+		}
+		ASSERT_LT (int64 (c.dropouts) * c.blocksBetween * 64, rig.buses[0]->getRingFrames () - 4800);
+		rig.run (4800);
+		expectWholeTakes (rig, in, skipped);
+		EXPECT_EQ (rig.messages.size (), 1u);
+	}
+}
+
+// A burst of late blocks: every block of a long stretch comes a block late
+// (the device drops a block before each). At the smallest block size, the
+// writer held up through it: more runs than the ring's frames hold at 32
+// frames each (the run log forgot runs whose frames were in the ring, and
+// every take ended with "Too many tracks recording"). With the passes going
+// on and the clock tied again by the next late block before each pass (as
+// when the audio thread is behind): every take is placed during the burst
+// (waiting for a block of the newest tie never placed them, and the burst
+// outlasting the ring overwrote their punch-in). Every take keeps every
+// delivered frame in place and exactly the lost frames as silence, the gap
+// is told once and the recording runs on.
+TEST (RecordTakes, ABurstOfLateBlocksLeavesExactGapsOnEveryTake)
+{
+	struct Case
+	{
+		int32 block;
+		bool tiedAgainBeforeEachPass;
+	} cases[] = {{16, false}, {64, false}, {256, true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.block << " frames" << (c.tiedAgainBeforeEachPass ? ", passes" : ""));
+		RecordRig rig ({.inputs = 4, .block = c.block});
+		rig.run (9600);
+		const double in = rig.now () - 0.05;
+		rig.punchIn (in);
+		const int32 ring = rig.buses[0]->getRingFrames ();
+		int32 late = ring / c.block + 100; // outlasting the ring
+		if (!c.tiedAgainBeforeEachPass)
+		{
+			rig.run (4800);
+			// More runs than a log of one run per 32 frames of ring held at
+			// 16 frames, well inside the ring.
+			late = c.block < 32 ? ring / 32 + 200 : 1500;
+			ASSERT_LT (int64 (late) * c.block + 9600, ring);
+		}
+		// The counter of pin 0 is zero at device position 2^18, as silence
+		// is: that frame is one the device delivers.
+		if (((int64 (1) << 18) - rig.rig.driver.getDevicePosition ()) / c.block % 2 == 0)
+			rig.run (c.block);
+		for (int32 b = 0; b < late; b++)
+		{
+			rig.rig.driver.skip (c.block);
+			rig.rig.driver.step (1);
+			if (c.tiedAgainBeforeEachPass)
+			{
+				rig.rig.timer->invalidate (); // the next late block's clock update
+				rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+			}
+		}
+		rig.run (4800);
+		// Placed during the burst, by a clock tied again from the system time
+		// (which the virtual clock rounds down to a frame): every take alike,
+		// at most a frame from the punch-in.
+		const auto checks = expectWholeTakes (rig, in, int64 (late) * c.block);
+		for (const TakeCheck& check : checks)
+		{
+			EXPECT_EQ (check.first, checks[0].first) << describe (check);
+			EXPECT_NEAR (double (check.first), double (int64 (in * 48000) % (1 << 18)),
+			             c.tiedAgainBeforeEachPass ? 1. : 0.)
+			    << describe (check);
+		}
+	}
+}
+
+// A take that has caught up is written in batches: a pass after every
+// device block writes each take every kBatchFrames (or kBatchMs) rather than
+// once a block, and a stop writes the rest at once. Every frame in place.
+TEST (RecordTakes, CaughtUpTakesAreWrittenInBatchesNotPerBlock)
+{
+	RecordRig rig ({.inputs = 4, .block = 64});
+	rig.run (9600);
+	const double in = rig.now () - 0.05;
+	rig.punchIn (in);
+	rig.run (4800);
+	std::vector<int64> before;
+	for (auto& channel : rig.channels)
+		before.push_back (channel->countFileWrites ());
+	constexpr int32 kBlocks = 600; // 38,400 frames, a pass after each
+	rig.run (int64 (kBlocks) * 64, 1);
+	for (size_t i = 0; i < rig.channels.size (); i++)
+	{
+		const int64 writes = rig.channels[i]->countFileWrites () - before[i];
+		EXPECT_GT (writes, 0);
+		// A write a batch (more only where a loaded machine's passes took
+		// longer than kBatchMs), never one a block.
+		EXPECT_LT (writes, kBlocks / 4) << "take " << i;
+	}
+	expectWholeTakes (rig, in, 0);
+}
+
+// Graph edits while a take records, each standing processing still while
+// the device delivers blocks: a track added, an input changed, a plug-in
+// inserted on a recording track. The input of those blocks is kept and fed
+// through the new graph afterwards (the engine catching up a few blocks a
+// callback): every take holds every frame from its punch-in in place, with
+// no silence and no gap told. An edit longer than the hold keeps what fits:
+// exactly the blocks past it are silence, told once, and the rest is exact.
+TEST (RecordTakes, ARerouteDuringATakeLosesNoFrame)
+{
+	struct Case
+	{
+		int32 inputs, block, editBlocks;
+		bool pastTheHold = false;
+	} cases[] = {{4, 64, 3}, {8, 256, 12}, {4, 64, 40}, {2, 64, 0, true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.inputs << " inputs, " << c.block << " frames, " << c.editBlocks
+		                                  << " blocks an edit" << (c.pastTheHold ? ", past the hold" : ""));
+		RecordRig rig ({.inputs = c.inputs, .block = c.block});
+		KpxProcessRoot& root = *rig.rig.root;
+		rig.run (9600);
+		const double in = rig.now () - 0.05;
+		rig.punchIn (in);
+		rig.run (4800);
+		// Each edit stops the root, changes the graph while the device goes
+		// on, and ends at the idle step.
+		auto edit = [&] (int32 blocks, auto change) {
+			root.beginGraphEdit ();
+			change ();
+			rig.rig.driver.step (blocks);
+			root.markGraphChanged ();
+			root.resumeAllPending ();
+			rig.run (4800);
+		};
+		const int64 heldBefore = root.countHeldBlocks ();
+		if (c.pastTheHold)
+		{
+			const int32 blocks = 48000 * KpxProcessRoot::kInputHoldLimitMs / 1000 / c.block + 50;
+			edit (blocks, [] {});
+			const int64 lost = root.countHoldOverflows ();
+			EXPECT_EQ (root.countHeldBlocks () - heldBefore, blocks - 50);
+			EXPECT_EQ (lost, 50);
+			// The engine catches up with the device before the punch-out (at
+			// one block a callback at the least).
+			rig.run (int64 (blocks + 50) * c.block);
+			expectWholeTakes (rig, in, lost * c.block);
+			continue;
+		}
+		// A track added (not armed), its input changed, a plug-in inserted
+		// on a recording track.
+		KpxProcessUnit* added = nullptr;
+		edit (c.editBlocks, [&] { added = rig.addTrack (0); });
+		edit (c.editBlocks, [&] { rig.changeInput (added, 1); });
+		edit (c.editBlocks, [&] { rig.insertPlugIn (1); });
+		EXPECT_EQ (root.countHeldBlocks () - heldBefore, 3 * c.editBlocks);
+		EXPECT_EQ (root.countHoldOverflows (), 0);
+		expectWholeTakes (rig, in, 0);
+		for (int32 i = 0; i < c.inputs; i++)
+			EXPECT_EQ (rig.channels[size_t (i)]->getGapFrames (), 0);
+	}
+}
+
+// Every take of a recording starts its pre-record at one frame, so all of
+// them have one length: also when one track's recorder was rebuilt shortly
+// before the punch-in (its ring emptied: it holds less history than the
+// others), and when the writer reaches the punch-in only once the rings
+// hold barely the pre-record any more (a loaded machine, the first pass of
+// a recording writing the pre-record of each take in turn).
+TEST (RecordTakes, EveryTakeOfARecordingStartsItsPreRecordAtOneFrame)
+{
+	struct Case
+	{
+		const char8* name;
+		bool rebuild;
+		double writerLate; ///< seconds the device runs past the punch-in before the first pass
+	} cases[] = {{"nothing rebuilt", false, 0.1},
+	             {"a recorder rebuilt 0.4 s before the punch-in", true, 0.1},
+	             {"the writer late by more than the rings keep beyond the pre-record", false, 0.6}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		RecordRig rig ({.inputs = 3, .block = 256, .preRecordSeconds = 1.0});
+		rig.run (96000);
+		if (c.rebuild)
+		{
+			rig.rig.root->beginGraphEdit ();
+			rig.buses[1]->activate ();
+			rig.rig.driver.step (3);
+			rig.rig.root->markGraphChanged ();
+			rig.rig.root->resumeAllPending ();
+		}
+		rig.run (int64 (0.4 * 48000));
+		const double in = rig.now ();
+		rig.punchIn (in);
+		// No pass until the device is this far past the punch-in; then a
+		// block comes between the writes of each take's pre-record, as the
+		// device's callbacks do beside the writer.
+		rig.rig.driver.step (int32 (c.writerLate * 48000 / 256));
+		for (int32 i = 0; i < 3; i++)
+		{
+			rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+			rig.rig.driver.step (int32 (0.25 * 48000 / 256));
+		}
+		rig.run (9600);
+		const double out = rig.now () - 0.01;
+		rig.punchOut (out);
+		std::vector<std::pair<std::string, int32>> takes;
+		for (int32 i = 0; i < 3; i++)
+		{
+			ASSERT_EQ (rig.channels[size_t (i)]->getFinishedTakes ().size (), 1u);
+			takes.push_back ({rig.channels[size_t (i)]->getFinishedTakes ()[0], i});
+		}
+		const std::vector<TakeCheck> checks = checkTakes (takes);
+		ASSERT_EQ (checks.size (), 3u);
+		const int64 end = int64 (std::ceil (out * 48000 - 1e-9));
+		for (int32 i = 0; i < 3; i++)
+		{
+			SCOPED_TRACE (i);
+			const TakeCheck& check = checks[size_t (i)];
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+			EXPECT_EQ (check.frames, checks[0].frames) << "one length";
+			EXPECT_EQ (check.first, checks[0].first) << "one first frame";
+			// The whole second of pre-record where every ring held it; after
+			// a rebuild, what the rebuilt ring holds (about 0.4 s).
+			const int64 preRecord = int64 (in * 48000) - (end - check.frames);
+			if (c.rebuild)
+				EXPECT_NEAR (double (preRecord), 0.4 * 48000, 3 * 256);
+			else if (c.writerLate < 0.5)
+				EXPECT_EQ (preRecord, 48000);
+			else
+				EXPECT_GT (preRecord, 0);
+		}
+		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+	}
+}
+
+// The stop key's time runs behind the device, so the passes have written
+// frames past the punch-out before it is known: they are cut off, and the
+// take ends with the punch-out's frame exactly (with pre-record too). Odd
+// 24-bit data whose header was refreshed last has the pad byte behind it,
+// which the cut takes along.
+TEST (RecordTakes, APunchOutBehindTheWrittenFramesEndsTheTakeThere)
+{
+	struct Case
+	{
+		double behind, preRecord;
+		int32 sampleSize = 32;
+		bool oddAndRefreshed = false;
+	} cases[] = {{0.01, 0}, {1.5 / 48000, 0}, {0.2, 0.5}, {0.01, 0, 24, true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.behind << " s behind, pre-record " << c.preRecord << ", "
+		                                  << c.sampleSize << " bits" << (c.oddAndRefreshed ? ", odd, refreshed" : ""));
+		RecordRig rig ({.inputs = 2, .block = 64, .sampleSize = c.sampleSize, .preRecordSeconds = c.preRecord});
+		rig.run (48000);
+		// Every pass writes what came (no batch): the writer stands within
+		// a pass of the device, past the stop.
+		for (auto& channel : rig.channels)
+			channel->setWriteBatch (0);
+		// An odd number of mono 24-bit frames, the header refreshed after
+		// every pass: the pad byte lies behind the data at the stop.
+		if (c.oddAndRefreshed)
+			for (auto& channel : rig.channels)
+				channel->setRefreshInterval (0);
+		const double in = c.oddAndRefreshed ? (std::floor (rig.now () * 48000) - 12001 + 0.5) / 48000 : rig.now () - 0.25;
+		rig.punchIn (in);
+		rig.run (24000);
+		const double out = rig.now () - c.behind;
+		double first = 0;
+		ASSERT_TRUE (rig.channels[0]->getFirstFrameTime (first));
+		EXPECT_NEAR (first, in - c.preRecord, 1.0 / 48000);
+		const int64 length = int64 (std::ceil ((out - first) * 48000 - 1e-9));
+		ASSERT_GT (rig.channels[0]->getWrittenFrames (), length) << "frames past the stop were written";
+		rig.punchOut (out);
+		for (int32 i = 0; i < 2; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			EXPECT_EQ (channel.getWrittenFrames (), length);
+			const TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_EQ (check.frames, length) << describe (check);
+			// Only float samples hold the counter signal exactly.
+			if (c.sampleSize != 32)
+				continue;
+			EXPECT_EQ (check.exact, length) << describe (check);
+			EXPECT_EQ (check.first, int64 (std::llround (first * 48000)) % (1 << 18)) << describe (check);
+		}
+	}
+}
+
+// A start after a locate ties the clock to the new position again (the
+// transport's start, its latency ahead); a device late then (no block ran
+// since the tie, or the blocks that ran were not processed: a graph edit)
+// leaves the rings' newest block under the old tie, whose clock passed the
+// new start already. The take is placed by the new tie all the same: it
+// holds its input from the device frame the new tie gives the punch-in,
+// every frame exact, however late the device comes.
+TEST (RecordTakes, ATakeAfterTheClockIsTiedAgainStartsWhereTheNewTiePutsIt)
+{
+	struct Case
+	{
+		const char8* name;
+		bool throughEdit;
+		int32 preRecord;
+	} cases[] = {{"no block since the tie", false, 0},
+	             {"blocks of a graph edit since the tie", true, 0},
+	             {"no block since the tie, with pre-record", false, 1}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		RecordRig rig ({.inputs = 2, .block = 256, .preRecordSeconds = double (c.preRecord)});
+		// The old tie's clock runs past 5 s (the first take and its stop).
+		rig.run (int64 (5.3 * 48000));
+		const double tieAt = rig.now ();
+		if (c.throughEdit)
+			rig.rig.root->beginGraphEdit ();
+		// Located to 5 s and started: project 5 s at the system time of the
+		// start latency ahead.
+		rig.rig.timer->setReference (tieAt + 0.2, 5.0);
+		if (c.throughEdit)
+			rig.rig.driver.step (4);
+		rig.punchIn (5.0);
+		for (auto& channel : rig.channels)
+			ASSERT_TRUE (channel->isRecording ());
+		// The writer passes before the device comes again: nothing placed.
+		for (int32 pass = 0; pass < 3; pass++)
+			rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+		double first = 0;
+		EXPECT_FALSE (rig.channels[0]->getFirstFrameTime (first));
+		if (c.throughEdit)
+		{
+			rig.rig.root->markGraphChanged ();
+			rig.rig.root->resumeAllPending ();
+		}
+		// Project 5 s is device frame (tie + 0.2 s) under the new tie; the
+		// take runs half a second from there.
+		const int64 startFrame = std::llround ((tieAt + 0.2) * 48000);
+		while (rig.now () < tieAt + 0.2 + 0.6)
+			rig.run (8 * 64);
+		rig.recorder.stopRecording (5.5);
+		rig.run (16 * 64);
+		rig.recorder.idle ();
+		for (int32 i = 0; i < 2; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			const TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_EQ (check.frames, 24000 + 48000 * c.preRecord) << describe (check);
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+			EXPECT_EQ (check.first, (startFrame - 48000 * c.preRecord) % (1 << 18)) << describe (check);
+		}
+	}
+}
+
+TEST (RecordTakes, PreRecordSecondTakeAndSplitJoinWithoutGap)
+{
+	// The split's old files are finished on the process-wide worker.
+	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
+	RecordRig rig ({.inputs = 2, .block = 128, .preRecordSeconds = 1.0});
+	rig.run (96000);
+	// Pre-record: the take starts a second before the punch-in.
+	const double in = rig.now () - 0.2;
+	rig.punchIn (in);
+	rig.run (24000);
+	double firstTime = 0;
+	ASSERT_TRUE (rig.channels[0]->getFirstFrameTime (firstTime));
+	EXPECT_NEAR (firstTime, in - 1.0, 1.0 / 48000);
+	// A split mid-take: the second file starts one frame after the first.
+	const double split = std::floor ((rig.now () - 0.1) * 48000) / 48000;
+	const int32 handed = KpxChannelRecord::countFilesFinishedOnWorker ();
+	for (auto& channel : rig.channels)
+		channel->splitRecordFile (split);
+	EXPECT_EQ (KpxChannelRecord::countFilesFinishedOnWorker (), handed + 2);
+	rig.run (24000);
+	// The stop lies behind the frames written: the take is cut there.
+	const double out = rig.now () - 0.05;
+	rig.punchOut (out);
+	// A second take, with its own second of pre-record.
+	rig.run (24000);
+	const double second = rig.now () - 0.1;
+	rig.punchIn (second);
+	rig.run (12000);
+	rig.punchOut (rig.now ());
+	ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+	if (worker)
+		worker->terminate ();
+
+	for (int32 i = 0; i < 2; i++)
+	{
+		const auto& takes = rig.channels[size_t (i)]->getFinishedTakes ();
+		ASSERT_EQ (takes.size (), 3u);
+		EXPECT_EQ (std::filesystem::path (takes[0]).filename ().string (), "In " + std::to_string (i + 1) + "_01.wav");
+		EXPECT_EQ (std::filesystem::path (takes[2]).filename ().string (), "In " + std::to_string (i + 1) + "_03.wav");
+		TakeCheck a = checkTake (takes[0], i), b = checkTake (takes[1], i), c = checkTake (takes[2], i);
+		for (const TakeCheck* t : {&a, &b, &c})
+		{
+			EXPECT_EQ (t->wrong, 0) << describe (*t);
+			EXPECT_EQ (t->exact, t->frames) << describe (*t);
+		}
+		EXPECT_EQ (a.first, int64 (std::llround (firstTime * 48000)) % (1 << 18));
+		// No gap, no overlap between the two files of the split take.
+		EXPECT_EQ (b.first, (a.first + a.frames) % (1 << 18));
+		// The second take's pre-record never reaches back into the first
+		// take, and reaches back to its stop: the frames cut off behind it
+		// are the next take's (they were left out of it).
+		EXPECT_EQ (c.first, (b.first + b.frames) % (1 << 18));
+		EXPECT_GT (c.frames, 12000);
+	}
+}
+
+TEST (RecordControl, ArmingPunchAndErrors)
+{
+	RecordRig rig ({.inputs = 3, .block = 64});
+	rig.run (12000);
+	// Nothing armed: a punch-in queues nothing.
+	for (auto& channel : rig.channels)
+		channel->setRecordEnable (0);
+	EXPECT_TRUE (rig.recorder.startRecording (rig.now ()));
+	EXPECT_EQ (rig.recorder.getPendingDropCount (), 0);
+	// Arming while the transport is stopped queues nothing; a disk-full
+	// punch-in starts nothing and is told once.
+	rig.channels[0]->setRecordEnable (1);
+	EXPECT_TRUE (rig.recorder.onRecordEnableChanged (rig.channels[0].get ()));
+	EXPECT_FALSE (rig.channels[0]->isRecording ());
+	struct Full : IKpxRecorderCallback
+	{
+		bool isDiskFull () override { return true; }
+	};
+	const std::string armed = rig.channels[0]->getPreparedPath ();
+	{
+		KPXRecorder full;
+		Full callback;
+		KPXRecorder withFull (&callback);
+		withFull.addChannel (rig.channels[0].get ());
+		EXPECT_FALSE (withFull.startRecording (rig.now ()));
+		EXPECT_FALSE (withFull.startRecording (rig.now ()));
+		EXPECT_EQ (withFull.getPendingDropCount (), 0);
+		EXPECT_EQ (withFull.countToldErrors (), 2); // once per punch-in
+		withFull.removeChannel (rig.channels[0].get ());
+	}
+	// The refusal leaves no empty file behind; the next punch-in makes the
+	// take ready again under the same number.
+	EXPECT_FALSE (armed.empty ());
+	EXPECT_FALSE (std::filesystem::exists (armed));
+	// A take stopped before any frame reached the file is deleted and its
+	// number used again.
+	rig.punchIn (rig.now () + 10.0); // far ahead: never placed
+	const std::string prepared = rig.channels[0]->getPreparedPath ();
+	EXPECT_EQ (prepared, armed);
+	EXPECT_TRUE (rig.channels[0]->isRecording ());
+	rig.recorder.stopRecording (rig.now ());
+	rig.recorder.idle ();
+	EXPECT_EQ (rig.channels[0]->getPreparedPath (), prepared);
+	EXPECT_EQ (rig.channels[0]->getTakeNumber (), 1);
+	EXPECT_TRUE (rig.channels[0]->getFinishedTakes ().empty ());
+}
+
+// Takes that ran while their inputs delivered nothing (the engine's clock
+// stood, so no frame had a place) end empty: the log names every take, the
+// user is told once per recording, and again at the next recording.
+TEST (RecordControl, TakesThatReceivedNothingAreTold)
+{
+	RecordRig rig ({.inputs = 2, .block = 64});
+	rig.run (4800);
+	rig.rig.timer->clearReference ();
+	for (int32 recording = 1; recording <= 2; recording++)
+	{
+		SCOPED_TRACE (recording);
+		const double in = rig.now ();
+		rig.punchIn (in);
+		rig.run (24000);
+		rig.punchOut (in + 0.25);
+		for (auto& channel : rig.channels)
+		{
+			EXPECT_FALSE (channel->isRecording ());
+			EXPECT_TRUE (channel->getFinishedTakes ().empty ());
+		}
+		EXPECT_EQ (rig.recorder.countToldEmptyTakes (), recording);
+		EXPECT_EQ (rig.messages,
+		           std::vector<std::string> (size_t (recording),
+		                                     "Recording: a take received no audio from its input; nothing was recorded there."));
+	}
+	EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+}
+
+// The writer fell behind the ring: the take stops with every frame written,
+// recording stops, the user is told once, also when the take's stop was on
+// its way (the frames before it are gone all the same).
+TEST (RecordControl, AnOverrunStopsRecordingAndKeepsTheFrames)
+{
+	for (const bool stopOnItsWay : {false, true})
+	{
+		SCOPED_TRACE (stopOnItsWay ? "stop on its way" : "open take");
+		RecordRig rig ({.inputs = 2, .block = 256});
+		rig.run (24000);
+		rig.punchIn (rig.now () - 0.1);
+		rig.run (24000);
+		if (stopOnItsWay)
+			rig.recorder.stopRecording (rig.now () + 60.); // not carried out before the idle step
+		// No pass for longer than the ring holds.
+		rig.rig.driver.step (int32 (rig.buses[0]->getRingFrames () / 256) + 8);
+		testing::internal::CaptureStderr ();
+		rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+		// The program's log names the cause and where the take stopped.
+		const std::string log = testing::internal::GetCapturedStderr ();
+		EXPECT_NE (log.find ("stopped at engine position"), std::string::npos) << log;
+		EXPECT_NE (log.find ("the ring overwrote frames before they were written"), std::string::npos) << log;
+		EXPECT_TRUE (rig.recorder.isAborting ());
+		ASSERT_EQ (rig.messages.size (), 1u);
+		EXPECT_EQ (rig.messages[0], "Recording Error: Too many tracks recording.");
+		EXPECT_EQ (rig.recorder.getLastToldError (), rig.messages[0]);
+		rig.recorder.idle ();
+		for (int32 i = 0; i < 2; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			EXPECT_FALSE (channel.isRecording ());
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			EXPECT_EQ (check.wrong, 0) << describe (check);
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+			EXPECT_GE (check.frames, 24000 - 4800);
+		}
+		EXPECT_EQ (rig.recorder.countToldErrors (), 1);
+	}
+	// An error posted without words never hides the next one's.
+	KPXRecorder recorder;
+	recorder.postRecordError (nullptr);
+	recorder.postRecordError ("Recording Error: Disk write error.");
+	recorder.postRecordError ("Recording Error: Too many tracks recording.");
+	recorder.idle ();
+	EXPECT_EQ (recorder.countToldErrors (), 1);
+	EXPECT_EQ (recorder.getLastToldError (), "Recording Error: Disk write error.");
+}
+
+namespace {
+
+// Room for about two seconds of a mono float take at 48 kHz.
+int refuseBeyondTwoSeconds (int, int64 offset, int64 length)
+{
+	return offset + length > 400000 ? ENOSPC : 0;
+}
+
+} // namespace
+
+namespace {
+
+/** The frames a WAVE take's data chunk states and the whole frames its bytes
+ * hold behind the chunk's header (-1 when there is no data chunk). */
+std::pair<int64, int64> statedAndHeld (const std::string& path)
+{
+	std::ifstream in (path, std::ios::binary);
+	const std::string b ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+	auto u32 = [&] (size_t at) {
+		return uint32 (uint8 (b[at])) | uint32 (uint8 (b[at + 1])) << 8 | uint32 (uint8 (b[at + 2])) << 16 |
+		       uint32 (uint8 (b[at + 3])) << 24;
+	};
+	int64 align = 1;
+	for (size_t p = 12; p + 8 <= b.size (); p += 8 + u32 (p + 4) + (u32 (p + 4) & 1))
+	{
+		if (b.compare (p, 4, "fmt ") == 0 && p + 22 <= b.size ())
+			align = std::max (1, uint8 (b[p + 20]) | uint8 (b[p + 21]) << 8);
+		if (b.compare (p, 4, "data") == 0)
+			return {u32 (p + 4) / align, int64 (b.size () - p - 8) / align};
+	}
+	return {-1, -1};
+}
+
+} // namespace
+
+// A disk that refuses the takes the space of their next frames is full: the
+// recording stops, the user is told once that the disk is full, and every
+// take keeps every frame it wrote before, in place. A file system that
+// cannot reserve at all records as before, nobody told. A disk that fills up
+// in the middle of a write (a file size limit, part of a frame in) stops the
+// takes with a write error, each stating every whole frame its file holds,
+// its length the file's.
+TEST (RecordControl, ADiskThatRefusesTheTakesSpaceStopsThemWithTheirFrames)
+{
+	struct Case
+	{
+		const char* name;
+		AudioFileAccessStream::Reserver reserver;
+		rlim_t sizeLimit; // 0: none
+		const char* told; // null: nothing
+	} cases[] = {{"refuses", &refuseBeyondTwoSeconds, 0, KPXRecorder::kDiskFullMessage},
+	             {"cannot reserve", &audiotest::cannotReserve, 0, nullptr},
+	             {"a write cut short", &audiotest::cannotReserve, 300001, "Recording Error: Disk write error."}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		audiotest::ReserverInUse refusing (c.reserver);
+		RecordRig rig ({.inputs = 4, .block = 64});
+		rig.run (24000);
+		std::optional<vdtest::FileSizeLimit> limit;
+		if (c.sizeLimit > 0)
+		{
+			limit.emplace (c.sizeLimit);
+			ASSERT_TRUE (limit->isActive ());
+		}
+		const double in = rig.now () - 0.1;
+		rig.punchIn (in);
+		for (int32 round = 0; round < (c.told ? 200 : 30) && !rig.recorder.isAborting (); round++)
+			rig.run (4096);
+		if (!c.told)
+		{
+			expectWholeTakes (rig, in, 0);
+			EXPECT_TRUE (rig.messages.empty ());
+			continue;
+		}
+		EXPECT_TRUE (rig.recorder.isAborting ());
+		rig.recorder.idle ();
+		rig.run (4096);
+		rig.recorder.idle ();
+		limit.reset ();
+		ASSERT_EQ (rig.messages.size (), 1u);
+		EXPECT_EQ (rig.messages[0], c.told);
+		for (int32 i = 0; i < 4; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			EXPECT_FALSE (channel.isRecording ());
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			const auto [stated, held] = statedAndHeld (channel.getFinishedTakes ()[0]);
+			EXPECT_EQ (stated, held) << "every whole frame stated";
+			const TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			EXPECT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_GT (check.frames, 48000) << describe (check);
+			EXPECT_EQ (check.frames, channel.getWrittenFrames ()) << describe (check);
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+		}
+	}
+}
+
+// A writer that stands still for seconds (a loaded machine, a slow sync of
+// the disk) but within the ring's time: with the former ring of 4.5 s every
+// take of a recording on a busy machine stopped with "Too many tracks
+// recording". Every take keeps every frame, nothing is told, the recording
+// runs on; with a pre-record the writer starts that much further behind.
+TEST (RecordControl, AWriterHeldUpWithinTheRingKeepsEveryFrame)
+{
+	for (const double preRecord : {0.0, 2.0})
+	{
+		SCOPED_TRACE (testing::Message () << preRecord << " s pre-record");
+		RecordRig rig ({.inputs = 8, .block = 256, .preRecordSeconds = preRecord});
+		const int32 ring = rig.buses[0]->getRingFrames ();
+		ASSERT_GE (ring, int32 ((preRecord + KpxOpRecorder::kWriterSlackSeconds) * 48000));
+		rig.run (int64 ((preRecord + 0.5) * 48000));
+		const double in = rig.now () - 0.05;
+		rig.punchIn (in);
+		rig.run (4800);
+		// 7 s without a pass: the pre-record and the held-up time fit the ring.
+		const int32 held = 7 * 48000 / 256;
+		ASSERT_LT (int64 (held) * 256 + int64 (preRecord * 48000) + 4800, ring);
+		rig.rig.driver.step (held);
+		rig.run (9600);
+		expectWholeTakes (rig, in - preRecord, 0);
+		EXPECT_TRUE (rig.messages.empty ()) << rig.messages[0];
+	}
+}
+
+// The transport punches: its record listener is the recorder. File work
+// while the takes record (a deletion, a conversion) takes the audio
+// device's file-operation bracket, which never stops the recording
+// transport and never pauses the writer: the takes grow during the work
+// and come out whole. The recorder's loads are held meanwhile.
+TEST (RecordControl, TheTransportPunchesInAndOutAndFileWorkNeverPausesTheTakes)
+{
+	RecordRig rig ({.inputs = 2, .block = 128});
+	TGTransport transport;
+	ASSERT_EQ (TGTransport::current (), &transport);
+	transport.addRecordListener (&rig.recorder);
+	rig.run (24000);
+	const double in = rig.now () - 0.1;
+	ASSERT_TRUE (transport.punchIn (in));
+	EXPECT_TRUE (rig.recorder.isPunchedIn ());
+	rig.recorder.idle ();
+	EXPECT_TRUE (rig.channels[1]->isRecording ());
+	rig.run (4800);
+
+	KPXRecorder* program = KPXRecorder::instance ();
+	KPXRecorder::setInstance (&rig.recorder); // the program's recorder
+	{
+		KpxDeck deck (rig.rig.root);
+		KPXPreloadThread& writer = rig.recorder.getPreloadThread ();
+		EXPECT_EQ (deck.beginFileOperation (true), 1);
+		EXPECT_EQ (deck.beginFileOperation (true), 2); // nested
+		EXPECT_TRUE (writer.areLoadsHeld ());
+		EXPECT_FALSE (writer.isSuspended ()) << "the writer is never stopped";
+		const int64 before = rig.channels[0]->getWrittenFrames ();
+		rig.run (24000); // half a second of file work
+		EXPECT_GE (rig.channels[0]->getWrittenFrames (), before + 24000 - 2048) << "the take went on being written";
+		EXPECT_TRUE (transport.isRecording ());
+		EXPECT_EQ (deck.endFileOperation (), 1);
+		EXPECT_TRUE (writer.areLoadsHeld ());
+		EXPECT_EQ (deck.endFileOperation (), 0);
+		EXPECT_FALSE (writer.areLoadsHeld ());
+		EXPECT_NE (transport.getPlayState (), int32 (TGTransport::kRunning)) << "nothing was started";
+	}
+	KPXRecorder::setInstance (program);
+
+	rig.run (4800);
+	const double out = rig.now ();
+	ASSERT_TRUE (transport.punchOut (out));
+	while (rig.now () < out + 0.1)
+		rig.run (1024);
+	rig.recorder.idle ();
+	transport.removeRecordListener (&rig.recorder);
+	for (int32 i = 0; i < 2; i++)
+	{
+		const auto& takes = rig.channels[size_t (i)]->getFinishedTakes ();
+		ASSERT_EQ (takes.size (), 1u);
+		TakeCheck check = checkTake (takes[0], i);
+		// The first frame at the punch-in time cut down to a sample, the last
+		// the one that reaches the punch-out time.
+		const int64 first = int64 (in * 48000);
+		EXPECT_EQ (check.frames, int64 (std::ceil (out * 48000 - 1e-9)) - first);
+		EXPECT_EQ (check.exact, check.frames) << describe (check);
+		EXPECT_EQ (check.first, first % (1 << 18));
+	}
+}
+
+// A loaded machine: the writer makes no pass from before the punch-in until
+// after a run of the rings ended (a graph rebuild, a device dropout) or the
+// stop came. The take still starts at its punch-in's frame: what the device
+// delivered from there is in the rings and stays in the take (the frames
+// the device or the rebuild never delivered are silence of their length).
+TEST (RecordTakes, ATakePlacedLateStartsAtItsPunchIn)
+{
+	struct Case
+	{
+		const char8* name;
+		bool rebuild;
+		int32 skip;
+		bool stopFirst;
+	} cases[] = {{"past a rebuild", true, 0, false},
+	             {"past a device dropout", false, 300, false},
+	             {"past a rebuild, the stop before the first pass", true, 0, true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		RecordRig rig ({.inputs = 2, .block = 256});
+		rig.run (48000);
+		const double in = rig.now () - 0.25;
+		rig.punchIn (in);
+		// No pass from here on: the writer is held up.
+		rig.rig.driver.step (48000 / 256);
+		if (c.rebuild)
+		{
+			rig.rig.root->beginGraphEdit ();
+			rig.rig.driver.step (3);
+			rig.rig.root->markGraphChanged ();
+			rig.rig.root->resumeAllPending ();
+		}
+		if (c.skip > 0)
+			rig.rig.driver.skip (c.skip);
+		rig.rig.driver.step (16);
+		const double out = rig.now () - 0.01;
+		if (c.stopFirst)
+			rig.recorder.stopRecording (out);
+		rig.punchOut (out);
+		for (int32 i = 0; i < 2; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			const TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
+			EXPECT_EQ (check.frames, length) << describe (check);
+			// After a dropout the clock ties again from the system time
+			// (whole nanoseconds, whole frames): within a frame of its old
+			// course. Started at the run after, the take began a second late.
+			EXPECT_NEAR (double (check.first), double (int64 (in * 48000) % (1 << 18)), c.skip > 0 ? 1 : 0)
+			    << describe (check);
+			EXPECT_EQ (check.wrong, 0) << describe (check);
+			EXPECT_EQ (check.silent, channel.getGapFrames ()) << describe (check);
+			EXPECT_EQ (check.exact + check.silent, check.frames) << describe (check);
+		}
+		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+	}
+}

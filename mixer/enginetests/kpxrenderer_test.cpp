@@ -1,0 +1,243 @@
+#include "engine/preview/kpxrenderer.h"
+
+#include "mixer/testsupport/audiochannelrig.h"
+
+#include "audio/clips/cliptestsupport.h"
+#include "audio/clips/paudioclip.h"
+#include "audioformats/streams/audiocluster.h"
+#include "audioformats/streams/audioconvertertestsupport.h"
+#include "audioformats/streams/testaudiostream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+/** A stereo 32-bit float WAVE file another program wrote: frame f holds
+ * (f + 1) / 2^20 on the left and its negative on the right. */
+struct StereoFile
+{
+	vdtest::TempFolder folder;
+	cliptest::WaveHandlerScope wave;
+	std::string missing;
+	IPtr<AudioFile> file;
+
+	explicit StereoFile (int32 frames)
+	{
+		const std::string path = (folder.path () / "stereo.wav").string ();
+		auto written = vdtest::runProgram (
+		    {"/usr/bin/python3", "-c",
+		     "import sys, soundfile, numpy as np\n"
+		     "n = int (sys.argv[2])\n"
+		     "x = (np.arange (n, dtype=np.float64) + 1) / 2**20\n"
+		     "soundfile.write (sys.argv[1], np.stack ([x, -x], axis=1), 48000, subtype='FLOAT')\n",
+		     path, std::to_string (frames)});
+		if (written.first != 0)
+		{
+			missing = "python3-soundfile is missing: " + written.second;
+			return;
+		}
+		file = adoptPtr (new AudioFile (cliptest::nativePath (path).get ()));
+	}
+	AudioStream* stream () const { return static_cast<AudioStream*> (file.get ()); }
+};
+
+float left (int64 frame)
+{
+	return float (frame + 1) / float (1 << 20);
+}
+
+struct Block
+{
+	std::vector<float> l, r;
+	float* planes[2];
+	explicit Block (int32 n) : l (size_t (n), -9.f), r (size_t (n), -9.f), planes {l.data (), r.data ()} {}
+};
+
+} // namespace
+
+TEST (AStreamRenderer, PlaysTheRangeBlockByBlockThenFinishes)
+{
+	audiotest::KernelScope kernels;
+	StereoFile source (50000);
+	if (!source.missing.empty ())
+		GTEST_SKIP () << source.missing;
+	// Frames 1000 .. 1000 + 47000 of a file longer than one read-ahead block.
+	AStreamRenderer renderer (source.stream (), 1000, 47000, nullptr);
+	ASSERT_TRUE (renderer.isOpen ());
+	EXPECT_EQ (renderer.getSourceChannels (), 2);
+	int64 frame = 1000, wrong = 0;
+	for (int32 b = 0; b < 100 && !renderer.isFinished (); b++)
+	{
+		Block block (512);
+		ASSERT_TRUE (renderer.render (0, 512, 2, block.planes));
+		for (int32 i = 0; i < 512; i++, frame++)
+		{
+			const float want = frame < 48000 ? left (frame) : 0.f;
+			wrong += block.l[size_t (i)] != want || block.r[size_t (i)] != -want;
+		}
+	}
+	EXPECT_EQ (wrong, 0);
+	EXPECT_TRUE (renderer.isFinished ());
+	EXPECT_EQ (renderer.getPosition (), 47000);
+	// Finished: silence, and still a success.
+	Block after (64);
+	EXPECT_TRUE (renderer.render (0, 64, 2, after.planes));
+	EXPECT_EQ (after.l[0], 0.f);
+}
+
+TEST (AStreamRenderer, LoopsPositionsAndShortStreams)
+{
+	audiotest::KernelScope kernels;
+	StereoFile source (3000);
+	if (!source.missing.empty ())
+		GTEST_SKIP () << source.missing;
+	struct Case
+	{
+		const char* what;
+		int64 start, length;
+		bool loop;
+		int64 position; ///< -1: none set
+		std::vector<int64> frames; ///< the source frames of the first outputs (-1 silence)
+	} cases[] = {
+	    {"a loop comes back to the range's first frame", 100, 3, true, -1, {100, 101, 102, 100, 101, 102, 100}},
+	    {"a short stream plays to its end, then silence", 2998, 0, false, -1, {2998, 2999, -1, -1}},
+	    {"a position inside the range", 100, 10, false, 105, {105, 106, 107, 108, 109, -1}},
+	    {"a position before the start extends the range", 100, 3, false, 98, {98, 99, 100, 101, 102, -1}},
+	    {"a position past the range is ignored", 100, 3, false, 500, {100, 101, 102, -1}},
+	};
+	for (const Case& c : cases)
+	{
+		AStreamRenderer renderer (source.stream (), c.start, c.length, nullptr);
+		renderer.setLoop (c.loop);
+		if (c.position >= 0)
+			renderer.setPosition (c.position);
+		const int32 n = int32 (c.frames.size ());
+		Block block (n);
+		ASSERT_TRUE (renderer.render (0, n, 2, block.planes)) << c.what;
+		for (int32 i = 0; i < n; i++)
+		{
+			const float want = c.frames[size_t (i)] < 0 ? 0.f : left (c.frames[size_t (i)]);
+			EXPECT_EQ (block.l[size_t (i)], want) << c.what << " at " << i;
+			EXPECT_EQ (block.r[size_t (i)], -want) << c.what << " at " << i;
+		}
+		EXPECT_EQ (renderer.isFinished (), !c.loop) << c.what;
+	}
+}
+
+TEST (AStreamRenderer, MonoPlaysOnBothChannelsAndAStreamThatDoesNotOpenIsRefused)
+{
+	audiotest::KernelScope kernels;
+	auto mono = adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (48000.f, 1, 32, 2), 100));
+	auto* samples = reinterpret_cast<float*> (mono->data.data ());
+	for (int32 f = 0; f < 100; f++)
+		samples[f] = left (f);
+	AStreamRenderer renderer (mono.get (), 0, 0, nullptr);
+	ASSERT_TRUE (renderer.isOpen ());
+	EXPECT_EQ (renderer.getLength (), 100);
+	Block block (8);
+	ASSERT_TRUE (renderer.render (0, 8, 2, block.planes));
+	for (int32 i = 0; i < 8; i++)
+	{
+		EXPECT_EQ (block.l[size_t (i)], left (i));
+		EXPECT_EQ (block.r[size_t (i)], left (i));
+	}
+	// A file that is not there: no accessor, and render says so rather than
+	// playing silence as if all were well.
+	cliptest::WaveHandlerScope wave;
+	auto missing = adoptPtr (new AudioFile (cliptest::nativePath ("/nonexistent/take.wav").get ()));
+	AStreamRenderer refused (static_cast<AudioStream*> (missing.get ()), 0, 1000, nullptr);
+	EXPECT_FALSE (refused.isOpen ());
+	Block none (8);
+	EXPECT_FALSE (refused.render (0, 8, 2, none.planes));
+	EXPECT_EQ (refused.getLength (), 1000);
+}
+
+TEST (AStreamRenderer, SyncedRenderingCopiesOnlyWhatThePreloadHolds)
+{
+	audiotest::KernelScope kernels;
+	StereoFile source (10000);
+	if (!source.missing.empty ())
+		GTEST_SKIP () << source.missing;
+	AStreamRenderer renderer (source.stream (), 0, 0, nullptr);
+	renderer.setSynced (true);
+	Block cold (16);
+	ASSERT_TRUE (renderer.render (2000, 2016, 2, cold.planes));
+	EXPECT_EQ (cold.l[0], 0.f) << "nothing preloaded: silence";
+	EXPECT_EQ (renderer.countMissedBlocks (), 1);
+	renderer.preload (2000);
+	Block warm (16);
+	ASSERT_TRUE (renderer.render (2000, 2016, 2, warm.planes));
+	for (int32 i = 0; i < 16; i++)
+		EXPECT_EQ (warm.l[size_t (i)], left (2000 + i));
+	EXPECT_EQ (renderer.countMissedBlocks (), 1);
+	// Past the range: silence, a success.
+	Block past (4);
+	ASSERT_TRUE (renderer.render (20000, 20004, 2, past.planes));
+	EXPECT_EQ (past.l[0], 0.f);
+}
+
+// Event segments play through the channel's own track playback, with loop.
+TEST (KPXOutputRenderer, PlaysASegmentPlaylistThroughTheChannel)
+{
+	RampTake take;
+	if (!take.missing.empty ())
+		GTEST_SKIP () << take.missing;
+	AudioChannelRig rig;
+	if (!rig.mappingIsPlain ())
+		GTEST_SKIP () << "another test left a play-order stage installed";
+	ASSERT_TRUE (take.file->open ());
+	KPXAudioChannel& channel = *rig.channel;
+	channel.setArrangement (ASpeakerArrangement (ASpeakerArrangement::kMonoType));
+	// Frames 100 .. 199 of the take at project frames 0 .. 99.
+	rig.playlist->segments = {makeSegment (take.stream (), 0, 100, 100)};
+	EXPECT_NEAR (KPXOutputRenderer::playlistEnd (rig.playlist.get ()), 100 / 48000., 1e-9);
+	{
+		KPXOutputRenderer renderer (rig.playlist.get (), 0, 0, nullptr, 48000);
+		EXPECT_EQ (renderer.getLength (), 100);
+		renderer.attachChannel (&channel);
+		renderer.setArrangement (ASpeakerArrangement (ASpeakerArrangement::kMonoType));
+		EXPECT_EQ (channel.getPlaylist (), static_cast<IAudioPlaylist*> (rig.playlist.get ()));
+		renderer.setLoop (true);
+		std::vector<float> line (250, -1.f);
+		float* lines[1] = {line.data ()};
+		ASSERT_TRUE (renderer.render (0, 250, 1, lines));
+		int32 wrong = 0;
+		for (int32 i = 0; i < 250; i++)
+			wrong += line[size_t (i)] != float ((i % 100) + 100 + 1) / float (1 << 20);
+		EXPECT_EQ (wrong, 0);
+		// A channel count that does not fit the arrangement: refused.
+		float* two[2] = {line.data (), line.data () + 100};
+		EXPECT_FALSE (renderer.render (0, 10, 2, two));
+	}
+	EXPECT_EQ (channel.getPlaylist (), nullptr) << "the renderer took its playlist back";
+	// An empty playlist with length 0 gives a renderer of length 0, finished at once.
+	rig.playlist->segments.clear ();
+	KPXOutputRenderer empty (rig.playlist.get (), 0, 0, nullptr, 48000);
+	EXPECT_EQ (empty.getLength (), 0);
+}
+
+// A clip's cluster plays like any stream.
+TEST (AStreamRenderer, PlaysAClipsCluster)
+{
+	cliptest::ClipFiles files;
+	auto clip = adoptPtr (new PAudioClip (files.wave ("c.wav", 3000, 10).get ()));
+	ASSERT_TRUE (clip->getCluster ());
+	AStreamRenderer renderer (clip->getCluster (), 500, 1000, nullptr);
+	ASSERT_TRUE (renderer.isOpen ());
+	Block block (1200);
+	ASSERT_TRUE (renderer.render (0, 1200, 2, block.planes));
+	int32 wrong = 0;
+	for (int32 i = 0; i < 1200; i++)
+	{
+		const float want = i < 1000 ? float (10 + 500 + i) / 32768.f : 0.f;
+		wrong += block.l[size_t (i)] != want || block.r[size_t (i)] != want;
+	}
+	EXPECT_EQ (wrong, 0);
+	EXPECT_TRUE (renderer.isFinished ());
+}

@@ -1,0 +1,169 @@
+// The routings of mixer channels into a bus, walked back from the bus: a
+// bus knows its senders only as output patchers; each one's process
+// channel leads to the mixer channel whose routing values (4101 input,
+// 4102 output) and listen bus decide where it sends (and whose taps, the
+// sends and slots, connect again to a refreshed bus). Detaching, refreshing,
+// storing and restoring all go through those values, so a channel rebuilds
+// its chain the way it does for a user's change.
+//
+// The core asks these through KpxOpBus (engine/bus/kpxbusrouting.cpp),
+// which also drops the taps and patchers that need no mixer channel.
+//
+// Main thread.
+#include "engine/bus/kpxopbus.h"
+
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
+#include "engine/operators/kpxopoutputpatcher.h"
+
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Routed
+{
+	IPtr<KPXChannel> owner;
+	KpxProcessChannel* channel;
+};
+
+/** The mixer channels (once each) whose process channels send into the bus
+ * or a direct child bus. */
+std::vector<Routed> routedChannels (KpxOpBus* bus)
+{
+	std::vector<Routed> found;
+	for (KpxProcessChannel* channel : KpxOpBus::findSendingChannels (bus))
+		if (KPXChannel* owner = KPXChannel::ownerOf (channel);
+		    owner && std::none_of (found.begin (), found.end (),
+		                           [owner] (const Routed& routed) { return routed.owner.get () == owner; }))
+			found.push_back ({sharePtr (owner), channel});
+	return found;
+}
+
+bool feeds (const KpxOpBus* bus, const KpxOpBus* target)
+{
+	return target && bus->containsBus (target);
+}
+
+KpxOpBus* mainTarget (const KpxProcessChannel* channel)
+{
+	KpxOpOutputPatcher* patcher = channel->getMainOutputPatcher ();
+	return patcher ? patcher->getTarget () : nullptr;
+}
+
+void detachRouting (KpxOpBus* bus)
+{
+	if (!bus)
+		return;
+	for (Routed& routed : routedChannels (bus))
+	{
+		if (feeds (bus, mainTarget (routed.channel)))
+			if (UValue* output = routed.owner->getParameterValue (KPXChannel::kOutputBusTag))
+				output->setValueAndNotify (KPXBusValue::kNoBus);
+		// The channel may have given its processing up meanwhile.
+		if (routed.owner->getProcessChannel () == routed.channel && feeds (bus, routed.channel->getListenBus ()))
+			routed.owner->setListenBus (nullptr);
+	}
+}
+
+void refreshRouting (KpxOpBus* bus)
+{
+	if (!bus)
+		return;
+	for (Routed& routed : routedChannels (bus))
+	{
+		if (feeds (bus, FCast<KpxOpBus> (routed.channel->getSource ())))
+			if (UValue* input = routed.owner->getParameterValue (KPXChannel::kInputBusTag))
+				input->notifyTarget ();
+		if (feeds (bus, mainTarget (routed.channel)))
+			if (UValue* output = routed.owner->getParameterValue (KPXChannel::kOutputBusTag))
+				output->notifyTarget ();
+		if (routed.owner->getProcessChannel () == routed.channel)
+		{
+			if (KpxOpBus* listen = routed.channel->getListenBus (); feeds (bus, listen))
+				routed.owner->setListenBus (listen);
+			// Sends, output slots and studio sends into the bus take its shape.
+			KpxProcessRoot* root = routed.channel->getRoot ();
+			if (root)
+				root->beginGraphEdit ();
+			routed.channel->refreshTapsInto (bus);
+			if (root)
+				root->markGraphChanged ();
+		}
+	}
+}
+
+FAttributes* storeRouting (KpxOpBus* bus)
+{
+	if (!bus)
+		return nullptr;
+	FAttributes* memory = nullptr;
+	for (Routed& routed : routedChannels (bus))
+	{
+		if (mainTarget (routed.channel) != bus)
+			continue;
+		if (!memory)
+			memory = new FAttributes;
+		String path;
+		routed.owner->getPath (path);
+		auto entry = adoptPtr (new FAttributes);
+		entry->setText8 ("DevicePath", path.text8 ());
+		memory->addSubAttributes ("Connections", entry.detach ());
+	}
+	for (int32 i = 0; i < bus->getChildBusCount (); i++)
+	{
+		FAttributes* child = storeRouting (bus->getChildBus (i));
+		if (!child)
+			continue;
+		if (!memory)
+			memory = new FAttributes;
+		String key;
+		key.format ("Child%d", i);
+		memory->setObject (key.text8 (), child, true);
+	}
+	if (memory)
+		memory->makeOwnedCopies ();
+	return memory;
+}
+
+bool restoreRouting (KpxOpBus* bus, CmObject* object)
+{
+	auto* memory = FCast<FAttributes> (object);
+	if (!bus || !memory)
+		return false;
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	memory->resetCursors ();
+	while (auto entry = IPtr<FAttributes>::adopt (memory->nextSubAttributes ("Connections")))
+	{
+		const char8* path = entry->getValueText8 ("DevicePath");
+		auto* node = mixer && path ? FCast<PDeviceNode> (mixer->findDeviceNode (path)) : nullptr;
+		UValue* output = node ? node->getValueByPath ("outputBus") : nullptr;
+		// A routing that points elsewhere meanwhile stays as it is.
+		if (output && output->getValue () == KPXBusValue::kNoBus)
+			output->setValueAndNotify (bus->getBusId ());
+	}
+	for (int32 i = 0; i < bus->getChildBusCount (); i++)
+	{
+		String key;
+		key.format ("Child%d", i);
+		auto child = IPtr<CmObject>::adopt (memory->getObject (key.text8 (), "FAttributes"));
+		if (child)
+			restoreRouting (bus->getChildBus (i), child.get ());
+	}
+	return true;
+}
+
+/** The mixer's answers to the core's routing questions, installed as the
+ * program loads: every binary that links the mixer routes its channels. */
+const KpxOpBus::RoutingHandler mixerRouting {&detachRouting, &refreshRouting, &storeRouting, &restoreRouting};
+[[maybe_unused]] const bool mixerRoutingInstalled = [] {
+	KpxOpBus::setRoutingHandler (&mixerRouting);
+	return true;
+}();
+
+} // namespace

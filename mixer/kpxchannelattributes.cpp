@@ -1,0 +1,438 @@
+// The mixer channel's attribute form: the keys it writes and the reader's
+// modes (a project's mixer, mixer-settings files, track presets and the
+// settings of a track applied to its channel share this form).
+#include "mixer/kpxchannel.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxopfreezeplayer.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/ikpxchannelpanner.h"
+#include "mixer/ikpxchannelstage.h"
+#include "mixer/kpxmixerdevice.h"
+
+#include "components/applicationservices.h"
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "transport/solo/psolohandler.h"
+#include "ui/app/uapplication.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+int32 gKpxChannelLoadOptions = 0;
+
+/** The input filter's gain in dB from its normalized "inputGain" (-48 to
+ * +48 dB over the range). */
+double inputFilterDb (UValue* gain)
+{
+	return gain ? -48.0 + 96.0 * static_cast<double> (gain->getNormalized ()) : 0.0;
+}
+
+/** A stored bus choice is taken only when it names a bus there is (or no
+ * bus, or "Disabled"): a number of another session's buses would route the
+ * channel to whatever bus holds it now, or to nothing. */
+void loadBusChoice (KPXBusValue& value, FAttributes* set)
+{
+	if (!set)
+		return;
+	const int32 before = value.getValue ();
+	value.loadAttributes (*set);
+	const int32 id = value.getValue ();
+	if (id != KPXBusValue::kNoBus && id != KPXBusValue::kDisabled && !value.getBus ())
+		value.setValue (before);
+}
+
+} // namespace
+
+bool KPXChannel::ownsOutputBusKind (int32 kind)
+{
+	switch (kind)
+	{
+		case kInputChannel:
+		case kOutputChannel:
+		case kTalkbackChannel:
+		case kExternalReturnChannel:
+		case kStudioChannel:
+		case kHeadphoneChannel:
+		case kSpeakerChannel: return true;
+		default: return false;
+	}
+}
+
+bool KPXChannel::isListenOffered ()
+{
+	return KPXMixerDevice::getInstance () && KpxEditionFeatures::getValue ("KPX_USE_CONTROLROOM") != 0;
+}
+
+int32 KPXChannel::setLoadOptions (int32 options)
+{
+	return std::exchange (gKpxChannelLoadOptions, options);
+}
+
+int32 KPXChannel::getLoadOptions ()
+{
+	return gKpxChannelLoadOptions;
+}
+
+//------------------------------------------------------------------------
+// Writing
+//------------------------------------------------------------------------
+
+bool KPXChannel::storeAttributes (FAttributes& attributes)
+{
+	// The node's own keys ("ClassName", "NodeFlags", class IDs, children);
+	// its display name is the "Name" set and its identity "IDString" below.
+	PMixerChannel::storeAttributes (attributes);
+	attributes.removeAttribute ("DeviceNode Name");
+	attributes.removeAttribute ("IDString");
+
+	attributes.storeObject ("Name", &displayName);
+	if (!getLinkGroupId ().isEmpty ())
+		attributes.setString ("GroupName", getLinkGroupId ());
+	attributes.setInt ("Type", kind);
+
+	PDeviceNode* filter = stages[IKpxChannelStage::kInputFilter]
+	                          ? stages[IKpxChannelStage::kInputFilter]->getStageDevice ()
+	                          : nullptr;
+	const bool hasFilter = filter || storedStages[IKpxChannelStage::kInputFilter] || config.hasInputFilter;
+	if (hasFilter)
+	{
+		storeStage (attributes, IKpxChannelStage::kInputFilter);
+		KPXInputGainValue gain;
+		gain.setGain (static_cast<float> (std::pow (10.0, 0.05 * inputFilterDb (filter ? filter->getValueByPath ("inputGain") : nullptr))));
+		attributes.storeObject ("InputGain", &gain);
+	}
+	UValue* phase = filter ? filter->getValueByPath ("inputPhase") : nullptr;
+	attributes.setInt ("InputPhase", phase && phase->getNormalized () >= 0.5f ? 1 : 0);
+	attributes.storeObject ("Volume", &volume);
+
+	if (insertFolder)
+	{
+		if (insertFolder->hasLoadedSlot ())
+			attributes.setInt ("hasAudioInserts", 1);
+		attributes.storeObject ("InsertFolder", insertFolder);
+	}
+	if (config.hasEQ || stages[IKpxChannelStage::kEqualizer] || storedStages[IKpxChannelStage::kEqualizer])
+	{
+		attributes.setInt ("EQPosition", processChannel ? processChannel->getEqPosition () : 0);
+		storeStage (attributes, IKpxChannelStage::kEqualizer);
+	}
+	if (config.hasCompressor || stages[IKpxChannelStage::kCompressor] || storedStages[IKpxChannelStage::kCompressor])
+	{
+		attributes.setInt ("CompressorPreEQ", compressorPreEq.getValue () != 0 ? 1 : 0);
+		storeStage (attributes, IKpxChannelStage::kCompressor);
+	}
+	if (sendFolder)
+		attributes.storeObject ("SendFolder", sendFolder);
+	if (panner)
+	{
+		auto settings = adoptPtr (new FAttributes);
+		if (panner->storeSettings (*settings))
+			attributes.setObject (kPannerSettingsKey, settings.detach (), true);
+	}
+	else if (storedPannerSettings)
+	{
+		// Read but never handed to a device (the channel was not routed to
+		// two speakers since): written back as read, so nothing is lost.
+		attributes.setObject (kPannerSettingsKey, new FAttributes (*storedPannerSettings), true);
+	}
+
+	if (solo.getValue () != 0)
+		attributes.setInt ("Solo", 1);
+	// Bit 0 the user's own mute (kept through a solo), bit 3 solo defeat.
+	int32 soloFlag = 0;
+	if (hasOwnMute () || mute.getValue () != 0)
+		soloFlag |= 0x1;
+	if (isSoloDefeated () || soloDefeat.getValue () != 0)
+		soloFlag |= 0x8;
+	if (soloFlag != 0)
+		attributes.setInt ("SoloFlag", soloFlag);
+	attributes.setInt ("VUSelect", vuSelect.getValue ());
+	attributes.setInt ("VURange", vuRange.getValue ());
+	attributes.storeObject ("Monitor", &monitorMode);
+
+	if (ownInputBus)
+		attributes.storeObject ("OwnInputBus", ownInputBus.get ());
+	attributes.storeObject ("InputBusValue", &inputBus);
+	attributes.storeObject ("OutputBusValue", &outputBus);
+	if (ownsOutputBusKind (kind) && outputBusOp)
+		attributes.storeObject ("OutputBus", outputBusOp.get ());
+	if (processChannel)
+		attributes.setInt ("FreezePosition", processChannel->getFreezeIndex ());
+	if (freezePlayer)
+		attributes.setObject ("ChannelFreezePlayer", static_cast<KpxOpBus*> (freezePlayer.get ()), false);
+	attributes.setInt ("Listen Mode", listen.getValue () != 0 ? 1 : 0);
+	attributes.setInt ("LinkedPanner", isLinkedPanner () ? 1 : 0);
+	attributes.setString ("IDString", ConstString (getName () ? getName () : ""));
+	if (!tagText.isEmpty ())
+		attributes.setString ("Tag", tagText);
+	if (foldbackFolder)
+		attributes.storeObject ("foldbackSendFolder", foldbackFolder);
+	if (click.isEnabled ())
+	{
+		attributes.setInt ("clickEnable", click.getValue () != 0 ? 1 : 0);
+		attributes.storeObject ("clickVolume", &clickVolume);
+		attributes.storeObject ("clickPan", &clickPan);
+	}
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Reading
+//------------------------------------------------------------------------
+
+bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
+{
+	LoadingScope loading;
+	const int32 options = getLoadOptions ();
+	const bool processingOnly = (options & kLoadProcessingOnly) != 0;
+	const bool keepIdentity = (options & kLoadKeepIdentity) != 0;
+	const bool full = mode == kFullRestore;
+
+	// 1. A device restore and a track's settings start from empty inserts.
+	if ((mode == kDeviceRestore || mode == kTrackSettings) && insertFolder)
+		insertFolder->reset ();
+
+	// 2. The node and its name: only a full restore. The node's own keys
+	// come first (its class IDs, children and flags); then the name set, or
+	// the display name channels wrote before ("DeviceNode Name").
+	if (full)
+	{
+		const std::string identity (getName () ? getName () : "");
+		PMixerChannel::loadAttributes (attributes);
+		if (keepIdentity && identity != (getName () ? getName () : ""))
+			setName (identity.c_str ());
+		if (FAttributes* name = attributes.getSubAttributes ("Name"))
+			displayName.loadAttributes (*name);
+	}
+
+	// 4. The link group.
+	String text;
+	if (!processingOnly && attributes.getString ("GroupName", text))
+	{
+		FString group;
+		group.assign (text);
+		setLinkGroupId (group.text8 ());
+	}
+
+	// 5. The input filter (or the older gain and phase pair) and the fader.
+	if (!processingOnly || mode != kTrackSettings)
+	{
+		PDeviceNode* filter = stages[IKpxChannelStage::kInputFilter]
+		                          ? stages[IKpxChannelStage::kInputFilter]->getStageDevice ()
+		                          : nullptr;
+		if (hasStoredStage (attributes, IKpxChannelStage::kInputFilter))
+			loadStage (attributes, IKpxChannelStage::kInputFilter);
+		else if (filter)
+		{
+			if (FAttributes* stored = attributes.getSubAttributes ("InputGain"))
+			{
+				KPXInputGainValue gain;
+				gain.loadAttributes (*stored);
+				const float linear = gain.getGain ();
+				const double db = linear > 0 ? 20.0 * std::log10 (static_cast<double> (linear)) : -48.0;
+				if (UValue* value = filter->getValueByPath ("inputGain"))
+					value->setNormalized (static_cast<float> (std::clamp ((db + 48.0) / 96.0, 0.0, 1.0)));
+			}
+			int32 inverted = 0;
+			attributes.getInt32 ("InputPhase", inverted);
+			if (UValue* value = filter->getValueByPath ("inputPhase"))
+				value->setNormalized (inverted > 0 ? 1.0f : 0.0f);
+		}
+		if (FAttributes* stored = attributes.getSubAttributes ("Volume"))
+			volume.loadAttributes (*stored);
+	}
+
+	// 6. Solo, meters and monitoring.
+	if (!processingOnly)
+	{
+		if (full)
+		{
+			setSoloState (0);
+			int32 on = 0;
+			if (attributes.getInt32 ("Solo", on))
+				solo.setValue (on != 0 ? 1 : 0);
+			if (solo.getValue () != 0)
+				setSoloedFlag (true);
+			int32 flags = 0;
+			if (attributes.getInt32 ("SoloFlag", flags))
+			{
+				soloDefeat.setValue ((flags & 0x8) != 0 ? 1 : 0);
+				if (soloDefeat.getValue () != 0)
+					setSoloDefeat (true);
+				if ((flags & 0x1) != 0)
+				{
+					// The user's own mute: the channel joins the solo manager
+					// muted again (registerSolo takes the values' state).
+					setOwnMute (true);
+					setMutedFlag (true);
+					mute.setValue (1);
+				}
+			}
+		}
+		int32 number = 0;
+		if (attributes.getInt32 ("VUSelect", number))
+		{
+			// The stored meter point meters again.
+			vuSelect.setValue (number);
+			applyMeterSelect ();
+		}
+		if (attributes.getInt32 ("VURange", number))
+			vuRange.setValue (number);
+		if (FAttributes* stored = attributes.getSubAttributes ("Monitor"))
+		{
+			monitorMode.loadAttributes (*stored);
+			// The range is the channel's, not the file's.
+			monitorMode.setMin (0);
+			monitorMode.setMax (2);
+			// Monitoring through the device (2) is never kept over a load.
+			if (monitorMode.getValue () == 2 || monitorMode.getValue () < 0)
+				monitorMode.setValue (0);
+			monitor.setValue (monitorMode.getValue () != 0 ? 1 : 0);
+		}
+	}
+
+	// 7. The panner's settings.
+	if (mode != kTrackSettings)
+		restorePannerSettings (attributes.getSubAttributes (kPannerSettingsKey), mode);
+
+	// 8. The input bus.
+	if (mode == kFullRestore || mode == kDeviceBuses || (processingOnly && mode != kTrackSettings))
+	{
+		loadBusChoice (inputBus, attributes.getSubAttributes ("InputBusValue"));
+		if (ownInputBus)
+		{
+			if (FAttributes* stored = attributes.getSubAttributes ("OwnInputBus"))
+			{
+				if (mode == kDeviceBuses && kind != kAudioChannel)
+				{
+					// Only the stored bus's connection: the bus stays this
+					// channel's (its ID and name).
+					ASpeakerArrangement input;
+					ASpeakerArrangement output;
+					if (FAttributes* shape = stored->getSubAttributes ("Input Arrangement"))
+						input.loadAttributes (*shape);
+					if (FAttributes* shape = stored->getSubAttributes ("Output Arrangement"))
+						output.loadAttributes (*shape);
+					if (input.countSpeakers () > 0 && output.countSpeakers () > 0)
+						ownInputBus->applyArrangements (input, output);
+				}
+				else
+					ownInputBus->loadAttributes (*stored);
+			}
+			replaceInputBus (ownInputBus.get ());
+			postSetupBuffers ();
+		}
+	}
+
+	// 9. The inserts.
+	if (insertFolder)
+		if (FAttributes* stored = attributes.getSubAttributes ("InsertFolder"))
+			insertFolder->restoreAttributes (*stored, false);
+
+	// 10. and 11. The equaliser and the compressor.
+	if (processChannel)
+	{
+		int32 position = processChannel->getEqPosition ();
+		if (attributes.getInt32 ("EQPosition", position))
+			processChannel->setEqPosition (std::clamp (position, 0, config.insertCount));
+	}
+	if (hasStoredStage (attributes, IKpxChannelStage::kEqualizer))
+		loadStage (attributes, IKpxChannelStage::kEqualizer);
+	if (hasStoredStage (attributes, IKpxChannelStage::kCompressor))
+		loadStage (attributes, IKpxChannelStage::kCompressor);
+	if (config.hasCompressor || attributes.hasAttribute ("CompressorPreEQ"))
+	{
+		int32 first = 0;
+		attributes.getInt32 ("CompressorPreEQ", first);
+		compressorPreEq.setValue (first != 0 ? 1 : 0);
+		if (processChannel)
+			processChannel->setCompressorFirst (first != 0);
+	}
+
+	// 12. Sends, freeze, output bus, listening, identity, studio sends, click.
+	if (!processingOnly)
+	{
+		FAttributes* sends = attributes.getSubAttributes ("SendFolder");
+		if (sendFolder && sends)
+			sendFolder->restoreAttributes (*sends, false);
+		else if (!sendFolder && sends && full)
+		{
+			// Sends of a kind that has none here: told, never silently lost.
+			const bool used = ASlotFolder::hasAssignedSends (*sends);
+			if (used)
+				if (UApplication* application = UApplication::getCurrent ())
+				{
+					String name (getDisplayName ());
+					String message;
+					message.formatWide (getTranslatedLiteral ("Sends for channel '%s' have been discarded. This program "
+					                                          "version does not support sends in this type of channel."),
+					                    name.text16 ());
+					application->addWarning (message.text16 ());
+				}
+		}
+
+		CmObject* object = attributes.getObject ("ChannelFreezePlayer", "KpxOpFreezePlayer");
+		if (freezeApplied && processChannel)
+		{
+			KpxProcessRoot* root = beginEdit ();
+			processChannel->setFreezePlayer (nullptr);
+			endEdit (root);
+			freezeApplied = false;
+		}
+		freezePlayer = object ? adoptPtr (static_cast<KpxOpFreezePlayer*> (static_cast<KpxOpBus*> (object))) : nullptr;
+
+		if (mode == kFullRestore || mode == kDeviceBuses)
+		{
+			loadBusChoice (outputBus, attributes.getSubAttributes ("OutputBusValue"));
+			if (ownsOutputBusKind (kind) && outputBusOp)
+				if (FAttributes* stored = attributes.getSubAttributes ("OutputBus"))
+				{
+					auto bus = sharePtr (outputBusOp.get ());
+					bus->loadAttributes (*stored);
+					setOutputBus (bus.get ());
+				}
+		}
+		int32 number = 0;
+		listen.setValue (isListenOffered () && attributes.getInt32 ("Listen Mode", number) && number != 0 ? 1 : 0);
+		number = 0;
+		setLinkedPanner (attributes.getInt32 ("LinkedPanner", number) && number != 0);
+		if (full && !keepIdentity)
+		{
+			if (attributes.getString ("IDString", text))
+			{
+				// Renaming looks through every sibling for a clash: only a
+				// changed identity is set.
+				FString identity;
+				identity.assign (text);
+				if (identity.text8 () && (!getName () || std::strcmp (identity.text8 (), getName ()) != 0))
+					setName (identity.text8 ());
+			}
+			if (attributes.getString ("Tag", text))
+				tagText = text;
+		}
+		if (mode != kTrackSettings && foldbackFolder)
+			if (FAttributes* stored = attributes.getSubAttributes ("foldbackSendFolder"))
+				foldbackFolder->restoreAttributes (*stored, false);
+		int32 clickOn = 0;
+		if (click.isEnabled () && attributes.getInt32 ("clickEnable", clickOn))
+		{
+			click.setValueAndNotify (clickOn != 0 ? 1 : 0);
+			if (FAttributes* stored = attributes.getSubAttributes ("clickVolume"))
+				clickVolume.loadAttributes (*stored);
+			if (FAttributes* stored = attributes.getSubAttributes ("clickPan"))
+				clickPan.loadAttributes (*stored);
+		}
+	}
+
+	// 13. The name to the folders and the panner.
+	propagateName ();
+	return true;
+}

@@ -1,0 +1,662 @@
+// The routing of a mixer channel: its input, output, listen and recorder
+// buses, the buses it accepts, connecting two channels, the side-chain
+// state, the channels connected to it, and the inserts it bypasses or
+// disables while scrubbing or recording with constrained delays.
+#include "mixer/kpxchannel.h"
+
+#include "engine/bus/kpxbusdescriptor.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/ikpxchannelpanner.h"
+#include "mixer/kpxmixerdevice.h"
+#include "engine/operators/kpxopeffect.h"
+
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "core/classfactory.h"
+#include "storage/fattributes.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isGroupLike (const KpxOpBus* bus)
+{
+	const int32 type = bus->getBusType ();
+	return type == KpxBusType::kGroup || type == KpxBusType::kEffectReturn || type == KpxBusType::kOutput;
+}
+
+bool contains (const KpxOpBus* outer, const KpxOpBus* inner)
+{
+	return outer && inner && outer->containsBus (inner);
+}
+
+void sideChainKey (String& key, int32 slot, int32 sideChain)
+{
+	key.format ("Slot%d SideChain%d", slot, sideChain);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Buses
+//------------------------------------------------------------------------
+
+void KPXChannel::replaceInputBus (KpxOpBus* bus)
+{
+	LoadingScope loading;
+	IPtr<KpxOpBus> old = inputBusOp;
+	auto held = sharePtr (bus);
+	// The routings into a bus this channel owns move with it to the new bus.
+	const bool handOver = old && old != bus && old == ownInputBus;
+	IPtr<FAttributes> memory;
+	KpxProcessRoot* root = beginEdit ();
+	if (handOver)
+	{
+		memory = IPtr<FAttributes>::adopt (KpxOpBus::storeRoutingToBus (old.get ()));
+		KpxOpBus::detachRoutingToBus (old.get ());
+	}
+	if (processChannel)
+	{
+		// The channel reads a bus as a node of its own unit; a bus another
+		// unit runs (a recorder) is read through the track of an audio
+		// channel, never taken away from that unit.
+		KpxProcessUnit* runner = bus ? bus->findProcessUnit () : nullptr;
+		processChannel->setSourceOperator (!runner || runner == processChannel ? bus : nullptr);
+	}
+	inputBusOp = sharePtr (bus);
+	if (handOver && bus && memory)
+		KpxOpBus::restoreRoutingToBus (bus, memory.get ());
+	endEdit (root);
+	updatePanner ();
+
+	updateMeterArrays ();
+	reshapeStages ();
+	ASpeakerArrangement input;
+	getInputArrangement (input);
+	streamCount.setValue (input.countSpeakers ());
+	if (speakerNameValue)
+		getSpeakerArrangementValue ();
+	prepareRecorder ();
+	markMixerStateChanged ();
+	// The matrix's paths follow at the next idle step.
+	if (KPXMixerDevice* owner = mixer ())
+		owner->noteMonitoringPathsChanged ();
+	// The strips follow the new input (their sections and meters).
+	ioChanged.notifyChanged (UValueFlags::kValueChanged);
+	postChange (kInputBusChanged);
+}
+
+void KPXChannel::linkSolo (KpxOpBus* bus, bool on)
+{
+	KPXMixerDevice* owner = mixer ();
+	if (!bus || !owner || !isGroupLike (bus))
+		return;
+	for (int32 i = 0; i < owner->countAllChannels (); i++)
+	{
+		KPXChannel* fed = owner->getChannel (i);
+		if (fed && fed != this && contains (fed->getInputBus (), bus))
+			on ? addSoloLink (fed) : removeSoloLink (fed);
+	}
+}
+
+void KPXChannel::setOutputBus (KpxOpBus* bus)
+{
+	LoadingScope loading;
+	auto held = sharePtr (bus);
+	// The whole reroute is one stop of processing, panner included (the
+	// user's reroute ends it at once: updateFrom).
+	KpxProcessRoot* root = beginEdit ();
+	if (processChannel)
+		processChannel->setMainOutputTarget (bus);
+	if (outputBusOp)
+		linkSolo (outputBusOp.get (), false);
+	outputBusOp = sharePtr (bus);
+	linkSolo (bus, true);
+	updatePanner ();
+	endEdit (root);
+
+	markMixerStateChanged ();
+	if (KPXMixerDevice* owner = mixer ())
+		owner->noteMonitoringPathsChanged ();
+	updateMeterArrays ();
+	ioChanged.notifyChanged (UValueFlags::kValueChanged);
+	postChange (kOutputBusChanged);
+}
+
+void KPXChannel::setListenBus (KpxOpBus* bus)
+{
+	if (!processChannel || !processChannel->hasListen ())
+		return;
+	KpxProcessRoot* root = beginEdit ();
+	processChannel->setListenBus (bus);
+	processChannel->setListenPreFader (listenPos.getValue () == 0);
+	processChannel->setListenEnabled (listen.getValue () != 0);
+	endEdit (root);
+}
+
+KpxOpBus* KPXChannel::getListenBus () const
+{
+	return processChannel ? processChannel->getListenBus () : nullptr;
+}
+
+void KPXChannel::setRecorderBus (KpxOpBus* recorder)
+{
+	// The process channel brackets the change with a graph edit of its own.
+	if (processChannel && processChannel->hasDirectOutput ())
+		processChannel->setDirectOutTarget (recorder);
+}
+
+void KPXChannel::setInputArrangementType (int32 type)
+{
+	if (!inputBusOp)
+		return;
+	ASpeakerArrangement shape (type);
+	const ASpeakerArrangement* current = inputBusOp->getInputConnection (0);
+	if (current && current->equals (shape))
+		return;
+	IPtr<KpxOpBus> bus = inputBusOp;
+	KpxProcessRoot* root = beginEdit ();
+	bus->applyArrangements (shape, shape);
+	replaceInputBus (bus.get ());
+	KpxOpBus::refreshRoutingToBus (bus.get ());
+	endEdit (root);
+	markMixerStateChanged ();
+}
+
+void KPXChannel::getInputArrangement (ASpeakerArrangement& out) const
+{
+	const ASpeakerArrangement* shape = inputBusOp ? inputBusOp->getInputConnection (0) : nullptr;
+	if (shape)
+		out.assign (*shape);
+	else
+		out.setType (ASpeakerArrangement::kNone);
+}
+
+void KPXChannel::getOutputArrangement (ASpeakerArrangement& out) const
+{
+	if (const ASpeakerArrangement* shape = outputBusOp ? outputBusOp->getOutputConnection (0) : nullptr)
+		out.assign (*shape);
+	else
+		getInputArrangement (out);
+}
+
+KPXChannel* KPXChannel::getInputChannel () const
+{
+	KPXMixerDevice* owner = mixer ();
+	if (kind != kAudioChannel || !owner || !inputBusOp)
+		return nullptr;
+	for (int32 i = 0; i < owner->getInputChannelCount (); i++)
+		if (KPXChannel* input = owner->getInputChannel (i); contains (input->getOutputBus (), inputBusOp.get ()))
+			return input;
+	return nullptr;
+}
+
+bool KPXChannel::canConnectTo (KpxOpBus* bus) const
+{
+	if (!bus)
+		return true;
+	const int32 type = bus->getBusType ();
+	if (type == KpxBusType::kDeviceInput || type == KpxBusType::kDeviceOutput || FCast<KpxOpTiroxBus> (bus) ||
+	    bus->isTypeOf ("KpxOpRecorder"))
+		return false;
+	if (!processChannel)
+		return true;
+	KpxProcessUnit* unit = bus->findProcessUnit ();
+	return !unit || !processChannel->dependsOn (unit);
+}
+
+KpxOpBus* KPXChannel::getSendTarget (int32 index) const
+{
+	return processChannel ? processChannel->getSendTarget (index) : nullptr;
+}
+
+void KPXChannel::setPanLawMode (int32 mode)
+{
+	if (processChannel)
+		processChannel->setSendPanLaw (mode);
+	if (panner && processChannel)
+		panner->setModeValue (processChannel->getSendPanLaw ());
+	if (processChannel)
+		for (ASlotFolder* folder : {sendFolder, outputFolder, foldbackFolder})
+			if (folder)
+				folder->setPannerMode (processChannel->getSendPanLaw ());
+}
+
+//------------------------------------------------------------------------
+// The panner device
+//------------------------------------------------------------------------
+
+namespace {
+/** A panner device made through the class registry, with its face (no
+ * reference of the face's own); false without the class. */
+bool kpxChannelMakePanner (FObject*& device, IKpxChannelPanner*& face)
+{
+	device = makeKpxChannelPanner (face);
+	return device != nullptr;
+}
+} // namespace
+
+void KPXChannel::updatePanner ()
+{
+	updateTapPanners ();
+	// A copy shares its original's process channel: only the channel that
+	// set it up places a panner in it.
+	if (!processChannel || processChannel->getOwner () != this || !hasPannerPosition ())
+		return;
+	ASpeakerArrangement input, output;
+	processChannel->getPannerArrangements (input, output);
+	const bool wanted = input.countSpeakers () > 0 && output.countSpeakers () >= 2;
+	if (wanted && !pannerDevice && kpxChannelMakePanner (pannerDevice, panner))
+	{
+		// Output and export channels pan with panners of the slots' role.
+		if (kind == kOutputChannel || kind == kExportChannel)
+			panner->setPannerRole (false, false);
+		// Settings read before the device existed: before the
+		// arrangements, which then choose the type with them.
+		if (auto stored = std::move (storedPannerSettings))
+			panner->restoreSettings (*stored, storedPannerMode);
+		linkSendPanners ();
+	}
+	KpxOpEffect* op = wanted && panner ? panner->getProcessOperator () : nullptr;
+	if (!op && !processChannel->getMainOutputOperator ())
+		return;
+	// What the panner was last shaped to (the patcher reshapes the operator
+	// itself, so its connections cannot tell).
+	const int32 shape[4] = {input.getType (), input.countSpeakers (), output.getType (), output.countSpeakers ()};
+	if (op && processChannel->getMainOutputOperator () == op && std::equal (shape, shape + 4, pannerShape))
+		return;
+	std::copy (shape, shape + 4, pannerShape);
+	KpxProcessRoot* root = beginEdit ();
+	if (op)
+	{
+		panner->setArrangements (input, output);
+		// After the arrangements: a reload there binds the law anew.
+		panner->setModeValue (processChannel->getSendPanLaw ());
+	}
+	if (processChannel->getMainOutputOperator () != op)
+		processChannel->setMainOutputOperator (op);
+	endEdit (root);
+	// While the channel monitors directly, the panner's node follows its
+	// new type (made again for the new shape).
+	if (op && monitorNode)
+		if (KPXMixerDevice* owner = mixer (); owner && owner->getDirectMonitoringRoot ())
+		{
+			panner->detachDirectMonitoringNode ();
+			panner->attachDirectMonitoringNode (owner->getDirectMonitoringRoot ());
+		}
+}
+
+void KPXChannel::updateTapPanners ()
+{
+	if (!processChannel || processChannel->getOwner () != this)
+		return;
+	const ASlotFolder* folders[3] = {sendFolder, outputFolder, foldbackFolder};
+	const int32 kinds[3] = {KpxProcessChannel::kSendPanner, KpxProcessChannel::kOutputSlotPanner,
+	                        KpxProcessChannel::kFoldbackPanner};
+	for (int32 k = 0; k < 3; k++)
+	{
+		std::vector<TapPanner>& list = tapPanners[k];
+		if (!folders[k])
+			continue;
+		if (list.size () < size_t (folders[k]->count ()))
+			list.resize (size_t (folders[k]->count ()));
+		for (int32 i = 0; i < folders[k]->count (); i++)
+		{
+			TapPanner& tap = list[size_t (i)];
+			auto* slot = FCast<ASendSlot> (folders[k]->getSlot (i));
+			ASpeakerArrangement input, output;
+			processChannel->getTapPannerArrangements (kinds[k], i, input, output);
+			const bool wanted = input.countSpeakers () > 0 && output.countSpeakers () >= 2;
+			// The slot makes its panner at the first need and holds it.
+			IKpxChannelPanner* face = slot ? slot->getPanner (wanted) : nullptr;
+			KpxOpEffect* op = wanted && face ? face->getProcessOperator () : nullptr;
+			KpxOperator* placed = processChannel->getTapPanner (kinds[k], i);
+			const int32 shape[4] = {input.getType (), input.countSpeakers (), output.getType (),
+			                        output.countSpeakers ()};
+			if (placed == op && (!op || std::equal (shape, shape + 4, tap.shape)))
+				continue;
+			KpxProcessRoot* root = beginEdit ();
+			// Out first: shaping the plug-in reshapes its operator, and the
+			// patcher links it anew when it goes back in.
+			if (placed)
+				processChannel->setTapPanner (kinds[k], i, nullptr);
+			if (op)
+			{
+				std::copy (shape, shape + 4, tap.shape);
+				face->setArrangements (input, output);
+				face->setModeValue (processChannel->getSendPanLaw ());
+				processChannel->setTapPanner (kinds[k], i, op);
+			}
+			endEdit (root);
+		}
+	}
+	linkSendPanners ();
+}
+
+void KPXChannel::linkSendPanners ()
+{
+	if (!panner || !sendFolder)
+		return;
+	for (int32 i = 0; i < sendFolder->count (); i++)
+		if (auto* slot = FCast<ASendSlot> (sendFolder->getSlot (i)))
+			if (IKpxChannelPanner* send = slot->getPanner (false))
+				panner->linkPanner (send, true);
+	panner->setLinkEnabled (isLinkedPanner ());
+}
+
+void KPXChannel::setLinkedPanner (bool on)
+{
+	linkedPanner.setValue (on ? 1 : 0);
+	if (panner)
+		panner->setLinkEnabled (on);
+}
+
+void KPXChannel::tapPannerChanged (IKpxChannelSlot* slot)
+{
+	if (!processChannel || processChannel->getOwner () != this)
+		return;
+	IKpxChannelSlotFolder* folder = slot ? slot->getChannelFolder () : nullptr;
+	const int32 kind = !folder                    ? -1
+	                   : folder == sendFolder     ? KpxProcessChannel::kSendPanner
+	                   : folder == outputFolder   ? KpxProcessChannel::kOutputSlotPanner
+	                   : folder == foldbackFolder ? KpxProcessChannel::kFoldbackPanner
+	                                              : -1;
+	if (kind < 0 || size_t (slot->getIndex ()) >= tapPanners[kind].size ())
+	{
+		updateTapPanners ();
+		return;
+	}
+	std::fill (std::begin (tapPanners[kind][size_t (slot->getIndex ())].shape),
+	           std::end (tapPanners[kind][size_t (slot->getIndex ())].shape), -1);
+	KpxProcessRoot* root = beginEdit ();
+	processChannel->setTapPanner (kind, slot->getIndex (), nullptr);
+	endEdit (root);
+	updateTapPanners ();
+}
+
+FObject* KPXChannel::getTapPannerDevice (int32 kind, int32 index) const
+{
+	const ASlotFolder* folder = kind == KpxProcessChannel::kSendPanner         ? sendFolder
+	                           : kind == KpxProcessChannel::kOutputSlotPanner ? outputFolder
+	                           : kind == KpxProcessChannel::kFoldbackPanner   ? foldbackFolder
+	                                                                          : nullptr;
+	ASlot* slot = folder ? folder->getSlot (index) : nullptr;
+	return slot ? slot->getSlotDevice () : nullptr;
+}
+
+bool KPXChannel::isBusSelectable (KPXBusValue* value, int32 busId)
+{
+	return value && busId != 0 && value->isEnabledChoice (busId);
+}
+
+bool KPXChannel::setSendTarget (int32 index, KpxOpBus* bus)
+{
+	return setSlotTarget (sendFolder, index, bus, &KpxProcessChannel::setSendTarget);
+}
+
+bool KPXChannel::setSlotTarget (ASlotFolder* folder, int32 index, KpxOpBus* bus,
+                                void (KpxProcessChannel::*connect) (int32, KpxOpBus*))
+{
+	if (!processChannel || !folder || index < 0 || index >= folder->count ())
+		return false;
+	if (bus && !canConnectTo (bus))
+		return false;
+	auto held = sharePtr (bus);
+	KpxProcessRoot* root = beginEdit ();
+	(processChannel->*connect) (index, bus);
+	endEdit (root);
+	if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (folder->getSlot (index))))
+	{
+		send->setConnected (bus != nullptr);
+		send->showOutputBus (bus);
+	}
+	markMixerStateChanged ();
+	if (KPXMixerDevice* owner = mixer ())
+		owner->noteMonitoringPathsChanged ();
+	return true;
+}
+
+bool KPXChannel::setFoldbackTarget (int32 index, KpxOpBus* bus)
+{
+	return setSlotTarget (foldbackFolder, index, bus, &KpxProcessChannel::setFoldbackTarget);
+}
+
+KpxOpBus* KPXChannel::getFoldbackTarget (int32 index) const
+{
+	return processChannel ? processChannel->getFoldbackTarget (index) : nullptr;
+}
+
+//------------------------------------------------------------------------
+// Connecting channels
+//------------------------------------------------------------------------
+
+int32 KPXChannel::connectInputFrom (FUnknown* object)
+{
+	FObject* target = objectOfUnknown (object);
+	if (!target)
+		return 1;
+	if (auto* other = FCast<KPXChannel> (target))
+	{
+		if (other == this)
+			return 2;
+		if (KpxOpBus* in = other->getInputBus (); in && outputBus.isEnabledChoice (in->getBusId ()))
+		{
+			outputBus.setValueAndNotify (in->getBusId ());
+			return 0;
+		}
+		if (KpxOpBus* out = other->getOutputBus (); out && inputBus.isEnabledChoice (out->getBusId ()))
+		{
+			inputBus.setValueAndNotify (out->getBusId ());
+			return 0;
+		}
+		return 1;
+	}
+	if (auto* descriptor = FCast<Kpx::BusDescriptor> (target); descriptor && descriptor->busId != 0)
+	{
+		if (inputBus.isEnabledChoice (descriptor->busId))
+		{
+			inputBus.setValueAndNotify (descriptor->busId);
+			return 0;
+		}
+		if (outputBus.isEnabledChoice (descriptor->busId))
+		{
+			outputBus.setValueAndNotify (descriptor->busId);
+			return 0;
+		}
+	}
+	return 1;
+}
+
+bool KPXChannel::connectOutputTo (FUnknown* object)
+{
+	FObject* target = objectOfUnknown (object);
+	if (!target)
+		return false;
+	if (auto* other = FCast<KPXChannel> (target))
+	{
+		if (other == this)
+			return false;
+		if (contains (other->getInputBus (), outputBusOp.get ()) || contains (other->getOutputBus (), inputBusOp.get ()))
+			return true;
+		const int32 sends = other->sendFolder ? other->sendFolder->count () : 0;
+		for (int32 i = 0; i < sends; i++)
+			if (contains (inputBusOp.get (), other->getSendTarget (i)))
+				return true;
+		return false;
+	}
+	if (auto* descriptor = FCast<Kpx::BusDescriptor> (target); descriptor && descriptor->busId != 0)
+		return (inputBusOp && inputBusOp->getBusId () == descriptor->busId) ||
+		       (outputBusOp && outputBusOp->getBusId () == descriptor->busId);
+	return false;
+}
+
+tresult KPXChannel::fillBusDescriptor (FUnknown* object)
+{
+	FObject* target = objectOfUnknown (object);
+	auto* descriptor = FCast<Kpx::BusDescriptor> (target);
+	if (!descriptor)
+		return kInvalidArgument;
+	ASpeakerArrangement input;
+	getInputArrangement (input);
+	descriptor->setArrangementFrom (input);
+	if (inputBusOp)
+		descriptor->busId = inputBusOp->getBusId ();
+	return kResultOk;
+}
+
+int32 KPXChannel::collectConnectedChannels (std::vector<KPXChannel*>& list, int32 flags)
+{
+	KPXMixerDevice* owner = mixer ();
+	if (!owner)
+		return 0;
+	int32 added = 0;
+	auto take = [&list, &added, this] (KPXChannel* channel) {
+		if (channel && channel != this && std::find (list.begin (), list.end (), channel) == list.end ())
+		{
+			list.push_back (channel);
+			added++;
+		}
+	};
+	const int32 count = owner->countAllChannels ();
+	if (flags & kSources)
+	{
+		for (int32 i = 0; i < count; i++)
+			if (KPXChannel* other = owner->getChannel (i); contains (other->getOutputBus (), inputBusOp.get ()))
+				take (other);
+		if (KpxProcessUnit* unit = inputBusOp ? inputBusOp->findProcessUnit () : nullptr)
+			if (unit->getInputUnitCount () > 0)
+				if (auto* first = FCast<KpxProcessChannel> (unit->getInputUnit (0)))
+					take (KPXChannel::ownerOf (first));
+		if (flags & kWithSends)
+			for (int32 i = 0; i < count; i++)
+			{
+				KPXChannel* other = owner->getChannel (i);
+				const int32 sends = other->sendFolder ? other->sendFolder->count () : 0;
+				for (int32 s = 0; s < sends; s++)
+					if (contains (inputBusOp.get (), other->getSendTarget (s)))
+						take (other);
+			}
+	}
+	if (flags & kDestinations)
+	{
+		if (outputBusOp)
+			for (int32 i = 0; i < count; i++)
+				if (KPXChannel* other = owner->getChannel (i); contains (other->getInputBus (), outputBusOp.get ()))
+					take (other);
+		if (flags & kWithSends)
+		{
+			const int32 sends = sendFolder ? sendFolder->count () : 0;
+			for (int32 s = 0; s < sends; s++)
+				take (owner->findChannelByInputBus (getSendTarget (s)));
+		}
+	}
+	return added;
+}
+
+//------------------------------------------------------------------------
+// Side chains
+//------------------------------------------------------------------------
+
+FAttributes* KPXChannel::getSideChainState ()
+{
+	FAttributes* state = nullptr;
+	auto put = [&state] (const char8* key, KpxOpBus* bus) {
+		IPtr<FAttributes> routing = IPtr<FAttributes>::adopt (bus ? KpxOpBus::storeRoutingToBus (bus) : nullptr);
+		if (!routing)
+			return;
+		if (!state)
+			state = new FAttributes;
+		state->setObject (key, routing.detach (), true);
+	};
+	put ("InputBus", inputBusOp.get ());
+	for (int32 i = 0; insertFolder && i < insertFolder->count (); i++)
+	{
+		auto* slot = FCast<APluginSlot> (insertFolder->getSlot (i));
+		KpxOpEffect* effect = slot ? slot->getEffectOperator () : nullptr;
+		for (int32 j = 0; effect && j < effect->countSideChainBuses (); j++)
+		{
+			String key;
+			sideChainKey (key, i, j);
+			put (key.text8 (), effect->getSideChainBus (j));
+		}
+	}
+	return state;
+}
+
+bool KPXChannel::setSideChainState (CmObject* object)
+{
+	auto* state = FCast<FAttributes> (object);
+	if (!state)
+		return false;
+	state->resetCursors ();
+	if (inputBusOp)
+	{
+		auto routing = IPtr<CmObject>::adopt (state->getObject ("InputBus", "FAttributes"));
+		KpxOpBus::restoreRoutingToBus (inputBusOp.get (), routing.get ());
+	}
+	for (int32 i = 0; insertFolder && i < insertFolder->count (); i++)
+	{
+		auto* slot = FCast<APluginSlot> (insertFolder->getSlot (i));
+		KpxOpEffect* effect = slot ? slot->getEffectOperator () : nullptr;
+		for (int32 j = 0; effect && j < effect->countSideChainBuses (); j++)
+		{
+			String key;
+			sideChainKey (key, i, j);
+			auto routing = IPtr<CmObject>::adopt (state->getObject (key.text8 (), "FAttributes"));
+			if (KpxOpBus* bus = effect->getSideChainBus (j))
+				KpxOpBus::restoreRoutingToBus (bus, routing.get ());
+		}
+	}
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Inserts while scrubbing and recording
+//------------------------------------------------------------------------
+
+void KPXChannel::saveInsertBypass (bool on)
+{
+	if (!insertFolder)
+		return;
+	const int32 count = std::min (insertFolder->count (), 32);
+	if (on)
+	{
+		insertBypassMask = 0;
+		for (int32 i = 0; i < count; i++)
+			if (insertFolder->getSlot (i)->isBypassed ())
+				insertBypassMask |= 1u << i;
+		insertFolder->setBypassed (true);
+		return;
+	}
+	// The folder's bypass goes in both cases: left on, it would keep every
+	// insert bypassed after scrubbing.
+	insertFolder->setBypassed (false);
+	if (insertBypassMask == 0)
+		return;
+	for (int32 i = 0; i < count; i++)
+		insertFolder->getSlot (i)->setBypassed ((insertBypassMask & (1u << i)) != 0);
+	insertBypassMask = 0;
+}
+
+void KPXChannel::connectPlugins (bool on, int32 thresholdSamples)
+{
+	if (!insertFolder || insertFolder->count () == 0)
+		return;
+	for (int32 i = 0; i < insertFolder->count (); i++)
+	{
+		auto* slot = FCast<APluginSlot> (insertFolder->getSlot (i));
+		if (!slot)
+			continue;
+		if (on)
+		{
+			KpxOpEffect* effect = slot->getEffectOperator ();
+			if (slot->isProcessing () && effect && effect->getDelay () > thresholdSamples)
+				slot->setTemporarilyDisabled (true);
+		}
+		else if (slot->isTemporarilyDisabled ())
+			slot->setTemporarilyDisabled (false);
+	}
+}

@@ -1,0 +1,94 @@
+#include "mixer/kpxchannelstrip.h"
+
+#include "devices/ports/pdevicenode.h"
+#include "ui/skins/uiwizard.h"
+#include "values/uvalue.h"
+
+#include <utility>
+
+// Two FUnknown faces: the record makes the object through its view face.
+MetaClass KPXChannelStrip::metaClass (
+    "KPXChannelStrip", [] () -> FUnknown* { return static_cast<FObject*> (new KPXChannelStrip); }, nullptr,
+    &PChannelStrip::metaClass, 0);
+
+namespace
+{
+/** The routing-change value of a channel's parameter table. */
+constexpr int32 kKpxStripIoChangedTag = 4106;
+} // namespace
+
+KPXChannelStrip::KPXChannelStrip (const char8* name) : templateName (name ? name : kDefaultTemplate)
+{
+}
+
+KPXChannelStrip::KPXChannelStrip (PDeviceNode* shown, const char8* name)
+: PChannelStrip (URect (), shown ? shown->getDisplayName ().text16 () : nullptr),
+  templateName (name ? name : kDefaultTemplate)
+{
+	if (shown)
+		setChannel (shown);
+}
+
+KPXChannelStrip::KPXChannelStrip (const KPXChannelStrip& other)
+: PChannelStrip (other), templateName (other.templateName)
+{
+	// The copy shows the channel but is no dependent of its value: only the
+	// strip that asked to hear the value is told when it goes.
+}
+
+KPXChannelStrip::~KPXChannelStrip ()
+{
+	stopWatching ();
+	channel = nullptr;
+}
+
+void KPXChannelStrip::stopWatching ()
+{
+	if (UValue* value = std::exchange (watchedValue, nullptr))
+		value->removeDependent (this);
+}
+
+void KPXChannelStrip::setChannel (PDeviceNode* newChannel)
+{
+	if (newChannel == channel)
+		return;
+	stopWatching ();
+	replaceChannel (newChannel);
+	if (!channel)
+		return;
+	if (UValue* value = channel->getParameterValue (kKpxStripIoChangedTag))
+	{
+		watchedValue = value;
+		value->addDependent (this);
+	}
+	rebuild ();
+}
+
+void KPXChannelStrip::rebuild ()
+{
+	const URect before = getFrame ();
+	UBaseView* built = channel ? UIWizard::current ().createTemplateView (templateName.c_str (), static_cast<IController*> (this))
+	                           : nullptr;
+	if (!built)
+		return;
+	if (UView* content = getChildAt (0))
+		if (removeView (content))
+			content->release ();
+	// The strip takes the template's size first: content attached to its
+	// edges would grow with the strip's own sizing otherwise.
+	const URect frame = built->getFrame ();
+	setFrame (URect (before.left, before.top, before.left + frame.getWidth (), before.top + frame.getHeight ()), true);
+	built->setFrame (URect (0, 0, frame.getWidth (), frame.getHeight ()), false);
+	addView (built);
+}
+
+void KPXChannelStrip::updateFrom (CmObject* sender, int32 message)
+{
+	PChannelStrip::updateFrom (sender, message);
+	if (!watchedValue || sender != static_cast<CmObject*> (watchedValue))
+		return;
+	if (message == kChanged)
+		rebuild ();
+	else if (message == kDestroyed)
+		watchedValue = nullptr; // it is going: no dependent to take off
+}

@@ -1,0 +1,220 @@
+#include "mixer/kpxdirectmonitoringmanager.h"
+
+#include "engine/bus/kpxoptrack.h"
+
+#include "core/fobject.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+/** A port of the matrix: an object known by its identity. */
+IPtr<FUnknown> monitoringPort ()
+{
+	return IPtr<FUnknown>::adopt (static_cast<FUnknown*> (new FObject));
+}
+
+/** The device layer as the manager sees it: every cell sent, every commit,
+ * answering a device time a little ahead of the timer's. */
+struct MatrixDevice : IKpxDirectMonitoringDevice
+{
+	struct Sent
+	{
+		FUnknown* input;
+		FUnknown* output;
+		float gain;
+	};
+	std::vector<Sent> sent;
+	int32 commits = 0;
+	double now = 0;
+	double latency = 0.005;
+	void setDirectMonitoringGain (FUnknown* input, FUnknown* output, float gain) override
+	{
+		sent.push_back ({input, output, gain});
+	}
+	double commitDirectMonitoring () override
+	{
+		commits++;
+		return now + latency;
+	}
+};
+
+/** The engine side of a track's monitoring: when each switch was made. */
+class NativeMonitor : public FObject, public INativeMonitor
+{
+public:
+	double audibleAfter = 0.003;
+	double switchTime = 0.002;
+	std::vector<std::pair<double, bool>> switches;
+	const double* clock = nullptr;
+
+	tresult queryInterface (const TUID iid, void** obj) override { return FObject::queryInterface (iid, obj); }
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	double getSwitchTime () override { return switchTime; }
+	double setMonitor (bool on) override
+	{
+		switches.push_back ({clock ? *clock : 0, on});
+		return audibleAfter;
+	}
+};
+
+struct ManagerRig
+{
+	MatrixDevice device;
+	KpxDirectMonitoringManager manager {&device};
+	IPtr<FUnknown> in1 = monitoringPort (), in2 = monitoringPort (), out1 = monitoringPort (), out2 = monitoringPort ();
+	IPtr<NativeMonitor> track = IPtr<NativeMonitor>::adopt (new NativeMonitor);
+
+	ManagerRig () { track->clock = &device.now; }
+	void build () { manager.buildMatrix ({in1, in2}, {out1, out2}); }
+	/** Timer steps of 10 ms up to a time. */
+	void runUntil (double t)
+	{
+		while (device.now + KpxDirectMonitoringManager::kStepSeconds <= t + 1e-12)
+		{
+			device.now += KpxDirectMonitoringManager::kStepSeconds;
+			manager.wake (device.now);
+		}
+	}
+};
+
+} // namespace
+
+TEST (DirectMonitoringManager, GainsGoStraightWhenActiveAndMergeWhileSuspended)
+{
+	ManagerRig rig;
+	// Before a matrix: 0, and nothing is sent.
+	EXPECT_TRUE (rig.manager.isSuspended ());
+	rig.manager.setGain (rig.in1.get (), rig.out1.get (), 1.f);
+	EXPECT_EQ (rig.manager.getGain (rig.in1.get (), rig.out1.get ()), 0.f);
+	EXPECT_EQ (rig.manager.countPendingGains (), 0);
+	rig.build ();
+	EXPECT_FALSE (rig.manager.isSuspended ());
+
+	// Active with nothing queued: sent and committed at once.
+	rig.manager.setGain (rig.in1.get (), rig.out2.get (), 0.5f);
+	ASSERT_EQ (rig.device.sent.size (), 1u);
+	EXPECT_EQ (rig.device.sent[0].gain, 0.5f);
+	EXPECT_EQ (rig.device.commits, 1);
+	EXPECT_EQ (rig.manager.getGain (rig.in1.get (), rig.out2.get ()), 0.5f);
+	// A port outside the matrix: ignored, 0.
+	IPtr<FUnknown> stranger = monitoringPort ();
+	rig.manager.setGain (stranger.get (), rig.out1.get (), 1.f);
+	EXPECT_EQ (rig.manager.getGain (stranger.get (), rig.out1.get ()), 0.f);
+	EXPECT_EQ (rig.device.sent.size (), 1u);
+
+	// Suspended: two changes of a pair make one pending update with the
+	// second value; the first step after the resume sends both pairs with
+	// one commit.
+	rig.manager.suspendUpdates (true);
+	rig.manager.setGain (rig.in2.get (), rig.out1.get (), 0.25f);
+	rig.manager.setGain (rig.in2.get (), rig.out1.get (), 0.75f);
+	rig.manager.setGain (rig.in1.get (), rig.out1.get (), 1.f);
+	EXPECT_EQ (rig.manager.countPendingGains (), 2);
+	EXPECT_EQ (rig.manager.getGain (rig.in2.get (), rig.out1.get ()), 0.75f);
+	rig.runUntil (0.05);
+	EXPECT_EQ (rig.device.sent.size (), 1u) << "no step runs while suspended";
+	rig.manager.suspendUpdates (false);
+	rig.runUntil (0.06);
+	ASSERT_EQ (rig.device.sent.size (), 3u);
+	EXPECT_EQ (rig.device.sent[1].gain, 0.75f);
+	EXPECT_EQ (rig.device.sent[2].gain, 1.f);
+	EXPECT_EQ (rig.device.commits, 2);
+
+	// Reset: every cell to 0 (also those at 0), one commit, suspended
+	// without a matrix.
+	rig.device.sent.clear ();
+	rig.manager.reset ();
+	EXPECT_EQ (rig.device.sent.size (), 4u);
+	for (const auto& s : rig.device.sent)
+		EXPECT_EQ (s.gain, 0.f);
+	EXPECT_EQ (rig.device.commits, 3);
+	EXPECT_TRUE (rig.manager.isSuspended ());
+	EXPECT_FALSE (rig.manager.hasMatrix ());
+	EXPECT_EQ (rig.manager.getGain (rig.in1.get (), rig.out1.get ()), 0.f);
+	rig.manager.setGain (rig.in1.get (), rig.out1.get (), 1.f);
+	EXPECT_EQ (rig.manager.countPendingGains (), 0) << "gains with no matrix are ignored";
+}
+
+TEST (DirectMonitoringManager, MonitoringHandsOverWithNeitherGapNorOverlap)
+{
+	// Switching on: the engine switches first; the hardware gain follows
+	// once the engine's change is audible. Switching off: the hardware gain
+	// goes first; the engine follows at the device's time for it, less the
+	// engine's switch time.
+	ManagerRig rig;
+	rig.build ();
+	NativeMonitor& track = *rig.track;
+	rig.manager.setNativeMonitoring (&track, true);
+	rig.manager.setGain (rig.in1.get (), rig.out1.get (), 1.f);
+	EXPECT_TRUE (rig.device.sent.empty ()) << "the gain waits behind its on-marker";
+	rig.runUntil (0.01);
+	ASSERT_EQ (track.switches.size (), 1u);
+	EXPECT_TRUE (track.switches[0].second);
+	const double engineAudible = track.switches[0].first + track.audibleAfter;
+	EXPECT_DOUBLE_EQ (rig.manager.getGainsDueTime (), engineAudible);
+	EXPECT_TRUE (rig.device.sent.empty ()) << "not in the step of the switch";
+	rig.runUntil (0.05);
+	ASSERT_EQ (rig.device.sent.size (), 1u);
+	EXPECT_EQ (rig.device.sent[0].gain, 1.f);
+	EXPECT_GE (rig.device.now, engineAudible) << "the hardware starts once the engine's change is heard";
+	EXPECT_EQ (rig.manager.getGain (rig.in1.get (), rig.out1.get ()), 1.f);
+
+	// Off: the gain to 0, then the switch.
+	rig.manager.setGain (rig.in1.get (), rig.out1.get (), 0.f);
+	EXPECT_EQ (rig.device.sent.size (), 2u) << "nothing queued: at once";
+	const double hardwareOff = rig.device.now + rig.device.latency;
+	rig.manager.setNativeMonitoring (&track, false);
+	rig.runUntil (0.2);
+	ASSERT_EQ (track.switches.size (), 2u);
+	EXPECT_FALSE (track.switches[1].second);
+	// The off-marker went through alone (no gain behind it in the step), so
+	// the reference is the last commit's time: at or after it less the
+	// switch time, never before the hardware change.
+	EXPECT_GE (track.switches[1].first + track.switchTime, hardwareOff - 1e-9);
+
+	// On and off again before a step: the switch-off waits for its own
+	// off-marker, and the gain after that marker never merges into the one
+	// ahead of it (which would take the hardware away before the engine).
+	rig.manager.setNativeMonitoring (&track, true);
+	rig.manager.setGain (rig.in2.get (), rig.out2.get (), 0.5f);
+	rig.manager.setNativeMonitoring (&track, false);
+	rig.manager.setGain (rig.in2.get (), rig.out2.get (), 0.f);
+	EXPECT_EQ (rig.manager.countPendingGains (), 4);
+	EXPECT_EQ (rig.manager.getGain (rig.in2.get (), rig.out2.get ()), 0.f);
+	rig.runUntil (0.5);
+	ASSERT_EQ (track.switches.size (), 4u);
+	EXPECT_TRUE (track.switches[2].second);
+	EXPECT_FALSE (track.switches[3].second);
+	EXPECT_LE (track.switches[2].first, track.switches[3].first);
+	EXPECT_EQ (rig.manager.getGain (rig.in2.get (), rig.out2.get ()), 0.f);
+	EXPECT_EQ (rig.manager.countPendingGains () + rig.manager.countScheduledGains (), 0);
+}
+
+TEST (DirectMonitoringManager, ALongEngineDelayHoldsTheGainsSixtySecondsAtMostAndResetSwitchesAtOnce)
+{
+	ManagerRig rig;
+	rig.build ();
+	rig.track->audibleAfter = 100;
+	rig.manager.setNativeMonitoring (rig.track.get (), true);
+	rig.manager.setGain (rig.in1.get (), rig.out1.get (), 1.f);
+	rig.runUntil (0.01);
+	EXPECT_NEAR (rig.manager.getGainsDueTime (), rig.device.now + 60, 1e-9);
+
+	// Reset while switches are queued: performed at once, every cell 0.
+	auto other = IPtr<NativeMonitor>::adopt (new NativeMonitor);
+	rig.manager.setNativeMonitoring (other.get (), true);
+	rig.manager.setNativeMonitoring (rig.track.get (), false);
+	rig.device.sent.clear ();
+	rig.manager.reset ();
+	ASSERT_EQ (other->switches.size (), 1u);
+	EXPECT_TRUE (other->switches[0].second);
+	ASSERT_EQ (rig.track->switches.size (), 2u);
+	EXPECT_FALSE (rig.track->switches[1].second);
+	EXPECT_EQ (rig.device.sent.size (), 4u);
+	EXPECT_EQ (rig.manager.countPendingSwitches () + rig.manager.countScheduledSwitches (), 0);
+}

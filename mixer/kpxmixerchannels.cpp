@@ -1,0 +1,82 @@
+// Channels the mixer makes by kind: audio, group, instrument and effect
+// return channels, numbered by the caller, named after their kind's list.
+//
+// Main thread; the channel joins the graph inside one graph edit.
+#include "mixer/kpxmixerdevice.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxsubmixchannels.h"
+
+#include "storage/fattributes.h"
+
+FUnknown* KPXMixerDevice::obtainTrackChannel (int32 number, FAttributes* settings)
+{
+	KPXChannel* channel = createChannel (number, KPXChannel::kAudioChannel);
+	if (!channel)
+		return nullptr;
+	if (settings)
+	{
+		channel->loadAttributesMode (*settings, KPXChannel::kTrackSettings);
+		// The engineer's own mute is kept with the solo state ("SoloFlag"
+		// bit 0), which a track's settings leave alone: given back here, so
+		// a track saved muted opens muted (and mixes down without it). Not a
+		// change of the project: the channel is not left touched.
+		// Its solo ("Solo") and solo defeat ("SoloFlag" bit 3) likewise: a
+		// track saved soloed opens soloed, the other tracks muted by it, and
+		// the mixdown after the opening is the one before the save.
+		int32 soloFlags = 0;
+		int32 soloed = 0;
+		settings->getInt32 ("SoloFlag", soloFlags);
+		settings->getInt32 ("Solo", soloed);
+		const bool touched = channel->isTouched ();
+		if ((soloFlags & 0x8) != 0)
+			if (UValue* defeat = channel->getParameterValue (KPXChannel::kSoloDefeatTag))
+				defeat->setValueAndNotify (1);
+		if ((soloFlags & 0x1) != 0)
+			channel->onParameterChanged (PDeviceNode::kMuteTag, 1);
+		if (soloed != 0)
+			channel->onParameterChanged (PDeviceNode::kSoloTag, 1);
+		if (!touched)
+			channel->clearTouched ();
+	}
+	if (processRoot)
+		processRoot->resumeAllPending ();
+	channel->addRef ();
+	return static_cast<FObject*> (channel);
+}
+
+KPXChannel* KPXMixerDevice::createChannel (int32 number, int32 kind)
+{
+	String name;
+	switch (kind)
+	{
+		case KPXChannel::kAudioChannel: name.format ("Audio %d", getAudioChannelCount () + 1); break;
+		case KPXChannel::kGroupChannel: name.format ("Group %d", getGroupChannelCount () + 1); break;
+		case KPXChannel::kSynthChannel: name.assign ("Synth"); break;
+		case KPXChannel::kEffectChannel: name.format ("FX %d", getFxChannelCount () + 1); break;
+		default: return nullptr;
+	}
+	if (processRoot)
+		processRoot->beginGraphEdit ();
+	KPXChannel* channel = nullptr;
+	if (kind == KPXChannel::kAudioChannel)
+		channel = new KPXAudioChannel (name.text16 (), nullptr, number, KPXChannelConfig::forKind (kind));
+	else if (kind == KPXChannel::kGroupChannel)
+		channel = new KPXGroupChannel (name.text16 (), nullptr, number);
+	else if (kind == KPXChannel::kEffectChannel)
+		channel = new KPXFxChannel (name.text16 (), nullptr, number);
+	else
+		channel = new KPXSynthChannel (name.text16 (), nullptr, number, "Synth");
+	// The mixer takes over the creation reference.
+	addChannel (channel, kInsertByOrder);
+	if (kind == KPXChannel::kGroupChannel || kind == KPXChannel::kEffectChannel)
+		routingTarget.notifyChanged (1);
+	if (countAllChannels () == 1)
+		channel->getSelectedValue ()->setValue (1);
+	if (processRoot)
+		processRoot->markGraphChanged ();
+	return channel;
+}

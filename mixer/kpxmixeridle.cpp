@@ -1,0 +1,230 @@
+// The mixer's idle step: defaults chosen again, deferred graph edits ended,
+// routing refreshed after device pins moved, meters, playback losses told,
+// the load meter and the overload countdown with its one alert.
+//
+// Main thread, except signalCpuOverload (audio thread, one atomic store).
+#include "mixer/kpxmixerdevice.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxengineenvironment.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/graph/kpxprocesstimer.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxpreviewaudiochannel.h"
+#include "engine/operators/kpxopchannelsplitter.h"
+#include "transport/tgtransport.h"
+
+#include "components/applicationservices.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr const char8* kOverloadMessage = "CPU Overload";
+/** The countdown after an overload, and where the warning is posted. */
+constexpr int32 kOverloadWarnAt = 15;
+/** How far a meter falls per step (of its last level). */
+constexpr float kMeterFall = 0.7f;
+
+/** The meters take the peaks since the last step, falling slowly. */
+void moveMeters (KPXChannel* channel)
+{
+	KpxProcessChannel* processing = channel->getProcessChannel ();
+	KpxOpChannelVuSplitter* splitter = processing ? processing->getMeterSplitter () : nullptr;
+	if (!splitter || !splitter->isMetering ())
+		return;
+	KpxChannelMeterValue& meters = channel->getMeterLevels ();
+	for (int32 i = 0; i < meters.countMeters (); i++)
+	{
+		const float peak = splitter->takePeak (i);
+		if (KpxMeterFloatValue* level = meters.getLevel (i))
+			level->setFloat (std::max (peak, level->getFloat () * kMeterFall));
+		if (KpxMeterFloatValue* maximum = meters.getMaximum (i); maximum && peak > maximum->getFloat ())
+			maximum->setFloat (peak);
+	}
+}
+
+} // namespace
+
+void KPXMixerDevice::reportLayerOverload ()
+{
+	int32 now = overloadCountdown.load (std::memory_order_relaxed);
+	while (now < 10 && !overloadCountdown.compare_exchange_weak (now, 20, std::memory_order_relaxed))
+	{
+	}
+}
+
+void KPXMixerDevice::idle ()
+{
+	updateRecordSummary ();
+	if (std::exchange (chooseDefaultOutput, false))
+		getDefaultOutputBus (false);
+	if (std::exchange (chooseDefaultInput, false))
+		getDefaultInputBus (false);
+	if (processRoot)
+		processRoot->resumeAllPending ();
+
+	// Pins of device buses connected, dropped, enabled or disabled: the
+	// channels route again, and units whose device buffers moved resolve them.
+	if (std::exchange (directMonitoringDue, false))
+		refreshDirectMonitoring ();
+	const int32 routing = KpxEngineEnvironment::current ().routingChangeFlags.exchange (0, std::memory_order_acq_rel);
+	if (routing & 1)
+	{
+		updateDirectMonitoring ();
+		// Pins connected or dropped: the matrix's paths anew.
+		rebuildDirectMonitoringMatrix ();
+	}
+	else if (directMonitoringPathsDue)
+		rebuildDirectMonitoringMatrix (); // a channel rerouted: in place
+
+	if (routing & 4)
+	{
+		if (processRoot)
+			processRoot->beginGraphEdit ();
+		for (int32 i = 0; i < busCollection.countAll (); i++)
+			if (KpxProcessUnit* unit = busCollection.getBusAt (i)->findProcessUnit ())
+				unit->refreshBuffers ();
+		refreshRouting ();
+		if (processRoot)
+		{
+			processRoot->markGraphChanged ();
+			processRoot->resumeAllPending ();
+		}
+	}
+
+	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
+		for (KPXChannel* channel : kindLists[kind - 1])
+			moveMeters (channel);
+	if (previewChannel)
+		moveMeters (previewChannel.get ());
+
+	// Audio the disk had not brought in when it played: told once a run.
+	// A preview that must not play beside the transport ends when it starts.
+	{
+		TGTransport* transport = TGTransport::current ();
+		const bool running = transport && transport->getRequestedState () == TGTransport::kRunning;
+		// Playback counts from the start's lead-in's end (the play state),
+		// not from the request.
+		const bool playing = running && transport->getPlayState () == TGTransport::kRunning;
+		playbackLoss.step (kindLists[0], KpxEngineEnvironment::current ().getSampleRate (), playing,
+		                   transport && transport->isRecording ());
+		if (running && previewActive && previewStopsOnStart)
+			stopPreview (nullptr);
+	}
+
+	const double load = processRoot ? processRoot->getLoadMeter ().getLoad () : 0.0;
+	cpuLoadMeter.setValue (load <= 1.0 && load >= 0.0 ? static_cast<int32> (load * 32767.0) : (load > 1.0 ? 32767 : 0));
+
+	// The countdown: the audio thread raises it (an overload the root
+	// reported counts as one), the idle step counts it down.
+	const int32 reports = KpxEngineEnvironment::current ().overloadReports.load (std::memory_order_relaxed);
+	if (reports != seenOverloadReports)
+	{
+		seenOverloadReports = reports;
+		signalCpuOverload ();
+	}
+	int32 countdown = overloadCountdown.load (std::memory_order_relaxed);
+	if (countdown > 0)
+	{
+		// A rise the audio thread stores meanwhile wins over this step.
+		const int32 next = countdown - 1;
+		overloadCountdown.compare_exchange_strong (countdown, next, std::memory_order_relaxed);
+		cpuOverload.setValue (next != 0 ? 1 : 0);
+		if (next == kOverloadWarnAt && (!overloadWarningQuery || overloadWarningQuery ()))
+			FMessenger::instance ()->post (static_cast<FObject*> (this), new FMessage (kOverloadMessage), true);
+	}
+}
+
+int32 KPXMixerDevice::handleMessage (FMessage* message)
+{
+	if (message && std::strcmp (message->getId (), kOverloadMessage) == 0)
+	{
+		// Never two alerts at once: one that is open takes the next as seen.
+		if (overloadAlertOpen)
+			return 1;
+		overloadAlertOpen = true;
+		overloadAlerts++;
+		runAlert (getTranslatedLiteral ("CPU Overload/Audio drop out detected."));
+		overloadAlertOpen = false;
+		return 1;
+	}
+	if (message && (std::strcmp (message->getId (), "overloadDetected") == 0 ||
+	                std::strcmp (message->getId (), "resyncRequested") == 0))
+	{
+		reportLayerOverload ();
+		return 1;
+	}
+	return PMixerDevice::handleMessage (message);
+}
+
+//------------------------------------------------------------------------
+// Commands of the category "Mixer"
+//------------------------------------------------------------------------
+
+int32 KPXMixerDevice::interpretCommand (const char8* name, bool perform)
+{
+	if (!name)
+		return 0;
+	struct FileCommand
+	{
+		const char8* name;
+		int32 mode;
+	};
+	static const FileCommand files[] = {
+	    {"File: Save Selected Channels", kSaveSelectedChannels}, {"File: Load Selected Channels", kLoadSelectedChannels},
+	    {"File: Save All Mixer Settings", kSaveAllMixerSettings}, {"File: Load All Mixer Settings", kLoadAllMixerSettings},
+	};
+	for (const FileCommand& command : files)
+		if (std::strcmp (name, command.name) == 0)
+		{
+			// The selected channels' commands stand greyed while no
+			// channel (or no project, whose channels they would be) is
+			// selected.
+			const bool selectedOnly = command.mode == kSaveSelectedChannels || command.mode == kLoadSelectedChannels;
+			if (selectedOnly && !hasSelectedSettingsChannel ())
+				return -1;
+			if (perform)
+				runSettingsFileCommand (command.mode);
+			return 1;
+		}
+	if (std::strcmp (name, "Meters: Reset") == 0)
+	{
+		if (perform)
+			resetMeters (true, true);
+		return 1;
+	}
+	if (std::strcmp (name, "Meters: Hold Peaks") == 0)
+	{
+		if (perform)
+			meterHold.setValueAndNotify (meterHold.getValue () != 0 ? 0 : 1);
+		return 1;
+	}
+	// The meter point of every channel: input, post panner, post fader,
+	// pre fader (where a channel offers fewer, its own top).
+	struct MeterPoint
+	{
+		const char8* name;
+		int32 position;
+	};
+	static const MeterPoint points[] = {
+	    {"Meters: Input", 0}, {"Meters: Post Panner", 1}, {"Meters: Post Fader", 2}, {"Meters: Pre Fader", 3}};
+	for (const MeterPoint& point : points)
+		if (std::strcmp (name, point.name) == 0)
+		{
+			if (perform)
+			{
+				meterPosition.setValue (point.position);
+				for (int32 i = 0; KPXChannel* channel = getChannel (i); i++)
+					if (UValue* select = channel->findValue ("vuSelect"))
+						select->setValueAndNotify (point.position);
+			}
+			return 1;
+		}
+	return 0;
+}
+

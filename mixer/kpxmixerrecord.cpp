@@ -1,0 +1,58 @@
+// Arming every track at once and the summary of armed tracks the record
+// panel and the commands show; the meters of every channel reset together.
+#include "engine/bus/kpxopbus.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
+
+#include "values/uintvalue.h"
+#include "values/uvalue.h"
+
+void KPXMixerDevice::updateRecordSummary ()
+{
+	if (!allRecordEnable && !recordEnableCount)
+		return;
+	int32 recordable = 0;
+	int32 armed = 0;
+	for (int32 i = 0; i < getAudioChannelCount (); i++)
+	{
+		// A channel can be armed while it reads a recording input: its
+		// "recordEnable" is enabled exactly then.
+		UValue* enable = getAudioChannel (i)->getValueByPath ("recordEnable");
+		if (!enable || !enable->isEnabled ())
+			continue;
+		recordable++;
+		if (enable->getValue () > 0)
+			armed++;
+	}
+	if (allRecordEnable)
+	{
+		const int32 all = recordable > 0 && armed == recordable ? 1 : 0;
+		if (allRecordEnable->getValue () != all)
+			allRecordEnable->setValue (all);
+		if (allRecordEnable->isEnabled () != (recordable > 0))
+			allRecordEnable->setEnabled (recordable > 0);
+	}
+	if (recordEnableCount && recordEnableCount->getValue () != armed)
+		recordEnableCount->setValue (armed);
+}
+
+void KPXMixerDevice::setAllRecordEnable (bool on)
+{
+	for (int32 i = 0; i < getAudioChannelCount (); i++)
+		if (UValue* enable = getAudioChannel (i)->getValueByPath ("recordEnable"))
+			enable->setValueAndNotify (on ? 1 : 0);
+	updateRecordSummary ();
+}
+
+void KPXMixerDevice::toggleAllRecordEnable ()
+{
+	UValue* all = getValueByPath ("allRecordEnable");
+	setAllRecordEnable (!(all && all->getValue () > 0));
+}
+
+void KPXMixerDevice::resetMeters (bool levels, bool maximum)
+{
+	for (int32 i = 0; i < countAllChannels (); i++)
+		if (KPXChannel* channel = getChannel (i))
+			channel->resetMeters (levels, maximum);
+}

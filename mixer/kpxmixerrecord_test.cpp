@@ -1,0 +1,70 @@
+#include "mixer/kpxmixerdevice.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxiochannel.h"
+#include "engine/record/kpxoprecorder.h"
+#include "mixer/testsupport/audiochannelrig.h"
+
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "values/uintvalue.h"
+#include "values/uvalue.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+using EngineTest::AudioChannelRig;
+
+// The armed-track summary: only channels that read a recording input
+// count; all armed means every one of them; arming all and toggling reach
+// every channel.
+TEST (MixerRecordSummary, CountsArmedRecordableChannelsAndArmsThemAll)
+{
+	vdtest::TempFolder folder;
+	const bool waveRegistered = registerWaveFileHandler ();
+	{
+		AudioChannelRig rig;
+		rig.recorder.settings.folder = folder.path ().string ();
+		UValue* all = rig.mixer->getValueByPath ("allRecordEnable");
+		UValue* count = rig.mixer->getValueByPath ("recordEnableCount");
+		ASSERT_TRUE (all && count);
+		EXPECT_FALSE (all->isEnabled ()) << "no channel with an input";
+
+		KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In 1", ASpeakerArrangement::kMonoType, true);
+		KpxOpTiroxBus* in2 = rig.mixer->createInputBusOfType (u"In 2", ASpeakerArrangement::kMonoType, true);
+		auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+		auto* input2 = FCast<KPXInputChannel> (rig.inputOf (in2));
+		ASSERT_TRUE (input && input2);
+		auto* second = FCast<KPXAudioChannel> (rig.mixer->createChannel (1, KPXChannel::kAudioChannel));
+		auto* unrouted = FCast<KPXAudioChannel> (rig.mixer->createChannel (2, KPXChannel::kAudioChannel));
+		ASSERT_TRUE (second && unrouted);
+		rig.channel->replaceInputBus (input->getRecorder ());
+		second->replaceInputBus (input2->getRecorder ());
+		rig.root->resumeAllPending ();
+
+		rig.mixer->updateRecordSummary ();
+		EXPECT_TRUE (all->isEnabled ());
+		EXPECT_EQ (all->getValue (), 0);
+		EXPECT_EQ (count->getValue (), 0);
+		rig.channel->getValueByPath ("recordEnable")->setValueAndNotify (1);
+		rig.mixer->updateRecordSummary ();
+		EXPECT_EQ (count->getValue (), 1);
+		EXPECT_EQ (all->getValue (), 0) << "one of two armed";
+
+		rig.mixer->setAllRecordEnable (true);
+		EXPECT_EQ (second->getValueByPath ("recordEnable")->getValue (), 1);
+		EXPECT_EQ (count->getValue (), 2);
+		EXPECT_EQ (all->getValue (), 1) << "the channel without an input does not count";
+		rig.mixer->toggleAllRecordEnable ();
+		EXPECT_EQ (count->getValue (), 0);
+		EXPECT_EQ (all->getValue (), 0);
+		EXPECT_EQ (rig.channel->getValueByPath ("recordEnable")->getValue (), 0);
+
+		rig.mixer->removeChannel (second);
+		rig.mixer->removeChannel (unrouted);
+		rig.root->resumeAllPending ();
+	}
+	if (waveRegistered)
+		unregisterWaveFileHandler ();
+}

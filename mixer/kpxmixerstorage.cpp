@@ -1,0 +1,187 @@
+// The mixer's state in a project: the input and output channels' settings,
+// the default input and output, the instrument rack and the mute switch of
+// the pre-fader sends, in the attribute form the studio keeps in the
+// project's "Devices" root; and whether that state or any track channel's
+// has changed since the project was last saved.
+#include "mixer/kpxmixerdevice.h"
+
+#include "engine/graph/kpxprocessroot.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/kpxchannel.h"
+
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fbinarchive.h"
+#include "storage/fmemorystream.h"
+
+namespace {
+
+constexpr const char8* kInputChannelsKey = "Input Channels";
+constexpr const char8* kDefaultInputKey = "Default Input";
+constexpr const char8* kOutputChannelsKey = "Output Channels";
+constexpr const char8* kDefaultOutputKey = "Default Output";
+constexpr const char8* kSynthRackKey = "Synth Rack";
+constexpr const char8* kMutePreSendKey = "MutePreSendInMute";
+
+} // namespace
+
+bool KPXMixerDevice::storeChannelList (FAttributes& attributes, int32 kind, const char8* key, KPXChannel* chosen,
+                                       int32& chosenIndex)
+{
+	chosenIndex = 0;
+	const int32 count = getChannelCountOfKind (kind);
+	for (int32 i = 0; i < count; i++)
+	{
+		KPXChannel* channel = getChannelOfKind (kind, i);
+		auto set = adoptPtr (new FAttributes);
+		if (!channel->storeAttributes (*set))
+			return false;
+		attributes.addSubAttributes (key, set.detach ());
+		if (channel == chosen)
+			chosenIndex = i;
+	}
+	return true;
+}
+
+bool KPXMixerDevice::storeAttributes (FAttributes& attributes)
+{
+	int32 defaultInput = 0;
+	if (!storeChannelList (attributes, KPXChannel::kInputChannel, kInputChannelsKey, getDefaultInputChannel (),
+	                       defaultInput))
+		return false;
+	attributes.setInt (kDefaultInputKey, defaultInput);
+	int32 defaultOutput = 0;
+	if (!storeChannelList (attributes, KPXChannel::kOutputChannel, kOutputChannelsKey, getDefaultOutputChannel (),
+	                       defaultOutput))
+		return false;
+	attributes.setInt (kDefaultOutputKey, defaultOutput);
+	if (instrumentRack)
+	{
+		auto rack = adoptPtr (new FAttributes);
+		if (!instrumentRack->storeAttributes (*rack))
+			return false;
+		attributes.setObject (kSynthRackKey, rack.detach (), true);
+	}
+	if (mutePreSendInMute)
+		attributes.setInt (kMutePreSendKey, 1);
+	return true;
+}
+
+bool KPXMixerDevice::encodeStoredState (std::vector<uint8>& out)
+{
+	auto set = adoptPtr (new FAttributes);
+	if (!storeAttributes (*set))
+		return false;
+
+	// The binary form numbers its objects: the same state gives the same
+	// bytes each time.
+	auto bytes = adoptPtr (new FMemoryStream);
+	if (!FBinArchive::writeSetTo (bytes.get (), *set))
+		return false;
+	const uint8* data = bytes->getData ();
+	out.assign (data, data + bytes->getSize ());
+	return true;
+}
+
+bool KPXMixerDevice::hasUnsavedState ()
+{
+	if (!isTouched ())
+		return false;
+	// The channels of tracks (audio, group, effect, instrument, ...) travel
+	// with their tracks, not in this state: one whose fader, pan, mute, solo
+	// or monitoring the user changed since the save is a change of the
+	// project (Quit asks to save it), moved back or not. The program's own
+	// routing of a track's channel never touches it.
+	for (int32 kind = KPXChannel::kAudioChannel; kind < KPXChannel::kInputChannel; kind++)
+		for (int32 i = 0; i < getChannelCountOfKind (kind); i++)
+			if (KPXChannel* channel = getChannelOfKind (kind, i); channel && channel->isTouched ())
+				return true;
+	// Asked at every idle step (the window's edited mark): the state is
+	// compared once per new touch.
+	const uint32 touches = touchCount ();
+	if (checkedKnown && checkedTouches == touches)
+		return checkedUnsaved;
+	std::vector<uint8> now;
+	checkedUnsaved = !savedStateKnown || !encodeStoredState (now) || now != savedState;
+	checkedTouches = touchCount ();
+	checkedKnown = true;
+	return checkedUnsaved;
+}
+
+void KPXMixerDevice::markStateSaved ()
+{
+	clearTouched ();
+	savedStateKnown = encodeStoredState (savedState);
+	checkedKnown = false;
+}
+
+int32 KPXMixerDevice::loadChannelList (FAttributes& attributes, int32 kind, const char8* key,
+                                       std::vector<KPXChannel*>& loaded)
+{
+	// This edition's input and output channels follow the interface's ports
+	// (their buses and pins are the port set-up's): the n-th stored channel
+	// gives its settings to the n-th channel of the kind there is now, its
+	// name, solo and buses staying that channel's. A stored channel past the
+	// channels there are is read past.
+	attributes.resetList (key);
+	const int32 stored = attributes.countList (key);
+	const int32 present = getChannelCountOfKind (kind);
+	int32 taken = 0;
+	for (int32 i = 0; i < stored; i++)
+	{
+		IPtr<FAttributes> set = adoptPtr (attributes.nextSubAttributes (key));
+		if (!set || i >= present)
+			continue;
+		KPXChannel* channel = getChannelOfKind (kind, i);
+		set->resetCursors ();
+		if (!channel->loadAttributesMode (*set, KPXChannel::kDeviceRestore))
+			return -1;
+		loaded.push_back (channel);
+		taken++;
+	}
+	return taken;
+}
+
+bool KPXMixerDevice::loadAttributes (FAttributes& attributes)
+{
+	KpxProcessRoot* root = processRoot;
+	if (root)
+		root->beginGraphEdit ();
+	const bool wasLoading = loading;
+	loading = true;
+	int32 flag = 0;
+	if (attributes.getInt32 (kMutePreSendKey, flag))
+		setMutePreSendInMute (flag > 0);
+	std::vector<KPXChannel*> loaded;
+	bool ok = loadChannelList (attributes, KPXChannel::kInputChannel, kInputChannelsKey, loaded) >= 0 &&
+	          loadChannelList (attributes, KPXChannel::kOutputChannel, kOutputChannelsKey, loaded) >= 0;
+	if (ok)
+	{
+		// Stored indexes name a channel only while there is one of that
+		// index; any other leaves the default as it is.
+		// (Read wide: a stored index is never narrowed into range.)
+		int64 index = -1;
+		if (attributes.getInt64 (kDefaultInputKey, index) && index >= 0 && index < getInputChannelCount ())
+			setDefaultInputBus (getInputChannel (int32 (index))->getOutputBus ());
+		index = -1;
+		if (attributes.getInt64 (kDefaultOutputKey, index) && index >= 0 && index < getOutputChannelCount ())
+			if (KpxOpBus* bus = getOutputChannel (int32 (index))->getInputBus (); bus && bus != getDefaultOutputBus ())
+				setDefaultOutputBus (bus);
+		if (instrumentRack)
+			if (FAttributes* rack = attributes.getSubAttributes (kSynthRackKey))
+			{
+				rack->resetCursors ();
+				ok = instrumentRack->restoreAttributes (*rack, false);
+			}
+	}
+	loading = wasLoading;
+	// The channels read run their processing again (it stays off while a
+	// channel reads), then the routing follows.
+	for (KPXChannel* channel : loaded)
+		channel->updateProcessing ();
+	refreshRouting ();
+	markChanged ();
+	if (root)
+		root->markGraphChanged ();
+	return ok;
+}

@@ -1,0 +1,360 @@
+// The mixer's state stored with a project: what is written, in which order,
+// what comes back, and what a set without that state or with indexes out of
+// range leaves alone.
+#include "mixer/kpxmixerdevice.h"
+
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelvalues.h"
+#include "mixer/testsupport/iochannelrig.h"
+#include "transport/solo/psolomanager.h"
+
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fbinarchive.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
+#include "storage/fxmlarchive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+/** Two stereo inputs and two stereo outputs on a driven root. */
+struct StoredMixer : ::testing::Test
+{
+	IOChannelRig rig {4};
+	KPXMixerDevice& mixer = *rig.mixer;
+
+	void SetUp () override
+	{
+		ASSERT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true), nullptr);
+		ASSERT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true), nullptr);
+		ASSERT_NE (mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true), nullptr);
+		ASSERT_NE (mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true), nullptr);
+		rig.root->resumeAllPending ();
+	}
+	static float gainOf (KPXChannel* channel) { return channel->getVolumeValue ().getGain (); }
+	/** The top-level keys of the set, in the order written. */
+	static std::vector<std::string> keysOf (FAttributes& set)
+	{
+		std::vector<std::string> keys;
+		for (int32 i = 0; i < set.countAttributes (); i++)
+			if (const char8* name = set.getAttributeName (i))
+				if (keys.empty () || keys.back () != name)
+					keys.emplace_back (name);
+		return keys;
+	}
+};
+
+} // namespace
+
+TEST_F (StoredMixer, TheMixComesBackThroughTheProjectsSet)
+{
+	mixer.getInputChannel (1)->getVolumeValue ().setGain (0.25f);
+	mixer.getOutputChannel (0)->getVolumeValue ().setGain (0.5f);
+	mixer.getOutputChannel (1)->getVolumeValue ().setGain (0.125f);
+	mixer.setDefaultOutputBus (mixer.getOutputChannel (1)->getInputBus ());
+	mixer.setDefaultInputBus (mixer.getInputChannel (1)->getOutputBus ());
+	mixer.setMutePreSendInMute (true);
+
+	auto set = adoptPtr (new FAttributes);
+	ASSERT_TRUE (mixer.storeAttributes (*set));
+	EXPECT_EQ (keysOf (*set), (std::vector<std::string> {"Input Channels", "Default Input", "Output Channels",
+	                                                     "Default Output", "Synth Rack", "MutePreSendInMute"}));
+	EXPECT_EQ (set->countList ("Input Channels"), 2);
+	EXPECT_EQ (set->countList ("Output Channels"), 2);
+	int32 index = -1;
+	EXPECT_TRUE (set->getInt32 ("Default Input", index));
+	EXPECT_EQ (index, 1);
+	EXPECT_TRUE (set->getInt32 ("Default Output", index));
+	EXPECT_EQ (index, 1);
+
+	// Through the archive the studio writes into the project's file; the
+	// XML form of a project holds the same set.
+	auto bytes = adoptPtr (new FMemoryStream);
+	{
+		FSimpleArchive writer (bytes.get (), true);
+		ASSERT_TRUE (set->store (writer));
+	}
+	bytes->rewind ();
+	auto back = adoptPtr (new FAttributes);
+	{
+		FSimpleArchive reader (bytes.get (), false);
+		ASSERT_TRUE (back->load (reader));
+	}
+	auto xml = adoptPtr (new FMemoryStream);
+	{
+		FXmlArchive writer (xml.get (), FXmlArchive::kWrite);
+		ASSERT_TRUE (writer.writeSet ("Mixer", *set));
+	}
+	xml->rewind ();
+	auto fromXml = adoptPtr (new FAttributes);
+	{
+		FXmlArchive reader (xml.get (), FXmlArchive::kRead);
+		ASSERT_TRUE (reader.readSet ("Mixer", *fromXml));
+	}
+	EXPECT_EQ (fromXml->countList ("Output Channels"), 2);
+
+	// Everything changed away, then read back.
+	for (int32 i = 0; i < 2; i++)
+	{
+		mixer.getInputChannel (i)->getVolumeValue ().setGain (1.f);
+		mixer.getOutputChannel (i)->getVolumeValue ().setGain (1.f);
+	}
+	mixer.setDefaultOutputBus (mixer.getOutputChannel (0)->getInputBus ());
+	mixer.setDefaultInputBus (mixer.getInputChannel (0)->getOutputBus ());
+	mixer.setMutePreSendInMute (false);
+	KPXChannel* const inputs[] = {mixer.getInputChannel (0), mixer.getInputChannel (1)};
+	// The XML form first, then the binary one: both bring the mix back.
+	ASSERT_TRUE (mixer.loadAttributes (*fromXml));
+	EXPECT_NEAR (gainOf (mixer.getOutputChannel (1)), 0.125f, 1e-4f);
+	mixer.getOutputChannel (1)->getVolumeValue ().setGain (1.f);
+	ASSERT_TRUE (mixer.loadAttributes (*back));
+	EXPECT_NEAR (gainOf (mixer.getInputChannel (0)), 1.f, 1e-4f);
+	EXPECT_NEAR (gainOf (mixer.getInputChannel (1)), 0.25f, 1e-4f);
+	EXPECT_NEAR (gainOf (mixer.getOutputChannel (0)), 0.5f, 1e-4f);
+	EXPECT_NEAR (gainOf (mixer.getOutputChannel (1)), 0.125f, 1e-4f);
+	EXPECT_EQ (mixer.getDefaultOutputChannel (), mixer.getOutputChannel (1));
+	EXPECT_EQ (mixer.getDefaultInputChannel (), mixer.getInputChannel (1));
+	EXPECT_TRUE (mixer.isMutePreSendInMute ());
+	// The port set-up's channels stay: the same channels, names and buses.
+	EXPECT_EQ (mixer.getInputChannelCount (), 2);
+	EXPECT_EQ (mixer.getInputChannel (0), inputs[0]);
+	EXPECT_EQ (mixer.getInputChannel (1), inputs[1]);
+	EXPECT_EQ (String (mixer.getOutputChannel (1)->getDisplayName ()), String ("Out 2"));
+	rig.root->resumeAllPending ();
+}
+
+TEST_F (StoredMixer, AbsentKeysAndIndexesOutOfRangeLeaveTheMixerAsItIs)
+{
+	mixer.getOutputChannel (0)->getVolumeValue ().setGain (0.5f);
+	mixer.setMutePreSendInMute (false);
+	KPXChannel* defaultOutput = mixer.getDefaultOutputChannel ();
+	KPXChannel* defaultInput = mixer.getDefaultInputChannel ();
+	ASSERT_NE (defaultOutput, nullptr);
+	ASSERT_NE (defaultInput, nullptr);
+
+	// A project without the mixer's keys (an older one): nothing changes.
+	auto empty = adoptPtr (new FAttributes);
+	EXPECT_TRUE (mixer.loadAttributes (*empty));
+	EXPECT_NEAR (gainOf (mixer.getOutputChannel (0)), 0.5f, 1e-4f);
+	EXPECT_FALSE (mixer.isMutePreSendInMute ());
+
+	// Stored indexes past the channels, negative ones, and more stored
+	// channels than there are now.
+	for (int64 index : {int64 (5), int64 (2), int64 (-1), int64 (-2147483647 - 1), int64 (2147483647),
+	                    int64 (0x100000001)})
+	{
+		auto set = adoptPtr (new FAttributes);
+		ASSERT_TRUE (mixer.storeAttributes (*set));
+		for (int32 extra = 0; extra < 3; extra++)
+		{
+			auto channel = adoptPtr (new FAttributes);
+			channel->setInt ("Type", KPXChannel::kOutputChannel);
+			set->addSubAttributes ("Output Channels", channel.detach ());
+		}
+		set->setInt ("Default Input", index);
+		set->setInt ("Default Output", index);
+		EXPECT_TRUE (mixer.loadAttributes (*set)) << index;
+		EXPECT_EQ (mixer.getDefaultOutputChannel (), defaultOutput) << index;
+		EXPECT_EQ (mixer.getDefaultInputChannel (), defaultInput) << index;
+		EXPECT_EQ (mixer.getOutputChannelCount (), 2) << index;
+		EXPECT_NEAR (gainOf (mixer.getOutputChannel (0)), 0.5f, 1e-4f) << index;
+	}
+	rig.root->resumeAllPending ();
+}
+
+// The stored form's bytes are pinned: a change of what the mixer writes
+// (keys, order, values, layout) shows here first, so older projects are
+// thought of before it lands. The binary form numbers its objects: the
+// same state gives the same bytes each time.
+TEST_F (StoredMixer, TheStoredBytesArePinned)
+{
+	mixer.getInputChannel (1)->getVolumeValue ().setGain (0.25f);
+	mixer.getOutputChannel (0)->getVolumeValue ().setGain (0.5f);
+	mixer.setDefaultOutputBus (mixer.getOutputChannel (1)->getInputBus ());
+	mixer.setMutePreSendInMute (true);
+	auto encode = [this] () {
+		auto set = adoptPtr (new FAttributes);
+		EXPECT_TRUE (mixer.storeAttributes (*set));
+		auto bytes = adoptPtr (new FMemoryStream);
+		EXPECT_TRUE (FBinArchive::writeSetTo (bytes.get (), *set));
+		return std::vector<uint8> (bytes->getData (), bytes->getData () + bytes->getSize ());
+	};
+	std::vector<uint8> first = encode ();
+	EXPECT_EQ (encode (), first) << "the same state, the same bytes";
+	// Bus IDs come from the process's counter (a test run alone numbers its
+	// buses otherwise): their values are masked, the rest is pinned.
+	const std::string key ("Bus UID");
+	for (size_t at = 0; at + key.size () + 10 <= first.size (); at++)
+		if (std::equal (key.begin (), key.end (), first.begin () + ptrdiff_t (at)) && first[at + key.size ()] == 0)
+			std::fill_n (first.begin () + ptrdiff_t (at + key.size () + 2), 8, uint8 (0));
+	uint64 hash = 1469598103934665603ull; // FNV-1a
+	for (uint8 byte : first)
+		hash = (hash ^ byte) * 1099511628211ull;
+	EXPECT_EQ (first.size (), size_t (9571)) << "pinned size";
+	EXPECT_EQ (hash, 14120208288983688206ull) << "pinned bytes";
+	rig.root->resumeAllPending ();
+}
+
+// A track's channel is stored with its track, not in the mixer's set: a
+// fader, mute or solo the user moved on it since the last save is a change
+// of the project, until the project is saved again.
+TEST_F (StoredMixer, ATrackChannelMovedSinceTheSaveIsAnUnsavedChange)
+{
+	KPXChannel* track = mixer.createChannel (0, KPXChannel::kAudioChannel);
+	ASSERT_NE (track, nullptr);
+	rig.root->resumeAllPending ();
+	for (int32 tag : {PDeviceNode::kMuteTag, PDeviceNode::kSoloTag, PDeviceNode::kVolumeTag})
+	{
+		mixer.markStateSaved ();
+		EXPECT_FALSE (mixer.hasUnsavedState ()) << tag << ": just saved";
+		if (tag == PDeviceNode::kVolumeTag)
+			track->getVolumeValue ().setGainSilently (0.5f);
+		EXPECT_TRUE (track->onParameterChanged (tag, 1));
+		EXPECT_TRUE (mixer.hasUnsavedState ()) << tag << " moved on the track's channel";
+		EXPECT_TRUE (track->onParameterChanged (tag, 0));
+		EXPECT_TRUE (mixer.hasUnsavedState ()) << tag << " moved back, not saved";
+	}
+	// Through the values, as the header's switches and the strip's fader
+	// change them.
+	for (UValue* value : {static_cast<UValue*> (&track->getMuteValue ()), static_cast<UValue*> (&track->getSoloValue ())})
+	{
+		mixer.markStateSaved ();
+		value->setValueAndNotify (1);
+		EXPECT_TRUE (mixer.hasUnsavedState ()) << "a switch of the track's channel";
+		value->setValueAndNotify (0);
+	}
+	mixer.markStateSaved ();
+	track->getVolumeValue ().setGain (0.25f);
+	EXPECT_TRUE (mixer.hasUnsavedState ()) << "the track's fader";
+	mixer.markStateSaved ();
+	EXPECT_FALSE (mixer.hasUnsavedState ()) << "saved";
+	mixer.removeChannel (track);
+	rig.root->resumeAllPending ();
+}
+
+// A track's channel lent with the track's stored settings: a track saved
+// muted comes back muted, one saved open comes back open, the channel
+// untouched either way (no change to save).
+TEST_F (StoredMixer, ATrackSavedMutedOpensMuted)
+{
+	KPXChannel* saved = mixer.createChannel (0, KPXChannel::kAudioChannel);
+	ASSERT_NE (saved, nullptr);
+	rig.root->resumeAllPending ();
+	EXPECT_TRUE (saved->onParameterChanged (PDeviceNode::kMuteTag, 1));
+	auto settings = adoptPtr (new FAttributes);
+	ASSERT_TRUE (saved->storeAttributes (*settings));
+	auto plain = adoptPtr (new FAttributes);
+	EXPECT_TRUE (saved->onParameterChanged (PDeviceNode::kMuteTag, 0));
+	ASSERT_TRUE (saved->storeAttributes (*plain));
+	mixer.removeChannel (saved);
+	rig.root->resumeAllPending ();
+	mixer.markStateSaved ();
+
+	for (FAttributes* stored : {settings.get (), plain.get ()})
+	{
+		const bool muted = stored == settings.get ();
+		FUnknown* lent = mixer.obtainTrackChannel (0, stored);
+		auto* channel = lent ? FCast<KPXChannel> (static_cast<FObject*> (lent)) : nullptr;
+		ASSERT_NE (channel, nullptr);
+		EXPECT_EQ (channel->getMuteValue ().getValue (), muted ? 1 : 0) << (muted ? "saved muted" : "saved open");
+		EXPECT_FALSE (channel->isTouched ());
+		EXPECT_FALSE (mixer.hasUnsavedState ());
+		mixer.removeChannel (channel);
+		lent->release ();
+		rig.root->resumeAllPending ();
+	}
+}
+
+// Tracks saved soloed and solo-defeated come back so, in either order of
+// opening, untouched: the soloed track plays, the defeated one too (unless
+// muted), the others are muted by the solo, as before the save.
+TEST_F (StoredMixer, ATrackSavedSoloedOpensSoloedAndDefeatedOpensDefeated)
+{
+	const struct
+	{
+		bool solo, defeat, mute;
+	} saved[] = {{true, false, false}, {false, true, false}, {false, false, false}, {false, true, true}};
+	PSoloManager manager;
+	PSoloManager* previous = PSoloManager::install (&manager);
+	auto engineMuted = [] (KPXChannel* channel) { return channel->getProcessChannel ()->isMuted (); };
+	std::vector<IPtr<FAttributes>> settings;
+	{
+		std::vector<KPXChannel*> made;
+		for (int32 i = 0; i < 4; i++)
+		{
+			made.push_back (mixer.createChannel (i, KPXChannel::kAudioChannel));
+			ASSERT_NE (made.back (), nullptr);
+		}
+		rig.root->resumeAllPending ();
+		for (size_t i = 0; i < made.size (); i++)
+		{
+			if (saved[i].defeat)
+				made[i]->getParameterValue (KPXChannel::kSoloDefeatTag)->setValueAndNotify (1);
+			if (saved[i].mute)
+				EXPECT_TRUE (made[i]->onParameterChanged (PDeviceNode::kMuteTag, 1));
+			if (saved[i].solo)
+				EXPECT_TRUE (made[i]->onParameterChanged (PDeviceNode::kSoloTag, 1));
+		}
+		for (KPXChannel* channel : made)
+		{
+			settings.push_back (adoptPtr (new FAttributes));
+			ASSERT_TRUE (channel->storeAttributes (*settings.back ()));
+		}
+		for (size_t i = 0; i < made.size (); i++)
+			EXPECT_EQ (engineMuted (made[i]), (!saved[i].solo && !saved[i].defeat) || saved[i].mute)
+			    << "before the save, track " << i;
+		// Taken back before the channels go, as closing the project does.
+		for (size_t i = 0; i < made.size (); i++)
+			if (saved[i].solo)
+				EXPECT_TRUE (made[i]->onParameterChanged (PDeviceNode::kSoloTag, 0));
+		for (KPXChannel* channel : made)
+			mixer.removeChannel (channel);
+		rig.root->resumeAllPending ();
+	}
+	mixer.markStateSaved ();
+
+	for (const bool reversed : {false, true})
+	{
+		std::vector<std::pair<size_t, KPXChannel*>> opened;
+		for (size_t k = 0; k < settings.size (); k++)
+		{
+			const size_t i = reversed ? settings.size () - 1 - k : k;
+			FUnknown* lent = mixer.obtainTrackChannel (int32 (i), settings[i].get ());
+			auto* channel = lent ? FCast<KPXChannel> (static_cast<FObject*> (lent)) : nullptr;
+			ASSERT_NE (channel, nullptr);
+			opened.emplace_back (i, channel);
+		}
+		for (auto& [i, channel] : opened)
+		{
+			const std::string what = std::string (reversed ? "reversed, " : "") + "track " + std::to_string (i);
+			EXPECT_EQ (channel->getSoloValue ().getValue (), saved[i].solo ? 1 : 0) << what;
+			EXPECT_EQ (channel->getParameterValue (KPXChannel::kSoloDefeatTag)->getValue (), saved[i].defeat ? 1 : 0)
+			    << what;
+			EXPECT_EQ (engineMuted (channel), (!saved[i].solo && !saved[i].defeat) || saved[i].mute) << what;
+			EXPECT_FALSE (channel->isTouched ()) << what;
+		}
+		EXPECT_FALSE (mixer.hasUnsavedState ()) << "a project just opened holds no change";
+		for (auto& [i, channel] : opened)
+			if (saved[i].solo)
+				EXPECT_TRUE (channel->onParameterChanged (PDeviceNode::kSoloTag, 0));
+		for (auto& [i, channel] : opened)
+		{
+			mixer.removeChannel (channel);
+			channel->release (); // the lent reference
+		}
+		rig.root->resumeAllPending ();
+		EXPECT_FALSE (manager.isSoloActive ());
+	}
+	PSoloManager::install (previous);
+}

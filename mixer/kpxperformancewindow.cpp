@@ -1,0 +1,86 @@
+#include "mixer/kpxperformancewindow.h"
+
+#include "mixer/kpxmixerdevice.h"
+
+#include "components/applicationservices.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/skins/uiwizard.h"
+
+DEFINE_ABSTRACT_FCLASS (KPXPerformanceWindow, &UBaseView::metaClass, 0);
+
+namespace
+{
+
+KPXPerformanceWindow* gOpenPerformanceWindow = nullptr;
+
+const char16* performanceTitle ()
+{
+	return getTranslatedLiteral ("KPX Performance");
+}
+
+} // namespace
+
+KPXPerformanceWindow::KPXPerformanceWindow (IController* controller)
+: UBaseView (URect (100, 100, 200, 200), kWindowStyle, performanceTitle ())
+{
+	setName (u"KPX Performance");
+	setController (controller);
+	UBaseView* meter = controller ? UIWizard::current ().createTemplateView ("PerformanceMeter", controller) : nullptr;
+	if (!meter)
+		return;
+	const URect size = meter->getFrame ();
+	addView (meter);
+	URect frame = getFrame ();
+	frame.right = frame.left + size.getWidth ();
+	frame.bottom = frame.top + size.getHeight ();
+	setFrame (frame, false);
+	meterBuilt = true;
+}
+
+KPXPerformanceWindow::~KPXPerformanceWindow ()
+{
+	if (gOpenPerformanceWindow == this)
+		gOpenPerformanceWindow = nullptr;
+	setController (nullptr);
+}
+
+KPXPerformanceWindow* KPXPerformanceWindow::current ()
+{
+	return gOpenPerformanceWindow;
+}
+
+UWindow* KPXPerformanceWindow::open (IController* controller)
+{
+	if (KPXPerformanceWindow* shown = gOpenPerformanceWindow)
+		if (UWindow* window = shown->getWindow ())
+		{
+			shown->activateWindow ();
+			return window;
+		}
+	if (!controller)
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		{
+			// Through the mixer's window kind, as its studio panel asks.
+			// The window holds itself while open.
+			return FCast<UWindow> (mixer->createView (KPXMixerDevice::kPerformanceWindowKind));
+		}
+	return create (controller);
+}
+
+UWindow* KPXPerformanceWindow::create (IController* controller)
+{
+	if (!controller)
+		return nullptr;
+	auto* view = new KPXPerformanceWindow (controller);
+	gOpenPerformanceWindow = view;
+	UWindow* window = view->setWindowType (UBaseView::kPanel, false, true);
+	if (!window)
+	{
+		gOpenPerformanceWindow = nullptr;
+		view->release ();
+		return nullptr;
+	}
+	window->setTitle (performanceTitle ());
+	view->release (); // the window holds the view
+	return window;
+}

@@ -1,0 +1,90 @@
+// A mixer of audio channels, each playing its own take out of its time
+// buffer through its chain into the stereo output bus and from there through
+// the output channel to the test driver, the program's recorder on the
+// root, at 48 kHz on virtual time: the rig of the playback and project
+// mixer benchmarks. Header only.
+#pragma once
+
+#include "mixer/testsupport/audiochannelrig.h"
+
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "audioformats/streams/testaudiostream.h"
+
+#include <functional>
+#include <vector>
+
+namespace EngineTest {
+
+struct PlayingTracksRig : IOChannelRig
+{
+	static constexpr double kRate = 48000;
+	KPXRecorder recorder;
+	std::vector<IPtr<audiotest::MemoryAudioStream>> streams;
+	std::vector<IPtr<Playlist>> playlists;
+	std::vector<KPXAudioChannel*> channels;
+	int32 frames = 0;
+
+	/** tracks channels, each a take of frames frames (sample (track,
+	 * frame)) held whole in a time buffer of ring frames. */
+	PlayingTracksRig (int32 tracks, int32 frames, int32 ring, int32 block, const std::function<float (int32, int32)>& sample)
+	: IOChannelRig (2, true, kRate, block), frames (frames)
+	{
+		timer->setReference (0.0, 0.0);
+		recorder.setRoot (root);
+		KPXRecorder::setInstance (&recorder);
+		mixer->createOutputBusOfType (u"Stereo Out", ASpeakerArrangement::kStereo, true);
+		for (int32 t = 0; t < tracks; t++)
+		{
+			auto* channel = FCast<KPXAudioChannel> (mixer->createChannel (t, KPXChannel::kAudioChannel));
+			if (!channel)
+				continue;
+			auto stream =
+			    adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (float (kRate), 1, 32, 2), frames));
+			auto* samples = reinterpret_cast<float*> (stream->data.data ());
+			for (int32 f = 0; f < frames; f++)
+				samples[f] = sample (t, f);
+			auto playlist = adoptPtr (new Playlist);
+			playlist->segments = {makeSegment (stream.get (), 0, frames, 0)};
+			channel->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
+			channel->setPlaylist (playlist.get ());
+			channel->setupTimeBuffer (1, ring);
+			channel->getTimeBuffer ().fill (0, frames);
+			streams.push_back (stream);
+			playlists.push_back (playlist);
+			channels.push_back (channel);
+		}
+		root->resumeAllPending ();
+	}
+	~PlayingTracksRig ()
+	{
+		for (KPXAudioChannel* channel : channels)
+		{
+			channel->setPlaylist (nullptr);
+			mixer->removeChannel (channel);
+		}
+		root->resumeAllPending ();
+		recorder.stopEngine ();
+		KPXRecorder::setInstance (nullptr);
+	}
+	/** One block; back to the start before the takes end (not apart: a
+	 * locate is part of playing). */
+	void play ()
+	{
+		step (1);
+		if (root->getSamplePosition (true) > frames - 4 * driver.getBlockSize ())
+		{
+			timer->setReference (double (driver.getDevicePosition ()) / kRate, 0.0);
+			step (1);
+		}
+	}
+	/** Frames the time buffers did not hold. */
+	int64 lostFrames () const
+	{
+		int64 lost = 0;
+		for (KPXAudioChannel* channel : channels)
+			lost += channel->countLostFrames ();
+		return lost;
+	}
+};
+
+} // namespace EngineTest
