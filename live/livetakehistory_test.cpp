@@ -62,10 +62,10 @@ MRoot* takeHistoryRoot ()
 	return MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
 }
 
-/** The files of the takes on the project's tracks. */
-std::vector<std::string> takeHistoryTrackFiles ()
+/** Calls take (event) for every take (an audio event with its clip) on the
+ * project's tracks. */
+template <class Take> void takeHistoryEachTake (Take take)
 {
-	std::vector<std::string> files;
 	MRoot* root = takeHistoryRoot ();
 	MDataNode* list = root ? root->getTrackList () : nullptr;
 	for (int32 i = 0; list && i < list->countChildren (); i++)
@@ -74,8 +74,15 @@ std::vector<std::string> takeHistoryTrackFiles ()
 		MDataNode* events = track ? track->getChildNode () : nullptr;
 		for (int32 e = 0; events && e < events->countChildren (); e++)
 			if (auto* event = FCast<MAudioEvent> (events->childAt (e)); event && event->getClip ())
-				files.push_back (takeHistoryPathOf (event->getClip ()->getPath ()));
+				take (event);
 	}
+}
+
+/** The files of the takes on the project's tracks. */
+std::vector<std::string> takeHistoryTrackFiles ()
+{
+	std::vector<std::string> files;
+	takeHistoryEachTake ([&] (MAudioEvent* event) { files.push_back (takeHistoryPathOf (event->getClip ()->getPath ())); });
 	return files;
 }
 
@@ -221,6 +228,20 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 			});
 			run.script.add ([&] { return !run.application->getActiveDocument (); });
 			break;
+		case 'M': // "Move to Origin" asked for every take: each is at its origin
+			run.script.add ([&] {
+				pace.catchUp ();
+				EXPECT_TRUE (takeHistoryCommand ("Edit", "Select All"));
+				auto action = adoptPtr (new GAction ("Audio", "To Origin"));
+				std::ofstream origin (folder + "/origin.txt");
+				origin << (action->interpret (false) > 0 ? "enabled" : "disabled") << '\n';
+				takeHistoryEachTake ([&] (MAudioEvent* event) {
+					origin << "start " << event->getStart () << " offset " << event->getOffset () << " origin "
+					       << event->getClip ()->getOriginTime () << '\n';
+				});
+				return true;
+			});
+			break;
 		case 'O':
 			run.script.add ([&] {
 				pace.catchUp ();
@@ -293,9 +314,32 @@ TEST (LiveTakeHistoryStage, Run)
 	takeHistoryStage (folder, steps);
 }
 
+// Freshly recorded takes lie at their origin: "Move to Origin" is disabled
+// for them (it would move nothing), before and after the project is saved
+// and opened again.
+TEST (LiveTakeHistory, FreshTakesAreAtTheirOrigin)
+{
+	for (const char* steps : {"RM", "RRM", "RSCOM"})
+	{
+		SCOPED_TRACE (steps);
+		vdtest::TempFolder folder;
+		::setenv ("VD_TAKEHISTORY_FOLDER", folder.path ().string ().c_str (), 1);
+		::setenv ("VD_TAKEHISTORY_STEPS", steps, 1);
+		const auto [status, output] =
+		    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveTakeHistoryStage.Run", "--gtest_color=no"});
+		::unsetenv ("VD_TAKEHISTORY_FOLDER");
+		::unsetenv ("VD_TAKEHISTORY_STEPS");
+		EXPECT_EQ (status, 0) << output;
+		const std::string origin = takeHistoryText (folder.path () / "origin.txt");
+		EXPECT_EQ (origin.rfind ("disabled\n", 0), 0u) << "Move to Origin for fresh takes:\n" << origin;
+		EXPECT_NE (origin.find ("start"), std::string::npos) << "the takes: " << origin;
+	}
+}
+
 // Steps: R a take of a second on both tracks, U undo, D redo, P the record
 // panel opens, S save, C close (saving when asked), N close (not saving
-// when asked), O open the project again. Every case ends with the project
+// when asked), O open the project again, M "Move to Origin" asked (and the
+// takes' places written). Every case ends with the project
 // open; the program then quits as the menu's Quit does.
 TEST (LiveTakeHistory, EveryTakeOnDiskIsInTheReopenedProjectOrTold)
 {

@@ -333,8 +333,15 @@ bool MAudioEditMethods::moveEventsToOrigin (MEditUnit& unit, GAction& action, bo
 		if (g >= 86400.)
 			g -= 86400.;
 		// Asked whether it can act: only where an event moves, or where the
-		// move is refused with its reason told (events already at their
-		// origin leave the entry disabled).
+		// move is refused with its reason told. An event already at its
+		// origin is passed over first: a take recorded from the project's
+		// start with its pre-roll has its origin before the start and lies
+		// there already (it counted as one to refuse, so the entry was
+		// enabled for a fresh take and told a move it had no need of).
+		const double start = context->getGlobalStart (event);
+		const double offset = context->getGlobalOffset (event);
+		if (std::fabs (start - offset - g) < 1e-9)
+			continue;
 		if (g < 0.)
 		{
 			if (testOnly)
@@ -342,10 +349,6 @@ bool MAudioEditMethods::moveEventsToOrigin (MEditUnit& unit, GAction& action, bo
 			editAlert (opsTitle (u"Event cannot be moved.\nOrigin is before project start."), 0);
 			continue;
 		}
-		const double start = context->getGlobalStart (event);
-		const double offset = context->getGlobalOffset (event);
-		if (std::fabs (start - offset - g) < 1e-9)
-			continue;
 		if (testOnly)
 			return true;
 		preparer.moveEventInside (event, context, 0, event->getVertical (), context->toLocalTime (g + offset));

@@ -473,6 +473,19 @@ TEST_F (AudioOps, ToOriginPlacesEventsAtTheirTimeOfDay)
 	clip->setOriginTime (3600.);
 	EXPECT_EQ (run ("To Origin", false), 1);
 	EXPECT_NEAR (a->getGlobalStart (event), 5., 1e-6);
+
+	// A take recorded from the project's start: its file begins with the
+	// pre-roll, before the start, and the event lies at its origin already.
+	// Nothing to move and nothing to tell: the entry is disabled.
+	MAudioEditMethods::displayTimeOffsetSource () = [] { return 0.; };
+	a->setEventStartGlobal (event, 0.);
+	clip->setOriginTime (-5.);
+	const int32 stepsNow = steps ();
+	EXPECT_LE (run ("To Origin", true), 0) << "asked: a take at its origin before the start";
+	run ("To Origin", false);
+	EXPECT_EQ (alerts.size (), 1u) << "nothing told";
+	EXPECT_EQ (steps (), stepsNow);
+	EXPECT_NEAR (a->getGlobalStart (event), 0., 1e-6);
 }
 
 namespace {
