@@ -302,9 +302,13 @@ TEST_F (StoredMixer, ATrackSavedSoloedOpensSoloedAndDefeatedOpensDefeated)
 			if (saved[i].defeat)
 				made[i]->getParameterValue (KPXChannel::kSoloDefeatTag)->setValueAndNotify (1);
 			if (saved[i].mute)
+			{
 				EXPECT_TRUE (made[i]->onParameterChanged (PDeviceNode::kMuteTag, 1));
+			}
 			if (saved[i].solo)
+			{
 				EXPECT_TRUE (made[i]->onParameterChanged (PDeviceNode::kSoloTag, 1));
+			}
 		}
 		for (KPXChannel* channel : made)
 		{
@@ -317,7 +321,9 @@ TEST_F (StoredMixer, ATrackSavedSoloedOpensSoloedAndDefeatedOpensDefeated)
 		// Taken back before the channels go, as closing the project does.
 		for (size_t i = 0; i < made.size (); i++)
 			if (saved[i].solo)
+			{
 				EXPECT_TRUE (made[i]->onParameterChanged (PDeviceNode::kSoloTag, 0));
+			}
 		for (KPXChannel* channel : made)
 			mixer.removeChannel (channel);
 		rig.root->resumeAllPending ();
@@ -347,7 +353,9 @@ TEST_F (StoredMixer, ATrackSavedSoloedOpensSoloedAndDefeatedOpensDefeated)
 		EXPECT_FALSE (mixer.hasUnsavedState ()) << "a project just opened holds no change";
 		for (auto& [i, channel] : opened)
 			if (saved[i].solo)
+			{
 				EXPECT_TRUE (channel->onParameterChanged (PDeviceNode::kSoloTag, 0));
+			}
 		for (auto& [i, channel] : opened)
 		{
 			mixer.removeChannel (channel);
