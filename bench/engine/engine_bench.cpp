@@ -10,7 +10,8 @@
 //
 // Ratios: engine time / staged-loop time and engine time / fused-loop time
 // at equal units and frames; a project's mixer (projectmixer_bench.cpp) /
-// its fused loop; and the
+// its fused loop; the send pass (sendpass_bench.cpp) / the plain gain loop,
+// its floor / the plain loop and the pass / its floor; and the
 // speed-up of n workers = time with 0 workers / time with n workers.
 #include "engine/graph/kpxflatschedule.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -229,6 +230,23 @@ int main (int argc, char** argv)
 			const std::string label = std::to_string (tracks) + " tracks x " + std::to_string (frames) + " frames";
 			rows.push_back ({text ("program mixer / fused loop, " + label), text ("BM_ProjectMixerBlock" + size),
 			                 text ("BM_ProjectMixerFusedLoop" + size), 2.5});
+		}
+	// The send pass (sendpass_bench.cpp): 256 channels x 4 sends with
+	// automation, through one pass, against the plain gain loop; the floor
+	// a pass with every tap's state in flat arrays reaches, and how far the
+	// pass is above it; then the same with 32 channels, every block in the
+	// core's cache.
+	for (int32 channels : {256, 32})
+		for (int32 frames : {64, 256})
+		{
+			const std::string size = "/" + std::to_string (frames) + "/" + std::to_string (channels);
+			const std::string label = std::to_string (channels) + " channels x " + std::to_string (frames) + " frames";
+			const char* plain = text ("sendPassPlainGainLoop" + size);
+			const char* pass = text ("sendPassFlatWithAutomation" + size);
+			const char* floor = text ("sendPassFloorFlatState" + size);
+			rows.push_back ({text ("send pass / plain gain loop, " + label), pass, plain, channels == 256 ? 1.5 : 0});
+			rows.push_back ({text ("send pass floor / plain gain loop, " + label), floor, plain, 0});
+			rows.push_back ({text ("send pass / its floor, " + label), pass, floor, 0});
 		}
 	return runBenchmarksWithRatios (argc, argv, rows);
 }

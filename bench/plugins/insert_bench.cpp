@@ -3,7 +3,10 @@
 //   an effect operator whose client is the hosted processor (relay, MIDI
 //   ports, silence flags, the whole-block NaN check, the plug-in's own
 //   per-sample gain), at 64 and 256 frames, against a plain gain loop over
-//   the same buffers;
+//   the same buffers; and the floor under the host: each insert's
+//   plug-in called through its processing interface with a process record
+//   of its own (no relay, no operator, no lists), then the same with the
+//   whole-block check for infinities and NaN the host owes every block;
 // - 100,000 MIDI events from the MIDI input's receive (PMidiEvent in, host
 //   time to sample position, the time-ordered queue) into the plug-in's
 //   event lists block by block, against appending the same events to a
@@ -21,12 +24,20 @@
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
 #include "midi/events/pmidievent.h"
+#include "optimaudio/optaudioprimitives.h"
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
+
+#include "bench/ratioreporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -199,13 +210,21 @@ void BM_InsertsThroughTheOperator (benchmark::State& state)
 	rig.stop ();
 }
 
-void BM_InsertsPlainGainLoop (benchmark::State& state)
+/** Every channel's two buffers, filled as the source operator fills its
+ * own. */
+std::vector<std::vector<float>> channelBuffers (int32 frames)
 {
-	const int32 frames = (int32)state.range (0);
 	std::vector<std::vector<float>> buffers ((size_t)kChannels * 2, std::vector<float> ((size_t)frames));
 	for (size_t b = 0; b < buffers.size (); b++)
 		for (int32 i = 0; i < frames; i++)
 			buffers[b][(size_t)i] = 0.25f * (float)((i * 7 + (int32)(b & 1)) % 13) / 13.f;
+	return buffers;
+}
+
+void BM_InsertsPlainGainLoop (benchmark::State& state)
+{
+	const int32 frames = (int32)state.range (0);
+	std::vector<std::vector<float>> buffers = channelBuffers (frames);
 	std::vector<float> gains ((size_t)kChannels * kInserts, 0.5f);
 	for (auto _ : state)
 	{
@@ -225,8 +244,78 @@ void BM_InsertsPlainGainLoop (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * kChannels * kInserts * frames * 2);
 }
 
+/** The floor under the host: every insert's plug-in called through its
+ * processing interface on its channel's buffers in place, each with a
+ * process record, bus records and channel lists of its own (as each
+ * insert's component keeps them), nothing else of the host: no relay, no
+ * operator, no parameter or event lists, no times. With check, the
+ * whole-block look for infinities and NaN over the output after each call,
+ * the one pass the host owes every block. */
+void insertsPluginCall (benchmark::State& state, bool check)
+{
+	const int32 frames = (int32)state.range (0);
+	const bool made = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	std::vector<std::vector<float>> buffers = channelBuffers (frames);
+	struct Insert
+	{
+		std::unique_ptr<BenchGain> plugin = std::make_unique<BenchGain> ();
+		Kpx::IAudioProcessor* processor = plugin.get ();
+		Kpx::ProcessData data {};
+		Kpx::AudioBusBuffers in {}, out {};
+		float* inChannels[2] = {};
+		float* outChannels[2] = {};
+	};
+	std::vector<std::unique_ptr<Insert>> inserts;
+	for (int32 ch = 0; ch < kChannels; ch++)
+		for (int32 k = 0; k < kInserts; k++)
+		{
+			auto insert = std::make_unique<Insert> ();
+			for (int32 c = 0; c < 2; c++)
+				insert->inChannels[c] = insert->outChannels[c] = buffers[(size_t)(ch * 2 + c)].data ();
+			insert->in.numChannels = insert->out.numChannels = 2;
+			insert->in.channelBuffers32 = insert->inChannels;
+			insert->out.channelBuffers32 = insert->outChannels;
+			insert->data.processMode = Kpx::kRealtime;
+			insert->data.symbolicSampleSize = Kpx::kSample32;
+			insert->data.numSamples = frames;
+			insert->data.numInputs = insert->data.numOutputs = 1;
+			insert->data.inputs = &insert->in;
+			insert->data.outputs = &insert->out;
+			inserts.push_back (std::move (insert));
+		}
+	int64 flagged = 0;
+	for (auto _ : state)
+	{
+		for (auto& insert : inserts)
+		{
+			insert->processor->process (insert->data);
+			if (check && primitives->hasNonFinite (frames, insert->outChannels, 2))
+				flagged++;
+		}
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * kChannels * kInserts * frames * 2);
+	if (flagged != 0)
+		state.SkipWithError ("non-finite samples");
+	if (made)
+		stopPrimitiveModules ();
+}
+
+void BM_InsertsPluginCallAlone (benchmark::State& state)
+{
+	insertsPluginCall (state, false);
+}
+
+void BM_InsertsPluginCallAndCheck (benchmark::State& state)
+{
+	insertsPluginCall (state, true);
+}
+
 BENCHMARK (BM_InsertsThroughTheOperator)->Arg (64)->Arg (256);
 BENCHMARK (BM_InsertsPlainGainLoop)->Arg (64)->Arg (256);
+BENCHMARK (BM_InsertsPluginCallAlone)->Arg (64)->Arg (256);
+BENCHMARK (BM_InsertsPluginCallAndCheck)->Arg (64)->Arg (256);
 
 // ---------------------------------------------------------------------------
 // MIDI
@@ -334,3 +423,29 @@ BENCHMARK (BM_MidiReceiveToPluginLists)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_MidiSortedVectorWalk)->Unit (benchmark::kMillisecond);
 
 } // namespace
+
+// plugins_bench's main: the run, then the inserts' and the MIDI path's
+// ratios with their goals, and how far the host is above its floor. The
+// other files' rows print none.
+int main (int argc, char** argv)
+{
+	std::deque<std::string> texts; // the rows' names live as long as the rows
+	auto text = [&texts] (std::string value) { return texts.emplace_back (std::move (value)).c_str (); };
+	std::vector<GoalRatio> rows;
+	for (int32 frames : {64, 256})
+	{
+		const std::string size = "/" + std::to_string (frames);
+		const std::string label = ", " + std::to_string (frames) + " frames";
+		const char* inserts = text ("BM_InsertsThroughTheOperator" + size);
+		const char* plain = text ("BM_InsertsPlainGainLoop" + size);
+		const char* floor = text ("BM_InsertsPluginCallAndCheck" + size);
+		rows.push_back ({text ("inserts / plain gain loop" + label), inserts, plain, 1.5});
+		rows.push_back (
+		    {text ("plug-in call alone / plain loop" + label), text ("BM_InsertsPluginCallAlone" + size), plain, 0});
+		rows.push_back ({text ("call and check (floor) / plain loop" + label), floor, plain, 0});
+		rows.push_back ({text ("inserts / floor" + label), inserts, floor, 0});
+	}
+	rows.push_back (
+	    {"MIDI receive to lists / sorted vector walk", "BM_MidiReceiveToPluginLists", "BM_MidiSortedVectorWalk", 2});
+	return runBenchmarksWithRatios (argc, argv, rows);
+}
