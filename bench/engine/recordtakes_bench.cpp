@@ -8,8 +8,12 @@
 // inputs through the device callback, the record rings and the preload
 // thread into 24-bit takes, the test driver as fast as the writer keeps up
 // with, against a plain writer (one thread, write(2) from a ring per input
-// at the same block size, the same refresh once a second); N = 8, 64, 256,
-// 512, blocks of 64 and 256, on the disk and on tmpfs. RecordCapacityWorker
+// at the same block size, batched as ours); N = 8, 64, 256, 512, blocks of
+// 64 and 256, on the disk and on tmpfs. The plain writer of a case runs at
+// the pace RecordCapacity of that case ran at and syncs each file as often
+// per second of audio (syncs_per_take_s), each file at its own phase: both
+// refresh once a second of wall time, and free-running the plain device
+// side finished before its first sync. RecordCapacityWorker
 // is RecordCapacity with a worker thread, as the program has: the takes'
 // refreshes run there instead of on the preload thread. Counters: the real-
 // time factor of the whole, CPU-seconds per second of audio of the process
@@ -37,12 +41,15 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -208,6 +215,23 @@ std::string makeCapacityFolder (bool tmpfs)
 	return made ? std::string (made) : std::string ();
 }
 
+/** The wall-clock pace and the syncs of the last RecordCapacity run of each
+ * case (inputs, block, tmpfs): the plain writer of the same case runs at
+ * that pace and syncs each file as often per second of audio. Both refresh
+ * by wall time, so free-running they would not: the plain writer's device
+ * side is several times as fast as ours and finished before its first
+ * sync, which left the kernel's writeback out of its figure. */
+struct CapacityPace
+{
+	double pace = 0;         ///< seconds of audio a second of wall time
+	double syncsPerTake = 0; ///< a take's syncs a second of audio
+};
+std::map<std::tuple<int32, int32, bool>, CapacityPace>& capacityPaces ()
+{
+	static std::map<std::tuple<int32, int32, bool>, CapacityPace> paces;
+	return paces;
+}
+
 /** Seconds of audio a capacity case records. */
 double capacitySeconds ()
 {
@@ -272,6 +296,9 @@ void recordCapacity (benchmark::State& state, bool withWorker)
 			return least;
 		};
 		const int64 passes0 = rig.recorder.getPreloadThread ().countPasses ();
+		int64 refreshes0 = 0;
+		for (auto& channel : rig.channels)
+			refreshes0 += channel->countRefreshes ();
 		const recordbench::ThreadTimes before = recordbench::ThreadTimes::now ();
 		const int64 wall0 = hostTimeNanoseconds ();
 		const int64 length = int64 (capacitySeconds () * kRate);
@@ -291,9 +318,17 @@ void recordCapacity (benchmark::State& state, bool withWorker)
 		reportCapacity (state, inputs, double (target) / kRate, wall, before, after, "KPX Preloader",
 		                rig.recorder.getPreloadThread ().countPasses () - passes0, rig.recorder.isAborting ());
 		int64 onWorker = 0;
+		int64 refreshes = -refreshes0;
 		for (auto& channel : rig.channels)
+		{
 			onWorker += channel->countWorkerRefreshes ();
+			refreshes += channel->countRefreshes ();
+		}
 		state.counters["worker_refreshes"] = double (onWorker);
+		state.counters["syncs_per_take_s"] = double (refreshes) / (inputs * std::max (1e-9, double (target) / kRate));
+		if (!withWorker)
+			capacityPaces ()[{inputs, block, tmpfs}] = {double (target) / kRate / std::max (1e-9, wall),
+			                                            double (refreshes) / (inputs * std::max (1e-9, double (target) / kRate))};
 		rig.recorder.stopEngine ();
 		const std::string folder = rig.recorder.settings.folder;
 		for (auto& channel : rig.channels)
@@ -318,10 +353,14 @@ void RecordCapacityWorker (benchmark::State& state)
 
 /** The plain writer at the same pace: this thread fills one ring per input
  * with the block (as fast as the writer allows, never more than a second
- * ahead), one writer thread write(2)s each ring's new frames as 24-bit into
- * its file every pass (1 ms apart while there is nothing) and, once a
- * second, syncs each file and rewrites its header, as the program's refresh
- * does. Args: inputs, block, tmpfs. */
+ * ahead, and no faster than RecordCapacity's pace of the same case when it
+ * ran first), one writer thread write(2)s each ring's new frames as 24-bit
+ * into its file, batched as ours (once 1024 frames wait there or the oldest
+ * is 40 ms old; passes 1 ms apart while there is nothing) and syncs each
+ * file and rewrites its header as often per second of audio as
+ * RecordCapacity did, each file at its own phase. Run alone, it syncs
+ * every file in one burst once a second of wall time (the first half a
+ * second in). Args: inputs, block, tmpfs. */
 void RecordCapacityPlain (benchmark::State& state)
 {
 	const int32 inputs = int32 (state.range (0));
@@ -337,6 +376,8 @@ void RecordCapacityPlain (benchmark::State& state)
 			std::atomic<int64> written{0};
 			std::atomic<int64> read{0};
 			int descriptor = -1;
+			int64 lastWrite = 0; // the writer's own
+			int64 synced = 0;    // the writer's own
 		};
 		std::vector<std::unique_ptr<Ring>> rings;
 		for (int32 i = 0; i < inputs; i++)
@@ -351,51 +392,77 @@ void RecordCapacityPlain (benchmark::State& state)
 		}
 		std::atomic<bool> running{true};
 		std::atomic<int64> passes{0};
+		std::atomic<int64> syncs{0};
+		const auto matched = capacityPaces ().find ({inputs, block, tmpfs});
+		const CapacityPace match = matched != capacityPaces ().end () ? matched->second : CapacityPace {};
 		class Writer : public FThread
 		{
 		public:
-			Writer (std::vector<std::unique_ptr<Ring>>& rings, std::atomic<bool>& running, std::atomic<int64>& passes)
-			    : FThread ("Plain writer"), rings (rings), running (running), passes (passes)
+			Writer (std::vector<std::unique_ptr<Ring>>& rings, std::atomic<bool>& running, std::atomic<int64>& passes,
+			        std::atomic<int64>& syncs, double syncRate)
+			    : FThread ("Plain writer"), rings (rings), running (running), passes (passes), syncs (syncs),
+			      syncRate (syncRate)
 			{
+			}
+			/** The file's sync and its header's sizes. */
+			bool refresh (Ring& ring, bool counted)
+			{
+				::fdatasync (ring.descriptor);
+				if (counted)
+					syncs.fetch_add (1, std::memory_order_relaxed);
+				unsigned char header[44];
+				recordbench::makeWaveHeader (header, ring.read.load (), int32 (kRate));
+				return ::pwrite (ring.descriptor, header, sizeof (header), 0) == ssize_t (sizeof (header));
 			}
 			int32 run () override
 			{
 				std::vector<unsigned char> bytes;
-				int64 lastRefresh = hostTimeNanoseconds ();
+				int64 lastRefresh = hostTimeNanoseconds () - 500000000;
 				for (bool last = false; !last;)
 				{
 					last = !running.load (std::memory_order_acquire);
 					bool wrote = false;
-					for (auto& ring : rings)
+					const int64 now = hostTimeNanoseconds ();
+					const bool burstDue = syncRate <= 0 && now - lastRefresh >= 1000000000;
+					for (size_t i = 0; i < rings.size (); i++)
 					{
-						const int64 w = ring->written.load (std::memory_order_acquire);
-						const int64 r = ring->read.load (std::memory_order_relaxed);
-						if (w == r)
+						Ring& ring = *rings[i];
+						const int64 w = ring.written.load (std::memory_order_acquire);
+						const int64 r = ring.read.load (std::memory_order_relaxed);
+						// Batched as ours: a write once 1024 frames wait or the
+						// oldest is 40 ms old, and before a sync.
+						if (w == r || (w - r < 1024 && now - ring.lastWrite < 40000000 && !burstDue && !last))
 							continue;
+						ring.lastWrite = now;
 						bytes.resize (size_t (w - r) * 3);
 						for (int64 k = r; k < w; k++)
 						{
-							const int32 v = int32 (ring->samples[size_t (k % kRingFrames)] * 8388608.f);
+							const int32 v = int32 (ring.samples[size_t (k % kRingFrames)] * 8388608.f);
 							unsigned char* out = bytes.data () + (k - r) * 3;
 							out[0] = uint8 (v);
 							out[1] = uint8 (v >> 8);
 							out[2] = uint8 (v >> 16);
 						}
-						if (::write (ring->descriptor, bytes.data (), bytes.size ()) == ssize_t (bytes.size ()))
-							ring->read.store (w, std::memory_order_release);
+						if (::write (ring.descriptor, bytes.data (), bytes.size ()) == ssize_t (bytes.size ()))
+							ring.read.store (w, std::memory_order_release);
 						wrote = true;
-					}
-					passes.fetch_add (1, std::memory_order_relaxed);
-					if (hostTimeNanoseconds () - lastRefresh >= 1000000000 || last)
-					{
-						for (auto& ring : rings)
+						// As many syncs a second of audio as ours made, each
+						// file at its own phase.
+						const double phase = double ((i * 61) % 1000) / 1000.0;
+						if (syncRate > 0 && !last &&
+						    double (ring.synced) < std::floor (syncRate * double (w) / kRate + phase))
 						{
-							::fdatasync (ring->descriptor);
-							unsigned char header[44];
-							recordbench::makeWaveHeader (header, ring->read.load (), int32 (kRate));
-							if (::pwrite (ring->descriptor, header, sizeof (header), 0) != ssize_t (sizeof (header)))
+							ring.synced++;
+							if (!refresh (ring, true))
 								return 1;
 						}
+					}
+					passes.fetch_add (1, std::memory_order_relaxed);
+					if (burstDue || last)
+					{
+						for (auto& ring : rings)
+							if (!refresh (*ring, !last))
+								return 1;
 						lastRefresh = hostTimeNanoseconds ();
 					}
 					if (!wrote && !last)
@@ -406,7 +473,9 @@ void RecordCapacityPlain (benchmark::State& state)
 			std::vector<std::unique_ptr<Ring>>& rings;
 			std::atomic<bool>& running;
 			std::atomic<int64>& passes;
-		} writer (rings, running, passes);
+			std::atomic<int64>& syncs;
+			const double syncRate;
+		} writer (rings, running, passes, syncs, match.syncsPerTake);
 		writer.start ();
 		std::vector<float> pin (static_cast<size_t> (block));
 		auto slowest = [&]
@@ -419,10 +488,13 @@ void RecordCapacityPlain (benchmark::State& state)
 		const recordbench::ThreadTimes before = recordbench::ThreadTimes::now ();
 		const int64 wall0 = hostTimeNanoseconds ();
 		const int64 length = int64 (capacitySeconds () * kRate);
+		const double pace = match.pace;
 		int64 position = 0;
 		while (position < length)
 		{
-			if (position - slowest () >= int64 (kRate))
+			const bool ahead =
+			    pace > 0 && double (position) > double (hostTimeNanoseconds () - wall0) * 1e-9 * pace * kRate;
+			if (ahead || position - slowest () >= int64 (kRate))
 			{
 				FThread::sleep (1);
 				continue;
@@ -449,6 +521,8 @@ void RecordCapacityPlain (benchmark::State& state)
 		writer.join ();
 		reportCapacity (state, inputs, double (position) / kRate, wall, before, after, "Plain writer", passes.load (),
 		                slowest () < position);
+		state.counters["syncs_per_take_s"] = double (syncs.load ()) / (inputs * std::max (1e-9, double (position) / kRate));
+		state.counters["paced"] = pace;
 		for (auto& ring : rings)
 			::close (ring->descriptor);
 	}
