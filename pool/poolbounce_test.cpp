@@ -180,9 +180,8 @@ TEST_F (Bounce, TheFileIsWhatTheChosenEventsPlayAndReplacesThemInOneStep)
 	const fs::path bounced = base / "Audio" / "Lead Vox.wav";
 	ASSERT_TRUE (fs::exists (bounced));
 	// The numpy render: each event's frames from the take at its offset,
-	// times its volume and its fades' linear curves (as playback plays a
-	// fade-out: its curve spans its length and the 5 samples of the
-	// shortest crossfade); silence elsewhere.
+	// times its volume and its fades' linear curves (a fade-out meets 0 at
+	// the event's end); silence elsewhere.
 	auto probe = vdtest::runProgram (
 	    {"/usr/bin/python3", "-c",
 	     "import sys, numpy, soundfile\n"
@@ -196,7 +195,7 @@ TEST_F (Bounce, TheFileIsWhatTheChosenEventsPlayAndReplacesThemInOneStep)
 	     "  g = numpy.full (n, gain)\n"
 	     "  k = numpy.arange (n)\n"
 	     "  if fin: g[:fin] *= k[:fin] / fin\n"
-	     "  if fout: g[n - fout:] *= (fout + 5 - numpy.arange (fout)) / (fout + 5)\n"
+	     "  if fout: g[n - fout:] *= (fout - numpy.arange (fout)) / fout\n"
 	     "  want[s:s + n] = src[o:o + n] * g\n"
 	     "place (0.5, 1.0, 0.2, 0.5, 4410, 2205)\n"
 	     "place (2.0, 0.5, 1.0, 1.0, 0, 0)\n"

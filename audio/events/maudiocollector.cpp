@@ -954,7 +954,7 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 		{
 			const int64 fadeStart = ev.end - ev.fadeOut;
 			auto fade = IPtr<AudioVolumeCurveStream>::adopt (new AudioVolumeCurveStream (
-			    stream, fadeStart - ev.origin, event->getFadeOutCurve (), ev.fadeOut + kShortestCrossfade));
+			    stream, fadeStart - ev.origin, event->getFadeOutCurve (), ev.fadeOut + kShortestCrossfade, ev.fadeOut));
 			addSegment (queue, source, fade.get (), std::max (fadeStart, p), e, std::max<int64> (0, p - fadeStart),
 			            volume, stream, false);
 			e = std::max (p, fadeStart);
@@ -1035,7 +1035,7 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 			{
 				auto fade = IPtr<AudioVolumeCurveStream>::adopt (
 				    new AudioVolumeCurveStream (partner, fadeOutStart - pe.origin, previous->getFadeOutCurve (),
-				                                pe.fadeOut + kShortestCrossfade));
+				                                pe.fadeOut + kShortestCrossfade, pe.fadeOut));
 				addSegment (queue, source, fade.get (), std::max (fadeOutStart, p), e,
 				            std::max<int64> (0, p - fadeOutStart), previous->getVolume (), partner, false);
 				e = std::max (p, fadeOutStart);

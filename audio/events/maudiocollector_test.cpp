@@ -157,8 +157,10 @@ TEST (MAudioCollector, EventsFlattenIntoSegmentsWithFadesAndCrossfades)
 		EXPECT_NEAR (at (k), (1 - t) * 1.0 + t * 0.5 * 0.5, 2e-3) << k;
 	}
 	EXPECT_NEAR (at (1500), 0.25f, 1e-6);   // B alone at half volume
-	// B's fade-out curve spans its length plus 5 samples.
-	EXPECT_NEAR (at (1900), 0.25 * (1 - 100. / 205.), 2e-3);
+	// B's fade-out curve spans its own length (its stream reads 5 samples
+	// on): it meets 0 at B's end.
+	EXPECT_NEAR (at (1900), 0.25 * (1 - 100. / 200.), 2e-3);
+	EXPECT_NEAR (at (1999), 0.25 * (1. / 200.), 2e-3);
 	EXPECT_NEAR (at (2050), 0.f, 1e-6);
 	int32 crossfades = 0;
 	for (int32 i = 0; i < queue.size (); i++)

@@ -190,13 +190,13 @@ int32 AudioProcessingStream::read (int32 count, void* buffer)
 //------------------------------------------------------------------------------------------------
 
 AudioVolumeCurveStream::AudioVolumeCurveStream (AudioStream* source, int64 sourceOffset, const MInterpolator* curve,
-                                                int64 frameCount)
-: AudioProcessingStream (source, sourceOffset, frameCount), curve (cloneCurve (curve))
+                                                int64 frameCount, int64 curveFrames)
+: AudioProcessingStream (source, sourceOffset, frameCount), curve (cloneCurve (curve)), curveFrames (curveFrames)
 {
 }
 
 AudioVolumeCurveStream::AudioVolumeCurveStream (const AudioVolumeCurveStream& other)
-: AudioProcessingStream (other), curve (cloneCurve (other.curve))
+: AudioProcessingStream (other), curve (cloneCurve (other.curve)), curveFrames (other.curveFrames)
 {
 }
 
@@ -208,20 +208,23 @@ AudioVolumeCurveStream::~AudioVolumeCurveStream ()
 
 void AudioVolumeCurveStream::prepare ()
 {
-	prepareCurve (curve, (double)frameCount, false);
+	prepareCurve (curve, (double)(curveFrames >= 0 ? curveFrames : frameCount), false);
 }
 
 bool AudioVolumeCurveStream::process (float* frames, int32 count, int16 channels, int64 position)
 {
 	if (!curve)
 		return true;
-	auto gainAt = [this] (int64 x) { return x >= frameCount ? 0. : curve->evaluate ((double)x); };
+	// Past the curve's own frames (a fade-out's slack) its end value holds.
+	const int64 span = curveFrames >= 0 ? std::min (curveFrames, frameCount) : frameCount;
+	auto curveAt = [this, span] (int64 x) { return curve->evaluate ((double)std::min (x, span)); };
+	auto gainAt = [this, &curveAt] (int64 x) { return x >= frameCount ? 0. : curveAt (x); };
 	forEachGridSpan (count, position, frameCount, [&] (int32 from, int32 length, bool exact) {
 		const int64 x0 = position + from;
 		// Near the end of the curve's frames every frame is evaluated.
 		exact = exact || x0 < 0 || x0 + kGrid > frameCount;
 		const double g0 = gainAt (x0);
-		const double g1 = exact ? 0. : curve->evaluate ((double)(x0 + kGrid));
+		const double g1 = exact ? 0. : curveAt (x0 + kGrid);
 		for (int32 i = 0; i < length; i++)
 		{
 			const int64 x = x0 + i;

@@ -88,8 +88,12 @@ class AudioVolumeCurveStream : public AudioProcessingStream
 public:
 	DECLARE_CMCLASS (AudioVolumeCurveStream, AudioProcessingStream)
 
-	/** Keeps a clone of the curve (null: frames unchanged). */
-	AudioVolumeCurveStream (AudioStream* source, int64 sourceOffset, const MInterpolator* curve, int64 frameCount);
+	/** Keeps a clone of the curve (null: frames unchanged). The curve runs
+	 * over curveFrames (the frame count when negative): a fade-out read a
+	 * few frames past its end (its stream's slack) still meets its end
+	 * value at the fade's last frame, not at the stream's. */
+	AudioVolumeCurveStream (AudioStream* source, int64 sourceOffset, const MInterpolator* curve, int64 frameCount,
+	                        int64 curveFrames = -1);
 	AudioVolumeCurveStream (const AudioVolumeCurveStream& other);
 	~AudioVolumeCurveStream () override;
 
@@ -100,6 +104,7 @@ protected:
 	void prepare () override;
 
 	MInterpolator* curve = nullptr;
+	int64 curveFrames = -1;
 };
 
 /** Linear fade-in over the first and fade-out over the last frames. */

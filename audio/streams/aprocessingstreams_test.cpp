@@ -76,6 +76,19 @@ TEST (AudioProcessingStreams, SimpleFadesAndVolumeCurves)
 	EXPECT_EQ (readFrom (*copy, 0, 1000), block);
 	// Writing is refused.
 	EXPECT_FALSE (curved->openSampleStream (kAudioOpenReadWrite));
+
+	// A fade-out read a few frames past its end (a segment's slack): the
+	// curve runs over the fade alone and meets 0 at the fade's last frame,
+	// not at the stream's; a copy keeps that length.
+	auto falling = line (1, 0);
+	auto fadeOut = adoptPtr (new AudioVolumeCurveStream (longer.get (), 0, falling.get (), 105, 100));
+	auto fadeEnd = readFrom (*fadeOut, 95, 10);
+	for (int32 i = 0; i < 5; i++)
+		EXPECT_NEAR (fadeEnd[size_t (i)], 1. - (95 + i) / 100., 1e-6) << i;
+	for (int32 i = 5; i < 10; i++)
+		EXPECT_EQ (fadeEnd[size_t (i)], 0.f) << i;
+	IPtr<AudioVolumeCurveStream> fadeCopy = adoptPtr (fadeOut->clone ());
+	EXPECT_EQ (readFrom (*fadeCopy, 95, 10), fadeEnd);
 }
 
 TEST (AudioProcessingStreams, CrossfadeShiftsAndGains)

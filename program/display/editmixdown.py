@@ -280,10 +280,7 @@ def session(version):
     slope, level = np.polyfit(frames, faded[out_start:b, 0] / faded_in[out_start:b, 0], 1)
     line_end = int(round(-level / slope))
     print("the fade-out's line meets 0 at frame %d, the event ends at %d" % (line_end, b), flush=True)
-    # (The line meets 0 some 6 to 9 frames past the event's end: the fade's
-    # length is that much longer than from the cursor to the end. Reported;
-    # the last frames stay below -70 dB.)
-    if not (b - 1 <= line_end <= b + 12):
+    if not (b - 1 <= line_end <= b + 1):
         job.fail("the fade-out's line meets 0 at frame %d, the event ends at %d" % (line_end, b))
     gain = np.ones(len(faded_in))
     gain[b:] = 0
