@@ -138,7 +138,8 @@ AudioStream* MCrossfadeEditUnitController::makePreviewStream (int32 tag, double&
 		const int64 fadeStart = sa.end - sa.fadeOut;
 		const int64 source = sa.offset + (fadeStart - sa.start);
 		start = fadeStart - preRoll;
-		auto fade = IPtr<AudioStream>::adopt (new AudioVolumeCurveStream (a, source, curve, sa.fadeOut + 5));
+		// As playback plays it: 5 frames of slack, the curve over the fade.
+		auto fade = IPtr<AudioStream>::adopt (new AudioVolumeCurveStream (a, source, curve, sa.fadeOut + 5, sa.fadeOut));
 		if (preRoll > 0)
 			stream = IPtr<AudioStream>::adopt (previewJoin ({{a, {source - preRoll, preRoll}}, {fade.get (), {0, sa.fadeOut + 5}}}));
 		else

@@ -228,6 +228,13 @@ TEST_F (CrossfadeAudition, SingleFadesAndRollsHaveTheirLengthsAndAMissingFadePla
 		EXPECT_EQ (previewer->stream->getFrameCount (), c.frames);
 		EXPECT_NEAR (controller.getPreviewStart (), c.start, 1e-9);
 		const std::vector<float> heard = readAll (*previewer->stream);
+		if (c.tag == MCrossfadeEditUnitController::kPreviewFadeOut)
+		{
+			// The fade-out meets silence at its own end, as playback plays it.
+			const size_t end = size_t (c.frames - 5);
+			EXPECT_NEAR (heard[end - 1], leftSample (int64 (kPreviewRate + 2. * kPreviewRate) - 1) / double (fade), 1e-6);
+			EXPECT_EQ (heard[end], 0.f);
+		}
 		if (c.preRoll)
 		{
 			EXPECT_NEAR (heard[10], leftSample (int64 (kPreviewRate + 1.25 * kPreviewRate) + 10), 1e-6) << "the left audio before the fade";
