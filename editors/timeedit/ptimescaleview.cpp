@@ -1030,7 +1030,9 @@ void PTimeScaleView::showFormatMenu (const UPoint& where)
 	{
 		const int32 kind = TTimeDomainValue::formatKindOf (types[i]);
 		const char16* title = kind == ITimeFormat::kTimecode ? getTranslatedLiteral ("Timecode") : getTimeDomainName (types[i]);
-		menu->appendItem (title, i, nullptr);
+		// The menu answers its tag, no target: the item's own state holds
+		// when the menu asks its items before it shows.
+		menu->appendItem (title, i, nullptr, UMenuItem::kManualEnabling | UMenuItem::kEnabled);
 		if (kind == TTimeDomainValue::formatKindOf (shown))
 			checked = i;
 	}

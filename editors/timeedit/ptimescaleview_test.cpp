@@ -356,8 +356,10 @@ TEST (Ruler, TheFormatMenuSetsThisScaleOrWithAModifierEveryScale)
 	static std::vector<std::string> titles;
 	static int32 checked;
 	static int32 answer;
+	static int32 choosable;
 	titles.clear ();
 	checked = -1;
+	choosable = 0;
 	answer = 2;
 	{
 		RulerRig rig; // its headless scope drops any handler: set it after
@@ -370,6 +372,9 @@ TEST (Ruler, TheFormatMenuSetsThisScaleOrWithAModifierEveryScale)
 				titles.push_back (title.text8 () ? title.text8 () : "");
 				if (menu->getItem (i)->isChecked ())
 					checked = i;
+				// The desktop's menu asks its items before it shows.
+				if (menu->getItem (i)->updateEnabled ())
+					choosable++;
 			}
 			return menu->getItem (answer);
 		});
@@ -377,6 +382,7 @@ TEST (Ruler, TheFormatMenuSetsThisScaleOrWithAModifierEveryScale)
 		EXPECT_EQ (titles.size (), 3u) << "seconds, time code, samples";
 		EXPECT_EQ (titles.size () > 1 ? titles[1] : "", "Timecode");
 		EXPECT_EQ (checked, 0) << "the shown format is checked";
+		EXPECT_EQ (choosable, 3) << "every format can be chosen";
 		EXPECT_EQ (rig.scale ()->getTimeDomain ().getType (), TTimeDomain::kSamples);
 		EXPECT_EQ (rig.device.format->getValue (), 0) << "the transport's format stays";
 		EXPECT_TRUE (rig.device.calls.empty ()) << "a context click does not locate";
