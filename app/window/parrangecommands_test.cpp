@@ -333,6 +333,8 @@ TEST (ProjectWindowCommands, TheContextMenuOffersToHideOrShowTheInfoLine)
 	ASSERT_EQ (menu->countItems (), 3); // a separator, then the info item
 	EXPECT_EQ (String (menu->getItem (2)->getTitle ()), String (u"Hide Info"));
 	EXPECT_EQ (menu->getItem (2)->getTag (), 1000);
+	// The menu asks its items before it shows: the info item can be chosen.
+	EXPECT_TRUE (menu->getItem (2)->updateEnabled ());
 
 	// Choosing it hides the line; the next menu offers to show it.
 	auto select = adoptPtr (new FMessage ("MenuSelect"));
@@ -345,6 +347,7 @@ TEST (ProjectWindowCommands, TheContextMenuOffersToHideOrShowTheInfoLine)
 	scope.send (*again);
 	ASSERT_EQ (empty->countItems (), 1);
 	EXPECT_EQ (String (empty->getItem (0)->getTitle ()), String (u"Show Info"));
+	EXPECT_TRUE (empty->getItem (0)->updateEnabled ());
 }
 
 TEST (ProjectWindowClosing, AProjectFolderTheDocumentMadeGoesOnlyWhenNothingWasPutIntoIt)

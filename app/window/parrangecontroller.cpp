@@ -1438,6 +1438,10 @@ int32 PArrangeController::handleControllerMessage (FMessage* message)
 	// Other windows (the marker window) name objects to reveal and select.
 	if (message->hasId ("Select Objects"))
 		return editSelection (message);
+	// The context menu's "Hide Info" and "Show Info" can always be chosen
+	// (a menu asks its items before it shows; unanswered, they were grey).
+	if (message->hasId ("MenuCanSelect") && (message->getInt ("Tag") == 1000 || message->getInt ("Tag") == 1001))
+		return getTimeEditController () ? 1 : -1;
 	if (message->hasId ("MenuSelect") && message->hasAttribute ("Tag"))
 	{
 		const int64 tag = message->getInt ("Tag");
