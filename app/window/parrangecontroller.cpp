@@ -1788,13 +1788,19 @@ UWindow* PArrangeController::showToolWindow (UWindow* window, int32 mode, UValue
 		return window;
 	UDesktop* desktop = UDesktop::instance ();
 	const bool front = desktop && desktop->findWindowByType (UWindow::kDocumentWindow) == window;
-	if (mode == kClose || (mode == kToggle && (front || window->getWindowType () == UWindow::kFloatingWindow)))
+	// A window its close box hid (a window of one base view only hides) is
+	// not open: a toggle shows it again rather than closing what nobody sees.
+	const bool shown = window->isShown ();
+	if (mode == kClose ||
+	    (mode == kToggle && shown && (front || window->getWindowType () == UWindow::kFloatingWindow)))
 	{
 		if (button)
 			button->setValue (0);
 		window->doClose ();
 		return nullptr;
 	}
+	if (!shown)
+		window->open ();
 	if (desktop)
 		desktop->bringToFront (window);
 	if (button)

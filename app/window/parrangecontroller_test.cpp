@@ -197,6 +197,34 @@ TEST (ProjectWindow, WindowStateTravelsOnlyWhileLayoutsTravelWithProjects)
 	EXPECT_EQ (arrange->getTrackControlsColumn ()->getFrame ().getWidth (), PArrangeController::kColumnWidth + 40);
 }
 
+// The marker window's close box only hides it (its skin gives it one base
+// view, which hides its window as it closes); the next "Markers..." (a
+// toggle) brings the marker window back at once, never closes the hidden
+// one while nothing is seen.
+TEST (ProjectWindow, MarkersAfterTheMarkerWindowsCloseBoxShowsItAgain)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	ASSERT_TRUE (scope.project.project.setActiveRoot (scope.root ()));
+	PArrangeController* arrange = scope.controller ();
+	auto shownMarkers = [&] {
+		UWindow* open = scope.desktop->findWindowByControllerClass ("PMarkerPanelController");
+		return open && open->isShown () ? open : nullptr;
+	};
+	for (int32 round = 0; round < 3; round++)
+	{
+		SCOPED_TRACE (round);
+		arrange->provideToolWindow (PArrangeController::kMarkerWindow, PArrangeController::kToggle);
+		UWindow* markers = shownMarkers ();
+		ASSERT_NE (markers, nullptr) << "Markers... shows the marker window";
+		EXPECT_EQ (arrange->findValue ("markerButton")->getValue (), 1);
+		markers->close (); // hidden, as its close box hides it
+		EXPECT_EQ (shownMarkers (), nullptr);
+		EXPECT_TRUE (scope.desktop->containsWindow (markers));
+	}
+	scope.project.project.setActiveRoot (nullptr);
+}
+
 TEST (ProjectWindow, ActivatingAnotherProjectDeactivatesTheFirstsEditorsAndClosesItsMarkers)
 {
 	WindowScope scope;
