@@ -967,6 +967,13 @@ void UWindow::activateWindow ()
 			d->focusView (initialFocusView);
 }
 
+void UWindow::bringForward ()
+{
+	if (!isShown ())
+		open ();
+	activateWindow ();
+}
+
 bool UWindow::isFrontmost () const
 {
 	UDesktop* d = desktop ();

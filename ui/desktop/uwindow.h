@@ -263,6 +263,9 @@ public:
 	/** Asks the platform to activate the window and gives the focus to its
 	 * initial focus view. */
 	virtual void activateWindow ();
+	/** A command asks for this window: shown again where its close box hid
+	 * it (a window of one base view only hides), then activated. */
+	void bringForward ();
 	/** Whether the window is the first window of its type in the desktop. */
 	bool isFrontmost () const;
 	void setWindowState (int32 state) override;

@@ -206,18 +206,26 @@ TEST_F (WindowTest, RequestCloseAsksControllerAndOwnedWindows)
 
 // A panel hidden and shown again comes back with its view tree attached:
 // hidden by its close box (the base view hides itself and the window) or by
-// hiding the window, shown again through the window or through its base
-// view. A subview the panel had hidden itself stays hidden and detached.
+// hiding the window, shown again through the window, through its base view
+// or as a command that asks for it brings it forward. A subview the panel
+// had hidden itself stays hidden and detached.
 TEST_F (WindowTest, APanelShownAgainAttachesItsViews)
 {
+	enum Through
+	{
+		kWindow,
+		kBaseView,
+		kBringForward,
+	};
 	struct Case
 	{
 		const char* name;
 		bool byCloseBox;
-		bool throughBaseView;
+		Through through;
 	};
-	for (const Case& c : {Case {"close box, window", true, false}, Case {"close box, base view", true, true},
-	                      Case {"hidden, window", false, false}, Case {"hidden, base view", false, true}})
+	for (const Case& c : {Case {"close box, window", true, kWindow}, Case {"close box, base view", true, kBaseView},
+	                      Case {"hidden, window", false, kWindow}, Case {"hidden, base view", false, kBaseView},
+	                      Case {"close box, brought forward", true, kBringForward}})
 	{
 		SCOPED_TRACE (c.name);
 		auto view = adoptPtr (new UBaseView (URect (0, 0, 120, 80), 0, u"Tool"));
@@ -241,7 +249,10 @@ TEST_F (WindowTest, APanelShownAgainAttachesItsViews)
 		EXPECT_FALSE (panel->isShown ());
 		EXPECT_FALSE (leaf->isAttached ()) << "hiding detaches";
 
-		EXPECT_TRUE (c.throughBaseView ? view->open () : panel->open ());
+		if (c.through == kBringForward)
+			panel->bringForward ();
+		else
+			EXPECT_TRUE (c.through == kBaseView ? view->open () : panel->open ());
 		EXPECT_TRUE (panel->isOpen ());
 		EXPECT_TRUE (uitest::headlessWindowOf (panel.get ())->isShown ());
 		EXPECT_TRUE (view->isShown ());
