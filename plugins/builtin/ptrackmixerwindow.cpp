@@ -1234,7 +1234,7 @@ UWindow* PTrackMixerWindow::openWindow ()
 	if (PTrackMixerWindow* shown = current ())
 		if (UWindow* window = shown->getWindow ())
 		{
-			shown->activateWindow ();
+			window->bringForward (); // also where its close box hid it
 			return window;
 		}
 	PTrackMixerDevice* device = PTrackMixerDevice::current ();
