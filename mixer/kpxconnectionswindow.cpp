@@ -1176,7 +1176,7 @@ UWindow* KPXConnectionsWindow::open (KPXMixerDevice* mixer)
 	if (KPXConnectionsWindow* shown = gOpenConnectionsWindow)
 		if (UWindow* window = shown->getWindow ())
 		{
-			shown->activateWindow ();
+			window->bringForward (); // also where its close box hid it
 			return window;
 		}
 	if (!mixer)
