@@ -54,7 +54,7 @@ UWindow* KPXPerformanceWindow::open (IController* controller)
 	if (KPXPerformanceWindow* shown = gOpenPerformanceWindow)
 		if (UWindow* window = shown->getWindow ())
 		{
-			shown->activateWindow ();
+			window->bringForward (); // also where its close box hid it
 			return window;
 		}
 	if (!controller)
