@@ -430,7 +430,7 @@ UWindow* KpxRoutingWindow::show ()
 	if (KpxRoutingWindow* shown = gOpenRoutingWindow)
 		if (UWindow* window = shown->getWindow ())
 		{
-			shown->activateWindow ();
+			window->bringForward (); // also where its close box hid it
 			return window;
 		}
 	if (!KPXMixerDevice::getInstance ())
