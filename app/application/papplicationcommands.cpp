@@ -580,7 +580,7 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 				return 1;
 			if (UWindow* open = studio->findPanelWindow (PPluginManagerEditor::kPanelName))
 			{
-				open->activateWindow ();
+				open->bringForward (); // also where its close box hid it
 				return 1;
 			}
 			return studio->togglePanel (PPluginManagerEditor::kPanelName) ? 1 : -1;
