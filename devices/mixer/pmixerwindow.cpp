@@ -3,6 +3,7 @@
 #include "devices/mixer/pchannelstrip.h"
 #include "devices/mixer/pmixerdevice.h"
 
+#include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
@@ -281,7 +282,20 @@ int32 PMixerWindow::handleMessage (FMessage* message)
 		if (!link && !actionIs (*action, "Mixer", "Unlink Channels"))
 			return 0;
 		if (message->hasId ("Interpret") && mixer)
-			link ? mixer->linkChannels () : mixer->unlinkChannels ();
+		{
+			// Nothing to link or to dissolve is told, not passed over in
+			// silence (a cancelled link dialog says nothing).
+			const bool twoSelected = mixer->getSelectedChannel (1) != nullptr;
+			const char8* why = nullptr;
+			if (link && !twoSelected)
+				why = "Select two or more channels to link them";
+			else if (link)
+				mixer->linkChannels ();
+			else if (mixer->unlinkChannels () == 0)
+				why = "None of the selected channels is linked";
+			if (UController* ui = UController::instance (); ui && why)
+				UController::postPopupMessage (ui, getTranslatedLiteral (why), 2200);
+		}
 		return 1;
 	}
 	return UBaseView::handleMessage (message);

@@ -9,12 +9,14 @@
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/views/urowcolumn.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -251,6 +253,31 @@ TEST_F (MixerWindowTest, theWindowAnswersTheLinkCommands)
 		message->setObject ("Action", static_cast<FObject*> (action.get ()));
 		EXPECT_EQ (window->handleMessage (message.get ()), c.answer) << c.id << " " << c.name;
 	}
+}
+
+// With nothing to link or to dissolve the link commands tell why (in the
+// program's popup message), each once.
+TEST_F (MixerWindowTest, theLinkCommandsTellWhyThereIsNothingToDo)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	std::vector<std::u16string> told;
+	auto popupBefore = std::exchange (uiServices ().showPopupMessage,
+	                                  [&] (const char16* text, int32) { told.push_back (text ? text : u""); });
+	add ("A", 0);
+	add ("B", 1);
+	auto window = adoptPtr (new PMixerWindow (URect (0, 0, 100, 100), 0, mixer.get (), false));
+	for (const char8* name : {"Link Channels", "Unlink Channels"})
+	{
+		auto action = adoptPtr (new GAction ("Mixer", name));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", static_cast<FObject*> (action.get ()));
+		EXPECT_EQ (window->handleMessage (message.get ()), 1) << name;
+	}
+	controller.flushChanges ();
+	EXPECT_EQ (told, (std::vector<std::u16string> {u"Select two or more channels to link them",
+	                                               u"None of the selected channels is linked"}));
+	uiServices ().showPopupMessage = std::move (popupBefore);
 }
 
 // A click on a strip where no control takes it selects the strip's
