@@ -48,13 +48,6 @@ public:
 	bool matches (UView* view) const override { return view->isTypeOf ("PTrackControlList"); }
 };
 
-PArrangeController* headerMenuArrange (livetest::MainRun& run)
-{
-	VXMainController* main = run.main ();
-	auto* editor = dynamic_cast<PTimeEditController*> (main ? main->getSubControllers ().findController ("project") : nullptr);
-	return editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
-}
-
 /** A right click on the header, as the window hands it to its controller:
  * the project view pops the header's menu up while the click's message
  * runs; the popup's items ask for their commands then (as the desktop's
@@ -136,7 +129,7 @@ TEST (LiveHeaderMenuStage, Run)
 	run.script.add ([&] { return run.pressNewProject (); });
 	run.script.add ([&] {
 		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
-		PArrangeController* arrange = headerMenuArrange (run);
+		PArrangeController* arrange = run.arrange ();
 		PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
 		if (!root || !root->getDocument () || !lists || lists->countEntries () < kInputs)
 			return false;
@@ -154,7 +147,7 @@ TEST (LiveHeaderMenuStage, Run)
 		return true;
 	});
 	run.script.add ([&] {
-		PArrangeController* arrange = headerMenuArrange (run);
+		PArrangeController* arrange = run.arrange ();
 		PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
 		UDesktop* desktop = UDesktop::instance ();
 		UWindow* window = desktop ? desktop->getMainWindow () : nullptr;
@@ -232,7 +225,7 @@ TEST (LiveHeaderMenuDuplicateStage, Run)
 	livetest::useSteppedDummy (kInputs, 44100.);
 	run.script.add ([&] { return run.pressNewProject (); });
 	run.script.add ([&] {
-		PArrangeController* arrange = headerMenuArrange (run);
+		PArrangeController* arrange = run.arrange ();
 		PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
 		UDesktop* desktop = UDesktop::instance ();
 		UWindow* window = desktop ? desktop->getMainWindow () : nullptr;

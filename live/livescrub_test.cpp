@@ -46,26 +46,6 @@ constexpr double kScrubRate = 44100.;
 constexpr double kScrubFrom = 0.5;
 constexpr double kScrubTo = 1.5;
 
-PTimeEditController* scrubProjectEditor (livetest::MainRun& run)
-{
-	VXMainController* main = run.main ();
-	IController* editor = main ? main->getSubControllers ().findController ("project") : nullptr;
-	return dynamic_cast<PTimeEditController*> (editor);
-}
-
-PArrangeController* scrubArrange (livetest::MainRun& run)
-{
-	PTimeEditController* editor = scrubProjectEditor (run);
-	return editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
-}
-
-PTrackViewList* scrubEventView (livetest::MainRun& run)
-{
-	PArrangeController* arrange = scrubArrange (run);
-	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
-	return lists && lists->countLists () > 0 ? FCast<PTrackViewList> (lists->getList (0)->getView ()) : nullptr;
-}
-
 /** The mixer's audio channel that plays the last track, or null. */
 KPXChannel* scrubTakeChannel ()
 {
@@ -102,7 +82,7 @@ TEST (LiveScrubStage, Run)
 	run.script.add ([&] {
 		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
 		auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
-		if (!pool || !pool->getAudioFolderEntry () || !scrubEventView (run))
+		if (!pool || !pool->getAudioFolderEntry () || !run.eventView ())
 			return false;
 		// A take on a new track from 0 s, as the pool inserts it at the
 		// cursor: three seconds at a steady level.
@@ -115,17 +95,17 @@ TEST (LiveScrubStage, Run)
 	run.script.add ([&] {
 		// The take's channel plays once the mixer made it (an idle step on).
 		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
-		PTrackViewList* view = scrubEventView (run);
+		PTrackViewList* view = run.eventView ();
 		if (!mixer || !view || mixer->getAudioChannelCount () < view->countViewContexts () || view->countViewContexts () < 1)
 			return false;
 		// The scrub tool, by its command.
 		auto tool = adoptPtr (new GAction ("Tool", "Scrub Tool"));
 		EXPECT_GT (tool->interpret (true), 0);
-		PArrangeController* arrange = scrubArrange (run);
+		PArrangeController* arrange = run.arrange ();
 		GTool* current = arrange ? arrange->getCurrentTool () : nullptr;
 		EXPECT_TRUE (current && std::string (current->getName ()) == "Scrub Tool");
 		// 200 pixels a second from the start.
-		PTimeEditController* editor = scrubProjectEditor (run);
+		PTimeEditController* editor = run.projectEditor ();
 		editor->zoomTo (true, 0, 1. / 200.);
 		if (UScrollValue* scroll = editor->getHorizontalScrollValue ())
 			scroll->setValue (0);
@@ -224,7 +204,7 @@ TEST (LiveScrubStage, Run)
 		if (device && device->isMouseScrubbing ())
 			return false;
 		TGTransport* transport = TGTransport::current ();
-		PTrackViewList* view = scrubEventView (run);
+		PTrackViewList* view = run.eventView ();
 		TTime released (secondsDomain, 0.);
 		if (view)
 			view->getTimeScale ()->pixelToTime (toX, released);

@@ -6,11 +6,14 @@
 
 #include "app/application/applicationtestsupport.h"
 #include "app/application/psequencerapplication.h"
+#include "app/window/parrangecontroller.h"
 #include "app/project/projecttestsupport.h"
 #include "live/pveloraliveapplication.h"
 #include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
 #include "live/vxstartupcontroller.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/tracklist/ptracklist.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 #include "core/fobject.h"
@@ -282,6 +285,24 @@ struct MainRun
 		PVeloraLiveApplication::startsTransportClock () = true;
 	}
 	VXMainController* main () const { return application ? application->getMainController () : nullptr; }
+	/** The project window's time editor, its arrangement and its event
+	 * area (the first track list's view), or null. */
+	PTimeEditController* projectEditor () const
+	{
+		VXMainController* controller = main ();
+		return dynamic_cast<PTimeEditController*> (controller ? controller->getSubControllers ().findController ("project") : nullptr);
+	}
+	PArrangeController* arrange () const
+	{
+		PTimeEditController* editor = projectEditor ();
+		return editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	}
+	PTrackViewList* eventView () const
+	{
+		PArrangeController* window = arrange ();
+		PTrackListCollection* lists = window ? window->getTrackLists () : nullptr;
+		return lists && lists->countLists () > 0 ? FCast<PTrackViewList> (lists->getList (0)->getView ()) : nullptr;
+	}
 	/** Presses the start view's "New Project..." as the user does (the
 	 * folder chooser answers its folder); false while the main window is
 	 * not there yet (a script step waits). */
