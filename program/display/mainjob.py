@@ -790,7 +790,26 @@ def export_mixdown(main, folder, alerts):
         new = [f for f in os.listdir(folder) if f.endswith(".wav") and f not in before]
         return new[0] if new and window("Export Audio Mixdown") is None and not alerts.find() else None
 
-    return wait_for("the mixdown beside the first", made)
+    name = wait_for("the mixdown beside the first", made)
+    # The file is there as soon as the export starts; under load its last
+    # pass (the header and the iXML ahead of the sound) comes later.
+    wait_for("the mixdown %s finished" % name, lambda: finished_wave(os.path.join(folder, name)))
+    return name
+
+
+def finished_wave(path):
+    """Whether a wave file is written to its end: its RIFF size states the
+    file's, it names its metadata, and it stays so for a moment."""
+    def state():
+        with open(path, "rb") as data:
+            head = data.read(8)
+        size = os.path.getsize(path)
+        whole = len(head) == 8 and head[:4] == b"RIFF" and int.from_bytes(head[4:], "little") + 8 == size
+        return size if whole and b"iXML" in wave_chunks(path) else None
+
+    first = state()
+    time.sleep(0.3)
+    return first is not None and state() == first
 
 
 def damaged_project(env, version, alerts, project):
