@@ -1233,9 +1233,13 @@ tresult PDataAccessor::writeAudioFile (void* handle, int32 part, const char16* f
 		{
 			if (event->getFadeOutLength () == 0 || !event->getFadeOutCurve ())
 				return kInvalidArgument;
+			// The stream's 5 frames of slack past the fade, the curve over
+			// the fade alone: it meets its end value at the event's end,
+			// as playback renders it.
+			const int64 fadeFrames = int64 (clipFrames (event, event->getFadeOutLength ()));
 			source = adoptPtr<AudioStream> (new AudioVolumeCurveStream (
 			    audio, int64 (clipFrames (event, event->getFadeOutStart ())), event->getFadeOutCurve (),
-			    int64 (clipFrames (event, event->getFadeOutLength ())) + 5));
+			    fadeFrames + 5, fadeFrames));
 			prefix = "FadeOut";
 		}
 		else

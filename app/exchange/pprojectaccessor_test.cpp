@@ -643,6 +643,17 @@ TEST_F (AccessorTest, FadesAndCrossfadesRenderTheFramesTheyPlay)
 	EXPECT_NEAR (fade[4799], accessorTestTake (4799), 2e-3);
 	EXPECT_EQ (data->writeAudioFile (handles[0], 1, nullptr, path, &file), kInvalidArgument) << "no fade-out";
 
+	// C's fade-out: its 480 frames falling to silence at the event's end,
+	// then the stream's 5 frames of slack, silent as playback plays them.
+	events[2]->setFadeOut (new MFadeOut (MFade::createLinearFadeOutCurve (480)));
+	ASSERT_EQ (data->writeAudioFile (handles[2], 1, nullptr, path, &file), kResultOk);
+	std::vector<float> fall = accessorTestFrames (fs::path (vdtest::utf8 (path)));
+	ASSERT_EQ (fall.size (), 485u);
+	EXPECT_NEAR (fall[0], accessorTestTake (48000 + 47520), 2e-3) << "full gain where the fade begins";
+	for (size_t frame = 480; frame < fall.size (); frame++)
+		EXPECT_NEAR (fall[frame], 0.f, 1e-6) << "silent past the event's end, frame " << frame;
+	events[2]->setFadeOut (nullptr);
+
 	// The crossfade of A into B over their 0.1 s overlap.
 	EXPECT_EQ (data->createCrossfade (handles[2], handles[3]), kResultOk);
 	EXPECT_EQ (data->createCrossfade (handles[1], handles[2]), kInvalidArgument) << "touching only";
