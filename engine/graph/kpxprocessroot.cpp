@@ -414,6 +414,7 @@ void KpxProcessRoot::keepBlock (KpxInputHold* hold, int64 devicePosition, bool l
 		heldNext = lastProcessedNext;
 		heldStalls = 0;
 		heldLongest = 0;
+		heldWarm = false;
 		holdInUse.store (1, std::memory_order_release);
 	}
 	KpxInputHold::Block block;
@@ -452,8 +453,9 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, i
 		return; // the ring is being replaced: the live block is a gap
 	// The budget (see kHeldFeedShare): the next kept block is fed while it
 	// would end within most of the period from the cycle's start, timed as
-	// the longest fed so far in this catch-up (the first after an edit run
-	// cold), on the load meter's clock, as the parallel policy is.
+	// the longest fed so far in this catch-up (the first after an edit, run
+	// cold, times only its own callback: see heldWarm), on the load meter's
+	// clock, as the parallel policy is.
 	const int32 most = fadeOutRequested.load () ? 1 : kHeldBlocksPerCallback;
 	const int32 least = heldStalls >= kHeldStallCallbacks ? 2 : kMinHeldBlocksPerCallback;
 	const int64 budget = sampleRate > 0 ? static_cast<int64> (blockSize * kHeldFeedShare * 1e9 / sampleRate) : 0;
@@ -463,6 +465,7 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, i
 	// too: a block dearer than the ones before it in a callback (the graph's
 	// blocks differ) would otherwise run the callback past its budget.
 	int64 longest = heldLongest;
+	int64 warmLongest = heldLongest;
 	int32 fed = 0;
 	feedingHeld.store (1, std::memory_order_release);
 	rootFeedsKeptBlock = true;
@@ -491,6 +494,7 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, i
 			process ();
 			fadeInPending.store (1);
 			fadedOut.store (1, std::memory_order_release);
+			heldWarm = false; // the next block runs the graph of that edit
 		}
 		else if (live && fadeInPending.load ())
 		{
@@ -514,6 +518,12 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, i
 		int64 now = 0;
 		loadMeter->stamp (now);
 		longest = std::max (longest, now - last);
+		// The first block after the edit, cold, times the rest of its own
+		// callback only (heldWarm).
+		if (heldWarm)
+			warmLongest = std::max (warmLongest, now - last);
+		else if (!fadedOut.load ())
+			heldWarm = true;
 		last = now;
 		if (fadedOut.load ())
 		{
@@ -523,13 +533,14 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, i
 	}
 	rootFeedsKeptBlock = false;
 	feedingHeld.store (0, std::memory_order_release);
-	heldLongest = longest;
+	heldLongest = warmLongest;
 	if (fed < 2 && !hold->isEmpty ())
 		heldStalls++;
 	if (hold->isEmpty ())
 	{
 		heldStalls = 0;
 		heldLongest = 0;
+		heldWarm = false;
 		// Caught up: engine time goes on from the last block fed.
 		samplePosition.store (heldNext, std::memory_order_release);
 		lastProcessedNext = heldNext;

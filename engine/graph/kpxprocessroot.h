@@ -460,6 +460,11 @@ private:
 	/** The longest kept block fed in this catch-up so far, on the load
 	 * meter's clock (device thread; 0 at each stop's start). */
 	int64 heldLongest = 0;
+	/** Whether the catch-up fed its first block after the edit (device
+	 * thread): that one runs the rebuilt graph cold, two to four times a
+	 * block after it, and is left out of heldLongest (timed by it, the
+	 * whole catch-up would feed one block a callback and stall). */
+	bool heldWarm = false;
 	/** The device's buffers of the callback under way (device thread). */
 	Tirox::DeviceBuffers deviceBuffers;
 	/** The ring: the device thread takes it for each callback and puts it

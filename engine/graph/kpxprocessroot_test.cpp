@@ -307,10 +307,13 @@ public:
 	bool process () override
 	{
 		const bool dear = dearEvery > 0 && ++blocks % dearEvery == 0;
-		fakeNanos.fetch_add (dear ? dearCost : cost, std::memory_order_relaxed);
+		fakeNanos.fetch_add (onceCost >= 0 ? onceCost : dear ? dearCost : cost, std::memory_order_relaxed);
+		onceCost = -1;
 		return true;
 	}
 	int64 cost = 0;
+	/** What the next block costs instead, once (-1: none). */
+	int64 onceCost = -1;
 	/** Every dearEvery-th block costs dearCost instead (0: none). */
 	int64 dearCost = 0;
 	int32 dearEvery = 0;
@@ -339,6 +342,22 @@ struct CallbackTimes
 			times.longestSilent = std::max (times.longestSilent, took);
 	}
 };
+/** The catch-up tests' graph on the fake clock: a chain and a unit of one
+ * CostlyOperator, running. */
+CostlyOperator* startCatchUpGraph (RootFixture& fixture)
+{
+	fixture.meter.setClock (&readFakeNanos);
+	fixture.start ();
+	fixture.addChain (0.5f);
+	fixture.root->beginGraphEdit ();
+	auto* unit = fixture.own (new ChainUnit);
+	auto* costly = fixture.own (new CostlyOperator);
+	unit->addChild (costly);
+	fixture.root->addChild (unit);
+	fixture.root->markGraphChanged ();
+	fixture.root->resumeAllPending ();
+	return costly;
+}
 } // namespace
 
 // After an edit, the kept blocks are fed within most of the period from the
@@ -350,16 +369,7 @@ struct CallbackTimes
 // progress.
 TEST_F (RootFixture, CatchingUpAfterAnEditKeepsEachCallbackWithinItsBudget)
 {
-	meter.setClock (&readFakeNanos);
-	start ();
-	addChain (0.5f);
-	root->beginGraphEdit ();
-	auto* unit = own (new ChainUnit);
-	auto* costly = own (new CostlyOperator);
-	unit->addChild (costly);
-	root->addChild (unit);
-	root->markGraphChanged ();
-	root->resumeAllPending ();
+	CostlyOperator* costly = startCatchUpGraph (*this);
 	const int64 period = 64 * int64 (1000000000) / 48000;
 	const auto budget = static_cast<int64> (period * KpxProcessRoot::kHeldFeedShare);
 	struct Case
@@ -409,24 +419,18 @@ TEST_F (RootFixture, CatchingUpAfterAnEditKeepsEachCallbackWithinItsBudget)
 // earlier callbacks too, so from its second callback on none runs past the
 // budget (timed by the callback's own blocks alone, three cheap ones let a
 // dear one in, 0.8 of the period); every sample still where it belongs.
+// The first block after the edit is a cheap one: that one, run cold, times
+// only its own callback (see CatchingUpTimesTheWarmBlocksNotTheColdFirst),
+// so a dear one there would be learnt again at the next dear block.
 TEST_F (RootFixture, CatchingUpRemembersItsDearestBlockAcrossCallbacks)
 {
-	meter.setClock (&readFakeNanos);
-	start ();
-	addChain (0.5f);
-	root->beginGraphEdit ();
-	auto* unit = own (new ChainUnit);
-	auto* costly = own (new CostlyOperator);
-	unit->addChild (costly);
-	root->addChild (unit);
-	root->markGraphChanged ();
-	root->resumeAllPending ();
+	CostlyOperator* costly = startCatchUpGraph (*this);
 	const int64 period = 64 * int64 (1000000000) / 48000;
 	const auto budget = static_cast<int64> (period * KpxProcessRoot::kHeldFeedShare);
 	costly->cost = period / 10;
 	costly->dearCost = period / 2;
 	costly->dearEvery = 4;
-	driver.step (3);
+	driver.step (2);
 	root->beginGraphEdit ();
 	root->markGraphChanged ();
 	driver.step (24);
@@ -454,6 +458,38 @@ TEST_F (RootFixture, CatchingUpRemembersItsDearestBlockAcrossCallbacks)
 	EXPECT_GT (times.check.silentBlocks, 5);
 	for (size_t i = 1; i < times.took.size (); i++)
 		EXPECT_LE (times.took[i], budget) << "callback " << i;
+	meter.setClock (nullptr);
+}
+
+// The first block after an edit runs the rebuilt graph cold (here three
+// times the others): it times the rest of its own callback, not the rest
+// of the catch-up, which feeds the warm blocks as many as fit (timed by
+// it, one a callback, no progress until the stall rule) and catches up
+// within a few callbacks, none past the budget.
+TEST_F (RootFixture, CatchingUpTimesTheWarmBlocksNotTheColdFirst)
+{
+	CostlyOperator* costly = startCatchUpGraph (*this);
+	const int64 period = 64 * int64 (1000000000) / 48000;
+	const auto budget = static_cast<int64> (period * KpxProcessRoot::kHeldFeedShare);
+	costly->cost = period / 5;
+	driver.step (3);
+	root->beginGraphEdit ();
+	root->markGraphChanged ();
+	driver.step (12);
+	costly->onceCost = period * 3 / 5;
+	root->resumeAllPending ();
+	CallbackTimes times;
+	times.before = fakeNanos.load ();
+	driver.setBlockObserver (&CallbackTimes::observe, &times);
+	driver.step (40);
+	driver.setBlockObserver (nullptr, nullptr);
+	EXPECT_EQ (root->getBlockSamplePosition (), driver.getDevicePosition ());
+	EXPECT_EQ (times.check.wrong, 0);
+	// One callback for the cold block, then three a callback (two gained):
+	// the 13 kept ones (12 and the first live) in 1 + 5 silent callbacks,
+	// the sixth ending with its live block.
+	EXPECT_EQ (times.check.silentBlocks, 6);
+	EXPECT_LE (times.longest, budget);
 	meter.setClock (nullptr);
 }
 
