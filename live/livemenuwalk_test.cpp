@@ -456,8 +456,10 @@ TEST (LiveMenuWalkStage, Run)
 		}
 	};
 	// A right click at a point of a view, as the platform hands it to the
-	// window: the pointer there, the button held while it goes down (shift
-	// held as well where asked).
+	// window: the pointer there (shift held as well where asked), a quick
+	// click whose release is in before the program asks the pointer for its
+	// buttons (the desktop asks the live pointer): only the press tells
+	// which button it was.
 	auto rightClickAt = [] (UView* view, UPoint where, bool shift = false) {
 		UWindow* window = view ? view->getWindow () : nullptr;
 		EXPECT_TRUE (window) << "a view to click in a window";
@@ -472,9 +474,7 @@ TEST (LiveMenuWalkStage, Run)
 		const uint32 modifiersBefore = platform.getModifierState ();
 		platform.setModifierState (shift ? kNativeShift : 0);
 		const int32 modifiers = shift ? kShiftModifier : 0;
-		platform.setMouseButtons (kRightButton);
 		window->handleMouseEvent (UWindow::kMouseDown, point, kRightButton, modifiers);
-		platform.setMouseButtons (0);
 		window->handleMouseEvent (UWindow::kMouseUp, point, kRightButton, modifiers);
 		platform.setModifierState (modifiersBefore);
 	};

@@ -728,7 +728,9 @@ void PTimeScaleView::trackMouse (const UPoint& where)
 			return;
 	}
 	ITimeEditTransport& transport = ITimeEditTransport::get ();
-	const uint16 buttons = getMouseButtons ();
+	// The press's own buttons too: after a quick click the live pointer
+	// (which the desktop asks) has let go already.
+	const uint16 buttons = uint16 (getMouseButtons () | (ui ? ui->getMouseDownButtons () : 0));
 	if ((buttons & kRightButton) || (modifiers & kControlModifier))
 	{
 		if (!hasFlag (kNoFormatMenu))
