@@ -17,6 +17,7 @@
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "transport/solo/psolohandler.h"
+#include "transport/solo/psolomanager.h"
 #include "ui/app/uapplication.h"
 
 #include <algorithm>
@@ -147,8 +148,14 @@ bool KPXChannel::storeAttributes (FAttributes& attributes)
 	if (solo.getValue () != 0)
 		attributes.setInt ("Solo", 1);
 	// Bit 0 the user's own mute (kept through a solo), bit 3 solo defeat.
+	// While a solo holds, the mute value of a channel the solo manager
+	// knows shows the solo's mute too: only the own mute counts then (a
+	// project saved during a solo stored every track the solo muted as
+	// muted, and they stayed muted once the solo was off after reopening).
+	PSoloManager* soloManager = PSoloManager::instance ();
+	const bool soloMutes = soloManager && soloManager->isSoloActive () && soloManager->isKnown (this);
 	int32 soloFlag = 0;
-	if (hasOwnMute () || mute.getValue () != 0)
+	if (hasOwnMute () || (mute.getValue () != 0 && !soloMutes))
 		soloFlag |= 0x1;
 	if (isSoloDefeated () || soloDefeat.getValue () != 0)
 		soloFlag |= 0x8;

@@ -351,11 +351,20 @@ TEST_F (StoredMixer, ATrackSavedSoloedOpensSoloedAndDefeatedOpensDefeated)
 			EXPECT_FALSE (channel->isTouched ()) << what;
 		}
 		EXPECT_FALSE (mixer.hasUnsavedState ()) << "a project just opened holds no change";
+		// The project's activation resynchronizes the manager; the solo
+		// switched off then, every track sounds as its own mute says.
+		manager.resynchronize ();
+		for (auto& [i, channel] : opened)
+			EXPECT_EQ (engineMuted (channel), (!saved[i].solo && !saved[i].defeat) || saved[i].mute)
+			    << "resynchronized, track " << i;
 		for (auto& [i, channel] : opened)
 			if (saved[i].solo)
-			{
-				EXPECT_TRUE (channel->onParameterChanged (PDeviceNode::kSoloTag, 0));
-			}
+				channel->getSoloValue ().setValueAndNotify (0);
+		for (auto& [i, channel] : opened)
+		{
+			EXPECT_EQ (engineMuted (channel), saved[i].mute) << "the solo off, track " << i;
+			EXPECT_EQ (channel->getMuteValue ().getValue (), saved[i].mute ? 1 : 0) << "the solo off, track " << i;
+		}
 		for (auto& [i, channel] : opened)
 		{
 			mixer.removeChannel (channel);

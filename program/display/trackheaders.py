@@ -41,6 +41,7 @@ RECORD = (0x40, 0x22, 0x26)
 PROBE_X = 174  # right of the switches, left of the meter: the background
 RECORD_SWITCH = (11 + 1, 18, 38, 15)  # in the header (x one right: the margin)
 MUTE_SWITCH = (11 + 1 + 80, 18, 38, 15)
+SOLO_SWITCH = (11 + 1 + 120, 18, 38, 15)
 METER = (179 + 1, 3, 10, 29)
 
 
