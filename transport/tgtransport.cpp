@@ -9,7 +9,7 @@
 #include "transport/time/trackinterfaces.h"
 #include "transport/time/tsimplesignaturetrack.h"
 #include "transport/time/ttempotracks.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 #include <algorithm>
 
@@ -128,7 +128,7 @@ ILock& TGTransport::getControllerLock ()
 {
 	if (ILock* lock = controllerLock.load ())
 		return *lock;
-	if (UController* controller = UController::instance ())
+	if (IHostBehaviour* controller = hostBehaviour ())
 		return controller->getIdleLock ();
 	return ownControllerLock ();
 }

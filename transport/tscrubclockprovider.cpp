@@ -3,7 +3,7 @@
 #include "core/fmessage.h"
 #include "transport/clock/thostclock.h"
 #include "transport/tgtransport.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,7 +140,7 @@ double TScrubClockProvider::sampleRate ()
 
 void TScrubClockProvider::registerIdle ()
 {
-	if (UController* controller = UController::instance (); controller && !idleRegistered)
+	if (IHostBehaviour* controller = hostBehaviour (); controller && !idleRegistered)
 	{
 		controller->addIdleClient (this);
 		idleRegistered = true;
@@ -154,7 +154,7 @@ void TScrubClockProvider::unregister ()
 			transport->removeTask (wakeupTask);
 	wakeupTask = nullptr;
 	if (idleRegistered)
-		if (UController* controller = UController::instance ())
+		if (IHostBehaviour* controller = hostBehaviour ())
 			controller->removeIdleClient (this);
 	idleRegistered = false;
 }

@@ -1,8 +1,8 @@
-#include "ui/controllers/fcontroller.h"
+#include "values/fcontroller.h"
 
 #include "core/updatehandler.h"
-#include "ui/skins/uguivalues.h"
 #include "values/uvalue.h"
+#include "values/valueservices.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,7 +34,8 @@ FController::~FController ()
 	// dependent left behind is called for the next object at this address.
 	UpdateHandler::objectGoes (static_cast<FObject*> (this));
 	// Skin values declared "local" to this controller go with it.
-	UGuiValues::ownerGone (this);
+	if (auto gone = valueServices ().controllerGone)
+		gone (this);
 	if (!objects)
 		return;
 	for (NamedObject& entry : *objects)

@@ -8,7 +8,7 @@
 
 #include "core/fstring.h"
 #include "objects/cmobject.h"
-#include "ui/controllers/icontroller.h"
+#include "values/icontroller.h"
 
 #include <memory>
 #include <string>

@@ -1,13 +1,13 @@
-#include "ui/controllers/uvaluecontainer.h"
+#include "values/uvaluecontainer.h"
 
 #include "components/fdefaults.h"
 #include "core/bitset.h"
 #include "storage/fattributes.h"
-#include "ui/app/uiservices.h"
 #include "values/ufloatvalue.h"
 #include "values/umiscvalues.h"
 #include "values/ustringvalue.h"
 #include "values/uvalueproxy.h"
+#include "values/valueservices.h"
 
 #include <cstring>
 
@@ -332,7 +332,8 @@ UValue* UValueContainer::addAliasValue (CmObject* target, int32 tag, const char8
 
 UValue* UValueContainer::addCommandValue (const char8* category, const char8* command, const char8* name)
 {
-	CmObject* target = uiServices ().findCommand ? uiServices ().findCommand (category, command) : nullptr;
+	auto find = valueServices ().findCommand;
+	CmObject* target = find ? find (category, command) : nullptr;
 	return addValue (new UValue, target, 0, name);
 }
 

@@ -6,7 +6,7 @@
 // wins. Main thread.
 #pragma once
 
-#include "ui/controllers/fcontroller.h"
+#include "values/fcontroller.h"
 
 #include <string>
 #include <vector>

@@ -8,6 +8,7 @@
 #include "core/ftypes.h"
 
 class CmObject;
+class IController;
 class IEventHookRegistry;
 class String;
 
@@ -23,6 +24,8 @@ struct ValueServices
 	void (*colorText) (uint32 argb, String& text);
 	/** A colour text to packed ARGB; false when it is none. */
 	bool (*parseColor) (const char8* text, uint32& argb);
+	/** A controller goes: the skin's values declared local to it go too. */
+	void (*controllerGone) (const IController* controller);
 };
 
 /** The installed table; one with null members while none is. Main thread. */

@@ -32,7 +32,7 @@
 #include "ui/app/ualert.h"
 #include "ui/app/uiservices.h"
 #include "ui/controls/udialoghook.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,9 +45,7 @@ namespace {
 
 const char16* bounceText (const char16* text)
 {
-	UTranslator* translator = UTranslator::instance ();
-	const char16* translated = translator ? translator->translate (text) : nullptr;
-	return translated ? translated : text;
+	return translateSourceText (text);
 }
 
 int32 bounceAlert (const char16* message, int32 kind, const char16* button1 = nullptr,

@@ -23,7 +23,7 @@
 #include "storage/fpath.h"
 #include "ui/app/ualert.h"
 #include "ui/base/objectconverter.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 
@@ -197,9 +197,7 @@ namespace
 
 const char16* replaceText (const char16* text)
 {
-	UTranslator* translator = UTranslator::instance ();
-	const char16* translated = translator ? translator->translate (text) : nullptr;
-	return translated ? translated : text;
+	return translateSourceText (text);
 }
 
 /** "All" 1, "Only this" 2, "Cancel" 3, closed 0. */

@@ -22,7 +22,7 @@
 #include "storage/fattributes.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,9 +32,7 @@ namespace {
 
 const char16* fadeTitle (const char16* text)
 {
-	UTranslator* translator = UTranslator::instance ();
-	const char16* translated = translator ? translator->translate (text) : nullptr;
-	return translated ? translated : text;
+	return translateSourceText (text);
 }
 
 /** The span from global a to global b counted in the event's own domain. */

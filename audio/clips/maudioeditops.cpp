@@ -29,7 +29,7 @@
 #include "transport/time/ttimedomain.h"
 #include "ui/app/ualert.h"
 #include "ui/app/uiservices.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,9 +40,7 @@ namespace {
 
 const char16* opsTitle (const char16* text)
 {
-	UTranslator* translator = UTranslator::instance ();
-	const char16* translated = translator ? translator->translate (text) : nullptr;
-	return translated ? translated : text;
+	return translateSourceText (text);
 }
 
 /** The audio event that follows the event in time in its list (after) or

@@ -24,7 +24,7 @@
 #include "ui/app/ualert.h"
 #include "ui/controls/udialoghook.h"
 #include "ui/dnd/uclipboard.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <sys/stat.h>
 
@@ -38,9 +38,7 @@ namespace {
 
 const char16* workText (const char16* text)
 {
-	UTranslator* translator = UTranslator::instance ();
-	const char16* translated = translator ? translator->translate (text) : nullptr;
-	return translated ? translated : text;
+	return translateSourceText (text);
 }
 
 int32 workAsk (const char16* message, const char16* button1, const char16* button2, const char16* button3,

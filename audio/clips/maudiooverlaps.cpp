@@ -16,7 +16,7 @@
 #include "model/math/mranges.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,9 +26,7 @@ namespace {
 
 const char16* overlapsTitle (const char16* text)
 {
-	UTranslator* translator = UTranslator::instance ();
-	const char16* translated = translator ? translator->translate (text) : nullptr;
-	return translated ? translated : text;
+	return translateSourceText (text);
 }
 
 constexpr double kOverlapEdge = 1e-5;

@@ -17,7 +17,7 @@
 #include "model/root/mroot.h"
 #include "objects/tarray.h"
 #include "ui/app/ualert.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 #include <memory>
@@ -318,8 +318,7 @@ namespace {
 
 const char16* translated (const char16* text)
 {
-	UTranslator* translator = UTranslator::instance ();
-	return translator && text ? translator->translate (text) : text;
+	return translateSourceText (text);
 }
 
 int32 runHistoryAlert (const char16* text, const char16* button1, const char16* button2, const char16* button3,

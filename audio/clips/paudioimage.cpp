@@ -10,7 +10,7 @@
 #include "core/fworkerthread.h"
 #include "core/onetimeprocedure.h"
 #include "framework/preferences/gpreference.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 #include "core/iptr.h"
 #include "core/singleton.h"
 #include "core/updatehandler.h"

@@ -15,7 +15,7 @@
 #include "ui/graphics/ulinebatch.h"
 #include "ui/graphics/upolygon.h"
 #include "ui/graphics/uscheme.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -280,7 +280,7 @@ bool PAudioImage::drawPeaksWithPortPen (UDrawDevice& port, const URect& rect, co
 
 void PAudioImage::drawPlaceholder (UDrawDevice& port, const URect& rect, int32 first, bool error)
 {
-	const char16* text = translateText16 (error ? u"Image construction error" : u"Image under construction...");
+	const char16* text = translateSourceText (error ? u"Image construction error" : u"Image under construction...");
 	if (UScheme* scheme = UScheme::getCurrent ())
 		port.setFont (scheme->getFont (6));
 	port.setPenColor (0);

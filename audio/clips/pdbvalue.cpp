@@ -1,7 +1,7 @@
 #include "audio/clips/pdbvalue.h"
 
 #include "core/onetimeprocedure.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 #include <array>
 #include <cmath>
@@ -50,7 +50,7 @@ void PDbValue::setNormalized (float position)
 
 void PDbValue::step (int32 direction)
 {
-	UController* controller = UController::instance ();
+	IHostBehaviour* controller = hostBehaviour ();
 	const float amount = controller && controller->getModifiers () != 0 ? 0.05f : 1.f;
 	setFloatAndNotify (value + float (direction) * amount);
 }

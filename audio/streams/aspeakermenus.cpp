@@ -2,7 +2,6 @@
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
-#include "ui/app/uapplication.h"
 #include "ui/menus/umenu.h"
 
 //------------------------------------------------------------------------------------------------
@@ -58,15 +57,15 @@ void fillArrangementMenu (UMenu* menu, const ASpeakerArrangement* containing, in
 	static const int32 kMoreSix[] = {6, 7, 8, 9, kSep, 11, 12, 13, kSep, 16, 17, -1};
 	static const int32 kMoreAll[] = {6,  7,  8,  9,  kSep, 11, 12, 13, kSep, 16, 17, 18, 19, kSep, 20,
 	                                 21, 22, 23, kSep, 24, 25, 26, 27, kSep, 28, -1};
-	UApplication* app = UApplication::getCurrent ();
-	bool surround = !app || !app->isFeatureDisabled ("SURROUND");
+	const bool app = hasApplication ();
+	bool surround = !app || !isApplicationFeatureDisabled ("SURROUND");
 	if (!surround)
 	{
 		fillFromList (menu, kStereoOnly, fromType, upToType);
 		return;
 	}
 	fillFromList (menu, kSurroundMain, fromType, upToType);
-	const int32* more = app && !app->isFeatureDisabled ("SURROUND_6CH_MAX") ? kMoreSix : kMoreAll;
+	const int32* more = app && !isApplicationFeatureDisabled ("SURROUND_6CH_MAX") ? kMoreSix : kMoreAll;
 	menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
 	auto* sub = new UMenu (getTranslatedLiteral ("More..."));
 	fillFromList (sub, more, fromType, upToType);

@@ -1,8 +1,8 @@
 #include "audio/streams/aspeakersolocontroller.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
-#include "ui/app/ucontroller.h"
-#include "ui/controllers/uvaluecontainer.h"
+#include "components/hostbehaviour.h"
+#include "values/uvaluecontainer.h"
 #include "values/uvalue.h"
 
 #include <cstdlib>
@@ -310,7 +310,7 @@ void ASpeakerArrSoloController::onValueChanged (UValue* value)
 	}
 	if (tag < 0 || tag > 27 || !arrangement)
 		return;
-	UController* controller = UController::instance ();
+	IHostBehaviour* controller = hostBehaviour ();
 	int32 modifiers = controller ? controller->getModifiers () : 0;
 	bool shift = (modifiers & kModifierShift) && arrangement->countSpeakers () > 2;
 	bool command = (modifiers & kModifierCommand) != 0;

@@ -4,7 +4,7 @@
 // It follows the arrangement and cancels every solo when that changes.
 #pragma once
 
-#include "ui/controllers/fcontroller.h"
+#include "values/fcontroller.h"
 
 class ASpeakerArrangement;
 class UValue;

@@ -25,7 +25,6 @@
 #include "core/onetimeprocedure.h"
 #include "framework/preferences/gpreference.h"
 #include "values/uintvalue.h"
-#include "ui/translation/utranslator.h"
 #include "model/tracks/mstudiolink.h"
 #include "model/commands/mcommand.h"
 #include "model/context/meditcontext.h"

@@ -10,7 +10,7 @@
 // mixer window) unbinds it before the channel goes.
 #pragma once
 
-#include "ui/controllers/icontroller.h"
+#include "values/icontroller.h"
 #include "ui/views/ubaseview.h"
 
 class PDeviceNode;

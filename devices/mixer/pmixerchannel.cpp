@@ -10,7 +10,7 @@
 #include "devices/mixer/pslotfilters.h"
 #include "devices/ports/pstudiolink.h"
 #include "transport/solo/psolomanager.h"
-#include "ui/app/uapplication.h"
+#include "components/applicationservices.h"
 #include "ui/controllers/uplugincontroller.h"
 #include "values/ivalue.h"
 
@@ -204,8 +204,7 @@ bool PMixerChannel::queryFeature (const char8* name)
 		return subController != nullptr;
 	if (std::strcmp (name, "hasControlRoom") == 0)
 	{
-		UApplication* application = UApplication::getCurrent ();
-		return application && !application->isFeatureDisabled ("KPX_USE_CONTROLROOM");
+		return hasApplication () && !isApplicationFeatureDisabled ("KPX_USE_CONTROLROOM");
 	}
 	if (std::strcmp (name, "hasSolo") == 0 || std::strcmp (name, "hasColor") == 0)
 		return true;

@@ -8,7 +8,7 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
-#include "ui/controllers/uvaluecontainer.h"
+#include "values/uvaluecontainer.h"
 #include "values/uvalue.h"
 #include "ui/views/umodaldialog.h"
 

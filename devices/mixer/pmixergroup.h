@@ -17,7 +17,7 @@
 #pragma once
 
 #include "core/fstring.h"
-#include "ui/controllers/fcontroller.h"
+#include "values/fcontroller.h"
 #include "objects/cmobject.h"
 
 #include <vector>

@@ -11,8 +11,8 @@
 #include "core/onetimeprocedure.h"
 #include "core/singleton.h"
 #include "transport/solo/psolomanager.h"
-#include "ui/app/ucontroller.h"
-#include "ui/controllers/uvaluecontainer.h"
+#include "components/hostbehaviour.h"
+#include "values/uvaluecontainer.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "values/ufloatvalue.h"
 #include "values/uvalue.h"
@@ -476,7 +476,7 @@ void PMixerValueSynchronizer::linkValueEdit (PDeviceNode* node, UValue* value)
 		}
 		if (linkRelative)
 		{
-			UController* controller = UController::instance ();
+			IHostBehaviour* controller = hostBehaviour ();
 			const int32 modifiers = controller ? controller->getModifiers () : 0;
 			set->applyRelative ((modifiers & kAltOrCommand) == 0, clipBottom);
 		}
@@ -612,7 +612,7 @@ int32 PMixerValueSynchronizer::handleMessage (FMessage* message)
 //------------------------------------------------------------------------
 void PMixerValueSynchronizer::setIdleClient (bool on)
 {
-	UController* controller = UController::instance ();
+	IHostBehaviour* controller = hostBehaviour ();
 	if (on == idleClient || !controller)
 		return;
 	idleClient = on;

@@ -27,7 +27,7 @@
 #pragma once
 
 #include "devices/studio/pstudio.h"
-#include "ui/controllers/fcontroller.h"
+#include "values/fcontroller.h"
 #include "ui/events/ieventhandler.h"
 #include "objects/cmobject.h"
 

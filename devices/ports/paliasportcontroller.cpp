@@ -13,7 +13,7 @@
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewerbase.h"
 #include "objects/cmstring.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
@@ -246,7 +246,7 @@ PAliasPortController::PAliasPortController (const std::vector<PAliasPort*>& port
 	tree = new GTree (nullptr, this, 0);
 	informer = new PAliasPortInformer (tree, this);
 	fillTree ();
-	if (UController* ui = UController::instance ())
+	if (IHostBehaviour* ui = hostBehaviour ())
 	{
 		ui->addIdleClient (this);
 		idleClient = true;
@@ -256,7 +256,7 @@ PAliasPortController::PAliasPortController (const std::vector<PAliasPort*>& port
 PAliasPortController::~PAliasPortController ()
 {
 	if (idleClient)
-		if (UController* ui = UController::instance ())
+		if (IHostBehaviour* ui = hostBehaviour ())
 			ui->removeIdleClient (this);
 	if (informer)
 		informer->release ();

@@ -20,7 +20,7 @@
 #pragma once
 
 #include "framework/tree/gtreeinformer.h"
-#include "ui/controllers/fcontroller.h"
+#include "values/fcontroller.h"
 
 #include <vector>
 #include "ui/base/ugeometry.h"

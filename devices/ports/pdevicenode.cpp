@@ -14,10 +14,8 @@
 #include "devices/studio/pdeviceeditstep.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
-#include "ui/app/uapplication.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
-#include "ui/translation/utranslator.h"
 
 #include <algorithm>
 #include <atomic>
@@ -88,7 +86,7 @@ PDeviceNode::PDeviceNode (const char8* name, const char16* displayText, FNode* p
 	else if (name)
 	{
 		String wide (name);
-		displayName.setText (translateText16 (wide.text16 ()));
+		displayName.setText (translateSourceText (wide.text16 ()));
 	}
 }
 

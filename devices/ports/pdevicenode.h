@@ -30,7 +30,7 @@
 
 #include "core/fnode.h"
 #include "core/fuid.h"
-#include "ui/controllers/icontroller.h"
+#include "values/icontroller.h"
 #include "values/ustringvalue.h"
 
 #include <type_traits>

@@ -10,7 +10,7 @@
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
 #include "storage/ibstream.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 #include <cmath>
 
@@ -205,7 +205,7 @@ void applyNormalized (UValue* value, double position)
 
 bool onMainThread ()
 {
-	UController* controller = UController::instance ();
+	IHostBehaviour* controller = hostBehaviour ();
 	return controller && controller->isMainThread ();
 }
 } // namespace

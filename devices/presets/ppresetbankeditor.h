@@ -21,7 +21,7 @@
 
 #include "devices/presets/ppresetinformer.h"
 #include "framework/edit/geditcontroller.h"
-#include "ui/controllers/fcontroller.h"
+#include "values/fcontroller.h"
 
 class GTreeView;
 class PDeviceNode;

@@ -11,7 +11,7 @@
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewer.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 #include "objects/cmarray.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/desktop/udesktop.h"
@@ -98,7 +98,7 @@ void PPresetChoiceInformer::selectActive (bool wantFocus)
 {
 	GTree* shown = getTree ();
 	GTreeEntry* root = shown ? shown->getRoot () : nullptr;
-	if (!root || !UController::instance ())
+	if (!root || !hostBehaviour ())
 		return;
 	shown->expandAll (true);
 	if (filterText ().isEmpty ())
@@ -625,7 +625,7 @@ bool PPresetChoice::onMouseDown (const UPoint& where)
 		if (!choice->isEnabled ())
 			return true;
 		if ((getStyle () & kDoubleClickRename) && canRenameCurrent ())
-			if (UController* controller = UController::instance (); controller && controller->isDoubleClick ())
+			if (IHostBehaviour* controller = hostBehaviour (); controller && controller->isDoubleClick ())
 			{
 				beginEdit ();
 				return true;

@@ -15,7 +15,7 @@
 #include "core/ftimer.h"
 #include "devices/presets/ppresetinformer.h"
 #include "framework/tree/gtree.h"
-#include "ui/controllers/icontroller.h"
+#include "values/icontroller.h"
 #include "ui/controls/uvaluebox.h"
 
 class PDeviceNode;

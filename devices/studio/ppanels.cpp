@@ -10,7 +10,7 @@
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
 #include "ui/app/ucontroller.h"
-#include "ui/controllers/uvaluecontainer.h"
+#include "values/uvaluecontainer.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"

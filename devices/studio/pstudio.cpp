@@ -21,10 +21,8 @@
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "framework/commands/gcommandmanager.h"
-#include "ui/app/uapplication.h"
-#include "ui/controllers/uvaluecontainer.h"
+#include "values/uvaluecontainer.h"
 #include "ui/menus/umenu.h"
-#include "ui/translation/utranslator.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -508,10 +506,7 @@ void PStudio::openDevices ()
 		if (PDevice* device = asDevice (node))
 		{
 			// The start-up window names each device while it opens.
-			if (UApplication* application = UApplication::getCurrent ())
-			{
-				application->showStartupStatus (device->getDisplayName ().text16 ());
-			}
+			showStartupStatus (device->getDisplayName ().text16 ());
 			if (!device->openPorts ())
 				device->setNodeFlag (kOpenFailed, true);
 		}
@@ -646,7 +641,7 @@ UMenu* PStudio::buildAddDeviceMenu ()
 		{
 			String title;
 			title.assign (registry->getNameAt (category, j));
-			menu->appendItem (translateText16 (title.text16 ()), static_cast<int32> (c) + 256 * j,
+			menu->appendItem (translateSourceText (title.text16 ()), static_cast<int32> (c) + 256 * j,
 			                  nullptr);
 		}
 	}
@@ -666,7 +661,7 @@ PDevice* PStudio::addDeviceFromMenu (int32 tag)
 	{
 		String name;
 		name.assign (className ? className : "");
-		alert ("The Studio can only have one \"%s\"!", translateText16 (name.text16 ()));
+		alert ("The Studio can only have one \"%s\"!", translateSourceText (name.text16 ()));
 		return nullptr;
 	}
 	FUnknown* object = registry->createInstanceAt (static_cast<IDeviceList2*> (this), category, index);

@@ -18,7 +18,7 @@
 #include "storage/fsimplearchive.h"
 #include "storage/fstream.h"
 #include "ui/app/uapplication.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 #include <algorithm>
 #include <string>
@@ -276,7 +276,7 @@ void PStudio::saveDeviceList ()
 
 bool PStudio::loadDeviceList ()
 {
-	if (UController* controller = UController::instance ())
+	if (IHostBehaviour* controller = hostBehaviour ())
 		if (controller->getModifiers () == 1)
 			return true; // Shift alone: start without the user's devices
 	auto* setup = FCast<PStudioSetup> (FDefaultPool::instance ().getObject (kSettingsGroup, kSettingsKey, "PStudioSetup", 0));

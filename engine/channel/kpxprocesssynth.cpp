@@ -9,7 +9,7 @@
 
 #include "audioformats/streams/aspeakerarrangement.h"
 
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -83,8 +83,7 @@ bool KpxProcessSynth::enterEdit ()
 		words += u"\u201D did not respond in time; the change was not made.";
 		std::fprintf (stderr, "engine: instrument %s did not stop for an edit within %d ms\n", name.text8 (),
 		              kEditLimitMs);
-		if (UController* controller = UController::instance ())
-			UController::postPopupMessage (static_cast<CmObject*> (controller), words.c_str (), 8000);
+		tellHostTransient (words.c_str (), 8000);
 	}
 	return false;
 }

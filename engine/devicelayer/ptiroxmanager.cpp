@@ -10,6 +10,7 @@
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
+#include "components/hostbehaviour.h"
 #include "core/classfactory.h"
 #include "core/ftimer.h"
 #include "core/fmessage.h"
@@ -20,8 +21,6 @@
 #include "devices/ports/pportregistry.h"
 #include "engine/record/kpxrecorder.h"
 #include "transport/tgtransport.h"
-#include "ui/desktop/udesktop.h"
-#include "ui/desktop/uwindow.h"
 
 #include <cstring>
 #include <utility>
@@ -800,12 +799,6 @@ void PTiroxManager::tryReturn ()
 	tellUser (text.text16 ());
 }
 
-bool UModalLoopWindowFilter::matches (CmObject* object) const
-{
-	auto* window = FCast<UWindow> (object);
-	return window && window->getPlatformWindow () && window->isInModalLoop ();
-}
-
 bool PTiroxManager::openControlPanel (PTiroxDevice* device)
 {
 	Tirox::IDevice* layerDevice = device ? device->getLayerDevice () : nullptr;
@@ -816,24 +809,13 @@ bool PTiroxManager::openControlPanel (PTiroxDevice* device)
 	// The panel is modal to the user: the dialog it was opened from (the
 	// window in a modal loop), else the window in front, takes no input
 	// meanwhile.
-	IPtr<UWindow> front;
-	if (UDesktop* desktop = UDesktop::instance ())
-	{
-		const UModalLoopWindowFilter modal;
-		for (int32 i = 0; i < desktop->countWindows () && !front; i++)
-			if (UWindow* window = desktop->getWindowAt (i); window && window->isEnabled () && modal.matches (window))
-				front = sharePtr (window);
-		for (int32 i = 0; i < desktop->countWindows () && !front; i++)
-			if (UWindow* window = desktop->getWindowAt (i); window && window->isVisible () && window->isEnabled ())
-				front = sharePtr (window);
-	}
-	if (front)
-		front->setEnabled (false);
+	IHostBehaviour* host = hostBehaviour ();
+	CmObject* front = host ? host->disableFrontWindow () : nullptr;
 	panelOpen = true;
 	const bool shown = layerDevice->showControlPanel () == kResultOk;
 	panelOpen = false;
-	if (front)
-		front->setEnabled (true);
+	if (host)
+		host->enableWindow (front);
 	return shown;
 }
 

@@ -28,14 +28,6 @@ class IDevice;
 class IProcessor;
 } // namespace Tirox
 
-/** The window a driver's control panel is modal to: one running its own
- * modal loop now (the dialog the panel was opened from). */
-class UModalLoopWindowFilter : public CmObjectFilter
-{
-public:
-	bool matches (CmObject* object) const override;
-};
-
 class PTiroxManager : public PDevice, public IMessageReceiver
 {
 public:

@@ -4,7 +4,7 @@
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "core/queryface.h"
-#include "ui/controllers/uvaluecontainer.h"
+#include "values/uvaluecontainer.h"
 #include "values/ustringvalue.h"
 #include "values/uvalue.h"
 

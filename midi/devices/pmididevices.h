@@ -22,7 +22,7 @@
 
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportquery.h"
-#include "ui/controllers/fcontroller.h"
+#include "values/fcontroller.h"
 #include "ui/controls/umatrixview.h"
 
 #include <vector>

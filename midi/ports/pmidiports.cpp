@@ -11,7 +11,7 @@
 #include "devices/ports/pportregistry.h"
 #include "objects/cmcontainer.h"
 #include "objects/cmstring.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 #include <vector>
 
@@ -242,19 +242,19 @@ PDecoupledMidiInput::PDecoupledMidiInput (CmObject* device, const char8* name, I
                                           int32 tag)
     : PMidiInput (device, name, "proxy", receiver, tag)
 {
-	if (UController* controller = UController::instance ())
+	if (IHostBehaviour* controller = hostBehaviour ())
 		controller->addIdleClient (this);
 }
 
 PDecoupledMidiInput::PDecoupledMidiInput (const PDecoupledMidiInput& other) : PMidiInput (other)
 {
-	if (UController* controller = UController::instance ())
+	if (IHostBehaviour* controller = hostBehaviour ())
 		controller->addIdleClient (this);
 }
 
 PDecoupledMidiInput::~PDecoupledMidiInput ()
 {
-	if (UController* controller = UController::instance ())
+	if (IHostBehaviour* controller = hostBehaviour ())
 		controller->removeIdleClient (this);
 	disconnectAll ();
 	FGuard guard (queueLock);

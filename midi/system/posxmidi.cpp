@@ -13,8 +13,6 @@
 #include "devices/ports/pportregistry.h"
 #include "devices/studio/pstudio.h"
 #include "transport/tgtransport.h"
-#include "ui/app/uapplication.h"
-#include "ui/app/ucontroller.h"
 #include "ui/base/utimer.h"
 
 #include <cstdio>
@@ -78,8 +76,7 @@ void noteInActivity (int32 level)
 
 ONE_TIME_STARTUP (createSystemMidiHook, "POSXMidi", 50)
 {
-	if (UApplication* application = UApplication::getCurrent ())
-		application->showStartupStatus (WideLiteralCache::instance ().widen ("MIDI"));
+	showStartupStatus (WideLiteralCache::instance ().widen ("MIDI"));
 	POSXMidi::createSystemDevice ();
 	return true;
 }
@@ -492,9 +489,8 @@ bool POSXMidi::openPorts ()
 {
 	MidiBackend& backend = MidiBackend::current ();
 	String name;
-	if (UController* controller = UController::instance ())
-		if (const char16* appName = controller->getApplicationName ())
-			name.assign (appName);
+	if (const char16* appName = currentApplicationName ())
+		name.assign (appName);
 	if (endpointList)
 		endpointList->rescan ();
 	if (!backend.hasSystem ())

@@ -28,6 +28,7 @@
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
+#include "components/hostbehaviour.h"
 #include "core/flock.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -37,15 +38,10 @@
 #include "devices/studio/pstudio.h"
 #include "framework/preferences/gpreference.h"
 #include "values/uvalue.h"
+#include "values/uvaluecontainer.h"
 #include "storage/ffiletype.h"
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
-#include "ui/app/ualert.h"
-#include "ui/app/uapplication.h"
-#include "ui/app/ucontroller.h"
-#include "ui/app/uiservices.h"
-#include "ui/controllers/uvaluecontainer.h"
-#include "ui/views/umodaldialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,11 +114,11 @@ namespace {
 
 void tellLegacyDriver (const char* format, const char8* name)
 {
-	if (UApplication* application = UApplication::getCurrent ())
+	if (hasApplication ())
 	{
 		String text;
 		text.format (String (getTranslatedLiteral (format)).text8 (), name);
-		application->addWarning (text.text16 ());
+		addApplicationWarning (text.text16 ());
 	}
 }
 
@@ -378,8 +374,8 @@ void KpxDeck::startProgramRecorder (bool on)
 {
 	if (!programRecorder)
 		return;
-	// The idle step ("Idle") comes from the UI controller's idle clients.
-	UController* controller = UController::instance ();
+	// The idle step ("Idle") comes from the host's idle clients.
+	IHostBehaviour* controller = hostBehaviour ();
 	auto* self = static_cast<CmObject*> (static_cast<FObject*> (this));
 	if (controller && idleClient)
 		controller->removeIdleClient (self);
@@ -562,16 +558,14 @@ UValueContainer* KpxDeck::createSampleRateQuestion (double hardwareRate, double 
 
 int32 KpxDeck::askSampleRateQuestion (UValueContainer& question)
 {
-	UIServices& services = uiServices ();
-	if (!services.buildTemplateView)
+	IHostBehaviour* host = hostBehaviour ();
+	const int32 button =
+	    host ? host->askWithForm ("QDRVSampleRateChanged", static_cast<IController*> (&question),
+	                              getTranslatedLiteral ("Adjust Project Settings"),
+	                              getTranslatedLiteral ("Allow different Sample Rates"))
+	         : 0;
+	if (button == 0)
 		return kNotAsked;
-	UTemplateDialogOptions options;
-	auto view = adoptPtr (services.buildTemplateView ("QDRVSampleRateChanged", static_cast<IController*> (&question),
-	                                                  nullptr, options));
-	if (!view)
-		return kNotAsked;
-	const int32 button = runAlertWithView (view.get (), 1, getTranslatedLiteral ("Adjust Project Settings"),
-	                                       getTranslatedLiteral ("Allow different Sample Rates"));
 	return button == 1 ? kAdjustProject : kAllowDifferentRates;
 }
 

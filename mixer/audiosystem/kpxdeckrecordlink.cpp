@@ -5,7 +5,7 @@
 #include "engine/record/kpxoprecorder.h"
 
 #include "components/applicationservices.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 KpxDeckRecordLink::KpxDeckRecordLink (KpxDeck& deck, KPXRecorder& recorder) : deck (deck), recorder (recorder)
 {
@@ -67,5 +67,5 @@ bool KpxDeckRecordLink::isDiskFull ()
 void KpxDeckRecordLink::notify (const char8* message)
 {
 	notifications++;
-	UController::postNotification (getTranslatedLiteral (message));
+	tellHostWarning (getTranslatedLiteral (message));
 }

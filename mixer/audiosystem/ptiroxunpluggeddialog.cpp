@@ -7,7 +7,7 @@
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/fstring.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "values/ustringvalue.h"
@@ -39,7 +39,7 @@ PTiroxUnpluggedDialogController::PTiroxUnpluggedDialogController (PTiroxDevice* 
 	auto* detail = new UStringValue;
 	detail->setText (String (getTranslatedLiteral ("Its connections are kept: it goes on as soon as it is back.")));
 	values.addValue (detail, nullptr, 0, "detail");
-	if (UController* ui = UController::instance ())
+	if (IHostBehaviour* ui = hostBehaviour ())
 	{
 		ui->addIdleClient (this);
 		idleClient = true;
@@ -49,7 +49,7 @@ PTiroxUnpluggedDialogController::PTiroxUnpluggedDialogController (PTiroxDevice* 
 PTiroxUnpluggedDialogController::~PTiroxUnpluggedDialogController ()
 {
 	if (idleClient)
-		if (UController* ui = UController::instance ())
+		if (IHostBehaviour* ui = hostBehaviour ())
 			ui->removeIdleClient (this);
 }
 

@@ -16,8 +16,8 @@
 #pragma once
 
 #include "core/iptr.h"
-#include "ui/controllers/fcontroller.h"
-#include "ui/controllers/uvaluecontainer.h"
+#include "values/fcontroller.h"
+#include "values/uvaluecontainer.h"
 
 class PTiroxDevice;
 

@@ -11,7 +11,7 @@
 #include "model/root/mroot.h"
 #include "objects/cmarray.h"
 #include "ui/app/uapplication.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 #include <algorithm>
 
@@ -38,7 +38,7 @@ class WaitCursor
 public:
 	explicit WaitCursor (int32 children)
 	{
-		controller = UController::instance ();
+		controller = hostBehaviour ();
 		if (!controller || !controller->isMainThread ())
 		{
 			controller = nullptr;
@@ -57,7 +57,7 @@ public:
 	WaitCursor& operator= (const WaitCursor&) = delete;
 
 private:
-	UController* controller = nullptr;
+	IHostBehaviour* controller = nullptr;
 	bool shown = false;
 	bool wanted = false;
 };

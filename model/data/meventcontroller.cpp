@@ -20,9 +20,8 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
 #include "transport/tgtransport.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/translation/utranslator.h"
 #include "values/umiscvalues.h"
 #include "values/ustringvalue.h"
 
@@ -76,8 +75,7 @@ namespace {
 
 const char16* tr (const char16* text)
 {
-	UTranslator* translator = UTranslator::instance ();
-	return translator && text ? translator->translate (text) : text;
+	return translateSourceText (text);
 }
 
 constexpr const char16* kInfoLineSet = u"Info Line";
@@ -820,7 +818,7 @@ void MEventInfoController::editValue (UValue* value)
 		// value itself; otherwise the others move with the reference.
 		GEditModifiers* modifiers = GEditModifierPool::instance ().findModifiers (kInfoLineSet);
 		const int32 sameValue = modifiers ? modifiers->getModifier (kAllSameValue) : kCommandKey;
-		UController* ui = UController::instance ();
+		IHostBehaviour* ui = hostBehaviour ();
 		const bool absolute = sameValue != 0 && ui && ui->getModifiers () == sameValue;
 		MEvent* relativeTo = absolute ? nullptr : reference;
 		MContext* relativeContext = absolute ? nullptr : referenceContext;

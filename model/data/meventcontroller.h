@@ -14,7 +14,7 @@
 #include "model/data/prangeselection.h"
 #include "model/edit/meditunit.h"
 #include "transport/time/ttimevalue.h"
-#include "ui/controllers/fcontroller.h"
+#include "values/fcontroller.h"
 #include "values/uintvalue.h"
 
 #include <utility>

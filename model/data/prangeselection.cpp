@@ -10,7 +10,7 @@
 #include "model/root/mroot.h"
 #include "objects/cmiterator.h"
 #include "objects/cmlinkedlist.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/uscale.h"
 #include "ui/desktop/udesktop.h"
@@ -19,7 +19,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
 #include "ui/graphics/uskincolor.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 #include "core/onetimeprocedure.h"
 
 #include <algorithm>
@@ -103,7 +103,7 @@ PRangeSelection::PRangeSelection (const PRangeSelection& other)
 PRangeSelection::~PRangeSelection ()
 {
 	if (flags & kIdlePending)
-		if (UController* controller = UController::instance ())
+		if (IHostBehaviour* controller = hostBehaviour ())
 			controller->removeIdleClient (this);
 }
 
@@ -233,7 +233,7 @@ void PRangeSelection::changed ()
 	}
 	announceChange ();
 	if (!(flags & kIdlePending))
-		if (UController* controller = UController::instance ())
+		if (IHostBehaviour* controller = hostBehaviour ())
 		{
 			controller->addIdleClient (this);
 			flags |= kIdlePending;
@@ -254,7 +254,7 @@ int32 PRangeSelection::handleMessage (FMessage* message)
 		view->rangeFollowCycle (from, to);
 	}
 	flags &= ~kIdlePending;
-	if (UController* controller = UController::instance ())
+	if (IHostBehaviour* controller = hostBehaviour ())
 		controller->removeIdleClient (this);
 	return 1;
 }

@@ -21,7 +21,7 @@
 #include "transport/time/ttime.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 #include "ui/views/uview.h"
 
 #include <algorithm>
@@ -30,9 +30,7 @@ namespace {
 
 const char16* unitTitle (const char16* text)
 {
-	UTranslator* translator = UTranslator::instance ();
-	const char16* translated = translator ? translator->translate (text) : nullptr;
-	return translated ? translated : text;
+	return translateSourceText (text);
 }
 
 // Containers that stand for the content of other tracks: folder data

@@ -24,7 +24,7 @@
 #include "transport/time/ttime.h"
 #include "ui/dnd/idatasource.h"
 #include "ui/dnd/uclipboard.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -76,9 +76,7 @@ double transferFromDomain (MContext& context, const TTimeDomain& domain, double 
 
 const char16* transferTitle (const char16* text)
 {
-	UTranslator* translator = UTranslator::instance ();
-	const char16* translated = translator ? translator->translate (text) : nullptr;
-	return translated ? translated : text;
+	return translateSourceText (text);
 }
 
 /** Switches a selection's notification off for a batch of changes and on

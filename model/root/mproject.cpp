@@ -9,7 +9,7 @@
 #include "objects/cmarray.h"
 #include "storage/farchivemanager.h"
 #include "transport/tgtransport.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/windowmanager/uwindowmanager.h"
@@ -34,7 +34,7 @@ class SwitchCursor
 public:
 	explicit SwitchCursor (bool onlyWhenRunning)
 	{
-		controller = UController::instance ();
+		controller = hostBehaviour ();
 		if (!controller || (onlyWhenRunning && !controller->isMainThread ()))
 		{
 			controller = nullptr;
@@ -52,7 +52,7 @@ public:
 	SwitchCursor& operator= (const SwitchCursor&) = delete;
 
 private:
-	UController* controller = nullptr;
+	IHostBehaviour* controller = nullptr;
 	bool shown = false;
 };
 

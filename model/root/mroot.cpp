@@ -25,7 +25,7 @@
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "transport/tgtransport.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 #include "transport/time/imusicaltracks.h"
 
 #include <algorithm>
@@ -185,7 +185,7 @@ void MRoot::ensureTrackList ()
 MRoot::~MRoot ()
 {
 	flags |= kQuietFlag;
-	if (UController* controller = UController::instance ())
+	if (IHostBehaviour* controller = hostBehaviour ())
 		controller->removeIdleClient (static_cast<MGroupEvent*> (this));
 	clearPendingUpdates ();
 	// Nothing that outlives the root may point back at it.
@@ -529,7 +529,7 @@ bool MRoot::activate ()
 		studio->finishProjectActivation ();
 	numberTracks ();
 	// The idle pass records what the recording path handed back.
-	if (UController* controller = UController::instance ())
+	if (IHostBehaviour* controller = hostBehaviour ())
 		controller->addIdleClient (static_cast<MGroupEvent*> (this));
 	rootFlags &= ~kActivating;
 	rootFlags |= kActivatedOnce;
@@ -559,7 +559,7 @@ bool MRoot::deactivate ()
 		if (transport->getTempoTrack () == tempoInterface || transport->getSignatureTrack () == signatureInterface)
 			transport->setTracks (nullptr, nullptr);
 	MEvent::deactivate ();
-	if (UController* controller = UController::instance ())
+	if (IHostBehaviour* controller = hostBehaviour ())
 		controller->removeIdleClient (static_cast<MGroupEvent*> (this));
 	if (studio && studio->keepsProjectDevices ())
 		studio->resetProjectDevices ();

@@ -20,7 +20,7 @@
 #include "model/tracks/mtracklist.h"
 #include "objects/cmarray.h"
 #include "transport/tgtransport.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 #include <algorithm>
 #include <cstring>
@@ -304,7 +304,7 @@ int32 MRoot::applyPendingUpdates ()
 	const bool dragging = (rootFlags & kDragging) != 0;
 
 	// The wait cursor for a long pass, never while recording.
-	UController* controller = UController::instance ();
+	IHostBehaviour* controller = hostBehaviour ();
 	bool cursorChanged = false, cursorBefore = false;
 	{
 		bool recording = false;

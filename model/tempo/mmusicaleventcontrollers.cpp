@@ -17,7 +17,7 @@
 #include "transport/time/tmusicalvalues.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/skins/uiwizard.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 #include "values/uintvalue.h"
 #include "values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
@@ -41,8 +41,7 @@ namespace {
 
 const char16* translated (const char16* text)
 {
-	UTranslator* translator = UTranslator::instance ();
-	return translator ? translator->translate (text) : text;
+	return translateSourceText (text);
 }
 
 int32 displayBarOffset ()

@@ -6,7 +6,7 @@
 #include "model/root/mroot.h"
 #include "model/tempo/mmusicalcommands.h"
 #include "model/tempo/msignaturetrack.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 
@@ -85,8 +85,7 @@ bool submitMoves (MSignatureTrackEvent* track, const std::vector<MTimeSignatureE
 	MCommandPreparer preparer (root);
 	for (MTimeSignatureEvent* signature : moving)
 		preparer.addCommand (new MSimpleMoveCommand (signature, node, double (signature->getBar () + d)));
-	UTranslator* translator = UTranslator::instance ();
-	return preparer.commit (translator ? translator->translate (u"Move Signature") : u"Move Signature");
+	return preparer.commit (translateSourceText (u"Move Signature"));
 }
 
 bool moveBy (MSignatureTrackEvent* track, const std::vector<MTimeSignatureEvent*>& candidates, int64 d,

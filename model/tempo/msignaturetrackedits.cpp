@@ -18,7 +18,7 @@
 #include "model/tempo/mmusicalcommands.h"
 #include "model/tempo/mtempotrack.h"
 #include "model/tracks/mtracklist.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -464,7 +464,7 @@ bool performBarOperation (MRoot& root, int32 startBar, int32 count, int32 operat
 	// A refusing track leaves the project as it was: the preparer goes.
 	if (!ok || preparer.isEmpty ())
 		return false;
-	return preparer.commit (translateText16 (titles[operation]));
+	return preparer.commit (translateSourceText (titles[operation]));
 }
 
 //------------------------------------------------------------------------

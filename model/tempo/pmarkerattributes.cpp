@@ -16,7 +16,6 @@
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
 #include "ui/controls/ucolumnlist.h"
-#include "ui/translation/utranslator.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -110,10 +109,10 @@ const char16* markerAttributeTypeName (int32 type)
 {
 	switch (type)
 	{
-	case kMarkerAttributeInvalid: return translateText16 (u"Invalid");
-	case kMarkerAttributeText: return translateText16 (u"Text");
-	case kMarkerAttributeNumber: return translateText16 (u"Number");
-	case kMarkerAttributeYesNo: return translateText16 (u"Yes/No");
+	case kMarkerAttributeInvalid: return translateSourceText (u"Invalid");
+	case kMarkerAttributeText: return translateSourceText (u"Text");
+	case kMarkerAttributeNumber: return translateSourceText (u"Number");
+	case kMarkerAttributeYesNo: return translateSourceText (u"Yes/No");
 	default: return nullptr;
 	}
 }
@@ -262,12 +261,12 @@ const char16* PMarkerAttributeSettings::getName (int32 index)
 	PMarkerAttributeDef* def = definitionAt (index);
 	if (!def)
 		return nullptr;
-	return index < kBuiltInCount ? translateText16 (def->getName ().text16 ()) : def->getName ().text16 ();
+	return index < kBuiltInCount ? translateSourceText (def->getName ().text16 ()) : def->getName ().text16 ();
 }
 
 const char16* PMarkerAttributeSettings::getCategoryTitle (int32 category)
 {
-	return category >= 0 && category < kCategoryCount ? translateText16 (kCategoryTitles[category]) : nullptr;
+	return category >= 0 && category < kCategoryCount ? translateSourceText (kCategoryTitles[category]) : nullptr;
 }
 
 const char8* PMarkerAttributeSettings::getCategoryKey (int32 category)

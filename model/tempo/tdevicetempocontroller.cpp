@@ -3,7 +3,7 @@
 #include "model/tempo/mtempotrack.h"
 #include "transport/tgtransport.h"
 #include "transport/time/tmusicalvalues.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 #include "values/umiscvalues.h"
 
 DEFINE_ABSTRACT_FCLASS (TDeviceTempoController, &UValueContainer::metaClass, 0);
@@ -92,7 +92,7 @@ void TDeviceTempoController::updateFrom (CmObject* sender, int32 message)
 		break;
 	case kMasterOn:
 	{
-		UController* controller = UController::instance ();
+		IHostBehaviour* controller = hostBehaviour ();
 		if (controller && (controller->getModifiers () & kCommandKeyBit))
 		{
 			value->setValue (value->getValue () ? 0 : 1);

@@ -4,7 +4,7 @@
 // operations of the transport's tempo track. Main thread.
 #pragma once
 
-#include "ui/controllers/uvaluecontainer.h"
+#include "values/uvaluecontainer.h"
 
 #include <functional>
 

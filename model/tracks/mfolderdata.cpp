@@ -17,7 +17,7 @@
 #include "model/tracks/mtraversal.h"
 #include "objects/cmarray.h"
 #include "framework/preferences/gpreference.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 #include "values/ustringvalue.h"
 
 #include <algorithm>
@@ -873,8 +873,7 @@ namespace {
 
 const char16* translatedFolderName ()
 {
-	UTranslator* translator = UTranslator::instance ();
-	return translator ? translator->translate (u"Folder") : u"Folder";
+	return translateSourceText (u"Folder");
 }
 
 } // namespace

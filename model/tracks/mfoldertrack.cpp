@@ -18,7 +18,6 @@
 #include "objects/cmorderedarray.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
-#include "ui/app/uapplication.h"
 #include "components/applicationservices.h"
 #include "values/ustringvalue.h"
 
@@ -407,9 +406,8 @@ bool MFolderTrack::loadAttributes (FAttributes& attributes)
 
 void MFolderTrack::checkEditGroupFeature ()
 {
-	UApplication* application = UApplication::getCurrent ();
 	FVariant value;
-	if (!application || application->getFeature ("EDIT_GROUPS", value) != kResultOk || value.intValue != 0)
+	if (!hasApplication () || !getApplicationFeature ("EDIT_GROUPS", value) || value.intValue != 0)
 		return;
 	MLoadMessages::add ("EDIT_GROUPS", u"The project file contains edit groups in folder tracks. This "
 	                                   u"feature is not available in this program version.");

@@ -12,7 +12,7 @@
 #include "model/data/mrootlink.h"
 #include "model/root/mroot.h"
 #include "objects/cmcontainer.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,8 +38,7 @@ MTrackEvent* trackOf (MEvent* event)
 /** "Lane n" (n counted from 1), the word translated. */
 FString laneName (int32 lane)
 {
-	UTranslator* translator = UTranslator::instance ();
-	String word (translator ? translator->translate (u"Lane") : u"Lane");
+	String word (translateSourceText (u"Lane"));
 	char8 number[16];
 	std::snprintf (number, sizeof (number), " %d", lane + 1);
 	word.append (String (number));

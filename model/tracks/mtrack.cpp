@@ -11,7 +11,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "storage/fstream.h"
-#include "ui/controllers/icontroller.h"
+#include "values/icontroller.h"
 #include "values/uvalue.h"
 
 #include <algorithm>

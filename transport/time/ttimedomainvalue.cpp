@@ -3,7 +3,6 @@
 #include "components/applicationservices.h"
 #include "core/onetimeprocedure.h"
 #include "transport/tgtransport.h"
-#include "ui/app/uapplication.h"
 #include "values/valueflags.h"
 
 #include <atomic>
@@ -109,8 +108,7 @@ void TTimeDomainValue::setHdtvFrameRates (bool enabled)
 
 void TTimeDomainValue::chooseOfferedDomains ()
 {
-	UApplication* application = UApplication::getCurrent ();
-	setHdtvFrameRates (application && !application->isFeatureDisabled ("HDTV_FRAMERATES"));
+	setHdtvFrameRates (hasApplication () && !isApplicationFeatureDisabled ("HDTV_FRAMERATES"));
 }
 
 ONE_TIME_STARTUP (chooseOfferedDomainsHook, "TTimeDomainValue", 50)

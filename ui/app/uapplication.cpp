@@ -56,6 +56,10 @@ const ApplicationHooks applicationHooks = {
     [] (const char8* key, const char16* text) {
 	    if (currentApplication)
 		    currentApplication->addWarningOnce (key, text);
+    },
+    [] (const char16* text) {
+	    if (currentApplication)
+		    currentApplication->addWarning (text);
     }};
 
 // Process-wide state of the module; main thread.

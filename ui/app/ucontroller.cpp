@@ -14,6 +14,7 @@
 #include "storage/fnpath.h"
 #include "storage/sysfolders.h"
 #include "ui/app/uapplication.h"
+#include "ui/app/ualert.h"
 #include "ui/app/uiservices.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/app/ulocale.h"
@@ -129,6 +130,7 @@ UController::UController (int32 platformArgument)
   keyboardHooks (new TArray<IKeyboardHook*> (0, 10))
 {
 	theController = this;
+	setHostBehaviour (this);
 	startupFailed = false;
 	nextDueIdle = getTickCount ();
 	desktop = new UDesktop;
@@ -172,6 +174,8 @@ UController::~UController ()
 		messenger->removeMessages (static_cast<CmObject*> (this));
 	if (theController == this)
 		theController = nullptr;
+	if (hostBehaviour () == static_cast<IHostBehaviour*> (this))
+		setHostBehaviour (nullptr);
 }
 
 UController* UController::instance ()
@@ -1015,4 +1019,62 @@ bool UController::getWorkArea (int32 display, Rect& rect)
 {
 	IPlatformInfo* info = getPlatformInfo ();
 	return info && info->getDisplayRect (display, true, rect);
+}
+
+//------------------------------------------------------------------------
+// The host the domain asks
+//------------------------------------------------------------------------
+
+void UController::tellTransient (const char16* text, int32 milliseconds)
+{
+	postPopupMessage (static_cast<CmObject*> (this), text, milliseconds);
+}
+
+void UController::tellWarning (const char16* text)
+{
+	postNotification (text);
+}
+
+int32 UController::askWithForm (const char8* form, FUnknown* controller, const char16* button1,
+                                const char16* button2)
+{
+	UIServices& services = uiServices ();
+	IController* bound = nullptr;
+	if (!services.buildTemplateView || !controller ||
+	    controller->queryInterface (IController::iid.toTUID (), reinterpret_cast<void**> (&bound)) != kResultOk || !bound)
+		return 0;
+	UTemplateDialogOptions options;
+	auto view = adoptPtr (services.buildTemplateView (form, bound, nullptr, options));
+	bound->release ();
+	if (!view)
+		return 0;
+	return runAlertWithView (view.get (), 1, button1, button2) == 1 ? 1 : 2;
+}
+
+CmObject* UController::disableFrontWindow ()
+{
+	if (!desktop)
+		return nullptr;
+	UWindow* front = nullptr;
+	const UModalLoopWindowFilter modal;
+	for (int32 i = 0; i < desktop->countWindows () && !front; i++)
+		if (UWindow* window = desktop->getWindowAt (i); window && window->isEnabled () && modal.matches (window))
+			front = window;
+	for (int32 i = 0; i < desktop->countWindows () && !front; i++)
+		if (UWindow* window = desktop->getWindowAt (i); window && window->isVisible () && window->isEnabled ())
+			front = window;
+	if (!front)
+		return nullptr;
+	front->addRef ();
+	front->setEnabled (false);
+	return front;
+}
+
+void UController::enableWindow (CmObject* window)
+{
+	if (auto* front = FCast<UWindow> (window))
+	{
+		front->setEnabled (true);
+		front->release ();
+	}
 }

@@ -5,7 +5,8 @@
 // idle handlers, keyboard hooks and the objects to release later, routes
 // keys, records the mouse-down state, answers the posted "Notification",
 // "PopupMessage" and "Quit" messages and shows a progress window for long
-// operations.
+// operations. While it lives it is the host the domain libraries ask
+// (components/hostbehaviour.h).
 //
 // Threads: everything runs on the main thread, except addIdleClient,
 // removeIdleClient, addIdleHandler, removeIdleHandler (under the idle lock),
@@ -15,6 +16,7 @@
 // thread that needs that lock.
 #pragma once
 
+#include "components/hostbehaviour.h"
 #include "core/flock.h"
 #include "objects/cmobject.h"
 #include "ui/app/iplatform.h"
@@ -30,17 +32,18 @@ class UDesktop;
 class UMenuBar;
 class UWindow;
 
-class UController : public CmObject, public IPlatform2
+class UController : public CmObject, public IPlatform2, public IHostBehaviour
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (UController, CmObject)
 
-	/** Becomes the process-wide controller, makes the locks and the desktop
-	 * and sets the platform up; a failed set-up leaves it quitting. */
+	/** Becomes the process-wide controller and the domain's host, makes the
+	 * locks and the desktop and sets the platform up; a failed set-up leaves
+	 * it quitting. */
 	explicit UController (int32 platformArgument);
 	/** Runs the shut-down hooks (when they did not run yet), removes the menu
 	 * bar, stops the platform's timers, releases the desktop and the schemes
-	 * and clears the process-wide pointer. */
+	 * and clears the process-wide pointer and the host. */
 	~UController () override;
 
 	/** The process-wide controller, or null. */
@@ -93,14 +96,14 @@ public:
 	 * blocked (nothing happens then). */
 	bool idle (bool fromTracking);
 	/** The client gets "Idle" at every idle step. Borrowed. Any thread. */
-	void addIdleClient (CmObject* client);
-	void removeIdleClient (CmObject* client);
+	void addIdleClient (CmObject* client) override;
+	void removeIdleClient (CmObject* client) override;
 	/** Takes over one reference, released at the next idle step. Any thread. */
 	void releaseLater (CmObject* object);
 	/** The lock that guards the idle clients and idle handlers; the idle step
 	 * holds it while it calls them. Lock order: take it before any lock of
 	 * the code called from the idle step, never while holding one of those. */
-	FLock& getIdleLock () { return idleLock; }
+	FLock& getIdleLock () override { return idleLock; }
 
 	//--- Events
 	/** Unless blocked: the deferred changes, the posted messages, the
@@ -146,7 +149,7 @@ public:
 	/** Raised while a menu popup runs. */
 	bool setMenuOpen (bool state);
 	bool isMenuOpen () const { return menuOpen; }
-	void setModifiers (int32 bits) { modifiers = bits; }
+	void setModifiers (int32 bits) override { modifiers = bits; }
 	/** The event state: the key modifiers of the event being handled (1
 	 * Shift, 2 Option, 4 Command, 8 Control). A command that acts as with
 	 * Option held (the mixer's open/close of the selected channels' panels)
@@ -178,7 +181,7 @@ public:
 	static constexpr int32 kDoubleClickDistance = 4; ///< pixels either way
 	uint16 getMouseButtons ();
 	/** Whether the press becomes a drag before the buttons change. */
-	bool detectDrag ();
+	bool detectDrag () override;
 
 	//--- Keys
 	/** Offers the key in the routing order; true when taken. */
@@ -242,6 +245,20 @@ public:
 	bool didStartupFail () const;
 	/** The progress window while one is shown, else null. */
 	static UWindow* getProgressWindow ();
+
+	//--- IHostBehaviour (what IPlatform2 does not already answer)
+	/** postPopupMessage to the controller. */
+	void tellTransient (const char16* text, int32 milliseconds) override;
+	/** postNotification. */
+	void tellWarning (const char16* text) override;
+	/** The skin's form built by the user interface's template service and
+	 * run as a question alert. */
+	int32 askWithForm (const char8* form, FUnknown* controller, const char16* button1,
+	                   const char16* button2) override;
+	/** The enabled window in a modal loop first, else the visible enabled
+	 * one in front (UModalLoopWindowFilter); answered with a reference. */
+	CmObject* disableFrontWindow () override;
+	void enableWindow (CmObject* window) override;
 
 private:
 	int32 platformArgument;

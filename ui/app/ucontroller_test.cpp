@@ -1,5 +1,6 @@
 #include "ui/app/ucontroller.h"
 
+#include "components/hostbehaviour.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
@@ -10,6 +11,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/views/uviewtestsupport.h"
+#include "values/uvaluecontainer.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +262,50 @@ TEST_F (ControllerTest, MessagesPostedToAGoneControllerAreWithdrawn)
 	// Nothing is left for the freed controller; a delivery pass is harmless.
 	EXPECT_FALSE (FMessenger::instance ()->hasPending ());
 	FMessenger::instance ()->dispatchPending ();
+}
+
+// The domain libraries reach the user interface only through the host the
+// controller installs: idle clients, the front window kept from input while
+// a native panel runs, a question with the skin's form, texts posted.
+TEST_F (ControllerTest, IsTheDomainsHostWhileItLives)
+{
+	IHostBehaviour* before = hostBehaviour ();
+	{
+		UController controller (1);
+		IHostBehaviour* host = hostBehaviour ();
+		ASSERT_EQ (host, static_cast<IHostBehaviour*> (&controller));
+
+		auto client = adoptPtr (new Receiver);
+		host->addIdleClient (client.get ());
+		platform.runTicks (2);
+		EXPECT_EQ (client->count ("Idle"), 2);
+		host->removeIdleClient (client.get ());
+
+		auto window = sharePtr (new uitest::TestWindow);
+		window->open ();
+		CmObject* taken = host->disableFrontWindow ();
+		EXPECT_EQ (taken, static_cast<CmObject*> (window.get ()));
+		EXPECT_FALSE (window->isEnabled ());
+		host->enableWindow (taken);
+		EXPECT_TRUE (window->isEnabled ());
+		// A window already without input is not the one in front.
+		window->setEnabled (false);
+		EXPECT_EQ (host->disableFrontWindow (), nullptr);
+		host->enableWindow (nullptr);
+		window->setEnabled (true);
+		window->doClose ();
+
+		// No such form in the skin: not asked, no window left behind.
+		auto values = adoptPtr (new UValueContainer);
+		EXPECT_EQ (host->askWithForm ("NoSuchForm", static_cast<IController*> (values.get ()), u"Yes", u"No"), 0);
+		EXPECT_EQ (host->askWithForm ("NoSuchForm", nullptr, u"Yes", u"No"), 0);
+
+		tellHostWarning (u"told once");
+		tellHostTransient (u"in passing", 1000);
+		EXPECT_TRUE (FMessenger::instance ()->hasPending (static_cast<CmObject*> (&controller)));
+	}
+	EXPECT_EQ (hostBehaviour (), nullptr);
+	setHostBehaviour (before);
 }
 
 TEST_F (ControllerTest, ProgressWindow)

@@ -7,6 +7,7 @@
 #include "ui/app/uiservices.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/skins/uguivalues.h"
 #include "values/umiscvalues.h"
 #include "values/valueservices.h"
 
@@ -29,7 +30,8 @@ const ValueServices userInterfaceValueServices = {
 		    return false;
 	    argb = parsed.getARGB ();
 	    return true;
-    }};
+    },
+    [] (const IController* controller) { UGuiValues::ownerGone (controller); }};
 
 // Installed before main: the values of every binary linking the interface
 // ask it (main thread from then on).

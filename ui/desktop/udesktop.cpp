@@ -370,3 +370,9 @@ void UDesktop::setActive (bool active)
 	if (IEventHandler* handler = UEventHandlerRegistry::sEventHandler)
 		handler->onApplicationActivate (active);
 }
+
+bool UModalLoopWindowFilter::matches (CmObject* object) const
+{
+	auto* window = FCast<UWindow> (object);
+	return window && window->getPlatformWindow () && window->isInModalLoop ();
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/iptr.h"
+#include "objects/cmcontainer.h"
 #include "ui/base/guardptr.h"
 #include "ui/desktop/idesktop.h"
 #include "ui/desktop/uwindow.h"
@@ -370,4 +371,12 @@ private:
 	UPoint lastWheelPoint;
 
 	void forgetWindow (UWindow* window);
+};
+
+/** The window a native panel (a driver's control panel) is modal to: one
+ * running its own modal loop now (the dialog the panel was opened from). */
+class UModalLoopWindowFilter : public CmObjectFilter
+{
+public:
+	bool matches (CmObject* object) const override;
 };

@@ -138,3 +138,9 @@ void addApplicationWarningOnce (const char8* key, const char16* text)
 	if (applicationHooks && applicationHooks->addWarningOnce)
 		applicationHooks->addWarningOnce (key, text);
 }
+
+void addApplicationWarning (const char16* text)
+{
+	if (applicationHooks && applicationHooks->addWarning)
+		applicationHooks->addWarning (text);
+}

@@ -63,6 +63,9 @@ struct ApplicationHooks
 	bool (*isFeatureDisabled) (const char8* name);
 	/** A warning of the project being loaded, told once per key. */
 	void (*addWarningOnce) (const char8* key, const char16* text);
+	/** A warning of the project being loaded (or of the work being done),
+	 * told with the others when the work ends. */
+	void (*addWarning) (const char16* text);
 };
 
 /** Installs the hooks (null: none); the table is borrowed. Main thread. */
@@ -84,3 +87,6 @@ bool isApplicationFeatureDisabled (const char8* name);
 /** Adds a warning of the project being loaded, once per key; nothing without
  * an application object. Main thread. */
 void addApplicationWarningOnce (const char8* key, const char16* text);
+/** Adds a warning to those told when the work ends; nothing without an
+ * application object. Main thread. */
+void addApplicationWarning (const char16* text);

@@ -1,0 +1,87 @@
+// What the domain libraries (time and the transport, the model, the devices,
+// the audio model, MIDI, the engine) ask of the user interface that hosts
+// them, without knowing it: the idle step's clients, the keyboard's
+// modifiers and the press being handled, the wait cursor, texts told in
+// passing or as a warning, a question asked with a form of the skin, and
+// the window in front kept from input while a native panel runs. Alerts go
+// through the alert handler (components/applicationservices.h), posted work
+// through the messenger.
+//
+// The user interface's controller installs itself while it lives; without
+// it (the domain's own tests, tools, a run without a user interface)
+// hostBehaviour answers null and each caller does what it does without a
+// user: no idle step, no modifiers, nothing told, nothing asked.
+#pragma once
+
+#include "core/ftypes.h"
+
+class CmObject;
+class FUnknown;
+class ILock;
+
+class IHostBehaviour
+{
+public:
+	//--- The idle step (any thread: the controller guards its list)
+	/** The client gets the message "Idle" at every idle step. Borrowed. */
+	virtual void addIdleClient (CmObject* client) = 0;
+	virtual void removeIdleClient (CmObject* client) = 0;
+	/** The lock the idle step holds while it calls its clients. Lock order:
+	 * take it before any lock of the code the idle step calls. */
+	virtual ILock& getIdleLock () = 0;
+
+	//--- The event being handled (main thread)
+	virtual bool isMainThread () = 0;
+	/** The key modifiers: 1 Shift, 2 Option, 4 Command, 8 Control. */
+	virtual int32 getModifiers () = 0;
+	/** Setting 0 clears the modifier state, so a plain action run inside a
+	 * modified one reads no modifier. */
+	virtual void setModifiers (int32 bits) = 0;
+	/** Whether the press being handled is the second of a double click. */
+	virtual bool isDoubleClick () = 0;
+	/** Whether the press becomes a drag before the buttons change. */
+	virtual bool detectDrag () = 0;
+	/** One step of a mouse tracking loop; false when it should end. */
+	virtual bool trackStep () = 0;
+
+	//--- The wait cursor (main thread)
+	virtual bool isWaitCursorShown () = 0;
+	virtual void setWaitCursor (bool show) = 0;
+
+	//--- Texts told (any thread: they are posted to the main thread)
+	/** Shown in passing for the time given, then gone. */
+	virtual void tellTransient (const char16* text, int32 milliseconds) = 0;
+	/** Shown as a warning at the next idle step. */
+	virtual void tellWarning (const char16* text) = 0;
+
+	//--- Questions and windows (main thread)
+	/** Asks a question laid out by the skin's form of the name, bound to the
+	 * controller (an IController), with one or two buttons (the first the
+	 * default); answers the button (1 or 2), or 0 when it could not be
+	 * asked (no such form). */
+	virtual int32 askWithForm (const char8* form, FUnknown* controller, const char16* button1,
+	                           const char16* button2) = 0;
+	/** Takes input from the window the user works in (the dialog in a modal
+	 * loop, else the window in front) until enableWindow gets the answer
+	 * back; null when there is none. */
+	virtual CmObject* disableFrontWindow () = 0;
+	/** Gives input back to a window disableFrontWindow answered (null:
+	 * nothing) and lets go of it. */
+	virtual void enableWindow (CmObject* window) = 0;
+
+protected:
+	~IHostBehaviour () = default;
+};
+
+/** The installed host, or null. Any thread (the pointer is read atomically;
+ * the host outlives every domain object that asks it). */
+IHostBehaviour* hostBehaviour ();
+/** Installs the host (null: none) and answers the one before. Main thread:
+ * the user interface's controller, while it lives; tests put back the one
+ * before. */
+IHostBehaviour* setHostBehaviour (IHostBehaviour* host);
+
+/** The host's tellTransient; nothing without a host. Any thread. */
+void tellHostTransient (const char16* text, int32 milliseconds);
+/** The host's tellWarning; nothing without a host. Any thread. */
+void tellHostWarning (const char16* text);

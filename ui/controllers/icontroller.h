@@ -1,0 +1,5 @@
+// Moved to the value family (values/icontroller.h); this path forwards there for the
+// user interface and the libraries above it.
+#pragma once
+
+#include "values/icontroller.h"
