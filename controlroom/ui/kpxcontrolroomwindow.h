@@ -12,7 +12,7 @@
 // Threads: main thread only.
 #pragma once
 
-#include "devices/mixer/pmixerwindow.h"
+#include "editors/mixer/pmixerwindow.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/controllers/iviewstorage.h"
 #include "ui/views/ubaseview.h"

@@ -1,4 +1,4 @@
-#include "model/curves/mcurveview.h"
+#include "editors/curves/mcurveview.h"
 
 #include "core/fmessage.h"
 #include "model/math/minterpolator.h"

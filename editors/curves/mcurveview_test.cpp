@@ -1,6 +1,6 @@
 // The curve view draws headless into a recording device; the editor's grabs,
 // moves, adds and removals are scripted drags on the headless platform.
-#include "model/curves/mcurveview.h"
+#include "editors/curves/mcurveview.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"

@@ -4,7 +4,7 @@
 
 #include "core/fmessage.h"
 #include "editors/fades/pfadeeditor.h"
-#include "model/curves/mcurveview.h"
+#include "editors/curves/mcurveview.h"
 #include "model/math/minterpolator.h"
 #include "model/math/mspline.h"
 #include "ui/skins/skinnodes.h"

@@ -9,7 +9,7 @@
 #include "model/commands/mcommand.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/context/mcontext.h"
-#include "model/curves/mcurveview.h"
+#include "editors/curves/mcurveview.h"
 #include "model/data/mdatanode.h"
 #include "model/math/minterpolator.h"
 #include "model/math/mspline.h"

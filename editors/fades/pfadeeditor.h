@@ -15,7 +15,7 @@
 #pragma once
 
 #include "core/iptr.h"
-#include "model/curves/mcurveview.h"
+#include "editors/curves/mcurveview.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/views/udialog.h"
 

@@ -1,4 +1,4 @@
-#include "devices/mixer/pmixerwindow.h"
+#include "editors/mixer/pmixerwindow.h"
 
 #include "devices/mixer/pchannelstrip.h"
 #include "devices/mixer/pmixerdevice.h"

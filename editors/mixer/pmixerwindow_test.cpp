@@ -1,8 +1,9 @@
-#include "devices/mixer/pmixerwindow.h"
+#include "editors/mixer/pmixerwindow.h"
 
 #include "devices/mixer/pchannelstrip.h"
 #include "devices/mixer/pmixerdevice.h"
 #include "devices/studio/pstudio.h"
+#include "editors/transport/transportdevice.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
@@ -84,18 +85,6 @@ public:
 	int32 links = 0;
 };
 
-/** The transport's device, answering its record switch. */
-class TransportDevice : public PDevice
-{
-public:
-	DECLARE_CMCLASS (TransportDevice, PDevice)
-	TransportDevice () : PDevice ("Transport") {}
-	TransportDevice (const TransportDevice& other) : PDevice (other) {}
-	UValue* getParameterValue (int32 tag) override { return tag == PChannelStrip::kRecordTag ? &record : nullptr; }
-	UValue record;
-};
-DEFINE_DEVICE_CLASS (TransportDevice, &PDevice::metaClass, 0);
-
 struct NameFilter : PMixerChannelFilter
 {
 	std::string rejected;
@@ -161,7 +150,10 @@ TEST_F (MixerWindowTest, aStripShowsItsChannelAndAnswersForIt)
 	auto studio = adoptPtr (new PStudio);
 	auto* transport = new TransportDevice;
 	ASSERT_TRUE (studio->addDevice (transport, 0));
-	EXPECT_EQ (strip->findValue ("recordState"), &transport->record);
+	// The transport's device answers its record switch.
+	UValue* record = transport->getParameterValue (PChannelStrip::kRecordTag);
+	ASSERT_NE (record, nullptr);
+	EXPECT_EQ (strip->findValue ("recordState"), record);
 	strip->setChannel (nullptr);
 	EXPECT_EQ (strip->findValue ("recordState"), nullptr);
 	EXPECT_FALSE (strip->hasFeature ("hasOwn"));

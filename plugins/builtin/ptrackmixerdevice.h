@@ -13,7 +13,7 @@
 #pragma once
 
 #include "devices/mixer/pmixerdevice.h"
-#include "devices/mixer/pmixerwindow.h"
+#include "editors/mixer/pmixerwindow.h"
 #include "ui/menus/upresetlistvalue.h"
 
 #include "core/iptr.h"

@@ -17,7 +17,7 @@
 
 #include "components/fattributevalue.h"
 #include "devices/mixer/pchannelstrip.h"
-#include "devices/mixer/pmixerwindow.h"
+#include "editors/mixer/pmixerwindow.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/menus/umenuvalue.h"
 #include "values/uintvalue.h"
