@@ -8,7 +8,7 @@
 #include "core/updatehandler.h"
 #include "editors/transport/transportdevice.h"
 #include "platform/headless/headlesseventhandler.h"
-#include "transport/time/ttimecontrol.h"
+#include "editors/transport/ttimecontrol.h"
 #include "transport/transport_testsupport.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"

@@ -2,7 +2,7 @@
 
 #include "components/applicationservices.h"
 #include "transport/time/ttime.h"
-#include "transport/time/ttimecontrol.h"
+#include "editors/transport/ttimecontrol.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/controls/ulabel.h"
 #include "ui/graphics/uscheme.h"

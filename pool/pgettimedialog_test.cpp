@@ -3,7 +3,7 @@
 #include "pool/pgettimedialog.h"
 
 #include "transport/time/ttime.h"
-#include "transport/time/ttimecontrol.h"
+#include "editors/transport/ttimecontrol.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"

@@ -8,7 +8,7 @@
 #include "transport/time/tsimplesignaturetrack.h"
 #include "transport/time/ttempotracks.h"
 #include "transport/time/ttimecomponents.h"
-#include "transport/time/ttimecontrol.h"
+#include "editors/transport/ttimecontrol.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"

@@ -20,7 +20,7 @@
 #include "model/tempo/pmarkerviewoptions.h"
 #include "objects/cmarray.h"
 #include "transport/time/ttime.h"
-#include "transport/time/ttimecontrol.h"
+#include "editors/transport/ttimecontrol.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/ucolumnlist.h"

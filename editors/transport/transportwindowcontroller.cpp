@@ -5,7 +5,7 @@
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
-#include "transport/time/ttimecontrol.h"
+#include "editors/transport/ttimecontrol.h"
 
 #include "components/fdefaults.h"
 #include "core/fmessage.h"

@@ -1,4 +1,4 @@
-#include "transport/time/ttimecontrol.h"
+#include "editors/transport/ttimecontrol.h"
 
 #include "transport/time/ttime.h"
 #include "transport/time/ttimelengthvalues.h"

@@ -1,4 +1,4 @@
-#include "transport/time/ttimecontrol.h"
+#include "editors/transport/ttimecontrol.h"
 
 #include "transport/time/tsimplesignaturetrack.h"
 #include "transport/time/ttempotracks.h"

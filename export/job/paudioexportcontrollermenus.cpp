@@ -17,7 +17,7 @@
 #include "core/fmessage.h"
 #include "core/fstring.h"
 #include "storage/fnpath.h"
-#include "transport/time/ttimecontrol.h"
+#include "editors/transport/ttimecontrol.h"
 #include "ui/controls/ufileselector.h"
 #include "ui/controls/ucustompart.h"
 #include "ui/controls/upopupwindow.h"

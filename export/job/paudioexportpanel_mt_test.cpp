@@ -25,7 +25,7 @@
 
 #include "vdtest/tempfolder.h"
 #include "core/updatehandler.h"
-#include "transport/time/ttimecontrol.h"
+#include "editors/transport/ttimecontrol.h"
 #include "ui/controls/ucustompart.h"
 #include "ui/controls/ufileselector.h"
 #include "ui/controls/upopupwindow.h"
