@@ -7,8 +7,7 @@
 #include "transport/time/ttime.h"
 #include "transport/time/ttimecomponents.h"
 #include "transport/time/ttimelengthvalues.h"
-#include "ui/desktop/udesktop.h"
-#include "ui/desktop/uwindow.h"
+#include "components/hostbehaviour.h"
 #include "values/valueflags.h"
 
 #include <cmath>
@@ -206,8 +205,8 @@ void MRelativeTimeValue::stepBy (double direction)
 	// One display unit, in bars and beats one tick of the tick resolution.
 	double shownStep = musical ? 480. / TTimeDomain::getTickResolution () : 1.;
 	// The front window's time view steps by what it snaps to.
-	if (UDesktop* desktop = UDesktop::instance ())
-		if (UWindow* window = desktop->findWindowByType (0))
+	if (IHostBehaviour* host = hostBehaviour ())
+		if (CmObject* window = host->findWindowOfType (0))
 		{
 			const TTimeDomain asked = musical ? musicalDisplay () : shown;
 			auto result = IPtr<TTime>::adopt (new TTime (asked, 0.));

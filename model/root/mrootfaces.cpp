@@ -3,6 +3,7 @@
 #include "model/root/mroot.h"
 
 #include "components/applicationservices.h"
+#include "components/hostbehaviour.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -17,8 +18,6 @@
 #include "model/root/mrootupdater.h"
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
-#include "ui/desktop/udesktop.h"
-#include "ui/desktop/uwindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -130,8 +129,8 @@ FUnknown* MRoot::getMarkerTrackInterface ()
 FUnknown* MRoot::getProjectWindow ()
 {
 	FUnknown* model = document ? document->getWindowModel () : nullptr;
-	UDesktop* desktop = model ? UDesktop::instance () : nullptr;
-	UWindow* window = desktop ? desktop->findWindowByModel ("UWindow", model) : nullptr;
+	IHostBehaviour* host = model ? hostBehaviour () : nullptr;
+	CmObject* window = host ? host->findWindowShowing (model) : nullptr;
 	return window ? static_cast<FObject*> (window) : nullptr;
 }
 

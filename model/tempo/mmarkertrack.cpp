@@ -4,10 +4,10 @@
 #include "model/tempo/mactivatefromhidden.h"
 
 #include "components/applicationservices.h"
+#include "components/hostbehaviour.h"
 #include "components/fcomponentregistry.h"
 #include "core/onetimeprocedure.h"
 #include "model/root/mroot.h"
-#include "ui/desktop/udesktop.h"
 #include "storage/fattributes.h"
 #include "model/commands/mmovecommands.h"
 #include "core/fmessage.h"
@@ -553,16 +553,13 @@ bool MMarkerTrackEvent::changeTimeDomain (MContext* context, MMacroCommand* macr
 
 void MMarkerTrackEvent::showMarkerWindow ()
 {
-	UDesktop* desktop = UDesktop::instance ();
+	IHostBehaviour* host = hostBehaviour ();
 	MRoot* root = rootOfTrack (this);
-	if (!desktop || !root)
+	if (!host || !root)
 		return;
 	FUnknown* active = root->getMarkerTrackInterface ();
-	if (UWindow* window = active ? desktop->findWindowByModel ("UWindow", active) : nullptr)
-	{
-		window->activateWindow ();
-		desktop->bringToFront (window);
-	}
+	if (CmObject* window = active ? host->findWindowShowing (active) : nullptr)
+		host->bringWindowToFront (window);
 	else if (markerWindowOpener)
 	{
 		// The window shows the active track; it follows when this one becomes active.

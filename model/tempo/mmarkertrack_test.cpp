@@ -3,7 +3,7 @@
 
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
-#include "ui/desktop/udesktop.h"
+#include "ui/app/ucontroller.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/commands/mmovecommands.h"
 #include "model/commands/mstructuralcommands.h"
@@ -350,11 +350,13 @@ TEST (MarkerTrack, ShowingTheWindowMakesTheTrackActiveWhereADesktopExists)
 	});
 	MarkerRig rig;
 	MEvent* first = rig.root->getMarkerTrack ();
-	rig.track->showMarkerWindow (); // no desktop: nothing
+	rig.track->showMarkerWindow (); // no user interface: nothing
 	EXPECT_EQ (opened, 0);
 	EXPECT_EQ (rig.root->getMarkerTrack (), first);
 	{
-		auto desktop = IPtr<UDesktop>::adopt (new UDesktop);
+		// The user interface's controller is the host, with its desktop.
+		uitest::HeadlessScope headless;
+		UController controller (1);
 		rig.track->showMarkerWindow ();
 		EXPECT_EQ (opened, 1);
 		EXPECT_EQ (shown, first); // the window shows the active track, which then follows

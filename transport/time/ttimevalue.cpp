@@ -4,10 +4,10 @@
 #include "transport/time/ttimedomainvalue.h"
 #include "transport/time/ttimelengthvalues.h"
 #include "transport/time/ttimecomponents.h"
-#include "ui/desktop/udesktop.h"
 #include "values/valueflags.h"
 
 #include "components/applicationservices.h"
+#include "components/hostbehaviour.h"
 #include "core/onetimeprocedure.h"
 #include "framework/preferences/gpreference.h"
 
@@ -105,10 +105,8 @@ void timeDisplayPreferenceChanged (UValue* value, int32 direction)
 		return;
 	setTimeDisplayOptions (after);
 	// Every shown time may change its text; dialogs build their own.
-	if (UDesktop* desktop = UDesktop::instance ())
-		for (int32 i = 0; i < desktop->countWindows (); i++)
-			if (UWindow* window = desktop->getWindowAt (i); window && !window->isTypeOf ("UModalDialog", true))
-				window->invalidate ();
+	if (IHostBehaviour* host = hostBehaviour ())
+		host->redrawWindows ();
 }
 
 void installTimeValuePreferences ()

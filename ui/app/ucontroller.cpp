@@ -1053,15 +1053,16 @@ int32 UController::askWithForm (const char8* form, FUnknown* controller, const c
 
 CmObject* UController::disableFrontWindow ()
 {
-	if (!desktop)
+	UDesktop* shown = UDesktop::instance ();
+	if (!shown)
 		return nullptr;
 	UWindow* front = nullptr;
 	const UModalLoopWindowFilter modal;
-	for (int32 i = 0; i < desktop->countWindows () && !front; i++)
-		if (UWindow* window = desktop->getWindowAt (i); window && window->isEnabled () && modal.matches (window))
+	for (int32 i = 0; i < shown->countWindows () && !front; i++)
+		if (UWindow* window = shown->getWindowAt (i); window && window->isEnabled () && modal.matches (window))
 			front = window;
-	for (int32 i = 0; i < desktop->countWindows () && !front; i++)
-		if (UWindow* window = desktop->getWindowAt (i); window && window->isVisible () && window->isEnabled ())
+	for (int32 i = 0; i < shown->countWindows () && !front; i++)
+		if (UWindow* window = shown->getWindowAt (i); window && window->isVisible () && window->isEnabled ())
 			front = window;
 	if (!front)
 		return nullptr;
@@ -1077,4 +1078,36 @@ void UController::enableWindow (CmObject* window)
 		front->setEnabled (true);
 		front->release ();
 	}
+}
+
+CmObject* UController::findWindowOfType (int32 type)
+{
+	UDesktop* shown = UDesktop::instance ();
+	return shown ? shown->findWindowByType (type) : nullptr;
+}
+
+CmObject* UController::findWindowShowing (FUnknown* model)
+{
+	UDesktop* shown = UDesktop::instance ();
+	return shown && model ? shown->findWindowByModel ("UWindow", model) : nullptr;
+}
+
+void UController::bringWindowToFront (CmObject* window)
+{
+	UDesktop* shown = UDesktop::instance ();
+	if (auto* front = FCast<UWindow> (window); front && shown)
+	{
+		front->activateWindow ();
+		shown->bringToFront (front);
+	}
+}
+
+void UController::redrawWindows ()
+{
+	UDesktop* shown = UDesktop::instance ();
+	if (!shown)
+		return;
+	for (int32 i = 0; i < shown->countWindows (); i++)
+		if (UWindow* window = shown->getWindowAt (i); window && !window->isTypeOf ("UModalDialog", true))
+			window->invalidate ();
 }

@@ -259,6 +259,12 @@ public:
 	 * one in front (UModalLoopWindowFilter); answered with a reference. */
 	CmObject* disableFrontWindow () override;
 	void enableWindow (CmObject* window) override;
+	/** The desktop's findWindowByType. */
+	CmObject* findWindowOfType (int32 type) override;
+	/** The desktop's findWindowByModel ("UWindow", model). */
+	CmObject* findWindowShowing (FUnknown* model) override;
+	void bringWindowToFront (CmObject* window) override;
+	void redrawWindows () override;
 
 private:
 	int32 platformArgument;

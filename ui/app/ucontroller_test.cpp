@@ -293,6 +293,17 @@ TEST_F (ControllerTest, IsTheDomainsHostWhileItLives)
 		EXPECT_EQ (host->disableFrontWindow (), nullptr);
 		host->enableWindow (nullptr);
 		window->setEnabled (true);
+
+		// Look-ups front to back; a window brought to the front is found first.
+		EXPECT_EQ (host->findWindowOfType (0), static_cast<CmObject*> (window.get ()));
+		auto second = sharePtr (new uitest::TestWindow);
+		second->open ();
+		EXPECT_EQ (host->findWindowOfType (0), static_cast<CmObject*> (second.get ()));
+		host->bringWindowToFront (window.get ());
+		EXPECT_EQ (host->findWindowOfType (0), static_cast<CmObject*> (window.get ()));
+		EXPECT_EQ (host->findWindowShowing (nullptr), nullptr);
+		host->redrawWindows ();
+		second->doClose ();
 		window->doClose ();
 
 		// No such form in the skin: not asked, no window left behind.

@@ -68,6 +68,17 @@ public:
 	/** Gives input back to a window disableFrontWindow answered (null:
 	 * nothing) and lets go of it. */
 	virtual void enableWindow (CmObject* window) = 0;
+	/** The front-most window of the type (0: a document window), or null;
+	 * borrowed. */
+	virtual CmObject* findWindowOfType (int32 type) = 0;
+	/** The front-most window whose controller shows the model, or null;
+	 * borrowed. */
+	virtual CmObject* findWindowShowing (FUnknown* model) = 0;
+	/** Activates the window and brings it in front of the others. */
+	virtual void bringWindowToFront (CmObject* window) = 0;
+	/** Every open window but the modal dialogs (which build their texts
+	 * themselves) draws anew: a display option of every shown text changed. */
+	virtual void redrawWindows () = 0;
 
 protected:
 	~IHostBehaviour () = default;
