@@ -9,7 +9,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "core/fmessenger.h"
-#include "devices/ports/paliasportcontroller.h"
+#include "editors/devices/paliasportcontroller.h"
 #include "devices/ports/pport.h"
 #include "devices/ports/pportregistry.h"
 #include "mixer/kpxchannel.h"

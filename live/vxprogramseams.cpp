@@ -2,7 +2,7 @@
 
 #include "core/fmessage.h"
 #include "core/fstring.h"
-#include "devices/ports/paliasportcontroller.h"
+#include "editors/devices/paliasportcontroller.h"
 #include "devices/ports/pportregistry.h"
 #include "devices/studio/pstudio.h"
 #include "editors/tracklist/ptracklist.h"

@@ -11,7 +11,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrack.h"
-#include "devices/ports/paliasportcontroller.h"
+#include "editors/devices/paliasportcontroller.h"
 #include "devices/ports/pport.h"
 #include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportregistry.h"

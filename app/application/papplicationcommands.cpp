@@ -16,7 +16,7 @@
 #include "core/fvariant.h"
 #include "core/onetimeprocedure.h"
 #include "devices/studio/pstudio.h"
-#include "devices/studio/pstudiosetupcontroller.h"
+#include "editors/devices/pstudiosetupcontroller.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "mixer/kpxconnectionswindow.h"
 #include "mixer/kpxperformancewindow.h"

@@ -1,4 +1,4 @@
-#include "devices/ports/paliasportcontroller.h"
+#include "editors/devices/paliasportcontroller.h"
 
 #include "components/applicationservices.h"
 #include "core/fmessage.h"

@@ -1,4 +1,4 @@
-#include "devices/ports/paliasportcontroller.h"
+#include "editors/devices/paliasportcontroller.h"
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"

@@ -1,4 +1,4 @@
-#include "devices/studio/pstudiosetupcontroller.h"
+#include "editors/devices/pstudiosetupcontroller.h"
 
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"

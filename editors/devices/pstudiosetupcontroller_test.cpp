@@ -2,7 +2,7 @@
 // devices left out), the selection kept between openings, the device's own
 // setup view with the apply question, removing, and the modal run closed
 // by its own command.
-#include "devices/studio/pstudiosetupcontroller.h"
+#include "editors/devices/pstudiosetupcontroller.h"
 
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
