@@ -4,7 +4,7 @@
 #include "core/iptr.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pdevicenode.h"
-#include "ui/app/uapplication.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 #include <atomic>
@@ -148,7 +148,7 @@ void PDeviceNode::handleSwitchEdit (UValue* value)
 		return;
 	}
 	if (switchedOn && !owner->getAutomationInterface ())
-		if (UApplication* application = UApplication::getCurrent ())
+		if (CmObject* application = currentApplicationObject ())
 		{
 			auto message = adoptPtr (new FMessage ("CreateAutomation"));
 			message->setObject ("DeviceNode", owner, false);

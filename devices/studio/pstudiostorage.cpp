@@ -17,7 +17,6 @@
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "storage/fstream.h"
-#include "ui/app/uapplication.h"
 #include "components/hostbehaviour.h"
 
 #include <algorithm>
@@ -65,14 +64,12 @@ public:
 	// Before a device reads its state.
 	void beforeRead ()
 	{
-		UApplication* application = UApplication::getCurrent ();
-		warningsBefore = application ? application->countWarnings () : 0;
+		warningsBefore = countApplicationWarnings ();
 	}
 	// After a device's read failed.
 	void failed (PDevice& device)
 	{
-		UApplication* application = UApplication::getCurrent ();
-		if (application && application->countWarnings () > warningsBefore)
+		if (hasApplication () && countApplicationWarnings () > warningsBefore)
 			return;
 		if (!names.isEmpty ())
 			names.append (u", ");
@@ -82,13 +79,12 @@ public:
 	}
 	~DeviceReadFailures ()
 	{
-		UApplication* application = UApplication::getCurrent ();
-		if (names.isEmpty () || !application)
+		if (names.isEmpty () || !hasApplication ())
 			return;
 		String text (getTranslatedLiteral (
 		    "The stored settings of these devices could not be read; they keep their present settings: %s."));
 		text.replaceText (u"%s", names.text16 ());
-		application->addWarning (text.text16 ());
+		addApplicationWarning (text.text16 ());
 	}
 
 private:

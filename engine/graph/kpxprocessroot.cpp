@@ -16,7 +16,7 @@
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
 #include "transport/tscrubclockprovider.h"
-#include "ui/app/uapplication.h"
+#include "components/applicationservices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -158,10 +158,10 @@ void KpxProcessRoot::setTimeServices (KpxProcessTimer* newTimer, KpxLoadMeter* m
 void KpxProcessRoot::fillReportContext (KpxReportContext& context) const
 {
 	KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
-	if (UApplication* application = UApplication::getCurrent ())
+	if (hasApplication ())
 	{
-		context.applicationVersion = application->getVersionText ();
-		context.applicationBuild = application->getVersionDetail ();
+		context.applicationVersion = currentApplicationVersion (false);
+		context.applicationBuild = currentApplicationVersion (true);
 	}
 	context.deviceName = environment.getDeviceName ();
 	context.audioBoost = environment.isAudioBoostOn ();

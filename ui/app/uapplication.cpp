@@ -60,6 +60,13 @@ const ApplicationHooks applicationHooks = {
     [] (const char16* text) {
 	    if (currentApplication)
 		    currentApplication->addWarning (text);
+    },
+    [] () -> int32 { return currentApplication ? currentApplication->countWarnings () : 0; },
+    [] () -> CmObject* { return currentApplication; },
+    [] (bool detail) -> const char16* {
+	    if (!currentApplication)
+		    return nullptr;
+	    return detail ? currentApplication->getVersionDetail () : currentApplication->getVersionText ();
     }};
 
 // Process-wide state of the module; main thread.

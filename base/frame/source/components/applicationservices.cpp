@@ -144,3 +144,18 @@ void addApplicationWarning (const char16* text)
 	if (applicationHooks && applicationHooks->addWarning)
 		applicationHooks->addWarning (text);
 }
+
+int32 countApplicationWarnings ()
+{
+	return applicationHooks && applicationHooks->countWarnings ? applicationHooks->countWarnings () : 0;
+}
+
+CmObject* currentApplicationObject ()
+{
+	return applicationHooks && applicationHooks->applicationObject ? applicationHooks->applicationObject () : nullptr;
+}
+
+const char16* currentApplicationVersion (bool detail)
+{
+	return applicationHooks && applicationHooks->versionText ? applicationHooks->versionText (detail) : nullptr;
+}

@@ -66,6 +66,12 @@ struct ApplicationHooks
 	/** A warning of the project being loaded (or of the work being done),
 	 * told with the others when the work ends. */
 	void (*addWarning) (const char16* text);
+	/** The number of warnings added since they were last shown or cleared. */
+	int32 (*countWarnings) ();
+	/** The application object as the target of messages to it (borrowed). */
+	CmObject* (*applicationObject) ();
+	/** The version's text, or with detail its build's. */
+	const char16* (*versionText) (bool detail);
 };
 
 /** Installs the hooks (null: none); the table is borrowed. Main thread. */
@@ -90,3 +96,12 @@ void addApplicationWarningOnce (const char8* key, const char16* text);
 /** Adds a warning to those told when the work ends; nothing without an
  * application object. Main thread. */
 void addApplicationWarning (const char16* text);
+/** The warnings added and not yet shown; 0 without an application object.
+ * Main thread. */
+int32 countApplicationWarnings ();
+/** The application object as a message target (borrowed), or null. Main
+ * thread. */
+CmObject* currentApplicationObject ();
+/** The application's version text (with detail: its build's), or null
+ * without an application object. Main thread. */
+const char16* currentApplicationVersion (bool detail);
