@@ -1,5 +1,6 @@
 #include "devices/presets/ppresetchoice.h"
 
+#include "components/applicationservices.h"
 #include "devices/ports/pdevicenode.h"
 #include "devices/presets/ppresetbank.h"
 #include "devices/presets/ppresetbankeditor.h"

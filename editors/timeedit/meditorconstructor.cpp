@@ -1,5 +1,6 @@
 #include "editors/timeedit/meditorconstructor.h"
 
+#include "model/data/meditmethods.h"
 #include "core/onetimeprocedure.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeviews/mtimeview.h"

@@ -1,4 +1,5 @@
 #include "editors/tracklist/paudiotrackcontroller.h"
+#include "model/commands/mattributecommands.h"
 #include "model/tracks/mlanenode.h"
 #include "values/uintvalue.h"
 

@@ -1,5 +1,6 @@
 #include "editors/tracklist/pmarkertrackview.h"
 
+#include "model/root/mrootservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/onetimeprocedure.h"
 #include "editors/timeedit/ptimeedit.h"

@@ -9,6 +9,7 @@
 // "Drop into project". Main thread only.
 #include "editors/tracklist/ptracklist.h"
 
+#include "components/applicationservices.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
 #include "audioformats/files/audiofile.h"

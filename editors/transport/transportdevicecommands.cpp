@@ -2,6 +2,7 @@
 // "Transport", their enabling and what each performs, and the messages the
 // device handles besides them. Main thread.
 #include "editors/transport/transportdevice.h"
+#include "components/applicationservices.h"
 #include "editors/transport/tsyncdialog.h"
 
 #include "components/fcomponentregistry.h"
