@@ -1,6 +1,6 @@
 #include "pool/ppoolconvertoptionsdialog.h"
 
-#include "audio/clips/paudioformatselector.h"
+#include "editors/clips/paudioformatselector.h"
 
 #include "components/applicationservices.h"
 #include "ui/controls/ulabel.h"

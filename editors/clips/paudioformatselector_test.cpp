@@ -1,4 +1,4 @@
-#include "audio/clips/paudioformatselector.h"
+#include "editors/clips/paudioformatselector.h"
 
 #include "audioformats/files/samplerates.h"
 #include "core/fstring.h"

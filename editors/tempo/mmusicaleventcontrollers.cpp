@@ -1,4 +1,4 @@
-#include "model/tempo/mmusicaleventcontrollers.h"
+#include "editors/tempo/mmusicaleventcontrollers.h"
 
 #include "components/fcomponentregistry.h"
 #include "core/onetimeprocedure.h"

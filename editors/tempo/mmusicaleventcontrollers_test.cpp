@@ -1,4 +1,4 @@
-#include "model/tempo/mmusicaleventcontrollers.h"
+#include "editors/tempo/mmusicaleventcontrollers.h"
 
 #include "core/iptr.h"
 #include "framework/actions/gactionprocessor.h"

@@ -1,4 +1,4 @@
-#include "model/tempo/ptempodialogs.h"
+#include "editors/tempo/ptempodialogs.h"
 
 #include "components/fdefaults.h"
 #include "core/onetimeprocedure.h"

@@ -8,7 +8,7 @@
 #include "model/commands/commandtestsupport.h"
 #include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
-#include "model/tempo/mmusicaleventcontrollers.h"
+#include "editors/tempo/mmusicaleventcontrollers.h"
 #include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mtempotrack.h"
 #include "model/tracks/mtracklist.h"
