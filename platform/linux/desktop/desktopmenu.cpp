@@ -568,7 +568,7 @@ void DesktopMenu::onShow (GtkWidget*, void* data)
 	guardCallback ("menu show", [&] { self->validate (); });
 }
 
-void DesktopMenu::validate ()
+void DesktopMenu::validate (bool forPopup)
 {
 	auto* menu = FCast<UMenu> (owner);
 	if (!menu)
@@ -587,6 +587,11 @@ void DesktopMenu::validate ()
 		UMenuItem* item = menu->getItem (i);
 		if (item->getSubMenu () || !find (item))
 			continue; // a submenu is validated when it shows
+		// A popup's item without a target answers through its menu's
+		// choice (option menus, a ruler's formats): it keeps the state its
+		// menu gave it, never greyed for having no one to ask.
+		if (forPopup && !item->getTarget ())
+			continue;
 		auto keepItem = sharePtr (item);
 		item->setEnabled (item->updateEnabled ());
 		if (const int32 kind = desktopMenuUndoKind (item))
@@ -721,7 +726,7 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 	target->choose (nullptr);
 	// The items are validated now; while the popup runs their own states
 	// hold.
-	target->validate ();
+	target->validate (true);
 	target->poppedUp = true;
 	target->deactivated = false;
 	runningPopups ().push_back (target->native);

@@ -90,7 +90,7 @@ private:
 	GtkWidget* makeItem (UMenuItem* item);
 	bool applyAspect (UMenuItem* item, GtkWidget* widget, int32 kind);
 	void keepHelpLast ();
-	void validate ();
+	void validate (bool forPopup = false);
 	/** The standard Undo or Redo item as the focused text view shows it. */
 	void showUndoState (UMenuItem* item, bool redo);
 	void choose (UMenuItem* item);

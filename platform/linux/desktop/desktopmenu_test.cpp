@@ -513,6 +513,64 @@ TEST_F (DesktopMenuTest, APopupMarksThePathToTheCurrentValue)
 	window->close ();
 }
 
+// A popup's items without a target (an option menu's, answered through
+// the menu's choice) keep the state their menu gave them; items with a
+// target are asked as before.
+TEST_F (DesktopMenuTest, APopupsItemsWithoutATargetKeepTheirOwnState)
+{
+	auto window = openShownWindow (URect (160, 160, 460, 360));
+	auto* control = new UControl (URect (20, 30, 120, 50), u"button", nullptr, 0);
+	window->addView (control);
+	target->disabledTags = {13};
+	auto menu = adoptPtr (new UMenu (u"popup"));
+	UMenuItem* plain = menu->appendItem (u"Row Count", 1, nullptr);
+	UMenuItem* greyed = menu->appendItem (u"Greyed", 2, nullptr);
+	greyed->setEnabled (false);
+	UMenuItem* asked = menu->appendItem (u"Asked", 12, target.get ());
+	UMenuItem* refused = menu->appendItem (u"Refused", 13, target.get ());
+	struct Case
+	{
+		UMenuItem* item;
+		bool sensitive;
+	};
+	const Case cases[] = {{plain, true}, {greyed, false}, {asked, true}, {refused, false}};
+
+	std::vector<int> shown; // -1: no native item
+	bool seen = false;
+	auto client = adoptPtr (new IdleClient);
+	client->onIdle = [&] {
+		if (std::exchange (seen, true))
+			return;
+		std::function<bool ()> step = [&] {
+			DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
+			if (!platform || !gtk_widget_get_mapped (platform->getNative ()))
+				return true; // not shown yet: again
+			for (const Case& c : cases)
+			{
+				GtkWidget* item = platform->getNativeItem (c.item);
+				shown.push_back (item ? (int)gtk_widget_get_sensitive (item) : -1);
+			}
+			gtk_menu_shell_cancel (GTK_MENU_SHELL (platform->getNative ()));
+			return false;
+		};
+		guint source = g_timeout_add (
+		    50, [] (gpointer data) -> gboolean { return (*static_cast<std::function<bool ()>*> (data)) () ? TRUE : FALSE; },
+		    &step);
+		int32 chosenTag = -1;
+		menu->popup (UPoint (0, 0), -1, &chosenTag, UMenu::kNoMark, nullptr, control);
+		if (shown.empty ())
+			g_source_remove (source);
+		UController::postQuit ();
+	};
+	scope->controller ().addIdleClient (client.get ());
+	scope->platform ().run ();
+	scope->controller ().removeIdleClient (client.get ());
+	ASSERT_EQ (shown.size (), std::size (cases));
+	for (size_t i = 0; i < shown.size (); i++)
+		EXPECT_EQ (shown[i], (int)cases[i].sensitive) << "item " << i;
+	window->close ();
+}
+
 TEST_F (DesktopMenuTest, ChangesAfterItemsCameAndWentReachTheChangedItemsNativeItem)
 {
 	auto window = openShownWindow (URect (160, 160, 460, 360));
