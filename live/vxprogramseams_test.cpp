@@ -394,6 +394,17 @@ TEST (LiveProgramSeamsStage, Run)
 			EXPECT_EQ (seamsPopupText (), told);
 		}
 
+		// Messages shown through the UI services' popup message show too
+		// (the program installs it): a switch command come by a key tells
+		// its new state, and the second switches it back.
+		for (const char16* told : {u"Activated: ", u"Deactivated: "})
+		{
+			auto action = adoptPtr (new GAction ("Edit", "Enlarge Selected Track"));
+			action->setKeyCommand (1);
+			EXPECT_EQ (action->interpret (true), 1);
+			EXPECT_EQ (seamsPopupText ().rfind (told, 0), 0u) << String (seamsPopupText ().c_str ()).text8 ();
+		}
+
 		// A menu item asks the command manager how its command shows
 		// (getCommandEnabling): a command switched inactive hides its item,
 		// an active one shows it; the standard File items always show.

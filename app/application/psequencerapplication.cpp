@@ -51,6 +51,7 @@
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
+#include "ui/controls/upopupwindow.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/views/utipidspy.h"
 #include "ui/views/utooltiphandler.h"
@@ -392,6 +393,11 @@ void PSequencerApplication::initialize ()
 	// The installed skins of the share folder's "Skins"; the one named
 	// "skin" is the default.
 	UIWizard::instance ().installServices ();
+	// Transient messages ("Lane Display Type: Takes") show as the controls'
+	// popup message, the same the controller shows for a posted one; one
+	// already installed (an edition's own) stays.
+	if (!services.showPopupMessage)
+		services.showPopupMessage = [] (const char16* text, int32 durationMs) { showPopupMessage (text, durationMs); };
 	// The extended tips of the folder "documentation" beside the program.
 	// The handler is the one the application's construction made through
 	// the UI services.
