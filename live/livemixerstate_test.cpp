@@ -128,6 +128,10 @@ TEST (LiveMixerStateStage, Run)
 		// switches): they come back so.
 		EXPECT_TRUE (mixer->getAudioChannel (0)->onParameterChanged (PDeviceNode::kSoloTag, 1));
 		mixer->getAudioChannel (1)->getParameterValue (KPXChannel::kSoloDefeatTag)->setValueAndNotify (1);
+		// The solo leaves the main output open, or the mix is silent.
+		KPXChannel* main = mixer->getMainOutputChannel ();
+		EXPECT_TRUE (main && !main->getProcessChannel ()->isMuted ()) << "the main output plays during a solo";
+		EXPECT_FALSE (mixer->getAudioChannel (0)->getProcessChannel ()->isMuted ()) << "the soloed track plays";
 		auto* insert = FCast<APluginSlot> (static_cast<FObject*> (mixer->getAudioChannel (0)->getInsertFolder ()->getSlot (0)));
 		EXPECT_TRUE (insert && insert->loadPluginClass (Kpx::kChannelEqClassId, true, false, true));
 		for (int32 i = 0; i < mixer->getOutputChannelCount (); i++)
@@ -167,6 +171,9 @@ TEST (LiveMixerStateStage, Run)
 		EXPECT_TRUE (PSoloManager::instance ()->isSoloActive ());
 		EXPECT_FALSE (mixer->getAudioChannel (0)->getProcessChannel ()->isMuted ()) << "the soloed track plays";
 		EXPECT_TRUE (mixer->getAudioChannel (1)->getProcessChannel ()->isMuted ()) << "muted, defeated or not";
+		KPXChannel* reopenedMain = mixer->getMainOutputChannel ();
+		EXPECT_TRUE (reopenedMain && !reopenedMain->getProcessChannel ()->isMuted ())
+		    << "the main output plays during the reopened solo";
 		EXPECT_FALSE (liveUnsaved (run)) << "a project just opened holds no change";
 		EXPECT_TRUE (liveInsertRuns (mixer->getAudioChannel (0), Kpx::kChannelEqClassId))
 		    << "the first track's EQ insert runs after the project is opened again";

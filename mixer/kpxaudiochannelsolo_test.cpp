@@ -1,6 +1,7 @@
 #include "mixer/kpxaudiochannel.h"
 
 #include "mixer/testsupport/audiochannelrig.h"
+#include "mixer/kpxmixerdevice.h"
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
@@ -8,12 +9,84 @@
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "audio/tracks/maudiotrack.h"
 #include "model/commands/commandtestsupport.h"
+#include "devices/ports/pdevicenode.h"
+#include "transport/solo/psolomanager.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace EngineTest;
+
+namespace {
+
+/** Two tracks with a take each (a one-second event) on two mono audio
+ * channels of the rig: the rig's own and one more. */
+struct TwoTakeTracks
+{
+	AudioChannelRig& rig;
+	cliptest::ClipFiles files;
+	commandtest::Project project;
+	MAudioTrackEvent* tracks[2] = {};
+	KPXAudioChannel* channels[2] = {};
+
+	explicit TwoTakeTracks (AudioChannelRig& rig) : rig (rig)
+	{
+		auto clip = adoptPtr (new PAudioClip (files.wave ("solo.wav", 48000 * 2, 1000).get ()));
+		for (auto*& track : tracks)
+		{
+			track = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"Audio");
+			EXPECT_TRUE (project.root->getTrackList ()->insertChild (track));
+			auto* event = new MAudioEvent (clip.get ());
+			event->setLength (48000);
+			project.put (track, event);
+		}
+		channels[0] = rig.channel;
+		channels[1] = FCast<KPXAudioChannel> (rig.mixer->createChannel (1, KPXChannel::kAudioChannel));
+		rig.root->resumeAllPending ();
+		for (int32 i = 0; i < 2; i++)
+			if (channels[i])
+			{
+				channels[i]->setArrangement (ASpeakerArrangement (ASpeakerArrangement::kMonoType));
+				MAudioTrack* record = tracks[i]->getAudioTrack ();
+				record->connect ();
+				record->setDevice (static_cast<FObject*> (static_cast<KPXChannel*> (channels[i])));
+			}
+	}
+	~TwoTakeTracks ()
+	{
+		for (MAudioTrackEvent* track : tracks)
+		{
+			track->getAudioTrack ()->setDevice (nullptr);
+			track->getAudioTrack ()->disconnect ();
+		}
+		if (channels[1])
+			rig.mixer->removeChannel (channels[1]);
+		rig.root->resumeAllPending ();
+	}
+	/** The loudest sample a channel plays over the event's first 1000 frames. */
+	float loudest (int32 i)
+	{
+		std::vector<float> line (1000, -1.f);
+		float* lines[1] = {line.data ()};
+		EXPECT_EQ (channels[i]->readFrames (0, 1000, 1, lines), 1000);
+		float peak = 0;
+		for (float sample : line)
+			peak = std::max (peak, std::abs (sample));
+		return peak;
+	}
+};
+
+/** A solo manager of the test's own, installed for its lifetime. */
+struct OwnSoloManager
+{
+	PSoloManager manager;
+	PSoloManager* previous = PSoloManager::install (&manager);
+	~OwnSoloManager () { PSoloManager::install (previous); }
+};
+
+} // namespace
 
 // The project's edit solo reaches the engine: the channels of tracks no
 // editor shows play silence while it is on, and play again once it is off.
@@ -22,61 +95,115 @@ TEST (AudioChannel, EditSoloSilencesTheTracksNoEditorShows)
 	AudioChannelRig rig;
 	if (!rig.mappingIsPlain ())
 		GTEST_SKIP () << "another test left a play-order stage installed";
+	TwoTakeTracks two (rig);
+	ASSERT_NE (two.channels[1], nullptr);
+	EXPECT_GT (two.loudest (0), 0.f);
+	EXPECT_GT (two.loudest (1), 0.f);
+
+	// An editor shows the first track and solos it.
+	CmArray shown;
+	auto context = two.project.context (two.tracks[0]);
+	shown.add (context.get ());
+	two.project.root->setEditSolo (true, &shown);
+	EXPECT_GT (two.loudest (0), 0.f);
+	EXPECT_EQ (two.loudest (1), 0.f) << "the track no editor shows is silent";
+
+	two.project.root->setEditSolo (false, nullptr);
+	EXPECT_GT (two.loudest (0), 0.f);
+	EXPECT_GT (two.loudest (1), 0.f) << "solo off: every track plays again";
+}
+
+// A solo set on a track's channel (the header's Solo switch and the mixer's
+// both set the channel's "solo" value) leaves the soloed track sounding and
+// every other one silent: its own channel stays open, its track stays on its
+// channel and plays, and the other channel is muted.
+TEST (AudioChannel, ASoloedTrackSoundsAndTheOtherIsSilent)
+{
+	OwnSoloManager own; // first: the rig's channel registers with it
+	AudioChannelRig rig;
+	if (!rig.mappingIsPlain ())
+		GTEST_SKIP () << "another test left a play-order stage installed";
+	TwoTakeTracks two (rig);
+	ASSERT_NE (two.channels[1], nullptr);
+	auto heard = [&] (int32 i) {
+		return !two.channels[i]->getProcessChannel ()->isMuted () && two.tracks[i]->getAudioTrack ()->isConnected () &&
+		       two.loudest (i) > 0.f;
+	};
+	KPXAudioChannel* soloed = two.channels[0];
+	const struct
 	{
-		cliptest::ClipFiles files;
-		commandtest::Project project;
-		auto clip = adoptPtr (new PAudioClip (files.wave ("solo.wav", 48000 * 2, 1000).get ()));
-		MAudioTrackEvent* tracks[2] = {};
-		for (auto*& track : tracks)
-		{
-			track = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"Audio");
-			ASSERT_TRUE (project.root->getTrackList ()->insertChild (track));
-			auto* event = new MAudioEvent (clip.get ());
-			event->setLength (48000);
-			project.put (track, event);
-		}
-		KPXAudioChannel* channels[2] = {rig.channel,
-		                                FCast<KPXAudioChannel> (rig.mixer->createChannel (1, KPXChannel::kAudioChannel))};
-		ASSERT_NE (channels[1], nullptr);
-		rig.root->resumeAllPending ();
-		for (int32 i = 0; i < 2; i++)
-		{
-			channels[i]->setArrangement (ASpeakerArrangement (ASpeakerArrangement::kMonoType));
-			MAudioTrack* record = tracks[i]->getAudioTrack ();
-			record->connect ();
-			record->setDevice (static_cast<FObject*> (static_cast<KPXChannel*> (channels[i])));
-		}
-		/** The loudest sample each channel plays over the event's first 1000 frames. */
-		auto loudest = [&] (int32 i) {
-			std::vector<float> line (1000, -1.f);
-			float* lines[1] = {line.data ()};
-			EXPECT_EQ (channels[i]->readFrames (0, 1000, 1, lines), 1000);
-			float peak = 0;
-			for (float sample : line)
-				peak = std::max (peak, std::abs (sample));
-			return peak;
-		};
-		EXPECT_GT (loudest (0), 0.f);
-		EXPECT_GT (loudest (1), 0.f);
+		const char* how;
+		std::function<void (bool)> solo;
+	} ways[] = {
+	    {"the channel's solo value", [&] (bool on) { soloed->findValue ("solo")->setValueAndNotify (on ? 1 : 0); }},
+	    {"the mixer's solo parameter",
+	     [&] (bool on) { EXPECT_TRUE (soloed->onParameterChanged (PDeviceNode::kSoloTag, on ? 1 : 0)); }},
+	};
+	for (const auto& way : ways)
+	{
+		SCOPED_TRACE (way.how);
+		EXPECT_TRUE (heard (0));
+		EXPECT_TRUE (heard (1));
+		way.solo (true);
+		EXPECT_TRUE (soloed->isSoloed ());
+		EXPECT_TRUE (two.tracks[0]->getAudioTrack ()->isSoloed ());
+		EXPECT_TRUE (heard (0)) << "the soloed track sounds";
+		EXPECT_TRUE (two.channels[1]->getProcessChannel ()->isMuted ()) << "the other is silent";
+		way.solo (false);
+		EXPECT_FALSE (own.manager.isSoloActive ());
+		EXPECT_TRUE (heard (0));
+		EXPECT_TRUE (heard (1)) << "solo off: both sound again";
+	}
+}
 
-		// An editor shows the first track and solos it.
-		CmArray shown;
-		auto context = project.context (tracks[0]);
-		shown.add (context.get ());
-		project.root->setEditSolo (true, &shown);
-		EXPECT_GT (loudest (0), 0.f);
-		EXPECT_EQ (loudest (1), 0.f) << "the track no editor shows is silent";
-
-		project.root->setEditSolo (false, nullptr);
-		EXPECT_GT (loudest (0), 0.f);
-		EXPECT_GT (loudest (1), 0.f) << "solo off: every track plays again";
-
-		for (int32 i = 0; i < 2; i++)
+// A solo on a channel reaches the output it feeds: the output stays open
+// whichever took its bus first, the output or the channels routed to it.
+TEST (AudioChannel, ASoloLeavesTheOutputItFeedsOpen)
+{
+	for (const bool outputFirst : {true, false})
+	{
+		SCOPED_TRACE (outputFirst ? "output made first" : "output made last");
+		OwnSoloManager own;
 		{
-			tracks[i]->getAudioTrack ()->setDevice (nullptr);
-			tracks[i]->getAudioTrack ()->disconnect ();
+			IOChannelRig rig {2};
+			KPXMixerDevice& mixer = *rig.mixer;
+			auto makeOutput = [&] {
+				ASSERT_NE (mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true), nullptr);
+				rig.root->resumeAllPending ();
+			};
+			if (outputFirst)
+				makeOutput ();
+			KPXChannel* made[2] = {mixer.createChannel (0, KPXChannel::kAudioChannel),
+			                       mixer.createChannel (1, KPXChannel::kAudioChannel)};
+			rig.root->resumeAllPending ();
+			if (!outputFirst)
+				makeOutput ();
+			if (::testing::Test::HasFatalFailure ())
+				return;
+			KPXChannel* output = mixer.getOutputChannel (0);
+			ASSERT_NE (output, nullptr);
+			IPtr<KpxOpBus> bus = sharePtr (output->getInputBus ());
+			// Made last, the output takes its bus after the channels routed
+			// to it (as a project that opens restores them).
+			if (!outputFirst)
+				output->replaceInputBus (nullptr);
+			for (KPXChannel* channel : made)
+			{
+				ASSERT_NE (channel, nullptr);
+				channel->setOutputBus (bus.get ());
+			}
+			if (!outputFirst)
+				output->replaceInputBus (bus.get ());
+			rig.root->resumeAllPending ();
+			made[0]->findValue ("solo")->setValueAndNotify (1);
+			EXPECT_FALSE (made[0]->getProcessChannel ()->isMuted ());
+			EXPECT_TRUE (made[1]->getProcessChannel ()->isMuted ());
+			EXPECT_FALSE (output->getProcessChannel ()->isMuted ()) << "the output the solo reaches stays open";
+			made[0]->findValue ("solo")->setValueAndNotify (0);
+			EXPECT_FALSE (output->getProcessChannel ()->isMuted ());
+			for (KPXChannel* channel : made)
+				mixer.removeChannel (channel);
+			rig.root->resumeAllPending ();
 		}
-		rig.mixer->removeChannel (channels[1]);
-		rig.root->resumeAllPending ();
 	}
 }

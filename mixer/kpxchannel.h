@@ -985,6 +985,13 @@ protected:
 	UValue* ownValue (int32 tag);
 	/** Solo links with the channels the bus feeds (group, effect and output buses). */
 	void linkSolo (KpxOpBus* bus, bool on);
+	/** Solo links with the channels whose output bus or sends this input
+	 * bus takes. */
+	void linkFeeders (KpxOpBus* input, bool on);
+	/** Whether the output bus or a send reaches bus. */
+	bool feedsBus (const KpxOpBus* bus) const;
+	/** A soloed feeder's new link solos what it feeds. */
+	static void followSolo (KPXChannel* feeder, KPXChannel* fed);
 	/** The user's mute, solo or solo-defeat change through the manager
 	 * that knows the channel; the values then show what holds. */
 	void soloValueChanged (UValue* sender, PSoloManager& manager);

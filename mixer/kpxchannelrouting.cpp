@@ -12,6 +12,7 @@
 #include "mixer/aslotfolder.h"
 #include "mixer/ikpxchannelpanner.h"
 #include "mixer/kpxmixerdevice.h"
+#include "transport/solo/psolomanager.h"
 #include "engine/operators/kpxopeffect.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
@@ -66,7 +67,11 @@ void KPXChannel::replaceInputBus (KpxOpBus* bus)
 		KpxProcessUnit* runner = bus ? bus->findProcessUnit () : nullptr;
 		processChannel->setSourceOperator (!runner || runner == processChannel ? bus : nullptr);
 	}
+	if (old != bus)
+		linkFeeders (old.get (), false);
 	inputBusOp = sharePtr (bus);
+	if (old != bus)
+		linkFeeders (bus, true);
 	if (handOver && bus && memory)
 		KpxOpBus::restoreRoutingToBus (bus, memory.get ());
 	endEdit (root);
@@ -98,7 +103,52 @@ void KPXChannel::linkSolo (KpxOpBus* bus, bool on)
 	{
 		KPXChannel* fed = owner->getChannel (i);
 		if (fed && fed != this && contains (fed->getInputBus (), bus))
+		{
 			on ? addSoloLink (fed) : removeSoloLink (fed);
+			if (on)
+				followSolo (this, fed);
+		}
+	}
+}
+
+void KPXChannel::followSolo (KPXChannel* feeder, KPXChannel* fed)
+{
+	// A link made while the feeder is soloed (a send set after a project
+	// with a soloed track opened) takes the solo on to what it feeds, as
+	// the solo would have spread had the link been there.
+	PSoloManager* manager = PSoloManager::instance ();
+	if (!feeder->isSoloed () || fed->isSoloed () || !manager->isRegistered (fed) || manager->isSuspended ())
+		return;
+	manager->propagateSolo (fed, true);
+	manager->refreshSoloMutes ();
+}
+
+void KPXChannel::linkFeeders (KpxOpBus* input, bool on)
+{
+	// The other side of linkSolo: a channel that takes its input bus after
+	// the channels routed to it (an output restored after the tracks'
+	// channels) is linked to them too; else a solo of one of them mutes it
+	// and the whole mix with it.
+	KPXMixerDevice* owner = mixer ();
+	if (!input || !owner || !isSoloKind (kind))
+		return;
+	for (int32 i = 0; i < owner->countAllChannels (); i++)
+	{
+		KPXChannel* feeder = owner->getChannel (i);
+		if (!feeder || feeder == this)
+			continue;
+		// Its output bus or one of its sends.
+		bool feeds = false;
+		auto reaches = [&] (KpxOpBus* fed) { feeds = feeds || (fed && isGroupLike (fed) && contains (input, fed)); };
+		reaches (feeder->getOutputBus ());
+		for (int32 s = 0; feeder->sendFolder && s < feeder->sendFolder->count (); s++)
+			reaches (feeder->getSendTarget (s));
+		if (feeds)
+		{
+			on ? feeder->addSoloLink (this) : feeder->removeSoloLink (this);
+			if (on)
+				followSolo (feeder, this);
+		}
 	}
 }
 
@@ -111,9 +161,10 @@ void KPXChannel::setOutputBus (KpxOpBus* bus)
 	KpxProcessRoot* root = beginEdit ();
 	if (processChannel)
 		processChannel->setMainOutputTarget (bus);
-	if (outputBusOp)
-		linkSolo (outputBusOp.get (), false);
+	IPtr<KpxOpBus> old = outputBusOp;
 	outputBusOp = sharePtr (bus);
+	if (old && !feedsBus (old.get ()))
+		linkSolo (old.get (), false);
 	linkSolo (bus, true);
 	updatePanner ();
 	endEdit (root);
@@ -394,7 +445,32 @@ bool KPXChannel::isBusSelectable (KPXBusValue* value, int32 busId)
 
 bool KPXChannel::setSendTarget (int32 index, KpxOpBus* bus)
 {
-	return setSlotTarget (sendFolder, index, bus, &KpxProcessChannel::setSendTarget);
+	IPtr<KpxOpBus> old = sharePtr (getSendTarget (index));
+	if (!setSlotTarget (sendFolder, index, bus, &KpxProcessChannel::setSendTarget))
+		return false;
+	// A send into a group, effect or output bus links solo as the output
+	// bus does: a track whose first send carries it into the stereo mix
+	// keeps that mix open while it is soloed (unlinked, the solo muted the
+	// mix and a mixdown came out silent).
+	if (old != bus)
+	{
+		if (old && !feedsBus (old.get ()))
+			linkSolo (old.get (), false);
+		linkSolo (bus, true);
+	}
+	return true;
+}
+
+bool KPXChannel::feedsBus (const KpxOpBus* bus) const
+{
+	if (!bus)
+		return false;
+	if (outputBusOp.get () == bus)
+		return true;
+	for (int32 i = 0; sendFolder && i < sendFolder->count (); i++)
+		if (getSendTarget (i) == bus)
+			return true;
+	return false;
 }
 
 bool KPXChannel::setSlotTarget (ASlotFolder* folder, int32 index, KpxOpBus* bus,
