@@ -479,7 +479,11 @@ void UOptionMenu::popupNumberMenu (const UPoint& where)
 	for (int32 n = minimum; n <= maximum; n++)
 	{
 		value->formatValue (n, text);
-		UMenuItem* item = menu->appendItem (text.text16 (), command ? 0 : n + 1, nullptr);
+		// The items have no target: the popup answers the chosen one, so
+		// each is enabled by hand (asked, a target-less item says no, and
+		// the platform's menu would show every choice greyed and dead).
+		UMenuItem* item = menu->appendItem (text.text16 (), command ? 0 : n + 1, nullptr,
+		                                    UMenuItem::kManualEnabling | UMenuItem::kEnabled);
 		if (!command && n == currentNumber && item)
 		{
 			item->setChecked (true);
