@@ -207,3 +207,33 @@ TEST (AudioChannel, ASoloLeavesTheOutputItFeedsOpen)
 		}
 	}
 }
+
+TEST (AudioChannel, ARouteMadeDuringASoloSpreadsItOnlyDownstream)
+{
+	// As a project opens: a track's stored solo is applied before its route
+	// into the mix is made, the other track's route first.
+	OwnSoloManager own;
+	IOChannelRig rig {2};
+	KPXMixerDevice& mixer = *rig.mixer;
+	ASSERT_NE (mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true), nullptr);
+	rig.root->resumeAllPending ();
+	KPXChannel* made[2] = {mixer.createChannel (0, KPXChannel::kAudioChannel),
+	                       mixer.createChannel (1, KPXChannel::kAudioChannel)};
+	rig.root->resumeAllPending ();
+	KPXChannel* output = mixer.getOutputChannel (0);
+	ASSERT_TRUE (made[0] && made[1] && output);
+	IPtr<KpxOpBus> bus = sharePtr (output->getInputBus ());
+	made[0]->findValue ("solo")->setValueAndNotify (1);
+	made[1]->setOutputBus (bus.get ());
+	made[0]->setOutputBus (bus.get ());
+	rig.root->resumeAllPending ();
+	EXPECT_FALSE (made[0]->getProcessChannel ()->isMuted ());
+	EXPECT_TRUE (made[1]->getProcessChannel ()->isMuted ()) << "not soloed by the route into the output";
+	EXPECT_FALSE (output->getProcessChannel ()->isMuted ());
+	made[0]->findValue ("solo")->setValueAndNotify (0);
+	for (KPXChannel* channel : {made[0], made[1], output})
+		EXPECT_FALSE (channel->getProcessChannel ()->isMuted ()) << "nothing left muted once the solo is off";
+	for (KPXChannel* channel : made)
+		mixer.removeChannel (channel);
+	rig.root->resumeAllPending ();
+}

@@ -116,11 +116,14 @@ void KPXChannel::followSolo (KPXChannel* feeder, KPXChannel* fed)
 	// A link made while the feeder is soloed (a send set after a project
 	// with a soloed track opened) takes the solo on to what it feeds, as
 	// the solo would have spread had the link been there.
+	// Spread from the feeder down its routes, as soloing it does: spread
+	// from what it feeds, the solo would also walk that channel's sources
+	// and solo every other track routed there, and they kept it after the
+	// soloed track's solo went off (a reopened project's mix left silent).
 	PSoloManager* manager = PSoloManager::instance ();
 	if (!feeder->isSoloed () || fed->isSoloed () || !manager->isRegistered (fed) || manager->isSuspended ())
 		return;
-	manager->propagateSolo (fed, true);
-	manager->refreshSoloMutes ();
+	manager->spreadSoloDownstream (feeder);
 }
 
 void KPXChannel::linkFeeders (KpxOpBus* input, bool on)

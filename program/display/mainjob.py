@@ -1009,18 +1009,20 @@ def main_job(env, home, version, alerts, jack, counter):
     # A track soloed in its header beside the muted one, saved so and
     # reopened; its solo switched off again, the mixdown is the muted one's
     # (the mute held through the solo, the save and the reopening, and no
-    # other track is left muted).
-    # The mixdowns while the header's solo holds are not compared: they are
-    # silent, the soloed track too (a fault of the header's solo of its own).
+    # other track is left muted). While the solo holds, before the save and
+    # after the reopening, the mixdown is the soloed track's alone.
     muted_mixes = []
     if not FAILURES:
+        others = tuple(i for i in range(INPUTS) if i != SOLOED)
         try:
             mute_track(reopened, MUTED)
             muted_mixes.append((export_mixdown(reopened, folder, alerts), (MUTED,)))
             solo_track(reopened, SOLOED)
+            muted_mixes.append((export_mixdown(reopened, folder, alerts), others))
             quit_saving(reopened, program, version)
             program = start_program(env, project)
             reopened = alerts.main = wait_for("the project's title again", lambda: window(version + " - Gig"), 60)
+            muted_mixes.append((export_mixdown(reopened, folder, alerts), others))
             solo_track(reopened, SOLOED, "Solo switch to go dark")
             muted_mixes.append((export_mixdown(reopened, folder, alerts), (MUTED,)))
             # Saved (Ctrl+S): the Quit below asks nothing.

@@ -468,6 +468,14 @@ bool PSoloManager::propagateSolo (PSoloHandler* h, bool solo)
 	return true;
 }
 
+void PSoloManager::spreadSoloDownstream (PSoloHandler* h)
+{
+	if (!h || !h->isSoloed () || !isRegistered (h) || isSuspended () || !workQueue.empty ())
+		return;
+	propagateAlongRoutes (h, true, 1);
+	refreshSoloMutes ();
+}
+
 void PSoloManager::runSolo (PSoloHandler* x, bool solo)
 {
 	applySoloTo (x, solo, workQueue);

@@ -115,6 +115,11 @@ public:
 	/** Spreads a solo state without the last-action bookkeeping and without
 	 * refreshing mutes or displays. True. */
 	bool propagateSolo (PSoloHandler* h, bool solo);
+	/** A soloed handler's solo taken on along its destinations alone (a
+	 * route made while it is soloed), as soloing it spreads there; its
+	 * sources and the destinations' other sources are left as they are.
+	 * Mutes are refreshed. */
+	void spreadSoloDownstream (PSoloHandler* h);
 	void refreshSoloMutes ();
 	/** After all devices are restored: applies every handler's mute anew. */
 	void resynchronize ();
