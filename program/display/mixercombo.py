@@ -12,7 +12,8 @@ trackheaders.py's):
   extended sections opens below it), the pointer moves down the list to
   "Sends 1-4" and the row under it is highlighted in the selection blue
   (pictured, the list on the screen); the button comes up there: the list
-  closes and the box shows the new choice. (The list's rows once came
+  closes and the box shows the new choice; a click opens the list again
+  and a click on the next row chooses it. (The list's rows once came
   greyed and dead: no row lit under the pointer and none could be chosen.)
   Quit ends the program. The pictures stay in the test's folder.
 Usage: mixercombo.py PROGRAM
@@ -96,6 +97,22 @@ def session(version):
 
     try:
         job.wait_for("the box showing the new choice", changed, 20)
+    except Exception as error:
+        job.fail(str(error))
+        job.keys("Escape")
+
+    # Clicked open, clicked on the next row ("Sends 5-8"): a list opened by
+    # a click stays open and takes the second click.
+    before = box_pixels(mixer, "box-chosen")
+    job.run("xdotool", "mousemove", "--window", mixer, str(BOX[0] + 36), str(BOX[1] + BOX[3] // 2))
+    time.sleep(0.3)
+    job.run("xdotool", "click", "1")
+    time.sleep(1)
+    job.run("xdotool", "mousemove", "--window", mixer, str(ROW_X), str(int(FIRST_ROW_Y + (SENDS_1_4 + 1) * ROW)))
+    time.sleep(0.5)
+    job.run("xdotool", "click", "1")
+    try:
+        job.wait_for("the box showing the choice clicked", changed, 20)
     except Exception as error:
         job.fail(str(error))
         job.keys("Escape")
