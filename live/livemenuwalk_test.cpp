@@ -472,7 +472,7 @@ TEST (LiveMenuWalkStage, Run)
 		window->screenToLocal (where);
 		const int32 point[2] = {where.x, where.y};
 		const uint32 modifiersBefore = platform.getModifierState ();
-		platform.setModifierState (shift ? kNativeShift : 0);
+		platform.setModifierState (shift ? uint32 (kNativeShift) : 0u);
 		const int32 modifiers = shift ? kShiftModifier : 0;
 		window->handleMouseEvent (UWindow::kMouseDown, point, kRightButton, modifiers);
 		window->handleMouseEvent (UWindow::kMouseUp, point, kRightButton, modifiers);
