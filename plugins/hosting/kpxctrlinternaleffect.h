@@ -624,14 +624,8 @@ private:
 	 * plug-in, of lost MIDI events and cleared output. Main thread (Idle). */
 	void tellFaults ();
 
-	KpxAudioComponent* instance = nullptr;
 	KpxEditController* controller = nullptr;
 	IPtr<KpxOpEffect> op;
-	/** The MIDI ports as the audio thread walks them: taken at
-	 * prepareProcessing, dropped at stopProcessing (both while the plug-in
-	 * does not process). */
-	std::vector<IPtr<KpxMidiInput>> processInputs;
-	std::vector<IPtr<KpxMidiOutput>> processOutputs;
 	IPtr<KpxComponentHandlerProxy> handlerProxy;
 	KPX3ConnectionProxy* componentProxy = nullptr;
 	KPX3ConnectionProxy* controllerProxy = nullptr;
@@ -650,16 +644,6 @@ private:
 	int32 flatCacheIndex = -1;
 	KpxParamValue* flatCacheValue = nullptr;
 
-	// The host-edit relay (see the notes at the top).
-	std::vector<uint32> ring;
-	std::unique_ptr<std::atomic<double>[]> latest;
-	std::unique_ptr<std::atomic<bool>[]> queued;
-	std::vector<Kpx::ParamID> ids;
-	std::vector<std::pair<int32, int32>> tagIndex; ///< (tag, value index) sorted by tag; read-only while processing
-	std::vector<uint32> automatedInBlock;          ///< audio thread: the block serial that automated the value
-	uint32 blockSerial = 0;                        ///< audio thread only
-	std::atomic<uint32> ringWrite {0};
-	std::atomic<uint32> ringRead {0};
 	/** Who runs the plug-in's processing now: kRelayFree, kRelayAudio (a
 	 * block) or kRelayMain (flushHostEdits). */
 	enum RelayOwner : uint8
@@ -668,35 +652,56 @@ private:
 		kRelayAudio = 1,
 		kRelayMain = 2,
 	};
+	// What every block reads and writes of the device, together on lines of
+	// their own in the order the block takes them (spread over the object
+	// they took eight lines, each a miss of its own per insert and block).
+	// The host-edit relay (see the notes at the top): relayOwner, blocksDone
+	// and ringRead here, what the main thread writes on the lines after.
+	alignas (64) std::atomic<bool> processing {false};
 	std::atomic<uint8> relayOwner {kRelayFree};
-	std::atomic<uint32> blocksDone {0}; ///< blocks the plug-in ran, counted by the audio thread
-
-	SChangeRing changeStore;
+	std::atomic<bool> transportPlaying {false};
+	std::atomic<bool> automationReadRequest {false};
+	std::atomic<bool> midiActivity {false}; ///< set by the audio thread, taken on "Idle"
+	bool sideSilent = true;
+	int32 preparedBlock = 0;
+	uint32 blockSerial = 0;                 ///< audio thread only
+	std::atomic<uint32> blocksDone {0};     ///< blocks the plug-in ran, counted by the audio thread
+	std::atomic<uint32> ringRead {0};
+	int32 sideChannels = 0;
+	uint32 flags = kInputChangesFree;
+	KpxAudioComponent* instance = nullptr;
+	double nanosecondsRate = 0;             ///< the rate nanosecondsPerSample is for (audio thread)
+	double nanosecondsPerSample = 0;
+	int64 samplesDone = 0;                  ///< audio thread only
+	std::atomic<double> engineTime {0};
+	int64 blockHostTime = 0;                ///< audio thread only
+	float* const* sideInputs = nullptr;     ///< the operator's input bus 1 this block; audio thread only
 	IPtr<KpxParameterChanges> inputChanges;
 	IPtr<KpxParameterChanges> outputChanges;
 	IPtr<KpxEventList> inputEvents;
 	IPtr<KpxEventList> outputEvents;
 	IKpxAutomationReader* automationReader = nullptr;
-	std::atomic<bool> transportPlaying {false};
-	std::atomic<bool> automationReadRequest {false};
-	std::atomic<double> engineTime {0};
-	int64 samplesDone = 0; ///< audio thread only
-	KpxAutomationPoint automationPoints[kMaxAutomationPoints];
-	Kpx::ProcessContext context {};
+	std::vector<uint32> ring;
+	/** The MIDI ports as the audio thread walks them: taken at
+	 * prepareProcessing, dropped at stopProcessing (both while the plug-in
+	 * does not process). */
+	std::vector<IPtr<KpxMidiInput>> processInputs;
+	std::vector<IPtr<KpxMidiOutput>> processOutputs;
 	std::vector<float> silentBuffer;
 	std::vector<float> scratchBuffer;
-	int32 preparedBlock = 0;
-	int32 arrangementChanges = 0;     ///< nested pluginArrangementsChanging calls
-	double nanosecondsRate = 0;       ///< the rate nanosecondsPerSample is for (audio thread)
-	double nanosecondsPerSample = 0;
-	bool processingBeforeArrangements = false;
-	std::atomic<bool> processing {false};
-	std::atomic<bool> midiActivity {false}; ///< set by the audio thread, taken on "Idle"
 	std::atomic<int64> nonFiniteBlocks {0}; ///< raised by the audio thread
-	int64 blockHostTime = 0;                ///< audio thread only
-	float* const* sideInputs = nullptr;     ///< the operator's input bus 1 this block; audio thread only
-	int32 sideChannels = 0;
-	bool sideSilent = true;
+	Kpx::ProcessContext context {};
+
+	alignas (64) std::atomic<uint32> ringWrite {0};
+	std::unique_ptr<std::atomic<double>[]> latest;
+	std::unique_ptr<std::atomic<bool>[]> queued;
+	std::vector<Kpx::ParamID> ids;
+	std::vector<std::pair<int32, int32>> tagIndex; ///< (tag, value index) sorted by tag; read-only while processing
+	std::vector<uint32> automatedInBlock;          ///< audio thread: the block serial that automated the value
+	SChangeRing changeStore;
+	KpxAutomationPoint automationPoints[kMaxAutomationPoints];
+	int32 arrangementChanges = 0;     ///< nested pluginArrangementsChanging calls
+	bool processingBeforeArrangements = false;
 	bool midiLossTold = false;
 	bool nonFiniteTold = false;
 
@@ -718,5 +723,4 @@ private:
 	int32 undoMode = -1;
 	int32 hostContextCode = -1;
 	bool hostContextPostFader = false;
-	uint32 flags = kInputChangesFree;
 };
