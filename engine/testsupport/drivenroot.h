@@ -97,6 +97,27 @@ struct DrivenRoot : NodeOwner
 	}
 	/** Steps blocks, each after the workers finished the one before. */
 	void step (int32 blocks) { stepSettled (*root, driver, blocks); }
+	/** Steps blocks until the engine has caught up with the device after a
+	 * stop (the kept blocks fed, the live block faded in) and one block has
+	 * run after that: after a paced run on a loaded machine the engine may be
+	 * dozens of blocks behind (an overload's rebuild, then one kept block a
+	 * callback until the stall rule feeds two), which a fixed count of steps
+	 * does not cover. An overload seen meanwhile is recovered from as the
+	 * main thread's idle step does. Answers whether it caught up within
+	 * limit blocks (the ring of kept input holds at most a second). */
+	bool stepUntilCaughtUp (int32 limit = 4000)
+	{
+		for (int32 b = 0; b < limit; b++)
+		{
+			if (root->isOverloaded ())
+				root->resumeAllPending ();
+			const bool caughtUp = !root->isFadeInPending () && root->getBlockSamplePosition () == driver.getDevicePosition ();
+			step (1);
+			if (caughtUp && !root->isFadeInPending () && root->getBlockSamplePosition () == driver.getDevicePosition ())
+				return true;
+		}
+		return false;
+	}
 	/** The device position of the last block's first sample. */
 	int64 lastBlock () const { return driver.getDevicePosition () - driver.getBlockSize (); }
 

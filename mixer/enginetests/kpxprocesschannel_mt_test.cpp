@@ -114,10 +114,12 @@ void editWhileRunning (int32 processors)
 	EXPECT_GE (channelOwner->countAutomationRuns (), 1);
 
 	// Stepped again: the device gets the source at the fader's gain (after
-	// the idle step, which recovers from an overload of a loaded machine).
+	// the idle step, which recovers from an overload of a loaded machine, and
+	// once the engine has caught up with the device).
 	root->resumeAllPending ();
 	put (false); // a removal refused during an overload is made now
 	channel->getPreSplitter ()->setVolume (0.5f);
+	EXPECT_TRUE (rig.stepUntilCaughtUp ());
 	rig.step (4);
 	EXPECT_TRUE (graph.lastBlockIs (0.5f));
 	// With the plug-in in its slot it processes the samples.
@@ -191,6 +193,7 @@ TEST (ProcessChannelEdits, ASendsSwitchBypassAndAutomationChangeWhileTheEngineRe
 	const double unity = law->gainToFader (0, false, 1.0);
 	tracks.position.store (unity);
 	rig.root->resumeAllPending ();
+	EXPECT_TRUE (rig.stepUntilCaughtUp ());
 	rig.step (6);
 	EXPECT_TRUE (graph.lastBlockIs (float (law->faderToGain (0, unity))));
 	send->setAutomation (nullptr);
