@@ -294,9 +294,20 @@ public:
 		if (offer)
 			return new UStdDataPackage (*offer->package);
 		GtkClipboard* board = clipboard ();
+		// The formats are asked of the owner now, never taken from the
+		// toolkit's list of the last owner's: that list is dropped only once
+		// this process has handled the owner-change event, and a read before
+		// then (another program took the clipboard a moment ago, this
+		// process busy) asked the new owner for the old owner's formats and
+		// read nothing.
 		GdkAtom* targets = nullptr;
 		gint count = 0;
-		if (!gtk_clipboard_wait_for_targets (board, &targets, &count))
+		GtkSelectionData* offered = gtk_clipboard_wait_for_contents (board, gdk_atom_intern_static_string ("TARGETS"));
+		if (!offered)
+			return nullptr;
+		const bool listed = gtk_selection_data_get_targets (offered, &targets, &count);
+		gtk_selection_data_free (offered);
+		if (!listed)
 			return nullptr;
 		auto package = IPtr<UStdDataPackage>::adopt (new UStdDataPackage);
 		bool any = false;

@@ -23,6 +23,8 @@
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -72,6 +74,23 @@ struct ServicesTest : ::testing::Test
 	IPtr<IDataPackage> read ()
 	{
 		return IPtr<IDataPackage>::adopt (PlatformServices::getClipboard ()->get ());
+	}
+	/** The native paths the clipboard holds, one a line; "none" when it
+	 * holds nothing we read. */
+	std::string readPaths ()
+	{
+		IPtr<IDataPackage> paths = read ();
+		if (!paths)
+			return "none";
+		std::string lines;
+		for (int32 i = 0; i < paths->countPaths (); i++)
+		{
+			FNPath native;
+			native.assign (*paths->getPath (i));
+			char8 buffer[FNPath::kNativePathSize];
+			lines += (lines.empty () ? "" : "\n") + std::string (native.getNativePath (buffer) ? buffer : "?");
+		}
+		return lines;
 	}
 };
 
@@ -140,14 +159,7 @@ TEST_F (ServicesTest, WhatOtherProgramsPutWeRead)
 	stopTool (pid);
 
 	pid = xclipIn ("text/uri-list", "file:///tmp/a%20b\r\nhttp://elsewhere.invalid/x\r\n");
-	auto paths = read ();
-	ASSERT_TRUE (paths);
-	ASSERT_EQ (paths->countPaths (), 1);
-	FNPath native;
-	native.assign (*paths->getPath (0));
-	char8 buffer[FNPath::kNativePathSize];
-	ASSERT_TRUE (native.getNativePath (buffer));
-	EXPECT_STREQ (buffer, "/tmp/a b");
+	EXPECT_EQ (readPaths (), "/tmp/a b");
 	stopTool (pid);
 
 	pid = xclipIn ("image/png", pngOf (0xFF2080C0, 4));
@@ -162,6 +174,30 @@ TEST_F (ServicesTest, WhatOtherProgramsPutWeRead)
 	pid = xclipIn (ClipboardFormats::privateTarget ().c_str (), foreign);
 	auto none = read ();
 	EXPECT_TRUE (!none || !none->hasObjects ());
+	stopTool (pid);
+}
+
+TEST_F (ServicesTest, WhatAnotherProgramPutAMomentAgoWeReadBeforeHearingOfTheChange)
+{
+	// The text read once (the toolkit may keep that owner's formats), then
+	// another program takes the clipboard while this process runs no event:
+	// the read asks the new owner, not the list of the last one's formats.
+	int pid = xclipIn ("UTF8_STRING", "first");
+	ASSERT_TRUE (read ());
+	stopTool (pid);
+	pid = startTool ({"xclip", "-quiet", "-selection", "clipboard", "-i", "-t", "text/uri-list"}, "file:///tmp/later\r\n");
+	bool owned = false;
+	for (int32 attempt = 0; attempt < 3000 && !owned; attempt++)
+	{
+		// Looked at by another process, this one's main context left still.
+		int probe = startTool ({"sh", "-c", "xclip -selection clipboard -o -t TARGETS | grep -qx text/uri-list"});
+		int status = 0;
+		owned = probe > 0 && waitpid (probe, &status, 0) == probe && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+		if (!owned)
+			usleep (10000);
+	}
+	ASSERT_TRUE (owned) << "xclip never offered text/uri-list";
+	EXPECT_EQ (readPaths (), "/tmp/later");
 	stopTool (pid);
 }
 
