@@ -22,6 +22,7 @@
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
+#include "ui/platform/iplugviewwrapper.h"
 #include "ui/views/uplugview.h"
 #include "ui/views/uplugviewobsolete.h"
 #include "ui/views/uplugviewtestsupport.h"
