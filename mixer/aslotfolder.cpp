@@ -250,7 +250,20 @@ void ASlot::reset ()
 
 void ASlot::changed (int32 code)
 {
-	// A dependent may leave while it is told: walk a copy.
+	// A dependent may leave while it is told: walk a copy (on the stack for
+	// the few a slot has: a load restores every slot and tells each several
+	// times). The process channel finds this slot's face by the telling.
+	const KpxSlotTelling telling (this, static_cast<IKpxChannelSlot*> (this));
+	constexpr size_t kFew = 8;
+	if (dependents.size () <= kFew)
+	{
+		CmObject* told[kFew];
+		const size_t n = dependents.size ();
+		std::copy (dependents.begin (), dependents.end (), told);
+		for (size_t i = 0; i < n; i++)
+			told[i]->updateFrom (this, code);
+		return;
+	}
 	std::vector<CmObject*> told (dependents);
 	for (CmObject* dependent : told)
 		dependent->updateFrom (this, code);

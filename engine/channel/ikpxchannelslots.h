@@ -72,6 +72,27 @@ protected:
 	~IKpxChannelSlot () = default;
 };
 
+/** The slot that tells its dependents now (ASlot::changed holds one while it
+ * walks them): a dependent finds the sender's slot face here without a cast
+ * across the hierarchy (a notification is answered for every slot a load
+ * restores). Nested tellings stack; main thread. */
+class KpxSlotTelling
+{
+public:
+	KpxSlotTelling (const CmObject* sender, IKpxChannelSlot* slot);
+	~KpxSlotTelling ();
+	KpxSlotTelling (const KpxSlotTelling&) = delete;
+	KpxSlotTelling& operator= (const KpxSlotTelling&) = delete;
+
+	/** The slot face of the sender while it tells; null for any other sender. */
+	static IKpxChannelSlot* slotOf (const CmObject* sender);
+
+private:
+	const CmObject* sender;
+	IKpxChannelSlot* slot;
+	const KpxSlotTelling* outer;
+};
+
 /** A rack of slots as the process channel sees it (ASlotFolder). */
 class IKpxChannelSlotFolder
 {

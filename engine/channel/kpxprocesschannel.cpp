@@ -297,6 +297,27 @@ void KpxProcessChannel::watchFolders (bool on)
 // Notifications
 //------------------------------------------------------------------------
 
+namespace {
+thread_local const KpxSlotTelling* gTelling = nullptr;
+} // namespace
+
+KpxSlotTelling::KpxSlotTelling (const CmObject* sender, IKpxChannelSlot* slot)
+: sender (sender), slot (slot), outer (gTelling)
+{
+	gTelling = this;
+}
+
+KpxSlotTelling::~KpxSlotTelling ()
+{
+	gTelling = outer;
+}
+
+IKpxChannelSlot* KpxSlotTelling::slotOf (const CmObject* sender)
+{
+	const KpxSlotTelling* telling = gTelling;
+	return telling && sender && telling->sender == sender ? telling->slot : nullptr;
+}
+
 void KpxProcessChannel::updateFrom (CmObject* sender, int32 code)
 {
 	if (code == kPannerGone || code == kPannerChanged)
@@ -309,7 +330,9 @@ void KpxProcessChannel::updateFrom (CmObject* sender, int32 code)
 			setMainOutputOperator (panner);
 		return;
 	}
-	IKpxChannelSlot* slot = dynamic_cast<IKpxChannelSlot*> (sender);
+	IKpxChannelSlot* slot = KpxSlotTelling::slotOf (sender);
+	if (!slot)
+		slot = dynamic_cast<IKpxChannelSlot*> (sender);
 	IKpxChannelSlotFolder* folder = slot ? slot->getChannelFolder () : nullptr;
 	if (!folder || (folder != inserts && folder != sends && folder != outputs && folder != foldbacks))
 		return;
