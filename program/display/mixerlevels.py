@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""A track's pan and its send level set in the mixer window, as an engineer
+sets them, and the mixdown that follows them.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+audio device layer's dummy driver with 1 input carrying the counter signal,
+and drives it only through X input (xdotool; the window helpers are
+mainjob.py's, the take's recording editcommands.py's, the mixdown's reading
+editmixdown.py's). A track's output is a direct out of its own; its first
+send carries it into the stereo mix, which the mixdown is. After every
+setting the mixdown is exported and read back by libsndfile:
+
+  a take recorded; its mixdown is the take at the centre's gain of the
+  default pan law (-3 dB) on both sides; Devices / Mixer; "L50" typed into
+  the strip's pan box (Return): the left side at 1 - 0.586 / 4, the right
+  at 1.414 / 4 of the take; the pan's slider dragged past its right end
+  ("R"): the left silent, the right the take itself; "Sends 1-4" chosen
+  from the control strip's "Extended" box, "-6" typed into send 1's level
+  box (Return, the box then reads "-6.0 dB"): the mixdown half as loud
+  (-6 dB); send 1's slider dragged past its left end ("-oo dB"): the
+  mixdown silent. The boxes' pictures stay in the test's folder.
+Usage: mixerlevels.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the pictures
+import editcommands as commands  # noqa: E402  the take's recording
+import editmixdown as edits  # noqa: E402  the mixdown's reading
+import mixercombo as combo  # noqa: E402  the "Extended" box and its list
+
+INPUTS = 1
+# The mixer window: the control strip (TrackMixerControlStrip) left of the
+# strips; a strip is its menu strip (KPXChannelMenuStrip) over the normal
+# strip (KPXChannelStripNormal), whose meter section (its view of type
+# 4233) holds the pan; with an extended section that lies above both.
+LEFT = 100
+MENU_STRIP = 20
+# Gains of the default pan law ("-3dB") at the centre, at L50 and at R.
+CENTRE = 0.70710677
+L50 = (1 - 0.58578646 * 0.25, 1.4142135 * 0.25)
+RIGHT = (0.0, 1.0)
+# The control strip's "Sections" box (windowViewType), whose list's second
+# row is "Expanded".
+SECTIONS_BOX = (4, 380, 92, 20)
+EXPANDED = 1
+SEND_6DB = 10 ** (-6 / 20.0)
+# A move of the pan or a level ramps in over one block at most; the
+# export's first frames are left out of the comparison.
+SETTLE = 4096
+
+
+def element(template, tag, name):
+    """(x, y, w, h) of the template's element of the tag and name."""
+    node, number = job.skin_template(template)
+    for child in node.iter(tag):
+        if child.get("name") == name:
+            return tuple(number(v) for v in child.get("size").split(","))
+    raise RuntimeError("%s has no %s %s" % (template, tag, name))
+
+
+def section_top(template_type):
+    """The top of a section of the normal strip (its ChannelStripSection
+    view of the type), in the strip."""
+    node, number = job.skin_template("KPXChannelStripNormal")
+    for view in node.iter("view"):
+        if view.get("type") == str(template_type):
+            return number(view.get("size").split(",")[1])
+    raise RuntimeError("no section of type %d" % template_type)
+
+
+class Session:
+    def __init__(self, version):
+        self.version = version
+        self.main, self.rows, _ = commands.project_with_take(version, "Levels", INPUTS)
+        self.folder = os.path.join(job.work, "Levels")
+        self.alerts = job.Alerts(version)
+        self.alerts.main = self.main
+        self.reference = None
+        self.mixer = None
+
+    def mixdown(self):
+        commands.close_alerts(self.main, self.version)
+        name = job.export_mixdown(self.main, self.folder, self.alerts)
+        time.sleep(0.5)
+        return edits.read_mix(self.folder, name)
+
+    def expect(self, what, left, right):
+        """The next mixdown against the take at these gains on each side."""
+        import numpy as np
+        mix = self.mixdown()
+        n = max(len(mix), len(self.reference))
+        got = edits.padded(mix, n)[SETTLE:]
+        take = edits.padded(self.reference, n)[SETTLE:, 0]
+        expected = np.stack([take * left, take * right], axis=1)
+        return edits.near(got, expected, what, slack=3)
+
+    def picture(self, name):
+        return headers.Picture(self.mixer, name)
+
+    def box_pixels(self, box, name):
+        x, y, w, h = box
+        picture = self.picture(name)
+        return [picture.at(px, py) for py in range(y + 2, y + h - 2) for px in range(x + 2, x + w - 12)]
+
+    def type_into(self, box, text, name):
+        """A click into the box, the text typed, Return; fails when the box
+        still shows what it did."""
+        x, y, w, h = box
+        before = self.box_pixels(box, name + "-before")
+        job.click(self.mixer, x + w // 2 - 6, y + h // 2)
+        time.sleep(0.5)
+        job.run("xdotool", "type", "--delay", "120", "--", text)
+        time.sleep(0.5)
+        self.picture(name + "-typed")
+        job.keys("Return")
+        time.sleep(1)
+        after = self.box_pixels(box, name)
+        if sum(1 for a, b in zip(before, after) if a != b) <= 10:
+            job.fail("%s: the box shows what it showed before %r was typed" % (name, text))
+
+    def drag_past(self, slider, to_right, name):
+        """The slider's handle (found in its picture) dragged past the
+        slider's end."""
+        x, y, w, h = slider
+        picture = self.picture(name + "-before")
+        row = y + h // 2
+        # The handle: the lightest run across the slider's middle row.
+        light = [px for px in range(x, x + w) if sum(picture.at(px, row)) > 3 * 0x40]
+        start = (light[len(light) // 2] if light else x + w // 2, row)
+        end = (x + w + 60 if to_right else x - 60, row)
+        headers.drag(self.mixer, start, end)
+        time.sleep(1)
+        self.picture(name)
+
+    def choose(self, box, row):
+        """A click on the control strip's box, a click on its list's row."""
+        job.activate(self.mixer)
+        bx, by, bw, bh = box
+        job.click(self.mixer, bx + 36, by + bh // 2)
+        time.sleep(1)
+        job.click(self.mixer, combo.ROW_X, int(by + bh + 16 + row * combo.ROW))
+        time.sleep(1.5)
+
+    def run(self):
+        import numpy as np
+        mix = self.mixdown()
+        if not np.any(mix[:, 0]) or np.abs(mix[:, 0] - mix[:, 1]).max() > 2 * edits.LSB:
+            job.fail("the first mixdown is not the take alike on both sides")
+        self.reference = mix / CENTRE
+
+        self.mixer = job.menu(self.main, "dm", "Mixer")
+        job.run("xdotool", "windowmove", self.mixer, "320", "60", timeout=10)
+        time.sleep(1)
+        job.activate(self.mixer)
+        self.picture("mixer")
+
+        # The pan, in the normal strip's meter section under the menu strip.
+        top = MENU_STRIP + section_top(4233)
+        box = element("KPXChannelMeterStrip", "valuebox", "sends:slot1:panner:panX")
+        slider = element("KPXChannelMeterStrip", "slider", "sends:slot1:panner:panX")
+        box = (LEFT + box[0], top + box[1], box[2], box[3])
+        slider = (LEFT + slider[0], top + slider[1], slider[2], slider[3])
+        self.type_into(box, "L50", "pan-typed")
+        self.expect("the pan typed as L50", *L50)
+        job.activate(self.mixer)
+        self.drag_past(slider, True, "pan-dragged")
+        self.expect("the pan dragged to the right", *RIGHT)
+
+        # Send 1's level in the extended section "Sends 1-4", above the strip.
+        # "Expanded" from the "Sections" box shows the extended sections.
+        self.choose(SECTIONS_BOX, EXPANDED)
+        self.picture("expanded")
+        self.choose(combo.BOX, combo.SENDS_1_4)
+        self.picture("sends-1-4")
+        level = element("KPXChannelSendStrip14", "valuebox", "sends:slot1:volume")
+        knob = element("KPXChannelSendStrip14", "slider", "sends:slot1:volume")
+        level = (LEFT + level[0], level[1], level[2], level[3])
+        knob = (LEFT + knob[0], knob[1], knob[2], knob[3])
+        self.type_into(level, "-6", "send-typed")
+        self.expect("send 1 typed as -6 dB", RIGHT[0] * SEND_6DB, RIGHT[1] * SEND_6DB)
+        job.activate(self.mixer)
+        self.drag_past(knob, False, "send-dragged")
+        self.expect("send 1 dragged to its foot", 0.0, 0.0)
+
+        job.activate(self.main)
+
+
+def session(version):
+    Session(version).run()
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
