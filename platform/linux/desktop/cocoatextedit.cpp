@@ -69,6 +69,16 @@ CocoaTextEdit::CocoaTextEdit (UTextEdit* edited, const Rect& windowRect) : contr
 	// the entry needs.
 	// (measured in the window, where the theme applies).
 	Rect r (windowRect.left - 2, windowRect.top, windowRect.right + 2, windowRect.bottom);
+	// A child window's control lies where the child lies in its host, whose
+	// layer holds the entry.
+	DesktopWindow* own = nullptr;
+	for (DesktopWindow* each : DesktopWindow::getAll ())
+		if (static_cast<IPlatformWindow*> (each) == platform)
+			own = each;
+	gint dx = 0, dy = 0;
+	if (own && own != window && own->getContentView () &&
+	    gtk_widget_translate_coordinates (own->getContentView (), window->getContentView (), 0, 0, &dx, &dy))
+		r.moveTo (Point (r.left + dx, r.top + dy));
 	window->addNativeChild (entry, r);
 	gtk_widget_show (entry);
 	gint minimum = 0;
@@ -111,10 +121,15 @@ CocoaTextEdit* CocoaTextEdit::fromWidget (GtkWidget* widget)
 
 CocoaTextEdit* CocoaTextEdit::focusedIn (DesktopWindow* window)
 {
-	if (!window || !window->getToplevel ())
+	// By the focus of the GtkWindow the window's content lies in, whichever
+	// window of ours the field was made for: a child window's keys and
+	// clicks arrive at its host's toplevel, and its fields lie there.
+	GtkWidget* native = window ? static_cast<GtkWidget*> (window->getNativeWindow ()) : nullptr;
+	GtkWidget* toplevel = native ? gtk_widget_get_toplevel (native) : nullptr;
+	if (!toplevel || !GTK_IS_WINDOW (toplevel))
 		return nullptr;
-	CocoaTextEdit* field = fromWidget (gtk_window_get_focus (GTK_WINDOW (window->getToplevel ())));
-	return field && field->window == window ? field : nullptr;
+	CocoaTextEdit* field = fromWidget (gtk_window_get_focus (GTK_WINDOW (toplevel)));
+	return field && field->entry && gtk_widget_get_toplevel (field->entry) == toplevel ? field : nullptr;
 }
 
 tresult CocoaTextEdit::queryInterface (const TUID _iid, void** obj)

@@ -1,6 +1,7 @@
 // The desktop's one-line text field: a GtkEntry laid over a UTextEdit
 // (ui/controls/utextedit.h) while it edits in place, in the layer of native
-// widgets over its window's content (DesktopWindow::addNativeChild), 2
+// widgets over its window's content (DesktopWindow::addNativeChild; a child
+// window's field lies in its host's layer, where the child lies), 2
 // pixels wider on both sides than the rectangle asked for and centred on it
 // at the height the entry needs, in the control's font and alignment.
 //
@@ -45,8 +46,9 @@ public:
 	CocoaTextEdit (UTextEdit* control, const Rect& windowRect);
 	~CocoaTextEdit () override;
 
-	/** The field of ours that has the keyboard focus in the window; null
-	 * when none has. */
+	/** The field of ours that has the keyboard focus in the GtkWindow the
+	 * window's content lies in (a child window's: its host's), whichever
+	 * window of ours it was made for; null when none has. */
 	static CocoaTextEdit* focusedIn (DesktopWindow* window);
 	/** The field whose entry this is; null for any other widget. */
 	static CocoaTextEdit* fromWidget (GtkWidget* widget);

@@ -254,3 +254,48 @@ TEST_F (TextFieldTest, UndoAndRedoAreTheFieldsOwn)
 	ASSERT_TRUE (pumpUntil ([&] { return edit->getEditor () == nullptr; }));
 	EXPECT_EQ (valueText (), "take");
 }
+
+TEST_F (TextFieldTest, AFieldInAChildWindowLiesOverItsControlAndKeepsTheKeys)
+{
+	// A child window (a widget in its host's content) at 30, 40 in a host,
+	// a field in it.
+	window = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (100, 100, 400, 250), UWindow::kWindowStyle, u"host"));
+	ASSERT_TRUE (openOnScreen (window.get (), true));
+	auto child = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (30, 40, 270, 110), 0, u"child", UWindow::kChildWindow));
+	edit = new ExposedTextEdit (URect (10, 10, 210, 30), 0, value.get (), nullptr);
+	child->addView (edit);
+	window->addChildWindow (child.get ());
+	child->open ();
+	ASSERT_NE (child->getPlatformWindow (), nullptr);
+	child->getPlatformWindow ()->setWindowRect (Point (30, 40), Point (240, 70));
+	pumpFor (300);
+	auto* own = static_cast<DesktopWindow*> (static_cast<CocoaBaseWindow*> (child->getPlatformWindow ()));
+	DesktopWindow* host = platformWindowOf (window.get ());
+	ASSERT_NE (own, host);
+
+	startEditing ();
+	GtkWidget* entry = field ()->getEntry ();
+	EXPECT_EQ (CocoaTextEdit::focusedIn (own), field ()) << "the child's field, found by the focus of its toplevel";
+	EXPECT_EQ (CocoaTextEdit::focusedIn (host), field ()) << "the host's keys reach it";
+
+	// Over the control, where the child lies in the host.
+	Rect expected;
+	edit->computeEditRect (expected);
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_allocated_width (entry) > 1; }));
+	gint x = 0, y = 0;
+	ASSERT_TRUE (gtk_widget_translate_coordinates (entry, own->getContentView (), 0, 0, &x, &y));
+	EXPECT_EQ (x, expected.left - 2);
+	EXPECT_LE (std::abs (y + gtk_widget_get_allocated_height (entry) / 2 - (expected.top + expected.bottom) / 2), 1);
+
+	// Digits, the minus and the point reach the field, not the window's
+	// key commands.
+	keys ({"type", "--delay", "20", "--", "-12.5"});
+	ASSERT_TRUE (pumpUntil ([&] { return entryText () == "-12.5"; })) << entryText ();
+	keys ({"key", "Return"});
+	ASSERT_TRUE (pumpUntil ([&] { return edit->getEditor () == nullptr; }));
+	EXPECT_EQ (valueText (), "-12.5");
+	child->doClose ();
+	pumpFor (100);
+}
