@@ -341,15 +341,20 @@ TEST (IOChannel, NeutralInputChannelsRecordThroughTheLeanPassSampleForSample)
 	EXPECT_TRUE (exact (0));
 	EXPECT_TRUE (exact (1));
 
-	// The fader down and back: the stereo channel runs its chain meanwhile.
+	// The fader down and back: the stereo channel stays lean, through its
+	// fader (the glides and the blocks at half gain), straight into its
+	// recorder; at unity again it copies.
+	const int64 scaledBefore = stereo->countScaledBlocks ();
 	stereo->getPreSplitter ()->setVolume (0.5f);
 	rig.step (4);
 	stereo->getPreSplitter ()->setVolume (1.f);
 	rig.step (1);
 	EXPECT_EQ (lean (0), monoBefore + 13);
-	EXPECT_EQ (lean (1), stereoBefore + 8);
+	EXPECT_EQ (lean (1), stereoBefore + 13);
+	EXPECT_EQ (stereo->countScaledBlocks (), scaledBefore + 5);
 	rig.step (2);
-	EXPECT_EQ (lean (1), stereoBefore + 10);
+	EXPECT_EQ (lean (1), stereoBefore + 15);
+	EXPECT_EQ (stereo->countScaledBlocks (), scaledBefore + 5);
 	EXPECT_TRUE (exact (0));
 }
 

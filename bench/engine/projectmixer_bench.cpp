@@ -82,6 +82,13 @@ void projectMixerEngine (benchmark::State& state)
 	rig.step (2);
 	const int64 lostBefore = rig.lostFrames ();
 	const int64 flatBefore = rig.root->countFlatBlocks ();
+	auto countScaled = [&rig] {
+		int64 scaled = 0;
+		for (KPXAudioChannel* channel : rig.channels)
+			scaled += channel->getProcessChannel ()->countScaledBlocks ();
+		return scaled;
+	};
+	const int64 scaledBefore = countScaled ();
 	int64 blocks = 0;
 	for (auto _ : state)
 	{
@@ -89,6 +96,10 @@ void projectMixerEngine (benchmark::State& state)
 		blocks++;
 	}
 	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
+	// The share of the channels' blocks that took the lean pass through the
+	// fader (1: every channel, every block).
+	state.counters["scaled_share"] =
+	    double (countScaled () - scaledBefore) / double (std::max<int64> (blocks * tracks, 1));
 	state.counters["flat_blocks"] = double (rig.root->countFlatBlocks () - flatBefore) / double (std::max<int64> (blocks, 1));
 	const KpxFlatSchedule* flat = rig.root->getFlatSchedule ();
 	state.counters["flat_kernels"] = flat ? flat->countKernels () : 0;

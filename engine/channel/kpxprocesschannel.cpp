@@ -999,49 +999,76 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 		}
 	}
 
-	// The lean pass: a chain neutral in its make-up, at unity gain and
-	// without automation, gives its input unchanged; it goes straight from the
-	// input splitter's input into the main output, metered on the way (what
-	// the walk gives, without touching the stages between). Any change leaves
-	// it at the next block: an edit of the make-up ends in resume, the fader,
-	// the automation and the channel's stages (passing through while their
-	// devices are neutral or bypassed) are looked at here.
+	// The lean pass: a chain neutral in its make-up and without automation
+	// gives its input times the fader; it goes straight from the input
+	// splitter's input into the main output, metered on the way (what the
+	// walk gives, without touching the stages between): at unity a copy, off
+	// unity (a gain, its glide, the mute) the fader's own kernel with the
+	// meters before it on the input and those after it on the output. Any
+	// change leaves it at the next block: an edit of the make-up ends in
+	// resume, the automation and the channel's stages (passing through while
+	// their devices are neutral or bypassed) are looked at here.
 	if (isLeanChain () && !frozen && !(automation && (updatePending || automation->isAutomationActive ())) &&
-	    preSplitter->isUnity () && stagesPassThrough ())
+	    stagesPassThrough ())
 	{
 		if (operatorsSuspended)
 			resumeOperators ();
-		KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter, outputSplitter};
-		// Straight into the recorder the main output alone feeds, while it
-		// listens (the walk would publish to it) and still is the main
-		// output's only target: its output and ring get the samples the
-		// main output would have handed it, the peaks are the same.
-		if (straight && outputSplitter->getInputChannels () == inputSplitter->getInputChannels () &&
-		    mainOutputPatcher->getTarget () == straight && mainOutputPatcher->countQueueChannels () == 1 &&
-		    (mainOutputPatcher->getAcknowledgedActivity () & 1) != 0 && mainOutputPatcher->isQueueChannelLive (0) &&
-		    straight->takesStraightFrom (mainOutputPatcher) &&
-		    inputSplitter->passStraightInto (straight->getOutputs (0), straight->getChannelCount (), meters, 3))
-		{
-			straight->writeStraightBlock ();
-			wroteStraight = true;
-			// What a compact record block leaves the same way: a signal (the
-			// silence tail at zero), nothing pending, nothing else fed.
-			compactBlock = signal && ready && silentBlockCount == 0 && outputPatchers.size () == 1 &&
-			               !(automation && automation->hasPendingUpdate ());
-			leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-			straightBlocks.store (straightBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		if (runLeanBlock (straight, wroteStraight, signal, ready))
 			return true;
-		}
-		if (inputSplitter->passStraightTo (*outputSplitter, meters, 3))
-		{
-			if (outputSplitter->getInputChannels () > inputSplitter->getInputChannels ())
-				outputSplitter->clearBeyond (inputSplitter->getInputChannels ());
-			mainOutputPatcher->publishBlock ();
-			leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-			return true;
-		}
 	}
+	return runWalk (signal, silenceSetting, updatePending);
+}
 
+bool KpxProcessChannel::runLeanBlock (KpxOpRecorder* straight, bool& wroteStraight, bool signal, bool ready)
+{
+	// At unity every meter sees the input; off unity (see runBlock) the
+	// input splitter's meter is before the fader, the post splitter's and
+	// the output splitter's after it. No allocation, no lock, no system call.
+	const bool unity = preSplitter->isUnity ();
+	KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter, outputSplitter};
+	auto passInto = [&] (float* const* outputs, int32 channels) {
+		return unity ? inputSplitter->passStraightInto (outputs, channels, meters, 3)
+		             : inputSplitter->passScaledInto (outputs, channels, *preSplitter, meters, 1, meters + 1, 2);
+	};
+	auto noteLean = [this, unity] {
+		leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		if (!unity)
+			scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	};
+	// Straight into the recorder the main output alone feeds, while it
+	// listens (the walk would publish to it) and still is the main output's
+	// only target: its output and ring get the samples the main output would
+	// have handed it, the peaks are the same.
+	if (straight && outputSplitter->getInputChannels () == inputSplitter->getInputChannels () &&
+	    mainOutputPatcher->getTarget () == straight && mainOutputPatcher->countQueueChannels () == 1 &&
+	    (mainOutputPatcher->getAcknowledgedActivity () & 1) != 0 && mainOutputPatcher->isQueueChannelLive (0) &&
+	    straight->takesStraightFrom (mainOutputPatcher) && passInto (straight->getOutputs (0), straight->getChannelCount ()))
+	{
+		straight->writeStraightBlock ();
+		wroteStraight = true;
+		// What a compact record block leaves the same way: a signal (the
+		// silence tail at zero), nothing pending, nothing else fed, at unity
+		// (a compact step records the input as it came).
+		compactBlock = unity && signal && ready && silentBlockCount == 0 && outputPatchers.size () == 1 &&
+		               !(automation && automation->hasPendingUpdate ());
+		noteLean ();
+		straightBlocks.store (straightBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		return true;
+	}
+	if (unity ? inputSplitter->passStraightTo (*outputSplitter, meters, 3)
+	          : inputSplitter->passScaledTo (*outputSplitter, *preSplitter, meters, 1, meters + 1, 2))
+	{
+		if (outputSplitter->getInputChannels () > inputSplitter->getInputChannels ())
+			outputSplitter->clearBeyond (inputSplitter->getInputChannels ());
+		mainOutputPatcher->publishBlock ();
+		noteLean ();
+		return true;
+	}
+	return false;
+}
+
+bool KpxProcessChannel::runWalk (bool signal, bool silenceSetting, bool updatePending)
+{
 	{
 		// The channel's automation while it is active; each send's whenever
 		// the send has automation data of its own.

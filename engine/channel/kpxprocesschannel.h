@@ -392,6 +392,9 @@ public:
 	bool stagesPassThrough () const;
 	/** Blocks that took the lean pass since the channel was made. Any thread. */
 	int64 countLeanBlocks () const;
+	/** Of them, the blocks through a fader off unity (a gain, its glide,
+	 * the mute). Any thread. */
+	int64 countScaledBlocks () const { return scaledBlocks.load (std::memory_order_relaxed); }
 	/** Of them, the blocks that went straight into the recorder with its
 	 * block (processWith) or as a compact record step. Any thread. */
 	int64 countStraightBlocks () const;
@@ -460,6 +463,11 @@ protected:
 	/** process, with the recorder of processWith (or null): wroteStraight
 	 * tells whether its block was written here. Real-time thread. */
 	bool runBlock (KpxOpRecorder* straight, bool& wroteStraight);
+	/** The lean pass of runBlock (at unity or through the fader); false when
+	 * a buffer set is not resolved. Audio thread. */
+	bool runLeanBlock (KpxOpRecorder* straight, bool& wroteStraight, bool signal, bool ready);
+	/** The walk through the chain's patchers. Audio thread. */
+	bool runWalk (bool signal, bool silenceSetting, bool updatePending);
 	/** Tells the targets that this block of the channel will not come (an
 	 * edit, a source that missed a sender's block). Real-time thread. */
 	void noteMissedBlock ();
@@ -553,6 +561,7 @@ protected:
 	std::atomic<int64> unheardBlocks {0};   ///< written by the blocks alone
 	std::atomic<int64> leanBlocks {0};   ///< written by the blocks alone
 	std::atomic<int64> straightBlocks {0}; ///< written by the blocks alone
+	std::atomic<int64> scaledBlocks {0};   ///< written by the blocks alone
 	bool compactBlock = false;              ///< tookCompactBlock, by the blocks alone
 	std::unique_ptr<KpxInputRecordStep> recordStep;
 

@@ -736,6 +736,78 @@ void KpxOpChannelSplitter::passChannelsStraight (Output&& outputOf, KpxOpChannel
 	}
 }
 
+bool KpxOpChannelSplitter::passScaledTo (const KpxOpChannelSplitter& last, KpxOpChannelVolumeSplitter& fader,
+                                         KpxOpChannelVuSplitter* const* before, int32 beforeCount,
+                                         KpxOpChannelVuSplitter* const* after, int32 afterCount)
+{
+	if (!currentIo || !last.currentIo || !fader.currentIo)
+		return false;
+	passChannelsScaled ([&] (int32 c) { return last.output (c); }, fader, before, beforeCount, after, afterCount);
+	return true;
+}
+
+bool KpxOpChannelSplitter::passScaledInto (float* const* outputs, int32 channels, KpxOpChannelVolumeSplitter& fader,
+                                           KpxOpChannelVuSplitter* const* before, int32 beforeCount,
+                                           KpxOpChannelVuSplitter* const* after, int32 afterCount)
+{
+	if (!currentIo || !fader.currentIo || !outputs || channels != recordCount)
+		return false;
+	for (int32 c = 0; c < channels; c++)
+		if (!outputs[c])
+			return false;
+	passChannelsScaled ([&] (int32 c) { return outputs[c]; }, fader, before, beforeCount, after, afterCount);
+	return true;
+}
+
+template <class Output>
+void KpxOpChannelSplitter::passChannelsScaled (Output&& outputOf, KpxOpChannelVolumeSplitter& fader,
+                                               KpxOpChannelVuSplitter* const* before, int32 beforeCount,
+                                               KpxOpChannelVuSplitter* const* after, int32 afterCount)
+{
+	// The walk's kernels in the walk's order, the copies between them left
+	// out (they copy bit for bit): where a meter before the fader takes the
+	// input's peak, the input copied with its peak into the output and
+	// scaled there, else scaled straight into it; where a meter after it
+	// takes the peak of what came out, that peak of the output in place
+	// (the kernel the meters take it with copies the block onto itself).
+	// Only the output is written.
+	auto collect = [] (KpxOpChannelVuSplitter* const* meters, int32 meterCount, KpxOpChannelVuSplitter** into) {
+		int32 count = 0;
+		for (int32 m = 0; m < meterCount && count < 4; m++)
+			if (meters[m] && meters[m]->metersEveryChannel ())
+				into[count++] = meters[m];
+		return count;
+	};
+	KpxOpChannelVuSplitter* metersBefore[4] = {};
+	KpxOpChannelVuSplitter* metersAfter[4] = {};
+	const int32 countBefore = collect (before, beforeCount, metersBefore);
+	const int32 countAfter = collect (after, afterCount, metersAfter);
+	const KpxOpChannelVolumeSplitter::Glide glide = fader.beginGlide ();
+	auto copyWithPeak = [this] (const float* from, float* to, KpxOpChannelVuSplitter* const* meters, int32 count,
+	                            int32 c) {
+		float blockPeak = 0.f;
+		kernels ()->splitWithPeak (blockSize, sliceSize, from, to, targets.data (), startGains (), gainSteps (), 0,
+		                           &blockPeak);
+		for (int32 m = 0; m < count; m++)
+			meters[m]->publishPeak (c, blockPeak);
+	};
+	for (int32 c = 0; c < recordCount; c++)
+	{
+		float* in = input (c);
+		float* out = outputOf (c);
+		if (countBefore > 0)
+		{
+			copyWithPeak (in, out, metersBefore, countBefore, c);
+			fader.scaleChannel (out, out, glide);
+		}
+		else
+			fader.scaleChannel (in, out, glide);
+		if (countAfter > 0)
+			copyWithPeak (out, out, metersAfter, countAfter, c);
+	}
+	fader.endGlide (glide);
+}
+
 void KpxOpChannelSplitter::runTap (int32 tap)
 {
 	size_t t = static_cast<size_t> (tap);
@@ -1028,6 +1100,12 @@ void KpxOpChannelVolumeSplitter::resume ()
 			for (int32 t = 0; t < tapCount; t++)
 				runs[t].current = 0.f;
 	}
+}
+
+void KpxOpChannelVolumeSplitter::scaleChannel (const float* in, float* out, const Glide& glide)
+{
+	kernels ()->splitScaled (blockSize, sliceSize, in, out, targets.data (), glide.from, glide.step, startGains (),
+	                         gainSteps (), 0);
 }
 
 bool KpxOpChannelVolumeSplitter::process ()

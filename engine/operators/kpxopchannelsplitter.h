@@ -31,6 +31,7 @@
 class KpxOpBus;
 class KpxOpPatcher;
 class KpxOpOutputPatcher;
+class KpxOpChannelVolumeSplitter;
 class KpxOpChannelVuSplitter;
 class KpxSendPass;
 
@@ -150,6 +151,24 @@ public:
 	 * allocation, no lock, no system call. */
 	bool passStraightInto (float* const* outputs, int32 channels, KpxOpChannelVuSplitter* const* meters,
 	                       int32 meterCount);
+	/** passStraightTo through a fader between (the pre splitter of the chain,
+	 * no tap connected): this splitter's input of every channel scaled along
+	 * the fader's glide straight into the last one's output, the peak of the
+	 * input published on the meters given before the fader, the peak of the
+	 * scaled block on those after it (at most four each), and the fader's
+	 * gain left where its block leaves it. The walk's kernels on the walk's
+	 * samples: its samples and peaks bit for bit. False when a buffer set is
+	 * not resolved (the walk then runs). Audio thread: no allocation, no
+	 * lock, no system call. */
+	bool passScaledTo (const KpxOpChannelSplitter& last, KpxOpChannelVolumeSplitter& fader,
+	                   KpxOpChannelVuSplitter* const* before, int32 beforeCount, KpxOpChannelVuSplitter* const* after,
+	                   int32 afterCount);
+	/** passScaledTo into buffers outside the chain, one per channel (as
+	 * passStraightInto). Audio thread: no allocation, no lock, no system
+	 * call. */
+	bool passScaledInto (float* const* outputs, int32 channels, KpxOpChannelVolumeSplitter& fader,
+	                     KpxOpChannelVuSplitter* const* before, int32 beforeCount,
+	                     KpxOpChannelVuSplitter* const* after, int32 afterCount);
 
 	// ---- KpxOperator ----
 	void setBlockSize (int32 blockSize, int32 sliceSize) override;
@@ -229,6 +248,11 @@ protected:
 	/** The copy and the peaks of passStraightTo into outputOf (channel). Audio thread. */
 	template <class Output>
 	void passChannelsStraight (Output&& outputOf, KpxOpChannelVuSplitter* const* meters, int32 meterCount);
+	/** The scaling and the peaks of passScaledTo into outputOf (channel). Audio thread. */
+	template <class Output>
+	void passChannelsScaled (Output&& outputOf, KpxOpChannelVolumeSplitter& fader,
+	                         KpxOpChannelVuSplitter* const* before, int32 beforeCount,
+	                         KpxOpChannelVuSplitter* const* after, int32 afterCount);
 	float* input (int32 channel) const { return currentIo[channel].in; }
 	float* output (int32 channel) const { return currentIo[channel].out; }
 	bool isLive (int32 channel) const { return currentIo[channel].live != 0; }
@@ -425,6 +449,32 @@ public:
 		const Parameters now = getParameters ();
 		return currentVolume == 1.f && now.gain == 1.f && !now.mute;
 	}
+
+	/** The fader's move over one block, as process takes it: from the gain
+	 * the last block left to the fader's (0 while muted), gliding over the
+	 * first slice. */
+	struct Glide
+	{
+		float from = 1.f;
+		float step = 0.f;
+		float target = 1.f;
+	};
+	/** One read of the parameter block, as process makes it. Audio thread. */
+	Glide beginGlide () const
+	{
+		const Parameters now = getParameters ();
+		Glide glide;
+		glide.from = currentVolume;
+		glide.target = now.mute ? 0.f : now.gain;
+		glide.step = sliceStep (currentVolume, glide.target);
+		return glide;
+	}
+	/** One channel of the main path without taps, as process scales it: in
+	 * along the glide into out (which may be in). Audio thread: no
+	 * allocation, no lock, no system call. */
+	void scaleChannel (const float* in, float* out, const Glide& glide);
+	/** The gain where the block leaves it. Audio thread. */
+	void endGlide (const Glide& glide) { currentVolume = glide.target; }
 
 	/** The fader scales the input in place. */
 	bool keepsInput () const override { return false; }

@@ -36,8 +36,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 using namespace EngineTest;
 
@@ -610,20 +613,23 @@ TEST (ProcessChannelGraph, ANeutralChainTakesTheLeanPassAndLeavesItAtOnceWithThe
 	for (int32 b = 0; b < 3; b++)
 		EXPECT_TRUE (lean (1.f)) << b;
 
-	// The fader: the glide and the blocks at its gain run the chain; back at
-	// unity, the block after the glide is lean again.
+	// The fader: its glide, its gain and the mute stay lean, through the
+	// fader's kernel (ChannelsThroughTheFaderOffUnity... compares them
+	// with the walk); back at unity, the block after the glide copies again.
+	const int64 scaledBefore = channel->countScaledBlocks ();
 	channel->getPreSplitter ()->setVolume (0.5f);
 	rig.step (1);
-	EXPECT_FALSE (lean (0.5f));
+	EXPECT_TRUE (lean (0.5f));
 	channel->getPreSplitter ()->setVolume (1.f);
 	rig.step (1);
 	EXPECT_TRUE (lean (1.f));
 	channel->getPreSplitter ()->setMute (true);
 	rig.step (1);
-	EXPECT_FALSE (lean (0.f));
+	EXPECT_TRUE (lean (0.f));
 	channel->getPreSplitter ()->setMute (false);
 	rig.step (1);
 	EXPECT_TRUE (lean (1.f));
+	EXPECT_EQ (channel->countScaledBlocks (), scaledBefore + 6) << "each glide, the gain and the muted block";
 
 	// Automation: the chain runs (and gives the same samples at unity).
 	graph.owner->setAutomationActive (true);
@@ -673,6 +679,69 @@ TEST (ProcessChannelGraph, ANeutralChainTakesTheLeanPassAndLeavesItAtOnceWithThe
 	EXPECT_TRUE (channel->isLeanChain ());
 	EXPECT_TRUE (lean (1.f));
 	EXPECT_GT (channel->countLeanBlocks (), 8);
+}
+
+TEST (ProcessChannelGraph, ChannelsThroughTheFaderOffUnityGiveTheWalksSamplesAndPeaksBitForBit)
+{
+	// The lean pass through a fader off unity against the walk through every
+	// splitter (forced by the channel's automation, which has nothing to
+	// change): the same fader moves (a gain, glides between gains, the mute
+	// and back) give every output sample and every meter's peak bit for bit,
+	// at each meter point; only the lean run takes scaled blocks.
+	struct Run
+	{
+		std::vector<float> samples, peaks;
+		int64 scaled = 0;
+		int64 lean = 0;
+	};
+	auto run = [] (int32 meterPosition, bool walk) {
+		DrivenRootSetup setup;
+		setup.inputPins = setup.outputPins = 1;
+		DrivenRoot rig (setup);
+		ChannelIntoDevice graph (rig, KPXChannelConfig ());
+		KpxProcessChannel* channel = graph.channel;
+		channel->setMeterPosition (meterPosition);
+		graph.owner->setAutomationActive (walk);
+		rig.step (4);
+		Run result;
+		KpxOpChannelVolumeSplitter* fader = channel->getPreSplitter ();
+		const std::function<void ()> moves[] = {
+		    [&] { fader->setVolume (0.5f); },  [] {}, [&] { fader->setVolume (0.3f); }, [] {},
+		    [&] { fader->setVolume (1.7f); },  [&] { fader->setMute (true); }, [] {},
+		    [&] { fader->setMute (false); },   [&] { fader->setVolume (0.01f); }, [&] { fader->setVolume (1.f); },
+		    [] {}};
+		resetTrappedAllocations ();
+		for (const auto& move : moves)
+		{
+			move ();
+			rig.step (1);
+			const float* out = rig.driver.getOutputBuffer (0);
+			result.samples.insert (result.samples.end (), out, out + rig.driver.getBlockSize ());
+			result.peaks.push_back (channel->getMeterSplitter ()->takePeak (0));
+		}
+		EXPECT_EQ (countTrappedAllocations (), 0);
+		result.scaled = channel->countScaledBlocks ();
+		result.lean = channel->countLeanBlocks ();
+		graph.owner->setAutomationActive (false);
+		return result;
+	};
+	for (int32 position :
+	     {KpxProcessChannel::kInputMeter, KpxProcessChannel::kPostFaderMeter, KpxProcessChannel::kOutputMeter})
+	{
+		const Run lean = run (position, false);
+		const Run walk = run (position, true);
+		EXPECT_EQ (walk.lean, 0) << position;
+		EXPECT_GE (lean.scaled, 8) << position;
+		ASSERT_EQ (lean.samples.size (), walk.samples.size ());
+		for (size_t i = 0; i < lean.samples.size (); i++)
+			ASSERT_EQ (std::bit_cast<uint32> (lean.samples[i]), std::bit_cast<uint32> (walk.samples[i]))
+			    << position << " sample " << i;
+		EXPECT_EQ (lean.peaks, walk.peaks) << position;
+		// The peaks follow the meter point: after the fader, the muted
+		// blocks meter silence.
+		const bool afterFader = position != KpxProcessChannel::kInputMeter;
+		EXPECT_EQ (lean.peaks[6] == 0.f, afterFader) << position;
+	}
 }
 
 TEST_F (ChannelTest, ClickSwitchesReachTheDeviceOutputBusTheMainOutputFeeds)
