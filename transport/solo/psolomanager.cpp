@@ -338,6 +338,10 @@ void PSoloManager::dropFromQueues (PSoloHandler* h)
 	std::replace (deferred.begin (), deferred.end (), h, static_cast<PSoloHandler*> (nullptr));
 	std::replace (workQueue.begin (), workQueue.end (), h, static_cast<PSoloHandler*> (nullptr));
 	std::replace (routeQueue.begin (), routeQueue.end (), h, static_cast<PSoloHandler*> (nullptr));
+	for (std::vector<PendingRoute>* list : {&pendingRoutes, &routesNow})
+		for (PendingRoute& route : *list)
+			if (route.handler == h)
+				route.handler = nullptr;
 	if (currentHandler == h)
 		currentHandler = nullptr;
 }
@@ -403,8 +407,9 @@ bool PSoloManager::setSolo (PSoloHandler* h, bool solo, int32 mode)
 					x->setSoloedFlag (x->applySolo (false));
 					countDown ();
 				}
-			refreshSoloMutes ();
 			flags &= ~kPropagating;
+			runPendingRoutes ();
+			refreshSoloMutes ();
 			lastAction.clear ();
 			currentHandler = nullptr;
 			return true;
@@ -465,15 +470,86 @@ bool PSoloManager::propagateSolo (PSoloHandler* h, bool solo)
 		flags &= ~kPropagating;
 		workQueue.pop_front ();
 	}
+	// Routes made by a callback of the spread are followed now.
+	if (!(flags & kPropagating))
+		runPendingRoutes ();
 	return true;
 }
 
 void PSoloManager::spreadSoloDownstream (PSoloHandler* h)
 {
-	if (!h || !h->isSoloed () || !isRegistered (h) || isSuspended () || !workQueue.empty ())
+	followRoute (h, true);
+}
+
+void PSoloManager::releaseSoloDownstream (PSoloHandler* h)
+{
+	followRoute (h, false);
+}
+
+void PSoloManager::followRoute (PSoloHandler* h, bool on)
+{
+	if (!h || !h->isSoloed () || !isRegistered (h) || isSuspended ())
 		return;
-	propagateAlongRoutes (h, true, 1);
+	if (isSpreading ())
+	{
+		// The running spread may not have reached h yet, or be past it:
+		// the route is followed once it is done (runPendingRoutes).
+		pendingRoutes.push_back ({h, on});
+		return;
+	}
+	runRoute ({h, on});
 	refreshSoloMutes ();
+}
+
+void PSoloManager::runRoute (const PendingRoute& route)
+{
+	if (route.on)
+		propagateAlongRoutes (route.handler, true, 1);
+	else
+		releaseUnfed (route.handler);
+}
+
+void PSoloManager::releaseUnfed (PSoloHandler* h)
+{
+	if (!h || !h->isSoloed () || hasSoloedSource (h))
+		return;
+	// As a solo going off spreads: its link-group members with it, its
+	// destinations unless another soloed source still feeds them.
+	std::deque<PSoloHandler*> members;
+	applySoloTo (h, false, members);
+	propagateAlongRoutes (h, false, 1);
+	for (PSoloHandler* m : members)
+		if (m && m->isSoloed () && !hasSoloedSource (m))
+		{
+			m->setSoloedFlag (m->applySolo (false));
+			countDown ();
+			propagateAlongRoutes (m, false, 1);
+		}
+}
+
+void PSoloManager::runPendingRoutes ()
+{
+	// A run inside a run (a route's callback propagating) leaves what is
+	// asked meanwhile to the outer one.
+	if (runningRoutes)
+		return;
+	runningRoutes = true;
+	// A spread may make routes of its own (bounded: each pass follows what
+	// the one before asked). The pass's list is a member so that a handler
+	// that goes during a callback is taken out of it.
+	for (int32 pass = 0; pass < 64 && !pendingRoutes.empty (); pass++)
+	{
+		routesNow.swap (pendingRoutes);
+		for (size_t i = 0; i < routesNow.size (); i++)
+		{
+			const PendingRoute route = routesNow[i];
+			if (route.handler && isRegistered (route.handler) && route.handler->isSoloed ())
+				runRoute (route);
+		}
+		routesNow.clear ();
+	}
+	pendingRoutes.clear ();
+	runningRoutes = false;
 }
 
 void PSoloManager::runSolo (PSoloHandler* x, bool solo)

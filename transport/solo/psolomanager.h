@@ -118,8 +118,16 @@ public:
 	/** A soloed handler's solo taken on along its destinations alone (a
 	 * route made while it is soloed), as soloing it spreads there; its
 	 * sources and the destinations' other sources are left as they are.
-	 * Mutes are refreshed. */
+	 * Mutes are refreshed. Asked while a solo is still spreading (a
+	 * callback inside the spread makes the route), the spread follows once
+	 * that one is done. */
 	void spreadSoloDownstream (PSoloHandler* h);
+	/** The other side of a route taken away while its feeder is soloed: a
+	 * soloed handler that no soloed source feeds any more releases its solo,
+	 * and so on along its destinations that nothing soloed feeds either
+	 * (as a solo going off spreads). A handler still fed by a soloed source
+	 * keeps it. Mutes are refreshed; asked during a spread, after it. */
+	void releaseSoloDownstream (PSoloHandler* h);
 	void refreshSoloMutes ();
 	/** After all devices are restored: applies every handler's mute anew. */
 	void resynchronize ();
@@ -159,6 +167,20 @@ private:
 	void propagateAlongRoutes (PSoloHandler* x, bool solo, int direction);
 	void countDown ();
 	void dropFromQueues (PSoloHandler* h);
+	/** A propagation or a release of the latest action is running. */
+	bool isSpreading () const { return !workQueue.empty () || (flags & kPropagating) != 0; }
+	void releaseUnfed (PSoloHandler* h);
+	/** A spread (on) or release (off) along a route that changed. */
+	struct PendingRoute
+	{
+		PSoloHandler* handler;
+		bool on;
+	};
+	/** spreadSoloDownstream (on) and releaseSoloDownstream (off). */
+	void followRoute (PSoloHandler* h, bool on);
+	void runRoute (const PendingRoute& route);
+	/** Runs the spreads and releases asked for during a spread. */
+	void runPendingRoutes ();
 
 	int32 flags = 0;
 	int32 soloMode = kAdditive;
@@ -172,6 +194,9 @@ private:
 	UValue soloDisplay;
 	PSoloHandler::List deferred;
 	std::deque<PSoloHandler*> routeQueue;
+	std::vector<PendingRoute> pendingRoutes;
+	std::vector<PendingRoute> routesNow; ///< the pass runPendingRoutes is running
+	bool runningRoutes = false;
 	uint32 walkStamp = 0;
 	uint32 runStamp = 0;
 	bool muteRunning = false;

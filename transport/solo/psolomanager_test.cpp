@@ -287,6 +287,69 @@ TEST_F (SoloTest, reentrantRequestsWaitForTheRunningPropagation)
 	EXPECT_EQ (manager.getFlags () & PSoloManager::kPropagating, 0);
 }
 
+TEST_F (SoloTest, aRouteMadeOrTakenAwayDuringASoloFollowsIt)
+{
+	// a -> m and b -> g -> m; a route a -> g is made or taken away while a
+	// is soloed. spreadSoloDownstream and releaseSoloDownstream are what a
+	// channel asks for then.
+	struct Case
+	{
+		const char* what;
+		bool soloB;      ///< b soloed too, before
+		bool linkBefore; ///< a -> g before the solo
+		bool byCallback; ///< made by m's owner while a's solo spreads
+		const char* expected;
+	};
+	const Case cases[] = {
+	    {"made after the solo", false, false, false, "agm|b"},
+	    // The spread already went past a when m's owner routes a into g.
+	    {"made inside the spread", false, false, true, "agm|b"},
+	    {"taken away", false, true, false, "am|bg"},
+	    {"taken away, another soloed source feeds g", true, true, false, "abgm|"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		owners.clear ();
+		make ("abgm");
+		h ('a').addSoloLink (&h ('m'));
+		h ('b').addSoloLink (&h ('g'));
+		h ('g').addSoloLink (&h ('m'));
+		if (c.linkBefore)
+			h ('a').addSoloLink (&h ('g'));
+		if (c.soloB)
+			manager.setSolo (&h ('b'), true, 1);
+		if (c.byCallback)
+			h ('m').onSolo = [this] (bool solo) {
+				if (solo && !h ('g').hasSource (&h ('a')))
+				{
+					h ('a').addSoloLink (&h ('g'));
+					manager.spreadSoloDownstream (&h ('a'));
+				}
+			};
+		manager.setSolo (&h ('a'), true, 1);
+		if (!c.byCallback)
+		{
+			if (c.linkBefore)
+			{
+				h ('a').removeSoloLink (&h ('g'));
+				manager.releaseSoloDownstream (&h ('g'));
+			}
+			else
+			{
+				h ('a').addSoloLink (&h ('g'));
+				manager.spreadSoloDownstream (&h ('a'));
+			}
+		}
+		EXPECT_EQ (picture (), c.expected);
+		EXPECT_EQ (manager.getFlags () & PSoloManager::kPropagating, 0);
+		manager.setSolo (&h ('a'), false, 1);
+		manager.setSolo (&h ('b'), false, 1);
+		EXPECT_EQ (picture (), "|") << "every solo released";
+		EXPECT_EQ (manager.getSoloCount (), 0);
+	}
+}
+
 TEST_F (SoloTest, anOwnerThatRefusesAStateEndsThePropagation)
 {
 	make ("abc");
