@@ -2,6 +2,9 @@
 
 #include "mixer/testsupport/audiochannelrig.h"
 #include "mixer/kpxmixerdevice.h"
+#include "mixer/aslotfolder.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
@@ -236,4 +239,114 @@ TEST (AudioChannel, ARouteMadeDuringASoloSpreadsItOnlyDownstream)
 	for (KPXChannel* channel : made)
 		mixer.removeChannel (channel);
 	rig.root->resumeAllPending ();
+}
+
+namespace {
+
+/** Two tracks' channels and two groups before the main output: track A
+ * reaches the main output by its output bus and group 1 by its first send;
+ * track B and both groups feed the main output. */
+struct SoloRoutes
+{
+	OwnSoloManager own; // first: the channels register with it
+	IOChannelRig rig {2};
+	KPXChannel* a = nullptr;
+	KPXChannel* b = nullptr;
+	KPXChannel* groups[2] = {};
+	KPXChannel* output = nullptr;
+
+	SoloRoutes ()
+	{
+		KPXMixerDevice& mixer = *rig.mixer;
+		EXPECT_NE (mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true), nullptr);
+		rig.root->resumeAllPending ();
+		a = mixer.createChannel (0, KPXChannel::kAudioChannel);
+		b = mixer.createChannel (1, KPXChannel::kAudioChannel);
+		groups[0] = mixer.createChannel (2, KPXChannel::kGroupChannel);
+		groups[1] = mixer.createChannel (3, KPXChannel::kGroupChannel);
+		rig.root->resumeAllPending ();
+		output = mixer.getOutputChannel (0);
+		if (!a || !b || !groups[0] || !groups[1] || !output || !send ())
+			return;
+		for (KPXChannel* channel : {a, b, groups[0], groups[1]})
+			channel->setOutputBus (output->getInputBus ());
+		a->setSendTarget (0, groups[0]->getInputBus ());
+		rig.root->resumeAllPending ();
+	}
+	~SoloRoutes ()
+	{
+		for (KPXChannel* channel : {a, b, groups[0], groups[1]})
+			if (channel)
+				rig.mixer->removeChannel (channel);
+		rig.root->resumeAllPending ();
+	}
+	bool ready () const { return a && b && groups[0] && groups[1] && output; }
+	ASendSlot* send () const
+	{
+		ASlotFolder* sends = a ? a->getSendFolder () : nullptr;
+		return sends ? FCast<ASendSlot> (static_cast<FObject*> (sends->getSlot (0))) : nullptr;
+	}
+	/** The user's switch (the strip's control binds the "on" value). */
+	void switchSend (bool on)
+	{
+		UValue* value = send ()->getValueByPath ("on");
+		ASSERT_NE (value, nullptr);
+		value->setValueAndNotify (on ? 1 : 0);
+	}
+	static bool open (KPXChannel* channel) { return !channel->getProcessChannel ()->isMuted (); }
+};
+
+} // namespace
+
+// While track A is soloed, a group stays open exactly while a switched-on
+// send of A reaches it, whatever changes the send during the solo: the
+// user's switch, another bus, or the bus going away under the send (the
+// core drops the taps into a bus that goes). A group the solo no longer
+// reaches is solo-muted again; the main output, still fed by A, stays open.
+TEST (AudioChannel, AGroupStaysOpenInASoloWhileASwitchedOnSendReachesIt)
+{
+	const struct
+	{
+		const char* what;
+		bool sendOn; ///< before the solo
+		std::function<void (SoloRoutes&)> during;
+		bool firstOpen, secondOpen;
+	} cases[] = {
+	    {"a switched-on send", true, nullptr, true, false},
+	    {"a switched-off send", false, nullptr, false, false},
+	    {"switched off during the solo", true, [] (SoloRoutes& r) { r.switchSend (false); }, false, false},
+	    {"switched on during the solo", false, [] (SoloRoutes& r) { r.switchSend (true); }, true, false},
+	    {"moved to the other group", true,
+	     [] (SoloRoutes& r) { EXPECT_TRUE (r.a->setSendTarget (0, r.groups[1]->getInputBus ())); }, false, true},
+	    {"its bus dropped by the core", true,
+	     [] (SoloRoutes& r) { KpxOpBus::dropSendersToBus (r.groups[0]->getInputBus ()); }, false, false},
+	    {"the output bus into the group too, then back", true,
+	     [] (SoloRoutes& r) {
+		     r.a->setOutputBus (r.groups[0]->getInputBus ());
+		     r.a->setOutputBus (r.output->getInputBus ());
+	     },
+	     true, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		SoloRoutes r;
+		ASSERT_TRUE (r.ready () && r.send ());
+		r.switchSend (c.sendOn);
+		r.rig.root->resumeAllPending ();
+		r.a->findValue ("solo")->setValueAndNotify (1);
+		if (c.during)
+			c.during (r);
+		r.rig.root->resumeAllPending ();
+		EXPECT_TRUE (SoloRoutes::open (r.a));
+		EXPECT_FALSE (SoloRoutes::open (r.b)) << "the other track is solo-muted";
+		EXPECT_TRUE (SoloRoutes::open (r.output)) << "the main output A feeds";
+		EXPECT_EQ (SoloRoutes::open (r.groups[0]), c.firstOpen) << "group 1";
+		EXPECT_EQ (SoloRoutes::open (r.groups[1]), c.secondOpen) << "group 2";
+		EXPECT_EQ (r.groups[0]->isSoloed (), c.firstOpen);
+		r.a->findValue ("solo")->setValueAndNotify (0);
+		EXPECT_FALSE (r.own.manager.isSoloActive ());
+		for (KPXChannel* channel : {r.a, r.b, r.groups[0], r.groups[1], r.output})
+			EXPECT_TRUE (SoloRoutes::open (channel)) << "nothing left muted once the solo is off";
+	}
 }

@@ -557,6 +557,8 @@ public:
 	 * for a narrower bus or no bus. Called after every change of the taps'
 	 * buses and the chain's shape. */
 	void updateTapPanners () override;
+	/** A send's bus or switch changed: its solo links follow. */
+	void sendRouteChanged (int32 index) override;
 	/** The channel's panner takes the sends' panners into its group of
 	 * linked panners, switched by linkedPanner. */
 	void linkSendPanners ();
@@ -983,15 +985,19 @@ protected:
 	void propagateBusChoice (bool input);
 	/** A value of the table is one of the channel's own (by tag). */
 	UValue* ownValue (int32 tag);
-	/** Solo links with the channels the bus feeds (group, effect and output buses). */
-	void linkSolo (KpxOpBus* bus, bool on);
-	/** Solo links with the channels whose output bus or sends this input
-	 * bus takes. */
-	void linkFeeders (KpxOpBus* input, bool on);
-	/** Whether the output bus or a send reaches bus. */
-	bool feedsBus (const KpxOpBus* bus) const;
-	/** A soloed feeder's new link solos what it feeds. */
-	static void followSolo (KPXChannel* feeder, KPXChannel* fed);
+	/** Whether the output bus or a switched-on send reaches fed's input
+	 * bus, a group, effect or output bus (both channels of kinds that take
+	 * part in solo). */
+	bool reachesForSolo (KPXChannel* fed);
+	/** The solo link with fed after the routes that hold now: made where
+	 * this channel reaches it (a soloed feeder's new link solos what it
+	 * feeds), taken away where it no longer does (what only this soloed
+	 * channel fed releases its solo). */
+	void syncSoloLink (KPXChannel* fed);
+	/** syncSoloLink with every other channel of the mixer: as feeder
+	 * (after its output bus or a send changed) or as fed (after its input
+	 * bus changed). */
+	void refreshSoloLinks (bool asFeeder);
 	/** The user's mute, solo or solo-defeat change through the manager
 	 * that knows the channel; the values then show what holds. */
 	void soloValueChanged (UValue* sender, PSoloManager& manager);

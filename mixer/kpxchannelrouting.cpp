@@ -67,11 +67,9 @@ void KPXChannel::replaceInputBus (KpxOpBus* bus)
 		KpxProcessUnit* runner = bus ? bus->findProcessUnit () : nullptr;
 		processChannel->setSourceOperator (!runner || runner == processChannel ? bus : nullptr);
 	}
-	if (old != bus)
-		linkFeeders (old.get (), false);
 	inputBusOp = sharePtr (bus);
 	if (old != bus)
-		linkFeeders (bus, true);
+		refreshSoloLinks (false);
 	if (handOver && bus && memory)
 		KpxOpBus::restoreRoutingToBus (bus, memory.get ());
 	endEdit (root);
@@ -94,65 +92,73 @@ void KPXChannel::replaceInputBus (KpxOpBus* bus)
 	postChange (kInputBusChanged);
 }
 
-void KPXChannel::linkSolo (KpxOpBus* bus, bool on)
+bool KPXChannel::reachesForSolo (KPXChannel* fed)
 {
-	KPXMixerDevice* owner = mixer ();
-	if (!bus || !owner || !isGroupLike (bus))
-		return;
-	for (int32 i = 0; i < owner->countAllChannels (); i++)
-	{
-		KPXChannel* fed = owner->getChannel (i);
-		if (fed && fed != this && contains (fed->getInputBus (), bus))
-		{
-			on ? addSoloLink (fed) : removeSoloLink (fed);
-			if (on)
-				followSolo (this, fed);
-		}
-	}
+	KpxOpBus* input = fed && fed != this ? fed->getInputBus () : nullptr;
+	if (!input || !isSoloKind (kind) || !isSoloKind (fed->kind))
+		return false;
+	auto into = [input] (const KpxOpBus* target) { return target && isGroupLike (target) && contains (input, target); };
+	if (into (outputBusOp.get ()))
+		return true;
+	// A send switched off carries nothing there: it keeps no bus open
+	// during a solo.
+	for (int32 i = 0; sendFolder && i < sendFolder->count (); i++)
+		if (ASlot* send = sendFolder->getSlot (i); send && send->isOn () && into (getSendTarget (i)))
+			return true;
+	return false;
 }
 
-void KPXChannel::followSolo (KPXChannel* feeder, KPXChannel* fed)
+void KPXChannel::syncSoloLink (KPXChannel* fed)
 {
-	// A link made while the feeder is soloed (a send set after a project
-	// with a soloed track opened) takes the solo on to what it feeds, as
-	// the solo would have spread had the link been there.
-	// Spread from the feeder down its routes, as soloing it does: spread
-	// from what it feeds, the solo would also walk that channel's sources
-	// and solo every other track routed there, and they kept it after the
-	// soloed track's solo went off (a reopened project's mix left silent).
+	if (!fed || fed == this)
+		return;
+	const bool wanted = reachesForSolo (fed);
+	if (wanted == fed->hasSource (this))
+		return;
 	PSoloManager* manager = PSoloManager::instance ();
-	if (!feeder->isSoloed () || fed->isSoloed () || !manager->isRegistered (fed) || manager->isSuspended ())
-		return;
-	manager->spreadSoloDownstream (feeder);
+	// A channel the manager no longer knows (one being removed keeps its
+	// soloed mark) spreads and releases nothing.
+	const bool follow =
+	    isSoloed () && manager->isRegistered (this) && manager->isRegistered (fed) && !manager->isSuspended ();
+	if (wanted)
+	{
+		addSoloLink (fed);
+		// A link made while this channel is soloed (a send set after a
+		// project with a soloed track opened) takes the solo on along its
+		// destinations, as soloing it does: spread from what it feeds, the
+		// solo would also walk that channel's sources and solo every other
+		// track routed there, and they kept it after the soloed track's
+		// solo went off (a reopened project's mix left silent).
+		if (follow && !fed->isSoloed ())
+			manager->spreadSoloDownstream (this);
+	}
+	else
+	{
+		removeSoloLink (fed);
+		// What this soloed channel fed and nothing soloed feeds any more is
+		// solo-muted again (it kept a solo no route carried).
+		if (follow && fed->isSoloed ())
+			manager->releaseSoloDownstream (fed);
+	}
 }
 
-void KPXChannel::linkFeeders (KpxOpBus* input, bool on)
+void KPXChannel::refreshSoloLinks (bool asFeeder)
 {
-	// The other side of linkSolo: a channel that takes its input bus after
-	// the channels routed to it (an output restored after the tracks'
-	// channels) is linked to them too; else a solo of one of them mutes it
-	// and the whole mix with it.
+	// Both sides: a channel that takes its input bus after the channels
+	// routed to it (an output restored after the tracks' channels) is
+	// linked to them too; else a solo of one of them mutes it and the
+	// whole mix with it.
 	KPXMixerDevice* owner = mixer ();
-	if (!input || !owner || !isSoloKind (kind))
+	if (!owner)
 		return;
 	for (int32 i = 0; i < owner->countAllChannels (); i++)
-	{
-		KPXChannel* feeder = owner->getChannel (i);
-		if (!feeder || feeder == this)
-			continue;
-		// Its output bus or one of its sends.
-		bool feeds = false;
-		auto reaches = [&] (KpxOpBus* fed) { feeds = feeds || (fed && isGroupLike (fed) && contains (input, fed)); };
-		reaches (feeder->getOutputBus ());
-		for (int32 s = 0; feeder->sendFolder && s < feeder->sendFolder->count (); s++)
-			reaches (feeder->getSendTarget (s));
-		if (feeds)
-		{
-			on ? feeder->addSoloLink (this) : feeder->removeSoloLink (this);
-			if (on)
-				followSolo (feeder, this);
-		}
-	}
+		if (KPXChannel* other = owner->getChannel (i); other && other != this)
+			asFeeder ? syncSoloLink (other) : other->syncSoloLink (this);
+}
+
+void KPXChannel::sendRouteChanged (int32)
+{
+	refreshSoloLinks (true);
 }
 
 void KPXChannel::setOutputBus (KpxOpBus* bus)
@@ -164,11 +170,8 @@ void KPXChannel::setOutputBus (KpxOpBus* bus)
 	KpxProcessRoot* root = beginEdit ();
 	if (processChannel)
 		processChannel->setMainOutputTarget (bus);
-	IPtr<KpxOpBus> old = outputBusOp;
 	outputBusOp = sharePtr (bus);
-	if (old && !feedsBus (old.get ()))
-		linkSolo (old.get (), false);
-	linkSolo (bus, true);
+	refreshSoloLinks (true);
 	updatePanner ();
 	endEdit (root);
 
@@ -448,32 +451,12 @@ bool KPXChannel::isBusSelectable (KPXBusValue* value, int32 busId)
 
 bool KPXChannel::setSendTarget (int32 index, KpxOpBus* bus)
 {
-	IPtr<KpxOpBus> old = sharePtr (getSendTarget (index));
-	if (!setSlotTarget (sendFolder, index, bus, &KpxProcessChannel::setSendTarget))
-		return false;
-	// A send into a group, effect or output bus links solo as the output
-	// bus does: a track whose first send carries it into the stereo mix
-	// keeps that mix open while it is soloed (unlinked, the solo muted the
-	// mix and a mixdown came out silent).
-	if (old != bus)
-	{
-		if (old && !feedsBus (old.get ()))
-			linkSolo (old.get (), false);
-		linkSolo (bus, true);
-	}
-	return true;
-}
-
-bool KPXChannel::feedsBus (const KpxOpBus* bus) const
-{
-	if (!bus)
-		return false;
-	if (outputBusOp.get () == bus)
-		return true;
-	for (int32 i = 0; sendFolder && i < sendFolder->count (); i++)
-		if (getSendTarget (i) == bus)
-			return true;
-	return false;
+	// A switched-on send into a group, effect or output bus links solo as
+	// the output bus does (sendRouteChanged, whichever path moves the
+	// send): a track whose first send carries it into the stereo mix keeps
+	// that mix open while it is soloed (unlinked, the solo muted the mix
+	// and a mixdown came out silent).
+	return setSlotTarget (sendFolder, index, bus, &KpxProcessChannel::setSendTarget);
 }
 
 bool KPXChannel::setSlotTarget (ASlotFolder* folder, int32 index, KpxOpBus* bus,

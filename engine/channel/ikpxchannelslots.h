@@ -120,6 +120,10 @@ public:
 	virtual void tapPannerChanged (IKpxChannelSlot* slot) = 0;
 	/** The taps were rebuilt: the owner sets its tap panners anew. */
 	virtual void updateTapPanners () = 0;
+	/** Send i feeds another bus (or none) or was switched on or off, by
+	 * whatever path (the owner's routing, a bus that goes): the owner's
+	 * links to what the send reaches follow (its solo links). */
+	virtual void sendRouteChanged (int32 index) = 0;
 	/** The owner's parameter of the tag; null without one. */
 	virtual UValue* getOwnerParameter (int32 tag) = 0;
 	/** 0 while the channel listens before the fader. */

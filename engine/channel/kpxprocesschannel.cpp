@@ -364,7 +364,11 @@ void KpxProcessChannel::updateFrom (CmObject* sender, int32 code)
 		case ASlotChange::kSwitchedOn:
 		case ASlotChange::kSwitchedOff:
 			if (!isInsert)
+			{
 				setTapEnabled (slot, code == ASlotChange::kSwitchedOn);
+				if (folder == sends && owner)
+					owner->sendRouteChanged (slot->getIndex ());
+			}
 			else if (slot->getPatcher () && slot->getPatcher ()->getParent () == this && beginEdit ())
 			{
 				if (syncInsertEnabled (slot))
@@ -1560,6 +1564,7 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 {
 	if (index < 0 || index >= countOf (sends) || !postSplitter || index >= postSplitter->getTapCount ())
 		return;
+	const bool moved = getSendTarget (index) != bus;
 	KpxOpOutputPatcher* patcher =
 	    connectOwnTap (nullptr, index, index, sendPatchers, countOf (sends), bus, "send patcher", sends->getChannelSlot (index));
 	if (!patcher)
@@ -1583,7 +1588,11 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 	}
 	finishTapEdit ();
 	if (owner)
+	{
 		owner->updateTapPanners ();
+		if (moved)
+			owner->sendRouteChanged (index);
+	}
 }
 
 void KpxProcessChannel::spreadMonoSend (int32 index, KpxOpOutputPatcher* patcher)
