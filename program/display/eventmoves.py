@@ -45,7 +45,9 @@ def session(version):
     # Dragged from its middle one row down and 40 pixels later.
     middle = ((take[0] + take[1]) // 2, (rows[0][0] + rows[0][1]) // 2)
     target = (middle[0] + 40, (rows[1][0] + rows[1][1]) // 2)
-    during = headers.drag(main, middle, target, "moving")
+    # Pictured until the feedback shows on track 2's row: a loaded machine
+    # draws it late, after any fixed pause.
+    during = headers.drag(main, middle, target, "moving", until=lambda p: edits.events_on(p, rows[1]))
     if not edits.events_on(during, rows[1]):
         job.fail("no feedback on track 2's row while dragging")
     moved = edits.wait_picture(main, "moved", "the take did not land on track 2",
