@@ -12,6 +12,7 @@
 #include "storage/fstream.h"
 
 #include <algorithm>
+#include <utility>
 
 DEFINE_FCLASS (KpxOpBus, &KpxOperator::metaClass, 0);
 DEFINE_FCLASS (KpxOpChildBus, &KpxOpBus::metaClass, 0);
@@ -397,13 +398,17 @@ bool KpxOpBus::storeAttributes (FAttributes& attributes)
 	attributes.setString ("Name", name);
 	attributes.setInt ("Bus UID", busId);
 	attributes.setInt ("Bus Type", busType);
-	ASpeakerArrangement input, output;
-	if (const ASpeakerArrangement* shape = getInputConnection (0))
-		input.assign (*shape);
-	if (const ASpeakerArrangement* shape = getOutputConnection (0))
-		output.assign (*shape);
-	attributes.storeObject ("Input Arrangement", &input);
-	attributes.storeObject ("Output Arrangement", &output);
+	// The connections' speakers as an arrangement writes them (one "Type"
+	// each), read in place: a copy of each told its dependents of the
+	// change, for every bus of a project's save.
+	for (const auto& [key, shape] : {std::pair {"Input Arrangement", getInputConnection (0)},
+	                                 std::pair {"Output Arrangement", getOutputConnection (0)}})
+	{
+		auto* set = new FAttributes;
+		for (int32 i = 0; shape && i < shape->countSpeakers (); i++)
+			set->addInt ("Type", shape->getSpeakerType (i));
+		attributes.setObject (key, set, true);
+	}
 	for (KpxOpChildBus* child : childBuses)
 		attributes.storeObjectInSubList (kChildBusList, child, false);
 	return true;
