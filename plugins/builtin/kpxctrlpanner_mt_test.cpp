@@ -85,7 +85,10 @@ TEST (CtrlPannerMt, GraphEditsAndPanEditsWhileTheDeviceThreadRuns)
 	                              [&] (int32 round) { graph.route (round < 0 ? 2 : widths[round % 3]); });
 	EXPECT_EQ (panner->getPannerType (), KpxCtrlPanner::kMonoToStereo);
 	EXPECT_EQ (graph.channel->getMainOutputOperator (), panner->getProcessOperator ());
-	// Stepped on this thread now: centred under the -3 dB law.
+	// Stepped on this thread now, once the engine has caught up with the
+	// device (a loaded machine leaves it behind after the edits): centred
+	// under the -3 dB law.
+	EXPECT_TRUE (rig.stepUntilCaughtUp ());
 	rig.step (5);
 	graph.stepCleared ();
 	EXPECT_TRUE (graph.lastBlockIs ({std::sqrt (0.5f), std::sqrt (0.5f)}));
@@ -113,6 +116,7 @@ TEST (CtrlPannerMt, SendPannersPlacedAndShapedWhileTheDeviceThreadRuns)
 	                              [&] (int32 round) { graph.routeTap (round < 0 ? 2 : widths[round % 4]); });
 	EXPECT_EQ (graph.owner->getTapPannerDevice (kSend, 0), panner);
 	EXPECT_EQ (graph.channel->getTapPanner (kSend, 0), panner->getProcessOperator ());
+	EXPECT_TRUE (rig.stepUntilCaughtUp ());
 	rig.step (5);
 	graph.stepCleared ();
 	EXPECT_TRUE (graph.lastBlockIs ({std::sqrt (0.5f), std::sqrt (0.5f)}));
