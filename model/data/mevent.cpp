@@ -9,6 +9,7 @@
 #include "model/data/meventrecords.h"
 #include "model/data/mrootlink.h"
 #include "model/data/mstoragecontext.h"
+#include "model/data/mstartblocks.h"
 #include "objects/cmorderedarray.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
@@ -42,6 +43,28 @@ constexpr int32 kMinimumAttributeBytes = 6;
 MEvent::MEvent (const MEvent& other)
     : CmIDLink (other), FIntIDAttributeList (other), flags (other.flags & ~(uint32)kNotCopiedFlags)
 {
+}
+
+void MEvent::addFlags (uint32 bits)
+{
+	const uint32 old = flags;
+	flags |= bits;
+	if (startBlock && ((old ^ flags) & kHeldFlags))
+		heldFlagsChanged (old);
+}
+
+void MEvent::heldFlagsChanged (uint32 old)
+{
+	startBlock->held += ((flags & kHeldFlags) ? 1 : 0) - ((old & kHeldFlags) ? 1 : 0);
+}
+
+double MEvent::relativeStart (double start)
+{
+	const double relative = start - startBlock->offset;
+	if (relative + startBlock->offset == start)
+		return relative;
+	MStartBlocks::settle (*startBlock);
+	return start;
 }
 
 int32 MEvent::compare (const CmObject* other) const
@@ -101,7 +124,7 @@ bool MEvent::load (FArchive& archive)
 		archive.recordError (FArchive::kStreamFailure, nullptr);
 		return false;
 	}
-	flags |= storedFlags;
+	addFlags (storedFlags);
 	setStart (start);
 	setLength (length);
 	setOffset (offset);
@@ -170,7 +193,7 @@ bool MEvent::loadAttributes (FAttributes& attributes)
 	}
 	int64 storedFlags = 0;
 	if (attributes.getInt64 ("Flags", storedFlags))
-		flags |= (uint32)storedFlags & 0xFFFF; // only the low 16 bits are ever stored
+		addFlags ((uint32)storedFlags & 0xFFFF); // only the low 16 bits are ever stored
 	double value = 0;
 	if (attributes.getDouble ("Start", value))
 		setStart (value);

@@ -15,12 +15,33 @@ class MAccessor;
 class MContext;
 class MDataNode;
 class MEditMethods;
+class MEvent;
 class MEventController;
 class MEventFilter;
 class MMacroCommand;
 class MRootLink;
+class MStartBlocks;
 class MTrackLink;
 class TTimeDomain;
+
+/** A run of neighbouring events of one list whose stored starts count from
+ * one offset, so that time inserted before them moves them all by a change
+ * of the offset (MStartBlocks, model/data/mstartblocks.h, keeps them). */
+struct MStartBlock
+{
+	double offset = 0.;
+	MEvent* first = nullptr;
+	MEvent* last = nullptr;
+	int32 count = 0;
+	/** Events in it whose flags keep them where they are (kHeldFlags). */
+	int32 held = 0;
+	/** Its place among its list's blocks. */
+	int32 index = 0;
+	/** Counts every change of its offset, its events or a stored start in it. */
+	uint32 stamp = 0;
+	/** Told apart from every other block made in the process. */
+	uint64 serial = 0;
+};
 
 /** Times (start, length, offset) are doubles in the time domain of the
  * parent node; the global model time is seconds (see MContext). MEvent
@@ -59,6 +80,9 @@ public:
 		kLockBits = kPositionLocked | kLengthLocked | kLocked,
 		kPersistentMask = 0x7BFA, ///< 0x1, 0x4 and 0x400 are never stored
 		kNotCopiedFlags = kSelected | kRecordEnabled | kGrouped,
+		/** What keeps an event from moving on with inserted time (its
+		 * block counts the events that have any). */
+		kHeldFlags = kRecordEnabled | kPositionLocked | kNotMovable | kLocked,
 	};
 
 	/** Placement limits in seconds. */
@@ -221,6 +245,16 @@ public:
 	virtual int32 countSubNodes () const { return 0; }
 	/** The track face of track events; null for every other event. */
 	virtual MTrackLink* getTrackLink () { return nullptr; }
+	/** Whether the class stores its start less its block's offset
+	 * (toStoredStart, startOffset): only such events go into the blocks of
+	 * a list that keeps them. */
+	virtual bool keepsRelativeStart () const { return false; }
+	/** The block the event's stored start counts from, or null. */
+	MStartBlock* getStartBlock () const { return startBlock; }
+	/** The start as the class stores it: less the block's offset for a
+	 * class that keeps it relative (the blocks move and restore it so). */
+	virtual double getStoredStart () const { return getStart (); }
+	virtual void setStoredStart (double stored) { setStart (stored); }
 
 	// ---- plain operations ----
 	uint32 getFlags () const { return flags; }
@@ -281,7 +315,29 @@ public:
 	static constexpr uint32 kControllerKey = 0x6C727443; ///< 'Ctrl'
 
 protected:
-	void setFlag (uint32 bit, bool state) { flags = state ? (flags | bit) : (flags & ~bit); }
+	void setFlag (uint32 bit, bool state)
+	{
+		const uint32 old = flags;
+		flags = state ? (flags | bit) : (flags & ~bit);
+		if (startBlock && ((old ^ flags) & kHeldFlags))
+			heldFlagsChanged (old);
+	}
+	/** ORs the bits in, its block told as setFlag tells it. */
+	void addFlags (uint32 bits);
+	/** The offset of the block the stored start counts from (0 outside one). */
+	double startOffset () const { return startBlock ? startBlock->offset : 0.; }
+	/** What a class that keeps its start relative stores for the start: the
+	 * start less its block's offset where adding the offset gives the start
+	 * back exactly; else the block's stored starts are made whole first
+	 * (its offset 0, every start where it was) and the start is stored as
+	 * it is. getStart then answers exactly the start set. */
+	double toStoredStart (double start)
+	{
+		if (!startBlock)
+			return start;
+		startBlock->stamp++;
+		return startBlock->offset == 0. ? start : relativeStart (start);
+	}
 	/** The binary form of the integer-keyed attributes: int32 N and the N
 	 * stored entries (those not marked to stay out). Subclasses whose own
 	 * binary form carries the list call them directly. */
@@ -292,5 +348,10 @@ protected:
 	MDataNode* parentNode = nullptr;
 
 private:
+	friend class MStartBlocks;
+	void heldFlagsChanged (uint32 old);
+	double relativeStart (double start);
+	MStartBlock* startBlock = nullptr;
+
 	void collectChildren (const MEventFilter& filter, CmContainer* list, bool depthFirst, MEvent*& found);
 };

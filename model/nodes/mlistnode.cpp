@@ -4,6 +4,7 @@
 #include "model/data/mevent.h"
 #include "model/data/meventfilter.h"
 #include "model/data/meventrecords.h"
+#include "model/data/mstartblocks.h"
 #include "model/data/mstoragecontext.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
@@ -115,6 +116,10 @@ void MListNode::adoptChildren ()
 void MListNode::releaseChildren (CmIDLinkedList& list)
 {
 	const int16 mode = list.ownership;
+	// Events kept alive elsewhere leave with their starts whole.
+	const bool own = &list == &children;
+	if (own && startBlocks)
+		startBlocks->dissolve ();
 	list.ownership = CmContainer::kOwns;
 	while (CmIDLink* link = list.getFirst ())
 	{
@@ -124,6 +129,8 @@ void MListNode::releaseChildren (CmIDLinkedList& list)
 		list.remove (link);
 	}
 	list.ownership = mode;
+	if (own && startBlocks)
+		startBlocks->build (nullptr);
 	seekIndex.removeAll ();
 	insertionIndex.clear ();
 	insertionIndexValid = false;
@@ -138,6 +145,31 @@ void MListNode::deleteAllChildren ()
 bool MListNode::holds (MEvent* event) const
 {
 	return event && event->getParentNode () == this;
+}
+
+void MListNode::keepStartsInBlocks ()
+{
+	if (startBlocks)
+		return;
+	startBlocks = std::make_unique<MStartBlocks> ();
+	startBlocks->build (static_cast<MEvent*> (children.getFirst ()));
+}
+
+MStartBlocks* MListNode::getStartBlocks () const
+{
+	return startBlocks && startBlocks->isActive () ? startBlocks.get () : nullptr;
+}
+
+void MListNode::childLinked (MEvent* event)
+{
+	if (startBlocks)
+		startBlocks->linked (event);
+}
+
+void MListNode::childUnlinking (MEvent* event)
+{
+	if (startBlocks)
+		startBlocks->unlinked (event);
 }
 
 MEvent* MListNode::childAt (int32 index) const
@@ -213,6 +245,9 @@ bool MListNode::activateVersion (int32 index)
 	MListAccessor accessor (this, MAccessor::kWrite);
 	for (CmIDLink* link = children.getFirst (); link; link = link->getNext ())
 		static_cast<MEvent*> (link)->setParentNode (nullptr);
+	// The version's events keep whole starts; the new children get blocks.
+	if (startBlocks)
+		startBlocks->dissolve ();
 	children.swap (version->events);
 	children.ownership = CmContainer::kBorrows;
 	version->events.ownership = CmContainer::kOwns;
@@ -220,6 +255,8 @@ bool MListNode::activateVersion (int32 index)
 	name = version->name;
 	version->name = formerName;
 	adoptChildren ();
+	if (startBlocks)
+		startBlocks->build (static_cast<MEvent*> (children.getFirst ()));
 	markIndexStale ();
 	insertionIndex.clear ();
 	insertionIndexValid = false;
@@ -359,6 +396,7 @@ void MListNode::linkLoadedChild (MEvent* event)
 {
 	event->setParentNode (this);
 	children.append (event);
+	childLinked (event);
 }
 
 bool MListNode::storeAttributes (FAttributes& attributes)
@@ -475,6 +513,7 @@ bool MListAccessor::remove (MEvent* event)
 	node->childRemoved (event);
 	node->markIndexStale ();
 	node->forgetInInsertionIndex (event);
+	node->childUnlinking (event);
 	node->children.remove (static_cast<CmIDLink*> (event));
 	return true;
 }
@@ -483,6 +522,7 @@ bool MListAccessor::insert (MEvent* event)
 {
 	if (node->isBeingWalked () || !insertSorted (event))
 		return false;
+	node->childLinked (event);
 	node->childAdded (event);
 	node->markIndexStale ();
 	return true;
@@ -515,6 +555,7 @@ bool MListAccessor::insertBeside (MEvent* follower, MEvent* event)
 	}
 	if (!placed)
 		return insert (event);
+	node->childLinked (event);
 	node->childAdded (event);
 	node->markIndexStale ();
 	return true;

@@ -8,11 +8,13 @@
 #include "objects/cmarray.h"
 #include "objects/cmilinkedlist.h"
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 class MEditMethods;
 class MListAccessor;
+class MStartBlocks;
 
 /** One stored alternative content of a list node: its events (released with
  * the version), its name and its number (the count of versions at its
@@ -85,6 +87,14 @@ public:
 	int32 countSeekIndex () const { return seekIndex.size (); }
 	/** Whether event is one of this node's children (constant time). */
 	bool holds (MEvent* event) const;
+	/** From now on the children's stored starts count from the offsets of
+	 * blocks of neighbours (MStartBlocks), so that a time inserted moves the
+	 * children after it by the later blocks' offsets: for lists whose
+	 * events keep their starts relative (markers). Nothing a reader sees
+	 * changes. Not copied with the node. */
+	void keepStartsInBlocks ();
+	/** The blocks while every child is in one, else null. */
+	MStartBlocks* getStartBlocks () const;
 
 	static FUnknown* create () { return new MListNode; }
 
@@ -100,6 +110,9 @@ protected:
 	void adoptChildren ();
 	void releaseChildren (CmIDLinkedList& list);
 	bool takeLoadedChild (CmObject* object);
+	/** The blocks told of a child linked (after) or unlinked (before). */
+	void childLinked (MEvent* event);
+	void childUnlinking (MEvent* event);
 	/** Appends an event known to be loose (see MEventRecords::isLooseEvent). */
 	void linkLoadedChild (MEvent* event);
 
@@ -116,6 +129,7 @@ protected:
 	// without a search whatever the starts.
 	std::unordered_map<MEvent*, int32> insertionPositions;
 	bool insertionIndexValid = false;
+	std::unique_ptr<MStartBlocks> startBlocks;
 
 	friend class MListAccessor;
 };

@@ -202,13 +202,13 @@ MMarkerEvent::MMarkerEvent ()
 
 MMarkerEvent::MMarkerEvent (double position, const char16* text, int32 id) : MMarkerEvent ()
 {
-	this->position = position;
+	setStart (position);
 	name.assign (text ? text : u"");
 	this->id = id;
 }
 
 MMarkerEvent::MMarkerEvent (const MMarkerEvent& other)
-    : MEvent (other), IMarkerObject (), position (other.position), name (other.name), id (other.id)
+    : MEvent (other), IMarkerObject (), position (other.getStart ()), name (other.name), id (other.id)
 {
 	if (!getUserAttributes ())
 		setAttributeObject (kUserAttributesKey, IPtr<FAttributes>::adopt (new FAttributes).get (), 2);
@@ -328,7 +328,7 @@ MRangeMarkerEvent::MRangeMarkerEvent ()
 MRangeMarkerEvent::MRangeMarkerEvent (double start, double length, const char16* text, int32 id)
     : MRangeMarkerEvent ()
 {
-	position = start;
+	setStart (start);
 	this->length = length;
 	name.assign (text ? text : u"");
 	this->id = id;
@@ -350,12 +350,24 @@ MMarkerTrackEvent::MMarkerTrackEvent (const char16* name)
 	setTrackFlag (kMarkerTrackFlags, true);
 	if (MDataNode* node = getChildNode ())
 		node->setDomain (secondsDomain);
+	if (auto* list = FCast<MListNode> (getChildNode ()))
+		list->keepStartsInBlocks ();
 }
 
 MMarkerTrackEvent::MMarkerTrackEvent (MDataNode* content, MTrack* record) : MTrackEvent (content, record)
 {
 	flags |= kMarkerTrackEventFlag;
 	setTrackFlag (kMarkerTrackFlags, true);
+	if (auto* list = FCast<MListNode> (getChildNode ()))
+		list->keepStartsInBlocks ();
+}
+
+bool MMarkerTrackEvent::setChildNode (MDataNode* node)
+{
+	const bool result = MTrackEvent::setChildNode (node);
+	if (auto* list = FCast<MListNode> (node))
+		list->keepStartsInBlocks ();
+	return result;
 }
 
 tresult MMarkerTrackEvent::queryInterface (const TUID _iid, void** obj)

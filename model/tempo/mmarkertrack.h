@@ -93,11 +93,16 @@ public:
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
 
-	void setStart (double value) override { position = value; }
-	double getStart () const override { return position; }
+	/** The position is kept less the offset of the marker's block, when it
+	 * stands in a list that keeps blocks (the marker track's). */
+	void setStart (double value) override { position = toStoredStart (value); }
+	double getStart () const override { return position + startOffset (); }
 	void setLength (double) override {}
 	double getLength () const override { return 0.; }
 	bool isZeroLength () const override { return true; }
+	bool keepsRelativeStart () const override { return true; }
+	double getStoredStart () const override { return position; }
+	void setStoredStart (double stored) override { position = stored; }
 	int32 getOrderMode () const override { return kOrderByStart; }
 	bool setNodeName (const char16* text) override;
 	const char16* getNodeName () const override { return name.text16 (); }
@@ -172,6 +177,9 @@ public:
 	MMarkerTrackEvent (MDataNode* content, MTrack* record);
 	MMarkerTrackEvent (const MMarkerTrackEvent& other) = default;
 
+	/** A list node taken keeps its markers' starts in blocks
+	 * (MListNode::keepStartsInBlocks): inserted time moves them by blocks. */
+	bool setChildNode (MDataNode* node) override;
 	tresult queryInterface (const TUID _iid, void** obj) override;
 	uint32 addRef () override { return MTrackEvent::addRef (); }
 	uint32 release () override { return MTrackEvent::release (); }

@@ -75,8 +75,11 @@ std::vector<IPtr<MEvent>> markersToVisit (MContext& context, MAccessor* given)
 // Calls visit for the markers in the order of their starts until it answers
 // false: off the list's links under its read lock when the context's node is
 // the track's own list (no held reference nor copy of the list), else those
-// markersToVisit gives. False when visit stopped the walk.
-template <class Visit> bool visitMarkersInOrder (MContext& context, MAccessor* given, Visit visit)
+// markersToVisit gives. There, a block of the list's start blocks that
+// takeWhole takes (at its first event) is passed over without a visit.
+// False when visit stopped the walk.
+template <class Visit, class TakeWhole>
+bool visitMarkersInOrder (MContext& context, MAccessor* given, Visit visit, TakeWhole takeWhole)
 {
 	MEvent* container = context.getContainer ();
 	auto* list = given || !container ? nullptr : FCast<MListNode> (container->getChildNode ());
@@ -89,11 +92,26 @@ template <class Visit> bool visitMarkersInOrder (MContext& context, MAccessor* g
 	}
 	// Read under the node's read lock, as an accessor reads.
 	IPtr<MAccessor> reading = IPtr<MAccessor>::adopt (list->newAccessor (MAccessor::kRead));
-	for (CmIDLink* link = list->getChildren ().getFirst (); link; link = link->getNext ())
-		if (auto* event = static_cast<MEvent*> (link); markerOf (event))
-			if (!visit (event))
-				return false;
+	const bool inBlocks = list->getStartBlocks () != nullptr;
+	for (CmIDLink* link = list->getChildren ().getFirst (); link;)
+	{
+		auto* event = static_cast<MEvent*> (link);
+		if (MStartBlock* block = inBlocks ? event->getStartBlock () : nullptr;
+		    block && block->first == event && takeWhole (*block))
+		{
+			link = block->last->getNext ();
+			continue;
+		}
+		if (markerOf (event) && !visit (event))
+			return false;
+		link = link->getNext ();
+	}
 	return true;
+}
+
+template <class Visit> bool visitMarkersInOrder (MContext& context, MAccessor* given, Visit visit)
+{
+	return visitMarkersInOrder (context, given, visit, [] (const MStartBlock&) { return false; });
 }
 
 MMarkerTrackEvent* markerTrackOf (MContext& context)
@@ -151,6 +169,16 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 	MDataNode* node = context.getDataNode ();
 	auto* list = FCast<MListNode> (node);
 	const double localD = keep ? context.toLocalTime (s + d) - context.toLocalTime (s) : 0.;
+	// Every marker after the insert moves on by one local amount when the
+	// time is kept in musical place or the track counts in seconds from 0:
+	// then whole blocks of the list's start blocks after the first moved
+	// marker move by their offsets, not visited (one with a marker that
+	// cannot move is visited, and finds it).
+	const TTimeDomain& domain = context.getDomain ();
+	const bool linear = keep || (domain.getType () == secondsDomain.getType () && !domain.isMusical () &&
+	                             domain.getPeriod () == secondsDomain.getPeriod () &&
+	                             context.getOriginTime ().getValue () == 0.);
+	const double localShift = keep ? localD : d;
 	// Gathered first: a locked marker refuses the whole edit before any of
 	// its commands reach the preparer. Every marker from the insert on moves
 	// on, which keeps their order: one command moves them where they stand,
@@ -167,55 +195,79 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 		double from, to;
 	};
 	std::vector<Move> moves;
-	moves.reserve (size_t (std::max (0, node ? node->countChildren () : 0)));
-	bool someStay = accessor != nullptr;
+	bool someStay = false;
 	bool refused = false;
-	const bool walked = visitMarkersInOrder (context, accessor, [&] (MEvent* marker) {
-		// Its start read once: the global start and the move both need it.
-		const double from = marker->getStart ();
-		const double g = context.toGlobalTime (from);
-		if (!markerCanMove (marker))
-		{
-			someStay = someStay || g >= s;
+	int32 unvisited = 0;
+	auto gather = [&] (bool byBlocks) {
+		commands.clear ();
+		moves.clear ();
+		someStay = accessor != nullptr;
+		refused = false;
+		unvisited = 0;
+		const int32 children = node ? node->countChildren () : 0;
+		moves.reserve (size_t (std::max (0, byBlocks ? std::min (children, 4 * MStartBlocks::kBlockSize) : children)));
+		auto visit = [&] (MEvent* marker) {
+			// Its start read once: the global start and the move both need it.
+			const double from = marker->getStart ();
+			const double g = context.toGlobalTime (from);
+			if (!markerCanMove (marker))
+			{
+				someStay = someStay || g >= s;
+				return true;
+			}
+			if (g >= s)
+			{
+				const bool locked = (marker->getFlags () & MEvent::kPositionLocked) != 0;
+				if (checkOnly || locked)
+				{
+					refused = locked;
+					return false;
+				}
+				moves.push_back ({marker, from, linear ? from + localShift : context.toLocalTime (g + d)});
+			}
+			else if (!marker->isZeroLength () && context.getGlobalEnd (marker) > s)
+			{
+				// A cycle marker across the insertion point grows by the gap.
+				const bool locked = (marker->getFlags () & MEvent::kLocked) != 0;
+				if (checkOnly || locked)
+				{
+					refused = locked;
+					return false;
+				}
+				const double length = keep ? marker->getLength () + localD
+				                           : context.toLocalTime (context.getGlobalEnd (marker) + d) - marker->getStart ();
+				commands.push_back (IPtr<MCommand>::adopt (new MLengthCommand (marker, list, length)));
+			}
 			return true;
-		}
-		if (g >= s)
-		{
-			const bool locked = (marker->getFlags () & MEvent::kPositionLocked) != 0;
-			if (checkOnly || locked)
-			{
-				refused = locked;
+		};
+		// A block after the first moved marker starts after the insert: it
+		// moves on whole unless one of its markers is held.
+		auto takeWhole = [&] (const MStartBlock& block) {
+			if (!byBlocks || moves.empty () || someStay || block.held != 0)
 				return false;
-			}
-			moves.push_back ({marker, from, keep ? from + localD : context.toLocalTime (g + d)});
-		}
-		else if (!marker->isZeroLength () && context.getGlobalEnd (marker) > s)
-		{
-			// A cycle marker across the insertion point grows by the gap.
-			const bool locked = (marker->getFlags () & MEvent::kLocked) != 0;
-			if (checkOnly || locked)
-			{
-				refused = locked;
-				return false;
-			}
-			const double length = keep ? marker->getLength () + localD
-			                           : context.toLocalTime (context.getGlobalEnd (marker) + d) - marker->getStart ();
-			commands.push_back (IPtr<MCommand>::adopt (new MLengthCommand (marker, list, length)));
-		}
-		return true;
-	});
+			unvisited += block.count;
+			return true;
+		};
+		return visitMarkersInOrder (context, accessor, visit, takeWhole);
+	};
+	bool walked = gather (linear && !checkOnly);
+	// Markers that stay after whole blocks were passed over: each moves by
+	// its own command, so every one is visited.
+	if (walked && someStay && unvisited > 0)
+		walked = gather (false);
 	if (!walked)
 		return !refused;
 	if (checkOnly)
 		return false;
 	for (IPtr<MCommand>& command : commands)
 		preparer.addCommand (command.detach ());
-	if (!someStay && moves.size () > 1)
+	if (!someStay && moves.size () + size_t (unvisited) > 1)
 	{
-		auto* shift = new MShiftInPlaceCommand (node);
+		auto* shift = linear ? new MShiftInPlaceCommand (node, localShift) : new MShiftInPlaceCommand (node);
 		shift->reserve (moves.size ());
 		for (const Move& move : moves)
 			shift->add (move.marker, move.to, move.from);
+		shift->addUnvisited (unvisited);
 		preparer.addCommand (shift);
 	}
 	else

@@ -4,12 +4,15 @@
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mtrackactions.h"
 #include "model/context/meditcontext.h"
+#include "model/data/mstartblocks.h"
+#include "model/modelarchive_testsupport.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -213,5 +216,103 @@ TEST (MarkerTrackEdits, InsertedTimeKeepsTheOrderAroundAMarkerThatStays)
 		EXPECT_EQ (rig.spans (), (Spans{{1, 1}, {5, 5}, {6, 6}, {10, 10}}));
 		ASSERT_TRUE (rig.root->getActionProcessor ()->redo ());
 		EXPECT_EQ (rig.spans ().back (), (std::pair<double, double> (12, 12)));
+	}
+}
+
+TEST (MarkerTrackEdits, TimeInsertedOverManyMarkersMovesThemByBlocksAndUndoesToTheBit)
+{
+	// Enough markers for many blocks, at starts that sums do not give back
+	// exactly, and cycle markers among them: inserts at several places,
+	// then every undo and redo gives back the starts exactly; the stored
+	// track equals one whose markers were placed there directly.
+	MarkerEditRig rig;
+	for (int32 i = 0; i < 1000; i++)
+		if (i % 7 == 0)
+			rig.cycle (i * 0.1 + 1. / 3., i * 0.1 + 1. / 3. + 0.45, i + 1);
+		else
+			rig.position (i * 0.1 + 1. / 3., i + 1);
+	ASSERT_NE (FCast<MListNode> (rig.track->getChildNode ())->getStartBlocks (), nullptr);
+	std::vector<Spans> states {rig.spans ()};
+	for (auto [at, length] : {std::pair {10.05, 0.3}, std::pair {3.3, 0.7}, std::pair {77.7, 1. / 3.}})
+	{
+		MCommandPreparer preparer (rig.root.get ());
+		MInsertTimeAction action (preparer, at, length, false, true);
+		rig.root->traverse (action, true, true);
+		ASSERT_TRUE (preparer.commit (u"Insert Time"));
+		rig.root->applyPendingUpdates ();
+		const Spans before = states.back (), after = rig.spans ();
+		ASSERT_EQ (after.size (), before.size ());
+		for (size_t i = 0; i < after.size (); i++)
+		{
+			const bool moves = before[i].first >= at;
+			const bool grows = !moves && before[i].second > at;
+			ASSERT_NEAR (after[i].first, before[i].first + (moves ? length : 0.), 1e-9) << i;
+			ASSERT_NEAR (after[i].second, before[i].second + (moves || grows ? length : 0.), 1e-9) << i;
+		}
+		states.push_back (after);
+	}
+	for (size_t i = states.size () - 1; i > 0; i--)
+	{
+		ASSERT_TRUE (rig.root->getActionProcessor ()->undo ());
+		ASSERT_EQ (rig.spans (), states[i - 1]) << "undo " << i;
+	}
+	for (size_t i = 1; i < states.size (); i++)
+	{
+		ASSERT_TRUE (rig.root->getActionProcessor ()->redo ());
+		ASSERT_EQ (rig.spans (), states[i]) << "redo " << i;
+	}
+
+	MarkerEditRig direct;
+	for (int32 i = 0; i < rig.track->countMarkers (); i++)
+	{
+		MMarkerEvent* marker = rig.track->markerAt (i);
+		if (marker->isCycleMarker ())
+			direct.add (new MRangeMarkerEvent (marker->getStart (), marker->getLength (), u"", marker->getId ()));
+		else
+			direct.position (marker->getStart (), marker->getId ());
+	}
+	EXPECT_EQ (storeBigEndian (rig.track->getChildNode ()), storeBigEndian (direct.track->getChildNode ()));
+}
+
+TEST (MarkerTrackEdits, AHeldMarkerFarBehindTheInsertIsFoundPastWholeBlocks)
+{
+	// Blocks moved whole must not pass a marker that cannot move or is
+	// locked in place: one that cannot move keeps its place and the others
+	// are sorted in around it; one locked in place refuses the insert.
+	for (int32 hold : {0, 1, 2})
+	{
+		MarkerEditRig rig;
+		for (int32 i = 0; i < 600; i++)
+			rig.position (i * 0.5, i + 1);
+		MMarkerEvent* held = rig.track->markerAt (500);
+		if (hold == 1)
+			held->setMovable (false);
+		else if (hold == 2)
+			held->setEditLock (1);
+		const Spans before = rig.spans ();
+		IPtr<MEditContext> context = rig.context ();
+		MCommandPreparer preparer (rig.root.get ());
+		const bool prepared = markerMethods ().insertTime (preparer, *context, MTransferSpans::fromSeconds (*context, 10, 2),
+		                                                   false, true, nullptr);
+		if (hold == 2)
+		{
+			EXPECT_FALSE (prepared);
+			EXPECT_TRUE (preparer.isEmpty ()) << "nothing prepared before the locked marker is met";
+			continue;
+		}
+		ASSERT_TRUE (prepared);
+		ASSERT_TRUE (preparer.commit (u"Insert Time"));
+		Spans expected;
+		for (size_t i = 0; i < before.size (); i++)
+		{
+			const double at = before[i].first;
+			expected.emplace_back (at >= 10 && (hold == 0 || i != 500) ? at + 2 : at, 0);
+		}
+		std::sort (expected.begin (), expected.end ());
+		for (auto& span : expected)
+			span.second = span.first;
+		EXPECT_EQ (rig.spans (), expected) << "hold " << hold;
+		ASSERT_TRUE (rig.root->getActionProcessor ()->undo ());
+		EXPECT_EQ (rig.spans (), before);
 	}
 }

@@ -267,6 +267,28 @@ MTempoTypeCommand* createTempoTypeCommand (MTempoEvent* event, int32 type, MData
 
 MShiftInPlaceCommand::MShiftInPlaceCommand (MDataNode* node) : node (IPtr<MDataNode>::share (node)) {}
 
+MShiftInPlaceCommand::MShiftInPlaceCommand (MDataNode* node, double shift)
+    : node (IPtr<MDataNode>::share (node)), shiftGiven (true), shift (shift)
+{
+}
+
+void MShiftInPlaceCommand::addUnvisited (int32 events)
+{
+	if (events <= 0)
+		return;
+	if (!first || !oneShift || settled)
+		broken = true;
+	count += events;
+}
+
+MStartBlocks* MShiftInPlaceCommand::blocksOfRun () const
+{
+	auto* list = FCast<MListNode> (node.get ());
+	MStartBlocks* blocks = list && first && first->getStartBlock () ? list->getStartBlocks () : nullptr;
+	return blocks && first->getParentNode () == node.get () && blocks->countFrom (first.get ()) == count ? blocks
+	                                                                                                  : nullptr;
+}
+
 void MShiftInPlaceCommand::add (MEvent* event, double start)
 {
 	if (event)
@@ -280,7 +302,8 @@ void MShiftInPlaceCommand::addChecked (MEvent* event, double start, double from)
 	if (!first)
 	{
 		first = IPtr<MEvent>::share (event);
-		shift = start - from;
+		if (!shiftGiven)
+			shift = start - from;
 	}
 	// One shift while the shift gives every target exactly; from the first
 	// event it does not, the starts are kept (those before it are their
@@ -353,11 +376,15 @@ template <class Visit> int32 MShiftInPlaceCommand::walkRun (MAccessor& accessor,
 
 bool MShiftInPlaceCommand::doIt ()
 {
+	if (broken)
+		return false;
 	return oneShift ? applyShift (true) : swapStarts ();
 }
 
 bool MShiftInPlaceCommand::undoIt ()
 {
+	if (broken)
+		return false;
 	return oneShift ? applyShift (false) : swapStarts ();
 }
 
@@ -366,6 +393,23 @@ bool MShiftInPlaceCommand::applyShift (bool forward)
 	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!accessor || !first || first->getParentNode () != node.get ())
 		return false;
+	// The rest of a list keeping blocks: the first block's events one by
+	// one, every later block by its offset. Undo gives back the starts kept
+	// and the offsets, so the starts come back exactly.
+	if (MStartBlocks* blocks = forward || byBlocks ? blocksOfRun () : nullptr)
+	{
+		node->markChanged (MDataNode::kChildAddedOrRemoved);
+		node->runChanged (first.get (), true);
+		if (forward)
+			blocks->shiftFrom (first.get (), shift, blockStarts, movedBlocks);
+		else
+			blocks->unshiftFrom (first.get (), shift, blockStarts, movedBlocks);
+		byBlocks = forward;
+		node->runChanged (first.get (), true);
+		node->postChange ();
+		return true;
+	}
+	byBlocks = false;
 	node->markChanged (MDataNode::kChildAddedOrRemoved);
 	// The node hears of the run where it stood, then where it stands: its
 	// bookkeeping once a side, not an event at a time.

@@ -7,6 +7,7 @@
 #include "core/iptr.h"
 #include "model/commands/mcommand.h"
 #include "model/data/mdatanode.h"
+#include "model/data/mstartblocks.h"
 #include "model/tempo/mtempotrack.h"
 #include "model/tempo/msignaturetrack.h"
 
@@ -169,6 +170,8 @@ class MShiftInPlaceCommand : public MCommand
 public:
 	MShiftInPlaceCommand () = default;
 	explicit MShiftInPlaceCommand (MDataNode* node);
+	/** With the shift every start added is meant to be its event's plus. */
+	MShiftInPlaceCommand (MDataNode* node, double shift);
 	MShiftInPlaceCommand (const MShiftInPlaceCommand& other) = default;
 
 	/** In the node's order, each event the child after the one added before
@@ -184,6 +187,11 @@ public:
 		else
 			addChecked (event, start, from);
 	}
+	/** The next that many children after those added move on by the shift
+	 * too, not visited (whole blocks of a list keeping them,
+	 * MListNode::keepStartsInBlocks): only while the moves are one shift
+	 * (else the command fails, nothing moved). */
+	void addUnvisited (int32 events);
 	/** Room for that many moves: none is needed while they are one shift,
 	 * and one kept start a move is made room for as it comes. */
 	void reserve (size_t) {}
@@ -211,6 +219,9 @@ private:
 	/** Before the first swap: the kept starts made whole (those of the
 	 * events before the first start kept, from the events). */
 	bool settle (MAccessor& accessor);
+	/** The list's blocks when the run is the rest of a list keeping them
+	 * (first in a block, count the events from it to the end), else null. */
+	MStartBlocks* blocksOfRun () const;
 
 	IPtr<MDataNode> node;
 	IPtr<MEvent> first;
@@ -218,7 +229,16 @@ private:
 	// While added: whether every start so far is the event's own plus shift.
 	bool oneShift = true;
 	bool settled = false;
+	bool shiftGiven = false;
+	// Events added unvisited while the moves were not one shift.
+	bool broken = false;
+	// The last do moved the run by the list's blocks: undo takes it back so.
+	bool byBlocks = false;
 	double shift = 0.;
+	// By blocks: the starts of the first block's events from the run's
+	// first before the shift, and the later blocks' offsets.
+	std::vector<double> blockStarts;
+	std::vector<MStartBlocks::MovedBlock> movedBlocks;
 	// One shift: the run's indexes and starts of the events the shift taken
 	// off again would not give back exactly. Otherwise: every event's start
 	// to swap in (while added, from the first that one shift does not give).

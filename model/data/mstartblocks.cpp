@@ -1,0 +1,279 @@
+#include "model/data/mstartblocks.h"
+
+#include <atomic>
+
+namespace
+{
+
+MEvent* followingInList (MEvent* event)
+{
+	return static_cast<MEvent*> (event->getNext ());
+}
+
+MEvent* precedingInList (MEvent* event)
+{
+	return static_cast<MEvent*> (event->getPrevious ());
+}
+
+int32 heldCountOf (const MEvent* event)
+{
+	return (event->getFlags () & MEvent::kHeldFlags) ? 1 : 0;
+}
+
+} // namespace
+
+// The event's start is read with its block's offset and set again once it
+// stands in the block or outside it: what getStart answers stays exactly.
+void MStartBlocks::join (MStartBlock* block, MEvent* event)
+{
+	const double start = event->getStart ();
+	event->startBlock = block;
+	block->count++;
+	block->held += heldCountOf (event);
+	event->setStart (start);
+}
+
+void MStartBlocks::leave (MEvent* event)
+{
+	MStartBlock* block = event->startBlock;
+	const double start = event->getStart ();
+	block->count--;
+	block->held -= heldCountOf (event);
+	block->stamp++;
+	event->startBlock = nullptr;
+	event->setStart (start);
+}
+
+void MStartBlocks::settle (MStartBlock& block)
+{
+	if (block.offset == 0.)
+		return;
+	for (MEvent* event = block.first; event; event = event == block.last ? nullptr : followingInList (event))
+	{
+		const double start = event->getStart ();
+		event->startBlock = nullptr;
+		event->setStart (start);
+		event->startBlock = &block;
+	}
+	block.offset = 0.;
+	block.stamp++;
+}
+
+MStartBlock* MStartBlocks::newBlockAt (int32 index, double offset)
+{
+	static std::atomic<uint64> serials {0};
+	auto* block = new MStartBlock;
+	block->offset = offset;
+	block->serial = serials.fetch_add (1, std::memory_order_relaxed) + 1;
+	blocks.insert (blocks.begin () + index, block);
+	renumberFrom (index);
+	return block;
+}
+
+void MStartBlocks::removeBlock (MStartBlock* block)
+{
+	const int32 index = block->index;
+	blocks.erase (blocks.begin () + index);
+	delete block;
+	renumberFrom (index);
+}
+
+void MStartBlocks::renumberFrom (int32 index)
+{
+	for (size_t i = size_t (index); i < blocks.size (); i++)
+		blocks[i]->index = int32 (i);
+}
+
+// The later half goes into a new block of the same offset: no stored start
+// changes, only the events' block.
+void MStartBlocks::split (MStartBlock* block)
+{
+	MEvent* middle = block->first;
+	for (int32 i = 0; i < block->count / 2; i++)
+		middle = followingInList (middle);
+	MStartBlock* later = newBlockAt (block->index + 1, block->offset);
+	later->first = middle;
+	later->last = block->last;
+	block->last = precedingInList (middle);
+	for (MEvent* event = middle; event; event = event == later->last ? nullptr : followingInList (event))
+	{
+		event->startBlock = later;
+		later->count++;
+		later->held += heldCountOf (event);
+	}
+	block->count -= later->count;
+	block->held -= later->held;
+	block->stamp++;
+}
+
+void MStartBlocks::linked (MEvent* event)
+{
+	if (!active)
+		return;
+	if (!event->keepsRelativeStart ())
+	{
+		dissolve ();
+		active = false;
+		return;
+	}
+	MEvent* previous = precedingInList (event);
+	MEvent* next = followingInList (event);
+	MStartBlock* block = previous ? previous->startBlock : next ? next->startBlock : nullptr;
+	if ((previous || next) && !block)
+	{
+		// A neighbour outside every block: the blocks no longer cover the
+		// list, so they go rather than answer wrongly.
+		dissolve ();
+		active = false;
+		return;
+	}
+	if (!block)
+		block = newBlockAt (int32 (blocks.size ()), 0.);
+	join (block, event);
+	if (!previous || previous->startBlock != block)
+		block->first = event;
+	if (!next || next->startBlock != block)
+		block->last = event;
+	if (block->count > 2 * kBlockSize)
+		split (block);
+}
+
+void MStartBlocks::unlinked (MEvent* event)
+{
+	MStartBlock* block = event->startBlock;
+	if (!block)
+		return;
+	if (block->count == 1)
+	{
+		leave (event);
+		removeBlock (block);
+		return;
+	}
+	if (block->first == event)
+		block->first = followingInList (event);
+	if (block->last == event)
+		block->last = precedingInList (event);
+	leave (event);
+}
+
+bool MStartBlocks::build (MEvent* first)
+{
+	dissolve ();
+	active = true;
+	MStartBlock* block = nullptr;
+	for (MEvent* event = first; event; event = followingInList (event))
+	{
+		if (!event->keepsRelativeStart ())
+		{
+			dissolve ();
+			active = false;
+			return false;
+		}
+		if (!block || block->count == kBlockSize)
+		{
+			block = newBlockAt (int32 (blocks.size ()), 0.);
+			block->first = event;
+		}
+		join (block, event);
+		block->last = event;
+	}
+	return true;
+}
+
+void MStartBlocks::dissolve ()
+{
+	for (MStartBlock* block : blocks)
+	{
+		for (MEvent* event = block->first; event && event->startBlock == block;)
+		{
+			MEvent* next = event == block->last ? nullptr : followingInList (event);
+			const double start = event->getStart ();
+			event->startBlock = nullptr;
+			event->setStart (start);
+			event = next;
+		}
+		delete block;
+	}
+	blocks.clear ();
+}
+
+int32 MStartBlocks::countFrom (MEvent* first) const
+{
+	MStartBlock* block = first ? first->startBlock : nullptr;
+	if (!block)
+		return 0;
+	int32 count = 0;
+	for (MEvent* event = first; event && event->startBlock == block; event = followingInList (event))
+		count++;
+	for (size_t i = size_t (block->index) + 1; i < blocks.size (); i++)
+		count += blocks[i]->count;
+	return count;
+}
+
+void MStartBlocks::shiftFrom (MEvent* first, double shift, std::vector<double>& starts,
+                              std::vector<MovedBlock>& moved)
+{
+	MStartBlock* block = first->startBlock;
+	starts.clear ();
+	moved.clear ();
+	moved.reserve (blocks.size () - size_t (block->index));
+	// First's block: the stored starts from first on, as they are stored
+	// (the offset stays: the events before first do not move).
+	const uint32 before = block->stamp;
+	for (MEvent* event = first; event && event->startBlock == block; event = followingInList (event))
+	{
+		const double stored = event->getStoredStart ();
+		starts.push_back (stored);
+		event->setStoredStart (stored + shift);
+	}
+	block->stamp++;
+	moved.push_back ({block->serial, block->offset, before, block->stamp});
+	for (size_t i = size_t (block->index) + 1; i < blocks.size (); i++)
+	{
+		MStartBlock* later = blocks[i];
+		const double offset = later->offset;
+		const uint32 stamp = later->stamp;
+		later->offset = offset + shift;
+		later->stamp++;
+		moved.push_back ({later->serial, offset, stamp, later->stamp});
+	}
+}
+
+void MStartBlocks::unshiftFrom (MEvent* first, double shift, const std::vector<double>& starts,
+                                const std::vector<MovedBlock>& moved)
+{
+	MEvent* event = first;
+	MStartBlock* block = first->startBlock;
+	if (block && !moved.empty () && moved[0].serial == block->serial && moved[0].after == block->stamp)
+	{
+		for (size_t i = 0; event && i < starts.size (); i++, event = followingInList (event))
+			event->setStoredStart (starts[i]);
+		block->stamp = moved[0].before;
+	}
+	else
+		for (size_t i = 0; event && i < starts.size (); i++, event = followingInList (event))
+			event->setStart (event->getStart () - shift);
+	size_t next = 1;
+	while (event)
+	{
+		block = event->startBlock;
+		const MovedBlock* kept = nullptr;
+		if (block && block->first == event)
+			for (size_t i = next; i < moved.size (); i++)
+				if (moved[i].serial == block->serial && moved[i].after == block->stamp)
+				{
+					kept = &moved[i];
+					next = i + 1;
+					break;
+				}
+		if (kept)
+		{
+			block->offset = kept->offset;
+			block->stamp = kept->before;
+			event = followingInList (block->last);
+			continue;
+		}
+		event->setStart (event->getStart () - shift);
+		event = followingInList (event);
+	}
+}

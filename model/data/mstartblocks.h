@@ -1,0 +1,84 @@
+// MStartBlocks: a list's events in runs (blocks) whose stored starts count
+// from one offset each, so that time inserted before a point moves every
+// event after it by a change of the later blocks' offsets, and only the
+// events of the block the point falls in are touched.
+#pragma once
+
+#include "model/data/mevent.h"
+
+#include <vector>
+
+/** Kept by a list node that asks for it, told of every event it links and
+ * unlinks, in list order. An event of a class that keeps its start relative
+ * (MEvent::keepsRelativeStart) joins the block of its neighbour; any other
+ * event makes the list give up its blocks (every start made whole), since
+ * its start would not follow an offset. Readers see whole starts as ever:
+ * getStart adds the offset, and an event leaves its block with its start
+ * made whole. A block grows to 2 kBlockSize events and then splits.
+ *
+ * Main thread, under the list's write lock, as the list's links are. */
+class MStartBlocks
+{
+public:
+	static constexpr int32 kBlockSize = 64;
+
+	MStartBlocks () = default;
+	MStartBlocks (const MStartBlocks&) = delete;
+	MStartBlocks& operator= (const MStartBlocks&) = delete;
+	/** Every event's start made whole, the blocks gone. */
+	~MStartBlocks () { dissolve (); }
+
+	/** The event now stands in the list between its links. */
+	void linked (MEvent* event);
+	/** The event is about to leave the list (its links still set). */
+	void unlinked (MEvent* event);
+	/** Blocks of kBlockSize over the events from first on along the links
+	 * (those of the list, none in a block yet); false, nothing kept, when
+	 * one of them cannot keep its start relative. */
+	bool build (MEvent* first);
+	/** Every start made whole and every block let go. */
+	void dissolve ();
+	/** Whether blocks are kept (false after an event that cannot keep its
+	 * start relative was linked, until built again). */
+	bool isActive () const { return active; }
+	const std::vector<MStartBlock*>& getBlocks () const { return blocks; }
+
+	/** The block's stored starts made whole (offset 0), no start moving. */
+	static void settle (MStartBlock& block);
+
+	/** A block as a shift found it (its offset, its stamp) and the stamp
+	 * the shift left it with: undo puts offset and stamp back while the
+	 * block is still as the shift left it. */
+	struct MovedBlock
+	{
+		uint64 serial; ///< the block's (it may be gone by then)
+		double offset;
+		uint32 before, after;
+	};
+	/** Moves every event from first on (first in a block of these) by
+	 * shift: the stored starts of first's block's events from first on (kept
+	 * in starts), the later blocks by their offsets; moved keeps first's
+	 * block and then every later one. */
+	void shiftFrom (MEvent* first, double shift, std::vector<double>& starts, std::vector<MovedBlock>& moved);
+	/** Takes such a shift back. A block still as the shift left it (its
+	 * stamp the one kept: no start in it set, no event come or gone, not
+	 * split since) gets its stored starts or offset and its stamp back, so
+	 * every start and a later undo of an earlier shift come back exactly;
+	 * the events of any other block are moved back by the shift one by one. */
+	void unshiftFrom (MEvent* first, double shift, const std::vector<double>& starts,
+	                  const std::vector<MovedBlock>& moved);
+	/** How many events stand from first on to the list's end (first in a
+	 * block of these): the block's rest and the later blocks' counts. */
+	int32 countFrom (MEvent* first) const;
+
+private:
+	MStartBlock* newBlockAt (int32 index, double offset);
+	void removeBlock (MStartBlock* block);
+	void split (MStartBlock* block);
+	void renumberFrom (int32 index);
+	static void join (MStartBlock* block, MEvent* event);
+	static void leave (MEvent* event);
+
+	std::vector<MStartBlock*> blocks;
+	bool active = true;
+};
