@@ -248,5 +248,15 @@ int main (int argc, char** argv)
 			rows.push_back ({text ("send pass floor / plain gain loop, " + label), floor, plain, 0});
 			rows.push_back ({text ("send pass / its floor, " + label), pass, floor, 0});
 		}
+	// The mixer's state in a project (mixerstorage_bench.cpp): saved and
+	// reopened against the same content plainly encoded (goal 2) and
+	// against five values a channel; its idle step with a pending edit
+	// against the plain loop (goal 1.5). 256 channels each.
+	rows.push_back ({"mixer save and reopen / plain equal content, 256 channels", "BM_MixerStateSavedAndReopened",
+	                 "BM_PlainStoredContentSavedAndReopened", 2.0});
+	rows.push_back ({"mixer save and reopen / plain five values, 256 channels", "BM_MixerStateSavedAndReopened",
+	                 "BM_PlainChannelValuesSavedAndReopened", 0});
+	rows.push_back ({"mixer idle step / plain loop, 256 channels", "BM_MixerIdleWithPendingEdit",
+	                 "BM_PlainMeterLoopWithPendingEdit", 1.5});
 	return runBenchmarksWithRatios (argc, argv, rows);
 }
