@@ -129,8 +129,23 @@ public:
 			return false;
 		}
 		activated = true;
+		limitOurPriorities ();
 		connectAll ();
 		return true;
+	}
+
+	/** The server runs our process thread at its own choice of priority:
+	 * every real-time thread of ours (the writer, the engine's workers)
+	 * stays at or below it, so none preempts the thread it serves
+	 * (FThread::setRealtimeCeiling; a process thread without real-time
+	 * priority makes them time-sharing). Main thread, client active. */
+	void limitOurPriorities ()
+	{
+		if (!jack.clientRealTimePriority || !client)
+			return;
+		const int priority = jack.clientRealTimePriority (client);
+		FThread::setRealtimeCeiling (priority < 0 ? 0 : priority);
+		ceilingSet = true;
 	}
 
 	// ---- the stream ----
@@ -319,6 +334,9 @@ private:
 		}
 		client = nullptr;
 		activated = false;
+		if (ceilingSet)
+			FThread::setRealtimeCeiling (FThread::kNoCeiling);
+		ceilingSet = false;
 		FMessenger::instance ()->removeMessages (static_cast<IMessageReceiver*> (this));
 	}
 
@@ -451,6 +469,8 @@ private:
 	std::atomic<int64> cycleCount {0};       ///< written by the process thread only
 	std::atomic<int64> cycleNanoseconds {0}; ///< written by the process thread only
 	bool activated = false;
+	/** This device set the process-wide real-time ceiling (limitOurPriorities). */
+	bool ceilingSet = false;
 	int64 position = 0; ///< process thread only
 	Jack::Frames lastFrames = 0; ///< the cycle before's frames (process thread)
 	bool started = false;

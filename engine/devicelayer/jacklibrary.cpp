@@ -31,6 +31,7 @@ bool loadAll ()
 		if (auto set = reinterpret_cast<SetMessageFunction> (SysDynLib::symbol (handle, name)))
 			set (&quietJack);
 	Library& l = loaded;
+	resolve (handle, "jack_client_real_time_priority", l.clientRealTimePriority);
 	return resolve (handle, "jack_client_open", l.clientOpen) && resolve (handle, "jack_client_close", l.clientClose) &&
 	       resolve (handle, "jack_activate", l.activate) && resolve (handle, "jack_deactivate", l.deactivate) &&
 	       resolve (handle, "jack_set_process_callback", l.setProcessCallback) &&

@@ -62,6 +62,9 @@ struct Library
 	                      float* periodMicroseconds);
 	/** The server's clock now (microseconds). */
 	uint64 (*getTime) ();
+	/** The real-time priority of the client's process thread, -1 when it
+	 * runs without. Optional: null where the library lacks it. */
+	int (*clientRealTimePriority) (Client*) = nullptr;
 
 	/** Loads libjack once per process (main thread); true when every entry
 	 * point resolved. While a stand-in is installed, the stand-in. */

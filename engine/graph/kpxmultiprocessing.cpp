@@ -235,15 +235,22 @@ int32 KpxRealtimeThread::run ()
 	running.store (1, std::memory_order_release);
 	if (rootEvents)
 		rootEvents->signal ();
+	uint32 scheduling = FThread::getSchedulingGeneration ();
 	setPriority (highPriority.load () ? 5 : 4);
 	// The time-constraint scheduling of other platforms has no equivalent
-	// here: the level's round-robin priority stands for it.
+	// here: the level's round-robin priority stands for it, under the
+	// ceiling of a sound server's client thread (FThread::setRealtimeCeiling).
 	while (running.load (std::memory_order_acquire))
 	{
 		if (priorityRequests.load () != prioritiesApplied.load ())
 		{
 			setPriority (highPriority.load () ? 5 : 4);
 			prioritiesApplied.fetch_add (1);
+		}
+		if (const uint32 now = FThread::getSchedulingGeneration (); now != scheduling)
+		{
+			scheduling = now;
+			setPriority (highPriority.load () ? 5 : 4);
 		}
 		while (stalled.load (std::memory_order_acquire) && running.load (std::memory_order_acquire) &&
 		       !(parkWord && (parkWord->load (std::memory_order_acquire) & 1)))

@@ -454,8 +454,17 @@ int32 KPXPreloadThread::run ()
 {
 	int64 previous = -1;
 	bool backwards = false;
+	// Applied once at the start (a ceiling set while the thread started is
+	// not missed), then whenever the ceiling moves (FThread::setRealtimeCeiling:
+	// a sound server schedules the audio thread, and the writer stays below it).
+	uint32 scheduling = FThread::getSchedulingGeneration () - 1;
 	while (!stopRequested.load (std::memory_order_acquire))
 	{
+		if (const uint32 now = FThread::getSchedulingGeneration (); now != scheduling)
+		{
+			scheduling = now;
+			setPriority (priority);
+		}
 		const int32 mode = host.getTransportMode ();
 		if (mode == IKpxPreloadHost::kShuttle)
 		{

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using preloadtest::Host;
@@ -61,4 +62,51 @@ TEST (PreloadThreads, PassesLoadersSuspensionAndStop)
 	EXPECT_EQ (wrong.load (), 0);
 	EXPECT_GT (hits.load (), 0);
 	EXPECT_GT (thread.countPasses (), 5);
+}
+
+// A sound server that runs our audio thread at a low real-time priority
+// (FThread::setRealtimeCeiling): the running writer follows the ceiling at
+// its next pass, time-sharing under a ceiling of 2 and two below one of 30,
+// and goes back to its own level once there is none. Where the system
+// refuses real-time scheduling only the time-sharing case is looked at.
+TEST (PreloadThreads, TheWriterFollowsTheRealtimeCeilingWhileItRuns)
+{
+	struct Probe : KPXPreloadThread
+	{
+		using KPXPreloadThread::KPXPreloadThread;
+		SysThread::Handle own () const { return handle; }
+	};
+	const bool allowedBefore = FThread::isRealtimeAllowed ();
+	FThread::setRealtimeAllowed (true);
+	Host host (1);
+	Probe thread (host);
+	ASSERT_TRUE (thread.startLoaders ());
+	ASSERT_TRUE (thread.start ());
+	const auto scheduling = [&] {
+		int32 policy = -1, value = -1;
+		SysThread::threadGetScheduling (thread.own (), policy, value);
+		return std::pair<int32, int32> (policy, value);
+	};
+	// Waits up to two seconds for the thread's scheduling to be the one asked.
+	const auto reaches = [&] (int32 policy, int32 value) {
+		const auto until = std::chrono::steady_clock::now () + std::chrono::seconds (2);
+		while (scheduling () != std::pair<int32, int32> (policy, value) && std::chrono::steady_clock::now () < until)
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		return scheduling () == std::pair<int32, int32> (policy, value);
+	};
+	const bool realtime = scheduling ().first == SysThread::kRoundRobin;
+	FThread::setRealtimeCeiling (2);
+	EXPECT_TRUE (reaches (SysThread::kOther, 0)) << "level 3 under a ceiling of 2: time-sharing";
+	if (realtime)
+	{
+		FThread::setRealtimeCeiling (30);
+		EXPECT_TRUE (reaches (SysThread::kRoundRobin, 28));
+		FThread::setRealtimeCeiling (FThread::kNoCeiling);
+		EXPECT_TRUE (reaches (SysThread::kRoundRobin, 35));
+	}
+	FThread::setRealtimeCeiling (FThread::kNoCeiling);
+	thread.requestStop ();
+	thread.join ();
+	thread.stopLoaders ();
+	FThread::setRealtimeAllowed (allowedBefore);
 }

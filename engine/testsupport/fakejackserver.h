@@ -73,6 +73,9 @@ public:
 	Jack::Frames getBlock () const { return block; }
 	int64 getDelivered () const { return delivered; }
 	int64 countCycles () const { return cycles.load (std::memory_order_acquire); }
+	/** What the server says of the client's process thread's real-time
+	 * priority (-1: none); by default 99, above every level of ours. */
+	void setClientPriority (int value) { clientPriority.store (value); }
 
 private:
 	struct Port
@@ -91,6 +94,7 @@ private:
 	std::atomic<bool> active {false};
 	std::atomic<Jack::Frames> now {0};
 	std::atomic<int64> cycles {0};
+	std::atomic<int> clientPriority {99};
 	int64 delivered = 0;
 	int (*process) (Jack::Frames, void*) = nullptr;
 	void* processArgument = nullptr;
@@ -189,6 +193,7 @@ private:
 			// cycle's start.
 			f.getCycleTimes = [] (const Jack::Client*, Jack::Frames*, uint64*, uint64*, float*) { return -1; };
 			f.getTime = [] () -> uint64 { return 0; };
+			f.clientRealTimePriority = [] (Jack::Client*) { return self ().clientPriority.load (); };
 			return f;
 		}();
 		return l;

@@ -116,6 +116,32 @@ private:
 
 } // namespace
 
+// The server runs our process thread at its own priority: while our device
+// is open every real-time level of ours stays at or below it (the ceiling
+// from the server's word on the client's thread: none there makes them
+// time-sharing), and closing the device lifts the ceiling again.
+TEST (JackDriver, OurRealtimeThreadsStayAtOrBelowTheServersProcessThread)
+{
+	struct Case
+	{
+		int serverPriority;
+		int32 ceiling;
+	};
+	for (const Case c : {Case {5, 5}, Case {-1, 0}, Case {70, 70}})
+	{
+		SCOPED_TRACE (testing::Message () << "server priority " << c.serverPriority);
+		FakeJackServer server (4, 2, 48000, 64);
+		server.setClientPriority (c.serverPriority);
+		Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+		auto manager = adoptPtr (new PTiroxManager);
+		ASSERT_NE (manager->selectDevice ("JACK", true), nullptr);
+		EXPECT_EQ (FThread::getRealtimeCeiling (), c.ceiling);
+		manager->closePorts ();
+		manager = nullptr;
+		EXPECT_EQ (FThread::getRealtimeCeiling (), FThread::kNoCeiling);
+	}
+}
+
 // Input channels made while the device runs: 256 of them, in graph edits of
 // 32, each channel's input bus taking the next free port of the device,
 // while the server's thread runs cycle after cycle. Our callback (its

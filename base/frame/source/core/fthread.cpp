@@ -13,6 +13,10 @@ std::atomic<IThreadObserver*> threadObserver{nullptr};
 // -1 not decided yet, 0 off, 1 on.
 std::atomic<int> realtimeAllowed{-1};
 
+// See FThread::setRealtimeCeiling.
+std::atomic<int32> realtimeCeiling{FThread::kNoCeiling};
+std::atomic<uint32> schedulingGeneration{0};
+
 // The gate that holds a new thread back until start has applied its priority.
 // The new thread owns it once open: start never touches it afterwards.
 struct StartGate
@@ -89,8 +93,37 @@ void FThread::schedulingForLevel (int32 level, int32& policy, int32& value)
 		policy = SysThread::kRoundRobin, value = 48;
 		break;
 	default:
-		break;
+		return;
 	}
+	const int32 ceiling = realtimeCeiling.load (std::memory_order_acquire);
+	if (ceiling == kNoCeiling)
+		return;
+	// Below the audio thread: level 5 beside it, 4 and 3 one and two below.
+	const int32 capped = ceiling - (5 - level);
+	if (capped < 1)
+	{
+		policy = SysThread::kOther;
+		value = 0;
+	}
+	else if (capped < value)
+		value = capped;
+}
+
+void FThread::setRealtimeCeiling (int32 value)
+{
+	const int32 ceiling = value < 0 ? kNoCeiling : value;
+	if (realtimeCeiling.exchange (ceiling, std::memory_order_acq_rel) != ceiling)
+		schedulingGeneration.fetch_add (1, std::memory_order_acq_rel);
+}
+
+int32 FThread::getRealtimeCeiling ()
+{
+	return realtimeCeiling.load (std::memory_order_acquire);
+}
+
+uint32 FThread::getSchedulingGeneration ()
+{
+	return schedulingGeneration.load (std::memory_order_acquire);
 }
 
 bool FThread::setPriority (int32 level)

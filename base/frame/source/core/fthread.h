@@ -82,6 +82,21 @@ public:
 	// The scheduling a level asks for: a SysThread::Policy and its priority value.
 	static void schedulingForLevel (int32 level, int32& policy, int32& priority);
 
+	// A ceiling on the real-time levels, for a process whose audio thread
+	// another program schedules (a sound server runs its clients' process
+	// threads at its own choice of priority): nothing of ours may preempt the
+	// thread it serves. kNoCeiling (the default) leaves the levels as they
+	// are; 0 (the audio thread has no real-time priority) makes levels 3 to 5
+	// time-sharing; a value N gives level 5 at most N, level 4 at most N - 1
+	// and level 3 at most N - 2, and a level that would fall below 1
+	// time-sharing. Process-wide; every change moves the scheduling
+	// generation on, and threads already running apply it at their next
+	// setPriority (their owners look at the generation now and then).
+	static constexpr int32 kNoCeiling = -1;
+	static void setRealtimeCeiling (int32 value);
+	static int32 getRealtimeCeiling ();
+	static uint32 getSchedulingGeneration ();
+
 protected:
 	int32 priority = 2;
 	int32 affinityTag = -1;

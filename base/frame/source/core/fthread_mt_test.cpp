@@ -79,6 +79,42 @@ TEST_F (ThreadTest, LevelsMapToSchedulingAndRealtimeCanBeSwitchedOff)
 	}
 }
 
+TEST_F (ThreadTest, RealtimeCeilingKeepsEveryLevelBelowTheAudioThread)
+{
+	// A sound server's client thread at priority N: our levels 5, 4, 3 at
+	// most N, N - 1, N - 2, time-sharing below 1; none or 0 as said.
+	struct Case
+	{
+		int32 ceiling, level3, level4, level5; ///< 0: time-sharing
+	};
+	const Case cases[] = {{FThread::kNoCeiling, 35, 39, 48}, {0, 0, 0, 0}, {1, 0, 0, 1},  {2, 0, 1, 2},
+	                      {5, 3, 4, 5},                      {40, 35, 39, 40}, {70, 35, 39, 48}};
+	FThread::setRealtimeAllowed (true);
+	for (const Case& c : cases)
+	{
+		const uint32 before = FThread::getSchedulingGeneration ();
+		FThread::setRealtimeCeiling (c.ceiling);
+		EXPECT_EQ (FThread::getRealtimeCeiling (), c.ceiling);
+		const int32 want[3] = {c.level3, c.level4, c.level5};
+		for (int32 level = 0; level <= 5; level++)
+		{
+			SCOPED_TRACE (testing::Message () << "ceiling " << c.ceiling << " level " << level);
+			int32 policy, value;
+			FThread::schedulingForLevel (level, policy, value);
+			const int32 expected = level >= 3 ? want[level - 3] : 0;
+			EXPECT_EQ (policy, expected > 0 ? SysThread::kRoundRobin : SysThread::kOther);
+			EXPECT_EQ (value, expected);
+		}
+		FThread::setRealtimeCeiling (c.ceiling);
+		EXPECT_EQ (FThread::getSchedulingGeneration (), before + (c.ceiling == FThread::kNoCeiling ? 0u : 1u))
+		    << "each change moves the generation on, a repeat does not";
+		FThread::setRealtimeCeiling (FThread::kNoCeiling);
+	}
+	// A negative value other than kNoCeiling is no ceiling either.
+	FThread::setRealtimeCeiling (-7);
+	EXPECT_EQ (FThread::getRealtimeCeiling (), FThread::kNoCeiling);
+}
+
 TEST_F (ThreadTest, JoinNeverStartedAnswersAtOnceAndSecondJoinFindsNothing)
 {
 	FThread idle ("idle");
