@@ -874,11 +874,13 @@ int programSide (int32 ports)
 	program.rig->timer->setReference (double (hostTimeNanoseconds ()) * 1e-9, 0.0);
 	until (from);
 	program.timed->take ();
+	program.timed->startTrace (program.rig->root);
 	program.recorder->startRecording (program.playTime ());
 	const Readings before = Readings::now (clock);
 	until (to);
 	const Readings after = Readings::now (clock);
 	const std::string recordingBlocks = program.timed->take ();
+	const std::string recordingTrace = program.timed->takeTrace ();
 	program.recorder->stopRecording (program.playTime ());
 	program.idleFor (0.5);
 	const bool aborted = program.recorder->isAborting ();
@@ -888,7 +890,8 @@ int programSide (int32 ports)
 	const int64 lost = program.countLost (held);
 	program.close ();
 	printFigures (before, after, &written, jack_get_sample_rate (clock), aborted ? 0 : held, lost);
-	std::fprintf (stderr, "the program's blocks while recording: %s\n", recordingBlocks.c_str ());
+	std::fprintf (stderr, "the program's blocks while recording: %s; callbacks %s\n", recordingBlocks.c_str (),
+	             recordingTrace.c_str ());
 	readWord ();
 	jack_client_close (clock);
 	return 0;

@@ -631,6 +631,7 @@ void KpxOpTiroxInputBus::removeChildBus (KpxOpChildBus* child)
 KpxOpTiroxOutputBus::KpxOpTiroxOutputBus (const char* name, bool forwardChildBuses)
 : KpxOpTiroxBus (name, KpxBusType::kDeviceOutput), forwardChildBuses (forwardChildBuses)
 {
+	takeFades (); // the device's output fades out before an edit and in after it
 }
 
 KpxOpTiroxOutputBus::KpxOpTiroxOutputBus (CopyTag tag, const KpxOpTiroxOutputBus& other)
@@ -638,6 +639,7 @@ KpxOpTiroxOutputBus::KpxOpTiroxOutputBus (CopyTag tag, const KpxOpTiroxOutputBus
   clickRightLevel (other.clickRightLevel), clickEnabled (other.clickEnabled),
   forwardChildBuses (other.forwardChildBuses)
 {
+	takeFades ();
 }
 
 KpxOpTiroxOutputBus::~KpxOpTiroxOutputBus () = default;

@@ -51,6 +51,8 @@ int32 KpxProcessNode::addChild (KpxProcessNode* node)
 	if (node->parent && node->parent != this)
 		node->parent->removeChild (node);
 	node->parent = this;
+	if (node->reachesFades ())
+		raiseFadeReach ();
 	node->attach (topAncestor ());
 	node->setBlockSize (blockSize, sliceSize);
 	node->setSampleRate (sampleRate);
@@ -128,16 +130,42 @@ void KpxProcessNode::setBufferIndex (int32 index)
 	VD_FORWARD (setBufferIndex (index))
 }
 
+// The fade walks pass into the children that reach a node taking fades only:
+// at 256 tracks the tree is thousands of nodes whose lines the steady blocks
+// never touch, and walking them all made the last block before every edit
+// (its fade-out) take 0.4 to 0.75 ms on top of the block. Audio thread: no
+// allocation, no lock, no system call.
 void KpxProcessNode::fadeIn ()
 {
-	if (isEnabled ())
-		VD_FORWARD (fadeIn ())
+	passFade (&KpxProcessNode::fadeIn);
 }
 
 void KpxProcessNode::fadeOut ()
 {
-	if (isEnabled ())
-		VD_FORWARD (fadeOut ())
+	passFade (&KpxProcessNode::fadeOut);
+}
+
+void KpxProcessNode::passFade (void (KpxProcessNode::*fade) ())
+{
+	if (!isEnabled ())
+		return;
+	for (int32 i = 0; i < children->size (); i++)
+	{
+		auto* child = static_cast<KpxProcessNode*> (children->at (i));
+		if (child->reachesFades ())
+			(child->*fade) ();
+	}
+}
+
+void KpxProcessNode::takeFades ()
+{
+	raiseFadeReach ();
+}
+
+void KpxProcessNode::raiseFadeReach ()
+{
+	for (KpxProcessNode* node = this; node && !node->reachesFades (); node = node->parent)
+		node->fadeReach.store (1, std::memory_order_relaxed);
 }
 
 #undef VD_FORWARD
@@ -153,6 +181,8 @@ KpxProcessNode* KpxProcessNode::topAncestor ()
 void KpxProcessNode::setParent (KpxProcessNode* newParent)
 {
 	parent = newParent;
+	if (parent && reachesFades ())
+		parent->raiseFadeReach ();
 	attach (topAncestor ());
 }
 

@@ -101,8 +101,15 @@ public:
 	virtual void setBufferIndex (int32 index);
 	/** One block. Audio thread. The base does nothing and answers false. */
 	virtual bool process () { return false; }
+	/** Passed on only when enabled, and only into the children that reach
+	 * a node taking fades (reachesFades). Audio thread. */
 	virtual void fadeIn ();
 	virtual void fadeOut ();
+	/** Whether the node, or a node that was ever below it, takes fades (see
+	 * takeFades): the fade walks pass by every other child, so a fade of a
+	 * graph of thousands of nodes visits the few that do something with
+	 * it. Never lowered (a node taken away leaves it raised). Any thread. */
+	bool reachesFades () const { return fadeReach.load (std::memory_order_relaxed) != 0; }
 
 	KpxProcessNode* topAncestor ();
 	void setParent (KpxProcessNode* parent);
@@ -139,6 +146,10 @@ public:
 	bool isProcessUnitNode () const { return nodeKind == NodeKind::kUnit; }
 
 protected:
+	/** A node whose fadeIn or fadeOut does more than pass the call on says
+	 * so, in its constructor: it and every node it is put under reach fades.
+	 * Main thread. */
+	void takeFades ();
 	enum class NodeKind : uint8
 	{
 		kNode,
@@ -159,6 +170,16 @@ protected:
 	CmArray* children;
 	std::atomic<int32> enabled {1};
 	FLock lock {"KpxProcessNode"};
+
+private:
+	/** See reachesFades: written on the main thread as nodes are put
+	 * together, read by the fade walks on the audio thread. */
+	std::atomic<uint8> fadeReach {0};
+	/** Raises reachesFades of the node and of every ancestor. Main thread. */
+	void raiseFadeReach ();
+	/** The fade (fadeIn or fadeOut) into the children that reach fades,
+	 * when enabled. Audio thread. */
+	void passFade (void (KpxProcessNode::*fade) ());
 };
 
 //------------------------------------------------------------------------

@@ -30,6 +30,27 @@ public:
 	bool wanted = true;
 };
 
+/** An operator that counts the fades it gets; it takes fades when asked. */
+class FadeCounter : public KpxOperator
+{
+public:
+	explicit FadeCounter (bool takes) : KpxOperator ("fades")
+	{
+		if (takes)
+			takeFades ();
+	}
+	void fadeIn () override { ins++; }
+	void fadeOut () override { outs++; }
+	int32 ins = 0, outs = 0;
+};
+
+/** A unit that does nothing with fades itself. */
+class QuietUnit : public KpxProcessUnit
+{
+public:
+	QuietUnit () : KpxProcessUnit ("quiet") {}
+};
+
 struct GraphFixture : ::testing::Test, NodeOwner
 {
 	KpxProcessRoot* root = new KpxProcessRoot;
@@ -394,4 +415,54 @@ TEST (PrefetchLines, EachLineIsNamedOnceWhicheverUnitNamedLinesBetween)
 	EXPECT_EQ (a->countPrefetchLines (), KpxProcessUnit::kPrefetchLines);
 	a->addPrefetchLines (memory + 64 * 100, 64);
 	EXPECT_EQ (a->countPrefetchLines (), KpxProcessUnit::kPrefetchLines);
+}
+
+// A fade walks into the subtrees that hold a node taking fades and passes
+// by the rest: a node that takes fades gets each one once wherever it sits
+// (put under a parent before or after that parent joined the tree, or
+// inside an operator), a counter that does not take them is never visited,
+// and a disabled unit still keeps its nodes out.
+TEST_F (GraphFixture, FadesReachTheNodesThatTakeThemAndPassByTheRest)
+{
+	auto* top = own (new QuietUnit);
+	auto* passed = own (new FadeCounter (false));
+	auto* quiet = own (new QuietUnit);
+	quiet->addChild (passed);
+	top->addChild (quiet);
+	// A subtree made first, then put under the top.
+	auto* before = own (new FadeCounter (true));
+	auto* near = own (new QuietUnit);
+	near->addChild (before);
+	top->addChild (near);
+	// Inside an operator that was under its unit before the counter came.
+	auto* deepUnit = own (new QuietUnit);
+	auto* gain = own (new GainOperator (1, 1));
+	top->addChild (deepUnit);
+	deepUnit->addChild (gain);
+	auto* deep = own (new FadeCounter (true));
+	gain->addChild (deep);
+	auto* off = own (new QuietUnit);
+	auto* kept = own (new FadeCounter (true));
+	off->addChild (kept);
+	top->addChild (off);
+	off->setEnabled (false);
+
+	EXPECT_TRUE (top->reachesFades ());
+	EXPECT_FALSE (quiet->reachesFades ());
+	EXPECT_TRUE (near->reachesFades () && deepUnit->reachesFades () && gain->reachesFades ());
+	top->fadeOut ();
+	top->fadeIn ();
+	for (const FadeCounter* counter : {before, deep})
+	{
+		EXPECT_EQ (counter->outs, 1);
+		EXPECT_EQ (counter->ins, 1);
+	}
+	EXPECT_EQ (passed->outs + passed->ins, 0) << "a subtree without fades is passed by";
+	EXPECT_EQ (kept->outs + kept->ins, 0) << "a disabled unit passes nothing on";
+	// Taken away and put under another parent: the new parent reaches it.
+	near->removeChild (before);
+	quiet->addChild (before);
+	EXPECT_TRUE (quiet->reachesFades ());
+	top->fadeOut ();
+	EXPECT_EQ (before->outs, 2);
 }

@@ -161,7 +161,7 @@ private:
 class ChainUnit : public KpxProcessUnit
 {
 public:
-	explicit ChainUnit (const char* name = "chain") : KpxProcessUnit (name) {}
+	explicit ChainUnit (const char* name = "chain") : KpxProcessUnit (name) { takeFades (); }
 
 	/** Audio thread: runs the operators. */
 	bool process () override
