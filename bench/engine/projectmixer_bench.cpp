@@ -14,7 +14,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxchannelvalues.h"
-#include "mixer/testsupport/playingtracksrig.h"
+#include "mixer/testsupport/projectmixerrig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,44 +25,6 @@
 using namespace EngineTest;
 
 namespace {
-
-constexpr int32 kProjectFrames = 1 << 15;
-
-float projectSample (int32 track, int32 frame)
-{
-	return float (std::sin (frame * 0.001 * (track + 1)) * 0.01);
-}
-
-/** The fader of track t: off unity, a different gain per track. */
-float projectGain (int32 track)
-{
-	return 0.25f + float (track % 8) / 16.f;
-}
-
-/** The tracks playing, their faders set and their meters after the fader. */
-struct ProjectRig : PlayingTracksRig
-{
-	ProjectRig (int32 tracks, int32 block) : PlayingTracksRig (tracks, kProjectFrames, kProjectFrames, block, projectSample)
-	{
-		for (size_t t = 0; t < channels.size (); t++)
-		{
-			channels[t]->getVolumeValue ().setGain (projectGain (int32 (t)));
-			channels[t]->getProcessChannel ()->setMeterPosition (KpxProcessChannel::kPostFaderMeter);
-		}
-		root->resumeAllPending ();
-	}
-	bool fadersSet () const
-	{
-		// Through the fader's law and back: near the gain, never unity.
-		for (size_t t = 0; t < channels.size (); t++)
-		{
-			const float gain = channels[t]->getProcessChannel ()->getGain ();
-			if (gain == 1.f || std::fabs (gain - projectGain (int32 (t))) > 0.01f)
-				return false;
-		}
-		return true;
-	}
-};
 
 void projectMixerEngine (benchmark::State& state)
 {
@@ -114,52 +76,29 @@ void projectMixerFusedLoop (benchmark::State& state)
 {
 	const auto tracks = int32 (state.range (0));
 	const auto block = int32 (state.range (1));
-	std::vector<std::vector<float>> lines (static_cast<size_t> (tracks), std::vector<float> (kProjectFrames));
-	std::vector<float> gains;
-	for (int32 t = 0; t < tracks; t++)
-	{
-		gains.push_back (projectGain (t));
-		for (int32 f = 0; f < kProjectFrames; f++)
-			lines[size_t (t)][size_t (f)] = projectSample (t, f);
-	}
-	std::vector<float> left (static_cast<size_t> (block)), right (static_cast<size_t> (block));
-	std::vector<float> peaks (static_cast<size_t> (tracks));
-	int32 position = 0;
+	ProjectLines project (tracks, block);
+	float* left = project.left.data ();
 	for (auto _ : state)
 	{
-		std::fill (left.begin (), left.end (), 0.f);
-		std::fill (right.begin (), right.end (), 0.f);
-		for (int32 t = 0; t < tracks; t++)
-		{
-			const float* from = lines[size_t (t)].data () + position;
-			const float gain = gains[size_t (t)];
-			float peak = peaks[size_t (t)];
+		project.runBlock ([left, block] (const float* from, float gain, float& peak) {
+			// The peak in a register, as a user's loop keeps it.
+			float held = peak;
 			for (int32 f = 0; f < block; f++)
 			{
 				const float v = from[f] * gain;
-				left[size_t (f)] += v;
-				peak = std::max (peak, std::fabs (v));
+				left[f] += v;
+				held = std::max (held, std::fabs (v));
 			}
-			peaks[size_t (t)] = peak;
-		}
-		benchmark::DoNotOptimize (left.data ());
-		benchmark::DoNotOptimize (right.data ());
-		benchmark::DoNotOptimize (peaks.data ());
-		position += block;
-		if (position > kProjectFrames - block)
-			position = 0;
+			peak = held;
+		});
+		benchmark::DoNotOptimize (project.left.data ());
+		benchmark::DoNotOptimize (project.right.data ());
+		benchmark::DoNotOptimize (project.peaks.data ());
 	}
 	state.SetItemsProcessed (int64 (state.iterations ()) * block * tracks);
 }
 
-void projectArgs (benchmark::internal::Benchmark* b)
-{
-	for (int32 tracks : {64, 256})
-		for (int32 frames : {64, 256})
-			b->Args ({tracks, frames});
-}
-
 } // namespace
 
-BENCHMARK (projectMixerEngine)->Name ("BM_ProjectMixerBlock")->Apply (projectArgs)->Unit (benchmark::kMicrosecond);
-BENCHMARK (projectMixerFusedLoop)->Name ("BM_ProjectMixerFusedLoop")->Apply (projectArgs)->Unit (benchmark::kMicrosecond);
+BENCHMARK (projectMixerEngine)->Name ("BM_ProjectMixerBlock")->Apply (projectSizes<benchmark::internal::Benchmark>)->Unit (benchmark::kMicrosecond);
+BENCHMARK (projectMixerFusedLoop)->Name ("BM_ProjectMixerFusedLoop")->Apply (projectSizes<benchmark::internal::Benchmark>)->Unit (benchmark::kMicrosecond);

@@ -424,8 +424,8 @@ BENCHMARK (BM_MidiSortedVectorWalk)->Unit (benchmark::kMillisecond);
 
 } // namespace
 
-// plugins_bench's main: the run, then the inserts' and the MIDI path's
-// ratios with their goals, and how far the host is above its floor. The
+// plugins_bench's main: the run, then the inserts', the MIDI path's and the
+// panned project mixer's ratios with their goals, and how far the host is above its floor. The
 // other files' rows print none.
 int main (int argc, char** argv)
 {
@@ -447,5 +447,15 @@ int main (int argc, char** argv)
 	}
 	rows.push_back (
 	    {"MIDI receive to lists / sorted vector walk", "BM_MidiReceiveToPluginLists", "BM_MidiSortedVectorWalk", 2});
+	// The project mixer with the program's panners (pannedmixer_bench.cpp),
+	// goal as engine_bench's project mixer.
+	for (int32 tracks : {64, 256})
+		for (int32 frames : {64, 256})
+		{
+			const std::string size = "/" + std::to_string (tracks) + "/" + std::to_string (frames);
+			const std::string label = std::to_string (tracks) + " tracks x " + std::to_string (frames) + " frames";
+			rows.push_back ({text ("panned mixer / fused pan loop, " + label), text ("BM_PannedMixerBlock" + size),
+			                 text ("BM_PannedMixerFusedLoop" + size), 2.5});
+		}
 	return runBenchmarksWithRatios (argc, argv, rows);
 }

@@ -638,8 +638,12 @@ void KpxProcessChannel::resume ()
 	}
 	// The make-up changes only while no block runs: inside an edit of the
 	// unit or of the graph, both of which end here.
-	leanChain.store (!buffersDirty && isEnabled () && findLeanChain (false), std::memory_order_relaxed);
-	unheardChain.store (!buffersDirty && isEnabled () && findLeanChain (true), std::memory_order_relaxed);
+	const bool clean = !buffersDirty && isEnabled ();
+	leanChain.store (clean && findLeanChain (LeanForm::kHeard), std::memory_order_relaxed);
+	unheardChain.store (clean && findLeanChain (LeanForm::kUnheard), std::memory_order_relaxed);
+	leanToMainOutput.store (clean && !leanChain.load (std::memory_order_relaxed) &&
+	                            findLeanChain (LeanForm::kToMainOutput),
+	                        std::memory_order_relaxed);
 	// Which splitters have a connected tap whose send automation a block
 	// runs: the blocks of the others never walk their tap tables (a line
 	// per table and channel, most of the walk's misses for a track heard
@@ -670,9 +674,13 @@ void KpxProcessChannel::collectPrefetchLines ()
 			op->collectPrefetchLines (*this);
 }
 
-bool KpxProcessChannel::findLeanChain (bool unheard) const
+bool KpxProcessChannel::findLeanChain (LeanForm form) const
 {
-	if (!built || frozen || freezePatcher || !insertEffects.empty () || !outputEffects.empty ())
+	// Up to the main output, the main output's own effects (the panner, a
+	// tap's) run in its block.
+	const bool unheard = form == LeanForm::kUnheard;
+	const bool toMainOutput = form == LeanForm::kToMainOutput;
+	if (!built || frozen || freezePatcher || !insertEffects.empty () || (!toMainOutput && !outputEffects.empty ()))
 		return false;
 	// The skeleton: input splitter, pre splitter, post splitter, main
 	// output, nothing linked between them and nothing routed on the way;
@@ -701,9 +709,23 @@ bool KpxProcessChannel::findLeanChain (bool unheard) const
 			    effect->getOutputChannels () != inputSplitter->getInputChannels ())
 				return false;
 		}
-		if (patcher != stage || !stage->isEnabled () || stage->getInsert () != insert || !linkedPlainly (stage))
+		if (patcher != stage || !stage->isEnabled () ||
+		    (stage->getInsert () != insert && !(toMainOutput && stage == mainOutputPatcher)) || !linkedPlainly (stage))
 			return false;
 		patcher = patcher->getNext ();
+	}
+	const int32 chain = inputSplitter->getInputChannels ();
+	if (toMainOutput)
+	{
+		// The main output patcher last in the chain (it runs its own block);
+		// the splitters before it pass their block unchanged.
+		if (patcher)
+			return false;
+		for (const KpxOpChannelSplitter* splitter :
+		     std::initializer_list<const KpxOpChannelSplitter*> {inputSplitter, preSplitter, postSplitter})
+			if (!splitter->passesUnchanged () || splitter->getInputChannels () != chain)
+				return false;
+		return inputSplitter->feedsWithoutOverlap (*postSplitter);
 	}
 	if (mainOutputPatcher->getOutputSplitter () != outputSplitter || mainOutputPatcher->getOutputDelayOperator ())
 		return false;
@@ -711,7 +733,6 @@ bool KpxProcessChannel::findLeanChain (bool unheard) const
 	// Heard, the output splitter may have channels beyond the chain's that
 	// are not live (a mono chain into a stereo output): the pass clears
 	// them as the walk does.
-	const int32 chain = inputSplitter->getInputChannels ();
 	for (const KpxOpChannelSplitter* splitter :
 	     std::initializer_list<const KpxOpChannelSplitter*> {inputSplitter, preSplitter, postSplitter})
 		if (!(unheard ? splitter->carriesUnchanged () : splitter->passesUnchanged ()) ||
@@ -1020,7 +1041,42 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 		if (runLeanBlock (straight, wroteStraight, signal, ready))
 			return true;
 	}
+	// The lean pass up to the main output: a chain neutral in its make-up
+	// but for what its main output holds (the panner a channel into two or
+	// more speakers carries, an output delay, the output splitter's taps)
+	// goes as the lean pass does into the post splitter's output, metered
+	// before and after the fader; the main output patcher then runs its own
+	// block as the walk's last step, and the output effects flush their
+	// parameters as after the walk. A block the silence flags mark walks
+	// (the flag passes through every patcher there).
+	else if (isLeanToMainOutput () && !frozen &&
+	         !(automation && (updatePending || automation->isAutomationActive ())) && (signal || !silenceSetting) &&
+	         stagesPassThrough ())
+	{
+		if (operatorsSuspended)
+			resumeOperators ();
+		if (runLeanToMainOutput ())
+			return true;
+	}
 	return runWalk (signal, silenceSetting, updatePending);
+}
+
+bool KpxProcessChannel::runLeanToMainOutput ()
+{
+	// No allocation, no lock, no system call.
+	const bool unity = preSplitter->isUnity ();
+	KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter};
+	if (!(unity ? inputSplitter->passStraightTo (*postSplitter, meters, 2)
+	            : inputSplitter->passScaledTo (*postSplitter, *preSplitter, meters, 1, meters + 1, 1)))
+		return false;
+	mainOutputPatcher->process ();
+	for (KpxOpEffect* effect : outputEffects)
+		effect->flushParameters ();
+	leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	mainOutputBlocks.store (mainOutputBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	if (!unity)
+		scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	return true;
 }
 
 bool KpxProcessChannel::runLeanBlock (KpxOpRecorder* straight, bool& wroteStraight, bool signal, bool ready)

@@ -407,6 +407,14 @@ public:
 	/** The chain is neutral in its make-up as the unheard pass needs it
 	 * (as isLeanChain, but its outputs need not be read). Any thread. */
 	bool isUnheardChain () const { return unheardChain.load (std::memory_order_relaxed); }
+	/** The chain is neutral in its make-up up to the main output patcher
+	 * (as isLeanChain for the input, pre and post splitters and the stages
+	 * between), whatever the main output holds (a panner, an output delay,
+	 * the output splitter's taps): the lean pass writes the post splitter's
+	 * output and the main output patcher runs its own block. Any thread. */
+	bool isLeanToMainOutput () const { return leanToMainOutput.load (std::memory_order_relaxed); }
+	/** Of the lean blocks, those up to the main output. Any thread. */
+	int64 countMainOutputBlocks () const { return mainOutputBlocks.load (std::memory_order_relaxed); }
 	bool isCompressorFirst () const { return compressorFirst; }
 
 protected:
@@ -554,6 +562,7 @@ protected:
 	std::atomic<uint8> working {0}; ///< a block or fade is running
 	std::atomic<bool> leanChain {false}; ///< set on resume (no block runs), read by the blocks
 	std::atomic<bool> unheardChain {false}; ///< likewise, for the unheard pass
+	std::atomic<bool> leanToMainOutput {false}; ///< likewise, for the lean pass up to the main output
 	/** Set on resume: bit 0 the pre splitter, bit 1 the post splitter has a
 	 * connected tap (whose send automation the blocks run). Starts with
 	 * both, so a channel never resumed walks as before. */
@@ -562,13 +571,22 @@ protected:
 	std::atomic<int64> leanBlocks {0};   ///< written by the blocks alone
 	std::atomic<int64> straightBlocks {0}; ///< written by the blocks alone
 	std::atomic<int64> scaledBlocks {0};   ///< written by the blocks alone
+	std::atomic<int64> mainOutputBlocks {0}; ///< written by the blocks alone
 	bool compactBlock = false;              ///< tookCompactBlock, by the blocks alone
 	std::unique_ptr<KpxInputRecordStep> recordStep;
 
-	/** Whether the chain is neutral in its make-up (isLeanChain); unheard:
-	 * as the unheard pass needs it, its outputs unread (isUnheardChain).
-	 * On resume. */
-	bool findLeanChain (bool unheard) const;
+	/** The lean forms a chain's make-up may allow (findLeanChain). */
+	enum class LeanForm : uint8
+	{
+		kHeard,      ///< isLeanChain
+		kUnheard,    ///< isUnheardChain: as the unheard pass needs it, its outputs unread
+		kToMainOutput ///< isLeanToMainOutput: neutral up to the main output, which runs its own block
+	};
+	/** Whether the chain is neutral in its make-up as the form needs it. On resume. */
+	bool findLeanChain (LeanForm form) const;
+	/** The lean pass up to the main output (see runBlock); false when a
+	 * buffer set is not resolved. Audio thread. */
+	bool runLeanToMainOutput ();
 
 	void applyListenTaps ();
 	/** Connects tap index of the splitter to the bus through the channel's

@@ -669,12 +669,20 @@ TEST (ProcessChannelGraph, ANeutralChainTakesTheLeanPassAndLeavesItAtOnceWithThe
 	EXPECT_TRUE (channel->isLeanChain ());
 	EXPECT_TRUE (lean (1.f));
 
-	// A panner on the main output, and the meter point moved on the way.
+	// A panner on the main output, and the meter point moved on the way:
+	// the lean pass goes up to the main output, which runs its own block
+	// (the panner's included).
 	auto* panner = rig.own (new CountingPanner);
 	channel->setMainOutputOperator (panner);
 	EXPECT_FALSE (channel->isLeanChain ());
-	EXPECT_FALSE (lean (1.f));
+	EXPECT_TRUE (channel->isLeanToMainOutput ());
+	const int64 toMainOutput = channel->countMainOutputBlocks ();
+	const int32 pannerBlocks = panner->processed;
+	EXPECT_TRUE (lean (1.f));
+	EXPECT_EQ (channel->countMainOutputBlocks (), toMainOutput + 1);
+	EXPECT_EQ (panner->processed, pannerBlocks + 1);
 	channel->setMainOutputOperator (nullptr);
+	EXPECT_FALSE (channel->isLeanToMainOutput ());
 	channel->setMeterPosition (KpxProcessChannel::kOutputMeter);
 	EXPECT_TRUE (channel->isLeanChain ());
 	EXPECT_TRUE (lean (1.f));
@@ -688,18 +696,28 @@ TEST (ProcessChannelGraph, ChannelsThroughTheFaderOffUnityGiveTheWalksSamplesAnd
 	// change): the same fader moves (a gain, glides between gains, the mute
 	// and back) give every output sample and every meter's peak bit for bit,
 	// at each meter point; only the lean run takes scaled blocks.
+	// With a panner of its own gain on the main output the pass goes up to
+	// the main output, which runs its block.
 	struct Run
 	{
 		std::vector<float> samples, peaks;
 		int64 scaled = 0;
 		int64 lean = 0;
+		int64 toMainOutput = 0;
 	};
-	auto run = [] (int32 meterPosition, bool walk) {
+	auto run = [] (int32 meterPosition, bool walk, bool panned) {
 		DrivenRootSetup setup;
 		setup.inputPins = setup.outputPins = 1;
 		DrivenRoot rig (setup);
 		ChannelIntoDevice graph (rig, KPXChannelConfig ());
 		KpxProcessChannel* channel = graph.channel;
+		if (panned)
+		{
+			rig.edit ();
+			channel->setMainOutputOperator (rig.own (new GainInsert (0.75f)));
+			rig.commit ();
+			EXPECT_TRUE (channel->isLeanToMainOutput ());
+		}
 		channel->setMeterPosition (meterPosition);
 		graph.owner->setAutomationActive (walk);
 		rig.step (4);
@@ -722,25 +740,34 @@ TEST (ProcessChannelGraph, ChannelsThroughTheFaderOffUnityGiveTheWalksSamplesAnd
 		EXPECT_EQ (countTrappedAllocations (), 0);
 		result.scaled = channel->countScaledBlocks ();
 		result.lean = channel->countLeanBlocks ();
+		result.toMainOutput = channel->countMainOutputBlocks ();
 		graph.owner->setAutomationActive (false);
+		if (panned)
+		{
+			rig.edit ();
+			channel->setMainOutputOperator (nullptr);
+			rig.commit ();
+		}
 		return result;
 	};
+	for (const bool panned : {false, true})
 	for (int32 position :
 	     {KpxProcessChannel::kInputMeter, KpxProcessChannel::kPostFaderMeter, KpxProcessChannel::kOutputMeter})
 	{
-		const Run lean = run (position, false);
-		const Run walk = run (position, true);
-		EXPECT_EQ (walk.lean, 0) << position;
-		EXPECT_GE (lean.scaled, 8) << position;
+		const Run lean = run (position, false, panned);
+		const Run walk = run (position, true, panned);
+		EXPECT_EQ (walk.lean, 0) << panned << " " << position;
+		EXPECT_GE (lean.scaled, 8) << panned << " " << position;
+		EXPECT_EQ (lean.toMainOutput > 0, panned) << panned << " " << position;
 		ASSERT_EQ (lean.samples.size (), walk.samples.size ());
 		for (size_t i = 0; i < lean.samples.size (); i++)
 			ASSERT_EQ (std::bit_cast<uint32> (lean.samples[i]), std::bit_cast<uint32> (walk.samples[i]))
-			    << position << " sample " << i;
-		EXPECT_EQ (lean.peaks, walk.peaks) << position;
+			    << panned << " " << position << " sample " << i;
+		EXPECT_EQ (lean.peaks, walk.peaks) << panned << " " << position;
 		// The peaks follow the meter point: after the fader, the muted
 		// blocks meter silence.
 		const bool afterFader = position != KpxProcessChannel::kInputMeter;
-		EXPECT_EQ (lean.peaks[6] == 0.f, afterFader) << position;
+		EXPECT_EQ (lean.peaks[6] == 0.f, afterFader) << panned << " " << position;
 	}
 }
 

@@ -1,0 +1,102 @@
+// A project's mixer as the program makes it, with its panners: the project
+// mixer of engine_bench (mixer/testsupport/projectmixerrig.h: N mono audio
+// tracks playing their takes out of their time buffers, faders off unity,
+// meters after the fader, into the stereo output bus) with the built-in
+// panner's classes registered as the program's start-up hooks register
+// them, so every channel into the stereo bus carries the panner device on
+// its main output, at its centre, as a new channel of the program does.
+// Against the fused loop a user would write over the same samples in
+// memory: per track the sample times the fader's gain, its peak kept, the
+// product times the left and the right gain added into the two outputs.
+//
+// Ratio: panned mixer / fused pan loop at equal tracks and frames (printed
+// by plugins_bench's main).
+#include "plugins/builtin/kpxplugpanner.h"
+
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/testsupport/projectmixerrig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+void pannedMixerEngine (benchmark::State& state)
+{
+	const auto tracks = int32 (state.range (0));
+	const auto block = int32 (state.range (1));
+	KpxPannerClassesScope panners;
+	ProjectRig rig (tracks, block);
+	if (int32 (rig.channels.size ()) != tracks || !rig.fadersSet ())
+	{
+		state.SkipWithError ("the mixer made fewer channels or a fader did not reach its channel");
+		return;
+	}
+	for (KPXAudioChannel* channel : rig.channels)
+		if (!channel->getProcessChannel ()->getMainOutputOperator ())
+		{
+			state.SkipWithError ("a channel into the stereo bus has no panner");
+			return;
+		}
+	rig.step (2);
+	const int64 lostBefore = rig.lostFrames ();
+	int64 lean = 0;
+	for (KPXAudioChannel* channel : rig.channels)
+		lean -= channel->getProcessChannel ()->countLeanBlocks ();
+	int64 blocks = 0;
+	for (auto _ : state)
+	{
+		rig.play ();
+		blocks++;
+	}
+	for (KPXAudioChannel* channel : rig.channels)
+		lean += channel->getProcessChannel ()->countLeanBlocks ();
+	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
+	// The share of the channels' blocks that skipped the walk.
+	state.counters["lean_share"] = double (lean) / double (std::max<int64> (blocks * tracks, 1));
+	state.SetItemsProcessed (int64 (state.iterations ()) * block * tracks);
+}
+
+void pannedMixerFusedLoop (benchmark::State& state)
+{
+	const auto tracks = int32 (state.range (0));
+	const auto block = int32 (state.range (1));
+	ProjectLines project (tracks, block);
+	// A centred pan at equal power.
+	const float leftGain = std::sqrt (0.5f);
+	const float rightGain = std::sqrt (0.5f);
+	float* left = project.left.data ();
+	float* right = project.right.data ();
+	for (auto _ : state)
+	{
+		project.runBlock ([=] (const float* from, float gain, float& peak) {
+			// The peak in a register, as a user's loop keeps it.
+			float held = peak;
+			for (int32 f = 0; f < block; f++)
+			{
+				const float v = from[f] * gain;
+				left[f] += v * leftGain;
+				right[f] += v * rightGain;
+				held = std::max (held, std::fabs (v));
+			}
+			peak = held;
+		});
+		benchmark::DoNotOptimize (project.left.data ());
+		benchmark::DoNotOptimize (project.right.data ());
+		benchmark::DoNotOptimize (project.peaks.data ());
+	}
+	state.SetItemsProcessed (int64 (state.iterations ()) * block * tracks);
+}
+
+} // namespace
+
+BENCHMARK (pannedMixerEngine)->Name ("BM_PannedMixerBlock")->Apply (projectSizes<benchmark::internal::Benchmark>)->Unit (benchmark::kMicrosecond);
+BENCHMARK (pannedMixerFusedLoop)->Name ("BM_PannedMixerFusedLoop")->Apply (projectSizes<benchmark::internal::Benchmark>)->Unit (benchmark::kMicrosecond);
