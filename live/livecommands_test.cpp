@@ -181,7 +181,8 @@ TEST (LiveCommandsStage, Run)
 		const int32 before = desktop ? desktop->countWindows () : 0;
 		EXPECT_GT (GAction ("Devices", "Plug-in Information").interpret (false), 0) << "its item is enabled";
 		EXPECT_GT (GAction ("Devices", "Plug-in Information").interpret (true), 0);
-		UWindow* information = PStudio::current () ? PStudio::current ()->findPanelWindow ("Plug-in Information") : nullptr;
+		UWindow* information =
+		    PStudio::current () ? FCast<UWindow> (PStudio::current ()->findPanelWindow ("Plug-in Information")) : nullptr;
 		EXPECT_TRUE (information);
 		EXPECT_EQ (desktop ? desktop->countWindows () : 0, before + 1);
 		EXPECT_GT (GAction ("Devices", "Plug-in Information").interpret (true), 0);

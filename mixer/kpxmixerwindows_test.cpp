@@ -7,6 +7,7 @@
 
 #include "core/iptr.h"
 #include "devices/studio/pstudio.h"
+#include "editors/devices/pdevicepanelhost.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/udesktop.h"
@@ -95,6 +96,7 @@ TEST (MixerWindows, KindsMakeOneWindowEachAndOnlyWhereTheEditionHasThem)
 TEST (MixerWindows, StudioPanelsAskForTheKindsWhereTheEditionOffersPanels)
 {
 	uitest::HeadlessScope scope;
+	PDevicePanelHost::Scope panelHost; // the program's, as at start-up
 	struct Case
 	{
 		bool offered;
@@ -112,7 +114,7 @@ TEST (MixerWindows, StudioPanelsAskForTheKindsWhereTheEditionOffersPanels)
 			ASSERT_EQ (studio->countDevicePanels (), c.panels) << c.offered << " " << c.synths;
 			if (c.panels == 0)
 				continue;
-			UWindow* window = studio->togglePanel ("KPX Performance");
+			UWindow* window = FCast<UWindow> (studio->togglePanel ("KPX Performance"));
 			ASSERT_TRUE (window);
 			EXPECT_EQ (KPXPerformanceWindow::current ()->getWindow (), window);
 			EXPECT_EQ (studio->findPanelWindow ("KPX Performance"), window);
@@ -121,7 +123,7 @@ TEST (MixerWindows, StudioPanelsAskForTheKindsWhereTheEditionOffersPanels)
 			EXPECT_EQ (studio->findPanelWindow ("KPX Performance"), nullptr) << "the panel lets it go";
 			if (c.panels == 2)
 			{
-				UWindow* rack = studio->togglePanel ("KPX Instruments");
+				UWindow* rack = FCast<UWindow> (studio->togglePanel ("KPX Instruments"));
 				ASSERT_TRUE (rack);
 				EXPECT_TRUE (FCast<ASlotFolderWindow> (rack->getChildAt (0)));
 				rack->doClose ();

@@ -655,8 +655,9 @@ bool screensOpenServicesPage ()
 	// Opened as the user does: "Devices" / "Plug-in Information".
 	PStudio* studio = PStudio::current ();
 	auto open = adoptPtr (new GAction ("Devices", "Plug-in Information"));
-	UWindow* window = studio && open->interpret (true) > 0 ? studio->findPanelWindow (PPluginManagerEditor::kPanelName)
-	                                                        : nullptr;
+	UWindow* window = studio && open->interpret (true) > 0
+	                      ? FCast<UWindow> (studio->findPanelWindow (PPluginManagerEditor::kPanelName))
+	                      : nullptr;
 	auto* editor = window ? FCast<PPluginManagerEditor> (window->getChildAt (0)) : nullptr;
 	if (!editor)
 		for (UView* child : window ? window->getChildren () : std::vector<UView*> ())

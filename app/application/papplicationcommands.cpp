@@ -578,7 +578,7 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 				return -1;
 			if (query)
 				return 1;
-			if (UWindow* open = studio->findPanelWindow (PPluginManagerEditor::kPanelName))
+			if (auto* open = FCast<UWindow> (studio->findPanelWindow (PPluginManagerEditor::kPanelName)))
 			{
 				open->bringForward (); // also where its close box hid it
 				return 1;

@@ -1,31 +1,35 @@
 #include "devices/studio/ppanels.h"
 
-#include "ui/views/ubaseview.h"
-
 #include "devices/ports/pdevice.h"
 #include "devices/studio/pstudio.h"
-#include "devices/studio/ppanelstrip.h"
 
+#include "components/hostbehaviour.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
-#include "ui/app/ucontroller.h"
-#include "values/uvaluecontainer.h"
-#include "ui/desktop/udesktop.h"
-#include "ui/desktop/uwindow.h"
-#include "ui/menus/umenu.h"
 #include "values/uvalue.h"
-#include "ui/windowmanager/uwindowmanager.h"
+#include "values/uvaluecontainer.h"
 
 #include <algorithm>
 #include <utility>
 
-DEFINE_ABSTRACT_FCLASS (PPanelMaker, &UWindowFactory::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (PPanelMaker, &CmObject::metaClass, 0);
 
 namespace {
 constexpr int32 kShowTag = 1000;
 constexpr int32 kPanelMenuTags = 0x12000;
+IDevicePanelHost* panelHost = nullptr;
 } // namespace
+
+IDevicePanelHost* PStudio::getPanelHost ()
+{
+	return panelHost;
+}
+
+IDevicePanelHost* PStudio::setPanelHost (IDevicePanelHost* host)
+{
+	return std::exchange (panelHost, host);
+}
 
 //------------------------------------------------------------------------
 // creators and makers
@@ -49,6 +53,9 @@ PPanelMaker::PPanelMaker (const char8* name, const char16* title, PDevice* devic
 	this->title.assign (title ? title : u"");
 	if (creator)
 		creator->addRef ();
+	registrar = panelHost;
+	if (registrar)
+		registration = registrar->addPanel (this);
 }
 
 PPanelMaker::~PPanelMaker ()
@@ -65,25 +72,15 @@ int32 PPanelMaker::compare (const CmObject* other) const
 	return CmObject::compare (other);
 }
 
-UWindow* PPanelMaker::createPanelWindow ()
+CmObject* PPanelMaker::createPanelWindow ()
 {
-	if (!creator)
+	if (!creator || !panelHost)
 		return nullptr;
-	CmObject* view = creator->createPanel (device, title.text16 ());
-	auto* made = FCast<UWindow> (view);
+	CmObject* made = panelHost->windowForView (creator->createPanel (device, title.text16 ()));
 	if (!made)
-	{
-		// A base view goes into a window of the type remembered under its
-		// name (the window holds the view and itself until it closes, which
-		// stands for the creator's reference); other views are not shown.
-		auto* base = FCast<UBaseView> (view);
-		made = base ? base->setWindowType (UBaseView::kRemembered, false, false) : nullptr;
-		if (view)
-			view->release ();
-		if (!made)
-			return nullptr;
-	}
+		return nullptr;
 	forgetWindow ();
+	host = panelHost;
 	window = made; // the creator's reference, given back when the panel closes
 	window->addDependent (this);
 	return window;
@@ -91,7 +88,7 @@ UWindow* PPanelMaker::createPanelWindow ()
 
 void PPanelMaker::forgetWindow ()
 {
-	UWindow* old = window;
+	CmObject* old = window;
 	window = nullptr;
 	if (old)
 	{
@@ -102,9 +99,10 @@ void PPanelMaker::forgetWindow ()
 
 void PPanelMaker::closeWindow ()
 {
-	if (UWindow* open = window)
+	if (CmObject* open = window)
 	{
-		open->close ();
+		if (host)
+			host->closeWindow (open);
 		forgetWindow ();
 		if (PStudio* studio = PStudio::current ())
 			studio->setPanelShown (name.text8 (), false);
@@ -114,11 +112,8 @@ void PPanelMaker::closeWindow ()
 void PPanelMaker::closePanel ()
 {
 	closeWindow ();
-	if (registered)
-	{
-		UWindowManager::instance ()->removeFactory (this);
-		registered = false;
-	}
+	if (CmObject* made = std::exchange (registration, nullptr))
+		registrar->removePanel (made);
 }
 
 void PPanelMaker::updateFrom (CmObject* sender, int32 message)
@@ -130,19 +125,6 @@ void PPanelMaker::updateFrom (CmObject* sender, int32 message)
 		if (PStudio* studio = PStudio::current ())
 			studio->setPanelShown (name.text8 (), false);
 	}
-}
-
-bool PPanelMaker::ownsWindow (CmObject* candidate)
-{
-	return candidate && candidate == window;
-}
-
-UWindow* PPanelMaker::newWindow (CmObject* context)
-{
-	if (window)
-		return window;
-	PStudio* studio = PStudio::current ();
-	return studio ? studio->openPanelWindow (this, false) : nullptr;
 }
 
 //------------------------------------------------------------------------
@@ -193,30 +175,28 @@ bool PStudio::unregisterDevicePanel (const char8* name, PDevice* device)
 
 void PStudio::showPanelStrip ()
 {
-	if (panelStrip && panelStrip->isOpen ())
+	if (panelStrip && stripHost->isWindowOpen (panelStrip))
 	{
-		if (UDesktop* desktop = UDesktop::instance ())
-			desktop->bringToFront (panelStrip);
+		stripHost->bringWindowToFront (panelStrip);
 		return;
 	}
 	closePanelStrip ();
-	auto* strip = new PPanelStrip (this);
-	if (!strip->isOpen ())
-	{
-		// No window came up: nothing holds the strip but its creation.
-		strip->release ();
+	if (!panelHost)
+		return; // no user interface: no strip
+	CmObject* strip = panelHost->openPanelStrip (this);
+	if (!strip)
 		return;
-	}
 	panelStrip = strip;
+	stripHost = panelHost;
 	panelStrip->addDependent (this);
 }
 
 void PStudio::closePanelStrip ()
 {
-	if (PPanelStrip* strip = std::exchange (panelStrip, nullptr))
+	if (CmObject* strip = std::exchange (panelStrip, nullptr))
 	{
 		strip->removeDependent (this);
-		strip->doClose (); // gives up the window's own reference
+		stripHost->closePanelStrip (strip); // it gives up its own reference
 	}
 }
 
@@ -279,57 +259,59 @@ void PStudio::setPanelShown (const char8* name, bool shown)
 		value->setValue (shown ? 1 : 0);
 }
 
-UWindow* PStudio::openPanelWindow (PPanelMaker* maker, bool show)
+CmObject* PStudio::openPanelWindow (PPanelMaker* maker, bool show)
 {
-	UWindow* window = maker ? maker->createPanelWindow () : nullptr;
+	CmObject* window = maker ? maker->createPanelWindow () : nullptr;
 	if (!window)
 		return nullptr;
 	if (show)
-		window->open ();
+		maker->getHost ()->openWindow (window);
 	setPanelShown (maker->getPanelName ().text8 (), true);
 	return window;
 }
 
-UWindow* PStudio::togglePanelMaker (PPanelMaker* maker)
+CmObject* PStudio::togglePanelMaker (PPanelMaker* maker)
 {
 	if (!maker)
 		return nullptr;
-	UWindow* window = maker->getWindow ();
+	CmObject* window = maker->getWindow ();
 	if (!window)
 		return openPanelWindow (maker, true);
-	if (!window->isFrontmost ())
+	IDevicePanelHost* host = maker->getHost ();
+	if (!host->isWindowFrontmost (window))
 	{
-		window->activateWindow ();
+		host->activateWindow (window);
 		return window;
 	}
-	if (window->canClose ())
+	if (host->mayCloseWindow (window))
 		maker->closeWindow ();
 	return nullptr;
 }
 
-UWindow* PStudio::togglePanelAt (int32 index)
+CmObject* PStudio::togglePanelAt (int32 index)
 {
 	return index >= 0 && index < countDevicePanels () ? togglePanelMaker (panels[static_cast<size_t> (index)])
 	                                                  : nullptr;
 }
 
-UWindow* PStudio::togglePanel (const char8* name)
+CmObject* PStudio::togglePanel (const char8* name)
 {
 	return togglePanelMaker (findPanel (name));
 }
 
-UWindow* PStudio::findPanelWindow (const char8* name) const
+CmObject* PStudio::findPanelWindow (const char8* name) const
 {
 	PPanelMaker* maker = findPanel (name);
 	return maker ? maker->getWindow () : nullptr;
 }
 
-void PStudio::buildPanelMenu (UMenu* menu)
+void PStudio::buildPanelMenu (CmObject* menu)
 {
-	if (!menu)
+	if (!menu || !panelHost)
 		return;
 	for (int32 i = 0; i < countDevicePanels (); i++)
-		menu->appendItem (panels[static_cast<size_t> (i)]->getTitle ().text16 (), kPanelMenuTags + i, this);
+		panelHost->appendMenuItem (menu, panels[static_cast<size_t> (i)]->getTitle ().text16 (), kPanelMenuTags + i,
+		                           this);
 }
 
 int32 PStudio::handlePanelMessage (FMessage* message)
@@ -370,7 +352,7 @@ int32 PStudio::handlePanelMessage (FMessage* message)
 			// Carried out anyway (a key bound to it): the user hears why
 			// nothing opens.
 			if (!query && !panelsRefusal.isEmpty ())
-				UController::postPopupMessage (UController::instance (), panelsRefusal.text16 (), 2200);
+				tellHostTransient (panelsRefusal.text16 (), 2200);
 			return -1;
 		}
 		if (query)
@@ -395,7 +377,7 @@ void PStudio::panelValueChanged (UValue* value)
 				if (!maker->getWindow ())
 					togglePanelMaker (maker);
 			}
-			else if (UWindow* window = maker->getWindow (); window && window->canClose ())
+			else if (CmObject* window = maker->getWindow (); window && maker->getHost ()->mayCloseWindow (window))
 				maker->closeWindow ();
 			return;
 		}

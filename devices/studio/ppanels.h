@@ -1,22 +1,27 @@
 // Device panels: windows a device offers under a name, opened from the
 // "Devices" menu (tags 0x12000 + index), by the panel's show value (tag
 // 1000, named as the panel) or by the window manager restoring a layout
-// (each panel maker is a window factory whose ID is the panel name). The
-// studio keeps the makers in ascending order of name (an equal name goes
-// after the one there) and one show value per registration.
+// (the panel host registers a window factory per panel whose ID is the
+// panel name). The studio keeps the makers in ascending order of name (an
+// equal name goes after the one there) and one show value per
+// registration. The windows themselves are the user interface's: what the
+// panels ask of them goes through the panel host (IDevicePanelHost), which
+// the editors install at start-up; without one (the domain's own tests, a
+// run without a user interface) a panel opens no window.
 //
 // Main thread.
 #pragma once
 
 #include "core/fstring.h"
 #include "core/funknown.h"
-#include "ui/windowmanager/uwindowfactory.h"
+#include "objects/cmobject.h"
 
 class PDevice;
-class UWindow;
+class PPanelMaker;
+class PStudio;
 
-/** Makes a panel's view for a device: here a window (one reference for the
- * caller), or null. */
+/** Makes a panel's view for a device: a window or a base view (one reference
+ * for the caller), or null. */
 class IDevicePanelCreator : public FUnknown
 {
 public:
@@ -48,16 +53,56 @@ private:
 	Function function;
 };
 
-/** One panel: its name (also the window factory ID and the show value's
- * name), title, device (not counted), open window (the creator's reference,
- * given back when the panel closes; the maker is its dependent) and creator
- * (counted). */
-class PPanelMaker : public UWindowFactory
+/** The window side of the device panels, installed by the user interface
+ * (PStudio::setPanelHost). Windows are passed as the objects the host made;
+ * the domain keeps them and their references but asks the host for every
+ * window operation. Main thread. */
+class IDevicePanelHost
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (PPanelMaker, UWindowFactory)
+	/** The window for a creator's view: a window itself, or a base view put
+	 * into a window of the type remembered under its name (the window holds
+	 * the view and itself until it closes, which stands for the view's
+	 * reference); anything else is released. Takes the view's reference and
+	 * answers one for the window, or null. */
+	virtual CmObject* windowForView (CmObject* view) = 0;
+	/** The window manager learns the panel (a window factory whose ID is the
+	 * panel name, making its window through the studio); the answer (one
+	 * reference) goes back to removePanel when the panel goes. */
+	virtual CmObject* addPanel (PPanelMaker* maker) = 0;
+	virtual void removePanel (CmObject* registration) = 0;
 
-	/** Registers with the window manager. */
+	virtual void openWindow (CmObject* window) = 0;
+	virtual void closeWindow (CmObject* window) = 0;
+	virtual bool isWindowOpen (CmObject* window) = 0;
+	virtual bool isWindowFrontmost (CmObject* window) = 0;
+	virtual void activateWindow (CmObject* window) = 0;
+	virtual void bringWindowToFront (CmObject* window) = 0;
+	virtual bool mayCloseWindow (CmObject* window) = 0;
+
+	/** The panel strip of the studio, built and opened; it holds its own
+	 * reference while it is open. Null when no window came up. */
+	virtual CmObject* openPanelStrip (PStudio* studio) = 0;
+	/** Closes an open strip (it gives up its own reference). */
+	virtual void closePanelStrip (CmObject* strip) = 0;
+
+	/** Appends an item to the menu (the user interface's menu). */
+	virtual void appendMenuItem (CmObject* menu, const char16* title, int32 tag, CmObject* target) = 0;
+
+protected:
+	~IDevicePanelHost () = default;
+};
+
+/** One panel: its name (also the window factory ID and the show value's
+ * name), title, device (not counted), open window (the creator's reference,
+ * given back when the panel closes; the maker is its dependent), creator
+ * (counted) and its registration with the panel host. */
+class PPanelMaker : public CmObject
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PPanelMaker, CmObject)
+
+	/** Registers with the panel host (when there is one). */
 	PPanelMaker (const char8* name, const char16* title, PDevice* device, IDevicePanelCreator* creator);
 	~PPanelMaker () override;
 
@@ -65,11 +110,14 @@ public:
 	const String& getTitle () const { return title; }
 	void setTitle (const char16* text) { title.assign (text ? text : u""); }
 	PDevice* getPanelDevice () const { return device; }
-	UWindow* getWindow () const { return window; }
+	/** The open window, or null; borrowed. */
+	CmObject* getWindow () const { return window; }
+	/** The host that made the window (or registered the panel), or null. */
+	IDevicePanelHost* getHost () const { return host; }
 
 	/** The creator's window, remembered (the maker becomes its dependent);
-	 * null without a creator or a window. */
-	UWindow* createPanelWindow ();
+	 * null without a creator, a host or a window. */
+	CmObject* createPanelWindow ();
 	/** Closes an open window, gives its reference back and sets the show
 	 * value to 0. */
 	void closeWindow ();
@@ -81,19 +129,15 @@ public:
 	/** The window going away (2): forgotten, the show value goes to 0. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
-	//--- UWindowFactory
-	const char8* getFactoryID () override { return name.text8 (); }
-	bool ownsWindow (CmObject* candidate) override;
-	bool mayCloseWindow (UWindow* candidate, CmObject* context) override { return true; }
-	UWindow* newWindow (CmObject* context) override;
-
 private:
 	void forgetWindow ();
 
 	FString name;
 	String title;
 	PDevice* device;
-	UWindow* window = nullptr;
+	CmObject* window = nullptr;
 	IDevicePanelCreator* creator;
-	bool registered = true;
+	IDevicePanelHost* host = nullptr;      // the window's; borrowed: hosts outlive the panels they serve
+	IDevicePanelHost* registrar = nullptr; // the registration's
+	CmObject* registration = nullptr;      // the registrar's, one reference
 };

@@ -1,7 +1,6 @@
 #include "devices/studio/pstudio.h"
 
 #include "devices/studio/pdevicetree.h"
-#include "devices/studio/ppanelstrip.h"
 
 #include "devices/mixer/pmixerdevice.h"
 #include "devices/ports/pdevice.h"
@@ -871,7 +870,7 @@ bool PStudio::getDevicePath (FUnknown* device, FString& path)
 
 void PStudio::updateFrom (CmObject* sender, int32 message)
 {
-	if (panelStrip && sender == static_cast<CmObject*> (panelStrip))
+	if (panelStrip && sender == panelStrip)
 	{
 		if (message == kDestroyed)
 			panelStrip = nullptr; // it went by itself (closed by the user)

@@ -36,8 +36,6 @@ class PDeviceNode;
 class PDeviceTree;
 class UMenu;
 class UValueContainer;
-class PPanelStrip;
-class UWindow;
 
 //------------------------------------------------------------------------
 /** The studio's devices for components. Faces carry no reference for the
@@ -292,7 +290,12 @@ public:
 	void addDeviceCategory (const char8* category);
 	int32 countDeviceCategories () const { return static_cast<int32> (categories.size ()); }
 
-	//--- device panels (ppanels.cpp)
+	//--- device panels (ppanels.cpp); windows are the panel host's objects
+	/** The panel host every studio asks (null: none, no panel opens). */
+	static IDevicePanelHost* getPanelHost ();
+	/** Installs the host and answers the one before. Main thread: the
+	 * editors at start-up; tests put back the one before. */
+	static IDevicePanelHost* setPanelHost (IDevicePanelHost* host);
 	bool registerDevicePanelFunction (const char8* name, const char16* title, PDevice* device,
 	                                  PFunctionDevicePanelCreator::Function function);
 	bool registerDevicePanel (const char8* name, const char16* title, PDevice* device, IDevicePanelCreator* creator);
@@ -303,12 +306,12 @@ public:
 	bool setDevicePanelTitle (const char8* name, const char16* title);
 	/** Opens and shows a closed panel, fronts one behind others, closes the
 	 * front one (null then). */
-	UWindow* togglePanelAt (int32 index);
-	UWindow* togglePanel (const char8* name);
-	UWindow* findPanelWindow (const char8* name) const;
-	UWindow* openPanelWindow (PPanelMaker* maker, bool show);
+	CmObject* togglePanelAt (int32 index);
+	CmObject* togglePanel (const char8* name);
+	CmObject* findPanelWindow (const char8* name) const;
+	CmObject* openPanelWindow (PPanelMaker* maker, bool show);
 	/** One item per panel: its title, tag 0x12000 + index, target the studio. */
-	void buildPanelMenu (UMenu* menu);
+	void buildPanelMenu (CmObject* menu);
 	/** The panel's show value (tag 1000, named as the panel), or null. */
 	UValue* findPanelValue (const char8* name) const;
 	void setPanelShown (const char8* name, bool shown);
@@ -316,7 +319,7 @@ public:
 	 * studio becomes its dependent). */
 	void showPanelStrip ();
 	/** The open panel strip, or null. */
-	PPanelStrip* getPanelStrip () const { return panelStrip; }
+	CmObject* getPanelStrip () const { return panelStrip; }
 	/** Whether the edition offers device panels (on unless an edition's
 	 * feature table switches them off): without them the "Devices" commands
 	 * other than "Setup" and the panel menu's tags are refused (-1), and a
@@ -435,7 +438,7 @@ private:
 	void clearMissing ();
 	static IDevice2* faceOf (PDeviceNode* node);
 	PPanelMaker* findPanel (const char8* name) const;
-	UWindow* togglePanelMaker (PPanelMaker* maker);
+	CmObject* togglePanelMaker (PPanelMaker* maker);
 	int32 handlePanelMessage (FMessage* message);
 	void panelValueChanged (UValue* value);
 	void dropAllPanels ();
@@ -456,7 +459,8 @@ private:
 	std::vector<IDeviceDependent*> dependents;
 	std::vector<PPanelMaker*> panels;
 	UValueContainer* panelValues = nullptr;
-	PPanelStrip* panelStrip = nullptr; // open: it holds its own reference; the studio is its dependent
+	CmObject* panelStrip = nullptr; // open: it holds its own reference; the studio is its dependent
+	IDevicePanelHost* stripHost = nullptr; // the host that opened the strip
 	PStudioLink* previousDeviceLink = nullptr;
 	MStudioLink* previousModelLink = nullptr;
 	GActionProcessor* editHistory = nullptr; ///< released after the devices, which purge their steps from it

@@ -632,8 +632,54 @@ int32 studioShowPanelCommand (const char8* id)
 
 } // namespace
 
+namespace {
+
+/** A panel host that keeps strips as plain objects: what the studio asks of
+ * the user interface's windows, counted. */
+class StripOnlyHost : public IDevicePanelHost
+{
+public:
+	StripOnlyHost () : before (PStudio::setPanelHost (this)) {}
+	~StripOnlyHost () { PStudio::setPanelHost (before); }
+
+	CmObject* windowForView (CmObject* view) override
+	{
+		if (view)
+			view->release ();
+		return nullptr;
+	}
+	CmObject* addPanel (PPanelMaker*) override { return nullptr; }
+	void removePanel (CmObject*) override {}
+	void openWindow (CmObject*) override {}
+	void closeWindow (CmObject*) override {}
+	bool isWindowOpen (CmObject* window) override { return window != nullptr; }
+	bool isWindowFrontmost (CmObject*) override { return true; }
+	void activateWindow (CmObject*) override {}
+	void bringWindowToFront (CmObject*) override { fronted++; }
+	bool mayCloseWindow (CmObject*) override { return true; }
+	CmObject* openPanelStrip (PStudio*) override
+	{
+		opened++;
+		return new CmObject; // holds its own reference while "open"
+	}
+	void closePanelStrip (CmObject* strip) override
+	{
+		closed++;
+		strip->release ();
+	}
+	void appendMenuItem (CmObject*, const char16*, int32, CmObject*) override {}
+
+	int opened = 0, closed = 0, fronted = 0;
+
+private:
+	IDevicePanelHost* before;
+};
+
+} // namespace
+
 TEST_F (StudioTest, theDevicesCommandsReachTheStudioWhileItsDevicesAreOpen)
 {
+	StripOnlyHost host;
 	add ("A", u"A");
 	struct Case
 	{
@@ -659,6 +705,32 @@ TEST_F (StudioTest, theDevicesCommandsReachTheStudioWhileItsDevicesAreOpen)
 		studio->closeDevices (); // closes an open strip too
 	}
 	studio->setPanelsOffered (true);
+	EXPECT_EQ (host.opened, 1);
+	EXPECT_EQ (host.closed, 1) << "closing the devices closed the strip through the host";
+}
+
+// Without a panel host (no user interface) the panels' commands still
+// answer, but no window and no strip opens and the show value stays 0.
+TEST_F (StudioTest, withoutAPanelHostNoPanelOpens)
+{
+	IDevicePanelHost* before = PStudio::setPanelHost (nullptr);
+	add ("A", u"A");
+	int made = 0;
+	static int* counter = nullptr;
+	counter = &made;
+	studio->registerDevicePanelFunction ("Panel", u"Panel", nullptr, [] (PDevice*, const char16*) -> CmObject* {
+		(*counter)++;
+		return nullptr;
+	});
+	EXPECT_EQ (studio->togglePanel ("Panel"), nullptr);
+	EXPECT_EQ (made, 0) << "the creator is not asked for a view no one could show";
+	EXPECT_EQ (studio->findPanelValue ("Panel")->getValue (), 0);
+	studio->openDevices ();
+	EXPECT_EQ (studioShowPanelCommand ("Interpret"), 1);
+	EXPECT_EQ (studio->getPanelStrip (), nullptr);
+	studio->closeDevices ();
+	EXPECT_TRUE (studio->unregisterDevicePanel ("Panel", nullptr));
+	PStudio::setPanelHost (before);
 }
 
 TEST_F (StudioTest, touchesOfProjectDevicesMakeTheProjectUnsaved)

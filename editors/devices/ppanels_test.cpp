@@ -1,5 +1,7 @@
+#include "editors/devices/pdevicepanelhost.h"
+#include "editors/devices/ppanelstrip.h"
+
 #include "devices/studio/ppanels.h"
-#include "devices/studio/ppanelstrip.h"
 #include "devices/studio/pstudio.h"
 
 #include "devices/ports/pdevice.h"
@@ -50,6 +52,7 @@ CmObject* makeNothing (PDevice*, const char16*)
 
 TEST (DevicePanels, registerInOrderAndToggle)
 {
+	PDevicePanelHost::Scope host;
 	auto studio = adoptPtr (new PStudio);
 	auto device = adoptPtr (new PDevice ("Mixer", u"Mixer"));
 	for (const char* name : {"Mixer 2", "Mixer", "Mixer 4", "Mixer 3"})
@@ -111,6 +114,7 @@ TEST (DevicePanels, registerInOrderAndToggle)
 
 TEST (DevicePanels, theStripShowsOneButtonPerPanelAndFollowsTheList)
 {
+	PDevicePanelHost::Scope host;
 	auto studio = adoptPtr (new PStudio);
 	auto device = adoptPtr (new PDevice ("Mixer", u"Mixer"));
 	auto showPanel = [&studio] () {
@@ -122,7 +126,7 @@ TEST (DevicePanels, theStripShowsOneButtonPerPanelAndFollowsTheList)
 
 	// Without panels the strip opens with an empty column.
 	EXPECT_EQ (showPanel (), 1);
-	PPanelStrip* strip = studio->getPanelStrip ();
+	auto* strip = FCast<PPanelStrip> (studio->getPanelStrip ());
 	ASSERT_NE (strip, nullptr);
 	EXPECT_TRUE (strip->isOpen ());
 	EXPECT_EQ (strip->getColumn ()->countChildren (), 0);
@@ -130,7 +134,7 @@ TEST (DevicePanels, theStripShowsOneButtonPerPanelAndFollowsTheList)
 	// Registering while it is open builds it anew with the new buttons.
 	for (const char* name : {"Mixer 2", "Mixer", "Mixer Three"})
 		studio->registerDevicePanelFunction (name, String (name).text16 (), device.get (), makeWindow);
-	strip = studio->getPanelStrip ();
+	strip = FCast<PPanelStrip> (studio->getPanelStrip ());
 	ASSERT_NE (strip, nullptr);
 	ASSERT_EQ (strip->countButtons (), 3);
 	URowColumn* column = strip->getColumn ();
@@ -157,7 +161,7 @@ TEST (DevicePanels, theStripShowsOneButtonPerPanelAndFollowsTheList)
 
 	EXPECT_TRUE (studio->unregisterDevicePanel ("Mixer 2", device.get ()));
 	ASSERT_NE (studio->getPanelStrip (), nullptr);
-	EXPECT_EQ (studio->getPanelStrip ()->countButtons (), 2);
+	EXPECT_EQ (FCast<PPanelStrip> (studio->getPanelStrip ())->countButtons (), 2);
 
 	// The window manager's factory owns the strip by its exact class and
 	// hands out the open one.
@@ -181,10 +185,11 @@ TEST (DevicePanels, theStripShowsOneButtonPerPanelAndFollowsTheList)
 // titled as the view, and closes again by the toggle.
 TEST (DevicePanels, aBaseViewOpensInAWindowOfItsOwn)
 {
+	PDevicePanelHost::Scope host;
 	auto studio = adoptPtr (new PStudio);
 	studio->registerDevicePanelFunction ("Information", u"Information", nullptr, makeBaseView);
 	panelsMade = 0;
-	UWindow* window = studio->togglePanel ("Information");
+	auto* window = FCast<UWindow> (studio->togglePanel ("Information"));
 	ASSERT_NE (window, nullptr);
 	EXPECT_EQ (panelsMade, 1);
 	EXPECT_EQ (studio->findPanelWindow ("Information"), window);
@@ -195,4 +200,25 @@ TEST (DevicePanels, aBaseViewOpensInAWindowOfItsOwn)
 	studio->findPanelValue ("Information")->setValueAndNotify (0);
 	EXPECT_EQ (studio->findPanelWindow ("Information"), nullptr);
 	EXPECT_EQ (studio->findPanelValue ("Information")->getValue (), 0);
+}
+
+// Each panel is a window factory of the window manager under its name: a
+// restored layout opens the panel through the studio; the factory owns the
+// open window and leaves with the panel.
+TEST (DevicePanels, aRestoredLayoutOpensThePanelByItsName)
+{
+	PDevicePanelHost::Scope host;
+	auto studio = adoptPtr (new PStudio);
+	studio->registerDevicePanelFunction ("Restored", u"Restored", nullptr, makeWindow);
+	UWindowManager* manager = UWindowManager::instance ();
+	UWindowFactory* factory = manager->findFactory ("Restored");
+	ASSERT_NE (factory, nullptr);
+	UWindow* window = factory->newWindow (nullptr);
+	ASSERT_NE (window, nullptr);
+	EXPECT_EQ (studio->findPanelWindow ("Restored"), window);
+	EXPECT_EQ (studio->findPanelValue ("Restored")->getValue (), 1);
+	EXPECT_TRUE (factory->ownsWindow (window));
+	EXPECT_EQ (factory->newWindow (nullptr), window) << "the open one, not a second";
+	EXPECT_TRUE (studio->unregisterDevicePanel ("Restored", nullptr));
+	EXPECT_EQ (manager->findFactory ("Restored"), nullptr);
 }

@@ -1,4 +1,4 @@
-#include "devices/studio/ppanelstrip.h"
+#include "editors/devices/ppanelstrip.h"
 
 #include "devices/studio/pstudio.h"
 
@@ -132,8 +132,8 @@ UWindow* PPanelStripFactory::newWindow (CmObject* context)
 	PStudio* studio = PStudio::current ();
 	if (!studio)
 		return nullptr;
-	if (PPanelStrip* open = studio->getPanelStrip ())
+	if (auto* open = FCast<PPanelStrip> (studio->getPanelStrip ()))
 		return open;
 	studio->showPanelStrip ();
-	return studio->getPanelStrip ();
+	return FCast<PPanelStrip> (studio->getPanelStrip ());
 }

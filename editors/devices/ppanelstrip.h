@@ -2,7 +2,8 @@
 // per device panel of the studio, in the studio's order; pressing a button
 // toggles that panel. The studio opens it ("Devices" / "Show Panel"), builds
 // it anew while it is open whenever the panel list changes, and closes it
-// with its devices. Main thread.
+// with its devices, through the panel host (editors/devices/pdevicepanelhost.h).
+// Main thread.
 #pragma once
 
 #include "ui/views/uframe.h"
