@@ -3,6 +3,7 @@
 #include "audioformats/files/attributeaccess.h"
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/broadcastchunk.h"
+#include "audioformats/files/chunkwriting.h"
 #include "audioformats/files/ixmlchunk.h"
 #include "components/applicationservices.h"
 #include "core/hostservices.h"
@@ -66,7 +67,7 @@ Dovrel::IAttributes* aiffAttributesOf (AudioFile* file)
 
 bool seekTo (FStream& stream, int64 position)
 {
-	return position >= 0 && stream.seek (position, IBStream::kSeekSet) == position;
+	return seekChunkStream (stream, position);
 }
 
 bool printable (uint32 chunk)
@@ -707,28 +708,23 @@ bool AIFFFileHandler::writeHeader (FStream& stream)
 
 	uint8 rate[10];
 	doubleToExtended (floatOr (set, "AudioSampleRate", 0.0), rate);
-	bool ok = stream.writeInt32u (kFORM) && stream.writeInt32u (uint32 (length)) &&
-	          stream.writeInt32u (aifc ? kAIFC : kAIFF) && stream.writeInt32u (kCOMM) &&
-	          stream.writeInt32u (aifc ? 23 + 21 : 18) && stream.writeInt16 (int16 (file->getChannelCount ())) &&
+	bool ok = writeChunkHeader32 (stream, kFORM, uint32 (length)) && stream.writeInt32u (aifc ? kAIFC : kAIFF) &&
+	          writeChunkHeader32 (stream, kCOMM, aifc ? 23 + 21 : 18) &&
+	          stream.writeInt16 (int16 (file->getChannelCount ())) &&
 	          stream.writeInt32u (uint32 (intOr (set, "MediaFrameCount", 0))) &&
 	          stream.writeInt16 (int16 (sampleSize)) && stream.writeRaw (rate, 10) == 10;
 	if (aifc)
 		ok = ok && stream.writeInt32u (kFl32) && stream.writeInt8u (21) && stream.writeRaw (kFloatName, 21) == 21;
 	if (fill)
-	{
-		static const uint8 zeros[4] = {};
-		ok = ok && stream.writeInt32u (kANNO) && stream.writeInt32u (uint32 (fill)) &&
-		     stream.writeRaw (zeros, fill) == fill;
-	}
+		ok = ok && writeFillerChunk32 (stream, kANNO, uint32 (fill));
 	if (slices)
 	{
-		static const uint8 zeros[996] = {};
 		double tempo = floatOr (set, "MusicalTempo", 0.0);
-		ok = ok && stream.writeInt32u (kAPPL) && stream.writeInt32u (uint32 (1020 + 12 * sliceCount)) &&
+		ok = ok && writeChunkHeader32 (stream, kAPPL, uint32 (1020 + 12 * sliceCount)) &&
 		     stream.writeInt32u (kRex) && stream.writeInt32u (kRexMagic) && stream.writeInt16 (999) &&
 		     stream.writeInt32u (0) && stream.writeInt16u (uint16 (sliceCount)) &&
 		     stream.writeInt32 (truncated (tempo * 1000 + 0.5)) &&
-		     stream.writeInt32 (int32 (intOr (set, "MusicalPPQBase", 0))) && stream.writeRaw (zeros, 996) == 996;
+		     stream.writeInt32 (int32 (intOr (set, "MusicalPPQBase", 0))) && writeZeroBytes (stream, 996);
 		for (int32 i = 0; ok && i < sliceCount; i++)
 		{
 			double values[3] = {};
@@ -746,14 +742,9 @@ bool AIFFFileHandler::writeHeader (FStream& stream)
 		file->setReadOnly (false);
 	}
 	if (broadcast)
-	{
-		ok = ok && stream.writeInt32u (kAPPL) && stream.writeInt32u (uint32 (bextSize + 4)) &&
-		     stream.writeInt32u (kBext) && bext.writeChunk (&stream, -1);
-		if (bextSize & 1)
-			ok = ok && stream.writeInt8u (0);
-	}
-	ok = ok && stream.writeInt32u (kSSND) && stream.writeInt32u (8) && stream.writeInt32u (0) &&
-	     stream.writeInt32u (0);
+		ok = ok && writeChunkHeader32 (stream, kAPPL, uint32 (bextSize + 4)) && stream.writeInt32u (kBext) &&
+		     bext.writeChunk (&stream, -1) && writeZeroBytes (stream, bextSize & 1);
+	ok = ok && writeChunkHeader32 (stream, kSSND, 8) && stream.writeInt32u (0) && stream.writeInt32u (0);
 	return ok;
 }
 
@@ -785,11 +776,8 @@ bool AIFFFileHandler::updateHeader (FStream& stream, bool finishing)
 	stream.rewind ();
 	stream.byteOrder = kBigEndian;
 
-	std::vector<std::unique_ptr<AiffChunkID>> ids;
-	auto idOf = [&] (uint32 value) {
-		ids.push_back (std::make_unique<AiffChunkID> (value));
-		return ids.back ().get ();
-	};
+	ChunkIds<AiffChunkID> ids;
+	auto idOf = [&] (uint32 value) { return ids.make (value); };
 	auto layout = IPtr<FChunkMap>::adopt (new FChunkMap (idOf (kFake), 2));
 	bool seenForm = false, seenComm = false, seenSsnd = false, isAifc = false, ok = true, atEnd = false;
 	int64 p = 0, instChunk = -1, instSize = 0;
@@ -951,9 +939,7 @@ bool AIFFFileHandler::updateHeader (FStream& stream, bool finishing)
 	{
 		layout->truncate (std::max<int64> (fileSize, 0));
 		AiffChunkID bextType (kBext);
-		if (FChunkInfo* bextChunk = layout->findChunk (&bextType))
-			if (seekTo (stream, layout->dataOffset (bextChunk)))
-				ok = ABroadcastChunkHandler (set).writeChunk (&stream, layout->dataSize (bextChunk));
+		ok = rewriteBroadcastChunk (*layout, stream, &bextType, set);
 		if (ok && set->has ("ChunkIXML"))
 		{
 			bool placed = true;

@@ -3,6 +3,7 @@
 #include "audioformats/files/attributeaccess.h"
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/broadcastchunk.h"
+#include "audioformats/files/chunkwriting.h"
 #include "audioformats/files/ixmlchunk.h"
 #include "audioformats/files/wavefile.h"
 #include "audioformats/streams/aspeakerarrangement.h"
@@ -62,7 +63,7 @@ Dovrel::IAttributes* wave64AttributesOf (AudioFile* file)
 
 bool wave64SeekTo (FStream& stream, int64 position)
 {
-	return position >= 0 && stream.seek (position, IBStream::kSeekSet) == position;
+	return seekChunkStream (stream, position);
 }
 
 bool readGuid (FStream& stream, AUID& out)
@@ -79,19 +80,6 @@ int64 align8 (int64 value)
 	return (value + 7) & ~int64 (7);
 }
 
-bool writeZeros (FStream& stream, int64 count)
-{
-	static const uint8 zeros[32] = {};
-	while (count > 0)
-	{
-		int64 n = std::min<int64> (count, 32);
-		if (stream.writeRaw (zeros, n) != n)
-			return false;
-		count -= n;
-	}
-	return true;
-}
-
 CodecAttributes* codecOf (Dovrel::IAttributes* set)
 {
 	FUnknown* object = attrs::getObject (set, "Codec Attributes");
@@ -100,16 +88,7 @@ CodecAttributes* codecOf (Dovrel::IAttributes* set)
 }
 
 // The format a header states, from the attributes.
-struct Format
-{
-	uint16 tag = 1;
-	int32 channels = 0;
-	int32 rate = 0;
-	int32 blockAlign = 0;
-	int32 byteRate = 0;
-	int32 bits = 0;
-	std::vector<uint8> extension;
-};
+using Format = WaveFormatBody;
 
 Format formatOf (AudioFile* file)
 {
@@ -147,20 +126,6 @@ Format formatOf (AudioFile* file)
 		std::memcpy (&f.extension[6], isFloat ? kFloatGuid : kPcmGuid, 16);
 	}
 	return f;
-}
-
-bool writeFormatBody (FStream& stream, const Format& f)
-{
-	bool ok = stream.writeInt16u (f.tag) && stream.writeInt16 (int16 (f.channels)) && stream.writeInt32 (f.rate) &&
-	          stream.writeInt32 (f.byteRate) && stream.writeInt16 (int16 (f.blockAlign)) &&
-	          stream.writeInt16 (int16 (f.bits));
-	if (f.tag != 1)
-	{
-		ok = ok && stream.writeInt16 (int16 (f.extension.size ()));
-		if (!f.extension.empty ())
-			ok = ok && stream.writeRaw (f.extension.data (), int64 (f.extension.size ())) == int64 (f.extension.size ());
-	}
-	return ok;
 }
 
 // The file's regions as (start, end) pairs.
@@ -558,14 +523,14 @@ bool Wave64FileHandler::writeHeader (FStream& stream)
 	bool ok = header (kContainer, provisional) && kForm.writeId (stream);
 	if (broadcast)
 		ok = ok && header (kBroadcast, bextSize) && bext.writeChunk (&stream, -1) &&
-		     writeZeros (stream, align8 (bextSize) - bextSize);
-	ok = ok && header (kFormat, formatSize) && writeFormatBody (stream, f) &&
-	     writeZeros (stream, align8 (formatSize) - formatSize);
+		     writeZeroBytes (stream, align8 (bextSize) - bextSize);
+	ok = ok && header (kFormat, formatSize) && writeWaveFormatBody (stream, f) &&
+	     writeZeroBytes (stream, align8 (formatSize) - formatSize);
 	ok = ok && header (kMarker, markerSize) && stream.writeInt32 (int32 (regions.size ()));
 	for (size_t i = 0; ok && i < regions.size (); i++)
 		ok = writeRegion (stream, int64 (i), regions[i].first, regions[i].second);
-	ok = ok && writeZeros (stream, 32 * (entries - int64 (regions.size ()))) &&
-	     writeZeros (stream, align8 (markerSize) - markerSize);
+	ok = ok && writeZeroBytes (stream, 32 * (entries - int64 (regions.size ()))) &&
+	     writeZeroBytes (stream, align8 (markerSize) - markerSize);
 	ok = ok && header (kData, 0);
 	dataOffset = stream.tell ();
 	return ok;
@@ -592,11 +557,8 @@ bool Wave64FileHandler::updateHeader (FStream& stream, bool finishing)
 		frameBytes = codec->blockAlign;
 	int64 frames = std::max<int64> (intOr (set, "MediaFrameCount", 0), 0);
 
-	std::vector<std::unique_ptr<AUID>> ids;
-	auto idOf = [&] (const AUID& value) {
-		ids.push_back (std::make_unique<AUID> (value));
-		return ids.back ().get ();
-	};
+	ChunkIds<AUID> ids;
+	auto idOf = [&] (const AUID& value) { return ids.make (value); };
 	auto layout = IPtr<FChunkMap>::adopt (new FChunkMap (idOf (kFree), 8));
 	bool ok = true, complete = false;
 	bool seenContainer = false, seenFormat = false, seenData = false, seenBext = false, seenIXml = false;
@@ -650,16 +612,7 @@ bool Wave64FileHandler::updateHeader (FStream& stream, bool finishing)
 		{
 			info = layout->addChunk (idOf (kFormat), p, size);
 			uint16 stored = 0;
-			ok = stream.readInt16u (stored) && stream.writeInt16 (int16 (f.channels)) && stream.writeInt32 (f.rate) &&
-			     stream.writeInt32 (f.byteRate) && stream.writeInt16 (int16 (f.blockAlign)) &&
-			     stream.writeInt16 (int16 (f.bits));
-			if (ok && stored != 1 && size >= kHeader + 18)
-			{
-				int16 storedSize = 0;
-				if (stream.readInt16 (storedSize) && storedSize > 0 && size_t (storedSize) == f.extension.size () &&
-				    kHeader + 18 + storedSize <= size)
-					ok = stream.writeRaw (f.extension.data (), storedSize) == storedSize;
-			}
+			ok = stream.readInt16u (stored) && rewriteWaveFormatBody (stream, f, stored, size - kHeader - 18);
 		}
 		else if (chunk == kMarker)
 		{
@@ -671,7 +624,7 @@ bool Wave64FileHandler::updateHeader (FStream& stream, bool finishing)
 			for (int64 i = 0; ok && i < count; i++)
 				ok = writeRegion (stream, i, regions[size_t (i)].first, regions[size_t (i)].second);
 			for (int64 i = count; ok && i < std::min<int64> (4, room); i++)
-				ok = writeZeros (stream, 32);
+				ok = writeZeroBytes (stream, 32);
 		}
 		else if (chunk == kData)
 		{
@@ -707,7 +660,7 @@ bool Wave64FileHandler::updateHeader (FStream& stream, bool finishing)
 			// placed behind them later pads itself.
 			int64 padded = align8 (end);
 			bool padOk =
-			    chunk == kData || end > fileSize || (wave64SeekTo (stream, end) && writeZeros (stream, padded - end));
+			    chunk == kData || end > fileSize || (wave64SeekTo (stream, end) && writeZeroBytes (stream, padded - end));
 			if (!padOk)
 			{
 				ok = false;
@@ -720,9 +673,8 @@ bool Wave64FileHandler::updateHeader (FStream& stream, bool finishing)
 	if (ok && complete && finishing)
 	{
 		AUID bextType (kBroadcast);
-		if (FChunkInfo* bextChunk = layout->findChunk (&bextType))
-			if (set->has ("ChunkBroadast") && wave64SeekTo (stream, layout->dataOffset (bextChunk)))
-				ok = ABroadcastChunkHandler (set).writeChunk (&stream, layout->dataSize (bextChunk));
+		if (set->has ("ChunkBroadast"))
+			ok = rewriteBroadcastChunk (*layout, stream, &bextType, set);
 		if (ok && set->has ("ChunkIXML"))
 		{
 			bool placed = true;

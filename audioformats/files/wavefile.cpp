@@ -3,6 +3,7 @@
 #include "audioformats/files/attributeaccess.h"
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/broadcastchunk.h"
+#include "audioformats/files/chunkwriting.h"
 #include "audioformats/files/ixmlchunk.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
@@ -138,13 +139,7 @@ bool forbidden (Dovrel::IAttributes* set, const char8* key)
 }
 
 // The format a header states, from the attributes.
-struct WaveFormat
-{
-	uint16 tag = 1;
-	int32 blockAlign = 0;
-	int32 byteRate = 0;
-	std::vector<uint8> extension;
-};
+using WaveFormat = WaveFormatBody;
 
 WaveFormat waveFormatOf (AudioFile* file, bool updateSampleFormat)
 {
@@ -203,7 +198,7 @@ bool readId (FStream& stream, uint32& out)
 
 bool waveSeekTo (FStream& stream, int64 position)
 {
-	return position >= 0 && stream.seek (position, IBStream::kSeekSet) == position;
+	return seekChunkStream (stream, position);
 }
 
 // One pass of the alignment detection.
@@ -990,43 +985,24 @@ bool WaveFileHandler::writeHeader (FStream& stream)
 	if (pad > 0)
 		length += pad + 8;
 
-	bool ok = stream.writeInt32u (kRIFF) && stream.writeInt32u (uint32 (length)) && stream.writeInt32u (kWAVE);
+	bool ok = writeChunkHeader32 (stream, kRIFF, uint32 (length)) && stream.writeInt32u (kWAVE);
 	if (rf64Room)
 	{
 		Ds64Info empty;
-		ok = ok && stream.writeInt32u (kJUNK) && stream.writeInt32u (28) && writeDs64Chunk (empty, stream, 28);
+		ok = ok && writeChunkHeader32 (stream, kJUNK, 28) && writeDs64Chunk (empty, stream, 28);
 	}
 	if (broadcast)
-	{
-		ok = ok && stream.writeInt32u (kWaveBext) && stream.writeInt32u (uint32 (bextSize)) &&
-		     bext.writeChunk (&stream, -1);
-		if (bextSize & 1)
-			ok = ok && stream.writeInt8 (0);
-	}
+		ok = ok && writeChunkHeader32 (stream, kWaveBext, uint32 (bextSize)) && bext.writeChunk (&stream, -1) &&
+		     writeZeroBytes (stream, bextSize & 1);
 	if (pad > 0)
-	{
-		static const uint8 zeros[1024] = {};
-		ok = ok && stream.writeInt32u (kWaveFake) && stream.writeInt32u (uint32 (pad));
-		for (int64 left = pad; ok && left > 0; left -= int64 (sizeof zeros))
-		{
-			const int64 n = std::min<int64> (left, int64 (sizeof zeros));
-			ok = stream.writeRaw (zeros, n) == n;
-		}
-	}
-	ok = ok && stream.writeInt32u (kFmt) && stream.writeInt32u (uint32 (fmtSize)) && stream.writeInt16u (f.tag) &&
-	     stream.writeInt16 (int16 (channels)) && stream.writeInt32 (int32 (rate + 0.5)) &&
-	     stream.writeInt32 (f.byteRate) && stream.writeInt16 (int16 (f.blockAlign)) &&
-	     stream.writeInt16 (int16 (sampleSize));
-	if (f.tag != 1)
-	{
-		ok = ok && stream.writeInt16 (int16 (f.extension.size ()));
-		if (!f.extension.empty ())
-			ok = ok && stream.writeRaw (f.extension.data (), int64 (f.extension.size ())) == int64 (f.extension.size ());
-		if (fmtSize & 1)
-			ok = ok && stream.writeInt8 (0);
-	}
+		ok = ok && writeFillerChunk32 (stream, kWaveFake, uint32 (pad));
+	f.channels = channels;
+	f.rate = int32 (rate + 0.5);
+	f.bits = int32 (sampleSize);
+	ok = ok && writeChunkHeader32 (stream, kFmt, uint32 (fmtSize)) && writeWaveFormatBody (stream, f) &&
+	     writeZeroBytes (stream, fmtSize & 1);
 	dataOffset = uint32 (stream.tell () + 8);
-	ok = ok && stream.writeInt32u (kWaveData) && stream.writeInt32u (0);
+	ok = ok && writeChunkHeader32 (stream, kWaveData, 0);
 	return ok;
 }
 
@@ -1078,11 +1054,8 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 	bool aligned = intOr (set, "AudioWAVForceAlignment", 0) == 1;
 	int32 blockAlign = frameBytesOf (set);
 
-	std::vector<std::unique_ptr<WaveChunkID>> ids;
-	auto idOf = [&] (uint32 value) {
-		ids.push_back (std::make_unique<WaveChunkID> (value));
-		return ids.back ().get ();
-	};
+	ChunkIds<WaveChunkID> ids;
+	auto idOf = [&] (uint32 value) { return ids.make (value); };
 	WaveChunkID* fake = idOf (kWaveFake);
 	auto layout = IPtr<FChunkMap>::adopt (new FChunkMap (fake, aligned ? 2 : 1));
 	Ds64Info ds64;
@@ -1161,21 +1134,14 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 				blockAlign = codec->blockAlign;
 				dataBytes = uint64 (std::max (blockAlign, 0)) * uint64 (std::max<int64> (frames, 0));
 			}
-			int64 sampleSize = intOr (set, "AudioSampleSize", 0);
-			ok = stream.readInt16u (storedTag) && waveSeekTo (stream, p + 10) &&
-			     stream.writeInt16 (int16 (intOr (set, "AudioChannels", 0))) &&
-			     stream.writeInt32 (int32 (floatOr (set, "AudioSampleRate", 0.0) + 0.5)) &&
-			     stream.writeInt32 (f.byteRate) && stream.writeInt16 (int16 (f.blockAlign)) &&
-			     stream.writeInt16 (int16 (sampleSize)) && ok;
-			if (storedTag != 1 && size >= 18)
-			{
-				if (!codec && storedTag != 0xFFFE)
-					f.extension.clear ();
-				int16 storedSize = 0;
-				if (stream.readInt16 (storedSize) && storedSize > 0 && size_t (storedSize) == f.extension.size () &&
-				    int64 (storedSize) <= size - 18)
-					ok = stream.writeRaw (f.extension.data (), storedSize) == storedSize && ok;
-			}
+			f.channels = int32 (intOr (set, "AudioChannels", 0));
+			f.rate = int32 (floatOr (set, "AudioSampleRate", 0.0) + 0.5);
+			f.bits = int32 (intOr (set, "AudioSampleSize", 0));
+			const bool tagRead = stream.readInt16u (storedTag);
+			// Only an extensible or a codec's format keeps its extension.
+			if (!codec && storedTag != 0xFFFE)
+				f.extension.clear ();
+			ok = tagRead && waveSeekTo (stream, p + 10) && rewriteWaveFormatBody (stream, f, storedTag, size - 18) && ok;
 		}
 		else if (chunk == kWaveData && !(seen & kSeenData))
 		{
