@@ -640,8 +640,12 @@ TEST_F (TrackMixerTest, WindowSetsTravelWithTheProjectsDevices)
 //------------------------------------------------------------------------
 
 #include "framework/commands/gcommandmanager.h"
+#include "platform/headless/headlesseventhandler.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/views/uscrollview.h"
 
 namespace {
 
@@ -734,6 +738,7 @@ TEST_F (TrackMixerControlStripTest, TheWindowIsAsTallAsItsTallestStrip)
 	ASSERT_NE (host->getFirstChild (), nullptr);
 	EXPECT_EQ (host->getFirstChild ()->getFrame ().getHeight (), 420);
 	EXPECT_EQ (window->getControlStrip ()->getHost ()->getFrame ().getHeight (), 300) << "the template's own height";
+
 	taller = nullptr;
 	UIWizard::setCurrent (&wizard);
 }
@@ -986,4 +991,66 @@ TEST_F (TrackMixerWindowTest, WindowStateCarriesTheLayout)
 	older.setInt ("extended", 1); // an expanded mode comes back as normal
 	window->restoreViewState (older);
 	EXPECT_EQ (window->getExtendedMode ()->getValue (), 0);
+}
+
+namespace {
+
+/** The window on a desktop of one screen, as tall as the case says. */
+struct TrackMixerLowScreenTest : TrackMixerControlStripTest
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+
+	IPtr<PTrackMixerWindow> windowOnScreen (int32 height, int32 workHeight)
+	{
+		scope.platform ().setDisplays ({Rect (0, 0, 1024, height)}, {Rect (0, 0, 1024, workHeight)});
+		UIWizard::setCurrent (&tall);
+		auto made = adoptPtr (static_cast<PTrackMixerWindow*> (static_cast<UView*> (device->createView (0))));
+		TrackMixerWindowTest::settle ();
+		UIWizard::setCurrent (&wizard);
+		return made;
+	}
+	void SetUp () override
+	{
+		TrackMixerControlStripTest::SetUp ();
+		// Strips 420 high under a control strip of 300.
+		const std::string skin = std::string (kControlSkin).replace (std::string (kControlSkin).find ("</templates>"),
+		                                                             0, R"(<template name="KPXChannelMenuStrip" size="0,0,120,420"/>)");
+		String error, context;
+		ASSERT_TRUE (tall.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context));
+	}
+	UIWizard tall;
+};
+
+} // namespace
+
+// On a screen too low for the strips the window takes the work area less
+// its frame's allowance, and the strips keep their height: they scroll up
+// and down (the scroller shows its vertical bar when needed); never below
+// the smallest height the window keeps, and as tall as the strips where the
+// screen has room.
+TEST_F (TrackMixerLowScreenTest, TheWindowFitsTheWorkAreaAndTheStripsScroll)
+{
+	struct Case
+	{
+		int32 height, workHeight, limit;
+	};
+	const Case cases[] = {
+	    {1080, 1040, 420},
+	    {400, 390, 390 - PTrackMixerWindow::kFrameAllowance},
+	    {200, 200, PTrackMixerWindow::kMinimumHeight},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.workHeight);
+		IPtr<PTrackMixerWindow> made = windowOnScreen (c.height, c.workHeight);
+		ASSERT_GT (made->getStripRow ()->countChildren (), 0);
+		EXPECT_EQ (made->getSizeLimits ().top, c.limit);
+		EXPECT_EQ (made->getSizeLimits ().bottom, c.limit);
+		EXPECT_EQ (made->getStripRow ()->getFrame ().getHeight (), 420) << "the strips are not squeezed";
+		EXPECT_EQ (made->getControlStrip ()->getHost ()->getFrame ().getHeight (), c.limit);
+		ASSERT_NE (made->getScrollView (), nullptr);
+		EXPECT_EQ (made->getScrollView ()->hasStyle (UScrollView::kAutoHideVertical), c.limit < 420)
+		    << "a vertical bar only where the screen cuts the strips short";
+	}
 }

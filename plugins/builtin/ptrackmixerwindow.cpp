@@ -24,6 +24,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/upresetlistvalue.h"
+#include "ui/platform/iplatformwindow.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uidescription.h"
 #include "values/ustringvalue.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 MetaClass UExtendedValue::metaClass (
@@ -1250,16 +1252,22 @@ UWindow* PTrackMixerWindow::openWindow ()
 	if (window)
 	{
 		window->setTitle (view->getName ().text16 ());
-		// As wide as the strips, within the first monitor's work area.
+		// As wide as the strips, within the first monitor's work area (less
+		// the frame's sides, the window system's usual pixel each).
 		const URect& limits = view->getSizeLimits ();
 		int32 width = view->getFrame ().getWidth ();
 		if (URowColumn* row = view->getStripRow ())
 			width = std::max (width, int32 (row->getFrame ().getWidth ()) +
 			                             (view->getControlStrip () ? view->getControlStrip ()->getHost ()->getFrame ().getWidth () : 0));
 		if (Rect monitor; UDesktop::instance () && UDesktop::instance ()->getMonitorRect (0, true, monitor))
-			width = std::min (width, int32 (monitor.right - monitor.left));
+			width = std::min (width, int32 (monitor.right - monitor.left) - 2);
 		width = std::max (width, int32 (limits.left));
 		window->setSize (UPoint (width, view->getFrame ().getHeight ()));
+		// A window as tall as a low screen opens at its top, centred across.
+		if (Rect monitor; UDesktop::instance () && UDesktop::instance ()->getMonitorRect (0, true, monitor) &&
+		                  limits.top + kFrameAllowance >= monitor.getHeight ())
+			window->setPosition (
+			    UPoint (monitor.left + std::max (0, (monitor.getWidth () - width) / 2), monitor.top));
 	}
 	view->release (); // the window holds the view
 	return window;
@@ -1330,10 +1338,23 @@ void PTrackMixerWindow::fitSizeLimits ()
 	}
 	const int32 stripWidth = controlStrip->getHost ()->getFrame ().getWidth ();
 	// Strips an extended section makes taller than the control strip make
-	// the window as tall: their faders and names are never cut off.
+	// the window as tall: their faders and names are never cut off. On a
+	// screen too low for that the window takes the work area's height and
+	// the strips scroll up and down (the scroller's vertical bar shows).
 	int32 height = controlStrip->getHost ()->getFrame ().top + controlStrip->getNaturalHeight ();
 	if (row && row->countChildren () > 0)
 		height = std::max (height, int32 (row->getFrame ().getHeight ()));
+	const int32 natural = height;
+	height = std::min (height, availableHeight ());
+	if (UScrollView* scroller = getScrollView ())
+	{
+		// The vertical bar only where the screen cut the strips short (it
+		// shows while they are taller than the scroller's container).
+		if (height < natural)
+			scroller->setStyle (UScrollView::kAutoHideVertical);
+		else if (scroller->hasStyle (UScrollView::kAutoHideVertical | UScrollView::kVScroll))
+			scroller->clearStyle (UScrollView::kAutoHideVertical | UScrollView::kVScroll);
+	}
 	controlStrip->fitHeight (height - controlStrip->getHost ()->getFrame ().top);
 	// The desktop's width: the widest right edge of its monitors.
 	int32 desktopWidth = 0;
@@ -1342,6 +1363,39 @@ void PTrackMixerWindow::fitSizeLimits ()
 		if (Rect monitor; desktop->getMonitorRect (i, false, monitor))
 			desktopWidth = std::max (desktopWidth, int32 (monitor.right));
 	setSizeLimits (URect (4 * stripWidth, height, std::max (desktopWidth, 4 * stripWidth), height));
+	keepFootOnScreen (height);
+}
+
+void PTrackMixerWindow::keepFootOnScreen (int32 height)
+{
+	// A window grown (its strips' extended section shown) past the work
+	// area's foot moves up: its faders stay on the screen.
+	UWindow* window = getOwnWindow ();
+	UDesktop* desktop = UDesktop::instance ();
+	Rect work;
+	if (!window || !window->getPlatformWindow () || !desktop || !desktop->getMonitorRect (0, true, work))
+		return;
+	const URect& frame = window->getFrame ();
+	const int32 decoration = std::max (0, int32 (frame.getHeight () - window->getClientRect ().getHeight ()));
+	if (frame.top + decoration + height > work.bottom)
+		window->setPosition (UPoint (frame.left, std::max (int32 (work.top), int32 (work.bottom - decoration - height))));
+}
+
+int32 PTrackMixerWindow::availableHeight () const
+{
+	UDesktop* desktop = UDesktop::instance ();
+	Rect work;
+	if (!desktop || !desktop->getMonitorRect (0, true, work) || work.getHeight () <= 0)
+		return std::numeric_limits<int32>::max ();
+	// The window's frame and title take their part: as the window system
+	// tells once the window is shown, else a title bar's usual height.
+	Point size (work.getWidth (), work.getHeight ());
+	UWindow* window = getOwnWindow ();
+	if (IPlatformWindow* platform = window ? window->getPlatformWindow () : nullptr)
+		platform->frameToContent (window->getWindowType (), size);
+	if (size.y == work.getHeight ())
+		size.y -= kFrameAllowance;
+	return std::max (size.y, kMinimumHeight);
 }
 
 void PTrackMixerWindow::removeAllStrips ()

@@ -256,6 +256,10 @@ public:
 	DECLARE_CMCLASS (PTrackMixerWindow, PMixerWindow)
 
 	static constexpr int32 kExtendedModeTag = 1003;
+	/** The frame's and title's part of the screen's height while the window
+	 * system has not told it; the lowest content height the window keeps. */
+	static constexpr int32 kFrameAllowance = 40;
+	static constexpr int32 kMinimumHeight = 300;
 
 	PTrackMixerWindow () = default;
 	PTrackMixerWindow (PTrackMixerDevice* device, PTrackMixerAttributesSet* set, int32 index);
@@ -338,6 +342,13 @@ private:
 	int32 index = 0;
 	bool restoring = false;
 
+	/** What the window's frame and title leave of a screen too low for it
+	 * (the first monitor's work area): the content height it takes at the
+	 * most, never below kMinimumHeight. */
+	int32 availableHeight () const;
+	/** The open window moved up where its foot, at this content height,
+	 * would lie below the work area's. */
+	void keepFootOnScreen (int32 height);
 	void removeAllStrips ();
 	void selectByKey (int32 key, int32 modifiers);
 	void changeVolume (int32 direction);

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""The expanded mixer window on the screen it is given: within the screen,
+its faders always reachable.
+
+Runs the built program on the display it is given (scripts/xvfb-run -s
+1024x768 in the test; any size by hand) on the audio device layer's dummy
+driver with 8 inputs, and drives it only through X input (xdotool; the
+window helpers are mainjob.py's):
+
+  a new project; Devices / Mixer; "Expanded" chosen from the control
+  strip's "Sections" box (the strips grow by their extended section); the
+  window's frame then lies within the screen. Where the screen is too low
+  for the strips, the first strip's fader lies below the window's foot and
+  the strips scroll: clicks on the vertical bar's trough below its handle
+  bring the fader into sight; where it has room, the fader shows at once.
+  The pictures stay in the test's folder (VD_KEEP_RUN keeps them).
+Usage: mixerscreen.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the pictures
+import transportkeys  # noqa: E402  the dummy driver's settings
+import mixerlevels as levels  # noqa: E402  the control strip's boxes
+
+INPUTS = 8
+# The first strip's fader (KPXChannelMeterStrip's "volume" slider, whose
+# handle has a white line across its middle), right of the control strip.
+FADER_LEFT, FADER_WIDTH = levels.LEFT + 72, 28
+SCROLL_BAR = 16  # the vertical bar's width at the window's right edge
+
+
+def fader_seen(picture):
+    """Whether the first strip's fader handle shows: its white line across
+    the fader's column (the texts there are never as wide)."""
+    for y in range(picture.height):
+        if sum(1 for x in range(FADER_LEFT, FADER_LEFT + FADER_WIDTH) if min(picture.at(x, y)) > 200) >= 18:
+            return True
+    return False
+
+
+def geometry(wid):
+    """(x, y, width, height) of the window's content on the screen, as the
+    X server has it (xwininfo: xdotool's position counts the frame twice)."""
+    out = job.run("xwininfo", "-id", wid).stdout
+    at = {}
+    for line in out.splitlines():
+        if ":" in line:
+            key, value = line.split(":", 1)
+            at[key.strip()] = value.strip()
+    return (int(at["Absolute upper-left X"]), int(at["Absolute upper-left Y"]), int(at["Width"]),
+            int(at["Height"]))
+
+
+def session(version):
+    home = os.path.join(job.work, "home")
+    transportkeys.settings(home, INPUTS)
+    env = job.dummy_environment(home, "vd-mixerscreen-none")
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    folder = os.path.join(job.work, "Screen")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Screen")
+    screen = [int(v) for v in job.run("xdotool", "getdisplaygeometry").stdout.split()]
+
+    mixer = job.menu(main, "dm", "Mixer")
+    time.sleep(1)
+    s = levels.Session.__new__(levels.Session)
+    s.mixer = mixer
+    s.choose(levels.SECTIONS_BOX, levels.EXPANDED)
+    time.sleep(1)
+    job.run("import", "-window", "root", os.path.join(job.work, "screen-expanded.png"))
+    x, y, width, height = geometry(mixer)
+    if y + height > screen[1] or x + width > screen[0] or y < 0:
+        job.fail("the mixer window (%d, %d, %d x %d) leaves the %d x %d screen" % (x, y, width, height, *screen))
+
+    picture = headers.Picture(mixer, "expanded")
+    if not fader_seen(picture):
+        # The strips scroll: the trough below the vertical bar's handle,
+        # clicked until the fader shows.
+        for _ in range(12):
+            job.click(mixer, picture.width - SCROLL_BAR // 2, picture.height - SCROLL_BAR - 24)
+            time.sleep(0.3)
+        picture = headers.Picture(mixer, "scrolled")
+        job.run("import", "-window", "root", os.path.join(job.work, "screen-scrolled.png"))
+        if not fader_seen(picture):
+            job.fail("the first strip's fader never came into sight")
+    job.activate(main)
+    code = job.menu_quit(main, program)
+    if code != 0:
+        job.fail("the program ended with %d" % code)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
