@@ -4,7 +4,7 @@
 // editor over the plug-in's program list; choosing a program loads it.
 #include "live/livedummytestsupport.h"
 
-#include "devices/presets/ppresetbankeditor.h"
+#include "editors/presets/ppresetbankeditor.h"
 #include "devices/presets/ppresetchoice.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxchannel.h"

@@ -70,7 +70,7 @@
 #include "devices/ports/pport.h"
 #include "devices/ports/pdevicenode.h"
 #include "devices/presets/phostpresets.h"
-#include "devices/presets/ppresetbankeditor.h"
+#include "editors/presets/ppresetbankeditor.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewer.h"

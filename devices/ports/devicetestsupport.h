@@ -1,6 +1,6 @@
 // Test helpers of the device tree: a node class with a parameter table, a
 // preset bank of named presets, and an automation interface that logs.
-// The class records are defined in pdevicenode_test.cpp.
+// The class records are in devicerecordstestsupport.h.
 #pragma once
 
 #include "devices/ports/pautomation.h"

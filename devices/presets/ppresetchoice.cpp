@@ -3,7 +3,6 @@
 #include "components/applicationservices.h"
 #include "devices/ports/pdevicenode.h"
 #include "devices/presets/ppresetbank.h"
-#include "devices/presets/ppresetbankeditor.h"
 #include "devices/presets/ppresetchoicevalue.h"
 
 #include "core/fmessage.h"
@@ -19,12 +18,14 @@
 #include "ui/menus/umenu.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
+#include "ui/views/ubaseview.h"
 #include "objects/cmstring.h"
 #include "values/uintvalue.h"
 #include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 DEFINE_FCLASS (PBrowsePreset, &CmObject::metaClass, 0);
 DEFINE_FCLASS (PPresetChoiceInformer, &PPresetInformerBase::metaClass, 0);
@@ -34,6 +35,7 @@ MetaClass PPresetChoice::metaClass (
     &UValueBox::metaClass, 0);
 
 namespace {
+PPresetChoice::BankEditorOpener bankEditorOpener = nullptr;
 
 String& filterText ()
 {
@@ -503,6 +505,11 @@ void PPresetChoice::openChoice (const UPoint& where)
 		applyMenuChoice (chosen);
 }
 
+PPresetChoice::BankEditorOpener PPresetChoice::setBankEditorOpener (BankEditorOpener opener)
+{
+	return std::exchange (bankEditorOpener, opener);
+}
+
 void PPresetChoice::appendBankEditorEntry (UMenu* menu)
 {
 	if (!menu)
@@ -515,7 +522,8 @@ void PPresetChoice::applyMenuChoice (int32 tag)
 {
 	if (tag == kBankEditorTag)
 	{
-		PPresetBankEditController::openWindow (getPresetTarget ());
+		if (bankEditorOpener)
+			bankEditorOpener (getPresetTarget ());
 		return;
 	}
 	const int32 index = presetOfTag (tag);

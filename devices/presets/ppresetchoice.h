@@ -181,6 +181,12 @@ public:
 	int32 presetOfTag (int32 tag);
 	/** The chosen menu tag: a preset recalled, or the bank editor opened. */
 	void applyMenuChoice (int32 tag);
+	/** Opens the bank editor of a preset target: the editors' window
+	 * (editors/presets/ppresetbankeditor.h), installed at start-up. */
+	using BankEditorOpener = void (*) (PDeviceNode* target);
+	/** Installs the opener and answers the one before (null: the entry
+	 * opens nothing). Main thread. */
+	static BankEditorOpener setBankEditorOpener (BankEditorOpener opener);
 	/** The browser's rectangle below the point, on a screen of that height. */
 	static URect browserFrame (const UPoint& where, int32 screenHeight);
 	/** Opens the popup browser at the point (screen coordinates). */

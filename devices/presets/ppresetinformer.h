@@ -2,7 +2,7 @@
 // and presets (PBrowsePreset entries) and gives the entry functions the
 // popup preset browser uses to recall a preset and mark the current one.
 // PDeviceBankInformer is the editable variant of the "Patch Bank Editor"
-// (devices/presets/ppresetbankeditor.h): it renames banks and presets,
+// (editors/presets/ppresetbankeditor.h): it renames banks and presets,
 // removes presets of one bank, and keeps an edit switch (off when the
 // node's bank keeps its name, until the user turns editing on).
 //

@@ -1,4 +1,4 @@
-#include "devices/presets/ppresetbankeditor.h"
+#include "editors/presets/ppresetbankeditor.h"
 
 #include "components/applicationservices.h"
 #include "devices/ports/pdevicenode.h"
@@ -8,6 +8,7 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "framework/edit/gviewer.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
@@ -44,6 +45,19 @@ MetaClass PPresetBankEditController::metaClass (
     &GEditUnitController::metaClass, 0);
 
 namespace {
+
+// The preset choice's "Patch Bank Editor..." opens this window.
+ONE_TIME_STARTUP (installBankEditorOpener, "PPresetBankEditController", 50)
+{
+	PPresetChoice::setBankEditorOpener ([] (PDeviceNode* target) { PPresetBankEditController::openWindow (target); });
+	return true;
+}
+
+ONE_TIME_SHUTDOWN (removeBankEditorOpener, "PPresetBankEditController", 50)
+{
+	PPresetChoice::setBankEditorOpener (nullptr);
+	return true;
+}
 
 constexpr int32 kBankViewerFlags = 0x16;
 constexpr uint64 kBankScrollStyle = 0x18803;

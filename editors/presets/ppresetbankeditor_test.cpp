@@ -1,5 +1,6 @@
-#include "devices/presets/ppresetbankeditor.h"
+#include "editors/presets/ppresetbankeditor.h"
 
+#include "devices/ports/devicerecordstestsupport.h"
 #include "devices/ports/devicetestsupport.h"
 #include "devices/presets/ppresetchoice.h"
 #include "devices/presets/ppresetchoicevalue.h"
@@ -7,6 +8,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "core/updatehandler.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
@@ -428,6 +430,13 @@ TEST_F (BankEditorTest, SelectedPresetsEditorIsHostedWithUndo)
 // editor of the target's banks once; the browser's button does the same.
 TEST_F (BankEditorTest, PresetChoiceMenuOpensTheEditorOnce)
 {
+	// The program's start-up hook installs the opener; put back after.
+	struct Opener
+	{
+		PPresetChoice::BankEditorOpener before = PPresetChoice::setBankEditorOpener (nullptr);
+		~Opener () { PPresetChoice::setBankEditorOpener (before); }
+	} opener;
+	ASSERT_TRUE (OneTimeProcedure::runRegistered (true, "PPresetBankEditController", 50));
 	auto menu = adoptPtr (new UMenu);
 	PPresetChoice::appendBankEditorEntry (menu.get ());
 	ASSERT_EQ (menu->countItems (), 2);
