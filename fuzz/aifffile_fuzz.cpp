@@ -6,7 +6,7 @@
 // Input: one mode byte (bit 0: finish the file after parsing; bit 1: refresh
 // its sizes as a take being written first; bit 2: change the rate), then the
 // file.
-#include "fuzzobjects.h"
+#include "fuzztarget.h"
 
 #include "audioformats/files/aifffile.h"
 #include "audioformats/files/attributeaccess.h"

@@ -5,7 +5,7 @@
 //
 // Input: one mode byte (bit 0: finish the file after parsing; bit 1: refresh
 // its sizes as a take being written first), then the file.
-#include "fuzzobjects.h"
+#include "fuzztarget.h"
 
 #include "audioformats/files/attributeaccess.h"
 #include "audioformats/files/audiofile.h"
