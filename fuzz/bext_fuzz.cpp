@@ -3,7 +3,7 @@
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 a sample rate is known), a
 // 32-bit stated size, then the body.
-#include "fuzzobjects.h"
+#include "fuzztarget.h"
 
 #include "audioformats/files/attributeaccess.h"
 #include "audioformats/files/broadcastchunk.h"

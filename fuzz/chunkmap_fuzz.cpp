@@ -5,7 +5,7 @@
 // Input: one alignment byte, one entry count byte, per entry a type byte
 // (0 filler, 1 to 3 others; bit 7 fixed) and a 32-bit size, then the file's
 // bytes.
-#include "fuzzobjects.h"
+#include "fuzztarget.h"
 
 #include "core/fchunkmap.h"
 #include "storage/fmemorystream.h"

@@ -6,7 +6,7 @@
 // Input: the 76-byte file type record, then one kind byte and 8 value bytes
 // each for "AudioChannels", "MediaFrameCount" and "AudioSampleRate" (kind 0
 // absent, 1 integer, 2 float, 3 text), then int32 read answers.
-#include "fuzzobjects.h"
+#include "fuzztarget.h"
 
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/audiofilehandlerplug.h"

@@ -3,7 +3,7 @@
 //
 // Input: one mode byte (bit 0: the file states two channels, bit 1: a sample
 // rate is known), then the body.
-#include "fuzzobjects.h"
+#include "fuzztarget.h"
 
 #include "audioformats/files/attributeaccess.h"
 #include "audioformats/files/ixmlchunk.h"
