@@ -1228,8 +1228,10 @@ void PTimeEditController::storeSettings (FDefaults& settings)
 	auto tools = adoptPtr (new FAttributes);
 	if (storeToolState (*tools))
 		settings.setObject ("Tool Configuration", tools.detach ());
+	// An editor embedded in the project window has no info view of its own:
+	// the window shows its info line by the value, so the value is stored.
 	if (showInfo)
-		settings.setInt ("Show Info", infoView && infoView->getParent () ? 1 : 0);
+		settings.setInt ("Show Info", infoView ? (infoView->getParent () ? 1 : 0) : (showInfo->getValue () != 0 ? 1 : 0));
 	if (showOverview)
 		settings.setInt ("Show Overview", overviewView && overviewView->getParent () ? 1 : 0);
 	if (showStatus)

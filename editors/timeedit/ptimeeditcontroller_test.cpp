@@ -294,18 +294,27 @@ TEST (TimeEditController, LayoutAttributesAndSettingsRoundTrip)
 	EXPECT_NEAR (right, 1000., 1.5);
 }
 
-TEST (TimeEditController, ProjectEditorReadsTheSwitchesOfItsMainUnit)
+// The project window's editor (the project-aware one) on one unit, whose
+// settings group is the editor's.
+struct ProjectEditorRig
 {
-	// The project window's editor keeps the keys its unit's settings group
-	// always had.
 	uitest::HeadlessScope headless;
 	UController controller{1};
 	TransportScope scaleTransport;
 	StubDevice device;
-	auto editor = adoptPtr (new MTimeEditController);
-	auto unit = adoptPtr (new PEditUnitController);
-	editor->addUnitController (unit.get ());
-	FDefaults* group = unit->getSettings ();
+	IPtr<MTimeEditController> editor = adoptPtr (new MTimeEditController);
+	IPtr<PEditUnitController> unit = adoptPtr (new PEditUnitController);
+
+	ProjectEditorRig () { editor->addUnitController (unit.get ()); }
+};
+
+TEST (TimeEditController, ProjectEditorReadsTheSwitchesOfItsMainUnit)
+{
+	// The project window's editor keeps the keys its unit's settings group
+	// always had.
+	ProjectEditorRig rig;
+	MTimeEditController* editor = rig.editor.get ();
+	FDefaults* group = rig.unit->getSettings ();
 	ASSERT_NE (group, nullptr);
 	group->setInt ("Show Status", 1);
 	group->setInt ("Show Info", 0);
@@ -319,6 +328,25 @@ TEST (TimeEditController, ProjectEditorReadsTheSwitchesOfItsMainUnit)
 	EXPECT_EQ (group->getIntValue ("Show Overview"), 1) << "written back to the group";
 	for (const char8* key : {"Show Status", "Show Info", "Show Overview", "Snap State"})
 		group->removeValue (key);
+}
+
+TEST (TimeEditController, ProjectEditorStoresTheInfoLineItsWindowShows)
+{
+	// The project window embeds the editor and shows the info line itself,
+	// by the editor's value: the editor has no info view of its own. Closing
+	// a project stores the value, so the next project opens with the line
+	// the engineer left (it used to store 0, and the line was gone).
+	ProjectEditorRig rig;
+	ASSERT_EQ (rig.editor->getInfoView (), nullptr);
+	for (int32 shown : {1, 0, 1})
+	{
+		rig.editor->getShowInfo ()->setValueAndNotify (shown);
+		auto settings = adoptPtr (new FDefaults ("Editor"));
+		rig.editor->storeSettings (*settings);
+		EXPECT_EQ (settings->getIntValue ("Show Info"), shown);
+	}
+	if (FDefaults* group = rig.unit->getSettings ())
+		group->removeValue ("Show Info");
 }
 
 TEST (TimeEditController, CommandsAnswerAsTheirTables)
