@@ -560,7 +560,9 @@ bool EquipmentDisplayBase::closePopup ()
 	IPtr<UPopupWindow> popup = std::exchange (openDisplayPopup (), nullptr);
 	if (!popup || !popup->isOpen () || popup->isClosing ())
 		return false;
-	popup->close ();
+	// Closed for good: the window gives up its own reference here, while
+	// this one keeps it alive to the end of the call.
+	popup->doClose ();
 	return true;
 }
 
@@ -602,14 +604,20 @@ bool EquipmentDisplayBase::openPopupForPress (IController* controller, bool forc
 			r.moveInside (monitor);
 		}
 	}
-	auto popup = adoptPtr (new UPopupWindow (r, 0x460000));
+	// The window's own reference goes with its close (ours, by closePopup, or
+	// the window manager's): the pointers here share it, so a popup closed
+	// from outside is never released once too often while it dies.
+	auto popup = sharePtr (new UPopupWindow (r, 0x460000));
 	popup->setTitle (getTranslatedLiteral (getShownTitle ()));
 	popup->setBackground (UBrush (UColor (0, 0, 0, 0)));
 	content->setFrame (URect (0, 0, pw, ph), false);
 	popup->addView (content.get ());
 	content->addRef (); // the popup's own
 	if (!popup->open ())
+	{
+		popup->doClose ();
 		return false;
+	}
 	openDisplayPopup () = popup;
 	DisplayViewFilter isDisplay;
 	auto* inner = static_cast<EquipmentDisplayBase*> (popup->findView (&isDisplay, true));

@@ -1351,3 +1351,23 @@ TEST_F (EquipmentDisplayTest, TheSmallEqCurveFollowsAndEditsTheBands)
 	}
 	window->close ();
 }
+
+// Closed by the window manager (a close request, the desktop closing its
+// windows), the popup gives up only its own reference: the display's
+// record of it stays valid and answers that none is open.
+TEST_F (EquipmentDisplayTest, ThePopupClosedByTheWindowManagerLeavesNoDanglingRecord)
+{
+	auto filter = loaded<KpxCtrlInputFilter> ();
+	auto* filterDisplay = new InputFilterDisplay (URect (10, 10, 250, 170), filter.get ());
+	filterDisplay->setPopupTemplate ("FilterPopup");
+	auto window = openWindowWith (filterDisplay);
+	UKeyCode ret;
+	ret.virtualKey = kVKeyReturn;
+	ASSERT_TRUE (filterDisplay->onKeyDown (ret));
+	UPopupWindow* popup = EquipmentDisplayBase::findOpenPopup ();
+	ASSERT_NE (popup, nullptr);
+	popup->doClose ();
+	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr);
+	EXPECT_FALSE (EquipmentDisplayBase::closePopup ());
+	window->close ();
+}
