@@ -95,10 +95,12 @@ public:
 };
 
 // The one open popup of an equipment display (the desktop lists it while open).
+// Never destroyed: a popup still recorded at exit would otherwise be released
+// after the desktop it belongs to is gone.
 IPtr<UPopupWindow>& openDisplayPopup ()
 {
-	static IPtr<UPopupWindow> popup;
-	return popup;
+	static auto* popup = new IPtr<UPopupWindow>;
+	return *popup;
 }
 } // namespace
 
