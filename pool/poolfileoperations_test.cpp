@@ -35,30 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using cliptest::nativePath;
 
-/** Answers the pool's alerts from a script and records their texts. */
-struct ScriptedAlerts
-{
-	static inline std::vector<int32> answers;
-	static inline std::vector<std::string> texts;
-	PPool::AlertHook previous;
-
-	explicit ScriptedAlerts (std::vector<int32> script)
-	{
-		answers = script;
-		texts.clear ();
-		previous = PPool::setAlertHook ([] (const char16* text, int32, const char16*, const char16*, const char16*) {
-			String copy (text);
-			copy.toMultiByte ();
-			texts.push_back (copy.text8 ());
-			if (answers.empty ())
-				return 0;
-			int32 answer = answers.front ();
-			answers.erase (answers.begin ());
-			return answer;
-		});
-	}
-	~ScriptedAlerts () { PPool::setAlertHook (previous); }
-};
+using pooltest::ScriptedAlerts;
 
 /** Sets an environment variable for a scope. */
 struct EnvScope

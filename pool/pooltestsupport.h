@@ -218,4 +218,30 @@ inline std::vector<std::string> missingRows (PMissingFilesWindow& window)
 	return texts;
 }
 
+/** Answers the pool's alerts from a script (0 once it runs out) and records
+ * their texts; restores the previous hook. */
+struct ScriptedAlerts
+{
+	static inline std::vector<int32> answers;
+	static inline std::vector<std::string> texts;
+	PPool::AlertHook previous;
+
+	explicit ScriptedAlerts (std::vector<int32> script)
+	{
+		answers = script;
+		texts.clear ();
+		previous = PPool::setAlertHook ([] (const char16* text, int32, const char16*, const char16*, const char16*) {
+			String copy (text);
+			copy.toMultiByte ();
+			texts.push_back (copy.text8 ());
+			if (answers.empty ())
+				return 0;
+			int32 answer = answers.front ();
+			answers.erase (answers.begin ());
+			return answer;
+		});
+	}
+	~ScriptedAlerts () { PPool::setAlertHook (previous); }
+};
+
 } // namespace pooltest

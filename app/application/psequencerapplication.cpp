@@ -843,7 +843,15 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		IPtr<FNPath> target =
 		    IPtr<FNPath>::adopt (FNFileSystem::instance ().selectFolder (tr ("Select extraction target folder"), nullptr));
 		IPtr<FNPath> project = target ? unpackProjectPack (*path, *target) : IPtr<FNPath> ();
-		return project ? readProject (project.get (), false, nullptr) : nullptr;
+		if (!project)
+			return nullptr;
+		// The user just chose where it lies: the project takes over that
+		// folder without a question (see ProjectReadOptions::interactive).
+		const bool wasUnpacked = openingUnpacked;
+		openingUnpacked = true;
+		PArrangement* read = readProject (project.get (), false, nullptr);
+		openingUnpacked = wasUnpacked;
+		return read;
 	}
 	if (!revert && !projectFolder)
 		for (int32 i = 0; i < countDocuments (); i++)
@@ -866,6 +874,7 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	ProjectReadOptions options;
 	options.canLoadVersion = [this] (PAppVersion* version) { return canLoadVersion (version); };
 	options.usePoolCacheFile = usePoolCacheFile;
+	options.interactive = !openingUnpacked;
 	IPtr<PArrangement> document;
 	IPtr<CmObject> layout;
 	String hookMessage;

@@ -155,7 +155,9 @@ public:
 	 * project folder the file is a template: the document is a new untitled
 	 * project there. Without a path and folder but with revert (the
 	 * template flag) the default template is read as an ordinary project;
-	 * none opens when there is none. */
+	 * none opens when there is none. A project opened from another place
+	 * than it was saved at takes over that place (a copy asks which
+	 * folder it works in; the project of a pack never asks). */
 	PArrangement* readProject (FNPath* path, bool revert, FNPath* projectFolder);
 	/** A project file was read and its project is shown (every way of
 	 * opening one: the open dialog, the recent list, the command line, a
@@ -326,6 +328,9 @@ private:
 	/** The process-wide icon dictionary while this application lives (owned). */
 	class UIconDict* iconDict = nullptr;
 	bool openingDocument = false;
+	/** While the project of an unpacked pack is read: the folder was just
+	 * chosen, so the pool takes it over without asking. */
+	bool openingUnpacked = false;
 	bool idleClient = false;
 	std::vector<PArrangement*> heldDocuments; ///< one reference each
 	std::vector<class GEditModifiers*> addedModifiers; ///< borrowed from the pool

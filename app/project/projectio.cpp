@@ -9,6 +9,7 @@
 #include "devices/studio/pstudio.h"
 #include "engine/record/kpxrecorder.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
+#include "pool/ppool.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "storage/farchive.h"
@@ -417,7 +418,21 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 		if (hadChanges)
 			document.setModified ();
 	};
+	// The pool stores where its project file lies, which tells a later open
+	// whether the project was moved or copied: a save (also the first one,
+	// and a save under a new name or folder) stores the target. A backup or
+	// a template keeps the document's own place; a failed write leaves the
+	// place as it was.
+	auto* pool = FCast<PPool> (document.getRoot ()->getPoolObject ());
+	IPtr<FNPath> poolPlace = pool ? IPtr<FNPath>::share (pool->getDocumentPath ()) : IPtr<FNPath> ();
+	if (pool && !backup && !PSaveContext::current ().autoSaving && !PSaveContext::current ().templateSaving)
+	{
+		auto place = adoptPtr (new FNPath (target));
+		pool->setDocumentPath (place.get ());
+	}
 	WriteOutcome outcome = writeForm (sibling, form, document, parts);
+	if (!outcome.written && pool)
+		pool->setDocumentPath (poolPlace.get ());
 	if (!outcome.written)
 	{
 		keepChanges ();
@@ -581,6 +596,14 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 	{
 		document->setFileVersion (result.version.get ());
 		auto kept = adoptPtr (new FNPath (source));
+		// The pool takes over the place the file was opened from before the
+		// document's path replaces the one it was saved at: a moved project
+		// keeps recording into its own folder, a copied one asks which folder
+		// is its working directory. Opened where it was saved, nothing
+		// changes. A cancelled question leaves the working directory as read;
+		// the project still opens and its missing files are looked for next.
+		if (auto* pool = FCast<PPool> (document->getRoot ()->getPoolObject ()))
+			pool->adoptDocumentPath (kept.get (), options.interactive, true);
 		document->setPath (kept.get ());
 	}
 	if (windowLayout)
@@ -636,7 +659,10 @@ IPtr<FNPath> checkNewerBackup (const FNPath& path)
 IPtr<PArrangement> openProjectPack (const FNPath& pack, const FNPath& folder, const ProjectReadOptions& options)
 {
 	IPtr<FNPath> project = unpackProjectPack (pack, folder);
-	return project ? readProjectFile (*project, options) : IPtr<PArrangement> ();
+	// The folder was just chosen: the unpacked project takes it over quietly.
+	ProjectReadOptions quiet = options;
+	quiet.interactive = false;
+	return project ? readProjectFile (*project, quiet) : IPtr<PArrangement> ();
 }
 
 IPtr<FNPath> unpackProjectPack (const FNPath& pack, const FNPath& folder)

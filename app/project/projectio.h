@@ -83,6 +83,10 @@ struct ProjectReadOptions
 	std::function<bool (PAppVersion*)> canLoadVersion;
 	bool usePoolCacheFile = false;
 	bool projectLayoutsEnabled = false;
+	/** Whether the pool may ask the user when the project was copied or its
+	 * working directory cannot be settled alone (false: it never asks; the
+	 * project of an unpacked pack is read so). */
+	bool interactive = true;
 };
 
 /** Reading a file larger than kThreshold bytes shows a progress window

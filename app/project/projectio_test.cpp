@@ -1,7 +1,9 @@
 #include "app/project/projecttestsupport.h"
+#include "audioformats/files/wavefile.h"
 
 #include "engine/record/kpxrecorder.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
+#include "pool/ppool.h"
 #include "storage/farchive.h"
 #include "ui/app/uapplication.h"
 #include "storage/fresourcearchive.h"
@@ -72,6 +74,16 @@ int32 gIoFaultError = 0;
 int32 ioFault (int32 stage, const char8*)
 {
 	return stage == gIoFaultStage ? gIoFaultError : 0;
+}
+
+std::filesystem::path ioPathOf (FNPath* path)
+{
+	if (!path)
+		return {};
+	String text;
+	path->getFullPath (text);
+	text.toMultiByte ();
+	return std::filesystem::path (text.text8 ());
 }
 
 } // namespace
@@ -509,4 +521,122 @@ TEST (ProjectOpenHold, HoldsTheRecordingLockAndTheEditorGuardWhileItLives)
 	EXPECT_FALSE (recorder.getPreloadThread ().isSuspended ());
 	EXPECT_FALSE (manager->isEditorOpeningSuspended ());
 	KPXRecorder::setInstance (nullptr);
+}
+
+TEST_F (ProjectIoTest, AMovedOrCopiedProjectRecordsIntoItsOwnFolder)
+{
+	namespace fs = std::filesystem;
+	const fs::path original = folder.path () / "Original";
+	const fs::path take = fs::path ("Audio") / "take.wav";
+	IPtr<FNPath> originalFile = cliptest::nativePath ((original / "Song.vxpr").string ());
+	const bool waveRegistered = registerWaveFileHandler ();
+	struct WaveHandler
+	{
+		bool registered;
+		~WaveHandler ()
+		{
+			if (registered)
+				unregisterWaveFileHandler ();
+		}
+	} waveHandler {waveRegistered};
+	{
+		IPtr<PArrangement> document = makeProject (1, original.string ());
+		auto* pool = FCast<PPool> (document->getRoot ()->getPoolObject ());
+		ASSERT_TRUE (pool);
+		std::vector<IPtr<PMediaDescriptor>> media;
+		ASSERT_TRUE (pooltest::writeWave (original / take, 480, 1, 48000.f));
+		projecttest::addClip (*pool, original / take, media);
+		ASSERT_TRUE (writeProjectFile (*document, *originalFile, writeOptions ()));
+	}
+	const std::string saved = ioFileBytes ((original / "Song.vxpr").string ());
+	auto audioFolderOf = [] (PArrangement& document) {
+		auto* pool = FCast<PPool> (document.getRoot ()->getPoolObject ());
+		IPtr<FNPath> audio = IPtr<FNPath>::adopt (pool ? pool->getAudioFolder () : nullptr);
+		return ioPathOf (audio.get ());
+	};
+	auto takeOf = [] (PArrangement& document) {
+		auto* pool = FCast<PPool> (document.getRoot ()->getPoolObject ());
+		std::vector<PMediaDescriptor*> media;
+		pool->collectMedia (media);
+		auto* clip = media.size () == 1 ? FCast<PAudioClip> (media[0]) : nullptr;
+		char16 text[IPath2::kPathBufferSize] = {};
+		if (!clip || !clip->getPath () || clip->getPath ()->getFullPathText (text) != kResultOk)
+			return fs::path ();
+		String wide (text);
+		wide.toMultiByte ();
+		return fs::path (wide.text8 ());
+	};
+
+	// Opened where it was saved (once): nothing asked, nothing changed, and
+	// its save gives the same bytes.
+	{
+		pooltest::ScriptedAlerts answers ({});
+		IPtr<PArrangement> opened = readProjectFile (*originalFile, readOptions ());
+		ASSERT_TRUE (opened);
+		EXPECT_TRUE (answers.texts.empty ());
+		EXPECT_EQ (audioFolderOf (*opened), original / "Audio");
+		ASSERT_TRUE (writeProjectFile (*opened, *originalFile, writeOptions ()));
+		EXPECT_EQ (ioFileBytes ((original / "Song.vxpr").string ()), saved);
+		// Saved under a new name in another folder, it opens there without
+		// a question: the file stores where it was written.
+		IPtr<FNPath> elsewhere = cliptest::nativePath ((folder.path () / "Elsewhere" / "Other.vxpr").string ());
+		fs::create_directories (folder.path () / "Elsewhere");
+		ASSERT_TRUE (writeProjectFile (*opened, *elsewhere, writeOptions ()));
+		EXPECT_TRUE (readProjectFile (*elsewhere, readOptions ()));
+		EXPECT_TRUE (answers.texts.empty ());
+	}
+
+	// A copy (the original still there) asks which folder it works in.
+	// "New (1)" records into the copy's audio folder; "Old (2)" keeps the
+	// original's but reads the copy's files; "Cancel" leaves the folder as
+	// read and the project still opens. Without anybody to ask, the copy
+	// takes its own folder.
+	const fs::path copy = folder.path () / "Copy";
+	fs::copy (original, copy, fs::copy_options::recursive);
+	IPtr<FNPath> copyFile = cliptest::nativePath ((copy / "Song.vxpr").string ());
+	struct Case
+	{
+		int32 answer;
+		bool interactive;
+		fs::path audio, take;
+	};
+	for (const Case& c : {Case {1, true, copy / "Audio", copy / take}, Case {2, true, original / "Audio", copy / take},
+	                      Case {3, true, original / "Audio", original / take},
+	                      Case {0, false, copy / "Audio", copy / take}})
+	{
+		SCOPED_TRACE (c.answer);
+		pooltest::ScriptedAlerts answers ({c.answer});
+		ProjectReadOptions options = readOptions ();
+		options.interactive = c.interactive;
+		IPtr<PArrangement> opened = readProjectFile (*copyFile, options);
+		ASSERT_TRUE (opened);
+		if (c.interactive)
+		{
+			ASSERT_EQ (answers.texts.size (), 1u);
+			EXPECT_EQ (answers.texts[0],
+			           "The project file has been moved!\nPlease confirm the project working directory!\n\n"
+			           "Document path is: " +
+			               (copy / "Song.vxpr").string () + "\n\nNew (1):\t" + copy.string () +
+			               "\nOld (2):\t" + original.string ());
+		}
+		else
+			EXPECT_TRUE (answers.texts.empty ());
+		EXPECT_EQ (audioFolderOf (*opened), c.audio);
+		EXPECT_EQ (takeOf (*opened), c.take);
+		EXPECT_EQ (ioPathOf (opened->getPath ()), copy / "Song.vxpr");
+		EXPECT_FALSE (opened->hasUnsavedChanges (false));
+	}
+	EXPECT_EQ (ioFileBytes ((original / "Song.vxpr").string ()), saved); // the original untouched
+
+	// Moved as a whole (the original gone): no question, its own folder.
+	const fs::path moved = folder.path () / "Moved";
+	fs::rename (original, moved);
+	{
+		pooltest::ScriptedAlerts answers ({});
+		IPtr<PArrangement> opened = readProjectFile (*cliptest::nativePath ((moved / "Song.vxpr").string ()), readOptions ());
+		ASSERT_TRUE (opened);
+		EXPECT_TRUE (answers.texts.empty ());
+		EXPECT_EQ (audioFolderOf (*opened), moved / "Audio");
+		EXPECT_EQ (takeOf (*opened), moved / take);
+	}
 }
