@@ -51,12 +51,11 @@ void projectMixerEngine (benchmark::State& state)
 		return scaled;
 	};
 	const int64 scaledBefore = countScaled ();
-	int64 blocks = 0;
+	const int64 positionBefore = rig.driver.getDevicePosition ();
 	for (auto _ : state)
-	{
 		rig.play ();
-		blocks++;
-	}
+	// The engine's blocks (a wrap of the takes steps twice).
+	const int64 blocks = (rig.driver.getDevicePosition () - positionBefore) / block;
 	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
 	// The share of the channels' blocks that took the lean pass through the
 	// fader (1: every channel, every block).

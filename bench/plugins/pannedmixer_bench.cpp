@@ -12,6 +12,7 @@
 // Ratio: panned mixer / fused pan loop at equal tracks and frames (printed
 // by plugins_bench's main).
 #include "plugins/builtin/kpxplugpanner.h"
+#include "plugins/hosting/kpxctrlinternaleffect.h"
 
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -48,20 +49,28 @@ void pannedMixerEngine (benchmark::State& state)
 		}
 	rig.step (2);
 	const int64 lostBefore = rig.lostFrames ();
-	int64 lean = 0;
-	for (KPXAudioChannel* channel : rig.channels)
-		lean -= channel->getProcessChannel ()->countLeanBlocks ();
-	int64 blocks = 0;
+	auto countBlocks = [&rig] (int64& lean, int64& settled) {
+		for (KPXAudioChannel* channel : rig.channels)
+		{
+			lean += channel->getProcessChannel ()->countLeanBlocks ();
+			if (auto* device = FCast<KpxCtrlInternalEffect> (channel->getPannerDevice ()))
+				settled += device->countSettledBlocks ();
+		}
+	};
+	int64 leanBefore = 0, settledBefore = 0;
+	countBlocks (leanBefore, settledBefore);
+	const int64 blocksBefore = rig.driver.getDevicePosition () / block;
 	for (auto _ : state)
-	{
 		rig.play ();
-		blocks++;
-	}
-	for (KPXAudioChannel* channel : rig.channels)
-		lean += channel->getProcessChannel ()->countLeanBlocks ();
+	int64 lean = 0, settled = 0;
+	countBlocks (lean, settled);
+	// The engine's blocks (a wrap of the takes steps twice).
+	const int64 blocks = std::max<int64> ((rig.driver.getDevicePosition () / block - blocksBefore) * tracks, 1);
 	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
-	// The share of the channels' blocks that skipped the walk.
-	state.counters["lean_share"] = double (lean) / double (std::max<int64> (blocks * tracks, 1));
+	// The share of the channels' blocks that skipped the walk, and of the
+	// panners' blocks that ran settled.
+	state.counters["lean_share"] = double (lean - leanBefore) / double (blocks);
+	state.counters["settled_share"] = double (settled - settledBefore) / double (blocks);
 	state.SetItemsProcessed (int64 (state.iterations ()) * block * tracks);
 }
 

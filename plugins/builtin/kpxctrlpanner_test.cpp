@@ -17,6 +17,7 @@
 #include "mixer/ikpxchannelpanner.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxdirectmonitoring.h"
+#include "mixer/testsupport/playingtracksrig.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/drivenroot.h"
@@ -37,7 +38,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -1173,4 +1177,97 @@ TEST_F (CtrlPannerTest, OutputAndExportChannelsPanWithoutTheMainRole)
 		ASSERT_NE (panner, nullptr);
 		EXPECT_EQ ((panner->getPannerFlags () & KpxCtrlPanner::kMainPanner) != 0, kind == KPXChannel::kAudioChannel);
 	}
+}
+
+// A project's mixer as the program makes it (tracks playing their takes
+// through their channels, each with its panner, into the stereo output):
+// while a panner's gains do not move, its device runs the settled block
+// (the constant gains straight over the buffers, the plug-in's parameter
+// lists and process data skipped). The main output carries the same
+// samples, bit for bit, as with every block the plug-in's full one, through
+// a table of moves: pans at the centre, hard left and right and gliding,
+// faders at unity, off unity and gliding, a mute and a solo. While nothing
+// moves, the blocks are settled; the block of a move is the full one.
+TEST_F (CtrlPannerTest, SettledPannersGiveTheMainOutputOfFullBlocksBitForBit)
+{
+	constexpr int32 kTracks = 3, kBlocks = 6;
+	using Rig = EngineTest::PlayingTracksRig;
+	auto sample = [] (int32 track, int32 frame) { return float (std::sin (frame * 0.013 * (track + 1)) * 0.3); };
+	auto pan = [] (Rig& rig, int32 t, float at) {
+		rig.channels[size_t (t)]->getValueByPath ("panner:panX")->setNormalizedAndNotify (at, true);
+	};
+	struct Move
+	{
+		const char* what;
+		std::function<void (Rig&)> apply;
+	};
+	const Move moves[] = {
+	    {"nothing moves (centres, unity)", [] (Rig&) {}},
+	    {"hard left and hard right", [&] (Rig& rig) { pan (rig, 0, 0.f), pan (rig, 1, 1.f); }},
+	    {"faders off unity", [] (Rig& rig) {
+		     for (int32 t = 0; t < kTracks; t++)
+			     rig.channels[size_t (t)]->getVolumeValue ().setGain (0.3f + 0.2f * float (t));
+	     }},
+	    {"a pan gliding over its ramp", [&] (Rig& rig) { pan (rig, 2, 0.8f); }},
+	    {"a fader gliding", [] (Rig& rig) { rig.channels[1]->getVolumeValue ().setGain (0.9f); }},
+	    {"a mute", [] (Rig& rig) { rig.channels[0]->getMuteValue ().setValueAndNotify (1); }},
+	    {"a solo", [] (Rig& rig) { rig.channels[2]->getSoloValue ().setValueAndNotify (1); }},
+	    {"solo and mute off, back to the centre", [&] (Rig& rig) {
+		     rig.channels[2]->getSoloValue ().setValueAndNotify (0);
+		     rig.channels[0]->getMuteValue ().setValueAndNotify (0);
+		     pan (rig, 0, 0.5f);
+	     }},
+	};
+	struct Run
+	{
+		std::vector<float> left, right;
+		int64 settled = 0, blocks = 0;
+	};
+	auto run = [&] (bool settled) {
+		Run out;
+		KpxCtrlInternalEffect::setSettledBlocks (settled);
+		{
+			Rig rig (kTracks, 1 << 14, 1 << 14, 64, sample);
+			EXPECT_EQ (int32 (rig.channels.size ()), kTracks);
+			auto countSettled = [&] {
+				int64 n = 0;
+				for (KPXAudioChannel* channel : rig.channels)
+					if (auto* device = FCast<KpxCtrlInternalEffect> (channel->getPannerDevice ()))
+						n += device->countSettledBlocks ();
+				return n;
+			};
+			rig.step (2);
+			for (const Move& move : moves)
+			{
+				SCOPED_TRACE (move.what);
+				move.apply (rig);
+				const int64 before = countSettled ();
+				for (int32 b = 0; b < kBlocks; b++)
+				{
+					rig.step (1);
+					const float* left = rig.driver.getOutputBuffer (0);
+					const float* right = rig.driver.getOutputBuffer (1);
+					out.left.insert (out.left.end (), left, left + rig.driver.getBlockSize ());
+					out.right.insert (out.right.end (), right, right + rig.driver.getBlockSize ());
+				}
+				// The last blocks of a move: every channel settled.
+				if (settled)
+					EXPECT_GE (countSettled () - before, kTracks * 2);
+			}
+			out.settled = countSettled ();
+		}
+		KpxCtrlInternalEffect::setSettledBlocks (true);
+		return out;
+	};
+	const Run full = run (false);
+	const Run settled = run (true);
+	EXPECT_EQ (full.settled, 0);
+	EXPECT_GT (settled.settled, int64 (kTracks * kBlocks));
+	ASSERT_EQ (full.left.size (), settled.left.size ());
+	ASSERT_GT (full.left.size (), size_t (0));
+	EXPECT_EQ (std::memcmp (full.left.data (), settled.left.data (), full.left.size () * sizeof (float)), 0);
+	EXPECT_EQ (std::memcmp (full.right.data (), settled.right.data (), full.right.size () * sizeof (float)), 0);
+	// The output carried sound on both sides.
+	EXPECT_GT (*std::max_element (full.left.begin (), full.left.end ()), 0.1f);
+	EXPECT_GT (*std::max_element (full.right.begin (), full.right.end ()), 0.1f);
 }

@@ -199,13 +199,15 @@ void KpxPlugPanner::getCurrentGains (float gains[4]) const
 
 tresult KpxPlugPanner::queryInterface (const TUID iid, void** obj)
 {
-	if (answerInterface<ISuspendable> (this, iid, obj) || answerInterface<IAudioProcessor> (this, iid, obj))
+	if (answerInterface<ISuspendable> (this, iid, obj) || answerInterface<IAudioProcessor> (this, iid, obj) ||
+	    answerInterface<ISettledProcess> (this, iid, obj))
 		return kResultOk;
 	return Component::queryInterface (iid, obj);
 }
 
 tresult KpxPlugPanner::initialize (FUnknown* context)
 {
+	settled = false;
 	addAudioInput (u"Stereo In", kPannerStereo, 0, 1);
 	addAudioOutput (u"Stereo Out", kPannerStereo, 0, 1);
 	state = PannerState {};
@@ -218,6 +220,7 @@ tresult KpxPlugPanner::initialize (FUnknown* context)
 
 tresult KpxPlugPanner::setActive (TBool)
 {
+	settled = false;
 	PanGains first = computePanGains (processMode, state.panLaw, state.pan);
 	PanGains second = computePanGains (processMode, state.panLaw, state.pan2);
 	gainLL = first.left;
@@ -234,6 +237,7 @@ tresult KpxPlugPanner::setState (IBStream* stream)
 	PannerState read = state;
 	readPannerState (stream, read);
 	state = read;
+	settled = false;
 	updateProcessMode ();
 	return kResultOk;
 }
@@ -272,6 +276,7 @@ void KpxPlugPanner::updateProcessMode ()
 	else if (a > 2)
 		mode = b == 1 ? kAverageToMono : b > 1 ? kChannelThrough : kNoLayout;
 	processMode = mode;
+	settled = false;
 }
 
 tresult KpxPlugPanner::setBusArrangements (SpeakerArrangement* inputs, int32 inputCount,
@@ -320,6 +325,7 @@ tresult KpxPlugPanner::setupProcessing (ProcessSetup& setup)
 		ms = 10.0;
 	if (!(ms > 0.0))
 		ms = 0.0;
+	settled = false;
 	rampLength = ((int32)(ms * rate / 1000.0)) & ~3;
 	rampStep = rampLength > 0 ? 1.0 / rampLength : 0.0;
 	return AudioEffect::setupProcessing (setup);
@@ -327,6 +333,7 @@ tresult KpxPlugPanner::setupProcessing (ProcessSetup& setup)
 
 tresult KpxPlugPanner::setProcessing (TBool state)
 {
+	settled = false;
 	if (state)
 		resetPending = true;
 	return kResultOk;
@@ -364,6 +371,8 @@ void KpxPlugPanner::applyParameterChanges (IParameterChanges* changes)
 
 tresult KpxPlugPanner::process (ProcessData& data)
 {
+	// Only a whole block of a gain mode settles the gains again.
+	settled = false;
 	applyParameterChanges (data.inputParameterChanges);
 	if (resetPending)
 	{
@@ -508,8 +517,7 @@ void KpxPlugPanner::processGains (ProcessData& data, AudioBusBuffers& in, AudioB
 		if (stepLL != 0.f || stepLR != 0.f)
 			for (float a = gainLL, b = gainLR; i < ramp; i++, a += stepLL, b += stepLR)
 				outL[i] = a * inL[i] + b * inR[i];
-		for (; i < count; i++)
-			outL[i] = target.left * inL[i] + target.right * inR[i];
+		runConstant (inL, inR, outL, nullptr, i, count, target, {});
 		break;
 	}
 	case kMonoToStereo:
@@ -528,12 +536,7 @@ void KpxPlugPanner::processGains (ProcessData& data, AudioBusBuffers& in, AudioB
 				outL[i] = a * x;
 				outR[i] = b * x;
 			}
-		for (; i < count; i++)
-		{
-			const float x = inL[i];
-			outL[i] = target.left * x;
-			outR[i] = target.right * x;
-		}
+		runConstant (inL, nullptr, outL, outR, i, count, target, {});
 		break;
 	}
 	case kDual:
@@ -561,12 +564,7 @@ void KpxPlugPanner::processGains (ProcessData& data, AudioBusBuffers& in, AudioB
 				outL[i] = ll * l + rl * r;
 				outR[i] = lr * l + rr * r;
 			}
-		for (; i < count; i++)
-		{
-			const float l = inL[i], r = inR[i];
-			outL[i] = target.left * l + second.left * r;
-			outR[i] = target.right * l + second.right * r;
-		}
+		runConstant (inL, inR, outL, outR, i, count, target, second);
 		gainRL = second.left;
 		gainRR = second.right;
 		break;
@@ -603,6 +601,88 @@ void KpxPlugPanner::processGains (ProcessData& data, AudioBusBuffers& in, AudioB
 	}
 	gainLL = target.left;
 	gainLR = target.right;
+	settled = true;
+}
+
+// Not inlined: process and processSettled run this one compiled loop, so a
+// settled block's samples cannot differ from the full block's by the way a
+// compiler fuses a product and a sum in one place and not in the other.
+[[gnu::noinline]] void KpxPlugPanner::runConstant (const float* inL, const float* inR, float* outL, float* outR,
+                                                   int32 from, int32 count, PanGains first, PanGains second) const
+{
+	switch (processMode)
+	{
+	case kStereoToMono:
+		for (int32 i = from; i < count; i++)
+			outL[i] = first.left * inL[i] + first.right * inR[i];
+		break;
+	case kMonoToStereo:
+		for (int32 i = from; i < count; i++)
+		{
+			const float x = inL[i];
+			outL[i] = first.left * x;
+			outR[i] = first.right * x;
+		}
+		break;
+	case kDual:
+	case kCombined:
+		for (int32 i = from; i < count; i++)
+		{
+			const float l = inL[i], r = inR[i];
+			outL[i] = first.left * l + second.left * r;
+			outR[i] = first.right * l + second.right * r;
+		}
+		break;
+	default: break;
+	}
+}
+
+tresult KpxPlugPanner::processSettled (float* const* inputs, int32 inputCount, float* const* outputs,
+                                       int32 outputCount, int32 samples)
+{
+	if (!settled || resetPending || samples < 0 || !inputs || !outputs)
+		return kResultFalse;
+	const int32 mode = processMode;
+	const int32 needIn = mode == kMonoToStereo ? 1 : 2;
+	const int32 needOut = mode == kStereoToMono ? 1 : 2;
+	if (inputCount < needIn || outputCount < needOut)
+		return kResultFalse;
+	for (int32 c = 0; c < needIn; c++)
+		if (!inputs[c])
+			return kResultFalse;
+	for (int32 c = 0; c < needOut; c++)
+		if (!outputs[c])
+			return kResultFalse;
+	const float* inL = inputs[0];
+	const float* inR = needIn > 1 ? inputs[1] : nullptr;
+	float* outL = outputs[0];
+	float* outR = needOut > 1 ? outputs[1] : nullptr;
+	switch (mode)
+	{
+	case kBalance:
+	{
+		// As the balance block with no ramp left: a side at unity in place
+		// is already right, the other the primitives' scaled copy.
+		OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+		const struct
+		{
+			const float* source;
+			float* target;
+			float gain;
+		} sides[2] = {{inL, outL, gainLL}, {inR, outR, gainLR}};
+		for (const auto& side : sides)
+			if (!(side.gain == 1.f && side.target == side.source))
+				primitives->copyScaled (samples, side.source, side.target, side.gain);
+		return kResultTrue;
+	}
+	case kStereoToMono:
+	case kMonoToStereo:
+	case kDual:
+	case kCombined:
+		runConstant (inL, inR, outL, outR, 0, samples, {gainLL, gainLR}, {gainRL, gainRR});
+		return kResultTrue;
+	default: return kResultFalse;
+	}
 }
 
 //------------------------------------------------------------------------

@@ -41,7 +41,7 @@ bool readPannerState (IBStream* stream, PannerState& state);
 /** Writes the 20 bytes; true. */
 bool writePannerState (IBStream* stream, const PannerState& state);
 
-class KpxPlugPanner : public AudioEffect, public ISuspendable
+class KpxPlugPanner : public AudioEffect, public ISuspendable, public ISettledProcess
 {
 public:
 	DECLARE_FCLASS (KpxPlugPanner, AudioEffect)
@@ -102,6 +102,17 @@ public:
 	tresult setProcessing (TBool state) override;
 	/** Audio thread: allocation-free, lock-free. 0, or 1 for missing buffers. */
 	tresult process (ProcessData& data) override;
+	/** A block at the gains the last block of a gain mode (mono to stereo,
+	 * balance, dual, combined, stereo to mono) ended on, while nothing
+	 * moved them since (no parameter change, reset, set-up, state or
+	 * arrangement): the constant part of that mode's block, the same kernels,
+	 * so every sample is what process gives. kResultFalse (nothing written)
+	 * otherwise, or for missing buffers. Audio thread: no allocation, no
+	 * lock, no system call. */
+	tresult processSettled (float* const* inputs, int32 inputCount, float* const* outputs, int32 outputCount,
+	                        int32 samples) override;
+	/** Whether the next block may run settled. */
+	bool isSettled () const { return settled && !resetPending; }
 
 	int32 getProcessMode () const { return processMode; }
 	int32 getRampLength () const { return rampLength; }
@@ -116,6 +127,11 @@ private:
 	void applyParameterChanges (IParameterChanges* changes);
 	/** Audio thread: the ramped and then constant matrix of the gain modes. */
 	void processGains (ProcessData& data, AudioBusBuffers& in, AudioBusBuffers& out, bool silent);
+	/** Audio thread: samples from to count of a gain mode (not balance) at
+	 * constant gains (first: the left input's to the two outputs, second:
+	 * the right input's); one compiled loop for process and processSettled. */
+	void runConstant (const float* inL, const float* inR, float* outL, float* outR, int32 from, int32 count,
+	                  PanGains first, PanGains second) const;
 
 	PannerState state;
 	int32 processMode = kNoLayout;
@@ -126,6 +142,9 @@ private:
 	float gainRL = 0.5f;
 	float gainRR = 0.5f;
 	bool resetPending = false;
+	/** The last block was a gain mode's and nothing moved its gains since:
+	 * the next block with nothing handed in is the constant loop alone. */
+	bool settled = false;
 };
 
 /** A pan position as "C", "L", "R", "L%d" or "R%d" (percent of the way). */

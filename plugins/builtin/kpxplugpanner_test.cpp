@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -327,6 +330,125 @@ TEST_F (KpxPlugPannerBlocks, StereoModesAndFolds)
 	ASSERT_EQ (panner->process (average.data), kResultOk);
 	EXPECT_FLOAT_EQ (average.at (0, 2), 1.f);
 	EXPECT_EQ (average.out.silenceFlags, 0u);
+}
+
+// The settled block: once a gain mode's block has run and nothing moved its
+// gains, processSettled gives what process gives, bit for bit, over varying
+// samples (the mode's constant loop alone); a parameter change, a reset, a
+// state, an arrangement or a set-up in between, or a mode without gains,
+// answers false and writes nothing until a full block settled the gains.
+TEST_F (KpxPlugPannerBlocks, SettledBlocksGiveTheFullBlocksSamples)
+{
+	struct Case
+	{
+		const char* what;
+		Kpx::SpeakerArrangement in, out;
+		Kpx::PannerState state;
+		bool settles;
+	};
+	const Case cases[] = {
+	    {"mono to stereo at the centre, -3 dB", 0x80000, 0x3, {0.5f, 0.5f, 1, 2, 0}, true},
+	    {"mono to stereo hard left, equal power", 0x80000, 0x3, {0.f, 0.5f, 4, 2, 0}, true},
+	    {"mono to stereo bypassed", 0x80000, 0x3, {0.3f, 0.5f, 0, 2, 1}, true},
+	    {"stereo balance off the centre", 0x3, 0x3, {0.3f, 0.5f, 1, 2, 0}, true},
+	    {"stereo balance at the centre, 0 dB (unity)", 0x3, 0x3, {0.5f, 0.5f, 2, 2, 0}, true},
+	    {"stereo dual, both pans off the centre", 0x3, 0x3, {0.2f, 0.9f, 3, 0, 0}, true},
+	    {"stereo combined", 0x3, 0x3, {0.7f, 0.1f, 1, 1, 0}, true},
+	    {"stereo folded to mono", 0x3, 0x80000, {0.35f, 0.5f, 4, 2, 0}, true},
+	    {"mono through: no gains", 0x80000, 0x80000, {0.5f, 0.5f, 1, 2, 0}, false},
+	    {"six channels averaged: no gains", 0x3F, 0x80000, {0.5f, 0.5f, 1, 2, 0}, false},
+	};
+	auto samplesOf = [] (int32 block, int32 channel, int32 i) {
+		return float (std::sin ((block * 64 + i) * 0.37 + channel)) * (channel + 1.5f);
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		arrange (c.in, c.out);
+		setup (64, 48000.);
+		setState (c.state.pan, c.state.pan2, c.state.panLaw, c.state.stereoMode, c.state.bypass);
+		panner->setActive (true);
+		panner->setProcessing (true);
+		const int32 ins = c.in == 0x80000 ? 1 : c.in == 0x3 ? 2 : 6, outs = c.out == 0x80000 ? 1 : 2;
+		auto fill = [&] (PannerBlock& block, int32 b) {
+			for (int32 ch = 0; ch < ins; ch++)
+				for (int32 i = 0; i < 64; i++)
+					block.inChannels[(size_t)ch][(size_t)i] = samplesOf (b, ch, i);
+		};
+		// The reference: every block the full one (the first settles the reset).
+		std::vector<std::vector<float>> full;
+		PannerBlock first (std::vector<float> ((size_t)ins, 0.f), outs, 64);
+		fill (first, 0);
+		ASSERT_EQ (panner->process (first.data), kResultOk);
+		EXPECT_EQ (panner->isSettled (), c.settles);
+		for (int32 b = 1; b < 4; b++)
+		{
+			PannerBlock block (std::vector<float> ((size_t)ins, 0.f), outs, 64);
+			fill (block, b);
+			if (b == 2)
+			{
+				// Settled: the same samples as the full block of the same input.
+				PannerBlock settled (std::vector<float> ((size_t)ins, 0.f), outs, 64);
+				fill (settled, b);
+				const tresult answer =
+				    panner->processSettled (settled.inPointers.data (), ins, settled.outPointers.data (), outs, 64);
+				ASSERT_EQ (answer, c.settles ? kResultTrue : kResultFalse);
+				if (!c.settles)
+				{
+					for (const auto& channel : settled.outChannels)
+						EXPECT_EQ (std::count (channel.begin (), channel.end (), 9.f), 64) << "nothing written";
+					continue;
+				}
+				ASSERT_EQ (panner->process (block.data), kResultOk);
+				for (int32 ch = 0; ch < outs; ch++)
+					EXPECT_EQ (std::memcmp (block.outChannels[(size_t)ch].data (), settled.outChannels[(size_t)ch].data (),
+					                        64 * sizeof (float)),
+					           0)
+					    << "output " << ch;
+			}
+			else
+				ASSERT_EQ (panner->process (block.data), kResultOk);
+		}
+		if (!c.settles)
+			continue;
+		// Whatever may move the gains leaves the settled block until a full
+		// block ran: a change handed in, a reset, a state, a set-up.
+		PannerBlock probe (std::vector<float> ((size_t)ins, 0.25f), outs, 64);
+		auto settledNow = [&] {
+			return panner->processSettled (probe.inPointers.data (), ins, probe.outPointers.data (), outs, 64) == kResultTrue;
+		};
+		const std::function<void ()> moves[] = {
+		    [&] { panner->setProcessing (true); },
+		    [&] { setState (0.1f, 0.5f, 1, c.state.stereoMode, 0); },
+		    [&] { setup (64, 44100.); },
+		    [&] { panner->setActive (true); },
+		    [&] { arrange (c.in, c.out); },
+		};
+		for (const auto& move : moves)
+		{
+			PannerBlock settle (std::vector<float> ((size_t)ins, 0.25f), outs, 64);
+			ASSERT_EQ (panner->process (settle.data), kResultOk);
+			ASSERT_TRUE (settledNow ());
+			move ();
+			EXPECT_FALSE (settledNow ());
+			EXPECT_EQ (std::count (probe.outChannels[0].begin (), probe.outChannels[0].end (), 9.f), 0)
+			    << "the last settled block's samples stay";
+		}
+		// A full block with a pan change ramps to the new gains; the settled
+		// block after it is at those gains, as the full block would be.
+		KpxParameterChanges changes;
+		changes.resize (2);
+		int32 index = 0;
+		changes.addParameterData (Kpx::KpxPlugPanner::kPanId, index)->addPoint (0, 0.8, index);
+		PannerBlock moved (std::vector<float> ((size_t)ins, 0.25f), outs, 64);
+		moved.data.inputParameterChanges = &changes;
+		ASSERT_EQ (panner->process (moved.data), kResultOk);
+		ASSERT_TRUE (settledNow ());
+		PannerBlock reference (std::vector<float> ((size_t)ins, 0.25f), outs, 64);
+		ASSERT_EQ (panner->process (reference.data), kResultOk);
+		for (int32 ch = 0; ch < outs; ch++)
+			EXPECT_EQ (reference.outChannels[(size_t)ch], probe.outChannels[(size_t)ch]);
+	}
 }
 
 TEST_F (KpxPlugPannerBlocks, SilenceIsAnsweredWithoutComputing)

@@ -763,6 +763,16 @@ bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate
 			processOutputs.push_back (sharePtr (output));
 	preparedBlock = maxBlock;
 	context.sampleRate = sampleRate;
+	{
+		// The settled block serves one bus each way of up to two channels
+		// and no MIDI port.
+		const Kpx::HostProcessBuffers& data = instance->getProcessData ();
+		const bool fits = data.numInputs == 1 && data.numOutputs == 1 && data.inputs[0].numChannels <= 2 &&
+		                  data.outputs[0].numChannels <= 2 && processInputs.empty () && processOutputs.empty ();
+		settledInputs = fits ? int8 (data.inputs[0].numChannels) : 0;
+		settledOutputs = fits ? int8 (data.outputs[0].numChannels) : 0;
+		settledFace.store (fits ? instance->getSettledProcess () : nullptr, std::memory_order_release);
+	}
 	processing.store (true, std::memory_order_release);
 	op->setClient (this);
 	updatePassingThrough ();
@@ -923,6 +933,7 @@ void KpxCtrlInternalEffect::stopProcessing ()
 {
 	if (!processing.exchange (false, std::memory_order_acq_rel))
 		return;
+	settledFace.store (nullptr, std::memory_order_release);
 	if (op)
 	{
 		op->setPassingThrough (false);
@@ -1873,6 +1884,15 @@ void KpxCtrlInternalEffect::flushQueuedEdits ()
 //------------------------------------------------------------------------
 void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 {
+	// The settled block first: it reads neither the block's clock nor a
+	// side chain.
+	if (settledFace.load (std::memory_order_acquire) && effect.countSideChainBuses () == 0 &&
+	    processSettledBuffers (effect.getBlockSize (), effect.getInputs (0), effect.getInputChannels (),
+	                           effect.getOutputs (0), effect.getOutputChannels (), effect.isInputSilent ()))
+	{
+		effect.setOutputSilence (false);
+		return;
+	}
 	if (KpxProcessRoot* root = effect.getProcessRoot ())
 		blockHostTime = root->getBlockSystemTime ();
 	sideInputs = effect.countSideChainBuses () > 0 ? effect.getInputs (1) : nullptr;
@@ -1882,6 +1902,57 @@ void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 	bool silent = processBuffers (effect.getBlockSize (), effect.getInputs (0), effect.getInputChannels (),
 	                              effect.getOutputs (0), effect.getOutputChannels (), effect.isInputSilent ());
 	effect.setOutputSilence (silent);
+}
+
+bool KpxCtrlInternalEffect::processSettledBuffers (int32 samples, float* const* in, int32 inChannels,
+                                                   float* const* out, int32 outChannels, bool inputSilent)
+{
+	// What this reads of the device lies on the lines the block reads first
+	// (a miss each per insert and block at hundreds of channels).
+	Kpx::ISettledProcess* settled = settledFace.load (std::memory_order_acquire);
+	if (!settled || inputSilent || !hasSettledBlocks () || !processing.load (std::memory_order_acquire) ||
+	    samples <= 0 || samples > preparedBlock)
+		return false;
+	// Nothing to hand over this block: no queued host edit and no
+	// automation to read (a device with MIDI ports has no settled block).
+	if (ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_relaxed) ||
+	    (automationReader && (transportPlaying.load (std::memory_order_acquire) ||
+	                          automationReadRequest.load (std::memory_order_acquire))))
+		return false;
+	uint8 owner = kRelayFree;
+	if (!relayOwner.compare_exchange_strong (owner, kRelayAudio, std::memory_order_acq_rel))
+		return false;
+	// The channels as processBuffers binds them: the silent buffer for an
+	// input the operator lacks, the scratch buffer for an output.
+	constexpr int32 kChannels = 2;
+	float* inputs[kChannels] = {};
+	float* outputs[kChannels] = {};
+	const int32 inputCount = settledInputs, outputCount = settledOutputs;
+	for (int32 c = 0; c < inputCount; c++)
+		inputs[c] = in && c < inChannels ? in[c] : silentBuffer.data ();
+	for (int32 c = 0; c < outputCount; c++)
+		outputs[c] = out && c < outChannels ? out[c] : scratchBuffer.data ();
+	tresult result = kResultFalse;
+	if (!kpxGuard ([&] { result = settled->processSettled (inputs, inputCount, outputs, outputCount, samples); },
+	               "processSettled") ||
+	    result != kResultTrue)
+	{
+		relayOwner.store (kRelayFree, std::memory_order_release);
+		return false;
+	}
+	const double rate = context.sampleRate > 0 ? context.sampleRate : 44100.0;
+	if (rate != nanosecondsRate)
+	{
+		nanosecondsRate = rate;
+		nanosecondsPerSample = 1e9 / rate;
+	}
+	// The automation marks compare against the serial of their block.
+	if (++blockSerial == 0)
+		blockSerial = 1;
+	clearNonFinite (outputs, outputCount, samples);
+	settledBlocks.store (settledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	finishBlock (samples);
+	return true;
 }
 
 bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int32 inChannels, float* const* out,
@@ -1939,6 +2010,15 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	if (inputEvents && inputEvents->getEventCount () > 0)
 		midiActivity.store (true, std::memory_order_release);
 	instance->processBlock (block);
+	if (data.numOutputs > 0)
+		clearNonFinite (data.outputs[0].channelBuffers32, data.outputs[0].numChannels, samples);
+	collectOutput (blockStart, rate);
+	finishBlock (samples);
+	return (block.outputSilence & 1u) != 0;
+}
+
+void KpxCtrlInternalEffect::clearNonFinite (float* const* outputs, int32 channels, int32 samples)
+{
 	// Infinities or NaN anywhere in the block would reach every later
 	// stage and the speakers: such a channel's block is cleared, and the
 	// main thread tells it once.
@@ -1948,7 +2028,6 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	// sample at a time where no engine made the primitives (a device driven
 	// alone). The channel list lives on the stack, 16 channels a pass.
 	bool nonFinite = false;
-	if (data.numOutputs > 0)
 	{
 		OptAudioprimitives* primitives = StaticOptAudioPrimitives::sAudioPrimitives;
 		auto flagged = [primitives, samples] (const float* const* channels, int32 count) {
@@ -1961,12 +2040,11 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 		};
 		constexpr int32 kListed = 16;
 		float* listed[kListed];
-		const int32 channels = data.outputs[0].numChannels;
 		for (int32 first = 0; first < channels; first += kListed)
 		{
 			int32 count = 0;
 			for (int32 c = first; c < channels && c < first + kListed; c++)
-				if (float* channel = data.outputs[0].channelBuffers32[c]; channel && channel != scratchBuffer.data ())
+				if (float* channel = outputs[c]; channel && channel != scratchBuffer.data ())
 					listed[count++] = channel;
 			if (count == 0 || !flagged (listed, count))
 				continue;
@@ -1980,13 +2058,15 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	}
 	if (nonFinite)
 		nonFiniteBlocks.fetch_add (1, std::memory_order_acq_rel);
-	collectOutput (blockStart, rate);
+}
+
+void KpxCtrlInternalEffect::finishBlock (int32 samples)
+{
 	samplesDone += samples;
 	engineTime.store ((double)samplesDone * nanosecondsPerSample, std::memory_order_release);
 	// Only the relay's holder counts: a plain store, no locked instruction.
 	blocksDone.store (blocksDone.load (std::memory_order_relaxed) + 1, std::memory_order_release);
 	relayOwner.store (kRelayFree, std::memory_order_release);
-	return (block.outputSilence & 1u) != 0;
 }
 
 void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 samples, double rate)

@@ -333,6 +333,23 @@ public:
 	 * Audio thread: no allocation, no lock, no system call. */
 	bool processBuffers (int32 samples, float* const* in, int32 inChannels, float* const* out, int32 outChannels,
 	                     bool inputSilent);
+	/** The settled block of a processor that offers one (Kpx::ISettledProcess,
+	 * our panner): while nothing is handed to the plug-in this block (no
+	 * host edit queued, no automation to read, no MIDI port, no side chain,
+	 * the input not silent) its constant gains run straight over the
+	 * buffers, without the parameter lists, the process data or the output
+	 * changes; the block's times, counters and the clearing of infinities
+	 * and NaN are kept as processBuffers keeps them. False (nothing done)
+	 * when the plug-in must run its full block. Audio thread: no allocation,
+	 * no lock, no system call. */
+	bool processSettledBuffers (int32 samples, float* const* in, int32 inChannels, float* const* out,
+	                            int32 outChannels, bool inputSilent);
+	/** Blocks processSettledBuffers ran since the device was made. Any thread. */
+	int64 countSettledBlocks () const { return settledBlocks.load (std::memory_order_relaxed); }
+	/** Whether devices run settled blocks (on by default; off, every block
+	 * is the plug-in's full one: the tests' reference). Any thread. */
+	static void setSettledBlocks (bool on) { settledBlocksOn.store (on, std::memory_order_relaxed); }
+	static bool hasSettledBlocks () { return settledBlocksOn.load (std::memory_order_relaxed); }
 	/** The host time (nanoseconds) of the blocks processBuffers runs next,
 	 * by which received MIDI lands at its sample (0: unknown, then at the
 	 * next block's start). Audio thread, before the block. */
@@ -612,6 +629,12 @@ private:
 	/** The queued host edits into the input changes (in a block: not those
 	 * automation has there). Whoever holds the relay. */
 	void takeHostEdits (bool inBlock);
+	/** Audio thread, holding the relay: infinities or NaN in the output's
+	 * channels cleared channel by channel (counted, told on "Idle"). */
+	void clearNonFinite (float* const* channels, int32 count, int32 samples);
+	/** Audio thread, holding the relay: the block's end (samples done, the
+	 * engine time, the blocks counted) and the relay given back. */
+	void finishBlock (int32 samples);
 	/** A plug-in not set up for processing: set up for one parameter flush
 	 * of the queued edits, then back at rest. Main thread. */
 	bool flushUnpreparedEdits ();
@@ -663,6 +686,12 @@ private:
 	std::atomic<bool> automationReadRequest {false};
 	std::atomic<bool> midiActivity {false}; ///< set by the audio thread, taken on "Idle"
 	bool sideSilent = true;
+	/** What the settled block reads, taken at prepareProcessing: the
+	 * processor's settled block (null: none, or MIDI ports to serve, or
+	 * buses it does not take) and its bus 0's channels. */
+	int8 settledInputs = 0;
+	int8 settledOutputs = 0;
+	std::atomic<Kpx::ISettledProcess*> settledFace {nullptr};
 	int32 preparedBlock = 0;
 	uint32 blockSerial = 0;                 ///< audio thread only
 	std::atomic<uint32> blocksDone {0};     ///< blocks the plug-in ran, counted by the audio thread
@@ -690,6 +719,8 @@ private:
 	std::vector<float> silentBuffer;
 	std::vector<float> scratchBuffer;
 	std::atomic<int64> nonFiniteBlocks {0}; ///< raised by the audio thread
+	std::atomic<int64> settledBlocks {0};   ///< raised by the audio thread
+	static inline std::atomic<bool> settledBlocksOn {true};
 	Kpx::ProcessContext context {};
 
 	alignas (64) std::atomic<uint32> ringWrite {0};

@@ -183,6 +183,7 @@ KpxAudioComponent::KpxAudioComponent (FUnknown* object, FComponentDescription* d
 	processor = queryFace<Kpx::IAudioProcessor> (plugObject);
 	programData = queryFace<Kpx::IProgramDataAccess> (plugObject);
 	latencyReceiver = queryFace<Kpx::IOutputLatencyReceiver> (plugObject);
+	settledProcess = queryFace<Kpx::ISettledProcess> (plugObject);
 	processData.processContext = &defaultContext;
 }
 
@@ -191,7 +192,7 @@ KpxAudioComponent::~KpxAudioComponent ()
 	processData.unprepare ();
 	for (FUnknown* face : {static_cast<FUnknown*> (programData), static_cast<FUnknown*> (connectionPoint),
 	                       static_cast<FUnknown*> (processor), static_cast<FUnknown*> (component),
-	                       static_cast<FUnknown*> (latencyReceiver)})
+	                       static_cast<FUnknown*> (latencyReceiver), static_cast<FUnknown*> (settledProcess)})
 		if (face)
 			kpxGuard ([&] { face->release (); }, "release");
 }

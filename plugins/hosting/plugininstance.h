@@ -165,6 +165,8 @@ public:
 
 	Kpx::IComponent* getComponent () const { return component; }
 	Kpx::IAudioProcessor* getProcessor () const { return processor; }
+	/** The processor's settled block (Kpx::ISettledProcess), or null. */
+	Kpx::ISettledProcess* getSettledProcess () const { return settledProcess; }
 	Kpx::IConnectionPoint* getConnectionPoint () const { return connectionPoint; }
 	Kpx::HostProcessBuffers& getProcessData () { return processData; }
 
@@ -174,6 +176,7 @@ private:
 	Kpx::IAudioProcessor* processor = nullptr;
 	Kpx::IProgramDataAccess* programData = nullptr;
 	Kpx::IOutputLatencyReceiver* latencyReceiver = nullptr;
+	Kpx::ISettledProcess* settledProcess = nullptr;
 	Kpx::HostProcessBuffers processData;
 	Kpx::ProcessContext defaultContext {};
 	int32 latency = -1;

@@ -442,6 +442,22 @@ public:
 	static constexpr FUID iid{0x1E04FF15, 0x91EC499D, 0xADCAF6F6, 0x11C6DFCE};
 };
 
+/** Optional, for processors whose block at rest is a few constant gains
+ * (our panner): a block that hands the processor nothing (no parameter
+ * change, no event, no reset, its input not marked silent) runs at the
+ * gains the last block settled on, straight over the buffers, with the
+ * samples process would give. processSettled answers kResultTrue when it
+ * ran, else kResultFalse (nothing written: the host runs process). The
+ * host calls it only where it may call process, serialized the same way.
+ * Audio thread: no allocation, no lock, no system call. */
+class ISettledProcess : public FUnknown
+{
+public:
+	virtual tresult processSettled (float* const* inputs, int32 inputCount, float* const* outputs, int32 outputCount,
+	                                int32 samples) = 0;
+	static constexpr FUID iid{0x3F95D2A8, 0x6C174E3B, 0xB2D80E61, 0x4A7C93F5};
+};
+
 /** Optional further component interface whose first operation the host
  * passes two arguments to. */
 class IComponentExtension : public FUnknown
