@@ -147,6 +147,10 @@ KPXMixerDevice::KPXMixerDevice (KpxProcessRoot* root)
 KPXMixerDevice::~KPXMixerDevice ()
 {
 	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
+	// The device stops running our root: the layer's reference keeps the
+	// root alive, but not the channels and time services it borrows.
+	if (PTiroxManager* manager = PTiroxManager::instance ())
+		manager->removeProcessor (processRoot);
 	// The studio's panels on the mixer ask it no more (they borrow it).
 	if (PStudio* studio = PStudio::current ())
 		while (studio->unregisterDevicePanel (nullptr, this))

@@ -4,6 +4,11 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/devicelayer/dummydriver.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/tiroxlayer.h"
+#include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxchannel.h"
 #include "engine/testsupport/drivenroot.h"
@@ -444,4 +449,44 @@ TEST_F (MixerDeviceTest, TheOpenStepMakesTheScrubClockAndTellsTheTransportDevice
 	EXPECT_EQ (TScrubClockProvider::getTransportClock (), before);
 	root->resumeAllPending ();
 	studio->removeAllDevices ();
+}
+
+// The mixer hands its root to the device layer; gone, it takes the root out
+// again, so no device runs a root whose channels and time services went
+// with the mixer (a root the layer alone kept alive ran on with its
+// borrowed meter gone). A root set by someone else since stays.
+TEST (MixerDeviceLayer, TheMixerGoneTheDeviceRunsItsRootNoMore)
+{
+	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+	FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+	group->setInt ("Pace", Tirox::DummyDriver::kStepped);
+	struct Settings
+	{
+		~Settings ()
+		{
+			FDefaultPool::instance ().removeGroup (Tirox::DummyDriver::kSettingsGroup, 0);
+			FDefaultPool::instance ().removeGroup (PTiroxManager::kSettingsGroup, 0);
+			FDefaultPool::instance ().removeGroup ("Dummy", 0);
+		}
+	} settings;
+	auto manager = adoptPtr (new PTiroxManager);
+	ASSERT_NE (manager->selectDevice ("Dummy", true), nullptr);
+	ASSERT_EQ (PTiroxManager::instance (), manager.get ());
+	auto* layer = static_cast<Tirox::Layer*> (manager->getLayer ());
+	ASSERT_NE (layer, nullptr);
+
+	for (const bool replaced : {false, true})
+	{
+		SCOPED_TRACE (replaced ? "another root set since" : "the mixer's root");
+		DrivenRoot rig;
+		auto* mixer = new KPXMixerDevice (rig.root);
+		EXPECT_EQ (layer->getProcessor (), static_cast<Tirox::IProcessor*> (rig.root));
+		IPtr<KpxProcessRoot> other = adoptPtr (new KpxProcessRoot);
+		if (replaced)
+			manager->setProcessor (other.get ());
+		mixer->release ();
+		EXPECT_EQ (layer->getProcessor (), replaced ? static_cast<Tirox::IProcessor*> (other.get ()) : nullptr);
+		manager->setProcessor (nullptr);
+		rig.stop ();
+	}
 }

@@ -286,8 +286,15 @@ PTiroxDevice* PTiroxManager::getCurrentDevice () const
 
 void PTiroxManager::setProcessor (Tirox::IProcessor* processor)
 {
+	processorSet = processor;
 	if (layer)
 		layer->setProcessor (processor);
+}
+
+void PTiroxManager::removeProcessor (Tirox::IProcessor* processor)
+{
+	if (processor && processor == processorSet)
+		setProcessor (nullptr);
 }
 
 bool PTiroxManager::isRunning ()

@@ -63,6 +63,10 @@ public:
 	 * gets the layer's notifications and the manager's own. */
 	void setAudioDevice (CmObject* device) { audioDevice = device; }
 	void setProcessor (Tirox::IProcessor* processor);
+	/** Takes the processor out of the layer if it is the one set last, so a
+	 * processor's owner going away leaves no device running it (the layer
+	 * keeps it alive, but not what it borrows). Main thread. */
+	void removeProcessor (Tirox::IProcessor* processor);
 	bool isRunning ();
 	int32 getProcessLevel ();
 	bool setAudioBoost (bool on);
@@ -171,6 +175,7 @@ private:
 	IPtr<Tirox::IDeviceManager> layer;
 	IPtr<FUnknown> layerComponent;
 	CmObject* audioDevice = nullptr; ///< borrowed
+	Tirox::IProcessor* processorSet = nullptr; ///< the one set last; compared only
 	bool active = false;
 	bool panelOpen = false;
 };

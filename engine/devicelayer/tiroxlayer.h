@@ -216,6 +216,8 @@ public:
 	void addDriver (std::unique_ptr<Driver> driver, int32 index = -1);
 	/** The open device; null when none. */
 	LayerDevice* getDevice () const { return device; }
+	/** The processor the device's blocks go to; null when none. */
+	IProcessor* getProcessor () const { return processor.load (std::memory_order_acquire); }
 	int32 getWorkerMode () const { return workerMode; }
 	bool isHardwareActive () const { return hardwareActive; }
 
