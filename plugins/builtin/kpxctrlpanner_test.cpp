@@ -1271,3 +1271,87 @@ TEST_F (CtrlPannerTest, SettledPannersGiveTheMainOutputOfFullBlocksBitForBit)
 	EXPECT_GT (*std::max_element (full.left.begin (), full.left.end ()), 0.1f);
 	EXPECT_GT (*std::max_element (full.right.begin (), full.right.end ()), 0.1f);
 }
+
+// The device runs the settled block only while nothing waits for the
+// plug-in: a queued host edit, an automated parameter while the transport
+// plays, a silent input, the switch off or the processing stopped take the
+// full block (nothing written); a reader without automated parameters or a
+// stopped transport leave it settled. A settled block at the gains of the
+// full one gives its samples, and infinities in it are cleared and counted
+// as the full block's are.
+TEST_F (CtrlPannerTest, TheDeviceRunsTheSettledBlockOnlyWithNothingToHandOver)
+{
+	struct Reader : IKpxAutomationReader
+	{
+		std::vector<int32> tags;
+		int32 countAutomatedTags () override { return int32 (tags.size ()); }
+		int32 getAutomatedTag (int32 index) override { return tags[size_t (index)]; }
+		int32 readPoints (int32, double, double, KpxAutomationPoint*, int32) override { return -1; }
+	} reader;
+	auto panner = make ();
+	arrange (*panner, 1, 2);
+	ASSERT_TRUE (panner->prepare (CtrlPannerBlock::kFrames, 48000.0));
+	auto settled = [&] (CtrlPannerBlock& block, bool silent = false) {
+		return panner->processSettledBuffers (CtrlPannerBlock::kFrames, block.inTable.data (), 1,
+		                                      block.outTable.data (), 2, silent);
+	};
+	auto untouched = [] (const CtrlPannerBlock& block) {
+		return std::all_of (block.out.begin (), block.out.end (),
+		                    [] (const std::vector<float>& c) { return std::count (c.begin (), c.end (), 9.f) == 64; });
+	};
+	CtrlPannerBlock warm ({0.5f}, 2);
+	warm.run (*panner); // the full block after the set-up settles the gains
+	CtrlPannerBlock first ({0.5f}, 2);
+	ASSERT_TRUE (settled (first));
+	EXPECT_EQ (first.out, warm.out);
+	CtrlPannerBlock silent ({0.5f}, 2);
+	EXPECT_FALSE (settled (silent, true));
+	EXPECT_TRUE (untouched (silent));
+
+	// A host edit goes to the plug-in in a full block; settled after it, at
+	// its gains (hard left: nothing on the right).
+	panner->getValueByPath ("panX")->setNormalizedAndNotify (0.f, true);
+	CtrlPannerBlock edited ({0.5f}, 2);
+	EXPECT_FALSE (settled (edited));
+	EXPECT_TRUE (untouched (edited));
+	edited.run (*panner);
+	CtrlPannerBlock left ({0.5f}, 2);
+	ASSERT_TRUE (settled (left));
+	EXPECT_EQ (left.out[0][40], 0.5f);
+	EXPECT_EQ (left.out[1][40], 0.f);
+
+	// Automation: only an automated parameter read while playing (or asked
+	// for) needs the full block.
+	panner->setAutomationReader (&reader);
+	panner->setTransportPlaying (true);
+	CtrlPannerBlock noTags ({0.5f}, 2);
+	EXPECT_TRUE (settled (noTags));
+	reader.tags = {int32 (KpxCtrlEffect::kFirstPluginTag) + int32 (Kpx::KpxPlugPanner::kPanId)};
+	CtrlPannerBlock automated ({0.5f}, 2);
+	EXPECT_FALSE (settled (automated));
+	panner->setTransportPlaying (false);
+	CtrlPannerBlock stopped ({0.5f}, 2);
+	EXPECT_TRUE (settled (stopped));
+	panner->setAutomationReader (nullptr);
+
+	// Infinities: cleared on every side they reach, counted once.
+	const int64 nonFinite = panner->countNonFiniteBlocks ();
+	CtrlPannerBlock infinite ({INFINITY}, 2);
+	ASSERT_TRUE (settled (infinite));
+	for (const auto& channel : infinite.out)
+		EXPECT_EQ (std::count (channel.begin (), channel.end (), 0.f), 64);
+	EXPECT_EQ (panner->countNonFiniteBlocks (), nonFinite + 1);
+
+	// The switch, and a device that stopped processing.
+	const int64 blocks = panner->countSettledBlocks ();
+	EXPECT_EQ (blocks, 5);
+	KpxCtrlInternalEffect::setSettledBlocks (false);
+	CtrlPannerBlock off ({0.5f}, 2);
+	EXPECT_FALSE (settled (off));
+	KpxCtrlInternalEffect::setSettledBlocks (true);
+	panner->stopProcessing ();
+	CtrlPannerBlock stoppedDevice ({0.5f}, 2);
+	EXPECT_FALSE (settled (stoppedDevice));
+	EXPECT_TRUE (untouched (stoppedDevice));
+	EXPECT_EQ (panner->countSettledBlocks (), blocks);
+}

@@ -1916,8 +1916,9 @@ bool KpxCtrlInternalEffect::processSettledBuffers (int32 samples, float* const* 
 	// Nothing to hand over this block: no queued host edit and no
 	// automation to read (a device with MIDI ports has no settled block).
 	if (ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_relaxed) ||
-	    (automationReader && (transportPlaying.load (std::memory_order_acquire) ||
-	                          automationReadRequest.load (std::memory_order_acquire))))
+	    (automationReader &&
+	     (transportPlaying.load (std::memory_order_acquire) || automationReadRequest.load (std::memory_order_acquire)) &&
+	     automationReader->countAutomatedTags () > 0))
 		return false;
 	uint8 owner = kRelayFree;
 	if (!relayOwner.compare_exchange_strong (owner, kRelayAudio, std::memory_order_acq_rel))

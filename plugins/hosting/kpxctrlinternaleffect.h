@@ -335,7 +335,8 @@ public:
 	                     bool inputSilent);
 	/** The settled block of a processor that offers one (Kpx::ISettledProcess,
 	 * our panner): while nothing is handed to the plug-in this block (no
-	 * host edit queued, no automation to read, no MIDI port, no side chain,
+	 * host edit queued, no automated parameter while the transport plays or
+	 * a read is asked for, no MIDI port, no side chain,
 	 * the input not silent) its constant gains run straight over the
 	 * buffers, without the parameter lists, the process data or the output
 	 * changes; the block's times, counters and the clearing of infinities
