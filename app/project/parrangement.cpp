@@ -218,7 +218,7 @@ bool PArrangement::hasUnsavedChanges (bool sinceAutoSave)
 {
 	if (isModified ())
 		return true;
-	if (!sinceAutoSave && (documentFlags & kUnsavedAfterAutoSave))
+	if (!sinceAutoSave && (documentFlags & (kUnsavedAfterAutoSave | kRelocated)))
 		return true;
 	if (root && root->isCurrentProject ())
 		if (PStudio* studio = PStudio::current (); studio && studio->hasTouchedDevices ())

@@ -73,6 +73,11 @@ public:
 		/** The project folder was made for this document: closing the project
 		 * window removes it again when nothing was put into it. */
 		kFolderCreated = 0x8,
+		/** Opened from another folder than it was saved in (moved or
+		 * copied): the new place and working directory are kept only by a
+		 * save, so until one the project counts as unsaved (and a copy is
+		 * not asked about on every open). */
+		kRelocated = 0x10,
 	};
 	/** The root attribute that keeps the window layout of version 2 files ("WLay"). */
 	static constexpr int32 kWindowLayoutId = 0x79614C57;
@@ -174,7 +179,8 @@ public:
 	PArrangeSetup* getArrangeSetup () const { return setup; }
 	void assignUntitledTitle ();
 	/** Unsaved changes: the modified flag, the root's or (while active) the
-	 * studio's; without sinceAutoSave also changes an auto save covered. */
+	 * studio's; without sinceAutoSave also changes an auto save covered and
+	 * a new place the project was opened from (kRelocated). */
 	bool hasUnsavedChanges (bool sinceAutoSave);
 	/** Every unsaved change, the undoable edits of the root included: an
 	 * inserted or moved event lets "Save" write. */

@@ -413,8 +413,8 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 	const bool hadChanges = document.hasUnsavedChanges (true);
 	const int32 savedFlags = document.getDocumentFlags ();
 	auto keepChanges = [&] () {
-		document.setDocumentFlag (PArrangement::kUnsavedAfterAutoSave,
-		                          (savedFlags & PArrangement::kUnsavedAfterAutoSave) != 0);
+		for (int32 flag : {int32 (PArrangement::kUnsavedAfterAutoSave), int32 (PArrangement::kRelocated)})
+			document.setDocumentFlag (flag, (savedFlags & flag) != 0);
 		if (hadChanges)
 			document.setModified ();
 	};
@@ -429,6 +429,7 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 	{
 		auto place = adoptPtr (new FNPath (target));
 		pool->setDocumentPath (place.get ());
+		document.setDocumentFlag (PArrangement::kRelocated, false); // the place is in this file
 	}
 	WriteOutcome outcome = writeForm (sibling, form, document, parts);
 	if (!outcome.written && pool)
@@ -602,8 +603,16 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 		// is its working directory. Opened where it was saved, nothing
 		// changes. A cancelled question leaves the working directory as read;
 		// the project still opens and its missing files are looked for next.
+		// A place taken over (moved, or a copy's answer) is stored by the next
+		// save: till then the project counts as unsaved, so closing it asks to
+		// save and a saved copy is not asked about again.
 		if (auto* pool = FCast<PPool> (document->getRoot ()->getPoolObject ()))
-			pool->adoptDocumentPath (kept.get (), options.interactive, true);
+		{
+			FNPath* saved = pool->getDocumentPath ();
+			const bool elsewhere = saved && saved->getFolder ().compare (source.getFolder ()) != 0;
+			if (pool->adoptDocumentPath (kept.get (), options.interactive, true) && elsewhere)
+				document->setDocumentFlag (PArrangement::kRelocated, true);
+		}
 		document->setPath (kept.get ());
 	}
 	if (windowLayout)

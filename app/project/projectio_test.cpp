@@ -582,15 +582,19 @@ TEST_F (ProjectIoTest, AMovedOrCopiedProjectRecordsIntoItsOwnFolder)
 		IPtr<FNPath> elsewhere = cliptest::nativePath ((folder.path () / "Elsewhere" / "Other.vxpr").string ());
 		fs::create_directories (folder.path () / "Elsewhere");
 		ASSERT_TRUE (writeProjectFile (*opened, *elsewhere, writeOptions ()));
-		EXPECT_TRUE (readProjectFile (*elsewhere, readOptions ()));
+		IPtr<PArrangement> reopened = readProjectFile (*elsewhere, readOptions ());
+		ASSERT_TRUE (reopened);
 		EXPECT_TRUE (answers.texts.empty ());
+		EXPECT_FALSE (reopened->hasUnsavedChanges (false));
 	}
 
 	// A copy (the original still there) asks which folder it works in.
 	// "New (1)" records into the copy's audio folder; "Old (2)" keeps the
 	// original's but reads the copy's files; "Cancel" leaves the folder as
 	// read and the project still opens. Without anybody to ask, the copy
-	// takes its own folder.
+	// takes its own folder. A place taken over is kept by a save alone: the
+	// project counts as unsaved (not for the auto save, whose backup keeps
+	// no place) until then; a cancelled one does not.
 	const fs::path copy = folder.path () / "Copy";
 	fs::copy (original, copy, fs::copy_options::recursive);
 	IPtr<FNPath> copyFile = cliptest::nativePath ((copy / "Song.vxpr").string ());
@@ -624,9 +628,37 @@ TEST_F (ProjectIoTest, AMovedOrCopiedProjectRecordsIntoItsOwnFolder)
 		EXPECT_EQ (audioFolderOf (*opened), c.audio);
 		EXPECT_EQ (takeOf (*opened), c.take);
 		EXPECT_EQ (ioPathOf (opened->getPath ()), copy / "Song.vxpr");
-		EXPECT_FALSE (opened->hasUnsavedChanges (false));
+		EXPECT_EQ (opened->hasUnsavedChanges (false), c.answer != 3);
+		EXPECT_FALSE (opened->hasUnsavedChanges (true));
 	}
 	EXPECT_EQ (ioFileBytes ((original / "Song.vxpr").string ()), saved); // the original untouched
+
+	// "New (1)" and a save: the copy opens as its own project from then on,
+	// asking nothing; a save that fails keeps it unsaved.
+	{
+		pooltest::ScriptedAlerts answers ({1});
+		IPtr<PArrangement> opened = readProjectFile (*copyFile, readOptions ());
+		ASSERT_TRUE (opened);
+		ASSERT_TRUE (opened->hasUnsavedChanges (false));
+		ProjectWriteFaults::hook () = ioFault;
+		gIoFaultStage = ProjectWriteFaults::kWritten;
+		gIoFaultError = ENOSPC;
+		EXPECT_FALSE (writeProjectFile (*opened, *copyFile, writeOptions ()));
+		ProjectWriteFaults::hook () = nullptr;
+		EXPECT_TRUE (opened->hasUnsavedChanges (false));
+		ASSERT_TRUE (writeProjectFile (*opened, *copyFile, writeOptions ()));
+		EXPECT_FALSE (opened->hasUnsavedChanges (false));
+	}
+	{
+		pooltest::ScriptedAlerts answers ({});
+		IPtr<PArrangement> opened = readProjectFile (*copyFile, readOptions ());
+		ASSERT_TRUE (opened);
+		EXPECT_TRUE (answers.texts.empty ());
+		EXPECT_EQ (audioFolderOf (*opened), copy / "Audio");
+		EXPECT_EQ (takeOf (*opened), copy / take);
+		EXPECT_FALSE (opened->hasUnsavedChanges (false));
+	}
+	EXPECT_EQ (ioFileBytes ((original / "Song.vxpr").string ()), saved);
 
 	// Moved as a whole (the original gone): no question, its own folder.
 	const fs::path moved = folder.path () / "Moved";
@@ -638,5 +670,6 @@ TEST_F (ProjectIoTest, AMovedOrCopiedProjectRecordsIntoItsOwnFolder)
 		EXPECT_TRUE (answers.texts.empty ());
 		EXPECT_EQ (audioFolderOf (*opened), moved / "Audio");
 		EXPECT_EQ (takeOf (*opened), moved / take);
+		EXPECT_TRUE (opened->hasUnsavedChanges (false));
 	}
 }
