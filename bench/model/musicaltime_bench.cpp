@@ -9,7 +9,9 @@
 // objects, the model's events themselves walked in their lists with no
 // command, undo record or notification. The project is made anew for each
 // run after the last one was freed, as a project opened after another one
-// is: where its events lie then is part of what is measured.
+// is: where its events lie then is part of what is measured. The same insert
+// over each track alone (the others holding only their first event) against
+// the same track's points shifted by hand gives each track's share.
 #include "core/iptr.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/mcommandpreparer.h"
@@ -35,22 +37,36 @@ constexpr int32 kSignatures = 1000;
 constexpr double kInsertAt = 10.;
 constexpr double kInsertLength = 2.;
 
+/** How many points each track holds; the benchmarks' argument picks one
+ * track alone (1 markers, 2 tempo, 3 signatures) or all three (0). */
+struct Counts
+{
+	int32 markers = kMarkers, tempos = kTempos, signatures = kSignatures;
+
+	static Counts of (int64 track)
+	{
+		if (track == 0)
+			return {};
+		return {track == 1 ? kMarkers : 0, track == 2 ? kTempos : 1, track == 3 ? kSignatures : 1};
+	}
+};
+
 struct MusicalProject
 {
 	IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
 
-	MusicalProject ()
+	explicit MusicalProject (const Counts& counts = {})
 	{
 		root->activate ();
 		auto* markers = FCast<MMarkerTrackEvent> (root->getMarkerTrack ());
-		for (int32 i = 0; markers && i < kMarkers; i++)
+		for (int32 i = 0; markers && i < counts.markers; i++)
 			markers->getChildNode ()->insertChild (i % 4 == 0 ? static_cast<MMarkerEvent*> (new MRangeMarkerEvent (
 			                                                        i * 0.5, 0.25, u"", i / 4 + 1))
 			                                                  : new MMarkerEvent (i * 0.5, u"", i + 1));
 		auto* tempo = FCast<MTempoTrackEvent> (root->getTempoTrack ());
 		{
 			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (tempo->getTempoNode ()->newAccessor (MAccessor::kWrite));
-			for (int32 i = 1; i < kTempos; i++)
+			for (int32 i = 1; i < counts.tempos; i++)
 				writer->insert (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (i % 2 ? 120.f : 126.f), 0.,
 				                                 i * 1920., 0));
 		}
@@ -58,7 +74,7 @@ struct MusicalProject
 		{
 			IPtr<MAccessor> writer =
 			    IPtr<MAccessor>::adopt (signatures->getChildNode ()->newAccessor (MAccessor::kWrite));
-			for (int32 i = 1; i < kSignatures; i++)
+			for (int32 i = 1; i < counts.signatures; i++)
 				writer->insert (new MTimeSignatureEvent (i * 2, i % 2 ? int16 (3) : int16 (4), 4));
 		}
 		root->applyPendingUpdates ();
@@ -68,7 +84,7 @@ struct MusicalProject
 
 void insertTimeOverTheMusicalTracks (benchmark::State& state)
 {
-	MusicalProject project;
+	MusicalProject project (Counts::of (state.range (0)));
 	for (auto _ : state)
 	{
 		MCommandPreparer preparer (project.root.get ());
@@ -86,13 +102,14 @@ void insertTimeOverTheMusicalTracks (benchmark::State& state)
 // back again.
 void shiftSortedArraysByHand (benchmark::State& state)
 {
+	const Counts counts = Counts::of (state.range (0));
 	std::vector<double> markers, tempos;
 	std::vector<int64> bars;
-	for (int32 i = 0; i < kMarkers; i++)
+	for (int32 i = 0; i < counts.markers; i++)
 		markers.push_back (i * 0.5);
-	for (int32 i = 0; i < kTempos; i++)
+	for (int32 i = 0; i < counts.tempos; i++)
 		tempos.push_back (i * 1920.);
-	for (int32 i = 0; i < kSignatures; i++)
+	for (int32 i = 0; i < counts.signatures; i++)
 		bars.push_back (i * 2);
 	const double insertTicks = kInsertAt * 960., lengthTicks = kInsertLength * 960.;
 	const int64 insertBar = 5, lengthBars = 1;
@@ -203,7 +220,9 @@ void shiftModelEventsByHand (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (insertTimeOverTheMusicalTracks)->Unit (benchmark::kMicrosecond); // one unit for the ratios
-BENCHMARK (shiftSortedArraysByHand)->Unit (benchmark::kMicrosecond);
+// Argument 0: all three tracks; 1, 2, 3: the markers, the tempo changes or
+// the signatures alone. One unit for the ratios.
+BENCHMARK (insertTimeOverTheMusicalTracks)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK (shiftSortedArraysByHand)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 BENCHMARK (shiftSortedRecordsByHand)->Unit (benchmark::kMicrosecond);
 BENCHMARK (shiftModelEventsByHand)->Unit (benchmark::kMicrosecond);

@@ -409,15 +409,22 @@ const std::vector<GoalRatio> kSignalMathRatios = {
     {"spline, a million evaluations / plain binary search", "BM_SplineEvaluate", "BM_PlainSplineLoop", 0},
     {"power curve, a million evaluations / plain std::pow", "BM_PowerCurveEvaluate", "BM_PlainPowerLoop", 0},
     // musicaltime_bench.cpp: time inserted over the marker, tempo and
-    // signature tracks, committed and undone.
-    {"insert time, 10,000 markers / sorted arrays by hand", "insertTimeOverTheMusicalTracks",
-     "shiftSortedArraysByHand", 3},
-    {"insert time, 10,000 markers / sorted records by hand", "insertTimeOverTheMusicalTracks",
+    // signature tracks, committed and undone (all three: 10,000 markers,
+    // 1,000 tempo and 1,000 signature changes; then each track alone).
+    {"insert time, all three tracks / sorted arrays by hand", "insertTimeOverTheMusicalTracks/0",
+     "shiftSortedArraysByHand/0", 3},
+    {"insert time, all three tracks / sorted records by hand", "insertTimeOverTheMusicalTracks/0",
      "shiftSortedRecordsByHand", 0},
-    {"insert time, 10,000 markers / the model's events walked by hand", "insertTimeOverTheMusicalTracks",
+    {"insert time, all three tracks / the model's events walked by hand", "insertTimeOverTheMusicalTracks/0",
      "shiftModelEventsByHand", 0},
-    {"the model's events walked by hand / sorted arrays by hand", "shiftModelEventsByHand", "shiftSortedArraysByHand",
-     0},
+    {"the model's events walked by hand / sorted arrays by hand", "shiftModelEventsByHand",
+     "shiftSortedArraysByHand/0", 0},
+    {"insert time, 10,000 markers alone / their array by hand", "insertTimeOverTheMusicalTracks/1",
+     "shiftSortedArraysByHand/1", 3},
+    {"insert time, 1,000 tempo changes alone / their array by hand", "insertTimeOverTheMusicalTracks/2",
+     "shiftSortedArraysByHand/2", 3},
+    {"insert time, 1,000 signatures alone / their array by hand", "insertTimeOverTheMusicalTracks/3",
+     "shiftSortedArraysByHand/3", 3},
 };
 
 } // namespace

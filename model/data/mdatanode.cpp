@@ -318,8 +318,10 @@ void MDataNode::attachChildrenToRoot ()
 namespace
 {
 std::atomic<uint64> mdatanodeRevision {0};
+std::atomic<uint64> mdatanodeChanges {0};
 void mdatanodeRaiseRevision ()
 {
+	mdatanodeChanges.fetch_add (1, std::memory_order_release);
 	mdatanodeRevision.fetch_add (1, std::memory_order_release);
 }
 } // namespace
@@ -329,9 +331,15 @@ uint64 modelRevision ()
 	return mdatanodeRevision.load (std::memory_order_acquire);
 }
 
+uint64 nodeChangeRevision ()
+{
+	return mdatanodeChanges.load (std::memory_order_acquire);
+}
+
 void raiseModelRevision ()
 {
-	mdatanodeRaiseRevision ();
+	// Not a change of the nodes' children: their own revision stays.
+	mdatanodeRevision.fetch_add (1, std::memory_order_release);
 }
 
 

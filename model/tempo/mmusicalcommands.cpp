@@ -2,6 +2,7 @@
 
 #include "core/iptr.h"
 #include "model/data/mrootlink.h"
+#include "model/nodes/marraynode.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrack.h"
@@ -359,6 +360,20 @@ template <class Visit> int32 MShiftInPlaceCommand::walkRun (MAccessor& accessor,
 			if (!visit (static_cast<MEvent*> (link), visited++))
 				break;
 		return visited;
+	}
+	if (auto* array = FCast<MArrayNode> (node.get ()))
+	{
+		// An array's children stand in order: the run follows its first
+		// event's place, found by a search of the starts (else by the walk
+		// below), without an accessor's step per event.
+		const MEventArray& events = array->getEvents ();
+		if (const int32 at = events.positionOf (first.get ()); at >= 0)
+		{
+			for (int32 i = at, n = events.size (); i < n && visited < count; i++)
+				if (!visit (events.eventAt (i), visited++))
+					break;
+			return visited;
+		}
 	}
 	while (!accessor.isDone ())
 		if (accessor.next () == first.get ())

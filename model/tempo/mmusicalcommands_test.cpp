@@ -7,7 +7,9 @@
 #include "model/modelarchive_testsupport.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
+#include "model/commands/mtrackactions.h"
 #include "model/tempo/mmarkertrack.h"
+#include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mtempotrack.h"
 #include "objects/cmarray.h"
 #include "ui/app/uitestsupport.h"
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <random>
 #include <vector>
 
 using namespace modeltest;
@@ -367,5 +371,164 @@ TEST_F (MusicalEdits, AShiftMovesItsWholeRunOrNothing)
 		ASSERT_TRUE (shift->undoIt ());
 		for (size_t i = 0; i < events.size (); i++)
 			EXPECT_EQ (starts[i], events[i]->getStart ()) << i;
+	}
+}
+
+namespace {
+
+/** The published map and list equal, bit for bit, what a fresh track
+ * built from the same events publishes. */
+void expectTablesAsRebuilt (MTempoTrackEvent* tempo, MSignatureTrackEvent* signature, const std::string& step)
+{
+	auto freshTempo = IPtr<MTempoTrackEvent>::adopt (tempo->clone ());
+	const MTempoMap& map = *tempo->peekMap ();
+	const MTempoMap& rebuilt = *freshTempo->peekMap ();
+	ASSERT_EQ (map.points.size (), rebuilt.points.size ()) << step;
+	for (size_t i = 0; i < map.points.size (); i++)
+	{
+		const MTempoPoint &a = map.points[i], &b = rebuilt.points[i];
+		EXPECT_TRUE (a.position == b.position && a.seconds == b.seconds && a.secondsPerQuarter == b.secondsPerQuarter &&
+		             a.type == b.type)
+		    << step << ": tempo point " << i;
+	}
+	auto freshSignature = IPtr<MSignatureTrackEvent>::adopt (signature->clone ());
+	const MSignatureList& list = *signature->peekList ();
+	const MSignatureList& relisted = *freshSignature->peekList ();
+	EXPECT_EQ (list.ordered, relisted.ordered) << step;
+	ASSERT_EQ (list.points.size (), relisted.points.size ()) << step;
+	for (size_t i = 0; i < list.points.size (); i++)
+	{
+		const MSignaturePoint &a = list.points[i], &b = relisted.points[i];
+		EXPECT_TRUE (a.bar == b.bar && a.start == b.start && a.end == b.end && a.beatLength == b.beatLength &&
+		             a.barLength == b.barLength && a.numerator == b.numerator && a.denominator == b.denominator)
+		    << step << ": signature " << i << " " << a.bar << "/" << b.bar << " " << a.start << "/" << b.start << " "
+		    << a.numerator << "/" << b.numerator;
+	}
+}
+
+} // namespace
+
+// A delivery after an edit that published already skips its comparison while
+// nothing the tables read was written since; a write that tells no node
+// (the fields' own setters) still reaches them at that delivery.
+TEST_F (MusicalEdits, WritesNoNodeHearsOfReachTheTablesAtTheNextDelivery)
+{
+	fill ({{960., 90.f}, {1920., 60.f}});
+	MSignatureTrackNode* signatures = signature->getSignatureNode ();
+	{
+		IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (signatures->newAccessor (MAccessor::kWrite));
+		writer->insert (new MTimeSignatureEvent (2, 3, 4));
+	}
+	root->applyPendingUpdates ();
+	auto point = [this] (size_t i) { return tempo->peekMap ()->points.at (i); };
+	auto bar = [this] (size_t i) { return signature->peekList ()->points.at (i); };
+	const struct
+	{
+		const char* name;
+		std::function<void ()> write;
+		std::function<bool ()> seen;
+	} cases[] = {
+	    {"seconds per quarter", [this] { eventAt (1)->setSecondsPerQuarter (MTempoEvent::secondsPerQuarterOf (150.f)); },
+	     [&] { return point (1).bpm () == 150.f && tempo->getTempoAt (1000) == 150.f; }},
+	    {"tempo in hundredths", [this] { eventAt (1)->setTempoHundredths (7000); },
+	     [&] { return point (1).bpm () == 70.f && tempo->getTempoAt (1000) == 70.f; }},
+	    {"type", [this] { eventAt (2)->setTypeValue (1); },
+	     [&] { return point (2).type == 1 && tempo->getTempoAt (1440) > 60.f && tempo->getTempoAt (1440) < 70.f; }},
+	    {"position", [this] { eventAt (2)->setPosition (2400.); },
+	     [&] { return point (2).position == 2400. && tempo->getTempoAt (2400) == 60.f; }},
+	    {"start", [this] { eventAt (2)->setStart (2880.); },
+	     [&] { return point (2).position == 2880. && tempo->getTempoAt (2880) == 60.f; }},
+	    {"bar", [signatures] { signatures->signatureAt (1)->setBar (3); },
+	     [&] { return bar (1).bar == 3 && bar (1).start == 3 * 1920; }},
+	    {"bar by start", [signatures] { signatures->signatureAt (1)->setStart (1.); },
+	     [&] { return bar (1).bar == 1 && bar (1).start == 1920; }},
+	    {"numerator and denominator", [signatures] { signatures->signatureAt (1)->setNumeratorAndDenominator (7, 8); },
+	     [&] { return bar (1).numerator == 7 && bar (1).barLength == 1680; }},
+	};
+	double far = 100000.;
+	for (const auto& c : cases)
+	{
+		// Edits the nodes hear of and publish at once, their delivery pending.
+		{
+			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (node ()->newAccessor (MAccessor::kWrite));
+			writer->insert (new MTempoEvent (0.5f, 0., far, 0));
+		}
+		{
+			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (signatures->newAccessor (MAccessor::kWrite));
+			writer->insert (new MTimeSignatureEvent ((int64)far, 4, 4));
+		}
+		far += 1000.;
+		c.write ();
+		EXPECT_FALSE (c.seen ()) << c.name << ": seen before the delivery";
+		root->applyPendingUpdates ();
+		EXPECT_TRUE (c.seen ()) << c.name;
+		expectTablesAsRebuilt (tempo, signature, c.name);
+	}
+}
+
+// Random inserts and deletions of time over ramps, jumps and signatures,
+// undone and redone, some followed by a write that tells no node: after
+// every delivery the published tables are those a fresh track would build.
+TEST_F (MusicalEdits, TablesAfterRandomTimeEditsAreThoseRebuiltAfresh)
+{
+	{
+		IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (node ()->newAccessor (MAccessor::kWrite));
+		for (int32 i = 1; i <= 40; i++)
+			writer->insert (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (80.f + (i * 37) % 90), 0., i * 1920. + (i % 3) * 0.37,
+			                                 i % 4 == 0 ? 1 : 0));
+	}
+	{
+		IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (signature->getSignatureNode ()->newAccessor (MAccessor::kWrite));
+		const int16 numerators[] = {3, 4, 7, 5};
+		for (int32 i = 1; i <= 30; i++)
+			writer->insert (new MTimeSignatureEvent (2 * i, numerators[i % 4], i % 3 == 0 ? int16 (8) : int16 (4)));
+	}
+	root->applyPendingUpdates ();
+	expectTablesAsRebuilt (tempo, signature, "filled");
+
+	std::mt19937 random (153);
+	auto uniform = [&random] (double from, double to) { return std::uniform_real_distribution<double> (from, to) (random); };
+	for (int32 step = 0; step < 60; step++)
+	{
+		const int32 kind = (int32)(random () % 4);
+		std::string name = std::to_string (step) + (kind == 0 ? " insert" : kind == 1 ? " delete" : kind == 2 ? " undo" : " redo");
+		if (kind < 2)
+		{
+			MCommandPreparer preparer (root.get ());
+			const double at = uniform (0., 80.), length = uniform (0.05, 6.);
+			if (kind == 0)
+			{
+				MInsertTimeAction action (preparer, at, length, false, true);
+				root->traverse (action, true, true);
+			}
+			else
+			{
+				MDeleteTimeAction action (preparer, at, length, false, true);
+				root->traverse (action, true, true);
+			}
+			if (!preparer.isEmpty ())
+				preparer.commit (u"Edit");
+		}
+		else if (kind == 2)
+			history ().undo ();
+		else
+			history ().redo ();
+		// A write that tells no node is seen at the next delivery of its
+		// node: written where the edit left one pending.
+		MSignatureTrackNode* signatures = signature->getSignatureNode ();
+		if (random () % 2 && node ()->getChanges () != 0)
+		{
+			name += ", a tempo written";
+			if (MTempoEvent* event = eventAt ((int32)(random () % (uint32)node ()->countChildren ())))
+				event->setSecondsPerQuarter (MTempoEvent::secondsPerQuarterOf (60.f + float (random () % 120)));
+		}
+		if (random () % 2 && signatures->getChanges () != 0)
+		{
+			name += ", a signature written";
+			if (MTimeSignatureEvent* event = signatures->signatureAt ((int32)(random () % (uint32)signatures->countChildren ())))
+				event->setNumeratorAndDenominator (int16 (2 + random () % 6), 4);
+		}
+		root->applyPendingUpdates ();
+		expectTablesAsRebuilt (tempo, signature, name);
 	}
 }

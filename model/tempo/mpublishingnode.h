@@ -6,12 +6,43 @@
 
 #include "core/fobject.h"
 #include "model/data/maccessor.h"
+#include "model/data/mmodelrevision.h"
 #include "model/data/mpublishbatch.h"
 #include "objects/cmlinkedlist.h"
 
 #include <atomic>
 
 class MEvent;
+
+/** What a published table was built from, as a stamp: the nodes' change
+ * revision (raised by every change a node hears of: an accessor's insert or
+ * removal, a child changed, a run moved, a node marked; not by a context
+ * made, which an edit's traversal does after its commands) and the count of writes to
+ * the fields the tables read (a tempo event's position, tempo and type, a
+ * signature's bar, numerator and denominator), which the events' own
+ * setters raise whether or not they tell a node. A delivery whose track
+ * published at the stamp that still holds has nothing new to compare: no
+ * event the table reads was written since. A write anywhere (an event in a
+ * clipboard, another project) only costs the next delivery its comparison.
+ *
+ * Threads: the events are written on the main thread; the count is an
+ * atomic read and written with a relaxed load and store (no locked
+ * instruction on the events' setters, which every shift of a run calls). */
+struct MPublishStamp
+{
+	uint64 revision = 0;
+	uint32 writes = 0;
+
+	static MPublishStamp now () { return {nodeChangeRevision (), fieldWrites.load (std::memory_order_relaxed)}; }
+	/** A field a table reads was written. */
+	static void noteFieldWrite ()
+	{
+		fieldWrites.store (fieldWrites.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	}
+	bool operator== (const MPublishStamp&) const = default;
+
+	inline static std::atomic<uint32> fieldWrites {0};
+};
 
 /** Main thread, except mirrored (any thread, real-time safe). */
 class MPublishingNodeState

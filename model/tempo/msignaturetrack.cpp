@@ -316,10 +316,18 @@ void MTimeSignatureEvent::setBar (int64 value)
 	else if (bar == 0)
 		lock (false);
 	bar = value;
+	MPublishStamp::noteFieldWrite ();
 }
 
 void MTimeSignatureEvent::setStart (double value)
 {
+	// A whole bar (every shift of a run sets one) as it is, without the
+	// library's rounding call.
+	if (value > -9007199254740992.0 && value < 9007199254740992.0 && value == (double)(int64)value)
+	{
+		setBar ((int64)value);
+		return;
+	}
 	// Half away from zero; beyond the 64-bit range (or NaN) saturated.
 	const double rounded = std::round (value);
 	if (!(rounded > -9223372036854775808.0))
@@ -344,12 +352,14 @@ void MTimeSignatureEvent::setNumeratorAndDenominator (int16 newNumerator, int16 
 {
 	numerator = newNumerator;
 	denominator = newDenominator;
+	MPublishStamp::noteFieldWrite ();
 }
 
 int32 MTimeSignatureEvent::setSignature (FUnknown*, int16 newNumerator, int16 newDenominator, FUnknown*)
 {
 	numerator = newNumerator;
 	denominator = newDenominator;
+	MPublishStamp::noteFieldWrite ();
 	if (MSignatureTrackNode* node = FCast<MSignatureTrackNode> (parentNode))
 		node->eventWritten (this);
 	return 0;
@@ -392,6 +402,7 @@ bool MTimeSignatureEvent::loadAttributes (FAttributes& attributes)
 	attributes.getInt16 ("SubNumerator2", extra.subNumerator[1]);
 	attributes.getInt16 ("SubNumerator3", extra.subNumerator[2]);
 	attributes.getInt16 ("Flags", extra.flags);
+	MPublishStamp::noteFieldWrite ();
 	return true;
 }
 
@@ -406,13 +417,7 @@ void MSignatureTrackNode::collectSignatures (std::vector<MTimeSignatureEvent*>& 
 {
 	out.clear ();
 	out.reserve (size_t (children.size ()));
-	// Known by their class name's address where it is the class's own (none
-	// derives from it); only another address asks the class chain.
-	for (CmIDLink* link = children.getFirst (); link; link = link->getNext ())
-		if (link->getClassName () == MTimeSignatureEvent::kFClassName)
-			out.push_back (static_cast<MTimeSignatureEvent*> (link));
-		else if (auto* signature = FCast<MTimeSignatureEvent> (link))
-			out.push_back (signature);
+	forEachSignature ([&out] (MTimeSignatureEvent* signature) { out.push_back (signature); });
 }
 
 void MSignatureTrackNode::republish ()
@@ -545,11 +550,8 @@ void MSignatureTrackEvent::publish ()
 	auto* next = new MSignatureList;
 	if (MSignatureTrackNode* node = getSignatureNode ())
 	{
-		std::vector<MTimeSignatureEvent*> events;
-		node->collectSignatures (events);
-		next->points.reserve (events.size ());
-		for (MTimeSignatureEvent* event : events)
-		{
+		next->points.reserve ((size_t)node->countChildren ());
+		node->forEachSignature ([next] (const MTimeSignatureEvent* event) {
 			MSignaturePoint point;
 			point.bar = event->getBar ();
 			point.numerator = event->numeratorValue ();
@@ -564,9 +566,10 @@ void MSignatureTrackEvent::publish ()
 					next->ordered = false;
 			}
 			next->points.push_back (point);
-		}
+		});
 	}
 	list.publish (next);
+	published = MPublishStamp::now ();
 	edits.store (newTrackEditCount (), std::memory_order_release);
 }
 
@@ -579,22 +582,25 @@ void MSignatureTrackEvent::publishIfStale ()
 		node->republish ();
 		return;
 	}
+	// Nothing the list reads was written since it was built (or last found
+	// equal): no comparison.
+	const MPublishStamp stamp = MPublishStamp::now ();
+	if (stamp == published)
+		return;
 	const MSignatureList* current = list.peek ();
 	bool same = true;
 	size_t index = 0;
-	std::vector<MTimeSignatureEvent*> events;
 	if (node)
-		node->collectSignatures (events);
-	for (size_t i = 0; same && i < events.size (); i++)
-		if (const MTimeSignatureEvent* event = events[i])
-		{
-			same = index < current->points.size () && event->getBar () == current->points[index].bar &&
+		node->forEachSignature ([&] (const MTimeSignatureEvent* event) {
+			same = same && index < current->points.size () && event->getBar () == current->points[index].bar &&
 			       event->numeratorValue () == current->points[index].numerator &&
 			       event->denominatorValue () == current->points[index].denominator;
 			index++;
-		}
+		});
 	if (!same || index != current->points.size ())
 		publish ();
+	else
+		published = stamp;
 }
 
 void MSignatureTrackEvent::updateFrom (CmObject* sender, int32 message)

@@ -187,6 +187,18 @@ public:
 	/** Every child that is a signature event, in order, walked link by link
 	 * (an index each would walk the list once per signature). */
 	void collectSignatures (std::vector<MTimeSignatureEvent*>& out) const;
+	/** Calls visit (MTimeSignatureEvent*) for each of them, in order, in the
+	 * same walk. */
+	template <class Visit> void forEachSignature (Visit&& visit) const
+	{
+		// Known by their class name's address where it is the class's own
+		// (none derives from it); only another address asks the class chain.
+		for (CmIDLink* link = children.getFirst (); link; link = link->getNext ())
+			if (link->getClassName () == MTimeSignatureEvent::kFClassName)
+				visit (static_cast<MTimeSignatureEvent*> (link));
+			else if (auto* signature = FCast<MTimeSignatureEvent> (link))
+				visit (signature);
+	}
 	/** Publishes the lists of every signature track that uses the node
 	 * (nothing while held). */
 	void republish ();
@@ -290,7 +302,8 @@ public:
 	void addFirstSignature (int16 numerator, int16 denominator);
 	/** Builds the list from the node and publishes it. Main thread. */
 	void publish ();
-	/** Publishes only when the events differ from the published list. */
+	/** Publishes only when the events differ from the published list: a
+	 * comparison, and none while the list's stamp (MPublishStamp) holds. */
 	void publishIfStale ();
 
 	MSignatureTrackNode* getSignatureNode () const;
@@ -303,6 +316,7 @@ private:
 	 * happens before the read. Any thread, real-time safe elsewhere. */
 	void publishBeforeRead ();
 	MSnapshotCell<MSignatureList> list;
+	MPublishStamp published; ///< what the list was built from (main thread)
 	std::atomic<uint32> edits {newTrackEditCount ()};
 };
 

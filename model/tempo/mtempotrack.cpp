@@ -294,6 +294,7 @@ int32 MTempoEvent::getTempoHundredths () const
 void MTempoEvent::setTempoHundredths (int32 value)
 {
 	secondsPerQuarter = secondsPerQuarterOf ((float)value / 100);
+	MPublishStamp::noteFieldWrite ();
 }
 
 void MTempoEvent::markFirst (bool first)
@@ -325,6 +326,7 @@ int32 MTempoEvent::setType (FUnknown*, FUnknown*, int32 value)
 
 void MTempoEvent::changedDirectly ()
 {
+	MPublishStamp::noteFieldWrite ();
 	if (MTempoTrackNode* node = FCast<MTempoTrackNode> (parentNode))
 		node->eventWritten (this);
 }
@@ -349,6 +351,7 @@ bool MTempoEvent::loadAttributes (FAttributes& attributes)
 	int32 stored = 0;
 	attributes.getInt32 ("Func", stored);
 	type = stored;
+	MPublishStamp::noteFieldWrite ();
 	return true;
 }
 
@@ -523,31 +526,43 @@ bool MTempoTrackEvent::isKind (const char8* kind) const
 
 // ---- the map ----
 
+namespace
+{
+
+// One step of the seconds cache, in list order: the first event sits
+// locked at tick 0 at second 0, every other one counts on from the one
+// before it. updateSecondsCache and publish share it, so both give the
+// same bits.
+void cacheSecondsOf (MTempoEvent* event, const MTempoEvent* previous)
+{
+	if (!previous)
+	{
+		event->markFirst (true);
+		if (event->getPosition () != 0)
+			event->setPosition (0);
+		event->setSeconds (0);
+	}
+	else
+	{
+		event->markFirst (false);
+		event->setSeconds (previous->getSeconds () + MTempoMap::segmentSeconds (previous->point (), event->point ()));
+	}
+}
+
+} // namespace
+
 void MTempoTrackEvent::updateSecondsCache ()
 {
 	MTempoTrackNode* node = getTempoNode ();
 	if (!node || node->isSecondsCacheValid ())
 		return;
 	MTempoEvent* previous = nullptr;
-	for (int32 i = 0; i < node->countChildren (); i++)
-	{
-		MTempoEvent* event = node->tempoEventAt (i);
-		if (!event)
-			continue;
-		if (!previous)
+	for (int32 i = 0, n = node->countChildren (); i < n; i++)
+		if (MTempoEvent* event = node->tempoEventAt (i))
 		{
-			event->markFirst (true);
-			if (event->getPosition () != 0)
-				event->setPosition (0);
-			event->setSeconds (0);
+			cacheSecondsOf (event, previous);
+			previous = event;
 		}
-		else
-		{
-			event->markFirst (false);
-			event->setSeconds (previous->getSeconds () + MTempoMap::segmentSeconds (previous->point (), event->point ()));
-		}
-		previous = event;
-	}
 	node->setSecondsCacheValid (true);
 }
 
@@ -558,13 +573,25 @@ void MTempoTrackEvent::publish ()
 	next->rehearsalMode = rehearsalMode;
 	if (MTempoTrackNode* node = getTempoNode ())
 	{
-		updateSecondsCache ();
-		next->points.reserve ((size_t)node->countChildren ());
-		for (int32 i = 0; i < node->countChildren (); i++)
+		// The seconds cache brought up to date in the same pass that copies
+		// the points: one walk of the events, not two.
+		const bool recompute = !node->isSecondsCacheValid ();
+		const int32 n = node->countChildren ();
+		next->points.reserve ((size_t)n);
+		MTempoEvent* previous = nullptr;
+		for (int32 i = 0; i < n; i++)
 			if (MTempoEvent* event = node->tempoEventAt (i))
+			{
+				if (recompute)
+					cacheSecondsOf (event, previous);
 				next->points.push_back (event->point ());
+				previous = event;
+			}
+		if (recompute)
+			node->setSecondsCacheValid (true);
 	}
 	map.publish (next);
+	published = MPublishStamp::now ();
 	edits.store (newTrackEditCount (), std::memory_order_release);
 }
 
@@ -580,6 +607,11 @@ void MTempoTrackEvent::publishIfStale ()
 	}
 	const MTempoMap* current = map.peek ();
 	bool same = current->rehearsalTempo == rehearsalTempo && current->rehearsalMode == rehearsalMode;
+	// Nothing the map reads was written since it was built (or last found
+	// equal): no comparison.
+	const MPublishStamp stamp = MPublishStamp::now ();
+	if (same && stamp == published)
+		return;
 	size_t index = 0;
 	for (int32 i = 0; same && node && i < node->countChildren (); i++)
 		if (const MTempoEvent* event = node->tempoEventAt (i))
@@ -591,7 +623,10 @@ void MTempoTrackEvent::publishIfStale ()
 			index++;
 		}
 	if (same && index == current->points.size ())
+	{
+		published = stamp;
 		return;
+	}
 	if (node)
 		node->setSecondsCacheValid (false);
 	publish ();

@@ -97,7 +97,11 @@ public:
 	bool loadAttributes (FAttributes& attributes) override;
 
 	// ---- MEvent ----
-	void setStart (double value) override { position = value; }
+	void setStart (double value) override
+	{
+		position = value;
+		MPublishStamp::noteFieldWrite ();
+	}
 	double getStart () const override { return position; }
 	void setLength (double) override {}
 	double getLength () const override { return 0.; }
@@ -121,12 +125,24 @@ public:
 
 	// ---- plain fields ----
 	double getPosition () const { return position; }
-	void setPosition (double ticks) { position = ticks; }
+	void setPosition (double ticks)
+	{
+		position = ticks;
+		MPublishStamp::noteFieldWrite ();
+	}
 	float getSecondsPerQuarter () const { return secondsPerQuarter; }
-	void setSecondsPerQuarter (float value) { secondsPerQuarter = value; }
+	void setSecondsPerQuarter (float value)
+	{
+		secondsPerQuarter = value;
+		MPublishStamp::noteFieldWrite ();
+	}
 	double getSeconds () const { return seconds; }
 	void setSeconds (double value) { seconds = value; }
-	void setTypeValue (int32 value) { type = value; }
+	void setTypeValue (int32 value)
+	{
+		type = value;
+		MPublishStamp::noteFieldWrite ();
+	}
 	/** The tempo in hundredths of a bpm, rounded (the event's integer value). */
 	int32 getTempoHundredths () const;
 	/** value / 100 raised to at least 1 bpm. */
@@ -327,8 +343,9 @@ public:
 	/** Builds the map from the node and publishes it. Main thread. */
 	void publish ();
 	/** Publishes only when the events or the rehearsal state differ from the
-	 * published map (a delivered change that an edit published already costs
-	 * a comparison, not a rebuild). Main thread. */
+	 * published map. A delivered change that an edit published already costs
+	 * nothing while the map's stamp (MPublishStamp) still holds, else a
+	 * comparison, not a rebuild. Main thread. */
 	void publishIfStale ();
 	/** With exactly one event, that event takes the rehearsal tempo. */
 	void syncSingleEventToRehearsalTempo ();
@@ -352,6 +369,7 @@ private:
 	float rehearsalTempo = 120.f;
 	bool rehearsalMode = false;
 	MSnapshotCell<MTempoMap> map;
+	MPublishStamp published; ///< what the map was built from (main thread)
 	std::atomic<uint32> edits {newTrackEditCount ()};
 };
 

@@ -97,7 +97,7 @@ bool MTempoTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& c
 		auto* shift = new MShiftInPlaceCommand (node);
 		shift->reserve (moved.size ());
 		for (MTempoEvent* event : moved)
-			shift->add (event, event->getPosition () + length);
+			shift->add (event, event->getPosition () + length, event->getPosition ());
 		preparer.addCommand (shift);
 	}
 	else
