@@ -7,6 +7,7 @@
 #include "model/data/mstoragecontext.h"
 #include "model/math/minterpolator.h"
 #include "model/modelarchive_testsupport.h"
+#include "model/nodes/mlistnode.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
@@ -158,6 +159,41 @@ TEST (MAudioEvent, CrossfadePartnersSurviveLoadsButNotCopies)
 	first->linkCrossfadePartner (nullptr);
 	EXPECT_FALSE (second->getPreviousCrossfadePartner ());
 	loaded[0]->linkCrossfadePartner (nullptr);
+}
+
+// A track's list of two crossfaded events: the right one is written inside
+// its left partner first and the list's record refers back to it. Both come
+// back into the list, linked again (the right one was once left out).
+TEST (MAudioEvent, CrossfadedEventsLoadBackIntoTheirList)
+{
+	auto list = IPtr<MListNode>::adopt (new MListNode (u"Track"));
+	auto* left = new MAudioEvent;
+	auto* right = new MAudioEvent;
+	left->setLength (10);
+	right->setStart (8);
+	right->setLength (10);
+	ASSERT_TRUE (list->insertChild (left));
+	ASSERT_TRUE (list->insertChild (right));
+	left->linkCrossfadePartner (right);
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (list.get ()));
+	}
+	left->linkCrossfadePartner (nullptr);
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	auto loaded = IPtr<MListNode>::adopt (FCast<MListNode> (reader.readObject ("MListNode")));
+	ASSERT_TRUE (loaded);
+	ASSERT_EQ (loaded->countChildren (), 2);
+	auto* first = FCast<MAudioEvent> (loaded->childAt (0));
+	auto* second = FCast<MAudioEvent> (loaded->childAt (1));
+	ASSERT_TRUE (first && second);
+	EXPECT_EQ (second->getStart (), 8.);
+	EXPECT_EQ (second->getParentNode (), loaded.get ());
+	EXPECT_EQ (first->getNextCrossfadePartner (), second);
+	EXPECT_EQ (second->getPreviousCrossfadePartner (), first);
+	first->linkCrossfadePartner (nullptr);
 }
 
 // Class version 2: the crossfade object after the fades becomes a fade-out

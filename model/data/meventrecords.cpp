@@ -73,39 +73,21 @@ bool isLooseEvent (MEvent* event)
 	return event && !event->getParentNode () && !event->getNext () && !event->getPrevious ();
 }
 
-namespace
-{
-
-// Both object archives tag a record that refers to an object read before
-// with a positive number. No list of the model stores an event twice, so
-// such a record in a list is a crafted one.
-bool nextRecordIsReference (FArchive& archive)
-{
-	FStream* stream = archive.getStream ();
-	// A memory stream's window shows the tag without moving (the stream's
-	// tell, read and seek were a tenth of an event's load).
-	if (const uint8* at = stream->beginWindowRead (4))
-		return stream->loadAt<int32> (at) > 0;
-	int64 position = stream->tell ();
-	int32 tag = 0;
-	bool read = position >= 0 && stream->readInt32 (tag);
-	stream->seek (position, 0);
-	return read && tag > 0;
-}
-
-} // namespace
-
 MEvent* readLooseEvent (FArchive& archive, bool& fatal)
 {
 	fatal = false;
-	const bool reference = nextRecordIsReference (archive);
+	// A record read afresh was made and tested as an MEvent by the archive,
+	// and so was one that refers to an object read before: only its links
+	// are looked at (the class test by name was a third of an event's load
+	// outside its fields). Such a reference is the list's own record of an
+	// event written first inside an earlier one (a crossfade's right event
+	// inside its left partner's attributes): it is still loose and belongs
+	// here. A second record of an event, or one of another list's, finds it
+	// linked.
 	CmObject* object = archive.readObject (MEvent::kFClassName);
-	// A record read afresh was made and tested as an MEvent by the archive:
-	// only its links are looked at (the class test by name was a third of
-	// an event's load outside its fields).
-	if (object && (reference || !isLooseEvent (static_cast<MEvent*> (object))))
+	if (object && !isLooseEvent (static_cast<MEvent*> (object)))
 	{
-		// An event of another list: linking it here would tear that list apart.
+		// An event of a list: linking it here would tear that list apart.
 		object->release ();
 		object = nullptr;
 		archive.recordError (FArchive::kWrongClass, MEvent::kFClassName);

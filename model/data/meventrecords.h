@@ -24,12 +24,14 @@ template <class Next> bool storeRecords (FArchive& archive, int32 count, Next ne
 bool readCount (FArchive& archive, int32& count, int32 minimumBytes);
 
 /** Reads one record of an MEvent (or a subclass) for a list: null when it
- * cannot be read, or when it refers to an event read before or linked in a
- * list or node already (no list stores an event twice: such a record is
- * crafted), with the archive's error forgotten
+ * cannot be read, or when the event is linked in a list or node already
+ * (no list stores an event twice: such a record is crafted), with the
+ * archive's error forgotten
  * so that reading goes on; fatal is set on a stream failure (-100) or a
- * negative length (-97), which end the list. The event comes with one
- * reference for the caller. */
+ * negative length (-97), which end the list. A record that refers to an
+ * event read before is taken while that event is loose: it was written
+ * first inside an earlier event (a crossfade's right event inside its left
+ * partner). The event comes with one reference for the caller. */
 MEvent* readLooseEvent (FArchive& archive, bool& fatal);
 
 /** True when the object is an MEvent that is in no list and no node, and so

@@ -2,6 +2,7 @@
 
 #include "model/data/meditmethods.h"
 #include "model/data/meventfilter.h"
+#include "model/data/meventrecords.h"
 #include "model/modeltestsupport.h"
 #include "model/nodes/marraynode.h"
 #include "storage/fmemorystream.h"
@@ -248,6 +249,76 @@ TEST (MListNode, LoadKeepsTheStoredOrderAndSkipsUnknownClasses)
 		EXPECT_EQ (children[1]->getStart (), 2.);
 		EXPECT_EQ (children[0]->getParentNode (), loaded.get ());
 	}
+}
+
+// An event may hold a later event of its own list as an object of its
+// attributes (a crossfade's left event holds its right partner): the later
+// one is then written inside the earlier one, and the list's own record of
+// it refers back to that. It is the list's event all the same and loads
+// into its place; a second record of it, or a record of an event another
+// list holds already, stays refused.
+TEST (MListNode, AnEventWrittenInsideAnEarlierOneLoadsIntoItsList)
+{
+	constexpr int32 kPartnerKey = 0x74657374; // 'test'
+	auto node = IPtr<MListNode>::adopt (new MListNode (u"Lane"));
+	auto* first = new MTestNote (1., 4.);
+	auto* second = new MTestNote (4., 4.);
+	ASSERT_TRUE (node->insertChild (first));
+	ASSERT_TRUE (node->insertChild (second));
+	ASSERT_TRUE (first->setAttributeObject (kPartnerKey, second, 2));
+	FMemoryStream stream;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (node.get ()));
+	}
+	stream.rewind ();
+	{
+		FNewArchive reader (&stream, false);
+		auto loaded = IPtr<MListNode>::adopt (FCast<MListNode> (reader.readObject ("MListNode")));
+		ASSERT_TRUE (loaded);
+		std::vector<MEvent*> children = childrenOf (*loaded);
+		ASSERT_EQ (children.size (), 2u);
+		EXPECT_EQ (children[0]->getStart (), 1.);
+		EXPECT_EQ (children[1]->getStart (), 4.);
+		EXPECT_EQ (children[1]->getParentNode (), loaded.get ());
+		EXPECT_EQ (children[0]->getObject (kPartnerKey), children[1]);
+		children[0]->setAttributeObject (kPartnerKey, nullptr, 2);
+	}
+
+	// Records by hand after the list: its two events again (linked in the
+	// list read already: refused), then an event with a later one inside
+	// it, the later one, and the later one once more (refused).
+	auto* third = new MTestNote (8., 1.);
+	auto* fourth = new MTestNote (9., 1.);
+	auto more = IPtr<MListNode>::adopt (new MListNode (u"More"));
+	ASSERT_TRUE (more->insertChild (third));
+	ASSERT_TRUE (more->insertChild (fourth));
+	ASSERT_TRUE (third->setAttributeObject (kPartnerKey, fourth, 2));
+	FMemoryStream records;
+	{
+		FNewArchive writer (&records, true);
+		ASSERT_TRUE (writer.writeObject (node.get ()));
+		for (MEvent* record : {static_cast<MEvent*> (first), static_cast<MEvent*> (second),
+		                       static_cast<MEvent*> (third), static_cast<MEvent*> (fourth),
+		                       static_cast<MEvent*> (fourth)})
+			ASSERT_TRUE (MEventRecords::writeRecord (writer, record));
+	}
+	first->setAttributeObject (kPartnerKey, nullptr, 2);
+	third->setAttributeObject (kPartnerKey, nullptr, 2);
+	records.rewind ();
+	FNewArchive reader (&records, false);
+	auto loaded = IPtr<MListNode>::adopt (FCast<MListNode> (reader.readObject ("MListNode")));
+	ASSERT_TRUE (loaded);
+	auto list = IPtr<MListNode>::adopt (new MListNode (u"Read"));
+	std::vector<double> taken;
+	ASSERT_TRUE (MEventRecords::readRecords (reader, 5, [&] (MEvent* event) {
+		taken.push_back (event->getStart ());
+		EXPECT_TRUE (list->insertChild (event));
+	}));
+	EXPECT_EQ (taken, (std::vector<double> {8., 9.}));
+	EXPECT_EQ (childrenOf (*loaded).size (), 2u);
+	childrenOf (*loaded)[0]->setAttributeObject (kPartnerKey, nullptr, 2);
+	childrenOf (*list)[0]->setAttributeObject (kPartnerKey, nullptr, 2);
 }
 
 TEST (MListNode, StoredBytesOfAListOfEventsStayPinned)
