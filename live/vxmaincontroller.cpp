@@ -17,6 +17,7 @@
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxchannelvalues.h"
 #include "mixer/kpxmixerdevice.h"
+#include "plugins/builtin/ptrackmixerwindow.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "live/meterbridgeview.h"
@@ -441,7 +442,13 @@ int32 VXMainController::handleControllerMessage (FMessage* message)
 		UDesktop* desktop = UDesktop::instance ();
 		const bool modal = desktop && (desktop->hasModalWindow () || desktop->countModalLoops () > 0);
 		if (values.getIntValue (kShowOpenDocView) == 0 && !modal && !currentProject && !(open && open->isSwitching ()))
+		{
 			values.setIntValue (kShowOpenDocView, 1);
+			// The mixer showed the closed project's channels: it goes with
+			// it (across a switch to another project it stays and shows
+			// the new one's).
+			PTrackMixerWindow::closeAll ();
+		}
 		for (int32 i = 0; i < subControllers.countControllers (); i++)
 			subControllers.getControllerAt (i)->handleMessage (message);
 		updateWindowTitle ();

@@ -549,8 +549,10 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 		// The studio has answered the panels it knows; any other "Devices"
 		// command has no window here and is refused, so its item is
 		// disabled instead of doing nothing.
+		// Without a project it has no channel to show: disabled (closing
+		// the project closes it).
 		if (is (name, "Mixer"))
-			return query ? 1 : PTrackMixerWindow::openWindow () ? 1 : -1;
+			return !active ? -1 : query ? 1 : PTrackMixerWindow::openWindow () ? 1 : -1;
 		// The connections window: the mixer's input and output buses and
 		// the interface's ports they use.
 		if (is (name, "KPX Connections"))

@@ -646,6 +646,8 @@ TEST_F (TrackMixerTest, WindowSetsTravelWithTheProjectsDevices)
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/uscrollview.h"
+#include "components/fdefaults.h"
+#include "ui/desktop/uwindow.h"
 
 namespace {
 
@@ -1024,6 +1026,44 @@ struct TrackMixerLowScreenTest : TrackMixerControlStripTest
 
 } // namespace
 
+// "Devices" / "Mixer" opens a document window of its own beside the
+// project's (not kept above it), or "Always on Top" once the user chose
+// that from its context menu; closing them all (the project closed) leaves
+// none, hidden ones included.
+TEST_F (TrackMixerLowScreenTest, TheMixerOpensInTheTypeTheUserLeftAndClosesForGood)
+{
+	scope.platform ().setDisplays ({Rect (0, 0, 1366, 768)}, {Rect (0, 0, 1366, 768)});
+	FDefaultPool& pool = FDefaultPool::instance ();
+	const bool hadGroup = pool.findGroup ("mixer", 0, false) != nullptr;
+	UWindow* window = PTrackMixerWindow::openWindow ();
+	ASSERT_NE (window, nullptr);
+	EXPECT_EQ (window->getWindowType (), UWindow::kDocumentWindow);
+	EXPECT_TRUE (window->isOpen ());
+	EXPECT_EQ (PTrackMixerWindow::openWindow (), window) << "the open one again";
+
+	// "Always on Top" chosen: the next window is a panel.
+	PTrackMixerWindow* view = PTrackMixerWindow::current ();
+	ASSERT_NE (view, nullptr);
+	auto always = adoptPtr (new FMessage ("MenuSelect"));
+	always->setInt ("Tag", 111000);
+	EXPECT_EQ (view->UBaseView::handleMessage (always.get ()), 1);
+	window = view->getOwnWindow ();
+	ASSERT_NE (window, nullptr);
+	EXPECT_EQ (window->getWindowType (), UWindow::kFloatingWindow);
+	window->close (); // the close box hides it
+	PTrackMixerWindow::closeAll ();
+	EXPECT_EQ (PTrackMixerWindow::current (), nullptr) << "hidden ones go too";
+	window = PTrackMixerWindow::openWindow ();
+	ASSERT_NE (window, nullptr);
+	EXPECT_EQ (window->getWindowType (), UWindow::kFloatingWindow);
+	PTrackMixerWindow::closeAll ();
+	EXPECT_EQ (PTrackMixerWindow::current (), nullptr);
+	EXPECT_EQ (PTrackMixerWindow::openWindow () ? 1 : 0, 1);
+	PTrackMixerWindow::closeAll ();
+	if (!hadGroup)
+		pool.removeGroup ("mixer", 0);
+}
+
 // On a screen too low for the strips the window takes the work area less
 // its frame's allowance, and the strips keep their height: they scroll up
 // and down (the scroller shows its vertical bar when needed); never below
@@ -1052,5 +1092,16 @@ TEST_F (TrackMixerLowScreenTest, TheWindowFitsTheWorkAreaAndTheStripsScroll)
 		ASSERT_NE (made->getScrollView (), nullptr);
 		EXPECT_EQ (made->getScrollView ()->hasStyle (UScrollView::kAutoHideVertical), c.limit < 420)
 		    << "a vertical bar only where the screen cuts the strips short";
+		// The wheel scrolls them up and down there; across where all of
+		// their height shows.
+		EXPECT_EQ (made->getScrollView ()->hasStyle (UScrollView::kScrollWheelHorizontal), c.limit >= 420);
+		if (c.limit < 420)
+		{
+			auto wheel = adoptPtr (new FMessage ("Wheel"));
+			wheel->setInt ("Axis", 1);
+			wheel->setFloat ("Distance", -3.f);
+			EXPECT_EQ (made->getScrollView ()->handleMessage (wheel.get ()), 1);
+			EXPECT_GT (made->getScrollView ()->getVerticalPosition (), 0) << "the wheel down scrolled the strips up";
+		}
 	}
 }

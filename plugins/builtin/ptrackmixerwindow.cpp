@@ -1248,7 +1248,10 @@ UWindow* PTrackMixerWindow::openWindow ()
 			made->release ();
 		return nullptr;
 	}
-	UWindow* window = view->setWindowType (UBaseView::kPanel, true, true);
+	// The window type the user left it in ("Always on Top" from its context
+	// menu), else a document window of its own: beside the project's window,
+	// not kept above it, minimised alone.
+	UWindow* window = view->setWindowType (UBaseView::kRemembered, true, true);
 	if (window)
 	{
 		window->setTitle (view->getName ().text16 ());
@@ -1271,6 +1274,18 @@ UWindow* PTrackMixerWindow::openWindow ()
 	}
 	view->release (); // the window holds the view
 	return window;
+}
+
+void PTrackMixerWindow::closeAll ()
+{
+	std::vector<PTrackMixerWindow*> open;
+	collectOpen (open);
+	for (PTrackMixerWindow* view : open)
+		if (UWindow* window = view->getOwnWindow ())
+		{
+			auto keep = sharePtr (window);
+			window->doClose ();
+		}
 }
 
 PChannelStrip* PTrackMixerWindow::createStrip (PMixerChannel* channel)
@@ -1349,11 +1364,20 @@ void PTrackMixerWindow::fitSizeLimits ()
 	if (UScrollView* scroller = getScrollView ())
 	{
 		// The vertical bar only where the screen cut the strips short (it
-		// shows while they are taller than the scroller's container).
+		// shows while they are taller than the scroller's container). The
+		// wheel then scrolls them up and down as well (Shift+wheel across);
+		// with all of their height shown it scrolls across.
 		if (height < natural)
+		{
 			scroller->setStyle (UScrollView::kAutoHideVertical);
-		else if (scroller->hasStyle (UScrollView::kAutoHideVertical | UScrollView::kVScroll))
-			scroller->clearStyle (UScrollView::kAutoHideVertical | UScrollView::kVScroll);
+			scroller->clearStyle (UScrollView::kScrollWheelHorizontal);
+		}
+		else
+		{
+			if (scroller->hasStyle (UScrollView::kAutoHideVertical | UScrollView::kVScroll))
+				scroller->clearStyle (UScrollView::kAutoHideVertical | UScrollView::kVScroll);
+			scroller->setStyle (UScrollView::kScrollWheelHorizontal);
+		}
 	}
 	controlStrip->fitHeight (height - controlStrip->getHost ()->getFrame ().top);
 	// The desktop's width: the widest right edge of its monitors.

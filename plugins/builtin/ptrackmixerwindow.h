@@ -271,9 +271,13 @@ public:
 	/** The first open one; null when none is open. */
 	static PTrackMixerWindow* current ();
 	/** The program's mixer command: the track mixer's first window
-	 * (createView (0)) opened as a panel, or the open one brought to the
-	 * front; null without a track mixer. */
+	 * (createView (0)) opened in the window type the user left it in (a
+	 * document window unless "Always on Top" was chosen), or the open one
+	 * brought to the front; null without a track mixer. */
 	static UWindow* openWindow ();
+	/** Closes every open track mixer window for good (their layouts go to
+	 * their sets): the project they showed closed. */
+	static void closeAll ();
 
 	PTrackMixerDevice* getDevice () const { return device; }
 	PTrackMixerAttributesSet* getAttributes () const { return attributes; }

@@ -12,7 +12,8 @@ window helpers are mainjob.py's):
   window's frame then lies within the screen. Where the screen is too low
   for the strips, the first strip's fader lies below the window's foot and
   the strips scroll: clicks on the vertical bar's trough below its handle
-  bring the fader into sight; where it has room, the fader shows at once.
+  bring the fader into sight, and so does the wheel over a strip's label;
+  where it has room, the fader shows at once.
   The pictures stay in the test's folder (VD_KEEP_RUN keeps them).
 Usage: mixerscreen.py PROGRAM
 """
@@ -33,13 +34,19 @@ FADER_LEFT, FADER_WIDTH = levels.LEFT + 72, 28
 SCROLL_BAR = 16  # the vertical bar's width at the window's right edge
 
 
-def fader_seen(picture):
-    """Whether the first strip's fader handle shows: its white line across
-    the fader's column (the texts there are never as wide)."""
+def handle_row(picture, left=FADER_LEFT):
+    """The row of the white line across a strip's fader handle (the fader's
+    column starting at left; the texts there are never as wide), or None
+    where no handle shows."""
     for y in range(picture.height):
-        if sum(1 for x in range(FADER_LEFT, FADER_LEFT + FADER_WIDTH) if min(picture.at(x, y)) > 200) >= 18:
-            return True
-    return False
+        if sum(1 for x in range(left, left + FADER_WIDTH) if min(picture.at(x, y)) > 200) >= 18:
+            return y
+    return None
+
+
+def fader_seen(picture):
+    """Whether the first strip's fader handle shows."""
+    return handle_row(picture) is not None
 
 
 def geometry(wid):
@@ -55,17 +62,29 @@ def geometry(wid):
             int(at["Height"]))
 
 
-def session(version):
+def wheel(wid, x, y, button, times):
+    """The wheel turned at a point of the window: button 4 up, 5 down."""
+    job.run("xdotool", "mousemove", "--window", wid, str(x), str(y))
+    time.sleep(0.2)
+    for _ in range(times):
+        job.run("xdotool", "click", str(button))
+        time.sleep(0.1)
+    time.sleep(0.5)
+
+
+def expanded_mixer(version, title):
+    """The program on the dummy driver with a new project of that title,
+    its mixer window opened and "Expanded" chosen (the whole screen
+    pictured): (program, main window, mixer window)."""
     home = os.path.join(job.work, "home")
     transportkeys.settings(home, INPUTS)
-    env = job.dummy_environment(home, "vd-mixerscreen-none")
+    env = job.dummy_environment(home, "vd-mixer%s-none" % title.lower())
     program = job.start_program(env)
     main = job.wait_for("the main window", lambda: job.main_window_of(version))
-    folder = os.path.join(job.work, "Screen")
+    folder = os.path.join(job.work, title)
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Screen")
-    screen = [int(v) for v in job.run("xdotool", "getdisplaygeometry").stdout.split()]
+    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - " + title)
 
     mixer = job.menu(main, "dm", "Mixer")
     time.sleep(1)
@@ -74,13 +93,25 @@ def session(version):
     s.choose(levels.SECTIONS_BOX, levels.EXPANDED)
     time.sleep(1)
     job.run("import", "-window", "root", os.path.join(job.work, "screen-expanded.png"))
+    return program, main, mixer
+
+
+def session(version):
+    program, main, mixer = expanded_mixer(version, "Screen")
+    screen = [int(v) for v in job.run("xdotool", "getdisplaygeometry").stdout.split()]
     x, y, width, height = geometry(mixer)
     if y + height > screen[1] or x + width > screen[0] or y < 0:
         job.fail("the mixer window (%d, %d, %d x %d) leaves the %d x %d screen" % (x, y, width, height, *screen))
 
     picture = headers.Picture(mixer, "expanded")
     if not fader_seen(picture):
-        # The strips scroll: the trough below the vertical bar's handle,
+        # The strips scroll: the wheel over the first strip's top label (no
+        # control there) down brings the fader into sight, up takes it out.
+        for button, seen in ((5, True), (4, False)):
+            wheel(mixer, levels.LEFT + 60, 8, button, 15)
+            if fader_seen(headers.Picture(mixer, "wheel-%d" % button)) != seen:
+                job.fail("the wheel %s over a strip's label did not scroll the strips" % ("up", "down")[button - 4])
+        # The trough below the vertical bar's handle,
         # clicked until the fader shows.
         for _ in range(12):
             job.click(mixer, picture.width - SCROLL_BAR // 2, picture.height - SCROLL_BAR - 24)

@@ -125,6 +125,10 @@ def session(version):
     job.activate(main)
     job.click(main, 150, rows[0][0] + 8)
     headers.look(main, "header-clicked", "track 1's header clicked", ["selected", "normal", "normal", "normal"])
+    # The project's window came in front with the click: the mixer is
+    # raised again (not activated) to be seen.
+    job.run("xdotool", "windowraise", mixer, timeout=10)
+    time.sleep(0.5)
     look_strips(mixer, "strip-followed", "track 1's header clicked", [True, False, False, False])
 
     # The mixer's context menu: its "Command Target" submenu opened
