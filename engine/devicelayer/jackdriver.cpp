@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tirox {
@@ -87,16 +89,68 @@ struct JackPortTable
 	std::vector<Entry> entries[2];
 };
 
+/** Set once a thread that called us has ended. */
+struct ThreadEnd
+{
+	std::atomic<bool> ended {false};
+};
+
+/** The ends a thread is watched for: marked as the thread ends (its
+ * thread_local objects go when it returns, exits or is cancelled). */
+class ThreadEndWatch
+{
+public:
+	~ThreadEndWatch ()
+	{
+		for (const auto& end : ends)
+			end->ended.store (true, std::memory_order_release);
+	}
+	void add (const std::shared_ptr<ThreadEnd>& end) { ends.push_back (end); }
+
+private:
+	std::vector<std::shared_ptr<ThreadEnd>> ends;
+};
+
+thread_local ThreadEndWatch threadEndWatch;
+
+class JackDevice;
+
+/** The clients of a server that went away, each kept open with its device
+ * until libjack's thread that told us of the end is over (see
+ * JackDevice::closeClient). Owned by the driver; main thread. */
+class LingeringClients
+{
+public:
+	LingeringClients () = default;
+	~LingeringClients ();
+	LingeringClients (const LingeringClients&) = delete;
+	LingeringClients& operator= (const LingeringClients&) = delete;
+
+	/** Holds a closed device whose client may not be closed yet. */
+	void keep (JackDevice* device);
+	/** Closes the clients whose thread has ended; true once none is left. */
+	bool settle ();
+
+private:
+	std::vector<JackDevice*> devices; ///< one reference each
+};
+
 class JackDevice : public LayerDevice, public IMessageReceiver, public ICycleTime
 {
 public:
-	JackDevice (Layer& layer, const Jack::Library& jack, Jack::Client* client)
-	: LayerDevice (layer, "JACK"), jack (jack), client (client)
+	JackDevice (Layer& layer, const Jack::Library& jack, Jack::Client* client, LingeringClients& lingering)
+	: LayerDevice (layer, "JACK"), jack (jack), client (client), lingering (lingering)
 	{
 		resetDevice ();
 	}
 
-	~JackDevice () override { closeClient (); }
+	/** Closed by the layer first (close); a client still in libjack's hands
+	 * (isQuiet) is never closed here. */
+	~JackDevice () override
+	{
+		if (isQuiet ())
+			closeNow ();
+	}
 
 	tresult queryInterface (const TUID iid, void** obj) override
 	{
@@ -322,24 +376,37 @@ private:
 		layer.post (message);
 	}
 
-	void closeClient ()
+	/** The device closes: its client's notifications post nothing from now
+	 * on (one under way is waited for: it only posts), and the client is
+	 * deactivated and closed. After the server went away the client is only
+	 * closed once libjack's thread that told us of it has ended: that thread
+	 * goes on with its own work after our callback (the server's last
+	 * notices, under libjack's locks), and closing the client cancels it
+	 * wherever it is, leaving a lock held that the close then waits for
+	 * forever. Until then the driver keeps the client and this device (its
+	 * callbacks' argument). */
+	void closeClient ();
+
+public:
+	/** Whether the client may be closed now without a hang. */
+	bool isQuiet () const
 	{
-		// The client first: once it is closed no notification can post
-		// another message for us, so none is left behind.
-		if (client)
-		{
-			if (activated)
-				jack.deactivate (client);
-			jack.clientClose (client);
-		}
+		return !serverGone.load (std::memory_order_acquire) || toldEnd->ended.load (std::memory_order_acquire) ||
+		       toldOn.load () == std::this_thread::get_id ();
+	}
+	/** Deactivates and closes the client (main thread). */
+	void closeNow ()
+	{
+		if (!client)
+			return;
+		if (activated)
+			jack.deactivate (client);
+		jack.clientClose (client);
 		client = nullptr;
 		activated = false;
-		if (ceilingSet)
-			FThread::setRealtimeCeiling (FThread::kNoCeiling);
-		ceilingSet = false;
-		FMessenger::instance ()->removeMessages (static_cast<IMessageReceiver*> (this));
 	}
 
+private:
 	int64 latencyOf (const std::vector<BufferPin*>& list, int mode)
 	{
 		if (!client || list.empty ())
@@ -355,7 +422,10 @@ private:
 	 * the client's notification thread, never the process thread. */
 	void notify (const char8* id)
 	{
-		FMessenger::instance ()->post (static_cast<IMessageReceiver*> (this), new FMessage (id));
+		notifying.fetch_add (1);
+		if (!closed.load ())
+			FMessenger::instance ()->post (static_cast<IMessageReceiver*> (this), new FMessage (id));
+		notifying.fetch_sub (1);
 	}
 
 	/** One cycle on JACK's process thread: copies the server's buffers to
@@ -451,10 +521,16 @@ private:
 	{
 		static_cast<JackDevice*> (device)->notify (kPortsChanged);
 	}
-	static void shutdownEntry (void* device)
+	/** The server went away: told once, on one of libjack's threads (its
+	 * notification thread), never during one of our cycles. That thread is
+	 * watched for its end before the client is closed (closeClient). */
+	static void shutdownEntry (void* argument)
 	{
-		static_cast<JackDevice*> (device)->serverGone.store (true, std::memory_order_release);
-		static_cast<JackDevice*> (device)->notify (kServerGone);
+		auto* device = static_cast<JackDevice*> (argument);
+		device->toldOn.store (std::this_thread::get_id ());
+		threadEndWatch.add (device->toldEnd);
+		device->serverGone.store (true, std::memory_order_release);
+		device->notify (kServerGone);
 	}
 
 	const Jack::Library& jack;
@@ -466,6 +542,12 @@ private:
 	std::atomic<bool> streaming {false};
 	std::atomic<bool> inCallback {false};
 	std::atomic<bool> serverGone {false};
+	LingeringClients& lingering;
+	/** The end of the thread that told us the server went away. */
+	const std::shared_ptr<ThreadEnd> toldEnd = std::make_shared<ThreadEnd> ();
+	std::atomic<std::thread::id> toldOn {};
+	std::atomic<bool> closed {false};  ///< notifications post nothing
+	std::atomic<int32> notifying {0}; ///< notifications posting now
 	std::atomic<int64> cycleCount {0};       ///< written by the process thread only
 	std::atomic<int64> cycleNanoseconds {0}; ///< written by the process thread only
 	bool activated = false;
@@ -476,6 +558,57 @@ private:
 	bool started = false;
 };
 
+void JackDevice::closeClient ()
+{
+	closed.store (true);
+	for (int32 i = 0; i < 2000 && notifying.load () > 0; i++)
+		FThread::sleep (1);
+	if (client && !isQuiet ())
+		lingering.keep (this);
+	else
+		closeNow ();
+	if (ceilingSet)
+		FThread::setRealtimeCeiling (FThread::kNoCeiling);
+	ceilingSet = false;
+	FMessenger::instance ()->removeMessages (static_cast<IMessageReceiver*> (this));
+}
+
+void LingeringClients::keep (JackDevice* device)
+{
+	if (std::find (devices.begin (), devices.end (), device) != devices.end ())
+		return;
+	device->addRef ();
+	devices.push_back (device);
+}
+
+bool LingeringClients::settle ()
+{
+	for (auto it = devices.begin (); it != devices.end ();)
+	{
+		JackDevice* device = *it;
+		if (!device->isQuiet ())
+		{
+			++it;
+			continue;
+		}
+		device->closeNow ();
+		it = devices.erase (it);
+		device->release ();
+	}
+	return devices.empty ();
+}
+
+LingeringClients::~LingeringClients ()
+{
+	// The layer goes (the program ends): a thread about to end is given a
+	// moment. One that never ends keeps its client, and the device its
+	// callbacks name, for the rest of the process: closing them would hang.
+	for (int32 i = 0; i < 200 && !settle (); i++)
+		FThread::sleep (10);
+	if (!devices.empty ())
+		std::fprintf (stderr, "JACK: %d client(s) of a server that went away are left open\n", int (devices.size ()));
+}
+
 class JackAudioDriver final : public Tirox::Driver
 {
 public:
@@ -484,6 +617,14 @@ public:
 	const char16* getDisplayName () const override { return u"JACK Audio"; }
 	LayerDevice* open (Layer& layer, String& error) override
 	{
+		// A client of a server that went away is closed first: libjack
+		// would close it itself on the next open, hanging as closeClient
+		// says while its thread still runs.
+		if (!lingering.settle ())
+		{
+			error.assign ("The JACK server that went away has not let go of the program yet.");
+			return nullptr;
+		}
 		uint32 status = 0;
 		Jack::Client* client = jack.clientOpen (kClientName, Jack::kNoStartServer, &status);
 		if (!client)
@@ -491,7 +632,7 @@ public:
 			error.assign ("No JACK server is running.");
 			return nullptr;
 		}
-		auto* device = new JackDevice (layer, jack, client);
+		auto* device = new JackDevice (layer, jack, client, lingering);
 		if (!device->open (error))
 		{
 			device->close ();
@@ -503,6 +644,7 @@ public:
 
 private:
 	const Jack::Library& jack;
+	LingeringClients lingering;
 };
 
 } // namespace

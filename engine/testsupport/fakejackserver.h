@@ -8,16 +8,24 @@
 // ((p << 16) | (k mod 65536)) in steps of 24 bits, k counting the frames
 // delivered so far. One server at a time; cycles run on the test's thread,
 // the client's set-up on the main thread.
+//
+// Its end comes as libjack's does: its notification thread tells the client
+// that the server went away and goes on with its own work (the server's
+// last notices: ports going, under its lock) until the test lets it end. A
+// client closed while that thread still works is counted: libjack cancels
+// the thread there and its close then waits for the lock forever.
 #pragma once
 
 #include "engine/devicelayer/jacklibrary.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace EngineTest {
@@ -37,11 +45,49 @@ public:
 	}
 	~FakeJackServer ()
 	{
+		finishTelling ();
 		Jack::Library::install (before);
 		current () = nullptr;
 	}
 	FakeJackServer (const FakeJackServer&) = delete;
 	FakeJackServer& operator= (const FakeJackServer&) = delete;
+
+	/** The server goes away: no more cycles, no client opens; its
+	 * notification thread tells the client (its shutdown callback), then
+	 * tells of ports going until finishTelling. */
+	void die ()
+	{
+		alive.store (false);
+		active.store (false, std::memory_order_release);
+		telling.store (true);
+		notifier = std::thread ([this] {
+			const int32 closedBefore = closes.load ();
+			if (shutdown)
+				shutdown (shutdownArgument);
+			// libjack calls nothing more once the client is closed.
+			for (uint32 port = 0; !stopTelling.load (); port++)
+			{
+				if (registration && closes.load () == closedBefore)
+					registration (port, 0, registrationArgument);
+				std::this_thread::sleep_for (std::chrono::milliseconds (1));
+			}
+			telling.store (false);
+		});
+	}
+	/** Lets the notification thread end, and waits for it. Test's thread. */
+	void finishTelling ()
+	{
+		stopTelling.store (true);
+		if (notifier.joinable ())
+			notifier.join ();
+	}
+	/** A server of the name is up again: clients open. */
+	void comeBack () { alive.store (true); }
+	int32 countOpens () const { return opens.load (); }
+	int32 countCloses () const { return closes.load (); }
+	/** Closes of a client while its notification thread still worked (a
+	 * hang with libjack). */
+	int32 countClosesWhileTelling () const { return closesWhileTelling.load (); }
 
 	/** The counter's sample of a capture port at a delivered frame. */
 	static float counterSample (int32 port, int64 frame)
@@ -98,6 +144,17 @@ private:
 	int64 delivered = 0;
 	int (*process) (Jack::Frames, void*) = nullptr;
 	void* processArgument = nullptr;
+	void (*shutdown) (void*) = nullptr;
+	void* shutdownArgument = nullptr;
+	void (*registration) (uint32, int, void*) = nullptr;
+	void* registrationArgument = nullptr;
+	std::atomic<bool> alive {true};
+	std::atomic<bool> telling {false};
+	std::atomic<bool> stopTelling {false};
+	std::atomic<int32> opens {0};
+	std::atomic<int32> closes {0};
+	std::atomic<int32> closesWhileTelling {0};
+	std::thread notifier;
 	const Jack::Library* before = nullptr;
 
 	static FakeJackServer*& current ()
@@ -110,7 +167,10 @@ private:
 	{
 		if (status)
 			*status = 0;
-		return current () ? reinterpret_cast<Jack::Client*> (current ()) : nullptr;
+		if (!current () || !self ().alive.load ())
+			return nullptr;
+		self ().opens.fetch_add (1);
+		return reinterpret_cast<Jack::Client*> (current ());
 	}
 
 	static const Jack::Library& library ()
@@ -118,7 +178,12 @@ private:
 		static const Jack::Library l = [] {
 			Jack::Library f {};
 			f.clientOpen = &openClient;
-			f.clientClose = [] (Jack::Client*) { return 0; };
+			f.clientClose = [] (Jack::Client*) {
+				self ().closes.fetch_add (1);
+				if (self ().telling.load ())
+					self ().closesWhileTelling.fetch_add (1);
+				return 0;
+			};
 			f.activate = [] (Jack::Client*) {
 				self ().active.store (true, std::memory_order_release);
 				return 0;
@@ -134,8 +199,15 @@ private:
 			};
 			f.setBufferSizeCallback = [] (Jack::Client*, int (*) (Jack::Frames, void*), void*) { return 0; };
 			f.setSampleRateCallback = [] (Jack::Client*, int (*) (Jack::Frames, void*), void*) { return 0; };
-			f.setPortRegistrationCallback = [] (Jack::Client*, void (*) (uint32, int, void*), void*) { return 0; };
-			f.onShutdown = [] (Jack::Client*, void (*) (void*), void*) {};
+			f.setPortRegistrationCallback = [] (Jack::Client*, void (*callback) (uint32, int, void*), void* argument) {
+				self ().registration = callback;
+				self ().registrationArgument = argument;
+				return 0;
+			};
+			f.onShutdown = [] (Jack::Client*, void (*callback) (void*), void* argument) {
+				self ().shutdown = callback;
+				self ().shutdownArgument = argument;
+			};
 			f.getSampleRate = [] (Jack::Client*) { return self ().rate; };
 			f.getBufferSize = [] (Jack::Client*) { return self ().block; };
 			f.setBufferSize = [] (Jack::Client*, Jack::Frames) { return -1; };

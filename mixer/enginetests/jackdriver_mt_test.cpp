@@ -17,12 +17,15 @@
 #include "engine/testsupport/fakejackserver.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
+#include "core/fmessenger.h"
 #include "core/fthread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -217,3 +220,84 @@ TEST (JackDriver, TracksMadeWhileRunningLeaveTheCallbackFreeOfAllocationsAndLock
 	root->resumeAllPending ();
 	KPXRecorder::setInstance (nullptr);
 }
+
+namespace {
+
+std::vector<std::u16string>* toldAlerts = nullptr;
+
+int32 recordAlert (const char16* message, const char16*, const char16*, const char16*, int32)
+{
+	if (toldAlerts)
+		toldAlerts->push_back (message);
+	return 1;
+}
+
+/** Delivers posted messages until the condition holds (at most 10 s, or
+ * the passes given). */
+template <class Condition> bool pumpUntil (Condition done, int32 passes = 1000)
+{
+	for (int32 i = 0; i < passes && !done (); i++)
+	{
+		FMessenger::instance ()->dispatchPending ();
+		FThread::sleep (10);
+	}
+	FMessenger::instance ()->dispatchPending ();
+	return done ();
+}
+
+// The server goes away while its notification thread, having told us, goes
+// on with the server's last notices (libjack's, under its locks): the device
+// is reported lost at once and the user told once, but its client is closed
+// only once that thread has ended (closed before, libjack cancels the thread
+// under its lock and the close waits for it forever: the main thread hung,
+// no alert, no drawing, no Quit). A server back before then opens no client
+// on top of the old one; once the thread ended the next open closes the old
+// client first, then opens the new one. The program's end closes a client
+// left so too.
+TEST (JackDriver, AServerGoneWhileItsThreadStillTellsClosesTheClientOnlyOnceTheThreadEnded)
+{
+	for (const bool backFirst : {true, false})
+	{
+		SCOPED_TRACE (backFirst ? "the server back, then the thread's end" : "the program ends first");
+		std::vector<std::u16string> told;
+		toldAlerts = &told;
+		const AlertHandler previousAlert = setAlertHandler (recordAlert);
+		{
+			FakeJackServer server (4, 2, 48000, 64);
+			Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+			auto manager = adoptPtr (new PTiroxManager);
+			PTiroxDevice* device = manager->selectDevice ("JACK", true);
+			ASSERT_NE (device, nullptr);
+			ASSERT_TRUE (manager->startLayer ());
+			ASSERT_TRUE (server.cycle (0));
+			server.die ();
+			ASSERT_TRUE (pumpUntil ([&] { return device->getLayerDevice () == nullptr; }));
+			EXPECT_EQ (told.size (), 1u) << "the user is told once";
+			EXPECT_EQ (server.countCloses (), 0) << "the client is kept while the thread works";
+			// The thread's notices go on while the device is closed.
+			pumpUntil ([] { return false; }, 5);
+			if (backFirst)
+			{
+				server.comeBack ();
+				EXPECT_FALSE (manager->reopenDevices (-1));
+				EXPECT_EQ (server.countOpens (), 1) << "no client on top of the old one";
+				server.finishTelling ();
+				EXPECT_TRUE (manager->reopenDevices (-1));
+				EXPECT_EQ (server.countCloses (), 1) << "the old client closed first";
+				EXPECT_EQ (server.countOpens (), 2);
+				EXPECT_NE (device->getLayerDevice (), nullptr);
+			}
+			else
+				server.finishTelling ();
+			manager->closePorts ();
+			manager = nullptr;
+			EXPECT_EQ (server.countCloses (), backFirst ? 2 : 1) << "every client closed by the end";
+			EXPECT_EQ (server.countClosesWhileTelling (), 0) << "a close while the thread works hangs with libjack";
+			EXPECT_EQ (told.size (), 1u);
+		}
+		setAlertHandler (previousAlert);
+		toldAlerts = nullptr;
+	}
+}
+
+} // namespace

@@ -58,6 +58,11 @@ ORIGINATOR = "Sam Okafor"
 # on one server; the server is always ended with SIGTERM, which frees its
 # place in the registry (a killed one would keep it).
 SERVER = "vd-mainjob-%d" % os.getpid()
+# libjack names a client's notification socket after the client alone, on
+# any server: runs side by side that opened clients of one name at once
+# would take each other's socket. The counter client's name is the run's
+# own (our program's client is always "Velora Dozu").
+COUNTER_CLIENT = "vdcounter-%d" % os.getpid()
 # Every wait polls; the limits only end a run that went wrong.
 LIMIT = 120.0
 
@@ -359,11 +364,23 @@ def start_jack(env):
         time.sleep(attempt)
     else:
         raise RuntimeError("the JACK server did not start")
-    counter = subprocess.Popen([COUNTER, "vdcounter", str(INPUTS)], env=env, stdout=subprocess.PIPE, text=True)
+    counter = subprocess.Popen([COUNTER, COUNTER_CLIENT, str(INPUTS)], env=env, stdout=subprocess.PIPE, text=True)
     processes.append(counter)
     if counter.stdout.readline().strip() != "ready":
         raise RuntimeError("the counter client did not start")
     return jack, counter
+
+
+def connect_counter(i):
+    """The counter's output i to our input i. jack_connect's own client
+    ("jack_connect") meets those of runs side by side as the counter's
+    would: an open that fails is tried again; one that connected is done."""
+    for attempt in range(10):
+        result = run("jack_connect", "%s:out_%d" % (COUNTER_CLIENT, i), "Velora Dozu:in_%d" % i)
+        if result.returncode == 0 or "already" in result.stderr:
+            return
+        time.sleep(0.5 + attempt * 0.5)
+    raise RuntimeError("jack_connect %s:out_%d: %s" % (COUNTER_CLIENT, i, result.stderr.strip()))
 
 
 def check_cut_takes(names):
@@ -875,7 +892,7 @@ def main_job(env, home, version, alerts, jack, counter):
     main_window = alerts.main = wait_for("the main window", lambda: main_window_of(version))
     for i in range(1, INPUTS + 1):
         wait_for("our input port %d" % i, lambda: "Velora Dozu:in_%d" % i in jack_ports(env))
-        run("jack_connect", "vdcounter:out_%d" % i, "Velora Dozu:in_%d" % i, check=True)
+        connect_counter(i)
     # A folder on a read-only file system is refused when it is chosen,
     # with a message, and nothing is made there (where this machine lets
     # us mount one: root with the right to mount).
