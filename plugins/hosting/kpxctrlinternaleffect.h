@@ -348,7 +348,8 @@ public:
 	/** Blocks processSettledBuffers ran since the device was made. Any thread. */
 	int64 countSettledBlocks () const { return settledBlocks.load (std::memory_order_relaxed); }
 	/** Whether devices run settled blocks (on by default; off, every block
-	 * is the plug-in's full one: the tests' reference). Any thread. */
+	 * is the plug-in's full one: the tests' reference). Any thread. The
+	 * program leaves it unset: settled blocks are on from the start. */
 	static void setSettledBlocks (bool on) { settledBlocksOn.store (on, std::memory_order_relaxed); }
 	static bool hasSettledBlocks () { return settledBlocksOn.load (std::memory_order_relaxed); }
 	/** The host time (nanoseconds) of the blocks processBuffers runs next,
