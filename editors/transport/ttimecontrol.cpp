@@ -29,6 +29,7 @@
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -664,13 +665,24 @@ void TTimeControl::onFocusLost ()
 	endFieldEditing ();
 	if (UWindow* window = getWindow (); window && window->getInitialFocusView () == this)
 		window->setInitialFocusView (nullptr);
-	if (canEdit () && (timeState & kCancelling) == 0)
-	{
+	if (canEdit () && (timeState & kCancelling) == 0 && fieldsEdited ())
 		applyFields (true);
-		reloadFields ();
-	}
+	reloadFields ();
 	notifyChanged (1);
 	invalidate ();
+}
+
+bool TTimeControl::fieldsEdited () const
+{
+	// The fields show the time to their last digit: applied untouched they
+	// would round a finer time (a fade's length) and tell of a change.
+	TTimeValueBase* time = timeValue ();
+	if (!time)
+		return false;
+	TTimeComponents shown;
+	time->toDisplayRecord (shown);
+	return shown.type != fields.type || shown.flags != fields.flags ||
+	       !std::equal (std::begin (shown.fields), std::end (shown.fields), std::begin (fields.fields));
 }
 
 void TTimeControl::endFieldEditing ()

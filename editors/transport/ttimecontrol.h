@@ -221,6 +221,8 @@ private:
 	bool canEdit () const;
 	void computeMetrics (const UFont& font);
 	void applyFields (bool notify);
+	/** Whether the fields differ from what the value shows now. */
+	bool fieldsEdited () const;
 	void endFieldEditing ();
 	void giveUpFocus ();
 	bool negativePossible () const;

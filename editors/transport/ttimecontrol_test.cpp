@@ -319,6 +319,40 @@ TEST_F (TimeFieldTest, TypedDigitsFillFieldsAndReturnAppliesThem)
 	EXPECT_EQ (notified, 1);
 }
 
+// Focus that leaves a control applies what was typed, and nothing when
+// nothing was: the fields show the time to the millisecond, and applying
+// them untouched would round a finer time (a crossfade's length lost a
+// millisecond and left an undo step when its editor merely opened).
+TEST_F (TimeFieldTest, FocusLeavingAppliesTypedFieldsOnly)
+{
+	const double fine = 0.0294;
+	struct Case
+	{
+		const char* typed;
+		double seconds;
+		int32 notifications;
+	} cases[] = {{"", fine, 0}, {"5", 5.029, 1}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.typed);
+		notified = 0;
+		open (TTime (TTimeDomain::kSeconds, 0, fine));
+		EXPECT_EQ (shown (), "0:00:00.029");
+		if (*c.typed)
+		{
+			// The seconds field, then a digit.
+			key (kVKeyRight);
+			keys (c.typed);
+		}
+		UDesktop::instance ()->setFocusView (nullptr);
+		EXPECT_FALSE (control->isEditingFields ());
+		EXPECT_NEAR (value->getSeconds (), c.seconds, 1e-9);
+		EXPECT_EQ (notified, c.notifications);
+		window->doClose ();
+		window = nullptr;
+	}
+}
+
 // The field being edited shows on the skin's selection colours ("select"
 // under its digits, "textselect" for them), every other digit in the
 // field's own text colour: no block of the text colour over a field.
