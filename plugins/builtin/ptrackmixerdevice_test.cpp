@@ -1064,6 +1064,41 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensInTheTypeTheUserLeftAndClosesForGo
 		pool.removeGroup ("mixer", 0);
 }
 
+// Where the strips scroll up and down the vertical bar takes its width
+// beside them: the window that showed them all across grows by it, and
+// gives it back when the screen has room for their height again.
+TEST_F (TrackMixerLowScreenTest, TheVerticalBarWidensTheWindowThatShowedAllStrips)
+{
+	scope.platform ().setDisplays ({Rect (0, 0, 1366, 400)}, {Rect (0, 0, 1366, 400)});
+	UIWizard::setCurrent (&tall);
+	UWindow* window = PTrackMixerWindow::openWindow ();
+	UIWizard::setCurrent (&wizard);
+	ASSERT_NE (window, nullptr);
+	PTrackMixerWindow* view = PTrackMixerWindow::current ();
+	ASSERT_TRUE (view && view->getScrollView () && view->getControlStrip ());
+	TrackMixerWindowTest::settle ();
+	const int32 strips =
+	    view->getControlStrip ()->getHost ()->getFrame ().getWidth () + view->getStripRow ()->getFrame ().getWidth ();
+	const int32 bar = view->getScrollView ()->scrollBarWidth ();
+	ASSERT_GT (bar, 0);
+	// Three strips: the window opens wider than they; sized to them.
+	window->setSize (UPoint (strips, view->getFrame ().getHeight ()));
+	view->fitSizeLimits ();
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (view->getFrame ().getWidth (), strips + bar) << "cut short: the bar beside the strips";
+	scope.platform ().setDisplays ({Rect (0, 0, 1366, 1080)}, {Rect (0, 0, 1366, 1080)});
+	view->fitSizeLimits ();
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (view->getFrame ().getWidth (), strips) << "all of their height shown: no bar";
+	// A width the user chose stays.
+	window->setSize (UPoint (strips - 50, view->getFrame ().getHeight ()));
+	scope.platform ().setDisplays ({Rect (0, 0, 1366, 400)}, {Rect (0, 0, 1366, 400)});
+	view->fitSizeLimits ();
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (view->getFrame ().getWidth (), strips - 50);
+	PTrackMixerWindow::closeAll ();
+}
+
 // On a screen too low for the strips the window takes the work area less
 // its frame's allowance, and the strips keep their height: they scroll up
 // and down (the scroller shows its vertical bar when needed); never below

@@ -1360,6 +1360,9 @@ void PTrackMixerWindow::fitSizeLimits ()
 	if (row && row->countChildren () > 0)
 		height = std::max (height, int32 (row->getFrame ().getHeight ()));
 	const int32 natural = height;
+	// Read before the bars change: a scroller without its vertical bar
+	// stretches the row to its own width.
+	const int32 across = stripWidth + (row ? int32 (row->getFrame ().getWidth ()) : 0);
 	height = std::min (height, availableHeight ());
 	if (UScrollView* scroller = getScrollView ())
 	{
@@ -1388,6 +1391,27 @@ void PTrackMixerWindow::fitSizeLimits ()
 			desktopWidth = std::max (desktopWidth, int32 (monitor.right));
 	setSizeLimits (URect (4 * stripWidth, height, std::max (desktopWidth, 4 * stripWidth), height));
 	keepFootOnScreen (height);
+	keepStripsAcross (across, height < natural);
+}
+
+void PTrackMixerWindow::keepStripsAcross (int32 strips, bool cutShort)
+{
+	// The vertical bar takes its width from the strips: a window that showed
+	// them all across grows by it (the last strip is not cut at the right)
+	// and gives it back when the bar goes.
+	UWindow* window = getOwnWindow ();
+	UScrollView* scroller = getScrollView ();
+	UDesktop* desktop = UDesktop::instance ();
+	Rect work;
+	if (!window || !window->getPlatformWindow () || !scroller || !desktop || !desktop->getMonitorRect (0, true, work))
+		return;
+	const int32 bar = scroller->scrollBarWidth ();
+	const int32 width = getFrame ().getWidth ();
+	if (width < strips || width > strips + bar)
+		return; // narrower or wider as the user made it
+	const int32 wanted = std::min (strips + (cutShort ? bar : 0), int32 (work.getWidth ()) - 2);
+	if (wanted != width && wanted >= getSizeLimits ().left)
+		window->setSize (UPoint (wanted, getFrame ().getHeight ()));
 }
 
 void PTrackMixerWindow::keepFootOnScreen (int32 height)

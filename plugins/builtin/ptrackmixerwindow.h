@@ -353,6 +353,11 @@ private:
 	/** The open window moved up where its foot, at this content height,
 	 * would lie below the work area's. */
 	void keepFootOnScreen (int32 height);
+	/** The open window, as wide as its control strip and strips (strips,
+	 * give or take the vertical bar), made as wide as they and the bar
+	 * where they scroll up and down (cut short), else as they; within the
+	 * work area. */
+	void keepStripsAcross (int32 strips, bool cutShort);
 	void removeAllStrips ();
 	void selectByKey (int32 key, int32 modifiers);
 	void changeVolume (int32 direction);

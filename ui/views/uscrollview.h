@@ -186,6 +186,8 @@ public:
 	bool getContainerFrame (URect& r) const;
 	int32 getVisibleWidth () const;
 	int32 getVisibleHeight () const;
+	/** A bar's thickness, as the scheme makes it (0 without a scheme). */
+	int32 scrollBarWidth () const;
 	void getHorizontalBarRect (URect& r);
 	void getVerticalBarRect (URect& r);
 	void placeHorizontalBar ();
@@ -274,7 +276,6 @@ protected:
 	int32 horizontalWheelStep = -1;
 	int32 verticalWheelStep = -1;
 
-	int32 scrollBarWidth () const;
 	int32 titleStrip () const;
 	/** Builds the container, the values and the bars the style asks for. */
 	void buildParts (UView* newTarget);
