@@ -177,6 +177,16 @@ int32 PColorMenuController::handleControllerMessage (FMessage* message)
 {
 	if (!message)
 		return 0;
+	// The menu's items ask before the popup shows them: every choice the
+	// menu lists can be chosen (unanswered, each showed dead).
+	if (message->hasId ("MenuCanSelect"))
+	{
+		const int32 tag = int32 (message->getInt ("Tag"));
+		const int32 colours = colorSet ? colorSet->count () : 0;
+		if (tag == kDefaultColorTag || tag == kSetupTag || (tag >= kFirstColorTag && tag < kFirstColorTag + colours))
+			return 1;
+		return FController::handleControllerMessage (message);
+	}
 	if (message->hasId ("MenuSelect"))
 	{
 		const int32 tag = int32 (message->getInt ("Tag"));

@@ -140,6 +140,24 @@ TEST (ColorMenu, ListsTheSetAndAppliesAChoice)
 	EXPECT_EQ (rig.menu->currentIndex (), -1);
 }
 
+// Every choice of the menu can be chosen: its items ask the controller,
+// which answers for the default colour and each colour of the set (asked
+// without an answer, the popup showed every colour dead).
+TEST (ColorMenu, EveryColorCanBeChosen)
+{
+	ColorMenuRig rig;
+	UMenu* menu = rig.items ();
+	int32 chooseable = 0;
+	for (int32 i = 0; i < menu->countItems (); i++)
+		if (auto* item = dynamic_cast<UCommandMenuItem*> (menu->getItem (i));
+		    item && !UMenu::isSeparatorTitle (String (item->getTitle ())))
+		{
+			EXPECT_TRUE (item->updateEnabled ()) << String (item->getTitle ()).text8 ();
+			chooseable++;
+		}
+	EXPECT_EQ (chooseable, 17);
+}
+
 // A change of the set rebuilds the menu the value holds.
 TEST (ColorMenu, AChangedSetRebuildsTheMenu)
 {
