@@ -271,8 +271,12 @@ public:
 	 * named (more are left out). Named on the main thread where the unit's
 	 * make-up and buffers are settled (the end of a resume); the audio
 	 * thread only reads the atomics and prefetches, so a stale address costs
-	 * nothing but a useless fetch (a prefetch never faults). */
-	static constexpr int32 kPrefetchLines = 80;
+	 * nothing but a useless fetch (a prefetch never faults). Sixteen lines:
+	 * with 80 a unit, four units ahead, the prefetches outran what the
+	 * processor keeps in flight and stalled the device thread (a mixer of
+	 * hundreds of channels and the playback of 64 from disk a fifth to a
+	 * third slower than with no list at all). */
+	static constexpr int32 kPrefetchLines = 16;
 	void addPrefetchLines (const void* address, size_t bytes);
 	void clearPrefetchLines ();
 	/** How many lines the list holds. Main thread. */
