@@ -9,7 +9,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "mixer/audiosystem/ptiroxunpluggeddialog.h"
 #include "mixer/kpxchannel.h"
-#include "mixer/kpxconnectionswindow.h"
+#include "editors/mixer/kpxconnectionswindow.h"
 #include "live/pveloraliveapplication.h"
 #include "live/vxmaincontroller.h"
 #include "pool/pmissingfilespanel.h"

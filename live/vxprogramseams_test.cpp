@@ -21,7 +21,7 @@
 #include "mixer/audiosystem/ptiroxunpluggeddialog.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/bus/kpxoptiroxbus.h"
-#include "mixer/kpxconnectionswindow.h"
+#include "editors/mixer/kpxconnectionswindow.h"
 #include "mixer/kpxdirectmonitoring.h"
 #include "mixer/kpxdirectmonitoringmanager.h"
 #include "mixer/kpxmixerdevice.h"

@@ -7,7 +7,6 @@
 #include "mixer/ikpxslotdevice.h"
 #include "mixer/kpxarrangementvalue.h"
 #include "mixer/kpxchannel.h"
-#include "mixer/kpxpatcherview.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxoppatcher.h"
 
@@ -38,6 +37,7 @@ namespace {
 KpxSlotClassFactory gKpxSlotClassFactory = nullptr;
 KpxSlotMenus gKpxSlotMenus;
 KpxSlotDeviceMaker gKpxSlotDeviceMaker = nullptr;
+APluginSlot::RoutingEditorOpener gRoutingEditorOpener = nullptr;
 constexpr const char8* kPluginSlotRequestedInput = "Requested Plugin Input Arrangement";
 constexpr const char8* kPluginSlotRequestedOutput = "Requested Plugin Output Arrangement";
 std::atomic<bool> gPluginSlotWarnDiscard {true};
@@ -247,6 +247,11 @@ bool carriesSpeakers (KpxOperator& hosted, const ASpeakerArrangement& input, con
 }
 } // namespace
 
+APluginSlot::RoutingEditorOpener APluginSlot::setRoutingEditorOpener (RoutingEditorOpener opener)
+{
+	return std::exchange (gRoutingEditorOpener, opener);
+}
+
 void APluginSlot::inputArrangementChosen ()
 {
 	// The routing editor: the menu shows what the plug-in carries again,
@@ -254,8 +259,8 @@ void APluginSlot::inputArrangementChosen ()
 	if (inputArrangement->getValue () == KPXArrangementValue::kRoutingEditorTag)
 	{
 		inputArrangement->syncSelection (false);
-		if (getPatcher () && getPatcher ()->getInsert ())
-			KPXPatcherEditor::run (this);
+		if (getPatcher () && getPatcher ()->getInsert () && gRoutingEditorOpener)
+			gRoutingEditorOpener (this);
 		return;
 	}
 	ASpeakerArrangement chosen;

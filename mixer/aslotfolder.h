@@ -317,6 +317,13 @@ public:
 	 * element's rectangle (a control element's "template" the skin template
 	 * it shows); the rest as the base. */
 	CmObject* createSubView (CmObject* element, CmObject* description) override;
+	/** Opens the routing editor of an insert slot (the input-arrangement
+	 * menu's "Open Routing Editor..."): the editors' modal editor
+	 * (editors/mixerstrip/kpxpatcherview.h), installed at start-up. */
+	using RoutingEditorOpener = void (*) (APluginSlot* slot);
+	/** Installs the opener and answers the one before (null: the entry
+	 * opens nothing). Main thread. */
+	static RoutingEditorOpener setRoutingEditorOpener (RoutingEditorOpener opener);
 	/** Runs after the user chose a plug-in in the effect-type menu and it
 	 * loaded: nothing for an insert. */
 	virtual void afterPluginSelected () {}

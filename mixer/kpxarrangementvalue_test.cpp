@@ -27,6 +27,16 @@ constexpr int32 Lfe = SpeakerType::kLfe;
 constexpr int32 Ls = SpeakerType::kLeftSurround;
 constexpr int32 Rs = SpeakerType::kRightSurround;
 
+/** Counts the slots the routing editor opens on while it lives. */
+struct RoutingEditorOpened
+{
+	static inline std::vector<APluginSlot*> slots;
+	APluginSlot::RoutingEditorOpener before =
+	    APluginSlot::setRoutingEditorOpener ([] (APluginSlot* slot) { slots.push_back (slot); });
+	RoutingEditorOpened () { slots.clear (); }
+	~RoutingEditorOpened () { APluginSlot::setRoutingEditorOpener (before); }
+};
+
 std::string utf8 (const String& text)
 {
 	std::string out;
@@ -139,8 +149,17 @@ TEST_F (InputArrangementTest, ChoosingStereoRunsThePluginOnTheFrontPairAndTheRes
 	EXPECT_EQ (mine->getArrangement ().countSpeakers (), 6);
 	EXPECT_EQ (value ()->getValue (), 4);
 
-	// The routing editor's entry leaves the plug-in as it is.
+	// The routing editor's entry opens the installed editor on the slot
+	// and leaves the plug-in as it is; without an editor it does nothing.
+	{
+		RoutingEditorOpened opener;
+		value ()->setValueAndNotify (KPXArrangementValue::kRoutingEditorTag);
+		EXPECT_EQ (RoutingEditorOpened::slots, (std::vector<APluginSlot*> {slot.get ()}));
+	}
+	APluginSlot::RoutingEditorOpener installed = APluginSlot::setRoutingEditorOpener (nullptr);
 	value ()->setValueAndNotify (KPXArrangementValue::kRoutingEditorTag);
+	APluginSlot::setRoutingEditorOpener (installed);
+	EXPECT_EQ (value ()->getValue (), 4) << "nothing opened";
 	EXPECT_EQ (value ()->getValue (), 4);
 	EXPECT_EQ (plugin->getInputConnection (0)->countSpeakers (), 2);
 

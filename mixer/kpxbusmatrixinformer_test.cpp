@@ -1,7 +1,7 @@
 #include "mixer/kpxbusmatrixinformer.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
-#include "mixer/kpxconnectionswindow.h"
+#include "editors/mixer/kpxconnectionswindow.h"
 #include "mixer/kpxmixerdevice.h"
 #include "mixer/kpxstdpresethook.h"
 #include "engine/bus/kpxopbus.h"

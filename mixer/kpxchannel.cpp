@@ -7,7 +7,6 @@
 #include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "mixer/aslotdragview.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/ikpxchannelpanner.h"
 #include "mixer/kpxdirectmonitoring.h"

@@ -67,6 +67,7 @@ class KpxProcessUnit;
 class PSoloManager;
 class UApplication;
 class UColor;
+class URect;
 
 /** The object behind an interface (borrowed: the caller's reference keeps
  * it); null for null or a foreign implementation. */
@@ -809,9 +810,15 @@ public:
 	 * 5.0 s) toggles the frozen state; the rest goes to the mixer channel. */
 	int32 handleMessage (FMessage* message) override;
 	/** "SlotDragView": the drag view of the slot the element names
-	 * (folder "insert-slots" or "send-slots", slot from 1); the rest as the
-	 * mixer channel. */
+	 * (folder "insert-slots" or "send-slots", slot from 1), made by the
+	 * installed maker (none: no view); the rest as the mixer channel. */
 	CmObject* createSubView (CmObject* element, CmObject* description) override;
+	/** Makes the drag view of a slot on the frame: the editors'
+	 * ASlotDragView (editors/mixerstrip/aslotdragview.h), installed at
+	 * start-up. Borrows folder and slot. */
+	using SlotDragViewMaker = CmObject* (*) (const URect& frame, ASlotFolder* folder, ASlot* slot);
+	/** Installs the maker and answers the one before. Main thread. */
+	static SlotDragViewMaker setSlotDragViewMaker (SlotDragViewMaker maker);
 	/** The attribute form (kpxchannelattributes.cpp): the node's keys,
 	 * then "Name", "GroupName", "Type", the input filter ("InputFilter",
 	 * "InputGain", "InputPhase"), "Volume", the inserts, the equaliser

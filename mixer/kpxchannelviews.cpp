@@ -5,7 +5,6 @@
 #include "mixer/kpxchannel.h"
 
 #include "engine/bus/kpxopbus.h"
-#include "mixer/aslotdragview.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/ikpxchannelstage.h"
 #include "mixer/kpxchannelstrip.h"
@@ -21,9 +20,12 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace
 {
+
+KPXChannel::SlotDragViewMaker gSlotDragViewMaker = nullptr;
 
 /** The stages' component names, and the names strips of before bind ("eq",
  * "comp"). */
@@ -165,6 +167,11 @@ UStringListValue* KPXChannel::getStripSectionNames (int32 list)
 // Sub-views
 //------------------------------------------------------------------------
 
+KPXChannel::SlotDragViewMaker KPXChannel::setSlotDragViewMaker (SlotDragViewMaker maker)
+{
+	return std::exchange (gSlotDragViewMaker, maker);
+}
+
 CmObject* KPXChannel::createSubView (CmObject* element, CmObject* description)
 {
 	auto* name = FCast<CmString> (element);
@@ -182,7 +189,7 @@ CmObject* KPXChannel::createSubView (CmObject* element, CmObject* description)
 			return nullptr;
 		int32 r[4];
 		USkinElement::rectOf (element, r);
-		return new ASlotDragView (URect (r[0], r[1], r[2], r[3]), folder, slot);
+		return gSlotDragViewMaker ? gSlotDragViewMaker (URect (r[0], r[1], r[2], r[3]), folder, slot) : nullptr;
 	}
 	if (viewName && node && std::strcmp (viewName, kStripSectionView) == 0)
 	{

@@ -23,6 +23,7 @@
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
+#include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/fstring.h"
 #include "core/updatehandler.h"

@@ -8,7 +8,7 @@
 //
 // Ratio: page rebuilt / plain list.
 #include "engine/bus/kpxoptiroxbus.h"
-#include "mixer/kpxconnectionswindow.h"
+#include "editors/mixer/kpxconnectionswindow.h"
 #include "mixer/testsupport/iochannelrig.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"

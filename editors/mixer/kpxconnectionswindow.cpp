@@ -1,4 +1,4 @@
-#include "mixer/kpxconnectionswindow.h"
+#include "editors/mixer/kpxconnectionswindow.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/devicelayer/ptiroxdevice.h"

@@ -1,7 +1,8 @@
-#include "mixer/kpxroutingwindow.h"
+#include "editors/mixer/kpxroutingwindow.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "mixer/kpxchannel.h"

@@ -1,4 +1,4 @@
-#include "mixer/kpxroutingwindow.h"
+#include "editors/mixer/kpxroutingwindow.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/channel/kpxprocesschannel.h"

@@ -1,10 +1,12 @@
-#include "mixer/aslotdragview.h"
+#include "editors/mixerstrip/aslotdragview.h"
 
 #include "mixer/aslotfolder.h"
+#include "mixer/kpxchannel.h"
 
 #include "core/fmessenger.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "framework/commands/geditmodifiers.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
@@ -19,6 +21,25 @@
 #include <cstring>
 
 DEFINE_FCLASS (ASlotDragView, &UView::metaClass, 0);
+
+namespace {
+
+// The channel strips' "SlotDragView" elements are made here.
+ONE_TIME_STARTUP (installSlotDragViewMaker, "ASlotDragView", 50)
+{
+	KPXChannel::setSlotDragViewMaker ([] (const URect& frame, ASlotFolder* folder, ASlot* slot) -> CmObject* {
+		return new ASlotDragView (frame, folder, slot);
+	});
+	return true;
+}
+
+ONE_TIME_SHUTDOWN (removeSlotDragViewMaker, "ASlotDragView", 50)
+{
+	KPXChannel::setSlotDragViewMaker (nullptr);
+	return true;
+}
+
+} // namespace
 
 namespace
 {

@@ -1,14 +1,16 @@
-#include "mixer/aslotdragview.h"
+#include "editors/mixerstrip/aslotdragview.h"
 
 #include "mixer/aslotfolder.h"
 #include "mixer/ikpxslotdevice.h"
 #include "mixer/kpxarrangementvalue.h"
+#include "mixer/kpxchannel.h"
 #include "engine/testsupport/enginetestgraph.h"
 #include "mixer/testsupport/slottestdevice.h"
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "storage/fattributes.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlesskeys.h"
@@ -315,4 +317,22 @@ TEST (SlotDrag, AMovedOrCopiedPlugInKeepsTheSpeakersItWasAskedFor)
 			EXPECT_TRUE (KPXArrangementValue::sameSpeakers (rig.slot (0, c.shiftedAt)->getRequestedInput (), centre));
 		}
 	}
+}
+
+// The program's start-up hook gives the channel strips' "SlotDragView"
+// elements their drag views: one over the frame, on the folder and slot.
+TEST (SlotDrag, TheProgramsHookMakesTheStripsDragViews)
+{
+	KPXChannel::SlotDragViewMaker before = KPXChannel::setSlotDragViewMaker (nullptr);
+	ASSERT_TRUE (OneTimeProcedure::runRegistered (true, "ASlotDragView", 50));
+	KPXChannel::SlotDragViewMaker maker = KPXChannel::setSlotDragViewMaker (before);
+	ASSERT_NE (maker, nullptr);
+	uitest::HeadlessScope scope;
+	auto rack = IPtr<ASlotFolder>::adopt (new ASlotFolder ("Inserts", 5, 6, ASlotFolder::kPluginSlots));
+	auto made = IPtr<CmObject>::adopt (maker (URect (6, 20, 114, 40), rack.get (), rack->getSlot (1)));
+	auto* view = FCast<ASlotDragView> (made.get ());
+	ASSERT_NE (view, nullptr);
+	EXPECT_EQ (view->getFolder (), rack.get ());
+	EXPECT_EQ (view->getSlot (), rack->getSlot (1));
+	EXPECT_TRUE (view->getFrame () == URect (6, 20, 114, 40));
 }

@@ -1,4 +1,4 @@
-#include "mixer/kpxpatcherview.h"
+#include "editors/mixerstrip/kpxpatcherview.h"
 
 #include "engine/graph/kpxprocessnode.h"
 #include "mixer/aslotfolder.h"
@@ -7,6 +7,7 @@
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
 #include "objects/cmlinkedlist.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/ucheckbox.h"
@@ -26,6 +27,19 @@ DEFINE_ABSTRACT_FCLASS (KPXPatcherView, &UImage::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (KPXPatcherEditor, &UModalDialog::metaClass, 0);
 
 namespace {
+
+// The insert slot's "Open Routing Editor..." runs this editor.
+ONE_TIME_STARTUP (installRoutingEditorOpener, "KPXPatcherEditor", 50)
+{
+	APluginSlot::setRoutingEditorOpener ([] (APluginSlot* slot) { KPXPatcherEditor::run (slot); });
+	return true;
+}
+
+ONE_TIME_SHUTDOWN (removeRoutingEditorOpener, "KPXPatcherEditor", 50)
+{
+	APluginSlot::setRoutingEditorOpener (nullptr);
+	return true;
+}
 
 /** Whether a link of the list comes from (or goes to) the operator. */
 bool patcherListHas (CmLinkedList* list, KpxOperator* peer, int32 speaker, bool matchPeer)

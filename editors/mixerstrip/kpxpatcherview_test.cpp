@@ -1,7 +1,7 @@
 // The patcher view over an insert slot whose plug-in carries the channel's
 // speakers: its pins, the clicks that turn and reset the routing, the lock
 // and the editor's row buttons with and without "Link".
-#include "mixer/kpxpatcherview.h"
+#include "editors/mixerstrip/kpxpatcherview.h"
 
 #include "mixer/aslotfolder.h"
 #include "engine/operators/kpxoppatcher.h"
@@ -9,6 +9,7 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "objects/cmlinkedlist.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
@@ -158,4 +159,15 @@ TEST_F (PatcherViewTest, TheWheelNeverChangesAPin)
 	FMessage wheel ("Wheel");
 	EXPECT_EQ (pin.handleMessage (&wheel), 1);
 	EXPECT_EQ (value->getValue (), 0);
+}
+
+// The program's start-up hook installs the editor behind the insert slot's
+// "Open Routing Editor...".
+TEST (PatcherEditor, TheProgramsHookOpensItFromTheSlot)
+{
+	APluginSlot::RoutingEditorOpener before = APluginSlot::setRoutingEditorOpener (nullptr);
+	ASSERT_TRUE (OneTimeProcedure::runRegistered (true, "KPXPatcherEditor", 50));
+	EXPECT_NE (APluginSlot::setRoutingEditorOpener (before), nullptr);
+	ASSERT_TRUE (OneTimeProcedure::runRegistered (false, "KPXPatcherEditor", 50));
+	EXPECT_EQ (APluginSlot::setRoutingEditorOpener (before), nullptr) << "the shutdown hook takes it away";
 }
