@@ -5,6 +5,7 @@
 #include "model/nodes/marraynode.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
+#include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mtempotrack.h"
 #include "objects/cmcontainer.h"
 
@@ -348,6 +349,41 @@ bool MShiftInPlaceCommand::settle (MAccessor& accessor)
 	return true;
 }
 
+namespace
+{
+
+// The publishing state of a tempo or signature node (its kind of table
+// set), else null.
+MPublishingNodeState* publishingStateOf (MDataNode* node, MPublishStamp::Kind& kind)
+{
+	if (auto* tempo = FCast<MTempoTrackNode> (node))
+	{
+		kind = MPublishStamp::kTempo;
+		return &tempo->getPublishing ();
+	}
+	if (auto* signatures = FCast<MSignatureTrackNode> (node))
+	{
+		kind = MPublishStamp::kSignatures;
+		return &signatures->getPublishing ();
+	}
+	return nullptr;
+}
+
+// Whether the event is the node's last child (a list's or an array's).
+bool isLastChild (MDataNode* node, MEvent* event)
+{
+	if (!event || event->getParentNode () != node)
+		return false;
+	if (FCast<MListNode> (node))
+		return static_cast<CmIDLink*> (event)->getNext () == nullptr;
+	// Read off the array itself: the caller holds the node's write access.
+	auto* array = FCast<MArrayNode> (node);
+	const int32 n = array ? array->getEvents ().size () : 0;
+	return n > 0 && array->getEvents ().eventAt (n - 1) == event;
+}
+
+} // namespace
+
 template <class Visit> int32 MShiftInPlaceCommand::walkRun (MAccessor& accessor, Visit visit) const
 {
 	if (!first || first->getParentNode () != node.get ())
@@ -425,17 +461,27 @@ bool MShiftInPlaceCommand::applyShift (bool forward)
 		return true;
 	}
 	byBlocks = false;
+	// A tempo or signature node's tracks may make their next tables from
+	// their last ones: the counts as the tables must have been built.
+	MPublishStamp::Kind kind = MPublishStamp::kTempo;
+	MPublishingNodeState* publishing = publishingStateOf (node.get (), kind);
+	const uint32 structureBefore = publishing ? publishing->getStructure () : 0;
+	const uint32 writesBefore = MPublishStamp::writesOf (kind);
+	if (publishing)
+		publishing->runShift ().valid = false;
 	node->markChanged (MDataNode::kChildAddedOrRemoved);
 	// The node hears of the run where it stood, then where it stands: its
 	// bookkeeping once a side, not an event at a time.
 	node->runChanged (first.get (), true);
 	const double by = forward ? shift : -shift;
 	size_t exception = 0;
+	MEvent* last = nullptr;
 	auto move = [&] (MEvent* event, int32 index) {
 		if (!forward && exception < exceptions.size () && exceptions[exception].first == index)
 			event->setStart (exceptions[exception++].second);
 		else
 			event->setStart (event->getStart () + by);
+		last = event;
 		return true;
 	};
 	const int32 moved = walkRun (*accessor, move);
@@ -459,6 +505,23 @@ bool MShiftInPlaceCommand::applyShift (bool forward)
 		return false;
 	}
 	node->runChanged (first.get (), true);
+	// The run to the node's last child, moved as noted here: the tables
+	// are made from the last ones when this accessor's end publishes them.
+	if (publishing && isLastChild (node.get (), last))
+	{
+		MRunShift& noted = publishing->runShift ();
+		noted.first = node->countChildren () - count;
+		noted.count = count;
+		noted.by = by;
+		noted.kept.clear ();
+		if (!forward)
+			noted.kept.assign (exceptions.begin (), exceptions.end ());
+		noted.structureBefore = structureBefore;
+		noted.writesBefore = writesBefore;
+		noted.structureAfter = publishing->getStructure ();
+		noted.writesAfter = MPublishStamp::writesOf (kind);
+		noted.valid = true;
+	}
 	node->postChange ();
 	return true;
 }

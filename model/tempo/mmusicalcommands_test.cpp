@@ -4,10 +4,10 @@
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mstructuralcommands.h"
+#include "model/commands/mtrackactions.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
-#include "model/commands/mtrackactions.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mtempotrack.h"
@@ -530,5 +530,99 @@ TEST_F (MusicalEdits, TablesAfterRandomTimeEditsAreThoseRebuiltAfresh)
 		}
 		root->applyPendingUpdates ();
 		expectTablesAsRebuilt (tempo, signature, name);
+	}
+}
+
+// A shift of a run to a tempo or signature node's end makes the tracks'
+// next tables from their last ones; each case leaves a reason for the
+// tables to be built from the events instead, and either way the tables
+// after do and undo are those a fresh track builds, bit for bit.
+TEST_F (MusicalEdits, TablesAfterAShiftAreThoseRebuiltAfresh)
+{
+	enum Before
+	{
+		kNothing,        // the tables made from the last ones
+		kStoredSeconds,  // a loaded map's seconds are not counted on from
+		kUntoldWrite,    // an event written since the last tables
+		kInsertedBefore, // an event inserted since (its accessor republished)
+	};
+	const struct
+	{
+		const char* name;
+		Before before;
+		double spacing; // of the tempo changes, ticks
+		double by;      // ticks (a thousand of them a bar for the signatures)
+	} cases[] = {
+	    {"on the grid", kNothing, 1000., 1920.},
+	    {"off the grid", kNothing, 1000.1, 0.37},
+	    // (0.1 * i + 1920) - 1920 is not 0.1 * i for most: starts kept.
+	    {"starts kept on undo", kNothing, 0.1, 1920.},
+	    {"after a load", kStoredSeconds, 1000.1, 960.},
+	    {"after a write that told no node", kUntoldWrite, 1000.1, 960.},
+	    {"after an insertion", kInsertedBefore, 1000.1, 960.},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		IPtr<MTempoTrackEvent> track = IPtr<MTempoTrackEvent>::adopt (new MTempoTrackEvent (120.f));
+		{
+			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (track->getTempoNode ()->newAccessor (MAccessor::kWrite));
+			for (int32 i = 1; i <= 12; i++)
+				writer->insert (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (70.f + 9 * i), 0., i * c.spacing,
+				                                 i % 3 == 0 ? 1 : 0));
+		}
+		IPtr<MSignatureTrackEvent> signatures = IPtr<MSignatureTrackEvent>::adopt (new MSignatureTrackEvent (4, 4));
+		{
+			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (signatures->getChildNode ()->newAccessor (MAccessor::kWrite));
+			for (int32 i = 1; i <= 12; i++)
+				writer->insert (new MTimeSignatureEvent (3 * i, int16 (2 + i % 5), i % 2 ? int16 (4) : int16 (8)));
+		}
+		if (c.before == kStoredSeconds)
+		{
+			// Seconds no count gives, stored and loaded back as they are.
+			track->updateSecondsCache ();
+			track->getTempoNode ()->tempoEventAt (5)->setSeconds (1234.5);
+			track = loadBigEndian<MTempoTrackEvent> (storeBigEndian (track.get ()));
+			ASSERT_TRUE (track);
+			ASSERT_EQ (track->peekMap ()->points.at (5).seconds, 1234.5);
+		}
+		if (c.before == kUntoldWrite)
+		{
+			track->getTempoNode ()->tempoEventAt (7)->setSecondsPerQuarter (0.25f);
+			signatures->getSignatureNode ()->signatureAt (7)->setNumeratorAndDenominator (9, 16);
+		}
+		if (c.before == kInsertedBefore)
+		{
+			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (track->getTempoNode ()->newAccessor (MAccessor::kWrite));
+			writer->insert (new MTempoEvent (0.4f, 0., 20000., 0));
+			IPtr<MAccessor> other = IPtr<MAccessor>::adopt (signatures->getChildNode ()->newAccessor (MAccessor::kWrite));
+			other->insert (new MTimeSignatureEvent (60, 5, 4));
+		}
+		// The run from the fourth event to the end, one shift.
+		auto tempoShift = IPtr<MShiftInPlaceCommand>::adopt (new MShiftInPlaceCommand (track->getTempoNode (), c.by));
+		for (int32 i = 3; i < track->getTempoNode ()->countChildren (); i++)
+		{
+			MEvent* event = track->getTempoNode ()->tempoEventAt (i);
+			tempoShift->add (event, event->getStart () + c.by);
+		}
+		MSignatureTrackNode* node = signatures->getSignatureNode ();
+		auto signatureShift = IPtr<MShiftInPlaceCommand>::adopt (new MShiftInPlaceCommand (node));
+		const double bars = std::ceil (c.by / 1000.);
+		for (int32 i = 3; i < node->countChildren (); i++)
+			signatureShift->add (node->signatureAt (i), node->signatureAt (i)->getStart () + bars);
+		ASSERT_TRUE (tempoShift->isOneShift ());
+		ASSERT_TRUE (signatureShift->isOneShift ());
+		for (int32 round = 0; round < 2; round++)
+		{
+			const std::string at = std::to_string (round);
+			ASSERT_TRUE (tempoShift->doIt ());
+			ASSERT_TRUE (signatureShift->doIt ());
+			expectTablesAsRebuilt (track.get (), signatures.get (), at + " done");
+			ASSERT_TRUE (tempoShift->undoIt ());
+			ASSERT_TRUE (signatureShift->undoIt ());
+			expectTablesAsRebuilt (track.get (), signatures.get (), at + " undone");
+		}
+		if (c.before == kStoredSeconds)
+			EXPECT_NE (track->peekMap ()->points.at (5).seconds, 1234.5); // counted since the shift
 	}
 }

@@ -11,6 +11,8 @@
 #include "objects/cmlinkedlist.h"
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 class MEvent;
 
@@ -30,26 +32,112 @@ class MEvent;
  * instruction on the events' setters, which every shift of a run calls). */
 struct MPublishStamp
 {
+	/** The two kinds of table, counted apart so that the shift of one
+	 * node's run does not count as a write to the other's events. */
+	enum Kind
+	{
+		kTempo = 0,
+		kSignatures = 1
+	};
+
 	uint64 revision = 0;
 	uint32 writes = 0;
 
-	static MPublishStamp now () { return {nodeChangeRevision (), fieldWrites.load (std::memory_order_relaxed)}; }
-	/** A field a table reads was written. */
-	static void noteFieldWrite ()
+	static MPublishStamp now () { return {nodeChangeRevision (), writesOf (kTempo) + writesOf (kSignatures)}; }
+	/** A field a table of that kind reads was written. */
+	static void noteFieldWrite (Kind kind)
 	{
-		fieldWrites.store (fieldWrites.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		fieldWrites[kind].store (fieldWrites[kind].load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	}
+	static uint32 writesOf (Kind kind) { return fieldWrites[kind].load (std::memory_order_relaxed); }
 	bool operator== (const MPublishStamp&) const = default;
 
-	inline static std::atomic<uint32> fieldWrites {0};
+	inline static std::atomic<uint32> fieldWrites[2] {};
+};
+
+/** A run of a node's children, from the index first to its last child,
+ * moved on by one shift (MShiftInPlaceCommand), noted so that each track's
+ * next table can be made from its last one (the run's points moved as the
+ * events were, what follows from them counted on again over the plain
+ * points) instead of from the events: the bits are those a rebuild gives.
+ * It holds only for a track whose last table was built from the node as
+ * it was before the shift (its structure and writes count, before), and
+ * only while the node is as the shift left it (after); the next
+ * publication of the node's tracks, or a load's hold, consumes it. */
+struct MRunShift
+{
+	bool valid = false;
+	int32 first = 0;
+	int32 count = 0;
+	/** Added to every start of the run ... */
+	double by = 0.;
+	/** ... but these (indices in the run, in order) given back as kept. */
+	std::vector<std::pair<int32, double>> kept;
+	uint32 structureBefore = 0, writesBefore = 0;
+	uint32 structureAfter = 0, writesAfter = 0;
+
+	/** Whether a table of n points built at publishedStructure and
+	 * publishedWrites can be made from with this shift while the node, of
+	 * that many children, is at structure and writes. */
+	bool holdsFor (uint32 publishedStructure, uint32 publishedWrites, uint32 structure, uint32 writes, int32 n,
+	               int32 children) const
+	{
+		return valid && writesAfter != writesBefore && structureBefore == publishedStructure &&
+		       writesBefore == publishedWrites && structureAfter == structure && writesAfter == writes && n == children &&
+		       first >= 1 && count >= 1 && first + count == n;
+	}
+};
+
+/** An accessor (Base: a list's or an array's) that counts every insertion
+ * and removal on its node (MPublishingNodeState::structureChanged); the
+ * node kind's accessor adds what it checks. Main thread. */
+template <class Base, class Node> class MCountingAccessor : public Base
+{
+public:
+	MCountingAccessor (Node* node, uint32 mode) : Base (node, mode), countedNode (node) {}
+	MCountingAccessor (const MCountingAccessor& other) = default;
+
+	bool insert (MEvent* event) override
+	{
+		countedNode->getPublishing ().structureChanged ();
+		return Base::insert (event);
+	}
+	bool insertBeside (MEvent* follower, MEvent* event) override
+	{
+		countedNode->getPublishing ().structureChanged ();
+		return Base::insertBeside (follower, event);
+	}
+	bool remove (MEvent* event) override
+	{
+		countedNode->getPublishing ().structureChanged ();
+		return Base::remove (event);
+	}
+	bool removeCurrent () override
+	{
+		countedNode->getPublishing ().structureChanged ();
+		return Base::removeCurrent ();
+	}
+	bool removeAll () override
+	{
+		countedNode->getPublishing ().structureChanged ();
+		return Base::removeAll ();
+	}
+
+protected:
+	Node* countedNode;
 };
 
 /** Main thread, except mirrored (any thread, real-time safe). */
 class MPublishingNodeState
 {
 public:
-	/** Loads hold publishing until their events are complete, then publish. */
-	void hold () { holds++; }
+	/** Loads hold publishing until their events are complete, then publish
+	 * (they fill the node past its accessors: a noted shift is dropped). */
+	void hold ()
+	{
+		holds++;
+		shift.valid = false;
+	}
 	void resume () { holds--; }
 	bool isHeld () const { return holds > 0; }
 	void mirror (uint32 changes) { mirroredChanges.store (changes, std::memory_order_release); }
@@ -79,18 +167,30 @@ public:
 			publishUsers<Track> (users);
 	}
 	bool isDeferred () const { return deferred; }
+	/** Counts every insertion and removal through the node's accessors
+	 * (the only way in and out but a load). */
+	void structureChanged () { structure++; }
+	uint32 getStructure () const { return structure; }
+	/** The shift noted for the next publication (MRunShift). */
+	MRunShift& runShift () { return shift; }
+	const MRunShift& runShift () const { return shift; }
 
 private:
 	template <class Track> void publishUsers (const CmLinkedList& users)
 	{
 		deferred = false;
+		// A track that published the noted shift's result already (its
+		// change delivered at once, before this accessor's end) keeps it.
 		for (int32 i = 0; i < users.size (); i++)
-			if (Track* track = FCast<Track> (users.at (i)))
+			if (Track* track = FCast<Track> (users.at (i)); track && !(shift.valid && track->holdsShift (shift)))
 				track->publish ();
+		shift.valid = false;
 	}
 
 	int32 holds = 0;
 	bool deferred = false;
+	uint32 structure = 0;
+	MRunShift shift;
 	std::atomic<uint32> mirroredChanges {0};
 };
 

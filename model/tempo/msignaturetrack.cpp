@@ -316,24 +316,25 @@ void MTimeSignatureEvent::setBar (int64 value)
 	else if (bar == 0)
 		lock (false);
 	bar = value;
-	MPublishStamp::noteFieldWrite ();
+	MPublishStamp::noteFieldWrite (MPublishStamp::kSignatures);
 }
 
 void MTimeSignatureEvent::setStart (double value)
 {
+	setBar (barOfStart (value));
+}
+
+int64 MTimeSignatureEvent::barOfStart (double value)
+{
 	// A whole bar (every shift of a run sets one) as it is, without the
 	// library's rounding call.
 	if (value > -9007199254740992.0 && value < 9007199254740992.0 && value == (double)(int64)value)
-	{
-		setBar ((int64)value);
-		return;
-	}
+		return (int64)value;
 	// Half away from zero; beyond the 64-bit range (or NaN) saturated.
 	const double rounded = std::round (value);
 	if (!(rounded > -9223372036854775808.0))
-		setBar (rounded > 0 ? INT64_MAX : INT64_MIN);
-	else
-		setBar (rounded >= 9223372036854775808.0 ? INT64_MAX : (int64)rounded);
+		return rounded > 0 ? INT64_MAX : INT64_MIN;
+	return rounded >= 9223372036854775808.0 ? INT64_MAX : (int64)rounded;
 }
 
 bool MTimeSignatureEvent::canMove ()
@@ -352,14 +353,14 @@ void MTimeSignatureEvent::setNumeratorAndDenominator (int16 newNumerator, int16 
 {
 	numerator = newNumerator;
 	denominator = newDenominator;
-	MPublishStamp::noteFieldWrite ();
+	MPublishStamp::noteFieldWrite (MPublishStamp::kSignatures);
 }
 
 int32 MTimeSignatureEvent::setSignature (FUnknown*, int16 newNumerator, int16 newDenominator, FUnknown*)
 {
 	numerator = newNumerator;
 	denominator = newDenominator;
-	MPublishStamp::noteFieldWrite ();
+	MPublishStamp::noteFieldWrite (MPublishStamp::kSignatures);
 	if (MSignatureTrackNode* node = FCast<MSignatureTrackNode> (parentNode))
 		node->eventWritten (this);
 	return 0;
@@ -402,7 +403,7 @@ bool MTimeSignatureEvent::loadAttributes (FAttributes& attributes)
 	attributes.getInt16 ("SubNumerator2", extra.subNumerator[1]);
 	attributes.getInt16 ("SubNumerator3", extra.subNumerator[2]);
 	attributes.getInt16 ("Flags", extra.flags);
-	MPublishStamp::noteFieldWrite ();
+	MPublishStamp::noteFieldWrite (MPublishStamp::kSignatures);
 	return true;
 }
 
@@ -439,8 +440,7 @@ void MSignatureTrackNode::eventWritten (MTimeSignatureEvent* event)
 
 // ---- MSignatureTrackAccessor ----
 
-MSignatureTrackAccessor::MSignatureTrackAccessor (MSignatureTrackNode* node, uint32 mode)
-    : MListAccessor (node, mode), signatureNode (node)
+MSignatureTrackAccessor::MSignatureTrackAccessor (MSignatureTrackNode* node, uint32 mode) : MCountingAccessor (node, mode)
 {
 }
 
@@ -448,14 +448,15 @@ MSignatureTrackAccessor::~MSignatureTrackAccessor ()
 {
 	if (getMode () != kWrite && getMode () != kUnlocked)
 		return;
-	signatureNode->mirrorChanges ();
-	signatureNode->republish ();
+	countedNode->mirrorChanges ();
+	countedNode->republish ();
 }
 
 bool MSignatureTrackAccessor::insertSorted (MEvent* event)
 {
 	if (!FCast<MTimeSignatureEvent> (event))
 		return false;
+	countedNode->getPublishing ().structureChanged ();
 	return MListAccessor::insertSorted (event);
 }
 
@@ -545,32 +546,78 @@ void MSignatureTrackEvent::addFirstSignature (int16 numerator, int16 denominator
 		event->release ();
 }
 
+namespace
+{
+
+// Appends a signature to a list being built: its lengths, its start summed
+// from the one before it (whose end it is) and the order kept. The one step
+// of a list built from the events and of one made from the last list, so
+// both give the same values.
+void appendSignature (MSignatureList& list, int64 bar, int16 numerator, int16 denominator)
+{
+	MSignaturePoint point;
+	point.bar = bar;
+	point.numerator = numerator;
+	point.denominator = denominator;
+	MSignatureList::lengthsOf (point.numerator, point.denominator, point.beatLength, point.barLength);
+	if (!list.points.empty ())
+	{
+		MSignaturePoint& previous = list.points.back ();
+		point.start = wrapAdd (previous.start, wrapMul (wrapSub (point.bar, previous.bar), previous.barLength));
+		previous.end = point.start;
+		if (point.start < previous.start || point.bar < previous.bar)
+			list.ordered = false;
+	}
+	list.points.push_back (point);
+}
+
+} // namespace
+
 void MSignatureTrackEvent::publish ()
 {
 	auto* next = new MSignatureList;
-	if (MSignatureTrackNode* node = getSignatureNode ())
+	MSignatureTrackNode* node = getSignatureNode ();
+	if (node && !publishShifted (*next, *node))
 	{
 		next->points.reserve ((size_t)node->countChildren ());
 		node->forEachSignature ([next] (const MTimeSignatureEvent* event) {
-			MSignaturePoint point;
-			point.bar = event->getBar ();
-			point.numerator = event->numeratorValue ();
-			point.denominator = event->denominatorValue ();
-			MSignatureList::lengthsOf (point.numerator, point.denominator, point.beatLength, point.barLength);
-			if (!next->points.empty ())
-			{
-				MSignaturePoint& previous = next->points.back ();
-				point.start = wrapAdd (previous.start, wrapMul (wrapSub (point.bar, previous.bar), previous.barLength));
-				previous.end = point.start;
-				if (point.start < previous.start || point.bar < previous.bar)
-					next->ordered = false;
-			}
-			next->points.push_back (point);
+			appendSignature (*next, event->getBar (), event->numeratorValue (), event->denominatorValue ());
 		});
+	}
+	if (node)
+	{
+		publishedStructure = node->getPublishing ().getStructure ();
+		publishedWrites = MPublishStamp::writesOf (MPublishStamp::kSignatures);
 	}
 	list.publish (next);
 	published = MPublishStamp::now ();
 	edits.store (newTrackEditCount (), std::memory_order_release);
+}
+
+bool MSignatureTrackEvent::publishShifted (MSignatureList& next, MSignatureTrackNode& node) const
+{
+	// The last list must be this node's as it was before the shift, in
+	// order, and the node as the shift left it.
+	const MRunShift& shift = node.getPublishing ().runShift ();
+	const MSignatureList& last = *list.peek ();
+	const int32 n = (int32)last.points.size ();
+	if (!last.ordered || !shift.holdsFor (publishedStructure, publishedWrites, node.getPublishing ().getStructure (),
+	                                      MPublishStamp::writesOf (MPublishStamp::kSignatures), n, node.countChildren ()))
+		return false;
+	// The signatures before the run as they were; the run's bars moved as
+	// its events' were (the same sum and rounding, or the start kept), their
+	// starts summed on.
+	next.points.reserve ((size_t)n);
+	next.points.assign (last.points.begin (), last.points.begin () + shift.first);
+	size_t kept = 0;
+	for (int32 i = 0; i < shift.count; i++)
+	{
+		const MSignaturePoint& point = last.points[size_t (shift.first + i)];
+		const double start = kept < shift.kept.size () && shift.kept[kept].first == i ? shift.kept[kept++].second
+		                                                                           : (double)point.bar + shift.by;
+		appendSignature (next, MTimeSignatureEvent::barOfStart (start), point.numerator, point.denominator);
+	}
+	return true;
 }
 
 void MSignatureTrackEvent::publishIfStale ()

@@ -115,6 +115,9 @@ public:
 	// ---- MEvent ----
 	/** The bar, rounded half away from zero. */
 	void setStart (double value) override;
+	/** The bar setStart sets for a start: half away from zero, beyond the
+	 * 64-bit range (or NaN) saturated. */
+	static int64 barOfStart (double value);
 	double getStart () const override { return (double)bar; }
 	void setLength (double) override {}
 	double getLength () const override { return 0.; }
@@ -154,22 +157,17 @@ private:
 class MSignatureTrackNode;
 
 /** The cursor of a signature node: editing accessors (modes 1 and 2)
- * republish when they end; only signature events go in. */
-class MSignatureTrackAccessor : public MListAccessor
+ * republish when they end; only signature events go in; every insertion
+ * and removal on the node is counted (structureChanged). */
+class MSignatureTrackAccessor : public MCountingAccessor<MListAccessor, MSignatureTrackNode>
 {
 	DECLARE_ABSTRACT_CMCLASS (MSignatureTrackAccessor, MListAccessor)
 public:
 	MSignatureTrackAccessor (MSignatureTrackNode* node, uint32 mode);
-	MSignatureTrackAccessor (const MSignatureTrackAccessor& other)
-	    : MListAccessor (other), signatureNode (other.signatureNode)
-	{
-	}
+	MSignatureTrackAccessor (const MSignatureTrackAccessor& other) : MCountingAccessor (other) {}
 	~MSignatureTrackAccessor () override;
 
 	bool insertSorted (MEvent* event) override;
-
-private:
-	MSignatureTrackNode* signatureNode;
 };
 
 /** The list node of a signature track: its editing accessors and delivered
@@ -302,6 +300,13 @@ public:
 	void addFirstSignature (int16 numerator, int16 denominator);
 	/** Builds the list from the node and publishes it. Main thread. */
 	void publish ();
+	/** Whether the published table is the noted shift's result: built
+	 * after it, nothing changed since (its stamp holds). Main thread. */
+	bool holdsShift (const MRunShift& shift) const
+	{
+		return published == MPublishStamp::now () && publishedStructure == shift.structureAfter &&
+		       publishedWrites == shift.writesAfter;
+	}
 	/** Publishes only when the events differ from the published list: a
 	 * comparison, and none while the list's stamp (MPublishStamp) holds. */
 	void publishIfStale ();
@@ -315,8 +320,16 @@ private:
 	/** On the thread of an open batch of commands, a deferred publication
 	 * happens before the read. Any thread, real-time safe elsewhere. */
 	void publishBeforeRead ();
+	/** The list made from the last one and the node's noted shift
+	 * (MRunShift) where it holds for this track; false (nothing made)
+	 * otherwise. */
+	bool publishShifted (MSignatureList& next, MSignatureTrackNode& node) const;
 	MSnapshotCell<MSignatureList> list;
 	MPublishStamp published; ///< what the list was built from (main thread)
+	// The node's structure count and the signatures' write count the list
+	// was built at, for a list made from it (main thread).
+	uint32 publishedStructure = 0;
+	uint32 publishedWrites = 0;
 	std::atomic<uint32> edits {newTrackEditCount ()};
 };
 

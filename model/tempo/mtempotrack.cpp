@@ -294,7 +294,7 @@ int32 MTempoEvent::getTempoHundredths () const
 void MTempoEvent::setTempoHundredths (int32 value)
 {
 	secondsPerQuarter = secondsPerQuarterOf ((float)value / 100);
-	MPublishStamp::noteFieldWrite ();
+	MPublishStamp::noteFieldWrite (MPublishStamp::kTempo);
 }
 
 void MTempoEvent::markFirst (bool first)
@@ -326,7 +326,7 @@ int32 MTempoEvent::setType (FUnknown*, FUnknown*, int32 value)
 
 void MTempoEvent::changedDirectly ()
 {
-	MPublishStamp::noteFieldWrite ();
+	MPublishStamp::noteFieldWrite (MPublishStamp::kTempo);
 	if (MTempoTrackNode* node = FCast<MTempoTrackNode> (parentNode))
 		node->eventWritten (this);
 }
@@ -351,7 +351,7 @@ bool MTempoEvent::loadAttributes (FAttributes& attributes)
 	int32 stored = 0;
 	attributes.getInt32 ("Func", stored);
 	type = stored;
-	MPublishStamp::noteFieldWrite ();
+	MPublishStamp::noteFieldWrite (MPublishStamp::kTempo);
 	return true;
 }
 
@@ -408,23 +408,23 @@ void MTempoTrackNode::eventWritten (MTempoEvent* event)
 
 // ---- MTempoTrackAccessor ----
 
-MTempoTrackAccessor::MTempoTrackAccessor (MTempoTrackNode* node, uint32 mode) : MArrayAccessor (node, mode), tempoNode (node) {}
+MTempoTrackAccessor::MTempoTrackAccessor (MTempoTrackNode* node, uint32 mode) : MCountingAccessor (node, mode) {}
 
 MTempoTrackAccessor::~MTempoTrackAccessor ()
 {
 	if (getMode () != kWrite && getMode () != kUnlocked)
 		return;
-	if (tempoNode->getChanges () & kCacheChanges)
-		tempoNode->setSecondsCacheValid (false);
-	tempoNode->mirrorChanges ();
-	tempoNode->republish ();
+	if (countedNode->getChanges () & kCacheChanges)
+		countedNode->setSecondsCacheValid (false);
+	countedNode->mirrorChanges ();
+	countedNode->republish ();
 }
 
 bool MTempoTrackAccessor::insert (MEvent* event)
 {
 	if (!FCast<MTempoEvent> (event))
 		return false;
-	return MArrayAccessor::insert (event);
+	return MCountingAccessor::insert (event);
 }
 
 // ---- MTempoTrackEvent ----
@@ -529,6 +529,14 @@ bool MTempoTrackEvent::isKind (const char8* kind) const
 namespace
 {
 
+// The seconds of a point, counted on from the one before it: the one sum
+// of the seconds cache and of a map made from the last one, so both give
+// the same bits.
+double secondsAfter (const MTempoPoint& previous, const MTempoPoint& point)
+{
+	return previous.seconds + MTempoMap::segmentSeconds (previous, point);
+}
+
 // One step of the seconds cache, in list order: the first event sits
 // locked at tick 0 at second 0, every other one counts on from the one
 // before it. updateSecondsCache and publish share it, so both give the
@@ -545,7 +553,7 @@ void cacheSecondsOf (MTempoEvent* event, const MTempoEvent* previous)
 	else
 	{
 		event->markFirst (false);
-		event->setSeconds (previous->getSeconds () + MTempoMap::segmentSeconds (previous->point (), event->point ()));
+		event->setSeconds (secondsAfter (previous->point (), event->point ()));
 	}
 }
 
@@ -564,6 +572,7 @@ void MTempoTrackEvent::updateSecondsCache ()
 			previous = event;
 		}
 	node->setSecondsCacheValid (true);
+	node->setStoredSeconds (false);
 }
 
 void MTempoTrackEvent::publish ()
@@ -571,7 +580,10 @@ void MTempoTrackEvent::publish ()
 	auto* next = new MTempoMap;
 	next->rehearsalTempo = rehearsalTempo;
 	next->rehearsalMode = rehearsalMode;
-	if (MTempoTrackNode* node = getTempoNode ())
+	MTempoTrackNode* node = getTempoNode ();
+	if (node && publishShifted (*next, *node))
+		publishedCounted = true;
+	else if (node)
 	{
 		// The seconds cache brought up to date in the same pass that copies
 		// the points: one walk of the events, not two.
@@ -588,11 +600,48 @@ void MTempoTrackEvent::publish ()
 				previous = event;
 			}
 		if (recompute)
+		{
 			node->setSecondsCacheValid (true);
+			node->setStoredSeconds (false);
+		}
+		publishedCounted = !node->hasStoredSeconds ();
+	}
+	if (node)
+	{
+		publishedStructure = node->getPublishing ().getStructure ();
+		publishedWrites = MPublishStamp::writesOf (MPublishStamp::kTempo);
 	}
 	map.publish (next);
 	published = MPublishStamp::now ();
 	edits.store (newTrackEditCount (), std::memory_order_release);
+}
+
+bool MTempoTrackEvent::publishShifted (MTempoMap& next, MTempoTrackNode& node) const
+{
+	// The last map must be this node's as it was before the shift, with
+	// counted seconds, and the node as the shift left it.
+	const MRunShift& shift = node.getPublishing ().runShift ();
+	const MTempoMap& last = *map.peek ();
+	const int32 n = (int32)last.points.size ();
+	if (!publishedCounted || !shift.holdsFor (publishedStructure, publishedWrites, node.getPublishing ().getStructure (),
+	                                          MPublishStamp::writesOf (MPublishStamp::kTempo), n, node.countChildren ()))
+		return false;
+	// The points before the run as they were; the run's moved as its events
+	// were (the same sum, or the start kept), their seconds counted on.
+	next.points.reserve ((size_t)n);
+	next.points.assign (last.points.begin (), last.points.begin () + shift.first);
+	size_t kept = 0;
+	for (int32 i = 0; i < shift.count; i++)
+	{
+		MTempoPoint point = last.points[size_t (shift.first + i)];
+		if (kept < shift.kept.size () && shift.kept[kept].first == i)
+			point.position = shift.kept[kept++].second;
+		else
+			point.position = point.position + shift.by;
+		point.seconds = secondsAfter (next.points.back (), point);
+		next.points.push_back (point);
+	}
+	return true;
 }
 
 void MTempoTrackEvent::publishIfStale ()
@@ -855,6 +904,7 @@ bool MTempoTrackEvent::load (FArchive& archive)
 		read = loadAttributeList (archive);
 	node->onChangeDone (1);
 	node->setSecondsCacheValid (true); // the stored seconds are taken as they are
+	node->setStoredSeconds (true);
 	node->getPublishing ().resume ();
 	node->republish ();
 	if (!read)

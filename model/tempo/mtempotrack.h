@@ -100,7 +100,7 @@ public:
 	void setStart (double value) override
 	{
 		position = value;
-		MPublishStamp::noteFieldWrite ();
+		MPublishStamp::noteFieldWrite (MPublishStamp::kTempo);
 	}
 	double getStart () const override { return position; }
 	void setLength (double) override {}
@@ -128,20 +128,20 @@ public:
 	void setPosition (double ticks)
 	{
 		position = ticks;
-		MPublishStamp::noteFieldWrite ();
+		MPublishStamp::noteFieldWrite (MPublishStamp::kTempo);
 	}
 	float getSecondsPerQuarter () const { return secondsPerQuarter; }
 	void setSecondsPerQuarter (float value)
 	{
 		secondsPerQuarter = value;
-		MPublishStamp::noteFieldWrite ();
+		MPublishStamp::noteFieldWrite (MPublishStamp::kTempo);
 	}
 	double getSeconds () const { return seconds; }
 	void setSeconds (double value) { seconds = value; }
 	void setTypeValue (int32 value)
 	{
 		type = value;
-		MPublishStamp::noteFieldWrite ();
+		MPublishStamp::noteFieldWrite (MPublishStamp::kTempo);
 	}
 	/** The tempo in hundredths of a bpm, rounded (the event's integer value). */
 	int32 getTempoHundredths () const;
@@ -170,19 +170,17 @@ class MTempoTrackNode;
 
 /** The accessor of a tempo node: when an editing accessor (modes 1 and 2)
  * ends after a change of the children, the seconds cache is invalid and the
- * maps are published again. Refuses to insert anything but tempo events. */
-class MTempoTrackAccessor : public MArrayAccessor
+ * maps are published again. Refuses to insert anything but tempo events;
+ * counts every insertion and removal on the node (structureChanged). */
+class MTempoTrackAccessor : public MCountingAccessor<MArrayAccessor, MTempoTrackNode>
 {
 	DECLARE_ABSTRACT_CMCLASS (MTempoTrackAccessor, MArrayAccessor)
 public:
 	MTempoTrackAccessor (MTempoTrackNode* node, uint32 mode);
-	MTempoTrackAccessor (const MTempoTrackAccessor& other) : MArrayAccessor (other), tempoNode (other.tempoNode) {}
+	MTempoTrackAccessor (const MTempoTrackAccessor& other) : MCountingAccessor (other) {}
 	~MTempoTrackAccessor () override;
 
 	bool insert (MEvent* event) override;
-
-private:
-	MTempoTrackNode* tempoNode;
 };
 
 /** The tempo events sorted by position (equal positions in insertion order).
@@ -195,6 +193,10 @@ class MTempoTrackNode : public MPublishingNode<MTempoTrackNode, MArrayNode, MTem
 	DECLARE_CMCLASS (MTempoTrackNode, MArrayNode)
 public:
 	static constexpr uint32 kSecondsCacheValid = 0x200;
+	/** The events' seconds are those a load read, not counted from the
+	 * events (a table made from the last one counts on from counted ones). */
+	bool hasStoredSeconds () const { return storedSeconds; }
+	void setStoredSeconds (bool stored) { storedSeconds = stored; }
 
 	MTempoTrackNode ();
 	MTempoTrackNode (const MTempoTrackNode& other);
@@ -218,6 +220,9 @@ public:
 	void eventWritten (MTempoEvent* event);
 
 	static FUnknown* create () { return new MTempoTrackNode; }
+
+private:
+	bool storedSeconds = false;
 };
 
 /** The tempo track. Holds its MTempoTrackNode (as its content node), the
@@ -342,6 +347,13 @@ public:
 	void updateSecondsCache ();
 	/** Builds the map from the node and publishes it. Main thread. */
 	void publish ();
+	/** Whether the published table is the noted shift's result: built
+	 * after it, nothing changed since (its stamp holds). Main thread. */
+	bool holdsShift (const MRunShift& shift) const
+	{
+		return published == MPublishStamp::now () && publishedStructure == shift.structureAfter &&
+		       publishedWrites == shift.writesAfter;
+	}
 	/** Publishes only when the events or the rehearsal state differ from the
 	 * published map. A delivered change that an edit published already costs
 	 * nothing while the map's stamp (MPublishStamp) still holds, else a
@@ -363,6 +375,10 @@ private:
 	/** On the thread of an open batch of commands, a deferred publication
 	 * happens before the read. Any thread, real-time safe elsewhere. */
 	void publishBeforeRead ();
+	/** The map made from the last one and the node's noted shift
+	 * (MRunShift) where it holds for this track; false (nothing made)
+	 * otherwise. */
+	bool publishShifted (MTempoMap& next, MTempoTrackNode& node) const;
 	void rehearsalChanged ();
 	void insertFirstEvent (float bpm);
 
@@ -370,6 +386,12 @@ private:
 	bool rehearsalMode = false;
 	MSnapshotCell<MTempoMap> map;
 	MPublishStamp published; ///< what the map was built from (main thread)
+	// What the map was built from, for a map made from it (main thread):
+	// the node's structure count, the tempo events' write count, and
+	// whether its seconds are counted from the events (not a load's).
+	uint32 publishedStructure = 0;
+	uint32 publishedWrites = 0;
+	bool publishedCounted = false;
 	std::atomic<uint32> edits {newTrackEditCount ()};
 };
 
