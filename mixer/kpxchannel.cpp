@@ -1457,7 +1457,7 @@ void KPXChannel::setAutomationActive (bool on)
 void KPXChannel::noteAutomationChange () const
 {
 	if (KpxProcessRoot* root = processChannel ? processChannel->getRoot () : nullptr)
-		root->noteStepChange ();
+		root->noteStepChange (processChannel);
 }
 
 bool KPXChannel::takeAutomationUpdate ()

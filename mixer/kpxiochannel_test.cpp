@@ -377,6 +377,13 @@ struct StraightTake
 	int64 compactMono = 0;
 	/** Of them, while the track monitored in its first stage. */
 	int64 compactHeard = 0;
+	/** The mono input's blocks its units ran their own way after graph
+	 * edits that left it as it was (none made, a track made elsewhere),
+	 * after one that moved its fader, and the steps carried armed across
+	 * the edits that left it. */
+	int64 unitsAfterEdits = 0;
+	int64 unitsAfterFaderEdit = 0;
+	int64 carried = 0;
 	bool operator== (const StraightTake& other) const
 	{
 		auto sameRuns = [] (const std::vector<KpxRecordRing::Run>& a, const std::vector<KpxRecordRing::Run>& b) {
@@ -466,6 +473,29 @@ StraightTake recordStraightTake (bool paired)
 	rig.edit ();
 	rig.commit ();
 	stage (4);
+	// Graph edits that leave the input as it was (none made, another track
+	// made) hand its compact step armed to the new step table: its first
+	// block after each records as the blocks before did. One that moves
+	// its fader runs its units again.
+	auto unitsBlocks = [&] { return mono->countStraightBlocks () - mono->countCompactBlocks (); };
+	int64 units = unitsBlocks ();
+	const int64 carriedBefore = rig.root->countCarriedSteps ();
+	rig.edit ();
+	rig.commit ();
+	stage (3);
+	EXPECT_NE (mixer.createChannel (1, KPXChannel::kAudioChannel), nullptr);
+	rig.root->resumeAllPending ();
+	stage (3);
+	take.unitsAfterEdits = unitsBlocks () - units;
+	take.carried = rig.root->countCarriedSteps () - carriedBefore;
+	units = unitsBlocks ();
+	rig.edit ();
+	mono->getPreSplitter ()->setVolume (0.5f);
+	rig.commit ();
+	stage (3);
+	mono->getPreSplitter ()->setVolume (1.f);
+	stage (3);
+	take.unitsAfterFaderEdit = unitsBlocks () - units;
 	// No meter, then the meter after the fader: its peaks from the first
 	// block it is shown.
 	mono->setMeterPosition (KpxProcessChannel::kNoMeter);
@@ -543,6 +573,10 @@ TEST (IOChannel, NeutralMonoInputsRecordInOnePassWithTheWalksSamples)
 	// arms again.
 	EXPECT_GT (straight.compactMono, 10);
 	EXPECT_EQ (straight.compactHeard, 4) << "the track's reading keeps the compact step";
+	EXPECT_EQ (straight.unitsAfterEdits, 0) << "carried across the edits that left the input";
+	EXPECT_EQ (straight.carried, 2);
+	EXPECT_GT (straight.unitsAfterFaderEdit, 0);
+	EXPECT_EQ (walked.carried, 0);
 	EXPECT_EQ (walked.straightMono, 2); // the two blocks paired while switched
 	EXPECT_EQ (walked.compactMono, 1);  // the second of them compact
 	EXPECT_EQ (straight.gaps, 1);

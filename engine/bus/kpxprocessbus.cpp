@@ -139,9 +139,14 @@ KpxOpRecorder* KpxProcessRecorder::getRecorder () const
 	return bus && bus->isTypeOf (KpxOpRecorder::kFClassName) ? static_cast<KpxOpRecorder*> (bus) : nullptr;
 }
 
+bool KpxProcessRecorder::takesStraightBlocks () const
+{
+	return bus && bus == ownRecorder && !isSuspended () && bus->isEnabled ();
+}
+
 KpxOpRecorder* KpxProcessRecorder::enterStraightBlock ()
 {
-	if (!bus || bus != ownRecorder || isSuspended () || !bus->isEnabled ())
+	if (!takesStraightBlocks ())
 		return nullptr;
 	if (enterUnitWork (straightWorking))
 	{

@@ -84,6 +84,9 @@ public:
 	 * the recorder then, else null. Audio thread: no allocation, no lock,
 	 * no system call. */
 	KpxOpRecorder* enterStraightBlock ();
+	/** Whether the unit may take a block written into its recorder by the
+	 * unit feeding it: its own recorder enabled, the unit running. */
+	bool takesStraightBlocks () const;
 	/** Lowers busy again after enterStraightBlock answered true. Audio thread. */
 	void leaveStraightBlock ();
 

@@ -10,6 +10,9 @@
 
 void KpxInputRecordStep::bind (KpxProcessRecorder& unit, KpxOpTiroxInputBus& bus)
 {
+	// Another pair is no step carried across the edit.
+	if (&unit != recorderUnit || &bus != deviceBus)
+		held = false;
 	recorderUnit = &unit;
 	recorder = unit.getRecorder ();
 	deviceBus = &bus;
@@ -44,20 +47,49 @@ void KpxInputRecordStep::noteUnitsRan (uint32 epoch)
 {
 	armed = false;
 	output = nullptr;
-	if (!recorder || !deviceBus || !channel.tookCompactBlock () || !recorder->hasRing ())
-		return;
+	if (channel.tookCompactBlock ())
+		arm (epoch);
+}
+
+void KpxInputRecordStep::noteEditBegins (uint32 epoch)
+{
+	held = armed && armedEpoch == epoch && recorderUnit;
+	heldEpoch = epoch;
+	heldChanges[0] = channel.countChanges ();
+	heldChanges[1] = recorderUnit ? recorderUnit->countChanges () : 0;
+}
+
+bool KpxInputRecordStep::carryAcrossEdit (uint32 fromEpoch, uint32 toEpoch)
+{
+	// Held under this edit's epoch (a step left out of a table keeps an
+	// older one), neither unit edited nor changed meanwhile, the channel's
+	// form and links as its last block found them: the edit's resolution
+	// of the buffers is read anew below, as a block of the units would.
+	const bool carried = held && heldEpoch == fromEpoch && recorderUnit && recorder &&
+	                     heldChanges[0] == channel.countChanges () && heldChanges[1] == recorderUnit->countChanges () &&
+	                     recorderUnit->takesStraightBlocks () && channel.keepsCompactForm (*recorder);
+	held = false;
+	armed = false;
+	output = nullptr;
+	return carried && arm (toEpoch);
+}
+
+bool KpxInputRecordStep::arm (uint32 epoch)
+{
+	if (!recorder || !deviceBus || !recorder->hasRing ())
+		return false;
 	float* const* in = deviceBus->getInputs (0);
 	if (!in || !in[0] || deviceBus->getInputChannels () != 1 || deviceBus->getOutputChannels () != 1 ||
 	    !deviceBus->getInputLiveAt (0, 0) || !deviceBus->getOutputWantedAt (0, 0) || !deviceBus->isEnabled () ||
 	    !deviceBus->isConnected ())
-		return;
+		return false;
 	// Readers of the recorder (the tracks' sources, a recorder child that
 	// points at the bus's buffers) read its output: the step writes it.
 	if (recorderUnit->getOutputUnitCount () != 0 || recorder->countChildren () != 0)
 	{
 		float* const* bus = recorder->getOutputs (0);
 		if (!bus || !bus[0] || recorder->getChannelCount () != 1)
-			return;
+			return false;
 		output = bus[0];
 	}
 	device = in[0];
@@ -65,6 +97,7 @@ void KpxInputRecordStep::noteUnitsRan (uint32 epoch)
 	peakCount = channel.collectMeteredPeaks (peaks, 3);
 	armedEpoch = epoch;
 	armed = frames > 0;
+	return armed;
 }
 
 bool KpxInputRecordStep::prefetchTargets () const

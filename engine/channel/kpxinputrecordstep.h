@@ -16,9 +16,15 @@
 // root's step epoch is the one it armed under: every change of what it
 // relies on (the fader, the mute, the meter, automation, a unit or graph
 // edit) moves the epoch on (KpxProcessRoot::noteStepChange), so the next
-// block runs the units' way again and arms anew.
+// block runs the units' way again and arms anew. A graph edit that leaves
+// the step's units as they were (not edited, no setting of theirs changed,
+// the same form and links to the recorder) hands the step armed to the new
+// step table (carryAcrossEdit, the buffers read anew): the first block
+// after an edit elsewhere in the graph (a track made) records as the
+// blocks before it did instead of running every input's units cold.
 //
-// Threads: made and bound on the main thread while the graph is stopped;
+// Threads: made, bound, held and carried across an edit on the main thread
+// while the graph is stopped;
 // everything else runs on the audio thread (no allocation, no lock, no
 // system call); countBlocks on any thread.
 #pragma once
@@ -63,6 +69,15 @@ public:
 	/** The device buffer's block, the recorder's writer lines and the
 	 * bus's output when the step writes it. */
 	bool prefetchTargets () const override;
+	/** Notes whether armed under the epoch, and the changes its channel and
+	 * recorder unit counted so far. Main thread, graph stopped. */
+	void noteEditBegins (uint32 epoch) override;
+	/** Arms again under toEpoch when held at the edit's start (fromEpoch),
+	 * neither unit changed since (KpxProcessUnit::countChanges), the
+	 * recorder unit takes straight blocks and the channel keeps the compact
+	 * form (KpxProcessChannel::keepsCompactForm); the device buffer, the
+	 * readers and the meters taken anew. Main thread, graph stopped. */
+	bool carryAcrossEdit (uint32 fromEpoch, uint32 toEpoch) override;
 
 	/** Blocks the step wrote since the channel was made. Any thread. */
 	int64 countBlocks () const { return blocks.load (std::memory_order_relaxed); }
@@ -71,6 +86,11 @@ public:
 	bool writesBus () const { return armed && output; }
 
 private:
+	/** Takes the device buffer, the bus's output (with readers) and the
+	 * meters, armed under the epoch; false where the device bus or the
+	 * recorder is not in the form. */
+	bool arm (uint32 epoch);
+
 	KpxProcessChannel& channel;
 	KpxProcessRecorder* recorderUnit = nullptr;
 	KpxOpRecorder* recorder = nullptr;
@@ -83,5 +103,10 @@ private:
 	int32 frames = 0;
 	uint32 armedEpoch = 0;
 	bool armed = false;
+	/** Armed as the graph edit under heldEpoch began; the channel's and
+	 * the recorder unit's changes then. Main thread. */
+	bool held = false;
+	uint32 heldEpoch = 0;
+	uint32 heldChanges[2] {};
 	std::atomic<int64> blocks {0};
 };

@@ -1099,10 +1099,7 @@ bool KpxProcessChannel::runLeanBlock (KpxOpRecorder* straight, bool& wroteStraig
 	// listens (the walk would publish to it) and still is the main output's
 	// only target: its output and ring get the samples the main output would
 	// have handed it, the peaks are the same.
-	if (straight && outputSplitter->getInputChannels () == inputSplitter->getInputChannels () &&
-	    mainOutputPatcher->getTarget () == straight && mainOutputPatcher->countQueueChannels () == 1 &&
-	    (mainOutputPatcher->getAcknowledgedActivity () & 1) != 0 && mainOutputPatcher->isQueueChannelLive (0) &&
-	    straight->takesStraightFrom (mainOutputPatcher) && passInto (straight->getOutputs (0), straight->getChannelCount ()))
+	if (straight && feedsStraight (*straight) && passInto (straight->getOutputs (0), straight->getChannelCount ()))
 	{
 		straight->writeStraightBlock ();
 		wroteStraight = true;
@@ -1125,6 +1122,27 @@ bool KpxProcessChannel::runLeanBlock (KpxOpRecorder* straight, bool& wroteStraig
 		return true;
 	}
 	return false;
+}
+
+bool KpxProcessChannel::feedsStraight (const KpxOpRecorder& straight) const
+{
+	return outputSplitter->getInputChannels () == inputSplitter->getInputChannels () &&
+	       mainOutputPatcher->getTarget () == &straight && mainOutputPatcher->countQueueChannels () == 1 &&
+	       (mainOutputPatcher->getAcknowledgedActivity () & 1) != 0 && mainOutputPatcher->isQueueChannelLive (0) &&
+	       straight.takesStraightFrom (mainOutputPatcher);
+}
+
+bool KpxProcessChannel::keepsCompactForm (const KpxOpRecorder& straight)
+{
+	// What runBlock asks of a block before it goes straight into the
+	// recorder and leaves the compact form (tookCompactBlock), of the
+	// make-up and the links a graph edit may change; the state of the
+	// blocks themselves (the silence tail, the targets' reading) no block
+	// changed since. Main thread, no block running.
+	return isEnabled () && !isSuspended () && !buffersDirty && source && sourceBus == source && isLeanChain () &&
+	       !frozen && !(automation && (automation->hasPendingUpdate () || automation->isAutomationActive ())) &&
+	       stagesPassThrough () && preSplitter->isUnity () && silentBlockCount == 0 && outputPatchers.size () == 1 &&
+	       KpxOpOutputPatcher::allRead (outputPatchers) && feedsStraight (straight);
 }
 
 bool KpxProcessChannel::runWalk (bool signal, bool silenceSetting, bool updatePending)

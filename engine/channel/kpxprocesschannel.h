@@ -129,6 +129,12 @@ public:
 	 * no automation step pending, the main output the only output: what
 	 * it left is what a compact record block leaves. Audio thread. */
 	bool tookCompactBlock () const { return compactBlock; }
+	/** After a graph edit, with the last block's word (tookCompactBlock)
+	 * still true: whether the next block would go straight into the
+	 * recorder in the compact form as that one did (the make-up, the
+	 * fader, the links to the recorder as they were). Main thread, no
+	 * block running. */
+	bool keepsCompactForm (const KpxOpRecorder& straight);
 	/** The peaks of channel 0 the lean pass raises now (the splitters that
 	 * meter every channel), at most count. Audio thread. */
 	int32 collectMeteredPeaks (std::atomic<float>** peaks, int32 count) const;
@@ -474,6 +480,10 @@ protected:
 	/** The lean pass of runBlock (at unity or through the fader); false when
 	 * a buffer set is not resolved. Audio thread. */
 	bool runLeanBlock (KpxOpRecorder* straight, bool& wroteStraight, bool signal, bool ready);
+	/** The main output feeds the recorder alone and it takes the block
+	 * straight from it (one channel, live, listening). Any thread the
+	 * make-up does not change on. */
+	bool feedsStraight (const KpxOpRecorder& straight) const;
 	/** The walk through the chain's patchers. Audio thread. */
 	bool runWalk (bool signal, bool silenceSetting, bool updatePending);
 	/** Tells the targets that this block of the channel will not come (an

@@ -723,8 +723,9 @@ void KpxProcessRoot::buildSteps (const std::vector<KpxProcessUnit*>& list)
 	for (size_t i = 0; i < list.size (); i++)
 		if (!taken[i])
 			table->push_back ({list[i], partners[i], partners[i] ? list[i]->getCompactStep (*partners[i]) : nullptr});
-	// Every compact step arms anew under the new table.
-	noteStepChange ();
+	// Every compact step arms anew under the new table (or is carried
+	// across the edit armed: carryStepsAcrossEdit).
+	moveStepEpoch ();
 	// No block runs while the schedule is built: the old table can go now.
 	steps.store (table.get (), std::memory_order_release);
 	ownedSteps = std::move (table);

@@ -597,6 +597,7 @@ bool KpxProcessUnit::enterUnitWork (std::atomic<uint8>& working)
 
 bool KpxProcessUnit::beginEdit ()
 {
+	noteChange ();
 	// Raised before busy is read, in one total order with a unit that raises
 	// busy before it reads editing: one of the two sees the other.
 	editing.store (1, std::memory_order_seq_cst);
@@ -1291,7 +1292,7 @@ void KpxOperator::collectPrefetchLines (KpxProcessUnit& unit) const
 void KpxOperator::noteCompactChange () const
 {
 	if (root)
-		root->noteStepChange ();
+		root->noteStepChange (processUnit);
 }
 
 int64 KpxOperator::getBlockPosition ()

@@ -65,6 +65,19 @@ public:
 	virtual void prefetchOwn () const = 0;
 	/** The second stage; false (nothing fetched) while not armed. */
 	virtual bool prefetchTargets () const = 0;
+	/** A graph edit begins (the graph just stopped, under this epoch, the
+	 * last block's): the step notes whether it is armed under it, so that
+	 * the edit's new step table may take it over armed
+	 * (carryAcrossEdit). Main thread, no block running. */
+	virtual void noteEditBegins (uint32 epoch) {}
+	/** The graph edit that began under fromEpoch ends with the step in the
+	 * new table, the units resumed, no change of a setting meanwhile: arms
+	 * under toEpoch when the step was armed as the edit began and nothing
+	 * it relies on changed (its units not edited, the same form and
+	 * buffers), so the first block after the edit runs it as the blocks
+	 * before did instead of the units' way. False: it stays disarmed and
+	 * arms at a block of its units. Main thread, no block running. */
+	virtual bool carryAcrossEdit (uint32 fromEpoch, uint32 toEpoch) { return false; }
 };
 
 //------------------------------------------------------------------------
@@ -354,6 +367,13 @@ public:
 	bool isBusy () const { return busy.load (std::memory_order_acquire) != 0; }
 	bool isEditing () const { return editing.load (std::memory_order_acquire) != 0; }
 	bool isSuspended () const { return suspended.load (std::memory_order_acquire) != 0; }
+	/** The unit edits begun (beginEdit) and the changes of what its blocks
+	 * rely on told (KpxProcessRoot::noteStepChange with the unit) since the
+	 * unit was made: a compact step is carried across a graph edit
+	 * (KpxCompactStep::carryAcrossEdit) only where its units saw none
+	 * meanwhile. Not on the audio threads. */
+	uint32 countChanges () const { return changes.load (std::memory_order_relaxed); }
+	void noteChange () { changes.fetch_add (1, std::memory_order_relaxed); }
 	bool areBuffersDirty () const { return buffersDirty; }
 	int32 getStoredLatency () const { return latency; }
 	const KpxUnitTiming& getTiming () const { return timing; }
@@ -379,6 +399,7 @@ protected:
 	int32 latency = 0;
 	std::atomic<uint8> busy {0};
 	std::atomic<uint8> editing {0};
+	std::atomic<uint32> changes {0}; ///< countChanges
 	/** The first block position the unit runs after its last edit. */
 	std::atomic<int64> runsFrom {0};
 	std::atomic<uint8> suspended {1};

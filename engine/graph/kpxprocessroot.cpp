@@ -708,10 +708,20 @@ void KpxProcessRoot::runAlone (const std::vector<KpxProcessUnit*>& list)
 		KpxProcessUnit::runUnits (list.data (), list.size ());
 }
 
+void KpxProcessRoot::noteStepChange (KpxProcessUnit* unit)
+{
+	if (unit)
+		unit->noteChange ();
+	else
+		unitlessChanges.fetch_add (1, std::memory_order_relaxed);
+	moveStepEpoch ();
+}
+
 void KpxProcessRoot::closeCompactSteps ()
 {
+	// The unit edited counts its edit itself (KpxProcessUnit::beginEdit).
 	flatOpen.store (false, std::memory_order_seq_cst);
-	noteStepChange ();
+	moveStepEpoch ();
 	if (stepsBusy.load (std::memory_order_seq_cst) == 0)
 		return;
 	// A block runs the steps; it may have read the old epoch, every block
@@ -731,8 +741,6 @@ void KpxProcessRoot::closeCompactSteps ()
 int32 KpxProcessRoot::beginGraphEdit ()
 {
 	FGuard guard (editLock);
-	// What the edit changes, a compact step must not take for what it armed on.
-	noteStepChange ();
 	if (editDepth.load () == 0)
 	{
 		// Before processing stops: the ring that keeps the device's input
@@ -754,7 +762,14 @@ int32 KpxProcessRoot::beginGraphEdit ()
 		parkWorkers ();
 		suspend ();
 		stoppedForEdit.store (1);
+		// No block runs from here to the edit's end: the compact steps note
+		// whether they are armed under the last block's epoch. (The blocks
+		// before the stop, the fade-out's too, ran under the epoch they
+		// had: the caller changes the graph only after this returns.)
+		holdStepsForEdit ();
 	}
+	// What the edit changes, a compact step must not take for what it armed on.
+	moveStepEpoch ();
 	return editDepth.fetch_add (1) + 1;
 }
 
@@ -803,6 +818,10 @@ void KpxProcessRoot::endGraphEdit ()
 	KpxEngineEnvironment::current ().waitForProcessContext (kFadeOutLimitMs);
 	bool started = startWorkers ();
 	editDepth.store (0);
+	// The units resumed, the buffers resolved, still no block: the steps
+	// whose units the edit left as they were run the first block as the
+	// blocks before the edit did.
+	carryStepsAcrossEdit ();
 	fadeOutRequested.store (0);
 	fadeInPending.store (1);
 	if (!started)
@@ -816,6 +835,36 @@ void KpxProcessRoot::endGraphEdit ()
 	else
 		overload.store (0);
 	fadedOut.store (0, std::memory_order_release);
+}
+
+void KpxProcessRoot::holdStepsForEdit ()
+{
+	editEpoch = stepEpoch.load (std::memory_order_seq_cst);
+	editUnitlessChanges = unitlessChanges.load (std::memory_order_relaxed);
+	stepsHeldForEdit = true;
+	if (const std::vector<KpxProcessUnit::Step>* table = ownedSteps.get ())
+		for (const KpxProcessUnit::Step& step : *table)
+			if (step.compact)
+				step.compact->noteEditBegins (editEpoch);
+}
+
+void KpxProcessRoot::carryStepsAcrossEdit ()
+{
+	const bool held = stepsHeldForEdit;
+	stepsHeldForEdit = false;
+	const std::vector<KpxProcessUnit::Step>* table = ownedSteps.get ();
+	// A change no unit owned may be anyone's; with the steps or their
+	// compact blocks switched off no compact block runs anyway.
+	if (!held || !table || unitlessChanges.load (std::memory_order_relaxed) != editUnitlessChanges ||
+	    !pairedSteps.load (std::memory_order_relaxed) || !compactSteps.load (std::memory_order_relaxed) ||
+	    !carryAcrossEdits.load (std::memory_order_acquire))
+		return;
+	const uint32 epoch = stepEpoch.load (std::memory_order_seq_cst);
+	int64 carried = 0;
+	for (const KpxProcessUnit::Step& step : *table)
+		if (step.compact && step.compact->carryAcrossEdit (editEpoch, epoch))
+			carried++;
+	carriedSteps.fetch_add (carried, std::memory_order_relaxed);
 }
 
 void KpxProcessRoot::setScheduleStage (KpxProcessUnit* unit)

@@ -292,10 +292,19 @@ public:
 	static constexpr int64 kFlatAloneSamples = int64 (1) << 20;
 	/** Blocks run by the flat schedule since construction. Any thread. */
 	int64 countFlatBlocks () const { return flatBlocks.load (std::memory_order_relaxed); }
+	/** Compact steps the graph edits so far handed armed to their new step
+	 * tables (see carryStepsAcrossEdit). Any thread. */
+	int64 countCarriedSteps () const { return carriedSteps.load (std::memory_order_relaxed); }
 	/** Whether the steps run their compact blocks (KpxCompactStep, on by
 	 * default) or every pair its processWith: the same samples either way,
 	 * read at every block. Any thread. */
 	void setCompactSteps (bool on) { compactSteps.store (on, std::memory_order_release); }
+	/** Whether a graph edit hands the compact steps its units left as they
+	 * were armed to the new step table (on by default: the first block
+	 * after the edit runs them as the blocks before did) or every one arms
+	 * anew at a block of its units: the same samples either way, read at
+	 * the end of every graph edit. Any thread. */
+	void setCarryAcrossEdits (bool on) { carryAcrossEdits.store (on, std::memory_order_release); }
 	/** Whether a channel whose outputs reach nobody takes the unheard pass
 	 * (only its meters see the block; on by default) or walks its chain: the
 	 * same meters either way, read at every block. Any thread. */
@@ -325,9 +334,12 @@ public:
 		           : nullptr;
 	}
 	/** Moves the step epoch on: every compact step (KpxCompactStep) runs
-	 * its units' own way until a block of theirs arms it again. Any thread
-	 * but the audio threads. */
-	void noteStepChange () { stepEpoch.fetch_add (1, std::memory_order_seq_cst); }
+	 * its units' own way until a block of theirs arms it again. The unit
+	 * whose change it is counts it (KpxProcessUnit::countChanges); a change
+	 * of no unit named keeps every compact step from being carried across
+	 * the graph edit under way (carryStepsAcrossEdit). Any thread but the
+	 * audio threads. */
+	void noteStepChange (KpxProcessUnit* unit = nullptr);
 	/** noteStepChange, then waits until no block runs the steps: from then
 	 * on no compact block runs until one arms anew, which takes a block of
 	 * the units (so an edit of one of them holds it off). The device
@@ -380,7 +392,29 @@ private:
 	std::atomic<bool> pairedSteps {true};
 	/** See noteStepChange; read once per block by the steps. */
 	std::atomic<uint32> stepEpoch {0};
+	/** The root's own moves of the epoch (a graph edit, a new step table,
+	 * a unit edit's closeCompactSteps): no setting changed. */
+	void moveStepEpoch () { stepEpoch.fetch_add (1, std::memory_order_seq_cst); }
+	/** Changes told to noteStepChange without a unit. */
+	std::atomic<uint32> unitlessChanges {0};
+	/** The graph edit under way (main thread): the epoch under which the
+	 * graph stopped, the changes without a unit by then, whether the steps
+	 * were told (holdStepsForEdit). */
+	uint32 editEpoch = 0;
+	uint32 editUnitlessChanges = 0;
+	bool stepsHeldForEdit = false;
+	/** At a graph edit's start, the graph stopped: each compact step of the
+	 * table notes whether it is armed under the last block's epoch. */
+	void holdStepsForEdit ();
+	/** At the edit's end, the units resumed and no block running yet: the
+	 * new table's compact steps armed again where nothing they rely on
+	 * changed (KpxCompactStep::carryAcrossEdit), so the first block after
+	 * the edit does not run every pair its units' way. */
+	void carryStepsAcrossEdit ();
+	/** Steps carried across the graph edits so far. */
+	std::atomic<int64> carriedSteps {0};
 	std::atomic<bool> compactSteps {true};
+	std::atomic<bool> carryAcrossEdits {true};
 	std::atomic<bool> unheardPass {true};
 	std::atomic<bool> sendPass {true};
 	KpxProcessUnit* scheduleStage = nullptr; ///< owned (one reference), a child

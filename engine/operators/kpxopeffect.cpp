@@ -195,8 +195,7 @@ void KpxOpEffect::setPassingThrough (bool on)
 {
 	if (passingThrough.exchange (on, std::memory_order_acq_rel) == on)
 		return;
-	if (root)
-		root->noteStepChange ();
+	noteCompactChange ();
 }
 
 bool KpxOpEffect::process ()
