@@ -538,6 +538,31 @@ public:
 		return text + (worst.empty () ? "" : "; slow:" + worst);
 	}
 
+	/** Main thread: ends a trace and adds up, per block, the time of the
+	 * blocks of the first callback after the root stood still (an edit)
+	 * and of the others that ran one block (steady). */
+	void takeBlockTimes (int64 (&first)[2], int64 (&steady)[2])
+	{
+		tracing.store (false);
+		const size_t n = traced.load (std::memory_order_acquire);
+		for (size_t i = 1; i < n; i++)
+		{
+			const Traced& t = trace[i];
+			if (t.blocks == 0)
+				continue;
+			if (trace[i - 1].blocks == 0)
+			{
+				first[0] += t.took / t.blocks;
+				first[1]++;
+			}
+			else if (t.blocks == 1)
+			{
+				steady[0] += t.took;
+				steady[1]++;
+			}
+		}
+	}
+
 	/** Main thread: the blocks over the period and the longest (in
 	 * microseconds) since the last call. */
 	std::string take ()
@@ -671,6 +696,36 @@ struct ProgramClient
 		return true;
 	}
 
+	/** With every input live: graph edits elsewhere (a track made, then
+	 * removed, 30 ms apart), in sets of two with the compact record steps
+	 * carried across each edit and not (KpxProcessRoot::setCarryAcrossEdits),
+	 * alternately; the mean time of a block first after an edit against a
+	 * steady one, both ways (microseconds). */
+	std::string timeEdits ()
+	{
+		KpxProcessRoot* root = rig->root;
+		int64 first[2][2] = {}, steady[2][2] = {};
+		const int64 carriedBefore = root->countCarriedSteps ();
+		for (int32 set = 0; set < 16; set++)
+		{
+			const int way = set % 2; // 0: carried
+			root->setCarryAcrossEdits (way == 0);
+			timed->startTrace (root);
+			KPXChannel* track = mixer->createChannel (int32 (channels.size ()), KPXChannel::kAudioChannel);
+			idleFor (0.03);
+			if (track)
+				mixer->removeChannel (track);
+			idleFor (0.03);
+			timed->takeBlockTimes (first[way], steady[way]);
+		}
+		root->setCarryAcrossEdits (true);
+		auto mean = [] (const int64 (&sum)[2]) { return std::to_string (sum[0] / std::max<int64> (sum[1], 1) / 1000); };
+		return "edits elsewhere: a block first after one " + mean (first[0]) + " us carried (" +
+		       std::to_string (first[0][1]) + "), " + mean (first[1]) + " us not (" + std::to_string (first[1][1]) +
+		       "), steady " + mean (steady[0]) + " / " + mean (steady[1]) + " us; steps carried " +
+		       std::to_string (root->countCarriedSteps () - carriedBefore);
+	}
+
 	double playTime () { return rig->timer->toPlayTime (double (hostTimeNanoseconds ()) * 1e-9); }
 
 	/** Every take read back against the counter: frames short of the
@@ -746,9 +801,9 @@ void printFigures (const Readings& before, const Readings& after, const Readings
 		if (last == after.threads.end ())
 			continue;
 		const double used = (last->second.seconds - first.seconds) / audio;
-		if (first.realtime)
-			process += used;
-		else if (first.name == "writer" || first.name == "KPX Preloader")
+		// The writer by its name first: the program's preloader runs with a
+		// real-time priority below the server's client thread too.
+		if (first.name == "writer" || first.name == "KPX Preloader")
 		{
 			double late = 0;
 			if (written)
@@ -757,6 +812,8 @@ void printFigures (const Readings& before, const Readings& after, const Readings
 			writer += used + late;
 			cpu += late;
 		}
+		else if (first.realtime)
+			process += used;
 		else
 			others.emplace_back (used, first.name);
 	}
@@ -858,7 +915,10 @@ int programSide (int32 ports)
 		return 1;
 	}
 	std::fprintf (stderr, "the program's callbacks while making tracks: %s\n", program.timed->takeTrace ().c_str ());
-	std::printf ("made %s\n", program.timed->take ().c_str ());
+	const std::string making = program.timed->take ();
+	const std::string edits = program.timeEdits ();
+	std::fprintf (stderr, "%s\n", edits.c_str ());
+	std::printf ("made %s; %s\n", making.c_str (), edits.c_str ());
 
 	uint32 from = 0, to = 0;
 	if (!readStretch (from, to))
