@@ -724,6 +724,8 @@ private:
 	bool windPending = false;
 	bool startRequested = false;
 	bool recordPressed = false;
+	/** While the device hands the transport a locate of its own (its
+	 * position's notice): the transport's old place is no outside locate. */
 	bool locatePending = false;
 	bool oneButtonArmed = false;
 	bool machineWind = false;

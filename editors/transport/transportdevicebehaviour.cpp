@@ -164,8 +164,9 @@ void TransportDevice::refreshFromEngine ()
 		return;
 	playing = te::isRunning (t);
 	// A locate the transport was given elsewhere (not through the device)
-	// is where the display stands, unless the user is moving it.
-	if (!playing && t->getRequestedState () == TGTransport::kLocated && requestDeadline == 0 &&
+	// is where the display stands, unless the user is moving it or the
+	// device is giving the transport a locate of its own.
+	if (!playing && !locatePending && t->getRequestedState () == TGTransport::kLocated && requestDeadline == 0 &&
 	    !displayPosition->isEditing () && !position->isEditing () &&
 	    std::fabs (t->getLocateTarget () - displayPosition->getSeconds ()) > 1e-9)
 	{
@@ -1129,14 +1130,17 @@ void TransportDevice::locate (const TTime& located, int32 reason)
 			return;
 		}
 	}
-	locatePending = true;
 	requestDeadline = 0;
 	if (te::mode (t) == ITransport::kShuttle && !shuttleProvider->acceptsLocate ())
 		return;
 	leaveShuttleMode ();
+	// The position's notice comes back here at once; until the transport
+	// has it, the place it still stands at is no locate from elsewhere.
+	locatePending = true;
 	fromDeviceLocate = true;
 	position->setTimeAndNotify (time);
 	fromDeviceLocate = false;
+	locatePending = false;
 	displayPosition->setTime (position->getTime ());
 	lastRequested = position->getTime ();
 	shuttleProvider->setPosition (position->getSeconds (), true);

@@ -1070,6 +1070,34 @@ TEST (TransportDeviceMenus, SwitchCommandsCheckTheirMenuItems)
 // A mouse scrub: from a stopped or playing transport it stands at the press
 // in shuttle mode, follows the provider towards the mouse and ends where the
 // mouse let go, out of shuttle mode; refused while armed to record.
+// The position dragged along the ruler: requested at every step while the
+// transport stands, then located where the drag ended. The locate is the
+// device's own: it must not be taken for a locate the transport was given
+// elsewhere (the transport still stood at the old place when the device
+// heard its own position change, and the drag ended where it began).
+TEST (TransportDeviceScrub, APositionDraggedAlongTheRulerLocatesWhereItEnds)
+{
+	for (const bool settle : {false, true})
+	{
+		SCOPED_TRACE (settle ? "the requests settled first" : "the locate at once");
+		DeviceRig r;
+		r.locate (5.0);
+		ASSERT_NEAR (r.position (), 5.0, 1e-9);
+		for (double at = 1.5; at <= 3.0 + 1e-9; at += 0.25)
+		{
+			r.device->requestPosition (TTime (secondsDomain, at), false);
+			r.run (0.02);
+		}
+		if (settle)
+			r.run (0.2);
+		r.device->locate (TTime (secondsDomain, 3.0), 0);
+		r.run (0.5);
+		EXPECT_NEAR (r.position (), 3.0, 1e-9);
+		EXPECT_NEAR (r.device->getPositionTime ().seconds (), 3.0, 1e-9);
+		EXPECT_NEAR (r.device->getDisplayPositionSeconds (), 3.0, 1e-9);
+	}
+}
+
 TEST (TransportDeviceScrub, AMouseScrubFollowsTheMouseAndEndsWhereItLetGo)
 {
 	for (const bool playing : {false, true})
