@@ -495,6 +495,14 @@ int32 PTrackControls::handleMessage (FMessage* message)
 				menu->appendItem (translateText16 (u"Toggle Track List"), kToggleTrackList, this);
 		return 2;
 	}
+	// The items this header put into the menu ask before they show: they
+	// can be chosen (unanswered, each showed dead).
+	if (message && message->hasId ("MenuCanSelect"))
+	{
+		const int32 tag = int32 (message->getInt ("Tag"));
+		if (tag == kSelectAllEvents || tag == kToggleTrackList)
+			return 1;
+	}
 	if (message && message->hasId ("MenuSelect"))
 	{
 		const int32 tag = int32 (message->getInt ("Tag"));
@@ -1135,6 +1143,13 @@ int32 PTrackControlList::handleMessage (FMessage* message)
 	// The wheel over the headers scrolls the rows as over the events.
 	if (message && message->hasId ("Wheel") && scrollView)
 		return scrollView->handleMessage (message);
+	// Its colour items ask before the menu shows them: they can be chosen.
+	if (message && message->hasId ("MenuCanSelect"))
+	{
+		const int32 tag = int32 (message->getInt ("Tag"));
+		if (tag == kColorSimilarTracks || tag == kColorSimilarSelectedTracks)
+			return 1;
+	}
 	if (message && message->hasId ("MenuSelect"))
 	{
 		const int32 tag = int32 (message->getInt ("Tag"));

@@ -146,6 +146,16 @@ struct HeaderRig : Project
 			answer = column->handleMessage (message.get ());
 		return answer;
 	}
+	/** Whether the menu's item of the title may be chosen: it asks its
+	 * target, as the popup does before it shows it. */
+	static bool canChoose (UMenu& menu, const char* title)
+	{
+		for (int32 i = 0; i < menu.countItems (); i++)
+			if (auto* item = dynamic_cast<UCommandMenuItem*> (menu.getItem (i));
+			    item && String (item->getTitle ()) == String (title))
+				return item->updateEnabled ();
+		return false;
+	}
 	static std::string titles (UMenu& menu)
 	{
 		std::string out;
@@ -447,6 +457,7 @@ TEST (PTrackControlList, TheMenuSelectsTheTrackAndColoursSimilarTracks)
 	EXPECT_EQ (rig.rows (), "A B* C F D ");
 	EXPECT_NE (HeaderRig::titles (*menu).find ("Use Color for Similar Tracks|"), std::string::npos)
 	    << HeaderRig::titles (*menu);
+	EXPECT_TRUE (HeaderRig::canChoose (*menu, "Use Color for Similar Tracks")) << "shown alive";
 
 	auto select = adoptPtr (new FMessage ("MenuSelect"));
 	select->setInt ("Tag", PTrackControlList::kColorSimilarTracks);
@@ -604,6 +615,7 @@ TEST (PTrackControlList, ToggleTrackListMovesTheSelectionToTheOtherList)
 	auto menu = adoptPtr (new UMenu);
 	rig.contextMenu (UPoint (60, b.top + 8), *menu);
 	ASSERT_NE (HeaderRig::titles (*menu).find ("Toggle Track List|"), std::string::npos) << HeaderRig::titles (*menu);
+	EXPECT_TRUE (HeaderRig::canChoose (*menu, "Toggle Track List")) << "shown alive";
 	auto select = adoptPtr (new FMessage ("MenuSelect"));
 	select->setInt ("Tag", PTrackControls::kToggleTrackList);
 	const int32 steps = rig.history ()->countUndoSteps ();
