@@ -102,17 +102,14 @@ bool KpxInputRecordStep::arm (uint32 epoch)
 
 bool KpxInputRecordStep::prefetchTargets () const
 {
+	// The recorder's writer lines alone: the device buffer was written by
+	// the driver just before the block and the bus's output is written by
+	// the step every block, both near; fetching their eight lines as well
+	// cost more than it saved (RecordScaleProgram, 256 takes at 64 frames:
+	// the audio thread 0.125 to 0.133 CPU-s/s against 0.131 to 0.150 with
+	// them, 0.148 to 0.172 with nothing fetched, in turn in one sitting).
 	if (!armed)
 		return false;
-	const char* samples = reinterpret_cast<const char*> (device);
-	for (int32 offset = 0; offset < frames * static_cast<int32> (sizeof (float)); offset += 64)
-		__builtin_prefetch (samples + offset);
 	__builtin_prefetch (recorder->getWriterLines (), 1);
-	if (output)
-	{
-		char* bus = reinterpret_cast<char*> (output);
-		for (int32 offset = 0; offset < frames * static_cast<int32> (sizeof (float)); offset += 64)
-			__builtin_prefetch (bus + offset, 1);
-	}
 	return true;
 }

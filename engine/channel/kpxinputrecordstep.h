@@ -66,8 +66,8 @@ public:
 	 * thread. */
 	void noteUnitsRan (uint32 epoch) override;
 	void prefetchOwn () const override { __builtin_prefetch (this); }
-	/** The device buffer's block, the recorder's writer lines and the
-	 * bus's output when the step writes it. */
+	/** The recorder's writer lines (see the definition for why not the
+	 * samples). */
 	bool prefetchTargets () const override;
 	/** Notes whether armed under the epoch, and the changes its channel and
 	 * recorder unit counted so far. Main thread, graph stopped. */
