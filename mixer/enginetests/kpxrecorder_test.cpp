@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -224,14 +226,20 @@ TEST (RecordTakes, CaughtUpTakesAreWrittenInBatchesNotPerBlock)
 	for (auto& channel : rig.channels)
 		before.push_back (channel->countFileWrites ());
 	constexpr int32 kBlocks = 600; // 38,400 frames, a pass after each
+	const auto started = std::chrono::steady_clock::now ();
 	rig.run (int64 (kBlocks) * 64, 1);
+	const int64 elapsedMs =
+	    std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now () - started).count ();
+	// A write a batch of frames, or one when kBatchMs passed since the last
+	// (the wait a loaded machine's slow passes reach): never more, and
+	// never one a block while the passes run quicker than kBatchMs.
+	const int64 batches = int64 (kBlocks) * 64 / KpxChannelRecord::kBatchFrames;
+	const int64 bound = std::min<int64> (batches + elapsedMs / KpxChannelRecord::kBatchMs + 2, kBlocks / 2);
 	for (size_t i = 0; i < rig.channels.size (); i++)
 	{
 		const int64 writes = rig.channels[i]->countFileWrites () - before[i];
 		EXPECT_GT (writes, 0);
-		// A write a batch (more only where a loaded machine's passes took
-		// longer than kBatchMs), never one a block.
-		EXPECT_LT (writes, kBlocks / 4) << "take " << i;
+		EXPECT_LE (writes, bound) << "take " << i << ", " << elapsedMs << " ms for " << kBlocks << " blocks";
 	}
 	expectWholeTakes (rig, in, 0);
 }
