@@ -215,6 +215,15 @@ TEST (LiveMenuWalkStage, Run)
 			return shown;
 		};
 		const std::set<UWindow*> windowsBefore = shownWindows ();
+		// A window of a content shown before is that content moved into
+		// another kind of window ("Always on Top"), not one the entry opened.
+		std::set<UView*> contentBefore;
+		for (UWindow* window : windowsBefore)
+			if (UView* content = window->getFirstChild ())
+				contentBefore.insert (content);
+		auto isNew = [&] (UWindow* window) {
+			return !windowsBefore.count (window) && !contentBefore.count (window->getFirstChild ());
+		};
 		GActionProcessor* history = root->getActionProcessor ();
 		GAction* undoBefore = history ? history->getUndoAction () : nullptr;
 		const size_t popups = walkPopups ().size (), dialogs = dialogsSeen.size (), asked = run.dialogs.asked.size ();
@@ -230,7 +239,7 @@ TEST (LiveMenuWalkStage, Run)
 		std::vector<std::string> acts;
 		std::vector<std::string> opened;
 		for (UWindow* window : shownWindows ())
-			if (!windowsBefore.count (window))
+			if (isNew (window))
 				opened.push_back (walkUtf8 (String (window->getTitle ())));
 		for (const std::string& title : opened)
 			acts.push_back ("opens \"" + title + "\"");
@@ -279,7 +288,7 @@ TEST (LiveMenuWalkStage, Run)
 		// (a close box may only hide it).
 		auto closeOpened = [&] {
 			for (UWindow* window : shownWindows ())
-				if (!windowsBefore.count (window))
+				if (isNew (window))
 				{
 					auto held = sharePtr (window);
 					if (!window->requestClose ())
@@ -293,7 +302,7 @@ TEST (LiveMenuWalkStage, Run)
 			controller->flushChanges ();
 			std::vector<std::string> again;
 			for (UWindow* window : shownWindows ())
-				if (!windowsBefore.count (window))
+				if (isNew (window))
 					again.push_back (walkUtf8 (String (window->getTitle ())));
 			EXPECT_EQ (again, opened) << path << ": chosen again after its window's close box";
 			closeOpened ();

@@ -81,7 +81,7 @@ def target_menu(mixer):
     time.sleep(0.2)
     job.run("xdotool", "click", "3")
     time.sleep(1)
-    job.keys("Down", "Right")  # "Command Target", its submenu opened
+    job.keys("Down", "Down", "Right")  # past "Always on Top": "Command Target", its submenu opened
     time.sleep(0.5)
     job.run("import", "-window", "root", os.path.join(job.work, "command-target.png"), timeout=30)
     job.keys("Down")  # "Selected Only"

@@ -571,6 +571,14 @@ int32 UBaseView::handleMessage (FMessage* message)
 		return buildContextMenu (message);
 	if (message->hasId ("MenuSelect"))
 		return selectMenuEntry (message);
+	// The window-type entries its context menu holds can be chosen: a menu
+	// asks their target, and an unanswered one shows them disabled.
+	if (message->hasId ("MenuCanSelect") && hasBaseFlag (kSwitchable))
+	{
+		const int64 tag = message->getInt ("Tag");
+		if (tag >= kAlwaysOnTopTag && tag <= kFullScreenTag + kMaxMonitorEntries)
+			return 1;
+	}
 	if (message->hasId ("SetActivePane"))
 	{
 		if (!helpId.isEmpty ())

@@ -209,7 +209,9 @@ TEST (UBaseView, ContextMenuOffersWindowTypesAndMonitors)
 		for (int32 i = 0; i < menu->countItems (); i++)
 		{
 			UMenuItem* item = menu->getItem (i);
-			out.push_back (std::u16string (item->getTitle ().text16 ()) + (item->isChecked () ? u"*" : u""));
+			// "-": shown disabled (its target refused it).
+			out.push_back (std::u16string (item->getTitle ().text16 ()) + (item->isChecked () ? u"*" : u"") +
+			               (item->updateEnabled () ? u"" : u"-"));
 		}
 		return out;
 	};
