@@ -61,15 +61,9 @@ def look(window, name, what, open_top):
 
 
 def open_connections(main):
-    """Devices / KPX Connections by the keyboard (the menu opens on Mixer)."""
-    for _ in range(5):
-        job.activate(main)
-        job.keys("F10", "d", "Down", "Return")
-        try:
-            return job.wait_for(TITLE, lambda: job.window(TITLE), 10)
-        except RuntimeError:
-            job.keys("Escape", "Escape")
-    raise RuntimeError("the menu did not open " + TITLE)
+    """Devices / KPX Connections by the keyboard, by its letter (the menu's
+    first entry, Mixer, is disabled while no project is open)."""
+    return job.menu(main, "dk", TITLE)
 
 
 def session(version):
