@@ -9,6 +9,7 @@
 #include "objects/cmstring.h"
 #include "storage/archiveobjects.h"
 #include "storage/farchive.h"
+#include "storage/fattributewriter.h"
 #include "storage/fattrlist.h"
 #include "storage/fbinarchive.h"
 #include "storage/fmemorystream.h"
@@ -1000,6 +1001,8 @@ bool ownCopies (FAttributes& set, SnapshotTable& table)
 		}
 		else if (FCast<FXmlObject> (object))
 			continue;
+		else if (FCast<FStreamedSet> (object))
+			continue; // written by its owner when the set is written, as a set
 		else if (auto* objects = FCast<FObjectList> (object))
 		{
 			if (objects->count () == 0)

@@ -184,7 +184,8 @@ public:
 	/** Every list cursor to 0, recursively. */
 	void resetCursors ();
 	/** Turns every borrowed part into an owned snapshot (objects into object
-	 * records), recursively; false when an object's storeAttributes fails. */
+	 * records), recursively; false when an object's storeAttributes fails.
+	 * A set its owner writes when the set is written (FStreamedSet) stays. */
 	bool makeOwnedCopies ();
 
 	// ---- "Additional Attributes" of objects with value lists of their own ----

@@ -7,6 +7,7 @@
 #include "storage/archiveobjects.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
 #include "storage/fattrlist.h"
 #include "storage/fmemorystream.h"
 
@@ -341,6 +342,13 @@ bool FBinArchive::writeSetTo (FStream* stream, FAttributes& set)
 	return writer.writeEntries (set, first, context);
 }
 
+bool FBinArchive::writeEntriesTo (FStream* stream, FAttributes& set)
+{
+	FBinArchive writer (stream, kWrite, nullptr);
+	WriteContext context;
+	return writer.writeEntries (set, 0, context);
+}
+
 bool FBinArchive::writeSet (FAttributes& set)
 {
 	int32 first = 0;
@@ -459,6 +467,13 @@ bool FBinArchive::writeElement (CmObject* object, WriteContext& context)
 
 bool FBinArchive::writeObjectValue (CmObject* object, WriteContext& context)
 {
+	// A set its owner writes entry by entry: the same bytes as its tree.
+	if (auto* streamed = FCast<FStreamedSet> (object))
+	{
+		stream->writeInt16u (kAttributes);
+		FAttributeWriter writer (*stream);
+		return streamed->writeSet (writer) && writer.isComplete ();
+	}
 	if (object && object->isA (FAttributes::kFClassName))
 	{
 		stream->writeInt16u (kAttributes);

@@ -97,6 +97,9 @@ public:
 	/** writeSet of a writing archive over the stream (made only when the set
 	 * holds more than short entries). */
 	static bool writeSetTo (FStream* stream, FAttributes& set);
+	/** The entries of writeSetTo without the set's count (for a writer that
+	 * counts the entries of the set it writes them into). */
+	static bool writeEntriesTo (FStream* stream, FAttributes& set);
 	/** Reads one AttrSet into set (appending) and resolves the references by
 	 * ID. False when the data is incomplete or malformed; a short read, or
 	 * sets nested deeper than kMaxDepth, also record a stream failure in the

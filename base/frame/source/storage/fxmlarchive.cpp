@@ -4,8 +4,10 @@
 #include "components/fxmlwriter.h"
 #include "core/textformat.h"
 #include "objects/cmarray.h"
+#include "core/iptr.h"
 #include "objects/cmbuffer.h"
 #include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
 #include "storage/fattrlist.h"
 #include "storage/fmemorystream.h"
 
@@ -308,6 +310,16 @@ bool XmlSetWriter::writeObjectEntry (const char8* name, CmObject* object, int32 
 {
 	if (auto* reference = FCast<FXmlReference> (object))
 		object = reference->getTarget ();
+	// A set its owner writes entry by entry in the binary form: here its
+	// tree, the same entries.
+	IPtr<FAttributes> tree;
+	if (auto* streamed = FCast<FStreamedSet> (object))
+	{
+		tree = adoptPtr (new FAttributes);
+		if (!streamed->storeAttributes (*tree))
+			return false;
+		object = tree.get ();
+	}
 	if (object && object->isA (FAttributes::kFClassName))
 	{
 		begin (level, "member");
