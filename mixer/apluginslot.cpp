@@ -859,6 +859,29 @@ bool APluginSlot::storeAttributes (FAttributes& set)
 	return true;
 }
 
+bool APluginSlot::restoresUnchanged (FAttributes& set)
+{
+	// Only this class's own restore: a synth slot reads more.
+	if (getClassInfo () != &APluginSlot::metaClass)
+		return false;
+	// Exactly the three entries an empty slot writes, in its order, each 0
+	// (the set first: it is read in place, without a search by name).
+	if (set.countAttributes () != 3)
+		return false;
+	int32 i = 0;
+	for (const char8* key : {"State", "On", "Bypass"})
+	{
+		FStringIDAttribute* entry = set.entryAt (i++);
+		if (!entry || entry->getKind () != FAttributeValue::kInteger || entry->getRawInt () != 0 ||
+		    std::strcmp (entry->getKey (), key) != 0)
+			return false;
+	}
+	constexpr int32 kMarks = kDetaching | kMissingFlag | kDeactivatedFlag | kUnloadedFlag | kLegacyUnloadMark | kWasOnFlag;
+	return isEmpty () && !getSlotDevice () && !isOn () && !isBypassed () && !isTemporarilyDisabled () &&
+	       edit.getValue () == 0 && (stateFlags & kMarks) == 0 && !lastClassId.isValid () &&
+	       requestedInput->countSpeakers () == 0 && requestedOutput->countSpeakers () == 0 && !isTouched ();
+}
+
 bool APluginSlot::restoreAttributes (FAttributes& set, bool /*fromClipboard*/)
 {
 	return restoreWithMode (set, 0);

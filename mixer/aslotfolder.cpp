@@ -25,6 +25,7 @@
 #include "framework/actions/gaction.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
+#include "storage/fattrlist.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "ui/app/uapplication.h"
@@ -376,6 +377,11 @@ bool ASlot::storeAttributes (FAttributes& set)
 {
 	set.setInt ("On", isOn () ? 1 : 0);
 	return true;
+}
+
+bool ASlot::restoresUnchanged (FAttributes& /*set*/)
+{
+	return false;
 }
 
 bool ASlot::restoreAttributes (FAttributes& set, bool /*fromClipboard*/)
@@ -1732,8 +1738,45 @@ bool ASlotFolder::storeAttributes (FAttributes& set)
 	return true;
 }
 
+bool ASlotFolder::restoresUnchanged (FAttributes& set)
+{
+	if (hasBypassMemory || bypassMemoryHeld || !bypassMemory.empty ())
+		return false;
+	for (UValue* value : {&activeValue, &editValue, &resetValue, &resetWarnValue})
+		if (value->getValue () != 0)
+			return false;
+	// The rack's own entries as the rack holds them, in the order it writes
+	// them, and nothing else (read in place, without a search by name).
+	if (set.countAttributes () != 4)
+		return false;
+	const auto storedAs = [&set] (int32 index, const char8* key, int64 value) {
+		FStringIDAttribute* entry = set.entryAt (index);
+		return entry && entry->getKind () == FAttributeValue::kInteger && entry->getRawInt () == value &&
+		       std::strcmp (entry->getKey (), key) == 0;
+	};
+	if (!storedAs (0, "Bypass", isBypassed () ? 1 : 0) || !storedAs (1, "SeparationPosition", preFaderCount) ||
+	    !storedAs (3, "SummingMode", isSummingMode () ? 1 : 0))
+		return false;
+	FStringIDAttribute* entry = set.entryAt (2);
+	auto* stored = entry && std::strcmp (entry->getKey (), "Slot") == 0 ? FCast<FSubList> (entry->getObjectValue ())
+	                                                                     : nullptr;
+	if (!stored || stored->count () != count ())
+		return false;
+	for (int32 i = 0; i < count (); i++)
+	{
+		FAttributes* slotSet = stored->at (i);
+		if (!slotSet || !slots[static_cast<size_t> (i)]->restoresUnchanged (*slotSet))
+			return false;
+	}
+	return true;
+}
+
 bool ASlotFolder::restoreAttributes (FAttributes& set, bool fromClipboard)
 {
+	// A rack restored to what it holds (most of a project's, empty) tells
+	// its slots nothing.
+	if (restoresUnchanged (set))
+		return true;
 	bool flag = isBypassed ();
 	if (set.getBool ("Bypass", flag))
 		setBypassed (flag);

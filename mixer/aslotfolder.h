@@ -217,6 +217,9 @@ public:
 	/** The slot's own entries (a set of the folder's "Slot" list). */
 	bool storeAttributes (FAttributes& set) override;
 	/** The entries back; a missing entry leaves the current value. */
+	/** Whether a reset and a restore of the set would leave every value of
+	 * the slot as it is (then neither need run). False in the base. */
+	virtual bool restoresUnchanged (FAttributes& set);
 	virtual bool restoreAttributes (FAttributes& set, bool fromClipboard);
 	bool loadAttributes (FAttributes& set) override { return restoreAttributes (set, false); }
 
@@ -451,6 +454,10 @@ public:
 
 	//--- Stored forms
 	bool storeAttributes (FAttributes& set) override;
+	/** An empty slot at rest (no device, off, not bypassed, no marks, no
+	 * speakers asked) and a set of it stored empty: "State", "On" and
+	 * "Bypass" all 0 and nothing else. */
+	bool restoresUnchanged (FAttributes& set) override;
 	bool restoreAttributes (FAttributes& set, bool fromClipboard) override;
 	/** The attribute form back with the device restored in the mode. */
 	bool restoreWithMode (FAttributes& set, int32 mode);
@@ -1048,6 +1055,12 @@ public:
 	 * device not here: how many devices have its name, less one). */
 	int32 getPluginInstanceNumber (PDeviceNode* device) const;
 	int32 countPluginsNamed (const String& name) const;
+	/** Whether a reset and a restore of the set would leave the rack as it
+	 * is: the set holds the rack's own switches and separation and one slot
+	 * set per slot, each of which restores unchanged, and the rack holds no
+	 * bypass memory and shows no activity, edit or reset. A project's racks
+	 * are mostly empty: their load then tells no slot anything. */
+	bool restoresUnchanged (FAttributes& set);
 	/** Whether a stored send of the set's "Slot" list is on and routed. */
 	static bool hasAssignedSends (FAttributes& set);
 	/** Loads the plug-in a stored identifier names into the plug-in slot at

@@ -13,6 +13,7 @@
 #include "framework/actions/gaction.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
+#include "storage/fbinarchive.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "ui/app/uapplication.h"
@@ -292,6 +293,96 @@ TEST (SlotRack, StoredFormRoundTripsAndPresetsReplaceTheRack)
 	EXPECT_TRUE (target.getSlot (0)->isBypassed ());
 	EXPECT_FALSE (source.folder.getSlot (0)->isBypassed ());
 	EXPECT_FALSE (target.takeOverFolder (nullptr, false));
+}
+
+// A rack restored to what it holds (an empty rack stored empty, most of a
+// project's) is left alone: no slot is reset or told anything. Any difference
+// between the rack and the stored one takes the whole restore, which gives
+// the stored rack back.
+TEST (SlotRack, ARackRestoredToWhatItHoldsIsLeftAlone)
+{
+	struct Heard : CmObject
+	{
+		void updateFrom (CmObject*, int32) override { told++; }
+		int32 told = 0;
+	};
+	using Setup = void (*) (SlotRack&);
+	using Edit = void (*) (FAttributes&);
+	const Setup none = [] (SlotRack&) {};
+	const Edit asIs = [] (FAttributes&) {};
+	struct Case
+	{
+		const char* what;
+		const char* held;   // the rack loaded ('p' a plug-in)
+		Setup rack;         // the rack loaded, changed
+		Setup stored;       // the rack stored (three empty slots), changed
+		Edit edit;          // the stored set, changed
+		bool unchanged;
+	} cases[] = {
+	    {"empty, stored empty", "...", none, none, asIs, true},
+	    {"a slot stored on", "...", none, [] (SlotRack& r) { r.folder.getSlot (1)->setOn (true); }, asIs, false},
+	    {"a slot stored bypassed", "...", none, [] (SlotRack& r) { r.bypass ("--b"); }, asIs, false},
+	    {"a slot on now", "...", [] (SlotRack& r) { r.folder.getSlot (0)->setOn (true); }, none, asIs, false},
+	    {"a slot bypassed now", "...", [] (SlotRack& r) { r.bypass ("b--"); }, none, asIs, false},
+	    {"a plug-in now", "p..", none, none, asIs, false},
+	    {"the rack stored bypassed", "...", none, [] (SlotRack& r) { r.folder.setBypassed (true); }, asIs, false},
+	    {"another separation", "...", none, [] (SlotRack& r) { r.folder.setPreFaderCount (2); }, asIs, false},
+	    {"another summing mode", "...", none, [] (SlotRack& r) { r.folder.setSummingMode (false); }, asIs, false},
+	    {"a slot's set with more", "...", none, none,
+	     [] (FAttributes& set) {
+		     set.resetList ("Slot");
+		     IPtr<FAttributes> slot = adoptPtr (set.nextSubAttributes ("Slot"));
+		     slot->setInt ("WasEnableBeforeFreeze", 1);
+	     },
+	     false},
+	    {"more stored slots", "...", none, none, [] (FAttributes& set) { set.addSubAttributes ("Slot", new FAttributes); },
+	     false},
+	    {"a rack's set with more", "...", none, none, [] (FAttributes& set) { set.setInt ("Extra", 0); }, false},
+	    {"a stored state of 1", "...", none, none,
+	     [] (FAttributes& set) {
+		     set.resetList ("Slot");
+		     IPtr<FAttributes> slot = adoptPtr (set.nextSubAttributes ("Slot"));
+		     slot->setInt ("State", 1);
+	     },
+	     false},
+	};
+	const auto bytesOf = [] (FAttributes& set) {
+		auto bytes = adoptPtr (new FMemoryStream);
+		EXPECT_TRUE (FBinArchive::writeSetTo (bytes.get (), set));
+		return std::vector<uint8> (bytes->getData (), bytes->getData () + bytes->getSize ());
+	};
+	for (const Case& c : cases)
+	{
+		SlotRack source ("...");
+		c.stored (source);
+		auto set = adoptPtr (new FAttributes);
+		ASSERT_TRUE (source.folder.storeAttributes (*set)) << c.what;
+		c.edit (*set);
+		const std::vector<uint8> stored = bytesOf (*set);
+
+		SlotRack rack (c.held);
+		c.rack (rack);
+		Heard heard;
+		for (int32 i = 0; i < rack.folder.count (); i++)
+			rack.folder.getSlot (i)->addDependent (&heard);
+		EXPECT_EQ (rack.folder.restoresUnchanged (*set), c.unchanged) << c.what;
+		set->resetCursors ();
+		ASSERT_TRUE (rack.folder.restoreAttributes (*set, false)) << c.what;
+		if (c.unchanged)
+			EXPECT_EQ (heard.told, 0) << c.what;
+		else
+			EXPECT_GT (heard.told, 0) << c.what;
+		for (int32 i = 0; i < rack.folder.count (); i++)
+			rack.folder.getSlot (i)->removeDependent (&heard);
+		// What the rack holds now stores as what was stored (the sets that
+		// carry more than a rack writes aside).
+		if (c.edit == asIs)
+		{
+			auto again = adoptPtr (new FAttributes);
+			ASSERT_TRUE (rack.folder.storeAttributes (*again)) << c.what;
+			EXPECT_EQ (bytesOf (*again), stored) << c.what;
+		}
+	}
 }
 
 TEST (SlotRack, SurplusStoredSlotsWarnOnlyWhenUsed)

@@ -106,6 +106,8 @@ public:
 	/** One int32; loading stores it without the loop test or notification. */
 	bool load (FArchive& archive) override;
 	bool store (FArchive& archive) override;
+	/** The number storeAttributes writes. */
+	int32 getStoredValue () const { return value; }
 	/** "Value". */
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;

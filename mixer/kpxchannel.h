@@ -52,6 +52,7 @@ class AudioStream;
 class FPath;
 class KpxOpFreezePlayer;
 class FAttributes;
+class FAttributeWriter;
 class KPXMixerDevice;
 class KpxDirectMonitoringGainNode;
 class KpxDirectMonitoringNode;
@@ -829,6 +830,17 @@ public:
 	 * "LinkedPanner", "IDString", "Tag", "foldbackSendFolder" and the click
 	 * ("clickEnable", "clickVolume", "clickPan"). Always true. */
 	bool storeAttributes (FAttributes& attributes) override;
+	/** Whether writeStoredEntries can write the channel: an input or an
+	 * output channel holding nothing that only the set form writes (no
+	 * child nodes, stage device, loaded insert, send or foldback rack,
+	 * freeze player). */
+	bool canWriteStoredEntries ();
+	/** The entries of storeAttributes written straight into the binary
+	 * attribute form, byte for byte what its set writes, with no set of
+	 * entries made but the buses' (a project's save of many channels). */
+	void writeStoredEntries (FAttributeWriter& writer);
+	/** "SoloFlag" as stored: bit 0 the user's own mute, bit 3 solo defeat. */
+	int32 storedSoloFlag ();
 	/** loadAttributesMode in mode 0. */
 	bool loadAttributes (FAttributes& attributes) override { return loadAttributesMode (attributes, kFullRestore); }
 	/** Reader modes of the attribute form. */

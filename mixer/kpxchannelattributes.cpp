@@ -13,9 +13,13 @@
 #include "mixer/kpxmixerdevice.h"
 
 #include "components/applicationservices.h"
+#include "devices/presets/ppresetchoicevalue.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
+#include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "transport/solo/psolohandler.h"
 #include "transport/solo/psolomanager.h"
 #include "ui/app/uapplication.h"
@@ -23,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -86,6 +92,23 @@ int32 KPXChannel::getLoadOptions ()
 // Writing
 //------------------------------------------------------------------------
 
+int32 KPXChannel::storedSoloFlag ()
+{
+	// Bit 0 the user's own mute (kept through a solo), bit 3 solo defeat.
+	// While a solo holds, the mute value of a channel the solo manager
+	// knows shows the solo's mute too: only the own mute counts then (a
+	// project saved during a solo stored every track the solo muted as
+	// muted, and they stayed muted once the solo was off after reopening).
+	PSoloManager* soloManager = PSoloManager::instance ();
+	const bool soloMutes = soloManager && soloManager->isSoloActive () && soloManager->isKnown (this);
+	int32 soloFlag = 0;
+	if (hasOwnMute () || (mute.getValue () != 0 && !soloMutes))
+		soloFlag |= 0x1;
+	if (isSoloDefeated () || soloDefeat.getValue () != 0)
+		soloFlag |= 0x8;
+	return soloFlag;
+}
+
 bool KPXChannel::storeAttributes (FAttributes& attributes)
 {
 	// The node's own keys ("ClassName", "NodeFlags", class IDs, children);
@@ -147,19 +170,7 @@ bool KPXChannel::storeAttributes (FAttributes& attributes)
 
 	if (solo.getValue () != 0)
 		attributes.setInt ("Solo", 1);
-	// Bit 0 the user's own mute (kept through a solo), bit 3 solo defeat.
-	// While a solo holds, the mute value of a channel the solo manager
-	// knows shows the solo's mute too: only the own mute counts then (a
-	// project saved during a solo stored every track the solo muted as
-	// muted, and they stayed muted once the solo was off after reopening).
-	PSoloManager* soloManager = PSoloManager::instance ();
-	const bool soloMutes = soloManager && soloManager->isSoloActive () && soloManager->isKnown (this);
-	int32 soloFlag = 0;
-	if (hasOwnMute () || (mute.getValue () != 0 && !soloMutes))
-		soloFlag |= 0x1;
-	if (isSoloDefeated () || soloDefeat.getValue () != 0)
-		soloFlag |= 0x8;
-	if (soloFlag != 0)
+	if (const int32 soloFlag = storedSoloFlag (); soloFlag != 0)
 		attributes.setInt ("SoloFlag", soloFlag);
 	attributes.setInt ("VUSelect", vuSelect.getValue ());
 	attributes.setInt ("VURange", vuRange.getValue ());
@@ -192,6 +203,220 @@ bool KPXChannel::storeAttributes (FAttributes& attributes)
 }
 
 //------------------------------------------------------------------------
+// Writing straight into the binary attribute form
+//------------------------------------------------------------------------
+
+namespace
+{
+
+/** A text entry in the text's width, as FAttributes::setString keeps it. */
+void putString (FAttributeWriter& writer, const char8* name, const ConstString& text)
+{
+	if (text.isWide ())
+		writer.putText16 (name, text.text16 ());
+	else
+		writer.putText8 (name, text.text8 ());
+}
+
+/** A value as its storeAttributes writes it, for the classes a channel holds;
+ * any other class (or a subclass) through a set of its own. */
+void putValue (FAttributeWriter& writer, const char8* name, UValue& value)
+{
+	const MetaClass* type = value.getClassInfo ();
+	if (type == &KPXVolumeValue::metaClass)
+	{
+		auto& volume = static_cast<KPXVolumeValue&> (value);
+		writer.beginSetEntry (name);
+		writer.putFloat ("Value", volume.getFloat ());
+		writer.putFloat ("AnchorValue", volume.getDb ());
+		writer.end ();
+	}
+	else if (type == &UFloatValue::metaClass || type == &KPXPanValue::metaClass || type == &KPXInputGainValue::metaClass)
+	{
+		writer.beginSetEntry (name);
+		writer.putFloat ("Value", static_cast<UFloatValue&> (value).getFloat ());
+		writer.end ();
+	}
+	else if (type == &UValue::metaClass || type == &UIntValue::metaClass)
+	{
+		writer.beginSetEntry (name);
+		writer.putInt ("Value", value.getValue ());
+		writer.putInt ("Min", value.getMin ());
+		writer.putInt ("Max", value.getMax ());
+		writer.end ();
+	}
+	else if (type == &UStringValue::metaClass)
+	{
+		writer.beginSetEntry (name);
+		putString (writer, "String", static_cast<UStringValue&> (value).getText ());
+		writer.end ();
+	}
+	else
+		writer.putObject (name, value);
+}
+
+/** An insert rack of empty slots as its storeAttributes writes it; false when
+ * a slot is not a plain plug-in slot that holds nothing. */
+bool canPutEmptyRack (ASlotFolder& rack)
+{
+	for (int32 i = 0; i < rack.count (); i++)
+	{
+		ASlot* slot = rack.getSlot (i);
+		if (!slot || slot->getClassInfo () != &APluginSlot::metaClass ||
+		    static_cast<APluginSlot*> (slot)->getSlotDevice () || slot->getEffectOperator ())
+			return false;
+	}
+	return true;
+}
+
+void putEmptyRack (FAttributeWriter& writer, const char8* name, ASlotFolder& rack)
+{
+	writer.beginSetEntry (name);
+	writer.putInt ("Bypass", rack.isBypassed () ? 1 : 0);
+	writer.putInt ("SeparationPosition", rack.getPreFaderCount ());
+	if (rack.count () > 0)
+	{
+		writer.beginSetList ("Slot");
+		for (int32 i = 0; i < rack.count (); i++)
+		{
+			// APluginSlot::storeAttributes of a slot without a device.
+			ASlot* slot = rack.getSlot (i);
+			writer.beginSet ();
+			writer.putInt ("State", 0);
+			writer.putInt ("On", slot->isOn () ? 1 : 0);
+			writer.putInt ("Bypass", slot->isBypassed () ? 1 : 0);
+			writer.end ();
+		}
+		writer.end ();
+	}
+	writer.putInt ("SummingMode", rack.isSummingMode () ? 1 : 0);
+	writer.end ();
+}
+
+} // namespace
+
+bool KPXChannel::canWriteStoredEntries ()
+{
+	if ((kind != kInputChannel && kind != kOutputChannel) || countChildren () > 0 || freezePlayer || sendFolder ||
+	    foldbackFolder)
+		return false;
+	for (int32 stage = 0; stage < IKpxChannelStage::kKindCount; stage++)
+		if ((stages[stage] && stages[stage]->getStageDevice ()) || storedStages[stage])
+			return false;
+	return !insertFolder || canPutEmptyRack (*insertFolder);
+}
+
+void KPXChannel::writeStoredEntries (FAttributeWriter& writer)
+{
+	// The order and the values of storeAttributes (see there). The node's
+	// own keys as PDeviceNode writes them, less the two names storeAttributes
+	// takes out (no children: canWriteStoredEntries).
+	putString (writer, "ClassName", className);
+	if (presetChoice)
+		writer.putInt ("Selected Preset", presetChoice->getValue ());
+	writer.putInt ("NodeFlags", nodeFlags);
+	writer.putInt ("NumberClassIDs", int64 (classIds.size ()));
+	if (!classIds.empty ())
+	{
+		// As addString8 keeps them: the 32 digits widened.
+		std::vector<std::u16string> digits;
+		std::vector<const char16*> texts;
+		digits.reserve (classIds.size ());
+		for (const FUID& id : classIds)
+		{
+			char text[FUID::kStringSize];
+			id.toString (text);
+			digits.emplace_back (text, text + std::strlen (text));
+		}
+		for (const std::u16string& text : digits)
+			texts.push_back (text.c_str ());
+		writer.putText16List ("ClassIDs", texts.data (), int32 (texts.size ()));
+	}
+	putValue (writer, "Name", displayName);
+	if (!getLinkGroupId ().isEmpty ())
+		putString (writer, "GroupName", getLinkGroupId ());
+	writer.putInt ("Type", kind);
+
+	if (config.hasInputFilter)
+	{
+		// No stage device (canWriteStoredEntries): the gain of 0 dB, as the
+		// value storeAttributes makes holds it.
+		static const float unity = [] {
+			KPXInputGainValue gain;
+			gain.setGain (static_cast<float> (std::pow (10.0, 0.05 * inputFilterDb (nullptr))));
+			return gain.getFloat ();
+		}();
+		writer.beginSetEntry ("InputGain");
+		writer.putFloat ("Value", unity);
+		writer.end ();
+	}
+	writer.putInt ("InputPhase", 0);
+	putValue (writer, "Volume", volume);
+
+	if (insertFolder)
+		putEmptyRack (writer, "InsertFolder", *insertFolder);
+	if (config.hasEQ || stages[IKpxChannelStage::kEqualizer])
+		writer.putInt ("EQPosition", processChannel ? processChannel->getEqPosition () : 0);
+	if (config.hasCompressor || stages[IKpxChannelStage::kCompressor])
+		writer.putInt ("CompressorPreEQ", compressorPreEq.getValue () != 0 ? 1 : 0);
+	if (panner)
+	{
+		auto settings = adoptPtr (new FAttributes);
+		if (panner->storeSettings (*settings))
+			writer.putSet (kPannerSettingsKey, *settings);
+	}
+	else if (storedPannerSettings)
+	{
+		// Written as the set form writes it: a copy (entries not copied left out).
+		FAttributes copy (*storedPannerSettings);
+		writer.putSet (kPannerSettingsKey, copy);
+	}
+
+	if (solo.getValue () != 0)
+		writer.putInt ("Solo", 1);
+	if (const int32 soloFlag = storedSoloFlag (); soloFlag != 0)
+		writer.putInt ("SoloFlag", soloFlag);
+	writer.putInt ("VUSelect", vuSelect.getValue ());
+	writer.putInt ("VURange", vuRange.getValue ());
+	putValue (writer, "Monitor", monitorMode);
+
+	const auto putBus = [&writer] (const char8* name, KpxOpBus& bus) {
+		writer.beginSetEntry (name);
+		bus.writeStoredEntries (writer);
+		writer.end ();
+	};
+	const auto putBusChoice = [&writer] (const char8* name, KPXBusValue& value) {
+		if (value.getClassInfo () != &KPXBusValue::metaClass)
+		{
+			writer.putObject (name, value);
+			return;
+		}
+		writer.beginSetEntry (name);
+		writer.putInt ("Value", value.getStoredValue ());
+		writer.end ();
+	};
+	if (ownInputBus)
+		putBus ("OwnInputBus", *ownInputBus);
+	putBusChoice ("InputBusValue", inputBus);
+	putBusChoice ("OutputBusValue", outputBus);
+	if (ownsOutputBusKind (kind) && outputBusOp)
+		putBus ("OutputBus", *outputBusOp);
+	if (processChannel)
+		writer.putInt ("FreezePosition", processChannel->getFreezeIndex ());
+	writer.putInt ("Listen Mode", listen.getValue () != 0 ? 1 : 0);
+	writer.putInt ("LinkedPanner", isLinkedPanner () ? 1 : 0);
+	writer.putText8 ("IDString", getName () ? getName () : "");
+	if (!tagText.isEmpty ())
+		putString (writer, "Tag", tagText);
+	if (click.isEnabled ())
+	{
+		writer.putInt ("clickEnable", click.getValue () != 0 ? 1 : 0);
+		putValue (writer, "clickVolume", clickVolume);
+		putValue (writer, "clickPan", clickPan);
+	}
+}
+
+//------------------------------------------------------------------------
 // Reading
 //------------------------------------------------------------------------
 
@@ -203,9 +428,17 @@ bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
 	const bool keepIdentity = (options & kLoadKeepIdentity) != 0;
 	const bool full = mode == kFullRestore;
 
-	// 1. A device restore and a track's settings start from empty inserts.
+	// 1. A device restore and a track's settings start from empty inserts
+	// (a rack that the stored one leaves as it is, as an empty rack stored
+	// empty, needs no reset: its restore below is skipped too).
+	FAttributes* storedInserts = insertFolder ? attributes.getSubAttributes ("InsertFolder") : nullptr;
+	bool insertsAsTheyAre = false;
 	if ((mode == kDeviceRestore || mode == kTrackSettings) && insertFolder)
-		insertFolder->reset ();
+	{
+		insertsAsTheyAre = storedInserts && insertFolder->restoresUnchanged (*storedInserts);
+		if (!insertsAsTheyAre)
+			insertFolder->reset ();
+	}
 
 	// 2. The node and its name: only a full restore. The node's own keys
 	// come first (its class IDs, children and flags); then the name set, or
@@ -339,10 +572,10 @@ bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
 		}
 	}
 
-	// 9. The inserts.
-	if (insertFolder)
-		if (FAttributes* stored = attributes.getSubAttributes ("InsertFolder"))
-			insertFolder->restoreAttributes (*stored, false);
+	// 9. The inserts (a rack left as it is above stays so; in the other
+	// modes the restore looks for itself).
+	if (storedInserts && !insertsAsTheyAre)
+		insertFolder->restoreAttributes (*storedInserts, false);
 
 	// 10. and 11. The equaliser and the compressor.
 	if (processChannel)

@@ -287,6 +287,12 @@ tresult KPXMixerDevice::queryInterface (const TUID _iid, void** obj)
 		*obj = static_cast<IListenModeHandler*> (this);
 		return kResultOk;
 	}
+	if (IStreamedDeviceState::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IStreamedDeviceState*> (this);
+		return kResultOk;
+	}
 	return PMixerDevice::queryInterface (_iid, obj);
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "devices/mixer/pmixerdevice.h"
+#include "devices/ports/istreamedstate.h"
 #include "engine/preview/ikpxpreviewchannels.h"
 #include "mixer/kpxbuscollection.h"
 #include "mixer/kpxplaybackloss.h"
@@ -33,6 +34,7 @@ class ASlot;
 class ASlotFolder;
 class CmObjectFilter;
 class FAttributes;
+class FAttributeWriter;
 class KPXChannel;
 class KPXDownmixExportChannel;
 class KPXExportChannel;
@@ -141,7 +143,8 @@ class KPXMixerDevice : public PMixerDevice,
                        public IListenModeHandler,
                        public ITransport,
                        public IMixerVolume,
-                       public IKpxPreviewHost
+                       public IKpxPreviewHost,
+                       public IStreamedDeviceState
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (KPXMixerDevice, PMixerDevice)
@@ -661,6 +664,17 @@ public:
 	 * rack) and "MutePreSendInMute" (1, only while on). False as soon as a
 	 * channel or the rack fails to store. */
 	bool storeAttributes (FAttributes& attributes) override;
+	/** Whether writeStoredEntries can write the state: every input and
+	 * output channel can (KPXChannel::canWriteStoredEntries). */
+	bool canWriteStoredEntries ();
+	/** The entries of storeAttributes straight into the binary attribute
+	 * form, byte for byte what its set writes; false as soon as the rack
+	 * fails to store. */
+	bool writeStoredEntries (FAttributeWriter& writer);
+	/** IStreamedDeviceState: a set that writes the state through
+	 * writeStoredEntries when the project's archive writes it (its
+	 * storeAttributes the mixer's), while canWriteStoredEntries. */
+	CmObject* createStreamedState () override;
 	/** Inside one graph edit: "MutePreSendInMute" when present; the n-th
 	 * stored input (output) channel's settings into the n-th input
 	 * (output) channel there is (kDeviceRestore: name, solo and buses stay

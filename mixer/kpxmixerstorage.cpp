@@ -11,6 +11,7 @@
 
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
 #include "storage/fbinarchive.h"
 #include "storage/fmemorystream.h"
 
@@ -67,17 +68,105 @@ bool KPXMixerDevice::storeAttributes (FAttributes& attributes)
 	return true;
 }
 
+namespace {
+
+/** The mixer's state as the project's binary form writes it: straight from
+ * the channels (no set of entries made); its tree for anyone else. It holds
+ * the mixer, so it is written while the mixer is. */
+class KPXMixerStoredState : public FStreamedSet
+{
+public:
+	explicit KPXMixerStoredState (KPXMixerDevice& mixer) : mixer (IPtr<KPXMixerDevice>::share (&mixer)) {}
+
+	bool writeEntries (FAttributeWriter& writer) override
+	{
+		// A channel that changed since this set was made may need the set
+		// form now: the state is never written partly.
+		if (!mixer->canWriteStoredEntries ())
+		{
+			auto set = adoptPtr (new FAttributes);
+			return mixer->storeAttributes (*set) && writer.putEntries (*set);
+		}
+		return mixer->writeStoredEntries (writer);
+	}
+	bool storeAttributes (FAttributes& set) override { return mixer->storeAttributes (set); }
+
+private:
+	IPtr<KPXMixerDevice> mixer;
+};
+
+} // namespace
+
+bool KPXMixerDevice::canWriteStoredEntries ()
+{
+	for (int32 kind : {int32 (KPXChannel::kInputChannel), int32 (KPXChannel::kOutputChannel)})
+		for (int32 i = 0; i < getChannelCountOfKind (kind); i++)
+			if (KPXChannel* channel = getChannelOfKind (kind, i); !channel || !channel->canWriteStoredEntries ())
+				return false;
+	return true;
+}
+
+bool KPXMixerDevice::writeStoredEntries (FAttributeWriter& writer)
+{
+	// The order of storeAttributes: each list only when it has a channel.
+	const auto putChannels = [this, &writer] (int32 kind, const char8* key, KPXChannel* chosen) {
+		int32 chosenIndex = 0;
+		const int32 count = getChannelCountOfKind (kind);
+		if (count > 0)
+			writer.beginSetList (key);
+		for (int32 i = 0; i < count; i++)
+		{
+			KPXChannel* channel = getChannelOfKind (kind, i);
+			writer.beginSet ();
+			channel->writeStoredEntries (writer);
+			writer.end ();
+			if (channel == chosen)
+				chosenIndex = i;
+		}
+		if (count > 0)
+			writer.end ();
+		return chosenIndex;
+	};
+	writer.putInt (kDefaultInputKey, putChannels (KPXChannel::kInputChannel, kInputChannelsKey, getDefaultInputChannel ()));
+	writer.putInt (kDefaultOutputKey,
+	               putChannels (KPXChannel::kOutputChannel, kOutputChannelsKey, getDefaultOutputChannel ()));
+	if (instrumentRack)
+	{
+		auto rack = adoptPtr (new FAttributes);
+		if (!instrumentRack->storeAttributes (*rack))
+			return false;
+		writer.putSet (kSynthRackKey, *rack);
+	}
+	if (mutePreSendInMute)
+		writer.putInt (kMutePreSendKey, 1);
+	return true;
+}
+
+CmObject* KPXMixerDevice::createStreamedState ()
+{
+	return canWriteStoredEntries () ? new KPXMixerStoredState (*this) : nullptr;
+}
+
 bool KPXMixerDevice::encodeStoredState (std::vector<uint8>& out)
 {
-	auto set = adoptPtr (new FAttributes);
-	if (!storeAttributes (*set))
-		return false;
-
 	// The binary form numbers its objects: the same state gives the same
-	// bytes each time.
+	// bytes each time. Written as the project's binary form writes it.
 	auto bytes = adoptPtr (new FMemoryStream);
-	if (!FBinArchive::writeSetTo (bytes.get (), *set))
-		return false;
+	if (canWriteStoredEntries ())
+	{
+		FAttributeWriter writer (*bytes);
+		writer.beginSet ();
+		const bool written = writeStoredEntries (writer);
+		writer.end ();
+		if (!written || !writer.isComplete ())
+			return false;
+	}
+	else
+	{
+		auto set = adoptPtr (new FAttributes);
+		if (!storeAttributes (*set) || !FBinArchive::writeSetTo (bytes.get (), *set))
+			return false;
+	}
 	const uint8* data = bytes->getData ();
 	out.assign (data, data + bytes->getSize ());
 	return true;

@@ -5,6 +5,8 @@
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/operators/kpxopeffect.h"
+#include "mixer/aslotfolder.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxchannelvalues.h"
 #include "mixer/testsupport/iochannelrig.h"
@@ -12,15 +14,20 @@
 
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
 #include "storage/fbinarchive.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "storage/fxmlarchive.h"
+#include "vdtest/tempfolder.h"
+#include "vdtest/xmllint.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -374,4 +381,212 @@ TEST_F (StoredMixer, ATrackSavedSoloedOpensSoloedAndDefeatedOpensDefeated)
 		EXPECT_FALSE (manager.isSoloActive ());
 	}
 	PSoloManager::install (previous);
+}
+
+namespace {
+
+/** The bytes of a set in the binary attribute form. */
+std::vector<uint8> storedBytesOf (FAttributes& set)
+{
+	auto bytes = adoptPtr (new FMemoryStream);
+	EXPECT_TRUE (FBinArchive::writeSetTo (bytes.get (), set));
+	return std::vector<uint8> (bytes->getData (), bytes->getData () + bytes->getSize ());
+}
+
+/** The bytes of the mixer's state through its own writer. */
+std::vector<uint8> writtenBytes (KPXMixerDevice& mixer)
+{
+	auto bytes = adoptPtr (new FMemoryStream);
+	FAttributeWriter writer (*bytes);
+	writer.beginSet ();
+	EXPECT_TRUE (mixer.writeStoredEntries (writer));
+	writer.end ();
+	EXPECT_TRUE (writer.isComplete ());
+	return std::vector<uint8> (bytes->getData (), bytes->getData () + bytes->getSize ());
+}
+
+/** The values of "Bus UID" entries zeroed: they come from the process's
+ * counter. */
+std::vector<uint8> busIdsMasked (std::vector<uint8> bytes)
+{
+	const std::string key ("Bus UID");
+	for (size_t at = 0; at + key.size () + 10 <= bytes.size (); at++)
+		if (std::equal (key.begin (), key.end (), bytes.begin () + ptrdiff_t (at)) && bytes[at + key.size ()] == 0)
+			std::fill_n (bytes.begin () + ptrdiff_t (at + key.size () + 3), 8, uint8 (0));
+	return bytes;
+}
+
+std::vector<uint8> fixtureBytes (const char* name)
+{
+	std::ifstream file (std::string (VD_ENGINE_TEST_DATA) + "/" + name, std::ios::binary);
+	return std::vector<uint8> ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char> ());
+}
+
+} // namespace
+
+// The mixer writes its state straight into the binary form (a project's
+// save, the unsaved-changes check) with the very bytes of its set, whatever
+// the channels hold; a channel holding what only the set writes (a loaded
+// insert) leaves the state to the set.
+TEST_F (StoredMixer, TheMixersOwnWriterWritesTheBytesOfItsSet)
+{
+	struct Case
+	{
+		const char* what;
+		void (*change) (KPXMixerDevice&);
+	} cases[] = {
+	    {"as set up", [] (KPXMixerDevice&) {}},
+	    {"faders, defaults, the pre-send mute",
+	     [] (KPXMixerDevice& m) {
+		     m.getInputChannel (1)->getVolumeValue ().setGain (0.25f);
+		     m.getOutputChannel (0)->getVolumeValue ().setGain (0.5f);
+		     m.setDefaultOutputBus (m.getOutputChannel (1)->getInputBus ());
+		     m.setDefaultInputBus (m.getInputChannel (1)->getOutputBus ());
+		     m.setMutePreSendInMute (true);
+	     }},
+	    {"muted, soloed, meters, monitoring",
+	     [] (KPXMixerDevice& m) {
+		     m.getInputChannel (0)->getMuteValue ().setValue (1);
+		     m.getOutputChannel (1)->getSoloValue ().setValue (1);
+		     m.getInputChannel (1)->getMonitorModeValue ().setValue (1);
+	     }},
+	    {"names, a link group",
+	     [] (KPXMixerDevice& m) {
+		     m.getInputChannel (0)->setDisplayName (u"Vox \u00e9l\u00e8ve");
+		     m.getOutputChannel (0)->setDisplayName (u"Main");
+		     m.getInputChannel (1)->setLinkGroupId ("Drums");
+	     }},
+	    {"an insert switched and bypassed, a rack bypassed",
+	     [] (KPXMixerDevice& m) {
+		     ASlotFolder* rack = m.getInputChannel (0)->getInsertFolder ();
+		     rack->getSlot (1)->setOn (true);
+		     rack->getSlot (2)->setBypassed (true);
+		     m.getOutputChannel (0)->getInsertFolder ()->setBypassed (true);
+		     m.getOutputChannel (1)->getInsertFolder ()->setPreFaderCount (2);
+	     }},
+	};
+	for (const Case& c : cases)
+	{
+		c.change (mixer);
+		ASSERT_TRUE (mixer.canWriteStoredEntries ()) << c.what;
+		auto set = adoptPtr (new FAttributes);
+		ASSERT_TRUE (mixer.storeAttributes (*set)) << c.what;
+		EXPECT_EQ (writtenBytes (mixer), storedBytesOf (*set)) << c.what;
+		auto stand = adoptPtr (mixer.createStreamedState ());
+		EXPECT_NE (stand, nullptr) << c.what;
+	}
+
+	// A loaded insert: the set form.
+	auto effect = adoptPtr (new KpxOpEffect);
+	ASlot* slot = mixer.getInputChannel (1)->getInsertFolder ()->getSlot (0);
+	slot->setEffectOperator (effect.get ());
+	EXPECT_FALSE (mixer.canWriteStoredEntries ());
+	EXPECT_EQ (IPtr<CmObject>::adopt (mixer.createStreamedState ()), nullptr);
+	slot->setEffectOperator (nullptr);
+	EXPECT_TRUE (mixer.canWriteStoredEntries ());
+	rig.root->resumeAllPending ();
+}
+
+// "mixer-state-pinned.bin": the state of TheStoredBytesArePinned as the set
+// form wrote it before the mixer wrote itself (its masked bytes hash to the
+// pinned value). It opens with its values, and the mixer's own writer gives
+// its bytes back bit for bit (bus IDs, the process's, aside).
+TEST_F (StoredMixer, AnOlderSavedStateOpensAndIsWrittenBackBitForBit)
+{
+	const std::vector<uint8> stored = fixtureBytes ("mixer-state-pinned.bin");
+	ASSERT_EQ (stored.size (), size_t (9571));
+	std::vector<uint8> masked = stored;
+	const std::string key ("Bus UID");
+	for (size_t at = 0; at + key.size () + 10 <= masked.size (); at++)
+		if (std::equal (key.begin (), key.end (), masked.begin () + ptrdiff_t (at)) && masked[at + key.size ()] == 0)
+			std::fill_n (masked.begin () + ptrdiff_t (at + key.size () + 2), 8, uint8 (0));
+	uint64 hash = 1469598103934665603ull;
+	for (uint8 byte : masked)
+		hash = (hash ^ byte) * 1099511628211ull;
+	EXPECT_EQ (hash, 14120208288983688206ull) << "the form pinned before";
+
+	auto bytes = adoptPtr (new FMemoryStream);
+	bytes->writeRaw (stored.data (), int64 (stored.size ()));
+	bytes->rewind ();
+	auto set = adoptPtr (new FAttributes);
+	{
+		FBinArchive reader (bytes.get (), FBinArchive::kRead, nullptr);
+		ASSERT_TRUE (reader.readTopLevelSet (*set));
+	}
+	ASSERT_TRUE (mixer.loadAttributes (*set));
+	EXPECT_NEAR (gainOf (mixer.getInputChannel (1)), 0.25f, 1e-4f);
+	EXPECT_NEAR (gainOf (mixer.getOutputChannel (0)), 0.5f, 1e-4f);
+	EXPECT_NEAR (gainOf (mixer.getInputChannel (0)), 1.f, 1e-4f);
+	EXPECT_EQ (mixer.getDefaultOutputChannel (), mixer.getOutputChannel (1));
+	EXPECT_TRUE (mixer.isMutePreSendInMute ());
+	rig.root->resumeAllPending ();
+	EXPECT_EQ (busIdsMasked (writtenBytes (mixer)), busIdsMasked (stored));
+}
+
+// The studio's set for a project file holds the mixer as the set it writes
+// itself: the binary archive writes it as a nested set of the same bytes,
+// the XML form as its entries (well-formed for xmllint), and both read back
+// into the mix.
+TEST_F (StoredMixer, TheSetForAFileWritesTheMixerInBothForms)
+{
+	mixer.getInputChannel (1)->getVolumeValue ().setGain (0.25f);
+	mixer.getOutputChannel (1)->getVolumeValue ().setGain (0.125f);
+	auto tree = adoptPtr (new FAttributes);
+	ASSERT_TRUE (mixer.storeAttributes (*tree));
+	const std::vector<uint8> expected = storedBytesOf (*tree);
+
+	auto devices = adoptPtr (new FAttributes);
+	CmObject* stand = mixer.createStreamedState ();
+	ASSERT_NE (stand, nullptr);
+	devices->setObject ("Mixer", stand, true);
+
+	auto binary = adoptPtr (new FMemoryStream);
+	{
+		FSimpleArchive writer (binary.get (), true);
+		ASSERT_TRUE (devices->store (writer));
+	}
+	binary->rewind ();
+	auto fromBinary = adoptPtr (new FAttributes);
+	{
+		FSimpleArchive reader (binary.get (), false);
+		ASSERT_TRUE (fromBinary->load (reader));
+	}
+	FAttributes* state = fromBinary->getSubAttributes ("Mixer");
+	ASSERT_NE (state, nullptr);
+	EXPECT_EQ (storedBytesOf (*state), expected);
+
+	auto xml = adoptPtr (new FMemoryStream);
+	{
+		FXmlArchive writer (xml.get (), FXmlArchive::kWrite);
+		ASSERT_TRUE (writer.writeSet ("Devices", *devices));
+	}
+	if (const std::string tool = vdtest::findXmllint (); !tool.empty ())
+	{
+		vdtest::TempFolder folder;
+		std::ofstream (folder.file ("devices.xml"), std::ios::binary)
+		    .write (reinterpret_cast<const char*> (xml->getData ()), std::streamsize (xml->getSize ()));
+		EXPECT_EQ (vdtest::runXmllint (tool, folder.file ("devices.xml")), 0);
+	}
+	xml->rewind ();
+	auto fromXml = adoptPtr (new FAttributes);
+	{
+		FXmlArchive reader (xml.get (), FXmlArchive::kRead);
+		ASSERT_TRUE (reader.readSet ("Devices", *fromXml));
+	}
+	FAttributes* xmlState = fromXml->getSubAttributes ("Mixer");
+	ASSERT_NE (xmlState, nullptr);
+	EXPECT_EQ (xmlState->countList ("Input Channels"), 2);
+
+	for (int32 i = 0; i < 2; i++)
+	{
+		mixer.getInputChannel (i)->getVolumeValue ().setGain (1.f);
+		mixer.getOutputChannel (i)->getVolumeValue ().setGain (1.f);
+	}
+	ASSERT_TRUE (mixer.loadAttributes (*xmlState));
+	EXPECT_NEAR (gainOf (mixer.getOutputChannel (1)), 0.125f, 1e-4f);
+	mixer.getOutputChannel (1)->getVolumeValue ().setGain (1.f);
+	ASSERT_TRUE (mixer.loadAttributes (*state));
+	EXPECT_NEAR (gainOf (mixer.getInputChannel (1)), 0.25f, 1e-4f);
+	EXPECT_NEAR (gainOf (mixer.getOutputChannel (1)), 0.125f, 1e-4f);
+	rig.root->resumeAllPending ();
 }

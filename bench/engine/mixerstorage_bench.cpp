@@ -1,8 +1,11 @@
 // The mixer's state in a project and its idle step.
 //
-// - A mixer of 128 mono inputs and 128 mono outputs (256 channels) stored
-//   into its attribute set, written through the archive the project's
-//   device root uses, read back and loaded into the same channels; against
+// - A mixer of 128 mono inputs and 128 mono outputs (256 channels) saved as
+//   the project's binary form saves it (the devices' set holding the set the
+//   mixer writes itself, createStreamedState, written through the archive the
+//   project's device root uses), read back and loaded into the same
+//   channels; its counters give each phase's share of the round (store,
+//   write, read, load, rebuild, free). Against
 //   a plain encoding of the same channel values (each channel's gain,
 //   mute, solo, monitor and meter point written to and read from a flat
 //   buffer, then set on the channel). The stored form holds far more than
@@ -29,12 +32,15 @@
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
 #include "storage/fattrlist.h"
+#include "storage/fbinarchive.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -76,36 +82,103 @@ struct StorageRig : EngineTest::OperatorRig
 	}
 };
 
+/** The time of each phase of the stored form's rounds, summed. */
+struct RoundPhases
+{
+	double store = 0, write = 0, read = 0, load = 0, rebuild = 0, release = 0;
+};
+
 /** One round: stored, written, read back and loaded. Out of line so that a
  * profile can be limited to it (callgrind --toggle-collect). */
-[[gnu::noinline]] int64 mixerStateRound (StorageRig& rig)
+[[gnu::noinline]] int64 mixerStateRound (StorageRig& rig, RoundPhases* phases = nullptr)
 {
-	auto set = adoptPtr (new FAttributes);
-	rig.mixer->storeAttributes (*set);
-	auto bytes = adoptPtr (new FMemoryStream);
+	using Clock = std::chrono::steady_clock;
+	auto mark = [phases, at = Clock::now ()] (double RoundPhases::* phase) mutable {
+		if (!phases)
+			return;
+		const auto now = Clock::now ();
+		phases->*phase += std::chrono::duration<double, std::micro> (now - at).count ();
+		at = now;
+	};
+	int64 size = 0;
 	{
-		FSimpleArchive writer (bytes.get (), true);
-		set->store (writer);
+		// As the studio stores the project's devices for a save: the mixer
+		// stands in the set by the set it writes itself.
+		auto set = adoptPtr (new FAttributes);
+		if (CmObject* stand = rig.mixer->createStreamedState ())
+			set->setObject ("Mixer", stand, true);
+		else
+		{
+			auto tree = adoptPtr (new FAttributes);
+			rig.mixer->storeAttributes (*tree);
+			set->setObject ("Mixer", tree.detach (), true);
+		}
+		mark (&RoundPhases::store);
+		auto bytes = adoptPtr (new FMemoryStream);
+		{
+			FSimpleArchive writer (bytes.get (), true);
+			set->store (writer);
+		}
+		mark (&RoundPhases::write);
+		bytes->rewind ();
+		auto back = adoptPtr (new FAttributes);
+		{
+			FSimpleArchive reader (bytes.get (), false);
+			back->load (reader);
+		}
+		mark (&RoundPhases::read);
+		if (FAttributes* state = back->getSubAttributes ("Mixer"))
+			rig.mixer->loadAttributes (*state);
+		mark (&RoundPhases::load);
+		rig.root->resumeAllPending ();
+		mark (&RoundPhases::rebuild);
+		size = bytes->getSize ();
 	}
-	bytes->rewind ();
-	auto back = adoptPtr (new FAttributes);
-	{
-		FSimpleArchive reader (bytes.get (), false);
-		back->load (reader);
-	}
-	rig.mixer->loadAttributes (*back);
-	rig.root->resumeAllPending ();
-	return bytes->getSize ();
+	mark (&RoundPhases::release);
+	return size;
+}
+
+/** The state's bytes through the set form and through the mixer's own
+ * writer (the round's), which must be the same. */
+bool writtenAlike (KPXMixerDevice& mixer)
+{
+	auto tree = adoptPtr (new FAttributes);
+	auto viaTree = adoptPtr (new FMemoryStream);
+	if (!mixer.storeAttributes (*tree) || !FBinArchive::writeSetTo (viaTree.get (), *tree))
+		return false;
+	auto viaWriter = adoptPtr (new FMemoryStream);
+	FAttributeWriter writer (*viaWriter);
+	writer.beginSet ();
+	const bool written = mixer.writeStoredEntries (writer);
+	writer.end ();
+	return written && writer.isComplete () && viaTree->getSize () == viaWriter->getSize () &&
+	       std::memcmp (viaTree->getData (), viaWriter->getData (), size_t (viaTree->getSize ())) == 0;
 }
 
 void BM_MixerStateSavedAndReopened (benchmark::State& state)
 {
 	StorageRig rig (true);
+	if (!rig.mixer->canWriteStoredEntries () || !writtenAlike (*rig.mixer))
+	{
+		state.SkipWithError ("the mixer's writer and its set differ");
+		return;
+	}
 	int64 bytes = 0;
+	RoundPhases phases;
 	for (auto _ : state)
-		benchmark::DoNotOptimize (bytes = mixerStateRound (rig));
+		benchmark::DoNotOptimize (bytes = mixerStateRound (rig, &phases));
 	state.SetItemsProcessed (state.iterations () * 2 * kHalf);
 	state.counters["bytes"] = (double)bytes;
+	// Each phase's share of the round (store into sets, write, read back,
+	// load into the channels, the graph's rebuild, freeing both trees).
+	const double total = phases.store + phases.write + phases.read + phases.load + phases.rebuild + phases.release;
+	const auto share = [total] (double phase) { return total > 0 ? phase / total : 0.0; };
+	state.counters["store"] = share (phases.store);
+	state.counters["write"] = share (phases.write);
+	state.counters["read"] = share (phases.read);
+	state.counters["load"] = share (phases.load);
+	state.counters["rebuild"] = share (phases.rebuild);
+	state.counters["free"] = share (phases.release);
 }
 BENCHMARK (BM_MixerStateSavedAndReopened)->Unit (benchmark::kMicrosecond);
 

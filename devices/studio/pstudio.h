@@ -345,8 +345,11 @@ public:
 	/** The state of every present device flagged kStoredWithProject (not
 	 * kOpenFailed), then the kept state of absent devices, then the port
 	 * descriptors. False at once when a device fails to store (its name in
-	 * getStoreFailure). */
-	bool writeStoredDevicesToAttributes (FAttributes& set);
+	 * getStoreFailure). forWriting: the set is written into the project's
+	 * file at once; a device answering IStreamedDeviceState then stands in
+	 * it by the set it writes itself (its entries straight into the binary
+	 * form, its tree for the XML form). */
+	bool writeStoredDevicesToAttributes (FAttributes& set, bool forWriting = false);
 	/** The older binary form: count, then ID and body per entry. */
 	bool readStoredDevicesFromArchive (FArchive& archive);
 	void resetStoredDevices ();
@@ -400,7 +403,7 @@ public:
 	 * else readStoredDevicesFromAttributes, else resetStoredDevices. */
 	bool restoreProjectDevices (FMemoryStream* stream, FAttributes* attributes) override;
 	/** A new set by writeStoredDevicesToAttributes; null when it fails. */
-	FAttributes* storeProjectDevices () override;
+	FAttributes* storeProjectDevices (bool forWriting = false) override;
 	/** The display name of the device whose state failed to store at the
 	 * last writeStoredDevicesToAttributes; empty when all stored. */
 	const String& getStoreFailure () const { return storeFailure; }

@@ -1,5 +1,6 @@
 #include "devices/studio/pstudio.h"
 
+#include "devices/ports/istreamedstate.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportregistry.h"
 
@@ -14,6 +15,7 @@
 #include "core/fnode.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "objects/archivestring.h"
@@ -31,14 +33,47 @@ namespace {
 
 std::vector<std::string> journal;
 
-/** A device that notes the studio's calls and stores one number. */
-class StudioTestDevice : public PDevice
+/** The state of a device that writes it itself: its "Level". */
+class StreamedLevel : public FStreamedSet
+{
+public:
+	explicit StreamedLevel (int32 level) : level (level) {}
+	bool writeEntries (FAttributeWriter& writer) override
+	{
+		writer.putInt ("Level", level);
+		return true;
+	}
+	bool storeAttributes (FAttributes& set) override
+	{
+		set.setInt ("Level", level);
+		return true;
+	}
+	int32 level;
+};
+
+/** A device that notes the studio's calls and stores one number (written
+ * by itself into a project's file while streams is on). */
+class StudioTestDevice : public PDevice, public IStreamedDeviceState
 {
 public:
 	DECLARE_CMCLASS (StudioTestDevice, PDevice)
 
 	explicit StudioTestDevice (const char8* id = "Dev", const char16* name = u"Dev") : PDevice (id, name) {}
 	StudioTestDevice (const StudioTestDevice&) = default;
+
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (streams && IStreamedDeviceState::iid.equals (iid))
+		{
+			addRef ();
+			*obj = static_cast<IStreamedDeviceState*> (this);
+			return kResultOk;
+		}
+		return PDevice::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return PDevice::addRef (); }
+	uint32 release () override { return PDevice::release (); }
+	CmObject* createStreamedState () override { return level != 0 ? new StreamedLevel (level) : nullptr; }
 
 	bool openPorts () override
 	{
@@ -87,6 +122,7 @@ public:
 
 	bool failOpen = false;
 	bool failStore = false;
+	bool streams = false;
 	bool ownWarning = false;
 	int32 level = 0;
 	std::function<void ()> onBegin;
@@ -385,6 +421,52 @@ TEST_F (StudioTest, aDeviceWhoseStateFailsToStoreFailsTheSetAndIsNamed)
 	mixer->failStore = false;
 	EXPECT_NE (IPtr<FAttributes>::adopt (studio->storeProjectDevices ()), nullptr);
 	EXPECT_TRUE (studio->getStoreFailure ().isEmpty ());
+}
+
+// A save's set holds a device that writes its state itself as the set it
+// writes (the file's binary form reads it back as a plain set); any other
+// set, as a root keeps at its deactivation, holds the device's tree. A device
+// that has no such set this time goes through its tree.
+TEST_F (StudioTest, aSavesSetHoldsTheSetADeviceWritesItself)
+{
+	studio->setFlag (PStudio::kNoPortDescriptors, true);
+	auto* device = add ("Mix", u"Mix", PStudio::kStoredWithProject);
+	device->streams = true;
+	device->level = 5;
+	auto forFile = IPtr<FAttributes>::adopt (studio->storeProjectDevices (true));
+	ASSERT_NE (forFile, nullptr);
+	FStringIDAttribute* entry = forFile->findEntry ("Mix");
+	ASSERT_NE (entry, nullptr);
+	EXPECT_NE (FCast<FStreamedSet> (entry->getObjectValue ()), nullptr) << "kept as it is by the owned copies";
+	EXPECT_EQ (forFile->getSubAttributes ("Mix"), nullptr);
+
+	auto bytes = adoptPtr (new FMemoryStream);
+	{
+		FSimpleArchive writer (bytes.get (), true);
+		ASSERT_TRUE (forFile->store (writer));
+	}
+	bytes->rewind ();
+	auto back = adoptPtr (new FAttributes);
+	{
+		FSimpleArchive reader (bytes.get (), false);
+		ASSERT_TRUE (back->load (reader));
+	}
+	device->level = 0;
+	EXPECT_TRUE (studio->readStoredDevicesFromAttributes (*back));
+	EXPECT_EQ (device->level, 5);
+
+	device->level = 6;
+	auto kept = IPtr<FAttributes>::adopt (studio->storeProjectDevices ());
+	ASSERT_NE (kept, nullptr);
+	ASSERT_NE (kept->getSubAttributes ("Mix"), nullptr) << "a kept set holds trees";
+	int32 level = 0;
+	EXPECT_TRUE (kept->getSubAttributes ("Mix")->getInt32 ("Level", level));
+	EXPECT_EQ (level, 6);
+
+	device->level = 0; // no set of its own: its tree (empty, so not listed)
+	auto none = IPtr<FAttributes>::adopt (studio->storeProjectDevices (true));
+	ASSERT_NE (none, nullptr);
+	EXPECT_EQ (none->findEntry ("Mix"), nullptr);
 }
 
 TEST_F (StudioTest, aRootHandsItsDeviceDataToTheStudioAndTakesItBack)

@@ -2,6 +2,7 @@
 // devices' state that travels with a project (absent devices' state kept).
 #include "devices/studio/pstudio.h"
 
+#include "devices/ports/istreamedstate.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportregistry.h"
 #include "transport/solo/psolomanager.h"
@@ -326,7 +327,7 @@ void PStudio::clearMissing ()
 	missing.clear ();
 }
 
-bool PStudio::writeStoredDevicesToAttributes (FAttributes& set)
+bool PStudio::writeStoredDevicesToAttributes (FAttributes& set, bool forWriting)
 {
 	storeFailure = String ();
 	FNode* devices = getDeviceRoot ();
@@ -336,6 +337,23 @@ bool PStudio::writeStoredDevicesToAttributes (FAttributes& set)
 		if (!device || (device->getNodeFlags () & (kStoredWithProject | kOpenFailed)) != kStoredWithProject ||
 		    !device->getName ())
 			continue;
+		// A device that writes its state straight into the project's
+		// binary form gives a set standing for it (the XML form takes its
+		// tree of entries when it writes).
+		IStreamedDeviceState* streamed = nullptr;
+		if (forWriting &&
+		    device->queryInterface (IStreamedDeviceState::iid, reinterpret_cast<void**> (&streamed)) == kResultOk &&
+		    streamed)
+		{
+			CmObject* stand = streamed->createStreamedState ();
+			streamed->release ();
+			if (stand)
+			{
+				set.addString8 (kStoredList, device->getName ());
+				set.setObject (device->getName (), stand, true);
+				continue;
+			}
+		}
 		auto state = adoptPtr (new FAttributes);
 		if (!device->storeAttributes (*state))
 		{
@@ -508,10 +526,10 @@ bool PStudio::restoreProjectDevices (FMemoryStream* stream, FAttributes* attribu
 	return true;
 }
 
-FAttributes* PStudio::storeProjectDevices ()
+FAttributes* PStudio::storeProjectDevices (bool forWriting)
 {
 	auto set = adoptPtr (new FAttributes);
-	return writeStoredDevicesToAttributes (*set) ? set.detach () : nullptr;
+	return writeStoredDevicesToAttributes (*set, forWriting) ? set.detach () : nullptr;
 }
 
 void PStudio::afterProjectActivated ()

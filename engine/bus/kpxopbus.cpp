@@ -9,10 +9,12 @@
 #include "optimaudio/staticaudioprimitives.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
 #include "storage/fstream.h"
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 DEFINE_FCLASS (KpxOpBus, &KpxOperator::metaClass, 0);
 DEFINE_FCLASS (KpxOpChildBus, &KpxOpBus::metaClass, 0);
@@ -412,6 +414,50 @@ bool KpxOpBus::storeAttributes (FAttributes& attributes)
 	for (KpxOpChildBus* child : childBuses)
 		attributes.storeObjectInSubList (kChildBusList, child, false);
 	return true;
+}
+
+void KpxOpBus::writeStoredEntries (FAttributeWriter& writer)
+{
+	// The order and values of storeAttributes.
+	const String& text = name;
+	if (text.isWide ())
+		writer.putText16 ("Name", text.text16 ());
+	else
+		writer.putText8 ("Name", text.text8 ());
+	writer.putInt ("Bus UID", busId);
+	writer.putInt ("Bus Type", busType);
+	for (const auto& [key, shape] : {std::pair {"Input Arrangement", getInputConnection (0)},
+	                                 std::pair {"Output Arrangement", getOutputConnection (0)}})
+	{
+		writer.beginSetEntry (key);
+		const int32 count = shape ? shape->countSpeakers () : 0;
+		if (count > 0)
+		{
+			int64 few[16];
+			std::vector<int64> many;
+			int64* types = few;
+			if (count > 16)
+			{
+				many.resize (size_t (count));
+				types = many.data ();
+			}
+			for (int32 i = 0; i < count; i++)
+				types[i] = shape->getSpeakerType (i);
+			writer.putIntList ("Type", types, count);
+		}
+		writer.end ();
+	}
+	if (!childBuses.empty ())
+	{
+		writer.beginSetList (kChildBusList);
+		for (KpxOpChildBus* child : childBuses)
+		{
+			writer.beginSet ();
+			child->writeStoredEntries (writer);
+			writer.end ();
+		}
+		writer.end ();
+	}
 }
 
 bool KpxOpBus::loadAttributes (FAttributes& attributes)

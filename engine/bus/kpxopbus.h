@@ -18,6 +18,7 @@
 #include <vector>
 
 class FAttributes;
+class FAttributeWriter;
 class KpxOpChildBus;
 class KpxProcessChannel;
 class KpxSenderQueue;
@@ -58,6 +59,10 @@ public:
 	bool load (FArchive& archive) override;
 	bool store (FArchive& archive) override { return true; }
 	bool storeAttributes (FAttributes& attributes) override;
+	/** The entries of storeAttributes straight into the binary attribute
+	 * form, byte for byte what its set writes (a class with entries of its
+	 * own writes them too). */
+	virtual void writeStoredEntries (FAttributeWriter& writer);
 	/** Never fails as a whole; a child that cannot be loaded is dropped with
 	 * the children after it. */
 	bool loadAttributes (FAttributes& attributes) override;

@@ -6,6 +6,9 @@
 
 #include "audioformats/files/audiofile.h"
 #include "audioformats/streams/aspeakerarrangement.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
 #include "audioformats/streams/audioaccessor.h"
 #include "audioformats/streams/audiostream.h"
 #include "core/iptr.h"
@@ -86,6 +89,13 @@ bool KpxOpFreezePlayer::load (FArchive& archive)
 bool KpxOpFreezePlayer::store (FArchive& archive)
 {
 	return KpxOpBus::store (archive);
+}
+
+void KpxOpFreezePlayer::writeStoredEntries (FAttributeWriter& writer)
+{
+	auto set = adoptPtr (new FAttributes);
+	if (storeAttributes (*set))
+		writer.putEntries (*set);
 }
 
 bool KpxOpFreezePlayer::storeAttributes (FAttributes& attributes)

@@ -42,6 +42,8 @@ public:
 	bool store (FArchive& archive) override;
 	/** The bus's attributes and the object "Stream". */
 	bool storeAttributes (FAttributes& attributes) override;
+	/** Through its set (the channel writes no freeze player this way). */
+	void writeStoredEntries (FAttributeWriter& writer) override;
 	/** The bus's result; false when "Stream" is missing. */
 	bool loadAttributes (FAttributes& attributes) override;
 

@@ -21,6 +21,7 @@
 #include "optimaudio/staticchannelsplitter.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
 #include "storage/fstream.h"
 
 #include <algorithm>
@@ -459,6 +460,31 @@ bool KpxOpTiroxBus::storeAttributes (FAttributes& attributes)
 		attributes.addString8 (kConnections, id.text8 ());
 	}
 	return true;
+}
+
+void KpxOpTiroxBus::writeStoredEntries (FAttributeWriter& writer)
+{
+	KpxOpBus::writeStoredEntries (writer);
+	// The connections as storeAttributes adds them: 8-bit paths widened.
+	std::vector<String> paths;
+	paths.reserve (pins.size ());
+	for (const auto& pin : pins)
+	{
+		String id;
+		if (PPort* port = pin->getConnection (0))
+			port->getPortPath (id);
+		if (!id.text8 ())
+			continue;
+		id.toWideString ();
+		paths.push_back (std::move (id));
+	}
+	if (paths.empty ())
+		return;
+	std::vector<const char16*> texts;
+	texts.reserve (paths.size ());
+	for (const String& path : paths)
+		texts.push_back (path.text16 ());
+	writer.putText16List (kConnections, texts.data (), int32 (texts.size ()));
 }
 
 bool KpxOpTiroxBus::loadAttributes (FAttributes& attributes)

@@ -114,6 +114,7 @@ public:
 	/** The bus's keys and "Connections": per pin the ID of the port connected
 	 * first, or an empty text. */
 	bool storeAttributes (FAttributes& attributes) override;
+	void writeStoredEntries (FAttributeWriter& writer) override;
 	/** The bus's keys (which build the pins), then "Connections": port IDs
 	 * found in the port registry, or entries of the older form. */
 	bool loadAttributes (FAttributes& attributes) override;

@@ -317,12 +317,12 @@ void MRoot::setSetupAttributes (FAttributes* attributes)
 	replace (setupAttributes, attributes);
 }
 
-FAttributes* MRoot::storeDeviceSetup (bool force)
+FAttributes* MRoot::storeDeviceSetup (bool force, bool forWriting)
 {
 	MStudioLink* studio = MStudioLink::current ();
 	if (!studio || !studio->keepsProjectDevices () || (!force && !(rootFlags & kDevicesInStudio)))
 		return nullptr;
-	return studio->storeProjectDevices ();
+	return studio->storeProjectDevices (forWriting);
 }
 
 FAttributes* MRoot::getDeviceSetupAttributes ()
@@ -332,7 +332,7 @@ FAttributes* MRoot::getDeviceSetupAttributes ()
 		setupAttributes->addRef ();
 		return setupAttributes;
 	}
-	return storeDeviceSetup (false);
+	return storeDeviceSetup (false, true);
 }
 
 // ---- length and content ----

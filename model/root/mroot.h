@@ -323,9 +323,10 @@ public:
 	 * for the caller): only while the studio holds this root's devices
 	 * (it is the active root) unless forced; null without a studio that
 	 * keeps device state or when it cannot store them. */
-	FAttributes* storeDeviceSetup (bool force);
+	FAttributes* storeDeviceSetup (bool force, bool forWriting = false);
 	/** What a save stores as the project's device data: the held attribute
-	 * set (a reference added), else storeDeviceSetup without force. */
+	 * set (a reference added), else storeDeviceSetup without force, for
+	 * writing (written into the file at once, never kept). */
 	FAttributes* getDeviceSetupAttributes ();
 
 	static FUnknown* create () { return static_cast<FObject*> (static_cast<MGroupEvent*> (new MRoot)); }

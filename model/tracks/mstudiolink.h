@@ -76,11 +76,13 @@ public:
 	 * false when a device could not take its state (the rest still do).
 	 * storeProjectDevices answers a new set of the devices' state (state of
 	 * absent devices kept from the restore included), or null when it
-	 * cannot be written. finishProjectActivation runs once the root's tracks
+	 * cannot be written; forWriting: the set is written into the project's
+	 * file at once and nothing else (a device may then stand in it by a set
+	 * it writes itself when the file is written). finishProjectActivation runs once the root's tracks
 	 * are active, resetProjectDevices when the root leaves the studio. */
 	virtual bool keepsProjectDevices () { return false; }
 	virtual bool restoreProjectDevices (FMemoryStream* stream, FAttributes* attributes) { return true; }
-	virtual FAttributes* storeProjectDevices () { return nullptr; }
+	virtual FAttributes* storeProjectDevices (bool forWriting = false) { return nullptr; }
 	virtual void finishProjectActivation () {}
 	virtual void resetProjectDevices () {}
 	/** The active root's history becomes the studio's edit history (a
