@@ -61,8 +61,9 @@ def look(window, name, what, open_top):
 
 
 def open_connections(main):
-    """Devices / KPX Connections by the keyboard, by its letter (the menu's
-    first entry, Mixer, is disabled while no project is open)."""
+    """Devices / KPX Connections by the keyboard, by the item's own letter
+    (the first item the menu opens on depends on what is enabled: without a
+    project the mixer is not)."""
     return job.menu(main, "dk", TITLE)
 
 
