@@ -601,3 +601,49 @@ TEST (LiveMixerSelectsTracks, AStripClickedInTheMixerWindowSelectsItsTrack)
 {
 	livetest::runStage ("VD_SELECTS_STAGE", "1", "LiveMixerSelectsTracksStage.Run");
 }
+
+// The mixer window in the running program: a document window of its own
+// (the project's window comes in front of it with a click); it goes with
+// the project that File / Close closes, hidden or shown, and without a
+// project "Devices" / "Mixer" is disabled; skipped when run by itself.
+TEST (LiveMixerClosesWithTheProjectStage, Run)
+{
+	if (!std::getenv ("VD_MIXERCLOSE_STAGE"))
+		GTEST_SKIP () << "a stage of LiveMixerClosesWithTheProject, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Closes")};
+	livetest::useSteppedDummy (2, 44100.);
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		if (!root || !root->getDocument ())
+			return false;
+		EXPECT_EQ (GAction ("Devices", "Mixer").interpret (false), 1) << "enabled with a project";
+		EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0);
+		PTrackMixerWindow* view = PTrackMixerWindow::current ();
+		EXPECT_TRUE (view && view->getOwnWindow ());
+		if (view && view->getOwnWindow ())
+		{
+			EXPECT_EQ (view->getOwnWindow ()->getWindowType (), UWindow::kDocumentWindow);
+			view->getOwnWindow ()->close (); // its close box: hidden only
+		}
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	int32 passes = 0;
+	run.script.add ([&] {
+		if (PTrackMixerWindow::current () && ++passes < 40)
+			return false;
+		EXPECT_EQ (PTrackMixerWindow::current (), nullptr) << "closed with the project";
+		EXPECT_EQ (GAction ("Devices", "Mixer").interpret (false), -1) << "disabled without a project";
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+TEST (LiveMixerClosesWithTheProject, FileCloseTakesTheMixerWindowAlong)
+{
+	livetest::runStage ("VD_MIXERCLOSE_STAGE", "1", "LiveMixerClosesWithTheProjectStage.Run");
+}
