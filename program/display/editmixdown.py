@@ -19,7 +19,10 @@ here from the mixdown before it:
   later, then Close Gaps (Crossfade) on both parts (the right part starts
   the default 30 ms earlier, the two crossfaded linearly there). Each of
   these is undone (the mixdown as before the edit, bit for bit) and redone
-  (the mixdown as after the edit, bit for bit).
+  (the mixdown as after the edit, bit for bit). Last the project is saved
+  (Ctrl+S), quit and opened again from its file: both parts are on the
+  track again and the mixdown is the crossfaded one (the right part of a
+  crossfade was once left out of its track when the file was read).
 Usage: editmixdown.py PROGRAM
 """
 import os
@@ -170,6 +173,24 @@ class Session:
         self.keys("shift+ctrl+z")
         if not same(self.mixdown(), after):
             job.fail("after Redo of %s the mixdown is not the one after it" % what)
+
+    def reopen(self):
+        """Saved (Ctrl+S), quit and opened again from its file: the main
+        window and the first track's row of the new run."""
+        self.keys("ctrl+s")
+        time.sleep(1)
+        job.menu_quit(self.main, job.processes[-1])
+        env = job.dummy_environment(os.path.join(job.work, "home"), "vd-edits-none")
+        job.start_program(env, os.path.join(self.folder, "Edits.vxpr"))
+        title = self.version + " - Edits"
+        self.main = job.wait_for("the project's window again", lambda: next(
+            (w for w in job.windows(title) if job.title_of(w) == title), None))
+        self.alerts.main = self.main
+        job.activate(self.main)
+        headers.INPUTS = INPUTS
+        _, rows = headers.look(self.main, "reopened-headers", "the project opened again", None)
+        if rows:
+            self.row = rows[0]
 
     def size(self, edge, pixels):
         """The event's left or right size handle (its bottom corners) dragged
@@ -359,6 +380,16 @@ def session(version):
     if same(joined, moved):
         job.fail("Close Gaps (Crossfade) changed nothing in the mixdown")
     s.undo_redo(moved, joined, "Close Gaps (Crossfade)")
+    s.reopen()
+    s.keys("ctrl+a")
+    s.keys("alt+s")
+    s.park()
+    # Both parts drawn (a line across the display may part one of them in
+    # the picture): the mixdown tells whether both came back, crossfaded.
+    commands.wait_picture(s.main, "reopened", "the parts are not on the track after the project opened again",
+                          lambda p: len(commands.events_on(p, s.row)) >= 2)
+    if not same(s.mixdown(), joined):
+        job.fail("the project saved and opened again does not mix down as the crossfaded parts did")
 
 
 if __name__ == "__main__":
