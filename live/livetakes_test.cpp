@@ -37,6 +37,7 @@
 #include "live/ppathlistdef.h"
 #include "framework/actions/gactionprocessor.h"
 #include "components/applicationservices.h"
+#include "core/fmessenger.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
@@ -66,6 +67,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -336,6 +338,8 @@ struct TakeRunRead
 	bool iXml = false;
 	/** How often the input changes along the take, and its last frame's input. */
 	int64 switches = -1, lastPin = -1;
+	/** The counter of the take's last frame (the delivered frame's number, mod 65536). */
+	int64 lastCount = -1;
 };
 
 std::vector<TakeRunRead> takeRunRead (const std::vector<std::string>& takes)
@@ -354,13 +358,15 @@ std::vector<TakeRunRead> takeRunRead (const std::vector<std::string>& takes)
 	    "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
 	    "  steps = int ((np.diff (x & 65535) % 65536 != 1).sum ()); wrong = int ((x >> 16 != pin).sum ())\n"
 	    "  switches = int ((np.diff (x >> 16) != 0).sum ()); last = int (x[-1] >> 16) if len (x) else -1\n"
-	    "  print (stated, held, len (d), int ('iXML' in ids), steps, wrong, switches, last)\n"};
+	    "  count = int (x[-1] & 65535) if len (x) else -1\n"
+	    "  print (stated, held, len (d), int ('iXML' in ids), steps, wrong, switches, last, count)\n"};
 	args.insert (args.end (), takes.begin (), takes.end ());
 	const auto [status, output] = vdtest::runProgram (args);
 	EXPECT_EQ (status, 0) << output;
 	std::vector<TakeRunRead> read;
 	std::istringstream in (output);
-	for (TakeRunRead r; in >> r.stated >> r.held >> r.frames >> r.iXml >> r.steps >> r.wrong >> r.switches >> r.lastPin;)
+	for (TakeRunRead r; in >> r.stated >> r.held >> r.frames >> r.iXml >> r.steps >> r.wrong >> r.switches >> r.lastPin >>
+	                    r.lastCount;)
 		read.push_back (r);
 	return read;
 }
@@ -441,11 +447,14 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
  * drives at a block size: now and then a cycle is late (its frame time
  * jumped a block), repeats its frame time, or steps back a block, while
  * every cycle delivers the next frames of each input. */
-void takeRunJackStage (Jack::Frames block, const std::string& outer)
+void takeRunJackStage (Jack::Frames block, const std::string& outer, bool serverDies = false)
 {
 	constexpr int32 inputs = 4;
 	constexpr double rate = 48000.;
 	EngineTest::FakeJackServer server (inputs, 2, Jack::Frames (rate), block);
+	std::optional<TakeRunAlerts> alerts; // the server's death is told
+	if (serverDies)
+		alerts.emplace ();
 	std::atomic<bool> running {false};
 	std::thread cycles;
 	const auto stopCycles = [&] {
@@ -519,15 +528,43 @@ void takeRunJackStage (Jack::Frames block, const std::string& outer)
 				*punchIn = transport->getPositionSeconds ();
 			if (transport->getPositionSeconds () < *punchIn + 2.0 && !late)
 				return false;
+			if (serverDies)
+			{
+				// The server goes away mid-take: its last cycle is the last
+				// frame of every take. Its notification thread goes on after
+				// telling us until the takes are finished (libjack's does
+				// until the server's socket closes).
+				// The writer held meanwhile: the device is lost (its
+				// message delivered here) before the writer has written the
+				// takes' last frames.
+				KPXRecorder::instance ()->getPreloadThread ().suspend (true);
+				stopCycles ();
+				std::ofstream (outer + "/delivered.txt") << server.getDelivered () << '\n';
+				server.die ();
+				PTiroxManager* manager = PTiroxManager::instance ();
+				const auto lost = [manager] {
+					return !manager || !manager->getCurrentDevice () || !manager->getCurrentDevice ()->getLayerDevice ();
+				};
+				for (int32 i = 0; i < 10000 && !lost (); i++)
+				{
+					FMessenger::instance ()->dispatchPending ();
+					std::this_thread::sleep_for (std::chrono::milliseconds (1));
+				}
+				EXPECT_TRUE (lost ()) << "the device is lost";
+				KPXRecorder::instance ()->getPreloadThread ().suspend (false);
+				return true;
+			}
 			auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 			EXPECT_GT (stop->interpret (true), 0);
 			return true;
 		});
 		run.script.add ([&] {
 			std::this_thread::sleep_for (std::chrono::milliseconds (5));
-			const bool done = takeRunStopped (true);
+			const bool done = takeRunStopped (!serverDies);
 			if (!done && livetest::DevicePace::now () - waitFrom < 90.)
 				return false;
+			if (serverDies)
+				server.finishTelling ();
 			// No gap: every frame the server delivered is in the takes.
 			for (int32 i = 0; i < inputs; i++)
 				EXPECT_EQ (takeRunChannel (i) ? takeRunChannel (i)->getGapFrames () : -1, 0) << i;
@@ -540,6 +577,8 @@ void takeRunJackStage (Jack::Frames block, const std::string& outer)
 		for (const std::u16string& asked : run.dialogs.asked)
 			if (asked.find (u"Do you want to save") != 0)
 				ADD_FAILURE () << "told: " << String (asked.c_str ()).text8 ();
+		if (alerts)
+			alerts->write (outer);
 	}
 	stopOnShutdown = nullptr;
 }
@@ -1461,7 +1500,7 @@ TEST (LiveTakesStage, Run)
 	if (const std::string volume = takeRunEnv ("VD_TAKERUN_VOLUME"); !volume.empty ())
 		takeRunFullStage (volume, folder);
 	else if (const int32 block = std::atoi (takeRunEnv ("VD_TAKERUN_JACK")); block > 0)
-		takeRunJackStage (Jack::Frames (block), folder);
+		takeRunJackStage (Jack::Frames (block), folder, std::getenv ("VD_TAKERUN_JACK_DIES") != nullptr);
 	else if (const int32 inputs = std::atoi (takeRunEnv ("VD_TAKERUN_JACKD")); inputs > 0)
 		takeRunJackdStage (inputs, folder);
 	else if (std::string (takeRunEnv ("VD_TAKERUN_CRASH")) == "kill")
@@ -1628,6 +1667,32 @@ TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 // every frame the server delivered lands exactly once, in order, in every
 // take (libsndfile reads the counter of its input without a step), no
 // silence is put in, and all takes of the recording have one length.
+/** The four takes of a JACK stage (takeRunJackStage) read back: each over
+ * a second and a half, all of one length, stating what they hold, their
+ * own input's counter without a step; with lastCount given, the counter
+ * of the last frame the server delivered ends each. */
+void expectJackTakesExact (const std::filesystem::path& folder, int64 lastCount = -1)
+{
+	std::vector<std::string> takes;
+	std::ifstream in (folder / "takes.txt");
+	for (std::string line; std::getline (in, line);)
+		takes.push_back (line.substr (0, line.find ('\t')));
+	ASSERT_EQ (takes.size (), 4u);
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		SCOPED_TRACE (takes[i]);
+		EXPECT_GT (read[i].frames, 48000 * 3 / 2);
+		EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
+		EXPECT_EQ (read[i].stated, read[i].held);
+		EXPECT_EQ (read[i].steps, 0) << "no silence, no repeat, no frame missing";
+		EXPECT_EQ (read[i].wrong, 0);
+		if (lastCount >= 0)
+			EXPECT_EQ (read[i].lastCount, lastCount) << "up to the last frame delivered";
+	}
+}
+
 TEST (LiveTakes, LateAndRepeatedServerCyclesKeepEveryTakeSampleExact)
 {
 	for (const int32 block : {64, 256})
@@ -1638,23 +1703,29 @@ TEST (LiveTakes, LateAndRepeatedServerCyclesKeepEveryTakeSampleExact)
 		    {{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_JACK", std::to_string (block)}});
 		ASSERT_EQ (status, 0) << output;
 		ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
-		std::vector<std::string> takes;
-		std::ifstream in (folder.path () / "takes.txt");
-		for (std::string line; std::getline (in, line);)
-			takes.push_back (line.substr (0, line.find ('\t')));
-		ASSERT_EQ (takes.size (), 4u);
-		const std::vector<TakeRunRead> read = takeRunRead (takes);
-		ASSERT_EQ (read.size (), takes.size ());
-		for (size_t i = 0; i < takes.size (); i++)
-		{
-			SCOPED_TRACE (takes[i]);
-			EXPECT_GT (read[i].frames, 48000 * 3 / 2);
-			EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
-			EXPECT_EQ (read[i].stated, read[i].held);
-			EXPECT_EQ (read[i].steps, 0) << "no silence, no repeat, no frame missing";
-			EXPECT_EQ (read[i].wrong, 0);
-		}
+		expectJackTakesExact (folder.path ());
 	}
+}
+
+// The JACK server goes away mid-take: the user is told once (in our
+// alert), and every take ends with the server's last cycle, all of one
+// length, each its own input's counter to the last frame delivered.
+TEST (LiveTakes, AServerGoneMidTakeLeavesEveryTakeWithEveryFrameItDelivered)
+{
+	constexpr int32 block = 256;
+	vdtest::TempFolder folder;
+	const auto [status, output] =
+	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_JACK", std::to_string (block)},
+	                     {"VD_TAKERUN_JACK_DIES", "1"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	const std::string told = TakeRunAlerts::read (folder.path ());
+	EXPECT_NE (told.find ("went away during the recording"), std::string::npos) << told;
+	EXPECT_EQ (told.find ('\n'), told.size () - 1) << "told once: " << told;
+	int64 delivered = -1;
+	std::ifstream (folder.path () / "delivered.txt") >> delivered;
+	ASSERT_GT (delivered, 0);
+	expectJackTakesExact (folder.path (), (delivered - 1) & 65535);
 }
 
 // The program killed mid-take: every file the kill left in the audio folder

@@ -725,7 +725,7 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 	if (KPXRecorder* recorder = KPXRecorder::instance (); recorder && recorder->isAnyChannelRecording ())
 	{
 		wasRecording = true;
-		recorder->reportRecordError (nullptr, false);
+		recorder->reportDeviceLost ();
 	}
 	device->setLayerDevice (nullptr);
 	device->releasePins (); // the buses let go of its buffers first

@@ -87,7 +87,7 @@ void KpxChannelRecord::setState (int32 bits, bool on)
 
 bool KpxChannelRecord::hasRecordFailed () const
 {
-	return hasState (kRecordFailed) || (recorder && recorder->isAborting ());
+	return hasState (kRecordFailed) || (recorder && recorder->isAborting () && !hasState (kEndsWithDevice));
 }
 
 double KpxChannelRecord::getEngineSampleRate () const
@@ -505,7 +505,7 @@ bool KpxChannelRecord::beginRecording (double start)
 			recorder->reportRecordError (kChannelMismatch, false);
 		return false;
 	}
-	setState (kRecordFailed | kEndReached | kStopRequested, false);
+	setState (kRecordFailed | kEndReached | kStopRequested | kEndsWithDevice, false);
 	takeLatency = std::max (0, getRecordLatency ());
 	recordStart = start;
 	recordEnd = -1;
@@ -514,6 +514,7 @@ bool KpxChannelRecord::beginRecording (double start)
 	gapFrames.store (0, std::memory_order_release);
 	refreshedFrames.store (0, std::memory_order_release);
 	droppedFrames = 0;
+	deviceEnd = -1;
 	lostRun = -1;
 	lostDone = 0;
 	gapTold = false;
@@ -598,9 +599,23 @@ void KpxChannelRecord::setRecordEnd (double end)
 	setState (kStopRequested, true);
 }
 
+void KpxChannelRecord::endWithDeviceAudio ()
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (!isRecording () || hasState (kStopRequested) || hasRecordFailed () || !inputBus)
+		return;
+	int64 start = 0;
+	int32 length = 0;
+	if (!inputBus->getRecordedRange (start, length))
+		return;
+	deviceEnd = start + length;
+	setState (kEndsWithDevice, true);
+}
+
 void KpxChannelRecord::waitUntilRecorded (double stop)
 {
 	KpxOpRecorder* bus = nullptr;
+	bool toDeviceEnd = false;
 	{
 		std::lock_guard<std::recursive_mutex> guard (recordLock);
 		if (firstFrameTime == kUnplaced || hasRecordFailed ())
@@ -612,12 +627,15 @@ void KpxChannelRecord::waitUntilRecorded (double stop)
 		bus = inputBus;
 		if (!bus)
 			return;
+		toDeviceEnd = deviceEnd >= 0;
 	}
 	// Until the ring has passed the stop (at most a second), then until the
 	// preload thread wrote every frame up to it (at most 5 s more).
 	const double rate = getEngineSampleRate ();
+	// A device that went away: its ring holds all there is (no wait for it
+	// to pass the stop), written up to its end.
 	const int64 frames = static_cast<int64> (std::ceil ((stop - firstFrameTime) * rate));
-	for (int32 sleeps = 0; sleeps < 500; sleeps++)
+	for (int32 sleeps = 0; sleeps < 500 && !toDeviceEnd; sleeps++)
 	{
 		int64 start = 0;
 		int32 length = 0;
@@ -648,17 +666,23 @@ void KpxChannelRecord::stopRecording (double stop)
 		for (int32 calls = 0; calls < KPXPreloadThread::kRecordWriteRounds && writeRecordedData (); calls++)
 		{
 		}
-		if (!hasState (kSplitting))
+		if (!hasState (kSplitting) && deviceEnd < 0)
 			cutAtRecordEnd ();
 		// Frames that never came (the audio device went away before the
-		// stop): the take ends with its last frame, and so does its event.
+		// stop): the take ends with its last frame, and so does its event;
+		// after a device that went away, with the last frame it delivered
+		// (all written above), also where the stop came earlier.
 		if (const double rate = getEngineSampleRate (); firstFrameTime != kUnplaced && rate > 0 && !hasState (kSplitting))
-			recordEnd = std::min (recordEnd, firstFrameTime + double (written.load (std::memory_order_relaxed)) / rate);
+		{
+			const double last = firstFrameTime + double (written.load (std::memory_order_relaxed)) / rate;
+			recordEnd = deviceEnd >= 0 ? last : std::min (recordEnd, last);
+		}
 		// A take that ran for a frame or more and holds none lost what its
 		// input should have delivered: the user hears of it (a failed take
 		// was told already; one stopped before its start is simply empty).
 		const double rate = getEngineSampleRate ();
-		if (written.load (std::memory_order_relaxed) == 0 && !hasRecordFailed () && rate > 0 &&
+		if (written.load (std::memory_order_relaxed) == 0 && !hasState (kRecordFailed) &&
+		    !(recorder && recorder->isAborting ()) && rate > 0 &&
 		    recordEnd - recordStart >= 1.0 / rate && recorder)
 			recorder->reportEmptyTake (this, recordEnd - recordStart);
 		setState (kRecording | kContinuation | kStopRequested, false);
@@ -892,6 +916,10 @@ bool KpxChannelRecord::placeWithPreRecord (double start, int64 preRecord)
 
 int64 KpxChannelRecord::framesToEnd ()
 {
+	// A device that went away ends the take with its last frame (engine
+	// positions: the file's frames less the silence put in for dropouts).
+	if (deviceEnd >= 0 && firstFrameTime != kUnplaced)
+		return std::max<int64> (0, deviceEnd - firstFramePosition + droppedFrames - written.load (std::memory_order_relaxed));
 	if (recordEnd < 0)
 		return -1;
 	const double x = (recordEnd - firstFrameTime) * getEngineSampleRate ();

@@ -67,6 +67,9 @@ public:
 		kContinuation = 0x80,
 		kSplitting = 0x100,
 		kEndReached = 0x200,
+		/** The audio device went away: the take goes on being written up to
+		 * its last frame (deviceEnd) although the recording was aborted. */
+		kEndsWithDevice = 0x400,
 	};
 	/** firstFrameTime until the first frame is placed. */
 	static constexpr double kUnplaced = -10000.0;
@@ -164,6 +167,11 @@ public:
 	void setRecordEnd (double end);
 	/** Waits (bounded) until the frames up to the stop time are in the file. */
 	void waitUntilRecorded (double stop);
+	/** The audio device went away (it is closed: no block comes any more):
+	 * a take that runs without a stop on its way ends with the last frame
+	 * the device delivered, whatever the stop's time (the transport's
+	 * position, which runs behind the device, or past its end). */
+	void endWithDeviceAudio ();
 	/** Finishes the take: a last write, then the file is closed (or deleted
 	 * when it received no frame); the target gets the take's segment (its
 	 * offset the frames before the start, its end the take's end). */
@@ -292,6 +300,9 @@ private:
 	/** Silent frames put in for device dropouts (not in engine time), and
 	 * the run whose dropout is being filled with how much of it is done. */
 	int64 droppedFrames = 0;
+	/** The engine position after the last frame of a device that went away
+	 * (endWithDeviceAudio); -1 while the take ends at its stop. */
+	int64 deviceEnd = -1;
 	int64 lostRun = -1;
 	int64 lostDone = 0;
 	int64 lastRefresh = 0;

@@ -324,6 +324,17 @@ void KPXRecorder::reportRecordError (const char8* message, bool waitForTransport
 		tell (message);
 }
 
+void KPXRecorder::reportDeviceLost ()
+{
+	{
+		std::lock_guard<std::recursive_mutex> guard (lock);
+		for (KpxChannelRecord* channel : channels)
+			if (channel && channel->isRecording ())
+				channel->endWithDeviceAudio ();
+	}
+	reportRecordError (nullptr, false);
+}
+
 void KPXRecorder::postRecordError (const char8* message)
 {
 	std::lock_guard<std::mutex> guard (postedLock);

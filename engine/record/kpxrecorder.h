@@ -129,6 +129,10 @@ public:
 	/** Reports once per recording: punch out (or stop every channel), stop
 	 * the transport (waiting for it, bounded, when asked), tell the user. */
 	void reportRecordError (const char8* message, bool waitForTransport);
+	/** The audio device went away during the recording (it is closed): every
+	 * take ends with the last frame it delivered, then as reportRecordError
+	 * without words. Main thread. */
+	void reportDeviceLost ();
 	/** Any thread: an error found while writing; reported after the pass
 	 * (or at once on the main thread's next idle step). The first one counts. */
 	void postRecordError (const char8* message);
