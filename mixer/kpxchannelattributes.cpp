@@ -25,9 +25,9 @@
 #include "ui/app/uapplication.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace
@@ -318,19 +318,24 @@ void KPXChannel::writeStoredEntries (FAttributeWriter& writer)
 	writer.putInt ("NumberClassIDs", int64 (classIds.size ()));
 	if (!classIds.empty ())
 	{
-		// As addString8 keeps them: the 32 digits widened.
-		std::vector<std::u16string> digits;
-		std::vector<const char16*> texts;
-		digits.reserve (classIds.size ());
-		for (const FUID& id : classIds)
+		// As addString8 keeps them: the 32 digits widened (a node has a
+		// few class IDs; more go through the heap).
+		constexpr size_t kFew = 4;
+		char16 few[kFew][FUID::kStringSize];
+		std::vector<std::array<char16, FUID::kStringSize>> many (classIds.size () > kFew ? classIds.size () : 0);
+		const char16* texts[kFew];
+		std::vector<const char16*> moreTexts (many.size ());
+		const char16** pointers = many.empty () ? texts : moreTexts.data ();
+		for (size_t i = 0; i < classIds.size (); i++)
 		{
-			char text[FUID::kStringSize];
-			id.toString (text);
-			digits.emplace_back (text, text + std::strlen (text));
+			char digits[FUID::kStringSize];
+			classIds[i].toString (digits);
+			char16* wide = many.empty () ? few[i] : many[i].data ();
+			for (size_t k = 0; k < FUID::kStringSize; k++)
+				wide[k] = char16 (uint8 (digits[k]));
+			pointers[i] = wide;
 		}
-		for (const std::u16string& text : digits)
-			texts.push_back (text.c_str ());
-		writer.putText16List ("ClassIDs", texts.data (), int32 (texts.size ()));
+		writer.putText16List ("ClassIDs", pointers, int32 (classIds.size ()));
 	}
 	putValue (writer, "Name", displayName);
 	if (!getLinkGroupId ().isEmpty ())

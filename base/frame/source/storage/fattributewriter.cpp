@@ -54,10 +54,8 @@ uint8* FAttributeWriter::claimHead (const char8* name, uint16 kind, int64 more)
 	// of the name: length + 1, the bytes, a zero).
 	if (!name)
 		return nullptr;
-	size_t n = 0;
-	while (n < kShortName && name[n] != 0 && (uint8)name[n] < 0x80)
-		n++;
-	if (n == 0 || n >= kShortName || name[n] != 0)
+	const size_t n = strnlen (name, kShortName);
+	if (n == 0 || n >= kShortName)
 		return nullptr;
 	uint8* at = stream.claimWrite (int64 (4 + n + 1 + 2) + more);
 	if (!at)
