@@ -21,7 +21,6 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
-#include "ui/app/ualert.h"
 #include "ui/app/uapplication.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/skins/skinnodes.h"
@@ -45,7 +44,7 @@ std::atomic<bool> gPluginSlotOpenEditor {true};
 
 int32 pluginSlotAskDiscard (const char16* text, bool& notAgain)
 {
-	return runAlert (text, 1, getTranslatedLiteral ("Discard"), getTranslatedLiteral ("Keep"), nullptr, &notAgain);
+	return runAlert (text, AlertKind::kQuestion, getTranslatedLiteral ("Discard"), getTranslatedLiteral ("Keep"), nullptr, &notAgain);
 }
 
 APluginSlot::DiscardQuestion gPluginSlotDiscardQuestion = &pluginSlotAskDiscard;

@@ -18,7 +18,6 @@
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/rifffile.h"
-#include "ui/app/ualert.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/ufileselector.h"
@@ -250,7 +249,7 @@ void KPXMixerDevice::runSettingsFileCommand (int32 mode)
 		const int32 written = writeSettingsFile (*memory, mode == kSaveSelectedChannels);
 		if (written == 0)
 		{
-			runAlert (getTranslatedLiteral ("No selected Channel!"), 0);
+			runAlert (getTranslatedLiteral ("No selected Channel!"), AlertKind::kWarning);
 			return;
 		}
 		if (written < 0)
@@ -274,7 +273,7 @@ void KPXMixerDevice::runSettingsFileCommand (int32 mode)
 			String message;
 			message.formatWide (getTranslatedLiteral ("The mixer settings could not be saved to \"%s\"."),
 			                    String (path->getName ()).text16 ());
-			runAlert (message.text16 (), 0);
+			runAlert (message.text16 (), AlertKind::kWarning);
 		}
 		return;
 	}
@@ -294,7 +293,7 @@ void KPXMixerDevice::runSettingsFileCommand (int32 mode)
 	if (controller && !waitShown)
 		controller->setWaitCursor (false);
 	if (!refusal.isEmpty ())
-		runAlert (refusal.text16 (), 0);
+		runAlert (refusal.text16 (), AlertKind::kWarning);
 	else if (application && application->countWarnings () > 0)
 		application->showWarnings (nullptr);
 }

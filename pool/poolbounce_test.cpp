@@ -22,6 +22,7 @@
 #include "model/data/prangeselection.h"
 #include "storage/fnpath.h"
 #include "transport/time/ttime.h"
+#include "ui/app/ualert.h"
 #include "ui/app/uiservices.h"
 #include "ui/views/uview.h"
 #include "vdtest/chunklister.h"
@@ -74,6 +75,7 @@ struct Bounce : ::testing::Test
 	BounceUnit unit;
 	IPtr<PAudioClip> take;
 	fs::path takePath = base / "take.wav";
+	KindAlertHandler kindAlerts = nullptr;
 	std::vector<std::u16string> alerts;
 	int32 answer = 1;
 	int32 priority = 0;
@@ -89,6 +91,9 @@ struct Bounce : ::testing::Test
 		take = adoptPtr (new PAudioClip (path.get ()));
 		take->setRoot (project.root.get ());
 		EXPECT_TRUE (pool->addMedium (take.get (), pool->getAudioFolderEntry ()));
+		// The alerts of a kind as the program shows them: the user
+		// interface's window, answered through the services' hook.
+		kindAlerts = setKindAlertHandler (&showKindAlert);
 		uiServices ().runAlert = [this] (const char16* message, int32, const char16*, const char16*) {
 			alerts.emplace_back (message);
 			return answer;
@@ -98,6 +103,7 @@ struct Bounce : ::testing::Test
 	~Bounce () override
 	{
 		uiServices ().runAlert = nullptr;
+		setKindAlertHandler (kindAlerts);
 		MAudioEditMethods::displayTimeOffsetSource () = nullptr;
 		MAudioEditMethods::fileWork () = saved;
 	}

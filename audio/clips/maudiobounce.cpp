@@ -29,8 +29,6 @@
 #include "storage/ffiletype.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
-#include "ui/app/ualert.h"
-#include "ui/app/uiservices.h"
 #include "ui/controls/udialoghook.h"
 #include "components/applicationservices.h"
 
@@ -48,14 +46,12 @@ const char16* bounceText (const char16* text)
 	return translateSourceText (text);
 }
 
-int32 bounceAlert (const char16* message, int32 kind, const char16* button1 = nullptr,
+int32 bounceAlert (const char16* message, AlertKind kind, const char16* button1 = nullptr,
                    const char16* button2 = nullptr)
 {
 	message = bounceText (message);
 	button1 = button1 ? bounceText (button1) : nullptr;
 	button2 = button2 ? bounceText (button2) : nullptr;
-	if (uiServices ().runAlert)
-		return uiServices ().runAlert (message, kind, button1, button2);
 	return runAlert (message, kind, button1, button2);
 }
 
@@ -285,7 +281,7 @@ bool MAudioEditMethods::bounceTracks (BounceRequest& request, MCommandPreparer& 
 		if (FNFileSystem::instance ().getVolumeSpace (*folder, &freeBytes, nullptr) &&
 		    freeBytes < uint64 (totalFrames) * uint64 (frameBytes) + 2048)
 		{
-			bounceAlert (u"There is not enough disk space for this operation!", 0);
+			bounceAlert (u"There is not enough disk space for this operation!", AlertKind::kWarning);
 			result = false;
 			break;
 		}
@@ -294,7 +290,7 @@ bool MAudioEditMethods::bounceTracks (BounceRequest& request, MCommandPreparer& 
 		AudioAccessStream* sampleStream = file->createSampleStream (kAudioOpenReadWrite);
 		if (!sampleStream)
 		{
-			bounceAlert (u"The bounce file could not be created!", 0);
+			bounceAlert (u"The bounce file could not be created!", AlertKind::kWarning);
 			result = false;
 			break;
 		}
@@ -409,7 +405,7 @@ bool MAudioEditMethods::bounceTracks (BounceRequest& request, MCommandPreparer& 
 			file.reset ();
 			FNFileSystem::instance ().deleteFile (*path);
 			if (failed)
-				bounceAlert (u"There was a file error during bounce!\nThe function had to be canceled!", 0);
+				bounceAlert (u"There was a file error during bounce!\nThe function had to be canceled!", AlertKind::kWarning);
 			result = false;
 			break;
 		}
@@ -420,7 +416,7 @@ bool MAudioEditMethods::bounceTracks (BounceRequest& request, MCommandPreparer& 
 		auto reopened = adoptPtr (new AudioFile (path.get (), false));
 		if (!reopened->open ())
 		{
-			bounceAlert (u"There was a file error during bounce!\nThe function had to be canceled!", 0);
+			bounceAlert (u"There was a file error during bounce!\nThe function had to be canceled!", AlertKind::kWarning);
 			result = false;
 			break;
 		}
@@ -430,7 +426,7 @@ bool MAudioEditMethods::bounceTracks (BounceRequest& request, MCommandPreparer& 
 		clip->setRoot (root);
 		if (!pool->addMediumToPool (clip.get ()))
 		{
-			bounceAlert (u"The bounced file could not be added to the pool!", 0);
+			bounceAlert (u"The bounced file could not be added to the pool!", AlertKind::kWarning);
 			result = false;
 			break;
 		}
@@ -440,7 +436,7 @@ bool MAudioEditMethods::bounceTracks (BounceRequest& request, MCommandPreparer& 
 
 		// 14: replacing the events.
 		if (request.replaceChoice == -1)
-			request.replaceChoice = bounceAlert (u"Replace events?", 1, u"Replace", u"No") == 1 ? 1 : 2;
+			request.replaceChoice = bounceAlert (u"Replace events?", AlertKind::kQuestion, u"Replace", u"No") == 1 ? 1 : 2;
 		if (request.replaceChoice != 1)
 			continue;
 		auto* event = new MAudioEvent (clip.get ());

@@ -21,7 +21,6 @@
 #include "model/root/mroot.h"
 #include "objects/cmcontainer.h"
 #include "storage/fpath.h"
-#include "ui/app/ualert.h"
 #include "ui/base/objectconverter.h"
 #include "components/applicationservices.h"
 
@@ -210,7 +209,7 @@ int32 askReplaceAll ()
 	MAudioEditMethods::FileWork& work = MAudioEditMethods::fileWork ();
 	if (work.ask)
 		return work.ask (message, all, only, cancel, nullptr);
-	return runAlert (message, 1, all, only, cancel);
+	return runAlert (message, AlertKind::kQuestion, all, only, cancel);
 }
 
 } // namespace

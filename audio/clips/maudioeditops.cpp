@@ -27,8 +27,6 @@
 #include "model/tempo/mtempotrack.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomain.h"
-#include "ui/app/ualert.h"
-#include "ui/app/uiservices.h"
 #include "components/applicationservices.h"
 
 #include <algorithm>
@@ -67,12 +65,10 @@ MAudioEvent* audioNeighbour (MEvent* event, bool after)
 	return best;
 }
 
-/** The alert through the application's services when they carry one (the
- * tests script it), else the standard alert. */
-int32 editAlert (const char16* message, int32 kind, const char16* button1 = nullptr, const char16* button2 = nullptr)
+/** The alert of a kind (the user interface's alert window; the tests
+ * answer through the services' alert hook). */
+int32 editAlert (const char16* message, AlertKind kind, const char16* button1 = nullptr, const char16* button2 = nullptr)
 {
-	if (uiServices ().runAlert)
-		return uiServices ().runAlert (message, kind, button1, button2);
 	return runAlert (message, kind, button1, button2);
 }
 
@@ -344,7 +340,7 @@ bool MAudioEditMethods::moveEventsToOrigin (MEditUnit& unit, GAction& action, bo
 		{
 			if (testOnly)
 				return true;
-			editAlert (opsTitle (u"Event cannot be moved.\nOrigin is before project start."), 0);
+			editAlert (opsTitle (u"Event cannot be moved.\nOrigin is before project start."), AlertKind::kWarning);
 			continue;
 		}
 		if (testOnly)
@@ -543,7 +539,7 @@ bool MAudioEditMethods::setTempoFromEvent (MEditUnit& unit, GAction& action, boo
 	if (!(k > 0.))
 	{
 		if (!testOnly)
-			editAlert (opsTitle (u"Please set cycle length."), 0);
+			editAlert (opsTitle (u"Please set cycle length."), AlertKind::kWarning);
 		return false;
 	}
 	const double target = k / 480. / d * 60.;
@@ -551,7 +547,7 @@ bool MAudioEditMethods::setTempoFromEvent (MEditUnit& unit, GAction& action, boo
 	if (!(bpm >= 1.f && bpm <= 300.f))
 	{
 		if (!testOnly)
-			editAlert (opsTitle (u"Resulting tempo out of range."), 0);
+			editAlert (opsTitle (u"Resulting tempo out of range."), AlertKind::kWarning);
 		return false;
 	}
 	const double p1 = tempo->secondsToTicks (s);
@@ -576,13 +572,13 @@ bool MAudioEditMethods::setTempoFromEvent (MEditUnit& unit, GAction& action, boo
 	if (!needed)
 	{
 		if (!testOnly)
-			editAlert (opsTitle (u"No Tempo Change necessary!"), 0);
+			editAlert (opsTitle (u"No Tempo Change necessary!"), AlertKind::kWarning);
 		return true;
 	}
 	if (testOnly)
 		return true;
 	if (pairs.size () > 1 &&
-	    editAlert (opsTitle (u"Set tempo from first event?"), 1, opsTitle (u"Yes"), opsTitle (u"No")) != 1)
+	    editAlert (opsTitle (u"Set tempo from first event?"), AlertKind::kQuestion, opsTitle (u"Yes"), opsTitle (u"No")) != 1)
 		return false;
 	const String title (action.getTitle ().isEmpty () ? ConstString ("Set Tempo From Event") : action.getTitle ());
 	if (tempo->isRehearsalMode ())
@@ -594,7 +590,7 @@ bool MAudioEditMethods::setTempoFromEvent (MEditUnit& unit, GAction& action, boo
 		return true;
 	}
 	if (node->countChildren () <= 1 &&
-	    editAlert (opsTitle (u"Set global project tempo?"), 1, opsTitle (u"Yes"), opsTitle (u"No")) == 1)
+	    editAlert (opsTitle (u"Set global project tempo?"), AlertKind::kQuestion, opsTitle (u"Yes"), opsTitle (u"No")) == 1)
 	{
 		MCommandPreparer preparer (root);
 		if (MTempoEvent* first = node->tempoEventAt (0))

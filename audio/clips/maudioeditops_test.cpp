@@ -29,6 +29,7 @@
 #include "storage/fattributes.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
+#include "ui/app/ualert.h"
 #include "ui/app/uiservices.h"
 #include "ui/views/uview.h"
 
@@ -73,6 +74,7 @@ struct AudioOps : ::testing::Test
 	OpsUnit unit;
 	std::vector<std::u16string> alerts;
 	int32 priority = 0;
+	KindAlertHandler kindAlerts = nullptr;
 
 	AudioOps ()
 	{
@@ -84,6 +86,9 @@ struct AudioOps : ::testing::Test
 		clip = adoptPtr (new PAudioClip (memory.get ()));
 		unit.appendContext (a.get ());
 		unit.appendContext (b.get ());
+		// The alerts of a kind as the program shows them: the user
+		// interface's window, answered through the services' hook.
+		kindAlerts = setKindAlertHandler (&showKindAlert);
 		uiServices ().runAlert = [this] (const char16* message, int32, const char16*, const char16*) {
 			alerts.emplace_back (message);
 			return 1;
@@ -92,6 +97,7 @@ struct AudioOps : ::testing::Test
 	~AudioOps () override
 	{
 		uiServices ().runAlert = nullptr;
+		setKindAlertHandler (kindAlerts);
 		MAudioEditMethods::displayTimeOffsetSource () = nullptr;
 		FDefaultPool::instance ().removeGroup (MAudioEditMethods::kCrossfadeGroup, 0);
 	}

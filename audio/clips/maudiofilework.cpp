@@ -21,7 +21,6 @@
 #include "model/root/mroot.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
-#include "ui/app/ualert.h"
 #include "ui/controls/udialoghook.h"
 #include "ui/dnd/uclipboard.h"
 #include "components/applicationservices.h"
@@ -51,7 +50,7 @@ int32 workAsk (const char16* message, const char16* button1, const char16* butto
 	button3 = button3 ? workText (button3) : nullptr;
 	if (work.ask)
 		return work.ask (message, button1, button2, button3, notAgain);
-	return runAlert (message, 1, button1, button2, button3, notAgain);
+	return runAlert (message, AlertKind::kQuestion, button1, button2, button3, notAgain);
 }
 
 bool workReplaceFile (const FPath& replacement, const FPath& target)
@@ -582,7 +581,7 @@ bool MAudioEditMethods::minimizeClipFile (PAudioClip* clip, bool testOnly, UProg
 		{
 			if (!workSetWritable (*current, true))
 			{
-				runAlert (workText (u"The file is write protected and cannot be replaced!"), 0);
+				runAlert (workText (u"The file is write protected and cannot be replaced!"), AlertKind::kWarning);
 				return false;
 			}
 			if (!work.replaceProtectedWithoutAsking)

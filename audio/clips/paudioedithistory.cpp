@@ -16,7 +16,6 @@
 #include "model/data/mdatanode.h"
 #include "model/root/mroot.h"
 #include "objects/tarray.h"
-#include "ui/app/ualert.h"
 #include "components/applicationservices.h"
 
 #include <algorithm>
@@ -324,7 +323,7 @@ const char16* translated (const char16* text)
 int32 runHistoryAlert (const char16* text, const char16* button1, const char16* button2, const char16* button3,
                        bool* notAgain)
 {
-	return runAlert (text, 1, button1, button2, button3, notAgain);
+	return runAlert (text, AlertKind::kQuestion, button1, button2, button3, notAgain);
 }
 
 PAudioEditHistory::AlertHook& historyAlertHook ()

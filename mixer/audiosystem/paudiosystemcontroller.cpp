@@ -20,7 +20,6 @@
 #include "core/fpowermanager.h"
 #include "core/fstring.h"
 #include "core/onetimeprocedure.h"
-#include "ui/app/ualert.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
 #include "values/ustringvalue.h"
@@ -283,7 +282,7 @@ void PAudioSystemController::updateFrom (CmObject* sender, int32 changeKind)
 		const int32 chosen = value->getIntValue ();
 		if (chosen == shownDriver)
 			return;
-		if (runAlert (getTranslatedLiteral ("Do you want to switch the QDRV driver?"), 1,
+		if (runAlert (getTranslatedLiteral ("Do you want to switch the QDRV driver?"), AlertKind::kQuestion,
 		              getTranslatedLiteral ("Switch"), getTranslatedLiteral ("Keep")) == 1)
 			switchDriver (chosen);
 		// Kept (or failed): the driver that runs is shown again.
@@ -376,7 +375,7 @@ void PAudioSystemController::applyEngineSettings ()
 	// Switching the power scheme on is told once, when it goes from off to on.
 	const bool energy = values.getIntValue (kDisableCpuEnergySaving) != 0;
 	if (energy && !root->isPowerAssertion ())
-		runAlert (getTranslatedLiteral (kAudioSystemEnergySavingNotice), 2, getTranslatedLiteral ("OK"));
+		runAlert (getTranslatedLiteral (kAudioSystemEnergySavingNotice), AlertKind::kInformation, getTranslatedLiteral ("OK"));
 	root->setPowerAssertion (energy);
 }
 

@@ -13,7 +13,6 @@
 #include "devices/ports/pport.h"
 #include "devices/ports/pportquery.h"
 #include "devices/ports/pportregistry.h"
-#include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
@@ -177,7 +176,7 @@ void PTiroxDeviceSetupController::refresh (bool forced)
 
 void PTiroxDeviceSetupController::resetPorts ()
 {
-	if (runAlert (getTranslatedLiteral ("This will reset all port names and make all ports visible!"), 1,
+	if (runAlert (getTranslatedLiteral ("This will reset all port names and make all ports visible!"), AlertKind::kQuestion,
 	              getTranslatedLiteral ("Reset"), getTranslatedLiteral ("Cancel")) != 1)
 		return;
 	PPortQuery query (PPortQuery::kBothDirections, "audio");

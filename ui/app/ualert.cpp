@@ -367,6 +367,14 @@ int32 runAlert (const char16* message, int32 kind, const char16* button1, const 
 	    new UAlertController (message, nullptr, kind, button1, button2, button3, notAgain)));
 }
 
+int32 showKindAlert (const char16* message, AlertKind kind, const char16* button1, const char16* button2,
+                     const char16* button3, bool* notAgain)
+{
+	if (uiServices ().runAlert)
+		return uiServices ().runAlert (message, int32 (kind), button1, button2);
+	return runAlert (message, int32 (kind), button1, button2, button3, notAgain);
+}
+
 int32 runAlertWithView (UView* messageView, int32 kind, const char16* button1, const char16* button2,
                         const char16* button3, bool* notAgain)
 {

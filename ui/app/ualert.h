@@ -7,6 +7,7 @@
 // Main thread; other threads post "Notification" to the UI controller.
 #pragma once
 
+#include "components/applicationservices.h"
 #include "core/funknown.h"
 
 #include <string>
@@ -23,6 +24,15 @@ int32 runAlert (const char16* message, int32 kind, const char16* button1 = nullp
 /** The same with a ready view in place of the message text. */
 int32 runAlertWithView (UView* messageView, int32 kind, const char16* button1 = nullptr,
                         const char16* button2 = nullptr, const char16* button3 = nullptr, bool* notAgain = nullptr);
+
+/** The kind handler of the foundation's alerts (components/
+ * applicationservices.h: the libraries below the user interface ask through
+ * it): the answer of the services' alert hook while one is set (tests and
+ * the framework's editors answer there; it shows no box), else the alert
+ * window of the kind. The application installs it while it lives, a test's
+ * headless scope for its scope. */
+int32 showKindAlert (const char16* message, AlertKind kind, const char16* button1, const char16* button2,
+                     const char16* button3, bool* notAgain);
 
 /** Tells a test of every alert window before it runs (null: none), so a
  * script can answer it; the headless platform has no user to press. */

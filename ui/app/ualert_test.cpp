@@ -4,6 +4,7 @@
 #include "platform/headless/headlessservices.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/desktop/uwindow.h"
 
 #include "core/iptr.h"
@@ -195,6 +196,38 @@ TEST (Alerts, RunModallyAndAnswerTheButtonPressed)
 	scope.answers.closeWithoutButton = true;
 	EXPECT_EQ (runAlert (u"No icon", 0), 0);
 	EXPECT_FALSE (scope.frameOf (u"icon"));
+}
+
+// The alerts of a kind the libraries below ask for (the foundation's
+// runAlert) show this window, with the box where they pass a flag; while
+// the services carry an alert hook, it answers instead, told the kind.
+TEST (Alerts, TheFoundationsAlertsOfAKindShowTheWindowAndItsBox)
+{
+	AlertScope scope;
+	bool notAgain = false;
+	scope.answers.press[0] = u"Please, don't ask again.";
+	scope.answers.press[1] = u"Discard";
+	EXPECT_EQ (runAlert (u"Discard the plug-in?", AlertKind::kQuestion, u"Discard", u"Keep", nullptr, &notAgain), 1);
+	EXPECT_TRUE (notAgain);
+	EXPECT_TRUE (scope.frameOf (u"Keep"));
+
+	scope.answers = AlertScript ();
+	scope.answers.press[0] = u"OK";
+	EXPECT_EQ (runAlert (u"Saved.", AlertKind::kInformation, u"OK"), 1);
+	EXPECT_TRUE (scope.frameOf (u"OK"));
+	EXPECT_FALSE (scope.frameOf (u"Please, don't ask again.")) << "no flag, no box";
+
+	scope.answers = AlertScript ();
+	std::vector<int32> kinds;
+	uiServices ().runAlert = [&kinds] (const char16*, int32 kind, const char16*, const char16*) {
+		kinds.push_back (kind);
+		return 2;
+	};
+	EXPECT_EQ (runAlert (u"Replace?", AlertKind::kQuestion, u"Replace", u"No"), 2);
+	EXPECT_EQ (runAlert (u"Full.", AlertKind::kWarning), 2);
+	uiServices ().runAlert = nullptr;
+	EXPECT_EQ (kinds, (std::vector<int32> {1, 0}));
+	EXPECT_TRUE (scope.answers.seen.empty ()) << "no window while the hook answers";
 }
 
 // A message of several lines, or one line wider than the limit, gets the

@@ -1,6 +1,7 @@
 #include "ui/app/uapplication.h"
 
 #include "components/applicationservices.h"
+#include "ui/app/ualert.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -197,6 +198,8 @@ UApplication::UApplication (int32 platformArgument, const char8* name) : platfor
 	state ().applicationName.toWideString ();
 	currentApplication = this;
 	setApplicationHooks (&applicationHooks);
+	// The alerts of a kind the domain asks for show our alert window.
+	previousKindAlerts = setKindAlertHandler (&showKindAlert);
 	controller = new UController (platformArgument);
 	if (controller->isQuitting ())
 		quitFlag = true;
@@ -215,6 +218,9 @@ UApplication::~UApplication ()
 		currentApplication = nullptr;
 		setApplicationHooks (nullptr);
 	}
+	if (KindAlertHandler current = setKindAlertHandler (previousKindAlerts); current != &showKindAlert)
+		setKindAlertHandler (current); // another's, installed since: it stays
+
 	warnings->release ();
 }
 

@@ -10,6 +10,7 @@
 // releases the object once. Everything runs on the main thread.
 #pragma once
 
+#include "components/applicationservices.h"
 #include "core/fstring.h"
 #include "core/fthread.h"
 #include "core/ownerface.h"
@@ -250,6 +251,7 @@ protected:
 	UWindow* splashWindow = nullptr;
 	FGUIThread* guiThread = nullptr;
 	CmLinkedList* warnings = nullptr;
+	KindAlertHandler previousKindAlerts = nullptr; ///< put back when the application goes
 	UController* controller = nullptr;
 
 	void waitForSplash (uint32 startTime);

@@ -8,6 +8,7 @@
 #include "core/iptr.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
+#include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/uwindow.h"
@@ -497,6 +498,20 @@ TEST_F (ApplicationTest, MakesAndReleasesTheTooltipHandler)
 		}
 		EXPECT_EQ (UToolTipHandler::peek (), nullptr) << round;
 	}
+}
+
+// While the application lives the foundation's alerts of a kind show its
+// alert window; the handler before comes back when it goes.
+TEST_F (ApplicationTest, ShowsTheAlertsOfAKindWhileItLives)
+{
+	KindAlertHandler before = setKindAlertHandler (nullptr);
+	{
+		auto app = adoptPtr (new TestApplication);
+		KindAlertHandler installed = setKindAlertHandler (nullptr);
+		EXPECT_EQ (installed, &showKindAlert);
+		setKindAlertHandler (installed);
+	}
+	EXPECT_EQ (setKindAlertHandler (before), nullptr);
 }
 
 TEST_F (ApplicationTest, HearsTheRegistryWhileItLives)

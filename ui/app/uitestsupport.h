@@ -7,6 +7,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessservices.h"
 #include "storage/sysfolders.h"
+#include "ui/app/ualert.h"
 #include "ui/app/uiservices.h"
 #include "ui/app/ulocale.h"
 #include "ui/graphics/uscheme.h"
@@ -42,6 +43,8 @@ public:
 		HeadlessServices::reset ();
 		ULocale::instance ().reset ();
 		savedHooks = OneTimeProcedure::setStateAside (); // back in the destructor
+		// Alerts of a kind show the alert window, as in the program.
+		savedKindAlerts = setKindAlertHandler (&showKindAlert);
 	}
 
 	~HeadlessScope ()
@@ -54,6 +57,7 @@ public:
 		OneTimeProcedure::restoreState (savedHooks);
 		UScheme::releaseAll ();
 		uiServices () = savedServices;
+		setKindAlertHandler (savedKindAlerts);
 		for (int32 kind = 0; kind < SysFolders::kNumKinds; kind++)
 			SysFolders::setOverride ((SysFolders::Kind)kind, nullptr);
 		// The application makes its own folder the current one.
@@ -85,6 +89,7 @@ private:
 	UIServices savedServices;
 	std::filesystem::path savedFolder;
 	OneTimeProcedure::SavedState savedHooks;
+	KindAlertHandler savedKindAlerts = nullptr;
 };
 
 /** Scripts a drag in screen coordinates: a press at the first point, a move

@@ -11,6 +11,7 @@
 namespace {
 
 AlertHandler alertHandler = nullptr;
+KindAlertHandler kindAlertHandler = nullptr;
 
 } // namespace
 
@@ -87,6 +88,21 @@ AlertHandler setAlertHandler (AlertHandler handler)
 {
 	AlertHandler previous = alertHandler;
 	alertHandler = handler;
+	return previous;
+}
+
+int32 runAlert (const char16* message, AlertKind kind, const char16* button1, const char16* button2,
+                const char16* button3, bool* notAgain)
+{
+	if (kindAlertHandler)
+		return kindAlertHandler (message, kind, button1, button2, button3, notAgain);
+	return runAlert (message, button1, button2, button3, 0);
+}
+
+KindAlertHandler setKindAlertHandler (KindAlertHandler handler)
+{
+	KindAlertHandler previous = kindAlertHandler;
+	kindAlertHandler = handler;
 	return previous;
 }
 

@@ -40,6 +40,32 @@ int32 runAlert (const char16* message, const char16* button1 = nullptr, const ch
  * installed before. Main thread. */
 AlertHandler setAlertHandler (AlertHandler handler);
 
+/** What an alert tells, which its icon shows. */
+enum class AlertKind : int32
+{
+	kWarning = 0,
+	kQuestion = 1,
+	kInformation = 2,
+};
+
+/** Shows a modal alert of the kind and answers the chosen button (1 = the
+ * first; 0: closed without one). Button titles may be null; with none, one
+ * "OK" button. With notAgain (may be null) the alert carries the box
+ * "Don't ask again" and writes into it whether the box was ticked. */
+using KindAlertHandler = int32 (*) (const char16* message, AlertKind kind, const char16* button1,
+                                    const char16* button2, const char16* button3, bool* notAgain);
+
+/** The alert of a kind for the libraries below the user interface: runs the
+ * installed kind handler (the user interface's alert window); without one
+ * the plain handler above, which shows no kind and no box (notAgain is left
+ * as it is), and without that answers 1. Main thread. */
+int32 runAlert (const char16* message, AlertKind kind, const char16* button1 = nullptr,
+                const char16* button2 = nullptr, const char16* button3 = nullptr, bool* notAgain = nullptr);
+
+/** Installs the kind handler (null: the plain handler's answer) and answers
+ * the one installed before. Main thread. */
+KindAlertHandler setKindAlertHandler (KindAlertHandler handler);
+
 class CmObject;
 class FVariant;
 
