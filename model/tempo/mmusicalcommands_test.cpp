@@ -623,6 +623,8 @@ TEST_F (MusicalEdits, TablesAfterAShiftAreThoseRebuiltAfresh)
 			expectTablesAsRebuilt (track.get (), signatures.get (), at + " undone");
 		}
 		if (c.before == kStoredSeconds)
+		{
 			EXPECT_NE (track->peekMap ()->points.at (5).seconds, 1234.5); // counted since the shift
+		}
 	}
 }

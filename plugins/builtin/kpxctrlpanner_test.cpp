@@ -1252,7 +1252,9 @@ TEST_F (CtrlPannerTest, SettledPannersGiveTheMainOutputOfFullBlocksBitForBit)
 				}
 				// The last blocks of a move: every channel settled.
 				if (settled)
+				{
 					EXPECT_GE (countSettled () - before, kTracks * 2);
+				}
 			}
 			out.settled = countSettled ();
 		}
