@@ -116,18 +116,20 @@ bool OneTimeProcedure::runStartup (uint32 limit)
 bool OneTimeProcedure::runShutdown ()
 {
 	HookList* list;
-	bool ran;
 	{
 		std::lock_guard<std::mutex> guard (listLock);
+		// Before any start-up there is nothing to shut down: the list stays
+		// for the start-up that may come (a controller made and gone before
+		// the application runs must not leave its start-up unanswered).
+		if (!startupRan)
+			return true;
 		list = std::exchange (shutdownList, nullptr);
-		ran = startupRan;
 	}
 	if (!list)
 		return true;
-	if (ran)
-		for (OneTimeProcedure* record : *list)
-			if (record->callback)
-				record->callback ();
+	for (OneTimeProcedure* record : *list)
+		if (record->callback)
+			record->callback ();
 	delete list;
 	return true;
 }

@@ -80,13 +80,18 @@ TEST_F (OneTimeProcedureTest, FailedStartupStopsForGoodButShutdownStillRuns)
 	EXPECT_EQ ((std::vector<int>{1, 2, -1, -2}), ranHooks);
 }
 
-TEST_F (OneTimeProcedureTest, ShutdownWithoutStartupRunsNothing)
+// A shut-down before any start-up (a controller made and gone first) runs
+// nothing and keeps the list: the start-up that follows is still answered
+// by its shut-down, once.
+TEST_F (OneTimeProcedureTest, ShutdownWithoutStartupRunsNothingAndKeepsTheList)
 {
 	OneTimeProcedure s (false, shutdownHook<1>, "s", 0);
 	EXPECT_TRUE (OneTimeProcedure::runShutdown ());
-	EXPECT_TRUE (OneTimeProcedure::runStartup (100));
-	EXPECT_TRUE (OneTimeProcedure::runShutdown ()); // the list was dropped
 	EXPECT_TRUE (ranHooks.empty ());
+	EXPECT_TRUE (OneTimeProcedure::runStartup (100));
+	EXPECT_TRUE (OneTimeProcedure::runShutdown ());
+	EXPECT_TRUE (OneTimeProcedure::runShutdown ()); // once only
+	EXPECT_EQ ((std::vector<int>{-1}), ranHooks);
 }
 
 TEST_F (OneTimeProcedureTest, ARegisteredHookRunsAloneByItsNameAndPriority)
