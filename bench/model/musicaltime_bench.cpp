@@ -218,6 +218,72 @@ void shiftModelEventsByHand (benchmark::State& state)
 	}
 }
 
+// The floor of any edit whose readers on the audio thread see immutable
+// tables: the tempo map's and the signature list's points made anew after
+// the insert and again after its undo, by hand (a new array each, a copy
+// of the last one whose points after the insert are moved on in place, the
+// seconds and the starts counted on over them as the conversions need),
+// with no event, command or undo record. Argument as above (0 both
+// tables, 2 the tempo map alone, 3 the signature list alone).
+void publishTablesByHand (benchmark::State& state)
+{
+	const Counts counts = Counts::of (state.range (0));
+	std::vector<MTempoPoint> tempos ((size_t)counts.tempos);
+	for (int32 i = 0; i < counts.tempos; i++)
+		tempos[size_t (i)] = {i * 1920., 0., MTempoEvent::secondsPerQuarterOf (i % 2 ? 120.f : 126.f), 0};
+	for (size_t i = 1; i < tempos.size (); i++)
+		tempos[i].seconds = tempos[i - 1].seconds + MTempoMap::segmentSeconds (tempos[i - 1], tempos[i]);
+	std::vector<MSignaturePoint> signatures ((size_t)counts.signatures);
+	for (int32 i = 0; i < counts.signatures; i++)
+	{
+		MSignaturePoint& point = signatures[size_t (i)];
+		point.bar = i * 2;
+		point.numerator = i % 2 ? int16 (3) : int16 (4);
+		MSignatureList::lengthsOf (point.numerator, point.denominator, point.beatLength, point.barLength);
+		if (i > 0)
+			point.start = signatures[size_t (i - 1)].start + (point.bar - signatures[size_t (i - 1)].bar) *
+			                                                     signatures[size_t (i - 1)].barLength;
+	}
+	const double insertTicks = kInsertAt * 960., lengthTicks = kInsertLength * 960.;
+	const int64 insertBar = 5, lengthBars = 1;
+	for (auto _ : state)
+	{
+		for (double sign : {1., -1.})
+		{
+			if (counts.tempos > 1)
+			{
+				auto* next = new std::vector<MTempoPoint> (tempos);
+				MTempoPoint* points = next->data ();
+				for (size_t i = 1; i < next->size (); i++)
+					if (points[i].position > insertTicks)
+					{
+						points[i].position += sign * lengthTicks;
+						points[i].seconds = points[i - 1].seconds + MTempoMap::segmentSeconds (points[i - 1], points[i]);
+					}
+				tempos.swap (*next);
+				benchmark::DoNotOptimize (tempos.data ());
+				delete next;
+			}
+			if (counts.signatures > 1)
+			{
+				auto* next = new std::vector<MSignaturePoint> (signatures);
+				MSignaturePoint* points = next->data ();
+				for (size_t i = 1; i < next->size (); i++)
+					if (points[i].bar > insertBar)
+					{
+						points[i].bar += int64 (sign) * lengthBars;
+						const MSignaturePoint& previous = points[i - 1];
+						points[i].start = previous.start + (points[i].bar - previous.bar) * previous.barLength;
+						points[i - 1].end = points[i].start;
+					}
+				signatures.swap (*next);
+				benchmark::DoNotOptimize (signatures.data ());
+				delete next;
+			}
+		}
+	}
+}
+
 } // namespace
 
 // Argument 0: all three tracks; 1, 2, 3: the markers, the tempo changes or
@@ -226,3 +292,4 @@ BENCHMARK (insertTimeOverTheMusicalTracks)->DenseRange (0, 3)->Unit (benchmark::
 BENCHMARK (shiftSortedArraysByHand)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 BENCHMARK (shiftSortedRecordsByHand)->Unit (benchmark::kMicrosecond);
 BENCHMARK (shiftModelEventsByHand)->Unit (benchmark::kMicrosecond);
+BENCHMARK (publishTablesByHand)->Arg (0)->Arg (2)->Arg (3)->Unit (benchmark::kMicrosecond);

@@ -425,6 +425,15 @@ const std::vector<GoalRatio> kSignalMathRatios = {
      "shiftSortedArraysByHand/2", 3},
     {"insert time, 1,000 signatures alone / their array by hand", "insertTimeOverTheMusicalTracks/3",
      "shiftSortedArraysByHand/3", 3},
+    // The floor of the published tables: both made anew by hand after do
+    // and after undo, against the arrays and against the model's insert.
+    {"both tables made anew by hand / their arrays by hand", "publishTablesByHand/0", "shiftSortedArraysByHand/0", 0},
+    {"tempo map made anew by hand / its array by hand", "publishTablesByHand/2", "shiftSortedArraysByHand/2", 0},
+    {"signature list made anew by hand / its array by hand", "publishTablesByHand/3", "shiftSortedArraysByHand/3", 0},
+    {"insert time, 1,000 tempo changes alone / their map made anew by hand", "insertTimeOverTheMusicalTracks/2",
+     "publishTablesByHand/2", 0},
+    {"insert time, 1,000 signatures alone / their list made anew by hand", "insertTimeOverTheMusicalTracks/3",
+     "publishTablesByHand/3", 0},
 };
 
 } // namespace

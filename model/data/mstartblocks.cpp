@@ -253,27 +253,38 @@ void MStartBlocks::unshiftFrom (MEvent* first, double shift, const std::vector<d
 	else
 		for (size_t i = 0; event && i < starts.size (); i++, event = followingInList (event))
 			event->setStart (event->getStart () - shift);
-	size_t next = 1;
-	while (event)
+	// The rest of a block the first one was split into since, event by
+	// event; from a block's first event on, the blocks in their order (as
+	// the list holds them) without visiting the events of those still as
+	// the shift left them.
+	while (event && !(event->startBlock && event->startBlock->first == event))
 	{
-		block = event->startBlock;
+		event->setStart (event->getStart () - shift);
+		event = followingInList (event);
+	}
+	if (!event)
+		return;
+	size_t next = 1;
+	for (size_t b = size_t (event->startBlock->index); b < blocks.size (); b++)
+	{
+		block = blocks[b];
 		const MovedBlock* kept = nullptr;
-		if (block && block->first == event)
-			for (size_t i = next; i < moved.size (); i++)
-				if (moved[i].serial == block->serial && moved[i].after == block->stamp)
-				{
-					kept = &moved[i];
-					next = i + 1;
-					break;
-				}
+		for (size_t i = next; i < moved.size (); i++)
+			if (moved[i].serial == block->serial && moved[i].after == block->stamp)
+			{
+				kept = &moved[i];
+				next = i + 1;
+				break;
+			}
 		if (kept)
 		{
 			block->offset = kept->offset;
 			block->stamp = kept->before;
-			event = followingInList (block->last);
 			continue;
 		}
-		event->setStart (event->getStart () - shift);
-		event = followingInList (event);
+		// Setting a start may make the block's starts whole, never moves an
+		// event to another block.
+		for (MEvent* moving = block->first; moving; moving = moving == block->last ? nullptr : followingInList (moving))
+			moving->setStart (moving->getStart () - shift);
 	}
 }

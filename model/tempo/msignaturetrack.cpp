@@ -549,10 +549,19 @@ void MSignatureTrackEvent::addFirstSignature (int16 numerator, int16 denominator
 namespace
 {
 
-// Appends a signature to a list being built: its lengths, its start summed
-// from the one before it (whose end it is) and the order kept. The one step
-// of a list built from the events and of one made from the last list, so
-// both give the same values.
+// A point's start summed from the one before it (whose end it becomes);
+// false when the two are out of order. The one step of a list built from
+// the events and of one made from the last list, so both give the same
+// values.
+bool countOn (MSignaturePoint& previous, MSignaturePoint& point)
+{
+	point.start = wrapAdd (previous.start, wrapMul (wrapSub (point.bar, previous.bar), previous.barLength));
+	previous.end = point.start;
+	return !(point.start < previous.start || point.bar < previous.bar);
+}
+
+// Appends a signature to a list being built: its lengths, its start counted
+// on and the order kept.
 void appendSignature (MSignatureList& list, int64 bar, int16 numerator, int16 denominator)
 {
 	MSignaturePoint point;
@@ -560,14 +569,8 @@ void appendSignature (MSignatureList& list, int64 bar, int16 numerator, int16 de
 	point.numerator = numerator;
 	point.denominator = denominator;
 	MSignatureList::lengthsOf (point.numerator, point.denominator, point.beatLength, point.barLength);
-	if (!list.points.empty ())
-	{
-		MSignaturePoint& previous = list.points.back ();
-		point.start = wrapAdd (previous.start, wrapMul (wrapSub (point.bar, previous.bar), previous.barLength));
-		previous.end = point.start;
-		if (point.start < previous.start || point.bar < previous.bar)
-			list.ordered = false;
-	}
+	if (!list.points.empty () && !countOn (list.points.back (), point))
+		list.ordered = false;
 	list.points.push_back (point);
 }
 
@@ -604,19 +607,26 @@ bool MSignatureTrackEvent::publishShifted (MSignatureList& next, MSignatureTrack
 	if (!last.ordered || !shift.holdsFor (publishedStructure, publishedWrites, node.getPublishing ().getStructure (),
 	                                      MPublishStamp::writesOf (MPublishStamp::kSignatures), n, node.countChildren ()))
 		return false;
-	// The signatures before the run as they were; the run's bars moved as
-	// its events' were (the same sum and rounding, or the start kept), their
-	// starts summed on.
-	next.points.reserve ((size_t)n);
-	next.points.assign (last.points.begin (), last.points.begin () + shift.first);
+	// The last list copied whole; the run's bars moved in place as its
+	// events' were (the same sum and rounding, or the start kept) and their
+	// starts summed on by the step of a list built from the events. Their
+	// numerators, denominators and so their lengths stay (the last list's
+	// lengths come from the same values, lengthsOf). In place through a
+	// pointer, not appended one by one: no end of the array stored and
+	// loaded again at every point.
+	next.points.assign (last.points.begin (), last.points.end ());
+	MSignaturePoint* points = next.points.data () + shift.first;
 	size_t kept = 0;
+	bool ordered = true;
 	for (int32 i = 0; i < shift.count; i++)
 	{
-		const MSignaturePoint& point = last.points[size_t (shift.first + i)];
+		MSignaturePoint& point = points[i];
 		const double start = kept < shift.kept.size () && shift.kept[kept].first == i ? shift.kept[kept++].second
 		                                                                           : (double)point.bar + shift.by;
-		appendSignature (next, MTimeSignatureEvent::barOfStart (start), point.numerator, point.denominator);
+		point.bar = MTimeSignatureEvent::barOfStart (start);
+		ordered = countOn (points[i - 1], point) && ordered;
 	}
+	next.ordered = ordered;
 	return true;
 }
 
