@@ -1689,7 +1689,9 @@ void expectJackTakesExact (const std::filesystem::path& folder, int64 lastCount 
 		EXPECT_EQ (read[i].steps, 0) << "no silence, no repeat, no frame missing";
 		EXPECT_EQ (read[i].wrong, 0);
 		if (lastCount >= 0)
+		{
 			EXPECT_EQ (read[i].lastCount, lastCount) << "up to the last frame delivered";
+		}
 	}
 }
 
