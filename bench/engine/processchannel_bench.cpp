@@ -8,11 +8,21 @@
 //
 // Ratios: channel with signal / operators by hand, channel with signal /
 // memcpy, skipped channel / channel with signal.
+//
+// Making channels: N audio channels (64, 256), each with a plug-in of its
+// own latency, routed into one mix bus of a root, made in one graph edit or
+// one edit each (as the mixer makes tracks), and removed again. The same
+// making with the walk a channel's compensation once did (every channel of
+// the root looked at for each channel, at every edit) added shows what the
+// pass costs without the root's gathering of the latest total once per edit.
+// Ratio: with the walk / as made.
 #include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/kpxchannel.h"
 #include "engine/operators/kpxopchannelsplitter.h"
+#include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/testsupport/enginetestgraph.h"
 
@@ -20,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -132,9 +143,101 @@ void memcpyOfTheBlock (benchmark::State& state)
 	}
 }
 
+/** What a channel's compensation did before the root gathered the latest
+ * total: every channel of the root looked at, for each channel. */
+int32 formerWalk (KpxProcessRoot* root)
+{
+	int32 sum = 0;
+	for (int32 c = 0; c < root->countChildren (); c++)
+	{
+		if (!FCast<KpxProcessChannel> (root->getChild (c)))
+			continue;
+		int32 aligned = 0;
+		for (int32 i = 0; i < root->countChildren (); i++)
+			if (auto* channel = FCast<KpxProcessChannel> (root->getChild (i)))
+				aligned = std::max (aligned, channel->getAlignmentLatency ());
+		sum += aligned;
+	}
+	return sum;
+}
+
+/** range 0: channels; range 1: 1 = one edit each; range 2: 1 = the former walk added. */
+void makeChannels (benchmark::State& state)
+{
+	const int32 count = static_cast<int32> (state.range (0));
+	const bool editEach = state.range (1) != 0;
+	const bool walk = state.range (2) != 0;
+	EngineTest::OperatorRig rig;
+	rig.start ();
+	auto* busUnit = rig.own (new KpxProcessBus ("mix"));
+	auto* mix = rig.own (new KpxOpBus ("mix"));
+	mix->applyArrangements (EngineTest::genericArrangement (1), EngineTest::genericArrangement (1));
+	busUnit->setBus (mix);
+	rig.root->addChild (busUnit);
+	rig.root->markGraphChanged ();
+	rig.root->resumeAllPending ();
+	KpxProcessRoot* root = rig.root;
+	auto edit = [&] (auto&& change) {
+		root->beginGraphEdit ();
+		change ();
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+		if (walk)
+			benchmark::DoNotOptimize (formerWalk (root));
+	};
+	for (auto _ : state)
+	{
+		state.PauseTiming ();
+		std::vector<IPtr<KPXChannel>> owners;
+		std::vector<KpxOpEffect*> plugins;
+		for (int32 i = 0; i < count; i++)
+		{
+			owners.push_back (adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio", KPXChannelConfig ())));
+			plugins.push_back (rig.own (new KpxOpEffect ("plug-in")));
+			plugins.back ()->setDelay (i * 37 % 512);
+		}
+		state.ResumeTiming ();
+		auto make = [&] (int32 i) {
+			KpxProcessChannel* channel = owners[i]->getProcessChannel ();
+			root->addChild (channel);
+			channel->setMainOutputOperator (plugins[i]);
+			channel->setMainOutputTarget (mix);
+		};
+		if (editEach)
+			for (int32 i = 0; i < count; i++)
+				edit ([&] { make (i); });
+		else
+			edit ([&] {
+				for (int32 i = 0; i < count; i++)
+					make (i);
+			});
+		state.PauseTiming ();
+		root->beginGraphEdit ();
+		for (IPtr<KPXChannel>& owner : owners)
+		{
+			KpxProcessChannel* channel = owner->getProcessChannel ();
+			channel->setMainOutputTarget (nullptr);
+			channel->setMainOutputOperator (nullptr);
+			root->removeChild (channel);
+		}
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+		owners.clear ();
+		state.ResumeTiming ();
+	}
+	root->beginGraphEdit ();
+	root->removeChild (busUnit);
+	rig.stop ();
+}
+
 } // namespace
 
 BENCHMARK (processChannelWithSignal);
 BENCHMARK (processChannelSilentSkipped);
 BENCHMARK (operatorsByHand);
 BENCHMARK (memcpyOfTheBlock);
+BENCHMARK (makeChannels)
+    ->ArgsProduct ({{64, 256}, {0, 1}, {0, 1}})
+    ->ArgNames ({"channels", "editEach", "formerWalk"})
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (3);

@@ -1445,6 +1445,11 @@ void KpxProcessChannel::resetLatencyCompensation ()
 	computePathLatency ();
 }
 
+int32 KpxProcessChannel::getAlignmentLatency () const
+{
+	return totalLatency ();
+}
+
 KpxProcessUnit* KpxProcessChannel::collectMaximumLatency (int32& maximumLatency)
 {
 	maximumLatency = std::max (maximumLatency, totalLatency ());
@@ -1458,11 +1463,10 @@ void KpxProcessChannel::applyLatencyCompensation (int32 maximumLatency)
 	// The channels of the root leave together: every output is delayed up to
 	// the latest channel's total. Buses and device ports do not count here:
 	// their latency is the same for every channel that feeds them.
-	int32 aligned = 0;
-	if (KpxProcessRoot* root = getRoot ())
-		for (int32 i = 0; i < root->countChildren (); i++)
-			if (auto* channel = FCast<KpxProcessChannel> (root->getChild (i)))
-				aligned = std::max (aligned, channel->totalLatency ());
+	// The root gathered the latest total before the units apply (see
+	// getAlignmentLatency).
+	KpxProcessRoot* root = getRoot ();
+	int32 aligned = root ? root->getAlignmentLatency () : 0;
 	int32 sourceLatency = totalLatency () - chainDelayBefore (nullptr);
 	bool changed = false;
 	auto delay = [&] (KpxOpOutputPatcher* patcher, int32 pathLatency) {

@@ -147,6 +147,8 @@ public:
 	/** Delays every output so all channels of the root leave together. */
 	void applyLatencyCompensation (int32 maximumLatency) override;
 	KpxProcessUnit* collectMaximumLatency (int32& maximumLatency) override;
+	/** The channel's total latency: its source's and its chain's (0 when exempt). */
+	int32 getAlignmentLatency () const override;
 	void resetLatencyCompensation () override;
 	int32 getInputUnitCount () const override;
 	KpxProcessUnit* getInputUnit (int32 index) const override;

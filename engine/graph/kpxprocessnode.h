@@ -321,6 +321,10 @@ public:
 	virtual void applyLatencyCompensation (int32 maximumLatency) {}
 	virtual KpxProcessUnit* collectMaximumLatency (int32& maximumLatency) { return this; }
 	virtual void resetLatencyCompensation () {}
+	/** The latency this unit's outputs are lined up at with the root's other
+	 * units of its kind (a channel's total); 0 for a unit that takes no part.
+	 * The root gathers it once per rebuild, after the resets. */
+	virtual int32 getAlignmentLatency () const { return 0; }
 	virtual int32 getInputUnitCount () const { return 0; }
 	virtual KpxProcessUnit* getInputUnit (int32 index) const { return nullptr; }
 	virtual int32 getOutputUnitCount () const { return 0; }

@@ -1125,6 +1125,17 @@ void KpxProcessRoot::runLatencyCompensation (const std::vector<KpxProcessUnit*>&
 	int32 maximum = 0;
 	for (KpxProcessUnit* unit : units)
 		unit->collectMaximumLatency (maximum);
+	// The channels line up at the latest one's total: gathered here once, so
+	// that each channel's compensation does not walk every other channel
+	// (quadratic in the channels made in one edit). No unit's apply below
+	// changes another unit's total, so the value holds for the whole pass.
+	alignmentLatency = 0;
+	for (int32 i = 0; i < countChildren (); i++)
+	{
+		KpxProcessNode* child = getChild (i);
+		if (child->isProcessUnitNode ())
+			alignmentLatency = std::max (alignmentLatency, static_cast<const KpxProcessUnit*> (child)->getAlignmentLatency ());
+	}
 	for (KpxProcessUnit* unit : units)
 		unit->applyLatencyCompensation (maximum);
 	for (KpxProcessUnit* unit : units)

@@ -150,6 +150,10 @@ public:
 	 * during the block. */
 	int64 getBlockSystemTime () const { return blockSystemTime.load (std::memory_order_acquire); }
 	bool isClockValid () const;
+	/** The latest total latency of the root's channels, gathered by the
+	 * latency pass of the last rebuild before its units applied their
+	 * compensation. Main thread, graph stopped. */
+	int32 getAlignmentLatency () const { return alignmentLatency; }
 	/** The threads that run the graph: the started real-time workers and the
 	 * device layer's thread. Any thread: the count changes only inside a graph
 	 * edit, so it is read without a lock. */
@@ -453,6 +457,7 @@ private:
 	std::atomic<int32> editDepth {1};
 	std::atomic<uint8> stoppedForEdit {1};
 	bool graphChanged = false;
+	int32 alignmentLatency = 0;
 	std::atomic<uint8> inBlock {0};
 	std::atomic<uint8> callbackSeen {0};
 	std::atomic<uint8> multiprocessing {0};

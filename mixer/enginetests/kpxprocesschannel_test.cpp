@@ -534,6 +534,119 @@ TEST_F (ChannelTest, OutputsAreDelayedToTheLatestChannelAndTheDelayCountsInTheTa
 	root->resumeAllPending ();
 }
 
+TEST_F (ChannelTest, CompensationMatchesAFreshComputationAsChannelsComeAndGo)
+{
+	// Rigs of channels into one mix bus whose plug-ins delay by the given
+	// samples (a negative value: the channel is exempt). Channels are made in
+	// one edit, removed one edit each in a mixed order while another's
+	// plug-in changes, and made again in two edits; after every edit each
+	// channel's output delay is what a fresh look at every channel in the
+	// root gives.
+	struct Rig
+	{
+		std::vector<int32> delays;
+		std::vector<int32> removalOrder;
+	};
+	std::vector<int32> many;
+	std::vector<int32> manyOrder;
+	for (int32 i = 0; i < 40; i++)
+	{
+		many.push_back (i % 9 == 4 ? -(i * 37 % 101) : i * 37 % 101);
+		manyOrder.push_back (i * 17 % 40);
+	}
+	const Rig rigs[] = {
+	    {{0, 10, 3, 64}, {3, 0, 2, 1}},
+	    {{-128, 0, 0, 128, 7}, {3, 1, 0, 4, 2}},
+	    {{0, 0, 0}, {1, 2, 0}},
+	    {{512}, {0}},
+	    {many, manyOrder},
+	};
+	auto* busUnit = own (new KpxProcessBus ("mix"));
+	auto* mix = own (new KpxOpBus ("mix"));
+	mix->applyArrangements (genericArrangement (1), genericArrangement (1));
+	busUnit->setBus (mix);
+	root->beginGraphEdit ();
+	root->addChild (busUnit);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	for (const Rig& rig : rigs)
+	{
+		SCOPED_TRACE (rig.delays.size ());
+		const size_t count = rig.delays.size ();
+		std::vector<IPtr<KPXChannel>> owners;
+		std::vector<KpxProcessChannel*> channels;
+		std::vector<CountingPanner*> plugins;
+		std::vector<bool> present (count, false);
+		auto check = [&] (int32 step) {
+			int32 aligned = 0;
+			for (size_t i = 0; i < count; i++)
+				if (present[i] && !channels[i]->isLatencyExempt ())
+					aligned = std::max (aligned, plugins[i]->getDelay ());
+			for (size_t i = 0; i < count; i++)
+				if (present[i])
+				{
+					int32 wanted = channels[i]->isLatencyExempt () ? 0 : aligned - plugins[i]->getDelay ();
+					EXPECT_EQ (channels[i]->getMainOutputPatcher ()->getOutputDelay (), wanted)
+					    << "step " << step << " channel " << i;
+				}
+		};
+		auto add = [&] (size_t from, size_t to) {
+			root->beginGraphEdit ();
+			for (size_t i = from; i < to; i++)
+			{
+				root->addChild (channels[i]);
+				if (!channels[i]->getMainOutputPatcher ()->getInsert ())
+					channels[i]->setMainOutputOperator (plugins[i]);
+				channels[i]->setMainOutputTarget (mix);
+				present[i] = true;
+			}
+			root->markGraphChanged ();
+			root->resumeAllPending ();
+		};
+		for (size_t i = 0; i < count; i++)
+		{
+			owners.push_back (adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio", KPXChannelConfig ())));
+			channels.push_back (owners.back ()->getProcessChannel ());
+			plugins.push_back (own (new CountingPanner));
+			plugins.back ()->setDelay (std::abs (rig.delays[i]));
+			channels.back ()->setLatencyExempt (rig.delays[i] < 0);
+		}
+		add (0, count);
+		check (0);
+		int32 step = 1;
+		for (int32 index : rig.removalOrder)
+		{
+			root->beginGraphEdit ();
+			channels[index]->setMainOutputTarget (nullptr);
+			root->removeChild (channels[index]);
+			present[index] = false;
+			// The next channel's plug-in reports a new latency in the same edit.
+			CountingPanner* changed = plugins[(index + 1) % count];
+			changed->setDelay ((changed->getDelay () * 3 + 5) % 200);
+			root->markGraphChanged ();
+			root->resumeAllPending ();
+			check (step++);
+		}
+		add (0, count / 2);
+		check (step++);
+		add (count / 2, count);
+		check (step++);
+		root->beginGraphEdit ();
+		for (size_t i = 0; i < count; i++)
+		{
+			channels[i]->setMainOutputTarget (nullptr);
+			channels[i]->setMainOutputOperator (nullptr);
+			root->removeChild (channels[i]);
+		}
+		root->markGraphChanged ();
+		root->resumeAllPending ();
+	}
+	root->beginGraphEdit ();
+	root->removeChild (busUnit);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+}
+
 namespace
 {
 void runChannelIntoTheDevice (int32 processors)
