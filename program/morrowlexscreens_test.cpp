@@ -121,6 +121,7 @@ TEST (MorrowlexScreens, MainWindowWithAMenuInThreeLanguagesAndTheDefineWindow)
 	namespace fs = std::filesystem;
 	if (!DesktopPlatform::isDesktop ())
 		GTEST_SKIP () << "no display";
+	programtest::RunScope runScope;
 	vdtest::TempFolder home;
 	const char* wanted = std::getenv ("VD_SCREENS_DIR");
 	const fs::path pictures = wanted && *wanted ? fs::path (wanted) : home.path () / "screens";

@@ -1615,6 +1615,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 {
 	if (!DesktopPlatform::isDesktop ())
 		GTEST_SKIP () << "no display";
+	programtest::RunScope runScope;
 	vdtest::TempFolder home;
 	const char* wanted = std::getenv ("VD_SCREENS_DIR");
 	const fs::path pictures = wanted && *wanted ? fs::path (wanted) : home.path () / "screens";
