@@ -374,6 +374,16 @@ TEST (BusMatrix, TheContextMenuOffersAddingAndRemoving)
 		if (!menu->getItem (i)->isSeparator ())
 			titles.push_back (busUtf8 (menu->getItem (i)->getTitle ()));
 	EXPECT_EQ (titles, (std::vector<std::string> {"Add Bus", "Set \"Main\" as Main Mix", "Remove Bus \"Main\""}));
+	// Every entry can be chosen as the menu shows it (unanswered, all were
+	// grey), the shapes of "Add Bus" too.
+	for (int32 i = 0; i < menu->countItems (); i++)
+		if (UMenuItem* item = menu->getItem (i); !item->isSeparator ())
+		{
+			EXPECT_TRUE (item->updateEnabled ()) << busUtf8 (item->getTitle ());
+			if (UMenu* sub = item->getSubMenu ())
+				for (int32 k = 0; k < sub->countItems (); k++)
+					EXPECT_TRUE (sub->getItem (k)->updateEnabled ()) << busUtf8 (sub->getItem (k)->getTitle ());
+		}
 
 	auto select = IPtr<FMessage>::adopt (new FMessage ("MenuSelect"));
 	select->setInt ("Tag", KpxIOBusMatrixInformer::kAddBusTag + ASpeakerArrangement::kMonoType);
@@ -383,6 +393,14 @@ TEST (BusMatrix, TheContextMenuOffersAddingAndRemoving)
 	EXPECT_EQ (pane->handleMessage (select.get ()), 1);
 	rig.mixer->idle ();
 	EXPECT_EQ (rowNames (*pane), "Main") << "the new row was selected, it went";
+	// With no row selected, the entries for a selected bus stay grey.
+	pane->selectRows ({});
+	auto ask = IPtr<FMessage>::adopt (new FMessage ("MenuCanSelect"));
+	for (int32 tag : {KpxIOBusMatrixInformer::kRemoveBusTag, KpxIOBusMatrixInformer::kDefaultBusTag})
+	{
+		ask->setInt ("Tag", tag);
+		EXPECT_NE (pane->handleMessage (ask.get ()), 1) << tag;
+	}
 }
 
 /** A row's children as "title [child titles]" in tree order, one level deep

@@ -903,6 +903,18 @@ int32 KpxIOBusMatrixInformer::handleMessage (FMessage* message)
 		}
 		return 0;
 	}
+	// The context menu's items ask before it shows them: each can be chosen
+	// where it acts (unanswered, every one showed dead).
+	if (message->hasId ("MenuCanSelect"))
+	{
+		const int32 tag = static_cast<int32> (message->getInt ("Tag"));
+		if ((tag >= kAddBusTag && tag < kAddBusTag + 1000) || (tag >= kAddChildBusTag && tag < kAddChildBusTag + 1000))
+			return isBusEditable () ? 1 : 0;
+		if (tag == kRemoveBusTag)
+			return isBusEditable () && !rows.empty () && (selected || isChildBus (rows.front ()->getObject ())) ? 1 : 0;
+		if (tag == kDefaultBusTag)
+			return selected && mixer ? 1 : 0;
+	}
 	return KpxBusMatrixInformer::handleMessage (message);
 }
 

@@ -238,6 +238,19 @@ int32 PZoomMemory::handleMessage (FMessage* message)
 		return 0;
 	if (message->hasId ("Interpret") || message->hasId ("CanInterpret"))
 		return interpret (message);
+	// The menu's own items ask before it shows them: each can be chosen
+	// where it acts (unanswered, every one showed dead).
+	if (message->hasId ("MenuCanSelect"))
+	{
+		const int32 tag = int32 (message->getInt ("Tag"));
+		if (tag == kAddTag)
+			return presetValue ? 1 : 0;
+		if (tag == kOrganizeTag)
+			return list ? 1 : 0;
+		if (tag >= kFirstMarkerTag)
+			return tag - kFirstMarkerTag < int32 (zoomMemoryCycleMarkers (controller).size ()) ? 1 : 0;
+		return UView::handleMessage (message);
+	}
 	if (!message->hasId ("MenuSelect"))
 		return UView::handleMessage (message);
 	const int32 tag = int32 (message->getInt ("Tag"));

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -176,6 +177,21 @@ TEST (ZoomPresets, MenuListsCommandsPresetsMarkersAndActions)
 	EXPECT_EQ (ZoomMemoryRig::titles, (std::vector<std::string> {"Zoom Full", "Zoom to Locators", "~-~", "Wide", "~-~",
 	                                                            "Verse", "Marker 2", "~-~", "Add", "Organize..."}));
 
+	// The entries of the zoom memory and its presets can be chosen as the
+	// menu shows them (unanswered, each showed dead); a marker past the list
+	// cannot.
+	{
+		auto menu = adoptPtr (rig.memory->buildMenu ());
+		std::vector<std::string> chooseable;
+		for (int32 i = 0; i < menu->countItems (); i++)
+			if (UMenuItem* item = menu->getItem (i); !item->isSeparator () && item->updateEnabled ())
+				chooseable.emplace_back (String (item->getTitle ()).text8 ());
+		for (const char8* title : {"Wide", "Verse", "Marker 2", "Add", "Organize..."})
+			EXPECT_NE (std::find (chooseable.begin (), chooseable.end (), title), chooseable.end ()) << title;
+		auto ask = adoptPtr (new FMessage ("MenuCanSelect"));
+		ask->setInt ("Tag", PZoomMemory::kFirstMarkerTag + 2);
+		EXPECT_EQ (rig.memory->handleMessage (ask.get ()), 0);
+	}
 	rig.press (PZoomMemory::kFirstMarkerTag + 1);
 	TTime left = editSeconds (0.), right = editSeconds (0.);
 	ASSERT_TRUE (rig.editor->getVisibleRange (left, right));

@@ -312,9 +312,11 @@ MEventImage::~MEventImage ()
 
 int32 MEventImage::handleMessage (FMessage* message)
 {
-	// The takes menu's choices.
+	// The takes menu's choices; they ask before the menu shows them.
 	if (message && message->hasId ("MenuSelect"))
 		return message->getCmObject ("MenuItem") ? chooseTake (int32 (message->getInt ("Tag"))) : -1;
+	if (message && message->hasId ("MenuCanSelect"))
+		return canChooseTake (int32 (message->getInt ("Tag"))) ? 1 : 0;
 	return CmObject::handleMessage (message);
 }
 

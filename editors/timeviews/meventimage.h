@@ -192,6 +192,9 @@ public:
 	/** A takes menu choice by its tag: 1 for a take, 0 otherwise (the
 	 * remove item submits "Remove Takes"), -1 for a take not listed. */
 	int32 chooseTake (int32 tag);
+	/** Whether the takes menu's item of the tag acts: a listed take, or the
+	 * remove item while the menu's event and context are held. */
+	bool canChooseTake (int32 tag) const;
 	/** Whether the event's content may slip: not refused by the context, not
 	 * muted or position locked, with data, not a point event. */
 	virtual bool allowsSlip (MEvent* event, MContext* context);

@@ -359,6 +359,13 @@ bool MEventImage::showTakesMenu (MEvent* event, MContext* context)
 	return true;
 }
 
+bool MEventImage::canChooseTake (int32 tag) const
+{
+	if (tag >= kFirstTakeTag && tag < kFirstTakeTag + kMaxTakeItems)
+		return size_t (tag - kFirstTakeTag) < takesMenuEvents.size () && takesMenuContext;
+	return tag == kRemoveOverlapsTag && takesMenuEvent && takesMenuContext;
+}
+
 int32 MEventImage::chooseTake (int32 tag)
 {
 	if (tag >= kFirstTakeTag && tag < kFirstTakeTag + kMaxTakeItems)

@@ -704,6 +704,9 @@ TEST (EventGestures, TakesComeToFrontAndGoToBack)
 			firstTag = menu->getItem (i)->getTag ();
 	}
 	EXPECT_EQ (titles, (std::vector<std::string>{"Event 1", "Event 2"}));
+	for (int32 i : {0, 1, 3})
+		EXPECT_TRUE (menu->getItem (i)->updateEnabled ()) << "can be chosen: " << i;
+	EXPECT_FALSE (image->canChooseTake (102)) << "no third take listed";
 	const int32 firstPriority = first->priority;
 	EXPECT_EQ (image->chooseTake (firstTag == 100 ? 101 : 100), 1) << "the menu's own take changes nothing";
 	EXPECT_EQ (first->priority, firstPriority);

@@ -430,6 +430,14 @@ int32 PFolderTrackControls::handleMessage (FMessage* message)
 		menu->appendItem (modes);
 		return 2;
 	}
+	// The mode items ask before the menu shows them: each can be chosen
+	// (unanswered, all three showed dead).
+	if (message && message->hasId ("MenuCanSelect"))
+	{
+		const int32 tag = int32 (message->getInt ("Tag"));
+		if (tag >= kFirstModeTag && tag < kFirstModeTag + 3)
+			return 1;
+	}
 	if (message && message->hasId ("MenuSelect"))
 	{
 		const int32 tag = int32 (message->getInt ("Tag"));

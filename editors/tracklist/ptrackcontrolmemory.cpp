@@ -93,6 +93,10 @@ void PTrackControlMemory::updateFrom (CmObject* sender, int32 message)
 
 int32 PTrackControlMemory::handleMessage (FMessage* message)
 {
+	// Its items ask before the menu shows them: they act on the track list,
+	// without one they stay grey.
+	if (message && message->hasId ("MenuCanSelect"))
+		return list ? 1 : 0;
 	if (!message || !message->hasId ("MenuSelect") || !list)
 		return 1;
 	const int64 tag = message->getInt ("Tag");

@@ -29,6 +29,7 @@ struct ZoomMenuRig : Project
 	static inline int32 answer = 0;
 	static inline std::vector<std::string> titles;
 	static inline std::vector<bool> checked;
+	static inline std::vector<bool> enabled;
 
 	ZoomMenuRig ()
 	{
@@ -38,10 +39,12 @@ struct ZoomMenuRig : Project
 		HeadlessServices::setMenuPopupHandler ([] (UMenu* menu, const Point&) -> UMenuItem* {
 			titles.clear ();
 			checked.clear ();
+			enabled.clear ();
 			for (int32 i = 0; i < menu->countItems (); ++i)
 			{
 				titles.emplace_back (String (menu->getItem (i)->getTitle ()).text8 ());
 				checked.push_back (menu->getItem (i)->isChecked ());
+				enabled.push_back (menu->getItem (i)->isSeparator () || menu->getItem (i)->updateEnabled ());
 			}
 			return answer ? menu->findItemByTag (answer) : nullptr;
 		});
@@ -80,9 +83,16 @@ TEST (TrackZoomMenu, OpensOnAPressWithTheCommandsAndTheSnapState)
 	                                         "Zoom Tracks Minimal", "~-~", "Snap Track Heights"};
 	EXPECT_EQ (ZoomMenuRig::titles, expected);
 	EXPECT_TRUE (ZoomMenuRig::checked.back ());
+	EXPECT_EQ (ZoomMenuRig::enabled, std::vector<bool> (expected.size (), true)) << "every entry can be chosen";
 	rig.list->setSnapped (false);
 	rig.choose (0);
 	EXPECT_FALSE (ZoomMenuRig::checked.back ()) << "the check mark is read as the menu opens";
+
+	// Without a track list its entries act on nothing and stay grey.
+	auto orphan = adoptPtr (new PTrackControlMemory (URect (0, 0, 16, 40), nullptr));
+	auto ask = adoptPtr (new FMessage ("MenuCanSelect"));
+	ask->setInt ("Tag", PTrackControlMemory::kSnapTag);
+	EXPECT_EQ (orphan->handleMessage (ask.get ()), 0);
 }
 
 // A zoom choice reaches the track list as its "Zoom" command: every row

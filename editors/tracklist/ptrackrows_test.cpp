@@ -198,7 +198,10 @@ TEST (PFolderTrackControls, MenuChoosesWhenFoldersShowTheirData)
 		EXPECT_EQ (modes->getTitle (), String (u"Show Data on Folder Tracks"));
 		ASSERT_EQ (modes->countItems (), 3);
 		for (int32 i = 0; i < 3; i++)
+		{
 			EXPECT_EQ (modes->getItem (i)->isChecked (), i == MFolderTrack::getFolderDataMode ()) << i;
+			EXPECT_TRUE (modes->getItem (i)->updateEnabled ()) << "each mode can be chosen: " << i;
+		}
 
 		auto select = adoptPtr (new FMessage ("MenuSelect"));
 		select->setInt ("Tag", PFolderTrackControls::kFirstModeTag + mode);
