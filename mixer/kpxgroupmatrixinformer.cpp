@@ -161,6 +161,16 @@ int32 KpxGroupMatrixInformer::handleMessage (FMessage* message)
 			default: return 0;
 		}
 	}
+	// The context menu's items ask before it shows them: adding needs the
+	// mixer, removing a selected channel (unanswered, all showed dead).
+	if (message->hasId ("MenuCanSelect"))
+		switch (static_cast<int32> (message->getInt ("Tag")))
+		{
+			case kAddGroupTag:
+			case kAddFxTag: return mixer ? 1 : 0;
+			case kRemoveChannelTag: return selectedChannel () ? 1 : 0;
+			default: break;
+		}
 	return KpxBusMatrixInformer::handleMessage (message);
 }
 

@@ -48,7 +48,10 @@ std::vector<std::string> menuTitles (KpxGroupMatrixInformer& pane)
 	std::vector<std::string> titles;
 	for (int32 i = 0; i < menu->countItems (); i++)
 		if (!menu->getItem (i)->isSeparator ())
+		{
 			titles.push_back (groupUtf8 (menu->getItem (i)->getTitle ()));
+			EXPECT_TRUE (menu->getItem (i)->updateEnabled ()) << "can be chosen: " << titles.back ();
+		}
 	return titles;
 }
 

@@ -527,6 +527,9 @@ int32 GPluginsView::handleMessage (FMessage* message)
 			menu->appendItem (getTranslatedLiteral ("Export"), kExportTag, this);
 		return 1;
 	}
+	// The export item asks before the menu shows it: it can be chosen.
+	if (message->hasId ("MenuCanSelect") && message->getInt ("Tag") == kExportTag)
+		return 1;
 	if (message->hasId ("MenuSelect") && message->getInt ("Tag") == kExportTag)
 	{
 		exportList ();

@@ -1,6 +1,7 @@
 #include "framework/preferences/gpluginsview.h"
 
 #include "components/fcomponentregistry.h"
+#include "core/fmessage.h"
 #include "core/iptr.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uhtmlbrowser.h"
@@ -119,6 +120,16 @@ TEST (GPluginsView, ColumnsRowsAndTheUpdateButton)
 	// An empty category: an empty table.
 	GPluginsView empty (URect (0, 0, 300, 200), "No Such Category", true);
 	EXPECT_EQ (empty.getDefinition ()->countRows (), 0);
+
+	// The context menu's "Export" can be chosen (unanswered, it showed dead).
+	{
+		auto menu = IPtr<UMenu>::adopt (new UMenu);
+		auto open = adoptPtr (new FMessage ("ContextMenu"));
+		open->setObject ("Menu", menu.get (), false);
+		empty.handleMessage (open.get ());
+		ASSERT_EQ (menu->countItems (), 1);
+		EXPECT_TRUE (menu->getItem (0)->updateEnabled ());
+	}
 
 	// The button rescans, refreshes the informer and rebuilds the rows.
 	GPluginsView view (URect (0, 0, 500, 300), kPluginsTestCategory, true, &scope);

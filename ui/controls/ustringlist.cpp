@@ -400,6 +400,9 @@ int32 UStringList::handleMessage (FMessage* message)
 				menu->appendItem (getTranslatedLiteral ("Copy To Clipboard"), kCopyTag, this);
 				return 2;
 			}
+		// The copy item asks before the menu shows it: it can be chosen.
+		if (message->hasId ("MenuCanSelect") && message->getInt ("Tag") == kCopyTag)
+			return 1;
 		if (message->hasId ("MenuSelect") && message->getInt ("Tag") == kCopyTag)
 		{
 			String all;

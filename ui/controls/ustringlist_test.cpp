@@ -129,6 +129,7 @@ TEST_F (StringListTest, ContextMenuCopiesTheStringsWhenAsked)
 	UStringList* copying = makeList (UStringList::kCopyToClipboard, {u"a", u"b"});
 	EXPECT_EQ (copying->handleMessage (message.get ()), 2);
 	EXPECT_EQ (menu->countItems (), 1);
+	EXPECT_TRUE (menu->getItem (0)->updateEnabled ()) << "the copy item can be chosen";
 	auto select = adoptPtr (new FMessage ("MenuSelect"));
 	select->setInt ("Tag", UStringList::kCopyTag);
 	EXPECT_EQ (copying->handleMessage (select.get ()), 1);

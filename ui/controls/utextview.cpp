@@ -110,6 +110,9 @@ int32 UTextView::handleMessage (FMessage* message)
 			menu->appendItem (getTranslatedLiteral ("Copy"), kTextViewCopyTag, this);
 			return 2;
 		}
+	// The copy item asks before the menu shows it: it can be chosen.
+	if (message->hasId ("MenuCanSelect") && message->getInt ("Tag") == kTextViewCopyTag)
+		return 1;
 	if (message->hasId ("MenuSelect") && message->getInt ("Tag") == kTextViewCopyTag)
 	{
 		if (IDataPackage* package = UClipboard::newDataPackage ())

@@ -218,3 +218,23 @@ TEST_F (TextViewTest, SkinElementsBuildTextViewsAndEditors)
 	EXPECT_EQ (editor->getStyle (), (uint32)(UTextEditorView::kWordWrap | UTextEditorView::kSyncOnFocus));
 	EXPECT_EQ (editor->getBackgroundColor ().getARGB (), 0xFFFF0000u);
 }
+
+// An editable text view's context menu offers "Copy", which can be chosen
+// (unanswered, it showed dead) and copies the shown text.
+TEST_F (TextViewTest, TheCopyItemCanBeChosenAndCopiesTheText)
+{
+	auto* view = new UTextView (URect (10, 10, 200, 30), u"Take 7", UTextView::kLeft | UTextView::kEdit, nullptr, -1);
+	window->addView (view);
+	auto menu = IPtr<UMenu>::adopt (new UMenu);
+	auto open = adoptPtr (new FMessage ("ContextMenu"));
+	open->setObject ("Menu", menu.get (), false);
+	EXPECT_EQ (view->handleMessage (open.get ()), 2);
+	ASSERT_EQ (menu->countItems (), 1);
+	EXPECT_TRUE (menu->getItem (0)->updateEnabled ());
+	menu->getItem (0)->select ();
+	auto data = IPtr<IDataPackage>::adopt (UClipboard::getData ());
+	ASSERT_TRUE (data);
+	String text;
+	ASSERT_TRUE (data->getText (text));
+	EXPECT_EQ (text, String (u"Take 7"));
+}
