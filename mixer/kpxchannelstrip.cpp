@@ -1,9 +1,11 @@
 #include "mixer/kpxchannelstrip.h"
 
 #include "devices/ports/pdevicenode.h"
+#include "mixer/kpxchannel.h"
 #include "ui/skins/uiwizard.h"
 #include "values/uvalue.h"
 
+#include <cstring>
 #include <utility>
 
 // Two FUnknown faces: the record makes the object through its view face.
@@ -30,7 +32,7 @@ KPXChannelStrip::KPXChannelStrip (PDeviceNode* shown, const char8* name)
 }
 
 KPXChannelStrip::KPXChannelStrip (const KPXChannelStrip& other)
-: PChannelStrip (other), templateName (other.templateName)
+: PChannelStrip (other), templateName (other.templateName), sectionAbove (other.sectionAbove)
 {
 	// The copy shows the channel but is no dependent of its value: only the
 	// strip that asked to hear the value is told when it goes.
@@ -91,4 +93,24 @@ void KPXChannelStrip::updateFrom (CmObject* sender, int32 message)
 		rebuild ();
 	else if (message == kDestroyed)
 		watchedValue = nullptr; // it is going: no dependent to take off
+}
+
+void KPXChannelStrip::setSectionAbove (int32 kind)
+{
+	if (kind == sectionAbove)
+		return;
+	sectionAbove = kind;
+	rebuild ();
+}
+
+bool KPXChannelStrip::hasFeature (const char8* name)
+{
+	if (name && std::strcmp (name, "eqsAbove") == 0)
+		return sectionAbove == KPXChannel::kEqSection;
+	if (name && std::strcmp (name, "insertsAbove") == 0)
+		return sectionAbove == KPXChannel::kInsertSection;
+	// Sends 1-4 above hold the strip's two sends.
+	if (name && std::strcmp (name, "sendsAbove") == 0)
+		return sectionAbove == KPXChannel::kSendSection || sectionAbove == KPXChannel::kSends14Section;
+	return PChannelStrip::hasFeature (name);
 }

@@ -5,6 +5,10 @@
 // The strip watches the channel's "ioChanged" value (tag 4106) and builds
 // itself again, in place, when the channel's routing changed: its layout
 // (the sections its strip types name) follows the channel's buses.
+// A holder that shows one of the strip's sections above it (the track
+// mixer's extended section) names its kind: the strip then leaves its own
+// out, through the feature words "eqsAbove", "insertsAbove" and
+// "sendsAbove" its template asks, so each section shows once.
 // Main thread.
 #pragma once
 
@@ -43,12 +47,20 @@ public:
 	 * the skin does not know builds nothing: size and place stay. */
 	void rebuild ();
 	UValue* getWatchedValue () const { return watchedValue; }
+	/** The kind of the section view shown above the strip (0: none); a
+	 * change builds the strip again. */
+	void setSectionAbove (int32 kind);
+	int32 getSectionAbove () const { return sectionAbove; }
+	/** "eqsAbove", "insertsAbove", "sendsAbove": whether the section above
+	 * shows that equipment; other words as any channel strip. */
+	bool hasFeature (const char8* name) override;
 	/** A change of the watched value builds again; its end stops the watch. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
 private:
 	std::string templateName;
 	UValue* watchedValue = nullptr; ///< not counted: it tells the strip when it goes
+	int32 sectionAbove = 0;
 
 	void stopWatching ();
 };

@@ -17,11 +17,14 @@
 #include "transport/solo/psolomanager.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
 #include "values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 using namespace EngineTest;
@@ -217,6 +220,74 @@ TEST_F (ChannelViewsTest, ASectionTakesItsPlaceAndGrowsWithTheStrip)
 	EXPECT_EQ (content->getChildAt (1)->countChildren (), 0) << "no equaliser: an empty view keeps the place";
 	strip->setFrame (URect (0, 0, 120, 778), true);
 	EXPECT_EQ (meter->getFrame (), URect (0, 422, 120, 742));
+	UIWizard::setCurrent (previous);
+}
+
+// The shipped strip below a track mixer's extended section: the section
+// shown above is left out, the ones below move up and the fader section
+// takes the room, down to the same bottom. Sections are told apart by
+// where their controls sit across in the plain strip.
+TEST_F (ChannelViewsTest, TheShippedStripLeavesOutTheSectionShownAbove)
+{
+	uitest::HeadlessScope headless;
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	std::string error;
+	ASSERT_TRUE (uitest::loadSkinFolder (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin", error)) << error;
+	KPXChannel* channel = add (KPXChannel::kAudioChannel, "Audio", full ());
+	auto strip = IPtr<KPXChannelStrip>::adopt (new KPXChannelStrip (channel, KPXChannelStrip::kNormalTemplate));
+	using Sections = std::map<int32, std::string>; // top: "name bottom"
+	std::map<std::string, std::string> names; // the controls' places in a section: its name
+	const char8* const kinds[] = {"equipment", "inserts", "sends", "faders"};
+	auto sections = [&] (bool learn) {
+		Sections out;
+		UView* content = strip->getChildAt (0);
+		if (!content)
+			return out;
+		int32 n = 0;
+		for (UView* child : content->getChildren ())
+		{
+			const URect frame = child->getFrame ();
+			if (frame.getWidth () != 120) // the backdrop and the name
+				continue;
+			std::string key; // where its controls sit across, which stretching keeps
+			for (UView* control : child->getChildren ())
+				key += std::to_string (control->getFrame ().left) + "," + std::to_string (control->getFrame ().getWidth ()) + " ";
+			if (learn)
+				names[key] = kinds[std::min (n++, 3)];
+			out[int32 (frame.top)] = (names.count (key) ? names[key] : "?") + " " + std::to_string (frame.bottom);
+		}
+		return out;
+	};
+	// The plain strip: equipment, inserts, sends, the fader section.
+	const Sections plain = sections (true);
+	ASSERT_EQ (names.size (), 4u) << "the sections tell apart";
+	EXPECT_EQ (plain, (Sections {{0, "equipment 196"}, {198, "inserts 306"}, {314, "sends 422"}, {422, "faders 732"}}));
+	const struct
+	{
+		int32 above;
+		Sections expected;
+	} cases[] = {
+	    {KPXChannel::kEqSection, {{0, "inserts 108"}, {116, "sends 224"}, {224, "faders 732"}}},
+	    {KPXChannel::kInsertSection, {{0, "equipment 196"}, {198, "sends 306"}, {306, "faders 732"}}},
+	    {KPXChannel::kSendSection, {{0, "equipment 196"}, {198, "inserts 306"}, {314, "faders 732"}}},
+	    {KPXChannel::kSends14Section, {{0, "equipment 196"}, {198, "inserts 306"}, {314, "faders 732"}}},
+	    {KPXChannel::kEqCurveSection, plain},
+	    {KPXChannel::kMeterSection, plain},
+	    {0, plain},
+	};
+	for (const auto& c : cases)
+	{
+		strip->setSectionAbove (c.above);
+		EXPECT_EQ (strip->getSectionAbove (), c.above);
+		EXPECT_EQ (sections (false), c.expected) << c.above;
+		EXPECT_EQ (strip->getFrame ().getHeight (), 768) << c.above;
+	}
+	// A copy keeps what is shown above it.
+	strip->setSectionAbove (KPXChannel::kEqSection);
+	EXPECT_TRUE (KPXChannelStrip (*strip).hasFeature ("eqsAbove"));
+	EXPECT_FALSE (strip->hasFeature ("sendsAbove"));
+	strip = nullptr;
 	UIWizard::setCurrent (previous);
 }
 

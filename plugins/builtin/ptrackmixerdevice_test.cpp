@@ -350,6 +350,7 @@ TEST_F (TrackMixerTest, MixerCommandsWithoutWindowAreConsumed)
 //------------------------------------------------------------------------
 
 #include "plugins/builtin/ptrackmixerwindow.h"
+#include "mixer/kpxchannelstrip.h"
 
 #include "core/fmessenger.h"
 #include "ui/base/ukeycode.h"
@@ -544,6 +545,38 @@ TEST_F (TrackMixerWindowTest, ExtendedModeBringsBackTheStoredViewTypes)
 	settle ();
 	EXPECT_EQ (strip->getViewTypeValue ()->getMax (), -1);
 	EXPECT_EQ (window->getAttributes ()->getInt (numbered[0], Set::kViewType, -1), 0);
+}
+
+// The fader section below an extended section learns which one shows above
+// it (and leaves that out); without extended section it shows everything.
+TEST_F (TrackMixerWindowTest, TheFaderSectionKnowsTheExtendedSectionAboveIt)
+{
+	auto* strip = window->findChannelStrip (numbered[0]);
+	ASSERT_TRUE (strip);
+	auto above = [strip] {
+		KPXChannelStrip* fader = nullptr;
+		for (UView* child : strip->getChildren ())
+			if (auto* made = dynamic_cast<KPXChannelStrip*> (child))
+				fader = made;
+		return fader ? fader->getSectionAbove () : -1;
+	};
+	EXPECT_EQ (above (), 0);
+	window->getAttributes ()->setInt (numbered[0], Set::kViewType, 2); // "EQs"
+	for (int32 mode : {1, 2})
+	{
+		window->getExtendedMode ()->setValueAndNotify (mode);
+		settle ();
+		EXPECT_EQ (above (), KPXChannel::kEqSection) << mode;
+	}
+	EXPECT_TRUE (strip->setViewTypeByName (ConstString (u"Meter")));
+	settle ();
+	EXPECT_EQ (above (), KPXChannel::kMeterSection);
+	for (int32 mode : {3, 0})
+	{
+		window->getExtendedMode ()->setValueAndNotify (mode);
+		settle ();
+		EXPECT_EQ (above (), 0) << mode;
+	}
 }
 
 TEST_F (TrackMixerWindowTest, AMixerPresetBringsBackTheLayout)

@@ -6,6 +6,7 @@
 #include "core/fmessenger.h"
 #include "core/updatehandler.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelstrip.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
 #include "devices/studio/pstudio.h"
@@ -403,16 +404,22 @@ void PTrackMixerChannelStrip::relayout ()
 	int32 y = 0;
 	if (mode == 2 || mode == 3)
 		stack (this, node->createView (narrow ? kRoutingNarrow : kRoutingWide), y);
+	int32 extendedKind = 0;
 	if (mode == 1 || mode == 2)
 	{
 		const int32 offset = viewType ? viewType->getValue () - viewType->getMin () : 0;
-		stack (this, node->createView ((narrow ? kExtendedNarrow : kExtendedWide) + offset), y);
+		extendedKind = (narrow ? kExtendedNarrow : kExtendedWide) + offset;
+		stack (this, node->createView (extendedKind), y);
 	}
 	stack (this,
 	       UIWizard::current ().createTemplateView (narrow ? "KPXChannelMenuStripSmall" : "KPXChannelMenuStrip",
 	                                                static_cast<IController*> (this)),
 	       y);
-	stack (this, node->createView (narrow ? kFaderNarrow : kFaderWide), y);
+	// The fader section leaves out what the extended section above shows.
+	CmObject* fader = node->createView (narrow ? kFaderNarrow : kFaderWide);
+	if (auto* strip = dynamic_cast<KPXChannelStrip*> (fader))
+		strip->setSectionAbove (extendedKind);
+	stack (this, fader, y);
 	int32 right = 0;
 	for (UView* child : getChildren ())
 		right = std::max (right, int32 (child->getFrame ().right));
