@@ -270,8 +270,10 @@ void KpxProcessTiroxOutputs::collectDependencies (std::vector<KpxProcessUnit*>& 
 	}
 	// Such a bus adds into a device buffer another bus adds into too: every
 	// processor finishes what came before, then the bus runs.
-	for (int32 i = 0; i < getInputUnitCount (); i++)
-		if (KpxProcessUnit* input = getInputUnit (i))
+	std::vector<KpxProcessUnit*> inputs;
+	collectInputUnits (inputs);
+	for (KpxProcessUnit* input : inputs)
+		if (input)
 			input->collectDependencies (schedule, spare);
 	if (KpxProcessUnit* stage = root->stageBefore (this))
 		stage->collectDependencies (schedule, spare);

@@ -53,6 +53,7 @@ public:
 	/** Takes a reference to the bus and makes it the unit's child. */
 	void setBus (KpxOpBus* bus);
 	KpxOpBus* getBus () const { return bus; }
+	void listInputUnits (std::vector<KpxProcessUnit*>& units) const override { collectInputUnits (units); }
 
 protected:
 	KpxOpBus* bus = nullptr;

@@ -362,8 +362,10 @@ void KpxProcessUnit::collectDependencies (std::vector<KpxProcessUnit*>& schedule
 	};
 	if (listed ())
 		return;
-	for (int32 i = 0, n = getInputUnitCount (); i < n; i++)
-		if (KpxProcessUnit* input = getInputUnit (i))
+	std::vector<KpxProcessUnit*> inputs;
+	listInputUnits (inputs);
+	for (KpxProcessUnit* input : inputs)
+		if (input)
 			input->collectDependencies (schedule, spare);
 	if (KpxProcessUnit* stage = root ? root->stageBefore (this) : nullptr)
 		stage->collectDependencies (schedule, spare);
@@ -684,9 +686,18 @@ void KpxProcessUnit::collectUpstream (std::vector<KpxProcessUnit*>& units)
 	if (std::find (units.begin (), units.end (), this) != units.end ())
 		return;
 	units.push_back (this);
-	for (int32 i = 0; i < getInputUnitCount (); i++)
-		if (KpxProcessUnit* input = getInputUnit (i))
+	std::vector<KpxProcessUnit*> inputs;
+	listInputUnits (inputs);
+	for (KpxProcessUnit* input : inputs)
+		if (input)
 			input->collectUpstream (units);
+}
+
+void KpxProcessUnit::listInputUnits (std::vector<KpxProcessUnit*>& units) const
+{
+	units.clear ();
+	for (int32 i = 0, n = getInputUnitCount (); i < n; i++)
+		units.push_back (getInputUnit (i));
 }
 
 void KpxProcessUnit::collectDownstream (std::vector<KpxProcessUnit*>& units)
@@ -703,14 +714,15 @@ bool KpxProcessUnit::dependsOn (const KpxProcessUnit* other) const
 {
 	// Iterative walk with a visited list: a cycle of units must not recurse for ever.
 	std::vector<const KpxProcessUnit*> seen {this};
+	std::vector<KpxProcessUnit*> inputs;
 	for (size_t next = 0; next < seen.size (); next++)
 	{
 		const KpxProcessUnit* unit = seen[next];
 		if (unit == other)
 			return true;
-		for (int32 i = 0; i < unit->getInputUnitCount (); i++)
+		unit->listInputUnits (inputs);
+		for (const KpxProcessUnit* input : inputs)
 		{
-			const KpxProcessUnit* input = unit->getInputUnit (i);
 			if (input && std::find (seen.begin (), seen.end (), input) == seen.end ())
 				seen.push_back (input);
 		}

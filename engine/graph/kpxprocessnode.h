@@ -327,6 +327,11 @@ public:
 	virtual int32 getAlignmentLatency () const { return 0; }
 	virtual int32 getInputUnitCount () const { return 0; }
 	virtual KpxProcessUnit* getInputUnit (int32 index) const { return nullptr; }
+	/** Every input unit, in the order of getInputUnit, in one call (a unit
+	 * that gathers its inputs for each query answers all of them at once,
+	 * so a walk of the graph does not gather them once per input). Main
+	 * thread. */
+	virtual void listInputUnits (std::vector<KpxProcessUnit*>& units) const;
 	virtual int32 getOutputUnitCount () const { return 0; }
 	virtual KpxProcessUnit* getOutputUnit (int32 index) const { return nullptr; }
 	virtual bool hasExternalEffect () const { return false; }
