@@ -353,6 +353,19 @@ TEST_F (TimeFieldTest, FocusLeavingAppliesTypedFieldsOnly)
 	}
 }
 
+// A length met a hair short of its millisecond (a 30 ms crossfade through a
+// sample conversion) shows rounded; leaving the fields untouched keeps the
+// value exactly as it was.
+TEST_F (TimeFieldTest, ShownMillisecondsRoundHalfUp)
+{
+	const double shortOf30 = 0.0299996;
+	open (TTime (TTimeDomain::kSeconds, 0, shortOf30));
+	EXPECT_EQ (shown (), "0:00:00.030");
+	UDesktop::instance ()->setFocusView (nullptr);
+	EXPECT_EQ (value->getSeconds (), shortOf30);
+	EXPECT_EQ (notified, 0);
+}
+
 // The field being edited shows on the skin's selection colours ("select"
 // under its digits, "textselect" for them), every other digit in the
 // field's own text colour: no block of the text colour over a field.

@@ -51,6 +51,23 @@ const FieldLayout& layoutOf (int32 type)
 	return type >= 0 && type <= 16 ? kLayouts[type] : kLayouts[10];
 }
 
+// Seconds are shown to the millisecond, rounded half up at that digit (a
+// hair below the half counts as the half, as the joining of fields does), so
+// a time a little under a millisecond boundary - 30 ms met through a sample
+// or tempo conversion - shows the millisecond it is meant to be and carries
+// into the seconds and minutes. A position rounds towards later times; a
+// length rounds its magnitude, so a negative length shows the sign of its
+// positive twin. Only the shown fields change; the value stays as it is.
+double toShownMilliseconds (double seconds, bool length)
+{
+	if (!std::isfinite (seconds))
+		return seconds;
+	auto halfUp = [] (double s) { return std::floor (s * 1000. + 0.5001) / 1000.; };
+	if (length)
+		return seconds < 0 ? -halfUp (-seconds) : halfUp (seconds);
+	return halfUp (seconds);
+}
+
 std::atomic<int32> displayOptions {TTimeComponents::kFilmFromProjectStart};
 
 // Types whose field 0 counts days.
@@ -244,6 +261,8 @@ void TTimeComponents::fromTime (const TTime& time)
 	if (hasDays (type))
 	{
 		const double day = dayLength (type);
+		if (type == TTimeDomain::kSeconds)
+			v = toShownMilliseconds (v, (flags & kLength) != 0);
 		if (v < 0 || v >= day)
 		{
 			double e = std::trunc (v / day);

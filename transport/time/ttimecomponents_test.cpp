@@ -76,6 +76,45 @@ TEST (TTimeComponents, SplitsTimesOfEveryKindAndJoinsThemBack)
 	EXPECT_EQ (TTime (3, 0, 0.).fromFields (raw), 90123.25);
 }
 
+// Seconds show to the millisecond rounded half up at that digit, with the
+// carry into seconds, minutes and days; the value itself is not touched.
+TEST (TTimeComponents, SecondsRoundToTheShownMillisecond)
+{
+	struct Case
+	{
+		double seconds;
+		int16 flags;
+		std::vector<int64> fields;
+		bool negative;
+	} cases[] = {
+	    {1323. / 44100., 0, {0, 0, 0, 0, 30}, false}, // 1323 frames at 44.1 kHz
+	    {0.0299996, 0, {0, 0, 0, 0, 30}, false},      // 30 ms met a hair short
+	    {0.0294, 0, {0, 0, 0, 0, 29}, false},
+	    {0.0005, 0, {0, 0, 0, 0, 1}, false},
+	    {0.0004, 0, {0, 0, 0, 0, 0}, false},
+	    {59.9996, 0, {0, 0, 1, 0, 0}, false},
+	    {3599.9995, 0, {0, 1, 0, 0, 0}, false},
+	    {86399.9996, 0, {1, 0, 0, 0, 0}, false}, // into the next day
+	    {-0.0004, 0, {0, 0, 0, 0, 0}, false},    // rounds to zero: no sign
+	    {-0.0006, 0, {1, 23, 59, 59, 999}, true},
+	    {-0.0296, TTimeComponents::kLength, {0, 0, 0, 0, 30}, true},
+	    {-0.0004, TTimeComponents::kLength, {0, 0, 0, 0, 0}, false},
+	    {-59.9996, TTimeComponents::kLength, {0, 0, 1, 0, 0}, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.seconds << " flags " << c.flags);
+		TTime time (1, 0, c.seconds);
+		TTimeComponents fields = fieldsOf (time, c.flags);
+		EXPECT_EQ (used (fields), c.fields);
+		EXPECT_EQ ((fields.getFlags () & TTimeComponents::kNegative) != 0, c.negative);
+		EXPECT_EQ (time.getValue (), c.seconds);
+	}
+
+	// Frames keep counting the frame a time falls in.
+	EXPECT_EQ (used (fieldsOf (TTime (3, 0, 24.999))), (std::vector<int64>{0, 0, 0, 0, 24, 79}));
+}
+
 TEST (TTimeComponents, DropFrameLabelsFollowTheRulesOfTheRate)
 {
 	// Labels counted up frame by frame: at each minute not divisible by ten
