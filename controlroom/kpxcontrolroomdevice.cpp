@@ -1074,7 +1074,14 @@ int32 KpxControlRoomDevice::handleMessage (FMessage* message)
 			appendAllStudiosMenu (*menu);
 			return 2;
 		}
-	// The "All Studios" menu's entries (for all studios, selected channels).
+	// The "All Studios" menu's entries (for all studios, selected channels)
+	// ask before the menu shows them: each can be chosen.
+	if (message && message->hasId ("MenuCanSelect"))
+	{
+		const int64 tag = message->getInt ("Tag");
+		if (tag >= 0 && tag <= 5)
+			return 1;
+	}
 	if (message && message->hasId ("MenuSelect") && message->hasAttribute ("Tag"))
 	{
 		switch (static_cast<int32> (message->getInt ("Tag")))

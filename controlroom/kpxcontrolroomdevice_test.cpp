@@ -203,6 +203,12 @@ TEST (ControlRoomDevice, CommandsComeThroughTheCommandManagerAndTheMenuListsAllS
 	                                                              {separator, 0},
 	                                                              {"Reset Studio Sends", 3}}));
 	EXPECT_FALSE (sub->getItem (0)->isEnabled ());
+	// The entries can be chosen as the menu shows them (unanswered, all
+	// showed dead); the heading stays grey.
+	EXPECT_FALSE (sub->getItem (0)->updateEnabled ());
+	for (int32 i = 2; i < sub->countItems (); i++)
+		if (!sub->getItem (i)->isSeparator ())
+			EXPECT_TRUE (sub->getItem (i)->updateEnabled ()) << String (sub->getItem (i)->getTitle ()).text8 ();
 
 	device.closePorts ();
 	EXPECT_EQ (dispatch ("Switch: Talkback Active"), 0) << "a closed device hears no commands";

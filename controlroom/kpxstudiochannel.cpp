@@ -512,6 +512,14 @@ int32 KpxStudioChannel::handleMessage (FMessage* message)
 			appendContextMenu (*menu);
 			return 1;
 		}
+	// Its submenu's commands ask before the menu shows them: each can be
+	// chosen (unanswered, all showed dead).
+	if (message && message->hasId ("MenuCanSelect"))
+	{
+		const int64 tag = message->getInt ("Tag");
+		if (tag >= kCopyLevelsTag && tag <= kAdjustLevelsTag)
+			return 1;
+	}
 	if (message && message->hasId ("MenuSelect"))
 	{
 		const int32 tag = message->getInt ("Tag");

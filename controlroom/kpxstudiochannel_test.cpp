@@ -184,7 +184,12 @@ TEST (StudioChannel, CommandsAndContextMenuActForThisStudio)
 	const int32 tags[] = {0, 0, 4132, 4127, 4128, 0, 4130, 4131, 0, 4129};
 	ASSERT_EQ (sub->countItems (), 10);
 	for (int32 i = 0; i < 10; i++)
+	{
 		EXPECT_EQ (sub->getItem (i)->getTag (), tags[i]) << i;
+		// Each command can be chosen as the menu shows it (unanswered, all
+		// showed dead); the heading and separators stay grey.
+		EXPECT_EQ (sub->getItem (i)->updateEnabled (), tags[i] != 0) << i;
+	}
 	EXPECT_FALSE (sub->getItem (0)->isEnabled ());
 	// Choosing an item runs its command.
 	auto select = IPtr<FMessage>::adopt (new FMessage ("MenuSelect"));

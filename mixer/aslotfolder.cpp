@@ -1403,6 +1403,9 @@ int32 ASlotFolder::handleMessage (FMessage* message)
 	if (message->hasId ("MenuValueBeforePopup"))
 		if (auto* value = FCast<UMenuValue> (message->getCmObject ("Value")); value && value->getTag () == kPresetsMenuTag)
 			buildPresetMenu ();
+	// "Reset Inserts" asks before the presets menu shows it: it can be chosen.
+	if (message->hasId ("MenuCanSelect") && message->getInt ("Tag") == kResetInsertsTag)
+		return 1;
 	if (message->hasId ("MenuSelect"))
 	{
 		if (message->getInt ("Tag") != kResetInsertsTag)

@@ -541,6 +541,7 @@ TEST (SlotNodes, SlotsAreNumberedChildNodesReachedByPath)
 	UMenuItem* last = menu->getItem (menu->countItems () - 1);
 	EXPECT_EQ (String (last->getTitle ()), String ("Reset Inserts"));
 	EXPECT_EQ (last->getTag (), 4103);
+	EXPECT_TRUE (last->updateEnabled ()) << "it can be chosen";
 
 	// The generic faces.
 	ISlotFolder* rack = nullptr;
