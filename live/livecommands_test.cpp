@@ -22,7 +22,7 @@
 #include "mixer/kpxmixerdevice.h"
 #include "live/meterbridgeview.h"
 #include "live/vxmaincontroller.h"
-#include "mixer/kpxperformancewindow.h"
+#include "editors/mixer/kpxperformancewindow.h"
 #include "plugins/builtin/ptrackmixerwindow.h"
 #include "mixer/kpxchannel.h"
 #include "devices/mixer/pchannelstrip.h"

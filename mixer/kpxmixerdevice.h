@@ -455,15 +455,22 @@ public:
 	static constexpr int32 kPerformanceWindowKind = 1000;
 	/** The instrument rack's window ("KPX Instruments"). */
 	static constexpr int32 kInstrumentsWindowKind = 1001;
-	/** Kind 1000: a new performance window on the mixer's controller face,
-	 * shown, while none is open; kind 1001: a new window of the instrument
+	/** The window the installed maker makes for the kind, else as the
+	 * device. The program's maker (editors/mixer/kpxmixerwindows.cpp):
+	 * kind 1000 a new performance window on the mixer's controller face,
+	 * shown, while none is open; kind 1001 a new window of the instrument
 	 * rack, shown, while the edition gives the rack slots ("kNumSynthFx")
-	 * and no window of that title is open. Otherwise (and for every other
-	 * kind) as the device. A made window is open and holds itself: its one
-	 * reference is the one closing gives up (a studio panel keeps it as
-	 * its creator's). */
+	 * and no window of that title is open. A made window is open and holds
+	 * itself: its one reference is the one closing gives up (a studio panel
+	 * keeps it as its creator's). */
 	CmObject* createView (int32 kind) override;
 	using PMixerDevice::createView;
+	/** Makes the window of a kind for the mixer (null: none). */
+	using WindowMaker = CmObject* (*) (KPXMixerDevice* mixer, int32 kind);
+	/** Installs the maker (the editors' start-up hook "KPXMixerWindows")
+	 * and answers the one before (null: the mixer makes no window). Main
+	 * thread. */
+	static WindowMaker setWindowMaker (WindowMaker maker);
 	/** The studio panels asking for those kinds: "KPX Performance", and
 	 * "KPX Instruments" while the rack has slots. An edition that offers no
 	 * device panels registers none: its commands open the windows (a panel

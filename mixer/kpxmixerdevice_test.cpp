@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace EngineTest;
 
@@ -489,4 +490,39 @@ TEST (MixerDeviceLayer, TheMixerGoneTheDeviceRunsItsRootNoMore)
 		manager->setProcessor (nullptr);
 		rig.stop ();
 	}
+}
+
+// The window kinds ask the installed maker, which the editors install at
+// start-up; what it leaves (null), and everything without one, is the
+// device's (no view for these kinds).
+namespace {
+
+/** A window maker that tells what it was asked; kind 1000 answers the
+ * mixer itself as its window. */
+struct AskedWindowMaker
+{
+	static inline std::vector<int32> asked;
+	static inline KPXMixerDevice* mixerAsked = nullptr;
+	static CmObject* make (KPXMixerDevice* mixer, int32 kind)
+	{
+		asked.push_back (kind);
+		mixerAsked = mixer;
+		return kind == KPXMixerDevice::kPerformanceWindowKind ? mixer : nullptr;
+	}
+};
+
+} // namespace
+
+TEST_F (MixerDeviceTest, WindowKindsAskTheInstalledMakerElseTheDevice)
+{
+	using Maker = AskedWindowMaker;
+	Maker::asked.clear ();
+	KPXMixerDevice::WindowMaker before = KPXMixerDevice::setWindowMaker (&Maker::make);
+	EXPECT_EQ (mixer->createView (KPXMixerDevice::kPerformanceWindowKind), mixer);
+	EXPECT_EQ (mixer->createView (KPXMixerDevice::kInstrumentsWindowKind), nullptr);
+	EXPECT_EQ (Maker::asked, (std::vector<int32> {1000, 1001}));
+	EXPECT_EQ (Maker::mixerAsked, mixer);
+	EXPECT_EQ (KPXMixerDevice::setWindowMaker (nullptr), &Maker::make);
+	EXPECT_EQ (mixer->createView (KPXMixerDevice::kPerformanceWindowKind), nullptr) << "no maker, no window";
+	KPXMixerDevice::setWindowMaker (before);
 }

@@ -1,30 +1,19 @@
-// The mixer's windows by kind, and the studio panels that ask for them.
-// Main thread.
+// The mixer's windows by kind, and the studio panels that ask for them. The
+// windows themselves are the editors' (editors/mixer/kpxmixerwindows.cpp
+// installs their maker at start-up). Main thread.
 #include "mixer/kpxmixerdevice.h"
 
-#include "mixer/aslotfolder.h"
-#include "mixer/aslotfolderwindow.h"
+#include "engine/bus/kpxopbus.h"
 #include "mixer/kpxchannel.h"
-#include "mixer/kpxperformancewindow.h"
 
 #include "components/applicationservices.h"
 #include "devices/studio/pstudio.h"
-#include "ui/desktop/udesktop.h"
-#include "ui/desktop/uwindow.h"
+
+#include <utility>
 
 namespace {
 
-const char16* instrumentsTitle ()
-{
-	return getTranslatedLiteral ("KPX Instruments");
-}
-
-/** The made window, open: the one reference it has is the one its closing
- * gives up (a studio panel keeps it as the creator's reference). */
-CmObject* handOver (UWindow* window)
-{
-	return window;
-}
+KPXMixerDevice::WindowMaker gMixerWindowMaker = nullptr;
 
 CmObject* makePanel (PDevice* device, int32 kind)
 {
@@ -34,28 +23,16 @@ CmObject* makePanel (PDevice* device, int32 kind)
 
 } // namespace
 
+KPXMixerDevice::WindowMaker KPXMixerDevice::setWindowMaker (WindowMaker maker)
+{
+	return std::exchange (gMixerWindowMaker, maker);
+}
+
 CmObject* KPXMixerDevice::createView (int32 kind)
 {
-	if (kind == kPerformanceWindowKind)
-	{
-		KPXPerformanceWindow* shown = KPXPerformanceWindow::current ();
-		if (!shown || !shown->getWindow ())
-			return handOver (KPXPerformanceWindow::create (static_cast<IController*> (this)));
-	}
-	else if (kind == kInstrumentsWindowKind && instrumentRack && KpxEditionFeatures::getCount ("kNumSynthFx") > 0)
-	{
-		UDesktop* desktop = UDesktop::instance ();
-		if (!desktop || !desktop->findWindowByTitle (instrumentsTitle ()))
-		{
-			auto* view = new ASlotFolderWindow (instrumentRack, instrumentsTitle ());
-			view->setName (u"KPX Instruments");
-			UWindow* window = view->setWindowType (UBaseView::kPanel, false, true);
-			if (window)
-				window->setTitle (instrumentsTitle ());
-			view->release (); // the window holds the view
-			return handOver (window);
-		}
-	}
+	if (gMixerWindowMaker)
+		if (CmObject* made = gMixerWindowMaker (this, kind))
+			return made;
 	return PMixerDevice::createView (kind);
 }
 
@@ -68,7 +45,7 @@ void KPXMixerDevice::registerPanels (PStudio* studio)
 		                                     return makePanel (device, kPerformanceWindowKind);
 	                                     });
 	if (KpxEditionFeatures::getCount ("kNumSynthFx") > 0)
-		studio->registerDevicePanelFunction ("KPX Instruments", instrumentsTitle (), this,
+		studio->registerDevicePanelFunction ("KPX Instruments", getTranslatedLiteral ("KPX Instruments"), this,
 		                                     [] (PDevice* device, const char16*) {
 			                                     return makePanel (device, kInstrumentsWindowKind);
 		                                     });

@@ -19,7 +19,7 @@
 #include "editors/devices/pstudiosetupcontroller.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/mixer/kpxconnectionswindow.h"
-#include "mixer/kpxperformancewindow.h"
+#include "editors/mixer/kpxperformancewindow.h"
 #include "editors/mixer/kpxroutingwindow.h"
 #include "mixer/kpxmixerdevice.h"
 #include "plugins/builtin/ptrackmixerwindow.h"

@@ -1,4 +1,4 @@
-#include "mixer/aslotfolderwindow.h"
+#include "editors/mixer/aslotfolderwindow.h"
 
 #include "mixer/aslotfolder.h"
 #include "mixer/aslotview.h"

@@ -1,11 +1,12 @@
 #include "mixer/kpxmixerdevice.h"
 
 #include "mixer/aslotfolder.h"
-#include "mixer/aslotfolderwindow.h"
-#include "mixer/kpxperformancewindow.h"
+#include "editors/mixer/aslotfolderwindow.h"
+#include "editors/mixer/kpxperformancewindow.h"
 #include "mixer/testsupport/iochannelrig.h"
 
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "devices/studio/pstudio.h"
 #include "editors/devices/pdevicepanelhost.h"
 #include "ui/app/uapplication.h"
@@ -26,6 +27,15 @@ struct Edition : UApplication
 		setFeatures (features, 1);
 	}
 	UFeature features[1];
+};
+
+/** The program's maker of the mixer's windows, as its start-up hook
+ * installs it; the one before comes back. */
+struct WindowMakerScope
+{
+	KPXMixerDevice::WindowMaker before = KPXMixerDevice::setWindowMaker (nullptr);
+	WindowMakerScope () { EXPECT_TRUE (OneTimeProcedure::runRegistered (true, "KPXMixerWindows", 50)); }
+	~WindowMakerScope () { KPXMixerDevice::setWindowMaker (before); }
 };
 
 int32 openWindows ()
@@ -49,6 +59,7 @@ void closeAll (UWindow* window)
 TEST (MixerWindows, KindsMakeOneWindowEachAndOnlyWhereTheEditionHasThem)
 {
 	uitest::HeadlessScope scope;
+	WindowMakerScope windows;
 	for (float synths : {0.f, 4.f})
 	{
 		Edition edition (synths);
@@ -97,6 +108,7 @@ TEST (MixerWindows, StudioPanelsAskForTheKindsWhereTheEditionOffersPanels)
 {
 	uitest::HeadlessScope scope;
 	PDevicePanelHost::Scope panelHost; // the program's, as at start-up
+	WindowMakerScope windows;
 	struct Case
 	{
 		bool offered;

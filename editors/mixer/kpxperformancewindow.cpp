@@ -1,4 +1,4 @@
-#include "mixer/kpxperformancewindow.h"
+#include "editors/mixer/kpxperformancewindow.h"
 
 #include "mixer/kpxmixerdevice.h"
 
