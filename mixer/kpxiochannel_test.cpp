@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -765,6 +766,53 @@ TEST (MixerIdle, OneOverloadAlertPerRiseLoadAndMeters)
 	EXPECT_GE (mixer.getCpuLoadMeterValue ().getValue (), 0);
 	EXPECT_LE (mixer.getCpuLoadMeterValue ().getValue (), 32767);
 	setAlertHandler (previous);
+}
+
+// The device goes away mid-signal (a server killed, an interface
+// unplugged): no block comes, and at the next idle step every meter reads
+// silence, its held peak too, instead of standing at the last block's level.
+// Back, the channel meters again.
+TEST (MixerIdle, MetersReadSilenceWhileTheDeviceIsGoneAndMeterAgainWhenBack)
+{
+	IOChannelRig rig (2);
+	KPXMixerDevice& mixer = *rig.mixer;
+	mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
+	KPXChannel* input = mixer.getInputChannel (0);
+	ASSERT_NE (input, nullptr);
+	input->getProcessChannel ()->setMeterPosition (KpxProcessChannel::kInputMeter);
+	mixer.idle ();
+	KpxChannelMeterValue& meters = input->getMeterLevels ();
+	ASSERT_EQ (meters.countMeters (), 2);
+	// The device runs on its own thread; the main thread's idle steps read
+	// the meters until the counter signal of the pins shows (bounded).
+	auto meterWhileRunning = [&] {
+		EXPECT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
+		bool lit = false;
+		for (int32 i = 0; i < 2000 && !lit; i++)
+		{
+			std::this_thread::sleep_for (std::chrono::milliseconds (2));
+			mixer.idle ();
+			lit = meters.getLevel (0)->getFloat () > 0 && meters.getLevel (1)->getFloat () > 0;
+		}
+		return lit;
+	};
+	ASSERT_TRUE (meterWhileRunning ());
+	EXPECT_GT (meters.getMaximum (0)->getFloat (), 0.0f);
+
+	rig.driver.stop (); // gone: the last block's peaks may still wait in the splitter
+	mixer.idle ();
+	for (int32 i = 0; i < meters.countMeters (); i++)
+	{
+		SCOPED_TRACE (i);
+		EXPECT_EQ (meters.getLevel (i)->getFloat (), 0.0f);
+		EXPECT_EQ (meters.getMaximum (i)->getFloat (), 0.0f) << "no held peak stands";
+	}
+	mixer.idle ();
+	EXPECT_EQ (meters.getLevel (0)->getFloat (), 0.0f) << "still gone: still silent";
+
+	EXPECT_TRUE (meterWhileRunning ()) << "back: the channel meters again";
+	EXPECT_GT (meters.getMaximum (0)->getFloat (), 0.0f);
+	rig.driver.stop ();
 }
 
 TEST (IOChannel, DirectMonitoringFollowsTheDeviceLayersAbility)

@@ -352,7 +352,9 @@ public:
 	/** About every 16 ms on the main thread: chooses new defaults where a
 	 * removal asked, ends every deferred graph edit, refreshes the routing
 	 * the device buses' pins changed (the units whose device buffers moved
-	 * resolve them again), moves the meters, shows the load and runs the
+	 * resolve them again), moves the meters (reset once when the device
+	 * stops delivering blocks: no meter stays lit while it is gone), shows
+	 * the load and runs the
 	 * overload countdown (one "CPU Overload" alert per rise). */
 	void idle ();
 	/** An overload seen by the processing callback: the countdown goes to
@@ -784,6 +786,8 @@ private:
 	bool overloadAlertOpen = false;
 	int32 overloadAlerts = 0;
 	int32 seenOverloadReports = 0;
+	/** The device delivered blocks at the last idle step (its loss resets the meters). */
+	bool deviceWasRunning = false;
 	KpxPlaybackLossReport playbackLoss;
 	/** The preview channel leaves the graph and goes (the mixer's end). */
 	void closePreviewChannel ();

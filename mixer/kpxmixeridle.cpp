@@ -48,6 +48,14 @@ void moveMeters (KPXChannel* channel)
 	}
 }
 
+/** The peaks the splitter collected since the last step, dropped. */
+void dropPeaks (KPXChannel* channel)
+{
+	KpxProcessChannel* processing = channel->getProcessChannel ();
+	if (KpxOpChannelVuSplitter* splitter = processing ? processing->getMeterSplitter () : nullptr)
+		splitter->resetPeaks ();
+}
+
 } // namespace
 
 void KPXMixerDevice::reportLayerOverload ()
@@ -97,6 +105,24 @@ void KPXMixerDevice::idle ()
 		}
 	}
 
+	// The device gone (a server killed, an interface unplugged, a driver
+	// closed): no block comes, so nothing would move the meters and their
+	// levels and held peaks would stand as if signal were there. They go to
+	// silence at once, and what the last block left in the splitters is
+	// dropped; they meter again from the first block the device delivers.
+	// The over indicator and "peak" stay: they tell what the take reached.
+	const bool deviceRunning = KpxEngineEnvironment::current ().isDeviceRunning ();
+	if (std::exchange (deviceWasRunning, deviceRunning) && !deviceRunning)
+	{
+		resetMeters (true, false);
+		if (previewChannel)
+			previewChannel->resetMeters (true, false);
+		for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
+			for (KPXChannel* channel : kindLists[kind - 1])
+				dropPeaks (channel);
+		if (previewChannel)
+			dropPeaks (previewChannel.get ());
+	}
 	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
 		for (KPXChannel* channel : kindLists[kind - 1])
 			moveMeters (channel);
