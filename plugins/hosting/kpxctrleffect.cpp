@@ -284,6 +284,9 @@ int32 KpxCtrlEffect::handleMessage (FMessage* message)
 			menu->appendItem (genericEditorValue.getValue () ? u"Switch to Plug-in Editor" : u"Switch to Generic Editor",
 			                  4000, this);
 		}
+	// The editor switch asks before the menu shows it: it can be chosen.
+	if (message->hasId ("MenuCanSelect") && genericEditorAllowed && message->getInt ("Tag") == 4000)
+		return 1;
 	if (message->hasId ("MenuSelect") && genericEditorAllowed && message->getInt ("Tag") == 4000)
 	{
 		genericEditorValue.setValueAndNotify (genericEditorValue.getValue () ? 0 : 1);

@@ -3138,6 +3138,18 @@ int32 KpxCtrlInternalEffect::handleMessage (FMessage* message)
 		if (message->hasId ("MenuSelect"))
 			if (selectMenuCommand ((int32)message->getInt ("Tag"), message->getCmObject ("MenuItem")))
 				return 1;
+		// Its own items ask before the menu shows them: help, about box and
+		// randomizing can be chosen; the vendor's link keeps the state it was
+		// built with (unanswered, all showed dead).
+		if (message->hasId ("MenuCanSelect"))
+			switch (message->getInt ("Tag"))
+			{
+				case 4001:
+				case 4002:
+				case 5007: return 1;
+				case 4003: return 100;
+				default: break;
+			}
 		bool begin = message->hasId ("BeginEdit");
 		if (begin || message->hasId ("EndEdit"))
 			if (auto* value = FCast<UValue> (message->getCmObject ("Value")))

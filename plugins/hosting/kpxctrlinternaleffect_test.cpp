@@ -1010,6 +1010,11 @@ TEST_F (HostedProcessorTest, TitlesFromOtherThreadsFreezeLockAndTheGenericEditor
 	device->handleMessage (ask.get ());
 	ASSERT_NE (menu->findItemByTag (4000), nullptr);
 	EXPECT_EQ (String (menu->findItemByTag (4000)->getTitle ()), String ("Switch to Generic Editor"));
+	// The switch and "Randomize Parameters" can be chosen as the menu shows
+	// them (unanswered, both showed dead).
+	EXPECT_TRUE (menu->findItemByTag (4000)->updateEnabled ());
+	ASSERT_NE (menu->findItemByTag (5007), nullptr);
+	EXPECT_TRUE (menu->findItemByTag (5007)->updateEnabled ());
 	auto select = IPtr<FMessage>::adopt (new FMessage ("MenuSelect"));
 	select->setInt ("Tag", 4000);
 	EXPECT_EQ (device->handleMessage (select.get ()), 1);

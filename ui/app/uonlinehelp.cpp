@@ -439,6 +439,13 @@ UMenu* UOnlineHelp::buildDocumentationMenu (const FNPath* indexFile, const Condi
 
 int32 UOnlineHelp::handleMessage (FMessage* message)
 {
+	// The documentation items ask before the menu shows them: each listed
+	// document can be chosen (unanswered, all showed dead).
+	if (message && message->hasId ("MenuCanSelect"))
+	{
+		const int64 tag = message->getInt ("Tag");
+		return tag >= 0 && tag < (int64)documentation.size () ? 1 : 0;
+	}
 	if (!message || !message->hasId ("MenuSelect"))
 		return CmObject::handleMessage (message);
 	const int64 tag = message->getInt ("Tag");

@@ -184,6 +184,8 @@ TEST_F (OnlineHelpTest, TheDocumentationIndexBuildsTheMenuByConditionAndLanguage
 	EXPECT_EQ (String (menu->getItem (0)->getTitle ()), String (u"Bedienung"));
 	EXPECT_EQ (String (menu->getItem (1)->getTitle ()), String (u"Live"));
 	EXPECT_EQ (String (menu->getItem (2)->getTitle ()), String (u"Gone"));
+	for (int32 i = 0; i < 3; i++)
+		EXPECT_TRUE (menu->getItem (i)->updateEnabled ()) << "each document can be chosen: " << i;
 	EXPECT_FALSE (help.loadDocumentation (nullptr, fails)) << "read once";
 
 	struct Case
