@@ -385,6 +385,11 @@ void KPXChannel::construct ()
 	getParameterValue (kVolumeTag);
 }
 
+void KPXChannel::setOwnInputBus (KpxOpBus* bus)
+{
+	ownInputBus = sharePtr (bus);
+}
+
 KPXChannel::~KPXChannel ()
 {
 	LoadingScope loading;

@@ -989,7 +989,7 @@ protected:
 	/** Marks the mixer changed when it stores this channel (an input or an
 	 * output channel). */
 	void markMixerStateChanged ();
-	void setOwnInputBus (KpxOpBus* bus) { ownInputBus = sharePtr (bus); }
+	void setOwnInputBus (KpxOpBus* bus);
 	/** Resets the channel to its start (unity, monitoring off, meter point,
 	 * meters, listening); full also forgets the selection. */
 	void resetChannel (bool full);
