@@ -29,8 +29,10 @@ public:
 	 * ones for a later call. False as soon as a hook fails: the list is then
 	 * dropped and no further start-up hook runs. Main thread. */
 	static bool runStartup (uint32 limit);
-	/** Runs every shut-down hook once, in ascending priority, but only when
-	 * runStartup was called; then drops the list. Always true. Main thread. */
+	/** Runs every shut-down hook once, in ascending priority, then drops the
+	 * list, but only when runStartup was called; before any start-up it runs
+	 * nothing and keeps the list for the run that comes. Always true. Main
+	 * thread. */
 	static bool runShutdown ();
 	/** Drops both lists without running anything. Main thread. */
 	static void freeLists ();
