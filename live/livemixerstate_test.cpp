@@ -12,6 +12,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxaudiochannel.h"
 #include "plugins/sdk/kpxinterfaces.h"
 #include "mixer/kpxbusvalue.h"
 #include "mixer/kpxchannelvalues.h"
@@ -26,6 +27,14 @@
 #include "ui/views/urowcolumn.h"
 #include "ui/views/uscrollview.h"
 #include "ui/views/uview.h"
+#include "ui/controls/utextdisplay.h"
+#include "audio/tracks/maudiotrack.h"
+#include "framework/actions/gactionprocessor.h"
+#include "live/vxaudioporthandler.h"
+#include "model/commands/mattributecommands.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
 #include "app/project/parrangement.h"
 #include "devices/mixer/pchannelstrip.h"
 #include "plugins/builtin/ptrackmixerwindow.h"
@@ -317,6 +326,20 @@ namespace {
 
 bool liveAskedToSave (livetest::MainRun& run) { return liveAsked (run, u"Do you want to save"); }
 
+/** The script's first steps: a new project, then the Devices menu's
+ * "Mixer" once the mixer has its inputs. */
+void liveOpenMixerInNewProject (livetest::MainRun& run)
+{
+	run.script.add ([&run] { return run.pressNewProject (); });
+	run.script.add ([&run] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!mixer || mixer->getInputChannelCount () < 1 || !run.application->getActiveDocument ())
+			return false;
+		EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0);
+		return true;
+	});
+}
+
 /** A press and release over the first strip's top label, where no control
  * takes it (the strip is selected). */
 void liveClickFirstStrip (PTrackMixerWindow& window)
@@ -353,14 +376,7 @@ TEST (LiveMixerSaveQuestionStage, Run)
 	run.chooser.answers = {run.projectFolder ("Looked"), run.projectFolder ("Moved")};
 	livetest::useSteppedDummy (2, 44100.);
 	int32 passes = 0;
-	run.script.add ([&] { return run.pressNewProject (); });
-	run.script.add ([&] {
-		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
-		if (!mixer || mixer->getInputChannelCount () < 1 || !run.application->getActiveDocument ())
-			return false;
-		EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0);
-		return true;
-	});
+	liveOpenMixerInNewProject (run);
 	run.script.add ([&] {
 		PTrackMixerWindow* window = PTrackMixerWindow::current ();
 		if (!window || ++passes < 5)
@@ -407,4 +423,94 @@ TEST (LiveMixerSaveQuestionStage, Run)
 TEST (LiveMixerSaveQuestion, OnlyAChangedMixerStateAsksToSave)
 {
 	livetest::runStage ("VD_MIXER_SAVE_STAGE", "1", "LiveMixerSaveQuestionStage.Run");
+}
+
+namespace {
+
+/** The texts the strip's fields bound to the value show, in view order. */
+void liveShownTexts (UView* view, UValue* value, std::vector<std::string>& out)
+{
+	if (!view)
+		return;
+	if (auto* field = FCast<UTextDisplay> (view))
+		if (field->getValue () == value)
+		{
+			String text;
+			field->getShownText (text);
+			out.emplace_back (text.text8 () ? text.text8 () : "");
+		}
+	for (UView* child : view->getChildren ())
+		liveShownTexts (child, value, out);
+}
+
+} // namespace
+
+// A track renamed in its header: its channel and the channel's strip in the
+// open mixer window take the new name at once (the strip showed the old one
+// until the project was opened again), and the rename's undo brings the old
+// name back to both.
+TEST (LiveMixerStrips, AStripFollowsItsTracksRenameAndItsUndo)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Renamed")};
+	livetest::useSteppedDummy (2, 44100.);
+	int32 passes = 0;
+	liveOpenMixerInNewProject (run);
+	run.script.add ([&] {
+		PTrackMixerWindow* window = PTrackMixerWindow::current ();
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		auto* track = root ? FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0)) : nullptr;
+		KPXChannel* channel = VXAudioPortHandler::channelOfTrack (track);
+		// The new project's first track on its channel, the window built.
+		if (!window || !channel || ++passes < 5)
+			return false;
+		PChannelStrip* strip = nullptr;
+		for (UView* child : window->getStripRow ()->getChildren ())
+			if (auto* shown = dynamic_cast<PChannelStrip*> (child))
+				if (shown->getChannel () == channel)
+					strip = shown;
+		EXPECT_TRUE (strip) << "the track's strip in the mixer window";
+		if (!strip)
+			return true;
+		UValue* name = channel->getValueByPath ("name");
+		auto shownNames = [&] {
+			std::vector<std::string> texts;
+			liveShownTexts (strip, name, texts);
+			return texts;
+		};
+		const std::string before (String (track->getNodeName ()).text8 ());
+		const std::vector<std::string> first = shownNames ();
+		EXPECT_FALSE (first.empty ()) << "the strip shows the channel's name";
+		for (const std::string& text : first)
+			EXPECT_EQ (text, before);
+
+		// The header's rename: one undoable step.
+		auto rename = adoptPtr (new MRenameCommand (track, u"Lead Vocal", track->getParentNode ()));
+		EXPECT_TRUE (rename->submit (u"Rename Track", root));
+		EXPECT_EQ (std::string (String (channel->getDisplayName ()).text8 ()), "Lead Vocal");
+		auto* audio = FCast<KPXAudioChannel> (channel);
+		EXPECT_TRUE (audio && audio->getRecord ().getRecordName () == "Lead Vocal") << "the next take follows too";
+		for (const std::string& text : shownNames ())
+			EXPECT_EQ (text, "Lead Vocal");
+
+		EXPECT_TRUE (root->getActionProcessor ()->undo ());
+		EXPECT_EQ (std::string (String (track->getNodeName ()).text8 ()), before);
+		EXPECT_EQ (std::string (String (channel->getDisplayName ()).text8 ()), before);
+		for (const std::string& text : shownNames ())
+			EXPECT_EQ (text, before);
+
+		// Redone, both take the new name again.
+		EXPECT_TRUE (root->getActionProcessor ()->redo ());
+		EXPECT_EQ (std::string (String (channel->getDisplayName ()).text8 ()), "Lead Vocal");
+		for (const std::string& text : shownNames ())
+			EXPECT_EQ (text, "Lead Vocal");
+
+		if (UWindow* shown = window->getWindow ())
+			shown->close ();
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
 }

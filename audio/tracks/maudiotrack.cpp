@@ -341,8 +341,10 @@ void MAudioTrack::applyCreationData ()
 
 void MAudioTrack::trackRenamed (const char16* name)
 {
-	// Only a channel made for this track carries its name.
-	if (channel && allocated)
+	// A channel made for this track, or lent to it by its mixer (the live
+	// project's tracks), carries its name; a channel device the track was
+	// merely routed to keeps its own.
+	if (channel && (allocated || getConnection ().type == MTrackConnection::kByChannel))
 		channel->setTrackName (name);
 }
 

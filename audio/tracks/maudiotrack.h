@@ -154,8 +154,9 @@ public:
 	/** The layout (owned by the call) as the one the track will ask for,
 	 * unless a channel is there already (false). */
 	bool setLayoutIfUnconnected (ASpeakerArrangement* arrangement);
-	/** The track event was renamed: a channel made for the track follows
-	 * the name (a connected channel device keeps its own). */
+	/** The track event was renamed: a channel made for the track or lent
+	 * to it (a connection by channel) follows the name; a channel device
+	 * the track is routed to keeps its own. */
 	void trackRenamed (const char16* name);
 	/** Hands the connection's connected object (an imported track's
 	 * format) to the channel the device made for this track; nothing for a

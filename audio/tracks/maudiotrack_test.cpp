@@ -1073,6 +1073,36 @@ TEST_F (AudioTrackTest, OnAChannelTheTrackTakesPartInSolo)
 	EXPECT_FALSE (manager->isRegistered (&record ()));
 }
 
+// A renamed track names the channel it plays through when the channel is
+// its own: one its mixer lent it (a connection by channel, every track of a
+// live project) follows; a channel device the track is only routed to
+// keeps its name.
+TEST_F (AudioTrackTest, ARenameReachesTheChannelLentToTheTrack)
+{
+	struct Case
+	{
+		const char8* what;
+		bool lent;
+		const char16* expected;
+	} const cases[] = {
+	    {"lent by its mixer", true, u"Lead Vocal"},
+	    {"routed to a channel device", false, u""},
+	};
+	for (const Case& c : cases)
+	{
+		auto channel = adoptPtr (new ScriptedChannel);
+		record ().setConnection (c.lent ? MTrackConnection ("/Mixer", 1) : MTrackConnection ());
+		record ().setDevice (static_cast<FObject*> (channel.get ()));
+		ASSERT_EQ (record ().getChannel (), static_cast<IAudioChannel*> (channel.get ())) << c.what;
+		channel->trackName.clear ();
+		EXPECT_TRUE (track->setNodeName (u"Lead Vocal"));
+		EXPECT_EQ (channel->trackName, std::u16string (c.expected)) << c.what;
+		EXPECT_TRUE (track->setNodeName (u"Audio"));
+		record ().setDevice (nullptr);
+	}
+	record ().setConnection (MTrackConnection ());
+}
+
 // The project numbers its mixer channels in track order: an audio track's
 // channel takes the number as its "mixerIndex"; an audio track without a
 // channel (muted, say) still takes its place in the count, so the numbers
