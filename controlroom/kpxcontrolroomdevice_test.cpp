@@ -208,7 +208,9 @@ TEST (ControlRoomDevice, CommandsComeThroughTheCommandManagerAndTheMenuListsAllS
 	EXPECT_FALSE (sub->getItem (0)->updateEnabled ());
 	for (int32 i = 2; i < sub->countItems (); i++)
 		if (!sub->getItem (i)->isSeparator ())
+		{
 			EXPECT_TRUE (sub->getItem (i)->updateEnabled ()) << String (sub->getItem (i)->getTitle ()).text8 ();
+		}
 
 	device.closePorts ();
 	EXPECT_EQ (dispatch ("Switch: Talkback Active"), 0) << "a closed device hears no commands";

@@ -382,7 +382,9 @@ TEST (BusMatrix, TheContextMenuOffersAddingAndRemoving)
 			EXPECT_TRUE (item->updateEnabled ()) << busUtf8 (item->getTitle ());
 			if (UMenu* sub = item->getSubMenu ())
 				for (int32 k = 0; k < sub->countItems (); k++)
+				{
 					EXPECT_TRUE (sub->getItem (k)->updateEnabled ()) << busUtf8 (sub->getItem (k)->getTitle ());
+				}
 		}
 
 	auto select = IPtr<FMessage>::adopt (new FMessage ("MenuSelect"));
