@@ -316,6 +316,14 @@ void PStudio::buildPanelMenu (CmObject* menu)
 
 int32 PStudio::handlePanelMessage (FMessage* message)
 {
+	// The panel items ask before the menu shows them: each can be chosen
+	// while panels are offered.
+	if (message->hasId ("MenuCanSelect"))
+	{
+		const int64 tag = message->getInt ("Tag");
+		if ((tag & ~int64 (0xfff)) == kPanelMenuTags)
+			return panelsOffered && (tag & 0xfff) < countDevicePanels () ? 1 : 0;
+	}
 	if (message->hasId ("MenuSelect"))
 	{
 		const int64 tag = message->getInt ("Tag");

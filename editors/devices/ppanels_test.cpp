@@ -77,6 +77,8 @@ TEST (DevicePanels, registerInOrderAndToggle)
 	studio->buildPanelMenu (menu.get ());
 	ASSERT_EQ (menu->countItems (), 6);
 	EXPECT_EQ (menu->getItem (3)->getTag (), 0x12003);
+	for (int32 i = 0; i < menu->countItems (); i++)
+		EXPECT_TRUE (menu->getItem (i)->updateEnabled ()) << "each panel can be chosen: " << i;
 
 	// "MenuSelect" 0x12003 toggles "Mixer 2"; 0x13003 is not a panel tag.
 	panelsMade = 0;

@@ -657,6 +657,7 @@ TEST_F (MorrowlexTest, ReviewAndBygoneWindowsShowTheSets)
 	EXPECT_EQ (bygone->getRow ()->countChildren (), 1);
 	auto menu = adoptPtr (new UMenu (u"Set"));
 	UCommandMenuItem* trash = menu->appendItem (u"Move to Trash", 2000, bygone);
+	EXPECT_TRUE (trash->updateEnabled ()) << "it can be chosen";
 	const fs::path file = fs::path (tool->getSessionFolder ()) / "picts.us" / "Mixer.png";
 	auto message = adoptPtr (new FMessage ("MenuSelect"));
 	message->setObject ("MenuItem", trash, false);

@@ -654,6 +654,10 @@ void MorrowlexBygoneWindow::popupShotMenu (const std::u16string& fileName, const
 
 int32 MorrowlexBygoneWindow::handleMessage (FMessage* message)
 {
+	// Rename and Move to Trash ask before the set's menu shows them: both
+	// can be chosen (unanswered, both showed dead).
+	if (message && message->hasId ("MenuCanSelect"))
+		return message->getInt ("Tag") == 1000 || message->getInt ("Tag") == 2000 ? 1 : 0;
 	if (!message || !message->hasId ("MenuSelect"))
 		return 0;
 	auto* item = FCast<UMenuItem> (message->getCmObject ("MenuItem"));
