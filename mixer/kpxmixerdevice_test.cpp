@@ -4,11 +4,9 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
-#include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
-#include "components/fcomponentregistry.h"
-#include "components/fdefaults.h"
+#include "engine/testsupport/dummysettingsscope.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxchannel.h"
 #include "engine/testsupport/drivenroot.h"
@@ -458,18 +456,7 @@ TEST_F (MixerDeviceTest, TheOpenStepMakesTheScrubClockAndTellsTheTransportDevice
 // borrowed meter gone). A root set by someone else since stays.
 TEST (MixerDeviceLayer, TheMixerGoneTheDeviceRunsItsRootNoMore)
 {
-	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
-	FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
-	group->setInt ("Pace", Tirox::DummyDriver::kStepped);
-	struct Settings
-	{
-		~Settings ()
-		{
-			FDefaultPool::instance ().removeGroup (Tirox::DummyDriver::kSettingsGroup, 0);
-			FDefaultPool::instance ().removeGroup (PTiroxManager::kSettingsGroup, 0);
-			FDefaultPool::instance ().removeGroup ("Dummy", 0);
-		}
-	} settings;
+	DummySettingsScope settings ({{"Pace", Tirox::DummyDriver::kStepped}});
 	auto manager = adoptPtr (new PTiroxManager);
 	ASSERT_NE (manager->selectDevice ("Dummy", true), nullptr);
 	ASSERT_EQ (PTiroxManager::instance (), manager.get ());

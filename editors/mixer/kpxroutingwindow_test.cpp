@@ -13,6 +13,7 @@
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "mixer/testsupport/iochannelrig.h"
+#include "engine/testsupport/dummysettingsscope.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/fcomponentregistry.h"
@@ -117,20 +118,7 @@ TEST (RoutingWindow, ColumnsFollowTheMixerAndTheZoomScalesThem)
 TEST (RoutingWindow, DevicesStandAtBothEndsAndSplittersShowTheirDelays)
 {
 	uitest::HeadlessScope scope;
-	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
-	FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
-	group->setInt ("Inputs", 2);
-	group->setInt ("Outputs", 2);
-	group->setInt ("Pace", Tirox::DummyDriver::kStepped);
-	struct Settings
-	{
-		~Settings ()
-		{
-			FDefaultPool::instance ().removeGroup (Tirox::DummyDriver::kSettingsGroup, 0);
-			FDefaultPool::instance ().removeGroup (PTiroxManager::kSettingsGroup, 0);
-			FDefaultPool::instance ().removeGroup ("Dummy", 0);
-		}
-	} settings;
+	EngineTest::DummySettingsScope settings ({{"Inputs", 2}, {"Outputs", 2}, {"Pace", Tirox::DummyDriver::kStepped}});
 	auto manager = adoptPtr (new PTiroxManager);
 	PTiroxDevice* device = manager->selectDevice ("Dummy", true);
 	ASSERT_NE (device, nullptr);
