@@ -8,14 +8,11 @@
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
-#include "engine/devicelayer/tiroxlayer.h"
+#include "engine/testsupport/dummysettingsscope.h"
 #include "mixer/kpxdirectmonitoring.h"
 #include "mixer/kpxdirectmonitoringmanager.h"
 #include "mixer/kpxmixerdevice.h"
 #include "mixer/testsupport/iochannelrig.h"
-
-#include "components/fcomponentregistry.h"
-#include "components/fdefaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,16 +33,16 @@ struct DummyMatrixRig
 		return float ((pin % 256) * 65536 + (p % 65536) - 8388608) / 8388608.f;
 	}
 
-	DummyMatrixRig (int32 inputs, int32 outputs) : inputs (inputs), outputs (outputs)
+	DummyMatrixRig (int32 inputs, int32 outputs)
+	: inputs (inputs),
+	  outputs (outputs),
+	  settings ({{"Inputs", inputs},
+	             {"Outputs", outputs},
+	             {"BlockSize", kBlock},
+	             {"SampleRate", 48000},
+	             {"Signal", Tirox::DummyDriver::kCounter},
+	             {"Pace", Tirox::DummyDriver::kStepped}})
 	{
-		Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
-		FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
-		group->setInt ("Inputs", inputs);
-		group->setInt ("Outputs", outputs);
-		group->setInt ("BlockSize", kBlock);
-		group->setInt ("SampleRate", 48000);
-		group->setInt ("Signal", Tirox::DummyDriver::kCounter);
-		group->setInt ("Pace", Tirox::DummyDriver::kStepped);
 		manager = adoptPtr (new PTiroxManager);
 		device = manager->selectDevice ("Dummy", true);
 		layerDevice = device ? device->getLayerDevice () : nullptr;
@@ -62,8 +59,6 @@ struct DummyMatrixRig
 		rig.reset ();
 		control = nullptr;
 		manager = nullptr;
-		for (const char8* name : {Tirox::DummyDriver::kSettingsGroup, PTiroxManager::kSettingsGroup, "Dummy"})
-			FDefaultPool::instance ().removeGroup (name, 0);
 	}
 	DummyMatrixRig (const DummyMatrixRig&) = delete;
 	DummyMatrixRig& operator= (const DummyMatrixRig&) = delete;
@@ -143,6 +138,7 @@ struct DummyMatrixRig
 
 	int32 inputs;
 	int32 outputs;
+	DummySettingsScope settings; // removed last, after the manager
 	IPtr<PTiroxManager> manager;
 	PTiroxDevice* device = nullptr;
 	Tirox::IDevice* layerDevice = nullptr;
