@@ -36,6 +36,9 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
 #include "app/project/parrangement.h"
+#include "app/project/pappversion.h"
+#include "app/project/projectio.h"
+#include "ui/views/ubaseview.h"
 #include "devices/mixer/pchannelstrip.h"
 #include "plugins/builtin/ptrackmixerwindow.h"
 #include "platform/headless/headlesseventhandler.h"
@@ -238,6 +241,141 @@ TEST (LiveMixerStateStage, Run)
 TEST (LiveMixerState, TheMixComesBackWithTheProjectAndAFailedDeviceFailsTheSave)
 {
 	livetest::runStage ("VD_MIXER_STATE_STAGE", "1", "LiveMixerStateStage.Run");
+}
+
+namespace {
+
+/** The open track mixer window's own window, or null. */
+UWindow* liveMixerWindow ()
+{
+	PTrackMixerWindow* view = PTrackMixerWindow::current ();
+	return view ? view->getWindow () : nullptr;
+}
+
+} // namespace
+
+// A project saved with its mixer open opens it again where it was, as big,
+// in its window type and with its view state; saved with the mixer closed
+// it opens none, and a file without window layouts (as the program wrote
+// before it kept them) opens as it always did.
+TEST (LiveMixerWindowLayoutStage, Run)
+{
+	if (!std::getenv ("VD_MIXER_LAYOUT_STAGE"))
+		GTEST_SKIP () << "a stage of LiveMixerWindowLayout, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string folder = run.projectFolder ("Layout");
+	run.chooser.answers = {folder};
+	livetest::useSteppedDummy (2, 44100.);
+	IPtr<FNPath> file;
+	URect saved;
+	int32 savedFilter = 0;
+	auto saveAndClose = [&] {
+		GDocument* document = run.application->getActiveDocument ();
+		EXPECT_TRUE (document && run.application->saveDocument (document, file.get ()));
+		run.dialogs.answers = {2}; // "Don't Save", should the close ask
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+	};
+	auto reopen = [&] {
+		if (run.application->getActiveDocument ())
+			return false;
+		EXPECT_EQ (liveMixerWindow (), nullptr) << "the mixer goes with its project";
+		EXPECT_NE (run.application->openDocument (file.get (), true), nullptr);
+		return true;
+	};
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		GDocument* document = run.application->getActiveDocument ();
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!document || !document->getPath () || !mixer || mixer->getInputChannelCount () < 1)
+			return false;
+		file = sharePtr (document->getPath ());
+		EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0);
+		return true;
+	});
+	run.script.add ([&] {
+		UWindow* window = liveMixerWindow ();
+		if (!window)
+			return false;
+		// Moved and narrowed by the engineer, the strips' filter changed.
+		window->setPosition (UPoint (140, 70));
+		window->setSize (UPoint (window->getFrame ().getWidth () - 30, window->getFrame ().getHeight ()));
+		saved = window->getFrame ();
+		UValue* filter = PTrackMixerWindow::current ()->getDisplayFilter ();
+		savedFilter = filter->getValue () & ~0x2;
+		filter->setValueAndNotify (savedFilter);
+		saveAndClose ();
+		return true;
+	});
+	run.script.add (reopen);
+	run.script.add ([&] {
+		UWindow* window = liveMixerWindow ();
+		if (!run.application->getActiveDocument ())
+			return false;
+		EXPECT_TRUE (window) << "saved with its mixer open, the project opens it again";
+		if (!window)
+			return true;
+		const URect& frame = window->getFrame ();
+		EXPECT_EQ (frame.left, saved.left);
+		EXPECT_EQ (frame.top, saved.top);
+		EXPECT_EQ (frame.getWidth (), saved.getWidth ());
+		EXPECT_EQ (window->getWindowType (), int32 (UWindow::kDocumentWindow));
+		EXPECT_EQ (PTrackMixerWindow::current ()->getDisplayFilter ()->getValue (), savedFilter);
+		EXPECT_FALSE (liveUnsaved (run)) << "a project just opened holds no change";
+		// "Always on Top" from its context menu: it opens so next time.
+		PTrackMixerWindow::current ()->setWindowType (UBaseView::kPanel, false, true);
+		saveAndClose ();
+		return true;
+	});
+	run.script.add (reopen);
+	run.script.add ([&] {
+		UWindow* window = liveMixerWindow ();
+		if (!run.application->getActiveDocument ())
+			return false;
+		EXPECT_TRUE (window && window->getWindowType () == int32 (UWindow::kFloatingWindow))
+		    << "the mixer opens always on top, as it was saved";
+		EXPECT_EQ (PTrackMixerWindow::current () ? PTrackMixerWindow::current ()->getWindowType () : 0,
+		           int32 (UBaseView::kPanel));
+		// Closed before the save: the project opens without it.
+		if (window)
+			window->close ();
+		saveAndClose ();
+		return true;
+	});
+	run.script.add (reopen);
+	run.script.add ([&] {
+		GDocument* document = run.application->getActiveDocument ();
+		if (!document)
+			return false;
+		EXPECT_EQ (liveMixerWindow (), nullptr) << "saved with the mixer closed, the project opens none";
+		// Written as before window layouts were kept, the mixer open: the
+		// file opens as it always did, without a mixer.
+		EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0);
+		EXPECT_NE (liveMixerWindow (), nullptr);
+		IPtr<PAppVersion> version = IPtr<PAppVersion>::adopt (run.application->createVersionRecord ());
+		ProjectWriteOptions options;
+		options.version = version.get ();
+		EXPECT_TRUE (writeProjectFile (*dynamic_cast<PArrangement*> (document), *file, options));
+		run.dialogs.answers = {2};
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	run.script.add (reopen);
+	run.script.add ([&] {
+		if (!run.application->getActiveDocument ())
+			return false;
+		EXPECT_EQ (liveMixerWindow (), nullptr) << "a file without window layouts opens no mixer";
+		EXPECT_TRUE (run.main ()->getSubControllers ().findController ("project")) << "the project shows";
+		run.dialogs.answers = {2};
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+}
+
+TEST (LiveMixerWindowLayout, AProjectSavedWithItsMixerOpenOpensItAgain)
+{
+	livetest::runStage ("VD_MIXER_LAYOUT_STAGE", "1", "LiveMixerWindowLayoutStage.Run");
 }
 
 namespace {

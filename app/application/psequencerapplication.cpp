@@ -55,6 +55,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/views/utipidspy.h"
 #include "ui/views/utooltiphandler.h"
+#include "ui/windowmanager/uwindowlayout.h"
 #include "ui/windowmanager/uwindowmanager.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/transport/transportdevice.h"
@@ -915,14 +916,19 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	if (!projectFolder && !sibling)
 		addRecentDocument (document->getPath ());
 	// The project window, placed by the file's layout when it has one.
+	UWindowManager* windows = UWindowManager::instance ();
 	if (auto* window = FCast<UWindow> (document->createWindow (0)))
 	{
-		UWindowManager* windows = UWindowManager::instance ();
 		if (layout && !sibling && windows)
 			windows->restoreWithLayout (window, document->getRoot (), layout.get ());
 		else
 			window->activate ();
 	}
+	else if (layout && !sibling && windows)
+		// The edition shows the project in its main window (made active
+		// above): the layout's windows, the mixer among them, open as the
+		// project was saved with them.
+		windows->applyProjectLayout (document->getRoot (), layout.get ());
 	std::vector<String> limits;
 	checkTrackLimits (document.get (), &limits);
 	for (const String& text : limits)
@@ -1041,6 +1047,12 @@ bool PSequencerApplication::writeProject (PArrangement* document, FNPath* path)
 	options.programName.append (u" ");
 	options.programName.append (getVersionText ());
 	options.usePoolCacheFile = usePoolCacheFile;
+	// The project's open windows (its own window, the mixer) as they stand:
+	// opening the file arranges them so again.
+	IPtr<UWindowLayout> layout;
+	if (UWindowManager* windows = UWindowManager::instance ())
+		layout = IPtr<UWindowLayout>::adopt (windows->captureLayout (document->getRoot ()));
+	options.windowLayout = layout.get ();
 	const bool hadPath = document->getPath () != nullptr;
 	const bool autoSaving = PSaveContext::current ().autoSaving;
 	// An untitled project's backups follow it to its file's name.

@@ -408,6 +408,7 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 
 	ProjectFile::WriteParts parts;
 	parts.version = options.version;
+	parts.windowLayout = options.windowLayout;
 	// Storing the document marks it saved; a write that then fails must not
 	// leave it looking saved (its changes are in no file).
 	const bool hadChanges = document.hasUnsavedChanges (true);

@@ -70,6 +70,10 @@ struct ProjectWriteOptions
 	/** The name and version text of this program, for the question. */
 	String programName;
 	bool usePoolCacheFile = false;
+	/** The arrangement of the project's windows captured for this save
+	 * (UWindowLayout), stored as the file's "WindowLayouts"; null stores
+	 * none. */
+	CmObject* windowLayout = nullptr;
 };
 
 /** Writes the document to the path (its own when null): true when the

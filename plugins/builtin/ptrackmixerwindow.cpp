@@ -31,6 +31,9 @@
 #include "values/ustringvalue.h"
 #include "ui/views/urowcolumn.h"
 #include "ui/views/uscrollview.h"
+#include "ui/windowmanager/uwindowfactory.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1238,7 +1241,7 @@ PTrackMixerWindow* PTrackMixerWindow::current ()
 	return open.empty () ? nullptr : open.front ();
 }
 
-UWindow* PTrackMixerWindow::openWindow ()
+UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 {
 	if (PTrackMixerWindow* shown = current ())
 		if (UWindow* window = shown->getWindow ())
@@ -1257,8 +1260,13 @@ UWindow* PTrackMixerWindow::openWindow ()
 	}
 	// The window type the user left it in ("Always on Top" from its context
 	// menu), else a document window of its own: beside the project's window,
-	// not kept above it, minimised alone.
-	UWindow* window = view->setWindowType (UBaseView::kRemembered, true, true);
+	// not kept above it, minimised alone. A layout's type keeps the
+	// context menu's switch.
+	if (windowType != UBaseView::kDocument && windowType != UBaseView::kPanel)
+		windowType = UBaseView::kRemembered;
+	else
+		view->setBaseFlag (UBaseView::kSwitchable, true);
+	UWindow* window = view->setWindowType (windowType, true, true);
 	if (window)
 	{
 		window->setTitle (view->getName ().text16 ());
@@ -1282,6 +1290,80 @@ UWindow* PTrackMixerWindow::openWindow ()
 	view->release (); // the window holds the view
 	return window;
 }
+
+//------------------------------------------------------------------------
+// The first window in window layouts
+//------------------------------------------------------------------------
+namespace {
+
+/** The track mixer's first window for the window manager: a project saved
+ * with its mixer open keeps the window's place, size, type and view state
+ * in its layout, and opening the project opens the mixer so again. */
+class PTrackMixerWindowFactory : public UWindowFactory
+{
+public:
+	const char8* getFactoryID () override { return PTrackMixerWindow::kFactoryId; }
+	bool ownsWindow (CmObject* window) override { return firstWindowIn (window) != nullptr; }
+	/** A project whose layout has no mixer closes the one open. */
+	bool mayCloseWindow (UWindow*, CmObject*) override { return true; }
+	UWindow* newWindow (CmObject* context) override
+	{
+		return showsProject (context) ? PTrackMixerWindow::openWindow () : nullptr;
+	}
+	/** Opened in the stored window type, then placed and sized by the state
+	 * and its view state read back (the base's restore). */
+	UWindow* createWindow (FAttributes* state, CmObject* context) override
+	{
+		if (!showsProject (context))
+			return nullptr;
+		int32 type = UBaseView::kRemembered;
+		if (state)
+			state->getInt32 (PTrackMixerWindow::kWindowTypeKey, type);
+		UWindow* window = PTrackMixerWindow::openWindow (type);
+		if (window)
+			restoreWindow (window, state);
+		return window;
+	}
+	bool storeWindowState (UWindow* window, FAttributes* state, CmObject* context) override
+	{
+		// Its close box only hides it: a hidden mixer is a closed one.
+		PTrackMixerWindow* view = firstWindowIn (window);
+		if (!view || !state || !window->isShown () || !showsProject (context))
+			return false;
+		state->setInt (PTrackMixerWindow::kWindowTypeKey, view->getWindowType ());
+		return UWindowFactory::storeWindowState (window, state, context);
+	}
+
+private:
+	/** The track mixer's first window (index 0) the window holds, or null. */
+	static PTrackMixerWindow* firstWindowIn (CmObject* object)
+	{
+		auto* window = FCast<UWindow> (object);
+		if (!window)
+			return nullptr;
+		CmArray found;
+		window->collectViewsOfClass ("PTrackMixerWindow", found, true);
+		for (int32 i = 0; i < found.size (); i++)
+			if (auto* view = static_cast<PTrackMixerWindow*> (found.at (i)); view->getIndex () == 0)
+				return view;
+		return nullptr;
+	}
+	/** The mixer shows the active project: no other project's layout keeps
+	 * or opens it (null: the active one). */
+	static bool showsProject (CmObject* context)
+	{
+		if (!context)
+			return true;
+		MProject* open = MProject::instance ();
+		return open && open->getRoot () && FCast<MRoot> (context) == open->getRoot ();
+	}
+};
+
+// Registered with the window manager as the program starts (as the project
+// window's factories are).
+PTrackMixerWindowFactory trackMixerWindowFactory;
+
+} // namespace
 
 void PTrackMixerWindow::closeAll ()
 {

@@ -273,8 +273,17 @@ public:
 	/** The program's mixer command: the track mixer's first window
 	 * (createView (0)) opened in the window type the user left it in (a
 	 * document window unless "Always on Top" was chosen), or the open one
-	 * brought to the front; null without a track mixer. */
-	static UWindow* openWindow ();
+	 * brought to the front; null without a track mixer. A window type of
+	 * UBaseView (kDocument, kPanel) opens it in that type instead: a
+	 * project's window layout reopens its mixer as it was saved. */
+	static UWindow* openWindow (int32 windowType = UBaseView::kRemembered);
+	/** The window manager's factory ID of the first window: window layouts
+	 * keep it under the studio panel's name. The factory stores the
+	 * window's place, size and view state with kWindowTypeKey (the base
+	 * view's window type, 1 a document window, 2 "Always on Top"); it
+	 * stores the window only for the active project (the one it shows). */
+	static constexpr const char8* kFactoryId = "Mixer";
+	static constexpr const char8* kWindowTypeKey = "Window Type";
 	/** Closes every open track mixer window for good (their layouts go to
 	 * their sets): the project they showed closed. */
 	static void closeAll ();

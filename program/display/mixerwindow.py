@@ -17,7 +17,9 @@ through X input (xdotool; the window helpers are mainjob.py's):
     mixer (the window manager's stacking order, _NET_CLIENT_LIST_STACKING),
     and Devices / Mixer brings the mixer back in front;
   - minimising the mixer leaves the main window shown;
-  - File / Close of the project leaves no mixer window mapped.
+  - File / Close of the project leaves no mixer window mapped;
+  - the project (saved as it closed, its mixer open) opened again from its
+    file in a new run opens its mixer window where it was, as wide.
 The pictures stay in the test's folder (VD_KEEP_RUN keeps them).
 Usage: mixerwindow.py PROGRAM
 """
@@ -118,6 +120,7 @@ def session(version):
 
     # File / Close (the fader moved: the question to save, answered with
     # Return, saves): the mixer goes with the project.
+    placed = screen.geometry(mixer)
     alerts = job.Alerts(version)
     alerts.main = main
     job.activate(main)
@@ -129,6 +132,41 @@ def session(version):
     except RuntimeError as error:
         job.fail(str(error))
     job.run("import", "-window", "root", os.path.join(job.work, "screen-closed.png"))
+    job.activate(main)
+    code = job.menu_quit(main, program)
+    if code != 0:
+        job.fail("the program ended with %d" % code)
+    reopened(version, placed)
+
+
+def reopened(version, placed):
+    """The project saved with its mixer open, opened again from its file in
+    a new run: the mixer window opens with it, where it was and as wide."""
+    env = job.dummy_environment(os.path.join(job.work, "home"), "vd-mixerstack-none")
+    program = job.start_program(env, os.path.join(job.work, "Stack", "Stack.vxpr"))
+    title = version + " - Stack"
+    main = job.wait_for("the project's window again", lambda: next(
+        (w for w in job.windows(title) if job.title_of(w) == title), None))
+    try:
+        mixer = job.wait_for("the mixer window with the project", lambda: next(
+            (w for w in job.windows("Mixer") if mapped(w)), None), 20)
+    except RuntimeError as error:
+        job.fail(str(error))
+        mixer = None
+    time.sleep(2)
+    job.run("import", "-window", "root", os.path.join(job.work, "screen-reopened.png"))
+    if mixer:
+        # Its strips drawn: the first fader's handle shows.
+        if not screen.fader_seen(headers.Picture(mixer, "reopened")):
+            job.fail("the reopened mixer shows no fader of its first strip")
+        x, y, width, height = screen.geometry(mixer)
+        # The window manager places the frame; the content lies where it
+        # was within the frame's few pixels.
+        if abs(x - placed[0]) > 8 or abs(y - placed[1]) > 40 or width != placed[2]:
+            job.fail("the mixer opened at (%d, %d), %d wide, not at (%d, %d), %d wide as it was saved"
+                     % (x, y, width, placed[0], placed[1], placed[2]))
+        if not above(mixer, main):
+            job.fail("the reopened mixer is not in front of the project's window")
     job.activate(main)
     code = job.menu_quit(main, program)
     if code != 0:

@@ -354,6 +354,17 @@ bool UWindowManager::restoreWithLayout (UWindow* window, CmObject* root, CmObjec
 	return false;
 }
 
+bool UWindowManager::applyProjectLayout (CmObject* root, CmObject* layout)
+{
+	auto* windowLayout = FCast<UWindowLayout> (layout);
+	if (!windowLayout)
+		return false;
+	beginStateTransfer ();
+	const bool applied = windowLayout->apply (root);
+	endStateTransfer ();
+	return applied;
+}
+
 //------------------------------------------------------------------------
 // Layouts kept in projects
 //------------------------------------------------------------------------

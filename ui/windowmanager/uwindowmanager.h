@@ -198,6 +198,12 @@ public:
 	 * layout is none or lacks the window, opens and activates the window
 	 * instead and answers false. */
 	bool restoreWithLayout (UWindow* window, CmObject* context, CmObject* layout);
+	/** A project's layout where the project has no window of its own (an
+	 * edition that shows it in its main window): the layout applied with
+	 * the state-transfer bit set, so its other windows (the mixer) open as
+	 * they were saved. False for none or not a layout, or when it was not
+	 * applied. */
+	bool applyProjectLayout (CmObject* context, CmObject* layout);
 
 	//--- Layouts kept in projects
 	/** "Workspaces" (the active workspace's position and the workspaces) and

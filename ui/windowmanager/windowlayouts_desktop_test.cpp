@@ -140,4 +140,23 @@ TEST_F (WindowLayoutDesktopTest, ProjectWindowOpensThroughTheLayoutOrPlainly)
 	EXPECT_EQ (controller.getDesktop ()->getWindowAt (0), plain);
 }
 
+// A project shown in the main window (no window of its own): its layout
+// opens the mixer where it was saved; without a layout nothing opens.
+TEST_F (WindowLayoutDesktopTest, ProjectWithoutWindowOfItsOwnOpensTheLayoutsWindows)
+{
+	UWindow* mixerWindow = mixer->make ();
+	ASSERT_TRUE (mixerWindow->open ());
+	mixerWindow->setPosition (UPoint (300, 150));
+	UWindowManager& manager = *UWindowManager::instance ();
+	IPtr<UWindowLayout> layout = IPtr<UWindowLayout>::adopt (manager.captureLayout (nullptr));
+	controller.getDesktop ()->closeAllWindows ();
+
+	EXPECT_FALSE (manager.applyProjectLayout (nullptr, nullptr));
+	EXPECT_EQ (controller.getDesktop ()->countWindows (), 0);
+	EXPECT_TRUE (manager.applyProjectLayout (nullptr, layout.get ()));
+	ASSERT_EQ (controller.getDesktop ()->countWindows (), 1);
+	EXPECT_EQ (positionOf (controller.getDesktop ()->getWindowAt (0)), UPoint (300, 150));
+	EXPECT_FALSE (manager.isTransferringState ());
+}
+
 } // namespace
