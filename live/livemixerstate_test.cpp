@@ -39,6 +39,7 @@
 #include "app/project/pappversion.h"
 #include "app/project/projectio.h"
 #include "ui/views/ubaseview.h"
+#include "core/updatehandler.h"
 #include "devices/mixer/pchannelstrip.h"
 #include "plugins/builtin/ptrackmixerwindow.h"
 #include "platform/headless/headlesseventhandler.h"
@@ -651,4 +652,74 @@ TEST (LiveMixerStrips, AStripFollowsItsTracksRenameAndItsUndo)
 		return true;
 	});
 	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+}
+
+// On a laptop's 1366 x 768 screen the mixer window opens within the work
+// area, and its strips fit it: the faders shorten, so every strip's value
+// box and name show above the window's foot in the normal and the
+// expanded view, and no vertical bar covers the last strip.
+TEST (LiveMixerStrips, OnALaptopScreenEveryStripShowsWhole)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Laptop")};
+	livetest::useSteppedDummy (8, 44100.);
+	run.program.headless.platform ().setDisplays ({Rect (0, 0, 1366, 768)}, {Rect (0, 0, 1366, 768)});
+	liveOpenMixerInNewProject (run);
+	run.script.add ([&] {
+		PTrackMixerWindow* view = PTrackMixerWindow::current ();
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!view || !view->getWindow () || !mixer || mixer->getAudioChannelCount () < 8)
+			return false;
+		for (int32 mode : {0, 1})
+		{
+			SCOPED_TRACE (mode);
+			view->getExtendedMode ()->setValueAndNotify (mode);
+			UpdateHandler::instance ()->flushDeferred (nullptr);
+			UWindow* window = view->getWindow ();
+			const URect& frame = window->getFrame ();
+			EXPECT_LE (frame.bottom, 768) << "the window's foot within the work area";
+			UScrollView* scroller = view->getScrollView ();
+			URowColumn* row = view->getStripRow ();
+			EXPECT_TRUE (scroller && row);
+			if (!scroller || !row)
+				return true;
+			URect shown;
+			scroller->getContainerRect (shown);
+			int32 strips = 0;
+			for (UView* child : row->getChildren ())
+				if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (child))
+				{
+					strips++;
+					EXPECT_LE (strip->getFrame ().bottom, shown.getHeight ())
+					    << "the strip's value box and name above the window's foot";
+					EXPECT_LT (strip->getFrame ().getHeight (), strip->getNaturalHeight ()) << "its fader shortened";
+				}
+			EXPECT_GE (strips, 8);
+			EXPECT_FALSE (scroller->hasStyle (UScrollView::kVScroll | UScrollView::kAutoHideVertical))
+			    << "no vertical bar over the strips";
+			EXPECT_GE (shown.getWidth (), std::min (int32 (row->getFrame ().getWidth ()), int32 (view->getFrame ().getWidth ()) -
+			                                                                               int32 (scroller->getFrame ().left)))
+			    << "the last strip shown whole";
+		}
+		// A screen lower still: the faders go no shorter than they must stay
+		// usable, and the strips scroll up and down instead.
+		run.program.headless.platform ().setDisplays ({Rect (0, 0, 1366, 480)}, {Rect (0, 0, 1366, 480)});
+		view->fitSizeLimits ();
+		URect shown;
+		if (UScrollView* scroller = view->getScrollView ())
+		{
+			scroller->getContainerRect (shown);
+			EXPECT_TRUE (scroller->hasStyle (UScrollView::kAutoHideVertical)) << "the strips scroll";
+		}
+		if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (view->getStripRow ()->getFirstChild ()))
+		{
+			EXPECT_GT (strip->getFrame ().getHeight (), shown.getHeight ());
+			EXPECT_LT (strip->getFrame ().getHeight (), strip->getNaturalHeight ());
+		}
+		run.dialogs.answers = {2};
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
 }

@@ -765,13 +765,16 @@ TEST_F (TrackMixerControlStripTest, TheWindowIsAsTallAsItsTallestStrip)
 	auto taller = adoptPtr (static_cast<PTrackMixerWindow*> (static_cast<UView*> (device->createView (0))));
 	TrackMixerWindowTest::settle ();
 	ASSERT_GT (taller->getStripRow ()->countChildren (), 0);
-	EXPECT_EQ (taller->getSizeLimits ().top, 420);
-	EXPECT_EQ (taller->getSizeLimits ().bottom, 420);
+	// The strips and the horizontal bar below them.
+	ASSERT_NE (taller->getScrollView (), nullptr);
+	const int32 tallest = 420 + taller->getScrollView ()->scrollBarWidth ();
+	EXPECT_EQ (taller->getSizeLimits ().top, tallest);
+	EXPECT_EQ (taller->getSizeLimits ().bottom, tallest);
 	// The control strip and its ground as tall: no seam below its template.
 	UBaseView* host = taller->getControlStrip ()->getHost ();
-	EXPECT_EQ (host->getFrame ().getHeight (), 420);
+	EXPECT_EQ (host->getFrame ().getHeight (), tallest);
 	ASSERT_NE (host->getFirstChild (), nullptr);
-	EXPECT_EQ (host->getFirstChild ()->getFrame ().getHeight (), 420);
+	EXPECT_EQ (host->getFirstChild ()->getFrame ().getHeight (), tallest);
 	EXPECT_EQ (window->getControlStrip ()->getHost ()->getFrame ().getHeight (), 300) << "the template's own height";
 
 	taller = nullptr;
@@ -1133,8 +1136,8 @@ TEST_F (TrackMixerLowScreenTest, TheVerticalBarWidensTheWindowThatShowedAllStrip
 }
 
 // On a screen too low for the strips the window takes the work area less
-// its frame's allowance, and the strips keep their height: they scroll up
-// and down (the scroller shows its vertical bar when needed); never below
+// its frame's allowance, and strips without a fader to shorten keep their
+// height: they scroll up and down (the scroller shows its vertical bar when needed); never below
 // the smallest height the window keeps, and as tall as the strips where the
 // screen has room.
 TEST_F (TrackMixerLowScreenTest, TheWindowFitsTheWorkAreaAndTheStripsScroll)
@@ -1143,27 +1146,32 @@ TEST_F (TrackMixerLowScreenTest, TheWindowFitsTheWorkAreaAndTheStripsScroll)
 	{
 		int32 height, workHeight, limit;
 	};
+	// 0: the strips' height and the horizontal bar below them.
 	const Case cases[] = {
-	    {1080, 1040, 420},
+	    {1080, 1040, 0},
 	    {400, 390, 390 - PTrackMixerWindow::kFrameAllowance},
 	    {200, 200, PTrackMixerWindow::kMinimumHeight},
 	};
-	for (const Case& c : cases)
+	for (Case c : cases)
 	{
 		SCOPED_TRACE (c.workHeight);
 		IPtr<PTrackMixerWindow> made = windowOnScreen (c.height, c.workHeight);
 		ASSERT_GT (made->getStripRow ()->countChildren (), 0);
+		ASSERT_NE (made->getScrollView (), nullptr);
+		const int32 tallest = 420 + made->getScrollView ()->scrollBarWidth ();
+		if (c.limit == 0)
+			c.limit = tallest;
 		EXPECT_EQ (made->getSizeLimits ().top, c.limit);
 		EXPECT_EQ (made->getSizeLimits ().bottom, c.limit);
-		EXPECT_EQ (made->getStripRow ()->getFrame ().getHeight (), 420) << "the strips are not squeezed";
+		EXPECT_EQ (made->getStripRow ()->getFrame ().getHeight (), 420) << "strips without a fader are not squeezed";
 		EXPECT_EQ (made->getControlStrip ()->getHost ()->getFrame ().getHeight (), c.limit);
 		ASSERT_NE (made->getScrollView (), nullptr);
-		EXPECT_EQ (made->getScrollView ()->hasStyle (UScrollView::kAutoHideVertical), c.limit < 420)
+		EXPECT_EQ (made->getScrollView ()->hasStyle (UScrollView::kAutoHideVertical), c.limit < tallest)
 		    << "a vertical bar only where the screen cuts the strips short";
 		// The wheel scrolls them up and down there; across where all of
 		// their height shows.
-		EXPECT_EQ (made->getScrollView ()->hasStyle (UScrollView::kScrollWheelHorizontal), c.limit >= 420);
-		if (c.limit < 420)
+		EXPECT_EQ (made->getScrollView ()->hasStyle (UScrollView::kScrollWheelHorizontal), c.limit >= tallest);
+		if (c.limit < tallest)
 		{
 			auto wheel = adoptPtr (new FMessage ("Wheel"));
 			wheel->setInt ("Axis", 1);

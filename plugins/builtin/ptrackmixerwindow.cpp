@@ -422,6 +422,7 @@ void PTrackMixerChannelStrip::relayout ()
 	CmObject* fader = node->createView (narrow ? kFaderNarrow : kFaderWide);
 	if (auto* strip = dynamic_cast<KPXChannelStrip*> (fader))
 		strip->setSectionAbove (extendedKind);
+	const int32 faderTop = y;
 	stack (this, fader, y);
 	int32 right = 0;
 	for (UView* child : getChildren ())
@@ -430,6 +431,48 @@ void PTrackMixerChannelStrip::relayout ()
 	frame.right = frame.left + right;
 	frame.bottom = frame.top + y;
 	setFrame (frame, true);
+	naturalHeight = y;
+	naturalFaderHeight = y - faderTop;
+	shortenedBy = 0;
+}
+
+namespace {
+
+/** The meter and fader part of a fader section (the skin's
+ * "KPXChannelMeterStrip"), or null. */
+UView* meterSectionIn (UView* view)
+{
+	if (auto* base = dynamic_cast<UBaseView*> (view); base && base->getTemplateName () == "KPXChannelMeterStrip")
+		return view;
+	for (UView* child : view->getChildren ())
+		if (UView* found = meterSectionIn (child))
+			return found;
+	return nullptr;
+}
+
+} // namespace
+
+int32 PTrackMixerChannelStrip::fitHeight (int32 height)
+{
+	UView* fader = countChildren () > 0 ? getChildren ().back () : nullptr;
+	UView* meter = fader && naturalFaderHeight > 0 ? meterSectionIn (fader) : nullptr;
+	if (!meter)
+		return getFrame ().getHeight ();
+	// The fader section's meter part, as tall as it was stacked (a section
+	// built again since takes its natural height).
+	const int32 shown = fader->getFrame ().getHeight ();
+	const int32 meterNatural = meter->getFrame ().getHeight () + (naturalFaderHeight - shown);
+	const int32 shorter = std::clamp (naturalHeight - height, 0, std::max (0, meterNatural - kMinimumMeterSection));
+	URect frame (getFrame ());
+	frame.bottom = frame.top + naturalHeight - shorter;
+	setFrame (frame, true);
+	// The section's parts attached to its foot (the value box, the name)
+	// follow it; the meter and the fader are attached to both edges.
+	URect section (fader->getFrame ());
+	section.bottom = section.top + naturalFaderHeight - shorter;
+	fader->setFrame (section, true);
+	shortenedBy = shorter;
+	return frame.getHeight ();
 }
 
 bool PTrackMixerChannelStrip::setViewTypeByName (const ConstString& name)
@@ -1431,6 +1474,13 @@ void PTrackMixerWindow::fitSizeLimits ()
 	URowColumn* row = getStripRow ();
 	if (row)
 	{
+		// On a screen too low for the strips their faders shorten first, so
+		// each strip's value box and name show above the horizontal bar;
+		// only strips still too tall then scroll up and down.
+		const int32 room = availableHeight () - horizontalBar ();
+		for (UView* child : row->getChildren ())
+			if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (child))
+				strip->fitHeight (room);
 		row->layout ();
 		if (row->countChildren () > 0)
 			row->sizeToFit (0, 0);
@@ -1442,24 +1492,25 @@ void PTrackMixerWindow::fitSizeLimits ()
 	}
 	const int32 stripWidth = controlStrip->getHost ()->getFrame ().getWidth ();
 	// Strips an extended section makes taller than the control strip make
-	// the window as tall: their faders and names are never cut off. On a
-	// screen too low for that the window takes the work area's height and
-	// the strips scroll up and down (the scroller's vertical bar shows).
+	// the window as tall, the horizontal bar below them: their faders and
+	// names are never cut off. On a screen too low for that the window
+	// takes the work area's height; strips whose faders are as short as
+	// they go then scroll up and down (the scroller's vertical bar shows).
 	int32 height = controlStrip->getHost ()->getFrame ().top + controlStrip->getNaturalHeight ();
-	if (row && row->countChildren () > 0)
-		height = std::max (height, int32 (row->getFrame ().getHeight ()));
-	const int32 natural = height;
+	const int32 strips = row && row->countChildren () > 0 ? int32 (row->getFrame ().getHeight ()) + horizontalBar () : 0;
+	height = std::max (height, strips);
 	// Read before the bars change: a scroller without its vertical bar
 	// stretches the row to its own width.
 	const int32 across = stripWidth + (row ? int32 (row->getFrame ().getWidth ()) : 0);
 	height = std::min (height, availableHeight ());
+	const bool cutShort = height < strips;
 	if (UScrollView* scroller = getScrollView ())
 	{
 		// The vertical bar only where the screen cut the strips short (it
 		// shows while they are taller than the scroller's container). The
 		// wheel then scrolls them up and down as well (Shift+wheel across);
 		// with all of their height shown it scrolls across.
-		if (height < natural)
+		if (cutShort)
 		{
 			scroller->setStyle (UScrollView::kAutoHideVertical);
 			scroller->clearStyle (UScrollView::kScrollWheelHorizontal);
@@ -1480,7 +1531,13 @@ void PTrackMixerWindow::fitSizeLimits ()
 			desktopWidth = std::max (desktopWidth, int32 (monitor.right));
 	setSizeLimits (URect (4 * stripWidth, height, std::max (desktopWidth, 4 * stripWidth), height));
 	keepFootOnScreen (height);
-	keepStripsAcross (across, height < natural);
+	keepStripsAcross (across, cutShort);
+}
+
+int32 PTrackMixerWindow::horizontalBar () const
+{
+	UScrollView* scroller = getScrollView ();
+	return scroller && scroller->hasStyle (UScrollView::kHScroll) ? scroller->scrollBarWidth () : 0;
 }
 
 void PTrackMixerWindow::keepStripsAcross (int32 strips, bool cutShort)

@@ -118,8 +118,18 @@ public:
 	~PTrackMixerChannelStrip () override;
 
 	/** The channel's sections, stacked by the extended mode, width and view
-	 * type. */
+	 * type, at their natural height. */
 	void relayout ();
+	/** The lowest a fader section's meter and fader part (the skin's
+	 * "KPXChannelMeterStrip") is made: its fader keeps 100 pixels. */
+	static constexpr int32 kMinimumMeterSection = 200;
+	/** On a screen too low for the strip, its fader section shortens (the
+	 * meter and the fader; the value box and the name below them stay in
+	 * sight) so that the strip is no taller than the height, down to
+	 * kMinimumMeterSection; where there is room it has its natural height
+	 * again. Answers the strip's height. */
+	int32 fitHeight (int32 height);
+	int32 getNaturalHeight () const { return naturalHeight; }
 	/** Binds the channel and lays the strip out (a new channel only). */
 	void setChannel (PDeviceNode* newChannel) override;
 	bool setViewTypeByName (const ConstString& name);
@@ -151,6 +161,10 @@ private:
 	UValue* canHide = nullptr;            ///< owned
 	UStringListValue* width = nullptr;    ///< owned, may be null
 	PTrackMixerChannelMenu* channelMenu = nullptr; ///< owned; the strip is a dependent
+
+	int32 naturalHeight = 0;      ///< as stacked by relayout
+	int32 naturalFaderHeight = 0; ///< the fader section's, as stacked
+	int32 shortenedBy = 0;        ///< what fitHeight took off the fader section
 
 	int32 extendedModeValue () const;
 	void storeEntry ();
@@ -359,6 +373,9 @@ private:
 	 * (the first monitor's work area): the content height it takes at the
 	 * most, never below kMinimumHeight. */
 	int32 availableHeight () const;
+	/** The height the strips' scroller keeps for its horizontal bar below
+	 * them (0 without one). */
+	int32 horizontalBar () const;
 	/** The open window moved up where its foot, at this content height,
 	 * would lie below the work area's. */
 	void keepFootOnScreen (int32 height);

@@ -9,10 +9,10 @@ through X input (xdotool; the window helpers are mainjob.py's):
 
   a new project; Devices / Mixer; "Expanded" chosen from the control
   strip's "Sections" box. Then:
-  - the wheel over a strip's label (no control there) scrolls the strips
-    up and down: the first strip's fader, low in the window or below its
-    foot, comes into sight higher up; the wheel over that fader then moves
-    the fader and not the strips;
+  - the expanded strips fit the screen, their faders shortened: every
+    fader shows at once and the wheel over a strip's label scrolls nothing
+    up or down; the wheel over the first fader moves that fader and not
+    the strips;
   - a click into the main (project) window brings it in front of the
     mixer (the window manager's stacking order, _NET_CLIENT_LIST_STACKING),
     and Devices / Mixer brings the mixer back in front;
@@ -60,8 +60,9 @@ def mapped(wid):
 def session(version):
     program, main, mixer = screen.expanded_mixer(version, "Stack")
 
-    # The wheel over a label scrolls the strips: the fader (below the
-    # window's foot, or low in it) comes into sight higher up.
+    # The expanded strips fit the laptop's screen (their faders shorter):
+    # every fader shows at once, no vertical bar is needed, and the wheel
+    # over a strip's label moves nothing up or down.
     picture = headers.Picture(mixer, "expanded")
     first, second = screen.FADER_LEFT, screen.FADER_LEFT + STRIP
     before = screen.handle_row(picture, first)
@@ -69,8 +70,10 @@ def session(version):
     picture = headers.Picture(mixer, "wheeled")
     job.run("import", "-window", "root", os.path.join(job.work, "screen-wheeled.png"))
     row, beside = screen.handle_row(picture, first), screen.handle_row(picture, second)
-    if row is None or beside is None or (before is not None and row >= before):
-        job.fail("the wheel over a strip's label did not scroll the strips to its fader (%s, then %s)" % (before, row))
+    if before is None or row is None or beside is None:
+        job.fail("the expanded strips do not show their faders on the 1366 x 768 screen (%s, then %s)" % (before, row))
+    elif row != before:
+        job.fail("the strips that fit the screen scrolled up and down (%s, then %s)" % (before, row))
     else:
         # Over the fader the wheel moves that fader (down: lower), and the
         # strips stay where they are (the next strip's fader has not moved).
