@@ -38,6 +38,7 @@
 #include "storage/fresourcearchive.h"
 #include "storage/filedialog.h"
 #include "app/project/projectfile.h"
+#include "app/project/projectlock.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/app/uaboutdialog.h"
 #include "ui/graphics/ucolor.h"
@@ -55,6 +56,10 @@
 #include "transport/tgtransport.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -633,6 +638,83 @@ TEST (LiveApplication, ReleasesADocumentWhenItsProjectCloses)
 		scope.dialogs.asked.clear ();
 	}
 	EXPECT_TRUE (scope.dialogs.asked.empty ());
+}
+
+// A project whose folder another instance of the program holds is not
+// opened here: the user is told once who holds it. Once that instance has
+// let go it opens, and its folder is ours until the project closes.
+TEST (LiveApplication, AProjectOpenInAnotherInstanceIsToldAndNotOpened)
+{
+	LiveDocumentScope scope;
+	vdtest::TempFolder& folder = scope.folder;
+	const std::filesystem::path lockFile = folder.path () / ProjectFolderLock::kFileName;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	IPtr<FNPath> path = cliptest::nativePath (folder.file ("Session.vxpr"));
+	{
+		IPtr<PArrangement> document = projecttest::makeProject (2, folder.path ().string ());
+		ASSERT_TRUE (application->writeProject (document.get (), path.get ()));
+	}
+	{
+		// The other instance: its own lock on the folder's lock file.
+		const int other = ::open (lockFile.c_str (), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+		ASSERT_GE (other, 0);
+		ASSERT_EQ (::flock (other, LOCK_EX | LOCK_NB), 0);
+		ASSERT_EQ (::write (other, "4242 studio-b\n", 14), 14);
+		EXPECT_FALSE (application->openFile (path.get (), nullptr));
+		EXPECT_EQ (application->countHeldDocuments (), 0);
+		ASSERT_EQ (scope.dialogs.asked.size (), 1u);
+		EXPECT_NE (scope.dialogs.asked[0].find (u"\"Session\" is open in another instance of Velora Dozu (process 4242 "
+		                                        u"on studio-b)"),
+		           std::u16string::npos);
+		::close (other);
+	}
+	scope.dialogs.asked.clear ();
+	PArrangement* opened = application->readProject (path.get (), false, nullptr);
+	ASSERT_TRUE (opened);
+	EXPECT_TRUE (scope.dialogs.asked.empty ());
+	EXPECT_EQ (ProjectFolderLock::countHolds (folder.path ().string ()), 1);
+	EXPECT_EQ (application->readProject (path.get (), false, nullptr), opened) << "already open: no second hold";
+	EXPECT_EQ (ProjectFolderLock::countHolds (folder.path ().string ()), 1);
+	EXPECT_TRUE (application->closeDocument (opened));
+	EXPECT_EQ (ProjectFolderLock::countHolds (folder.path ().string ()), 0);
+	EXPECT_FALSE (std::filesystem::exists (lockFile));
+}
+
+// A folder named where a project is asked for (the command line's): the one
+// project right inside it opens; with none or several the user is told once
+// that it is a folder, and nothing opens.
+TEST (LiveApplication, AFolderOpensTheOneProjectItHoldsOrIsTold)
+{
+	LiveDocumentScope scope;
+	vdtest::TempFolder& folder = scope.folder;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	const std::filesystem::path session = folder.path () / "Session";
+	std::filesystem::create_directories (session / "Audio");
+	std::ofstream (session / "Session-01.bak") << "backup";
+	std::ofstream (session / "notes.txt") << "notes";
+	auto folderPath = [] (const std::filesystem::path& where) {
+		String text;
+		text.assignUtf8 (where.c_str ());
+		return adoptPtr (new FNPath (text.text16 (), FPath::kFile)); // as the command line names it
+	};
+	EXPECT_FALSE (application->openFile (folderPath (session).get (), nullptr));
+	ASSERT_EQ (scope.dialogs.asked.size (), 1u);
+	EXPECT_EQ (scope.dialogs.asked[0], u"\"Session\" is a folder, not a project: it holds no project file.");
+	scope.dialogs.asked.clear ();
+	{
+		IPtr<PArrangement> document = projecttest::makeProject (2, session.string ());
+		ASSERT_TRUE (application->writeProject (document.get (), cliptest::nativePath ((session / "Session.vxpr").string ()).get ()));
+	}
+	EXPECT_TRUE (application->openFile (folderPath (session).get (), nullptr));
+	EXPECT_TRUE (scope.dialogs.asked.empty ());
+	ASSERT_EQ (application->countHeldDocuments (), 1);
+	std::filesystem::copy_file (session / "Session.vxpr", session / "Session Mix.vxpr");
+	EXPECT_FALSE (application->openFile (folderPath (session).get (), nullptr));
+	ASSERT_EQ (scope.dialogs.asked.size (), 1u);
+	EXPECT_EQ (scope.dialogs.asked[0],
+	           u"\"Session\" is a folder, not a project: it holds several project files. Open one of them.");
+	EXPECT_EQ (application->countHeldDocuments (), 1);
+	scope.dialogs.asked.clear ();
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "app/project/parrangement.h"
 #include "app/project/projectfile.h"
 #include "app/project/projectio.h"
+#include "app/project/projectlock.h"
 #include "app/project/projecttemplates.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
@@ -69,8 +70,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 DEFINE_ABSTRACT_FCLASS (PSequencerApplication, &GApplication::metaClass, 1);
 
@@ -94,6 +97,28 @@ String versionTextOf (const ConstString& name)
 	text.replaceText (u"_64", u"", true);
 	text.trim ();
 	return text;
+}
+
+// A project folder's lock while a project is opened: let go on every way
+// out unless kept for the document that opened.
+struct FolderLockHold
+{
+	ProjectFolderLock::Answer answer;
+	explicit FolderLockHold (ProjectFolderLock::Answer taken) : answer (std::move (taken)) {}
+	FolderLockHold (const FolderLockHold&) = delete;
+	FolderLockHold& operator= (const FolderLockHold&) = delete;
+	~FolderLockHold () { ProjectFolderLock::release (answer.key); }
+	std::string keep () { return std::exchange (answer.key, std::string ()); }
+};
+
+// The folder a project writes into: the project folder given (a template
+// becoming a new project), else the one that holds its file.
+ProjectFolderLock::Answer takeFolderLock (const FNPath& file, const FNPath* projectFolder)
+{
+	if (!projectFolder)
+		return ProjectFolderLock::takeFileFolder (file);
+	char8 native[FNPath::kNativePathSize];
+	return projectFolder->getNativePath (native) ? ProjectFolderLock::takeFolder (native) : ProjectFolderLock::Answer ();
 }
 
 } // namespace
@@ -756,6 +781,10 @@ bool PSequencerApplication::openFile (FNPath* path, CmObject* projectFolder)
 		}
 		return false;
 	}
+	// A folder (the command line's, a drop): the one project it holds opens;
+	// with none or several the user is told what is wrong, once.
+	if (IPtr<FNPath> inside; openFolder (*path, inside))
+		return inside && openFile (inside.get (), projectFolder);
 	// A file of an import filter's type is imported through that filter.
 	if (filterHandler)
 		if (const int32 index = filterHandler->findImportFilterFor (*path); index >= 0)
@@ -767,6 +796,46 @@ bool PSequencerApplication::openFile (FNPath* path, CmObject* projectFolder)
 	if (canOpenFile (path))
 		return readProject (path, false, nullptr) != nullptr;
 	return importIntoActivePool (*path);
+}
+
+bool PSequencerApplication::openFolder (const FNPath& path, IPtr<FNPath>& project)
+{
+	project = nullptr;
+	char8 native[FNPath::kNativePathSize];
+	std::error_code error;
+	if (!path.getNativePath (native) || !std::filesystem::is_directory (native, error))
+		return false;
+	std::vector<std::filesystem::path> found;
+	for (std::filesystem::directory_iterator entry (native, error), end; !error && entry != end; entry.increment (error))
+	{
+		std::error_code kind;
+		if (!entry->is_regular_file (kind))
+			continue;
+		String name;
+		name.assignUtf8 (entry->path ().filename ().c_str ());
+		FNPath candidate (name.text16 (), FPath::kFile);
+		if (isDocumentFile (&candidate))
+			found.push_back (entry->path ());
+	}
+	String folderName;
+	folderName.assignUtf8 (std::filesystem::path (native).filename ().empty ()
+	                           ? native
+	                           : std::filesystem::path (native).filename ().c_str ());
+	folderName.toWideString ();
+	if (found.size () == 1)
+	{
+		String file;
+		file.assignUtf8 (found.front ().c_str ());
+		project = adoptPtr (new FNPath (file.text16 (), FPath::kFile));
+		return true;
+	}
+	String text (tr (found.empty () ? "\"%s\" is a folder, not a project: it holds no project file."
+	                                : "\"%s\" is a folder, not a project: it holds several project files. Open one "
+	                                  "of them."));
+	text.toWideString ();
+	text.replaceText (u"%s", folderName.text16 ());
+	ProjectDialogs::current ().ask (text.text16 (), 0, nullptr, nullptr, nullptr);
+	return true;
 }
 
 bool PSequencerApplication::importIntoActivePool (FNPath& path)
@@ -864,6 +933,19 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 					window->activate ();
 				return project;
 			}
+	// The folder the project records into is ours alone while it is open:
+	// one that another instance of the program holds stays closed here, and
+	// the user is told once. A folder that can hold no lock file (read-only
+	// media) opens without one.
+	FolderLockHold lock (takeFolderLock (*path, projectFolder));
+	if (lock.answer.state == ProjectFolderLock::State::kHeldElsewhere)
+	{
+		String name;
+		path->getNameWithoutExtension (name, false);
+		ProjectDialogs::current ().ask (ProjectFolderLock::heldText (name, lock.answer).text16 (), 0, nullptr, nullptr,
+		                                nullptr);
+		return nullptr;
+	}
 	IPtr<FNPath> file = IPtr<FNPath>::share (path);
 	if (!revert && !projectFolder)
 	{
@@ -962,8 +1044,10 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		if (PDevice* surface = studio->findDeviceByName (u"Vanzeo Rigmonde"))
 			if (FMessenger* messenger = FMessenger::instance ())
 				messenger->post (static_cast<CmObject*> (surface), new FMessage ("Recall"));
-	// The application keeps the document until its project closes.
+	// The application keeps the document, and its folder locked, until its
+	// project closes.
 	heldDocuments.push_back (document.get ());
+	folderLocks.emplace_back (document.get (), lock.keep ());
 	if (!projectFolder)
 		projectRead (document.get ());
 	// Last: the open project list's listeners hear the open once.
@@ -1009,6 +1093,13 @@ bool PSequencerApplication::openNewProject (PArrangement* document, const char16
 	name.append (u".");
 	name.append (extension.text16 ());
 	auto path = adoptPtr (new FNPath (name, *root->getWorkingDirectoryPath (), FPath::kFile));
+	FolderLockHold lock (takeFolderLock (*path, nullptr));
+	if (lock.answer.state == ProjectFolderLock::State::kHeldElsewhere)
+	{
+		ProjectDialogs::current ().ask (ProjectFolderLock::heldText (String (fileName), lock.answer).text16 (), 0,
+		                                nullptr, nullptr, nullptr);
+		return false;
+	}
 	MRoot* previous = open->getRoot ();
 	if (!open->setActiveRoot (root))
 	{
@@ -1021,6 +1112,7 @@ bool PSequencerApplication::openNewProject (PArrangement* document, const char16
 	document->createWindow (0);
 	document->addRef ();
 	heldDocuments.push_back (document);
+	folderLocks.emplace_back (document, lock.keep ());
 	return true;
 }
 
@@ -1030,6 +1122,14 @@ bool PSequencerApplication::closeDocument (PArrangement* document)
 	if (held == heldDocuments.end ())
 		return false;
 	heldDocuments.erase (held);
+	for (auto locked = folderLocks.begin (); locked != folderLocks.end ();)
+		if (locked->first == document)
+		{
+			ProjectFolderLock::release (locked->second);
+			locked = folderLocks.erase (locked);
+		}
+		else
+			++locked;
 	document->release ();
 	return true;
 }

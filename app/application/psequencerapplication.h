@@ -27,6 +27,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class FSemaphore;
@@ -115,6 +117,11 @@ public:
 	GDocument* openDocument (FNPath* path, bool revert) override;
 	/** A file of the document type or a project pack. */
 	bool canOpenFile (FNPath* path);
+	/** When the path names a folder: true, with project set to the one
+	 * project file right inside it; with none or several the user is told
+	 * (the folder is no project) and project stays null. False for anything
+	 * but a folder. */
+	bool openFolder (const FNPath& path, IPtr<FNPath>& project);
 	/** The window whose time editor shows the root (front to back), or null. */
 	static UWindow* findProjectWindow (MRoot* root);
 	/** The auto-save files newer than the document's file go (a revert). */
@@ -333,6 +340,9 @@ private:
 	bool openingUnpacked = false;
 	bool idleClient = false;
 	std::vector<PArrangement*> heldDocuments; ///< one reference each
+	/** The project folder each held document keeps locked (ProjectFolderLock
+	 * keys; empty where the folder could hold no lock file). */
+	std::vector<std::pair<PArrangement*, std::string>> folderLocks;
 	std::vector<class GEditModifiers*> addedModifiers; ///< borrowed from the pool
 	/** The pool's sets before the run; every other set (the program's and
 	 * those its editors file as they first open) goes at the release. */

@@ -1,6 +1,7 @@
 // The project window's commands, messages, info line, closing and notepad
 // export.
 #include "app/window/windowtestsupport.h"
+#include "app/project/projectlock.h"
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
@@ -353,12 +354,17 @@ TEST (ProjectWindowCommands, TheContextMenuOffersToHideOrShowTheInfoLine)
 TEST (ProjectWindowClosing, AProjectFolderTheDocumentMadeGoesOnlyWhenNothingWasPutIntoIt)
 {
 	WindowScope scope;
+	std::vector<std::string> held;
 	const auto made = scope.project.headless.root () / "Made";
 	const auto kept = scope.project.headless.root () / "Kept";
 	for (const auto& folder : {made, kept})
 	{
 		auto document = projecttest::makeProject (1, folder.string ());
 		EXPECT_TRUE (document->getDocumentFlags () & PArrangement::kFolderCreated);
+		// The open project holds the folder's lock: it puts nothing into it.
+		ProjectFolderLock::Answer lock = ProjectFolderLock::takeFolder (folder.string ());
+		ASSERT_EQ (lock.state, ProjectFolderLock::State::kTaken);
+		held.push_back (lock.key);
 		std::filesystem::create_directories (folder / "Audio" / "Fades");
 		if (folder == kept)
 			std::ofstream (folder / "Audio" / "take.wav") << "RIFF";
@@ -373,6 +379,10 @@ TEST (ProjectWindowClosing, AProjectFolderTheDocumentMadeGoesOnlyWhenNothingWasP
 	EXPECT_FALSE (std::filesystem::exists (made));
 	EXPECT_TRUE (std::filesystem::exists (kept / "Audio" / "take.wav"));
 	EXPECT_FALSE (std::filesystem::exists (kept / "Audio" / "Fades"));
+	EXPECT_TRUE (std::filesystem::exists (kept / ProjectFolderLock::kFileName)) << "held until the project has closed";
+	for (const std::string& key : held)
+		ProjectFolderLock::release (key);
+	EXPECT_FALSE (std::filesystem::exists (kept / ProjectFolderLock::kFileName));
 
 	// A folder that was there before is never touched.
 	auto existing = projecttest::makeProject (1, kept.string ());

@@ -1,4 +1,5 @@
 #include "app/window/parrangecontroller.h"
+#include "app/project/projectlock.h"
 
 #include "editors/timeviews/pcolormenucontroller.h"
 
@@ -2125,6 +2126,17 @@ void PArrangeController::removeEmptyProjectFolder (const char8* folder)
 	for (const fs::path& sub : folders)
 		if (fs::is_empty (sub, error))
 			fs::remove (sub, error);
+	// Our own lock of the folder (held until the project has closed) puts
+	// nothing into it: it goes with the folder. Another instance's can stand
+	// there only while we hold none.
+	const fs::path lock = root / ProjectFolderLock::kFileName;
+	if (ProjectFolderLock::countHolds (root.string ()) > 0 && fs::is_regular_file (fs::symlink_status (lock, error)))
+	{
+		fs::directory_iterator entries (root, error);
+		if (!error && entries != fs::directory_iterator () && entries->path ().filename () == lock.filename () &&
+		    std::next (entries) == fs::directory_iterator ())
+			fs::remove (lock, error);
+	}
 	if (fs::is_empty (root, error))
 		fs::remove (root, error);
 }
