@@ -39,6 +39,9 @@ namespace {
 
 constexpr const char8* kSetupGroup = "StudioSetup";
 constexpr const char8* kSelectedKey = "Selected";
+/** The add-device box's value between choices: no item's tag (the studio's
+ * tags are the category in the low byte, the class's index above). */
+constexpr int32 kNoDeviceClass = -1;
 
 bool sameGroupText (const char8* a, const char8* b)
 {
@@ -75,6 +78,17 @@ int32 askUser (const char16* message, const char16* button1, const char16* butto
 		return uiServices ().runAlert (message, 1, button1, button2);
 	return runAlert (message, 1, button1, button2);
 }
+
+/** The add-device box: a menu of device classes to act on, not a choice
+ * kept. It always reads "Add Device" (else it showed " - ", or the class
+ * added last), and it points to no item between choices, so that every
+ * choice, the same class again or the menu's first, is heard. */
+class AddDeviceMenuValue : public UMenuValue
+{
+public:
+	using UMenuValue::UMenuValue;
+	void toString (String& text) override { text.assign (getTranslatedLiteral ("Add Device")); }
+};
 
 FViewNode* viewNodeOf (CmObject* element)
 {
@@ -201,7 +215,8 @@ void PStudioSetupController::addValues ()
 	if (studio)
 		if (UMenu* menu = studio->buildAddDeviceMenu ())
 		{
-			auto* value = new UMenuValue (menu, UMenuValue::kTagMode);
+			auto* value = new AddDeviceMenuValue (menu, UMenuValue::kTagMode);
+			value->setValue (kNoDeviceClass);
 			const bool empty = menu->countItems () == 0;
 			menu->release ();
 			addValue (value, this, kAddDevice, "addDevice");
@@ -566,13 +581,19 @@ void PStudioSetupController::updateFrom (CmObject* sender, int32 message)
 				closeDialog ();
 			return;
 		case kAddDevice:
+		{
+			const int32 tag = value->getValue ();
+			if (tag == kNoDeviceClass)
+				return;
+			value->setValue (kNoDeviceClass); // unheard: the next choice is a change again
 			if (studio)
-				if (PDevice* added = studio->addDeviceFromMenu (value->getValue ()))
+				if (PDevice* added = studio->addDeviceFromMenu (tag))
 				{
 					rebuildTree ();
 					selectObjectOrFirst (added);
 				}
 			return;
+		}
 		case kRemoveDevice:
 			if (on)
 				removeSelectedDevice ();

@@ -4,6 +4,7 @@
 // by its own command.
 #include "editors/devices/pstudiosetupcontroller.h"
 
+#include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
@@ -200,6 +201,43 @@ TEST_F (SetupTest, DeviceButtonsAreOffWithoutADevice)
 	EXPECT_TRUE (setup->findValue ("reset")->isEnabled ());
 	EXPECT_FALSE (setup->findValue ("apply")->isEnabled ()) << "nothing changed yet";
 	close (*setup);
+}
+
+// The add-device box reads "Add Device" and adds the class chosen each
+// time, the menu's first class and the same class again too (the box
+// points to no class between choices).
+TEST_F (SetupTest, TheAddDeviceBoxAddsEveryChoice)
+{
+	constexpr const char* kClassId = "7A3E2D1C4B5F46A09E8D3C2B1A0F9E8D";
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	ASSERT_TRUE (registry->registerClass (
+	    "Device Class", "SetupTestDevice", 0,
+	    [] (FUnknown*, FComponentDescription*, int64) -> FUnknown* {
+		    return static_cast<FObject*> (new SetupTestDevice ("Added", u"Added"));
+	    },
+	    kClassId));
+	int32 tag = -1;
+	for (int32 j = 0; j < registry->countInCategory ("Device Class"); j++)
+		if (std::string (registry->getNameAt ("Device Class", j)) == "SetupTestDevice")
+			tag = 256 * j;
+	ASSERT_GE (tag, 0);
+	IPtr<UBaseView> view;
+	auto setup = open (view);
+	UValue* box = setup->findValue ("addDevice");
+	ASSERT_TRUE (box);
+	EXPECT_TRUE (box->isEnabled ());
+	String shown;
+	box->toString (shown);
+	EXPECT_EQ (std::string (shown.text8 ()), "Add Device");
+	for (int32 added = 1; added <= 2; added++)
+	{
+		box->setValueAndNotify (tag);
+		EXPECT_EQ (studio->countDevicesOfClass ("SetupTestDevice"), added);
+		box->toString (shown);
+		EXPECT_EQ (std::string (shown.text8 ()), "Add Device") << "an action, not a choice kept";
+	}
+	close (*setup);
+	registry->removeById (kClassId);
 }
 
 // The selection is kept from one opening to the next; a device removed

@@ -144,6 +144,10 @@ int32 AFolderListControl::handleMessage (FMessage* message)
 				fillMenu (*menu);
 				return 1;
 			}
+		// The menu asks each item before it shows it: a listed slot can be
+		// chosen (unanswered, every item showed grey and dead).
+		if (message->hasId ("MenuCanSelect"))
+			return getFolder ()->getSlot (int32 (message->getInt ("Tag"))) ? 1 : 0;
 		if (message->hasId ("MenuSelect"))
 		{
 			UController* controller = UController::instance ();

@@ -49,6 +49,7 @@ TEST (FolderListControl, ListsTheUsedSlotsAndOpensOrBypassesTheChosenOne)
 		auto menu = adoptPtr (new UMenu);
 		control->fillMenu (*menu);
 		EXPECT_EQ (folderListTitles (*menu), (std::vector<std::string> {"No Effects"}));
+		EXPECT_FALSE (menu->getItem (0)->updateEnabled ()) << "nothing to choose";
 	}
 	const FUID id (0x1234, 0x5678, 0x9ABC, 0xDEF0);
 	auto* second = FCast<APluginSlot> (folder->getSlot (1));
@@ -61,6 +62,9 @@ TEST (FolderListControl, ListsTheUsedSlotsAndOpensOrBypassesTheChosenOne)
 		EXPECT_EQ (folderListTitles (*menu),
 		           (std::vector<std::string> {"i2: Vox: Ins. 2", "~-~", "i7: Vox: Ins. 7 (Disable)"}));
 		EXPECT_EQ (menu->getItem (2)->getTag (), 6);
+		// As the menu shows them, the listed slots can be chosen.
+		EXPECT_TRUE (menu->getItem (0)->updateEnabled ());
+		EXPECT_TRUE (menu->getItem (2)->updateEnabled ());
 	}
 	seventh->setBypass (true);
 	{
