@@ -3117,6 +3117,19 @@ int32 KpxCtrlInternalEffect::handleMessage (FMessage* message)
 		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
 			if (interpretCommand (String (action->getCategory ()).text8 (), String (action->getName ()).text8 (), check))
 				return 1;
+	// The edit items of its menu (appendEditMenuItems) ask and act here.
+	if (const int32 tag = int32 (message->getInt ("Tag"));
+	    tag >= kFirstEditMenuTag && tag < kFirstEditMenuTag + kNumEditMenuCommands)
+	{
+		if (message->hasId ("MenuCanSelect"))
+			return canChooseEditMenuItem (tag) ? 1 : 0;
+		if (message->hasId ("MenuSelect"))
+		{
+			if (canChooseEditMenuItem (tag))
+				interpretCommand ("Edit", kEditMenuCommands[tag - kFirstEditMenuTag], false);
+			return 1;
+		}
+	}
 	if (controller)
 	{
 		if (message->hasId ("ContextMenu"))
@@ -3447,21 +3460,37 @@ bool KpxCtrlInternalEffect::appendEditMenuItems (UMenu* menu)
 		title.formatWide (String (getTranslatedLiteral (format)).text16 (), getDisplayName ().text16 ());
 		return title;
 	};
-	menu->appendCommandItem ("Edit", "Copy", titled ("Copy %s Preset").text16 ());
-	UCommandMenuItem* paste = menu->appendCommandItem ("Edit", "Paste", titled ("Paste %s Preset").text16 ());
-	bool pastable = false;
+	// The items show their commands' keys but ask and act on this plug-in
+	// itself: the menu pops up over its editor, whichever window the
+	// commands would reach otherwise.
+	auto add = [&] (int32 tag, const char16* title) {
+		if (UCommandMenuItem* item = menu->appendCommandItem ("Edit", kEditMenuCommands[tag - kFirstEditMenuTag], title))
+		{
+			item->setTarget (this, false);
+			item->setTag (tag);
+			item->setEnabled (canChooseEditMenuItem (tag));
+		}
+	};
+	add (kFirstEditMenuTag, titled ("Copy %s Preset").text16 ());
+	add (kFirstEditMenuTag + 1, titled ("Paste %s Preset").text16 ());
+	add (kFirstEditMenuTag + 2, getTranslatedLiteral ("Reset to Default Preset"));
+	menu->appendItem (u"~-~", -1, nullptr);
+	bool onB = abToggleValue.getValue () != 0;
+	add (kFirstEditMenuTag + 3, getTranslatedLiteral (onB ? "Toggle to A" : "Toggle to B"));
+	add (kFirstEditMenuTag + 4, getTranslatedLiteral (onB ? "Copy B to A" : "Copy A to B"));
+	return true;
+}
+
+bool KpxCtrlInternalEffect::canChooseEditMenuItem (int32 tag) const
+{
+	if (tag != kFirstEditMenuTag + 1)
+		return tag >= kFirstEditMenuTag && tag < kFirstEditMenuTag + kNumEditMenuCommands;
+	// Paste: only a setting of this plug-in's class.
 	if (KpxMixerClipboard* clipboard = KpxMixerClipboard::instance ())
 		if (clipboard->getKind () == kClipboardPresetKind && clipboard->getContent ())
 			if (IPtr<CmUID> uid = internalEffectObject<CmUID> (*clipboard->getContent (), "Plugin UID"))
-				pastable = FUID (*uid) == classId;
-	if (paste)
-		paste->setEnabled (pastable);
-	menu->appendCommandItem ("Edit", "Reset to Default", getTranslatedLiteral ("Reset to Default Preset"));
-	menu->appendItem (u"~-~", -1, nullptr);
-	bool onB = abToggleValue.getValue () != 0;
-	menu->appendCommandItem ("Edit", "Toggle A/B Setting", getTranslatedLiteral (onB ? "Toggle to A" : "Toggle to B"));
-	menu->appendCommandItem ("Edit", "Copy A<->B Setting", getTranslatedLiteral (onB ? "Copy B to A" : "Copy A to B"));
-	return true;
+				return FUID (*uid) == classId;
+	return false;
 }
 
 bool KpxCtrlInternalEffect::swapABSettings ()

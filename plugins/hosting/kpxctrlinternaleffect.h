@@ -495,6 +495,15 @@ public:
 	 * setting of this class on the clipboard), reset, the A/B toggle and
 	 * copy; false for no menu. */
 	bool appendEditMenuItems (class UMenu* menu);
+	/** The edit items' tags, from kFirstEditMenuTag in the order of
+	 * kEditMenuCommands (their "Edit" command names). */
+	static constexpr int32 kFirstEditMenuTag = 5101;
+	static constexpr int32 kNumEditMenuCommands = 5;
+	static constexpr const char8* kEditMenuCommands[kNumEditMenuCommands] = {
+	    "Copy", "Paste", "Reset to Default", "Toggle A/B Setting", "Copy A<->B Setting"};
+	/** Whether the edit item of the tag can be chosen now (Paste: only a
+	 * setting of this class on the clipboard). */
+	bool canChooseEditMenuItem (int32 tag) const;
 	/** Exchanges the current setting with the held one (the first swap
 	 * holds the current setting and changes nothing); false, the held one
 	 * dropped, when the current setting cannot be written. */

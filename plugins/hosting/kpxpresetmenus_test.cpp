@@ -248,6 +248,11 @@ TEST_F (PresetMenuTest, EditItemsFileMenuAndBrowserValues)
 	auto menu = IPtr<UMenu>::adopt (new UMenu);
 	device->appendEditMenuItems (menu.get ());
 	EXPECT_FALSE (menu->getItem (1)->isEnabled ()); // nothing to paste
+	// As the menu shows them (it asks the plug-in itself): all but Paste can
+	// be chosen.
+	for (int32 i : {0, 2, 4, 5})
+		EXPECT_TRUE (menu->getItem (i)->updateEnabled ()) << titles[size_t (i)];
+	EXPECT_FALSE (menu->getItem (1)->updateEnabled ());
 	EXPECT_FALSE (device->appendEditMenuItems (nullptr));
 
 	// Without the older generation's controller: the three preset entries.
@@ -277,8 +282,13 @@ TEST_F (PresetMenuTest, PasteIsOfferedForASettingOfTheSameClass)
 	auto menu = IPtr<UMenu>::adopt (new UMenu);
 	device->appendEditMenuItems (menu.get ());
 	EXPECT_TRUE (menu->getItem (1)->isEnabled ());
+	EXPECT_TRUE (menu->getItem (1)->updateEnabled ());
 	setGain (0.75);
 	EXPECT_EQ (command ("Edit", "Paste"), 1);
+	EXPECT_DOUBLE_EQ (gainState (), 0.25);
+	// Chosen from the menu, the item pastes into this plug-in.
+	setGain (0.75);
+	menu->getItem (1)->select ();
 	EXPECT_DOUBLE_EQ (gainState (), 0.25);
 
 	// Another class's setting is not offered.
@@ -291,6 +301,7 @@ TEST_F (PresetMenuTest, PasteIsOfferedForASettingOfTheSameClass)
 	auto again = IPtr<UMenu>::adopt (new UMenu);
 	device->appendEditMenuItems (again.get ());
 	EXPECT_FALSE (again->getItem (1)->isEnabled ());
+	EXPECT_FALSE (again->getItem (1)->updateEnabled ());
 	other = nullptr;
 	mixer = nullptr;
 	root.stop ();
