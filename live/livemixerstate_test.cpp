@@ -40,6 +40,7 @@
 #include "app/project/projectio.h"
 #include "ui/views/ubaseview.h"
 #include "core/updatehandler.h"
+#include "mixer/kpxchannelstrip.h"
 #include "devices/mixer/pchannelstrip.h"
 #include "plugins/builtin/ptrackmixerwindow.h"
 #include "platform/headless/headlesseventhandler.h"
@@ -367,6 +368,26 @@ TEST (LiveMixerWindowLayoutStage, Run)
 			return false;
 		EXPECT_EQ (liveMixerWindow (), nullptr) << "a file without window layouts opens no mixer";
 		EXPECT_TRUE (run.main ()->getSubControllers ().findController ("project")) << "the project shows";
+		// Saved with the mixer low on a large screen, opened on a laptop's:
+		// the mixer opens within its work area.
+		EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0);
+		if (UWindow* window = liveMixerWindow ())
+			window->setPosition (UPoint (140, 380));
+		saveAndClose ();
+		run.program.headless.platform ().setDisplays ({Rect (0, 0, 1366, 768)}, {Rect (0, 0, 1366, 768)});
+		return true;
+	});
+	run.script.add (reopen);
+	run.script.add ([&] {
+		UWindow* window = liveMixerWindow ();
+		if (!run.application->getActiveDocument ())
+			return false;
+		EXPECT_TRUE (window);
+		if (window)
+		{
+			EXPECT_GE (window->getFrame ().top, 0);
+			EXPECT_LE (window->getFrame ().bottom, 768) << "the mixer's foot within the laptop's work area";
+		}
 		run.dialogs.answers = {2};
 		EXPECT_TRUE (run.main ()->closeProject ());
 		return true;
@@ -696,6 +717,14 @@ TEST (LiveMixerStrips, OnALaptopScreenEveryStripShowsWhole)
 					EXPECT_LT (strip->getFrame ().getHeight (), strip->getNaturalHeight ()) << "its fader shortened";
 				}
 			EXPECT_GE (strips, 8);
+			// A strip built again (its channel's routing changed) keeps the
+			// height it was given: its foot stays in sight.
+			if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (row->getFirstChild ()))
+				if (auto* fader = dynamic_cast<KPXChannelStrip*> (strip->getChildren ().back ()))
+				{
+					fader->rebuild ();
+					EXPECT_LE (fader->getFrame ().bottom, strip->getFrame ().getHeight ()) << "rebuilt";
+				}
 			EXPECT_FALSE (scroller->hasStyle (UScrollView::kVScroll | UScrollView::kAutoHideVertical))
 			    << "no vertical bar over the strips";
 			EXPECT_GE (shown.getWidth (), std::min (int32 (row->getFrame ().getWidth ()), int32 (view->getFrame ().getWidth ()) -

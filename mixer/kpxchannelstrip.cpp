@@ -82,6 +82,11 @@ void KPXChannelStrip::rebuild ()
 	setFrame (URect (before.left, before.top, before.left + frame.getWidth (), before.top + frame.getHeight ()), true);
 	built->setFrame (URect (0, 0, frame.getWidth (), frame.getHeight ()), false);
 	addView (built);
+	// Built again in a holder that gave it another height (a mixer window
+	// on a low screen shortens its faders): it keeps that height, its
+	// content attached to its foot following.
+	if (getParent () && before.getHeight () > 0 && before.getHeight () != frame.getHeight ())
+		setFrame (URect (before.left, before.top, before.left + frame.getWidth (), before.bottom), true);
 }
 
 void KPXChannelStrip::updateFrom (CmObject* sender, int32 message)
