@@ -107,16 +107,27 @@ void waveformStage ()
 			if (!image || !image->hasWriter ())
 				continue;
 			seenLive++;
+			// The take goes on growing while its columns are read (the
+			// device and the writer run on threads of their own, and a
+			// loaded machine may hold this thread between two calls for
+			// longer than a few columns take): what was written before the
+			// read must show, and nothing past what was written once it is
+			// done.
 			const int64 live = image->getLiveFrameCount ();
 			EXPECT_GT (live, int64 (kRate / 2)) << "peaks of the take so far";
 			const int32 written = int32 (live / 256);
+			const int32 count = written + int32 (10 * kRate / 256);
 			std::vector<float> columns;
-			EXPECT_TRUE (columnsOf (*image, written + 8, columns));
+			EXPECT_TRUE (columnsOf (*image, count, columns));
+			const int32 after = int32 (image->getLiveFrameCount () / 256);
 			// The counter signal is never 0: the last column written shows
 			// it, the columns past the take's end are empty.
 			EXPECT_GT (columns[size_t (written - 1) * 2 + 1], 0.9f) << "the waveform reaches where recording stands";
-			EXPECT_EQ (columns[size_t (written + 4) * 2], 0.f);
-			EXPECT_EQ (columns[size_t (written + 4) * 2 + 1], 0.f) << "and ends there";
+			EXPECT_LT (after + 4, count) << "the take grew by ten seconds during the read";
+			int32 drawnPast = 0;
+			for (int32 c = after + 4; c < count; c++)
+				drawnPast += columns[size_t (c) * 2] != 0.f || columns[size_t (c) * 2 + 1] != 0.f;
+			EXPECT_EQ (drawnPast, 0) << "and ends there: columns drawn past the take's end (column " << after << ")";
 		}
 		EXPECT_EQ (PAudioImage::countConstructionJobs (), 0) << "nothing is built while recording";
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
