@@ -267,6 +267,12 @@ MTempoTypeCommand* createTempoTypeCommand (MTempoEvent* event, int32 type, MData
 
 // ---- MShiftInPlaceCommand ----
 
+uint64 MShiftInPlaceCommand::newSerial ()
+{
+	static uint64 serial = 0;
+	return ++serial;
+}
+
 MShiftInPlaceCommand::MShiftInPlaceCommand (MDataNode* node) : node (IPtr<MDataNode>::share (node)) {}
 
 MShiftInPlaceCommand::MShiftInPlaceCommand (MDataNode* node, double shift)
@@ -520,6 +526,8 @@ bool MShiftInPlaceCommand::applyShift (bool forward)
 		noted.writesBefore = writesBefore;
 		noted.structureAfter = publishing->getStructure ();
 		noted.writesAfter = MPublishStamp::writesOf (kind);
+		noted.command = serial;
+		noted.undoes = !forward;
 		noted.valid = true;
 	}
 	node->postChange ();

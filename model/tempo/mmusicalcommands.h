@@ -244,6 +244,10 @@ private:
 	// to swap in (while added, from the first that one shift does not give).
 	std::vector<std::pair<int32, double>> exceptions;
 	std::vector<double> starts;
+	// Names the command in the shifts it notes (MRunShift::command); a copy
+	// undoes as the original does and keeps it.
+	static uint64 newSerial ();
+	uint64 serial = newSerial ();
 };
 
 /** A command setting the event's tempo to bpm, or with a reference event

@@ -628,3 +628,149 @@ TEST_F (MusicalEdits, TablesAfterAShiftAreThoseRebuiltAfresh)
 		}
 	}
 }
+
+namespace {
+
+/** The blocks of a table as it holds them: each block and its offset. */
+template <class Points> std::vector<std::pair<const void*, typename Points::Offset>> blocksOf (const Points& points)
+{
+	std::vector<std::pair<const void*, typename Points::Offset>> blocks;
+	for (size_t b = 0; b < points.countBlocks (); b++)
+		blocks.emplace_back (points.blockAt (b).block.get (), points.blockAt (b).offset);
+	return blocks;
+}
+
+bool sameOffset (const MTempoPointTraits::Offset& a, const MTempoPointTraits::Offset& b)
+{
+	return a.ticks == b.ticks && a.seconds == b.seconds;
+}
+
+bool sameOffset (const MSignaturePointTraits::Offset& a, const MSignaturePointTraits::Offset& b)
+{
+	return a.bars == b.bars && a.ticks == b.ticks;
+}
+
+/** Whether two versions hold the same blocks under the same offsets. */
+template <class Blocks> bool sameBlocks (const Blocks& a, const Blocks& b)
+{
+	if (a.size () != b.size ())
+		return false;
+	for (size_t i = 0; i < a.size (); i++)
+		if (a[i].first != b[i].first || !sameOffset (a[i].second, b[i].second))
+			return false;
+	return true;
+}
+
+/** How many of the later version's blocks from the index on are the
+ * earlier one's block at the same place, and how many of those are read
+ * under another offset. */
+template <class Blocks> std::pair<int32, int32> countShared (const Blocks& before, const Blocks& after, size_t from)
+{
+	std::pair<int32, int32> shared {0, 0};
+	for (size_t i = from; i < before.size () && i < after.size (); i++)
+		if (before[i].first == after[i].first)
+		{
+			shared.first++;
+			if (!sameOffset (before[i].second, after[i].second))
+				shared.second++;
+		}
+	return shared;
+}
+
+} // namespace
+
+// Time inserted into long tempo and signature tracks, undone and redone
+// through the history. After every step the tables are those a fresh track
+// builds, bit for bit. The blocks before the insert's are the last tables'
+// own; each later block is the last table's under new offsets where those
+// give every point exactly (positions, seconds and bars on a grid the sums
+// keep, no ramp), else counted anew, and never the last signature block
+// (its last signature ends nowhere). Undo and redo publish the tables of
+// before and after the insert again, every block shared.
+TEST_F (MusicalEdits, TablesShareTheirBlocksAcrossAShiftItsUndoAndRedo)
+{
+	const struct
+	{
+		const char* name;
+		double spacing; // of the tempo changes, ticks
+		bool ramps;     // every fifth change a ramp
+		bool offsets;   // later tempo blocks taken under offsets
+	} cases[] = {
+	    {"on the grid", 960., false, true},
+	    {"off the grid", 960.37, false, false},
+	    {"over ramps", 960., true, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		IPtr<MRoot> project = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+		project->activate ();
+		auto* tempoTrack = FCast<MTempoTrackEvent> (project->getTempoTrack ());
+		auto* signatureTrack = FCast<MSignatureTrackEvent> (project->getSignatureTrack ());
+		{
+			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (tempoTrack->getTempoNode ()->newAccessor (MAccessor::kWrite));
+			for (int32 i = 1; i < 400; i++)
+				writer->insert (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (i % 2 ? 120.f : 60.f), 0.,
+				                                 i * c.spacing, c.ramps && i % 5 == 0 ? 1 : 0));
+		}
+		{
+			IPtr<MAccessor> writer =
+			    IPtr<MAccessor>::adopt (signatureTrack->getSignatureNode ()->newAccessor (MAccessor::kWrite));
+			const int16 numerators[] = {3, 4, 5};
+			for (int32 i = 1; i < 300; i++)
+				writer->insert (new MTimeSignatureEvent (i, numerators[i % 3], 4));
+		}
+		project->applyPendingUpdates ();
+		expectTablesAsRebuilt (tempoTrack, signatureTrack, "filled");
+		const MTempoPoints tempoPoints = tempoTrack->peekMap ()->points;
+		const MSignaturePoints signaturePoints = signatureTrack->peekList ()->points;
+		const auto tempoBefore = blocksOf (tempoPoints);
+		const auto signaturesBefore = blocksOf (signaturePoints);
+		ASSERT_EQ (tempoBefore.size (), 7u);
+		ASSERT_EQ (signaturesBefore.size (), 5u);
+
+		// Ten seconds (some bars) inserted at 200: into the third tempo block
+		// and the second signature block.
+		{
+			MCommandPreparer preparer (project.get ());
+			MInsertTimeAction action (preparer, 200., 10., false, true);
+			project->traverse (action, true, true);
+			ASSERT_TRUE (preparer.commit (u"Insert Silence"));
+		}
+		project->applyPendingUpdates ();
+		expectTablesAsRebuilt (tempoTrack, signatureTrack, "done");
+		const auto tempoAfter = blocksOf (tempoTrack->peekMap ()->points);
+		const auto signaturesAfter = blocksOf (signatureTrack->peekList ()->points);
+		// The block of the first point moved (for the signatures, of the one
+		// before it, whose end moved).
+		size_t tempoMoved = 0, signatureMoved = 0;
+		while (tempoMoved < tempoPoints.size () &&
+		       tempoPoints[tempoMoved].position == tempoTrack->peekMap ()->points[tempoMoved].position)
+			tempoMoved++;
+		while (signatureMoved < signaturePoints.size () &&
+		       signaturePoints[signatureMoved].bar == signatureTrack->peekList ()->points[signatureMoved].bar)
+			signatureMoved++;
+		ASSERT_EQ (tempoMoved >> MTempoPoints::kShift, 2u);
+		ASSERT_EQ ((signatureMoved - 1) >> MSignaturePoints::kShift, 1u);
+		EXPECT_EQ (countShared (tempoBefore, tempoAfter, 0), std::make_pair (2 + (c.offsets ? 4 : 0), c.offsets ? 4 : 0))
+		    << "the blocks before the insert's as they were; those after it under offsets where exact";
+		EXPECT_EQ (countShared (signaturesBefore, signaturesAfter, 0), std::make_pair (1 + 2, 2))
+		    << "the block before the insert's as it was; those after it but the last under offsets";
+
+		for (int32 round = 0; round < 2; round++)
+		{
+			SCOPED_TRACE (round);
+			project->getActionProcessor ()->undo ();
+			project->applyPendingUpdates ();
+			expectTablesAsRebuilt (tempoTrack, signatureTrack, "undone");
+			EXPECT_TRUE (sameBlocks (blocksOf (tempoTrack->peekMap ()->points), tempoBefore));
+			EXPECT_TRUE (sameBlocks (blocksOf (signatureTrack->peekList ()->points), signaturesBefore));
+			project->getActionProcessor ()->redo ();
+			project->applyPendingUpdates ();
+			expectTablesAsRebuilt (tempoTrack, signatureTrack, "redone");
+			EXPECT_TRUE (sameBlocks (blocksOf (tempoTrack->peekMap ()->points), tempoAfter));
+			EXPECT_TRUE (sameBlocks (blocksOf (signatureTrack->peekList ()->points), signaturesAfter));
+		}
+		project->deactivate ();
+	}
+}

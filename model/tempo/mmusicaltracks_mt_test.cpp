@@ -11,6 +11,9 @@
 
 #include "core/fsmallobjectpool.h"
 #include "core/iptr.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mtrackactions.h"
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"
 #include "transport/time/ttimedomain.h"
@@ -239,4 +242,78 @@ TEST (MusicalTracksThreads, ATableIsFreedOnlyAfterItsReadersLeft)
 	cell.reclaim ();
 	cell.reclaim ();
 	EXPECT_EQ (cell.countRetired (), 0);
+}
+
+// Time inserted into long tracks, undone and redone, while the timer and
+// audio threads convert: the tables the edits publish share blocks with
+// earlier versions (and publish kept ones again), and the readers, reading
+// blocks through plain pointers, allocate nothing, see only whole tables
+// and keep every block they read alive (the sanitizers would tell).
+TEST (MusicalTracksThreads, ReadersConvertWhileShiftsShareTheTablesBlocks)
+{
+	FSmallObjectPool::setTakeWatch (watchPooledBlock);
+	IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	root->activate ();
+	auto* tempo = FCast<MTempoTrackEvent> (root->getTempoTrack ());
+	auto* signature = FCast<MSignatureTrackEvent> (root->getSignatureTrack ());
+	ASSERT_TRUE (tempo && signature);
+	{
+		IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (tempo->getTempoNode ()->newAccessor (MAccessor::kWrite));
+		for (int32 i = 1; i < 400; i++)
+			writer->insert (new MTempoEvent (60.f / (i % 2 ? 120.f : 60.f), 0., 960. * i, 0));
+	}
+	{
+		IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (signature->getSignatureNode ()->newAccessor (MAccessor::kWrite));
+		for (int32 i = 1; i < 300; i++)
+			writer->insert (new MTimeSignatureEvent (i, int16 (3 + i % 3), 4));
+	}
+	root->applyPendingUpdates ();
+
+	Converter timer {TTimeDomain (tempo, signature, TTimeDomain::kTicks), TTimeDomain (tempo, signature, TTimeDomain::kBars),
+	                 tempo, signature, 0.};
+	Converter audio {TTimeDomain (tempo, signature, TTimeDomain::kTicks), TTimeDomain (tempo, signature, TTimeDomain::kBars),
+	                 tempo, signature, 0.5};
+	std::atomic<bool> done {false};
+	trapped.store (0);
+	std::thread timerThread ([&] { timer.run (done); });
+	std::thread audioThread ([&] { audio.run (done); });
+	while (timer.rounds.load () < kWarmUp || audio.rounds.load () < kWarmUp)
+		std::this_thread::yield ();
+
+	GActionProcessor& history = *root->getActionProcessor ();
+	for (int32 edit = 0; edit < 60; edit++)
+	{
+		{
+			// On the grid and off it: offsets and counting on alike.
+			MCommandPreparer preparer (root.get ());
+			MInsertTimeAction action (preparer, 20. + 7. * (edit % 9), edit % 2 ? 10. : 3.37, false, true);
+			root->traverse (action, true, true);
+			if (!preparer.isEmpty ())
+				preparer.commit (u"Insert Silence");
+		}
+		root->applyPendingUpdates ();
+		history.undo ();
+		root->applyPendingUpdates ();
+		if (edit % 3 == 0)
+		{
+			history.redo ();
+			root->applyPendingUpdates ();
+		}
+	}
+	done.store (true);
+	timerThread.join ();
+	audioThread.join ();
+	root->applyPendingUpdates ();
+
+	EXPECT_EQ (trapped.load (), 0);
+	EXPECT_EQ (timer.bad.load (), 0);
+	EXPECT_EQ (audio.bad.load (), 0);
+	tempo->publish ();
+	signature->publish ();
+	tempo->publish ();
+	signature->publish ();
+	EXPECT_EQ (tempo->countRetiredMaps (), 0);
+	EXPECT_EQ (signature->countRetiredLists (), 0);
+	FSmallObjectPool::setTakeWatch (nullptr);
+	root->deactivate ();
 }

@@ -75,6 +75,10 @@ struct MRunShift
 	std::vector<std::pair<int32, double>> kept;
 	uint32 structureBefore = 0, writesBefore = 0;
 	uint32 structureAfter = 0, writesAfter = 0;
+	/** The shift command's serial, and whether this is its undo (which
+	 * gives back every start exactly as it was before the command's do). */
+	uint64 command = 0;
+	bool undoes = false;
 
 	/** Whether a table of n points built at publishedStructure and
 	 * publishedWrites can be made from with this shift while the node, of
@@ -86,6 +90,75 @@ struct MRunShift
 		       writesBefore == publishedWrites && structureAfter == structure && writesAfter == writes && n == children &&
 		       first >= 1 && count >= 1 && first + count == n;
 	}
+};
+
+/** The tables a track published after its last shifts (MRunShift), so that
+ * a shift leading back to one of them (the undo of the shift, its redo, the
+ * same shift of the same points by another command) publishes it again,
+ * its blocks shared (MPointBlocks), instead of counting it anew. What a
+ * table holds is named by a serial: a table counted anew takes a new one, a
+ * table published again the one it had. Only shifts a track's table was
+ * made from the last one for are noted or found (MRunShift::holdsFor: the
+ * table before is the node's as the shift found it). Main thread. */
+template <class Table> class MShiftedTables
+{
+public:
+	static constexpr size_t kKept = 4;
+
+	/** A serial no table had. */
+	static uint64 newContent ()
+	{
+		static uint64 serial = 0;
+		return ++serial;
+	}
+	/** The table the shift leads to from the one named from, copied into
+	 * next, and its name; 0 (next untouched) when none is kept. */
+	uint64 find (const MRunShift& shift, uint64 from, Table& next) const
+	{
+		for (const Version& version : versions)
+		{
+			if (shift.undoes && version.command == shift.command && version.after == from)
+			{
+				next = version.beforeTable;
+				return version.before;
+			}
+			if (!shift.undoes && version.before == from && version.first == shift.first &&
+			    version.count == shift.count && version.by == shift.by && shift.kept.empty ())
+			{
+				next = version.afterTable;
+				return version.after;
+			}
+		}
+		return 0;
+	}
+	/** The shift led from the table named from to the one named to. */
+	void note (const MRunShift& shift, uint64 from, const Table& before, uint64 to, const Table& after)
+	{
+		// Kept as the command's do: its undo leads back.
+		Version version {shift.command, shift.first, shift.count, shift.undoes ? -shift.by : shift.by,
+		                 shift.undoes ? to : from, shift.undoes ? from : to, shift.undoes ? after : before,
+		                 shift.undoes ? before : after};
+		for (Version& kept : versions)
+			if (kept.command == version.command)
+			{
+				kept = std::move (version);
+				return;
+			}
+		if (versions.size () == kKept)
+			versions.erase (versions.begin ());
+		versions.push_back (std::move (version));
+	}
+
+private:
+	struct Version
+	{
+		uint64 command = 0;
+		int32 first = 0, count = 0;
+		double by = 0.;
+		uint64 before = 0, after = 0;
+		Table beforeTable, afterTable;
+	};
+	std::vector<Version> versions;
 };
 
 /** An accessor (Base: a list's or an array's) that counts every insertion

@@ -138,9 +138,8 @@ int32 MSignatureList::governingStart (int64 t) const
 		return n - 1;
 	}
 	// The last one starting at or before the position.
-	auto found = std::upper_bound (points.begin (), points.end (), t,
-	                               [] (int64 value, const MSignaturePoint& p) { return value < p.start; });
-	return found == points.begin () ? 0 : (int32)(found - points.begin ()) - 1;
+	const int32 low = (int32)points.partitionPoint ([t] (const MSignaturePoint& p) { return !(t < p.start); });
+	return low == 0 ? 0 : low - 1;
 }
 
 bool MSignatureList::signatureAt (double p, int16& numerator, int16& denominator) const
@@ -154,7 +153,7 @@ bool MSignatureList::signatureAt (double p, int16& numerator, int16& denominator
 	int64 t = (int64)whole;
 	if (t == 2147483647)
 		t = 2147483646;
-	const MSignaturePoint& e = points[t < 0 ? 0 : governingStart (t)];
+	const MSignaturePoint e = points[t < 0 ? 0 : governingStart (t)];
 	numerator = e.numerator;
 	denominator = e.denominator;
 	return true;
@@ -201,7 +200,7 @@ bool MSignatureList::ticksToBar (SignatureBarInfo& out, double p, int32* governi
 	if (!negative)
 	{
 		const int32 index = governingStart (t);
-		const MSignaturePoint& e = points[index];
+		const MSignaturePoint e = points[index];
 		const int64 r = wrapSub (t, e.start);
 		int64 m = r % e.barLength;
 		if (m < 0)
@@ -220,7 +219,7 @@ bool MSignatureList::ticksToBar (SignatureBarInfo& out, double p, int32* governi
 		return true;
 	}
 	// Before tick 0 the first signature holds, extended backwards.
-	const MSignaturePoint& e = points[0];
+	const MSignaturePoint e = points[0];
 	const int64 q = t / e.barLength;
 	const int64 rest = t % e.barLength;
 	const int64 k = rest == 0 ? 0 : e.barLength - rest;
@@ -246,14 +245,13 @@ double MSignatureList::barToTicks (int64 bar, int32 beat, double tick) const
 	int32 index = 0;
 	if (ordered)
 	{
-		auto found = std::upper_bound (points.begin (), points.end (), bar,
-		                               [] (int64 value, const MSignaturePoint& p) { return value < p.bar; });
-		index = found == points.begin () ? 0 : (int32)(found - points.begin ()) - 1;
+		const int32 low = (int32)points.partitionPoint ([bar] (const MSignaturePoint& p) { return !(bar < p.bar); });
+		index = low == 0 ? 0 : low - 1;
 	}
 	else
 		while (index + 1 < n && points[index + 1].bar <= bar)
 			index++;
-	const MSignaturePoint& e = points[index];
+	const MSignaturePoint e = points[index];
 	const int64 sum = wrapAdd (wrapAdd ((int64)wrapMul32 (beat, e.beatLength), e.start), wrapMul (wrapSub (bar, e.bar), e.barLength));
 	return (double)sum + tick;
 }
@@ -265,9 +263,12 @@ int64 MSignatureList::roundToBar (int64 p, int32 mode, int32 threshold) const
 	if (points.empty ())
 		return p;
 	const int32 index = governingStart (p);
-	const MSignaturePoint& e = points[index];
-	if (e.start == p || (!ordered && std::any_of (points.begin (), points.end (), [p] (const MSignaturePoint& x) { return x.start == p; })))
+	const MSignaturePoint e = points[index];
+	if (e.start == p)
 		return p;
+	for (size_t i = 0; !ordered && i < points.size (); i++)
+		if (points[i].start == p)
+			return p;
 	const int64 length = e.barLength;
 	int64 m = wrapSub (p, e.start) % length;
 	if (m < 0)
@@ -569,7 +570,7 @@ void appendSignature (MSignatureList& list, int64 bar, int16 numerator, int16 de
 	point.numerator = numerator;
 	point.denominator = denominator;
 	MSignatureList::lengthsOf (point.numerator, point.denominator, point.beatLength, point.barLength);
-	if (!list.points.empty () && !countOn (list.points.back (), point))
+	if (MSignaturePoint* previous = list.points.lastOpen (); previous && !countOn (*previous, point))
 		list.ordered = false;
 	list.points.push_back (point);
 }
@@ -580,54 +581,163 @@ void MSignatureTrackEvent::publish ()
 {
 	auto* next = new MSignatureList;
 	MSignatureTrackNode* node = getSignatureNode ();
-	if (node && !publishShifted (*next, *node))
+	uint64 content = node ? publishShifted (*next, *node) : 0;
+	if (!content)
 	{
-		next->points.reserve ((size_t)node->countChildren ());
-		node->forEachSignature ([next] (const MTimeSignatureEvent* event) {
-			appendSignature (*next, event->getBar (), event->numeratorValue (), event->denominatorValue ());
-		});
+		// Built from the events (whatever a shift began dropped).
+		*next = MSignatureList ();
+		content = MShiftedTables<MSignatureList>::newContent ();
+		if (node)
+			node->forEachSignature ([next] (const MTimeSignatureEvent* event) {
+				appendSignature (*next, event->getBar (), event->numeratorValue (), event->denominatorValue ());
+			});
+		next->points.finish ();
 	}
 	if (node)
 	{
 		publishedStructure = node->getPublishing ().getStructure ();
 		publishedWrites = MPublishStamp::writesOf (MPublishStamp::kSignatures);
 	}
+	publishedContent = content;
 	list.publish (next);
 	published = MPublishStamp::now ();
 	edits.store (newTrackEditCount (), std::memory_order_release);
 }
 
-bool MSignatureTrackEvent::publishShifted (MSignatureList& next, MSignatureTrackNode& node) const
+uint64 MSignatureTrackEvent::publishShifted (MSignatureList& next, MSignatureTrackNode& node)
 {
 	// The last list must be this node's as it was before the shift, in
 	// order, and the node as the shift left it.
 	const MRunShift& shift = node.getPublishing ().runShift ();
-	const MSignatureList& last = *list.peek ();
-	const int32 n = (int32)last.points.size ();
-	if (!last.ordered || !shift.holdsFor (publishedStructure, publishedWrites, node.getPublishing ().getStructure (),
-	                                      MPublishStamp::writesOf (MPublishStamp::kSignatures), n, node.countChildren ()))
-		return false;
-	// The last list copied whole; the run's bars moved in place as its
-	// events' were (the same sum and rounding, or the start kept) and their
-	// starts summed on by the step of a list built from the events. Their
-	// numerators, denominators and so their lengths stay (the last list's
-	// lengths come from the same values, lengthsOf). In place through a
-	// pointer, not appended one by one: no end of the array stored and
-	// loaded again at every point.
-	next.points.assign (last.points.begin (), last.points.end ());
-	MSignaturePoint* points = next.points.data () + shift.first;
+	const MSignatureList& lastList = *list.peek ();
+	const MSignaturePoints& last = lastList.points;
+	const int32 n = (int32)last.size ();
+	if (!lastList.ordered || !shift.holdsFor (publishedStructure, publishedWrites, node.getPublishing ().getStructure (),
+	                                          MPublishStamp::writesOf (MPublishStamp::kSignatures), n,
+	                                          node.countChildren ()))
+		return 0;
+	// A shift leading back to a list made before (an undo, a redo): its
+	// points again, every block shared.
+	if (const uint64 known = shiftedTables.find (shift, publishedContent, next))
+	{
+		shiftedTables.note (shift, publishedContent, lastList, known, next);
+		return known;
+	}
+	MSignaturePoints& points = next.points;
+	// The blocks before the one of the point before the run (whose end
+	// moves) as they were.
+	const int32 firstBlock = (shift.first - 1) >> MSignaturePoints::kShift;
+	for (int32 b = 0; b < firstBlock; b++)
+		points.share (last.blockAt (size_t (b)));
+	// A block's points into one of the new list's own: those before the run
+	// as they were, the run's bars moved as its events' were (the same sum
+	// and rounding, or the start kept) and their starts summed on by the
+	// step of a list built from the events, from the point before: amended
+	// where it is this list's own (before); where it stands in a block taken
+	// whole it must end where the point starts already, else the list is
+	// built from the events. Their numerators, denominators and so their
+	// lengths stay (the last list's come from the same values, lengthsOf).
+	MSignaturePoint previous = last[size_t (shift.first - 1)];
+	MSignaturePoint* before = nullptr;
 	size_t kept = 0;
 	bool ordered = true;
-	for (int32 i = 0; i < shift.count; i++)
-	{
-		MSignaturePoint& point = points[i];
-		const double start = kept < shift.kept.size () && shift.kept[kept].first == i ? shift.kept[kept++].second
-		                                                                           : (double)point.bar + shift.by;
+	auto move = [&] (MSignaturePoint& point, int32 index) {
+		const double start = kept < shift.kept.size () && shift.first + shift.kept[kept].first == index
+		                         ? shift.kept[kept++].second
+		                         : (double)point.bar + shift.by;
 		point.bar = MTimeSignatureEvent::barOfStart (start);
-		ordered = countOn (points[i - 1], point) && ordered;
+		const int64 endBefore = previous.end;
+		ordered = countOn (before ? *before : previous, point) && ordered;
+		return before || endBefore == point.start;
+	};
+	const size_t lastBlock = last.countBlocks () - 1;
+	const bool wholeBars = shift.by == std::floor (shift.by) && std::fabs (shift.by) < 4503599627370496.;
+	for (size_t b = size_t (firstBlock); b < last.countBlocks (); b++)
+	{
+		const MSignaturePoints::Ref& ref = last.blockAt (b);
+		const int32 base = int32 (b) << MSignaturePoints::kShift;
+		const int32 count = ref.block->count;
+		const bool keptInside = kept < shift.kept.size () && shift.first + shift.kept[kept].first < base + count;
+		// A later block but the last (whose last point ends nowhere) taken
+		// as it is under offsets moved on by its first point's change of bar
+		// and start, where those keep its points' order and bars exact and
+		// no start is kept in it.
+		if (base > shift.first && !keptInside && wholeBars && b != lastBlock)
+		{
+			const MSignaturePoint old = MSignaturePointTraits::apply (ref.block->points[0], ref.offset);
+			MSignaturePoint first = old;
+			const MSignaturePoint previousBefore = previous;
+			const bool orderedBefore = ordered;
+			if (!move (first, base))
+				return 0;
+			const int64 bars = int64 (uint64 (first.bar) - uint64 (old.bar));
+			const int64 ticks = int64 (uint64 (first.start) - uint64 (old.start));
+			const MSignaturePointTraits::Offset offset {int64 (uint64 (ref.offset.bars) + uint64 (bars)),
+			                                            int64 (uint64 (ref.offset.ticks) + uint64 (ticks))};
+			if (MSignaturePointTraits::shiftsExactly (ref.block->summary (), ref.offset, bars, ticks) &&
+			    points.share ({ref.block, offset}))
+			{
+				previous = MSignaturePointTraits::apply (ref.block->points[count - 1], offset);
+				before = nullptr;
+				continue;
+			}
+			// Counted on point by point after all, from the point before as
+			// it was (its end set again on the way).
+			previous = previousBefore;
+			ordered = orderedBefore;
+		}
+		MSignaturePoint* into = points.append (count);
+		if (!into)
+			return 0;
+		const MSignaturePoint* source = ref.block->points;
+		for (int32 j = 0; j < count; j++)
+		{
+			MSignaturePoint point = MSignaturePointTraits::apply (source[j], ref.offset);
+			if (base + j >= shift.first && !move (point, base + j))
+				return 0;
+			into[j] = previous = point;
+			before = &into[j];
+		}
 	}
+	points.finish ();
 	next.ordered = ordered;
-	return true;
+	const uint64 content = MShiftedTables<MSignatureList>::newContent ();
+	shiftedTables.note (shift, publishedContent, lastList, content, next);
+	return content;
+}
+
+void MSignaturePointTraits::summarize (Summary& summary, const MSignaturePoint* points, int32 count)
+{
+	summary = {};
+	for (int32 i = 0; i < count; i++)
+	{
+		const MSignaturePoint& point = points[i];
+		if (i == 0)
+			summary = {point.bar, point.bar, std::min (point.start, point.end), std::max (point.start, point.end)};
+		summary.lowestBar = std::min (summary.lowestBar, point.bar);
+		summary.highestBar = std::max (summary.highestBar, point.bar);
+		summary.lowestTick = std::min ({summary.lowestTick, point.start, point.end});
+		summary.highestTick = std::max ({summary.highestTick, point.start, point.end});
+	}
+}
+
+bool MSignaturePointTraits::shiftsExactly (const Summary& summary, const Offset& offset, int64 bars, int64 ticks)
+{
+	// Read now: stored plus offset, which did not wrap when the block was
+	// taken so. Moved on: no sum may wrap, and every bar stays within the
+	// doubles' whole numbers, so that a bar moved as a double is the bar
+	// moved on.
+	constexpr int64 kWhole = int64 (1) << 52;
+	int64 lowBar = 0, highBar = 0, low = 0, high = 0, byBars = 0, byTicks = 0;
+	if (__builtin_add_overflow (offset.bars, bars, &byBars) || __builtin_add_overflow (offset.ticks, ticks, &byTicks) ||
+	    __builtin_add_overflow (summary.lowestBar, byBars, &lowBar) ||
+	    __builtin_add_overflow (summary.highestBar, byBars, &highBar) ||
+	    __builtin_add_overflow (summary.lowestTick, byTicks, &low) ||
+	    __builtin_add_overflow (summary.highestTick, byTicks, &high))
+		return false;
+	const int64 oldLow = int64 (uint64 (summary.lowestBar) + uint64 (offset.bars));
+	const int64 oldHigh = int64 (uint64 (summary.highestBar) + uint64 (offset.bars));
+	return lowBar > -kWhole && highBar < kWhole && oldLow > -kWhole && oldHigh < kWhole && low <= high;
 }
 
 void MSignatureTrackEvent::publishIfStale ()

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/nodes/mlistnode.h"
+#include "model/tempo/mpointblocks.h"
 #include "model/tempo/mpublishingnode.h"
 #include "model/tempo/imusicalobjects.h"
 #include "model/tempo/msnapshotcell.h"
@@ -31,6 +32,39 @@ struct MSignaturePoint
 	int16 numerator = 4;
 	int16 denominator = 4;
 };
+
+/** The signature list's points in blocks shared between versions
+ * (MPointBlocks): a block is read with an offset of its bars and of its
+ * starts and ends (in two's-complement wrapping, as the list counts). */
+struct MSignaturePointTraits
+{
+	using Point = MSignaturePoint;
+	struct Offset
+	{
+		int64 bars = 0, ticks = 0;
+	};
+	/** The least and greatest stored bar, and start or end, of a block: a
+	 * shift moves it by offsets alone while no sum with them wraps (the
+	 * order of its points stays) and its bars count exactly in doubles. */
+	struct Summary
+	{
+		int64 lowestBar = 0, highestBar = 0, lowestTick = 0, highestTick = 0;
+	};
+	static MSignaturePoint apply (const MSignaturePoint& point, const Offset& offset)
+	{
+		MSignaturePoint read = point;
+		read.bar = int64 (uint64 (point.bar) + uint64 (offset.bars));
+		read.start = int64 (uint64 (point.start) + uint64 (offset.ticks));
+		read.end = int64 (uint64 (point.end) + uint64 (offset.ticks));
+		return read;
+	}
+	static void summarize (Summary& summary, const MSignaturePoint* points, int32 count);
+	/** Whether the block's points read with offset moved on by bars and
+	 * ticks keep their order and are bars a start of a double moved on by
+	 * bars sets (MTimeSignatureEvent::barOfStart). */
+	static bool shiftsExactly (const Summary& summary, const Offset& offset, int64 bars, int64 ticks);
+};
+using MSignaturePoints = MPointBlocks<MSignaturePointTraits>;
 
 /** An immutable copy of the signature list, published by the track. 1920
  * ticks per whole note: a beat of N/D lasts 1920 / D ticks and a bar N of
@@ -62,7 +96,9 @@ public:
 	/** The beat and bar lengths of a signature (damaged ones as above). */
 	static void lengthsOf (int16 numerator, int16 denominator, int32& beatLength, int32& barLength);
 
-	std::vector<MSignaturePoint> points;
+	/** In blocks that later versions share (a shift makes anew only the
+	 * blocks it must). */
+	MSignaturePoints points;
 	/** Starts and bars ascend (the list's invariant); damaged lists that do
 	 * not are walked from the front instead of searched. */
 	bool ordered = true;
@@ -321,15 +357,20 @@ private:
 	 * happens before the read. Any thread, real-time safe elsewhere. */
 	void publishBeforeRead ();
 	/** The list made from the last one and the node's noted shift
-	 * (MRunShift) where it holds for this track; false (nothing made)
-	 * otherwise. */
-	bool publishShifted (MSignatureList& next, MSignatureTrackNode& node) const;
+	 * (MRunShift) where it holds for this track: one kept from an earlier
+	 * shift that led to it (MShiftedTables), else counted on from the last;
+	 * the name of its content, 0 (nothing made) otherwise. */
+	uint64 publishShifted (MSignatureList& next, MSignatureTrackNode& node);
 	MSnapshotCell<MSignatureList> list;
 	MPublishStamp published; ///< what the list was built from (main thread)
 	// The node's structure count and the signatures' write count the list
 	// was built at, for a list made from it (main thread).
 	uint32 publishedStructure = 0;
 	uint32 publishedWrites = 0;
+	// The name of the list's content (MShiftedTables) and the lists of the
+	// last shifts.
+	uint64 publishedContent = 0;
+	MShiftedTables<MSignatureList> shiftedTables;
 	std::atomic<uint32> edits {newTrackEditCount ()};
 };
 

@@ -11,6 +11,7 @@
 #include "storage/fstream.h"
 #include "transport/time/ttimedomain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <strings.h>
@@ -90,21 +91,56 @@ double MTempoMap::segmentSeconds (const MTempoPoint& p, const MTempoPoint& n)
 	return (60 / m) * (std::log (n.position * m / 480 + c) - std::log ((m / 480) * p.position + c));
 }
 
+void MTempoPointTraits::summarize (Summary& summary, const MTempoPoint* points, int32 count)
+{
+	using namespace MExactSums;
+	summary = {};
+	summary.countsOn = true;
+	int32 positionGrain = kNone, secondsGrain = kNone;
+	for (int32 i = 0; i < count; i++)
+	{
+		const MTempoPoint& point = points[i];
+		positionGrain = std::min (positionGrain, grainOf (point.position));
+		secondsGrain = std::min (secondsGrain, grainOf (point.seconds));
+		summary.positionMagnitude = std::max (summary.positionMagnitude, std::fabs (point.position));
+		summary.secondsMagnitude = std::max (summary.secondsMagnitude, std::fabs (point.seconds));
+		if (i == 0)
+			continue;
+		// A ramp's seconds depend on where it lies; any other segment's on
+		// its length and the tempo before it alone.
+		const double segment = MTempoMap::segmentSeconds (points[i - 1], point);
+		secondsGrain = std::min (secondsGrain, grainOf (segment));
+		if (point.type == 1 || points[i - 1].seconds + segment != point.seconds)
+			summary.countsOn = false;
+	}
+	summary.positionGrain = positionGrain;
+	summary.secondsGrain = secondsGrain;
+	// Magnitudes beyond every bound or not numbers: nothing is exact.
+	if (!(summary.positionMagnitude < HUGE_VAL && summary.secondsMagnitude < HUGE_VAL))
+		summary.countsOn = false;
+}
+
+bool MTempoPointTraits::shiftsExactly (const Summary& summary, const Offset& offset, double byTicks, double bySeconds)
+{
+	using namespace MExactSums;
+	// Stored value, offset and shift all multiples of the least grain, and
+	// their sums below the magnitude that keeps such sums exact: the offset
+	// moved on, every point read with it, and every seconds value counted
+	// on from the one before it come out without rounding.
+	const int32 ticksGrain = std::min ({summary.positionGrain, grainOf (offset.ticks), grainOf (byTicks)});
+	const int32 secondsGrain = std::min ({summary.secondsGrain, grainOf (offset.seconds), grainOf (bySeconds)});
+	return summary.countsOn &&
+	       addsExactly (summary.positionMagnitude + std::fabs (offset.ticks) + std::fabs (byTicks), ticksGrain) &&
+	       addsExactly (summary.secondsMagnitude + std::fabs (offset.seconds) + std::fabs (bySeconds), secondsGrain);
+}
+
 int32 MTempoMap::seekTicks (double ticks) const
 {
 	const int32 n = (int32)points.size ();
 	if (n == 0)
 		return -1;
 	// The first point not before the position (a NaN position finds none).
-	int32 low = 0, high = n;
-	while (low < high)
-	{
-		const int32 middle = (low + high) / 2;
-		if (points[middle].position < ticks)
-			low = middle + 1;
-		else
-			high = middle;
-	}
+	const int32 low = (int32)points.partitionPoint ([ticks] (const MTempoPoint& p) { return p.position < ticks; });
 	if (low < n && points[low].position == ticks)
 		return low;
 	return low > 0 ? low - 1 : 0;
@@ -148,8 +184,9 @@ float MTempoMap::getTempoAt (double ticks) const
 	const int32 n = (int32)points.size ();
 	for (int32 i = seekTicks (ticks); i >= 0 && i < n; i++)
 	{
-		const MTempoPoint& p = points[i];
-		const MTempoPoint* q = i + 1 < n ? &points[i + 1] : nullptr;
+		const MTempoPoint p = points[i];
+		MTempoPoint following;
+		const MTempoPoint* q = i + 1 < n ? &(following = points[i + 1]) : nullptr;
 		if (!q || q->type == 0)
 			return p.bpm ();
 		if (q->type != 1)
@@ -204,8 +241,9 @@ double MTempoMap::ticksToSeconds (double t) const
 	const int32 i = seekTicks (t);
 	if (i < 0)
 		return t * 0.5 / 480;
-	const MTempoPoint& p = points[i];
-	const MTempoPoint* q = i + 1 < n ? &points[i + 1] : nullptr;
+	const MTempoPoint p = points[i];
+	MTempoPoint following;
+	const MTempoPoint* q = i + 1 < n ? &(following = points[i + 1]) : nullptr;
 	if (!q || q->type == 0)
 		return (t - p.position) * p.secondsPerQuarter / 480 + p.seconds;
 	if (q->type != 1)
@@ -230,8 +268,9 @@ double MTempoMap::secondsToTicks (double s) const
 	const int32 n = (int32)points.size ();
 	for (int32 i = seekSeconds (s); i < n; i++)
 	{
-		const MTempoPoint& p = points[i];
-		const MTempoPoint* q = i + 1 < n ? &points[i + 1] : nullptr;
+		const MTempoPoint p = points[i];
+		MTempoPoint following;
+		const MTempoPoint* q = i + 1 < n ? &(following = points[i + 1]) : nullptr;
 		double x = 0;
 		if (!q || q->type == 0)
 			x = (s - p.seconds) / p.secondsPerQuarter * 480 + p.position;
@@ -581,15 +620,18 @@ void MTempoTrackEvent::publish ()
 	next->rehearsalTempo = rehearsalTempo;
 	next->rehearsalMode = rehearsalMode;
 	MTempoTrackNode* node = getTempoNode ();
-	if (node && publishShifted (*next, *node))
+	uint64 content = node ? publishShifted (*next, *node) : 0;
+	if (content)
 		publishedCounted = true;
 	else if (node)
 	{
+		// Built from the events (whatever a shift began dropped).
+		next->points = MTempoPoints ();
+		content = MShiftedTables<MTempoMap>::newContent ();
 		// The seconds cache brought up to date in the same pass that copies
 		// the points: one walk of the events, not two.
 		const bool recompute = !node->isSecondsCacheValid ();
 		const int32 n = node->countChildren ();
-		next->points.reserve ((size_t)n);
 		MTempoEvent* previous = nullptr;
 		for (int32 i = 0; i < n; i++)
 			if (MTempoEvent* event = node->tempoEventAt (i))
@@ -599,6 +641,7 @@ void MTempoTrackEvent::publish ()
 				next->points.push_back (event->point ());
 				previous = event;
 			}
+		next->points.finish ();
 		if (recompute)
 		{
 			node->setSecondsCacheValid (true);
@@ -611,37 +654,98 @@ void MTempoTrackEvent::publish ()
 		publishedStructure = node->getPublishing ().getStructure ();
 		publishedWrites = MPublishStamp::writesOf (MPublishStamp::kTempo);
 	}
+	publishedContent = content;
 	map.publish (next);
 	published = MPublishStamp::now ();
 	edits.store (newTrackEditCount (), std::memory_order_release);
 }
 
-bool MTempoTrackEvent::publishShifted (MTempoMap& next, MTempoTrackNode& node) const
+uint64 MTempoTrackEvent::publishShifted (MTempoMap& next, MTempoTrackNode& node)
 {
 	// The last map must be this node's as it was before the shift, with
 	// counted seconds, and the node as the shift left it.
 	const MRunShift& shift = node.getPublishing ().runShift ();
-	const MTempoMap& last = *map.peek ();
-	const int32 n = (int32)last.points.size ();
+	const MTempoMap& lastMap = *map.peek ();
+	const MTempoPoints& last = lastMap.points;
+	const int32 n = (int32)last.size ();
 	if (!publishedCounted || !shift.holdsFor (publishedStructure, publishedWrites, node.getPublishing ().getStructure (),
 	                                          MPublishStamp::writesOf (MPublishStamp::kTempo), n, node.countChildren ()))
-		return false;
-	// The points before the run as they were; the run's moved as its events
-	// were (the same sum, or the start kept), their seconds counted on.
-	next.points.reserve ((size_t)n);
-	next.points.assign (last.points.begin (), last.points.begin () + shift.first);
-	size_t kept = 0;
-	for (int32 i = 0; i < shift.count; i++)
+		return 0;
+	// A shift leading back to a map made before (an undo, a redo): its
+	// points again, every block shared.
+	if (const uint64 known = shiftedTables.find (shift, publishedContent, next))
 	{
-		MTempoPoint point = last.points[size_t (shift.first + i)];
-		if (kept < shift.kept.size () && shift.kept[kept].first == i)
+		next.rehearsalTempo = rehearsalTempo;
+		next.rehearsalMode = rehearsalMode;
+		shiftedTables.note (shift, publishedContent, lastMap, known, next);
+		return known;
+	}
+	MTempoPoints& points = next.points;
+	// The blocks before the run's as they were.
+	const int32 firstBlock = shift.first >> MTempoPoints::kShift;
+	for (int32 b = 0; b < firstBlock; b++)
+		points.share (last.blockAt (size_t (b)));
+	// A block's points into one of the new map's own: those before the run
+	// as they were, the run's moved as its events were (the same sum, or
+	// the start kept), their seconds counted on from the point before.
+	MTempoPoint previous = last[size_t (shift.first - 1)];
+	size_t kept = 0;
+	auto move = [&] (MTempoPoint& point, int32 index) {
+		if (kept < shift.kept.size () && shift.first + shift.kept[kept].first == index)
 			point.position = shift.kept[kept++].second;
 		else
 			point.position = point.position + shift.by;
-		point.seconds = secondsAfter (next.points.back (), point);
-		next.points.push_back (point);
+		point.seconds = secondsAfter (previous, point);
+	};
+	auto moveBlock = [&] (const MTempoPoints::Ref& ref, int32 base, int32 from, MTempoPoint* into) {
+		const MTempoPoint* source = ref.block->points;
+		for (int32 j = 0; j < from; j++)
+			into[j] = MTempoPointTraits::apply (source[j], ref.offset);
+		for (int32 j = from, n = ref.block->count; j < n; j++)
+		{
+			MTempoPoint point = MTempoPointTraits::apply (source[j], ref.offset);
+			move (point, base + j);
+			into[j] = previous = point;
+		}
+	};
+	for (size_t b = size_t (firstBlock); b < last.countBlocks (); b++)
+	{
+		const MTempoPoints::Ref& ref = last.blockAt (b);
+		const int32 base = int32 (b) << MTempoPoints::kShift;
+		const int32 count = ref.block->count;
+		// A later block taken as it is under offsets moved on by the shift
+		// and by its first point's change of seconds, where those give
+		// every point of it exactly (no start kept in it, no ramp, sums
+		// without rounding); its last position, its greatest, tells at once
+		// of most shifts that would round.
+		const double reach = std::fabs (ref.block->points[count - 1].position) + std::fabs (ref.offset.ticks) +
+		                     std::fabs (shift.by);
+		const bool keptInside = kept < shift.kept.size () && shift.first + shift.kept[kept].first < base + count;
+		if (base > shift.first && !keptInside && MExactSums::addsExactly (reach, MExactSums::grainOf (shift.by)) &&
+		    ref.block->summary ().countsOn)
+		{
+			const MTempoPoint old = MTempoPointTraits::apply (ref.block->points[0], ref.offset);
+			MTempoPoint first = old;
+			move (first, base);
+			const double bySeconds = first.seconds - old.seconds;
+			const MTempoPointTraits::Offset offset {ref.offset.ticks + shift.by, ref.offset.seconds + bySeconds};
+			if (old.seconds + bySeconds == first.seconds &&
+			    MTempoPointTraits::shiftsExactly (ref.block->summary (), ref.offset, shift.by, bySeconds) &&
+			    points.share ({ref.block, offset}))
+			{
+				previous = MTempoPointTraits::apply (ref.block->points[count - 1], offset);
+				continue;
+			}
+		}
+		MTempoPoint* into = points.append (count);
+		if (!into)
+			return 0;
+		moveBlock (ref, base, std::max (0, shift.first - base), into);
 	}
-	return true;
+	points.finish ();
+	const uint64 content = MShiftedTables<MTempoMap>::newContent ();
+	shiftedTables.note (shift, publishedContent, lastMap, content, next);
+	return content;
 }
 
 void MTempoTrackEvent::publishIfStale ()

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "model/nodes/marraynode.h"
+#include "model/tempo/mpointblocks.h"
 #include "model/tempo/mpublishingnode.h"
 #include "model/tempo/imusicalobjects.h"
 #include "model/tempo/msnapshotcell.h"
@@ -29,6 +30,42 @@ struct MTempoPoint
 	/** Quarter notes per minute, in single precision as stored. */
 	float bpm () const { return 60.f / secondsPerQuarter; }
 };
+
+/** The tempo map's points in blocks shared between versions (MPointBlocks):
+ * a block is read with an offset of its positions and of its seconds. */
+struct MTempoPointTraits
+{
+	using Point = MTempoPoint;
+	struct Offset
+	{
+		double ticks = 0, seconds = 0;
+	};
+	/** What a shift asks of a block's points (its stored ones) to move them
+	 * by offsets alone: every seconds value after the first is the sum of
+	 * the one before it and the segment between them, counted without
+	 * rounding and over no ramp (a ramp's seconds depend on where it lies,
+	 * not only on its length); the grain and magnitude of the positions, and
+	 * of the seconds and segments (MExactSums). */
+	struct Summary
+	{
+		bool countsOn = false;
+		int32 positionGrain = MExactSums::kNever, secondsGrain = MExactSums::kNever;
+		double positionMagnitude = 0, secondsMagnitude = 0;
+	};
+	static MTempoPoint apply (const MTempoPoint& point, const Offset& offset)
+	{
+		MTempoPoint read = point;
+		read.position += offset.ticks;
+		read.seconds += offset.seconds;
+		return read;
+	}
+	static void summarize (Summary& summary, const MTempoPoint* points, int32 count);
+	/** Whether the block's points read with offset moved on by byTicks and
+	 * bySeconds are exactly its points as read now plus those, each, and
+	 * every seconds value still the sum a recount gives. */
+	static bool shiftsExactly (const Summary& summary, const Offset& offset, double byTicks, double bySeconds);
+};
+using MTempoPoints = MPointBlocks<MTempoPointTraits>;
 
 /** An immutable copy of the map with the rehearsal state, published by the
  * track. 480 ticks per quarter note. A segment runs from one point to the
@@ -67,7 +104,9 @@ public:
 	/** Seconds from p to the next point n. */
 	static double segmentSeconds (const MTempoPoint& p, const MTempoPoint& n);
 
-	std::vector<MTempoPoint> points;
+	/** In blocks that later versions share (a shift makes anew only the
+	 * blocks it must). */
+	MTempoPoints points;
 	float rehearsalTempo = 120.f;
 	bool rehearsalMode = false;
 };
@@ -376,9 +415,10 @@ private:
 	 * happens before the read. Any thread, real-time safe elsewhere. */
 	void publishBeforeRead ();
 	/** The map made from the last one and the node's noted shift
-	 * (MRunShift) where it holds for this track; false (nothing made)
-	 * otherwise. */
-	bool publishShifted (MTempoMap& next, MTempoTrackNode& node) const;
+	 * (MRunShift) where it holds for this track: one kept from an earlier
+	 * shift that led to it (MShiftedTables), else counted on from the last;
+	 * the name of its content, 0 (nothing made) otherwise. */
+	uint64 publishShifted (MTempoMap& next, MTempoTrackNode& node);
 	void rehearsalChanged ();
 	void insertFirstEvent (float bpm);
 
@@ -392,6 +432,10 @@ private:
 	uint32 publishedStructure = 0;
 	uint32 publishedWrites = 0;
 	bool publishedCounted = false;
+	// The name of the map's content (MShiftedTables) and the maps of the
+	// last shifts.
+	uint64 publishedContent = 0;
+	MShiftedTables<MTempoMap> shiftedTables;
 	std::atomic<uint32> edits {newTrackEditCount ()};
 };
 
