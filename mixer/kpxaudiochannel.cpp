@@ -719,6 +719,27 @@ bool KPXAudioChannel::process (int64 start, int64 end, int32 channels, float* co
 	return false;
 }
 
+KPXTimeBuffer* KPXAudioChannel::getDirectBuffer (int32 channels)
+{
+	// Audio thread: atomics only, as process reads them.
+	if (!processChannel || timeBuffer.getChannelCount () != channels ||
+	    playMode.load (std::memory_order_relaxed) != kPlayNormal)
+		return nullptr;
+	if (TScrubClockProvider* clock = TScrubClockProvider::getTransportClock (); clock && clock->isVariableSpeed ())
+		return nullptr;
+	return &timeBuffer;
+}
+
+int32 KPXAudioChannel::getDirectLines (const void** lines, int32 max) const
+{
+	const void* const mine[] = {&processChannel, &playMode, timeBuffer.getReaderLine (), timeBuffer.getSlotLine ()};
+	int32 count = 0;
+	for (const void* line : mine)
+		if (count < max)
+			lines[count++] = line;
+	return count;
+}
+
 int64 KPXAudioChannel::takeUntoldLostFrames ()
 {
 	const int64 lost = countLostPlayingFrames ();

@@ -239,6 +239,13 @@ public:
 	 * does not hold is silent; with a playlist its frames count as lost
 	 * (countLostFrames, KpxEngineEnvironment::reportPlaybackLoss). */
 	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override;
+	/** The time buffer while process would read the block straight out of
+	 * it (normal play mode, no scrub at a varying speed, the buffer of
+	 * exactly these channels); null otherwise. */
+	KPXTimeBuffer* getDirectBuffer (int32 channels) override;
+	/** The channel's process link and play mode, the time buffer's reader
+	 * and slot lines. */
+	int32 getDirectLines (const void** lines, int32 max) const override;
 	/** One block of frames at the clock's speed, from its position on, with
 	 * the gain of its phase times the audio-system device's scrub volume,
 	 * through the quadratic or (high-quality scrub) the spline kernel.

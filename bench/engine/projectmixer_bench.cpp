@@ -51,6 +51,13 @@ void projectMixerEngine (benchmark::State& state)
 		return scaled;
 	};
 	const int64 scaledBefore = countScaled ();
+	auto countMixed = [&rig] {
+		int64 mixed = 0;
+		for (KPXAudioChannel* channel : rig.channels)
+			mixed += channel->getProcessChannel ()->countMixedBlocks ();
+		return mixed;
+	};
+	const int64 mixedBefore = countMixed ();
 	const int64 positionBefore = rig.driver.getDevicePosition ();
 	for (auto _ : state)
 		rig.play ();
@@ -61,6 +68,10 @@ void projectMixerEngine (benchmark::State& state)
 	// fader (1: every channel, every block).
 	state.counters["scaled_share"] =
 	    double (countScaled () - scaledBefore) / double (std::max<int64> (blocks * tracks, 1));
+	// Of them, the blocks the output bus mixed straight from the channels'
+	// mix records (1: every channel, every block).
+	state.counters["mixed_share"] =
+	    double (countMixed () - mixedBefore) / double (std::max<int64> (blocks * tracks, 1));
 	state.counters["flat_blocks"] = double (rig.root->countFlatBlocks () - flatBefore) / double (std::max<int64> (blocks, 1));
 	const KpxFlatSchedule* flat = rig.root->getFlatSchedule ();
 	state.counters["flat_kernels"] = flat ? flat->countKernels () : 0;

@@ -1,5 +1,7 @@
 #include "engine/bus/kpxopbus.h"
 
+#include "engine/channel/kpxmixrecord.h"
+
 #include "engine/bus/kpxsenderqueue.h"
 #include "engine/graph/kpxprocessroot.h"
 
@@ -91,8 +93,16 @@ void KpxOpBus::rebuildSenderQueues ()
 {
 	freeSourceLists ();
 	senderQueues.clear ();
+	mixRecords.clear ();
+	bool records = false;
 	for (KpxOperator* sender : senders)
+	{
 		senderQueues.push_back (dynamic_cast<KpxSenderQueue*> (sender));
+		records = records || (senderQueues.back () && senderQueues.back ()->getMixRecord ());
+	}
+	if (records)
+		for (KpxSenderQueue* queue : senderQueues)
+			mixRecords.push_back (queue ? queue->getMixRecord () : nullptr);
 	consumedQueues.assign (senders.size (), nullptr);
 	consumedCount = 0;
 	allocateSourceLists ();
@@ -292,6 +302,23 @@ void KpxOpBus::suspend ()
 		KpxOperator::suspend ();
 }
 
+float* const* KpxOpBus::takeDueBlock (KpxSenderQueue* queue, int64 pos)
+{
+	// A queue whose owner has not acknowledged the bus's last resume or
+	// suspend may still hold blocks from before: not read at all.
+	if (!queue || !queue->isAcknowledged ())
+		return nullptr;
+	int32 set = queue->findDueSet (pos);
+	if (set < 0)
+	{
+		if (queue->isMissed (pos))
+			missedSenders++;
+		return nullptr;
+	}
+	consumedQueues[consumedCount++] = queue;
+	return queue->getQueueOutputs (set);
+}
+
 bool KpxOpBus::gatherSenders ()
 {
 	bool taken = false;
@@ -299,21 +326,14 @@ bool KpxOpBus::gatherSenders ()
 	missedSenders = 0;
 	const int32 slots = static_cast<int32> (senders.size ());
 	const int64 pos = getBlockPosition ();
-	for (KpxSenderQueue* queue : senderQueues)
+	for (size_t i = 0; i < senderQueues.size (); i++)
 	{
-		// A queue whose owner has not acknowledged the bus's last resume or
-		// suspend may still hold blocks from before: not read at all.
-		if (!queue || !queue->isAcknowledged ())
-			continue;
-		int32 set = queue->findDueSet (pos);
-		if (set < 0)
-		{
-			if (queue->isMissed (pos))
-				missedSenders++;
-			continue;
-		}
-		consumedQueues[consumedCount++] = queue;
-		float* const* table = queue->getQueueOutputs (set);
+		// A record's block noted as due is its channel's here: run now, it
+		// is in the queue below.
+		if (!mixRecords.empty () && mixRecords[i] && mixRecords[i]->isDueAt (pos))
+			mixRecords[i]->runUnits ();
+		KpxSenderQueue* queue = senderQueues[i];
+		float* const* table = takeDueBlock (queue, pos);
 		if (!table)
 			continue;
 		int32 channels = std::min (static_cast<int32> (sourceCounts.size ()), queue->countQueueChannels ());
@@ -324,6 +344,57 @@ bool KpxOpBus::gatherSenders ()
 				taken = true;
 			}
 	}
+	return taken;
+}
+
+bool KpxOpBus::mixSendersInOrder (float* const* out)
+{
+	// Each channel's sum in the senders' order, the first block written and
+	// the others added: what mixScaled's sum at gain 1 gives, frame by frame,
+	// whether a block comes from a queue or straight from a record. No
+	// allocation, no lock, no system call.
+	bool taken = false;
+	consumedCount = 0;
+	missedSenders = 0;
+	const int32 channels = std::min (outputChannels, static_cast<int32> (sourceCounts.size ()));
+	const int64 pos = getBlockPosition ();
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+	const size_t count = senderQueues.size ();
+	for (size_t i = 0; i < count; i++)
+	{
+		// The records a few senders ahead: their lines, then what they read.
+		if (i + 4 < count && mixRecords[i + 4])
+			mixRecords[i + 4]->prefetchRecord ();
+		if (i + 2 < count && mixRecords[i + 2] && mixRecords[i + 2]->isDueAt (pos))
+			mixRecords[i + 2]->prefetchSources ();
+		if (KpxMixRecord* record = mixRecords[i];
+		    record && record->isDueAt (pos) && record->mixInto (out, sourceCounts.data (), channels))
+		{
+			taken = true;
+			continue;
+		}
+		KpxSenderQueue* queue = senderQueues[i];
+		float* const* table = takeDueBlock (queue, pos);
+		if (!table)
+			continue;
+		const int32 listed = std::min (static_cast<int32> (sourceCounts.size ()), queue->countQueueChannels ());
+		for (int32 c = 0; c < listed; c++)
+		{
+			if (!queue->isQueueChannelLive (c))
+				continue;
+			taken = true;
+			const bool first = sourceCounts[c]++ == 0;
+			if (c >= channels)
+				continue;
+			if (first)
+				primitives->copySamples (blockSize, table[c], out[c]);
+			else
+				primitives->addScaled (blockSize, table[c], out[c], 1.f);
+		}
+	}
+	for (int32 c = 0; c < channels; c++)
+		if (sourceCounts[c] == 0)
+			primitives->fillAlternating (blockSize, out[c], 0.f);
 	return taken;
 }
 
@@ -345,13 +416,25 @@ void KpxOpBus::collectPrefetchLines (KpxProcessUnit& unit) const
 
 bool KpxOpBus::process ()
 {
+	float* const* out = getOutputs (0);
+	if (!mixRecords.empty () && out)
+	{
+		bool taken = mixSendersInOrder (out);
+		finishGather ();
+		for (KpxOpChildBus* child : childBuses)
+		{
+			if (child->process ())
+				taken = true;
+			missedSenders += child->countMissedSenders ();
+		}
+		return taken;
+	}
 	bool taken = gatherSenders ();
 	if (!taken && childBuses.empty ())
 	{
 		finishGather ();
 		return false;
 	}
-	float* const* out = getOutputs (0);
 	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
 	for (int32 c = 0; out && c < outputChannels && c < static_cast<int32> (sourceCounts.size ()); c++)
 	{

@@ -20,6 +20,7 @@
 class FAttributes;
 class FAttributeWriter;
 class KpxOpChildBus;
+class KpxMixRecord;
 class KpxProcessChannel;
 class KpxSenderQueue;
 
@@ -75,8 +76,14 @@ public:
 	/** Also the sender queues a block gathers from. Main thread. */
 	void collectPrefetchLines (KpxProcessUnit& unit) const override;
 	/** One block: sums the due blocks of the senders, then runs the child
-	 * buses. True when any sender delivered. Audio thread. */
+	 * buses. True when any sender delivered. A sender whose block is due
+	 * from its mix record (KpxMixRecord) is mixed straight from its source
+	 * at its place in the list, the same sum in the same order. Audio
+	 * thread. */
 	bool process () override;
+	/** A plain bus, whose block is the sum of its senders' (its class no
+	 * other): the bus a mix record may feed. Any thread. */
+	bool mixesRecords () const { return getClassInfo () == &metaClass; }
 	/** A pool buffer and a set wanted flag per channel, then the child buses. */
 	bool resolveBuffers (KpxBufferPool* pool) override;
 	/** Both buses become the union of the two (first's speakers first); an
@@ -184,8 +191,16 @@ protected:
 	KpxOpBus (CopyTag, const KpxOpBus& other);
 
 	/** The bus's due blocks gathered per channel; answers whether any was
-	 * taken. Audio thread. */
+	 * taken. A block due from a sender's mix record is run by the sender's
+	 * units first (only process mixes them straight). Audio thread. */
 	bool gatherSenders ();
+	/** The table of a sender queue's block due at the position, the queue
+	 * listed as consumed; null (a missed block counted) when none is due.
+	 * Audio thread. */
+	float* const* takeDueBlock (KpxSenderQueue* queue, int64 position);
+	/** process while a sender's mix record is due: every sender's block
+	 * written or added into the outputs in the list's order. Audio thread. */
+	bool mixSendersInOrder (float* const* out);
 	/** Hands every consumed block back and resets the source counts. Audio thread. */
 	void finishGather ();
 	/** Only while enabled: every sender queue is marked (in)active; answers
@@ -206,6 +221,9 @@ protected:
 	std::vector<KpxOperator*> senders;
 	std::vector<KpxSenderQueue*> senderQueues;
 	std::vector<KpxSenderQueue*> consumedQueues;
+	/** Per sender queue its mix record (KpxSenderQueue::getMixRecord) or
+	 * null, taken when the senders change; empty when none has one. */
+	std::vector<KpxMixRecord*> mixRecords;
 	int32 consumedCount = 0;
 	int32 missedSenders = 0;
 	std::vector<KpxOpChildBus*> childBuses;

@@ -180,7 +180,7 @@ bool KpxOpTrack::readFromDisk ()
 	float* const* out = getOutputs (0);
 	if (!out || outputChannels < 1 || blockSize < 1)
 		return false;
-	const int64 start = root->getSamplePosition (false) + static_cast<int64> (latencySeconds * sampleRate + 0.5);
+	const int64 start = diskStart ();
 	if (!playbackStream->process (start, start + blockSize, outputChannels, out))
 		return false;
 
@@ -215,4 +215,48 @@ bool KpxOpTrack::readFromDisk ()
 	if (start < reference)
 		clearAll (static_cast<int32> (std::min<int64> (blockSize, reference - start)));
 	return true;
+}
+
+int64 KpxOpTrack::diskStart () const
+{
+	return root->getSamplePosition (false) + static_cast<int64> (latencySeconds * sampleRate + 0.5);
+}
+
+KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans)
+{
+	// What process and readFromDisk would do with a plain block from disk,
+	// checked in their order; anything else is theirs. No allocation, no
+	// lock, no system call.
+	if (monitorActive || holdActive || fadeOutPending || fadeInPending ||
+	    monitorRequested.load (std::memory_order_acquire) != 0 || holdRequested.load (std::memory_order_acquire) != 0)
+		return nullptr;
+	// The track's own buffers are not looked at: the block is not read into
+	// them (a track without them never made a block a record arms from).
+	if (!playbackStream || !root || !root->isClockValid () || outputChannels < 1 || blockSize < 1)
+		return nullptr;
+	KpxProcessTimer& clock = root->getTimer ();
+	if (clock.isValid ())
+	{
+		IKpxSyncSource* source = clock.getSource ();
+		if (source && source->isSilent ())
+			return nullptr;
+	}
+	const int64 start = diskStart ();
+	if (clock.isValid () && start < clock.getReferencePosition ())
+		return nullptr;
+	KPXTimeBuffer* buffer = playbackStream->getDirectBuffer (outputChannels);
+	if (!buffer || !buffer->beginDirectRead (start, start + blockSize, outputChannels, spans))
+		return nullptr;
+	// The last sample of channel 0 stands for the block in readFromDisk:
+	// a denormal or a non-number there is its to handle.
+	const float last = spans.restFrames > 0 ? spans.rest[0][spans.restFrames - 1] : spans.first[0][spans.firstFrames - 1];
+	uint32 bits = 0;
+	std::memcpy (&bits, &last, sizeof bits);
+	const uint32 exponent = bits & 0x7F800000u;
+	if ((exponent == 0 && (bits & 0x7FFFFFFFu) != 0) || exponent == 0x7F800000u)
+	{
+		buffer->endDirectRead ();
+		return nullptr;
+	}
+	return buffer;
 }

@@ -13,6 +13,8 @@
 
 #include "engine/bus/kpxopbus.h"
 
+#include "engine/record/kpxtimebuffer.h"
+
 #include "core/funknown.h"
 
 #include <atomic>
@@ -25,6 +27,16 @@ public:
 	/** Fills the buffers with the samples from start (inclusive) to end
 	 * (exclusive); true when it delivered audio. Audio thread: must not block. */
 	virtual bool process (int64 start, int64 end, int32 channels, float* const* buffers) = 0;
+	/** The time buffer a block of channels reads straight out of while the
+	 * stream plays plainly (no other speed, no other mode): what process
+	 * copies from, with process's answer for a block the buffer holds. Null
+	 * (the default) whenever process would do anything else. Audio thread:
+	 * must not block. */
+	virtual KPXTimeBuffer* getDirectBuffer (int32 channels) { return nullptr; }
+	/** The memory getDirectBuffer and the buffer's direct read look at
+	 * first (at most max addresses; the count): hints for a pass that
+	 * fetches ahead, never read through. None by default. Audio thread. */
+	virtual int32 getDirectLines (const void** lines, int32 max) const { return 0; }
 };
 
 /** The switch between monitoring the input and playing the track, as the
@@ -114,8 +126,24 @@ public:
 	 * non-numbers out and silences what lies before the engine clock's
 	 * reference. False when nothing was read. Audio thread. */
 	bool readFromDisk ();
+	/** The block readFromDisk would read, left in the time buffer where it
+	 * lies: the buffer while the track plays plainly from disk (no monitoring,
+	 * hold, fade or switch asked for, the clock valid and past its
+	 * reference, not silenced), the stream gives its time buffer, the buffer
+	 * holds the block and its last sample of channel 0 is a plain number
+	 * (readFromDisk changes a denormal or a non-number), held
+	 * (KPXTimeBuffer::beginDirectRead) until endDirectRead on it. Null
+	 * (nothing changed) where process must run instead. Audio thread: no
+	 * allocation, no lock, no system call. */
+	KPXTimeBuffer* beginDirectBlock (KPXTimeBuffer::BlockSpans& spans);
+	/** The memory beginDirectBlock reads first on the track (its switch
+	 * words): for a pass that fetches ahead. Any thread. */
+	const void* getSwitchLine () const { return &monitorRequested; }
 
 protected:
+	/** The engine position readFromDisk reads from: the play position plus
+	 * the track's latency. */
+	int64 diskStart () const;
 	KpxOpTrack (CopyTag tag, const KpxOpTrack& other);
 
 	/** Copies the recorder's channels (a narrower input repeats its channels

@@ -20,6 +20,8 @@
 #include <atomic>
 #include <vector>
 
+class KpxMixRecord;
+
 class KpxSenderQueue
 {
 public:
@@ -37,6 +39,14 @@ public:
 	virtual int32 countQueueChannels () const = 0;
 	/** Whether the sender carries a signal on a channel (its output flag). Audio thread. */
 	virtual bool isQueueChannelLive (int32 channel) const = 0;
+
+	// ---- the sender's block read straight from its source (main thread) ----
+	/** The record whose blocks the bus may mix straight from the sender's
+	 * source instead of taking them from the queue (KpxMixRecord): set by
+	 * the sender's owner while the queue is in no bus, or before the queue
+	 * leaves its bus for good; the bus takes it when its senders change. */
+	void setMixRecord (KpxMixRecord* record) { mixRecord = record; }
+	KpxMixRecord* getMixRecord () const { return mixRecord; }
 
 	// ---- sizing (non-audio thread) ----
 	/** One stamp and one ring entry per buffer set; the count must be a power
@@ -101,6 +111,7 @@ public:
 	int32 getRingEntry (int32 index) const { return ring[index]; }
 
 private:
+	KpxMixRecord* mixRecord = nullptr;
 	std::vector<int64> stamps;
 	std::vector<int32> ring;
 	std::atomic<int32> writeIndex {0};

@@ -2,6 +2,7 @@
 #include "engine/channel/iautomationprocessor.h"
 #include "engine/channel/ikpxchannelslots.h"
 #include "engine/channel/kpxinputrecordstep.h"
+#include "engine/channel/kpxmixrecord.h"
 #include "engine/channel/kpxprocesssendpass.h"
 
 #include "engine/bus/kpxopbus.h"
@@ -189,6 +190,9 @@ KpxProcessChannel::KpxProcessChannel (IKpxProcessChannelOwner* theOwner, IKpxCha
 	outputSplitter = new KpxOpChannelVuSplitter ("output splitter", outputTaps);
 	mainOutputPatcher = new KpxOpOutputSplitterPatcher ("main output patcher");
 	addChild (mainOutputPatcher);
+	// Named before the patcher joins a bus, which takes it with its senders.
+	mixRecord = std::make_unique<KpxMixRecord> (*this);
+	mainOutputPatcher->setMixRecord (mixRecord.get ());
 
 	inputSplitterPatcher->setNext (preSplitterPatcher);
 	preSplitterPatcher->setPrevious (inputSplitterPatcher);
@@ -248,6 +252,10 @@ void KpxProcessChannel::releaseChain ()
 		}
 	insertEffects.clear ();
 	removeAllChildren ();
+	// The record goes with the channel: the patcher, which may outlive it,
+	// stops naming it before it leaves its bus (the bus forgets it there).
+	if (mainOutputPatcher)
+		mainOutputPatcher->setMixRecord (nullptr);
 	KpxOpPatcher* patchers[] = {inputSplitterPatcher, inputFilterPatcher, preSplitterPatcher, postSplitterPatcher,
 	                            mainOutputPatcher,    eqPatcher,          compressorPatcher,  freezePatcher};
 	for (KpxOpPatcher* patcher : patchers)
@@ -901,7 +909,22 @@ int64 KpxProcessChannel::countCompactBlocks () const
 
 int64 KpxProcessChannel::countLeanBlocks () const
 {
-	return leanBlocks.load (std::memory_order_relaxed) + countCompactBlocks ();
+	return leanBlocks.load (std::memory_order_relaxed) + countCompactBlocks () + countMixedBlocks ();
+}
+
+int64 KpxProcessChannel::countScaledBlocks () const
+{
+	return scaledBlocks.load (std::memory_order_relaxed) + (mixRecord ? mixRecord->countScaledBlocks () : 0);
+}
+
+int64 KpxProcessChannel::countMixedBlocks () const
+{
+	return mixRecord ? mixRecord->countBlocks () : 0;
+}
+
+KpxCompactStep* KpxProcessChannel::getOwnCompactStep ()
+{
+	return mixRecord && FCast<KpxOpTrack> (source) ? mixRecord.get () : nullptr;
 }
 
 int64 KpxProcessChannel::countStraightBlocks () const
@@ -926,6 +949,7 @@ void KpxProcessChannel::processWith (KpxProcessUnit& partner)
 bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 {
 	compactBlock = false;
+	mixForm = false;
 	if (!enterBlockWork ())
 	{
 		if (isReady ())
@@ -1112,13 +1136,23 @@ bool KpxProcessChannel::runLeanBlock (KpxOpRecorder* straight, bool& wroteStraig
 		straightBlocks.store (straightBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 		return true;
 	}
+	// The fader as this block takes it: settled when it does not glide.
+	const KpxOpChannelVolumeSplitter::Glide glide = preSplitter->beginGlide ();
 	if (unity ? inputSplitter->passStraightTo (*outputSplitter, meters, 3)
 	          : inputSplitter->passScaledTo (*outputSplitter, *preSplitter, meters, 1, meters + 1, 2))
 	{
-		if (outputSplitter->getInputChannels () > inputSplitter->getInputChannels ())
+		const bool wider = outputSplitter->getInputChannels () > inputSplitter->getInputChannels ();
+		if (wider)
 			outputSplitter->clearBeyond (inputSplitter->getInputChannels ());
 		mainOutputPatcher->publishBlock ();
 		noteLean ();
+		// What the next block of a mix record leaves the same way (see
+		// tookMixForm): the mix record arms from it.
+		mixForm = signal && ready && glide.from == glide.target && silentBlockCount == 0 &&
+		          outputPatchers.size () == 1 && outputPatchers[0] == mainOutputPatcher && sourceBus == source &&
+		          !(automation && automation->hasPendingUpdate ());
+		mixUnity = unity;
+		mixGain = unity ? 1.f : glide.target;
 		return true;
 	}
 	return false;

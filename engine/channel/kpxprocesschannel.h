@@ -43,6 +43,7 @@ class ASpeakerArrangement;
 class IAutomationProcessor;
 class IKpxProcessChannelOwner;
 class KpxInputRecordStep;
+class KpxMixRecord;
 class KpxOpBus;
 class KpxOpChannelMerger;
 class KpxOpChannelSplitter;
@@ -125,6 +126,16 @@ public:
 	 * on a device input bus and the partner is a recorder unit: the
 	 * channel's own, bound to both. Main thread, graph stopped. */
 	KpxCompactStep* getCompactStep (KpxProcessUnit& partner) override;
+	/** The mix record (KpxMixRecord) while the channel's source is a track
+	 * (its form is that track's block from disk); null otherwise. Main
+	 * thread, graph stopped. */
+	KpxCompactStep* getOwnCompactStep () override;
+	/** The last block took the lean pass into the main output alone, as
+	 * the main thread's make-up allows it: a signal from a track, every
+	 * target read, no automation step pending, the fader settled (no glide
+	 * in the block, so the next one at the same gain): what a mix record's
+	 * block leaves. Audio thread. */
+	bool tookMixForm () const { return mixForm; }
 	/** The last block went straight into the recorder with a signal, ready,
 	 * no automation step pending, the main output the only output: what
 	 * it left is what a compact record block leaves. Audio thread. */
@@ -402,7 +413,10 @@ public:
 	int64 countLeanBlocks () const;
 	/** Of them, the blocks through a fader off unity (a gain, its glide,
 	 * the mute). Any thread. */
-	int64 countScaledBlocks () const { return scaledBlocks.load (std::memory_order_relaxed); }
+	int64 countScaledBlocks () const;
+	/** Of them, the blocks a bus mixed straight from the channel's mix
+	 * record (KpxMixRecord). Any thread. */
+	int64 countMixedBlocks () const;
 	/** Of them, the blocks that went straight into the recorder with its
 	 * block (processWith) or as a compact record step. Any thread. */
 	int64 countStraightBlocks () const;
@@ -585,7 +599,13 @@ protected:
 	std::atomic<int64> scaledBlocks {0};   ///< written by the blocks alone
 	std::atomic<int64> mainOutputBlocks {0}; ///< written by the blocks alone
 	bool compactBlock = false;              ///< tookCompactBlock, by the blocks alone
+	bool mixForm = false;                   ///< tookMixForm, by the blocks alone
+	bool mixUnity = false;                  ///< with mixForm: the lean pass at unity
+	float mixGain = 1.f;                    ///< with mixForm: the fader's settled gain
 	std::unique_ptr<KpxInputRecordStep> recordStep;
+	/** Made with the channel; its main output patcher names it to the bus. */
+	std::unique_ptr<KpxMixRecord> mixRecord;
+	friend class KpxMixRecord;
 
 	/** The lean forms a chain's make-up may allow (findLeanChain). */
 	enum class LeanForm : uint8

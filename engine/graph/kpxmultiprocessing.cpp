@@ -722,7 +722,8 @@ void KpxProcessRoot::buildSteps (const std::vector<KpxProcessUnit*>& list)
 	table->reserve (list.size ());
 	for (size_t i = 0; i < list.size (); i++)
 		if (!taken[i])
-			table->push_back ({list[i], partners[i], partners[i] ? list[i]->getCompactStep (*partners[i]) : nullptr});
+			table->push_back ({list[i], partners[i],
+			                   partners[i] ? list[i]->getCompactStep (*partners[i]) : list[i]->getOwnCompactStep ()});
 	// Every compact step arms anew under the new table (or is carried
 	// across the edit armed: carryStepsAcrossEdit).
 	moveStepEpoch ();

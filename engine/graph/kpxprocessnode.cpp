@@ -542,7 +542,8 @@ void KpxProcessUnit::runSteps (const Step* steps, size_t count, const std::atomi
 		if (compact && step.compact)
 		{
 			step.unit->prefetchOwnLines ();
-			step.partner->prefetchOwnLines ();
+			if (step.partner)
+				step.partner->prefetchOwnLines ();
 		}
 		step.unit->prefetchListed ();
 		if (step.partner)
@@ -571,7 +572,11 @@ void KpxProcessUnit::runSteps (const Step* steps, size_t count, const std::atomi
 				step.compact->noteUnitsRan (now);
 		}
 		else
+		{
 			step.unit->process ();
+			if (compact && step.compact)
+				step.compact->noteUnitsRan (now);
+		}
 	}
 }
 

@@ -238,15 +238,16 @@ public:
 	{
 		KpxProcessUnit* unit = nullptr;
 		KpxProcessUnit* partner = nullptr;
-		/** The pair's compact block (getCompactStep), or null. */
+		/** The pair's compact block (getCompactStep), the unit's own
+		 * without a partner (getOwnCompactStep), or null. */
 		KpxCompactStep* compact = nullptr;
 	};
 	/** runUnits over steps: a step with a partner runs processWith, so the
 	 * pair costs one pass instead of two walks; a compact step runs its
 	 * compact block (with compact) while epoch (read once) is the one it
 	 * armed under, and
-	 * when that declines the pair's processWith, then tells the compact
-	 * step what the units left. The same prefetch ahead for the unit and
+	 * when that declines the pair's processWith (the unit's process
+	 * without a partner), then tells the compact step what the units left. The same prefetch ahead for the unit and
 	 * its partner, or the compact step's. Audio thread: no allocation, no
 	 * lock, no system call. */
 	static void runSteps (const Step* steps, size_t count, const std::atomic<uint32>& epoch, bool compact = true);
@@ -258,6 +259,10 @@ public:
 	 * named (bound to it), or null: by default none. Main thread, graph
 	 * stopped (the root builds its step table). */
 	virtual KpxCompactStep* getCompactStep (KpxProcessUnit& partner) { return nullptr; }
+	/** The compact block of this unit alone (a step without a partner), or
+	 * null: by default none. Main thread, graph stopped (the root builds
+	 * its step table). */
+	virtual KpxCompactStep* getOwnCompactStep () { return nullptr; }
 	/** The block of this unit and its partner (the one findStraightPartner
 	 * named at the last schedule build), in one pass where it can; by
 	 * default this unit's block, then the partner's. The partner runs its

@@ -163,6 +163,14 @@ public:
 	bool passScaledTo (const KpxOpChannelSplitter& last, KpxOpChannelVolumeSplitter& fader,
 	                   KpxOpChannelVuSplitter* const* before, int32 beforeCount, KpxOpChannelVuSplitter* const* after,
 	                   int32 afterCount);
+	/** The output of a channel in the buffer set in use; null before the
+	 * buffers are resolved or past the channels. What a pass that reads
+	 * the chain's sources straight compares a bus's table with. Audio
+	 * thread, or the editing thread while the unit does not process. */
+	const float* getChannelOutput (int32 channel) const
+	{
+		return currentIo && channel >= 0 && channel < recordCount ? currentIo[channel].out : nullptr;
+	}
 	/** passScaledTo into buffers outside the chain, one per channel (as
 	 * passStraightInto). Audio thread: no allocation, no lock, no system
 	 * call. */

@@ -388,6 +388,47 @@ bool KPXTimeBuffer::readBlock (int64 from, int64 to, float* const* destination)
 	return hit;
 }
 
+bool KPXTimeBuffer::beginDirectRead (int64 from, int64 to, int32 channels, BlockSpans& spans)
+{
+	// Audio thread: the count-in and the slot as readBlock takes them; no
+	// allocation, no lock, no system call. A crossfade under way or a miss
+	// is left to readBlock, which handles both (this read changes nothing).
+	const int64 length = to - from;
+	if (length <= 0 || channels < 1 || channels > kMaxChannels)
+		return false;
+	readers.fetch_add (1, std::memory_order_seq_cst);
+	const Ring* r = ring.load (std::memory_order_seq_cst);
+	if (r && length <= r->frames && r->channels == channels)
+	{
+		const int32 index = currentSlot.load (std::memory_order_seq_cst);
+		Slot slot;
+		if (loadSlot (index, slot) && slot.fadeRemaining <= 0 && !slot.isEmpty () && slot.start <= from &&
+		    from < slot.end && slot.start < to && to <= slot.end && slot.ringStart >= 0 &&
+		    slot.ringStart < r->frames && slot.length () <= r->frames)
+		{
+			const int32 i = wrapIndex (slot.ringStart + (from - slot.start), r->frames);
+			readIndex.store (i, std::memory_order_relaxed);
+			spans.firstFrames = static_cast<int32> (std::min<int64> (length, r->frames - i));
+			spans.restFrames = static_cast<int32> (length) - spans.firstFrames;
+			spans.channels = channels;
+			// The next block's frames asked for, as readBlock does.
+			const int32 next = wrapIndex (int64 (i) + length, r->frames);
+			const int32 ahead = static_cast<int32> (std::min<int64> (length, r->frames - next));
+			spans.ringLine = r;
+			for (int32 c = 0; c < channels; c++)
+			{
+				spans.first[c] = r->channel[c] + i;
+				spans.rest[c] = r->channel[c];
+				spans.next[c] = r->channel[c] + next;
+				prefetchFrames (r->channel[c] + next, ahead);
+			}
+			return true;
+		}
+	}
+	readers.fetch_sub (1, std::memory_order_release);
+	return false;
+}
+
 bool KPXTimeBuffer::readScrubbed (const ScrubRead& read, double low, double high, int32 frames, int32 channels,
                                   float* const* destination, const KpIResampleStrategy<float>& kernel)
 {

@@ -102,6 +102,35 @@ public:
 	 * false (the owner plays silence) when the range is not held. No
 	 * allocation, no lock, no system call. */
 	bool readBlock (int64 from, int64 to, float* const* destination);
+	/** The frames [from, to) of every channel where they lie in the ring:
+	 * per channel the part up to the ring's end (firstFrames) and the rest
+	 * from its start (restFrames, often 0). */
+	struct BlockSpans
+	{
+		const float* first[kMaxChannels] {};
+		const float* rest[kMaxChannels] {};
+		int32 firstFrames = 0;
+		int32 restFrames = 0;
+		int32 channels = 0;
+		/** Where the ring's shape lies and the next block's frames begin:
+		 * hints for a pass that fetches ahead (never read through). */
+		const void* ringLine = nullptr;
+		const float* next[kMaxChannels] {};
+	};
+	/** What readBlock copies, left where it lies: true when the current slot
+	 * holds [from, to) whole with no crossfade under way and the ring has
+	 * the channels asked for; the reader then holds the ring (the spans
+	 * stay valid) until endDirectRead, which must follow at once. False
+	 * (nothing changed, the ring not held) otherwise: readBlock then reads
+	 * the block its own way. The read position moves as readBlock moves it.
+	 * No allocation, no lock, no system call. */
+	bool beginDirectRead (int64 from, int64 to, int32 channels, BlockSpans& spans);
+	/** Lets go of the ring beginDirectRead held. Audio thread. */
+	void endDirectRead () { readers.fetch_sub (1, std::memory_order_release); }
+	/** The first lines a read touches (the reader count, the ring and the
+	 * slots): for a pass that fetches ahead. Any thread. */
+	const void* getReaderLine () const { return &readers; }
+	const void* getSlotLine () const { return &slots[0]; }
 	/** A block read at a varying speed (scrubbing): from the engine position
 	 * on, one output frame after the other, each interpolated by the kernel
 	 * and multiplied by a gain that moves by gainStep per frame; the

@@ -23,37 +23,44 @@ struct PlayingTracksRig : IOChannelRig
 	std::vector<IPtr<Playlist>> playlists;
 	std::vector<KPXAudioChannel*> channels;
 	int32 frames = 0;
+	int32 ring = 0;
+	std::function<float (int32, int32)> sample;
 
 	/** tracks channels, each a take of frames frames (sample (track,
 	 * frame)) held whole in a time buffer of ring frames. */
 	PlayingTracksRig (int32 tracks, int32 frames, int32 ring, int32 block, const std::function<float (int32, int32)>& sample)
-	: IOChannelRig (2, true, kRate, block), frames (frames)
+	: IOChannelRig (2, true, kRate, block), frames (frames), ring (ring), sample (sample)
 	{
 		timer->setReference (0.0, 0.0);
 		recorder.setRoot (root);
 		KPXRecorder::setInstance (&recorder);
 		mixer->createOutputBusOfType (u"Stereo Out", ASpeakerArrangement::kStereo, true);
 		for (int32 t = 0; t < tracks; t++)
-		{
-			auto* channel = FCast<KPXAudioChannel> (mixer->createChannel (t, KPXChannel::kAudioChannel));
-			if (!channel)
-				continue;
-			auto stream =
-			    adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (float (kRate), 1, 32, 2), frames));
-			auto* samples = reinterpret_cast<float*> (stream->data.data ());
-			for (int32 f = 0; f < frames; f++)
-				samples[f] = sample (t, f);
-			auto playlist = adoptPtr (new Playlist);
-			playlist->segments = {makeSegment (stream.get (), 0, frames, 0)};
-			channel->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
-			channel->setPlaylist (playlist.get ());
-			channel->setupTimeBuffer (1, ring);
-			channel->getTimeBuffer ().fill (0, frames);
-			streams.push_back (stream);
-			playlists.push_back (playlist);
-			channels.push_back (channel);
-		}
+			addTrack (t);
 		root->resumeAllPending ();
+	}
+	/** One more channel playing its take (sample (track, frame)) into the
+	 * stereo output; the caller resumes the root's pending units. Null
+	 * when the mixer makes none. */
+	KPXAudioChannel* addTrack (int32 track)
+	{
+		auto* channel = FCast<KPXAudioChannel> (mixer->createChannel (track, KPXChannel::kAudioChannel));
+		if (!channel)
+			return nullptr;
+		auto stream = adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (float (kRate), 1, 32, 2), frames));
+		auto* samples = reinterpret_cast<float*> (stream->data.data ());
+		for (int32 f = 0; f < frames; f++)
+			samples[f] = sample (track, f);
+		auto playlist = adoptPtr (new Playlist);
+		playlist->segments = {makeSegment (stream.get (), 0, frames, 0)};
+		channel->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
+		channel->setPlaylist (playlist.get ());
+		channel->setupTimeBuffer (1, ring);
+		channel->getTimeBuffer ().fill (0, frames);
+		streams.push_back (stream);
+		playlists.push_back (playlist);
+		channels.push_back (channel);
+		return channel;
 	}
 	~PlayingTracksRig ()
 	{

@@ -1,0 +1,333 @@
+#include "engine/channel/kpxmixrecord.h"
+
+#include "engine/bus/kpxoptrack.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/operators/kpxopchannelsplitter.h"
+#include "engine/operators/kpxopoutputpatcher.h"
+#include "engine/record/kpxtimebuffer.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Four lanes at a time in the compiler's vector types (any processor): each
+// lane's product and sum are the scalar ones, and the largest magnitude is
+// the same whatever the order (a NaN never enters it), so the results are
+// the scalar loop's bit for bit.
+typedef float Lanes __attribute__ ((vector_size (16)));
+typedef int32 Masks __attribute__ ((vector_size (16)));
+
+inline Lanes load (const float* at)
+{
+	Lanes v;
+	std::memcpy (&v, at, sizeof v);
+	return v;
+}
+
+inline void store (float* at, Lanes v)
+{
+	std::memcpy (at, &v, sizeof v);
+}
+
+inline Lanes magnitude (Lanes v)
+{
+	return reinterpret_cast<Lanes> (reinterpret_cast<Masks> (v) & 0x7FFFFFFF);
+}
+
+/** The larger of each lane; a NaN in a never wins. */
+inline Lanes larger (Lanes a, Lanes peak)
+{
+	return a > peak ? a : peak;
+}
+
+inline float largest (Lanes lanes, float peak)
+{
+	for (int32 k = 0; k < 4; k++)
+		peak = lanes[k] > peak ? lanes[k] : peak;
+	return peak;
+}
+
+/** The largest magnitude of the samples and the peak given, a NaN never
+ * counting: what the splitters' peak kernel gives. */
+inline float peakOf (const float* x, int32 frames, float peak)
+{
+	Lanes lanes {};
+	int32 i = 0;
+	for (; i + 4 <= frames; i += 4)
+		lanes = larger (magnitude (load (x + i)), lanes);
+	peak = largest (lanes, peak);
+	for (; i < frames; i++)
+	{
+		const float a = std::fabs (x[i]);
+		peak = a > peak ? a : peak;
+	}
+	return peak;
+}
+
+/** out = x * gain (written) or out += x * gain (added), the peak of the
+ * products raised: the fader's product of each sample rounded on its own,
+ * then the bus's sum, as the walk and the bus round them (no fused
+ * multiply-add: the product is a statement of its own). At unity the
+ * samples themselves, as the lean pass copies them. */
+template <bool kScaled, bool kFirst>
+inline float mixSpan (const float* x, float* out, int32 frames, float gain, float peak)
+{
+	const Lanes g = {gain, gain, gain, gain};
+	Lanes lanes {};
+	int32 i = 0;
+	for (; i + 4 <= frames; i += 4)
+	{
+		Lanes v = load (x + i);
+		if constexpr (kScaled)
+			v = v * g;
+		lanes = larger (magnitude (v), lanes);
+		if constexpr (kFirst)
+			store (out + i, v);
+		else
+		{
+			const Lanes sum = load (out + i) + v;
+			store (out + i, sum);
+		}
+	}
+	peak = largest (lanes, peak);
+	for (; i < frames; i++)
+	{
+		const float v = kScaled ? x[i] * gain : x[i];
+		const float a = std::fabs (v);
+		peak = a > peak ? a : peak;
+		if constexpr (kFirst)
+			out[i] = v;
+		else
+			out[i] = out[i] + v;
+	}
+	return peak;
+}
+
+template <bool kScaled>
+inline float mixSpans (const KPXTimeBuffer::BlockSpans& spans, int32 c, float* out, bool first, float gain, float peak)
+{
+	if (first)
+	{
+		peak = mixSpan<kScaled, true> (spans.first[c], out, spans.firstFrames, gain, peak);
+		return mixSpan<kScaled, true> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain, peak);
+	}
+	peak = mixSpan<kScaled, false> (spans.first[c], out, spans.firstFrames, gain, peak);
+	return mixSpan<kScaled, false> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain, peak);
+}
+
+/** A cleared channel's block into a sum: zeros written, or added (the
+ * sum's own rounding: a -0 becomes +0). */
+inline void addZeros (float* out, int32 frames, bool first)
+{
+	for (int32 i = 0; i < frames; i++)
+		out[i] = first ? 0.f : out[i] + 0.f;
+}
+
+/** The products' peak alone, for a channel that feeds no bus channel. */
+inline float scaledPeakOf (const float* x, int32 frames, float gain, float peak)
+{
+	for (int32 i = 0; i < frames; i++)
+	{
+		const float a = std::fabs (x[i] * gain);
+		peak = a > peak ? a : peak;
+	}
+	return peak;
+}
+
+} // namespace
+
+bool KpxMixRecord::runCompact (uint32 epoch)
+{
+	// A block noted before and never mixed (no bus ran it): the channel's
+	// own way from here. No allocation, no lock, no system call.
+	if (!armed || epoch != armedEpoch || due >= 0)
+	{
+		armed = false;
+		due = -1;
+		return false;
+	}
+	due = root->getProcessingPosition (0);
+	return true;
+}
+
+void KpxMixRecord::noteUnitsRan (uint32 epoch)
+{
+	armed = false;
+	due = -1;
+	if (channel.tookMixForm ())
+		armed = arm (epoch);
+}
+
+bool KpxMixRecord::prefetchTargets () const
+{
+	// The bus fetches what the block reads, a few senders ahead of it.
+	return armed;
+}
+
+void KpxMixRecord::prefetchRecord () const
+{
+	const char* const self = reinterpret_cast<const char*> (this);
+	for (size_t at = 0; at < sizeof (KpxMixRecord); at += 64)
+		__builtin_prefetch (self + at);
+}
+
+void KpxMixRecord::prefetchSources () const
+{
+	// Addresses only: the prefetch never faults, whatever moved since.
+	for (int32 i = 0; i < lineCount; i++)
+		if (lines[i])
+			__builtin_prefetch (lines[i]);
+	for (int32 c = 0; c < channels; c++)
+		if (next[c])
+			__builtin_prefetch (next[c]);
+}
+
+void KpxMixRecord::runUnits ()
+{
+	const uint32 epoch = armedEpoch;
+	armed = false;
+	due = -1;
+	channel.setProcessorIndex (0);
+	channel.process ();
+	noteUnitsRan (epoch);
+}
+
+bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count)
+{
+	// Audio thread: no allocation, no lock, no system call.
+	due = -1;
+	KPXTimeBuffer::BlockSpans spans;
+	KPXTimeBuffer* buffer = track->beginDirectBlock (spans);
+	if (!buffer)
+	{
+		runUnits ();
+		return false;
+	}
+	// The input's peaks first: the channel's silence test (a silent block
+	// is the channel's: its tail counts it) and the meters before the fader.
+	float inPeak[kMaxChannels] {};
+	bool signal = false;
+	for (int32 c = 0; c < channels; c++)
+	{
+		inPeak[c] = peakOf (spans.rest[c], spans.restFrames, peakOf (spans.first[c], spans.firstFrames, 0.f));
+		signal = signal || inPeak[c] > KpxProcessChannel::kSilenceThreshold;
+	}
+	if (!signal)
+	{
+		buffer->endDirectRead ();
+		runUnits ();
+		return false;
+	}
+	float outPeak[kMaxChannels] {};
+	bool peaked[kMaxChannels] {};
+	for (int32 r = 0; r < routeCount; r++)
+	{
+		const int32 from = routeFrom[r];
+		const int32 to = routeTo[r];
+		if (to >= count || !outputs[to])
+			continue;
+		const bool first = counts[to]++ == 0;
+		if (from < 0)
+		{
+			addZeros (outputs[to], spans.firstFrames + spans.restFrames, first);
+			continue;
+		}
+		outPeak[from] = unity ? mixSpans<false> (spans, from, outputs[to], first, gain, outPeak[from])
+		                      : mixSpans<true> (spans, from, outputs[to], first, gain, outPeak[from]);
+		peaked[from] = true;
+	}
+	for (int32 c = 0; c < channels; c++)
+	{
+		if (afterCount > 0 && !peaked[c])
+			outPeak[c] = scaledPeakOf (spans.rest[c], spans.restFrames,
+			                           scaledPeakOf (spans.first[c], spans.firstFrames, gain, 0.f), gain);
+		for (int32 m = 0; m < beforeCount; m++)
+			KpxOpChannelVuSplitter::raisePeak (*before[c][m], inPeak[c]);
+		for (int32 m = 0; m < afterCount; m++)
+			KpxOpChannelVuSplitter::raisePeak (*after[c][m], outPeak[c]);
+	}
+	buffer->endDirectRead ();
+	lines[kMaxLines - 1] = spans.ringLine;
+	for (int32 c = 0; c < channels; c++)
+		next[c] = spans.next[c];
+	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	if (!unity)
+		scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	return true;
+}
+
+bool KpxMixRecord::arm (uint32 epoch)
+{
+	// The channel's block just ran its lean pass into the main output alone
+	// (tookMixForm); what it read and wrote is taken as it stands. Audio
+	// thread, right after that block.
+	track = FCast<KpxOpTrack> (channel.source);
+	root = channel.getRoot ();
+	KpxOpChannelVuSplitter* const input = channel.inputSplitter;
+	KpxOpChannelVuSplitter* const output = channel.outputSplitter;
+	KpxOpOutputSplitterPatcher* const main = channel.mainOutputPatcher;
+	channels = input->getInputChannels ();
+	if (!track || !root || !main || channels < 1 || channels > kMaxChannels || track->getOutputChannels () != channels)
+		return false;
+	KpxOpBus* target = main->getTarget ();
+	if (!target || !target->mixesRecords ())
+		return false;
+	gain = channel.mixGain;
+	unity = channel.mixUnity;
+	// The bus channels the main output's table points at the output
+	// splitter's channels with, as the bus gathers them.
+	float* const* table = main->getQueueOutputs (main->getBufferIndex ());
+	routeCount = 0;
+	for (int32 b = 0; table && b < main->countQueueChannels (); b++)
+	{
+		if (!main->isQueueChannelLive (b))
+			continue;
+		// A channel of a wider output splitter than the chain (a mono chain
+		// into a stereo bus) is cleared by the lean pass: it feeds zeros.
+		int32 from = -2;
+		for (int32 c = 0; c < output->getInputChannels (); c++)
+			if (table[b] && table[b] == output->getChannelOutput (c))
+				from = c < channels ? c : -1;
+		if (from == -2 || routeCount == kMaxRoutes)
+			return false;
+		routeFrom[routeCount] = int8 (from);
+		routeTo[routeCount] = int8 (b);
+		routeCount++;
+	}
+	// The meters as the lean pass raises them: at unity every meter sees
+	// the input; off unity the input splitter's before the fader, the post
+	// and the output splitter's after it.
+	beforeCount = 0;
+	afterCount = 0;
+	KpxOpChannelVuSplitter* const meters[] = {input, channel.postSplitter, output};
+	for (int32 m = 0; m < 3; m++)
+	{
+		if (!meters[m]->metersEveryChannel ())
+			continue;
+		const bool isBefore = unity || m == 0;
+		int8& n = isBefore ? beforeCount : afterCount;
+		for (int32 c = 0; c < channels; c++)
+		{
+			std::atomic<float>* peak = meters[m]->findMeteredPeak (c);
+			if (!peak)
+				return false;
+			(isBefore ? before : after)[c][n] = peak;
+		}
+		n++;
+	}
+	// The fetches' hints: the switch words, the stream's lines; the ring
+	// and the frames once a block read them.
+	for (const void*& line : lines)
+		line = nullptr;
+	lines[0] = track->getSwitchLine ();
+	if (IAudioPlaybackStream* stream = track->getPlaybackStream ())
+		stream->getDirectLines (lines + 1, kMaxLines - 2);
+	lineCount = kMaxLines;
+	for (int32 c = 0; c < channels; c++)
+		next[c] = nullptr;
+	armedEpoch = epoch;
+	due = -1;
+	return true;
+}

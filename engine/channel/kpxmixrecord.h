@@ -1,0 +1,127 @@
+// The mix record of a channel playing its track from disk: while the
+// channel takes its lean pass with the fader settled (a constant gain, no
+// glide, no automation), nothing but its main output listens and that
+// output goes into a bus that mixes, the channel's block is its track's
+// block read out of the time buffer, times the gain, its peaks raised on
+// the meters shown, added into the bus's channels: one pass over the ring's
+// samples, no copy into the track's buffer, the splitters' or the main
+// output's, no sender queue, no gather.
+//
+// The record holds what that pass touches (the track, the gain, the bus
+// channels the main output feeds, the meters' peaks), one record per
+// channel, taken from the channel's own block: it arms after a block the
+// channel ran its own way left it in that form (KpxProcessChannel::
+// tookMixForm), and runs while the root's step epoch is the one it armed
+// under. Every change of what it relies on (the fader, the mute, the
+// meters, automation, a unit or graph edit) moves the epoch on, so the
+// next block runs the channel's way again and arms anew.
+//
+// A block runs in two steps. At the channel's place in the schedule the
+// record only notes the block as due (runCompact). The bus the main output
+// feeds mixes it at the sender's place in its list (mixInto), so the sum
+// keeps the order and the roundings of the bus's own sum of its senders'
+// blocks: the same samples bit for bit. What the pass does not cover (a
+// block the time buffer does not hold whole, a crossfade under way, a
+// silent block, monitoring or a switch asked for, a scrub, a denormal or
+// non-number where the track looks) is left to the channel: the bus runs
+// the channel's block there and then (runUnits) and takes it from the
+// queue as ever. Nothing else reads the channel's block in between (the
+// main output is its only output), so its place in the block changes
+// nothing. A block the record noted but no bus mixed (the bus did not run)
+// disarms it: the next block is the channel's.
+//
+// Threads: made with the channel on the main thread; armed, run and mixed
+// on the audio thread that runs the root's steps alone (no allocation, no
+// lock, no system call); the counts on any thread.
+#pragma once
+
+#include "engine/graph/kpxprocessnode.h"
+
+#include <atomic>
+
+class KpxOpTrack;
+class KpxProcessChannel;
+class KpxProcessRoot;
+
+/** One per process channel, owned by it. */
+class alignas (64) KpxMixRecord final : public KpxCompactStep
+{
+public:
+	/** The most channels of a track the pass reads, and bus channels it feeds. */
+	static constexpr int32 kMaxChannels = 2;
+	static constexpr int32 kMaxRoutes = 4;
+	/** The meters a channel raises on each side of the fader, at most. */
+	static constexpr int32 kMaxMeters = 3;
+
+	explicit KpxMixRecord (KpxProcessChannel& channel) : channel (channel) {}
+
+	// ---- KpxCompactStep: the channel's place in the steps ----
+	/** Armed under this epoch, and the last block it noted was mixed: notes
+	 * this block as due for the bus (true: the channel's units do not run
+	 * here). Audio thread. */
+	bool runCompact (uint32 epoch) override;
+	/** Arms from the channel's word on the block it ran (tookMixForm). */
+	void noteUnitsRan (uint32 epoch) override;
+	void prefetchOwn () const override { __builtin_prefetch (this); }
+	/** Nothing: the bus fetches ahead what the block reads
+	 * (prefetchSources); true while armed. */
+	bool prefetchTargets () const override;
+
+	// ---- the bus's side ----
+	/** Every line of the record (the steps fetch its first alone). */
+	void prefetchRecord () const;
+	/** What its block reads first: the track's switch words, the stream's
+	 * and the time buffer's lines, the ring, the frames (hints only, so
+	 * harmless when stale). Audio thread. */
+	void prefetchSources () const;
+	/** Noted at this block position and not yet mixed. Audio thread. */
+	bool isDueAt (int64 position) const { return due == position; }
+	/** The block into the bus's outputs (channels of them): each bus
+	 * channel the main output feeds gets the scaled samples written where
+	 * its count is 0, added after its earlier senders' otherwise, and its
+	 * count raised; the peaks raised. False when the pass does not cover
+	 * the block: the channel's block then ran (runUnits) and its queue
+	 * holds it. Audio thread: no allocation, no lock, no system call. */
+	bool mixInto (float* const* outputs, int32* counts, int32 channels);
+	/** The channel's block, now, as the steps would have run it, and the
+	 * record armed again from it. Audio thread. */
+	void runUnits ();
+
+	/** Blocks mixed straight, and those of them off unity. Any thread. */
+	int64 countBlocks () const { return blocks.load (std::memory_order_relaxed); }
+	int64 countScaledBlocks () const { return scaledBlocks.load (std::memory_order_relaxed); }
+	bool isArmed () const { return armed; }
+
+private:
+	/** Takes the track, the gain, the routes and the meters from the
+	 * channel as its block left them; false where they are not the form. */
+	bool arm (uint32 epoch);
+
+	KpxProcessChannel& channel;
+	KpxOpTrack* track = nullptr;
+	KpxProcessRoot* root = nullptr;
+	int64 due = -1;
+	uint32 armedEpoch = 0;
+	float gain = 1.f;
+	int32 channels = 0;
+	int32 routeCount = 0;
+	bool armed = false;
+	bool unity = false;
+	int8 routeFrom[kMaxRoutes] {};
+	int8 routeTo[kMaxRoutes] {};
+	int8 beforeCount = 0;
+	int8 afterCount = 0;
+	/** The peaks before the fader (of the track's block) and after it, per
+	 * channel. */
+	std::atomic<float>* before[kMaxChannels][kMaxMeters] {};
+	std::atomic<float>* after[kMaxChannels][kMaxMeters] {};
+	/** Hints for the fetches ahead (never read through): the track's and
+	 * the stream's first lines, the ring's shape and the next block's
+	 * frames as the last block left them. */
+	static constexpr int32 kMaxLines = 6;
+	const void* lines[kMaxLines] {};
+	int32 lineCount = 0;
+	const float* next[kMaxChannels] {};
+	std::atomic<int64> blocks {0};
+	std::atomic<int64> scaledBlocks {0};
+};
