@@ -44,19 +44,16 @@ void projectMixerEngine (benchmark::State& state)
 	rig.step (2);
 	const int64 lostBefore = rig.lostFrames ();
 	const int64 flatBefore = rig.root->countFlatBlocks ();
-	auto countScaled = [&rig] {
-		int64 scaled = 0;
+	// A count of every channel's process channel, summed.
+	auto sumOf = [&rig] (int64 (KpxProcessChannel::*count) () const) {
+		int64 sum = 0;
 		for (KPXAudioChannel* channel : rig.channels)
-			scaled += channel->getProcessChannel ()->countScaledBlocks ();
-		return scaled;
+			sum += (channel->getProcessChannel ()->*count) ();
+		return sum;
 	};
+	auto countScaled = [&sumOf] { return sumOf (&KpxProcessChannel::countScaledBlocks); };
+	auto countMixed = [&sumOf] { return sumOf (&KpxProcessChannel::countMixedBlocks); };
 	const int64 scaledBefore = countScaled ();
-	auto countMixed = [&rig] {
-		int64 mixed = 0;
-		for (KPXAudioChannel* channel : rig.channels)
-			mixed += channel->getProcessChannel ()->countMixedBlocks ();
-		return mixed;
-	};
 	const int64 mixedBefore = countMixed ();
 	const int64 positionBefore = rig.driver.getDevicePosition ();
 	for (auto _ : state)

@@ -417,31 +417,25 @@ void KpxOpBus::collectPrefetchLines (KpxProcessUnit& unit) const
 bool KpxOpBus::process ()
 {
 	float* const* out = getOutputs (0);
+	bool taken = false;
 	if (!mixRecords.empty () && out)
+		taken = mixSendersInOrder (out);
+	else
 	{
-		bool taken = mixSendersInOrder (out);
-		finishGather ();
-		for (KpxOpChildBus* child : childBuses)
+		taken = gatherSenders ();
+		if (!taken && childBuses.empty ())
 		{
-			if (child->process ())
-				taken = true;
-			missedSenders += child->countMissedSenders ();
+			finishGather ();
+			return false;
 		}
-		return taken;
-	}
-	bool taken = gatherSenders ();
-	if (!taken && childBuses.empty ())
-	{
-		finishGather ();
-		return false;
-	}
-	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
-	for (int32 c = 0; out && c < outputChannels && c < static_cast<int32> (sourceCounts.size ()); c++)
-	{
-		if (sourceCounts[c] == 0)
-			primitives->fillAlternating (blockSize, out[c], 0.f);
-		else
-			primitives->mixScaled (blockSize, sourcesOf (c), out[c], sourceCounts[c], 1.f);
+		OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
+		for (int32 c = 0; out && c < outputChannels && c < static_cast<int32> (sourceCounts.size ()); c++)
+		{
+			if (sourceCounts[c] == 0)
+				primitives->fillAlternating (blockSize, out[c], 0.f);
+			else
+				primitives->mixScaled (blockSize, sourcesOf (c), out[c], sourceCounts[c], 1.f);
+		}
 	}
 	finishGather ();
 	for (KpxOpChildBus* child : childBuses)
