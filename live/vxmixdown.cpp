@@ -23,6 +23,7 @@
 #include "ui/app/ualert.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/controls/uradiogroup.h"
 #include "values/uvalue.h"
 #include "ui/views/umodaldialog.h"
 
@@ -111,6 +112,14 @@ FFileType* mixdownWritableType (const char16* extension)
 
 } // namespace
 
+void settleChoices (UValue& first, UValue& second, bool secondAvailable)
+{
+	// The second wins only when it can be had; the first is the fallback.
+	const bool takeSecond = secondAvailable && second.getValue () > 0;
+	first.setValue (takeSecond ? 0 : 1);
+	second.setValue (takeSecond ? 1 : 0);
+}
+
 String exportAudioMixdown ()
 {
 	MProject* projects = MProject::instance ();
@@ -143,28 +152,35 @@ String exportAudioMixdown ()
 	FFileType* wave = mixdownWritableType (u"wav");
 	FFileType* mp3 = mixdownWritableType (u"mp3");
 	auto values = adoptPtr (new UValueContainer);
-	values->addBoolValue (nullptr, 0, "exportFull")->setValue (1);
-	values->addBoolValue (nullptr, 0, "exportCycle")->setEnabled (cycleValid);
+	UValue* exportFull = values->addBoolValue (nullptr, 0, "exportFull");
+	UValue* exportCycle = values->addBoolValue (nullptr, 0, "exportCycle");
+	exportCycle->setEnabled (cycleValid);
 	UValue* exportMp3 = values->addBoolValue (nullptr, 0, "exportMP3");
 	UValue* exportWav = values->addBoolValue (nullptr, 0, "exportWav");
+	exportFull->setValue (1);
 	if (mp3)
-	{
 		exportMp3->setValue (1);
-		values->loadFromDefaults (kSettingsGroup);
-	}
-	else
-	{
-		values->loadFromDefaults (kSettingsGroup);
-		exportMp3->setValue (0);
-		exportWav->setValue (1);
+	values->loadFromDefaults (kSettingsGroup);
+	settleChoices (*exportFull, *exportCycle, cycleValid);
+	settleChoices (*exportWav, *exportMp3, mp3 != nullptr);
+	if (!mp3)
 		exportMp3->setEnabled (false);
-	}
+	// The range and the file type are one choice each: a switch turned on
+	// turns the other of its pair off at once (the skin shows them as radio
+	// buttons).
+	for (UValue* choice : {exportFull, exportCycle, exportWav, exportMp3})
+		choice->setImmediateChanges (true);
+	URadioValueGroup ranges;
+	ranges.addValue (exportFull, u"Whole project");
+	ranges.addValue (exportCycle, u"Cycle range");
+	URadioValueGroup types;
+	types.addValue (exportWav, u"WAVE");
+	types.addValue (exportMp3, u"MP3");
 	if (!mixdownRunDialog (*values))
 		return {};
 	values->storeToDefaults (kSettingsGroup);
 
-	const Range range =
-	    chooseRange (values->getIntValueByName ("exportCycle") >= 1, start, end, left, right);
+	const Range range = chooseRange (exportCycle->getValue () >= 1, start, end, left, right);
 	FFileType* type = mp3 && exportMp3->getValue () > 0 ? mp3 : wave;
 	if (!type)
 		return {};

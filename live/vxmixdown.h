@@ -5,12 +5,14 @@
 // folder, named after the project and made unique ("Show-01.wav"). The
 // choices are remembered in the settings group "Mixdown". No MP3 writer is
 // registered in this program, so the MP3 choice stays disabled and WAVE is
-// written. Main thread.
+// written. Each pair of choices is one choice: exactly one of them is on
+// when the dialog opens and while it is open. Main thread.
 #pragma once
 
 #include "core/ftypes.h"
 
 class UProgressDialog;
+class UValue;
 class UValueContainer;
 class String;
 
@@ -32,6 +34,13 @@ struct Range
 	double length;
 };
 Range chooseRange (bool cycleChosen, double audioStart, double audioEnd, double left, double right);
+
+/** One of a pair of switches on, never both or none, as the dialog shows
+ * them: the second ("exportCycle", "exportMP3") when it is on and can be
+ * had (a valid cycle, an MP3 writer), else the first ("exportFull",
+ * "exportWav"). Whatever the stored choices say, a choice of neither or
+ * both comes out as one. */
+void settleChoices (UValue& first, UValue& second, bool secondAvailable);
 
 /** What the mixdown asks of the user and the desktop; tests replace them.
  * Null members: the skin's modal dialog, runAlert and the desktop's file

@@ -34,6 +34,7 @@ struct MixdownDialogScript
 	bool confirm = true;
 	int32 chooseCycle = -1; ///< -1 leaves the choice as shown
 	std::vector<std::string> shown; ///< "full cycle(enabled) mp3(enabled) wav" per run
+	std::vector<std::string> chosen; ///< "full cycle" after the choice, per run
 	std::vector<std::string> alerts;
 	std::vector<std::string> revealed;
 	static MixdownDialogScript*& current ()
@@ -50,8 +51,10 @@ struct MixdownDialogScript
 		};
 		s->shown.push_back (text ("exportFull") + " " + text ("exportCycle") + " " + text ("exportMP3") + " " +
 		                    text ("exportWav"));
+		// As a click on a radio button: the chosen one switches on.
 		if (s->chooseCycle >= 0)
-			values.setIntValueByName ("exportCycle", s->chooseCycle);
+			values.findValue (s->chooseCycle ? "exportCycle" : "exportFull")->setValueAndNotify (1);
+		s->chosen.push_back (text ("exportFull") + " " + text ("exportCycle"));
 		return s->confirm;
 	}
 };
@@ -176,17 +179,19 @@ TEST (LiveMixdown, TheRoutedSumGoesIntoTheProjectFolderAsWaveAt44kHz24Bits)
 	// 0.5 s from 0.5 s: both groups summed, exact in 24 bits.
 	EXPECT_EQ (MixdownProject::readBack (project.pathOf ("Show.wav"), 22050, 44100), "22050 2 44100 PCM_24 0.0\n");
 
-	// The cycle, into the next free name.
+	// The cycle, into the next free name: choosing it turns the whole
+	// project off.
 	project.script.chooseCycle = 1;
 	const String second = VXMixdown::exportAudioMixdown ();
 	ASSERT_EQ (std::string (second.text8 ()), project.pathOf ("Show-01.wav"));
+	EXPECT_EQ (project.script.chosen.back (), "0 1");
 	EXPECT_EQ (MixdownProject::readBack (project.pathOf ("Show-01.wav"), 26460, 44100), "4410 2 44100 PCM_24 0.0\n");
 
-	// The choice comes back preselected; a cancel writes nothing.
+	// The choice comes back preselected, alone; a cancel writes nothing.
 	project.script.chooseCycle = -1;
 	project.script.confirm = false;
 	EXPECT_TRUE (VXMixdown::exportAudioMixdown ().isEmpty ());
-	EXPECT_EQ (project.script.shown.back (), "1 1 0x 1");
+	EXPECT_EQ (project.script.shown.back (), "0 1 0x 1");
 	EXPECT_EQ (projecttest::folderNames (project.folder.path ()), (std::vector<std::string>{"Show-01.wav", "Show.wav", "take.wav"}));
 	EXPECT_TRUE (project.script.alerts.empty ());
 }
@@ -285,4 +290,69 @@ TEST (LiveMixdown, TheCycleIsTakenOnlyWhenChosenAndValid)
 		EXPECT_DOUBLE_EQ (range.start, c.start) << c.name;
 		EXPECT_DOUBLE_EQ (range.length, c.length) << c.name;
 	}
+}
+
+// The range and the file type are one choice each, whatever the stored
+// choices say: exactly one of each pair is on when the dialog opens (the
+// cycle only over a valid cycle), and the range exported is the one on.
+TEST (LiveMixdown, EachPairOfChoicesOpensWithExactlyOneOn)
+{
+	struct Case
+	{
+		const char* name;
+		int32 storedFull, storedCycle; ///< -1: not stored
+		double left, right;
+		const char* shown;
+		int32 frames; ///< of the file written
+	};
+	const Case cases[] = {
+	    {"nothing stored", -1, -1, 0.6, 0.7, "1 0 0x 1", 22050},
+	    {"both stored on", 1, 1, 0.6, 0.7, "0 1 0x 1", 4410},
+	    {"both stored off", 0, 0, 0.6, 0.7, "1 0 0x 1", 22050},
+	    {"the cycle stored, the cycle empty", 0, 1, 0.7, 0.7, "1 0x 0x 1", 22050},
+	    {"the whole stored", 1, 0, 0.6, 0.7, "1 0 0x 1", 22050},
+	};
+	for (const Case& c : cases)
+	{
+		MixdownProject project (44100);
+		project.setCycle (c.left, c.right);
+		FDefaults* group = FDefaultPool::instance ().findGroup (VXMixdown::kSettingsGroup, 0, true);
+		ASSERT_NE (group, nullptr);
+		if (c.storedFull >= 0)
+			group->setInt ("exportFull", c.storedFull);
+		if (c.storedCycle >= 0)
+			group->setInt ("exportCycle", c.storedCycle);
+		group->setInt ("exportMP3", 1); // no MP3 writer: WAVE all the same
+		const String written = VXMixdown::exportAudioMixdown ();
+		ASSERT_EQ (project.script.shown.size (), 1u) << c.name;
+		EXPECT_EQ (project.script.shown.front (), c.shown) << c.name;
+		ASSERT_FALSE (written.isEmpty ()) << c.name;
+		const std::string info = MixdownProject::readBack (written.text8 (), 0, 44100);
+		EXPECT_EQ (info.substr (0, info.find (' ')), std::to_string (c.frames)) << c.name;
+	}
+}
+
+// A switch turned on turns the other of its pair off, and back.
+TEST (LiveMixdown, ChoosingOneOfAPairTurnsTheOtherOff)
+{
+	MixdownProject project (44100);
+	project.setCycle (0.6, 0.7);
+	static std::vector<std::string> seen;
+	seen.clear ();
+	VXMixdown::Hooks::current ().runDialog = [] (UValueContainer& values) {
+		auto state = [&] () {
+			std::string out;
+			for (const char8* name : {"exportFull", "exportCycle", "exportWav", "exportMP3"})
+				out += std::to_string (values.findValue (name)->getValue ());
+			return out;
+		};
+		seen.push_back (state ());
+		values.findValue ("exportCycle")->setValueAndNotify (1);
+		seen.push_back (state ());
+		values.findValue ("exportFull")->setValueAndNotify (1);
+		seen.push_back (state ());
+		return false;
+	};
+	EXPECT_TRUE (VXMixdown::exportAudioMixdown ().isEmpty ());
+	EXPECT_EQ (seen, (std::vector<std::string>{"1010", "0110", "1010"}));
 }
