@@ -43,6 +43,10 @@ constexpr int32 kMeterBridgeIndexTextColor = 7; // 0xFFA0A0A0
 constexpr int32 kMeterBridgeDividerColor = 11;  // 0xFF505050
 constexpr uint32 kMeterBridgeDividerAlpha = 0xB3; // 70 % opacity
 constexpr int32 kMeterBridgeIndexFont = 3;
+/** The strip numbers start this far inside their strip: at the strip's
+ * very edge the first number's ink met the bridge's left border (the
+ * main window's edge), which cut it to a sliver. */
+constexpr int32 kMeterBridgeIndexInset = 4;
 
 bool meterBridgeIsIOChannel (PMixerChannel* channel)
 {
@@ -351,7 +355,7 @@ void MeterBridgeView::draw (const URect& area)
 		port.lineTo (UPoint (x - 1, getHeight ()));
 		String text;
 		text.format ("%d", number);
-		port.drawStringAt (text.text16 (), UPoint (x, baseline));
+		port.drawStringAt (text.text16 (), UPoint (x + kMeterBridgeIndexInset, baseline));
 	}
 }
 

@@ -289,6 +289,19 @@ TEST (MeterBridge, IndexBandHighlightAndDividers)
 	EXPECT_EQ (platform->getPixel (90, 50), UColor::getNamedColor (9)) << "the selected strip";
 	EXPECT_NE (platform->getPixel (30, 50), UColor::getNamedColor (9)) << "not selected";
 	EXPECT_NE (platform->getPixel (8 * 60 - 1, 106), platform->getPixel (8 * 60 - 10, 106)) << "divider before strip 9";
+	// The first strip's number stands whole inside the band, clear of the
+	// bridge's left edge: nothing but the divider (column 0) in the first
+	// columns.
+	const uint32 band = platform->getPixel (40, 101);
+	auto inkIn = [&] (int32 left, int32 right) {
+		int32 ink = 0;
+		for (int32 x = left; x < right; x++)
+			for (int32 y = 100; y < 112; y++)
+				ink += platform->getPixel (x, y) != band ? 1 : 0;
+		return ink;
+	};
+	EXPECT_EQ (inkIn (1, 3), 0) << "the number keeps off the edge";
+	EXPECT_GT (inkIn (2, 20), 0) << "strip 1 is numbered";
 }
 
 // A click selects the strip under it, a drag every strip it enters once,
