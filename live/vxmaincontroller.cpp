@@ -499,6 +499,19 @@ int32 VXMainController::handleControllerMessage (FMessage* message)
 			subControllers.getControllerAt (i)->handleMessage (message);
 		return 1;
 	}
+	// The project's editor answers the mouse over the project area alone: a
+	// right click or a context menu on the transport bar (its time
+	// displays), the meter bridge or the menu row is none of its business
+	// (it would open its tool popup there).
+	const bool rightClick = message->hasId ("RightMouseClick");
+	if (rightClick || message->hasId ("ContextMenu"))
+	{
+		auto* view = FCast<UView> (message->getCmObject (rightClick ? "MouseView" : "BaseView"));
+		UView* area = projectArea.get ();
+		const bool inside = view && area && (view == area || view->hasAncestor (area));
+		if (!inside && (rightClick || view))
+			return 0;
+	}
 	const bool perform = message->hasId ("Interpret");
 	if (perform || message->hasId ("CanInterpret"))
 	{

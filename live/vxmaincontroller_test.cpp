@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace {
@@ -119,6 +120,49 @@ TEST (LiveMainWindow, SwitchesBetweenStartViewAndProjectView)
 		EXPECT_TRUE (main->getSubControllers ().findController ("project"));
 		EXPECT_TRUE (main->getProjectArea () && main->getProjectArea ()->countChildren () == 1)
 		    << "the project's editor is built into the project view";
+		// A right click reaches the project's editor (its tool popup) from
+		// inside the project view alone; outside it (the menu row's
+		// backdrop here, the transport bar's time displays in the program)
+		// nothing opens.
+		if (UView* area = main->getProjectArea (); area && window)
+		{
+			// The first view beside the area's ancestors, neither in the area
+			// nor holding it.
+			UView* outside = nullptr;
+			std::function<void (UView*)> look = [&] (UView* parent) {
+				for (UView* child : parent->getChildren ())
+				{
+					if (outside || child == area)
+						continue;
+					if (area->hasAncestor (child))
+						look (child);
+					else
+						outside = child;
+				}
+			};
+			look (window);
+			EXPECT_NE (outside, nullptr);
+			auto popups = [desktop] () {
+				int32 n = 0;
+				for (int32 i = 0; i < desktop->countWindows (); i++)
+					n += desktop->getWindowAt (i)->getWindowType () == UWindow::kPopupWindow ? 1 : 0;
+				return n;
+			};
+			const int32 before = popups ();
+			for (UView* clicked : {outside, area->getFirstChild ()})
+			{
+				if (!clicked)
+					continue;
+				auto click = adoptPtr (window->newWindowMessage ("RightMouseClick"));
+				click->setObject ("MouseView", clicked, false);
+				click->setObject ("Position", new UPoint (10, 10), true);
+				EXPECT_EQ (window->sendToController (click.get ()), clicked == outside ? 0 : 1);
+				EXPECT_EQ (popups (), before + (clicked == outside ? 0 : 1));
+			}
+			for (int32 i = desktop->countWindows () - 1; i >= 0; i--)
+				if (UWindow* popup = desktop->getWindowAt (i); popup->getWindowType () == UWindow::kPopupWindow)
+					popup->doClose ();
+		}
 		EXPECT_EQ (run.application->countHeldDocuments (), 1);
 		// The project snapper finds the project's editor the main window
 		// embeds: a recorded take snaps to its grid.

@@ -18,6 +18,7 @@
 #include "ui/app/uiservices.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/app/ulocale.h"
+#include "ui/base/ukeycode.h"
 #include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/events/ueventhandlerregistry.h"

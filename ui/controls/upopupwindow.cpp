@@ -1,6 +1,8 @@
 #include "ui/controls/upopupwindow.h"
 
+#include "core/fmessage.h"
 #include "core/iptr.h"
+#include "ui/base/ukeycode.h"
 #include "ui/controls/ufocussuccession.h"
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
@@ -178,6 +180,22 @@ void UPopupWindow::restartTimeout ()
 bool UPopupWindow::insideClient (const UPoint& where) const
 {
 	return where.x >= 0 && where.y >= 0 && where.x < client.getWidth () && where.y < client.getHeight ();
+}
+
+bool UPopupWindow::onKeyDown (const UKeyCode& key)
+{
+	if (UWindow::onKeyDown (key))
+		return true;
+	if (key.virtualKey != kVKeyEscape || key.modifiers != 0)
+		return false;
+	if (controller)
+	{
+		auto message = adoptPtr (newWindowMessage ("MsgCloseEscape"));
+		if (sendToController (message.get ()) == 1)
+			return true;
+	}
+	postClose (this);
+	return true;
 }
 
 bool UPopupWindow::onMouseDown (const UPoint& where)

@@ -2,7 +2,9 @@
 // user deals with them (a choice list, a short message, a palette). A popup
 // closes by its rules: once when it loses activation, on a click inside, on
 // a double click, after a time-out (kept while hovered), or when the mouse
-// has left it for 500 ms. runPopupWindow runs one popup modally (at most one
+// has left it for 500 ms; and always by Escape that the focused view left
+// (also while the focus stays in another window: UController offers the
+// popup in front the keys nobody took). runPopupWindow runs one popup modally (at most one
 // at a time; a nested one runs on top of the outer through a
 // PopupCloseSuspender); showPopupMessage shows a transient message (at most
 // one at a time). No popup relies on window transparency.
@@ -69,6 +71,10 @@ public:
 	 * kPopupCloseOnClick closes, kPopupCloseOnDoubleClick closes after a
 	 * handled double click. */
 	bool onMouseDown (const UPoint& where) override;
+	/** The window's keys first; a plain Escape that nothing took closes
+	 * the popup (as kCloseOnEscape does), whatever its style: every popup
+	 * goes by Escape. */
+	bool onKeyDown (const UKeyCode& key) override;
 	/** Losing activation under kPopupCloseOnDeactivate posts a close once. */
 	bool activate (bool state) override;
 	/** Hover tracking swallows moves and arms (on leaving) or disarms (on

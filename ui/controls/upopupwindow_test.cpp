@@ -9,6 +9,7 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -306,4 +307,77 @@ TEST_F (PopupTest, TabAndArrowsWalkThePopupsControlsByGeometry)
 		EXPECT_EQ (desktop->getFocusView (), s.expected);
 	}
 	popup->doClose ();
+}
+
+namespace {
+
+/** A view that takes the focus and, when asked to, every key. */
+class KeyTaker : public UView
+{
+public:
+	explicit KeyTaker (const URect& frame, bool takes) : UView (frame), takes (takes) { setWantsFocus (true); }
+	bool takes;
+	int32 escapes = 0;
+	bool onKeyDown (const UKeyCode& key) override
+	{
+		escapes += key.virtualKey == kVKeyEscape ? 1 : 0;
+		return takes;
+	}
+};
+
+} // namespace
+
+// Every popup goes by a plain Escape, whatever its style: also one that
+// took no activation while the focus stays in the document window, once
+// the focused view there left the key (one that takes it keeps it, as an
+// edit whose list it ends); a popup with the focus inside lets that view
+// hear it first. Escape with a modifier closes nothing.
+TEST_F (PopupTest, EscapeClosesThePopupInFront)
+{
+	auto document = adoptPtr (new uitest::TestWindow (URect (0, 0, 400, 300), 0, u"Document"));
+	document->addRef (); // the reference closing gives up
+	auto* behind = new KeyTaker (URect (0, 0, 100, 20), false);
+	document->addView (behind);
+	document->open ();
+	UDesktop::instance ()->focusView (behind);
+
+	auto popup = adoptPtr (new UPopupWindow (URect (100, 100, 200, 160), UWindow::kNoActivate));
+	popup->addRef (); // the reference closing gives up
+	popup->open ();
+	controller.dispatchKeyDown (UKeyCode (0, kVKeyEscape, kShiftModifier));
+	scope.platform ().runTicks (2);
+	EXPECT_TRUE (popup->isOpen ()) << "shift+Escape is not Escape";
+	EXPECT_EQ (behind->escapes, 1) << "the focused view had it";
+	EXPECT_TRUE (controller.dispatchKeyDown (UKeyCode (0, kVKeyEscape, 0)));
+	scope.platform ().runTicks (2);
+	EXPECT_FALSE (popup->isOpen ());
+	EXPECT_EQ (behind->escapes, 2) << "the focused view heard it first";
+	// A focused view that takes Escape keeps the popup.
+	auto kept = adoptPtr (new UPopupWindow (URect (100, 100, 200, 160), UWindow::kNoActivate));
+	kept->addRef ();
+	kept->open ();
+	behind->takes = true;
+	EXPECT_TRUE (controller.dispatchKeyDown (UKeyCode (0, kVKeyEscape, 0)));
+	scope.platform ().runTicks (2);
+	EXPECT_TRUE (kept->isOpen ());
+	kept->doClose ();
+
+	// The focus inside the popup: its view hears Escape first; one that
+	// leaves it lets the popup close.
+	for (bool viewTakes : {true, false})
+	{
+		auto focused = adoptPtr (new UPopupWindow (URect (100, 100, 200, 160), UWindow::kFrame));
+		focused->addRef ();
+		auto* field = new KeyTaker (URect (0, 0, 80, 20), viewTakes);
+		focused->addView (field);
+		focused->open ();
+		UDesktop::instance ()->focusView (field);
+		EXPECT_TRUE (controller.dispatchKeyDown (UKeyCode (0, kVKeyEscape, 0)));
+		scope.platform ().runTicks (2);
+		EXPECT_EQ (field->escapes, 1);
+		EXPECT_EQ (focused->isOpen (), viewTakes);
+		if (focused->isOpen ())
+			focused->doClose ();
+	}
+	document->doClose ();
 }
