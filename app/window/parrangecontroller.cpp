@@ -633,6 +633,9 @@ UView* PArrangeController::createOverview (const URect& rect)
 UView* PArrangeController::createInfoView (const URect& rect)
 {
 	auto* info = new PSelectionInfoView (rect);
+	// The positions and lengths of the project's events read in the
+	// project's time format, and change with it.
+	info->setFollowTransportFormat (true);
 	info->clearSelection ();
 	selectionInfo = info;
 	return info;

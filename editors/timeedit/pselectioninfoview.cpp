@@ -193,6 +193,16 @@ void PEventInfoView::setTimeDomain (const TTimeDomain& domain)
 	});
 }
 
+void PEventInfoView::followTransportFormat ()
+{
+	infoLineEachDisplay (this, [] (UTextDisplay& display) {
+		if (auto* time = FCast<TTimeValue> (display.getValue ()))
+			time->setFollowTransportFormat (true);
+		else if (auto* relative = FCast<MRelativeTimeValue> (display.getValue ()))
+			relative->setFollowTransportFormat (true);
+	});
+}
+
 void PEventInfoView::updateFrom (CmObject* sender, int32 message)
 {
 	if (root && sender)
@@ -316,6 +326,8 @@ bool PSelectionInfoView::setEventSelection (GSelection* selection, MEditUnit* un
 			made->setSizeMode (0xF00);
 			addView (made);
 			made->setTimeDomain (timeDomain);
+			if (followsTransport)
+				made->followTransportFormat ();
 		}
 		else
 		{

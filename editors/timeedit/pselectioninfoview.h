@@ -12,7 +12,9 @@
 // selections: the editor keeps them alive while they are shown. Audio
 // events get their info controller (an MEventInfoController in selection
 // mode on our skin's "InfoLineAudioEvent") from registerInfoControllers,
-// which the start-up hook calls. Main thread only.
+// which the start-up hook calls. A line set to follow the transport's
+// display format (the project window's) shows every content's times in
+// the project's time format and follows its changes. Main thread only.
 #pragma once
 
 #include "core/iptr.h"
@@ -40,6 +42,11 @@ public:
 
 	const TTimeDomain& getTimeDomain () const { return timeDomain; }
 	virtual bool setTimeDomain (const TTimeDomain& domain);
+	/** On: the times of every content shown from now on follow the
+	 * transport's display format (the project's time format) and its
+	 * changes, whatever domain the line is told. */
+	void setFollowTransportFormat (bool on) { followsTransport = on; }
+	bool followsTransportFormat () const { return followsTransport; }
 	/** The same range without force: true, nothing changes; else stored
 	 * (the event selection cleared) and false. */
 	virtual bool setRangeSelection (PRangeSelection* range, bool force);
@@ -52,6 +59,7 @@ public:
 
 protected:
 	TTimeDomain timeDomain;
+	bool followsTransport = false;
 	PRangeSelection* rangeSelection = nullptr; ///< borrowed
 	GSelection* eventSelection = nullptr;      ///< borrowed
 };
@@ -70,6 +78,9 @@ public:
 	MEventController* getController () const { return controller.get (); }
 	/** The time values below the view shown in the domain. */
 	void setTimeDomain (const TTimeDomain& domain);
+	/** The time values below the view shown in the transport's display
+	 * format from now on, following its changes. */
+	void followTransportFormat ();
 	/** The root's tempo or signature track refreshes the relative times (the
 	 * signature the plain ones too); then the controller hears it. */
 	void updateFrom (CmObject* sender, int32 message) override;

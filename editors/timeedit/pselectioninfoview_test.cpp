@@ -1,10 +1,12 @@
 #include "editors/timeedit/pselectioninfoview.h"
 
 #include "components/fcomponentregistry.h"
+#include "core/updatehandler.h"
 #include "framework/edit/gselection.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/data/meventcontroller.h"
 #include "model/edit/meventselection.h"
+#include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/utextdisplay.h"
 #include "ui/graphics/ufont.h"
@@ -154,4 +156,43 @@ TEST (PSelectionInfoView, ObjectsWithoutAControllerAreNamedByTheirCount)
 	tracks->add (rig.trackB);
 	rig.info->setEventSelection (tracks.get (), &rig.unit);
 	EXPECT_EQ (rig.info->getLabelText (), String (PSelectionInfoView::kMultipleObjects));
+}
+
+// An info line that follows the transport's display format shows the
+// times of every content it builds in that format and changes with it;
+// one that does not keeps the domain it was told.
+TEST (PSelectionInfoView, TimesFollowTheTransportsDisplayFormat)
+{
+	InfoViewRig rig;
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	ASSERT_EQ (TGTransport::current (), transport.get ());
+	auto startText = [&] () {
+		auto* events = FCast<PEventInfoView> (rig.info->getContent ());
+		UValue* start = events && events->getController () ? events->getController ()->findValue ("start") : nullptr;
+		String text;
+		if (start)
+			start->toString (text);
+		return std::string (text.text8 ());
+	};
+	auto flush = [] () {
+		if (UpdateHandler* handler = UpdateHandler::instance ())
+			handler->flushDeferred (nullptr);
+	};
+	rig.info->setEventSelection (rig.unit.select ({rig.first}), &rig.unit);
+	const std::string seconds = startText ();
+	EXPECT_EQ (seconds, "0:00:01.000");
+	transport->setDisplayTimeFormat (TTimeDomain::kFrames25);
+	flush ();
+	EXPECT_EQ (startText (), seconds) << "not asked to follow";
+
+	rig.info->setFollowTransportFormat (true);
+	rig.info->setEventSelection (rig.unit.select ({rig.second}), &rig.unit);
+	EXPECT_EQ (startText (), "0:00:03:00");
+	transport->setDisplayTimeFormat (TTimeDomain::kSeconds);
+	flush ();
+	EXPECT_EQ (startText (), "0:00:03.000");
+	transport->setDisplayTimeFormat (TTimeDomain::kFrames30);
+	flush ();
+	EXPECT_EQ (startText (), "0:00:03:00");
+	rig.info->clearSelection ();
 }

@@ -36,10 +36,13 @@ MRelativeTimeValue::MRelativeTimeValue (const MRelativeTimeValue& other)
   holdsContext (other.holdsContext)
 {
 	setEvent (other.event.get (), other.context);
+	if (timeOptions & kFollowTransport)
+		followFormat (true);
 }
 
 MRelativeTimeValue::~MRelativeTimeValue ()
 {
+	followFormat (false);
 	detach ();
 }
 
@@ -189,6 +192,11 @@ void MRelativeTimeValue::setDomain (const TTimeDomain& domain)
 		return;
 	displayDomain = domain;
 	notifyChanged (UValueFlags::kValueChanged);
+}
+
+void MRelativeTimeValue::setFollowTransportFormat (bool follow)
+{
+	switchFollowing (follow);
 }
 
 const TTimeDomain& MRelativeTimeValue::getDisplayDomain () const

@@ -70,6 +70,10 @@ public:
 
 	/** The own display domain; announced when type or unit differ. */
 	void setDomain (const TTimeDomain& domain);
+	/** Shows the length in the transport's display format and follows its
+	 * changes (or stops following); announced. */
+	void setFollowTransportFormat (bool follow);
+	bool isFollowingTransportFormat () const { return (timeOptions & kFollowTransport) != 0; }
 	/** Replaces event and context (the context held when the value holds
 	 * one); announced when either changes. */
 	void setEvent (MEvent* event, MContext* context);

@@ -212,6 +212,15 @@ void TTimeValueBase::followFormat (bool follow)
 			handler->addDependent (followed, this);
 }
 
+void TTimeValueBase::switchFollowing (bool follow)
+{
+	if (follow == ((timeOptions & kFollowTransport) != 0))
+		return;
+	timeOptions = follow ? (timeOptions | kFollowTransport) : (timeOptions & ~kFollowTransport);
+	followFormat (follow);
+	notifyChanged (UValueFlags::kValueChanged);
+}
+
 void TTimeValueBase::updateFrom (CmObject* sender, int32 message)
 {
 	if (!followed || sender != followed)
@@ -439,11 +448,7 @@ void TTimeValue::setMinTime (const TTime& min)
 
 void TTimeValue::setFollowTransportFormat (bool follow)
 {
-	if (follow == ((timeOptions & kFollowTransport) != 0))
-		return;
-	timeOptions = follow ? (timeOptions | kFollowTransport) : (timeOptions & ~kFollowTransport);
-	followFormat (follow);
-	notifyChanged (UValueFlags::kValueChanged);
+	switchFollowing (follow);
 }
 
 const TTimeDomain& TTimeValue::getDisplayDomain () const

@@ -150,6 +150,9 @@ protected:
 	void setOption (int32 bit, bool on);
 	/** Registers with (or leaves) the object that announces format changes. */
 	void followFormat (bool follow);
+	/** The option and the registration switched together; announced when
+	 * it changed. */
+	void switchFollowing (bool follow);
 
 	int32 timeOptions = 0;
 	FObject* followed = nullptr; // borrowed; we are its dependent
