@@ -129,6 +129,7 @@
 #include "live/pveloraliveapplication.h"
 #include "live/vxmaincontroller.h"
 #include "live/vxmixdown.h"
+#include "editors/transport/transportdevice.h"
 #include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "storage/filedialog.h"
@@ -1009,7 +1010,7 @@ bool dragInEventEditor (PEventEditorViewer& viewer)
 	viewer.redraw ();
 	feedback->setDrawMode (GDragFeedback::kWindowMode);
 	feedback->show (pack, &viewer);
-	feedback->move (pack, &viewer, UPoint (first.left + 70, first.top + 10 + PEventEditorViewer::kRowHeight));
+	feedback->move (pack, &viewer, UPoint (first.left + 70, first.top + 10 + viewer.getRowHeight ()));
 	return dynamic_cast<MEVMoveFeedback*> (feedback) != nullptr;
 }
 
@@ -1479,6 +1480,19 @@ bool screensInfoLineEdit (ScreenRun& run)
 	return true;
 }
 
+/** The project's time format (the transport device's, as the record panel
+ * sets it) in that type; true once the transport shows it. */
+bool screensTimeFormat (int32 type)
+{
+	TransportDevice* device = TransportDevice::instance ();
+	TGTransport* transport = TGTransport::current ();
+	if (!device || !transport)
+		return false;
+	if (transport->getDisplayDomain ().getType () != type)
+		device->setDisplayFormat (type);
+	return transport->getDisplayDomain ().getType () == type;
+}
+
 /** The main window in front and its menu bar's Audio menu, as a user
  * reaches it; null without them. */
 UMenu* mainAudioMenu ()
@@ -1860,6 +1874,12 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		       transport->setCycle (TTime (secondsDomain, 2.), TTime (secondsDomain, 70.));
 	});
 	run.script.add ("info line renames the take", [&run] { return screensInfoLineEdit (run); });
+	// The project's time format in timecode: the info line's start, end,
+	// length and offset read in it as the transport's displays do; then
+	// seconds again.
+	run.script.add ("time format timecode", [] { return screensTimeFormat (TTimeDomain::kFrames30); });
+	run.shown ("info-line-timecode", mainWindow);
+	run.script.add ("time format seconds", [] { return screensTimeFormat (TTimeDomain::kSeconds); });
 	run.window ("audio-event-info", [] { screensAudioEventInfo (); }, false);
 	run.script.add ("soloed and muted", [&run] { return screensSoloAndMute (run, true); });
 	run.shown ("track-solo-mute", mainWindow);

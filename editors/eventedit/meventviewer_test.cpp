@@ -12,10 +12,12 @@
 #include "editors/timeviews/timeviewmodel.h"
 #include "model/data/prangeselection.h"
 #include "editors/eventedit/peventeditor.h"
+#include "components/fdefaults.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescaleview.h"
 #include "storage/fattributes.h"
 #include "objects/cmarray.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubrush.h"
@@ -415,9 +417,48 @@ TEST (EventEditorWindow, StoredContextsReopenOnTheSameEventsAndTheWindowOpens)
 	ASSERT_NE (viewer, nullptr);
 	EXPECT_NE (FCast<GSelectTool> (viewer->getTool ()), nullptr) << "the mouse selects and drags events";
 	EXPECT_NE (edit->getCurrentTool (), viewer->getTool ()) << "the viewer holds a copy of its own";
-	EXPECT_EQ (viewer->getHeight (), 2 * PEventEditorViewer::kRowHeight) << "as tall as its rows: no empty band below";
+	EXPECT_GE (viewer->getRowHeight (), PEventEditorViewer::kRowHeight);
+	EXPECT_LT (viewer->getHeight () - 2 * viewer->getRowHeight (), 2) << "the rows share the height: no empty band below";
 	EXPECT_FALSE (isEventEditorWindow (&rig.window));
 	window->doClose (); // the window's own reference goes with it
+}
+
+// The editor opens at a size to work in, whatever its rows: the default
+// for one track, within the work area; the size it was closed at comes
+// back, one kept on a larger screen shrinks into the work area.
+TEST (EventEditorWindow, OpensAtAUsableSizeAndKeepsTheSizeItWasClosedAt)
+{
+	ViewerRig rig;
+	FDefaultPool::instance ().removeGroup (kEventEditorSettings, 0);
+	const URect area (UDesktop::instance ()->getDefaultWindowArea ());
+	auto clientOf = [] (UWindow* window) {
+		URect client;
+		window->getClientSize (client);
+		return UPoint (client.getWidth (), client.getHeight ());
+	};
+	UWindow* window = openEventEditorWindow (rig.project.root.get (), {rig.a.get ()});
+	ASSERT_NE (window, nullptr);
+	const UPoint first = clientOf (window);
+	EXPECT_EQ (first, eventEditorSize (1, area));
+	EXPECT_GE (first.y, 300) << "a single track's editor is no strip";
+	EXPECT_LE (window->getFrame ().bottom, area.bottom);
+	PEventEditorViewer* viewer = eventEditorViewerOf (window);
+	ASSERT_NE (viewer, nullptr);
+	EXPECT_EQ (viewer->getRowHeight (), viewer->getHeight ()) << "its one row fills it";
+
+	window->setSize (UPoint (640, 360));
+	const UPoint resized = clientOf (window);
+	window->doClose ();
+	window = openEventEditorWindow (rig.project.root.get (), {rig.a.get ()});
+	ASSERT_NE (window, nullptr);
+	EXPECT_EQ (clientOf (window), resized);
+	window->doClose ();
+
+	FDefaultPool::instance ().findGroup (kEventEditorSettings, 0, true)->setObject ("Size", new UPoint (5000, 4000));
+	const UPoint clamped = eventEditorSize (1, area);
+	EXPECT_LE (area.left + kEventEditorLeft + clamped.x, area.right);
+	EXPECT_LE (area.top + kEventEditorTop + clamped.y, area.bottom);
+	FDefaultPool::instance ().removeGroup (kEventEditorSettings, 0);
 }
 
 // Events dragged in from another edit view land in the editor on the band
@@ -445,7 +486,7 @@ TEST (EventEditorWindow, EventsFromAnotherViewLandOnTheBandsUnderThePointerAsOne
 	// "one" (1-3 s on track A) onto track B's band at 20 s.
 	rig.select ({rig.one});
 	auto pack = adoptPtr (new UDragPack (rig.view->getSelection (), rig.view, 0));
-	const UPoint onBandB (editor->pixelAt (20.), PEventEditorViewer::kRowHeight + 10);
+	const UPoint onBandB (editor->pixelAt (20.), editor->getRowHeight () + 10);
 	EXPECT_TRUE (editor->acceptsDrop (onBandB, pack.get ()));
 	TTime landing (secondsDomain, 20.);
 	editor->snapTime (landing, onBandB.y, editor, 0);

@@ -10,8 +10,11 @@
 #include "editors/timeviews/paudioeventimage.h"
 #include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
+#include "components/fdefaults.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/translation/utranslator.h"
 #include "storage/fattributes.h"
@@ -67,6 +70,12 @@ bool PEventEditorViewer::detached (UView* oldParent)
 	return MEventViewer::detached (oldParent);
 }
 
+int32 PEventEditorViewer::getRowHeight () const
+{
+	const int32 rows = std::max (countContexts (), 1);
+	return std::max (kRowHeight, getFrame ().getHeight () / rows);
+}
+
 int32 PEventEditorViewer::rowOf (MContext* context) const
 {
 	for (int32 i = 0; i < countContexts (); i++)
@@ -79,13 +88,13 @@ bool PEventEditorViewer::getRowAt (int32 y, int32& row)
 {
 	if (y < 0 || countContexts () == 0)
 		return false;
-	row = std::min (y / kRowHeight, countContexts () - 1);
+	row = std::min (y / getRowHeight (), countContexts () - 1);
 	return true;
 }
 
 bool PEventEditorViewer::getRowTop (int32 row, int32& y)
 {
-	y = row * kRowHeight;
+	y = row * getRowHeight ();
 	return true;
 }
 
@@ -100,7 +109,8 @@ bool PEventEditorViewer::getContextRows (MEditContext* context, int32& first, in
 
 bool PEventEditorViewer::getViewContextRect (int32 index, URect& out) const
 {
-	out = URect (0, index * kRowHeight, getFrame ().getWidth (), (index + 1) * kRowHeight);
+	const int32 rowHeight = getRowHeight ();
+	out = URect (0, index * rowHeight, getFrame ().getWidth (), (index + 1) * rowHeight);
 	return index >= 0 && index < countContexts ();
 }
 
@@ -111,7 +121,8 @@ bool PEventEditorViewer::getEventRect (MEvent* event, MContext* context, URect& 
 		return false;
 	const int32 left = pixelAt (context->getGlobalStart (event));
 	const int32 right = pixelAt (context->getGlobalEnd (event));
-	out = URect (left, row * kRowHeight + 2, std::max (right, left + 1), (row + 1) * kRowHeight - 2);
+	const int32 rowHeight = getRowHeight ();
+	out = URect (left, row * rowHeight + 2, std::max (right, left + 1), (row + 1) * rowHeight - 2);
 	return true;
 }
 
@@ -119,9 +130,10 @@ void PEventEditorViewer::drawContent (UDrawPort& port, const URect& rect)
 {
 	MEventViewer::drawContent (port, rect);
 	// The bands: the current context's lighter, a line between each.
+	const int32 rowHeight = getRowHeight ();
 	for (int32 row = 0; row < countContexts (); row++)
 	{
-		const URect band (rect.left, row * kRowHeight, rect.right, (row + 1) * kRowHeight);
+		const URect band (rect.left, row * rowHeight, rect.right, (row + 1) * rowHeight);
 		if (getContextAt (row) == MEditUnit::getContext ())
 		{
 			UColor light (1);
@@ -211,6 +223,30 @@ private:
 
 } // namespace
 
+UPoint eventEditorSize (int32 rows, const URect& area)
+{
+	UIDescription* skin = UIWizard::current ().getDescription ();
+	int32 width = 900, height = 420;
+	if (skin)
+	{
+		skin->getDefine ("eventeditor.width", width);
+		skin->getDefine ("eventeditor.height", height);
+	}
+	height = std::max (height, std::min (rows, 12) * PEventEditorViewer::kRowHeight + PEventEditorUnit::kChromeHeight);
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kEventEditorSettings, 0, false))
+		if (auto* stored = FCast<UPoint> (group->getObject ("Size", "UPoint")); stored && stored->x > 0 && stored->y > 0)
+		{
+			width = stored->x;
+			height = stored->y;
+		}
+	// Never less than the ruler, one row and the zoom strip, never beyond
+	// the work area (a size kept on a larger screen).
+	const int32 least = PEventEditorViewer::kRowHeight + PEventEditorUnit::kChromeHeight;
+	width = std::clamp (width, 300, std::max (300, area.getWidth () - 2 * kEventEditorLeft));
+	height = std::clamp (height, least, std::max (least, area.getHeight () - kEventEditorTop - kEventEditorLeft));
+	return UPoint (width, height);
+}
+
 UWindow* openEventEditorWindow (MRoot* root, const std::vector<MEditContext*>& contexts)
 {
 	if (!root || contexts.empty () || !contexts.front ())
@@ -223,24 +259,26 @@ UWindow* openEventEditorWindow (MRoot* root, const std::vector<MEditContext*>& c
 	// The scale starts on the contexts' span, ten pixels a second at least.
 	PTimeScale* scale = edit->getTimeScale ();
 	scale->setEnd (TTime (secondsDomain, std::max (60., root->getLength ())));
-	// As tall as its rows between the ruler, the context strip and the zoom
-	// strip (no empty band under the last row), at most 700 pixels: more
-	// rows scroll.
-	const int32 height =
-	    std::min (int32 (contexts.size ()) * PEventEditorViewer::kRowHeight + PEventEditorUnit::kChromeHeight, 700);
+	// The size the user left the last editor at, else the skin's default
+	// (at least the rows at their least height), within the work area: the
+	// rows share the height.
 	UDesktop* desktop = UDesktop::instance ();
 	URect area = desktop ? URect (desktop->getDefaultWindowArea ()) : URect ();
 	if (area.isEmpty ())
 		area = URect (0, 0, 1024, 768);
-	const URect placed (area.left + 60, area.top + 80, area.left + 60 + std::min (900, area.getWidth () - 80),
-	                    area.top + 80 + height);
+	const UPoint size = eventEditorSize (int32 (contexts.size ()), area);
+	const URect placed (area.left + kEventEditorLeft, area.top + kEventEditorTop, area.left + kEventEditorLeft + size.x,
+	                    area.top + kEventEditorTop + size.y);
 	UWindow* window = edit->buildDocumentWindow (placed);
 	if (!window)
 		return nullptr;
 	String title;
 	if (unit->getTitle (title))
 		window->setTitle (title.text16 ());
+	window->setDefaultsName (kEventEditorSettings);
 	window->open ();
+	// Its size is kept when it closes (restored above, within the screen).
+	window->setStyle (UWindow::kRememberSize, true);
 	// The view starts on the current context (the cursor's place in it
 	// when the cursor lies further on).
 	edit->showContext (-1.);

@@ -21,7 +21,7 @@ class MTimeEditController;
 class UWindow;
 
 /** Rows are the viewer's contexts, in the order of the edit unit, each a
- * band of kRowHeight pixels; events keep row 0 of their band. */
+ * band of getRowHeight pixels; events keep row 0 of their band. */
 class PEventEditorViewer : public MEventViewer
 {
 public:
@@ -49,6 +49,9 @@ public:
 	bool getViewContextRect (int32 index, URect& out) const override;
 	void drawContent (UDrawPort& port, const URect& rect) override;
 
+	/** The rows share the viewer's height, each at least kRowHeight: no
+	 * empty band under the last one. */
+	int32 getRowHeight () const;
 	/** The index of the context in the unit, -1 when not held. */
 	int32 rowOf (MContext* context) const;
 
@@ -57,6 +60,16 @@ private:
 	void watchRoot (MRoot* root);
 };
 
+/** The settings group that keeps the size of the last editor closed. */
+constexpr const char8* kEventEditorSettings = "PEventEditorWindow";
+/** The editor's top left corner inside the work area. */
+constexpr int32 kEventEditorLeft = 60;
+constexpr int32 kEventEditorTop = 80;
+/** The size an editor of that many rows opens at in the work area: the
+ * size the last one was closed at, else the skin's "eventeditor.width" and
+ * "eventeditor.height" (900 x 420 without them; taller for up to twelve
+ * rows at their least height), within the work area. */
+UPoint eventEditorSize (int32 rows, const URect& area);
 /** Opens an event editor window on the contexts (the first is the current
  * one; references of its own); null without a context or a root. */
 UWindow* openEventEditorWindow (MRoot* root, const std::vector<MEditContext*>& contexts);
