@@ -97,6 +97,26 @@ void insertTimeOverTheMusicalTracks (benchmark::State& state)
 	}
 }
 
+// The same insert at a place that changes every round (six places, more
+// than the tables a track keeps of its last shifts): each do counts its
+// tables on from the last ones, as a new edit does, while each undo finds
+// the tables before it kept. All three tracks.
+void insertTimeAtChangingPlaces (benchmark::State& state)
+{
+	MusicalProject project;
+	int32 round = 0;
+	for (auto _ : state)
+	{
+		MCommandPreparer preparer (project.root.get ());
+		MInsertTimeAction action (preparer, kInsertAt + (round++ % 6), kInsertLength, false, true);
+		project.root->traverse (action, true, true);
+		benchmark::DoNotOptimize (preparer.commit (u"Insert Silence"));
+		project.root->applyPendingUpdates ();
+		project.root->getActionProcessor ()->undo ();
+		project.root->applyPendingUpdates ();
+	}
+}
+
 // The same points in plain sorted arrays: marker starts in seconds, tempo
 // positions in ticks, signature bars; each moved on past the insert and
 // back again.
@@ -218,9 +238,10 @@ void shiftModelEventsByHand (benchmark::State& state)
 	}
 }
 
-// The floor of any edit whose readers on the audio thread see immutable
-// tables: the tempo map's and the signature list's points made anew after
-// the insert and again after its undo, by hand (a new array each, a copy
+// The floor of an edit whose readers on the audio thread see immutable
+// tables made anew (before the tables kept blocks and versions): the tempo
+// map's and the signature list's points made anew after the insert and
+// again after its undo, by hand (a new array each, a copy
 // of the last one whose points after the insert are moved on in place, the
 // seconds and the starts counted on over them as the conversions need),
 // with no event, command or undo record. Argument as above (0 both
@@ -289,6 +310,7 @@ void publishTablesByHand (benchmark::State& state)
 // Argument 0: all three tracks; 1, 2, 3: the markers, the tempo changes or
 // the signatures alone. One unit for the ratios.
 BENCHMARK (insertTimeOverTheMusicalTracks)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK (insertTimeAtChangingPlaces)->Unit (benchmark::kMicrosecond);
 BENCHMARK (shiftSortedArraysByHand)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 BENCHMARK (shiftSortedRecordsByHand)->Unit (benchmark::kMicrosecond);
 BENCHMARK (shiftModelEventsByHand)->Unit (benchmark::kMicrosecond);
