@@ -411,8 +411,9 @@ template <class Visit> int32 MShiftInPlaceCommand::walkRun (MAccessor& accessor,
 		const MEventArray& events = array->getEvents ();
 		if (const int32 at = events.positionOf (first.get ()); at >= 0)
 		{
+			CmObject* const* children = events.elements ();
 			for (int32 i = at, n = events.size (); i < n && visited < count; i++)
-				if (!visit (events.eventAt (i), visited++))
+				if (!visit (static_cast<MEvent*> (children[i]), visited++))
 					break;
 			return visited;
 		}

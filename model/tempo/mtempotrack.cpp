@@ -408,10 +408,14 @@ MTempoTrackNode::MTempoTrackNode (const MTempoTrackNode& other) : MPublishingNod
 
 MTempoEvent* MTempoTrackNode::tempoEventAt (int32 index) const
 {
+	return tempoEventOf (events.eventAt (index));
+}
+
+MTempoEvent* MTempoTrackNode::tempoEventOf (MEvent* event)
+{
 	// Asked for every event on every republishing: an event of exactly the
 	// class (none derives from it) is known by its name's address, with no
 	// walk of name comparisons; only another address asks the class chain.
-	MEvent* event = events.eventAt (index);
 	if (event && event->getClassName () == MTempoEvent::kFClassName)
 		return static_cast<MTempoEvent*> (event);
 	return FCast<MTempoEvent> (event);

@@ -248,6 +248,8 @@ public:
 	void setSecondsCacheValid (bool valid) { setFlags (kSecondsCacheValid, valid); }
 	/** The i-th event when it is a tempo event, else null. */
 	MTempoEvent* tempoEventAt (int32 index) const;
+	/** The event when it is a tempo event, else null. */
+	static MTempoEvent* tempoEventOf (MEvent* event);
 
 	/** Publishes the maps of every tempo track that uses the node (nothing
 	 * while held). */

@@ -70,10 +70,15 @@ bool MTempoTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& c
 	// one command moves them where they stand, unless one of them stays.
 	std::vector<MTempoEvent*> moved;
 	bool someStay = false;
-	// Borrowed: nothing changes while the commands are prepared.
-	for (int32 i = 0, n = node->countChildren (); i < n; i++)
+	// Borrowed, read off the array itself: nothing changes while the
+	// commands are prepared.
+	const MEventArray& events = node->getEvents ();
+	CmObject* const* children = events.elements ();
+	const int32 n = events.size ();
+	moved.reserve (size_t (n));
+	for (int32 i = 0; i < n; i++)
 	{
-		MTempoEvent* event = node->tempoEventAt (i);
+		MTempoEvent* event = MTempoTrackNode::tempoEventOf (static_cast<MEvent*> (children[i]));
 		if (!event)
 			continue;
 		const double at = event->getPosition ();
