@@ -194,5 +194,10 @@ TEST (PSelectionInfoView, TimesFollowTheTransportsDisplayFormat)
 	transport->setDisplayTimeFormat (TTimeDomain::kFrames30);
 	flush ();
 	EXPECT_EQ (startText (), "0:00:03:00");
+	// Bars and beats: 3 s at the default 120 bpm in 4/4 is bar 2, beat 3.
+	transport->setDisplayTimeFormat (TTimeDomain::kTicks);
+	flush ();
+	EXPECT_EQ (startText ().substr (0, 5), "2.03.") << startText ();
+	transport->setDisplayTimeFormat (TTimeDomain::kSeconds);
 	rig.info->clearSelection ();
 }
