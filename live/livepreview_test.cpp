@@ -69,7 +69,7 @@ TEST (LivePreviewStage, Run)
 		// Blocks play until the channel's meter shows the file.
 		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 		KPXPreviewAudioChannel* channel = mixer ? mixer->getPreviewChannel () : nullptr;
-		KpxMeterFloatValue* maximum = channel ? channel->getMeterLevels ().getMaximum (0) : nullptr;
+		KpxMeterFloatValue* maximum = channel ? &channel->getPeakValue () : nullptr; // the highest level so far
 		if (!maximum || maximum->getFloat () <= 0.f)
 		{
 			previewStep (8);

@@ -164,7 +164,7 @@ TEST (LiveScrubStage, Run)
 	run.script.add ([&] {
 		// The meters of the take's channel show what the scrub played.
 		KPXChannel* channel = scrubTakeChannel ();
-		KpxMeterFloatValue* maximum = channel ? channel->getMeterLevels ().getMaximum (0) : nullptr;
+		KpxMeterFloatValue* maximum = channel ? &channel->getPeakValue () : nullptr; // the highest level so far
 		peak = maximum ? maximum->getFloat () : 0.;
 		TransportDevice* device = TransportDevice::instance ();
 		HeadlessEventHandler& platform = HeadlessEventHandler::instance ();

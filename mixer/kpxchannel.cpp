@@ -2,6 +2,7 @@
 
 #include "mixer/ikpxchannelstage.h"
 #include "mixer/kpxchannelstrip.h"
+#include "mixer/kpxchannelmeterfeed.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxopfreezeplayer.h"
@@ -1004,9 +1005,24 @@ void KPXChannel::updateMeterArrays ()
 		if (const ASpeakerArrangement* shape = processChannel->getMeterArrangement ())
 			count = shape->countSpeakers ();
 	}
-	meterEvents.resize (static_cast<size_t> (count));
 	meterLevels.setChannelCount (count);
 	meterCount.setValue (count);
+	if (meterFeed)
+		meterFeed->fitQueues ();
+}
+
+KpxChannelMeterFeed& KPXChannel::getMeterFeed ()
+{
+	if (!meterFeed)
+		meterFeed = std::make_unique<KpxChannelMeterFeed> (this);
+	return *meterFeed;
+}
+
+bool KPXChannel::updateMeters (bool hold)
+{
+	KpxChannelMeterFeed& feed = getMeterFeed ();
+	feed.setFallbackRate (meterFalloff);
+	return feed.updateMeters (hold);
 }
 
 void KPXChannel::applyMeterSelect ()
@@ -1029,11 +1045,19 @@ void KPXChannel::resetMeters (bool resetLevels, bool resetPeak)
 	}
 	if (allLevelMax.getFloat () > 0)
 		allLevelMax.setFloat (0);
+	if (resetLevels)
+	{
+		allLevel.setFloat (0);
+		if (meterFeed)
+			meterFeed->dropLevels ();
+	}
 	if (resetPeak)
 	{
 		peakValue.setFloat (0);
 		clipValue.setValue (0);
 		peakHoldUntil = SysThread::monotonicNanoseconds () + 250000000;
+		if (meterFeed)
+			meterFeed->resetPeak ();
 	}
 }
 

@@ -40,6 +40,7 @@
 #include "core/iptr.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class ASlot;
@@ -58,6 +59,7 @@ class KpxDirectMonitoringGainNode;
 class KpxDirectMonitoringNode;
 class KpxDirectMonitoringRoot;
 class KpxDirectMonitoringStream;
+class KpxChannelMeterFeed;
 struct KpxDirectMonitoringTarget;
 using KpxDirectMonitoringTargets = std::vector<KpxDirectMonitoringTarget>;
 using KpxDirectMonitoringStreams = std::vector<IPtr<KpxDirectMonitoringStream>>;
@@ -685,8 +687,21 @@ public:
 	/** The processing channel meters where "vuSelect" says (0 the input,
 	 * 2 post-fader, else the output); the meter arrays follow. */
 	void applyMeterSelect ();
+	/** Levels reset to 0 (with resetLevels; what the feed had waiting goes
+	 * too), held maxima to 0; with resetPeak "peak" and "clip" too, and
+	 * still for 250 ms. */
 	void resetMeters (bool resetLevels, bool resetPeak);
 	int64 getPeakHoldUntil () const { return peakHoldUntil; }
+	/** The channel's meter feed (made on first use): the levels its
+	 * processing metered, published on the user interface's clock. */
+	KpxChannelMeterFeed& getMeterFeed ();
+	/** The feed's update at the channel's fall-back rate: levels, held
+	 * maxima with hold (without, they read 0), the summed "allMeter" and
+	 * its maximum; false when skipped (too soon, no meters). Main thread. */
+	bool updateMeters (bool hold);
+	/** The fall-back rate of the levels, per second (2.0 at first). */
+	void setMeterFalloff (float rate) { meterFalloff = rate; }
+	float getMeterFalloff () const { return meterFalloff; }
 
 	//--- The node
 	const PParameterTable* getParameterTable () const override;
@@ -1048,7 +1063,6 @@ protected:
 	UValue linkedPanner;
 	UValue freezeValue;
 	UValue compressorPreEq;
-	int64 lastMeterTime = 0;
 	int64 peakHoldUntil = 0;
 	float meterFalloff = 2.0f;
 	KpxMeterFloatValue peakValue;
@@ -1065,12 +1079,7 @@ protected:
 	UValueProxy peak;
 	UValueProxy clip;
 	UValueProxy vuCount;
-	struct MeterEvent
-	{
-		float level = 0;
-		int64 time = 0;
-	};
-	std::vector<std::vector<MeterEvent>> meterEvents;
+	std::unique_ptr<KpxChannelMeterFeed> meterFeed; ///< made on first use
 	UValue listen;
 	UValue listenPos;
 	UValue click;

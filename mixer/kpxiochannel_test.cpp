@@ -726,13 +726,20 @@ TEST (MixerIdle, OneOverloadAlertPerRiseLoadAndMeters)
 	rig.step (4);
 
 	// Meters of the input channel follow the counter signal of its pins.
+	// The levels show when the audio they belong to is heard (the
+	// channel's latency on), updated at most every 25 ms: bounded steps.
 	KPXChannel* input = mixer.getInputChannel (0);
 	input->getProcessChannel ()->setMeterPosition (KpxProcessChannel::kInputMeter);
 	mixer.idle ();
-	rig.step (2);
-	mixer.idle ();
 	ASSERT_GT (input->getMeterLevels ().countMeters (), 0);
+	for (int32 i = 0; i < 200 && input->getMeterLevels ().getLevel (0)->getFloat () <= 0.0f; i++)
+	{
+		rig.step (2);
+		std::this_thread::sleep_for (std::chrono::milliseconds (5));
+		mixer.idle ();
+	}
 	EXPECT_GT (input->getMeterLevels ().getLevel (0)->getFloat (), 0.0f);
+	EXPECT_GT (input->getValueByPath ("allMeter")->getFloatValue (), 0.0f) << "the summed meter follows";
 
 	// An overload: the countdown runs from 20 and posts one alert at 15;
 	// a second rise while the alert is queued adds none.
@@ -776,6 +783,8 @@ TEST (MixerIdle, MetersReadSilenceWhileTheDeviceIsGoneAndMeterAgainWhenBack)
 {
 	IOChannelRig rig (2);
 	KPXMixerDevice& mixer = *rig.mixer;
+	mixer.getParameterValue (KPXMixerDevice::kMeterHoldTag)->setValue (1); // peaks held
+	mixer.getParameterValue (KPXMixerDevice::kMeterHoldModeTag)->setValue (1); // until a reset
 	mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
 	KPXChannel* input = mixer.getInputChannel (0);
 	ASSERT_NE (input, nullptr);
@@ -796,8 +805,13 @@ TEST (MixerIdle, MetersReadSilenceWhileTheDeviceIsGoneAndMeterAgainWhenBack)
 		}
 		return lit;
 	};
+	UValue* all = input->getValueByPath ("allMeter");
+	UValue* allMax = input->getValueByPath ("allMeterMax");
+	ASSERT_TRUE (all && allMax);
 	ASSERT_TRUE (meterWhileRunning ());
 	EXPECT_GT (meters.getMaximum (0)->getFloat (), 0.0f);
+	EXPECT_GT (all->getFloatValue (), 0.0f) << "the summed meter lit";
+	EXPECT_GT (allMax->getFloatValue (), 0.0f);
 
 	rig.driver.stop (); // gone: the last block's peaks may still wait in the splitter
 	mixer.idle ();
@@ -807,6 +821,9 @@ TEST (MixerIdle, MetersReadSilenceWhileTheDeviceIsGoneAndMeterAgainWhenBack)
 		EXPECT_EQ (meters.getLevel (i)->getFloat (), 0.0f);
 		EXPECT_EQ (meters.getMaximum (i)->getFloat (), 0.0f) << "no held peak stands";
 	}
+	EXPECT_EQ (all->getFloatValue (), 0.0f) << "the summed meter at rest too";
+	EXPECT_EQ (allMax->getFloatValue (), 0.0f);
+	std::this_thread::sleep_for (std::chrono::milliseconds (30)); // past the feed's 25 ms
 	mixer.idle ();
 	EXPECT_EQ (meters.getLevel (0)->getFloat (), 0.0f) << "still gone: still silent";
 

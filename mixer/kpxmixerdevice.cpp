@@ -799,6 +799,10 @@ UValue* KPXMixerDevice::getValueByPath (const char8* path)
 		return &listenPosition;
 	if (path && std::strcmp (path, "listenDisplay") == 0)
 		return &listenDisplay;
+	if (path && std::strcmp (path, "meterHold") == 0)
+		return getParameterValue (kMeterHoldTag);
+	if (path && std::strcmp (path, "meterHoldMode") == 0)
+		return getParameterValue (kMeterHoldModeTag);
 	// The performance window's meter and overload light.
 	if (path && std::strcmp (path, "cpuLoad") == 0)
 		return &cpuLoadMeter;
@@ -829,7 +833,18 @@ UValue* KPXMixerDevice::getParameterValue (int32 tag)
 {
 	if (tag == kMeterHoldTag)
 		return bindValue (&meterHold, nullptr, tag);
+	if (tag == kMeterHoldModeTag)
+		return bindValue (&meterHoldMode, nullptr, tag);
 	return PMixerDevice::getParameterValue (tag);
+}
+
+void KPXMixerDevice::updateFrom (CmObject* sender, int32 message)
+{
+	// Hold off: the held peaks go at once, not only at the next update.
+	if (sender == static_cast<CmObject*> (&meterHold) && message == UValueFlags::kValueChanged &&
+	    meterHold.getValue () == 0)
+		resetMeters (true, true);
+	PMixerDevice::updateFrom (sender, message);
 }
 
 double KPXMixerDevice::panLawGainOf (int32 mode, bool forPanValues)

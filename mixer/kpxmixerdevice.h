@@ -406,8 +406,9 @@ public:
 	 * "File: Load Selected Channels", "File: Save All Mixer Settings" and
 	 * "File: Load All Mixer Settings" (runSettingsFileCommand), "Meters:
 	 * Reset" (every channel's meters), "Meters: Hold Peaks" (toggles
-	 * "Meter Hold") and the meter points "Meters: Input", "Meters: Post
-	 * Panner", "Meters: Post Fader", "Meters: Pre Fader" (positions 0 to 3,
+	 * "Meter Hold"), "Meters: Hold Forever" (toggles "Meter Hold Mode")
+	 * and the meter points "Meters: Input", "Meters: Post Panner",
+	 * "Meters: Post Fader", "Meters: Pre Fader" (positions 0 to 3,
 	 * the mixer's and every channel's "vuSelect", which keeps to its own
 	 * range); 1 when it is one of them (carried out with perform), -1 for
 	 * the selected channels' two while no channel is selected, else 0. */
@@ -515,12 +516,23 @@ public:
 	 * "recordEnableCount" (made on the first request, the record summary
 	 * brought up to date); else the mixer device's. */
 	UValue* getValueByPath (const char8* path) override;
-	/** kMeterHoldTag: "Meter Hold" (on or off); else the mixer device's. */
+	/** kMeterHoldTag: "Meter Hold" (on or off), kMeterHoldModeTag: "Meter
+	 * Hold Mode" (on: held peaks stay until a reset; off: for the peak-hold
+	 * time); else the mixer device's. */
 	UValue* getParameterValue (int32 tag) override;
 	enum MeterTags : int32
 	{
 		kMeterHoldTag = 4109,
+		kMeterHoldModeTag = 4110,
 	};
+	/** How long a held peak stands while the hold mode is off. */
+	static constexpr int64 kPeakHoldMs = 3000;
+	/** The meters' clock in milliseconds (the idle step's peak-hold
+	 * deadline); the steady clock unless a test gives one. */
+	void setMeterClock (int64 (*tickMs) ()) { meterClock = tickMs; }
+	/** "Meter Hold" turned off: every channel's meters reset fully (the
+	 * held peaks go at once); the rest is the mixer device's. */
+	void updateFrom (CmObject* sender, int32 message) override;
 	/** Whether the meter settings are kept in the defaults: never in this
 	 * program, so a meter click with hold on resets the held peaks. */
 	bool persistsMeterSettings () const { return false; }
@@ -781,6 +793,13 @@ private:
 	UValue cpuOverload;
 	UValue listenDisplay;
 	UValue meterHold; ///< "Meter Hold": 0 off, 1 on
+	UValue meterHoldMode; ///< "Meter Hold Mode": 1 held peaks stay until a reset
+	int64 peakHoldDeadline = 0; ///< ms of the meter clock; the held peaks' next light reset
+	int64 (*meterClock) () = nullptr;
+	int64 meterTickMs () const;
+	/** Step 7 of the idle step: the held peaks' deadline, then every
+	 * channel's meter feed (with the hold state); the preview channel's too. */
+	void updateMeters ();
 	std::atomic<int32> overloadCountdown {0};
 	bool (*overloadWarningQuery) () = nullptr;
 	bool overloadAlertOpen = false;

@@ -20,6 +20,7 @@
 #include "core/fmessenger.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -27,25 +28,14 @@ namespace {
 constexpr const char8* kOverloadMessage = "CPU Overload";
 /** The countdown after an overload, and where the warning is posted. */
 constexpr int32 kOverloadWarnAt = 15;
-/** How far a meter falls per step (of its last level). */
-constexpr float kMeterFall = 0.7f;
 
-/** The meters take the peaks since the last step, falling slowly. */
-void moveMeters (KPXChannel* channel)
+/** The channel's meter feed, while its processing meters. */
+void meterChannel (KPXChannel* channel, bool hold)
 {
 	KpxProcessChannel* processing = channel->getProcessChannel ();
 	KpxOpChannelVuSplitter* splitter = processing ? processing->getMeterSplitter () : nullptr;
-	if (!splitter || !splitter->isMetering ())
-		return;
-	KpxChannelMeterValue& meters = channel->getMeterLevels ();
-	for (int32 i = 0; i < meters.countMeters (); i++)
-	{
-		const float peak = splitter->takePeak (i);
-		if (KpxMeterFloatValue* level = meters.getLevel (i))
-			level->setFloat (std::max (peak, level->getFloat () * kMeterFall));
-		if (KpxMeterFloatValue* maximum = meters.getMaximum (i); maximum && peak > maximum->getFloat ())
-			maximum->setFloat (peak);
-	}
+	if (splitter && splitter->isMetering ())
+		channel->updateMeters (hold);
 }
 
 /** The peaks the splitter collected since the last step, dropped. */
@@ -123,11 +113,7 @@ void KPXMixerDevice::idle ()
 		if (previewChannel)
 			dropPeaks (previewChannel.get ());
 	}
-	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
-		for (KPXChannel* channel : kindLists[kind - 1])
-			moveMeters (channel);
-	if (previewChannel)
-		moveMeters (previewChannel.get ());
+	updateMeters ();
 
 	// Audio the disk had not brought in when it played: told once a run.
 	// A preview that must not play beside the transport ends when it starts.
@@ -164,6 +150,44 @@ void KPXMixerDevice::idle ()
 		if (next == kOverloadWarnAt && (!overloadWarningQuery || overloadWarningQuery ()))
 			FMessenger::instance ()->post (static_cast<FObject*> (this), new FMessage (kOverloadMessage), true);
 	}
+}
+
+int64 KPXMixerDevice::meterTickMs () const
+{
+	if (meterClock)
+		return meterClock ();
+	return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now ().time_since_epoch ())
+	    .count ();
+}
+
+void KPXMixerDevice::updateMeters ()
+{
+	// Held peaks: with the hold mode on they stay until a reset; off, they
+	// stand for the peak-hold time and then go (the meters' maxima rise
+	// again from the levels of the next updates).
+	const bool hold = meterHold.getValue () != 0;
+	if (hold)
+	{
+		const int64 now = meterTickMs ();
+		if (now >= peakHoldDeadline)
+		{
+			const bool first = peakHoldDeadline == 0;
+			peakHoldDeadline = now + kPeakHoldMs;
+			if (!first && meterHoldMode.getValue () == 0)
+			{
+				resetMeters (false, false);
+				if (previewChannel)
+					previewChannel->resetMeters (false, false);
+			}
+		}
+	}
+	else
+		peakHoldDeadline = 0; // a hold switched on stands its whole time
+	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
+		for (KPXChannel* channel : kindLists[kind - 1])
+			meterChannel (channel, hold);
+	if (previewChannel)
+		meterChannel (previewChannel.get (), hold);
 }
 
 int32 KPXMixerDevice::handleMessage (FMessage* message)
@@ -224,12 +248,20 @@ int32 KPXMixerDevice::interpretCommand (const char8* name, bool perform)
 			resetMeters (true, true);
 		return 1;
 	}
-	if (std::strcmp (name, "Meters: Hold Peaks") == 0)
+	struct Toggle
 	{
-		if (perform)
-			meterHold.setValueAndNotify (meterHold.getValue () != 0 ? 0 : 1);
-		return 1;
-	}
+		const char8* name;
+		int32 tag;
+	};
+	static const Toggle toggles[] = {{"Meters: Hold Peaks", kMeterHoldTag}, {"Meters: Hold Forever", kMeterHoldModeTag}};
+	for (const Toggle& toggle : toggles)
+		if (std::strcmp (name, toggle.name) == 0)
+		{
+			// Through the bound value, so that the mixer hears the change.
+			if (UValue* value = perform ? getParameterValue (toggle.tag) : nullptr)
+				value->setValueAndNotify (value->getValue () != 0 ? 0 : 1);
+			return 1;
+		}
 	// The meter point of every channel: input, post panner, post fader,
 	// pre fader (where a channel offers fewer, its own top).
 	struct MeterPoint

@@ -6,7 +6,7 @@
 #include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
 #include "mixer/testsupport/iochannelrig.h"
-#include "export/meter/kpxchannelmeterfeed.h"
+#include "mixer/kpxchannelmeterfeed.h"
 
 #include "core/fmessenger.h"
 #include "core/iptr.h"

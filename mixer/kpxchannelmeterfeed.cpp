@@ -1,12 +1,10 @@
-#include "export/meter/kpxchannelmeterfeed.h"
+#include "mixer/kpxchannelmeterfeed.h"
 
-#include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxchannelvalues.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 
-#include "audioformats/streams/aspeakerarrangement.h"
 #include "values/uvalue.h"
 
 #include <algorithm>
@@ -43,20 +41,27 @@ float KpxChannelMeterFeed::readPeak (int32 index)
 
 void KpxChannelMeterFeed::updateMeterCount ()
 {
-	KpxProcessChannel* processing = channel->getProcessChannel ();
-	const ASpeakerArrangement* arrangement = processing ? processing->getMeterArrangement () : nullptr;
-	const int32 n = arrangement ? std::max (arrangement->countSpeakers (), 0) : 0;
+	channel->updateMeterArrays ();
+	fitQueues ();
+}
+
+void KpxChannelMeterFeed::fitQueues ()
+{
+	const int32 n = channel->getMeterLevels ().countMeters ();
 	if (n != countQueues ())
 		queues.resize (size_t (n));
-	KpxChannelMeterValue& meters = channel->getMeterLevels ();
-	if (meters.countMeters () != n)
-		meters.setChannelCount (n);
-	channel->getMeterCountValue ().setValue (n);
+}
+
+void KpxChannelMeterFeed::dropLevels ()
+{
+	for (Queue& queue : queues)
+		queue = Queue ();
 }
 
 bool KpxChannelMeterFeed::updateMeters (bool hold)
 {
 	KpxProcessChannel* processing = channel->getProcessChannel ();
+	fitQueues (); // the meter arrays may have been sized since
 	if (queues.empty () || !processing)
 		return false;
 	const double now = nowNs ();

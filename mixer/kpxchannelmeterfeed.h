@@ -46,10 +46,16 @@ public:
 	 * no meters, no processing). */
 	bool updateMeters (bool hold);
 	void publishMeters (bool hold, double nowNs);
-	/** Sizes the queues and the meter values to the processing arrangement. */
+	/** Sizes the meter values (the channel's meter arrays) and the queues to
+	 * the processing arrangement. */
 	void updateMeterCount ();
+	/** One queue per meter value of the channel. */
+	void fitQueues ();
 	/** "peak" and "clip" to 0, and still for 250 ms. */
 	void resetPeak ();
+	/** The levels waiting and falling back are dropped: the next update
+	 * starts from silence (a reset of the levels, a device gone). */
+	void dropLevels ();
 
 	/** 1.0, or for input channels the largest float below it. */
 	static float overThreshold (int32 kind);

@@ -1,10 +1,11 @@
-#include "export/meter/kpxchannelmeterfeed.h"
+#include "mixer/kpxchannelmeterfeed.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxchannelvalues.h"
 #include "mixer/kpxmixerdevice.h"
 #include "mixer/testsupport/iochannelrig.h"
+#include "engine/channel/kpxprocesschannel.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "values/uvalue.h"
@@ -140,4 +141,96 @@ TEST_F (MeterFeed, ClipAtFullScaleOnInputsOnlyAndAResetKeepsPeakStill)
 	tick += 200;
 	feed.updateMeters (false);
 	EXPECT_EQ (named (channel, "peak"), 0.6f);
+}
+
+namespace {
+int64 mixerTick = 0;
+int64 readMixerTick ()
+{
+	return mixerTick;
+}
+} // namespace
+
+// The mixer's idle step feeds every metering channel: the summed meter is
+// the highest level of the channel's meters, and "Meter Hold" with its mode
+// decides how long the maxima (and the summed maximum) stand: off not at
+// all, on for the peak-hold time (3 s), on with the hold mode until a
+// reset. Hold switched off takes the held peaks at once. All on one
+// virtual clock: the mixer's and the channel's feed.
+TEST_F (MeterFeed, TheIdleStepFeedsTheSummedMeterAndHoldsAsMeterHoldSays)
+{
+	KPXMixerDevice& mixer = *rig.mixer;
+	KPXChannel* channel = input ();
+	channel->getProcessChannel ()->setMeterPosition (KpxProcessChannel::kInputMeter);
+	channel->updateMeterArrays ();
+	ASSERT_EQ (channel->getMeterLevels ().countMeters (), 2);
+	KpxChannelMeterFeed& feed = channel->getMeterFeed ();
+	drive (feed);
+	mixerTick = tick;
+	mixer.setMeterClock (readMixerTick);
+	UValue* hold = mixer.getParameterValue (KPXMixerDevice::kMeterHoldTag);
+	UValue* forever = mixer.getParameterValue (KPXMixerDevice::kMeterHoldModeTag);
+	ASSERT_TRUE (hold && forever);
+	/** ms of idle steps 25 ms apart, silent unless a peak is given first. */
+	auto run = [&] (int64 ms) {
+		for (int64 t = 0; t < ms; t += 25)
+		{
+			tick += 25;
+			mixerTick = tick;
+			mixer.idle ();
+		}
+	};
+	struct Case
+	{
+		const char* name;
+		bool hold;
+		bool forever;
+		int64 after; ///< ms of silence after the peak
+		bool held;   ///< the maxima still read the peak
+	};
+	const Case cases[] = {
+	    {"hold off: no maxima", false, false, 500, false},
+	    {"hold on: the peak stands within the hold time", true, false, 1500, true},
+	    {"hold on: gone after the hold time", true, false, 6500, false},
+	    {"hold forever: still there long after", true, true, 10000, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		hold->setValueAndNotify (0);
+		forever->setValue (c.forever ? 1 : 0);
+		hold->setValue (c.hold ? 1 : 0);
+		run (100); // the hold's time starts
+		next = {0.8f, 0.3f};
+		run (25);
+		run (1000); // the channel's latency passed: the peak shows
+		EXPECT_GT (named (channel, "allMeter"), 0.f);
+		EXPECT_EQ (named (channel, "allMeter"), std::max (level (channel, 0), level (channel, 1)))
+		    << "the highest of the channel's levels";
+		run (c.after - 1000);
+		const float peak = c.held ? 0.8f : 0.f;
+		if (c.hold && !c.held)
+		{
+			// Reset after the hold time: the maxima rise again only to the
+			// fallen levels.
+			EXPECT_LT (maximum (channel, 0), 0.8f);
+			EXPECT_LT (named (channel, "allMeterMax"), 0.8f);
+		}
+		else
+		{
+			EXPECT_EQ (maximum (channel, 0), peak);
+			EXPECT_EQ (maximum (channel, 1), c.held ? 0.3f : 0.f);
+			EXPECT_EQ (named (channel, "allMeterMax"), peak);
+		}
+	}
+	// Hold switched off (the command, as a key does it): the held peaks go
+	// at once, before the next update.
+	EXPECT_EQ (maximum (channel, 0), 0.8f);
+	EXPECT_EQ (mixer.interpretCommand ("Meters: Hold Peaks", true), 1);
+	EXPECT_EQ (hold->getValue (), 0);
+	EXPECT_EQ (maximum (channel, 0), 0.f);
+	EXPECT_EQ (named (channel, "allMeterMax"), 0.f);
+	EXPECT_EQ (mixer.interpretCommand ("Meters: Hold Forever", true), 1);
+	EXPECT_EQ (forever->getValue (), 0) << "the hold mode toggles";
+	mixer.setMeterClock (nullptr);
 }
