@@ -94,7 +94,10 @@ PColorMenuController::~PColorMenuController ()
 
 void PColorMenuController::buildMenu (UMenu& menu)
 {
-	menu.appendItem (getTranslatedLiteral ("Default Color"), kDefaultColorTag, this);
+	// The default's swatch too: it shows what the item gives, and the
+	// names line up.
+	auto standard = IPtr<UBitmap>::adopt (colorMenuSwatch (colorMenuDefaultColor ()));
+	menu.appendItem (getTranslatedLiteral ("Default Color"), kDefaultColorTag, this, 0, standard.get ());
 	menu.appendItem (UMenu::kSeparatorTitle, 0, nullptr);
 	for (int32 i = 0; colorSet && i < colorSet->count (); i++)
 	{

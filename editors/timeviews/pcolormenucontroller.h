@@ -39,8 +39,9 @@ public:
 	/** "colorMenu" (made on first request) and "currentcolor" (made at the
 	 * scheme's "eventBackDefault"); null for other names. */
 	UValue* findValue (const char8* name) override;
-	/** Appends "Default Color", a separator and one item per colour (a
-	 * 15 x 15 swatch; "Couleur" and "Farbe" in a name read "Color"). */
+	/** Appends "Default Color", a separator and one item per colour, each
+	 * with a 15 x 15 swatch of its colour ("Couleur" and "Farbe" in a name
+	 * read "Color"). */
 	void buildMenu (UMenu& menu);
 	/** The current colour without notification: -1 the default colour,
 	 * else the set's colour. */

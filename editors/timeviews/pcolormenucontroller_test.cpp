@@ -11,6 +11,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucolorcell.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ucolorset.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
@@ -122,7 +123,23 @@ TEST (ColorMenu, ListsTheSetAndAppliesAChoice)
 	EXPECT_TRUE (UMenu::isSeparatorTitle (String (menu->getItem (1)->getTitle ())));
 	EXPECT_EQ (String (menu->getItem (5)->getTitle ()), String ("Color 3"));
 	EXPECT_EQ (menu->getItem (17)->getTag (), 2105);
-	EXPECT_NE (menu->getItem (17)->getIcon (), nullptr) << "a swatch";
+	// Every colour's item carries a swatch in its colour, the default's
+	// too (the scheme's default event colour).
+	auto centreOf = [] (UMenuItem* item) -> uint32 {
+		UBitmap* icon = item->getIcon ();
+		if (!icon || icon->getWidth () != 15 || icon->getHeight () != 15)
+			return 0;
+		UBitmapAccess access (icon->getPlatformBitmap (), Graphics::kReadPremultiplied);
+		const uint8* row = access.getRow (7);
+		if (!row)
+			return 0;
+		const uint8* p = row + 7 * 4;
+		return (uint32 (p[access.alphaIndex]) << 24) | (uint32 (p[access.redIndex]) << 16) |
+		       (uint32 (p[access.greenIndex]) << 8) | p[access.blueIndex];
+	};
+	for (int32 i = 0; i < rig.set->count (); i++)
+		EXPECT_EQ (centreOf (menu->getItem (2 + i)), rig.set->getColor (i).getARGB ()) << "swatch of colour " << i;
+	EXPECT_NE (centreOf (menu->getItem (0)), 0u) << "the default's swatch";
 	EXPECT_EQ (rig.menu->findValue ("other"), nullptr);
 
 	rig.menu->showColor (3);

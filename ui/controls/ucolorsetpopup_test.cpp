@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -216,4 +217,54 @@ TEST_F (ColorSetPopupTest, ThePartialUpdateStaysClippedAfterThePopup)
 	EXPECT_EQ (pixel (50, 45), 0xFF0000FFu) << "inside the update";
 	EXPECT_EQ (pixel (50, 70), 0xFFFF0000u) << "outside the update: left alone";
 	window->close ();
+}
+
+// The open popup as the engineer sees it: every swatch painted in its
+// colour (the default swatch first), the chosen one marked by a black ring
+// and named below the row.
+TEST_F (ColorSetPopupTest, TheOpenPopupPaintsEverySwatchInItsColourAndMarksTheChosenOne)
+{
+	const UColor defaultColor (uint32 (0xFF8A8F99));
+	std::vector<uint32> centres;
+	uint32 ring = 0, unmarked = 0;
+	URect swatches;
+	URect label;
+	bool named = false;
+	during (20, [&] {
+		UPopupWindow* popup = UPopupSelector::getOpenWindow ();
+		UColorSetView* view = openView ();
+		if (!popup || !view)
+			return;
+		popup->redraw ();
+		CocoaBaseWindow* drawn = uitest::headlessWindowOf (popup);
+		UPoint origin (0, 0);
+		view->localToWindow (origin);
+		swatches = view->getSwatchRect ();
+		label = view->getLabelRect ();
+		const int32 slice = swatches.getWidth () / view->countItems ();
+		for (int32 item = 0; item < view->countItems (); item++)
+			centres.push_back (drawn->getPixel (origin.x + swatches.left + item * slice + slice / 2,
+			                                    origin.y + swatches.top + swatches.getHeight () / 2));
+		// The chosen item (index 1 + 1) is ringed in black; another has its
+		// light frame.
+		ring = drawn->getPixel (origin.x + swatches.left + 2 * slice + 1, origin.y + swatches.top + 4);
+		unmarked = drawn->getPixel (origin.x + swatches.left + 1 * slice + 2, origin.y + swatches.top + 4);
+		// Something other than the background is drawn in the label row.
+		const uint32 back = drawn->getPixel (origin.x + 1, origin.y + label.top + 1);
+		for (int32 x = label.left; x < view->getClientRect ().getWidth () && !named; x++)
+			for (int32 y = label.top; y < label.bottom && !named; y++)
+				named = drawn->getPixel (origin.x + x, origin.y + y) != back;
+		popup->onKeyDown (UKeyCode (0, kVKeyReturn, 0));
+	});
+	int32 index = 1;
+	EXPECT_TRUE (UColorSetView::chooseColorIndex (set.get (), index, UPoint (100, 100), defaultColor, nullptr,
+	                                              UColorSetPopup::kCellWidth, 20));
+	ASSERT_EQ (centres.size (), 4u) << "the default swatch and one per colour";
+	EXPECT_EQ (centres[0], defaultColor.getARGB ()) << "the default swatch";
+	for (int32 i = 0; i < set->count (); i++)
+		EXPECT_EQ (centres[size_t (i + 1)], set->getColor (i).getARGB ()) << "swatch of colour " << i;
+	EXPECT_EQ (ring, 0xFF000000u) << "the chosen colour ringed in black";
+	EXPECT_NE (unmarked, 0xFF000000u);
+	EXPECT_FALSE (label.isEmpty ());
+	EXPECT_TRUE (named) << "the chosen colour's name below the row";
 }

@@ -1,6 +1,7 @@
 #include "platform/linux/desktop/desktopmenu.h"
 
 #include "core/iptr.h"
+#include "platform/graphics/igraphics.h"
 #include "platform/headless/headlesskeys.h"
 #include "platform/linux/desktop/callbackguard.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
@@ -13,6 +14,7 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/graphicsfactory.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
@@ -67,10 +69,65 @@ std::string mnemonicTitle (const UMenuItem* item)
 	return out.text8 () ? out.text8 () : "";
 }
 
+/** The item's label: the item's child, or in an item with an icon the
+ * label beside the image. Null for a separator. */
+GtkWidget* itemLabel (GtkWidget* widget)
+{
+	GtkWidget* child = GTK_IS_BIN (widget) ? gtk_bin_get_child (GTK_BIN (widget)) : nullptr;
+	if (!child || GTK_IS_LABEL (child) || !GTK_IS_BOX (child))
+		return child;
+	GtkWidget* label = nullptr;
+	GList* parts = gtk_container_get_children (GTK_CONTAINER (child));
+	for (GList* link = parts; link && !label; link = link->next)
+		if (GTK_IS_LABEL (link->data))
+			label = GTK_WIDGET (link->data);
+	g_list_free (parts);
+	return label;
+}
+
 void setItemTitle (GtkWidget* widget, const UMenuItem* item)
 {
+	GtkWidget* label = itemLabel (widget);
+	if (label && label != gtk_bin_get_child (GTK_BIN (widget)))
+	{
+		// Beside an icon: the label itself (the item's setter wants it as
+		// its only child).
+		gtk_label_set_text_with_mnemonic (GTK_LABEL (label), mnemonicTitle (item).c_str ());
+		return;
+	}
 	gtk_menu_item_set_label (GTK_MENU_ITEM (widget), mnemonicTitle (item).c_str ());
 	gtk_menu_item_set_use_underline (GTK_MENU_ITEM (widget), TRUE);
+}
+
+/** An item's icon (a colour's swatch, say) in front of its title: the
+ * label the item made moves into a box after the image, so its mnemonic
+ * and accelerator stay the item's. Nothing for an icon without pixels. */
+void addItemIcon (GtkWidget* widget, UBitmap* icon)
+{
+	Graphics::IBitmap* platform = icon ? icon->getPlatformBitmap () : nullptr;
+	void* face = nullptr;
+	if (!platform || platform->queryInterface (Graphics::IQuartzBitmap::iid, &face) != kResultOk)
+		return;
+	auto quartz = IPtr<Graphics::IQuartzBitmap>::adopt (static_cast<Graphics::IQuartzBitmap*> (face));
+	cairo_surface_t* surface = quartz->getNativeImage ();
+	GtkWidget* label = gtk_bin_get_child (GTK_BIN (widget));
+	if (!surface || !label)
+		return;
+	cairo_surface_flush (surface);
+	GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface (surface, 0, 0, cairo_image_surface_get_width (surface),
+	                                                 cairo_image_surface_get_height (surface));
+	if (!pixbuf)
+		return;
+	GtkWidget* image = gtk_image_new_from_pixbuf (pixbuf);
+	g_object_unref (pixbuf);
+	GtkWidget* box = gtk_box_new (GTK_ORIENTATION_HORIZONTAL, 6);
+	g_object_ref (label);
+	gtk_container_remove (GTK_CONTAINER (widget), label);
+	gtk_box_pack_start (GTK_BOX (box), image, FALSE, FALSE, 0);
+	gtk_box_pack_start (GTK_BOX (box), label, TRUE, TRUE, 0);
+	g_object_unref (label);
+	gtk_widget_show_all (box);
+	gtk_container_add (GTK_CONTAINER (widget), box);
 }
 
 DesktopWindow* desktopWindowOf (UWindow* window)
@@ -356,6 +413,7 @@ GtkWidget* DesktopMenu::makeItem (UMenuItem* item)
 		widget = gtk_check_menu_item_new_with_mnemonic (mnemonicTitle (item).c_str ());
 		installMenuMarkStyle ();
 		gtk_style_context_add_class (gtk_widget_get_style_context (widget), kMenuMarkClass);
+		addItemIcon (widget, item->getIcon ());
 	}
 	g_object_ref_sink (widget);
 	if (!item->isSeparator () && !item->getSubMenu ())
@@ -452,7 +510,7 @@ bool DesktopMenu::applyAspect (UMenuItem* item, GtkWidget* widget, int32 kind)
 			return true;
 		case kKeyCodeChanged:
 		{
-			GtkWidget* label = separator ? nullptr : gtk_bin_get_child (GTK_BIN (widget));
+			GtkWidget* label = separator ? nullptr : itemLabel (widget);
 			if (!label || !GTK_IS_ACCEL_LABEL (label))
 				return true;
 			UKeyCode key;
@@ -516,7 +574,7 @@ void DesktopMenu::markItem (UMenuItem* item, int32 index)
 	if (!item || !item->getSubMenu () || !item->getParentMenu ())
 		return;
 	Entry* entry = find (item);
-	GtkWidget* label = entry ? gtk_bin_get_child (GTK_BIN (entry->widget)) : nullptr;
+	GtkWidget* label = entry ? itemLabel (entry->widget) : nullptr;
 	if (!label || !GTK_IS_LABEL (label))
 		return;
 	gchar* escaped = g_markup_escape_text (utf8Title (item).c_str (), -1);

@@ -18,6 +18,8 @@
 #include "ui/controls/utextedit.h"
 #include "ui/controls/uplatformcontrol.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubrush.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/views/uviewtestsupport.h"
@@ -64,8 +66,13 @@ std::string nativeLabel (GtkWidget* item)
 {
 	if (GTK_IS_SEPARATOR_MENU_ITEM (item))
 		return "-";
-	// The text shown, without the mnemonic's underscore.
+	// The text shown, without the mnemonic's underscore; beside an icon
+	// the label is the box's.
 	GtkWidget* label = gtk_bin_get_child (GTK_BIN (item));
+	if (label && GTK_IS_BOX (label))
+		for (GtkWidget* part : nativeChildren (label))
+			if (GTK_IS_LABEL (part))
+				label = part;
 	const char* text = label && GTK_IS_LABEL (label) ? gtk_label_get_text (GTK_LABEL (label)) : nullptr;
 	return text ? text : "";
 }
@@ -84,6 +91,10 @@ std::string nativeTitles (GtkWidget* shell)
 std::string nativeKeyText (GtkWidget* item)
 {
 	GtkWidget* label = gtk_bin_get_child (GTK_BIN (item));
+	if (label && GTK_IS_BOX (label))
+		for (GtkWidget* part : nativeChildren (label))
+			if (GTK_IS_LABEL (part))
+				label = part;
 	if (!label || !GTK_IS_ACCEL_LABEL (label))
 		return "";
 	guint key = 0;
@@ -233,6 +244,63 @@ TEST_F (DesktopMenuTest, ABarAboveTheContentShowsTitlesStatesAndKeyTextsAndKeeps
 	window->setMenuBar (nullptr);
 	EXPECT_EQ (platform->getMenuBar (), nullptr);
 	EXPECT_EQ (bar->getPlatformMenu (), nullptr);
+	window->close ();
+}
+
+// Items with an icon (the colour menu's swatches) show it in front of their
+// title, in its own pixels; the title, its changes, the key text and the
+// check mark stay the item's. Items without one are as before.
+TEST_F (DesktopMenuTest, ItemsShowTheirIconsInFrontOfTheirTitles)
+{
+	auto window = openShownWindow (URect (100, 100, 500, 400));
+	auto swatch = [] (uint32 argb) {
+		auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (15, 15), 0));
+		UOffscreen device (bitmap.get ());
+		device.setBrush (UBrush (UColor (argb)));
+		device.drawRect (URect (0, 0, 15, 15));
+		return bitmap;
+	};
+	auto* colours = new UMenu (u"Color");
+	colours->appendItem (u"Default Color", 1, target.get ());
+	IPtr<UBitmap> red = swatch (0xFFCC3322);
+	IPtr<UBitmap> blue = swatch (0xFF2244DD);
+	UCommandMenuItem* first = colours->appendItem (u"Color 1", 2, target.get (), 0, red.get ());
+	UCommandMenuItem* second = colours->appendItem (u"Color 2", 3, target.get (), 0, blue.get ());
+	second->setChecked (true);
+	second->setKeyCode (key (u'2', kCommandModifier));
+	auto bar = adoptPtr (new UMenuBar);
+	bar->appendMenu (colours);
+	window->setMenuBar (bar.get ());
+	DesktopMenu* menu = DesktopMenu::fromPlatform (colours->getPlatformMenu ());
+	ASSERT_NE (menu, nullptr);
+	EXPECT_EQ (nativeTitles (menu->getNative ()), "Default Color|Color 1|Color 2");
+
+	// The image's centre pixel, as RGB, or 0 without an image.
+	auto imageColour = [&] (UMenuItem* item) -> uint32 {
+		GtkWidget* box = gtk_bin_get_child (GTK_BIN (menu->getNativeItem (item)));
+		if (!box || !GTK_IS_BOX (box))
+			return 0;
+		for (GtkWidget* part : nativeChildren (box))
+			if (GTK_IS_IMAGE (part))
+				if (GdkPixbuf* pixbuf = gtk_image_get_pixbuf (GTK_IMAGE (part)))
+				{
+					const guchar* p = gdk_pixbuf_get_pixels (pixbuf) + 7 * gdk_pixbuf_get_rowstride (pixbuf) +
+					                  7 * gdk_pixbuf_get_n_channels (pixbuf);
+					return (uint32 (p[0]) << 16) | (uint32 (p[1]) << 8) | p[2];
+				}
+		return 0;
+	};
+	EXPECT_EQ (imageColour (colours->getItem (0)), 0u) << "no icon: the label alone";
+	EXPECT_TRUE (GTK_IS_LABEL (gtk_bin_get_child (GTK_BIN (menu->getNativeItem (colours->getItem (0))))));
+	EXPECT_EQ (imageColour (first), 0xCC3322u);
+	EXPECT_EQ (imageColour (second), 0x2244DDu);
+	GtkWidget* chosen = menu->getNativeItem (second);
+	EXPECT_TRUE (gtk_check_menu_item_get_active (GTK_CHECK_MENU_ITEM (chosen))) << "the chosen one marked";
+	EXPECT_EQ (nativeKeyText (chosen), "Ctrl+2");
+	second->setTitle (u"Blue");
+	EXPECT_EQ (nativeLabel (chosen), "Blue") << "a new title beside the icon";
+	EXPECT_EQ (imageColour (second), 0x2244DDu);
+	window->setMenuBar (nullptr);
 	window->close ();
 }
 

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""The status line's colour menu of the takes, opened with the pointer, in
+the program's window.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+audio device layer's dummy driver, and drives it only through X input
+(xdotool; the window helpers are mainjob.py's, the pictures
+trackheaders.py's):
+
+  a new project; a click on the status line's "Color" box opens its menu
+  below it (pictured, on the screen): "Default Color", then one item per
+  colour of the project's colour set, each with its swatch in that colour
+  in front of its name (the menu once listed the names alone); Escape
+  closes it and the box is as before. Quit ends the program. The pictures
+  stay in the test's folder.
+Usage: colormenu.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the pictures
+import transportkeys  # noqa: E402  the dummy driver's settings
+
+INPUTS = headers.INPUTS
+# The status line's "Color" box (the skin's optmenu "eventColor" in the
+# item "eventColorItem"), in the main window: its middle.
+BOX = (790, 98)
+# The swatches of a set of at least this many colours show.
+COLOURS = 8
+
+
+def saturated(pixel):
+    """A swatch's colour, not the menu's greys or its text."""
+    return max(pixel) - min(pixel) >= 60
+
+
+def swatch_colours(screen, left, top):
+    """The distinct colours (to 16 levels a channel) of square patches of
+    one colour in the menu's area below and right of the point."""
+    found = set()
+    for y in range(top, min(top + 700, screen.height - 4), 2):
+        for x in range(max(left - 40, 0), min(left + 260, screen.width - 4), 2):
+            pixel = screen.at(x, y)
+            if not saturated(pixel):
+                continue
+            # A patch: the pixel's colour 4 pixels right and down too.
+            if screen.at(x + 4, y) == pixel and screen.at(x, y + 4) == pixel:
+                found.add(tuple(c // 16 for c in pixel))
+    return found
+
+
+def session(version):
+    home = os.path.join(job.work, "home")
+    transportkeys.settings(home, INPUTS)
+    env = job.dummy_environment(home, "vd-colormenu-none")
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    folder = os.path.join(job.work, "Colours")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Colours")
+    job.activate(main)
+    time.sleep(1)
+
+    job.run("xdotool", "mousemove", "--window", main, str(BOX[0]), str(BOX[1]))
+    time.sleep(0.3)
+    job.run("xdotool", "click", "1")
+    time.sleep(1.5)
+    screen = headers.Picture("root", "color-menu")
+    pointer = job.run("xdotool", "getmouselocation", "--shell").stdout
+    at = dict(line.split("=", 1) for line in pointer.split() if "=" in line)
+    colours = swatch_colours(screen, int(at["X"]), int(at["Y"]))
+    if len(colours) < COLOURS:
+        job.fail("the colour menu shows %d swatch colours, not the set's" % len(colours))
+    job.keys("Escape")
+    time.sleep(0.5)
+    code = job.menu_quit(main, program)
+    if code != 0:
+        job.fail("the program ended with %d" % code)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
