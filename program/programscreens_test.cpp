@@ -107,6 +107,7 @@
 #include "engine/operators/kpxoppatcher.h"
 #include "mixer/kpxbusvalue.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelvalues.h"
 #include "editors/mixer/kpxconnectionswindow.h"
 #include "mixer/paddbusdialog.h"
 #include "editors/mixer/kpxperformancewindow.h"
@@ -1068,6 +1069,45 @@ bool screensSoloAndMute (ScreenRun& run, bool on)
 	return true;
 }
 
+/** The meters of the takes' channels while "Meter Hold" is as given: with
+ * hold every channel holds a peak (true once they do), without hold none
+ * does (a failure when one stands). The summed meter lights with them. */
+bool screensPeaksHeld (std::vector<std::string>& failures, bool hold)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer || mixer->getAudioChannelCount () == 0)
+		return false;
+	for (int32 i = 0; i < mixer->getAudioChannelCount (); i++)
+	{
+		KPXChannel* channel = mixer->getAudioChannel (i);
+		KpxMeterFloatValue* held = channel->getMeterLevels ().getMaximum (0);
+		UValue* summed = channel->getValueByPath ("allMeter");
+		if (!held || !summed)
+			return false;
+		if (hold && (held->getFloat () <= 0.f || summed->getFloatValue () <= 0.f))
+			return false;
+		if (!hold && held->getFloat () > 0.f)
+		{
+			failures.push_back ("a held peak stood after \"Meters: Hold Peaks\" switched the hold off");
+			return true;
+		}
+	}
+	return true;
+}
+
+/** The first track header's colour field, or null. */
+PTrackEventColorField* screensTrackColorField ()
+{
+	struct ColorFields : UViewFilter
+	{
+		using UViewFilter::matches;
+		bool matches (UView* view) const override { return FCast<PTrackEventColorField> (view) != nullptr; }
+	};
+	ColorFields fields;
+	UWindow* window = mainWindow ();
+	return window ? FCast<PTrackEventColorField> (window->findView (&fields, true)) : nullptr;
+}
+
 /** Track colours as an engineer gives them: the first and the last track
  * coloured in their header's colour field, then, with "Auto Track Color
  * Mode" at "Use Previous Track Color +1", three new input tracks that each
@@ -1681,6 +1721,15 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("recording", [] { return perform ("Transport", "Record"); });
 	run.script.add ("two seconds recorded", [&run] { return recordedUpTo (run.script, 2.); });
 	run.shown ("main-window", mainWindow);
+	// Held peaks while the take records, as an engineer watches a level
+	// check: "Meters: Hold Peaks" on, every bridge meter's highest level
+	// stands above its falling bar; off again, they go at once.
+	run.script.add ("meter hold on", [] { return perform ("Mixer", "Meters: Hold Peaks"); });
+	run.script.add ("peaks held", [&run] { return screensPeaksHeld (run.failures, true); });
+	run.shown ("meter-bridge-hold", mainWindow);
+	run.script.add ("meter hold off", [&run] {
+		return perform ("Mixer", "Meters: Hold Peaks") && screensPeaksHeld (run.failures, false);
+	});
 	// The ruler after two zoom steps from the menu command and a page to the
 	// right, as the scroll bar moves it.
 	run.script.add ("zoom in", [&run] {
@@ -2622,6 +2671,12 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return screensTrackColors (run);
 	});
 	run.shown ("track-colors", mainWindow);
+	// The first track's colour field clicked: the set's swatches, the
+	// track's colour marked and named below them.
+	run.window ("track-color-popup", [] {
+		if (PTrackEventColorField* field = screensTrackColorField ())
+			field->openPopup ();
+	}, true);
 	// Takes stacked in lanes: a fourth take from 10.5 s over the third,
 	// which its recording puts one lane up, then the first track shown in
 	// lanes from the Project menu, the view on the two takes; "Clean Up
