@@ -385,6 +385,8 @@ TEST_F (AudioOps, CloseGapsMakesAdjacentEventsOverlapByTheCrossfadeLength)
 // played, an event's start and its offset each round to a whole frame, so
 // the two move by the same whole number of frames, also from edges that
 // lie between two frames (a split at a clicked cursor, a dragged part).
+// The parts of a faded take (its fade-in on the first, its fade-out on the
+// second): one step, whose undo gives back every stored byte of both.
 TEST_F (AudioOps, CloseGapsKeepsTheLaterEventsAudioOnItsFrames)
 {
 	auto placed = [] (MContext& context, MAudioEvent* event) {
@@ -399,9 +401,14 @@ TEST_F (AudioOps, CloseGapsKeepsTheLaterEventsAudioOnItsFrames)
 	{
 		MAudioEvent* first = put (project.trackA, later + 1, c.firstEnd - 1);
 		MAudioEvent* second = put (project.trackA, later + c.secondStart, 2, 5.0000216553);
+		first->setFadeInLength (0.4 * kOpsRate + 0.37);
+		second->setFadeOutLength (0.6 * kOpsRate + 0.81);
 		const int64 before = placed (*a, second);
 		const double offset = second->getOffset ();
+		const commandtest::Bytes stored = project.bytes ();
+		const int32 stepsBefore = steps ();
 		EXPECT_EQ (run ("Close Gaps (Crossfade)", false), 1);
+		expectOneUndoableStep (stored, stepsBefore);
 		EXPECT_EQ (first->getNextCrossfadePartner (), second) << c.secondStart;
 		EXPECT_NEAR (a->getGlobalStart (second), later + c.firstEnd - 0.03, 1. / kOpsRate) << c.secondStart;
 		EXPECT_EQ (placed (*a, second), before) << "the audio of the event at " << c.secondStart;
