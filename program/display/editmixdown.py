@@ -19,7 +19,9 @@ here from the mixdown before it:
   later, then Close Gaps (Crossfade) on both parts (the right part starts
   the default 30 ms earlier, the two crossfaded linearly there). Each of
   these is undone (the mixdown as before the edit, bit for bit) and redone
-  (the mixdown as after the edit, bit for bit). Last the project is saved
+  (the mixdown as after the edit, bit for bit), each key pressed with the
+  project's window active and its step waited for in the window's picture
+  before the mixdown is exported. Last the project is saved
   (Ctrl+S), quit and opened again from its file: both parts are on the
   track again and the mixdown is the crossfaded one (the right part of a
   crossfade was once left out of its track when the file was read).
@@ -165,14 +167,55 @@ class Session:
         job.keys("F10", "a", "Down", letter)
         time.sleep(1.5)
 
+    def band(self, name):
+        """The pixels of the first row's events in the event display (the
+        cursor's line at the project's start and the scroll bar left out)."""
+        picture = headers.Picture(self.main, name)
+        top, bottom = self.row[0], self.row[1]
+        left, right = commands.AREA_LEFT + 8, picture.width - 24
+        return b"".join(picture.pixels[3 * (y * picture.width + left):3 * (y * picture.width + right)]
+                        for y in range(top, bottom))
+
+    def undoing(self, key, what):
+        """Undo or Redo by its key, once the window is ready for it: every
+        alert answered, the project's window active; then waited for until
+        the events are drawn anew (a mixdown exported before the step was
+        taken would be the state before it). A key the window never shows
+        (lost on a loaded machine) is pressed once more, and said so."""
+        commands.close_alerts(self.main, self.version)
+        job.wait_for("the project's window active before %s" % what, lambda: job.run(
+            "xdotool", "getactivewindow").stdout.strip() == self.main or job.activate(self.main), 30)
+        was = self.band("before-" + key)
+        for attempt in range(2):
+            job.activate(self.main)
+            job.keys(key)
+            try:
+                job.wait_for("the events drawn anew after %s" % what, lambda: self.band("after-" + key) != was, 30)
+                return
+            except RuntimeError:
+                print("NOTE: %s (%s) changed nothing in the window in 30 s%s" %
+                      (what, key, ", pressed once more" if attempt == 0 else ""), flush=True)
+        job.fail("%s (%s) changed nothing in the window" % (what, key))
+
+    def compare(self, got, wanted, other, text):
+        """The mixdown against the one wanted; a difference is described:
+        which frames, by how much, and whether it is the other state."""
+        import numpy as np
+        if same(got, wanted):
+            return
+        n = max(len(got), len(wanted))
+        error = np.abs(padded(got, n) - padded(wanted, n)).max(axis=1)
+        frames = np.flatnonzero(error > 0)
+        job.fail("%s: %d frames differ, from %d to %d, at most %d steps%s" %
+                 (text, frames.size, frames[0], frames[-1], int(np.ceil(error.max() / LSB)),
+                  " (it is the other one)" if same(got, other) else ""))
+
     def undo_redo(self, before, after, what):
         """Undo gives the mixdown before the edit, Redo the one after it."""
-        self.keys("ctrl+z")
-        if not same(self.mixdown(), before):
-            job.fail("after Undo of %s the mixdown is not the one before it" % what)
-        self.keys("shift+ctrl+z")
-        if not same(self.mixdown(), after):
-            job.fail("after Redo of %s the mixdown is not the one after it" % what)
+        self.undoing("ctrl+z", "Undo of " + what)
+        self.compare(self.mixdown(), before, after, "after Undo of %s the mixdown is not the one before it" % what)
+        self.undoing("shift+ctrl+z", "Redo of " + what)
+        self.compare(self.mixdown(), after, before, "after Redo of %s the mixdown is not the one after it" % what)
 
     def reopen(self):
         """Saved (Ctrl+S), quit and opened again from its file: the main
