@@ -144,8 +144,7 @@ bool KpxMixRecord::runCompact (uint32 epoch)
 	// own way from here. No allocation, no lock, no system call.
 	if (!armed || epoch != armedEpoch || due >= 0)
 	{
-		armed = false;
-		due = -1;
+		disarm ();
 		return false;
 	}
 	due = root->getProcessingPosition (0);
@@ -154,8 +153,7 @@ bool KpxMixRecord::runCompact (uint32 epoch)
 
 void KpxMixRecord::noteUnitsRan (uint32 epoch)
 {
-	armed = false;
-	due = -1;
+	disarm ();
 	if (channel.tookMixForm ())
 		armed = arm (epoch);
 }
@@ -180,15 +178,22 @@ void KpxMixRecord::prefetchSources () const
 		if (lines[i])
 			__builtin_prefetch (lines[i]);
 	for (int32 c = 0; c < channels; c++)
+	{
 		if (next[c])
 			__builtin_prefetch (next[c]);
+		// The meters' peaks, which the pass raises (each splitter's own
+		// table, a line apart from everything else).
+		for (int32 m = 0; m < beforeCount; m++)
+			__builtin_prefetch (before[c][m]);
+		for (int32 m = 0; m < afterCount; m++)
+			__builtin_prefetch (after[c][m]);
+	}
 }
 
 void KpxMixRecord::runUnits ()
 {
 	const uint32 epoch = armedEpoch;
-	armed = false;
-	due = -1;
+	disarm ();
 	channel.setProcessorIndex (0);
 	channel.process ();
 	noteUnitsRan (epoch);

@@ -86,6 +86,15 @@ public:
 	/** The channel's block, now, as the steps would have run it, and the
 	 * record armed again from it. Audio thread. */
 	void runUnits ();
+	/** The channel runs a block its own way (the steps arm the record
+	 * again after it; a worker's block leaves it disarmed, so what that
+	 * block changed, its silence count, is never passed over). Audio
+	 * thread. */
+	void disarm ()
+	{
+		armed = false;
+		due = -1;
+	}
 
 	/** Blocks mixed straight, and those of them off unity. Any thread. */
 	int64 countBlocks () const { return blocks.load (std::memory_order_relaxed); }

@@ -950,6 +950,8 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 {
 	compactBlock = false;
 	mixForm = false;
+	if (mixRecord)
+		mixRecord->disarm ();
 	if (!enterBlockWork ())
 	{
 		if (isReady ())

@@ -107,15 +107,17 @@ public:
 	 * from its start (restFrames, often 0). */
 	struct BlockSpans
 	{
-		const float* first[kMaxChannels] {};
-		const float* rest[kMaxChannels] {};
+		// The pointers of the channels asked for alone are written (the
+		// rest is left as it is: the pass makes one of these per block).
+		const float* first[kMaxChannels];
+		const float* rest[kMaxChannels];
 		int32 firstFrames = 0;
 		int32 restFrames = 0;
 		int32 channels = 0;
 		/** Where the ring's shape lies and the next block's frames begin:
 		 * hints for a pass that fetches ahead (never read through). */
 		const void* ringLine = nullptr;
-		const float* next[kMaxChannels] {};
+		const float* next[kMaxChannels];
 	};
 	/** What readBlock copies, left where it lies: true when the current slot
 	 * holds [from, to) whole with no crossfade under way and the ring has
