@@ -1118,14 +1118,15 @@ def report():
     sys.exit(1 if failures else 0)
 
 
-def own_shared_memory():
+def own_shared_memory(script=None):
     """Runs this test again in a mount namespace of its own whose /dev/shm
     is a new memory file system, where the machine allows it (root): libjack
     keeps there the registry that all of a user's servers share (eight
     places) and every client's notification socket, named after the client
     alone, so the JACK window tests side by side (this one and the failures'
     run) took each other's sockets at their clients' opens, and the server
-    lost the client. Elsewhere the test runs here, on the shared one."""
+    lost the client. Elsewhere the test runs here, on the shared one.
+    Another test that runs a JACK server names its own script."""
     if os.environ.get("VD_MAINJOB_OWN_SHM") or not shutil.which("unshare"):
         return
     mount = "mount -t tmpfs -o size=256m,mode=1777 tmpfs /dev/shm"
@@ -1137,7 +1138,7 @@ def own_shared_memory():
     os.environ["VD_MAINJOB_OWN_SHM"] = "1"
     shutil.rmtree(work, ignore_errors=True)  # the run in the namespace makes its own
     result = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c", mount + ' && exec "$@"', "sh",
-                             sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+                             sys.executable, os.path.abspath(script or __file__), *sys.argv[1:]])
     sys.exit(result.returncode)
 
 

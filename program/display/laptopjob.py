@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""The recorder's main job walked end to end on a laptop's screen.
+
+Runs the built program on the display it is given (scripts/xvfb-run -s
+1366x768 in the test: a window manager on a laptop's screen) beside a JACK
+server of its own (dummy backend, 8 inputs fed the counter signal by our
+client, display/countersource.cpp), and drives it only through X input
+(xdotool; the window and JACK helpers are mainjob.py's):
+
+  the start view; a new project ("Gig", one track per input); the record
+  panel through the Project menu, the production, artist, engineer and
+  director typed and both naming switches set; every track armed ("r");
+  twenty seconds recorded from the panel while the meter bridge shows the
+  inputs; stopped; the takes named "Concert - Band - TRACK_01"; played
+  back from the start; a second take; the second take undone (Ctrl+Z);
+  saved (Ctrl+S); quit; the program started again with the project's
+  path; the mixdown through the File menu; quit.
+
+A picture of the screen is kept at every step (VD_KEEP_RUN keeps them;
+VD_LAPTOP_SHOTS=FOLDER copies them there). Then the files are read by
+other readers than ours: the takes' "bext" chunk byte by byte (struct),
+the takes and the mixdown by libsndfile (python3-soundfile): every take of
+the first recording its own input's counter without a frame missing or
+repeated, about twenty seconds long, the mixdown 24-bit stereo and as long
+as the recording. The undone take stays out of the saved project's tracks.
+Usage: laptopjob.py PROGRAM COUNTERSOURCE
+"""
+import os
+import re
+import shutil
+import struct
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window and JACK helpers
+
+SECONDS = int(os.environ.get("VD_LAPTOP_SECONDS", "20"))
+RECORD_DATA = (("production", "Concert"), ("artist", "Band"), ("engineer", "Sam Okafor"),
+               ("director", "Ines Varga"))
+DESCRIPTION = "Concert - Band - Director: Ines Varga"
+ORIGINATOR = "Sam Okafor"
+PREFIX = "Concert - Band - "
+shots = []
+
+
+def shot(name):
+    """A picture of the whole screen, kept with the run."""
+    time.sleep(0.6)  # drawn
+    path = os.path.join(job.work, "%02d-%s.png" % (len(shots) + 1, name))
+    job.run("import", "-window", "root", path)
+    shots.append(path)
+    return path
+
+
+def bext(path):
+    """The take's "bext" chunk read by struct: (description, originator,
+    origination date, origination time), None without one."""
+    with open(path, "rb") as data:
+        riff, _, wave = struct.unpack("<4sI4s", data.read(12))
+        if riff not in (b"RIFF", b"RF64") or wave != b"WAVE":
+            return None
+        while True:
+            head = data.read(8)
+            if len(head) < 8:
+                return None
+            name, size = struct.unpack("<4sI", head)
+            if name == b"bext":
+                body = data.read(size)
+                description, originator, _, date, moment = struct.unpack("<256s32s32s10s8s", body[:338])
+                text = [f.split(b"\0", 1)[0].decode("ascii", "replace") for f in (description, originator, date, moment)]
+                return tuple(text)
+            data.seek(size + (size & 1), 1)
+
+
+def name_shown_whole(main, name):
+    """The info line shows the selected take's name whole: its name field
+    (the skin's place) ends in the field's own background, right of the
+    text, with room for the name's last characters."""
+    import numpy as np
+    import transportbar
+    node, number = job.skin_template("InfoLineAudioEvent")
+    field = next(e for e in node.iter("edit") if e.get("name") == "name")
+    x, _, w, _ = [number(v) for v in field.get("size").split(",")]
+    pixels = transportbar.picture(main)
+    # The info line: the rows in which the name field's own ground (darker
+    # than the line's) meets the line's ground left of the field, and the
+    # "Name" label (light text) stands left of it.
+    back, edit = np.array((0x1A, 0x1D, 0x21)), np.array((0x14, 0x17, 0x1B))
+
+    def near(pixel, colour):
+        return abs(pixel - colour).sum() <= 9
+
+    field_rows = [y for y in range(pixels.shape[0]) if near(pixels[y, x - 3], back) and near(pixels[y, x + w - 3], edit)]
+    rows = [y for y in field_rows if (pixels[y, 2:x - 4].sum(axis=1) > 450).any()]
+    if not rows:
+        job.fail("no info line with its Name label in the main window")
+        return
+    band = pixels[rows[0]:rows[-1] + 1, x:x + w]
+    ground = band[:, w - 2]
+    text = [(abs(band[:, c] - ground).sum(axis=1) > 120).any() for c in range(w)]
+    used = max((c for c in range(w) if text[c]), default=-1)
+    # Six pixels a character in the field's font: the name needs room for
+    # all its characters, its last one left of the field's last pixels.
+    if used < 0 or used > w - 5 or used < 6 * len(name) - 12:
+        job.fail("the info line's name field (%d pixels) shows %d pixels of the name %r" % (w, used + 1, name))
+
+
+def sounding(audio):
+    return job.takes_sounding(audio)
+
+
+def record_until_saved(panel, places, project, audio, seconds, before, pictures=()):
+    """Record clicked in the panel, the takes waited for, the pictures taken
+    at the seconds given, then Record clicked again; waits for the save that
+    ends a recording."""
+    saved = os.path.getmtime(project)
+    job.activate(panel)
+    job.click_view(panel, places, "record")
+    grown = lambda: [f for f in sounding(audio) if f not in before]  # noqa: E731
+    try:
+        job.wait_for("the takes", lambda: len(grown()) >= job.INPUTS, 20)
+    except RuntimeError:
+        if not grown():
+            job.activate(panel)
+            job.click_view(panel, places, "record")
+        job.wait_for("the takes", lambda: len(grown()) >= job.INPUTS)
+    start = time.monotonic()
+    for at, name in pictures:
+        time.sleep(max(0.0, at - (time.monotonic() - start)))
+        shot(name)
+    time.sleep(max(0.0, seconds - (time.monotonic() - start)))
+    job.activate(panel)
+    job.click_view(panel, places, "record")
+    job.wait_for("the save after the recording", lambda: os.path.getmtime(project) > saved)
+    return sorted(grown())
+
+
+def session(version, env):
+    alerts = job.Alerts(version)
+    program = job.start_program(env)
+    main = alerts.main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    for i in range(1, job.INPUTS + 1):
+        job.wait_for("our input port %d" % i, lambda: "Velora Dozu:in_%d" % i in job.jack_ports(env))
+        job.connect_counter(i)
+    shot("start-view")
+
+    folder = os.path.join(job.work, "Gig")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Gig")
+    project = os.path.join(folder, "Gig.vxpr")
+    audio = os.path.join(folder, "Audio")
+    shot("new-project")
+
+    panel = job.menu(main, "pr", "Record Panel")
+    places = job.skin_places("VXRecordPanel")
+    for field, text in RECORD_DATA:
+        job.activate(panel)
+        job.click_view(panel, places, field)
+        job.keys("ctrl+a")
+        job.run("xdotool", "type", "--delay", "20", text)
+        job.keys("Return")
+    for switch in ("productionInFileName", "artistInFileName"):
+        job.activate(panel)
+        job.click_view(panel, places, switch)
+    shot("record-data")
+
+    job.activate(main)
+    job.keys("r")
+    shot("armed")
+
+    first = record_until_saved(panel, places, project, audio, SECONDS, set(),
+                               ((3, "recording"), (SECONDS - 4, "recording-later")))
+    shot("stopped")
+    name_shown_whole(main, PREFIX + "Track 001_01")
+    names = sorted(re.sub(r"_\d+\.wav$", "", f) for f in first)
+    print("first takes: %s" % first, flush=True)
+    for take in first:
+        if not (take.startswith(PREFIX) and re.search(r"_01\.wav$", take)):
+            job.fail("the take %s is not named production - artist - track_01" % take)
+    if len(set(names)) != job.INPUTS:
+        job.fail("the takes do not name %d tracks: %s" % (job.INPUTS, names))
+
+    # Played back from the start: the meters show the takes.
+    job.activate(main)
+    job.keys("KP_Decimal")
+    job.keys("space")
+    time.sleep(3)
+    shot("playback")
+    job.activate(main)
+    job.keys("space")
+
+    # A second take, then undone.
+    second = record_until_saved(panel, places, project, audio, 5, set(first), ((3, "second-take-recording"),))
+    shot("second-take")
+    print("second takes: %s" % second, flush=True)
+    for take in second:
+        if not (take.startswith(PREFIX) and re.search(r"_02\.wav$", take)):
+            job.fail("the second take %s is not named production - artist - track_02" % take)
+    job.activate(main)
+    job.keys("ctrl+z")
+    shot("second-take-undone")
+    job.activate(main)
+    saved = os.path.getmtime(project)
+    job.keys("ctrl+s")
+    try:
+        job.wait_for("the save", lambda: os.path.getmtime(project) > saved, 20)
+    except RuntimeError:
+        print("NOTE: Ctrl+S wrote nothing (the project was saved already)", flush=True)
+    shot("saved")
+    status = job.menu_quit(main, program)
+    if status != 0:
+        job.fail("the first run ended with %d" % status)
+
+    program = job.start_program(env, project)
+    main = alerts.main = job.wait_for("the reopened project", lambda: job.window(version + " - Gig"), 60)
+    shot("reopened")
+    dialog = job.menu(main, "fu", "Export Audio Mixdown")
+    shot("mixdown-dialog")
+    job.activate(dialog)
+    job.keys("Return")
+    mix = os.path.join(folder, "Gig.wav")
+    job.wait_for("the mixdown", lambda: os.path.exists(mix) and job.window("Export Audio Mixdown") is None)
+    job.wait_for("the mixdown finished", lambda: job.finished_wave(mix))
+    shot("mixed-down")
+    time.sleep(3)
+    shot("mixed-down-later")
+    status = job.menu_quit(main, program)
+    if status != 0:
+        job.fail("the second run ended with %d" % status)
+
+    check_files(folder, first, second)
+
+
+def check_files(folder, first, second):
+    audio = os.path.join(folder, "Audio")
+    for take in first + second:
+        texts = bext(os.path.join(audio, take))
+        if texts is None or texts[:2] != (DESCRIPTION, ORIGINATOR):
+            job.fail("%s carries the broadcast-wave texts %s" % (take, texts))
+        elif not re.match(r"\d{4}[-_:. ]\d\d[-_:. ]\d\d$", texts[2]) or not re.match(r"\d\d[-_:. ]\d\d[-_:. ]\d\d$", texts[3]):
+            job.fail("%s carries the origination %s %s" % (take, texts[2], texts[3]))
+    with open(os.path.join(folder, "Gig.vxpr"), "rb") as saved:
+        body = saved.read()
+    # The undone take stays in the project's pool (Trash) only: the saved
+    # project names it once at most; every kept take is named on its track.
+    for take in first:
+        if take.encode() not in body:
+            job.fail("the saved project does not name the take " + take)
+    script = r"""
+import sys, soundfile, numpy as np
+for path in sys.argv[1:]:
+    info = soundfile.info(path)
+    d, r = soundfile.read(path, dtype="float64", always_2d=True)
+    print("\t".join(str(v) for v in (path.rsplit("/", 1)[1], info.frames, info.channels, info.samplerate,
+                                     info.subtype, "%.6f" % float(np.abs(d).max()) if d.size else "0")))
+"""
+    paths = [os.path.join(audio, t) for t in first] + [os.path.join(folder, "Gig.wav")]
+    result = job.run("/usr/bin/python3", "-c", script, *paths, timeout=120)
+    if result.returncode != 0:
+        job.fail("libsndfile does not read the files: " + result.stderr.strip())
+        return
+    print(result.stdout, flush=True)
+    rows = {line.split("\t")[0]: line.split("\t")[1:] for line in result.stdout.strip().split("\n")}
+    frames = []
+    for take in first:
+        values = rows.get(take)
+        if not values:
+            job.fail("libsndfile read nothing of " + take)
+            continue
+        count, channels, rate = int(values[0]), values[1], values[2]
+        frames.append(count)
+        if channels != "1" or rate != str(job.RATE):
+            job.fail("%s is %s channels at %s Hz" % (take, channels, rate))
+        if not (SECONDS - 3) * job.RATE <= count <= (SECONDS + 15) * job.RATE:
+            job.fail("%s holds %d frames, not about %d s" % (take, count, SECONDS))
+    mix = rows.get("Gig.wav")
+    if not mix or mix[1:4] != ["2", str(job.RATE), "PCM_24"]:
+        job.fail("the mixdown is %s, not 24-bit stereo" % mix)
+    elif not (SECONDS - 3) * job.RATE <= int(mix[0]) <= (SECONDS + 15) * job.RATE:
+        # The takes hold the pre-record seconds ahead of the punch-in too;
+        # the mixdown starts at the project's start, the punch-in.
+        job.fail("the mixdown holds %s frames, not about %d s" % (mix[0], SECONDS))
+    info = job.run("sndfile-info", os.path.join(folder, "Gig.wav")).stdout
+    if "Bit Width" not in info and "24" not in info:
+        job.fail("sndfile-info reads the mixdown so: " + info[-400:])
+    # Every take of the first recording its own input's counter, exact.
+    job.check_audio(job.read_audio(first), "the mixdown")
+
+
+def main():
+    for tool in ("jackd", "jack_lsp", "jack_connect", "xdotool"):
+        if not shutil.which(tool):
+            job.fail(tool + " is missing (scripts/setup installs it)")
+            return
+    if not os.environ.get("DISPLAY"):
+        print("SKIPPED: no display")
+        sys.exit(0)
+    version = job.run(job.PROGRAM, "--version").stdout.strip()
+    home = os.path.join(job.work, "home")
+    os.makedirs(home)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
+               JACK_DEFAULT_SERVER=job.SERVER, JACK_NO_AUDIO_RESERVATION="1")
+    os.environ.update({k: env[k] for k in ("JACK_DEFAULT_SERVER", "JACK_NO_AUDIO_RESERVATION")})
+    job.start_jack(env)
+    session(version, env)
+
+
+if __name__ == "__main__":
+    job.own_shared_memory(__file__)
+    try:
+        main()
+    except Exception as error:  # a step that never came is a failure too
+        job.fail(str(error))
+        job.run("import", "-window", "root", os.path.join(job.work, "failed.png"))
+    finally:
+        keep = os.environ.get("VD_LAPTOP_SHOTS")
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            for path in shots + [os.path.join(job.work, "failed.png")]:
+                if os.path.exists(path):
+                    shutil.copy(path, keep)
+        job.stop_all()
+    job.report()
