@@ -4,7 +4,8 @@
 // group, its channels' processing run, and the state stored again.
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form under the root
-// "Mixer", else the binary top-level set), then the set.
+// "Mixer", else the binary top-level set; bit 2 with the binary form: read
+// straight from the bytes, readStreamedState), then the set.
 #include "attributesetinput.h"
 
 #include "engine/bus/kpxopbus.h"
@@ -18,6 +19,7 @@
 #include "core/iptr.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributes.h"
 
 #include <vector>
@@ -58,9 +60,22 @@ int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
 	MixerScene scene;
-	FAttributes set;
-	vdfuzz::readModeSet (in, "Mixer", set);
-	scene.mixer->loadAttributes (set);
+	if ((in.mode & 6) == 4)
+	{
+		// The binary set read straight by the mixer, as a project's read
+		// hands it the bytes it kept (after the check that keeps them).
+		const auto* bytes = reinterpret_cast<const uint8*> (in.stream.getData ());
+		const int64 length = in.stream.getSize ();
+		FAttributeReader::plainSetLength (bytes, length, in.stream.swapsBytes ());
+		FAttributeReader reader (bytes, length, in.stream.swapsBytes ());
+		scene.mixer->readStreamedState (reader);
+	}
+	else
+	{
+		FAttributes set;
+		vdfuzz::readModeSet (in, "Mixer", set);
+		scene.mixer->loadAttributes (set);
+	}
 	scene.root->resumeAllPending ();
 	FAttributes stored;
 	scene.mixer->storeAttributes (stored);
@@ -74,7 +89,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	scene.mixer->setDefaultOutputBus (scene.mixer->getOutputChannel (1)->getInputBus ());
 	FAttributes set;
 	scene.mixer->storeAttributes (set);
-	for (uint8_t mode : {0, 1, 2})
+	for (uint8_t mode : {0, 1, 2, 4, 5})
 		seeds.push_back (vdfuzz::modeSetSeed (mode, "Mixer", set));
 	scene.root->resumeAllPending ();
 }

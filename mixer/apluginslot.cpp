@@ -875,6 +875,13 @@ bool APluginSlot::restoresUnchanged (FAttributes& set)
 		    std::strcmp (entry->getKey (), key) != 0)
 			return false;
 	}
+	return restsEmpty ();
+}
+
+bool APluginSlot::restsEmpty ()
+{
+	if (getClassInfo () != &APluginSlot::metaClass)
+		return false;
 	constexpr int32 kMarks = kDetaching | kMissingFlag | kDeactivatedFlag | kUnloadedFlag | kLegacyUnloadMark | kWasOnFlag;
 	return isEmpty () && !getSlotDevice () && !isOn () && !isBypassed () && !isTemporarilyDisabled () &&
 	       edit.getValue () == 0 && (stateFlags & kMarks) == 0 && !lastClassId.isValid () &&

@@ -1741,24 +1741,45 @@ bool ASlotFolder::storeAttributes (FAttributes& set)
 	return true;
 }
 
-bool ASlotFolder::restoresUnchanged (FAttributes& set)
+bool ASlotFolder::restsAsStored (int64 bypass, int64 separation, int64 summing)
 {
 	if (hasBypassMemory || bypassMemoryHeld || !bypassMemory.empty ())
 		return false;
 	for (UValue* value : {&activeValue, &editValue, &resetValue, &resetWarnValue})
 		if (value->getValue () != 0)
 			return false;
+	return bypass == (isBypassed () ? 1 : 0) && separation == preFaderCount && summing == (isSummingMode () ? 1 : 0);
+}
+
+bool ASlotFolder::restoresUnchangedAs (int64 bypass, int64 separation, int64 summing, int32 emptySlots)
+{
+	if (emptySlots != count () || !restsAsStored (bypass, separation, summing))
+		return false;
+	for (int32 i = 0; i < count (); i++)
+	{
+		ASlot* slot = slots[static_cast<size_t> (i)];
+		if (!slot || slot->getClassInfo () != &APluginSlot::metaClass || !static_cast<APluginSlot*> (slot)->restsEmpty ())
+			return false;
+	}
+	return true;
+}
+
+bool ASlotFolder::restoresUnchanged (FAttributes& set)
+{
 	// The rack's own entries as the rack holds them, in the order it writes
 	// them, and nothing else (read in place, without a search by name).
 	if (set.countAttributes () != 4)
 		return false;
-	const auto storedAs = [&set] (int32 index, const char8* key, int64 value) {
+	const auto storedInt = [&set] (int32 index, const char8* key, int64& value) {
 		FStringIDAttribute* entry = set.entryAt (index);
-		return entry && entry->getKind () == FAttributeValue::kInteger && entry->getRawInt () == value &&
-		       std::strcmp (entry->getKey (), key) == 0;
+		if (!entry || entry->getKind () != FAttributeValue::kInteger || std::strcmp (entry->getKey (), key) != 0)
+			return false;
+		value = entry->getRawInt ();
+		return true;
 	};
-	if (!storedAs (0, "Bypass", isBypassed () ? 1 : 0) || !storedAs (1, "SeparationPosition", preFaderCount) ||
-	    !storedAs (3, "SummingMode", isSummingMode () ? 1 : 0))
+	int64 bypass = 0, separation = 0, summing = 0;
+	if (!storedInt (0, "Bypass", bypass) || !storedInt (1, "SeparationPosition", separation) ||
+	    !storedInt (3, "SummingMode", summing) || !restsAsStored (bypass, separation, summing))
 		return false;
 	FStringIDAttribute* entry = set.entryAt (2);
 	auto* stored = entry && std::strcmp (entry->getKey (), "Slot") == 0 ? FCast<FSubList> (entry->getObjectValue ())

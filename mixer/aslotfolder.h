@@ -458,6 +458,9 @@ public:
 	 * speakers asked) and a set of it stored empty: "State", "On" and
 	 * "Bypass" all 0 and nothing else. */
 	bool restoresUnchanged (FAttributes& set) override;
+	/** The slot's half of restoresUnchanged: an empty plug-in slot at rest,
+	 * which a set stored empty leaves as it is. */
+	bool restsEmpty ();
 	bool restoreAttributes (FAttributes& set, bool fromClipboard) override;
 	/** The attribute form back with the device restored in the mode. */
 	bool restoreWithMode (FAttributes& set, int32 mode);
@@ -1061,6 +1064,10 @@ public:
 	 * bypass memory and shows no activity, edit or reset. A project's racks
 	 * are mostly empty: their load then tells no slot anything. */
 	bool restoresUnchanged (FAttributes& set);
+	/** restoresUnchanged of a rack stored in its own form (read straight
+	 * from its bytes): "Bypass", "SeparationPosition" and "SummingMode" as
+	 * stored, and that many slot sets, each stored empty. */
+	bool restoresUnchangedAs (int64 bypass, int64 separation, int64 summing, int32 emptySlots);
 	/** Whether a stored send of the set's "Slot" list is on and routed. */
 	static bool hasAssignedSends (FAttributes& set);
 	/** Loads the plug-in a stored identifier names into the plug-in slot at
@@ -1152,6 +1159,9 @@ public:
 	static constexpr const char8* kPresetListName = "InsertsFolderPresets";
 
 private:
+	/** No bypass memory, activity, edit or reset, and the switches and the
+	 * separation as stored (integers as the rack writes them). */
+	bool restsAsStored (int64 bypass, int64 separation, int64 summing);
 	UValue bypassValue;
 	UValue activeValue;
 	UValue editValue;

@@ -53,6 +53,7 @@ class AudioStream;
 class FPath;
 class KpxOpFreezePlayer;
 class FAttributes;
+class FAttributeReader;
 class FAttributeWriter;
 class KPXMixerDevice;
 class KpxDirectMonitoringGainNode;
@@ -856,6 +857,26 @@ public:
 	void writeStoredEntries (FAttributeWriter& writer);
 	/** "SoloFlag" as stored: bit 0 the user's own mute, bit 3 solo defeat. */
 	int32 storedSoloFlag ();
+	/** What readStoredEntries made of a stored set. */
+	enum StoredRead : int32
+	{
+		kReadStraight, ///< read into the record: applyStoredEntries
+		kNeedsSet,     ///< the set holds what only the tree reads (or the channel does)
+		kReadFailed,   ///< malformed bytes
+	};
+	/** What a device restore takes of the channel's stored set, read straight
+	 * from the binary attribute form by readStoredEntries (mixer/kpxchannelstored.h). */
+	struct StoredRestore;
+	/** A device restore of the set at the reader's cursor, read straight
+	 * into the record (no set of entries made); the cursor past the set. A
+	 * channel or a set that needs more than the record holds (a stage, a
+	 * panner's settings, a freeze player, sends, a rack not restored to
+	 * what it holds, values in another form) answers kNeedsSet: its owner
+	 * reads the set as a tree for loadAttributesMode. */
+	StoredRead readStoredEntries (FAttributeReader& reader, StoredRestore& record);
+	/** loadAttributesMode (kDeviceRestore) of the set the record was read
+	 * from, in its order. */
+	void applyStoredEntries (const StoredRestore& record);
 	/** loadAttributesMode in mode 0. */
 	bool loadAttributes (FAttributes& attributes) override { return loadAttributesMode (attributes, kFullRestore); }
 	/** Reader modes of the attribute form. */

@@ -2,6 +2,7 @@
 // modes (a project's mixer, mixer-settings files, track presets and the
 // settings of a track applied to its channel share this form).
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelstored.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxopfreezeplayer.h"
@@ -16,6 +17,7 @@
 #include "devices/presets/ppresetchoicevalue.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributes.h"
 #include "storage/fattributewriter.h"
 #include "values/uintvalue.h"
@@ -680,4 +682,347 @@ bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
 	// 13. The name to the folders and the panner.
 	propagateName ();
 	return true;
+}
+
+//------------------------------------------------------------------------
+// Reading straight from the binary attribute form (a device restore)
+//------------------------------------------------------------------------
+
+namespace
+{
+
+/** The code page of the 16-bit texts' UTF-8 form in the attribute bytes. */
+constexpr int32 kUtf8CodePage = 65001;
+
+/** The keys a device restore reads, and those whose sets only the tree
+ * reads. */
+enum class StoredKey : int32
+{
+	kOther,
+	kGroupName,
+	kVolume,
+	kInsertFolder,
+	kEqPosition,
+	kCompressorPreEq,
+	kVuSelect,
+	kVuRange,
+	kMonitor,
+	kListenMode,
+	kLinkedPanner,
+	kClickEnable,
+	kClickVolume,
+	kClickPan,
+	kNeedsSet, ///< a stage, the panner's settings, a freeze player
+};
+
+struct KeyName
+{
+	const char8* name;
+	int32 length;
+	StoredKey key;
+};
+
+constexpr KeyName kStoredKeys[] = {
+    {"GroupName", 9, StoredKey::kGroupName},
+    {"Volume", 6, StoredKey::kVolume},
+    {"InsertFolder", 12, StoredKey::kInsertFolder},
+    {"EQPosition", 10, StoredKey::kEqPosition},
+    {"CompressorPreEQ", 15, StoredKey::kCompressorPreEq},
+    {"VUSelect", 8, StoredKey::kVuSelect},
+    {"VURange", 7, StoredKey::kVuRange},
+    {"Monitor", 7, StoredKey::kMonitor},
+    {"Listen Mode", 11, StoredKey::kListenMode},
+    {"LinkedPanner", 12, StoredKey::kLinkedPanner},
+    {"clickEnable", 11, StoredKey::kClickEnable},
+    {"clickVolume", 11, StoredKey::kClickVolume},
+    {"clickPan", 8, StoredKey::kClickPan},
+    {KPXChannel::kPannerSettingsKey, 6, StoredKey::kNeedsSet},
+    {"ChannelFreezePlayer", 19, StoredKey::kNeedsSet},
+    {"InputFilter", 11, StoredKey::kNeedsSet},
+    {"EQ", 2, StoredKey::kNeedsSet},
+    {"Compressor", 10, StoredKey::kNeedsSet},
+    {"InputFilterStage", 16, StoredKey::kNeedsSet},
+    {"EqualizerStage", 14, StoredKey::kNeedsSet},
+    {"CompressorStage", 15, StoredKey::kNeedsSet},
+};
+
+StoredKey storedKey (const FAttributeReader::Entry& entry)
+{
+	for (const KeyName& key : kStoredKeys)
+		if (key.length == entry.nameLength && std::memcmp (key.name, entry.name, size_t (key.length)) == 0)
+			return key.key;
+	return StoredKey::kOther;
+}
+
+/** An integer entry into a number seen for the first time; false for a
+ * second one or another kind (the tree's getters take those their way). */
+bool takeNumber (const FAttributeReader::Entry& entry, KPXChannel::StoredRestore::Number& number)
+{
+	if (number.present || entry.kind != FAttributeValue::kInteger)
+		return false;
+	number.present = true;
+	number.value = entry.integer;
+	return true;
+}
+
+/** The answer of a set that did not read whole. */
+KPXChannel::StoredRead notRead (const FAttributeReader& reader)
+{
+	return reader.failed () ? KPXChannel::kReadFailed : KPXChannel::kNeedsSet;
+}
+
+/** A value's set ("Volume", "Monitor"): its "Value" (a double or an
+ * integer, as getDouble takes it, when real), "Min" and "Max"; other entries
+ * passed. */
+KPXChannel::StoredRead readValueSet (FAttributeReader& reader, bool real, bool& hasValue, double& value,
+                                     KPXChannel::StoredRestore::Number* numbers)
+{
+	int32 count = 0;
+	if (!reader.beginSet (count))
+		return KPXChannel::kReadFailed;
+	FAttributeReader::Entry entry;
+	for (int32 i = 0; i < count; i++)
+	{
+		if (!reader.next (entry))
+			return notRead (reader);
+		if (real && entry.is ("Value"))
+		{
+			if (hasValue || (entry.kind != FAttributeValue::kFloat && entry.kind != FAttributeValue::kInteger))
+				return KPXChannel::kNeedsSet;
+			hasValue = true;
+			value = entry.kind == FAttributeValue::kFloat ? entry.real : double (entry.integer);
+			continue;
+		}
+		if (numbers)
+		{
+			const int32 which = entry.is ("Min") ? 0 : entry.is ("Max") ? 1 : entry.is ("Value") ? 2 : -1;
+			if (which >= 0)
+			{
+				if (!takeNumber (entry, numbers[which]))
+					return KPXChannel::kNeedsSet;
+				continue;
+			}
+		}
+		if (!reader.skipRest (entry))
+			return notRead (reader);
+	}
+	return KPXChannel::kReadStraight;
+}
+
+/** An "InsertFolder" set in the rack's own form (ASlotFolder::storeAttributes
+ * of empty slots): its switches, its separation and the number of slots
+ * stored empty; false for any other form. */
+bool readEmptyRack (FAttributeReader& reader, int64& bypass, int64& separation, int64& summing, int32& slots)
+{
+	int32 count = 0;
+	FAttributeReader::Entry entry;
+	if (!reader.beginSet (count) || count != 4)
+		return false;
+	const auto integer = [&reader, &entry] (const char8* key, int64& value) {
+		if (!reader.next (entry) || entry.kind != FAttributeValue::kInteger || !entry.is (key))
+			return false;
+		value = entry.integer;
+		return true;
+	};
+	if (!integer ("Bypass", bypass) || !integer ("SeparationPosition", separation))
+		return false;
+	if (!reader.next (entry) || entry.kind != FAttributeValue::kObject ||
+	    entry.subkind != FAttributeReader::kSetList || !entry.is ("Slot"))
+		return false;
+	slots = entry.count;
+	for (int32 i = 0; i < slots; i++)
+	{
+		int32 entries = 0;
+		if (!reader.beginSet (entries) || entries != 3)
+			return false;
+		for (const char8* key : {"State", "On", "Bypass"})
+		{
+			int64 value = 0;
+			if (!integer (key, value) || value != 0)
+				return false;
+		}
+	}
+	return integer ("SummingMode", summing);
+}
+
+} // namespace
+
+KPXChannel::StoredRead KPXChannel::readStoredEntries (FAttributeReader& reader, StoredRestore& record)
+{
+	// What the record holds is what a device restore reads of a channel
+	// without a filter device, sends, a foldback rack or a freeze player,
+	// under the plain load options; any other channel reads the tree.
+	const bool filter = stages[IKpxChannelStage::kInputFilter] && stages[IKpxChannelStage::kInputFilter]->getStageDevice ();
+	if (getLoadOptions () != 0 || filter || sendFolder || foldbackFolder || freezePlayer || freezeApplied)
+		return kNeedsSet;
+	int32 count = 0;
+	if (!reader.beginSet (count))
+		return kReadFailed;
+	FAttributeReader::Entry entry;
+	// Keys read so far: a key stored twice goes through the tree, whose
+	// getters answer the first of them.
+	uint32 seen = 0;
+	for (int32 i = 0; i < count; i++)
+	{
+		if (!reader.next (entry))
+			return notRead (reader);
+		const StoredKey key = storedKey (entry);
+		if (key == StoredKey::kNeedsSet)
+			return kNeedsSet;
+		if (key != StoredKey::kOther)
+		{
+			const uint32 bit = 1u << uint32 (key);
+			if (seen & bit)
+				return kNeedsSet;
+			seen |= bit;
+		}
+		const bool set = entry.kind == FAttributeValue::kObject && entry.subkind == FAttributeReader::kSet;
+		switch (key)
+		{
+		case StoredKey::kGroupName:
+			// A text (an empty one is no entry), a 16-bit one from its
+			// UTF-8 as the archive reads it.
+			if (entry.kind == FAttributeValue::kText && entry.textLength > 0)
+			{
+				record.hasGroupName = true;
+				record.groupName.assign (entry.text);
+				if (entry.wide && !record.groupName.toWideString (kUtf8CodePage))
+					return kNeedsSet;
+			}
+			break;
+		case StoredKey::kVolume:
+		case StoredKey::kClickVolume:
+		case StoredKey::kClickPan:
+			if (set)
+			{
+				StoredRestore::Real& value = key == StoredKey::kVolume        ? record.volume
+				                             : key == StoredKey::kClickVolume ? record.clickVolume
+				                                                              : record.clickPan;
+				value.present = true;
+				const StoredRead read = readValueSet (reader, true, value.hasValue, value.value, nullptr);
+				if (read != kReadStraight)
+					return read;
+				continue;
+			}
+			break;
+		case StoredKey::kMonitor:
+			if (set)
+			{
+				record.hasMonitor = true;
+				StoredRestore::Number numbers[3];
+				bool unused = false;
+				double none = 0;
+				const StoredRead read = readValueSet (reader, false, unused, none, numbers);
+				if (read != kReadStraight)
+					return read;
+				record.monitorMin = numbers[0];
+				record.monitorMax = numbers[1];
+				record.monitorValue = numbers[2];
+				continue;
+			}
+			break;
+		case StoredKey::kInsertFolder:
+			if (set && insertFolder)
+			{
+				// A rack stored as it stands is left so; any other restore
+				// goes through the tree.
+				int64 bypass = 0, separation = 0, summing = 0;
+				int32 slots = 0;
+				if (!readEmptyRack (reader, bypass, separation, summing, slots))
+					return notRead (reader);
+				if (!insertFolder->restoresUnchangedAs (bypass, separation, summing, slots))
+					return kNeedsSet;
+				record.hasInserts = true;
+				continue;
+			}
+			break;
+		case StoredKey::kEqPosition:
+		case StoredKey::kCompressorPreEq:
+		case StoredKey::kVuSelect:
+		case StoredKey::kVuRange:
+		case StoredKey::kListenMode:
+		case StoredKey::kLinkedPanner:
+		case StoredKey::kClickEnable:
+		{
+			StoredRestore::Number& number = key == StoredKey::kEqPosition        ? record.eqPosition
+			                                : key == StoredKey::kCompressorPreEq ? record.compressorPreEq
+			                                : key == StoredKey::kVuSelect        ? record.vuSelect
+			                                : key == StoredKey::kVuRange         ? record.vuRange
+			                                : key == StoredKey::kListenMode      ? record.listenMode
+			                                : key == StoredKey::kLinkedPanner    ? record.linkedPanner
+			                                                                     : record.clickEnable;
+			// Numbers of another kind (texts, doubles) as the tree's getters
+			// take them.
+			if (!takeNumber (entry, number))
+				return kNeedsSet;
+			continue;
+		}
+		case StoredKey::kNeedsSet:
+		case StoredKey::kOther:
+			break;
+		}
+		// A key a device restore does not read, or one in a form its getters
+		// pass (a value that is not a set, a name that is not a text).
+		if (!reader.skipRest (entry))
+			return notRead (reader);
+	}
+	return kReadStraight;
+}
+
+void KPXChannel::applyStoredEntries (const StoredRestore& record)
+{
+	// loadAttributesMode (kDeviceRestore) step by step, of what it reads.
+	LoadingScope loading;
+	if (insertFolder && !record.hasInserts)
+		insertFolder->reset ();
+	if (record.hasGroupName)
+	{
+		FString group;
+		group.assign (record.groupName);
+		setLinkGroupId (group.text8 ());
+	}
+	if (record.volume.hasValue && std::isfinite (record.volume.value))
+		volume.setFloat (static_cast<float> (record.volume.value));
+	if (record.vuSelect.present)
+	{
+		vuSelect.setValue (int32 (record.vuSelect.value));
+		applyMeterSelect ();
+	}
+	if (record.vuRange.present)
+		vuRange.setValue (int32 (record.vuRange.value));
+	if (record.hasMonitor)
+	{
+		if (record.monitorMin.present)
+			monitorMode.setMin (int32 (record.monitorMin.value));
+		if (record.monitorMax.present)
+			monitorMode.setMax (int32 (record.monitorMax.value));
+		if (record.monitorValue.present)
+			monitorMode.setValue (int32 (record.monitorValue.value));
+		monitorMode.setMin (0);
+		monitorMode.setMax (2);
+		if (monitorMode.getValue () == 2 || monitorMode.getValue () < 0)
+			monitorMode.setValue (0);
+		monitor.setValue (monitorMode.getValue () != 0 ? 1 : 0);
+	}
+	if (processChannel && record.eqPosition.present)
+		processChannel->setEqPosition (std::clamp (int32 (record.eqPosition.value), 0, config.insertCount));
+	if (config.hasCompressor || record.compressorPreEq.present)
+	{
+		const bool first = record.compressorPreEq.present && int32 (record.compressorPreEq.value) != 0;
+		compressorPreEq.setValue (first ? 1 : 0);
+		if (processChannel)
+			processChannel->setCompressorFirst (first);
+	}
+	listen.setValue (isListenOffered () && record.listenMode.present && int32 (record.listenMode.value) != 0 ? 1 : 0);
+	setLinkedPanner (record.linkedPanner.present && int32 (record.linkedPanner.value) != 0);
+	if (click.isEnabled () && record.clickEnable.present)
+	{
+		click.setValueAndNotify (int32 (record.clickEnable.value) != 0 ? 1 : 0);
+		// KPXVolumeValue::loadAttributes and UFloatValue::loadAttributes.
+		if (record.clickVolume.hasValue && std::isfinite (record.clickVolume.value))
+			clickVolume.setFloat (static_cast<float> (record.clickVolume.value));
+		if (record.clickPan.hasValue)
+			clickPan.setFloatAndNotify (static_cast<float> (record.clickPan.value));
+	}
+	propagateName ();
 }

@@ -34,6 +34,7 @@ class ASlot;
 class ASlotFolder;
 class CmObjectFilter;
 class FAttributes;
+class FAttributeReader;
 class FAttributeWriter;
 class KPXChannel;
 class KPXDownmixExportChannel;
@@ -704,6 +705,13 @@ public:
 	 * exists; the rack. The channels read run their processing again. A
 	 * project without these keys changes nothing. */
 	bool loadAttributes (FAttributes& attributes) override;
+	/** IStreamedDeviceState: loadAttributes of the set at the reader's
+	 * cursor, read straight from its bytes: each channel reads its own
+	 * (KPXChannel::readStoredEntries), those that cannot through a tree of
+	 * their set alone, and the graph is rebuilt once when all are read. A
+	 * state of another form reads whole as a tree. False for malformed
+	 * bytes (nothing changed then). */
+	bool readStreamedState (FAttributeReader& reader) override;
 
 	//--- Mixer-settings files (kpxmixersettingsfile.cpp)
 	/** Modes of runSettingsFileCommand. */
@@ -863,5 +871,10 @@ private:
 	void collectSettingsChannels (std::vector<KPXChannel*>& channels) const;
 	/** The channels read (appended); -1 when one failed. */
 	int32 loadChannelList (FAttributes& attributes, int32 kind, const char8* key, std::vector<KPXChannel*>& loaded);
+	/** The end of both loads: the defaults (stored indexes, null when not
+	 * stored) and the rack while ok, the channels read run their processing
+	 * again, the routing follows, the graph edit ends. */
+	bool finishLoad (bool ok, const int64* defaultInput, const int64* defaultOutput, FAttributes* rack,
+	                 const std::vector<KPXChannel*>& loaded, bool wasLoading);
 	const std::vector<KPXChannel*>* listOf (int32 kind) const;
 };

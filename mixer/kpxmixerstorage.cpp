@@ -8,8 +8,11 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelstored.h"
 
 #include "core/iptr.h"
+#include "components/fattributevalue.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributes.h"
 #include "storage/fattributewriter.h"
 #include "storage/fbinarchive.h"
@@ -233,35 +236,42 @@ int32 KPXMixerDevice::loadChannelList (FAttributes& attributes, int32 kind, cons
 
 bool KPXMixerDevice::loadAttributes (FAttributes& attributes)
 {
-	KpxProcessRoot* root = processRoot;
-	if (root)
-		root->beginGraphEdit ();
+	if (processRoot)
+		processRoot->beginGraphEdit ();
 	const bool wasLoading = loading;
 	loading = true;
 	int32 flag = 0;
 	if (attributes.getInt32 (kMutePreSendKey, flag))
 		setMutePreSendInMute (flag > 0);
 	std::vector<KPXChannel*> loaded;
-	bool ok = loadChannelList (attributes, KPXChannel::kInputChannel, kInputChannelsKey, loaded) >= 0 &&
-	          loadChannelList (attributes, KPXChannel::kOutputChannel, kOutputChannelsKey, loaded) >= 0;
+	const bool ok = loadChannelList (attributes, KPXChannel::kInputChannel, kInputChannelsKey, loaded) >= 0 &&
+	                loadChannelList (attributes, KPXChannel::kOutputChannel, kOutputChannelsKey, loaded) >= 0;
+	// (Read wide: a stored index is never narrowed into range.)
+	int64 input = -1, output = -1;
+	const bool hasInput = ok && attributes.getInt64 (kDefaultInputKey, input);
+	const bool hasOutput = ok && attributes.getInt64 (kDefaultOutputKey, output);
+	FAttributes* rack = ok && instrumentRack ? attributes.getSubAttributes (kSynthRackKey) : nullptr;
+	return finishLoad (ok, hasInput ? &input : nullptr, hasOutput ? &output : nullptr, rack, loaded, wasLoading);
+}
+
+bool KPXMixerDevice::finishLoad (bool ok, const int64* defaultInput, const int64* defaultOutput, FAttributes* rack,
+                                 const std::vector<KPXChannel*>& loaded, bool wasLoading)
+{
 	if (ok)
 	{
 		// Stored indexes name a channel only while there is one of that
 		// index; any other leaves the default as it is.
-		// (Read wide: a stored index is never narrowed into range.)
-		int64 index = -1;
-		if (attributes.getInt64 (kDefaultInputKey, index) && index >= 0 && index < getInputChannelCount ())
-			setDefaultInputBus (getInputChannel (int32 (index))->getOutputBus ());
-		index = -1;
-		if (attributes.getInt64 (kDefaultOutputKey, index) && index >= 0 && index < getOutputChannelCount ())
-			if (KpxOpBus* bus = getOutputChannel (int32 (index))->getInputBus (); bus && bus != getDefaultOutputBus ())
+		if (defaultInput && *defaultInput >= 0 && *defaultInput < getInputChannelCount ())
+			setDefaultInputBus (getInputChannel (int32 (*defaultInput))->getOutputBus ());
+		if (defaultOutput && *defaultOutput >= 0 && *defaultOutput < getOutputChannelCount ())
+			if (KpxOpBus* bus = getOutputChannel (int32 (*defaultOutput))->getInputBus ();
+			    bus && bus != getDefaultOutputBus ())
 				setDefaultOutputBus (bus);
-		if (instrumentRack)
-			if (FAttributes* rack = attributes.getSubAttributes (kSynthRackKey))
-			{
-				rack->resetCursors ();
-				ok = instrumentRack->restoreAttributes (*rack, false);
-			}
+		if (instrumentRack && rack)
+		{
+			rack->resetCursors ();
+			ok = instrumentRack->restoreAttributes (*rack, false);
+		}
 	}
 	loading = wasLoading;
 	// The channels read run their processing again (it stays off while a
@@ -270,7 +280,142 @@ bool KPXMixerDevice::loadAttributes (FAttributes& attributes)
 		channel->updateProcessing ();
 	refreshRouting ();
 	markChanged ();
-	if (root)
-		root->markGraphChanged ();
+	if (processRoot)
+		processRoot->markGraphChanged ();
 	return ok;
+}
+
+namespace {
+
+/** A stored channel read straight (its record), or through its set alone. */
+struct StoredChannel
+{
+	KPXChannel* channel = nullptr;
+	KPXChannel::StoredRestore record;
+	IPtr<FAttributes> tree;
+};
+
+/** The mixer's state read straight, applied once all of it read. */
+struct StoredMixer
+{
+	bool hasMute = false;
+	int64 mute = 0;
+	bool hasInput = false, hasOutput = false;
+	int64 input = -1, output = -1;
+	IPtr<FAttributes> rack;
+	std::vector<StoredChannel> channels;
+};
+
+} // namespace
+
+bool KPXMixerDevice::readStreamedState (FAttributeReader& reader)
+{
+	// Read whole first (nothing changes while the bytes read), then applied
+	// in loadAttributes' order. What is not of the form the writer writes
+	// reads as a tree: a channel's set alone, or the whole state.
+	const int64 start = reader.position ();
+	const auto asTree = [this, &reader, start] {
+		reader.seek (start);
+		auto tree = adoptPtr (new FAttributes);
+		return reader.readSetTree (*tree) && loadAttributes (*tree);
+	};
+	StoredMixer stored;
+	stored.channels.reserve (size_t (getInputChannelCount () + getOutputChannelCount ()));
+	int32 count = 0;
+	if (!reader.beginSet (count))
+		return false;
+	FAttributeReader::Entry entry;
+	uint32 seen = 0;
+	for (int32 i = 0; i < count; i++)
+	{
+		if (!reader.next (entry))
+			return reader.failed () ? false : asTree ();
+		const bool inputs = entry.is (kInputChannelsKey);
+		const int32 key = inputs                           ? 0
+		                  : entry.is (kOutputChannelsKey)  ? 1
+		                  : entry.is (kDefaultInputKey)    ? 2
+		                  : entry.is (kDefaultOutputKey)   ? 3
+		                  : entry.is (kSynthRackKey)       ? 4
+		                  : entry.is (kMutePreSendKey)     ? 5
+		                                                   : -1;
+		if (key < 0)
+		{
+			if (!reader.skipRest (entry))
+				return reader.failed () ? false : asTree ();
+			continue;
+		}
+		// A key stored twice, or in another form: the tree's getters decide.
+		if ((seen & (1u << key)) != 0)
+			return asTree ();
+		seen |= 1u << key;
+		if (key == 0 || key == 1)
+		{
+			// The inputs read before the outputs, as loadAttributes reads them.
+			if (entry.kind != FAttributeValue::kObject || entry.subkind != FAttributeReader::kSetList ||
+			    (inputs && (seen & 2u) != 0))
+				return asTree ();
+			const int32 kind = inputs ? KPXChannel::kInputChannel : KPXChannel::kOutputChannel;
+			const int32 present = getChannelCountOfKind (kind);
+			for (int32 k = 0; k < entry.count; k++)
+			{
+				// A stored channel past the channels there are is read past.
+				if (k >= present)
+				{
+					if (!reader.skipSet ())
+						return reader.failed () ? false : asTree ();
+					continue;
+				}
+				StoredChannel& channel = stored.channels.emplace_back ();
+				channel.channel = getChannelOfKind (kind, k);
+				const int64 itemStart = reader.position ();
+				const KPXChannel::StoredRead read = channel.channel->readStoredEntries (reader, channel.record);
+				if (read == KPXChannel::kReadFailed)
+					return false;
+				if (read == KPXChannel::kNeedsSet)
+				{
+					reader.seek (itemStart);
+					channel.tree = adoptPtr (new FAttributes);
+					if (!reader.readSetTree (*channel.tree))
+						return false;
+				}
+			}
+		}
+		else if (key == 4)
+		{
+			if (entry.kind != FAttributeValue::kObject || entry.subkind != FAttributeReader::kSet)
+				return asTree ();
+			stored.rack = adoptPtr (new FAttributes);
+			if (!reader.readSetTree (*stored.rack))
+				return false;
+		}
+		else
+		{
+			if (entry.kind != FAttributeValue::kInteger)
+				return asTree ();
+			(key == 2 ? stored.hasInput : key == 3 ? stored.hasOutput : stored.hasMute) = true;
+			(key == 2 ? stored.input : key == 3 ? stored.output : stored.mute) = entry.integer;
+		}
+	}
+
+	if (processRoot)
+		processRoot->beginGraphEdit ();
+	const bool wasLoading = loading;
+	loading = true;
+	if (stored.hasMute)
+		setMutePreSendInMute (int32 (stored.mute) > 0);
+	std::vector<KPXChannel*> loaded;
+	loaded.reserve (stored.channels.size ());
+	for (StoredChannel& channel : stored.channels)
+	{
+		if (channel.tree)
+		{
+			channel.tree->resetCursors ();
+			channel.channel->loadAttributesMode (*channel.tree, KPXChannel::kDeviceRestore);
+		}
+		else
+			channel.channel->applyStoredEntries (channel.record);
+		loaded.push_back (channel.channel);
+	}
+	return finishLoad (true, stored.hasInput ? &stored.input : nullptr, stored.hasOutput ? &stored.output : nullptr,
+	                   stored.rack.get (), loaded, wasLoading);
 }

@@ -8,12 +8,15 @@
 #include "engine/operators/kpxopeffect.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelstored.h"
 #include "mixer/kpxchannelvalues.h"
 #include "mixer/testsupport/iochannelrig.h"
 #include "transport/solo/psolomanager.h"
 
 #include "core/iptr.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributes.h"
+#include "storage/fattrlist.h"
 #include "storage/fattributewriter.h"
 #include "storage/fbinarchive.h"
 #include "storage/fmemorystream.h"
@@ -589,4 +592,222 @@ TEST_F (StoredMixer, TheSetForAFileWritesTheMixerInBothForms)
 	EXPECT_NEAR (gainOf (mixer.getInputChannel (1)), 0.25f, 1e-4f);
 	EXPECT_NEAR (gainOf (mixer.getOutputChannel (1)), 0.125f, 1e-4f);
 	rig.root->resumeAllPending ();
+}
+
+namespace {
+
+/** The mixer's state read straight from bytes (as a project's read hands
+ * them to it); the answer of readStreamedState. */
+bool readStraight (KPXMixerDevice& mixer, const std::vector<uint8>& bytes)
+{
+	FAttributeReader reader (bytes.data (), int64 (bytes.size ()), false);
+	return mixer.readStreamedState (reader);
+}
+
+/** The same bytes read into a tree and loaded. */
+bool readThroughTree (KPXMixerDevice& mixer, const std::vector<uint8>& bytes)
+{
+	FAttributeReader reader (bytes.data (), int64 (bytes.size ()), false);
+	auto set = adoptPtr (new FAttributes);
+	return reader.readSetTree (*set) && mixer.loadAttributes (*set);
+}
+
+/** Every value a device restore reads, moved away from what the cases
+ * store. */
+void scramble (KPXMixerDevice& mixer)
+{
+	for (int32 i = 0; i < 2; i++)
+		for (KPXChannel* channel : {mixer.getInputChannel (i), mixer.getOutputChannel (i)})
+		{
+			channel->getVolumeValue ().setGain (0.75f);
+			channel->getMonitorModeValue ().setValue (1);
+			channel->setLinkGroupId ("Elsewhere");
+		}
+	mixer.setMutePreSendInMute (false);
+	mixer.setDefaultOutputBus (mixer.getOutputChannel (0)->getInputBus ());
+}
+
+/** How many of the stored channels there are cannot read straight (each
+ * channel's readStoredEntries on its set). */
+int32 channelsThroughTree (KPXMixerDevice& mixer, const std::vector<uint8>& bytes)
+{
+	FAttributeReader reader (bytes.data (), int64 (bytes.size ()), false);
+	int32 count = 0;
+	int32 through = 0;
+	EXPECT_TRUE (reader.beginSet (count));
+	FAttributeReader::Entry entry;
+	for (int32 i = 0; i < count && reader.next (entry); i++)
+	{
+		const bool inputs = entry.is ("Input Channels");
+		if (!inputs && !entry.is ("Output Channels"))
+		{
+			reader.skipRest (entry);
+			continue;
+		}
+		for (int32 k = 0; k < entry.count; k++)
+		{
+			const int64 start = reader.position ();
+			KPXChannel* channel = inputs ? mixer.getInputChannel (k) : mixer.getOutputChannel (k);
+			KPXChannel::StoredRestore record;
+			if (channel && channel->readStoredEntries (reader, record) != KPXChannel::kReadStraight)
+				through++;
+			reader.seek (start);
+			reader.skipSet ();
+		}
+	}
+	EXPECT_FALSE (reader.unusual ());
+	return through;
+}
+
+/** A channel set of the stored state's list, for a change of its entries. */
+FAttributes* channelSet (FAttributes& state, const char8* list, int32 index)
+{
+	FStringIDAttribute* entry = state.findEntry (list);
+	auto* items = entry ? FCast<FSubList> (entry->getObjectValue ()) : nullptr;
+	return items && index < items->count () ? items->at (index) : nullptr;
+}
+
+} // namespace
+
+// A project's read hands the mixer its stored bytes and each channel reads
+// its own straight from them: the mix that comes back is the one the set
+// path gives, whatever the bytes hold. What only the tree reads (a panner's
+// or a stage's settings, a rack not restored to what it holds, values in
+// another form, keys stored twice) goes through the tree of that channel's
+// set, or of the whole state; older bytes read the same way.
+TEST_F (StoredMixer, TheStateReadStraightGivesTheMixOfTheSetPath)
+{
+	// The state saved before the mixer wrote itself opens straight with its
+	// values.
+	const std::vector<uint8> older = fixtureBytes ("mixer-state-pinned.bin");
+	EXPECT_EQ (channelsThroughTree (mixer, older), 0);
+	scramble (mixer);
+	ASSERT_TRUE (readThroughTree (mixer, older));
+	rig.root->resumeAllPending ();
+	const std::vector<uint8> olderViaTree = busIdsMasked (writtenBytes (mixer));
+	scramble (mixer);
+	ASSERT_TRUE (readStraight (mixer, older));
+	EXPECT_NEAR (gainOf (mixer.getInputChannel (1)), 0.25f, 1e-4f);
+	EXPECT_NEAR (gainOf (mixer.getOutputChannel (0)), 0.5f, 1e-4f);
+	EXPECT_NEAR (gainOf (mixer.getInputChannel (0)), 1.f, 1e-4f);
+	EXPECT_EQ (mixer.getDefaultOutputChannel (), mixer.getOutputChannel (1));
+	EXPECT_TRUE (mixer.isMutePreSendInMute ());
+	EXPECT_FALSE (mixer.getOutputChannel (0)->getInsertFolder ()->isBypassed ());
+	rig.root->resumeAllPending ();
+	EXPECT_EQ (busIdsMasked (writtenBytes (mixer)), olderViaTree);
+
+	struct Case
+	{
+		const char* what;
+		int32 throughTree; ///< channels read through their set's tree
+		void (*change) (KPXMixerDevice&);
+		void (*edit) (FAttributes&); ///< a change of the stored set, or null
+	} cases[] = {
+	    {"as set up", 0, [] (KPXMixerDevice&) {}, nullptr},
+	    {"faders, meters, monitoring, link groups, defaults, the pre-send mute", 0,
+	     [] (KPXMixerDevice& m) {
+		     m.getInputChannel (1)->getVolumeValue ().setGain (0.25f);
+		     m.getOutputChannel (0)->getVolumeValue ().setGain (0.5f);
+		     m.getInputChannel (1)->getMonitorModeValue ().setValue (1);
+		     m.getInputChannel (0)->setLinkGroupId ("Drums");
+		     m.setDefaultOutputBus (m.getOutputChannel (1)->getInputBus ());
+		     m.setMutePreSendInMute (true);
+	     },
+	     nullptr},
+	    {"a meter point stored as a double, a 16-bit link group", 1, [] (KPXMixerDevice&) {},
+	     [] (FAttributes& s) {
+		     channelSet (s, "Input Channels", 0)->setFloat ("VUSelect", 1.0);
+		     channelSet (s, "Output Channels", 1)->setString ("GroupName", String (u"Dr\u00fcms"));
+	     }},
+	    {"a fader stored twice", 1, [] (KPXMixerDevice&) {},
+	     [] (FAttributes& s) {
+		     auto second = adoptPtr (new FAttributes);
+		     second->setFloat ("Value", 0.125);
+		     channelSet (s, "Input Channels", 1)->appendObjectEntry ("Volume", second.detach (), true);
+	     }},
+	    {"more channels stored than there are, a default as a text", 0, [] (KPXMixerDevice&) {},
+	     [] (FAttributes& s) {
+		     s.addSubAttributes ("Input Channels", new FAttributes (*channelSet (s, "Input Channels", 0)));
+		     s.setString ("Default Output", String ("1"));
+	     }},
+	    {"the outputs stored before the inputs", 0, [] (KPXMixerDevice& m) { m.getOutputChannel (1)->getVolumeValue ().setGain (0.5f); },
+	     [] (FAttributes& s) {
+		     auto copy = adoptPtr (new FAttributes);
+		     for (const char8* key : {"Output Channels", "Input Channels", "Default Input", "Default Output"})
+			     for (int32 i = 0; i < s.countAttributes (); i++)
+				     if (std::string (s.getAttributeName (i)) == key)
+				     {
+					     FStringIDAttribute* entry = s.entryAt (i);
+					     if (CmObject* object = entry->getObjectValue ())
+						     copy->appendObjectEntry (key, sharePtr (object).detach (), true);
+					     else
+						     copy->setInt (key, entry->getInt ());
+				     }
+		     s.clear ();
+		     for (int32 i = 0; i < copy->countAttributes (); i++)
+		     {
+			     FStringIDAttribute* entry = copy->entryAt (i);
+			     if (CmObject* object = entry->getObjectValue ())
+				     s.appendObjectEntry (entry->getKey (), sharePtr (object).detach (), true);
+			     else
+				     s.setInt (entry->getKey (), entry->getInt ());
+		     }
+	     }},
+	    {"a panner's settings stored (kept by the channel from then on)", 1, [] (KPXMixerDevice& m) { m.getInputChannel (1)->getVolumeValue ().setGain (0.5f); },
+	     [] (FAttributes& s) {
+		     auto panner = adoptPtr (new FAttributes);
+		     panner->setInt ("Mode", 1);
+		     channelSet (s, "Input Channels", 1)->setObject (KPXChannel::kPannerSettingsKey, panner.detach (), true);
+	     }},
+	    {"an equaliser's settings stored (kept so too)", 2, [] (KPXMixerDevice&) {},
+	     [] (FAttributes& s) {
+		     auto eq = adoptPtr (new FAttributes);
+		     eq->setInt ("Band", 3);
+		     channelSet (s, "Output Channels", 0)->setObject ("EQ", eq.detach (), true);
+	     }},
+	    {"an insert switched on (the slot stays so): that rack through its tree", 3,
+	     [] (KPXMixerDevice& m) { m.getInputChannel (0)->getInsertFolder ()->getSlot (1)->setOn (true); }, nullptr},
+	};
+	for (const Case& c : cases)
+	{
+		c.change (mixer);
+		auto state = adoptPtr (new FAttributes);
+		ASSERT_TRUE (mixer.storeAttributes (*state)) << c.what;
+		if (c.edit)
+			c.edit (*state);
+		const std::vector<uint8> bytes = storedBytesOf (*state);
+		EXPECT_EQ (channelsThroughTree (mixer, bytes), c.throughTree) << c.what;
+
+		scramble (mixer);
+		ASSERT_TRUE (readThroughTree (mixer, bytes)) << c.what;
+		rig.root->resumeAllPending ();
+		const std::vector<uint8> viaTree = busIdsMasked (writtenBytes (mixer));
+		const float inputGain = gainOf (mixer.getInputChannel (1));
+
+		scramble (mixer);
+		ASSERT_TRUE (readStraight (mixer, bytes)) << c.what;
+		rig.root->resumeAllPending ();
+		EXPECT_EQ (busIdsMasked (writtenBytes (mixer)), viaTree) << c.what;
+		EXPECT_EQ (gainOf (mixer.getInputChannel (1)), inputGain) << c.what;
+	}
+
+}
+
+// Bytes cut short or bent are refused before anything changes: the read
+// checks them whole first.
+TEST_F (StoredMixer, MalformedStoredBytesChangeNothing)
+{
+	mixer.getInputChannel (1)->getVolumeValue ().setGain (0.25f);
+	const std::vector<uint8> bytes = writtenBytes (mixer);
+	scramble (mixer);
+	rig.root->resumeAllPending ();
+	const std::vector<uint8> before = busIdsMasked (writtenBytes (mixer));
+	for (size_t cut : {size_t (3), bytes.size () / 3, bytes.size () / 2, bytes.size () - 1})
+	{
+		// A copy of exactly that length: a read past it is the sanitizer's.
+		const std::vector<uint8> shorter (bytes.begin (), bytes.begin () + ptrdiff_t (cut));
+		EXPECT_FALSE (readStraight (mixer, shorter)) << cut;
+		rig.root->resumeAllPending ();
+		EXPECT_EQ (busIdsMasked (writtenBytes (mixer)), before) << cut;
+	}
 }

@@ -5,6 +5,7 @@
 #include "audioformats/media/mediaattributes.h"
 #include "devices/studio/pstudio.h"
 #include "model/root/mroot.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributes.h"
 #include "storage/fcontainerfile.h"
 #include "storage/ffiletype.h"
@@ -13,6 +14,7 @@
 #include "storage/fxmlarchive.h"
 
 #include <cstring>
+#include <vector>
 
 namespace ProjectFile {
 
@@ -228,8 +230,16 @@ ReadResult readBinary (FStream& stream, const char16* extension, const VersionTe
 	if (!document || !document->getRoot ())
 		return result;
 	if (container.findRoot (kDevicesRoot) >= 0)
+	{
+		// The state of a device that reads it straight from these bytes (the
+		// mixer's channels) is kept as its bytes for it.
+		std::vector<const char8*> straight;
+		if (PStudio* studio = PStudio::current ())
+			studio->collectStreamedStateNames (straight);
+		FBinarySetScope keep (straight);
 		if (IPtr<CmObject> devices = adoptAs<CmObject> (container.loadRoot (kDevicesRoot, hook)))
 			takeDeviceSettings (*document, devices.get ());
+	}
 	if (container.findRoot (kWindowLayoutsRoot) >= 0)
 		result.windowLayout = adoptAs<CmObject> (container.loadRoot (kWindowLayoutsRoot, hook));
 	else

@@ -5,7 +5,9 @@
 //   mixer writes itself, createStreamedState, written through the archive the
 //   project's device root uses), read back and loaded into the same
 //   channels; its counters give each phase's share of the round (store,
-//   write, read, load, rebuild, free). Against
+//   write, read, load, rebuild, free). The read keeps the mixer's state as
+//   its bytes (FBinarySetScope, as a project's read does) and the mixer
+//   reads them straight into its channels (readStreamedState). Against
 //   a plain encoding of the same channel values (each channel's gain,
 //   mute, solo, monitor and meter point written to and read from a flat
 //   buffer, then set on the channel). The stored form holds far more than
@@ -31,6 +33,7 @@
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributes.h"
 #include "storage/fattributewriter.h"
 #include "storage/fattrlist.h"
@@ -86,6 +89,7 @@ struct StorageRig : EngineTest::OperatorRig
 struct RoundPhases
 {
 	double store = 0, write = 0, read = 0, load = 0, rebuild = 0, release = 0;
+	int64 straight = 0; ///< rounds whose state the mixer read straight
 };
 
 /** One round: stored, written, read back and loaded. Out of line so that a
@@ -123,11 +127,22 @@ struct RoundPhases
 		bytes->rewind ();
 		auto back = adoptPtr (new FAttributes);
 		{
+			// As a project's file is read: the state of the mixer, which
+			// reads it straight, kept as its bytes.
+			static const std::vector<const char8*> straight {"Mixer"};
+			FBinarySetScope keep (straight);
 			FSimpleArchive reader (bytes.get (), false);
 			back->load (reader);
 		}
 		mark (&RoundPhases::read);
-		if (FAttributes* state = back->getSubAttributes ("Mixer"))
+		if (auto kept = adoptPtr (FCast<FBinarySet> (back->getObject ("Mixer", "FBinarySet"))))
+		{
+			FAttributeReader in = kept->reader ();
+			rig.mixer->readStreamedState (in);
+			if (phases)
+				phases->straight++;
+		}
+		else if (FAttributes* state = back->getSubAttributes ("Mixer"))
 			rig.mixer->loadAttributes (*state);
 		mark (&RoundPhases::load);
 		rig.root->resumeAllPending ();
@@ -179,6 +194,8 @@ void BM_MixerStateSavedAndReopened (benchmark::State& state)
 	state.counters["load"] = share (phases.load);
 	state.counters["rebuild"] = share (phases.rebuild);
 	state.counters["free"] = share (phases.release);
+	// 1 when every round's state was read straight from its bytes.
+	state.counters["straight"] = state.iterations () ? double (phases.straight) / double (state.iterations ()) : 0.0;
 }
 BENCHMARK (BM_MixerStateSavedAndReopened)->Unit (benchmark::kMicrosecond);
 

@@ -350,6 +350,11 @@ public:
 	 * it by the set it writes itself (its entries straight into the binary
 	 * form, its tree for the XML form). */
 	bool writeStoredDevicesToAttributes (FAttributes& set, bool forWriting = false);
+	/** The IDs of the present devices stored with a project that read their
+	 * state straight from the project's binary form (IStreamedDeviceState):
+	 * the names a project's read keeps as their bytes (FBinarySetScope).
+	 * The texts are the devices' own. */
+	void collectStreamedStateNames (std::vector<const char8*>& names);
 	/** The older binary form: count, then ID and body per entry. */
 	bool readStoredDevicesFromArchive (FArchive& archive);
 	void resetStoredDevices ();

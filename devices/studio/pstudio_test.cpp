@@ -8,12 +8,14 @@
 
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
+#include "components/fattributevalue.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "core/fnode.h"
 #include "core/iptr.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributes.h"
 #include "storage/fattributewriter.h"
 #include "storage/fmemorystream.h"
@@ -74,6 +76,24 @@ public:
 	uint32 addRef () override { return PDevice::addRef (); }
 	uint32 release () override { return PDevice::release (); }
 	CmObject* createStreamedState () override { return level != 0 ? new StreamedLevel (level) : nullptr; }
+	bool readStreamedState (FAttributeReader& reader) override
+	{
+		journal.push_back (std::string ("read straight ") + getName ());
+		int32 count = 0;
+		if (!reader.beginSet (count))
+			return false;
+		FAttributeReader::Entry entry;
+		for (int32 i = 0; i < count; i++)
+		{
+			if (!reader.next (entry))
+				return false;
+			if (entry.is ("Level") && entry.kind == FAttributeValue::kInteger)
+				level = int32 (entry.integer);
+			else if (!reader.skipRest (entry))
+				return false;
+		}
+		return true;
+	}
 
 	bool openPorts () override
 	{
@@ -454,6 +474,34 @@ TEST_F (StudioTest, aSavesSetHoldsTheSetADeviceWritesItself)
 	device->level = 0;
 	EXPECT_TRUE (studio->readStoredDevicesFromAttributes (*back));
 	EXPECT_EQ (device->level, 5);
+
+	// Read as a project's file is: the state of a device that reads it
+	// straight is kept as its bytes and handed to it as they are.
+	std::vector<const char8*> names;
+	studio->collectStreamedStateNames (names);
+	ASSERT_EQ (names.size (), 1u);
+	bytes->rewind ();
+	auto straight = adoptPtr (new FAttributes);
+	{
+		FBinarySetScope keep (names);
+		FSimpleArchive reader (bytes.get (), false);
+		ASSERT_TRUE (straight->load (reader));
+	}
+	ASSERT_NE (straight->findEntry ("Mix"), nullptr);
+	EXPECT_NE (FCast<FBinarySet> (straight->findEntry ("Mix")->getObjectValue ()), nullptr);
+	device->level = 0;
+	journal.clear ();
+	EXPECT_TRUE (studio->readStoredDevicesFromAttributes (*straight));
+	EXPECT_EQ (device->level, 5);
+	EXPECT_EQ (journal, std::vector<std::string> {"read straight Mix"});
+	// A device that does not read straight (and anyone else) gets the tree
+	// in the bytes' place.
+	device->streams = false;
+	device->level = 0;
+	EXPECT_TRUE (studio->readStoredDevicesFromAttributes (*straight));
+	EXPECT_EQ (device->level, 5);
+	EXPECT_NE (straight->getSubAttributes ("Mix"), nullptr);
+	device->streams = true;
 
 	device->level = 6;
 	auto kept = IPtr<FAttributes>::adopt (studio->storeProjectDevices ());

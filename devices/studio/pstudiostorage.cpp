@@ -14,6 +14,7 @@
 #include "core/iptr.h"
 #include "objects/archivestring.h"
 #include "storage/farchive.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
@@ -92,6 +93,26 @@ private:
 	String names;
 	int32 warningsBefore = 0;
 };
+
+// A present device whose state travels with the project (stored with it,
+// opened, named).
+bool travelsWithProject (PDevice* device)
+{
+	return device &&
+	       (device->getNodeFlags () & (PStudio::kStoredWithProject | PStudio::kOpenFailed)) ==
+	           PStudio::kStoredWithProject &&
+	       device->getName ();
+}
+
+// The device's IStreamedDeviceState (a reference the caller releases), or
+// null.
+IStreamedDeviceState* streamedStateOf (PDevice& device)
+{
+	IStreamedDeviceState* streamed = nullptr;
+	if (device.queryInterface (IStreamedDeviceState::iid, reinterpret_cast<void**> (&streamed)) != kResultOk)
+		return nullptr;
+	return streamed;
+}
 
 } // namespace
 
@@ -334,16 +355,12 @@ bool PStudio::writeStoredDevicesToAttributes (FAttributes& set, bool forWriting)
 	for (int32 i = 0; i < devices->countChildren (); i++)
 	{
 		PDevice* device = getStudioDevice (i);
-		if (!device || (device->getNodeFlags () & (kStoredWithProject | kOpenFailed)) != kStoredWithProject ||
-		    !device->getName ())
+		if (!travelsWithProject (device))
 			continue;
 		// A device that writes its state straight into the project's
 		// binary form gives a set standing for it (the XML form takes its
 		// tree of entries when it writes).
-		IStreamedDeviceState* streamed = nullptr;
-		if (forWriting &&
-		    device->queryInterface (IStreamedDeviceState::iid, reinterpret_cast<void**> (&streamed)) == kResultOk &&
-		    streamed)
+		if (IStreamedDeviceState* streamed = forWriting ? streamedStateOf (*device) : nullptr)
 		{
 			CmObject* stand = streamed->createStreamedState ();
 			streamed->release ();
@@ -407,10 +424,26 @@ bool PStudio::readStoredDevicesFromAttributes (FAttributes& set)
 	for (int32 i = 0; i < devices->countChildren (); i++)
 	{
 		PDevice* device = getStudioDevice (i);
-		if (!device || (device->getNodeFlags () & (kStoredWithProject | kOpenFailed)) != kStoredWithProject ||
-		    !device->getName ())
+		if (!travelsWithProject (device))
 			continue;
 		noted[device->getName ()]++;
+		// A state kept as its bytes goes to a device that reads it straight.
+		if (auto kept = adoptPtr (FCast<FBinarySet> (set.getObject (device->getName (), "FBinarySet"))))
+		{
+			if (IStreamedDeviceState* streamed = streamedStateOf (*device))
+			{
+				FAttributeReader reader = kept->reader ();
+				failures.beforeRead ();
+				const bool read = streamed->readStreamedState (reader);
+				streamed->release ();
+				if (!read)
+				{
+					failures.failed (*device);
+					result = false;
+				}
+				continue;
+			}
+		}
 		if (FAttributes* state = set.getSubAttributes (device->getName ()))
 		{
 			state->resetCursors ();
@@ -452,6 +485,22 @@ bool PStudio::readStoredDevicesFromAttributes (FAttributes& set)
 		}
 	}
 	return result;
+}
+
+void PStudio::collectStreamedStateNames (std::vector<const char8*>& names)
+{
+	FNode* devices = getDeviceRoot ();
+	for (int32 i = 0; i < devices->countChildren (); i++)
+	{
+		PDevice* device = getStudioDevice (i);
+		if (!travelsWithProject (device))
+			continue;
+		if (IStreamedDeviceState* streamed = streamedStateOf (*device))
+		{
+			streamed->release ();
+			names.push_back (device->getName ());
+		}
+	}
 }
 
 bool PStudio::readStoredDevicesFromArchive (FArchive& archive)

@@ -1,5 +1,7 @@
 #include "storage/fattributes.h"
 
+#include "storage/fattributereader.h"
+
 #include "core/classfactory.h"
 #include "core/fvariant.h"
 #include "objects/cmarray.h"
@@ -367,7 +369,20 @@ bool FAttributes::loadObject (const char8* name, CmObject* object)
 FAttributes* FAttributes::getSubAttributes (const char8* name)
 {
 	FStringIDAttribute* entry = findEntry (name);
-	return entry ? FCast<FAttributes> (entry->getObjectValue ()) : nullptr;
+	CmObject* object = entry ? entry->getObjectValue () : nullptr;
+	if (!object)
+		return nullptr;
+	if (auto* set = FCast<FAttributes> (object))
+		return set;
+	// A set kept as its bytes (read for an owner that reads it straight):
+	// anyone else asking for it gets its tree, which takes its place.
+	if (auto* kept = FCast<FBinarySet> (object))
+		if (FAttributes* tree = kept->createTree ())
+		{
+			entry->setObject (tree, FAttributeValue::kOwned);
+			return tree;
+		}
+	return nullptr;
 }
 
 CmObject* FAttributes::getObject (const char8* name, const char8* className)

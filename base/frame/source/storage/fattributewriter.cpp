@@ -192,6 +192,15 @@ bool FAttributeWriter::putEntries (FAttributes& set)
 	return written;
 }
 
+bool FAttributeWriter::putRawEntries (const uint8* bytes, int64 size, int32 count)
+{
+	if (!open.empty ())
+		open.back ().count += count;
+	const bool written = size <= 0 || stream.putRaw (bytes, size) == size;
+	failed |= !written;
+	return written;
+}
+
 bool FAttributeWriter::isComplete () const
 {
 	return !failed && open.empty () && stream.isOk ();

@@ -53,6 +53,9 @@ public:
 	bool putObject (const char8* name, CmObject& object);
 	/** Every entry of a set made as a tree, as entries of the set open here. */
 	bool putEntries (FAttributes& set);
+	/** count entries already in the binary form of the stream's byte order
+	 * (a kept set's bytes after its count), as entries of the set open here. */
+	bool putRawEntries (const uint8* bytes, int64 size, int32 count);
 
 	FStream& getStream () const { return stream; }
 	/** Every write reached the stream and every set was ended. */

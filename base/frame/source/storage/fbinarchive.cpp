@@ -6,6 +6,7 @@
 #include "objects/cmbuffer.h"
 #include "storage/archiveobjects.h"
 #include "storage/farchive.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributes.h"
 #include "storage/fattributewriter.h"
 #include "storage/fattrlist.h"
@@ -613,6 +614,8 @@ struct FBinArchive::ReadContext
 	std::vector<FXmlReference*> references;
 	bool shortRead = false;
 	int32 depth = 0; // sets being read inside each other
+	// Names of the top-level set's nested sets kept as their bytes.
+	FBinarySetScope* keep = nullptr;
 
 	// Primitive reads: a short read marks the context.
 	bool check (bool ok)
@@ -626,6 +629,7 @@ struct FBinArchive::ReadContext
 bool FBinArchive::readTopLevelSet (FAttributes& set)
 {
 	ReadContext context;
+	context.keep = FBinarySetScope::claim ();
 	bool read = readSet (set, context);
 	if (context.shortRead)
 	{
@@ -693,6 +697,18 @@ bool FBinArchive::readObjectValue (FAttributes& set, const char* name, ReadConte
 	{
 	case kAttributes:
 	{
+		// A set its owner reads straight from the bytes, kept as they are
+		// when they are of the plain form and lie whole in the window.
+		if (context.keep && context.depth == 1 && context.keep->keeps (name))
+			if (const int64 left = stream->bytesLeftInWindow (); left > 0)
+				if (const uint8* at = stream->beginWindowRead (left))
+					if (const int64 length = FAttributeReader::plainSetLength (at, left, stream->swapsBytes ());
+					    length > 0)
+					{
+						set.setObject (name, new FBinarySet (at, length, stream->swapsBytes ()), true);
+						stream->endWindowRead (at + length);
+						return true;
+					}
 		FAttributes* nested = new FAttributes;
 		if (readSet (*nested, context))
 			set.setObject (name, nested, true);

@@ -1,0 +1,276 @@
+// The binary attribute form read straight from bytes: what the reader hands
+// out, where it gives way to the tree, crafted and cut bytes, and sets kept as
+// their bytes by a read and written back.
+#include "storage/fattributereader.h"
+
+#include "components/fattributevalue.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
+#include "storage/fbinarchive.h"
+#include "storage/fmemorystream.h"
+#include "storage/fxmlarchive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+/** An object the archive writes as an instance of its class. */
+class ReaderTestObject : public CmObject
+{
+public:
+	DECLARE_CMCLASS (ReaderTestObject, CmObject)
+	bool storeAttributes (FAttributes& set) override
+	{
+		set.setInt ("N", 1);
+		return true;
+	}
+};
+DEFINE_FCLASS (ReaderTestObject, &CmObject::metaClass, 0);
+
+namespace {
+
+std::vector<uint8> readerBytesOf (FMemoryStream& stream)
+{
+	return std::vector<uint8> (stream.getData (), stream.getData () + stream.getSize ());
+}
+
+/** The set in the binary form, in the byte order. */
+std::vector<uint8> readerWrittenSet (FAttributes& set, int16 order)
+{
+	auto stream = adoptPtr (new FMemoryStream);
+	stream->byteOrder = order;
+	EXPECT_TRUE (FBinArchive::writeSetTo (stream.get (), set));
+	return readerBytesOf (*stream);
+}
+
+bool readerSwapsFor (int16 order)
+{
+	FMemoryStream probe;
+	probe.byteOrder = order;
+	return probe.swapsBytes ();
+}
+
+/** A set of every plain form. */
+IPtr<FAttributes> readerEveryForm ()
+{
+	auto set = adoptPtr (new FAttributes);
+	set->setInt ("Number", -7);
+	set->setFloat ("Real", 0.25);
+	set->setString ("Narrow", String ("eight bits"));
+	set->setString ("Wide", String (u"f\u00fcnf"));
+	auto nested = adoptPtr (new FAttributes);
+	nested->setInt ("Inner", 3);
+	set->setObject ("Nested", nested.detach (), true);
+	for (int32 i = 0; i < 2; i++)
+	{
+		auto item = adoptPtr (new FAttributes);
+		item->setInt ("Item", i);
+		set->addSubAttributes ("Items", item.detach ());
+	}
+	set->addInt ("Numbers", 1);
+	set->addInt ("Numbers", 2);
+	set->addString ("Texts", u"a\u00e9");
+	const uint8 block[3] = {1, 2, 3};
+	set->setBinary ("Block", block, 3, true);
+	set->setInt ("Last", 9);
+	return set;
+}
+
+} // namespace
+
+// The reader hands out the entries of what the archive writes, in both byte
+// orders: names, numbers and texts as stored, nested sets and lists passed
+// or entered, the set's length found whole.
+TEST (AttributeReader, readsEveryPlainFormInBothOrders)
+{
+	IPtr<FAttributes> set = readerEveryForm ();
+	for (int16 order : {int16 (kLittleEndian), int16 (kBigEndian)})
+	{
+		const std::vector<uint8> bytes = readerWrittenSet (*set, order);
+		const bool swap = readerSwapsFor (order);
+		EXPECT_EQ (FAttributeReader::plainSetLength (bytes.data (), int64 (bytes.size ()), swap), int64 (bytes.size ()));
+
+		FAttributeReader reader (bytes.data (), int64 (bytes.size ()), swap);
+		int32 count = 0;
+		ASSERT_TRUE (reader.beginSet (count));
+		std::vector<std::string> names;
+		FAttributeReader::Entry entry;
+		for (int32 i = 0; i < count; i++)
+		{
+			ASSERT_TRUE (reader.next (entry)) << i;
+			names.emplace_back (entry.name);
+			if (entry.is ("Number"))
+			{
+				EXPECT_EQ (entry.integer, -7);
+			}
+			else if (entry.is ("Real"))
+			{
+				EXPECT_EQ (entry.real, 0.25);
+			}
+			else if (entry.is ("Narrow"))
+			{
+				EXPECT_EQ (std::string (entry.text, size_t (entry.textLength)), "eight bits");
+				EXPECT_FALSE (entry.wide);
+			}
+			else if (entry.is ("Wide"))
+			{
+				EXPECT_TRUE (entry.wide);
+				EXPECT_EQ (std::string (entry.text, size_t (entry.textLength)), "f\xc3\xbcnf");
+			}
+			else if (entry.is ("Nested"))
+			{
+				ASSERT_EQ (entry.subkind, FAttributeReader::kSet);
+				int32 inner = 0;
+				ASSERT_TRUE (reader.beginSet (inner));
+				ASSERT_EQ (inner, 1);
+				ASSERT_TRUE (reader.next (entry));
+				EXPECT_TRUE (entry.is ("Inner"));
+				EXPECT_EQ (entry.integer, 3);
+				continue;
+			}
+			else if (entry.is ("Items"))
+			{
+				EXPECT_EQ (entry.count, 2);
+			}
+			else if (entry.is ("Last"))
+			{
+				EXPECT_EQ (entry.integer, 9);
+			}
+			ASSERT_TRUE (reader.skipRest (entry)) << entry.name;
+		}
+		EXPECT_EQ (names, (std::vector<std::string> {"Number", "Real", "Narrow", "Wide", "Nested", "Items", "Numbers",
+		                                             "Texts", "Block", "Last"}));
+		EXPECT_EQ (reader.position (), int64 (bytes.size ()));
+		EXPECT_FALSE (reader.unusual ());
+
+		// The same set as a tree, from the bytes.
+		FAttributeReader again (bytes.data (), int64 (bytes.size ()), swap);
+		auto tree = adoptPtr (new FAttributes);
+		ASSERT_TRUE (again.readSetTree (*tree));
+		EXPECT_EQ (again.position (), int64 (bytes.size ()));
+		EXPECT_EQ (readerWrittenSet (*tree, order), bytes);
+	}
+}
+
+// What only the tree reads makes the reader give way (unusual, not failed);
+// bytes cut anywhere, counts past the bytes and sets nested without end fail
+// without a read past the bytes (each cut is a copy of exactly that length).
+TEST (AttributeReader, givesWayToTheTreeAndNeverReadsPastTheBytes)
+{
+	// An object written as an instance of its class, an unknown kind, a
+	// 16-bit text that is no UTF-8.
+	{
+		auto set = adoptPtr (new FAttributes);
+		set->setObject ("Object", new ReaderTestObject, true);
+		const std::vector<uint8> bytes = readerWrittenSet (*set, kLittleEndian);
+		EXPECT_EQ (FAttributeReader::plainSetLength (bytes.data (), int64 (bytes.size ()), false), -1);
+	}
+	const auto entryBytes = [] (uint16 kind, std::vector<uint8> payload) {
+		std::vector<uint8> bytes {1, 0, 0, 0, 2, 0, 0, 0, 'k', 0};
+		bytes.push_back (uint8 (kind));
+		bytes.push_back (uint8 (kind >> 8));
+		bytes.insert (bytes.end (), payload.begin (), payload.end ());
+		return bytes;
+	};
+	const std::vector<uint8> unknownKind = entryBytes (0x10, {0, 0, 0, 0, 0, 0, 0, 0});
+	const std::vector<uint8> instance = entryBytes (FAttributeValue::kObject, {20, 0, 0, 0, 0, 0});
+	const std::vector<uint8> badUtf8 = entryBytes (FAttributeValue::kText, {6, 0, 0, 0, 0xC0, 0x80, 0, 0xEF, 0xBB, 0xBF});
+	for (const std::vector<uint8>* bytes : {&unknownKind, &instance, &badUtf8})
+	{
+		EXPECT_EQ (FAttributeReader::plainSetLength (bytes->data (), int64 (bytes->size ()), false), -1);
+		FAttributeReader reader (bytes->data (), int64 (bytes->size ()), false);
+		EXPECT_FALSE (reader.skipSet ());
+		EXPECT_TRUE (reader.unusual ());
+		EXPECT_FALSE (reader.failed ());
+	}
+
+	IPtr<FAttributes> set = readerEveryForm ();
+	const std::vector<uint8> whole = readerWrittenSet (*set, kLittleEndian);
+	for (size_t cut = 0; cut < whole.size (); cut++)
+	{
+		auto* shorter = new uint8[cut ? cut : 1];
+		std::copy (whole.begin (), whole.begin () + ptrdiff_t (cut), shorter);
+		EXPECT_EQ (FAttributeReader::plainSetLength (shorter, int64 (cut), false), -1) << cut;
+		FAttributeReader reader (shorter, int64 (cut), false);
+		auto tree = adoptPtr (new FAttributes);
+		EXPECT_FALSE (reader.readSetTree (*tree)) << cut;
+		delete[] shorter;
+	}
+
+	// A count past the bytes, and sets inside sets deeper than the archive
+	// reads.
+	const std::vector<uint8> hugeCount {0xFF, 0xFF, 0xFF, 0x7F, 0};
+	EXPECT_EQ (FAttributeReader::plainSetLength (hugeCount.data (), int64 (hugeCount.size ()), false), -1);
+	std::vector<uint8> deep;
+	for (int32 i = 0; i < FAttributeReader::kMaxDepth + 10; i++)
+	{
+		const std::vector<uint8> head = entryBytes (FAttributeValue::kObject, {6, 0});
+		deep.insert (deep.end (), head.begin (), head.end ());
+	}
+	deep.insert (deep.end (), {0, 0, 0, 0});
+	FAttributeReader reader (deep.data (), int64 (deep.size ()), false);
+	EXPECT_FALSE (reader.skipSet ());
+	EXPECT_TRUE (reader.failed ());
+}
+
+// A read under a scope keeps the nested sets it names as their bytes (when
+// plain); anyone asking for such a set gets its tree in its place, and the
+// bytes are written back as they were into the same byte order, as their
+// tree into the other and into the XML form. The scope serves one read.
+TEST (AttributeReader, aScopeKeepsNamedSetsAsTheirBytes)
+{
+	auto devices = adoptPtr (new FAttributes);
+	devices->setObject ("Kept", readerEveryForm ().detach (), true);
+	devices->setObject ("Other", readerEveryForm ().detach (), true);
+	auto withObject = adoptPtr (new FAttributes);
+	withObject->setObject ("Instance", new ReaderTestObject, true);
+	devices->setObject ("Shared", withObject.detach (), true);
+	for (int16 order : {int16 (kLittleEndian), int16 (kBigEndian)})
+	{
+		const std::vector<uint8> bytes = readerWrittenSet (*devices, order);
+		auto stream = adoptPtr (new FMemoryStream);
+		stream->byteOrder = order;
+		stream->writeRaw (bytes.data (), int64 (bytes.size ()));
+		stream->rewind ();
+		auto back = adoptPtr (new FAttributes);
+		const std::vector<const char8*> names {"Kept", "Shared"};
+		{
+			FBinarySetScope keep (names);
+			FBinArchive reader (stream.get (), FBinArchive::kRead, nullptr);
+			ASSERT_TRUE (reader.readTopLevelSet (*back));
+			EXPECT_EQ (FBinarySetScope::claim (), nullptr) << "used by that read";
+		}
+		ASSERT_NE (back->findEntry ("Kept"), nullptr);
+		EXPECT_NE (FCast<FBinarySet> (back->findEntry ("Kept")->getObjectValue ()), nullptr);
+		EXPECT_EQ (FCast<FBinarySet> (back->findEntry ("Other")->getObjectValue ()), nullptr) << "not named";
+		EXPECT_EQ (FCast<FBinarySet> (back->findEntry ("Shared")->getObjectValue ()), nullptr) << "holds an object";
+
+		// Written back: the same bytes.
+		EXPECT_EQ (readerWrittenSet (*back, order), bytes);
+		const int16 other = order == kLittleEndian ? kBigEndian : kLittleEndian;
+		EXPECT_EQ (readerWrittenSet (*back, other), readerWrittenSet (*devices, other));
+
+		auto xml = adoptPtr (new FMemoryStream);
+		{
+			FXmlArchive writer (xml.get (), FXmlArchive::kWrite);
+			ASSERT_TRUE (writer.writeSet ("Devices", *back));
+		}
+		xml->rewind ();
+		auto fromXml = adoptPtr (new FAttributes);
+		{
+			FXmlArchive reader (xml.get (), FXmlArchive::kRead);
+			ASSERT_TRUE (reader.readSet ("Devices", *fromXml));
+		}
+		ASSERT_NE (fromXml->getSubAttributes ("Kept"), nullptr);
+		EXPECT_EQ (fromXml->getSubAttributes ("Kept")->getInt64Value ("Last"), 9);
+
+		// Asked for as a set: the tree takes the bytes' place.
+		FAttributes* kept = back->getSubAttributes ("Kept");
+		ASSERT_NE (kept, nullptr);
+		EXPECT_EQ (kept->getInt64Value ("Number"), -7);
+		EXPECT_EQ (back->getSubAttributes ("Kept"), kept);
+		EXPECT_EQ (readerWrittenSet (*back, order), bytes);
+	}
+}

@@ -1,0 +1,41 @@
+// KPXChannel::StoredRestore: what a device restore (a project's mixer) takes
+// of a channel's stored set, read straight from the binary attribute form
+// (KPXChannel::readStoredEntries) and applied in loadAttributesMode's order
+// (applyStoredEntries). A value counts only when present, as the set's getters
+// find it.
+#pragma once
+
+#include "mixer/kpxchannel.h"
+
+#include "core/fstring.h"
+
+struct KPXChannel::StoredRestore
+{
+	/** A stored number (an integer entry). */
+	struct Number
+	{
+		bool present = false;
+		int64 value = 0;
+	};
+
+	/** A stored value's set and its "Value" (a double or an integer). */
+	struct Real
+	{
+		bool present = false; ///< the set
+		bool hasValue = false;
+		double value = 0;
+	};
+
+	bool hasGroupName = false;
+	String groupName;
+	Real volume;
+	Number vuSelect, vuRange;
+	bool hasMonitor = false; ///< a "Monitor" set
+	Number monitorMin, monitorMax, monitorValue;
+	/** An "InsertFolder" set that restores the rack unchanged (any other
+	 * is read through the tree). */
+	bool hasInserts = false;
+	Number eqPosition, compressorPreEq, listenMode, linkedPanner;
+	Number clickEnable;
+	Real clickVolume, clickPan;
+};
