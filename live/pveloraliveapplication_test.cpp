@@ -680,6 +680,47 @@ TEST (LiveApplication, AProjectOpenInAnotherInstanceIsToldAndNotOpened)
 	EXPECT_FALSE (std::filesystem::exists (lockFile));
 }
 
+// The folder lock follows a project saved into another folder (Save As, a
+// backup); a folder another instance holds is not written into, and the
+// user is told once.
+TEST (LiveApplication, AProjectSavedElsewhereTakesItsLockAlong)
+{
+	LiveDocumentScope scope;
+	vdtest::TempFolder& folder = scope.folder;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	const std::filesystem::path first = folder.path () / "First", second = folder.path () / "Second",
+	                            held = folder.path () / "Held";
+	for (const auto& where : {first, second, held})
+		std::filesystem::create_directories (where);
+	IPtr<FNPath> path = cliptest::nativePath ((first / "Gig.vxpr").string ());
+	{
+		IPtr<PArrangement> document = projecttest::makeProject (2, first.string ());
+		ASSERT_TRUE (application->writeProject (document.get (), path.get ()));
+	}
+	PArrangement* opened = application->readProject (path.get (), false, nullptr);
+	ASSERT_TRUE (opened);
+	EXPECT_TRUE (std::filesystem::exists (first / ProjectFolderLock::kFileName));
+	EXPECT_TRUE (application->saveDocument (opened, path.get ())) << "saved in place: the lock stays";
+	EXPECT_EQ (ProjectFolderLock::countHolds (first.string ()), 1);
+
+	EXPECT_TRUE (application->saveDocument (opened, cliptest::nativePath ((second / "Gig.vxpr").string ()).get ()));
+	EXPECT_EQ (ProjectFolderLock::countHolds (second.string ()), 1);
+	EXPECT_EQ (ProjectFolderLock::countHolds (first.string ()), 0);
+	EXPECT_FALSE (std::filesystem::exists (first / ProjectFolderLock::kFileName));
+
+	const int other = ::open ((held / ProjectFolderLock::kFileName).c_str (), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+	ASSERT_GE (other, 0);
+	ASSERT_EQ (::flock (other, LOCK_EX | LOCK_NB), 0);
+	EXPECT_FALSE (application->saveDocument (opened, cliptest::nativePath ((held / "Gig.vxpr").string ()).get ()));
+	::close (other);
+	EXPECT_FALSE (std::filesystem::exists (held / "Gig.vxpr"));
+	EXPECT_EQ (scope.dialogs.asked.size (), 1u);
+	EXPECT_EQ (ProjectFolderLock::countHolds (second.string ()), 1) << "the lock stays where the project is";
+	scope.dialogs.asked.clear ();
+	EXPECT_TRUE (application->closeDocument (opened));
+	EXPECT_FALSE (std::filesystem::exists (second / ProjectFolderLock::kFileName));
+}
+
 // A folder named where a project is asked for (the command line's): the one
 // project right inside it opens; with none or several the user is told once
 // that it is a folder, and nothing opens.

@@ -111,6 +111,20 @@ struct FolderLockHold
 	std::string keep () { return std::exchange (answer.key, std::string ()); }
 };
 
+// The one alert of a project whose folder another instance holds.
+void tellFolderHeld (const String& projectName, const ProjectFolderLock::Answer& answer)
+{
+	ProjectDialogs::current ().ask (ProjectFolderLock::heldText (projectName, answer).text16 (), 0, nullptr, nullptr,
+	                                nullptr);
+}
+
+String projectNameOf (const FNPath& path)
+{
+	String name;
+	path.getNameWithoutExtension (name, false);
+	return name;
+}
+
 // The folder a project writes into: the project folder given (a template
 // becoming a new project), else the one that holds its file.
 ProjectFolderLock::Answer takeFolderLock (const FNPath& file, const FNPath* projectFolder)
@@ -940,10 +954,7 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	FolderLockHold lock (takeFolderLock (*path, projectFolder));
 	if (lock.answer.state == ProjectFolderLock::State::kHeldElsewhere)
 	{
-		String name;
-		path->getNameWithoutExtension (name, false);
-		ProjectDialogs::current ().ask (ProjectFolderLock::heldText (name, lock.answer).text16 (), 0, nullptr, nullptr,
-		                                nullptr);
+		tellFolderHeld (projectNameOf (*path), lock.answer);
 		return nullptr;
 	}
 	IPtr<FNPath> file = IPtr<FNPath>::share (path);
@@ -1096,8 +1107,7 @@ bool PSequencerApplication::openNewProject (PArrangement* document, const char16
 	FolderLockHold lock (takeFolderLock (*path, nullptr));
 	if (lock.answer.state == ProjectFolderLock::State::kHeldElsewhere)
 	{
-		ProjectDialogs::current ().ask (ProjectFolderLock::heldText (String (fileName), lock.answer).text16 (), 0,
-		                                nullptr, nullptr, nullptr);
+		tellFolderHeld (String (fileName), lock.answer);
 		return false;
 	}
 	MRoot* previous = open->getRoot ();
@@ -1157,8 +1167,25 @@ bool PSequencerApplication::writeProject (PArrangement* document, FNPath* path)
 	const bool autoSaving = PSaveContext::current ().autoSaving;
 	// An untitled project's backups follow it to its file's name.
 	IPtr<FNPath> titleBackup = !hadPath && !autoSaving ? AutoSave::getBackupPath (*document, true) : IPtr<FNPath> ();
+	// The document's folder lock follows it into the folder it is saved in
+	// (Save As, a backup): a folder another instance holds is not written
+	// into. Auto saves and templates leave the document where it is.
+	auto locked = std::find_if (folderLocks.begin (), folderLocks.end (),
+	                            [document] (const auto& entry) { return entry.first == document; });
+	const bool lockFollows = locked != folderLocks.end () && !autoSaving && !PSaveContext::current ().templateSaving;
+	FolderLockHold target (lockFollows ? takeFolderLock (*path, nullptr) : ProjectFolderLock::Answer ());
+	if (target.answer.state == ProjectFolderLock::State::kHeldElsewhere)
+	{
+		tellFolderHeld (projectNameOf (*path), target.answer);
+		return false;
+	}
 	if (!writeProjectFile (*document, *path, options))
 		return false;
+	if (lockFollows && target.answer.state == ProjectFolderLock::State::kTaken)
+	{
+		ProjectFolderLock::release (locked->second);
+		locked->second = target.keep ();
+	}
 	if (autoSaving)
 		return true; // the document's path and the recent documents stay as they are
 	if (!hadPath && !PSaveContext::current ().templateSaving)

@@ -143,3 +143,34 @@ TEST (ProjectFolderLock, AnotherInstanceKeepsTheFolderADeadOneLeavesIt)
 	           ProjectFolderLock::State::kUnlocked);
 	EXPECT_EQ (ProjectFolderLock::takeFolder ("").state, ProjectFolderLock::State::kUnlocked);
 }
+
+// What a lock file says of its holder: a process id and a host; anything
+// else names nobody, and a long host is cut to fit its field.
+TEST (ProjectFolderLock, ReadsWhatALockFileSaysOfItsHolder)
+{
+	const std::string longHost (300, 'h');
+	const struct
+	{
+		std::string text;
+		int32 pid;
+		std::string host;
+	} cases[] = {
+	    {"4242 studio-b\n", 4242, "studio-b"},
+	    {"77\n", 77, ""},
+	    {"12  two-blanks\r\n", 12, "two-blanks"},
+	    {"9 " + longHost + "\n", 9, longHost.substr (0, 255)},
+	    {"0 nobody\n", 0, ""},
+	    {"-5 negative\n", 0, ""},
+	    {" 12 leading\n", 0, ""},
+	    {"2147483648 too-large\n", 0, ""},
+	    {"12x garbage\n", 0, ""},
+	    {"", 0, ""},
+	};
+	for (const auto& c : cases)
+	{
+		SysFileLock::Holder holder;
+		EXPECT_EQ (SysFileLock::parseHolder (c.text.data (), int32 (c.text.size ()), holder), c.pid > 0) << c.text;
+		EXPECT_EQ (holder.pid, c.pid) << c.text;
+		EXPECT_EQ (std::string (holder.host), c.host) << c.text;
+	}
+}

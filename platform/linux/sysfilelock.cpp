@@ -5,10 +5,10 @@
 // file it locked, and else starts again with the new one.
 #include "storage/sysfilelock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,22 +30,8 @@ void readHolder (int descriptor, Holder& holder)
 	holder = Holder ();
 	char text[320] = {};
 	const ssize_t n = ::pread (descriptor, text, sizeof (text) - 1, 0);
-	if (n <= 0)
-		return;
-	text[n] = 0;
-	// "<pid> <host>\n"; anything else names nobody.
-	char* end = nullptr;
-	const long pid = std::strtol (text, &end, 10);
-	if (end == text || pid <= 0 || pid > 0x7FFFFFFF)
-		return;
-	holder.pid = int32 (pid);
-	while (*end == ' ')
-		end++;
-	size_t length = std::strcspn (end, "\r\n");
-	if (length >= sizeof (holder.host))
-		length = sizeof (holder.host) - 1;
-	std::memcpy (holder.host, end, length);
-	holder.host[length] = 0;
+	if (n > 0)
+		parseHolder (text, int32 (n), holder);
 }
 
 void ownHost (char8* host, size_t size)
@@ -81,6 +67,37 @@ int writeOwn (int descriptor)
 }
 
 } // namespace
+
+bool parseHolder (const char8* bytes, int32 size, Holder& holder)
+{
+	holder = Holder ();
+	if (!bytes || size <= 0)
+		return false;
+	char text[320] = {};
+	std::memcpy (text, bytes, size_t (std::min<int32> (size, int32 (sizeof (text)) - 1)));
+	// "<pid> <host>\n"; anything else names nobody.
+	const char* at = text;
+	if (*at < '0' || *at > '9')
+		return false;
+	long pid = 0;
+	while (*at >= '0' && *at <= '9')
+	{
+		pid = pid * 10 + (*at++ - '0');
+		if (pid > 0x7FFFFFFF)
+			return false;
+	}
+	if (pid <= 0 || (*at != ' ' && *at != '\n' && *at != 0))
+		return false;
+	holder.pid = int32 (pid);
+	while (*at == ' ')
+		at++;
+	size_t length = std::strcspn (at, "\r\n");
+	if (length >= sizeof (holder.host))
+		length = sizeof (holder.host) - 1;
+	std::memcpy (holder.host, at, length);
+	holder.host[length] = 0;
+	return true;
+}
 
 Result take (const char8* path, int32& handle, Holder& holder, int32& error)
 {

@@ -18,6 +18,11 @@ struct Holder
 	char8 host[256] = {};
 };
 
+/** What a lock file's text says: "<pid> <host>" and a line end; anything
+ * else names nobody (pid 0). At most the first 319 bytes are read; the
+ * host is cut to fit and always terminated. True when a process is named. */
+bool parseHolder (const char8* text, int32 size, Holder& holder);
+
 enum Result : int32
 {
 	kTaken = 0, ///< ours now: handle is set, the file names us
