@@ -28,13 +28,24 @@ import mainjob as job  # noqa: E402  the shared window helpers
 LOCK = ".velora-dozu.lock"
 
 
+def active_is(wid):
+    return job.run("xdotool", "getactivewindow").stdout.strip() == str(int(wid))
+
+
 def state(path):
     return (os.path.getmtime(path), os.path.getsize(path)) if os.path.exists(path) else (0, 0)
 
 
 def quit_by_key(main, program, what):
+    """Ctrl+Q in the instance's own window: the key goes only once that
+    window is the active one (two instances' windows stand on one screen,
+    and the other instance must not hear it)."""
     for _ in range(3):
         job.activate(main)
+        try:
+            job.wait_for(what + ": its window active", lambda: active_is(main), 10)
+        except RuntimeError:
+            continue
         job.keys("ctrl+q")
         try:
             job.wait_for(what, lambda: program.poll() is not None, 30)
@@ -66,7 +77,11 @@ def answer_alerts(version, main, shot):
         count += 1
         time.sleep(0.5)  # drawn
         job.run("import", "-window", "root", os.path.join(job.work, "%s-%d.png" % (shot, count)))
-        job.activate(alert)
+        for _ in range(3):
+            job.activate(alert)
+            if active_is(alert):
+                break
+            time.sleep(1.0)
         job.keys("Return")
         job.wait_for("the alert to close", lambda: alerts.find() != alert, 30)
 
