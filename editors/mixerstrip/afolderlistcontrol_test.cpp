@@ -9,6 +9,9 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/menus/umenu.h"
+#include "ui/views/uviewtestsupport.h"
+#include "platform/headless/headlessservices.h"
+#include "ui/app/ucontroller.h"
 
 #include <gtest/gtest.h>
 
@@ -87,5 +90,50 @@ TEST (FolderListControl, ListsTheUsedSlotsAndOpensOrBypassesTheChosenOne)
 	context.setObject ("Menu", menu.get (), false);
 	EXPECT_EQ (control->handleMessage (&context), 1);
 	EXPECT_EQ (menu->countItems (), 3);
+	setKpxSlotClassFactory (factory);
+}
+
+// In a window, as the engineer meets it: a right click on the list, as a
+// left one, pops up the used slots (the menu asks its items first: they can
+// be chosen) and the one chosen opens its editor.
+TEST (FolderListControl, ARightClickPopsUpTheSlotsAndTheChoiceOpensOne)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	KpxSlotClassFactory factory = setKpxSlotClassFactory (&folderListTestDevice);
+	auto folder = IPtr<ASlotFolder>::adopt (new ASlotFolder ("Inserts", 8, 6, ASlotFolder::kPluginSlots));
+	folder->setOwnerName (String ("Vox"));
+	auto* third = FCast<APluginSlot> (folder->getSlot (2));
+	ASSERT_TRUE (third->loadPluginClass (FUID (0x1234, 0x5678, 0x9ABC, 0xDEF0), true, false, true));
+	auto window = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (100, 100, 300, 200), 0, u"Strip"));
+	ASSERT_TRUE (window->open ());
+	window->addView (new AFolderListControl (URect (10, 10, 30, 28), folder->getValueByPath ("infoList")));
+	std::vector<std::string> shown;
+	int32 choosable = 0;
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point&) -> UMenuItem* {
+		shown = folderListTitles (*menu);
+		for (int32 i = 0; i < menu->countItems (); i++)
+			choosable += menu->getItem (i)->updateEnabled () ? 1 : 0;
+		return menu->countItems () > 0 ? menu->getItem (0) : nullptr;
+	});
+	for (uint16 button : {kRightButton, kLeftButton})
+	{
+		shown.clear ();
+		choosable = 0;
+		third->getValueByPath ("edit")->setValue (0);
+		HeadlessEvent event;
+		event.where = Point (120, 120);
+		event.button = button;
+		event.kind = HeadlessEvent::kMouseDown;
+		scope.platform ().postEvent (event);
+		event.kind = HeadlessEvent::kMouseUp;
+		scope.platform ().postEvent (event, 20);
+		scope.platform ().advance (60);
+		EXPECT_EQ (shown, (std::vector<std::string> {"i3: Vox: Ins. 3"})) << button;
+		EXPECT_EQ (choosable, 1) << button;
+		EXPECT_EQ (third->getValueByPath ("edit")->getValue (), 1) << "the chosen slot's editor opens";
+	}
+	HeadlessServices::setMenuPopupHandler (nullptr);
+	window->doClose ();
 	setKpxSlotClassFactory (factory);
 }
