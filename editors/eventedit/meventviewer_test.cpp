@@ -188,6 +188,11 @@ TEST (EventViewerCommands, QueriesAnswerByTheTableAndNeverPerform)
 	    {"Nudge", "Left", MEventViewer::kNudgeEnabled, 0, 1},
 	    {"Navigate", "Up", 0, 0, 1},
 	    {"Color", "Apply", 0, 0, 1},
+	    // Not the editor's: closing its window, the transport, the
+	    // project's commands go on to the application.
+	    {"File", "Close", 0, 0, 0},
+	    {"Transport", "Start", 0, 0, 0},
+	    {"Project", "Add Marker", 0, 0, 0},
 	};
 	for (const Case& c : cases)
 	{

@@ -1,5 +1,6 @@
 // The event viewer's command table: "Interpret" and "CanInterpret" with an
-// action of the "Edit", "Nudge", "Color" and "Navigate" categories.
+// action of the "Edit", "Nudge", "Color" and "Navigate" categories; the
+// commands of other categories go on to the application (answer 0).
 #include "editors/eventedit/meventviewer.h"
 
 #include "core/fmessage.h"
@@ -23,6 +24,20 @@
 #include <limits>
 #include <memory>
 
+namespace
+{
+
+/** The categories whose commands edit the viewer's events. */
+bool editsCategory (const ConstString& category)
+{
+	for (const char8* edited : {"Edit", "Nudge", "Color", "Navigate"})
+		if (category == ConstString (edited))
+			return true;
+	return false;
+}
+
+} // namespace
+
 int32 MEventViewer::handleMessage (FMessage* message)
 {
 	if (!message)
@@ -44,8 +59,13 @@ int32 MEventViewer::handleMessage (FMessage* message)
 	if (answer != kPassOn)
 		return answer;
 	// The time view's own commands answer 0 for what they do not know.
-	const int32 base = MTimeView::handleMessage (message);
-	return base != 0 ? base : -1;
+	if (const int32 base = MTimeView::handleMessage (message); base != 0)
+		return base;
+	// An edit of the categories edited here that nobody knows is refused
+	// (its item disabled, nothing else acts on the editor's selection);
+	// every other command (closing the window, the transport, the project's
+	// and the application's) goes on to the application.
+	return editsCategory (action->getCategory ()) ? -1 : 0;
 }
 
 namespace
