@@ -810,8 +810,15 @@ void MEventInfoController::editValue (UValue* value)
 	bool refused = false;
 	if (isSelectionMode () && !isSingleEventTag (tag))
 	{
+		MEditCandidateList selected;
+		editUnit->collectEventsInRange (selected, selection.get ());
+		// The line shows the fields of the target's kind: an edit there
+		// goes to the selected events of that kind alone (a marker renamed
+		// beside selected takes leaves the takes' names).
 		MEditCandidateList candidates;
-		editUnit->collectEventsInRange (candidates, selection.get ());
+		for (int32 i = 0; i < selected.count (); i++)
+			if (selected.getEvent (i)->isTypeOf (target->getClassName ()))
+				candidates.add (selected.getEvent (i), selected.getContext (i));
 		MEvent* reference = candidates.count () > 0 ? candidates.getEvent (0) : nullptr;
 		MEditContext* referenceContext = candidates.count () > 0 ? candidates.getContext (0) : nullptr;
 		// The modifier of "All Events Same Value" gives every event the typed

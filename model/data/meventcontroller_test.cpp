@@ -165,6 +165,40 @@ TEST_F (InfoLine, ASelectionMovesTogetherOrTakesTheTypedValueWithTheModifier)
 	EXPECT_DOUBLE_EQ (second->getStart (), 7.0);
 }
 
+// The line shows the fields of its target's kind: an edit there reaches the
+// selected events of that kind alone, never others selected beside them
+// (the takes keep their names when a marker selected with them is renamed).
+TEST_F (InfoLine, AnEditReachesTheSelectedEventsOfTheTargetsKindAlone)
+{
+	auto* note = project.put (project.trackA, new MTestNote (0.5, 0.25));
+	InfoLineUnit unit (context.get ());
+	auto line = adoptPtr (new MEventInfoController);
+	line->setSelection (unit.selection.get (), &unit);
+	auto* name = FCast<UStringValue> (line->findValue ("name"));
+	auto* start = FCast<TTimeValue> (line->findValue ("start"));
+	ASSERT_TRUE (name && start);
+
+	unit.select ({note, first, second});
+	MEvent* target = nullptr;
+	MContext* targetContext = nullptr;
+	ASSERT_TRUE (line->getTarget (target, targetContext));
+	ASSERT_EQ (target, note) << "the earliest selected event";
+	start->setSeconds (true, 0.75);
+	EXPECT_DOUBLE_EQ (note->getStart (), 0.75);
+	EXPECT_DOUBLE_EQ (first->getStart (), 1.0) << "a part beside the note stays";
+	EXPECT_DOUBLE_EQ (second->getStart (), 2.0);
+	name->setTextAndNotify (u"Verse");
+	EXPECT_EQ (String (first->getNodeName ()), String (u"first"));
+	EXPECT_EQ (String (second->getNodeName ()), String (u"second"));
+
+	// The parts alone: both take the edit.
+	project.wait ();
+	unit.select ({first, second});
+	name->setTextAndNotify (u"Chorus");
+	EXPECT_EQ (String (first->getNodeName ()), String (u"Chorus"));
+	EXPECT_EQ (String (second->getNodeName ()), String (u"Chorus"));
+}
+
 TEST_F (InfoLine, AnEndSomeEventCannotReachIsClampedOrRefused)
 {
 	InfoLineUnit unit (context.get ());
