@@ -507,8 +507,8 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	                            "Channels: Can Hide: Clear", "Channels: Can Hide: Reset All"})
 		commands.addCommand ("Mixer", target, liveCommandTr (target));
 	// The meters of every channel, for keys of the engineer's own choice.
-	for (const char8* meters : {"Meters: Reset", "Meters: Hold Peaks", "Meters: Hold Forever", "Meters: Input",
-	                            "Meters: Post Panner", "Meters: Post Fader", "Meters: Pre Fader"})
+	for (const char8* meters : {"Meters: Reset", "Meters: Hold Peaks", "Meters: Hold Forever", "Meters: Fast Release",
+	                            "Meters: Input", "Meters: Post Panner", "Meters: Post Fader", "Meters: Pre Fader"})
 		commands.addCommand ("Mixer", meters, liveCommandTr (meters));
 
 	commands.setFlags (GCommandManager::kLocked, locked);

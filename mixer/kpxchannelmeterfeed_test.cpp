@@ -232,5 +232,23 @@ TEST_F (MeterFeed, TheIdleStepFeedsTheSummedMeterAndHoldsAsMeterHoldSays)
 	EXPECT_EQ (named (channel, "allMeterMax"), 0.f);
 	EXPECT_EQ (mixer.interpretCommand ("Meters: Hold Forever", true), 1);
 	EXPECT_EQ (forever->getValue (), 0) << "the hold mode toggles";
+
+	// "Meters: Fast Release": a silent channel keeps 0.9 of its level per
+	// 25 ms (4 a second), off again 0.95 (2 a second).
+	for (bool fast : {true, false})
+	{
+		SCOPED_TRACE (fast);
+		if (fast)
+			EXPECT_EQ (mixer.interpretCommand ("Meters: Fast Release", true), 1);
+		else
+			mixer.getValueByPath ("meterFast")->setValue (0);
+		next = {0.8f, 0.f};
+		run (1000);
+		const float before = level (channel, 0);
+		ASSERT_GT (before, 0.f);
+		run (25);
+		EXPECT_NEAR (level (channel, 0), before * (fast ? 0.9f : 0.95f), 1e-5f);
+		EXPECT_EQ (channel->getMeterFalloff (), fast ? 4.f : 2.f);
+	}
 	mixer.setMeterClock (nullptr);
 }

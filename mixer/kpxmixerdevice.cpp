@@ -803,6 +803,8 @@ UValue* KPXMixerDevice::getValueByPath (const char8* path)
 		return getParameterValue (kMeterHoldTag);
 	if (path && std::strcmp (path, "meterHoldMode") == 0)
 		return getParameterValue (kMeterHoldModeTag);
+	if (path && std::strcmp (path, "meterFast") == 0)
+		return getParameterValue (kMeterFastTag);
 	// The performance window's meter and overload light.
 	if (path && std::strcmp (path, "cpuLoad") == 0)
 		return &cpuLoadMeter;
@@ -835,6 +837,8 @@ UValue* KPXMixerDevice::getParameterValue (int32 tag)
 		return bindValue (&meterHold, nullptr, tag);
 	if (tag == kMeterHoldModeTag)
 		return bindValue (&meterHoldMode, nullptr, tag);
+	if (tag == kMeterFastTag)
+		return bindValue (&meterFast, nullptr, tag);
 	return PMixerDevice::getParameterValue (tag);
 }
 

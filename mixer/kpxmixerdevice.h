@@ -407,8 +407,8 @@ public:
 	 * "File: Load Selected Channels", "File: Save All Mixer Settings" and
 	 * "File: Load All Mixer Settings" (runSettingsFileCommand), "Meters:
 	 * Reset" (every channel's meters), "Meters: Hold Peaks" (toggles
-	 * "Meter Hold"), "Meters: Hold Forever" (toggles "Meter Hold Mode")
-	 * and the meter points "Meters: Input", "Meters: Post Panner",
+	 * "Meter Hold"), "Meters: Hold Forever" (toggles "Meter Hold Mode"),
+	 * "Meters: Fast Release" (toggles "Meter Fast") and the meter points "Meters: Input", "Meters: Post Panner",
 	 * "Meters: Post Fader", "Meters: Pre Fader" (positions 0 to 3,
 	 * the mixer's and every channel's "vuSelect", which keeps to its own
 	 * range); 1 when it is one of them (carried out with perform), -1 for
@@ -519,13 +519,19 @@ public:
 	UValue* getValueByPath (const char8* path) override;
 	/** kMeterHoldTag: "Meter Hold" (on or off), kMeterHoldModeTag: "Meter
 	 * Hold Mode" (on: held peaks stay until a reset; off: for the peak-hold
-	 * time); else the mixer device's. */
+	 * time), kMeterFastTag: "Meter Fast" (the levels fall back at the fast
+	 * rate); else the mixer device's. */
 	UValue* getParameterValue (int32 tag) override;
 	enum MeterTags : int32
 	{
+		kMeterFastTag = 4108,
 		kMeterHoldTag = 4109,
 		kMeterHoldModeTag = 4110,
 	};
+	/** The fall-back rates per second of "Meter Fast" on and off; the
+	 * channels take their whole part (4 and 2). */
+	static constexpr float kFastFallbackRate = 4.6f;
+	static constexpr float kSlowFallbackRate = 2.3f;
 	/** How long a held peak stands while the hold mode is off. */
 	static constexpr int64 kPeakHoldMs = 3000;
 	/** The meters' clock in milliseconds (the idle step's peak-hold
@@ -802,11 +808,13 @@ private:
 	UValue listenDisplay;
 	UValue meterHold; ///< "Meter Hold": 0 off, 1 on
 	UValue meterHoldMode; ///< "Meter Hold Mode": 1 held peaks stay until a reset
+	UValue meterFast; ///< "Meter Fast": 1 the levels fall back fast
 	int64 peakHoldDeadline = 0; ///< ms of the meter clock; the held peaks' next light reset
 	int64 (*meterClock) () = nullptr;
 	int64 meterTickMs () const;
 	/** Step 7 of the idle step: the held peaks' deadline, then every
-	 * channel's meter feed (with the hold state); the preview channel's too. */
+	 * channel's meter feed (with the hold state, at the fall-back rate of
+	 * "Meter Fast"); the preview channel's too. */
 	void updateMeters ();
 	std::atomic<int32> overloadCountdown {0};
 	bool (*overloadWarningQuery) () = nullptr;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -29,13 +30,15 @@ constexpr const char8* kOverloadMessage = "CPU Overload";
 /** The countdown after an overload, and where the warning is posted. */
 constexpr int32 kOverloadWarnAt = 15;
 
-/** The channel's meter feed, while its processing meters. */
-void meterChannel (KPXChannel* channel, bool hold)
+/** The channel's meter feed at the rate, while its processing meters. */
+void meterChannel (KPXChannel* channel, bool hold, float rate)
 {
 	KpxProcessChannel* processing = channel->getProcessChannel ();
 	KpxOpChannelVuSplitter* splitter = processing ? processing->getMeterSplitter () : nullptr;
-	if (splitter && splitter->isMetering ())
-		channel->updateMeters (hold);
+	if (!splitter || !splitter->isMetering ())
+		return;
+	channel->setMeterFalloff (rate);
+	channel->updateMeters (hold);
 }
 
 /** The peaks the splitter collected since the last step, dropped. */
@@ -183,11 +186,14 @@ void KPXMixerDevice::updateMeters ()
 	}
 	else
 		peakHoldDeadline = 0; // a hold switched on stands its whole time
+	// The rate's whole part (4 or 2 a second), on every channel, new ones
+	// too, from the step after "Meter Fast" changed.
+	const float rate = std::trunc (meterFast.getValue () != 0 ? kFastFallbackRate : kSlowFallbackRate);
 	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
 		for (KPXChannel* channel : kindLists[kind - 1])
-			meterChannel (channel, hold);
+			meterChannel (channel, hold, rate);
 	if (previewChannel)
-		meterChannel (previewChannel.get (), hold);
+		meterChannel (previewChannel.get (), hold, rate);
 }
 
 int32 KPXMixerDevice::handleMessage (FMessage* message)
@@ -253,7 +259,9 @@ int32 KPXMixerDevice::interpretCommand (const char8* name, bool perform)
 		const char8* name;
 		int32 tag;
 	};
-	static const Toggle toggles[] = {{"Meters: Hold Peaks", kMeterHoldTag}, {"Meters: Hold Forever", kMeterHoldModeTag}};
+	static const Toggle toggles[] = {{"Meters: Hold Peaks", kMeterHoldTag},
+	                                 {"Meters: Hold Forever", kMeterHoldModeTag},
+	                                 {"Meters: Fast Release", kMeterFastTag}};
 	for (const Toggle& toggle : toggles)
 		if (std::strcmp (name, toggle.name) == 0)
 		{
