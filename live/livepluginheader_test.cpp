@@ -5,7 +5,7 @@
 #include "live/livedummytestsupport.h"
 
 #include "editors/presets/ppresetbankeditor.h"
-#include "devices/presets/ppresetchoice.h"
+#include "editors/presets/ppresetchoice.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"

@@ -9,13 +9,10 @@
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pstudiolink.h"
 #include "devices/presets/ppresetbank.h"
-#include "devices/presets/ppresetchoice.h"
 #include "devices/presets/ppresetchoicevalue.h"
 #include "devices/studio/pdeviceeditstep.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
-#include "ui/skins/skinnodes.h"
-#include "ui/skins/uskinelement.h"
 
 #include <algorithm>
 #include <atomic>
@@ -879,20 +876,20 @@ void PDeviceNode::setPresetChoiceValue (PPresetChoiceValue* value)
 		presetChoice->setTarget (this, 0, false);
 }
 
+namespace {
+PDeviceNode::SubViewMaker gSubViewMaker = nullptr;
+} // namespace
+
+PDeviceNode::SubViewMaker PDeviceNode::setSubViewMaker (SubViewMaker maker)
+{
+	SubViewMaker before = gSubViewMaker;
+	gSubViewMaker = maker;
+	return before;
+}
+
 CmObject* PDeviceNode::createSubView (CmObject* element, CmObject* description)
 {
-	auto* name = FCast<CmString> (element);
-	if (!name || !name->text8 () || std::strcmp (name->text8 (), "Presets") != 0)
-		return nullptr;
-	auto* control = dynamic_cast<FControlNode*> (USkinElement::nodeOf (element));
-	std::string className;
-	if (!control || !control->getClassName (className) || className != "PresetChoice")
-		return nullptr;
-	uint64 style = 0;
-	control->getTextStyle (style);
-	int32 r[4];
-	USkinElement::rectOf (element, r);
-	return new PPresetChoice (URect (r[0], r[1], r[2], r[3]), static_cast<uint32> (style), this);
+	return gSubViewMaker ? gSubViewMaker (this, element, description) : nullptr;
 }
 
 CmObject* PDeviceNode::createView (int32 kind)

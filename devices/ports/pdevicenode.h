@@ -366,8 +366,14 @@ public:
 	virtual void attachSecondController (IController* controller) {}
 	virtual IController* getSecondController () { return nullptr; }
 	/** A skin control named "Presets" of the class "PresetChoice" becomes the
-	 * node's preset choice (ppresetchoice.h); nothing else. */
+	 * node's preset choice (editors/presets/ppresetchoice.h); nothing else.
+	 * The maker installed below builds it; none: nothing. */
 	virtual CmObject* createSubView (CmObject* element, CmObject* description);
+	/** Makes a node's sub-view of a skin element (or null): the editors'
+	 * start-up hook "PPresetChoiceMaker" installs the preset choice's. */
+	using SubViewMaker = CmObject* (*) (PDeviceNode* node, CmObject* element, CmObject* description);
+	/** Installs the maker and answers the one before. Main thread. */
+	static SubViewMaker setSubViewMaker (SubViewMaker maker);
 	/** "HasPresetValue": whether a preset choice value exists or can be made. */
 	virtual bool queryFeature (const char8* name);
 	/** A named part of the node (the controller face's getObject); none. */

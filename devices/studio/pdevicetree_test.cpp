@@ -3,6 +3,7 @@
 #include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
 #include "devices/ports/pdevicenode.h"
+#include "devices/studio/devicetreetestsupport.h"
 #include "framework/tree/gtree.h"
 #include "values/uintvalue.h"
 #include "ui/views/uview.h"
@@ -10,42 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "core/iptr.h"
-
-namespace {
-
-/** A node with presets when asked, two parameters (one automatable) and a
- * view of its own when given one. */
-class TreeDeviceNode : public PDeviceNode
-{
-public:
-	DECLARE_CMCLASS (TreeDeviceNode, PDeviceNode)
-	TreeDeviceNode (const char8* id = nullptr, bool presets = false, bool parameters = true)
-	: PDeviceNode (id), presets (presets), parameters (parameters)
-	{}
-	const PParameterTable* getParameterTable () const override
-	{
-		static const PParameterRow rows[] = {
-		    parameterRow<&TreeDeviceNode::volume> (kVolumeTag, "volume", "Volume", nullptr, true),
-		    parameterRow<&TreeDeviceNode::hidden> (77, "hidden", "Hidden"),
-		};
-		static const PParameterTable table {rows, 2};
-		return parameters ? &table : nullptr;
-	}
-	int32 hasPresetBank () override { return presets ? 1 : 0; }
-	CmObject* createView (int32 kind) override
-	{
-		if (!view)
-			return PDeviceNode::createView (kind);
-		view->addRef ();
-		return view.get ();
-	}
-	UIntValue volume {0, 100};
-	UIntValue hidden {0, 10};
-	bool presets, parameters;
-	IPtr<UView> view;
-};
-
-} // namespace
 
 DEFINE_DEVICE_CLASS (TreeDeviceNode, &PDeviceNode::metaClass, 0);
 

@@ -3,7 +3,7 @@
 #include "components/applicationservices.h"
 #include "devices/ports/pdevicenode.h"
 #include "devices/presets/ppresetbank.h"
-#include "devices/presets/ppresetchoice.h"
+#include "editors/presets/ppresetchoice.h"
 #include "devices/presets/ppresetchoicevalue.h"
 
 #include "core/fmessage.h"

@@ -19,7 +19,7 @@
 // Main thread.
 #pragma once
 
-#include "devices/presets/ppresetinformer.h"
+#include "editors/presets/ppresetinformer.h"
 #include "framework/edit/geditcontroller.h"
 #include "values/fcontroller.h"
 

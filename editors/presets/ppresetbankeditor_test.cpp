@@ -2,7 +2,7 @@
 
 #include "devices/ports/devicerecordstestsupport.h"
 #include "devices/ports/devicetestsupport.h"
-#include "devices/presets/ppresetchoice.h"
+#include "editors/presets/ppresetchoice.h"
 #include "devices/presets/ppresetchoicevalue.h"
 
 #include "core/fmessage.h"

@@ -1,8 +1,8 @@
-#include "devices/presets/ppresetinformer.h"
+#include "editors/presets/ppresetinformer.h"
 
 #include "devices/ports/pdevicenode.h"
 #include "devices/presets/ppresetbank.h"
-#include "devices/presets/ppresetchoice.h"
+#include "editors/presets/ppresetchoice.h"
 #include "devices/presets/ppresetchoicevalue.h"
 
 #include "core/iptr.h"

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/ftimer.h"
-#include "devices/presets/ppresetinformer.h"
+#include "editors/presets/ppresetinformer.h"
 #include "framework/tree/gtree.h"
 #include "values/icontroller.h"
 #include "ui/controls/uvaluebox.h"
@@ -189,6 +189,11 @@ public:
 	static BankEditorOpener setBankEditorOpener (BankEditorOpener opener);
 	/** The browser's rectangle below the point, on a screen of that height. */
 	static URect browserFrame (const UPoint& where, int32 screenHeight);
+	/** The device nodes' sub-view maker (PDeviceNode::setSubViewMaker, by
+	 * the start-up hook "PPresetChoiceMaker"): a skin control named
+	 * "Presets" of the class "PresetChoice" becomes a choice of the node;
+	 * null for anything else. */
+	static CmObject* makeSubView (PDeviceNode* node, CmObject* element, CmObject* description);
 	/** Opens the popup browser at the point (screen coordinates). */
 	void openBrowser (const UPoint& where);
 	PPresetChoiceInformer* getInformer ();

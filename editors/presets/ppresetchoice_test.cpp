@@ -1,9 +1,10 @@
-#include "devices/presets/ppresetchoice.h"
+#include "editors/presets/ppresetchoice.h"
 
 #include "devices/ports/devicetestsupport.h"
 #include "devices/presets/ppresetchoicevalue.h"
 
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "core/updatehandler.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
@@ -330,14 +331,25 @@ TEST_F (PresetChoiceTest, aDeviceNodeBuildsThePresetsControl)
 {
 	auto bank = adoptPtr (new TestBank ("Top", {u"A", u"B"}));
 	node->bank = bank.get ();
+	struct MakerScope
+	{
+		PDeviceNode::SubViewMaker before;
+		explicit MakerScope (PDeviceNode::SubViewMaker maker) : before (PDeviceNode::setSubViewMaker (maker)) {}
+		~MakerScope () { PDeviceNode::setSubViewMaker (before); }
+	};
 	struct Case
 	{
 		const char8* name;
 		const char8* className;
 		bool made;
-	} cases[] = {{"Presets", "PresetChoice", true}, {"Presets", "TextBox", false}, {"Other", "PresetChoice", false}};
+		PDeviceNode::SubViewMaker maker = PPresetChoice::makeSubView;
+	} cases[] = {{"Presets", "PresetChoice", true},
+	             {"Presets", "TextBox", false},
+	             {"Other", "PresetChoice", false},
+	             {"Presets", "PresetChoice", false, nullptr}}; // no maker installed: nothing
 	for (const Case& c : cases)
 	{
+		MakerScope scope (c.maker);
 		FControlNode control;
 		control.readAttributes ({{"name", c.name}, {"class", c.className}, {"size", "2,3,100,20"}});
 		auto element = adoptPtr (new USkinElement (&control, nullptr));
@@ -351,6 +363,15 @@ TEST_F (PresetChoiceTest, aDeviceNodeBuildsThePresetsControl)
 		}
 	}
 	node->bank = nullptr;
+}
+
+TEST (PresetChoice, theStartUpInstallsTheDeviceNodesMaker)
+{
+	PDeviceNode::SubViewMaker before = PDeviceNode::setSubViewMaker (nullptr);
+	EXPECT_TRUE (OneTimeProcedure::runRegistered (true, "PPresetChoiceMaker", 50));
+	EXPECT_EQ (PDeviceNode::setSubViewMaker (nullptr), &PPresetChoice::makeSubView);
+	EXPECT_TRUE (OneTimeProcedure::isRegistered (false, "PPresetChoiceMaker", 50));
+	PDeviceNode::setSubViewMaker (before);
 }
 
 TEST (PresetChoice, theBrowserOpensBelowOrAboveThePoint)

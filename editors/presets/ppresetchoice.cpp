@@ -1,4 +1,4 @@
-#include "devices/presets/ppresetchoice.h"
+#include "editors/presets/ppresetchoice.h"
 
 #include "components/applicationservices.h"
 #include "devices/ports/pdevicenode.h"
@@ -8,6 +8,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewer.h"
@@ -16,6 +17,7 @@
 #include "ui/controls/upopupwindow.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/menus/umenu.h"
+#include "ui/skins/skinnodes.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/views/ubaseview.h"
@@ -24,6 +26,8 @@
 #include "values/ustringvalue.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -651,4 +655,36 @@ bool PPresetChoice::canRenameCurrent () const
 	int32 local = -1;
 	PPresetBank* holder = bank ? bank->findBankOfPreset (choice->getValue (), local) : nullptr;
 	return holder && holder->canRename (local);
+}
+
+//------------------------------------------------------------------------
+// The device nodes' preset choices
+//------------------------------------------------------------------------
+
+CmObject* PPresetChoice::makeSubView (PDeviceNode* node, CmObject* element, CmObject* description)
+{
+	auto* name = FCast<CmString> (element);
+	if (!node || !name || !name->text8 () || std::strcmp (name->text8 (), "Presets") != 0)
+		return nullptr;
+	auto* control = dynamic_cast<FControlNode*> (USkinElement::nodeOf (element));
+	std::string className;
+	if (!control || !control->getClassName (className) || className != "PresetChoice")
+		return nullptr;
+	uint64 style = 0;
+	control->getTextStyle (style);
+	int32 r[4];
+	USkinElement::rectOf (element, r);
+	return new PPresetChoice (URect (r[0], r[1], r[2], r[3]), static_cast<uint32> (style), node);
+}
+
+ONE_TIME_STARTUP (installPresetChoiceMaker, "PPresetChoiceMaker", 50)
+{
+	PDeviceNode::setSubViewMaker (PPresetChoice::makeSubView);
+	return true;
+}
+
+ONE_TIME_SHUTDOWN (removePresetChoiceMaker, "PPresetChoiceMaker", 50)
+{
+	PDeviceNode::setSubViewMaker (nullptr);
+	return true;
 }
