@@ -6,6 +6,7 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/meventimagescheme.h"
+#include "editors/timeviews/mtimeview.h"
 #include "editors/timeviews/timeviewmodel.h"
 #include "framework/edit/gmanipulator.h"
 #include "ui/app/ucontroller.h"
@@ -392,6 +393,14 @@ bool PMarkerTrackController::markerTimes (MMarkerTrackEvent* track, MMarkerEvent
 
 void PMarkerTrackController::selectMarker (MMarkerTrackEvent* track, MMarkerEvent* marker)
 {
+	// The project window's other selected events let go first: kept beside
+	// the marker, they moved with it when it was dragged, and the info line
+	// showing the marker edited them too.
+	if (PTimeEditController* editor = marker ? projectEditorOf (track) : nullptr)
+		for (int32 u = 0; u < editor->countUnitControllers (); u++)
+			for (int32 i = 0; i < editor->getUnitController (u)->countViewers (); i++)
+				if (auto* view = dynamic_cast<MTimeView*> (editor->getUnitController (u)->getViewer (i)))
+					view->deselectViewEvents ();
 	std::vector<MMarkerEvent*> all;
 	collectMarkers (track, all);
 	bool changed = false;

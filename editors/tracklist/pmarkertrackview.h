@@ -236,7 +236,8 @@ public:
 
 	MMarkerTrackEvent* getMarkerTrack () const;
 
-	/** Selects the marker alone among the track's markers (no undo step). */
+	/** Selects the marker alone: the project window's events let go, the
+	 * track's other markers too (no undo step). */
 	static void selectMarker (MMarkerTrackEvent* track, MMarkerEvent* marker);
 	/** Locates to the marker's start; with the transport's cycle-follows-
 	 * locate option, the cycle becomes the marker's range. */
