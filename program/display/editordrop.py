@@ -14,8 +14,8 @@ editcommands.py's):
   editor-dragging.png, the editor's insertion line and landing time; the
   main window after: editor-drop.png), the take itself stays, and the
   editor shows the copy as well; Undo (ctrl+Z) in the main window, active
-  again, takes the copy back in both. The pictures stay in the test's
-  folder.
+  again, takes the copy back in both; Ctrl+W in the editor closes it
+  and leaves the project window. The pictures stay in the test's folder.
 Usage: editordrop.py PROGRAM
 """
 import os
@@ -97,6 +97,16 @@ def session(version):
                        lambda p: len(edits.events_on(p, rows[0])) == 1)
     edits.wait_picture(editor, "editor-undone", "the editor still shows the copy after Undo",
                        lambda p: not edits.events_on(p, band))
+
+    # The window's close command (ctrl+W) closes the editor in front, and
+    # the project window stays.
+    editor_title = job.title_of(editor)
+    job.activate(editor)
+    time.sleep(0.5)
+    job.keys("ctrl+w")
+    job.wait_for("Ctrl+W to close the event editor", lambda: not job.windows(editor_title), limit=20)
+    if job.title_of(main) != version + " - EditorDrop":
+        job.fail("Ctrl+W in the editor closed the project window too")
     # The run's end stops the program (stop_all).
 
 
