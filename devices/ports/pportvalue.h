@@ -17,8 +17,9 @@
 // "Not Connected" for a port that is gone.
 //
 // As an option menu's popup list ("popupselect") the choice shows as a table
-// (popupSelector): the titles, and beside them what each port is connected
-// to now (getConnectionSummary); separators cannot be chosen.
+// (popupSelector, drawn by the editors' PPortSelectionDef): the titles, and
+// beside them what each port is connected to now (getConnectionSummary);
+// separators cannot be chosen.
 //
 // Connecting the port is the owner's work (the value's target hears the
 // choice). Main thread only.
@@ -26,13 +27,12 @@
 
 #include "devices/ports/pportquery.h"
 
-#include "ui/controls/umatrixview.h"
-#include "ui/controls/upopupselector.h"
 #include "ui/menus/umenuvalue.h"
+
+#include <vector>
 
 class FMessage;
 class PPort;
-class UColumnList;
 class UControl;
 
 class PPortValue : public UMenuValue, public IMenuPopupSelector
@@ -105,11 +105,15 @@ public:
 	uint32 release () override { return UMenuValue::release (); }
 	/** The built menu as a table at the screen point under the control: a
 	 * pick of a port or "Not Connected" sets the value and tells the target.
-	 * The menu is emptied again afterwards. */
+	 * The menu is emptied again afterwards. The table is the editors'
+	 * (PPortSelectionDef::popupTable, editors/devices/pportselection.h),
+	 * installed by their start-up hook "PPortSelectionDef"; without it
+	 * nothing shows. */
 	void popupSelector (const UPoint& where, UControl* control) override;
-	/** The columns of the table over the built menu: the titles (at least
-	 * 100 wide) and, when some port is connected, the summaries. */
-	void makePortChoiceColumns (UColumnList& columns) const;
+	/** Shows a value's table (where, under the control). */
+	using TablePopup = void (*) (PPortValue& value, const UPoint& where, UControl* control);
+	/** Installs the table popup and answers the one before. Main thread. */
+	static TablePopup setTablePopup (TablePopup popup);
 	/** The row the table starts at: the item of the value's port; without a
 	 * port of the value, the first port that has no connection; else 0. */
 	int32 getInitialRow () const;
@@ -121,36 +125,4 @@ private:
 
 	/** The number of the registered port the value's port is connected to (0). */
 	int32 connectedNumber () const;
-};
-
-/** The table of a port choice: one row per item of the value's built menu. */
-class PPortSelectionDef : public UMatrixDef
-{
-public:
-	DECLARE_ABSTRACT_CMCLASS (PPortSelectionDef, UMatrixDef)
-
-	/** The value is borrowed: it outlives its popup. */
-	explicit PPortSelectionDef (PPortValue* value) : value (value) {}
-
-	/** A separator's line; the title (bold for the value's port, a check
-	 * mark in front) or the connection summary. */
-	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
-	/** The view counts the menu's items as rows. */
-	void setView (UMatrixView* view) override;
-	/** Whether the row's item is a separator. */
-	bool isSeparatorRow (int32 row) const;
-
-private:
-	PPortValue* value;
-};
-
-/** Picks rows of a port table, never a separator. */
-class PPortPopupSelector : public UMatrixPopupSelector
-{
-public:
-	PPortPopupSelector (UMatrixView* table, UView* owner) : UMatrixPopupSelector (table, owner), table (table) {}
-	bool hitTest (const UPoint& where, int32& row, int32& column) override;
-
-private:
-	UMatrixView* table;
 };

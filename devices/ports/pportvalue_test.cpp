@@ -6,8 +6,7 @@
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportregistry.h"
-#include "ui/controls/ucolumnlist.h"
-#include "ui/controls/umatrixview.h"
+#include "devices/ports/portvaluetestsupport.h"
 #include "ui/menus/umenu.h"
 
 #include <gtest/gtest.h>
@@ -16,22 +15,6 @@
 #include <vector>
 
 namespace {
-
-/** A port of a type and subtype, of either direction. */
-class ValueTestPort : public PPort
-{
-public:
-	ValueTestPort (CmObject* owner, const char8* name, bool input, const char8* type, const char8* kind)
-	: PPort (owner, name, (input ? int32 (kInput) : 0) | kMulti), type (type), kind (kind)
-	{
-	}
-	PPort* clone () const override { return new ValueTestPort (*this); }
-	const char8* getType () const override { return type; }
-	const char8* getKind () const override { return kind; }
-
-	const char8* type;
-	const char8* kind;
-};
 
 /** Counts the target's notifications. */
 class ValueTestTarget : public CmObject
@@ -64,49 +47,10 @@ std::string portValueMenu (PPortValue& value)
 	return titles;
 }
 
-/** Two devices in a parent (their order), ports registered; the track-side
- * ports stay unregistered. */
-struct PortValueRig
-{
-	IPtr<PDevice> parent = IPtr<PDevice>::adopt (new PDevice ("Studio"));
-	PDevice* first = new PDevice ("First");
-	PDevice* second = new PDevice ("Second");
-	std::vector<IPtr<PPort>> loose;
-
-	PortValueRig ()
-	{
-		parent->addChild (first);
-		parent->addChild (second);
-	}
-	~PortValueRig ()
-	{
-		for (auto& each : loose)
-			each->disconnectAll ();
-		for (PDevice* device : {first, second})
-			device->disconnectAllPorts ();
-		FMessenger::instance ()->dispatchPending ();
-	}
-	PPort* output (PDevice* device, const char8* name, const char8* type = "audio", const char8* kind = "system")
-	{
-		auto* port = new ValueTestPort (device, name, false, type, kind);
-		device->addOutput (port, true);
-		return port;
-	}
-	PPort* input (PDevice* device, const char8* name, const char8* type = "audio", const char8* kind = "system")
-	{
-		auto* port = new ValueTestPort (device, name, true, type, kind);
-		device->addInput (port, true);
-		return port;
-	}
-	/** A pin-like port that is no registered port. */
-	PPort* pin (const char8* name, bool input, const char8* type = "audio")
-	{
-		loose.push_back (IPtr<PPort>::adopt (new ValueTestPort (nullptr, name, input, type, nullptr)));
-		return loose.back ().get ();
-	}
-};
-
 } // namespace
+
+using portvaluetest::PortValueRig;
+using portvaluetest::ValueTestPort;
 
 TEST (PortValue, MenusSortAndGroupThePortsAndNeverOfferAliasPorts)
 {
@@ -239,7 +183,7 @@ TEST (PortValue, ACopyDoesNotFollowAndNeverShowsAPortThatIsGone)
 	FMessenger::instance ()->dispatchPending ();
 }
 
-TEST (PortValue, TheTablePopupShowsConnectionsAndStartsAtTheChoiceOrAFreePort)
+TEST (PortValue, TheTablePopupStartsAtTheChoiceOrAFreePort)
 {
 	PortValueRig rig;
 	PPort* busy = rig.output (rig.first, "Busy");
@@ -249,39 +193,22 @@ TEST (PortValue, TheTablePopupShowsConnectionsAndStartsAtTheChoiceOrAFreePort)
 	ASSERT_EQ (value.queryInterface (IMenuPopupSelector::iid, &face), kResultOk) << "option menus show its table";
 	static_cast<IMenuPopupSelector*> (face)->release ();
 
-	// Nothing connected: one column, at least 100 wide.
 	value.buildMenu ();
-	{
-		UColumnList columns;
-		value.makePortChoiceColumns (columns);
-		ASSERT_EQ (columns.count (), 1);
-		EXPECT_GE (columns.columnAt (0)->getWidth (), 100);
-	}
 	EXPECT_EQ (value.getInitialRow (), 2) << "no choice: the first free port";
 	value.clearMenu ();
 
-	// A port in use gets the summary column; the table starts at the free one.
 	PPort* pin = rig.pin ("Pin", true);
 	busy->connectBoth (pin);
 	value.buildMenu ();
-	{
-		UColumnList columns;
-		value.makePortChoiceColumns (columns);
-		EXPECT_EQ (columns.count (), 2);
-	}
 	EXPECT_EQ (value.getInitialRow (), 3) << "rows: Not Connected, separator, Busy, Free";
 	value.selectPort (busy);
 	EXPECT_EQ (value.getInitialRow (), 2) << "the chosen port's row";
-
-	// The definition counts the items as rows; a separator is no choice.
-	auto* definition = new PPortSelectionDef (&value);
-	auto table = IPtr<UMatrixView>::adopt (new UMatrixView (URect (0, 0, 200, 100), 0x20000010, definition, nullptr, 0, 0));
-	definition->setView (table.get ());
-	EXPECT_EQ (table->getRowCount (), 4);
-	EXPECT_TRUE (definition->isSeparatorRow (1));
-	EXPECT_FALSE (definition->isSeparatorRow (3));
-	EXPECT_TRUE (definition->isSeparatorRow (4)) << "past the rows";
-	table = nullptr;
 	value.clearMenu ();
+
+	// Without the editors' table nothing shows, and the menu stays empty.
+	PPortValue::TablePopup before = PPortValue::setTablePopup (nullptr);
+	value.popupSelector (UPoint (0, 0), nullptr);
+	EXPECT_EQ (value.getMenu ()->countItems (), 0);
+	PPortValue::setTablePopup (before);
 	(void)free;
 }
