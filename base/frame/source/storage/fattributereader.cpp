@@ -207,12 +207,15 @@ bool FAttributeReader::next (Entry& entry)
 		switch (entry.subkind)
 		{
 		case kSet:
+		case kInstance:
+		case kReference:
 			return true;
 		case kSetList:
 		case kIntList:
 		case kFloatList:
 		case kTextList:
 		case kBytes:
+		case kInstanceList:
 		{
 			uint32 n = 0;
 			if (!take (n))
@@ -300,7 +303,7 @@ bool FAttributeReader::skipEntryAt (int32 depth)
 		entry.kind = kind;
 		if (!take (entry.subkind))
 			return false;
-		if (entry.subkind != kSet)
+		if (entry.subkind != kSet && entry.subkind != kInstance && entry.subkind != kReference)
 		{
 			uint32 n = 0;
 			if (!take (n))
@@ -339,9 +342,41 @@ bool FAttributeReader::skipRestAt (const Entry& entry, int32 depth)
 		return true;
 	case kBytes:
 		return skipBytes (entry.count);
+	case kInstance:
+		return skipInstance (depth);
+	case kReference:
+		references = true;
+		return skipBytes (8);
+	case kInstanceList:
+		for (int32 i = 0; i < entry.count; i++)
+		{
+			uint16 tag = 0;
+			if (!take (tag))
+				return false;
+			if (tag == kInstance)
+			{
+				if (!skipInstance (depth))
+					return false;
+			}
+			else if (tag == kReference)
+			{
+				references = true;
+				if (!skipBytes (8))
+					return false;
+			}
+			else
+				return strange ();
+		}
+		return true;
 	default:
 		return strange ();
 	}
+}
+
+bool FAttributeReader::skipInstance (int32 depth)
+{
+	instances = true;
+	return skipText () && skipBytes (8) && skipSetAt (depth + 1);
 }
 
 bool FAttributeReader::skipSetAt (int32 depth)
@@ -389,17 +424,25 @@ bool FAttributeReader::readSetTree (FAttributes& set)
 	return true;
 }
 
-int64 FAttributeReader::plainSetLength (const uint8* data, int64 size, bool swap)
+int64 FAttributeReader::plainSetLength (const uint8* data, int64 size, bool swap, bool* instances, bool* references)
 {
 	FAttributeReader reader (data, size, swap);
-	return reader.skipSet () && !reader.unusual () ? reader.position () : -1;
+	const bool passed = reader.skipSet () && !reader.unusual ();
+	if (instances)
+		*instances = reader.passedInstances ();
+	if (references)
+		*references = reader.passedReferences ();
+	return passed ? reader.position () : -1;
 }
 
 //------------------------------------------------------------------------
 // FBinarySet
 //------------------------------------------------------------------------
 
-FBinarySet::FBinarySet (const uint8* bytes, int64 size, bool swap) : bytes (bytes, bytes + size), swap (swap) {}
+FBinarySet::FBinarySet (const uint8* bytes, int64 size, bool swap, bool instances)
+: bytes (bytes, bytes + size), swap (swap), instances (instances)
+{
+}
 
 FAttributes* FBinarySet::createTree () const
 {
@@ -410,8 +453,9 @@ FAttributes* FBinarySet::createTree () const
 
 bool FBinarySet::writeEntries (FAttributeWriter& writer)
 {
-	// Into the same byte order: the entries as they were read.
-	if (writer.getStream ().swapsBytes () == swap && bytes.size () >= 4)
+	// Into the same byte order: the entries as they were read (records of
+	// objects through the tree, numbered by the write).
+	if (!instances && writer.getStream ().swapsBytes () == swap && bytes.size () >= 4)
 	{
 		FAttributeReader in = reader ();
 		int32 count = 0;

@@ -31,6 +31,9 @@ public:
 		kSetList = 5,
 		kSet = 6,
 		kBytes = 7,
+		kInstance = 20,      ///< an object's record: class name, ID, set
+		kReference = 21,     ///< the ID of an object's record met before
+		kInstanceList = 201, ///< count items: tag 20 and a record, or 21 and an ID
 	};
 
 	/** One entry's head and, for numbers and texts, its value. */
@@ -80,10 +83,15 @@ public:
 	bool unusual () const { return broken || odd; }
 
 	/** The length of the set at the start of the bytes when the reader can
-	 * pass every entry of it (no objects, no unknown kinds, texts the
-	 * archive's reader takes), so that its owner can read it straight; else
-	 * -1 (the set is read as a tree). */
-	static int64 plainSetLength (const uint8* data, int64 size, bool swap);
+	 * pass every entry of it (no objects of the embedding archive, no
+	 * unknown kinds, texts the archive's reader takes), so that its owner can
+	 * read it straight; else -1 (the set is read as a tree). Tells whether it
+	 * holds objects' records (instances) and references to records. */
+	static int64 plainSetLength (const uint8* data, int64 size, bool swap, bool* instances = nullptr,
+	                             bool* references = nullptr);
+	/** Records of objects passed so far, and references to records. */
+	bool passedInstances () const { return instances; }
+	bool passedReferences () const { return references; }
 
 	/** Sets inside each other at most (as the binary archive reads). */
 	static constexpr int32 kMaxDepth = 200;
@@ -98,6 +106,8 @@ private:
 	/** A text by its length (a 16-bit one checked as UTF-8). */
 	bool skipText ();
 	bool skipEntryAt (int32 depth);
+	/** An object's record: class name, ID, its set. */
+	bool skipInstance (int32 depth);
 	bool skipSetAt (int32 depth);
 	bool skipRestAt (const Entry& entry, int32 depth);
 	bool fail ();
@@ -109,6 +119,8 @@ private:
 	bool swap;
 	bool broken = false;
 	bool odd = false;
+	bool instances = false;
+	bool references = false;
 };
 
 /** A nested set kept as its bytes in the binary form (an owned copy), read
@@ -122,9 +134,12 @@ public:
 	DECLARE_CMCLASS (FBinarySet, FStreamedSet)
 
 	FBinarySet () = default;
-	FBinarySet (const uint8* bytes, int64 size, bool swap);
+	/** instances: the bytes hold objects' records (written back through
+	 * the tree, so that a new write numbers them afresh). */
+	FBinarySet (const uint8* bytes, int64 size, bool swap, bool instances = false);
 
 	FAttributeReader reader () const { return FAttributeReader (bytes.data (), int64 (bytes.size ()), swap); }
+	const std::vector<uint8>& getBytes () const { return bytes; }
 	/** The set as a tree (a new reference); null when the bytes do not read. */
 	FAttributes* createTree () const;
 
@@ -134,12 +149,16 @@ public:
 private:
 	std::vector<uint8> bytes;
 	bool swap = false;
+	bool instances = false;
 };
 
 /** While alive, the next top-level set the binary archive reads on this
- * thread keeps those of its nested sets named here as FBinarySet, when they
- * are of the plain form and lie whole in a memory stream (the others as
- * trees). Used once: sets read inside that one keep nothing. */
+ * thread keeps those of its nested sets named here as FBinarySet, when the
+ * reader passes them, they hold no reference to an object's record and lie
+ * whole in a memory stream (the others as trees). A kept set holding records
+ * that a reference elsewhere in the top-level set names is read as a tree
+ * after all, so that the reference finds its object. Used once: sets read
+ * inside that one keep nothing. */
 class FBinarySetScope
 {
 public:

@@ -6,6 +6,7 @@
 #include "components/fattributevalue.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/fattrlist.h"
 #include "storage/fattributewriter.h"
 #include "storage/fbinarchive.h"
 #include "storage/fmemorystream.h"
@@ -162,10 +163,21 @@ TEST (AttributeReader, givesWayToTheTreeAndNeverReadsPastTheBytes)
 	// An object written as an instance of its class, an unknown kind, a
 	// 16-bit text that is no UTF-8.
 	{
+		// Objects' records are passed (and told), and references to them.
 		auto set = adoptPtr (new FAttributes);
-		set->setObject ("Object", new ReaderTestObject, true);
-		const std::vector<uint8> bytes = readerWrittenSet (*set, kLittleEndian);
-		EXPECT_EQ (FAttributeReader::plainSetLength (bytes.data (), int64 (bytes.size ()), false), -1);
+		auto* object = new ReaderTestObject;
+		set->setObject ("Object", object, true);
+		std::vector<uint8> bytes = readerWrittenSet (*set, kLittleEndian);
+		bool instances = false, references = false;
+		EXPECT_EQ (FAttributeReader::plainSetLength (bytes.data (), int64 (bytes.size ()), false, &instances, &references),
+		           int64 (bytes.size ()));
+		EXPECT_TRUE (instances);
+		EXPECT_FALSE (references);
+		set->setObject ("Again", sharePtr (object).detach (), true);
+		bytes = readerWrittenSet (*set, kLittleEndian);
+		EXPECT_EQ (FAttributeReader::plainSetLength (bytes.data (), int64 (bytes.size ()), false, &instances, &references),
+		           int64 (bytes.size ()));
+		EXPECT_TRUE (references);
 	}
 	const auto entryBytes = [] (uint16 kind, std::vector<uint8> payload) {
 		std::vector<uint8> bytes {1, 0, 0, 0, 2, 0, 0, 0, 'k', 0};
@@ -175,7 +187,7 @@ TEST (AttributeReader, givesWayToTheTreeAndNeverReadsPastTheBytes)
 		return bytes;
 	};
 	const std::vector<uint8> unknownKind = entryBytes (0x10, {0, 0, 0, 0, 0, 0, 0, 0});
-	const std::vector<uint8> instance = entryBytes (FAttributeValue::kObject, {20, 0, 0, 0, 0, 0});
+	const std::vector<uint8> instance = entryBytes (FAttributeValue::kObject, {1, 0, 0, 0, 0, 0}); // the archive's objects
 	const std::vector<uint8> badUtf8 = entryBytes (FAttributeValue::kText, {6, 0, 0, 0, 0xC0, 0x80, 0, 0xEF, 0xBB, 0xBF});
 	for (const std::vector<uint8>* bytes : {&unknownKind, &instance, &badUtf8})
 	{
@@ -225,8 +237,13 @@ TEST (AttributeReader, aScopeKeepsNamedSetsAsTheirBytes)
 	devices->setObject ("Kept", readerEveryForm ().detach (), true);
 	devices->setObject ("Other", readerEveryForm ().detach (), true);
 	auto withObject = adoptPtr (new FAttributes);
-	withObject->setObject ("Instance", new ReaderTestObject, true);
+	auto* shared = new ReaderTestObject;
+	withObject->setObject ("Instance", shared, true);
+	withObject->setObject ("Again", sharePtr (shared).detach (), true);
 	devices->setObject ("Shared", withObject.detach (), true);
+	auto withRecord = adoptPtr (new FAttributes);
+	withRecord->setObject ("Instance", new ReaderTestObject, true);
+	devices->setObject ("Records", withRecord.detach (), true);
 	for (int16 order : {int16 (kLittleEndian), int16 (kBigEndian)})
 	{
 		const std::vector<uint8> bytes = readerWrittenSet (*devices, order);
@@ -235,7 +252,7 @@ TEST (AttributeReader, aScopeKeepsNamedSetsAsTheirBytes)
 		stream->writeRaw (bytes.data (), int64 (bytes.size ()));
 		stream->rewind ();
 		auto back = adoptPtr (new FAttributes);
-		const std::vector<const char8*> names {"Kept", "Shared"};
+		const std::vector<const char8*> names {"Kept", "Shared", "Records"};
 		{
 			FBinarySetScope keep (names);
 			FBinArchive reader (stream.get (), FBinArchive::kRead, nullptr);
@@ -245,7 +262,9 @@ TEST (AttributeReader, aScopeKeepsNamedSetsAsTheirBytes)
 		ASSERT_NE (back->findEntry ("Kept"), nullptr);
 		EXPECT_NE (FCast<FBinarySet> (back->findEntry ("Kept")->getObjectValue ()), nullptr);
 		EXPECT_EQ (FCast<FBinarySet> (back->findEntry ("Other")->getObjectValue ()), nullptr) << "not named";
-		EXPECT_EQ (FCast<FBinarySet> (back->findEntry ("Shared")->getObjectValue ()), nullptr) << "holds an object";
+		EXPECT_EQ (FCast<FBinarySet> (back->findEntry ("Shared")->getObjectValue ()), nullptr) << "holds a reference";
+		EXPECT_EQ (FCast<FBinarySet> (back->findEntry ("Records")->getObjectValue ()), nullptr)
+		    << "records, and a reference elsewhere in the read: a tree after all";
 
 		// Written back: the same bytes.
 		EXPECT_EQ (readerWrittenSet (*back, order), bytes);
@@ -273,4 +292,54 @@ TEST (AttributeReader, aScopeKeepsNamedSetsAsTheirBytes)
 		EXPECT_EQ (back->getSubAttributes ("Kept"), kept);
 		EXPECT_EQ (readerWrittenSet (*back, order), bytes);
 	}
+}
+
+// A kept set's record that a reference elsewhere in the read names: the set
+// is read as a tree after all, and the reference finds its object.
+TEST (AttributeReader, aReferenceIntoAKeptSetFindsItsObject)
+{
+	auto devices = adoptPtr (new FAttributes);
+	auto* object = new ReaderTestObject;
+	auto kept = adoptPtr (new FAttributes);
+	kept->setObject ("Instance", object, true);
+	devices->setObject ("Kept", kept.detach (), true);
+	devices->setObject ("Outer", sharePtr (object).detach (), true);
+	const std::vector<uint8> bytes = readerWrittenSet (*devices, kLittleEndian);
+	auto stream = adoptPtr (new FMemoryStream);
+	stream->writeRaw (bytes.data (), int64 (bytes.size ()));
+	stream->rewind ();
+	auto back = adoptPtr (new FAttributes);
+	const std::vector<const char8*> names {"Kept"};
+	{
+		FBinarySetScope keep (names);
+		FBinArchive reader (stream.get (), FBinArchive::kRead, nullptr);
+		ASSERT_TRUE (reader.readTopLevelSet (*back));
+	}
+	ASSERT_NE (back->findEntry ("Kept"), nullptr);
+	EXPECT_EQ (FCast<FBinarySet> (back->findEntry ("Kept")->getObjectValue ()), nullptr);
+	FAttributes* tree = back->getSubAttributes ("Kept");
+	ASSERT_NE (tree, nullptr);
+	ASSERT_NE (tree->findEntry ("Instance"), nullptr);
+	CmObject* inner = tree->findEntry ("Instance")->getObjectValue ();
+	auto* outer = FCast<FXmlReference> (back->findEntry ("Outer")->getObjectValue ());
+	ASSERT_NE (inner, nullptr);
+	ASSERT_NE (outer, nullptr);
+	EXPECT_EQ (outer->getTarget (), inner);
+	EXPECT_EQ (readerWrittenSet (*back, kLittleEndian), bytes);
+
+	// Without the reference the set stays kept, and is written back through
+	// its tree (its records numbered by the write).
+	devices->removeAttribute ("Outer");
+	const std::vector<uint8> alone = readerWrittenSet (*devices, kLittleEndian);
+	auto again = adoptPtr (new FMemoryStream);
+	again->writeRaw (alone.data (), int64 (alone.size ()));
+	again->rewind ();
+	auto kept2 = adoptPtr (new FAttributes);
+	{
+		FBinarySetScope keep (names);
+		FBinArchive reader (again.get (), FBinArchive::kRead, nullptr);
+		ASSERT_TRUE (reader.readTopLevelSet (*kept2));
+	}
+	EXPECT_NE (FCast<FBinarySet> (kept2->findEntry ("Kept")->getObjectValue ()), nullptr);
+	EXPECT_EQ (readerWrittenSet (*kept2, kLittleEndian), alone);
 }

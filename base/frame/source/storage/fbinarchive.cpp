@@ -19,6 +19,7 @@
 #endif
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -614,8 +615,10 @@ struct FBinArchive::ReadContext
 	std::vector<FXmlReference*> references;
 	bool shortRead = false;
 	int32 depth = 0; // sets being read inside each other
-	// Names of the top-level set's nested sets kept as their bytes.
+	// Names of the top-level set's nested sets kept as their bytes, and
+	// those of the kept sets that hold objects' records.
 	FBinarySetScope* keep = nullptr;
+	std::vector<std::string> keptRecords;
 
 	// Primitive reads: a short read marks the context.
 	bool check (bool ok)
@@ -638,7 +641,26 @@ bool FBinArchive::readTopLevelSet (FAttributes& set)
 		read = false;
 	}
 	if (read && !context.references.empty ())
+	{
+		// A kept set whose records a reference may name is read as a tree
+		// after all, its records among the others.
+		for (const std::string& name : context.keptRecords)
+		{
+			FStringIDAttribute* entry = set.findEntry (name.c_str ());
+			auto* kept = entry ? FCast<FBinarySet> (entry->getObjectValue ()) : nullptr;
+			if (!kept)
+				continue;
+			auto bytes = adoptPtr (new FMemoryStream (const_cast<uint8*> (kept->getBytes ().data ()),
+			                                          int64 (kept->getBytes ().size ())));
+			bytes->byteOrder = stream->byteOrder;
+			FBinArchive nested (bytes.get (), kRead, archive);
+			auto tree = adoptPtr (new FAttributes);
+			if (!nested.readSet (*tree, context))
+				return false;
+			entry->setObject (tree.detach (), FAttributeValue::kOwned);
+		}
 		resolvePlaceholderReferences (context.references, context.instanceMap ());
+	}
 	return read;
 }
 
@@ -699,16 +721,24 @@ bool FBinArchive::readObjectValue (FAttributes& set, const char* name, ReadConte
 	{
 		// A set its owner reads straight from the bytes, kept as they are
 		// when they are of the plain form and lie whole in the window.
+		// A reference to an object's record elsewhere keeps it a tree (the
+		// references of one top-level set resolve together).
 		if (context.keep && context.depth == 1 && context.keep->keeps (name))
 			if (const int64 left = stream->bytesLeftInWindow (); left > 0)
 				if (const uint8* at = stream->beginWindowRead (left))
-					if (const int64 length = FAttributeReader::plainSetLength (at, left, stream->swapsBytes ());
-					    length > 0)
+				{
+					bool instances = false, references = false;
+					const int64 length =
+					    FAttributeReader::plainSetLength (at, left, stream->swapsBytes (), &instances, &references);
+					if (length > 0 && !references)
 					{
-						set.setObject (name, new FBinarySet (at, length, stream->swapsBytes ()), true);
+						set.setObject (name, new FBinarySet (at, length, stream->swapsBytes (), instances), true);
 						stream->endWindowRead (at + length);
+						if (instances)
+							context.keptRecords.emplace_back (name);
 						return true;
 					}
+				}
 		FAttributes* nested = new FAttributes;
 		if (readSet (*nested, context))
 			set.setObject (name, nested, true);
