@@ -69,6 +69,10 @@ LIMIT = 120.0
 failures = []
 work = tempfile.mkdtemp(prefix="vd-mainjob-")
 processes = []
+# The longest the first recording may have run (seconds): its Stop may be
+# clicked again after a wait, so the recorded stretch is bounded by the
+# time the test took between Record and the Stop the program heard.
+recorded_at_most = [SECONDS + 25]
 first_takes = []  # the first recording's take files, mixed down
 mounts = []
 
@@ -621,7 +625,9 @@ def check_audio(text, what="the mixdown", takes_too=True):
     # dummy server waits for its clients, so on a machine loaded many times
     # over it runs slower than the clock and the stretch holds fewer frames.
     # Whether the mix is exactly the takes' stretch is checked below.
-    if not (1 * RATE <= frames <= (SECONDS + 25) * RATE):
+    # A Stop clicked again after a wait (the first click only made the
+    # panel active) leaves a longer stretch: bounded by the test's own time.
+    if not (1 * RATE <= frames <= recorded_at_most[0] * RATE):
         fail("%s holds %d frames, not the recorded stretch of about %d s" % (what, frames, SECONDS))
     for words in by.get("take", []):
         index, length, rate, subtype, pins, steps, inexact = int(words[0]), words[1], words[2], words[3], words[4], words[5], words[6]
@@ -940,6 +946,7 @@ def main_job(env, home, version, alerts, jack, counter):
     activate(panel)
     audio = os.path.join(folder, "Audio")
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
+    recording_began = time.monotonic()
     click_view(panel, places, "record")
     # On a loaded machine the click can come before the panel takes it: it
     # is given again only while no take holds sound (a second click on a
@@ -977,6 +984,7 @@ def main_job(env, home, version, alerts, jack, counter):
     for attempt in range(3):
         activate(panel)
         click_view(panel, places, "record")
+        recorded_at_most[0] = max(recorded_at_most[0], time.monotonic() - recording_began + 5)
         try:
             wait_for("the save after the recording",
                      lambda: os.path.exists(project) and os.path.getmtime(project) > saved, 20)
