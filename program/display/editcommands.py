@@ -91,6 +91,34 @@ def wait_picture(main, name, what, test):
         time.sleep(0.5)
 
 
+def band(main, rows, name, right=None):
+    """The pixels of the rows' events in the event display, up to the
+    column right if given (the cursor's line at the project's start and
+    the scroll bar left out): what an edit of the rows changes."""
+    picture = headers.Picture(main, name)
+    top, bottom = rows
+    left, right = AREA_LEFT + 8, min(picture.width - 24, picture.width if right is None else right)
+    return b"".join(picture.pixels[3 * (y * picture.width + left):3 * (y * picture.width + right)]
+                    for y in range(top, bottom))
+
+
+def key_picture(main, key, name, what, test):
+    """The key pressed in the main window and waited for until its picture
+    passes the test (job.press_until: a lost key is pressed once more);
+    fails with what otherwise. The last picture is returned."""
+    last = []
+
+    def reached():
+        last[:] = [headers.Picture(main, name)]
+        return last[0] if test(last[0]) else None
+
+    picture = job.press_until(main, key, what, reached, 20)
+    if picture is None:
+        job.fail(what)
+        return last[-1]
+    return picture
+
+
 def stop_recording(main, folder):
     """Stops the recording with the stop key: it has stopped once the take
     files no longer grow. On a loaded machine a key can be lost (the window
@@ -152,15 +180,11 @@ def session(version):
     take = events_on(picture, rows[0])[0]
 
     # Select None, then Select All: the handles go and come back.
-    job.activate(main)
-    job.keys("shift+ctrl+a")
-    wait_picture(main, "nothing-selected", "Select None left the take selected",
-                 lambda p: handles_on(p, rows[0], take) == 0)
+    key_picture(main, "shift+ctrl+a", "nothing-selected", "Select None left the take selected",
+                lambda p: handles_on(p, rows[0], take) == 0)
     menu_picture(main, "edit-menu-nothing-selected")
-    job.activate(main)
-    job.keys("ctrl+a")
-    wait_picture(main, "all-selected", "Select All did not select the take",
-                 lambda p: handles_on(p, rows[0], take) > 10)
+    key_picture(main, "ctrl+a", "all-selected", "Select All did not select the take",
+                lambda p: handles_on(p, rows[0], take) > 10)
     menu_picture(main, "edit-menu-selected")
     # The Audio menu on one take alone: what cannot act on it (gaps,
     # overlaps, its origin) is disabled.
@@ -176,9 +200,8 @@ def session(version):
     job.activate(main)
     job.keys("KP_Decimal")
     time.sleep(1)
-    job.keys("ctrl+v")
-    picture = wait_picture(main, "pasted", "Paste put nothing on track 2",
-                           lambda p: len(events_on(p, rows[1])) == 1)
+    picture = key_picture(main, "ctrl+v", "pasted", "Paste put nothing on track 2",
+                          lambda p: len(events_on(p, rows[1])) == 1)
     copy = events_on(picture, rows[1])[0]
     if abs((copy[1] - copy[0]) - (take[1] - take[0])) > 3:
         job.fail("the copy is %d pixels long, the take %d" % (copy[1] - copy[0], take[1] - take[0]))

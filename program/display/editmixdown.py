@@ -168,13 +168,8 @@ class Session:
         time.sleep(1.5)
 
     def band(self, name):
-        """The pixels of the first row's events in the event display (the
-        cursor's line at the project's start and the scroll bar left out)."""
-        picture = headers.Picture(self.main, name)
-        top, bottom = self.row[0], self.row[1]
-        left, right = commands.AREA_LEFT + 8, picture.width - 24
-        return b"".join(picture.pixels[3 * (y * picture.width + left):3 * (y * picture.width + right)]
-                        for y in range(top, bottom))
+        """The pixels of the first row's events in the event display."""
+        return commands.band(self.main, self.row[:2], name)
 
     def undoing(self, key, what):
         """Undo or Redo by its key, once the window is ready for it: every
@@ -183,19 +178,10 @@ class Session:
         taken would be the state before it). A key the window never shows
         (lost on a loaded machine) is pressed once more, and said so."""
         commands.close_alerts(self.main, self.version)
-        job.wait_for("the project's window active before %s" % what, lambda: job.run(
-            "xdotool", "getactivewindow").stdout.strip() == self.main or job.activate(self.main), 30)
         was = self.band("before-" + key)
-        for attempt in range(2):
-            job.activate(self.main)
-            job.keys(key)
-            try:
-                job.wait_for("the events drawn anew after %s" % what, lambda: self.band("after-" + key) != was, 30)
-                return
-            except RuntimeError:
-                print("NOTE: %s (%s) changed nothing in the window in 30 s%s" %
-                      (what, key, ", pressed once more" if attempt == 0 else ""), flush=True)
-        job.fail("%s (%s) changed nothing in the window" % (what, key))
+        if job.press_until(self.main, key, "the events drawn anew after " + what,
+                           lambda: self.band("after-" + key) != was) is None:
+            job.fail("%s (%s) changed nothing in the window" % (what, key))
 
     def compare(self, got, wanted, other, text):
         """The mixdown against the one wanted; a difference is described:

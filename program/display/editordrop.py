@@ -19,7 +19,6 @@ editcommands.py's):
 Usage: editordrop.py PROGRAM
 """
 import os
-import re
 import sys
 import time
 
@@ -29,12 +28,6 @@ import mainjob as job  # noqa: E402  the shared window helpers
 import trackheaders as headers  # noqa: E402  the header pictures
 
 INPUTS = 2
-
-
-def origin(wid):
-    """The window's top left corner on the screen."""
-    geometry = job.run("xdotool", "getwindowgeometry", "--shell", wid).stdout
-    return int(re.search(r"X=(-?\d+)", geometry).group(1)), int(re.search(r"Y=(-?\d+)", geometry).group(1))
 
 
 def session(version):
@@ -54,8 +47,8 @@ def session(version):
     job.run("xdotool", "windowsize", "--sync", main, "1270", "520")
     job.run("xdotool", "windowmove", "--sync", editor, "40", "600")
     time.sleep(1)
-    ex, ey = origin(editor)
-    mx, my = origin(main)
+    ex, ey = job.origin(editor)
+    mx, my = job.origin(main)
     # The drop in the main window's coordinates: on the editor's band (below
     # its ruler and track strip, 38 pixels), 400 pixels in.
     drop = (ex - mx + 400, ey - my + 38 + 24)
@@ -89,12 +82,10 @@ def session(version):
         job.fail("something landed on track 2")
 
     # Undo in the main window takes the copy back: its history is the
-    # project's again once it is active after the editor.
-    job.activate(main)
-    time.sleep(0.5)
-    job.keys("ctrl+z")
-    edits.wait_picture(main, "editor-drop-undone", "Undo did not take the copy back",
-                       lambda p: len(edits.events_on(p, rows[0])) == 1)
+    # project's again once it is active after the editor (the key waits
+    # for that).
+    edits.key_picture(main, "ctrl+z", "editor-drop-undone", "Undo did not take the copy back",
+                      lambda p: len(edits.events_on(p, rows[0])) == 1)
     edits.wait_picture(editor, "editor-undone", "the editor still shows the copy after Undo",
                        lambda p: not edits.events_on(p, band))
 

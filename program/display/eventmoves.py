@@ -57,25 +57,19 @@ def session(version):
         job.fail("the take moved %d pixels, the mouse 40" % (landed[0][0] - take[0]))
 
     # Undo puts it back.
-    job.activate(main)
-    job.keys("ctrl+z")
-    edits.wait_picture(main, "undone", "Undo did not put the take back on track 1",
-                       lambda p: len(edits.events_on(p, rows[0])) == 1 and not edits.events_on(p, rows[1]))
+    edits.key_picture(main, "ctrl+z", "undone", "Undo did not put the take back on track 1",
+                      lambda p: len(edits.events_on(p, rows[0])) == 1 and not edits.events_on(p, rows[1]))
 
     # The nudge keys: down twice (to track 3), up once (to track 2).
     job.activate(main)
     job.click(main, middle[0], middle[1])
     time.sleep(0.5)
-    job.activate(main)
-    job.keys("shift+ctrl+Down")
-    edits.wait_picture(main, "nudged-down", "shift+ctrl+Down did not take the take to track 2",
-                       lambda p: list(where(p, rows)) == [1])
-    job.keys("shift+ctrl+Down")
-    edits.wait_picture(main, "nudged-down-again", "a second shift+ctrl+Down did not reach track 3",
-                       lambda p: list(where(p, rows)) == [2])
-    job.keys("shift+ctrl+Up")
-    edits.wait_picture(main, "nudged-up", "shift+ctrl+Up did not bring the take to track 2",
-                       lambda p: list(where(p, rows)) == [1])
+    edits.key_picture(main, "shift+ctrl+Down", "nudged-down", "shift+ctrl+Down did not take the take to track 2",
+                      lambda p: list(where(p, rows)) == [1])
+    edits.key_picture(main, "shift+ctrl+Down", "nudged-down-again", "a second shift+ctrl+Down did not reach track 3",
+                      lambda p: list(where(p, rows)) == [2])
+    edits.key_picture(main, "shift+ctrl+Up", "nudged-up", "shift+ctrl+Up did not bring the take to track 2",
+                      lambda p: list(where(p, rows)) == [1])
     # The run's end stops the program (stop_all).
 
 

@@ -110,6 +110,27 @@ def sounding(audio):
     return job.takes_sounding(audio)
 
 
+def undo_second_take(main, panel):
+    """Ctrl+Z waited for until track 1's row is drawn anew (the save that
+    follows would otherwise keep the take): the row left of the record
+    panel, whose clock ticks in the main window's picture."""
+    import editcommands as edits
+    import trackheaders as headers
+    rows = headers.Picture(main, "before-undo").rows()
+    if not rows:
+        job.fail("no track rows in the main window before the Undo")
+        return
+    # Track 1's row (the meter bridge below the rows changes all along).
+    right = job.origin(panel)[0] - job.origin(main)[0]
+    span = rows[0][:2]
+    print("the Undo waited for in the rows %d-%d left of column %d" % (span[0], span[1], right), flush=True)
+    job.wait_active(main, "the Undo of the second take")
+    was = edits.band(main, span, "before-undo", right)
+    if job.press_until(main, "ctrl+z", "the rows drawn anew after the Undo of the second take",
+                       lambda: edits.band(main, span, "after-undo", right) != was) is None:
+        job.fail("the Undo of the second take (ctrl+z) changed nothing in the window")
+
+
 def record_until_saved(panel, places, project, audio, seconds, before, pictures=()):
     """Record clicked in the panel, the takes waited for, the pictures taken
     at the seconds given, then Record clicked again; waits for the save that
@@ -198,8 +219,7 @@ def session(version, env):
     for take in second:
         if not (take.startswith(PREFIX) and re.search(r"_02\.wav$", take)):
             job.fail("the second take %s is not named production - artist - track_02" % take)
-    job.activate(main)
-    job.keys("ctrl+z")
+    undo_second_take(main, panel)
     shot("second-take-undone")
     job.activate(main)
     saved = os.path.getmtime(project)

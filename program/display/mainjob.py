@@ -165,6 +165,12 @@ def title_of(wid):
     return run("xdotool", "getwindowname", wid).stdout.strip()
 
 
+def origin(wid):
+    """The window's top left corner on the screen."""
+    geometry = run("xdotool", "getwindowgeometry", "--shell", wid).stdout
+    return int(re.search(r"X=(-?\d+)", geometry).group(1)), int(re.search(r"Y=(-?\d+)", geometry).group(1))
+
+
 def activate(wid):
     # A window behind a modal one may never become active: the keys that
     # follow then show what happens.
@@ -178,6 +184,35 @@ def keys(*names):
     for name in names:
         run("xdotool", "key", "--clearmodifiers", name)
         time.sleep(0.25)
+
+
+def wait_active(wid, what, limit=30.0):
+    """The window made active and waited for until it is (a modal window
+    may keep it from becoming so: said so in a NOTE line)."""
+    try:
+        wait_for("the window active before " + what,
+                 lambda: run("xdotool", "getactivewindow").stdout.strip() == wid or activate(wid), limit)
+    except RuntimeError:
+        print("NOTE: the window was not active before %s" % what, flush=True)
+
+
+def press_until(wid, key, what, reached, limit=30.0):
+    """A key pressed in the window and its step waited for, never a fixed
+    pause: the window active before the key (a key sent while another
+    window is active goes there), then reached() polled until it gives a
+    value, which is returned. A key a loaded machine lost (nothing reached
+    in the limit) is pressed once more and said so in a NOTE line; None if
+    that reached nothing either (the caller's own check then fails)."""
+    wait_active(wid, what, limit)
+    for attempt in range(2):
+        activate(wid)
+        keys(key)
+        try:
+            return wait_for(what, reached, limit)
+        except RuntimeError:
+            print("NOTE: %s (%s): not so in %g s%s" %
+                  (what, key, limit, ", pressed once more" if attempt == 0 else ""), flush=True)
+    return None
 
 
 def menu(main, letters, appears):
