@@ -742,6 +742,8 @@ UValue* KpxControlRoomChannel::getValueByPath (const char8* path)
 		inputConfig.setValue (inputExtReturnProxy.getTargetObject () != this ? 8 : 0);
 		return &inputConfig;
 	}
+	if (std::strcmp (path, "inputVuProxy1") == 0 || std::strcmp (path, "inputVuProxy2") == 0)
+		return &getInputVuProxy (path[12] - '0');
 	return KPXChannel::getValueByPath (path);
 }
 

@@ -129,6 +129,10 @@ public:
 	UValue& getEnableAlertDimValue () { return enableAlertDim; }
 	UValue& getApplyRefVolumeValue () { return applyRefVolume; }
 	KPXVolumeValue& getVolumeMergerValue () { return volumeMerger; }
+	/** The sources' meters the device ties: 1 the external input's,
+	 * 2 the main mix's (the main output's "allMeter"); by path
+	 * "inputVuProxy1" and "inputVuProxy2". At rest (0) while untied. */
+	UValueProxy& getInputVuProxy (int32 n) { return inputVuProxies[n == 1 ? 0 : 1]; }
 	float getRememberedLevel () const { return rememberedLevel; }
 	/** Set by the device while it wires the sources: the source list does
 	 * not react meanwhile. */
@@ -250,6 +254,7 @@ protected:
 	UValue enableAlertDim;
 	UValue applyRefVolume;
 	UIntValue inputConfig {0, 8};
+	UValueProxy inputVuProxies[2]; ///< a copy is untied until the device wires it
 	UValue* listenDisplay = nullptr; ///< the mixer's; the channel is its dependent
 	KpxCtrlInternalEffect* mixConverter = nullptr; ///< counted; the channel that made it owns it
 	bool ownsConverter = false;

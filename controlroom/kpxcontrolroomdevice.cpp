@@ -152,6 +152,8 @@ KpxControlRoomDevice::KpxControlRoomDevice (const KpxControlRoomDevice& other) :
 KpxControlRoomDevice::~KpxControlRoomDevice ()
 {
 	GCommandManager::instance ().removeHandler (this);
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		mixer->removeMeteredDevice (this);
 	// Open views forget the device before it goes.
 	for (UBaseView* view : {window, overview})
 		if (view)
@@ -377,6 +379,14 @@ UValue* controlRoomSlotSwitch (KPXChannel* channel, int32 slot)
 	ASlot* held = outputs ? outputs->getSlot (slot) : nullptr;
 	return held ? held->getValueByPath ("on") : nullptr;
 }
+
+/** A source meter proxy tied to the channel's summed meter ("allMeter");
+ * untied (at rest) without the channel. */
+void tieMeter (UValue* proxy, KPXChannel* source)
+{
+	if (auto* meter = FCast<UValueProxy> (proxy))
+		meter->setSource (source ? source->getValueByPath ("allMeter") : nullptr);
+}
 } // namespace
 
 void KpxControlRoomDevice::connectStudios (KPXChannel* main, int32 reference)
@@ -404,6 +414,10 @@ void KpxControlRoomDevice::connectStudios (KPXChannel* main, int32 reference)
 		studio->getSourceValue (KpxStudioChannel::kMixSource).setSource (controlRoomSlotSwitch (main, i + 1));
 		studio->getSourceValue (KpxStudioChannel::kExternalSource).setSource (controlRoomSlotSwitch (dispatcher, i + 1));
 		studio->getInputMergerProxy ().setSource (controlRoomSlotSwitch (talkback, i));
+		// Its meters of the external input, the cue mix and the main mix.
+		tieMeter (studio->getValueByPath ("inputVuProxy1"), dispatcher);
+		tieMeter (studio->getValueByPath ("inputVuProxy2"), foldback);
+		tieMeter (studio->getValueByPath ("inputVuProxy3"), main);
 		// Studio send i of every mixer channel feeds the studio's cue mix.
 		KpxOpBus* cue = foldback ? foldback->getOwnInputBus () : nullptr;
 		for (int32 c = 0; mixer && c < mixer->countAllChannels (); c++)
@@ -444,6 +458,14 @@ void KpxControlRoomDevice::dropRoutesInto (KPXChannel* removed)
 				for (int32 n = 0; n < channel->getFoldbackFolder ()->count (); n++)
 					if (channel->getFoldbackTarget (n) == buses[0])
 						channel->setFoldbackTarget (n, nullptr);
+}
+
+void KpxControlRoomDevice::tieSourceMeters (KpxControlRoomChannel& channel, KPXChannel* main)
+{
+	// The main mix's meter is the main output's summed meter; the external
+	// input's would be the dispatcher's, which this edition does not make.
+	tieMeter (&channel.getInputVuProxy (1), getChannelOfKind (kExternalDispatcher, 0));
+	tieMeter (&channel.getInputVuProxy (2), main);
 }
 
 bool KpxControlRoomDevice::connectChannels ()
@@ -492,6 +514,7 @@ bool KpxControlRoomDevice::connectChannels ()
 					process->setOutputTarget (0, room->getOwnInputBus ());
 		// The listen channel's first output slot feeds the control room's merger.
 		controlRoomRoute (listenChannel, 0, room->getMergerInput ());
+		tieSourceMeters (*room, main);
 		room->setWiring (false);
 		room->applySources ();
 	}
@@ -505,6 +528,7 @@ bool KpxControlRoomDevice::connectChannels ()
 		phones->setInputArrangementType (reference);
 		controlRoomRoute (main, 1, phones->getOwnInputBus ());
 		controlRoomRoute (listenChannel, 1, phones->getMergerInput ());
+		tieSourceMeters (*phones, main);
 		phones->setWiring (false);
 		phones->applySources ();
 	}
@@ -599,6 +623,9 @@ bool KpxControlRoomDevice::openPorts ()
 		mixConvert->getPresetSelectValue ().notifyChanged ();
 	controlRoomArrangement.setEnabled (isEnabled ());
 	opening = false;
+	// The mixer's idle step meters the control room's channels with its own.
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		mixer->addMeteredDevice (this);
 	return PMixerDevice::openPorts ();
 }
 
@@ -631,6 +658,8 @@ void KpxControlRoomDevice::applySettings ()
 bool KpxControlRoomDevice::closePorts ()
 {
 	GCommandManager::instance ().removeHandler (this);
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		mixer->removeMeteredDevice (this);
 	removeAllChannels (false);
 	speakerPresets.clear ();
 	hasSpeakerPresets = false;

@@ -233,6 +233,9 @@ private:
 	void onDisableChanged ();
 	/** The studios' sources, talkback and studio sends (connectChannels). */
 	void connectStudios (KPXChannel* main, int32 reference);
+	/** The channel's source meters tied to the dispatcher's and the main
+	 * output's summed meters (untied without them). */
+	void tieSourceMeters (KpxControlRoomChannel& channel, KPXChannel* main);
 	/** Every output slot and studio send that feeds the channel's input or
 	 * merger, and its own slots, lose their target (before it goes). */
 	void dropRoutesInto (KPXChannel* removed);

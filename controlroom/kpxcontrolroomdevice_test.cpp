@@ -4,6 +4,8 @@
 #include "controlroom/testsupport/controlroomrig.h"
 
 #include "engine/testsupport/allocationtrap.h"
+#include "mixer/kpxchannelvalues.h"
+#include "values/uvalueproxy.h"
 
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
@@ -15,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ControlRoomTest;
@@ -93,6 +97,62 @@ TEST (ControlRoomDevice, DimsReferenceAndListenActOnTheSamples)
 		EXPECT_EQ (r.settleAndStepTrapped (), 0);
 		EXPECT_NEAR (r.ratio (), c.gain, c.gain * 1e-4 + 1e-9);
 	}
+}
+
+// The control room meters like the mixer: the mixer's idle step feeds its
+// channels, and the control room's main-mix meter is the main output's
+// summed meter. Both light while the device plays and read silence at the
+// first step after it is gone; a closed control room is metered no more.
+TEST (ControlRoomDevice, MetersMoveAtTheIdleStepAndRestWhenTheDeviceIsGone)
+{
+	ControlRoomRig r;
+	KPXMixerDevice& mixer = *r.rig.mixer;
+	mixer.getParameterValue (KPXMixerDevice::kMeterHoldTag)->setValue (1);
+	mixer.getParameterValue (KPXMixerDevice::kMeterHoldModeTag)->setValue (1); // held until a reset
+	KpxControlRoomChannel& room = *r.room ();
+	EXPECT_TRUE (mixer.isMeteredDevice (r.device));
+	auto* mainMix = FCast<UValueProxy> (room.getValueByPath ("inputVuProxy2"));
+	auto* extInput = FCast<UValueProxy> (room.getValueByPath ("inputVuProxy1"));
+	ASSERT_TRUE (mainMix && extInput);
+	EXPECT_EQ (mainMix->getSourceValue (), r.mainOut->getValueByPath ("allMeter"));
+	EXPECT_EQ (extInput->getSourceValue (), nullptr) << "no external input in this edition";
+	UValue* roomAll = room.getValueByPath ("allMeter");
+	ASSERT_NE (roomAll, nullptr);
+	KpxChannelMeterValue& meters = room.getMeterLevels ();
+	mixer.idle ();
+	ASSERT_GT (meters.countMeters (), 0);
+	auto meterWhileRunning = [&] {
+		EXPECT_TRUE (r.rig.driver.start (TestDeviceDriver::kPaced));
+		bool lit = false;
+		for (int32 i = 0; i < 2000 && !lit; i++)
+		{
+			std::this_thread::sleep_for (std::chrono::milliseconds (2));
+			mixer.idle ();
+			lit = meters.getLevel (0)->getFloat () > 0 && roomAll->getFloatValue () > 0 && mainMix->getFloatValue () > 0;
+		}
+		return lit;
+	};
+	ASSERT_TRUE (meterWhileRunning ()) << "the control room's level and its main-mix meter lit";
+	EXPECT_GT (meters.getMaximum (0)->getFloat (), 0.0f);
+
+	r.rig.driver.stop ();
+	mixer.idle ();
+	for (int32 i = 0; i < meters.countMeters (); i++)
+	{
+		SCOPED_TRACE (i);
+		EXPECT_EQ (meters.getLevel (i)->getFloat (), 0.0f);
+		EXPECT_EQ (meters.getMaximum (i)->getFloat (), 0.0f) << "no held peak stands";
+	}
+	EXPECT_EQ (roomAll->getFloatValue (), 0.0f);
+	EXPECT_EQ (mainMix->getFloatValue (), 0.0f) << "the main-mix meter at rest too";
+	EXPECT_TRUE (meterWhileRunning ()) << "back: the control room meters again";
+	r.rig.driver.stop ();
+
+	r.device->closePorts ();
+	EXPECT_FALSE (mixer.isMeteredDevice (r.device));
+	r.device->release ();
+	r.device = nullptr;
+	mixer.idle ();
 }
 
 TEST (ControlRoomChannel, ReferenceLevelAndSources)

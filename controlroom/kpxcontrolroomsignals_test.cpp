@@ -186,6 +186,11 @@ TEST (ControlRoomSignals, StudioSendsReachTheStudiosBeforeAndAfterTheFaderWithAP
 		EXPECT_EQ (t.s.a->getFoldbackTarget (i), t.foldback[i]->getOwnInputBus ()) << i;
 		EXPECT_EQ (t.foldback[i]->getProcessChannel ()->getOutputTarget (0), t.studio[i]->getOwnInputBus ()) << i;
 		EXPECT_NE (t.studio[i]->getSourceValue (KpxStudioChannel::kAuxSource).getValue (), 0) << i;
+		// Its meters: the cue mix's and the main mix's summed meters, no external input.
+		auto source = [&] (const char8* path) { return FCast<UValueProxy> (t.studio[i]->getValueByPath (path))->getSourceValue (); };
+		EXPECT_EQ (source ("inputVuProxy1"), nullptr) << i;
+		EXPECT_EQ (source ("inputVuProxy2"), t.foldback[i]->getValueByPath ("allMeter")) << i;
+		EXPECT_EQ (source ("inputVuProxy3"), t.s.r.mainOut->getValueByPath ("allMeter")) << i;
 	}
 	ASlot* send = t.s.a->getFoldbackFolder ()->getSlot (0);
 	t.s.a->getVolumeValue ().setGain (0.5f); // the fader

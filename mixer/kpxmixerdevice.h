@@ -557,9 +557,17 @@ public:
 	void setAllRecordEnable (bool on);
 	/** All to the opposite of "allRecordEnable". */
 	void toggleAllRecordEnable ();
-	/** Every channel's meters: peak holds; with levels the levels; with
-	 * maximum the held maxima and overloads (no new maximum for 250 ms). */
+	/** Every metered channel's meters (the preview's and the other mixer
+	 * devices' too): peak holds; with levels the levels; with maximum the
+	 * held maxima and overloads (no new maximum for 250 ms). */
 	void resetMeters (bool levels, bool maximum);
+	/** Another mixer device (the control room) whose channels the idle step
+	 * meters like this mixer's: the same feed, hold, fall-back rate and reset
+	 * when the device is lost. Borrowed: the device removes itself before it
+	 * closes. Main thread. */
+	void addMeteredDevice (PMixerDevice* device);
+	void removeMeteredDevice (PMixerDevice* device);
+	bool isMeteredDevice (const PMixerDevice* device) const;
 	/** Nothing to reopen: true. */
 	bool reopenPorts () override { return true; }
 	/** The open step: the transport's scrub clock (jog, shuttle and mouse
@@ -816,6 +824,11 @@ private:
 	 * channel's meter feed (with the hold state, at the fall-back rate of
 	 * "Meter Fast"); the preview channel's too. */
 	void updateMeters ();
+	/** Every channel the idle step meters: the mixer's, the preview channel
+	 * and the channels of the metered devices (kpxmixeridle.cpp). */
+	template <typename Visit>
+	void forEachMeteredChannel (Visit visit);
+	std::vector<PMixerDevice*> meteredDevices; ///< borrowed
 	std::atomic<int32> overloadCountdown {0};
 	bool (*overloadWarningQuery) () = nullptr;
 	bool overloadAlertOpen = false;

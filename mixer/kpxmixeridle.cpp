@@ -51,6 +51,41 @@ void dropPeaks (KPXChannel* channel)
 
 } // namespace
 
+template <typename Visit>
+void KPXMixerDevice::forEachMeteredChannel (Visit visit)
+{
+	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
+		for (KPXChannel* channel : kindLists[kind - 1])
+			visit (channel);
+	if (previewChannel)
+		visit (previewChannel.get ());
+	for (PMixerDevice* device : meteredDevices)
+		for (int32 i = 0; i < device->countChannels (); i++)
+			if (auto* channel = FCast<KPXChannel> (device->getChannel (i)))
+				visit (channel);
+}
+
+void KPXMixerDevice::addMeteredDevice (PMixerDevice* device)
+{
+	if (device && device != this && !isMeteredDevice (device))
+		meteredDevices.push_back (device);
+}
+
+void KPXMixerDevice::removeMeteredDevice (PMixerDevice* device)
+{
+	std::erase (meteredDevices, device);
+}
+
+bool KPXMixerDevice::isMeteredDevice (const PMixerDevice* device) const
+{
+	return std::find (meteredDevices.begin (), meteredDevices.end (), device) != meteredDevices.end ();
+}
+
+void KPXMixerDevice::resetMeters (bool levels, bool maximum)
+{
+	forEachMeteredChannel ([=] (KPXChannel* channel) { channel->resetMeters (levels, maximum); });
+}
+
 void KPXMixerDevice::reportLayerOverload ()
 {
 	int32 now = overloadCountdown.load (std::memory_order_relaxed);
@@ -106,16 +141,10 @@ void KPXMixerDevice::idle ()
 	// The over indicator and "peak" stay: they tell what the take reached.
 	const bool deviceRunning = KpxEngineEnvironment::current ().isDeviceRunning ();
 	if (std::exchange (deviceWasRunning, deviceRunning) && !deviceRunning)
-	{
-		resetMeters (true, false);
-		if (previewChannel)
-			previewChannel->resetMeters (true, false);
-		for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
-			for (KPXChannel* channel : kindLists[kind - 1])
-				dropPeaks (channel);
-		if (previewChannel)
-			dropPeaks (previewChannel.get ());
-	}
+		forEachMeteredChannel ([] (KPXChannel* channel) {
+			channel->resetMeters (true, false);
+			dropPeaks (channel);
+		});
 	updateMeters ();
 
 	// Audio the disk had not brought in when it played: told once a run.
@@ -177,11 +206,7 @@ void KPXMixerDevice::updateMeters ()
 			const bool first = peakHoldDeadline == 0;
 			peakHoldDeadline = now + kPeakHoldMs;
 			if (!first && meterHoldMode.getValue () == 0)
-			{
 				resetMeters (false, false);
-				if (previewChannel)
-					previewChannel->resetMeters (false, false);
-			}
 		}
 	}
 	else
@@ -189,11 +214,7 @@ void KPXMixerDevice::updateMeters ()
 	// The rate's whole part (4 or 2 a second), on every channel, new ones
 	// too, from the step after "Meter Fast" changed.
 	const float rate = std::trunc (meterFast.getValue () != 0 ? kFastFallbackRate : kSlowFallbackRate);
-	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
-		for (KPXChannel* channel : kindLists[kind - 1])
-			meterChannel (channel, hold, rate);
-	if (previewChannel)
-		meterChannel (previewChannel.get (), hold, rate);
+	forEachMeteredChannel ([=] (KPXChannel* channel) { meterChannel (channel, hold, rate); });
 }
 
 int32 KPXMixerDevice::handleMessage (FMessage* message)

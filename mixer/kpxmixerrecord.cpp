@@ -50,9 +50,3 @@ void KPXMixerDevice::toggleAllRecordEnable ()
 	setAllRecordEnable (!(all && all->getValue () > 0));
 }
 
-void KPXMixerDevice::resetMeters (bool levels, bool maximum)
-{
-	for (int32 i = 0; i < countAllChannels (); i++)
-		if (KPXChannel* channel = getChannel (i))
-			channel->resetMeters (levels, maximum);
-}
