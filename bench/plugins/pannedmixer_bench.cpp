@@ -49,21 +49,22 @@ void pannedMixerEngine (benchmark::State& state)
 		}
 	rig.step (2);
 	const int64 lostBefore = rig.lostFrames ();
-	auto countBlocks = [&rig] (int64& lean, int64& settled) {
+	auto countBlocks = [&rig] (int64& lean, int64& settled, int64& mixed) {
 		for (KPXAudioChannel* channel : rig.channels)
 		{
 			lean += channel->getProcessChannel ()->countLeanBlocks ();
+			mixed += channel->getProcessChannel ()->countMixedBlocks ();
 			if (auto* device = FCast<KpxCtrlInternalEffect> (channel->getPannerDevice ()))
 				settled += device->countSettledBlocks ();
 		}
 	};
-	int64 leanBefore = 0, settledBefore = 0;
-	countBlocks (leanBefore, settledBefore);
+	int64 leanBefore = 0, settledBefore = 0, mixedBefore = 0;
+	countBlocks (leanBefore, settledBefore, mixedBefore);
 	const int64 blocksBefore = rig.driver.getDevicePosition () / block;
 	for (auto _ : state)
 		rig.play ();
-	int64 lean = 0, settled = 0;
-	countBlocks (lean, settled);
+	int64 lean = 0, settled = 0, mixed = 0;
+	countBlocks (lean, settled, mixed);
 	// The engine's blocks (a wrap of the takes steps twice).
 	const int64 blocks = std::max<int64> ((rig.driver.getDevicePosition () / block - blocksBefore) * tracks, 1);
 	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
@@ -71,6 +72,9 @@ void pannedMixerEngine (benchmark::State& state)
 	// panners' blocks that ran settled.
 	state.counters["lean_share"] = double (lean - leanBefore) / double (blocks);
 	state.counters["settled_share"] = double (settled - settledBefore) / double (blocks);
+	// Of them, the blocks the output bus mixed straight from the channels'
+	// mix records through the panners' gains (1: every channel, every block).
+	state.counters["mixed_share"] = double (mixed - mixedBefore) / double (blocks);
 	state.SetItemsProcessed (int64 (state.iterations ()) * block * tracks);
 }
 

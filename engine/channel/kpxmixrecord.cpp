@@ -4,6 +4,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/operators/kpxopchannelsplitter.h"
+#include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/record/kpxtimebuffer.h"
 
@@ -70,11 +71,14 @@ inline float peakOf (const float* x, int32 frames, float peak)
  * products raised: the fader's product of each sample rounded on its own,
  * then the bus's sum, as the walk and the bus round them (no fused
  * multiply-add: the product is a statement of its own). At unity the
- * samples themselves, as the lean pass copies them. */
-template <bool kScaled, bool kFirst>
-inline float mixSpan (const float* x, float* out, int32 frames, float gain, float peak)
+ * samples themselves, as the lean pass copies them. Panned, the panner's
+ * product of that (times pan) is what goes in and is peaked, rounded on
+ * its own as the panner's settled block rounds it. */
+template <bool kScaled, bool kPanned, bool kFirst>
+inline float mixSpan (const float* x, float* out, int32 frames, float gain, float pan, float peak)
 {
 	const Lanes g = {gain, gain, gain, gain};
+	const Lanes p = {pan, pan, pan, pan};
 	Lanes lanes {};
 	int32 i = 0;
 	for (; i + 4 <= frames; i += 4)
@@ -82,6 +86,8 @@ inline float mixSpan (const float* x, float* out, int32 frames, float gain, floa
 		Lanes v = load (x + i);
 		if constexpr (kScaled)
 			v = v * g;
+		if constexpr (kPanned)
+			v = v * p;
 		lanes = larger (magnitude (v), lanes);
 		if constexpr (kFirst)
 			store (out + i, v);
@@ -94,7 +100,8 @@ inline float mixSpan (const float* x, float* out, int32 frames, float gain, floa
 	peak = largest (lanes, peak);
 	for (; i < frames; i++)
 	{
-		const float v = kScaled ? x[i] * gain : x[i];
+		const float faded = kScaled ? x[i] * gain : x[i];
+		const float v = kPanned ? faded * pan : faded;
 		const float a = std::fabs (v);
 		peak = a > peak ? a : peak;
 		if constexpr (kFirst)
@@ -105,16 +112,34 @@ inline float mixSpan (const float* x, float* out, int32 frames, float gain, floa
 	return peak;
 }
 
-template <bool kScaled>
-inline float mixSpans (const KPXTimeBuffer::BlockSpans& spans, int32 c, float* out, bool first, float gain, float peak)
+/** mixSpan over both spans of channel c of a block. */
+template <bool kScaled, bool kPanned>
+inline float mixSpans (const KPXTimeBuffer::BlockSpans& spans, int32 c, float* out, bool first, float gain, float pan,
+                       float peak)
 {
 	if (first)
 	{
-		peak = mixSpan<kScaled, true> (spans.first[c], out, spans.firstFrames, gain, peak);
-		return mixSpan<kScaled, true> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain, peak);
+		peak = mixSpan<kScaled, kPanned, true> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
+		return mixSpan<kScaled, kPanned, true> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain, pan,
+		                                        peak);
 	}
-	peak = mixSpan<kScaled, false> (spans.first[c], out, spans.firstFrames, gain, peak);
-	return mixSpan<kScaled, false> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain, peak);
+	peak = mixSpan<kScaled, kPanned, false> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
+	return mixSpan<kScaled, kPanned, false> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain, pan, peak);
+}
+
+/** Whether every sample is a number and finite (the panner's device clears
+ * a block that is not). */
+inline bool allFinite (const float* x, int32 frames)
+{
+	uint32 worst = 0;
+	for (int32 i = 0; i < frames; i++)
+	{
+		uint32 bits;
+		std::memcpy (&bits, x + i, sizeof bits);
+		const uint32 exponent = bits & 0x7F800000u;
+		worst = exponent > worst ? exponent : worst;
+	}
+	return worst != 0x7F800000u;
 }
 
 /** A cleared channel's block into a sum: zeros written, or added (the
@@ -137,6 +162,12 @@ inline float scaledPeakOf (const float* x, int32 frames, float gain, float peak)
 }
 
 } // namespace
+
+struct KpxMixRecord::Pass
+{
+	KPXTimeBuffer* buffer;
+	const KPXTimeBuffer::BlockSpans& spans;
+};
 
 bool KpxMixRecord::runCompact (uint32 epoch)
 {
@@ -225,8 +256,32 @@ bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count)
 		runUnits ();
 		return false;
 	}
+	const Pass pass {buffer, spans};
+	if (panned)
+		return mixPanned (pass, outputs, counts, count, inPeak[0]);
 	float outPeak[kMaxChannels] {};
 	bool peaked[kMaxChannels] {};
+	mixRoutes (pass, outputs, counts, count, nullptr, outPeak, peaked);
+	for (int32 c = 0; c < channels; c++)
+	{
+		if (afterCount > 0 && !peaked[c])
+			outPeak[c] = scaledPeakOf (spans.rest[c], spans.restFrames, gain,
+			                           scaledPeakOf (spans.first[c], spans.firstFrames, gain, 0.f));
+		for (int32 m = 0; m < beforeCount; m++)
+			KpxOpChannelVuSplitter::raisePeak (*before[c][m], inPeak[c]);
+		for (int32 m = 0; m < afterCount; m++)
+			KpxOpChannelVuSplitter::raisePeak (*after[c][m], outPeak[c]);
+	}
+	finishMix (pass);
+	return true;
+}
+
+void KpxMixRecord::mixRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count, const float* pan,
+                              float* outPeak, bool* peaked) const
+{
+	// Each bus channel the main output feeds, in the route's order: the
+	// track's channel (panned: the panner's output) written or added.
+	const KPXTimeBuffer::BlockSpans& spans = pass.spans;
 	for (int32 r = 0; r < routeCount; r++)
 	{
 		const int32 from = routeFrom[r];
@@ -239,27 +294,76 @@ bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count)
 			addZeros (outputs[to], spans.firstFrames + spans.restFrames, first);
 			continue;
 		}
-		outPeak[from] = unity ? mixSpans<false> (spans, from, outputs[to], first, gain, outPeak[from])
-		                      : mixSpans<true> (spans, from, outputs[to], first, gain, outPeak[from]);
+		float& peak = outPeak[from];
+		if (pan)
+			peak = unity ? mixSpans<false, true> (spans, 0, outputs[to], first, gain, pan[from], peak)
+			             : mixSpans<true, true> (spans, 0, outputs[to], first, gain, pan[from], peak);
+		else
+			peak = unity ? mixSpans<false, false> (spans, from, outputs[to], first, gain, 1.f, peak)
+			             : mixSpans<true, false> (spans, from, outputs[to], first, gain, 1.f, peak);
 		peaked[from] = true;
 	}
-	for (int32 c = 0; c < channels; c++)
-	{
-		if (afterCount > 0 && !peaked[c])
-			outPeak[c] = scaledPeakOf (spans.rest[c], spans.restFrames,
-			                           scaledPeakOf (spans.first[c], spans.firstFrames, gain, 0.f), gain);
-		for (int32 m = 0; m < beforeCount; m++)
-			KpxOpChannelVuSplitter::raisePeak (*before[c][m], inPeak[c]);
-		for (int32 m = 0; m < afterCount; m++)
-			KpxOpChannelVuSplitter::raisePeak (*after[c][m], outPeak[c]);
-	}
-	buffer->endDirectRead ();
+}
+
+void KpxMixRecord::finishMix (const Pass& pass)
+{
+	const KPXTimeBuffer::BlockSpans& spans = pass.spans;
+	pass.buffer->endDirectRead ();
 	lines[kMaxLines - 1] = spans.ringLine;
 	for (int32 c = 0; c < channels; c++)
 		next[c] = spans.next[c];
 	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	if (!unity)
 		scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak)
+{
+	const KPXTimeBuffer::BlockSpans& spans = pass.spans;
+	// A mono track: the fader's products, then the panner's two. Nothing is
+	// written before the panner's device passed the block (its gains are
+	// this block's); a non-number or infinity, in or out, is the channel's
+	// block (the device clears it). Audio thread: no allocation, no lock, no
+	// system call.
+	const float faderPeak = unity ? inPeak : inPeak * gain;
+	float pan[2] = {};
+	if (!allFinite (spans.first[0], spans.firstFrames) || !allFinite (spans.rest[0], spans.restFrames) ||
+	    !std::isfinite (faderPeak) || !panner->passSettledMonoBlock (faderPeak, pan))
+	{
+		pass.buffer->endDirectRead ();
+		runUnits ();
+		return false;
+	}
+	float outPeak[2] {};
+	bool peaked[2] {};
+	mixRoutes (pass, outputs, counts, count, pan, outPeak, peaked);
+	for (int32 m = 0; m < beforeCount; m++)
+		KpxOpChannelVuSplitter::raisePeak (*before[0][m], inPeak);
+	if (afterCount > 0)
+	{
+		const float faded =
+		    scaledPeakOf (spans.rest[0], spans.restFrames, gain, scaledPeakOf (spans.first[0], spans.firstFrames, gain, 0.f));
+		for (int32 m = 0; m < afterCount; m++)
+			KpxOpChannelVuSplitter::raisePeak (*after[0][m], faded);
+	}
+	for (int32 k = 0; k < pannedCount; k++)
+	{
+		if (!peaked[k])
+		{
+			// A panner output no bus channel takes: its peak alone.
+			const float* spansOf[2] = {spans.first[0], spans.rest[0]};
+			const int32 framesOf[2] = {spans.firstFrames, spans.restFrames};
+			for (int32 part = 0; part < 2; part++)
+				for (int32 i = 0; i < framesOf[part]; i++)
+				{
+					const float faded = unity ? spansOf[part][i] : spansOf[part][i] * gain;
+					const float a = std::fabs (faded * pan[k]);
+					outPeak[k] = a > outPeak[k] ? a : outPeak[k];
+				}
+		}
+		KpxOpChannelVuSplitter::raisePeak (*pannedPeak[k], outPeak[k]);
+	}
+	finishMix (pass);
 	return true;
 }
 
@@ -281,6 +385,26 @@ bool KpxMixRecord::arm (uint32 epoch)
 		return false;
 	gain = channel.mixGain;
 	unity = channel.mixUnity;
+	// Through the main output's panner (tookMixForm named it the only
+	// output effect, the output splitter right behind it): a mono track
+	// panned onto the splitter's two channels, which passes them on.
+	panned = channel.mixPanned;
+	panner = nullptr;
+	pannedCount = 0;
+	if (panned)
+	{
+		panner = FCast<KpxOpEffect> (main->getInsert ());
+		if (!panner || channels != 1 || panner->getInputChannels () != 1 || panner->getOutputChannels () != 2 ||
+		    output->getInputChannels () != 2)
+			return false;
+		if (output->metersEveryChannel ())
+		{
+			for (int32 k = 0; k < 2; k++)
+				if (!(pannedPeak[k] = output->findMeteredPeak (k)))
+					return false;
+			pannedCount = 2;
+		}
+	}
 	// The bus channels the main output's table points at the output
 	// splitter's channels with, as the bus gathers them.
 	float* const* table = main->getQueueOutputs (main->getBufferIndex ());
@@ -294,7 +418,7 @@ bool KpxMixRecord::arm (uint32 epoch)
 		int32 from = -2;
 		for (int32 c = 0; c < output->getInputChannels (); c++)
 			if (table[b] && table[b] == output->getChannelOutput (c))
-				from = c < channels ? c : -1;
+				from = panned || c < channels ? c : -1;
 		if (from == -2 || routeCount == kMaxRoutes)
 			return false;
 		routeFrom[routeCount] = int8 (from);
@@ -303,11 +427,12 @@ bool KpxMixRecord::arm (uint32 epoch)
 	}
 	// The meters as the lean pass raises them: at unity every meter sees
 	// the input; off unity the input splitter's before the fader, the post
-	// and the output splitter's after it.
+	// and the output splitter's after it. Panned, the output splitter's
+	// are the panner's (above).
 	beforeCount = 0;
 	afterCount = 0;
 	KpxOpChannelVuSplitter* const meters[] = {input, channel.postSplitter, output};
-	for (int32 m = 0; m < 3; m++)
+	for (int32 m = 0; m < (panned ? 2 : 3); m++)
 	{
 		if (!meters[m]->metersEveryChannel ())
 			continue;

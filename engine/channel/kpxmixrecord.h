@@ -30,6 +30,18 @@
 // nothing. A block the record noted but no bus mixed (the bus did not run)
 // disarms it: the next block is the channel's.
 //
+// A mono channel whose main output carries a panner (every channel into a
+// stereo bus) takes its lean pass up to the main output; its record arms
+// from that block too, the output splitter right behind the panner. Each
+// block the record asks the panner's device whether its next block would
+// be the settled one (nothing handed over: no queued edit, no automation
+// to read) and for its two gains (KpxOpEffect::passSettledMonoBlock, which
+// counts the block as the device's): the bus channels get the sample times
+// the fader, times each gain, the panner's products bit for bit, the output
+// splitter's meters their peaks. A pan moved from the main thread queues an
+// edit: that block is the channel's (the panner's full block takes the
+// edit and ramps), and the record arms again after it.
+//
 // Threads: made with the channel on the main thread; armed, run and mixed
 // on the audio thread that runs the root's steps alone (no allocation, no
 // lock, no system call); the counts on any thread.
@@ -39,6 +51,7 @@
 
 #include <atomic>
 
+class KpxOpEffect;
 class KpxOpTrack;
 class KpxProcessChannel;
 class KpxProcessRoot;
@@ -102,9 +115,22 @@ public:
 	bool isArmed () const { return armed; }
 
 private:
+	/** The time buffer a block reads and its spans (kpxmixrecord.cpp). */
+	struct Pass;
 	/** Takes the track, the gain, the routes and the meters from the
 	 * channel as its block left them; false where they are not the form. */
 	bool arm (uint32 epoch);
+	/** mixInto's pass through the main output's panner (a mono track),
+	 * the reader held; runs the channel's block where the panner's device
+	 * does not pass its block. Audio thread. */
+	bool mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak);
+	/** The block into the bus channels the routes name, their peaks
+	 * (per track channel, or per panner output with pan: its two gains)
+	 * raised and marked. Audio thread. */
+	void mixRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count, const float* pan,
+	                float* outPeak, bool* peaked) const;
+	/** The reader given back, the hints and the counts of a block mixed. */
+	void finishMix (const Pass& pass);
 
 	KpxProcessChannel& channel;
 	KpxOpTrack* track = nullptr;
@@ -116,6 +142,10 @@ private:
 	int32 routeCount = 0;
 	bool armed = false;
 	bool unity = false;
+	/** The main output's panner runs between the fader and the bus: the
+	 * routes take its outputs (0 and 1), the panned meters its peaks. */
+	bool panned = false;
+	int8 pannedCount = 0;
 	int8 routeFrom[kMaxRoutes] {};
 	int8 routeTo[kMaxRoutes] {};
 	int8 beforeCount = 0;
@@ -124,6 +154,9 @@ private:
 	 * channel. */
 	std::atomic<float>* before[kMaxChannels][kMaxMeters] {};
 	std::atomic<float>* after[kMaxChannels][kMaxMeters] {};
+	/** With panned: the output splitter's peaks, per panner output. */
+	std::atomic<float>* pannedPeak[2] {};
+	KpxOpEffect* panner = nullptr;
 	/** Hints for the fetches ahead (never read through): the track's and
 	 * the stream's first lines, the ring's shape and the next block's
 	 * frames as the last block left them. */

@@ -652,6 +652,10 @@ void KpxProcessChannel::resume ()
 	leanToMainOutput.store (clean && !leanChain.load (std::memory_order_relaxed) &&
 	                            findLeanChain (LeanForm::kToMainOutput),
 	                        std::memory_order_relaxed);
+	plainMainOutput.store (leanToMainOutput.load (std::memory_order_relaxed) &&
+	                           mainOutputPatcher->getOutputSplitter () == outputSplitter &&
+	                           !mainOutputPatcher->getOutputDelayOperator () && outputSplitter->passesUnchanged (),
+	                       std::memory_order_relaxed);
 	// Which splitters have a connected tap whose send automation a block
 	// runs: the blocks of the others never walk their tap tables (a line
 	// per table and channel, most of the walk's misses for a track heard
@@ -1081,23 +1085,36 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 	{
 		if (operatorsSuspended)
 			resumeOperators ();
-		if (runLeanToMainOutput ())
+		if (runLeanToMainOutput (signal, ready))
 			return true;
 	}
 	return runWalk (signal, silenceSetting, updatePending);
 }
 
-bool KpxProcessChannel::runLeanToMainOutput ()
+bool KpxProcessChannel::runLeanToMainOutput (bool signal, bool ready)
 {
 	// No allocation, no lock, no system call.
 	const bool unity = preSplitter->isUnity ();
 	KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter};
+	// The fader as this block takes it: settled when it does not glide.
+	const KpxOpChannelVolumeSplitter::Glide glide = preSplitter->beginGlide ();
 	if (!(unity ? inputSplitter->passStraightTo (*postSplitter, meters, 2)
 	            : inputSplitter->passScaledTo (*postSplitter, *preSplitter, meters, 1, meters + 1, 1)))
 		return false;
 	mainOutputPatcher->process ();
 	for (KpxOpEffect* effect : outputEffects)
 		effect->flushParameters ();
+	// What the next block of a mix record leaves the same way (see
+	// tookMixForm), the panner its only output effect and the output
+	// splitter right behind it: the mix record arms from it and asks the
+	// panner each block whether it rests (KpxOpEffect::passSettledMonoBlock).
+	mixForm = signal && ready && glide.from == glide.target && silentBlockCount == 0 &&
+	          outputPatchers.size () == 1 && outputPatchers[0] == mainOutputPatcher && sourceBus == source &&
+	          outputEffects.size () == 1 && outputEffects[0] == mainOutputPatcher->getInsert () &&
+	          plainMainOutput.load (std::memory_order_relaxed) && !(automation && automation->hasPendingUpdate ());
+	mixUnity = unity;
+	mixPanned = true;
+	mixGain = unity ? 1.f : glide.target;
 	leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	mainOutputBlocks.store (mainOutputBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	if (!unity)
@@ -1154,6 +1171,7 @@ bool KpxProcessChannel::runLeanBlock (KpxOpRecorder* straight, bool& wroteStraig
 		          outputPatchers.size () == 1 && outputPatchers[0] == mainOutputPatcher && sourceBus == source &&
 		          !(automation && automation->hasPendingUpdate ());
 		mixUnity = unity;
+		mixPanned = false;
 		mixGain = unity ? 1.f : glide.target;
 		return true;
 	}

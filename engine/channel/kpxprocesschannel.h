@@ -589,6 +589,11 @@ protected:
 	std::atomic<bool> leanChain {false}; ///< set on resume (no block runs), read by the blocks
 	std::atomic<bool> unheardChain {false}; ///< likewise, for the unheard pass
 	std::atomic<bool> leanToMainOutput {false}; ///< likewise, for the lean pass up to the main output
+	/** With leanToMainOutput: the main output's output splitter is the
+	 * channel's, no output delay, no tap on the splitter: what the main
+	 * output's block adds to its insert's is the meters (a mix record
+	 * through the panner). Written by resume. */
+	std::atomic<bool> plainMainOutput {false};
 	/** Set on resume: bit 0 the pre splitter, bit 1 the post splitter has a
 	 * connected tap (whose send automation the blocks run). Starts with
 	 * both, so a channel never resumed walks as before. */
@@ -601,6 +606,7 @@ protected:
 	bool compactBlock = false;              ///< tookCompactBlock, by the blocks alone
 	bool mixForm = false;                   ///< tookMixForm, by the blocks alone
 	bool mixUnity = false;                  ///< with mixForm: the lean pass at unity
+	bool mixPanned = false;                 ///< with mixForm: up to the main output, whose panner ran
 	float mixGain = 1.f;                    ///< with mixForm: the fader's settled gain
 	std::unique_ptr<KpxInputRecordStep> recordStep;
 	/** Made with the channel; its main output patcher names it to the bus. */
@@ -618,7 +624,7 @@ protected:
 	bool findLeanChain (LeanForm form) const;
 	/** The lean pass up to the main output (see runBlock); false when a
 	 * buffer set is not resolved. Audio thread. */
-	bool runLeanToMainOutput ();
+	bool runLeanToMainOutput (bool signal, bool ready);
 
 	void applyListenTaps ();
 	/** Connects tap index of the splitter to the bus through the channel's

@@ -198,6 +198,19 @@ void KpxOpEffect::setPassingThrough (bool on)
 	noteCompactChange ();
 }
 
+bool KpxOpEffect::passSettledMonoBlock (float inputPeak, float gains[2])
+{
+	// As process with a client, whose settled block sets the output audible.
+	IKpxEffectClient* hosted = client.load (std::memory_order_acquire);
+	if (!hosted || countSideChainBuses () != 0 || inputChannels != 1 || outputChannels != 2 ||
+	    !hosted->passSettledMonoBlock (*this, inputPeak, gains))
+		return false;
+	processServed.store (processRequests.load (std::memory_order_acquire), std::memory_order_release);
+	outputSilent = false;
+	inputSilent = false;
+	return true;
+}
+
 bool KpxOpEffect::process ()
 {
 	processServed.store (processRequests.load (std::memory_order_acquire), std::memory_order_release);

@@ -30,6 +30,16 @@ public:
 	 * its output silence. Audio thread: allocates nothing, takes no lock,
 	 * makes no system call. */
 	virtual void processEffect (KpxOpEffect& op) = 0;
+	/** The block of a plug-in at rest that pans the operator's one input
+	 * onto its two outputs at two constant gains, passed over: while its
+	 * next block would be that settled block (nothing to hand over) and
+	 * inputPeak (the input's largest magnitude) times either gain is
+	 * finite, the gains are written, the block counts as the plug-in's and
+	 * the answer is true; the caller writes the products (gains[k] times
+	 * each input sample) where the outputs would go. False: nothing done,
+	 * the block is processEffect's. Audio thread: allocates nothing, takes
+	 * no lock, makes no system call. */
+	virtual bool passSettledMonoBlock (KpxOpEffect& op, float inputPeak, float gains[2]) { return false; }
 
 protected:
 	~IKpxEffectClient () = default;
@@ -127,6 +137,13 @@ public:
 	void setOutputSilence (bool silent) { outputSilent = silent; }
 	/** Whether bus 0 was marked silent for this block. Audio thread. */
 	bool isInputSilent () const { return inputSilent; }
+
+	/** The client's passSettledMonoBlock for a block a mix record writes
+	 * itself (the operator's one input panned onto its two outputs): the
+	 * block counts as processed as process counts it. False where the
+	 * client has no such block now, or the operator has a side chain.
+	 * Audio thread: no allocation, no lock, no system call. */
+	bool passSettledMonoBlock (float inputPeak, float gains[2]);
 
 	/** Asks for a processing pass: the request counter moves only when it
 	 * equals the served counter, so requests between passes count once.

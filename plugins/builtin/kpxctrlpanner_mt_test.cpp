@@ -7,7 +7,10 @@
 #include "plugins/builtin/kpxctrlpannertestrig.h"
 
 #include "core/fthread.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/testsupport/allocationtrap.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/testsupport/playingtracksrig.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
 #include "ui/app/ucontroller.h"
@@ -121,4 +124,54 @@ TEST (CtrlPannerMt, SendPannersPlacedAndShapedWhileTheDeviceThreadRuns)
 	graph.stepCleared ();
 	EXPECT_TRUE (graph.lastBlockIs ({std::sqrt (0.5f), std::sqrt (0.5f)}));
 	rig.root->resumeAllPending ();
+}
+
+TEST (CtrlPannerMt, PansMovedWhileMixRecordsPlayTracksThroughTheirPanners)
+{
+	// Tracks playing from their time buffers through their panners, mixed
+	// straight by the bus from their records, while the main thread moves
+	// their pans (host edits through each device's relay, which the records
+	// ask every block): the records keep mixing between the edits, and the
+	// audio thread allocates nothing.
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	PannerTest::BuiltInClasses classes;
+	const bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	{
+		EngineTest::PlayingTracksRig rig (3, 1 << 16, 1 << 16, 64, [] (int32 track, int32 frame) {
+			return float (std::sin (frame * 0.01 * (track + 1)) * 0.3);
+		});
+		ASSERT_EQ (rig.channels.size (), 3u);
+		auto mixed = [&rig] {
+			int64 n = 0;
+			for (KPXAudioChannel* channel : rig.channels)
+				n += channel->getProcessChannel ()->countMixedBlocks ();
+			return n;
+		};
+		rig.step (4);
+		const int64 before = mixed ();
+		ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
+		while (rig.driver.countBlocks () < 1)
+			FThread::sleep (1);
+		if (EngineTest::hasAllocationTrap ())
+			EngineTest::resetTrappedAllocations ();
+		for (int32 edit = 0; edit < 40; edit++)
+		{
+			KPXAudioChannel* channel = rig.channels[size_t (edit) % rig.channels.size ()];
+			channel->getValueByPath ("panner:panX")->setNormalizedAndNotify (float (edit % 9) / 8.f, true);
+			FThread::sleep (2);
+		}
+		const int64 settled = rig.driver.countBlocks ();
+		while (rig.driver.countBlocks () < settled + 8)
+			FThread::sleep (1);
+		rig.driver.stop ();
+		if (EngineTest::hasAllocationTrap ())
+		{
+			EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+		}
+		EXPECT_GT (mixed (), before) << "the records mixed between the edits";
+		rig.root->resumeAllPending ();
+	}
+	if (madePrimitives)
+		stopPrimitiveModules ();
 }

@@ -8,11 +8,13 @@
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
 #include "core/fstreamer.h"
+#include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxrealtimescope.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/operators/kpxopchannelsplitter.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/ikpxchannelpanner.h"
 #include "mixer/kpxchannel.h"
@@ -42,6 +44,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -1179,6 +1182,44 @@ TEST_F (CtrlPannerTest, OutputAndExportChannelsPanWithoutTheMainRole)
 	}
 }
 
+namespace {
+
+/** A move of a mixer's tracks (three at least) between blocks. */
+struct PanMove
+{
+	const char* what;
+	std::function<void (EngineTest::PlayingTracksRig&)> apply;
+};
+
+/** Pans at the centre, hard left and right and gliding, faders at unity,
+ * off unity and gliding, a mute and a solo, each move after the last. */
+std::vector<PanMove> panMoves (int32 tracks)
+{
+	using Rig = EngineTest::PlayingTracksRig;
+	auto pan = [] (Rig& rig, int32 t, float at) {
+		rig.channels[size_t (t)]->getValueByPath ("panner:panX")->setNormalizedAndNotify (at, true);
+	};
+	return {
+	    {"nothing moves (centres, unity)", [] (Rig&) {}},
+	    {"hard left and hard right", [=] (Rig& rig) { pan (rig, 0, 0.f), pan (rig, 1, 1.f); }},
+	    {"faders off unity", [=] (Rig& rig) {
+		     for (int32 t = 0; t < tracks; t++)
+			     rig.channels[size_t (t)]->getVolumeValue ().setGain (0.3f + 0.2f * float (t));
+	     }},
+	    {"a pan gliding over its ramp", [=] (Rig& rig) { pan (rig, 2, 0.8f); }},
+	    {"a fader gliding", [] (Rig& rig) { rig.channels[1]->getVolumeValue ().setGain (0.9f); }},
+	    {"a mute", [] (Rig& rig) { rig.channels[0]->getMuteValue ().setValueAndNotify (1); }},
+	    {"a solo", [] (Rig& rig) { rig.channels[2]->getSoloValue ().setValueAndNotify (1); }},
+	    {"solo and mute off, back to the centre", [=] (Rig& rig) {
+		     rig.channels[2]->getSoloValue ().setValueAndNotify (0);
+		     rig.channels[0]->getMuteValue ().setValueAndNotify (0);
+		     pan (rig, 0, 0.5f);
+	     }},
+	};
+}
+
+} // namespace
+
 // A project's mixer as the program makes it (tracks playing their takes
 // through their channels, each with its panner, into the stereo output):
 // while a panner's gains do not move, its device runs the settled block
@@ -1193,31 +1234,7 @@ TEST_F (CtrlPannerTest, SettledPannersGiveTheMainOutputOfFullBlocksBitForBit)
 	constexpr int32 kTracks = 3, kBlocks = 6;
 	using Rig = EngineTest::PlayingTracksRig;
 	auto sample = [] (int32 track, int32 frame) { return float (std::sin (frame * 0.013 * (track + 1)) * 0.3); };
-	auto pan = [] (Rig& rig, int32 t, float at) {
-		rig.channels[size_t (t)]->getValueByPath ("panner:panX")->setNormalizedAndNotify (at, true);
-	};
-	struct Move
-	{
-		const char* what;
-		std::function<void (Rig&)> apply;
-	};
-	const Move moves[] = {
-	    {"nothing moves (centres, unity)", [] (Rig&) {}},
-	    {"hard left and hard right", [&] (Rig& rig) { pan (rig, 0, 0.f), pan (rig, 1, 1.f); }},
-	    {"faders off unity", [] (Rig& rig) {
-		     for (int32 t = 0; t < kTracks; t++)
-			     rig.channels[size_t (t)]->getVolumeValue ().setGain (0.3f + 0.2f * float (t));
-	     }},
-	    {"a pan gliding over its ramp", [&] (Rig& rig) { pan (rig, 2, 0.8f); }},
-	    {"a fader gliding", [] (Rig& rig) { rig.channels[1]->getVolumeValue ().setGain (0.9f); }},
-	    {"a mute", [] (Rig& rig) { rig.channels[0]->getMuteValue ().setValueAndNotify (1); }},
-	    {"a solo", [] (Rig& rig) { rig.channels[2]->getSoloValue ().setValueAndNotify (1); }},
-	    {"solo and mute off, back to the centre", [&] (Rig& rig) {
-		     rig.channels[2]->getSoloValue ().setValueAndNotify (0);
-		     rig.channels[0]->getMuteValue ().setValueAndNotify (0);
-		     pan (rig, 0, 0.5f);
-	     }},
-	};
+	const std::vector<PanMove> moves = panMoves (kTracks);
 	struct Run
 	{
 		std::vector<float> left, right;
@@ -1237,7 +1254,7 @@ TEST_F (CtrlPannerTest, SettledPannersGiveTheMainOutputOfFullBlocksBitForBit)
 				return n;
 			};
 			rig.step (2);
-			for (const Move& move : moves)
+			for (const PanMove& move : moves)
 			{
 				SCOPED_TRACE (move.what);
 				move.apply (rig);
@@ -1272,6 +1289,106 @@ TEST_F (CtrlPannerTest, SettledPannersGiveTheMainOutputOfFullBlocksBitForBit)
 	// The output carried sound on both sides.
 	EXPECT_GT (*std::max_element (full.left.begin (), full.left.end ()), 0.1f);
 	EXPECT_GT (*std::max_element (full.right.begin (), full.right.end ()), 0.1f);
+}
+
+// The mix records of channels through their panners (the program's
+// channels into the stereo bus): while fader and pan rest, the bus mixes
+// each track's block straight from its time buffer, times the fader, times
+// the panner's two gains. Against the same mixer with the records off (the
+// channels' own blocks, each panner's settled or full block) through a
+// table of moves made after the records armed (pans moved, hard left and
+// right, gliding; faders off unity and gliding; a mute and a solo), the
+// outputs and every meter (input, after the fader, after the panner) are
+// the same bit for bit. A take with non-numbers and infinities (which the
+// panner's device clears) and one with silent blocks go their channels'
+// way at those blocks.
+TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBit)
+{
+	constexpr int32 kTracks = 5, kBlocks = 6, kBlock = 64;
+	using Rig = EngineTest::PlayingTracksRig;
+	auto sample = [] (int32 track, int32 frame) {
+		const float plain = float (std::sin (frame * 0.011 * (track + 1)) * 0.3);
+		if (track == 3 && frame % 131 == 7)
+			return frame % 2 ? std::numeric_limits<float>::quiet_NaN () : std::numeric_limits<float>::infinity ();
+		if (track == 4 && (frame / kBlock) % 5 == 2)
+			return 0.f;
+		return plain;
+	};
+	const std::vector<PanMove> moves = panMoves (kTracks);
+	const int32 meterAt[] = {KpxProcessChannel::kOutputMeter, KpxProcessChannel::kPostFaderMeter,
+	                         KpxProcessChannel::kInputMeter};
+	struct Run
+	{
+		std::vector<float> left, right, peaks;
+		int64 mixed = 0;
+		std::vector<int64> mixedAfterMove;
+	};
+	auto run = [&] (bool records) {
+		Run out;
+		Rig rig (kTracks, 1 << 14, 1 << 14, kBlock, sample);
+		EXPECT_EQ (int32 (rig.channels.size ()), kTracks);
+		rig.root->setCompactSteps (records);
+		for (int32 t = 0; t < kTracks; t++)
+			rig.channels[size_t (t)]->getProcessChannel ()->setMeterPosition (meterAt[t % 3]);
+		rig.root->resumeAllPending ();
+		auto mixed = [&] {
+			int64 n = 0;
+			for (KPXAudioChannel* channel : rig.channels)
+				n += channel->getProcessChannel ()->countMixedBlocks ();
+			return n;
+		};
+		rig.step (2);
+		for (const PanMove& move : moves)
+		{
+			SCOPED_TRACE (move.what);
+			move.apply (rig);
+			const int64 before = mixed ();
+			for (int32 b = 0; b < kBlocks; b++)
+			{
+				for (KPXAudioChannel* channel : rig.channels)
+					channel->getProcessChannel ()->getMeterSplitter ()->resetPeaks ();
+				rig.step (1);
+				const float* left = rig.driver.getOutputBuffer (0);
+				const float* right = rig.driver.getOutputBuffer (1);
+				out.left.insert (out.left.end (), left, left + kBlock);
+				out.right.insert (out.right.end (), right, right + kBlock);
+				for (KPXAudioChannel* channel : rig.channels)
+				{
+					KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ();
+					for (int32 c = 0; c < 2; c++)
+						out.peaks.push_back (c < meter->getInputChannels () ? meter->getPeak (c) : -1.f);
+				}
+			}
+			out.mixedAfterMove.push_back (mixed () - before);
+		}
+		out.mixed = mixed ();
+		rig.root->setCompactSteps (true);
+		return out;
+	};
+	const Run own = run (false);
+	const Run mixed = run (true);
+	EXPECT_EQ (own.mixed, 0) << "the records stay off";
+	// The plain tracks mix straight once their fader and pan rest: at
+	// least one plain track every move, most blocks of the plain ones.
+	for (size_t m = 0; m < mixed.mixedAfterMove.size (); m++)
+	{
+		EXPECT_GT (mixed.mixedAfterMove[m], 0) << moves[m].what;
+	}
+	EXPECT_GT (mixed.mixed, int64 (moves.size ()) * kBlocks * 2);
+	ASSERT_EQ (own.left.size (), mixed.left.size ());
+	auto firstDifference = [] (const std::vector<float>& a, const std::vector<float>& b) {
+		for (size_t i = 0; i < a.size () && i < b.size (); i++)
+			if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+				return int64 (i);
+		return a.size () == b.size () ? int64 (-1) : int64 (0);
+	};
+	EXPECT_EQ (firstDifference (own.left, mixed.left), -1) << "left output";
+	EXPECT_EQ (firstDifference (own.right, mixed.right), -1) << "right output";
+	const int64 peakAt = firstDifference (own.peaks, mixed.peaks);
+	EXPECT_EQ (peakAt, -1) << "meters: " << (peakAt >= 0 ? own.peaks[size_t (peakAt)] : 0.f) << " against "
+	                       << (peakAt >= 0 ? mixed.peaks[size_t (peakAt)] : 0.f);
+	EXPECT_GT (*std::max_element (own.left.begin (), own.left.end ()), 0.1f);
+	EXPECT_GT (*std::max_element (own.right.begin (), own.right.end ()), 0.1f);
 }
 
 // The device runs the settled block only while nothing waits for the

@@ -685,6 +685,16 @@ tresult KpxPlugPanner::processSettled (float* const* inputs, int32 inputCount, f
 	}
 }
 
+tresult KpxPlugPanner::getSettledMonoGains (float gains[2])
+{
+	// The gains runConstant takes for this mode (first: {gainLL, gainLR}).
+	if (!settled || resetPending || processMode != kMonoToStereo || !gains)
+		return kResultFalse;
+	gains[0] = gainLL;
+	gains[1] = gainLR;
+	return kResultTrue;
+}
+
 //------------------------------------------------------------------------
 void PanParameter::toString (double normalized, String128 text) const
 {

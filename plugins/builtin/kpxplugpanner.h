@@ -111,6 +111,9 @@ public:
 	 * lock, no system call. */
 	tresult processSettled (float* const* inputs, int32 inputCount, float* const* outputs, int32 outputCount,
 	                        int32 samples) override;
+	/** The mono-to-stereo mode settled: gainLL and gainLR, what its settled
+	 * block multiplies the input by. Audio thread. */
+	tresult getSettledMonoGains (float gains[2]) override;
 	/** Whether the next block may run settled. */
 	bool isSettled () const { return settled && !resetPending; }
 

@@ -1904,14 +1904,12 @@ void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 	effect.setOutputSilence (silent);
 }
 
-bool KpxCtrlInternalEffect::processSettledBuffers (int32 samples, float* const* in, int32 inChannels,
-                                                   float* const* out, int32 outChannels, bool inputSilent)
+bool KpxCtrlInternalEffect::enterSettledBlock (int32 samples, bool inputSilent)
 {
 	// What this reads of the device lies on the lines the block reads first
 	// (a miss each per insert and block at hundreds of channels).
-	Kpx::ISettledProcess* settled = settledFace.load (std::memory_order_acquire);
-	if (!settled || inputSilent || !hasSettledBlocks () || !processing.load (std::memory_order_acquire) ||
-	    samples <= 0 || samples > preparedBlock)
+	if (!settledFace.load (std::memory_order_acquire) || inputSilent || !hasSettledBlocks () ||
+	    !processing.load (std::memory_order_acquire) || samples <= 0 || samples > preparedBlock)
 		return false;
 	// Nothing to hand over this block: no queued host edit and no
 	// automation to read (a device with MIDI ports has no settled block).
@@ -1921,8 +1919,30 @@ bool KpxCtrlInternalEffect::processSettledBuffers (int32 samples, float* const* 
 	     automationReader->countAutomatedTags () > 0))
 		return false;
 	uint8 owner = kRelayFree;
-	if (!relayOwner.compare_exchange_strong (owner, kRelayAudio, std::memory_order_acq_rel))
+	return relayOwner.compare_exchange_strong (owner, kRelayAudio, std::memory_order_acq_rel);
+}
+
+void KpxCtrlInternalEffect::leaveSettledBlock (int32 samples)
+{
+	const double rate = context.sampleRate > 0 ? context.sampleRate : 44100.0;
+	if (rate != nanosecondsRate)
+	{
+		nanosecondsRate = rate;
+		nanosecondsPerSample = 1e9 / rate;
+	}
+	// The automation marks compare against the serial of their block.
+	if (++blockSerial == 0)
+		blockSerial = 1;
+	settledBlocks.store (settledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	finishBlock (samples);
+}
+
+bool KpxCtrlInternalEffect::processSettledBuffers (int32 samples, float* const* in, int32 inChannels,
+                                                   float* const* out, int32 outChannels, bool inputSilent)
+{
+	if (!enterSettledBlock (samples, inputSilent))
 		return false;
+	Kpx::ISettledProcess* settled = settledFace.load (std::memory_order_acquire);
 	// The channels as processBuffers binds them: the silent buffer for an
 	// input the operator lacks, the scratch buffer for an output.
 	constexpr int32 kChannels = 2;
@@ -1941,18 +1961,33 @@ bool KpxCtrlInternalEffect::processSettledBuffers (int32 samples, float* const* 
 		relayOwner.store (kRelayFree, std::memory_order_release);
 		return false;
 	}
-	const double rate = context.sampleRate > 0 ? context.sampleRate : 44100.0;
-	if (rate != nanosecondsRate)
-	{
-		nanosecondsRate = rate;
-		nanosecondsPerSample = 1e9 / rate;
-	}
-	// The automation marks compare against the serial of their block.
-	if (++blockSerial == 0)
-		blockSerial = 1;
 	clearNonFinite (outputs, outputCount, samples);
-	settledBlocks.store (settledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-	finishBlock (samples);
+	leaveSettledBlock (samples);
+	return true;
+}
+
+bool KpxCtrlInternalEffect::passSettledMonoBlock (KpxOpEffect& effect, float inputPeak, float gains[2])
+{
+	// The settled block's gate and counts, the plug-in asked only for its
+	// gains (under the relay, as its block would run): the caller's
+	// products are the settled block's. A product that would not be finite
+	// (which the block clears) is left to the plug-in's block. Audio thread:
+	// no allocation, no lock, no system call.
+	const int32 samples = effect.getBlockSize ();
+	if (settledInputs != 1 || settledOutputs != 2 || !enterSettledBlock (samples, effect.isInputSilent ()))
+		return false;
+	Kpx::ISettledProcess* settled = settledFace.load (std::memory_order_acquire);
+	float now[2] = {};
+	tresult result = kResultFalse;
+	if (!kpxGuard ([&] { result = settled->getSettledMonoGains (now); }, "getSettledMonoGains") ||
+	    result != kResultTrue || !std::isfinite (inputPeak * now[0]) || !std::isfinite (inputPeak * now[1]))
+	{
+		relayOwner.store (kRelayFree, std::memory_order_release);
+		return false;
+	}
+	gains[0] = now[0];
+	gains[1] = now[1];
+	leaveSettledBlock (samples);
 	return true;
 }
 

@@ -328,6 +328,11 @@ public:
 
 	// ---- IKpxEffectClient (audio thread) ----
 	void processEffect (KpxOpEffect& op) override;
+	/** The settled block of a mono-to-stereo panner passed over (see
+	 * IKpxEffectClient): the gate, relay and counts of processSettledBuffers,
+	 * the plug-in asked for its gains only. Audio thread: no allocation, no
+	 * lock, no system call. */
+	bool passSettledMonoBlock (KpxOpEffect& op, float inputPeak, float gains[2]) override;
 	/** One block on the given channels of bus 0 (what processEffect hands
 	 * over from the operator); answers whether the output came out silent.
 	 * Audio thread: no allocation, no lock, no system call. */
@@ -646,6 +651,12 @@ private:
 	/** Audio thread, holding the relay: the block's end (samples done, the
 	 * engine time, the blocks counted) and the relay given back. */
 	void finishBlock (int32 samples);
+	/** Audio thread: whether a settled block may run now (nothing to hand
+	 * over), and if so the relay taken. */
+	bool enterSettledBlock (int32 samples, bool inputSilent);
+	/** Audio thread, holding the relay: a settled block's counts, then
+	 * finishBlock. */
+	void leaveSettledBlock (int32 samples);
 	/** A plug-in not set up for processing: set up for one parameter flush
 	 * of the queued edits, then back at rest. Main thread. */
 	bool flushUnpreparedEdits ();

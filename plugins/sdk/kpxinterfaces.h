@@ -455,6 +455,13 @@ class ISettledProcess : public FUnknown
 public:
 	virtual tresult processSettled (float* const* inputs, int32 inputCount, float* const* outputs, int32 outputCount,
 	                                int32 samples) = 0;
+	/** The two gains of a settled block that pans one input onto two
+	 * outputs (outputs[0][i] = gains[0] * in[i], outputs[1][i] = gains[1] *
+	 * in[i], each product rounded on its own): kResultTrue while the next
+	 * block would be that settled block, else kResultFalse (gains left
+	 * alone). Lets the host write those products itself. Called where
+	 * processSettled may be, serialized the same way. */
+	virtual tresult getSettledMonoGains (float gains[2]) = 0;
 	static constexpr FUID iid{0x3F95D2A8, 0x6C174E3B, 0xB2D80E61, 0x4A7C93F5};
 };
 
