@@ -80,6 +80,8 @@ public:
 	int64 getSampleTime () const { return sampleTime.load (std::memory_order_acquire); }
 	void setSampleTime (int64 samples) { sampleTime.store (samples, std::memory_order_release); }
 	int64 getReferencePosition () const { return referencePosition.load (std::memory_order_acquire); }
+	/** The system time, in nanoseconds, of the last reference. Any thread. */
+	int64 getReferenceSystemTime () const { return referenceSystemTime.load (std::memory_order_acquire); }
 	void clearReference ();
 	void clearReferenceAt (int64 position);
 	bool isValid () const { return valid.load (std::memory_order_acquire) != 0; }

@@ -13,6 +13,7 @@
 #include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxpreloadthread.h"
 #include "engine/record/kpxrecorder.h"
+#include "engine/graph/kpxprocesstimer.h"
 #include "transport/tgtransport.h"
 #include "transport/tprojecttime.h"
 
@@ -134,6 +135,34 @@ void exporterRenderPlayback (KPXMixerDevice* mixer, bool on)
 		if (auto* channel = FCast<KPXAudioChannel> (mixer->getAudioChannel (i)))
 			channel->setRenderPlayback (on);
 }
+
+/** The engine clock's tie before an offline render: none (never started)
+ * or its reference pair; restore gives it back, a tied clock tied again to
+ * the same pair, so it reads on as if the render had not tied it. Main
+ * thread. */
+struct EngineClockState
+{
+	bool tied = false;
+	int64 referencePosition = 0;
+	int64 referenceSystemTime = 0;
+
+	static EngineClockState of (const KpxProcessTimer& clock)
+	{
+		return {clock.hasReference (), clock.getReferencePosition (), clock.getReferenceSystemTime ()};
+	}
+	void restore (KpxProcessTimer& clock) const
+	{
+		const double rate = clock.getSampleRate ();
+		if (!tied || !(rate > 0))
+		{
+			clock.clearReferenceAt (referencePosition);
+			return;
+		}
+		// Half a frame over, so the clock's truncation finds the frame again.
+		clock.setReference (static_cast<double> (referenceSystemTime) * 1e-9,
+		                    (static_cast<double> (referencePosition) + 0.5) / rate);
+	}
+};
 
 /** The progress of a render without a hook of the processor's. */
 class PlainProgress : public UProgressHook
@@ -351,6 +380,11 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 
 	// 4: the transport and the graph go over to the render.
 	const bool cycleWas = transport && transport->isCycleSwitchedOn ();
+	// Offline the transport starts at the pre-roll, and its start ties the
+	// engine's clock (its reference clock in the program) there: run on from
+	// the pre-roll after the render, it played the project at the device
+	// while the transport stood at Stop. The clock comes back as it was.
+	const EngineClockState clockWas = EngineClockState::of (root->getTimer ());
 	if (transport)
 	{
 		if (!realTime)
@@ -519,6 +553,8 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 		transport->locate (TTime (TTimeDomain::kSeconds, 0, savedPosition));
 		settleTransport (*transport);
 	}
+	if (!realTime)
+		clockWas.restore (root->getTimer ());
 	root->beginGraphEdit ();
 	progress.setValue (progress.getMaximum ());
 	progress.setCancelFlag (nullptr);

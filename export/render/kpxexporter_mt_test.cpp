@@ -6,10 +6,12 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
+#include "mixer/testsupport/audiochannelrig.h"
 #include "engine/record/kpxpreloadtestsupport.h"
 #include "engine/record/kpxpreloadthread.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/record/kpxtimebuffer.h"
+#include "transport/tgtransport.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 
@@ -187,4 +189,65 @@ TEST (ChannelExporter, AWriterFailureFailsTheRenderAndStillRestores)
 	EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
 	EXPECT_FALSE (rig.root->isOffline ());
 	EXPECT_TRUE (deviceBus->findProcessUnit ()->isEnabled ());
+}
+
+// An offline render gives the engine's clock back as it found it. The
+// transport ties its reference clock (the engine's, in the program) when it
+// starts, and the render starts it at the pre-roll: in a project whose
+// transport had never played the clock then ran on from there after the
+// render, and the disk track played its take by it at the device while the
+// transport stood at Stop, about as long as the mix.
+TEST (ChannelExporter, AfterAnOfflineRenderTheStoppedProjectStaysSilentAtTheDevice)
+{
+	EngineTest::RampTake take;
+	if (!take.missing.empty ())
+		GTEST_SKIP () << take.missing;
+	EngineTest::AudioChannelRig rig;
+	if (!rig.mappingIsPlain ())
+		GTEST_SKIP () << "another test left a play-order stage installed";
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	if (TGTransport::current () != transport.get ())
+		GTEST_SKIP () << "another transport is the program's";
+	// As the program wires it: the transport's clock is the engine's, never
+	// tied yet (a project opened and not played).
+	transport->setReferenceClock (&rig.root->getTimer ());
+	rig.timer->clearReference ();
+	ASSERT_TRUE (take.file->open ());
+	// The take plays from song frame 0 for its whole second.
+	rig.playlist->segments = {EngineTest::makeSegment (take.stream (), 0, 48000, 0)};
+	ASSERT_NE (rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true), nullptr);
+	KPXChannel* output = rig.mixer->getOutputChannel (0);
+	rig.channel->setOutputBus (output->getInputBus ());
+	rig.channel->setPlaylist (rig.playlist.get ());
+	rig.root->resumeAllPending ();
+
+	// Blocks the device plays in two seconds, every one silent on both pins.
+	auto silentForTwoSeconds = [&] {
+		for (int32 block = 0; block < 2 * 48000 / 64; block++)
+		{
+			rig.step (1);
+			for (int32 pin = 0; pin < 2; pin++)
+				for (int32 i = 0; i < 64; i++)
+					if (rig.driver.getOutputBuffer (pin)[i] != 0.f)
+						return false;
+		}
+		return true;
+	};
+	EXPECT_TRUE (silentForTwoSeconds ()) << "before the render";
+
+	KeepingProcessor processor (1);
+	{
+		KpxChannelExporter exporter (&processor, {output}, nullptr, 0.25, 0.5, false, false);
+		ASSERT_TRUE (exporter.run ());
+	}
+	{
+		// The render played the take: frame f holds (f + 1) / 2^20.
+		std::lock_guard<std::mutex> guard (processor.lock);
+		ASSERT_EQ (processor.samples[0].size (), size_t (12000));
+		EXPECT_EQ (processor.samples[0].front (), float (12001) / 1048576.f);
+	}
+	EXPECT_TRUE (silentForTwoSeconds ()) << "after the render, the transport at Stop";
+	rig.channel->setPlaylist (nullptr);
+	rig.root->resumeAllPending ();
+	transport->setReferenceClock (nullptr);
 }
