@@ -221,8 +221,29 @@ TEST_F (RootFixture, EverySampleOfAFlatChainComesOutAtItsPositionAcrossRebuilds)
 	EXPECT_GT (root->countFlatBlocks (), 0);
 }
 
+namespace
+{
+/** A load meter's clock that never moves: every block fed costs nothing,
+ * so a catch-up feeds its most a callback whatever the machine's load. */
+int64 frozenNanos ()
+{
+	return 0;
+}
+} // namespace
+
 void RootFixture::everySampleAcrossRebuilds (bool flat)
 {
+	// How many kept blocks a callback feeds follows their measured cost; on
+	// the real clock a loaded machine (a sanitizer build beside other jobs)
+	// fed one a callback and was still behind after the run. The sample
+	// check below wants each block where it belongs, not the machine's
+	// speed: the cost-driven counts have their own tests on a fake clock.
+	struct FrozenClock
+	{
+		KpxLoadMeter& meter;
+		explicit FrozenClock (KpxLoadMeter& m) : meter (m) { meter.setClock (&frozenNanos); }
+		~FrozenClock () { meter.setClock (nullptr); }
+	} frozen {meter};
 	// The engine's gain runs the sample kernels: made here when not yet.
 	struct Kernels
 	{
