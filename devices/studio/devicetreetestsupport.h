@@ -6,6 +6,7 @@
 
 #include "core/iptr.h"
 #include "devices/ports/pdevicenode.h"
+#include "devices/studio/pdevicetree.h"
 #include "ui/views/uview.h"
 #include "values/uintvalue.h"
 
@@ -37,4 +38,26 @@ public:
 	UIntValue hidden {0, 10};
 	bool presets, parameters;
 	IPtr<UView> view;
+};
+
+/** The tests' tree: presets on a, b, c.2 and d (depth first they are 0, 1,
+ * 2, 3), none on c, which holds c2. The tree owns them once added. */
+struct PresetNodes
+{
+	TreeDeviceNode* a = new TreeDeviceNode ("a", true);
+	TreeDeviceNode* b = new TreeDeviceNode ("b", true);
+	TreeDeviceNode* c = new TreeDeviceNode ("c", false);
+	TreeDeviceNode* c2 = new TreeDeviceNode ("c2", true);
+	TreeDeviceNode* d = new TreeDeviceNode ("d", true);
+
+	/** Adds a, b, c and d to the tree's root; false when it refused one. */
+	bool addTo (PDeviceTree& tree)
+	{
+		c->addChild (c2);
+		for (PDeviceNode* node : {static_cast<PDeviceNode*> (a), static_cast<PDeviceNode*> (b),
+		                          static_cast<PDeviceNode*> (c), static_cast<PDeviceNode*> (d)})
+			if (!tree.addRootChild (node))
+				return false;
+		return true;
+	}
 };

@@ -22,19 +22,11 @@ TEST (DeviceTreeTest, ANewTreeHasAnEmptyDeviceRootAndMenusNumberTheNodesWithPres
 	EXPECT_EQ (tree.getRoot ()->countChildren (), 0);
 	EXPECT_EQ (tree.getName (), String ("Devices"));
 
-	// Presets on a, b, c.2 and d: depth first they are 0, 1, 2, 3.
-	auto* a = new TreeDeviceNode ("a", true);
-	auto* b = new TreeDeviceNode ("b", true);
-	auto* c = new TreeDeviceNode ("c", false);
-	auto* c2 = new TreeDeviceNode ("c2", true);
-	auto* d = new TreeDeviceNode ("d", true);
-	c->addChild (c2);
-	for (PDeviceNode* node : {static_cast<PDeviceNode*> (a), static_cast<PDeviceNode*> (b), static_cast<PDeviceNode*> (c),
-	                          static_cast<PDeviceNode*> (d)})
-		ASSERT_TRUE (tree.addRootChild (node));
+	PresetNodes nodes;
+	ASSERT_TRUE (nodes.addTo (tree));
 
 	int32 counter = 0;
-	EXPECT_EQ (PDeviceTree::buildDeviceMenu (nullptr, nullptr, tree.getRootNode (), counter, 2), c2);
+	EXPECT_EQ (PDeviceTree::buildDeviceMenu (nullptr, nullptr, tree.getRootNode (), counter, 2), nodes.c2);
 	counter = 0;
 	EXPECT_EQ (PDeviceTree::buildDeviceMenu (nullptr, nullptr, tree.getRootNode (), counter, 9), nullptr);
 	EXPECT_EQ (counter, 4) << "every node with presets counted";
@@ -46,13 +38,13 @@ TEST (DeviceTreeTest, ANewTreeHasAnEmptyDeviceRootAndMenusNumberTheNodesWithPres
 	counter = 0;
 	EXPECT_EQ (PDeviceTree::buildDeviceMenu (nullptr, menu, tree.getRootNode (), counter, 2), nullptr);
 	EXPECT_EQ (counter, 0);
-	EXPECT_EQ (PDeviceTree::openDeviceWindow (a, true), nullptr);
+	EXPECT_EQ (PDeviceTree::openDeviceWindow (nodes.a, true), nullptr);
 	PDeviceTree::setViews (saved);
 
 	IPtr<PDeviceTree> copy = adoptPtr (tree.clone ());
 	EXPECT_EQ (copy->getRootNode (), tree.getRootNode ()) << "a copy shares the root";
-	EXPECT_TRUE (tree.removeRootChild (d));
-	d->release ();
+	EXPECT_TRUE (tree.removeRootChild (nodes.d));
+	nodes.d->release ();
 }
 
 TEST (DeviceTreeTest, StartUpRegistrationsAreInTheTable)

@@ -48,16 +48,8 @@ TEST (DeviceTreeViewsTest, TheMenuNumbersTheNodesWithPresetsAndDropsEmptySubMenu
 	uitest::HeadlessScope scope;
 	ViewsScope views;
 	PDeviceTree tree;
-	// Presets on a, b, c.2 and d: depth first they are 0, 1, 2, 3.
-	auto* a = new TreeDeviceNode ("a", true);
-	auto* b = new TreeDeviceNode ("b", true);
-	auto* c = new TreeDeviceNode ("c", false);
-	auto* c2 = new TreeDeviceNode ("c2", true);
-	auto* d = new TreeDeviceNode ("d", true);
-	c->addChild (c2);
-	for (PDeviceNode* node : {static_cast<PDeviceNode*> (a), static_cast<PDeviceNode*> (b), static_cast<PDeviceNode*> (c),
-	                          static_cast<PDeviceNode*> (d)})
-		ASSERT_TRUE (tree.addRootChild (node));
+	PresetNodes nodes;
+	ASSERT_TRUE (nodes.addTo (tree));
 
 	auto menu = adoptPtr (new UMenu (u"Devices"));
 	int32 counter = 0;
