@@ -249,6 +249,12 @@ void KpxMeterScale::setFlags (bool summedOn, bool bitmapMetersOn)
 	layout ();
 }
 
+void KpxMeterScale::setSegmentStep (int32 pixels)
+{
+	segmentStep = std::max (pixels, int32 (1));
+	layout ();
+}
+
 void KpxMeterScale::setValue (UValue* newValue)
 {
 	UControl::setValue (newValue);
@@ -378,7 +384,7 @@ void KpxMeterScale::layout ()
 			std::snprintf (path, sizeof (path), "meterMax%d", int (i));
 			peakValue = mixerChannel->getValueByPath (path);
 		}
-		UView* meter = nullptr;
+		UDrawnScale* meter = nullptr;
 		if (bitmapMeters)
 			meter = new KpxChannelMeterBitmapScale (meterRect, level, peakValue, kMeterStyle);
 		else
@@ -386,6 +392,7 @@ void KpxMeterScale::layout ()
 			                                 meterOffsets.back ());
 		if (!bitmap)
 			meter->setSizeMode (kMeterSizeMode);
+		meter->setStep (segmentStep);
 		addView (meter);
 	}
 }
@@ -402,6 +409,8 @@ UView* kpxMakeMeter (FControlNode* node, IController* controller, bool summedMet
 	auto* meter =
 	    new KpxMeterScale (in.rect, in.value ().get (), channel, in.bitmap ("bitmap"), in.bitmap ("background"), in.offset);
 	meter->setFlags (summedMeter, bitmapMeters);
+	if (const char8* segment = node->getAttribute ("segmentsize"))
+		meter->setSegmentStep (std::atoi (segment));
 	return meter;
 }
 

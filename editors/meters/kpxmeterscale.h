@@ -112,6 +112,10 @@ public:
 	void setFlags (bool summed, bool bitmapMeters);
 	bool isSummed () const { return summed; }
 	bool hasBitmapMeters () const { return bitmapMeters; }
+	/** The pixels of one segment of every meter's bar and of its held-peak
+	 * mark (the skin's "segmentsize"; 1 by default, at least 1). */
+	void setSegmentStep (int32 pixels);
+	int32 getSegmentStep () const { return segmentStep; }
 
 	/** Rebuilds the meters from the meter value: their number, widths, gaps
 	 * and bitmap offsets. */
@@ -138,6 +142,7 @@ private:
 	UPoint offset;
 	bool summed = false;
 	bool bitmapMeters = false;
+	int32 segmentStep = 1;
 	std::vector<UPoint> meterOffsets;
 
 	PMixerChannel* owner () const;

@@ -322,7 +322,7 @@ struct FedStrip
 		      <control class="KpxMeter" name="meter" bitmap="lit" background="unlit" size="0,0,20,100"/>
 		      <control class="KpxMeterSmall" name="meter" bitmap="lit" size="20,0,20,100"/>
 		      <control class="KpxMeterSimple" name="allMeter" bitmap="lit" background="unlit" size="40,0,10,100"/>
-		      <control class="KpxChannelMeter" name="meter" size="50,0,20,100"/>
+		      <control class="KpxChannelMeter" name="meter" segmentsize="3" size="50,0,20,100"/>
 		      <control class="KpxStudioFaderControl" name="volume" bitmap="handle" size="70,0,20,100"/>
 		      <control class="KpxSoloControl" name="solo" bitmap="button" size="90,0,20,20"/>
 		    </template></templates><resources>)",
@@ -451,4 +451,29 @@ TEST (KpxMeterScale, SkinStripOnAChannelFollowsTheMeterFeed)
 	UpdateHandler::instance ()->flushDeferred (nullptr);
 	EXPECT_EQ (s.metersOf (0).size (), 1u);
 	EXPECT_EQ (s.metersOf (3).size (), 1u);
+}
+
+// The skin's "segmentsize" sets the step of every meter of a scale, so a held
+// peak reads as a mark of that many rows, and a layout again keeps it.
+TEST (KpxMeterScale, TheSkinsSegmentSizeReachesEveryMeterAcrossLayouts)
+{
+	FedStrip s;
+	ASSERT_NE (s.strip, nullptr);
+	auto steps = [&] (int32 index) {
+		std::vector<int32> found;
+		for (KpxMeterBitmapScale* meter : s.metersOf (index))
+			found.push_back (meter ? meter->getStep () : -1);
+		return found;
+	};
+	EXPECT_EQ (steps (3), (std::vector<int32> {3, 3}));
+	EXPECT_EQ (steps (0), (std::vector<int32> {1, 1})) << "no segment size: one pixel";
+	auto* scale = FCast<KpxMeterScale> (s.child (3));
+	ASSERT_NE (scale, nullptr);
+	EXPECT_EQ (scale->getSegmentStep (), 3);
+	s.channel->getMeterLevels ().setChannelCount (1);
+	s.channel->getMeterCountValue ().setValue (1);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (steps (3), (std::vector<int32> {3}));
+	scale->setSegmentStep (0);
+	EXPECT_EQ (steps (3), (std::vector<int32> {1})) << "never below one pixel";
 }
