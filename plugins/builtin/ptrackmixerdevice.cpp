@@ -2,6 +2,7 @@
 
 #include "plugins/builtin/ptrackmixerwindow.h"
 
+#include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "components/fpresetlist.h"
 #include "core/fmessage.h"
@@ -155,7 +156,12 @@ PTrackMixerAttributesSet::PTrackMixerAttributesSet (PTrackMixerDevice* device) :
 {
 	entries->items.reserve (64);
 	if (device)
+	{
 		presetValue = new UPresetListValue (this, device->getPresets (), device);
+		// Words, not the list's bare "-", in the window's preset box while no
+		// preset is chosen.
+		presetValue->setEmptyText (getTranslatedLiteral ("No Preset"));
+	}
 }
 
 PTrackMixerAttributesSet::PTrackMixerAttributesSet (const PTrackMixerAttributesSet& other)

@@ -355,6 +355,7 @@ TEST_F (TrackMixerTest, MixerCommandsWithoutWindowAreConsumed)
 #include "core/fmessenger.h"
 #include "ui/base/ukeycode.h"
 #include "ui/menus/umenu.h"
+#include "ui/menus/upresetlistvalue.h"
 #include "ui/views/urowcolumn.h"
 
 namespace {
@@ -583,6 +584,9 @@ TEST_F (TrackMixerWindowTest, AMixerPresetBringsBackTheLayout)
 {
 	Set* set = window->getAttributes ();
 	ASSERT_NE (set->getPresetValue (), nullptr);
+	String shown;
+	set->getPresetValue ()->toString (shown);
+	EXPECT_EQ (shown, String (u"No Preset")) << "words, not a dash, while no preset is chosen";
 	set->setInt (numbered[1], Set::kStripSize, 0);
 	set->setInt (device.get (), Set::kDisplayFilter, PTrackMixerChannelFilter::kAudio);
 	auto preset = adoptPtr (device->createPresetAttributes (set));
