@@ -205,6 +205,7 @@ void GPreferenceEditor::buildPresetRow (int32 top, int32 height, int32 b)
 
 	FPresetList* list = FPresetPool::instance ().getList (kPresetListName, 0, nullptr);
 	presetValue = new UPresetListValue (manager, list, UPresetListValue::kAttributesMode);
+	presetValue->setEmptyText (getTranslatedLiteral ("No Preset")); // words, not the list's bare "-"
 	const int32 menuTop = 24;
 	frame->addView (new UPresetOptionMenu (URect (0, menuTop, 110, menuTop + textRow), 3, presetValue));
 

@@ -278,6 +278,9 @@ TEST_F (PreferenceEditorTest, ThePresetRowStoresPresetsAndSwitchesTheMarkMode)
 		EXPECT_NE (dialog->getButtonValue (tag), nullptr) << tag;
 	UPresetListValue* presets = dialog->getPresetValue ();
 	ASSERT_NE (presets, nullptr);
+	String shown;
+	presets->toString (shown);
+	EXPECT_EQ (shown, String (u"No Preset")) << "words, not a dash, while no preset is chosen";
 	FPresetList* list = presets->getPresetList ();
 	ASSERT_NE (list, nullptr);
 	EXPECT_EQ (String (list->getName ().text16 ()), String (u"Configurations"));
