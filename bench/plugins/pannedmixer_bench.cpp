@@ -49,22 +49,23 @@ void pannedMixerEngine (benchmark::State& state)
 		}
 	rig.step (2);
 	const int64 lostBefore = rig.lostFrames ();
-	auto countBlocks = [&rig] (int64& lean, int64& settled, int64& mixed) {
+	auto countBlocks = [&rig] (int64& lean, int64& settled, int64& mixed, int64& held) {
 		for (KPXAudioChannel* channel : rig.channels)
 		{
 			lean += channel->getProcessChannel ()->countLeanBlocks ();
 			mixed += channel->getProcessChannel ()->countMixedBlocks ();
+			held += channel->getProcessChannel ()->countHeldBlocks ();
 			if (auto* device = FCast<KpxCtrlInternalEffect> (channel->getPannerDevice ()))
 				settled += device->countSettledBlocks ();
 		}
 	};
-	int64 leanBefore = 0, settledBefore = 0, mixedBefore = 0;
-	countBlocks (leanBefore, settledBefore, mixedBefore);
+	int64 leanBefore = 0, settledBefore = 0, mixedBefore = 0, heldBefore = 0;
+	countBlocks (leanBefore, settledBefore, mixedBefore, heldBefore);
 	const int64 blocksBefore = rig.driver.getDevicePosition () / block;
 	for (auto _ : state)
 		rig.play ();
-	int64 lean = 0, settled = 0, mixed = 0;
-	countBlocks (lean, settled, mixed);
+	int64 lean = 0, settled = 0, mixed = 0, held = 0;
+	countBlocks (lean, settled, mixed, held);
 	// The engine's blocks (a wrap of the takes steps twice).
 	const int64 blocks = std::max<int64> ((rig.driver.getDevicePosition () / block - blocksBefore) * tracks, 1);
 	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
@@ -75,6 +76,9 @@ void pannedMixerEngine (benchmark::State& state)
 	// Of them, the blocks the output bus mixed straight from the channels'
 	// mix records through the panners' gains (1: every channel, every block).
 	state.counters["mixed_share"] = double (mixed - mixedBefore) / double (blocks);
+	// Of those, the blocks mixed through the panners' held gains, their
+	// devices not asked (1: all of them).
+	state.counters["held_share"] = double (held - heldBefore) / double (blocks);
 	state.SetItemsProcessed (int64 (state.iterations ()) * block * tracks);
 }
 

@@ -208,6 +208,9 @@ void KpxMixRecord::prefetchSources () const
 	for (int32 i = 0; i < lineCount; i++)
 		if (lines[i])
 			__builtin_prefetch (lines[i]);
+	// The panner's held line, which the block reads and counts on.
+	if (panner)
+		__builtin_prefetch (panner->getHoldLine (), 1);
 	for (int32 c = 0; c < channels; c++)
 	{
 		if (next[c])
@@ -327,8 +330,33 @@ bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* co
 	// system call.
 	const float faderPeak = unity ? inPeak : inPeak * gain;
 	float pan[2] = {};
-	if (!allFinite (spans.first[0], spans.firstFrames) || !allFinite (spans.rest[0], spans.restFrames) ||
-	    !std::isfinite (faderPeak) || !panner->passSettledMonoBlock (faderPeak, pan))
+	bool ours = allFinite (spans.first[0], spans.firstFrames) && allFinite (spans.rest[0], spans.restFrames) &&
+	            std::isfinite (faderPeak);
+	const uint32 changes = panner->getSettledChanges ();
+	if (ours && held && changes == heldChanges && std::isfinite (faderPeak * heldPan[0]) &&
+	    std::isfinite (faderPeak * heldPan[1]))
+	{
+		// The gains held: nothing the device's settled block rests on
+		// changed since the block that passed them (the count is read
+		// before each pass). The block counts as the device's there.
+		pan[0] = heldPan[0];
+		pan[1] = heldPan[1];
+		panner->countHeldBlock (spans.firstFrames + spans.restFrames);
+		heldBlocks.store (heldBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	}
+	else
+	{
+		held = false;
+		ours = ours && panner->passSettledMonoBlock (faderPeak, pan);
+		if (ours && panner->holdsSettledMonoGains ())
+		{
+			held = true;
+			heldChanges = changes;
+			heldPan[0] = pan[0];
+			heldPan[1] = pan[1];
+		}
+	}
+	if (!ours)
 	{
 		pass.buffer->endDirectRead ();
 		runUnits ();
@@ -391,6 +419,7 @@ bool KpxMixRecord::arm (uint32 epoch)
 	panned = channel.mixPanned;
 	panner = nullptr;
 	pannedCount = 0;
+	held = false;
 	if (panned)
 	{
 		panner = FCast<KpxOpEffect> (main->getInsert ());

@@ -41,6 +41,15 @@
 // splitter's meters their peaks. A pan moved from the main thread queues an
 // edit: that block is the channel's (the panner's full block takes the
 // edit and ramps), and the record arms again after it.
+// The gains of a block the device passed are held where its client allows
+// it (KpxOpEffect::holdsSettledMonoGains: nothing but its own changes can
+// end its settled blocks): the next blocks are mixed with them, the device
+// not asked, while the operator's count of settled changes stays where it
+// was before that block was passed (KpxOpEffect::getSettledChanges: a
+// queued edit, the relay taken from the main thread, processing stopped
+// or started move it on). The held blocks are counted on the operator's
+// line (countHeldBlock) and the device takes them into its own counts at
+// its next block.
 //
 // Threads: made with the channel on the main thread; armed, run and mixed
 // on the audio thread that runs the root's steps alone (no allocation, no
@@ -112,6 +121,8 @@ public:
 	/** Blocks mixed straight, and those of them off unity. Any thread. */
 	int64 countBlocks () const { return blocks.load (std::memory_order_relaxed); }
 	int64 countScaledBlocks () const { return scaledBlocks.load (std::memory_order_relaxed); }
+	/** Of the panned blocks, those mixed with held gains. Any thread. */
+	int64 countHeldBlocks () const { return heldBlocks.load (std::memory_order_relaxed); }
 	bool isArmed () const { return armed; }
 
 private:
@@ -157,6 +168,11 @@ private:
 	/** With panned: the output splitter's peaks, per panner output. */
 	std::atomic<float>* pannedPeak[2] {};
 	KpxOpEffect* panner = nullptr;
+	/** The panner's gains held (with panned), and its settled changes
+	 * read before the block that passed them. */
+	bool held = false;
+	uint32 heldChanges = 0;
+	float heldPan[2] {};
 	/** Hints for the fetches ahead (never read through): the track's and
 	 * the stream's first lines, the ring's shape and the next block's
 	 * frames as the last block left them. */
@@ -166,4 +182,5 @@ private:
 	const float* next[kMaxChannels] {};
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> scaledBlocks {0};
+	std::atomic<int64> heldBlocks {0};
 };

@@ -926,6 +926,11 @@ int64 KpxProcessChannel::countMixedBlocks () const
 	return mixRecord ? mixRecord->countBlocks () : 0;
 }
 
+int64 KpxProcessChannel::countHeldBlocks () const
+{
+	return mixRecord ? mixRecord->countHeldBlocks () : 0;
+}
+
 KpxCompactStep* KpxProcessChannel::getOwnCompactStep ()
 {
 	return mixRecord && FCast<KpxOpTrack> (source) ? mixRecord.get () : nullptr;

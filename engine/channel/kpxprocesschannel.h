@@ -417,6 +417,9 @@ public:
 	/** Of them, the blocks a bus mixed straight from the channel's mix
 	 * record (KpxMixRecord). Any thread. */
 	int64 countMixedBlocks () const;
+	/** Of them, the blocks mixed through the main output panner's held
+	 * gains (the panner's device not asked). Any thread. */
+	int64 countHeldBlocks () const;
 	/** Of them, the blocks that went straight into the recorder with its
 	 * block (processWith) or as a compact record step. Any thread. */
 	int64 countStraightBlocks () const;

@@ -211,6 +211,12 @@ bool KpxOpEffect::passSettledMonoBlock (float inputPeak, float gains[2])
 	return true;
 }
 
+bool KpxOpEffect::holdsSettledMonoGains ()
+{
+	IKpxEffectClient* hosted = client.load (std::memory_order_acquire);
+	return hosted && hosted->holdsSettledMonoGains (*this);
+}
+
 bool KpxOpEffect::process ()
 {
 	processServed.store (processRequests.load (std::memory_order_acquire), std::memory_order_release);

@@ -40,6 +40,15 @@ public:
 	 * the block is processEffect's. Audio thread: allocates nothing, takes
 	 * no lock, makes no system call. */
 	virtual bool passSettledMonoBlock (KpxOpEffect& op, float inputPeak, float gains[2]) { return false; }
+	/** Whether the gains of the settled block passSettledMonoBlock just
+	 * passed may be held over the next blocks while the operator's settled
+	 * changes (KpxOpEffect::getSettledChanges) stay where they were: the
+	 * client moves them on at every change its settled block rests on (a
+	 * queued edit, the relay taken from the main thread, processing
+	 * stopped or started), and nothing else it reads per block can end
+	 * it (no automation to read). Audio thread, right after a passed block:
+	 * no allocation, no lock, no system call. */
+	virtual bool holdsSettledMonoGains (KpxOpEffect& op) { return false; }
 
 protected:
 	~IKpxEffectClient () = default;
@@ -125,7 +134,11 @@ public:
 	/** The hosted plug-in that processes the blocks; null: pass-through.
 	 * Main thread, while the operator does not process (inside a graph
 	 * edit, or before it is added). */
-	void setClient (IKpxEffectClient* newClient) { client.store (newClient, std::memory_order_release); }
+	void setClient (IKpxEffectClient* newClient)
+	{
+		client.store (newClient, std::memory_order_release);
+		noteSettledChange ();
+	}
 	IKpxEffectClient* getClient () const { return client.load (std::memory_order_acquire); }
 	/** Set while the hosted plug-in rebuilds its buses (the restart for
 	 * changed buses): the operator's shape is in flux. Main thread. */
@@ -144,6 +157,54 @@ public:
 	 * client has no such block now, or the operator has a side chain.
 	 * Audio thread: no allocation, no lock, no system call. */
 	bool passSettledMonoBlock (float inputPeak, float gains[2]);
+	/** The client's holdsSettledMonoGains, asked right after a block
+	 * passSettledMonoBlock passed. Audio thread. */
+	bool holdsSettledMonoGains ();
+
+	// ---- settled blocks held by a mix record ----
+	// A record that holds a settled block's gains mixes the next blocks with
+	// them, the plug-in's device never asked: while the count of settled
+	// changes stays where it was when the gains were passed, and the held
+	// blocks are counted here for the client, which takes them into its
+	// own counts at its next block. The count and the held blocks share one
+	// line the record fetches ahead.
+	/** The operator's and every operator's changes of what a settled block
+	 * rests on, summed (both only grow). Any thread. */
+	uint32 getSettledChanges () const
+	{
+		return settledHold.changes.load (std::memory_order_acquire) + sAllSettledChanges.load (std::memory_order_acquire);
+	}
+	/** A change the held gains may not pass over (the client's, or
+	 * setClient's). Any thread but the audio thread's record. */
+	void noteSettledChange () { settledHold.changes.fetch_add (1, std::memory_order_acq_rel); }
+	/** Every operator's held gains end (the settled blocks switched). Any thread. */
+	static void noteAllSettledChanged () { sAllSettledChanges.fetch_add (1, std::memory_order_acq_rel); }
+	/** A block of the given samples a record mixed with held gains: counted
+	 * for the client, a plain store (the device thread alone counts, and
+	 * the client takes them in a later block). Audio thread: no allocation,
+	 * no lock, no locked instruction, no system call. */
+	void countHeldBlock (int32 samples)
+	{
+		settledHold.blocks.store (settledHold.blocks.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+		settledHold.samples.store (settledHold.samples.load (std::memory_order_relaxed) + samples,
+		                           std::memory_order_release);
+	}
+	/** The held blocks and their samples since the last take, taken (false:
+	 * none). The client, at its block. Audio thread. */
+	bool takeHeldBlocks (uint32& blocks, int64& samples)
+	{
+		blocks = settledHold.blocks.load (std::memory_order_acquire);
+		if (blocks == 0)
+			return false;
+		samples = settledHold.samples.load (std::memory_order_acquire);
+		settledHold.blocks.store (0, std::memory_order_relaxed);
+		settledHold.samples.store (0, std::memory_order_relaxed);
+		return true;
+	}
+	/** Held blocks not taken yet. Any thread. */
+	uint32 countHeldBlocks () const { return settledHold.blocks.load (std::memory_order_acquire); }
+	/** The line the held blocks' check and counts touch, for a fetch ahead. */
+	const void* getHoldLine () const { return &settledHold; }
 
 	/** Asks for a processing pass: the request counter moves only when it
 	 * equals the served counter, so requests between passes count once.
@@ -272,6 +333,14 @@ private:
 	std::atomic<bool> rebuildingBuses {false};
 	std::atomic<bool> passingThrough {false};
 	std::atomic<int64> flushes {0};
+	struct SettledHold
+	{
+		std::atomic<uint32> changes {0};
+		std::atomic<uint32> blocks {0};
+		std::atomic<int64> samples {0};
+	};
+	SettledHold settledHold;
+	static inline std::atomic<uint32> sAllSettledChanges {0};
 	uint32 tail = 0;
 	int32 delay = 0;
 	bool externalEffect = false;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -130,9 +131,9 @@ TEST (CtrlPannerMt, PansMovedWhileMixRecordsPlayTracksThroughTheirPanners)
 {
 	// Tracks playing from their time buffers through their panners, mixed
 	// straight by the bus from their records, while the main thread moves
-	// their pans (host edits through each device's relay, which the records
-	// ask every block): the records keep mixing between the edits, and the
-	// audio thread allocates nothing.
+	// their pans (host edits through each device's relay; the records hold
+	// the gains between them): the records keep mixing between the edits,
+	// every edit reaches the output, and the audio thread allocates nothing.
 	uitest::HeadlessScope scope;
 	UController controller {1};
 	PannerTest::BuiltInClasses classes;
@@ -148,6 +149,12 @@ TEST (CtrlPannerMt, PansMovedWhileMixRecordsPlayTracksThroughTheirPanners)
 				n += channel->getProcessChannel ()->countMixedBlocks ();
 			return n;
 		};
+		auto held = [&rig] {
+			int64 n = 0;
+			for (KPXAudioChannel* channel : rig.channels)
+				n += channel->getProcessChannel ()->countHeldBlocks ();
+			return n;
+		};
 		rig.step (4);
 		const int64 before = mixed ();
 		ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
@@ -161,10 +168,26 @@ TEST (CtrlPannerMt, PansMovedWhileMixRecordsPlayTracksThroughTheirPanners)
 			channel->getValueByPath ("panner:panX")->setNormalizedAndNotify (float (edit % 9) / 8.f, true);
 			FThread::sleep (2);
 		}
+		// Every pan hard left at last: once the edits are taken, the right
+		// side carries nothing (held gains that missed an edit would).
+		for (KPXAudioChannel* channel : rig.channels)
+			channel->getValueByPath ("panner:panX")->setNormalizedAndNotify (0.f, true);
 		const int64 settled = rig.driver.countBlocks ();
 		while (rig.driver.countBlocks () < settled + 8)
 			FThread::sleep (1);
+		const int64 heldBefore = held ();
+		const int64 late = rig.driver.countBlocks ();
+		while (rig.driver.countBlocks () < late + 8)
+			FThread::sleep (1);
 		rig.driver.stop ();
+		EXPECT_GT (held (), heldBefore) << "the records hold the last gains";
+		const float* right = rig.driver.getOutputBuffer (1);
+		const float* left = rig.driver.getOutputBuffer (0);
+		EXPECT_EQ (std::count (right, right + rig.driver.getBlockSize (), 0.f), rig.driver.getBlockSize ());
+		float loudest = 0.f;
+		for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+			loudest = std::max (loudest, std::fabs (left[i]));
+		EXPECT_GT (loudest, 0.01f);
 		if (EngineTest::hasAllocationTrap ())
 		{
 			EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);

@@ -1301,7 +1301,9 @@ TEST_F (CtrlPannerTest, SettledPannersGiveTheMainOutputOfFullBlocksBitForBit)
 // outputs and every meter (input, after the fader, after the panner) are
 // the same bit for bit. A take with non-numbers and infinities (which the
 // panner's device clears) and one with silent blocks go their channels'
-// way at those blocks.
+// way at those blocks. Between the moves the records hold the panners'
+// gains, the devices not asked; every device counts the same settled
+// blocks as with the records off.
 TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBit)
 {
 	constexpr int32 kTracks = 5, kBlocks = 6, kBlock = 64;
@@ -1320,8 +1322,8 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 	struct Run
 	{
 		std::vector<float> left, right, peaks;
-		int64 mixed = 0;
-		std::vector<int64> mixedAfterMove;
+		int64 mixed = 0, held = 0;
+		std::vector<int64> mixedAfterMove, settled;
 	};
 	auto run = [&] (bool records) {
 		Run out;
@@ -1362,6 +1364,12 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 			out.mixedAfterMove.push_back (mixed () - before);
 		}
 		out.mixed = mixed ();
+		for (KPXAudioChannel* channel : rig.channels)
+		{
+			out.held += channel->getProcessChannel ()->countHeldBlocks ();
+			auto* device = FCast<KpxCtrlInternalEffect> (channel->getPannerDevice ());
+			out.settled.push_back (device ? device->countSettledBlocks () : -1);
+		}
 		rig.root->setCompactSteps (true);
 		return out;
 	};
@@ -1375,6 +1383,9 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 		EXPECT_GT (mixed.mixedAfterMove[m], 0) << moves[m].what;
 	}
 	EXPECT_GT (mixed.mixed, int64 (moves.size ()) * kBlocks * 2);
+	EXPECT_EQ (own.held, 0);
+	EXPECT_GT (mixed.held, int64 (moves.size ()) * kBlocks) << "the gains held between the moves";
+	EXPECT_EQ (own.settled, mixed.settled) << "each device's settled blocks, held ones counted";
 	ASSERT_EQ (own.left.size (), mixed.left.size ());
 	auto firstDifference = [] (const std::vector<float>& a, const std::vector<float>& b) {
 		for (size_t i = 0; i < a.size () && i < b.size (); i++)

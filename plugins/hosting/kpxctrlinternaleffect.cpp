@@ -933,6 +933,7 @@ void KpxCtrlInternalEffect::stopProcessing ()
 {
 	if (!processing.exchange (false, std::memory_order_acq_rel))
 		return;
+	noteSettledChange ();
 	settledFace.store (nullptr, std::memory_order_release);
 	if (op)
 	{
@@ -1526,8 +1527,13 @@ void KpxCtrlInternalEffect::onValueEdited (KpxParamValue* value)
 	if (i >= ids.size ())
 		return;
 	latest[i].store (value->getNormalized (), std::memory_order_seq_cst);
+	// Settled gains a mix record holds end once the edit is queued (the
+	// record's next block is then the plug-in's, which takes it).
 	if (queued[i].exchange (true, std::memory_order_seq_cst))
+	{
+		noteSettledChange ();
 		return; // queued already: the block takes the latest value
+	}
 	uint32 capacity = (uint32)ring.size ();
 	uint32 write = ringWrite.load (std::memory_order_relaxed);
 	uint32 next = (write + 1) % capacity;
@@ -1538,6 +1544,7 @@ void KpxCtrlInternalEffect::onValueEdited (KpxParamValue* value)
 	}
 	ring[write] = (uint32)i;
 	ringWrite.store (next, std::memory_order_release);
+	noteSettledChange ();
 }
 
 tresult KpxCtrlInternalEffect::beginEdit (Kpx::ParamID id)
@@ -1843,6 +1850,8 @@ bool KpxCtrlInternalEffect::flushHostEdits ()
 		std::this_thread::sleep_for (std::chrono::milliseconds (1));
 	}
 	flushQueuedEdits ();
+	// Gains held from before the edits end (the relay kept any block out).
+	noteSettledChange ();
 	relayOwner.store (kRelayFree, std::memory_order_release);
 	return true;
 }
@@ -1919,17 +1928,45 @@ bool KpxCtrlInternalEffect::enterSettledBlock (int32 samples, bool inputSilent)
 	     automationReader->countAutomatedTags () > 0))
 		return false;
 	uint8 owner = kRelayFree;
-	return relayOwner.compare_exchange_strong (owner, kRelayAudio, std::memory_order_acq_rel);
+	if (!relayOwner.compare_exchange_strong (owner, kRelayAudio, std::memory_order_acq_rel))
+		return false;
+	takeHeldBlocks ();
+	return true;
 }
 
-void KpxCtrlInternalEffect::leaveSettledBlock (int32 samples)
+void KpxCtrlInternalEffect::takeHeldBlocks ()
 {
+	// Audio thread, holding the relay: no allocation, no lock, no system call.
+	uint32 blocks = 0;
+	int64 samples = 0;
+	if (!op || !op->takeHeldBlocks (blocks, samples))
+		return;
+	updateNanosecondsRate ();
+	// The serial skips 0 ("never automated") as each block's step does.
+	const uint32 serial = blockSerial + blocks;
+	blockSerial = serial < blockSerial || serial == 0 ? serial + 1 : serial;
+	settledBlocks.store (settledBlocks.load (std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
+	samplesDone += samples;
+	engineTime.store ((double)samplesDone * nanosecondsPerSample, std::memory_order_release);
+	blocksDone.store (blocksDone.load (std::memory_order_relaxed) + blocks, std::memory_order_release);
+}
+
+double KpxCtrlInternalEffect::updateNanosecondsRate ()
+{
+	// The block's times by a factor worked out when the rate changes (a
+	// division per block cost more than the rest of the bookkeeping).
 	const double rate = context.sampleRate > 0 ? context.sampleRate : 44100.0;
 	if (rate != nanosecondsRate)
 	{
 		nanosecondsRate = rate;
 		nanosecondsPerSample = 1e9 / rate;
 	}
+	return rate;
+}
+
+void KpxCtrlInternalEffect::leaveSettledBlock (int32 samples)
+{
+	updateNanosecondsRate ();
 	// The automation marks compare against the serial of their block.
 	if (++blockSerial == 0)
 		blockSerial = 1;
@@ -2001,14 +2038,8 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	uint8 owner = kRelayFree;
 	if (!relayOwner.compare_exchange_strong (owner, kRelayAudio, std::memory_order_acq_rel))
 		return true;
-	double rate = context.sampleRate > 0 ? context.sampleRate : 44100.0;
-	// The block's times by a factor worked out when the rate changes (a
-	// division per block cost more than the rest of the bookkeeping).
-	if (rate != nanosecondsRate)
-	{
-		nanosecondsRate = rate;
-		nanosecondsPerSample = 1e9 / rate;
-	}
+	takeHeldBlocks ();
+	const double rate = updateNanosecondsRate ();
 	double blockStart = (double)samplesDone * nanosecondsPerSample;
 	prepareInputChanges (blockStart, samples, rate);
 

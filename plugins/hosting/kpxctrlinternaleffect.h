@@ -288,11 +288,23 @@ public:
 	void recordEdit (KpxParamValue* value);
 	/** Queues the value for the processor when its relay bit is set. */
 	virtual void onValueEdited (KpxParamValue* value);
-	void setAutomationReader (IKpxAutomationReader* reader) { automationReader = reader; }
+	void setAutomationReader (IKpxAutomationReader* reader)
+	{
+		automationReader = reader;
+		noteSettledChange ();
+	}
 	/** Whether the transport plays (automation is read while it does). Any thread. */
-	void setTransportPlaying (bool playing) { transportPlaying.store (playing, std::memory_order_release); }
+	void setTransportPlaying (bool playing)
+	{
+		transportPlaying.store (playing, std::memory_order_release);
+		noteSettledChange ();
+	}
 	/** One automation read in the next block (an automation refresh). */
-	void requestAutomationRead () { automationReadRequest.store (true, std::memory_order_release); }
+	void requestAutomationRead ()
+	{
+		automationReadRequest.store (true, std::memory_order_release);
+		noteSettledChange ();
+	}
 	/** The "Idle" step: the operator's process request, the changes the
 	 * plug-in reported that are due, a reload the plug-in asked for, and
 	 * now and then updatePassingThrough. */
@@ -333,6 +345,11 @@ public:
 	 * the plug-in asked for its gains only. Audio thread: no allocation, no
 	 * lock, no system call. */
 	bool passSettledMonoBlock (KpxOpEffect& op, float inputPeak, float gains[2]) override;
+	/** With no automation reader and settled blocks on: every other change
+	 * the gate reads moves the operator's settled changes on (a queued
+	 * edit, the relay taken from the main thread, processing stopped or
+	 * started, a reader set, the settled blocks switched). Audio thread. */
+	bool holdsSettledMonoGains (KpxOpEffect& op) override { return !automationReader && hasSettledBlocks (); }
 	/** One block on the given channels of bus 0 (what processEffect hands
 	 * over from the operator); answers whether the output came out silent.
 	 * Audio thread: no allocation, no lock, no system call. */
@@ -351,11 +368,19 @@ public:
 	bool processSettledBuffers (int32 samples, float* const* in, int32 inChannels, float* const* out,
 	                            int32 outChannels, bool inputSilent);
 	/** Blocks processSettledBuffers ran since the device was made. Any thread. */
-	int64 countSettledBlocks () const { return settledBlocks.load (std::memory_order_relaxed); }
+	int64 countSettledBlocks () const
+	{
+		// With the blocks a mix record held and the device has not taken yet.
+		return settledBlocks.load (std::memory_order_relaxed) + (op ? op->countHeldBlocks () : 0);
+	}
 	/** Whether devices run settled blocks (on by default; off, every block
 	 * is the plug-in's full one: the tests' reference). Any thread. The
 	 * program leaves it unset: settled blocks are on from the start. */
-	static void setSettledBlocks (bool on) { settledBlocksOn.store (on, std::memory_order_relaxed); }
+	static void setSettledBlocks (bool on)
+	{
+		settledBlocksOn.store (on, std::memory_order_relaxed);
+		KpxOpEffect::noteAllSettledChanged ();
+	}
 	static bool hasSettledBlocks () { return settledBlocksOn.load (std::memory_order_relaxed); }
 	/** The host time (nanoseconds) of the blocks processBuffers runs next,
 	 * by which received MIDI lands at its sample (0: unknown, then at the
@@ -657,6 +682,21 @@ private:
 	/** Audio thread, holding the relay: a settled block's counts, then
 	 * finishBlock. */
 	void leaveSettledBlock (int32 samples);
+	/** Audio thread, holding the relay: the blocks a mix record mixed with
+	 * this device's held gains (KpxOpEffect::countHeldBlock) taken into its
+	 * counts (serial, samples, engine time, blocks done, settled blocks), as
+	 * if each had been its settled block. */
+	void takeHeldBlocks ();
+	/** The rate the block's times use, and their factor brought up to it.
+	 * Audio thread, holding the relay. */
+	double updateNanosecondsRate ();
+	/** The operator's settled changes moved on (what a held settled block
+	 * rests on changed). Any thread but the audio thread. */
+	void noteSettledChange ()
+	{
+		if (KpxOpEffect* effect = op.get ())
+			effect->noteSettledChange ();
+	}
 	/** A plug-in not set up for processing: set up for one parameter flush
 	 * of the queued edits, then back at rest. Main thread. */
 	bool flushUnpreparedEdits ();
