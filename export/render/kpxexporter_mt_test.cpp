@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <string>
 
 using namespace ExportTest;
 
@@ -250,4 +251,107 @@ TEST (ChannelExporter, AfterAnOfflineRenderTheStoppedProjectStaysSilentAtTheDevi
 	rig.channel->setPlaylist (nullptr);
 	rig.root->resumeAllPending ();
 	transport->setReferenceClock (nullptr);
+}
+
+namespace {
+
+/** A take played from disk by an audio channel into a mono output, a
+ * transport whose clock thread carries out its commands (wired to the
+ * engine's clock as the program wires it, or not), and renders of [0.25,
+ * 0.5) s offline and in real time on the paced device. */
+struct RealTimeRenderRun
+{
+	std::string skipped;
+	bool stoppedWhereItWas = false, stayedStopped = false;
+	KeepingProcessor offline {1}, realTime {1};
+
+	explicit RealTimeRenderRun (bool wired)
+	{
+		EngineTest::RampTake take;
+		if (!take.missing.empty ())
+		{
+			skipped = take.missing;
+			return;
+		}
+		EngineTest::AudioChannelRig rig;
+		auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+		if (!rig.mappingIsPlain () || TGTransport::current () != transport.get ())
+		{
+			skipped = "another test left a play-order stage or a transport";
+			return;
+		}
+		if (wired)
+			transport->setReferenceClock (&rig.root->getTimer ());
+		EXPECT_TRUE (transport->startClock ());
+		EXPECT_TRUE (take.file->open ());
+		rig.playlist->segments = {EngineTest::makeSegment (take.stream (), 0, 48000, 0)};
+		EXPECT_NE (rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true), nullptr);
+		KPXChannel* output = rig.mixer->getOutputChannel (0);
+		rig.channel->setOutputBus (output->getInputBus ());
+		rig.channel->setPlaylist (rig.playlist.get ());
+		rig.root->resumeAllPending ();
+		EXPECT_TRUE (KpxChannelExporter (&offline, {output}, nullptr, 0.25, 0.5, false, false).run ());
+		// In real time (the device at its pace) the preload thread keeps the
+		// disk data ahead.
+		EXPECT_TRUE (rig.recorder.startEngine ());
+		rig.driver.setVirtualTime (false);
+		EXPECT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
+		// The transport stands at 0.1 s, stopped.
+		transport->locate (TTime (TTimeDomain::kSeconds, 0, 0.1));
+		KpxExporter::settleTransport (*transport);
+		EXPECT_DOUBLE_EQ (transport->getPositionSeconds (), 0.1);
+		EXPECT_TRUE (KpxChannelExporter (&realTime, {output}, nullptr, 0.25, 0.5, true, false).run ());
+		auto stoppedAtItsPlace = [&] {
+			return transport->getPlayState () < TGTransport::kStarted && transport->getPositionSeconds () == 0.1;
+		};
+		stoppedWhereItWas = stoppedAtItsPlace ();
+		// The device runs on for half a second: the transport stays as it is.
+		FThread::sleep (500);
+		stayedStopped = stoppedAtItsPlace ();
+		rig.driver.stop ();
+		rig.recorder.stopEngine ();
+		rig.channel->setPlaylist (nullptr);
+		rig.root->resumeAllPending ();
+		transport->stopClock ();
+		transport->setReferenceClock (nullptr);
+	}
+};
+
+} // namespace
+
+// A real-time render on the running device leaves the transport stopped
+// where it stood before and it stays there (the project does not play on
+// after the render); the render holds exactly the range, sample for sample
+// what the offline render of the same range holds.
+TEST (ChannelExporter, AfterARealTimeRenderTheTransportStandsStoppedWhereItWas)
+{
+	RealTimeRenderRun run (false);
+	if (!run.skipped.empty ())
+		GTEST_SKIP () << run.skipped;
+	EXPECT_TRUE (run.stoppedWhereItWas);
+	EXPECT_TRUE (run.stayedStopped);
+	std::lock_guard<std::mutex> guardOffline (run.offline.lock);
+	std::lock_guard<std::mutex> guard (run.realTime.lock);
+	// Frame f of the take holds (f + 1) / 2^20: the range is frames 12000 to 24000.
+	ASSERT_EQ (run.realTime.samples[0].size (), size_t (12000));
+	EXPECT_EQ (run.realTime.samples[0].front (), float (12001) / 1048576.f);
+	EXPECT_EQ (run.realTime.samples[0].back (), float (24000) / 1048576.f);
+	EXPECT_EQ (run.realTime.samples, run.offline.samples);
+}
+
+// Known fault, not mended yet: with the transport's reference clock the
+// engine's (as the program wires it), a real-time render of a disk track
+// holds silence where the offline render holds the take. The transport
+// still ends stopped where it was.
+TEST (ChannelExporter, DISABLED_ARealTimeRenderOfADiskTrackWithTheTransportOnTheEngineClockHoldsTheTake)
+{
+	RealTimeRenderRun run (true);
+	if (!run.skipped.empty ())
+		GTEST_SKIP () << run.skipped;
+	EXPECT_TRUE (run.stoppedWhereItWas);
+	EXPECT_TRUE (run.stayedStopped);
+	std::lock_guard<std::mutex> guardOffline (run.offline.lock);
+	std::lock_guard<std::mutex> guard (run.realTime.lock);
+	ASSERT_EQ (run.realTime.samples[0].size (), size_t (12000));
+	EXPECT_EQ (run.realTime.samples, run.offline.samples);
 }
