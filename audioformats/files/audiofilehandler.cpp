@@ -25,6 +25,7 @@ FNFileSystem& fileSystem ()
 }
 
 std::atomic<AudioFileAccessStream::Reserver> reserverInUse {nullptr};
+std::atomic<AudioFileHandler::HeaderRewriteCheck> headerRewriteCheck {nullptr};
 
 } // namespace
 
@@ -127,8 +128,19 @@ bool AudioFileHandler::finishFile ()
 	FStream* stream = fileSystem ().openStream (*path, kAudioOpenReadWrite, nullptr);
 	if (!stream)
 		return false;
-	bool done = finalizeHeader (*stream);
+	bool done = checkHeaderRewrite () == 0 && finalizeHeader (*stream);
 	return fileSystem ().closeStream (stream) && done;
+}
+
+AudioFileHandler::HeaderRewriteCheck AudioFileHandler::setHeaderRewriteCheck (HeaderRewriteCheck check)
+{
+	return headerRewriteCheck.exchange (check, std::memory_order_acq_rel);
+}
+
+int AudioFileHandler::checkHeaderRewrite ()
+{
+	const HeaderRewriteCheck check = headerRewriteCheck.load (std::memory_order_acquire);
+	return check ? check () : 0;
 }
 
 void AudioFileHandler::collectStoredAttributes (Dovrel::PAttributes& source)
@@ -443,7 +455,8 @@ int64 AudioFileAccessStream::refresh (bool sync)
 	// refresh keeps every header on the disk behind the samples it states.
 	bool ok = syncBytes (byteStream, sync);
 	if (ok && written)
-		ok = handler->refreshHeader (*byteStream) && syncBytes (byteStream, false);
+		ok = AudioFileHandler::checkHeaderRewrite () == 0 && handler->refreshHeader (*byteStream) &&
+		     syncBytes (byteStream, false);
 	ok = byteStream->seek (position, IBStream::kSeekSet) == position && ok;
 	bytePosition = streamPosition = ok ? position : -1;
 	return ok ? frames : -1;
@@ -507,7 +520,7 @@ bool AudioFileAccessStream::close ()
 			if (auto* file = FCast<FFileStream> (byteStream); !file || !file->truncate (end))
 				ok = false;
 		AudioFileHandler* handler = owner->getHandler ();
-		ok = handler && handler->finalizeHeader (*byteStream) && ok;
+		ok = handler && AudioFileHandler::checkHeaderRewrite () == 0 && handler->finalizeHeader (*byteStream) && ok;
 	}
 	// The finished header's trailing chunks went into the reserved space;
 	// what is left of it goes back to the disk.

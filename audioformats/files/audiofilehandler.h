@@ -33,6 +33,18 @@ public:
 	virtual bool readHeader ();
 	/** Opens the file read-write and brings the header up to date. */
 	virtual bool finishFile ();
+
+	/** Whether a header may be rewritten in place now: 0, or the system
+	 * error number of the refusal (a full copy-on-write file system needs
+	 * new room even for the bytes a rewrite replaces, and keeps the old
+	 * header). */
+	using HeaderRewriteCheck = int (*) ();
+	/** Replaces the check (null: every rewrite goes ahead); the one before.
+	 * The program leaves it unset: it stands in for such a full disk,
+	 * which tests need. */
+	static HeaderRewriteCheck setHeaderRewriteCheck (HeaderRewriteCheck check);
+	/** 0, or the error of the check in use. Any thread. */
+	static int checkHeaderRewrite ();
 	virtual bool parseHeader (FStream& stream) = 0;
 	virtual bool canWrite () = 0;
 	virtual bool writeHeader (FStream& stream) = 0;

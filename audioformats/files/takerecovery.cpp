@@ -11,6 +11,13 @@
 
 int64 restateInterruptedTake (const std::string& path)
 {
+	return restateInterruptedTake (path, nullptr);
+}
+
+int64 restateInterruptedTake (const std::string& path, bool* finished)
+{
+	if (finished)
+		*finished = false;
 	String wide;
 	if (!wide.assignUtf8 (path.c_str ()))
 		return -1;
@@ -23,7 +30,11 @@ int64 restateInterruptedTake (const std::string& path)
 	// (and a file finished elsewhere may keep chunks behind its samples).
 	int64 iXml = 0;
 	if (file->getIntAttribute (AudioKeys::kChunkIXML, iXml) && iXml != 0)
+	{
+		if (finished)
+			*finished = true;
 		return stated;
+	}
 	std::error_code error;
 	const int64 bytes = int64 (std::filesystem::file_size (path, error));
 	const int64 frameBytes = file->getFrameSize ();
@@ -39,10 +50,12 @@ int64 restateInterruptedTake (const std::string& path)
 	file->setChunkEnabled ("IXML", true);
 	if (!file->finishIfDirty (true))
 		return stated;
+	if (finished)
+		*finished = true;
 	// The writer reserved space behind the frames that a kill left taken:
 	// the file cut at its own size gives it back.
-	const uintmax_t finished = std::filesystem::file_size (path, error);
+	const uintmax_t size = std::filesystem::file_size (path, error);
 	if (!error)
-		std::filesystem::resize_file (path, finished, error);
+		std::filesystem::resize_file (path, size, error);
 	return held;
 }

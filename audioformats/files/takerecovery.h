@@ -15,3 +15,6 @@
  * it is. The frames the take holds; -1 when it is no audio file that can be
  * read. Main thread (file work). */
 int64 restateInterruptedTake (const std::string& path);
+/** The same; finished tells whether the header is finished now (false when
+ * it is no audio file, or the disk refused the rewrite: a full disk). */
+int64 restateInterruptedTake (const std::string& path, bool* finished);

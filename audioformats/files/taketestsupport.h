@@ -1,6 +1,7 @@
 // Test support for takes: a stereo 16-bit 48 kHz WAVE take with "bext" and
 // iXML as the recorder makes it, or the same file opened to be read back;
-// a stand-in for how the file system reserves a take's space while it lives.
+// stand-ins for how the file system reserves a take's space and refuses a
+// rewrite of its header while they live.
 #pragma once
 
 #include "audioformats/files/audiofile.h"
@@ -8,6 +9,7 @@
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -56,6 +58,26 @@ struct ReserverInUse
 	~ReserverInUse () { AudioFileAccessStream::setReserver (before); }
 	ReserverInUse (const ReserverInUse&) = delete;
 	ReserverInUse& operator= (const ReserverInUse&) = delete;
+};
+
+/** Header rewrites are refused (a full copy-on-write disk, ENOSPC) while
+ * refused is set, for as long as it lives. */
+struct HeaderRewritesRefused
+{
+	static inline std::atomic<bool> refused {false};
+	AudioFileHandler::HeaderRewriteCheck before;
+	HeaderRewritesRefused ()
+	: before (AudioFileHandler::setHeaderRewriteCheck ([] { return refused.load () ? ENOSPC : 0; }))
+	{
+		refused.store (true);
+	}
+	~HeaderRewritesRefused ()
+	{
+		AudioFileHandler::setHeaderRewriteCheck (before);
+		refused.store (false);
+	}
+	HeaderRewritesRefused (const HeaderRewritesRefused&) = delete;
+	HeaderRewritesRefused& operator= (const HeaderRewritesRefused&) = delete;
 };
 
 } // namespace audiotest

@@ -14,6 +14,7 @@
 #include "audioformats/files/audiofilehandler.h"
 #include "audio/files/broadcastattrcontroller.h"
 #include "audioformats/files/broadcastchunk.h"
+#include "audioformats/files/takerecovery.h"
 #include "audioformats/media/mediaattributes.h"
 #include "audioformats/streams/audioaccessor.h"
 #include "audioformats/streams/audiostream.h"
@@ -384,7 +385,8 @@ AudioAccessor* KpxChannelRecord::makeFloatAccessor (AudioAccessStream* stream, i
 	return made;
 }
 
-int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced)
+int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced,
+                                    const std::string& path, KPXRecorder* keeper)
 {
 	// A take ends synced: its frames and the header stating them are on the
 	// disk before the header is finished.
@@ -393,9 +395,25 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 	delete accessor;
 	// Closing finishes the header: sizes, bext, iXML. A file on a full disk
 	// keeps its whole frames stated even when the trailing chunks find no room.
-	stream->close ();
+	const bool closed = stream->close ();
 	stream->release ();
 	const int64 stated = file->getFrameCount ();
+	// A close that failed may have left the header unfinished: a full
+	// copy-on-write disk refuses even a rewrite of the header in place,
+	// which then states only the frames of the last refresh. It is tried
+	// once more from the file's own bytes (every whole frame it holds); a
+	// take still unfinished goes to the recorder, which tells the user once
+	// and tries again while the program runs. Its frames stay on the disk,
+	// readable as far as the old header states them.
+	bool finished = closed || path.empty ();
+	if (!finished)
+		restateInterruptedTake (path, &finished);
+	if (!finished)
+	{
+		std::fprintf (stderr, "recording: the header of the take \"%s\" could not be finished\n", path.c_str ());
+		if (keeper)
+			keeper->keepUnfinishedTake (path);
+	}
 	file->setModified (false);
 	file->release ();
 	return stated;
@@ -447,7 +465,7 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 		closed->setModified (false);
 		closed->release ();
 	}
-	else if (const int64 stated = finishFile (closing, stream, closed, true);
+	else if (const int64 stated = finishFile (closing, stream, closed, true, filePath, recorder);
 	         stated < written.load (std::memory_order_relaxed))
 	{
 		// Frames the writer handed over that never reached the disk (a full

@@ -184,8 +184,12 @@ public:
 	 * frames of the channel count into the stream. */
 	static AudioAccessor* makeFloatAccessor (AudioAccessStream* stream, int32 channels);
 	/** Syncs (unless synced), states and closes a take file, releasing all
-	 * three (any thread); the frames its header states. */
-	static int64 finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced);
+	 * three (any thread); the frames its header states. A header the disk
+	 * refused (a full disk) is tried once more from the file's bytes; a
+	 * take at path still unfinished then goes to the recorder, which tells
+	 * the user and tries again (main thread; null: none). */
+	static int64 finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced,
+	                         const std::string& path = {}, KPXRecorder* keeper = nullptr);
 	/** Waits (at most ms) until the files a split handed to the worker thread
 	 * are finished; false when some are still open. */
 	static bool waitForClosedFiles (int32 ms);

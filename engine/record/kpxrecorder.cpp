@@ -6,9 +6,13 @@
 
 #include "transport/tcycletransformer.h"
 
+#include "audioformats/files/takerecovery.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -21,6 +25,7 @@ KPXRecorder::KPXRecorder (IKpxRecorderCallback* callback) : callback (callback),
 KPXRecorder::~KPXRecorder ()
 {
 	stopEngine ();
+	retryUnfinishedTakes (true);
 	// Channels that outlive the recorder no longer use it, and the next
 	// takes' files they prepared go: no take can start into them now, and
 	// none is left behind at quit.
@@ -196,6 +201,7 @@ void KPXRecorder::idle ()
 	}
 	if (splits)
 		splitPending ();
+	retryUnfinishedTakes (false);
 	// The tracks grow their takes.
 	for (KpxChannelRecord* channel : channels)
 		channel->idle ();
@@ -381,6 +387,73 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 			                      : "Recording: processing stopped for a change of the mixer; the takes hold "
 			                        "silence there.");
 	}
+}
+
+void KPXRecorder::keepUnfinishedTake (const std::string& path)
+{
+	std::lock_guard<std::mutex> guard (unfinishedLock);
+	if (std::find (unfinishedTakes.begin (), unfinishedTakes.end (), path) == unfinishedTakes.end ())
+		unfinishedTakes.push_back (path);
+}
+
+int32 KPXRecorder::countUnfinishedTakes () const
+{
+	std::lock_guard<std::mutex> guard (unfinishedLock);
+	return static_cast<int32> (unfinishedTakes.size ());
+}
+
+void KPXRecorder::retryUnfinishedTakes (bool last)
+{
+	// A full disk may refuse a take's header for a moment only: the other
+	// takes of the stop give back the room they reserved as they close, and
+	// the user may free some. Tried again from the file's bytes until the
+	// header is finished; the user hears of each take once, by its name.
+	std::vector<std::string> takes;
+	{
+		std::lock_guard<std::mutex> guard (unfinishedLock);
+		if (unfinishedTakes.empty ())
+			return;
+		const int64 now = std::chrono::duration_cast<std::chrono::milliseconds> (
+		                      std::chrono::steady_clock::now ().time_since_epoch ())
+		                      .count ();
+		const bool fresh = toldUnfinished.size () < unfinishedTakes.size ();
+		if (!last && !fresh && now - unfinishedTried < unfinishedRetryMs)
+			return;
+		unfinishedTried = now;
+		takes = unfinishedTakes;
+	}
+	std::vector<std::string> finished, untold;
+	for (const std::string& path : takes)
+	{
+		bool done = false;
+		restateInterruptedTake (path, &done);
+		if (done)
+			finished.push_back (path);
+	}
+	{
+		std::lock_guard<std::mutex> guard (unfinishedLock);
+		for (const std::string& path : finished)
+		{
+			std::erase (unfinishedTakes, path);
+			std::erase (toldUnfinished, path);
+		}
+		for (const std::string& path : unfinishedTakes)
+			if (std::find (toldUnfinished.begin (), toldUnfinished.end (), path) == toldUnfinished.end ())
+			{
+				toldUnfinished.push_back (path);
+				untold.push_back (path);
+			}
+	}
+	if (untold.empty () || last || !callback)
+		return;
+	std::string names;
+	for (const std::string& path : untold)
+		names += (names.empty () ? "\"" : ", \"") + std::filesystem::path (path).filename ().string () + "\"";
+	const std::string message = (untold.size () > 1 ? "Recording: the takes " : "Recording: the take ") + names +
+	                            " could not be finished: the disk refused to write the header (it may be full). "
+	                            "The recorded audio is kept; the take is finished as soon as the disk has room.";
+	toldUnfinishedTakes.fetch_add (1, std::memory_order_acq_rel);
+	callback->notify (message.c_str ());
 }
 
 void KPXRecorder::reportEmptyTake (KpxChannelRecord* channel, double seconds)

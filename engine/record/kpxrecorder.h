@@ -153,6 +153,16 @@ public:
 	 * file holds nothing and goes. Main thread. */
 	void reportEmptyTake (KpxChannelRecord* channel, double seconds);
 	int32 countToldEmptyTakes () const { return toldEmptyTakes.load (std::memory_order_acquire); }
+	/** Any thread: a take whose header could not be finished (the disk
+	 * refused the rewrite). The idle step tells the user once, naming it,
+	 * and tries again about once a second until it is finished; the
+	 * recorder's end tries a last time. */
+	void keepUnfinishedTake (const std::string& path);
+	/** Takes still waiting for their header, and messages told of them. */
+	int32 countUnfinishedTakes () const;
+	int32 countToldUnfinishedTakes () const { return toldUnfinishedTakes.load (std::memory_order_acquire); }
+	/** How long the idle step waits between tries (1000 ms unless set). */
+	void setUnfinishedRetryInterval (int32 ms) { unfinishedRetryMs = ms; }
 
 	double getPreloadSeconds () const { return preloadSeconds.load (std::memory_order_relaxed); }
 	void setPreloadSeconds (double seconds);
@@ -220,8 +230,20 @@ private:
 	std::atomic<int32> toldGaps {0};
 	std::atomic<bool> emptyTold {false};
 	std::atomic<int32> toldEmptyTakes {0};
+	std::atomic<int32> toldUnfinishedTakes {0};
 	std::atomic<double> preloadSeconds {2.0};
 	mutable std::mutex postedLock;
+	/** Takes whose header is not finished yet, those told of, and when the
+	 * idle step last tried (steady milliseconds). */
+	mutable std::mutex unfinishedLock;
+	std::vector<std::string> unfinishedTakes;
+	std::vector<std::string> toldUnfinished;
+	int64 unfinishedTried = 0;
+	int32 unfinishedRetryMs = 1000;
+	/** Main thread: tries the unfinished takes again (at most once a second,
+	 * at once for new ones) and tells of those newly left unfinished; last:
+	 * at once, telling nothing (the recorder's end). */
+	void retryUnfinishedTakes (bool last);
 	std::string postedMessage;
 	std::string lastTold;
 	bool errorPosted = false;

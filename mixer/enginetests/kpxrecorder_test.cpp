@@ -779,6 +779,63 @@ TEST (RecordControl, ADiskThatRefusesTheTakesSpaceStopsThemWithTheirFrames)
 	}
 }
 
+// A full copy-on-write disk refuses even the rewrite of a take's header in
+// place: at the stop the headers of the takes could not be finished (nor
+// refreshed for the last half second). Each take is tried once more at once
+// and then at the idle steps; the user is told once, the takes named, and
+// the takes stay readable meanwhile, the frames of the last refresh stated.
+// Once the disk takes the rewrite, every take is finished with every frame
+// it recorded, nothing told again.
+TEST (RecordControl, AHeaderAFullDiskRefusesIsToldOnceAndFinishedOnceThereIsRoom)
+{
+	RecordRig rig ({.inputs = 2, .block = 64});
+	rig.recorder.setUnfinishedRetryInterval (0);
+	rig.run (24000);
+	const double in = rig.now () - 0.1;
+	rig.punchIn (in);
+	rig.run (3 * 48000 / 2);
+	std::vector<int64> written;
+	{
+		audiotest::HeaderRewritesRefused refused;
+		rig.run (24000);
+		rig.punchOut (rig.now ());
+		for (int32 i = 0; i < 3; i++)
+			rig.recorder.idle ();
+		ASSERT_EQ (rig.messages.size (), 1u);
+		EXPECT_EQ (rig.recorder.countUnfinishedTakes (), 2);
+		for (int32 i = 0; i < 2; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			const std::string path = channel.getFinishedTakes ()[0];
+			EXPECT_NE (rig.messages[0].find ("\"" + std::filesystem::path (path).filename ().string () + "\""),
+			           std::string::npos)
+			    << rig.messages[0];
+			written.push_back (channel.getWrittenFrames ());
+			// Readable as the last refresh left it, every stated frame exact.
+			const TakeCheck check = checkTake (path, i);
+			EXPECT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_GT (check.frames, 0) << describe (check);
+			EXPECT_LT (check.frames, written.back ()) << describe (check);
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+		}
+	}
+	rig.recorder.idle ();
+	EXPECT_EQ (rig.recorder.countUnfinishedTakes (), 0);
+	EXPECT_EQ (rig.messages.size (), 1u) << "told once";
+	for (int32 i = 0; i < 2; i++)
+	{
+		const std::string path = rig.channels[size_t (i)]->getFinishedTakes ()[0];
+		const TakeCheck check = checkTake (path, i);
+		EXPECT_TRUE (check.error.empty ()) << check.error;
+		EXPECT_EQ (check.frames, written[size_t (i)]) << describe (check);
+		EXPECT_EQ (check.exact, check.frames) << describe (check);
+		const auto [stated, held] = statedAndHeld (path);
+		EXPECT_EQ (stated, written[size_t (i)]);
+		EXPECT_LT (held, stated + 4096) << "the iXML behind the frames, nothing reserved";
+	}
+}
+
 // A writer that stands still for seconds (a loaded machine, a slow sync of
 // the disk) but within the ring's time: with the former ring of 4.5 s every
 // take of a recording on a busy machine stopped with "Too many tracks
