@@ -256,7 +256,8 @@ public:
 	void releaseRecordMacro (MMacroCommand* macro);
 	/** The history hook: "TestConstraints" to the changed nodes and their
 	 * events, the post-edit hooks' commands added to the action, the length
-	 * fitted to the content. */
+	 * fitted to the content (a growth is a step of the action: its undo
+	 * gives the project its length back). */
 	void beforeRecordAction (GAction* action);
 	/** Sends "TestConstraints" to the changed nodes (and their events). */
 	void testConstraints (GAction* action);

@@ -4,6 +4,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gactionprocessor.h"
+#include "model/commands/mstructuralcommands.h"
 #include "model/data/mstoragecontext.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/modeltestsupport.h"
@@ -180,6 +181,30 @@ TEST (MRoot, LengthIsClampedAndFollowsTheContent)
 	EXPECT_EQ (root->getContentStart (), 25.);
 	root->updateProjectLength ();
 	EXPECT_EQ (root->getLength (), 40.);
+}
+
+TEST (MRoot, AnEditPastTheEndGrowsTheProjectWithinItsOwnUndoStep)
+{
+	// A note put past the project's end: the project grows to hold it, and
+	// the one undo step of the edit takes both back, the redo both again.
+	RootProject p;
+	p.root->setLength (20.);
+	GActionProcessor* processor = p.root->getActionProcessor ();
+	ASSERT_NE (processor, nullptr);
+	MDataNode* node = p.first->getChildNode ();
+	ASSERT_TRUE (adoptPtr (new MInsertCommand (new MTestNote (25., 5.), node))->submit (u"Insert", p.root.get ()));
+	EXPECT_EQ (p.root->getLength (), 40.);
+	ASSERT_TRUE (processor->undo ());
+	EXPECT_EQ (p.root->getLength (), 20.);
+	EXPECT_EQ (processor->getUndoAction (), nullptr); // the growth was no step of its own
+	ASSERT_TRUE (processor->redo ());
+	EXPECT_EQ (p.root->getLength (), 40.);
+
+	// An edit within the project leaves its length, and its undo too.
+	ASSERT_TRUE (adoptPtr (new MInsertCommand (new MTestNote (2., 5.), node))->submit (u"Insert", p.root.get ()));
+	EXPECT_EQ (p.root->getLength (), 40.);
+	ASSERT_TRUE (processor->undo ());
+	EXPECT_EQ (p.root->getLength (), 40.);
 }
 
 TEST (MRoot, ANewRootRecordsItsEditsInAnActionProcessorOfItsOwn)

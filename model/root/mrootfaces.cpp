@@ -37,6 +37,32 @@ FObject* objectBehind (FUnknown* unknown)
 	return object;
 }
 
+/** The project grown to its content by an edit, as a step of that edit's
+ * action: undone, the project has its length from before again. The root
+ * owns the history that holds the step, so the step borrows it. */
+struct RootLengthStep final : GActionTarget
+{
+	RootLengthStep (MRoot& root, double before, double after) : root (root), before (before), after (after)
+	{
+		setState (GActionState::kDone);
+	}
+	bool doIt () override { return redoIt (); }
+	bool undoIt () override
+	{
+		root.setLength (before);
+		return true;
+	}
+	bool redoIt () override
+	{
+		root.setLength (after);
+		return true;
+	}
+
+	MRoot& root;
+	double before;
+	double after;
+};
+
 } // namespace
 
 ITrackCreator* ITrackCreator::current ()
@@ -281,7 +307,12 @@ void MRoot::beforeRecordAction (GAction* action)
 	// A step of attribute values only (a marker's user values) leaves the
 	// extent as it was: no walk over every event for it.
 	if (!MCommand::actionKeepsEventTimes (action))
+	{
+		const double before = getLength ();
 		updateProjectLength ();
+		if (action && getLength () != before)
+			action->addTarget (new RootLengthStep (*this, before, getLength ()), false);
+	}
 }
 
 void MRoot::testConstraints (GAction* action)

@@ -603,7 +603,7 @@ TEST (MarkerUserAttributes, RemovedValuesHoldTheirMarkersAndComeBackAsStored)
 
 // The project's extent follows steps that place events, also markers far
 // behind the end, and stays through steps of marker values only (which skip
-// the walk over every event); undo never shrinks it.
+// the walk over every event); a step's undo takes its growth back.
 TEST (MarkerUserAttributes, TheProjectLengthFollowsMovesAndStaysThroughValueEdits)
 {
 	CatalogueProject project;
@@ -630,8 +630,10 @@ TEST (MarkerUserAttributes, TheProjectLengthFollowsMovesAndStaysThroughValueEdit
 	const double afterMove = project.root->getLength ();
 	EXPECT_GE (afterMove, afterInsert + 300.) << "a move behind the end extends it again";
 	ASSERT_TRUE (history->undo ());
-	EXPECT_EQ (project.root->getLength (), afterMove) << "undo keeps the extent";
+	EXPECT_EQ (project.root->getLength (), afterInsert) << "the move's undo takes its growth back";
 	ASSERT_TRUE (history->undo ());
+	ASSERT_TRUE (history->redo ());
+	EXPECT_EQ (project.root->getLength (), afterInsert);
 	ASSERT_TRUE (history->redo ());
 	EXPECT_EQ (project.root->getLength (), afterMove);
 }
