@@ -45,7 +45,9 @@
 #include "model/tracks/mtracklist.h"
 #include "model/tracks/mtrackevent.h"
 #include "transport/tgtransport.h"
+#include "objects/cmstring.h"
 #include "ui/app/ucontroller.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/ucustommenubar.h"
@@ -492,6 +494,20 @@ int32 VXMainController::handleControllerMessage (FMessage* message)
 	}
 	if (message->hasId ("MsgSelectChannel"))
 		return selectChannel (message);
+	// A track's greyed Rec or Mon says why (no input), wherever it stands.
+	if (message->hasId ("GetToolTip"))
+	{
+		auto* control = FCast<UControl> (message->getCmObject ("control"));
+		auto* result = FCast<CmString> (message->getCmObject ("result"));
+		UValue* shown = control ? control->getValue () : nullptr;
+		auto* channel = shown ? FCast<KPXAudioChannel> (shown->getTargetObject ()) : nullptr;
+		String why;
+		if (result && channel && channel->explainUnavailable (shown, why))
+		{
+			result->assign (why);
+			return 1;
+		}
+	}
 	// The project area's selections take the partners the groups give now.
 	if (message->hasId ("Edit Groups Changed"))
 	{

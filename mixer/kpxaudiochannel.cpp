@@ -18,6 +18,7 @@
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "audioformats/streams/audioaccessor.h"
 #include "audioformats/streams/audiostream.h"
+#include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/queryface.h"
 #include "storage/fmemorystream.h"
@@ -230,6 +231,19 @@ void KPXAudioChannel::takeInputMeters ()
 		if (levelValue && maximumValue)
 			inputMeters.setAt (j, levelValue, maximumValue);
 	}
+}
+
+bool KPXAudioChannel::explainUnavailable (UValue* value, String& text)
+{
+	if (!value || value->isEnabled () || recordInput)
+		return false;
+	if (value == &recordEnable)
+		text.assign (getTranslatedLiteral ("No input for this track: choose one under Input to record"));
+	else if (value == &monitor)
+		text.assign (getTranslatedLiteral ("No input for this track: choose one under Input to monitor"));
+	else
+		return false;
+	return true;
 }
 
 void KPXAudioChannel::updateInputValues ()

@@ -108,6 +108,11 @@ public:
 	void replaceInputBus (KpxOpBus* bus) override;
 	/** The recorder bus the channel records and monitors; null without one. */
 	KpxOpBus* getRecordInput () const { return recordInput.get (); }
+	/** Why one of the channel's values is greyed, for its control's tip:
+	 * "recordEnable" and "monitor" without an input (a track added when
+	 * every input is taken) say so and where to choose one. False for any
+	 * other value, and while the value can be used. */
+	bool explainUnavailable (UValue* value, String& text);
 	/** Picks the input for a track of the arrangement and sets "inputBus"
 	 * to it (0 when none fits): the current input when it has that shape;
 	 * else the mixer's default input recorder when it does; else the first

@@ -324,9 +324,17 @@ TEST (AudioChannel, ArmingAndMonitoringFollowTheInput)
 		rig.recorder.settings.folder = folder.path ().string ();
 		KPXAudioChannel& channel = *rig.channel;
 		KpxOpTrack& track = *channel.getTrackSource ();
-		// No input: nothing to arm or monitor.
+		// No input: nothing to arm or monitor, and the greyed switches say
+		// why; other values have nothing to tell.
 		EXPECT_FALSE (channel.getValueByPath ("recordEnable")->isEnabled ());
 		EXPECT_FALSE (channel.getValueByPath ("monitor")->isEnabled ());
+		String why;
+		EXPECT_TRUE (channel.explainUnavailable (channel.getValueByPath ("recordEnable"), why));
+		EXPECT_STREQ (why.text8 (), "No input for this track: choose one under Input to record");
+		EXPECT_TRUE (channel.explainUnavailable (channel.getValueByPath ("monitor"), why));
+		EXPECT_STREQ (why.text8 (), "No input for this track: choose one under Input to monitor");
+		EXPECT_FALSE (channel.explainUnavailable (channel.getValueByPath ("mute"), why));
+		EXPECT_FALSE (channel.explainUnavailable (nullptr, why));
 
 		KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
 		auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
@@ -337,6 +345,7 @@ TEST (AudioChannel, ArmingAndMonitoringFollowTheInput)
 		EXPECT_TRUE (armed->isEnabled ());
 		EXPECT_TRUE (monitor->isEnabled ());
 		EXPECT_EQ (armed->getValue (), 0) << "an input enables the values without switching them on";
+		EXPECT_FALSE (channel.explainUnavailable (armed, why)) << "an input leaves nothing to explain";
 		EXPECT_EQ (track.getRecorder (), input->getRecorder ());
 
 		// The user's monitor button: the track source fades over to the input.
