@@ -55,6 +55,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
 
+#include <cstdio>
 #include <vector>
 
 DEFINE_ABSTRACT_FCLASS (PVeloraLiveApplication, &PSequencerApplication::metaClass, 1);
@@ -633,31 +634,41 @@ void PVeloraLiveApplication::timerStep ()
 		UController::postQuit ();
 }
 
+bool PVeloraLiveApplication::isRecordingFinishing ()
+{
+	TGTransport* transport = TGTransport::current ();
+	if (transport && transport->isRecording ())
+		return true;
+	MProject* open = MProject::instance ();
+	if (open && open->isSwitching ())
+		return true;
+	if (KPXRecorder* recorder = KPXRecorder::instance ();
+	    recorder && (recorder->isAnyChannelRecording () || recorder->countPendingStops () > 0 ||
+	                 recorder->getPendingDropCount () > 0))
+		return true;
+	// Takes still being placed into the project.
+	auto* document = dynamic_cast<PArrangement*> (getActiveDocument ());
+	if (MRoot* root = document ? document->getRoot () : nullptr)
+		if (MMacroCommand* macro = root->getRecordMacro (false))
+		{
+			root->releaseRecordMacro (macro);
+			return true;
+		}
+	return false;
+}
+
 void PVeloraLiveApplication::saveIfPending ()
 {
 	if (!savePending.load ())
 		return;
 	TGTransport* transport = TGTransport::current ();
-	if (transport && (transport->getPlayState () >= TGTransport::kStarted || transport->isRecording ()))
-		return;
-	MProject* open = MProject::instance ();
-	if (open && open->isSwitching ())
-		return;
-	if (KPXRecorder* recorder = KPXRecorder::instance ();
-	    recorder && (recorder->isAnyChannelRecording () || recorder->countPendingStops () > 0 ||
-	                 recorder->getPendingDropCount () > 0))
+	if ((transport && transport->getPlayState () >= TGTransport::kStarted) || isRecordingFinishing ())
 		return;
 	auto* document = dynamic_cast<PArrangement*> (getActiveDocument ());
 	MRoot* root = document ? document->getRoot () : nullptr;
 	if (!document || !document->getPath () || !root || !document->hasUnsavedChanges (false))
 	{
 		savePending.store (false);
-		return;
-	}
-	// Takes still being placed into the project: the next tick.
-	if (MMacroCommand* macro = root->getRecordMacro (false))
-	{
-		root->releaseRecordMacro (macro);
 		return;
 	}
 	if (root->isClosing ())
@@ -667,4 +678,35 @@ void PVeloraLiveApplication::saveIfPending ()
 	}
 	savePending.store (false);
 	saveDocument (document, document->getPath ());
+}
+
+bool PVeloraLiveApplication::prepareTermination ()
+{
+	// A running recording ends as the record panel's switch ends it; the
+	// record lock guards against a stray click, not against the system
+	// ending the program.
+	if (isRecordingNow ())
+	{
+		if (TransportDevice* device = TransportDevice::instance ())
+		{
+			device->setRecord (false);
+			device->stop ();
+		}
+		return false;
+	}
+	if (isRecordingFinishing ())
+		return false;
+	// The project is kept as after every take: saved into its own file, so
+	// that nothing waits for an answer no one may give. One without a file
+	// (or whose save fails) is asked about as at Quit; the takes of a
+	// recording stay in their journal for the next start then.
+	auto* document = dynamic_cast<PArrangement*> (getActiveDocument ());
+	MRoot* root = document ? document->getRoot () : nullptr;
+	if (document && document->getPath () && root && !root->isClosing () && document->hasUnsavedChanges (false))
+	{
+		savePending.store (false);
+		if (!saveDocument (document, document->getPath ()))
+			std::fprintf (stderr, "The project could not be saved before the program ended.\n");
+	}
+	return true;
 }

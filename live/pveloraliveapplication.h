@@ -68,6 +68,13 @@ public:
 	void showAbout (bool asSplash) override;
 	/** Refused (false) while the audio system records, unless forced. */
 	bool canQuit (bool forced) override;
+	/** A termination the system asks for: a running recording is stopped
+	 * (false until its takes are closed and placed), then the project is
+	 * saved into its file when it has unsaved changes; true. */
+	bool prepareTermination () override;
+	/** A recording runs or is still being finished: channels stopping,
+	 * takes being placed, the open projects switching. */
+	bool isRecordingFinishing ();
 	/** The deck, the recorder or the transport is recording. */
 	static bool isRecordingNow ();
 	/** The edition's menus: File, Edit and Project (vxcommands.cpp). */

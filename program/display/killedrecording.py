@@ -76,6 +76,28 @@ def stated_and_held(path):
     return -1, -2
 
 
+def check_saved_takes(project, journal, audio, recording, what):
+    """The saved project names every take of the recording and no journal
+    of them is left; every take states all its whole frames and libsndfile
+    reads it. Failures start with what (the case)."""
+    text = open(project, "rb").read()
+    placed = [t for t in recording if t.encode() in text]
+    if not recording or placed != recording:
+        job.fail("%sthe saved project names %d of the %d takes: %s" % (what, len(placed), len(recording), recording))
+    if os.path.exists(journal):
+        job.fail("%sthe journal stayed after the project holding its takes was saved" % what)
+    for take in recording:
+        stated, held = stated_and_held(os.path.join(audio, take))
+        if stated <= 0 or stated != held:
+            job.fail("%s%s states %d of the %d whole frames it holds" % (what, take, stated, held))
+    result = job.run("/usr/bin/python3", "-c", "import sys, soundfile\nfor t in sys.argv[1:]: print(soundfile.info(t).frames)",
+                     *[os.path.join(audio, t) for t in recording], timeout=60)
+    frames = result.stdout.split()
+    if result.returncode != 0 or len(frames) != len(recording) or any(int(f) <= 0 for f in frames):
+        job.fail("%slibsndfile reads the takes as %s: %s" % (what, frames, result.stderr.strip()))
+    return text
+
+
 def main():
     if not os.environ.get("DISPLAY"):
         job.fail("no display (run it through scripts/xvfb-run)")
@@ -126,22 +148,7 @@ def main():
     if program.poll() is not None and program.returncode != 0:
         job.fail("the second run ended with %d" % program.returncode)
 
-    text = open(project, "rb").read()
-    placed = [t for t in recording if t.encode() in text]
-    if not recording or placed != recording:
-        job.fail("the saved project names %d of the %d takes: %s" % (len(placed), len(recording), recording))
-    if os.path.exists(journal):
-        job.fail("the journal stayed after the project holding its takes was saved")
-    for take in recording:
-        stated, held = stated_and_held(os.path.join(audio, take))
-        if stated <= 0 or stated != held:
-            job.fail("%s states %d of the %d whole frames it holds" % (take, stated, held))
-    result = job.run("/usr/bin/python3", "-c", "import sys, soundfile\nfor t in sys.argv[1:]: print(soundfile.info(t).frames)",
-                     *[os.path.join(audio, t) for t in recording], timeout=60)
-    frames = result.stdout.split()
-    if result.returncode != 0 or len(frames) != len(recording) or any(int(f) <= 0 for f in frames):
-        job.fail("libsndfile reads the takes as %s: %s" % (frames, result.stderr.strip()))
-
+    check_saved_takes(project, journal, audio, recording, "")
 
 if __name__ == "__main__":
     job.run_test(main)

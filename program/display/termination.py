@@ -13,9 +13,14 @@ the helpers are mainjob.py's):
   it was (the program ignored the signal while the dialog ran: only a kill
   ended it);
   the project opened again, a second track muted (a change not saved),
-  SIGTERM with no dialog up: the program asks whether to save the project
-  (nothing is lost); Return saves it and the program ends with 0, the file
-  holding the change.
+  SIGTERM with no dialog up: the program saves the project without a
+  question (no one may be there to answer it) and ends with 0, the file
+  holding the change;
+  the project opened again, every track recording from the record panel,
+  SIGTERM: the recording stops, the program ends with 0 by itself, every
+  take states all its whole frames and libsndfile reads it, the saved
+  project names every take and no journal is left; the project opens again
+  and ends unchanged.
 Usage: termination.py PROGRAM
 """
 import os
@@ -25,6 +30,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
+import killedrecording  # noqa: E402  the takes' checks
 import transportkeys  # noqa: E402  the dummy driver's settings
 
 
@@ -71,23 +77,57 @@ def session(version):
         if file.read() != saved:
             job.fail("SIGTERM with 'Missing Ports' up changed the project file")
     del dialog
+    changed_from = saved
 
-    # An unsaved change and no dialog: SIGTERM asks to save.
+    # An unsaved change and no dialog: the project is saved without a
+    # question (no one may be there to answer it) and the program ends.
     transportkeys.settings(home, 4)
     program = job.start_program(env, project)
     main = job.wait_for("the main window", lambda: job.main_window_of(version + " - Term"))
     job.mute_track(main, 1)
     program.send_signal(signal.SIGTERM)
-    question = job.wait_for("the question to save", lambda: next(
-        (w for w in job.windows(version) if w != main), None), 30)
-    job.activate(question)
-    job.keys("Return")
-    if not ended(program, "SIGTERM with an unsaved change, saved"):
+    if not ended(program, "SIGTERM with an unsaved change"):
         return
     with open(project, "rb") as file:
-        if file.read() == saved:
-            job.fail("SIGTERM with an unsaved change, answered Save: the project file is unchanged")
+        saved = file.read()
+    if saved == changed_from:
+        job.fail("SIGTERM with an unsaved change: the project file is unchanged")
 
+    # A recording running: SIGTERM stops it, the takes are closed whole and
+    # placed, the project is saved with them and the program ends; the next
+    # start opens it with nothing to recover.
+    program = job.start_program(env, project)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version + " - Term"))
+    panel = job.menu(main, "pr", "Record Panel")
+    places = job.skin_places("VXRecordPanel")
+    job.arm_and_record(main, panel, places)
+    audio = os.path.join(folder, "Audio")
+    journal = project + ".takes"
+    job.wait_for("the takes and their journal", lambda: killedrecording.takes_of(audio) and os.path.exists(journal))
+    sizes = {}
+    job.wait_for("the takes to grow", lambda: grown(audio, sizes))
+    job.run("import", "-window", "root", os.path.join(job.work, "recording.png"), timeout=30)
+    program.send_signal(signal.SIGTERM)
+    if not ended(program, "SIGTERM while recording", 30):
+        return
+    recording = killedrecording.takes_of(audio)
+    text = killedrecording.check_saved_takes(project, journal, audio, recording, "SIGTERM while recording: ")
+    program = job.start_program(env, project)
+    main = job.wait_for("the project reopened after the recording", lambda: job.main_window_of(version + " - Term"))
+    program.send_signal(signal.SIGTERM)
+    ended(program, "SIGTERM after reopening the recorded project")
+    if open(project, "rb").read() != text:
+        job.fail("the recorded project, reopened and ended unchanged, was written again")
+
+
+def grown(audio, sizes):
+    """True once every take holds more than its header and has grown since
+    the last look (the recording runs)."""
+    now = {t: os.path.getsize(os.path.join(audio, t)) for t in killedrecording.takes_of(audio)}
+    before = dict(sizes)
+    sizes.clear()
+    sizes.update(now)
+    return bool(now) and all(size > 4096 and size > before.get(t, 0) for t, size in now.items()) and bool(before)
 
 if __name__ == "__main__":
     job.run_window_test(session)

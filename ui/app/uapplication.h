@@ -146,6 +146,13 @@ public:
 	/** Asked by the skin builder for view classes no factory knows. */
 	virtual CmObject* createCustomView (CmObject* description, CmObject* context) { return nullptr; }
 	virtual bool canQuit (bool forced) { return true; }
+	/** A termination the system asks for (SIGTERM or SIGINT: a session
+	 * manager, a shut-down, kill), when no one may be there to answer a
+	 * question. The application ends its work on its own: true once the
+	 * program may end at once (the quit is then forced and asks nothing the
+	 * application could have settled); false to be asked again shortly,
+	 * while work that must end whole (a recording) is still finishing. */
+	virtual bool prepareTermination () { return true; }
 	virtual void spareHook () {}
 	virtual const char16* getApplicationName ();
 	virtual void setApplicationName (const char16* name);

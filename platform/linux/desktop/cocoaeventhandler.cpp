@@ -33,6 +33,7 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -67,6 +68,8 @@ bool isInputEvent (GdkEventType type)
 
 /** How soon a termination request kept behind a modal comes again. */
 constexpr guint kTerminationRetryMs = 50;
+// How long a termination waits for the application's work to finish.
+constexpr int64 kTerminationFinishLimitUs = 20 * 1000000;
 
 gboolean onTerminateSignal (gpointer)
 {
@@ -618,7 +621,29 @@ void CocoaEventHandler::requestTermination ()
 		return;
 	}
 	terminationPending = false;
-	controller->requestQuit (false);
+	// The application finishes its work first (a recording ends with its
+	// takes closed whole, the project is kept): asked again every pass
+	// while it does, up to a bound, so that a finish that never comes
+	// still lets the signal end the program.
+	UApplication* application = UApplication::getCurrent ();
+	if (application && !application->prepareTermination ())
+	{
+		const int64 now = g_get_monotonic_time ();
+		if (terminationStarted == 0)
+			terminationStarted = now;
+		if (now - terminationStarted < kTerminationFinishLimitUs)
+		{
+			g_timeout_add (kTerminationRetryMs, [] (gpointer) -> gboolean {
+				guardCallback ("termination", [] { CocoaEventHandler::instance ().requestTermination (); });
+				return G_SOURCE_REMOVE;
+			}, nullptr);
+			return;
+		}
+		std::fprintf (stderr, "The work in progress did not finish within %d s: the program ends all the same.\n",
+		              int (kTerminationFinishLimitUs / 1000000));
+	}
+	terminationStarted = 0;
+	controller->requestQuit (true);
 }
 
 bool CocoaEventHandler::cancelModals ()

@@ -12,7 +12,8 @@
 // dispatched, and relative mouse tracking sums the movement.
 //
 // Quitting ends the loop and nothing else. SIGINT and SIGTERM ask the
-// application to terminate, as closing its last window would. There is no
+// application to terminate: it ends its work without asking (no one may be
+// there to answer) and the quit is forced. There is no
 // dock: the dock icon is the windows' icon.
 //
 // Main thread only.
@@ -123,8 +124,9 @@ public:
 	/** Asks the application to terminate: open pop-up windows are closed
 	 * first and the request comes again on the next pass; a running modal
 	 * window or dialog is ended as cancelled (as Escape ends it) and the
-	 * request is kept and comes again once no modal runs; else the
-	 * controller decides (requestQuit). */
+	 * request is kept and comes again once no modal runs; then the
+	 * application finishes its work (prepareTermination, asked again while
+	 * it answers false, for 20 s at most) and the quit is forced. */
 	void requestTermination ();
 	/** A termination request waits for modal windows to end. */
 	bool isTerminationPending () const { return terminationPending; }
@@ -149,6 +151,9 @@ private:
 	bool deltaMode = false;
 	bool focusCheckPending = false;
 	bool terminationPending = false;
+	/** When the application was first asked to finish its work for a
+	 * termination (GLib's monotonic clock, µs; 0: not asked). */
+	int64 terminationStarted = 0;
 	bool haveLastRoot = false;
 	/** Escape (or Control+period) went down while a mouse button was held:
 	 * GTK takes key presses off the X queue before a tracking loop asks, so
