@@ -6,7 +6,9 @@ audio device layer's dummy driver with 8 inputs carrying the counter signal
 (the window and take helpers are mainjob.py's and transportkeys.py's), and
 drives it only through X input (xdotool):
 
-  a new project in a temporary folder through the folder dialog; every
+  a new project in a temporary folder through the folder dialog; the
+  Click switch clicked with Ctrl held: the metronome's setup opens
+  (pictured) and the click stays as it was, Escape closes it; every
   track armed ("r"); the bar's record button clicked; the button must turn
   lit and the position display run; about two seconds recorded; the bar's
   stop button clicked: the button goes dark; Quit.
@@ -116,6 +118,24 @@ def session(version, attempt):
     top = middle_of_record[0][1] - (record[1] + record[3] // 2)
     if lit(main, record, top):
         job.fail("the record button is lit before recording")
+
+    # The Click switch with Ctrl held opens the metronome's setup
+    # (pictured) and leaves the click as it was; Escape closes it.
+    x, y, w, h = places["metronomeOn"]
+    click = region(main, places["metronomeOn"], top)
+    job.run("xdotool", "mousemove", "--window", main, str(x + w // 2), str(top + y + h // 2))
+    time.sleep(0.2)
+    job.run("xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl")
+    setup = job.wait_for("the metronome setup from Ctrl+Click", lambda: job.window("Metronome Setup"), 30)
+    time.sleep(0.8)  # drawn
+    job.run("import", "-window", "root", os.path.join(job.work, "metronome-setup.png"), timeout=30)
+    job.activate(setup)
+    job.keys("Escape")
+    job.wait_for("the metronome setup to close", lambda: job.window("Metronome Setup") is None, 30)
+    job.activate(main)
+    time.sleep(0.5)
+    if (region(main, places["metronomeOn"], top) != click).any():
+        job.fail("Ctrl+Click on the Click switch also switched the click")
 
     job.keys("r")  # every track armed
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
