@@ -38,7 +38,8 @@ constexpr double kInsertAt = 10.;
 constexpr double kInsertLength = 2.;
 
 /** How many points each track holds; the benchmarks' argument picks one
- * track alone (1 markers, 2 tempo, 3 signatures) or all three (0). */
+ * track alone (1 markers, 2 tempo, 3 signatures), all three (0) or none (4:
+ * every track holding only its first event, what the edit costs itself). */
 struct Counts
 {
 	int32 markers = kMarkers, tempos = kTempos, signatures = kSignatures;
@@ -47,6 +48,8 @@ struct Counts
 	{
 		if (track == 0)
 			return {};
+		if (track == 4)
+			return {0, 1, 1};
 		return {track == 1 ? kMarkers : 0, track == 2 ? kTempos : 1, track == 3 ? kSignatures : 1};
 	}
 };
@@ -308,8 +311,8 @@ void publishTablesByHand (benchmark::State& state)
 } // namespace
 
 // Argument 0: all three tracks; 1, 2, 3: the markers, the tempo changes or
-// the signatures alone. One unit for the ratios.
-BENCHMARK (insertTimeOverTheMusicalTracks)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+// the signatures alone; 4: none. One unit for the ratios.
+BENCHMARK (insertTimeOverTheMusicalTracks)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (insertTimeAtChangingPlaces)->Unit (benchmark::kMicrosecond);
 BENCHMARK (shiftSortedArraysByHand)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 BENCHMARK (shiftSortedRecordsByHand)->Unit (benchmark::kMicrosecond);

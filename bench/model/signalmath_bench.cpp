@@ -425,6 +425,9 @@ const std::vector<GoalRatio> kSignalMathRatios = {
      "shiftSortedArraysByHand/2", 3},
     {"insert time, 1,000 signatures alone / their array by hand", "insertTimeOverTheMusicalTracks/3",
      "shiftSortedArraysByHand/3", 3},
+    // What the edit costs itself: every track holding only its first event.
+    {"insert time, first events alone / all three arrays by hand", "insertTimeOverTheMusicalTracks/4",
+     "shiftSortedArraysByHand/0", 0},
     // The floor of the published tables: both made anew by hand after do
     // and after undo, against the arrays and against the model's insert.
     {"both tables made anew by hand / their arrays by hand", "publishTablesByHand/0", "shiftSortedArraysByHand/0", 0},

@@ -15,6 +15,7 @@
 class MAccessor;
 class MChildWatcher;
 class MEvent;
+class MStartBlocks;
 
 /** Ownership: the users are borrowed (they hold the node, not the other way
  * round); the root is borrowed. Several events may share one node: all of
@@ -96,6 +97,10 @@ public:
 	/** A new accessor in the mode (0 read, 1 write, 2 no locking), standing on
 	 * the first child; the caller releases it. Null for nodes without children. */
 	virtual MAccessor* newAccessor (uint32 mode) { return nullptr; }
+	/** The blocks the children's stored starts count from (MStartBlocks)
+	 * while every child is in one, else null (a list or an array node that
+	 * keeps them). */
+	virtual MStartBlocks* getStartBlocks () const { return nullptr; }
 	virtual void childChanged (MEvent* event, bool visible);
 	/** childChanged for each of the events, the node's own bookkeeping (the
 	 * revision, its flags, the track's test) done once for all. */

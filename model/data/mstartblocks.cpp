@@ -180,6 +180,15 @@ bool MStartBlocks::build (MEvent* first)
 	return true;
 }
 
+void MStartBlocks::keepIn (std::unique_ptr<MStartBlocks>& kept, MEvent* first, bool exactShifts)
+{
+	if (kept)
+		return;
+	kept = std::make_unique<MStartBlocks> ();
+	kept->exact = exactShifts;
+	kept->build (first);
+}
+
 void MStartBlocks::dissolve ()
 {
 	for (MStartBlock* block : blocks)
@@ -197,6 +206,15 @@ void MStartBlocks::dissolve ()
 	blocks.clear ();
 }
 
+bool MStartBlocks::composesExactly (const MStartBlock& block, double offset, double shift)
+{
+	const double sum = offset + shift;
+	for (MEvent* event = block.first; event; event = event == block.last ? nullptr : followingInList (event))
+		if (const double stored = event->getStoredStart (); (stored + offset) + shift != stored + sum)
+			return false;
+	return true;
+}
+
 int32 MStartBlocks::countFrom (MEvent* first) const
 {
 	MStartBlock* block = first ? first->startBlock : nullptr;
@@ -210,6 +228,17 @@ int32 MStartBlocks::countFrom (MEvent* first) const
 	return count;
 }
 
+void MStartBlocks::keepAndSettle (MStartBlock& block, MovedBlock& record, std::vector<double>& kept)
+{
+	record.settledAt = int32 (kept.size ());
+	record.settledOffset = block.offset;
+	record.settledStamp = block.stamp;
+	for (MEvent* event = block.first; event; event = event == block.last ? nullptr : followingInList (event))
+		kept.push_back (event->getStoredStart ());
+	record.settledCount = int32 (kept.size ()) - record.settledAt;
+	settle (block);
+}
+
 void MStartBlocks::shiftFrom (MEvent* first, double shift, std::vector<double>& starts,
                               std::vector<MovedBlock>& moved)
 {
@@ -217,6 +246,12 @@ void MStartBlocks::shiftFrom (MEvent* first, double shift, std::vector<double>& 
 	starts.clear ();
 	moved.clear ();
 	moved.reserve (blocks.size () - size_t (block->index));
+	// Exact: the stored starts of a block made whole (kept for the undo)
+	// plus the shift are the starts plus the shift.
+	std::vector<double> kept;
+	MovedBlock record {};
+	if (exact && block->offset != 0.)
+		keepAndSettle (*block, record, kept);
 	// First's block: the stored starts from first on, as they are stored
 	// (the offset stays: the events before first do not move).
 	const uint32 before = block->stamp;
@@ -227,31 +262,79 @@ void MStartBlocks::shiftFrom (MEvent* first, double shift, std::vector<double>& 
 		event->setStoredStart (stored + shift);
 	}
 	block->stamp++;
-	moved.push_back ({block->serial, block->offset, before, block->stamp});
+	record.serial = block->serial;
+	record.offset = block->offset;
+	record.before = before;
+	record.after = block->stamp;
+	record.count = int32 (starts.size ());
+	moved.push_back (record);
 	for (size_t i = size_t (block->index) + 1; i < blocks.size (); i++)
 	{
 		MStartBlock* later = blocks[i];
-		const double offset = later->offset;
-		const uint32 stamp = later->stamp;
-		later->offset = offset + shift;
+		MovedBlock laterRecord {};
+		if (exact && later->offset != 0. && !composesExactly (*later, later->offset, shift))
+			keepAndSettle (*later, laterRecord, kept);
+		laterRecord.serial = later->serial;
+		laterRecord.offset = later->offset;
+		laterRecord.before = later->stamp;
+		later->offset = later->offset + shift;
 		later->stamp++;
-		moved.push_back ({later->serial, offset, stamp, later->stamp});
+		laterRecord.after = later->stamp;
+		moved.push_back (laterRecord);
 	}
+	if (kept.empty ())
+		return;
+	for (MovedBlock& each : moved)
+		if (each.settledAt >= 0)
+			each.settledAt += int32 (starts.size ());
+	starts.insert (starts.end (), kept.begin (), kept.end ());
 }
 
 void MStartBlocks::unshiftFrom (MEvent* first, double shift, const std::vector<double>& starts,
                                 const std::vector<MovedBlock>& moved)
 {
+	unshiftBlocks (first, shift, starts, moved);
+	restoreSettled (starts, moved);
+}
+
+void MStartBlocks::restoreSettled (const std::vector<double>& starts, const std::vector<MovedBlock>& moved)
+{
+	for (const MovedBlock& record : moved)
+	{
+		if (record.settledAt < 0)
+			continue;
+		for (MStartBlock* block : blocks)
+		{
+			if (block->serial != record.serial)
+				continue;
+			// Still as the undo left it: as made whole, its count the same.
+			if (block->stamp != record.before || block->offset != 0. || block->count != record.settledCount)
+				break;
+			int32 i = record.settledAt;
+			for (MEvent* event = block->first; event; event = event == block->last ? nullptr : followingInList (event))
+				event->setStoredStart (starts[size_t (i++)]);
+			block->offset = record.settledOffset;
+			block->stamp = record.settledStamp;
+			break;
+		}
+	}
+}
+
+void MStartBlocks::unshiftBlocks (MEvent* first, double shift, const std::vector<double>& starts,
+                                  const std::vector<MovedBlock>& moved)
+{
 	MEvent* event = first;
 	MStartBlock* block = first->startBlock;
+	// The first block's starts (those of blocks made whole follow them).
+	const size_t own = moved.empty () ? starts.size () : size_t (moved[0].count);
 	if (block && !moved.empty () && moved[0].serial == block->serial && moved[0].after == block->stamp)
 	{
-		for (size_t i = 0; event && i < starts.size (); i++, event = followingInList (event))
+		for (size_t i = 0; event && i < own; i++, event = followingInList (event))
 			event->setStoredStart (starts[i]);
 		block->stamp = moved[0].before;
 	}
 	else
-		for (size_t i = 0; event && i < starts.size (); i++, event = followingInList (event))
+		for (size_t i = 0; event && i < own; i++, event = followingInList (event))
 			event->setStart (event->getStart () - shift);
 	// The rest of a block the first one was split into since, event by
 	// event; from a block's first event on, the blocks in their order (as

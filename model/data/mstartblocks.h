@@ -6,6 +6,7 @@
 
 #include "model/data/mevent.h"
 
+#include <memory>
 #include <vector>
 
 /** Kept by a list node that asks for it, told of every event it links and
@@ -41,10 +42,38 @@ public:
 	/** Whether blocks are kept (false after an event that cannot keep its
 	 * start relative was linked, until built again). */
 	bool isActive () const { return active; }
+	/** From now on a shift gives every start exactly the bits the start
+	 * plus the shift gives (as moving each event would): a block whose
+	 * offset is not 0 takes the shift into its offset only where every
+	 * stored start plus the sum gives those bits, else it is made whole
+	 * first. Without it a later block's offset sums the shifts, which may
+	 * round otherwise (the markers' lists). */
+	void keepShiftsExact () { exact = true; }
 	const std::vector<MStartBlock*>& getBlocks () const { return blocks; }
 
 	/** The block's stored starts made whole (offset 0), no start moving. */
 	static void settle (MStartBlock& block);
+
+	// What a list or an array node does with the blocks it may keep (none
+	// until asked for), one piece for both.
+	/** Blocks made over the events from first on, once (exactShifts:
+	 * keepShiftsExact). */
+	static void keepIn (std::unique_ptr<MStartBlocks>& kept, MEvent* first, bool exactShifts);
+	/** The blocks while active, else null. */
+	static MStartBlocks* activeIn (const std::unique_ptr<MStartBlocks>& kept)
+	{
+		return kept && kept->isActive () ? kept.get () : nullptr;
+	}
+	static void linkedIn (const std::unique_ptr<MStartBlocks>& kept, MEvent* event)
+	{
+		if (kept)
+			kept->linked (event);
+	}
+	static void unlinkedIn (const std::unique_ptr<MStartBlocks>& kept, MEvent* event)
+	{
+		if (kept)
+			kept->unlinked (event);
+	}
 
 	/** A block as a shift found it (its offset, its stamp) and the stamp
 	 * the shift left it with: undo puts offset and stamp back while the
@@ -54,6 +83,14 @@ public:
 		uint64 serial; ///< the block's (it may be gone by then)
 		double offset;
 		uint32 before, after;
+		/** First's block: how many of the starts kept are its. */
+		int32 count = 0;
+		/** A block made whole before the shift (exact shifts): where its
+		 * stored starts stand among the starts kept, how many, and its
+		 * offset and stamp before; -1 for none. */
+		int32 settledAt = -1, settledCount = 0;
+		double settledOffset = 0.;
+		uint32 settledStamp = 0;
 	};
 	/** Moves every event from first on (first in a block of these) by
 	 * shift: the stored starts of first's block's events from first on (kept
@@ -79,6 +116,19 @@ private:
 	static void join (MStartBlock* block, MEvent* event);
 	static void leave (MEvent* event);
 
+	/** Whether every start of the block plus offset and then shift gives
+	 * the bits of the start plus the sum of the two. */
+	static bool composesExactly (const MStartBlock& block, double offset, double shift);
+	/** Keeps the block's stored starts, offset and stamp in the record,
+	 * then makes it whole. */
+	static void keepAndSettle (MStartBlock& block, MovedBlock& record, std::vector<double>& kept);
+	void unshiftBlocks (MEvent* first, double shift, const std::vector<double>& starts,
+	                    const std::vector<MovedBlock>& moved);
+	/** Blocks made whole by the shift and still as its undo left them get
+	 * their stored starts, offset and stamp of before back. */
+	void restoreSettled (const std::vector<double>& starts, const std::vector<MovedBlock>& moved);
+
 	std::vector<MStartBlock*> blocks;
 	bool active = true;
+	bool exact = false;
 };

@@ -4,6 +4,7 @@
 #include "model/data/meditmethods.h"
 #include "model/data/mevent.h"
 #include "model/data/meventrecords.h"
+#include "model/data/mstartblocks.h"
 #include "model/data/mrootlink.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
@@ -51,6 +52,26 @@ MEventArray::~MEventArray ()
 	removeAll ();
 }
 
+void MEventArray::keepStartsInBlocks (bool exactShifts)
+{
+	MStartBlocks::keepIn (startBlocks, static_cast<MEvent*> (links.getFirst ()), exactShifts);
+}
+
+MStartBlocks* MEventArray::getStartBlocks () const
+{
+	return MStartBlocks::activeIn (startBlocks);
+}
+
+void MEventArray::linked (MEvent* event)
+{
+	MStartBlocks::linkedIn (startBlocks, event);
+}
+
+void MEventArray::unlinking (MEvent* event)
+{
+	MStartBlocks::unlinkedIn (startBlocks, event);
+}
+
 MEvent* MEventArray::eventAt (int32 index) const
 {
 	return static_cast<MEvent*> (at (index));
@@ -70,6 +91,7 @@ bool MEventArray::add (CmObject* element)
 		links.append (event);
 	slots.insertAt (position, event);
 	retainElement (event);
+	linked (event);
 	return true;
 }
 
@@ -80,6 +102,7 @@ bool MEventArray::append (MEvent* event)
 	links.append (event);
 	slots.insertAt (size (), event);
 	retainElement (event);
+	linked (event);
 	return true;
 }
 
@@ -98,6 +121,7 @@ bool MEventArray::insertBefore (MEvent* follower, MEvent* event)
 		links.append (event);
 	slots.insertAt (position, event);
 	retainElement (event);
+	linked (event);
 	return true;
 }
 
@@ -106,12 +130,16 @@ bool MEventArray::removeAt (int32 index)
 	MEvent* event = eventAt (index);
 	if (!event)
 		return false;
+	unlinking (event);
 	links.remove (static_cast<CmIDLink*> (event));
 	return CmOrderedArray::removeAt (index);
 }
 
 void MEventArray::removeAll ()
 {
+	// Every start made whole while the events are still there.
+	if (startBlocks)
+		startBlocks->dissolve ();
 	while (CmIDLink* link = links.getFirst ())
 		links.remove (link);
 	CmOrderedArray::removeAll ();

@@ -8,7 +8,10 @@
 #include "objects/cmilinkedlist.h"
 #include "objects/cmorderedarray.h"
 
+#include <memory>
+
 class MEditMethods;
+class MStartBlocks;
 
 /** Events sorted by start (equal starts in arrival order), also linked
  * through their own links in the same order. Capacity 0 at construction,
@@ -47,6 +50,14 @@ public:
 	bool insertBefore (MEvent* follower, MEvent* event);
 	/** Position of this very event (binary search by start, then its run); -1 when absent. */
 	int32 positionOf (MEvent* event) const;
+	/** From now on the events' stored starts count from the offsets of
+	 * blocks of neighbours along the links (MStartBlocks), as a list node
+	 * keeps them (MListNode::keepStartsInBlocks): for arrays whose events
+	 * keep their starts relative (tempo changes). Nothing a reader sees
+	 * changes. Not copied with the array. exactShifts as there. */
+	void keepStartsInBlocks (bool exactShifts = false);
+	/** The blocks while every event is in one, else null. */
+	MStartBlocks* getStartBlocks () const;
 
 	CmIDLinkedList links;
 
@@ -54,6 +65,11 @@ public:
 
 private:
 	bool takeLoaded (MEvent* event);
+	/** The event now stands between its links; it is about to leave them. */
+	void linked (MEvent* event);
+	void unlinking (MEvent* event);
+
+	std::unique_ptr<MStartBlocks> startBlocks;
 };
 
 class MArrayNode : public MDataNode
@@ -79,6 +95,7 @@ public:
 	bool insertChild (MEvent* event) override;
 
 	const MEventArray& getEvents () const { return events; }
+	MStartBlocks* getStartBlocks () const override { return events.getStartBlocks (); }
 
 	static FUnknown* create () { return new MArrayNode; }
 

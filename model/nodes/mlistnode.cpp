@@ -147,29 +147,24 @@ bool MListNode::holds (MEvent* event) const
 	return event && event->getParentNode () == this;
 }
 
-void MListNode::keepStartsInBlocks ()
+void MListNode::keepStartsInBlocks (bool exactShifts)
 {
-	if (startBlocks)
-		return;
-	startBlocks = std::make_unique<MStartBlocks> ();
-	startBlocks->build (static_cast<MEvent*> (children.getFirst ()));
+	MStartBlocks::keepIn (startBlocks, static_cast<MEvent*> (children.getFirst ()), exactShifts);
 }
 
 MStartBlocks* MListNode::getStartBlocks () const
 {
-	return startBlocks && startBlocks->isActive () ? startBlocks.get () : nullptr;
+	return MStartBlocks::activeIn (startBlocks);
 }
 
 void MListNode::childLinked (MEvent* event)
 {
-	if (startBlocks)
-		startBlocks->linked (event);
+	MStartBlocks::linkedIn (startBlocks, event);
 }
 
 void MListNode::childUnlinking (MEvent* event)
 {
-	if (startBlocks)
-		startBlocks->unlinked (event);
+	MStartBlocks::unlinkedIn (startBlocks, event);
 }
 
 MEvent* MListNode::childAt (int32 index) const

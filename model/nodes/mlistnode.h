@@ -91,10 +91,12 @@ public:
 	 * blocks of neighbours (MStartBlocks), so that a time inserted moves the
 	 * children after it by the later blocks' offsets: for lists whose
 	 * events keep their starts relative (markers). Nothing a reader sees
-	 * changes. Not copied with the node. */
-	void keepStartsInBlocks ();
+	 * changes. Not copied with the node. With exactShifts a shift gives
+	 * every start the bits moving each event gives
+	 * (MStartBlocks::keepShiftsExact). */
+	void keepStartsInBlocks (bool exactShifts = false);
 	/** The blocks while every child is in one, else null. */
-	MStartBlocks* getStartBlocks () const;
+	MStartBlocks* getStartBlocks () const override;
 
 	static FUnknown* create () { return new MListNode; }
 

@@ -76,7 +76,9 @@ std::vector<IPtr<MEvent>> markersToVisit (MContext& context, MAccessor* given)
 // false: off the list's links under its read lock when the context's node is
 // the track's own list (no held reference nor copy of the list), else those
 // markersToVisit gives. There, a block of the list's start blocks that
-// takeWhole takes (at its first event) is passed over without a visit.
+// takeWhole takes (asked at its first event, whole true) is passed over
+// without a visit, as is another event of a block takeWhole takes (asked
+// with whole false).
 // False when visit stopped the walk.
 template <class Visit, class TakeWhole>
 bool visitMarkersInOrder (MContext& context, MAccessor* given, Visit visit, TakeWhole takeWhole)
@@ -97,9 +99,9 @@ bool visitMarkersInOrder (MContext& context, MAccessor* given, Visit visit, Take
 	{
 		auto* event = static_cast<MEvent*> (link);
 		if (MStartBlock* block = inBlocks ? event->getStartBlock () : nullptr;
-		    block && block->first == event && takeWhole (*block))
+		    block && takeWhole (*block, block->first == event))
 		{
-			link = block->last->getNext ();
+			link = block->first == event ? block->last->getNext () : link->getNext ();
 			continue;
 		}
 		if (markerOf (event) && !visit (event))
@@ -111,7 +113,7 @@ bool visitMarkersInOrder (MContext& context, MAccessor* given, Visit visit, Take
 
 template <class Visit> bool visitMarkersInOrder (MContext& context, MAccessor* given, Visit visit)
 {
-	return visitMarkersInOrder (context, given, visit, [] (const MStartBlock&) { return false; });
+	return visitMarkersInOrder (context, given, visit, [] (const MStartBlock&, bool) { return false; });
 }
 
 MMarkerTrackEvent* markerTrackOf (MContext& context)
@@ -241,11 +243,13 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 			return true;
 		};
 		// A block after the first moved marker starts after the insert: it
-		// moves on whole unless one of its markers is held.
-		auto takeWhole = [&] (const MStartBlock& block) {
-			if (!byBlocks || moves.empty () || someStay || block.held != 0)
+		// moves on whole unless one of its markers is held; so does the rest
+		// of the first moved marker's block.
+		auto takeWhole = [&] (const MStartBlock& block, bool whole) {
+			if (!byBlocks || moves.empty () || someStay || block.held != 0 ||
+			    (!whole && moves.front ().marker->getStartBlock () != &block))
 				return false;
-			unvisited += block.count;
+			unvisited += whole ? block.count : 1;
 			return true;
 		};
 		return visitMarkersInOrder (context, accessor, visit, takeWhole);

@@ -9,6 +9,7 @@
 #include "model/tempo/mtempotrack.h"
 #include "objects/cmcontainer.h"
 
+#include <cmath>
 #include <utility>
 
 DEFINE_COMMAND_CLASS (MSetTempoCommand, &MCommand::metaClass, 0);
@@ -291,8 +292,11 @@ void MShiftInPlaceCommand::addUnvisited (int32 events)
 
 MStartBlocks* MShiftInPlaceCommand::blocksOfRun () const
 {
-	auto* list = FCast<MListNode> (node.get ());
-	MStartBlocks* blocks = list && first && first->getStartBlock () ? list->getStartBlocks () : nullptr;
+	MStartBlocks* blocks = node && first && first->getStartBlock () ? node->getStartBlocks () : nullptr;
+	// A signature's bar counts from a whole number of bars.
+	if (blocks && FCast<MSignatureTrackNode> (node.get ()) &&
+	    !(shift == std::floor (shift) && std::fabs (shift) < 4503599627370496.))
+		return nullptr;
 	return blocks && first->getParentNode () == node.get () && blocks->countFrom (first.get ()) == count ? blocks
 	                                                                                                  : nullptr;
 }
@@ -451,7 +455,32 @@ bool MShiftInPlaceCommand::applyShift (bool forward)
 	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
 	if (!accessor || !first || first->getParentNode () != node.get ())
 		return false;
-	// The rest of a list keeping blocks: the first block's events one by
+	// A tempo or signature node's tracks may make their next tables from
+	// their last ones: the counts as the tables must have been built.
+	MPublishStamp::Kind kind = MPublishStamp::kTempo;
+	MPublishingNodeState* publishing = publishingStateOf (node.get (), kind);
+	const uint32 structureBefore = publishing ? publishing->getStructure () : 0;
+	const uint32 writesBefore = MPublishStamp::writesOf (kind);
+	if (publishing)
+		publishing->runShift ().valid = false;
+	auto noteShift = [&] (bool keptKnown) {
+		MRunShift& noted = publishing->runShift ();
+		noted.first = node->countChildren () - count;
+		noted.count = count;
+		noted.by = forward ? shift : -shift;
+		noted.kept.clear ();
+		if (!forward)
+			noted.kept.assign (exceptions.begin (), exceptions.end ());
+		noted.keptKnown = keptKnown;
+		noted.structureBefore = structureBefore;
+		noted.writesBefore = writesBefore;
+		noted.structureAfter = publishing->getStructure ();
+		noted.writesAfter = MPublishStamp::writesOf (kind);
+		noted.command = serial;
+		noted.undoes = !forward;
+		noted.valid = true;
+	};
+	// The rest of a node keeping blocks: the first block's events one by
 	// one, every later block by its offset. Undo gives back the starts kept
 	// and the offsets, so the starts come back exactly.
 	if (MStartBlocks* blocks = forward || byBlocks ? blocksOfRun () : nullptr)
@@ -464,18 +493,20 @@ bool MShiftInPlaceCommand::applyShift (bool forward)
 			blocks->unshiftFrom (first.get (), shift, blockStarts, movedBlocks);
 		byBlocks = forward;
 		node->runChanged (first.get (), true);
+		if (publishing)
+		{
+			// The blocks moved no event's setter: the tables' write count
+			// moves once for the run.
+			MPublishStamp::noteFieldWrite (kind);
+			// Undone, every start is back to the bit, which the shift taken
+			// off the table's points may not give: which ones is not known
+			// (the later blocks were not visited) but for whole bars.
+			noteShift (forward || kind == MPublishStamp::kSignatures);
+		}
 		node->postChange ();
 		return true;
 	}
 	byBlocks = false;
-	// A tempo or signature node's tracks may make their next tables from
-	// their last ones: the counts as the tables must have been built.
-	MPublishStamp::Kind kind = MPublishStamp::kTempo;
-	MPublishingNodeState* publishing = publishingStateOf (node.get (), kind);
-	const uint32 structureBefore = publishing ? publishing->getStructure () : 0;
-	const uint32 writesBefore = MPublishStamp::writesOf (kind);
-	if (publishing)
-		publishing->runShift ().valid = false;
 	node->markChanged (MDataNode::kChildAddedOrRemoved);
 	// The node hears of the run where it stood, then where it stands: its
 	// bookkeeping once a side, not an event at a time.
@@ -515,22 +546,7 @@ bool MShiftInPlaceCommand::applyShift (bool forward)
 	// The run to the node's last child, moved as noted here: the tables
 	// are made from the last ones when this accessor's end publishes them.
 	if (publishing && isLastChild (node.get (), last))
-	{
-		MRunShift& noted = publishing->runShift ();
-		noted.first = node->countChildren () - count;
-		noted.count = count;
-		noted.by = by;
-		noted.kept.clear ();
-		if (!forward)
-			noted.kept.assign (exceptions.begin (), exceptions.end ());
-		noted.structureBefore = structureBefore;
-		noted.writesBefore = writesBefore;
-		noted.structureAfter = publishing->getStructure ();
-		noted.writesAfter = MPublishStamp::writesOf (kind);
-		noted.command = serial;
-		noted.undoes = !forward;
-		noted.valid = true;
-	}
+		noteShift (true);
 	node->postChange ();
 	return true;
 }

@@ -5,6 +5,7 @@
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/commands/mtrackactions.h"
+#include "model/data/mstartblocks.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
@@ -772,5 +773,128 @@ TEST_F (MusicalEdits, TablesShareTheirBlocksAcrossAShiftItsUndoAndRedo)
 			EXPECT_TRUE (sameBlocks (blocksOf (signatureTrack->peekList ()->points), signaturesAfter));
 		}
 		project->deactivate ();
+	}
+}
+
+namespace {
+
+/** A project of many tempo changes (off the grid, a ramp every seventh) and
+ * signatures, so that their nodes keep several blocks of starts. */
+struct BlockProject
+{
+	IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	MTempoTrackEvent* tempo = nullptr;
+	MSignatureTrackEvent* signature = nullptr;
+
+	explicit BlockProject (bool blocks)
+	{
+		root->activate ();
+		tempo = FCast<MTempoTrackEvent> (root->getTempoTrack ());
+		signature = FCast<MSignatureTrackEvent> (root->getSignatureTrack ());
+		{
+			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (tempo->getTempoNode ()->newAccessor (MAccessor::kWrite));
+			for (int32 i = 1; i < 300; i++)
+				writer->insert (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (90.f + float (i % 40)), 0.,
+				                                 i * 1000.1, i % 7 == 0 ? 1 : 0));
+		}
+		{
+			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (signature->getChildNode ()->newAccessor (MAccessor::kWrite));
+			for (int32 i = 1; i < 300; i++)
+				writer->insert (new MTimeSignatureEvent (2 * i, i % 2 ? int16 (3) : int16 (4), 4));
+		}
+		root->applyPendingUpdates ();
+		// Without blocks the nodes move every event by itself, as they did
+		// before they kept blocks.
+		if (!blocks)
+		{
+			tempo->getTempoNode ()->getStartBlocks ()->dissolve ();
+			signature->getChildNode ()->getStartBlocks ()->dissolve ();
+		}
+	}
+	~BlockProject () { root->deactivate (); }
+
+	void insert (double at, double length)
+	{
+		MCommandPreparer preparer (root.get ());
+		MInsertTimeAction action (preparer, at, length, false, true);
+		root->traverse (action, true, true);
+		preparer.commit (u"Insert Silence");
+		root->applyPendingUpdates ();
+	}
+	/** Whether a block of either node stands under an offset. */
+	bool shiftedByBlocks () const
+	{
+		for (MDataNode* node : {static_cast<MDataNode*> (tempo->getTempoNode ()), signature->getChildNode ()})
+			if (MStartBlocks* blocks = node->getStartBlocks ())
+				for (const MStartBlock* block : blocks->getBlocks ())
+					if (block->offset != 0.)
+						return true;
+		return false;
+	}
+};
+
+void expectSameEvents (BlockProject& a, BlockProject& b, const std::string& step)
+{
+	MTempoTrackNode* x = a.tempo->getTempoNode ();
+	MTempoTrackNode* y = b.tempo->getTempoNode ();
+	ASSERT_EQ (x->countChildren (), y->countChildren ()) << step;
+	for (int32 i = 0; i < x->countChildren (); i++)
+	{
+		const MTempoPoint p = x->tempoEventAt (i)->point (), q = y->tempoEventAt (i)->point ();
+		ASSERT_TRUE (p.position == q.position && p.secondsPerQuarter == q.secondsPerQuarter && p.type == q.type)
+		    << step << ": tempo " << i << " " << p.position << "/" << q.position;
+	}
+	MSignatureTrackNode* s = a.signature->getSignatureNode ();
+	MSignatureTrackNode* t = b.signature->getSignatureNode ();
+	ASSERT_EQ (s->countChildren (), t->countChildren ()) << step;
+	for (int32 i = 0; i < s->countChildren (); i++)
+		ASSERT_EQ (s->signatureAt (i)->getBar (), t->signatureAt (i)->getBar ()) << step << ": signature " << i;
+	EXPECT_EQ (storeBigEndian (a.tempo), storeBigEndian (b.tempo)) << step;
+	EXPECT_EQ (storeBigEndian (a.signature), storeBigEndian (b.signature)) << step;
+	expectTablesAsRebuilt (a.tempo, a.signature, step);
+}
+
+} // namespace
+
+// Inserted time moves the tempo and signature nodes' later blocks by their
+// offsets, and every start, stored byte and table equals, to the bit, what
+// moving each event gives (the same nodes without blocks): inserts one
+// after another at places and lengths off the grid (over ramps, which add
+// events), each undone in turn and redone.
+TEST_F (MusicalEdits, InsertedTimeMovesBlocksToTheBitsOfMovingEachEvent)
+{
+	BlockProject blocks (true), plain (false);
+	ASSERT_TRUE (blocks.tempo->getTempoNode ()->getStartBlocks ());
+	ASSERT_GT (blocks.tempo->getTempoNode ()->getStartBlocks ()->getBlocks ().size (), size_t (3));
+	ASSERT_GT (blocks.signature->getChildNode ()->getStartBlocks ()->getBlocks ().size (), size_t (3));
+	std::mt19937 random (153);
+	std::uniform_real_distribution<double> at (0., 100.), length (0.01, 7.);
+	const int32 steps = 12;
+	bool byBlocks = false;
+	for (int32 step = 0; step < steps; step++)
+	{
+		const double where = at (random), howLong = length (random);
+		blocks.insert (where, howLong);
+		plain.insert (where, howLong);
+		byBlocks = byBlocks || blocks.shiftedByBlocks ();
+		expectSameEvents (blocks, plain, "insert " + std::to_string (step));
+	}
+	EXPECT_TRUE (byBlocks);
+	EXPECT_FALSE (plain.shiftedByBlocks ());
+	for (int32 step = steps; step-- > 0;)
+	{
+		blocks.root->getActionProcessor ()->undo ();
+		blocks.root->applyPendingUpdates ();
+		plain.root->getActionProcessor ()->undo ();
+		plain.root->applyPendingUpdates ();
+		expectSameEvents (blocks, plain, "undo " + std::to_string (step));
+	}
+	for (int32 step = 0; step < steps / 2; step++)
+	{
+		blocks.root->getActionProcessor ()->redo ();
+		blocks.root->applyPendingUpdates ();
+		plain.root->getActionProcessor ()->redo ();
+		plain.root->applyPendingUpdates ();
+		expectSameEvents (blocks, plain, "redo " + std::to_string (step));
 	}
 }

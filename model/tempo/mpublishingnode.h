@@ -73,6 +73,10 @@ struct MRunShift
 	double by = 0.;
 	/** ... but these (indices in the run, in order) given back as kept. */
 	std::vector<std::pair<int32, double>> kept;
+	/** Whether kept names every such start (an undo by blocks may give
+	 * back starts it did not visit): else only a table kept from before
+	 * the shift may be published again, none counted on. */
+	bool keptKnown = true;
 	uint32 structureBefore = 0, writesBefore = 0;
 	uint32 structureAfter = 0, writesAfter = 0;
 	/** The shift command's serial, and whether this is its undo (which

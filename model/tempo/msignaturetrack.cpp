@@ -7,6 +7,7 @@
 #include "model/data/meventrecords.h"
 #include "model/data/mpublishbatch.h"
 #include "model/data/mrootlink.h"
+#include "model/data/mstartblocks.h"
 #include "model/data/mstoreoptions.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mmusicalcommands.h"
@@ -294,7 +295,7 @@ MTimeSignatureEvent::MTimeSignatureEvent (int64 bar, int16 numerator, int16 deno
 }
 
 MTimeSignatureEvent::MTimeSignatureEvent (const MTimeSignatureEvent& other)
-    : MEvent (other), ISignatureObject (), bar (other.bar), numerator (other.numerator),
+    : MEvent (other), ISignatureObject (), bar (other.getBar ()), numerator (other.numerator),
       denominator (other.denominator), extra (other.extra)
 {
 }
@@ -310,13 +311,46 @@ tresult MTimeSignatureEvent::queryInterface (const TUID iid, void** object)
 	return MEvent::queryInterface (iid, object);
 }
 
+namespace
+{
+// Bars whose starts pass through a double exactly, with room for a shift.
+constexpr int64 kBlockBars = int64 (1) << 52;
+} // namespace
+
+bool MTimeSignatureEvent::keepsRelativeStart () const
+{
+	const int64 value = getBar ();
+	return value > -kBlockBars && value < kBlockBars;
+}
+
+void MTimeSignatureEvent::setStoredStart (double stored)
+{
+	bar = barOfStart (stored);
+	MPublishStamp::noteFieldWrite (MPublishStamp::kSignatures);
+}
+
 void MTimeSignatureEvent::setBar (int64 value)
 {
 	if (value == 0)
 		lock (true);
-	else if (bar == 0)
+	else if (getBar () == 0)
 		lock (false);
-	bar = value;
+	MStartBlock* block = getStartBlock ();
+	// A bar too far out for the blocks: the node gives them up first (every
+	// bar made whole), so the bar is stored as it is.
+	if (block && !(value > -kBlockBars && value < kBlockBars))
+		if (MStartBlocks* blocks = parentNode ? parentNode->getStartBlocks () : nullptr)
+		{
+			blocks->dissolve ();
+			block = getStartBlock ();
+		}
+	if (block)
+	{
+		block->stamp++;
+		bar = int64 (uint64 (value) - uint64 (int64 (startOffset ())));
+	}
+	else
+		bar = value;
 	MPublishStamp::noteFieldWrite (MPublishStamp::kSignatures);
 }
 
@@ -340,7 +374,7 @@ int64 MTimeSignatureEvent::barOfStart (double value)
 
 bool MTimeSignatureEvent::canMove ()
 {
-	return bar != 0 && MEvent::canMove ();
+	return getBar () != 0 && MEvent::canMove ();
 }
 
 bool MTimeSignatureEvent::isKind (const char8* kind) const
@@ -369,7 +403,7 @@ int32 MTimeSignatureEvent::setSignature (FUnknown*, int16 newNumerator, int16 ne
 
 bool MTimeSignatureEvent::storeAttributes (FAttributes& attributes)
 {
-	attributes.setInt ("Bar", bar);
+	attributes.setInt ("Bar", getBar ());
 	attributes.setInt ("Numerator", numerator);
 	attributes.setInt ("Denominator", denominator);
 	const char8* names[] = {"SubNumerator1", "SubNumerator2", "SubNumerator3"};
@@ -623,6 +657,9 @@ uint64 MSignatureTrackEvent::publishShifted (MSignatureList& next, MSignatureTra
 		shiftedTables.note (shift, publishedContent, lastList, known, next);
 		return known;
 	}
+	// Counted on only where the starts given back as kept are all known.
+	if (!shift.keptKnown)
+		return 0;
 	MSignaturePoints& points = next.points;
 	// The blocks before the one of the point before the run (whose end
 	// moves) as they were.

@@ -154,7 +154,15 @@ public:
 	/** The bar setStart sets for a start: half away from zero, beyond the
 	 * 64-bit range (or NaN) saturated. */
 	static int64 barOfStart (double value);
-	double getStart () const override { return (double)bar; }
+	double getStart () const override { return (double)getBar (); }
+	/** In the signature node's blocks (MListNode::keepStartsInBlocks) the
+	 * bar is stored less the block's offset, a whole number of bars (the
+	 * node's shifts move whole bars), in wrapping arithmetic: every bar
+	 * comes back exactly. Only bars within 2^52 join blocks (their starts
+	 * pass through doubles exactly). */
+	bool keepsRelativeStart () const override;
+	double getStoredStart () const override { return (double)bar; }
+	void setStoredStart (double stored) override;
 	void setLength (double) override {}
 	double getLength () const override { return 0.; }
 	int32 getOrderMode () const override { return kOrderByStart; }
@@ -172,7 +180,7 @@ public:
 	int32 setSignature (FUnknown* context, int16 numerator, int16 denominator, FUnknown* edit) override;
 
 	// ---- plain fields ----
-	int64 getBar () const { return bar; }
+	int64 getBar () const { return int64 (uint64 (bar) + uint64 (int64 (startOffset ()))); }
 	/** Sets the bar; 0 locks the event, leaving bar 0 unlocks it. */
 	void setBar (int64 value);
 	/** Store the values as given: no check, no lock rule, no notification. */
@@ -184,7 +192,7 @@ public:
 	void lock (bool on) { setFlag (kPositionLocked, on); }
 
 private:
-	int64 bar = 0;
+	int64 bar = 0; ///< less the block's offset (getBar)
 	int16 numerator = 4;
 	int16 denominator = 4;
 	Extra extra;
@@ -213,8 +221,10 @@ class MSignatureTrackNode : public MPublishingNode<MSignatureTrackNode, MListNod
 {
 	DECLARE_CMCLASS (MSignatureTrackNode, MListNode)
 public:
-	MSignatureTrackNode () = default;
-	MSignatureTrackNode (const MSignatureTrackNode& other) : MPublishingNode (other) {}
+	/** Its signatures' bars count from blocks' offsets (MStartBlocks), so
+	 * an inserted time moves the later blocks, not every signature. */
+	MSignatureTrackNode () { keepStartsInBlocks (true); }
+	MSignatureTrackNode (const MSignatureTrackNode& other) : MPublishingNode (other) { keepStartsInBlocks (true); }
 
 	/** The i-th child when it is a signature event, else null. */
 	MTimeSignatureEvent* signatureAt (int32 index) const;

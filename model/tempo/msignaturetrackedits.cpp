@@ -11,6 +11,7 @@
 #include "model/context/mcontext.h"
 #include "model/context/meditcontext.h"
 #include "model/data/maccessor.h"
+#include "model/data/mstartblocks.h"
 #include "model/commands/mtrackactions.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
@@ -111,31 +112,75 @@ bool MSignatureTrackEditMethods::insertTime (MCommandPreparer& preparer, MContex
 		return false;
 	const int64 s = track->getBarAt (int64 (context.secondsToTicks (spans.secondStart)));
 	const int64 e = track->getBarAt (int64 (context.secondsToTicks (spans.secondStart + spans.secondLength)));
-	// Borrowed, walked link by link: nothing changes while the commands are
-	// prepared.
-	std::vector<MTimeSignatureEvent*> signatures;
-	if (auto* node = FCast<MSignatureTrackNode> (track->getChildNode ()))
-		node->collectSignatures (signatures);
-	else
-		for (const IPtr<MTimeSignatureEvent>& signature : signaturesOf (*track))
-			signatures.push_back (signature.get ());
 	// Every change after the insert's bar moves on by as many bars, which
 	// keeps their order: one command moves them where they stand.
-	auto* shift = new MShiftInPlaceCommand (track->getChildNode ());
+	auto* shift = new MShiftInPlaceCommand (track->getChildNode (), double (e - s));
 	IPtr<MCommand> held = IPtr<MCommand>::adopt (shift);
-	shift->reserve (signatures.size ());
-	for (size_t i = 1; i < signatures.size (); i++) // the first never moves
-	{
-		MTimeSignatureEvent* signature = signatures[i];
-		if (signature->getBar () <= s)
-			continue;
-		if (checkOnly)
-			return e != s;
+	auto move = [&] (MTimeSignatureEvent* signature, bool first) {
+		if (first || signature->getBar () <= s) // the first never moves
+			return false;
 		// Time within one bar crosses no bar line: nothing moves (and the
 		// project-wide edit goes on).
-		if (e == s)
+		if (checkOnly || e == s)
 			return true;
 		shift->add (signature, double (signature->getBar () + (e - s)));
+		return false;
+	};
+	auto* node = FCast<MSignatureTrackNode> (track->getChildNode ());
+	if (node && node->getStartBlocks ())
+	{
+		// Borrowed, walked link by link: nothing changes while the commands
+		// are prepared. In blocks (MStartBlocks), a block whose last bar
+		// does not move is passed over, and one after the first moved
+		// signature moves on whole, neither visited.
+		bool first = true;
+		for (CmIDLink* link = node->getChildren ().getFirst (); link;)
+		{
+			auto* event = static_cast<MEvent*> (link);
+			MStartBlock* block = event->getStartBlock ();
+			// After the first moved signature: the rest of its block moves
+			// on unvisited.
+			if (block && !shift->isEmpty () && block->first != event)
+			{
+				shift->addUnvisited (1);
+				link = link->getNext ();
+				continue;
+			}
+			if (block && block->first == event && !first)
+			{
+				auto* last = FCast<MTimeSignatureEvent> (block->last);
+				if (!shift->isEmpty ())
+				{
+					shift->addUnvisited (block->count);
+					link = block->last->getNext ();
+					continue;
+				}
+				if (last && last->getBar () <= s)
+				{
+					link = block->last->getNext ();
+					continue;
+				}
+			}
+			if (auto* signature = FCast<MTimeSignatureEvent> (event))
+			{
+				if (move (signature, first))
+					return !checkOnly || e != s;
+				first = false;
+			}
+			link = link->getNext ();
+		}
+	}
+	else
+	{
+		std::vector<MTimeSignatureEvent*> signatures;
+		if (node)
+			node->collectSignatures (signatures);
+		else
+			for (const IPtr<MTimeSignatureEvent>& signature : signaturesOf (*track))
+				signatures.push_back (signature.get ());
+		for (size_t i = 0; i < signatures.size (); i++)
+			if (move (signatures[i], i == 0))
+				return !checkOnly || e != s;
 	}
 	if (!checkOnly && !shift->isEmpty ())
 		preparer.addCommand (held.detach ());

@@ -300,7 +300,7 @@ double MTempoMap::secondsToTicks (double s) const
 
 MTempoEvent::MTempoEvent (const MTempoEvent& other)
     : MEvent (other), ITempoObject (), secondsPerQuarter (other.secondsPerQuarter), seconds (other.seconds),
-      position (other.position), type (other.type)
+      position (other.getPosition ()), type (other.type)
 {
 }
 
@@ -373,7 +373,7 @@ void MTempoEvent::changedDirectly ()
 bool MTempoEvent::storeAttributes (FAttributes& attributes)
 {
 	attributes.setFloat ("BPM", getTempo ());
-	attributes.setFloat ("PPQ", position);
+	attributes.setFloat ("PPQ", getPosition ());
 	if (type != 0)
 		attributes.setInt ("Func", type);
 	return true;
@@ -386,7 +386,8 @@ bool MTempoEvent::loadAttributes (FAttributes& attributes)
 		secondsPerQuarter = 60.f / bpm;
 	else if (!attributes.getFloat ("TempoSPB", secondsPerQuarter))
 		secondsPerQuarter = 0.5f;
-	attributes.getDouble ("PPQ", position);
+	if (double ticks = getPosition (); attributes.getDouble ("PPQ", ticks))
+		position = toStoredStart (ticks);
 	int32 stored = 0;
 	attributes.getInt32 ("Func", stored);
 	type = stored;
@@ -396,14 +397,18 @@ bool MTempoEvent::loadAttributes (FAttributes& attributes)
 
 // ---- MTempoTrackNode ----
 
+// The events' positions count from blocks' offsets (MStartBlocks), so an
+// inserted time moves the later blocks, not every event.
 MTempoTrackNode::MTempoTrackNode ()
 {
 	flags &= ~kKeepsContextList;
+	events.keepStartsInBlocks (true);
 }
 
 MTempoTrackNode::MTempoTrackNode (const MTempoTrackNode& other) : MPublishingNode (other)
 {
 	setSecondsCacheValid (false);
+	events.keepStartsInBlocks (true);
 }
 
 MTempoEvent* MTempoTrackNode::tempoEventAt (int32 index) const
@@ -684,6 +689,9 @@ uint64 MTempoTrackEvent::publishShifted (MTempoMap& next, MTempoTrackNode& node)
 		shiftedTables.note (shift, publishedContent, lastMap, known, next);
 		return known;
 	}
+	// Counted on only where the starts given back as kept are all known.
+	if (!shift.keptKnown)
+		return 0;
 	MTempoPoints& points = next.points;
 	// The blocks before the run's as they were.
 	const int32 firstBlock = shift.first >> MTempoPoints::kShift;

@@ -136,12 +136,17 @@ public:
 	bool loadAttributes (FAttributes& attributes) override;
 
 	// ---- MEvent ----
-	void setStart (double value) override
+	void setStart (double value) override { setPosition (value); }
+	double getStart () const override { return getPosition (); }
+	/** In the tempo node's blocks (MEventArray::keepStartsInBlocks) the
+	 * position is stored less the block's offset. */
+	bool keepsRelativeStart () const override { return true; }
+	double getStoredStart () const override { return position; }
+	void setStoredStart (double stored) override
 	{
-		position = value;
+		position = stored;
 		MPublishStamp::noteFieldWrite (MPublishStamp::kTempo);
 	}
-	double getStart () const override { return position; }
 	void setLength (double) override {}
 	double getLength () const override { return 0.; }
 	int32 getOrderMode () const override { return kOrderByVertical; }
@@ -163,10 +168,10 @@ public:
 	int32 setType (FUnknown* context, FUnknown* edit, int32 value) override;
 
 	// ---- plain fields ----
-	double getPosition () const { return position; }
+	double getPosition () const { return position + startOffset (); }
 	void setPosition (double ticks)
 	{
-		position = ticks;
+		position = toStoredStart (ticks);
 		MPublishStamp::noteFieldWrite (MPublishStamp::kTempo);
 	}
 	float getSecondsPerQuarter () const { return secondsPerQuarter; }
@@ -189,7 +194,7 @@ public:
 	/** The first event of a track cannot move and carries the lock mark 0x8;
 	 * every other event can. */
 	void markFirst (bool first);
-	MTempoPoint point () const { return {position, seconds, secondsPerQuarter, type}; }
+	MTempoPoint point () const { return {getPosition (), seconds, secondsPerQuarter, type}; }
 
 	/** 60 / max (1, bpm): the seconds per quarter note of every edit. */
 	static float secondsPerQuarterOf (float bpm);
@@ -199,7 +204,7 @@ private:
 
 	float secondsPerQuarter = 0.5f;
 	double seconds = 0;
-	double position = 0;
+	double position = 0; ///< less the block's offset (getPosition)
 	int32 type = 0;
 };
 

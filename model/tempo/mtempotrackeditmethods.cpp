@@ -8,6 +8,7 @@
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/mcontext.h"
 #include "model/data/maccessor.h"
+#include "model/data/mstartblocks.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/tempo/mmusicalcommands.h"
 
@@ -70,39 +71,74 @@ bool MTempoTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& c
 	// one command moves them where they stand, unless one of them stays.
 	std::vector<MTempoEvent*> moved;
 	bool someStay = false;
+	int32 unvisited = 0;
 	// Borrowed, read off the array itself: nothing changes while the
-	// commands are prepared.
+	// commands are prepared. The walk starts a little before the events
+	// near the insert (the array is sorted by position); in blocks
+	// (MStartBlocks), a block after the first moved event, of no held
+	// event, moves on whole without a visit.
 	const MEventArray& events = node->getEvents ();
 	CmObject* const* children = events.elements ();
 	const int32 n = events.size ();
-	moved.reserve (size_t (n));
-	for (int32 i = 0; i < n; i++)
-	{
-		MTempoEvent* event = MTempoTrackNode::tempoEventOf (static_cast<MEvent*> (children[i]));
-		if (!event)
-			continue;
-		const double at = event->getPosition ();
-		if (isNear (at, e))
-			atInsert = event;
-		else if (at > e && !event->canMove ())
-			someStay = true;
-		else if (at > e)
+	MStartBlocks* blocks = node->getStartBlocks ();
+	const double before = e - 2 * kNear;
+	const int32 from = int32 (std::partition_point (children, children + n, [before] (CmObject* child) {
+		                            return static_cast<MEvent*> (child)->getStart () < before;
+	                            }) -
+	                            children);
+	auto gather = [&] (bool byBlocks) {
+		atInsert = firstMoved = nullptr;
+		moved.clear ();
+		someStay = false;
+		unvisited = 0;
+		for (int32 i = from; i < n; i++)
 		{
-			if (checkOnly)
-				return true;
-			moved.push_back (event);
-			if (!firstMoved)
-				firstMoved = event;
+			auto* child = static_cast<MEvent*> (children[i]);
+			// After the first moved event every event lies after the insert:
+			// the rest of its block and every later block move on whole
+			// where no event of theirs is held.
+			if (MStartBlock* block = byBlocks && firstMoved && !someStay ? child->getStartBlock () : nullptr;
+			    block && block->held == 0 && (block->first == child || block == firstMoved->getStartBlock ()))
+			{
+				const bool whole = block->first == child;
+				unvisited += whole ? block->count : 1;
+				i += whole ? block->count - 1 : 0;
+				continue;
+			}
+			MTempoEvent* event = MTempoTrackNode::tempoEventOf (child);
+			if (!event)
+				continue;
+			const double at = event->getPosition ();
+			if (isNear (at, e))
+				atInsert = event;
+			else if (at > e && !event->canMove ())
+				someStay = true;
+			else if (at > e)
+			{
+				if (checkOnly)
+					return true;
+				moved.push_back (event);
+				if (!firstMoved)
+					firstMoved = event;
+			}
 		}
-	}
+		return false;
+	};
+	if (gather (blocks && !checkOnly))
+		return true;
+	// An event that stays after whole blocks were passed over: each moves by
+	// its own command, so every one is visited.
+	if (someStay && unvisited > 0)
+		gather (false);
 	if (checkOnly)
 		return false;
-	if (!someStay && moved.size () > 1)
+	if (!someStay && moved.size () + size_t (unvisited) > 1)
 	{
-		auto* shift = new MShiftInPlaceCommand (node);
+		auto* shift = new MShiftInPlaceCommand (node, length);
 		shift->reserve (moved.size ());
 		for (MTempoEvent* event : moved)
 			shift->add (event, event->getPosition () + length, event->getPosition ());
+		shift->addUnvisited (unvisited);
 		preparer.addCommand (shift);
 	}
 	else
