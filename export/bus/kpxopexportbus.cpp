@@ -52,6 +52,33 @@ std::atomic<int64> anchorBlock {kNoAnchor};
  * anchored: what the sources that read by the clock (disk tracks, freeze
  * players) see of the anchored block. */
 std::atomic<int64> anchorClockDelta {0};
+/** The engine clock's tie the delta was measured under (kNoTie: none). A
+ * transport's start ties its reference clock anew, in the program the
+ * engine's, which then reads from the transport's position: measured as
+ * at the anchor, the old delta had every disk track play silence (a place
+ * before the song's start) for the rest of the render. */
+constexpr uint32 kNoTie = 1; // ties under which the clock is valid are even
+std::atomic<uint32> anchorTie {kNoTie};
+
+/** The clock's reading minus the block position, measured again when the
+ * clock was tied anew since (while the clock is valid under its new tie).
+ * Audio thread: atomics only. */
+void measureClockDelta (const KpxProcessRoot& root, int64 blockPosition, bool anchoring)
+{
+	int64 clock = 0;
+	uint32 tie = 0;
+	const bool tied = root.readBlockClock (clock, tie);
+	if (anchoring)
+	{
+		anchorClockDelta.store (root.getSamplePosition (false) - blockPosition, std::memory_order_relaxed);
+		anchorTie.store (tied ? tie : kNoTie, std::memory_order_relaxed);
+	}
+	else if (tied && tie != anchorTie.load (std::memory_order_relaxed))
+	{
+		anchorClockDelta.store (clock - blockPosition, std::memory_order_relaxed);
+		anchorTie.store (tie, std::memory_order_relaxed);
+	}
+}
 std::atomic<bool> realTimeRendering {false};
 
 } // namespace
@@ -85,14 +112,15 @@ int64 KpxRenderClock::songFrame (const KpxProcessRoot& root, int64 blockPosition
 	if (anchor == kNoAnchor)
 	{
 		// The delta is in place before the anchor is seen.
-		const int64 delta = root.getSamplePosition (false) - blockPosition;
+		measureClockDelta (root, blockPosition, true);
 		int64 expected = kNoAnchor;
-		anchorClockDelta.store (delta, std::memory_order_relaxed);
 		if (anchorBlock.compare_exchange_strong (expected, blockPosition, std::memory_order_acq_rel))
 			anchor = blockPosition;
 		else
 			anchor = expected; // another thread anchored first
 	}
+	else
+		measureClockDelta (root, blockPosition, false);
 	return blockPosition - anchor + anchorSong.load (std::memory_order_relaxed);
 }
 

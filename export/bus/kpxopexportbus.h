@@ -48,8 +48,10 @@ int64 currentSongFrame (const KpxProcessRoot& root);
 /** Whether the first block of the real-time render anchored the clock. Any thread. */
 bool isAnchored ();
 /** Engine clock minus song frame, as the sources that read by the engine
- * clock (disk tracks, freeze players) see the anchored block; before the
- * first block the clock's reading now. Any thread (atomics). */
+ * clock (disk tracks, freeze players) see the anchored block (measured
+ * again at the first block after the clock was tied anew: a transport's
+ * start ties it); before the first block the clock's reading now. Any
+ * thread (atomics). */
 int64 engineOffset (const KpxProcessRoot& root);
 } // namespace KpxRenderClock
 

@@ -322,36 +322,26 @@ struct RealTimeRenderRun
 // A real-time render on the running device leaves the transport stopped
 // where it stood before and it stays there (the project does not play on
 // after the render); the render holds exactly the range, sample for sample
-// what the offline render of the same range holds.
+// what the offline render of the same range holds. With the transport's
+// reference clock the engine's, as the program wires it, the transport's
+// start tied the engine clock anew and the disk track played silence for
+// the whole render.
 TEST (ChannelExporter, AfterARealTimeRenderTheTransportStandsStoppedWhereItWas)
 {
-	RealTimeRenderRun run (false);
-	if (!run.skipped.empty ())
-		GTEST_SKIP () << run.skipped;
-	EXPECT_TRUE (run.stoppedWhereItWas);
-	EXPECT_TRUE (run.stayedStopped);
-	std::lock_guard<std::mutex> guardOffline (run.offline.lock);
-	std::lock_guard<std::mutex> guard (run.realTime.lock);
-	// Frame f of the take holds (f + 1) / 2^20: the range is frames 12000 to 24000.
-	ASSERT_EQ (run.realTime.samples[0].size (), size_t (12000));
-	EXPECT_EQ (run.realTime.samples[0].front (), float (12001) / 1048576.f);
-	EXPECT_EQ (run.realTime.samples[0].back (), float (24000) / 1048576.f);
-	EXPECT_EQ (run.realTime.samples, run.offline.samples);
-}
-
-// Known fault, not mended yet: with the transport's reference clock the
-// engine's (as the program wires it), a real-time render of a disk track
-// holds silence where the offline render holds the take. The transport
-// still ends stopped where it was.
-TEST (ChannelExporter, DISABLED_ARealTimeRenderOfADiskTrackWithTheTransportOnTheEngineClockHoldsTheTake)
-{
-	RealTimeRenderRun run (true);
-	if (!run.skipped.empty ())
-		GTEST_SKIP () << run.skipped;
-	EXPECT_TRUE (run.stoppedWhereItWas);
-	EXPECT_TRUE (run.stayedStopped);
-	std::lock_guard<std::mutex> guardOffline (run.offline.lock);
-	std::lock_guard<std::mutex> guard (run.realTime.lock);
-	ASSERT_EQ (run.realTime.samples[0].size (), size_t (12000));
-	EXPECT_EQ (run.realTime.samples, run.offline.samples);
+	for (const bool wired : {false, true})
+	{
+		SCOPED_TRACE (wired ? "the transport on the engine's clock" : "the transport on its own clock");
+		RealTimeRenderRun run (wired);
+		if (!run.skipped.empty ())
+			GTEST_SKIP () << run.skipped;
+		EXPECT_TRUE (run.stoppedWhereItWas);
+		EXPECT_TRUE (run.stayedStopped);
+		std::lock_guard<std::mutex> guardOffline (run.offline.lock);
+		std::lock_guard<std::mutex> guard (run.realTime.lock);
+		// Frame f of the take holds (f + 1) / 2^20: the range is frames 12000 to 24000.
+		ASSERT_EQ (run.realTime.samples[0].size (), size_t (12000));
+		EXPECT_EQ (run.realTime.samples[0].front (), float (12001) / 1048576.f);
+		EXPECT_EQ (run.realTime.samples[0].back (), float (24000) / 1048576.f);
+		EXPECT_EQ (run.realTime.samples, run.offline.samples);
+	}
 }
