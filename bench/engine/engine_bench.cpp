@@ -260,6 +260,18 @@ int main (int argc, char** argv)
 			rows.push_back ({text ("send pass floor / plain gain loop, " + label), floor, plain, 0});
 			rows.push_back ({text ("send pass / its floor, " + label), pass, floor, 0});
 		}
+	// The seven interpolation kernels over 1,000,000 positions
+	// (resample_bench.cpp): mono and stereo block operations and one sample a
+	// call through the interface (the scrub's call), each against a plain
+	// loop of its formula.
+	for (const char* kernel : {"Nearest", "Linear", "Quadratic", "Cubic", "Hermite", "Sinc", "Spline"})
+		for (const char* call : {"mono", "stereo", "sample_by_sample"})
+		{
+			const std::string name = std::string ("BM_Resample") + kernel;
+			const std::string plain = name + "Plain/" + (std::string (call) == "stereo" ? "stereo" : "mono");
+			rows.push_back ({text (std::string (kernel) + " kernel / plain loop of its formula, " + call),
+			                 text (name + "/" + call), text (plain), 1.2});
+		}
 	// The mixer's state in a project (mixerstorage_bench.cpp): saved and
 	// reopened against the same content plainly encoded (goal 2) and
 	// against five values a channel; its idle step with a pending edit

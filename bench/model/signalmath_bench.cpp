@@ -204,8 +204,11 @@ struct BenchBiquads
 	}
 };
 
+/** The bank's outputs summed by the caller every sample: process then
+ * takeOutputs (state 0), or both in one call, processAndTakeOutputs (1). */
 void BM_SparseIirBank8 (benchmark::State& state)
 {
+	const bool fused = state.range (0) == 1;
 	const std::vector<float> input = benchSignal (kTenSeconds);
 	BenchBiquads design;
 	const double* as[kBands];
@@ -221,20 +224,28 @@ void BM_SparseIirBank8 (benchmark::State& state)
 	for (auto _ : state)
 	{
 		double sum = 0;
-		for (float x : input)
-		{
-			bank.process (x);
-			bank.takeOutputs (outputs);
-			for (double y : outputs)
-				sum += y;
-		}
+		if (fused)
+			for (float x : input)
+			{
+				bank.processAndTakeOutputs (x, outputs);
+				for (double y : outputs)
+					sum += y;
+			}
+		else
+			for (float x : input)
+			{
+				bank.process (x);
+				bank.takeOutputs (outputs);
+				for (double y : outputs)
+					sum += y;
+			}
 		// A copy escapes, not the accumulator: an escaped one stays in
 		// memory across every call the loop makes.
 		double total = sum;
 		benchmark::DoNotOptimize (total);
 	}
 }
-BENCHMARK (BM_SparseIirBank8)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SparseIirBank8)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 void BM_PlainDirectFormBank8 (benchmark::State& state)
 {
@@ -401,7 +412,10 @@ const std::vector<GoalRatio> kSignalMathRatios = {
      1.5},
     {"real FFT, 65,536 points / plain recursive radix-2", "BM_Transform<PFftRiscAlgorithm>/65536",
      "BM_PlainRecursiveRadix2/65536", 0},
-    {"8-band biquad bank, 10 s / plain direct-form loop", "BM_SparseIirBank8", "BM_PlainDirectFormBank8", 1.2},
+    {"8-band biquad bank, 10 s / plain direct-form loop (processAndTakeOutputs)", "BM_SparseIirBank8/1",
+     "BM_PlainDirectFormBank8", 1.2},
+    {"8-band biquad bank, 10 s / plain direct-form loop (process, takeOutputs)", "BM_SparseIirBank8/0",
+     "BM_PlainDirectFormBank8", 0},
     {"peak envelope follower, 10 s / plain loop", "BM_EnvelopeFollower<MAbsEnvelopeFollower>",
      "BM_PlainEnvelopeLoop<false>", 0},
     {"RMS envelope follower, 10 s / plain loop", "BM_EnvelopeFollower<MRmsEnvelopeFollower>",

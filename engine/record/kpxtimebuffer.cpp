@@ -448,45 +448,56 @@ bool KPXTimeBuffer::readScrubbed (const ScrubRead& read, double low, double high
 	    std::floor (low) - before >= double (slot.start) && std::floor (high) + after <= double (slot.end))
 	{
 		const int32 count = std::min (channels, r->channels);
-		for (int32 c = 0; c < count; c++)
-		{
-			const float* ringLine = r->channel[c];
-			float* out = destination[c];
-			int64 at = int64 (std::floor (read.position));
-			double fraction = read.position - double (at);
-			double speed = read.speed;
-			double gain = read.gain;
-			int32 chunkLeft = read.chunkFrames > 0 ? read.chunkFrames : frames;
-			float line[kMaxTaps];
-			for (int32 i = 0; i < frames; i++)
+		// One channel's walk, the tap read by interpolate (taps, x): the
+		// kernel's formula inline where it has one, else its virtual call.
+		auto walk = [&] (auto interpolate) {
+			for (int32 c = 0; c < count; c++)
 			{
-				const int64 first = at - before;
-				if (first < slot.start || at + after > slot.end)
-					out[i] = 0.f;
-				else
+				const float* ringLine = r->channel[c];
+				float* out = destination[c];
+				int64 at = int64 (std::floor (read.position));
+				double fraction = read.position - double (at);
+				double speed = read.speed;
+				double gain = read.gain;
+				int32 chunkLeft = read.chunkFrames > 0 ? read.chunkFrames : frames;
+				float line[kMaxTaps];
+				for (int32 i = 0; i < frames; i++)
 				{
-					const int32 index = wrapIndex (slot.ringStart + (first - slot.start), r->frames);
-					const float* tapLine = ringLine + index;
-					if (index + taps > r->frames)
+					const int64 first = at - before;
+					if (first < slot.start || at + after > slot.end)
+						out[i] = 0.f;
+					else
 					{
-						for (int32 t = 0; t < taps; t++)
-							line[t] = ringLine[wrapIndex (int64 (index) + t, r->frames)];
-						tapLine = line;
+						const int32 index = wrapIndex (slot.ringStart + (first - slot.start), r->frames);
+						const float* tapLine = ringLine + index;
+						if (index + taps > r->frames)
+						{
+							for (int32 t = 0; t < taps; t++)
+								line[t] = ringLine[wrapIndex (int64 (index) + t, r->frames)];
+							tapLine = line;
+						}
+						out[i] = float (interpolate (tapLine, float (fraction)) * gain);
 					}
-					out[i] = float (kernel.interpolate (tapLine, float (fraction)) * gain);
-				}
-				fraction += speed;
-				const double whole = std::floor (fraction);
-				at += int64 (whole);
-				fraction -= whole;
-				gain += read.gainStep;
-				if (--chunkLeft == 0)
-				{
-					speed += read.speedStep;
-					chunkLeft = read.chunkFrames > 0 ? read.chunkFrames : frames;
+					fraction += speed;
+					const double whole = std::floor (fraction);
+					at += int64 (whole);
+					fraction -= whole;
+					gain += read.gainStep;
+					if (--chunkLeft == 0)
+					{
+						speed += read.speedStep;
+						chunkLeft = read.chunkFrames > 0 ? read.chunkFrames : frames;
+					}
 				}
 			}
-		}
+		};
+		// Only the process-wide kernel of its kind is known to be its formula.
+		const bool inlined = &kernel == &KpResampler::get (kernel.getKind ()) &&
+		                     KpResampler::withFormula (kernel.getKind (), [&] (auto formula) {
+			                     walk ([] (const float* y, float x) { return decltype (formula)::at (y, 1, x); });
+		                     });
+		if (!inlined)
+			walk ([&kernel] (const float* y, float x) { return kernel.interpolate (y, x); });
 		for (int32 c = count; c < channels; c++)
 			std::memset (destination[c], 0, size_t (frames) * sizeof (float));
 		hit = true;

@@ -1,7 +1,10 @@
 #include "engine/record/kpxtimebuffer.h"
+#include "engine/signal/kpxresample.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -120,6 +123,84 @@ TEST_F (TimeBufferTest, WrappedLoadsSetTheGuardSamples)
 	ASSERT_TRUE (buffer.readBlock (996, 1000, out));
 	EXPECT_EQ (a[3], expected (999, 0));
 	EXPECT_TRUE (read (950, 1100));
+}
+
+namespace
+{
+/** A kernel of another's shape that reaches it only through its interface,
+ * as a kernel the time buffer does not know would be reached. */
+struct ForwardingKernel : KpIResampleStrategy<float>
+{
+	const KpIResampleStrategy<float>& to;
+	explicit ForwardingKernel (const KpIResampleStrategy<float>& k)
+	: KpIResampleStrategy<float> (k.getTaps (), k.getKind (), k.getReferenceTap ()), to (k)
+	{
+	}
+	float interpolate (const float* s, float x) const override { return to.interpolate (s, x); }
+	void interpolateStereo (const float* s, float* o, float x) const override { to.interpolateStereo (s, o, x); }
+	void interpolateFrame (const float* s, float* o, int32 n, float x) const override { to.interpolateFrame (s, o, n, x); }
+	void resampleMono (const float* s, float* d, int32 c, float x, float t) const override { to.resampleMono (s, d, c, x, t); }
+	void resampleStereo (const float* s, float* d, int32 c, float x, float t) const override { to.resampleStereo (s, d, c, x, t); }
+	void resampleFrames (const float* s, float* d, int32 n, int32 c, float x, float t) const override
+	{
+		to.resampleFrames (s, d, n, c, x, t);
+	}
+};
+} // namespace
+
+// The scrub read takes a known kernel's formula inline: the samples are the
+// ones its interface gives, bit for bit, for every kind it takes, across the
+// ring's wrap, forwards and backwards with the speed and gain moving.
+TEST_F (TimeBufferTest, ScrubbedReadsInlineTheKernelsFormulaBitForBit)
+{
+	ASSERT_TRUE (buffer.fill (0, 900));
+	ASSERT_TRUE (buffer.fill (900, 1100)); // wraps at ring index 1000
+	struct Case
+	{
+		double position, speed, speedStep;
+	} cases[] = {{952.3, 0.77, 0.01}, {1040.6, -0.83, -0.02}};
+	constexpr int32 kFrames = 128;
+	for (int32 kind = 0; kind < KpResampler::kKernelCount; kind++)
+		for (const Case& c : cases)
+		{
+			const KpIResampleStrategy<float>& kernel = KpResampler::get (kind);
+			const ForwardingKernel forwarded (kernel);
+			KPXTimeBuffer::ScrubRead read;
+			read.position = c.position;
+			read.speed = c.speed;
+			read.speedStep = c.speedStep;
+			read.gain = 0.5f;
+			read.gainStep = 0.001f;
+			std::vector<float> inl (2 * kFrames), fwd (2 * kFrames);
+			float* inlined[] = {inl.data (), inl.data () + kFrames};
+			float* through[] = {fwd.data (), fwd.data () + kFrames};
+			const double low = std::min (c.position, c.position + c.speed * kFrames * 1.2) - 1;
+			const double high = std::max (c.position, c.position + c.speed * kFrames * 1.2) + 1;
+			if (kernel.getTaps () > KPXTimeBuffer::kMaxTaps)
+			{
+				// The sinc kernel's 17 taps are more than a scrub read gathers.
+				EXPECT_FALSE (buffer.readScrubbed (read, low, high, kFrames, 2, inlined, kernel));
+				continue;
+			}
+			ASSERT_TRUE (buffer.readScrubbed (read, low, high, kFrames, 2, inlined, kernel)) << kind;
+			ASSERT_TRUE (buffer.readScrubbed (read, low, high, kFrames, 2, through, forwarded)) << kind;
+			EXPECT_EQ (std::memcmp (inl.data (), fwd.data (), inl.size () * sizeof (float)), 0) << "kind " << kind;
+			// A line is interpolated to itself.
+			double at = c.position, speed = c.speed, gain = read.gain;
+			for (int32 i = 0; i < kFrames; i++)
+			{
+				// (The nearest tap is left out where the walk lands on a frame:
+				// its floor there depends on how the steps were summed.)
+				const bool onAFrame = std::fabs (at - std::round (at)) < 1e-6;
+				const double want = (kind == KpResampler::kNearest ? std::floor (at) : at) * gain;
+				if (kind != KpResampler::kNearest || !onAFrame)
+					ASSERT_NEAR (inl[size_t (i)], want, 2e-3) << "kind " << kind << " frame " << i;
+				at += speed;
+				gain += read.gainStep;
+				if ((i + 1) % read.chunkFrames == 0)
+					speed += read.speedStep;
+			}
+		}
 }
 
 TEST_F (TimeBufferTest, RefusalsAndFailures)

@@ -326,6 +326,27 @@ public:
 	/** Builds the sinc kernel's tables (once; later calls keep them). */
 	static void reset ();
 
+	/** Calls run (Formula {}) with the one-frame formula of a stateless
+	 * kernel's kind (Formula::at (taps, stride, x), the same operations its
+	 * interpolate runs), so that a caller's own sample loop takes the
+	 * formula inline instead of a virtual call a sample; false for the sinc
+	 * kernel and unknown kinds, which the caller reaches through
+	 * interpolate. */
+	template <typename Run>
+	static bool withFormula (int32 kind, Run&& run)
+	{
+		switch (kind)
+		{
+		case kNearest: run (KpNearestFormula {}); return true;
+		case kLinear: run (KpLinearFormula {}); return true;
+		case kQuadratic: run (KpQuadraticFormula {}); return true;
+		case kCubic:
+		case kHermite: run (KpHermiteFormula {}); return true;
+		case kSpline: run (KpSplineFormula {}); return true;
+		default: return false;
+		}
+	}
+
 private:
 	KpResampler () = default;
 };

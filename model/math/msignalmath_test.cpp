@@ -275,7 +275,9 @@ TEST (SparseIirFilterBank, BandsSideBySideGiveTheFiltersOwnResults)
 {
 	// Dense biquads run band beside band; a sparse one (a single feed-forward
 	// tap) keeps the bank on its filters. Either way every output and state
-	// equals the lone filter's, bit for bit, across a state set midway.
+	// equals the lone filter's, bit for bit, across a state set midway; so
+	// do a second bank's taken in the same call as the sample (whole and
+	// part groups: nothing written past the last band).
 	const double a0[] = {1, -1.6, 0.8}, b0[] = {0.2, 0.3, 0.1};
 	const double a1[] = {1, 0.3, -0.2}, b1[] = {1.1, -0.4, 0.25};
 	const double sparseA[] = {0, 0, 0}, sparseB[] = {0, 0, 0.5}; // a0 is never read
@@ -296,29 +298,39 @@ TEST (SparseIirFilterBank, BandsSideBySideGiveTheFiltersOwnResults)
 	{
 		SCOPED_TRACE (c.name);
 		const int32 count = int32 (c.as.size ());
-		SparseIirFilterBank bank;
+		SparseIirFilterBank bank, fused;
 		ASSERT_TRUE (bank.init (count, 2, c.as.data (), c.bs.data ()));
+		ASSERT_TRUE (fused.init (count, 2, c.as.data (), c.bs.data ()));
 		EXPECT_EQ (bank.runsBandsSideBySide (), c.sideBySide);
 		std::vector<SparseIirFilter> alone ((size_t)count);
 		for (int32 i = 0; i < count; i++)
 			ASSERT_TRUE (alone[size_t (i)].init (2, c.as[size_t (i)], c.bs[size_t (i)]));
 		const double state[] = {0.25, -0.5, 0.75};
 		std::vector<double> outputs ((size_t)count);
+		// One guard value past the last band.
+		std::vector<double> fusedOutputs ((size_t)count + 1);
 		for (int32 n = 0; n < 200; n++)
 		{
 			if (n == 100)
 			{
 				bank.setState (1, state);
+				fused.setState (1, state);
 				alone[1].setState (state);
 			}
 			const double x = uniform (random);
 			bank.process (x);
 			bank.takeOutputs (outputs.data ());
+			fusedOutputs[size_t (count)] = 99;
+			fused.processAndTakeOutputs (x, fusedOutputs.data ());
+			ASSERT_EQ (fusedOutputs[size_t (count)], 99) << "at " << n;
 			for (int32 i = 0; i < count; i++)
 			{
 				ASSERT_EQ (outputs[size_t (i)], alone[size_t (i)].process (x)) << "band " << i << " at " << n;
 				ASSERT_EQ (bank.getState (i), alone[size_t (i)].getState ()) << "band " << i << " at " << n;
+				ASSERT_EQ (fusedOutputs[size_t (i)], outputs[size_t (i)]) << "band " << i << " at " << n;
+				ASSERT_EQ (fused.getState (i), bank.getState (i)) << "band " << i << " at " << n;
 				EXPECT_FALSE (bank.isReady (i));
+				EXPECT_FALSE (fused.isReady (i));
 			}
 		}
 		bank.reset (0);

@@ -126,6 +126,11 @@ public:
 	void process (double x);
 	/** out[i] = filter i's output; each ready flag cleared. */
 	void takeOutputs (double* out);
+	/** process (x) then takeOutputs (out) in one pass: each group's outputs
+	 * go to out as it makes them, so a caller summing them every sample
+	 * reads them once from where they were written. The same results,
+	 * states and flags as the two calls. */
+	void processAndTakeOutputs (double x, double* out);
 	std::vector<double> takeOutputs ();
 	double takeOutput (int32 i);
 	bool isReady (int32 i) const;
@@ -156,6 +161,8 @@ private:
 		double next1[kGroupBands], next2[kGroupBands], output[kGroupBands];
 	};
 	Group& groupOf (int32 i) { return groups[size_t (i / kGroupBands)]; }
+	/** One sample through a group's four bands; their outputs also to y4. */
+	static void runGroup (Group& g, double x, double* y4);
 	const Group& groupOf (int32 i) const { return groups[size_t (i / kGroupBands)]; }
 
 	std::vector<SparseIirFilter> filters;
@@ -176,6 +183,18 @@ private:
 
 // Inline, always (see SparseIirFilter::process): a caller's sample loop
 // takes the bands' loop in.
+[[gnu::always_inline]] inline void SparseIirFilterBank::runGroup (Group& g, double x, double* y4)
+{
+	for (int32 i = 0; i < kGroupBands; i++)
+	{
+		const double y = g.next1[i] + x * g.b0[i];
+		g.next1[i] = g.next2[i] + (x * g.b1[i] - y * g.a1[i]);
+		g.next2[i] = x * g.b2[i] - y * g.a2[i];
+		g.output[i] = y;
+		y4[i] = y;
+	}
+}
+
 [[gnu::always_inline]] inline void SparseIirFilterBank::process (double x)
 {
 	if (!sideBySide)
@@ -185,14 +204,48 @@ private:
 		return;
 	}
 	for (Group& g : groups)
-		for (int32 i = 0; i < kGroupBands; i++)
-		{
-			const double y = g.next1[i] + x * g.b0[i];
-			g.next1[i] = g.next2[i] + (x * g.b1[i] - y * g.a1[i]);
-			g.next2[i] = x * g.b2[i] - y * g.a2[i];
-			g.output[i] = y;
-		}
+	{
+		double y4[kGroupBands]; // not read: the compiler drops it
+		runGroup (g, x, y4);
+	}
 	samples++;
+}
+
+[[gnu::always_inline]] inline void SparseIirFilterBank::processAndTakeOutputs (double x, double* out)
+{
+	if (!sideBySide)
+	{
+		for (size_t i = 0, n = filters.size (); i < n; i++)
+		{
+			filters[i].process (x);
+			out[i] = filters[i].takeOutput ();
+		}
+		return;
+	}
+	// The group's outputs stay in registers for out: a whole group one
+	// fixed-size copy, the bands of a last group short of four one by one
+	// (tests of constants, so that nothing makes them go through memory).
+	int32 first = 0;
+	for (Group& g : groups)
+	{
+		double y4[kGroupBands];
+		runGroup (g, x, y4);
+		static_assert (kGroupBands == 4);
+		if (first + kGroupBands <= count)
+			std::memcpy (out + first, y4, sizeof y4);
+		else
+		{
+			if (first + 1 <= count)
+				out[first] = y4[0];
+			if (first + 2 <= count)
+				out[first + 1] = y4[1];
+			if (first + 3 <= count)
+				out[first + 2] = y4[2];
+		}
+		first += kGroupBands;
+	}
+	samples++;
+	allTakenAt = samples;
 }
 
 [[gnu::always_inline]] inline void SparseIirFilterBank::takeOutputs (double* out)
