@@ -261,9 +261,26 @@ bool PSignatureTrackView::addSignatureAt (int64 bar)
 	SignatureBarInfo info;
 	const bool known = track->ticksToBar (info, std::trunc (track->barToTicks (bar, 0, 0.)));
 	auto* made = new MTimeSignatureEvent (bar, known ? info.numerator : int16 (4), known ? info.denominator : int16 (4));
+	auto keep = IPtr<MTimeSignatureEvent>::share (made);
 	MCommandPreparer preparer (root);
 	preparer.addCommand (new MInsertCommand (made, track->getChildNode ()));
-	return preparer.commit (translateText16 (u"Add Signature"));
+	if (!preparer.commit (translateText16 (u"Add Signature")))
+		return false;
+	// The new change is what the user works on now: selected alone, so the
+	// info line shows it rather than what was selected before.
+	selectAlone (getArea (), made);
+	return true;
+}
+
+void PSignatureTrackView::selectAlone (PTrackViewList* area, MEvent* event)
+{
+	GSelection* selection = area ? area->getSelection () : nullptr;
+	if (!selection || !event || (selection->count () == 1 && selection->contains (event)))
+		return;
+	area->selectionWillChange (selection);
+	selection->removeAll ();
+	selection->add (event);
+	area->selectionDidChange (selection);
 }
 
 int64 PSignatureTrackView::getShownBar (MEvent* signature) const
@@ -310,14 +327,8 @@ GManipulator* PSignatureTrackView::createRowManipulator (GTool* tool, const UPoi
 		// With modifiers the area's selection clicks (adding, toggling).
 		if (!signature || modifiers != 0)
 			return nullptr;
-		GSelection* selection = area->getSelection ();
-		if (selection && !selection->contains (signature))
-		{
-			area->selectionWillChange (selection);
-			selection->removeAll ();
-			selection->add (signature);
-			area->selectionDidChange (selection);
-		}
+		if (GSelection* selection = area->getSelection (); selection && !selection->contains (signature))
+			selectAlone (area, signature);
 		if (track->isLocked ())
 			return new GNullManipulator (true);
 		if (controller->detectDrag ())

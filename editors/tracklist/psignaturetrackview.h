@@ -46,8 +46,11 @@ public:
 	void layoutRows (UDrawPort* port, int32 height);
 	int32 rowOf (MEvent* signature) const;
 	/** Adds a signature at the model bar (false when one is there or the
-	 * track is locked). */
+	 * track is locked); the new one is selected alone in the area. */
 	bool addSignatureAt (int64 bar);
+	/** The area's selection holds the event alone (changed between the
+	 * area's will-change and did-change; nothing when it already does). */
+	static void selectAlone (PTrackViewList* area, MEvent* event);
 	/** The model bar whose bar line lies nearest to the area's x (at least
 	 * 0); -1 without tempo or signature track. */
 	int64 barNearest (int32 x) const;

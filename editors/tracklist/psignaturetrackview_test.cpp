@@ -102,12 +102,20 @@ TEST (PSignatureTrackView, FlagsSpreadOverRowsAndAClickWithOptionAddsASignature)
 	auto wide = IPtr<MTimeSignatureEvent>::adopt (new MTimeSignatureEvent (7, 12, 16));
 	EXPECT_EQ (PSignatureTrackView::labelOf (wide.get ()), String (u"12/16"));
 
-	// A new signature on an empty bar, one step; none on a bar that has one.
+	// A new signature on an empty bar, one step, selected alone (what was
+	// selected before lets go: the info line shows the new one); none on a
+	// bar that has one.
+	GSelection* selection = area->getSelection ();
+	ASSERT_NE (selection, nullptr);
+	selection->add (node->signatureAt (2));
 	EXPECT_FALSE (view->addSignatureAt (2));
+	EXPECT_TRUE (selection->contains (node->signatureAt (2))) << "nothing added, nothing chosen";
 	ASSERT_TRUE (view->addSignatureAt (10));
 	p.root->applyPendingUpdates ();
 	ASSERT_EQ (node->countChildren (), 5);
 	EXPECT_EQ (node->signatureAt (3)->getBar (), 10);
+	EXPECT_EQ (selection->count (), 1);
+	EXPECT_TRUE (selection->contains (node->signatureAt (3)));
 	EXPECT_EQ (node->signatureAt (3)->getNumerator (), 5) << "the signature that held there";
 	ASSERT_TRUE (p.history ()->undo ());
 	p.root->applyPendingUpdates ();
