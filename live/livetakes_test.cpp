@@ -1401,8 +1401,9 @@ void takeRunCompactStage (const std::string& folder)
  * graph edit stands the engine still (begun before the key, as the port handler's bus
  * assignment or an arming does, and held open by the test until the
  * transport either recorded a quarter of a second with it open or waited
- * for it); then a take of two seconds. Writes whether the start waited. */
-void takeRunEditAtStartStage (const std::string& folder)
+ * for it; outlasting: only the former, the wait running out); then a take
+ * of two seconds. Writes whether the start waited. */
+void takeRunEditAtStartStage (const std::string& folder, bool outlasting)
 {
 	constexpr int32 inputs = 2;
 	livetest::MainRun run;
@@ -1438,10 +1439,13 @@ void takeRunEditAtStartStage (const std::string& folder)
 			*punchIn = transport->getPositionSeconds ();
 		const bool waited = transport->countHeldRecordStarts () > *held;
 		const bool recordedBeside = *punchIn >= 0 && transport->getPositionSeconds () - *punchIn >= 0.25;
-		if (!waited && !recordedBeside && pace.elapsed () < kTakeRunPatience * 60.)
+		if ((outlasting || !waited) && !recordedBeside && pace.elapsed () < kTakeRunPatience * 60.)
 			return false;
+		// Recording already with the edit open: the wait ran out (on a
+		// loaded machine this step may come later than the wait's limit).
+		const bool ranOut = transport->isRecording ();
 		KpxProcessRoot::instance ()->endGraphEdit ();
-		std::ofstream (folder + "/held.txt") << (waited ? 1 : 0) << '\n';
+		std::ofstream (folder + "/held.txt") << (waited ? 1 : 0) << ' ' << (ranOut ? 1 : 0) << '\n';
 		return true;
 	});
 	run.script.add ([&, punchIn] {
@@ -1518,7 +1522,7 @@ TEST (LiveTakesStage, Run)
 	else if (std::getenv ("VD_TAKERUN_SKIP"))
 		takeRunSkipStage (folder);
 	else if (std::getenv ("VD_TAKERUN_EDIT_AT_START"))
-		takeRunEditAtStartStage (folder);
+		takeRunEditAtStartStage (folder, std::string (takeRunEnv ("VD_TAKERUN_EDIT_AT_START")) == "outlasting");
 	else if (std::getenv ("VD_TAKERUN_COMPACT"))
 		takeRunCompactStage (folder);
 	else if (std::getenv ("VD_TAKERUN_OPEN_CLOSE"))
@@ -2284,9 +2288,19 @@ TEST (LiveTakes, ARecordStartWaitsForAGraphEditSoTheTakesOpenWhole)
 	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_EDIT_AT_START", "1"}});
 	ASSERT_EQ (status, 0) << output;
 	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
-	int32 held = -1;
-	std::ifstream (folder.path () / "held.txt") >> held;
+	int32 held = -1, ranOut = -1;
+	std::ifstream (folder.path () / "held.txt") >> held >> ranOut;
 	EXPECT_EQ (held, 1) << "the start waited for the edit";
+	if (ranOut == 1)
+	{
+		// The test's step that ends the edit came after the wait's limit
+		// (a loaded machine): the takes open with silence, and the user is
+		// told (AGraphEditOutlastingTheRecordStartsWaitIsTold).
+		EXPECT_EQ (TakeRunAlerts::read (folder.path ()),
+		           "Recording: processing stopped for a change of the mixer; the takes hold silence there.\n");
+		return;
+	}
+	EXPECT_EQ (ranOut, 0);
 	std::vector<std::string> takes;
 	std::ifstream in (folder.path () / "takes.txt");
 	for (std::string line; std::getline (in, line);)
@@ -2308,6 +2322,45 @@ TEST (LiveTakes, ARecordStartWaitsForAGraphEditSoTheTakesOpenWhole)
 		EXPECT_EQ (read[i].steps, 0) << "no repeat, no frame missing";
 	}
 	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
+}
+
+// A graph edit that outlasts the record start's wait (the main loop's idle
+// step that ends it came later than kRecordStartHoldLimit, a machine under
+// load): the recording starts when the wait runs out, while the engine
+// still stands, and the takes open with silence until the edit ends. Never
+// silently: the user is told once that processing stood still, and every
+// take is the same length, its input's frames exact after the silence.
+TEST (LiveTakes, AGraphEditOutlastingTheRecordStartsWaitIsTold)
+{
+	vdtest::TempFolder folder;
+	const auto [status, output] = takeRunProgram (
+	    {{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_EDIT_AT_START", "outlasting"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	int32 held = -1, ranOut = -1;
+	std::ifstream (folder.path () / "held.txt") >> held >> ranOut;
+	EXPECT_EQ (held, 1) << "the start waited for the edit";
+	EXPECT_EQ (ranOut, 1) << "the wait ran out";
+	std::vector<std::string> takes;
+	std::ifstream in (folder.path () / "takes.txt");
+	for (std::string line; std::getline (in, line);)
+		takes.push_back (line.substr (0, line.find ('\t')));
+	ASSERT_EQ (takes.size (), 2u);
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	std::ifstream gapsIn (folder.path () / "gaps.txt");
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		SCOPED_TRACE (takes[i]);
+		int64 gap = -1;
+		gapsIn >> gap;
+		EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
+		EXPECT_EQ (read[i].stated, read[i].held);
+		EXPECT_GT (gap, 0) << "the take opened with silence";
+		EXPECT_EQ (read[i].wrong, gap) << "its input's frames after the silence";
+	}
+	EXPECT_EQ (TakeRunAlerts::read (folder.path ()),
+	           "Recording: processing stopped for a change of the mixer; the takes hold silence there.\n");
 }
 
 // Every input of the live project records through its compact record step
