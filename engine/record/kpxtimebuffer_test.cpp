@@ -194,7 +194,9 @@ TEST_F (TimeBufferTest, ScrubbedReadsInlineTheKernelsFormulaBitForBit)
 				const bool onAFrame = std::fabs (at - std::round (at)) < 1e-6;
 				const double want = (kind == KpResampler::kNearest ? std::floor (at) : at) * gain;
 				if (kind != KpResampler::kNearest || !onAFrame)
+				{
 					ASSERT_NEAR (inl[size_t (i)], want, 2e-3) << "kind " << kind << " frame " << i;
+				}
 				at += speed;
 				gain += read.gainStep;
 				if ((i + 1) % read.chunkFrames == 0)
