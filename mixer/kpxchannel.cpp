@@ -21,6 +21,7 @@
 #include "core/systhread.h"
 #include "devices/ports/pstudiolink.h"
 #include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
 #include "transport/solo/psolomanager.h"
 #include "objects/cmstring.h"
 #include "ui/app/uapplication.h"
@@ -710,8 +711,7 @@ void KPXChannel::buildStages ()
 
 void KPXChannel::storeStage (FAttributes& attributes, int32 kind)
 {
-	PDeviceNode* device = stages[kind] ? stages[kind]->getStageDevice () : nullptr;
-	if (device)
+	if (PDeviceNode* device = getStageDevice (kind))
 	{
 		auto settings = adoptPtr (new FAttributes);
 		if (device->storeAttributes (*settings))
@@ -726,16 +726,39 @@ bool KPXChannel::hasStoredStage (FAttributes& attributes, int32 kind)
 	return attributes.getSubAttributes (kStageKeys[kind]) || attributes.getSubAttributes (kOlderStageKeys[kind]);
 }
 
+void KPXChannel::writeStage (FAttributeWriter& writer, int32 kind)
+{
+	// As storeStage: the device's set (nothing when it does not store), or
+	// a copy of the settings kept.
+	if (PDeviceNode* device = getStageDevice (kind))
+		writer.putObject (kStageKeys[kind], *device);
+	else if (storedStages[kind])
+	{
+		FAttributes copy (*storedStages[kind]);
+		writer.putSet (kStageKeys[kind], copy);
+	}
+}
+
 void KPXChannel::loadStage (FAttributes& attributes, int32 kind)
 {
 	FAttributes* settings = attributes.getSubAttributes (kStageKeys[kind]);
 	if (!settings)
 		settings = attributes.getSubAttributes (kOlderStageKeys[kind]);
-	PDeviceNode* device = stages[kind] ? stages[kind]->getStageDevice () : nullptr;
-	if (settings && device)
-		device->loadAttributes (*settings);
-	else if (settings)
-		storedStages[kind] = adoptPtr (new FAttributes (*settings));
+	if (settings)
+		loadStageSettings (*settings, kind);
+}
+
+void KPXChannel::loadStageSettings (FAttributes& settings, int32 kind)
+{
+	if (PDeviceNode* device = getStageDevice (kind))
+		device->loadAttributes (settings);
+	else
+		storedStages[kind] = adoptPtr (new FAttributes (settings));
+}
+
+PDeviceNode* KPXChannel::getStageDevice (int32 kind) const
+{
+	return kind >= 0 && kind < IKpxChannelStage::kKindCount && stages[kind] ? stages[kind]->getStageDevice () : nullptr;
 }
 
 void KPXChannel::reshapeStages ()

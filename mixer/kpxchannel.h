@@ -868,11 +868,12 @@ public:
 	 * from the binary attribute form by readStoredEntries (mixer/kpxchannelstored.h). */
 	struct StoredRestore;
 	/** A device restore of the set at the reader's cursor, read straight
-	 * into the record (no set of entries made); the cursor past the set. A
-	 * channel or a set that needs more than the record holds (a stage, a
-	 * panner's settings, a freeze player, sends, a rack not restored to
-	 * what it holds, values in another form) answers kNeedsSet: its owner
-	 * reads the set as a tree for loadAttributesMode. */
+	 * into the record (no set of entries made but the stages' and the
+	 * panner's settings, which their devices read as trees); the cursor
+	 * past the set. A channel or a set that needs more than the record
+	 * holds (a freeze player, sends, a rack not restored to what it holds,
+	 * values in another form) answers kNeedsSet: its owner reads the set as
+	 * a tree for loadAttributesMode. */
 	StoredRead readStoredEntries (FAttributeReader& reader, StoredRestore& record);
 	/** loadAttributesMode (kDeviceRestore) of the set the record was read
 	 * from, in its order. */
@@ -1160,9 +1161,16 @@ protected:
 	/** A stage's settings under its key ("InputFilter", "EQ", "Compressor"):
 	 * the device's attribute form, or the settings kept while it has none. */
 	void storeStage (FAttributes& attributes, int32 stageKind);
+	/** storeStage straight into the binary form. */
+	void writeStage (FAttributeWriter& writer, int32 stageKind);
 	/** Reads the stage's key, else the key channels wrote before
 	 * ("InputFilterStage", "EqualizerStage", "CompressorStage"). */
 	void loadStage (FAttributes& attributes, int32 stageKind);
+	/** The settings read to the stage's device, or kept (a copy) while it
+	 * has none. */
+	void loadStageSettings (FAttributes& settings, int32 stageKind);
+	/** The device of the stage, null when it has none. */
+	PDeviceNode* getStageDevice (int32 stageKind) const;
 	static bool hasStoredStage (FAttributes& attributes, int32 stageKind);
 	float legacyPan[2] {};
 

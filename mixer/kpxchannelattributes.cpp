@@ -299,12 +299,10 @@ void putEmptyRack (FAttributeWriter& writer, const char8* name, ASlotFolder& rac
 
 bool KPXChannel::canWriteStoredEntries ()
 {
+	// The stages' devices write their own sets (writeStage).
 	if ((kind != kInputChannel && kind != kOutputChannel) || countChildren () > 0 || freezePlayer || sendFolder ||
 	    foldbackFolder)
 		return false;
-	for (int32 stage = 0; stage < IKpxChannelStage::kKindCount; stage++)
-		if ((stages[stage] && stages[stage]->getStageDevice ()) || storedStages[stage])
-			return false;
 	return !insertFolder || canPutEmptyRack (*insertFolder);
 }
 
@@ -344,28 +342,44 @@ void KPXChannel::writeStoredEntries (FAttributeWriter& writer)
 		putString (writer, "GroupName", getLinkGroupId ());
 	writer.putInt ("Type", kind);
 
-	if (config.hasInputFilter)
+	PDeviceNode* filter = getStageDevice (IKpxChannelStage::kInputFilter);
+	if (filter || storedStages[IKpxChannelStage::kInputFilter] || config.hasInputFilter)
 	{
-		// No stage device (canWriteStoredEntries): the gain of 0 dB, as the
-		// value storeAttributes makes holds it.
+		writeStage (writer, IKpxChannelStage::kInputFilter);
+		// The filter's gain as the value storeAttributes makes holds it
+		// (without a filter 0 dB, worked out once).
 		static const float unity = [] {
 			KPXInputGainValue gain;
 			gain.setGain (static_cast<float> (std::pow (10.0, 0.05 * inputFilterDb (nullptr))));
 			return gain.getFloat ();
 		}();
+		float position = unity;
+		if (UValue* stored = filter ? filter->getValueByPath ("inputGain") : nullptr)
+		{
+			KPXInputGainValue gain;
+			gain.setGain (static_cast<float> (std::pow (10.0, 0.05 * inputFilterDb (stored))));
+			position = gain.getFloat ();
+		}
 		writer.beginSetEntry ("InputGain");
-		writer.putFloat ("Value", unity);
+		writer.putFloat ("Value", position);
 		writer.end ();
 	}
-	writer.putInt ("InputPhase", 0);
+	UValue* phase = filter ? filter->getValueByPath ("inputPhase") : nullptr;
+	writer.putInt ("InputPhase", phase && phase->getNormalized () >= 0.5f ? 1 : 0);
 	putValue (writer, "Volume", volume);
 
 	if (insertFolder)
 		putEmptyRack (writer, "InsertFolder", *insertFolder);
-	if (config.hasEQ || stages[IKpxChannelStage::kEqualizer])
+	if (config.hasEQ || stages[IKpxChannelStage::kEqualizer] || storedStages[IKpxChannelStage::kEqualizer])
+	{
 		writer.putInt ("EQPosition", processChannel ? processChannel->getEqPosition () : 0);
-	if (config.hasCompressor || stages[IKpxChannelStage::kCompressor])
+		writeStage (writer, IKpxChannelStage::kEqualizer);
+	}
+	if (config.hasCompressor || stages[IKpxChannelStage::kCompressor] || storedStages[IKpxChannelStage::kCompressor])
+	{
 		writer.putInt ("CompressorPreEQ", compressorPreEq.getValue () != 0 ? 1 : 0);
+		writeStage (writer, IKpxChannelStage::kCompressor);
+	}
 	if (panner)
 	{
 		auto settings = adoptPtr (new FAttributes);
@@ -712,8 +726,14 @@ enum class StoredKey : int32
 	kClickEnable,
 	kClickVolume,
 	kClickPan,
-	kNeedsSet, ///< a stage, the panner's settings, a freeze player
+	kInputGain,
+	kInputPhase,
+	kPanner,
+	kStage,      ///< a stage's settings, then kStage + 1 and kStage + 2
+	kOlderStage = kStage + IKpxChannelStage::kKindCount, ///< the same under the older keys
+	kNeedsSet = kOlderStage + IKpxChannelStage::kKindCount, ///< a freeze player
 };
+static_assert (int32 (StoredKey::kNeedsSet) < 32, "a bit of the keys seen each");
 
 struct KeyName
 {
@@ -736,14 +756,16 @@ constexpr KeyName kStoredKeys[] = {
     {"clickEnable", 11, StoredKey::kClickEnable},
     {"clickVolume", 11, StoredKey::kClickVolume},
     {"clickPan", 8, StoredKey::kClickPan},
-    {KPXChannel::kPannerSettingsKey, 6, StoredKey::kNeedsSet},
+    {"InputGain", 9, StoredKey::kInputGain},
+    {"InputPhase", 10, StoredKey::kInputPhase},
+    {"InputFilter", 11, StoredKey (int32 (StoredKey::kStage) + IKpxChannelStage::kInputFilter)},
+    {"EQ", 2, StoredKey (int32 (StoredKey::kStage) + IKpxChannelStage::kEqualizer)},
+    {"Compressor", 10, StoredKey (int32 (StoredKey::kStage) + IKpxChannelStage::kCompressor)},
+    {"InputFilterStage", 16, StoredKey (int32 (StoredKey::kOlderStage) + IKpxChannelStage::kInputFilter)},
+    {"EqualizerStage", 14, StoredKey (int32 (StoredKey::kOlderStage) + IKpxChannelStage::kEqualizer)},
+    {"CompressorStage", 15, StoredKey (int32 (StoredKey::kOlderStage) + IKpxChannelStage::kCompressor)},
+    {KPXChannel::kPannerSettingsKey, 6, StoredKey::kPanner},
     {"ChannelFreezePlayer", 19, StoredKey::kNeedsSet},
-    {"InputFilter", 11, StoredKey::kNeedsSet},
-    {"EQ", 2, StoredKey::kNeedsSet},
-    {"Compressor", 10, StoredKey::kNeedsSet},
-    {"InputFilterStage", 16, StoredKey::kNeedsSet},
-    {"EqualizerStage", 14, StoredKey::kNeedsSet},
-    {"CompressorStage", 15, StoredKey::kNeedsSet},
 };
 
 StoredKey storedKey (const FAttributeReader::Entry& entry)
@@ -850,10 +872,10 @@ bool readEmptyRack (FAttributeReader& reader, int64& bypass, int64& separation, 
 KPXChannel::StoredRead KPXChannel::readStoredEntries (FAttributeReader& reader, StoredRestore& record)
 {
 	// What the record holds is what a device restore reads of a channel
-	// without a filter device, sends, a foldback rack or a freeze player,
-	// under the plain load options; any other channel reads the tree.
-	const bool filter = stages[IKpxChannelStage::kInputFilter] && stages[IKpxChannelStage::kInputFilter]->getStageDevice ();
-	if (getLoadOptions () != 0 || filter || sendFolder || foldbackFolder || freezePlayer || freezeApplied)
+	// without sends, a foldback rack or a freeze player, under the plain
+	// load options; any other channel reads the tree. The stages' settings
+	// are read as trees for their devices' own readers.
+	if (getLoadOptions () != 0 || sendFolder || foldbackFolder || freezePlayer || freezeApplied)
 		return kNeedsSet;
 	int32 count = 0;
 	if (!reader.beginSet (count))
@@ -877,6 +899,27 @@ KPXChannel::StoredRead KPXChannel::readStoredEntries (FAttributeReader& reader, 
 			seen |= bit;
 		}
 		const bool set = entry.kind == FAttributeValue::kObject && entry.subkind == FAttributeReader::kSet;
+		if (key >= StoredKey::kPanner && key < StoredKey::kNeedsSet)
+		{
+			if (set)
+			{
+				// The panner's or a stage's settings: the tree its device
+				// reads (any form).
+				auto settings = adoptPtr (new FAttributes);
+				if (!reader.readSetTree (*settings))
+					return kReadFailed;
+				if (key == StoredKey::kPanner)
+					record.panner = settings;
+				else if (key >= StoredKey::kOlderStage)
+					record.olderStages[int32 (key) - int32 (StoredKey::kOlderStage)] = settings;
+				else
+					record.stages[int32 (key) - int32 (StoredKey::kStage)] = settings;
+				continue;
+			}
+			if (!reader.skipRest (entry))
+				return notRead (reader);
+			continue;
+		}
 		switch (key)
 		{
 		case StoredKey::kGroupName:
@@ -893,10 +936,12 @@ KPXChannel::StoredRead KPXChannel::readStoredEntries (FAttributeReader& reader, 
 		case StoredKey::kVolume:
 		case StoredKey::kClickVolume:
 		case StoredKey::kClickPan:
+		case StoredKey::kInputGain:
 			if (set)
 			{
 				StoredRestore::Real& value = key == StoredKey::kVolume        ? record.volume
 				                             : key == StoredKey::kClickVolume ? record.clickVolume
+				                             : key == StoredKey::kInputGain   ? record.inputGain
 				                                                              : record.clickPan;
 				value.present = true;
 				const StoredRead read = readValueSet (reader, true, value.hasValue, value.value, nullptr);
@@ -943,8 +988,10 @@ KPXChannel::StoredRead KPXChannel::readStoredEntries (FAttributeReader& reader, 
 		case StoredKey::kListenMode:
 		case StoredKey::kLinkedPanner:
 		case StoredKey::kClickEnable:
+		case StoredKey::kInputPhase:
 		{
-			StoredRestore::Number& number = key == StoredKey::kEqPosition        ? record.eqPosition
+			StoredRestore::Number& number = key == StoredKey::kInputPhase        ? record.inputPhase
+			                                : key == StoredKey::kEqPosition        ? record.eqPosition
 			                                : key == StoredKey::kCompressorPreEq ? record.compressorPreEq
 			                                : key == StoredKey::kVuSelect        ? record.vuSelect
 			                                : key == StoredKey::kVuRange         ? record.vuRange
@@ -957,8 +1004,7 @@ KPXChannel::StoredRead KPXChannel::readStoredEntries (FAttributeReader& reader, 
 				return kNeedsSet;
 			continue;
 		}
-		case StoredKey::kNeedsSet:
-		case StoredKey::kOther:
+		default:
 			break;
 		}
 		// A key a device restore does not read, or one in a form its getters
@@ -980,6 +1026,29 @@ void KPXChannel::applyStoredEntries (const StoredRestore& record)
 		FString group;
 		group.assign (record.groupName);
 		setLinkGroupId (group.text8 ());
+	}
+	// The input filter's settings, or the older gain and phase pair.
+	PDeviceNode* filter = getStageDevice (IKpxChannelStage::kInputFilter);
+	const auto stageSettings = [&record] (int32 stage) {
+		return record.stages[stage] ? record.stages[stage].get () : record.olderStages[stage].get ();
+	};
+	if (FAttributes* settings = stageSettings (IKpxChannelStage::kInputFilter))
+		loadStageSettings (*settings, IKpxChannelStage::kInputFilter);
+	else if (filter)
+	{
+		if (record.inputGain.present)
+		{
+			KPXInputGainValue gain;
+			if (record.inputGain.hasValue)
+				gain.setFloatAndNotify (static_cast<float> (record.inputGain.value));
+			const float linear = gain.getGain ();
+			const double db = linear > 0 ? 20.0 * std::log10 (static_cast<double> (linear)) : -48.0;
+			if (UValue* value = filter->getValueByPath ("inputGain"))
+				value->setNormalized (static_cast<float> (std::clamp ((db + 48.0) / 96.0, 0.0, 1.0)));
+		}
+		const int32 inverted = record.inputPhase.present ? int32 (record.inputPhase.value) : 0;
+		if (UValue* value = filter->getValueByPath ("inputPhase"))
+			value->setNormalized (inverted > 0 ? 1.0f : 0.0f);
 	}
 	if (record.volume.hasValue && std::isfinite (record.volume.value))
 		volume.setFloat (static_cast<float> (record.volume.value));
@@ -1004,8 +1073,12 @@ void KPXChannel::applyStoredEntries (const StoredRestore& record)
 			monitorMode.setValue (0);
 		monitor.setValue (monitorMode.getValue () != 0 ? 1 : 0);
 	}
+	restorePannerSettings (record.panner.get (), kDeviceRestore);
 	if (processChannel && record.eqPosition.present)
 		processChannel->setEqPosition (std::clamp (int32 (record.eqPosition.value), 0, config.insertCount));
+	for (int32 stage : {IKpxChannelStage::kEqualizer, IKpxChannelStage::kCompressor})
+		if (FAttributes* settings = stageSettings (stage))
+			loadStageSettings (*settings, stage);
 	if (config.hasCompressor || record.compressorPreEq.present)
 	{
 		const bool first = record.compressorPreEq.present && int32 (record.compressorPreEq.value) != 0;

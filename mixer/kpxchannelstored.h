@@ -8,6 +8,8 @@
 #include "mixer/kpxchannel.h"
 
 #include "core/fstring.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
 
 struct KPXChannel::StoredRestore
 {
@@ -26,6 +28,15 @@ struct KPXChannel::StoredRestore
 		double value = 0;
 	};
 
+	/** The stages' settings sets, as trees (a stage device reads its own
+	 * attribute form): under their keys ("InputFilter", "EQ",
+	 * "Compressor") and under the keys channels wrote before. */
+	IPtr<FAttributes> stages[3], olderStages[3];
+	/** The panner's settings set ("Panner"), as a tree for the panner. */
+	IPtr<FAttributes> panner;
+	/** The older gain and phase pair of the input filter. */
+	Real inputGain;
+	Number inputPhase;
 	bool hasGroupName = false;
 	String groupName;
 	Real volume;

@@ -11,6 +11,7 @@
 #include "mixer/kpxchannelstored.h"
 #include "mixer/kpxchannelvalues.h"
 #include "mixer/testsupport/iochannelrig.h"
+#include "mixer/testsupport/storedmixerbytes.h"
 #include "transport/solo/psolomanager.h"
 
 #include "core/iptr.h"
@@ -388,37 +389,6 @@ TEST_F (StoredMixer, ATrackSavedSoloedOpensSoloedAndDefeatedOpensDefeated)
 
 namespace {
 
-/** The bytes of a set in the binary attribute form. */
-std::vector<uint8> storedBytesOf (FAttributes& set)
-{
-	auto bytes = adoptPtr (new FMemoryStream);
-	EXPECT_TRUE (FBinArchive::writeSetTo (bytes.get (), set));
-	return std::vector<uint8> (bytes->getData (), bytes->getData () + bytes->getSize ());
-}
-
-/** The bytes of the mixer's state through its own writer. */
-std::vector<uint8> writtenBytes (KPXMixerDevice& mixer)
-{
-	auto bytes = adoptPtr (new FMemoryStream);
-	FAttributeWriter writer (*bytes);
-	writer.beginSet ();
-	EXPECT_TRUE (mixer.writeStoredEntries (writer));
-	writer.end ();
-	EXPECT_TRUE (writer.isComplete ());
-	return std::vector<uint8> (bytes->getData (), bytes->getData () + bytes->getSize ());
-}
-
-/** The values of "Bus UID" entries zeroed: they come from the process's
- * counter. */
-std::vector<uint8> busIdsMasked (std::vector<uint8> bytes)
-{
-	const std::string key ("Bus UID");
-	for (size_t at = 0; at + key.size () + 10 <= bytes.size (); at++)
-		if (std::equal (key.begin (), key.end (), bytes.begin () + ptrdiff_t (at)) && bytes[at + key.size ()] == 0)
-			std::fill_n (bytes.begin () + ptrdiff_t (at + key.size () + 3), 8, uint8 (0));
-	return bytes;
-}
-
 std::vector<uint8> fixtureBytes (const char* name)
 {
 	std::ifstream file (std::string (VD_ENGINE_TEST_DATA) + "/" + name, std::ios::binary);
@@ -596,22 +566,6 @@ TEST_F (StoredMixer, TheSetForAFileWritesTheMixerInBothForms)
 
 namespace {
 
-/** The mixer's state read straight from bytes (as a project's read hands
- * them to it); the answer of readStreamedState. */
-bool readStraight (KPXMixerDevice& mixer, const std::vector<uint8>& bytes)
-{
-	FAttributeReader reader (bytes.data (), int64 (bytes.size ()), false);
-	return mixer.readStreamedState (reader);
-}
-
-/** The same bytes read into a tree and loaded. */
-bool readThroughTree (KPXMixerDevice& mixer, const std::vector<uint8>& bytes)
-{
-	FAttributeReader reader (bytes.data (), int64 (bytes.size ()), false);
-	auto set = adoptPtr (new FAttributes);
-	return reader.readSetTree (*set) && mixer.loadAttributes (*set);
-}
-
 /** Every value a device restore reads, moved away from what the cases
  * store. */
 void scramble (KPXMixerDevice& mixer)
@@ -627,52 +581,13 @@ void scramble (KPXMixerDevice& mixer)
 	mixer.setDefaultOutputBus (mixer.getOutputChannel (0)->getInputBus ());
 }
 
-/** How many of the stored channels there are cannot read straight (each
- * channel's readStoredEntries on its set). */
-int32 channelsThroughTree (KPXMixerDevice& mixer, const std::vector<uint8>& bytes)
-{
-	FAttributeReader reader (bytes.data (), int64 (bytes.size ()), false);
-	int32 count = 0;
-	int32 through = 0;
-	EXPECT_TRUE (reader.beginSet (count));
-	FAttributeReader::Entry entry;
-	for (int32 i = 0; i < count && reader.next (entry); i++)
-	{
-		const bool inputs = entry.is ("Input Channels");
-		if (!inputs && !entry.is ("Output Channels"))
-		{
-			reader.skipRest (entry);
-			continue;
-		}
-		for (int32 k = 0; k < entry.count; k++)
-		{
-			const int64 start = reader.position ();
-			KPXChannel* channel = inputs ? mixer.getInputChannel (k) : mixer.getOutputChannel (k);
-			KPXChannel::StoredRestore record;
-			if (channel && channel->readStoredEntries (reader, record) != KPXChannel::kReadStraight)
-				through++;
-			reader.seek (start);
-			reader.skipSet ();
-		}
-	}
-	EXPECT_FALSE (reader.unusual ());
-	return through;
-}
-
-/** A channel set of the stored state's list, for a change of its entries. */
-FAttributes* channelSet (FAttributes& state, const char8* list, int32 index)
-{
-	FStringIDAttribute* entry = state.findEntry (list);
-	auto* items = entry ? FCast<FSubList> (entry->getObjectValue ()) : nullptr;
-	return items && index < items->count () ? items->at (index) : nullptr;
-}
-
 } // namespace
 
 // A project's read hands the mixer its stored bytes and each channel reads
 // its own straight from them: the mix that comes back is the one the set
-// path gives, whatever the bytes hold. What only the tree reads (a panner's
-// or a stage's settings, a rack not restored to what it holds, values in
+// path gives, whatever the bytes hold. A stage's or the panner's settings
+// are read as a tree for its device (kept by the channel while it has none).
+// What only the tree reads (a rack not restored to what it holds, values in
 // another form, keys stored twice) goes through the tree of that channel's
 // set, or of the whole state; older bytes read the same way.
 TEST_F (StoredMixer, TheStateReadStraightGivesTheMixOfTheSetPath)
@@ -753,19 +668,19 @@ TEST_F (StoredMixer, TheStateReadStraightGivesTheMixOfTheSetPath)
 				     s.setInt (entry->getKey (), entry->getInt ());
 		     }
 	     }},
-	    {"a panner's settings stored (kept by the channel from then on)", 1, [] (KPXMixerDevice& m) { m.getInputChannel (1)->getVolumeValue ().setGain (0.5f); },
+	    {"a panner's settings stored (kept by the channel from then on)", 0, [] (KPXMixerDevice& m) { m.getInputChannel (1)->getVolumeValue ().setGain (0.5f); },
 	     [] (FAttributes& s) {
 		     auto panner = adoptPtr (new FAttributes);
 		     panner->setInt ("Mode", 1);
 		     channelSet (s, "Input Channels", 1)->setObject (KPXChannel::kPannerSettingsKey, panner.detach (), true);
 	     }},
-	    {"an equaliser's settings stored (kept so too)", 2, [] (KPXMixerDevice&) {},
+	    {"an equaliser's settings stored (kept so too)", 0, [] (KPXMixerDevice&) {},
 	     [] (FAttributes& s) {
 		     auto eq = adoptPtr (new FAttributes);
 		     eq->setInt ("Band", 3);
 		     channelSet (s, "Output Channels", 0)->setObject ("EQ", eq.detach (), true);
 	     }},
-	    {"an insert switched on (the slot stays so): that rack through its tree", 3,
+	    {"an insert switched on (the slot stays so): that rack through its tree", 1,
 	     [] (KPXMixerDevice& m) { m.getInputChannel (0)->getInsertFolder ()->getSlot (1)->setOn (true); }, nullptr},
 	};
 	for (const Case& c : cases)

@@ -457,5 +457,11 @@ int main (int argc, char** argv)
 			rows.push_back ({text ("panned mixer / fused pan loop, " + label), text ("BM_PannedMixerBlock" + size),
 			                 text ("BM_PannedMixerFusedLoop" + size), 2.5});
 		}
+	// The mixer's state in a project on the program's channels, each with
+	// its stages (stagedmixer_bench.cpp): goal as engine_bench's.
+	rows.push_back ({"staged mixer save and reopen / plain equal content, 256 channels",
+	                 "BM_StagedMixerStateSavedAndReopened", "BM_StagedPlainStoredContentSavedAndReopened", 2.0});
+	rows.push_back ({"staged mixer save and reopen / plain five values, 256 channels",
+	                 "BM_StagedMixerStateSavedAndReopened", "BM_StagedPlainChannelValuesSavedAndReopened", 0});
 	return runBenchmarksWithRatios (argc, argv, rows);
 }

@@ -18,6 +18,10 @@
 #include "storage/fattributes.h"
 #include "mixer/ikpxslotdevice.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelvalues.h"
+#include "mixer/kpxmixerdevice.h"
+#include "mixer/testsupport/iochannelrig.h"
+#include "mixer/testsupport/storedmixerbytes.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/controls/ucontrol.h"
@@ -440,4 +444,178 @@ TEST_F (ChannelProcessorsTest, AChannelHostsItsStagesInItsChainAndStoresThem)
 		EXPECT_TRUE (passes (2));
 	}
 	setKpxChannelStageMaker (previous);
+}
+
+namespace {
+
+/** Two stereo inputs and two stereo outputs with their stages (the stage
+ * maker put back when it goes). */
+struct StagedMixer
+{
+	struct Maker
+	{
+		KpxChannelStageMaker previous = setKpxChannelStageMaker (&kpxMakeChannelStage);
+		~Maker () { setKpxChannelStageMaker (previous); }
+	} maker;
+	EngineTest::IOChannelRig rig {4};
+	KPXMixerDevice& mixer = *rig.mixer;
+
+	StagedMixer ()
+	{
+		for (int32 i = 0; i < 2; i++)
+		{
+			mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
+			mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+		}
+		rig.root->resumeAllPending ();
+	}
+
+	std::vector<KPXChannel*> channels ()
+	{
+		return {mixer.getInputChannel (0), mixer.getInputChannel (1), mixer.getOutputChannel (0),
+		        mixer.getOutputChannel (1)};
+	}
+	static UValue* filterValue (KPXChannel* channel, const char8* path)
+	{
+		IKpxChannelStage* stage = channel->getStage (IKpxChannelStage::kInputFilter);
+		PDeviceNode* device = stage ? stage->getStageDevice () : nullptr;
+		return device ? device->getValueByPath (path) : nullptr;
+	}
+	static UValue* panValue (KPXChannel* channel)
+	{
+		// The pan where the panner takes one (a stereo balance has none).
+		auto* device = FCast<PDeviceNode> (channel->getPannerDevice ());
+		UValue* pan = device ? device->getValueByPath ("panX") : nullptr;
+		return pan && pan->isEnabled () ? pan : nullptr;
+	}
+	/** The values of the stages and panners that a restore sets. */
+	std::vector<UValue*> deviceValues ()
+	{
+		std::vector<UValue*> values;
+		for (KPXChannel* channel : channels ())
+			for (UValue* value : {filterValue (channel, "inputGain"), filterValue (channel, "inputPhase"), panValue (channel)})
+				if (value)
+					values.push_back (value);
+		return values;
+	}
+	/** The filters' gains and phases, the pans and the faders moved away. */
+	void scramble ()
+	{
+		for (UValue* value : deviceValues ())
+			value->setNormalizedAndNotify (0.125f, true);
+		for (KPXChannel* channel : channels ())
+			channel->getVolumeValue ().setGain (0.75f);
+	}
+	/** The mixer's state as the studio stores it among the project's
+	 * devices: one object written before it, then the mixer as its tree or
+	 * as the set it writes itself. */
+	static std::vector<uint8> devicesBytes (KPXMixerDevice& mixer, bool streamed)
+	{
+		auto devices = adoptPtr (new FAttributes);
+		devices->setObject ("Before", new ASpeakerArrangement (ASpeakerArrangement::kStereo), true);
+		if (streamed)
+			devices->setObject ("Mixer", mixer.createStreamedState (), true);
+		else
+		{
+			auto tree = adoptPtr (new FAttributes);
+			EXPECT_TRUE (mixer.storeAttributes (*tree));
+			devices->setObject ("Mixer", tree.detach (), true);
+		}
+		return EngineTest::storedBytesOf (*devices);
+	}
+};
+
+} // namespace
+
+// The program's input and output channels carry their stages. A project's
+// mixer of such channels writes the stages' sets itself, with the bytes of
+// the set form (their objects numbered on from those written before), and
+// reads them back straight: each stage's settings as a tree for its device,
+// the rest of the channel from the bytes; the older gain and phase pair and
+// the older key read as the set path reads them.
+TEST_F (ChannelProcessorsTest, AMixerOfStagedChannelsWritesAndReadsThemStraight)
+{
+	using namespace EngineTest;
+	StagedMixer staged;
+	KPXMixerDevice& mixer = staged.mixer;
+	const auto channels = [&staged] { return staged.channels (); };
+	const auto filterValue = StagedMixer::filterValue;
+	ASSERT_EQ (mixer.getInputChannelCount (), 2);
+	ASSERT_EQ (mixer.getOutputChannelCount (), 2);
+	for (KPXChannel* channel : channels ())
+		ASSERT_NE (filterValue (channel, "inputGain"), nullptr) << "every channel has its input filter";
+	ASSERT_TRUE (mixer.canWriteStoredEntries ());
+
+	struct Case
+	{
+		const char* what;
+		void (*change) (StagedMixer&);
+		void (*edit) (FAttributes&); ///< a change of the stored set, or null
+	} cases[] = {
+	    {"gains, a phase, faders",
+	     [] (StagedMixer& t) {
+		     StagedMixer::filterValue (t.mixer.getInputChannel (1), "inputGain")->setNormalizedAndNotify (0.625f, true);
+		     StagedMixer::filterValue (t.mixer.getInputChannel (0), "inputPhase")->setNormalizedAndNotify (1.f, true);
+		     StagedMixer::filterValue (t.mixer.getOutputChannel (1), "inputGain")->setNormalizedAndNotify (0.375f, true);
+		     if (UValue* pan = StagedMixer::panValue (t.mixer.getInputChannel (1)))
+			     pan->setNormalizedAndNotify (0.75f, true);
+		     t.mixer.getOutputChannel (0)->getVolumeValue ().setGain (0.25f);
+	     },
+	     nullptr},
+	    {"the older gain and phase pair in place of the filter's settings", nullptr,
+	     [] (FAttributes& s) {
+		     FAttributes* channel = EngineTest::channelSet (s, "Input Channels", 1);
+		     channel->removeAttribute ("InputFilter");
+		     auto gain = adoptPtr (new FAttributes);
+		     gain->setFloat ("Value", 0.25);
+		     channel->removeAttribute ("InputGain");
+		     channel->setObject ("InputGain", gain.detach (), true);
+		     channel->setInt ("InputPhase", 1);
+	     }},
+	    {"the filter's settings under the key written before", nullptr,
+	     [] (FAttributes& s) {
+		     FAttributes* channel = EngineTest::channelSet (s, "Output Channels", 1);
+		     auto settings = sharePtr (channel->getSubAttributes ("InputFilter"));
+		     ASSERT_NE (settings, nullptr);
+		     channel->removeAttribute ("InputFilter");
+		     channel->setObject ("InputFilterStage", settings.detach (), true);
+	     }},
+	};
+	for (const Case& c : cases)
+	{
+		if (c.change)
+			c.change (staged);
+		// The project's bytes of the mixer are those of its set.
+		EXPECT_EQ (StagedMixer::devicesBytes (mixer, true), StagedMixer::devicesBytes (mixer, false)) << c.what;
+
+		auto state = adoptPtr (new FAttributes);
+		ASSERT_TRUE (mixer.storeAttributes (*state)) << c.what;
+		if (c.edit)
+			c.edit (*state);
+		const std::vector<uint8> bytes = storedBytesOf (*state);
+		EXPECT_EQ (channelsThroughTree (mixer, bytes), 0) << c.what;
+
+		staged.scramble ();
+		ASSERT_TRUE (readThroughTree (mixer, bytes)) << c.what;
+		staged.rig.root->resumeAllPending ();
+		const std::vector<uint8> viaTree = busIdsMasked (writtenBytes (mixer));
+		std::vector<float> restored;
+		for (UValue* value : staged.deviceValues ())
+			restored.push_back (value->getNormalized ());
+
+		staged.scramble ();
+		ASSERT_TRUE (readStraight (mixer, bytes)) << c.what;
+		staged.rig.root->resumeAllPending ();
+		EXPECT_EQ (busIdsMasked (writtenBytes (mixer)), viaTree) << c.what;
+		std::vector<float> again;
+		for (UValue* value : staged.deviceValues ())
+			again.push_back (value->getNormalized ());
+		EXPECT_EQ (again, restored) << c.what;
+	}
+	if (UValue* pan = StagedMixer::panValue (mixer.getInputChannel (1)))
+	{
+		EXPECT_NEAR (pan->getNormalized (), 0.75f, 1e-4f);
+	}
+	EXPECT_NEAR (filterValue (mixer.getInputChannel (0), "inputPhase")->getNormalized (), 1.f, 1e-6f);
+	EXPECT_NEAR (filterValue (mixer.getOutputChannel (1), "inputGain")->getNormalized (), 0.375f, 1e-4f);
 }

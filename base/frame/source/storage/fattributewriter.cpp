@@ -166,7 +166,7 @@ void FAttributeWriter::putIntList (const char8* name, const int64* values, int32
 bool FAttributeWriter::putSet (const char8* name, FAttributes& set)
 {
 	objectHead (name, kWrittenSet);
-	const bool written = FBinArchive::writeSetTo (&stream, set);
+	const bool written = FBinArchive::writeSetTo (&stream, set, numbering);
 	failed |= !written;
 	return written;
 }
@@ -187,7 +187,7 @@ bool FAttributeWriter::putEntries (FAttributes& set)
 {
 	if (!open.empty ())
 		open.back ().count += set.countAttributes ();
-	const bool written = FBinArchive::writeEntriesTo (&stream, set);
+	const bool written = FBinArchive::writeEntriesTo (&stream, set, numbering);
 	failed |= !written;
 	return written;
 }

@@ -17,12 +17,20 @@
 
 class FAttributes;
 class FStream;
+struct FBinWriteContext;
 
 /** One pass over a seekable stream (borrowed). One thread. */
 class FAttributeWriter
 {
 public:
-	explicit FAttributeWriter (FStream& stream) : stream (stream) {}
+	/** numbering: the archive's write this set is part of, whose objects'
+	 * numbering the objects of sets written here (putSet, putObject) go on
+	 * with, so that the bytes are those of the whole tree's write; null for
+	 * a write of its own. */
+	explicit FAttributeWriter (FStream& stream, FBinWriteContext* numbering = nullptr)
+	: stream (stream), numbering (numbering)
+	{
+	}
 	FAttributeWriter (const FAttributeWriter&) = delete;
 	FAttributeWriter& operator= (const FAttributeWriter&) = delete;
 
@@ -81,6 +89,7 @@ private:
 		int32 count;
 	};
 	FStream& stream;
+	FBinWriteContext* numbering;
 	std::vector<Open> open;
 	IPtr<FAttributes> scratch;
 	bool failed = false;

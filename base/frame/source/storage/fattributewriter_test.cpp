@@ -1,6 +1,7 @@
 #include "storage/fattributewriter.h"
 
 #include "core/iptr.h"
+#include "objects/cmuid.h"
 #include "storage/fattributes.h"
 #include "storage/fbinarchive.h"
 #include "storage/fmemorystream.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -111,7 +115,76 @@ bool writeEveryKind (FAttributeWriter& writer)
 	return written;
 }
 
+/** An object whose attribute form holds an object the archive writes as an
+ * instance of its class (numbered within the write). */
+struct HoldingObject : CmObject
+{
+	bool storeAttributes (FAttributes& set) override
+	{
+		set.setObject ("Id", new CmUID (1, 2, 3, 4), true);
+		return true;
+	}
+};
+
+/** A set its owner writes itself: the holding object, then a set of the
+ * same kind made as a tree. */
+struct HoldingStandIn : FStreamedSet
+{
+	HoldingObject held;
+	bool writeEntries (FAttributeWriter& writer) override
+	{
+		FAttributes made;
+		held.storeAttributes (made);
+		return writer.putObject ("Held", held) && writer.putSet ("Made", made);
+	}
+	bool storeAttributes (FAttributes& set) override
+	{
+		set.storeObject ("Held", &held);
+		auto made = adoptPtr (new FAttributes);
+		held.storeAttributes (*made);
+		set.setObject ("Made", made.detach (), true);
+		return true;
+	}
+};
+
 } // namespace
+
+// The objects of a set written straight inside a larger write are numbered
+// on from those the write wrote before (as in the write of the whole tree),
+// never from 1 again: the bytes are those of the tree, and each record keeps
+// a number of its own.
+TEST (AttributeWriter, ObjectsOfAStreamedSetAreNumberedOnWithinTheWrite)
+{
+	const auto bytesOf = [] (bool streamed) {
+		auto top = adoptPtr (new FAttributes);
+		top->setObject ("Before", new CmUID (5, 6, 7, 8), true);
+		auto stand = adoptPtr (new HoldingStandIn);
+		if (streamed)
+			top->setObject ("State", stand.detach (), true);
+		else
+		{
+			auto tree = adoptPtr (new FAttributes);
+			stand->storeAttributes (*tree);
+			top->setObject ("State", tree.detach (), true);
+		}
+		auto stream = adoptPtr (new FMemoryStream);
+		EXPECT_TRUE (FBinArchive::writeSetTo (stream.get (), *top));
+		return writtenBytesOf (*stream);
+	};
+	const std::vector<uint8> streamed = bytesOf (true);
+	EXPECT_EQ (streamed, bytesOf (false));
+	// Three records, numbered 1, 2 and 3 after their class name.
+	const std::string name ("CmUID");
+	std::vector<uint64> numbers;
+	for (size_t at = 0; at + name.size () + 9 <= streamed.size (); at++)
+		if (std::equal (name.begin (), name.end (), streamed.begin () + ptrdiff_t (at)) && streamed[at + name.size ()] == 0)
+		{
+			uint64 number = 0;
+			std::memcpy (&number, streamed.data () + at + name.size () + 1, 8);
+			numbers.push_back (number);
+		}
+	EXPECT_EQ (numbers, (std::vector<uint64> {1, 2, 3}));
+}
 
 // What the writer puts entry by entry is byte for byte what the set of the
 // same entries writes, in either byte order.

@@ -290,7 +290,7 @@ FAttributes* FAttributeArchiveBase::recordOf (CmObject* object, const char8*& cl
 
 // ---- writing ----
 
-struct FBinArchive::WriteContext
+struct FBinWriteContext
 {
 	// Numbers the object written as an instance in this write: 1, 2, ... in
 	// the order they are first written. The stored ID means only "the same
@@ -320,7 +320,7 @@ struct FBinArchive::WriteContext
 		return it != written->end () ? it->second : 0;
 	}
 
-	~WriteContext ()
+	~FBinWriteContext ()
 	{
 		if (written)
 			for (auto& entry : *written)
@@ -332,7 +332,7 @@ struct FBinArchive::WriteContext
 	std::unique_ptr<std::unordered_map<CmObject*, uint64>> written;
 };
 
-bool FBinArchive::writeSetTo (FStream* stream, FAttributes& set)
+bool FBinArchive::writeSetTo (FStream* stream, FAttributes& set, FBinWriteContext* numbering)
 {
 	// Most sets hold short entries alone: those are written without an
 	// archive or a context, which only the first other entry needs.
@@ -340,15 +340,15 @@ bool FBinArchive::writeSetTo (FStream* stream, FAttributes& set)
 	if (putShortSet (*stream, set, first))
 		return true;
 	FBinArchive writer (stream, kWrite, nullptr);
-	WriteContext context;
-	return writer.writeEntries (set, first, context);
+	WriteContext own;
+	return writer.writeEntries (set, first, numbering ? *numbering : own);
 }
 
-bool FBinArchive::writeEntriesTo (FStream* stream, FAttributes& set)
+bool FBinArchive::writeEntriesTo (FStream* stream, FAttributes& set, FBinWriteContext* numbering)
 {
 	FBinArchive writer (stream, kWrite, nullptr);
-	WriteContext context;
-	return writer.writeEntries (set, 0, context);
+	WriteContext own;
+	return writer.writeEntries (set, 0, numbering ? *numbering : own);
 }
 
 bool FBinArchive::writeSet (FAttributes& set)
@@ -473,7 +473,7 @@ bool FBinArchive::writeObjectValue (CmObject* object, WriteContext& context)
 	if (auto* streamed = FCast<FStreamedSet> (object))
 	{
 		stream->writeInt16u (kAttributes);
-		FAttributeWriter writer (*stream);
+		FAttributeWriter writer (*stream, &context);
 		return streamed->writeSet (writer) && writer.isComplete ();
 	}
 	if (object && object->isA (FAttributes::kFClassName))

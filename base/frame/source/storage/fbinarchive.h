@@ -78,6 +78,11 @@ protected:
 	int32 mode;
 };
 
+/** The objects one write has written so far and their numbers (the archive's
+ * own; a writer of a nested set hands it on, so that the objects of that set
+ * are numbered on from those before it, as in a write of the whole tree). */
+struct FBinWriteContext;
+
 /** Writes an attribute set, with its nested sets, lists, byte blocks and the
  * objects it refers to (each as its class name and its own attributes), into
  * a stream, and reads it back into a set. Objects read come back as
@@ -95,11 +100,12 @@ public:
 	 * (a partial record is left in the stream). */
 	bool writeSet (FAttributes& set);
 	/** writeSet of a writing archive over the stream (made only when the set
-	 * holds more than short entries). */
-	static bool writeSetTo (FStream* stream, FAttributes& set);
+	 * holds more than short entries). numbering: the write the set is part
+	 * of (objects numbered on from its), or null for a write of its own. */
+	static bool writeSetTo (FStream* stream, FAttributes& set, FBinWriteContext* numbering = nullptr);
 	/** The entries of writeSetTo without the set's count (for a writer that
 	 * counts the entries of the set it writes them into). */
-	static bool writeEntriesTo (FStream* stream, FAttributes& set);
+	static bool writeEntriesTo (FStream* stream, FAttributes& set, FBinWriteContext* numbering = nullptr);
 	/** Reads one AttrSet into set (appending) and resolves the references by
 	 * ID. False when the data is incomplete or malformed; a short read, or
 	 * sets nested deeper than kMaxDepth, also record a stream failure in the
@@ -110,7 +116,7 @@ public:
 	static constexpr int32 kMaxDepth = 200;
 
 private:
-	struct WriteContext;
+	using WriteContext = FBinWriteContext;
 	struct ReadContext;
 
 	bool writeSet (FAttributes& set, WriteContext& context);
