@@ -274,8 +274,11 @@ void AudioFileAccessStream::trimReserved ()
 
 int64 AudioFileAccessStream::frameSize ()
 {
+	if (knownFrameSize > 0)
+		return knownFrameSize;
 	int64 size = 0;
 	owner->getIntAttribute (AudioKeys::kFrameSize, size);
+	knownFrameSize = size > 0 ? size : 0;
 	return size;
 }
 

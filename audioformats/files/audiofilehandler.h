@@ -143,6 +143,7 @@ protected:
 	int64 allocationStep = 0;
 	int64 reservedEnd = 0;
 	bool outOfSpace = false;
+	int64 knownFrameSize = 0;
 
 	/** Brings the byte stream to bytePosition; false when it cannot. */
 	bool syncByteStream ();
@@ -151,6 +152,10 @@ protected:
 	bool reserve (int64 end);
 	/** Gives back the space reserved past the file's end. */
 	void trimReserved ();
+	/** The file's frame size, looked up until it is known, then kept: a
+	 * file's format is fixed before a sample stream opens on it (its header
+	 * read or written), and a look-up among its attributes at every read,
+	 * write, seek and tell cost more than the small writes of a take. */
 	int64 frameSize ();
 	int64 dataOffset ();
 	/** The file's size on disk (-1 when the byte stream is not a file's). */

@@ -96,7 +96,8 @@ AudioAccessor::AudioAccessor (const AudioAccessor& other)
   channelCount (other.channelCount),
   byteOrder (other.byteOrder),
   quality (other.quality),
-  openMode (other.openMode)
+  openMode (other.openMode),
+  streamFormat (other.streamFormat)
 {
 	if (other.stream)
 	{
@@ -149,7 +150,9 @@ void AudioAccessor::adoptStreamFormat ()
 	if (!sampleStream || !stream)
 		return;
 	// The stream's format is taken once: an open sample stream keeps it, and
-	// the checks of every read and write compare with this copy.
+	// every read and write compares with and converts to this copy (asking
+	// a file for its format looks up each value among its attributes, a
+	// dozen look-ups a write).
 	streamFormat = stream->getFormat ();
 	sampleRate = streamFormat.sampleRate;
 	frameSize = streamFormat.frameSize;
@@ -198,7 +201,7 @@ int64 AudioAccessor::getFrameCount ()
 	const int64 frames = stream->getFrameCount ();
 	if (!ratesDiffer ())
 		return frames;
-	return scaleFrames (frames, sampleRate, stream->getSampleRate ());
+	return scaleFrames (frames, sampleRate, streamFormat.sampleRate);
 }
 
 bool AudioAccessor::setSampleRate (float rate)
@@ -274,8 +277,8 @@ int64 AudioAccessor::setPosition (int64 frame)
 		position = frame;
 		return frame;
 	}
-	position = scaleFrames (frame, stream->getSampleRate (), sampleRate);
-	return scaleFrames (position, sampleRate, stream->getSampleRate ());
+	position = scaleFrames (frame, streamFormat.sampleRate, sampleRate);
+	return scaleFrames (position, sampleRate, streamFormat.sampleRate);
 }
 
 int64 AudioAccessor::getPosition ()
@@ -284,7 +287,7 @@ int64 AudioAccessor::getPosition ()
 		return failed64 ();
 	if (!ratesDiffer ())
 		return position;
-	return scaleFrames (position, sampleRate, stream->getSampleRate ());
+	return scaleFrames (position, sampleRate, streamFormat.sampleRate);
 }
 
 AudioConverter& AudioAccessor::getConverter ()
@@ -296,7 +299,7 @@ AudioConverter& AudioAccessor::getConverter ()
 
 void* AudioAccessor::streamBlock (int32 frames, void** pointers, int32 pointerCount)
 {
-	const int32 streamFrameSize = stream->getFrameSize ();
+	const int32 streamFrameSize = streamFormat.frameSize;
 	const int64 bytes = int64 (frames) * streamFrameSize;
 	if (frames < 1 || streamFrameSize < 1 || bytes > INT32_MAX)
 		return nullptr;
@@ -306,10 +309,10 @@ void* AudioAccessor::streamBlock (int32 frames, void** pointers, int32 pointerCo
 		scratch.ensureSize (uint32 (bytes));
 	if (scratch.getSize () < bytes)
 		return nullptr;
-	if (stream->getFrameFormat () != 2)
+	if (streamFormat.frameFormat != 2)
 		return scratch.getData ();
 	// Separate channel buffers: equal regions of frames samples, one per channel.
-	const int32 channels = stream->getChannelCount ();
+	const int32 channels = streamFormat.channelCount;
 	if (channels < 1 || channels > pointerCount)
 		return nullptr;
 	const int64 region = int64 (frames) * (streamFrameSize / channels);
@@ -339,7 +342,7 @@ int32 AudioAccessor::readFrames (int32 count, void* buffer)
 		return result;
 	}
 	AudioConverter& c = getConverter ();
-	c.setSourceFromStream (stream);
+	c.source = AudioFormatSpec (streamFormat);
 	c.setTargetFromAccessor (this);
 	c.gain = scaleFactor;
 	const bool resampling = ratesDiffer ();
@@ -349,7 +352,7 @@ int32 AudioAccessor::readFrames (int32 count, void* buffer)
 		return kAudioResultFailed;
 
 	// Channel pointers live on the stack for up to 16 channels.
-	const int32 channels = std::max<int32> (stream->getChannelCount (), channelCount);
+	const int32 channels = std::max<int32> (streamFormat.channelCount, channelCount);
 	void* few[16];
 	void* fewOut[16];
 	std::unique_ptr<void*[]> many, manyOut;
@@ -375,7 +378,7 @@ int32 AudioAccessor::readFrames (int32 count, void* buffer)
 	while (total < count)
 	{
 		const int32 want = count - total;
-		int32 n = resampling ? ALSampleRateConverter::scaleFrameCount (want, stream->getSampleRate (), sampleRate) : want;
+		int32 n = resampling ? ALSampleRateConverter::scaleFrameCount (want, streamFormat.sampleRate, sampleRate) : want;
 		if (n < 1)
 		{
 			if (!resampling)
@@ -436,7 +439,7 @@ int32 AudioAccessor::writeFrames (int32 count, void* buffer, bool flush)
 	{
 		const bool resampling = ratesDiffer ();
 		const int32 room = resampling ? ALSampleRateConverter::maxOutputFrames (count, quality, sampleRate,
-		                                                                       stream->getSampleRate ()) +
+		                                                                       streamFormat.sampleRate) +
 		                                    16
 		                              : count;
 		if (!buffer && !flush)
@@ -449,13 +452,13 @@ int32 AudioAccessor::writeFrames (int32 count, void* buffer, bool flush)
 		{
 			AudioConverter& c = getConverter ();
 			c.setSourceFromAccessor (this);
-			c.setTargetFromStream (stream);
+			c.target = AudioFormatSpec (streamFormat);
 			c.gain = scaleFactor;
 			void* few[16];
 			std::unique_ptr<void*[]> many;
 			void** pointers = few;
-			const int32 channels = stream->getChannelCount ();
-			if (stream->getFrameFormat () == 2 && channels > 16)
+			const int32 channels = streamFormat.channelCount;
+			if (streamFormat.frameFormat == 2 && channels > 16)
 			{
 				many.reset (new void*[size_t (channels)]);
 				pointers = many.get ();

@@ -244,6 +244,22 @@ TEST_F (Accessor, StreamsHandOutAccessorsAndClonesOpenTheirOwn)
 	other->setFormatFromStream (static_cast<IAudioStream*> (s.get ()), false);
 	EXPECT_EQ (other->getSampleRate (), 44100.f);
 	face->release ();
+
+	// A clone keeps the stream's format as its original took it (not the
+	// defaults): no conversion, the same frames, at a rate and size other
+	// than 44.1 kHz and 16 bits.
+	auto wide = adoptPtr (new MemoryAudioStream (streamFormat (48000.f, 2, 24), 8));
+	for (size_t i = 0; i < wide->data.size (); i++)
+		wide->data[i] = uint8 (i * 7 + 1);
+	auto original = adoptPtr (new AudioAccessor (wide.get (), kAudioOpenRead, false));
+	auto twin = adoptPtr (original->clone ());
+	ASSERT_TRUE (twin->isOpen ());
+	EXPECT_FALSE (twin->needsConversion ());
+	std::vector<uint8> first (8 * 6), second (8 * 6);
+	ASSERT_EQ (original->readFrames (8, first.data ()), 8);
+	ASSERT_EQ (twin->readFrames (8, second.data ()), 8);
+	EXPECT_EQ (first, second);
+	EXPECT_EQ (std::vector<uint8> (wide->data.begin (), wide->data.begin () + 48), first);
 }
 
 TEST (AudioFormatRecord, DefaultsStoredFormsAndSampleFormats)

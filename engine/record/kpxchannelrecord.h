@@ -93,9 +93,13 @@ public:
 	static constexpr int32 kRefreshQueueLimitMs = 2000;
 	/** A take that has caught up waits until this many new frames are in
 	 * the ring, or kBatchMs have passed since its last write, before it
-	 * writes again: one write of a few kilobytes, not one per pass of a
-	 * block or two. A stop or a split writes at once. */
-	static constexpr int32 kBatchFrames = 1024;
+	 * writes again: one write of several kilobytes, not one per pass of a
+	 * block or two. Up to 96 kHz the time comes first, so a take is written
+	 * (and its live waveform grows) every kBatchMs; 1024 frames wrote twice
+	 * as often at 48 kHz, and the calls into the file, not the bytes, were
+	 * most of the writer's time (256 takes). A stop or a split writes at
+	 * once. */
+	static constexpr int32 kBatchFrames = 4096;
 	static constexpr int32 kBatchMs = 40;
 
 	/** recorder: the controller whose settings and error reports it uses
