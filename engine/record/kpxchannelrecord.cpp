@@ -596,7 +596,13 @@ void KpxChannelRecord::idle ()
 	IAudioRecorder* target = nullptr;
 	double shift = 0;
 	{
-		std::lock_guard<std::recursive_mutex> guard (recordLock);
+		// The writer holds the lock while it writes this take (a call into
+		// the file, at times a sync): the main thread does not wait for it,
+		// the take grows at the next idle step. 256 takes waited for and
+		// woke the writer a few thousand times a second.
+		std::unique_lock<std::recursive_mutex> guard (recordLock, std::try_to_lock);
+		if (!guard.owns_lock ())
+			return;
 		if (!isRecording () || !recordSegment || !recordTarget)
 			return;
 		target = recordTarget;

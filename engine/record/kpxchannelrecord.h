@@ -149,7 +149,8 @@ public:
 	void setRecordTarget (IAudioRecorder* target);
 	IAudioRecorder* getRecordTarget () const { return recordTarget; }
 	/** Each idle step while a take runs: the target hears once how far the
-	 * placed first frame lies before the take's start, and grows the take. */
+	 * placed first frame lies before the take's start, and grows the take.
+	 * A step that finds the writer at this take leaves it to the next. */
 	void idle ();
 
 	/** Samples by which the input reaches the ring late: here the record
