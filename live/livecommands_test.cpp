@@ -30,6 +30,8 @@
 #include "devices/mixer/pmixergroup.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
+#include "core/fmessage.h"
+#include "objects/cmstring.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/views/urowcolumn.h"
@@ -37,6 +39,7 @@
 #include "platform/headless/headlesskeys.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/icontroller.h"
 #include "values/uvalue.h"
@@ -52,6 +55,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -238,6 +242,23 @@ TEST (LiveCommandsStage, Run)
 			if (UValue* armed = value (row, "recordEnable"); armed && !armed->isEnabled ())
 				take = row;
 		EXPECT_GE (take, 0) << "the take's track is Not Connected";
+		// Its greyed Rec and Mon say why, through the main window's answer
+		// to a control's tooltip question; a usable switch is not explained.
+		const int32 connected = take == 0 ? 1 : 0;
+		for (const auto& [row, name, told] : {std::tuple (take, "recordEnable", "No input for this track: choose one under Input to record"),
+		                                      std::tuple (take, "monitor", "No input for this track: choose one under Input to monitor"),
+		                                      std::tuple (connected, "recordEnable", "")})
+		{
+			SCOPED_TRACE (std::string (name) + " of row " + std::to_string (row));
+			auto control = adoptPtr (new UControl (URect (0, 0, 38, 15), nullptr, value (row, name), 0));
+			auto result = adoptPtr (new CmString);
+			auto ask = adoptPtr (new FMessage ("GetToolTip"));
+			ask->setObject ("control", control.get (), false);
+			ask->setObject ("result", result.get (), false);
+			const bool answered = main && main->handleControllerMessage (ask.get ()) == 1;
+			EXPECT_EQ (answered, *told != 0);
+			EXPECT_STREQ (String (*result).text8 (), told);
+		}
 		const int32 first = take == 0 ? 1 : 0, second = take == 2 ? 1 : 2;
 		struct Switch
 		{
@@ -351,6 +372,52 @@ TEST (LiveCommandsStage, Run)
 		EXPECT_GT (keys, 40) << "the menus as shown carry their keys";
 		for (const std::string& clash : clashes)
 			ADD_FAILURE () << clash;
+		return true;
+	});
+	// A punch-in with no track armed arms every track that has an input
+	// (its Rec lights) and tells so once; with tracks armed it arms nothing
+	// more and tells nothing.
+	static std::vector<std::string> popups;
+	auto popupsBefore = uiServices ().showPopupMessage;
+	int32 withInput = 0, waited = 0;
+	run.script.add ([&] {
+		popups.clear ();
+		uiServices ().showPopupMessage = [] (const char16* text, int32) {
+			String shown (text);
+			shown.toMultiByte (65001);
+			popups.push_back (shown.text8 () ? shown.text8 () : "");
+		};
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		UValue* armed = mixer ? mixer->getValueByPath ("recordEnableCount") : nullptr;
+		EXPECT_TRUE (armed);
+		if (!armed)
+			return true;
+		mixer->setAllRecordEnable (false);
+		EXPECT_EQ (armed->getValue (), 0);
+		EXPECT_EQ (run.application->handleMessage (adoptPtr (new FMessage ("OnDropIn")).get ()), 1);
+		for (int32 i = 0; i < mixer->getAudioChannelCount (); i++)
+			if (UValue* rec = mixer->getAudioChannel (i)->getValueByPath ("recordEnable"); rec && rec->isEnabled ())
+			{
+				withInput++;
+				EXPECT_EQ (rec->getValue (), 1) << "channel " << i;
+			}
+		EXPECT_GT (withInput, 0);
+		EXPECT_EQ (armed->getValue (), withInput);
+		return true;
+	});
+	run.script.add ([&] {
+		if (popups.empty () && ++waited < 80)
+			return false; // told on a later pass
+		EXPECT_EQ (popups, (std::vector<std::string> {"No track was armed: every track records"}));
+		EXPECT_EQ (run.application->handleMessage (adoptPtr (new FMessage ("OnDropIn")).get ()), 1);
+		UValue* armed = KPXMixerDevice::getInstance ()->getValueByPath ("recordEnableCount");
+		EXPECT_EQ (armed->getValue (), withInput) << "armed tracks: nothing more";
+		return true;
+	});
+	run.script.add ([&] {
+		EXPECT_EQ (popups.size (), 1u) << "nothing told while tracks are armed";
+		uiServices ().showPopupMessage = popupsBefore;
+		KPXMixerDevice::getInstance ()->setAllRecordEnable (false);
 		return true;
 	});
 	run.script.add ([&] {

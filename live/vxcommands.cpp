@@ -574,11 +574,16 @@ void PVeloraLiveApplication::dropIn ()
 {
 	// The project's start follows incoming time code.
 	syncProjectStartToTimecode (false, false);
-	// A punch-in with nothing armed records every track.
+	// A punch-in with nothing armed records every track; the engineer is
+	// told so (every Rec switch lights as well).
 	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 	UValue* armed = mixer ? mixer->getValueByPath ("recordEnableCount") : nullptr;
 	if (mixer && armed && armed->getValue () == 0)
+	{
 		mixer->setAllRecordEnable (true);
+		if (armed->getValue () > 0)
+			UController::postPopupMessage (this, liveCommandTr ("No track was armed: every track records"), 2200);
+	}
 }
 
 int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, const ConstString& name,
