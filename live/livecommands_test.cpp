@@ -59,19 +59,6 @@
 
 namespace {
 
-/** A key as the platform hands it to the controller (keysym, hardware code
- * of the layout, native modifier masks). */
-UKeyCode commandsKey (char8 letter, uint8 modifiers)
-{
-	HeadlessKeyEvent event;
-	event.keysym = uint32 (modifiers & kShiftModifier ? letter - 'a' + 'A' : letter);
-	event.state = HeadlessKeys::nativeModifierFlags (modifiers);
-	UKeyCode key = HeadlessKeys::translateKeyEvent (event);
-	if (key.virtualKey == 0)
-		key.virtualKey = uint8 (kVKeyCharacterBase + (letter - 'a' + 'A'));
-	return key;
-}
-
 int32 commandsCount (const char8* category, const char8* name)
 {
 	GCommand& last = GCommand::lastCommand ();
@@ -146,7 +133,7 @@ TEST (LiveCommandsStage, Run)
 		for (const Case& c : cases)
 		{
 			SCOPED_TRACE (c.name);
-			const UKeyCode key = commandsKey (c.letter, c.modifiers);
+			const UKeyCode key = livetest::letterKey (c.letter, c.modifiers);
 			GKeyCommand* bound = commands.findKeyCommand (key);
 			EXPECT_TRUE (bound && bound->getName () == ConstString (c.name)) << "the edition binds the key";
 			EXPECT_EQ (GAction (c.category, c.name).interpret (false), 0) << "nobody takes it here";
@@ -155,7 +142,7 @@ TEST (LiveCommandsStage, Run)
 			EXPECT_EQ (commandsCount (c.category, c.name), 1) << "its command was asked";
 		}
 		// The plain key nobody takes goes on (the platform may use it).
-		const UKeyCode plain = commandsKey ('s', 0);
+		const UKeyCode plain = livetest::letterKey ('s', 0);
 		EXPECT_FALSE (controller->dispatchKeyDown (plain));
 		controller->dispatchKeyUp (plain);
 
@@ -219,11 +206,11 @@ TEST (LiveCommandsStage, Run)
 		// 200 pixels a second: the edges are pixels apart, as on a screen.
 		editor->zoomTo (true, 0, 1. / 200.);
 		UController* controller = UController::instance ();
-		const UKeyCode n = commandsKey ('n', 0);
+		const UKeyCode n = livetest::letterKey ('n', 0);
 		EXPECT_TRUE (controller->dispatchKeyDown (n));
 		controller->dispatchKeyUp (n);
 		EXPECT_NEAR (transport->getPositionSeconds (), 1.5, 1e-3) << "the take's end";
-		const UKeyCode b = commandsKey ('b', 0);
+		const UKeyCode b = livetest::letterKey ('b', 0);
 		EXPECT_TRUE (controller->dispatchKeyDown (b));
 		controller->dispatchKeyUp (b);
 		EXPECT_NEAR (transport->getPositionSeconds (), 0., 1e-3) << "the take's start";
@@ -287,7 +274,7 @@ TEST (LiveCommandsStage, Run)
 			list->deselectAll ();
 			for (int32 row : c.selected)
 				list->selectTrack (list->getEntry (row) ? list->getEntry (row)->getTrack () : nullptr, true);
-			const UKeyCode key = commandsKey (c.letter, c.modifiers);
+			const UKeyCode key = livetest::letterKey (c.letter, c.modifiers);
 			EXPECT_TRUE (controller->dispatchKeyDown (key));
 			controller->dispatchKeyUp (key);
 			const int32 rows[] = {first, second, take};

@@ -28,6 +28,8 @@
 #include "storage/sysfolders.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "platform/headless/headlesskeys.h"
+#include "ui/base/ukeycode.h"
 
 #include <gtest/gtest.h>
 
@@ -359,6 +361,19 @@ inline void writeMonoWave (const std::filesystem::path& path, uint32 rate, uint3
 	u32 (frames * 2);
 	for (uint32 i = 0; i < frames; i++)
 		u16 (sample (i));
+}
+
+/** A letter key as the platform hands it to the controller (keysym,
+ * hardware code of the layout, native modifier masks). */
+inline UKeyCode letterKey (char8 letter, uint8 modifiers)
+{
+	HeadlessKeyEvent event;
+	event.keysym = uint32 (modifiers & kShiftModifier ? letter - 'a' + 'A' : letter);
+	event.state = HeadlessKeys::nativeModifierFlags (modifiers);
+	UKeyCode key = HeadlessKeys::translateKeyEvent (event);
+	if (key.virtualKey == 0)
+		key.virtualKey = uint8 (kVKeyCharacterBase + (letter - 'a' + 'A'));
+	return key;
 }
 
 /** Runs a stage test (suite.test) in a process of its own, the variable

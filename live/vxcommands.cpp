@@ -4,6 +4,7 @@
 
 #include "app/exchange/pprojectfilterhandler.h"
 #include "app/project/parrangement.h"
+#include "app/window/parrangecontroller.h"
 #include "audio/events/maudioevent.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
@@ -13,6 +14,7 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/transport/transportdevice.h"
 #include "editors/tracklist/meditgrouphandler.h"
+#include "editors/tracklist/ptracklist.h"
 #include "mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
@@ -47,6 +49,7 @@
 #include "ui/translation/utranslator.h"
 #include "values/uvalue.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/uscrollview.h"
 
 #include <algorithm>
 #include <cstring>
@@ -105,6 +108,11 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Zoom", "Zoom In", 'h', 0, 0, nullptr, nullptr},
     {"Zoom", "Zoom Out", 'g', 0, 0, nullptr, nullptr},
     {"Zoom", "Zoom to Selection", 's', 0, kLiveOption, nullptr, nullptr},
+    // The whole project and the locators' range: the project window's
+    // zoom button lists both, and Shift+F shows the whole project again
+    // after zooming in on a take.
+    {"Zoom", "Zoom Full", 'f', 0, kLiveShift, nullptr, nullptr},
+    {"Zoom", "Zoom to Locators", 0, 0, 0, nullptr, nullptr},
     {"Zoom", "Zoom In Vertically", 0, kVKeyDown, kLiveCommand, nullptr, nullptr},
     {"Zoom", "Zoom Out Vertically", 0, kVKeyUp, kLiveCommand, nullptr, nullptr},
     {"Zoom", "Zoom In Tracks", 0, kVKeyDown, kLiveOption, nullptr, nullptr},
@@ -269,6 +277,43 @@ UWindow* liveRecordPanelWindow ()
 {
 	UDesktop* desktop = UDesktop::instance ();
 	return desktop ? desktop->findWindowByControllerClass ("VXRecordPanelController") : nullptr;
+}
+
+/** Where the record panel first opens: the top right corner of the
+ * project's event display, so the track list, the transport bar, the info
+ * line and the ruler stay in sight; kept on the screen's work area. False
+ * without a project view (the panel is then centred). */
+bool liveRecordPanelPlace (VXMainController* main, UWindow& panel, UPoint& place)
+{
+	auto* editor = dynamic_cast<PTimeEditController*> (main ? main->getSubControllers ().findController ("project") : nullptr);
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	UView* events = lists && lists->countLists () > 0 && lists->getList (0) ? lists->getList (0)->getView () : nullptr;
+	UView* shown = events;
+	while (shown && !FCast<UScrollView> (shown))
+		shown = shown->getParent ();
+	auto* scroller = FCast<UScrollView> (shown);
+	if (!scroller || scroller->getVisibleWidth () < 1)
+		return false;
+	UPoint corner (0, 0);
+	scroller->localToScreen (corner);
+	constexpr int32 kMargin = 8;
+	const int32 width = panel.getFrame ().getWidth ();
+	const int32 left = corner.x + kMargin;
+	place.x = std::max (left, corner.x + scroller->getVisibleWidth () - width - kMargin);
+	place.y = corner.y + kMargin;
+	if (UDesktop* desktop = UDesktop::instance ())
+	{
+		// On a low screen the panel moves up rather than below the screen's
+		// foot, and never left into the track list.
+		const Rect& area = desktop->getMainWorkArea ();
+		const int32 height = panel.getFrame ().getHeight ();
+		if (place.y + height > area.bottom)
+			place.y = std::max (int32 (area.top), int32 (area.bottom) - height);
+		if (place.x + width > area.right)
+			place.x = std::max (left, int32 (area.right) - width);
+	}
+	return true;
 }
 
 /** Language items of the File menu's "Language" submenu. */
@@ -567,7 +612,17 @@ bool PVeloraLiveApplication::openRecordPanel ()
 		return false;
 	UDesktop* desktop = UDesktop::instance ();
 	UWindow* owner = desktop ? desktop->getMainWindow () : nullptr;
-	return view->setWindowType (UBaseView::kPanel, true, true, owner) != nullptr;
+	UWindow* panel = view->setWindowType (UBaseView::kPanel, false, false, owner);
+	if (!panel)
+		return false;
+	// Where the engineer last left it (the skin's "rememberpos": the window
+	// restores its stored place when it opens), else beside the track list.
+	UPoint place;
+	if (liveRecordPanelPlace (getMainController (), *panel, place))
+		panel->setPosition (place);
+	else
+		panel->center ();
+	return panel->open ();
 }
 
 void PVeloraLiveApplication::dropIn ()

@@ -107,7 +107,7 @@ public:
 TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
 {
 	const GCommandRecord* records = PVeloraLiveApplication::commandRecords ();
-	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 153);
+	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 155);
 	auto find = [&] (const char8* category, const char8* name, int32 nth) -> const GCommandRecord* {
 		for (int32 i = 0; i < PVeloraLiveApplication::countCommandRecords (); i++)
 			if (std::string (records[i].category) == category && std::string (records[i].name) == name && nth-- == 0)
@@ -133,6 +133,8 @@ TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
 	    {"Transport", "To Marker 9", 1, '9', 0, kShiftModifier},
 	    {"Transport", "Set Marker 3", 0, 0, kVKeyNumpad0 + 3, kCommandModifier},
 	    {"Transport", "Return to Zero", 1, ',', 0, 0},
+	    {"Zoom", "Zoom Full", 0, 'f', 0, kShiftModifier},
+	    {"Zoom", "Zoom to Locators", 0, 0, 0, 0},
 	    {"Project", "Settings", 0, 0, kVKeyF1 + 1, 0},
 	    {"Project", "Open Markers", 0, 'm', 0, kCommandModifier | kShiftModifier},
 	    {"Project", "Open Record Folder", 0, 0, 0, 0},

@@ -175,7 +175,11 @@ bool PTimeView::fitScaleToWidth ()
 	int32 left = 0, right = 0;
 	timeScale->timeToPixel (timeScale->getStart (), left);
 	timeScale->timeToPixel (timeScale->getEnd (), right);
-	URect wanted (frame.left, frame.top, frame.left + (right - left), frame.bottom);
+	// The scale's pixel offset is the gap before its start: the content
+	// holds it too, else the last pixels of the scale (a whole project's
+	// last 25 s at "Zoom Full" on 1700 pixels) could never scroll into view.
+	URect wanted (frame.left, frame.top, frame.left + (right - left) + std::max (0, timeScale->getPixelOffset ()),
+	              frame.bottom);
 	if (wanted == frame)
 		return false;
 	if (parent)

@@ -149,8 +149,7 @@ UMenu* PZoomMemory::buildMenu ()
 		menu = new UMenu;
 	if (menu->countItems () > 0)
 		menu->insertItem (UMenu::kSeparatorTitle, 0, nullptr, 0, 0);
-	// The live edition's command table has neither command: there the menu
-	// starts with the presets.
+	// Each goes in front; a command the edition's table lacks shows no item.
 	menu->appendCommandItem ("Zoom", "Zoom to Locators", nullptr, 0);
 	menu->appendCommandItem ("Zoom", "Zoom Full", nullptr, 0);
 

@@ -75,8 +75,9 @@ def bext(path):
 
 def name_shown_whole(main, name):
     """The info line shows the selected take's name whole: its name field
-    (the skin's place) ends in the field's own background, right of the
-    text, with room for the name's last characters."""
+    (the skin's place, widened with the window) ends in the field's own
+    background, right of the text, with room for the name's last
+    characters."""
     import numpy as np
     import transportbar
     node, number = job.skin_template("InfoLineAudioEvent")
@@ -91,11 +92,29 @@ def name_shown_whole(main, name):
     def near(pixel, colour):
         return abs(pixel - colour).sum() <= 9
 
-    field_rows = [y for y in range(pixels.shape[0]) if near(pixels[y, x - 3], back) and near(pixels[y, x + w - 3], edit)]
-    rows = [y for y in field_rows if (pixels[y, 2:x - 4].sum(axis=1) > 450).any()]
+    # The field's left edge (the text starts a few pixels in), then its
+    # right edge: the field follows the window's width (attached left and
+    # right) and ends where the line's own ground comes back for 6 pixels
+    # in a row; the field's rows are those whose ground reaches there.
+    # The info line is the lowest run of such rows beside the label (the
+    # transport bar's fields above may match a row or two).
+    field_rows = [y for y in range(pixels.shape[0]) if near(pixels[y, x - 3], back) and near(pixels[y, x + 1], edit)]
+    runs = []
+    for y in field_rows:
+        if runs and runs[-1][-1] == y - 1:
+            runs[-1].append(y)
+        else:
+            runs.append([y])
+    labelled = [[y for y in run if (pixels[y, 2:x - 4].sum(axis=1) > 450).any()] for run in runs]
+    rows = next((run for run in reversed(labelled) if run), [])
     if not rows:
         job.fail("no info line with its Name label in the main window")
         return
+    right = x
+    while right + 6 < pixels.shape[1] and not all(near(pixels[rows[0], right + k], back) for k in range(6)):
+        right += 1
+    w = max(w, right - x)
+    rows = [y for y in rows if near(pixels[y, x + w - 3], edit)]
     band = pixels[rows[0]:rows[-1] + 1, x:x + w]
     ground = band[:, w - 2]
     text = [(abs(band[:, c] - ground).sum(axis=1) > 120).any() for c in range(w)]

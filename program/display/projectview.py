@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""The project window's time scale and panels on the screen it is given.
+
+Runs the built program on the display it is given (scripts/xvfb-run -s
+1024x768 in the test; 1366x768 and 1920x1080 by hand) on the audio device
+layer's dummy driver, and drives it only through X input (xdotool; the
+window helpers are mainjob.py's):
+
+  a new project with a take of about four seconds on track 1; "h" zooms
+  in until the take is drawn wider, Shift+F ("Zoom Full") shows the whole
+  project again (the take narrower than it ever was); the info line of
+  the selected take lies whole inside the window, its name field ending
+  left of the window's edge; the ruler's range strip, its top quarter, is
+  at least 8 pixels high; the record panel (Project / Record Panel)
+  opens inside the screen, right of the track list and below the
+  transport bar, and where the engineer moved it it opens again after the
+  program was quit and started anew.
+
+The pictures stay in the test's folder (VD_KEEP_RUN keeps them;
+VD_PROJECTVIEW_SHOTS=FOLDER copies the screen's pictures there).
+Usage: projectview.py PROGRAM
+"""
+import os
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import editcommands as edits  # noqa: E402  a project with a take
+import laptopjob  # noqa: E402  the screen's pictures
+import mixerscreen  # noqa: E402  window geometry
+
+INPUTS = 2
+shot = laptopjob.shot
+
+
+def zoom_full(main, rows, first):
+    """Zoomed in by "h" until the take grows, then Shift+F: the whole
+    project, the take narrower than at first (or too narrow to see)."""
+    # One step of "h" zooms in by a little: three at once.
+    job.activate(main)
+    job.keys("h", "h", "h")
+    zoomed = edits.wait_picture(main, "zoomed-in", "Zoom In (h) drew the take no wider",
+                                lambda p: sum(r[1] - r[0] for r in edits.events_on(p, rows[0])) > first + 20)
+    shot("zoomed-in")
+    wide = sum(r[1] - r[0] for r in edits.events_on(zoomed, rows[0]))
+    edits.key_picture(main, "shift+f", "zoom-full", "Zoom Full (Shift+F) did not show the whole project",
+                      lambda p: sum(r[1] - r[0] for r in edits.events_on(p, rows[0])) < min(first, wide) / 2)
+    shot("zoom-full")
+
+
+def ruler_strip(main, rows):
+    """The ruler right above the first track's row, as tall as the skin
+    says: its range strip (a quarter of it) at least 8 pixels high."""
+    _, number = job.skin_template("VXMainWindow")
+    height = number("def.rulerHeight")
+    if height // 4 < 8:
+        job.fail("the ruler's range strip is %d pixels high (ruler %d)" % (height // 4, height))
+    top = number("def.menubar.height") + number("def.bar.height") + number("def.statusview.h") + number("def.infoview.h")
+    if rows[0][0] - top < height:
+        job.fail("the first track's row starts %d pixels below the info line: no room for the ruler of %d"
+                 % (rows[0][0] - top, height))
+    # A drag along the strip, 7 pixels below the ruler's top (below a
+    # strip of 5 pixels, as a ruler of 22 had), sets the
+    # locators: the transport bar's locator times change.
+    node, bar_number = job.skin_template("TransportBar")
+    field = next(e for e in node.iter("control") if e.get("name") == "cycleRightTime")
+    fx, fy, fw, fh = [bar_number(v) for v in field.get("size").split(",")]
+    fy += number("def.menubar.height")
+
+    def locators(name):
+        picture = edits.headers.Picture(main, name)
+        return b"".join(picture.pixels[3 * (y * picture.width + fx):3 * (y * picture.width + fx + fw)]
+                        for y in range(fy, fy + fh))
+
+    before = locators("locators-before")
+    y = rows[0][0] - height + 7
+    edits.headers.drag(main, (edits.AREA_LEFT + 120, y), (edits.AREA_LEFT + 420, y))
+    edits.wait_picture(main, "locators-after", "a drag along the ruler's range strip set no locator",
+                       lambda p: locators("locators-now") != before)
+    shot("locators-dragged")
+
+
+def info_line_fits(main):
+    """The info line's last field (the take's Lock box) ends inside the
+    window: its right edge from the skin, moved with the window's width
+    (it is attached to the right)."""
+    node, number = job.skin_template("InfoLineAudioEvent")
+    width = number(node.get("size").split(",")[2])
+    _, _, window_width, _ = mixerscreen.geometry(main)
+    if width > 1024:
+        job.fail("the info line is %d pixels wide: its fields leave a window 1024 wide" % width)
+    for element in node.iter():
+        if element.get("name") and element.get("size") and element.tag != "template":
+            x, _, w, _ = [number(v) for v in element.get("size").split(",")]
+            if x + w > width:
+                job.fail("the info line's %s ends at %d, right of the line's %d" % (element.get("name"), x + w, width))
+            if "right" not in (element.get("attach") or "") and element.get("name") not in ("Name", "name"):
+                job.fail("the info line's %s does not follow the window's right edge" % element.get("name"))
+    print("the info line: %d pixels in a window of %d" % (width, window_width), flush=True)
+
+
+LONG_NAME = "Concert - Band - Director Ines Varga - Track 001_01"
+
+
+def rename_take(main, project):
+    """The take renamed in the info line's name field (a name longer than
+    the field at 1024 pixels: shown shortened, whole in its tooltip);
+    saved, the project holds the whole name."""
+    _, number = job.skin_template("VXMainWindow")
+    y = number("def.menubar.height") + number("def.bar.height") + number("def.statusview.h") + number("def.infoview.h") // 2
+    job.click(main, 70, y)
+    job.keys("ctrl+a")
+    job.run("xdotool", "type", "--delay", "20", LONG_NAME)
+    job.keys("Return")
+    job.activate(main)
+    job.keys("ctrl+s")
+    job.wait_for("the take's new name saved", lambda: LONG_NAME in open(project, encoding="utf-8", errors="replace").read(), 20)
+    # The tooltip over the field.
+    job.run("xdotool", "mousemove", "--window", main, "90", str(y))
+    time.sleep(2.5)
+    shot("take-renamed")
+
+
+def record_panel(version, main, program, env):
+    """Opens the record panel: inside the screen, right of the track list,
+    below the transport bar; moved, quit, started again: where it was."""
+    screen = [int(v) for v in job.run("xdotool", "getdisplaygeometry").stdout.split()]
+    panel = job.menu(main, "pr", "Record Panel")
+    time.sleep(1)
+    x, y, w, h = mixerscreen.geometry(panel)
+    mx, my, mw, mh = mixerscreen.geometry(main)
+    shot("record-panel")
+    print("record panel at (%d, %d) %d x %d in the window at (%d, %d) %d x %d" % (x, y, w, h, mx, my, mw, mh), flush=True)
+    if x < 0 or y < 0 or x + w > screen[0] or y + h > screen[1]:
+        job.fail("the record panel (%d, %d, %d x %d) leaves the %d x %d screen" % (x, y, w, h, *screen))
+    if x < mx + edits.AREA_LEFT:
+        job.fail("the record panel's left edge (%d) covers the track list (up to %d)" % (x, mx + edits.AREA_LEFT))
+    _, number = job.skin_template("VXMainWindow")
+    bar_bottom = my + number("def.menubar.height") + number("def.bar.height")
+    if y < bar_bottom and h < screen[1] - bar_bottom:
+        job.fail("the record panel's top (%d) covers the transport bar (down to %d)" % (y, bar_bottom))
+
+    # Moved by the engineer, then the program quit and started again.
+    moved = (max(0, x - 120), y + 30)
+    job.run("xdotool", "windowmove", panel, str(moved[0]), str(moved[1]))
+    job.wait_for("the panel moved", lambda: mixerscreen.geometry(panel)[:2] != (x, y), 20)
+    placed = mixerscreen.geometry(panel)[:2]
+    shot("record-panel-moved")
+    job.activate(main)
+    status = job.menu_quit(main, program)
+    if status != 0:
+        job.fail("the program ended with %d" % status)
+    program = job.start_program(env, os.path.join(job.work, "View", "View.vxpr"))
+    main = job.wait_for("the reopened project", lambda: job.window(version + " - View"), 60)
+    panel = job.menu(main, "pr", "Record Panel")
+    time.sleep(1)
+    again = mixerscreen.geometry(panel)[:2]
+    shot("record-panel-again")
+    if abs(again[0] - placed[0]) > 2 or abs(again[1] - placed[1]) > 2:
+        job.fail("the record panel opened at %s, not where it was moved to (%s)" % (again, placed))
+    job.activate(main)
+    status = job.menu_quit(main, program)
+    if status != 0:
+        job.fail("the second run ended with %d" % status)
+
+
+def session(version):
+    main, rows, picture = edits.project_with_take(version, "View", INPUTS)
+    program = job.processes[-1]
+    env = job.dummy_environment(os.path.join(job.work, "home"), "vd-view-none")
+    shot("take")
+    runs = edits.events_on(picture, rows[0])
+    first = runs[0][1] - runs[0][0] if runs else 0
+    print("the take: %d pixels" % first, flush=True)
+    zoom_full(main, rows, first)
+    ruler_strip(main, rows)
+    info_line_fits(main)
+    rename_take(main, os.path.join(job.work, "View", "View.vxpr"))
+    record_panel(version, main, program, env)
+    folder = os.environ.get("VD_PROJECTVIEW_SHOTS")
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        for path in laptopjob.shots:
+            shutil.copy(path, folder)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
