@@ -33,6 +33,18 @@ void MStartBlocks::join (MStartBlock* block, MEvent* event)
 	event->setStart (start);
 }
 
+void MStartBlocks::joined (MStartBlock* block, MEvent* event)
+{
+	join (block, event);
+	total++;
+}
+
+void MStartBlocks::left (MEvent* event)
+{
+	leave (event);
+	total--;
+}
+
 void MStartBlocks::leave (MEvent* event)
 {
 	MStartBlock* block = event->startBlock;
@@ -129,7 +141,7 @@ void MStartBlocks::linked (MEvent* event)
 	}
 	if (!block)
 		block = newBlockAt (int32 (blocks.size ()), 0.);
-	join (block, event);
+	joined (block, event);
 	if (!previous || previous->startBlock != block)
 		block->first = event;
 	if (!next || next->startBlock != block)
@@ -145,7 +157,7 @@ void MStartBlocks::unlinked (MEvent* event)
 		return;
 	if (block->count == 1)
 	{
-		leave (event);
+		left (event);
 		removeBlock (block);
 		return;
 	}
@@ -153,7 +165,7 @@ void MStartBlocks::unlinked (MEvent* event)
 		block->first = followingInList (event);
 	if (block->last == event)
 		block->last = precedingInList (event);
-	leave (event);
+	left (event);
 }
 
 bool MStartBlocks::build (MEvent* first)
@@ -174,7 +186,7 @@ bool MStartBlocks::build (MEvent* first)
 			block = newBlockAt (int32 (blocks.size ()), 0.);
 			block->first = event;
 		}
-		join (block, event);
+		joined (block, event);
 		block->last = event;
 	}
 	return true;
@@ -204,6 +216,7 @@ void MStartBlocks::dissolve ()
 		delete block;
 	}
 	blocks.clear ();
+	total = 0;
 }
 
 bool MStartBlocks::composesExactly (const MStartBlock& block, double offset, double shift)
@@ -215,43 +228,83 @@ bool MStartBlocks::composesExactly (const MStartBlock& block, double offset, dou
 	return true;
 }
 
+int32 MStartBlocks::countRestOfBlock (MEvent* event)
+{
+	MStartBlock* block = event ? event->startBlock : nullptr;
+	if (!block)
+		return 0;
+	// Towards both ends at once: the nearer one tells.
+	MEvent* later = event;
+	MEvent* earlier = event;
+	for (int32 steps = 0;; steps++)
+	{
+		if (later == block->last)
+			return steps + 1;
+		if (earlier == block->first)
+			return block->count - steps;
+		later = followingInList (later);
+		earlier = precedingInList (earlier);
+	}
+}
+
+bool MStartBlocks::isRestFree (MEvent* event)
+{
+	MStartBlock* block = event ? event->startBlock : nullptr;
+	if (!block)
+		return false;
+	int32 held = block->held;
+	for (MEvent* before = block->first; held > 0 && before != event; before = followingInList (before))
+		held -= heldCountOf (before);
+	return held == 0;
+}
+
 int32 MStartBlocks::countFrom (MEvent* first) const
 {
 	MStartBlock* block = first ? first->startBlock : nullptr;
 	if (!block)
 		return 0;
-	int32 count = 0;
-	for (MEvent* event = first; event && event->startBlock == block; event = followingInList (event))
-		count++;
-	for (size_t i = size_t (block->index) + 1; i < blocks.size (); i++)
+	int32 count = countRestOfBlock (first);
+	// The later blocks' counts from whichever end is nearer.
+	const size_t index = size_t (block->index);
+	if (index < blocks.size () / 2)
+	{
+		int32 before = 0;
+		for (size_t i = 0; i <= index; i++)
+			before += blocks[i]->count;
+		return count + total - before;
+	}
+	for (size_t i = index + 1; i < blocks.size (); i++)
 		count += blocks[i]->count;
 	return count;
 }
 
-void MStartBlocks::keepAndSettle (MStartBlock& block, MovedBlock& record, std::vector<double>& kept)
+void MStartBlocks::keepAndSettle (MStartBlock& block, std::vector<SettledBlock>& settled)
 {
-	record.settledAt = int32 (kept.size ());
-	record.settledOffset = block.offset;
-	record.settledStamp = block.stamp;
+	SettledBlock& kept = settled.emplace_back ();
+	kept.serial = block.serial;
+	kept.offset = block.offset;
+	kept.before = block.stamp;
+	kept.starts.reserve (size_t (block.count));
 	for (MEvent* event = block.first; event; event = event == block.last ? nullptr : followingInList (event))
-		kept.push_back (event->getStoredStart ());
-	record.settledCount = int32 (kept.size ()) - record.settledAt;
+		kept.starts.push_back (event->getStoredStart ());
 	settle (block);
+	kept.whole = block.stamp;
 }
 
 void MStartBlocks::shiftFrom (MEvent* first, double shift, std::vector<double>& starts,
-                              std::vector<MovedBlock>& moved)
+                              std::vector<MovedBlock>& moved, std::vector<SettledBlock>* settled)
 {
 	MStartBlock* block = first->startBlock;
 	starts.clear ();
 	moved.clear ();
 	moved.reserve (blocks.size () - size_t (block->index));
+	const bool exactly = exact && settled;
+	if (settled)
+		settled->clear ();
 	// Exact: the stored starts of a block made whole (kept for the undo)
 	// plus the shift are the starts plus the shift.
-	std::vector<double> kept;
-	MovedBlock record {};
-	if (exact && block->offset != 0.)
-		keepAndSettle (*block, record, kept);
+	if (exactly && block->offset != 0.)
+		keepAndSettle (*block, *settled);
 	// First's block: the stored starts from first on, as they are stored
 	// (the offset stays: the events before first do not move).
 	const uint32 before = block->stamp;
@@ -262,62 +315,45 @@ void MStartBlocks::shiftFrom (MEvent* first, double shift, std::vector<double>& 
 		event->setStoredStart (stored + shift);
 	}
 	block->stamp++;
-	record.serial = block->serial;
-	record.offset = block->offset;
-	record.before = before;
-	record.after = block->stamp;
-	record.count = int32 (starts.size ());
-	moved.push_back (record);
+	moved.push_back ({block->serial, block->offset, before, block->stamp});
 	for (size_t i = size_t (block->index) + 1; i < blocks.size (); i++)
 	{
 		MStartBlock* later = blocks[i];
-		MovedBlock laterRecord {};
-		if (exact && later->offset != 0. && !composesExactly (*later, later->offset, shift))
-			keepAndSettle (*later, laterRecord, kept);
-		laterRecord.serial = later->serial;
-		laterRecord.offset = later->offset;
-		laterRecord.before = later->stamp;
-		later->offset = later->offset + shift;
+		if (exactly && later->offset != 0. && !composesExactly (*later, later->offset, shift))
+			keepAndSettle (*later, *settled);
+		const double offset = later->offset;
+		const uint32 stamp = later->stamp;
+		later->offset = offset + shift;
 		later->stamp++;
-		laterRecord.after = later->stamp;
-		moved.push_back (laterRecord);
+		moved.push_back ({later->serial, offset, stamp, later->stamp});
 	}
-	if (kept.empty ())
-		return;
-	for (MovedBlock& each : moved)
-		if (each.settledAt >= 0)
-			each.settledAt += int32 (starts.size ());
-	starts.insert (starts.end (), kept.begin (), kept.end ());
 }
 
 void MStartBlocks::unshiftFrom (MEvent* first, double shift, const std::vector<double>& starts,
-                                const std::vector<MovedBlock>& moved)
+                                const std::vector<MovedBlock>& moved, const std::vector<SettledBlock>* settled)
 {
 	unshiftBlocks (first, shift, starts, moved);
-	restoreSettled (starts, moved);
+	if (settled)
+		restoreSettled (*settled);
 }
 
-void MStartBlocks::restoreSettled (const std::vector<double>& starts, const std::vector<MovedBlock>& moved)
+void MStartBlocks::restoreSettled (const std::vector<SettledBlock>& settled)
 {
-	for (const MovedBlock& record : moved)
-	{
-		if (record.settledAt < 0)
-			continue;
+	for (const SettledBlock& kept : settled)
 		for (MStartBlock* block : blocks)
 		{
-			if (block->serial != record.serial)
+			if (block->serial != kept.serial)
 				continue;
-			// Still as the undo left it: as made whole, its count the same.
-			if (block->stamp != record.before || block->offset != 0. || block->count != record.settledCount)
+			// Still as the undo left it: whole, its count the same.
+			if (block->stamp != kept.whole || block->offset != 0. || size_t (block->count) != kept.starts.size ())
 				break;
-			int32 i = record.settledAt;
+			size_t i = 0;
 			for (MEvent* event = block->first; event; event = event == block->last ? nullptr : followingInList (event))
-				event->setStoredStart (starts[size_t (i++)]);
-			block->offset = record.settledOffset;
-			block->stamp = record.settledStamp;
+				event->setStoredStart (kept.starts[i++]);
+			block->offset = kept.offset;
+			block->stamp = kept.before;
 			break;
 		}
-	}
 }
 
 void MStartBlocks::unshiftBlocks (MEvent* first, double shift, const std::vector<double>& starts,
@@ -325,16 +361,14 @@ void MStartBlocks::unshiftBlocks (MEvent* first, double shift, const std::vector
 {
 	MEvent* event = first;
 	MStartBlock* block = first->startBlock;
-	// The first block's starts (those of blocks made whole follow them).
-	const size_t own = moved.empty () ? starts.size () : size_t (moved[0].count);
 	if (block && !moved.empty () && moved[0].serial == block->serial && moved[0].after == block->stamp)
 	{
-		for (size_t i = 0; event && i < own; i++, event = followingInList (event))
+		for (size_t i = 0; event && i < starts.size (); i++, event = followingInList (event))
 			event->setStoredStart (starts[i]);
 		block->stamp = moved[0].before;
 	}
 	else
-		for (size_t i = 0; event && i < own; i++, event = followingInList (event))
+		for (size_t i = 0; event && i < starts.size (); i++, event = followingInList (event))
 			event->setStart (event->getStart () - shift);
 	// The rest of a block the first one was split into since, event by
 	// event; from a block's first event on, the blocks in their order (as

@@ -83,30 +83,43 @@ public:
 		uint64 serial; ///< the block's (it may be gone by then)
 		double offset;
 		uint32 before, after;
-		/** First's block: how many of the starts kept are its. */
-		int32 count = 0;
-		/** A block made whole before the shift (exact shifts): where its
-		 * stored starts stand among the starts kept, how many, and its
-		 * offset and stamp before; -1 for none. */
-		int32 settledAt = -1, settledCount = 0;
-		double settledOffset = 0.;
-		uint32 settledStamp = 0;
+	};
+	/** A block an exact shift made whole first (keepShiftsExact): its
+	 * stored starts, offset and stamp before, and its stamp once whole. */
+	struct SettledBlock
+	{
+		uint64 serial;
+		double offset;
+		uint32 before, whole;
+		std::vector<double> starts;
 	};
 	/** Moves every event from first on (first in a block of these) by
 	 * shift: the stored starts of first's block's events from first on (kept
 	 * in starts), the later blocks by their offsets; moved keeps first's
-	 * block and then every later one. */
-	void shiftFrom (MEvent* first, double shift, std::vector<double>& starts, std::vector<MovedBlock>& moved);
+	 * block and then every later one. Exact shifts keep the blocks they
+	 * make whole in settled (without it they are not kept exact). */
+	void shiftFrom (MEvent* first, double shift, std::vector<double>& starts, std::vector<MovedBlock>& moved,
+	                std::vector<SettledBlock>* settled = nullptr);
 	/** Takes such a shift back. A block still as the shift left it (its
 	 * stamp the one kept: no start in it set, no event come or gone, not
 	 * split since) gets its stored starts or offset and its stamp back, so
 	 * every start and a later undo of an earlier shift come back exactly;
-	 * the events of any other block are moved back by the shift one by one. */
+	 * the events of any other block are moved back by the shift one by one.
+	 * A block made whole by the shift and still so gets its stored starts,
+	 * offset and stamp of before back. */
 	void unshiftFrom (MEvent* first, double shift, const std::vector<double>& starts,
-	                  const std::vector<MovedBlock>& moved);
+	                  const std::vector<MovedBlock>& moved, const std::vector<SettledBlock>* settled = nullptr);
 	/** How many events stand from first on to the list's end (first in a
 	 * block of these): the block's rest and the later blocks' counts. */
 	int32 countFrom (MEvent* first) const;
+	/** How many events of the event's block stand from it on to the
+	 * block's last (0 outside a block): walked from it towards both of the
+	 * block's ends at once. */
+	static int32 countRestOfBlock (MEvent* event);
+	/** Whether no event of the event's block from it on is held (its
+	 * flags keep it where it is): the block's held count, less those held
+	 * before it where there are any (walked from the block's first). */
+	static bool isRestFree (MEvent* event);
 
 private:
 	MStartBlock* newBlockAt (int32 index, double offset);
@@ -115,20 +128,23 @@ private:
 	void renumberFrom (int32 index);
 	static void join (MStartBlock* block, MEvent* event);
 	static void leave (MEvent* event);
+	/** join and leave, the total counted. */
+	void joined (MStartBlock* block, MEvent* event);
+	void left (MEvent* event);
 
 	/** Whether every start of the block plus offset and then shift gives
 	 * the bits of the start plus the sum of the two. */
 	static bool composesExactly (const MStartBlock& block, double offset, double shift);
-	/** Keeps the block's stored starts, offset and stamp in the record,
-	 * then makes it whole. */
-	static void keepAndSettle (MStartBlock& block, MovedBlock& record, std::vector<double>& kept);
+	/** Keeps the block's stored starts, offset and stamp, then makes it
+	 * whole. */
+	static void keepAndSettle (MStartBlock& block, std::vector<SettledBlock>& settled);
 	void unshiftBlocks (MEvent* first, double shift, const std::vector<double>& starts,
 	                    const std::vector<MovedBlock>& moved);
-	/** Blocks made whole by the shift and still as its undo left them get
-	 * their stored starts, offset and stamp of before back. */
-	void restoreSettled (const std::vector<double>& starts, const std::vector<MovedBlock>& moved);
+	void restoreSettled (const std::vector<SettledBlock>& settled);
 
 	std::vector<MStartBlock*> blocks;
 	bool active = true;
 	bool exact = false;
+	/** Events in blocks. */
+	int32 total = 0;
 };

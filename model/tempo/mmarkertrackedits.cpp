@@ -76,9 +76,9 @@ std::vector<IPtr<MEvent>> markersToVisit (MContext& context, MAccessor* given)
 // false: off the list's links under its read lock when the context's node is
 // the track's own list (no held reference nor copy of the list), else those
 // markersToVisit gives. There, a block of the list's start blocks that
-// takeWhole takes (asked at its first event, whole true) is passed over
-// without a visit, as is another event of a block takeWhole takes (asked
-// with whole false).
+// takeWhole takes (asked with its first event) is passed over without a
+// visit, as is the rest of a block from another event takeWhole takes
+// (asked with that event).
 // False when visit stopped the walk.
 template <class Visit, class TakeWhole>
 bool visitMarkersInOrder (MContext& context, MAccessor* given, Visit visit, TakeWhole takeWhole)
@@ -94,14 +94,19 @@ bool visitMarkersInOrder (MContext& context, MAccessor* given, Visit visit, Take
 	}
 	// Read under the node's read lock, as an accessor reads.
 	IPtr<MAccessor> reading = IPtr<MAccessor>::adopt (list->newAccessor (MAccessor::kRead));
-	const bool inBlocks = list->getStartBlocks () != nullptr;
+	MStartBlocks* blocks = list->getStartBlocks ();
 	for (CmIDLink* link = list->getChildren ().getFirst (); link;)
 	{
 		auto* event = static_cast<MEvent*> (link);
-		if (MStartBlock* block = inBlocks ? event->getStartBlock () : nullptr;
-		    block && takeWhole (*block, block->first == event))
+		if (MStartBlock* block = blocks ? event->getStartBlock () : nullptr; block && takeWhole (*block, event))
 		{
-			link = block->first == event ? block->last->getNext () : link->getNext ();
+			// The blocks cover the list: the next ones are asked by
+			// themselves, their events not read.
+			const std::vector<MStartBlock*>& all = blocks->getBlocks ();
+			size_t next = size_t (block->index) + 1;
+			while (next < all.size () && takeWhole (*all[next], all[next]->first))
+				next++;
+			link = next < all.size () ? all[next]->first : nullptr;
 			continue;
 		}
 		if (markerOf (event) && !visit (event))
@@ -113,7 +118,7 @@ bool visitMarkersInOrder (MContext& context, MAccessor* given, Visit visit, Take
 
 template <class Visit> bool visitMarkersInOrder (MContext& context, MAccessor* given, Visit visit)
 {
-	return visitMarkersInOrder (context, given, visit, [] (const MStartBlock&, bool) { return false; });
+	return visitMarkersInOrder (context, given, visit, [] (const MStartBlock&, MEvent*) { return false; });
 }
 
 MMarkerTrackEvent* markerTrackOf (MContext& context)
@@ -245,11 +250,13 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 		// A block after the first moved marker starts after the insert: it
 		// moves on whole unless one of its markers is held; so does the rest
 		// of the first moved marker's block.
-		auto takeWhole = [&] (const MStartBlock& block, bool whole) {
-			if (!byBlocks || moves.empty () || someStay || block.held != 0 ||
-			    (!whole && moves.front ().marker->getStartBlock () != &block))
+		auto takeWhole = [&] (const MStartBlock& block, MEvent* from) {
+			const bool whole = block.first == from;
+			if (!byBlocks || moves.empty () || someStay || (whole && block.held != 0) ||
+			    (!whole && (moves.front ().marker->getStartBlock () != &block ||
+			                !MStartBlocks::isRestFree (moves.front ().marker))))
 				return false;
-			unvisited += whole ? block.count : 1;
+			unvisited += whole ? block.count : MStartBlocks::countRestOfBlock (from);
 			return true;
 		};
 		return visitMarkersInOrder (context, accessor, visit, takeWhole);

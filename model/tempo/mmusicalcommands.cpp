@@ -488,9 +488,9 @@ bool MShiftInPlaceCommand::applyShift (bool forward)
 		node->markChanged (MDataNode::kChildAddedOrRemoved);
 		node->runChanged (first.get (), true);
 		if (forward)
-			blocks->shiftFrom (first.get (), shift, blockStarts, movedBlocks);
+			blocks->shiftFrom (first.get (), shift, blockStarts, movedBlocks, &settledBlocks);
 		else
-			blocks->unshiftFrom (first.get (), shift, blockStarts, movedBlocks);
+			blocks->unshiftFrom (first.get (), shift, blockStarts, movedBlocks, &settledBlocks);
 		byBlocks = forward;
 		node->runChanged (first.get (), true);
 		if (publishing)

@@ -239,6 +239,7 @@ private:
 	// first before the shift, and the later blocks' offsets.
 	std::vector<double> blockStarts;
 	std::vector<MStartBlocks::MovedBlock> movedBlocks;
+	std::vector<MStartBlocks::SettledBlock> settledBlocks;
 	// One shift: the run's indexes and starts of the events the shift taken
 	// off again would not give back exactly. Otherwise: every event's start
 	// to swap in (while added, from the first that one shift does not give).

@@ -138,6 +138,18 @@ public:
 	/** The shift led from the table named from to the one named to. */
 	void note (const MRunShift& shift, uint64 from, const Table& before, uint64 to, const Table& after)
 	{
+		// The same shift between the same tables kept already (another
+		// command doing what an earlier one did): it names this command
+		// now, no table copied.
+		const uint64 doneFrom = shift.undoes ? to : from, doneTo = shift.undoes ? from : to;
+		const double by = shift.undoes ? -shift.by : shift.by;
+		for (Version& kept : versions)
+			if (kept.before == doneFrom && kept.after == doneTo && kept.first == shift.first &&
+			    kept.count == shift.count && kept.by == by)
+			{
+				kept.command = shift.command;
+				return;
+			}
 		// Kept as the command's do: its undo leads back.
 		Version version {shift.command, shift.first, shift.count, shift.undoes ? -shift.by : shift.by,
 		                 shift.undoes ? to : from, shift.undoes ? from : to, shift.undoes ? after : before,

@@ -138,24 +138,21 @@ bool MSignatureTrackEditMethods::insertTime (MCommandPreparer& preparer, MContex
 		{
 			auto* event = static_cast<MEvent*> (link);
 			MStartBlock* block = event->getStartBlock ();
-			// After the first moved signature: the rest of its block moves
-			// on unvisited.
-			if (block && !shift->isEmpty () && block->first != event)
+			// After the first moved signature the rest of its block and every
+			// later block move on unvisited (the blocks cover the list, in
+			// its order).
+			if (block && !shift->isEmpty ())
 			{
-				shift->addUnvisited (1);
-				link = link->getNext ();
-				continue;
+				shift->addUnvisited (MStartBlocks::countRestOfBlock (event));
+				const std::vector<MStartBlock*>& all = node->getStartBlocks ()->getBlocks ();
+				for (size_t next = size_t (block->index) + 1; next < all.size (); next++)
+					shift->addUnvisited (all[next]->count);
+				break;
 			}
+			// Before it, a block whose last bar stays is passed over.
 			if (block && block->first == event && !first)
 			{
-				auto* last = FCast<MTimeSignatureEvent> (block->last);
-				if (!shift->isEmpty ())
-				{
-					shift->addUnvisited (block->count);
-					link = block->last->getNext ();
-					continue;
-				}
-				if (last && last->getBar () <= s)
+				if (auto* last = FCast<MTimeSignatureEvent> (block->last); last && last->getBar () <= s)
 				{
 					link = block->last->getNext ();
 					continue;

@@ -91,18 +91,35 @@ bool MTempoTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& c
 		moved.clear ();
 		someStay = false;
 		unvisited = 0;
+		// Whether the rest of the first moved event's block holds no held
+		// event (the track's first event, held, may stand before it).
+		bool restFree = false;
 		for (int32 i = from; i < n; i++)
 		{
 			auto* child = static_cast<MEvent*> (children[i]);
 			// After the first moved event every event lies after the insert:
 			// the rest of its block and every later block move on whole
 			// where no event of theirs is held.
-			if (MStartBlock* block = byBlocks && firstMoved && !someStay ? child->getStartBlock () : nullptr;
-			    block && block->held == 0 && (block->first == child || block == firstMoved->getStartBlock ()))
+			MStartBlock* block = byBlocks && firstMoved && !someStay ? child->getStartBlock () : nullptr;
+			if (block && block->first != child && block == firstMoved->getStartBlock () && restFree)
 			{
-				const bool whole = block->first == child;
-				unvisited += whole ? block->count : 1;
-				i += whole ? block->count - 1 : 0;
+				const int32 rest = MStartBlocks::countRestOfBlock (child);
+				unvisited += rest;
+				i += rest - 1;
+				continue;
+			}
+			if (block && block->first == child && block->held == 0)
+			{
+				// This block and the next ones of no held event, asked by
+				// themselves (the blocks cover the array in its order).
+				const std::vector<MStartBlock*>& all = blocks->getBlocks ();
+				size_t next = size_t (block->index);
+				for (; next < all.size () && all[next]->held == 0; next++)
+				{
+					unvisited += all[next]->count;
+					i += all[next]->count;
+				}
+				i--;
 				continue;
 			}
 			MTempoEvent* event = MTempoTrackNode::tempoEventOf (child);
@@ -119,7 +136,10 @@ bool MTempoTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& c
 					return true;
 				moved.push_back (event);
 				if (!firstMoved)
+				{
 					firstMoved = event;
+					restFree = byBlocks && MStartBlocks::isRestFree (event);
+				}
 			}
 		}
 		return false;
