@@ -6,6 +6,7 @@
 // or the command line names an option we do not know.
 #include "core/iptr.h"
 #include "core/programentry.h"
+#include "core/sysmemory.h"
 #include "framework/preferences/gpreference.h"
 #include "components/applicationservices.h"
 #include "core/fstring.h"
@@ -141,5 +142,8 @@ int veloraMain (int argc, char** argv, char** envp, char** extra)
 
 int main (int argc, char** argv, char** envp)
 {
+	// The objects of a project's channels on large pages, before anything
+	// is made (core/sysmemory.h).
+	sysReserveLargePageHeap (kProgramLargePageHeap);
 	return programEntry (argc, argv, envp, veloraMain);
 }

@@ -13,6 +13,7 @@
 // its fused loop; the send pass (sendpass_bench.cpp) / the plain gain loop,
 // its floor / the plain loop and the pass / its floor; and the
 // speed-up of n workers = time with 0 workers / time with n workers.
+#include "core/sysmemory.h"
 #include "engine/graph/kpxflatschedule.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
@@ -208,6 +209,8 @@ BENCHMARK (BM_EngineWorkers)->Arg (0)->Arg (1)->Arg (2)->Arg (4)->Arg (7)->UseRe
 // at every size that ran. The other files' rows print none.
 int main (int argc, char** argv)
 {
+	// The heap as the program sets it up at start-up (program/main.cpp).
+	sysReserveLargePageHeap (kProgramLargePageHeap);
 	std::deque<std::string> texts; // the rows' names live as long as the rows
 	auto text = [&texts] (std::string value) { return texts.emplace_back (std::move (value)).c_str (); };
 	std::vector<GoalRatio> rows;

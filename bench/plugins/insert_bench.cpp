@@ -12,6 +12,7 @@
 //   event lists block by block, against appending the same events to a
 //   std::vector, sorting it by sample position and walking it into the same
 //   lists.
+#include "core/sysmemory.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/kpxmidiports.h"
 #include "plugins/hosting/kpxparamqueues.h"
@@ -429,6 +430,8 @@ BENCHMARK (BM_MidiSortedVectorWalk)->Unit (benchmark::kMillisecond);
 // other files' rows print none.
 int main (int argc, char** argv)
 {
+	// The heap as the program sets it up at start-up (program/main.cpp).
+	sysReserveLargePageHeap (kProgramLargePageHeap);
 	std::deque<std::string> texts; // the rows' names live as long as the rows
 	auto text = [&texts] (std::string value) { return texts.emplace_back (std::move (value)).c_str (); };
 	std::vector<GoalRatio> rows;

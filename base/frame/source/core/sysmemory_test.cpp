@@ -1,0 +1,93 @@
+#include "core/sysmemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+/** Whether the mapping holding address carries the large-page advice (its
+ * VmFlags name "hg"), read from this process's smaps. */
+bool advisedAt (const void* address)
+{
+	FILE* smaps = std::fopen ("/proc/self/smaps", "r");
+	if (!smaps)
+		return false;
+	char line[512];
+	bool inside = false, advised = false;
+	const auto at = reinterpret_cast<uintptr_t> (address);
+	while (std::fgets (line, sizeof line, smaps))
+	{
+		unsigned long low = 0, high = 0;
+		// A mapping's first line: "low-high perms ..."; its fields follow.
+		if (std::sscanf (line, "%lx-%lx ", &low, &high) == 2)
+			inside = low <= at && at < high;
+		else if (inside && std::strncmp (line, "VmFlags:", 8) == 0)
+		{
+			advised = std::strstr (line, " hg") != nullptr;
+			break;
+		}
+	}
+	std::fclose (smaps);
+	return advised;
+}
+
+/** Runs body in a child process (the heap's settings are the process's
+ * own, so the test binary keeps its own); its exit status. */
+int inChild (int (*body) ())
+{
+	std::fflush (nullptr);
+	const pid_t child = ::fork ();
+	if (child == 0)
+		::_exit (body ());
+	int status = -1;
+	if (child < 0 || ::waitpid (child, &status, 0) != child || !WIFEXITED (status))
+		return -1;
+	return WEXITSTATUS (status);
+}
+
+} // namespace
+
+// The heap grown once on large-page advice: the small objects made after it
+// lie in the advised range, the range stays the heap's when they go (no
+// trim), and a second call answers as the first; sizes that are no sizes
+// are refused. In a child process: the heap's settings are the process's.
+TEST (SysMemory, SmallObjectsMadeAfterTheReservationLieOnAdvisedPages)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP () << "the sanitizer's allocator has no heap of the system's to grow";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+	GTEST_SKIP () << "the sanitizer's allocator has no heap of the system's to grow";
+#endif
+#endif
+	const int status = inChild ([] {
+		if (sysReserveLargePageHeap (0) || sysReserveLargePageHeap (-1))
+			return 10; // the first call is the one that counts: refused sizes answer false
+		return 0;
+	});
+	EXPECT_EQ (status, 0);
+	const int reserved = inChild ([] {
+		if (!sysReserveLargePageHeap (int64 (64) << 20))
+			return 20;
+		// More than the heap held free before: the last ones lie in the step.
+		std::vector<void*> objects;
+		for (int i = 0; i < 100000; i++)
+			objects.push_back (std::malloc (96));
+		const void* last = objects.back ();
+		const bool advised = advisedAt (last);
+		for (void* object : objects)
+			std::free (object);
+		const bool kept = advisedAt (last);
+		if (!sysReserveLargePageHeap (int64 (8) << 20))
+			return 23; // later calls answer as the first
+		return advised ? (kept ? 0 : 22) : 21;
+	});
+	EXPECT_EQ (reserved, 0) << "20: not reserved, 21: objects not advised, 22: the range left the heap";
+}
