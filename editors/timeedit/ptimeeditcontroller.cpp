@@ -562,13 +562,16 @@ bool PTimeEditController::zoomTo (bool notify, int32 hookFlag, double unitsPerPi
 
 void PTimeEditController::zoomStep (bool zoomIn)
 {
+	// The burst's undo step holds the view before its first step: recorded
+	// after it, "Undo Zoom" went back to one step in, not to where the
+	// zooming began.
+	pushZoomUndoOnce ();
 	controllerFlags |= kZoomGesture;
 	zoomTo (true, zoomIn ? 1 : 0, timeScale->getUnitsPerPixel () * (zoomIn ? kZoomInFactor : kZoomOutFactor));
 	if (controllerFlags & kRefreshDuringZoom)
 		controllerFlags = (controllerFlags & ~(kRefreshDuringZoom | kZoomGesture)) | kRefreshAfterZoom;
 	else
 		controllerFlags &= ~kZoomGesture;
-	pushZoomUndoOnce ();
 }
 
 void PTimeEditController::pushZoomUndo ()

@@ -49,6 +49,13 @@ TEST (TimeEditController, ZoomStepsAroundTheAnchorWithOneUndoStepPerBurst)
 	rig.editor->zoomStep (false);
 	EXPECT_DOUBLE_EQ (rig.scale ()->getUnitsPerPixel (), before * 0.8333333333333334 * 0.8333333333333334 * 1.2);
 	EXPECT_EQ (rig.editor->getZoomHistory ()->countUndo (), 1) << "a burst records one step";
+	// Its undo goes back to the view before the burst's first step, its
+	// redo to the burst's end.
+	const double after = rig.scale ()->getUnitsPerPixel ();
+	rig.editor->getZoomHistory ()->undo ();
+	EXPECT_DOUBLE_EQ (rig.scale ()->getUnitsPerPixel (), before);
+	rig.editor->getZoomHistory ()->redo ();
+	EXPECT_DOUBLE_EQ (rig.scale ()->getUnitsPerPixel (), after);
 	// The anchor (the cursor) stands in the middle of the view.
 	EXPECT_NEAR (rig.editor->getCursorPixel () - rig.scroll (), 500, 1);
 	// 1000 ms after the recorded step the next zoom records again.

@@ -6,9 +6,11 @@ Runs the built program on the display it is given (scripts/xvfb-run -s
 layer's dummy driver, and drives it only through X input (xdotool; the
 window helpers are mainjob.py's):
 
-  a new project with a take of about four seconds on track 1; "h" zooms
-  in until the take is drawn wider, Shift+F ("Zoom Full") shows the whole
-  project again (the take narrower than it ever was); the info line of
+  a new project with a take of about four seconds on track 1; zoomed in
+  on the start, Play pages the view on with the cursor until the take
+  leaves it; "g" zooms back, "h" zooms in until the take is drawn wider,
+  Shift+F ("Zoom Full") shows the whole project again (the take narrower
+  than it ever was); the info line of
   the selected take lies whole inside the window, its name field ending
   left of the window's edge; the ruler's range strip, its top quarter, is
   at least 8 pixels high; the record panel (Project / Record Panel)
@@ -101,6 +103,31 @@ def info_line_fits(main):
     print("the info line: %d pixels in a window of %d" % (width, window_width), flush=True)
 
 
+def follows_play(main, rows):
+    """Zoomed in on the project's start (about 9 s in view, the take 4 s of
+    it), Play: the view pages on with the cursor (auto-scroll, on by
+    default), so the take leaves the view once the cursor passed its
+    right edge."""
+    job.activate(main)
+    job.keys("KP_Decimal")
+    job.keys(*(["h"] * 10))
+    edits.wait_picture(main, "zoomed-at-start", "ten steps of Zoom In (h) did not show the take wider",
+                       lambda p: sum(r[1] - r[0] for r in edits.events_on(p, rows[0])) > 250)
+    shot("zoomed-at-start")
+    job.activate(main)
+    job.keys("space")
+    try:
+        job.wait_for("the view to follow the play position", lambda: not edits.events_on(
+            edits.headers.Picture(main, "play-now"), rows[0]), 45)
+        shot("followed-play")
+    except RuntimeError as error:
+        job.fail(str(error))
+    job.activate(main)
+    job.keys("space")
+    time.sleep(1)
+    job.keys("KP_Decimal")
+
+
 LONG_NAME = "Concert - Band - Director Ines Varga - Track 001_01"
 
 
@@ -174,6 +201,11 @@ def session(version):
     runs = edits.events_on(picture, rows[0])
     first = runs[0][1] - runs[0][0] if runs else 0
     print("the take: %d pixels" % first, flush=True)
+    follows_play(main, rows)
+    # Back at the take's first zoom for Zoom In and Zoom Full.
+    job.keys(*(["g"] * 10))
+    edits.wait_picture(main, "zoomed-back", "ten steps of Zoom Out (g) did not bring the take's width back",
+                       lambda p: abs(sum(r[1] - r[0] for r in edits.events_on(p, rows[0])) - first) < 8)
     zoom_full(main, rows, first)
     ruler_strip(main, rows)
     info_line_fits(main)
