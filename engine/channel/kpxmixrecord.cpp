@@ -74,7 +74,7 @@ inline float peakOf (const float* x, int32 frames, float peak)
  * samples themselves, as the lean pass copies them. Panned, the panner's
  * product of that (times pan) is what goes in and is peaked, rounded on
  * its own as the panner's settled block rounds it. */
-template <bool kScaled, bool kPanned, bool kFirst>
+template <bool kScaled, bool kPanned, bool kFirst, bool kPeak>
 inline float mixSpan (const float* x, float* out, int32 frames, float gain, float pan, float peak)
 {
 	const Lanes g = {gain, gain, gain, gain};
@@ -88,7 +88,8 @@ inline float mixSpan (const float* x, float* out, int32 frames, float gain, floa
 			v = v * g;
 		if constexpr (kPanned)
 			v = v * p;
-		lanes = larger (magnitude (v), lanes);
+		if constexpr (kPeak)
+			lanes = larger (magnitude (v), lanes);
 		if constexpr (kFirst)
 			store (out + i, v);
 		else
@@ -97,13 +98,17 @@ inline float mixSpan (const float* x, float* out, int32 frames, float gain, floa
 			store (out + i, sum);
 		}
 	}
-	peak = largest (lanes, peak);
+	if constexpr (kPeak)
+		peak = largest (lanes, peak);
 	for (; i < frames; i++)
 	{
 		const float faded = kScaled ? x[i] * gain : x[i];
 		const float v = kPanned ? faded * pan : faded;
-		const float a = std::fabs (v);
-		peak = a > peak ? a : peak;
+		if constexpr (kPeak)
+		{
+			const float a = std::fabs (v);
+			peak = a > peak ? a : peak;
+		}
 		if constexpr (kFirst)
 			out[i] = v;
 		else
@@ -113,18 +118,39 @@ inline float mixSpan (const float* x, float* out, int32 frames, float gain, floa
 }
 
 /** mixSpan over both spans of channel c of a block. */
-template <bool kScaled, bool kPanned>
+template <bool kScaled, bool kPanned, bool kPeak>
 inline float mixSpans (const KPXTimeBuffer::BlockSpans& spans, int32 c, float* out, bool first, float gain, float pan,
                        float peak)
 {
 	if (first)
 	{
-		peak = mixSpan<kScaled, kPanned, true> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
-		return mixSpan<kScaled, kPanned, true> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain, pan,
-		                                        peak);
+		peak = mixSpan<kScaled, kPanned, true, kPeak> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
+		return mixSpan<kScaled, kPanned, true, kPeak> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain,
+		                                               pan, peak);
 	}
-	peak = mixSpan<kScaled, kPanned, false> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
-	return mixSpan<kScaled, kPanned, false> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain, pan, peak);
+	peak = mixSpan<kScaled, kPanned, false, kPeak> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
+	return mixSpan<kScaled, kPanned, false, kPeak> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain,
+	                                                pan, peak);
+}
+
+/** mixSpans with the scaling, panning and peak chosen at run time. */
+inline float mixChannel (const KPXTimeBuffer::BlockSpans& spans, int32 c, float* out, bool first, bool scaled,
+                         const float* pan, float gain, bool peaks, float peak)
+{
+	const float p = pan ? *pan : 1.f;
+	if (peaks)
+	{
+		if (pan)
+			return scaled ? mixSpans<true, true, true> (spans, c, out, first, gain, p, peak)
+			              : mixSpans<false, true, true> (spans, c, out, first, gain, p, peak);
+		return scaled ? mixSpans<true, false, true> (spans, c, out, first, gain, p, peak)
+		              : mixSpans<false, false, true> (spans, c, out, first, gain, p, peak);
+	}
+	if (pan)
+		return scaled ? mixSpans<true, true, false> (spans, c, out, first, gain, p, peak)
+		              : mixSpans<false, true, false> (spans, c, out, first, gain, p, peak);
+	return scaled ? mixSpans<true, false, false> (spans, c, out, first, gain, p, peak)
+	              : mixSpans<false, false, false> (spans, c, out, first, gain, p, peak);
 }
 
 /** Whether every sample is a number and finite (the panner's device clears
@@ -262,14 +288,24 @@ bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count)
 	const Pass pass {buffer, spans};
 	if (panned)
 		return mixPanned (pass, outputs, counts, count, inPeak[0]);
+	// The products' peaks (the meters after the fader) are the input's
+	// times the gain where the input's are finite (rounding never turns an
+	// order round; a non-number counts on neither side); an infinity, which
+	// times a gain of 0 is no number, has them taken over the products.
+	bool finite = true;
+	for (int32 c = 0; c < channels; c++)
+		finite = finite && std::isfinite (inPeak[c]);
 	float outPeak[kMaxChannels] {};
 	bool peaked[kMaxChannels] {};
-	mixRoutes (pass, outputs, counts, count, nullptr, outPeak, peaked);
-	for (int32 c = 0; c < channels; c++)
-	{
-		if (afterCount > 0 && !peaked[c])
+	mixRoutes (pass, outputs, counts, count, nullptr, !finite && afterCount > 0, outPeak, peaked);
+	for (int32 c = 0; c < channels && afterCount > 0; c++)
+		if (finite)
+			outPeak[c] = unity ? inPeak[c] : inPeak[c] * std::fabs (gain);
+		else if (!peaked[c])
 			outPeak[c] = scaledPeakOf (spans.rest[c], spans.restFrames, gain,
 			                           scaledPeakOf (spans.first[c], spans.firstFrames, gain, 0.f));
+	for (int32 c = 0; c < channels; c++)
+	{
 		for (int32 m = 0; m < beforeCount; m++)
 			KpxOpChannelVuSplitter::raisePeak (*before[c][m], inPeak[c]);
 		for (int32 m = 0; m < afterCount; m++)
@@ -280,7 +316,7 @@ bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count)
 }
 
 void KpxMixRecord::mixRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count, const float* pan,
-                              float* outPeak, bool* peaked) const
+                              bool peaks, float* outPeak, bool* peaked) const
 {
 	// Each bus channel the main output feeds, in the route's order: the
 	// track's channel (panned: the panner's output) written or added.
@@ -297,13 +333,8 @@ void KpxMixRecord::mixRoutes (const Pass& pass, float* const* outputs, int32* co
 			addZeros (outputs[to], spans.firstFrames + spans.restFrames, first);
 			continue;
 		}
-		float& peak = outPeak[from];
-		if (pan)
-			peak = unity ? mixSpans<false, true> (spans, 0, outputs[to], first, gain, pan[from], peak)
-			             : mixSpans<true, true> (spans, 0, outputs[to], first, gain, pan[from], peak);
-		else
-			peak = unity ? mixSpans<false, false> (spans, from, outputs[to], first, gain, 1.f, peak)
-			             : mixSpans<true, false> (spans, from, outputs[to], first, gain, 1.f, peak);
+		outPeak[from] = mixChannel (spans, pan ? 0 : from, outputs[to], first, !unity, pan ? pan + from : nullptr, gain,
+		                            peaks, outPeak[from]);
 		peaked[from] = true;
 	}
 }
@@ -364,33 +395,19 @@ bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* co
 	}
 	float outPeak[2] {};
 	bool peaked[2] {};
-	mixRoutes (pass, outputs, counts, count, pan, outPeak, peaked);
+	mixRoutes (pass, outputs, counts, count, pan, false, outPeak, peaked);
 	for (int32 m = 0; m < beforeCount; m++)
 		KpxOpChannelVuSplitter::raisePeak (*before[0][m], inPeak);
-	if (afterCount > 0)
-	{
-		const float faded =
-		    scaledPeakOf (spans.rest[0], spans.restFrames, gain, scaledPeakOf (spans.first[0], spans.firstFrames, gain, 0.f));
-		for (int32 m = 0; m < afterCount; m++)
-			KpxOpChannelVuSplitter::raisePeak (*after[0][m], faded);
-	}
+	// The largest magnitude of the products is the product of the largest
+	// magnitude (rounding never turns an order round, every sample is
+	// finite here and a product's magnitude is that of the magnitudes'):
+	// the fader's peak and each panner output's from the input's peak, no
+	// pass over the samples.
+	const float faded = unity ? inPeak : inPeak * std::fabs (gain);
+	for (int32 m = 0; m < afterCount; m++)
+		KpxOpChannelVuSplitter::raisePeak (*after[0][m], faded);
 	for (int32 k = 0; k < pannedCount; k++)
-	{
-		if (!peaked[k])
-		{
-			// A panner output no bus channel takes: its peak alone.
-			const float* spansOf[2] = {spans.first[0], spans.rest[0]};
-			const int32 framesOf[2] = {spans.firstFrames, spans.restFrames};
-			for (int32 part = 0; part < 2; part++)
-				for (int32 i = 0; i < framesOf[part]; i++)
-				{
-					const float faded = unity ? spansOf[part][i] : spansOf[part][i] * gain;
-					const float a = std::fabs (faded * pan[k]);
-					outPeak[k] = a > outPeak[k] ? a : outPeak[k];
-				}
-		}
-		KpxOpChannelVuSplitter::raisePeak (*pannedPeak[k], outPeak[k]);
-	}
+		KpxOpChannelVuSplitter::raisePeak (*pannedPeak[k], faded * std::fabs (pan[k]));
 	finishMix (pass);
 	return true;
 }

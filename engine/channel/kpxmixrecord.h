@@ -135,10 +135,10 @@ private:
 	 * the reader held; runs the channel's block where the panner's device
 	 * does not pass its block. Audio thread. */
 	bool mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak);
-	/** The block into the bus channels the routes name, their peaks
-	 * (per track channel, or per panner output with pan: its two gains)
-	 * raised and marked. Audio thread. */
-	void mixRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count, const float* pan,
+	/** The block into the bus channels the routes name, marked per track
+	 * channel (or per panner output with pan: its two gains) in peaked;
+	 * with peaks, the products' peaks raised there too. Audio thread. */
+	void mixRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count, const float* pan, bool peaks,
 	                float* outPeak, bool* peaked) const;
 	/** The reader given back, the hints and the counts of a block mixed. */
 	void finishMix (const Pass& pass);
