@@ -36,7 +36,9 @@
 //   figures cpu=C process=P writer=W held=H lost=L others=NAME:C,...
 //
 // and leaves once it reads "quit". The server is the one
-// JACK_DEFAULT_SERVER names.
+// JACK_DEFAULT_SERVER names. VD_JACKCAPTURE_NO_SYNC=1 leaves the program's
+// takes unrefreshed (never synced), for the writer's figure without its
+// syncs.
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/devicelayer/jacklibrary.h"
 #include "engine/devicelayer/ptiroxdevice.h"
@@ -691,8 +693,16 @@ struct ProgramClient
 				idleFor (0.01);
 		}
 		idleFor (0.5);
+		// VD_JACKCAPTURE_NO_SYNC=1, for a figure only: takes that are never
+		// refreshed (no sync a second, no header rewrite), as the plain
+		// writer's files, whose write-back the kernel's own threads do.
+		const char* noSync = std::getenv ("VD_JACKCAPTURE_NO_SYNC");
 		for (KpxChannelRecord* record : records)
+		{
+			if (noSync && std::strcmp (noSync, "1") == 0)
+				record->setRefreshInterval (-1);
 			record->prepareRecordFile ();
+		}
 		return true;
 	}
 
