@@ -470,8 +470,10 @@ inline void measurePlainValues (benchmark::State& state, StorageRig& rig)
 	state.SetItemsProcessed (state.iterations () * 2 * kHalf);
 }
 
-/** The plain encoding of the same content. */
-inline void measurePlainContent (benchmark::State& state, StorageRig& rig)
+/** The plain encoding of the same content; beside, when given, runs in each
+ * round too (what a plain save and reopen owes besides, the plug-ins' own
+ * state calls). */
+inline void measurePlainContent (benchmark::State& state, StorageRig& rig, void (*beside) (StorageRig&) = nullptr)
 {
 	std::vector<KPXChannel*> channels;
 	for (int32 i = 0; KPXChannel* channel = rig.mixer->getChannel (i); i++)
@@ -480,7 +482,11 @@ inline void measurePlainContent (benchmark::State& state, StorageRig& rig)
 	std::vector<PlainEntry> back;
 	int64 bytes = 0;
 	for (auto _ : state)
+	{
 		benchmark::DoNotOptimize (bytes = plainContentRound (rig, channels, content, back));
+		if (beside)
+			beside (rig);
+	}
 	state.counters["bytes"] = (double)bytes;
 	state.SetItemsProcessed (state.iterations () * 2 * kHalf);
 	state.counters["entries"] = (double)content.entries.size ();

@@ -464,6 +464,8 @@ int main (int argc, char** argv)
 	// its stages (stagedmixer_bench.cpp): goal as engine_bench's.
 	rows.push_back ({"staged mixer save and reopen / plain equal content, 256 channels",
 	                 "BM_StagedMixerStateSavedAndReopened", "BM_StagedPlainStoredContentSavedAndReopened", 2.0});
+	rows.push_back ({"staged mixer save and reopen / plain content and plug-in states, 256 channels",
+	                 "BM_StagedMixerStateSavedAndReopened", "BM_StagedPlainContentAndPluginStates", 0});
 	rows.push_back ({"staged mixer save and reopen / plain five values, 256 channels",
 	                 "BM_StagedMixerStateSavedAndReopened", "BM_StagedPlainChannelValuesSavedAndReopened", 0});
 	return runBenchmarksWithRatios (argc, argv, rows);

@@ -6,13 +6,19 @@
 // from our module of channel processors (plugins/channelfx/, the bundle the
 // build lays out), and the panner where the channel has one. The stored
 // form then holds each stage's plug-in state; the plain encoding of the
-// same content encodes those too (their bytes, their objects' sets).
+// same content encodes those too (their bytes, their objects' sets). A
+// third reference adds to that what any host owes a hosted plug-in on a
+// save and reopen, the floor under ours: each stage's own state calls (the
+// processor's and the controller's state taken, then handed back).
 #include "bench/engine/mixerstoragerounds.h"
 
-#include "plugins/builtin/kpxchannelstage.h"
+#include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "plugins/hosting/plugininstance.h"
 
 #include "components/fcomponentregistry.h"
 #include "mixer/ikpxchannelstage.h"
+#include "plugins/builtin/kpxchannelstage.h"
+#include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
 
 #include <benchmark/benchmark.h>
@@ -62,6 +68,42 @@ void onStagedRig (benchmark::State& state, void (*measure) (benchmark::State&, S
 	measure (state, rig);
 }
 
+/** Every stage's plug-in state taken and handed back through the plug-in's
+ * own calls, as a save and reopen of a host must at the least. */
+void handStageStatesOver (StorageRig& rig)
+{
+	for (int32 i = 0; KPXChannel* channel = rig.mixer->getChannel (i); i++)
+		for (int32 kind = 0; kind < IKpxChannelStage::kKindCount; kind++)
+		{
+			IKpxChannelStage* stage = channel->getStage (kind);
+			auto* device = stage ? FCast<KpxCtrlInternalEffect> (static_cast<FObject*> (stage->getStageDevice ())) : nullptr;
+			KpxAudioComponent* processor = device ? device->getInstance () : nullptr;
+			KpxEditController* controller = device ? device->getController () : nullptr;
+			if (!processor || !controller)
+				continue;
+			auto component = adoptPtr (new FMemoryStream);
+			auto edit = adoptPtr (new FMemoryStream);
+			processor->getState (component.get ());
+			controller->getState (edit.get ());
+			component->seek (0, 0);
+			processor->setState (component.get ());
+			component->seek (0, 0);
+			controller->setComponentState (component.get ());
+			edit->seek (0, 0);
+			controller->setState (edit.get ());
+		}
+}
+
+void measurePlainContentAlone (benchmark::State& state, StorageRig& rig)
+{
+	measurePlainContent (state, rig);
+}
+
+void measurePlainContentAndStates (benchmark::State& state, StorageRig& rig)
+{
+	measurePlainContent (state, rig, &handStageStatesOver);
+}
+
 void BM_StagedMixerStateSavedAndReopened (benchmark::State& state)
 {
 	onStagedRig (state, &measureMixerState);
@@ -76,8 +118,14 @@ BENCHMARK (BM_StagedPlainChannelValuesSavedAndReopened)->Unit (benchmark::kMicro
 
 void BM_StagedPlainStoredContentSavedAndReopened (benchmark::State& state)
 {
-	onStagedRig (state, &measurePlainContent);
+	onStagedRig (state, &measurePlainContentAlone);
 }
 BENCHMARK (BM_StagedPlainStoredContentSavedAndReopened)->Unit (benchmark::kMicrosecond);
+
+void BM_StagedPlainContentAndPluginStates (benchmark::State& state)
+{
+	onStagedRig (state, &measurePlainContentAndStates);
+}
+BENCHMARK (BM_StagedPlainContentAndPluginStates)->Unit (benchmark::kMicrosecond);
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <cstring>
 #include <string>
 
@@ -107,6 +110,26 @@ TEST (FUIDTest, PairsThatAreNoNumberGiveZeroBytes)
 	FUID id = kOneTwoThreeFour;
 	EXPECT_TRUE (id.fromString ("zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"));
 	EXPECT_FALSE (id.isValid ());
+
+	// Every pair reads as the formatted read ("%2x") reads it: digits of
+	// both cases, and a space, a sign or a letter that is no digit.
+	const std::string characters = "0123456789abcdefABCDEF gG+-xX";
+	for (char first : characters)
+		for (char second : characters)
+		{
+			std::string text (32, '0');
+			text[6] = first;
+			text[7] = second;
+			const char pair[3] = {first, second, 0};
+			unsigned int expected = 0;
+			if (std::sscanf (pair, "%2x", &expected) != 1)
+				expected = 0;
+			ASSERT_TRUE (id.fromString (text.c_str ()));
+			char digits[33];
+			id.toString (digits);
+			EXPECT_EQ (std::strtoul (std::string (digits + 6, 2).c_str (), nullptr, 16), expected & 0xFF)
+			    << "'" << first << second << "'";
+		}
 
 	// Braces and dashes of the registry form are not checked.
 	EXPECT_TRUE (id.fromRegistryString ("x00000001y0000z0002w0000v000300000004u"));
