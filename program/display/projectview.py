@@ -10,10 +10,12 @@ window helpers are mainjob.py's):
   on the start, Play pages the view on with the cursor until the take
   leaves it; "g" zooms back, "h" zooms in until the take is drawn wider,
   Shift+F ("Zoom Full") shows the whole project again (the take narrower
-  than it ever was); the info line of
-  the selected take lies whole inside the window, its name field ending
-  left of the window's edge; the ruler's range strip, its top quarter, is
-  at least 8 pixels high; the record panel (Project / Record Panel)
+  than it ever was); a drag along the ruler's range strip sets the
+  locators and a drag of the range's right handle moves the right one
+  (the strip, the ruler's top quarter, at least 8 pixels high); the
+  selected take's info line lies whole inside the window, a long name
+  typed into it shortened and saved whole; the record panel (Project /
+  Record Panel)
   opens inside the screen, right of the track list and below the
   transport bar, and where the engineer moved it it opens again after the
   program was quit and started anew.
@@ -82,6 +84,27 @@ def ruler_strip(main, rows):
     edits.wait_picture(main, "locators-after", "a drag along the ruler's range strip set no locator",
                        lambda p: locators("locators-now") != before)
     shot("locators-dragged")
+
+    # The range's right handle (a triangle at the range's right end, at
+    # the ruler's top) dragged on: the right locator moves, the range grows.
+    def range_run(picture):
+        row = rows[0][0] - height // 2 - 2
+        inside = [x for x in range(edits.AREA_LEFT, picture.width - 24) if picture.at(x, row)[1] > picture.at(x, row)[0] + 30]
+        return (inside[0], inside[-1]) if inside else None
+
+    run_before = range_run(edits.headers.Picture(main, "range-before"))
+    if not run_before:
+        job.fail("no locator range drawn in the ruler after the drag")
+        return
+    right_field = locators("right-before")
+    top = rows[0][0] - height
+    edits.headers.drag(main, (run_before[1] - 3, top + 3), (run_before[1] + 150, top + 3))
+    grown = edits.wait_picture(main, "range-after", "a drag of the range's right handle did not move the right locator",
+                               lambda p: locators("right-now") != right_field)
+    run_after = range_run(grown)
+    if not run_after or abs(run_after[0] - run_before[0]) > 2 or run_after[1] < run_before[1] + 100:
+        job.fail("the right handle's drag made the range %s (was %s)" % (run_after, run_before))
+    shot("right-handle-dragged")
 
 
 def info_line_fits(main):
