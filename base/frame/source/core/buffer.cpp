@@ -1,6 +1,7 @@
 #include "core/buffer.h"
 
 #include "core/fstring.h"
+#include "core/hexdigits.h"
 #include "core/textcodec.h"
 
 #include <cstdlib>
@@ -17,16 +18,6 @@ template <class C> uint32 unitsOf (const C* text)
 	return n;
 }
 
-int hexDigit (char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	return -1;
-}
 
 } // namespace
 
@@ -306,8 +297,8 @@ bool Buffer::fromHexString (const char* hex)
 		return false;
 	for (uint32 i = 0; i < digits / 2; i++)
 	{
-		int high = hexDigit (hex[2 * i]);
-		int low = hexDigit (hex[2 * i + 1]);
+		int high = hexDigitValue (hex[2 * i]);
+		int low = hexDigitValue (hex[2 * i + 1]);
 		if (high < 0 || low < 0)
 			return false;
 		memory_[i] = uint8 (high << 4 | low);

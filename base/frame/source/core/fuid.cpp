@@ -1,5 +1,7 @@
 #include "core/fuid.h"
 
+#include "core/hexdigits.h"
+
 #include "core/sysrandom.h"
 
 #include <cstdio>
@@ -60,26 +62,14 @@ void writeHexBytes (char* out, const char* bytes, int count)
 	}
 }
 
-/** A hex digit's value, -1 for any other character. */
-int fuidHexDigit (char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
 // Reads one byte from the two characters at text, on their own, as "%2x"
 // does; characters that give no number give 0. Two hex digits (every ID a
 // program writes) are read directly: a project holds an ID for each
 // hosted plug-in, and the formatted read cost some 600 instructions a pair.
 char readHexPair (const char* text)
 {
-	const int high = fuidHexDigit (text[0]);
-	const int low = fuidHexDigit (text[1]);
+	const int high = hexDigitValue (text[0]);
+	const int low = hexDigitValue (text[1]);
 	if (high >= 0 && low >= 0)
 		return static_cast<char> ((high << 4) | low);
 	// Spaces, signs and the rest as the formatted read takes them.

@@ -2,6 +2,7 @@
 
 #include "core/classfactory.h"
 #include "core/fstring.h"
+#include "core/hexdigits.h"
 #include "objects/archivestring.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
@@ -13,15 +14,11 @@ DEFINE_FCLASS (CmUID, &CmObject::metaClass, 0);
 
 namespace {
 
+/** A hex digit's value, 0 for any other character. */
 int32 hexValue (char c)
 {
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	return 0;
+	const int value = hexDigitValue (c);
+	return value >= 0 ? value : 0;
 }
 
 } // namespace

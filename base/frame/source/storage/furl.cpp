@@ -1,6 +1,7 @@
 #include "storage/furl.h"
 
 #include "core/classfactory.h"
+#include "core/hexdigits.h"
 #include "core/nativetext.h"
 #include "objects/archivestring.h"
 #include "objects/cmilinkedlist.h"
@@ -38,21 +39,11 @@ std::string trimmed (const std::string& text)
 	return text.substr (begin, end - begin);
 }
 
-int urlHexValue (char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
 
 bool isEscapeAt (const std::string& text, size_t i)
 {
-	return text[i] == '%' && i + 2 < text.size () + 0 && urlHexValue (text[i + 1]) >= 0 &&
-	       urlHexValue (text[i + 2]) >= 0;
+	return text[i] == '%' && i + 2 < text.size () + 0 && hexDigitValue (text[i + 1]) >= 0 &&
+	       hexDigitValue (text[i + 2]) >= 0;
 }
 
 bool keptAsItIs (uint8 c)
@@ -540,7 +531,7 @@ std::string FUrl::unescape (const std::string& text)
 	{
 		if (isEscapeAt (text, i))
 		{
-			out += (char)(urlHexValue (text[i + 1]) << 4 | urlHexValue (text[i + 2]));
+			out += (char)(hexDigitValue (text[i + 1]) << 4 | hexDigitValue (text[i + 2]));
 			i += 2;
 		}
 		else

@@ -1,5 +1,6 @@
 #include "platform/linux/desktop/common/clipboardformats.h"
 
+#include "core/hexdigits.h"
 #include "core/sysrandom.h"
 
 #include <cstdio>
@@ -43,17 +44,6 @@ uint64 getLittle (const unsigned char* bytes)
 	for (int i = 7; i >= 0; i--)
 		value = (value << 8) | bytes[i];
 	return value;
-}
-
-int hexValue (unsigned char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
 }
 
 bool isUnreserved (unsigned char c)
@@ -106,8 +96,8 @@ bool fileUriPath (const std::string& uri, std::string& path)
 		{
 			if (i + 2 >= rest.size ())
 				return false;
-			int high = hexValue ((unsigned char)rest[i + 1]);
-			int low = hexValue ((unsigned char)rest[i + 2]);
+			int high = hexDigitValue (rest[i + 1]);
+			int low = hexDigitValue (rest[i + 2]);
 			if (high < 0 || low < 0)
 				return false;
 			c = (unsigned char)(high * 16 + low);
