@@ -40,7 +40,11 @@ MEditMethods& methodsOf (MContext& context)
 
 bool MInsertTimeAction::perform (MContext& context)
 {
-	const MTransferSpans spans = MTransferSpans::fromSeconds (context, start, length);
+	if (const void* project = context.getRoot (); !spansOf || project != spansOf)
+	{
+		spans = MTransferSpans::fromSeconds (context, start, length);
+		spansOf = project;
+	}
 	if (bars)
 		return methodsOf (context).insertBars (preparer, context, spans, checkOnly, option, *bars);
 	return methodsOf (context).insertTime (preparer, context, spans, checkOnly, option, nullptr);

@@ -3,6 +3,7 @@
 // range, cut at a range), each track through its own edit methods.
 #pragma once
 
+#include "model/data/meditmethods.h"
 #include "model/tracks/mtraversal.h"
 
 class CmObjectFilter;
@@ -45,7 +46,10 @@ protected:
 	const CmObjectFilter* filter;
 };
 
-/** Inserts [start, start + length) (option: keep, see MEditMethods::insertTime). */
+/** Inserts [start, start + length) (option: keep, see MEditMethods::insertTime).
+ * The spans in ticks and bars are counted once per project the walk meets
+ * (they read its tempo and signature tracks, which the prepared commands
+ * do not change before the walk ends). */
 class MInsertTimeAction : public MTrackAction
 {
 public:
@@ -53,6 +57,10 @@ public:
 
 protected:
 	bool perform (MContext& context) override;
+
+private:
+	MTransferSpans spans;
+	const void* spansOf = nullptr;
 };
 
 /** Deletes time (option: keep). */

@@ -255,6 +255,14 @@ public:
 	 * class that keeps it relative (the blocks move and restore it so). */
 	virtual double getStoredStart () const { return getStart (); }
 	virtual void setStoredStart (double stored) { setStart (stored); }
+	/** Adds by to the stored start; the stored start before (one call
+	 * where a shift moves a block's events). */
+	virtual double moveStoredStart (double by)
+	{
+		const double stored = getStoredStart ();
+		setStoredStart (stored + by);
+		return stored;
+	}
 
 	// ---- plain operations ----
 	uint32 getFlags () const { return flags; }

@@ -298,6 +298,7 @@ void MStartBlocks::shiftFrom (MEvent* first, double shift, std::vector<double>& 
 	starts.clear ();
 	moved.clear ();
 	moved.reserve (blocks.size () - size_t (block->index));
+	starts.reserve (size_t (block->count));
 	const bool exactly = exact && settled;
 	if (settled)
 		settled->clear ();
@@ -309,11 +310,7 @@ void MStartBlocks::shiftFrom (MEvent* first, double shift, std::vector<double>& 
 	// (the offset stays: the events before first do not move).
 	const uint32 before = block->stamp;
 	for (MEvent* event = first; event && event->startBlock == block; event = followingInList (event))
-	{
-		const double stored = event->getStoredStart ();
-		starts.push_back (stored);
-		event->setStoredStart (stored + shift);
-	}
+		starts.push_back (event->moveStoredStart (shift));
 	block->stamp++;
 	moved.push_back ({block->serial, block->offset, before, block->stamp});
 	for (size_t i = size_t (block->index) + 1; i < blocks.size (); i++)

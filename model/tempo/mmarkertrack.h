@@ -11,6 +11,7 @@
 #include "model/data/meditmethods.h"
 #include "model/tracks/mtrackevent.h"
 
+#include <utility>
 #include <vector>
 
 class FAttributes;
@@ -103,6 +104,7 @@ public:
 	bool keepsRelativeStart () const override { return true; }
 	double getStoredStart () const override { return position; }
 	void setStoredStart (double stored) override { position = stored; }
+	double moveStoredStart (double by) override { return std::exchange (position, position + by); }
 	int32 getOrderMode () const override { return kOrderByStart; }
 	bool setNodeName (const char16* text) override;
 	const char16* getNodeName () const override { return name.text16 (); }

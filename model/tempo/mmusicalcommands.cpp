@@ -290,12 +290,11 @@ void MShiftInPlaceCommand::addUnvisited (int32 events)
 	count += events;
 }
 
-MStartBlocks* MShiftInPlaceCommand::blocksOfRun () const
+MStartBlocks* MShiftInPlaceCommand::blocksOfRun ()
 {
 	MStartBlocks* blocks = node && first && first->getStartBlock () ? node->getStartBlocks () : nullptr;
 	// A signature's bar counts from a whole number of bars.
-	if (blocks && FCast<MSignatureTrackNode> (node.get ()) &&
-	    !(shift == std::floor (shift) && std::fabs (shift) < 4503599627370496.))
+	if (blocks && nodeKind ().signatures && !(shift == std::floor (shift) && std::fabs (shift) < 4503599627370496.))
 		return nullptr;
 	return blocks && first->getParentNode () == node.get () && blocks->countFrom (first.get ()) == count ? blocks
 	                                                                                                  : nullptr;
@@ -436,6 +435,17 @@ template <class Visit> int32 MShiftInPlaceCommand::walkRun (MAccessor& accessor,
 	return visited;
 }
 
+const MShiftInPlaceCommand::NodeKind& MShiftInPlaceCommand::nodeKind ()
+{
+	if (!kindKnown && node)
+	{
+		kindOfNode.publishing = publishingStateOf (node.get (), kindOfNode.kind);
+		kindOfNode.signatures = kindOfNode.publishing && kindOfNode.kind == MPublishStamp::kSignatures;
+		kindKnown = true;
+	}
+	return kindOfNode;
+}
+
 bool MShiftInPlaceCommand::doIt ()
 {
 	if (broken)
@@ -457,8 +467,9 @@ bool MShiftInPlaceCommand::applyShift (bool forward)
 		return false;
 	// A tempo or signature node's tracks may make their next tables from
 	// their last ones: the counts as the tables must have been built.
-	MPublishStamp::Kind kind = MPublishStamp::kTempo;
-	MPublishingNodeState* publishing = publishingStateOf (node.get (), kind);
+	const NodeKind& known = nodeKind ();
+	const MPublishStamp::Kind kind = known.kind;
+	MPublishingNodeState* publishing = known.publishing;
 	const uint32 structureBefore = publishing ? publishing->getStructure () : 0;
 	const uint32 writesBefore = MPublishStamp::writesOf (kind);
 	if (publishing)
@@ -486,13 +497,20 @@ bool MShiftInPlaceCommand::applyShift (bool forward)
 	if (MStartBlocks* blocks = forward || byBlocks ? blocksOfRun () : nullptr)
 	{
 		node->markChanged (MDataNode::kChildAddedOrRemoved);
-		node->runChanged (first.get (), true);
+		// The node hears of the run once, where it begins earlier (a
+		// track's changed range runs from there to the end, which covers
+		// the other side; a tempo or signature run's from its previous
+		// event, which stays).
+		const bool later = (forward ? shift : -shift) > 0.;
+		if (later)
+			node->runChanged (first.get (), true);
 		if (forward)
 			blocks->shiftFrom (first.get (), shift, blockStarts, movedBlocks, &settledBlocks);
 		else
 			blocks->unshiftFrom (first.get (), shift, blockStarts, movedBlocks, &settledBlocks);
 		byBlocks = forward;
-		node->runChanged (first.get (), true);
+		if (!later)
+			node->runChanged (first.get (), true);
 		if (publishing)
 		{
 			// The blocks moved no event's setter: the tables' write count

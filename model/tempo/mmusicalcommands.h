@@ -221,7 +221,16 @@ private:
 	bool settle (MAccessor& accessor);
 	/** The list's blocks when the run is the rest of a list keeping them
 	 * (first in a block, count the events from it to the end), else null. */
-	MStartBlocks* blocksOfRun () const;
+	MStartBlocks* blocksOfRun ();
+	/** The node's publishing state and kind of table (a tempo or
+	 * signature node's), asked of the node once. */
+	struct NodeKind
+	{
+		MPublishingNodeState* publishing = nullptr;
+		MPublishStamp::Kind kind = MPublishStamp::kTempo;
+		bool signatures = false;
+	};
+	const NodeKind& nodeKind ();
 
 	IPtr<MDataNode> node;
 	IPtr<MEvent> first;
@@ -240,6 +249,8 @@ private:
 	std::vector<double> blockStarts;
 	std::vector<MStartBlocks::MovedBlock> movedBlocks;
 	std::vector<MStartBlocks::SettledBlock> settledBlocks;
+	NodeKind kindOfNode;
+	bool kindKnown = false;
 	// One shift: the run's indexes and starts of the events the shift taken
 	// off again would not give back exactly. Otherwise: every event's start
 	// to swap in (while added, from the first that one shift does not give).

@@ -163,6 +163,7 @@ public:
 	bool keepsRelativeStart () const override;
 	double getStoredStart () const override { return (double)bar; }
 	void setStoredStart (double stored) override;
+	double moveStoredStart (double by) override;
 	void setLength (double) override {}
 	double getLength () const override { return 0.; }
 	int32 getOrderMode () const override { return kOrderByStart; }

@@ -17,6 +17,7 @@
 #include "transport/time/imusicaltracks.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 /** One tempo change as the conversions see it. */
@@ -146,6 +147,11 @@ public:
 	{
 		position = stored;
 		MPublishStamp::noteFieldWrite (MPublishStamp::kTempo);
+	}
+	double moveStoredStart (double by) override
+	{
+		MPublishStamp::noteFieldWrite (MPublishStamp::kTempo);
+		return std::exchange (position, position + by);
 	}
 	void setLength (double) override {}
 	double getLength () const override { return 0.; }
