@@ -5,6 +5,7 @@
 #include "editors/transport/transportwindowcontroller.h"
 
 #include "core/iptr.h"
+#include "core/fmessage.h"
 #include "core/updatehandler.h"
 #include "editors/transport/transportdevice.h"
 #include "platform/headless/headlesseventhandler.h"
@@ -12,7 +13,11 @@
 #include "transport/transport_testsupport.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "framework/actions/gaction.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/base/ukeycode.h"
+#include "transport/time/ttimevalue.h"
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
 #include "values/uvalue.h"
@@ -149,6 +154,33 @@ TEST (TransportBar, ItsControlsAreTheDevicesValuesAndItsButtonsDriveTheTransport
 	String after;
 	time->getText (after);
 	EXPECT_NE (std::string (after.text8 ()), std::string (before.text8 ()));
+
+	// The displays leave the page its focus, yet a click on the left
+	// locator edits it: the typed seconds reach the locator at Return.
+	auto* left = FCast<TTimeValue> (rig.device->getValueByPath ("cycleLeftTime"));
+	auto* right = FCast<TTimeValue> (rig.device->getValueByPath ("cycleRightTime"));
+	ASSERT_TRUE (left && right);
+	TTimeControl* leftDisplay = uitest::findBoundControl<TTimeControl> (*view, left);
+	TTimeControl* rightDisplay = uitest::findBoundControl<TTimeControl> (*view, right);
+	ASSERT_TRUE (leftDisplay && rightDisplay);
+	rig.click (*leftDisplay);
+	ASSERT_TRUE (leftDisplay->isEditingFields ()) << "the click edits the locator";
+	EXPECT_EQ (UDesktop::instance ()->getFocusView (), leftDisplay);
+	leftDisplay->selectField (3); // the seconds
+	for (char16 digit : {u'1', u'2'})
+		leftDisplay->onKeyDown (UKeyCode (digit));
+	leftDisplay->onKeyDown (UKeyCode (0, kVKeyReturn, 0));
+	EXPECT_FALSE (leftDisplay->isEditingFields ());
+	EXPECT_DOUBLE_EQ (left->getSeconds (), 12.);
+
+	// "Input Right Locator" focuses the right locator's display in the
+	// window the bar stands in, which is not the bar's own.
+	auto action = adoptPtr (new GAction ("Transport", "Input Right Locator"));
+	auto interpret = adoptPtr (new FMessage ("Interpret"));
+	interpret->setObject ("Action", static_cast<FObject*> (action.get ()));
+	EXPECT_EQ (bar->handleControllerMessage (interpret.get ()), 1);
+	EXPECT_TRUE (rightDisplay->isEditingFields ()) << "the command focuses the right locator";
+	EXPECT_EQ (UDesktop::instance ()->getFocusView (), rightDisplay);
 	window->doClose ();
 }
 

@@ -248,10 +248,16 @@ bool TransportWindowController::focusTimeDisplay (const char8* valueName)
 	UValue* value = model ? model->getValueByPath (valueName) : nullptr;
 	if (!value)
 		return false;
-	if (UDesktop* desktop = UDesktop::instance ())
-		if (UWindow* window = desktop->findWindowByController (static_cast<IController*> (this)))
-			if (UTextDisplay* display = findTimeDisplay (window, value))
-				display->takeFocus ();
+	UDesktop* desktop = UDesktop::instance ();
+	if (!desktop)
+		return true;
+	// The bar stands in a window of its own, or inside the project window,
+	// which has its own controller: there the key came from that window.
+	UWindow* window = desktop->findWindowByController (static_cast<IController*> (this));
+	if (!window)
+		window = desktop->getActiveWindow ();
+	if (UTextDisplay* display = findTimeDisplay (window, value))
+		display->takeFocus ();
 	return true;
 }
 

@@ -932,6 +932,11 @@ bool TTimeControl::onMouseDown (const UPoint& where)
 			return false;
 		takeFocus ();
 	}
+	// A display that leaves its page the focus (the transport bar's) is not
+	// focused by the click's routing: a plain click in text mode takes the
+	// focus itself, so that the typed digits reach it.
+	if (!secondary && nudge == 0 && mode == UValueBox::kTextInputOnClick && !isPopupChild () && !hasFocus ())
+		takeFocus ();
 	const int32 field = fieldAt (where.x);
 	if (field >= 0)
 		selectField (field);

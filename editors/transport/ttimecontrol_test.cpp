@@ -476,6 +476,33 @@ TEST_F (TimeFieldTest, StepsCarryThroughTheValue)
 // mode 0 (at once, 300 ms, then every 100 ms), clicks in mode 1 (the
 // secondary button up; waits of 300, 200, 100, then 30 ms), drags in mode 2
 // (one step, then one every 3 pixels).
+// A display that never takes the focus from its page (the transport bar's)
+// still edits on its own click: the click in its middle selects the field
+// under the pointer and the typed digits go to it. A click in a nudge zone
+// only steps.
+TEST_F (TimeFieldTest, AClickEditsADisplayThatLeavesThePageItsFocus)
+{
+	open (TTime (TTimeDomain::kSeconds, 0, 1000.), false);
+	control->setWantsFocus (false);
+	const int32 x = fieldX (3); // seconds
+	ASSERT_GE (x, 0);
+	post (HeadlessEvent::kMouseDown, x, 2, 0);
+	post (HeadlessEvent::kMouseUp, x, 2, 20);
+	scope.platform ().advance (1000);
+	EXPECT_DOUBLE_EQ (value->getSeconds (), 1001.) << "the top quarter steps";
+	EXPECT_FALSE (control->isEditingFields ()) << "a nudge takes no focus";
+
+	post (HeadlessEvent::kMouseDown, x, 20, 0);
+	post (HeadlessEvent::kMouseUp, x, 20, 20);
+	scope.platform ().advance (1000);
+	ASSERT_TRUE (control->isEditingFields ()) << "the click begins editing";
+	EXPECT_EQ (TTimeControl::getSelectedField (), 3) << "on the field under the pointer";
+	keys ("42");
+	key (kVKeyReturn);
+	EXPECT_FALSE (control->isEditingFields ());
+	EXPECT_DOUBLE_EQ (value->getSeconds (), 16 * 60 + 42.);
+}
+
 TEST_F (TimeFieldTest, TheThreeMouseModesStepAsScripted)
 {
 	open (TTime (TTimeDomain::kSeconds, 0, 1000.), false);
