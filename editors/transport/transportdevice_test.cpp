@@ -257,3 +257,50 @@ TEST (TransportDevice, LocatorValuesSetTheTransportsCycle)
 	EXPECT_DOUBLE_EQ (left->getTime ().seconds (), 7.0);
 	EXPECT_DOUBLE_EQ (right->getTime ().seconds (), 11.0);
 }
+
+// Punch in and out at the locators as the engineer sets them: the locators
+// by their keys where the transport stood, both punch switches on, played
+// from zero: the transport punches in at the left locator and out at the
+// right one by itself.
+TEST (TransportDevice, PunchSwitchesRecordBetweenTheLocatorsSetByTheirKeys)
+{
+	DeviceUpdates updates;
+	transporttest::Rig rig;
+	auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
+	transporttest::EventLog log;
+	rig.transport->addRecordListener (&log);
+	auto send = [&] (const char8* name) {
+		auto action = IPtr<GAction>::adopt (new GAction ("Transport", name));
+		auto message = IPtr<FMessage>::adopt (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		EXPECT_EQ (device->handleMessage (message.get ()), 1) << name;
+		rig.runUntil (rig.now () + 0.1);
+		updates.flush ();
+	};
+	rig.transport->locate (TTime (secondsDomain, 1.0));
+	rig.runUntil (rig.now () + 0.2);
+	send ("Set Left Locator");
+	rig.transport->locate (TTime (secondsDomain, 2.0));
+	rig.runUntil (rig.now () + 0.2);
+	send ("Set Right Locator");
+	EXPECT_EQ (rig.transport->getLeftLocator ().seconds (), 1.0);
+	EXPECT_EQ (rig.transport->getRightLocator ().seconds (), 2.0);
+	EXPECT_EQ (rig.transport->getPunchInTime (), 1.0);
+	EXPECT_EQ (rig.transport->getPunchOutTime (), 2.0);
+	for (const char8* name : {"punchIn", "punchOut"})
+		if (auto* value = device->getValueByPath (name))
+			value->setValueAndNotify (1);
+	updates.flush ();
+	EXPECT_TRUE (rig.transport->isPunchInEnabled ());
+	EXPECT_TRUE (rig.transport->isPunchOutEnabled ());
+	rig.transport->locate (TTime (secondsDomain, 0.0));
+	rig.runUntil (rig.now () + 0.2);
+	log.clear ();
+	send ("Start");
+	rig.runUntil (rig.now () + 3.0);
+	EXPECT_EQ (log.count ("punch in " + transporttest::EventLog::text (1.0)), 1) << testing::PrintToString (log.events);
+	EXPECT_EQ (log.count ("punch out " + transporttest::EventLog::text (2.0)), 1)
+	    << testing::PrintToString (log.events);
+	send ("Stop");
+	rig.transport->removeRecordListener (&log);
+}
