@@ -5,7 +5,8 @@
 // "Undo Zoom" goes back; the zoom button's menu starts "Zoom Full", "Zoom
 // to Locators"; the selected take's info line keeps every field inside the
 // skin's window of 1024 pixels, its name field telling the whole name in
-// its tooltip; the record panel opens at the top right of the event
+// its tooltip; the rulers of the project window and of the take's event
+// editor have range strips of at least 8 pixels; the record panel opens at the top right of the event
 // display (never over the track list) and again where it was moved to.
 #include "live/livedummytestsupport.h"
 
@@ -13,6 +14,7 @@
 #include "framework/commands/gcommand.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/pselectioninfoview.h"
+#include "editors/timeedit/ptimescaleview.h"
 #include "editors/timeedit/pzoommemory.h"
 #include "editors/timeedit/ptimescale.h"
 #include "model/root/mproject.h"
@@ -30,10 +32,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -219,6 +223,27 @@ TEST (LiveProjectViewStage, Run)
 				window->setSize (UPoint (wanted, window->getFrame ().getHeight ()));
 			checkInfoLine (*info, window->getFrame ().getWidth ());
 		}
+
+		// The rulers of the project window and of the take's event editor:
+		// their range strips (the top quarter, where a drag sets the
+		// locators) at least 8 pixels high.
+		auto* ruler = findViewOf<PTimeScaleView> (window);
+		EXPECT_NE (ruler, nullptr);
+		EXPECT_GE (ruler ? ruler->getFrame ().getHeight () / 4 : 0, 8) << "the project window's ruler";
+		UDesktop* screens = UDesktop::instance ();
+		std::vector<UWindow*> open;
+		for (int32 i = 0; screens && i < screens->countWindows (); i++)
+			open.push_back (screens->getWindowAt (i));
+		EXPECT_GT (GAction ("Project", "Open Event Editor").interpret (true), 0);
+		UWindow* editor = nullptr;
+		for (int32 i = 0; screens && i < screens->countWindows (); i++)
+			if (std::find (open.begin (), open.end (), screens->getWindowAt (i)) == open.end ())
+				editor = screens->getWindowAt (i);
+		auto* editorRuler = editor ? findViewOf<PTimeScaleView> (editor) : nullptr;
+		EXPECT_NE (editorRuler, nullptr) << "the event editor's ruler";
+		EXPECT_GE (editorRuler ? editorRuler->getFrame ().getHeight () / 4 : 0, 8) << "the event editor's ruler";
+		if (editor)
+			editor->close ();
 
 		// The record panel opens right of the track list, below the ruler,
 		// at the top right of the event display; moved and closed, it

@@ -162,10 +162,12 @@ public:
 	 * gestures on events and their handles) and range. */
 	/** The ruler, the active-context strip and the zoom strip around the
 	 * viewer. */
-	static constexpr int32 rulerHeight = 20;
 	static constexpr int32 contextStrip = 18;
 	static constexpr int32 stripHeight = 16;
-	static constexpr int32 kChromeHeight = rulerHeight + contextStrip + stripHeight;
+	/** The skin's ruler height, as the project window's: its top quarter
+	 * is the range strip a drag sets the locators in. */
+	static int32 rulerHeight () { return PTimeEditController::skinDefine ("rulerHeight", 20); }
+	static int32 chromeHeight () { return rulerHeight () + contextStrip + stripHeight; }
 
 	explicit PEventEditorUnit (MEditContext* first) : MEditUnitController (first)
 	{
@@ -178,15 +180,16 @@ public:
 		auto* frame = new PTimeEditFrame (URect (0, 0, rect.getWidth (), rect.getHeight ()), this);
 		auto* edit = FCast<PTimeEditController> (static_cast<FObject*> (getTimeEditOwner ()));
 		const int32 width = rect.getWidth ();
+		const int32 rulerRow = rulerHeight ();
 		if (edit)
-			if (UView* ruler = edit->createRuler (URect (0, 0, width, rulerHeight), 6))
+			if (UView* ruler = edit->createRuler (URect (0, 0, width, rulerRow), 6))
 			{
 				ruler->setSizeMode (0x700);
 				frame->addView (ruler);
 			}
 		// The active-context strip: one block per track, a click makes it
 		// current.
-		auto* active = new MActiveContextViewer (URect (0, rulerHeight, width, rulerHeight + contextStrip));
+		auto* active = new MActiveContextViewer (URect (0, rulerRow, width, rulerRow + contextStrip));
 		active->setSizeMode (0x700);
 		if (edit)
 			active->setTimeScale (edit->getTimeScale ());
@@ -195,7 +198,7 @@ public:
 		addView (active);
 		frame->addView (active);
 		auto* viewer = new PEventEditorViewer (
-		    URect (0, rulerHeight + contextStrip, width, rect.getHeight () - stripHeight));
+		    URect (0, rulerRow + contextStrip, width, rect.getHeight () - stripHeight));
 		viewer->setSizeMode (UView::kSizeModeMask);
 		if (edit)
 			viewer->setTimeScale (edit->getTimeScale ());
@@ -232,7 +235,7 @@ UPoint eventEditorSize (int32 rows, const URect& area)
 		skin->getDefine ("eventeditor.width", width);
 		skin->getDefine ("eventeditor.height", height);
 	}
-	height = std::max (height, std::min (rows, 12) * PEventEditorViewer::kRowHeight + PEventEditorUnit::kChromeHeight);
+	height = std::max (height, std::min (rows, 12) * PEventEditorViewer::kRowHeight + PEventEditorUnit::chromeHeight ());
 	if (FDefaults* group = FDefaultPool::instance ().findGroup (kEventEditorSettings, 0, false))
 		if (auto* stored = FCast<UPoint> (group->getObject ("Size", "UPoint")); stored && stored->x > 0 && stored->y > 0)
 		{
@@ -241,7 +244,7 @@ UPoint eventEditorSize (int32 rows, const URect& area)
 		}
 	// Never less than the ruler, one row and the zoom strip, never beyond
 	// the work area (a size kept on a larger screen).
-	const int32 least = PEventEditorViewer::kRowHeight + PEventEditorUnit::kChromeHeight;
+	const int32 least = PEventEditorViewer::kRowHeight + PEventEditorUnit::chromeHeight ();
 	width = std::clamp (width, 300, std::max (300, area.getWidth () - 2 * kEventEditorLeft));
 	height = std::clamp (height, least, std::max (least, area.getHeight () - kEventEditorTop - kEventEditorLeft));
 	return UPoint (width, height);

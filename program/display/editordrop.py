@@ -50,8 +50,10 @@ def session(version):
     ex, ey = job.origin(editor)
     mx, my = job.origin(main)
     # The drop in the main window's coordinates: on the editor's band (below
-    # its ruler and track strip, 38 pixels), 400 pixels in.
-    drop = (ex - mx + 400, ey - my + 38 + 24)
+    # its ruler, as high as the skin's, and its track strip of 18 pixels),
+    # 400 pixels in.
+    chrome = job.skin_template("VXMainWindow")[1]("def.rulerHeight") + 18
+    drop = (ex - mx + 400, ey - my + chrome + 24)
 
     # Dragged from the take's middle in the main window onto the band.
     job.run("xdotool", "mousemove", "--window", main, str(middle[0]), str(middle[1]))
@@ -72,7 +74,7 @@ def session(version):
                                 lambda p: len(edits.events_on(p, rows[0])) == 2)
     # The editor shows the copy too (its band from the event area's left
     # edge on, past the take): it hears its project change.
-    band = (38, 38 + 48)
+    band = (chrome, chrome + 48)
     edits.wait_picture(editor, "editor-after-drop", "the editor does not show the copy",
                        lambda p: len(edits.events_on(p, band)) == 1)
     runs = edits.events_on(landed, rows[0])
