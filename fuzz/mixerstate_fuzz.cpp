@@ -17,10 +17,12 @@
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
+#include "objects/cmuid.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
 #include "storage/fattributereader.h"
 #include "storage/fattributes.h"
+#include "storage/fattrlist.h"
 
 #include <vector>
 
@@ -91,6 +93,30 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	scene.mixer->storeAttributes (set);
 	for (uint8_t mode : {0, 1, 2, 4, 5})
 		seeds.push_back (vdfuzz::modeSetSeed (mode, "Mixer", set));
+	// A channel holding what the program's channels hold besides: a stage's
+	// settings with an object's record, one under the older key, the older
+	// gain and phase pair, a panner's settings (each read as a tree).
+	if (FStringIDAttribute* entry = set.findEntry ("Input Channels"))
+		if (auto* channels = FCast<FSubList> (entry->getObjectValue ()); channels && channels->count () > 0)
+		{
+			FAttributes* channel = channels->at (0);
+			auto filter = adoptPtr (new FAttributes);
+			filter->setObject ("Plugin UID", new CmUID (1, 2, 3, 4), true);
+			filter->setInt ("Active", 1);
+			channel->setObject ("InputFilter", filter.detach (), true);
+			auto older = adoptPtr (new FAttributes);
+			older->setInt ("Band", 2);
+			channel->setObject ("EqualizerStage", older.detach (), true);
+			auto gain = adoptPtr (new FAttributes);
+			gain->setFloat ("Value", 0.25);
+			channel->setObject ("InputGain", gain.detach (), true);
+			channel->setInt ("InputPhase", 1);
+			auto panner = adoptPtr (new FAttributes);
+			panner->setInt ("Mode", 1);
+			channel->setObject (KPXChannel::kPannerSettingsKey, panner.detach (), true);
+			for (uint8_t mode : {0, 4})
+				seeds.push_back (vdfuzz::modeSetSeed (mode, "Mixer", set));
+		}
 	scene.root->resumeAllPending ();
 }
 
