@@ -10,7 +10,8 @@ trackheaders.py's):
   opens the skin's add-track dialog, Escape closes it and adds nothing;
   opened again (pictured), 3 typed as the count and
   "Vocal" as the name, "Add Track" adds three tracks, which show as three more
-  header rows; the first new header clicked and the last shift-clicked
+  header rows; every input was taken, so their Rec and Mon are greyed and
+  the pointer resting on one's Rec shows the tip that says why (pictured); the first new header clicked and the last shift-clicked
   select the three (before, a click on track 2's header frames its strip
   in the meter bridge, and a click on strip 3 selects track 3's header and
   frames that strip alone); a right click on one opens the header's menu
@@ -24,6 +25,7 @@ trackheaders.py's):
 Usage: addtracks.py PROGRAM
 """
 import os
+import re
 import sys
 import time
 
@@ -75,6 +77,28 @@ def highlighted(main, name, what, wanted, strips):
         time.sleep(0.5)
 
 
+def nudge():
+    """The pointer moved by a pixel and back a few times: the program
+    hears the move onto the switch and the toolkit shows the tip after
+    one."""
+    for step in range(4):
+        time.sleep(0.15)
+        job.run("xdotool", "mousemove_relative", "--", "1" if step % 2 == 0 else "-1", "0")
+
+
+def tip_shown():
+    """A tip window of the program is shown: a top-level window of its
+    class apart from the main window and the toolkit's 10 x 10 helpers."""
+    tree = job.run("xwininfo", "-root", "-tree", timeout=30).stdout
+    for line in tree.splitlines():
+        found = re.match(r'\s*(0x[0-9a-f]+) "velora-dozu": \("velora-dozu" "Velora-dozu"\)\s+(\d+)x(\d+)', line)
+        if found and (int(found.group(2)), int(found.group(3))) != (10, 10):
+            state = job.run("xwininfo", "-id", found.group(1), timeout=30).stdout
+            if "IsViewable" in state:
+                return True
+    return False
+
+
 def session(version):
     home = os.path.join(job.work, "home")
     transportkeys.settings(home, INPUTS)
@@ -110,6 +134,15 @@ def session(version):
     job.wait_for("the dialog to close", lambda: job.window("Add Audio Tracks") is None, 30)
     job.activate(main)
     rows = rows_of(main, "added", "three tracks added", INPUTS + 3)
+
+    # Every input was taken: the new tracks' Rec and Mon are greyed, and
+    # the pointer resting on the last one's Rec tells why (pictured).
+    x, y, w, h = headers.RECORD_SWITCH
+    job.run("xdotool", "mousemove", "--window", main, str(x + w // 2), str(rows[-1][0] + y + h // 2))
+    nudge()
+    job.wait_for("the greyed Rec switch's tip", tip_shown, 20)
+    job.run("import", "-window", "root", os.path.join(job.work, "no-input-tip.png"), timeout=30)
+    job.run("xdotool", "mousemove", "--window", main, "600", "400")
 
     # A header click selects its channel in the meter bridge (the strip's
     # frame in the highlight colour), a strip's click its track's header.
