@@ -110,6 +110,23 @@ TEST (ShippedSkin, EveryDefineATemplateUsesIsDefined)
 		EXPECT_TRUE (defined.count (name)) << "def." << name << " is not defined";
 }
 
+TEST (ShippedSkin, TipsAreGivenAsTheReaderNamesThem)
+{
+	// A view's tip is its "tip"; a "tooltip" attribute is read by nothing
+	// (every tip of the skin went unseen that way). A style word of that
+	// name ("autotooltip") is no attribute.
+	const std::regex stray ("\\stooltip=\"");
+	int32 tips = 0;
+	for (const fs::path& file : skinFiles ())
+	{
+		const std::string text = fileText (file);
+		EXPECT_FALSE (std::regex_search (text, stray)) << file;
+		const std::regex tip ("\\stip=\"[^\"]+\"");
+		tips += int32 (std::distance (std::sregex_iterator (text.begin (), text.end (), tip), std::sregex_iterator ()));
+	}
+	EXPECT_GT (tips, 100) << "the skin's tips";
+}
+
 TEST (ShippedSkin, EveryPictureItNamesIsRenderedAndDecodes)
 {
 	int32 pictures = 0;
