@@ -447,6 +447,10 @@ int main (int argc, char** argv)
 		    {text ("plug-in call alone / plain loop" + label), text ("BM_InsertsPluginCallAlone" + size), plain, 0});
 		rows.push_back ({text ("call and check (floor) / plain loop" + label), floor, plain, 0});
 		rows.push_back ({text ("inserts / floor" + label), inserts, floor, 0});
+		// What a user would write instead of a host: a loop calling each
+		// insert's plug-in through the same entry, nothing checked.
+		rows.push_back ({text ("inserts / plain loop calling the plug-in" + label), inserts,
+		                 text ("BM_InsertsPluginCallAlone" + size), 0});
 	}
 	rows.push_back (
 	    {"MIDI receive to lists / sorted vector walk", "BM_MidiReceiveToPluginLists", "BM_MidiSortedVectorWalk", 2});
