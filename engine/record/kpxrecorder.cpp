@@ -449,11 +449,8 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 	std::string names;
 	for (const std::string& path : untold)
 		names += (names.empty () ? "\"" : ", \"") + std::filesystem::path (path).filename ().string () + "\"";
-	const std::string message = (untold.size () > 1 ? "Recording: the takes " : "Recording: the take ") + names +
-	                            " could not be finished: the disk refused to write the header (it may be full). "
-	                            "The recorded audio is kept; the take is finished as soon as the disk has room.";
 	toldUnfinishedTakes.fetch_add (1, std::memory_order_acq_rel);
-	callback->notify (message.c_str ());
+	callback->notifyWith (kUnfinishedTakeMessage, names);
 }
 
 void KPXRecorder::reportEmptyTake (KpxChannelRecord* channel, double seconds)

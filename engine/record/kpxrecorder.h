@@ -34,8 +34,12 @@ public:
 	virtual void channelChanged (KpxChannelRecord* channel) {}
 	virtual void recordingChanged (KpxChannelRecord* channel, bool started, double time) {}
 	virtual bool isDiskFull () { return false; }
-	/** A message for the user (the program posts it as a notification). */
+	/** A message for the user (the program posts it as a notification).
+	 * The message is a literal: its translation is found by its address. */
 	virtual void notify (const char8* message) {}
+	/** The same with a detail (names, UTF-8) put in place of the literal's
+	 * "%s" after its translation. */
+	virtual void notifyWith (const char8* literal, const std::string& detail) {}
 	/** A popup without time-out while a long step runs (on), closed after it. */
 	virtual void showProgress (const char8* text, bool on) {}
 
@@ -75,6 +79,10 @@ public:
 	static constexpr int32 kPopupStops = 64;
 	/** What the user is told when a recording stops for a full disk. */
 	static constexpr const char8* kDiskFullMessage = "Audio recording aborted. The Disk is full!\n";
+	/** What the user is told of takes whose header the disk refused (their names for "%s"). */
+	static constexpr const char8* kUnfinishedTakeMessage =
+	    "Recording: the disk refused to finish the header of %s (it may be full). The recorded audio is kept; "
+	    "the take is finished as soon as the disk has room.";
 
 	explicit KPXRecorder (IKpxRecorderCallback* callback = nullptr);
 	/** The engine device's callback (borrowed; null: none). Main thread. */

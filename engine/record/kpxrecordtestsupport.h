@@ -87,6 +87,13 @@ struct RecordRig : IKpxRecorderCallback
 	}
 
 	void notify (const char8* message) override { messages.push_back (message); }
+	void notifyWith (const char8* literal, const std::string& detail) override
+	{
+		std::string text = literal;
+		if (const size_t at = text.find ("%s"); at != std::string::npos)
+			text.replace (at, 2, detail);
+		messages.push_back (text);
+	}
 
 	/** Steps blocks in step mode, with a preload pass every few blocks. */
 	void run (int64 frames, int32 blocksPerPass = 8)

@@ -6,6 +6,9 @@
 
 #include "components/applicationservices.h"
 #include "components/hostbehaviour.h"
+#include "core/fstring.h"
+
+#include <string>
 
 KpxDeckRecordLink::KpxDeckRecordLink (KpxDeck& deck, KPXRecorder& recorder) : deck (deck), recorder (recorder)
 {
@@ -68,4 +71,18 @@ void KpxDeckRecordLink::notify (const char8* message)
 {
 	notifications++;
 	tellHostWarning (getTranslatedLiteral (message));
+}
+
+void KpxDeckRecordLink::notifyWith (const char8* literal, const std::string& detail)
+{
+	notifications++;
+	const char16* translated = getTranslatedLiteral (literal);
+	std::u16string text = translated ? translated : u"";
+	if (const size_t at = text.find (u"%s"); at != std::u16string::npos)
+	{
+		String wide;
+		wide.assignUtf8 (detail.c_str ());
+		text.replace (at, 2, wide.text16 ());
+	}
+	tellHostWarning (text.c_str ());
 }

@@ -32,6 +32,8 @@ public:
 	bool isDiskFull () override;
 	/** Translated, posted as a notification. */
 	void notify (const char8* message) override;
+	/** The literal translated, the detail in place of its "%s", posted. */
+	void notifyWith (const char8* literal, const std::string& detail) override;
 	/** Notifications posted (tests). */
 	int32 countNotifications () const { return notifications; }
 

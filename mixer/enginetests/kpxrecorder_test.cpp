@@ -802,6 +802,8 @@ TEST (RecordControl, AHeaderAFullDiskRefusesIsToldOnceAndFinishedOnceThereIsRoom
 		for (int32 i = 0; i < 3; i++)
 			rig.recorder.idle ();
 		ASSERT_EQ (rig.messages.size (), 1u);
+		EXPECT_EQ (rig.messages[0].rfind ("Recording: the disk refused to finish the header of \"", 0), 0u)
+		    << rig.messages[0];
 		EXPECT_EQ (rig.recorder.countUnfinishedTakes (), 2);
 		for (int32 i = 0; i < 2; i++)
 		{
