@@ -12,6 +12,16 @@
 // feeds a block ahead (underruns counted as preview_missed). The preview
 // channel has one owner at a time, so the two run apart.
 //
+// The blocks run back to back, tens of times faster than a device would ask
+// for them, while the synced preview's feeder refills its read-ahead every
+// 2 ms as it does at the device's pace: unpaced, the feeder falls behind and
+// most blocks would miss (about 13,700 a run). So before a block whose
+// frames the read-ahead does not hold yet the timer stops until the feeder
+// has them (preview_waits counts those waits): the block then meets what a
+// real-time device would meet. Each return to the start is a locate the
+// preview learns of from that block itself, so its first block misses
+// (preview_locates; preview_missed beyond them is a loss of the preview).
+//
 // Ratio: engine block / plain copy of the same frames.
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -29,7 +39,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace EngineTest;
@@ -91,15 +103,34 @@ void diskBenchEngine (benchmark::State& state)
 	rig.step (2);
 	const int64 lostBefore = rig.lostFrames ();
 	underrunsBefore = previewMissed ();
+	int64 waits = 0;
+	int64 locates = 0;
 	for (auto _ : state)
 	{
 		if (player)
 			player->write (block, playerFrames.data ());
+		if (previewer && !previewer->isReadAhead (block))
+		{
+			// The feeder's time between two device blocks, outside the timer.
+			state.PauseTiming ();
+			waits++;
+			const auto until = std::chrono::steady_clock::now () + std::chrono::seconds (1);
+			while (!previewer->isReadAhead (block) && std::chrono::steady_clock::now () < until)
+				std::this_thread::yield ();
+			state.ResumeTiming ();
+		}
+		const int64 before = rig.root->getSamplePosition (true);
 		rig.play ();
+		locates += rig.root->getSamplePosition (true) < before ? 1 : 0;
 	}
 	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
 	if (preview != 0)
 		state.counters["preview_missed"] = double (previewMissed () - underrunsBefore);
+	if (previewer)
+	{
+		state.counters["preview_waits"] = double (waits);
+		state.counters["preview_locates"] = double (locates);
+	}
 	state.SetItemsProcessed (int64 (state.iterations ()) * block * kDiskBenchChannels);
 	if (player)
 		player->close ();
