@@ -5,6 +5,7 @@
 #include "live/livetestsupport.h"
 
 #include "editors/transport/transportdevice.h"
+#include "editors/transport/ttimecontrol.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
@@ -19,6 +20,7 @@
 #include "ui/controllers/icontroller.h"
 #include "values/uvalue.h"
 #include "ui/base/ukeycode.h"
+#include "ui/desktop/udesktop.h"
 
 #include "vdtest/chunklister.h"
 
@@ -125,6 +127,26 @@ void transportKeysStage ()
 		           static_cast<void*> (dynamic_cast<IMarkerTrack*> (root->getMarkerTrack ())))
 		    << "the marker commands reach the shown project's marker track";
 		EXPECT_TRUE (device->getMarkerProvider ());
+
+		// The input commands reach the transport bar on the project page
+		// (its controller is not the window's): the left locator's display
+		// takes the focus and edits, then the position's.
+		UDesktop* desktop = UDesktop::instance ();
+		for (const char8* input : {"Input Left Locator", "Input Position"})
+		{
+			auto action = adoptPtr (new GAction ("Transport", input));
+			action->interpret (true);
+			auto* focused = FCast<TTimeControl> (desktop ? desktop->getFocusView () : nullptr);
+			EXPECT_TRUE (focused) << input;
+			if (!focused)
+				continue;
+			EXPECT_TRUE (focused->isEditingFields ()) << input;
+			EXPECT_EQ (focused->getValue (),
+			           device->getValueByPath (ConstString (input) == ConstString ("Input Position") ? "time" : "cycleLeftTime"))
+			    << input;
+		}
+		if (desktop)
+			desktop->setFocusView (nullptr);
 		return true;
 	});
 	EXPECT_TRUE (run.run ());

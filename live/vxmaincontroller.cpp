@@ -529,6 +529,10 @@ int32 VXMainController::handleControllerMessage (FMessage* message)
 			return 0;
 	}
 	const bool perform = message->hasId ("Interpret");
+	// The transport bar on the page types a position or a locator on its
+	// input commands; its controller is none of the window's.
+	if (perform && transportBar && transportBar->interpretInput (message))
+		return 1;
 	if (perform || message->hasId ("CanInterpret"))
 	{
 		auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));

@@ -280,23 +280,27 @@ UPoint TransportWindowController::bottomCentre (const Rect& workArea, int32 widt
 	return UPoint (workArea.left + (workArea.getWidth () - width) / 2, workArea.bottom - height);
 }
 
+bool TransportWindowController::interpretInput (FMessage* message)
+{
+	String category;
+	String name;
+	if (!message || !message->hasId ("Interpret") || !commandNames (message, category, name) || category != "Transport")
+		return false;
+	const char8* valueName = name == "Input Position"       ? "time"
+	                         : name == "Input Left Locator"  ? "cycleLeftTime"
+	                         : name == "Input Right Locator" ? "cycleRightTime"
+	                                                         : nullptr;
+	return valueName && focusTimeDisplay (valueName);
+}
+
 int32 TransportWindowController::handleControllerMessage (FMessage* message)
 {
 	if (!message)
 		return FController::handleControllerMessage (message);
 	if (message->hasId ("Interpret"))
 	{
-		String category;
-		String name;
-		if (commandNames (message, category, name) && category == "Transport")
-		{
-			const char8* valueName = name == "Input Position"       ? "time"
-			                         : name == "Input Left Locator"  ? "cycleLeftTime"
-			                         : name == "Input Right Locator" ? "cycleRightTime"
-			                                                         : nullptr;
-			if (valueName && focusTimeDisplay (valueName))
-				return 1;
-		}
+		if (interpretInput (message))
+			return 1;
 	}
 	else if (message->hasId ("Reset State") || message->hasId ("Close State"))
 	{

@@ -69,6 +69,10 @@ public:
 	 * "ModelCompare"; "Before Open" places a window without a remembered
 	 * location. Everything else goes to the device. */
 	int32 handleControllerMessage (FMessage* message) override;
+	/** The input commands of "Interpret" above alone: true when the message
+	 * was one (a page that embeds the bar hands them on, since the bar's
+	 * controller hears no command of its window). */
+	bool interpretInput (FMessage* message);
 	/** The mixer's changes re-bind meters and volumes; the close value
 	 * above 0 closes the window. */
 	void updateFrom (CmObject* sender, int32 message) override;
