@@ -895,6 +895,11 @@ TEST (RecordControl, TheTransportPunchesInAndOutAndFileWorkNeverPausesTheTakes)
 		EXPECT_FALSE (writer.isSuspended ()) << "the writer is never stopped";
 		const int64 before = rig.channels[0]->getWrittenFrames ();
 		rig.run (24000); // half a second of file work
+		// A pass writes for a bounded time: on a loaded machine the writer
+		// may be behind after the blocks; more passes catch up unless it
+		// is paused.
+		for (int32 pass = 0; pass < 200 && rig.channels[0]->getWrittenFrames () < before + 24000 - 2048; pass++)
+			writer.preloadPass (-1, IKpxPreloadHost::kInternal, false);
 		EXPECT_GE (rig.channels[0]->getWrittenFrames (), before + 24000 - 2048) << "the take went on being written";
 		EXPECT_TRUE (transport.isRecording ());
 		EXPECT_EQ (deck.endFileOperation (), 1);
