@@ -30,8 +30,9 @@
  * Threads: built on the main thread, then const (published through an
  * MSnapshotCell). Reading (size, operator[], at, blockAt) is real-time safe:
  * no allocation, no lock, no system call, no reference count touched (a
- * block's count is changed only by the main thread, as versions are made
- * and freed there). */
+ * block's count and the block list's are changed only by the main thread,
+ * as versions are made and freed there). Copies share the block list and
+ * one of them changes it only where no other holds it (copied first). */
 template <class Traits> class MPointBlocks
 {
 public:
@@ -77,7 +78,7 @@ public:
 	/** The point as read: its block's stored point with the block's offset. */
 	Point operator[] (size_t i) const
 	{
-		const Ref& ref = refs[i >> kShift];
+		const Ref& ref = (*refs)[i >> kShift];
 		return Traits::apply (ref.block->points[i & (kBlockSize - 1)], ref.offset);
 	}
 	Point at (size_t i) const
@@ -91,11 +92,11 @@ public:
 	 * blocks searched by their first points, then the block before. */
 	template <class Holds> size_t partitionPoint (Holds holds) const
 	{
-		size_t low = 0, high = refs.size ();
+		size_t low = 0, high = countBlocks ();
 		while (low < high)
 		{
 			const size_t middle = (low + high) / 2;
-			const Ref& ref = refs[middle];
+			const Ref& ref = (*refs)[middle];
 			if (holds (Traits::apply (ref.block->points[0], ref.offset)))
 				low = middle + 1;
 			else
@@ -103,7 +104,7 @@ public:
 		}
 		if (low == 0)
 			return 0;
-		const Ref& ref = refs[low - 1];
+		const Ref& ref = (*refs)[low - 1];
 		size_t from = 1, to = size_t (ref.block->count);
 		while (from < to)
 		{
@@ -115,8 +116,8 @@ public:
 		}
 		return ((low - 1) << kShift) + from;
 	}
-	size_t countBlocks () const { return refs.size (); }
-	const Ref& blockAt (size_t index) const { return refs[index]; }
+	size_t countBlocks () const { return refs ? refs->size () : 0; }
+	const Ref& blockAt (size_t index) const { return (*refs)[index]; }
 
 	// ---- building (main thread, before publication) ----
 
@@ -157,7 +158,7 @@ public:
 			close ();
 		if (open || !ref.block)
 			return false;
-		refs.push_back (ref);
+		ownRefs ().push_back (ref);
 		count += size_t (ref.block->count);
 		return true;
 	}
@@ -172,11 +173,25 @@ public:
 private:
 	void close ()
 	{
-		refs.push_back ({std::shared_ptr<const Block> (std::move (open)), Offset {}});
+		ownRefs ().push_back ({std::shared_ptr<const Block> (std::move (open)), Offset {}});
 		open.reset ();
 	}
 
-	std::vector<Ref> refs;
+	/** The block list of the table's own, copied first where copies of the
+	 * table share it (main thread: only it copies tables and counts). */
+	std::vector<Ref>& ownRefs ()
+	{
+		if (!refs)
+			refs = std::make_shared<std::vector<Ref>> ();
+		else if (refs.use_count () > 1)
+			refs = std::make_shared<std::vector<Ref>> (*refs);
+		return *refs;
+	}
+
+	/** Shared by copies of the table (a table published again copies one
+	 * pointer, not a reference per block); readers go through it without
+	 * touching its count. */
+	std::shared_ptr<std::vector<Ref>> refs;
 	std::shared_ptr<Block> open;
 	size_t count = 0;
 };

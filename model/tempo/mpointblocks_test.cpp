@@ -98,4 +98,28 @@ TEST (PointBlocks, SharedBlocksReadWithTheirOffsets)
 	}
 }
 
+// A copy of a table shares its block list (a table published again copies
+// one pointer); building on one copy leaves the other as it was.
+TEST (PointBlocks, CopiesShareTheirBlockListUntilOneGrows)
+{
+	MTempoPoints table;
+	for (int32 i = 0; i < 2 * MTempoPoints::kBlockSize; i++)
+		table.push_back ({i * 10., i * 0.5, 0.5f, 0});
+	table.finish ();
+	const MTempoPoints copy = table;
+	EXPECT_EQ (&copy.blockAt (0), &table.blockAt (0)) << "one list";
+	MTempoPoints grown = table;
+	grown.push_back ({5000., 300., 0.25f, 1});
+	grown.finish ();
+	ASSERT_EQ (grown.size (), table.size () + 1);
+	EXPECT_EQ (grown.countBlocks (), 3u);
+	EXPECT_NE (&grown.blockAt (0), &table.blockAt (0)) << "its own list";
+	EXPECT_EQ (grown.blockAt (1).block.get (), table.blockAt (1).block.get ()) << "the blocks still shared";
+	ASSERT_EQ (table.size (), 2u * MTempoPoints::kBlockSize);
+	EXPECT_EQ (table.countBlocks (), 2u);
+	EXPECT_EQ (copy.size (), table.size ());
+	EXPECT_EQ (grown[128].position, 5000.);
+	EXPECT_EQ (table[127].position, 1270.);
+}
+
 } // namespace

@@ -329,13 +329,6 @@ void MTimeSignatureEvent::setStoredStart (double stored)
 	MPublishStamp::noteFieldWrite (MPublishStamp::kSignatures);
 }
 
-double MTimeSignatureEvent::moveStoredStart (double by)
-{
-	const double stored = (double)bar;
-	setStoredStart (stored + by);
-	return stored;
-}
-
 void MTimeSignatureEvent::setBar (int64 value)
 {
 	if (value == 0)

@@ -163,7 +163,20 @@ public:
 	bool keepsRelativeStart () const override;
 	double getStoredStart () const override { return (double)bar; }
 	void setStoredStart (double stored) override;
-	double moveStoredStart (double by) override;
+	/** A whole number of bars (every shift of the node) added as it is. */
+	double moveStoredStart (double by) override
+	{
+		const double stored = (double)bar;
+		if (by == (double)(int64)by && by > -4503599627370496. && by < 4503599627370496. &&
+		    stored > -4503599627370496. && stored < 4503599627370496.)
+		{
+			bar += (int64)by;
+			MPublishStamp::noteFieldWrite (MPublishStamp::kSignatures);
+			return stored;
+		}
+		setStoredStart (stored + by);
+		return stored;
+	}
 	void setLength (double) override {}
 	double getLength () const override { return 0.; }
 	int32 getOrderMode () const override { return kOrderByStart; }
