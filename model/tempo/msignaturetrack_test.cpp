@@ -3,6 +3,7 @@
 #include "core/cmrational.h"
 #include "core/iptr.h"
 #include "model/commands/mcommand.h"
+#include "model/data/mstartblocks.h"
 #include "model/data/mstoreoptions.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/modeltestsupport.h"
@@ -552,4 +553,41 @@ TEST (MSignatureTrack, AttributeFormPinnedAndOlderPositions)
 	auto fromBare = IPtr<MSignatureTrackEvent>::adopt (new MSignatureTrackEvent);
 	ASSERT_TRUE (fromBare->loadAttributes (bare));
 	EXPECT_EQ (fromBare->getSignatureNode ()->countChildren (), 1);
+}
+
+// A signature's bar stored less its block's whole bars of offset comes back
+// exactly, however far out: a bar beyond the blocks' reach (2^52) makes the
+// node give its blocks up first, and one linked from far out keeps the node
+// out of blocks.
+TEST (MSignatureTrack, BarsComeBackExactlyInAndOutOfBlocks)
+{
+	auto track = IPtr<MSignatureTrackEvent>::adopt (new MSignatureTrackEvent (4, 4));
+	MSignatureTrackNode* node = track->getSignatureNode ();
+	{
+		IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kWrite));
+		for (int32 i = 1; i < 200; i++)
+			writer->insert (new MTimeSignatureEvent (2 * i, 3, 4));
+	}
+	ASSERT_TRUE (node->getStartBlocks ());
+	MStartBlock* later = node->signatureAt (150)->getStartBlock ();
+	ASSERT_TRUE (later);
+	later->offset = 7.; // as a shift by blocks leaves it
+	EXPECT_EQ (node->signatureAt (150)->getBar (), 307);
+	node->signatureAt (150)->setBar (301);
+	EXPECT_EQ (node->signatureAt (150)->getBar (), 301);
+	const int64 far = (int64 (1) << 60) + 1;
+	node->signatureAt (151)->setBar (far);
+	EXPECT_EQ (node->signatureAt (151)->getBar (), far);
+	EXPECT_EQ (node->signatureAt (151)->getStartBlock (), nullptr) << "the blocks given up";
+	EXPECT_EQ (node->signatureAt (150)->getBar (), 301);
+	EXPECT_EQ (node->signatureAt (152)->getBar (), 311) << "the offset made whole";
+
+	auto linked = IPtr<MSignatureTrackEvent>::adopt (new MSignatureTrackEvent (4, 4));
+	{
+		IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (linked->getSignatureNode ()->newAccessor (MAccessor::kWrite));
+		writer->insert (new MTimeSignatureEvent (4, 3, 4));
+		writer->insert (new MTimeSignatureEvent (far, 5, 4));
+	}
+	EXPECT_EQ (linked->getSignatureNode ()->getStartBlocks (), nullptr);
+	EXPECT_EQ (linked->getSignatureNode ()->signatureAt (2)->getBar (), far);
 }
