@@ -21,7 +21,9 @@
 #include "framework/tree/gtree.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/data/mtransfermatrix.h"
+#include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
+#include "export/render/kpxexporter.h"
 #include "pool/ppool.h"
 #include "storage/fnpath.h"
 #include "storage/fattributes.h"
@@ -151,6 +153,36 @@ TEST_F (Mixdown, ARealTimeExportWritesWhatTheOfflineOneWritesWithTheChunksAsChos
 	EXPECT_EQ (chunks ("Live.wav").find ("[XML]"), std::string::npos) << chunks ("Live.wav");
 	EXPECT_NE (chunks ("Live.wav").find ("CodingHistory"), std::string::npos);
 	EXPECT_FALSE (rig.root->isOffline ());
+}
+
+// A real-time export with the transport on the engine's clock, its clock
+// thread running (as in the program): the file is the range exactly, sample
+// for sample what libsndfile reads in the offline one, and the transport
+// ends stopped where it stood before the export.
+TEST_F (Mixdown, ARealTimeExportLeavesTheTransportStoppedWhereItStood)
+{
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	if (TGTransport::current () != transport.get ())
+		GTEST_SKIP () << "another transport is the program's";
+	transport->setReferenceClock (&rig.root->getTimer ());
+	ASSERT_TRUE (transport->startClock ());
+	controller->performExport ();
+	ASSERT_TRUE (controller->lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
+	transport->locate (TTime (TTimeDomain::kSeconds, 0, 0.1));
+	KpxExporter::settleTransport (*transport);
+	ASSERT_DOUBLE_EQ (transport->getPositionSeconds (), 0.1);
+	controller->setFileName (u"Live");
+	controller->setIntValueByName ("realTime", 1);
+	controller->performExport ();
+	EXPECT_LT (transport->getPlayState (), TGTransport::kStarted) << "stopped after the export";
+	EXPECT_DOUBLE_EQ (transport->getPositionSeconds (), 0.1) << "where it stood";
+	rig.driver.stop ();
+	transport->stopClock ();
+	transport->setReferenceClock (nullptr);
+	ASSERT_TRUE (controller->lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
+	for (const char* name : {"Mix.wav", "Live.wav"})
+		EXPECT_EQ (readBack (pathOf (name), 24000), "12000 2 48000 PCM_24 0.0\n") << name;
 }
 
 TEST_F (Mixdown, SplitFilesMonoDownmixAndAnotherRateAsChosen)
