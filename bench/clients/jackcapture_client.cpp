@@ -492,7 +492,9 @@ public:
 	 * an edit and in the others, and the slow callbacks that ran blocks
 	 * (index, blocks, callbacks since the root stood still, how late it
 	 * began, the driver's copies before the root, how long the root took;
-	 * microseconds). */
+	 * microseconds), and the server's cycles no callback of ours belongs to
+	 * (the server passed our client by: skipped, with the longest gap
+	 * between two of our callbacks' cycles). */
 	std::string takeTrace ()
 	{
 		tracing.store (false);
@@ -503,9 +505,17 @@ public:
 		int64 firstSum = 0, firstCount = 0, firstMax = 0, laterSum = 0, laterCount = 0, laterMax = 0;
 		std::string worst;
 		size_t lastStill = 0;
+		int64 skipped = 0, widest = 0;
 		for (size_t i = 0; i < n; i++)
 		{
 			const Traced& t = trace[i];
+			if (i > 0 && period > 0)
+			{
+				const int64 gap = t.cycleStart - trace[i - 1].cycleStart;
+				widest = std::max (widest, gap);
+				if (gap > period + period / 2)
+					skipped += (gap + period / 2) / period - 1;
+			}
 			const int k = std::min (t.blocks, 2);
 			count[k]++;
 			if (t.blocks == 0)
@@ -536,7 +546,8 @@ public:
 		text += "); a block first after an edit " + std::to_string (firstSum / std::max<int64> (firstCount, 1) / 1000) +
 		        " us (longest " + std::to_string (firstMax / 1000) + "), others " +
 		        std::to_string (laterSum / std::max<int64> (laterCount, 1) / 1000) + " us (longest " +
-		        std::to_string (laterMax / 1000) + ")";
+		        std::to_string (laterMax / 1000) + "); cycles skipped " + std::to_string (skipped) + " (widest gap " +
+		        std::to_string (widest / 1000) + " us)";
 		return text + (worst.empty () ? "" : "; slow:" + worst);
 	}
 

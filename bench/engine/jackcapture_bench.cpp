@@ -282,6 +282,10 @@ void recordBoth (EngineTest::JackdServer& server, Source& source, int32 ports, c
 		made.serverXruns = server.xrunsOf (plainName) - plainBefore; // the plain client's meanwhile
 		made.running = server.xrunsOf (oursName, "Running") - oursRunningBefore;
 		made.plainRunning = server.xrunsOf (plainName, "Running") - plainRunningBefore;
+		// Each round's own, beside the trace the program prints of its callbacks.
+		std::fprintf (stderr, "making, this round: xruns of ours %lld (in our callback %lld), of the plain client %lld\n",
+		              static_cast<long long> (made.xruns), static_cast<long long> (made.running),
+		              static_cast<long long> (made.serverXruns));
 		FThread::sleep (300);
 	}
 	const int64 plainBefore = server.xrunsOf (plainName), oursBefore = server.xrunsOf (oursName),
