@@ -15,6 +15,10 @@
 // - Program heard (RecordScaleProgramHeard): the same with a stereo output
 //   bus every track feeds (panned), as in the live program: the tracks'
 //   chains walk, the output channel sums them.
+// - Program heard, empty playlists (RecordScaleProgramHeardEmpty): heard,
+//   and every track has a playlist with nothing on it, its time buffer
+//   loaded with the silence the loader reads there (as a project's armed
+//   tracks with no events play): each block reads that silence from disk.
 // - Program paired (RecordScaleProgramPaired): the same without the compact
 //   record step (KpxProcessRoot::setCompactSteps off) and without the
 //   tracks' unheard pass (setUnheardPass off), what the two save where the
@@ -53,6 +57,7 @@
 #include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxiochannel.h"
 #include "mixer/kpxmixerdevice.h"
+#include "mixer/testsupport/audiochannelrig.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxoprecorder.h"
 #include "engine/record/kpxrecorder.h"
@@ -89,6 +94,9 @@ namespace {
 constexpr double kRate = 48000;
 /** Seconds of audio each case records. */
 constexpr double kSeconds = 2.5;
+/** The time buffer of a track with an empty playlist: the whole run's
+ * engine positions (about 3.6 s from 0) held at once. */
+constexpr int32 kEmptyRing = 1 << 18;
 constexpr int32 kMaxInputPins = 256;
 
 std::string makeBenchFolder ()
@@ -195,7 +203,7 @@ void report (benchmark::State& state, double audioSeconds, const ThreadTimes& be
  * else a channel record reads the input channel's recorder itself (the
  * recording path alone: device pin, input channel, recorder ring, writer). */
 void recordThroughProgram (benchmark::State& state, bool audioChannels, bool paired = true, bool compact = true,
-                          bool heard = false)
+                          bool heard = false, bool playlists = false)
 {
 	const int32 takes = int32 (state.range (0));
 	const int32 block = int32 (state.range (1));
@@ -250,6 +258,7 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 			break;
 		}
 		std::vector<KPXAudioChannel*> channels;
+		auto emptyPlaylist = adoptPtr (new EngineTest::Playlist);
 		std::vector<std::unique_ptr<KpxChannelRecord>> ownRecords;
 		std::vector<KpxChannelRecord*> records;
 		for (int32 i = 0; i < takes && inputs[size_t (i % pins)]; i++)
@@ -263,6 +272,14 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 				channel->replaceInputBus (inputs[size_t (i % pins)]->getRecorder ());
 				if (heard)
 					channel->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
+				if (playlists)
+				{
+					// Nothing on the track: the loader reads silence for the
+					// whole run into a buffer that holds it.
+					channel->setPlaylist (emptyPlaylist.get ());
+					channel->setupTimeBuffer (1, kEmptyRing);
+					channel->getTimeBuffer ().fill (0, kEmptyRing);
+				}
 				channels.push_back (channel);
 				record = &channel->getRecord ();
 			}
@@ -357,11 +374,22 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 		for (KPXAudioChannel* channel : channels)
 			unheardBlocks += channel->getProcessChannel ()->countUnheardBlocks ();
 		state.counters["unheard_blocks"] = double (unheardBlocks);
+		// Frames of the empty playlists the time buffers did not hold.
+		if (playlists)
+		{
+			int64 missing = 0;
+			for (KPXAudioChannel* channel : channels)
+				missing += channel->countLostFrames ();
+			state.counters["playlist_lost"] = double (missing);
+		}
 		state.counters["straight_blocks"] = double (straight);
 		state.counters["compact_blocks"] = double (compactBlocks);
 		manager->setProcessor (nullptr);
 		for (KPXAudioChannel* channel : channels)
+		{
+			channel->setPlaylist (nullptr);
 			mixer->removeChannel (channel);
+		}
 		for (auto& record : ownRecords)
 			recorder.removeChannel (record.get ());
 		ownRecords.clear ();
@@ -398,6 +426,12 @@ void RecordScaleProgramPaired (benchmark::State& state)
 void RecordScaleProgramHeard (benchmark::State& state)
 {
 	recordThroughProgram (state, true, true, true, true);
+}
+
+/** Heard, every track with an empty playlist whose silence it reads. */
+void RecordScaleProgramHeardEmpty (benchmark::State& state)
+{
+	recordThroughProgram (state, true, true, true, true, true);
 }
 
 void RecordScaleInputs (benchmark::State& state)
@@ -598,6 +632,7 @@ const bool registered = [] {
 	const std::vector<Case> all {{"RecordScaleProgram", &RecordScaleProgram},
 	                             {"RecordScaleProgramPaired", &RecordScaleProgramPaired},
 	                             {"RecordScaleProgramHeard", &RecordScaleProgramHeard},
+	                             {"RecordScaleProgramHeardEmpty", &RecordScaleProgramHeardEmpty},
 	                             {"RecordScaleInputs", &RecordScaleInputs},
 	                             {"RecordScaleInputsPaired", &RecordScaleInputsPaired},
 	                             {"RecordScaleInputsWalked", &RecordScaleInputsWalked},
