@@ -2,10 +2,12 @@
 // a system MIDI device on a loopback back end, and the transport rig.
 #pragma once
 
+#include "midi/devices/pmididevices.h"
 #include "midi/events/pmidievent.h"
 #include "midi/ports/pmidiports.h"
 #include "midi/system/posxmidi.h"
 
+#include "components/fdefaults.h"
 #include "core/flock.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
@@ -64,6 +66,26 @@ public:
 private:
 	FLock lock;
 	std::vector<Seen> events;
+};
+
+/** Drops a settings group when the test ends. */
+struct SettingsGroupScope
+{
+	const char8* name;
+	~SettingsGroupScope () { FDefaultPool::instance ().removeGroup (name, 0); }
+};
+
+/** A MIDI device "Test MIDI Device" with one input port (into its recorder)
+ * and one output port. */
+class TestMidiDevice : public PMidiDevice
+{
+public:
+	Recorder recorder;
+	TestMidiDevice () : PMidiDevice ("Test MIDI Device")
+	{
+		addInput (new PMidiInput (this, "In", nullptr, &recorder, 0));
+		addOutput (new PMidiOutput (this, "Out", nullptr));
+	}
 };
 
 /** A loopback back end with the system MIDI device open on it, on the

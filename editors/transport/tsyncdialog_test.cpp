@@ -2,6 +2,7 @@
 
 #include "editors/transport/pmidiportselector.h"
 #include "editors/transport/transportdevice.h"
+#include "editors/midi/pmidisetupview.h"
 
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
@@ -356,6 +357,12 @@ public:
 TEST (SyncDialog, DevicePanelsOfTheNamedDevicesHearApply)
 {
 	uitest::HeadlessScope headless;
+	// The MIDI devices' views, as the program's start-up installs them.
+	struct MidiViews
+	{
+		PMidiDevice::ViewMaker before = PMidiDevice::setViewMaker (makeMidiDeviceView);
+		~MidiViews () { PMidiDevice::setViewMaker (before); }
+	} midiViews;
 	SyncRig r ({});
 	auto* reader = new TMtcReader;
 	ASSERT_TRUE (r.studio->addDevice (reader, PStudio::kFixed | PStudio::kHiddenDevice));

@@ -5,7 +5,6 @@
 
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
-#include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "devices/ports/pportregistry.h"
@@ -15,10 +14,6 @@
 #include "storage/fattributes.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/ulabel.h"
-#include "ui/controls/uoptionmenu.h"
-#include "ui/views/ucommondialog.h"
-#include "ui/graphics/udrawdevice.h"
-#include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/views/uview.h"
 
@@ -353,31 +348,43 @@ void PMidiDevice::applyPortChoice (PPort* input, PPort* output)
 
 CmObject* PMidiDevice::createView (int32 kind)
 {
-	return kind == kSetupViewKind ? new PMidiSetupView (this) : nullptr;
+	return kind == kSetupViewKind ? makeView (kind) : nullptr;
 }
-
-// ---- PMidiSetupView ----
 
 namespace {
 
-/** A choice port connected where the device's port of that side is, else
- * where its stored choice points; null when the device lacks the side. */
-PPort* makeChoicePort (PMidiDevice* device, bool input, CmObject* owner)
+PMidiDevice::ViewMaker gViewMaker = nullptr;
+
+} // namespace
+
+PMidiDevice::ViewMaker PMidiDevice::setViewMaker (ViewMaker maker)
 {
-	PPort* own = device ? (input ? device->getInput (0) : device->getOutput (0)) : nullptr;
+	ViewMaker before = gViewMaker;
+	gViewMaker = maker;
+	return before;
+}
+
+CmObject* PMidiDevice::makeView (int32 kind)
+{
+	return gViewMaker ? gViewMaker (*this, kind) : nullptr;
+}
+
+PPort* PMidiDevice::makeChoicePort (bool input, CmObject* owner)
+{
+	PPort* own = input ? getInput (0) : getOutput (0);
 	if (!own)
 		return nullptr;
 	PPort* choice = input ? static_cast<PPort*> (new PMidiInput (owner, "Fake", nullptr, nullptr, 0))
 	                      : static_cast<PPort*> (new PMidiOutput (owner, "Fake", nullptr));
 	PPort* target = own->getConnection (0);
 	if (!target)
-		target = findStoredPort (device->getName (), input);
+		target = findStoredPort (getName (), input);
 	if (target)
 		choice->connectBoth (target);
 	return choice;
 }
 
-PPortValue* makeChoiceValue (PPort* choice, bool input, CmObject* target, int32 tag)
+PPortValue* PMidiDevice::makeChoiceValue (PPort* choice, bool input, CmObject* target, int32 tag)
 {
 	if (!choice)
 		return nullptr;
@@ -386,101 +393,6 @@ PPortValue* makeChoiceValue (PPort* choice, bool input, CmObject* target, int32 
 	auto* value = new PPortValue (choice, query);
 	value->setTarget (target, tag, false);
 	return value;
-}
-
-} // namespace
-
-PMidiSetupView::PMidiSetupView (PMidiDevice* device) : UView (URect (0, 0, 400, 350)), device (device)
-{
-	UScheme* scheme = UScheme::getCurrent ();
-	const int32 height = scheme && scheme->getSize (3) > 0 ? scheme->getSize (3) : 20;
-	const int32 spacing = scheme && scheme->getSize (0) > 0 ? scheme->getSize (0) : 8;
-	URect row (spacing, spacing, 400 - spacing, spacing + height);
-	inputChoicePort = makeChoicePort (device, true, this);
-	if ((inputChoice = makeChoiceValue (inputChoicePort, true, this, 1000)) != nullptr)
-	{
-		addView (new UOptionMenu (row, 0, inputChoice, getTranslatedLiteral ("MIDI Input")));
-		row.top += height + spacing;
-		row.bottom += height + spacing;
-	}
-	outputChoicePort = makeChoicePort (device, false, this);
-	if ((outputChoice = makeChoiceValue (outputChoicePort, false, this, 1001)) != nullptr)
-		addView (new UOptionMenu (row, 0, outputChoice, getTranslatedLiteral ("MIDI Output")));
-}
-
-PMidiSetupView::~PMidiSetupView ()
-{
-	removeAllViews ();
-	for (PPortValue* value : {inputChoice, outputChoice})
-		if (value)
-			value->release ();
-	for (PPort* port : {inputChoicePort, outputChoicePort})
-		if (port)
-		{
-			port->disconnectAll ();
-			port->release ();
-		}
-}
-
-void PMidiSetupView::updateFrom (CmObject* sender, int32 message)
-{
-	const bool input = inputChoice && sender == static_cast<CmObject*> (inputChoice);
-	const bool output = outputChoice && sender == static_cast<CmObject*> (outputChoice);
-	if ((!input && !output) || message != 1)
-	{
-		UView::updateFrom (sender, message);
-		return;
-	}
-	PPort* choicePort = input ? inputChoicePort : outputChoicePort;
-	PPort* chosen = (input ? inputChoice : outputChoice)->getSelectedPort ();
-	choicePort->disconnectAll ();
-	if (chosen)
-		choicePort->connectBoth (chosen);
-	notifyChanged (1);
-}
-
-int32 PMidiSetupView::handleMessage (FMessage* message)
-{
-	if (message && message->hasId ("Apply"))
-		return apply () ? 1 : 0;
-	return UView::handleMessage (message);
-}
-
-bool PMidiSetupView::apply ()
-{
-	if (!device)
-		return false;
-	device->applyPortChoice (inputChoice ? inputChoice->getSelectedPort () : nullptr,
-	                         outputChoice ? outputChoice->getSelectedPort () : nullptr);
-	return true;
-}
-
-// ---- PMidiCustomSetupView ----
-
-PMidiCustomSetupView::PMidiCustomSetupView (PMidiDevice* device, const Label* labels, uint32 style, int32 titleWidth)
-: PMidiSetupView (device)
-{
-	UScheme* scheme = UScheme::getCurrent ();
-	const int32 height = scheme && scheme->getSize (3) > 0 ? scheme->getSize (3) : 20;
-	constexpr int32 kWidth = 300;
-	URect row (0, 0, kWidth, height);
-	for (UView* child : getChildren ())
-	{
-		if (auto* menu = dynamic_cast<UOptionMenu*> (child))
-		{
-			menu->setFrame (row, false);
-			menu->setStyle (style);
-			if (labels && labels->title)
-			{
-				menu->setName (labels->title);
-				menu->setTooltip (labels->help);
-				++labels;
-			}
-			menu->setDisplayWidth (kWidth - titleWidth);
-		}
-		row.top += height + 3;
-		row.bottom += height + 3;
-	}
 }
 
 // ---- PMidiDevicePortController ----
@@ -515,11 +427,11 @@ PMidiDevicePortController::~PMidiDevicePortController ()
 
 PPortValue* PMidiDevicePortController::makeChoice (bool input)
 {
-	PPort* choice = makeChoicePort (device, input, this);
+	PPort* choice = device ? device->makeChoicePort (input, this) : nullptr;
 	if (!choice)
 		return nullptr;
 	(input ? inputChoicePort : outputChoicePort) = choice;
-	return makeChoiceValue (choice, input, this, input ? 4007 : 4008);
+	return PMidiDevice::makeChoiceValue (choice, input, this, input ? 4007 : 4008);
 }
 
 UValue* PMidiDevicePortController::findValue (const char8* name)

@@ -108,7 +108,6 @@ public:
  * name, "Show As", "Visible", state); a system MIDI input, which delivers
  * into the program (an output port of the port model), reads "In". While
  * there is no system MIDI port the table says so in words. Main thread. */
-class FMessage;
 class PPortValue;
 class UColumnList;
 class ULabel;
@@ -158,56 +157,32 @@ public:
 	/** Stores both sides of the choice and resets the device (whose open
 	 * reconnects from the store); the one way a choice is applied. */
 	void applyPortChoice (PPort* input, PPort* output);
-	/** Kind 100: a PMidiSetupView of this device; null for other kinds. */
+	/** Kind 100: the setup view of this device (PMidiSetupView, made by
+	 * the view maker); null for other kinds or without a maker. */
 	CmObject* createView (int32 kind) override;
 	using PDevice::createView;
-};
 
-/** A MIDI device's setup view in the studio setup: "MIDI Input" and "MIDI
- * Output" menus (only for the sides the device has) over choice ports of
- * the view's own, connected where the device's ports are (or where its
- * stored choice points). A pick connects the choice port and tells the
- * parent a change (1: the studio setup's Apply comes on); "Apply" stores
- * both sides and resets the device. Main thread. */
-class PMidiSetupView : public UView
-{
-public:
-	/** The device is borrowed; it outlives the view (the studio closes its
-	 * setup before removing devices). */
-	explicit PMidiSetupView (PMidiDevice* device);
-	~PMidiSetupView () override;
+	/** Makes the views of MIDI devices: the setup view of every MIDI device
+	 * and the panels of devices with their own (the time-code reader's).
+	 * The editors' start-up hook "PMidiSetupView" installs it
+	 * (editors/midi/pmidisetupview.h); without it a MIDI device shows no
+	 * view. Main thread. */
+	using ViewMaker = CmObject* (*) (PMidiDevice& device, int32 kind);
+	/** Installs the maker (null: none); returns the one before. */
+	static ViewMaker setViewMaker (ViewMaker maker);
 
-	void updateFrom (CmObject* sender, int32 message) override;
-	/** "Apply": apply (1 when it did). */
-	int32 handleMessage (FMessage* message) override;
-	/** Stores the choices (both sides, "Not Connected" for none) and resets
-	 * the device; false without a device. */
-	bool apply ();
-	PPortValue* getInputChoice () const { return inputChoice; }
-	PPortValue* getOutputChoice () const { return outputChoice; }
+	/** A choice port owned by owner, connected where port 0 of that side
+	 * is, else where the stored choice points; null when the device lacks
+	 * the side. The caller releases it (after disconnectAll). */
+	PPort* makeChoicePort (bool input, CmObject* owner);
+	/** A port value over the choice port offering the MIDI ports of the
+	 * other direction (no virtual or proxy ports), telling the target with
+	 * the tag; null without a choice port. */
+	static PPortValue* makeChoiceValue (PPort* choice, bool input, CmObject* target, int32 tag);
 
-private:
-	PMidiDevice* device = nullptr;
-	PPort* inputChoicePort = nullptr;
-	PPort* outputChoicePort = nullptr;
-	PPortValue* inputChoice = nullptr;
-	PPortValue* outputChoice = nullptr;
-};
-
-/** A MIDI device's setup view laid out for a device's own parameter panel:
- * the menus of PMidiSetupView, each 300 pixels wide from the top with 3
- * pixels between rows, taking the style, the title width and the next
- * {title, help} pair of labels (labels ends at a null title; a menu
- * without a pair keeps its own). Main thread. */
-class PMidiCustomSetupView : public PMidiSetupView
-{
-public:
-	struct Label
-	{
-		const char16* title;
-		const char16* help;
-	};
-	PMidiCustomSetupView (PMidiDevice* device, const Label* labels, uint32 style, int32 titleWidth);
+protected:
+	/** The installed maker's view of that kind, or null. */
+	CmObject* makeView (int32 kind);
 };
 
 //------------------------------------------------------------------------

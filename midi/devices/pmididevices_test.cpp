@@ -13,7 +13,6 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ulabel.h"
 #include "ui/controls/umatrixview.h"
-#include "ui/controls/uoptionmenu.h"
 #include "ui/views/uview.h"
 
 #include "ui/controls/ucolumnlist.h"
@@ -25,24 +24,8 @@ namespace {
 using miditest::Recorder;
 using miditest::SystemRig;
 
-/** Drops a settings group when the test ends. */
-struct devicesGroupScope
-{
-	const char8* name;
-	~devicesGroupScope () { FDefaultPool::instance ().removeGroup (name, 0); }
-};
-
-/** A MIDI device with one input and one output port. */
-class devicesTestDevice : public PMidiDevice
-{
-public:
-	Recorder recorder;
-	devicesTestDevice () : PMidiDevice ("Test MIDI Device")
-	{
-		addInput (new PMidiInput (this, "In", nullptr, &recorder, 0));
-		addOutput (new PMidiOutput (this, "Out", nullptr));
-	}
-};
+using devicesGroupScope = miditest::SettingsGroupScope;
+using devicesTestDevice = miditest::TestMidiDevice;
 
 void devicesFlush ()
 {
@@ -295,13 +278,64 @@ TEST (PMidiDevicePortController, ChoicesShowAndApplyTheDevicesPorts)
 	device->closePorts ();
 }
 
-// A MIDI device's setup view: its menus show where the device is
-// connected; a pick changes nothing until "Apply" (the view only tells its
-// change), which stores the choice and reconnects the device. Two views
-// apply independently; the last wins.
-TEST (PMidiSetupView, KeepsTheChoiceUntilApplied)
+// The MIDI devices' views come from the maker the editors install: without
+// one no view is made (a headless build shows none); with one, the setup
+// kind of every MIDI device and the reader's panel kind ask it with the
+// device, other kinds never do.
+TEST (PMidiDevice, ViewsComeFromTheInstalledMaker)
 {
-	uitest::HeadlessScope headless;
+	struct Asked
+	{
+		PMidiDevice* device = nullptr;
+		int32 kind = 0;
+		int32 times = 0;
+	};
+	static Asked asked;
+	asked = Asked {};
+	PMidiDevice::ViewMaker before = PMidiDevice::setViewMaker (nullptr);
+	auto device = IPtr<devicesTestDevice>::adopt (new devicesTestDevice);
+	auto reader = IPtr<TMtcReader>::adopt (new TMtcReader);
+	EXPECT_EQ (device->createView (PDevice::kSetupViewKind), nullptr) << "no maker: no view";
+	EXPECT_EQ (reader->createView (TMtcReader::kParameterViewKind), nullptr);
+
+	PMidiDevice::setViewMaker ([] (PMidiDevice& of, int32 kind) -> CmObject* {
+		asked = Asked {&of, kind, asked.times + 1};
+		return new CmObject;
+	});
+	const struct
+	{
+		PMidiDevice* device;
+		int32 kind;
+		bool made;
+	} cases[] = {
+	    {device.get (), PDevice::kSetupViewKind, true},
+	    {device.get (), TMtcReader::kParameterViewKind, false}, // not a reader's panel
+	    {device.get (), 1, false},
+	    {reader.get (), TMtcReader::kParameterViewKind, true},
+	    {reader.get (), PDevice::kSetupViewKind, true},
+	    {reader.get (), 1, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.kind);
+		asked = Asked {};
+		auto view = IPtr<CmObject>::adopt (c.device->createView (c.kind));
+		EXPECT_EQ (view != nullptr, c.made);
+		EXPECT_EQ (asked.times, c.made ? 1 : 0);
+		if (c.made)
+		{
+			EXPECT_EQ (asked.device, c.device);
+			EXPECT_EQ (asked.kind, c.kind);
+		}
+	}
+	EXPECT_NE (PMidiDevice::setViewMaker (before), nullptr);
+}
+
+// A choice port stands where the device's port is connected, else where its
+// stored choice points; a side the device lacks has none, and a value over
+// no port is none either.
+TEST (PMidiDevice, ChoicePortsFollowTheConnectionOrTheStore)
+{
 	devicesGroupScope group {"Test MIDI Device"};
 	SystemRig rig (false);
 	rig.loopback.addEndpoint (true, "Keys", 11);
@@ -309,84 +343,25 @@ TEST (PMidiSetupView, KeepsTheChoiceUntilApplied)
 	rig.device->openPorts ();
 	auto device = IPtr<devicesTestDevice>::adopt (new devicesTestDevice);
 	storePortSelection ("Test MIDI Device", rig.source (11), true);
-	device->openPorts ();
-
-	EXPECT_EQ (device->createView (1), nullptr);
-	auto made = IPtr<CmObject>::adopt (device->createView (PDevice::kSetupViewKind));
-	auto* view = dynamic_cast<PMidiSetupView*> (made.get ());
-	ASSERT_TRUE (view);
-	EXPECT_EQ (view->countChildren (), 2) << "MIDI Input and MIDI Output";
-	ASSERT_TRUE (view->getInputChoice ());
-	EXPECT_EQ (view->getInputChoice ()->getSelectedPort (), rig.source (11));
-
-	struct Listener : CmObject
-	{
-		void updateFrom (CmObject*, int32 message) override { heard += message == 1; }
-		int32 heard = 0;
+	auto owner = adoptPtr (new CmObject);
+	auto release = [] (PPort* port) {
+		port->disconnectAll ();
+		port->release ();
 	};
-	auto listener = adoptPtr (new Listener);
-	view->addDependent (listener.get ());
-	view->getInputChoice ()->selectPort (rig.source (12));
-	view->getInputChoice ()->notifyTarget ();
-	EXPECT_EQ (listener->heard, 1) << "the change is told";
-	EXPECT_EQ (findStoredPort ("Test MIDI Device", true), rig.source (11)) << "nothing stored before Apply";
-	EXPECT_TRUE (PPort::isConnectedTo (device->getInput (0), rig.source (11)));
-	auto apply = adoptPtr (new FMessage ("Apply"));
-	EXPECT_EQ (view->handleMessage (apply.get ()), 1);
-	EXPECT_EQ (findStoredPort ("Test MIDI Device", true), rig.source (12));
-	EXPECT_TRUE (PPort::isConnectedTo (device->getInput (0), rig.source (12)));
-
-	// A second view still showing Pads picks Keys and applies: the last wins.
-	auto other = IPtr<CmObject>::adopt (device->createView (PDevice::kSetupViewKind));
-	auto* second = dynamic_cast<PMidiSetupView*> (other.get ());
-	ASSERT_TRUE (second);
-	EXPECT_EQ (second->getInputChoice ()->getSelectedPort (), rig.source (12));
-	second->getInputChoice ()->selectPort (rig.source (11));
-	second->getInputChoice ()->notifyTarget ();
-	EXPECT_TRUE (second->apply ());
-	EXPECT_EQ (findStoredPort ("Test MIDI Device", true), rig.source (11));
-	view->removeDependent (listener.get ());
-	made = nullptr;
-	other = nullptr;
+	PPort* stored = device->makeChoicePort (true, owner.get ());
+	ASSERT_TRUE (stored);
+	EXPECT_TRUE (PPort::isConnectedTo (stored, rig.source (11))) << "closed device: the stored choice";
+	release (stored);
+	device->connectInputTo (rig.source (12));
+	PPort* connected = device->makeChoicePort (true, owner.get ());
+	EXPECT_TRUE (PPort::isConnectedTo (connected, rig.source (12))) << "the connection wins over the store";
+	auto* value = PMidiDevice::makeChoiceValue (connected, true, owner.get (), 7);
+	ASSERT_TRUE (value);
+	EXPECT_EQ (value->getSelectedPort (), rig.source (12));
+	value->release ();
+	release (connected);
+	EXPECT_EQ (PMidiDevice::makeChoiceValue (nullptr, true, owner.get (), 7), nullptr);
+	auto bare = IPtr<PMidiDevice>::adopt (new PMidiDevice ("Bare MIDI Device"));
+	EXPECT_EQ (bare->makeChoicePort (true, owner.get ()), nullptr) << "no input: no choice";
 	device->closePorts ();
-}
-
-// The panel variant of the setup view: the menus stacked 300 pixels wide
-// from the top, each taking the style, the title width and the next label
-// pair; a menu past the labels keeps its own title. The time-code reader's
-// panel is its one "MTC Input" menu.
-TEST (PMidiCustomSetupView, LaysOutTheMenusWithTheLabels)
-{
-	uitest::HeadlessScope headless;
-	devicesGroupScope group {"Test MIDI Device"};
-	auto device = IPtr<devicesTestDevice>::adopt (new devicesTestDevice);
-	const PMidiCustomSetupView::Label labels[] = {{u"Keys In", u"The keyboard's port"}, {nullptr, nullptr}};
-	auto view = IPtr<PMidiCustomSetupView>::adopt (new PMidiCustomSetupView (device.get (), labels, 0x20, 160));
-	ASSERT_EQ (view->countChildren (), 2);
-	auto* first = dynamic_cast<UOptionMenu*> (view->getChildAt (0));
-	auto* second = dynamic_cast<UOptionMenu*> (view->getChildAt (1));
-	ASSERT_TRUE (first && second);
-	EXPECT_EQ (first->getName (), String (u"Keys In"));
-	EXPECT_EQ (first->getTooltipText (), String (u"The keyboard's port"));
-	EXPECT_EQ (second->getName (), String (u"MIDI Output")) << "no pair left: its own title";
-	const URect& a = first->getFrame ();
-	const URect& b = second->getFrame ();
-	EXPECT_EQ (a.left, 0);
-	EXPECT_EQ (a.top, 0);
-	EXPECT_EQ (a.right - a.left, 300);
-	EXPECT_EQ (b.top, a.bottom + 3);
-	for (UOptionMenu* menu : {first, second})
-	{
-		EXPECT_EQ (menu->getStyle () & 0x20u, 0x20u);
-		EXPECT_EQ (menu->getDisplayWidth (), 140);
-	}
-
-	auto reader = IPtr<TMtcReader>::adopt (new TMtcReader);
-	auto panel = IPtr<CmObject>::adopt (reader->createView (TMtcReader::kParameterViewKind));
-	auto* readerView = dynamic_cast<PMidiCustomSetupView*> (panel.get ());
-	ASSERT_TRUE (readerView);
-	ASSERT_EQ (readerView->countChildren (), 1) << "the reader only receives";
-	EXPECT_EQ (readerView->getChildAt (0)->getName (), String (u"MTC Input"));
-	auto setup = IPtr<CmObject>::adopt (reader->createView (PDevice::kSetupViewKind));
-	EXPECT_TRUE (dynamic_cast<PMidiSetupView*> (setup.get ()) && !dynamic_cast<PMidiCustomSetupView*> (setup.get ()));
 }

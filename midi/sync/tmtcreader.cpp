@@ -14,7 +14,6 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomain.h"
 #include "transport/time/ttimevalue.h"
-#include "ui/controls/utextdisplay.h"
 
 #include <cmath>
 #include <cstdio>
@@ -291,12 +290,7 @@ UValue* TMtcReader::getValueByPath (const char8* path)
 
 CmObject* TMtcReader::createView (int32 kind)
 {
-	if (kind != kParameterViewKind)
-		return PMidiDevice::createView (kind);
-	const PMidiCustomSetupView::Label labels[] = {
-	    {getTranslatedLiteral ("MTC Input"), getTranslatedLiteral ("MIDI In port for MIDI Timecode")}, {nullptr, nullptr}};
-	// The title before its menu, as every labelled field of the dialogs.
-	return new PMidiCustomSetupView (this, labels, UTextDisplay::kLed | UTextDisplay::kTitleRight, 160);
+	return kind == kParameterViewKind ? makeView (kind) : PMidiDevice::createView (kind);
 }
 
 bool TMtcReader::queryFeature (const char8* name)

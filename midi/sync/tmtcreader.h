@@ -78,7 +78,8 @@ public:
 	/** The kind of a sync device's panel in the sync setup. */
 	static constexpr int32 kParameterViewKind = 101;
 	/** Kind 101, the reader's panel in the sync setup: its "MTC Input"
-	 * menu (PMidiCustomSetupView); other kinds as every MIDI device. */
+	 * menu (PMidiCustomSetupView, made by the MIDI devices' view maker);
+	 * other kinds as every MIDI device. */
 	CmObject* createView (int32 kind) override;
 	using PMidiDevice::createView;
 
