@@ -827,6 +827,51 @@ bool PTrackList::stepRows (int32 mode, bool selectedOnly)
 	return changed;
 }
 
+bool PTrackList::fitTracks (int32 count, int32 visibleTop, int32 visibleHeight, bool toTop)
+{
+	const int32 n = int32 (entries.size ());
+	int32 k = std::min (n, count);
+	// The row at the top of the visible area; the fixed rows up to it take
+	// no share.
+	int32 topRow = 0;
+	for (int32 y = 0; topRow < n; topRow++)
+	{
+		PTrackListEntry* entry = entries[size_t (topRow)];
+		if (entry->isFixedHeight ())
+			k--;
+		y += entry->getHeight (true);
+		if (y > visibleTop)
+			break;
+	}
+	if (k <= 0 || visibleHeight <= 0)
+		return false;
+	const double target = double (visibleHeight) / double (k);
+	// Pixels, not whole rows, for the fit; the snapping comes back after.
+	const int32 snapped = flags & kSnapped;
+	flags &= ~kSnapped;
+	double carry = 0;
+	int32 top = 0, topRowTop = 0, selectedTop = -1;
+	for (int32 i = 0; i < n; i++)
+	{
+		PTrackListEntry* entry = entries[size_t (i)];
+		if (i == topRow)
+			topRowTop = top;
+		if (selectedTop < 0 && entry->isSelected ())
+			selectedTop = top;
+		if (!entry->isFixedHeight ())
+		{
+			const int32 h = std::min (entry->getMaxHeight (), std::max (int32 (target + carry), entry->getMinHeight ()));
+			entry->setHeight (h, true);
+			carry += target - entry->getHeight (true);
+		}
+		top += entry->getHeight (true);
+	}
+	flags |= snapped;
+	relayout ();
+	scrollValue->setValueAndNotify (toTop ? 0 : (selectedTop >= 0 ? selectedTop : topRowTop));
+	return true;
+}
+
 void PTrackList::fitToTotalHeight (int32 total)
 {
 	const int64 sum = std::accumulate (entries.begin (), entries.end (), int64 (0),

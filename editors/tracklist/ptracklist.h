@@ -250,6 +250,11 @@ public:
 	/** The rows shared out to fill the total in proportion to their heights
 	 * (a running carry keeps the sum), each clamped. */
 	void fitToTotalHeight (int32 total);
+	/** The resizable rows share the visible height so that count tracks
+	 * fill it (the fixed rows above the visible top take no share); then
+	 * the scroll goes to the top (toTop), else to the first selected row or
+	 * the row that was at the top. False when no track takes a share. */
+	bool fitTracks (int32 count, int32 visibleTop, int32 visibleHeight, bool toTop);
 	/** A snapshot: its default size the scroll position, one tab per row's
 	 * normal height and one more for the enlarged height (the caller's
 	 * reference). */

@@ -269,6 +269,25 @@ int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool che
 					relayout ();
 				return 1;
 			}
+		// Fit that many tracks into the visible part of the event view (0:
+		// every track, from the top).
+		struct Fit
+		{
+			const char8* command;
+			int32 tracks;
+		};
+		static const Fit fits[] = {{"Zoom Tracks Full", 0}, {"Zoom 4 Tracks", 4}, {"Zoom 8 Tracks", 8}};
+		for (const Fit& fit : fits)
+			if (name == fit.command)
+			{
+				URect visible;
+				if (!view || !view->getVisibleRect (visible) || (fit.tracks == 0 && entries.size () < 2))
+					return -1;
+				if (checkOnly)
+					return 1;
+				const int32 tracks = fit.tracks == 0 ? int32 (entries.size ()) : fit.tracks;
+				return fitTracks (tracks, visible.top, visible.getHeight (), fit.tracks == 0) ? 1 : -1;
+			}
 		return 0;
 	}
 	if (isChannelSwitch (name.c_str ()))

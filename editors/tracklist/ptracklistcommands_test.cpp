@@ -355,6 +355,48 @@ TEST (PTrackListCommands, ZoomCommandsStepAndSetTheRows)
 	EXPECT_EQ (trackListRunCommand (*none, "Zoom", "Zoom In Vertically", true), -1);
 }
 
+// Fitting tracks into the visible height: every track shares it (a carry
+// keeps the sum), four or eight tracks fill it and the scroll goes to the
+// selected track; without an event view the commands are refused.
+TEST (PTrackListCommands, FitTracksShareTheVisibleHeight)
+{
+	SwitchProject p (2);
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	ASSERT_EQ (list->countEntries (), 4);
+	EXPECT_EQ (trackListRunCommand (*list, "Zoom", "Zoom Tracks Full", true), -1) << "no event view";
+	EXPECT_EQ (trackListRunCommand (*list, "Zoom", "Zoom 4 Tracks", false), -1);
+	auto heights = [&] {
+		std::vector<int32> out;
+		for (int32 i = 0; i < list->countEntries (); i++)
+			out.push_back (list->getEntry (i)->getHeight (true));
+		return out;
+	};
+	using Heights = std::vector<int32>;
+	struct Case
+	{
+		int32 tracks, top, height;
+		bool toTop;
+		Heights after;
+		int32 scroll;
+	};
+	list->selectTrack (p.trackB, true);
+	const Case cases[] = {
+	    {4, 0, 402, true, {100, 101, 100, 101}, 0},   // the carry keeps the sum
+	    {2, 0, 300, false, {150, 150, 150, 150}, 150}, // to the selected track
+	    {8, 0, 80, false, {20, 20, 20, 20}, 20},       // more tracks than rows: all of them
+	    {4, 0, 40, true, {14, 14, 14, 14}, 0},         // at least the rows' minimum
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.height);
+		EXPECT_TRUE (list->fitTracks (c.tracks, c.top, c.height, c.toTop));
+		EXPECT_EQ (heights (), c.after);
+		EXPECT_EQ (list->getScrollValue ()->getValue (), c.scroll);
+		EXPECT_TRUE (list->isSnapped ()) << "snapping comes back";
+	}
+	EXPECT_FALSE (list->fitTracks (4, 0, 0, true)) << "nothing visible";
+}
+
 TEST (PTrackListCommands, SelectionChangeIsPostedWithItsInitiator)
 {
 	SwitchProject p (1);
