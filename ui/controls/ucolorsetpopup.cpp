@@ -193,6 +193,10 @@ void UColorSetView::draw (const URect& area)
 		UFont font;
 		if (UScheme* scheme = getScheme ())
 			font = scheme->getFont (kColorSetLabelFont);
+		// The row's background is a fixed light grey whatever the skin: the
+		// name is drawn in black on it, since a dark skin's light text
+		// colour would leave it unreadable there.
+		font.setColor (UColor (kColorSetBlack));
 		port.setFont (font);
 		const int32 width = port.getStringWidth (name.text16 ());
 		// Centred on the anchor, kept inside the client area less 4 pixels

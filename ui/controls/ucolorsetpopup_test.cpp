@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -226,7 +227,8 @@ TEST_F (ColorSetPopupTest, TheOpenPopupPaintsEverySwatchInItsColourAndMarksTheCh
 {
 	const UColor defaultColor (uint32 (0xFF8A8F99));
 	std::vector<uint32> centres;
-	uint32 ring = 0, unmarked = 0;
+	uint32 ring = 0, unmarked = 0, darkest = 0xFF, backGreen = 0;
+	auto green = [] (uint32 argb) { return (argb >> 8) & 0xFF; };
 	URect swatches;
 	URect label;
 	bool named = false;
@@ -235,7 +237,13 @@ TEST_F (ColorSetPopupTest, TheOpenPopupPaintsEverySwatchInItsColourAndMarksTheCh
 		UColorSetView* view = openView ();
 		if (!popup || !view)
 			return;
+		// The label font as a dark skin gives it: light text. The scheme's
+		// font is put back once drawn.
+		UFont& labelFont = view->getScheme ()->getFont (5);
+		const UColor text = labelFont.getColor ();
+		labelFont.setColor (UColor (uint32 (0xFFEEF2F6)));
 		popup->redraw ();
+		labelFont.setColor (text);
 		CocoaBaseWindow* drawn = uitest::headlessWindowOf (popup);
 		UPoint origin (0, 0);
 		view->localToWindow (origin);
@@ -250,10 +258,19 @@ TEST_F (ColorSetPopupTest, TheOpenPopupPaintsEverySwatchInItsColourAndMarksTheCh
 		ring = drawn->getPixel (origin.x + swatches.left + 2 * slice + 1, origin.y + swatches.top + 4);
 		unmarked = drawn->getPixel (origin.x + swatches.left + 1 * slice + 2, origin.y + swatches.top + 4);
 		// Something other than the background is drawn in the label row.
+		// Its darkest pixel stands out of the light row, whatever text
+		// colour the scheme's font has.
 		const uint32 back = drawn->getPixel (origin.x + 1, origin.y + label.top + 1);
-		for (int32 x = label.left; x < view->getClientRect ().getWidth () && !named; x++)
-			for (int32 y = label.top; y < label.bottom && !named; y++)
-				named = drawn->getPixel (origin.x + x, origin.y + y) != back;
+		// The name keeps 4 pixels off either side; the frame is left out.
+		const URect& client = view->getClientRect ();
+		for (int32 x = 4; x < client.getWidth () - 4; x++)
+			for (int32 y = label.top; y < std::min (label.bottom, client.getHeight () - 1); y++)
+			{
+				const uint32 p = drawn->getPixel (origin.x + x, origin.y + y);
+				named = named || p != back;
+				darkest = std::min (darkest, green (p));
+			}
+		backGreen = green (back);
 		popup->onKeyDown (UKeyCode (0, kVKeyReturn, 0));
 	});
 	int32 index = 1;
@@ -267,4 +284,5 @@ TEST_F (ColorSetPopupTest, TheOpenPopupPaintsEverySwatchInItsColourAndMarksTheCh
 	EXPECT_NE (unmarked, 0xFF000000u);
 	EXPECT_FALSE (label.isEmpty ());
 	EXPECT_TRUE (named) << "the chosen colour's name below the row";
+	EXPECT_GE (int32 (backGreen) - int32 (darkest), 96) << "the name dark on the light row, readable";
 }
