@@ -203,3 +203,42 @@ TEST (ShippedSkin, TheSchemeHasEveryColourTheWorkAreaPageBlendsTowards)
 		EXPECT_TRUE (read.description->getColor (name.c_str (), color)) << "the scheme has no \"" << name << "\"";
 	}
 }
+
+TEST (ShippedSkin, InfoLineFieldsStandApartEachAfterAWord)
+{
+	// The info lines are one row of fields, each after its label: no two
+	// of their views overlap, and two fields never stand side by side
+	// without a word between them (the range's "Tracks 2 5" read as one
+	// number; it is "Tracks 2 to 5").
+	const std::string text = fileText (fs::path (VD_SKIN_SOURCE_DIR) / "skin.xml");
+	const std::regex templ ("<template name=\"([A-Za-z]*Info[A-Za-z]*)\" size=\"0,0,\\d+,def\\.field\\.height\"[^>]*>");
+	const std::regex item ("<(label|edit|control|optmenu|text|valuebox)\\s[^>]*?size=\"(\\d+),0,(\\d+),");
+	int32 lines = 0;
+	for (auto it = std::sregex_iterator (text.begin (), text.end (), templ); it != std::sregex_iterator (); ++it)
+	{
+		const std::string name = (*it)[1];
+		const size_t begin = size_t (it->position () + it->length ());
+		const std::string body = text.substr (begin, text.find ("</template>", begin) - begin);
+		struct Item
+		{
+			int32 left, right;
+			bool label;
+		};
+		std::vector<Item> items;
+		for (auto i = std::sregex_iterator (body.begin (), body.end (), item); i != std::sregex_iterator (); ++i)
+		{
+			const int32 left = std::atoi ((*i)[2].str ().c_str ());
+			items.push_back ({left, left + std::atoi ((*i)[3].str ().c_str ()), (*i)[1] == "label"});
+		}
+		std::sort (items.begin (), items.end (), [] (const Item& a, const Item& b) { return a.left < b.left; });
+		for (size_t k = 1; k < items.size (); k++)
+		{
+			EXPECT_LE (items[k - 1].right, items[k].left) << name << ": the views at " << items[k - 1].left << " and "
+			                                              << items[k].left << " overlap";
+			EXPECT_TRUE (items[k - 1].label || items[k].label)
+			    << name << ": the fields at " << items[k - 1].left << " and " << items[k].left << " have no word between";
+		}
+		lines++;
+	}
+	EXPECT_GE (lines, 4) << "the info lines of the skin";
+}
