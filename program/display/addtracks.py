@@ -11,7 +11,8 @@ trackheaders.py's):
   opened again (pictured), 3 typed as the count and
   "Vocal" as the name, "Add Track" adds three tracks, which show as three more
   header rows; every input was taken, so their Rec and Mon are greyed and
-  the pointer resting on one's Rec shows the tip that says why (pictured); the first new header clicked and the last shift-clicked
+  the pointer resting on one's Rec shows the tip that says why (pictured)
+  just below and right of the pointer, inside the screen; the first new header clicked and the last shift-clicked
   select the three (before, a click on track 2's header frames its strip
   in the meter bridge, and a click on strip 3 selects track 3's header and
   frames that strip alone); a right click on one opens the header's menu
@@ -95,8 +96,36 @@ def tip_shown():
         if found and (int(found.group(2)), int(found.group(3))) != (10, 10):
             state = job.run("xwininfo", "-id", found.group(1), timeout=30).stdout
             if "IsViewable" in state:
-                return True
-    return False
+                return found.group(1)
+    return None
+
+
+# The pointer's image reaches at least this far below its hot spot (the
+# toolkit's default cursor size on the test display is 16 to 24 pixels);
+# the tip is wanted within 40 pixels below and 16 right of the hot spot.
+CURSOR = 16
+
+
+def geometry(window):
+    """A window's frame on the screen: left, top, width, height."""
+    info = job.run("xwininfo", *(("-root",) if window == "root" else ("-id", window)), timeout=30).stdout
+    value = {key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
+             for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+    return (value["Absolute upper-left X"], value["Absolute upper-left Y"], value["Width"], value["Height"])
+
+
+def check_tip_place(tip):
+    """The tip sits just below and right of the pointer, on the screen, and
+    leaves the pointer's image uncovered."""
+    spot = dict(re.findall(r"(\w+):(-?\d+)", job.run("xdotool", "getmouselocation", timeout=30).stdout))
+    px, py = int(spot["x"]), int(spot["y"])
+    left, top, width, height = geometry(tip)
+    screen = geometry("root")
+    print("tip %dx%d at %d,%d; pointer at %d,%d" % (width, height, left, top, px, py), flush=True)
+    if not (px <= left <= px + 16 and py + CURSOR <= top <= py + 40):
+        job.fail("the tip at %d,%d is not just below and right of the pointer at %d,%d" % (left, top, px, py))
+    if left < 0 or top < 0 or left + width > screen[2] or top + height > screen[3]:
+        job.fail("the tip %dx%d at %d,%d leaves the screen" % (width, height, left, top))
 
 
 def session(version):
@@ -140,7 +169,9 @@ def session(version):
     x, y, w, h = headers.RECORD_SWITCH
     job.run("xdotool", "mousemove", "--window", main, str(x + w // 2), str(rows[-1][0] + y + h // 2))
     nudge()
-    job.wait_for("the greyed Rec switch's tip", tip_shown, 20)
+    tip = job.wait_for("the greyed Rec switch's tip", tip_shown, 20)
+    if tip:
+        check_tip_place(tip)
     job.run("import", "-window", "root", os.path.join(job.work, "no-input-tip.png"), timeout=30)
     job.run("xdotool", "mousemove", "--window", main, "600", "400")
 

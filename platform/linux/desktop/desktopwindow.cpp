@@ -8,6 +8,7 @@
 #include "platform/linux/desktop/callbackguard.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
 #include "platform/linux/desktop/common/nativecolor.h"
+#include "platform/linux/desktop/common/tipplace.h"
 #include "platform/linux/desktop/common/updaterects.h"
 #include "platform/linux/desktop/desktopmenu.h"
 #include "platform/linux/desktop/desktopplatform.h"
@@ -38,6 +39,9 @@ std::vector<DesktopWindow*>& allWindows ()
 	static std::vector<DesktopWindow*> windows;
 	return windows;
 }
+
+// The tooltip's owner goes: its tip with it (below, DesktopTip).
+void hideTipOf (const DesktopWindow* window);
 
 CocoaEventHandler& eventHandler ()
 {
@@ -338,6 +342,7 @@ DesktopWindow::DesktopWindow (UWindow* owner, void* parent) : CocoaWindow (owner
 DesktopWindow::~DesktopWindow ()
 {
 	endModalState ();
+	hideTipOf (this);
 	if (animation)
 		animation->finish (); // interrupted: the framework window still hears it ends
 	DesktopModalSessions::instance ().forget (this);
@@ -1232,20 +1237,147 @@ bool DesktopWindow::acceptsInput (const DesktopWindow* window)
 //------------------------------------------------------------------------
 // Tooltips, add-ons, messages
 //------------------------------------------------------------------------
+namespace
+{
+
+// The tooltip of every window: one popup of ours with a label, placed by
+// us beside the pointer (the toolkit's own tooltip anchors to the widget,
+// so a tip of the whole content view went to the window's left edge). It
+// shows after the hover delay, at once while the user browses from tip to
+// tip, and goes when its window asks, hides or is destroyed.
+class DesktopTip
+{
+public:
+	static DesktopTip& instance ()
+	{
+		static DesktopTip tip;
+		return tip;
+	}
+
+	void show (DesktopWindow* window, const char8* text)
+	{
+		cancel ();
+		owner = window;
+		makeWindow ();
+		gtk_label_set_text (GTK_LABEL (label), text);
+		const bool browsing = gtk_widget_get_visible (popup) || g_get_monotonic_time () - lastHidden < kBrowseUs;
+		gtk_widget_hide (popup);
+		if (browsing)
+			appear ();
+		else
+			delay = g_timeout_add (kHoverMs, [] (gpointer) -> gboolean {
+				DesktopTip& tip = instance ();
+				tip.delay = 0;
+				tip.appear ();
+				return G_SOURCE_REMOVE;
+			}, nullptr);
+	}
+
+	void hide (const DesktopWindow* window)
+	{
+		if (window != owner)
+			return;
+		cancel ();
+		if (popup && gtk_widget_get_visible (popup))
+		{
+			gtk_widget_hide (popup);
+			lastHidden = g_get_monotonic_time ();
+		}
+		owner = nullptr;
+	}
+
+private:
+	static constexpr guint kHoverMs = 500;
+	static constexpr gint64 kBrowseUs = 500 * 1000;
+
+	DesktopWindow* owner = nullptr;
+	GtkWidget* popup = nullptr;
+	GtkWidget* label = nullptr;
+	guint delay = 0;
+	gint64 lastHidden = 0;
+
+	void cancel ()
+	{
+		if (delay)
+			g_source_remove (delay);
+		delay = 0;
+	}
+
+	void makeWindow ()
+	{
+		if (popup)
+			return;
+		popup = gtk_window_new (GTK_WINDOW_POPUP);
+		gtk_window_set_type_hint (GTK_WINDOW (popup), GDK_WINDOW_TYPE_HINT_TOOLTIP);
+		gtk_window_set_resizable (GTK_WINDOW (popup), FALSE);
+		gtk_widget_set_name (popup, "vd-tip");
+		label = gtk_label_new ("");
+		gtk_label_set_line_wrap (GTK_LABEL (label), TRUE);
+		gtk_label_set_max_width_chars (GTK_LABEL (label), 60);
+		gtk_container_add (GTK_CONTAINER (popup), label);
+		GtkCssProvider* css = gtk_css_provider_new ();
+		gtk_css_provider_load_from_data (css,
+		    "#vd-tip { background-color: #2B2E34; border: 1px solid #5A5F69; }"
+		    "#vd-tip label { color: #E8E8E8; padding: 3px 6px; }", -1, nullptr);
+		gtk_style_context_add_provider (gtk_widget_get_style_context (popup), GTK_STYLE_PROVIDER (css),
+		                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+		gtk_style_context_add_provider (gtk_widget_get_style_context (label), GTK_STYLE_PROVIDER (css),
+		                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+		g_object_unref (css);
+		gtk_widget_show (label);
+	}
+
+	// At the pointer as it is now, inside the work area of its monitor.
+	void appear ()
+	{
+		GdkDisplay* display = DesktopPlatform::getDisplay ();
+		GdkSeat* seat = display ? gdk_display_get_default_seat (display) : nullptr;
+		GdkDevice* pointer = seat ? gdk_seat_get_pointer (seat) : nullptr;
+		if (!owner || !popup || !pointer)
+			return;
+		gint x = 0, y = 0;
+		gdk_device_get_position (pointer, nullptr, &x, &y);
+		GdkMonitor* monitor = gdk_display_get_monitor_at_point (display, x, y);
+		GdkRectangle work {0, 0, 0, 0};
+		if (monitor)
+			gdk_monitor_get_workarea (monitor, &work);
+		GtkRequisition size;
+		gtk_widget_get_preferred_size (popup, nullptr, &size);
+		const Point at = TipPlace::place (Point (x, y), Point (size.width, size.height),
+		                                  (int32)gdk_display_get_default_cursor_size (display),
+		                                  Rect (work.x, work.y, work.x + work.width, work.y + work.height));
+		if (GtkWidget* top = owner->getToplevel (); top && GTK_IS_WINDOW (top))
+			gtk_window_set_transient_for (GTK_WINDOW (popup), GTK_WINDOW (top));
+		gtk_window_move (GTK_WINDOW (popup), at.x, at.y);
+		gtk_widget_show (popup);
+	}
+};
+
+void hideTipOf (const DesktopWindow* window)
+{
+	DesktopTip::instance ().hide (window);
+}
+
+} // namespace
+
 bool DesktopWindow::showToolTip (UView* view, const char16* text)
 {
 	if (!content)
 		return true;
 	String tip (text ? text : u"");
+	if (tip.isEmpty ())
+	{
+		DesktopTip::instance ().hide (this);
+		return true;
+	}
 	tip.toMultiByte (65001);
-	gtk_widget_set_tooltip_text (content, tip.text8 ());
+	DesktopTip::instance ().show (this, tip.text8 ());
 	return true;
 }
 
 bool DesktopWindow::hideToolTip ()
 {
-	if (content)
-		gtk_widget_set_tooltip_text (content, nullptr);
+	DesktopTip::instance ().hide (this);
 	return true;
 }
 

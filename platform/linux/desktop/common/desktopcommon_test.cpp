@@ -3,6 +3,7 @@
 #include "platform/linux/desktop/common/clipboardformats.h"
 #include "platform/linux/desktop/common/cursorshapes.h"
 #include "platform/linux/desktop/common/nativecolor.h"
+#include "platform/linux/desktop/common/tipplace.h"
 #include "platform/linux/desktop/common/updaterects.h"
 #include "ui/graphics/ucolor.h"
 
@@ -200,3 +201,41 @@ TEST (CursorShapes, KindsHaveThemeNamesAndMasksGiveThreeShades)
 }
 
 } // namespace
+
+// A tip sits below and right of the pointer, inside the work area, and
+// never over the pointer's image (cursor 24 px, work area 0,30-1366,740).
+TEST (TipPlace, BesideThePointerInsideTheWorkAreaNeverOverIt)
+{
+	const Rect area (0, 30, 1366, 740);
+	const int32 cursor = 24;
+	const struct
+	{
+		const char* what;
+		Point pointer, size, expected;
+	} cases[] = {
+	    {"room below and right", {400, 300}, {120, 20}, {404, 328}},
+	    {"the right edge pushes it left", {1350, 300}, {120, 20}, {1246, 328}},
+	    {"no room below: above the hot spot", {400, 730}, {120, 20}, {404, 706}},
+	    {"bottom right corner", {1365, 739}, {120, 20}, {1246, 715}},
+	    {"the work area's top edge holds (room below)", {10, 30}, {120, 20}, {14, 58}},
+	    {"the left edge of a second monitor", {-5, 300}, {120, 20}, {0, 328}},
+	    {"too tall for above or below: right of the image", {400, 400}, {200, 600}, {428, 140}},
+	    {"too tall, at the right edge: left of the hot spot", {1300, 400}, {200, 600}, {1096, 140}},
+	    {"larger than the area: its top left corner", {600, 400}, {2000, 900}, {0, 30}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		const Point at = TipPlace::place (c.pointer, c.size, cursor, area);
+		EXPECT_EQ (at.x, c.expected.x);
+		EXPECT_EQ (at.y, c.expected.y);
+		const Rect tip (at.x, at.y, at.x + c.size.x, at.y + c.size.y);
+		const Rect image (c.pointer.x, c.pointer.y, c.pointer.x + cursor, c.pointer.y + cursor);
+		const bool over = tip.left < image.right && image.left < tip.right && tip.top < image.bottom && image.top < tip.bottom;
+		if (c.size.x <= area.getWidth () && c.size.y <= area.getHeight ())
+		{
+			EXPECT_FALSE (over);
+			EXPECT_TRUE (area.containsRect (tip));
+		}
+	}
+}
