@@ -1,4 +1,5 @@
 #include "app/project/projecttestsupport.h"
+#include "app/project/decktestsupport.h"
 #include "app/project/parrangesetupcontroller.h"
 #include "app/project/parrangesettimecodedialog.h"
 #include "app/project/tframeratevalue.h"
@@ -98,33 +99,14 @@ TEST (Arrangement, AnAutoSaveCoversChangesOnlySinceItself)
 	EXPECT_TRUE (attributes.getSubAttributes ("Setup"));
 }
 
-namespace {
-
-int32 applyAlert (const char16*, const char16*, const char16*, const char16*, int32)
-{
-	return 1;
-}
-
-} // namespace
-
 TEST (ArrangementSetup, RoundTripsAndReachesTransportMixerAndDevice)
 {
 	ProjectScope scope;
-	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
-	const bool realtimeWas = FThread::isRealtimeAllowed ();
-	FThread::setRealtimeAllowed (false);
-	AlertHandler previousAlert = setAlertHandler (applyAlert);
-	FDefaults* dummy = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
-	dummy->setInt ("Inputs", 2);
-	dummy->setInt ("Outputs", 2);
-	dummy->setInt ("SampleRate", 48000);
-	dummy->setInt ("Pace", Tirox::DummyDriver::kStepped);
 	{
-		EngineTest::IOChannelRig rig (2, true);
-		auto manager = adoptPtr (new PTiroxManager);
-		ASSERT_TRUE (manager->openPorts ());
-		auto deck = adoptPtr (new KpxDeck (rig.root));
-		ASSERT_TRUE (deck->openPorts ());
+		projecttest::DeckScope devices;
+		ASSERT_TRUE (devices.open ());
+		EngineTest::IOChannelRig& rig = devices.rig;
+		KpxDeck* deck = devices.deck.get ();
 		TGTransport transport;
 
 		// The setup through the document's binary form and back.
@@ -168,15 +150,7 @@ TEST (ArrangementSetup, RoundTripsAndReachesTransportMixerAndDevice)
 		read.document->activate (*read.document->getRoot ());
 		EXPECT_EQ (deck->getBitDepth (), 24);
 		TTimeDomain::setFilmFactor (filmWas);
-		deck->closePorts ();
-		manager->closePorts ();
 	}
-	for (const char8* group : {Tirox::DummyDriver::kSettingsGroup, PTiroxManager::kSettingsGroup, "Dummy",
-	                           KpxDeck::kSettingsGroup})
-		FDefaultPool::instance ().removeGroup (group, 0);
-	setAlertHandler (previousAlert);
-	FThread::setRealtimeAllowed (realtimeWas);
-	FMessenger::instance ()->dispatchPending ();
 }
 
 TEST (ArrangementSetup, EventsKeepTheirSamplePositionsWhenTheRateChanges)

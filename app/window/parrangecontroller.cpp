@@ -1517,7 +1517,8 @@ int32 PArrangeController::handleControllerMessage (FMessage* message)
 	if (message->hasId ("GetToolTip"))
 	{
 		auto* control = message->getCmObject ("control");
-		auto* result = FCast<UStringValue> (message->getCmObject ("result"));
+		// The control asks with a CmString to fill (UControl::getTooltip).
+		auto* result = FCast<CmString> (message->getCmObject ("result"));
 		KpxDeck* deck = KpxDeck::getInstance ();
 		PArrangeSetup* setup = document ? document->getArrangeSetup () : nullptr;
 		UValue* format = infoValues->findValue ("infoRecFileFormat");
@@ -1531,7 +1532,7 @@ int32 PArrangeController::handleControllerMessage (FMessage* message)
 				deck->checkSampleRate (true, &tip, setup->sampleRate);
 			else
 				deck->checkPullFactor (true, &tip, setup->pullFactor);
-			result->setText (tip.text16 ());
+			result->assign (tip);
 			return 1;
 		}
 		return MEditUnitController::handleControllerMessage (message);

@@ -1,7 +1,12 @@
 // The project window: layout, inspector, remembered state, activation.
 #include "app/window/windowtestsupport.h"
 
+#include "app/project/decktestsupport.h"
+
 #include "core/fmessage.h"
+#include "objects/cmstring.h"
+#include "editors/timeviews/pstatuslineitem.h"
+#include "ui/controls/ucontrol.h"
 #include "editors/tracklist/ptrackpanelview.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "model/context/meditcontext.h"
@@ -250,4 +255,62 @@ TEST (ProjectWindow, ActivatingAnotherProjectDeactivatesTheFirstsEditorsAndClose
 	EXPECT_FALSE (edit->getTimeScale ()->isSuspended ());
 	EXPECT_EQ (arrange->findValue ("activateButton")->getValue (), 1);
 	scope.project.project.setActiveRoot (nullptr);
+}
+
+// The status line's record format field, red while the audio device warns,
+// tells the warning as its tooltip: the window's controller fills the text
+// the field asks with. The pull factor (no field in the shipped skin) is
+// answered the same way; a rate that passes gives no tip.
+TEST (ProjectWindow, TheRecordFormatFieldsTooltipIsTheDevicesWarning)
+{
+	WindowScope scope;
+	{
+		projecttest::DeckScope devices;
+		ASSERT_TRUE (devices.open ());
+		KpxDeck* deck = devices.deck.get ();
+		ASSERT_EQ (KpxDeck::getInstance (), deck);
+		// A project rate other than the device's: a warning.
+		const double hardware = deck->getHardwareSampleRate ();
+		const double other = hardware == 44100. ? 48000. : 44100.;
+		PArrangeSetup& setup = *scope.document->getArrangeSetup ();
+		setup.sampleRate = (float)other;
+		ASSERT_NE (scope.openWindow (), nullptr);
+		PArrangeController* arrange = scope.controller ();
+		ASSERT_NE (arrange, nullptr);
+
+		// The field as the skin's status line makes it, in the window.
+		UValue* format = arrange->getInfoValues ()->findValue ("infoRecFileFormat");
+		auto* field = new PStatusLineItem (URect (0, 0, 160, 22), u"Record Format", format,
+		                                   arrange->getInfoValues ()->findValue ("infoRecFileFormatWarning"), 0);
+		field->setTooltip (u"Record format");
+		scope.window->addView (field);
+		EXPECT_TRUE (field->hasTooltip ()) << "the tooltip handler asks the field";
+		String warning;
+		ASSERT_EQ (deck->checkSampleRate (true, &warning, other), 1);
+		String tip;
+		field->getTooltip (tip, UPoint (4, 4));
+		EXPECT_FALSE (tip.isEmpty ());
+		EXPECT_EQ (std::string (tip.text8 ()), std::string (warning.text8 ()));
+		setup.sampleRate = (float)hardware;
+		ASSERT_EQ (deck->checkSampleRate (true, nullptr, hardware), 0);
+		field->getTooltip (tip, UPoint (4, 4));
+		EXPECT_TRUE (tip.isEmpty ()) << tip.text8 ();
+
+		auto pull = IPtr<UControl>::adopt (
+		    new UControl (URect (0, 0, 40, 20), u"Pull", arrange->getInfoValues ()->findValue ("infoPullFactor"), 0));
+		for (double factor : {setup.pullFactor, 7.5})
+		{
+			SCOPED_TRACE (factor);
+			setup.pullFactor = factor;
+			String expected;
+			EXPECT_EQ (deck->checkPullFactor (true, &expected, factor), factor == 7.5 ? 1 : 0);
+			auto result = IPtr<CmString>::adopt (new CmString);
+			IPtr<FMessage> ask = adoptPtr (new FMessage ("GetToolTip"));
+			ask->setObject ("control", pull.get (), false);
+			ask->setObject ("result", result.get (), false);
+			EXPECT_EQ (arrange->handleMessage (ask.get ()), 1);
+			EXPECT_EQ (std::string (String (*result).text8 ()), std::string (expected.text8 ()));
+		}
+		scope.closeWindow ();
+	}
 }

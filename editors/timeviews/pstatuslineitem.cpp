@@ -222,13 +222,18 @@ String PStatusLineItem::shownValue (int32 width) const
 	return text;
 }
 
-void PStatusLineItem::getTooltip (String& text) const
+void PStatusLineItem::getTooltip (String& text, const UPoint& where)
 {
 	const String whole = valueText ();
 	if ((getStyle () & kShortenMiddle) != 0 && !whole.isEmpty () && !(shownValue (getWidth ()) == whole))
 		text = whole;
 	else
-		UControl::getTooltip (text);
+		UControl::getTooltip (text, where);
+}
+
+void PStatusLineItem::getTooltip (String& text) const
+{
+	const_cast<PStatusLineItem*> (this)->getTooltip (text, UPoint ());
 }
 
 void PStatusLineItem::drawValue (UDrawPort& port, const URect& client, const URect&)

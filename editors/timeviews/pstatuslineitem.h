@@ -61,8 +61,10 @@ public:
 	/** The value as drawn in a field of the width: whole when it fits (or
 	 * without "shorten-middle"), else cut in the middle with "...". */
 	String shownValue (int32 width) const;
-	/** The whole value while the field shows it shortened, else the skin's
-	 * tooltip. */
+	/** The whole value while the field shows it shortened, else the
+	 * control's tooltip (the window controller's answer, the command's tip
+	 * or the skin's). The tooltip handler asks with the point. */
+	void getTooltip (String& text, const UPoint& where) override;
 	void getTooltip (String& text) const override;
 	const UFont& getTitleFont () const { return titleFont; }
 	const UFont& getValueFont () const { return valueFont; }

@@ -105,6 +105,10 @@ TEST (PStatusLineItem, LastFieldTakesTheRestAndShortensItsValue)
 		const std::string shown (last->shownValue (last->getWidth ()).text8 ());
 		String tip;
 		last->getTooltip (tip);
+		// The tooltip handler asks with the point under the mouse: the same.
+		String asked;
+		last->getTooltip (asked, UPoint (5, 5));
+		EXPECT_EQ (std::string (asked.text8 ()), std::string (tip.text8 ())) << width;
 		if (last->wantedWidth () <= last->getWidth ())
 		{
 			EXPECT_EQ (shown, std::string (String (path).text8 ())) << width;
