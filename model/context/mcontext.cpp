@@ -44,6 +44,21 @@ TTime timeAt (const TTimeDomain& domain, double seconds)
 	return TTime (domain, conv (S, domain, seconds));
 }
 
+// The time becomes the domain's time at a global position in seconds. A time
+// already in that very domain (its type, period and tracks, the usual case
+// for a context's origin and end) takes the value alone: no temporary time
+// and no references taken and dropped on a musical domain's tracks.
+void setTimeAt (TTime& time, const TTimeDomain& domain, double seconds)
+{
+	const TTimeDomain& own = time.getDomain ();
+	if (own.getType () == domain.getType () &&
+	    __builtin_bit_cast (uint64, own.getPeriod ()) == __builtin_bit_cast (uint64, domain.getPeriod ()) &&
+	    own.getTempoTrack () == domain.getTempoTrack () && own.getSignatureTrack () == domain.getSignatureTrack ())
+		time.setValue (conv (S, domain, seconds));
+	else
+		time = timeAt (domain, seconds);
+}
+
 } // namespace
 
 // ---- construction ----
@@ -179,15 +194,15 @@ bool MContext::setContainer (MContext* parent, MEvent* event, MDataNode* node)
 
 	if (parent && event)
 	{
-		origin = timeAt (domain, parent->getGlobalContentOrigin (event));
-		endTime = timeAt (domain, parent->getGlobalStart (event) + parent->getGlobalLength (event));
+		setTimeAt (origin, domain, parent->getGlobalContentOrigin (event));
+		setTimeAt (endTime, domain, parent->getGlobalStart (event) + parent->getGlobalLength (event));
 	}
 	else
 	{
 		const double start = event ? event->getStart () : 0.;
 		const double length = event ? event->getLength () : 0.;
-		origin = timeAt (domain, start);
-		endTime = timeAt (domain, start + length);
+		setTimeAt (origin, domain, start);
+		setTimeAt (endTime, domain, start + length);
 	}
 	return true;
 }

@@ -35,12 +35,25 @@ bool load (FArchive& archive, uint32& value)
 
 void localNow (struct tm& out)
 {
+	// Callers ask many times a second (every recorded undo step): the local
+	// time of the last second asked on this thread is kept and given again
+	// while the clock stays in it; the conversion runs once a second.
+	thread_local time_t lastSecond = -1;
+	thread_local struct tm lastLocal {};
 	const time_t now = time (nullptr);
+	if (now == lastSecond && now != time_t (-1))
+	{
+		out = lastLocal;
+		return;
+	}
 	if (!localtime_r (&now, &out))
 	{
 		const time_t fallback = 1;
 		localtime_r (&fallback, &out);
+		return;
 	}
+	lastSecond = now;
+	lastLocal = out;
 }
 
 } // namespace DateTimeValue

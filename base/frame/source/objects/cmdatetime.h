@@ -18,7 +18,8 @@ bool store (FArchive& archive, uint32 value);
 /** Reads one uint32; value unchanged when the read fails. */
 bool load (FArchive& archive, uint32& value);
 
-/** The current local calendar time of the system clock; when it cannot be
+/** The current local calendar time of the system clock (converted once a
+ * second on each thread, then given again); when it cannot be
  * converted, that of the time value 1. */
 void localNow (struct tm& out);
 
