@@ -12,7 +12,8 @@ trackheaders.py's):
   "Vocal" as the name, "Add Track" adds three tracks, which show as three more
   header rows; every input was taken, so their Rec and Mon are greyed and
   the pointer resting on one's Rec shows the tip that says why (pictured)
-  just below and right of the pointer, inside the screen; the first new header clicked and the last shift-clicked
+  just below and right of the pointer, inside the screen, until a key is
+  pressed; the first new header clicked and the last shift-clicked
   select the three (before, a click on track 2's header frames its strip
   in the meter bridge, and a click on strip 3 selects track 3's header and
   frames that strip alone); a right click on one opens the header's menu
@@ -173,6 +174,9 @@ def session(version):
     if tip:
         check_tip_place(tip)
     job.run("import", "-window", "root", os.path.join(job.work, "no-input-tip.png"), timeout=30)
+    # A key pressed puts the tip away, as the toolkit's tips go.
+    job.run("xdotool", "key", "shift")
+    job.wait_for("the tip to go on a key", lambda: not tip_shown(), 20)
     job.run("xdotool", "mousemove", "--window", main, "600", "400")
 
     # A header click selects its channel in the meter bridge (the strip's

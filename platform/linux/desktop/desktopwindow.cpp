@@ -151,6 +151,9 @@ gboolean onKeyEvent (GtkWidget*, GdkEvent* event, gpointer data)
 	// While a modal window runs, input of windows that are not its own is dropped.
 	if (!DesktopWindow::acceptsInput (window))
 		return TRUE;
+	// A key pressed puts the window's tooltip away (and one still waiting).
+	if (event->type == GDK_KEY_PRESS)
+		hideTipOf (window);
 	return guardCallback ("key", (gboolean)FALSE, [&] {
 		gboolean taken = FALSE;
 		keepWhile (window, [&] { taken = window->onKey (event); });
