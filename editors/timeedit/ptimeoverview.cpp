@@ -1,6 +1,7 @@
 // The time overview of a time editor: the editor's whole range and the zone
 // it shows, dragged to scroll and zoom.
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/timeviews/prangeselectionpainter.h"
 
 #include "core/fmessage.h"
 #include "model/data/prangeselection.h"
@@ -157,7 +158,7 @@ bool PTimeOverview::drawRangeSelection (UDrawPort& port, const URect& rect)
 	if (!range)
 		return false;
 	UColor colour = overviewColor (kOverviewRangeColorB);
-	range->draw (port, rect, colour);
+	paintRangeSelection (*range, port, rect, colour);
 	return true;
 }
 

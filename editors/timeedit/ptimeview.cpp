@@ -1,4 +1,5 @@
 #include "editors/timeedit/ptimeview.h"
+#include "editors/timeviews/prangeselectionpainter.h"
 
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
@@ -254,7 +255,7 @@ bool PTimeView::drawRangeSelection (UDrawPort& port, const URect& rect)
 	if (!range)
 		return false;
 	UColor colour;
-	range->draw (port, rect, colour);
+	paintRangeSelection (*range, port, rect, colour);
 	return true;
 }
 
@@ -338,7 +339,7 @@ void PTimeView::drawSelectionInRect (const URect& rect, int32 x)
 	    range && range->isShading () && range->getState () == PRangeSelection::kPoint)
 	{
 		UDrawPort port (this);
-		range->drawStartLine (port, rect);
+		paintRangeStartLine (*range, port, rect);
 	}
 	if (hasViewerFlag (kMouseLineShown))
 	{

@@ -2,6 +2,7 @@
 // navigation commands, cursor and mouse-line strips, the automatic
 // selection's throttle, snapping messages and the preferences.
 #include "editors/timeedit/ptimeview.h"
+#include "editors/timeviews/prangeselectionpainter.h"
 #include "editors/timeedit/prangeselectioncontroller.h"
 #include "transport/time/ttimelengthvalues.h"
 #include "transport/time/ttimevalue.h"
@@ -417,9 +418,9 @@ TEST (TimeView, RangeShadingIsDrawnPerRowAndAPointAsItsStartLine)
 		device->take ();
 		UColor colour;
 		if (startLine)
-			range->drawStartLine (port, URect (0, 0, 100, 1000));
+			paintRangeStartLine (*range, port, URect (0, 0, 100, 1000));
 		else
-			range->draw (port, URect (0, 0, 100, 1000), colour);
+			paintRangeSelection (*range, port, URect (0, 0, 100, 1000), colour);
 		return device->take ();
 	};
 	const auto has = [] (const std::vector<std::string>& calls, const std::string& call) {

@@ -1,4 +1,5 @@
 #include "editors/timeviews/mtimeview.h"
+#include "editors/timeviews/prangeselectionpainter.h"
 #include "editors/timeedit/prangeselecttool.h"
 #include "ui/controls/uscale.h"
 
@@ -371,7 +372,7 @@ void MTimeView::drawSelectionRange (UDrawPort& port, const URect& rect)
 	if (range->getRect (bounds))
 		setSelectionBounds (bounds);
 	UColor colour;
-	range->draw (port, rect, colour);
+	paintRangeSelection (*range, port, rect, colour);
 }
 
 void MTimeView::drawSelectionOverlay (UDrawPort& port, const URect& rect)

@@ -15,10 +15,6 @@
 #include "ui/controls/uscale.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/graphics/ubrush.h"
-#include "ui/graphics/udrawport.h"
-#include "ui/graphics/upen.h"
-#include "ui/graphics/uskincolor.h"
 #include "components/applicationservices.h"
 #include "core/onetimeprocedure.h"
 
@@ -628,20 +624,13 @@ bool PRangeSelection::getRect (URect& out) const
 	return true;
 }
 
-void PRangeSelection::draw (UDrawPort& port, const URect& clip, UColor& colour) const
+bool PRangeSelection::shadingBands (const URect& clip, std::vector<URect>& bands) const
 {
+	bands.clear ();
 	if (!(flags & kShading))
-		return;
-	static USkinColor shadeA ("rangeShadeA", 18);
-	static USkinColor shadeB ("rangeShadeB", 15);
-	IRangeSelectionView* view = getView ();
-	const UColor& chosen = view && view->rangeShowsSecond () ? static_cast<const UColor&> (shadeB) : shadeA;
-	colour.red = chosen.red;
-	colour.green = chosen.green;
-	colour.blue = chosen.blue;
-	colour.alpha = 0x6666;
+		return false;
 	if (countField == kEmpty)
-		return;
+		return true;
 	int32 left = getLeftPixel ();
 	int32 right = getRightPixel ();
 	if (right == left)
@@ -652,18 +641,17 @@ void PRangeSelection::draw (UDrawPort& port, const URect& clip, UColor& colour) 
 		area.top = getTopPixel ();
 		area.bottom = getBottomPixel ();
 	}
-	if (view)
+	if (IRangeSelectionView* view = getView ())
 		view->rangeSelectionPainted (area);
 	URect shown (std::max (area.left, clip.left), std::max (area.top, clip.top), std::min (area.right, clip.right),
 	             std::min (area.bottom, clip.bottom));
 	shown.bottom = std::max (shown.bottom, shown.top);
 	if (shown.left >= shown.right || shown.top >= shown.bottom)
-		return;
-	port.setBrush (UBrush (colour));
+		return true;
 	if (areTracksContiguous () || !rowLayout)
 	{
-		port.drawRect (shown);
-		return;
+		bands.push_back (shown);
+		return true;
 	}
 	for (int32 row = rows.findFirst (); row >= 0 && row <= rows.findLast (); row++)
 	{
@@ -673,37 +661,35 @@ void PRangeSelection::draw (UDrawPort& port, const URect& clip, UColor& colour) 
 		rowSpan (row, top, bottom);
 		URect band (shown.left, std::max (top, clip.top), shown.right, std::min (bottom, clip.bottom));
 		if (band.top < band.bottom)
-			port.drawRect (band);
+			bands.push_back (band);
 	}
+	return true;
 }
 
-void PRangeSelection::drawStartLine (UDrawPort& port, const URect& clip) const
+bool PRangeSelection::startLineSpans (const URect& clip, int32& x, std::vector<std::pair<int32, int32>>& spans) const
 {
+	spans.clear ();
 	URect rect;
 	if (!getRect (rect) || rect.right <= clip.left || rect.left >= clip.right)
-		return;
-	UColor black (0);
-	black.alpha = 0xBFFF;
-	port.setPen (UPen (black, 2, false));
-	const int32 x = rect.left + 1;
-	auto segment = [&] (int32 top, int32 bottom)
-	{
+		return false;
+	x = rect.left + 1;
+	auto segment = [&] (int32 top, int32 bottom) {
 		top = std::max (top, clip.top);
 		bottom = std::min (bottom, clip.bottom);
-		if (top >= bottom)
-			return;
-		port.moveTo (UPoint (x, top));
-		port.lineTo (UPoint (x, bottom));
+		if (top < bottom)
+			spans.emplace_back (top, bottom);
 	};
 	if (areTracksContiguous () || !rowLayout)
-		return segment (rect.top, rect.bottom);
-	for (int32 row = rows.findFirst (); row >= 0 && row <= rows.findLast (); row++)
-		if (rows.test (uint32 (row)))
-		{
-			int32 top = 0, bottom = 0;
-			rowSpan (row, top, bottom);
-			segment (top, bottom);
-		}
+		segment (rect.top, rect.bottom);
+	else
+		for (int32 row = rows.findFirst (); row >= 0 && row <= rows.findLast (); row++)
+			if (rows.test (uint32 (row)))
+			{
+				int32 top = 0, bottom = 0;
+				rowSpan (row, top, bottom);
+				segment (top, bottom);
+			}
+	return !spans.empty ();
 }
 
 bool PRangeSelection::shadingRect (URect& out) const

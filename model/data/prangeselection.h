@@ -1,8 +1,9 @@
 // The range selection of a time view: a span of time together with a set of
 // rows of the view. Its state is its container count: 0 empty, 1 a point
 // (start equals end), 2 a span. Its times are kept relative to the start of
-// the view's time scale; callers always see project times. It paints itself
-// as a translucent shading while its flag 0x4 is set, tells its listeners of
+// the view's time scale; callers always see project times. It says what its
+// translucent shading covers while its flag 0x4 is set (the editors paint
+// it: editors/timeviews/prangeselectionpainter.h), tells its listeners of
 // every change at once and gives one "Idle" step per batch of changes (the
 // view's settle hook, the cycle follow). A view's range is parked in the
 // view's attributes while the view is closed (PStoredRangeSelection), never
@@ -19,14 +20,13 @@
 #include "model/data/irangeselectionview.h"
 #include "objects/cmarray.h"
 #include "transport/time/ttime.h"
-#include "ui/graphics/ucolor.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 class MRoot;
 class PStoredRangeSelection;
-class UDrawPort;
 class UScale;
 class URect;
 class UView;
@@ -168,11 +168,16 @@ public:
 	/** State 0: all zero and false. Else the span's pixels (a point 2
 	 * pixels wide) over the vertical bounds. */
 	bool getRect (URect& out) const;
-	/** The shading (while flag 0x4 is set) in "rangeShadeA" ("rangeShadeB"
-	 * while the tool shows its second range) at 40 %; the colour goes out. */
-	void draw (UDrawPort& port, const URect& clip, UColor& colour) const;
-	/** The line of a point selection: black at 75 %, 2 pixels wide. */
-	void drawStartLine (UDrawPort& port, const URect& clip) const;
+	/** What the shading covers inside clip, as the editors paint it
+	 * (editors/timeviews/prangeselectionpainter.h): one band, or one per
+	 * selected row while the rows are not contiguous; the view is told the
+	 * painted area. False while the selection does not shade (flag 0x4
+	 * off); true without bands for an empty selection or one outside clip. */
+	bool shadingBands (const URect& clip, std::vector<URect>& bands) const;
+	/** The line of a point selection inside clip: its x and its vertical
+	 * spans {top, bottom} (one, or one per selected row while the rows are
+	 * not contiguous); false when none shows. */
+	bool startLineSpans (const URect& clip, int32& x, std::vector<std::pair<int32, int32>>& spans) const;
 	void hideShading ();
 	void showShading ();
 	/** A span is invalidated; a point redrawn without shading. */

@@ -310,3 +310,54 @@ TEST (RangeSelection, MoveCommandSwapsItsCopies)
 	EXPECT_TRUE (command.undoIt ());
 	EXPECT_TRUE (copy->redoIt ());
 }
+
+// What the shading and a point's line cover, as the editors paint them: one
+// band over contiguous rows, one per selected row otherwise, all inside the
+// clip; nothing while the shading is off, nothing outside the clip.
+TEST (RangeSelection, ShadingBandsAndStartLineFollowTheRows)
+{
+	RangeView view;
+	auto layout = rangeRows (4);
+	PRangeSelection range (&view, layout.get ());
+	const URect clip (0, 0, 100, 1000);
+	std::vector<URect> bands;
+	const auto text = [] (const std::vector<URect>& rects) {
+		std::string out;
+		for (const URect& r : rects)
+			out += std::to_string (r.left) + "," + std::to_string (r.top) + "," + std::to_string (r.right) + "," +
+			       std::to_string (r.bottom) + " ";
+		return out;
+	};
+	range.showShading ();
+	EXPECT_TRUE (range.shadingBands (clip, bands));
+	EXPECT_TRUE (bands.empty ()) << "empty: shades nothing";
+
+	range.select (rangeSec (1.), rangeSec (2.));
+	range.selectRow (1, true);
+	range.selectRow (3, true);
+	EXPECT_TRUE (range.shadingBands (clip, bands));
+	EXPECT_EQ (text (bands), "10,20,20,40 10,60,20,80 ") << "a band per row";
+	range.selectRow (2, true);
+	EXPECT_TRUE (range.shadingBands (clip, bands));
+	EXPECT_EQ (text (bands), "10,20,20,80 ") << "contiguous: one band";
+	EXPECT_TRUE (range.shadingBands (URect (0, 30, 15, 50), bands));
+	EXPECT_EQ (text (bands), "10,30,15,50 ") << "held to the clip";
+	EXPECT_TRUE (range.shadingBands (URect (50, 0, 100, 1000), bands));
+	EXPECT_TRUE (bands.empty ()) << "outside the clip";
+	range.hideShading ();
+	EXPECT_FALSE (range.shadingBands (clip, bands));
+	EXPECT_TRUE (bands.empty ());
+
+	range.select (rangeSec (3.), rangeSec (3.));
+	range.selectRow (2, false);
+	int32 x = 0;
+	std::vector<std::pair<int32, int32>> spans;
+	ASSERT_TRUE (range.startLineSpans (clip, x, spans));
+	EXPECT_EQ (x, 31);
+	EXPECT_EQ (spans, (std::vector<std::pair<int32, int32>>{{20, 40}, {60, 80}}));
+	ASSERT_TRUE (range.startLineSpans (URect (0, 30, 100, 70), x, spans));
+	EXPECT_EQ (spans, (std::vector<std::pair<int32, int32>>{{30, 40}, {60, 70}}));
+	EXPECT_FALSE (range.startLineSpans (URect (50, 0, 100, 1000), x, spans)) << "outside the clip";
+	range.removeAll ();
+	EXPECT_FALSE (range.startLineSpans (clip, x, spans)) << "no selection: no line";
+}
