@@ -2,10 +2,14 @@
 
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
+#include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "devices/ports/pportvalue.h"
 #include "midi/devices/pmididevices.h"
 #include "midi/sync/tmtcreader.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/controls/ulabel.h"
+#include "ui/controls/umatrixview.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/controls/utextdisplay.h"
 #include "ui/graphics/uscheme.h"
@@ -105,19 +109,51 @@ PMidiCustomSetupView::PMidiCustomSetupView (PMidiDevice* device, const Label* la
 	}
 }
 
+// ---- the MIDI port setup's panel ----
+
+CmObject* makeMidiPortSetupPanel ()
+{
+	// The port setup's columns without "Device" (every row is a system port).
+	auto columns = IPtr<UColumnList>::adopt (PPortSetupDef::createColumns (true));
+	columns->showColumn (PPortSetupDef::kDevice, false);
+	int32 width = 4 + columns->getVisibleWidth ();
+	if (UScheme* scheme = UScheme::getCurrent ())
+		width += scheme->getSize (6);
+	auto* panel = new UView (URect (0, 0, width, 350));
+	auto* matrix = new UMatrixView (URect (0, 0, width, 350), 0x380017, new PMidiPortMatrixDef, columns.get (), -1, 0);
+	matrix->setRowHeight (16);
+
+	matrix->setSizeMode (UView::kSizeModeMask);
+	panel->addView (matrix);
+	// Without any MIDI port the table says so in words (the table keeps the
+	// words in step with the registry as it draws).
+	auto* none = new ULabel (URect (8, 28, width - 8, 48), getTranslatedLiteral (PMidiPortMatrixDef::kNoPortsText),
+	                         ULabel::kAlignLeft, 0);
+	none->setSizeMode (UView::kAttachLeft | UView::kAttachRight | UView::kAttachTop);
+	panel->addView (none);
+	if (matrix->getRowCount () > 0)
+		none->close ();
+	return panel;
+}
+
 // ---- the maker ----
 
-CmObject* makeMidiDeviceView (PMidiDevice& device, int32 kind)
+CmObject* makeMidiDeviceView (PDevice& device, int32 kind)
 {
+	if (kind == PDevice::kSetupViewKind && dynamic_cast<PMidiPortSetupDevice*> (&device))
+		return makeMidiPortSetupPanel ();
+	auto* midi = dynamic_cast<PMidiDevice*> (&device);
+	if (!midi)
+		return nullptr;
 	if (kind == PDevice::kSetupViewKind)
-		return new PMidiSetupView (&device);
-	if (kind == TMtcReader::kParameterViewKind && dynamic_cast<TMtcReader*> (&device))
+		return new PMidiSetupView (midi);
+	if (kind == TMtcReader::kParameterViewKind && dynamic_cast<TMtcReader*> (midi))
 	{
 		const PMidiCustomSetupView::Label labels[] = {
 		    {getTranslatedLiteral ("MTC Input"), getTranslatedLiteral ("MIDI In port for MIDI Timecode")},
 		    {nullptr, nullptr}};
 		// The title before its menu, as every labelled field of the dialogs.
-		return new PMidiCustomSetupView (&device, labels, UTextDisplay::kLed | UTextDisplay::kTitleRight, 160);
+		return new PMidiCustomSetupView (midi, labels, UTextDisplay::kLed | UTextDisplay::kTitleRight, 160);
 	}
 	return nullptr;
 }

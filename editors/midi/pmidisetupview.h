@@ -1,7 +1,7 @@
 // The views of the MIDI devices: the setup view every MIDI device shows in
 // the studio setup (PMidiSetupView) and its variant laid out for a
 // device's own parameter panel (PMidiCustomSetupView, the time-code
-// reader's "MTC Input"). The start-up hook "PMidiSetupView" installs
+// reader's "MTC Input"), and the MIDI port setup's panel. The start-up hook "PMidiSetupView" installs
 // makeMidiDeviceView as the MIDI devices' view maker
 // (PMidiDevice::setViewMaker).
 //
@@ -11,6 +11,7 @@
 #include "ui/views/uview.h"
 
 class FMessage;
+class PDevice;
 class PMidiDevice;
 class PPort;
 class PPortValue;
@@ -62,8 +63,13 @@ public:
 	PMidiCustomSetupView (PMidiDevice* device, const Label* labels, uint32 style, int32 titleWidth);
 };
 
+/** The MIDI port setup's panel: every system MIDI port in the port setup
+ * matrix (PMidiPortMatrixDef) without the "Device" column, 350 high, with
+ * the words of an empty table over it while there is no port. */
+CmObject* makeMidiPortSetupPanel ();
+
 /** The MIDI devices' view maker: the setup view (PDevice::kSetupViewKind)
- * of every MIDI device, the time-code reader's panel
- * (TMtcReader::kParameterViewKind: its one "MTC Input" menu); null for
- * other kinds. */
-CmObject* makeMidiDeviceView (PMidiDevice& device, int32 kind);
+ * of every MIDI device and the MIDI port setup's panel, the time-code
+ * reader's panel (TMtcReader::kParameterViewKind: its one "MTC Input"
+ * menu); null for other kinds and other devices. */
+CmObject* makeMidiDeviceView (PDevice& device, int32 kind);

@@ -9,6 +9,9 @@
 #include "midi/devices/pmididevices.h"
 #include "midi/sync/tmtcreader.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/controls/ulabel.h"
+#include "ui/controls/umatrixview.h"
 #include "ui/controls/uoptionmenu.h"
 
 #include <gtest/gtest.h>
@@ -138,4 +141,50 @@ TEST (PMidiCustomSetupView, LaysOutTheMenusWithTheLabels)
 	EXPECT_EQ (makeMidiDeviceView (*reader, 1), nullptr);
 	auto setup = IPtr<CmObject>::adopt (reader->createView (PDevice::kSetupViewKind));
 	EXPECT_TRUE (dynamic_cast<PMidiSetupView*> (setup.get ()) && !dynamic_cast<PMidiCustomSetupView*> (setup.get ()));
+}
+
+// The MIDI port setup's panel: the port setup's matrix of every system MIDI
+// port without the "Device" column; while there is no port the table says
+// so in words, and the first port that comes back is listed at the next
+// drawing, the words gone.
+TEST (PMidiPortSetupDevice, ThePanelListsThePortsOrSaysThereAreNone)
+{
+	uitest::HeadlessScope headless;
+	midiViewsMakerScope maker;
+	SystemRig rig (false);
+	const uint32 keysEndpoint = rig.loopback.addEndpoint (true, "Keys", 11);
+	const uint32 synthEndpoint = rig.loopback.addEndpoint (false, "Synth", 22);
+	rig.device->openPorts ();
+	auto setup = IPtr<PMidiPortSetupDevice>::adopt (new PMidiPortSetupDevice);
+	auto view = IPtr<CmObject>::adopt (setup->createView (PDevice::kSetupViewKind));
+	auto* panel = FCast<UView> (view.get ());
+	ASSERT_TRUE (panel);
+	EXPECT_EQ (panel->getFrame ().getHeight (), 350);
+	auto* matrix = panel->countChildren () == 2 ? FCast<UMatrixView> (panel->getChildAt (0)) : nullptr;
+	ASSERT_TRUE (matrix);
+	EXPECT_EQ (matrix->getRowCount (), 2);
+	// The port setup's columns but "Device" (every row is a system port).
+	ASSERT_TRUE (matrix->getColumns ());
+	EXPECT_EQ (matrix->getColumns ()->countVisible (), PPortSetupDef::kColumns - 1);
+	EXPECT_EQ (matrix->getColumns ()->getVisibleColumnNumber (0), PPortSetupDef::kDirection);
+	auto* rowsShown = FCast<PMidiPortMatrixDef> (matrix->getDefinition ());
+	ASSERT_TRUE (rowsShown);
+	ULabel* none = rowsShown->noPortsLabel ();
+	ASSERT_TRUE (none);
+	EXPECT_EQ (std::string (none->getName ().text8 ()), PMidiPortMatrixDef::kNoPortsText);
+	EXPECT_FALSE (none->isShown ()) << "ports listed: no words";
+
+	// Every port gone: no rows, and the table says so; the first port that
+	// comes back is listed at the next drawing, the words gone.
+	rig.loopback.removeEndpoint (keysEndpoint);
+	rig.loopback.removeEndpoint (synthEndpoint);
+	rig.followSetup ();
+	rowsShown->beginDraw ();
+	EXPECT_EQ (matrix->getRowCount (), 0);
+	EXPECT_TRUE (none->isShown ());
+	rig.loopback.addEndpoint (true, "Keys", 11);
+	rig.followSetup ();
+	rowsShown->beginDraw ();
+	EXPECT_EQ (matrix->getRowCount (), 1);
+	EXPECT_FALSE (none->isShown ());
 }

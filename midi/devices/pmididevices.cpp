@@ -12,9 +12,7 @@
 #include "devices/studio/pstudio.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
-#include "ui/controls/ucolumnlist.h"
 #include "ui/controls/ulabel.h"
-#include "ui/graphics/uscheme.h"
 #include "ui/views/uview.h"
 
 DEFINE_MIDI_CLASS (PMergedMidiInput, &PDevice::metaClass);
@@ -251,29 +249,7 @@ PMidiPortSetupDevice::PMidiPortSetupDevice () : PDevice ("MidiPort", getTranslat
 
 CmObject* PMidiPortSetupDevice::createView (int32 kind)
 {
-	if (kind != kSetupViewKind)
-		return nullptr;
-	// The port setup's columns without "Device" (every row is a system port).
-	auto columns = IPtr<UColumnList>::adopt (PPortSetupDef::createColumns (true));
-	columns->showColumn (PPortSetupDef::kDevice, false);
-	int32 width = 4 + columns->getVisibleWidth ();
-	if (UScheme* scheme = UScheme::getCurrent ())
-		width += scheme->getSize (6);
-	auto* panel = new UView (URect (0, 0, width, 350));
-	auto* matrix = new UMatrixView (URect (0, 0, width, 350), 0x380017, new PMidiPortMatrixDef, columns.get (), -1, 0);
-	matrix->setRowHeight (16);
-
-	matrix->setSizeMode (UView::kSizeModeMask);
-	panel->addView (matrix);
-	// Without any MIDI port the table says so in words (the table keeps the
-	// words in step with the registry as it draws).
-	auto* none = new ULabel (URect (8, 28, width - 8, 48), getTranslatedLiteral (PMidiPortMatrixDef::kNoPortsText),
-	                         ULabel::kAlignLeft, 0);
-	none->setSizeMode (UView::kAttachLeft | UView::kAttachRight | UView::kAttachTop);
-	panel->addView (none);
-	if (matrix->getRowCount () > 0)
-		none->close ();
-	return panel;
+	return kind == kSetupViewKind ? PMidiDevice::makeView (*this, kind) : nullptr;
 }
 
 bool PMidiPortSetupDevice::resetDevice ()
@@ -348,7 +324,7 @@ void PMidiDevice::applyPortChoice (PPort* input, PPort* output)
 
 CmObject* PMidiDevice::createView (int32 kind)
 {
-	return kind == kSetupViewKind ? makeView (kind) : nullptr;
+	return kind == kSetupViewKind ? makeView (*this, kind) : nullptr;
 }
 
 namespace {
@@ -364,9 +340,9 @@ PMidiDevice::ViewMaker PMidiDevice::setViewMaker (ViewMaker maker)
 	return before;
 }
 
-CmObject* PMidiDevice::makeView (int32 kind)
+CmObject* PMidiDevice::makeView (PDevice& device, int32 kind)
 {
-	return gViewMaker ? gViewMaker (*this, kind) : nullptr;
+	return gViewMaker ? gViewMaker (device, kind) : nullptr;
 }
 
 PPort* PMidiDevice::makeChoicePort (bool input, CmObject* owner)

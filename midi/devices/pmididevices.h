@@ -98,7 +98,9 @@ public:
 	/** Listed under "MIDI" in the studio setup. */
 	const char8* getSetupGroup () const override { return "MIDI"; }
 	/** Kind 100: the matrix of every system MIDI port (PMidiPortMatrixDef
-	 * in a table view), in a panel 350 high; null for other kinds. */
+	 * in a table view), in a panel 350 high, made by the MIDI devices' view
+	 * maker (PMidiDevice::setViewMaker); null for other kinds or without a
+	 * maker. */
 	CmObject* createView (int32 kind) override;
 	using PDevice::createView;
 };
@@ -162,12 +164,13 @@ public:
 	CmObject* createView (int32 kind) override;
 	using PDevice::createView;
 
-	/** Makes the views of MIDI devices: the setup view of every MIDI device
-	 * and the panels of devices with their own (the time-code reader's).
+	/** Makes the views of the MIDI devices: the setup view of every MIDI
+	 * device, the panels of devices with their own (the time-code
+	 * reader's) and the MIDI port setup's matrix (PMidiPortSetupDevice).
 	 * The editors' start-up hook "PMidiSetupView" installs it
 	 * (editors/midi/pmidisetupview.h); without it a MIDI device shows no
 	 * view. Main thread. */
-	using ViewMaker = CmObject* (*) (PMidiDevice& device, int32 kind);
+	using ViewMaker = CmObject* (*) (PDevice& device, int32 kind);
 	/** Installs the maker (null: none); returns the one before. */
 	static ViewMaker setViewMaker (ViewMaker maker);
 
@@ -179,10 +182,8 @@ public:
 	 * other direction (no virtual or proxy ports), telling the target with
 	 * the tag; null without a choice port. */
 	static PPortValue* makeChoiceValue (PPort* choice, bool input, CmObject* target, int32 tag);
-
-protected:
-	/** The installed maker's view of that kind, or null. */
-	CmObject* makeView (int32 kind);
+	/** The installed maker's view of that kind of the device, or null. */
+	static CmObject* makeView (PDevice& device, int32 kind);
 };
 
 //------------------------------------------------------------------------

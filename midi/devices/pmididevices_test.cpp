@@ -175,8 +175,8 @@ TEST (PMidiPortSetupDevice, MatrixShowsRenamesAndHidesThePorts)
 {
 	uitest::HeadlessScope headless;
 	SystemRig rig (false);
-	const uint32 keysEndpoint = rig.loopback.addEndpoint (true, "Keys", 11);
-	const uint32 synthEndpoint = rig.loopback.addEndpoint (false, "Synth", 22);
+	rig.loopback.addEndpoint (true, "Keys", 11);
+	rig.loopback.addEndpoint (false, "Synth", 22);
 	rig.device->openPorts ();
 	struct Restore
 	{
@@ -209,39 +209,6 @@ TEST (PMidiPortSetupDevice, MatrixShowsRenamesAndHidesThePorts)
 	rows.editCell (URect (), PMidiPortMatrixDef::kShowAs, keys, false);
 	EXPECT_EQ (std::string (rig.source (11)->getUserName ().text8 ()), "Stage Keys") << "cancelled: kept";
 	EXPECT_FALSE (rows.renamePort (5, u"None"));
-
-	auto setup = IPtr<PMidiPortSetupDevice>::adopt (new PMidiPortSetupDevice);
-	auto view = IPtr<CmObject>::adopt (setup->createView (PDevice::kSetupViewKind));
-	auto* panel = FCast<UView> (view.get ());
-	ASSERT_TRUE (panel);
-	EXPECT_EQ (panel->getFrame ().getHeight (), 350);
-	auto* matrix = panel->countChildren () == 2 ? FCast<UMatrixView> (panel->getChildAt (0)) : nullptr;
-	ASSERT_TRUE (matrix);
-	EXPECT_EQ (matrix->getRowCount (), 2);
-	// The port setup's columns but "Device" (every row is a system port).
-	ASSERT_TRUE (matrix->getColumns ());
-	EXPECT_EQ (matrix->getColumns ()->countVisible (), PPortSetupDef::kColumns - 1);
-	EXPECT_EQ (matrix->getColumns ()->getVisibleColumnNumber (0), PPortSetupDef::kDirection);
-	auto* rowsShown = FCast<PMidiPortMatrixDef> (matrix->getDefinition ());
-	ASSERT_TRUE (rowsShown);
-	ULabel* none = rowsShown->noPortsLabel ();
-	ASSERT_TRUE (none);
-	EXPECT_EQ (std::string (none->getName ().text8 ()), PMidiPortMatrixDef::kNoPortsText);
-	EXPECT_FALSE (none->isShown ()) << "ports listed: no words";
-
-	// Every port gone: no rows, and the table says so; the first port that
-	// comes back is listed at the next drawing, the words gone.
-	rig.loopback.removeEndpoint (keysEndpoint);
-	rig.loopback.removeEndpoint (synthEndpoint);
-	rig.followSetup ();
-	rowsShown->beginDraw ();
-	EXPECT_EQ (matrix->getRowCount (), 0);
-	EXPECT_TRUE (none->isShown ());
-	rig.loopback.addEndpoint (true, "Keys", 11);
-	rig.followSetup ();
-	rowsShown->beginDraw ();
-	EXPECT_EQ (matrix->getRowCount (), 1);
-	EXPECT_FALSE (none->isShown ());
 }
 
 TEST (PMidiDevicePortController, ChoicesShowAndApplyTheDevicesPorts)
@@ -286,7 +253,7 @@ TEST (PMidiDevice, ViewsComeFromTheInstalledMaker)
 {
 	struct Asked
 	{
-		PMidiDevice* device = nullptr;
+		PDevice* device = nullptr;
 		int32 kind = 0;
 		int32 times = 0;
 	};
@@ -295,19 +262,23 @@ TEST (PMidiDevice, ViewsComeFromTheInstalledMaker)
 	PMidiDevice::ViewMaker before = PMidiDevice::setViewMaker (nullptr);
 	auto device = IPtr<devicesTestDevice>::adopt (new devicesTestDevice);
 	auto reader = IPtr<TMtcReader>::adopt (new TMtcReader);
+	auto portSetup = IPtr<PMidiPortSetupDevice>::adopt (new PMidiPortSetupDevice);
 	EXPECT_EQ (device->createView (PDevice::kSetupViewKind), nullptr) << "no maker: no view";
+	EXPECT_EQ (portSetup->createView (PDevice::kSetupViewKind), nullptr);
 	EXPECT_EQ (reader->createView (TMtcReader::kParameterViewKind), nullptr);
 
-	PMidiDevice::setViewMaker ([] (PMidiDevice& of, int32 kind) -> CmObject* {
+	PMidiDevice::setViewMaker ([] (PDevice& of, int32 kind) -> CmObject* {
 		asked = Asked {&of, kind, asked.times + 1};
 		return new CmObject;
 	});
 	const struct
 	{
-		PMidiDevice* device;
+		PDevice* device;
 		int32 kind;
 		bool made;
 	} cases[] = {
+	    {portSetup.get (), PDevice::kSetupViewKind, true},
+	    {portSetup.get (), 1, false},
 	    {device.get (), PDevice::kSetupViewKind, true},
 	    {device.get (), TMtcReader::kParameterViewKind, false}, // not a reader's panel
 	    {device.get (), 1, false},

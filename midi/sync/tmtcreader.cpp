@@ -290,7 +290,7 @@ UValue* TMtcReader::getValueByPath (const char8* path)
 
 CmObject* TMtcReader::createView (int32 kind)
 {
-	return kind == kParameterViewKind ? makeView (kind) : PMidiDevice::createView (kind);
+	return kind == kParameterViewKind ? makeView (*this, kind) : PMidiDevice::createView (kind);
 }
 
 bool TMtcReader::queryFeature (const char8* name)
