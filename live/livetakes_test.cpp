@@ -342,6 +342,17 @@ struct TakeRunRead
 	int64 lastCount = -1;
 };
 
+/** The take files a take run lists in "takes.txt" of its folder, in order
+ * (each line's first field). */
+std::vector<std::string> takeRunListed (const std::filesystem::path& folder)
+{
+	std::vector<std::string> takes;
+	std::ifstream in (folder / "takes.txt");
+	for (std::string line; std::getline (in, line);)
+		takes.push_back (line.substr (0, line.find ('\t')));
+	return takes;
+}
+
 std::vector<TakeRunRead> takeRunRead (const std::vector<std::string>& takes)
 {
 	std::vector<std::string> args = {
@@ -1900,10 +1911,7 @@ TEST (LiveTakes, RerouteAnOutputWhileItRecordsLeavesTheTakesWhole)
 	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_REROUTE", "1"}});
 	ASSERT_EQ (status, 0) << output;
 	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
-	std::vector<std::string> takes;
-	std::ifstream in (folder.path () / "takes.txt");
-	for (std::string line; std::getline (in, line);)
-		takes.push_back (line.substr (0, line.find ('\t')));
+	const std::vector<std::string> takes = takeRunListed (folder.path ());
 	ASSERT_EQ (takes.size (), 2u);
 	const std::vector<TakeRunRead> read = takeRunRead (takes);
 	ASSERT_EQ (read.size (), takes.size ());
@@ -1941,10 +1949,7 @@ TEST (LiveTakes, AMiddleTrackBackFromUndoOrMuteRecordsItsOwnInput)
 		    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_MIDDLE", way}});
 		ASSERT_EQ (status, 0) << output;
 		ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
-		std::vector<std::string> takes;
-		std::ifstream in (folder.path () / "takes.txt");
-		for (std::string line; std::getline (in, line);)
-			takes.push_back (line.substr (0, line.find ('\t')));
+		const std::vector<std::string> takes = takeRunListed (folder.path ());
 		ASSERT_EQ (takes.size (), 3u) << "every track records";
 		const std::vector<TakeRunRead> read = takeRunRead (takes);
 		ASSERT_EQ (read.size (), takes.size ());
@@ -1973,10 +1978,7 @@ TEST (LiveTakes, AnInputChangedWhileRecordingLeavesTheTakesWhole)
 	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_ADD_AND_CHANGE", "1"}});
 	ASSERT_EQ (status, 0) << output;
 	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
-	std::vector<std::string> takes;
-	std::ifstream in (folder.path () / "takes.txt");
-	for (std::string line; std::getline (in, line);)
-		takes.push_back (line.substr (0, line.find ('\t')));
+	const std::vector<std::string> takes = takeRunListed (folder.path ());
 	ASSERT_EQ (takes.size (), 2u);
 	const std::vector<TakeRunRead> read = takeRunRead (takes);
 	ASSERT_EQ (read.size (), takes.size ());
@@ -2061,10 +2063,7 @@ TEST (LiveTakes, FramesTheDeviceSkippedAreSilenceOfExactlyTheirLength)
 	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_SKIP", "1"}});
 	ASSERT_EQ (status, 0) << output;
 	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
-	std::vector<std::string> takes;
-	std::ifstream in (folder.path () / "takes.txt");
-	for (std::string line; std::getline (in, line);)
-		takes.push_back (line.substr (0, line.find ('\t')));
+	const std::vector<std::string> takes = takeRunListed (folder.path ());
 	ASSERT_EQ (takes.size (), 2u);
 	// Per take: its frames, the silent frames, the runs of silence, and the
 	// other frames not at their place (counter minus the first frame's,
@@ -2245,10 +2244,7 @@ TEST (LiveTakes, DISABLED_JackServerTakesBesideBusyProcessesFigures)
 			                     {"VD_TAKERUN_JACKD", std::to_string (inputs)},
 			                     {"VD_TAKERUN_JACKD_LOG", server.log}});
 			ASSERT_EQ (status, 0) << output;
-			std::vector<std::string> takes;
-			std::ifstream in (folder.path () / "takes.txt");
-			for (std::string line; std::getline (in, line);)
-				takes.push_back (line.substr (0, line.find ('\t')));
+			const std::vector<std::string> takes = takeRunListed (folder.path ());
 			ASSERT_EQ (takes.size (), size_t (inputs));
 			const std::vector<TakeRunRead> read = takeRunRead (takes);
 			ASSERT_EQ (read.size (), takes.size ());
@@ -2301,10 +2297,7 @@ TEST (LiveTakes, ARecordStartWaitsForAGraphEditSoTheTakesOpenWhole)
 		return;
 	}
 	EXPECT_EQ (ranOut, 0);
-	std::vector<std::string> takes;
-	std::ifstream in (folder.path () / "takes.txt");
-	for (std::string line; std::getline (in, line);)
-		takes.push_back (line.substr (0, line.find ('\t')));
+	const std::vector<std::string> takes = takeRunListed (folder.path ());
 	ASSERT_EQ (takes.size (), 2u);
 	const std::vector<TakeRunRead> read = takeRunRead (takes);
 	ASSERT_EQ (read.size (), takes.size ());
@@ -2341,10 +2334,7 @@ TEST (LiveTakes, AGraphEditOutlastingTheRecordStartsWaitIsTold)
 	std::ifstream (folder.path () / "held.txt") >> held >> ranOut;
 	EXPECT_EQ (held, 1) << "the start waited for the edit";
 	EXPECT_EQ (ranOut, 1) << "the wait ran out";
-	std::vector<std::string> takes;
-	std::ifstream in (folder.path () / "takes.txt");
-	for (std::string line; std::getline (in, line);)
-		takes.push_back (line.substr (0, line.find ('\t')));
+	const std::vector<std::string> takes = takeRunListed (folder.path ());
 	ASSERT_EQ (takes.size (), 2u);
 	const std::vector<TakeRunRead> read = takeRunRead (takes);
 	ASSERT_EQ (read.size (), takes.size ());
@@ -2391,10 +2381,7 @@ TEST (LiveTakes, EveryInputOfTheLiveProjectRecordsThroughItsCompactStep)
 	std::ifstream (folder.path () / "heard.txt") >> heard >> heardCounter;
 	EXPECT_GT (heard, 0);
 	EXPECT_GT (heardCounter, 0) << "the monitoring track's meter shows its input";
-	std::vector<std::string> takes;
-	std::ifstream in (folder.path () / "takes.txt");
-	for (std::string line; std::getline (in, line);)
-		takes.push_back (line.substr (0, line.find ('\t')));
+	const std::vector<std::string> takes = takeRunListed (folder.path ());
 	ASSERT_EQ (takes.size (), 4u);
 	const std::vector<TakeRunRead> read = takeRunRead (takes);
 	ASSERT_EQ (read.size (), takes.size ());
