@@ -60,6 +60,17 @@ template <class T> bool FAttributeReader::take (T& value)
 	return true;
 }
 
+bool FAttributeReader::takeCount (Entry& entry)
+{
+	uint32 n = 0;
+	if (!take (n))
+		return false;
+	entry.count = int32 (n);
+	if (entry.count < 0 || int64 (entry.count) > size - cursor)
+		return fail ();
+	return true;
+}
+
 bool FAttributeReader::skipBytes (int64 count)
 {
 	if (broken || count < 0 || size - cursor < count)
@@ -216,16 +227,7 @@ bool FAttributeReader::next (Entry& entry)
 		case kTextList:
 		case kBytes:
 		case kInstanceList:
-		{
-			uint32 n = 0;
-			if (!take (n))
-				return false;
-			entry.count = int32 (n);
-			// Each item takes 4 bytes at least.
-			if (entry.count < 0 || int64 (entry.count) > size - cursor)
-				return fail ();
-			return true;
-		}
+			return takeCount (entry);
 		default:
 			return strange ();
 		}
@@ -303,15 +305,8 @@ bool FAttributeReader::skipEntryAt (int32 depth)
 		entry.kind = kind;
 		if (!take (entry.subkind))
 			return false;
-		if (entry.subkind != kSet && entry.subkind != kInstance && entry.subkind != kReference)
-		{
-			uint32 n = 0;
-			if (!take (n))
-				return false;
-			entry.count = int32 (n);
-			if (entry.count < 0 || int64 (entry.count) > size - cursor)
-				return fail ();
-		}
+		if (entry.subkind != kSet && entry.subkind != kInstance && entry.subkind != kReference && !takeCount (entry))
+			return false;
 		return skipRestAt (entry, depth);
 	}
 	default:

@@ -100,6 +100,9 @@ private:
 	/** A number in the bytes' order. */
 	template <class T> bool take (T& value);
 	bool skipBytes (int64 count);
+	/** A list's item count; each item takes 4 bytes at least, so a count
+	 * beyond what is left fails. */
+	bool takeCount (Entry& entry);
 	/** An archive string of the plain form: 8-bit with its zero byte, or
 	 * UTF-8 with the zero byte and the mark after it. */
 	bool takeText (const char8*& text, int32& length, bool& wide, bool name);
