@@ -1246,8 +1246,9 @@ namespace
 // The tooltip of every window: one popup of ours with a label, placed by
 // us beside the pointer (the toolkit's own tooltip anchors to the widget,
 // so a tip of the whole content view went to the window's left edge). It
-// shows after the hover delay, at once while the user browses from tip to
-// tip, and goes when its window asks, hides or is destroyed.
+// shows when asked (the tooltip handler keeps the hover delay and the
+// browsing from tip to tip) and goes when its window asks, hides or is
+// destroyed.
 class DesktopTip
 {
 public:
@@ -1259,52 +1260,26 @@ public:
 
 	void show (DesktopWindow* window, const char8* text)
 	{
-		cancel ();
 		owner = window;
 		makeWindow ();
 		gtk_label_set_text (GTK_LABEL (label), text);
-		const bool browsing = gtk_widget_get_visible (popup) || g_get_monotonic_time () - lastHidden < kBrowseUs;
 		gtk_widget_hide (popup);
-		if (browsing)
-			appear ();
-		else
-			delay = g_timeout_add (kHoverMs, [] (gpointer) -> gboolean {
-				DesktopTip& tip = instance ();
-				tip.delay = 0;
-				tip.appear ();
-				return G_SOURCE_REMOVE;
-			}, nullptr);
+		appear ();
 	}
 
 	void hide (const DesktopWindow* window)
 	{
 		if (window != owner)
 			return;
-		cancel ();
-		if (popup && gtk_widget_get_visible (popup))
-		{
+		if (popup)
 			gtk_widget_hide (popup);
-			lastHidden = g_get_monotonic_time ();
-		}
 		owner = nullptr;
 	}
 
 private:
-	static constexpr guint kHoverMs = 500;
-	static constexpr gint64 kBrowseUs = 500 * 1000;
-
 	DesktopWindow* owner = nullptr;
 	GtkWidget* popup = nullptr;
 	GtkWidget* label = nullptr;
-	guint delay = 0;
-	gint64 lastHidden = 0;
-
-	void cancel ()
-	{
-		if (delay)
-			g_source_remove (delay);
-		delay = 0;
-	}
 
 	void makeWindow ()
 	{
