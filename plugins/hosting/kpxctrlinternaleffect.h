@@ -212,8 +212,9 @@ public:
 
 	// ---- set-up ----
 	/** The set-up from a class ID to a running component with a connected
-	 * controller. The class already hosted is set up again (a reload),
-	 * never answered without doing it. */
+	 * controller. Asked for the class already hosted, it answers true and
+	 * changes nothing; only a reload (`given` is the loaded instance, a new
+	 * I/O mode) goes through the whole set-up again with the same class. */
 	bool setUpPlugin (const FUID& classId, const char8* nodeIdText, KpxAudioComponent* given, int32 ioMode);
 	bool loadPlugin (const FUID& classId, const char8* nodeIdText) override;
 	bool reloadPlugin (int32 ioMode) override;
