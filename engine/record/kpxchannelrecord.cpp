@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -336,6 +337,11 @@ namespace {
 std::atomic<int32> pendingCloses {0};
 std::atomic<int32> workerCloses {0};
 
+/** Files the worker could not finish (a header the disk refused), kept for
+ * the recorder's idle step, which tells the user and tries them again. */
+std::mutex workerUnfinishedLock;
+std::vector<std::string> workerUnfinished;
+
 /** Finishes a take file on the worker thread: its frames synced, the header
  * stating them, then closed. A job the worker drops without running
  * (terminated with it queued) finishes the file where it is disposed, so a
@@ -343,8 +349,8 @@ std::atomic<int32> workerCloses {0};
 class FinishTakeFile : public FWorkClass
 {
 public:
-	FinishTakeFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file)
-	: accessor (accessor), stream (stream), file (file)
+	FinishTakeFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, std::string path)
+	: accessor (accessor), stream (stream), file (file), path (std::move (path))
 	{
 		pendingCloses.fetch_add (1, std::memory_order_acq_rel);
 	}
@@ -359,6 +365,7 @@ private:
 	AudioAccessor* accessor;
 	AudioAccessStream* stream;
 	AudioFile* file;
+	std::string path;
 	bool done = false;
 
 	void finish ()
@@ -366,7 +373,9 @@ private:
 		if (done)
 			return;
 		done = true;
-		KpxChannelRecord::finishFile (accessor, stream, file, false);
+		// A header refused here is kept for the recorder's idle step (the
+		// recorder may be gone by now: the list is the process's).
+		KpxChannelRecord::finishFile (accessor, stream, file, false, path, nullptr, true);
 		pendingCloses.fetch_sub (1, std::memory_order_acq_rel);
 	}
 };
@@ -386,7 +395,7 @@ AudioAccessor* KpxChannelRecord::makeFloatAccessor (AudioAccessStream* stream, i
 }
 
 int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced,
-                                    const std::string& path, KPXRecorder* keeper)
+                                    const std::string& path, KPXRecorder* keeper, bool onWorker)
 {
 	// A take ends synced: its frames and the header stating them are on the
 	// disk before the header is finished.
@@ -413,10 +422,21 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 		std::fprintf (stderr, "recording: the header of the take \"%s\" could not be finished\n", path.c_str ());
 		if (keeper)
 			keeper->keepUnfinishedTake (path);
+		else if (onWorker)
+		{
+			std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+			workerUnfinished.push_back (path);
+		}
 	}
 	file->setModified (false);
 	file->release ();
 	return stated;
+}
+
+std::vector<std::string> KpxChannelRecord::takeUnfinishedOnWorker ()
+{
+	std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+	return std::exchange (workerUnfinished, {});
 }
 
 int32 KpxChannelRecord::countFilesFinishedOnWorker ()
@@ -452,7 +472,7 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 	{
 		// A split goes on at once: the old file is finished on the worker,
 		// so the main thread never waits for its sync.
-		auto* job = new FinishTakeFile (closing, stream, closed);
+		auto* job = new FinishTakeFile (closing, stream, closed, filePath);
 		workerCloses.fetch_add (1, std::memory_order_acq_rel);
 		if (!worker->addJob (job, 0))
 			job->dispose ();

@@ -192,12 +192,16 @@ public:
 	 * three (any thread); the frames its header states. A header the disk
 	 * refused (a full disk) is tried once more from the file's bytes; a
 	 * take at path still unfinished then goes to the recorder, which tells
-	 * the user and tries again (main thread; null: none). */
+	 * the user and tries again (main thread; null: none). On the worker
+	 * thread (onWorker) such a take is kept for takeUnfinishedOnWorker. */
 	static int64 finishFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, bool synced,
-	                         const std::string& path = {}, KPXRecorder* keeper = nullptr);
+	                         const std::string& path = {}, KPXRecorder* keeper = nullptr, bool onWorker = false);
 	/** Waits (at most ms) until the files a split handed to the worker thread
 	 * are finished; false when some are still open. */
 	static bool waitForClosedFiles (int32 ms);
+	/** Takes whose header the worker thread could not finish since the
+	 * last call (process-wide), handed over to the caller. */
+	static std::vector<std::string> takeUnfinishedOnWorker ();
 	/** Files handed to the worker thread so far (process-wide). */
 	static int32 countFilesFinishedOnWorker ();
 

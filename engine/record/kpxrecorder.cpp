@@ -408,6 +408,10 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 	// takes of the stop give back the room they reserved as they close, and
 	// the user may free some. Tried again from the file's bytes until the
 	// header is finished; the user hears of each take once, by its name.
+	// A split's old file is finished on the worker thread: what it could
+	// not finish joins the list here.
+	for (const std::string& path : KpxChannelRecord::takeUnfinishedOnWorker ())
+		keepUnfinishedTake (path);
 	std::vector<std::string> takes;
 	{
 		std::lock_guard<std::mutex> guard (unfinishedLock);

@@ -838,6 +838,52 @@ TEST (RecordControl, AHeaderAFullDiskRefusesIsToldOnceAndFinishedOnceThereIsRoom
 	}
 }
 
+// A split finishes its old files on the worker thread. A header the disk
+// refuses there was given up at once (no one kept the take): the split's
+// files are told once at the idle step like a stop's, and finished with
+// every frame they hold once the disk takes the rewrite.
+TEST (RecordControl, ASplitsHeaderRefusedOnTheWorkerIsToldOnceAndFinishedLater)
+{
+	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
+	RecordRig rig ({.inputs = 2, .block = 64});
+	rig.recorder.setUnfinishedRetryInterval (0);
+	rig.run (24000);
+	rig.punchIn (rig.now () - 0.1);
+	rig.run (3 * 48000 / 2);
+	{
+		audiotest::HeaderRewritesRefused refused;
+		const double split = std::floor ((rig.now () - 0.1) * 48000) / 48000;
+		for (auto& channel : rig.channels)
+			channel->splitRecordFile (split);
+		ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+		for (int32 i = 0; i < 3; i++)
+			rig.recorder.idle ();
+		EXPECT_EQ (rig.recorder.countUnfinishedTakes (), 2);
+		ASSERT_EQ (rig.messages.size (), 1u);
+		for (const char* name : {"\"In 1_01.wav\"", "\"In 2_01.wav\""})
+			EXPECT_NE (rig.messages[0].find (name), std::string::npos) << rig.messages[0];
+	}
+	rig.recorder.idle ();
+	EXPECT_EQ (rig.recorder.countUnfinishedTakes (), 0);
+	rig.run (24000);
+	rig.punchOut (rig.now ());
+	ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+	if (worker)
+		worker->terminate ();
+	EXPECT_EQ (rig.messages.size (), 1u) << "told once";
+	for (int32 i = 0; i < 2; i++)
+	{
+		const auto& takes = rig.channels[size_t (i)]->getFinishedTakes ();
+		ASSERT_EQ (takes.size (), 2u);
+		const TakeCheck check = checkTake (takes[0], i);
+		EXPECT_TRUE (check.error.empty ()) << check.error;
+		EXPECT_GT (check.frames, 48000) << describe (check);
+		EXPECT_EQ (check.exact, check.frames) << describe (check);
+		const auto [stated, held] = statedAndHeld (takes[0]);
+		EXPECT_LT (held, stated + 4096) << "every frame it holds stated";
+	}
+}
+
 // A writer that stands still for seconds (a loaded machine, a slow sync of
 // the disk) but within the ring's time: with the former ring of 4.5 s every
 // take of a recording on a busy machine stopped with "Too many tracks
