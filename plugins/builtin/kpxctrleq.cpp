@@ -332,8 +332,17 @@ tresult KpxCtrlEQ::queryInterface (const TUID iid, void** obj)
 	return KpxCtrlInternalEffect::queryInterface (iid, obj);
 }
 
+void KpxCtrlEQ::refreshParameterTags ()
+{
+	// The names' look-up is most of an EQ's state load; its answers are the
+	// plug-in's while it stays loaded.
+	if (tagsGeneration == 0 || tagsGeneration != getPluginGeneration ())
+		buildParameterTags ();
+}
+
 void KpxCtrlEQ::buildParameterTags ()
 {
+	tagsGeneration = getPluginGeneration ();
 	parameterTags.clear ();
 	KpxEditController* edit = getController ();
 	if (!edit || !edit->getController ())
@@ -525,7 +534,7 @@ bool KpxCtrlEQ::loadAttributes (FAttributes& attributes)
 	if (attributes.hasAttribute ("Plugin UID"))
 	{
 		restoreNodeAttributes (attributes, 0);
-		buildParameterTags ();
+		refreshParameterTags ();
 		FUID loaded;
 		if (getClassId (loaded) && loaded == Kpx::kChannelEqClassId)
 			setDisplayName (u"EQ");

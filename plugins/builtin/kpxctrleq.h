@@ -219,6 +219,8 @@ public:
 	UIntValue& getSpectrumViewCount () { return spectrumDisplayViewCount; }
 	/** The tags from the controller's names (or the fallbacks). */
 	void buildParameterTags ();
+	/** buildParameterTags unless the tags are those of the plug-in hosted now. */
+	void refreshParameterTags ();
 
 private:
 	void setBandInt (int32 position, int32 value);
@@ -231,6 +233,8 @@ private:
 	UValue active;
 	UIntValue spectrumDisplayViewCount {0, 100};
 	std::vector<int32> parameterTags;
+	/** The plug-in generation the tags were built for (none: 0). */
+	uint64 tagsGeneration = 0;
 };
 
 /** The mapping of an older band type code (1 -> 0, 2 or 3 -> 1, else 2). */

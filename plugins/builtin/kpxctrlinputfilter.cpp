@@ -277,8 +277,16 @@ KpxCtrlCompressor::KpxCtrlCompressor ()
 	buildParameterNameTable ();
 }
 
+void KpxCtrlCompressor::refreshParameterNameTable ()
+{
+	// The names' look-up is the plug-in's while it stays loaded.
+	if (tableGeneration == 0 || tableGeneration != getPluginGeneration ())
+		buildParameterNameTable ();
+}
+
 void KpxCtrlCompressor::buildParameterNameTable ()
 {
+	tableGeneration = getPluginGeneration ();
 	parameterNameTable.clear ();
 	KpxEditController* edit = getController ();
 	Kpx::IEditController* face = edit ? edit->getController () : nullptr;
@@ -334,7 +342,7 @@ bool KpxCtrlCompressor::queryFeature (const char8* name)
 bool KpxCtrlCompressor::loadAttributes (FAttributes& attributes)
 {
 	bool result = KpxCtrlInternalEffect::loadAttributes (attributes);
-	buildParameterNameTable ();
+	refreshParameterNameTable ();
 	setDisplayName (u"Channel Compressor");
 	return result;
 }

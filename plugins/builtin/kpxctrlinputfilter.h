@@ -120,6 +120,9 @@ public:
 	 * defaults; true. */
 	bool loadDefaultPreset () override;
 	void buildParameterNameTable ();
+	/** buildParameterNameTable unless the table is that of the plug-in
+	 * hosted now. */
+	void refreshParameterNameTable ();
 	/** The parameter ID of a name, -1 when the controller has none. */
 	int32 lookupParameterId (const char8* name) const;
 	/** Bypassed, or at a ratio of exactly 1 : 1 without make-up gain while
@@ -129,6 +132,8 @@ public:
 
 private:
 	std::map<std::string, int32> parameterNameTable;
+	/** The plug-in generation the table was built for (none: 0). */
+	uint64 tableGeneration = 0;
 	/** A ratio above 1 : 1 was seen: the detector may hold a reduction. */
 	bool compressed = false;
 };

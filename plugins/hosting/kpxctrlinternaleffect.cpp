@@ -274,6 +274,7 @@ KpxParamValue::KpxParamValue (KpxCtrlInternalEffect* processor, const Kpx::Param
 	parameterTag = tagBase + (int32)info.id;
 	setTarget (processor, parameterTag, false);
 	applyFlags (info);
+	rememberInfo (info);
 }
 
 KpxParamValue::KpxParamValue (const KpxParamValue& other)
@@ -285,7 +286,11 @@ KpxParamValue::KpxParamValue (const KpxParamValue& other)
   parameterTag (other.parameterTag),
   index (other.index),
   unitId (other.unitId),
-  state (kObserving)
+  state (kObserving),
+  takenTexts (other.takenTexts),
+  takenSteps (other.takenSteps),
+  takenFlags (other.takenFlags),
+  takenDefault (other.takenDefault)
 {
 	// A copy shows the parameter but never reaches into the processor: it
 	// may outlive it.
@@ -339,6 +344,54 @@ void KpxParamValue::setNamesFromInfo (const Kpx::ParameterInfo& info)
 {
 	title = internalEffectTrimmed (info.title);
 	units = internalEffectTrimmed (info.units);
+}
+
+namespace {
+
+/** The length of a 128-unit text of a parameter's information, up to its
+ * end (at most 127 units, as the names are taken). */
+size_t infoTextLength (const char16* text)
+{
+	size_t n = 0;
+	while (n < 127 && text[n])
+		n++;
+	return n;
+}
+
+} // namespace
+
+void KpxParamValue::rememberInfo (const Kpx::ParameterInfo& info)
+{
+	const size_t title = infoTextLength (info.title), units = infoTextLength (info.units);
+	takenTexts.assign (info.title, title);
+	takenTexts.push_back (0);
+	takenTexts.append (info.units, units);
+	takenSteps = info.stepCount;
+	takenFlags = info.flags;
+	takenDefault = info.defaultNormalizedValue;
+}
+
+bool KpxParamValue::tookInfo (const Kpx::ParameterInfo& info) const
+{
+	// Compared as taken: the texts unit by unit up to their ends, the default
+	// bit for bit (a NaN the plug-in gives again is the same).
+	if (info.stepCount != takenSteps || info.flags != takenFlags ||
+	    std::memcmp (&info.defaultNormalizedValue, &takenDefault, sizeof (double)) != 0)
+		return false;
+	const size_t title = infoTextLength (info.title), units = infoTextLength (info.units);
+	return takenTexts.size () == title + 1 + units && takenTexts.compare (0, title, info.title, title) == 0 &&
+	       takenTexts[title] == 0 && takenTexts.compare (title + 1, units, info.units, units) == 0;
+}
+
+bool KpxParamValue::takeInfo (const Kpx::ParameterInfo& info)
+{
+	if (tookInfo (info))
+		return false;
+	setNamesFromInfo (info);
+	setRangeFromInfo (info);
+	applyFlags (info);
+	rememberInfo (info);
+	return true;
 }
 
 void KpxParamValue::detach ()
@@ -521,6 +574,7 @@ bool KpxCtrlInternalEffect::setUpPlugin (const FUID& id, const char8* nodeIdText
 	KpxPlugOpenEditorGuard guard;
 	if (instance && instance != given)
 		unloadPlugin ();
+	newPluginGeneration ();
 	instance = given ? given : KpxAudioComponent::createFromClass (id);
 	if (!instance)
 		return false;
@@ -677,8 +731,15 @@ bool KpxCtrlInternalEffect::setHostContext (int32 code, bool postFader)
 	return true;
 }
 
+void KpxCtrlInternalEffect::newPluginGeneration ()
+{
+	static std::atomic<uint64> taken {0};
+	pluginGeneration = taken.fetch_add (1, std::memory_order_relaxed) + 1;
+}
+
 bool KpxCtrlInternalEffect::unloadPlugin ()
 {
+	newPluginGeneration ();
 	flags &= ~kMissing;
 	if (editValue.getValue () != 0)
 		editValue.setValueAndNotify (0);
@@ -1254,13 +1315,12 @@ bool KpxCtrlInternalEffect::updateParameters (bool titles, bool refreshValues)
 			continue;
 		if (titles)
 		{
+			// A parameter whose title, units, range and flags are those the
+			// value holds is left as it is (after most state loads, every
+			// one); its unit is told all the same.
 			Kpx::ParameterInfo info {};
-			if (controller->getParameterInfo (value->getIndex (), info))
-			{
-				value->setNamesFromInfo (info);
-				value->setRangeFromInfo (info);
-				value->applyFlags (info);
-			}
+			if (controller->getParameterInfo (value->getIndex (), info) && value->takeInfo (info))
+				infoTaken++;
 			if (KpxUnitNode* unit = root->findUnitNodeOfTag (value->getParameterTag ()))
 				if (std::find (touchedUnits.begin (), touchedUnits.end (), unit) == touchedUnits.end ())
 				{

@@ -90,6 +90,9 @@ public:
 	void setRangeFromInfo (const Kpx::ParameterInfo& info);
 	void applyFlags (const Kpx::ParameterInfo& info);
 	void setNamesFromInfo (const Kpx::ParameterInfo& info);
+	/** Names, range and flags from the information (as at construction),
+	 * unless they are those the value took last: true when it took them. */
+	bool takeInfo (const Kpx::ParameterInfo& info);
 	/** No target, no processor; change 1 announced. */
 	void detach ();
 	/** 0 switch, 2 continuous, 1 stepped. */
@@ -129,6 +132,15 @@ private:
 	double normalizedCopy = -1;
 	bool relayBit = false;
 	bool editState = false;
+	/** What the value took its names, range and flags from last: the title's
+	 * and the units' texts as the plug-in gave them (each up to its end,
+	 * with it), the step count, the default and the flags. */
+	std::u16string takenTexts;
+	int32 takenSteps = 0;
+	int32 takenFlags = 0;
+	double takenDefault = 0;
+	void rememberInfo (const Kpx::ParameterInfo& info);
+	bool tookInfo (const Kpx::ParameterInfo& info) const;
 };
 
 /** One automation point of a block: time in seconds. */
@@ -489,6 +501,13 @@ public:
 	/** Titles (names, ranges, flags, unit names; 1026 to the units) and
 	 * values (through begin, perform and end edit) from the controller. */
 	bool updateParameters (bool titles, bool values);
+	/** Parameters whose title, units, range or flags a title refresh took
+	 * anew since the device was made (unchanged ones are left as they are). */
+	int64 countParameterInfoTaken () const { return infoTaken; }
+	/** A number of this process's that no other plug-in set-up or unload
+	 * has, taken anew at each (0 before the first): what a device worked
+	 * out of its plug-in's parameters (tags by name) holds while it stays. */
+	uint64 getPluginGeneration () const { return pluginGeneration; }
 	bool savePresetToStream (IBStream* stream);
 	bool loadPresetFromStream (IBStream* stream);
 	bool getProgramChangeInfo (int32 index, int32& unitId, int32& parameterId, int32& stepCount) const;
@@ -711,6 +730,9 @@ private:
 	void tellFaults ();
 
 	KpxEditController* controller = nullptr;
+	int64 infoTaken = 0;
+	uint64 pluginGeneration = 0;
+	void newPluginGeneration ();
 	IPtr<KpxOpEffect> op;
 	IPtr<KpxComponentHandlerProxy> handlerProxy;
 	KPX3ConnectionProxy* componentProxy = nullptr;

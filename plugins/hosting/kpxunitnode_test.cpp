@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -49,6 +50,12 @@ public:
 		lastIndex = index;
 		return kResultOk;
 	}
+	tresult getState (IBStream* stream) override
+	{
+		int32 done = 0;
+		return stream->write ("unit", 4, &done);
+	}
+	tresult setState (IBStream*) override { return kResultOk; }
 	tresult initialize (FUnknown* context) override
 	{
 		addAudioInput (u"In", 0x3);
@@ -72,6 +79,16 @@ public:
 		return EditControllerEx1::queryInterface (iid, obj);
 	}
 	KPX_FOBJECT_FUNKNOWN
+	/** Set by a test: what a component state changes of the parameters'
+	 * and units' information (a plug-in whose titles follow its state). */
+	static inline std::function<void (UnitTestController&)> onComponentState;
+	tresult setComponentState (IBStream*) override
+	{
+		if (onComponentState)
+			onComponentState (*this);
+		return kResultOk;
+	}
+	Kpx::Unit* filterUnit = nullptr;
 	tresult queryProgramList (int32 listId, int32 second, int32 first) override
 	{
 		asked[0] = listId, asked[1] = second, asked[2] = first;
@@ -82,7 +99,8 @@ public:
 		last = this;
 		addUnit (new Kpx::Unit (u"Root", 0, -1));
 		addUnit (new Kpx::Unit (u"Filter Env", 7, 5));
-		addUnit (new Kpx::Unit (u"Filter", 5, 0, 3));
+		filterUnit = new Kpx::Unit (u"Filter", 5, 0, 3);
+		addUnit (filterUnit);
 		addUnit (new Kpx::Unit (u"Amp", 2, 0, 3));
 		auto* list = new Kpx::ProgramList (u"Programs", 3, 5);
 		for (const char16* name : {u"Init", u"Bass", u"Lead", u"Pad"})
@@ -265,6 +283,84 @@ TEST_F (UnitTreeTest, RefreshTakesTitlesAndValuesFromTheController)
 	ASSERT_TRUE (device->savePresetToStream (&stream));
 	stream.rewind ();
 	EXPECT_TRUE (device->loadPresetFromStream (&stream));
+}
+
+TEST_F (UnitTreeTest, AStateLoadRetakesOnlyTheParametersWhoseInformationChanged)
+{
+	// Parameters 0 Cutoff (unit 5), 1 Attack (unit 7), 2 Level (root), 3
+	// Program (unit 5). Each case changes the plug-in's information with its
+	// state; the refresh after the state load takes what changed, and the
+	// units are told as before.
+	struct Case
+	{
+		const char* what;
+		std::function<void (UnitTestController&)> change;
+		int64 taken;
+		const char16* cutoffTitle;
+		const char16* filterName;
+	};
+	const auto setText = [] (char16* to, const char16* text) {
+		size_t n = 0;
+		for (; text[n] && n < 127; n++)
+			to[n] = text[n];
+		to[n] = 0;
+	};
+	const auto info = [] (UnitTestController& c, int32 id) -> Kpx::ParameterInfo& {
+		return c.getParameterObject ((Kpx::ParamID)id)->getInfo ();
+	};
+	const std::vector<Case> cases {
+	    {"nothing changes", nullptr, 0, u"Cutoff", u"Filter"},
+	    {"a title", [&] (UnitTestController& c) { setText (info (c, 0).title, u"Cutoff Hi"); }, 1,
+	     u"Cutoff Hi", u"Filter"},
+	    {"a title the same but for a space", [&] (UnitTestController& c) { setText (info (c, 0).title, u"Cutoff "); },
+	     1, u"Cutoff", u"Filter"},
+	    {"units", [&] (UnitTestController& c) { setText (info (c, 1).units, u"ms"); }, 1, u"Cutoff",
+	     u"Filter"},
+	    {"a step count and a default", [&] (UnitTestController& c) {
+		     info (c, 2).stepCount = 4;
+		     info (c, 1).defaultNormalizedValue = 0.2;
+	     }, 2, u"Cutoff", u"Filter"},
+	    {"flags", [&] (UnitTestController& c) { info (c, 1).flags |= Kpx::ParameterInfo::kIsReadOnly; }, 1, u"Cutoff",
+	     u"Filter"},
+	    {"a unit's name alone", [] (UnitTestController& c) { c.filterUnit->setName (u"Filter 2"); }, 0, u"Cutoff",
+	     u"Filter 2"},
+	};
+	for (const Case& test : cases)
+	{
+		SCOPED_TRACE (test.what);
+		ASSERT_TRUE (device->unloadPlugin ());
+		ASSERT_TRUE (device->loadPlugin (unitTestEffectId, nullptr));
+		KpxUnitNode* filter = device->getRootUnit ()->findUnitNodeById (5);
+		ASSERT_NE (filter, nullptr);
+		auto listener = IPtr<UnitTestListener>::adopt (new UnitTestListener);
+		filter->addDependent (listener.get ());
+		FMemoryStream state;
+		ASSERT_TRUE (device->storeComponentState (&state));
+		const int64 before = device->countParameterInfoTaken ();
+		UnitTestController::onComponentState = test.change;
+		EXPECT_TRUE (device->restoreComponentState (&state));
+		UnitTestController::onComponentState = nullptr;
+		EXPECT_EQ (device->countParameterInfoTaken () - before, test.taken);
+		auto* cutoff = FCast<KpxParamValue> (device->findParameterValue (4201));
+		auto* attack = FCast<KpxParamValue> (device->findParameterValue (4202));
+		auto* level = FCast<KpxParamValue> (device->findParameterValue (4203));
+		ASSERT_TRUE (cutoff && attack && level);
+		EXPECT_EQ (cutoff->getTitle (), String (test.cutoffTitle));
+		EXPECT_EQ (filter->getDisplayName (), String (test.filterName));
+		const Kpx::ParameterInfo& now = UnitTestController::last->getParameterObject (1)->getInfo ();
+		EXPECT_EQ (attack->getUnits (), String (now.units));
+		EXPECT_EQ (attack->isEnabled (), (now.flags & Kpx::ParameterInfo::kIsReadOnly) == 0);
+		EXPECT_EQ (level->getFloatMax (), UnitTestController::last->getParameterObject (2)->getInfo ().stepCount == 4
+		                                      ? 4.f
+		                                      : 32767.f);
+		// The units of the refreshed parameters are told, changed or not.
+		EXPECT_NE (std::find (listener->heard.begin (), listener->heard.end (), 1026), listener->heard.end ());
+		filter->removeDependent (listener.get ());
+		// A second load of the same state takes nothing again.
+		const int64 again = device->countParameterInfoTaken ();
+		EXPECT_TRUE (device->restoreComponentState (&state));
+		EXPECT_EQ (device->countParameterInfoTaken (), again);
+	}
 }
 
 TEST (KpxUnitNode, FindsTagsBothWaysInLargeUnits)
