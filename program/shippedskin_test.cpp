@@ -4,6 +4,8 @@
 // decoded, the colours the track area draws with defined.
 #include "app/application/pappearancepreferences.h"
 #include "core/textcodec.h"
+#include "editors/mixer/kpxroutingwindow.h"
+#include "mixer/kpxchannel.h"
 #include "storage/fnpath.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ucolor.h"
@@ -11,11 +13,15 @@
 #include "ui/skins/skinresources.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiparser.h"
+#include "ui/skins/uiwizard.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -241,4 +247,113 @@ TEST (ShippedSkin, InfoLineFieldsStandApartEachAfterAWord)
 		lines++;
 	}
 	EXPECT_GE (lines, 4) << "the info lines of the skin";
+}
+
+TEST (ShippedSkin, EquipmentPopupsNameTheirAxesWithTheirUnits)
+{
+	// The enlarged displays label their grid with bare numbers: the popup
+	// names each axis with its unit, the vertical one above the display and
+	// the horizontal one below it, both inside the popup and clear of the
+	// display.
+	const std::string text = fileText (fs::path (VD_SKIN_SOURCE_DIR) / "skin.xml");
+	struct Popup
+	{
+		const char* name;
+		const char* vertical;
+		const char* horizontal;
+	};
+	const Popup popups[] = {{"CompressorDisplayPopup", "Output (dB)", "Input (dB)"},
+	                        {"EqualizerDisplayPopup", "Gain (dB)", "Frequency (Hz)"},
+	                        {"InputFilterDisplayPopup", "Gain (dB)", "Frequency (Hz)"}};
+	const std::regex sized ("size=\"(\\d+),(\\d+),(\\d+),(\\d+)\"");
+	auto rectOf = [&] (const std::string& element) {
+		std::smatch m;
+		std::array<int, 4> r {};
+		if (std::regex_search (element, m, sized))
+			for (int k = 0; k < 4; k++)
+				r[size_t (k)] = std::atoi (m[k + 1].str ().c_str ());
+		return r; // left, top, width, height
+	};
+	for (const Popup& popup : popups)
+	{
+		SCOPED_TRACE (popup.name);
+		const size_t begin = text.find (std::string ("<template name=\"") + popup.name + "\"");
+		ASSERT_NE (begin, std::string::npos);
+		const std::string body = text.substr (begin, text.find ("</template>", begin) - begin);
+		const auto element = [&] (const std::string& start) {
+			const size_t at = body.find (start);
+			return at == std::string::npos ? std::string () : body.substr (at, body.find ('>', at) - at);
+		};
+		const std::string display = element ("<view name=\"" + std::string (popup.name).substr (0, std::strlen (popup.name) - 5));
+		const std::string above = element (std::string ("<label name=\"") + popup.vertical + "\"");
+		const std::string below = element (std::string ("<label name=\"") + popup.horizontal + "\"");
+		ASSERT_FALSE (display.empty ());
+		ASSERT_FALSE (above.empty ()) << "no " << popup.vertical;
+		ASSERT_FALSE (below.empty ()) << "no " << popup.horizontal;
+		const auto whole = rectOf (body), d = rectOf (display), a = rectOf (above), b = rectOf (below);
+		EXPECT_LE (a[1] + a[3], d[1]) << "the vertical axis's name above the display";
+		EXPECT_GE (b[1], d[1] + d[3]) << "the horizontal axis's name below it";
+		EXPECT_LE (b[1] + b[3], whole[3]) << "inside the popup";
+	}
+}
+
+TEST (ShippedSkin, TheRoutingDiagramTakesItsColoursFromTheSkin)
+{
+	// The routing window drew light grey boxes with black texts and lines
+	// on the dark skin. With the skin's colours its back is dark, every box
+	// dark with a light text that reads on it, every line seen on the back.
+	auto luminance = [] (const UColor& c) {
+		auto linear = [] (uint32 channel) {
+			const double v = double (channel & 0xFF) / 255.;
+			return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+		};
+		const uint32 argb = c.getARGB ();
+		return 0.2126 * linear (argb >> 16) + 0.7152 * linear (argb >> 8) + 0.0722 * linear (argb);
+	};
+	auto contrast = [&] (const UColor& a, const UColor& b) {
+		const double x = luminance (a), y = luminance (b);
+		return (std::max (x, y) + 0.05) / (std::min (x, y) + 0.05);
+	};
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	{
+		const std::string plain = R"(<skin><scheme><color name="labelcolor" value="#C5CDD7"/></scheme></skin>)";
+		String error, context;
+		ASSERT_TRUE (wizard.loadSkinText (plain.c_str (), int32 (plain.size ()), false, error, context));
+		const KpxRoutingView::Palette colors = KpxRoutingView::palette ();
+		EXPECT_FALSE (colors.fromSkin) << "a skin without the box colours keeps the plain diagram";
+		EXPECT_EQ (colors.chainText.getARGB (), 0xFF000000u);
+		EXPECT_EQ (KpxRoutingView::fillOf (1, -1, colors).getARGB (), 0xFFFF6464u);
+	}
+	const std::string text = fileText (fs::path (VD_SKIN_SOURCE_DIR) / "skin.xml");
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), int32 (text.size ()), false, error, context));
+	const KpxRoutingView::Palette colors = KpxRoutingView::palette ();
+	ASSERT_TRUE (colors.fromSkin);
+	EXPECT_LT (luminance (colors.back), 0.05) << "the back is dark";
+	struct Box
+	{
+		int32 kind, channelKind;
+	};
+	const Box boxes[] = {{1, -1},
+	                     {2, -1},
+	                     {10, -1},
+	                     {11, -1},
+	                     {0, KPXChannel::kAudioChannel},
+	                     {0, KPXChannel::kGroupChannel},
+	                     {0, KPXChannel::kEffectChannel},
+	                     {0, KPXChannel::kInputChannel},
+	                     {0, KPXChannel::kOutputChannel},
+	                     {0, -1}};
+	for (const Box& box : boxes)
+	{
+		SCOPED_TRACE (testing::Message () << "column kind " << box.kind << ", channel kind " << box.channelKind);
+		const UColor fill = KpxRoutingView::fillOf (box.kind, box.channelKind, colors);
+		EXPECT_LT (luminance (fill), 0.1) << "a dark box";
+		EXPECT_GE (contrast (colors.text, fill), 4.5) << "its name reads (4.5 : 1, as for any text)";
+	}
+	EXPECT_GE (contrast (colors.chainText, colors.chainFill), 4.5) << "a chain box's text reads";
+	for (const UColor& line : {colors.line, colors.input, colors.output, colors.frame})
+		EXPECT_GE (contrast (line, colors.back), 3.) << "a line seen on the back";
+	UIWizard::setCurrent (previous);
 }

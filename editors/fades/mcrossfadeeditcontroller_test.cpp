@@ -309,6 +309,69 @@ TEST_F (CrossfadeController, APressPicksTheDragModeOfWhatIsUnderIt)
 	EXPECT_EQ (viewer->modeAt (UPoint (insideRight, 50), false), -1) << "the left lane away from its handles";
 }
 
+TEST_F (CrossfadeController, EachLaneNamesItsEventWhereNoCurveOrHandleRuns)
+{
+	// The viewer's axis without an editor: 1 to 2.5 s over 900 pixels, the
+	// left event from 0 to 2 s, the right one from 1.5 to 3.5 s.
+	struct Case
+	{
+		const char* what;
+		double leftFadeIn, rightFadeIn;
+		bool upperAtTopLeft; ///< the usual place, nothing there
+	};
+	const Case cases[] = {
+	    {"the plain crossfade", 0., 0.5, true},
+	    {"the left event's fade-in ends at the top where its name would go", 1.1, 0.5, false},
+	    {"a short fade-in: its curve and end handle at the right event's start", 0., 0.05, true},
+	};
+	double start = 0.;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		auto a = crossfade (start += 10., false);
+		a.first->setFadeInLength (c.leftFadeIn * kRate);
+		a.second->setFadeInLength (c.rightFadeIn * kRate);
+		auto controller = adoptPtr (new MCrossfadeEditUnitController ({{a.first, context.get ()}}));
+		auto viewer = adoptPtr (new MCrossfadeEventViewer (URect (0, 0, 900, 200), controller.get ()));
+		String name (u"Fade Out: ");
+		name.append (a.first->getNodeName ());
+		EXPECT_EQ (viewer->laneName (true), name);
+		for (bool upper : {true, false})
+		{
+			SCOPED_TRACE (upper ? "upper lane" : "lower lane");
+			const URect label = viewer->labelRect (upper, 140);
+			ASSERT_FALSE (label.isEmpty ());
+			EXPECT_GE (label.getWidth (), 140) << "the text and its backing";
+			const int32 top = upper ? 0 : 100;
+			EXPECT_GE (label.top, top);
+			EXPECT_LE (label.bottom, top + 100);
+			for (int32 mode = PCrossfadeDrag::kFadeOutStart; mode <= PCrossfadeDrag::kFadeInEnd; mode++)
+			{
+				const URect handle = viewer->handleRect (mode);
+				EXPECT_FALSE (handle.left < label.right && label.left < handle.right && handle.top < label.bottom &&
+				              label.top < handle.bottom)
+				    << "handle " << mode;
+			}
+			const MCrossfadeEventViewer::LaneCurves curves = viewer->laneCurves (upper);
+			int32 columns = 0;
+			for (const std::vector<int32>* fade : {&curves.in, &curves.out})
+				for (int32 x = label.left; x < label.right; x++)
+					if (const int32 y = (*fade)[size_t (x)]; y >= 0)
+					{
+						columns++;
+						EXPECT_TRUE (y < label.top || y >= label.bottom) << "the curve at x " << x;
+					}
+			if (upper && c.upperAtTopLeft)
+				EXPECT_EQ (UPoint (label.left, label.top), UPoint (6, 3));
+			if (upper && !c.upperAtTopLeft)
+			{
+				EXPECT_NE (UPoint (label.left, label.top), UPoint (6, 3));
+				EXPECT_GT (columns, 0) << "the name shares its columns with the curve, below or above it";
+			}
+		}
+	}
+}
+
 TEST_F (CrossfadeController, TheNextCrossfadeOfEveryContextOrNone)
 {
 	auto a = crossfade (0);

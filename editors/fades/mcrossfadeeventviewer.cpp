@@ -72,6 +72,10 @@ const UColor kCurve (0xFF4D9CFFu);
 const UColor kSplice (0xFFF2B84Bu);
 const UColor kHandleFill (0xFFEEF2F6u);
 const UColor kLabel (0xFFD5DCE3u);
+const UColor kLabelBacking (0xE0101216u);
+constexpr int32 kLabelPad = 5;    ///< the text's inset in its backing
+constexpr int32 kLabelHeight = 16;
+constexpr int32 kLabelMargin = 3; ///< kept from the lane's edges and whatever crosses
 
 } // namespace
 
@@ -217,6 +221,99 @@ URect MCrossfadeEventViewer::handleRect (int32 mode) const
 	}
 }
 
+MCrossfadeEventViewer::LaneCurves MCrossfadeEventViewer::laneCurves (bool upper) const
+{
+	LaneCurves curves;
+	MEditContext* context;
+	MAudioEvent *left, *right;
+	if (!currentCrossfade (controller.get (), context, left, right))
+		return curves;
+	MAudioEvent* event = upper ? left : right;
+	const int32 w = std::max (getWidth (), 0), half = getHeight () / 2;
+	const int32 bottom = (upper ? 0 : half) + half;
+	const EventTimes t = eventTimes (*context, *event);
+	curves.in.assign (size_t (w), -1);
+	curves.out.assign (size_t (w), -1);
+	auto columns = [&] (std::vector<int32>& y, MInterpolator* curve, double from, double to) {
+		const int32 fromX = timeToPixel (from), toX = timeToPixel (to);
+		const int32 x0 = std::max (fromX, 0), x1 = std::min (toX, w - 1);
+		if (!curve || x1 - x0 < 1)
+			return;
+		IPtr<MInterpolator> copy = IPtr<MInterpolator>::adopt (curve->clone ());
+		copy->setXRange (double (fromX), double (toX));
+		copy->setYRange (0., double (half - 4));
+		copy->recalculate ();
+		for (int32 x = x0; x <= x1; x++)
+			y[size_t (x)] = bottom - 2 - int32 (std::lround (copy->getValue (x)));
+	};
+	if (event->getFadeInLength () > 0)
+		columns (curves.in, event->getFadeInCurve (), t.start, t.fadeInEnd);
+	if (event->getFadeOutLength () > 0)
+		columns (curves.out, event->getFadeOutCurve (), t.fadeOutStart, t.end);
+	return curves;
+}
+
+String MCrossfadeEventViewer::laneName (bool upper) const
+{
+	String name (upper ? u"Fade Out: " : u"Fade In: ");
+	MEditContext* context;
+	MAudioEvent *left, *right;
+	if (currentCrossfade (controller.get (), context, left, right))
+		if (const char16* text = (upper ? left : right)->getNodeName ())
+			name.append (text);
+	return name;
+}
+
+URect MCrossfadeEventViewer::labelRect (bool upper, int32 textWidth) const
+{
+	MEditContext* context;
+	MAudioEvent *left, *right;
+	if (!currentCrossfade (controller.get (), context, left, right))
+		return URect ();
+	const int32 w = getWidth (), half = getHeight () / 2;
+	const int32 top = upper ? 0 : half, bottom = top + half;
+	const EventTimes t = eventTimes (*context, upper ? *left : *right);
+	const int32 from = std::max (timeToPixel (t.start), 0) + kLabelMargin + 3;
+	const int32 to = std::min (timeToPixel (t.end), w) - kLabelMargin;
+	if (to <= from || half < kLabelHeight + 2 * kLabelMargin)
+		return URect ();
+	const int32 boxWidth = std::max (textWidth, 0) + 2 * kLabelPad;
+	const int32 rows[2] = {top + kLabelMargin, bottom - kLabelMargin - kLabelHeight};
+	// What the name must not meet, widened by the margin.
+	const LaneCurves curves = laneCurves (upper);
+	std::vector<URect> blocked;
+	for (int32 mode = PCrossfadeDrag::kFadeOutStart; mode <= PCrossfadeDrag::kFadeInEnd; mode++)
+		if (const URect handle = handleRect (mode); !handle.isEmpty ())
+			blocked.push_back (handle);
+	for (double splice : {t.inSplice, t.outSplice})
+		if (splice >= 0)
+			blocked.push_back (URect (timeToPixel (splice), top, timeToPixel (splice) + 1, bottom));
+	auto clear = [&] (const URect& box) {
+		URect wide (box.left - kLabelMargin, box.top - kLabelMargin, box.right + kLabelMargin, box.bottom + kLabelMargin);
+		for (const URect& r : blocked)
+			if (r.left < wide.right && wide.left < r.right && r.top < wide.bottom && wide.top < r.bottom)
+				return false;
+		for (const std::vector<int32>* fade : {&curves.in, &curves.out})
+			for (int32 x = std::max (wide.left, 0); x < std::min (wide.right, int32 (fade->size ())); x++)
+			{
+				// The curve is two pixels wide; a steep one spans the rows
+				// between a column and the next.
+				const int32 y = (*fade)[size_t (x)];
+				if (y < 0)
+					continue;
+				const int32 next = x + 1 < int32 (fade->size ()) && (*fade)[size_t (x + 1)] >= 0 ? (*fade)[size_t (x + 1)] : y;
+				if (std::max (y, next) + 1 >= wide.top && std::min (y, next) - 1 < wide.bottom)
+					return false;
+			}
+		return true;
+	};
+	for (int32 x = from; x + boxWidth <= to; x += 8)
+		for (int32 y : rows)
+			if (const URect box (x, y, x + boxWidth, y + kLabelHeight); clear (box))
+				return box;
+	return URect (from, rows[0], std::min (from + boxWidth, std::max (to, from + 1)), rows[0] + kLabelHeight);
+}
+
 int32 MCrossfadeEventViewer::modeAt (const UPoint& where, bool modifier) const
 {
 	MEditContext* context;
@@ -321,26 +418,42 @@ void MCrossfadeEventViewer::drawEvent (UDrawPort& port, MAudioEvent* event, bool
 	port.setPen (UPen (kFrameDark, 1, false));
 	int32 darkEdges[8] = {startX + 1, bottom - 1, endX, bottom - 1, endX, bottom - 1, endX, top + 1};
 	port.drawLines (darkEdges, 8);
-	// The fades as curves over the lane.
-	auto drawCurve = [&] (MInterpolator* curve, double from, double to) {
-		const int32 x0 = std::max (timeToPixel (from), 0), x1 = std::min (timeToPixel (to), getWidth ());
-		if (!curve || x1 - x0 < 1)
-			return;
-		IPtr<MInterpolator> copy = IPtr<MInterpolator>::adopt (curve->clone ());
-		copy->setXRange (double (timeToPixel (from)), double (timeToPixel (to)));
-		copy->setYRange (0., double (half - 4));
-		copy->recalculate ();
-		UPolygon polyline (int16 (std::min (x1 - x0 + 2, 32000)));
-		polyline.setStart (x0, bottom - 2 - int32 (std::lround (copy->getValue (x0))));
-		for (int32 x = x0 + 1; x <= x1; x++)
-			polyline.addPoint (x, bottom - 2 - int32 (std::lround (copy->getValue (x))));
-		port.setPen (UPen (kCurve, 2, true));
-		port.drawPolyline (polyline);
-	};
-	if (event->getFadeInLength () > 0)
-		drawCurve (event->getFadeInCurve (), t.start, t.fadeInEnd);
-	if (event->getFadeOutLength () > 0)
-		drawCurve (event->getFadeOutCurve (), t.fadeOutStart, t.end);
+	// The name on a backing, where no curve, splice line or handle runs;
+	// drawn before them, so they stay whole where it has to meet one.
+	UFont font (1, 10);
+	font.setColor (kLabel);
+	port.setFont (font);
+	const String name = laneName (upper);
+	const URect label = labelRect (upper, port.getStringWidth (name.text16 ()));
+	if (!label.isEmpty ())
+	{
+		port.setBrush (UBrush (kLabelBacking));
+		port.fillRoundRect (label, 3);
+		port.drawString (name.text16 (), URect (label.left + kLabelPad, label.top, label.right - kLabelPad, label.bottom),
+		                 kTextLeft, 0);
+	}
+	// The fades as curves over the lane, one point per pixel column.
+	port.setPen (UPen (kCurve, 2, true));
+	const LaneCurves curves = laneCurves (upper);
+	for (const std::vector<int32>* fade : {&curves.in, &curves.out})
+	{
+		int32 x = 0;
+		const int32 w = int32 (fade->size ());
+		while (x < w)
+		{
+			while (x < w && (*fade)[size_t (x)] < 0)
+				x++;
+			if (x >= w)
+				break;
+			const int32 first = x;
+			UPolygon polyline (int16 (std::min (w - first + 2, 32000)));
+			polyline.setStart (x, (*fade)[size_t (x)]);
+			for (x++; x < w && (*fade)[size_t (x)] >= 0; x++)
+				polyline.addPoint (x, (*fade)[size_t (x)]);
+			if (x - first > 1)
+				port.drawPolyline (polyline);
+		}
+	}
 	// The splice points.
 	port.setPen (UPen (kSplice, 1, false));
 	for (double splice : {t.inSplice, t.outSplice})
@@ -353,15 +466,7 @@ void MCrossfadeEventViewer::drawEvent (UDrawPort& port, MAudioEvent* event, bool
 				port.drawLines (dash, 4);
 			}
 		}
-	// The name, and the handles of this lane.
-	UFont font (1, 10);
-	font.setColor (kLabel);
-	port.setFont (font);
-	String name (upper ? u"Fade Out: " : u"Fade In: ");
-	if (const char16* text = event->getNodeName ())
-		name.append (text);
-	const int32 labelLeft = std::max (startX, 0) + 12;
-	port.drawString (name.text16 (), URect (labelLeft, top + 2, labelLeft + 400, top + 18), kTextLeft, 0);
+	// The handles of this lane.
 	port.setBrush (UBrush (kHandleFill));
 	port.setPen (UPen (UColor (0xFF0B0C0Eu), 1, false));
 	const int32 modes[3] = {upper ? (int32)PCrossfadeDrag::kFadeOutStart : (int32)PCrossfadeDrag::kRightStart,

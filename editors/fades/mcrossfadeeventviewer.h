@@ -16,6 +16,8 @@
 #include "core/iptr.h"
 #include "ui/views/uview.h"
 
+#include <vector>
+
 class MCrossfadeEditUnitController;
 class MAudioEvent;
 class PAudioClipViewer;
@@ -49,6 +51,22 @@ public:
 	int32 timeToPixel (double seconds) const;
 	/** The handle of the mode (0 .. 5) in view pixels; empty without one. */
 	URect handleRect (int32 mode) const;
+
+	/** A lane's fade curves as drawn: the curve's y in each pixel column of
+	 * the view, -1 in the columns where the fade does not run. */
+	struct LaneCurves
+	{
+		std::vector<int32> in, out;
+	};
+	LaneCurves laneCurves (bool upper) const;
+	/** The lane's name: "Fade Out: " (upper) or "Fade In: " and its event's. */
+	String laneName (bool upper) const;
+	/** Where the lane's name goes on its backing, for a text of the width:
+	 * at the top or the bottom of the lane, as near the event's visible start
+	 * as no curve, splice line or handle runs through it; at the top left
+	 * when the event leaves no such place. Empty without a crossfade or where
+	 * the event is out of sight. */
+	URect labelRect (bool upper, int32 textWidth) const;
 
 private:
 	IPtr<MCrossfadeEditUnitController> controller;

@@ -18,6 +18,9 @@
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
+#include "ui/graphics/uskincolor.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/graphics/upen.h"
 #include "values/uintvalue.h"
 #include "ui/views/uscrollview.h"
@@ -221,21 +224,68 @@ std::vector<KpxRoutingView::Column> KpxRoutingView::layout () const
 	return columns;
 }
 
+KpxRoutingView::Palette KpxRoutingView::palette ()
+{
+	Palette p;
+	UColor probe;
+	UIDescription* skin = UIWizard::current ().getDescription ();
+	p.fromSkin = skin && skin->getColor ("portBoxFillColor", probe);
+	// All from the skin or none: a skin without the box colours keeps the
+	// plain diagram whole, not light texts on its light boxes.
+	auto pick = [&p] (const char8* name, int32 plain) { return p.fromSkin ? UColor (USkinColor (name, UColor (plain))) : UColor (plain); };
+	p.back = pick ("deviceWindowBack", 4);
+	p.frame = pick ("portBoxFrameColor", 0);
+	p.text = pick ("portBoxMarkColor", 0);
+	p.boxFill = pick ("portBoxFillColor", 4);
+	p.chainFill = pick ("panelback", 4);
+	p.chainText = pick ("labelcolor", 0);
+	p.line = pick ("portBoxFrameColor", 0);
+	p.input = pick ("inputPortColor", 12);
+	p.output = pick ("outputPortColor", 15);
+	p.outputInner = p.fromSkin ? p.output : UColor (17);
+	return p;
+}
+
+UColor KpxRoutingView::fillOf (const Column& c, const Palette& colors)
+{
+	return fillOf (c.kind, c.channel ? c.channel->getKind () : -1, colors);
+}
+
+UColor KpxRoutingView::fillOf (int32 kind, int32 channelKind, const Palette& colors)
+{
+	if (!colors.fromSkin)
+		return kind == 1    ? UColor (255 << 8, 100 << 8, 100 << 8, 0xFF00)
+		       : kind == 2  ? UColor (100 << 8, 255 << 8, 100 << 8, 0xFF00)
+		       : kind == 10 ? UColor (240 << 8, 180 << 8, 180 << 8, 0xFF00)
+		       : kind == 11 ? UColor (180 << 8, 240 << 8, 180 << 8, 0xFF00)
+		                    : routingKindColor (channelKind);
+	const UColor accent = kind == 1 || kind == 10   ? colors.input
+	                      : kind == 2 || kind == 11 ? colors.output
+	                                                : routingKindColor (channelKind);
+	// A device stands out of the buses it feeds.
+	UColor fill (colors.boxFill);
+	fill.mix (accent, kind == 1 || kind == 2 ? 0.45f : 0.3f);
+	return fill;
+}
+
 void KpxRoutingView::draw (const URect& area)
 {
 	UDrawPort port (this);
-	port.setBrush (UBrush (UColor (4)));
+	const Palette colors = palette ();
+	port.setBrush (UBrush (colors.back));
 	port.drawRect (area);
 	const std::vector<Column> columns = layout ();
 	const int32 fontSize = std::clamp (int32 (kOperatorHeight * scale * 0.55), 6, 40);
-	port.setFont (UFont (1, fontSize));
 	auto rect = [this] (double left, double top, double right, double bottom) {
 		return URect (px (left), px (top), std::max (px (right), px (left) + 1), std::max (px (bottom), px (top) + 1));
 	};
-	auto box = [&] (double left, double top, double width, double height, const UColor& fill, const std::string& label,
-	                double frameWidth) {
+	UFont font (1, fontSize);
+	auto box = [&] (double left, double top, double width, double height, const UColor& fill, const UColor& ink,
+	                const std::string& label, double frameWidth) {
 		const String text (routingFitted (label, px (width - 2 * frameWidth), fontSize).c_str ());
-		port.setBrush (UBrush (UColor (0)));
+		font.setColor (ink);
+		port.setFont (font);
+		port.setBrush (UBrush (colors.frame));
 		port.drawRect (rect (left, top, left + width, top + height));
 		const double inset = frameWidth;
 		port.setBrush (UBrush (fill));
@@ -246,12 +296,7 @@ void KpxRoutingView::draw (const URect& area)
 	// The columns with their names; a channel's chain below its name.
 	for (const Column& c : columns)
 	{
-		const UColor fill = c.kind == 1    ? UColor (255 << 8, 100 << 8, 100 << 8, 0xFF00)
-		                    : c.kind == 2  ? UColor (100 << 8, 255 << 8, 100 << 8, 0xFF00)
-		                    : c.kind == 10 ? UColor (240 << 8, 180 << 8, 180 << 8, 0xFF00)
-		                    : c.kind == 11 ? UColor (180 << 8, 240 << 8, 180 << 8, 0xFF00)
-		                                   : routingKindColor (c.channel->getKind ());
-		box (c.left, kColumnTop, c.width, kColumnHeight, fill, routingName (c), 2000);
+		box (c.left, kColumnTop, c.width, kColumnHeight, fillOf (c, colors), colors.text, routingName (c), 2000);
 		if (c.kind != 0)
 			continue;
 		KpxProcessChannel* process = c.channel->getProcessChannel ();
@@ -261,14 +306,14 @@ void KpxRoutingView::draw (const URect& area)
 		{
 			if (top + kOperatorHeight > kColumnTop + kColumnHeight - 3000)
 				break;
-			box (c.left + 3000, top, c.width - 6000, kOperatorHeight, UColor (4), operatorText (p), 1000);
+			box (c.left + 3000, top, c.width - 6000, kOperatorHeight, colors.chainFill, colors.chainText, operatorText (p), 1000);
 			if (p->getNext ())
 			{
 				// The link to the next box: a pin on this box's bottom and the drop.
-				port.setBrush (UBrush (UColor (0)));
+				port.setBrush (UBrush (colors.frame));
 				port.drawRect (rect (c.left + 3000 + kLane - 2000, top + kOperatorHeight - 2000, c.left + 3000 + kLane + 2000,
 				                     top + kOperatorHeight + 2000));
-				port.setPen (UPen (UColor (0), std::max (1, px (1000)), false));
+				port.setPen (UPen (colors.frame, std::max (1, px (1000)), false));
 				port.moveTo (UPoint (px (c.left + 3000 + kLane), px (top + kOperatorHeight)));
 				port.lineTo (UPoint (px (c.left + 3000 + kLane), px (top + kOperatorStep)));
 			}
@@ -304,7 +349,7 @@ void KpxRoutingView::draw (const URect& area)
 		if (c.kind == 10)
 			if (const Column* to = channelColumn (c.channel))
 			{
-				bundle (c, *to, laneCount (c.bus), UColor (0));
+				bundle (c, *to, laneCount (c.bus), colors.line);
 				base += kLane * laneCount (c.bus);
 			}
 	// Input channels into the audio channels that read them; channels into
@@ -325,9 +370,13 @@ void KpxRoutingView::draw (const URect& area)
 					continue;
 				if (pass == 0 && from.channel->getKind () != KPXChannel::kInputChannel)
 					continue;
+				// On the light back the destination's pale colour is darkened
+				// to be seen; on the skin's dark back it reads as it is.
 				bundle (from, to, laneCount (bus),
-				        pass == 0 ? UColor (12) : routingKindColor (into) == UColor (uint32 (0xFFE6E6E6)) ? UColor (0)
-				                                                                                         : UColor (0, 0x6000, 0, 0xFF00));
+				        pass == 0                                                ? colors.input
+				        : routingKindColor (into) == UColor (uint32 (0xFFE6E6E6)) ? colors.line
+				        : colors.fromSkin                                        ? routingKindColor (into)
+				                                                                 : UColor (0, 0x6000, 0, 0xFF00));
 				any = true;
 			}
 			if (any)
@@ -340,7 +389,7 @@ void KpxRoutingView::draw (const URect& area)
 		if (c.kind == 11)
 			if (const Column* from = channelColumn (c.channel))
 			{
-				bundle (*from, c, laneCount (c.bus), UColor (0));
+				bundle (*from, c, laneCount (c.bus), colors.line);
 				base += kLane * laneCount (c.bus);
 			}
 	// Above the columns: each device to the pins of the input buses on its
@@ -369,11 +418,11 @@ void KpxRoutingView::draw (const URect& area)
 					continue;
 				const double laneX = input ? c.left + kLane * (pin + 1) : c.left + c.width - kLane * (pin + 1);
 				if (input)
-					deviceLine (device, laneX, UColor (12), 2000);
+					deviceLine (device, laneX, colors.input, 2000);
 				else
 				{
-					deviceLine (device, laneX, UColor (15), 2000);
-					deviceLine (device, laneX, UColor (17), 1000);
+					deviceLine (device, laneX, colors.output, 2000);
+					deviceLine (device, laneX, colors.outputInner, 1000);
 				}
 				height -= kLane;
 			}

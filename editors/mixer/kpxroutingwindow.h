@@ -11,6 +11,7 @@
 // Opened by the Devices menu's "KPX Routing". Main thread.
 #pragma once
 
+#include "ui/graphics/ucolor.h"
 #include "ui/views/ubaseview.h"
 
 #include <string>
@@ -75,6 +76,24 @@ public:
 	 * for outputs 0 to 7), a delay's "delay: %d", another insert's kind and
 	 * delay, else the patcher's name. */
 	static std::string operatorText (KpxOpPatcher* patcher);
+
+	/** The diagram's colours: the skin's where it has them (the device
+	 * window's back, the port boxes' frame, fill and text, the ports'
+	 * input and output colours; the dark skin's), else the light ones of
+	 * the plain diagram (grey back, black frames, texts and lines, red in,
+	 * green out). */
+	struct Palette
+	{
+		UColor back, frame, text, boxFill, chainFill, chainText, line, input, output, outputInner;
+		bool fromSkin = false; ///< the boxes tinted from the skin's box fill
+	};
+	static Palette palette ();
+	/** A column's box: its kind's colour (the device's and bus's side, the
+	 * channel's kind); with the skin's colours that colour tints the skin's
+	 * dark box fill, so its text reads light on it. */
+	static UColor fillOf (const Column& column, const Palette& colors);
+	/** The same by the column's kind and, for a channel, its channel's kind. */
+	static UColor fillOf (int32 columnKind, int32 channelKind, const Palette& colors);
 
 	void draw (const URect& area) override;
 
