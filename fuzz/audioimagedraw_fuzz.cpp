@@ -2,7 +2,7 @@
 // file of an audio stream of given counts, and its image is read and drawn
 // as the time views do, at zooms from a few frames to a whole long take per
 // pixel, in the column, outline, shading and envelope styles, with lanes of
-// several heights, into an ARGB32 bitmap. Builds stay forbidden: nothing
+// several heights, into an ARGB32 bitmap by the program's painter. Builds stay forbidden: nothing
 // runs on the builder thread.
 //
 // Input: one mode byte (bits 0-1 channels - 1, bits 2-4 the style, bits 6-7
@@ -11,8 +11,9 @@
 #include "fuzzobjects.h"
 #include "scratchfolder.h"
 
-#include "audio/clips/audioimagestyle.h"
 #include "audio/clips/paudioimage.h"
+#include "editors/timeviews/audioimagestyle.h"
+#include "editors/timeviews/paudioimagepainter.h"
 #include "audioformats/files/audioimagefile.h"
 #include "audioformats/files/audioimagewriter.h"
 #include "audioformats/streams/testaudiostream.h"
@@ -64,6 +65,8 @@ int fuzzOne (const uint8_t* data, size_t size)
 	auto image = adoptPtr (new PAudioImage (stream.get (), peaks.get ()));
 	image->abandonConstruction ();
 
+	// The program's painter for this input, the previous one put back after.
+	IAudioImagePainter* previousPainter = PAudioImage::setPainter (&PAudioImagePainter::instance ());
 	AudioImageStyle style (kStyles[(mode >> 2) & 7], 1. + double (mode >> 6));
 	auto bitmap = adoptPtr (new UBitmap (UPoint (160, 64), 0));
 	auto* device = new UOffscreen (bitmap.get ());
@@ -83,6 +86,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 		}
 	}
 	device->release ();
+	PAudioImage::setPainter (previousPainter);
 	return 0;
 }
 

@@ -5,8 +5,6 @@
 #include "audioformats/streams/audiocluster.h"
 #include "model/data/meventfilter.h"
 #include "storage/archiveobjects.h"
-#include "ui/graphics/recordingdrawdevice.h"
-#include "ui/graphics/udrawport.h"
 
 #include <gtest/gtest.h>
 
@@ -56,43 +54,9 @@ TEST_F (ClipViews, PathsBecomeClipsAndClipsPaths)
 	EXPECT_EQ (converter.convert (static_cast<FObject*> (clip.get ()), "PAudioClip"), nullptr);
 }
 
-TEST_F (ClipViews, TheViewerDrawsThroughTheDeviceAndKeepsItsCache)
+TEST_F (ClipViews, TheAccessorWalksTheClipsEventsThroughItsFilter)
 {
 	auto clip = adoptPtr (new PAudioClip (files.wave ("take.wav", 4800, -2400).get ()));
-	auto device = adoptPtr (new uitest::RecordingDrawDevice);
-	auto viewer = adoptPtr (new PAudioClipViewer (URect (0, 0, 20, 10), clip.get ()));
-	viewer->setDrawDevice (device.get ());
-	EXPECT_EQ (viewer->getFrameCount (), 4800);
-	{
-		UDrawPort port (viewer.get ());
-		EXPECT_FALSE (viewer->drawWaveform (port, URect (0, 0, 20, 10), 0)); // a whole file: no image yet
-	}
-	ASSERT_TRUE (clip->getWaveformImage (true));
-	{
-		UDrawPort port (viewer.get ());
-		EXPECT_TRUE (viewer->drawWaveform (port, URect (0, 0, 20, 10), 0));
-	}
-	std::vector<std::string> calls = device->take ();
-	ASSERT_FALSE (calls.empty ());
-	EXPECT_NE (std::find (calls.begin (), calls.end (), "setPenColor 9"), calls.end ());
-	int32 lines = int32 (std::count_if (calls.begin (), calls.end (),
-	                                    [] (const std::string& c) { return c.rfind ("lineTo ", 0) == 0; }));
-	EXPECT_EQ (lines, 21); // one column more than the width: the rectangle's right + 1
-	EXPECT_TRUE (viewer->hasDisplayData ());
-
-	viewer->setStartFrame (0); // the same value: the cache stays
-	EXPECT_TRUE (viewer->hasDisplayData ());
-	clip->markChanged (0x2);
-	viewer->updateFrom (clip.get (), 1);
-	EXPECT_TRUE (viewer->hasDisplayData ()); // no audio range changed
-	clip->onRangeChanged (0, 100);
-	viewer->updateFrom (clip.get (), 1);
-	EXPECT_FALSE (viewer->hasDisplayData ());
-	viewer->setFrameCount (2400);
-	EXPECT_EQ (viewer->getFrameCount (), 2400);
-	IPtr<PAudioClipViewer> copy = adoptPtr (viewer->clone ());
-	EXPECT_EQ (copy->getClip (), clip.get ());
-
 	// The accessor over the clip's events, through a filter that takes none.
 	clip->insertChild (new ClipNote (10, 5));
 	RejectAll none;
@@ -103,5 +67,6 @@ TEST_F (ClipViews, TheViewerDrawsThroughTheDeviceAndKeepsItsCache)
 	EXPECT_STREQ (all->getClassName (), "MAudioClipAccessor");
 	CmIdentityFilter one (clip.get ());
 	EXPECT_TRUE (one.matches (clip.get ()));
-	EXPECT_FALSE (one.matches (viewer.get ()));
+	auto other = adoptPtr (new ClipNote (1, 1));
+	EXPECT_FALSE (one.matches (other.get ()));
 }

@@ -1,6 +1,5 @@
 #include "audio/clips/paudioimage.h"
 
-#include "audio/clips/audioimagestyle.h"
 #include "audioformats/files/audioimageaccessor.h"
 #include "audioformats/files/audioimagefile.h"
 #include "audioformats/files/audioimagewriter.h"
@@ -19,8 +18,6 @@
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomain.h"
-#include "ui/base/ugeometry.h"
-#include "ui/graphics/udrawdevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,16 +73,6 @@ struct ColumnMap
 		return std::isfinite (mapped) ? mapped : 0.;
 	}
 };
-
-/** The drawings' scratch buffer (main thread): grows, never shrinks. */
-float* pairBuffer (size_t floats)
-{
-	static std::vector<float> buffer;
-	if (buffer.size () < floats)
-		buffer.resize (floats);
-	std::fill_n (buffer.begin (), floats, 0.f);
-	return buffer.data ();
-}
 
 } // namespace
 
@@ -754,99 +741,6 @@ bool PAudioImage::readImageForWidth (float* buffer, double firstFrame, double fr
 }
 
 //------------------------------------------------------------------------------------------------
-// Drawing
-//------------------------------------------------------------------------------------------------
-
-bool PAudioImage::draw (UDrawDevice& port, const URect& rect, int32 first, const AudioImageStyle& style,
-                        IWarpContext* warp, double framesPerPixel, bool allowCoarse)
-{
-	return drawImpl (port, rect, first, style, warp, framesPerPixel, allowCoarse, false);
-}
-
-bool PAudioImage::drawFromPeakFile (UDrawDevice& port, const URect& rect, int32 first, const AudioImageStyle& style,
-                                    IWarpContext* warp, double framesPerPixel)
-{
-	return drawImpl (port, rect, first, style, warp, framesPerPixel, true, true);
-}
-
-bool PAudioImage::drawImpl (UDrawDevice& port, const URect& rect, int32 first, const AudioImageStyle& style,
-                            IWarpContext* warp, double framesPerPixel, bool allowCoarse, bool peakFileOnly)
-{
-	if (!peaks || !(framesPerPixel > 0) || !std::isfinite (framesPerPixel))
-		return false;
-	if (isStreamModified () && (peakFileOnly || !writer))
-		return false;
-	if (isUnderConstruction ())
-	{
-		drawPlaceholder (port, rect, first, false);
-		return true;
-	}
-	if (hasConstructionError ())
-	{
-		drawPlaceholder (port, rect, first, true);
-		return true;
-	}
-	if (!peakFileOnly && framesPerPixel < 1 && !style.has (AudioImageStyle::kNoSampleView))
-		return drawSamples (port, rect, first, style, warp, framesPerPixel);
-	const int32 width = int32 (rect.right - rect.left + 1.5);
-	if (width < 0)
-		return false;
-	const int32 channels = getChannelCount ();
-	int32 readFirst = first;
-	int32 columns = width;
-	int32 firstColumn = 0;
-	if (!peakFileOnly && style.has (AudioImageStyle::kOutline))
-	{
-		// One column more on each side, so that contours join.
-		if (first >= 1)
-		{
-			readFirst = first - 1;
-			columns = width + 2;
-			firstColumn = 1;
-		}
-		else
-			columns = width + 1;
-	}
-	if (!peakFileOnly && style.has (AudioImageStyle::kEnvelope))
-	{
-		// A run-in of up to 10 columns for the smoothing.
-		const int32 runIn = std::min (readFirst, 10);
-		readFirst -= runIn;
-		columns += runIn + 10;
-		firstColumn += runIn;
-	}
-	bool force = peakFileOnly;
-	if (!peakFileOnly && allowCoarse)
-	{
-		const int32 lane = int32 ((rect.bottom - rect.top) / channels);
-		const double f = framesPerPixel;
-		force = f * 3 > peaks->getFramesPerEntry () || (f > 65 && lane < 16) || (f > 54 && lane < 15) ||
-		        (f > 48 && lane < 14) || (f > 45 && lane <= 12);
-	}
-	float* buffer = pairBuffer (size_t (columns) * channels * 2);
-	bool read;
-	if (peakFileOnly)
-	{
-		if (writer)
-			read = readPeakFile (buffer, readFirst, columns, warp, framesPerPixel);
-		else
-			read = prepare () && readPeakFile (buffer, readFirst, columns, warp, framesPerPixel);
-	}
-	else
-		read = readImage (buffer, readFirst, columns, warp, force, framesPerPixel);
-	if (!read)
-	{
-		if (isUnderConstruction ())
-		{
-			drawPlaceholder (port, rect, first, false);
-			return true;
-		}
-		return false;
-	}
-	return drawPeaks (port, rect, buffer, columns, channels, firstColumn, style);
-}
-
-//------------------------------------------------------------------------------------------------
 // The clip viewers' display data
 //------------------------------------------------------------------------------------------------
 
@@ -959,25 +853,5 @@ bool PAudioImage::computeDisplayData (int64 start, int64 frames, int32 width, Cm
 		columns[2 * x + 1] = low;
 	}
 	out.setFillSize (uint32 (width) * kBytesPerColumn);
-	return true;
-}
-
-bool PAudioImage::drawDisplayData (UDrawDevice& port, const CmBuffer& data, const URect& rect, int32 x, float gain)
-{
-	if (!(gain > 0.f) || !std::isfinite (gain))
-		gain = 1.f;
-	int32 columns = int32 (data.getFillSize () / kBytesPerColumn);
-	if (columns <= 0)
-		return false;
-	const auto* values = static_cast<const float*> (data.getAddress ());
-	int32 middle = (rect.top + rect.bottom) / 2;
-	int32 half = std::max ((rect.bottom - rect.top) / 2, 1);
-	for (int32 column = std::max (rect.left - x, 0); column < columns && x + column < rect.right; column++)
-	{
-		int32 top = middle - int32 (std::clamp (values[2 * column] * gain, 0.f, 1.f) * half);
-		int32 bottom = middle - int32 (std::clamp (values[2 * column + 1] * gain, -1.f, 0.f) * half);
-		port.moveTo (UPoint (x + column, top));
-		port.lineTo (UPoint (x + column, bottom));
-	}
 	return true;
 }

@@ -6,6 +6,11 @@
 // shared builder thread at the lowest priority while a placeholder text is
 // shown. While the file is recorded a live writer fills the peak file and
 // the image draws what was written so far.
+//
+// The image keeps the peak data and the geometry of a drawing (which columns
+// it reads, the lanes, the samples at close zoom); the painter installed at
+// start-up (iaudioimagepainter.h, the editors' "PAudioImagePainter") puts
+// them on the draw device.
 #pragma once
 
 #include "objects/cmobject.h"
@@ -19,12 +24,14 @@ class CmBuffer;
 class FArchive;
 class FNPath;
 class FPath;
+class IAudioImagePainter;
 class IWarpContext;
 class UDrawDevice;
 class URect;
 class MInterpolator;
 class PAudioImage;
 struct AudioImageStyle;
+struct Rect;
 
 /** The region two overlapping audio events share: for the outgoing event A
  * and the incoming B, the image, the fade curve (scaled by the event's
@@ -44,7 +51,7 @@ struct AudioCrossfade
 /** The crossfade region: both waveforms scaled by their fade curves and
  * combined column by column (drawn one over the other in outline styles,
  * at sample zoom and when their channel counts differ); false when nothing
- * could be drawn. */
+ * could be drawn (or no painter is installed). */
 bool drawCrossfade (UDrawDevice& port, const URect& rect, const AudioCrossfade& crossfade,
                     const AudioImageStyle& style, double framesPerPixel);
 
@@ -141,7 +148,9 @@ public:
 	/** width columns over frameLength frames from firstFrame (clip viewers). */
 	bool readImageForWidth (float* buffer, double firstFrame, double frameLength, int32 width);
 
-	//--- Drawing (first: the image column at the rectangle's left edge)
+	//--- Drawing (first: the image column at the rectangle's left edge), by
+	// the installed painter: without one nothing is drawn and the answer is
+	// false
 	/** True when something was drawn (a placeholder counts). allowCoarse
 	 * moves small lanes to the peak file earlier. */
 	bool draw (UDrawDevice& port, const URect& rect, int32 first, const AudioImageStyle& style, IWarpContext* warp,
@@ -167,6 +176,68 @@ public:
 	/** A default style of the flags and gain whose pens are the port's pen. */
 	static bool drawPeaksWithPortPen (UDrawDevice& port, const URect& rect, const float* buffer, int32 columns,
 	                                  int32 channels, int32 firstColumn, uint32 flags, double gain);
+
+	/** The painter of every drawing method (not owned; null: nothing is
+	 * drawn); the previous one comes back. The editors' start-up hook
+	 * "PAudioImagePainter" installs theirs. */
+	static IAudioImagePainter* setPainter (IAudioImagePainter* painter);
+	static IAudioImagePainter* getPainter ();
+
+	//--- What a drawing reads (the painter's half of the drawing methods)
+	/** The lanes of a drawing: count lanes (at least one) of height
+	 * (bottom - top) / count from the top, each centred on top + i x height
+	 * + height / 2 + the style's vertical offset. */
+	struct Lanes
+	{
+		int32 count;
+		int32 height;
+		int32 top;
+		int32 offset;
+		int32 laneTop (int32 i) const { return top + i * height; }
+		int32 centre (int32 i) const { return top + i * height + height / 2 + offset; }
+	};
+	static Lanes layoutLanes (int32 channels, const Rect& rect, int32 verticalOffset);
+
+	/** What draw and drawFromPeakFile show. */
+	enum DrawingSource
+	{
+		kNoDrawing,        ///< nothing (the answer is false)
+		kPlaceholder,      ///< "Image under construction..."
+		kErrorPlaceholder, ///< "Image construction error"
+		kSampleView,       ///< the samples (drawSamples)
+		kPeakColumns,      ///< the pairs read (drawPeaks)
+	};
+	/** The pairs a drawing reads: columns x channels pairs, the rectangle's
+	 * left edge at firstColumn (a scratch buffer kept until the next read). */
+	struct DrawingRead
+	{
+		const float* pairs = nullptr;
+		int32 columns = 0;
+		int32 channels = 1;
+		int32 firstColumn = 0;
+	};
+	/** The steps of draw (peakFileOnly: of drawFromPeakFile) before any
+	 * painting: the placeholders, the sample view's zoom, the columns a
+	 * style needs (one more on each side for contours, a run-in of up to 10
+	 * for the envelope; flags of audioimageflags.h), the coarse level for
+	 * small lanes, and the read itself. */
+	DrawingSource readForDrawing (const Rect& rect, int32 first, uint32 flags, IWarpContext* warp,
+	                              double framesPerPixel, bool allowCoarse, bool peakFileOnly, DrawingRead& read);
+	/** The samples of the sample view: frames frames of channels channels,
+	 * interleaved, from firstFrame on (a scratch buffer kept until the next
+	 * read). */
+	struct SampleRead
+	{
+		const float* samples = nullptr;
+		int32 frames = 0;
+		int32 channels = 0;
+		int64 firstFrame = 0;
+	};
+	/** The samples under width columns from the column first at the zoom
+	 * (two frames before, four more), a warp map set to the samples' domain
+	 * first; false when the stream gives none. */
+	bool readSamplesForDrawing (int32 first, int32 width, IWarpContext* warp, double framesPerPixel,
+	                            SampleRead& read);
 
 	//--- Building
 	bool startConstruction ();
@@ -263,6 +334,4 @@ private:
 	void forgetScannedColumns ();
 	bool isStreamModified () const;
 	bool hasConstructionError () const;
-	bool drawImpl (UDrawDevice& port, const URect& rect, int32 first, const AudioImageStyle& style, IWarpContext* warp,
-	               double framesPerPixel, bool allowCoarse, bool peakFileOnly);
 };

@@ -1,18 +1,20 @@
 #include "audio/clips/paudioimage.h"
 
-#include "audio/clips/audioimagestyle.h"
+#include "audio/clips/audioimageflags.h"
+#include "audio/clips/iaudioimagepainter.h"
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/audioimagefile.h"
 #include "audioformats/files/audioimagewriter.h"
 #include "audioformats/files/peaktestsupport.h"
 #include "audioformats/streams/testaudiostream.h"
 #include "core/updatehandler.h"
+#include "objects/cmbuffer.h"
 #include "model/context/iwarpcontext.h"
 #include "model/math/minterpolator.h"
 #include "transport/time/ttimedomain.h"
 #include "transport/transport_testsupport.h"
+#include "core/rect.h"
 #include "ui/graphics/ubitmap.h"
-#include "ui/graphics/ubitmaptestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,39 +26,11 @@ using namespace audiotest;
 
 namespace {
 
-constexpr uint32 kInk = 0xFFFF0000;  // waveform pen
-constexpr uint32 kPaper = 0xFFFFFFFF; // background
-
-/** A white ARGB32 bitmap with an offscreen device on it. */
-struct Canvas
+/** The height of column x's pair as a share of full scale (the line a
+ * column of it draws spans half its positive and half its negative peak). */
+double reachOf (const PAudioImage::DrawingRead& read, int32 x)
 {
-	IPtr<UBitmap> bitmap;
-	UOffscreen* device;
-	Canvas (int32 w, int32 h) : bitmap (uitest::filledBitmap (w, h, kPaper)), device (new UOffscreen (bitmap.get ())) {}
-	~Canvas () { device->release (); }
-	uint32 at (int32 x, int32 y) const { return uitest::pixelAt (*bitmap, x, y); }
-	/** The rows of column x in the ink, as [top, bottom] (-1, -1 for none). */
-	std::pair<int32, int32> inkRows (int32 x) const
-	{
-		int32 top = -1, bottom = -1;
-		for (int32 y = 0; y < bitmap->getHeight (); y++)
-			if (at (x, y) == kInk)
-			{
-				if (top < 0)
-					top = y;
-				bottom = y;
-			}
-		return {top, bottom};
-	}
-};
-
-AudioImageStyle inkStyle (uint32 flags, double gain = 1.)
-{
-	AudioImageStyle style (flags, gain);
-	style.waveformPen = UPen (UColor (kInk));
-	style.outlinePen = UPen (UColor (kInk));
-	style.zeroLineColor = UColor (0xFF00FF00);
-	return style;
+	return (read.pairs[size_t (x) * read.channels * 2] + read.pairs[size_t (x) * read.channels * 2 + 1]) / 2.;
 }
 
 /** Every byte of the peak file's pairs set to one value. */
@@ -101,7 +75,7 @@ struct ImageTest : ::testing::Test
 TEST_F (ImageTest, TheZoomAndTheLaneHeightChooseSamplesOrThePeakFile)
 {
 	// The peak file says 0.9 everywhere; the samples reach about 0.3: the
-	// height of the drawn column tells which source was read.
+	// height of the column read tells which source it came from.
 	auto image = builtImage ("source.tsta", 200000);
 	fillPairs (*image->getPeakFile ()->getStoredPath (), 0.9f);
 	const struct
@@ -117,21 +91,119 @@ TEST_F (ImageTest, TheZoomAndTheLaneHeightChooseSamplesOrThePeakFile)
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE (std::to_string (c.framesPerPixel) + " at " + std::to_string (c.laneHeight));
-		Canvas canvas (20, c.laneHeight);
-		ASSERT_TRUE (image->draw (*canvas.device, URect (0, 0, 19, c.laneHeight), 3, inkStyle (0), nullptr,
-		                          c.framesPerPixel, c.allowCoarse));
-		const auto [top, bottom] = canvas.inkRows (10);
-		ASSERT_GE (top, 0);
-		const double reach = double (bottom - top + 1) / c.laneHeight;
-		EXPECT_EQ (reach > 0.6, c.peakFile) << reach;
+		PAudioImage::DrawingRead read;
+		ASSERT_EQ (image->readForDrawing (Rect (0, 0, 19, c.laneHeight), 3, 0, nullptr, c.framesPerPixel,
+		                                  c.allowCoarse, false, read),
+		           PAudioImage::kPeakColumns);
+		ASSERT_EQ (read.columns, 20);
+		EXPECT_EQ (read.firstColumn, 0);
+		EXPECT_EQ (reachOf (read, 10) > 0.6, c.peakFile) << reachOf (read, 10);
+	}
+	// Contours read a column more on each side (one only at the start), the
+	// envelope a run-in of up to 10 before and 10 after.
+	const struct
+	{
+		uint32 flags;
+		int32 first, columns, firstColumn;
+	} reads[] = {
+	    {AudioImageFlags::kOutline, 3, 22, 1},
+	    {AudioImageFlags::kOutline, 0, 21, 0},
+	    {AudioImageFlags::kEnvelope, 30, 40, 10},
+	    {AudioImageFlags::kEnvelope, 4, 34, 4},
+	    {AudioImageFlags::kEnvelope | AudioImageFlags::kOutline, 30, 42, 11},
+	};
+	for (const auto& r : reads)
+	{
+		PAudioImage::DrawingRead read;
+		ASSERT_EQ (image->readForDrawing (Rect (0, 0, 19, 40), r.first, r.flags, nullptr, 300., true, false, read),
+		           PAudioImage::kPeakColumns);
+		EXPECT_EQ (read.columns, r.columns) << r.flags << " from " << r.first;
+		EXPECT_EQ (read.firstColumn, r.firstColumn) << r.flags << " from " << r.first;
 	}
 	// Below a frame per pixel the sample view is drawn, or nothing without it.
-	Canvas canvas (20, 40);
-	EXPECT_TRUE (image->draw (*canvas.device, URect (0, 0, 19, 40), 0, inkStyle (0), nullptr, 0.5, true));
-	EXPECT_FALSE (image->draw (*canvas.device, URect (0, 0, 19, 40), 0, inkStyle (AudioImageStyle::kNoSampleView),
-	                           nullptr, 0.5, false)) << "no samples, and readImage answers false below a frame";
-	EXPECT_TRUE (image->drawFromPeakFile (*canvas.device, URect (0, 0, 19, 40), 0, inkStyle (0), nullptr, 0.5))
+	PAudioImage::DrawingRead read;
+	EXPECT_EQ (image->readForDrawing (Rect (0, 0, 19, 40), 0, 0, nullptr, 0.5, true, false, read),
+	           PAudioImage::kSampleView);
+	EXPECT_EQ (image->readForDrawing (Rect (0, 0, 19, 40), 0, AudioImageFlags::kNoSampleView, nullptr, 0.5, false,
+	                                  false, read),
+	           PAudioImage::kNoDrawing)
+	    << "no samples, and readImage answers false below a frame";
+	EXPECT_EQ (image->readForDrawing (Rect (0, 0, 19, 40), 0, 0, nullptr, 0.5, true, true, read),
+	           PAudioImage::kPeakColumns)
 	    << "the peak file alone interpolates between its peaks";
+	// The sample view's samples: from two frames before the first column.
+	PAudioImage::SampleRead samples;
+	ASSERT_TRUE (image->readSamplesForDrawing (100, 20, nullptr, 0.5, samples));
+	EXPECT_EQ (samples.firstFrame, 48);
+	EXPECT_EQ (samples.frames, 14);
+	EXPECT_EQ (samples.channels, 1);
+}
+
+namespace {
+
+/** Counts the drawings that reach it. */
+struct CountingPainter : IAudioImagePainter
+{
+	int32 calls = 0;
+	bool draw (PAudioImage&, UDrawDevice&, const URect&, int32, const AudioImageStyle&, IWarpContext*, double, bool,
+	           bool) override
+	{
+		return ++calls > 0;
+	}
+	void drawPlaceholder (UDrawDevice&, const URect&, int32, bool) override { calls++; }
+	bool drawPeaks (UDrawDevice&, const URect&, const float*, int32, int32, int32, const AudioImageStyle&) override
+	{
+		return ++calls > 0;
+	}
+	bool drawSamples (PAudioImage&, UDrawDevice&, const URect&, int32, const AudioImageStyle&, IWarpContext*,
+	                  double) override
+	{
+		return ++calls > 0;
+	}
+	bool drawCrossfade (UDrawDevice&, const URect&, const AudioCrossfade&, const AudioImageStyle&, double) override
+	{
+		return ++calls > 0;
+	}
+	bool drawCrossfadePeaks (UDrawDevice&, const URect&, const AudioCrossfade&, const float*, const float*, int32,
+	                         const AudioImageStyle&) override
+	{
+		return ++calls > 0;
+	}
+	bool drawPeaksWithPortPen (UDrawDevice&, const URect&, const float*, int32, int32, int32, uint32, double) override
+	{
+		return ++calls > 0;
+	}
+	bool drawDisplayData (UDrawDevice&, const CmBuffer&, const URect&, int32, float) override { return ++calls > 0; }
+};
+
+} // namespace
+
+// The image reads; the painter draws. Without one (a program that installed
+// none) the drawing methods draw nothing and say so; with one, each reaches
+// it (those with a style are the editors' tests').
+TEST_F (ImageTest, TheDrawingMethodsReachThePainterOrDrawNothing)
+{
+	auto image = builtImage ("painted.tsta", 20000);
+	auto bitmap = adoptPtr (new UBitmap (UPoint (8, 8), 0));
+	auto* device = new UOffscreen (bitmap.get ());
+	const URect rect (0, 0, 7, 8);
+	const float pairs[4] = {};
+	CmBuffer data;
+	const auto drawAll = [&] () {
+		int32 drawn = 0;
+		drawn += PAudioImage::drawPeaksWithPortPen (*device, rect, pairs, 2, 1, 0, 1, 1.);
+		drawn += image->drawDisplayData (*device, data, rect, 0);
+		image->drawPlaceholder (*device, rect, 0, false);
+		return drawn;
+	};
+	IAudioImagePainter* before = PAudioImage::setPainter (nullptr);
+	EXPECT_EQ (drawAll (), 0);
+	CountingPainter counting;
+	EXPECT_EQ (PAudioImage::setPainter (&counting), nullptr);
+	EXPECT_EQ (drawAll (), 2);
+	EXPECT_EQ (counting.calls, 3) << "the placeholder too";
+	EXPECT_EQ (PAudioImage::setPainter (before), &counting);
+	device->release ();
 }
 
 TEST_F (ImageTest, ScrolledScansKeepTheColumnsTheyHadAndReadTheRest)
@@ -254,19 +326,14 @@ TEST_F (ImageTest, OneBuildPerImageShowsThePlaceholderAndWaitsForTheRecording)
 	auto peak = pathAt (scope.folder.file ("late.peak"));
 	auto image = adoptPtr (new PAudioImage (file.get (), peak.get ()));
 	EXPECT_FALSE (image->isComplete ());
-	Canvas canvas (400, 30);
+	PAudioImage::DrawingRead read;
 	for (int32 i = 0; i < 5; i++)
-		EXPECT_TRUE (image->draw (*canvas.device, URect (0, 0, 399, 30), 0, inkStyle (0), nullptr, 300., true))
-		    << "the placeholder counts as drawn";
+		EXPECT_EQ (image->readForDrawing (Rect (0, 0, 399, 30), 0, 0, nullptr, 300., true, false, read),
+		           PAudioImage::kPlaceholder);
 	EXPECT_EQ (PAudioImage::countConstructionJobs (), 1) << "one job however often it is drawn";
 	EXPECT_TRUE (image->isUnderConstruction ());
 	EXPECT_TRUE (PAudioImage::isConstructionPaused ());
 	EXPECT_FALSE (PAudioImage::drainConstruction ()) << "nothing is built while recording";
-	bool text = false;
-	for (int32 x = 0; x < 400 && !text; x++)
-		for (int32 y = 0; y < 30 && !text; y++)
-			text = canvas.at (x, y) != kPaper && canvas.at (x, y) != kInk;
-	EXPECT_TRUE (text) << "the placeholder's text is drawn";
 
 	// The drop of a queued job clears its mark: the next prepare queues again.
 	image->cancelConstruction ();
@@ -283,9 +350,10 @@ TEST_F (ImageTest, OneBuildPerImageShowsThePlaceholderAndWaitsForTheRecording)
 	ASSERT_TRUE (PAudioImage::drainConstruction ());
 	EXPECT_TRUE (image->isComplete ());
 	EXPECT_TRUE (image->prepare ());
-	Canvas drawn (400, 30);
-	ASSERT_TRUE (image->draw (*drawn.device, URect (0, 0, 399, 30), 0, inkStyle (0), nullptr, 300., true));
-	EXPECT_GE (drawn.inkRows (100).first, 0) << "peaks, no placeholder";
+	ASSERT_EQ (image->readForDrawing (Rect (0, 0, 399, 30), 0, 0, nullptr, 300., true, false, read),
+	           PAudioImage::kPeakColumns)
+	    << "peaks, no placeholder";
+	EXPECT_GT (reachOf (read, 100), 0.);
 	EXPECT_EQ (PAudioImage::countConstructionJobs (), 0);
 }
 
@@ -305,14 +373,9 @@ TEST_F (ImageTest, AFailedBuildShowsTheErrorFromThenOn)
 	EXPECT_TRUE (image->getPeakFile ()->getFlags () & AudioImageFile::kBuildFailed);
 	EXPECT_FALSE (image->prepare ()) << "no new build for a failed peak file";
 	EXPECT_EQ (PAudioImage::countConstructionJobs (), 0);
-	Canvas canvas (300, 30);
-	EXPECT_TRUE (image->draw (*canvas.device, URect (0, 0, 299, 30), 0, inkStyle (0), nullptr, 300., true));
-	EXPECT_EQ (canvas.inkRows (50).first, -1) << "a text, not a waveform";
-	bool text = false;
-	for (int32 x = 0; x < 300 && !text; x++)
-		for (int32 y = 0; y < 30 && !text; y++)
-			text = canvas.at (x, y) != kPaper;
-	EXPECT_TRUE (text);
+	PAudioImage::DrawingRead read;
+	EXPECT_EQ (image->readForDrawing (Rect (0, 0, 299, 30), 0, 0, nullptr, 300., true, false, read),
+	           PAudioImage::kErrorPlaceholder);
 }
 
 TEST_F (ImageTest, LivePeaksDrawWhatIsWrittenAndCompleteTheFileOnClose)
@@ -332,105 +395,4 @@ TEST_F (ImageTest, LivePeaksDrawWhatIsWrittenAndCompleteTheFileOnClose)
 	EXPECT_EQ (PAudioImage::countConstructionJobs (), 0) << "a recorded file is never built meanwhile";
 	EXPECT_TRUE (image->closeWriter (false));
 	EXPECT_FALSE (image->closeWriter (false)) << "no writer left";
-}
-
-TEST (WaveformDrawing, LanesLevelsAndVolumeAsTheEdgeCases)
-{
-	// One mono column of full scale in a 100-pixel lane, and a silent one.
-	std::vector<float> pairs = {1.f, 1.f, 0.f, 0.f, 0.5f, 0.5f};
-	{
-		Canvas canvas (3, 100);
-		PAudioImage::drawPeaks (*canvas.device, URect (0, 0, 2, 100), pairs.data (), 3, 1, 0, inkStyle (0));
-		EXPECT_EQ (canvas.inkRows (0), std::make_pair (0, 99)) << "full scale reaches both edges of the lane";
-		EXPECT_EQ (canvas.inkRows (1).first, -1) << "a silent column draws no line";
-		EXPECT_EQ (canvas.inkRows (2), std::make_pair (25, 75));
-	}
-	{
-		// A volume curve halves the amplitude.
-		auto curve = adoptPtr (new MLinearInterpolator);
-		curve->addPoint (MPoint (0, 0.5));
-		curve->addPoint (MPoint (1, 0.5));
-		curve->setRange (0, 10, 0, 1);
-		curve->recalculate ();
-		AudioImageStyle style = inkStyle (0);
-		style.volumeCurve = curve.get ();
-		Canvas canvas (3, 100);
-		PAudioImage::drawPeaks (*canvas.device, URect (0, 0, 2, 100), pairs.data (), 3, 1, 0, style);
-		EXPECT_EQ (canvas.inkRows (0), std::make_pair (25, 75));
-	}
-	{
-		// Three channels in 100 pixels: lanes of 33, the last row in none.
-		std::vector<float> three = {1.f, 1.f, 1.f, 1.f, 1.f, 1.f};
-		Canvas canvas (1, 100);
-		PAudioImage::drawPeaks (*canvas.device, URect (0, 0, 0, 100), three.data (), 1, 3, 0, inkStyle (0));
-		EXPECT_EQ (canvas.at (0, 0), kInk);
-		EXPECT_EQ (canvas.at (0, 98), kInk);
-		EXPECT_EQ (canvas.at (0, 99), kPaper);
-	}
-	{
-		// A loud first channel stays in its lane: the second, silent, keeps
-		// its rows.
-		std::vector<float> two = {1.f, 1.f, 0.f, 0.f};
-		Canvas canvas (1, 100);
-		PAudioImage::drawPeaks (*canvas.device, URect (0, 0, 0, 100), two.data (), 1, 2, 0, inkStyle (0, 3.));
-		EXPECT_EQ (canvas.inkRows (0), std::make_pair (0, 49));
-	}
-	// Half-level lines: 25 pixels from the centre at gain 1; on the lane's
-	// edges (not drawn) at gain 2.
-	for (const auto& [gain, drawn] : {std::pair (1., true), std::pair (2., false)})
-	{
-		Canvas canvas (4, 100);
-		AudioImageStyle style = inkStyle (AudioImageStyle::kHalfLevelLines, gain);
-		style.halfLevelColorIndex = 0;
-		PAudioImage::drawPeaks (*canvas.device, URect (0, 0, 3, 100), nullptr, 0, 1, 0, style);
-		EXPECT_EQ (canvas.at (1, 25) == 0xFF000000, drawn) << gain;
-		EXPECT_EQ (canvas.at (1, 75) == 0xFF000000, drawn) << gain;
-	}
-}
-
-TEST (WaveformDrawing, CrossfadesCombineThePairsByTheirFades)
-{
-	auto constant = [] (double k) {
-		auto curve = adoptPtr (new MLinearInterpolator);
-		curve->addPoint (MPoint (0, k));
-		curve->addPoint (MPoint (1, k));
-		curve->setRange (-10, 10, 0, 1);
-		curve->recalculate ();
-		return curve;
-	};
-	const struct
-	{
-		float a[2], b[2];
-		double fadeA, fadeB;
-		std::pair<int32, int32> rows; ///< ink rows of the middle column; -1 for none
-	} cases[] = {
-	    {{0.5f, 0.f}, {0.f, 0.5f}, 1., 1., {-1, -1}},   // opposite halves cancel
-	    {{0.5f, 0.5f}, {0.5f, 0.5f}, 0.5, 0.5, {25, 75}}, // summed by the fades
-	    {{1.f, 0.f}, {0.f, 0.f}, 0.5, 1., {25, 50}},     // only A: its half
-	    {{0.f, 0.f}, {0.f, 1.f}, 1., 0.5, {50, 75}},     // only B's negative side
-	};
-	for (const auto& c : cases)
-	{
-		auto curveA = constant (c.fadeA), curveB = constant (c.fadeB);
-		AudioCrossfade region;
-		region.curveA = curveA.get ();
-		region.curveB = curveB.get ();
-		std::vector<float> pairsA, pairsB;
-		for (int32 i = 0; i < 3; i++)
-		{
-			pairsA.insert (pairsA.end (), {c.a[0], c.a[1]});
-			pairsB.insert (pairsB.end (), {c.b[0], c.b[1]});
-		}
-		Canvas canvas (3, 100);
-		ASSERT_TRUE (PAudioImage::drawCrossfadePeaks (*canvas.device, URect (1, 0, 1, 100), region, pairsA.data (),
-		                                              pairsB.data (), 1, inkStyle (0)));
-		const auto rows = canvas.inkRows (1);
-		if (c.rows.first < 0)
-			EXPECT_EQ (rows.first, -1);
-		else
-		{
-			EXPECT_NEAR (rows.first, c.rows.first, 1);
-			EXPECT_NEAR (rows.second, c.rows.second, 1);
-		}
-	}
 }

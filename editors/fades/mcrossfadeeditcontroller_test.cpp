@@ -19,7 +19,7 @@
 #include "editors/timeedit/ptimescaleview.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/menus/umenu.h"
-#include "audio/clips/paudioclipviews.h"
+#include "editors/clips/paudioclipviewer.h"
 #include "editors/timeedit/timeedittestsupport.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"

@@ -1,7 +1,7 @@
 #include "editors/fades/mcrossfadeeventviewer.h"
 
 #include "audio/clips/paudioclip.h"
-#include "audio/clips/paudioclipviews.h"
+#include "editors/clips/paudioclipviewer.h"
 #include "audio/events/maudioevent.h"
 #include "editors/fades/crossfadecandidates.h"
 #include "editors/fades/crossfadedrag.h"

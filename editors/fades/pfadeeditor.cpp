@@ -1,7 +1,7 @@
 #include "editors/fades/pfadeeditor.h"
 
 #include "audio/clips/paudioclip.h"
-#include "audio/clips/paudioclipviews.h"
+#include "editors/clips/paudioclipviewer.h"
 #include "audio/commands/maudioeventcommands.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"

@@ -1,6 +1,6 @@
 #include "editors/timeviews/paudioeventimage.h"
 
-#include "audio/clips/audioimagestyle.h"
+#include "editors/timeviews/audioimagestyle.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/paudioimage.h"
 #include "audio/events/maudioevent.h"

@@ -4,14 +4,15 @@
 // overview, column lines through the line batch), against a plain Cairo
 // loop over the same peaks held in memory: per column the maxima of its
 // peaks, one vertical line per column and lane, one stroke. Ratio: the
-// image's time over Cairo's.
-#include "audio/clips/audioimagestyle.h"
+// image's time over Cairo's. The image reads, the editors' painter draws.
 #include "audio/clips/paudioimage.h"
 #include "audioformats/files/audioimageaccessor.h"
 #include "audioformats/files/audioimagefile.h"
 #include "audioformats/files/audioimagewriter.h"
 #include "audioformats/streams/testaudiostream.h"
 #include "core/iptr.h"
+#include "editors/timeviews/audioimagestyle.h"
+#include "editors/timeviews/paudioimagepainter.h"
 #include "optimaudio/staticintfloatconverter.h"
 #include "storage/fnpath.h"
 #include "ui/graphics/ubitmap.h"
@@ -44,6 +45,8 @@ struct Take
 	Take ()
 	{
 		StaticIntFloatConverter::init ();
+		// The program's painter, as its start-up installs it.
+		PAudioImage::setPainter (&PAudioImagePainter::instance ());
 		stream = adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (48000.f, kChannels, 16)));
 		stream->frames = kFrames;
 		const std::string name = (std::filesystem::temp_directory_path () / "vd-waveform-bench.peak").string ();

@@ -1,33 +1,18 @@
 // How a waveform is drawn: pens, colours, gain and mode bits of one drawing
 // of a PAudioImage (the event images of the time views fill it from an
-// event's colours, the clip viewers and fade editors use simpler ones).
+// event's colours, the clip viewers and fade editors use simpler ones);
+// the painter (paudioimagepainter.h) draws by it.
 #pragma once
 
+#include "audio/clips/audioimageflags.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/upen.h"
 
 class MInterpolator;
 
-struct AudioImageStyle
+/** The mode bits of flags are AudioImageFlags' (the image reads them too). */
+struct AudioImageStyle : AudioImageFlags
 {
-	/** Mode bits of flags. */
-	enum Flags : uint32
-	{
-		kCenterLine = 0x1,
-		kHalfLevelLines = 0x2,
-		kSeparatorLines = 0x4,
-		kSampleDots = 0x8,         ///< beyond 6 pixels per sample
-		kOutline = 0x10,           ///< contours instead of (or, with kBody, besides) column lines
-		kBody = 0x20,              ///< with kOutline: column lines plus contours
-		kSplines = 0x40,           ///< the sample view may interpolate
-		kShading = 0x80,           ///< amplitude-shaded background
-		kNoLines = 0x100,          ///< only the shading
-		kNoSampleView = 0x200,     ///< peaks at every zoom
-		kEnvelope = 0x400,         ///< one smoothed contour pair of all channels
-		kInvertedShading = 0x800,  ///< louder columns take more of the waveform colour
-		kMutedEvent = 0x1000,      ///< carried for the callers; the drawing does not read it
-	};
-
 	AudioImageStyle (uint32 flags, double gain) : gain (gain), flags (flags) {}
 	AudioImageStyle (const AudioImageStyle& other) = default;
 	AudioImageStyle& operator= (const AudioImageStyle& other) = default;

@@ -1,0 +1,135 @@
+// The clip viewer: a frame range of a clip's waveform across its width.
+#include "editors/clips/paudioclipviewer.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/paudioimage.h"
+#include "ui/graphics/udrawport.h"
+
+#include <algorithm>
+#include <cstdint>
+
+DEFINE_FCLASS (PAudioClipViewer, &UView::metaClass, 0);
+
+namespace {
+
+// The standard colour of the waveform.
+constexpr int32 kClipViewerColour = 9;
+
+} // namespace
+
+PAudioClipViewer::PAudioClipViewer (const URect& frame, PAudioClip* clip) : UView (frame)
+{
+	frameCount = clip ? int32 (std::min<int64> (clip->getFrameCount (), INT32_MAX)) : 0;
+	setClip (clip);
+}
+
+PAudioClipViewer::PAudioClipViewer (const PAudioClipViewer& other)
+: UView (other), startFrame (other.startFrame), frameCount (other.frameCount), verticalZoom (other.verticalZoom),
+  columns (other.columns)
+{
+	if (other.clip)
+	{
+		clip = other.clip;
+		clip->addRef ();
+		clip->addDependent (this);
+	}
+}
+
+PAudioClipViewer::~PAudioClipViewer ()
+{
+	forgetDisplayData ();
+	setClip (nullptr);
+}
+
+void PAudioClipViewer::forgetDisplayData ()
+{
+	columns.setCapacity (0);
+}
+
+void PAudioClipViewer::setClip (PAudioClip* newClip)
+{
+	forgetDisplayData ();
+	if (clip)
+	{
+		clip->removeDependent (this);
+		clip->release ();
+	}
+	clip = newClip;
+	if (clip)
+	{
+		clip->addRef ();
+		clip->addDependent (this);
+	}
+}
+
+void PAudioClipViewer::setStartFrame (int32 frame)
+{
+	if (frame == startFrame)
+		return;
+	forgetDisplayData ();
+	startFrame = frame;
+	invalidate ();
+}
+
+void PAudioClipViewer::setFrameCount (int32 frames)
+{
+	if (frames == frameCount)
+		return;
+	forgetDisplayData ();
+	frameCount = frames;
+	invalidate ();
+}
+
+void PAudioClipViewer::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == clip)
+	{
+		if (clip->getChanges () & PAudioClip::kRangeChanged)
+		{
+			forgetDisplayData ();
+			invalidate ();
+		}
+		return;
+	}
+	UView::updateFrom (sender, message);
+}
+
+bool PAudioClipViewer::attached (UView* newParent)
+{
+	bool result = UView::attached (newParent);
+	forgetDisplayData ();
+	return result;
+}
+
+void PAudioClipViewer::clientSizeChanged (const URect& oldClient)
+{
+	UView::clientSizeChanged (oldClient);
+	UDrawPort port (this);
+	drawWaveform (port, URect (0, 0, getWidth (), getHeight ()), 0);
+}
+
+void PAudioClipViewer::draw (const URect& area)
+{
+	UDrawPort port (this);
+	drawWaveform (port, area, 0);
+}
+
+bool PAudioClipViewer::drawWaveform (UDrawPort& port, const URect& update, int32 offset)
+{
+	if (!clip)
+		return false;
+	PAudioImage* image = clip->getWaveformImage (false);
+	if (!image)
+		return false;
+	URect rect (update.left, 0, update.right + 1, getHeight ());
+	port.setPenColor (kClipViewerColour);
+	if (columns.getFillSize () == 0)
+	{
+		// A failed computation leaves the cache empty.
+		if (!image->computeDisplayData (startFrame, frameCount, getWidth () + 10, columns))
+			forgetDisplayData ();
+	}
+	if (columns.getFillSize () > 0)
+		image->drawDisplayData (port, columns, rect, rect.left - offset, verticalZoom);
+	return true;
+}
