@@ -414,6 +414,13 @@ TEST_F (AudioOps, CloseGapsKeepsTheLaterEventsAudioOnItsFrames)
 		EXPECT_EQ (placed (*a, second), before) << "the audio of the event at " << c.secondStart;
 		const double moved = offset - second->getOffset ();
 		EXPECT_NEAR (moved, std::round (moved), 1e-6) << "moved by whole frames, from " << c.secondStart;
+		// The overlap is the crossfade length to the nearest frame (the whole
+		// frames above keep it from being exact between two frames), and the
+		// crossfade's two fades span all of it.
+		const double overlap = (a->getGlobalEnd (first) - a->getGlobalStart (second)) * kOpsRate;
+		EXPECT_NEAR (overlap, 0.03 * kOpsRate, 0.5 + 1e-6) << c.secondStart;
+		EXPECT_NEAR (first->getFadeOutLength (), overlap, 1e-6) << c.secondStart;
+		EXPECT_NEAR (second->getFadeInLength (), overlap, 1e-6) << c.secondStart;
 		unit.events.remove (first);
 		unit.events.remove (second);
 		later += 10.;

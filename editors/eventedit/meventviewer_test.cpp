@@ -26,6 +26,8 @@
 #include "model/data/meditmethods.h"
 #include "model/data/mobjectbehind.h"
 #include "model/commands/mcommandpreparer.h"
+#include "model/commands/mmovecommands.h"
+#include "framework/actions/gactionprocessor.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/commands/mattributecommands.h"
 
@@ -146,7 +148,7 @@ TEST (EventViewerFeedback, DragEnterPicksTheFeedbackByOriginCountAndOption)
 
 // "CanInterpret" answers as the command table gives and never changes the
 // project; a message the viewer does not know goes to the time view, and
-// "Move Events Prepare" stops here.
+// "Move Events Prepare" stops here; Undo and Redo go on to the application.
 TEST (EventViewerCommands, QueriesAnswerByTheTableAndNeverPerform)
 {
 	ViewerRig rig;
@@ -191,6 +193,10 @@ TEST (EventViewerCommands, QueriesAnswerByTheTableAndNeverPerform)
 	    // Not the editor's: closing its window, the transport, the
 	    // project's commands go on to the application.
 	    {"File", "Close", 0, 0, 0},
+	    // Undo and Redo are the history's (the window's, current while it
+	    // is in front), never the selection's.
+	    {"Edit", "Undo", 0, 0, 0},
+	    {"Edit", "Redo", 0, 0, 0},
 	    {"Transport", "Start", 0, 0, 0},
 	    {"Project", "Add Marker", 0, 0, 0},
 	};
@@ -426,6 +432,40 @@ TEST (EventEditorWindow, StoredContextsReopenOnTheSameEventsAndTheWindowOpens)
 	EXPECT_LT (viewer->getHeight () - 2 * viewer->getRowHeight (), 2) << "the rows share the height: no empty band below";
 	EXPECT_FALSE (isEventEditorWindow (&rig.window));
 	window->doClose (); // the window's own reference goes with it
+}
+
+// The editor's Undo and Redo (the window's history, current while it is
+// in front) take back and repeat a step on its track: a move of "one" on
+// track A, recorded in the project's history as the editor's drags are.
+// A step on a track the editor does not show stays out of its Undo.
+TEST (EventEditorWindow, UndoInTheEditorTakesBackAStepOnItsTrack)
+{
+	ViewerRig rig;
+	UWindow* window = openEventEditorWindow (rig.project.root.get (), {rig.a.get ()});
+	ASSERT_NE (window, nullptr);
+	MTimeEditController* edit = eventEditorControllerOf (window);
+	ASSERT_NE (edit, nullptr);
+	GActionProcessorBase* history = edit->getActionProcessor ();
+	ASSERT_NE (history, nullptr);
+	EXPECT_EQ (window->getActionProcessor (), static_cast<FUnknown*> (history)) << "the window's, current in front";
+	MListNode* listA = rig.project.list (rig.project.trackA);
+	ASSERT_TRUE (adoptPtr (new MMoveCommand (rig.one, listA, listA, rig.one->getPriority (), 6.))
+	                 ->submit (u"Move Events", rig.project.root.get ()));
+	ASSERT_NEAR (rig.one->getStart (), 6., 1e-9);
+	ASSERT_NE (history->getUndoAction (), nullptr) << "the move is the editor's to undo";
+	EXPECT_TRUE (history->undo ());
+	EXPECT_NEAR (rig.one->getStart (), 1., 1e-9);
+	EXPECT_TRUE (history->redo ());
+	EXPECT_NEAR (rig.one->getStart (), 6., 1e-9);
+
+	MTestPart* onB = rig.project.put (rig.project.trackB, commandtest::newPart (2, 1, u"b"));
+	MListNode* listB = rig.project.list (rig.project.trackB);
+	ASSERT_TRUE (adoptPtr (new MMoveCommand (onB, listB, listB, onB->getPriority (), 8.))
+	                 ->submit (u"Move Events", rig.project.root.get ()));
+	EXPECT_TRUE (history->undo ()) << "the editor's own step, past the other track's";
+	EXPECT_NEAR (rig.one->getStart (), 1., 1e-9);
+	EXPECT_NEAR (onB->getStart (), 8., 1e-9);
+	window->doClose ();
 }
 
 // The editor opens at a size to work in, whatever its rows: the default

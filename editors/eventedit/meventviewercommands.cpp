@@ -64,7 +64,12 @@ int32 MEventViewer::handleMessage (FMessage* message)
 	// An edit of the categories edited here that nobody knows is refused
 	// (its item disabled, nothing else acts on the editor's selection);
 	// every other command (closing the window, the transport, the project's
-	// and the application's) goes on to the application.
+	// and the application's) goes on to the application. So do Undo and
+	// Redo: the history's, which the window in front makes current (they
+	// were refused here, and Ctrl+Z did nothing in the event editor).
+	if (action->getCategory () == ConstString ("Edit") &&
+	    (action->getName () == ConstString ("Undo") || action->getName () == ConstString ("Redo")))
+		return 0;
 	return editsCategory (action->getCategory ()) ? -1 : 0;
 }
 

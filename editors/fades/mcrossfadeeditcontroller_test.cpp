@@ -18,6 +18,7 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescaleview.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/base/ukeycode.h"
 #include "ui/menus/umenu.h"
 #include "editors/clips/paudioclipviewer.h"
 #include "editors/timeedit/timeedittestsupport.h"
@@ -750,5 +751,15 @@ TEST_F (CrossfadeController, TheEditorWindowIsATimeEditorsDocumentWindow)
 	EXPECT_EQ (PCrossfadeEditor::openEditor (), second);
 	EXPECT_TRUE (second->requestClose ());
 	EXPECT_EQ (PCrossfadeEditor::openEditor (), nullptr);
+	// Escape closes it as its close box and OK do (its edits are steps of
+	// the project already): the step above stays.
+	PCrossfadeEditor* third = PCrossfadeEditor::openFor ({{a.first, context.get ()}});
+	ASSERT_TRUE (third);
+	UKeyCode escape;
+	escape.virtualKey = kVKeyEscape;
+	EXPECT_TRUE (third->onKeyDown (escape));
+	headless.platform ().runTicks (2); // the close is posted
+	EXPECT_EQ (PCrossfadeEditor::openEditor (), nullptr);
+	EXPECT_EQ (steps (), before + 1);
 	UIWizard::setCurrent (previousWizard);
 }

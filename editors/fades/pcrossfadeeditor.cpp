@@ -22,7 +22,7 @@ DEFINE_ABSTRACT_FCLASS (PCrossfadeEditor, &UDocWindow::metaClass, 0);
 PCrossfadeEditor::PCrossfadeEditor () = default;
 
 PCrossfadeEditor::PCrossfadeEditor (const MCrossfadeEditUnitController::EventList& events)
-: UDocWindow (URect (80, 80, 180, 180), kEditorStyle, nullptr)
+: UDocWindow (URect (80, 80, 180, 180), kEditorStyle | kCloseOnEscape, nullptr) // Escape closes it, as OK does
 {
 	auto made = adoptPtr (new MCrossfadeEditUnitController (events));
 	if (made->countCandidates () == 0 || !made->getRoot ())

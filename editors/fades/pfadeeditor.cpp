@@ -319,7 +319,7 @@ DEFINE_ABSTRACT_FCLASS (PFadeEditor, &UDialog::metaClass, 0);
 PFadeEditor::PFadeEditor () : values (adoptPtr (new PFadeEditorController (this))) {}
 
 PFadeEditor::PFadeEditor (MAudioEvent* event, MContext* context, int32 kind)
-: UDialog (URect (200, 200, 350, 400), kPanelStyle, nullptr),
+: UDialog (URect (200, 200, 350, 400), kPanelStyle | kCloseOnEscape, nullptr), // Escape is Cancel
   kind (kind == kFadeOut ? kFadeOut : kFadeIn),
   event (IPtr<MAudioEvent>::share (event)),
   context (IPtr<MContext>::share (context)),

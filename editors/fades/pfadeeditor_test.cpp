@@ -1,7 +1,7 @@
 // The fade editor without a skin (its logic): the presets of both kinds,
 // the curve kinds, Restore and As Default, one undo step for Apply (none for
 // an unchanged curve), one editor per fade kind, and the editor closing when
-// its fade goes.
+// its fade goes; Escape closing it as Cancel.
 #include "editors/fades/pfadeeditor.h"
 
 #include "audio/clips/paudioclip.h"
@@ -17,6 +17,7 @@
 #include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/base/ukeycode.h"
 
 #include <gtest/gtest.h>
 
@@ -224,4 +225,27 @@ TEST_F (FadeEditorTest, OneEditorPerKindAndItClosesWithItsFade)
 	UpdateHandler::instance ()->flushDeferred (nullptr);
 	EXPECT_TRUE (PFadeEditor::openEditors (PFadeEditor::kFadeIn).empty ());
 	EXPECT_EQ (PFadeEditor::openEditors (PFadeEditor::kFadeOut), std::vector<PFadeEditor*> {second});
+}
+
+// Escape is Cancel, as in every dialog of the desktop: the editor closes and
+// the event keeps its curve (no step); Shift+Escape is left to the views.
+TEST_F (FadeEditorTest, EscapeClosesWithoutApplying)
+{
+	PFadeEditor* editor = open (PFadeEditor::kFadeOut);
+	editor->open ();
+	ASSERT_TRUE (editor->hasPlatformWindow ());
+	const commandtest::Bytes before = project.bytes ();
+	editor->applyPreset (2);
+	UKeyCode key;
+	key.virtualKey = kVKeyEscape;
+	key.modifiers = kShiftModifier;
+	editor->onKeyDown (key);
+	scope.platform ().runTicks (2);
+	EXPECT_TRUE (editor->hasPlatformWindow ()) << "Shift+Escape";
+	key.modifiers = 0;
+	EXPECT_TRUE (editor->onKeyDown (key));
+	scope.platform ().runTicks (2); // the close is posted
+	EXPECT_FALSE (editor->hasPlatformWindow ());
+	EXPECT_EQ (project.bytes (), before);
+	EXPECT_EQ (steps (), 0);
 }
