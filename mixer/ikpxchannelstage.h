@@ -9,6 +9,7 @@
 #include "core/funknown.h"
 
 class ASpeakerArrangement;
+class FAttributeWriter;
 class KPXChannel;
 class PDeviceNode;
 
@@ -29,6 +30,11 @@ public:
 	virtual void reshape (KPXChannel& channel, const ASpeakerArrangement& arrangement) = 0;
 	/** Out of the channel's chain (when the channel still owns it), unloaded. */
 	virtual void detach (KPXChannel& channel) = 0;
+	/** The device's stored settings (its storeAttributes) written straight
+	 * as a nested set entry named key: the bytes of that set. False, with
+	 * nothing written, when the device has no such writer (the caller then
+	 * stores its set). */
+	virtual bool writeSettings (FAttributeWriter& writer, const char8* key) = 0;
 
 	static constexpr FUID iid {0x4B505843, 0x53746167, 0x65564430, 0x00000001};
 

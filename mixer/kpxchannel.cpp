@@ -731,7 +731,11 @@ void KPXChannel::writeStage (FAttributeWriter& writer, int32 kind)
 	// As storeStage: the device's set (nothing when it does not store), or
 	// a copy of the settings kept.
 	if (PDeviceNode* device = getStageDevice (kind))
-		writer.putObject (kStageKeys[kind], *device);
+	{
+		// Straight where the device writes its own set, else through it.
+		if (!stages[kind]->writeSettings (writer, kStageKeys[kind]))
+			writer.putObject (kStageKeys[kind], *device);
+	}
 	else if (storedStages[kind])
 	{
 		FAttributes copy (*storedStages[kind]);

@@ -10,6 +10,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/kpxchannel.h"
 #include "plugins/hosting/plugininstance.h"
+#include "storage/fattributewriter.h"
 #include "values/uvalue.h"
 
 DEFINE_ABSTRACT_FCLASS (KpxChannelStage, &CmObject::metaClass, 0);
@@ -40,6 +41,16 @@ tresult KpxChannelStage::queryInterface (const TUID iid, void** obj)
 PDeviceNode* KpxChannelStage::getStageDevice ()
 {
 	return device;
+}
+
+bool KpxChannelStage::writeSettings (FAttributeWriter& writer, const char8* key)
+{
+	if (!device || !device->writesStoredEntries ())
+		return false;
+	writer.beginSetEntry (key);
+	const bool written = device->writeStoredEntries (writer);
+	writer.end ();
+	return written;
 }
 
 void KpxChannelStage::place (KPXChannel& channel, KpxOperator* op)

@@ -28,6 +28,7 @@ public:
 	PDeviceNode* getStageDevice () override;
 	void reshape (KPXChannel& channel, const ASpeakerArrangement& arrangement) override;
 	void detach (KPXChannel& channel) override;
+	bool writeSettings (FAttributeWriter& writer, const char8* key) override;
 
 	KpxCtrlInternalEffect* getEffect () const { return device; }
 	int32 getKind () const { return kind; }

@@ -1,5 +1,7 @@
 #include "plugins/builtin/kpxctrleq.h"
 
+#include "storage/fattributewriter.h"
+
 #include "plugins/builtin/equipmentdisplay.h"
 #include "plugins/builtin/kpxeqdisplay.h"
 #include "ui/graphics/ubitmap.h"
@@ -516,17 +518,46 @@ bool KpxCtrlEQ::storeAttributes (FAttributes& attributes)
 	attributes.setInt ("Bypass", bypass ? bypass->getValue () : 0);
 	for (int32 b = 0; b < kBandCount; b++)
 	{
+		const StoredBand stored = storedBand (b);
 		auto* band = new FAttributes;
-		UValue* on = getNamedValue (kOnRow + b);
-		band->setInt ("Enable", on && on->getValue () != 0 ? 1 : 0);
-		band->setInt ("Type", (int64)plainOf (kTypeRow + b));
-		band->setFloat ("Gain", plainOf (kGainRow + b));
-		band->setFloat ("Freq", plainOf (kFreqRow + b));
-		UValue* q = getNamedValue (kQRow + b);
-		band->setFloat ("Q", q ? (q->getNormalized () * 35.67 + 0.33) / 36.0 : 0.33);
+		band->setInt ("Enable", stored.enable);
+		band->setInt ("Type", stored.type);
+		band->setFloat ("Gain", stored.gain);
+		band->setFloat ("Freq", stored.freq);
+		band->setFloat ("Q", stored.q);
 		attributes.addSubAttributes ("Band", band);
 	}
 	return result;
+}
+
+bool KpxCtrlEQ::writeStoredEntries (FAttributeWriter& writer)
+{
+	// storeAttributes, straight.
+	const bool result = KpxCtrlInternalEffect::writeStoredEntries (writer);
+	UValue* bypass = KpxCtrlInternalEffect::getValueByPath ("bypass");
+	writer.putInt ("Bypass", bypass ? bypass->getValue () : 0);
+	writer.beginSetList ("Band");
+	for (int32 b = 0; b < kBandCount; b++)
+	{
+		const StoredBand stored = storedBand (b);
+		writer.beginSet ();
+		writer.putInt ("Enable", stored.enable);
+		writer.putInt ("Type", stored.type);
+		writer.putFloat ("Gain", stored.gain);
+		writer.putFloat ("Freq", stored.freq);
+		writer.putFloat ("Q", stored.q);
+		writer.end ();
+	}
+	writer.end ();
+	return result;
+}
+
+KpxCtrlEQ::StoredBand KpxCtrlEQ::storedBand (int32 b)
+{
+	UValue* on = getNamedValue (kOnRow + b);
+	UValue* q = getNamedValue (kQRow + b);
+	return {on && on->getValue () != 0 ? 1 : 0, (int64)plainOf (kTypeRow + b), plainOf (kGainRow + b),
+	        plainOf (kFreqRow + b), q ? (q->getNormalized () * 35.67 + 0.33) / 36.0 : 0.33};
 }
 
 bool KpxCtrlEQ::loadAttributes (FAttributes& attributes)

@@ -176,6 +176,8 @@ public:
 	bool load (FArchive& archive) override;
 	/** The hosted processor's set, "Bypass" and four "Band" sub-sets. */
 	bool storeAttributes (FAttributes& attributes) override;
+	bool writesStoredEntries () const override { return true; }
+	bool writeStoredEntries (FAttributeWriter& writer) override;
 	/** With "Plugin UID" the plug-in's state, else the older EQ form. */
 	bool loadAttributes (FAttributes& attributes) override;
 	/** The band menus and commands, "Section Drop"; the rest to the base. */
@@ -226,6 +228,13 @@ private:
 	void setBandInt (int32 position, int32 value);
 	void pulse (UValue* value);
 	double plainOf (int32 position);
+	/** A band's values as "Band" stores them. */
+	struct StoredBand
+	{
+		int64 enable, type;
+		double gain, freq, q;
+	};
+	StoredBand storedBand (int32 band);
 	void menuForBand (class UMenu& menu, int32 band);
 	bool interpretBand (const char8* name, int32 band, bool onlyCheck);
 

@@ -51,6 +51,8 @@ public:
 	int32 handleMessage (FMessage* message) override;
 	/** "inputFilter" for every tag. */
 	const char8* getParameterControlKey (int32 tag) override { return "inputFilter"; }
+	/** Stores the hosted processor's set alone: written straight too. */
+	bool writesStoredEntries () const override { return true; }
 	/** "subVolume" with 4201, "inputPhase" with 4202, else "inputFilter". */
 	static bool parameterKeyMatches (const char8* key, int32 tag);
 	/** "inputGain" ... "highCutFreq", then the base's paths. */
@@ -112,6 +114,8 @@ public:
 	bool loadAttributes (FAttributes& attributes) override;
 	int32 handleMessage (FMessage* message) override;
 	const char8* getParameterControlKey (int32 tag) override { return "comp"; }
+	/** Stores the hosted processor's set alone: written straight too. */
+	bool writesStoredEntries () const override { return true; }
 	/** A name of the table, then the base's paths. */
 	UValue* getValueByPath (const char8* path) override;
 	/** "hasOperator", "hasParam:"path; the base's. */

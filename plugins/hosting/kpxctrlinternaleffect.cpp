@@ -44,6 +44,7 @@
 #include "ui/views/ucommondialog.h"
 #include "devices/mixer/iquickcontrols.h"
 #include "storage/fattributes.h"
+#include "storage/fattributewriter.h"
 #include "storage/fmemorystream.h"
 
 #include <algorithm>
@@ -2332,11 +2333,108 @@ void KpxCtrlInternalEffect::collectOutput (double blockStart, double rate)
 //------------------------------------------------------------------------
 // State
 //------------------------------------------------------------------------
+/** Where the hosted processor's state goes, entry by entry in its order: a
+ * set made as a tree, or the binary form written straight. An entry is set
+ * (a key the set holds already keeps its place) or, where keys repeat,
+ * appended. */
+class KpxCtrlInternalEffect::StateSink
+{
+public:
+	virtual ~StateSink () = default;
+	virtual void integer (const char8* key, int64 value, bool repeated = false) = 0;
+	virtual void text8 (const char8* key, const char8* text) = 0;
+	virtual void text16 (const char8* key, const char16* text, bool repeated = false) = 0;
+	/** A new object (the caller's reference, taken over). */
+	virtual void object (const char8* key, CmObject* object, bool repeated = false) = 0;
+};
+
+namespace {
+
+class KpxStateIntoSet final : public KpxCtrlInternalEffect::StateSink
+{
+public:
+	explicit KpxStateIntoSet (FAttributes& set) : set (set) {}
+	void integer (const char8* key, int64 value, bool repeated) override
+	{
+		if (repeated)
+			set.appendInt (key, value);
+		else
+			set.setInt (key, value);
+	}
+	void text8 (const char8* key, const char8* text) override { set.setText8 (key, text); }
+	void text16 (const char8* key, const char16* text, bool repeated) override
+	{
+		if (repeated)
+			set.appendText16 (key, text);
+		else
+			set.setText16 (key, text);
+	}
+	void object (const char8* key, CmObject* object, bool repeated) override
+	{
+		if (repeated)
+			set.appendObjectEntry (key, object, true);
+		else
+			set.setObject (key, object, true);
+	}
+
+private:
+	FAttributes& set;
+};
+
+/** The entries written straight, as the archive writes those of a set that
+ * held none before. */
+class KpxStateIntoWriter final : public KpxCtrlInternalEffect::StateSink
+{
+public:
+	explicit KpxStateIntoWriter (FAttributeWriter& writer) : writer (writer) {}
+	void integer (const char8* key, int64 value, bool) override { writer.putInt (key, value); }
+	void text8 (const char8* key, const char8* text) override
+	{
+		if (text) // as setText8 stores no entry for none
+			writer.putText8 (key, text);
+	}
+	void text16 (const char8* key, const char16* text, bool) override
+	{
+		if (text)
+			writer.putText16 (key, text);
+	}
+	void object (const char8* key, CmObject* object, bool) override
+	{
+		// The write keeps an object whose record it numbers until it ends.
+		writer.putObjectValue (key, *object);
+		object->release ();
+	}
+
+private:
+	FAttributeWriter& writer;
+};
+
+} // namespace
+
 void KpxCtrlInternalEffect::writeStateSet (FAttributes& a)
 {
+	KpxStateIntoSet into (a);
+	writeState (into);
+}
+
+bool KpxCtrlInternalEffect::writeStoredEntries (FAttributeWriter& writer)
+{
+	// storeAttributes, straight (KpxCtrlEffect's part stores nothing).
+	if ((flags & kUnloaded) && unloadedAttributes)
+	{
+		FAttributes copy (*unloadedAttributes);
+		return writer.putObjectValue ("Unload Attributes", copy);
+	}
+	KpxStateIntoWriter into (writer);
+	writeState (into);
+	return true;
+}
+
+void KpxCtrlInternalEffect::writeState (StateSink& a)
+{
 	if (classId.isValid ())
-		a.setObject ("Plugin UID", new CmUID (classId), true);
-	a.setText16 ("Plugin Name", getDisplayName ().text16 ());
+		a.object ("Plugin UID", new CmUID (classId));
+	a.text16 ("Plugin Name", getDisplayName ().text16 ());
 	if (instance)
 	{
 		flushHostEdits ();
@@ -2344,7 +2442,7 @@ void KpxCtrlInternalEffect::writeStateSet (FAttributes& a)
 		{
 			bool input = direction == Kpx::kInput;
 			int32 count = instance->getBusCount (Kpx::kAudio, direction);
-			a.setInt (input ? "Audio Input Count" : "Audio Output Count", count);
+			a.integer (input ? "Audio Input Count" : "Audio Output Count", count);
 			for (int32 b = 0; b < count; b++)
 			{
 				auto* arrangement = new ASpeakerArrangement;
@@ -2352,28 +2450,28 @@ void KpxCtrlInternalEffect::writeStateSet (FAttributes& a)
 					instance->getInputArrangement (b, *arrangement);
 				else
 					instance->getOutputArrangement (b, *arrangement);
-				a.appendObjectEntry (input ? "Audio Input Arrangement" : "Audio Output Arrangement", arrangement, true);
+				a.object (input ? "Audio Input Arrangement" : "Audio Output Arrangement", arrangement, true);
 			}
 		}
 		for (int32 direction = Kpx::kInput; direction <= Kpx::kOutput; direction++)
 		{
 			bool input = direction == Kpx::kInput;
 			int32 count = instance->getBusCount (Kpx::kEvent, direction);
-			a.setInt (input ? "Event Input Count" : "Event Output Count", count);
+			a.integer (input ? "Event Input Count" : "Event Output Count", count);
 			for (int32 b = 0; b < count; b++)
 			{
 				Kpx::BusInfo info {};
 				if (!instance->getBusInfo (Kpx::kEvent, direction, b, info))
 					continue;
-				a.appendText16 (input ? "Event Input Name" : "Event Output Name", info.name);
-				a.appendInt (input ? "Event Input Channel Count" : "Event Output Channel Count", info.channelCount);
+				a.text16 (input ? "Event Input Name" : "Event Output Name", info.name, true);
+				a.integer (input ? "Event Input Channel Count" : "Event Output Channel Count", info.channelCount, true);
 			}
 		}
 		auto* component = new FMemoryStream;
 		if (instance->getState (component))
 		{
 			component->rewind ();
-			a.setObject ("audioComponent", component, true);
+			a.object ("audioComponent", component);
 		}
 		else
 			component->release ();
@@ -2384,29 +2482,29 @@ void KpxCtrlInternalEffect::writeStateSet (FAttributes& a)
 		if (controller->getState (state))
 		{
 			state->rewind ();
-			a.setObject ("editController", state, true);
+			a.object ("editController", state);
 		}
 		else
 			state->release ();
 	}
-	a.setInt ("Editor Width", editorWidth);
-	a.setInt ("Editor Height", editorHeight);
-	a.setInt ("Active", onValue.getValue ());
-	a.setText8 ("IDString", nodeId.text8 ());
+	a.integer ("Editor Width", editorWidth);
+	a.integer ("Editor Height", editorHeight);
+	a.integer ("Active", onValue.getValue ());
+	a.text8 ("IDString", nodeId.text8 ());
 	if (sideChain.getValue () != 0)
-		a.setInt ("SideChain enable", 1);
+		a.integer ("SideChain enable", 1);
 	if (programName)
-		a.setText16 ("Quarrow Program", programName->getText ().text16 ());
+		a.text16 ("Quarrow Program", programName->getText ().text16 ());
 	if (quarrowConfig)
-		a.setObject ("Quarrow Config", new FAttributes (*quarrowConfig), true);
+		a.object ("Quarrow Config", new FAttributes (*quarrowConfig));
 	if (bypassValue)
-		a.setInt ("BypassTag", bypassValue->getParameterTag ());
+		a.integer ("BypassTag", bypassValue->getParameterTag ());
 	else if (bypassTag >= 0)
-		a.setInt ("BypassTag", bypassTag);
+		a.integer ("BypassTag", bypassTag);
 	if (abSettings)
 	{
-		a.setInt ("ABSettingsToggle", abToggleValue.getValue ());
-		a.setObject ("ABSettings", new FAttributes (*abSettings), true);
+		a.integer ("ABSettingsToggle", abToggleValue.getValue ());
+		a.object ("ABSettings", new FAttributes (*abSettings));
 	}
 }
 

@@ -53,6 +53,7 @@
 #include <vector>
 
 class FAttributes;
+class FAttributeWriter;
 class KPX3ConnectionProxy;
 class KpxAudioComponent;
 class KpxCtrlInternalEffect;
@@ -461,8 +462,17 @@ public:
 
 	// ---- state ----
 	/** The state set in its key order, or only "Unload Attributes" while
-	 * unloaded. */
+	 * unloaded. A class that stores more writes it in writeStoredEntries
+	 * too and answers writesStoredEntries. */
 	bool storeAttributes (FAttributes& attributes) override;
+	/** Whether writeStoredEntries writes what storeAttributes stores: this
+	 * class's own form only (a subclass storing more says so itself). */
+	virtual bool writesStoredEntries () const { return getClassInfo () == &metaClass; }
+	/** The entries of storeAttributes written straight into the binary form
+	 * of the set open in the writer (the same bytes, no set made). */
+	virtual bool writeStoredEntries (FAttributeWriter& writer);
+	/** Where writeState puts the state's entries (a set, or a writer). */
+	class StateSink;
 	bool restoreNodeAttributes (FAttributes& attributes, int32 mode) override;
 	/** The state reader (also used by resumePlugin). */
 	bool readState (FAttributes& attributes, int32 mode);
@@ -724,6 +734,7 @@ private:
 	 * holds the relay or no block can run. */
 	void flushQueuedEdits ();
 	void writeStateSet (FAttributes& attributes);
+	void writeState (StateSink& sink);
 	bool readUnloaded (FAttributes& unloaded);
 	/** Sends the plug-in's MIDI output on and tells the user, once per
 	 * plug-in, of lost MIDI events and cleared output. Main thread (Idle). */

@@ -1,4 +1,5 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "storage/fattributewriter.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
 #include "plugins/hosting/quarrowprogramedit.h"
@@ -639,6 +640,88 @@ TEST_F (HostedProcessorTest, StateRoundTripsByteExactAndThroughSuspend)
 	EXPECT_DOUBLE_EQ (hostedGainState (*other), 0.375);
 }
 
+namespace {
+
+/** The keys of the parts a device only keeps (side chain, program, its
+ * configuration, a bypass tag, A/B settings), added to a stored state. */
+void addKeptParts (FAttributes& stored)
+{
+	stored.setInt ("SideChain enable", 1);
+	stored.setText16 ("Quarrow Program", u"Warm Pad");
+	auto* config = new FAttributes;
+	config->setInt ("columns", 3);
+	stored.setObject ("Quarrow Config", config, true);
+	stored.setInt ("BypassTag", 4300);
+	stored.setInt ("ABSettingsToggle", 1);
+	auto* other = new FAttributes;
+	other->setText8 ("IDString", "B side");
+	stored.setObject ("ABSettings", other, true);
+}
+
+/** A device's state as a project's write of it: after an object of its own
+ * (so that the state's records are numbered on from it), the state's set
+ * made by storeAttributes, or written straight by writeStoredEntries. */
+std::vector<uint8> projectBytesOf (KpxCtrlInternalEffect& device, bool straight)
+{
+	struct Straight : FStreamedSet
+	{
+		KpxCtrlInternalEffect* device = nullptr;
+		bool writeEntries (FAttributeWriter& writer) override { return device->writeStoredEntries (writer); }
+		bool storeAttributes (FAttributes& set) override { return device->storeAttributes (set); }
+	};
+	auto top = adoptPtr (new FAttributes);
+	top->setObject ("Before", new CmUID (FUID (1, 2, 3, 4)), true);
+	if (straight)
+	{
+		auto stand = adoptPtr (new Straight);
+		stand->device = &device;
+		top->setObject ("State", stand.detach (), true);
+	}
+	else
+	{
+		auto tree = adoptPtr (new FAttributes);
+		EXPECT_TRUE (device.storeAttributes (*tree));
+		top->setObject ("State", tree.detach (), true);
+	}
+	auto bytes = adoptPtr (new FMemoryStream);
+	EXPECT_TRUE (FBinArchive::writeSetTo (bytes.get (), *top));
+	return std::vector<uint8> (bytes->getData (), bytes->getData () + bytes->getSize ());
+}
+
+} // namespace
+
+// The state written straight (as a channel's stage writes it into a
+// project) is byte for byte the set storeAttributes makes: an effect with
+// its buses and states, an instrument with event buses, the parts a device
+// only keeps (side chain, program, its configuration, A/B settings, a
+// bypass tag) and a suspended device's "Unload Attributes".
+TEST_F (HostedProcessorTest, TheStateWrittenStraightIsTheBytesOfItsSet)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	edit (0.375);
+	device->getOnValue ().setValue (1);
+	EXPECT_TRUE (device->writesStoredEntries ());
+	EXPECT_EQ (projectBytesOf (*device, true), projectBytesOf (*device, false)) << "an effect";
+
+	auto synth = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (synth->loadPlugin (vdtestfx::synthId, nullptr));
+	ASSERT_EQ (synth->countInputs ("midi"), 1);
+	EXPECT_EQ (projectBytesOf (*synth, true), projectBytesOf (*synth, false)) << "an instrument";
+
+	FAttributes kept;
+	ASSERT_TRUE (device->storeAttributes (kept));
+	addKeptParts (kept);
+	FAttributes read;
+	ASSERT_TRUE (hostedReadBytes (hostedBytesOf (kept), read));
+	auto keeping = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (keeping->restoreNodeAttributes (read, 0));
+	EXPECT_EQ (projectBytesOf (*keeping, true), projectBytesOf (*keeping, false)) << "the parts kept";
+
+	ASSERT_TRUE (synth->suspendPlugin ());
+	EXPECT_EQ (projectBytesOf (*synth, true), projectBytesOf (*synth, false)) << "suspended";
+	EXPECT_TRUE (synth->resumePlugin ());
+}
+
 TEST_F (HostedProcessorTest, AbsentPluginLoadsThroughThePlaceholderAndSavesIdentical)
 {
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
@@ -652,16 +735,7 @@ TEST_F (HostedProcessorTest, AbsentPluginLoadsThroughThePlaceholderAndSavesIdent
 	kept->rewind ();
 	stored.setObject ("audioComponent", kept->clone (), true);
 	// Keys of parts the device only keeps: written back as they were read.
-	stored.setInt ("SideChain enable", 1);
-	stored.setText16 ("Quarrow Program", u"Warm Pad");
-	auto* config = new FAttributes;
-	config->setInt ("columns", 3);
-	stored.setObject ("Quarrow Config", config, true);
-	stored.setInt ("BypassTag", 4300);
-	stored.setInt ("ABSettingsToggle", 1);
-	auto* other = new FAttributes;
-	other->setText8 ("IDString", "B side");
-	stored.setObject ("ABSettings", other, true);
+	addKeptParts (stored);
 	std::string bytes = hostedBytesOf (stored);
 
 	FAttributes read;

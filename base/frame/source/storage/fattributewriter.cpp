@@ -21,6 +21,21 @@ constexpr uint16 kWrittenSet = 6;
 
 } // namespace
 
+FAttributeWriter::~FAttributeWriter ()
+{
+	if (ownNumbering)
+		FBinArchive::releaseWriteContext (ownNumbering);
+}
+
+FBinWriteContext* FAttributeWriter::writeContext ()
+{
+	if (numbering)
+		return numbering;
+	if (!ownNumbering)
+		ownNumbering = FBinArchive::createWriteContext ();
+	return ownNumbering;
+}
+
 void FAttributeWriter::counted ()
 {
 	if (!open.empty ())
@@ -166,7 +181,7 @@ void FAttributeWriter::putIntList (const char8* name, const int64* values, int32
 bool FAttributeWriter::putSet (const char8* name, FAttributes& set)
 {
 	objectHead (name, kWrittenSet);
-	const bool written = FBinArchive::writeSetTo (&stream, set, numbering);
+	const bool written = FBinArchive::writeSetTo (&stream, set, writeContext ());
 	failed |= !written;
 	return written;
 }
@@ -183,11 +198,19 @@ bool FAttributeWriter::putObject (const char8* name, CmObject& object)
 	return written;
 }
 
+bool FAttributeWriter::putObjectValue (const char8* name, CmObject& object)
+{
+	entryHead (name, FAttributeValue::kObject);
+	const bool written = FBinArchive::writeObjectValueTo (&stream, object, writeContext ());
+	failed |= !written;
+	return written;
+}
+
 bool FAttributeWriter::putEntries (FAttributes& set)
 {
 	if (!open.empty ())
 		open.back ().count += set.countAttributes ();
-	const bool written = FBinArchive::writeEntriesTo (&stream, set, numbering);
+	const bool written = FBinArchive::writeEntriesTo (&stream, set, writeContext ());
 	failed |= !written;
 	return written;
 }

@@ -31,6 +31,7 @@ public:
 	: stream (stream), numbering (numbering)
 	{
 	}
+	~FAttributeWriter ();
 	FAttributeWriter (const FAttributeWriter&) = delete;
 	FAttributeWriter& operator= (const FAttributeWriter&) = delete;
 
@@ -59,6 +60,11 @@ public:
 	 * FAttributes::storeObject stores it (nothing when that fails), through a
 	 * set the writer keeps for the next one. */
 	bool putObject (const char8* name, CmObject& object);
+	/** An entry whose value is the object, as a set holding it (setObject)
+	 * writes it: a set, a list, a byte block (a memory stream), or the
+	 * object's record numbered within the write (which then holds it until
+	 * the write ends); false when the object's attributes cannot be had. */
+	bool putObjectValue (const char8* name, CmObject& object);
 	/** Every entry of a set made as a tree, as entries of the set open here. */
 	bool putEntries (FAttributes& set);
 	/** count entries already in the binary form of the stream's byte order
@@ -88,8 +94,13 @@ private:
 		int64 position; ///< where its count is
 		int32 count;
 	};
+	/** The write's numbering: the archive's, else one of this writer's own
+	 * (made at its first object), so that the objects of all its entries
+	 * are numbered on from each other. */
+	FBinWriteContext* writeContext ();
 	FStream& stream;
 	FBinWriteContext* numbering;
+	FBinWriteContext* ownNumbering = nullptr;
 	std::vector<Open> open;
 	IPtr<FAttributes> scratch;
 	bool failed = false;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,6 +67,17 @@ IPtr<FAttributes> treeOfEveryKind ()
 	set->setObject ("Tree", made.detach (), true);
 	TwoEntryObject pair;
 	set->storeObject ("Object", &pair);
+	// Object values: records of their class, numbered within the write (a
+	// key repeated), a byte block, a set.
+	set->setObject ("Uid", new CmUID (1, 2, 3, 4), true);
+	set->appendObjectEntry ("Uids", new CmUID (5, 6, 7, 8), true);
+	set->appendObjectEntry ("Uids", new CmUID (9, 10, 11, 12), true);
+	auto* block = new FMemoryStream;
+	block->writeBytes ("bytes", 5);
+	set->setObject ("Block", block, true);
+	auto held = adoptPtr (new FAttributes);
+	held->setInt ("Held", 4);
+	set->setObject ("HeldSet", held.detach (), true);
 	set->setInt ("Spliced", 9);
 	set->setInt ("Last", 0);
 	return set;
@@ -107,6 +119,19 @@ bool writeEveryKind (FAttributeWriter& writer)
 	written &= writer.putObject ("Object", pair);
 	FailingStoreObject broken;
 	written &= !writer.putObject ("FailingStoreObject", broken); // nothing written, as storeObject
+	for (auto [key, object] : {std::pair<const char8*, CmObject*> {"Uid", new CmUID (1, 2, 3, 4)},
+	                           {"Uids", new CmUID (5, 6, 7, 8)}, {"Uids", new CmUID (9, 10, 11, 12)}})
+	{
+		// The write holds a record's object until it ends.
+		written &= writer.putObjectValue (key, *object);
+		object->release ();
+	}
+	auto block = adoptPtr (new FMemoryStream);
+	block->writeBytes ("bytes", 5);
+	written &= writer.putObjectValue ("Block", *block);
+	FAttributes held;
+	held.setInt ("Held", 4);
+	written &= writer.putObjectValue ("HeldSet", held);
 	FAttributes spliced;
 	spliced.setInt ("Spliced", 9);
 	spliced.setInt ("Last", 0);

@@ -351,6 +351,23 @@ bool FBinArchive::writeEntriesTo (FStream* stream, FAttributes& set, FBinWriteCo
 	return writer.writeEntries (set, 0, numbering ? *numbering : own);
 }
 
+FBinWriteContext* FBinArchive::createWriteContext ()
+{
+	return new WriteContext;
+}
+
+void FBinArchive::releaseWriteContext (FBinWriteContext* context)
+{
+	delete context;
+}
+
+bool FBinArchive::writeObjectValueTo (FStream* stream, CmObject& object, FBinWriteContext* numbering)
+{
+	FBinArchive writer (stream, kWrite, nullptr);
+	WriteContext own;
+	return writer.writeObjectValue (&object, numbering ? *numbering : own);
+}
+
 bool FBinArchive::writeSet (FAttributes& set)
 {
 	int32 first = 0;

@@ -106,6 +106,13 @@ public:
 	/** The entries of writeSetTo without the set's count (for a writer that
 	 * counts the entries of the set it writes them into). */
 	static bool writeEntriesTo (FStream* stream, FAttributes& set, FBinWriteContext* numbering = nullptr);
+	/** A numbering of a write of its own, for a writer outside an archive's
+	 * write (FAttributeWriter): freed by releaseWriteContext. */
+	static FBinWriteContext* createWriteContext ();
+	static void releaseWriteContext (FBinWriteContext* context);
+	/** An object entry's value as writeSet writes it after the entry's name
+	 * and kind (its subkind first). */
+	static bool writeObjectValueTo (FStream* stream, CmObject& object, FBinWriteContext* numbering = nullptr);
 	/** Reads one AttrSet into set (appending) and resolves the references by
 	 * ID. False when the data is incomplete or malformed; a short read, or
 	 * sets nested deeper than kMaxDepth, also record a stream failure in the
