@@ -18,7 +18,9 @@
 // - Program heard, empty playlists (RecordScaleProgramHeardEmpty): heard,
 //   and every track has a playlist with nothing on it, its time buffer
 //   loaded with the silence the loader reads there (as a project's armed
-//   tracks with no events play): each block reads that silence from disk.
+//   tracks with no events play): each block is that silence, which the
+//   time buffer knows and the tracks' mix records take unread
+//   (silent_mixed).
 // - Program paired (RecordScaleProgramPaired): the same without the compact
 //   record step (KpxProcessRoot::setCompactSteps off) and without the
 //   tracks' unheard pass (setUnheardPass off), what the two save where the
@@ -371,9 +373,16 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 		}
 		// How many blocks of the tracks' channels took the unheard pass.
 		int64 unheardBlocks = 0;
+		int64 silentMixed = 0;
 		for (KPXAudioChannel* channel : channels)
+		{
 			unheardBlocks += channel->getProcessChannel ()->countUnheardBlocks ();
+			silentMixed += channel->getProcessChannel ()->countSilentMixedBlocks ();
+		}
 		state.counters["unheard_blocks"] = double (unheardBlocks);
+		// And of the heard ones, the silent blocks their mix records took
+		// without reading a sample.
+		state.counters["silent_mixed"] = double (silentMixed);
 		// Frames of the empty playlists the time buffers did not hold.
 		if (playlists)
 		{

@@ -360,6 +360,8 @@ bool KpxOpBus::mixSendersInOrder (float* const* out)
 	const int64 pos = getBlockPosition ();
 	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
 	const size_t count = senderQueues.size ();
+	// The channels a record's silent block added +0 to: done once below.
+	uint64 zeroAdds = 0;
 	for (size_t i = 0; i < count; i++)
 	{
 		// The records a few senders ahead: their lines, then what they read.
@@ -368,7 +370,7 @@ bool KpxOpBus::mixSendersInOrder (float* const* out)
 		if (i + 2 < count && mixRecords[i + 2] && mixRecords[i + 2]->isDueAt (pos))
 			mixRecords[i + 2]->prefetchSources ();
 		if (KpxMixRecord* record = mixRecords[i];
-		    record && record->isDueAt (pos) && record->mixInto (out, sourceCounts.data (), channels))
+		    record && record->isDueAt (pos) && record->mixInto (out, sourceCounts.data (), channels, zeroAdds))
 		{
 			taken = true;
 			continue;
@@ -395,6 +397,13 @@ bool KpxOpBus::mixSendersInOrder (float* const* out)
 	for (int32 c = 0; c < channels; c++)
 		if (sourceCounts[c] == 0)
 			primitives->fillAlternating (blockSize, out[c], 0.f);
+		else if (c < 64 && (zeroAdds >> c) & 1)
+		{
+			// x + (+0) is x but for -0: where the sum is at.
+			float* sum = out[c];
+			for (int32 f = 0; f < blockSize; f++)
+				sum[f] = sum[f] + 0.f;
+		}
 	return taken;
 }
 

@@ -176,6 +176,18 @@ inline void addZeros (float* out, int32 frames, bool first)
 		out[i] = first ? 0.f : out[i] + 0.f;
 }
 
+/** zero (+0 or -0) into every frame. */
+inline void fillZeros (float* out, int32 frames, float zero)
+{
+	if (!std::signbit (zero))
+	{
+		std::memset (out, 0, size_t (frames) * sizeof (float));
+		return;
+	}
+	for (int32 i = 0; i < frames; i++)
+		out[i] = zero;
+}
+
 /** The products' peak alone, for a channel that feeds no bus channel. */
 inline float scaledPeakOf (const float* x, int32 frames, float gain, float peak)
 {
@@ -234,10 +246,15 @@ void KpxMixRecord::prefetchSources () const
 	for (int32 i = 0; i < lineCount; i++)
 		if (lines[i])
 			__builtin_prefetch (lines[i]);
+	// The time buffer's silence word of the next block.
+	if (silenceLine)
+		__builtin_prefetch (silenceLine);
 	// The panner's held line, which the block reads and counts on.
 	if (panner)
 		__builtin_prefetch (panner->getHoldLine (), 1);
-	for (int32 c = 0; c < channels; c++)
+	// After a silent block the next is most often silent too: it reads
+	// neither samples nor meters.
+	for (int32 c = 0; c < channels && !lastSilent; c++)
 	{
 		if (next[c])
 			__builtin_prefetch (next[c]);
@@ -259,7 +276,7 @@ void KpxMixRecord::runUnits ()
 	noteUnitsRan (epoch);
 }
 
-bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count)
+bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count, uint64& zeroAdds)
 {
 	// Audio thread: no allocation, no lock, no system call.
 	due = -1;
@@ -270,22 +287,19 @@ bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count)
 		runUnits ();
 		return false;
 	}
-	// The input's peaks first: the channel's silence test (a silent block
-	// is the channel's: its tail counts it) and the meters before the fader.
+	// The input's peaks first: the channel's silence test and the meters
+	// before the fader. A block the time buffer holds as the loader's
+	// silence is not looked at: its peaks are 0.
 	float inPeak[kMaxChannels] {};
 	bool signal = false;
-	for (int32 c = 0; c < channels; c++)
+	for (int32 c = 0; c < channels && !spans.silent; c++)
 	{
 		inPeak[c] = peakOf (spans.rest[c], spans.restFrames, peakOf (spans.first[c], spans.firstFrames, 0.f));
 		signal = signal || inPeak[c] > KpxProcessChannel::kSilenceThreshold;
 	}
-	if (!signal)
-	{
-		buffer->endDirectRead ();
-		runUnits ();
-		return false;
-	}
 	const Pass pass {buffer, spans};
+	if (!signal)
+		return mixSilence (pass, outputs, counts, count, zeroAdds);
 	if (panned)
 		return mixPanned (pass, outputs, counts, count, inPeak[0]);
 	// The products' peaks (the meters after the fader) are the input's
@@ -344,11 +358,89 @@ void KpxMixRecord::finishMix (const Pass& pass)
 	const KPXTimeBuffer::BlockSpans& spans = pass.spans;
 	pass.buffer->endDirectRead ();
 	lines[kMaxLines - 1] = spans.ringLine;
+	silenceLine = spans.silenceLine;
+	lastSilent = spans.silent;
 	for (int32 c = 0; c < channels; c++)
 		next[c] = spans.next[c];
 	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	if (!unity)
 		scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2])
+{
+	// Audio thread: no allocation, no lock, no system call.
+	const uint32 changes = panner->getSettledChanges ();
+	if (finite && held && changes == heldChanges && std::isfinite (faderPeak * heldPan[0]) &&
+	    std::isfinite (faderPeak * heldPan[1]))
+	{
+		// The gains held: nothing the device's settled block rests on
+		// changed since the block that passed them (the count is read
+		// before each pass). The block counts as the device's there.
+		pan[0] = heldPan[0];
+		pan[1] = heldPan[1];
+		panner->countHeldBlock (frames);
+		heldBlocks.store (heldBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		return true;
+	}
+	held = false;
+	if (!finite || !panner->passSettledMonoBlock (faderPeak, pan))
+		return false;
+	if (panner->holdsSettledMonoGains ())
+	{
+		held = true;
+		heldChanges = changes;
+		heldPan[0] = pan[0];
+		heldPan[1] = pan[1];
+	}
+	return true;
+}
+
+bool KpxMixRecord::mixSilence (const Pass& pass, float* const* outputs, int32* counts, int32 count, uint64& zeroAdds)
+{
+	// The channel's own silent block: its source cleared (+0 whatever the
+	// samples were below the threshold), the zeros through the fader (and
+	// the panner's settled block) into the bus. So each bus channel gets a
+	// zero of the products' sign: written where it comes first; added
+	// otherwise, where x + (-0) is x for every x and x + (+0) is x but for a
+	// -0, which it makes +0. That add is the same wherever it comes among
+	// the senders' adds ((a + 0) + b == (a + b) + 0), so the bus does it
+	// once after the last sender (zeroAdds) instead of a pass a track.
+	// The meters take nothing: a zero raises no peak (peaks are never
+	// below +0). What the channel's silent block counts (its silence tail,
+	// where it has one; a skip with the silence flags on) is its own.
+	// Audio thread: no allocation, no lock, no system call.
+	const int32 frames = pass.spans.firstFrames + pass.spans.restFrames;
+	float pan[2] = {1.f, 1.f};
+	if (!silentForm || KpxProcessChannel::isSilenceFlagsActive () ||
+	    (panned && !takePannerBlock (true, 0.f, frames, pan)))
+	{
+		pass.buffer->endDirectRead ();
+		runUnits ();
+		return false;
+	}
+	const float faded = unity ? 0.f : 0.f * gain;
+	for (int32 r = 0; r < routeCount; r++)
+	{
+		const int32 from = routeFrom[r];
+		const int32 to = routeTo[r];
+		if (to >= count || !outputs[to])
+			continue;
+		// A cleared channel of a wider output splitter is +0 too.
+		const float zero = from < 0 ? 0.f : panned ? faded * pan[from] : faded;
+		if (counts[to]++ == 0)
+			fillZeros (outputs[to], frames, zero);
+		else if (!std::signbit (zero))
+		{
+			if (to < 64)
+				zeroAdds |= uint64 (1) << to;
+			else
+				addZeros (outputs[to], frames, false);
+		}
+	}
+	silentBlocks.store (silentBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	finishMix (pass);
+	return true;
 }
 
 bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak)
@@ -361,33 +453,9 @@ bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* co
 	// system call.
 	const float faderPeak = unity ? inPeak : inPeak * gain;
 	float pan[2] = {};
-	bool ours = allFinite (spans.first[0], spans.firstFrames) && allFinite (spans.rest[0], spans.restFrames) &&
-	            std::isfinite (faderPeak);
-	const uint32 changes = panner->getSettledChanges ();
-	if (ours && held && changes == heldChanges && std::isfinite (faderPeak * heldPan[0]) &&
-	    std::isfinite (faderPeak * heldPan[1]))
-	{
-		// The gains held: nothing the device's settled block rests on
-		// changed since the block that passed them (the count is read
-		// before each pass). The block counts as the device's there.
-		pan[0] = heldPan[0];
-		pan[1] = heldPan[1];
-		panner->countHeldBlock (spans.firstFrames + spans.restFrames);
-		heldBlocks.store (heldBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-	}
-	else
-	{
-		held = false;
-		ours = ours && panner->passSettledMonoBlock (faderPeak, pan);
-		if (ours && panner->holdsSettledMonoGains ())
-		{
-			held = true;
-			heldChanges = changes;
-			heldPan[0] = pan[0];
-			heldPan[1] = pan[1];
-		}
-	}
-	if (!ours)
+	const bool finite = allFinite (spans.first[0], spans.firstFrames) && allFinite (spans.rest[0], spans.restFrames) &&
+	                    std::isfinite (faderPeak);
+	if (!takePannerBlock (finite, faderPeak, spans.firstFrames + spans.restFrames, pan))
 	{
 		pass.buffer->endDirectRead ();
 		runUnits ();
@@ -497,12 +565,17 @@ bool KpxMixRecord::arm (uint32 epoch)
 	// and the frames once a block read them.
 	for (const void*& line : lines)
 		line = nullptr;
+	silenceLine = nullptr;
+	lastSilent = false;
 	lines[0] = track->getSwitchLine ();
 	if (IAudioPlaybackStream* stream = track->getPlaybackStream ())
 		stream->getDirectLines (lines + 1, kMaxLines - 2);
 	lineCount = kMaxLines;
 	for (int32 c = 0; c < channels; c++)
 		next[c] = nullptr;
+	// Silent blocks are the record's where the channel's own would count
+	// nothing (no silence tail; the flags are looked at each block).
+	silentForm = channel.getSilenceTailBlocks () == 0;
 	armedEpoch = epoch;
 	due = -1;
 	return true;

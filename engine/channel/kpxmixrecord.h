@@ -21,14 +21,25 @@
 // feeds mixes it at the sender's place in its list (mixInto), so the sum
 // keeps the order and the roundings of the bus's own sum of its senders'
 // blocks: the same samples bit for bit. What the pass does not cover (a
-// block the time buffer does not hold whole, a crossfade under way, a
-// silent block, monitoring or a switch asked for, a scrub, a denormal or
-// non-number where the track looks) is left to the channel: the bus runs
+// block the time buffer does not hold whole, a crossfade under way,
+// monitoring or a switch asked for, a scrub, a denormal or non-number
+// where the track looks) is left to the channel: the bus runs
 // the channel's block there and then (runUnits) and takes it from the
 // queue as ever. Nothing else reads the channel's block in between (the
 // main output is its only output), so its place in the block changes
 // nothing. A block the record noted but no bus mixed (the bus did not run)
 // disarms it: the next block is the channel's.
+//
+// A silent block (a track with nothing on it there, an armed track that
+// does not monitor: the time buffer holds the loader's silence and says
+// so, or the samples stay below the channel's threshold) is the record's
+// too: the channel's own block would clear it and hand zeros on, so the
+// record reads no sample, raises no meter (a zero raises no peak) and
+// writes the bus channels only where it is their first sender; where it
+// is not, the one thing its zeros change (a -0 sum becomes +0) is done by
+// the bus once after its last sender (mixInto's zeroAdds). Through the
+// panner the device's settled block is still asked for, or its held gains
+// taken, as for a block with a signal.
 //
 // A mono channel whose main output carries a panner (every channel into a
 // stereo bus) takes its lean pass up to the main output; its record arms
@@ -101,10 +112,13 @@ public:
 	/** The block into the bus's outputs (channels of them): each bus
 	 * channel the main output feeds gets the scaled samples written where
 	 * its count is 0, added after its earlier senders' otherwise, and its
-	 * count raised; the peaks raised. False when the pass does not cover
-	 * the block: the channel's block then ran (runUnits) and its queue
-	 * holds it. Audio thread: no allocation, no lock, no system call. */
-	bool mixInto (float* const* outputs, int32* counts, int32 channels);
+	 * count raised; the peaks raised. A silent block's +0 added to a
+	 * channel below 64 sets its bit in zeroAdds instead: the bus adds +0
+	 * to those channels once after its last sender. False when the pass
+	 * does not cover the block: the channel's block then ran (runUnits)
+	 * and its queue holds it. Audio thread: no allocation, no lock, no
+	 * system call. */
+	bool mixInto (float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds);
 	/** The channel's block, now, as the steps would have run it, and the
 	 * record armed again from it. Audio thread. */
 	void runUnits ();
@@ -123,6 +137,8 @@ public:
 	int64 countScaledBlocks () const { return scaledBlocks.load (std::memory_order_relaxed); }
 	/** Of the panned blocks, those mixed with held gains. Any thread. */
 	int64 countHeldBlocks () const { return heldBlocks.load (std::memory_order_relaxed); }
+	/** Of the blocks mixed, the silent ones (no sample read). Any thread. */
+	int64 countSilentBlocks () const { return silentBlocks.load (std::memory_order_relaxed); }
 	bool isArmed () const { return armed; }
 
 private:
@@ -142,6 +158,13 @@ private:
 	                float* outPeak, bool* peaked) const;
 	/** The reader given back, the hints and the counts of a block mixed. */
 	void finishMix (const Pass& pass);
+	/** The panner's gains for this block: held ones, or the device's
+	 * settled block passed (a finite block whose fader peak is given);
+	 * false where the channel's block must run. Audio thread. */
+	bool takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2]);
+	/** mixInto's silent block, the reader held; runs the channel's block
+	 * where the record does not cover it. Audio thread. */
+	bool mixSilence (const Pass& pass, float* const* outputs, int32* counts, int32 count, uint64& zeroAdds);
 
 	KpxProcessChannel& channel;
 	KpxOpTrack* track = nullptr;
@@ -156,6 +179,11 @@ private:
 	/** The main output's panner runs between the fader and the bus: the
 	 * routes take its outputs (0 and 1), the panned meters its peaks. */
 	bool panned = false;
+	/** The channel counts nothing for a silent block (no silence tail). */
+	bool silentForm = false;
+	/** The last block mixed was silent: its next fetches name no samples
+	 * and no meters. */
+	bool lastSilent = false;
 	int8 pannedCount = 0;
 	int8 routeFrom[kMaxRoutes] {};
 	int8 routeTo[kMaxRoutes] {};
@@ -180,7 +208,9 @@ private:
 	const void* lines[kMaxLines] {};
 	int32 lineCount = 0;
 	const float* next[kMaxChannels] {};
+	const void* silenceLine = nullptr;
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> scaledBlocks {0};
 	std::atomic<int64> heldBlocks {0};
+	std::atomic<int64> silentBlocks {0};
 };

@@ -931,6 +931,11 @@ int64 KpxProcessChannel::countHeldBlocks () const
 	return mixRecord ? mixRecord->countHeldBlocks () : 0;
 }
 
+int64 KpxProcessChannel::countSilentMixedBlocks () const
+{
+	return mixRecord ? mixRecord->countSilentBlocks () : 0;
+}
+
 KpxCompactStep* KpxProcessChannel::getOwnCompactStep ()
 {
 	return mixRecord && FCast<KpxOpTrack> (source) ? mixRecord.get () : nullptr;
@@ -1018,11 +1023,12 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 				effect->flushParameters ();
 			return false;
 		}
-		if (sourceRan && sourceBus)
-			sourceBus->clearOutputs ();
 		if (silentBlockCount < silenceTailBlocks)
 			silentBlockCount++;
 	}
+	// A silent source's block is cleared before anything reads it; an
+	// unheard block reads none of it (below).
+	bool uncleared = !signal && sourceRan && sourceBus;
 
 	// The unheard pass: a channel whose outputs reach nobody (no main
 	// output, send, tap, listen or direct output connected: outputPatchers
@@ -1036,8 +1042,11 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 	// meter are the walk's by construction (the same kernel on the same
 	// block). Anything else (the fader off unity with a meter after it,
 	// automation, an output connected, an edit of the make-up, which ends in
-	// resume) runs the walk at the next block. No allocation, no lock, no
-	// system call.
+	// resume) runs the walk at the next block. A silent block (an armed
+	// track that does not monitor and plays nothing there) is not even
+	// cleared or metered: its peaks are 0, which raise no meter (peaks are
+	// never below +0), and nobody reads its samples. No allocation, no
+	// lock, no system call.
 	if (outputPatchers.empty () && unheardChain.load (std::memory_order_relaxed) && !frozen &&
 	    !(automation && (updatePending || automation->isAutomationActive ())) && stagesPassThrough ())
 	{
@@ -1050,7 +1059,7 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 				resumeOperators ();
 			KpxOpChannelVuSplitter* const meters[] = {inputSplitter, unity ? postSplitter : nullptr,
 			                                          unity ? outputSplitter : nullptr};
-			if (inputSplitter->meterStraight (meters, 3))
+			if (inputSplitter->meterStraight (meters, signal ? 3 : 0))
 			{
 				preSplitter->settle ();
 				unheardBlocks.store (unheardBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -1058,6 +1067,8 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 			}
 		}
 	}
+	if (uncleared)
+		sourceBus->clearOutputs ();
 
 	// The lean pass: a chain neutral in its make-up and without automation
 	// gives its input times the fader; it goes straight from the input
@@ -1113,7 +1124,7 @@ bool KpxProcessChannel::runLeanToMainOutput (bool signal, bool ready)
 	// tookMixForm), the panner its only output effect and the output
 	// splitter right behind it: the mix record arms from it and asks the
 	// panner each block whether it rests (KpxOpEffect::passSettledMonoBlock).
-	mixForm = signal && ready && glide.from == glide.target && silentBlockCount == 0 &&
+	mixForm = (signal || !isSilenceFlagsActive ()) && ready && glide.from == glide.target && silentBlockCount == 0 &&
 	          outputPatchers.size () == 1 && outputPatchers[0] == mainOutputPatcher && sourceBus == source &&
 	          outputEffects.size () == 1 && outputEffects[0] == mainOutputPatcher->getInsert () &&
 	          plainMainOutput.load (std::memory_order_relaxed) && !(automation && automation->hasPendingUpdate ());
@@ -1172,9 +1183,9 @@ bool KpxProcessChannel::runLeanBlock (KpxOpRecorder* straight, bool& wroteStraig
 		noteLean ();
 		// What the next block of a mix record leaves the same way (see
 		// tookMixForm): the mix record arms from it.
-		mixForm = signal && ready && glide.from == glide.target && silentBlockCount == 0 &&
-		          outputPatchers.size () == 1 && outputPatchers[0] == mainOutputPatcher && sourceBus == source &&
-		          !(automation && automation->hasPendingUpdate ());
+		mixForm = (signal || !isSilenceFlagsActive ()) && ready && glide.from == glide.target &&
+		          silentBlockCount == 0 && outputPatchers.size () == 1 && outputPatchers[0] == mainOutputPatcher &&
+		          sourceBus == source && !(automation && automation->hasPendingUpdate ());
 		mixUnity = unity;
 		mixPanned = false;
 		mixGain = unity ? 1.f : glide.target;

@@ -131,8 +131,8 @@ public:
 	 * thread, graph stopped. */
 	KpxCompactStep* getOwnCompactStep () override;
 	/** The last block took the lean pass into the main output alone, as
-	 * the main thread's make-up allows it: a signal from a track, every
-	 * target read, no automation step pending, the fader settled (no glide
+	 * the main thread's make-up allows it: a signal from a track (or its
+	 * silence, the silence flags off), every target read, no automation step pending, the fader settled (no glide
 	 * in the block, so the next one at the same gain): what a mix record's
 	 * block leaves. Audio thread. */
 	bool tookMixForm () const { return mixForm; }
@@ -420,6 +420,9 @@ public:
 	/** Of them, the blocks mixed through the main output panner's held
 	 * gains (the panner's device not asked). Any thread. */
 	int64 countHeldBlocks () const;
+	/** Of the blocks mixed, the silent ones: no sample read, no meter
+	 * raised. Any thread. */
+	int64 countSilentMixedBlocks () const;
 	/** Of them, the blocks that went straight into the recorder with its
 	 * block (processWith) or as a compact record step. Any thread. */
 	int64 countStraightBlocks () const;

@@ -133,6 +133,80 @@ struct KPXTimeBuffer::Ring
 	int32 channels = 0;
 	float* memory = nullptr;
 	float* channel[kMaxChannels] = {};
+	/** The silence map: bit k of word k / 64 set while every sample of ring
+	 * frames [k * kSilentChunkFrames, (k + 1) * kSilentChunkFrames) (the last
+	 * chunk ends at the ring's end) is +0 on every channel (all bits clear,
+	 * as a loader's silence is: a copy of it is a clear). Writers
+	 * clear a chunk's bit before they write into it and set it after a load
+	 * that left it zeros; the crossfade (the reader's only write) clears it.
+	 * A set bit read with acquire covers the chunk's samples as the set
+	 * left them, and a reader's own frames inside the slot it holds are not
+	 * written while it holds it: a bit seen set is true for them. */
+	std::atomic<uint64>* silence = nullptr;
+	int32 silenceWords = 0;
+
+	/** The chunks [first, last] as masks of their words: f (word, mask). */
+	template <typename F>
+	void forChunks (int32 index, int32 count, F&& f) const
+	{
+		if (count <= 0 || !silence)
+			return;
+		const int32 first = index / kSilentChunkFrames;
+		const int32 last = (index + count - 1) / kSilentChunkFrames;
+		for (int32 w = first >> 6; w <= last >> 6; w++)
+		{
+			uint64 mask = ~uint64 (0);
+			if (w == first >> 6)
+				mask &= ~uint64 (0) << (first & 63);
+			if (w == last >> 6)
+				mask &= ~uint64 (0) >> (63 - (last & 63));
+			f (silence[w], mask);
+		}
+	}
+	/** Ring frames [index, index + count), not wrapping, held as silence. */
+	bool isSilent (int32 index, int32 count) const
+	{
+		bool all = silence != nullptr;
+		forChunks (index, count, [&all] (std::atomic<uint64>& word, uint64 mask) {
+			all = all && (word.load (std::memory_order_acquire) & mask) == mask;
+		});
+		return all;
+	}
+	/** Before a write into ring frames [index, index + count): the chunks
+	 * it touches are no longer known silent. */
+	void forgetSilence (int32 index, int32 count) const
+	{
+		forChunks (index, count, [] (std::atomic<uint64>& word, uint64 mask) {
+			if (word.load (std::memory_order_relaxed) & mask)
+				word.fetch_and (~mask, std::memory_order_release);
+		});
+	}
+	/** After a load into ring frames [index, index + count): each chunk it
+	 * touched whose samples are all +0 now (the whole chunk, every
+	 * channel) is marked. Writers, lock held; no fade runs meanwhile, so
+	 * nobody writes the chunk's other frames. */
+	void noteSilence (int32 index, int32 count) const
+	{
+		if (count <= 0 || !silence)
+			return;
+		const int32 first = index / kSilentChunkFrames;
+		const int32 last = (index + count - 1) / kSilentChunkFrames;
+		for (int32 k = first; k <= last; k++)
+		{
+			const int32 begin = k * kSilentChunkFrames;
+			const int32 end = std::min (frames, begin + kSilentChunkFrames);
+			uint32 any = 0;
+			for (int32 c = 0; c < channels; c++)
+				for (int32 i = begin; i < end; i++)
+				{
+					uint32 bits;
+					std::memcpy (&bits, channel[c] + i, sizeof bits);
+					any |= bits;
+				}
+			if (any == 0)
+				silence[k >> 6].fetch_or (uint64 (1) << (k & 63), std::memory_order_release);
+		}
+	}
 };
 
 int64 KPXTimeBuffer::Slot::positionOf (int32 index) const
@@ -265,9 +339,10 @@ bool KPXTimeBuffer::setup (int32 newChannels, int32 newFrames)
 	const int64 samples = int64 (newChannels) * (int64 (newFrames) + kGuardFrames);
 	if (newChannels > 0 && newFrames > 0 && samples * int64 (sizeof (float)) <= std::numeric_limits<int32>::max ())
 	{
+		void* memory = nullptr;
 		try
 		{
-			void* memory = alignedAlloc (static_cast<int32> (samples * int64 (sizeof (float))), 16);
+			memory = alignedAlloc (static_cast<int32> (samples * int64 (sizeof (float))), 16);
 			if (memory)
 			{
 				fresh = new Ring;
@@ -276,10 +351,18 @@ bool KPXTimeBuffer::setup (int32 newChannels, int32 newFrames)
 				fresh->memory = static_cast<float*> (memory);
 				for (int32 c = 0; c < newChannels; c++)
 					fresh->channel[c] = fresh->memory + int64 (c) * (newFrames + kGuardFrames);
+				// Nothing known silent yet (the memory holds what it held).
+				const int32 chunks = (newFrames + kSilentChunkFrames - 1) / kSilentChunkFrames;
+				fresh->silenceWords = (chunks + 63) / 64;
+				fresh->silence = new std::atomic<uint64>[size_t (fresh->silenceWords)];
+				for (int32 w = 0; w < fresh->silenceWords; w++)
+					fresh->silence[w].store (0, std::memory_order_relaxed);
 			}
 		}
 		catch (const std::bad_alloc&)
 		{
+			alignedFree (memory);
+			delete fresh;
 			fresh = nullptr;
 		}
 	}
@@ -314,6 +397,7 @@ void KPXTimeBuffer::retire (Ring* old)
 			FThread::sleep (1);
 	}
 	alignedFree (old->memory);
+	delete[] old->silence;
 	delete old;
 }
 
@@ -373,8 +457,17 @@ bool KPXTimeBuffer::readBlock (int64 from, int64 to, float* const* destination)
 				// finds them; the samples copied are the same.
 				const int32 next = wrapIndex (int64 (i) + length, r->frames);
 				const int32 ahead = static_cast<int32> (std::min<int64> (length, r->frames - next));
+				// Frames held as silence are cleared, not read (the same
+				// bits); the next block of a silent one is not fetched (most
+				// often silent too).
+				const bool silent = r->isSilent (i, first) && r->isSilent (0, rest);
 				for (int32 c = 0; c < r->channels; c++)
 				{
+					if (silent)
+					{
+						std::memset (destination[c], 0, size_t (length) * sizeof (float));
+						continue;
+					}
 					std::memcpy (destination[c], r->channel[c] + i, size_t (first) * sizeof (float));
 					if (rest > 0)
 						std::memcpy (destination[c] + first, r->channel[c], size_t (rest) * sizeof (float));
@@ -415,12 +508,18 @@ bool KPXTimeBuffer::beginDirectRead (int64 from, int64 to, int32 channels, Block
 			const int32 next = wrapIndex (int64 (i) + length, r->frames);
 			const int32 ahead = static_cast<int32> (std::min<int64> (length, r->frames - next));
 			spans.ringLine = r;
+			// Frames the loader left silent are neither fetched nor scanned
+			// by the reader; a silent block does not fetch the next one's
+			// frames either (most often silent too: its map word is named).
+			spans.silent = r->isSilent (i, spans.firstFrames) && r->isSilent (0, spans.restFrames);
+			spans.silenceLine = r->silence ? &r->silence[(next / kSilentChunkFrames) >> 6] : nullptr;
 			for (int32 c = 0; c < channels; c++)
 			{
 				spans.first[c] = r->channel[c] + i;
 				spans.rest[c] = r->channel[c];
-				spans.next[c] = r->channel[c] + next;
-				prefetchFrames (r->channel[c] + next, ahead);
+				spans.next[c] = spans.silent ? nullptr : r->channel[c] + next;
+				if (!spans.silent)
+					prefetchFrames (r->channel[c] + next, ahead);
 			}
 			return true;
 		}
@@ -530,6 +629,10 @@ void KPXTimeBuffer::crossfade (const Ring& r, Slot& slot, int64 from, int32 leng
 	}
 	const int32 k = wrapIndex (p.ringStart + (from - p.start), r.frames);
 	const int32 n = std::min (slot.fadeRemaining, length);
+	// The blend writes the new region's frames: no longer known silent.
+	const int32 upTo = std::min (n, r.frames - i);
+	r.forgetSilence (i, upTo);
+	r.forgetSilence (0, n - upTo);
 	const float length32 = static_cast<float> (slot.fadeLength);
 	for (int32 j = 0; j < n; j++)
 	{
@@ -560,13 +663,18 @@ int32 KPXTimeBuffer::loadIntoRing (int64 position, int32 index, int32 frames)
 	float* pointers[kMaxChannels];
 	// A loader that delivers fewer frames than asked leaves silence, never
 	// whatever an older region had there.
+	// The silence map: the chunks written are forgotten first, marked
+	// again after a load that left them zeros.
 	auto readAt = [&] (int64 at, int32 ringIndex, int32 count) {
 		for (int32 c = 0; c < r->channels; c++)
 			pointers[c] = r->channel[c] + ringIndex;
+		r->forgetSilence (ringIndex, count);
 		int32 result = loader->readFrames (at, count, r->channels, pointers);
 		if (result >= 0 && result < count)
 			for (int32 c = 0; c < r->channels; c++)
 				std::memset (pointers[c] + result, 0, size_t (count - result) * sizeof (float));
+		if (result >= 0)
+			r->noteSilence (ringIndex, count);
 		return result;
 	};
 	if (int64 (index) + frames <= r->frames)

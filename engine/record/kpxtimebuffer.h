@@ -14,6 +14,13 @@
 // - Resizing hands the reader a new ring and frees the old one only after no
 //   reader holds it any more: the reader counts itself in and out around its
 //   read.
+// - The ring knows where it holds silence: one bit per chunk of
+//   kSilentChunkFrames ring frames, set by the writer after a load left
+//   every sample of the chunk (all channels) +0, cleared before any write
+//   touches the chunk. A direct read whose frames lie in set chunks is told
+//   so (BlockSpans::silent), so its reader neither copies nor scans them (a
+//   track with nothing on it in the block); readBlock clears its
+//   destination there instead of reading the ring.
 //
 // Threads: writers (loads, resizes) hold the buffer's lock; readBlock runs on
 // the audio thread without it (no allocation, no lock, no system call).
@@ -59,6 +66,8 @@ public:
 	static constexpr int32 kGuardFrames = 4;
 	/** The most taps a scrub kernel may read. */
 	static constexpr int32 kMaxTaps = 8;
+	/** Ring frames one bit of the silence map stands for. */
+	static constexpr int32 kSilentChunkFrames = 64;
 
 	/** One read slot: the engine range [start, end) held at ring indices
 	 * [ringStart, ringEnd) (ringEnd may lie below ringStart when the range
@@ -118,6 +127,12 @@ public:
 		 * hints for a pass that fetches ahead (never read through). */
 		const void* ringLine = nullptr;
 		const float* next[kMaxChannels];
+		/** Every sample of the block, on every channel asked for, is +0:
+		 * the chunks it lies in hold the loader's silence.
+		 * The samples are then not fetched ahead (next is null). */
+		bool silent = false;
+		/** The silence map's word of the next block: a hint as ringLine. */
+		const void* silenceLine = nullptr;
 	};
 	/** What readBlock copies, left where it lies: true when the current slot
 	 * holds [from, to) whole with no crossfade under way and the ring has

@@ -466,3 +466,103 @@ TEST (TimeBufferSurvivingPart, WhatANewSlotLeavesOfTheOldOne)
 		EXPECT_EQ (KPXTimeBuffer::survivingPart (c.oldSlot, c.newSlot, 1000), c.result)
 		    << c.oldSlot.start << " " << c.newSlot.ringStart;
 }
+
+TEST (TimeBufferSilence, DirectReadsAreToldSilentOnlyWhereEveryChannelHoldsZeros)
+{
+	// Two channels, zeros but for channel 1 over [300, 400), -0 over [576,
+	// 640), 1e-12 over [704, 768) and, where asked, ones. A block is told
+	// silent where every chunk of 64 ring frames it touches holds +0 on
+	// both channels: never over a sample that is not +0, and readBlock
+	// gives its zeros.
+	struct Sparse : IAudioLoader
+	{
+		float ones = 0.f;
+		int32 readFrames (int64 position, int32 frames, int32, float* const* channels) override
+		{
+			for (int32 i = 0; i < frames; i++)
+			{
+				const int64 x = position + i;
+				channels[0][i] = x >= 576 && x < 640 ? -0.f : x >= 704 && x < 768 ? 1e-12f : ones;
+				channels[1][i] = x >= 300 && x < 400 ? 0.5f : channels[0][i];
+			}
+			return frames;
+		}
+		bool reloadIfChanged (int64, int64, bool, bool, int32) override { return false; }
+		int64 getOffset () override { return 0; }
+	} loader;
+	KPXTimeBuffer buffer (&loader);
+	buffer.setup (2, 1000);
+	auto silentAt = [&] (int64 from, int64 to) {
+		KPXTimeBuffer::BlockSpans spans;
+		if (!buffer.beginDirectRead (from, to, 2, spans))
+			return -1;
+		bool zeros = true;
+		auto clear = [] (float x) { return x == 0.f && !std::signbit (x); };
+		for (int32 c = 0; c < 2; c++)
+		{
+			for (int32 i = 0; i < spans.firstFrames; i++)
+				zeros = zeros && clear (spans.first[c][i]);
+			for (int32 i = 0; i < spans.restFrames; i++)
+				zeros = zeros && clear (spans.rest[c][i]);
+		}
+		buffer.endDirectRead ();
+		EXPECT_TRUE (zeros || !spans.silent) << from << ": told silent over samples";
+		// readBlock's copy: the ring's samples, bit for bit.
+		std::vector<float> copy[2];
+		float* out[2];
+		for (int32 c = 0; c < 2; c++)
+		{
+			copy[c].assign (size_t (to - from), -1.f);
+			out[c] = copy[c].data ();
+		}
+		EXPECT_TRUE (buffer.readBlock (from, to, out));
+		for (int32 c = 0; c < 2; c++)
+			for (int64 i = 0; i < to - from; i++)
+			{
+				const float want = i < spans.firstFrames ? spans.first[c][i] : spans.rest[c][i - spans.firstFrames];
+				EXPECT_EQ (std::memcmp (&copy[c][size_t (i)], &want, sizeof want), 0) << from + i;
+			}
+		return spans.silent ? 1 : 0;
+	};
+	ASSERT_TRUE (buffer.fill (0, 1000));
+	struct Read
+	{
+		int64 from, to;
+		int32 silent;
+	};
+	for (const Read& r : {Read {0, 64, 1}, Read {0, 256, 1}, Read {256, 320, 0}, Read {384, 448, 0},
+	                      Read {448, 512, 1}, Read {576, 640, 0}, Read {640, 704, 1}, Read {680, 744, 0},
+	                      Read {900, 964, 1}})
+	{
+		EXPECT_EQ (silentAt (r.from, r.to), r.silent) << r.from << " to " << r.to;
+	}
+	// Appended past the ring's end: the read wraps, both parts silent.
+	ASSERT_TRUE (buffer.fill (1000, 1100));
+	EXPECT_EQ (silentAt (960, 1024), 1);
+	// Ones loaded over the oldest frames: no longer silent.
+	loader.ones = 1.f;
+	ASSERT_TRUE (buffer.fill (1100, 1200));
+	EXPECT_EQ (silentAt (1100, 1164), 0);
+	EXPECT_EQ (silentAt (1000, 1064), 1);
+
+	// A crossfade blends the old region's ones into the new one's zeros:
+	// the blended frames are not silent, though the load left zeros there.
+	KPXTimeBuffer big (&loader);
+	big.setup (2, 8000);
+	ASSERT_TRUE (big.fill (1000, 4000));
+	std::vector<float> a (256), b (256);
+	float* out[] = {a.data (), b.data ()};
+	ASSERT_TRUE (big.readBlock (1000, 1256, out));
+	loader.ones = 0.f;
+	ASSERT_TRUE (big.reload (1300, 5300, false, true));
+	ASSERT_TRUE (big.readBlock (1300, 1556, out));
+	ASSERT_TRUE (big.readBlock (1556, 1812, out));
+	KPXTimeBuffer::BlockSpans spans;
+	ASSERT_TRUE (big.beginDirectRead (1300, 1364, 2, spans));
+	big.endDirectRead ();
+	EXPECT_GT (spans.first[0][0], 0.5f);
+	EXPECT_FALSE (spans.silent) << "the blend";
+	ASSERT_TRUE (big.beginDirectRead (1856, 1920, 2, spans));
+	big.endDirectRead ();
+	EXPECT_TRUE (spans.silent) << "the new region's zeros past the fade";
+}

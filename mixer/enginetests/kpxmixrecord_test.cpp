@@ -1,6 +1,7 @@
 // The mix records of channels playing from disk (engine/channel/kpxmixrecord.h)
 // against the channels' own blocks: the same output and meters bit for bit,
 // after the edits that move them in and out of the form.
+#include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/operators/kpxopchannelsplitter.h"
@@ -231,9 +232,113 @@ TEST (MixRecord, ABlockTheBufferLacksIsTheChannelsLossOnceAndTheTrapsStaySilent)
 	EXPECT_EQ (mixed (0), mixedBefore[0] + 5);
 	EXPECT_EQ (mixed (2), mixedBefore[2] + 5);
 	EXPECT_EQ (rig.channels[0]->countLostFrames (), 0);
-	// Loaded again, it mixes again after one block of its own.
+	// Loaded again, it mixes again at once: its lost blocks were silent
+	// ones of its own, which arm the record.
 	rig.channels[1]->getTimeBuffer ().fill (0, kFrames);
 	rig.step (4);
-	EXPECT_EQ (mixed (1), mixedBefore[1] + 3);
+	EXPECT_EQ (mixed (1), mixedBefore[1] + 4);
 	EXPECT_EQ (rig.channels[1]->countLostFrames (), 5 * kBlock);
+}
+
+TEST (MixRecord, SilentBlocksMixUnreadAndKeepTheSumsSignedZerosBitForBit)
+{
+	// Tracks with nothing on them in a stretch (an armed track that does
+	// not monitor plays the loader's silence): their records mix those
+	// blocks without reading a sample or raising a meter, and the bus's
+	// sums are the channels' own bit for bit. A take with -0 samples comes
+	// first or after a silent track: x + (+0) turns a -0 sum into +0, which
+	// the bus does once after its senders. Silence that is not the
+	// loader's zeros (1e-12 throughout) is scanned and mixed as silence too.
+	enum Take
+	{
+		kNegativeZeros, // a sine with -0 at every seventh frame; blocks 30 to 33 zeros
+		kShortTake,     // zeros but a sine over frames 1044 to 1285 and 1e-12 over block 40
+		kNothing,       // zeros throughout
+	};
+	auto sampleOf = [] (Take take, int32 frame) {
+		const float plain = float (std::sin (frame * 0.004) * 0.3);
+		const int32 block = frame / kBlock;
+		switch (take)
+		{
+		case kNegativeZeros:
+			return block >= 30 && block < 34 ? 0.f : frame % 7 == 0 ? -0.f : plain;
+		case kShortTake:
+			return frame >= 1044 && frame < 1286 ? plain : block == 40 ? 1e-12f : 0.f;
+		default:
+			return 0.f;
+		}
+	};
+	// The negative zeros alone keep their -0 sums; a silent track after
+	// them ends those, one before them does not matter.
+	struct Order
+	{
+		std::vector<Take> takes;
+		bool negativeSums;
+	};
+	const Order orders[] = {{{kNegativeZeros}, true},
+	                        {{kNegativeZeros, kShortTake, kNothing}, false},
+	                        {{kNothing, kNegativeZeros, kShortTake}, false}};
+	constexpr int32 kBlocks = 64;
+	for (const Order& order : orders)
+	{
+		SCOPED_TRACE (testing::Message () << order.takes.size () << " takes, the first " << int32 (order.takes[0]));
+		const int32 tracks = int32 (order.takes.size ());
+		// The stereo bus's sums and every channel's meter, block after block.
+		auto run = [&] (bool records, int64& silentMixed) {
+			PlayingTracksRig rig (tracks, kFrames, kFrames, kBlock,
+			                      [&] (int32 track, int32 frame) { return sampleOf (order.takes[size_t (track)], frame); });
+			rig.root->setCompactSteps (records);
+			// A fader off unity: its zeros are the products' too.
+			rig.channels.back ()->getVolumeValue ().setGain (0.5f);
+			rig.root->resumeAllPending ();
+			rig.step (4);
+			if (records && hasAllocationTrap ())
+				resetTrappedAllocations ();
+			if (records && hasLockProbe ())
+				resetRealtimeLockCalls ();
+			Capture out;
+			KpxOpBus* bus = rig.mixer->getOutputChannel (0)->getInputBus ();
+			for (int32 b = 0; b < kBlocks; b++)
+			{
+				rig.step (1);
+				float* const* sums = bus->getOutputs (0);
+				out.left.insert (out.left.end (), sums[0], sums[0] + kBlock);
+				out.right.insert (out.right.end (), sums[1], sums[1] + kBlock);
+				for (KPXAudioChannel* channel : rig.channels)
+				{
+					KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ();
+					out.peaks.push_back (meter->getPeak (0));
+					meter->resetPeaks ();
+				}
+			}
+			if (records && hasAllocationTrap ())
+			{
+				EXPECT_EQ (countTrappedAllocations (), 0);
+			}
+			if (records && hasLockProbe ())
+			{
+				EXPECT_EQ (countRealtimeLockCalls (), 0);
+			}
+			silentMixed = 0;
+			for (KPXAudioChannel* channel : rig.channels)
+				silentMixed += channel->getProcessChannel ()->countSilentMixedBlocks ();
+			EXPECT_EQ (rig.lostFrames (), 0);
+			rig.root->setCompactSteps (true);
+			return out;
+		};
+		int64 silentMixed = 0, silentOwn = 0;
+		const Capture mixed = run (true, silentMixed);
+		const Capture own = run (false, silentOwn);
+		EXPECT_EQ (silentOwn, 0);
+		// The silent blocks of the negative zeros (4), every block of the
+		// empty track, most of the short take's.
+		EXPECT_GE (silentMixed, tracks == 1 ? 4 : 4 + kBlocks + kBlocks - 8);
+		EXPECT_EQ (firstDifference (mixed.left, own.left), -1) << "left sums";
+		EXPECT_EQ (firstDifference (mixed.right, own.right), -1) << "right sums";
+		EXPECT_EQ (firstDifference (mixed.peaks, own.peaks), -1) << "meters";
+		int32 negative = 0;
+		for (float x : own.left)
+			negative += x == 0.f && std::signbit (x);
+		EXPECT_EQ (negative > 0, order.negativeSums) << negative << " sums of -0";
+	}
 }

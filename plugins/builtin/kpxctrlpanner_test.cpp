@@ -1322,7 +1322,7 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 	struct Run
 	{
 		std::vector<float> left, right, peaks;
-		int64 mixed = 0, held = 0;
+		int64 mixed = 0, held = 0, silent = 0;
 		std::vector<int64> mixedAfterMove, settled;
 	};
 	auto run = [&] (bool records) {
@@ -1367,6 +1367,7 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 		for (KPXAudioChannel* channel : rig.channels)
 		{
 			out.held += channel->getProcessChannel ()->countHeldBlocks ();
+			out.silent += channel->getProcessChannel ()->countSilentMixedBlocks ();
 			auto* device = FCast<KpxCtrlInternalEffect> (channel->getPannerDevice ());
 			out.settled.push_back (device ? device->countSettledBlocks () : -1);
 		}
@@ -1384,6 +1385,9 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 	}
 	EXPECT_GT (mixed.mixed, int64 (moves.size ()) * kBlocks * 2);
 	EXPECT_EQ (own.held, 0);
+	// The silent blocks of track 4 mix too, through the panner's gains.
+	EXPECT_EQ (own.silent, 0);
+	EXPECT_GT (mixed.silent, int64 (moves.size ()));
 	EXPECT_GT (mixed.held, int64 (moves.size ()) * kBlocks) << "the gains held between the moves";
 	EXPECT_EQ (own.settled, mixed.settled) << "each device's settled blocks, held ones counted";
 	ASSERT_EQ (own.left.size (), mixed.left.size ());
