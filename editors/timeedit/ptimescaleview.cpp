@@ -551,7 +551,18 @@ void PTimeScaleView::draw (const URect& area)
 	drawRange (port, area, x1, x2, inverse, drawn);
 	const UColor text = labelColourOver (background);
 	URect labels (0, 0, getWidth (), getHeight () - 1);
+	// Only labels that stand whole in the visible part are drawn: one cut
+	// by the track list's edge (or the format button's) read "05" for
+	// "0:00:05". moved () repaints the ruler whole when it scrolls, so a
+	// label left out at an edge is drawn once it has come in whole.
+	URect visible;
+	if (!getVisibleRect (visible))
+		visible = getClientRect ();
+	labelLeft = visible.left;
+	labelRight = visible.right;
 	timeScale->drawLabels (port, labels, area, text, tickPalette, hasFlag (kDrawTicks), 0, *this);
+	labelLeft = kNoLabelEdge;
+	labelRight = -kNoLabelEdge;
 	if (drawn)
 		drawHandles (port, area, x1, x2, inverse);
 	if (scaleHook)
@@ -564,13 +575,34 @@ void PTimeScaleView::draw (const URect& area)
 	placeCursor (area, cursorPixel);
 }
 
+bool PTimeScaleView::labelFits (UDrawPort& port, const char16* text, int32 left) const
+{
+	if (left < labelLeft)
+		return false;
+	// Measured only near the right edge: no label is wider than this.
+	constexpr int32 kWidestLabel = 160;
+	return left + kWidestLabel <= labelRight || left + port.getStringWidth (text) <= labelRight;
+}
+
 void PTimeScaleView::drawString (UDrawPort& port, const char16* text, const UPoint& where)
 {
 	// The label stands right of its tick, its descent on the label line.
 	// Left and bottom aligned in a box that ends there: the back end places
 	// it without measuring the text first (a point would be measured for a
 	// width nobody reads, as costly as drawing it).
-	port.drawString (text, URect (where.x + 2, 0, where.x + 2 + 4096, where.y), kTextLeft | kTextBottom, 0);
+	const int32 left = where.x + 2;
+	if (!labelFits (port, text, left))
+		return;
+	port.drawString (text, URect (left, 0, left + 4096, where.y), kTextLeft | kTextBottom, 0);
+}
+
+void PTimeScaleView::moved ()
+{
+	PTimeView::moved ();
+	// Scrolling copies the ruler's pixels: a label left out at an edge
+	// would stay missing (or half drawn) where it came in.
+	if (isAttached ())
+		invalidate ();
 }
 
 void PTimeScaleView::redrawRange ()

@@ -117,7 +117,11 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	int32 handleMessage (FMessage* message) override;
 	bool snapManipulationPoint (UPoint& where, GManipulator* manipulator) override;
+	/** Draws the label unless it would be cut by the visible part's edges
+	 * (while the ruler draws; any label otherwise). */
 	void drawString (UDrawPort& port, const char16* text, const UPoint& where) override;
+	/** Scrolled: the visible part is drawn anew. */
+	void moved () override;
 
 	/** "Zoom while Locating in Time Scale" (on at start). */
 	static bool isZoomWhileLocating ();
@@ -136,6 +140,13 @@ protected:
 	bool dragging = false;            ///< temporary values are drawn
 	TTime dragLeft;
 	TTime dragRight;
+	/** The visible part's edges while the ruler draws its labels. */
+	static constexpr int32 kNoLabelEdge = -0x3FFFFFFF;
+	int32 labelLeft = kNoLabelEdge;
+	int32 labelRight = -kNoLabelEdge;
+
+	/** Whether a label starting at left stands whole between the edges. */
+	bool labelFits (UDrawPort& port, const char16* text, int32 left) const;
 
 	PTimeEditController* rulerController () const;
 	bool isLocal () const;

@@ -186,6 +186,54 @@ TEST (Ruler, ANarrowStripRedrawsTheLabelReachingIntoIt)
 	EXPECT_EQ (recorder.points[size_t (at - recorder.texts.begin ())], UPoint (100, 18));
 }
 
+// Scrolled so that a label's tick lies just left of the visible part (the
+// track list's edge) and another's text runs past its right edge: neither
+// is drawn cut ("05" for "0:00:05"), and every label drawn stands whole
+// inside; the ruler drawn anew after the scroll brings in the one that now
+// fits.
+TEST (Ruler, LabelsCutByTheVisibleEdgesAreLeftOut)
+{
+	RulerRig rig;
+	// 20 pixels a second, a label every 5 seconds (100 pixels).
+	auto labelsDrawn = [&] {
+		auto device = adoptPtr (new uitest::RecordingDrawDevice);
+		rig.window->setDrawDevice (device.get ());
+		URect visible;
+		EXPECT_TRUE (rig.ruler ()->getVisibleRect (visible));
+		rig.ruler ()->draw (visible);
+		rig.window->setDrawDevice (nullptr);
+		std::vector<std::string> texts;
+		for (const std::string& call : device->take ())
+			if (call.rfind ("drawString ", 0) == 0)
+				texts.push_back (call.substr (11, call.find (' ', 11) - 11));
+		return texts;
+	};
+	const std::vector<std::string> whole = labelsDrawn ();
+	ASSERT_FALSE (whole.empty ());
+	EXPECT_EQ (whole.front (), "0:00:00");
+	EXPECT_EQ (whole.back (), "0:00:45") << "0:00:50 at the right edge would be cut";
+
+	// Scrolled by the window itself: the pixels copied, then what it
+	// repaints. The ruler repaints whole, or 0:00:50 (left out at the old
+	// right edge) would stay missing.
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	rig.window->setDrawDevice (device.get ());
+	rig.editor->getHorizontalScrollValue ()->setValueAndNotify (60);
+	rig.headless.platform ().advance (20);
+	rig.window->setDrawDevice (nullptr);
+	ASSERT_EQ (rig.scroll (), 60);
+	std::vector<std::string> repainted;
+	for (const std::string& call : device->take ())
+		if (call.rfind ("drawString 0:00:", 0) == 0)
+			repainted.push_back (call.substr (11, 7));
+	EXPECT_NE (std::find (repainted.begin (), repainted.end (), "0:00:50"), repainted.end ())
+	    << "the label come in whole was not drawn";
+	const std::vector<std::string> scrolled = labelsDrawn ();
+	ASSERT_FALSE (scrolled.empty ());
+	EXPECT_EQ (scrolled.front (), "0:00:05") << "0:00:00 starts left of the visible part";
+	EXPECT_EQ (scrolled.back (), "0:00:50");
+}
+
 TEST (Ruler, LabelWalkBelowZeroStaysNearTheVisibleSpan)
 {
 	timeedittest::TransportScope scope;
