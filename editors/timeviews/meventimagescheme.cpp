@@ -1,5 +1,6 @@
 #include "editors/timeviews/meventimagescheme.h"
 
+#include "core/fstring.h"
 #include "core/singleton.h"
 #include "editors/eventedit/meditsettings.h"
 #include "editors/timeviews/meventimage.h"
@@ -21,6 +22,7 @@
 #include "ui/graphics/upen.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/graphics/uskincolor.h"
+#include "ui/graphics/utextshortening.h"
 #include "ui/graphics/utexture.h"
 
 #include <algorithm>
@@ -330,6 +332,21 @@ bool MEventImageScheme::beginEvent (UDrawPort& port, MEventDrawState& state)
 	return true;
 }
 
+int32 fitEventName (UDrawDevice& port, String& name, int32 left, int32 right)
+{
+	// A name that fits stays whole: the shortener judges digits as wide as
+	// the widest one below 90 pixels, and "Track 001_01" that fits its take
+	// came out "Track001_01".
+	const int32 whole = port.getStringWidth (name.text16 ());
+	if (whole <= right - left)
+		return whole;
+	// Shortened as the info line shortens the take's name (its "fit-string"
+	// field), to the whole name box: a part of the event redrawn alone
+	// (the cursor's strip) gives the same text as the whole.
+	shortenText (port, name, URect (left, 0, right, 1), kShortenByWidth);
+	return port.getStringWidth (name.text16 ());
+}
+
 void MEventImageScheme::drawEvent (UDrawPort& port, MEventDrawState& state)
 {
 	using S = MEventDrawState;
@@ -338,7 +355,8 @@ void MEventImageScheme::drawEvent (UDrawPort& port, MEventDrawState& state)
 	const URect& r = state.eventRect;
 	if (state.has (S::kNameShown))
 	{
-		URect box = intersectRects (URect (r.left + 2, r.top + 2, r.right - 2 - state.bitmapWidth, r.bottom - 2), clip);
+		const int32 nameRight = r.right - 2 - state.bitmapWidth;
+		URect box = intersectRects (URect (r.left + 2, r.top + 2, nameRight, r.bottom - 2), clip);
 		if (!box.isEmpty ())
 		{
 			port.setClipRect (box);
@@ -352,9 +370,18 @@ void MEventImageScheme::drawEvent (UDrawPort& port, MEventDrawState& state)
 			const char16* name = state.event ? state.event->getNodeName () : nullptr;
 			if (name && *name)
 			{
-				port.drawString (name, state.nameRect, kTextLeft, 4);
+				// A name that fits is drawn as it is (no copy per event).
+				int32 width = port.getStringWidth (name);
+				if (width <= nameRight - (state.nameRect.left + 4))
+					port.drawString (name, state.nameRect, kTextLeft, 4);
+				else
+				{
+					String shown (name);
+					width = fitEventName (port, shown, state.nameRect.left + 4, nameRight);
+					port.drawString (shown.text16 (), state.nameRect, kTextLeft, 4);
+				}
 				state.textRect = state.nameRect;
-				state.textRect.right = state.nameRect.left + port.getStringWidth (name);
+				state.textRect.right = state.nameRect.left + width;
 			}
 		}
 	}

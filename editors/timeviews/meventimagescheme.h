@@ -28,6 +28,8 @@ class MEvent;
 class MEventImage;
 class MRanges;
 class UBitmap;
+class String;
+class UDrawDevice;
 class UDrawPort;
 class UFont;
 
@@ -202,6 +204,11 @@ void setDataColorMode (int32 mode);
  * scheme fill its colours. */
 void prepareEventDrawState (MEventDrawState& state, MEventImageScheme* scheme, const URect& eventRect,
                             const URect& updateRect, const URect& visibleRect);
+/** Fits an event's name between the pixels left and right with the port's
+ * current font: shortened as the info line shortens it ("..." in the
+ * middle; letters first below 90 pixels), its width answered. A name of 7
+ * characters or fewer stays whole (drawn clipped to the name box). */
+int32 fitEventName (UDrawDevice& port, String& name, int32 left, int32 right);
 /** 0 not covered, 1 partly, 2 fully; the covered ranges (global seconds)
  * go into out. */
 int32 getEventCoverState (MEventImage* image, MEvent* event, MContext* context, MRanges* out);

@@ -468,6 +468,53 @@ TEST (EventImage, DrawsFrameBackgroundAndNameInOrderAndFindsTheSizeEdges)
 	EXPECT_EQ (image->hitTestSizeEdge (elsewhere.get (), rig.three, UPoint (52, 76), nullptr), 0);
 }
 
+// A take's name on an event too short for it is shortened to the name box
+// (as the info line shortens it: "..." in the middle, letters dropped first
+// below 90 pixels), never cut at the event's edge.
+TEST (EventImage, ANameTooLongForItsEventIsShortenedInsideIt)
+{
+	EventViewRig rig;
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	rig.window.setDrawDevice (device.get ());
+	MEventImage* image = rig.view->getEventImage ();
+	auto drawn = [&] (const URect& rect) {
+		{
+			UDrawPort port (rig.view);
+			device->take ();
+			image->draw (rig.three, rig.b.get (), port, rect, rect, URect (0, 0, 600, 200));
+		}
+		for (const std::string& call : device->take ())
+			if (call.rfind ("drawString ", 0) == 0)
+				return call.substr (11, call.rfind (' ', call.rfind (' ', call.rfind (' ') - 1) - 1) - 11);
+		return std::string ("(none)");
+	};
+	// The name font: the scheme's font 5 (the event is not small).
+	UFont font;
+	if (UScheme* scheme = UScheme::getCurrent ())
+		font = scheme->getFont (5);
+	auto widthOf = [&] (const std::string& text) { return font.getStringWidth (String (text.c_str ()).text16 ()); };
+	const std::string name = "Track 001_01 Vocals";
+	ASSERT_TRUE (rig.three->setNodeName (String (name.c_str ()).text16 ()));
+	const int32 whole = widthOf (name);
+	EXPECT_EQ (drawn (URect (10, 41, 10 + 5 + whole + 4, 79)), name);
+	// Just room for it (a take's name at the default zoom): whole, though
+	// the shortener below 90 pixels judges its digits as the widest digit.
+	ASSERT_TRUE (rig.three->setNodeName (u"Track 001_01"));
+	EXPECT_EQ (drawn (URect (10, 41, 10 + 5 + widthOf ("Track 001_01") + 2, 79)), "Track 001_01");
+	ASSERT_TRUE (rig.three->setNodeName (String (name.c_str ()).text16 ()));
+	// The text starts 5 pixels into the event; the box ends 2 before its
+	// right edge.
+	for (const int32 room : {whole - 10, 100, 90, 60, 30})
+	{
+		const std::string shown = drawn (URect (10, 41, 10 + 5 + room + 2, 79));
+		EXPECT_NE (shown, name) << room;
+		EXPECT_LT (widthOf (shown), room) << room << ": " << shown;
+		if (room >= 90)
+			EXPECT_NE (shown.find ("..."), std::string::npos) << room << ": " << shown;
+	}
+	rig.window.setDrawDevice (nullptr);
+}
+
 TEST (MTimeView, FindsCollectsAndSelectsItsEvents)
 {
 	EventViewRig rig;
