@@ -6,6 +6,7 @@
 #include "ui/desktop/uoverlayview.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/graphicsfactory.h"
+#include "ui/graphics/ucolor.h"
 #include "ui/graphics/udrawdevice.h"
 #include "ui/platform/iplatformeventhandler.h"
 
@@ -242,6 +243,12 @@ bool CocoaBaseWindow::showToolTip (UView* view, const char16* text)
 	toolTipView = view;
 	toolTipText.assign (text ? text : u"");
 	return true;
+}
+
+void CocoaBaseWindow::setToolTipColors (const UColor& back, const UColor& fore)
+{
+	toolTipBack = back.getARGB ();
+	toolTipFore = fore.getARGB ();
 }
 
 bool CocoaBaseWindow::hideToolTip ()

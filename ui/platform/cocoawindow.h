@@ -66,6 +66,7 @@ public:
 	bool captureChanged (bool) override { return true; }
 	/** Recorded: the view and text of the tooltip shown now. */
 	bool showToolTip (UView* view, const char16* text) override;
+	void setToolTipColors (const UColor& back, const UColor& fore) override;
 	bool hideToolTip () override;
 
 	/** The backing surface (borrowed), made on first use at the window's
@@ -100,6 +101,9 @@ public:
 	/** The view of the tooltip shown now (borrowed), or null; its text. */
 	UView* getToolTipView () const { return toolTipView; }
 	const String& getToolTipText () const { return toolTipText; }
+	/** The tip colours handed down (0xAARRGGBB); 0 until the first. */
+	uint32 getToolTipBack () const { return toolTipBack; }
+	uint32 getToolTipFore () const { return toolTipFore; }
 
 	/** Overlays: an overlay window's surface is composited over its host's
 	 * surface at its place on the screen, never into it. setOverlayHost
@@ -150,6 +154,8 @@ protected:
 	bool shown = false;
 	UView* toolTipView = nullptr;              ///< borrowed
 	String toolTipText;
+	uint32 toolTipBack = 0;
+	uint32 toolTipFore = 0;
 	CocoaBaseWindow* overlayHost = nullptr;    ///< borrowed
 	std::vector<CocoaBaseWindow*> overlays;    ///< borrowed, in order of entry
 	bool placedInHost = false;                 ///< a layer: position is its place in the host's content

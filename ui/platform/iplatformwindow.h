@@ -12,6 +12,7 @@
 #include "core/rect.h"
 
 class UBrush;
+class UColor;
 class UView;
 class UWindow;
 
@@ -51,6 +52,9 @@ public:
 	virtual int32 getModalState () = 0;
 	virtual bool captureChanged (bool captured) = 0;
 	virtual bool showToolTip (UView* view, const char16* text) = 0;
+	/** The colours of the tips shown from now on (the skin's "tooltipback"
+	 * and "tooltipfore"): the platform knows no skin. */
+	virtual void setToolTipColors (const UColor& back, const UColor& fore) = 0;
 	virtual bool hideToolTip () = 0;
 
 	static constexpr FUID iid{0xF932FF7E, 0x47C647B5, 0x81A8BDB5, 0x3AC3C780};

@@ -17,6 +17,8 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/graphics/graphicsfactory.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
 #include "ui/skins/uidescription.h"
@@ -663,9 +665,21 @@ bool UToolTipHandler::onMouseMove (UWindow* window)
 			if (const char16* translated = live->noteTooltip (shown, v, local))
 				shown = translated;
 		}
+		UColor back, fore;
+		getTipColors (back, fore);
+		platform->setToolTipColors (back, fore);
 		platform->showToolTip (v, shown);
 	}
 	return false;
+}
+
+void UToolTipHandler::getTipColors (UColor& back, UColor& fore)
+{
+	UScheme* scheme = UScheme::getCurrent () ? UScheme::getCurrent () : UScheme::getDefault ();
+	if (!scheme)
+		return;
+	back = scheme->getColor (UScheme::findColorIndex ("tooltipback"));
+	fore = scheme->getColor (UScheme::findColorIndex ("tooltipfore"));
 }
 
 void UToolTipHandler::onMouseExit (UWindow* window)

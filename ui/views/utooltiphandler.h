@@ -29,6 +29,7 @@
 #include <string>
 
 class FNPath;
+class UColor;
 class UPopupWindow;
 
 /** One entry of the tips file. */
@@ -133,6 +134,9 @@ public:
 	/** The plain tooltip text with its first bracketed group's shortcut
 	 * words rewritten. */
 	static void rewriteShortcuts (String& text);
+	/** The tip colours of the current scheme (else the default one): its
+	 * "tooltipback" and "tooltipfore". */
+	static void getTipColors (UColor& back, UColor& fore);
 
 	int32 getShowDelay () const { return showDelay; }
 	void setShowDelay (int32 ms) { showDelay = ms; }

@@ -9,6 +9,8 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/graphics/graphicsfactory.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/views/uviewtestsupport.h"
 #include "vdtest/tempfolder.h"
 
@@ -199,6 +201,24 @@ TEST_F (ToolTipTest, PlainTipsShowThroughTheWindowAndGo)
 	handler.setEnabled (true);
 	moveTo (20, 22);
 	EXPECT_EQ (platform ()->getToolTipView (), other);
+}
+
+// A plain tip hands the window the scheme's tip colours (the skin's
+// "tooltipback" and "tooltipfore"): the desktop's tip window used fixed
+// colours of its own.
+TEST_F (ToolTipTest, PlainTipsTakeTheSchemesTipColours)
+{
+	UToolTipHandler::instance ();
+	auto scheme = IPtr<UScheme>::adopt (new UScheme);
+	scheme->setColor (UScheme::findColorIndex ("tooltipback"), UColor (0xFFF3E9B5u), 0);
+	scheme->setColor (UScheme::findColorIndex ("tooltipfore"), UColor (0xFF1A1A1Au), 0);
+	IPtr<UScheme> previous = sharePtr (UScheme::getCurrent ());
+	UScheme::setCurrent (scheme.get ());
+	moveTo (20, 20);
+	UScheme::setCurrent (previous.get ());
+	EXPECT_EQ (platform ()->getToolTipView (), plain);
+	EXPECT_EQ (platform ()->getToolTipBack (), 0xFFF3E9B5u);
+	EXPECT_EQ (platform ()->getToolTipFore (), 0xFF1A1A1Au);
 }
 
 // With the live translator installed a plain tip goes through it, with the

@@ -1258,10 +1258,12 @@ public:
 		return tip;
 	}
 
-	void show (DesktopWindow* window, const char8* text)
+	/** In the colours the window was handed (the skin's, 0 for none). */
+	void show (DesktopWindow* window, const char8* text, uint32 back, uint32 fore)
 	{
 		owner = window;
 		makeWindow ();
+		restyle (TipPlace::style ("vd-tip", back, fore));
 		gtk_label_set_text (GTK_LABEL (label), text);
 		gtk_widget_hide (popup);
 		appear ();
@@ -1280,6 +1282,8 @@ private:
 	DesktopWindow* owner = nullptr;
 	GtkWidget* popup = nullptr;
 	GtkWidget* label = nullptr;
+	GtkCssProvider* css = nullptr; ///< the popup's and the label's, kept
+	std::string styled;
 
 	void makeWindow ()
 	{
@@ -1293,16 +1297,21 @@ private:
 		gtk_label_set_line_wrap (GTK_LABEL (label), TRUE);
 		gtk_label_set_max_width_chars (GTK_LABEL (label), 60);
 		gtk_container_add (GTK_CONTAINER (popup), label);
-		GtkCssProvider* css = gtk_css_provider_new ();
-		gtk_css_provider_load_from_data (css,
-		    "#vd-tip { background-color: #2B2E34; border: 1px solid #5A5F69; }"
-		    "#vd-tip label { color: #E8E8E8; padding: 3px 6px; }", -1, nullptr);
+		css = gtk_css_provider_new ();
 		gtk_style_context_add_provider (gtk_widget_get_style_context (popup), GTK_STYLE_PROVIDER (css),
 		                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 		gtk_style_context_add_provider (gtk_widget_get_style_context (label), GTK_STYLE_PROVIDER (css),
 		                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-		g_object_unref (css);
 		gtk_widget_show (label);
+	}
+
+	// Loaded again only when the colours changed (a skin switched).
+	void restyle (const std::string& sheet)
+	{
+		if (!css || sheet == styled)
+			return;
+		styled = sheet;
+		gtk_css_provider_load_from_data (css, styled.c_str (), -1, nullptr);
 	}
 
 	// At the pointer as it is now, inside the work area of its monitor.
@@ -1349,7 +1358,7 @@ bool DesktopWindow::showToolTip (UView* view, const char16* text)
 		return true;
 	}
 	tip.toMultiByte (65001);
-	DesktopTip::instance ().show (this, tip.text8 ());
+	DesktopTip::instance ().show (this, tip.text8 (), getToolTipBack (), getToolTipFore ());
 	return true;
 }
 

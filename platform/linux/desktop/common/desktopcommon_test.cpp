@@ -202,6 +202,19 @@ TEST (CursorShapes, KindsHaveThemeNamesAndMasksGiveThreeShades)
 
 } // namespace
 
+// The tip window's style takes the colours handed down (the skin's pale
+// yellow and near black), its frame between them; none handed down yet, a
+// dark tip.
+TEST (TipPlace, TheStyleTakesTheColoursHandedDown)
+{
+	const std::string skin = TipPlace::style ("vd-tip", 0xFFF3E9B5u, 0xFF1A1A1Au);
+	EXPECT_EQ (skin, "#vd-tip { background-color: #F3E9B5; border: 1px solid #ABA482; }"
+	                 "#vd-tip label { color: #1A1A1A; padding: 3px 6px; }");
+	const std::string none = TipPlace::style ("vd-tip", 0, 0);
+	EXPECT_NE (none.find ("background-color: #2B2E34"), std::string::npos) << none;
+	EXPECT_NE (none.find ("color: #E8E8E8"), std::string::npos) << none;
+}
+
 // A tip sits below and right of the pointer, inside the work area, and
 // never over the pointer's image (cursor 24 px, work area 0,30-1366,740).
 TEST (TipPlace, BesideThePointerInsideTheWorkAreaNeverOverIt)

@@ -1,9 +1,11 @@
 // Where a window's tooltip goes: beside the pointer, inside the work area
-// of the pointer's monitor, never over the pointer's image. A pure
-// function; any thread.
+// of the pointer's monitor, never over the pointer's image; and how it
+// looks in the colours handed down. Pure functions; any thread.
 #pragma once
 
 #include "core/rect.h"
+
+#include <string>
 
 namespace TipPlace {
 
@@ -19,5 +21,11 @@ constexpr int32 kGap = 4;
  * (right, else left of the hot spot), its top limited to the area. A tip
  * larger than the area starts at the area's left or top edge. */
 Point place (const Point& pointer, const Point& size, int32 cursorSize, const Rect& area);
+
+/** The style sheet of the tip window of the widget name: its background
+ * and text in the colours (0xAARRGGBB, drawn opaque), its frame a third of
+ * the way from the background to the text. Colours of 0 (none handed down
+ * yet) give a dark tip with light text. */
+std::string style (const char* name, uint32 back, uint32 fore);
 
 } // namespace TipPlace
