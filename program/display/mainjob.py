@@ -1147,9 +1147,35 @@ def stop_all():
                 process.wait()
 
 
+def screen_picture(name):
+    """The whole screen kept as the run's NAME, the pointer parked in the
+    screen's bottom right corner first: no tip of the control it rested on
+    shows in the picture."""
+    size = run("xdotool", "getdisplaygeometry").stdout.split()
+    if len(size) == 2:
+        run("xdotool", "mousemove", str(int(size[0]) - 1), str(int(size[1]) - 1))
+        time.sleep(1.0)  # a shown tip goes, the view under the pointer redrawn
+    run("import", "-window", "root", os.path.join(work, name))
+
+
+def keep_pictures():
+    """With VD_DISPLAY_PICTURES naming a folder (scripts/screens-display
+    sets it), the run's pictures are copied there by their names before the
+    run's files go; the caller reads the verdict before it takes them."""
+    folder = os.environ.get("VD_DISPLAY_PICTURES")
+    if not folder:
+        return
+    os.makedirs(folder, exist_ok=True)
+    for place, _, names in os.walk(work):
+        for name in names:
+            if name.endswith(".png"):
+                shutil.copyfile(os.path.join(place, name), os.path.join(folder, name))
+
+
 def report():
     """The end of a run: the program's output and the run's files when
     something failed (or VD_KEEP_RUN asks), the verdict as the exit code."""
+    keep_pictures()
     log = os.path.join(work, "program.log")
     if (failures or os.environ.get("VD_KEEP_RUN")) and os.path.exists(log):
         print("--- the program's output ---")

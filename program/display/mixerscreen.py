@@ -92,7 +92,7 @@ def expanded_mixer(version, title):
     s.mixer = mixer
     s.choose(levels.SECTIONS_BOX, levels.EXPANDED)
     time.sleep(1)
-    job.run("import", "-window", "root", os.path.join(job.work, "screen-expanded.png"))
+    job.screen_picture("screen-expanded.png")
     return program, main, mixer
 
 
@@ -117,7 +117,7 @@ def session(version):
             job.click(mixer, picture.width - SCROLL_BAR // 2, picture.height - SCROLL_BAR - 24)
             time.sleep(0.3)
         picture = headers.Picture(mixer, "scrolled")
-        job.run("import", "-window", "root", os.path.join(job.work, "screen-scrolled.png"))
+        job.screen_picture("screen-scrolled.png")
         if not fader_seen(picture):
             job.fail("the first strip's fader never came into sight")
     job.activate(main)

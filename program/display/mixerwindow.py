@@ -68,7 +68,7 @@ def session(version):
     before = screen.handle_row(picture, first)
     screen.wheel(mixer, LABEL[0], LABEL[1], 5, 15)
     picture = headers.Picture(mixer, "wheeled")
-    job.run("import", "-window", "root", os.path.join(job.work, "screen-wheeled.png"))
+    job.screen_picture("screen-wheeled.png")
     row, beside = screen.handle_row(picture, first), screen.handle_row(picture, second)
     if before is None or row is None or beside is None:
         job.fail("the expanded strips do not show their faders on the 1366 x 768 screen (%s, then %s)" % (before, row))
@@ -105,7 +105,7 @@ def session(version):
             job.wait_for("the project window in front", lambda: above(main, mixer), 10)
         except RuntimeError as error:
             job.fail(str(error))
-        job.run("import", "-window", "root", os.path.join(job.work, "screen-main-front.png"))
+        job.screen_picture("screen-main-front.png")
     job.menu(main, "dm", "Mixer")
     try:
         job.wait_for("the mixer in front again", lambda: above(mixer, main), 10)
@@ -134,7 +134,7 @@ def session(version):
         job.wait_for("the mixer window to go", lambda: not job.windows("Mixer"), 15)
     except RuntimeError as error:
         job.fail(str(error))
-    job.run("import", "-window", "root", os.path.join(job.work, "screen-closed.png"))
+    job.screen_picture("screen-closed.png")
     job.activate(main)
     code = job.menu_quit(main, program)
     if code != 0:
@@ -157,7 +157,7 @@ def reopened(version, placed):
         job.fail(str(error))
         mixer = None
     time.sleep(2)
-    job.run("import", "-window", "root", os.path.join(job.work, "screen-reopened.png"))
+    job.screen_picture("screen-reopened.png")
     if mixer:
         # Its strips drawn: the first fader's handle shows.
         if not screen.fader_seen(headers.Picture(mixer, "reopened")):
