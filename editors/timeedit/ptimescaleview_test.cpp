@@ -232,6 +232,27 @@ TEST (Ruler, LabelsCutByTheVisibleEdgesAreLeftOut)
 	ASSERT_FALSE (scrolled.empty ());
 	EXPECT_EQ (scrolled.front (), "0:00:05") << "0:00:00 starts left of the visible part";
 	EXPECT_EQ (scrolled.back (), "0:00:50");
+
+	// Time code and samples alike: the first and last labels scrolled by 60
+	// pixels, the one at 0 (cut by the left edge) and the one just past the
+	// right edge left out.
+	const struct
+	{
+		int32 type;
+		const char* first;
+		const char* last;
+	} formats[] = {
+	    {TTimeDomain::kFrames25, "0:00:05:00", "0:00:45:00"},
+	    {TTimeDomain::kSamples, "250000", "2000000"},
+	};
+	for (const auto& f : formats)
+	{
+		rig.scale ()->setDisplayFormat (f.type);
+		const std::vector<std::string> texts = labelsDrawn ();
+		ASSERT_FALSE (texts.empty ()) << f.type;
+		EXPECT_EQ (texts.front (), f.first) << f.type;
+		EXPECT_EQ (texts.back (), f.last) << f.type;
+	}
 }
 
 TEST (Ruler, LabelWalkBelowZeroStaysNearTheVisibleSpan)
