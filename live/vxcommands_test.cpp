@@ -6,7 +6,7 @@
 
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
-#include "mixer/audiosystem/paudiosystemcontroller.h"
+#include "editors/audiosystem/paudiosystemcontroller.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"

@@ -7,7 +7,7 @@
 #include "devices/studio/pstudio.h"
 #include "editors/tracklist/ptracklist.h"
 #include "engine/devicelayer/ptiroxmanager.h"
-#include "mixer/audiosystem/ptiroxunpluggeddialog.h"
+#include "editors/audiosystem/ptiroxunpluggeddialog.h"
 #include "mixer/kpxchannel.h"
 #include "editors/mixer/kpxconnectionswindow.h"
 #include "live/pveloraliveapplication.h"

@@ -18,7 +18,7 @@
 #include "devices/studio/pstudio.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
-#include "mixer/audiosystem/ptiroxunpluggeddialog.h"
+#include "editors/audiosystem/ptiroxunpluggeddialog.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "editors/mixer/kpxconnectionswindow.h"

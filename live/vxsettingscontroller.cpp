@@ -1,6 +1,6 @@
 #include "live/vxsettingscontroller.h"
 
-#include "mixer/audiosystem/paudiosystemcontroller.h"
+#include "editors/audiosystem/paudiosystemcontroller.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetupcontroller.h"

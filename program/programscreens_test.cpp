@@ -11,7 +11,7 @@
 #include "app/application/plookaudiometerpreference.h"
 #include "editors/meters/breakpoints.h"
 #include "platform/linux/desktop/cocoafileselector.h"
-#include "mixer/audiosystem/ptiroxdevicesetup.h"
+#include "editors/audiosystem/ptiroxdevicesetup.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "live/vxaudioporthandler.h"

@@ -1,4 +1,4 @@
-#include "mixer/audiosystem/ptiroxdevicesetup.h"
+#include "editors/audiosystem/ptiroxdevicesetup.h"
 
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"

@@ -1,4 +1,4 @@
-#include "mixer/audiosystem/ptiroxdevicevalue.h"
+#include "editors/audiosystem/ptiroxdevicevalue.h"
 
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"

@@ -1,7 +1,7 @@
-#include "mixer/audiosystem/ptiroxunpluggeddialog.h"
+#include "editors/audiosystem/ptiroxunpluggeddialog.h"
 
 #include "engine/devicelayer/ptiroxdevice.h"
-#include "mixer/audiosystem/ptiroxdevicevalue.h"
+#include "editors/audiosystem/ptiroxdevicevalue.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 
 #include "components/applicationservices.h"

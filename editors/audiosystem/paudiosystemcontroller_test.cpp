@@ -1,10 +1,10 @@
-#include "mixer/audiosystem/paudiosystemcontroller.h"
+#include "editors/audiosystem/paudiosystemcontroller.h"
 
 #include "mixer/audiosystem/kpxdeck.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
-#include "mixer/audiosystem/ptiroxdevicevalue.h"
-#include "mixer/audiosystem/ptiroxdevicesetup.h"
+#include "editors/audiosystem/ptiroxdevicevalue.h"
+#include "editors/audiosystem/ptiroxdevicesetup.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/graph/kpxprocessroot.h"

@@ -1,6 +1,6 @@
-#include "mixer/audiosystem/paudiosystemcontroller.h"
-#include "mixer/audiosystem/ptiroxdevicevalue.h"
-#include "mixer/audiosystem/ptiroxdevicesetup.h"
+#include "editors/audiosystem/paudiosystemcontroller.h"
+#include "editors/audiosystem/ptiroxdevicevalue.h"
+#include "editors/audiosystem/ptiroxdevicesetup.h"
 
 #include "mixer/audiosystem/kpxdeck.h"
 #include "engine/devicelayer/dummydriver.h"
