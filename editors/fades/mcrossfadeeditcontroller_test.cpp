@@ -363,7 +363,9 @@ TEST_F (CrossfadeController, EachLaneNamesItsEventWhereNoCurveOrHandleRuns)
 						EXPECT_TRUE (y < label.top || y >= label.bottom) << "the curve at x " << x;
 					}
 			if (upper && c.upperAtTopLeft)
+			{
 				EXPECT_EQ (UPoint (label.left, label.top), UPoint (6, 3));
+			}
 			if (upper && !c.upperAtTopLeft)
 			{
 				EXPECT_NE (UPoint (label.left, label.top), UPoint (6, 3));
