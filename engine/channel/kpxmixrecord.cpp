@@ -8,6 +8,7 @@
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/record/kpxtimebuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -67,14 +68,23 @@ inline float peakOf (const float* x, int32 frames, float peak)
 	return peak;
 }
 
-/** out = x * gain (written) or out += x * gain (added), the peak of the
- * products raised: the fader's product of each sample rounded on its own,
+/** What a mix pass peaks: nothing, the products that go in, or the samples
+ * read (the input's peak, taken in the same pass). */
+enum MixPeaks : int32
+{
+	kNoPeaks,
+	kProductPeaks,
+	kInputPeaks
+};
+
+/** out = x * gain (written) or out += x * gain (added), the peak kPeaks
+ * names raised: the fader's product of each sample rounded on its own,
  * then the bus's sum, as the walk and the bus round them (no fused
  * multiply-add: the product is a statement of its own). At unity the
  * samples themselves, as the lean pass copies them. Panned, the panner's
- * product of that (times pan) is what goes in and is peaked, rounded on
- * its own as the panner's settled block rounds it. */
-template <bool kScaled, bool kPanned, bool kFirst, bool kPeak>
+ * product of that (times pan) is what goes in, rounded on its own as the
+ * panner's settled block rounds it. */
+template <bool kScaled, bool kPanned, bool kFirst, int32 kPeaks>
 inline float mixSpan (const float* x, float* out, int32 frames, float gain, float pan, float peak)
 {
 	const Lanes g = {gain, gain, gain, gain};
@@ -83,13 +93,16 @@ inline float mixSpan (const float* x, float* out, int32 frames, float gain, floa
 	int32 i = 0;
 	for (; i + 4 <= frames; i += 4)
 	{
-		Lanes v = load (x + i);
+		const Lanes in = load (x + i);
+		Lanes v = in;
 		if constexpr (kScaled)
 			v = v * g;
 		if constexpr (kPanned)
 			v = v * p;
-		if constexpr (kPeak)
+		if constexpr (kPeaks == kProductPeaks)
 			lanes = larger (magnitude (v), lanes);
+		else if constexpr (kPeaks == kInputPeaks)
+			lanes = larger (magnitude (in), lanes);
 		if constexpr (kFirst)
 			store (out + i, v);
 		else
@@ -98,15 +111,15 @@ inline float mixSpan (const float* x, float* out, int32 frames, float gain, floa
 			store (out + i, sum);
 		}
 	}
-	if constexpr (kPeak)
+	if constexpr (kPeaks != kNoPeaks)
 		peak = largest (lanes, peak);
 	for (; i < frames; i++)
 	{
 		const float faded = kScaled ? x[i] * gain : x[i];
 		const float v = kPanned ? faded * pan : faded;
-		if constexpr (kPeak)
+		if constexpr (kPeaks != kNoPeaks)
 		{
-			const float a = std::fabs (v);
+			const float a = std::fabs (kPeaks == kInputPeaks ? x[i] : v);
 			peak = a > peak ? a : peak;
 		}
 		if constexpr (kFirst)
@@ -118,54 +131,85 @@ inline float mixSpan (const float* x, float* out, int32 frames, float gain, floa
 }
 
 /** mixSpan over both spans of channel c of a block. */
-template <bool kScaled, bool kPanned, bool kPeak>
+template <bool kScaled, bool kPanned, int32 kPeaks>
 inline float mixSpans (const KPXTimeBuffer::BlockSpans& spans, int32 c, float* out, bool first, float gain, float pan,
                        float peak)
 {
 	if (first)
 	{
-		peak = mixSpan<kScaled, kPanned, true, kPeak> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
-		return mixSpan<kScaled, kPanned, true, kPeak> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain,
-		                                               pan, peak);
+		peak = mixSpan<kScaled, kPanned, true, kPeaks> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
+		return mixSpan<kScaled, kPanned, true, kPeaks> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain,
+		                                                pan, peak);
 	}
-	peak = mixSpan<kScaled, kPanned, false, kPeak> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
-	return mixSpan<kScaled, kPanned, false, kPeak> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain,
-	                                                pan, peak);
+	peak = mixSpan<kScaled, kPanned, false, kPeaks> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
+	return mixSpan<kScaled, kPanned, false, kPeaks> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain,
+	                                                 pan, peak);
 }
 
-/** mixSpans with the scaling, panning and peak chosen at run time. */
-inline float mixChannel (const KPXTimeBuffer::BlockSpans& spans, int32 c, float* out, bool first, bool scaled,
-                         const float* pan, float gain, bool peaks, float peak)
+/** mixSpans with the scaling and panning chosen at run time. */
+template <int32 kPeaks>
+inline float mixChannelPeaking (const KPXTimeBuffer::BlockSpans& spans, int32 c, float* out, bool first, bool scaled,
+                                const float* pan, float gain, float peak)
 {
 	const float p = pan ? *pan : 1.f;
-	if (peaks)
-	{
-		if (pan)
-			return scaled ? mixSpans<true, true, true> (spans, c, out, first, gain, p, peak)
-			              : mixSpans<false, true, true> (spans, c, out, first, gain, p, peak);
-		return scaled ? mixSpans<true, false, true> (spans, c, out, first, gain, p, peak)
-		              : mixSpans<false, false, true> (spans, c, out, first, gain, p, peak);
-	}
 	if (pan)
-		return scaled ? mixSpans<true, true, false> (spans, c, out, first, gain, p, peak)
-		              : mixSpans<false, true, false> (spans, c, out, first, gain, p, peak);
-	return scaled ? mixSpans<true, false, false> (spans, c, out, first, gain, p, peak)
-	              : mixSpans<false, false, false> (spans, c, out, first, gain, p, peak);
+		return scaled ? mixSpans<true, true, kPeaks> (spans, c, out, first, gain, p, peak)
+		              : mixSpans<false, true, kPeaks> (spans, c, out, first, gain, p, peak);
+	return scaled ? mixSpans<true, false, kPeaks> (spans, c, out, first, gain, p, peak)
+	              : mixSpans<false, false, kPeaks> (spans, c, out, first, gain, p, peak);
 }
 
-/** Whether every sample is a number and finite (the panner's device clears
- * a block that is not). */
-inline bool allFinite (const float* x, int32 frames)
+/** mixChannelPeaking with the peak chosen at run time. */
+inline float mixChannel (const KPXTimeBuffer::BlockSpans& spans, int32 c, float* out, bool first, bool scaled,
+                         const float* pan, float gain, int32 peaks, float peak)
 {
-	uint32 worst = 0;
-	for (int32 i = 0; i < frames; i++)
+	if (peaks == kProductPeaks)
+		return mixChannelPeaking<kProductPeaks> (spans, c, out, first, scaled, pan, gain, peak);
+	if (peaks == kInputPeaks)
+		return mixChannelPeaking<kInputPeaks> (spans, c, out, first, scaled, nullptr, gain, peak);
+	return mixChannelPeaking<kNoPeaks> (spans, c, out, first, scaled, pan, gain, peak);
+}
+
+/** The largest magnitude of the samples and the peak given (peakOf), and
+ * in finite whether every sample so far is a number and finite (the
+ * panner's device clears a block that is not): one pass for both. */
+inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& finite)
+{
+	Lanes lanes {};
+	Masks special {};
+	const Masks exponent = {0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000};
+	int32 i = 0;
+	for (; i + 4 <= frames; i += 4)
+	{
+		const Lanes v = load (x + i);
+		special |= (reinterpret_cast<Masks> (v) & exponent) == exponent;
+		lanes = larger (magnitude (v), lanes);
+	}
+	peak = largest (lanes, peak);
+	bool number = (special[0] | special[1] | special[2] | special[3]) == 0;
+	for (; i < frames; i++)
 	{
 		uint32 bits;
 		std::memcpy (&bits, x + i, sizeof bits);
-		const uint32 exponent = bits & 0x7F800000u;
-		worst = exponent > worst ? exponent : worst;
+		number = number && (bits & 0x7F800000u) != 0x7F800000u;
+		const float a = std::fabs (x[i]);
+		peak = a > peak ? a : peak;
 	}
-	return worst != 0x7F800000u;
+	finite = finite && number;
+	return peak;
+}
+
+/** Whether one of the first samples of a channel's block is above the
+ * channel's silence threshold: the block is then a signal whatever its
+ * peak, which its mix pass can take. */
+inline bool signalAhead (const KPXTimeBuffer::BlockSpans& spans, int32 channels)
+{
+	constexpr int32 kLook = 8;
+	for (int32 c = 0; c < channels; c++)
+		for (int32 i = 0; i < kLook && i < spans.firstFrames; i++)
+			if (std::fabs (spans.first[c][i]) > KpxProcessChannel::kSilenceThreshold)
+				return true;
+	return false;
 }
 
 /** A cleared channel's block into a sum: zeros written, or added (the
@@ -200,6 +244,10 @@ inline float scaledPeakOf (const float* x, int32 frames, float gain, float peak)
 }
 
 } // namespace
+
+// The record's four lines (the bus fetches them ahead, a sender's block
+// reads its first three).
+static_assert (sizeof (KpxMixRecord) <= 4 * 64, "a mix record keeps to four cache lines");
 
 struct KpxMixRecord::Pass
 {
@@ -243,9 +291,11 @@ void KpxMixRecord::prefetchRecord () const
 void KpxMixRecord::prefetchSources () const
 {
 	// Addresses only: the prefetch never faults, whatever moved since.
+	// The lists hold no null (arm leaves them out).
 	for (int32 i = 0; i < lineCount; i++)
-		if (lines[i])
-			__builtin_prefetch (lines[i]);
+		__builtin_prefetch (lines[i]);
+	if (ringLine)
+		__builtin_prefetch (ringLine);
 	// The time buffer's silence word of the next block.
 	if (silenceLine)
 		__builtin_prefetch (silenceLine);
@@ -254,17 +304,16 @@ void KpxMixRecord::prefetchSources () const
 		__builtin_prefetch (panner->getHoldLine (), 1);
 	// After a silent block the next is most often silent too: it reads
 	// neither samples nor meters.
-	for (int32 c = 0; c < channels && !lastSilent; c++)
-	{
+	if (lastSilent)
+		return;
+	for (int32 c = 0; c < channels; c++)
 		if (next[c])
 			__builtin_prefetch (next[c]);
-		// The meters' peaks, which the pass raises (each splitter's own
-		// table, a line apart from everything else).
-		for (int32 m = 0; m < beforeCount; m++)
-			__builtin_prefetch (before[c][m]);
-		for (int32 m = 0; m < afterCount; m++)
-			__builtin_prefetch (after[c][m]);
-	}
+	// The meters' peaks, which the pass raises (each splitter's own table,
+	// a line apart from everything else).
+	const int32 peakCount = (beforeCount + afterCount) * channels + pannedCount;
+	for (int32 i = 0; i < peakCount; i++)
+		__builtin_prefetch (peaks[i]);
 }
 
 void KpxMixRecord::runUnits ()
@@ -287,50 +336,77 @@ bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count, u
 		runUnits ();
 		return false;
 	}
-	// The input's peaks first: the channel's silence test and the meters
-	// before the fader. A block the time buffer holds as the loader's
-	// silence is not looked at: its peaks are 0.
-	float inPeak[kMaxChannels] {};
-	bool signal = false;
-	for (int32 c = 0; c < channels && !spans.silent; c++)
-	{
-		inPeak[c] = peakOf (spans.rest[c], spans.restFrames, peakOf (spans.first[c], spans.firstFrames, 0.f));
-		signal = signal || inPeak[c] > KpxProcessChannel::kSilenceThreshold;
-	}
+	// The input's peaks: the channel's silence test and the meters before
+	// the fader. A block the time buffer holds as the loader's silence is
+	// not looked at: its peaks are 0. Where the first samples already show
+	// a signal, the mix pass takes them (the largest magnitude is the same
+	// whatever the order): one pass over the take's samples instead of two.
+	// Panned, the peak and whether every sample is finite come first, in
+	// one pass: the panner's device is asked with them before anything is
+	// written.
 	const Pass pass {buffer, spans};
-	if (!signal)
+	float inPeak[kMaxChannels] {};
+	if (spans.silent)
 		return mixSilence (pass, outputs, counts, count, zeroAdds);
 	if (panned)
-		return mixPanned (pass, outputs, counts, count, inPeak[0]);
-	// The products' peaks (the meters after the fader) are the input's
-	// times the gain where the input's are finite (rounding never turns an
+	{
+		bool finiteIn = true;
+		inPeak[0] = peakAndFiniteOf (spans.rest[0], spans.restFrames,
+		                             peakAndFiniteOf (spans.first[0], spans.firstFrames, 0.f, finiteIn), finiteIn);
+		if (!(inPeak[0] > KpxProcessChannel::kSilenceThreshold))
+			return mixSilence (pass, outputs, counts, count, zeroAdds);
+		return mixPanned (pass, outputs, counts, count, inPeak[0], finiteIn);
+	}
+	const bool ahead = signalAhead (spans, channels);
+	bool inPeaked[kMaxChannels] {};
+	if (!ahead)
+	{
+		bool signal = false;
+		for (int32 c = 0; c < channels; c++)
+		{
+			inPeak[c] = peakOf (spans.rest[c], spans.restFrames, peakOf (spans.first[c], spans.firstFrames, 0.f));
+			inPeaked[c] = true;
+			signal = signal || inPeak[c] > KpxProcessChannel::kSilenceThreshold;
+		}
+		if (!signal)
+			return mixSilence (pass, outputs, counts, count, zeroAdds);
+	}
+	// Known finite before the pass, the products' peaks (the meters after
+	// the fader) are the input's times the gain (rounding never turns an
 	// order round; a non-number counts on neither side); an infinity, which
 	// times a gain of 0 is no number, has them taken over the products.
 	bool finite = true;
-	for (int32 c = 0; c < channels; c++)
+	for (int32 c = 0; c < channels && !ahead; c++)
 		finite = finite && std::isfinite (inPeak[c]);
 	float outPeak[kMaxChannels] {};
 	bool peaked[kMaxChannels] {};
-	mixRoutes (pass, outputs, counts, count, nullptr, !finite && afterCount > 0, outPeak, peaked);
+	const int32 peaking = ahead ? kInputPeaks : !finite && afterCount > 0 ? kProductPeaks : kNoPeaks;
+	mixRoutes (pass, outputs, counts, count, nullptr, peaking, ahead ? inPeak : outPeak, ahead ? inPeaked : peaked);
+	// The input's peaks of channels no route read.
+	for (int32 c = 0; c < channels; c++)
+		if (!inPeaked[c])
+			inPeak[c] = peakOf (spans.rest[c], spans.restFrames, peakOf (spans.first[c], spans.firstFrames, 0.f));
+	for (int32 c = 0; c < channels && ahead; c++)
+		finite = finite && std::isfinite (inPeak[c]);
 	for (int32 c = 0; c < channels && afterCount > 0; c++)
 		if (finite)
 			outPeak[c] = unity ? inPeak[c] : inPeak[c] * std::fabs (gain);
 		else if (!peaked[c])
 			outPeak[c] = scaledPeakOf (spans.rest[c], spans.restFrames, gain,
 			                           scaledPeakOf (spans.first[c], spans.firstFrames, gain, 0.f));
-	for (int32 c = 0; c < channels; c++)
-	{
-		for (int32 m = 0; m < beforeCount; m++)
-			KpxOpChannelVuSplitter::raisePeak (*before[c][m], inPeak[c]);
-		for (int32 m = 0; m < afterCount; m++)
-			KpxOpChannelVuSplitter::raisePeak (*after[c][m], outPeak[c]);
-	}
+	std::atomic<float>* const* peak = peaks;
+	for (int32 m = 0; m < beforeCount; m++)
+		for (int32 c = 0; c < channels; c++)
+			KpxOpChannelVuSplitter::raisePeak (**peak++, inPeak[c]);
+	for (int32 m = 0; m < afterCount; m++)
+		for (int32 c = 0; c < channels; c++)
+			KpxOpChannelVuSplitter::raisePeak (**peak++, outPeak[c]);
 	finishMix (pass);
 	return true;
 }
 
 void KpxMixRecord::mixRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count, const float* pan,
-                              bool peaks, float* outPeak, bool* peaked) const
+                              int32 peaking, float* outPeak, bool* peaked) const
 {
 	// Each bus channel the main output feeds, in the route's order: the
 	// track's channel (panned: the panner's output) written or added.
@@ -348,7 +424,7 @@ void KpxMixRecord::mixRoutes (const Pass& pass, float* const* outputs, int32* co
 			continue;
 		}
 		outPeak[from] = mixChannel (spans, pan ? 0 : from, outputs[to], first, !unity, pan ? pan + from : nullptr, gain,
-		                            peaks, outPeak[from]);
+		                            peaking, outPeak[from]);
 		peaked[from] = true;
 	}
 }
@@ -357,7 +433,7 @@ void KpxMixRecord::finishMix (const Pass& pass)
 {
 	const KPXTimeBuffer::BlockSpans& spans = pass.spans;
 	pass.buffer->endDirectRead ();
-	lines[kMaxLines - 1] = spans.ringLine;
+	ringLine = spans.ringLine;
 	silenceLine = spans.silenceLine;
 	lastSilent = spans.silent;
 	for (int32 c = 0; c < channels; c++)
@@ -443,7 +519,8 @@ bool KpxMixRecord::mixSilence (const Pass& pass, float* const* outputs, int32* c
 	return true;
 }
 
-bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak)
+bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak,
+                              bool finiteIn)
 {
 	const KPXTimeBuffer::BlockSpans& spans = pass.spans;
 	// A mono track: the fader's products, then the panner's two. Nothing is
@@ -453,8 +530,7 @@ bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* co
 	// system call.
 	const float faderPeak = unity ? inPeak : inPeak * gain;
 	float pan[2] = {};
-	const bool finite = allFinite (spans.first[0], spans.firstFrames) && allFinite (spans.rest[0], spans.restFrames) &&
-	                    std::isfinite (faderPeak);
+	const bool finite = finiteIn && std::isfinite (faderPeak);
 	if (!takePannerBlock (finite, faderPeak, spans.firstFrames + spans.restFrames, pan))
 	{
 		pass.buffer->endDirectRead ();
@@ -463,9 +539,10 @@ bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* co
 	}
 	float outPeak[2] {};
 	bool peaked[2] {};
-	mixRoutes (pass, outputs, counts, count, pan, false, outPeak, peaked);
+	mixRoutes (pass, outputs, counts, count, pan, kNoPeaks, outPeak, peaked);
+	std::atomic<float>* const* peak = peaks;
 	for (int32 m = 0; m < beforeCount; m++)
-		KpxOpChannelVuSplitter::raisePeak (*before[0][m], inPeak);
+		KpxOpChannelVuSplitter::raisePeak (**peak++, inPeak);
 	// The largest magnitude of the products is the product of the largest
 	// magnitude (rounding never turns an order round, every sample is
 	// finite here and a product's magnitude is that of the magnitudes'):
@@ -473,9 +550,9 @@ bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* co
 	// pass over the samples.
 	const float faded = unity ? inPeak : inPeak * std::fabs (gain);
 	for (int32 m = 0; m < afterCount; m++)
-		KpxOpChannelVuSplitter::raisePeak (*after[0][m], faded);
+		KpxOpChannelVuSplitter::raisePeak (**peak++, faded);
 	for (int32 k = 0; k < pannedCount; k++)
-		KpxOpChannelVuSplitter::raisePeak (*pannedPeak[k], faded * std::fabs (pan[k]));
+		KpxOpChannelVuSplitter::raisePeak (**peak++, faded * std::fabs (pan[k]));
 	finishMix (pass);
 	return true;
 }
@@ -490,9 +567,11 @@ bool KpxMixRecord::arm (uint32 epoch)
 	KpxOpChannelVuSplitter* const input = channel.inputSplitter;
 	KpxOpChannelVuSplitter* const output = channel.outputSplitter;
 	KpxOpOutputSplitterPatcher* const main = channel.mainOutputPatcher;
-	channels = input->getInputChannels ();
-	if (!track || !root || !main || channels < 1 || channels > kMaxChannels || track->getOutputChannels () != channels)
+	const int32 inputChannels = input->getInputChannels ();
+	if (!track || !root || !main || inputChannels < 1 || inputChannels > kMaxChannels ||
+	    track->getOutputChannels () != inputChannels)
 		return false;
+	channels = int8 (inputChannels);
 	KpxOpBus* target = main->getTarget ();
 	if (!target || !target->mixesRecords ())
 		return false;
@@ -505,6 +584,7 @@ bool KpxMixRecord::arm (uint32 epoch)
 	panner = nullptr;
 	pannedCount = 0;
 	held = false;
+	std::atomic<float>* pannedPeak[2] {};
 	if (panned)
 	{
 		panner = FCast<KpxOpEffect> (main->getInsert ());
@@ -543,34 +623,43 @@ bool KpxMixRecord::arm (uint32 epoch)
 	// the input; off unity the input splitter's before the fader, the post
 	// and the output splitter's after it. Panned, the output splitter's
 	// are the panner's (above).
+	// The meters before the fader come first in peaks (the input
+	// splitter's is always one), those after it next, meter after meter.
 	beforeCount = 0;
 	afterCount = 0;
+	int32 peakCount = 0;
 	KpxOpChannelVuSplitter* const meters[] = {input, channel.postSplitter, output};
 	for (int32 m = 0; m < (panned ? 2 : 3); m++)
 	{
 		if (!meters[m]->metersEveryChannel ())
 			continue;
-		const bool isBefore = unity || m == 0;
-		int8& n = isBefore ? beforeCount : afterCount;
+		if (peakCount + channels > kMaxPeaks)
+			return false;
 		for (int32 c = 0; c < channels; c++)
-		{
-			std::atomic<float>* peak = meters[m]->findMeteredPeak (c);
-			if (!peak)
+			if (!(peaks[peakCount++] = meters[m]->findMeteredPeak (c)))
 				return false;
-			(isBefore ? before : after)[c][n] = peak;
-		}
-		n++;
+		(unity || m == 0 ? beforeCount : afterCount)++;
 	}
-	// The fetches' hints: the switch words, the stream's lines; the ring
-	// and the frames once a block read them.
-	for (const void*& line : lines)
-		line = nullptr;
+	for (int32 k = 0; k < pannedCount; k++)
+	{
+		if (peakCount == kMaxPeaks)
+			return false;
+		peaks[peakCount++] = pannedPeak[k];
+	}
+	// The fetches' hints: the switch words, the stream's lines (none left
+	// null); the ring and the frames once a block read them.
+	const void* found[kMaxLines] {};
+	found[0] = track->getSwitchLine ();
+	int32 foundCount = 1;
+	if (IAudioPlaybackStream* stream = track->getPlaybackStream ())
+		foundCount += std::max (0, std::min (stream->getDirectLines (found + 1, kMaxLines - 1), kMaxLines - 1));
+	lineCount = 0;
+	for (int32 i = 0; i < foundCount; i++)
+		if (found[i])
+			lines[lineCount++] = found[i];
+	ringLine = nullptr;
 	silenceLine = nullptr;
 	lastSilent = false;
-	lines[0] = track->getSwitchLine ();
-	if (IAudioPlaybackStream* stream = track->getPlaybackStream ())
-		stream->getDirectLines (lines + 1, kMaxLines - 2);
-	lineCount = kMaxLines;
 	for (int32 c = 0; c < channels; c++)
 		next[c] = nullptr;
 	// Silent blocks are the record's where the channel's own would count

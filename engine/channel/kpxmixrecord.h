@@ -83,8 +83,6 @@ public:
 	/** The most channels of a track the pass reads, and bus channels it feeds. */
 	static constexpr int32 kMaxChannels = 2;
 	static constexpr int32 kMaxRoutes = 4;
-	/** The meters a channel raises on each side of the fader, at most. */
-	static constexpr int32 kMaxMeters = 3;
 
 	explicit KpxMixRecord (KpxProcessChannel& channel) : channel (channel) {}
 
@@ -150,11 +148,12 @@ private:
 	/** mixInto's pass through the main output's panner (a mono track),
 	 * the reader held; runs the channel's block where the panner's device
 	 * does not pass its block. Audio thread. */
-	bool mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak);
+	bool mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak, bool finiteIn);
 	/** The block into the bus channels the routes name, marked per track
 	 * channel (or per panner output with pan: its two gains) in peaked;
-	 * with peaks, the products' peaks raised there too. Audio thread. */
-	void mixRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count, const float* pan, bool peaks,
+	 * with peaking (kpxmixrecord.cpp's MixPeaks) the products' peaks or the
+	 * track's samples' raised in outPeak there too. Audio thread. */
+	void mixRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count, const float* pan, int32 peaking,
 	                float* outPeak, bool* peaked) const;
 	/** The reader given back, the hints and the counts of a block mixed. */
 	void finishMix (const Pass& pass);
@@ -166,51 +165,63 @@ private:
 	 * where the record does not cover it. Audio thread. */
 	bool mixSilence (const Pass& pass, float* const* outputs, int32* counts, int32 count, uint64& zeroAdds);
 
-	KpxProcessChannel& channel;
+	// Laid out as a block reads it: the state in the first line, the held
+	// gains, fetch hints and counts in the second, the meters' peaks in the
+	// third, the lines the fetches ahead name in the fourth (the bus fetches
+	// the record's lines ahead, then what they name).
 	KpxOpTrack* track = nullptr;
 	KpxProcessRoot* root = nullptr;
 	int64 due = -1;
 	uint32 armedEpoch = 0;
 	float gain = 1.f;
-	int32 channels = 0;
-	int32 routeCount = 0;
+	/** With held: the panner's settled changes read before the block that
+	 * passed the gains. */
+	uint32 heldChanges = 0;
+	int8 channels = 0;
+	int8 routeCount = 0;
 	bool armed = false;
 	bool unity = false;
 	/** The main output's panner runs between the fader and the bus: the
 	 * routes take its outputs (0 and 1), the panned meters its peaks. */
 	bool panned = false;
+	/** The panner's gains held (with panned). */
+	bool held = false;
 	/** The channel counts nothing for a silent block (no silence tail). */
 	bool silentForm = false;
 	/** The last block mixed was silent: its next fetches name no samples
 	 * and no meters. */
 	bool lastSilent = false;
-	int8 pannedCount = 0;
-	int8 routeFrom[kMaxRoutes] {};
-	int8 routeTo[kMaxRoutes] {};
+	/** Of peaks: beforeCount meters before the fader (of the track's
+	 * block) and afterCount after it, channels entries each (meter after
+	 * meter), then with panned the output splitter's pannedCount, one per
+	 * panner output. */
 	int8 beforeCount = 0;
 	int8 afterCount = 0;
-	/** The peaks before the fader (of the track's block) and after it, per
-	 * channel. */
-	std::atomic<float>* before[kMaxChannels][kMaxMeters] {};
-	std::atomic<float>* after[kMaxChannels][kMaxMeters] {};
-	/** With panned: the output splitter's peaks, per panner output. */
-	std::atomic<float>* pannedPeak[2] {};
-	KpxOpEffect* panner = nullptr;
-	/** The panner's gains held (with panned), and its settled changes
-	 * read before the block that passed them. */
-	bool held = false;
-	uint32 heldChanges = 0;
+	int8 pannedCount = 0;
+	int8 lineCount = 0;
+	int8 routeFrom[kMaxRoutes] {};
+	int8 routeTo[kMaxRoutes] {};
+
 	float heldPan[2] {};
-	/** Hints for the fetches ahead (never read through): the track's and
-	 * the stream's first lines, the ring's shape and the next block's
-	 * frames as the last block left them. */
-	static constexpr int32 kMaxLines = 6;
-	const void* lines[kMaxLines] {};
-	int32 lineCount = 0;
-	const float* next[kMaxChannels] {};
+	KpxOpEffect* panner = nullptr;
+	/** Hints for the fetches ahead (never read through): the ring's shape,
+	 * the time buffer's silence word and the next block's frames as the
+	 * last block left them. */
+	const void* ringLine = nullptr;
 	const void* silenceLine = nullptr;
+	const float* next[kMaxChannels] {};
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> scaledBlocks {0};
+
+	/** The most meters' peaks a block raises (three meters of two channels,
+	 * or a panned mono channel's two meters and two panned). */
+	static constexpr int32 kMaxPeaks = 6;
+	std::atomic<float>* peaks[kMaxPeaks] {};
 	std::atomic<int64> heldBlocks {0};
 	std::atomic<int64> silentBlocks {0};
+
+	KpxProcessChannel& channel;
+	/** The track's switch words and the stream's first lines (hints). */
+	static constexpr int32 kMaxLines = 5;
+	const void* lines[kMaxLines] {};
 };

@@ -25,7 +25,9 @@ constexpr int32 kFrames = 1 << 13;
 constexpr int32 kBlock = 64;
 
 /** Takes that reach every way out of the pass: plain sines (track 0 and
- * from 4 on), a take with negative zeros and whole silent blocks (1), one
+ * from 4 on), a take with negative zeros, whole silent blocks and blocks
+ * whose first samples lie under the silence threshold (1: their peaks are
+ * taken before the mix, the others' in it), one
  * whose last sample of some blocks is a denormal (2: the track changes
  * those blocks), one with non-numbers and infinities inside blocks and at
  * the end of some (3). */
@@ -39,6 +41,8 @@ float edgeSample (int32 track, int32 frame)
 	case 1:
 		if (block % 5 == 3)
 			return 0.f;
+		if (block % 5 == 1 && frame % kBlock < 12)
+			return frame % 2 == 0 ? 1e-12f : -1e-11f;
 		return frame % 7 == 0 ? -0.f : plain;
 	case 2:
 		return last && block % 4 == 2 ? 1e-39f : plain;
