@@ -13,8 +13,9 @@ window helpers are mainjob.py's):
   than it ever was); a drag along the ruler's range strip sets the
   locators and a drag of the range's right handle moves the right one
   (the strip, the ruler's top quarter, at least 8 pixels high); the
-  selected take's info line lies whole inside the window, a long name
-  typed into it shortened and saved whole; the record panel (Project /
+  selected take's info line lies whole inside the window, the pointer
+  resting on its Start field gets its tip in the skin's tooltip colour, a
+  long name typed into it shortened and saved whole; the record panel (Project /
   Record Panel)
   opens inside the screen, right of the track list and below the
   transport bar, and where the engineer moved it it opens again after the
@@ -28,6 +29,7 @@ import os
 import shutil
 import sys
 import time
+import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
@@ -124,6 +126,36 @@ def info_line_fits(main):
             if "right" not in (element.get("attach") or "") and element.get("name") not in ("Name", "name"):
                 job.fail("the info line's %s does not follow the window's right edge" % element.get("name"))
     print("the info line: %d pixels in a window of %d" % (width, window_width), flush=True)
+
+
+def tip_in_skin_colours(main):
+    """Resting on the info line's Start field, the pointer gets its tip
+    ("Start") in the skin's tooltip colour: the tip window takes the
+    skin's "tooltipback" (it had fixed dark colours of its own)."""
+    root = ElementTree.parse(job.SKIN).getroot()
+    back = next(c.get("value") for c in root.iter("color") if c.get("name") == "tooltipback")
+    colour = tuple(int(back[i:i + 2], 16) for i in (1, 3, 5))
+    node, number = job.skin_template("InfoLineAudioEvent")
+    width = number(node.get("size").split(",")[2])
+    field = next(e for e in node.iter("control") if e.get("name") == "start")
+    fx, _, fw, _ = [number(v) for v in field.get("size").split(",")]
+    _, _, window_width, _ = mixerscreen.geometry(main)
+    _, main_number = job.skin_template("VXMainWindow")
+    y = (main_number("def.menubar.height") + main_number("def.bar.height") + main_number("def.statusview.h")
+         + main_number("def.infoview.h") // 2)
+    x = fx + max(0, window_width - width) + fw // 2
+    job.activate(main)
+    # Two positions: the pointer moves onto the field.
+    for dx in (0, 2):
+        job.run("xdotool", "mousemove", "--window", main, str(x + dx), str(y))
+        time.sleep(0.3)
+
+    def tipped(picture):
+        return picture.pixels.count(bytes(colour)) >= 200
+
+    edits.wait_picture("root", "tip", "no tip in the skin's colour %s over the Start field" % back, tipped)
+    shot("tip")
+    job.run("xdotool", "mousemove", "--window", main, str(x), str(y + 300))
 
 
 def follows_play(main, rows):
@@ -232,6 +264,7 @@ def session(version):
     zoom_full(main, rows, first)
     ruler_strip(main, rows)
     info_line_fits(main)
+    tip_in_skin_colours(main)
     rename_take(main, os.path.join(job.work, "View", "View.vxpr"))
     record_panel(version, main, program, env)
     folder = os.environ.get("VD_PROJECTVIEW_SHOTS")
