@@ -38,7 +38,12 @@
 // and leaves once it reads "quit". The server is the one
 // JACK_DEFAULT_SERVER names. VD_JACKCAPTURE_NO_SYNC=1 leaves the program's
 // takes unrefreshed (never synced), for the writer's figure without its
-// syncs.
+// syncs. VD_JACKCAPTURE_PROJECT=1 makes the program's tracks as a
+// project's armed tracks are: each feeding a stereo output bus (the main
+// output; its output channel has no device pins here) and playing an
+// empty playlist, its time buffer loaded with the loader's silence for the
+// whole run (the default: no output and no playlist, so nobody hears them
+// and their time buffers are never read).
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/devicelayer/jacklibrary.h"
 #include "engine/devicelayer/ptiroxdevice.h"
@@ -48,6 +53,7 @@
 #include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxiochannel.h"
 #include "mixer/kpxmixerdevice.h"
+#include "mixer/testsupport/audiochannelrig.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxoprecorder.h"
 #include "engine/record/kpxrecorder.h"
@@ -75,6 +81,7 @@
 #include <map>
 #include <memory>
 #include <pthread.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -164,6 +171,42 @@ std::map<int, ThreadTime> threadTimes ()
 	}
 	closedir (dir);
 	return times;
+}
+
+/** Page faults (minor and major) so far of the process's real-time
+ * threads together and of its main thread, from /proc. */
+void countFaults (int64& realtime, int64& main)
+{
+	realtime = main = 0;
+	DIR* dir = opendir ("/proc/self/task");
+	if (!dir)
+		return;
+	while (dirent* entry = readdir (dir))
+	{
+		if (entry->d_name[0] == '.')
+			continue;
+		std::ifstream stat (std::string ("/proc/self/task/") + entry->d_name + "/stat");
+		std::string line;
+		std::getline (stat, line);
+		// The fields after the name's closing parenthesis: state is the
+		// 3rd field, minflt the 10th and majflt the 12th.
+		const size_t close = line.rfind (')');
+		if (close == std::string::npos)
+			continue;
+		std::istringstream fields (line.substr (close + 2));
+		std::string field;
+		int64 faults = 0;
+		for (int32 k = 3; k <= 12 && fields >> field; k++)
+			if (k == 10 || k == 12)
+				faults += std::atoll (field.c_str ());
+		const int tid = std::atoi (entry->d_name);
+		const int policy = sched_getscheduler (tid);
+		if (tid == ::getpid ())
+			main += faults;
+		else if (policy == SCHED_FIFO || policy == SCHED_RR)
+			realtime += faults;
+	}
+	closedir (dir);
 }
 
 /** The frames missing from a file of the source's counter (a raw float
@@ -615,6 +658,12 @@ struct ProgramClient
 	std::vector<KpxChannelRecord*> records;
 	std::string folder;
 	bool wave = false;
+	/** VD_JACKCAPTURE_PROJECT=1: the tracks heard, with empty playlists. */
+	bool project = false;
+	IPtr<EngineTest::Playlist> emptyPlaylist;
+	/** The time buffer of an empty playlist's track: the whole run's
+	 * engine positions (about 5.4 s from 0 at 48 kHz) held at once. */
+	static constexpr int32 kEmptyRing = 1 << 18;
 
 	bool open (int32 ports)
 	{
@@ -684,6 +733,14 @@ struct ProgramClient
 	 * makes tracks. False when the mixer did not make them all. */
 	bool make (int32 ports)
 	{
+		const char* shape = std::getenv ("VD_JACKCAPTURE_PROJECT");
+		project = shape && std::strcmp (shape, "1") == 0;
+		if (project)
+		{
+			emptyPlaylist = adoptPtr (new EngineTest::Playlist);
+			if (!mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true))
+				return false;
+		}
 		for (int32 i = 0; i < ports; i++)
 		{
 			KpxOpTiroxBus* bus = mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
@@ -695,6 +752,13 @@ struct ProgramClient
 			if (!channel)
 				return false;
 			channel->replaceInputBus (input->getRecorder ());
+			if (project)
+			{
+				channel->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
+				channel->setPlaylist (emptyPlaylist.get ());
+				channel->setupTimeBuffer (1, kEmptyRing);
+				channel->getTimeBuffer ().fill (0, kEmptyRing);
+			}
 			channels.push_back (channel);
 			KpxChannelRecord& record = channel->getRecord ();
 			record.setRecordName ("Take " + std::to_string (i + 1));
@@ -779,7 +843,10 @@ struct ProgramClient
 			return;
 		manager->setProcessor (nullptr);
 		for (KPXAudioChannel* channel : channels)
+		{
+			channel->setPlaylist (nullptr);
 			mixer->removeChannel (channel);
+		}
 		rig->root->resumeAllPending ();
 		mixer->release ();
 		rig->root->resumeAllPending ();
@@ -930,11 +997,17 @@ int programSide (int32 ports)
 	readWord ();
 	program.timed->cycles = clock;
 	program.timed->startTrace (program.rig->root);
+	int64 realtimeFaults = 0, mainFaults = 0;
+	countFaults (realtimeFaults, mainFaults);
 	if (!program.make (ports))
 	{
 		std::printf ("failed\n");
 		return 1;
 	}
+	int64 realtimeAfter = 0, mainAfter = 0;
+	countFaults (realtimeAfter, mainAfter);
+	std::fprintf (stderr, "page faults while making tracks: real-time threads %lld, main thread %lld\n",
+	              (long long) (realtimeAfter - realtimeFaults), (long long) (mainAfter - mainFaults));
 	std::fprintf (stderr, "the program's callbacks while making tracks: %s\n", program.timed->takeTrace ().c_str ());
 	const std::string making = program.timed->take ();
 	const std::string edits = program.timeEdits ();
