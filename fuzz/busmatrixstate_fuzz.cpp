@@ -8,7 +8,7 @@
 // the number of bus rows, each with two pin rows), then the set's bytes.
 #include "attributesetinput.h"
 
-#include "mixer/kpxbusmatrixinformer.h"
+#include "editors/mixer/kpxbusmatrixinformer.h"
 
 #include "components/fdefaults.h"
 #include "core/iptr.h"

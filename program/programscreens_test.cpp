@@ -109,7 +109,7 @@
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxchannelvalues.h"
 #include "editors/mixer/kpxconnectionswindow.h"
-#include "mixer/paddbusdialog.h"
+#include "editors/mixer/paddbusdialog.h"
 #include "editors/mixer/kpxperformancewindow.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxrecorder.h"

@@ -26,7 +26,7 @@
 // Main thread only.
 #pragma once
 
-#include "mixer/kpxbusmatrixinformer.h"
+#include "editors/mixer/kpxbusmatrixinformer.h"
 
 #include "devices/ports/pportregistry.h"
 #include "ui/menus/upresetlistvalue.h"

@@ -510,7 +510,9 @@ TEST (EventImage, ANameTooLongForItsEventIsShortenedInsideIt)
 		EXPECT_NE (shown, name) << room;
 		EXPECT_LT (widthOf (shown), room) << room << ": " << shown;
 		if (room >= 90)
+		{
 			EXPECT_NE (shown.find ("..."), std::string::npos) << room << ": " << shown;
+		}
 	}
 	rig.window.setDrawDevice (nullptr);
 }

@@ -1,4 +1,4 @@
-#include "mixer/paddbusdialog.h"
+#include "editors/mixer/paddbusdialog.h"
 
 #include "audio/streams/aspeakermenus.h"
 #include "audioformats/streams/aspeakerarrangement.h"

@@ -8,7 +8,7 @@
 // the rows. Main thread.
 #pragma once
 
-#include "mixer/kpxbusmatrixinformer.h"
+#include "editors/mixer/kpxbusmatrixinformer.h"
 
 class KPXChannel;
 class KPXMixerDevice;

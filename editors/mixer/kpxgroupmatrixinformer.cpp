@@ -1,4 +1,4 @@
-#include "mixer/kpxgroupmatrixinformer.h"
+#include "editors/mixer/kpxgroupmatrixinformer.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "mixer/kpxbuscollection.h"

@@ -1,6 +1,6 @@
-#include "mixer/kpxbusmatrixinformer.h"
+#include "editors/mixer/kpxbusmatrixinformer.h"
 
-#include "mixer/paddbusdialog.h"
+#include "editors/mixer/paddbusdialog.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"

@@ -1,4 +1,4 @@
-#include "mixer/kpxgroupmatrixinformer.h"
+#include "editors/mixer/kpxgroupmatrixinformer.h"
 
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"

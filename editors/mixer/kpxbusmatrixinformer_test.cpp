@@ -1,11 +1,11 @@
-#include "mixer/kpxbusmatrixinformer.h"
+#include "editors/mixer/kpxbusmatrixinformer.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
 #include "editors/mixer/kpxconnectionswindow.h"
 #include "mixer/kpxmixerdevice.h"
 #include "mixer/kpxstdpresethook.h"
 #include "engine/bus/kpxopbus.h"
-#include "mixer/paddbusdialog.h"
+#include "editors/mixer/paddbusdialog.h"
 #include "mixer/testsupport/iochannelrig.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
