@@ -93,6 +93,29 @@ void accessKeyClashes (UMenu& menu, const std::string& path, std::vector<std::st
 	}
 }
 
+/** Whether a control of the view or one inside it shows the value. */
+bool showsValue (UView* view, UValue* value)
+{
+	if (auto* control = dynamic_cast<UControl*> (view); control && control->getValue () == value)
+		return true;
+	for (UView* child : view ? view->getChildren () : std::vector<UView*> ())
+		if (showsValue (child, value))
+			return true;
+	return false;
+}
+
+/** Each view of the class in the window's views. */
+template <typename View, typename Each>
+void viewsOf (UView* view, const Each& each)
+{
+	if (!view)
+		return;
+	if (auto* found = dynamic_cast<View*> (view))
+		each (found);
+	for (UView* child : view->getChildren ())
+		viewsOf<View> (child, each);
+}
+
 } // namespace
 
 // The run itself, in a process of its own (the program's start-up hooks
@@ -158,12 +181,24 @@ TEST (LiveCommandsStage, Run)
 		KPXPerformanceWindow* shown = KPXPerformanceWindow::current ();
 		EXPECT_TRUE (shown && shown->getWindow ());
 		EXPECT_TRUE (shown && shown->hasMeter ()) << "the skin's \"PerformanceMeter\" is built";
+		// Its load in words beside the bar: a control of the mixer's
+		// "cpuLoadText", a percentage ("Off" without a running engine).
+		UValue* loadText = KPXMixerDevice::getInstance () ? KPXMixerDevice::getInstance ()->getValueByPath ("cpuLoadText") : nullptr;
+		EXPECT_TRUE (loadText && showsValue (shown, loadText)) << "the load's number is shown";
+		if (loadText)
+		{
+			String words;
+			loadText->toString (words);
+			const std::string said (words.text8 ());
+			EXPECT_TRUE (said == "Off" || (said.size () > 2 && said.substr (said.size () - 2) == " %")) << said;
+		}
 		EXPECT_EQ (desktop ? desktop->countWindows () : 0, windows + 1);
 		EXPECT_GT (GAction ("Devices", "KPX Performance").interpret (false), 0);
 		EXPECT_EQ (KPXPerformanceWindow::current (), shown);
 		EXPECT_EQ (desktop ? desktop->countWindows () : 0, windows + 1);
 		if (shown && shown->getWindow ())
 			shown->getWindow ()->close ();
+
 
 		// "Plug-in Information" (the Devices menu) opens the studio's panel
 		// although the edition offers no panel strip; asked again, the open
@@ -298,6 +333,48 @@ TEST (LiveCommandsStage, Run)
 		controller->dispatchKeyUp (zoomOut);
 		EXPECT_EQ (list->getEntry (first)->getRows (), rowsBefore[0] - 1);
 		EXPECT_EQ (list->getEntry (second)->getRows (), rowsBefore[1]);
+
+		// "Zoom Tracks N Rows" and "Zoom N Tracks" (the track zoom menu's)
+		// ask for their number in the skin's dialog: 3 rows typed give every
+		// row three; 2 tracks typed share the event view's visible height.
+		auto typeInto = [] (std::initializer_list<uint32> keys) {
+			int32 delay = 50;
+			for (uint32 keysym : keys)
+			{
+				HeadlessKeyEvent key;
+				key.keysym = keysym;
+				HeadlessEventHandler::instance ().postKey (key, true, delay);
+				HeadlessEventHandler::instance ().postKey (key, false, delay + 5);
+				delay += 20;
+			}
+		};
+		// The project window's track zoom button: its menu's items reach the
+		// list as a user's choice does.
+		PTrackControlMemory* zoomMenu = nullptr;
+		UWindow* projectWindow = list->getView () ? list->getView ()->getWindow () : nullptr;
+		viewsOf<PTrackControlMemory> (projectWindow, [&] (PTrackControlMemory* view) {
+			if (view->getTrackList () == list)
+				zoomMenu = view;
+		});
+		EXPECT_TRUE (zoomMenu) << "the track zoom button is in the project window";
+		auto choose = [&] (int32 tag) {
+			auto select = adoptPtr (new FMessage ("MenuSelect"));
+			select->setInt ("Tag", tag);
+			if (zoomMenu)
+				zoomMenu->handleMessage (select.get ());
+		};
+		URect visible;
+		EXPECT_TRUE (list->getView () && list->getView ()->getVisibleRect (visible));
+		typeInto ({0xFF08, '3', 0xFF0D});
+		choose (1238); // "Zoom Tracks N Rows"
+		for (int32 row = 0; row < list->countEntries (); row++)
+			EXPECT_EQ (list->getEntry (row)->getRows (), 3) << "row " << row;
+		typeInto ({0xFF08, '2', 0xFF0D});
+		choose (1241); // "Zoom N Tracks"
+		EXPECT_NEAR (list->getEntry (first)->getHeight (true), visible.getHeight () / 2, 1) << "two tracks fill the view";
+		typeInto ({0xFF1B});
+		choose (1238);
+		EXPECT_NEAR (list->getEntry (first)->getHeight (true), visible.getHeight () / 2, 1) << "cancelled: nothing changed";
 
 		// The mixer follows the headers: the first track selected alone
 		// (its channel and the mixer's are told on the next pass).

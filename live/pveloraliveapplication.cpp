@@ -14,6 +14,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
+#include "core/textcodec.h"
 #include "mixer/audiosystem/kpxdeck.h"
 #include "devices/mixer/pmixervaluesynchronizer.h"
 #include "devices/studio/paudiodevice.h"
@@ -56,6 +57,7 @@
 #include "ui/views/ubaseview.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 DEFINE_ABSTRACT_FCLASS (PVeloraLiveApplication, &PSequencerApplication::metaClass, 1);
@@ -70,6 +72,9 @@ const char16* liveTr (const char8* literal)
 /** Where the folder chooser of new projects starts ("Project Dir" of the
  * application's settings group). */
 constexpr const char8* kLiveProjectDirKey = "Project Dir";
+/** What the last unattended save at a termination reported (removed once
+ * told). */
+constexpr const char8* kTerminationReportKey = "Termination Report";
 
 /** The splash and about texts: standard colour 3 ("Gray 10"), light on the
  * pictures' dark band. */
@@ -360,6 +365,7 @@ void PVeloraLiveApplication::openMainWindow ()
 	setLinkMode (PMixerValueSynchronizer::kSelectedChannels);
 	createMainWindow ();
 	tellWhenJackIsMissing ();
+	tellTerminationReport ();
 }
 
 void PVeloraLiveApplication::createMainWindow ()
@@ -697,16 +703,52 @@ bool PVeloraLiveApplication::prepareTermination ()
 	if (isRecordingFinishing ())
 		return false;
 	// The project is kept as after every take: saved into its own file, so
-	// that nothing waits for an answer no one may give. One without a file
-	// (or whose save fails) is asked about as at Quit; the takes of a
-	// recording stay in their journal for the next start then.
+	// that nothing waits for an answer no one may give. The save asks
+	// nothing: a file it must not write over is kept and the project goes
+	// to a new file beside it; what happened goes to the error output and
+	// to the alert of the next start. One without a file is asked about as
+	// at Quit; the takes of a recording stay in their journal for the next
+	// start when the save fails.
 	auto* document = dynamic_cast<PArrangement*> (getActiveDocument ());
 	MRoot* root = document ? document->getRoot () : nullptr;
 	if (document && document->getPath () && root && !root->isClosing () && document->hasUnsavedChanges (false))
 	{
 		savePending.store (false);
-		if (!saveDocument (document, document->getPath ()))
-			std::fprintf (stderr, "The project could not be saved before the program ended.\n");
+		PSaveContext& context = PSaveContext::current ();
+		context.unattended = true;
+		context.unattendedReport = String ();
+		const bool saved = saveDocument (document, document->getPath ());
+		context.unattended = false;
+		String report (std::exchange (context.unattendedReport, String ()));
+		report.toWideString ();
+		if (!saved && report.isEmpty ())
+			report.assign (liveTr ("The project could not be saved."));
+		if (!report.isEmpty ())
+			keepTerminationReport (report);
 	}
 	return true;
+}
+
+void PVeloraLiveApplication::keepTerminationReport (const String& report)
+{
+	String line (report);
+	line.toMultiByte (kCodePageUTF8);
+	std::fprintf (stderr, "velora-dozu: ended by the system: %s\n", line.text8 ());
+	// Written with the settings as the program ends; told at the next start.
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+		group->setString (kTerminationReportKey, report.text16 ());
+}
+
+void PVeloraLiveApplication::tellTerminationReport ()
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, false);
+	const char16* kept = group ? group->getStringValue (kTerminationReportKey) : nullptr;
+	if (!kept || !*kept)
+		return;
+	String text (liveTr ("When the system last ended the program, its project was saved without asking:\n"));
+	text.toWideString ();
+	text.append (kept);
+	group->removeValue (kTerminationReportKey);
+	// Once, over the main window, from the main loop's first pass.
+	UController::postNotification (text.text16 ());
 }

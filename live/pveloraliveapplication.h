@@ -70,8 +70,16 @@ public:
 	bool canQuit (bool forced) override;
 	/** A termination the system asks for: a running recording is stopped
 	 * (false until its takes are closed and placed), then the project is
-	 * saved into its file when it has unsaved changes; true. */
+	 * saved when it has unsaved changes, unattended (no question, no alert:
+	 * a file it must not write over is kept, the project going to a new file
+	 * beside it); true. */
 	bool prepareTermination () override;
+	/** What an unattended save at the system's termination did (a new file
+	 * beside the project's, a failure): to the error output and into the
+	 * settings, told by tellTerminationReport (as the main window opens)
+	 * at the next start, once. */
+	void keepTerminationReport (const String& report);
+	void tellTerminationReport ();
 	/** A recording runs or is still being finished: channels stopping,
 	 * takes being placed, the open projects switching. */
 	bool isRecordingFinishing ();

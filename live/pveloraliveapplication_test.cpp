@@ -47,6 +47,8 @@
 #include "ui/app/ucontroller.h"
 #include "ui/views/umodaldialog.h"
 #include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "components/fdefaults.h"
 #include "storage/sysfolders.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/udesktop.h"
@@ -95,6 +97,12 @@ struct LiveDocumentScope
 	LiveDocumentScope (const LiveDocumentScope&) = delete;
 	LiveDocumentScope& operator= (const LiveDocumentScope&) = delete;
 };
+
+std::string liveFileBytes (const std::string& file)
+{
+	std::ifstream in (file, std::ios::binary);
+	return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+}
 
 bool liveHas (const std::vector<std::string>& steps, const char* step)
 {
@@ -719,6 +727,55 @@ TEST (LiveApplication, AProjectSavedElsewhereTakesItsLockAlong)
 	scope.dialogs.asked.clear ();
 	EXPECT_TRUE (application->closeDocument (opened));
 	EXPECT_FALSE (std::filesystem::exists (second / ProjectFolderLock::kFileName));
+}
+
+// The system ends the program while the project has changes and its file
+// was written by another version: the save asks nothing (no one may be
+// there to answer) and keeps that file, the project going to a new file
+// beside it; the error output and the next start's alert say so, once.
+TEST (LiveApplication, ATerminationSavesWithoutAskingAndTheNextStartTellsWhatHappened)
+{
+	LiveDocumentScope scope;
+	vdtest::TempFolder& folder = scope.folder;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	IPtr<FNPath> path = cliptest::nativePath (folder.file ("Gig.vxpr"));
+	{
+		IPtr<PArrangement> document = projecttest::makeProject (2, folder.path ().string ());
+		ASSERT_TRUE (application->writeProject (document.get (), path.get ()));
+	}
+	const std::string before = liveFileBytes (folder.file ("Gig.vxpr"));
+	PArrangement* opened = application->readProject (path.get (), false, nullptr);
+	ASSERT_TRUE (opened);
+	ASSERT_EQ (application->getActiveDocument (), opened);
+	IPtr<PAppVersion> other = projecttest::testVersion (u"Velora Dozu", 400);
+	other->version.assign (u"Version 1.0");
+	opened->setFileVersion (other.get ());
+	opened->setModified ();
+	ASSERT_TRUE (opened->hasUnsavedChanges (false));
+
+	EXPECT_TRUE (application->prepareTermination ());
+	EXPECT_TRUE (scope.dialogs.asked.empty ()) << "nothing asked";
+	EXPECT_EQ (liveFileBytes (folder.file ("Gig.vxpr")), before) << "the other version's file is kept";
+	EXPECT_TRUE (std::filesystem::exists (folder.file ("Gig-01.vxpr"))) << "the project beside it";
+	EXPECT_FALSE (opened->hasUnsavedChanges (false));
+	EXPECT_FALSE (PSaveContext::current ().unattended) << "the next save is attended again";
+
+	// The next start tells it once, over the main window: the report kept
+	// in the settings is posted as the controller's notification and goes.
+	FDefaults* group = FDefaultPool::instance ().findGroup (PSequencerApplication::kSettingsGroup, 0, false);
+	const char16* kept = group ? group->getStringValue ("Termination Report") : nullptr;
+	ASSERT_TRUE (kept);
+	EXPECT_NE (std::string (String (kept).text8 ()).find ("\"Gig-01.vxpr\" beside its file"), std::string::npos);
+	UController controller {1};
+	FMessenger& messenger = *FMessenger::instance ();
+	for (bool first : {true, false})
+	{
+		application->tellTerminationReport ();
+		EXPECT_EQ (messenger.hasPending (static_cast<CmObject*> (&controller), "Notification"), first);
+		messenger.removeMessages (static_cast<CmObject*> (&controller));
+	}
+	EXPECT_FALSE (group->getStringValue ("Termination Report"));
+	EXPECT_TRUE (application->closeDocument (opened));
 }
 
 // A folder named where a project is asked for (the command line's): the one

@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/textcodec.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +70,16 @@ std::vector<std::string> cmdItems (UMenu* menu)
 
 /** The shown window whose controller is of the class, or which is itself
  * of it (a panel without a controller), or null. */
+/** The names of the view and every view inside it. */
+void cmdViewNames (UView* view, std::vector<std::string>& names)
+{
+	String name (view->getName ());
+	name.toMultiByte (kCodePageUTF8);
+	names.push_back (name.text8 () ? name.text8 () : "");
+	for (UView* child : view->getChildren ())
+		cmdViewNames (child, names);
+}
+
 UWindow* cmdShownWindow (const char8* className)
 {
 	UDesktop* desktop = UDesktop::instance ();
@@ -504,6 +516,13 @@ TEST (LiveKeyCommands, TheWindowFollowsTheMacroControls)
 		EXPECT_TRUE (parent) << "shown";
 		if (!parent)
 			return true;
+		// This program runs no macros: the list's place says so, and no
+		// "New Macro" is offered that would make nothing.
+		std::vector<std::string> names;
+		cmdViewNames (controls, names);
+		EXPECT_NE (std::find (names.begin (), names.end (), "Macros are switched off in this program:"), names.end ());
+		EXPECT_EQ (std::find (names.begin (), names.end (), "New Macro"), names.end ()) << "no button that makes nothing";
+		EXPECT_FALSE (editor->getMacroViewer ()) << "no empty list";
 		const int32 height = window->getClientRect ().getHeight ();
 		UScheme* scheme = UScheme::getCurrent ();
 		EXPECT_EQ (height, hiddenHeight + controls->getHeight () + (scheme ? scheme->getSize (0) : 8))

@@ -779,6 +779,59 @@ TEST (MixerIdle, OneOverloadAlertPerRiseLoadAndMeters)
 // unplugged): no block comes, and at the next idle step every meter reads
 // silence, its held peak too, instead of standing at the last block's level.
 // Back, the channel meters again.
+namespace {
+int64 fakeLoadNow = 0;
+int64 fakeLoadClock ()
+{
+	return fakeLoadNow;
+}
+} // namespace
+
+// The performance window's number: the load meter's measure (the callback's
+// time against the block's) as whole percent, past 100 % while the callback
+// overruns its block, and "Off" once the device stops (the meter would hold
+// its last blocks' figure).
+TEST (MixerIdle, LoadTextSaysThePercentageOfTheBlockTheCallbackTakes)
+{
+	IOChannelRig rig (2);
+	KPXMixerDevice& mixer = *rig.mixer;
+	UValue* text = mixer.getValueByPath ("cpuLoadText");
+	ASSERT_NE (text, nullptr);
+	auto shown = [&] {
+		String out;
+		text->toString (out);
+		return std::string (out.text8 ());
+	};
+	// The blocks come from the test, on this thread: the device counts as
+	// running without the driver's thread.
+	rig.environment.driver = nullptr;
+	rig.environment.deviceRunning = true;
+	rig.meter.setClock (&fakeLoadClock);
+	const int64 period = int64 (64 / 48000.0 * 1e9); // a block of the rig
+	struct Case
+	{
+		double share;
+		const char8* text;
+	} cases[] = {{0.25, "25 %"}, {0.004, "0 %"}, {0.996, "100 %"}, {1.5, "110 %"}};
+	for (const Case& c : cases)
+	{
+		for (int32 block = 0; block < 8; block++)
+		{
+			fakeLoadNow = 0;
+			rig.meter.beginLoad ();
+			fakeLoadNow = int64 (double (period) * c.share);
+			rig.meter.endLoad (64, 48000);
+		}
+		mixer.idle ();
+		EXPECT_EQ (shown (), c.text) << c.share;
+	}
+	rig.environment.deviceRunning = false;
+	mixer.idle ();
+	EXPECT_EQ (shown (), "Off");
+	rig.meter.setClock (nullptr);
+	rig.environment.driver = &rig.driver;
+}
+
 TEST (MixerIdle, MetersReadSilenceWhileTheDeviceIsGoneAndMeterAgainWhenBack)
 {
 	IOChannelRig rig (2);

@@ -3,6 +3,7 @@
 #include "mixer/kpxpreviewaudiochannel.h"
 #include "mixer/pdefaultoutputcontroller.h"
 #include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 
 #include "engine/graph/kpxengineenvironment.h"
 #include "transport/tgtransport.h"
@@ -191,6 +192,8 @@ KPXMixerDevice::~KPXMixerDevice ()
 		mixerVolumeValue->release ();
 	if (allRecordEnable)
 		allRecordEnable->release ();
+	if (cpuLoadText)
+		cpuLoadText->release ();
 	if (recordEnableCount)
 		recordEnableCount->release ();
 	if (instrumentRack)
@@ -810,6 +813,8 @@ UValue* KPXMixerDevice::getValueByPath (const char8* path)
 		return &cpuLoadMeter;
 	if (path && std::strcmp (path, "cpuOverload") == 0)
 		return &cpuOverload;
+	if (path && std::strcmp (path, "cpuLoadText") == 0)
+		return getCpuLoadTextValue ();
 	if (path && std::strcmp (path, "allRecordEnable") == 0)
 	{
 		if (!allRecordEnable)

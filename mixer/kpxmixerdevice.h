@@ -55,6 +55,7 @@ class FFileType;
 class FStream;
 class String;
 class TScrubClockProvider;
+class UStringValue;
 
 namespace Kpx {
 
@@ -364,6 +365,10 @@ public:
 	/** The device layer reports an overload or asks to resync: 20 when below 10. */
 	void reportLayerOverload ();
 	UIntValue& getCpuLoadMeterValue () { return cpuLoadMeter; }
+	/** "cpuLoadText": the processing load in words, "23 %" (the audio
+	 * callback's time against the block's, averaged over 8 blocks), "Off"
+	 * without a running engine; updated by the idle step. */
+	UValue* getCpuLoadTextValue ();
 	UValue& getCpuOverloadValue () { return cpuOverload; }
 	/** "listenDisplay": on while any channel listens (its dependents hear
 	 * at once); updateListenDisplay recounts after a listen switch. */
@@ -512,7 +517,8 @@ public:
 	/** "hasInputChannel<N>". */
 	bool queryFeature (const char8* name) override;
 	/** "listenPos": the mixer's listen position; "cpuLoad" and
-	 * "cpuOverload": the processing load (0 to 32767) and its overload
+	 * "cpuOverload": the processing load (0 to 32767; "cpuLoadText" the
+	 * same as a percentage in words) and its overload
 	 * light; "allRecordEnable" and
 	 * "recordEnableCount" (made on the first request, the record summary
 	 * brought up to date); else the mixer device's. */
@@ -812,12 +818,16 @@ private:
 	UValue* allRecordEnable = nullptr; ///< owned, made on request
 	UIntValue* recordEnableCount = nullptr; ///< owned, made on request
 	UIntValue cpuLoadMeter {0, 32767};
+	UStringValue* cpuLoadText = nullptr; ///< owned, made on request
+	int32 shownLoadPercent = -2;         ///< the percentage cpuLoadText holds (-1: no engine)
 	UValue cpuOverload;
 	UValue listenDisplay;
 	UValue meterHold; ///< "Meter Hold": 0 off, 1 on
 	UValue meterHoldMode; ///< "Meter Hold Mode": 1 held peaks stay until a reset
 	UValue meterFast; ///< "Meter Fast": 1 the levels fall back fast
 	int64 peakHoldDeadline = 0; ///< ms of the meter clock; the held peaks' next light reset
+	/** The load's percentage into cpuLoadText (load below 0: no engine). */
+	void updateCpuLoadText (double load);
 	int64 (*meterClock) () = nullptr;
 	int64 meterTickMs () const;
 	/** Step 7 of the idle step: the held peaks' deadline, then every

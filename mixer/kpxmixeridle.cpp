@@ -18,6 +18,7 @@
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <chrono>
@@ -163,6 +164,8 @@ void KPXMixerDevice::idle ()
 
 	const double load = processRoot ? processRoot->getLoadMeter ().getLoad () : 0.0;
 	cpuLoadMeter.setValue (load <= 1.0 && load >= 0.0 ? static_cast<int32> (load * 32767.0) : (load > 1.0 ? 32767 : 0));
+	if (cpuLoadText)
+		updateCpuLoadText (processRoot && KpxEngineEnvironment::current ().isDeviceRunning () ? load : -1.0);
 
 	// The countdown: the audio thread raises it (an overload the root
 	// reported counts as one), the idle step counts it down.
@@ -182,6 +185,36 @@ void KPXMixerDevice::idle ()
 		if (next == kOverloadWarnAt && (!overloadWarningQuery || overloadWarningQuery ()))
 			FMessenger::instance ()->post (static_cast<FObject*> (this), new FMessage (kOverloadMessage), true);
 	}
+}
+
+UValue* KPXMixerDevice::getCpuLoadTextValue ()
+{
+	if (!cpuLoadText)
+	{
+		cpuLoadText = new UStringValue;
+		const double load = processRoot ? processRoot->getLoadMeter ().getLoad () : 0.0;
+		updateCpuLoadText (processRoot && KpxEngineEnvironment::current ().isDeviceRunning () ? load : -1.0);
+	}
+	return cpuLoadText;
+}
+
+void KPXMixerDevice::updateCpuLoadText (double load)
+{
+	// Whole percent (the meter averages 8 blocks and reaches 110 % when the
+	// callback takes longer than its block): the text changes only when the
+	// number does.
+	const int32 percent = load < 0.0 ? -1 : static_cast<int32> (std::lround (std::min (load, 1.1) * 100.0));
+	if (percent == shownLoadPercent)
+		return;
+	shownLoadPercent = percent;
+	if (percent < 0)
+	{
+		cpuLoadText->setText (ConstString (getTranslatedLiteral ("Off")));
+		return;
+	}
+	String text;
+	text.format ("%d %%", percent);
+	cpuLoadText->setText (text);
 }
 
 int64 KPXMixerDevice::meterTickMs () const

@@ -1176,7 +1176,10 @@ bool PSequencerApplication::writeProject (PArrangement* document, FNPath* path)
 	FolderLockHold target (lockFollows ? takeFolderLock (*path, nullptr) : ProjectFolderLock::Answer ());
 	if (target.answer.state == ProjectFolderLock::State::kHeldElsewhere)
 	{
-		tellFolderHeld (projectNameOf (*path), target.answer);
+		if (PSaveContext::current ().unattended)
+			PSaveContext::current ().reportUnattended (ProjectFolderLock::heldText (projectNameOf (*path), target.answer));
+		else
+			tellFolderHeld (projectNameOf (*path), target.answer);
 		return false;
 	}
 	if (!writeProjectFile (*document, *path, options))

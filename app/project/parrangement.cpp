@@ -87,6 +87,16 @@ PSaveContext& PSaveContext::current ()
 	return context;
 }
 
+void PSaveContext::reportUnattended (const String& line)
+{
+	unattendedReport.toWideString ();
+	if (!unattendedReport.isEmpty ())
+		unattendedReport.append (u"\n");
+	String wide (line);
+	wide.toWideString ();
+	unattendedReport.append (wide);
+}
+
 //------------------------------------------------------------------------
 PArrangement::PArrangement () = default;
 

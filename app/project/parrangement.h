@@ -56,6 +56,15 @@ struct PSaveContext
 	/** The system error of the last failed auto save (0: the project could
 	 * not be written at all). */
 	int32 autoSaveError = 0;
+	/** A save no one may be there to answer (the system ends the program):
+	 * no question is asked and no alert shown. A file this program did not
+	 * write, or may not write, is kept and the project goes to a new file
+	 * beside it; what happened, and why a save failed, is added to
+	 * unattendedReport (a line each) for the caller to tell. */
+	bool unattended = false;
+	String unattendedReport;
+	/** Adds a line to unattendedReport. */
+	void reportUnattended (const String& line);
 	static PSaveContext& current ();
 };
 

@@ -321,6 +321,11 @@ void reportFailure (const WriteOutcome& outcome, bool direct)
 		text.append (projectIoTr ("The project is corrupt!"));
 	text.append (direct ? projectIoTr ("\nNo new project could be created.")
 	                    : projectIoTr ("\nThe previous version of the project has been left unchanged."));
+	if (PSaveContext::current ().unattended)
+	{
+		PSaveContext::current ().reportUnattended (text);
+		return;
+	}
 	ask (text, 0);
 }
 
@@ -341,7 +346,11 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 	        : ProjectFile::kBinaryForm;
 
 	const bool exists = files.fileExists (target);
+	const bool unattended = PSaveContext::current ().unattended;
 	bool newFile = false;
+	// Why an unattended save went to a new file beside the project's (null:
+	// it did not).
+	const char8* keptBecause = nullptr;
 	if (exists)
 	{
 		if (FStream* probe = files.openStream (target, kStreamRead, nullptr))
@@ -354,6 +363,13 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 			newFile = true;
 		else if (PSaveContext::current ().autoSaving)
 			; // a backup is ours: written over without questions
+		else if (creator && unattended &&
+		         !creator->matches (options.version->application.text16 (), options.version->version.text16 ()))
+		{
+			// Nobody to ask whether another program's file may go: it stays.
+			newFile = true;
+			keptBecause = "the project file was written by another program version, which may need it as it is";
+		}
 		else if (creator && !creator->matches (options.version->application.text16 (), options.version->version.text16 ()))
 		{
 			String creatorName;
@@ -396,6 +412,11 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 	{
 		PSaveContext::current ().autoSaveError = EACCES;
 		return false;
+	}
+	if (exists && !newFile && !userMayWrite (target) && unattended)
+	{
+		newFile = true;
+		keptBecause = "the project file is read only";
 	}
 	if (exists && !newFile && !userMayWrite (target))
 	{
@@ -451,6 +472,9 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 		document.notifyChanged (FObject::kChanged);
 	if (newFile)
 	{
+		if (keptBecause)
+			PSaveContext::current ().reportUnattended (format ("The project was saved as the new file \"%s\" beside its file, because %s.",
+			                          {nameOf (sibling), ConstString (projectIoTr (keptBecause))}));
 		auto moved = adoptPtr (new FNPath (sibling));
 		document.setPath (moved.get ());
 		return true;
@@ -469,9 +493,13 @@ bool writeProjectFile (PArrangement& document, const FNPath& path, const Project
 			PSaveContext::current ().autoSaveError = fault != 0 ? fault : EIO;
 			return false;
 		}
-		ask (format ("The project could not be replaced!\nIt has been stored as new file \"%s\" instead!",
-		             {nameOf (sibling)}),
-		     0);
+		const String replaced =
+		    format ("The project could not be replaced!\nIt has been stored as new file \"%s\" instead!",
+		            {nameOf (sibling)});
+		if (unattended)
+			PSaveContext::current ().reportUnattended (replaced);
+		else
+			ask (replaced, 0);
 		auto moved = adoptPtr (new FNPath (sibling));
 		document.setPath (moved.get ());
 		return true;

@@ -266,6 +266,81 @@ TEST_F (ProjectIoTest, AReadOnlyFileIsNeverOverwritten)
 	EXPECT_NE (asked ()[0].find (u"The project file is read only!"), std::u16string::npos);
 }
 
+// An unattended save (the system ends the program; nobody may answer) asks
+// nothing: another program version's file and a read-only file are kept,
+// the project going to a new file beside them; a failed replace and a
+// failed write are not shown either. Each says what happened in the
+// report instead.
+TEST_F (ProjectIoTest, AnUnattendedSaveAsksNothingAndReportsWhatItDid)
+{
+	IPtr<PArrangement> document = makeProject (1, folder.path ().string ());
+	ASSERT_TRUE (save (*document));
+	const std::string before = ioFileBytes (file);
+	IPtr<PAppVersion> other = testVersion (u"Velora Dozu", 400);
+	other->version.assign (u"Version 1.0");
+	enum Way
+	{
+		kOtherVersion,
+		kReadOnly,
+		kRenameFails,
+		kDiskFull
+	};
+	struct Case
+	{
+		Way way;
+		bool saved;
+		const char* pathAfter;
+		const char16* reported;
+	} cases[] = {
+	    {kOtherVersion, true, "Concert-01.vxpr", u"saved as the new file \"Concert-01.vxpr\" beside its file, because the "
+	                                             u"project file was written by another program version"},
+	    {kReadOnly, true, "Concert-01.vxpr", u"because the project file is read only."},
+	    {kRenameFails, true, "Concert-01.vxpr", u"It has been stored as new file \"Concert-01.vxpr\" instead!"},
+	    {kDiskFull, false, "Concert.vxpr", u"The previous version of the project has been left unchanged."},
+	};
+	PSaveContext& context = PSaveContext::current ();
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (int (c.way));
+		if (c.way == kReadOnly && ::geteuid () == 0)
+			continue; // root may write read-only files
+		document->setPath (path.get ());
+		document->setModified ();
+		if (c.way == kOtherVersion)
+			document->setFileVersion (other.get ());
+		if (c.way == kReadOnly)
+			ASSERT_EQ (::chmod (file.c_str (), 0444), 0);
+		if (c.way == kRenameFails || c.way == kDiskFull)
+		{
+			ProjectWriteFaults::hook () = ioFault;
+			gIoFaultStage = c.way == kRenameFails ? ProjectWriteFaults::kBeforeRename : ProjectWriteFaults::kWritten;
+			gIoFaultError = c.way == kRenameFails ? EACCES : ENOSPC;
+		}
+		asked ().clear ();
+		context.unattended = true;
+		context.unattendedReport = String ();
+		const bool saved = save (*document);
+		context.unattended = false;
+		ProjectWriteFaults::hook () = nullptr;
+		::chmod (file.c_str (), 0644);
+		EXPECT_EQ (saved, c.saved);
+		EXPECT_TRUE (asked ().empty ()) << "nothing asked, nothing shown";
+		EXPECT_EQ (ioFileBytes (file), before) << "the project's own file stays as it was";
+		EXPECT_EQ (String (document->getPath ()->getName ()), String (c.pathAfter));
+		String report (context.unattendedReport);
+		report.toWideString ();
+		EXPECT_NE (std::u16string (report.text16 ()).find (c.reported), std::u16string::npos) << report.text8 ();
+		std::filesystem::remove (folder.file ("Concert-01.vxpr"));
+	}
+	context.unattendedReport = String ();
+	// Attended again: the next save asks as before.
+	document->setPath (path.get ());
+	document->setFileVersion (other.get ());
+	scope.dialogs.answers = {3};
+	EXPECT_FALSE (save (*document));
+	EXPECT_EQ (asked ().size (), 1u);
+}
+
 TEST_F (ProjectIoTest, FailedOpensReleaseTheRecordingLockAndSayWhy)
 {
 	KPXRecorder recorder;

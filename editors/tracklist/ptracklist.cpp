@@ -827,6 +827,17 @@ bool PTrackList::stepRows (int32 mode, bool selectedOnly)
 	return changed;
 }
 
+bool PTrackList::setAllRows (int32 rows)
+{
+	bool changed = false;
+	for (PTrackListEntry* entry : entries)
+		if (!entry->isFixedHeight () && entry->getRows () != rows)
+			changed |= entry->setHeight (heightOfRows (std::clamp (rows, 0, maxRows)));
+	if (changed)
+		relayout ();
+	return changed;
+}
+
 bool PTrackList::fitTracks (int32 count, int32 visibleTop, int32 visibleHeight, bool toTop)
 {
 	const int32 n = int32 (entries.size ());

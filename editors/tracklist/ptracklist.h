@@ -247,6 +247,9 @@ public:
 	};
 	/** True when a height changed. */
 	bool stepRows (int32 mode, bool selectedOnly);
+	/** Every resizable row to that many rows (0: the minimum height, at
+	 * most maxRows); true when a height changed. */
+	bool setAllRows (int32 rows);
 	/** The rows shared out to fill the total in proportion to their heights
 	 * (a running carry keeps the sum), each clamped. */
 	void fitToTotalHeight (int32 total);

@@ -24,6 +24,7 @@
 #include "ui/controllers/icontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/app/ucontroller.h"
+#include "ui/views/ucommondialog.h"
 #include "values/ustringvalue.h"
 #include "values/uvalue.h"
 
@@ -261,14 +262,25 @@ int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool che
 					return -1;
 				if (checkOnly)
 					return 1;
-				bool changed = false;
-				for (PTrackListEntry* entry : entries)
-					if (!entry->isFixedHeight () && entry->getRows () != count.rows)
-						changed |= entry->setHeight (heightOfRows (std::min (count.rows, maxRows)));
-				if (changed)
-					relayout ();
+				setAllRows (count.rows);
 				return 1;
 			}
+		// The row count typed in (4 at first); a cancelled dialog changes
+		// nothing.
+		if (name == "Zoom Tracks N Rows")
+		{
+			if (entries.empty ())
+				return -1;
+			if (checkOnly)
+				return 1;
+			bool cancelled = false;
+			const int32 rows = UCommonDialog::askNumber (translateText16 (u"Type in number of rows"),
+			                                             translateText16 (u"Rows"), 4, 0, maxRows, &cancelled);
+			if (cancelled)
+				return -1;
+			setAllRows (rows);
+			return 1;
+		}
 		// Fit that many tracks into the visible part of the event view (0:
 		// every track, from the top).
 		struct Fit
@@ -276,16 +288,29 @@ int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool che
 			const char8* command;
 			int32 tracks;
 		};
-		static const Fit fits[] = {{"Zoom Tracks Full", 0}, {"Zoom 4 Tracks", 4}, {"Zoom 8 Tracks", 8}};
+		// -1: as many as typed in (8 at first, 2 to every track).
+		static const Fit fits[] = {
+		    {"Zoom Tracks Full", 0}, {"Zoom 4 Tracks", 4}, {"Zoom 8 Tracks", 8}, {"Zoom N Tracks", -1}};
 		for (const Fit& fit : fits)
 			if (name == fit.command)
 			{
 				URect visible;
-				if (!view || !view->getVisibleRect (visible) || (fit.tracks == 0 && entries.size () < 2))
+				if (!view || !view->getVisibleRect (visible) || (fit.tracks <= 0 && entries.size () < 2))
 					return -1;
 				if (checkOnly)
 					return 1;
-				const int32 tracks = fit.tracks == 0 ? int32 (entries.size ()) : fit.tracks;
+				int32 tracks = fit.tracks;
+				if (fit.tracks == 0)
+					tracks = int32 (entries.size ());
+				else if (fit.tracks < 0)
+				{
+					bool cancelled = false;
+					tracks = UCommonDialog::askNumber (translateText16 (u"Type in number of tracks"),
+					                                   translateText16 (u"Tracks"), 8, 2, int32 (entries.size ()),
+					                                   &cancelled);
+					if (cancelled || tracks < 2)
+						return -1;
+				}
 				return fitTracks (tracks, visible.top, visible.getHeight (), fit.tracks == 0) ? 1 : -1;
 			}
 		return 0;

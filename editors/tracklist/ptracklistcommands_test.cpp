@@ -18,6 +18,7 @@
 #include "values/uintvalue.h"
 #include "values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
+#include "ui/app/uitestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +396,63 @@ TEST (PTrackListCommands, FitTracksShareTheVisibleHeight)
 		EXPECT_TRUE (list->isSnapped ()) << "snapping comes back";
 	}
 	EXPECT_FALSE (list->fitTracks (4, 0, 0, true)) << "nothing visible";
+}
+
+// "Zoom N Tracks" and "Zoom Tracks N Rows" ask for their number (8 tracks
+// and 4 rows at first, kept within 2 to every track and 0 to the most rows);
+// the typed number reaches the fit or the rows, and a cancelled dialog
+// changes nothing.
+TEST (PTrackListCommands, ZoomByATypedNumberAsksForIt)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	SwitchProject p (2);
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	ASSERT_EQ (list->countEntries (), 4);
+	UView eventView (URect (0, 0, 500, 400));
+	list->setView (&eventView);
+	auto heights = [&] {
+		std::vector<int32> out;
+		for (int32 i = 0; i < list->countEntries (); i++)
+			out.push_back (list->getEntry (i)->getHeight (true));
+		return out;
+	};
+	const int32 four = list->heightOfRows (4), two = list->heightOfRows (2);
+	using Heights = std::vector<int32>;
+	struct Case
+	{
+		const char8* command;
+		std::vector<uint32> keys;
+		int32 answer;
+		Heights after;
+	} cases[] = {
+	    {"Zoom Tracks N Rows", {0xFF0D}, 1, {four, four, four, four}},            // 4 rows at first
+	    {"Zoom Tracks N Rows", {0xFF08, '2', 0xFF0D}, 1, {two, two, two, two}},  // typed
+	    {"Zoom Tracks N Rows", {0xFF08, '5', 0xFF1B, 0xFF1B}, -1, {two, two, two, two}}, // cancelled
+	    {"Zoom N Tracks", {0xFF0D}, 1, {100, 100, 100, 100}},                    // 8, at most the 4 tracks
+	    {"Zoom N Tracks", {0xFF08, '2', 0xFF0D}, 1, {200, 200, 200, 200}},       // two tracks fill the view
+	    {"Zoom N Tracks", {0xFF1B}, -1, {200, 200, 200, 200}},                   // cancelled
+	    {"Zoom Tracks N Rows", {0xFF08, '0', 0xFF0D}, 1, {list->heightOfRows (0), list->heightOfRows (0),
+	                                                     list->heightOfRows (0), list->heightOfRows (0)}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::string (c.command) + " " + std::to_string (c.keys.size ()));
+		EXPECT_EQ (trackListRunCommand (*list, "Zoom", c.command, true), 1) << "enabled, nothing asked";
+		scope.postKeyPresses (c.keys);
+		EXPECT_EQ (trackListRunCommand (*list, "Zoom", c.command, false), c.answer);
+		EXPECT_EQ (heights (), c.after);
+	}
+	// One track: nothing to share, so nothing is asked.
+	auto one = adoptPtr (new PTrackList (p.root.get (), -1));
+	while (one->countEntries () > 1)
+		one->excludeEntry (one->getEntry (one->countEntries () - 1));
+	one->setView (&eventView);
+	EXPECT_EQ (trackListRunCommand (*one, "Zoom", "Zoom N Tracks", true), -1);
+	EXPECT_EQ (trackListRunCommand (*one, "Zoom", "Zoom N Tracks", false), -1);
+	one->setView (nullptr);
+	list->setView (nullptr);
+	EXPECT_EQ (trackListRunCommand (*list, "Zoom", "Zoom N Tracks", true), -1) << "no event view";
 }
 
 TEST (PTrackListCommands, SelectionChangeIsPostedWithItsInitiator)

@@ -50,6 +50,19 @@ UView* commonDialogFieldContent (const UCommonDialogSizes& sizes, int32 width, i
 	return new UView (URect (0, 0, width, frameHeight));
 }
 
+/** The width of a number dialog's content: at least minimum, and wide
+ * enough that the window's title bar, its icon and buttons beside, shows
+ * the title whole (the frame's font is the window manager's: a third more
+ * than the scheme's is allowed for it). */
+int32 commonDialogWidthFor (const char16* title, int32 minimum)
+{
+	UScheme* scheme = UScheme::getCurrent ();
+	if (!title || !*title || !scheme)
+		return minimum;
+	const int32 text = scheme->getFont (0).getStringWidth (title);
+	return std::max (minimum, text * 4 / 3 + 120);
+}
+
 /** Runs the common dialog over a layout of the asking function's own: the
  * content (its template's, if any, given up) above the standard button
  * row, the field focused; true when "OK" was pressed. */
@@ -315,7 +328,8 @@ bool UCommonDialog::askLogin (const char16* title, const char16* label, const ch
 float UCommonDialog::askFloat (const char16* title, const char16* label, float value, float minimum, float maximum,
                                bool* cancelled)
 {
-	auto dialog = adoptPtr (new UCommonDialog (URect (150, 150, 400, 250), title, 0, 0, nullptr));
+	const int32 width = commonDialogWidthFor (title, 250);
+	auto dialog = adoptPtr (new UCommonDialog (URect (150, 150, 150 + width, 250), title, 0, 0, nullptr));
 	const UCommonDialogSizes sizes;
 	auto number = adoptPtr (new UFloatDefValue (minimum, maximum, value));
 	number->setPrecision (3);
@@ -328,7 +342,7 @@ float UCommonDialog::askFloat (const char16* title, const char16* label, float v
 		return confirmed ? number->getFloat () : 0.0f;
 	}
 	int32 top = 0;
-	auto* content = commonDialogFieldContent (sizes, 250, top);
+	auto* content = commonDialogFieldContent (sizes, width, top);
 	auto* field = new UValueBox (URect (sizes.margin, top, sizes.margin + 60, top + sizes.height), 0x200001,
 	                             number.get (), label, 60);
 	content->addView (field);
@@ -341,7 +355,8 @@ float UCommonDialog::askFloat (const char16* title, const char16* label, float v
 int32 UCommonDialog::askNumber (const char16* title, const char16* label, int32 value, int32 minimum, int32 maximum,
                                 bool* cancelled)
 {
-	auto dialog = adoptPtr (new UCommonDialog (URect (150, 150, 400, 250), title, 0, 0, nullptr));
+	const int32 width = commonDialogWidthFor (title, 250);
+	auto dialog = adoptPtr (new UCommonDialog (URect (150, 150, 150 + width, 250), title, 0, 0, nullptr));
 	const UCommonDialogSizes sizes;
 	const int32 margin = sizes.margin, height = sizes.height;
 	auto number = adoptPtr (new UIntValue (minimum, maximum));
@@ -353,10 +368,11 @@ int32 UCommonDialog::askNumber (const char16* title, const char16* label, int32 
 			*cancelled = !confirmed;
 		return confirmed ? number->getValue () : 0;
 	}
-	// A frame of 250 by the dialog's height less the button row, the field
-	// vertically centred in it with a label of 45 pixels.
+	// A frame of 250 (wider for a long title) by the dialog's height less
+	// the button row, the field vertically centred in it with a label of 45
+	// pixels.
 	int32 top = 0;
-	auto* content = commonDialogFieldContent (sizes, 250, top);
+	auto* content = commonDialogFieldContent (sizes, width, top);
 	auto* field = new UTextEdit (URect (margin, top, 250 - margin, top + height), 0x200001, number.get (), label, 45);
 	content->addView (field);
 	const bool wasCancelled = !commonDialogRun (*dialog, content, field);
