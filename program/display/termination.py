@@ -20,7 +20,11 @@ the helpers are mainjob.py's):
   SIGTERM: the recording stops, the program ends with 0 by itself, every
   take states all its whole frames and libsndfile reads it, the saved
   project names every take and no journal is left; the project opens again
-  and ends unchanged.
+  and ends unchanged;
+  its file made another version's (the version record changed in place),
+  opened, a track muted, SIGTERM: the save asks nothing, keeps that file
+  and writes "Term-01.vxpr" beside it, the program ends with 0 by itself
+  and its log says so; the next start's alert tells it (pictured), once.
 Usage: termination.py PROGRAM
 """
 import os
@@ -118,6 +122,54 @@ def session(version):
     ended(program, "SIGTERM after reopening the recorded project")
     if open(project, "rb").read() != text:
         job.fail("the recorded project, reopened and ended unchanged, was written again")
+    other_version(env, version, project, folder)
+
+
+def other_version(env, version, project, folder):
+    """The project's file written by another version of the program (its
+    version record changed in place), opened, changed, SIGTERM: the save
+    asks nothing (its question would wait for an answer no one gives) and
+    keeps that file, the project going to a new file beside it; the
+    program ends by itself. The next start tells what happened, once."""
+    with open(project, "rb") as file:
+        data = file.read()
+    mine = next((v for v in (b"Version 1.1.1", b"Version 1.1.0", b"Version 1.1") if v in data), None)
+    if mine is None:
+        job.fail("the project file holds no version record to change")
+        return
+    older = mine.replace(b"1.1", b"1.0", 1)
+    data = data.replace(mine, older, 1)
+    with open(project, "wb") as file:
+        file.write(data)
+    program = job.start_program(env, project)
+    main = job.wait_for("the other version's project", lambda: job.main_window_of(version + " - Term"))
+    job.mute_track(main, 2)
+    program.send_signal(signal.SIGTERM)
+    if not ended(program, "SIGTERM on another version's project with a change"):
+        return
+    if open(project, "rb").read() != data:
+        job.fail("SIGTERM wrote over the file of another version")
+    beside = os.path.join(folder, "Term-01.vxpr")
+    if not os.path.exists(beside):
+        job.fail("SIGTERM on another version's project: no new file beside it (%s)" % sorted(os.listdir(folder)))
+    with open(os.path.join(job.work, "program.log"), encoding="utf-8", errors="replace") as log:
+        if "ended by the system: The project was saved as the new file \"Term-01.vxpr\"" not in log.read():
+            job.fail("the log does not say where the project was saved at SIGTERM")
+    # The next start: its alert says so, once.
+    program = job.start_program(env)
+    alerts = job.Alerts(version)
+    alerts.main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    job.dismiss_alert(alerts, "the alert of what the termination's save did", "termination-report.png")
+    program.send_signal(signal.SIGTERM)
+    ended(program, "SIGTERM after the report was told")
+    # Told once: the project saved beside opens (the main loop ran well
+    # past its first pass) and no alert stands.
+    program = job.start_program(env, beside)
+    alerts.main = job.wait_for("the project saved beside", lambda: job.main_window_of(version + " - Term-01"))
+    if alerts.find():
+        job.fail("the termination's report was told again at the next start")
+    program.send_signal(signal.SIGTERM)
+    ended(program, "SIGTERM on a start with nothing to tell")
 
 
 def grown(audio, sizes):
