@@ -2,6 +2,7 @@
 
 #include "engine/channel/kpxmixrecord.h"
 
+#include "engine/bus/kpxoptrack.h"
 #include "engine/bus/kpxsenderqueue.h"
 #include "engine/graph/kpxprocessroot.h"
 
@@ -362,6 +363,8 @@ bool KpxOpBus::mixSendersInOrder (float* const* out)
 	const size_t count = senderQueues.size ();
 	// The channels a record's silent block added +0 to: done once below.
 	uint64 zeroAdds = 0;
+	// The root's clock as the records' tracks read it, once this block.
+	KpxDirectClock clock;
 	for (size_t i = 0; i < count; i++)
 	{
 		// The records a few senders ahead: their lines, then what they read.
@@ -370,7 +373,7 @@ bool KpxOpBus::mixSendersInOrder (float* const* out)
 		if (i + 2 < count && mixRecords[i + 2] && mixRecords[i + 2]->isDueAt (pos))
 			mixRecords[i + 2]->prefetchSources ();
 		if (KpxMixRecord* record = mixRecords[i];
-		    record && record->isDueAt (pos) && record->mixInto (out, sourceCounts.data (), channels, zeroAdds))
+		    record && record->isDueAt (pos) && record->mixInto (out, sourceCounts.data (), channels, zeroAdds, clock))
 		{
 			taken = true;
 			continue;

@@ -222,7 +222,7 @@ int64 KpxOpTrack::diskStart () const
 	return root->getSamplePosition (false) + static_cast<int64> (latencySeconds * sampleRate + 0.5);
 }
 
-KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans)
+KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock)
 {
 	// What process and readFromDisk would do with a plain block from disk,
 	// checked in their order; anything else is theirs. No allocation, no
@@ -232,17 +232,24 @@ KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans)
 		return nullptr;
 	// The track's own buffers are not looked at: the block is not read into
 	// them (a track without them never made a block a record arms from).
-	if (!playbackStream || !root || !root->isClockValid () || outputChannels < 1 || blockSize < 1)
+	if (!playbackStream || !root || outputChannels < 1 || blockSize < 1)
 		return nullptr;
-	KpxProcessTimer& clock = root->getTimer ();
-	if (clock.isValid ())
+	if (clock.root != root)
 	{
-		IKpxSyncSource* source = clock.getSource ();
-		if (source && source->isSilent ())
-			return nullptr;
+		// The root's clock as process and diskStart read it, once a block.
+		KpxProcessTimer& timer = root->getTimer ();
+		clock.root = root;
+		clock.usable = root->isClockValid ();
+		clock.valid = timer.isValid ();
+		IKpxSyncSource* source = clock.valid ? timer.getSource () : nullptr;
+		clock.silent = source && source->isSilent ();
+		clock.position = root->getSamplePosition (false);
+		clock.reference = timer.getReferencePosition ();
 	}
-	const int64 start = diskStart ();
-	if (clock.isValid () && start < clock.getReferencePosition ())
+	if (!clock.usable || clock.silent)
+		return nullptr;
+	const int64 start = clock.position + static_cast<int64> (latencySeconds * sampleRate + 0.5);
+	if (clock.valid && start < clock.reference)
 		return nullptr;
 	KPXTimeBuffer* buffer = playbackStream->getDirectBuffer (outputChannels);
 	if (!buffer || !buffer->beginDirectRead (start, start + blockSize, outputChannels, spans))

@@ -19,6 +19,20 @@
 
 #include <atomic>
 
+/** What a track's direct block asks of the root's clock (the clock usable,
+ * valid, its source silent, the sample position and the reference), asked
+ * once a block by the first track that reads it (for): a bus mixing its
+ * records hands one to all of them. Audio thread. */
+struct KpxDirectClock
+{
+	const void* root = nullptr;
+	bool usable = false;
+	bool valid = false;
+	bool silent = false;
+	int64 position = 0;
+	int64 reference = 0;
+};
+
 /** How the track source reads a block of its track's playback. */
 class IAudioPlaybackStream
 {
@@ -133,9 +147,11 @@ public:
 	 * holds the block and its last sample of channel 0 is a plain number
 	 * (readFromDisk changes a denormal or a non-number), held
 	 * (KPXTimeBuffer::beginDirectRead) until endDirectRead on it. Null
-	 * (nothing changed) where process must run instead. Audio thread: no
+	 * (nothing changed) where process must run instead. The root's clock
+	 * is read into clock where it does not hold this root's yet (one per
+	 * block: the root's clock does not move within it). Audio thread: no
 	 * allocation, no lock, no system call. */
-	KPXTimeBuffer* beginDirectBlock (KPXTimeBuffer::BlockSpans& spans);
+	KPXTimeBuffer* beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock);
 	/** The memory beginDirectBlock reads first on the track (its switch
 	 * words): for a pass that fetches ahead. Any thread. */
 	const void* getSwitchLine () const { return &monitorRequested; }

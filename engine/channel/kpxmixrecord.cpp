@@ -325,12 +325,13 @@ void KpxMixRecord::runUnits ()
 	noteUnitsRan (epoch);
 }
 
-bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count, uint64& zeroAdds)
+bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count, uint64& zeroAdds,
+                            KpxDirectClock& clock)
 {
 	// Audio thread: no allocation, no lock, no system call.
 	due = -1;
 	KPXTimeBuffer::BlockSpans spans;
-	KPXTimeBuffer* buffer = track->beginDirectBlock (spans);
+	KPXTimeBuffer* buffer = track->beginDirectBlock (spans, clock);
 	if (!buffer)
 	{
 		runUnits ();

@@ -75,6 +75,7 @@ class KpxOpEffect;
 class KpxOpTrack;
 class KpxProcessChannel;
 class KpxProcessRoot;
+struct KpxDirectClock;
 
 /** One per process channel, owned by it. */
 class alignas (64) KpxMixRecord final : public KpxCompactStep
@@ -114,9 +115,10 @@ public:
 	 * channel below 64 sets its bit in zeroAdds instead: the bus adds +0
 	 * to those channels once after its last sender. False when the pass
 	 * does not cover the block: the channel's block then ran (runUnits)
-	 * and its queue holds it. Audio thread: no allocation, no lock, no
-	 * system call. */
-	bool mixInto (float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds);
+	 * and its queue holds it. clock is the block's, taken by the first
+	 * record that reads it (KpxOpTrack::beginDirectBlock). Audio thread: no
+	 * allocation, no lock, no system call. */
+	bool mixInto (float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds, KpxDirectClock& clock);
 	/** The channel's block, now, as the steps would have run it, and the
 	 * record armed again from it. Audio thread. */
 	void runUnits ();
