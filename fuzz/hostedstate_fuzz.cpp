@@ -7,7 +7,9 @@
 // reload. The placeholder classes registered for an input are taken out of
 // the registry again.
 //
-// Input: one mode byte (bit 0 big-endian), then the set's bytes.
+// Input: one mode byte (bit 0 big-endian, bit 1 an instrument slot, bit 2
+// read straight from the bytes first, readStoredEntries, with the seeds'
+// class known), then the set's bytes.
 #include "streaminput.h"
 #include "fuzzobjects.h"
 
@@ -16,6 +18,7 @@
 #include "objects/cmuid.h"
 #include "plugins/builtin/kpxplugmissing.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributes.h"
 #include "storage/fbinarchive.h"
 #include "storage/fmemorystream.h"
@@ -65,15 +68,28 @@ int fuzzOne (const uint8_t* data, size_t size)
 	std::vector<FUID> before = fuzzHostedClassIds ();
 	{
 		vdfuzz::ModeStream in (data, size);
-		auto set = IPtr<FAttributes>::adopt (new FAttributes);
-		{
-			FNewArchive embedding (&in.stream, false);
-			FBinArchive reader (&in.stream, FBinArchive::kRead, &embedding);
-			reader.readTopLevelSet (*set);
-		}
 		auto device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
 		device->setSlotKind ((in.mode & 2) ? KpxCtrlEffect::kInstrumentKind : KpxCtrlEffect::kDefaultKind);
-		device->restoreNodeAttributes (*set, 0);
+		bool straight = false;
+		if (in.mode & 4)
+		{
+			// Read straight from the bytes, as a channel's stage reads its
+			// settings in a project; the class the seeds name is known.
+			registerMissingPluginClass (String ("Fuzz Plug"), fuzzHostedClass, false);
+			FAttributeReader reader (static_cast<const uint8*> (in.stream.getData ()), in.stream.getSize (),
+			                         in.stream.swapsBytes ());
+			straight = device->readStoredEntries (reader);
+		}
+		if (!straight)
+		{
+			auto set = IPtr<FAttributes>::adopt (new FAttributes);
+			{
+				FNewArchive embedding (&in.stream, false);
+				FBinArchive reader (&in.stream, FBinArchive::kRead, &embedding);
+				reader.readTopLevelSet (*set);
+			}
+			device->restoreNodeAttributes (*set, 0);
+		}
 		FAttributes stored;
 		device->storeAttributes (stored);
 		FMemoryStream bytes;
@@ -115,6 +131,8 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			FAttributes loaded;
 			device->storeAttributes (loaded);
 			fuzzHostedSeed (loaded, 0, seeds);
+			fuzzHostedSeed (loaded, 4, seeds);
+			fuzzHostedSeed (loaded, 5, seeds);
 			device->suspendPlugin ();
 			FAttributes unloaded;
 			device->storeAttributes (unloaded);

@@ -9,6 +9,7 @@
 #include "core/funknown.h"
 
 class ASpeakerArrangement;
+class FAttributeReader;
 class FAttributeWriter;
 class KPXChannel;
 class PDeviceNode;
@@ -35,6 +36,10 @@ public:
 	 * nothing written, when the device has no such writer (the caller then
 	 * stores its set). */
 	virtual bool writeSettings (FAttributeWriter& writer, const char8* key) = 0;
+	/** The device's loadAttributes of the settings set at the reader's
+	 * cursor, read straight from its bytes. False, with nothing changed,
+	 * when it reads that set only as a tree (the caller then hands it one). */
+	virtual bool readSettings (FAttributeReader& reader) = 0;
 
 	static constexpr FUID iid {0x4B505843, 0x53746167, 0x65564430, 0x00000001};
 

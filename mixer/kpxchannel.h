@@ -878,6 +878,9 @@ public:
 	/** loadAttributesMode (kDeviceRestore) of the set the record was read
 	 * from, in its order. */
 	void applyStoredEntries (const StoredRestore& record);
+	/** A stage's stored settings of the record (under its key, else under
+	 * the older key) loaded, when it holds some. */
+	void loadStoredStage (const StoredRestore& record, int32 kind);
 	/** loadAttributesMode in mode 0. */
 	bool loadAttributes (FAttributes& attributes) override { return loadAttributesMode (attributes, kFullRestore); }
 	/** Reader modes of the attribute form. */

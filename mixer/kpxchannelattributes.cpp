@@ -903,17 +903,30 @@ KPXChannel::StoredRead KPXChannel::readStoredEntries (FAttributeReader& reader, 
 		{
 			if (set)
 			{
-				// The panner's or a stage's settings: the tree its device
-				// reads (any form).
+				StoredRestore::StageSettings* stage =
+				    key == StoredKey::kPanner       ? nullptr
+				    : key >= StoredKey::kOlderStage ? &record.olderStages[int32 (key) - int32 (StoredKey::kOlderStage)]
+				                                    : &record.stages[int32 (key) - int32 (StoredKey::kStage)];
+				// A stage's settings stay where they lie, for its device to
+				// read straight, when they pass as plain bytes holding no
+				// reference to a record elsewhere.
+				FAttributeReader probe = reader;
+				if (stage && probe.skipSet () && !probe.unusual () && !probe.passedReferences ())
+				{
+					stage->inBytes = true;
+					stage->bytes = reader;
+					reader.seek (probe.position ());
+					continue;
+				}
+				// The panner's settings, or a stage's the tree reads: the tree
+				// its device reads (any form).
 				auto settings = adoptPtr (new FAttributes);
 				if (!reader.readSetTree (*settings))
 					return kReadFailed;
-				if (key == StoredKey::kPanner)
-					record.panner = settings;
-				else if (key >= StoredKey::kOlderStage)
-					record.olderStages[int32 (key) - int32 (StoredKey::kOlderStage)] = settings;
+				if (stage)
+					stage->tree = settings;
 				else
-					record.stages[int32 (key) - int32 (StoredKey::kStage)] = settings;
+					record.panner = settings;
 				continue;
 			}
 			if (!reader.skipRest (entry))
@@ -1015,6 +1028,31 @@ KPXChannel::StoredRead KPXChannel::readStoredEntries (FAttributeReader& reader, 
 	return kReadStraight;
 }
 
+void KPXChannel::loadStoredStage (const StoredRestore& record, int32 kind)
+{
+	const StoredRestore::StageSettings& settings =
+	    record.stages[kind].present () ? record.stages[kind] : record.olderStages[kind];
+	if (!settings.present ())
+		return;
+	// Straight where the stage's device reads its own set, else as a tree
+	// (the settings kept while there is no device, an older form).
+	if (settings.tree)
+	{
+		loadStageSettings (*settings.tree, kind);
+		return;
+	}
+	if (IKpxChannelStage* stage = getStageDevice (kind) ? stages[kind] : nullptr)
+	{
+		FAttributeReader at = settings.bytes;
+		if (stage->readSettings (at))
+			return;
+	}
+	FAttributeReader at = settings.bytes;
+	auto tree = adoptPtr (new FAttributes);
+	if (at.readSetTree (*tree))
+		loadStageSettings (*tree, kind);
+}
+
 void KPXChannel::applyStoredEntries (const StoredRestore& record)
 {
 	// loadAttributesMode (kDeviceRestore) step by step, of what it reads.
@@ -1029,11 +1067,11 @@ void KPXChannel::applyStoredEntries (const StoredRestore& record)
 	}
 	// The input filter's settings, or the older gain and phase pair.
 	PDeviceNode* filter = getStageDevice (IKpxChannelStage::kInputFilter);
-	const auto stageSettings = [&record] (int32 stage) {
-		return record.stages[stage] ? record.stages[stage].get () : record.olderStages[stage].get ();
+	const auto hasStage = [&record] (int32 stage) {
+		return record.stages[stage].present () || record.olderStages[stage].present ();
 	};
-	if (FAttributes* settings = stageSettings (IKpxChannelStage::kInputFilter))
-		loadStageSettings (*settings, IKpxChannelStage::kInputFilter);
+	if (hasStage (IKpxChannelStage::kInputFilter))
+		loadStoredStage (record, IKpxChannelStage::kInputFilter);
 	else if (filter)
 	{
 		if (record.inputGain.present)
@@ -1077,8 +1115,7 @@ void KPXChannel::applyStoredEntries (const StoredRestore& record)
 	if (processChannel && record.eqPosition.present)
 		processChannel->setEqPosition (std::clamp (int32 (record.eqPosition.value), 0, config.insertCount));
 	for (int32 stage : {IKpxChannelStage::kEqualizer, IKpxChannelStage::kCompressor})
-		if (FAttributes* settings = stageSettings (stage))
-			loadStageSettings (*settings, stage);
+		loadStoredStage (record, stage);
 	if (config.hasCompressor || record.compressorPreEq.present)
 	{
 		const bool first = record.compressorPreEq.present && int32 (record.compressorPreEq.value) != 0;

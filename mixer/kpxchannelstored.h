@@ -9,6 +9,7 @@
 
 #include "core/fstring.h"
 #include "core/iptr.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributes.h"
 
 struct KPXChannel::StoredRestore
@@ -28,10 +29,20 @@ struct KPXChannel::StoredRestore
 		double value = 0;
 	};
 
-	/** The stages' settings sets, as trees (a stage device reads its own
-	 * attribute form): under their keys ("InputFilter", "EQ",
+	/** A stage's settings set: where it lies in the bytes being read (the
+	 * stage's device reads it straight from there while the read lasts), or
+	 * as a tree where the bytes hold what only the tree reads. */
+	struct StageSettings
+	{
+		IPtr<FAttributes> tree;
+		bool inBytes = false;
+		FAttributeReader bytes {nullptr, 0, false};
+
+		bool present () const { return tree || inBytes; }
+	};
+	/** The stages' settings under their keys ("InputFilter", "EQ",
 	 * "Compressor") and under the keys channels wrote before. */
-	IPtr<FAttributes> stages[3], olderStages[3];
+	StageSettings stages[3], olderStages[3];
 	/** The panner's settings set ("Panner"), as a tree for the panner. */
 	IPtr<FAttributes> panner;
 	/** The older gain and phase pair of the input filter. */

@@ -16,6 +16,10 @@
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxoppatcher.h"
 #include "storage/fattributes.h"
+#include "mixer/ikpxchannelstage.h"
+#include "storage/fmemorystream.h"
+#include "storage/fattributewriter.h"
+#include "storage/fattributereader.h"
 #include "mixer/ikpxslotdevice.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxchannelvalues.h"
@@ -612,6 +616,29 @@ TEST_F (ChannelProcessorsTest, AMixerOfStagedChannelsWritesAndReadsThemStraight)
 			again.push_back (value->getNormalized ());
 		EXPECT_EQ (again, restored) << c.what;
 	}
+	// Each stage's settings as a channel writes them read back straight by
+	// its device (the input filter, the EQ and the compressor), not through
+	// a tree.
+	for (KPXChannel* channel : channels ())
+		for (int32 kind = 0; kind < IKpxChannelStage::kKindCount; kind++)
+		{
+			IKpxChannelStage* stage = channel->getStage (kind);
+			if (!stage || !stage->getStageDevice ())
+				continue;
+			auto bytes = adoptPtr (new FMemoryStream);
+			{
+				FAttributeWriter writer (*bytes);
+				writer.beginSet ();
+				EXPECT_TRUE (stage->writeSettings (writer, "Settings"));
+				writer.end ();
+				ASSERT_TRUE (writer.isComplete ());
+			}
+			FAttributeReader reader (bytes->getData (), bytes->getSize (), bytes->swapsBytes ());
+			int32 count = 0;
+			FAttributeReader::Entry entry;
+			ASSERT_TRUE (reader.beginSet (count) && count == 1 && reader.next (entry));
+			EXPECT_TRUE (stage->readSettings (reader)) << "stage " << kind;
+		}
 	if (UValue* pan = StagedMixer::panValue (mixer.getInputChannel (1)))
 	{
 		EXPECT_NEAR (pan->getNormalized (), 0.75f, 1e-4f);

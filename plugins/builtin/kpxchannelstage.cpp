@@ -10,6 +10,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/kpxchannel.h"
 #include "plugins/hosting/plugininstance.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributewriter.h"
 #include "values/uvalue.h"
 
@@ -45,12 +46,17 @@ PDeviceNode* KpxChannelStage::getStageDevice ()
 
 bool KpxChannelStage::writeSettings (FAttributeWriter& writer, const char8* key)
 {
-	if (!device || !device->writesStoredEntries ())
+	if (!device || !device->storesStraight ())
 		return false;
 	writer.beginSetEntry (key);
 	const bool written = device->writeStoredEntries (writer);
 	writer.end ();
 	return written;
+}
+
+bool KpxChannelStage::readSettings (FAttributeReader& reader)
+{
+	return device && device->storesStraight () && device->readStoredEntries (reader);
 }
 
 void KpxChannelStage::place (KPXChannel& channel, KpxOperator* op)

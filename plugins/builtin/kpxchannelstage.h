@@ -29,6 +29,7 @@ public:
 	void reshape (KPXChannel& channel, const ASpeakerArrangement& arrangement) override;
 	void detach (KPXChannel& channel) override;
 	bool writeSettings (FAttributeWriter& writer, const char8* key) override;
+	bool readSettings (FAttributeReader& reader) override;
 
 	KpxCtrlInternalEffect* getEffect () const { return device; }
 	int32 getKind () const { return kind; }

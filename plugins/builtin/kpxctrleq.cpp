@@ -552,6 +552,20 @@ bool KpxCtrlEQ::writeStoredEntries (FAttributeWriter& writer)
 	return result;
 }
 
+bool KpxCtrlEQ::readStoredEntries (FAttributeReader& reader)
+{
+	// loadAttributes with "Plugin UID", straight.
+	if (!KpxCtrlInternalEffect::readStoredEntries (reader))
+		return false;
+	refreshParameterTags ();
+	FUID loaded;
+	if (getClassId (loaded) && loaded == Kpx::kChannelEqClassId)
+		setDisplayName (u"EQ");
+	setOn (true);
+	updateActive ();
+	return true;
+}
+
 KpxCtrlEQ::StoredBand KpxCtrlEQ::storedBand (int32 b)
 {
 	UValue* on = getNamedValue (kOnRow + b);

@@ -176,8 +176,11 @@ public:
 	bool load (FArchive& archive) override;
 	/** The hosted processor's set, "Bypass" and four "Band" sub-sets. */
 	bool storeAttributes (FAttributes& attributes) override;
-	bool writesStoredEntries () const override { return true; }
+	bool storesStraight () const override { return true; }
 	bool writeStoredEntries (FAttributeWriter& writer) override;
+	/** loadAttributes of the form with "Plugin UID", straight (the older
+	 * EQ form goes through the tree). */
+	bool readStoredEntries (FAttributeReader& reader) override;
 	/** With "Plugin UID" the plug-in's state, else the older EQ form. */
 	bool loadAttributes (FAttributes& attributes) override;
 	/** The band menus and commands, "Section Drop"; the rest to the base. */

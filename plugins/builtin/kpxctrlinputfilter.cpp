@@ -347,6 +347,15 @@ bool KpxCtrlCompressor::loadAttributes (FAttributes& attributes)
 	return result;
 }
 
+bool KpxCtrlCompressor::readStoredEntries (FAttributeReader& reader)
+{
+	if (!KpxCtrlInternalEffect::readStoredEntries (reader))
+		return false;
+	refreshParameterNameTable ();
+	setDisplayName (u"Channel Compressor");
+	return true;
+}
+
 bool KpxCtrlCompressor::loadDefaultPreset ()
 {
 	if (KpxCtrlInternalEffect::loadDefaultPreset ())

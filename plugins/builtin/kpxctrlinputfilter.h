@@ -51,8 +51,8 @@ public:
 	int32 handleMessage (FMessage* message) override;
 	/** "inputFilter" for every tag. */
 	const char8* getParameterControlKey (int32 tag) override { return "inputFilter"; }
-	/** Stores the hosted processor's set alone: written straight too. */
-	bool writesStoredEntries () const override { return true; }
+	/** Stores and loads the hosted processor's set alone: straight too. */
+	bool storesStraight () const override { return true; }
 	/** "subVolume" with 4201, "inputPhase" with 4202, else "inputFilter". */
 	static bool parameterKeyMatches (const char8* key, int32 tag);
 	/** "inputGain" ... "highCutFreq", then the base's paths. */
@@ -112,10 +112,12 @@ public:
 
 	/** Loads, rebuilds the names and keeps the display name. */
 	bool loadAttributes (FAttributes& attributes) override;
+	/** The same, straight. */
+	bool readStoredEntries (FAttributeReader& reader) override;
 	int32 handleMessage (FMessage* message) override;
 	const char8* getParameterControlKey (int32 tag) override { return "comp"; }
-	/** Stores the hosted processor's set alone: written straight too. */
-	bool writesStoredEntries () const override { return true; }
+	/** Stores and loads the hosted processor's set alone: straight too. */
+	bool storesStraight () const override { return true; }
 	/** A name of the table, then the base's paths. */
 	UValue* getValueByPath (const char8* path) override;
 	/** "hasOperator", "hasParam:"path; the base's. */

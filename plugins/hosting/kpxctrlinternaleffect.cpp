@@ -44,6 +44,7 @@
 #include "ui/views/ucommondialog.h"
 #include "devices/mixer/iquickcontrols.h"
 #include "storage/fattributes.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributewriter.h"
 #include "storage/fmemorystream.h"
 
@@ -52,6 +53,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -2527,48 +2529,77 @@ bool KpxCtrlInternalEffect::restoreNodeAttributes (FAttributes& attributes, int3
 	return readState (attributes, mode);
 }
 
+/** What a state load takes besides the plug-in and its buses: the states
+ * (borrowed streams; none or empty ones are not handed over) and the
+ * device's own parts, each only when stored. */
+struct KpxCtrlInternalEffect::StoredParts
+{
+	FMemoryStream* component = nullptr;
+	FMemoryStream* editController = nullptr;
+	int32 active = 0;
+	bool hasWidth = false, hasHeight = false;
+	int32 width = 0, height = 0;
+	int32 sideChain = 0;
+	bool hasProgram = false;
+	String program;
+	FAttributes* quarrowConfig = nullptr;
+	bool hasBypassTag = false;
+	int32 bypassTag = -1;
+	bool hasToggle = false;
+	int32 toggle = 0;
+	FAttributes* abSettings = nullptr;
+};
+
+FComponentDescription* KpxCtrlInternalEffect::findStoredClass (FUID& id)
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	FComponentDescription* description = registry->findById (id.toTUID ());
+	if (description)
+		return description;
+	// A legacy class ID ("KPX" and a four-character ID) finds the class
+	// whose ID agrees in its first 14 digits.
+	char digits[FUID::kStringSize];
+	id.toString (digits);
+	if (std::strncmp (digits, "4B5058", 6) == 0)
+		for (int32 i = 0; (description = registry->getDescriptionAt ("Audio Module Class", i)); i++)
+		{
+			char other[FUID::kStringSize];
+			description->getClassId ().toString (other);
+			if (std::strncmp (other, digits, 14) == 0)
+			{
+				id = description->getClassId ();
+				return description;
+			}
+		}
+	return nullptr;
+}
+
+void KpxCtrlInternalEffect::setUpStored (FUID id, const String& idText, const String& pluginName)
+{
+	setTouched ();
+	if (onValue.getValue () != 0)
+		onValue.setValueAndNotify (0);
+	FComponentDescription* description = findStoredClass (id);
+	int32 newIoMode = description && (description->classFlags & 0x2) && slotKind == kInstrumentKind2 ? 0 : -1;
+	if (description || (instance && classId == id))
+		setUpPlugin (id, idText.text8 (), nullptr, newIoMode);
+	else
+	{
+		registerMissingPluginClass (pluginName, id, isInstrumentSlot ());
+		if (loadPlugin (id, idText.text8 ()))
+			flags |= kMissing;
+	}
+}
+
 bool KpxCtrlInternalEffect::readState (FAttributes& a, int32 mode)
 {
 	IPtr<CmUID> uid = internalEffectObject<CmUID> (a, "Plugin UID");
 	if (uid)
 	{
-		setTouched ();
-		if (onValue.getValue () != 0)
-			onValue.setValueAndNotify (0);
-		String text;
+		String text, name;
 		a.getString ("IDString", text);
-		FUID id (*uid);
-		FComponentRegistry* registry = FComponentRegistry::instance ();
-		FComponentDescription* description = registry->findById (id.toTUID ());
-		if (!description)
-		{
-			// A legacy class ID ("KPX" and a four-character ID) finds the class
-			// whose ID agrees in its first 14 digits.
-			char digits[FUID::kStringSize];
-			id.toString (digits);
-			if (std::strncmp (digits, "4B5058", 6) == 0)
-				for (int32 i = 0; (description = registry->getDescriptionAt ("Audio Module Class", i)); i++)
-				{
-					char other[FUID::kStringSize];
-					description->getClassId ().toString (other);
-					if (std::strncmp (other, digits, 14) == 0)
-					{
-						id = description->getClassId ();
-						break;
-					}
-				}
-		}
-		int32 newIoMode = description && (description->classFlags & 0x2) && slotKind == kInstrumentKind2 ? 0 : -1;
-		if (description || (instance && classId == id))
-			setUpPlugin (id, text.text8 (), nullptr, newIoMode);
-		else
-		{
-			String name;
-			a.getString ("Plugin Name", name);
-			registerMissingPluginClass (name, id, isInstrumentSlot ());
-			if (loadPlugin (id, text.text8 ()))
-				flags |= kMissing;
-		}
+		a.getString ("Plugin Name", name);
+		setUpStored (FUID (*uid), text, name);
 	}
 	if (instance && (flags & kMissing))
 	{
@@ -2606,12 +2637,240 @@ bool KpxCtrlInternalEffect::readState (FAttributes& a, int32 mode)
 		}
 	}
 	IPtr<FMemoryStream> component = internalEffectObject<FMemoryStream> (a, "audioComponent");
+	IPtr<FMemoryStream> state = internalEffectObject<FMemoryStream> (a, "editController");
+	StoredParts parts;
+	parts.component = component.get ();
+	parts.editController = state.get ();
+	a.getInt32 ("Active", parts.active);
+	parts.hasWidth = a.getInt32 ("Editor Width", parts.width);
+	parts.hasHeight = a.getInt32 ("Editor Height", parts.height);
+	a.getInt32 ("SideChain enable", parts.sideChain);
+	parts.hasProgram = a.getString ("Quarrow Program", parts.program);
+	parts.quarrowConfig = a.getSubAttributes ("Quarrow Config");
+	parts.hasBypassTag = a.getInt32 ("BypassTag", parts.bypassTag);
+	parts.hasToggle = a.getInt32 ("ABSettingsToggle", parts.toggle);
+	if (parts.hasToggle)
+		parts.abSettings = a.getSubAttributes ("ABSettings");
+	applyStoredParts (parts);
+	return true;
+}
+
+namespace {
+
+/** The keys the straight state read takes (a key twice gives way to the
+ * tree, whose getters answer the first). */
+enum class StateKey : int32
+{
+	kUid,
+	kIdString,
+	kComponent,
+	kController,
+	kActive,
+	kWidth,
+	kHeight,
+	kSideChain,
+	kProgram,
+	kBypassTag,
+	kToggle,
+	kOther,
+	kTreeOnly, ///< read by the tree alone (kept sets, an unloaded device's)
+};
+
+StateKey stateKeyOf (const FAttributeReader::Entry& entry)
+{
+	struct Key
+	{
+		std::string_view name;
+		StateKey key;
+	};
+	static constexpr Key kKeys[] = {
+	    {"Plugin UID", StateKey::kUid},
+	    {"IDString", StateKey::kIdString},
+	    {"audioComponent", StateKey::kComponent},
+	    {"editController", StateKey::kController},
+	    {"Active", StateKey::kActive},
+	    {"Editor Width", StateKey::kWidth},
+	    {"Editor Height", StateKey::kHeight},
+	    {"SideChain enable", StateKey::kSideChain},
+	    {"Quarrow Program", StateKey::kProgram},
+	    {"BypassTag", StateKey::kBypassTag},
+	    {"ABSettingsToggle", StateKey::kToggle},
+	    {"Quarrow Config", StateKey::kTreeOnly},
+	    {"ABSettings", StateKey::kTreeOnly},
+	    {"Unload Attributes", StateKey::kTreeOnly},
+	};
+	// The name as it lies in the bytes (its length known): most keys of a
+	// state are told apart by their length alone.
+	const std::string_view name (entry.name, size_t (entry.nameLength));
+	for (const Key& key : kKeys)
+		if (key.name == name)
+			return key.key;
+	return StateKey::kOther;
+}
+
+/** A class ID's record as CmUID::loadAttributes reads it ("GUID", 32 hex
+ * digits), at the reader's cursor after the entry's head. */
+bool readClassIdRecord (FAttributeReader& reader, FUID& id)
+{
+	const char8* className = nullptr;
+	uint64 number = 0;
+	int32 count = 0;
+	if (!reader.instanceHead (className, number) || std::strcmp (className, "CmUID") != 0 ||
+	    !reader.beginSet (count))
+		return false;
+	bool found = false;
+	FAttributeReader::Entry entry;
+	for (int32 i = 0; i < count; i++)
+	{
+		if (!reader.next (entry))
+			return false;
+		if (entry.is ("GUID"))
+		{
+			// Stored as a 16-bit text: its UTF-8 is the digits themselves.
+			if (found || entry.kind != FAttributeValue::kText || !entry.text || !id.fromString (entry.text))
+				return false;
+			found = true;
+		}
+		else if (!reader.skipRest (entry))
+			return false;
+	}
+	return found;
+}
+
+} // namespace
+
+bool KpxCtrlInternalEffect::readStoredEntries (FAttributeReader& reader)
+{
+	// Everything is read first and nothing changes until the whole set read
+	// straight; readState's steps then follow, the states handed over from
+	// the bytes where they lie.
+	if (!storesStraight () || (flags & kMissing))
+		return false;
+	int32 count = 0;
+	if (!reader.beginSet (count))
+		return false;
+	FUID id;
+	bool hasId = false;
+	String idText;
+	const uint8* blocks[2] = {};
+	int32 blockSizes[2] = {};
+	StoredParts parts;
+	uint32 seen = 0;
+	FAttributeReader::Entry entry;
+	for (int32 i = 0; i < count; i++)
+	{
+		if (!reader.next (entry))
+			return false;
+		const StateKey key = stateKeyOf (entry);
+		if (key == StateKey::kTreeOnly)
+			return false;
+		if (key != StateKey::kOther)
+		{
+			const uint32 bit = 1u << uint32 (key);
+			if (seen & bit)
+				return false;
+			seen |= bit;
+		}
+		const bool integer = entry.kind == FAttributeValue::kInteger;
+		// Numbers as getInt32 narrows them; any other kind goes to the tree.
+		const auto number = [&entry, integer] (int32& value) {
+			if (!integer)
+				return false;
+			value = int32 (entry.integer);
+			return true;
+		};
+		switch (key)
+		{
+		case StateKey::kUid:
+			if (entry.kind != FAttributeValue::kObject || entry.subkind != FAttributeReader::kInstance ||
+			    !readClassIdRecord (reader, id))
+				return false;
+			hasId = true;
+			continue;
+		case StateKey::kIdString:
+		case StateKey::kProgram:
+			// 8-bit texts as stored; a wide one goes to the tree.
+			if (entry.kind != FAttributeValue::kText || entry.wide)
+				return false;
+			(key == StateKey::kIdString ? idText : parts.program).assign (entry.text ? entry.text : "");
+			parts.hasProgram |= key == StateKey::kProgram;
+			continue;
+		case StateKey::kComponent:
+		case StateKey::kController:
+		{
+			if (entry.kind != FAttributeValue::kObject || entry.subkind != FAttributeReader::kBytes)
+				return false;
+			const int32 which = key == StateKey::kComponent ? 0 : 1;
+			blocks[which] = reader.bytesAtCursor ();
+			blockSizes[which] = entry.count;
+			break; // past the bytes below
+		}
+		case StateKey::kActive:
+			if (!number (parts.active))
+				return false;
+			continue;
+		case StateKey::kWidth:
+			if (!(parts.hasWidth = number (parts.width)))
+				return false;
+			continue;
+		case StateKey::kHeight:
+			if (!(parts.hasHeight = number (parts.height)))
+				return false;
+			continue;
+		case StateKey::kSideChain:
+			if (!number (parts.sideChain))
+				return false;
+			continue;
+		case StateKey::kBypassTag:
+			if (!(parts.hasBypassTag = number (parts.bypassTag)))
+				return false;
+			continue;
+		case StateKey::kToggle:
+			if (!(parts.hasToggle = number (parts.toggle)))
+				return false;
+			continue;
+		default:
+			break;
+		}
+		// The buses, counts and names a loaded plug-in does not read, the
+		// name, and keys the state does not read.
+		if (!reader.skipRest (entry))
+			return false;
+	}
+	if (reader.unusual () || reader.passedReferences () || !hasId)
+		return false;
+	// A plug-in this computer does not have is stood in for through the
+	// tree (its buses and names are read there).
+	FUID found = id;
+	if (!findStoredClass (found) && !(instance && classId == id))
+		return false;
+
+	setUpStored (id, idText, String ());
+	// The states as the tree holds them: streams of their own over copies
+	// of the bytes (a plug-in never reaches the project's bytes).
+	IPtr<FMemoryStream> streams[2];
+	for (int32 which = 0; which < 2; which++)
+		if (blocks[which])
+		{
+			streams[which] = adoptPtr (new FMemoryStream);
+			streams[which]->writeBytes (blocks[which], blockSizes[which]);
+			streams[which]->rewind ();
+		}
+	parts.component = streams[0].get ();
+	parts.editController = streams[1].get ();
+	applyStoredParts (parts);
+	return true;
+}
+
+void KpxCtrlInternalEffect::applyStoredParts (const StoredParts& parts)
+{
+	FMemoryStream* component = parts.component;
 	bool usable = component && component->getSize () > 0;
 	if (usable && instance)
 	{
 		flushHostEdits (); // earlier edits land first, the loaded state over them
 		component->seek (0, 0);
-		instance->setState (component.get ());
+		instance->setState (component);
 		updatePassingThrough ();
 		postChange (kStateLoaded);
 	}
@@ -2620,47 +2879,41 @@ bool KpxCtrlInternalEffect::readState (FAttributes& a, int32 mode)
 		if (usable)
 		{
 			component->seek (0, 0);
-			controller->setComponentState (component.get ());
+			controller->setComponentState (component);
 		}
-		IPtr<FMemoryStream> state = internalEffectObject<FMemoryStream> (a, "editController");
+		FMemoryStream* state = parts.editController;
 		if (state && state->getSize () > 0)
 		{
 			state->seek (0, 0);
-			controller->setState (state.get ());
+			controller->setState (state);
 		}
 		refreshParameterValues ();
 	}
-	int32 active = 0;
-	a.getInt32 ("Active", active);
-	onValue.setValue (active);
-	onState = active != 0;
-	a.getInt32 ("Editor Width", editorWidth);
-	a.getInt32 ("Editor Height", editorHeight);
+	onValue.setValue (parts.active);
+	onState = parts.active != 0;
+	if (parts.hasWidth)
+		editorWidth = parts.width;
+	if (parts.hasHeight)
+		editorHeight = parts.height;
 	// The side-chain switch comes back as it was stored (the design set it
 	// to 0 and never read "SideChain enable", so a save after a load lost it).
-	int32 sideChainOn = 0;
-	a.getInt32 ("SideChain enable", sideChainOn);
-	sideChain.setValue (sideChainOn != 0 ? 1 : 0);
-	String program;
-	if (a.getString ("Quarrow Program", program) && program.length () > 0)
+	sideChain.setValue (parts.sideChain != 0 ? 1 : 0);
+	if (parts.hasProgram && parts.program.length () > 0)
 		if (auto* name = FCast<UStringValue> (getValueByPath ("quarrowProg")))
-			name->setText (program.text16 ());
+			name->setText (parts.program.text16 ());
 	// Kept as read, so the next save writes them again.
-	FAttributes* config = a.getSubAttributes ("Quarrow Config");
-	quarrowConfig = config ? IPtr<FAttributes>::adopt (new FAttributes (*config)) : nullptr;
+	quarrowConfig = parts.quarrowConfig ? IPtr<FAttributes>::adopt (new FAttributes (*parts.quarrowConfig)) : nullptr;
 	if (quarrowConfig)
 		quarrowConfig->makeOwnedCopies ();
-	a.getInt32 ("BypassTag", bypassTag);
-	int32 toggle = 0;
-	if (a.getInt32 ("ABSettingsToggle", toggle))
+	if (parts.hasBypassTag)
+		bypassTag = parts.bypassTag;
+	if (parts.hasToggle)
 	{
-		abToggleValue.setValue (toggle != 0 ? 1 : 0);
-		FAttributes* other = a.getSubAttributes ("ABSettings");
-		abSettings = other ? IPtr<FAttributes>::adopt (new FAttributes (*other)) : nullptr;
+		abToggleValue.setValue (parts.toggle != 0 ? 1 : 0);
+		abSettings = parts.abSettings ? IPtr<FAttributes>::adopt (new FAttributes (*parts.abSettings)) : nullptr;
 		if (abSettings)
 			abSettings->makeOwnedCopies ();
 	}
-	return true;
 }
 
 bool KpxCtrlInternalEffect::readUnloaded (FAttributes& unloaded)

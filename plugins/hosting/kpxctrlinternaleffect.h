@@ -53,7 +53,9 @@
 #include <vector>
 
 class FAttributes;
+class FAttributeReader;
 class FAttributeWriter;
+class FComponentDescription;
 class KPX3ConnectionProxy;
 class KpxAudioComponent;
 class KpxCtrlInternalEffect;
@@ -462,15 +464,25 @@ public:
 
 	// ---- state ----
 	/** The state set in its key order, or only "Unload Attributes" while
-	 * unloaded. A class that stores more writes it in writeStoredEntries
-	 * too and answers writesStoredEntries. */
+	 * unloaded. A class that stores or loads more does so in
+	 * writeStoredEntries and readStoredEntries too and answers
+	 * storesStraight. */
 	bool storeAttributes (FAttributes& attributes) override;
-	/** Whether writeStoredEntries writes what storeAttributes stores: this
-	 * class's own form only (a subclass storing more says so itself). */
-	virtual bool writesStoredEntries () const { return getClassInfo () == &metaClass; }
+	/** Whether writeStoredEntries and readStoredEntries are what
+	 * storeAttributes and loadAttributes do: this class's own forms only (a
+	 * subclass storing or loading more says so itself). */
+	virtual bool storesStraight () const { return getClassInfo () == &metaClass; }
 	/** The entries of storeAttributes written straight into the binary form
 	 * of the set open in the writer (the same bytes, no set made). */
 	virtual bool writeStoredEntries (FAttributeWriter& writer);
+	/** loadAttributes of the set at the reader's cursor, read straight from
+	 * its bytes with no set made: the state of a plug-in this computer has,
+	 * as writeStoredEntries writes it. False, with nothing changed (the
+	 * reader's cursor anywhere), for anything else: malformed or unusual
+	 * bytes, a device read back unloaded, a plug-in to be stood in for, the
+	 * parts only kept as sets, a key twice. The caller then reads the set
+	 * as a tree. */
+	virtual bool readStoredEntries (FAttributeReader& reader);
 	/** Where writeState puts the state's entries (a set, or a writer). */
 	class StateSink;
 	bool restoreNodeAttributes (FAttributes& attributes, int32 mode) override;
@@ -735,6 +747,13 @@ private:
 	void flushQueuedEdits ();
 	void writeStateSet (FAttributes& attributes);
 	void writeState (StateSink& sink);
+	struct StoredParts;
+	/** The class a stored ID names here (an older ID as the class it became,
+	 * id changed to it), or null. */
+	static FComponentDescription* findStoredClass (FUID& id);
+	/** The stored plug-in set up (or stood in for when missing). */
+	void setUpStored (FUID id, const String& idText, const String& pluginName);
+	void applyStoredParts (const StoredParts& parts);
 	bool readUnloaded (FAttributes& unloaded);
 	/** Sends the plug-in's MIDI output on and tells the user, once per
 	 * plug-in, of lost MIDI events and cleared output. Main thread (Idle). */

@@ -1,4 +1,5 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "storage/fattributereader.h"
 #include "storage/fattributewriter.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
@@ -700,7 +701,7 @@ TEST_F (HostedProcessorTest, TheStateWrittenStraightIsTheBytesOfItsSet)
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
 	edit (0.375);
 	device->getOnValue ().setValue (1);
-	EXPECT_TRUE (device->writesStoredEntries ());
+	EXPECT_TRUE (device->storesStraight ());
 	EXPECT_EQ (projectBytesOf (*device, true), projectBytesOf (*device, false)) << "an effect";
 
 	auto synth = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
@@ -720,6 +721,89 @@ TEST_F (HostedProcessorTest, TheStateWrittenStraightIsTheBytesOfItsSet)
 	ASSERT_TRUE (synth->suspendPlugin ());
 	EXPECT_EQ (projectBytesOf (*synth, true), projectBytesOf (*synth, false)) << "suspended";
 	EXPECT_TRUE (synth->resumePlugin ());
+}
+
+// A state read straight from its bytes is what its set's load gives; what
+// only the set's load reads (a device stored unloaded, the parts it only
+// keeps, a plug-in to be stood in for, a text in another form) is left to
+// it with nothing changed.
+TEST_F (HostedProcessorTest, TheStateReadStraightGivesWhatItsSetGives)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	edit (0.375);
+	device->getOnValue ().setValue (1);
+	const auto stateBytes = [] (FAttributes& set) {
+		auto bytes = adoptPtr (new FMemoryStream);
+		EXPECT_TRUE (FBinArchive::writeSetTo (bytes.get (), set));
+		return std::vector<uint8> (bytes->getData (), bytes->getData () + bytes->getSize ());
+	};
+	FAttributes stored;
+	ASSERT_TRUE (device->storeAttributes (stored));
+	const auto freshDevice = [] {
+		auto other = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+		EXPECT_TRUE (other->loadPlugin (vdtestfx::gainId, nullptr));
+		return other;
+	};
+
+	struct Case
+	{
+		const char* what;
+		void (*edit) (FAttributes&);
+		bool straight;
+	};
+	const Case cases[] = {
+	    {"the state as written", nullptr, true},
+	    {"keys it does not read", [] (FAttributes& s) { s.setInt ("Unknown", 3); }, true},
+	    {"a device stored unloaded",
+	     [] (FAttributes& s) {
+		     auto* copy = new FAttributes (s);
+		     s.clear ();
+		     s.setObject ("Unload Attributes", copy, true);
+	     },
+	     false},
+	    {"the parts only kept", [] (FAttributes& s) { addKeptParts (s); }, false},
+	    {"a class this computer has not",
+	     [] (FAttributes& s) { s.setObject ("Plugin UID", new CmUID (FUID (0xABCDEF01, 2, 3, 4)), true); }, false},
+	    {"a wide node name", [] (FAttributes& s) { s.setText16 ("IDString", u"N\u00f6de"); }, false},
+	    {"a number as a text", [] (FAttributes& s) { s.setText8 ("Active", "1"); }, false},
+	};
+	for (const Case& test : cases)
+	{
+		SCOPED_TRACE (test.what);
+		FAttributes set;
+		ASSERT_TRUE (hostedReadBytes (hostedBytesOf (stored), set));
+		if (test.edit)
+			test.edit (set);
+		const std::vector<uint8> bytes = stateBytes (set);
+
+		// Straight first: the tree's load of a class this computer has not
+		// registers its stand-in.
+		IPtr<KpxCtrlInternalEffect> straight = freshDevice ();
+		FAttributes before;
+		straight->storeAttributes (before);
+		FAttributeReader reader (bytes.data (), int64 (bytes.size ()), false);
+		EXPECT_EQ (straight->readStoredEntries (reader), test.straight);
+		FAttributes after;
+		straight->storeAttributes (after);
+		if (!test.straight)
+		{
+			EXPECT_EQ (stateBytes (after), stateBytes (before)) << "nothing changed";
+			continue;
+		}
+		IPtr<KpxCtrlInternalEffect> viaTree = freshDevice ();
+		FAttributes tree;
+		ASSERT_TRUE (hostedReadBytes (std::string (bytes.begin (), bytes.end ()), tree));
+		viaTree->loadAttributes (tree);
+		// Each device has a node ID of its own (a load of the plug-in it
+		// hosts keeps it).
+		FAttributes loaded;
+		viaTree->storeAttributes (loaded);
+		after.removeAttribute ("IDString");
+		loaded.removeAttribute ("IDString");
+		EXPECT_EQ (stateBytes (after), stateBytes (loaded));
+		EXPECT_DOUBLE_EQ (hostedGainState (*straight), 0.375);
+		EXPECT_EQ (straight->getOnValue ().getValue (), 1);
+	}
 }
 
 TEST_F (HostedProcessorTest, AbsentPluginLoadsThroughThePlaceholderAndSavesIdentical)

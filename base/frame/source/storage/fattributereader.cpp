@@ -368,6 +368,16 @@ bool FAttributeReader::skipRestAt (const Entry& entry, int32 depth)
 	}
 }
 
+bool FAttributeReader::instanceHead (const char8*& className, uint64& number)
+{
+	// As the archive reads a record: the class name as a plain text (a name,
+	// never empty), then its number.
+	instances = true;
+	int32 length = 0;
+	bool wide = false;
+	return takeText (className, length, wide, true) && take (number);
+}
+
 bool FAttributeReader::skipInstance (int32 depth)
 {
 	instances = true;

@@ -66,6 +66,10 @@ public:
 	 * or skipSet); for a set list at its first item (count sets follow); for
 	 * the other lists at their items (skipRest). */
 	bool next (Entry& entry);
+	/** After next answered an object's record (kInstance): its class name
+	 * (zero-terminated, in the bytes) and number; the cursor is then at the
+	 * record's set (beginSet or skipSet). */
+	bool instanceHead (const char8*& className, uint64& number);
 	/** Past what follows an entry's head that next did not read. */
 	bool skipRest (const Entry& entry);
 	/** Past the whole set at the cursor. */
@@ -75,6 +79,9 @@ public:
 	bool readSetTree (FAttributes& set);
 
 	int64 position () const { return cursor; }
+	/** The bytes from the cursor on (a byte block's, after next answered
+	 * it; its count is checked against the end when it is passed). */
+	const uint8* bytesAtCursor () const { return data + cursor; }
 	/** Back to a position within the bytes (one this reader answered). */
 	void seek (int64 position);
 	/** A read ran short or met malformed data. */
