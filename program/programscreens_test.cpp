@@ -1404,6 +1404,33 @@ bool screensFadesAndFolder ()
 	return folded;
 }
 
+/** The folder of screensFadesAndFolder selected alone and made an edit
+ * group by the Edit menu's command. */
+bool screensEditGroupFolder ()
+{
+	PTimeEditController* editor = projectEditor ();
+	MProject* open = MProject::instance ();
+	MRoot* root = open ? open->getRoot () : nullptr;
+	MTrackList* tracks = root ? root->getTrackList () : nullptr;
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	PTrackList* list = lists && lists->countLists () > 0 ? lists->getList (0) : nullptr;
+	if (!tracks || !list)
+		return false;
+	MEvent* folder = nullptr;
+	for (int32 i = 0; i < tracks->countChildren () && !folder; i++)
+		if (tracks->childAt (i)->isTypeOf ("MFolderTrack", true))
+			folder = tracks->childAt (i);
+	if (!folder)
+		return false;
+	list->deselectAll ();
+	list->selectTrack (folder, true);
+	const bool grouped = perform ("Edit", "Toggle Group Tracks");
+	if (UWindow* window = mainWindow ())
+		window->invalidate ();
+	return grouped;
+}
+
 UMenu* mainAudioMenu ();
 
 /** The first take's audio event fields opened as a user opens them: the
@@ -2692,6 +2719,9 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("lanes cleaned up and hidden", [] { return screensShowLanes (false); });
 	run.script.add ("takes faded and tracks in a folder", [] { return screensFadesAndFolder (); });
 	run.shown ("project-fades-folder", mainWindow);
+	// The folder made an edit group from the Edit menu: its row striped.
+	run.script.add ("folder made an edit group", screensEditGroupFolder);
+	run.shown ("edit-group-folder", mainWindow);
 	run.window ("about", [&application] { application->showAbout (false); }, false);
 	run.window ("splash", [&application] { application->showAbout (true); }, false);
 	run.script.add ("no questions at the end", [] {
