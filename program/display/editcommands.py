@@ -36,19 +36,27 @@ def is_event(pixel):
     return b > 110 and b > r + 40
 
 
+def event_runs(picture, y, left, to_edge=False):
+    """The runs of the events' blue along the picture's line y from the
+    column left on, (left, right) each, 5 pixels at least; with to_edge a
+    run that reaches the picture's right edge too."""
+    runs, start = [], None
+    for x in range(left, picture.width):
+        inside = is_event(picture.at(x, y))
+        if inside and start is None:
+            start = x
+        elif not inside and start is not None:
+            if x - start >= 5:
+                runs.append((start, x))
+            start = None
+    if to_edge and start is not None and picture.width - start >= 5:
+        runs.append((start, picture.width))
+    return runs
+
+
 def events_on(picture, row):
     """The events drawn along the row's label band: (left, right) runs."""
-    y = row[0] + 4
-    runs, left = [], None
-    for x in range(AREA_LEFT, picture.width):
-        inside = is_event(picture.at(x, y))
-        if inside and left is None:
-            left = x
-        elif not inside and left is not None:
-            if x - left >= 5:
-                runs.append((left, x))
-            left = None
-    return runs
+    return event_runs(picture, row[0] + 4, AREA_LEFT)
 
 
 def handles_on(picture, row, event):

@@ -1,0 +1,466 @@
+#!/usr/bin/env python3
+"""The editors of the project window walked as a recording engineer edits a
+concert, on a 1366 x 768 screen, only through X input (xdotool; the window
+helpers are mainjob.py's, the take's recording editcommands.py's).
+
+Runs the built program on the display it is given (scripts/xvfb-run) on
+the audio device layer's dummy driver with 2 inputs carrying the counter
+signal:
+
+  a take recorded on track 1 of a new project;
+  the tracks reordered: track 2's header dragged above track 1's, the take
+  then drawn on the second row, and Undo (Ctrl+Z) puts it back;
+  the event editor (Project / Event Editor...): the take zoomed to
+  (Alt+S), dragged later, Undo and Redo with the editor in front (they did
+  nothing there once), its start and its end trimmed by the size handles,
+  each undone in the editor; closed with Ctrl+W;
+  the fade editor: Fade In to Cursor, then Audio / Fade Editors... opens
+  "Fade In: <take>"; a preset clicked and Cancel leaves the take as it
+  was; a preset and OK changes its fade (the take's picture), Undo gives
+  the picture back; Escape closes the editor (as Cancel);
+  the crossfade editor: Split at Cursor (Alt+X), Close Gaps (Crossfade),
+  Audio / Crossfade Editor... opens "Crossfade: ..."; a fade-in preset
+  clicked changes its curves, OK closes it, Undo in the main window gives
+  its first picture back when opened again; Escape closes it;
+  the marker window: two markers (Shift+M at two cursor places), the
+  window (Shift+Ctrl+M), a description typed into the first row, a click
+  on its locate column moves the cursor to the marker, its position typed
+  and undone in the window (Ctrl+Z); the project saved holds the
+  description.
+
+Each editor is pictured (kept in the run's folder, VD_KEEP_RUN) for a
+person to judge: labels in words, nothing clipped. Every wait waits for a
+state of the window, never for a time.
+Usage: editwalk.py PROGRAM
+"""
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the header pictures, drags
+import editcommands as commands  # noqa: E402  the take's recording, the events' reading
+
+INPUTS = 2
+# The event display begins right of the track list's meters.
+commands.AREA_LEFT = 192
+
+
+def shot(name):
+    job.run("import", "-window", "root", os.path.join(job.work, name + ".png"), timeout=30)
+
+
+def blue_runs(picture, y):
+    """The events' runs along the picture's line y, one that reaches its
+    right edge too (the event editor's take zoomed to)."""
+    return commands.event_runs(picture, y, 0, to_edge=True)
+
+
+def region(picture, box):
+    x0, y0, x1, y1 = box
+    return b"".join(picture.pixels[3 * (y * picture.width + x0):3 * (y * picture.width + x1)] for y in range(y0, y1))
+
+
+def window_named(title, limit=20):
+    return job.wait_for("the window " + title, lambda: job.window(title), limit)
+
+
+def window_starting(prefix, limit=20):
+    """The visible window whose title begins with the prefix."""
+    def find():
+        found = job.run("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(prefix)).stdout.split()
+        return found[0] if found else None
+    return job.wait_for("a window \"%s...\"" % prefix, find, limit)
+
+
+def gone(wid, what, limit=20):
+    """Waits for the window to be closed (no longer visible)."""
+    def closed():
+        return wid not in job.run("xdotool", "search", "--onlyvisible", "--name", ".*").stdout.split()
+    try:
+        job.wait_for(what, closed, limit)
+        return True
+    except RuntimeError:
+        job.fail(what + ": the window is still open")
+        return False
+
+
+def open_editor(w, choose, letter, prefix, name, what):
+    """An editor from the Audio menu (its letter) after choose() chose what
+    it edits; the first time (what given) pictured and named."""
+    choose()
+    editor = audio_menu(w.main, letter, prefix)
+    if what:
+        job.activate(editor)
+        time.sleep(0.5)  # drawn
+        shot(name)
+        print("%s: \"%s\"" % (what, job.title_of(editor)), flush=True)
+    return editor
+
+
+def audio_menu(main, letter, appears=None):
+    """An item of the Audio menu by its letter; with appears, until a
+    window whose title begins so shows (the caller waits for the other
+    items' effect)."""
+    for _ in range(3):
+        job.activate(main)
+        job.keys("F10", "a", "Down", letter)
+        if not appears:
+            return None
+        try:
+            return window_starting(appears, 10)
+        except RuntimeError:
+            job.keys("Escape", "Escape")
+    raise RuntimeError("the Audio menu did not open " + appears)
+
+
+class Walk:
+    def __init__(self, version):
+        self.version = version
+        self.main, self.rows, picture = commands.project_with_take(version, "Walk", INPUTS)
+        self.folder = os.path.join(job.work, "Walk")
+        self.take = commands.events_on(picture, self.rows[0])[0]
+
+    def park(self):
+        """The cursor back at the project's start (its line parts no event
+        in the pictures)."""
+        job.activate(self.main)
+        job.keys("KP_Decimal")
+
+    def band(self, name):
+        self.park()
+        return commands.band(self.main, (self.rows[0][0], self.rows[1][1]), name)
+
+    def look(self, name, test, what):
+        self.park()
+        return commands.wait_picture(self.main, name, what, test)
+
+    def cursor_at(self, x):
+        """A click into the ruler (right above the first row) at the column."""
+        job.click(self.main, x, self.rows[0][0] - 10)
+        time.sleep(0.5)
+
+    def select_take(self, row=0):
+        left, right = commands.events_on(headers.Picture(self.main, "choose"), self.rows[row])[0]
+        job.click(self.main, (left + right) // 2, self.rows[row][0] + 20)
+        time.sleep(0.5)
+
+    def key_until(self, wid, key, what, reached):
+        if job.press_until(wid, key, what, reached, 20) is None:
+            job.fail(what)
+            return False
+        return True
+
+
+def reorder(w):
+    """Track 2's header dragged above track 1's: the take's row follows its
+    track to the second place; Undo puts it back."""
+    first, second = w.rows
+    headers.drag(w.main, (40, second[0] + 12), (40, first[0] + 2))
+    w.look("reordered", lambda p: len(commands.events_on(p, second)) == 1 and not commands.events_on(p, first),
+           "the take's track dragged below track 2 does not draw its take on the second row")
+    shot("tracks-reordered")
+    if w.key_until(w.main, "ctrl+z", "Undo of the tracks' move puts the take back on the first row",
+                   lambda: len(commands.events_on(headers.Picture(w.main, "reorder-undone"), first)) == 1):
+        print("tracks: reordered by a drag, undone", flush=True)
+
+
+def event_editor(w):
+    """The event editor on track 1: the take dragged (undone, redone and
+    undone again), its start and its end trimmed (each undone), every key
+    pressed with the editor in front."""
+    for _ in range(3):
+        job.activate(w.main)
+        job.keys("F10", "p", "Down", "e")
+        try:
+            editor = window_named("Track 001", 10)
+            break
+        except RuntimeError:
+            job.keys("Escape", "Escape")
+    else:
+        raise RuntimeError("Project / Event Editor... opened no editor")
+    job.activate(editor)
+    picture = headers.Picture(editor, "event-editor")
+    # The band: the first line below the track's name strip where the take
+    # is drawn alone (the strip spans the width).
+    y = next((yy for yy in range(picture.height // 4, picture.height * 3 // 4, 4)
+              if blue_runs(picture, yy) and blue_runs(picture, yy)[0][1] - blue_runs(picture, yy)[0][0] < picture.width - 40),
+             None)
+    if y is None:
+        raise RuntimeError("no take drawn in the event editor")
+    left, right = blue_runs(picture, y)[0]
+    job.click(editor, (left + right) // 2, y)
+    job.activate(editor)
+    job.keys("alt+s")
+
+    def take_in(name):
+        runs = blue_runs(headers.Picture(editor, name), y)
+        return runs[0] if runs else None
+
+    zoomed = job.wait_for("the take zoomed to in the editor", lambda: (lambda r: r if r and r[1] - r[0] > 400 else None)(
+        take_in("editor-zoomed")), 20)
+    print("event editor: the take at columns %d-%d, line %d" % (zoomed[0], zoomed[1], y), flush=True)
+    height = picture.height
+
+    # Dragged later by 100 columns; Undo and Redo with the editor in front.
+    headers.drag(editor, (zoomed[0] + 40, y), (zoomed[0] + 140, y))
+    moved = job.wait_for("the dragged take later in the editor",
+                         lambda: (lambda r: r if r and r[0] > zoomed[0] + 60 else None)(take_in("editor-moved")), 20)
+    shot("event-editor-moved")
+    w.key_until(editor, "ctrl+z", "Undo in the event editor takes the take back",
+                lambda: (lambda r: r and abs(r[0] - zoomed[0]) <= 2)(take_in("editor-move-undone")))
+    w.key_until(editor, "shift+ctrl+z", "Redo in the event editor moves it again",
+                lambda: (lambda r: r and abs(r[0] - moved[0]) <= 2)(take_in("editor-move-redone")))
+    w.key_until(editor, "ctrl+z", "Undo in the event editor takes it back again",
+                lambda: (lambda r: r and abs(r[0] - zoomed[0]) <= 2)(take_in("editor-move-undone2")))
+
+    # The start trimmed by its size handle (the bottom left corner), then
+    # the end by the bottom right one; each undone in the editor.
+    probe = headers.Picture(editor, "editor-handles")
+    foot = max((yy for yy in range(y, height) if min(probe.at(zoomed[0] + 2, yy)) > 200), default=None)
+    if foot is None:
+        job.fail("the take in the event editor shows no size handles")
+        return editor
+    headers.drag(editor, (zoomed[0] + 3, foot - 2), (zoomed[0] + 83, foot - 2))
+    trimmed = job.wait_for("the trimmed start in the editor",
+                           lambda: (lambda r: r if r and r[0] > zoomed[0] + 50 and abs(r[1] - zoomed[1]) <= 2 else None)(
+                               take_in("editor-trimmed-start")), 20)
+    shot("event-editor-trimmed-start")
+    w.key_until(editor, "ctrl+z", "Undo in the editor gives the trimmed start back",
+                lambda: (lambda r: r and abs(r[0] - zoomed[0]) <= 2)(take_in("editor-trim-undone")))
+    end = min(zoomed[1], probe.width - 30)
+    headers.drag(editor, (end - 4, foot - 2), (end - 84, foot - 2))
+    cut = job.wait_for("the trimmed end in the editor",
+                       lambda: (lambda r: r if r and r[1] < end - 50 and abs(r[0] - zoomed[0]) <= 2 else None)(
+                           take_in("editor-trimmed-end")), 20)
+    w.key_until(editor, "ctrl+z", "Undo in the editor gives the trimmed end back",
+                lambda: (lambda r: r and r[1] >= end - 2)(take_in("editor-trim-end-undone")))
+    print("event editor: moved to %d, start trimmed to %d, end to %d, each undone" % (moved[0], trimmed[0], cut[1]),
+          flush=True)
+    job.activate(editor)
+    job.keys("ctrl+w")
+    gone(editor, "Ctrl+W closes the event editor")
+    return editor
+
+
+def fade_editor(w):
+    """Fade In to Cursor, the fade editor from the Audio menu: Cancel keeps
+    the take, OK applies a preset, Undo takes it back, Escape closes."""
+    left, right = w.take
+    plain = w.band("before-fade")  # (the cursor parked for the picture)
+    w.select_take()
+    w.cursor_at(left + (right - left) // 2)
+    audio_menu(w.main, "f")  # Fade In to Cursor
+    faded = job.wait_for("the fade-in drawn on the take", lambda: (lambda b: b if b != plain else None)(
+        w.band("faded-in")), 20)
+    places = job.skin_places("FadeInEditor")
+
+    def press(wid, name):
+        x, y, width, height = places[name]
+        job.click(wid, x + width // 2, y + height // 2)
+
+    def opened(what=None):
+        return open_editor(w, w.select_take, "d", "Fade In: ", "fade-editor", what)
+
+    editor = opened("fade editor")
+    first = headers.Picture(editor, "fade-editor-window")
+    curve = places["curveView"]
+    curve = (curve[0], curve[1], curve[0] + curve[2], curve[1] + curve[3])
+
+    def preset(wid):
+        """Preset 1 clicked and waited for in the editor's curve view."""
+        press(wid, "preset1")
+        job.wait_for("the preset drawn in the fade editor",
+                     lambda: region(headers.Picture(wid, "fade-editor-preset"), curve) != region(first, curve), 20)
+
+    preset(editor)
+    press(editor, "cancel")
+    gone(editor, "Cancel closes the fade editor")
+    if w.band("fade-cancelled") != faded:
+        job.fail("Cancel in the fade editor changed the take")
+
+    editor = opened()
+    preset(editor)
+    press(editor, "ok")
+    gone(editor, "OK closes the fade editor")
+    job.wait_for("the preset's fade drawn on the take", lambda: w.band("fade-applied") != faded, 20)
+    shot("fade-applied")
+    if w.key_until(w.main, "ctrl+z", "Undo gives the take's linear fade back",
+                   lambda: w.band("fade-undone") == faded):
+        print("fade editor: Cancel kept the take, OK applied the preset, Undo took it back", flush=True)
+
+    editor = opened()
+    job.activate(editor)
+    job.keys("Escape")
+    gone(editor, "Escape closes the fade editor")
+
+
+def crossfade_editor(w):
+    """Split at Cursor, Close Gaps (Crossfade), the crossfade editor: a
+    preset changes its curves, OK closes, Undo gives the first curves back;
+    Escape closes it."""
+    left, right = w.take
+    w.select_take()
+    w.cursor_at(left + (right - left) * 3 // 4)
+    job.activate(w.main)
+    job.keys("alt+x")
+    w.look("split", lambda p: len(commands.events_on(p, w.rows[0])) == 2, "Split at Cursor did not cut the take")
+    job.activate(w.main)
+    job.keys("ctrl+a")
+    parts = w.band("split-parts")
+    audio_menu(w.main, "l")  # Close Gaps (Crossfade)
+    job.wait_for("the parts joined by Close Gaps (Crossfade)", lambda: w.band("joined") != parts, 20)
+    places = job.skin_places("CrossfadeEditControlsSimple")
+    view = places["crossfadeView"]
+    box = (view[0], view[1], view[0] + view[2], view[1] + view[3])
+
+    def choose_all():
+        job.activate(w.main)
+        job.keys("ctrl+a")
+
+    def opened(what=None):
+        return open_editor(w, choose_all, "c", "Crossfade: ", "crossfade-editor", what)
+
+    editor = opened("crossfade editor")
+    first = region(headers.Picture(editor, "crossfade-editor-window"), box)
+    x, y, width, height = places["fadePreset1"]
+    job.click(editor, x + width // 2, y + height // 2)
+    job.wait_for("the preset drawn in the crossfade editor",
+                 lambda: region(headers.Picture(editor, "crossfade-preset"), box) != first, 20)
+    shot("crossfade-editor-preset")
+    x, y, width, height = places["ok"]
+    job.click(editor, x + width // 2, y + height // 2)
+    gone(editor, "OK closes the crossfade editor")
+    job.activate(w.main)
+    job.keys("ctrl+z")
+    editor = opened()
+    job.activate(editor)
+    try:
+        job.wait_for("the crossfade drawn as before the preset after Undo",
+                     lambda: region(headers.Picture(editor, "crossfade-reopened"), box) == first, 20)
+        print("crossfade editor: the preset changed the curves, Undo gave them back", flush=True)
+    except RuntimeError:
+        job.fail("after Undo of the crossfade editor's preset the crossfade is not drawn as before it")
+    job.activate(editor)
+    job.keys("Escape")
+    gone(editor, "Escape closes the crossfade editor")
+
+
+def marker_window(w):
+    """Two markers, the marker window: a description typed, a locate click
+    that moves the cursor to the first marker, a position typed and undone
+    in the window; the saved project holds the description."""
+    left, right = w.take
+    places = (left + (right - left) // 3, left + (right - left) * 2 // 3)
+    for x in places:
+        w.cursor_at(x)
+        job.activate(w.main)
+        job.keys("shift+m")
+    w.park()
+    for _ in range(3):
+        job.activate(w.main)
+        job.keys("shift+ctrl+m")
+        try:
+            markers = window_named("Marker - Walk", 10)
+            break
+        except RuntimeError:
+            pass
+    else:
+        raise RuntimeError("Shift+Ctrl+M opened no marker window")
+    # Beside the markers' places in the event display, so that the cursor
+    # line shows in the project window's picture while the list is used.
+    job.run("xdotool", "windowmove", "--sync", markers, "620", "120")
+    job.activate(markers)
+    picture = job.wait_for("the marker window's rows", lambda: (lambda p: p if first_row(p) else None)(
+        headers.Picture(markers, "markers")), 20)
+    shot("marker-window")
+    row = first_row(picture)
+    # The list's columns: the locate mark, ID, Position, End, Length,
+    # Description (the window's own layout, its width shared so).
+    locate_x, position_x, description_x = 20, picture.width * 20 // 100, picture.width * 55 // 100
+    strip = (0, row - 8, picture.width - 30, row + 8)
+
+    def row_now(name):
+        """The row's text: its light pixels (the selection's and the
+        focused cell's shades left out)."""
+        p = headers.Picture(markers, name)
+        x0, y0, x1, y1 = strip
+        return frozenset((x, y) for y in range(y0, y1) for x in range(x0, x1) if min(p.at(x, y)) > 170)
+
+    def edit_cell(x, text, what):
+        before = row_now("marker-before-" + what)
+        job.click(markers, x, row)
+        job.run("xdotool", "click", "--repeat", "2", "--delay", "120", "1")
+        time.sleep(0.5)
+        job.keys("ctrl+a")
+        job.run("xdotool", "type", "--delay", "60", text)
+        job.keys("Return")
+        try:
+            job.wait_for("the marker's %s typed in its row" % what, lambda: row_now("marker-" + what) != before, 20)
+            return before
+        except RuntimeError:
+            job.fail("the %s typed into the marker window was not taken" % what)
+            return None
+
+    edit_cell(description_x, "Intro", "description")
+    shot("marker-described")
+    # Locate from the first row: the cursor to its marker (the first place).
+    job.click(markers, locate_x, row)
+
+    def cursor():
+        p = headers.Picture(w.main, "marker-located")
+        y = w.rows[1][1] + 40
+        lit = [x for x in range(commands.AREA_LEFT + 4, p.width - 30) if min(p.at(x, y)) > 180]
+        return lit[0] if lit else None
+
+    job.wait_for("the cursor at the first marker after the locate click",
+                 lambda: (lambda x: x is not None and abs(x - places[0]) <= 3)(cursor()), 20)
+    shot("marker-located")
+    before = edit_cell(position_x, "0:00:03.000", "position")
+    if before is not None:
+        w.key_until(markers, "ctrl+z", "Undo in the marker window gives the marker's position back",
+                    lambda: row_now("marker-position-undone") == before)
+    job.activate(w.main)
+    project = os.path.join(w.folder, "Walk.vxpr")
+    saved = os.path.getmtime(project) if os.path.exists(project) else 0
+    w.key_until(w.main, "ctrl+s", "Ctrl+S saves the project",
+                lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
+    with open(project, "rb") as data:
+        stored = data.read()
+    if "Intro".encode("utf-16-le") not in stored and b"Intro" not in stored and "Intro".encode("utf-16-be") not in stored:
+        job.fail("the saved project does not hold the marker's description typed in the marker window")
+    else:
+        print("marker window: the description typed, the cursor located to the marker, the position undone; saved",
+              flush=True)
+    job.activate(markers)
+    job.keys("ctrl+w")
+    gone(markers, "Ctrl+W closes the marker window")
+
+
+def first_row(picture):
+    """The middle line of the marker list's first row: its second run of
+    lines with text in the ID column (the first is the list's header)."""
+    runs, top = [], None
+    for y in range(picture.height // 5, picture.height * 3 // 4):
+        light = sum(1 for x in range(24, 64) if min(picture.at(x, y)) > 170) >= 2
+        if light and top is None:
+            top = y
+        elif not light and top is not None:
+            runs.append((top, y))
+            top = None
+    return (runs[1][0] + runs[1][1]) // 2 if len(runs) >= 2 else None
+
+
+def session(version):
+    w = Walk(version)
+    reorder(w)
+    event_editor(w)
+    fade_editor(w)
+    crossfade_editor(w)
+    marker_window(w)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
