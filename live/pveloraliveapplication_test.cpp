@@ -98,12 +98,6 @@ struct LiveDocumentScope
 	LiveDocumentScope& operator= (const LiveDocumentScope&) = delete;
 };
 
-std::string liveFileBytes (const std::string& file)
-{
-	std::ifstream in (file, std::ios::binary);
-	return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
-}
-
 bool liveHas (const std::vector<std::string>& steps, const char* step)
 {
 	return std::find (steps.begin (), steps.end (), step) != steps.end ();
@@ -743,7 +737,7 @@ TEST (LiveApplication, ATerminationSavesWithoutAskingAndTheNextStartTellsWhatHap
 		IPtr<PArrangement> document = projecttest::makeProject (2, folder.path ().string ());
 		ASSERT_TRUE (application->writeProject (document.get (), path.get ()));
 	}
-	const std::string before = liveFileBytes (folder.file ("Gig.vxpr"));
+	const std::string before = vdtest::readFile (folder.file ("Gig.vxpr"));
 	PArrangement* opened = application->readProject (path.get (), false, nullptr);
 	ASSERT_TRUE (opened);
 	ASSERT_EQ (application->getActiveDocument (), opened);
@@ -755,7 +749,7 @@ TEST (LiveApplication, ATerminationSavesWithoutAskingAndTheNextStartTellsWhatHap
 
 	EXPECT_TRUE (application->prepareTermination ());
 	EXPECT_TRUE (scope.dialogs.asked.empty ()) << "nothing asked";
-	EXPECT_EQ (liveFileBytes (folder.file ("Gig.vxpr")), before) << "the other version's file is kept";
+	EXPECT_EQ (vdtest::readFile (folder.file ("Gig.vxpr")), before) << "the other version's file is kept";
 	EXPECT_TRUE (std::filesystem::exists (folder.file ("Gig-01.vxpr"))) << "the project beside it";
 	EXPECT_FALSE (opened->hasUnsavedChanges (false));
 	EXPECT_FALSE (PSaveContext::current ().unattended) << "the next save is attended again";

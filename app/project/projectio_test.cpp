@@ -309,7 +309,9 @@ TEST_F (ProjectIoTest, AnUnattendedSaveAsksNothingAndReportsWhatItDid)
 		if (c.way == kOtherVersion)
 			document->setFileVersion (other.get ());
 		if (c.way == kReadOnly)
+		{
 			ASSERT_EQ (::chmod (file.c_str (), 0444), 0);
+		}
 		if (c.way == kRenameFails || c.way == kDiskFull)
 		{
 			ProjectWriteFaults::hook () = ioFault;
