@@ -818,6 +818,7 @@ public:
 					*found = window;
 			return *found != nullptr;
 		});
+		settle (name, [found] { return *found; });
 		script.add (name + ": saved", [this, name, found, keep, modal] {
 			save (name, *found);
 			// A modal window ends its own loop when it closes as a user
@@ -843,10 +844,37 @@ public:
 			return true;
 		});
 		script.add (name + ": drawn", [=] { return drawsOf (which ()) > *draws; });
+		settle (name, which);
 		script.add (name + ": saved", [this, name, which] {
 			save (name, which ());
 			return true;
 		});
+	}
+
+	/** A step that waits (at most five seconds) until the X server holds the
+	 * window at the size it has: a window that resized itself while it
+	 * opened (the key commands' macro band) reaches the server later on a
+	 * loaded machine. What still differs then is told by save. */
+	void settle (const std::string& name, std::function<UWindow* ()> which)
+	{
+		auto ticks = std::make_shared<int32> (0);
+		script.add (name + ": settled", [which, ticks] {
+			UWindow* window = which ();
+			screencapture::ServerWindow server;
+			if (!window || ++*ticks > 125 || !screencapture::askServer (toplevelOf (window), server))
+				return true;
+			return server.width == windowSize (window).x && server.height == windowSize (window).y;
+		});
+	}
+
+	/** The window's own size, and the menu bar the platform adds above it. */
+	static UPoint windowSize (UWindow* window)
+	{
+		UPoint size;
+		window->getSize (size);
+		if (DesktopWindow* desktop = desktopWindowOf (window))
+			size.y += screencapture::shownHeight (desktop->getMenuBar ());
+		return size;
 	}
 
 	/** Checks the window with the X server and saves its picture. */
@@ -862,11 +890,7 @@ public:
 			failures.push_back (name + ": no window on the display");
 			return;
 		}
-		// The window's own size, and the menu bar the platform adds above it.
-		UPoint size;
-		window->getSize (size);
-		if (DesktopWindow* desktop = desktopWindowOf (window))
-			size.y += screencapture::shownHeight (desktop->getMenuBar ());
+		const UPoint size = windowSize (window);
 		screens.push_back ({name, server.title, server.width, server.height});
 		if (!server.viewable)
 			failures.push_back (name + ": not viewable");
