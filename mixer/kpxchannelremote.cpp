@@ -9,7 +9,7 @@
 #include "mixer/ikpxchannelstage.h"
 #include "storage/rifffile.h"
 #include "transport/solo/psolomanager.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 #include "values/uvalue.h"
 
 
@@ -195,8 +195,7 @@ bool KPXChannel::refuseInputChange ()
 		inputRefusalTold = true;
 		refusalsTold++;
 		const std::u16string words = describeInputChangeRefused (getDisplayName ());
-		UController::postPopupMessage (static_cast<CmObject*> (UController::instance ()), words.c_str (),
-		                               kRefusalToldMilliseconds);
+		tellHostTransient (words.c_str (), kRefusalToldMilliseconds);
 	}
 	return true;
 }

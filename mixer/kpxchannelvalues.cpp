@@ -9,7 +9,7 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 #include <algorithm>
 #include <cmath>
@@ -486,8 +486,8 @@ void KPXInputGainValue::setGain (float gain)
 
 void KPXInputGainValue::stepDb (double direction)
 {
-	UController* controller = UController::instance ();
-	const bool shift = controller && (controller->getModifiers () & 1) != 0;
+	IHostBehaviour* host = hostBehaviour ();
+	const bool shift = host && (host->getModifiers () & 1) != 0;
 	const double dB = gainToDb (gainOfPosition (value / kTop)) + direction * (shift ? 0.1 : 1.0);
 	setGain (static_cast<float> (dbToGain (dB)));
 }

@@ -5,7 +5,7 @@
 
 #include "components/applicationservices.h"
 #include "core/fstring.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -114,7 +114,7 @@ void KpxPlaybackLossReport::tell (KPXAudioChannel& first, int32 others, int64 fi
 	// its time), not a modal alert: the loss is over by the time it shows,
 	// the takes are whole, and an alert during a run would take the keys
 	// the engineer stops the recording with.
-	UController::postPopupMessage (static_cast<CmObject*> (UController::instance ()), lastTold.c_str (), kToldMilliseconds);
+	tellHostTransient (lastTold.c_str (), kToldMilliseconds);
 }
 
 void KpxPlaybackLossReport::logRun ()

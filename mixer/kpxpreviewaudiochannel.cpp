@@ -11,7 +11,7 @@
 #include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "storage/fnpath.h"
-#include "ui/app/ucontroller.h"
+#include "components/hostbehaviour.h"
 
 #include <algorithm>
 #include <chrono>
@@ -396,8 +396,7 @@ void KPXPreviewAudioChannel::tellRecordProblem (std::u16string words)
 {
 	// The writer thread tells once per recording (a failed start, the main
 	// thread); the message is posted to the program's main thread.
-	UController::postPopupMessage (static_cast<CmObject*> (UController::instance ()), words.c_str (),
-	                               KpxOfflineRecording::kToldMilliseconds);
+	tellHostTransient (words.c_str (), KpxOfflineRecording::kToldMilliseconds);
 	setRecordProblem (std::move (words));
 }
 
