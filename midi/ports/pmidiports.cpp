@@ -54,38 +54,6 @@ MidiRouting::Write::~Write ()
 	lock ().unlockExclusive ();
 }
 
-// ---- MidiPortsTranslationFilter ----
-
-namespace {
-MidiPortsTranslationFilter midiPortsFilter;
-} // namespace
-
-bool MidiPortsTranslationFilter::getTitle (String& title)
-{
-	title.assign ("MIDI Port Names");
-	return true;
-}
-
-bool MidiPortsTranslationFilter::collect (CmContainer& list)
-{
-	const int32 before = list.count ();
-	for (int16 direction : {(int16)PPortQuery::kOutputs, (int16)PPortQuery::kInputs})
-	{
-		PPortQuery query (direction, "midi");
-		query.excludeKinds ("virtual|proxy|alias");
-		std::vector<PPort*> ports;
-		PPortRegistry::instance ()->collectMatchingPorts (query, ports);
-		for (PPort* port : ports)
-		{
-			String name;
-			port->getDisplayName (name);
-			if (!name.isEmpty ())
-				list.add (new CmString (name));
-		}
-	}
-	return list.count () > before;
-}
-
 // ---- PMidiInput ----
 
 PMidiInput::PMidiInput () : PMultiInput (nullptr, static_cast<const char8*> (nullptr))

@@ -21,7 +21,6 @@
 
 #include "core/flock.h"
 #include "transport/imidieventreceiver.h"
-#include "ui/translation/translationregistries.h"
 
 #include <atomic>
 #include <deque>
@@ -134,20 +133,6 @@ public:
 
 protected:
 	const char8* kind = nullptr;
-};
-
-//------------------------------------------------------------------------
-/** Tells live translation which texts are MIDI port names (never to be
- * translated): the shown names of every registered MIDI port a port menu
- * would offer (kinds "virtual" and "proxy" left out). One static instance.
- * Main thread. */
-class MidiPortsTranslationFilter : public IRealtimeTranslatorBlacklist
-{
-public:
-	const char8* getName () override { return "MIDIPorts"; }
-	bool getTitle (String& title) override;
-	/** Appends a CmString per name; true when the list holds any. */
-	bool collect (CmContainer& list) override;
 };
 
 //------------------------------------------------------------------------

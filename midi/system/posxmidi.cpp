@@ -13,7 +13,6 @@
 #include "devices/ports/pportregistry.h"
 #include "devices/studio/pstudio.h"
 #include "transport/tgtransport.h"
-#include "ui/base/utimer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -445,7 +444,10 @@ POSXMidi::POSXMidi (const POSXMidi& other) : PMidiInterface (other), available (
 POSXMidi::~POSXMidi ()
 {
 	if (lossTimer)
+	{
 		lossTimer->stop ();
+		lossTimer->release ();
+	}
 	if (opened)
 		closePorts ();
 	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (this));
@@ -511,7 +513,7 @@ bool POSXMidi::openPorts ()
 	opened = true;
 	PMidiInterface::openPorts ();
 	if (!lossTimer)
-		lossTimer = new UTimer (this, 0, 1000);
+		lossTimer = createTimer (this, 1000);
 	return true;
 }
 
@@ -680,13 +682,13 @@ bool POSXMidi::reportInputLosses ()
 	return true;
 }
 
+void POSXMidi::onTimer (Timer*)
+{
+	reportInputLosses ();
+}
+
 int32 POSXMidi::handleMessage (FMessage* message)
 {
-	if (message && message->hasId ("Timer"))
-	{
-		reportInputLosses ();
-		return 1;
-	}
 	if (message && message->hasId ("MidiSetupChanged"))
 	{
 		if (endpointList)

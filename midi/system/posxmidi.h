@@ -29,6 +29,7 @@
 #include "midi/interface/pmidiinterface.h"
 
 #include "core/fstring.h"
+#include "core/ftimer.h"
 
 #include <atomic>
 #include <vector>
@@ -37,7 +38,6 @@ class MidiEndpointList;
 class PSysexChunk;
 class PMidiEvent;
 class PSysexEvent;
-class UTimer;
 
 /** The system-exclusive messages of one input, made beforehand and reused:
  * each an event with a chunk that has room for the chunk's maximum (memory
@@ -194,7 +194,7 @@ private:
 };
 
 /** The system MIDI device. */
-class POSXMidi : public PMidiInterface
+class POSXMidi : public PMidiInterface, public ITimerCallback
 {
 	DECLARE_CMCLASS (POSXMidi, PMidiInterface)
 public:
@@ -235,6 +235,9 @@ public:
 	 * the counts, the first time only; true when it was shown. The device's
 	 * timer asks each second. */
 	bool reportInputLosses ();
+	/** The device's timer (each second while the ports were opened once):
+	 * reportInputLosses. */
+	void onTimer (Timer* timer) override;
 
 private:
 	static void readProc (void* context, void* connection, int64 hostTime, const uint8* bytes, int32 n);
@@ -243,5 +246,5 @@ private:
 	bool available = true;
 	bool opened = false;
 	bool lossReported = false;
-	UTimer* lossTimer = nullptr;
+	Timer* lossTimer = nullptr; ///< owned (the foundation's platform timer)
 };
