@@ -10,7 +10,6 @@
 #include "model/data/mpublishbatch.h"
 #include "model/root/mroot.h"
 #include "objects/cmarray.h"
-#include "ui/app/uapplication.h"
 #include "components/hostbehaviour.h"
 
 #include <algorithm>
@@ -304,9 +303,8 @@ GActionProcessorBase* MCommand::historyOf (MRoot* root)
 	if (root)
 		if (GActionProcessor* processor = root->getActionProcessor ())
 			return processor;
-	if (UApplication* application = UApplication::getCurrent ())
-		if (auto* processor = FCast<GActionProcessorBase> (application->getActionProcessor ()))
-			return processor;
+	// The application's history is the process-wide default (the
+	// application installs it).
 	return GActionProcessorBase::getDefault ();
 }
 

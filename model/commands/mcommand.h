@@ -96,7 +96,7 @@ public:
 	void setCommandFlag (uint16 bit, bool on) { commandFlags = on ? (commandFlags | bit) : (commandFlags & ~bit); }
 
 	/** The history a command goes to for the root: the root's, else the
-	 * application's, else the process-wide default. */
+	 * process-wide default (the application's). */
 	static GActionProcessorBase* historyOf (MRoot* root);
 
 	/** The command behind an action target's face, when it is of class T. */
