@@ -317,10 +317,14 @@ for path in sys.argv[1:]:
     mix = rows.get("Gig.wav")
     if not mix or mix[1:4] != ["2", str(job.RATE), "PCM_24"]:
         job.fail("the mixdown is %s, not 24-bit stereo" % mix)
-    elif not (SECONDS - 3) * job.RATE <= int(mix[0]) <= (SECONDS + 15) * job.RATE:
-        # The takes hold the pre-record seconds ahead of the punch-in too;
-        # the mixdown starts at the project's start, the punch-in.
-        job.fail("the mixdown holds %s frames, not about %d s" % (mix[0], SECONDS))
+    elif frames and not max(frames) - 11 * job.RATE <= int(mix[0]) <= max(frames):
+        # The takes hold the pre-record seconds ahead of the punch-in too
+        # (at most ten); the mixdown starts at the project's start, the
+        # punch-in, and ends with the takes. Measured against the takes, not
+        # the wall clock: on a loaded machine the dummy server's cycles come
+        # late and its time falls behind (13.8 s recorded in 20 s).
+        job.fail("the mixdown holds %s frames, not the takes' %d less their pre-record"
+                 % (mix[0], max(frames)))
     info = job.run("sndfile-info", os.path.join(folder, "Gig.wav")).stdout
     if "Bit Width" not in info and "24" not in info:
         job.fail("sndfile-info reads the mixdown so: " + info[-400:])
