@@ -244,6 +244,73 @@ TEST (MixRecord, ABlockTheBufferLacksIsTheChannelsLossOnceAndTheTrapsStaySilent)
 	EXPECT_EQ (rig.channels[1]->countLostFrames (), 5 * kBlock);
 }
 
+TEST (MixRecord, OddBlocksAndBlocksAcrossTheRingsEndGiveTheChannelsOwn)
+{
+	// Blocks whose frames are no multiple of the passes' steps of eight
+	// and four, and a block that crosses the ring's end at an odd frame
+	// (the take loaded from shift on, then its first frames in front of
+	// it, at the ring's end): outputs and meters with the records as the
+	// channels' own blocks give them.
+	struct Case
+	{
+		int32 block;
+		int32 shift;
+	};
+	for (const Case& c : {Case {36, 0}, Case {60, 3}, Case {64, 5}, Case {44, 13}})
+	{
+		SCOPED_TRACE (testing::Message () << "block " << c.block << ", shift " << c.shift);
+		auto run = [&c] (bool records, int64& mixed) {
+			PlayingTracksRig rig (3, kFrames, kFrames + 64, c.block, edgeSample);
+			rig.root->setCompactSteps (records);
+			for (KPXAudioChannel* channel : rig.channels)
+			{
+				channel->getVolumeValue ().setGain (channel == rig.channels[1] ? 0.7f : 1.f);
+				if (c.shift > 0)
+				{
+					channel->getTimeBuffer ().fill (c.shift, kFrames);
+					channel->getTimeBuffer ().fill (0, c.shift);
+				}
+			}
+			rig.root->resumeAllPending ();
+			rig.step (4);
+			Capture out;
+			const int64 before = mixedBlocks (rig);
+			for (int32 pass = 0; pass < 2; pass++)
+			{
+				rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate, 0.0);
+				for (int32 b = 0; b < 12; b++)
+				{
+					rig.step (1);
+					const float* left = rig.driver.getOutputBuffer (0);
+					const float* right = rig.driver.getOutputBuffer (1);
+					out.left.insert (out.left.end (), left, left + c.block);
+					out.right.insert (out.right.end (), right, right + c.block);
+					for (KPXAudioChannel* channel : rig.channels)
+					{
+						KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ();
+						out.peaks.push_back (meter ? meter->getPeak (0) : -1.f);
+						if (meter)
+							meter->resetPeaks ();
+					}
+				}
+			}
+			mixed = mixedBlocks (rig) - before;
+			EXPECT_EQ (rig.lostFrames (), 0);
+			rig.root->setCompactSteps (true);
+			return out;
+		};
+		int64 mixed = 0;
+		int64 unmixed = 0;
+		const Capture withRecords = run (true, mixed);
+		const Capture without = run (false, unmixed);
+		EXPECT_GT (mixed, 24) << "the plain takes' blocks mixed straight";
+		EXPECT_EQ (unmixed, 0);
+		EXPECT_EQ (firstDifference (withRecords.left, without.left), -1) << "left output";
+		EXPECT_EQ (firstDifference (withRecords.right, without.right), -1) << "right output";
+		EXPECT_EQ (firstDifference (withRecords.peaks, without.peaks), -1) << "meters";
+	}
+}
+
 TEST (MixRecord, SilentBlocksMixUnreadAndKeepTheSumsSignedZerosBitForBit)
 {
 	// Tracks with nothing on them in a stretch (an armed track that does
