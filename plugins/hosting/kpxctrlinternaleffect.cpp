@@ -2403,7 +2403,37 @@ public:
 	void object (const char8* key, CmObject* object, bool) override
 	{
 		// The write keeps an object whose record it numbers until it ends.
-		writer.putObjectValue (key, *object);
+		// A class ID's and an arrangement's records are written with their
+		// attributes as their storeAttributes sets hold them.
+		if (auto* uid = FCast<CmUID> (object);
+		    uid && uid->getClassInfo () == &CmUID::metaClass && writer.beginRecord (key, *uid))
+		{
+			char digits[FUID::kStringSize];
+			static_cast<const FUID&> (*uid).toString (digits);
+			char16 wide[FUID::kStringSize];
+			for (size_t i = 0; i < FUID::kStringSize; i++)
+				wide[i] = char16 (uint8 (digits[i]));
+			writer.putText16 ("GUID", wide);
+			writer.end ();
+		}
+		else if (auto* arrangement = FCast<ASpeakerArrangement> (object);
+		         arrangement && arrangement->getClassInfo () == &ASpeakerArrangement::metaClass &&
+		         writer.beginRecord (key, *arrangement))
+		{
+			const int32 n = arrangement->countSpeakers ();
+			if (n > 0)
+			{
+				int64 types[64];
+				std::vector<int64> more (n > 64 ? size_t (n) : 0);
+				int64* at = n > 64 ? more.data () : types;
+				for (int32 i = 0; i < n; i++)
+					at[i] = arrangement->getSpeakerType (i);
+				writer.putIntList ("Type", at, n);
+			}
+			writer.end ();
+		}
+		else
+			writer.putObjectValue (key, *object);
 		object->release ();
 	}
 

@@ -206,6 +206,18 @@ bool FAttributeWriter::putObjectValue (const char8* name, CmObject& object)
 	return written;
 }
 
+bool FAttributeWriter::beginRecord (const char8* name, CmObject& object)
+{
+	FBinWriteContext* context = writeContext ();
+	if (!FBinArchive::canWriteRecordHead (object, *context))
+		return false;
+	entryHead (name, FAttributeValue::kObject);
+	failed |= !FBinArchive::writeRecordHeadTo (&stream, object, *context);
+	open.push_back ({stream.currentPosition (), 0});
+	failed |= !stream.writeInt32 (0);
+	return true;
+}
+
 bool FAttributeWriter::putEntries (FAttributes& set)
 {
 	if (!open.empty ())

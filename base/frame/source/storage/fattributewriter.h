@@ -65,6 +65,11 @@ public:
 	 * object's record numbered within the write (which then holds it until
 	 * the write ends); false when the object's attributes cannot be had. */
 	bool putObjectValue (const char8* name, CmObject& object);
+	/** An entry whose value is the object's record (as putObjectValue writes
+	 * it), whose set's entries the caller writes, then end: an object with a
+	 * writer of its own attributes. False, with nothing written, for an
+	 * object the write wrote before or a placeholder (putObjectValue). */
+	bool beginRecord (const char8* name, CmObject& object);
 	/** Every entry of a set made as a tree, as entries of the set open here. */
 	bool putEntries (FAttributes& set);
 	/** count entries already in the binary form of the stream's byte order

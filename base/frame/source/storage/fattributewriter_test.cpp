@@ -78,6 +78,7 @@ IPtr<FAttributes> treeOfEveryKind ()
 	auto held = adoptPtr (new FAttributes);
 	held->setInt ("Held", 4);
 	set->setObject ("HeldSet", held.detach (), true);
+	set->setObject ("Record", new TwoEntryObject, true);
 	set->setInt ("Spliced", 9);
 	set->setInt ("Last", 0);
 	return set;
@@ -132,6 +133,14 @@ bool writeEveryKind (FAttributeWriter& writer)
 	FAttributes held;
 	held.setInt ("Held", 4);
 	written &= writer.putObjectValue ("HeldSet", held);
+	// A record whose attributes its owner writes: the bytes of its set's;
+	// the same object a second time is no new record.
+	auto record = adoptPtr (new TwoEntryObject);
+	written &= writer.beginRecord ("Record", *record);
+	writer.putInt ("Left", 1);
+	writer.putFloat ("Right", 0.5);
+	writer.end ();
+	written &= !writer.beginRecord ("Record", *record);
 	FAttributes spliced;
 	spliced.setInt ("Spliced", 9);
 	spliced.setInt ("Last", 0);

@@ -361,6 +361,21 @@ void FBinArchive::releaseWriteContext (FBinWriteContext* context)
 	delete context;
 }
 
+bool FBinArchive::canWriteRecordHead (CmObject& object, const FBinWriteContext& numbering)
+{
+	return !FCast<FXmlInstance> (&object) && !FCast<FXmlReference> (&object) && numbering.numberOf (&object) == 0;
+}
+
+bool FBinArchive::writeRecordHeadTo (FStream* stream, CmObject& object, FBinWriteContext& numbering)
+{
+	// writeElement and writeInstance up to the record's set.
+	const MetaClass* metaClass = object.getClassInfo ();
+	const char8* className = metaClass && metaClass->getClassName () ? metaClass->getClassName () : object.getClassName ();
+	const uint64 number = numbering.markWritten (&object);
+	FBinArchive writer (stream, kWrite, nullptr);
+	return stream->writeInt16u (kInstance) && writer.writeClassName (className) && stream->writeInt64u (number);
+}
+
 bool FBinArchive::writeObjectValueTo (FStream* stream, CmObject& object, FBinWriteContext* numbering)
 {
 	FBinArchive writer (stream, kWrite, nullptr);

@@ -110,6 +110,14 @@ public:
 	 * write (FAttributeWriter): freed by releaseWriteContext. */
 	static FBinWriteContext* createWriteContext ();
 	static void releaseWriteContext (FBinWriteContext* context);
+	/** The head of an object's record as writeSet writes an object entry's
+	 * value for an object not written before in this write: the subkind,
+	 * the class name recordOf gives (the object's class), the number the
+	 * write gives it (holding the object until the write ends). The set of
+	 * the record's attributes follows. Only for an object canWriteRecordHead
+	 * answers (not written before, not a placeholder). */
+	static bool writeRecordHeadTo (FStream* stream, CmObject& object, FBinWriteContext& numbering);
+	static bool canWriteRecordHead (CmObject& object, const FBinWriteContext& numbering);
 	/** An object entry's value as writeSet writes it after the entry's name
 	 * and kind (its subkind first). */
 	static bool writeObjectValueTo (FStream* stream, CmObject& object, FBinWriteContext* numbering = nullptr);
