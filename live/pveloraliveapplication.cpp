@@ -8,6 +8,7 @@
 
 #include "app/application/psequencerscheme.h"
 #include "app/project/pappversion.h"
+#include "app/project/autosave.h"
 #include "app/project/parrangement.h"
 #include "components/fdefaults.h"
 #include "components/applicationservices.h"
@@ -705,10 +706,11 @@ bool PVeloraLiveApplication::prepareTermination ()
 	// The project is kept as after every take: saved into its own file, so
 	// that nothing waits for an answer no one may give. The save asks
 	// nothing: a file it must not write over is kept and the project goes
-	// to a new file beside it; what happened goes to the error output and
-	// to the alert of the next start. One without a file is asked about as
-	// at Quit; the takes of a recording stay in their journal for the next
-	// start when the save fails.
+	// to a new file beside it; a save that fails leaves the changes in a
+	// recovery copy beside the file (the takes of a recording stay in
+	// their journal too) and the project window closes without its
+	// question. What happened goes to the error output and to the alert of
+	// the next start. One without a file is asked about as at Quit.
 	auto* document = dynamic_cast<PArrangement*> (getActiveDocument ());
 	MRoot* root = document ? document->getRoot () : nullptr;
 	if (document && document->getPath () && root && !root->isClosing () && document->hasUnsavedChanges (false))
@@ -718,11 +720,30 @@ bool PVeloraLiveApplication::prepareTermination ()
 		context.unattended = true;
 		context.unattendedReport = String ();
 		const bool saved = saveDocument (document, document->getPath ());
+		// Not into its file: the changes go to a recovery copy beside it
+		// (the auto save's newest backup), unattended as well.
+		IPtr<FNPath> backup = saved ? IPtr<FNPath> () : AutoSave::getBackupPath (*document, false);
+		const bool recovered =
+		    backup && AutoSave::saveBackup (*document, *backup, autoSaveFiles, [this] (PArrangement& project, FNPath& path) {
+			    return saveDocument (&project, &path);
+		    });
 		context.unattended = false;
 		String report (std::exchange (context.unattendedReport, String ()));
 		report.toWideString ();
-		if (!saved && report.isEmpty ())
-			report.assign (liveTr ("The project could not be saved."));
+		if (!saved)
+		{
+			if (report.isEmpty ())
+				report.assign (liveTr ("The project could not be saved."));
+			String kept (recovered ? liveTr ("Its changes were kept in the recovery copy \"%s\" beside it.")
+			                       : liveTr ("Its changes could not be kept in any file."));
+			kept.toWideString ();
+			if (recovered)
+				kept.replaceText (u"%s", String (backup->getName ()).text16 (), true);
+			report.append (u"\n");
+			report.append (kept);
+			// Nobody is there to answer the project window's question.
+			context.closeWithoutAsking = true;
+		}
 		if (!report.isEmpty ())
 			keepTerminationReport (report);
 	}

@@ -39,6 +39,7 @@
 #include "storage/filedialog.h"
 #include "app/project/projectfile.h"
 #include "app/project/projectlock.h"
+#include "app/project/projectio.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/app/uaboutdialog.h"
 #include "ui/graphics/ucolor.h"
@@ -64,6 +65,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -726,7 +728,9 @@ TEST (LiveApplication, AProjectSavedElsewhereTakesItsLockAlong)
 // The system ends the program while the project has changes and its file
 // was written by another version: the save asks nothing (no one may be
 // there to answer) and keeps that file, the project going to a new file
-// beside it; the error output and the next start's alert say so, once.
+// beside it; the error output and the next start's alert say so, once. A
+// save that fails keeps the changes in a recovery copy beside the file,
+// and the project window then closes without its question.
 TEST (LiveApplication, ATerminationSavesWithoutAskingAndTheNextStartTellsWhatHappened)
 {
 	LiveDocumentScope scope;
@@ -769,6 +773,28 @@ TEST (LiveApplication, ATerminationSavesWithoutAskingAndTheNextStartTellsWhatHap
 		messenger.removeMessages (static_cast<CmObject*> (&controller));
 	}
 	EXPECT_FALSE (group->getStringValue ("Termination Report"));
+
+	// The save into the file fails (the disk full as it is written): the
+	// changes go to the recovery copy beside it, nothing is asked, and the
+	// project window is to close without its question.
+	ProjectWriteFaults::hook () = [] (int32 stage, const char8* sibling) -> int32 {
+		const bool backup = std::string (sibling).find (".autosave.") != std::string::npos;
+		return stage == ProjectWriteFaults::kWritten && !backup ? ENOSPC : 0;
+	};
+	opened->setModified ();
+	EXPECT_TRUE (application->prepareTermination ());
+	ProjectWriteFaults::hook () = nullptr;
+	EXPECT_TRUE (scope.dialogs.asked.empty ()) << "nothing asked";
+	EXPECT_TRUE (std::filesystem::exists (folder.file ("Gig-01.bak"))) << "the recovery copy";
+	EXPECT_TRUE (PSaveContext::current ().closeWithoutAsking);
+	kept = group->getStringValue ("Termination Report");
+	ASSERT_TRUE (kept);
+	const std::string report (String (kept).text8 ());
+	EXPECT_NE (report.find ("The project could not be saved, because:"), std::string::npos) << report;
+	EXPECT_NE (report.find ("kept in the recovery copy \"Gig-01.bak\""), std::string::npos) << report;
+	PSaveContext::current ().closeWithoutAsking = false;
+	group->removeValue ("Termination Report");
+	opened->clearModified ();
 	EXPECT_TRUE (application->closeDocument (opened));
 }
 

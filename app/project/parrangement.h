@@ -63,6 +63,11 @@ struct PSaveContext
 	 * unattendedReport (a line each) for the caller to tell. */
 	bool unattended = false;
 	String unattendedReport;
+	/** Set when the system ends the program and a project's changes could
+	 * not be saved into its file: nobody is there to answer, so the
+	 * project window closes without asking (what happened is told at the
+	 * next start). */
+	bool closeWithoutAsking = false;
 	/** Adds a line to unattendedReport. */
 	void reportUnattended (const String& line);
 	static PSaveContext& current ();

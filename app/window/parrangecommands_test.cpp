@@ -257,6 +257,13 @@ TEST (ProjectWindowClosing, AskingOnlyWithUnsavedChangesAndCancelKeepsTheWindow)
 	EXPECT_FALSE (arrange->canClose ());
 	scope.project.dialogs.answers = {2}; // don't save
 	EXPECT_TRUE (arrange->canClose ());
+	// The system ends the program and the changes could not be saved into
+	// the file: nobody is there to answer, the window closes unasked.
+	scope.project.dialogs.asked.clear ();
+	PSaveContext::current ().closeWithoutAsking = true;
+	EXPECT_TRUE (arrange->canClose ());
+	PSaveContext::current ().closeWithoutAsking = false;
+	EXPECT_TRUE (scope.project.dialogs.asked.empty ());
 
 	String title;
 	EXPECT_TRUE (arrange->getTitle (title));

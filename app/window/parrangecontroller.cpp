@@ -1365,7 +1365,7 @@ bool PArrangeController::canClose ()
 		transport->stop ();
 		transport->waitForCommands ();
 	}
-	if (!document || !document->hasUnsavedChanges (false))
+	if (!document || !document->hasUnsavedChanges (false) || PSaveContext::current ().closeWithoutAsking)
 		return true;
 	String question;
 	if (FNPath* path = document->getPath ())
