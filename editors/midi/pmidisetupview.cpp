@@ -5,6 +5,7 @@
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "devices/ports/pportvalue.h"
+#include "editors/midi/pmidiportmatrixdef.h"
 #include "midi/devices/pmididevices.h"
 #include "midi/sync/tmtcreader.h"
 #include "ui/controls/ucolumnlist.h"

@@ -6,6 +6,7 @@
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
 #include "devices/ports/pportvalue.h"
+#include "editors/midi/pmidiportmatrixdef.h"
 #include "midi/devices/pmididevices.h"
 #include "midi/sync/tmtcreader.h"
 #include "ui/app/uitestsupport.h"

@@ -12,8 +12,6 @@
 #include "devices/studio/pstudio.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
-#include "ui/controls/ulabel.h"
-#include "ui/views/uview.h"
 
 DEFINE_MIDI_CLASS (PMergedMidiInput, &PDevice::metaClass);
 DEFINE_MIDI_CLASS (PMidiPortSetupDevice, &PDevice::metaClass);
@@ -27,14 +25,6 @@ namespace {
 constexpr const char8* kMergedName = "All MIDI Inputs";
 constexpr const char8* kNotConnected = "Not Connected";
 
-PPortQuery systemMidiQuery (int16 direction)
-{
-	PPortQuery query (direction, "midi");
-	query.requireKinds ("system");
-	query.visibility = PPortQuery::kAnyVisibility;
-	return query;
-}
-
 String pathOf (PPort* port)
 {
 	String path;
@@ -44,6 +34,14 @@ String pathOf (PPort* port)
 }
 
 } // namespace
+
+PPortQuery systemMidiQuery (int16 direction)
+{
+	PPortQuery query (direction, "midi");
+	query.requireKinds ("system");
+	query.visibility = PPortQuery::kAnyVisibility;
+	return query;
+}
 
 ONE_TIME_STARTUP (mergedMidiInputHook, "PMergedMidiInput", 50)
 {
@@ -449,44 +447,3 @@ void PMidiDevicePortController::updateFrom (CmObject* sender, int32 message)
 	device->resetDevice ();
 }
 
-// ---- PMidiPortMatrixDef ----
-
-DEFINE_ABSTRACT_FCLASS (PMidiPortMatrixDef, &PPortSetupDef::metaClass, 0);
-
-PMidiPortMatrixDef::PMidiPortMatrixDef () : PPortSetupDef (systemMidiQuery (PPortQuery::kBothDirections)) {}
-
-std::vector<PPort*> PMidiPortMatrixDef::ports () const
-{
-	std::vector<PPort*> out;
-	for (int32 i = 0; i < countRows (); i++)
-		out.push_back (portAt (i));
-	return out;
-}
-
-bool PMidiPortMatrixDef::showsAsInput (PPort* port) const
-{
-	// A system MIDI input delivers into the program: an output port here.
-	return port && port->isOutput ();
-}
-
-ULabel* PMidiPortMatrixDef::noPortsLabel () const
-{
-	UView* panel = view ? view->getParent () : nullptr;
-	if (!panel)
-		return nullptr;
-	for (UView* child : panel->getChildren ())
-		if (auto* label = FCast<ULabel> (child))
-			return label;
-	return nullptr;
-}
-
-void PMidiPortMatrixDef::beginDraw ()
-{
-	// A port that came or went since the last drawing: the rows follow the
-	// registry (the first port of an empty table too), the words of an
-	// empty table show only while there is none.
-	PPortSetupDef::beginDraw ();
-	const bool empty = countRows () == 0;
-	if (ULabel* none = noPortsLabel (); none && none->isShown () != empty)
-		empty ? none->open () : none->close ();
-}

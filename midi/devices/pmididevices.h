@@ -17,15 +17,19 @@
 // no lock of the device's own.
 #pragma once
 
-#include "devices/ports/pportsetupdef.h"
 #include "midi/ports/pmidiports.h"
 
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportquery.h"
 #include "values/fcontroller.h"
-#include "ui/controls/umatrixview.h"
 
 #include <vector>
+
+class PPortValue;
+
+/** The query of every system MIDI port of the direction, hidden or shown
+ * (the merged input's, the port setup's rows). */
+PPortQuery systemMidiQuery (int16 direction);
 
 /** Writes the two keys of one side of a device's stored port choice: the
  * owning device's name and the port's own name ("Not Connected" for what is
@@ -97,43 +101,12 @@ public:
 	bool resetDevice () override;
 	/** Listed under "MIDI" in the studio setup. */
 	const char8* getSetupGroup () const override { return "MIDI"; }
-	/** Kind 100: the matrix of every system MIDI port (PMidiPortMatrixDef
+	/** Kind 100: the matrix of every system MIDI port (the editors' PMidiPortMatrixDef
 	 * in a table view), in a panel 350 high, made by the MIDI devices' view
 	 * maker (PMidiDevice::setViewMaker); null for other kinds or without a
 	 * maker. */
 	CmObject* createView (int32 kind) override;
 	using PDevice::createView;
-};
-
-/** The rows of the MIDI port setup: every system MIDI port, hidden or
- * shown, in the port setup matrix (PPortSetupDef: device, direction, system
- * name, "Show As", "Visible", state); a system MIDI input, which delivers
- * into the program (an output port of the port model), reads "In". While
- * there is no system MIDI port the table says so in words. Main thread. */
-class PPortValue;
-class UColumnList;
-class ULabel;
-
-class PMidiPortMatrixDef : public PPortSetupDef
-{
-public:
-	DECLARE_CMCLASS (PMidiPortMatrixDef, PPortSetupDef)
-
-	/** The query of every system MIDI port, both directions. */
-	PMidiPortMatrixDef ();
-	PMidiPortMatrixDef (const PMidiPortMatrixDef& other) = default;
-
-	/** The words of the table while there is no system MIDI port. */
-	static constexpr const char8* kNoPortsText = "No MIDI ports are connected to this computer.";
-	/** The ports of the rows, in order. */
-	std::vector<PPort*> ports () const;
-	/** The rows follow the registry; the words of an empty table show while
-	 * there is none. */
-	void beginDraw () override;
-	/** The words of an empty table beside the table in its panel, or null. */
-	ULabel* noPortsLabel () const;
-	/** A system MIDI input (an output port here) reads "In". */
-	bool showsAsInput (PPort* port) const override;
 };
 
 //------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // the six columns' texts, hiding a port in use only after asking (and then
 // disconnecting it), renaming back to the system name, the rows following
 // the registry.
-#include "devices/ports/pportsetupdef.h"
+#include "editors/devices/pportsetupdef.h"
 
 #include "core/fstring.h"
 #include "core/updatehandler.h"

@@ -1,4 +1,4 @@
-#include "devices/ports/pportsetupdef.h"
+#include "editors/devices/pportsetupdef.h"
 
 #include "components/applicationservices.h"
 #include "core/fstring.h"
