@@ -47,6 +47,7 @@ constexpr int32 kChannels = 64;
 constexpr int32 kInserts = 2;
 constexpr FUID kBenchGainId {0x7A1E4B10, 0x11112222, 0x33334444, 0x55556666};
 constexpr FUID kBenchGainControllerId {0x7A1E4B10, 0x11112222, 0x33334444, 0x55556667};
+constexpr FUID kBenchSettledGainId {0x7A1E4B10, 0x11112222, 0x33334444, 0x55556668};
 
 /** Our gain plug-in: bus 0 times parameter 0 (0.5 unless changed), per
  * sample from each point's offset on. */
@@ -76,27 +77,58 @@ public:
 			return kResultOk;
 		Kpx::AudioBusBuffers& in = data.inputs[0];
 		Kpx::AudioBusBuffers& out = data.outputs[0];
-		const int32 channels = std::min (in.numChannels, out.numChannels);
-		const float g = gain; // held, as the plain loop holds it
-		// In place (the host hands one buffer for both) or apart: each loop
-		// one the compiler vectorises, as the plain loop is.
-		for (int32 c = 0; c < channels; c++)
-		{
-			const float* source = in.channelBuffers32[c];
-			float* target = out.channelBuffers32[c];
-			if (source == target)
-				for (int32 s = 0; s < data.numSamples; s++)
-					target[s] *= g;
-			else
-				for (int32 s = 0; s < data.numSamples; s++)
-					target[s] = source[s] * g;
-		}
+		scale (in.channelBuffers32, out.channelBuffers32, std::min (in.numChannels, out.numChannels),
+		       data.numSamples);
 		out.silenceFlags = 0;
 		return kResultOk;
 	}
 
+protected:
+	/** The one loop both blocks run. In place (the host hands one buffer
+	 * for both) or apart: each loop one the compiler vectorises, as the
+	 * plain loop is. */
+	void scale (float* const* sources, float* const* targets, int32 channels, int32 samples) const
+	{
+		const float g = gain; // held, as the plain loop holds it
+		for (int32 c = 0; c < channels; c++)
+		{
+			const float* source = sources[c];
+			float* target = targets[c];
+			if (source == target)
+				for (int32 s = 0; s < samples; s++)
+					target[s] *= g;
+			else
+				for (int32 s = 0; s < samples; s++)
+					target[s] = source[s] * g;
+		}
+	}
+
 private:
 	float gain = 0.5f;
+};
+
+/** The same gain offering the settled block (as our panner does): a block
+ * that hands it nothing runs its one loop over the buffers at the gain the
+ * last block left, without the process record. */
+class BenchSettledGain : public BenchGain, public Kpx::ISettledProcess
+{
+public:
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (Kpx::answerInterface<Kpx::ISettledProcess> (this, iid, obj))
+			return kResultOk;
+		return BenchGain::queryInterface (iid, obj);
+	}
+	KPX_FOBJECT_FUNKNOWN
+	tresult processSettled (float* const* inputs, int32 inputCount, float* const* outputs, int32 outputCount,
+	                        int32 samples) override
+	{
+		if (!inputs || !outputs || samples < 0)
+			return kResultFalse;
+		scale (inputs, outputs, std::min (inputCount, outputCount), samples);
+		return kResultTrue;
+	}
+	tresult getSettledMonoGains (float[2]) override { return kResultFalse; }
 };
 
 class BenchGainController : public Kpx::EditController
@@ -119,6 +151,10 @@ void registerBenchGain ()
 	registry->registerClass ("Audio Module Class", "Bench Gain", 0x7fffffff,
 	                         [] (FUnknown*, FComponentDescription*, int64) { return wrapPluginObject (new BenchGain); },
 	                         kBenchGainId.toTUID ());
+	registry->registerClass (
+	    "Audio Module Class", "Bench Settled Gain", 0x7fffffff,
+	    [] (FUnknown*, FComponentDescription*, int64) { return wrapPluginObject (new BenchSettledGain); },
+	    kBenchSettledGainId.toTUID ());
 	registry->registerClass (
 	    "Component Controller Class", "Bench Gain Controller", 0x7fffffff,
 	    [] (FUnknown*, FComponentDescription*, int64) { return wrapPluginObject (new BenchGainController); },
@@ -150,7 +186,7 @@ public:
 	std::vector<float> samples[2];
 };
 
-void BM_InsertsThroughTheOperator (benchmark::State& state)
+void insertsThroughTheOperator (benchmark::State& state, const FUID& plugin)
 {
 	const int32 frames = (int32)state.range (0);
 	registerBenchGain ();
@@ -174,7 +210,7 @@ void BM_InsertsThroughTheOperator (benchmark::State& state)
 		for (int32 k = 0; k < kInserts; k++)
 		{
 			auto device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
-			if (!device->loadPlugin (kBenchGainId, nullptr))
+			if (!device->loadPlugin (plugin, nullptr))
 			{
 				state.SkipWithError ("no plug-in");
 				rig.stop ();
@@ -209,6 +245,17 @@ void BM_InsertsThroughTheOperator (benchmark::State& state)
 		device->stopProcessing ();
 	devices.clear ();
 	rig.stop ();
+}
+
+void BM_InsertsThroughTheOperator (benchmark::State& state)
+{
+	insertsThroughTheOperator (state, kBenchGainId);
+}
+
+/** The same with the gain that offers the settled block. */
+void BM_InsertsSettledThroughTheOperator (benchmark::State& state)
+{
+	insertsThroughTheOperator (state, kBenchSettledGainId);
 }
 
 /** Every channel's two buffers, filled as the source operator fills its
@@ -314,6 +361,7 @@ void BM_InsertsPluginCallAndCheck (benchmark::State& state)
 }
 
 BENCHMARK (BM_InsertsThroughTheOperator)->Arg (64)->Arg (256);
+BENCHMARK (BM_InsertsSettledThroughTheOperator)->Arg (64)->Arg (256);
 BENCHMARK (BM_InsertsPlainGainLoop)->Arg (64)->Arg (256);
 BENCHMARK (BM_InsertsPluginCallAlone)->Arg (64)->Arg (256);
 BENCHMARK (BM_InsertsPluginCallAndCheck)->Arg (64)->Arg (256);
@@ -443,6 +491,12 @@ int main (int argc, char** argv)
 		const char* plain = text ("BM_InsertsPlainGainLoop" + size);
 		const char* floor = text ("BM_InsertsPluginCallAndCheck" + size);
 		rows.push_back ({text ("inserts / plain gain loop" + label), inserts, plain, 1.5});
+		// Our gain offering the settled block (as our panner does), which a
+		// block with no parameter change or event runs without the process
+		// record: the insert a user leaves alone most of the time.
+		const char* settled = text ("BM_InsertsSettledThroughTheOperator" + size);
+		rows.push_back ({text ("settled inserts / plain gain loop" + label), settled, plain, 1.5});
+		rows.push_back ({text ("settled inserts / floor" + label), settled, floor, 0});
 		rows.push_back (
 		    {text ("plug-in call alone / plain loop" + label), text ("BM_InsertsPluginCallAlone" + size), plain, 0});
 		rows.push_back ({text ("call and check (floor) / plain loop" + label), floor, plain, 0});

@@ -520,6 +520,7 @@ KpxCtrlInternalEffect::~KpxCtrlInternalEffect ()
 	{
 		op->setClient (nullptr);
 		op->setPreparer (nullptr);
+		blockOp = nullptr;
 		op = nullptr;
 	}
 }
@@ -813,6 +814,7 @@ bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate
 	}
 	silentBuffer.assign ((size_t)maxBlock, 0.f);
 	scratchBuffer.assign ((size_t)maxBlock, 0.f);
+	scratch = scratchBuffer.data ();
 	auto none = IPtr<CmArray>::adopt (new CmArray);
 	if (!instance->bindBuffers (none.get (), nullptr, none.get (), nullptr, silentBuffer.data (), scratchBuffer.data ()))
 		return false;
@@ -827,6 +829,8 @@ bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate
 			processOutputs.push_back (sharePtr (output));
 	preparedBlock = maxBlock;
 	context.sampleRate = sampleRate;
+	updateNanosecondsRate (); // the settled blocks read the factor as set here
+	blockOp = op.get ();
 	{
 		// The settled block serves one bus each way of up to two channels
 		// and no MIDI port.
@@ -2002,9 +2006,8 @@ void KpxCtrlInternalEffect::takeHeldBlocks ()
 	// Audio thread, holding the relay: no allocation, no lock, no system call.
 	uint32 blocks = 0;
 	int64 samples = 0;
-	if (!op || !op->takeHeldBlocks (blocks, samples))
+	if (!blockOp || !blockOp->takeHeldBlocks (blocks, samples))
 		return;
-	updateNanosecondsRate ();
 	// The serial skips 0 ("never automated") as each block's step does.
 	const uint32 serial = blockSerial + blocks;
 	blockSerial = serial < blockSerial || serial == 0 ? serial + 1 : serial;
@@ -2029,7 +2032,6 @@ double KpxCtrlInternalEffect::updateNanosecondsRate ()
 
 void KpxCtrlInternalEffect::leaveSettledBlock (int32 samples)
 {
-	updateNanosecondsRate ();
 	// The automation marks compare against the serial of their block.
 	if (++blockSerial == 0)
 		blockSerial = 1;
@@ -2052,7 +2054,7 @@ bool KpxCtrlInternalEffect::processSettledBuffers (int32 samples, float* const* 
 	for (int32 c = 0; c < inputCount; c++)
 		inputs[c] = in && c < inChannels ? in[c] : silentBuffer.data ();
 	for (int32 c = 0; c < outputCount; c++)
-		outputs[c] = out && c < outChannels ? out[c] : scratchBuffer.data ();
+		outputs[c] = out && c < outChannels ? out[c] : scratch;
 	tresult result = kResultFalse;
 	if (!kpxGuard ([&] { result = settled->processSettled (inputs, inputCount, outputs, outputCount, samples); },
 	               "processSettled") ||
@@ -2112,7 +2114,7 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 			data.inputs[0].channelBuffers32[c] = in && c < inChannels ? in[c] : silentBuffer.data ();
 	if (data.numOutputs > 0)
 		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
-			data.outputs[0].channelBuffers32[c] = out && c < outChannels ? out[c] : scratchBuffer.data ();
+			data.outputs[0].channelBuffers32[c] = out && c < outChannels ? out[c] : scratch;
 	// The side chain: the operator's input bus 1 (what the channels routed
 	// into its side-chain bus deliver), silent when it brought nothing.
 	if (data.numInputs > 1)
@@ -2174,7 +2176,7 @@ void KpxCtrlInternalEffect::clearNonFinite (float* const* outputs, int32 channel
 		{
 			int32 count = 0;
 			for (int32 c = first; c < channels && c < first + kListed; c++)
-				if (float* channel = outputs[c]; channel && channel != scratchBuffer.data ())
+				if (float* channel = outputs[c]; channel && channel != scratch)
 					listed[count++] = channel;
 			if (count == 0 || !flagged (listed, count))
 				continue;

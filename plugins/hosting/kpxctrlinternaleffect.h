@@ -730,7 +730,9 @@ private:
 	 * if each had been its settled block. */
 	void takeHeldBlocks ();
 	/** The rate the block's times use, and their factor brought up to it.
-	 * Audio thread, holding the relay. */
+	 * prepareProcessing (before processing is on), or the audio thread
+	 * holding the relay; the rate changes only in prepareProcessing, so a
+	 * settled block reads the factor without it. */
 	double updateNanosecondsRate ();
 	/** The operator's settled changes moved on (what a held settled block
 	 * rests on changed). Any thread but the audio thread. */
@@ -794,7 +796,9 @@ private:
 	// their own in the order the block takes them (spread over the object
 	// they took eight lines, each a miss of its own per insert and block).
 	// The host-edit relay (see the notes at the top): relayOwner, blocksDone
-	// and ringRead here, what the main thread writes on the lines after.
+	// and ringRead here, the main thread's write index on the second line
+	// (every block reads it), the rest the main thread writes on lines of
+	// its own after.
 	alignas (64) std::atomic<bool> processing {false};
 	std::atomic<uint8> relayOwner {kRelayFree};
 	std::atomic<bool> transportPlaying {false};
@@ -818,13 +822,25 @@ private:
 	double nanosecondsPerSample = 0;
 	int64 samplesDone = 0;                  ///< audio thread only
 	std::atomic<double> engineTime {0};
+	// The rest a settled block reads, on the second line: the automation
+	// gate, the operator whose held blocks it takes, its count, the scratch
+	// channel the check passes over and the host edits' write index (on
+	// lines of their own they cost a miss each per insert and block; the
+	// main thread writes the index only when it queues an edit).
+	IKpxAutomationReader* automationReader = nullptr;
+	/** The operator while the plug-in processes (set in prepareProcessing
+	 * before processing is on): what the block takes held blocks from,
+	 * read here rather than through op's line. */
+	KpxOpEffect* blockOp = nullptr;
+	std::atomic<int64> settledBlocks {0};   ///< raised by the audio thread
+	float* scratch = nullptr;               ///< scratchBuffer's samples, set with it
+	std::atomic<uint32> ringWrite {0};      ///< the main thread's, see the relay notes
 	int64 blockHostTime = 0;                ///< audio thread only
 	float* const* sideInputs = nullptr;     ///< the operator's input bus 1 this block; audio thread only
 	IPtr<KpxParameterChanges> inputChanges;
 	IPtr<KpxParameterChanges> outputChanges;
 	IPtr<KpxEventList> inputEvents;
 	IPtr<KpxEventList> outputEvents;
-	IKpxAutomationReader* automationReader = nullptr;
 	std::vector<uint32> ring;
 	/** The MIDI ports as the audio thread walks them: taken at
 	 * prepareProcessing, dropped at stopProcessing (both while the plug-in
@@ -834,12 +850,11 @@ private:
 	std::vector<float> silentBuffer;
 	std::vector<float> scratchBuffer;
 	std::atomic<int64> nonFiniteBlocks {0}; ///< raised by the audio thread
-	std::atomic<int64> settledBlocks {0};   ///< raised by the audio thread
 	static inline std::atomic<bool> settledBlocksOn {true};
 	Kpx::ProcessContext context {};
 
-	alignas (64) std::atomic<uint32> ringWrite {0};
-	std::unique_ptr<std::atomic<double>[]> latest;
+	// What the main thread writes of the relay, on lines of its own.
+	alignas (64) std::unique_ptr<std::atomic<double>[]> latest;
 	std::unique_ptr<std::atomic<bool>[]> queued;
 	std::vector<Kpx::ParamID> ids;
 	std::vector<std::pair<int32, int32>> tagIndex; ///< (tag, value index) sorted by tag; read-only while processing
