@@ -522,6 +522,20 @@ int32 PMarkerPanelController::handleControllerMessage (FMessage* message)
 					insertMarker (name == ConstString ("Insert Marker") ? 1 : 2);
 				return 1;
 			}
+			// Close (Ctrl+W) with the marker window in front closes it, not
+			// the project: the window is a panel, so it hears the commands
+			// first, and the project's window took Close (and asked to save)
+			// while the marker window was the one in front.
+			if (category == ConstString ("File") && name == ConstString ("Close"))
+			{
+				UWindow* own = findWindow ();
+				UDesktop* desktop = UDesktop::instance ();
+				if (!own || !desktop || desktop->getActiveWindow () != own)
+					return 0;
+				if (perform)
+					UWindow::postClose (own);
+				return 1;
+			}
 			const bool undo = category == ConstString ("Edit") && (name == ConstString ("Undo") || name == ConstString ("Redo"));
 			if (category == ConstString ("Project") || undo)
 			{

@@ -18,7 +18,11 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
 #include "transport/time/ttimevalue.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "values/ustringvalue.h"
 
@@ -408,4 +412,35 @@ TEST (UserAttributesDialog, ButtonsAddRemoveAndNamesEditAsOneStepEach)
 	EXPECT_EQ (settings->countAttributes (true), 1);
 	EXPECT_TRUE (view->isRowSelected (0));
 	view->setDefinition (nullptr);
+}
+
+// Close (Ctrl+W) with the marker window in front closes the window, not
+// the project; with another window in front it is that window's (the
+// project's: the panel passes it on).
+TEST (MarkerPanel, CloseInFrontClosesTheMarkerWindowAlone)
+{
+	uitest::HeadlessScope scope;
+	UController ui {1}; // its idle step delivers the posted close
+	IPtr<UDesktop> desktop = adoptPtr (new UDesktop);
+	PanelRig rig;
+	UWindow* window = rig.panel->openWindow ();
+	ASSERT_NE (window, nullptr);
+	auto keep = sharePtr (window); // closing drops the window's own reference
+	window->open ();
+	scope.platform ().runTicks (2); // opened
+	ASSERT_TRUE (window->isOpen ());
+	auto close = [&] (bool perform) {
+		auto action = adoptPtr (new GAction ("File", "Close"));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return window->handleMessage (message.get ());
+	};
+	window->activate (false);
+	EXPECT_EQ (close (false), 0) << "another window in front: passed on";
+	window->activate (true);
+	ASSERT_EQ (desktop->getActiveWindow (), window);
+	EXPECT_EQ (close (false), 1);
+	EXPECT_EQ (close (true), 1);
+	scope.platform ().runTicks (2); // the close is posted
+	EXPECT_FALSE (window->isOpen ());
 }

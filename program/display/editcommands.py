@@ -36,22 +36,28 @@ def is_event(pixel):
     return b > 110 and b > r + 40
 
 
+def runs_of(inside, first, end, least, to_end=False):
+    """The runs of places from first to end (not included) where inside
+    holds, (start, stop) each, least long at least; with to_end a run that
+    reaches the end too."""
+    runs, start = [], None
+    for at in range(first, end):
+        if inside(at) and start is None:
+            start = at
+        elif not inside(at) and start is not None:
+            if at - start >= least:
+                runs.append((start, at))
+            start = None
+    if to_end and start is not None and end - start >= least:
+        runs.append((start, end))
+    return runs
+
+
 def event_runs(picture, y, left, to_edge=False):
     """The runs of the events' blue along the picture's line y from the
     column left on, (left, right) each, 5 pixels at least; with to_edge a
     run that reaches the picture's right edge too."""
-    runs, start = [], None
-    for x in range(left, picture.width):
-        inside = is_event(picture.at(x, y))
-        if inside and start is None:
-            start = x
-        elif not inside and start is not None:
-            if x - start >= 5:
-                runs.append((start, x))
-            start = None
-    if to_edge and start is not None and picture.width - start >= 5:
-        runs.append((start, picture.width))
-    return runs
+    return runs_of(lambda x: is_event(picture.at(x, y)), left, picture.width, 5, to_edge)
 
 
 def events_on(picture, row):

@@ -26,7 +26,12 @@ signal:
   window (Shift+Ctrl+M), a description typed into the first row, a click
   on its locate column moves the cursor to the marker, its position typed
   and undone in the window (Ctrl+Z); the project saved holds the
-  description.
+  description; Ctrl+W closes the marker window and leaves the project
+  open (it closed the project once);
+  the inspector beside the track list (Project / Show/Hide Inspector):
+  Mute there lights the track's header and goes off again, the Channel
+  section's volume dragged down moves the track's fader in the strip
+  below, an insert slot opens its list of effects.
 
 Each editor is pictured (kept in the run's folder, VD_KEEP_RUN) for a
 person to judge: labels in words, nothing clipped. Every wait waits for a
@@ -437,20 +442,99 @@ def marker_window(w):
     job.activate(markers)
     job.keys("ctrl+w")
     gone(markers, "Ctrl+W closes the marker window")
+    # The marker window's Close alone: the project stays open (it closed,
+    # asking to save, once).
+    if job.title_of(w.main) != w.version + " - Walk" or job.windows(w.version):
+        job.fail("Ctrl+W in the marker window closed the project or asked about it")
 
 
 def first_row(picture):
     """The middle line of the marker list's first row: its second run of
     lines with text in the ID column (the first is the list's header)."""
-    runs, top = [], None
-    for y in range(picture.height // 5, picture.height * 3 // 4):
-        light = sum(1 for x in range(24, 64) if min(picture.at(x, y)) > 170) >= 2
-        if light and top is None:
-            top = y
-        elif not light and top is not None:
-            runs.append((top, y))
-            top = None
+    runs = commands.runs_of(lambda y: sum(1 for x in range(24, 64) if min(picture.at(x, y)) > 170) >= 2,
+                            picture.height // 5, picture.height * 3 // 4, 1)
     return (runs[1][0] + runs[1][1]) // 2 if len(runs) >= 2 else None
+
+
+HEADING = (42, 46, 53)  # the inspector's section headings
+
+
+def headings(picture):
+    """The inspector's section headings down its column: (top, bottom)
+    each, in order (Track, Inserts, Sends, Channel)."""
+    return commands.runs_of(lambda y: picture.at(150, y) == HEADING, 0, picture.height, 15)
+
+
+def channel_strip(w):
+    """The selected track's channel in the inspector beside the track list:
+    Mute there lights the track's header (and goes off again); the
+    Channel section's volume dragged down moves the track's fader in the
+    strip below; an insert slot opens its list of effects."""
+    # Track 1 chosen in the track list (its header's free part): the
+    # inspector shows the chosen track.
+    job.click(w.main, 150, w.rows[0][0] + 8)
+    time.sleep(0.5)
+    job.activate(w.main)
+    job.keys("F10", "p", "Down", "w")  # Show/Hide Inspector
+    picture = job.wait_for("the inspector's four sections", lambda: (lambda p: p if len(headings(p)) >= 4 else None)(
+        headers.Picture(w.main, "inspector")), 20)
+    shot("inspector")
+    marks = headings(picture)
+    header = (170, w.rows[0][0], 350, w.rows[0][1])
+    plain = region(picture, header)
+    # Mute: the Track section's third switch, in the row above Inserts.
+    mute = (101, marks[1][0] - 17)
+    job.click(w.main, *mute)
+    try:
+        job.wait_for("the track's header muted from the inspector",
+                     lambda: region(headers.Picture(w.main, "inspector-muted"), header) != plain, 20)
+        shot("inspector-muted")
+        job.click(w.main, *mute)
+        job.wait_for("the track's header unmuted from the inspector",
+                     lambda: region(headers.Picture(w.main, "inspector-unmuted"), header) == plain, 20)
+    except RuntimeError as error:
+        job.fail(str(error))
+    # The Channel section: its volume slider dragged down by 28 pixels.
+    job.click(w.main, 40, (marks[3][0] + marks[3][1]) // 2)
+    opened = job.wait_for("the Channel section open", lambda: (lambda p: p if (lambda m: len(m) >= 4 and m[3][0] - m[0][0] < 90)(
+        headings(p)) else None)(headers.Picture(w.main, "inspector-channel")), 20)
+    marks = headings(opened)
+    y = marks[3][1] + 33
+    knob = [x for x in range(4, 90) if opened.at(x, y) == (58, 63, 71)]
+    if not knob:
+        job.fail("no volume slider in the inspector's Channel section")
+        return
+    fader = (160, w.rows[1][1] + 250, 200, opened.height - 40)
+    before = region(opened, fader)
+    middle = (knob[0] + knob[-1]) // 2
+    headers.drag(w.main, (middle, y), (middle - 28, y))
+    try:
+        job.wait_for("the track's fader in the strip below following the inspector's volume",
+                     lambda: region(headers.Picture(w.main, "inspector-volume"), fader) != before, 20)
+        shot("inspector-volume")
+        print("channel strip: Mute from the inspector lights the header, the volume moves the strip's fader",
+              flush=True)
+    except RuntimeError as error:
+        job.fail(str(error))
+    # An insert slot: the Inserts section, its first slot's list.
+    job.click(w.main, 40, (marks[1][0] + marks[1][1]) // 2)
+    inserts = job.wait_for("the Inserts section open", lambda: (lambda p: p if (lambda m: len(m) >= 4 and m[2][0] - m[1][0] > 60)(
+        headings(p)) else None)(headers.Picture(w.main, "inspector-inserts")), 20)
+    marks = headings(inserts)
+    slot = (84, marks[1][1] + 14)
+    screen = headers.Picture("root", "before-insert-menu")
+    # Below the slot on the screen (the window's frame adds its title bar
+    # above the content: the stretch is taller than the list by it).
+    below = (0, slot[1], 260, slot[1] + 160)
+    job.click(w.main, *slot)
+    try:
+        job.wait_for("the insert slot's list of effects",
+                     lambda: region(headers.Picture("root", "insert-menu"), below) != region(screen, below), 20)
+        shot("insert-menu")
+        print("channel strip: the insert slot opens its list", flush=True)
+    except RuntimeError as error:
+        job.fail(str(error))
+    job.keys("Escape")
 
 
 def session(version):
@@ -460,6 +544,7 @@ def session(version):
     fade_editor(w)
     crossfade_editor(w)
     marker_window(w)
+    channel_strip(w)
 
 
 if __name__ == "__main__":
