@@ -72,6 +72,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -512,8 +513,15 @@ TEST (LiveAboutBox, BuildLineAndCredits)
 	splash->composeBuildLine ();
 	about->extraText.assign (u"Live");
 	about->composeBuildLine ();
-	const std::u16string date (String (__DATE__).text16 ());
-	EXPECT_EQ (std::u16string (splash->buildLine.text16 ()), u"Version 1.1.1 (64 bit) - Built on " + date);
+	// The date the library was built on, in the compiler's form ("Dec 31
+	// 2026"): not this file's own, which an incremental build across
+	// midnight compiles on another day.
+	const std::u16string splashLine (splash->buildLine.text16 ());
+	const std::u16string prefix (u"Version 1.1.1 (64 bit) - Built on ");
+	ASSERT_EQ (splashLine.rfind (prefix, 0), 0u) << String (splash->buildLine.text16 ()).text8 ();
+	const std::u16string date = splashLine.substr (prefix.size ());
+	const std::string narrowDate (date.begin (), date.end ());
+	EXPECT_TRUE (std::regex_match (narrowDate, std::regex ("[A-Z][a-z]{2} [ 123][0-9] [0-9]{4}"))) << narrowDate;
 	EXPECT_EQ (std::u16string (about->buildLine.text16 ()),
 	           u"Version 1.1.1 Build 15 (64 bit) - Built on " + date + u"  -  Live");
 	EXPECT_EQ (std::u16string (about->titleText.text16 ()), u"About Velora Dozu 1.1");
