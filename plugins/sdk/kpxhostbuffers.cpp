@@ -1,5 +1,6 @@
 #include "plugins/sdk/kpxhostbuffers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -87,7 +88,7 @@ void HostProcessBuffers::build (IComponent& component, int32 direction, int32 bu
 	int32 wanted = checkedBusCount (component, direction);
 	if (wanted <= 0)
 		return;
-	records = new AudioBusBuffers[wanted];
+	records = wanted == 1 ? &inlineBus[direction] : new AudioBusBuffers[wanted];
 	std::memset (static_cast<void*> (records), 0, sizeof (AudioBusBuffers) * wanted);
 	count = wanted;
 	for (int32 i = 0; i < wanted; i++)
@@ -98,7 +99,11 @@ void HostProcessBuffers::build (IComponent& component, int32 direction, int32 bu
 		int32 channels = info.channelCount;
 		if (channels <= 0 || channels > kMaxChannels)
 			continue;
-		auto** pointers = new void*[channels] ();
+		void** pointers = inlineChannels[direction];
+		if (records == &inlineBus[direction] && channels <= kInlineChannels)
+			std::fill (pointers, pointers + kInlineChannels, nullptr);
+		else
+			pointers = new void*[channels] ();
 		records[i].channelBuffers32 = reinterpret_cast<float**> (pointers);
 		records[i].numChannels = channels;
 		if (bufferSamples > 0)
@@ -124,9 +129,11 @@ void HostProcessBuffers::free (int32 direction)
 			if (ownsSampleBuffers)
 				for (int32 c = 0; c < records[i].numChannels; c++)
 					std::free (pointers[c]);
-			delete[] pointers;
+			if (pointers != inlineChannels[direction])
+				delete[] pointers;
 		}
-		delete[] records;
+		if (records != &inlineBus[direction])
+			delete[] records;
 	}
 	records = nullptr;
 	count = 0;

@@ -3,6 +3,10 @@
 // pointers, sized from what the component reports and rebuilt only when that
 // report or the sample format changed. It may own sample buffers of its own;
 // the plug-in instances leave the channel pointers to the engine's buffers.
+// A direction of one bus of at most two channels (an insert's usual shape)
+// keeps its bus record and channel list inside the holder, beside the
+// process record, so a block reads them on the record's lines instead of
+// four small allocations of their own.
 //
 // Threads: no locks. prepare and unprepare run while the component does not
 // process (the user serialises them with its process calls); a prepare that
@@ -36,7 +40,10 @@ private:
 	void build (IComponent& component, int32 direction, int32 bufferSamples);
 	void free (int32 direction);
 
+	static constexpr int32 kInlineChannels = 2;
 	bool ownsSampleBuffers = false;
+	AudioBusBuffers inlineBus[2] {};                   ///< by direction: the bus record of a one-bus direction
+	void* inlineChannels[2][kInlineChannels] {};       ///< by direction: its channel list
 };
 
 } // namespace Kpx
