@@ -10,7 +10,11 @@
 #include "transport/time/ttime.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/ucheckbox.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/graphics/uscheme.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +38,33 @@ IPtr<IProjectSnapper> newProjectSnapper ()
 	if (made)
 		made->release ();
 	return IPtr<IProjectSnapper>::adopt (snapper);
+}
+
+// A dialog scheme whose check boxes are crossed boxes, a kind the dialogs
+// would never make on their own.
+class CrossingScheme : public UScheme
+{
+public:
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override
+	{
+		if (kind == 2)
+		{
+			String title (text ? text : "");
+			return new UCrossBox (rect, value, title.text16 ());
+		}
+		return UScheme::createControl (kind, rect, style, value, text);
+	}
+};
+
+// Every check box below the view, at any depth.
+void collectCheckBoxes (UView* view, std::vector<UCheckBoxBase*>& out)
+{
+	for (UView* child : view->getChildren ())
+	{
+		if (auto* box = FCast<UCheckBoxBase> (child))
+			out.push_back (box);
+		collectCheckBoxes (child, out);
+	}
 }
 
 } // namespace
@@ -146,4 +177,62 @@ TEST (EditDialogs, LockEventAttributesTakesItsScriptedAnswers)
 		EXPECT_EQ (runLockAttributesDialog (bits), c.accepted) << c.bits << " " << c.keys.size ();
 		EXPECT_EQ (bits, c.outBits) << c.bits << " " << c.keys.size ();
 	}
+}
+
+// The dialogs' check boxes are the dialog scheme's, the kind every check box
+// of the skin is (the skin's picture in the program), titled in words; Space
+// toggles the focused one as anywhere else.
+TEST (EditDialogs, CheckBoxesAreTheDialogSchemesKind)
+{
+	EditDialogScope scope;
+	UScheme* saved = UScheme::getDialog ();
+	if (saved)
+		saved->addRef ();
+	auto crossing = adoptPtr (new CrossingScheme);
+	UScheme::setDialog (crossing.get ());
+
+	std::vector<std::string> kinds;
+	std::vector<std::string> titles;
+	int32 timer = 0;
+	auto inspectOnce = [&] {
+		timer = scope.platform ().addTimer (20, [&] {
+			scope.platform ().removeTimer (timer);
+			UDesktop* desktop = UDesktop::instance ();
+			UWindow* dialog = desktop ? desktop->findWindowByType (2) : nullptr;
+			ASSERT_NE (dialog, nullptr) << "the dialog is open";
+			std::vector<UCheckBoxBase*> boxes;
+			collectCheckBoxes (dialog, boxes);
+			for (UCheckBoxBase* box : boxes)
+			{
+				kinds.push_back (box->isTypeOf ("UCrossBox", false) ? "scheme" : "own");
+				titles.push_back (String (box->getName ()).text8 ());
+				const URect& frame = box->getFrame ();
+				const int32 room = box->getParent () ? box->getParent ()->getWidth () : 0;
+				EXPECT_TRUE (frame.left >= 0 && frame.right <= room) << titles.back () << ": inside its frame, unclipped";
+			}
+		});
+	};
+
+	inspectOnce ();
+	scope.postKeyPresses ({0xFF0D});
+	int32 count = 4;
+	bool shared = true;
+	EXPECT_TRUE (runRepeatEventsDialog (count, shared));
+	EXPECT_EQ (kinds, (std::vector<std::string> {"scheme"}));
+	EXPECT_EQ (titles, (std::vector<std::string> {"Shared Copies"}));
+	EXPECT_TRUE (shared) << "the scheme's box carries the value";
+
+	kinds.clear ();
+	titles.clear ();
+	inspectOnce ();
+	scope.postKeyPresses ({' ', 0xFF0D});
+	int32 bits = 0x5;
+	EXPECT_TRUE (runLockAttributesDialog (bits));
+	EXPECT_EQ (kinds, (std::vector<std::string> {"scheme", "scheme", "scheme"}));
+	EXPECT_EQ (titles, (std::vector<std::string> {"Position Locked", "Size Locked", "Others Locked"}));
+	EXPECT_EQ (bits, 0x4) << "Space toggled the focused first box off";
+
+	UScheme::setDialog (saved);
+	if (saved)
+		saved->release ();
 }
