@@ -827,6 +827,7 @@ bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate
 	for (int32 i = 0; PPort* port = getOutput (i, "midi"); i++)
 		if (auto* output = FCast<KpxMidiOutput> (port))
 			processOutputs.push_back (sharePtr (output));
+	midiPorts = !processInputs.empty () || !processOutputs.empty ();
 	preparedBlock = maxBlock;
 	context.sampleRate = sampleRate;
 	updateNanosecondsRate (); // the settled blocks read the factor as set here
@@ -1010,6 +1011,7 @@ void KpxCtrlInternalEffect::stopProcessing ()
 	}
 	processInputs.clear ();
 	processOutputs.clear ();
+	midiPorts = false;
 	if (instance)
 	{
 		instance->setProcessing (false);
@@ -2104,7 +2106,7 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	if (!relayOwner.compare_exchange_strong (owner, kRelayAudio, std::memory_order_acq_rel))
 		return true;
 	takeHeldBlocks ();
-	const double rate = updateNanosecondsRate ();
+	const double rate = nanosecondsRate; // worked out in prepareProcessing, where the rate changes
 	double blockStart = (double)samplesDone * nanosecondsPerSample;
 	prepareInputChanges (blockStart, samples, rate);
 
@@ -2121,14 +2123,15 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 		for (int32 c = 0; c < data.inputs[1].numChannels; c++)
 			data.inputs[1].channelBuffers32[c] = sideInputs && c < sideChannels ? sideInputs[c] : silentBuffer.data ();
 	// The MIDI input ports' events of the block (the list was emptied above).
-	if (inputEvents)
+	if (inputEvents && midiPorts)
 		for (const IPtr<KpxMidiInput>& port : processInputs)
 		{
 			port->setBlockClock (samplesDone, blockHostTime, rate);
 			port->isActiveInput () ? (void)port->fillEventList (*inputEvents, samplesDone, samples) : port->dropEvents ();
 		}
-	for (const IPtr<KpxMidiOutput>& port : processOutputs)
-		port->setBlockClock (samplesDone, blockHostTime, rate);
+	if (midiPorts)
+		for (const IPtr<KpxMidiOutput>& port : processOutputs)
+			port->setBlockClock (samplesDone, blockHostTime, rate);
 	context.projectTimeSamples = samplesDone;
 	context.continuousTimeSamples = samplesDone;
 	KpxProcessBlock block;
@@ -2209,7 +2212,7 @@ void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 sample
 	// MIDI controllers first: automation and host edits of the same
 	// parameter come after them in the block. The values follow through the
 	// output ring.
-	if (!(flags & kNoMidiParamChanges))
+	if (midiPorts && !(flags & kNoMidiParamChanges))
 	{
 		int32 taken = 0;
 		for (const IPtr<KpxMidiInput>& port : processInputs)
@@ -2272,11 +2275,13 @@ void KpxCtrlInternalEffect::takeHostEdits (bool inBlock)
 	// The queued host edits: a parameter with automation in this block takes
 	// the automation only; when the block's queues are all used the rest
 	// waits for the next block, in order.
-	if (ring.empty ())
-		return;
-	uint32 capacity = (uint32)ring.size ();
+	// The indices first: they lie on the block's first lines, the ring on
+	// a later one.
 	uint32 read = ringRead.load (std::memory_order_relaxed);
 	uint32 write = ringWrite.load (std::memory_order_acquire);
+	if (read == write || ring.empty ())
+		return;
+	uint32 capacity = (uint32)ring.size ();
 	int32 room = (int32)capacity;
 	while (read != write && inputChanges->getParameterCount () < room)
 	{

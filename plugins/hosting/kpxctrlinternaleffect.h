@@ -730,9 +730,8 @@ private:
 	 * if each had been its settled block. */
 	void takeHeldBlocks ();
 	/** The rate the block's times use, and their factor brought up to it.
-	 * prepareProcessing (before processing is on), or the audio thread
-	 * holding the relay; the rate changes only in prepareProcessing, so a
-	 * settled block reads the factor without it. */
+	 * prepareProcessing, before processing is on: the rate changes only
+	 * there, so the blocks read nanosecondsRate and its factor as they are. */
 	double updateNanosecondsRate ();
 	/** The operator's settled changes moved on (what a held settled block
 	 * rests on changed). Any thread but the audio thread. */
@@ -835,6 +834,9 @@ private:
 	std::atomic<int64> settledBlocks {0};   ///< raised by the audio thread
 	float* scratch = nullptr;               ///< scratchBuffer's samples, set with it
 	std::atomic<uint32> ringWrite {0};      ///< the main thread's, see the relay notes
+	/** processInputs or processOutputs holds a port (set with them while
+	 * the plug-in does not process): a block without walks neither. */
+	bool midiPorts = false;
 	int64 blockHostTime = 0;                ///< audio thread only
 	float* const* sideInputs = nullptr;     ///< the operator's input bus 1 this block; audio thread only
 	IPtr<KpxParameterChanges> inputChanges;
