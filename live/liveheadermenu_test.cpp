@@ -13,6 +13,7 @@
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
+#include "live/meterbridgeview.h"
 #include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
 #include "mixer/kpxchannel.h"
@@ -109,6 +110,31 @@ std::vector<int32> mixerIndices (MRoot& root)
 		}
 		out.push_back (index);
 	}
+	return out;
+}
+
+/** The channels of the main window's meter bridge, left to right. */
+std::vector<PMixerChannel*> bridgeChannels (UWindow* window)
+{
+	struct BridgeFilter : UViewFilter
+	{
+		using UViewFilter::matches;
+		bool matches (UView* view) const override { return FCast<MeterBridgeView> (view) != nullptr; }
+	} filter;
+	std::vector<PMixerChannel*> out;
+	auto* bridge = window ? FCast<MeterBridgeView> (window->findView (&filter, true)) : nullptr;
+	for (int32 i = 0; bridge && i < bridge->countStrips (); i++)
+		out.push_back (bridge->getStrip (i)->getChannel ());
+	return out;
+}
+
+/** The channels of the project's tracks, in track order. */
+std::vector<PMixerChannel*> trackChannels (MRoot& root)
+{
+	std::vector<PMixerChannel*> out;
+	MTrackList* tracks = root.getTrackList ();
+	for (int32 i = 0; tracks && i < tracks->countChildren (); i++)
+		out.push_back (trackChannel (FCast<MTrackEvent> (tracks->childAt (i))));
 	return out;
 }
 
@@ -276,4 +302,58 @@ TEST (LiveHeaderMenuDuplicateStage, Run)
 TEST (LiveHeaderMenu, DuplicateTracksCopiesTheSelectionAfterIt)
 {
 	livetest::runStage ("VD_HEADER_DUPLICATE_STAGE", "1", "LiveHeaderMenuDuplicateStage.Run");
+}
+
+// A header dragged above another (the drag's move): the meter bridge's
+// strips take the tracks' new order, and the move's Undo puts them back.
+TEST (LiveHeaderMenuReorderStage, Run)
+{
+	if (!std::getenv ("VD_HEADER_REORDER_STAGE"))
+		GTEST_SKIP () << "a stage of LiveHeaderMenu, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string folder = run.projectFolder ("Reorder");
+	run.chooser.answers = {folder};
+	constexpr int32 kInputs = 3;
+	livetest::useSteppedDummy (kInputs, 44100.);
+	std::vector<PMixerChannel*> before;
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* window = desktop ? desktop->getMainWindow () : nullptr;
+		HeaderColumnFilter filter;
+		auto* column = window ? FCast<PTrackControlList> (window->findView (&filter, true)) : nullptr;
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		if (!root || !column || column->countPanels () < kInputs || bridgeChannels (window).size () < size_t (kInputs))
+			return false;
+		before = trackChannels (*root);
+		EXPECT_EQ (bridgeChannels (window), before) << "the strips start in track order";
+		PTrackList* list = column->getTrackList ();
+		EXPECT_TRUE (column->moveTracks ({list->getEntry (1)->getTrack ()}, 0)) << "track 2 above track 1";
+		return true;
+	});
+	run.script.add ([&] {
+		UWindow* window = UDesktop::instance ()->getMainWindow ();
+		MRoot* root = MProject::instance ()->getRoot ();
+		const std::vector<PMixerChannel*> moved {before[1], before[0], before[2]};
+		if (trackChannels (*root) != moved || bridgeChannels (window) != moved)
+			return false;
+		EXPECT_TRUE (root->getActionProcessor ()->undo ());
+		return true;
+	});
+	run.script.add ([&] {
+		UWindow* window = UDesktop::instance ()->getMainWindow ();
+		MRoot* root = MProject::instance ()->getRoot ();
+		if (trackChannels (*root) != before || bridgeChannels (window) != before)
+			return false;
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+TEST (LiveHeaderMenu, AMovedTrackMovesItsMeterBridgeStrip)
+{
+	livetest::runStage ("VD_HEADER_REORDER_STAGE", "1", "LiveHeaderMenuReorderStage.Run");
 }

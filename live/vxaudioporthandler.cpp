@@ -895,6 +895,19 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 	root->markGraphChanged ();
 }
 
+void VXAudioPortHandler::orderChannelsByTracks ()
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer)
+		return;
+	// A channel's order is its place in the mixer's folder; track channels
+	// number from 0, below the input and output channels' ranges.
+	const std::vector<KPXChannel*> channels = vxChannelsInTrackOrder (*mixer);
+	for (size_t i = 0; i < channels.size (); i++)
+		channels[i]->setOrder (int32 (i));
+	mixer->sortChannels (false); // tells the mixer's dependents only when an order changed
+}
+
 //------------------------------------------------------------------------
 // Record files and the port matrix
 //------------------------------------------------------------------------

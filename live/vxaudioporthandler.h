@@ -181,6 +181,11 @@ public:
 	 * beyond them); its first send goes to the stereo bus and is on. Nothing
 	 * while recording. */
 	void assignTrackBuses (bool force);
+	/** The mixer's track channels take the track list's order (channels of
+	 * no track after them): what lists the mixer's channels, the meter
+	 * bridge among them, shows them as the tracks stand. Also while
+	 * recording (no routing changes). Nothing without a mixer. */
+	void orderChannelsByTracks ();
 	/** The output (recorder) buses of the mono input channels, in channel order. */
 	void collectMonoInputBuses (std::vector<KpxOpBus*>& buses) const;
 	/** Every audio channel settles its next record file. */

@@ -755,6 +755,10 @@ void VXMainController::updateFrom (CmObject* sender, int32 message)
 	if (addedOrRemoved || channels != routedChannels)
 	{
 		routedChannels = channels;
+		// A track moved (or its Undo) moves its channel too: the meter
+		// bridge shows the channels in the mixer's order.
+		if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+			ports->orderChannelsByTracks ();
 		portHandlerAssignTrackBuses ();
 	}
 	if (addedOrRemoved)
