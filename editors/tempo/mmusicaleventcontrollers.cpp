@@ -180,7 +180,7 @@ void MSignatureEventController::watchTrack ()
 	MContext* shownContext = nullptr;
 	if (watchedNode || !getShown (shown, shownContext))
 		return;
-	if ((watchedNode = shownContext->getDataNode ()))
+	if ((watchedNode = IPtr<FObject>::share (shownContext->getDataNode ())))
 		watchedNode->addDependent (this);
 }
 

@@ -71,7 +71,11 @@ private:
 	IPtr<TSignatureValue> signatureValue;
 	GSelection* selection = nullptr; ///< borrowed
 	MEditUnit* editUnit = nullptr;   ///< borrowed
-	FObject* watchedNode = nullptr;  ///< a dependent of it while set
+	/** The track's data node, a dependent of it while set. Held: the
+	 * update handler keeps dependents by address, so a node that went while
+	 * watched would hand its changes on to this controller from the next
+	 * object made at its address. */
+	IPtr<FObject> watchedNode;
 	bool editing = false;
 
 	void ensureValues ();
