@@ -34,29 +34,6 @@ constexpr double kReplayRate = 48000;
 constexpr double kReplayIn = 1.0;
 constexpr double kReplayOut = 2.0;
 
-/** The take's first channel as libsndfile reads it (python3-soundfile),
- * empty with the reason when it could not be read. */
-std::vector<float> replayReadWithLibsndfile (const std::string& path, const std::filesystem::path& raw, std::string& error)
-{
-	auto result = vdtest::runProgram ({"/usr/bin/python3", "-c",
-	                                   "import sys, soundfile\n"
-	                                   "d, r = soundfile.read (sys.argv[1], dtype='float32', always_2d=True)\n"
-	                                   "d[:, 0].copy ().tofile (sys.argv[2])\n",
-	                                   path, raw.string ()});
-	std::vector<float> samples;
-	if (result.first != 0)
-	{
-		error = result.second;
-		return samples;
-	}
-	std::ifstream in (raw, std::ios::binary);
-	in.seekg (0, std::ios::end);
-	samples.resize (size_t (in.tellg ()) / sizeof (float));
-	in.seekg (0);
-	in.read (reinterpret_cast<char*> (samples.data ()), std::streamsize (samples.size () * sizeof (float)));
-	return samples;
-}
-
 } // namespace
 
 TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAreCounted)
@@ -129,7 +106,7 @@ TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAre
 		const std::vector<std::string>& takes = channel.getRecord ().getFinishedTakes ();
 		ASSERT_EQ (takes.size (), 1u);
 		std::string error;
-		const std::vector<float> file = replayReadWithLibsndfile (takes[0], folder.path () / "take.raw", error);
+		const std::vector<float> file = firstChannelReadWithLibsndfile (takes[0], folder.path () / "take.raw", error);
 		if (file.empty ())
 			GTEST_SKIP () << "python3-soundfile could not read the take: " << error;
 		ASSERT_EQ (int64 (file.size ()), int64 ((kReplayOut - kReplayIn) * kReplayRate));

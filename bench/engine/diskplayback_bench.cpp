@@ -19,7 +19,8 @@
 // frames the read-ahead does not hold yet the timer stops until the feeder
 // has them (preview_waits counts those waits): the block then meets what a
 // real-time device would meet. Each return to the start is a locate the
-// preview learns of from that block itself, so its first block misses
+// preview learns of from that block itself, so its first block misses: it
+// plays the old position's continuation faded out and counts as missed
 // (preview_locates; preview_missed beyond them is a loss of the preview).
 //
 // Ratio: engine block / plain copy of the same frames.

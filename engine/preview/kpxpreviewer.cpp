@@ -202,7 +202,9 @@ public:
 private:
 	/** The synced read on the audio thread: the renderer copies what its
 	 * read-ahead holds; the frame heard next goes to the feeder. Played out
-	 * once its own position (the transport standing) passes the range. */
+	 * once its own position (the transport standing) passes the range. No
+	 * allocation, no lock, no system call: after a locate it never waits for
+	 * the feeder, it fades the old position out instead. */
 	bool readSynced (int64 first, bool transportRuns, int32 frames, int32 outputs, float* const* buffers)
 	{
 		if (frames <= 0)
@@ -214,7 +216,15 @@ private:
 			ended.store (true, std::memory_order_release);
 			return false;
 		}
-		synced->render (at, at + frames, outputs, buffers);
+		// A block that does not follow the last one (a locate, or the
+		// transport starting elsewhere): the new frames where the read-ahead
+		// has them, else the old position's continuation faded out (the
+		// feeder reads at the new frame within its next look).
+		const int64 continuation = syncFrame.load (std::memory_order_relaxed);
+		if (following && at != continuation)
+			synced->renderAfterJump (at, at + frames, continuation, outputs, buffers);
+		else
+			synced->render (at, at + frames, outputs, buffers);
 		const float g = gain.load (std::memory_order_relaxed);
 		if (g != 1.f)
 			for (int32 c = 0; c < outputs; c++)

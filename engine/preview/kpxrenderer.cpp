@@ -226,11 +226,27 @@ bool AStreamRenderer::holds (int64 frame, int64 count) const
 	return frame >= from && frame + count <= from + slot.held.load (std::memory_order_relaxed);
 }
 
-void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float* const* buffers)
+bool AStreamRenderer::copyHeld (const SyncedSlot& slot, int64 first, int32 n, int32 channels,
+                                float* const* buffers) const
 {
-	// Audio thread: atomics and copies only. Frames outside the range are
-	// silent; frames of the range the slot lacks too, and the block counts
-	// as missed.
+	// Audio thread: copies only.
+	const int64 from = std::max (first, start);
+	const int64 to = std::min (first + n, start + length);
+	if (to <= from)
+		return true; // nothing of the range there: silence is all of it
+	const int64 slotFirst = slot.first.load (std::memory_order_relaxed);
+	const int64 slotEnd = slotFirst + slot.held.load (std::memory_order_relaxed);
+	const int64 a = std::max (from, slotFirst), b = std::min (to, slotEnd);
+	if (b > a)
+		distribute (slot.frames.data (), int32 (a - slotFirst), int32 (b - a), buffers, channels, int32 (a - first));
+	return b > a && b - a == to - from;
+}
+
+void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float* const* buffers, int64 continuation)
+{
+	// Audio thread: atomics and copies only (no allocation, no lock, no
+	// system call). Frames outside the range are silent; frames of the range
+	// the slot lacks too, and the block counts as missed.
 	clear (buffers, channels, 0, n);
 	const int64 from = std::max (first, start);
 	const int64 to = std::min (first + n, start + length);
@@ -246,22 +262,44 @@ void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float*
 		if (published.load (std::memory_order_seq_cst) == current)
 			break;
 	}
-	int64 done = 0;
+	bool held = false;
 	if (current >= 0)
 	{
 		const SyncedSlot& slot = slots[current];
-		const int64 slotFirst = slot.first.load (std::memory_order_relaxed);
-		const int64 slotEnd = slotFirst + slot.held.load (std::memory_order_relaxed);
-		const int64 a = std::max (from, slotFirst), b = std::min (to, slotEnd);
-		if (b > a)
+		held = copyHeld (slot, first, n, channels, buffers);
+		if (!held && continuation >= 0)
 		{
-			distribute (slot.frames.data (), int32 (a - slotFirst), int32 (b - a), buffers, channels, int32 (a - first));
-			done = b - a;
+			// A jump the loader has not caught up with: what would have
+			// followed the last block, faded out over this one, so the
+			// sound ends smoothly rather than dropping to silence.
+			clear (buffers, channels, 0, n);
+			if (copyHeld (slot, continuation, n, channels, buffers))
+			{
+				for (int32 c = 0; c < channels; c++)
+					if (float* out = buffers[c])
+						for (int32 i = 0; i < n; i++)
+							out[i] *= float (n - 1 - i) / float (n);
+			}
+			else
+				clear (buffers, channels, 0, n);
 		}
 	}
 	reading.store (-1, std::memory_order_release);
-	if (done < to - from)
+	if (!held)
 		missed.fetch_add (1, std::memory_order_relaxed);
+}
+
+bool AStreamRenderer::renderAfterJump (int64 first, int64 end, int64 continuation, int32 channels,
+                                       float* const* buffers)
+{
+	// Audio thread (synced only): as render, with the fade of the old
+	// position where the new one is not read yet.
+	if (!(flags & kSynced))
+		return render (first, end, channels, buffers);
+	if (!stream || !accessor || channels < 1 || !buffers || end < first)
+		return false;
+	renderSynced (first, int32 (std::min<int64> (end - first, 1 << 30)), channels, buffers, continuation);
+	return true;
 }
 
 bool AStreamRenderer::render (int64 first, int64 end, int32 channels, float* const* buffers)

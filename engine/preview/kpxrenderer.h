@@ -123,6 +123,14 @@ public:
 	/** Whether the synced read-ahead holds frames [frame, frame + count)
 	 * (any thread; a hint, the loader may hand over the next slot meanwhile). */
 	bool holds (int64 frame, int64 count) const;
+	/** The synced render of a block that does not follow the last one (the
+	 * transport located; audio thread): frames [first, end) where the
+	 * read-ahead holds them. Where it does not (the loader has not read at
+	 * the new frame yet, and the audio thread never waits for it), the
+	 * frames that would have followed the last block, from `continuation`
+	 * on, fade out over the block instead of a hard drop to silence; the
+	 * block still counts as missed. No allocation, lock or system call. */
+	bool renderAfterJump (int64 first, int64 end, int64 continuation, int32 channels, float* const* buffers);
 	/** Blocks the audio thread asked for that the read-ahead did not hold. */
 	int32 countMissedBlocks () const { return missed.load (std::memory_order_relaxed); }
 
@@ -134,8 +142,10 @@ private:
 	void distribute (const float* data, int32 from, int32 m, float* const* buffers, int32 channels,
 	                 int32 offset) const;
 	void open (AudioStream* source, double transportRate);
-	/** The synced render: frames of the range the published slot holds. */
-	void renderSynced (int64 first, int32 n, int32 channels, float* const* buffers);
+	/** The synced render: frames of the range the published slot holds;
+	 * with a continuation (0 or more) and the block's frames not held, that
+	 * continuation faded out. */
+	void renderSynced (int64 first, int32 n, int32 channels, float* const* buffers, int64 continuation = -1);
 
 	/** One half of the synced read-ahead: interleaved frames from `first`. */
 	struct SyncedSlot
@@ -144,6 +154,10 @@ private:
 		std::atomic<int64> first {-1};
 		std::atomic<int32> held {0};
 	};
+	/** Copies what the slot holds of [first, first + n) within the range onto
+	 * the buffers (offsets from first); answers whether the slot held all of
+	 * the range's frames there. */
+	bool copyHeld (const SyncedSlot& slot, int64 first, int32 n, int32 channels, float* const* buffers) const;
 
 	IPtr<AudioStream> stream;
 	std::unique_ptr<AudioAccessor> accessor;

@@ -8,7 +8,7 @@
 #include "mixer/kpxmixerdevice.h"
 #include "mixer/kpxpreviewaudiochannel.h"
 #include "engine/testsupport/allocationtrap.h"
-#include "mixer/testsupport/audiochannelrig.h"
+#include "mixer/testsupport/previewmixerrig.h"
 
 #include "core/fmessenger.h"
 
@@ -22,54 +22,6 @@
 using namespace EngineTest;
 
 namespace {
-
-/** A mixer with a mono main output and the previewer on it. */
-struct MixerPreviewRig : AudioChannelRig
-{
-	IPtr<KPXPreviewer> previewer = adoptPtr (new KPXPreviewer);
-
-	MixerPreviewRig ()
-	{
-		EXPECT_TRUE (mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true));
-		root->resumeAllPending ();
-	}
-	~MixerPreviewRig ()
-	{
-		previewer->stop ();
-		previewer = nullptr;
-		FMessenger::instance ()->dispatchPending ();
-	}
-
-	/** Blocks of the main output's pin, each once the preview read ahead. */
-	std::vector<float> play (int32 blocks)
-	{
-		std::vector<float> out;
-		for (int32 b = 0; b < blocks; b++)
-		{
-			const auto limit = std::chrono::steady_clock::now () + std::chrono::seconds (5);
-			while (!previewer->isReadAhead (64) && std::chrono::steady_clock::now () < limit)
-				std::this_thread::sleep_for (std::chrono::microseconds (200));
-			step (1);
-			const float* samples = driver.getOutputBuffer (0);
-			out.insert (out.end (), samples, samples + 64);
-		}
-		return out;
-	}
-
-	/** Delivers posted messages until the preview stops (up to 5 s). */
-	bool waitForStop ()
-	{
-		const auto limit = std::chrono::steady_clock::now () + std::chrono::seconds (5);
-		while (previewer->getState () & IAudioPreviewer2::kPlaying)
-		{
-			if (std::chrono::steady_clock::now () > limit)
-				return false;
-			FMessenger::instance ()->dispatchPending ();
-			std::this_thread::sleep_for (std::chrono::milliseconds (1));
-		}
-		return true;
-	}
-};
 
 /** Whether sample i of a preview is the frame: the track source may fade
  * a preview in over its first block (sample i the frame times (i + 1) / 64). */

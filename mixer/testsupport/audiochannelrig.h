@@ -16,8 +16,9 @@
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
-
 #include <vector>
 
 namespace EngineTest {
@@ -120,6 +121,30 @@ inline IPtr<PAudioSegment> makeSegment (AudioStream* stream, int64 start, int64 
 	segment->setLength (double (length) / rate);
 	segment->setOffset (double (offset) / rate);
 	return segment;
+}
+
+/** A file's first channel as libsndfile reads it (python3-soundfile, the
+ * samples through `raw`), empty with the reason when it could not be read. */
+inline std::vector<float> firstChannelReadWithLibsndfile (const std::string& path, const std::filesystem::path& raw,
+                                                          std::string& error)
+{
+	auto result = vdtest::runProgram ({"/usr/bin/python3", "-c",
+	                                   "import sys, soundfile\n"
+	                                   "d, r = soundfile.read (sys.argv[1], dtype='float32', always_2d=True)\n"
+	                                   "d[:, 0].copy ().tofile (sys.argv[2])\n",
+	                                   path, raw.string ()});
+	std::vector<float> samples;
+	if (result.first != 0)
+	{
+		error = result.second;
+		return samples;
+	}
+	std::ifstream in (raw, std::ios::binary);
+	in.seekg (0, std::ios::end);
+	samples.resize (size_t (in.tellg ()) / sizeof (float));
+	in.seekg (0);
+	in.read (reinterpret_cast<char*> (samples.data ()), std::streamsize (samples.size () * sizeof (float)));
+	return samples;
 }
 
 /** A take another program wrote: mono 32-bit float at 48 kHz, 48000 frames,
