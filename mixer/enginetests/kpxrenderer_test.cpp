@@ -182,6 +182,51 @@ TEST (AStreamRenderer, SyncedRenderingCopiesOnlyWhatThePreloadHolds)
 	EXPECT_EQ (past.l[0], 0.f);
 }
 
+// A block after a jump: the new frames where the read-ahead holds them, else
+// the frames after the last block faded out; silence where neither is held
+// or the old position was past the range. Every block but the held one is
+// missed.
+TEST (AStreamRenderer, ABlockAfterAJumpPlaysTheNewFramesOrFadesTheOldOut)
+{
+	audiotest::KernelScope kernels;
+	StereoFile source (10000);
+	if (!source.missing.empty ())
+		GTEST_SKIP () << source.missing;
+	AStreamRenderer renderer (source.stream (), 0, 0, nullptr);
+	renderer.setSynced (true);
+	renderer.preload (1000); // holds 1000 up to the end
+	enum Want { kNew, kFaded, kSilent };
+	struct Case
+	{
+		const char* what;
+		int64 first, continuation;
+		Want want;
+	} const cases[] = {
+	    {"the new frames held", 5000, 1200, kNew},
+	    {"before the read-ahead: the old faded", 100, 1200, kFaded},
+	    {"the old not held either: silence", 100, 500, kSilent},
+	    {"the old past the range: silence", 100, 10000, kSilent},
+	    {"the old partly past the range: its frames faded", 100, 9990, kFaded},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		const int32 missedBefore = renderer.countMissedBlocks ();
+		Block block (16);
+		ASSERT_TRUE (renderer.renderAfterJump (c.first, c.first + 16, c.continuation, 2, block.planes));
+		for (int32 i = 0; i < 16; i++)
+		{
+			const int64 old = c.continuation + i;
+			const float want = c.want == kNew ? left (c.first + i)
+			                   : c.want == kFaded && old < 10000 ? left (old) * (float (15 - i) / 16.f)
+			                                                     : 0.f;
+			EXPECT_EQ (block.l[size_t (i)], want) << i;
+			EXPECT_EQ (block.r[size_t (i)], -want) << i;
+		}
+		EXPECT_EQ (renderer.countMissedBlocks () - missedBefore, c.want == kNew ? 0 : 1);
+	}
+}
+
 // Event segments play through the channel's own track playback, with loop.
 TEST (KPXOutputRenderer, PlaysASegmentPlaylistThroughTheChannel)
 {
