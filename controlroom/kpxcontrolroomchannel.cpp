@@ -1,6 +1,6 @@
 #include "controlroom/kpxcontrolroomchannel.h"
 
-#include "devices/mixer/pchannelstrip.h"
+#include "mixer/pchannelstrip.h"
 #include "mixer/kpxchannelstrip.h"
 
 #include "controlroom/kpxcontrolroomdevice.h"

@@ -41,7 +41,7 @@
 #include "ui/views/ubaseview.h"
 #include "core/updatehandler.h"
 #include "mixer/kpxchannelstrip.h"
-#include "devices/mixer/pchannelstrip.h"
+#include "mixer/pchannelstrip.h"
 #include "plugins/builtin/ptrackmixerwindow.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "transport/solo/psolomanager.h"

@@ -12,7 +12,7 @@
 // Main thread.
 #pragma once
 
-#include "devices/mixer/pchannelstrip.h"
+#include "mixer/pchannelstrip.h"
 
 #include <string>
 

@@ -10,7 +10,6 @@
 #include "storage/fattributes.h"
 #include "values/uvaluecontainer.h"
 #include "values/uvalue.h"
-#include "ui/views/umodaldialog.h"
 
 #include <algorithm>
 #include <climits>
@@ -392,8 +391,11 @@ void storeDefaultLinkCategories (PMixerGroup* group)
 
 bool runLinkSetupDialog (PMixerGroup* group)
 {
+	PMixerGroupController::SetupRunner runner = PMixerGroupController::getSetupRunner ();
+	if (!runner || !group)
+		return false;
 	auto controller = IPtr<PMixerGroupController>::adopt (new PMixerGroupController (group));
-	return runTemplateDialog ("ChannelLinkSetup", static_cast<IController*> (controller.get ()), 0, nullptr);
+	return runner (*controller);
 }
 
 //------------------------------------------------------------------------
@@ -431,6 +433,22 @@ bool storeLinkGroups (FAttributes& attributes)
 //------------------------------------------------------------------------
 // PMixerGroupController
 //------------------------------------------------------------------------
+namespace {
+PMixerGroupController::SetupRunner setupRunner = nullptr; // main thread
+} // namespace
+
+PMixerGroupController::SetupRunner PMixerGroupController::setSetupRunner (SetupRunner runner)
+{
+	SetupRunner before = setupRunner;
+	setupRunner = runner;
+	return before;
+}
+
+PMixerGroupController::SetupRunner PMixerGroupController::getSetupRunner ()
+{
+	return setupRunner;
+}
+
 PMixerGroupController::PMixerGroupController (PMixerGroup* theGroup) : group (theGroup), values (new UValueContainer)
 {
 	if (group)

@@ -113,7 +113,9 @@ bool linksParameter (PMixerGroup* group, PDeviceNode* node, int32 tag);
 /** The defaults group "Channel-Link", key "includeData". */
 void loadDefaultLinkCategories (PMixerGroup* group);
 void storeDefaultLinkCategories (PMixerGroup* group);
-/** The template "ChannelLinkSetup" run modally; true when confirmed. */
+/** The setup dialog run modally through the controller's setup runner
+ * (PMixerGroupController::setSetupRunner); true when confirmed, false
+ * without a runner or a group. */
 bool runLinkSetupDialog (PMixerGroup* group);
 
 //--- Stored form: the sub-list "groups"
@@ -139,6 +141,16 @@ public:
 	 * the remembered defaults. */
 	void apply ();
 	UValueContainer* getValues () const { return values; }
+
+	/** Runs the setup dialog bound to the controller (the skin template
+	 * "ChannelLinkSetup"); true when confirmed. The editors install theirs
+	 * at start-up (hook "PMixerGroupSetup", editors/devices/
+	 * plinksetupdialog.cpp); without one no dialog is shown and
+	 * runLinkSetupDialog answers false. Main thread. */
+	using SetupRunner = bool (*) (PMixerGroupController& controller);
+	/** Installs the runner (null: none); answers the one before. */
+	static SetupRunner setSetupRunner (SetupRunner runner);
+	static SetupRunner getSetupRunner ();
 
 private:
 	PMixerGroup* group; ///< counted

@@ -5,12 +5,6 @@
 #include "devices/mixer/mixertestsupport.h"
 #include "devices/mixer/pmixerdevice.h"
 #include "storage/fattributes.h"
-#include "platform/headless/headlesskeys.h"
-#include "ui/app/ucontroller.h"
-#include "ui/app/uiservices.h"
-#include "ui/app/uitestsupport.h"
-#include "ui/views/umodaldialog.h"
-#include "ui/views/uview.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +59,15 @@ struct LinkGroupTest : ::testing::Test
 };
 
 using Names = std::vector<std::string>;
+
+/** Installs a setup runner for the scope and puts the one before back. */
+struct Runner
+{
+	explicit Runner (PMixerGroupController::SetupRunner runner)
+	: before (PMixerGroupController::setSetupRunner (runner)) {}
+	~Runner () { PMixerGroupController::setSetupRunner (before); }
+	PMixerGroupController::SetupRunner before;
+};
 
 } // namespace
 
@@ -214,46 +217,37 @@ TEST_F (LinkGroupTest, storedGroupsAreRestoredBoundedAndJoinedById)
 	EXPECT_FALSE (storeLinkGroups (none));
 }
 
-// The setup dialog: confirming takes the categories and remembers them;
-// an empty remembered list counts as none; cancelling leaves no group.
+// The setup dialog, asked through the controller's runner: confirming
+// takes the categories and remembers them; an empty remembered list counts
+// as none; cancelling, or no runner installed, leaves no group.
 TEST_F (LinkGroupTest, theSetupDialogSetsCategoriesAndCancelLeavesNoGroup)
 {
-	uitest::HeadlessScope scope;
-	UController controller {1};
-	std::string asked;
-	PMixerGroupController* shown = nullptr;
-	Names wanted;
-	uiServices ().buildTemplateView = [&] (const char8* name, FUnknown* c, FUnknown*, UTemplateDialogOptions& options) -> UView* {
-		asked = name;
-		options.buttons = UTemplateDialogOptions::kOk | UTemplateDialogOptions::kCancel;
-		shown = dynamic_cast<PMixerGroupController*> (c);
-		if (shown)
-			for (int32 tag = 1; tag <= kLinkCategoryCount; tag++)
-			{
-				const char8* category = getLinkCategoryName (tag);
-				shown->findValue (category)->setValue (std::find (wanted.begin (), wanted.end (), category) != wanted.end ());
-			}
-		return new UView (URect (0, 0, 200, 80));
-	};
-	auto press = [&] (uint32 keysym) {
-		HeadlessKeyEvent key;
-		key.keysym = keysym;
-		scope.platform ().postKey (key, true, 50);
-		scope.platform ().postKey (key, false, 55);
-	};
+	static Names wanted;
+	static bool confirm;
+	static PMixerGroupController* shown;
+	const Runner runner (+[] (PMixerGroupController& c) {
+		shown = &c;
+		for (int32 tag = 1; tag <= kLinkCategoryCount; tag++)
+		{
+			const char8* category = getLinkCategoryName (tag);
+			c.findValue (category)->setValue (std::find (wanted.begin (), wanted.end (), category) != wanted.end ());
+		}
+		if (confirm)
+			c.apply (); // as the confirmed dialog's "modal apply"
+		return confirm;
+	});
 
 	wanted = {"pan", "mute"};
-	press (0xFF0D); // Return: OK
+	confirm = true;
+	shown = nullptr;
 	PMixerGroup* group = createLinkGroupWithSetup (make (2));
 	ASSERT_NE (group, nullptr);
-	EXPECT_EQ (asked, "ChannelLinkSetup");
 	ASSERT_NE (shown, nullptr);
 	EXPECT_EQ (includes (group), (Names {"pan", "mute"}));
 
 	// The next dialog starts from the remembered categories; confirming
 	// with none leaves only "always" parameters linked.
 	wanted = {};
-	press (0xFF0D);
 	PMixerGroup* bare = createLinkGroupWithSetup (make (2));
 	ASSERT_NE (bare, nullptr);
 	EXPECT_TRUE (includes (bare).empty ());
@@ -261,30 +255,29 @@ TEST_F (LinkGroupTest, theSetupDialogSetsCategoriesAndCancelLeavesNoGroup)
 	loadDefaultLinkCategories (fresh.get ());
 	EXPECT_EQ (includes (fresh.get ()), (Names {"volume", "routing", "sends"}));
 
-	press (0xFF1B); // Escape: cancel
+	confirm = false;
 	const int32 before = countLinkGroups ();
 	auto pair = make (2);
 	EXPECT_EQ (createLinkGroupWithSetup (pair), nullptr);
 	EXPECT_EQ (countLinkGroups (), before);
 	EXPECT_EQ (pair[0]->getChannelLinkGroup (), nullptr);
+
+	// Without a runner nothing is asked and nothing is linked.
+	const Runner none (nullptr);
+	auto other = make (2);
+	EXPECT_EQ (createLinkGroupWithSetup (other), nullptr);
+	EXPECT_EQ (countLinkGroups (), before);
+	EXPECT_EQ (other[0]->getChannelLinkGroup (), nullptr);
 }
 
 // The mixer window's "Link Channels" links the selected channels through
 // the setup dialog; "Unlink Channels" dissolves their groups.
 TEST_F (LinkGroupTest, theMixersLinkCommandsLinkAndUnlinkTheSelectedChannels)
 {
-	uitest::HeadlessScope scope;
-	UController controller {1};
-	uiServices ().buildTemplateView = [] (const char8*, FUnknown*, FUnknown*, UTemplateDialogOptions& options) -> UView* {
-		options.buttons = UTemplateDialogOptions::kOk | UTemplateDialogOptions::kCancel;
-		return new UView (URect (0, 0, 200, 80));
-	};
-	auto confirm = [&] {
-		HeadlessKeyEvent key;
-		key.keysym = 0xFF0D; // Return: OK
-		scope.platform ().postKey (key, true, 50);
-		scope.platform ().postKey (key, false, 55);
-	};
+	const Runner runner (+[] (PMixerGroupController& c) {
+		c.apply ();
+		return true; // confirmed
+	});
 	auto mixer = adoptPtr (new PMixerDevice ("Mixer"));
 	std::vector<TestChannel*> strip;
 	for (const char8* name : {"A", "B", "C"})
@@ -301,7 +294,6 @@ TEST_F (LinkGroupTest, theMixersLinkCommandsLinkAndUnlinkTheSelectedChannels)
 	select ({0});
 	EXPECT_EQ (mixer->linkChannels (), 0) << "one channel links nothing";
 	select ({0, 2});
-	confirm ();
 	EXPECT_EQ (mixer->linkChannels (), 1);
 	ASSERT_EQ (countLinkGroups (), 1);
 	EXPECT_EQ (strip[0]->getChannelLinkGroup (), getLinkGroup (0));

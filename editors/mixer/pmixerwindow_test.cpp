@@ -1,6 +1,6 @@
 #include "editors/mixer/pmixerwindow.h"
 
-#include "devices/mixer/pchannelstrip.h"
+#include "mixer/pchannelstrip.h"
 #include "devices/mixer/pmixerdevice.h"
 #include "devices/studio/pstudio.h"
 #include "editors/transport/transportdevice.h"

@@ -1,4 +1,4 @@
-#include "devices/mixer/pchannelstrip.h"
+#include "mixer/pchannelstrip.h"
 
 #include "devices/mixer/pmixerchannel.h"
 #include "devices/ports/pdevice.h"
