@@ -33,8 +33,12 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -1183,3 +1187,143 @@ TEST_F (DesktopTest, AnExceptionInACallbackIsReportedAndTheLoopGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+// The tip popup of the desktop windows (made on the first tip asked for).
+GtkWidget* tipPopup ()
+{
+	GtkWidget* found = nullptr;
+	GList* windows = gtk_window_list_toplevels ();
+	for (GList* w = windows; w; w = w->next)
+		if (!std::strcmp (gtk_widget_get_name (GTK_WIDGET (w->data)), "vd-tip"))
+			found = GTK_WIDGET (w->data);
+	g_list_free (windows);
+	return found;
+}
+
+// What the tip window was like the moment it was mapped.
+struct TipAtMap
+{
+	DesktopWindow* owner = nullptr;
+	int maps = 0;
+	std::string text;
+	bool realised = false;
+	bool ownerShown = false;
+	int width = 0, height = 0, wantedWidth = 0, wantedHeight = 0;
+};
+
+void noteTipMapped (GtkWidget* popup, gpointer data)
+{
+	auto* at = static_cast<TipAtMap*> (data);
+	at->maps++;
+	GtkWidget* label = gtk_bin_get_child (GTK_BIN (popup));
+	at->text = label ? gtk_label_get_text (GTK_LABEL (label)) : "";
+	at->realised = gtk_widget_get_realized (popup);
+	at->ownerShown = at->owner && gtk_widget_get_mapped (at->owner->getToplevel ()) && at->owner->countDraws () > 0;
+	GdkWindow* surface = gtk_widget_get_window (popup);
+	at->width = surface ? gdk_window_get_width (surface) : 0;
+	at->height = surface ? gdk_window_get_height (surface) : 0;
+	GtkRequisition wanted;
+	gtk_widget_get_preferred_size (popup, nullptr, &wanted);
+	at->wantedWidth = wanted.width;
+	at->wantedHeight = wanted.height;
+}
+
+// 0x00RRGGBB of every point of an X window, row by row, from ImageMagick's
+// picture of it (a dump of the whole screen read the tip window black where
+// the window's own picture shows it drawn); empty when it was not taken.
+std::vector<uint32> tipPicture (unsigned long id, int width, int height)
+{
+	const std::filesystem::path file =
+	    std::filesystem::temp_directory_path () / ("vd-tip-" + std::to_string (::getpid ()) + ".ppm");
+	std::vector<uint32> pixels;
+	if (runTool ({"import", "-window", std::to_string (id), "-depth", "8", file.string ()}) != 0)
+		return pixels;
+	std::ifstream in (file, std::ios::binary);
+	std::string magic;
+	int w = 0, h = 0, most = 0;
+	in >> magic >> w >> h >> most;
+	in.get ();
+	if (magic == "P6" && w == width && h == height && most == 255)
+	{
+		std::vector<unsigned char> data ((size_t)w * h * 3);
+		if (in.read (reinterpret_cast<char*> (data.data ()), (std::streamsize)data.size ()))
+			for (size_t i = 0; i < data.size (); i += 3)
+				pixels.push_back (uint32 (data[i]) << 16 | uint32 (data[i + 1]) << 8 | data[i + 2]);
+	}
+	std::filesystem::remove (file);
+	return pixels;
+}
+
+} // namespace
+
+// A window opening under a resting pointer asks for its tip before it is on
+// the screen: the tip waits for the window's first drawing, is mapped with
+// its text, realised, at its text's size (mapped at the last tip's size it
+// was never painted). A tip of no text is not shown.
+TEST_F (DesktopTest, ATipAskedForBeforeItsWindowShowsWaitsAndShowsPainted)
+{
+	const uint32 back = 0xFFF3E9B5u, fore = 0xFF1A1A1Au;
+	ProbeView* probe = nullptr;
+	ASSERT_EQ (xdotool ({"mousemove", "300", "300"}), 0);
+	auto first = openWindow (UWindow::kDocumentWindow, URect (100, 100, 500, 400), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (first.get ()); }));
+	DesktopWindow* firstPlatform = platformOf (first.get ());
+	firstPlatform->setToolTipColors (UColor (back), UColor (fore));
+	firstPlatform->showToolTip (nullptr, u"Level");
+	GtkWidget* popup = tipPopup ();
+	ASSERT_NE (popup, nullptr);
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_mapped (popup); }));
+	firstPlatform->hideToolTip ();
+	EXPECT_FALSE (gtk_widget_get_mapped (popup));
+
+	TipAtMap at;
+	const gulong handler = g_signal_connect (popup, "map", G_CALLBACK (noteTipMapped), &at);
+	// The dialog opens where the pointer rests; its tip is asked for at once.
+	auto dialog = openWindow (UWindow::kFloatingWindow, URect (200, 200, 520, 380), UWindow::kPanelStyle, probe,
+	                          0xFF3050A0);
+	DesktopWindow* dialogPlatform = platformOf (dialog.get ());
+	ASSERT_NE (dialogPlatform, nullptr);
+	at.owner = dialogPlatform;
+	ASSERT_FALSE (mapped (dialog.get ()));
+	dialogPlatform->setToolTipColors (UColor (back), UColor (fore));
+	dialogPlatform->showToolTip (nullptr, u"Count");
+	EXPECT_FALSE (gtk_widget_get_mapped (popup)) << "shown before its window";
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_mapped (popup); }));
+	EXPECT_EQ (at.maps, 1);
+	EXPECT_EQ (at.text, "Count");
+	EXPECT_TRUE (at.realised);
+	EXPECT_TRUE (at.ownerShown);
+	EXPECT_EQ (at.width, at.wantedWidth);
+	EXPECT_EQ (at.height, at.wantedHeight);
+
+	// On the screen in the tip's colour, no black: the tip window's own
+	// picture, as the window tests take it (import).
+	gint left = 0, top = 0;
+	gdk_window_get_origin (gtk_widget_get_window (popup), &left, &top);
+	const std::vector<uint32> pixels = tipPicture (windowId (popup), at.width, at.height);
+	ASSERT_EQ (pixels.size (), size_t (at.width * at.height));
+	const auto ground = std::count (pixels.begin (), pixels.end (), back & 0xFFFFFF);
+	const auto black = std::count (pixels.begin (), pixels.end (), 0u);
+	EXPECT_GT (ground, (long)pixels.size () / 2) << "at " << left << "," << top;
+	EXPECT_EQ (black, 0);
+
+	// No text: the tip goes and nothing is shown for it.
+	dialogPlatform->showToolTip (nullptr, u"");
+	EXPECT_FALSE (gtk_widget_get_mapped (popup));
+	pumpFor (100);
+	EXPECT_FALSE (gtk_widget_get_mapped (popup));
+	EXPECT_EQ (at.maps, 1);
+	// A window closing before it was drawn takes its waiting tip along.
+	auto third = openWindow (UWindow::kFloatingWindow, URect (200, 200, 520, 380), UWindow::kPanelStyle, probe);
+	platformOf (third.get ())->showToolTip (nullptr, u"Gone");
+	third->doClose ();
+	pumpFor (200);
+	EXPECT_FALSE (gtk_widget_get_mapped (popup));
+	EXPECT_EQ (at.maps, 1);
+	g_signal_handler_disconnect (popup, handler);
+	dialog->doClose ();
+	first->doClose ();
+	pumpFor (30);
+}

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (DesktopWindow, &CocoaWindow::metaClass, 0);
 
@@ -42,6 +43,8 @@ std::vector<DesktopWindow*>& allWindows ()
 
 // The tooltip's owner goes: its tip with it (below, DesktopTip).
 void hideTipOf (const DesktopWindow* window);
+// The tooltip's owner drew: a tip waiting for that shows.
+void tipOwnerDrawn (const DesktopWindow* window);
 
 CocoaEventHandler& eventHandler ()
 {
@@ -1059,6 +1062,7 @@ void DesktopWindow::redrawNow ()
 void DesktopWindow::drawContent (cairo_t* context)
 {
 	draws++;
+	tipOwnerDrawn (this);
 	if (!window || !window->isVisible () || !eventHandler ().isMainThread ())
 		return;
 	// The screen's density: the backing surface holds that many device
@@ -1249,6 +1253,11 @@ namespace
 // shows when asked (the tooltip handler keeps the hover delay and the
 // browsing from tip to tip) and goes when its window asks, hides or is
 // destroyed.
+//
+// Never shown unpainted: text, style and size are set and the popup is
+// realised before it is moved and shown; a tip of no text is not shown; a
+// tip asked for by a window not yet mapped and drawn (a dialog opening
+// under a resting pointer) waits for that window's first drawing.
 class DesktopTip
 {
 public:
@@ -1261,21 +1270,51 @@ public:
 	/** In the colours the window was handed (the skin's, 0 for none). */
 	void show (DesktopWindow* window, const char8* text, uint32 back, uint32 fore)
 	{
+		if (!window || !text || !*text)
+		{
+			hide (window);
+			return;
+		}
+		cancelWaiting ();
 		owner = window;
 		makeWindow ();
+		gtk_widget_hide (popup);
 		restyle (TipPlace::style ("vd-tip", back, fore));
 		gtk_label_set_text (GTK_LABEL (label), text);
-		gtk_widget_hide (popup);
-		appear ();
+		if (ownerShown ())
+			appear ();
+		else
+			waiting = true; // see drawn
 	}
 
 	void hide (const DesktopWindow* window)
 	{
-		if (window != owner)
+		if (!window || window != owner)
 			return;
+		cancelWaiting ();
 		if (popup)
 			gtk_widget_hide (popup);
 		owner = nullptr;
+	}
+
+	/** The window drew its content: a tip waiting for it shows once the
+	 * drawing is done (from the loop, never inside the drawing). */
+	void drawn (const DesktopWindow* window)
+	{
+		if (!waiting || window != owner || idle)
+			return;
+		idle = g_idle_add (
+		    [] (gpointer) -> gboolean {
+			    DesktopTip& tip = instance ();
+			    tip.idle = 0;
+			    if (tip.waiting && tip.ownerShown ())
+			    {
+				    tip.waiting = false;
+				    tip.appear ();
+			    }
+			    return G_SOURCE_REMOVE;
+		    },
+		    nullptr);
 	}
 
 private:
@@ -1284,6 +1323,22 @@ private:
 	GtkWidget* label = nullptr;
 	GtkCssProvider* css = nullptr; ///< the popup's and the label's, kept
 	std::string styled;
+	bool waiting = false; ///< asked for while the owner was not shown yet
+	guint idle = 0;
+
+	void cancelWaiting ()
+	{
+		waiting = false;
+		if (idle)
+			g_source_remove (std::exchange (idle, 0u));
+	}
+
+	// The owner's window is on the screen and its content drawn once.
+	bool ownerShown () const
+	{
+		GtkWidget* top = owner ? owner->getToplevel () : nullptr;
+		return top && gtk_widget_get_mapped (top) && owner->countDraws () > 0;
+	}
 
 	void makeWindow ()
 	{
@@ -1303,6 +1358,7 @@ private:
 		gtk_style_context_add_provider (gtk_widget_get_style_context (label), GTK_STYLE_PROVIDER (css),
 		                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 		gtk_widget_show (label);
+		gtk_widget_realize (popup);
 	}
 
 	// Loaded again only when the colours changed (a skin switched).
@@ -1314,7 +1370,8 @@ private:
 		gtk_css_provider_load_from_data (css, styled.c_str (), -1, nullptr);
 	}
 
-	// At the pointer as it is now, inside the work area of its monitor.
+	// At the pointer as it is now, inside the work area of its monitor, at
+	// the size of its text, then shown.
 	void appear ()
 	{
 		GdkDisplay* display = DesktopPlatform::getDisplay ();
@@ -1335,7 +1392,12 @@ private:
 		                                  Rect (work.x, work.y, work.x + work.width, work.y + work.height));
 		if (GtkWidget* top = owner->getToplevel (); top && GTK_IS_WINDOW (top))
 			gtk_window_set_transient_for (GTK_WINDOW (popup), GTK_WINDOW (top));
+		// The surface takes the new text's size before it maps (it mapped
+		// at the last tip's size and was resized only after).
+		gtk_window_resize (GTK_WINDOW (popup), size.width, size.height);
 		gtk_window_move (GTK_WINDOW (popup), at.x, at.y);
+		if (GdkWindow* surface = gtk_widget_get_window (popup))
+			gdk_window_move_resize (surface, at.x, at.y, size.width, size.height);
 		gtk_widget_show (popup);
 	}
 };
@@ -1343,6 +1405,11 @@ private:
 void hideTipOf (const DesktopWindow* window)
 {
 	DesktopTip::instance ().hide (window);
+}
+
+void tipOwnerDrawn (const DesktopWindow* window)
+{
+	DesktopTip::instance ().drawn (window);
 }
 
 } // namespace
