@@ -2,6 +2,9 @@
 
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcontroller.h"
+#include "ui/app/ucontroller.h"
+#include "ui/base/ukeycode.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/views/uview.h"
 
 namespace {
@@ -28,8 +31,36 @@ PAudioEventInfoPanel::PAudioEventInfoPanel (const PAudioEventInfoPanel& other) :
 
 PAudioEventInfoPanel::~PAudioEventInfoPanel ()
 {
+	stopListening ();
 	if (openInfoPanel () == this)
 		openInfoPanel () = nullptr;
+}
+
+bool PAudioEventInfoPanel::open ()
+{
+	const bool opened = UPanel::open ();
+	escapeHook.panel = this;
+	if (UController* ui = UController::instance (); opened && ui && !ui->hasKeyboardHook (&escapeHook))
+		ui->addKeyboardHook (&escapeHook);
+	return opened;
+}
+
+void PAudioEventInfoPanel::stopListening ()
+{
+	if (UController* ui = UController::instance ())
+		ui->removeKeyboardHook (&escapeHook);
+}
+
+bool PAudioEventInfoPanel::takeKey (const UKeyCode& key)
+{
+	if (key.virtualKey != kVKeyEscape || key.modifiers != 0 || isClosing ())
+		return false;
+	UDesktop* desktop = UDesktop::instance ();
+	if (!desktop || desktop->getActiveWindow () != this)
+		return false;
+	stopListening ();
+	UWindow::postClose (this);
+	return true;
 }
 
 PAudioEventInfoPanel* PAudioEventInfoPanel::openPanel ()

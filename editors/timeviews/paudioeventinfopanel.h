@@ -2,10 +2,13 @@
 // skin's "AudioEventInfoView" bound to the event's own audio event
 // controller, which the window keeps while it is open. The live Audio menu's
 // "Event Info..." opens it for the first chosen audio event; one is open at
-// a time. Every edit there is one undo step of the project. Main thread.
+// a time. Every edit there is one undo step of the project. Escape closes
+// it while it is the window in front (a floating window hears no keys of
+// its own: it listens as a keyboard hook while open). Main thread.
 #pragma once
 
 #include "core/iptr.h"
+#include "ui/app/iplatform.h"
 #include "ui/views/uframe.h"
 
 class MAudioEvent;
@@ -32,6 +35,21 @@ public:
 
 	MEventController* getController () const { return controller.get (); }
 
+	/** Opens, then listens to the keys until closed. */
+	bool open () override;
+	/** The key as the panel's hook hears it: Escape without modifiers while
+	 * this panel is the active window closes it (its edits are steps
+	 * already) and is taken; every other key is left alone. */
+	bool takeKey (const UKeyCode& key);
+
 private:
+	struct EscapeHook : IKeyboardHook
+	{
+		PAudioEventInfoPanel* panel = nullptr;
+		bool onKeyDown (const UKeyCode& key) override { return panel->takeKey (key); }
+		bool onKeyUp (const UKeyCode&) override { return false; }
+	};
 	IPtr<MEventController> controller;
+	EscapeHook escapeHook;
+	void stopListening ();
 };

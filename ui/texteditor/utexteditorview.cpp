@@ -351,6 +351,15 @@ bool UTextEditorView::onKey (const UKeyCode& key)
 		global = global || textEditorKeyIsBound (key, command.category.c_str (), command.name.c_str ());
 	if (global && services.interpretKeyCommand && services.interpretKeyCommand (key))
 		return true;
+	// Close in an editor panel of its own (the notepad) closes that panel:
+	// the native editor took the key and did nothing, and passed on, the
+	// command would close the document behind the panel.
+	if (textEditorKeyIsBound (key, "File", "Close"))
+		if (auto* panel = FCast<UTextEditorPanel> (getWindow ()); panel && !panel->isClosing ())
+		{
+			UWindow::postClose (panel);
+			return true;
+		}
 
 	if ((style & kReportTyping) != 0)
 		if (CmObject* target = value->getTargetObject ())

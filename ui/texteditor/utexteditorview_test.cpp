@@ -487,7 +487,21 @@ TEST_F (TextEditorViewTest, EditorWindowsAnswerForTheirBuffer)
 	EXPECT_EQ (std::make_pair (shown.selectionStart, shown.selectionEnd), std::make_pair (0, 5));
 	notes->onKeyDown (editorKey (u'z', kCommandModifier));
 	EXPECT_EQ (shown.text, u"notes on take");
-	notepad->doClose ();
+	// Close's key (Ctrl+W) closes the panel, typing nothing; in an editor
+	// of another window it is no command of the editor's.
+	{
+		const UIServices saved = uiServices (); // the bindings below live in this block
+		CommandKeys keys (uiServices ());
+		keys.bound["File/Close"] = editorKey (u'w', kCommandModifier);
+		UTextEditorView* plain = show (new UTextEditorView (URect (0, 0, 300, 200), 0u));
+		EXPECT_FALSE (plain->onKey (editorKey (u'w', kCommandModifier))) << "not in a panel";
+		EXPECT_TRUE (notes->onKeyDown (editorKey (u'w', kCommandModifier)));
+		EXPECT_EQ (shown.text, u"notes on take");
+		EXPECT_TRUE (keys.performed.empty ()) << "the project's Close not asked";
+		scope.platform ().runTicks (2); // the close is posted
+		EXPECT_FALSE (notepad->isOpen ());
+		uiServices () = saved;
+	}
 	EXPECT_EQ (buffer->getText16 (), u"notes on take");
 
 	// The panels go before the buffer: the link is cleared.
