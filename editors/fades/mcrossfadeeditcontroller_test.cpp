@@ -19,6 +19,7 @@
 #include "editors/timeedit/ptimescaleview.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/base/ukeycode.h"
+#include "ui/graphics/recordingdrawdevice.h"
 #include "ui/menus/umenu.h"
 #include "editors/clips/paudioclipviewer.h"
 #include "editors/timeedit/timeedittestsupport.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -764,4 +766,56 @@ TEST_F (CrossfadeController, TheEditorWindowIsATimeEditorsDocumentWindow)
 	EXPECT_EQ (PCrossfadeEditor::openEditor (), nullptr);
 	EXPECT_EQ (steps (), before + 1);
 	UIWizard::setCurrent (previousWizard);
+}
+
+// Both lanes end where the ruler does: nothing the viewer draws reaches
+// past it, the lower lane's event and clip (which run on past the visible
+// range) included, after the upper lane's waveform was drawn through a
+// moved copy of the port.
+TEST_F (CrossfadeController, TheLanesEndWhereTheRulerDoes)
+{
+	timeedittest::TransportScope scaleTransport;
+	timeedittest::StubDevice device;
+	uitest::HeadlessScope headless;
+	UController ui{1};
+	auto a = crossfade (0, false);
+	auto controller = adoptPtr (new MCrossfadeEditUnitController ({{a.first, context.get ()}}));
+	// The area at (12, 12) of a root 12 pixels wider on the right, as in
+	// the editor's window.
+	auto root = adoptPtr (new UView (URect (0, 0, 924, 244)));
+	auto screen = adoptPtr (new uitest::RecordingDrawDevice);
+	root->setDrawDevice (screen.get ());
+	UView* area = controller->buildTimeArea (URect (12, 12, 912, 232));
+	root->addView (area);
+	MTimeEditController* edit = controller->getTimeEdit ();
+	ASSERT_TRUE (edit && edit->getRuler ());
+	auto* viewer = FCast<MCrossfadeEventViewer> (area->getChildAt (1));
+	ASSERT_TRUE (viewer);
+	// The ruler (the area's first view: the time scale in its frame) and its
+	// right edge in the root's coordinates.
+	const int32 rulerRight = area->getFrame ().left + area->getChildAt (0)->getFrame ().right;
+	ASSERT_EQ (rulerRight, 912);
+	// The right event runs past the visible range (1 to 2.5 s).
+	ASSERT_GT (viewer->timeToPixel (3.5), viewer->getWidth ());
+	screen->take ();
+	viewer->draw (URect (0, 0, viewer->getWidth (), viewer->getHeight ()));
+	int32 clip[4] = {-30000, -30000, 30000, 30000};
+	int32 fills = 0;
+	for (const std::string& call : screen->take ())
+	{
+		int32 r[4];
+		if (std::sscanf (call.c_str (), "setClipRect %d,%d,%d,%d", &r[0], &r[1], &r[2], &r[3]) == 4)
+			std::copy (r, r + 4, clip);
+		else if (std::sscanf (call.c_str (), "drawRect %d,%d,%d,%d", &r[0], &r[1], &r[2], &r[3]) == 4)
+		{
+			fills++;
+			const int32 right = std::min (r[2], clip[2]), left = std::max (r[0], clip[0]);
+			if (right > left)
+			{
+				EXPECT_LE (right, rulerRight) << call << " clipped to " << clip[0] << "," << clip[1] << "," << clip[2] << ","
+				                              << clip[3];
+			}
+		}
+	}
+	EXPECT_GT (fills, 3) << "both lanes drawn";
 }

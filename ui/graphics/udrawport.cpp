@@ -107,13 +107,18 @@ UDrawPort::UDrawPort (const UDrawPort& other)
 : UDrawDevice (other),
   view (other.view),
   flags (other.flags),
-  savedClip (other.savedClip),
   clipBounds (other.clipBounds),
   transform (other.transform),
   device (other.device)
 {
+	// The clip this copy finds is the other port's: given back when the
+	// copy goes, so the other port draws on clipped to its view (the clip
+	// the other port found would leave it drawing unclipped).
 	if (device)
+	{
 		device->addRef ();
+		device->getClipRect (savedClip);
+	}
 }
 
 UDrawPort::~UDrawPort ()

@@ -41,8 +41,9 @@ public:
 	 * view's draw: its screen takes the place of the window's device, and
 	 * the views drawn after it in the same update would draw unclipped. */
 	UDrawPort (UView* view, const URect& rect);
-	/** Same view, flags, rectangles and transform; its own reference to the
-	 * device. */
+	/** Same view, flags, clip bounds and transform; its own reference to
+	 * the device. The clip it finds (and puts back) is the device's now, the
+	 * other port's: the other port stays clipped after the copy goes. */
 	UDrawPort (const UDrawPort& other);
 	UDrawPort& operator= (const UDrawPort&) = delete;
 	/** Sets the device's clip back to what it was and releases the device. */

@@ -82,8 +82,13 @@ TEST (DrawPort, NestedPortsAndClonesRestoreInReverseOrder)
 		UDrawPort outer (tree.root.get ());
 		{
 			UDrawPort inner (tree.child);
-			IPtr<UDrawPort> copy = IPtr<UDrawPort>::adopt (inner.clone ());
-			copy->setClipRect (URect (0, 0, 1, 1));
+			{
+				IPtr<UDrawPort> copy = IPtr<UDrawPort>::adopt (inner.clone ());
+				copy->setClipRect (URect (0, 0, 1, 1));
+				UDrawPort shifted (inner); // as a view draws a part through a moved copy
+				shifted.getTransform ().offsetX += 4;
+			}
+			EXPECT_EQ (text (tree.device->clip), "10,20,60,60") << "the copies gave the inner port its clip back";
 		}
 		EXPECT_EQ (text (tree.device->clip), "5,5,90,90") << "the inner port restored the clip it found";
 	}
