@@ -238,7 +238,8 @@ TEST (LiveHeaderMenu, RemoveSelectedTracksFromAHeaderRemovesTheSelection)
 }
 
 // "Duplicate Tracks" from a header's menu: a copy of the selected track
-// right after it, named "Copy of ...", selected alone, as one undo step.
+// right after it, named "Copy of ...", selected alone, as one undo step;
+// the inputs follow the tracks' places.
 TEST (LiveHeaderMenuDuplicateStage, Run)
 {
 	if (!std::getenv ("VD_HEADER_DUPLICATE_STAGE"))
@@ -290,8 +291,33 @@ TEST (LiveHeaderMenuDuplicateStage, Run)
 			return false;
 		EXPECT_NE (channel, PTrackController::channelOf (source));
 		EXPECT_NE (FCast<MAudioTrackEvent> (copy)->getAudioTrack (), FCast<MAudioTrackEvent> (source)->getAudioTrack ());
-		EXPECT_TRUE (root->getActionProcessor ()->undo ());
-		EXPECT_EQ (tracks->countChildren (), kInputs);
+		return true;
+	});
+	// Tracks take the inputs by position: the copy takes the input after
+	// its source's, the tracks after it move on one input each, and the
+	// last one is left without (its Rec greyed, its tooltip says why), as
+	// a track added beyond the inputs is. Undo gives every track its input
+	// back.
+	auto armable = [] () {
+		std::vector<bool> out;
+		MTrackList* tracks = MProject::instance ()->getRoot ()->getTrackList ();
+		for (int32 i = 0; i < tracks->countChildren (); i++)
+		{
+			IController* channel = PTrackList::channelControllerOf (FCast<MEvent> (tracks->childAt (i)));
+			UValue* armed = channel ? channel->findValue ("recordEnable") : nullptr;
+			out.push_back (armed && armed->isEnabled ());
+		}
+		return out;
+	};
+	run.script.add ([&] {
+		if (armable () != std::vector<bool> {true, true, true, true, false})
+			return false;
+		EXPECT_TRUE (MProject::instance ()->getRoot ()->getActionProcessor ()->undo ());
+		return true;
+	});
+	run.script.add ([&] {
+		if (armable () != std::vector<bool> (size_t (kInputs), true))
+			return false;
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;
