@@ -6,6 +6,7 @@
 #include "storage/fbinarchive.h"
 #include "storage/fmemorystream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -16,6 +17,9 @@ namespace {
 // The longest name of the plain form, with its zero byte (the binary
 // archive reads longer names through the heap).
 constexpr int32 kLongestReadName = 256;
+// Sets shorter than this are passed entry by entry, not looked up among the
+// known spans (a look-up would cost about as much), and not recorded.
+constexpr int64 kShortestKnownSet = 64;
 // The UTF-8 mark after the zero byte of a 16-bit text.
 constexpr uint8 kReaderUtf8Mark[3] = {0xEF, 0xBB, 0xBF};
 
@@ -388,23 +392,66 @@ bool FAttributeReader::skipSetAt (int32 depth)
 {
 	if (depth >= kMaxDepth)
 		return fail ();
+	const int64 start = cursor;
 	int32 count = 0;
 	if (!beginSet (count))
 		return false;
+	if (!recording)
+	{
+		for (int32 i = 0; i < count; i++)
+			if (!skipEntryAt (depth))
+				return false;
+		return true;
+	}
+	// The set's span, with what it alone holds, in the order of the starts
+	// (its slot taken before the sets inside it).
+	const size_t slot = recording->size ();
+	recording->push_back ({start, 0, false, false});
+	const bool outerInstances = std::exchange (instances, false);
+	const bool outerReferences = std::exchange (references, false);
 	for (int32 i = 0; i < count; i++)
 		if (!skipEntryAt (depth))
 			return false;
+	if (cursor - start < kShortestKnownSet)
+		recording->resize (slot); // the sets inside are shorter still
+	else
+		(*recording)[slot] = {start, cursor, instances, references};
+	instances |= outerInstances;
+	references |= outerReferences;
+	return true;
+}
+
+bool FAttributeReader::jumpKnownSet ()
+{
+	if (!spans || broken)
+		return false;
+	const auto known = std::lower_bound (spans->begin (), spans->end (), cursor,
+	                                     [] (const SetSpan& span, int64 at) { return span.start < at; });
+	if (known == spans->end () || known->start != cursor || known->end > size)
+		return false;
+	instances |= known->instances;
+	references |= known->references;
+	cursor = known->end;
 	return true;
 }
 
 bool FAttributeReader::skipRest (const Entry& entry)
 {
+	if (spans && entry.kind == FAttributeValue::kObject &&
+	    (entry.subkind == kSet || entry.subkind == kSetList))
+	{
+		const int32 sets = entry.subkind == kSet ? 1 : entry.count;
+		for (int32 i = 0; i < sets; i++)
+			if (!jumpKnownSet () && !skipSetAt (1))
+				return false;
+		return true;
+	}
 	return skipRestAt (entry, 0);
 }
 
 bool FAttributeReader::skipSet ()
 {
-	return skipSetAt (0);
+	return jumpKnownSet () || skipSetAt (0);
 }
 
 void FAttributeReader::seek (int64 position)
@@ -429,10 +476,21 @@ bool FAttributeReader::readSetTree (FAttributes& set)
 	return true;
 }
 
-int64 FAttributeReader::plainSetLength (const uint8* data, int64 size, bool swap, bool* instances, bool* references)
+int64 FAttributeReader::plainSetLength (const uint8* data, int64 size, bool swap, bool* instances, bool* references,
+                                        SetSpans* spans)
 {
 	FAttributeReader reader (data, size, swap);
+	if (spans)
+	{
+		spans->clear ();
+		// Room for a set in every 256 bytes of the first 2 MB (the bytes
+		// given may reach far past the set), so that it grows seldom.
+		spans->reserve (size_t (std::min<int64> (size, int64 (2) << 20) / 256));
+	}
+	reader.recording = spans;
 	const bool passed = reader.skipSet () && !reader.unusual ();
+	if (spans && !passed)
+		spans->clear ();
 	if (instances)
 		*instances = reader.passedInstances ();
 	if (references)
@@ -447,6 +505,19 @@ int64 FAttributeReader::plainSetLength (const uint8* data, int64 size, bool swap
 FBinarySet::FBinarySet (const uint8* bytes, int64 size, bool swap, bool instances)
 : bytes (bytes, bytes + size), swap (swap), instances (instances)
 {
+}
+
+FBinarySet::FBinarySet (const uint8* bytes, int64 size, bool swap, bool instances, FAttributeReader::SetSpans&& spans)
+: bytes (bytes, bytes + size), spans (std::move (spans)), swap (swap), instances (instances)
+{
+}
+
+FAttributeReader FBinarySet::reader () const
+{
+	FAttributeReader in (bytes.data (), int64 (bytes.size ()), swap);
+	if (!spans.empty ())
+		in.knowSpans (&spans);
+	return in;
 }
 
 FAttributes* FBinarySet::createTree () const

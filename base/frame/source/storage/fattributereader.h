@@ -56,6 +56,18 @@ public:
 		bool is (const char8* key) const;
 	};
 
+	/** A nested set a check of the whole bytes passed (plainSetLength):
+	 * where it starts (at its count) and ends, and whether it holds objects'
+	 * records or references to them. */
+	struct SetSpan
+	{
+		int64 start = 0;
+		int64 end = 0;
+		bool instances = false;
+		bool references = false;
+	};
+	using SetSpans = std::vector<SetSpan>;
+
 	/** swap: the bytes are in the other byte order than this machine's. */
 	FAttributeReader (const uint8* data, int64 size, bool swap) : data (data), size (size > 0 ? size : 0), swap (swap) {}
 
@@ -95,7 +107,11 @@ public:
 	 * read it straight; else -1 (the set is read as a tree). Tells whether it
 	 * holds objects' records (instances) and references to records. */
 	static int64 plainSetLength (const uint8* data, int64 size, bool swap, bool* instances = nullptr,
-	                             bool* references = nullptr);
+	                             bool* references = nullptr, SetSpans* spans = nullptr);
+	/** The spans plainSetLength found in these very bytes (borrowed, in the
+	 * order of their starts): skipSet and skipRest then pass such a set at
+	 * once, with what passing it entry by entry tells. */
+	void knowSpans (const SetSpans* known) { spans = known; }
 	/** Records of objects passed so far, and references to records. */
 	bool passedInstances () const { return instances; }
 	bool passedReferences () const { return references; }
@@ -119,6 +135,9 @@ private:
 	/** An object's record: class name, ID, its set. */
 	bool skipInstance (int32 depth);
 	bool skipSetAt (int32 depth);
+	/** Past a known set starting at the cursor; false (nothing read) when
+	 * none is known there. */
+	bool jumpKnownSet ();
 	bool skipRestAt (const Entry& entry, int32 depth);
 	bool fail ();
 	bool strange ();
@@ -131,6 +150,8 @@ private:
 	bool odd = false;
 	bool instances = false;
 	bool references = false;
+	const SetSpans* spans = nullptr; ///< known sets (knowSpans)
+	SetSpans* recording = nullptr;   ///< sets passed, while plainSetLength checks
 };
 
 /** A nested set kept as its bytes in the binary form (an owned copy), read
@@ -147,8 +168,10 @@ public:
 	/** instances: the bytes hold objects' records (written back through
 	 * the tree, so that a new write numbers them afresh). */
 	FBinarySet (const uint8* bytes, int64 size, bool swap, bool instances = false);
+	/** spans: those plainSetLength found in the bytes, for every reader. */
+	FBinarySet (const uint8* bytes, int64 size, bool swap, bool instances, FAttributeReader::SetSpans&& spans);
 
-	FAttributeReader reader () const { return FAttributeReader (bytes.data (), int64 (bytes.size ()), swap); }
+	FAttributeReader reader () const;
 	const std::vector<uint8>& getBytes () const { return bytes; }
 	/** The set as a tree (a new reference); null when the bytes do not read. */
 	FAttributes* createTree () const;
@@ -158,6 +181,7 @@ public:
 
 private:
 	std::vector<uint8> bytes;
+	FAttributeReader::SetSpans spans;
 	bool swap = false;
 	bool instances = false;
 };

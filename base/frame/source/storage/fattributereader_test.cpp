@@ -343,3 +343,70 @@ TEST (AttributeReader, aReferenceIntoAKeptSetFindsItsObject)
 	EXPECT_NE (FCast<FBinarySet> (kept2->findEntry ("Kept")->getObjectValue ()), nullptr);
 	EXPECT_EQ (readerWrittenSet (*kept2, kLittleEndian), alone);
 }
+
+// The spans the whole set's check records are those a plain pass finds (each
+// set's end, its records and references), and a reader that knows them ends
+// every skip where one that walks the entries does, telling the same.
+TEST (AttributeReader, theCheckedSpansPassSetsAsAWalkDoes)
+{
+	auto set = adoptPtr (new FAttributes);
+	IPtr<FAttributes> every = readerEveryForm ();
+	set->setObject ("Every", every.detach (), true);
+	auto* object = new ReaderTestObject;
+	auto holder = adoptPtr (new FAttributes);
+	holder->setObject ("Object", object, true);
+	holder->setString ("Padding", String ("text enough to make the set a long one"));
+	set->setObject ("Holder", holder.detach (), true);
+	auto again = adoptPtr (new FAttributes);
+	again->setObject ("Again", sharePtr (object).detach (), true);
+	again->setString ("Padding", String ("text enough to make the set a long one"));
+	set->setObject ("Referring", again.detach (), true);
+	for (int32 i = 0; i < 3; i++)
+		set->addSubAttributes ("List", readerEveryForm ().detach ());
+	set->setInt ("Last", 1);
+
+	for (int16 order : {int16 (kLittleEndian), int16 (kBigEndian)})
+	{
+		const std::vector<uint8> bytes = readerWrittenSet (*set, order);
+		const bool swap = readerSwapsFor (order);
+		FAttributeReader::SetSpans spans;
+		ASSERT_EQ (FAttributeReader::plainSetLength (bytes.data (), int64 (bytes.size ()), swap, nullptr, nullptr, &spans),
+		           int64 (bytes.size ()));
+		ASSERT_GE (spans.size (), 6u);
+		int64 previous = -1;
+		for (const FAttributeReader::SetSpan& span : spans)
+		{
+			EXPECT_GT (span.start, previous);
+			previous = span.start;
+			FAttributeReader plain (bytes.data (), int64 (bytes.size ()), swap);
+			plain.seek (span.start);
+			ASSERT_TRUE (plain.skipSet ());
+			EXPECT_EQ (plain.position (), span.end);
+			EXPECT_EQ (plain.passedInstances (), span.instances);
+			EXPECT_EQ (plain.passedReferences (), span.references);
+		}
+
+		FAttributeReader walking (bytes.data (), int64 (bytes.size ()), swap);
+		FAttributeReader knowing = walking;
+		knowing.knowSpans (&spans);
+		int32 count = 0, same = 0;
+		ASSERT_TRUE (walking.beginSet (count) && knowing.beginSet (same));
+		for (int32 i = 0; i < count; i++)
+		{
+			FAttributeReader::Entry entry, known;
+			ASSERT_TRUE (walking.next (entry) && knowing.next (known));
+			ASSERT_TRUE (walking.skipRest (entry) && knowing.skipRest (known));
+			EXPECT_EQ (knowing.position (), walking.position ()) << entry.name;
+			EXPECT_EQ (knowing.passedInstances (), walking.passedInstances ()) << entry.name;
+			EXPECT_EQ (knowing.passedReferences (), walking.passedReferences ()) << entry.name;
+		}
+		EXPECT_EQ (knowing.position (), int64 (bytes.size ()));
+		EXPECT_TRUE (knowing.passedReferences ());
+
+		// Bytes that do not pass leave no spans.
+		EXPECT_EQ (FAttributeReader::plainSetLength (bytes.data (), int64 (bytes.size ()) - 1, swap, nullptr, nullptr,
+		                                             &spans),
+		           -1);
+		EXPECT_TRUE (spans.empty ());
+	}
+}

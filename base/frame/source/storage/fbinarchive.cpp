@@ -759,12 +759,16 @@ bool FBinArchive::readObjectValue (FAttributes& set, const char* name, ReadConte
 			if (const int64 left = stream->bytesLeftInWindow (); left > 0)
 				if (const uint8* at = stream->beginWindowRead (left))
 				{
+					// The check's spans of the sets inside let the owner's
+					// reads pass those sets without walking them again.
 					bool instances = false, references = false;
-					const int64 length =
-					    FAttributeReader::plainSetLength (at, left, stream->swapsBytes (), &instances, &references);
+					FAttributeReader::SetSpans spans;
+					const int64 length = FAttributeReader::plainSetLength (at, left, stream->swapsBytes (), &instances,
+					                                                       &references, &spans);
 					if (length > 0 && !references)
 					{
-						set.setObject (name, new FBinarySet (at, length, stream->swapsBytes (), instances), true);
+						set.setObject (name, new FBinarySet (at, length, stream->swapsBytes (), instances, std::move (spans)),
+						               true);
 						stream->endWindowRead (at + length);
 						if (instances)
 							context.keptRecords.emplace_back (name);
