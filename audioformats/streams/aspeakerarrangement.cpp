@@ -515,7 +515,7 @@ void ASpeakerArrangement::setType (int32 type)
 	clearSilently ();
 	if (type >= 0 && type <= kLastType)
 		for (int32 i = 0; i < kArrangements[type].count; i++)
-			addSpeaker (kArrangements[type].speakers[i]);
+			insertSilently (kArrangements[type].speakers[i]);
 	notifyChanged ();
 }
 
@@ -551,7 +551,7 @@ void ASpeakerArrangement::setSpeakerMask (uint64 mask)
 		for (const SpeakerRow& row : kSpeakers)
 			if (row.bit64 && (rest & row.bit64))
 			{
-				addSpeaker (row.type);
+				insertSilently (row.type);
 				rest &= ~row.bit64;
 			}
 		if (rest)
@@ -577,14 +577,14 @@ void ASpeakerArrangement::setChannelMask (uint32 mask)
 				break;
 			if (row.bit32 && (mask & row.bit32))
 			{
-				addSpeaker (row.type);
+				insertSilently (row.type);
 				mask &= ~row.bit32;
 			}
 		}
 	notifyChanged ();
 }
 
-void ASpeakerArrangement::addSpeaker (int32 type)
+void ASpeakerArrangement::insertSilently (int32 type)
 {
 	if (!hasSpeaker (type))
 	{
@@ -594,6 +594,11 @@ void ASpeakerArrangement::addSpeaker (int32 type)
 			index++;
 		speakers->insertAt (index, speaker);
 	}
+}
+
+void ASpeakerArrangement::addSpeaker (int32 type)
+{
+	insertSilently (type);
 	notifyChanged ();
 }
 

@@ -157,6 +157,9 @@ private:
 
 	void clearSilently ();
 	void addSilently (int32 type);
+	/** addSpeaker without telling the change (the setters of a whole
+	 * arrangement tell it once, when it is made). */
+	void insertSilently (int32 type);
 	void applySurroundLimits ();
 	bool hasAbs (int32 absType) const;
 };

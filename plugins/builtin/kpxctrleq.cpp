@@ -346,11 +346,13 @@ void KpxCtrlEQ::buildParameterTags ()
 {
 	tagsGeneration = getPluginGeneration ();
 	parameterTags.clear ();
+	tagsLookedUp = false;
 	KpxEditController* edit = getController ();
 	if (!edit || !edit->getController ())
 		return;
 	Kpx::IParameterNameLookup* lookup = nullptr;
 	edit->getController ()->queryInterface (Kpx::IParameterNameLookup::iid.toTUID (), (void**)&lookup);
+	tagsLookedUp = lookup != nullptr;
 	auto find = [&] (const char8* name) {
 		Kpx::ParamID id = 0;
 		return lookup->findParameterId (name, id) == kResultOk ? (int32)id + kFirstPluginTag : -1;
@@ -444,11 +446,18 @@ void KpxCtrlEQ::updateActive ()
 
 bool KpxCtrlEQ::settingsPassThrough ()
 {
+	// Every band off, as the plug-in holds its values: its "EqBand<n>:On"
+	// parameters found through the names' table (a band it does not name,
+	// or a plug-in without the names' look-up, never passes).
+	refreshParameterTags ();
+	KpxEditController* edit = getController ();
+	Kpx::IEditController* face = edit ? edit->getController () : nullptr;
+	if (!face || !tagsLookedUp)
+		return false;
 	for (int32 b = 0; b < kBandCount; b++)
 	{
-		char8 name[24];
-		std::snprintf (name, sizeof (name), "EqBand%d:On", static_cast<int> (b + 1));
-		if (!(findNamedParameter (name) < 0.5))
+		const int32 tag = getNamedTag (kOnRow + b);
+		if (tag < kFirstPluginTag || !(face->getParamNormalized (Kpx::ParamID (tag - kFirstPluginTag)) < 0.5))
 			return false;
 	}
 	return true;

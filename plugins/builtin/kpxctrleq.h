@@ -247,6 +247,7 @@ private:
 	std::vector<int32> parameterTags;
 	/** The plug-in generation the tags were built for (none: 0). */
 	uint64 tagsGeneration = 0;
+	bool tagsLookedUp = false; ///< the tags are the plug-in's answers by name
 };
 
 /** The mapping of an older band type code (1 -> 0, 2 or 3 -> 1, else 2). */

@@ -1326,8 +1326,9 @@ bool KpxCtrlInternalEffect::updateParameters (bool titles, bool refreshValues)
 		{
 			// A parameter whose title, units, range and flags are those the
 			// value holds is left as it is (after most state loads, every
-			// one); its unit is told all the same.
-			Kpx::ParameterInfo info {};
+			// one); its unit is told all the same. (The controller clears the
+			// information before the plug-in fills it.)
+			Kpx::ParameterInfo info;
 			if (controller->getParameterInfo (value->getIndex (), info) && value->takeInfo (info))
 				infoTaken++;
 			if (KpxUnitNode* unit = root->findUnitNodeOfTag (value->getParameterTag ()))
@@ -2411,10 +2412,12 @@ public:
 	{
 		// The write keeps an object whose record it numbers until it ends.
 		// A class ID's and an arrangement's records are written with their
-		// attributes as their storeAttributes sets hold them.
-		if (auto* uid = FCast<CmUID> (object);
-		    uid && uid->getClassInfo () == &CmUID::metaClass && writer.beginRecord (key, *uid))
+		// attributes as their storeAttributes sets hold them. (Told apart by
+		// their very class: a subclass may store more.)
+		const MetaClass* kind = object->getClassInfo ();
+		if (kind == &CmUID::metaClass && writer.beginRecord (key, *object))
 		{
+			const auto* uid = static_cast<const CmUID*> (object);
 			char digits[FUID::kStringSize];
 			static_cast<const FUID&> (*uid).toString (digits);
 			char16 wide[FUID::kStringSize];
@@ -2423,10 +2426,9 @@ public:
 			writer.putText16 ("GUID", wide);
 			writer.end ();
 		}
-		else if (auto* arrangement = FCast<ASpeakerArrangement> (object);
-		         arrangement && arrangement->getClassInfo () == &ASpeakerArrangement::metaClass &&
-		         writer.beginRecord (key, *arrangement))
+		else if (kind == &ASpeakerArrangement::metaClass && writer.beginRecord (key, *object))
 		{
+			const auto* arrangement = static_cast<const ASpeakerArrangement*> (object);
 			const int32 n = arrangement->countSpeakers ();
 			if (n > 0)
 			{

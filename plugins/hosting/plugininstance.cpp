@@ -643,9 +643,9 @@ int32 KpxEditController::getParameterCount ()
 
 bool KpxEditController::getParameterInfo (int32 index, Kpx::ParameterInfo& info)
 {
+	std::memset (&info, 0, sizeof (info));
 	if (!controller)
 		return false;
-	std::memset (&info, 0, sizeof (info));
 	tresult result = kResultFalse;
 	if (!kpxGuard ([&] { result = controller->getParameterInfo (index, info); }, "getParameterInfo"))
 		return false;

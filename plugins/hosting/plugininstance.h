@@ -204,6 +204,7 @@ public:
 	bool setComponentHandler (Kpx::IComponentHandler* handler);
 	/** Cached once nonzero; a negative answer counts as 0. */
 	int32 getParameterCount ();
+	/** info cleared first (also when false), then filled by the plug-in. */
 	bool getParameterInfo (int32 index, Kpx::ParameterInfo& info);
 	float getParamNormalized (Kpx::ParamID id);
 	void setParamNormalized (Kpx::ParamID id, double value);

@@ -162,7 +162,7 @@ protected:
 };
 
 /** A reference by ID; forwards to its target (null or false without one). */
-class FXmlReference : public FXmlObject
+class FXmlReference final : public FXmlObject
 {
 public:
 	DECLARE_CMCLASS (FXmlReference, FXmlObject)
@@ -188,7 +188,7 @@ private:
 /** An object record: the class name and the stored attributes until the
  * object is created on first demand (once: after that the attributes are
  * gone, whether creation worked or not). */
-class FXmlInstance : public FXmlObject
+class FXmlInstance final : public FXmlObject
 {
 public:
 	DECLARE_CMCLASS (FXmlInstance, FXmlObject)

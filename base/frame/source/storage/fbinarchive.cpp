@@ -363,7 +363,9 @@ void FBinArchive::releaseWriteContext (FBinWriteContext* context)
 
 bool FBinArchive::canWriteRecordHead (CmObject& object, const FBinWriteContext& numbering)
 {
-	return !FCast<FXmlInstance> (&object) && !FCast<FXmlReference> (&object) && numbering.numberOf (&object) == 0;
+	// The placeholders by their class alone (neither has a subclass: final).
+	const MetaClass* kind = object.getClassInfo ();
+	return kind != &FXmlInstance::metaClass && kind != &FXmlReference::metaClass && numbering.numberOf (&object) == 0;
 }
 
 bool FBinArchive::writeRecordHeadTo (FStream* stream, CmObject& object, FBinWriteContext& numbering)
