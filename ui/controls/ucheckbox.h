@@ -54,7 +54,8 @@ public:
 	bool onKeyDown (const UKeyCode& key) override;
 	void onFocusGained () override { invalidate (); }
 	void onFocusLost () override;
-	/** The title's rectangle framed in black while enabled and focused. */
+	/** The title's rectangle framed while enabled and focused, in the
+	 * scheme's "focus" colour (black without a scheme). */
 	void drawFocus (bool focused) override;
 	void setName (const char16* text) override;
 

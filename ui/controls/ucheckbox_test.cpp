@@ -7,6 +7,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/views/ubaseview.h"
 #include "values/uintvalue.h"
 #include "values/valueflags.h"
 #include "ui/views/uviewtestsupport.h"
@@ -183,4 +184,37 @@ TEST_F (CheckBoxTest, BitmapFramesFollowStateHighlightAndEnabling)
 		EXPECT_EQ (box->getFrameIndex (), c.frame) << c.on << c.pressed << c.enabled;
 		EXPECT_EQ (box->getBoxSize (), 12);
 	}
+}
+
+TEST_F (CheckBoxTest, FocusFrameTakesTheSchemesFocusColour)
+{
+	// A dark skin's "focus" colour: the frame must not be drawn in black.
+	auto scheme = adoptPtr (new UScheme);
+	scheme->setColor (24, UColor (0xFF4D9CFFu), 0);
+	auto root = adoptPtr (new UBaseView (URect (0, 0, 200, 40), 0, u"R"));
+	root->setScheme (scheme.get ());
+	auto value = adoptPtr (newValue ());
+	auto* box = new UCustomCheckBox (URect (10, 10, 0, 30), value.get (), u"Position Locked");
+	root->addView (box);
+	uitest::RecordingDrawDevice recorder;
+	root->setDrawDevice (&recorder);
+	box->drawFocus (true);
+	std::vector<std::string> calls = recorder.take ();
+	root->setDrawDevice (nullptr);
+	int32 lines = 0;
+	std::string pen;
+	for (const std::string& call : calls)
+	{
+		if (call.rfind ("setPen ", 0) == 0)
+			pen = call;
+		if (call.rfind ("lineTo ", 0) == 0)
+		{
+			lines++;
+			EXPECT_EQ (pen.rfind ("setPen FF4D9CFF", 0), 0u) << "line drawn with " << pen;
+		}
+	}
+	EXPECT_EQ (lines, 4) << "the title's frame";
+	recorder.take ();
+	box->drawFocus (false);
+	EXPECT_TRUE (recorder.take ().empty ()) << "no frame without the focus";
 }
