@@ -351,15 +351,17 @@ bool UTextEditorView::onKey (const UKeyCode& key)
 		global = global || textEditorKeyIsBound (key, command.category.c_str (), command.name.c_str ());
 	if (global && services.interpretKeyCommand && services.interpretKeyCommand (key))
 		return true;
-	// Close in an editor panel of its own (the notepad) closes that panel:
-	// the native editor took the key and did nothing, and passed on, the
-	// command would close the document behind the panel.
+	// Close in an editor window of its own (the notepad's panel, a text
+	// document window) closes that window: the native editor took the key
+	// and did nothing, and passed on from a panel, the command would close
+	// the document behind it.
 	if (textEditorKeyIsBound (key, "File", "Close"))
-		if (auto* panel = FCast<UTextEditorPanel> (getWindow ()); panel && !panel->isClosing ())
-		{
-			UWindow::postClose (panel);
-			return true;
-		}
+		if (UWindow* own = getWindow (); own && (FCast<UTextEditorPanel> (own) || FCast<UTextEditorWindow> (own)))
+			if (!own->isClosing ())
+			{
+				UWindow::postClose (own);
+				return true;
+			}
 
 	if ((style & kReportTyping) != 0)
 		if (CmObject* target = value->getTargetObject ())

@@ -500,6 +500,13 @@ TEST_F (TextEditorViewTest, EditorWindowsAnswerForTheirBuffer)
 		EXPECT_TRUE (keys.performed.empty ()) << "the project's Close not asked";
 		scope.platform ().runTicks (2); // the close is posted
 		EXPECT_FALSE (notepad->isOpen ());
+		// The same in a text editor that is a document window of its own.
+		window->addRef ();
+		ASSERT_TRUE (window->open ());
+		EXPECT_TRUE (window->getEditor ()->onKeyDown (editorKey (u'w', kCommandModifier)));
+		EXPECT_TRUE (keys.performed.empty ()) << "no other document's Close asked";
+		scope.platform ().runTicks (2);
+		EXPECT_FALSE (window->isOpen ());
 		uiServices () = saved;
 	}
 	EXPECT_EQ (buffer->getText16 (), u"notes on take");
