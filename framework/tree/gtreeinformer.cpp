@@ -250,7 +250,7 @@ void GTreeInformer::resetStyle ()
 	treeInformerClearStyle (style);
 	UScheme* scheme = style.scheme ? style.scheme : UDelegatingScheme::current ();
 	using S = GTreeInformerStyle;
-	style.colors[S::kFocusFrame] = scheme->getColor (24);
+	style.colors[S::kFocusFrame] = scheme->getColor (UScheme::kFocusColor);
 	if (style.colors[S::kFocusFrame] == scheme->getColor (30))
 		style.colors[S::kFocusFrame] = UColor (12);
 	style.colors[S::kLabelSelection] = scheme->getColor (30);

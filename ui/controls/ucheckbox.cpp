@@ -23,7 +23,6 @@ DEFINE_FCLASS (UBitmapCheckBox, &UCheckBoxBase::metaClass, 1);
 namespace {
 
 constexpr int32 kSpaceKey = 7; // virtual key of the space bar
-constexpr int32 kFocusColor = 24; // the scheme's "focus" colour
 
 } // namespace
 
@@ -175,9 +174,7 @@ void UCheckBoxBase::drawFocus (bool focused)
 	if (!r.intersect (Rect (0, 0, getWidth (), getHeight () - 1), clipped))
 		return;
 	r = URect (clipped.left, clipped.top, clipped.right, clipped.bottom);
-	// The skin's focus colour reads on a dark chassis; black only without a
-	// scheme.
-	port.setPen (scheme ? UPen (scheme->getColor (kFocusColor)) : UPen (0));
+	port.setPen (UScheme::focusPen (scheme));
 	port.moveTo (UPoint (r.left, r.top));
 	port.lineTo (UPoint (r.right - 1, r.top));
 	port.lineTo (UPoint (r.right - 1, r.bottom - 1));

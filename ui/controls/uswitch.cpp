@@ -437,7 +437,7 @@ void USwitchBase::drawFocus (bool focused)
 		return;
 	}
 	UDrawPort port (this);
-	port.setPen (UPen (UColor (0xFF000000u)));
+	port.setPen (UScheme::focusPen (getScheme ()));
 	const int32 w = getWidth (), h = getHeight ();
 	const bool down = hasFlag (kPressed) || value->getValue () != 0;
 	const int32 a = down ? 4 : 3, b = down ? 3 : 4;

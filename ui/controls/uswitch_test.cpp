@@ -312,3 +312,45 @@ TEST_F (SwitchTest, OffOnRemoveAndBlendFades)
 	sw->release ();
 	window->doClose ();
 }
+
+TEST_F (SwitchTest, FocusFrameTakesTheSchemesFocusColourAtTheStatesInset)
+{
+	// A dark skin's "focus" colour: the frame must not be drawn in black.
+	// Off, the frame runs 3 pixels inside the edges; on, 4 from the top
+	// left and 3 from the bottom right (the pressed look).
+	auto scheme = adoptPtr (new UScheme);
+	scheme->setColor (UScheme::kFocusColor, UColor (0xFF4D9CFFu), 0);
+	auto root = adoptPtr (new UBaseView (URect (0, 0, 200, 40), 0, u"R"));
+	root->setScheme (scheme.get ());
+	for (int32 state : {0, 1})
+	{
+		auto value = newValue (state, 0, 1);
+		auto* sw = new USwitch (URect (10, 10, 50, 30), value.get (), nullptr, USwitchBase::kOnOff);
+		root->addView (sw);
+		uitest::RecordingDrawDevice recorder;
+		root->setDrawDevice (&recorder);
+		sw->drawFocus (true);
+		std::vector<std::string> calls = recorder.take ();
+		root->setDrawDevice (nullptr);
+		std::string pen;
+		std::vector<std::string> points;
+		for (const std::string& call : calls)
+		{
+			if (call.rfind ("setPen ", 0) == 0)
+				pen = call;
+			if (call.rfind ("moveTo ", 0) == 0 || call.rfind ("lineTo ", 0) == 0)
+			{
+				points.push_back (call);
+				EXPECT_EQ (pen.rfind ("setPen FF4D9CFF", 0), 0u) << "drawn with " << pen;
+			}
+		}
+		// The view is 40 x 20 at (10, 10) of the root.
+		const std::vector<std::string> off = {"moveTo 13,13", "lineTo 46,13", "lineTo 46,26", "lineTo 13,26",
+		                                      "lineTo 13,13"};
+		const std::vector<std::string> on = {"moveTo 14,14", "lineTo 47,14", "lineTo 47,27", "lineTo 14,27",
+		                                     "lineTo 14,14"};
+		EXPECT_EQ (points, state ? on : off) << "state " << state;
+		root->removeView (sw);
+		sw->release ();
+	}
+}

@@ -439,6 +439,11 @@ int32 UScheme::findFontIndex (const char8* name)
 	return findName (kFonts, name);
 }
 
+UPen UScheme::focusPen (UScheme* scheme)
+{
+	return scheme ? UPen (scheme->getColor (kFocusColor)) : UPen (UColor (0xFF000000u));
+}
+
 const char8* UScheme::getColorName (int32 index)
 {
 	return nameOf (kColors, index);

@@ -215,6 +215,11 @@ public:
 	static const char8* getColorName (int32 index);
 	static const char8* getSizeName (int32 index);
 	static const char8* getFontName (int32 index);
+	/** The table index of the "focus" colour. */
+	static constexpr int32 kFocusColor = 24;
+	/** The pen of a keyboard focus frame: the scheme's "focus" colour, so the
+	 * frame reads on a dark chassis; opaque black without a scheme. */
+	static UPen focusPen (UScheme* scheme);
 	/** The group word of a "group" attribute: every whole style word ORed,
 	 * then 0x10000 for "chassis" or else 0x20000 for "display". A word counts
 	 * only when no letter, digit or '-' touches it (so "sat50" is not "sat"). */
