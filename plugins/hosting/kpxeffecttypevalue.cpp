@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
+#include "core/fmessage.h"
 #include "objects/cmarray.h"
 #include "objects/cmstring.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
@@ -200,6 +201,15 @@ void KpxEffectTypeValue::beforePopup ()
 {
 	rebuildMenu ();
 	UMenuValue::beforePopup ();
+}
+
+int32 KpxEffectTypeValue::handleMessage (FMessage* message)
+{
+	// The popup asks every entry's target before it shows; an answer of 0
+	// would grey every plug-in of the menu.
+	if (message && message->hasId ("MenuCanSelect"))
+		return 100;
+	return UMenuValue::handleMessage (message);
 }
 
 void KpxEffectTypeValue::fillMenu (UMenu& target)

@@ -53,6 +53,10 @@ public:
 	void rebuildMenu ();
 	void fillMenu (UMenu& target);
 	void beforePopup () override;
+	/** "MenuCanSelect" of the menu's entries (their target is this value):
+	 * 100, each entry keeps the state the menu was built with (greyed only
+	 * when missing, in use or without its resource). */
+	int32 handleMessage (FMessage* message) override;
 	void toString (String& text) override;
 
 	/** Sets the value to the class's entry; false when the class is unknown. */

@@ -125,6 +125,28 @@ TEST_F (EffectMenuTest, ValuesNameAndSelectClasses)
 	EXPECT_EQ (std::string (item->getName ().text8 ()).size (), 32u); // the class ID's digits
 }
 
+// The popup asks each entry's target (the value) whether it can be chosen
+// before it shows: the entries keep the states the menu gave them (an
+// answer of "no" once greyed every plug-in of the strips' insert menus).
+TEST_F (EffectMenuTest, EntriesAskedByThePopupKeepTheirStates)
+{
+	FComponentDescription* echo = add ("Echo", "Fx|Delay");
+	FComponentDescription* gone = add ("Gone", "Missing|Fx");
+	auto value = IPtr<KpxEffectTypeValue>::adopt (new KpxEffectTypeValue);
+	value->rebuildMenu ();
+	UMenu* menu = value->getMenu ();
+	UMenuItem* none = menu->findItemByTag (0);
+	UMenuItem* echoItem = menu->findItemByTag (echo->peekRuntimeNumber () + 1);
+	UMenuItem* goneItem = menu->findItemByTag (gone->peekRuntimeNumber () + 1);
+	ASSERT_TRUE (none && echoItem && goneItem);
+	EXPECT_TRUE (none->updateEnabled ());
+	EXPECT_TRUE (echoItem->updateEnabled ());
+	EXPECT_FALSE (goneItem->updateEnabled ());
+	menu->updateEnabled ();
+	EXPECT_TRUE (echoItem->isEnabled ());
+	EXPECT_FALSE (goneItem->isEnabled ());
+}
+
 TEST_F (EffectMenuTest, LongMenusFoldIntoMorePlugins)
 {
 	std::vector<std::string> names;
