@@ -124,6 +124,17 @@ void UTextButton::draw (const URect& area)
 	UView::draw (area);
 }
 
+void UTextButton::drawFocus (bool focused)
+{
+	if (!focused || !isEnabled () || getWidth () < 8 || getHeight () < 8)
+		return;
+	UDrawPort port (this);
+	port.setPen (UScheme::focusPen (getScheme ()));
+	URect ring (0, 0, getWidth (), getHeight ());
+	ring.inset (3, 3);
+	port.frameRect (ring);
+}
+
 void UTextButton::setDefault (bool state)
 {
 	if (state == defaultLook)

@@ -35,6 +35,12 @@ public:
 	/** "Wheel" is not taken. */
 	int32 handleMessage (FMessage* message) override;
 	void draw (const URect& area) override;
+	/** The focused, enabled button is framed 3 pixels inside its edges in
+	 * the scheme's "focus" colour (`UScheme::focusPen`), as a platform
+	 * button shows its focus ring. */
+	void drawFocus (bool focused) override;
+	void onFocusGained () override { invalidate (); }
+	void onFocusLost () override { invalidate (); }
 
 	void setDefault (bool state) override;
 	bool isDefault () const override { return defaultLook; }

@@ -3,6 +3,7 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "ui/base/ukeycode.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
@@ -87,4 +88,40 @@ TEST (UTextButton, ReturnAndEnterPressWheelAndOtherKeysPassOn)
 	button->setShortcut (UKeyCode (u'g', 0, kCommandModifier));
 	EXPECT_TRUE (button->getShortcut (shortcut));
 	EXPECT_EQ (shortcut.character, u'g');
+}
+
+// The focus ring: 3 pixels inside the button in the scheme's "focus"
+// colour (a black one vanished on the dark skin), none unfocused or
+// disabled.
+TEST (UTextButton, FocusRingTakesTheSchemesFocusColour)
+{
+	uitest::HeadlessScope scope;
+	UController controller{0};
+	auto scheme = adoptPtr (new UScheme);
+	scheme->setColor (UScheme::kFocusColor, UColor (0xFF4D9CFFu), 0);
+	auto root = adoptPtr (new UBaseView (URect (0, 0, 200, 60), 0, u"R"));
+	root->setScheme (scheme.get ());
+	auto value = adoptPtr (new UIntValue (0, 1));
+	auto* button = new UTextButton (URect (10, 10, 110, 42), value.get (), u"Settings...", 0);
+	root->addView (button);
+	uitest::RecordingDrawDevice recorder;
+	root->setDrawDevice (&recorder);
+	button->drawFocus (true);
+	std::vector<std::string> calls = recorder.take ();
+	std::string pen, ring;
+	for (const std::string& call : calls)
+	{
+		if (call.rfind ("setPen ", 0) == 0)
+			pen = call;
+		if (call.rfind ("frameRect ", 0) == 0)
+			ring = call;
+	}
+	EXPECT_EQ (pen.rfind ("setPen FF4D9CFF", 0), 0u) << pen;
+	EXPECT_EQ (ring, "frameRect 13,13,107,39");
+	button->drawFocus (false);
+	EXPECT_TRUE (recorder.take ().empty ()) << "no ring without the focus";
+	button->setEnabled (false);
+	button->drawFocus (true);
+	EXPECT_TRUE (recorder.take ().empty ()) << "no ring on a disabled button";
+	root->setDrawDevice (nullptr);
 }
