@@ -226,8 +226,8 @@ bool AStreamRenderer::holds (int64 frame, int64 count) const
 	return frame >= from && frame + count <= from + slot.held.load (std::memory_order_relaxed);
 }
 
-bool AStreamRenderer::copyHeld (const SyncedSlot& slot, int64 first, int32 n, int32 channels,
-                                float* const* buffers) const
+bool AStreamRenderer::copyHeld (const SyncedSlot& slot, int64 first, int32 n, int32 channels, float* const* buffers,
+                                HeldRun* run) const
 {
 	// Audio thread: copies only.
 	const int64 from = std::max (first, start);
@@ -239,6 +239,13 @@ bool AStreamRenderer::copyHeld (const SyncedSlot& slot, int64 first, int32 n, in
 	const int64 a = std::max (from, slotFirst), b = std::min (to, slotEnd);
 	if (b > a)
 		distribute (slot.frames.data (), int32 (a - slotFirst), int32 (b - a), buffers, channels, int32 (a - first));
+	if (run && b > a)
+	{
+		run->offset = int32 (a - first);
+		run->count = int32 (b - a);
+		run->afterGap = a > from;
+		run->toEnd = b == to;
+	}
 	return b > a && b - a == to - from;
 }
 
@@ -246,12 +253,20 @@ void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float*
 {
 	// Audio thread: atomics and copies only (no allocation, no lock, no
 	// system call). Frames outside the range are silent; frames of the range
-	// the slot lacks too, and the block counts as missed.
+	// the slot lacks too, and the block counts as missed. Frames that come
+	// after such silence (the blocks the loader took to catch up with a
+	// locate, or a gap inside this block) fade in over the frames this block
+	// holds, so the sound comes back without a click.
 	clear (buffers, channels, 0, n);
 	const int64 from = std::max (first, start);
 	const int64 to = std::min (first + n, start + length);
 	if (to <= from)
+	{
+		// Outside the range the preview is silent by its own measure: the
+		// range's first frame plays as it is.
+		afterSilence = false;
 		return;
+	}
 	int32 current = -1;
 	for (;;)
 	{
@@ -263,10 +278,12 @@ void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float*
 			break;
 	}
 	bool held = false;
+	bool soundsToEnd = false;
 	if (current >= 0)
 	{
 		const SyncedSlot& slot = slots[current];
-		held = copyHeld (slot, first, n, channels, buffers);
+		HeldRun run;
+		held = copyHeld (slot, first, n, channels, buffers, &run);
 		if (!held && continuation >= 0)
 		{
 			// A jump the loader has not caught up with: what would have
@@ -283,8 +300,21 @@ void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float*
 			else
 				clear (buffers, channels, 0, n);
 		}
+		else if (run.count > 0)
+		{
+			if (afterSilence || run.afterGap)
+				for (int32 c = 0; c < channels; c++)
+					if (float* out = buffers[c] ? buffers[c] + run.offset : nullptr)
+						for (int32 i = 0; i < run.count; i++)
+							out[i] *= float (i + 1) / float (run.count);
+			soundsToEnd = run.toEnd;
+		}
 	}
 	reading.store (-1, std::memory_order_release);
+	// Before the loader's first read nothing sounded yet: the first frames
+	// it hands over start the preview as they are.
+	if (current >= 0)
+		afterSilence = !soundsToEnd;
 	if (!held)
 		missed.fetch_add (1, std::memory_order_relaxed);
 }

@@ -129,7 +129,9 @@ public:
 	 * the new frame yet, and the audio thread never waits for it), the
 	 * frames that would have followed the last block, from `continuation`
 	 * on, fade out over the block instead of a hard drop to silence; the
-	 * block still counts as missed. No allocation, lock or system call. */
+	 * block still counts as missed. The first frames a synced render holds
+	 * after such a block (or after any block that ended in silence) fade in
+	 * over that block's frames. No allocation, lock or system call. */
 	bool renderAfterJump (int64 first, int64 end, int64 continuation, int32 channels, float* const* buffers);
 	/** Blocks the audio thread asked for that the read-ahead did not hold. */
 	int32 countMissedBlocks () const { return missed.load (std::memory_order_relaxed); }
@@ -154,10 +156,19 @@ private:
 		std::atomic<int64> first {-1};
 		std::atomic<int32> held {0};
 	};
+	/** The frames of a block copyHeld copied. */
+	struct HeldRun
+	{
+		int32 offset = 0; ///< from the block's first frame
+		int32 count = 0;  ///< 0: none
+		bool afterGap = false; ///< frames of the range before them were not held
+		bool toEnd = false;    ///< they reach the range's last frame in the block
+	};
 	/** Copies what the slot holds of [first, first + n) within the range onto
 	 * the buffers (offsets from first); answers whether the slot held all of
-	 * the range's frames there. */
-	bool copyHeld (const SyncedSlot& slot, int64 first, int32 n, int32 channels, float* const* buffers) const;
+	 * the range's frames there. The frames copied go to run where given. */
+	bool copyHeld (const SyncedSlot& slot, int64 first, int32 n, int32 channels, float* const* buffers,
+	               HeldRun* run = nullptr) const;
 
 	IPtr<AudioStream> stream;
 	std::unique_ptr<AudioAccessor> accessor;
@@ -170,6 +181,9 @@ private:
 	SyncedSlot slots[2];
 	std::atomic<int32> published {-1}; ///< the slot the audio thread reads, -1: none yet
 	std::atomic<int32> reading {-1};   ///< the slot a synced render reads now, -1: none
+	/** The last synced block ended in silence within the range (missed, or
+	 * faded out after a jump): the frames after it fade in. Audio thread. */
+	bool afterSilence = false;
 };
 
 /** Plays a segment playlist through an audio channel's own track playback

@@ -1,7 +1,8 @@
 // The synced read-ahead's hand-over: a loader thread refills the read-ahead
 // at the frame heard next while another thread renders blocks there, with
-// jumps; every sample is the stream's frame or silence in a block counted
-// as missed, never a frame of a slot being filled.
+// jumps; every sample is the stream's frame (faded in over the block after
+// a silent one) or silence in a block counted as missed, never a frame of a
+// slot being filled.
 #include "engine/preview/kpxrenderer.h"
 
 #include "audio/clips/cliptestsupport.h"
@@ -35,6 +36,9 @@ TEST (AStreamRendererMt, TheLoaderHandsTheReadAheadOverWhileBlocksRender)
 	std::vector<float> block (64);
 	float* planes[1] = {block.data ()};
 	int64 frame = 0, exact = 0, silentBlocks = 0, wrong = 0;
+	// After a silent block (once anything sounded) the frames fade in over
+	// the next block that holds them.
+	bool sounded = false, afterSilence = false;
 	for (int32 b = 0; b < 4000; b++)
 	{
 		// Now and then the transport jumps (back, or beyond what is held).
@@ -45,7 +49,8 @@ TEST (AStreamRendererMt, TheLoaderHandsTheReadAheadOverWhileBlocksRender)
 		bool silent = false;
 		for (int32 i = 0; i < 64; i++)
 		{
-			if (block[size_t (i)] == float (1 + frame + i) / 32768.f)
+			const float plain = float (1 + frame + i) / 32768.f;
+			if (block[size_t (i)] == (afterSilence ? plain * (float (i + 1) / 64.f) : plain))
 				exact++;
 			else if (block[size_t (i)] == 0.f)
 				silent = true;
@@ -53,6 +58,8 @@ TEST (AStreamRendererMt, TheLoaderHandsTheReadAheadOverWhileBlocksRender)
 				wrong++;
 		}
 		silentBlocks += silent;
+		sounded = sounded || !silent;
+		afterSilence = sounded && silent;
 		frame += 64;
 		if (frame + 64 > kFrames)
 			frame = 0;

@@ -1,10 +1,10 @@
 // A locate while a preview plays in sync with the transport through the
 // mixer's channel "Preview": the block after it plays the new position's
 // frames where the read-ahead holds them, else the old position's
-// continuation faded out over the block, never a drop to silence; the
-// blocks after it play the new position as libsndfile reads the file. The
-// feeder thread refills the read-ahead meanwhile (run under
-// ThreadSanitizer too).
+// continuation faded out over the block, never a drop to silence; once the
+// new position's frames arrive they fade in over a block, then play as
+// libsndfile reads the file. The feeder thread refills the read-ahead
+// meanwhile (run under ThreadSanitizer too).
 #include "engine/preview/kpxpreviewer.h"
 
 #include "mixer/testsupport/previewmixerrig.h"
@@ -90,16 +90,36 @@ TEST (KPXPreviewerMt, ALocateInASyncedPreviewPlaysTheNewFramesOrFadesTheOldOut)
 		EXPECT_NE (after[0], 0.f) << "never a hard drop to silence";
 		EXPECT_EQ (rig.previewer->countMissedBlocks () - missedBefore, newFrames ? 0 : 1)
 		    << "a faded block still counts as missed";
-		// Once the feeder read at the new position, the next blocks are the
-		// file's frames there, block by block with the transport.
-		const std::vector<float> next = rig.block (true);
-		const int64 k = frameOf (next[0]);
+		// Until the feeder read at the new position the blocks are silent,
+		// each missed (the next one, played at once, most often is). The
+		// first block of the new position's frames after a silent or faded
+		// one fades them in over the block (no click), counted as played;
+		// the blocks after it are the file's frames there, block by block
+		// with the transport.
+		int32 gapBlocks = 0;
+		std::vector<float> next = rig.block (newFrames);
+		if (!newFrames && next.back () == 0.f)
+		{
+			for (int32 i = 0; i < 64; i++)
+				ASSERT_EQ (next[size_t (i)], 0.f) << "the feeder's gap is silent " << i;
+			gapBlocks = 1;
+			next = rig.block (true);
+		}
+		// The block's last frame is at full gain either way.
+		const int64 k = frameOf (next.back ()) - 63;
 		EXPECT_GE (k, c.to + 64);
 		EXPECT_LT (k, c.to + 64 * 3);
 		ASSERT_GE (k, 0);
 		for (int32 i = 0; i < 64; i++)
-			ASSERT_EQ (next[size_t (i)], file[size_t (k + i)]) << i;
+		{
+			const float want = newFrames ? file[size_t (k + i)] : file[size_t (k + i)] * (float (i + 1) / 64.f);
+			ASSERT_EQ (next[size_t (i)], want) << (newFrames ? "the frame " : "faded in ") << i;
+		}
+		EXPECT_EQ (rig.previewer->countMissedBlocks () - missedBefore, (newFrames ? 0 : 1) + gapBlocks)
+		    << "every silent or faded-out block missed, the faded-in one played";
 		const std::vector<float> later = rig.block (true);
 		EXPECT_EQ (frameOf (later[0]), k + 64) << "the transport's pace";
+		for (int32 i = 0; i < 64; i++)
+			ASSERT_EQ (later[size_t (i)], file[size_t (k + 64 + i)]) << "at full gain again " << i;
 	}
 }

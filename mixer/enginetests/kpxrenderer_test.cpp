@@ -185,7 +185,7 @@ TEST (AStreamRenderer, SyncedRenderingCopiesOnlyWhatThePreloadHolds)
 // A block after a jump: the new frames where the read-ahead holds them, else
 // the frames after the last block faded out; silence where neither is held
 // or the old position was past the range. Every block but the held one is
-// missed.
+// missed; the frames held after such a block fade in.
 TEST (AStreamRenderer, ABlockAfterAJumpPlaysTheNewFramesOrFadesTheOldOut)
 {
 	audiotest::KernelScope kernels;
@@ -225,6 +225,36 @@ TEST (AStreamRenderer, ABlockAfterAJumpPlaysTheNewFramesOrFadesTheOldOut)
 		}
 		EXPECT_EQ (renderer.countMissedBlocks () - missedBefore, c.want == kNew ? 0 : 1);
 	}
+	// The last block ended in silence: the first frames held after it fade
+	// in over the block (no click), the block after that plays them as they
+	// are; neither counts as missed.
+	const int32 missedBefore = renderer.countMissedBlocks ();
+	Block in (16), on (16);
+	ASSERT_TRUE (renderer.render (5000, 5016, 2, in.planes));
+	ASSERT_TRUE (renderer.render (5016, 5032, 2, on.planes));
+	for (int32 i = 0; i < 16; i++)
+	{
+		const float want = left (5000 + i) * (float (i + 1) / 16.f);
+		EXPECT_EQ (in.l[size_t (i)], want) << "faded in " << i;
+		EXPECT_EQ (in.r[size_t (i)], -want) << "faded in " << i;
+		EXPECT_EQ (on.l[size_t (i)], left (5016 + i)) << i;
+	}
+	EXPECT_EQ (renderer.countMissedBlocks (), missedBefore);
+
+	// A read-ahead that starts inside a block: the frames before it silent
+	// (missed), those from it on faded in over what the block holds.
+	AStreamRenderer late (source.stream (), 0, 0, nullptr);
+	late.setSynced (true);
+	late.preload (3010);
+	Block gap (16), after (16);
+	ASSERT_TRUE (late.render (3000, 3016, 2, gap.planes));
+	ASSERT_TRUE (late.render (3016, 3032, 2, after.planes));
+	for (int32 i = 0; i < 16; i++)
+	{
+		EXPECT_EQ (gap.l[size_t (i)], i < 10 ? 0.f : left (3000 + i) * (float (i - 9) / 6.f)) << i;
+		EXPECT_EQ (after.l[size_t (i)], left (3016 + i)) << "sounding to its end, the block after plays on " << i;
+	}
+	EXPECT_EQ (late.countMissedBlocks (), 1);
 }
 
 // Event segments play through the channel's own track playback, with loop.
