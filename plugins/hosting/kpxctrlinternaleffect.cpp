@@ -507,10 +507,19 @@ void KpxCtrlInternalEffect::initValues ()
 	sideChain.setTarget (this, 4107, false);
 	inputChanges = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
 	outputChanges = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
+	// The idle step ("Idle") comes from the program's controller: without
+	// it the plug-in's MIDI output would never leave its ports.
+	if (UController* controller = UController::instance ())
+	{
+		controller->addIdleClient (static_cast<CmObject*> (static_cast<FObject*> (this)));
+		idleClient = true;
+	}
 }
 
 KpxCtrlInternalEffect::~KpxCtrlInternalEffect ()
 {
+	if (UController* controller = idleClient ? UController::instance () : nullptr)
+		controller->removeIdleClient (static_cast<CmObject*> (static_cast<FObject*> (this)));
 	if ((flags & kUnloaded) && unloadedAttributes)
 		if (KpxPlugInfoManager* manager = KpxPlugInfoManager::instance (false))
 			manager->removeUnloadedInstance (FComponentRegistry::instance ()->findById (classId.toTUID ()));

@@ -31,6 +31,11 @@
 // Nothing on the audio path allocates, locks or calls the system: every
 // queue is sized at set-up.
 //
+// The device is an idle client of the program's controller from its
+// construction to its destruction: every idle step runs onIdle, which sends
+// the plug-in's MIDI output on through its ports, tells what went wrong on
+// the audio thread and drains the plug-in's reported changes.
+//
 // Threads: construction, set-up, unload, state, handler calls and onIdle on
 // the main thread; processEffect on the audio thread.
 #pragma once
@@ -867,6 +872,7 @@ private:
 	bool processingBeforeArrangements = false;
 	bool midiLossTold = false;
 	bool nonFiniteTold = false;
+	bool idleClient = false; ///< registered with the controller's idle step
 
 	IPtr<FAttributes> unloadedAttributes;
 	IPtr<class UStringValue> programName; ///< "quarrowProg": the program or preset last loaded

@@ -131,8 +131,9 @@ TEST_F (InstrumentMidiTest, ALoopbackPortPlaysAnInstrumentAtExactSampleOffsets)
 			EXPECT_EQ (heard[2] - heard[0], block + 5 - 10);
 			EXPECT_EQ (input->countLostEvents (), 0);
 
-			// The synth echoes its notes to its MIDI output: the main thread
-			// sends them on to the loopback destination connected there.
+			// The synth echoes its notes to its MIDI output: the program's
+			// idle step sends them on to the loopback destination connected
+			// there (the device is the controller's idle client).
 			auto* output = FCast<KpxMidiOutput> (hosted->getOutput (0, "midi"));
 			ASSERT_NE (output, nullptr);
 			ASSERT_TRUE (output->connectBoth (midi.destination (22)));
@@ -140,8 +141,7 @@ TEST_F (InstrumentMidiTest, ALoopbackPortPlaysAnInstrumentAtExactSampleOffsets)
 			ASSERT_TRUE (midi.loopback.inject (keys, rig.root->getBlockSystemTime (), late, 3));
 			rig.step (2);
 			midi.loopback.takeSent ();
-			FMessage idle ("Idle");
-			hosted->handleMessage (&idle);
+			controller.idle (false);
 			std::vector<LoopbackMidiBackend::Sent> sent = midi.loopback.takeSent ();
 			ASSERT_FALSE (sent.empty ());
 			EXPECT_EQ (sent.back ().bytes, (std::vector<uint8> {0x90, 72, 90}));
