@@ -355,7 +355,10 @@ void MEventImageScheme::drawEvent (UDrawPort& port, MEventDrawState& state)
 	const URect& r = state.eventRect;
 	if (state.has (S::kNameShown))
 	{
-		const int32 nameRight = r.right - 2 - state.bitmapWidth;
+		int32 nameRight = r.right - 2 - state.bitmapWidth;
+		// A name at the view's edge stays within the strip a scroll redraws.
+		if (state.nameRect.left > r.left + 1)
+			nameRight = std::min (nameRight, state.nameRect.left + 4 + kPinnedNameWidth);
 		URect box = intersectRects (URect (r.left + 2, r.top + 2, nameRight, r.bottom - 2), clip);
 		if (!box.isEmpty ())
 		{
@@ -505,7 +508,13 @@ void prepareEventDrawState (MEventDrawState& state, MEventImageScheme* scheme, c
 			URect bounds;
 			font->getStringBounds (name, bounds);
 			state.set (S::kNameShown, true);
-			state.nameRect = URect (r.left + 1, r.top + 1, r.left + 1 + bounds.getWidth () + 8, r.top + 1 + 18);
+			// A take whose start is scrolled off keeps its name readable
+			// at the view's edge, as long as some of the take is shown.
+			int32 left = r.left;
+			if (view && view->pinsEventNames () && !visibleRect.isEmpty () && visibleRect.left > r.left &&
+			    visibleRect.left < r.right)
+				left = visibleRect.left;
+			state.nameRect = URect (left + 1, r.top + 1, left + 1 + bounds.getWidth () + 8, r.top + 1 + 18);
 		}
 
 	state.bitmapWidth = 0;

@@ -125,6 +125,10 @@ struct MEventDrawState
 class MEventImageScheme
 {
 public:
+	/** The widest name box written at a view's left edge (longer names are
+	 * shortened to it), so a view that scrolls redraws a bounded strip. */
+	static constexpr int32 kPinnedNameWidth = 320;
+
 	MEventImageScheme () = default;
 	MEventImageScheme (const MEventImageScheme&) = delete;
 	MEventImageScheme& operator= (const MEventImageScheme&) = delete;
@@ -201,7 +205,9 @@ int32 getDataColorMode ();
 void setDataColorMode (int32 mode);
 
 /** Lays out a draw state made for an event, context and image, then has the
- * scheme fill its colours. */
+ * scheme fill its colours. The name box sits at the event's left, or at
+ * the visible part's left edge when the event starts left of it and the
+ * image's view pins names there (`MTimeView::pinsEventNames`). */
 void prepareEventDrawState (MEventDrawState& state, MEventImageScheme* scheme, const URect& eventRect,
                             const URect& updateRect, const URect& visibleRect);
 /** Fits an event's name between the pixels left and right with the port's

@@ -273,6 +273,11 @@ public:
 	/** The part of the view the user sees (its visible rectangle; a row
 	 * view answers its area's). */
 	virtual void getShownRect (URect& out) const { getVisibleRect (out); }
+	/** Whether an event whose start lies left of the shown part writes its
+	 * name at the shown part's left edge (a long take scrolled into keeps
+	 * its name readable). A view that answers true redraws that edge when
+	 * it scrolls sideways (its pixels are copied). */
+	virtual bool pinsEventNames () const { return false; }
 	/** The view that draws the context's events in this view's place (a
 	 * track's row view in a track area), or null: this view draws them. */
 	virtual MTimeView* getContextView (int32 index) { return nullptr; }

@@ -87,7 +87,9 @@ public:
 	bool throughScale = false; ///< the events' x through the scale (else 10 pixels a second)
 	uint64 layout = 0; ///< the layout revision (0: the rows are asked on every hit test)
 	int32 rowHeight = 40;
+	bool pins = false; ///< answers pinsEventNames
 
+	bool pinsEventNames () const override { return pins; }
 	int32 countViewContexts () const override { return int32 (rows.size ()); }
 	bool getViewContextRect (int32 index, URect& out) const override
 	{
@@ -515,6 +517,53 @@ TEST (EventImage, ANameTooLongForItsEventIsShortenedInsideIt)
 		}
 	}
 	rig.window.setDrawDevice (nullptr);
+}
+
+// A long take whose start is scrolled off keeps its name readable at the
+// left edge of what is shown, in a view that pins names (the project's
+// track area); elsewhere, and for a take starting in view or wholly off
+// it, the name stays at the take's left. A name at the edge is cut to the
+// strip the view redraws when it scrolls.
+TEST (EventImage, ATakeScrolledIntoKeepsItsNameAtTheShownLeftEdge)
+{
+	EventViewRig rig;
+	const struct
+	{
+		const char* what;
+		bool pins;
+		URect event;
+		int32 nameLeft;
+	} cases[] = {
+	    {"pinned at the shown edge", true, URect (10, 41, 400, 79), 101},
+	    {"a view that does not pin", false, URect (10, 41, 400, 79), 11},
+	    {"a take starting in view", true, URect (150, 41, 400, 79), 151},
+	    {"a take wholly left of the view", true, URect (10, 41, 100, 79), 11},
+	};
+	const URect shown (100, 0, 600, 200);
+	for (const auto& c : cases)
+	{
+		rig.view->pins = c.pins;
+		MEventDrawState state (rig.three, rig.b.get (), rig.view->getEventImage ());
+		prepareEventDrawState (state, MEventImageScheme::getInstance (), c.event, shown, shown);
+		ASSERT_TRUE (state.has (MEventDrawState::kNameShown)) << c.what;
+		EXPECT_EQ (state.nameRect.left, c.nameLeft) << c.what;
+		EXPECT_EQ (state.nameRect.top, 42) << c.what;
+	}
+	// Drawn: the name's clip ends within the strip the view redraws.
+	rig.view->pins = true;
+	ASSERT_TRUE (rig.three->setNodeName (String (std::string (200, 'W').c_str ()).text16 ()));
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	rig.window.setDrawDevice (device.get ());
+	{
+		UDrawPort port (rig.view);
+		device->take ();
+		rig.view->getEventImage ()->draw (rig.three, rig.b.get (), port, URect (10, 41, 2000, 79), shown, shown);
+	}
+	const std::vector<std::string> calls = device->take ();
+	rig.window.setDrawDevice (nullptr);
+	const int32 right = 101 + 4 + MEventImageScheme::kPinnedNameWidth;
+	EXPECT_NE (std::find (calls.begin (), calls.end (), "setClipRect 12,43," + std::to_string (right) + ",77"),
+	           calls.end ());
 }
 
 TEST (MTimeView, FindsCollectsAndSelectsItsEvents)

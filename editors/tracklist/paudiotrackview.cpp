@@ -207,6 +207,11 @@ void PTrackView::getShownRect (URect& out) const
 		MTimeView::getShownRect (out);
 }
 
+bool PTrackView::pinsEventNames () const
+{
+	return area && area->pinsEventNames ();
+}
+
 bool PTrackView::invalidateRect (const URect& rect)
 {
 	// The row is the area's: the area redraws it.

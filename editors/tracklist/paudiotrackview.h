@@ -113,6 +113,8 @@ public:
 	bool getEventRect (MEvent* event, MContext* context, URect& out) override;
 	/** The area's visible part. */
 	void getShownRect (URect& out) const override;
+	/** As the area. */
+	bool pinsEventNames () const override;
 	/** The area redraws (a finished waveform build, for one). */
 	bool invalidateRect (const URect& rect) override;
 

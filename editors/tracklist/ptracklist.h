@@ -617,6 +617,11 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** As high as the rows and a spare row (at least its parent's height). */
 	void fitToRows ();
+	/** A take scrolled into keeps its name at the area's left edge. */
+	bool pinsEventNames () const override { return true; }
+	/** Scrolled sideways (its pixels copied), the area redraws the strip at
+	 * its visible left edge where pinned names are written. */
+	void moved () override;
 
 	PTrackList* getTrackList () const { return list.get (); }
 	MEditContext* getEditContext () const { return context; }
@@ -1047,6 +1052,7 @@ private:
 	bool updateCycleSpan ();
 	bool refuseInsert = false;
 	int32 lineWeight = 0;
+	int32 movedFrom = 0; ///< the frame's left at the last move
 };
 
 /** The canonical type word of a type word (any case) or a track class name
