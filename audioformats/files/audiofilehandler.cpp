@@ -465,6 +465,16 @@ int64 AudioFileAccessStream::refresh (bool sync)
 	return ok ? frames : -1;
 }
 
+bool AudioFileAccessStream::startWriteBack ()
+{
+	if (!byteStream || !syncByteStream ())
+		return false;
+	if (auto* file = FCast<FFileStream> (byteStream))
+		return file->startWriteBack ();
+	byteStream->flush ();
+	return byteStream->isOk ();
+}
+
 bool AudioFileAccessStream::truncate (int64 frames)
 {
 	auto* file = byteStream ? FCast<FFileStream> (byteStream) : nullptr;

@@ -105,6 +105,8 @@ public:
 	 * syncs again and goes back to the write position; the frames on the
 	 * disk, or -1. */
 	int64 refresh (bool sync = true) override;
+	/** Flushes and starts the write-out of a file stream (see the base). */
+	bool startWriteBack () override;
 	/** Cuts a file stream at the frame count (see the base). */
 	bool truncate (int64 frames) override;
 	/** Reserves with fallocate, the file's size kept (see the base). */

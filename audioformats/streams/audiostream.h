@@ -110,6 +110,13 @@ public:
 	 * process killed afterwards keeps them, a system that goes down may not.
 	 * The writing thread; system calls. */
 	virtual int64 refresh (bool sync = true) { return -1; }
+	/** While writing: the frames written so far go to the system, which
+	 * starts putting them on the disk without waiting for it; a refresh
+	 * soon after finds them under way (many takes' refreshes after each
+	 * started cost the system less than each alone). Nothing is stated or
+	 * sure to be on the disk. False when the stream cannot or the bytes
+	 * could not be handed over. The writing thread; system calls. */
+	virtual bool startWriteBack () { return false; }
 	/** While writing: the stream ends after the given frame count, the
 	 * frames behind it gone from the file. Only fewer frames than written,
 	 * and only while the samples are the last thing in the file; false (the

@@ -38,7 +38,9 @@
 // and leaves once it reads "quit". The server is the one
 // JACK_DEFAULT_SERVER names. VD_JACKCAPTURE_NO_SYNC=1 leaves the program's
 // takes unrefreshed (never synced), for the writer's figure without its
-// syncs. VD_JACKCAPTURE_PROJECT=1 makes the program's tracks as a
+// syncs. The program's worker thread refreshes its takes, as in the
+// program; VD_JACKCAPTURE_NO_WORKER=1 leaves it out (the preloader syncs
+// each take itself). VD_JACKCAPTURE_PROJECT=1 makes the program's tracks as a
 // project's armed tracks are: each feeding a stereo output bus (the main
 // output; its output channel has no device pins here) and playing an
 // empty playlist, its time buffer loaded with the loader's silence for the
@@ -64,6 +66,7 @@
 #include "components/fcomponentregistry.h"
 #include "core/fobject.h"
 #include "core/fthread.h"
+#include "core/fworkerthread.h"
 
 #include <jack/jack.h>
 #include <sched.h>
@@ -661,6 +664,10 @@ struct ProgramClient
 	/** VD_JACKCAPTURE_PROJECT=1: the tracks heard, with empty playlists. */
 	bool project = false;
 	IPtr<EngineTest::Playlist> emptyPlaylist;
+	/** The process-wide worker thread, as the program has it (the takes'
+	 * refreshes run there); none with VD_JACKCAPTURE_NO_WORKER=1 (the
+	 * preloader then syncs each take itself, at its own moment). */
+	FWorkerThread* worker = nullptr;
 	/** The time buffer of an empty playlist's track: the whole run's
 	 * engine positions (about 5.4 s from 0 at 48 kHz) held at once. */
 	static constexpr int32 kEmptyRing = 1 << 18;
@@ -668,6 +675,9 @@ struct ProgramClient
 	bool open (int32 ports)
 	{
 		wave = registerWaveFileHandler ();
+		const char* noWorker = std::getenv ("VD_JACKCAPTURE_NO_WORKER");
+		if (!noWorker || std::strcmp (noWorker, "1") != 0)
+			worker = new FWorkerThread;
 		std::string pattern = (std::filesystem::temp_directory_path () / "vdjacktakesXXXXXX").string ();
 		if (!::mkdtemp (pattern.data ()))
 			return false;
@@ -854,6 +864,8 @@ struct ProgramClient
 		manager->closePorts ();
 		rig->stop ();
 		manager = nullptr;
+		if (worker)
+			std::exchange (worker, nullptr)->terminate ();
 		std::error_code error;
 		std::filesystem::remove_all (folder, error);
 		if (wave)
@@ -890,8 +902,9 @@ void printFigures (const Readings& before, const Readings& after, const Readings
 			continue;
 		const double used = (last->second.seconds - first.seconds) / audio;
 		// The writer by its name first: the program's preloader runs with a
-		// real-time priority below the server's client thread too.
-		if (first.name == "writer" || first.name == "KPX Preloader")
+		// real-time priority below the server's client thread too. The
+		// program's worker thread syncs its takes: the writer's work.
+		if (first.name == "writer" || first.name == "KPX Preloader" || first.name == "Worker Thread")
 		{
 			double late = 0;
 			if (written)

@@ -556,12 +556,17 @@ bool KpxChannelRecord::beginRecording (double start)
 	lostRun = -1;
 	lostDone = 0;
 	gapTold = false;
-	// Each take refreshes about once a second, but not all in the same
-	// pass: the syncs of many takes spread over the second instead of
+	// Each take refreshes about once a second. With a worker the takes'
+	// refreshes line up on the clock's whole intervals, so that every take
+	// is due in the same pass and the worker refreshes them together
+	// (RefreshTakeBatch). Without one the writer syncs each take itself, so
+	// their moments spread over the second (a phase per take) instead of
 	// holding one pass (and every take's writing behind it) for their sum.
+	alignedRefresh = refreshInterval > 0 && FWorkerThread::instance ();
 	static std::atomic<int32> phase {0};
 	const int32 spread = std::max (1, refreshInterval);
-	lastRefresh = nowMs () - (int64 (phase.fetch_add (1, std::memory_order_relaxed)) * 61) % spread;
+	lastRefresh = alignedRefresh ? nowMs ()
+	                             : nowMs () - (int64 (phase.fetch_add (1, std::memory_order_relaxed)) * 61) % spread;
 	if (chunk.empty ())
 		chunk.resize (size_t (kChunkFrames) * size_t (inputBus->getChannelCount ()));
 	shiftPending.store (false, std::memory_order_relaxed);
@@ -1031,35 +1036,145 @@ enum RefreshJobState : int32
 };
 } // namespace
 
-/** A take's refresh on the worker thread (see KpxChannelRecord::refreshJob):
- * runs only if it moves the state from queued to running (else it was
- * cancelled, and the take may be gone); one not run (the worker ended
- * first) cancels itself. */
-class RefreshTakeFile : public FWorkClass
+/** The takes' refreshes on the worker thread, together (see
+ * KpxChannelRecord::refreshJob): takes due in one writer pass wait in one
+ * list, and one job refreshes them all. It first starts the write-out of
+ * every take (as more come in meanwhile, they join), then syncs and states
+ * each: the system then puts all their frames on the disk at once, with
+ * one journal commit and one cache flush for many takes instead of one
+ * each (a take's sync alone cost the writer's process about as much CPU
+ * again as its writes at 256 takes). Each take's safety is unchanged: its
+ * header states only frames its own sync put on the disk. A take is
+ * touched only once the job moved its state from queued to running (else
+ * it was cancelled, and the take may be gone); takes of a job not run
+ * (the worker ended first) cancel themselves. Preload, main and worker
+ * threads; never the audio thread. */
+class RefreshTakeBatch : public FWorkClass
 {
 public:
-	RefreshTakeFile (KpxChannelRecord& record) : record (&record), state (record.refreshJob) {}
+	struct Due
+	{
+		KpxChannelRecord* record;
+		std::shared_ptr<std::atomic<int32>> state;
+	};
+
+	/** The take's refresh is due (its state already queued): false when no
+	 * job could be handed to the worker (the caller refreshes itself). */
+	static bool add (KpxChannelRecord& record, FWorkerThread& worker)
+	{
+		std::lock_guard<std::mutex> guard (lock ());
+		List& list = pending ();
+		list.due.push_back ({&record, record.refreshJob});
+		// A job handed to another worker, or one that a worker freed unrun
+		// (its queue dropped, not disposed), never takes the list: a new one.
+		const int64 now = nowMs ();
+		if (list.posted && list.postedTo == &worker && now - list.postedAt <= KpxChannelRecord::kRefreshQueueLimitMs)
+			return true;
+		auto* job = new RefreshTakeBatch (++list.generation);
+		if (!worker.addJob (job, 0))
+		{
+			delete job;
+			list.due.pop_back ();
+			return false;
+		}
+		list.posted = true;
+		list.postedTo = &worker;
+		list.postedAt = now;
+		return true;
+	}
+
 	void execute (int64) override
 	{
-		int32 queued = kRefreshQueued;
-		if (!state->compare_exchange_strong (queued, kRefreshRunning, std::memory_order_acq_rel))
-			return;
-		// The writer and the main thread leave the stream alone meanwhile.
-		record->refreshFile ();
-		record->workerRefreshes.fetch_add (1, std::memory_order_acq_rel);
-		state->store (kRefreshIdle, std::memory_order_release); // the take is not touched after this
+		ran = true;
+		std::vector<Due> running;
+		// Gathers until no take came meanwhile: the writer's pass hands its
+		// due takes over one after the other while the first write-outs start.
+		for (;;)
+		{
+			std::vector<Due> due;
+			{
+				std::lock_guard<std::mutex> guard (lock ());
+				List& list = pending ();
+				due.swap (list.due);
+				if (due.empty ())
+				{
+					if (list.generation == generation)
+						list.posted = false;
+					break;
+				}
+			}
+			for (Due& take : due)
+			{
+				int32 queued = kRefreshQueued;
+				if (!take.state->compare_exchange_strong (queued, kRefreshRunning, std::memory_order_acq_rel))
+					continue;
+				// The writer and the main thread leave the stream alone meanwhile.
+				if (take.record->sampleStream)
+					take.record->sampleStream->startWriteBack ();
+				running.push_back (std::move (take));
+			}
+		}
+		for (Due& take : running)
+		{
+			take.record->refreshFile ();
+			take.record->workerRefreshes.fetch_add (1, std::memory_order_acq_rel);
+			take.state->store (kRefreshIdle, std::memory_order_release); // the take is not touched after this
+		}
 	}
 	void dispose () override
 	{
-		int32 queued = kRefreshQueued;
-		state->compare_exchange_strong (queued, kRefreshIdle, std::memory_order_acq_rel);
+		if (!ran)
+		{
+			std::vector<Due> due;
+			{
+				std::lock_guard<std::mutex> guard (lock ());
+				List& list = pending ();
+				if (list.generation == generation)
+				{
+					due.swap (list.due);
+					list.posted = false;
+				}
+			}
+			for (Due& take : due)
+			{
+				int32 queued = kRefreshQueued;
+				take.state->compare_exchange_strong (queued, kRefreshIdle, std::memory_order_acq_rel);
+			}
+		}
 		delete this;
 	}
 
 private:
-	KpxChannelRecord* record;
-	std::shared_ptr<std::atomic<int32>> state;
+	struct List
+	{
+		std::vector<Due> due;
+		bool posted = false;
+		FWorkerThread* postedTo = nullptr;
+		int64 postedAt = 0;
+		int64 generation = 0;
+	};
+	static std::mutex& lock ()
+	{
+		static std::mutex mutex;
+		return mutex;
+	}
+	static List& pending ()
+	{
+		static List list;
+		return list;
+	}
+
+	explicit RefreshTakeBatch (int64 generation) : generation (generation) {}
+	int64 generation;
+	bool ran = false;
 };
+
+bool KpxChannelRecord::refreshDue (int64 now) const
+{
+	if (alignedRefresh && refreshInterval > 0)
+		return now / refreshInterval != lastRefresh / refreshInterval;
+	return now - lastRefresh >= refreshInterval;
+}
 
 void KpxChannelRecord::requestRefresh ()
 {
@@ -1072,11 +1187,9 @@ void KpxChannelRecord::requestRefresh ()
 	}
 	refreshJob->store (kRefreshQueued, std::memory_order_release);
 	refreshQueuedAt = nowMs ();
-	auto* job = new RefreshTakeFile (*this);
-	if (!worker->addJob (job, 0))
+	if (!RefreshTakeBatch::add (*this, *worker))
 	{
 		refreshJob->store (kRefreshIdle, std::memory_order_release);
-		delete job;
 		refreshFile ();
 	}
 }
@@ -1286,7 +1399,7 @@ bool KpxChannelRecord::writeRecordedData ()
 	// to come. The frames go to the disk once the take has caught up.
 	const bool catchingUp =
 	    refreshInterval > 0 && ringStart + ringLength - nextRingPosition > static_cast<int64> (getEngineSampleRate () / 2);
-	if (wrote && refreshInterval >= 0 && !catchingUp && nowMs () - lastRefresh >= refreshInterval)
+	if (wrote && refreshInterval >= 0 && !catchingUp && refreshDue (nowMs ()))
 		requestRefresh ();
 	return wrote;
 }

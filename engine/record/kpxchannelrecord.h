@@ -23,9 +23,11 @@
 //   far go to the disk, then the header states them, so a process that dies
 //   leaves a take that reads whole up to about the last second. Where the
 //   process has a worker thread (FWorkerThread::instance), the refresh runs
-//   there, without the record lock: the writer leaves that take alone until
-//   it is done (its ring holds seconds) and writes the others meanwhile, so
-//   a slow disk's sync holds up one take, not the writer.
+//   there, without the record lock, together with every other take due at
+//   the same whole interval (one write-out for all, then each take's sync):
+//   the writer leaves those takes alone until they are done (their rings
+//   hold seconds) and writes the others meanwhile, so a slow disk's sync
+//   holds up those takes, not the writer.
 //
 // Threads: the file is made, started, stopped and closed on the main thread;
 // writeRecordedData and nearlyFull run on the preload thread; recordLock
@@ -319,6 +321,9 @@ private:
 	int64 lostRun = -1;
 	int64 lostDone = 0;
 	int64 lastRefresh = 0;
+	/** The take's refreshes are due at the clock's whole refresh
+	 * intervals (the same moments for every take): with a worker thread. */
+	bool alignedRefresh = false;
 	int64 lastWrite = 0;
 	int32 writeBatch = kBatchFrames;
 	/** The file format's largest frame count, found at the first look (-1 before). */
@@ -373,6 +378,10 @@ private:
 	 * refused the space, a write error otherwise. */
 	const char8* writeError () const;
 	void refreshFile ();
+	/** The take's next refresh is due (refreshInterval at least 0): an
+	 * interval after the last, or with alignedRefresh once the clock's
+	 * whole interval changed since. */
+	bool refreshDue (int64 now) const;
 	/** The refresh that is due: on the worker thread where there is one,
 	 * no stop is on its way and the interval is above 0; else here. Under
 	 * the record lock. */
@@ -384,7 +393,7 @@ private:
 	 * to; a queued one past kRefreshQueueLimitMs is cancelled. Under the
 	 * record lock. */
 	bool refreshInFlight ();
-	friend class RefreshTakeFile;
+	friend class RefreshTakeBatch;
 	/** Closes (and finishes) the file; deletes it when empty. */
 	void closeFile (bool deleteEmpty);
 	/** The program's log line for a take the writer stopped: the cause, the

@@ -136,8 +136,9 @@ TEST (RecordTakesRunning, GraphEditsWhileTheDriverRunsCostTheTakesNothing)
 // without the record lock, while the paced driver records and the preload
 // thread writes: the writer leaves a take alone while its refresh runs and
 // writes the others, and the stop, coming while refreshes are queued or
-// running, still writes every frame. Every take is whole and exact, and its
-// header stated frames while it was written.
+// running, still writes every frame. Takes due together are refreshed by
+// one job. Every take is whole and exact, and its header stated frames
+// while it was written.
 TEST (RecordTakesRunning, RefreshesOnTheWorkerLeaveEveryFrameInPlace)
 {
 	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
@@ -150,9 +151,10 @@ TEST (RecordTakesRunning, RefreshesOnTheWorkerLeaveEveryFrameInPlace)
 	rig.waitFrames (9600);
 	rig.recorder.startRecording (rig.now () - 0.05);
 	rig.recorder.idle ();
+	int32 least[8] = {3, 3, 3, 3, 3, 3, 3, 3};
 	const auto refreshed = [&] {
-		for (auto& channel : rig.channels)
-			if (channel->countWorkerRefreshes () < 3)
+		for (size_t i = 0; i < 8; i++)
+			if (rig.channels[i]->countWorkerRefreshes () < least[i])
 				return false;
 		return true;
 	};
@@ -164,6 +166,19 @@ TEST (RecordTakesRunning, RefreshesOnTheWorkerLeaveEveryFrameInPlace)
 		EXPECT_GE (channel->countWorkerRefreshes (), 3);
 		EXPECT_GT (channel->getRefreshedFrames (), 0);
 	}
+	// Takes due together are refreshed by one job: with the worker held,
+	// the eight takes' refreshes (due every 2 ms) wait as one job, not
+	// eight; once it goes on, every take is refreshed again.
+	FWorkerThread* running = FWorkerThread::instance ();
+	running->pause ();
+	for (size_t i = 0; i < 8; i++)
+		least[i] = rig.channels[i]->countWorkerRefreshes () + 1;
+	rig.waitFrames (4800); // well within the queue's limit of 2 s
+	EXPECT_EQ (running->countQueued (), 1);
+	running->resume ();
+	for (int32 round = 0; round < 1000 && !refreshed (); round++)
+		rig.waitFrames (480);
+	EXPECT_TRUE (refreshed ());
 	rig.waitFrames (2400);
 	stopTakes (rig, rig.now ());
 	if (worker)

@@ -30,6 +30,11 @@ void dropCache (int descriptor, int64 offset, int64 length)
 	::posix_fadvise (descriptor, (off_t)offset, (off_t)length, POSIX_FADV_DONTNEED);
 }
 
+void startWriteBack (int descriptor)
+{
+	::sync_file_range (descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int renameNoReplace (const char8* from, const char8* to)
 {
 	if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)

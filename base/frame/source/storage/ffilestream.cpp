@@ -276,6 +276,18 @@ bool FFileStream::sync ()
 	return true;
 }
 
+bool FFileStream::startWriteBack ()
+{
+	if (!isOpen () || !isWriting ())
+		return false;
+	flush ();
+	if (!isOk ())
+		return false;
+	// Only a hint: a system that refuses it leaves the write-out to sync.
+	SysFiles::startWriteBack (file ? ::fileno (file) : descriptor);
+	return true;
+}
+
 // ---- size ----
 
 int64 FFileStream::getSize ()

@@ -51,6 +51,13 @@ public:
 	 * data on its disk (fdatasync); false, the error remembered, when either
 	 * failed or the stream was not opened for writing. */
 	bool sync ();
+	/** Writes out the C-library buffer and has the system start putting
+	 * the file's data on its disk without waiting for it (nothing is on
+	 * the disk for sure until sync): a sync of many files after each
+	 * started finds their writes under way together. False, the error
+	 * remembered, when the flush failed or the stream was not opened for
+	 * writing. */
+	bool startWriteBack ();
 	/** False once the stream remembers an error (of a read, write, flush,
 	 * sync, cut or close) until clearError (). */
 	bool isOk () const override { return error == 0; }

@@ -42,6 +42,11 @@ TEST_F (FileStreams, BufferedReadAfterWriteSeesTheData)
 	ASSERT_TRUE (stream);
 	EXPECT_FALSE (stream->isDirect ());
 	EXPECT_EQ (stream->writeRaw ("abcdef", 6), 6);
+	// Started on its way to the disk: the bytes are the system's.
+	EXPECT_TRUE (stream->startWriteBack ());
+	struct stat info {};
+	ASSERT_EQ (::stat (temp.file ("take.raw").c_str (), &info), 0);
+	EXPECT_EQ (info.st_size, 6);
 	EXPECT_EQ (stream->seek (2, 0), 2);
 	EXPECT_EQ (stream->writeRaw ("XY", 2), 2);
 	char buffer[4] = {};
@@ -134,6 +139,7 @@ TEST_F (FileStreams, ClosedStreams)
 	EXPECT_EQ (stream->readRaw (buffer, 4), 0);
 	EXPECT_EQ (stream->writeRaw (buffer, 4), 0);
 	EXPECT_FALSE (stream->truncate (0));
+	EXPECT_FALSE (stream->startWriteBack ());
 	EXPECT_EQ (stream->setStreamSize (0), 4);
 	EXPECT_FALSE (stream->close ());
 
@@ -153,8 +159,8 @@ TEST_F (FileStreams, WriteErrorsOfBufferedDataAreReported)
 	// The data sits in the C-library buffer until it is flushed, cut,
 	// closed or the position moves (the C library then drops what it could
 	// not write); a disk that refuses it then must not look like success.
-	enum Step { kFlush, kTruncate, kClose, kRewind, kSeek, kSize, kSizeByFileSystem };
-	for (Step step : {kFlush, kTruncate, kClose, kRewind, kSeek, kSize, kSizeByFileSystem})
+	enum Step { kFlush, kTruncate, kClose, kRewind, kSeek, kSize, kSizeByFileSystem, kStartWriteBack };
+	for (Step step : {kFlush, kTruncate, kClose, kRewind, kSeek, kSize, kSizeByFileSystem, kStartWriteBack})
 	{
 		SCOPED_TRACE (step);
 		FStream* created = FNFileSystem::instance ().createStream (path, kStreamWrite, nullptr);
@@ -176,6 +182,8 @@ TEST_F (FileStreams, WriteErrorsOfBufferedDataAreReported)
 			stream->getSize ();
 		else if (step == kSizeByFileSystem)
 			FNFileSystem::instance ().getStreamSize (created);
+		else if (step == kStartWriteBack)
+			EXPECT_FALSE (stream->startWriteBack ());
 		else
 		{
 			stream->addRef ();

@@ -1,5 +1,6 @@
 // Seam to the file services that differ between systems: preallocation and
-// cache control of direct file streams, and renaming without replacing. Linux: platform/linux/sysfiles.cpp.
+// cache control of direct file streams, started write-outs, and renaming
+// without replacing. Linux: platform/linux/sysfiles.cpp.
 #pragma once
 
 #include "core/ftypes.h"
@@ -18,6 +19,11 @@ int preallocate (int descriptor, int64 offset, int64 length);
 /** Asks the system to drop the file's cached pages from offset on (length
  * 0: to the end), so that direct streams do not fill the cache. */
 void dropCache (int descriptor, int64 offset = 0, int64 length = 0);
+
+/** Asks the system to start writing the file's dirty pages to its disk,
+ * without waiting for them (a later sync finds them under way); a system
+ * that cannot is left to the sync. Not for the audio thread. */
+void startWriteBack (int descriptor);
 
 /** Renames from to to unless something (a file, folder or link, readable or
  * not) already exists at to. 0 on success, else the system error number
