@@ -1,6 +1,6 @@
 // The shipped skin's transport bar on the transport device: every control
 // it authors is bound to the device's value of its name (the time displays
-// are time controls), and clicks on its buttons reach the transport: play
+// are time controls, the tempo and the signature read-only texts), and clicks on its buttons reach the transport: play
 // runs it, record records and lights the record switch, stop ends both.
 #include "editors/transport/transportwindowcontroller.h"
 
@@ -17,6 +17,8 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/base/ukeycode.h"
+#include "ui/controls/utextdisplay.h"
+#include "ui/controls/utextedit.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -110,6 +113,18 @@ TEST (TransportBar, ItsControlsAreTheDevicesValuesAndItsButtonsDriveTheTransport
 	}
 	for (const char8* name : {"audioInputVolume", "audioOutputVolume"})
 		EXPECT_TRUE (uitest::findBoundControl<UControl> (*view, bar->findValue (name))) << name;
+	// The tempo and the signature at the position, read only (an edit of
+	// the tempo acts only in the tempo track's rehearsal mode).
+	const std::pair<const char8*, const char*> shown[] = {{"tempo", "120.000"}, {"signature", "4/4"}};
+	for (const auto& [name, text] : shown)
+	{
+		auto* display = uitest::findBoundControl<UTextDisplay> (*view, rig.device->getValueByPath (name));
+		ASSERT_TRUE (display) << name;
+		EXPECT_EQ (dynamic_cast<UTextEdit*> (display), nullptr) << name << ": shown, not typed into";
+		String got;
+		display->getText (got);
+		EXPECT_EQ (got, String (text)) << name;
+	}
 
 	auto window = sharePtr (new uitest::TestWindow (view->getFrame (), UWindow::kWindowStyle, u"Transport",
 	                                                UWindow::kDocumentWindow));

@@ -320,8 +320,8 @@ def skin_template(template):
 def skin_places(template):
     """The named views of a template of the shipped skin: name -> (x, y, w, h)
     in the window's content. Sizes may name the skin's defines ("def.x");
-    rows lay out their views by margin and spacing; elements without a
-    size (fonts) only group theirs."""
+    rows lay out their views by margin and spacing; fonts and elements
+    without a size only group theirs."""
     node, number = skin_template(template)
     places = {}
 
@@ -339,8 +339,8 @@ def skin_places(template):
                     if item.get("name"):
                         places[item.get("name")] = (x, ry + margin, w, h)
                     x += w + spacing
-            elif child.get("size") is None:
-                walk(child)
+            elif child.tag == "font" or child.get("size") is None:
+                walk(child)  # (a font's size is its type's)
             elif child.get("name"):
                 places[child.get("name")] = tuple(size(child))
 
