@@ -9,12 +9,11 @@
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/record/kpxrecorder.h"
+#include "engine/testsupport/dummydevicerig.h"
 
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
-#include "core/fmessenger.h"
-#include "core/fthread.h"
 #include "core/iptr.h"
 #include "core/istringresult.h"
 #include "ui/app/ualert.h"
@@ -38,35 +37,9 @@ namespace {
 
 /** The dummy driver (stepped, 2 by 2, 64 frames at 44.1 kHz) opened by a manager of its
  * own; the settings it touched go afterwards. */
-struct AudioSystemRig
+struct AudioSystemRig : EngineTest::DummyDeviceRig
 {
-	bool realtimeWas = FThread::isRealtimeAllowed ();
-	IPtr<PTiroxManager> manager;
-
-	AudioSystemRig ()
-	{
-		Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
-		FThread::setRealtimeAllowed (false);
-		FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
-		group->setInt ("Inputs", 2);
-		group->setInt ("Outputs", 2);
-		group->setInt ("BlockSize", 64);
-		group->setFloat ("SampleRate", 44100);
-		group->setInt ("Pace", Tirox::DummyDriver::kStepped);
-		manager = adoptPtr (new PTiroxManager);
-		EXPECT_TRUE (manager->selectDevice ("Dummy", true));
-	}
-	~AudioSystemRig ()
-	{
-		manager = nullptr;
-		FDefaultPool::instance ().removeGroup (Tirox::DummyDriver::kSettingsGroup, 0);
-		FDefaultPool::instance ().removeGroup (PTiroxManager::kSettingsGroup, 0);
-		FDefaultPool::instance ().removeGroup ("Dummy", 0);
-		FThread::setRealtimeAllowed (realtimeWas);
-		FMessenger::instance ()->dispatchPending ();
-	}
-	AudioSystemRig (const AudioSystemRig&) = delete;
-	AudioSystemRig& operator= (const AudioSystemRig&) = delete;
+	AudioSystemRig () : DummyDeviceRig ({.inputs = 2, .outputs = 2, .blockSize = 64, .sampleRate = 44100}) {}
 };
 
 /** The choices of a list (by index) or a menu value (by tag, from 0). */
@@ -393,7 +366,7 @@ TEST (AudioSystemController, DriverQuestionPanelResetAndDisplays)
 	AudioSystemRig rig;
 	uitest::HeadlessScope scope;
 	UController ui {1};
-	auto* layer = static_cast<Tirox::Layer*> (rig.manager->getLayer ());
+	Tirox::Layer* layer = rig.layer ();
 	layer->addDriver (std::make_unique<AudioSystemPanelDriver> (), -1);
 	auto controller = adoptPtr (new PAudioSystemController);
 	AudioSystemOwner owner;
@@ -524,7 +497,7 @@ TEST (AudioSystemController, TheDeviceSetupShowsWhatTheDriverReports)
 		audioSystemPress = nullptr;
 	}
 
-	auto* layer = static_cast<Tirox::Layer*> (rig.manager->getLayer ());
+	Tirox::Layer* layer = rig.layer ();
 	layer->addDriver (std::make_unique<AudioSystemClockDriver> (), -1);
 	audioSystemClock = {};
 	ASSERT_TRUE (rig.manager->selectDevice ("Clocked", true));

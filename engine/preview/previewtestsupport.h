@@ -3,19 +3,13 @@
 // preview puts into the device's outputs block by block.
 #pragma once
 
-#include "engine/devicelayer/dummydriver.h"
-#include "engine/devicelayer/ptiroxdevice.h"
-#include "engine/devicelayer/ptiroxmanager.h"
-#include "engine/devicelayer/tiroxlayer.h"
 #include "engine/devicelayer/tiroxpin.h"
 #include "engine/preview/kpxpreviewer.h"
+#include "engine/testsupport/dummydevicerig.h"
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
-#include "components/fcomponentregistry.h"
-#include "components/fdefaults.h"
 #include "core/fmessenger.h"
-#include "core/fthread.h"
 
 #include <gtest/gtest.h>
 
@@ -37,44 +31,18 @@ struct PreviewRig
 {
 	static constexpr int32 kBlock = 64;
 	cliptest::ClipFiles files;
-	IPtr<PTiroxManager> manager;
-	Tirox::IDummyControl* steps = nullptr;
-	bool realtimeWas = FThread::isRealtimeAllowed ();
+	EngineTest::DummyDeviceRig dummy;
+	IPtr<PTiroxManager>& manager = dummy.manager;
+	Tirox::IDummyControl*& steps = dummy.steps;
 
 	explicit PreviewRig (int32 outputs = 2)
+	: dummy ({.inputs = 0, .outputs = outputs, .blockSize = kBlock, .sampleRate = 48000, .start = true})
 	{
-		Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
-		FThread::setRealtimeAllowed (false);
-		FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
-		group->setInt ("Inputs", 0);
-		group->setInt ("Outputs", outputs);
-		group->setInt ("BlockSize", kBlock);
-		group->setInt ("SampleRate", 48000);
-		group->setInt ("Pace", Tirox::DummyDriver::kStepped);
-		manager = adoptPtr (new PTiroxManager);
-		PTiroxDevice* device = manager->selectDevice ("Dummy", true);
-		EXPECT_NE (device, nullptr);
-		EXPECT_TRUE (manager->startLayer ());
-		if (device)
-		{
-			device->getLayerDevice ()->queryInterface (Tirox::IDummyControl::iid.toTUID (),
-			                                           reinterpret_cast<void**> (&steps));
-			if (steps)
-				steps->release (); // the layer holds the device
-		}
 	}
-	~PreviewRig ()
-	{
-		manager->stopLayer ();
-		manager = nullptr;
-		FDefaultPool::instance ().removeGroup (Tirox::DummyDriver::kSettingsGroup, 0);
-		FDefaultPool::instance ().removeGroup (PTiroxManager::kSettingsGroup, 0);
-		FDefaultPool::instance ().removeGroup ("Dummy", 0);
-		FThread::setRealtimeAllowed (realtimeWas);
-		FMessenger::instance ()->dispatchPending ();
-	}
+	PreviewRig (const PreviewRig&) = delete;
+	PreviewRig& operator= (const PreviewRig&) = delete;
 
-	Tirox::Layer* layer () const { return static_cast<Tirox::Layer*> (manager->getLayer ()); }
+	Tirox::Layer* layer () const { return dummy.layer (); }
 
 	/** A stereo 24-bit 48 kHz clip of sample24 frames. */
 	IPtr<PAudioClip> stereoClip (const char* name, int32 frames)
