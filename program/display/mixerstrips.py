@@ -1,0 +1,429 @@
+#!/usr/bin/env python3
+"""The mixer window's channel strips worked as an engineer works them, and
+the meter bridge's faders, in the program's windows.
+
+Runs the built program on the display it is given (scripts/xvfb-run -s
+1600x1000 in the test) on the audio device layer's dummy driver with 8
+inputs carrying its counter signal, and drives it only through X input
+(xdotool; the window helpers are mainjob.py's). A box's text is read as
+the user would copy it (a click, Ctrl+A, Ctrl+C, the clipboard read by
+xclip, Escape); the channel's stored gain is read from the project file
+saved by Ctrl+S:
+
+  a new project: 8 tracks; Devices / Mixer: their 8 strips beside the
+  control strip. Then on track 1's strip:
+  - its fader dragged down: the handle follows, the dB box reads the new
+    level and the saved project holds that gain; "-6" typed into the dB
+    box (Return): the box reads "-6.00" and the handle moves up;
+  - the pan dragged to the left: its box reads "L<n>";
+  - insert 1's menu offers our channel processors in words, the entries
+    not greyed; "Channel EQ" chosen from it: the slot reads so; Ctrl on
+    its entry in the inserts' list bypasses it (the entry grows by
+    "(Bypassed)"); "No Effect" chosen removes it: the slot reads as the
+    empty one below it;
+  - send 2 switched on, "Stereo" chosen as its bus from its menu, "-10"
+    typed into its level (the box then reads "-10.0 dB");
+  - its output bus changed to "Out 2" from the "Output" menu: it reads as
+    track 2's;
+  - the track armed in its header and recorded a few seconds: the strip's
+    meter lights while the counter comes in (the bridge's is pictured).
+  On the meter bridge of the project's window: track 2's fader dragged
+  down moves that track's mixer fader and its dB box with it.
+Every state is pictured (the pictures stay in the test's folder).
+Not among the CTest display tests: a run takes about two minutes. By hand:
+  scripts/xvfb-run -s 1600x1000 python3 program/display/mixerstrips.py PROGRAM
+(VD_DISPLAY_PICTURES=folder keeps the pictures.)
+Usage: mixerstrips.py PROGRAM
+"""
+import os
+import re
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the pictures and the drags
+import transportkeys  # noqa: E402  the dummy driver's settings
+import editcommands as commands  # noqa: E402  the recording's stop
+import mixerscreen as screen  # noqa: E402  the window's place on the screen
+
+INPUTS = 8
+# The mixer window in its first ("Normal") sections: the control strip
+# (100 wide), then one strip of 120 per channel, each its menu strip (20
+# high) over the normal strip (KPXChannelStripNormal: the EQs, the inserts
+# at 198, the sends at 314, the meter section at 422).
+LEFT, STRIP, MENU = 100, 120, 20
+INSERTS, SENDS, METERS = MENU + 198, MENU + 314, MENU + 422
+# In a strip (KPXChannelInsertStrip, KPXChannelSendStrip18,
+# KPXChannelMeterStrip): (x, y) of a control's middle from the strip's left
+# and the window's top.
+INSERT_1 = (60, INSERTS + 30)
+INSERT_LIST = (104, INSERTS + 9)
+SEND_2_ON = (16, SENDS + 76)
+SEND_2_BUS = (71, SENDS + 76)
+SEND_2_LEVEL = (86, SENDS + 96)
+OUTPUT_BUS = (60, METERS + 30)
+PAN_SLIDER = (32, METERS + 46, 44, 16)
+PAN_BOX = (96, METERS + 54)
+FADER = (72, METERS + 70, 28, 210)
+VOLUME_BOX = (40, METERS + 297)
+METER = (8, METERS + 72, 54, 206)
+# The meter bridge (MeterBridgeStrip, 200 wide each) along the project
+# window's foot: its fader 166 from the strip's left, 28 wide.
+BRIDGE_STRIP, BRIDGE_FADER = 200, (166, 28)
+
+
+def at(strip, place):
+    return LEFT + STRIP * strip + place[0], place[1]
+
+
+class Session:
+    def __init__(self, version):
+        self.version = version
+        home = os.path.join(job.work, "home")
+        transportkeys.settings(home, INPUTS)
+        env = job.dummy_environment(home, "vd-mixerstrips-none")
+        self.program = job.start_program(env)
+        self.main = job.wait_for("the main window", lambda: job.main_window_of(version))
+        self.folder = os.path.join(job.work, "Strips")
+        os.makedirs(self.folder)
+        job.new_project(self.main, self.folder)
+        job.wait_for("the project's title", lambda: job.title_of(self.main) == version + " - Strips")
+        self.mixer = None
+
+    # --- Looking and reading -------------------------------------------------
+    def picture(self, name, wid=None):
+        return headers.Picture(wid or self.mixer, name)
+
+    def shot(self, name):
+        job.screen_picture(name + ".png")
+
+    def box_text(self, strip, place, wid=None):
+        """The text of a value box, copied out as a user would copy it."""
+        wid = wid or self.mixer
+        job.activate(wid)
+        subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], timeout=10)
+        x, y = at(strip, place)
+        job.click(wid, x, y)
+        time.sleep(0.3)
+        job.keys("ctrl+a", "ctrl+c")
+        time.sleep(0.3)
+        text = job.run("xclip", "-o", "-selection", "clipboard").stdout.strip()
+        job.keys("Escape")
+        time.sleep(0.3)
+        return text
+
+    def type_into(self, strip, place, text):
+        x, y = at(strip, place)
+        job.activate(self.mixer)
+        job.click(self.mixer, x, y)
+        time.sleep(0.3)
+        job.keys("ctrl+a")
+        job.run("xdotool", "type", "--delay", "100", "--", text)
+        time.sleep(0.3)
+        job.keys("Return")
+        time.sleep(1)
+
+    def handle_row(self, picture, left, top, height):
+        """The row of the white line across a fader's handle, None when no
+        handle shows in the fader's column."""
+        for y in range(top, min(top + height, picture.height)):
+            if sum(1 for x in range(left, left + 28) if min(picture.at(x, y)) > 200) >= 18:
+                return y
+        return None
+
+    def fader_row(self, name, strip=0):
+        x, _ = at(strip, FADER)
+        return self.handle_row(self.picture(name), x, FADER[1], FADER[3])
+
+    def stored_gains(self):
+        """The levels in dB the saved project holds for its channels' faders
+        and sends (each "Volume"'s "AnchorValue")."""
+        job.activate(self.main)
+        path = os.path.join(self.folder, "Strips.vxpr")
+        before = os.path.getmtime(path)
+        job.keys("ctrl+s")
+        try:
+            job.wait_for("the project saved", lambda: os.path.getmtime(path) != before, 20)
+        except RuntimeError:
+            pass  # unchanged since the last save: the file stays as it was
+        time.sleep(0.5)
+        data = open(path, "rb").read()
+        found = []
+        for match in re.finditer(rb"\x07Volume\x00", data):
+            anchor = data.find(b"AnchorValue\x00", match.end(), match.end() + 200)
+            if anchor > 0:
+                start = anchor + len(b"AnchorValue\x00") + 2
+                found.append(struct.unpack(">d", data[start:start + 8])[0])
+        return found
+
+    def expect_stored(self, what, level):
+        gains = self.stored_gains()
+        if not any(abs(g - level) < 0.011 for g in gains):
+            job.fail("%s: the saved project holds no gain of %.2f dB (%s)" % (what, level,
+                                                                               ", ".join("%.2f" % g for g in gains)))
+
+    def popup(self, strip, place, name):
+        """The menu of a menu field opened; (x, y) of its top left on the
+        screen (below the field), the screen pictured."""
+        job.activate(self.mixer)
+        x, y = at(strip, place)
+        job.click(self.mixer, x, y)
+        time.sleep(1)
+        self.shot(name)
+        ox, oy, _, _ = screen.geometry(self.mixer)
+        return ox + x, oy + y
+
+    # --- The walk -------------------------------------------------------------
+    def run(self):
+        self.mixer = job.menu(self.main, "dm", "Mixer")
+        job.run("xdotool", "windowmove", self.mixer, "470", "90", timeout=10)
+        time.sleep(1.5)
+        job.activate(self.mixer)
+        self.shot("mixer")
+        picture = self.picture("strips")
+        handles = [self.handle_row(picture, at(i, FADER)[0], FADER[1], FADER[3]) for i in range(INPUTS)]
+        if None in handles:
+            job.fail("not every one of the 8 strips shows its fader: %s" % handles)
+
+        self.fader(handles[0])
+        self.pan()
+        self.inserts()
+        self.sends()
+        self.output()
+        self.meters()
+        self.bridge()
+        job.activate(self.main)
+        job.quit_saving(self.main, self.program, self.version)
+
+    def fader(self, row):
+        x, _ = at(0, FADER)
+        headers.drag(self.mixer, (x + 14, row), (x + 14, row + 70))
+        time.sleep(1)
+        dragged = self.fader_row("fader-dragged")
+        text = self.box_text(0, VOLUME_BOX)
+        self.shot("fader-dragged")
+        print("fader dragged: handle %s -> %s, the box reads %r" % (row, dragged, text), flush=True)
+        if dragged is None or dragged <= row + 40:
+            job.fail("the fader's handle did not follow the drag (%s, then %s)" % (row, dragged))
+        try:
+            level = float(text)
+        except ValueError:
+            job.fail("the dB box reads %r after the fader's drag" % text)
+            level = None
+        if level is not None:
+            if not -40 < level < -3:
+                job.fail("the dB box reads %s dB after the fader was dragged 70 pixels down" % text)
+            self.expect_stored("the fader dragged", level)
+
+        self.type_into(0, VOLUME_BOX, "-6")
+        typed = self.fader_row("fader-typed")
+        text = self.box_text(0, VOLUME_BOX)
+        self.shot("fader-typed")
+        print("-6 typed: handle %s, the box reads %r" % (typed, text), flush=True)
+        if text != "-6.00":
+            job.fail("the dB box reads %r after -6 was typed" % text)
+        if typed is None or dragged is None or not row < typed < dragged:
+            job.fail("the fader's handle is not between 0 dB and the dragged level after -6 (%s)" % typed)
+        self.expect_stored("-6 typed into the dB box", -6.0)
+
+    def pan(self):
+        job.activate(self.mixer)
+        time.sleep(0.5)
+        x, y, w, h = PAN_SLIDER
+        left, _ = at(0, (x, y))
+        headers.drag(self.mixer, (left + w // 2, y + h // 2), (left - 40, y + h // 2))
+        time.sleep(1)
+        text = self.box_text(0, PAN_BOX)
+        self.shot("pan-dragged")
+        print("pan dragged: %r" % text, flush=True)
+        if not re.fullmatch(r"L\d*", text):
+            job.fail("the pan box reads %r after the pan was dragged to the left" % text)
+
+    def menu_row(self, field, n):
+        """(x, y) on the screen of the n-th row of the menu a field of strip 1
+        pops up below itself (rows of about 25 from 27 below the field's
+        middle)."""
+        return field[0], field[1] + 27 + 25 * n
+
+    def choose_row(self, field, n, name):
+        x, y = self.menu_row(field, n)
+        self.shot(name)
+        job.run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.6)
+        headers.Picture("root", name + "-row")
+        job.run("xdotool", "click", "1")
+        time.sleep(1.5)
+
+    def row_lit(self, picture, x, y):
+        """Whether a menu row is drawn in the selection blue at the point."""
+        return any(b > 150 and b > r + 60 for r, g, b in (picture.at(x - 40 + dx, y) for dx in range(0, 80, 4)))
+
+    def slot_text_width(self, name, place):
+        """How wide the lit text of a strip-1 field is (its words drawn)."""
+        picture = self.picture(name)
+        x, y = at(0, place)
+        xs = [px for px in range(x - 54, x + 54) for py in range(y - 6, y + 6) if min(picture.at(px, py)) > 170]
+        return max(xs) - min(xs) if xs else 0
+
+    def inserts(self):
+        # The slot's menu: "No Effect", then our processors in name order
+        # ("Channel Compressor", "Channel EQ", "Input Filter"), each lit
+        # under the pointer (not greyed). "Channel EQ" chosen.
+        field = self.popup(0, INSERT_1, "insert-menu")
+        x, y = self.menu_row(field, 2)
+        job.run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.6)
+        if not self.row_lit(headers.Picture("root", "insert-menu-eq"), x, y):
+            job.fail("the insert menu's row under the pointer is not lit (greyed entries?)")
+        job.run("xdotool", "click", "1")
+        time.sleep(2)
+        self.other_windows("the Channel EQ loaded")
+        self.shot("insert-loaded")
+        if self.slot_text_width("insert-loaded", INSERT_1) < 40:
+            job.fail("insert 1 shows no plug-in's name after Channel EQ was chosen")
+        # The inserts' list names it; Ctrl on its entry bypasses it, and the
+        # list says so (a longer entry).
+        listed = self.popup(0, INSERT_LIST, "insert-list")
+        entry = (listed[0] + 60, listed[1] + 26)
+        before = self.lit_count(headers.Picture("root", "insert-list-picture"), entry)
+        job.run("xdotool", "mousemove", str(entry[0]), str(entry[1]))
+        time.sleep(0.4)
+        job.run("xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl")
+        time.sleep(1)
+        self.popup(0, INSERT_LIST, "insert-bypassed")
+        after = self.lit_count(headers.Picture("root", "insert-bypassed-picture"), entry)
+        job.keys("Escape")
+        print("the inserts' list entry: %d pixels lit, bypassed %d" % (before, after), flush=True)
+        if after < before + 60:
+            job.fail("the inserts' list does not say the insert is bypassed (%d, then %d pixels lit)" % (before, after))
+        # "No Effect" removes it: the slot reads "No Effect" again.
+        field = self.popup(0, INSERT_1, "insert-menu-again")
+        self.choose_row(field, 0, "insert-menu-none")
+        self.shot("insert-removed")
+        if not self.same_field(self.picture("insert-removed"), INSERT_1, (INSERT_1[0], INSERT_1[1] + 22)):
+            job.fail("insert 1 does not read as the empty slot below it (No Effect) after No Effect was chosen")
+        self.popup(0, INSERT_LIST, "insert-list-empty")
+        job.keys("Escape")
+
+    def lit_count(self, picture, entry):
+        """How many light (text) pixels a menu entry shows around the point."""
+        x, y = entry
+        return sum(1 for px in range(x - 70, x + 200) for py in range(y - 6, y + 6)
+                   if 0 <= px < picture.width and min(picture.at(px, py)) > 170)
+
+    def same_field(self, picture, first, second, strips=(0, 0)):
+        """Whether two fields of strips show the same pixels (the same words)."""
+        (x1, y1), (x2, y2) = at(strips[0], first), at(strips[1], second)
+        return all(picture.at(x1 + dx, y1 + dy) == picture.at(x2 + dx, y2 + dy)
+                   for dx in range(-50, 50) for dy in range(-6, 6))
+
+    def other_windows(self, what):
+        """Windows besides the project's and the mixer (a plug-in's editor)
+        are named and closed again."""
+        for wid in job.run("xdotool", "search", "--onlyvisible", "--name", ".+").stdout.split():
+            if wid not in (self.main, self.mixer) and job.title_of(wid):
+                print("%s: a window opened: %r" % (what, job.title_of(wid)), flush=True)
+
+    def sends(self):
+        # Send 2 switched on, "Stereo" (under "Outputs") chosen as its bus,
+        # -10 dB typed as its level.
+        job.activate(self.mixer)
+        job.click(self.mixer, *at(0, SEND_2_ON))
+        time.sleep(1)
+        self.shot("send-on")
+        field = self.popup(0, SEND_2_BUS, "send-bus-menu")
+        x, y = self.menu_row(field, 1)
+        job.run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(1)
+        job.run("xdotool", "mousemove", str(x + 120), str(y))
+        job.run("xdotool", "mousemove", str(x + 120), str(y + 50))
+        time.sleep(1)
+        headers.Picture("root", "send-bus-outputs")
+        job.run("xdotool", "click", "1")
+        time.sleep(1.5)
+        self.shot("send-bus-chosen")
+        self.type_into(0, SEND_2_LEVEL, "-10")
+        text = self.box_text(0, SEND_2_LEVEL)
+        self.shot("send-level")
+        print("send 2 level: %r" % text, flush=True)
+        if text not in ("-10.0", "-10.0 dB"):
+            job.fail("send 2's level box reads %r after -10 was typed" % text)
+
+    def output(self):
+        # "Out 2" from the "Output" menu ("No Bus", "Out 1", "Out 2", ...).
+        before = self.slot_text_width("output-before", OUTPUT_BUS)
+        field = self.popup(0, OUTPUT_BUS, "output-menu")
+        self.choose_row(field, 2, "output-menu-out2")
+        self.shot("output-changed")
+        if not self.same_field(self.picture("output-changed"), OUTPUT_BUS, OUTPUT_BUS, (0, 1)):
+            job.fail("track 1's output does not read as track 2's (Out 2) after Out 2 was chosen (%d wide before)"
+                     % before)
+
+    def meters(self):
+        # Track 1 armed in its header and recorded: its strip's meter and the
+        # bridge's light with the counter coming in.
+        quiet = self.picture("meters-quiet")
+        mx, my = at(0, METER)
+        lit_quiet = quiet.lit(mx, my, METER[2], METER[3])
+        job.activate(self.main)
+        rows = headers.Picture(self.main, "headers").rows()
+        if not rows:
+            job.fail("the project's window shows no track headers")
+            return
+        x, y, w, h = headers.RECORD_SWITCH
+        job.click(self.main, x + w // 2, rows[0][0] + y + h // 2)
+        time.sleep(1)
+        job.activate(self.main)
+        job.keys("KP_Multiply")
+        time.sleep(1.5)
+        job.activate(self.mixer)
+        time.sleep(1.5)
+        loud = self.picture("meters-recording")
+        self.shot("meters-recording")
+        lit_loud = loud.lit(mx, my, METER[2], METER[3])
+        commands.stop_recording(self.main, self.folder)
+        print("track 1's meter: %d pixels lit before, %d while recording" % (lit_quiet, lit_loud), flush=True)
+        if lit_loud < lit_quiet + 200:
+            job.fail("track 1's meter did not light while the counter was recorded (%d, then %d)"
+                     % (lit_quiet, lit_loud))
+
+    def bridge(self):
+        # Track 2's fader on the meter bridge dragged down: the mixer's
+        # fader of track 2 follows, and its dB box.
+        job.activate(self.main)
+        job.run("xdotool", "windowminimize", self.mixer, timeout=10)
+        time.sleep(1)
+        picture = headers.Picture(self.main, "bridge")
+        left = BRIDGE_STRIP + BRIDGE_FADER[0]
+        row = self.handle_row(picture, left, picture.height // 2, picture.height // 2)
+        if row is None:
+            job.fail("the meter bridge shows no fader for track 2")
+            return
+        headers.drag(self.main, (left + 14, row), (left + 14, row + 60))
+        time.sleep(1)
+        moved = self.handle_row(headers.Picture(self.main, "bridge-dragged"), left, picture.height // 2,
+                                picture.height // 2)
+        self.shot("bridge-dragged")
+        job.activate(self.mixer)
+        time.sleep(1)
+        text = self.box_text(1, VOLUME_BOX)
+        self.shot("bridge-in-mixer")
+        print("bridge fader of track 2: %s -> %s, the mixer's box reads %r" % (row, moved, text), flush=True)
+        if moved is None or moved < row + 30:
+            job.fail("the bridge's fader did not follow the drag (%s, then %s)" % (row, moved))
+        try:
+            if not float(text) < -3:
+                job.fail("track 2's dB box in the mixer reads %r after its bridge fader was dragged down" % text)
+        except ValueError:
+            job.fail("track 2's dB box in the mixer reads %r" % text)
+
+
+def session(version):
+    Session(version).run()
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
