@@ -1327,3 +1327,65 @@ TEST_F (DesktopTest, ATipAskedForBeforeItsWindowShowsWaitsAndShowsPainted)
 	first->doClose ();
 	pumpFor (30);
 }
+
+// A shown tip is read painted by every picture of the whole screen, as the
+// screen pictures of the window tests and the program's screen test take
+// them: an xwd dump of the root window and the toolkit's read of it. (With
+// the toolkit's own visual, chosen for OpenGL, and its colormap the tip was
+// the one top-level window of another visual: xwd's dump read it black.)
+TEST_F (DesktopTest, AShownTipReadsPaintedInPicturesOfTheWholeScreen)
+{
+	const uint32 back = 0xFFF3E9B5u, fore = 0xFF1A1A1Au;
+	ProbeView* probe = nullptr;
+	ASSERT_EQ (xdotool ({"mousemove", "260", "220"}), 0);
+	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 500, 400), UWindow::kWindowStyle, probe,
+	                          0xFF3050A0);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	DesktopWindow* platform = platformOf (window.get ());
+	platform->setToolTipColors (UColor (back), UColor (fore));
+	platform->showToolTip (nullptr, u"Record Enable");
+	GtkWidget* popup = tipPopup ();
+	ASSERT_NE (popup, nullptr);
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_mapped (popup); }));
+	GdkWindow* surface = gtk_widget_get_window (popup);
+	gint left = 0, top = 0;
+	gdk_window_get_origin (surface, &left, &top);
+	const int width = gdk_window_get_width (surface), height = gdk_window_get_height (surface);
+	ASSERT_GT (width, 10);
+	ASSERT_GT (height, 10);
+	// Drawn: its own picture shows its ground.
+	ASSERT_TRUE (pumpUntil ([&] {
+		const std::vector<uint32> own = tipPicture (windowId (popup), width, height);
+		return !own.empty () && std::count (own.begin (), own.end (), back & 0xFFFFFF) > (long)own.size () / 2;
+	}));
+
+	auto judge = [&] (const std::vector<uint32>& pixels, const char* how) {
+		ASSERT_EQ (pixels.size (), size_t (width * height)) << how;
+		const auto ground = std::count (pixels.begin (), pixels.end (), back & 0xFFFFFF);
+		const auto black = std::count (pixels.begin (), pixels.end (), 0u);
+		EXPECT_GT (ground, (long)pixels.size () / 2) << how << " at " << left << "," << top;
+		EXPECT_EQ (black, 0) << how;
+	};
+	judge (screenPixels (left, top, width, height), "xwd -root");
+	std::vector<uint32> read;
+	if (GdkPixbuf* picture = gdk_pixbuf_get_from_window (gdk_get_default_root_window (), left, top, width, height))
+	{
+		const int stride = gdk_pixbuf_get_rowstride (picture), channels = gdk_pixbuf_get_n_channels (picture);
+		const guchar* data = gdk_pixbuf_get_pixels (picture);
+		for (int y = 0; y < height; y++)
+			for (int x = 0; x < width; x++)
+			{
+				const guchar* p = data + y * stride + x * channels;
+				read.push_back (uint32 (p[0]) << 16 | uint32 (p[1]) << 8 | p[2]);
+			}
+		g_object_unref (picture);
+	}
+	judge (read, "the root window through the toolkit");
+	// The tip's window is of the root window's visual and colormap.
+	GdkScreen* screen = gtk_widget_get_screen (popup);
+	EXPECT_EQ (XVisualIDFromVisual (gdk_x11_visual_get_xvisual (gdk_window_get_visual (surface))),
+	           XVisualIDFromVisual (DefaultVisualOfScreen (gdk_x11_screen_get_xscreen (screen))));
+	platform->hideToolTip ();
+	window->doClose ();
+	pumpFor (30);
+}

@@ -1348,6 +1348,7 @@ private:
 		gtk_window_set_type_hint (GTK_WINDOW (popup), GDK_WINDOW_TYPE_HINT_TOOLTIP);
 		gtk_window_set_resizable (GTK_WINDOW (popup), FALSE);
 		gtk_widget_set_name (popup, "vd-tip");
+		useRootVisual (popup);
 		label = gtk_label_new ("");
 		gtk_label_set_line_wrap (GTK_LABEL (label), TRUE);
 		gtk_label_set_max_width_chars (GTK_LABEL (label), 60);
@@ -1359,6 +1360,22 @@ private:
 		                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 		gtk_widget_show (label);
 		gtk_widget_realize (popup);
+	}
+
+	// The toolkit makes its windows in the visual it chose for OpenGL, each
+	// toplevel with a colormap of its own; the tip is the one such window
+	// straight under the root (the others sit in the window manager's
+	// frames), and a dump of the whole screen (xwd) read it black while it
+	// showed painted. Of the root window's visual and colormap it reads as
+	// the rest of the screen: the tip draws with Cairo alone, no OpenGL.
+	static void useRootVisual (GtkWidget* window)
+	{
+		GdkScreen* screen = gtk_widget_get_screen (window);
+		if (!screen || !GDK_IS_X11_SCREEN (screen))
+			return;
+		Screen* xscreen = gdk_x11_screen_get_xscreen (screen);
+		if (GdkVisual* visual = gdk_x11_screen_lookup_visual (screen, XVisualIDFromVisual (DefaultVisualOfScreen (xscreen))))
+			gtk_widget_set_visual (window, visual);
 	}
 
 	// Loaded again only when the colours changed (a skin switched).
