@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""The time scale, the transport bar and the signature track of the
+project window walked through X input on a 1366 x 768 screen (xdotool;
+the window helpers are mainjob.py's, the take's recording
+editcommands.py's, the editors' editwalk.py's).
+
+Runs the built program on the display it is given (scripts/xvfb-run) on
+the audio device layer's dummy driver with 2 inputs carrying the counter
+signal:
+
+  a take recorded on track 1 of a new project;
+  the transport bar shows the tempo and the signature at the position
+  under the locators (words and numbers in their boxes);
+  the time scale: Zoom In (h) widens the take, Zoom Out (g) narrows it;
+  a click into the ruler moves the position display; Zoom Full (Shift+F)
+  shows the whole project, Zoom to Selection (Alt+S) the take across the
+  display;
+  the cycle key (KP_Divide) lights the bar's Cycle switch and puts it
+  out again;
+  the signature track (Project / Show Signature Track) above the tracks:
+  a Ctrl-click on an empty bar opens the signature's field over its new
+  flag (pictured), "3/4" typed and Return puts it there; the position
+  past it shows 3/4 in the transport bar; Undo takes the typing back, Undo
+  again the flag, and the bar shows 4/4 again.
+
+Each state is pictured (kept in the run's folder, VD_KEEP_RUN) for a
+person to judge. Every wait waits for a state of the window, never for a
+time.
+Usage: scalewalk.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the header pictures, drags
+import editcommands as commands  # noqa: E402  the take's recording, the events' reading
+import editwalk as walk  # noqa: E402  the editors' walk: its window helpers
+
+INPUTS = 2
+commands.AREA_LEFT = 192
+
+
+def bar_places():
+    """The transport bar's named views in the main window's content (the
+    bar lies right below the menu bar)."""
+    _, number = job.skin_template("TransportBar")
+    top = number("def.menubar.height")
+    return {name: (x, y + top, w, h) for name, (x, y, w, h) in job.skin_places("TransportBar").items()}
+
+
+def text_in(picture, box):
+    """The pixels of the box bright enough to be text (the labels' grey
+    too)."""
+    x, y, w, h = box
+    return frozenset((xx, yy) for yy in range(y, y + h) for xx in range(x, x + w) if min(picture.at(xx, yy)) > 120)
+
+
+def transport_bar(w, places):
+    """The tempo and the signature at the position show under the
+    locators, each with its label."""
+    picture = headers.Picture(w.main, "transport-bar")
+    walk.shot("transport-bar")
+    for name in ("Tempo", "tempo", "Signature", "signature"):
+        if len(text_in(picture, places[name])) < 8:
+            job.fail("the transport bar shows nothing in its \"%s\" box" % name)
+    print("transport bar: the tempo and the signature shown", flush=True)
+
+
+def take_width(w, name):
+    """The take's span along its name strip (its name and the cursor's
+    line part it), also where it reaches the display's right edge."""
+    runs = commands.event_runs(headers.Picture(w.main, name), w.rows[0][0] + 4, commands.AREA_LEFT, to_edge=True)
+    return runs[-1][1] - runs[0][0] if runs else None
+
+
+def time_scale(w, places):
+    """Zoom In and Zoom Out change the take's width on the screen; a ruler
+    click moves the position display; Zoom Full shows the whole project
+    (the short take then a sliver), Zoom to Selection the take again."""
+    first = take_width(w, "scale-first")
+    if w.key_until(w.main, "h", "Zoom In (h) widens the take",
+                   lambda: (take_width(w, "zoomed-in") or 0) > first * 1.2):
+        walk.shot("zoomed-in")
+    wide = take_width(w, "zoomed-in-again")
+    w.key_until(w.main, "g", "Zoom Out (g) narrows the take",
+                lambda: (lambda x: x is not None and x < wide * 0.9)(take_width(w, "zoomed-out")))
+    print("time scale: the take %d columns wide, zoomed in to %d, out again" % (first, wide), flush=True)
+
+    before = text_in(headers.Picture(w.main, "before-ruler-click"), places["time"])
+    left, right = commands.events_on(headers.Picture(w.main, "ruler-take"), w.rows[0])[0]
+    w.cursor_at((left + right) // 2)
+    try:
+        job.wait_for("the position display moved by the ruler click",
+                     lambda: text_in(headers.Picture(w.main, "ruler-clicked"), places["time"]) != before, 20)
+        walk.shot("ruler-clicked")
+        print("ruler: a click moves the position display", flush=True)
+    except RuntimeError as error:
+        job.fail(str(error))
+
+    ruler = (commands.AREA_LEFT, w.rows[0][0] - 22, 1300, w.rows[0][0] - 2)
+    scale = walk.region(headers.Picture(w.main, "before-zoom-full"), ruler)
+    if w.key_until(w.main, "shift+f", "Zoom Full (Shift+F) shows the whole project",
+                   lambda: walk.region(headers.Picture(w.main, "zoom-full"), ruler) != scale
+                   and (take_width(w, "zoom-full-take") or 0) < first):
+        walk.shot("zoom-full")
+    job.activate(w.main)
+    job.keys("ctrl+a")
+    if w.key_until(w.main, "alt+s", "Zoom to Selection (Alt+S) shows the take across the display",
+                   lambda: (take_width(w, "zoom-selection") or 0) > 600):
+        walk.shot("zoom-selection")
+        print("time scale: Zoom Full shows the project, Zoom to Selection the take (%d columns)"
+              % take_width(w, "zoom-selection-width"), flush=True)
+    job.activate(w.main)
+    job.keys("shift+ctrl+a")
+
+
+def cycle(w, places):
+    """The cycle key lights the bar's Cycle switch, pressed again puts it
+    out (a cycle left on would change the walks after it)."""
+    box = places["cycle"]
+    plain = walk.region(headers.Picture(w.main, "cycle-off"), (box[0], box[1], box[0] + box[2], box[1] + box[3]))
+
+    def switch(name):
+        return walk.region(headers.Picture(w.main, name), (box[0], box[1], box[0] + box[2], box[1] + box[3]))
+
+    if w.key_until(w.main, "KP_Divide", "the cycle key lights the Cycle switch", lambda: switch("cycle-on") != plain):
+        walk.shot("cycle-on")
+        w.key_until(w.main, "KP_Divide", "the cycle key again puts the Cycle switch out",
+                    lambda: switch("cycle-off-again") == plain)
+        print("cycle: the key lights and clears the bar's switch", flush=True)
+
+
+def list_column(picture):
+    """The track list's column down its probe line: each run of one
+    colour (the rows' backgrounds) as (top, bottom)."""
+    return [(top, bottom) for top, bottom, _ in picture.rows()]
+
+
+def flags(picture, box):
+    """Whether a flag's blue shows in the box."""
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0, y1, 2) for x in range(x0, x1, 2) if commands.is_event(picture.at(x, y))) > 20
+
+
+def signature_track(w, places):
+    """The signature track shown above the tracks; a Ctrl-click on an
+    empty bar adds a signature there and opens its field; 3/4 typed shows
+    in the bar's signature box past it; Undo takes it away."""
+    for _ in range(3):
+        job.activate(w.main)
+        job.keys("F10", "p", "Down", "o")  # Show Signature Track (its letter)
+        try:
+            # Its header above the tracks' in the list's colour: one row more.
+            shown = job.wait_for("the signature track's row above the tracks", lambda: (lambda p: p if len(
+                p.rows()) == INPUTS + 1 else None)(headers.Picture(w.main, "signature-shown")), 20)
+            break
+        except RuntimeError:
+            job.keys("Escape", "Escape")
+    else:
+        raise RuntimeError("Project / Show Signature Track showed no signature track")
+    walk.shot("signature-track")
+    listed = shown.rows()
+    row = listed[0][:2]
+    print("signature track: its row at lines %d-%d" % row, flush=True)
+    # An empty bar at two thirds of the take zoomed to (the ruler's
+    # seconds: 120 bpm 4/4 is a bar every 2 s, the take about 4 s long),
+    # Ctrl held.
+    runs = commands.event_runs(shown, listed[1][0] + 4, commands.AREA_LEFT, to_edge=True)
+    left, right = runs[0][0], runs[-1][1]
+    x = left + (right - left) * 2 // 3
+    y = (row[0] + row[1]) // 2
+    # The row right of the first flag: the new flag's blue.
+    strip = (left + 60, row[0], right - 10, row[1])
+    screen = headers.Picture("root", "before-signature-editor")
+    job.activate(w.main)
+    job.run("xdotool", "mousemove", "--window", w.main, str(x), str(y))
+    job.run("xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl")
+    try:
+        job.wait_for("the signature's field over the new flag",
+                     lambda: len(text_in(headers.Picture("root", "signature-editor"), (0, 0, 1366, 768))
+                                 ^ text_in(screen, (0, 0, 1366, 768))) > 40, 20)
+    except RuntimeError as error:
+        job.fail(str(error))
+    time.sleep(0.5)
+    walk.shot("signature-editor")
+    before_sig = text_in(headers.Picture(w.main, "bar-signature-before"), places["signature"])
+    job.run("xdotool", "type", "--delay", "80", "3/4")
+    job.keys("Return")
+    time.sleep(1)
+    walk.shot("signature-added")
+    # The position past the new flag: the bar's signature reads 3/4.
+    w.cursor_at(x + 60)
+    try:
+        job.wait_for("the transport bar's signature past the new flag",
+                     lambda: text_in(headers.Picture(w.main, "bar-signature-after"), places["signature"]) != before_sig,
+                     20)
+        walk.shot("bar-signature")
+        print("signature track: 3/4 added by a Ctrl-click, shown in the transport bar", flush=True)
+    except RuntimeError as error:
+        job.fail(str(error))
+    # Two steps: the flag added (as the signature held there), then its
+    # signature typed; Undo takes back the typing, then the flag.
+    flagged = walk.region(headers.Picture(w.main, "signature-flagged"), strip)
+    if w.key_until(w.main, "ctrl+z", "Undo gives the new flag its first signature back",
+                   lambda: (lambda p: walk.region(p, strip) != flagged and flags(p, strip))(
+                       headers.Picture(w.main, "signature-retyped"))):
+        w.key_until(w.main, "ctrl+z", "Undo again takes the new flag away",
+                    lambda: not flags(headers.Picture(w.main, "signature-undone"), strip))
+        walk.shot("signature-undone")
+    if text_in(headers.Picture(w.main, "bar-signature-undone"), places["signature"]) != before_sig:
+        job.fail("after Undo the transport bar does not show the signature before the new flag")
+    else:
+        print("signature track: both steps undone, the bar shows 4/4 again", flush=True)
+
+
+def session(version):
+    w = walk.Walk(version)
+    places = bar_places()
+    transport_bar(w, places)
+    time_scale(w, places)
+    cycle(w, places)
+    signature_track(w, places)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
