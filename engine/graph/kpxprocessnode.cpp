@@ -848,6 +848,7 @@ void KpxOperator::addBus (CmArray* side, std::vector<std::vector<uint8>>& flags)
 	for (auto& set : sets)
 		set.push_back (nullptr);
 	tablesMade = false;
+	tablesSerial++;
 }
 
 void KpxOperator::attach (KpxProcessNode* newRoot)
@@ -885,8 +886,14 @@ void KpxOperator::setBufferIndex (int32 index)
 	KpxProcessNode::setBufferIndex (index);
 	if (index >= 0 && index < static_cast<int32> (inputSets.size ()))
 	{
-		currentInputs = &inputSets[index];
-		currentOutputs = &outputSets[index];
+		// The same set again (a channel of one buffer set chooses it every
+		// block) leaves what operators took of the tables as it is.
+		Tables* in = &inputSets[index];
+		Tables* out = &outputSets[index];
+		if (in != currentInputs || out != currentOutputs)
+			tablesSerial++;
+		currentInputs = in;
+		currentOutputs = out;
 	}
 }
 
@@ -903,6 +910,7 @@ float* KpxOperator::scratchBuffer () const
 void KpxOperator::freeTables (std::vector<Tables>& sets, int32 bus)
 {
 	tablesMade = false;
+	tablesSerial++;
 	for (auto& set : sets)
 		if (bus < static_cast<int32> (set.size ()))
 		{
@@ -919,6 +927,7 @@ void KpxOperator::freeBuffers ()
 		freeTables (outputSets, bus);
 	currentInputs = nullptr;
 	currentOutputs = nullptr;
+	tablesSerial++;
 }
 
 void KpxOperator::allocateBuffers ()
@@ -928,6 +937,7 @@ void KpxOperator::allocateBuffers ()
 	// change of a bus or of the buffer count are all there.
 	if (tablesMade && static_cast<int32> (inputSets.size ()) == sets)
 		return;
+	tablesSerial++;
 	inputSets.resize (sets);
 	outputSets.resize (sets);
 	for (int32 s = 0; s < sets; s++)
@@ -960,6 +970,7 @@ void KpxOperator::selectBuffers ()
 {
 	currentInputs = inputSets.empty () ? nullptr : &inputSets[0];
 	currentOutputs = outputSets.empty () ? nullptr : &outputSets[0];
+	tablesSerial++;
 }
 
 bool KpxOperator::setArrangements (CmArray* inputList, CmArray* outputList)
@@ -1324,6 +1335,7 @@ void KpxOperator::selectCurrentTables ()
 	int32 set = bufferIndex >= 0 && bufferIndex < static_cast<int32> (inputSets.size ()) ? bufferIndex : 0;
 	currentInputs = &inputSets[set];
 	currentOutputs = &outputSets[set];
+	tablesSerial++;
 }
 
 bool KpxOperator::resolveBuffers (KpxBufferPool* pool)

@@ -657,6 +657,14 @@ protected:
 	CmArray* outputs;
 	int32 inputChannels = 0;
 	int32 outputChannels = 0;
+	/** Moves on with every change of what getInputs and getOutputs answer:
+	 * another buffer set chosen, a table made or freed, a bus added. An
+	 * operator that keeps a bus's table of the current set beside its own
+	 * fields (the effect operator) takes it again when the count differs
+	 * from the one it took it at. Written where the tables change (editing
+	 * thread, or a unit's block choosing its set); read on the audio
+	 * thread. */
+	uint32 tablesSerial = 0;
 	/** Every table of the buses' shapes is made (allocateBuffers); lowered
 	 * by whatever frees a table or adds a bus. */
 	bool tablesMade = false;

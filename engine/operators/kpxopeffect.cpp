@@ -238,8 +238,8 @@ bool KpxOpEffect::process ()
 		inputSilent = false;
 		return true;
 	}
-	float* const* in = getInputs (0);
-	float* const* out = getOutputs (0);
+	float* const* in = getMainInputs ();
+	float* const* out = getMainOutputs ();
 	int32 channels = std::min (inputChannels, outputChannels);
 	for (int32 c = 0; in && out && c < channels; c++)
 		if (in[c] != out[c])

@@ -146,6 +146,22 @@ public:
 	bool isRebuildingBuses () const { return rebuildingBuses.load (std::memory_order_acquire); }
 	/** Told of block sizes and rates (null: nobody). Main thread. */
 	void setPreparer (IKpxEffectPreparer* newPreparer) { preparer = newPreparer; }
+	/** Bus 0's tables of the buffer set in use, as getInputs (0) and
+	 * getOutputs (0) answer them, kept beside the operator's own fields and
+	 * taken again only when the tables changed (KpxOperator's
+	 * tablesSerial): a block reads them without the two lines of the sets'
+	 * lists each way. Audio thread: no allocation, no lock, no system
+	 * call. */
+	float* const* getMainInputs ()
+	{
+		takeMainTables ();
+		return mainInputs;
+	}
+	float* const* getMainOutputs ()
+	{
+		takeMainTables ();
+		return mainOutputs;
+	}
 	/** The client's output silence of bus 0 for this block. Audio thread. */
 	void setOutputSilence (bool silent) { outputSilent = silent; }
 	/** Whether bus 0 was marked silent for this block. Audio thread. */
@@ -325,7 +341,21 @@ private:
 	void nameSideChains ();
 	void reshapeSideInputs ();
 
+	void takeMainTables ()
+	{
+		if (mainTablesSerial == tablesSerial && mainTablesTaken)
+			return;
+		mainInputs = getInputs (0);
+		mainOutputs = getOutputs (0);
+		mainTablesSerial = tablesSerial;
+		mainTablesTaken = true;
+	}
+
 	std::atomic<IKpxEffectClient*> client {nullptr};
+	float* const* mainInputs = nullptr;
+	float* const* mainOutputs = nullptr;
+	uint32 mainTablesSerial = 0;
+	bool mainTablesTaken = false;
 	IKpxEffectPreparer* preparer = nullptr;
 	std::atomic<int32> processRequests {0};
 	std::atomic<int32> processServed {0};

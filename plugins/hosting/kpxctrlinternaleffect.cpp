@@ -1975,8 +1975,8 @@ void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 	// The settled block first: it reads neither the block's clock nor a
 	// side chain.
 	if (settledFace.load (std::memory_order_acquire) && effect.countSideChainBuses () == 0 &&
-	    processSettledBuffers (effect.getBlockSize (), effect.getInputs (0), effect.getInputChannels (),
-	                           effect.getOutputs (0), effect.getOutputChannels (), effect.isInputSilent ()))
+	    processSettledBuffers (effect.getBlockSize (), effect.getMainInputs (), effect.getInputChannels (),
+	                           effect.getMainOutputs (), effect.getOutputChannels (), effect.isInputSilent ()))
 	{
 		effect.setOutputSilence (false);
 		return;
@@ -1987,8 +1987,8 @@ void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 	const ASpeakerArrangement* side = sideInputs ? effect.getInputConnection (1) : nullptr;
 	sideChannels = side ? side->countSpeakers () : 0;
 	sideSilent = !effect.isSideChainActive () || effect.isSideChainSilent ();
-	bool silent = processBuffers (effect.getBlockSize (), effect.getInputs (0), effect.getInputChannels (),
-	                              effect.getOutputs (0), effect.getOutputChannels (), effect.isInputSilent ());
+	bool silent = processBuffers (effect.getBlockSize (), effect.getMainInputs (), effect.getInputChannels (),
+	                              effect.getMainOutputs (), effect.getOutputChannels (), effect.isInputSilent ());
 	effect.setOutputSilence (silent);
 }
 
