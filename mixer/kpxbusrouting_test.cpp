@@ -391,6 +391,9 @@ TEST_F (MixerBusTest, ChildBusesGoAndRoutingsMoveToAnotherChannel)
 
 TEST_F (MixerBusTest, ASendRoutesTheBusItsChoiceNamesAndRefusesLoops)
 {
+	// The root's send pass switched on (the program runs the splitters' own
+	// walks): the routing below must not see it either way.
+	root->setSendPass (true);
 	const KPXChannelConfig groups = KPXChannelConfig::forKind (KPXChannel::kGroupChannel);
 	KPXChannel* g1 = reader (KPXChannel::kGroupChannel, "Group 1", KpxBusType::kGroup, 2, groups);
 	KPXChannel* g2 = reader (KPXChannel::kGroupChannel, "Group 2", KpxBusType::kGroup, 2, groups);
@@ -422,8 +425,8 @@ TEST_F (MixerBusTest, ASendRoutesTheBusItsChoiceNamesAndRefusesLoops)
 	a1->setSendTarget (0, fx->getInputBus ());
 	root->resumeAllPending ();
 	EXPECT_EQ (choice->getValue (), fx->getInputBus ()->getBusId ());
-	// The engine runs the send in the root's send pass, before the effect
-	// channel reads it; the routing below does not see the pass.
+	// The root's send pass runs the send, before the effect channel reads
+	// it; the routing below does not see the pass.
 	auto* pass = FCast<KpxProcessSendPass> (root->getScheduleStage ());
 	ASSERT_NE (pass, nullptr);
 	EXPECT_EQ (pass->countScheduled (), 1);

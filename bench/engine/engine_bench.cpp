@@ -259,9 +259,24 @@ int main (int argc, char** argv)
 			const char* plain = text ("sendPassPlainGainLoop" + size);
 			const char* pass = text ("sendPassFlatWithAutomation" + size);
 			const char* floor = text ("sendPassFloorFlatState" + size);
+			// The splitters' own walks: what the program's root runs (the
+			// root rows below chose them).
+			rows.push_back ({text ("send walks / plain gain loop, " + label), text ("sendPassWithAutomation" + size),
+			                 plain, channels == 256 ? 1.5 : 0});
 			rows.push_back ({text ("send pass / plain gain loop, " + label), pass, plain, channels == 256 ? 1.5 : 0});
 			rows.push_back ({text ("send pass floor / plain gain loop, " + label), floor, plain, 0});
 			rows.push_back ({text ("send pass / its floor, " + label), pass, floor, 0});
+		}
+	// The same sends through a driven root of the program's channels
+	// (sendpassroot_bench.cpp): the root's send pass on against the
+	// channels' own walks; below 1 the pass is the faster.
+	for (int32 channels : {256, 32})
+		for (int32 frames : {64, 256})
+		{
+			const std::string size = "/" + std::to_string (frames) + "/" + std::to_string (channels);
+			const std::string label = std::to_string (channels) + " channels x " + std::to_string (frames) + " frames";
+			rows.push_back ({text ("root, send pass on / off, " + label), text ("sendsThroughTheRootWithPass" + size),
+			                 text ("sendsThroughTheRootWithWalks" + size), 0});
 		}
 	// The seven interpolation kernels over 1,000,000 positions
 	// (resample_bench.cpp): mono and stereo block operations and one sample a

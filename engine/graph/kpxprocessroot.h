@@ -315,9 +315,10 @@ public:
 	void setUnheardPass (bool on) { unheardPass.store (on, std::memory_order_release); }
 	bool hasUnheardPass () const { return unheardPass.load (std::memory_order_relaxed); }
 	/** Whether the channels' post splitters hand their taps to one send pass
-	 * after the channels' blocks (on by default) or each runs its own (the
-	 * same samples either way). Takes effect at the next rebuild. Any
-	 * thread. */
+	 * after the channels' blocks or each runs its own (the default: through
+	 * a driven root of the program's channels the walks measured faster,
+	 * docs/engine.md; the same samples either way). Takes effect at the
+	 * next rebuild. Any thread. */
 	void setSendPass (bool on) { sendPass.store (on, std::memory_order_release); }
 	bool hasSendPass () const { return sendPass.load (std::memory_order_acquire); }
 	/** The stage the root's schedule builds around (the send pass: the
@@ -420,7 +421,7 @@ private:
 	std::atomic<bool> compactSteps {true};
 	std::atomic<bool> carryAcrossEdits {true};
 	std::atomic<bool> unheardPass {true};
-	std::atomic<bool> sendPass {true};
+	std::atomic<bool> sendPass {false};
 	KpxProcessUnit* scheduleStage = nullptr; ///< owned (one reference), a child
 	/** What getFlatSchedule answers and the schedule it points at (kept
 	 * until the next build, which runs while no block does). */
