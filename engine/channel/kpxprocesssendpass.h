@@ -15,8 +15,9 @@
 // connected tap and keeps its input, unless another such channel, or a
 // reader of its own taps, lies upstream of it (an effect channel fed by
 // other channels' sends runs its taps itself: one pass cannot come both
-// before and after it). The root's switch (KpxProcessRoot::setSendPass)
-// turns the pass off at the next rebuild.
+// before and after it). The root's switch (KpxProcessRoot::setSendPass,
+// off by default: the program runs the splitters' own walks, measured
+// faster through the root) turns the pass on or off at the next rebuild.
 //
 // Installed by the channel layer: the first process channel that joins a
 // root gives the root its pass (KpxProcessRoot::setScheduleStage), so the
