@@ -1,7 +1,7 @@
 #include "controlroom/kpxcontrolroomchannel.h"
 
-#include "mixer/pchannelstrip.h"
-#include "mixer/kpxchannelstrip.h"
+#include "editors/mixerstrip/pchannelstrip.h"
+#include "editors/mixerstrip/kpxchannelstrip.h"
 
 #include "controlroom/kpxcontrolroomdevice.h"
 #include "engine/bus/kpxopbus.h"

@@ -9,7 +9,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/operators/kpxoppatcher.h"
 #include "mixer/aslotfolder.h"
-#include "mixer/kpxchannelstrip.h"
+#include "editors/mixerstrip/kpxchannelstriptestsupport.h"
 #include "engine/record/kpxoprecorder.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/plugintestsupport.h"
@@ -225,6 +225,7 @@ struct MonitoringModuleTest : plugtest::ModuleTest
 
 TEST_F (MonitoringModuleTest, PhonesTakeTheirSettingArrangementsAndConverter)
 {
+	ChannelStripMakerScope strips;
 	ControlRoomRig r;
 	// The listen input starts as its own setting says.
 	FDefaults* group = FDefaultPool::instance ().findGroup (KpxControlRoomDevice::kSettingsGroup, 0, true);

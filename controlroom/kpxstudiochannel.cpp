@@ -7,7 +7,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/aslotfolder.h"
-#include "mixer/kpxchannelstrip.h"
+#include "editors/mixerstrip/kpxchannelstrip.h"
 #include "mixer/kpxdirectmonitoring.h"
 #include "mixer/kpxmixerdevice.h"
 #include "plugins/builtin/kpxctrlinputfilter.h"

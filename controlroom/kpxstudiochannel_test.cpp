@@ -6,7 +6,7 @@
 #include "controlroom/kpxstudiochannel.h"
 #include "controlroom/testsupport/controlroomrig.h"
 
-#include "mixer/kpxchannelstrip.h"
+#include "editors/mixerstrip/kpxchannelstrip.h"
 #include "mixer/kpxdirectmonitoring.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "plugins/builtin/kpxctrlinputfilter.h"

@@ -25,7 +25,7 @@
 #include "editors/mixer/kpxperformancewindow.h"
 #include "plugins/builtin/ptrackmixerwindow.h"
 #include "mixer/kpxchannel.h"
-#include "mixer/pchannelstrip.h"
+#include "editors/mixerstrip/pchannelstrip.h"
 #include "devices/mixer/pmixerchannel.h"
 #include "devices/mixer/pmixergroup.h"
 #include "ui/menus/umenu.h"

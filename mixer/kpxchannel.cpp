@@ -1,7 +1,6 @@
 #include "mixer/kpxchannel.h"
 
 #include "mixer/ikpxchannelstage.h"
-#include "mixer/kpxchannelstrip.h"
 #include "mixer/kpxchannelmeterfeed.h"
 
 #include "engine/bus/kpxopbus.h"

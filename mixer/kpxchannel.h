@@ -411,6 +411,8 @@ public:
 	enum StripTypes : int32
 	{
 		kNoStripType = 100,
+		kSmallStrip = 4096,  ///< KPXChannelStrip::kSmallStripKind
+		kNormalStrip = 4097, ///< PChannelStrip::kNormalStripKind
 		kEmptySection = 4225,
 		kInsertSection = 4226,
 		kEqSection = 4227,
@@ -430,13 +432,24 @@ public:
 	/** The skin view of a strip section: `<view name="ChannelStripSection"
 	 * type="4226"/>` is the template the channel's strip type names. */
 	static constexpr const char8* kStripSectionView = "ChannelStripSection";
+	/** The templates of the normal and the small strip. */
+	static constexpr const char8* kNormalStripTemplate = "KPXChannelStripNormal";
+	static constexpr const char8* kSmallStripTemplate = "KPXChannelStripSmall";
 	/** The template that serves the strip type on this channel (by its
 	 * folders, equaliser, remote component and kind); null for none. */
 	const char8* getStripTemplateName (int32 type);
-	/** 4097 (normal) and 4096 (small): a new channel strip on this channel;
-	 * the sections and the other types: the skin's template on the
-	 * channel's controller; null for none or a template the skin lacks. */
+	/** 4097 (normal) and 4096 (small): a new channel strip on this channel,
+	 * made by the installed strip maker (none: no strip); the sections and
+	 * the other types: the skin's template on the channel's controller;
+	 * null for none or a template the skin lacks. */
 	CmObject* createStrip (int32 type);
+	/** Makes a channel strip (the view of types 4097 and 4096) that shows
+	 * the channel through the template: the editors' KPXChannelStrip
+	 * (editors/mixerstrip/kpxchannelstrip.h), installed at start-up (hook
+	 * "KPXChannelStrip"). The caller owns the view. */
+	using StripMaker = CmObject* (*) (KPXChannel* channel, const char8* templateName);
+	/** Installs the maker and answers the one before. Main thread. */
+	static StripMaker setStripMaker (StripMaker maker);
 	CmObject* createView (int32 kind) override;
 	using PMixerChannel::createView;
 	/** List 0 the widths ("Narrow", "Wide"), list 1 one entry per section

@@ -6,7 +6,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/aslotfolder.h"
-#include "mixer/kpxchannelstrip.h"
+#include "editors/mixerstrip/kpxchannelstriptestsupport.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
 
@@ -170,6 +170,7 @@ TEST_F (MixerChannelTest, ValuesByPathFollowTheChannelsShape)
 // skin's templates, whose controls bind to the channel's values.
 TEST_F (MixerChannelTest, StripsAreBuiltFromTheirTemplates)
 {
+	ChannelStripMakerScope strips;
 	UIWizard wizard;
 	UIWizard* previous = UIWizard::setCurrent (&wizard);
 	const std::string text = R"(<skin><templates>

@@ -7,7 +7,6 @@
 #include "engine/bus/kpxopbus.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/ikpxchannelstage.h"
-#include "mixer/kpxchannelstrip.h"
 #include "mixer/kpxmixerdevice.h"
 
 #include "components/applicationservices.h"
@@ -16,6 +15,7 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
+#include "ui/views/ubaseview.h"
 #include "values/ustringvalue.h"
 
 #include <cctype>
@@ -26,6 +26,7 @@ namespace
 {
 
 KPXChannel::SlotDragViewMaker gSlotDragViewMaker = nullptr;
+KPXChannel::StripMaker gStripMaker = nullptr;
 
 /** The stages' component names, and the names strips of before bind ("eq",
  * "comp"). */
@@ -75,8 +76,8 @@ const char8* KPXChannel::getStripTemplateName (int32 type)
 	switch (type)
 	{
 		case kNoStripType: return nullptr;
-		case KPXChannelStrip::kSmallStripKind: return KPXChannelStrip::kSmallTemplate;
-		case PChannelStrip::kNormalStripKind: return KPXChannelStrip::kNormalTemplate;
+		case kSmallStrip: return kSmallStripTemplate;
+		case kNormalStrip: return kNormalStripTemplate;
 		case 4098: return "KPXChannelExtraStripSmall";
 		case 4099: return "KPXChannelExtraLogoStrip";
 		case kEmptySection: return "KPXChannelEmptyStrip";
@@ -115,8 +116,8 @@ CmObject* KPXChannel::createStrip (int32 type)
 		return nullptr;
 	// The two channel strips build themselves (and again when the routing
 	// changes); the sections are the skin's templates on this channel.
-	if (type == KPXChannelStrip::kSmallStripKind || type == PChannelStrip::kNormalStripKind)
-		return static_cast<UView*> (new KPXChannelStrip (this, name));
+	if (type == kSmallStrip || type == kNormalStrip)
+		return gStripMaker ? gStripMaker (this, name) : nullptr;
 	return UIWizard::current ().createTemplateView (name, static_cast<IController*> (this));
 }
 
@@ -167,6 +168,11 @@ UStringListValue* KPXChannel::getStripSectionNames (int32 list)
 // Sub-views
 //------------------------------------------------------------------------
 
+KPXChannel::StripMaker KPXChannel::setStripMaker (StripMaker maker)
+{
+	return std::exchange (gStripMaker, maker);
+}
+
 KPXChannel::SlotDragViewMaker KPXChannel::setSlotDragViewMaker (SlotDragViewMaker maker)
 {
 	return std::exchange (gSlotDragViewMaker, maker);
@@ -201,7 +207,7 @@ CmObject* KPXChannel::createSubView (CmObject* element, CmObject* description)
 		int32 r[4];
 		USkinElement::rectOf (element, r);
 		UView* view = nullptr;
-		if (type != KPXChannelStrip::kSmallStripKind && type != PChannelStrip::kNormalStripKind)
+		if (type != kSmallStrip && type != kNormalStrip)
 			view = dynamic_cast<UView*> (createStrip (type));
 		if (!view)
 			view = new UView (URect (r[0], r[1], r[2], r[3]));

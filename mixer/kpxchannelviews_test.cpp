@@ -1,14 +1,13 @@
 // The mixer channel's views: the strip-type table, the feature words, the
-// section names, the named components, and the channel strip that builds
-// itself again when the channel's routing changes.
+// section names and the named components (the channel strip that builds
+// itself again: editors/mixerstrip/kpxchannelstrip_test.cpp).
 #include "mixer/kpxchannel.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/aslotfolder.h"
-#include "mixer/kpxchannelstrip.h"
 #include "mixer/kpxmixerdevice.h"
-#include "engine/testsupport/drivenroot.h"
+#include "mixer/testsupport/channelviewsrig.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
@@ -32,33 +31,7 @@ using namespace EngineTest;
 namespace
 {
 
-struct ChannelViewsTest : ::testing::Test, DrivenRoot
-{
-	KPXMixerDevice* mixer = new KPXMixerDevice (root);
-
-	void TearDown () override
-	{
-		mixer->release ();
-		stop ();
-	}
-	KPXChannel* add (int32 kind, const char8* name, const KPXChannelConfig& config)
-	{
-		KPXChannel* channel = KPXChannel::create (kind, name, config);
-		mixer->addChannel (channel);
-		root->resumeAllPending ();
-		return channel;
-	}
-	static KPXChannelConfig full ()
-	{
-		KPXChannelConfig config;
-		config.insertCount = 8;
-		config.sendCount = 8;
-		config.hasEQ = true;
-		config.hasCompressor = true;
-		config.hasInputFilter = true;
-		return config;
-	}
-};
+using ChannelViewsTest = ChannelViewsRig;
 
 std::string nameOf (const char8* name)
 {
@@ -157,138 +130,6 @@ TEST_F (ChannelViewsTest, SectionNamesAndComponents)
 	EXPECT_EQ (rich->getComponentByName ("outputs"), nullptr);
 	EXPECT_EQ (rich->getComponentByName ("mixerdevice"), static_cast<IController*> (mixer));
 	EXPECT_NE (rich->getComponentByName ("inserts/slot1"), nullptr);
-}
-
-TEST_F (ChannelViewsTest, AStripBuildsAgainInPlaceWhenTheRoutingChanges)
-{
-	UpdateHandler::instance (); // the values tell their dependents through it, as in the program
-	UIWizard wizard;
-	UIWizard* previous = UIWizard::setCurrent (&wizard);
-	const std::string text = R"(<skin><templates>
-	  <template name="Wide" size="0,0,64,300"><slider name="volume" size="22,24,20,270"/></template>
-	  </templates></skin>)";
-	String error, context;
-	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context)) << error.text8 ();
-	KPXChannel* channel = add (KPXChannel::kGroupChannel, "Group", KPXChannelConfig ());
-	{
-		auto strip = IPtr<KPXChannelStrip>::adopt (new KPXChannelStrip (channel, "Wide"));
-		EXPECT_EQ (strip->getFrame ().getWidth (), 64);
-		strip->setFrame (URect (300, 40, 364, 340), false);
-		UView* first = strip->getChildAt (0);
-		ASSERT_TRUE (first);
-		strip->setChannel (channel); // the same channel: nothing is built
-		EXPECT_EQ (strip->getChildAt (0), first);
-
-		auto bus = adoptPtr (new KpxOpBus ("Bus", KpxBusType::kGroup));
-		channel->setOutputBus (bus.get ());
-		UpdateHandler::instance ()->flushDeferred (nullptr); // the change arrives
-		EXPECT_NE (strip->getChildAt (0), first) << "built again";
-		EXPECT_EQ (strip->getFrame (), URect (300, 40, 364, 340)) << "at the same place";
-		EXPECT_EQ (strip->countChildren (), 1);
-
-		// A copy shows the channel but does not watch it.
-		auto copy = IPtr<KPXChannelStrip>::adopt (new KPXChannelStrip (*strip));
-		EXPECT_EQ (copy->getChannel (), channel);
-		EXPECT_EQ (copy->getWatchedValue (), nullptr);
-		channel->setOutputBus (nullptr);
-		UpdateHandler::instance ()->flushDeferred (nullptr);
-	}
-	// Without channel and template: the default name, nothing built.
-	KPXChannelStrip plain;
-	EXPECT_EQ (plain.getTemplateName (), "KPXChannelStrip");
-	EXPECT_EQ (plain.countChildren (), 0);
-	UIWizard::setCurrent (previous);
-}
-
-TEST_F (ChannelViewsTest, ASectionTakesItsPlaceAndGrowsWithTheStrip)
-{
-	UIWizard wizard;
-	UIWizard* previous = UIWizard::setCurrent (&wizard);
-	const std::string text = R"(<skin><templates>
-	  <template name="KPXChannelMeterStrip" size="0,0,120,310" attach="top bottom"><slider name="volume" size="72,48,28,232" attach="top bottom"/></template>
-	  <template name="Strip" size="0,0,120,768" attach="top bottom"><view name="ChannelStripSection" type="4233" size="0,422,120,310" attach="top bottom"/><view name="ChannelStripSection" type="4227" size="0,0,120,196"/></template>
-	  </templates></skin>)";
-	String error, context;
-	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context)) << error.text8 ();
-	KPXChannel* channel = add (KPXChannel::kGroupChannel, "Group", KPXChannelConfig ());
-	auto strip = IPtr<KPXChannelStrip>::adopt (new KPXChannelStrip (channel, "Strip"));
-	UView* content = strip->getChildAt (0);
-	ASSERT_TRUE (content && content->countChildren () == 2);
-	EXPECT_EQ (strip->getFrame (), URect (0, 0, 120, 768));
-	UView* meter = content->getChildAt (0);
-	EXPECT_EQ (meter->getFrame (), URect (0, 422, 120, 732));
-	EXPECT_EQ (content->getChildAt (1)->countChildren (), 0) << "no equaliser: an empty view keeps the place";
-	strip->setFrame (URect (0, 0, 120, 778), true);
-	EXPECT_EQ (meter->getFrame (), URect (0, 422, 120, 742));
-	UIWizard::setCurrent (previous);
-}
-
-// The shipped strip below a track mixer's extended section: the section
-// shown above is left out, the ones below move up and the fader section
-// takes the room, down to the same bottom. Sections are told apart by
-// where their controls sit across in the plain strip.
-TEST_F (ChannelViewsTest, TheShippedStripLeavesOutTheSectionShownAbove)
-{
-	uitest::HeadlessScope headless;
-	UIWizard wizard;
-	UIWizard* previous = UIWizard::setCurrent (&wizard);
-	std::string error;
-	ASSERT_TRUE (uitest::loadSkinFolder (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin", error)) << error;
-	KPXChannel* channel = add (KPXChannel::kAudioChannel, "Audio", full ());
-	auto strip = IPtr<KPXChannelStrip>::adopt (new KPXChannelStrip (channel, KPXChannelStrip::kNormalTemplate));
-	using Sections = std::map<int32, std::string>; // top: "name bottom"
-	std::map<std::string, std::string> names; // the controls' places in a section: its name
-	const char8* const kinds[] = {"equipment", "inserts", "sends", "faders"};
-	auto sections = [&] (bool learn) {
-		Sections out;
-		UView* content = strip->getChildAt (0);
-		if (!content)
-			return out;
-		int32 n = 0;
-		for (UView* child : content->getChildren ())
-		{
-			const URect frame = child->getFrame ();
-			if (frame.getWidth () != 120) // the backdrop and the name
-				continue;
-			std::string key; // where its controls sit across, which stretching keeps
-			for (UView* control : child->getChildren ())
-				key += std::to_string (control->getFrame ().left) + "," + std::to_string (control->getFrame ().getWidth ()) + " ";
-			if (learn)
-				names[key] = kinds[std::min (n++, 3)];
-			out[int32 (frame.top)] = (names.count (key) ? names[key] : "?") + " " + std::to_string (frame.bottom);
-		}
-		return out;
-	};
-	// The plain strip: equipment, inserts, sends, the fader section.
-	const Sections plain = sections (true);
-	ASSERT_EQ (names.size (), 4u) << "the sections tell apart";
-	EXPECT_EQ (plain, (Sections {{0, "equipment 196"}, {198, "inserts 306"}, {314, "sends 422"}, {422, "faders 732"}}));
-	const struct
-	{
-		int32 above;
-		Sections expected;
-	} cases[] = {
-	    {KPXChannel::kEqSection, {{0, "inserts 108"}, {116, "sends 224"}, {224, "faders 732"}}},
-	    {KPXChannel::kInsertSection, {{0, "equipment 196"}, {198, "sends 306"}, {306, "faders 732"}}},
-	    {KPXChannel::kSendSection, {{0, "equipment 196"}, {198, "inserts 306"}, {314, "faders 732"}}},
-	    {KPXChannel::kSends14Section, {{0, "equipment 196"}, {198, "inserts 306"}, {314, "faders 732"}}},
-	    {KPXChannel::kEqCurveSection, plain},
-	    {KPXChannel::kMeterSection, plain},
-	    {0, plain},
-	};
-	for (const auto& c : cases)
-	{
-		strip->setSectionAbove (c.above);
-		EXPECT_EQ (strip->getSectionAbove (), c.above);
-		EXPECT_EQ (sections (false), c.expected) << c.above;
-		EXPECT_EQ (strip->getFrame ().getHeight (), 768) << c.above;
-	}
-	// A copy keeps what is shown above it.
-	strip->setSectionAbove (KPXChannel::kEqSection);
-	EXPECT_TRUE (KPXChannelStrip (*strip).hasFeature ("eqsAbove"));
-	EXPECT_FALSE (strip->hasFeature ("sendsAbove"));
-	strip = nullptr;
-	UIWizard::setCurrent (previous);
 }
 
 TEST_F (ChannelViewsTest, TheLockStateHoldsRecordMonitorAndInputs)

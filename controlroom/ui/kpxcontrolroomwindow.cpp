@@ -2,7 +2,7 @@
 
 #include "controlroom/kpxcontrolroomdevice.h"
 
-#include "mixer/pchannelstrip.h"
+#include "editors/mixerstrip/pchannelstrip.h"
 #include "mixer/kpxchannel.h"
 
 #include "components/applicationservices.h"

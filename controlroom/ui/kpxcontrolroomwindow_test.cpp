@@ -6,7 +6,7 @@
 
 #include "storage/fattributes.h"
 #include "core/fmessage.h"
-#include "mixer/pchannelstrip.h"
+#include "editors/mixerstrip/pchannelstrip.h"
 #include "core/fmessenger.h"
 #include "framework/actions/gaction.h"
 #include "ui/controllers/iviewstorage.h"

@@ -1,6 +1,6 @@
 #include "editors/mixer/pmixerwindow.h"
 
-#include "mixer/pchannelstrip.h"
+#include "editors/mixerstrip/pchannelstrip.h"
 #include "devices/mixer/pmixerdevice.h"
 
 #include "components/applicationservices.h"

@@ -3,6 +3,7 @@
 #include "core/fnode.h"
 #include "core/updatehandler.h"
 #include "devices/studio/pstudio.h"
+#include "editors/mixerstrip/kpxchannelstriptestsupport.h"
 #include "engine/bus/kpxopbus.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxiochannel.h"
@@ -36,6 +37,7 @@ struct TrackMixerWatcher : CmObject
  * watching it. */
 struct TrackMixerTest : ::testing::Test, EngineTest::DrivenRoot
 {
+	ChannelStripMakerScope strips; // as the program's start-up installs it
 	IPtr<PStudio> studio = adoptPtr (new PStudio);
 	KPXMixerDevice* mixer = new KPXMixerDevice (root);
 	KPXChannel* numbered[3] = {};
@@ -350,7 +352,6 @@ TEST_F (TrackMixerTest, MixerCommandsWithoutWindowAreConsumed)
 //------------------------------------------------------------------------
 
 #include "plugins/builtin/ptrackmixerwindow.h"
-#include "mixer/kpxchannelstrip.h"
 
 #include "core/fmessenger.h"
 #include "ui/base/ukeycode.h"

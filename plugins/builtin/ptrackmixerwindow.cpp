@@ -6,7 +6,7 @@
 #include "core/fmessenger.h"
 #include "core/updatehandler.h"
 #include "mixer/kpxchannel.h"
-#include "mixer/kpxchannelstrip.h"
+#include "editors/mixerstrip/kpxchannelstrip.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
 #include "devices/studio/pstudio.h"

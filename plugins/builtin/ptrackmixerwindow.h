@@ -16,7 +16,7 @@
 #pragma once
 
 #include "components/fattributevalue.h"
-#include "mixer/pchannelstrip.h"
+#include "editors/mixerstrip/pchannelstrip.h"
 #include "editors/mixer/pmixerwindow.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/menus/umenuvalue.h"

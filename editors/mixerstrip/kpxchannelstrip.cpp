@@ -1,11 +1,14 @@
-#include "mixer/kpxchannelstrip.h"
+#include "editors/mixerstrip/kpxchannelstrip.h"
 
 #include "devices/ports/pdevicenode.h"
 #include "mixer/kpxchannel.h"
+
+#include "core/onetimeprocedure.h"
 #include "ui/skins/uiwizard.h"
 #include "values/uvalue.h"
 
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 // Two FUnknown faces: the record makes the object through its view face.
@@ -17,7 +20,33 @@ namespace
 {
 /** The routing-change value of a channel's parameter table. */
 constexpr int32 kKpxStripIoChangedTag = 4106;
+
+static_assert (KPXChannelStrip::kSmallStripKind == KPXChannel::kSmallStrip);
+static_assert (PChannelStrip::kNormalStripKind == KPXChannel::kNormalStrip);
+static_assert (std::string_view (KPXChannelStrip::kNormalTemplate) == KPXChannel::kNormalStripTemplate);
+static_assert (std::string_view (KPXChannelStrip::kSmallTemplate) == KPXChannel::kSmallStripTemplate);
+
+// The mixer channels' strips are made here.
+ONE_TIME_STARTUP (installChannelStripMaker, "KPXChannelStrip", 50)
+{
+	KPXChannel::setStripMaker (&KPXChannelStrip::makeForChannel);
+	return true;
+}
+
+ONE_TIME_SHUTDOWN (removeChannelStripMaker, "KPXChannelStrip", 50)
+{
+	// Another maker installed since stays.
+	KPXChannel::StripMaker current = KPXChannel::setStripMaker (nullptr);
+	if (current != &KPXChannelStrip::makeForChannel)
+		KPXChannel::setStripMaker (current);
+	return true;
+}
 } // namespace
+
+CmObject* KPXChannelStrip::makeForChannel (KPXChannel* channel, const char8* templateName)
+{
+	return static_cast<UView*> (new KPXChannelStrip (channel, templateName));
+}
 
 KPXChannelStrip::KPXChannelStrip (const char8* name) : templateName (name ? name : kDefaultTemplate)
 {

@@ -1,4 +1,4 @@
-#include "mixer/pchannelstrip.h"
+#include "editors/mixerstrip/pchannelstrip.h"
 
 #include "devices/mixer/pmixerchannel.h"
 #include "devices/ports/pdevice.h"

@@ -9,13 +9,17 @@
 // mixer's extended section) names its kind: the strip then leaves its own
 // out, through the feature words "eqsAbove", "insertsAbove" and
 // "sendsAbove" its template asks, so each section shows once.
+// The mixer channels make their strips (view kinds 4097 and 4096) through
+// makeForChannel, the strip maker the start-up hook "KPXChannelStrip"
+// installs (KPXChannel::setStripMaker).
 // Main thread.
 #pragma once
 
-#include "mixer/pchannelstrip.h"
+#include "editors/mixerstrip/pchannelstrip.h"
 
 #include <string>
 
+class KPXChannel;
 class UValue;
 
 class KPXChannelStrip : public PChannelStrip
@@ -29,6 +33,10 @@ public:
 	static constexpr const char8* kSmallTemplate = "KPXChannelStripSmall";
 	/** The template name of a strip made without one. */
 	static constexpr const char8* kDefaultTemplate = "KPXChannelStrip";
+
+	/** The strip maker of the mixer channels: a new strip on the channel
+	 * through the template; the caller owns it. */
+	static CmObject* makeForChannel (KPXChannel* channel, const char8* templateName);
 
 	/** Without channel nothing is built until one is set. */
 	explicit KPXChannelStrip (const char8* templateName = nullptr);

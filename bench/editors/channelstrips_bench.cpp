@@ -10,7 +10,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/kpxchannel.h"
-#include "mixer/kpxchannelstrip.h"
+#include "editors/mixerstrip/kpxchannelstrip.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/enginetestgraph.h"
 
