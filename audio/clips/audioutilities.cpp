@@ -11,7 +11,6 @@
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/uprogresshook.h"
-#include "ui/menus/umenu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,18 +281,6 @@ bool describeChannelNamingScheme (int32 scheme, String& out)
 	out.append (suffix);
 	out.append (u".wav\"");
 	return true;
-}
-
-UMenu* createChannelNamingMenu ()
-{
-	auto* menu = new UMenu;
-	for (int32 scheme = 0; scheme < kChannelNamingSchemes; scheme++)
-	{
-		String text;
-		describeChannelNamingScheme (scheme, text);
-		menu->appendItem (text.text16 (), scheme, nullptr);
-	}
-	return menu;
 }
 
 // ---- passes over audio ----

@@ -13,7 +13,6 @@ class AudioStream;
 class ASpeakerProperty;
 class FPath;
 class String;
-class UMenu;
 class UProgressHook;
 
 namespace audioutil {
@@ -81,10 +80,10 @@ constexpr int32 kChannelNamingSchemes = 4;
 bool formatChannelSuffix (String& out, const ASpeakerProperty* speaker, int32 channel, int32 scheme);
 /** The scheme names the channel by its number only. */
 bool isNumberOnlyScheme (int32 scheme);
-/** "n : \"audio<suffix of a left channel>.wav\""; false past scheme 3. */
+/** "n : \"audio<suffix of a left channel>.wav\""; false past scheme 3.
+ * The menu of the schemes is the editors' (createChannelNamingMenu,
+ * editors/clips/aspeakermenus.h). */
 bool describeChannelNamingScheme (int32 scheme, String& out);
-/** A new menu of the four schemes, tags 0 to 3 (the caller owns it). */
-UMenu* createChannelNamingMenu ();
 
 /** "Mono" for 1 channel, "Stereo" for 2, else the translated literal of
  * many (holding "%d") with the count in place of "%d": the translation is a

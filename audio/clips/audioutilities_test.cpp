@@ -11,7 +11,6 @@
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/uprogresshook.h"
-#include "ui/menus/umenu.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/utf8.h"
 
@@ -152,8 +151,6 @@ TEST (AudioUtilities, SplitFileNames)
 	EXPECT_TRUE (describeChannelNamingScheme (2, text));
 	EXPECT_EQ (vdtest::utf8 (text), "3 : \"audio - 01 (Left).wav\"");
 	EXPECT_FALSE (describeChannelNamingScheme (4, text));
-	IPtr<UMenu> menu = adoptPtr (createChannelNamingMenu ());
-	EXPECT_EQ (menu->countItems (), 4);
 }
 
 TEST (AudioUtilities, ZeroCrossingsNearAFrame)

@@ -1,6 +1,6 @@
 #include "editors/mixer/paddbusdialog.h"
 
-#include "audio/streams/aspeakermenus.h"
+#include "editors/clips/aspeakermenus.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"

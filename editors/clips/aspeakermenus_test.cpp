@@ -1,5 +1,6 @@
-#include "audio/streams/aspeakermenus.h"
+#include "editors/clips/aspeakermenus.h"
 
+#include "audio/clips/audioutilities.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "ui/app/uapplication.h"
@@ -70,4 +71,15 @@ TEST (SpeakerArrangement, MenuOfLayoutsInsideAnother)
 	for (int32 i = 0; i < menu->countItems (); i++)
 		tags.push_back (menu->getItem (i)->getTag ());
 	EXPECT_EQ (tags, (std::vector<int32> {1, 2, 5, 6, 8, 11, 13, 14}));
+}
+
+TEST (SpeakerArrangement, MenuOfChannelNamingSchemes)
+{
+	using namespace audioutil;
+	IPtr<UMenu> menu = adoptPtr (createChannelNamingMenu ());
+	ASSERT_EQ (menu->countItems (), 4);
+	String first;
+	describeChannelNamingScheme (0, first);
+	EXPECT_EQ (menu->getItem (0)->getTitle (), first);
+	EXPECT_EQ (menu->getItem (3)->getTag (), 3);
 }

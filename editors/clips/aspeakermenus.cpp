@@ -1,5 +1,6 @@
-#include "audio/streams/aspeakermenus.h"
+#include "editors/clips/aspeakermenus.h"
 
+#include "audio/clips/audioutilities.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "ui/menus/umenu.h"
@@ -70,4 +71,16 @@ void fillArrangementMenu (UMenu* menu, const ASpeakerArrangement* containing, in
 	auto* sub = new UMenu (getTranslatedLiteral ("More..."));
 	fillFromList (sub, more, fromType, upToType);
 	menu->appendItem (sub);
+}
+
+UMenu* audioutil::createChannelNamingMenu ()
+{
+	auto* menu = new UMenu;
+	for (int32 scheme = 0; scheme < audioutil::kChannelNamingSchemes; scheme++)
+	{
+		String text;
+		audioutil::describeChannelNamingScheme (scheme, text);
+		menu->appendItem (text.text16 (), scheme, nullptr);
+	}
+	return menu;
 }

@@ -1,5 +1,7 @@
 // The menus of speaker arrangements (the user interface's side of the
-// arrangements in audioformats/streams/aspeakerarrangement.h).
+// arrangements in audioformats/streams/aspeakerarrangement.h) and of the
+// naming schemes of split channels' files (audio/clips/audioutilities.h).
+// They came from the audio model.
 #pragma once
 
 #include "core/ftypes.h"
@@ -14,3 +16,8 @@ class UMenu;
  * submenu. fromType and upToType bound the types (-1: no bound). Main
  * thread. */
 void fillArrangementMenu (UMenu* menu, const ASpeakerArrangement* containing, int32 fromType, int32 upToType);
+namespace audioutil {
+/** A new menu of the four channel naming schemes (describeChannelNamingScheme),
+ * tags 0 to 3; the caller owns it. */
+UMenu* createChannelNamingMenu ();
+} // namespace audioutil
