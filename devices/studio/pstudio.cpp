@@ -21,12 +21,12 @@
 #include "framework/actions/gactionprocessor.h"
 #include "framework/commands/gcommandmanager.h"
 #include "values/uvaluecontainer.h"
-#include "ui/menus/umenu.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 DEFINE_ABSTRACT_FCLASS (PStudio, &CmObject::metaClass, 0);
@@ -624,27 +624,43 @@ void PStudio::addDeviceCategory (const char8* category)
 	categories.emplace_back (category);
 }
 
-UMenu* PStudio::buildAddDeviceMenu ()
+namespace {
+PStudio::AddDeviceMenuMaker gAddDeviceMenuMaker = nullptr;
+} // namespace
+
+std::vector<PStudio::AddDeviceEntry> PStudio::getAddDeviceEntries () const
 {
 	FComponentRegistry* registry = FComponentRegistry::instance ();
-	auto* menu = new UMenu;
+	std::vector<AddDeviceEntry> entries;
 	for (size_t c = 0; c < categories.size () && c < 256; c++)
 	{
 		const char8* category = categories[c].text8 ();
 		const int32 n = registry->countInCategory (category);
 		if (n <= 0)
 			continue;
-		if (menu->countItems () > 0)
-			menu->appendItem (u"~-~", 0, nullptr);
+		if (!entries.empty ())
+			entries.push_back ({String (), 0, true});
 		for (int32 j = 0; j < n && j < (1 << 23); j++)
 		{
-			String title;
-			title.assign (registry->getNameAt (category, j));
-			menu->appendItem (translateSourceText (title.text16 ()), static_cast<int32> (c) + 256 * j,
-			                  nullptr);
+			String name;
+			name.assign (registry->getNameAt (category, j));
+			AddDeviceEntry entry;
+			entry.title.assign (translateSourceText (name.text16 ()));
+			entry.tag = static_cast<int32> (c) + 256 * j;
+			entries.push_back (std::move (entry));
 		}
 	}
-	return menu;
+	return entries;
+}
+
+UMenu* PStudio::buildAddDeviceMenu ()
+{
+	return gAddDeviceMenuMaker ? gAddDeviceMenuMaker (getAddDeviceEntries ()) : nullptr;
+}
+
+PStudio::AddDeviceMenuMaker PStudio::setAddDeviceMenuMaker (AddDeviceMenuMaker maker)
+{
+	return std::exchange (gAddDeviceMenuMaker, maker);
 }
 
 PDevice* PStudio::addDeviceFromMenu (int32 tag)

@@ -283,9 +283,29 @@ public:
 	void endProjectSwitch ();
 
 	//--- add-device menu
-	/** A new menu of the device categories' classes (tag: category index +
-	 * 256 * class index); separators between categories. */
+	/** An entry of the add-device menu: a class of a device category,
+	 * titled with the translation of its class name (tag: category index +
+	 * 256 * class index), or the separator between two categories
+	 * (separator, tag 0, no title). */
+	struct AddDeviceEntry
+	{
+		String title;
+		int32 tag = 0;
+		bool separator = false;
+	};
+	/** The entries of the add-device menu: the categories in list order
+	 * (each counts, also one without classes), a separator before each
+	 * category with classes but the first. */
+	std::vector<AddDeviceEntry> getAddDeviceEntries () const;
+	/** A new menu of the entries (getAddDeviceEntries), made by the
+	 * installed maker; null without one. The caller owns it. */
 	UMenu* buildAddDeviceMenu ();
+	/** Makes the add-device menu of the entries: the editors'
+	 * (editors/devices/paddevicemenu.h), installed at start-up (hook
+	 * "PStudioAddDeviceMenu"). The caller owns the menu. */
+	using AddDeviceMenuMaker = UMenu* (*) (const std::vector<AddDeviceEntry>& entries);
+	/** Installs the maker and answers the one before. Main thread. */
+	static AddDeviceMenuMaker setAddDeviceMenuMaker (AddDeviceMenuMaker maker);
 	PDevice* addDeviceFromMenu (int32 tag);
 	void addDeviceCategory (const char8* category);
 	int32 countDeviceCategories () const { return static_cast<int32> (categories.size ()); }

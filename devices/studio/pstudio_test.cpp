@@ -21,7 +21,6 @@
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
 #include "objects/archivestring.h"
-#include "ui/menus/umenu.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
 
@@ -300,16 +299,24 @@ TEST_F (StudioTest, devicesAreCreatedByClassIdNameAndMenu)
 	EXPECT_EQ (studio->createDeviceByName (nullptr, "StudioTestDevice", 0, true), nullptr);
 	EXPECT_EQ (studio->createDevice (FUID (), 0, true), nullptr);
 
-	// The menu: one item per class of "Device Class"; its tag creates it.
-	IPtr<UMenu> menu = adoptPtr (studio->buildAddDeviceMenu ());
-	ASSERT_TRUE (menu);
+	// The menu's entries: one per class of "Device Class", titled with its
+	// name; its tag creates it. The menu itself is the maker's: none here.
 	FComponentRegistry* registry = FComponentRegistry::instance ();
 	int32 position = -1;
 	for (int32 j = 0; j < registry->countInCategory ("Device Class"); j++)
 		if (std::string (registry->getNameAt ("Device Class", j)) == "StudioTestDevice")
 			position = j;
 	ASSERT_GE (position, 0);
-	PDevice* made = studio->addDeviceFromMenu (256 * position);
+	const std::vector<PStudio::AddDeviceEntry> entries = studio->getAddDeviceEntries ();
+	auto entry = std::find_if (entries.begin (), entries.end (),
+	                           [&] (const PStudio::AddDeviceEntry& e) { return !e.separator && e.tag == 256 * position; });
+	ASSERT_NE (entry, entries.end ());
+	EXPECT_EQ (entry->title, String ("StudioTestDevice"));
+	EXPECT_FALSE (entries.front ().separator);
+	PStudio::AddDeviceMenuMaker maker = PStudio::setAddDeviceMenuMaker (nullptr);
+	EXPECT_EQ (studio->buildAddDeviceMenu (), nullptr) << "no maker: no menu";
+	PStudio::setAddDeviceMenuMaker (maker);
+	PDevice* made = studio->addDeviceFromMenu (entry->tag);
 	ASSERT_NE (made, nullptr);
 	EXPECT_EQ (std::u16string (made->getDisplayName ().text16 ()), u"Synth 2");
 	EXPECT_EQ (studio->addDeviceFromMenu (0xff), nullptr);

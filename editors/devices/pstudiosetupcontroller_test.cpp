@@ -4,6 +4,8 @@
 // by its own command.
 #include "editors/devices/pstudiosetupcontroller.h"
 
+#include "editors/devices/paddevicemenu.h"
+
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
@@ -87,6 +89,8 @@ struct SetupTest : ::testing::Test
 	UIWizard* previousWizard = nullptr;
 	IPtr<PStudio> studio = adoptPtr (new PStudio);
 	PStudio::AlertFunction previousAlert = nullptr;
+	// The add-device menu's maker, as the program's start-up installs it.
+	PStudio::AddDeviceMenuMaker previousMenuMaker = PStudio::setAddDeviceMenuMaker (makeAddDeviceMenu);
 	std::vector<std::string> questions;
 	int32 answer = 2; ///< "No"
 
@@ -110,6 +114,7 @@ struct SetupTest : ::testing::Test
 		studio->removeAllDevices ();
 		studio = nullptr;
 		PStudio::setAlertFunction (previousAlert);
+		PStudio::setAddDeviceMenuMaker (previousMenuMaker);
 		UIWizard::setCurrent (previousWizard);
 		FDefaultPool::instance ().removeGroup ("StudioSetup", 0);
 	}
