@@ -3,11 +3,11 @@
 #include "midi/events/pmidievent.h"
 #include "midi/ports/pmidiports.h"
 
+#include "components/hostbehaviour.h"
 #include "core/fmessage.h"
 #include "devices/ports/pdevice.h"
 #include "devices/studio/pstudio.h"
 #include "transport/tgtransport.h"
-#include "ui/app/ucontroller.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -60,11 +60,11 @@ void TapTempoProvider::start ()
 	lastTempo = startTempo = transportTempo ();
 	if (flags & kMidiNotes)
 		listenToMidi ();
-	UController* controller = UController::instance ();
-	if ((flags & kKeyboard) && controller)
-		controller->addKeyboardHook (this);
-	if (controller)
-		controller->addIdleClient (this);
+	IHostBehaviour* host = hostBehaviour ();
+	if ((flags & kKeyboard) && host)
+		host->addKeyboardHook (this);
+	if (host)
+		host->addIdleClient (this);
 	reset ();
 	active = true;
 }
@@ -97,11 +97,11 @@ void TapTempoProvider::stop ()
 	if (!active)
 		return;
 	closeMidi ();
-	if (UController* controller = UController::instance ())
+	if (IHostBehaviour* host = hostBehaviour ())
 	{
-		controller->removeIdleClient (this);
-		if (controller->hasKeyboardHook (this))
-			controller->removeKeyboardHook (this);
+		host->removeIdleClient (this);
+		if (host->hasKeyboardHook (this))
+			host->removeKeyboardHook (this);
 	}
 	active = false;
 }

@@ -4,8 +4,8 @@
 // input ("All MIDI Inputs").
 #pragma once
 
+#include "components/ikeyboardhook.h"
 #include "transport/imidieventreceiver.h"
-#include "ui/app/iplatform.h"
 #include "values/ufloatvalue.h"
 
 class PDecoupledMidiInput;
@@ -19,7 +19,8 @@ class TTapTempoValue;
  * the transport, a second tap far off the interval) starts over and reports
  * 0, as does an idle step 4 s after the last of at least four taps.
  *
- * Main thread: keys come through the UI controller's keyboard hooks, MIDI
+ * Main thread: keys come through the host's keyboard hooks
+ * (components/hostbehaviour.h: the UI controller's), MIDI
  * note-ons through the input "TempoCalculator" that listens to the studio's
  * merged MIDI input while the provider runs with kMidiNotes. The merged
  * input passes events on on the MIDI read thread, so that input is a

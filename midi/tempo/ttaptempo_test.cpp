@@ -10,6 +10,8 @@
 #include "transport/tgtransport.h"
 #include "transport/time/tsimplesignaturetrack.h"
 #include "transport/time/ttempotracks.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 
 #include <gtest/gtest.h>
@@ -221,4 +223,34 @@ TEST (TapTempo, NoteOnsFromTheMergedMidiInputTap)
 	EXPECT_EQ (provider->getMidiInput (), nullptr);
 	value->setEnabled (false);
 	rig.transport.transport->setTracks (nullptr, nullptr);
+}
+
+// The keys come through the host's keyboard hooks (the user interface's
+// controller) while the provider runs with kKeyboard: they tap, and are
+// taken before the views unless they pass on; stopped, it hooks no more.
+TEST (TapTempo, KeysReachTheProviderThroughTheHost)
+{
+	uitest::HeadlessScope headless;
+	UController controller {0};
+	{
+		TapRig rig (4, 4);
+		ASSERT_TRUE (rig.usable ());
+		ASSERT_TRUE (controller.hasKeyboardHook (rig.provider));
+		UKeyCode key {};
+		key.character = 'a';
+		for (double t : {10., 10.5, 11.})
+		{
+			rig.provider->now = t;
+			EXPECT_TRUE (controller.dispatchKeyDown (key)) << t;
+			controller.dispatchKeyUp (key);
+		}
+		ASSERT_FALSE (rig.value->reports.empty ());
+		EXPECT_FLOAT_EQ (rig.value->reports.back (), 120.f);
+		rig.value->setEnabled (false);
+		EXPECT_FALSE (controller.hasKeyboardHook (rig.provider));
+		rig.value->setProviderFlags (TapTempoProvider::kMidiNotes);
+		rig.value->setEnabled (true);
+		EXPECT_FALSE (controller.hasKeyboardHook (rig.provider)) << "MIDI notes alone hook no keys";
+		rig.value->setEnabled (false);
+	}
 }

@@ -1,8 +1,10 @@
 // The platform interface that the UI controller offers to other code (and to
 // plug-ins through the class registry), and the small interfaces of idle
-// handlers and keyboard hooks.
+// handlers and keyboard hooks (the hook's own header is the foundation's,
+// components/ikeyboardhook.h).
 #pragma once
 
+#include "components/ikeyboardhook.h"
 #include "core/funknown.h"
 
 struct UKeyCode;
@@ -18,16 +20,6 @@ protected:
 	~IIdleHandler () = default;
 };
 
-/** Sees every key before the views; true consumes it. Main thread. */
-class IKeyboardHook
-{
-public:
-	virtual bool onKeyDown (const UKeyCode& key) = 0;
-	virtual bool onKeyUp (const UKeyCode& key) = 0;
-
-protected:
-	~IKeyboardHook () = default;
-};
 
 /** Results of the progress operations besides kResultOk and
  * kInvalidArgument. */

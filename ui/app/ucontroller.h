@@ -187,9 +187,9 @@ public:
 	/** Offers the key in the routing order; true when taken. */
 	bool dispatchKeyDown (const UKeyCode& key);
 	bool dispatchKeyUp (const UKeyCode& key);
-	void addKeyboardHook (IKeyboardHook* hook);
-	void removeKeyboardHook (IKeyboardHook* hook);
-	bool hasKeyboardHook (IKeyboardHook* hook) const;
+	void addKeyboardHook (IKeyboardHook* hook) override;
+	void removeKeyboardHook (IKeyboardHook* hook) override;
+	bool hasKeyboardHook (IKeyboardHook* hook) const override;
 	IKeyboardHook* firstKeyboardHook () const;
 	const UKeyCode& getHeldKey () const { return heldKey; }
 	/** Whether the key going down now is the held key again (the key's

@@ -1,7 +1,7 @@
 // What the domain libraries (time and the transport, the model, the devices,
 // the audio model, MIDI, the engine) ask of the user interface that hosts
-// them, without knowing it: the idle step's clients, the keyboard's
-// modifiers and the press being handled, the wait cursor, texts told in
+// them, without knowing it: the idle step's clients, the keyboard hooks,
+// the keyboard's modifiers and the press being handled, the wait cursor, texts told in
 // passing or as a warning, a question asked with a form of the skin, and
 // the window in front kept from input while a native panel runs. Alerts go
 // through the alert handler (components/applicationservices.h), posted work
@@ -17,6 +17,7 @@
 
 class CmObject;
 class FUnknown;
+class IKeyboardHook;
 class ILock;
 
 class IHostBehaviour
@@ -29,6 +30,13 @@ public:
 	/** The lock the idle step holds while it calls its clients. Lock order:
 	 * take it before any lock of the code the idle step calls. */
 	virtual ILock& getIdleLock () = 0;
+
+	//--- Keyboard hooks (main thread): a hook added sees every key before
+	//--- the views, the last added first (components/ikeyboardhook.h).
+	//--- Borrowed: the hook is removed before it goes.
+	virtual void addKeyboardHook (IKeyboardHook* hook) = 0;
+	virtual void removeKeyboardHook (IKeyboardHook* hook) = 0;
+	virtual bool hasKeyboardHook (IKeyboardHook* hook) const = 0;
 
 	//--- The event being handled (main thread)
 	virtual bool isMainThread () = 0;
