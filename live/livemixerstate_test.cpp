@@ -191,14 +191,18 @@ TEST (LiveMixerStateStage, Run)
 		EXPECT_FALSE (liveUnsaved (run)) << "a project just opened holds no change";
 		EXPECT_TRUE (liveInsertRuns (mixer->getAudioChannel (0), Kpx::kChannelEqClassId))
 		    << "the first track's EQ insert runs after the project is opened again";
-		// Titled after its track (the plug-in editor's title), not after the
-		// channel's first name.
+		// Titled after its track (the plug-in editor's title and its
+		// operator's name), not after the channel's first name; the plug-in
+		// keeps its own name.
 		if (auto* insert = FCast<APluginSlot> (static_cast<FObject*> (mixer->getAudioChannel (0)->getInsertFolder ()->getSlot (0))))
 		{
 			if (PDeviceNode* eq = insert->getSlotDevice ())
 			{
-				EXPECT_EQ (std::string (String (eq->getDisplayName ()).text8 ()),
-				           std::string (String (mixer->getAudioChannel (0)->getDisplayName ()).text8 ()) + ": Ins. 1");
+				EXPECT_EQ (std::string (String (eq->getDisplayName ()).text8 ()), "Channel EQ");
+				if (KpxOpEffect* op = insert->getEffectOperator ())
+					EXPECT_EQ (std::string (op->getName ().text8 ()),
+					           std::string (String (mixer->getAudioChannel (0)->getDisplayName ()).text8 ()) +
+					               ": Ins. 1 - Channel EQ");
 			}
 		}
 		EXPECT_EQ (mixer->getDefaultOutputChannel (), mixer->getOutputChannel (defaultOutput));

@@ -419,12 +419,15 @@ bool APluginSlot::isPreFader (FUnknown* /*folder*/)
 
 void APluginSlot::setOwnerTitle (const String& ownerName)
 {
-	PDeviceNode* held = getSlotDevice ();
+	// The owner text titles the plug-in's editor and its MIDI ports; the
+	// device keeps the plug-in's name, which the inserts' list, the discard
+	// question and the stored "Plugin Name" show.
+	IKpxSlotDevice* held = heldDevice ();
 	if (!held)
 		return;
 	String title;
-	title.format ("%s: Ins. %d", ownerName.text8 (), (int)(getIndex () + 1));
-	held->setDisplayName (title.text16 ());
+	title.format (String (getTranslatedLiteral ("%s: Ins. %d")).text8 (), ownerName.text8 (), (int)(getIndex () + 1));
+	held->setSlotOwnerTitle (title.text16 ());
 }
 
 String APluginSlot::discardName () const

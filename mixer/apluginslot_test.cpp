@@ -161,6 +161,12 @@ TEST (InsertSlot, TheDeviceLearnsItsChannelsKindAndFaderSide)
 		ASSERT_NE (slot->loadPluginClass (kInsertClassA, true, false, true), nullptr);
 		EXPECT_EQ (heldTestDevice (*slot)->hostContext, 3);
 		EXPECT_EQ (heldTestDevice (*slot)->hostPostFader, index >= 1);
+		// The owner text titles the editor and the ports; the plug-in keeps
+		// its name (the inserts' list, the discard question and the stored
+		// "Plugin Name" show it).
+		inserts->setOwnerName (String ("Lead"));
+		EXPECT_EQ (heldTestDevice (*slot)->ownerTitle, String (index == 0 ? "Lead: Ins. 1" : "Lead: Ins. 2"));
+		EXPECT_EQ (slot->getSlotDevice ()->getDisplayName (), String ("Test Device"));
 		slot->loadPluginClass (FUID (), false, false, true);
 	}
 	// A slot in no channel tells nothing.

@@ -56,6 +56,11 @@ public:
 	/** The device's "inputArrangement" follows the holding slot's (devices
 	 * without one ignore it). */
 	virtual void followSlotInputArrangement () {}
+	/** The holding slot's owner text ("Track 001: Ins. 1"): it comes before
+	 * the plug-in's name in the editor window's title and names the
+	 * device's MIDI ports; the device keeps the plug-in's name (devices
+	 * without an editor ignore it). */
+	virtual void setSlotOwnerTitle (const char16* text) {}
 
 	static constexpr FUID iid{0x3B7D2E51, 0xA04C4F18, 0x8E6B91D2, 0x5C07F3A4};
 

@@ -62,8 +62,10 @@ TEST (FolderListControl, ListsTheUsedSlotsAndOpensOrBypassesTheChosenOne)
 	{
 		auto menu = adoptPtr (new UMenu);
 		control->fillMenu (*menu);
+		// The plug-ins by their own names (the owner text titles their
+		// editors; it once replaced the names here).
 		EXPECT_EQ (folderListTitles (*menu),
-		           (std::vector<std::string> {"i2: Vox: Ins. 2", "~-~", "i7: Vox: Ins. 7 (Disable)"}));
+		           (std::vector<std::string> {"i2: Test Device", "~-~", "i7: Test Device (Disable)"}));
 		EXPECT_EQ (menu->getItem (2)->getTag (), 6);
 		// As the menu shows them, the listed slots can be chosen.
 		EXPECT_TRUE (menu->getItem (0)->updateEnabled ());
@@ -73,7 +75,7 @@ TEST (FolderListControl, ListsTheUsedSlotsAndOpensOrBypassesTheChosenOne)
 	{
 		auto menu = adoptPtr (new UMenu);
 		control->fillMenu (*menu);
-		EXPECT_EQ (menu->getItem (2)->getTitle (), String ("i7: Vox: Ins. 7 (Bypassed)")) << "bypassed wins over off";
+		EXPECT_EQ (menu->getItem (2)->getTitle (), String ("i7: Test Device (Bypassed)")) << "bypassed wins over off";
 	}
 
 	EXPECT_TRUE (control->choose (1, kCommandModifier));
@@ -129,7 +131,7 @@ TEST (FolderListControl, ARightClickPopsUpTheSlotsAndTheChoiceOpensOne)
 		event.kind = HeadlessEvent::kMouseUp;
 		scope.platform ().postEvent (event, 20);
 		scope.platform ().advance (60);
-		EXPECT_EQ (shown, (std::vector<std::string> {"i3: Vox: Ins. 3"})) << button;
+		EXPECT_EQ (shown, (std::vector<std::string> {"i3: Test Device"})) << button;
 		EXPECT_EQ (choosable, 1) << button;
 		EXPECT_EQ (third->getValueByPath ("edit")->getValue (), 1) << "the chosen slot's editor opens";
 	}

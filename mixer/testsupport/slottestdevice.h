@@ -8,6 +8,7 @@
 #include "mixer/ikpxslotdevice.h"
 #include "engine/operators/kpxopeffect.h"
 
+#include "core/fstring.h"
 #include "core/iptr.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pdevicenode.h"
@@ -37,6 +38,7 @@ template <class Base> struct SlotTestDeviceOn : Base, IKpxSlotDevice
 	int32 resets = 0;
 	int32 hostContext = -1;
 	bool hostPostFader = false;
+	String ownerTitle;
 
 	SlotTestDeviceOn () : Base ("Test Device") {}
 	~SlotTestDeviceOn () override
@@ -96,6 +98,7 @@ template <class Base> struct SlotTestDeviceOn : Base, IKpxSlotDevice
 		hostPostFader = postFader;
 		return true;
 	}
+	void setSlotOwnerTitle (const char16* text) override { ownerTitle.assign (text); }
 	bool restoreSlotState (IBStream* stream) override
 	{
 		uint8 buffer[256];

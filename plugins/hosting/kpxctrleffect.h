@@ -113,6 +113,8 @@ public:
 	UValue& getHeaderSwitch ();
 	void resetSlotPlugin () override { loadDefaultPreset (); }
 	bool setSlotHostContext (int32 code, bool postFader) override { return setHostContext (code, postFader); }
+	/** The title's prefix (setTitle): the name stays the plug-in's. */
+	void setSlotOwnerTitle (const char16* text) override { setTitle (text); }
 	/** The context of the slot holding the device; a device that hosts no
 	 * plug-in keeps none: false. */
 	virtual bool setHostContext (int32 code, bool postFader) { return false; }
