@@ -703,8 +703,8 @@ TEST (LiveFloatingPanels, AClosedPanelOpensAgainWithItsState)
 	}
 }
 
-// Escape closes the settings, the key commands and the record panel as
-// their Cancel (or close box) does.
+// Escape typed in the settings, the key commands or the record panel
+// closes it as its Cancel (or close box) does.
 TEST (LiveFloatingPanels, EscapeClosesThePanel)
 {
 	struct Case
@@ -735,7 +735,11 @@ TEST (LiveFloatingPanels, EscapeClosesThePanel)
 			if (!window)
 				return true;
 			pressed = true;
-			EXPECT_TRUE (window->onKeyDown (UKeyCode (0, kVKeyEscape, 0)));
+			// Through the controller's routing, as a key typed in the
+			// panel comes: a floating panel is no modal or document
+			// window, and its Escape reached only the main window once.
+			window->activateWindow ();
+			EXPECT_TRUE (UController::instance ()->dispatchKeyDown (UKeyCode (0, kVKeyEscape, 0)));
 			return true;
 		});
 		run.script.add ([&] {

@@ -775,6 +775,17 @@ bool UController::routeKey (const UKeyCode& key, bool down)
 	};
 	if (windowTakes (UWindow::kModalDialog) || windowTakes (UWindow::kPopupWindow))
 		return true;
+	// A floating panel in front hears only its close keys: every other key
+	// goes on to the main window and the key commands, so the transport's
+	// keys work while the record panel is in front.
+	if (down)
+		if (UWindow* active = desktop->getActiveWindow ();
+		    active && active->getWindowType () == UWindow::kFloatingWindow && !desktop->hasModalWindow ())
+		{
+			auto keep = IPtr<UWindow>::share (active);
+			if (keep->takeCloseKey (key))
+				return true;
+		}
 	UApplication* application = UApplication::getCurrent ();
 	if (!down)
 		return windowTakes (UWindow::kDocumentWindow);

@@ -891,7 +891,7 @@ FUnknown* UWindow::getProperty (const char* propertyName)
 //------------------------------------------------------------------------
 // Keys
 //------------------------------------------------------------------------
-bool UWindow::onKeyDown (const UKeyCode& key)
+bool UWindow::takeCloseKey (const UKeyCode& key)
 {
 	auto closeBy = [&] (const char8* id) {
 		if (controller)
@@ -907,6 +907,13 @@ bool UWindow::onKeyDown (const UKeyCode& key)
 		return closeBy ("MsgCloseEscape");
 	if ((key.virtualKey == kVKeyReturn || key.virtualKey == kVKeyEnter) && hasStyle (kCloseOnEnter))
 		return closeBy ("MsgCloseEnter");
+	return false;
+}
+
+bool UWindow::onKeyDown (const UKeyCode& key)
+{
+	if (takeCloseKey (key))
+		return true;
 	constexpr uint8 kAllThree = kShiftModifier | kOptionModifier | kCommandModifier;
 	if (key.virtualKey == kVKeyF1 && (key.modifiers == 0 || key.modifiers == kAllThree) && !helpIdentifier.isEmpty () &&
 	    uiServices ().openHelpTopic)

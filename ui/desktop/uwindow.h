@@ -255,6 +255,11 @@ public:
 	//--- Messages, keys, activation, states
 	int32 handleMessage (FMessage* message) override;
 	bool onKeyDown (const UKeyCode& key);
+	/** Escape (no modifiers) with "close-on-escape", Return or Enter with
+	 * "close-on-enter": the controller is asked ("MsgCloseEscape",
+	 * "MsgCloseEnter"; it answers 1 when it closes the window itself), else
+	 * the window closes. True when the key was one of those. */
+	bool takeCloseKey (const UKeyCode& key);
 	bool onKeyUp (const UKeyCode& key) override;
 	/** The platform activated (deactivated) the window. */
 	bool activate (bool state) override;
