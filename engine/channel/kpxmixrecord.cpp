@@ -8,6 +8,10 @@
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/record/kpxtimebuffer.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -130,6 +134,72 @@ inline float mixSpan (const float* x, float* out, int32 frames, float gain, floa
 	return peak;
 }
 
+#if defined(__x86_64__)
+/** Whether the processor runs the eight-lane mix pass (AVX2): asked once,
+ * when the library loads. */
+const bool sWideLanes = [] {
+	__builtin_cpu_init ();
+	return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+/** mixSpan eight lanes at a time (AVX2, no fused multiply-add), the frames
+ * after the last eight by mixSpan: each lane's products and sum are the
+ * scalar ones and the largest magnitude the same in any order (a NaN never
+ * enters it), so the results are mixSpan's bit for bit at half its
+ * instructions. */
+template <bool kScaled, bool kPanned, bool kFirst, int32 kPeaks>
+[[gnu::target ("avx2")]] float mixSpanWide (const float* x, float* out, int32 frames, float gain, float pan,
+                                            float peak)
+{
+	const __m256 g = _mm256_set1_ps (gain);
+	const __m256 p = _mm256_set1_ps (pan);
+	const __m256 magnitudes = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+	__m256 lanes = _mm256_setzero_ps ();
+	int32 i = 0;
+	for (; i + 8 <= frames; i += 8)
+	{
+		const __m256 in = _mm256_loadu_ps (x + i);
+		__m256 v = in;
+		if constexpr (kScaled)
+			v = _mm256_mul_ps (v, g);
+		if constexpr (kPanned)
+			v = _mm256_mul_ps (v, p);
+		// max (a, b) is a > b ? a : b, as larger: a NaN in a never wins.
+		if constexpr (kPeaks == kProductPeaks)
+			lanes = _mm256_max_ps (_mm256_and_ps (v, magnitudes), lanes);
+		else if constexpr (kPeaks == kInputPeaks)
+			lanes = _mm256_max_ps (_mm256_and_ps (in, magnitudes), lanes);
+		if constexpr (kFirst)
+			_mm256_storeu_ps (out + i, v);
+		else
+			_mm256_storeu_ps (out + i, _mm256_add_ps (_mm256_loadu_ps (out + i), v));
+	}
+	if constexpr (kPeaks != kNoPeaks)
+	{
+		// The lanes hold no NaN: the larger of the halves, then of the four.
+		const __m128 halves = _mm_max_ps (_mm256_castps256_ps128 (lanes), _mm256_extractf128_ps (lanes, 1));
+		alignas (16) float held[4];
+		_mm_store_ps (held, halves);
+		for (int32 k = 0; k < 4; k++)
+			peak = held[k] > peak ? held[k] : peak;
+	}
+	if (i == frames)
+		return peak;
+	return mixSpan<kScaled, kPanned, kFirst, kPeaks> (x + i, out + i, frames - i, gain, pan, peak);
+}
+#endif
+
+/** mixSpan, eight lanes at a time where the processor has them. */
+template <bool kScaled, bool kPanned, bool kFirst, int32 kPeaks>
+inline float mixSpanLanes (const float* x, float* out, int32 frames, float gain, float pan, float peak)
+{
+#if defined(__x86_64__)
+	if (sWideLanes)
+		return mixSpanWide<kScaled, kPanned, kFirst, kPeaks> (x, out, frames, gain, pan, peak);
+#endif
+	return mixSpan<kScaled, kPanned, kFirst, kPeaks> (x, out, frames, gain, pan, peak);
+}
+
 /** mixSpan over both spans of channel c of a block. */
 template <bool kScaled, bool kPanned, int32 kPeaks>
 inline float mixSpans (const KPXTimeBuffer::BlockSpans& spans, int32 c, float* out, bool first, float gain, float pan,
@@ -137,13 +207,17 @@ inline float mixSpans (const KPXTimeBuffer::BlockSpans& spans, int32 c, float* o
 {
 	if (first)
 	{
-		peak = mixSpan<kScaled, kPanned, true, kPeaks> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
-		return mixSpan<kScaled, kPanned, true, kPeaks> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain,
-		                                                pan, peak);
+		peak = mixSpanLanes<kScaled, kPanned, true, kPeaks> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
+		if (spans.restFrames == 0)
+			return peak;
+		return mixSpanLanes<kScaled, kPanned, true, kPeaks> (spans.rest[c], out + spans.firstFrames, spans.restFrames,
+		                                                     gain, pan, peak);
 	}
-	peak = mixSpan<kScaled, kPanned, false, kPeaks> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
-	return mixSpan<kScaled, kPanned, false, kPeaks> (spans.rest[c], out + spans.firstFrames, spans.restFrames, gain,
-	                                                 pan, peak);
+	peak = mixSpanLanes<kScaled, kPanned, false, kPeaks> (spans.first[c], out, spans.firstFrames, gain, pan, peak);
+	if (spans.restFrames == 0)
+		return peak; // the block does not cross the ring's end (most do not)
+	return mixSpanLanes<kScaled, kPanned, false, kPeaks> (spans.rest[c], out + spans.firstFrames, spans.restFrames,
+	                                                      gain, pan, peak);
 }
 
 /** mixSpans with the scaling and panning chosen at run time. */
@@ -291,24 +365,17 @@ void KpxMixRecord::prefetchRecord () const
 void KpxMixRecord::prefetchSources () const
 {
 	// Addresses only: the prefetch never faults, whatever moved since.
-	// The lists hold no null (arm leaves them out).
-	for (int32 i = 0; i < lineCount; i++)
-		__builtin_prefetch (lines[i]);
-	if (ringLine)
-		__builtin_prefetch (ringLine);
-	// The time buffer's silence word of the next block.
-	if (silenceLine)
-		__builtin_prefetch (silenceLine);
+	// The list holds no null (arm and finishMix leave none). After a
+	// silent block the next is most often silent too: it reads neither
+	// samples nor meters.
+	const int32 count = lineCount + 2 + (lastSilent ? 0 : channels);
+	for (int32 i = 0; i < count; i++)
+		__builtin_prefetch (fetches[i]);
 	// The panner's held line, which the block reads and counts on.
 	if (panner)
 		__builtin_prefetch (panner->getHoldLine (), 1);
-	// After a silent block the next is most often silent too: it reads
-	// neither samples nor meters.
 	if (lastSilent)
 		return;
-	for (int32 c = 0; c < channels; c++)
-		if (next[c])
-			__builtin_prefetch (next[c]);
 	// The meters' peaks, which the pass raises (each splitter's own table,
 	// a line apart from everything else).
 	const int32 peakCount = (beforeCount + afterCount) * channels + pannedCount;
@@ -434,11 +501,14 @@ void KpxMixRecord::finishMix (const Pass& pass)
 {
 	const KPXTimeBuffer::BlockSpans& spans = pass.spans;
 	pass.buffer->endDirectRead ();
-	ringLine = spans.ringLine;
-	silenceLine = spans.silenceLine;
+	const void** const hints = fetches + lineCount;
+	hints[0] = spans.ringLine ? spans.ringLine : this;
+	hints[1] = spans.silenceLine ? spans.silenceLine : this;
 	lastSilent = spans.silent;
-	for (int32 c = 0; c < channels; c++)
-		next[c] = spans.next[c];
+	// A silent block names no frames (it fetches none of the next).
+	if (!lastSilent)
+		for (int32 c = 0; c < channels; c++)
+			hints[2 + c] = spans.next[c];
 	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	if (!unity)
 		scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -657,12 +727,11 @@ bool KpxMixRecord::arm (uint32 epoch)
 	lineCount = 0;
 	for (int32 i = 0; i < foundCount; i++)
 		if (found[i])
-			lines[lineCount++] = found[i];
-	ringLine = nullptr;
-	silenceLine = nullptr;
+			fetches[lineCount++] = found[i];
+	// The ring, the silence word and the frames once a block read them.
+	for (int32 i = lineCount; i < lineCount + 2 + channels; i++)
+		fetches[i] = this;
 	lastSilent = false;
-	for (int32 c = 0; c < channels; c++)
-		next[c] = nullptr;
 	// Silent blocks are the record's where the channel's own would count
 	// nothing (no silence tail; the flags are looked at each block).
 	silentForm = channel.getSilenceTailBlocks () == 0;

@@ -168,9 +168,9 @@ private:
 	bool mixSilence (const Pass& pass, float* const* outputs, int32* counts, int32 count, uint64& zeroAdds);
 
 	// Laid out as a block reads it: the state in the first line, the held
-	// gains, fetch hints and counts in the second, the meters' peaks in the
-	// third, the lines the fetches ahead name in the fourth (the bus fetches
-	// the record's lines ahead, then what they name).
+	// gains, the fetches' list and the counts in the second and third, the
+	// meters' peaks after them (the bus fetches the record's lines ahead,
+	// then what they name).
 	KpxOpTrack* track = nullptr;
 	KpxProcessRoot* root = nullptr;
 	int64 due = -1;
@@ -206,12 +206,15 @@ private:
 
 	float heldPan[2] {};
 	KpxOpEffect* panner = nullptr;
-	/** Hints for the fetches ahead (never read through): the ring's shape,
-	 * the time buffer's silence word and the next block's frames as the
-	 * last block left them. */
-	const void* ringLine = nullptr;
-	const void* silenceLine = nullptr;
-	const float* next[kMaxChannels] {};
+	/** The track's switch words and the stream's first lines, at most. */
+	static constexpr int32 kMaxLines = 5;
+	/** What the fetches ahead name (hints, never read through), one list
+	 * walked at once: lineCount of the track's switch words and the
+	 * stream's first lines (from arm), the ring's shape and the time
+	 * buffer's silence word of the next block, then the next block's frames
+	 * of each channel, as the last block left them (the record itself
+	 * before the first block, and for a silence word the ring has not). */
+	const void* fetches[kMaxLines + 2 + kMaxChannels] {};
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> scaledBlocks {0};
 
@@ -223,7 +226,4 @@ private:
 	std::atomic<int64> silentBlocks {0};
 
 	KpxProcessChannel& channel;
-	/** The track's switch words and the stream's first lines (hints). */
-	static constexpr int32 kMaxLines = 5;
-	const void* lines[kMaxLines] {};
 };

@@ -166,7 +166,20 @@ struct KPXTimeBuffer::Ring
 	/** Ring frames [index, index + count), not wrapping, held as silence. */
 	bool isSilent (int32 index, int32 count) const
 	{
-		bool all = silence != nullptr;
+		if (!silence)
+			return false;
+		if (count <= 0)
+			return true;
+		const int32 first = index / kSilentChunkFrames;
+		const int32 last = (index + count - 1) / kSilentChunkFrames;
+		if (first >> 6 == last >> 6)
+		{
+			// Chunks of one word (every block but one in 64 of a ring's
+			// chunks): one load, no walk.
+			const uint64 mask = (~uint64 (0) << (first & 63)) & (~uint64 (0) >> (63 - (last & 63)));
+			return (silence[first >> 6].load (std::memory_order_acquire) & mask) == mask;
+		}
+		bool all = true;
 		forChunks (index, count, [&all] (std::atomic<uint64>& word, uint64 mask) {
 			all = all && (word.load (std::memory_order_acquire) & mask) == mask;
 		});
@@ -243,7 +256,7 @@ int32 KPXTimeBuffer::countLeakedRings ()
 //------------------------------------------------------------------------
 // Slots
 
-bool KPXTimeBuffer::loadSlot (int32 index, Slot& slot) const
+bool KPXTimeBuffer::loadSlot (int32 index, Slot& slot, uint32* sequence) const
 {
 	// A sequence lock without fences: every field is loaded with acquire, so
 	// a field written by a writer that has begun again makes the second
@@ -258,6 +271,8 @@ bool KPXTimeBuffer::loadSlot (int32 index, Slot& slot) const
 	slot.ringEnd = s.ringEnd.load (std::memory_order_acquire);
 	slot.fadeRemaining = s.fadeRemaining.load (std::memory_order_acquire);
 	slot.fadeLength = s.fadeLength.load (std::memory_order_acquire);
+	if (sequence)
+		*sequence = before;
 	return s.sequence.load (std::memory_order_relaxed) == before;
 }
 
@@ -494,12 +509,33 @@ bool KPXTimeBuffer::beginDirectRead (int64 from, int64 to, int32 channels, Block
 	if (r && length <= r->frames && r->channels == channels)
 	{
 		const int32 index = currentSlot.load (std::memory_order_seq_cst);
-		Slot slot;
-		if (loadSlot (index, slot) && slot.fadeRemaining <= 0 && !slot.isEmpty () && slot.start <= from &&
-		    from < slot.end && slot.start < to && to <= slot.end && slot.ringStart >= 0 &&
-		    slot.ringStart < r->frames && slot.length () <= r->frames)
+		int32 i = -1;
+		if (r == cursor.ring && index == cursor.index && from == cursor.to && to <= cursor.end &&
+		    slots[index].sequence.load (std::memory_order_acquire) == cursor.sequence)
 		{
-			const int32 i = wrapIndex (slot.ringStart + (from - slot.start), r->frames);
+			// The block right after the last one, its slot as it was then
+			// (checked then; only a publish changes what this read relies
+			// on, and each moves the sequence on): it starts where that one
+			// ended.
+			i = cursor.next;
+		}
+		else
+		{
+			Slot slot;
+			uint32 sequence = 1;
+			if (loadSlot (index, slot, &sequence) && slot.fadeRemaining <= 0 && !slot.isEmpty () &&
+			    slot.start <= from && from < slot.end && slot.start < to && to <= slot.end && slot.ringStart >= 0 &&
+			    slot.ringStart < r->frames && slot.length () <= r->frames)
+			{
+				i = wrapIndex (slot.ringStart + (from - slot.start), r->frames);
+				cursor.ring = r;
+				cursor.index = index;
+				cursor.sequence = sequence;
+				cursor.end = slot.end;
+			}
+		}
+		if (i >= 0)
+		{
 			readIndex.store (i, std::memory_order_relaxed);
 			spans.firstFrames = static_cast<int32> (std::min<int64> (length, r->frames - i));
 			spans.restFrames = static_cast<int32> (length) - spans.firstFrames;
@@ -507,12 +543,14 @@ bool KPXTimeBuffer::beginDirectRead (int64 from, int64 to, int32 channels, Block
 			// The next block's frames asked for, as readBlock does.
 			const int32 next = wrapIndex (int64 (i) + length, r->frames);
 			const int32 ahead = static_cast<int32> (std::min<int64> (length, r->frames - next));
+			cursor.to = to;
+			cursor.next = next;
 			spans.ringLine = r;
 			// Frames the loader left silent are neither fetched nor scanned
 			// by the reader; a silent block does not fetch the next one's
 			// frames either (most often silent too: its map word is named).
 			spans.silent = r->isSilent (i, spans.firstFrames) && r->isSilent (0, spans.restFrames);
-			spans.silenceLine = r->silence ? &r->silence[(next / kSilentChunkFrames) >> 6] : nullptr;
+			spans.silenceLine = r->silence ? &r->silence[(uint32 (next) / kSilentChunkFrames) >> 6] : nullptr;
 			for (int32 c = 0; c < channels; c++)
 			{
 				spans.first[c] = r->channel[c] + i;
@@ -524,6 +562,8 @@ bool KPXTimeBuffer::beginDirectRead (int64 from, int64 to, int32 channels, Block
 			return true;
 		}
 	}
+	// A miss: the next read looks at the slot again.
+	cursor.index = -1;
 	readers.fetch_sub (1, std::memory_order_release);
 	return false;
 }

@@ -230,6 +230,24 @@ private:
 	std::atomic<Ring*> ring {nullptr};
 	/** Readers inside readBlock. */
 	std::atomic<int32> readers {0};
+	/** The direct reader's last block (beginDirectRead's alone, on the
+	 * thread that runs the block): the ring, the slot index and the
+	 * sequence it read the slot under, the slot's end, the block's end and
+	 * the ring index after it. Each publish stores a slot under a sequence
+	 * of its own (a writer moves it on before it changes a field), so while
+	 * the current slot's index and sequence are the ones read, the slot
+	 * holds what it held: the block from where the last one ended is found
+	 * without loading it or checking it again. */
+	struct DirectCursor
+	{
+		const Ring* ring = nullptr;
+		int32 index = -1;
+		uint32 sequence = 1;
+		int64 end = 0;
+		int64 to = -1;
+		int32 next = 0;
+	};
+	DirectCursor cursor; ///< beside the count: one line for both
 	/** The shape of the ring (writers; read by the preload thread without the lock). */
 	std::atomic<int32> ringFrames {0};
 	std::atomic<int32> channelCount {0};
@@ -241,8 +259,9 @@ private:
 	Slot previousRegion;
 	std::atomic<int32> fadeFrames {441};
 
-	/** Reads the slot; false when it changed while being read. */
-	bool loadSlot (int32 index, Slot& slot) const;
+	/** Reads the slot; false when it changed while being read. The
+	 * sequence it read goes to sequence where given. */
+	bool loadSlot (int32 index, Slot& slot, uint32* sequence = nullptr) const;
 	void storeSlot (int32 index, const Slot& slot);
 	void publish (const Slot& slot);
 	int32 currentFadeRemaining () const;

@@ -566,3 +566,71 @@ TEST (TimeBufferSilence, DirectReadsAreToldSilentOnlyWhereEveryChannelHoldsZeros
 	big.endDirectRead ();
 	EXPECT_TRUE (spans.silent) << "the new region's zeros past the fade";
 }
+
+TEST (TimeBufferDirectReads, ReadsInARowSeeEveryPublishBetweenThem)
+{
+	// Blocks read straight out of the ring one after the other skip the
+	// slot while nothing was published since the last one: a fill, a
+	// reload, an invalidation or a new ring between two reads is seen by
+	// the second, also where the slot index has come round to the one
+	// read before (extra invalidations before the reload: one of them
+	// lands on it, and only the slot's sequence tells the two apart).
+	struct Generations : IAudioLoader
+	{
+		// Frame x of generation g holds x + g * 100000 (exact in float).
+		int32 generation = 0;
+		int32 readFrames (int64 position, int32 frames, int32, float* const* channels) override
+		{
+			for (int32 i = 0; i < frames; i++)
+				channels[0][i] = float (position + i + generation * 100000);
+			return frames;
+		}
+		bool reloadIfChanged (int64, int64, bool, bool, int32) override { return false; }
+		int64 getOffset () override { return 0; }
+	};
+	for (int32 extra = 0; extra < KPXTimeBuffer::kSlotCount; extra++)
+	{
+		SCOPED_TRACE (extra);
+		Generations loader;
+		KPXTimeBuffer buffer (&loader);
+		buffer.setup (1, 1000);
+		// -1: a miss; else the generation of the block's frames (-2 where
+		// they are not one generation's frames at their positions).
+		auto direct = [&buffer] (int64 from) {
+			KPXTimeBuffer::BlockSpans spans;
+			if (!buffer.beginDirectRead (from, from + 64, 1, spans))
+				return -1;
+			const float* at = spans.first[0];
+			const int32 g = int32 (std::lround ((at[0] - float (from)) / 100000.f));
+			for (int32 i = 0; i < 64; i++)
+			{
+				const float x = i < spans.firstFrames ? at[i] : spans.rest[0][i - spans.firstFrames];
+				if (x != float (from + i + g * 100000))
+					return buffer.endDirectRead (), -2;
+			}
+			buffer.endDirectRead ();
+			return g;
+		};
+		ASSERT_TRUE (buffer.fill (0, 500));
+		for (int64 from = 0; from < 448; from += 64)
+			ASSERT_EQ (direct (from), 0) << from;
+		EXPECT_EQ (direct (448), -1) << "past the slot's end";
+		ASSERT_TRUE (buffer.fill (500, 700));
+		EXPECT_EQ (direct (448), 0) << "the slot grown";
+		EXPECT_EQ (direct (512), 0);
+		for (int32 k = 0; k < extra; k++)
+			buffer.invalidate ();
+		loader.generation = 1;
+		ASSERT_TRUE (buffer.reload (576, 1000, false, false));
+		EXPECT_EQ (direct (576), 1) << "the region reloaded since the last read";
+		EXPECT_EQ (direct (640), 1);
+		buffer.invalidate ();
+		EXPECT_EQ (direct (704), -1) << "invalidated";
+		loader.generation = 2;
+		buffer.setup (1, 2000);
+		EXPECT_EQ (direct (704), -1) << "a new ring holds nothing yet";
+		ASSERT_TRUE (buffer.fill (704, 1200));
+		EXPECT_EQ (direct (704), 2);
+		EXPECT_EQ (direct (768), 2);
+	}
+}
