@@ -521,6 +521,47 @@ def dummy_environment(home, server):
                 ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
 
 
+def view_look(wid, place):
+    """The pixels of a view of the window (x, y, w, h in its content) as
+    they show now, as bytes; None when no picture was had."""
+    x, y, w, h = place
+    shot = os.path.join(work, "look.png")
+    if run("import", "-window", wid, shot, timeout=30).returncode != 0:
+        return None
+    result = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8",
+                             "ppm:-"], capture_output=True, timeout=30)
+    return result.stdout if result.returncode == 0 and result.stdout else None
+
+
+def click_record_switch(panel, places, stopped, start, took=lambda: False):
+    """The record panel's switch clicked to start (start) or stop the
+    recording, and waited for on the panel's own word: its state text
+    ("Stopped", "Recording") leaves the look it had while stopped, or
+    comes back to it (or took() tells that the step was taken, such as
+    takes that grow). A click the panel took only to become active (a
+    loaded machine) changes nothing: it is given again, but only while the
+    panel still says what it said before the click. A second click on a
+    click heard would undo it (a recording stopped at once), so none is
+    given while the panel's word and took() are unknown; a loaded machine
+    is given half a minute before each."""
+
+    def done():
+        look = view_look(panel, places["recordState"])
+        if look is None:
+            return False
+        return (look != stopped) == start or took()
+
+    for attempt in range(3):
+        activate(panel)
+        click_view(panel, places, "record")
+        try:
+            return wait_for("the record panel to say it %s" % ("records" if start else "stopped"), done, 30)
+        except RuntimeError:
+            if attempt == 2:
+                raise
+            print("NOTE: the record switch's click changed nothing in 30 s; clicked again", flush=True)
+
+
 def arm_and_record(main, panel, places):
     """Every track armed by its key in the main window, then the record
     panel's Record: X input comes to the program in order, so the tracks
@@ -744,16 +785,11 @@ def server_dies(env, alerts, audio, project, panel, places, mixed, jack, counter
         return any(sizes.get(f, 0) > size for f, size in ready.items())
 
     # A click the panel took only to become active (a loaded machine) is
-    # given again once no take has grown for a while; a heard one never is.
-    for attempt in range(3):
-        activate(panel)
-        click_view(panel, places, "record")
-        try:
-            wait_for("the second takes to begin", started, 20)
-            break
-        except RuntimeError:
-            if attempt == 2:
-                raise
+    # given again while the panel still says it is stopped; a heard one
+    # never is.
+    activate(panel)
+    stopped = wait_for("the record panel's state", lambda: view_look(panel, places["recordState"]), 30)
+    click_record_switch(panel, places, stopped, True, started)
     wait_for("two seconds in the second takes", recorded)
     jack.terminate()  # ends its clients' connections as a crash does, and frees its place
     jack.wait()
@@ -981,19 +1017,20 @@ def main_job(env, home, version, alerts, jack, counter):
     activate(panel)
     audio = os.path.join(folder, "Audio")
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
+    # What the panel's state text shows while nothing records ("Stopped").
+    stopped = wait_for("the record panel's state", lambda: view_look(panel, places["recordState"]), 30)
     recording_began = time.monotonic()
-    click_view(panel, places, "record")
-    # On a loaded machine the click can come before the panel takes it: it
-    # is given again only while no take holds sound (a second click on a
-    # running recording would stop it).
-    try:
-        wait_for("the takes", lambda: len(takes_sounding(audio)) >= INPUTS, 20)
-    except RuntimeError:
-        if not takes_sounding(audio):
-            activate(panel)
-            click_view(panel, places, "record")
-        wait_for("the takes", lambda: len(takes_sounding(audio)) >= INPUTS)
+    # Given again only while the panel still says it is stopped: a take's
+    # header tells its sound about once a second, late on a loaded machine,
+    # and a second click on a recording that began meanwhile stopped it.
+    click_record_switch(panel, places, stopped, True, lambda: takes_sounding(audio))
+    wait_for("the takes", lambda: len(takes_sounding(audio)) >= INPUTS)
     time.sleep(2)
+    # Still recording, as the panel says: a recording that stopped by
+    # itself says why in an alert.
+    if view_look(panel, places["recordState"]) == stopped and not alerts.find():
+        fail("the recording stopped by itself before the Quit, and nothing said why")
+        run("import", "-window", "root", os.path.join(work, "stoppedbyitself.png"))
     # Quit while recording: refused with a message, the recording goes on.
     try:
         for _ in range(5):
@@ -1015,25 +1052,14 @@ def main_job(env, home, version, alerts, jack, counter):
     run("import", "-window", "root", os.path.join(work, "recording.png"))
     # Stopped by the record switch; the recording is finished once the
     # project is saved with its takes. A click the window took only to
-    # become active after the alert is given again.
-    for attempt in range(3):
-        activate(panel)
-        click_view(panel, places, "record")
-        recorded_at_most[0] = max(recorded_at_most[0], time.monotonic() - recording_began + 5)
-        try:
-            wait_for("the save after the recording",
-                     lambda: os.path.exists(project) and os.path.getmtime(project) > saved, 20)
-            break
-        except RuntimeError:
-            # Clicked again only while the takes still grow (a stop that
-            # was heard and is still finishing is waited for).
-            sizes = [os.path.getsize(os.path.join(audio, f)) for f in sorted(os.listdir(audio))]
-            time.sleep(2)
-            grown = [os.path.getsize(os.path.join(audio, f)) for f in sorted(os.listdir(audio))] != sizes
-            if attempt == 2 or not grown:
-                wait_for("the save after the recording",
-                         lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
-                break
+    # become active after the alert is given again, only while the panel
+    # still says it records.
+    if program.poll() is not None:
+        raise RuntimeError("the program ended while it recorded")
+    click_record_switch(panel, places, stopped, False,
+                        lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
+    recorded_at_most[0] = max(recorded_at_most[0], time.monotonic() - recording_began + 5)
+    wait_for("the save after the recording", lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
 
     # The mixdown through the File menu (its dialog's default button).
     mixdown = menu(main_window, "fu", "Export Audio Mixdown")
