@@ -21,7 +21,10 @@ signal:
   a Ctrl-click on an empty bar opens the signature's field over its new
   flag (pictured), "3/4" typed and Return puts it there; the position
   past it shows 3/4 in the transport bar; Undo takes the typing back, Undo
-  again the flag, and the bar shows 4/4 again.
+  again the flag, and the bar shows 4/4 again;
+  the take chosen and deleted (Delete), Undo, Redo and Undo again;
+  a marker at the cursor (Shift+M), the marker track shown (k): the
+  marker's pennant dragged later, Undo puts it back.
 
 Each state is pictured (kept in the run's folder, VD_KEEP_RUN) for a
 person to judge. Every wait waits for a state of the window, never for a
@@ -215,6 +218,88 @@ def signature_track(w, places):
         print("signature track: both steps undone, the bar shows 4/4 again", flush=True)
 
 
+def take_row(w, name):
+    """Track 1's row now (the rows the tracks shown above it push down):
+    the list's row below the shown global tracks'."""
+    rows = [r[:2] for r in headers.Picture(w.main, name).rows()]
+    return rows[-INPUTS]
+
+
+def delete_take(w):
+    """The take chosen and deleted (Delete), Undo brings it back, Redo
+    deletes it again, Undo once more brings it back."""
+    row = take_row(w, "delete-rows")
+    y = row[0] + 4
+
+    def take_on(name):
+        return bool(commands.event_runs(headers.Picture(w.main, name), y, commands.AREA_LEFT, to_edge=True))
+
+    runs = commands.event_runs(headers.Picture(w.main, "delete-take"), y, commands.AREA_LEFT, to_edge=True)
+    job.click(w.main, (runs[0][0] + runs[-1][1]) // 2, row[0] + 20)
+    time.sleep(0.5)
+    steps = (("Delete", "Delete takes the chosen take away", False),
+             ("ctrl+z", "Undo brings the deleted take back", True),
+             ("shift+ctrl+z", "Redo deletes it again", False),
+             ("ctrl+z", "Undo brings it back once more", True))
+    for key, what, there in steps:
+        if not w.key_until(w.main, key, what, lambda: take_on("delete-" + key.replace("+", "-")) == there):
+            return
+        if key == "Delete":
+            walk.shot("take-deleted")
+    print("delete: the take deleted, undone, redone and undone", flush=True)
+
+
+def marker_track(w):
+    """A marker at a third of the take (Shift+M), the marker track shown
+    (k) above the tracks: its pennant dragged later moves the marker (the
+    row drawn so), Undo puts it back."""
+    row = take_row(w, "marker-rows")
+    runs = commands.event_runs(headers.Picture(w.main, "marker-take"), row[0] + 4, commands.AREA_LEFT, to_edge=True)
+    left, right = runs[0][0], runs[-1][1]
+    at = left + (right - left) // 3
+    w.cursor_at(at)
+    job.activate(w.main)
+    job.keys("shift+m")
+    # Its header (with its buttons across the list's probe line) on top:
+    # the rows below it move down by its height.
+    top = headers.Picture(w.main, "before-marker-track").rows()[0][0]
+    if not w.key_until(w.main, "k", "Show Marker Track (k) puts a row above the tracks",
+                       lambda: headers.Picture(w.main, "marker-track").rows()[0][0] > top + 10):
+        return
+    w.park()
+    picture = headers.Picture(w.main, "marker-track-shown")
+    walk.shot("marker-track")
+    marker = (top, picture.rows()[0][0])
+
+    def pennant(p):
+        """The columns of the pennant's blue along the first line of the
+        marker row that shows it."""
+        for y in range(marker[0], marker[1]):
+            columns = [x for x in range(left + 10, right - 10) if commands.is_event(p.at(x, y))]
+            if columns:
+                return columns
+        return []
+
+    first = pennant(picture)
+    if not first:
+        job.fail("the marker track draws no pennant for the marker set at the cursor")
+        return
+    start = first[0]
+    y = next(y for y in range(marker[1] - 1, marker[0], -1) if commands.is_event(picture.at(start + 3, y)))
+    headers.drag(w.main, (start + 3, y - 2), (start + 123, y - 2))
+    w.park()
+    try:
+        job.wait_for("the pennant drawn later after the drag",
+                     lambda: (lambda c: c and c[0] > start + 80)(pennant(headers.Picture(w.main, "marker-moved"))), 20)
+        walk.shot("marker-moved")
+    except RuntimeError as error:
+        job.fail(str(error))
+        return
+    if w.key_until(w.main, "ctrl+z", "Undo puts the dragged marker back",
+                   lambda: (lambda c: c and abs(c[0] - start) <= 2)(pennant(headers.Picture(w.main, "marker-undone")))):
+        print("marker track: the pennant dragged 120 columns later, undone", flush=True)
+
+
 def session(version):
     w = walk.Walk(version)
     places = bar_places()
@@ -222,6 +307,8 @@ def session(version):
     time_scale(w, places)
     cycle(w, places)
     signature_track(w, places)
+    delete_take(w)
+    marker_track(w)
 
 
 if __name__ == "__main__":
