@@ -424,6 +424,16 @@ bool KPXTimeBuffer::readBlock (int64 from, int64 to, float* const* destination)
 	const int64 length = to - from;
 	if (length <= 0)
 		return false;
+	// Nothing loaded (no ring, or an empty slot without a crossfade, as a
+	// track without a playlist has): a miss without the count-in, whose two
+	// read-modify-writes were most of such a block's read. Neither the ring
+	// nor its frames are touched, so no retire can wait for this read; a
+	// load racing it may make the block miss, as it may below.
+	if (!ring.load (std::memory_order_acquire))
+		return false;
+	if (Slot slot; loadSlot (currentSlot.load (std::memory_order_acquire), slot) && slot.isEmpty () &&
+	               slot.fadeRemaining <= 0)
+		return false;
 	readers.fetch_add (1, std::memory_order_seq_cst);
 	bool hit = false;
 	const Ring* r = ring.load (std::memory_order_seq_cst);
