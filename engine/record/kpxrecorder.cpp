@@ -138,9 +138,18 @@ bool KPXRecorder::startRecording (double time)
 bool KPXRecorder::stopRecording (double time)
 {
 	std::lock_guard<std::recursive_mutex> guard (lock);
+	int32 stopping = 0;
 	for (KpxChannelRecord* channel : channels)
 		if (channel->isRecording ())
+		{
 			queueTask (channel, false, time);
+			stopping++;
+		}
+	// The log says why every recording ended: here the transport punched
+	// out (a stop asked for, or reportRecordError's, which logged its cause).
+	if (stopping > 0)
+		std::fprintf (stderr, "recording: the takes of %d tracks stop at %.3f s (the transport punched out)\n",
+		              int (stopping), time);
 	return true;
 }
 
@@ -314,6 +323,10 @@ void KPXRecorder::reportRecordError (const char8* message, bool waitForTransport
 	bool expected = false;
 	if (!errorReported.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
 		return;
+	std::string cause = message ? message : "the audio device went away";
+	while (!cause.empty () && (cause.back () == '\n' || cause.back () == ' '))
+		cause.pop_back ();
+	std::fprintf (stderr, "recording: stopped: %s\n", cause.c_str ());
 	TGTransport* transport = TGTransport::current ();
 	if (transport && transport->isRecording ())
 		transport->requestPunchOut ();
