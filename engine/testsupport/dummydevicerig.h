@@ -68,7 +68,9 @@ struct DummyDeviceRig
 		device = manager->selectDevice ("Dummy", true);
 		EXPECT_NE (device, nullptr) << "the dummy device is not selected";
 		if (wanted.start)
+		{
 			EXPECT_TRUE (start ());
+		}
 	}
 	~DummyDeviceRig ()
 	{
