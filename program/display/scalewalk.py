@@ -17,6 +17,8 @@ signal:
   display;
   the cycle key (KP_Divide) lights the bar's Cycle switch and puts it
   out again;
+  the locators set at the cursor (Ctrl+KP_1, Ctrl+KP_2): their displays
+  change; with the cycle on, Play keeps the cursor between them;
   the signature track (Project / Show Signature Track) above the tracks:
   a Ctrl-click on an empty bar opens the signature's field over its new
   flag (pictured), "3/4" typed and Return puts it there; the position
@@ -135,10 +137,56 @@ def cycle(w, places):
         print("cycle: the key lights and clears the bar's switch", flush=True)
 
 
-def list_column(picture):
-    """The track list's column down its probe line: each run of one
-    colour (the rows' backgrounds) as (top, bottom)."""
-    return [(top, bottom) for top, bottom, _ in picture.rows()]
+def cursor_column(w, picture):
+    """The cursor's line: the first bright column along an empty line
+    below the tracks."""
+    y = picture.rows()[-1][1] + 40
+    lit = [x for x in range(commands.AREA_LEFT + 4, picture.width - 30) if min(picture.at(x, y)) > 180]
+    return lit[0] if lit else None
+
+
+def locators(w, places):
+    """The locators set at the cursor (Ctrl+KP_1 at a quarter of the take,
+    Ctrl+KP_2 at three quarters): each display changes; with the cycle on
+    Play (KP_Enter) keeps the cursor between them, Stop (KP_0) ends it."""
+    row = take_row(w, "locator-rows")
+    runs = commands.event_runs(headers.Picture(w.main, "locator-take"), row[0] + 4, commands.AREA_LEFT, to_edge=True)
+    left, right = runs[0][0], runs[-1][1]
+    marks = (left + (right - left) // 4, left + (right - left) * 3 // 4)
+    for x, key, name in ((marks[0], "ctrl+KP_1", "cycleLeftTime"), (marks[1], "ctrl+KP_2", "cycleRightTime")):
+        w.cursor_at(x)
+        before = text_in(headers.Picture(w.main, "before-" + name), places[name])
+        if not w.key_until(w.main, key, "%s sets the locator at the cursor" % key,
+                           lambda: text_in(headers.Picture(w.main, name), places[name]) != before):
+            return
+    walk.shot("locators-set")
+    job.activate(w.main)
+    job.keys("KP_1")  # To Left Locator
+    time.sleep(0.5)
+    box = places["cycle"]
+    box = (box[0], box[1], box[0] + box[2], box[1] + box[3])
+    plain = walk.region(headers.Picture(w.main, "cycle-before-play"), box)
+    if not w.key_until(w.main, "KP_Divide", "the cycle key lights the Cycle switch",
+                       lambda: walk.region(headers.Picture(w.main, "cycle-for-play"), box) != plain):
+        return
+    job.activate(w.main)
+    job.keys("KP_Enter")
+    time.sleep(3.5)  # longer than the cycle (about 2 s): at least one turn
+    seen = []
+    for i in range(4):
+        seen.append(cursor_column(w, headers.Picture(w.main, "cycling-%d" % i)))
+        time.sleep(0.4)
+    walk.shot("cycling")
+    job.activate(w.main)
+    job.keys("KP_0")
+    outside = [x for x in seen if x is None or not marks[0] - 3 <= x <= marks[1] + 3]
+    if outside:
+        job.fail("playing in the cycle the cursor stood at %s, the locators at %s" % (seen, marks))
+    else:
+        print("locators: set at the cursor; playing in the cycle the cursor stays between them (%s)" % seen,
+              flush=True)
+    w.key_until(w.main, "KP_Divide", "the cycle key puts the Cycle switch out",
+                lambda: walk.region(headers.Picture(w.main, "cycle-after-play"), box) == plain)
 
 
 def flags(picture, box):
@@ -306,6 +354,7 @@ def session(version):
     transport_bar(w, places)
     time_scale(w, places)
     cycle(w, places)
+    locators(w, places)
     signature_track(w, places)
     delete_take(w)
     marker_track(w)
