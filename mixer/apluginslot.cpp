@@ -105,7 +105,7 @@ APluginSlot::APluginSlot (ASlotFolder* folder, int32 index)
 	setNodeFlag (4, true);
 	setNodeFlag (8, true);
 	makeMenus ();
-	bindOnSwitch ();
+	bindSwitches ();
 	resetState ();
 }
 
@@ -116,7 +116,7 @@ APluginSlot::APluginSlot (ASlotFolder* folder, int32 index, int32 slotKind)
 	setNodeFlag (4, true);
 	setNodeFlag (8, true);
 	makeMenus ();
-	bindOnSwitch ();
+	bindSwitches ();
 	resetState ();
 }
 
@@ -127,16 +127,19 @@ APluginSlot::APluginSlot (const APluginSlot& other)
   requestedOutput (new ASpeakerArrangement (*other.requestedOutput))
 {
 	makeMenus ();
-	bindOnSwitch ();
+	bindSwitches ();
 	showEffectType (lastClassId);
 }
 
-void APluginSlot::bindOnSwitch ()
+void APluginSlot::bindSwitches ()
 {
 	// The table binds a value to the slot on its first lookup: the on
 	// switch is bound at once, so that every change of it, the slot's own
-	// ones too, reaches the channel (1003, 1004).
+	// ones too, reaches the channel (1003, 1004); so is the edit switch,
+	// whose change the slot hands to its device (a plug-in chosen from a
+	// strip's menu opened no editor while nothing had looked it up).
 	getParameterValue (kOnTag);
+	getParameterValue (kEditTag);
 }
 
 APluginSlot::~APluginSlot ()

@@ -436,6 +436,15 @@ TEST (InsertSlot, OlderBinaryFormReadsInsideItsBlock)
 TEST (InsertSlot, ItsEditSwitchFollowsTheHeldDevicesOwn)
 {
 	InsertSlotScope scope;
+	{
+		// A slot nothing has asked for its edit switch yet (a strip shows
+		// none) opens the editor of the plug-in it loads.
+		APluginSlot::openEditorAfterLoading () = true;
+		APluginSlot fresh;
+		fresh.loadPluginClass (kInsertClassA, true, true, true);
+		ASSERT_NE (heldTestDevice (fresh), nullptr);
+		EXPECT_EQ (heldTestDevice (fresh)->editValue.getValue (), 1);
+	}
 	APluginSlot slot;
 	EXPECT_EQ (slot.getBoundEditValue (), nullptr);
 	EXPECT_EQ (slot.getValueByPath ("inputSignal"), nullptr);

@@ -508,7 +508,7 @@ private:
 	/** Tells the dependents (the channel) the on switch as it stands (1003
 	 * or 1004): after a restore set it without notification. */
 	void announceSwitch ();
-	void bindOnSwitch ();
+	void bindSwitches ();
 	IKpxSlotDevice* heldDevice () const { return slotDevice (); }
 };
 
