@@ -17,7 +17,8 @@ saved by Ctrl+S:
     box (Return): the box reads "-6.00" and the handle moves up;
   - the pan dragged to the left: its box reads "L<n>";
   - insert 1's menu offers our channel processors in words, the entries
-    not greyed; "Channel EQ" chosen from it: the slot reads so; Ctrl on
+    not greyed; "Channel EQ" chosen from it: its editor opens ("Track 001:
+    Ins. 1 - Channel EQ", closed by Ctrl+W) and the slot reads so; Ctrl on
     its entry in the inserts' list bypasses it (the entry grows by
     "(Bypassed)"); "No Effect" chosen removes it: the slot reads as the
     empty one below it;
@@ -280,7 +281,7 @@ class Session:
             job.fail("the insert menu's row under the pointer is not lit (greyed entries?)")
         job.run("xdotool", "click", "1")
         time.sleep(2)
-        self.other_windows("the Channel EQ loaded")
+        self.editor("Track 001: Ins. 1 - Channel EQ")
         self.shot("insert-loaded")
         if self.slot_text_width("insert-loaded", INSERT_1) < 40:
             job.fail("insert 1 shows no plug-in's name after Channel EQ was chosen")
@@ -320,12 +321,24 @@ class Session:
         return all(picture.at(x1 + dx, y1 + dy) == picture.at(x2 + dx, y2 + dy)
                    for dx in range(-50, 50) for dy in range(-6, 6))
 
-    def other_windows(self, what):
-        """Windows besides the project's and the mixer (a plug-in's editor)
-        are named and closed again."""
-        for wid in job.run("xdotool", "search", "--onlyvisible", "--name", ".+").stdout.split():
-            if wid not in (self.main, self.mixer) and job.title_of(wid):
-                print("%s: a window opened: %r" % (what, job.title_of(wid)), flush=True)
+    def editor(self, name):
+        """The editor the loaded plug-in opens (its title the track's insert
+        and the plug-in's name), pictured and closed again."""
+        try:
+            wid = job.wait_for("the plug-in's editor", lambda: job.window(name), 15)
+        except RuntimeError:
+            shown = [job.title_of(w) for w in job.run("xdotool", "search", "--onlyvisible", "--name", ".+").stdout.split()]
+            job.fail("no editor %r opened after the plug-in was chosen (windows: %s)" % (name, shown))
+            return
+        time.sleep(1)
+        self.shot("insert-editor")
+        job.activate(wid)
+        job.keys("ctrl+w")
+        try:
+            job.wait_for("the editor closed", lambda: not job.window(name), 10)
+        except RuntimeError:
+            job.fail("the plug-in's editor did not close on Ctrl+W")
+        job.activate(self.mixer)
 
     def sends(self):
         # Send 2 switched on, "Stereo" (under "Outputs") chosen as its bus,
