@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+
 namespace screencapture {
 
 namespace {
@@ -11,6 +13,41 @@ namespace {
 GdkWindow* windowOf (GtkWidget* toplevel)
 {
 	return toplevel ? gtk_widget_get_window (toplevel) : nullptr;
+}
+
+// A read of a window gets nothing (black) where another window covers it,
+// by X's rules: a shown tip or menu over the window pictured was a black
+// box in its picture. Our shown pop-ups (tips, menus, choice tables: above
+// every managed window) are read on their own and put where they show.
+void showPopupsOver (GdkWindow* window, GdkPixbuf* picture)
+{
+	gint left = 0, top = 0;
+	gdk_window_get_origin (window, &left, &top);
+	const int width = gdk_pixbuf_get_width (picture), height = gdk_pixbuf_get_height (picture);
+	GList* toplevels = gtk_window_list_toplevels ();
+	for (GList* each = toplevels; each; each = each->next)
+	{
+		GtkWindow* popup = GTK_WINDOW (each->data);
+		GdkWindow* surface = gtk_widget_get_window (GTK_WIDGET (popup));
+		if (surface == window || !surface || gtk_window_get_window_type (popup) != GTK_WINDOW_POPUP ||
+		    !gtk_widget_get_mapped (GTK_WIDGET (popup)))
+			continue;
+		gint x = 0, y = 0;
+		gdk_window_get_origin (surface, &x, &y);
+		// The part of the pop-up inside the picture, in the pop-up's own
+		// coordinates and in the picture's.
+		const int fromX = std::max (0, left - x), fromY = std::max (0, top - y);
+		const int toX = std::min (gdk_window_get_width (surface), left + width - x);
+		const int toY = std::min (gdk_window_get_height (surface), top + height - y);
+		if (toX <= fromX || toY <= fromY)
+			continue;
+		if (GdkPixbuf* shown = gdk_pixbuf_get_from_window (surface, fromX, fromY, toX - fromX, toY - fromY))
+		{
+			gdk_pixbuf_copy_area (shown, 0, 0, toX - fromX, toY - fromY, picture, x + fromX - left, y + fromY - top);
+			g_object_unref (shown);
+		}
+	}
+	g_list_free (toplevels);
 }
 
 } // namespace
@@ -85,6 +122,7 @@ bool savePicture (GtkWidget* toplevel, int width, int height, const std::string&
 		error = "the server gave no picture";
 		return false;
 	}
+	showPopupsOver (window, picture);
 	GError* failure = nullptr;
 	const bool saved = gdk_pixbuf_save (picture, file.c_str (), "png", &failure, nullptr);
 	if (!saved)
