@@ -14,7 +14,8 @@ signal:
   the time scale: Zoom In (h) widens the take, Zoom Out (g) narrows it;
   a click into the ruler moves the position display; Zoom Full (Shift+F)
   shows the whole project, Zoom to Selection (Alt+S) the take across the
-  display;
+  display; zoomed in past the take's end, Shift and the wheel scroll the
+  view later, Ctrl and the wheel zoom it;
   the cycle key (KP_Divide) lights the bar's Cycle switch and puts it
   out again;
   the locators set at the cursor (Ctrl+KP_1, Ctrl+KP_2): their displays
@@ -117,6 +118,49 @@ def time_scale(w, places):
         walk.shot("zoom-selection")
         print("time scale: Zoom Full shows the project, Zoom to Selection the take (%d columns)"
               % take_width(w, "zoom-selection-width"), flush=True)
+    job.activate(w.main)
+    job.keys("shift+ctrl+a")
+
+
+def scroll(w):
+    """Zoomed in past the take's end: Shift and the wheel scroll the view
+    later (the ruler's labels and the take's start move left), Ctrl and
+    the wheel zoom around the pointer; Zoom to Selection shows the take
+    again."""
+    row = w.rows[0]
+    ruler = (commands.AREA_LEFT, row[0] - 22, 1300, row[0] - 2)
+
+    def start(name):
+        runs = commands.event_runs(headers.Picture(w.main, name), row[0] + 4, commands.AREA_LEFT, to_edge=True)
+        return runs[0][0] if runs else None
+
+    job.activate(w.main)
+    job.keys("h", "h")
+    time.sleep(1)
+    first = start("scroll-first")
+    scale = walk.region(headers.Picture(w.main, "scroll-ruler"), ruler)
+    job.run("xdotool", "mousemove", "--window", w.main, "700", str(row[1] + 60))
+    job.run("xdotool", "keydown", "shift", "click", "--repeat", "3", "--delay", "150", "5", "keyup", "shift")
+    try:
+        job.wait_for("the view scrolled later by Shift and the wheel",
+                     lambda: walk.region(headers.Picture(w.main, "scrolled"), ruler) != scale
+                     and (start("scrolled-take") or 10 ** 6) != first, 20)
+        walk.shot("scrolled")
+    except RuntimeError as error:
+        job.fail(str(error))
+    scale = walk.region(headers.Picture(w.main, "before-wheel-zoom"), ruler)
+    job.run("xdotool", "keydown", "ctrl", "click", "--repeat", "2", "--delay", "150", "4", "keyup", "ctrl")
+    try:
+        job.wait_for("the ruler zoomed by Ctrl and the wheel",
+                     lambda: walk.region(headers.Picture(w.main, "wheel-zoomed"), ruler) != scale, 20)
+        walk.shot("wheel-zoomed")
+        print("scroll: Shift+wheel scrolls the view, Ctrl+wheel zooms it", flush=True)
+    except RuntimeError as error:
+        job.fail(str(error))
+    job.activate(w.main)
+    job.keys("ctrl+a")
+    w.key_until(w.main, "alt+s", "Zoom to Selection shows the take again",
+                lambda: (take_width(w, "scroll-back") or 0) > 600)
     job.activate(w.main)
     job.keys("shift+ctrl+a")
 
@@ -353,6 +397,7 @@ def session(version):
     places = bar_places()
     transport_bar(w, places)
     time_scale(w, places)
+    scroll(w)
     cycle(w, places)
     locators(w, places)
     signature_track(w, places)
