@@ -746,7 +746,7 @@ KPXTimeBuffer* KPXAudioChannel::getDirectBuffer (int32 channels)
 
 int32 KPXAudioChannel::getDirectLines (const void** lines, int32 max) const
 {
-	const void* const mine[] = {&processChannel, &playMode, timeBuffer.getReaderLine (), timeBuffer.getSlotLine ()};
+	const void* const mine[] = {&processChannel, &playMode, timeBuffer.getReaderLine (), timeBuffer.getCursorLine ()};
 	int32 count = 0;
 	for (const void* line : mine)
 		if (count < max)

@@ -129,10 +129,10 @@ KPXTimeBuffer::Slot withdrawnSlot (const KPXTimeBuffer::Slot& slot, int32 index,
 
 struct KPXTimeBuffer::Ring
 {
+	// What a read looks at first (the shape, the silence map, the first
+	// channels) lies in the first line.
 	int32 frames = 0;
 	int32 channels = 0;
-	float* memory = nullptr;
-	float* channel[kMaxChannels] = {};
 	/** The silence map: bit k of word k / 64 set while every sample of ring
 	 * frames [k * kSilentChunkFrames, (k + 1) * kSilentChunkFrames) (the last
 	 * chunk ends at the ring's end) is +0 on every channel (all bits clear,
@@ -144,6 +144,8 @@ struct KPXTimeBuffer::Ring
 	 * written while it holds it: a bit seen set is true for them. */
 	std::atomic<uint64>* silence = nullptr;
 	int32 silenceWords = 0;
+	float* channel[kMaxChannels] = {};
+	float* memory = nullptr;
 
 	/** The chunks [first, last] as masks of their words: f (word, mask). */
 	template <typename F>
@@ -256,7 +258,7 @@ int32 KPXTimeBuffer::countLeakedRings ()
 //------------------------------------------------------------------------
 // Slots
 
-bool KPXTimeBuffer::loadSlot (int32 index, Slot& slot, uint32* sequence) const
+bool KPXTimeBuffer::loadSlot (int32 index, Slot& slot) const
 {
 	// A sequence lock without fences: every field is loaded with acquire, so
 	// a field written by a writer that has begun again makes the second
@@ -271,8 +273,6 @@ bool KPXTimeBuffer::loadSlot (int32 index, Slot& slot, uint32* sequence) const
 	slot.ringEnd = s.ringEnd.load (std::memory_order_acquire);
 	slot.fadeRemaining = s.fadeRemaining.load (std::memory_order_acquire);
 	slot.fadeLength = s.fadeLength.load (std::memory_order_acquire);
-	if (sequence)
-		*sequence = before;
 	return s.sequence.load (std::memory_order_relaxed) == before;
 }
 
@@ -297,6 +297,9 @@ void KPXTimeBuffer::publish (const Slot& slot)
 	storeSlot (next, slot);
 	// Sequentially consistent for the withdrawal's wait on the readers.
 	currentSlot.store (next, std::memory_order_seq_cst);
+	// Before any wait on the readers: a direct read counted in after that
+	// wait's look sees the count moved (all three sequentially consistent).
+	publishes.fetch_add (1, std::memory_order_seq_cst);
 }
 
 void KPXTimeBuffer::invalidate ()
@@ -518,29 +521,28 @@ bool KPXTimeBuffer::beginDirectRead (int64 from, int64 to, int32 channels, Block
 	const Ring* r = ring.load (std::memory_order_seq_cst);
 	if (r && length <= r->frames && r->channels == channels)
 	{
-		const int32 index = currentSlot.load (std::memory_order_seq_cst);
 		int32 i = -1;
-		if (r == cursor.ring && index == cursor.index && from == cursor.to && to <= cursor.end &&
-		    slots[index].sequence.load (std::memory_order_acquire) == cursor.sequence)
+		const uint32 published = publishes.load (std::memory_order_seq_cst);
+		if (r == cursor.ring && published == cursor.publishes && from == cursor.to && to <= cursor.end)
 		{
-			// The block right after the last one, its slot as it was then
-			// (checked then; only a publish changes what this read relies
-			// on, and each moves the sequence on): it starts where that one
-			// ended.
+			// The block right after the last one, nothing published since:
+			// the slot is the one checked then (only a publish changes a
+			// slot's fields but for a crossfade's, which a direct read
+			// never takes), so the block starts where that one ended; the
+			// slot's lines are not touched.
 			i = cursor.next;
 		}
 		else
 		{
+			const int32 index = currentSlot.load (std::memory_order_seq_cst);
 			Slot slot;
-			uint32 sequence = 1;
-			if (loadSlot (index, slot, &sequence) && slot.fadeRemaining <= 0 && !slot.isEmpty () &&
-			    slot.start <= from && from < slot.end && slot.start < to && to <= slot.end && slot.ringStart >= 0 &&
+			if (loadSlot (index, slot) && slot.fadeRemaining <= 0 && !slot.isEmpty () && slot.start <= from &&
+			    from < slot.end && slot.start < to && to <= slot.end && slot.ringStart >= 0 &&
 			    slot.ringStart < r->frames && slot.length () <= r->frames)
 			{
 				i = wrapIndex (slot.ringStart + (from - slot.start), r->frames);
 				cursor.ring = r;
-				cursor.index = index;
-				cursor.sequence = sequence;
+				cursor.publishes = published;
 				cursor.end = slot.end;
 			}
 		}
@@ -573,7 +575,7 @@ bool KPXTimeBuffer::beginDirectRead (int64 from, int64 to, int32 channels, Block
 		}
 	}
 	// A miss: the next read looks at the slot again.
-	cursor.index = -1;
+	cursor.ring = nullptr;
 	readers.fetch_sub (1, std::memory_order_release);
 	return false;
 }

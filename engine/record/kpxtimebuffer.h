@@ -144,10 +144,12 @@ public:
 	bool beginDirectRead (int64 from, int64 to, int32 channels, BlockSpans& spans);
 	/** Lets go of the ring beginDirectRead held. Audio thread. */
 	void endDirectRead () { readers.fetch_sub (1, std::memory_order_release); }
-	/** The first lines a read touches (the reader count, the ring and the
-	 * slots): for a pass that fetches ahead. Any thread. */
-	const void* getReaderLine () const { return &readers; }
-	const void* getSlotLine () const { return &slots[0]; }
+	/** The first lines a read touches (from the ring pointer, the reader
+	 * count and the count of publishes to the direct reader's cursor; a
+	 * direct read in a row touches no other): for a pass that fetches
+	 * ahead. Any thread. */
+	const void* getReaderLine () const { return &ring; }
+	const void* getCursorLine () const { return &cursor.to; }
 	/** A block read at a varying speed (scrubbing): from the engine position
 	 * on, one output frame after the other, each interpolated by the kernel
 	 * and multiplied by a gain that moves by gainStep per frame; the
@@ -230,24 +232,23 @@ private:
 	std::atomic<Ring*> ring {nullptr};
 	/** Readers inside readBlock. */
 	std::atomic<int32> readers {0};
+	/** Slots published (publish counts each, whatever it stores). */
+	std::atomic<uint32> publishes {0};
 	/** The direct reader's last block (beginDirectRead's alone, on the
-	 * thread that runs the block): the ring, the slot index and the
-	 * sequence it read the slot under, the slot's end, the block's end and
-	 * the ring index after it. Each publish stores a slot under a sequence
-	 * of its own (a writer moves it on before it changes a field), so while
-	 * the current slot's index and sequence are the ones read, the slot
-	 * holds what it held: the block from where the last one ended is found
-	 * without loading it or checking it again. */
+	 * thread that runs the block): the ring, the publishes counted when it
+	 * read the slot, the slot's end, the block's end and the ring index
+	 * after it. While nothing was published since, the slot holds what it
+	 * held: the block from where the last one ended is found without
+	 * loading the slot or checking it again. */
 	struct DirectCursor
 	{
 		const Ring* ring = nullptr;
-		int32 index = -1;
-		uint32 sequence = 1;
+		uint32 publishes = 0;
+		int32 next = 0;
 		int64 end = 0;
 		int64 to = -1;
-		int32 next = 0;
 	};
-	DirectCursor cursor; ///< beside the count: one line for both
+	DirectCursor cursor; ///< beside the count and the ring: one line for all
 	/** The shape of the ring (writers; read by the preload thread without the lock). */
 	std::atomic<int32> ringFrames {0};
 	std::atomic<int32> channelCount {0};
@@ -259,9 +260,8 @@ private:
 	Slot previousRegion;
 	std::atomic<int32> fadeFrames {441};
 
-	/** Reads the slot; false when it changed while being read. The
-	 * sequence it read goes to sequence where given. */
-	bool loadSlot (int32 index, Slot& slot, uint32* sequence = nullptr) const;
+	/** Reads the slot; false when it changed while being read. */
+	bool loadSlot (int32 index, Slot& slot) const;
 	void storeSlot (int32 index, const Slot& slot);
 	void publish (const Slot& slot);
 	int32 currentFadeRemaining () const;

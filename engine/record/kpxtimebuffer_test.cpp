@@ -574,7 +574,7 @@ TEST (TimeBufferDirectReads, ReadsInARowSeeEveryPublishBetweenThem)
 	// reload, an invalidation or a new ring between two reads is seen by
 	// the second, also where the slot index has come round to the one
 	// read before (extra invalidations before the reload: one of them
-	// lands on it, and only the slot's sequence tells the two apart).
+	// lands on it, and only the count of publishes tells the two apart).
 	struct Generations : IAudioLoader
 	{
 		// Frame x of generation g holds x + g * 100000 (exact in float).
