@@ -1,5 +1,6 @@
-// The hook on application events (commands, actions, the user's value
-// changes) and the registry that hands hooks out: interfaces the values
+// The hooks on application events (commands, actions, the user's value
+// changes) and on user-interface events (clicks, keys, windows moved), and
+// the registry that hands hooks out: interfaces the values
 // report through, implemented by the user interface's event-hook registry
 // (ui/events/ueventhandlerregistry.h).
 #pragma once
@@ -7,7 +8,7 @@
 #include "core/funknown.h"
 
 class IValue;
-class IUserInterfaceEventHook;
+class IWindow;
 
 /** A hook on application events, reported after the fact; results are not
  * used. Operations keep this order. */
@@ -28,6 +29,29 @@ public:
 
 protected:
 	~IApplicationEventHook () = default;
+};
+
+/** A hook on user-interface events. Results: 0 consumes the event (the walk
+ * stops), anything else lets it go on; the default answer is 3 (not
+ * implemented). The window arrives as its IWindow face, or null.
+ * Operations keep this order. */
+class IUserInterfaceEventHook : public FUnknown
+{
+public:
+	virtual tresult onMouseDown (IWindow* window, int32 x, int32 y, int32 clickCount) { return kNotImplemented; }
+	virtual tresult onMouseUp (IWindow* window, int32 x, int32 y, int32 clickCount) { return kNotImplemented; }
+	virtual tresult onMouseMove (IWindow* window, int32 x, int32 y) { return kNotImplemented; }
+	virtual tresult onMouseWheel (IWindow* window, int32 x, int32 y, int32 horizontal, int32 vertical) { return kNotImplemented; }
+	virtual tresult onWindowMoved (IWindow* window, int32 x, int32 y) { return kNotImplemented; }
+	virtual tresult onWindowSized (IWindow* window, int32 width, int32 height) { return kNotImplemented; }
+	virtual tresult onWindowOpenClose (IWindow* window, bool open) { return kNotImplemented; }
+	virtual tresult onKeyDown (char16 character, uint8 virtualKey, uint8 modifiers) { return kNotImplemented; }
+	virtual tresult onKeyUp (char16 character, uint8 virtualKey, uint8 modifiers) { return kNotImplemented; }
+
+	static constexpr FUID iid{0x8B21FB83, 0x85B14480, 0xB74BBCA7, 0x4A78F042};
+
+protected:
+	~IUserInterfaceEventHook () = default;
 };
 
 /** The host's registry of hooks. Results: 0, or 2 when removing a hook that

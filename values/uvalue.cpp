@@ -536,14 +536,14 @@ IApplicationEventHook* UValue::applicationEventHook = nullptr;
 bool UValue::addApplicationEventHook (IApplicationEventHook* hook)
 {
 	auto registryOf = valueServices ().hookRegistry;
-	IEventHookRegistry* registry = registryOf ? registryOf () : nullptr;
+	IEventHookRegistry* registry = registryOf ? registryOf (true) : nullptr;
 	return registry && registry->addApplicationEventHook (hook) == kResultOk;
 }
 
 bool UValue::removeApplicationEventHook (IApplicationEventHook* hook)
 {
 	auto registryOf = valueServices ().hookRegistry;
-	IEventHookRegistry* registry = registryOf ? registryOf () : nullptr;
+	IEventHookRegistry* registry = registryOf ? registryOf (true) : nullptr;
 	return registry && registry->removeApplicationEventHook (hook) == kResultOk;
 }
 

@@ -14,8 +14,9 @@ class String;
 
 struct ValueServices
 {
-	/** The event-hook registry, created when missing (null: none). */
-	IEventHookRegistry* (*hookRegistry) ();
+	/** The event-hook registry; with create made when missing (null: none;
+	 * never made again once the process's singletons went). */
+	IEventHookRegistry* (*hookRegistry) (bool create);
 	/** True on the main thread (without the service every thread is). */
 	bool (*isMainThread) ();
 	/** The command of a category and name (borrowed), or null. */

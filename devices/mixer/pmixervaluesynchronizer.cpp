@@ -13,7 +13,7 @@
 #include "transport/solo/psolomanager.h"
 #include "components/hostbehaviour.h"
 #include "values/uvaluecontainer.h"
-#include "ui/events/ueventhandlerregistry.h"
+#include "values/valueservices.h"
 #include "values/ufloatvalue.h"
 #include "values/uvalue.h"
 
@@ -46,9 +46,12 @@ PDeviceNode* targetNodeOf (UValue* value)
 	return dynamic_cast<PDeviceNode*> (value->getTargetObject ());
 }
 
-IEventHookRegistry* hookRegistry ()
+/** The values' event-hook registry (the user interface's); with create
+ * made when missing. */
+IEventHookRegistry* hookRegistry (bool create)
 {
-	return PlugEventHandler::getInstance (true);
+	auto registryOf = valueServices ().hookRegistry;
+	return registryOf ? registryOf (create) : nullptr;
 }
 
 FUnknown* makeLinkModeController (FUnknown*, FComponentDescription*, int64)
@@ -300,7 +303,7 @@ void setLinkMode (int32 mode)
 
 PMixerValueSynchronizer::PMixerValueSynchronizer () : ownsHooks (true)
 {
-	if (IEventHookRegistry* registry = hookRegistry ())
+	if (IEventHookRegistry* registry = hookRegistry (true))
 		registry->addUserInterfaceEventHook (this);
 	setLinkMode (kLinkGroups);
 }
@@ -345,8 +348,8 @@ void PMixerValueSynchronizer::shutdown ()
 {
 	if (!ownsHooks)
 		return;
-	if (PlugEventHandler::sInstance)
-		PlugEventHandler::sInstance->removeUserInterfaceEventHook (this);
+	if (IEventHookRegistry* registry = hookRegistry (false))
+		registry->removeUserInterfaceEventHook (this);
 	setLinkMode (kSuspended);
 	ownsHooks = false;
 }
@@ -364,14 +367,14 @@ void PMixerValueSynchronizer::setValueHook (bool on)
 {
 	if (on)
 	{
-		if (IEventHookRegistry* registry = hookRegistry ())
+		if (IEventHookRegistry* registry = hookRegistry (true))
 			registry->addApplicationEventHook (this);
 		if (PStudio* studio = PStudio::current ())
 			studio->addDeviceDependent (this);
 		return;
 	}
-	if (PlugEventHandler::sInstance)
-		PlugEventHandler::sInstance->removeApplicationEventHook (this);
+	if (IEventHookRegistry* registry = hookRegistry (false))
+		registry->removeApplicationEventHook (this);
 	if (PStudio* studio = PStudio::current ())
 		studio->removeDeviceDependent (this);
 }

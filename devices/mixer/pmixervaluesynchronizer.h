@@ -28,7 +28,7 @@
 
 #include "devices/studio/pstudio.h"
 #include "values/fcontroller.h"
-#include "ui/events/ieventhandler.h"
+#include "values/iapplicationeventhook.h"
 #include "objects/cmobject.h"
 
 #include <vector>

@@ -14,7 +14,7 @@
 namespace {
 
 const ValueServices userInterfaceValueServices = {
-    [] () -> IEventHookRegistry* { return PlugEventHandler::getInstance (true); },
+    [] (bool create) -> IEventHookRegistry* { return PlugEventHandler::getInstance (create); },
     [] () {
 	    UController* controller = UController::instance ();
 	    return !controller || controller->isMainThread ();

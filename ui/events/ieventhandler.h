@@ -2,8 +2,8 @@
 // partly intercepts user-interface events: IEventHandler (called by windows,
 // the desktop and the UI controller through the event handler registry),
 // and the hook interfaces that components register with the hook registry
-// (the application events' hook and the registry itself are the values'
-// too: values/iapplicationeventhook.h).
+// (the hooks and the registry itself are the values': values/
+// iapplicationeventhook.h).
 #pragma once
 
 #include "core/funknown.h"
@@ -39,28 +39,5 @@ public:
 
 protected:
 	~IEventHandler () = default;
-};
-
-/** A hook on user-interface events. Results: 0 consumes the event (the walk
- * stops), anything else lets it go on; the default answer is 3 (not
- * implemented). The window arrives as its IWindow face, or null.
- * Operations keep this order. */
-class IUserInterfaceEventHook : public FUnknown
-{
-public:
-	virtual tresult onMouseDown (IWindow* window, int32 x, int32 y, int32 clickCount) { return kNotImplemented; }
-	virtual tresult onMouseUp (IWindow* window, int32 x, int32 y, int32 clickCount) { return kNotImplemented; }
-	virtual tresult onMouseMove (IWindow* window, int32 x, int32 y) { return kNotImplemented; }
-	virtual tresult onMouseWheel (IWindow* window, int32 x, int32 y, int32 horizontal, int32 vertical) { return kNotImplemented; }
-	virtual tresult onWindowMoved (IWindow* window, int32 x, int32 y) { return kNotImplemented; }
-	virtual tresult onWindowSized (IWindow* window, int32 width, int32 height) { return kNotImplemented; }
-	virtual tresult onWindowOpenClose (IWindow* window, bool open) { return kNotImplemented; }
-	virtual tresult onKeyDown (char16 character, uint8 virtualKey, uint8 modifiers) { return kNotImplemented; }
-	virtual tresult onKeyUp (char16 character, uint8 virtualKey, uint8 modifiers) { return kNotImplemented; }
-
-	static constexpr FUID iid{0x8B21FB83, 0x85B14480, 0xB74BBCA7, 0x4A78F042};
-
-protected:
-	~IUserInterfaceEventHook () = default;
 };
 
