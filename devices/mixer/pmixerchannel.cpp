@@ -11,12 +11,13 @@
 #include "devices/ports/pstudiolink.h"
 #include "transport/solo/psolomanager.h"
 #include "components/applicationservices.h"
-#include "ui/controllers/uplugincontroller.h"
+#include "values/fcontroller.h"
 #include "values/ivalue.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (PMixerChannel, &PDeviceNode::metaClass, 0);
 DEFINE_UVALUE_CLASS (PQuietIntValue, &UIntValue::metaClass, 0);
@@ -275,11 +276,22 @@ void PMixerChannel::subControllerChanged ()
 		messenger->post (static_cast<FObject*> (device), new FMessage ("SubController Changed"), true, 0);
 }
 
+namespace {
+PMixerChannel::SubControllerMaker gSubControllerMaker = nullptr;
+} // namespace
+
+PMixerChannel::SubControllerMaker PMixerChannel::setSubControllerMaker (SubControllerMaker maker)
+{
+	return std::exchange (gSubControllerMaker, maker);
+}
+
 int32 PMixerChannel::addSubController (FUnknown* component)
 {
-	if (subController)
+	if (subController || !gSubControllerMaker)
 		return 1;
-	subController = new UPluginController (component, nullptr);
+	subController = gSubControllerMaker (component);
+	if (!subController)
+		return 1;
 	subControllerChanged ();
 	return 0;
 }

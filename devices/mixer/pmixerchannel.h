@@ -19,7 +19,7 @@
 #include "transport/solo/psolohandler.h"
 #include "devices/ports/pdevicenode.h"
 #include "model/tracks/itrackprovider.h"
-#include "ui/controls/imodifierhandler.h"
+#include "values/imodifierhandler.h"
 #include "values/uintvalue.h"
 #include "values/uvalueproxy.h"
 
@@ -29,13 +29,13 @@ class FMessage;
 class PMixerChannel;
 class PMixerGroup;
 class PMixerDevice;
-class UPluginController;
+class FController;
 
 /** The channel's one sub-controller (a remote-control controller). */
 class ISubControllerHandler : public FUnknown
 {
 public:
-	/** 1 when there is one already, else 0. */
+	/** 1 when there is one already (or none could be made), else 0. */
 	virtual int32 addSubController (FUnknown* component) = 0;
 	/** 1 when there is none, else 0. */
 	virtual int32 removeSubController () = 0;
@@ -205,10 +205,18 @@ public:
 	// (selected) the pending selection mode.
 	int32 handleModifierClick (FUnknown* value, int32 modifiers) override;
 	//--- ISubControllerHandler: a change is posted to the device and
-	// "SubController Changed" (unique) sent to it.
+	// "SubController Changed" (unique) sent to it. The sub-controller is
+	// the installed maker's (none: nothing is added, 1).
 	int32 addSubController (FUnknown* component) override;
 	int32 removeSubController () override;
 	IController* getSubController () override;
+	/** Makes the controller over a remote-control component: the user
+	 * interface's plug-in controller (UPluginController), installed by the
+	 * editors at start-up (hook "PMixerChannelSubController",
+	 * editors/devices/psubcontrollermaker.cpp). The caller owns it. */
+	using SubControllerMaker = FController* (*) (FUnknown* component);
+	/** Installs the maker and answers the one before. Main thread. */
+	static SubControllerMaker setSubControllerMaker (SubControllerMaker maker);
 	//--- IMixerSelection
 	void setPendingSelectionMode (int32 mode) override;
 	int32 getPendingSelectionMode () override;
@@ -240,7 +248,7 @@ protected:
 	IController* firstController = nullptr;
 	IController* secondController = nullptr;
 	ITrackProvider* trackProvider = nullptr;
-	UPluginController* subController = nullptr;
+	FController* subController = nullptr;
 
 	static IController* controllerOf (FUnknown* object);
 	void subControllerChanged ();

@@ -279,6 +279,12 @@ TEST (MixerChannelSubController, IsAnnouncedToTheDeviceOnceUntilDelivered)
 	mixer->addChannel (channel);
 	auto component = adoptPtr (new FObject);
 	EXPECT_EQ (channel->removeSubController (), 1) << "none yet";
+	// The maker is the editors' (the plug-in controller); without one
+	// nothing is added.
+	PMixerChannel::SubControllerMaker before = PMixerChannel::setSubControllerMaker (nullptr);
+	EXPECT_EQ (channel->addSubController (component.get ()), 1) << "no maker";
+	EXPECT_EQ (channel->getSubController (), nullptr);
+	PMixerChannel::setSubControllerMaker ([] (FUnknown*) { return new FController; });
 	EXPECT_EQ (channel->addSubController (component.get ()), 0);
 	EXPECT_EQ (channel->addSubController (component.get ()), 1) << "one only";
 	EXPECT_TRUE (channel->queryFeature ("hasQBIController"));
@@ -290,4 +296,5 @@ TEST (MixerChannelSubController, IsAnnouncedToTheDeviceOnceUntilDelivered)
 	channel->addSubController (component.get ());
 	mixer = nullptr; // a device that goes takes its queued news with it
 	FMessenger::instance ()->dispatchPending ();
+	PMixerChannel::setSubControllerMaker (before);
 }

@@ -7,7 +7,7 @@
 #include "storage/archiveobjects.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
-#include "ui/controls/imodifierhandler.h"
+#include "values/imodifierhandler.h"
 #include "components/fcomponentregistry.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/controls/upopupwindow.h"

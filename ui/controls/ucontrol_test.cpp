@@ -6,7 +6,7 @@
 #include "objects/cmstring.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/controls/imodifierhandler.h"
+#include "values/imodifierhandler.h"
 #include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 

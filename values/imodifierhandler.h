@@ -1,6 +1,7 @@
 // IModifierHandler: offered by a value's target that reacts to the modifier
 // keys of a click on one of its controls (a mixer channel's exclusive solo
-// or selection). Controls call it through UControl::notifyModifierHandler.
+// or selection). The controls of the user interface call it through
+// UControl::notifyModifierHandler; it lives with the values its targets hold.
 // Main thread.
 #pragma once
 
