@@ -451,8 +451,14 @@ bool EquipmentDisplayBase::onKeyDown (const UKeyCode& key)
 	case kVKeyEnter:
 		openPopup (deviceController (), true);
 		return true;
-	case kVKeyTab:
 	case kVKeyEscape:
+		// In the enlarged popup Escape closes it (the display holds the
+		// focus there, so the window's own close-on-escape never hears the
+		// key); in a strip it does nothing.
+		if (UPopupWindow* open = findOpenPopup (); open && getWindow () == open)
+			closePopup ();
+		return true;
+	case kVKeyTab:
 		return true;
 	case kVKeyLeft:
 	case kVKeyUp:

@@ -667,7 +667,15 @@ TEST_F (EquipmentDisplayTest, TheEnlargedPopupOpensAndTakesTheDragOver)
 	ASSERT_NE (popup, nullptr);
 	UView* focus = UDesktop::instance ()->getFocusView ();
 	EXPECT_TRUE (focus && focus->isTypeOf ("EqualizerDisplay") && focus->getWindow () == popup);
-	EXPECT_TRUE (EquipmentDisplayBase::closePopup ());
+	// Escape in the strip's display does nothing; in the popup's, with the
+	// focus there, it closes the popup (it once stayed open on Escape).
+	UKeyCode escape;
+	escape.virtualKey = kVKeyEscape;
+	EXPECT_TRUE (display->onKeyDown (escape));
+	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), popup);
+	ASSERT_NE (focus, nullptr);
+	EXPECT_TRUE (focus->onKeyDown (escape));
+	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr);
 
 	// A press held still: after 500 ms the popup's display takes the press
 	// over (its band is dragged there), then the popup closes on release.
