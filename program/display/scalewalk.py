@@ -24,7 +24,8 @@ signal:
   a Ctrl-click on an empty bar opens the signature's field over its new
   flag (pictured), "3/4" typed and Return puts it there; the position
   past it shows 3/4 in the transport bar; Undo takes the typing back, Undo
-  again the flag, and the bar shows 4/4 again;
+  again the flag, and the bar shows 4/4 again; a double click on the
+  first flag opens its field, Escape closes it leaving the flag;
   the take chosen and deleted (Delete), Undo, Redo and Undo again;
   a marker at the cursor (Shift+M), the marker track shown (k): the
   marker's pennant dragged later, Undo puts it back.
@@ -308,6 +309,38 @@ def signature_track(w, places):
         job.fail("after Undo the transport bar does not show the signature before the new flag")
     else:
         print("signature track: both steps undone, the bar shows 4/4 again", flush=True)
+
+    # A double click on the first flag opens its field too; Escape closes
+    # it and leaves the signature as it was.
+    first_flag = (left, row[0], left + 40, row[1])
+    fy = next((yy for yy in range(row[0], row[1]) if commands.is_event(shown.at(left + 6, yy))), None)
+    if fy is None:
+        job.fail("the signature track draws no flag for the first signature")
+        return
+    plain = headers.Picture("root", "before-flag-editor")
+    job.run("xdotool", "mousemove", "--window", w.main, str(left + 6), str(fy + 2))
+    job.run("xdotool", "click", "--repeat", "2", "--delay", "120", "1")
+    try:
+        job.wait_for("the first flag's field opened by a double click",
+                     lambda: len(text_in(headers.Picture("root", "flag-editor"), (0, 0, 1366, 768))
+                                 ^ text_in(plain, (0, 0, 1366, 768))) > 20, 20)
+        walk.shot("flag-editor")
+    except RuntimeError as error:
+        job.fail(str(error))
+        return
+    opened = walk.region(headers.Picture(w.main, "flag-editor-window"), first_flag)
+    job.keys("Escape")
+    try:
+        # The flag drawn again (chosen now) where the field was, nothing
+        # typed: the bar still shows 4/4.
+        job.wait_for("Escape closing the flag's field",
+                     lambda: walk.region(headers.Picture(w.main, "flag-escaped"), first_flag) != opened, 20)
+        if text_in(headers.Picture(w.main, "flag-escaped-bar"), places["signature"]) != before_sig:
+            job.fail("Escape in the flag's field changed the signature")
+        else:
+            print("signature track: a double click opens the first flag's field, Escape leaves it", flush=True)
+    except RuntimeError as error:
+        job.fail(str(error))
 
 
 def take_row(w, name):
