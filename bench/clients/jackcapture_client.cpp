@@ -895,12 +895,13 @@ void printFigures (const Readings& before, const Readings& after, const Readings
 	const double audio = std::max (double (jack_nframes_t (after.frame - before.frame)) / rate, 1e-9);
 	double cpu = (after.cpu - before.cpu) / audio, process = 0, writer = 0;
 	std::vector<std::pair<double, std::string>> others;
-	for (const auto& [tid, first] : before.threads)
+	// A thread that began during the stretch (the program's worker starts
+	// with its first job, the takes' first refresh) counts from nothing.
+	for (const auto& [tid, last] : after.threads)
 	{
-		const auto last = after.threads.find (tid);
-		if (last == after.threads.end ())
-			continue;
-		const double used = (last->second.seconds - first.seconds) / audio;
+		const auto earlier = before.threads.find (tid);
+		const ThreadTime first = earlier != before.threads.end () ? earlier->second : ThreadTime {last.name, 0, last.realtime};
+		const double used = (last.seconds - first.seconds) / audio;
 		// The writer by its name first: the program's preloader runs with a
 		// real-time priority below the server's client thread too. The
 		// program's worker thread syncs its takes: the writer's work.
@@ -909,7 +910,7 @@ void printFigures (const Readings& before, const Readings& after, const Readings
 			double late = 0;
 			if (written)
 				if (const auto done = written->threads.find (tid); done != written->threads.end ())
-					late = (done->second.seconds - last->second.seconds) / audio;
+					late = (done->second.seconds - last.seconds) / audio;
 			writer += used + late;
 			cpu += late;
 		}
