@@ -270,7 +270,6 @@ FUnknown* AudioToXmlStringConverter::convert (FUnknown* object, const char* clas
 
 bool AudioToXmlStringConverter::install ()
 {
-	if (Converter* registry = Converter::instance ())
-		registry->addConverter (new AudioToXmlStringConverter);
+	addObjectConverter (new AudioToXmlStringConverter);
 	return true;
 }

@@ -5,7 +5,7 @@
 // "AudioToXmlStringConverter".
 #pragma once
 
-#include "ui/base/objectconverter.h"
+#include "components/iobjectconverter.h"
 
 /** Serves the class name "CmString" only. Main thread. */
 class AudioToXmlStringConverter : public ObjectConverter

@@ -7,6 +7,7 @@
 #include "core/textcodec.h"
 #include "objects/cmcontainer.h"
 #include "objects/cmstring.h"
+#include "storage/archiveobjects.h"
 
 #include <gtest/gtest.h>
 

@@ -76,7 +76,6 @@ FUnknown* PathToAudioClipConverter::convert (FUnknown* object, const char* class
 
 bool PathToAudioClipConverter::registerConverter ()
 {
-	if (Converter* registry = Converter::instance ())
-		registry->addConverter (new PathToAudioClipConverter);
+	addObjectConverter (new PathToAudioClipConverter);
 	return true;
 }

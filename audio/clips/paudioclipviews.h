@@ -6,7 +6,7 @@
 
 #include "model/nodes/mlistnode.h"
 #include "objects/cmcontainer.h"
-#include "ui/base/objectconverter.h"
+#include "components/iobjectconverter.h"
 
 class MEventFilter;
 class PAudioClip;

@@ -9,19 +9,21 @@
 
 #include <cstring>
 
-DEFINE_ABSTRACT_FCLASS (ObjectConverter, &CmObject::metaClass, 0);
 DEFINE_FCLASS (Converter, &CmObject::metaClass, 0);
 
-tresult ObjectConverter::queryInterface (const TUID _iid, void** obj)
-{
-	if (IObjectConverter::iid.equals (_iid))
-	{
-		addRef ();
-		*obj = static_cast<IObjectConverter*> (this);
-		return kResultOk;
-	}
-	return CmObject::queryInterface (_iid, obj);
-}
+namespace {
+
+// Installed before main: the domain's converters (components/iobjectconverter.h)
+// join this registry in every binary that links the interface.
+[[maybe_unused]] const bool converterAdderInstalled = (setObjectConverterAdder ([] (IObjectConverter* converter) {
+	Converter* registry = Converter::instance ();
+	if (!registry)
+		return false;
+	registry->addConverter (converter);
+	return true;
+}), true);
+
+} // namespace
 
 CmObject* adoptAsCmObject (FUnknown* object)
 {

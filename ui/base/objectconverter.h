@@ -1,5 +1,6 @@
 // Object converters: the process-wide registry (Converter) of objects that
-// turn an object into an object of a requested class. Dragged and pasted
+// turn an object into an object of a requested class (the converters'
+// interface and base are the foundation's: components/iobjectconverter.h). Dragged and pasted
 // data reach the program through it (a path becomes an audio clip, a clip an
 // XML text); the data packages ask it for the three kinds they carry besides
 // objects: "CmString", "FPath" and "UBitmap". Converters are registered by
@@ -8,6 +9,7 @@
 // file dialogs and project import pick from by name or file type.
 #pragma once
 
+#include "components/iobjectconverter.h"
 #include "objects/cmobject.h"
 #include "storage/archiveobjects.h" // asCmObject
 
@@ -18,40 +20,6 @@ class CmString;
 class FFileType;
 class FPath;
 class UBitmap;
-
-/** Answers of IObjectConverter::canConvert besides 0 (converts). */
-enum ObjectConverterAnswer : int32
-{
-	kCanConvert = 0,
-	kCannotConvert = 1,
-	kStopSearch = 4, ///< the typed queries ask no further converter
-};
-
-class IObjectConverter : public FUnknown
-{
-public:
-	/** 0 when the object can be turned into the class, 4 to end a query's
-	 * search, anything else (1 as a rule) when not. */
-	virtual int32 canConvert (FUnknown* object, const char* className) = 0;
-	/** The converted object with a reference for the caller, or null. */
-	virtual FUnknown* convert (FUnknown* object, const char* className) = 0;
-
-	static constexpr FUID iid{0x3E7A9C15, 0x52B84F0D, 0x9D61A2C7, 0x4B08E3F9};
-
-protected:
-	~IObjectConverter () = default;
-};
-
-/** The common base of converters: a CmObject with the converter interface. */
-class ObjectConverter : public CmObject, public IObjectConverter
-{
-public:
-	DECLARE_ABSTRACT_CMCLASS (ObjectConverter, CmObject)
-
-	tresult queryInterface (const TUID _iid, void** obj) override;
-	uint32 addRef () override { return CmObject::addRef (); }
-	uint32 release () override { return CmObject::release (); }
-};
 
 /** The registry. One instance serves the process (instance ()). */
 class Converter : public CmObject

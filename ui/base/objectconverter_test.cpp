@@ -107,3 +107,15 @@ TEST (ObjectConverters, BitmapsAndTheRegistrysCopy)
 	registry = nullptr;
 	EXPECT_EQ (next->release (), 0u);
 }
+
+// The domain's converters join the registry through the foundation's
+// adder, which the interface installs before main.
+TEST (ObjectConverters, TheFoundationsAdderReachesTheRegistry)
+{
+	IPtr<Converter> registry = IPtr<Converter>::adopt (new Converter);
+	Converter* previous = Converter::setInstance (registry.get ());
+	EXPECT_TRUE (addObjectConverter (new FixedConverter (0)));
+	EXPECT_FALSE (addObjectConverter (nullptr));
+	EXPECT_EQ (registry->countConverters (), 1);
+	Converter::setInstance (previous);
+}
