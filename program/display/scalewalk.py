@@ -19,7 +19,8 @@ signal:
   the cycle key (KP_Divide) lights the bar's Cycle switch and puts it
   out again;
   the locators set at the cursor (Ctrl+KP_1, Ctrl+KP_2): their displays
-  change; with the cycle on, Play keeps the cursor between them;
+  change; with the cycle on, Play keeps the cursor between them; the time
+  zoom button's Zoom to Locators spreads their range across the display;
   the signature track (Project / Show Signature Track) above the tracks:
   a Ctrl-click on an empty bar opens the signature's field over its new
   flag (pictured), "3/4" typed and Return puts it there; the position
@@ -232,6 +233,64 @@ def locators(w, places):
               flush=True)
     w.key_until(w.main, "KP_Divide", "the cycle key puts the Cycle switch out",
                 lambda: walk.region(headers.Picture(w.main, "cycle-after-play"), box) == plain)
+    zoom_to_locators(w, marks)
+
+
+def zoom_button(picture):
+    """The time zoom button left of the horizontal zoom slider at the foot
+    of the event display: its black arrow (centre) in the window."""
+    x = picture.width - 102
+    dark = [y for y in range(picture.height // 2, picture.height * 3 // 4) if picture.at(x, y) == (0, 0, 0)]
+    return (x, (dark[0] + dark[-1]) // 2) if dark else None
+
+
+def zoom_to_locators(w, marks):
+    """The zoom button's menu: Zoom to Locators spreads the locators'
+    range (marks: their columns now) across the display."""
+    picture = headers.Picture(w.main, "before-zoom-locators")
+    button = zoom_button(picture)
+    if not button:
+        job.fail("no time zoom button at the foot of the event display")
+        return
+    y = w.rows[0][0] - 16  # the ruler's range strip
+
+    def spread(name):
+        """The share of the display's columns in the ruler's range strip
+        that show the locators' range (its green)."""
+        p = headers.Picture(w.main, name)
+        xs = range(commands.AREA_LEFT + 6, p.width - 30)
+        return sum(1 for x in xs if (lambda r, g, b: g > r + 15 and g > b + 10)(*p.at(x, y))) / len(xs)
+
+    before = spread("zoom-locators-range")
+    screen = headers.Picture("root", "before-zoom-menu")
+    for attempt in range(3):
+        job.click(w.main, *button)
+        try:
+            job.wait_for("the time zoom button's menu", lambda: len(
+                text_in(headers.Picture("root", "zoom-menu"), (0, 0, 1366, 768))
+                ^ text_in(screen, (0, 0, 1366, 768))) > 40, 20)
+        except RuntimeError:
+            continue
+        if attempt == 0:
+            walk.shot("zoom-menu")
+        job.keys("Down", "Down", "Return")  # Zoom Full, Zoom to Locators, ...
+        try:
+            job.wait_for("the locators' range across the display",
+                         lambda: spread("zoom-locators") > max(0.8, before + 0.2), 10)
+            walk.shot("zoom-locators")
+            print("zoom: Zoom to Locators spreads the range (%.0f %% of the display before)" % (100 * before),
+                  flush=True)
+            break
+        except RuntimeError:
+            job.keys("Escape")
+    else:
+        job.fail("the time zoom button's Zoom to Locators did not spread the locators' range across the display")
+    job.activate(w.main)
+    job.keys("ctrl+a")
+    w.key_until(w.main, "alt+s", "Zoom to Selection shows the take again",
+                lambda: (take_width(w, "locators-back") or 0) > 600)
+    job.activate(w.main)
+    job.keys("shift+ctrl+a")
 
 
 def flags(picture, box):
