@@ -15,7 +15,7 @@ signal:
   a click into the ruler moves the position display; Zoom Full (Shift+F)
   shows the whole project, Zoom to Selection (Alt+S) the take across the
   display; zoomed in past the take's end, Shift and the wheel scroll the
-  view later, Ctrl and the wheel zoom it;
+  view along the ruler, Ctrl and the wheel zoom it;
   the cycle key (KP_Divide) lights the bar's Cycle switch and puts it
   out again;
   the locators set at the cursor (Ctrl+KP_1, Ctrl+KP_2): their displays
@@ -33,7 +33,7 @@ signal:
 
 Each state is pictured (kept in the run's folder, VD_KEEP_RUN) for a
 person to judge. Every wait waits for a state of the window, never for a
-time.
+time, but the cycle's play, which runs for more than one turn.
 Usage: scalewalk.py PROGRAM
 """
 import os
@@ -126,7 +126,7 @@ def time_scale(w, places):
 
 def scroll(w):
     """Zoomed in past the take's end: Shift and the wheel scroll the view
-    later (the ruler's labels and the take's start move left), Ctrl and
+    (the ruler's labels and the take's start move), Ctrl and
     the wheel zoom around the pointer; Zoom to Selection shows the take
     again."""
     row = w.rows[0]
@@ -183,7 +183,7 @@ def cycle(w, places):
         print("cycle: the key lights and clears the bar's switch", flush=True)
 
 
-def cursor_column(w, picture):
+def cursor_column(picture):
     """The cursor's line: the first bright column along an empty line
     below the tracks."""
     y = picture.rows()[-1][1] + 40
@@ -220,7 +220,7 @@ def locators(w, places):
     time.sleep(3.5)  # longer than the cycle (about 2 s): at least one turn
     seen = []
     for i in range(4):
-        seen.append(cursor_column(w, headers.Picture(w.main, "cycling-%d" % i)))
+        seen.append(cursor_column(headers.Picture(w.main, "cycling-%d" % i)))
         time.sleep(0.4)
     walk.shot("cycling")
     job.activate(w.main)
