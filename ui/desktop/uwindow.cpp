@@ -307,7 +307,14 @@ bool UWindow::close ()
 	{
 		// A hidden window holds no modal session: it would keep refusing
 		// every other window's input and take every command while nobody
-		// can see it. A blocking loop is left to doClose, which ends it.
+		// can see it. A blocking loop (a dialog whose base view hid it:
+		// Escape, the close box) ends as doClose ends it, or the program
+		// stayed deaf behind a dialog nobody could see.
+		if (platformWindow->getModalState () == kModalLoop)
+		{
+			doClose ();
+			return true;
+		}
 		if (platformWindow->getModalState () == kModalSession)
 			platformWindow->setModalState (kNotModal);
 		platformWindow->show (false);

@@ -713,6 +713,30 @@ TEST_F (WindowTest, WatchdogEndsAModalLoopNobodyCloses)
 	dialog->doClose ();
 }
 
+// A dialog run from a template holds a base view alone, whose close hides
+// the window: asked to close while its loop runs (Escape, the close box),
+// the loop ends too. It once stayed running behind the hidden dialog and
+// every other window's input was refused for good.
+TEST_F (WindowTest, AModalDialogHiddenByItsBaseViewEndsItsLoop)
+{
+	auto dialog = adoptPtr (new TestWindow (URect (0, 0, 200, 100), UWindow::kDialogStyle, u"Bars", UWindow::kModalDialog));
+	dialog->addView (new UBaseView (URect (0, 0, 200, 100), 0, u"Content"));
+	scope.platform ().setModalWatchdog (2000);
+	auto job = adoptPtr (new Job);
+	bool asked = false;
+	job->run = [&] {
+		EXPECT_TRUE (dialog->isInModalLoop ());
+		asked = dialog->requestClose ();
+	};
+	FMessenger::instance ()->post (static_cast<CmObject*> (job.get ()), new FMessage ("Go"));
+	dialog->runModal ();
+	EXPECT_TRUE (asked);
+	EXPECT_EQ (scope.platform ().countModalWatchdogHits (), 0);
+	EXPECT_FALSE (dialog->isInModalLoop ());
+	EXPECT_FALSE (dialog->hasPlatformWindow ());
+	scope.platform ().reset ();
+}
+
 TEST_F (WindowTest, MovingAndResizingInOneBracketSendsOneRectangle)
 {
 	auto window = makeWindow ();
