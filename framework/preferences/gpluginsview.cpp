@@ -456,6 +456,10 @@ void GPluginsView::build (const URect& size, const char8* category, bool detaile
 		updateValue->setTarget (this, kUpdateTag, false);
 		updateButton = new UTextButton (URect (m, m, m, m), updateValue, String (getTranslatedLiteral ("Update")).text16 (), 0);
 		updateButton->sizeToContent ();
+		// Sized about its empty rectangle's centre: back to (m, m), else
+		// the button's left half ran off the page ("pdate").
+		const URect sized = updateButton->getFrame ();
+		updateButton->setFrame (URect (m, m, m + sized.getWidth (), m + sized.getHeight ()), false);
 		addView (updateButton);
 		int32 tallest = updateButton->getFrame ().getHeight ();
 		if (UView* header = informer->getHeaderView ())

@@ -18,7 +18,7 @@
 #include "ui/graphics/uscheme.h"
 #include "values/uvalue.h"
 #include "ui/views/umodaldialog.h"
-#include "ui/views/urowcolumn.h"
+#include "ui/views/uview.h"
 
 #include <cstdio>
 
@@ -175,10 +175,12 @@ UView* KpxPlugInfoManager::getHeaderView ()
 		updateButton = adoptPtr (new UValue);
 		updateButton->setTarget (this, kUpdateButtonTag, false);
 	}
-	auto* row = new URowColumn (URect (0, 0, 10, 10), 0);
+	// A plain row placed here: a layout column stacked the second button
+	// below the first, under the table's header.
+	auto* row = new UView (URect (0, 0, 10, 10));
 	UScheme* scheme = UScheme::getCurrent ();
 	const int32 margin = scheme ? scheme->getSize (0) : 4;
-	int32 width = margin;
+	int32 width = 0;
 	int32 height = 0;
 	for (UValue* value : {pathsButton.get (), updateButton.get ()})
 	{
@@ -189,11 +191,11 @@ UView* KpxPlugInfoManager::getHeaderView ()
 			button->setEnabled (KpxPathController::findService () != nullptr);
 		const URect& frame = button->getFrame ();
 		button->setFrame (URect (width, 0, width + frame.getWidth (), frame.getHeight ()), false);
-		width += frame.getWidth ();
+		width += frame.getWidth () + margin;
 		height = std::max (height, frame.getHeight ());
 		row->addView (button);
 	}
-	row->setFrame (URect (0, 0, width, height), false);
+	row->setFrame (URect (0, 0, width - margin, height), false);
 	return row;
 }
 

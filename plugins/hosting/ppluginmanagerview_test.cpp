@@ -78,6 +78,31 @@ TEST_F (PluginManagerViewTest, PagesByWhatTheHostHas)
 				EXPECT_EQ (text (columns->columnAt (12)->getTitle ()), u"I/O");
 				EXPECT_FALSE (columns->findColumn (UPluginsMatrixDef::kWebsite)->isVisible ());
 				EXPECT_FALSE (columns->findColumn (UPluginsMatrixDef::kContact)->isVisible ());
+				// "Update" and the manager's buttons in one row above the
+				// table, inside the page, none over another ("pdate" once
+				// ran off the page's left edge, and the manager's second
+				// button hid under the table's header).
+				const URect& table = list->getMatrix ()->getFrame ();
+				int32 right = 0;
+				for (UView* child : list->getChildren ())
+				{
+					if (child == list->getMatrix ())
+						continue;
+					const URect& f = child->getFrame ();
+					EXPECT_GE (f.left, right) << String (child->getName ()).text8 ();
+					EXPECT_LE (f.bottom, table.top) << String (child->getName ()).text8 ();
+					right = f.right;
+					int32 inner = 0;
+					for (UView* button : child->getChildren ())
+					{
+						const URect& b = button->getFrame ();
+						EXPECT_GE (b.left, inner) << String (button->getName ()).text8 ();
+						EXPECT_LE (b.right, f.getWidth ()) << String (button->getName ()).text8 ();
+						EXPECT_LE (b.bottom, f.getHeight ()) << String (button->getName ()).text8 ();
+						inner = b.right;
+					}
+				}
+				EXPECT_GT (right, 0);
 				// The test module's plug-ins are listed.
 				bool gain = false;
 				for (int32 row = 0; row < list->getDefinition ()->countRows (); row++)
