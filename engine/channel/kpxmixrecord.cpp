@@ -368,14 +368,21 @@ void KpxMixRecord::prefetchSources () const
 	// The list holds no null (arm and finishMix leave none). After a
 	// silent block the next is most often silent too: it reads neither
 	// samples nor meters.
-	const int32 count = lineCount + 2 + (lastSilent ? 0 : channels);
-	for (int32 i = 0; i < count; i++)
-		__builtin_prefetch (fetches[i]);
+	static_assert (kMaxChannels == 2 && kMaxLines == 5, "one fetch for each place of the list");
+	__builtin_prefetch (fetches[kRingFetch]);
+	__builtin_prefetch (fetches[kRingFetch + 1]);
+	__builtin_prefetch (fetches[kLinesFetch]);
+	__builtin_prefetch (fetches[kLinesFetch + 1]);
+	__builtin_prefetch (fetches[kLinesFetch + 2]);
+	__builtin_prefetch (fetches[kLinesFetch + 3]);
+	__builtin_prefetch (fetches[kLinesFetch + 4]);
 	// The panner's held line, which the block reads and counts on.
 	if (panner)
 		__builtin_prefetch (panner->getHoldLine (), 1);
 	if (lastSilent)
 		return;
+	__builtin_prefetch (fetches[kFramesFetch]);
+	__builtin_prefetch (fetches[kFramesFetch + 1]);
 	// The meters' peaks, which the pass raises (each splitter's own table,
 	// a line apart from everything else).
 	const int32 peakCount = (beforeCount + afterCount) * channels + pannedCount;
@@ -501,14 +508,16 @@ void KpxMixRecord::finishMix (const Pass& pass)
 {
 	const KPXTimeBuffer::BlockSpans& spans = pass.spans;
 	pass.buffer->endDirectRead ();
-	const void** const hints = fetches + lineCount;
-	hints[0] = spans.ringLine ? spans.ringLine : this;
-	hints[1] = spans.silenceLine ? spans.silenceLine : this;
+	fetches[kRingFetch] = spans.ringLine ? spans.ringLine : this;
+	fetches[kRingFetch + 1] = spans.silenceLine ? spans.silenceLine : this;
 	lastSilent = spans.silent;
 	// A silent block names no frames (it fetches none of the next).
 	if (!lastSilent)
-		for (int32 c = 0; c < channels; c++)
-			hints[2 + c] = spans.next[c];
+	{
+		fetches[kFramesFetch] = spans.next[0];
+		if (channels > 1)
+			fetches[kFramesFetch + 1] = spans.next[1];
+	}
 	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	if (!unity)
 		scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -724,13 +733,13 @@ bool KpxMixRecord::arm (uint32 epoch)
 	int32 foundCount = 1;
 	if (IAudioPlaybackStream* stream = track->getPlaybackStream ())
 		foundCount += std::max (0, std::min (stream->getDirectLines (found + 1, kMaxLines - 1), kMaxLines - 1));
-	lineCount = 0;
+	// The ring, the silence word and the frames once a block read them.
+	for (const void*& fetch : fetches)
+		fetch = this;
+	int32 lineCount = 0;
 	for (int32 i = 0; i < foundCount; i++)
 		if (found[i])
-			fetches[lineCount++] = found[i];
-	// The ring, the silence word and the frames once a block read them.
-	for (int32 i = lineCount; i < lineCount + 2 + channels; i++)
-		fetches[i] = this;
+			fetches[kLinesFetch + lineCount++] = found[i];
 	lastSilent = false;
 	// Silent blocks are the record's where the channel's own would count
 	// nothing (no silence tail; the flags are looked at each block).

@@ -200,7 +200,6 @@ private:
 	int8 beforeCount = 0;
 	int8 afterCount = 0;
 	int8 pannedCount = 0;
-	int8 lineCount = 0;
 	int8 routeFrom[kMaxRoutes] {};
 	int8 routeTo[kMaxRoutes] {};
 
@@ -209,12 +208,17 @@ private:
 	/** The track's switch words and the stream's first lines, at most. */
 	static constexpr int32 kMaxLines = 5;
 	/** What the fetches ahead name (hints, never read through), one list
-	 * walked at once: lineCount of the track's switch words and the
-	 * stream's first lines (from arm), the ring's shape and the time
-	 * buffer's silence word of the next block, then the next block's frames
-	 * of each channel, as the last block left them (the record itself
-	 * before the first block, and for a silence word the ring has not). */
-	const void* fetches[kMaxLines + 2 + kMaxChannels] {};
+	 * at fixed places, each fetched without a count: the ring's shape and
+	 * the time buffer's silence word of the next block, the next block's
+	 * frames of each channel (as the last block left them), then the
+	 * track's switch words and the stream's first lines (from arm). Where
+	 * there is nothing to name (before the first block, a channel or line
+	 * the track has not, a silence word the ring has not) the record itself
+	 * stands in. */
+	static constexpr int32 kRingFetch = 0;
+	static constexpr int32 kFramesFetch = 2;
+	static constexpr int32 kLinesFetch = kFramesFetch + kMaxChannels;
+	const void* fetches[kLinesFetch + kMaxLines] {};
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> scaledBlocks {0};
 
