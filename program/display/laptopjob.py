@@ -155,23 +155,21 @@ def record_until_saved(panel, places, project, audio, seconds, before, pictures=
     at the seconds given, then Record clicked again; waits for the save that
     ends a recording."""
     saved = os.path.getmtime(project)
-    job.activate(panel)
-    job.click_view(panel, places, "record")
     grown = lambda: [f for f in sounding(audio) if f not in before]  # noqa: E731
-    try:
-        job.wait_for("the takes", lambda: len(grown()) >= job.INPUTS, 20)
-    except RuntimeError:
-        if not grown():
-            job.activate(panel)
-            job.click_view(panel, places, "record")
-        job.wait_for("the takes", lambda: len(grown()) >= job.INPUTS)
+    # The switch is clicked again only while the panel still says what it
+    # said before the click: a take's header tells its sound about once a
+    # second, late on a loaded machine, and a second click on a recording
+    # that had begun meanwhile stopped it (takes of 13 s, not 20).
+    job.activate(panel)
+    stopped = job.wait_for("the record panel's state", lambda: job.view_look(panel, places["recordState"]), 30)
+    job.click_record_switch(panel, places, stopped, True, lambda: len(grown()) >= job.INPUTS)
+    job.wait_for("the takes", lambda: len(grown()) >= job.INPUTS)
     start = time.monotonic()
     for at, name in pictures:
         time.sleep(max(0.0, at - (time.monotonic() - start)))
         shot(name)
     time.sleep(max(0.0, seconds - (time.monotonic() - start)))
-    job.activate(panel)
-    job.click_view(panel, places, "record")
+    job.click_record_switch(panel, places, stopped, False, lambda: os.path.getmtime(project) > saved)
     job.wait_for("the save after the recording", lambda: os.path.getmtime(project) > saved)
     return sorted(grown())
 
