@@ -1302,7 +1302,10 @@ void screensRangeInfoLine ()
 	auto* window = new UPanel (URect (300, 300, 300 + 600, 300 + 88), UWindow::kPanelStyle, u"Range Selection");
 	if (UView* info = PRangeSelectionController::createInfoLineView (range))
 	{
-		info->setFrame (URect (12, 10, 12 + 560, 10 + info->getFrame ().getHeight ()), false);
+		// At the template's own width: a fixed one cut off the last field
+		// when the template grew (its margin before the first label).
+		const URect own = info->getFrame ();
+		info->setFrame (URect (12, 10, 12 + own.getWidth (), 10 + own.getHeight ()), false);
 		window->addView (info);
 	}
 	auto scale = adoptPtr (new PTimeScale);
