@@ -41,7 +41,11 @@ void showPopupsOver (GdkWindow* window, GdkPixbuf* picture)
 		const int toY = std::min (gdk_window_get_height (surface), top + height - y);
 		if (toX <= fromX || toY <= fromY)
 			continue;
-		if (GdkPixbuf* shown = gdk_pixbuf_get_from_window (surface, fromX, fromY, toX - fromX, toY - fromY))
+		// Read from the root where it shows (it is above every window): the
+		// tip is made in the root's visual, and a read of its own surface
+		// came back scrambled, rows of its text scattered over its colour.
+		if (GdkPixbuf* shown = gdk_pixbuf_get_from_window (gdk_get_default_root_window (), x + fromX, y + fromY,
+		                                                   toX - fromX, toY - fromY))
 		{
 			gdk_pixbuf_copy_area (shown, 0, 0, toX - fromX, toY - fromY, picture, x + fromX - left, y + fromY - top);
 			g_object_unref (shown);
