@@ -21,6 +21,7 @@
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "live/meterbridgeview.h"
+#include "live/pveloraliveapplication.h"
 #include "app/window/parrangecontroller.h"
 #include "audio/events/mfade.h"
 #include "editors/timeedit/ptimeedit.h"
@@ -571,8 +572,11 @@ int32 VXMainController::handleFileCommand (FMessage* message, bool perform)
 	if (name == ConstString ("Quit"))
 	{
 		// While recording Quit stays possible: the application refuses it
-		// and says why (a disabled item said nothing).
-		if (perform && !isRecording ())
+		// and says why (a disabled item said nothing). A recording is the
+		// application's word for it (the transport's too: recording with
+		// no track armed, no take runs), else closing the project refused
+		// the Quit unsaid.
+		if (perform && !PVeloraLiveApplication::isRecordingNow ())
 			return closeProject () ? 0 : -1;
 		return 0;
 	}

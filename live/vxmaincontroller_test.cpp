@@ -4,6 +4,7 @@
 #include "live/pveloraliveapplication.h"
 #include "live/vxrecordpanelcontroller.h"
 #include "live/vxstartupcontroller.h"
+#include "transport/tgtransport.h"
 
 #include "app/project/parrangement.h"
 #include "devices/ports/pdevice.h"
@@ -18,11 +19,13 @@
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/tempo/mmarkertrack.h"
+#include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"
 #include "model/data/iprojectsnapper.h"
 #include "framework/actions/gaction.h"
+#include "mixer/audiosystem/kpxdeck.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "storage/fnpath.h"
@@ -277,6 +280,49 @@ TEST (LiveEditionTimer, SavesTheProjectOnceARecordingStopped)
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
+}
+
+// File / Quit while the transport records with no track armed (no take
+// runs, the record panel's switch is on): refused and told once, in the
+// words of a refused Quit during a recording; never refused unsaid.
+TEST (LiveMainWindow, QuitWhileTheTransportRecordsIsRefusedAndTold)
+{
+	MainRun run;
+	const std::string folder = run.projectFolder ("Gig");
+	run.chooser.answers = {folder};
+	static std::vector<std::u16string> told;
+	told.clear ();
+	const AlertHandler alertBefore = setAlertHandler ([] (const char16* text, const char16*, const char16*,
+	                                                      const char16*, int32) {
+		told.push_back (text ? text : u"");
+		return 1;
+	});
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		if (!main)
+			return false;
+		mainPress (main, "newProject");
+		TGTransport* transport = TGTransport::current ();
+		EXPECT_TRUE (transport && transport->punchIn (0.));
+		EXPECT_TRUE (transport && transport->isRecording ());
+		KpxDeck* deck = KpxDeck::getInstance ();
+		EXPECT_FALSE (deck && deck->isRecording ()) << "no take runs";
+		mainPerform ("File", "Quit");
+		EXPECT_FALSE (run.application->getController ()->isQuitting ());
+		EXPECT_TRUE (MProject::instance () && MProject::instance ()->getRoot ()) << "the project stays open";
+		return true;
+	});
+	run.script.add ([&] {
+		if (told.empty ())
+			return false;
+		EXPECT_EQ (told.size (), 1u);
+		EXPECT_EQ (String (told[0].c_str ()), String (u"A recording is running. Stop it before you quit."));
+		if (TGTransport* transport = TGTransport::current ())
+			transport->punchOut (1.);
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	setAlertHandler (alertBefore);
 }
 
 TEST (LiveEditionTimer, EndsTheProgramWhenEveryWindowIsHidden)
