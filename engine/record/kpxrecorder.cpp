@@ -148,8 +148,8 @@ bool KPXRecorder::stopRecording (double time)
 	// The log says why every recording ended: here the transport punched
 	// out (a stop asked for, or reportRecordError's, which logged its cause).
 	if (stopping > 0)
-		std::fprintf (stderr, "recording: the takes of %d tracks stop at %.3f s (the transport punched out)\n",
-		              int (stopping), time);
+		std::fprintf (stderr, "recording: the transport punched out at %.3f s (takes stopping: %d)\n", time,
+		              int (stopping));
 	return true;
 }
 
