@@ -288,34 +288,13 @@ void takeRunStage (double rate, const std::string& folder)
 
 /** The alerts the program shows while it runs, kept for the parent (one a
  * line in alerts.txt of the folder); the handler before comes back. */
-struct TakeRunAlerts
+struct TakeRunAlerts : livetest::ToldAlerts
 {
-	static std::vector<std::u16string>& told ()
-	{
-		static std::vector<std::u16string> alerts;
-		return alerts;
-	}
-	AlertHandler before;
-	TakeRunAlerts ()
-	{
-		told ().clear ();
-		before = setAlertHandler ([] (const char16* text, const char16*, const char16*, const char16*, int32) {
-			told ().push_back (text ? text : u"");
-			return 1;
-		});
-	}
-	~TakeRunAlerts () { setAlertHandler (before); }
-	TakeRunAlerts (const TakeRunAlerts&) = delete;
-	TakeRunAlerts& operator= (const TakeRunAlerts&) = delete;
 	void write (const std::string& folder) const
 	{
 		std::ofstream out (folder + "/alerts.txt");
-		for (const std::u16string& alert : told ())
-		{
-			String text (alert.c_str ());
-			text.toMultiByte (kCodePageUTF8);
-			out << text.text8 () << '\n';
-		}
+		for (const std::string& text : texts ())
+			out << text << '\n';
 	}
 	/** What a stage wrote. */
 	static std::string read (const std::filesystem::path& folder)
@@ -770,30 +749,19 @@ void takeRunRecoverStage (const std::string& folder)
 		}
 		return true;
 	});
-	static std::vector<std::u16string> alerts;
-	alerts.clear ();
-	const AlertHandler alertBefore = setAlertHandler ([] (const char16* text, const char16*, const char16*,
-	                                                      const char16*, int32) {
-		alerts.push_back (text ? text : u"");
-		return 1;
-	});
-	EXPECT_TRUE (run.run ());
-	setAlertHandler (alertBefore);
+	std::vector<std::string> alerts;
+	{
+		livetest::ToldAlerts told;
+		EXPECT_TRUE (run.run ());
+		alerts = told.texts ();
+	}
 	// Told once each: how many were placed, and where the damaged take lies.
 	const std::string placed = "Takes of an interrupted recording were found and placed on their tracks: " +
 	                           std::to_string (placedTakes);
 	const std::string unplaced =
 	    "Takes of an interrupted recording could not be placed on their tracks. They are here:\n" + damaged;
-	int32 toldPlaced = 0, toldUnplaced = 0;
-	for (const std::u16string& alert : alerts)
-	{
-		String text (alert.c_str ());
-		text.toMultiByte (kCodePageUTF8);
-		toldPlaced += text.text8 () == placed;
-		toldUnplaced += text.text8 () == unplaced;
-	}
-	EXPECT_EQ (toldPlaced, 1);
-	EXPECT_EQ (toldUnplaced, damaged.empty () ? 0 : 1);
+	EXPECT_EQ (std::count (alerts.begin (), alerts.end (), placed), 1);
+	EXPECT_EQ (std::count (alerts.begin (), alerts.end (), unplaced), damaged.empty () ? 0 : 1);
 	EXPECT_EQ (alerts.size (), damaged.empty () ? 1u : 2u);
 }
 

@@ -16,6 +16,7 @@
 #include "editors/tracklist/ptracklist.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
+#include "components/applicationservices.h"
 #include "core/fobject.h"
 #include "core/ftimer.h"
 #include "core/iptr.h"
@@ -341,6 +342,41 @@ struct MainRun
 
 /** A mono 16-bit PCM wave file of that many frames at the rate, each
  * frame's sample from the function. */
+/** Every alert told while it lasts, its text kept in order (answered with
+ * its first button); the alert handler before comes back at its end. */
+struct ToldAlerts
+{
+	static std::vector<std::u16string>& told ()
+	{
+		static std::vector<std::u16string> alerts;
+		return alerts;
+	}
+	AlertHandler before;
+	ToldAlerts ()
+	{
+		told ().clear ();
+		before = setAlertHandler ([] (const char16* text, const char16*, const char16*, const char16*, int32) {
+			told ().push_back (text ? text : u"");
+			return 1;
+		});
+	}
+	~ToldAlerts () { setAlertHandler (before); }
+	ToldAlerts (const ToldAlerts&) = delete;
+	ToldAlerts& operator= (const ToldAlerts&) = delete;
+	/** The told texts, UTF-8. */
+	static std::vector<std::string> texts ()
+	{
+		std::vector<std::string> out;
+		for (const std::u16string& alert : told ())
+		{
+			String text (alert.c_str ());
+			text.toMultiByte (kCodePageUTF8);
+			out.push_back (text.text8 ());
+		}
+		return out;
+	}
+};
+
 inline void writeMonoWave (const std::filesystem::path& path, uint32 rate, uint32 frames,
                            const std::function<uint16 (uint32)>& sample)
 {

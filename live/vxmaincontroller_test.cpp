@@ -19,7 +19,6 @@
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/tempo/mmarkertrack.h"
-#include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"
@@ -290,13 +289,7 @@ TEST (LiveMainWindow, QuitWhileTheTransportRecordsIsRefusedAndTold)
 	MainRun run;
 	const std::string folder = run.projectFolder ("Gig");
 	run.chooser.answers = {folder};
-	static std::vector<std::u16string> told;
-	told.clear ();
-	const AlertHandler alertBefore = setAlertHandler ([] (const char16* text, const char16*, const char16*,
-	                                                      const char16*, int32) {
-		told.push_back (text ? text : u"");
-		return 1;
-	});
+	livetest::ToldAlerts alerts;
 	run.script.add ([&] {
 		VXMainController* main = run.main ();
 		if (!main)
@@ -313,16 +306,15 @@ TEST (LiveMainWindow, QuitWhileTheTransportRecordsIsRefusedAndTold)
 		return true;
 	});
 	run.script.add ([&] {
+		const std::vector<std::string> told = alerts.texts ();
 		if (told.empty ())
 			return false;
-		EXPECT_EQ (told.size (), 1u);
-		EXPECT_EQ (String (told[0].c_str ()), String (u"A recording is running. Stop it before you quit."));
+		EXPECT_EQ (told, std::vector<std::string> {"A recording is running. Stop it before you quit."});
 		if (TGTransport* transport = TGTransport::current ())
 			transport->punchOut (1.);
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
-	setAlertHandler (alertBefore);
 }
 
 TEST (LiveEditionTimer, EndsTheProgramWhenEveryWindowIsHidden)
