@@ -704,23 +704,28 @@ TEST (LiveFloatingPanels, AClosedPanelOpensAgainWithItsState)
 }
 
 // Escape typed in the settings, the key commands or the record panel
-// closes it as its Cancel (or close box) does.
-TEST (LiveFloatingPanels, EscapeClosesThePanel)
+// closes it as its Cancel (or close box) does; so does Close (Ctrl+W) with
+// the panel in front, and the project stays open (Close closed the
+// project behind the panel once).
+TEST (LiveFloatingPanels, EscapeAndCloseCloseThePanelAlone)
 {
 	struct Case
 	{
 		const char8* category;
 		const char8* name;
 		const char8* controllerClass;
+		bool byEscape;
 	};
 	const Case cases[] = {
-	    {"Project", "Settings", "VXSettingsController"},
-	    {"Project", "Record Panel", "VXRecordPanelController"},
-	    {"File", "Key Commands", "GCommandEditController"},
+	    {"Project", "Settings", "VXSettingsController", true},
+	    {"Project", "Record Panel", "VXRecordPanelController", true},
+	    {"File", "Key Commands", "GCommandEditController", true},
+	    {"Project", "Settings", "VXSettingsController", false},
+	    {"Project", "Record Panel", "VXRecordPanelController", false},
 	};
 	for (const Case& c : cases)
 	{
-		SCOPED_TRACE (std::string (c.category) + "/" + c.name);
+		SCOPED_TRACE (std::string (c.category) + "/" + c.name + (c.byEscape ? ", Escape" : ", Close"));
 		livetest::MainRun run;
 		bool pressed = false;
 		run.script.add ([&] {
@@ -735,17 +740,21 @@ TEST (LiveFloatingPanels, EscapeClosesThePanel)
 			if (!window)
 				return true;
 			pressed = true;
-			// Through the controller's routing, as a key typed in the
-			// panel comes: a floating panel is no modal or document
+			// Escape through the controller's routing, as a key typed in
+			// the panel comes: a floating panel is no modal or document
 			// window, and its Escape reached only the main window once.
 			window->activateWindow ();
-			EXPECT_TRUE (UController::instance ()->dispatchKeyDown (UKeyCode (0, kVKeyEscape, 0)));
+			if (c.byEscape)
+				EXPECT_TRUE (UController::instance ()->dispatchKeyDown (UKeyCode (0, kVKeyEscape, 0)));
+			else
+				EXPECT_EQ (adoptPtr (new GAction ("File", "Close"))->interpret (true), 1);
 			return true;
 		});
 		run.script.add ([&] {
 			if (pressed)
 			{
-				EXPECT_FALSE (cmdShownWindow (c.controllerClass)) << "closed by Escape";
+				EXPECT_FALSE (cmdShownWindow (c.controllerClass)) << "the panel closed";
+				EXPECT_TRUE (MProject::instance () && MProject::instance ()->getRoot ()) << "the project stays open";
 			}
 			run.dialogs.answers = {2}; // "Don't Save"
 			EXPECT_TRUE (run.main ()->closeProject ());

@@ -553,6 +553,18 @@ int32 VXMainController::handleFileCommand (FMessage* message, bool perform)
 	const ConstString& name = action->getName ();
 	if (name == ConstString ("Close"))
 	{
+		// With a floating panel in front (the settings, the connections,
+		// the performance meter...) Close closes that panel, as its close
+		// box does: Ctrl+W meant for it closed the project behind it.
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* front = desktop ? desktop->getActiveWindow () : nullptr;
+		if (front && front != vxWindowOf (this) && front->getWindowType () == UWindow::kFloatingWindow &&
+		    !front->isClosing ())
+		{
+			if (perform)
+				UWindow::postClose (front);
+			return 1;
+		}
 		if (isRecording ())
 			return -1;
 		if (!perform)
