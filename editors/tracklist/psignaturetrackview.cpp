@@ -632,11 +632,16 @@ bool PSignatureEventImage::openEditor (MEvent* event, MContext* context)
 	auto* popup = new UPopupWindow (URect (corner.x, corner.y, corner.x + width, corner.y + height),
 	                                UWindow::kCloseOnEscape, area->getWindow ());
 	popup->setController (static_cast<IController*> (controller.get ()));
-	auto* frame = new UFrame (URect (0, 0, width, height), UFrame::kFrameRect, nullptr);
+	// The field is framed in the skin's focus colour, as a text field taking
+	// the keys is: the plain frame brush is as dark as the row beneath it.
+	UScheme* scheme = UScheme::getCurrent ();
+	auto* frame = scheme ? new UFrame (URect (0, 0, width, height), UFrame::kFrameRect,
+	                                   scheme->getColor (UScheme::kFocusColor), nullptr)
+	                     : new UFrame (URect (0, 0, width, height), UFrame::kFrameRect, nullptr);
 	auto* edit = new UTextEdit (URect (4, 2, width - 4, height - 2), UTextEdit::kCloseOnReturnEscape | 0x200, value, nullptr);
 	// The popups' text colour: legible on their panel background in our skin.
 	UFont font (signatureLabelFont ());
-	if (UScheme* scheme = UScheme::getCurrent ())
+	if (scheme)
 		font.setColor (scheme->getColor (13));
 	edit->setFont (font);
 	frame->addView (edit);

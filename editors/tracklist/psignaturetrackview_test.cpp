@@ -20,6 +20,8 @@
 #include "ui/controls/utextedit.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/views/uframe.h"
 #include "values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
@@ -323,6 +325,18 @@ TEST (PSignatureTrackView, ADoubleClickOpensTheInPlaceEditorOfTheSignature)
 			signature->dropController ();
 		}
 	} unregister {registered, signature};
+	// A dark skin's focus colour, kept apart from its frame brush.
+	struct SchemeScope
+	{
+		IPtr<UScheme> previous = IPtr<UScheme>::share (UScheme::getCurrent ());
+		IPtr<UScheme> scheme = adoptPtr (new UScheme);
+		SchemeScope ()
+		{
+			scheme->setColor (UScheme::kFocusColor, UColor (0xFF4D9CFFu), 0);
+			UScheme::setCurrent (scheme.get ());
+		}
+		~SchemeScope () { UScheme::setCurrent (previous.get ()); }
+	} darkSkin;
 	UWindow* earlier = PSignatureEventImage::getLastEditor ();
 	rig.doubleClick (2, true);
 	UWindow* editor = PSignatureEventImage::getLastEditor ();
@@ -333,6 +347,10 @@ TEST (PSignatureTrackView, ADoubleClickOpensTheInPlaceEditorOfTheSignature)
 	UView* frame = editor->getFirstChild ();
 	auto* field = frame ? dynamic_cast<UTextEdit*> (frame->getFirstChild ()) : nullptr;
 	ASSERT_NE (field, nullptr);
+	// Framed in the skin's focus colour, not the frame brush dark as the row.
+	auto* border = dynamic_cast<UFrame*> (frame);
+	ASSERT_NE (border, nullptr);
+	EXPECT_EQ (border->getBrush ().getColor ().getARGB (), 0xFF4D9CFFu);
 	ASSERT_NE (field->getValue (), nullptr);
 	String text;
 	field->getValue ()->toString (text);
