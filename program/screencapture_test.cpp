@@ -5,10 +5,12 @@
 // capture is.
 #include "program/screencapture.h"
 
-#include <gdk/gdk.h>
-#include <gtk/gtk.h>
-
+// GoogleTest before Xlib (gdkx.h), whose macros clash with its names.
 #include <gtest/gtest.h>
+
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdint>
@@ -40,6 +42,17 @@ gboolean countDraw (GtkWidget*, cairo_t*, gpointer count)
 	return FALSE;
 }
 
+// The tip's right half in a colour of its own (over its ground), so that a
+// read that mixes its rows or columns shows.
+gboolean drawRightHalf (GtkWidget* widget, cairo_t* cr, gpointer)
+{
+	const int width = gtk_widget_get_allocated_width (widget), height = gtk_widget_get_allocated_height (widget);
+	cairo_set_source_rgb (cr, 0x1A / 255.0, 0x80 / 255.0, 0x40 / 255.0);
+	cairo_rectangle (cr, width / 2, 0, width - width / 2, height);
+	cairo_fill (cr);
+	return FALSE;
+}
+
 // A window of one colour (its style sheet's), placed and sized, its draws counted.
 GtkWidget* colouredWindow (GtkWindowType type, const char* name, const char* colour, int x, int y, int width,
                            int height, int& draws)
@@ -47,16 +60,38 @@ GtkWidget* colouredWindow (GtkWindowType type, const char* name, const char* col
 	GtkWidget* window = gtk_window_new (type);
 	gtk_widget_set_name (window, name);
 	if (type == GTK_WINDOW_POPUP)
+	{
+		// As our tips are: a tooltip of the root window's visual.
 		gtk_window_set_type_hint (GTK_WINDOW (window), GDK_WINDOW_TYPE_HINT_TOOLTIP);
+		GdkScreen* screen = gtk_widget_get_screen (window);
+		if (GDK_IS_X11_SCREEN (screen))
+			if (GdkVisual* visual = gdk_x11_screen_lookup_visual (
+			        screen, XVisualIDFromVisual (DefaultVisualOfScreen (gdk_x11_screen_get_xscreen (screen)))))
+				gtk_widget_set_visual (window, visual);
+		g_signal_connect_after (window, "draw", G_CALLBACK (drawRightHalf), nullptr);
+	}
 	GtkCssProvider* css = gtk_css_provider_new ();
 	const std::string sheet = std::string ("#") + name + " { background-color: " + colour + "; }";
 	gtk_css_provider_load_from_data (css, sheet.c_str (), -1, nullptr);
 	gtk_style_context_add_provider (gtk_widget_get_style_context (window), GTK_STYLE_PROVIDER (css),
 	                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 	g_object_unref (css);
-	gtk_window_set_default_size (GTK_WINDOW (window), width, height);
-	gtk_window_move (GTK_WINDOW (window), x, y);
 	g_signal_connect (window, "draw", G_CALLBACK (countDraw), &draws);
+	if (type == GTK_WINDOW_POPUP)
+	{
+		// Realised at the last tip's size and resized before it maps, as
+		// our tip is (DesktopTip::appear).
+		gtk_window_set_default_size (GTK_WINDOW (window), 200, 60);
+		gtk_widget_realize (window);
+		gtk_window_resize (GTK_WINDOW (window), width, height);
+		gtk_window_move (GTK_WINDOW (window), x, y);
+		gdk_window_move_resize (gtk_widget_get_window (window), x, y, width, height);
+	}
+	else
+	{
+		gtk_window_set_default_size (GTK_WINDOW (window), width, height);
+		gtk_window_move (GTK_WINDOW (window), x, y);
+	}
 	gtk_widget_show (window);
 	return window;
 }
@@ -87,12 +122,12 @@ TEST (ScreenCapture, AWindowsPictureShowsTheTipShownOverIt)
 	                                 tipHeight, tipDraws);
 	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_mapped (tip) && tipDraws > 0; }));
 	screencapture::raise (window);
-	// On the screen: the tip's own read shows its ground.
+	// On the screen: the root's read there shows its ground.
 	ASSERT_TRUE (pumpUntil ([&] {
-		GdkPixbuf* own = gdk_pixbuf_get_from_window (gtk_widget_get_window (tip), 4, 4, 1, 1);
-		const bool painted = own && pixelAt (own, 0, 0) == 0xF3E9B5;
-		if (own)
-			g_object_unref (own);
+		GdkPixbuf* shown = gdk_pixbuf_get_from_window (gdk_get_default_root_window (), left + tipX + 4, top + tipY + 4, 1, 1);
+		const bool painted = shown && pixelAt (shown, 0, 0) == 0xF3E9B5;
+		if (shown)
+			g_object_unref (shown);
 		return painted;
 	}));
 
@@ -105,16 +140,12 @@ TEST (ScreenCapture, AWindowsPictureShowsTheTipShownOverIt)
 	ASSERT_NE (picture, nullptr);
 	ASSERT_EQ (gdk_pixbuf_get_width (picture), width);
 	ASSERT_EQ (gdk_pixbuf_get_height (picture), height);
-	int ground = 0, black = 0;
+	// The tip where it shows, each half in its colour.
+	int wrong = 0;
 	for (int y = tipY; y < tipY + tipHeight; y++)
 		for (int x = tipX; x < tipX + tipWidth; x++)
-		{
-			const uint32_t pixel = pixelAt (picture, x, y);
-			ground += pixel == 0xF3E9B5;
-			black += pixel == 0;
-		}
-	EXPECT_EQ (ground, tipWidth * tipHeight) << "the tip where it shows";
-	EXPECT_EQ (black, 0);
+			wrong += pixelAt (picture, x, y) != (x - tipX < tipWidth / 2 ? 0xF3E9B5u : 0x1A8040u);
+	EXPECT_EQ (wrong, 0) << "of " << tipWidth * tipHeight << " points of the tip";
 	// The window around it as it is.
 	EXPECT_EQ (pixelAt (picture, tipX - 10, tipY), 0x3050A0u);
 	EXPECT_EQ (pixelAt (picture, tipX + tipWidth + 10, tipY + tipHeight + 10), 0x3050A0u);
