@@ -319,6 +319,12 @@ void ASlot::updateFrom (CmObject* sender, int32 message)
 		PDeviceNode::updateFrom (sender, message);
 		return;
 	}
+	// Told (not set quietly, as restores and the program's own routing set
+	// them): the user's edit, a change of the project that holds the
+	// channel (a send's level alone once left nothing to save, and Quit
+	// asked nothing).
+	if (sender == &on || sender == &bypass || sender == &level || sender == &prePost)
+		setTouched ();
 	if (sender == &on)
 	{
 		changed (isOn () ? ASlotChange::kSwitchedOn : ASlotChange::kSwitchedOff);
@@ -363,6 +369,13 @@ void ASlot::updateFrom (CmObject* sender, int32 message)
 		return;
 	}
 	PDeviceNode::updateFrom (sender, message);
+}
+
+bool ASlot::isEdited () const
+{
+	if (touched)
+		return true;
+	return kind != kSendKind && device && device->isTouched ();
 }
 
 bool ASlot::loadAsPreset (FArchive& archive)
@@ -784,7 +797,10 @@ void ASendSlot::updateFrom (CmObject* sender, int32 message)
 	if (sender == outputBus)
 	{
 		if (message == kChanged && !updatingBus)
+		{
+			setTouched (); // the user's choice from the send's bus menu
 			updateOutputBus (nullptr);
+		}
 		return;
 	}
 	ASlot::updateFrom (sender, message);

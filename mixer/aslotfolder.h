@@ -122,6 +122,11 @@ public:
 	 * writing off. */
 	virtual void setDevice (PDeviceNode* device, bool destroyOld);
 	PDeviceNode* getSlotDevice () const { return device; }
+	/** The user's change the project must save: the slot itself touched
+	 * (its switch, bypass, level, pre/post or bus told, a plug-in put in or
+	 * taken out) or, unless a send, its plug-in touched (its parameters).
+	 * A send's panner does not count: the program's routing moves it too. */
+	bool isEdited () const;
 	/** The held device's operator; without a device the operator set by
 	 * setEffectOperator (the engine's tests, slots without devices). */
 	KpxOpEffect* getEffectOperator () const override;

@@ -1197,6 +1197,22 @@ UValue* KPXChannel::ownValue (int32 tag)
 	return row ? row->value (*this) : nullptr;
 }
 
+bool KPXChannel::hasTouchedSlots () const
+{
+	for (const ASlotFolder* folder : {insertFolder, sendFolder, outputFolder, foldbackFolder, directRoutingFolder})
+		for (int32 i = 0; folder && i < folder->count (); i++)
+			if (const ASlot* slot = folder->getSlot (i); slot && slot->isEdited ())
+				return true;
+	return false;
+}
+
+void KPXChannel::clearTouchedSlots ()
+{
+	for (ASlotFolder* folder : {insertFolder, sendFolder, outputFolder, foldbackFolder, directRoutingFolder})
+		if (folder)
+			folder->clearTouched ();
+}
+
 void KPXChannel::markMixerStateChanged ()
 {
 	// The mixer stores its input and output channels alone (a track's

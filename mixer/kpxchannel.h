@@ -404,6 +404,12 @@ public:
 	ASlotFolder* getOutputFolder () const { return outputFolder; }
 	ASlotFolder* getFoldbackFolder () const { return foldbackFolder; }
 	ASlotFolder* getDirectRoutingFolder () const { return directRoutingFolder; }
+	/** Whether the user edited a slot of the channel's folders
+	 * (ASlot::isEdited): the folders are no nodes below the channel, so the
+	 * channel's own touch leaves them out. */
+	bool hasTouchedSlots () const;
+	/** Clears the touches of the folders' slots and their devices. */
+	void clearTouchedSlots ();
 	/** "insert-slots" the inserts, "send-slots" the sends; null otherwise. */
 	FUnknown* getSlotFolder (const char8* folderName) override;
 	/** Strip types of the mixer windows and the strip sections

@@ -177,16 +177,24 @@ bool KPXMixerDevice::encodeStoredState (std::vector<uint8>& out)
 
 bool KPXMixerDevice::hasUnsavedState ()
 {
-	if (!isTouched ())
+	// The channels' slots (inserts and their plug-ins, sends and their
+	// panners) are no nodes below the channels: their touches count here.
+	bool slotsTouched = false;
+	for (int32 kind = KPXChannel::kExportChannel; kind <= KPXChannel::kStemSumChannel && !slotsTouched; kind++)
+		for (int32 i = 0; i < getChannelCountOfKind (kind) && !slotsTouched; i++)
+			if (KPXChannel* channel = getChannelOfKind (kind, i))
+				slotsTouched = channel->hasTouchedSlots ();
+	if (!isTouched () && !slotsTouched)
 		return false;
 	// The channels of tracks (audio, group, effect, instrument, ...) travel
-	// with their tracks, not in this state: one whose fader, pan, mute, solo
-	// or monitoring the user changed since the save is a change of the
-	// project (Quit asks to save it), moved back or not. The program's own
-	// routing of a track's channel never touches it.
+	// with their tracks, not in this state: one whose fader, pan, mute, solo,
+	// monitoring, inserts or sends the user changed since the save is a
+	// change of the project (Quit asks to save it), moved back or not. The
+	// program's own routing of a track's channel never touches it.
 	for (int32 kind = KPXChannel::kAudioChannel; kind < KPXChannel::kInputChannel; kind++)
 		for (int32 i = 0; i < getChannelCountOfKind (kind); i++)
-			if (KPXChannel* channel = getChannelOfKind (kind, i); channel && channel->isTouched ())
+			if (KPXChannel* channel = getChannelOfKind (kind, i);
+			    channel && (channel->isTouched () || channel->hasTouchedSlots ()))
 				return true;
 	// Asked at every idle step (the window's edited mark): the state is
 	// compared once per new touch.
@@ -203,6 +211,10 @@ bool KPXMixerDevice::hasUnsavedState ()
 void KPXMixerDevice::markStateSaved ()
 {
 	clearTouched ();
+	for (int32 kind = KPXChannel::kExportChannel; kind <= KPXChannel::kStemSumChannel; kind++)
+		for (int32 i = 0; i < getChannelCountOfKind (kind); i++)
+			if (KPXChannel* channel = getChannelOfKind (kind, i))
+				channel->clearTouchedSlots ();
 	savedStateKnown = encodeStoredState (savedState);
 	checkedKnown = false;
 }

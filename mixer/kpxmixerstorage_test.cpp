@@ -254,6 +254,57 @@ TEST_F (StoredMixer, ATrackChannelMovedSinceTheSaveIsAnUnsavedChange)
 	rig.root->resumeAllPending ();
 }
 
+// A track's inserts and sends lie in folders outside the channel's nodes:
+// the user's send level, switch and bus, and a touched device of a slot
+// (a plug-in's parameter, a panner), are changes of the project until it
+// is saved (a send's level alone once left nothing to save).
+TEST_F (StoredMixer, ATrackChannelsSendOrInsertEditedSinceTheSaveIsAnUnsavedChange)
+{
+	KPXChannel* track = mixer.createChannel (0, KPXChannel::kAudioChannel);
+	ASSERT_NE (track, nullptr);
+	rig.root->resumeAllPending ();
+	ASlotFolder* sends = track->getSendFolder ();
+	ASSERT_TRUE (sends && sends->count () > 1);
+	ASlot* send = sends->getSlot (1);
+	const struct
+	{
+		const char* what;
+		UValue* value;
+		int32 to;
+	} edits[] = {{"the send's switch", send->getValueByPath ("on"), 1},
+	             {"the send's pre/post", send->getValueByPath ("prePost"), 1}};
+	for (const auto& edit : edits)
+	{
+		ASSERT_NE (edit.value, nullptr) << edit.what;
+		mixer.markStateSaved ();
+		EXPECT_FALSE (mixer.hasUnsavedState ()) << edit.what << ": just saved";
+		edit.value->setValueAndNotify (edit.to);
+		EXPECT_TRUE (mixer.hasUnsavedState ()) << edit.what;
+	}
+	mixer.markStateSaved ();
+	UValue* level = send->getValueByPath ("volume");
+	ASSERT_NE (level, nullptr);
+	level->setNormalizedAndNotify (0.3f, true);
+	EXPECT_TRUE (mixer.hasUnsavedState ()) << "the send's level";
+	mixer.markStateSaved ();
+	EXPECT_FALSE (mixer.hasUnsavedState ()) << "saved";
+	// Set quietly (a restore, the program's own routing): no change.
+	level->setNormalized (0.6f);
+	send->setOn (false);
+	EXPECT_FALSE (mixer.hasUnsavedState ()) << "set without notification";
+	// A device below a slot touched (a plug-in's or a panner's edit).
+	if (ASlotFolder* inserts = track->getInsertFolder ())
+	{
+		inserts->getSlot (0)->setTouched ();
+		EXPECT_TRUE (mixer.hasUnsavedState ()) << "an insert's edit";
+		mixer.markStateSaved ();
+		EXPECT_FALSE (inserts->getSlot (0)->isTouched ()) << "the save clears the slots' marks";
+		EXPECT_FALSE (mixer.hasUnsavedState ());
+	}
+	mixer.removeChannel (track);
+	rig.root->resumeAllPending ();
+}
+
 // A track's channel lent with the track's stored settings: a track saved
 // muted comes back muted, one saved open comes back open, the channel
 // untouched either way (no change to save).
