@@ -255,9 +255,9 @@ TEST_F (StoredMixer, ATrackChannelMovedSinceTheSaveIsAnUnsavedChange)
 }
 
 // A track's inserts and sends lie in folders outside the channel's nodes:
-// the user's send level, switch and bus, and a touched device of a slot
-// (a plug-in's parameter, a panner), are changes of the project until it
-// is saved (a send's level alone once left nothing to save).
+// the user's send level, switch and pre/post, and an insert's touch (a
+// plug-in put in, its parameters), are changes of the project until it is
+// saved (a send's level alone once left nothing to save).
 TEST_F (StoredMixer, ATrackChannelsSendOrInsertEditedSinceTheSaveIsAnUnsavedChange)
 {
 	KPXChannel* track = mixer.createChannel (0, KPXChannel::kAudioChannel);
@@ -292,7 +292,7 @@ TEST_F (StoredMixer, ATrackChannelsSendOrInsertEditedSinceTheSaveIsAnUnsavedChan
 	level->setNormalized (0.6f);
 	send->setOn (false);
 	EXPECT_FALSE (mixer.hasUnsavedState ()) << "set without notification";
-	// A device below a slot touched (a plug-in's or a panner's edit).
+	// An insert touched (a plug-in put in or edited).
 	if (ASlotFolder* inserts = track->getInsertFolder ())
 	{
 		inserts->getSlot (0)->setTouched ();
