@@ -1,8 +1,9 @@
 #include "transport/clock/thostclock.h"
 
+#include "components/hostbehaviour.h"
 #include "core/fthread.h"
+#include "core/ftimer.h"
 #include "core/threadsignal.h"
-#include "ui/app/ucontroller.h"
 
 #include <atomic>
 
@@ -32,7 +33,10 @@ int64 TSystemHostClock::nanoseconds ()
 
 uint32 TSystemHostClock::tickCount ()
 {
-	return UController::getTickCount ();
+	// The user interface's clock while one hosts the transport (as its
+	// idle steps and timers count), else the monotonic clock.
+	IHostBehaviour* host = hostBehaviour ();
+	return host ? host->clockMilliseconds () : (uint32)systemMilliseconds ();
 }
 
 void TSystemHostClock::sleep (int32 ms)

@@ -36,7 +36,9 @@ public:
 	static THostClock* install (THostClock* clock);
 };
 
-/** CLOCK_MONOTONIC, real sleeping; the tick count is the UI controller's. */
+/** CLOCK_MONOTONIC, real sleeping; the tick count is the host's clock
+ * (components/hostbehaviour.h: the UI controller's), the monotonic clock
+ * without a host. */
 class TSystemHostClock : public THostClock
 {
 public:

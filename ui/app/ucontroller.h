@@ -247,6 +247,8 @@ public:
 	static UWindow* getProgressWindow ();
 
 	//--- IHostBehaviour (what IPlatform2 does not already answer)
+	/** getTickCount. */
+	uint32 clockMilliseconds () override { return getTickCount (); }
 	/** postPopupMessage to the controller. */
 	void tellTransient (const char16* text, int32 milliseconds) override;
 	/** postNotification. */

@@ -38,6 +38,12 @@ public:
 	virtual void removeKeyboardHook (IKeyboardHook* hook) = 0;
 	virtual bool hasKeyboardHook (IKeyboardHook* hook) const = 0;
 
+	//--- The host's clock (any thread)
+	/** Milliseconds of the user interface's clock (its platform's: the
+	 * virtual one of the headless platform in tests), wrapping after 49.7
+	 * days: compare counts by their difference. */
+	virtual uint32 clockMilliseconds () = 0;
+
 	//--- The event being handled (main thread)
 	virtual bool isMainThread () = 0;
 	/** The key modifiers: 1 Shift, 2 Option, 4 Command, 8 Control. */
