@@ -841,7 +841,8 @@ bool IStringFeedback::draw (UView* view, const UPoint& where, UDrawPort& port, U
 	port.drawRect (box);
 	port.setPenColor (31);
 	port.frameRect (box);
-	port.drawString (text.text16 (), box, 1, 0);
+	// The text 5 pixels inside the box it grew by, as the box's other sides.
+	port.drawString (text.text16 (), box, kTextLeft, 5);
 	drawn = box;
 	drawn.inset (-8, -8);
 	return true;

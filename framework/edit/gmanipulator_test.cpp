@@ -2,6 +2,8 @@
 
 #include "framework/commands/geditmodifiers.h"
 #include "framework/edit/edittestsupport.h"
+#include "ui/graphics/recordingdrawdevice.h"
+#include "ui/graphics/udrawport.h"
 #include "ui/views/ucrosshaircursor.h"
 
 #include <functional>
@@ -238,4 +240,32 @@ TEST_F (ManipulatorTest, DrawFeedbackIsErasedAfterTheManipulation)
 	EXPECT_EQ (draws, 3) << "start and two moves";
 	EXPECT_TRUE (hook->getDrawnArea ().isEmpty ());
 	hook->release ();
+}
+
+// The boxed text starts inside its box by the margin the box grew by, not
+// on its left edge (where the first figure touched the frame and lost a
+// column to it).
+TEST_F (ManipulatorTest, AStringFeedbackKeepsItsMarginBeforeTheText)
+{
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	rig.viewer->setDrawDevice (device.get ());
+	int32 draws = 0;
+	CountingFeedback feedback (&draws);
+	URect drawn;
+	{
+		UDrawPort port (rig.viewer);
+		ASSERT_TRUE (feedback.draw (rig.viewer, UPoint (10, 10), port, drawn));
+	}
+	std::string frame, text;
+	for (const std::string& call : device->take ())
+	{
+		if (call.rfind ("frameRect ", 0) == 0)
+			frame = call.substr (10);
+		if (call.rfind ("drawString 1.2.3 ", 0) == 0)
+			text = call.substr (17);
+	}
+	ASSERT_FALSE (frame.empty ());
+	// The text's rectangle is the framed box, left-aligned 5 pixels in.
+	EXPECT_EQ (text, frame + " 1 5");
+	rig.viewer->setDrawDevice (nullptr);
 }
