@@ -23,7 +23,8 @@ saved by Ctrl+S:
     "(Bypassed)"); "No Effect" chosen removes it: the slot reads as the
     empty one below it;
   - send 2 switched on, "Stereo" chosen as its bus from its menu, "-10"
-    typed into its level (the box then reads "-10.0 dB");
+    typed into its level (the box then reads "-10.0 dB"): Ctrl+S saves
+    the project, which holds that level;
   - its output bus changed to "Out 2" from the "Output" menu: it reads as
     track 2's;
   - the track armed in its header and recorded a few seconds: the strip's
@@ -138,6 +139,19 @@ class Session:
     def fader_row(self, name, strip=0):
         x, _ = at(strip, FADER)
         return self.handle_row(self.picture(name), x, FADER[1], FADER[3])
+
+    def saved_project(self):
+        """The project saved by Ctrl+S (waited for while it changes), its bytes."""
+        job.activate(self.main)
+        path = os.path.join(self.folder, "Strips.vxpr")
+        before = os.path.getmtime(path)
+        job.keys("ctrl+s")
+        try:
+            job.wait_for("the project saved", lambda: os.path.getmtime(path) != before, 20)
+        except RuntimeError:
+            return None
+        time.sleep(0.5)
+        return open(path, "rb").read()
 
     def stored_gains(self):
         """The levels in dB the saved project holds for its channels' faders
@@ -342,7 +356,9 @@ class Session:
 
     def sends(self):
         # Send 2 switched on, "Stereo" (under "Outputs") chosen as its bus,
-        # -10 dB typed as its level.
+        # -10 dB typed as its level; the project saved before, so that the
+        # save after is the send's own.
+        self.saved_project()
         job.activate(self.mixer)
         job.click(self.mixer, *at(0, SEND_2_ON))
         time.sleep(1)
@@ -364,6 +380,16 @@ class Session:
         print("send 2 level: %r" % text, flush=True)
         if text not in ("-10.0", "-10.0 dB"):
             job.fail("send 2's level box reads %r after -10 was typed" % text)
+        # The send's level is a change Ctrl+S saves (a send's level alone once
+        # left nothing to save): stored as its gain, -10 dB.
+        data = self.saved_project()
+        if data is None:
+            job.fail("Ctrl+S saved nothing after send 2's level was typed")
+        else:
+            levels = [struct.unpack(">d", data[m.end():m.end() + 8])[0]
+                      for m in re.finditer(rb"Volume\x00\x00\x04", data)]
+            if not any(abs(v - 10 ** (-10 / 20.0)) < 1e-4 for v in levels):
+                job.fail("the saved project holds no send level of -10 dB (%s)" % levels)
 
     def output(self):
         # "Out 2" from the "Output" menu ("No Bus", "Out 1", "Out 2", ...).
