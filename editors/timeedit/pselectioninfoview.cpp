@@ -24,6 +24,7 @@
 #include "ui/graphics/uskincolor.h"
 #include "ui/translation/utranslator.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -169,11 +170,44 @@ PEventInfoView::PEventInfoView (const URect& rect, GSelection* selection, MEditU
 			built->release ();
 		return;
 	}
-	view->setFrame (getClientRect (), false);
-	view->setSizeMode (0xF00);
+	// The template's width is the line's least: its fields were laid out
+	// for it. The line follows the view's height; its width placeLine's.
+	minimumWidth = view->getFrame ().getWidth ();
+	URect frame = getClientRect ();
+	frame.right = frame.left + std::max (frame.getWidth (), minimumWidth);
+	view->setFrame (frame, false);
+	view->setSizeMode (UView::kAttachTop | UView::kAttachBottom);
 	addView (view);
+	placeLine ();
 	if (root)
 		root->addDependent (this);
+}
+
+void PEventInfoView::placeLine ()
+{
+	UView* line = getFirstChild ();
+	if (!line)
+		return;
+	const URect& area = getClientRect ();
+	const int32 width = std::max (area.getWidth (), minimumWidth);
+	scrollOffset = std::clamp (scrollOffset, 0, width - area.getWidth ());
+	URect frame = line->getFrame ();
+	frame.left = area.left - scrollOffset;
+	frame.right = frame.left + width;
+	if (frame != line->getFrame ())
+		line->setFrame (frame, true);
+}
+
+void PEventInfoView::setScrollOffset (int32 offset)
+{
+	scrollOffset = offset;
+	placeLine ();
+}
+
+void PEventInfoView::clientSizeChanged (const URect& oldClient)
+{
+	UView::clientSizeChanged (oldClient);
+	placeLine ();
 }
 
 PEventInfoView::~PEventInfoView ()
@@ -222,6 +256,19 @@ void PEventInfoView::updateFrom (CmObject* sender, int32 message)
 
 int32 PEventInfoView::handleMessage (FMessage* message)
 {
+	if (message && message->hasId ("Wheel"))
+	{
+		const int32 overflow = std::max (0, minimumWidth - getClientRect ().getWidth ());
+		if (overflow == 0)
+			return 0;
+		// A notch moves the line by 40 pixels: up or left towards its
+		// start, down or right towards its end.
+		constexpr double kNotch = 40.0;
+		const double distance = message->getFloat ("Distance");
+		const double moved = message->getInt ("Axis") == 2 ? distance : -distance;
+		setScrollOffset (scrollOffset + int32 (moved * kNotch));
+		return 1;
+	}
 	if (message && message->hasId ("invalid"))
 	{
 		if (controller)

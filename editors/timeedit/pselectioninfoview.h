@@ -14,7 +14,10 @@
 // mode on our skin's "InfoLineAudioEvent") from registerInfoControllers,
 // which the start-up hook calls. A line set to follow the transport's
 // display format (the project window's) shows every content's times in
-// the project's time format and follows its changes. Main thread only.
+// the project's time format and follows its changes. A line built from a
+// template wider than the view keeps the template's width, so no field
+// (the name's least of all) collapses: the wheel scrolls it sideways.
+// Main thread only.
 #pragma once
 
 #include "core/iptr.h"
@@ -85,13 +88,28 @@ public:
 	 * signature the plain ones too); then the controller hears it. */
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "invalid": the controller hears it, every value below announces a
-	 * change; true. */
+	 * change; true. "Wheel" scrolls a line wider than the view (either
+	 * axis); without room to scroll it is left to others. */
 	int32 handleMessage (FMessage* message) override;
+	/** The built line keeps the width its skin template gives it (the
+	 * fields' minimum: the name field at its narrowest) and takes whatever
+	 * more the view has; a narrower view shows it scrolled. */
+	void clientSizeChanged (const URect& oldClient) override;
+
+	/** The line's minimum width (its template's), 0 without a line. */
+	int32 getMinimumWidth () const { return minimumWidth; }
+	/** Pixels the line is scrolled to the left, 0 to what it overflows. */
+	int32 getScrollOffset () const { return scrollOffset; }
+	void setScrollOffset (int32 offset);
 
 private:
 	TTimeDomain timeDomain;
 	MRoot* root = nullptr; ///< borrowed
 	IPtr<MEventController> controller;
+	int32 minimumWidth = 0;
+	int32 scrollOffset = 0;
+
+	void placeLine ();
 };
 
 class PSelectionInfoView : public PInfoView

@@ -1,6 +1,7 @@
 #include "editors/timeedit/pselectioninfoview.h"
 
 #include "components/fcomponentregistry.h"
+#include "core/fmessage.h"
 #include "core/updatehandler.h"
 #include "framework/edit/gselection.h"
 #include "model/commands/commandtestsupport.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -70,7 +72,8 @@ struct InfoViewRig : Project
 		}();
 		EXPECT_TRUE (registered);
 		const char* skin = R"(<skin><templates><template name="InfoLineTest" size="0,0,400,20">)"
-		                   R"(<text name="name" size="0,0,100,20"/><text name="start" size="100,0,100,20"/>)"
+		                   R"(<text name="name" size="0,0,100,20" attach="left right top"/>)"
+		                   R"(<text name="start" size="300,0,100,20" attach="right top"/>)"
 		                   R"(</template></templates></skin>)";
 		String error, where;
 		EXPECT_TRUE (wizard.loadSkinText (skin, (int32)std::strlen (skin), false, error, where)) << error.text8 ();
@@ -200,4 +203,56 @@ TEST (PSelectionInfoView, TimesFollowTheTransportsDisplayFormat)
 	EXPECT_EQ (startText ().substr (0, 5), "2.03.") << startText ();
 	transport->setDisplayTimeFormat (TTimeDomain::kSeconds);
 	rig.info->clearSelection ();
+}
+
+// A line of fields laid out for 400 pixels, its name field taking what a
+// wider view gives: a narrower view keeps the whole line (the name field
+// at its least, the last field whole) and the wheel scrolls it, within
+// what it overflows; widened again it fits and stands at its start.
+TEST (PSelectionInfoView, ALineWiderThanTheViewKeepsItsFieldsAndScrolls)
+{
+	InfoViewRig rig;
+	rig.info->setEventSelection (rig.unit.select ({rig.first}), &rig.unit);
+	auto* events = FCast<PEventInfoView> (rig.info->getContent ());
+	ASSERT_NE (events, nullptr);
+	UView* line = events->getFirstChild ();
+	ASSERT_NE (line, nullptr);
+	ASSERT_EQ (line->countChildren (), 2);
+	UView* name = line->getChildren ()[0];
+	UView* start = line->getChildren ()[1];
+	EXPECT_EQ (events->getMinimumWidth (), 400);
+	EXPECT_EQ (line->getFrame ().getWidth (), 500);
+	EXPECT_EQ (name->getFrame ().getWidth (), 200) << "the name field takes the room";
+
+	auto wheel = [&] (int32 axis, float distance) {
+		auto message = adoptPtr (new FMessage ("Wheel"));
+		message->setInt ("Axis", axis);
+		message->setFloat ("Distance", distance);
+		return events->handleMessage (message.get ());
+	};
+	EXPECT_EQ (wheel (1, -1.f), 0) << "nothing to scroll: the wheel is left to others";
+
+	const struct
+	{
+		int32 width;
+		int32 axis;
+		float distance;
+		int32 offset;
+	} steps[] = {
+	    {300, 0, 0.f, 0},   {300, 1, -1.f, 40}, {300, 2, 1.f, 80},
+	    {300, 1, -5.f, 100}, {300, 1, 1.f, 60}, {300, 2, -9.f, 0},
+	    {300, 1, -1.f, 40},  {380, 0, 0.f, 20}, {600, 0, 0.f, 0},
+	};
+	for (const auto& step : steps)
+	{
+		rig.info->setFrame (URect (0, 0, step.width, 28), false);
+		if (step.axis)
+			EXPECT_EQ (wheel (step.axis, step.distance), 1) << step.width;
+		const int32 wide = std::max (step.width, 400);
+		EXPECT_EQ (events->getScrollOffset (), step.offset) << step.width << " " << step.distance;
+		EXPECT_EQ (line->getFrame ().left, -step.offset);
+		EXPECT_EQ (line->getFrame ().getWidth (), wide);
+		EXPECT_EQ (name->getFrame ().getWidth (), wide - 300) << "never below its least";
+		EXPECT_EQ (start->getFrame ().right, wide) << "the last field whole";
+	}
 }

@@ -38,6 +38,9 @@ import laptopjob  # noqa: E402  the screen's pictures
 import mixerscreen  # noqa: E402  window geometry
 
 INPUTS = 2
+# Pixels of the info line's name field at its least: about 13 characters of
+# its monospaced font, a name shortened in the middle ("Conc...01_01").
+NAME_LEAST = 96
 shot = laptopjob.shot
 
 
@@ -118,6 +121,13 @@ def info_line_fits(main):
     _, _, window_width, _ = mixerscreen.geometry(main)
     if width > 1024:
         job.fail("the info line is %d pixels wide: its fields leave a window 1024 wide" % width)
+    # The template's width is the line's least (a narrower line scrolls):
+    # there its name field is at its narrowest, still room for a name
+    # shortened in the middle.
+    name = next(e for e in node.iter("edit") if e.get("name") == "name")
+    least = number(name.get("size").split(",")[2])
+    if least < NAME_LEAST:
+        job.fail("the info line's name field is %d pixels at its least: a shortened name needs %d" % (least, NAME_LEAST))
     for element in node.iter():
         if element.get("name") and element.get("size") and element.tag != "template":
             x, _, w, _ = [number(v) for v in element.get("size").split(",")]
