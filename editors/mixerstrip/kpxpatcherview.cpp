@@ -290,9 +290,27 @@ KPXPatcherEditor::KPXPatcherEditor (APluginSlot* slot)
 	button (URect (rowX, m + 91, rowX + 20, m + 111), u"<", kBottomLeftTag);
 	button (URect (rowX + 20, m + 91, rowX + 40, m + 111), u">", kBottomRightTag);
 	addView (new UCustomCheckBox (URect (rowX, m + 64, rowX + 80, m + 84), link, getTranslatedLiteral ("Link")));
+	// Reset beside OK as the dialog's own buttons are made (the scheme's
+	// button, not a switch), in their line and height: a switch a few
+	// pixels lower, of another face, stood out of the row.
 	const int32 resetRight = width - 2 * m - bw;
-	button (URect (resetRight - bw, height - m - h, resetRight, height - m), getTranslatedLiteral ("Reset"),
-	        kResetTag);
+	URect resetFrame (resetRight - bw, height - m - h, resetRight, height - m);
+	if (UControl* ok = getDefaultControl ())
+	{
+		UPoint corner (0, 0);
+		ok->localToWindow (corner);
+		resetFrame.top = corner.y;
+		resetFrame.bottom = corner.y + ok->getFrame ().getHeight ();
+	}
+	auto* reset = new UIntValue (0, 1);
+	reset->setTag (kResetTag);
+	reset->setTarget (this, kResetTag, false);
+	commands.push_back (reset);
+	const String resetTitle (getTranslatedLiteral ("Reset"));
+	UControl* resetButton = scheme ? scheme->createControl (0, resetFrame, 0, reset, resetTitle.text8 ()) : nullptr;
+	if (!resetButton)
+		resetButton = new UTextSwitch (resetFrame, nullptr, resetTitle.text16 (), 0, reset);
+	addView (resetButton);
 }
 
 KPXPatcherEditor::~KPXPatcherEditor ()
