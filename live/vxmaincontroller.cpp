@@ -565,8 +565,8 @@ int32 VXMainController::handleFileCommand (FMessage* message, bool perform)
 				UWindow::postClose (front);
 			return 1;
 		}
-		if (isRecording ())
-			return -1;
+		// While recording Close stays possible: closing the project refuses
+		// it and says why (a disabled item said nothing).
 		if (!perform)
 			return MProject::instance () && MProject::instance ()->getRoot () ? 1 : -1;
 		return closeProject () ? 1 : -1;
@@ -820,10 +820,20 @@ bool VXMainController::closeProject ()
 	MRoot* root = vxRootOf (currentProject);
 	if (!currentProject)
 		return true;
+	if (PVeloraLiveApplication::isRecordingNow ())
+	{
+		// The project stays open with its takes still being written: told
+		// once (the close box, File / Close, File / New), and the recording
+		// goes on. A quit of every window (a termination) ends the recording
+		// before it closes the windows; nothing is told inside it.
+		UDesktop* desktop = UDesktop::instance ();
+		if (!desktop || !desktop->isClosingAllWindows ())
+			UController::postNotification (
+			    getTranslatedLiteral ("A recording is running. Stop it before you close the project."));
+		return false;
+	}
 	MProject* open = MProject::instance ();
 	if (open && root && !open->canCloseRoot (root))
-		return false;
-	if (TGTransport* transport = TGTransport::current (); transport && transport->isRecording ())
 		return false;
 	if (IController* editor = subControllers.findController ("project"))
 	{

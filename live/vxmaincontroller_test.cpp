@@ -317,6 +317,46 @@ TEST (LiveMainWindow, QuitWhileTheTransportRecordsIsRefusedAndTold)
 	EXPECT_TRUE (run.run ());
 }
 
+// The close box, File / Close and File / New while the transport records
+// (no track armed, no take runs): each refused with the project left open,
+// and told once; never refused unsaid.
+TEST (LiveMainWindow, ClosingTheProjectWhileRecordingIsRefusedAndTold)
+{
+	for (const char8* way : {"close box", "Close", "New"})
+	{
+		SCOPED_TRACE (way);
+		MainRun run;
+		const std::string folder = run.projectFolder ("Gig");
+		run.chooser.answers = {folder};
+		livetest::ToldAlerts alerts;
+		run.script.add ([&] {
+			VXMainController* main = run.main ();
+			if (!main)
+				return false;
+			mainPress (main, "newProject");
+			TGTransport* transport = TGTransport::current ();
+			EXPECT_TRUE (transport && transport->punchIn (0.));
+			if (std::string (way) == "close box")
+				EXPECT_FALSE (UDesktop::instance ()->getMainWindow ()->requestClose ());
+			else
+				EXPECT_EQ (mainPerform ("File", way), -1);
+			EXPECT_TRUE (MProject::instance () && MProject::instance ()->getRoot ()) << "the project stays open";
+			return true;
+		});
+		run.script.add ([&] {
+			const std::vector<std::string> told = alerts.texts ();
+			if (told.empty ())
+				return false;
+			EXPECT_EQ (told,
+			           std::vector<std::string> {"A recording is running. Stop it before you close the project."});
+			if (TGTransport* transport = TGTransport::current ())
+				transport->punchOut (1.);
+			return true;
+		});
+		EXPECT_TRUE (run.run ());
+	}
+}
+
 TEST (LiveEditionTimer, EndsTheProgramWhenEveryWindowIsHidden)
 {
 	MainRun run;
