@@ -355,10 +355,7 @@ void MEventImageScheme::drawEvent (UDrawPort& port, MEventDrawState& state)
 	const URect& r = state.eventRect;
 	if (state.has (S::kNameShown))
 	{
-		int32 nameRight = r.right - 2 - state.bitmapWidth;
-		// A name at the view's edge stays within the strip a scroll redraws.
-		if (state.nameRect.left > r.left + 1)
-			nameRight = std::min (nameRight, state.nameRect.left + 4 + kPinnedNameWidth);
+		const int32 nameRight = r.right - 2 - state.bitmapWidth;
 		URect box = intersectRects (URect (r.left + 2, r.top + 2, nameRight, r.bottom - 2), clip);
 		if (!box.isEmpty ())
 		{

@@ -125,10 +125,6 @@ struct MEventDrawState
 class MEventImageScheme
 {
 public:
-	/** The widest name box written at a view's left edge (longer names are
-	 * shortened to it), so a view that scrolls redraws a bounded strip. */
-	static constexpr int32 kPinnedNameWidth = 320;
-
 	MEventImageScheme () = default;
 	MEventImageScheme (const MEventImageScheme&) = delete;
 	MEventImageScheme& operator= (const MEventImageScheme&) = delete;

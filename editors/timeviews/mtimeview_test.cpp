@@ -522,8 +522,7 @@ TEST (EventImage, ANameTooLongForItsEventIsShortenedInsideIt)
 // A long take whose start is scrolled off keeps its name readable at the
 // left edge of what is shown, in a view that pins names (the project's
 // track area); elsewhere, and for a take starting in view or wholly off
-// it, the name stays at the take's left. A name at the edge is cut to the
-// strip the view redraws when it scrolls.
+// it, the name stays at the take's left.
 TEST (EventImage, ATakeScrolledIntoKeepsItsNameAtTheShownLeftEdge)
 {
 	EventViewRig rig;
@@ -549,21 +548,6 @@ TEST (EventImage, ATakeScrolledIntoKeepsItsNameAtTheShownLeftEdge)
 		EXPECT_EQ (state.nameRect.left, c.nameLeft) << c.what;
 		EXPECT_EQ (state.nameRect.top, 42) << c.what;
 	}
-	// Drawn: the name's clip ends within the strip the view redraws.
-	rig.view->pins = true;
-	ASSERT_TRUE (rig.three->setNodeName (String (std::string (200, 'W').c_str ()).text16 ()));
-	auto device = adoptPtr (new uitest::RecordingDrawDevice);
-	rig.window.setDrawDevice (device.get ());
-	{
-		UDrawPort port (rig.view);
-		device->take ();
-		rig.view->getEventImage ()->draw (rig.three, rig.b.get (), port, URect (10, 41, 2000, 79), shown, shown);
-	}
-	const std::vector<std::string> calls = device->take ();
-	rig.window.setDrawDevice (nullptr);
-	const int32 right = 101 + 4 + MEventImageScheme::kPinnedNameWidth;
-	EXPECT_NE (std::find (calls.begin (), calls.end (), "setClipRect 12,43," + std::to_string (right) + ",77"),
-	           calls.end ());
 }
 
 TEST (MTimeView, FindsCollectsAndSelectsItsEvents)

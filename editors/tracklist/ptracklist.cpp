@@ -28,7 +28,6 @@
 #include "editors/timeedit/ptimeedittransport.h"
 #include "transport/time/ttimevalue.h"
 #include "editors/timeviews/meventimage.h"
-#include "editors/timeviews/meventimagescheme.h"
 #include "editors/timeviews/paudioeventimage.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
@@ -51,7 +50,6 @@
 #include <unordered_set>
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 #include <map>
 #include <string>
@@ -1651,24 +1649,6 @@ void PTrackViewList::fitToRows ()
 			setFrame (frame, true);
 	}
 	invalidate ();
-}
-
-void PTrackViewList::moved ()
-{
-	MTimeView::moved ();
-	const int32 left = getFrame ().left;
-	const int32 dx = left - movedFrom;
-	movedFrom = left;
-	if (dx == 0 || !isAttached ())
-		return;
-	// The copied pixels hold the pinned names where they stood before the
-	// move: the strip they and the new ones take is drawn again.
-	URect shown;
-	getShownRect (shown);
-	const int32 width = MEventImageScheme::kPinnedNameWidth + 8 + std::abs (dx);
-	shown.right = std::min (shown.right, shown.left + width);
-	if (!shown.isEmpty ())
-		UView::invalidateRect (shown);
 }
 
 void PTrackViewList::updateFrom (CmObject* sender, int32 message)

@@ -617,11 +617,10 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** As high as the rows and a spare row (at least its parent's height). */
 	void fitToRows ();
-	/** A take scrolled into keeps its name at the area's left edge. */
+	/** A take scrolled into keeps its name at the area's left edge (the
+	 * area's scroll view redraws it whole: no copied pixels keep a name
+	 * where it stood). */
 	bool pinsEventNames () const override { return true; }
-	/** Scrolled sideways (its pixels copied), the area redraws the strip at
-	 * its visible left edge where pinned names are written. */
-	void moved () override;
 
 	PTrackList* getTrackList () const { return list.get (); }
 	MEditContext* getEditContext () const { return context; }
@@ -1052,7 +1051,6 @@ private:
 	bool updateCycleSpan ();
 	bool refuseInsert = false;
 	int32 lineWeight = 0;
-	int32 movedFrom = 0; ///< the frame's left at the last move
 };
 
 /** The canonical type word of a type word (any case) or a track class name
