@@ -26,6 +26,7 @@ constexpr const char* kTextEditorKey = "vd-text-editor";
 constexpr uint32 kTextEditorBorder = 1;
 constexpr uint32 kTextEditorWordWrap = 2;
 constexpr uint32 kTextEditorRegularScrollers = 0x20;
+constexpr gint kTextEditorMargin = 6; // pixels left and right; 2 fewer above and below
 
 } // namespace
 
@@ -45,6 +46,12 @@ CocoaTextEditor::CocoaTextEditor (UControl* framework, const Rect& windowRect)
 	g_object_set_data (G_OBJECT (textView), kTextEditorKey, this);
 	gtk_text_view_set_wrap_mode (GTK_TEXT_VIEW (textView), wrap ? GTK_WRAP_WORD_CHAR : GTK_WRAP_NONE);
 	gtk_text_view_set_accepts_tab (GTK_TEXT_VIEW (textView), TRUE);
+	// A margin round the text: the toolkit's none set the first letters
+	// on the window's edge (the notepad read "Take 1" against its border).
+	gtk_text_view_set_left_margin (GTK_TEXT_VIEW (textView), kTextEditorMargin);
+	gtk_text_view_set_right_margin (GTK_TEXT_VIEW (textView), kTextEditorMargin);
+	gtk_text_view_set_top_margin (GTK_TEXT_VIEW (textView), kTextEditorMargin - 2);
+	gtk_text_view_set_bottom_margin (GTK_TEXT_VIEW (textView), kTextEditorMargin - 2);
 	buffer = gtk_text_view_get_buffer (GTK_TEXT_VIEW (textView));
 	g_signal_connect (buffer, "begin-user-action", G_CALLBACK (onBeginUserAction), this);
 	g_signal_connect (buffer, "end-user-action", G_CALLBACK (onEndUserAction), this);

@@ -145,6 +145,10 @@ TEST_F (TextEditorTest, TypingGoesToTheEditorAndItsOwnUndoTakesItBack)
 {
 	auto editor = open (2);
 	EXPECT_EQ (gtk_text_view_get_wrap_mode (GTK_TEXT_VIEW (editor->getTextView ())), GTK_WRAP_WORD_CHAR);
+	// The text kept off the window's edges (the toolkit's margins are none).
+	EXPECT_GE (gtk_text_view_get_left_margin (GTK_TEXT_VIEW (editor->getTextView ())), 4);
+	EXPECT_GE (gtk_text_view_get_right_margin (GTK_TEXT_VIEW (editor->getTextView ())), 4);
+	EXPECT_GE (gtk_text_view_get_top_margin (GTK_TEXT_VIEW (editor->getTextView ())), 2);
 	GtkPolicyType horizontal, vertical;
 	gtk_scrolled_window_get_policy (GTK_SCROLLED_WINDOW (editor->getNative ()), &horizontal, &vertical);
 	EXPECT_EQ (horizontal, GTK_POLICY_NEVER) << "word wrap: no horizontal scroll bar";
