@@ -155,8 +155,8 @@ private:
 	 * channel (or per panner output with pan: its two gains) in peaked;
 	 * with peaking (kpxmixrecord.cpp's MixPeaks) the products' peaks or the
 	 * track's samples' raised in outPeak there too. Audio thread. */
-	void mixRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count, const float* pan, int32 peaking,
-	                float* outPeak, bool* peaked) const;
+	[[gnu::always_inline]] inline void mixRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count,
+	                                              const float* pan, int32 peaking, float* outPeak, bool* peaked) const;
 	/** The reader given back, the hints and the counts of a block mixed. */
 	void finishMix (const Pass& pass);
 	/** The panner's gains for this block: held ones, or the device's
