@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,17 @@ TEST (LiveSettingsDialog, OneDialogInFrontOrBuiltAnewAfterItsCloseBox)
 		if (!dialog)
 			return true;
 		EXPECT_EQ (UDesktop::instance ()->getWindowAt (0), dialog) << "in front";
+		// Without a project its pane says why its format settings are not
+		// there (it stood empty).
+		std::function<bool (UView*)> says = [&] (UView* view) {
+			if (std::u16string (view->getName ().text16 ()) == u"No project is open.")
+				return true;
+			for (UView* child : view->getChildren ())
+				if (says (child))
+					return true;
+			return false;
+		};
+		EXPECT_TRUE (says (dialog)) << "no project: the pane says so";
 		closed = sharePtr (dialog);
 		UWindow::postClose (dialog);
 		return true;
