@@ -373,8 +373,11 @@ void ASlot::updateFrom (CmObject* sender, int32 message)
 
 bool ASlot::isEdited () const
 {
-	if (touched)
-		return true;
+	return touched || deviceEdited ();
+}
+
+bool ASlot::deviceEdited () const
+{
 	return kind != kSendKind && device && device->isTouched ();
 }
 
@@ -735,6 +738,7 @@ IKpxChannelPanner* ASendSlot::getPanner (bool make)
 	face->setPannerRole (pannerMain, pannerSecond);
 	setDevice (device, true);
 	device->release (); // the slot's children hold it now
+	notePanSaved (); // a new panner's pan is no edit
 	return face;
 }
 
@@ -755,6 +759,30 @@ void ASendSlot::reset ()
 	edit.setValue (0);
 	if (IKpxChannelPanner* panner = getPanner (false))
 		panner->resetPannerSettings ();
+}
+
+namespace {
+
+/** The held panner's pan, normalised; negative without a panner's pan. */
+float panOf (PDeviceNode* held)
+{
+	UValue* pan = held ? held->getValueByPath ("panX") : nullptr;
+	return pan ? pan->getNormalized () : -1.0f;
+}
+
+} // namespace
+
+void ASendSlot::notePanSaved ()
+{
+	savedPan = getPanner (false) ? panOf (getSlotDevice ()) : -1.0f;
+}
+
+bool ASendSlot::deviceEdited () const
+{
+	PDeviceNode* held = getSlotDevice ();
+	if (savedPan < 0.0f || !held || !held->isTouched ())
+		return false;
+	return std::fabs (panOf (held) - savedPan) > 1e-6f;
 }
 
 UValue* ASendSlot::getValueByPath (const char8* path)
@@ -863,6 +891,7 @@ bool ASendSlot::restoreAttributes (FAttributes& set, bool fromClipboard)
 		if (IKpxChannelPanner* panner = getPanner (true))
 		{
 			panner->restoreSettings (*settings, 0);
+			notePanSaved (); // the pan as the project holds it
 			// The restore may have loaded another class: the channel shapes
 			// it again.
 			changed (ASlotChange::kTapOperator);

@@ -125,8 +125,13 @@ public:
 	/** The user's change the project must save: the slot itself touched
 	 * (its switch, bypass, level, pre/post or bus told, a plug-in put in or
 	 * taken out) or, unless a send, its plug-in touched (its parameters).
-	 * A send's panner does not count: the program's routing moves it too. */
+	 * A send's panner counts only with its pan moved from where it was
+	 * saved, opened or made (ASendSlot::deviceEdited): the program's
+	 * routing touches it too. */
 	bool isEdited () const;
+	/** Whether the held device carries the user's edit; a touched device,
+	 * unless the slot is a send. */
+	virtual bool deviceEdited () const;
 	/** The held device's operator; without a device the operator set by
 	 * setEffectOperator (the engine's tests, slots without devices). */
 	KpxOpEffect* getEffectOperator () const override;
@@ -674,6 +679,13 @@ public:
 	 * value path (the panner made when needed); "isConnected"; then the
 	 * slot's. A "panner" path without its separator names nothing. */
 	UValue* getValueByPath (const char8* path) override;
+	/** The panner's pan ("panX") becomes the one the project holds as
+	 * saved: at the panner's making, its restore and the project's save. */
+	void notePanSaved ();
+	/** The panner touched with its pan away from the one noted: the
+	 * program's shaping touches the panner but keeps its pan, the user's
+	 * drag or typed value moves it. */
+	bool deviceEdited () const override;
 	/** "hasUserOutputBus", "isConnected", the slot's features, then the
 	 * panner's. */
 	bool queryFeature (const char8* name) override;
@@ -711,6 +723,7 @@ private:
 
 	bool pannerMain = true;
 	bool pannerSecond = false;
+	float savedPan = -1.0f; ///< the pan noted by notePanSaved; negative: none noted
 	int32 outputNumberOffset = 0;
 	String onTitle; ///< the formatted "Enable Output %d"
 	UValue connectedValue;

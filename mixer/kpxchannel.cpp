@@ -1210,7 +1210,13 @@ void KPXChannel::clearTouchedSlots ()
 {
 	for (ASlotFolder* folder : {insertFolder, sendFolder, outputFolder, foldbackFolder, directRoutingFolder})
 		if (folder)
+		{
 			folder->clearTouched ();
+			// A send's pan counts against the one saved.
+			for (int32 i = 0; i < folder->count (); i++)
+				if (auto* send = dynamic_cast<ASendSlot*> (folder->getSlot (i)))
+					send->notePanSaved ();
+		}
 }
 
 void KPXChannel::markMixerStateChanged ()

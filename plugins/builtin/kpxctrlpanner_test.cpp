@@ -1067,6 +1067,60 @@ TEST_F (CtrlPannerTest, SendPannersLiveInTheirSlotsAndTravelWithThem)
 	EXPECT_FLOAT_EQ (panner->getValueByPath ("panX")->getNormalized (), 0.5f);
 }
 
+// The strip's pan is the first send's panner ("sends:slot1:panner:panX"):
+// moved alone (a drag, a typed value) it is a change the project saves, so
+// Ctrl+S writes it and Quit asks; the program's own shaping of the panner
+// (the send routed, a bus of another width, the pan law) and a project
+// opened with a pan of its own are none (a new project asks nothing).
+TEST_F (CtrlPannerTest, ASendsPanMovedAloneIsAnUnsavedChangeTheRoutingIsNot)
+{
+	CtrlPannerTapRig taps;
+	PannerTest::ChannelRig& graph = taps.graph;
+	KPXChannel& channel = *graph.owner;
+	auto* send = FCast<ASendSlot> (channel.getSendFolder ()->getSlot (0));
+	ASSERT_NE (send, nullptr);
+	send->setOn (true);
+	send->changed (ASlotChange::kSwitchedOn);
+	graph.routeTap (2);
+	ASSERT_NE (FCast<KpxCtrlPanner> (send->getSlotDevice ()), nullptr);
+	EXPECT_FALSE (channel.hasTouchedSlots ()) << "a new channel routed";
+	const auto reshape = [&] {
+		graph.routeTap (1);
+		graph.routeTap (2);
+		channel.setPanLawMode (3);
+	};
+	reshape ();
+	EXPECT_FALSE (channel.hasTouchedSlots ()) << "reshaped by the program";
+
+	UValue* pan = send->getValueByPath ("panner:panX");
+	ASSERT_NE (pan, nullptr);
+	pan->beginEdit ();
+	pan->setNormalizedAndNotify (0.25f, true);
+	pan->endEdit (true);
+	EXPECT_TRUE (channel.hasTouchedSlots ()) << "the pan moved alone";
+	channel.clearTouchedSlots ();
+	EXPECT_FALSE (channel.hasTouchedSlots ()) << "saved";
+	reshape ();
+	EXPECT_FALSE (channel.hasTouchedSlots ()) << "reshaped after the save";
+	pan->setNormalizedAndNotify (0.75f, true);
+	EXPECT_TRUE (channel.hasTouchedSlots ()) << "moved again after the save";
+	channel.clearTouchedSlots ();
+
+	// Opened: the saved set read into a new channel's send leaves no change,
+	// its pan the saved one.
+	FAttributes stored;
+	ASSERT_TRUE (channel.getSendFolder ()->storeAttributes (stored));
+	stored.resetList ("Slot");
+	auto opened = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio 2", CtrlPannerTapRig::configOf ()));
+	ASSERT_TRUE (opened->getSendFolder ()->restoreAttributes (stored, false));
+	auto* openedSend = FCast<ASendSlot> (opened->getSendFolder ()->getSlot (0));
+	ASSERT_NE (openedSend->getSlotDevice (), nullptr);
+	EXPECT_FLOAT_EQ (openedSend->getValueByPath ("panner:panX")->getNormalized (), 0.75f);
+	EXPECT_FALSE (opened->hasTouchedSlots ()) << "opened";
+	openedSend->getValueByPath ("panner:panX")->setNormalizedAndNotify (0.5f, true);
+	EXPECT_TRUE (opened->hasTouchedSlots ()) << "moved after the opening";
+}
+
 TEST_F (CtrlPannerTest, LinkedPannersMoveTheSendsWithTheChannel)
 {
 	EngineTest::DrivenRootSetup setup;
