@@ -12,17 +12,6 @@
 
 #include <string>
 
-namespace {
-
-PDeviceNode* slotViewTestDevice (const FUID& id, int32, int32)
-{
-	auto* device = new EngineTest::SlotTestDevice;
-	device->classId = id;
-	return device;
-}
-
-} // namespace
-
 TEST (SlotView, BuildsItsTemplateAgainAsTheSlotChangesAndForgetsAGoneSlot)
 {
 	uitest::HeadlessScope scope;
@@ -34,7 +23,7 @@ TEST (SlotView, BuildsItsTemplateAgainAsTheSlotChangesAndForgetsAGoneSlot)
 	</templates></skin>)";
 	String error, context;
 	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), int32 (text.size ()), false, error, context)) << error.text8 ();
-	KpxSlotClassFactory factory = setKpxSlotClassFactory (&slotViewTestDevice);
+	KpxSlotClassFactory factory = setKpxSlotClassFactory (&EngineTest::makeSlotTestDevice);
 	{
 		auto* slot = new APluginSlot;
 		auto view = adoptPtr (new ASlotView (URect (5, 5, 6, 6), slot, "Slot"));

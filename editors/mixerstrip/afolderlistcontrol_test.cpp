@@ -20,13 +20,6 @@
 
 namespace
 {
-PDeviceNode* folderListTestDevice (const FUID& id, int32, int32)
-{
-	auto* device = new EngineTest::SlotTestDevice;
-	device->classId = id;
-	return device;
-}
-
 std::vector<std::string> folderListTitles (UMenu& menu)
 {
 	std::vector<std::string> titles;
@@ -43,7 +36,7 @@ std::vector<std::string> folderListTitles (UMenu& menu)
 TEST (FolderListControl, ListsTheUsedSlotsAndOpensOrBypassesTheChosenOne)
 {
 	uitest::HeadlessScope scope;
-	KpxSlotClassFactory factory = setKpxSlotClassFactory (&folderListTestDevice);
+	KpxSlotClassFactory factory = setKpxSlotClassFactory (&EngineTest::makeSlotTestDevice);
 	auto folder = IPtr<ASlotFolder>::adopt (new ASlotFolder ("Inserts", 8, 6, ASlotFolder::kPluginSlots));
 	folder->setOwnerName (String ("Vox"));
 	auto control = adoptPtr (new AFolderListControl (URect (0, 0, 20, 18), folder->getValueByPath ("infoList")));
@@ -102,7 +95,7 @@ TEST (FolderListControl, ARightClickPopsUpTheSlotsAndTheChoiceOpensOne)
 {
 	uitest::HeadlessScope scope;
 	UController controller {1};
-	KpxSlotClassFactory factory = setKpxSlotClassFactory (&folderListTestDevice);
+	KpxSlotClassFactory factory = setKpxSlotClassFactory (&EngineTest::makeSlotTestDevice);
 	auto folder = IPtr<ASlotFolder>::adopt (new ASlotFolder ("Inserts", 8, 6, ASlotFolder::kPluginSlots));
 	folder->setOwnerName (String ("Vox"));
 	auto* third = FCast<APluginSlot> (folder->getSlot (2));

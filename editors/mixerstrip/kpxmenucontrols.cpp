@@ -5,6 +5,7 @@
 // kpxchannel.h (through the strip node) holds its bus by counted reference.
 #include "engine/bus/kpxopbus.h"
 #include "editors/mixerstrip/kpxstripnode.h"
+#include "mixer/aslotfolder.h"
 #include "mixer/kpxbusvalue.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
@@ -35,6 +36,7 @@ constexpr int32 kMenuControlCommandKey = 0x4;
 /** The scheme's label font and colour. */
 constexpr int32 kMenuControlLabelFont = 1;
 constexpr int32 kMenuControlLabelColor = 20;
+constexpr int32 kMenuControlInactiveColor = 21;
 
 UValue* menuControlSource (UValue* value)
 {
@@ -86,7 +88,11 @@ void KPXMenuControl::draw (const URect& area)
 		const URect source (offset.x, offset.y, offset.x + client.getWidth (), offset.y + client.getHeight ());
 		port.drawBitmapRect (background, source, client, 0);
 	}
-	port.setFont (font);
+	UFont shown (font);
+	if (isDimmed ())
+		if (UScheme* scheme = UScheme::getDefault ())
+			shown.setColor (scheme->getColor (kMenuControlInactiveColor));
+	port.setFont (shown);
 	if (hasTitle)
 		port.drawString (title.text16 (), titleRect, 0, 0);
 	String text = getShownText ();
@@ -190,6 +196,57 @@ KpxFxTypeMenu::KpxFxTypeMenu (const URect& size, UValue* value, UBitmap* bitmap,
 : KPXMenuControl (size, value, bitmap, bitmapOffset, just, width)
 {
 	setShowAtMinimum (showFirst);
+	if (APluginSlot* slot = getSlot ())
+	{
+		const int32 tags[2] = {APluginSlot::kBypassTag, APluginSlot::kTempDisabledTag};
+		for (int32 i = 0; i < 2; ++i)
+			if ((slotStates[i] = slot->getParameterValue (tags[i])) != nullptr)
+			{
+				slotStates[i]->addRef ();
+				slotStates[i]->addDependent (this);
+			}
+	}
+}
+
+KpxFxTypeMenu::~KpxFxTypeMenu ()
+{
+	for (UValue*& state : slotStates)
+		letGoOfValue (state, this, false);
+}
+
+APluginSlot* KpxFxTypeMenu::getSlot () const
+{
+	UValue* source = sourceValue ();
+	CmObject* target = source ? source->getTargetObject () : nullptr;
+	return target ? FCast<APluginSlot> (target) : nullptr;
+}
+
+bool KpxFxTypeMenu::isDimmed ()
+{
+	if (UValue* shown = getValue (); shown && !shown->isEnabled ())
+		return true;
+	// An empty slot keeps its bypass switch; its "No Effect" reads as any.
+	APluginSlot* slot = getSlot ();
+	if (!slot || !slot->isAssigned ())
+		return false;
+	for (UValue* state : slotStates)
+		if (state && state->getValue () != 0)
+			return true;
+	return false;
+}
+
+void KpxFxTypeMenu::updateFrom (CmObject* sender, int32 message)
+{
+	for (UValue*& state : slotStates)
+		if (sender && sender == static_cast<CmObject*> (state))
+		{
+			if (message == kDestroyed)
+				letGoOfValue (state, this, true);
+			else
+				invalidateRect (URect (0, 0, getWidth (), getHeight ()));
+			return;
+		}
+	KPXMenuControl::updateFrom (sender, message);
 }
 
 UMenuValue* KpxFxTypeMenu::getMenuValue () const

@@ -6,7 +6,10 @@
 // selects the channel on the other end of the bus; the effect-type menu
 // (skin classes "KpxFxTypeMenu" and "KpxFxTypeMenuWithFirst") pops up the
 // menu of its menu value, rebuilt before and emptied after each popup. The
-// wheel never steps any of them.
+// wheel never steps any of them. An effect-type menu of an insert slot draws
+// its text in the scheme's inactive label colour while the slot's insert is
+// bypassed or the slot is disabled (deactivated, unloaded, frozen), so the
+// strip shows what the inserts' list says in words.
 //
 // Threads: main thread only.
 #pragma once
@@ -16,6 +19,7 @@
 
 #include "core/fstring.h"
 
+class APluginSlot;
 class UBitmap;
 class UMenuValue;
 class KPXBusValue;
@@ -65,6 +69,8 @@ protected:
 
 	/** The value itself or the source behind its proxy. */
 	UValue* sourceValue () const;
+	/** Drawn in the inactive label colour (the scheme's 21). */
+	virtual bool isDimmed () { return false; }
 };
 
 //------------------------------------------------------------------------
@@ -95,12 +101,27 @@ class KpxFxTypeMenu : public KPXMenuControl
 public:
 	DECLARE_CMCLASS (KpxFxTypeMenu, KPXMenuControl)
 
+	/** A value whose target is an insert slot has the menu follow the
+	 * slot's "bypass" and "tempDisabled" values too. */
 	KpxFxTypeMenu (const URect& size, UValue* value, UBitmap* background, const UPoint& offset,
 	               int32 justification, int32 displayWidth, bool showFirst);
+	~KpxFxTypeMenu () override;
 
 	/** A disabled value consumes the click; the menu value prepares its
 	 * menu, which pops up with the current entry marked; a chosen tag above
 	 * the maximum raises it. The menu is emptied afterwards. */
 	bool onMouseDown (const UPoint& where) override;
 	UMenuValue* getMenuValue () const;
+	/** The insert slot behind the value (its target), or null. */
+	APluginSlot* getSlot () const;
+	/** The slot's insert bypassed or the slot disabled while it holds a
+	 * plug-in, or the value itself disabled: the text is drawn dimmed. */
+	bool isDimmed () override;
+	/** The slot's bypass or enable state changed: redraw; one going is let
+	 * go of. The rest as the control. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+private:
+	/** The slot's "bypass" and "tempDisabled" values, held and followed. */
+	UValue* slotStates[2] = {nullptr, nullptr};
 };

@@ -1,6 +1,9 @@
 #include "editors/mixerstrip/kpxmenucontrols.h"
 
+#include "mixer/aslotfolder.h"
+#include "mixer/ikpxslotdevice.h"
 #include "mixer/kpxbusvalue.h"
+#include "mixer/testsupport/slottestdevice.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
@@ -110,6 +113,47 @@ TEST (MenuControls, AnEffectTypeMenuRaisesItsMaximumAndEmptiesItsMenu)
 	EXPECT_FALSE (other->onMouseDown (UPoint (5, 5)));
 	EXPECT_TRUE (other->getShowAtMinimum ());
 	EXPECT_FALSE (fxMenu->getShowAtMinimum ());
+}
+
+// An insert's effect-type menu in the strip dims its text while the insert
+// is bypassed or the slot disabled (deactivated), and comes back with it;
+// an emptied slot reads as any other. A menu on a value of no slot never dims.
+TEST (MenuControls, AnInsertsMenuDimsWhileBypassedOrDeactivated)
+{
+	MenuControlRig rig;
+	KpxSlotMenus menus;
+	menus.makeEffectType = [] (int32) { return new UMenuValue (nullptr, 0); };
+	const KpxSlotMenus menusBefore = setKpxSlotMenus (menus);
+	const KpxSlotClassFactory factoryBefore = setKpxSlotClassFactory (&EngineTest::makeSlotTestDevice);
+	KpxFxTypeMenu* fxMenu = nullptr;
+	{
+		auto folder = IPtr<ASlotFolder>::adopt (new ASlotFolder ("Inserts", 8, 6, ASlotFolder::kPluginSlots));
+		auto* slot = FCast<APluginSlot> (folder->getSlot (0));
+		ASSERT_TRUE (slot && slot->getEffectTypeValue ());
+		ASSERT_TRUE (slot->loadPluginClass (FUID (0x1234, 0x5678, 0x9ABC, 0xDEF0), true, false, true));
+		fxMenu = rig.add (new KpxFxTypeMenu (URect (0, 0, 108, 20), slot->getValueByPath ("effectType"),
+		                                           nullptr, UPoint (), 0, -1, true));
+		EXPECT_EQ (fxMenu->getSlot (), slot);
+		EXPECT_FALSE (fxMenu->isDimmed ()) << "on and active";
+		slot->setBypass (true);
+		EXPECT_TRUE (fxMenu->isDimmed ()) << "bypassed";
+		slot->setBypass (false);
+		EXPECT_FALSE (fxMenu->isDimmed ());
+		slot->setDeactivated (true, false, false);
+		EXPECT_TRUE (fxMenu->isDimmed ()) << "deactivated";
+		slot->setDeactivated (false, false, false);
+		EXPECT_FALSE (fxMenu->isDimmed ());
+		slot->setBypass (true);
+		slot->removePlugin ();
+		EXPECT_FALSE (fxMenu->isDimmed ()) << "an empty slot reads as any, its bypass kept";
+	}
+	EXPECT_FALSE (fxMenu->isDimmed ()) << "the slot gone: its states let go of";
+	auto plain = adoptPtr (new UMenuValue (nullptr, 0));
+	auto* free = rig.add (new KpxFxTypeMenu (URect (0, 30, 108, 50), plain.get (), nullptr, UPoint (), 0, -1, true));
+	EXPECT_EQ (free->getSlot (), nullptr);
+	EXPECT_FALSE (free->isDimmed ());
+	setKpxSlotClassFactory (factoryBefore);
+	setKpxSlotMenus (menusBefore);
 }
 
 TEST (MenuControls, ASendsBusMenuShowsNoTextWithoutADestination)

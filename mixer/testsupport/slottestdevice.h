@@ -111,4 +111,13 @@ template <class Base> struct SlotTestDeviceOn : Base, IKpxSlotDevice
 
 using SlotTestDevice = SlotTestDeviceOn<PDeviceNode>;
 
+/** A slot class factory (setKpxSlotClassFactory) that makes a test device
+ * of every class, the class ID kept. */
+inline PDeviceNode* makeSlotTestDevice (const FUID& id, int32, int32)
+{
+	auto* device = new SlotTestDevice;
+	device->classId = id;
+	return device;
+}
+
 } // namespace EngineTest

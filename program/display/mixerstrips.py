@@ -20,7 +20,7 @@ saved by Ctrl+S:
     not greyed; "Channel EQ" chosen from it: its editor opens ("Track 001:
     Ins. 1 - Channel EQ", closed by Ctrl+W) and the slot reads so; Ctrl on
     its entry in the inserts' list bypasses it (the entry grows by
-    "(Bypassed)"); "No Effect" chosen removes it: the slot reads as the
+    "(Bypassed)", the slot's name dims); "No Effect" chosen removes it: the slot reads as the
     empty one below it;
   - send 2 switched on, "Stereo" chosen as its bus from its menu, "-10"
     typed into its level (the box then reads "-10.0 dB"): Ctrl+S saves
@@ -314,6 +314,11 @@ class Session:
         print("the inserts' list entry: %d pixels lit, bypassed %d" % (before, after), flush=True)
         if after < before + 60:
             job.fail("the inserts' list does not say the insert is bypassed (%d, then %d pixels lit)" % (before, after))
+        # The strip's slot says it too: its name dimmed (no longer lit).
+        time.sleep(0.4)
+        self.shot("insert-bypassed-strip")
+        if self.slot_text_width("insert-bypassed-strip", INSERT_1) >= 40:
+            job.fail("insert 1 looks as before after it was bypassed (its name not dimmed)")
         # "No Effect" removes it: the slot reads "No Effect" again.
         field = self.popup(0, INSERT_1, "insert-menu-again")
         self.choose_row(field, 0, "insert-menu-none")
