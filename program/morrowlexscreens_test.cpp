@@ -45,6 +45,15 @@ const char* kMenus = "\xEF\xBB\xBF<Translation>\n"
                      " <String Key=\"File\"><de>Datei</de><fr>Fichier</fr></String>\n"
                      " <String Key=\"Edit\"><de>Bearbeiten</de><fr>\xC3\x89" "dition</fr></String>\n"
                      " <String Key=\"Transport\"><de>Laufwerk</de><fr>Transport</fr></String>\n"
+                     " <String Key=\"Project\"><de>Projekt</de><fr>Projet</fr></String>\n"
+                     " <String Key=\"Audio\"><de>Audio</de><fr>Audio</fr></String>\n"
+                     " <String Key=\"Devices\"><de>Ger\xC3\xA4te</de><fr>P\xC3\xA9riph\xC3\xA9riques</fr></String>\n"
+                     " <String Key=\"New Project...\"><de>Neues Projekt...</de><fr>Nouveau projet...</fr></String>\n"
+                     " <String Key=\"Audio Mixdown...\"><de>Audio-Mixdown...</de><fr>Mixage audio...</fr></String>\n"
+                     " <String Key=\"Key Commands...\"><de>Tastaturbefehle...</de><fr>Raccourcis clavier...</fr></String>\n"
+                     " <String Key=\"Settings...\"><de>Einstellungen...</de><fr>R\xC3\xA9glages...</fr></String>\n"
+                     " <String Key=\"Appearance...\"><de>Erscheinungsbild...</de><fr>Apparence...</fr></String>\n"
+                     " <String Key=\"Language\"><de>Sprache</de><fr>Langue</fr></String>\n"
                      " <String Key=\"Window\"><de>Fenster</de><fr>Fen\xC3\xAAtre</fr></String>\n"
                      " <String Key=\"Help\"><de>Hilfe</de><fr>Aide</fr></String>\n"
                      " <String Key=\"New\"><de>Neu</de><fr>Nouveau</fr></String>\n"
@@ -165,6 +174,15 @@ TEST (MorrowlexScreens, MainWindowWithAMenuInThreeLanguagesAndTheDefineWindow)
 		tool->popupRenderer = adoptPtr (new PopupRenderer (tool));
 		tool->menuBarRenderer = adoptPtr (new MenuBarRenderer (tool));
 		tool->menuBarRenderer->layout ();
+		// The drawn keys read as the program's own menus show them on Linux.
+		for (int32 i = 0; i < file->countItems (); i++)
+			if (UMenuItem* item = file->getItem (i))
+			{
+				UKeyCode key;
+				const String shown = item->getKeyCode (key) ? buildKeyText (key) : String ();
+				if (shown.contains (ConstString ("Command")))
+					problems.push_back ("a key drawn with the stored modifier name: " + std::string (shown.text8 ()));
+			}
 		tool->getValues ()->setText (Morrowlex::kName, u"Main Window File Menu");
 		tool->captureAllLanguages (URect (frame.left, frame.top, frame.left + std::min (frame.getWidth (), 900),
 		                                  frame.top + std::min (frame.getHeight (), 500)));

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <vector>
 
 DEFINE_ABSTRACT_FCLASS (NestedWidgetBase, &CmObject::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (NestedWidgetRenderer, &CmObject::metaClass, 0);
@@ -95,32 +96,56 @@ int32 menuTextWidth (const char16* text)
 	return MenuFont::get ().getStringWidth (text);
 }
 
+namespace {
+
+/** The text cut at each "+" ("Command+Shift+S" gives three parts). */
+std::vector<std::u16string> keyParts (const String& text)
+{
+	const std::u16string all (text.text16 () ? text.text16 () : u"");
+	std::vector<std::u16string> parts;
+	size_t start = 0;
+	while (start <= all.size ())
+	{
+		size_t end = all.find (u'+', start);
+		if (end == std::u16string::npos)
+			end = all.size ();
+		parts.push_back (all.substr (start, end - start));
+		start = end + 1;
+	}
+	return parts;
+}
+
+} // namespace
+
 String buildKeyText (const UKeyCode& key)
 {
-	String plain;
-	key.toString (plain, false);
-	std::u16string text (plain.text16 () ? plain.text16 () : u"");
-	const std::u16string original (text);
-	size_t start = 0;
-	while (start <= original.size ())
+	// The English parts are what the languages translate ("Command[Key]");
+	// a part no language names reads as the program's menus show it (the
+	// platform's names: "Ctrl" on a PC keyboard), never the stored name.
+	String english, shown;
+	key.toString (english, false);
+	key.toString (shown, true);
+	const std::vector<std::u16string> parts = keyParts (english);
+	const std::vector<std::u16string> shownParts = keyParts (shown);
+	const bool parallel = parts.size () == shownParts.size ();
+	std::u16string text;
+	for (size_t i = 0; i < parts.size (); i++)
 	{
-		size_t end = original.find (u'+', start);
-		if (end == std::u16string::npos)
-			end = original.size ();
-		const std::u16string part = original.substr (start, end - start);
+		std::u16string part = parts[i];
+		bool translated = false;
 		if (part.size () >= 2)
 			if (IRealtimeTranslator* live = IRealtimeTranslator::instance)
 			{
 				const std::u16string asked = part + u"[Key]";
 				const char16* answer = live->translateText (asked.c_str ());
 				if (answer && asked != answer)
-				{
-					const std::u16string with (answer);
-					for (size_t at = text.find (part); at != std::u16string::npos; at = text.find (part, at + with.size ()))
-						text.replace (at, part.size (), with);
-				}
+					part = answer, translated = true;
 			}
-		start = end + 1;
+		if (!translated && parallel)
+			part = shownParts[i];
+		if (i > 0)
+			text += u'+';
+		text += part;
 	}
 	return String (text.c_str ());
 }

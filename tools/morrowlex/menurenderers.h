@@ -229,8 +229,9 @@ public:
 
 /** The text's width in the menu font through the live translator. */
 int32 menuTextWidth (const char16* text);
-/** A popup item's key text: the key's untranslated parts, each part of two
- * or more characters replaced by its "[Key]" translation. */
+/** A popup item's key text: each part of two or more characters by its
+ * "[Key]" translation in the language shown, else as the program's menus
+ * show it (the platform's modifier names, "Ctrl" on Linux). */
 String buildKeyText (const UKeyCode& key);
 /** The highlight of menu items: rows from the fill colour up to half way
  * to white, and a rounded frame. */

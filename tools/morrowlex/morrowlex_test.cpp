@@ -49,6 +49,7 @@ const char* kTranslation = "\xEF\xBB\xBF<Translation>\n"
                            " <String Key=\"Cancel\"><de>Abbrechen</de><fr>Annuler</fr></String>\n"
                            " <String Key=\"Track [n] of [m]\"><de>Spur [n] von [m]</de><fr>Piste [n] sur [m]</fr></String>\n"
                            " <String Key=\"Delete &quot;%s&quot;\"><de>&quot;%s&quot; l\xC3\xB6schen</de></String>\n"
+                           " <String Key=\"Shift[Key]\"><de>Umschalt</de></String>\n"
                            " <String Key=\"Compressor\"><de>Kompressor</de><fr>Compresseur</fr></String>\n"
                            "</StringTable></Translation>\n";
 
@@ -520,6 +521,22 @@ TEST_F (MorrowlexTest, PopupAndMenuBarRenderersLayOutMenus)
 	tool->popupRenderer = nullptr;
 	tool->endMenu ();
 	EXPECT_FALSE (tool->activeMenu);
+}
+
+// A popup's key text reads as the program's menus show it: the platform's
+// modifier names where the language names no key ("Ctrl", not the stored
+// "Command"), the language's own name where it has one.
+TEST_F (MorrowlexTest, KeyTextsUseThePlatformNamesUnlessTranslated)
+{
+	UKeyCode::setModifierDisplayNames ("Ctrl", "Super", "Alt", "Shift");
+	install ();
+	const UKeyCode save (0, kVKeyCharacterBase + u'S', kCommandModifier | kShiftModifier);
+	EXPECT_EQ (text (buildKeyText (save).text16 ()), u"Ctrl+Shift+S");
+	tool->selectLanguage (1);
+	EXPECT_EQ (text (buildKeyText (save).text16 ()), u"Ctrl+Umschalt+S");
+	EXPECT_EQ (text (buildKeyText (UKeyCode (0, kVKeyF1 + 1, 0)).text16 ()), u"F2");
+	UKeyCode::setModifierDisplayNames (nullptr, nullptr, nullptr, nullptr);
+	EXPECT_EQ (text (buildKeyText (save).text16 ()), u"Command+Umschalt+S") << "no platform names: the English ones";
 }
 
 // A sub-menu that would reach below the monitor's bottom edge moves up.
