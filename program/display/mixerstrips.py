@@ -15,7 +15,8 @@ saved by Ctrl+S:
   - its fader dragged down: the handle follows, the dB box reads the new
     level and the saved project holds that gain; "-6" typed into the dB
     box (Return): the box reads "-6.00" and the handle moves up;
-  - the pan dragged to the left: its box reads "L<n>";
+  - the pan dragged to the left: its box reads "L<n>", and Ctrl+S saves
+    the project (the pan alone is a change);
   - insert 1's menu offers our channel processors in words, the entries
     not greyed; "Channel EQ" chosen from it: its editor opens ("Track 001:
     Ins. 1 - Channel EQ", closed by Ctrl+W) and the slot reads so; Ctrl on
@@ -245,6 +246,8 @@ class Session:
         self.expect_stored("-6 typed into the dB box", -6.0)
 
     def pan(self):
+        # The project saved before, so that the save after is the pan's own.
+        self.saved_project()
         job.activate(self.mixer)
         time.sleep(0.5)
         x, y, w, h = PAN_SLIDER
@@ -256,6 +259,10 @@ class Session:
         print("pan dragged: %r" % text, flush=True)
         if not re.fullmatch(r"L\d*", text):
             job.fail("the pan box reads %r after the pan was dragged to the left" % text)
+        # The pan moved alone is a change Ctrl+S saves (it once left nothing
+        # to save, and Quit asked nothing).
+        if self.saved_project() is None:
+            job.fail("Ctrl+S saved nothing after the pan was dragged alone")
 
     def menu_row(self, field, n):
         """(x, y) on the screen of the n-th row of the menu a field of strip 1
