@@ -454,6 +454,10 @@ PopupTextWidget::PopupTextWidget (UMenuItem* item)
 
 void PopupTextWidget::layout ()
 {
+	// Laid out before each drawing: the key text follows the language shown
+	// (a set is captured in every language through one renderer).
+	if (hasKey)
+		keyText = buildKeyText (key);
 	rect.right = rect.left + menuTextWidth (title.text16 ()) + 75;
 }
 

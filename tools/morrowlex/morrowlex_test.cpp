@@ -535,6 +535,16 @@ TEST_F (MorrowlexTest, KeyTextsUseThePlatformNamesUnlessTranslated)
 	tool->selectLanguage (1);
 	EXPECT_EQ (text (buildKeyText (save).text16 ()), u"Ctrl+Umschalt+S");
 	EXPECT_EQ (text (buildKeyText (UKeyCode (0, kVKeyF1 + 1, 0)).text16 ()), u"F2");
+	// One popup drawn in every language: its key texts follow the language.
+	tool->selectLanguage (0);
+	PopupTextWidget item (nullptr);
+	item.hasKey = true;
+	item.key = save;
+	item.layout ();
+	EXPECT_EQ (text (item.keyText.text16 ()), u"Ctrl+Shift+S");
+	tool->selectLanguage (1);
+	item.layout ();
+	EXPECT_EQ (text (item.keyText.text16 ()), u"Ctrl+Umschalt+S");
 	UKeyCode::setModifierDisplayNames (nullptr, nullptr, nullptr, nullptr);
 	EXPECT_EQ (text (buildKeyText (save).text16 ()), u"Command+Umschalt+S") << "no platform names: the English ones";
 }
