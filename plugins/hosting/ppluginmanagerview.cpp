@@ -10,6 +10,7 @@
 #include "framework/preferences/gpluginsview.h"
 #include "objects/cmcontainer.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/controls/umatrixview.h"
 #include "ui/views/umultipane.h"
@@ -92,12 +93,15 @@ PPluginManagerEditor::PPluginManagerEditor ()
 	auto* content = new PPluginManagerView;
 	content->setSizeMode (0xF00);
 	addView (content);
-	// Remembered at (300, 200) up to the work area's width and height.
+	// Remembered at (300, 200) up to the work area's right and bottom edges.
+	// The window's title bar sits above this content, so the content ends
+	// that much higher: sized to the full height, the window ran below the
+	// screen's bottom edge (and with a panel at the top, further still).
 	if (UDesktop* desktop = UDesktop::instance ())
 	{
 		const Rect& area = desktop->getMainWorkArea ();
 		setPosition (UPoint (300, 200));
-		setSize (UPoint (std::max (area.right - area.left - 300, 1), std::max (area.bottom - area.top - 200, 1)));
+		setSize (UPoint (std::max (area.right - 300, 1), std::max (area.bottom - 200 - UWindow::kTitleBarHeight, 1)));
 	}
 }
 

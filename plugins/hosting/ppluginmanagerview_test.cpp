@@ -17,8 +17,12 @@
 #include "framework/preferences/gpluginsview.h"
 #include "framework/preferences/gservicesview.h"
 #include "components/fservicemanager.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/utextbutton.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 #include "values/uvalue.h"
 #include "ui/views/umultipane.h"
 
@@ -300,4 +304,35 @@ TEST_F (PluginManagerViewTest, ServicesHaveTheirPage)
 	registry->removeById (id.toTUID ());
 	auto view = adoptPtr (new PPluginManagerView);
 	EXPECT_EQ (view->getPane ()->getPaneCount (), 3);
+}
+
+// The window opens at (300, 200) and, its title bar included, ends at the
+// work area's right and bottom edges: sized to the full height it ran below
+// a 1000-pixel screen, further with a panel along the top.
+TEST_F (PluginManagerViewTest, TheWindowFitsTheWorkArea)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	struct Case
+	{
+		Rect screen, work;
+	};
+	const Case cases[] = {
+	    {Rect (0, 0, 1600, 1000), Rect (0, 0, 1600, 1000)},
+	    {Rect (0, 0, 1600, 1000), Rect (0, 25, 1600, 1000)}, // a panel along the top
+	    {Rect (0, 0, 1600, 1000), Rect (0, 0, 1560, 960)},   // docks along the right and bottom
+	};
+	for (const Case& c : cases)
+	{
+		scope.platform ().setDisplays ({c.screen}, {c.work});
+		ASSERT_EQ (UDesktop::instance ()->getMainWorkArea (), c.work);
+		auto editor = adoptPtr (new PPluginManagerEditor);
+		UPoint at, size;
+		editor->getPosition (at);
+		editor->getSize (size);
+		EXPECT_EQ (at.x, 300);
+		EXPECT_EQ (at.y, 200);
+		EXPECT_EQ (at.x + size.x, c.work.right);
+		EXPECT_EQ (at.y + UWindow::kTitleBarHeight + size.y, c.work.bottom);
+	}
 }

@@ -243,7 +243,9 @@ public:
 	void setTransparencyColorByName (const char8* name);
 	virtual void setDocumentEdited (bool state);
 	virtual bool setRepresentedFile (const char16* path);
-	virtual int32 getTitleBarHeight () const { return 20; }
+	/** The height the title bar adds above the content of a titled window. */
+	static constexpr int32 kTitleBarHeight = 20;
+	virtual int32 getTitleBarHeight () const { return kTitleBarHeight; }
 	void setHelpIdentifier (const char8* id) { helpIdentifier.assign (id ? id : ""); }
 	const String& getHelpIdentifier () const { return helpIdentifier; }
 
