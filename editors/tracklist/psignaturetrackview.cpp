@@ -628,7 +628,13 @@ bool PSignatureEventImage::openEditor (MEvent* event, MContext* context)
 	UPoint corner (flag.left, flag.top);
 	area->localToScreen (corner);
 	const int32 width = std::max (flag.getWidth () - 5, 40);
-	constexpr int32 height = 20;
+	// The platform's entry takes the line with 1 pixel of padding and of
+	// border above and below, centred on the field's rectangle: the field
+	// lies inside the 1 pixel frame and is tall enough for that entry, so
+	// the entry never covers the frame's top and bottom edges while typing.
+	FontMetrics metrics;
+	signatureLabelFont ().getMetrics (metrics);
+	const int32 height = std::max<int32> (20, metrics.height + 6);
 	auto* popup = new UPopupWindow (URect (corner.x, corner.y, corner.x + width, corner.y + height),
 	                                UWindow::kCloseOnEscape, area->getWindow ());
 	popup->setController (static_cast<IController*> (controller.get ()));
@@ -638,7 +644,7 @@ bool PSignatureEventImage::openEditor (MEvent* event, MContext* context)
 	auto* frame = scheme ? new UFrame (URect (0, 0, width, height), UFrame::kFrameRect,
 	                                   scheme->getColor (UScheme::kFocusColor), nullptr)
 	                     : new UFrame (URect (0, 0, width, height), UFrame::kFrameRect, nullptr);
-	auto* edit = new UTextEdit (URect (4, 2, width - 4, height - 2), UTextEdit::kCloseOnReturnEscape | 0x200, value, nullptr);
+	auto* edit = new UTextEdit (URect (4, 1, width - 4, height - 1), UTextEdit::kCloseOnReturnEscape | 0x200, value, nullptr);
 	// The popups' text colour: legible on their panel background in our skin.
 	UFont font (signatureLabelFont ());
 	if (scheme)

@@ -21,6 +21,7 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/graphics/ufont.h"
 #include "ui/views/uframe.h"
 #include "values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
@@ -361,7 +362,15 @@ TEST (PSignatureTrackView, ADoubleClickOpensTheInPlaceEditorOfTheSignature)
 	rig.area->localToScreen (corner);
 	EXPECT_EQ (editor->getFrame ().left, corner.x);
 	EXPECT_EQ (editor->getFrame ().top, corner.y);
-	EXPECT_EQ (editor->getFrame ().getHeight (), 20);
+	EXPECT_GE (editor->getFrame ().getHeight (), 20);
+	// The field keeps off the frame's edges, and holds the line with the
+	// entry's padding and border, so typing never paints over the frame.
+	const URect inner = field->getFrame ();
+	EXPECT_GE (inner.top, 1);
+	EXPECT_LE (inner.bottom, editor->getFrame ().getHeight () - 1);
+	FontMetrics metrics;
+	field->getTextFont ().getMetrics (metrics);
+	EXPECT_GE (inner.getHeight (), metrics.height + 4);
 
 	field->getValue ()->fromString (u"6/8");
 	rig.root->applyPendingUpdates ();
