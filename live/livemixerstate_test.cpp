@@ -200,9 +200,11 @@ TEST (LiveMixerStateStage, Run)
 			{
 				EXPECT_EQ (std::string (String (eq->getDisplayName ()).text8 ()), "Channel EQ");
 				if (KpxOpEffect* op = insert->getEffectOperator ())
+				{
 					EXPECT_EQ (std::string (op->getName ().text8 ()),
 					           std::string (String (mixer->getAudioChannel (0)->getDisplayName ()).text8 ()) +
 					               ": Ins. 1 - Channel EQ");
+				}
 			}
 		}
 		EXPECT_EQ (mixer->getDefaultOutputChannel (), mixer->getOutputChannel (defaultOutput));

@@ -247,7 +247,9 @@ TEST (PSelectionInfoView, ALineWiderThanTheViewKeepsItsFieldsAndScrolls)
 	{
 		rig.info->setFrame (URect (0, 0, step.width, 28), false);
 		if (step.axis)
+		{
 			EXPECT_EQ (wheel (step.axis, step.distance), 1) << step.width;
+		}
 		const int32 wide = std::max (step.width, 400);
 		EXPECT_EQ (events->getScrollOffset (), step.offset) << step.width << " " << step.distance;
 		EXPECT_EQ (line->getFrame ().left, -step.offset);
