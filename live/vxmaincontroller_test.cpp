@@ -281,50 +281,27 @@ TEST (LiveEditionTimer, SavesTheProjectOnceARecordingStopped)
 	EXPECT_TRUE (run.run ());
 }
 
-// File / Quit while the transport records with no track armed (no take
-// runs, the record panel's switch is on): refused and told once, in the
-// words of a refused Quit during a recording; never refused unsaid.
-TEST (LiveMainWindow, QuitWhileTheTransportRecordsIsRefusedAndTold)
+// File / Quit, the close box, File / Close and File / New while the
+// transport records with no track armed (no take runs, the record panel's
+// switch is on): each refused with the project left open and told once, a
+// Quit in the words of a refused Quit during a recording, the others in
+// those of a refused close; never refused unsaid.
+TEST (LiveMainWindow, QuitOrCloseWhileTheTransportRecordsIsRefusedAndTold)
 {
-	MainRun run;
-	const std::string folder = run.projectFolder ("Gig");
-	run.chooser.answers = {folder};
-	livetest::ToldAlerts alerts;
-	run.script.add ([&] {
-		VXMainController* main = run.main ();
-		if (!main)
-			return false;
-		mainPress (main, "newProject");
-		TGTransport* transport = TGTransport::current ();
-		EXPECT_TRUE (transport && transport->punchIn (0.));
-		EXPECT_TRUE (transport && transport->isRecording ());
-		KpxDeck* deck = KpxDeck::getInstance ();
-		EXPECT_FALSE (deck && deck->isRecording ()) << "no take runs";
-		mainPerform ("File", "Quit");
-		EXPECT_FALSE (run.application->getController ()->isQuitting ());
-		EXPECT_TRUE (MProject::instance () && MProject::instance ()->getRoot ()) << "the project stays open";
-		return true;
-	});
-	run.script.add ([&] {
-		const std::vector<std::string> told = alerts.texts ();
-		if (told.empty ())
-			return false;
-		EXPECT_EQ (told, std::vector<std::string> {"A recording is running. Stop it before you quit."});
-		if (TGTransport* transport = TGTransport::current ())
-			transport->punchOut (1.);
-		return true;
-	});
-	EXPECT_TRUE (run.run ());
-}
-
-// The close box, File / Close and File / New while the transport records
-// (no track armed, no take runs): each refused with the project left open,
-// and told once; never refused unsaid.
-TEST (LiveMainWindow, ClosingTheProjectWhileRecordingIsRefusedAndTold)
-{
-	for (const char8* way : {"close box", "Close", "New"})
+	struct Way
 	{
-		SCOPED_TRACE (way);
+		const char8* name;
+		const char8* told;
+	};
+	const Way ways[] = {
+	    {"Quit", "A recording is running. Stop it before you quit."},
+	    {"close box", "A recording is running. Stop it before you close the project."},
+	    {"Close", "A recording is running. Stop it before you close the project."},
+	    {"New", "A recording is running. Stop it before you close the project."},
+	};
+	for (const Way& way : ways)
+	{
+		SCOPED_TRACE (way.name);
 		MainRun run;
 		const std::string folder = run.projectFolder ("Gig");
 		run.chooser.answers = {folder};
@@ -336,10 +313,23 @@ TEST (LiveMainWindow, ClosingTheProjectWhileRecordingIsRefusedAndTold)
 			mainPress (main, "newProject");
 			TGTransport* transport = TGTransport::current ();
 			EXPECT_TRUE (transport && transport->punchIn (0.));
-			if (std::string (way) == "close box")
+			EXPECT_TRUE (transport && transport->isRecording ());
+			KpxDeck* deck = KpxDeck::getInstance ();
+			EXPECT_FALSE (deck && deck->isRecording ()) << "no take runs";
+			const std::string name (way.name);
+			if (name == "Quit")
+			{
+				mainPerform ("File", "Quit");
+				EXPECT_FALSE (run.application->getController ()->isQuitting ());
+			}
+			else if (name == "close box")
+			{
 				EXPECT_FALSE (UDesktop::instance ()->getMainWindow ()->requestClose ());
+			}
 			else
-				EXPECT_EQ (mainPerform ("File", way), -1);
+			{
+				EXPECT_EQ (mainPerform ("File", way.name), -1);
+			}
 			EXPECT_TRUE (MProject::instance () && MProject::instance ()->getRoot ()) << "the project stays open";
 			return true;
 		});
@@ -347,8 +337,7 @@ TEST (LiveMainWindow, ClosingTheProjectWhileRecordingIsRefusedAndTold)
 			const std::vector<std::string> told = alerts.texts ();
 			if (told.empty ())
 				return false;
-			EXPECT_EQ (told,
-			           std::vector<std::string> {"A recording is running. Stop it before you close the project."});
+			EXPECT_EQ (told, std::vector<std::string> {way.told});
 			if (TGTransport* transport = TGTransport::current ())
 				transport->punchOut (1.);
 			return true;
