@@ -586,7 +586,12 @@ TEST_F (RootFixture, FadesInAfterARebuildAndOutBeforeAStop)
 	EXPECT_EQ (unit->blocks.load (), blocks);
 	root->markGraphChanged ();
 	root->resumeAllPending ();
-	driver.step (1);
+	// The callbacks of the edit were held: the engine catches up with them
+	// first, as many a callback as its time budget allows (fewer on a loaded
+	// machine), and fades in at the live block. Waited for on that state,
+	// never on a count of callbacks; one fade-in all the same.
+	for (int32 step = 0; step < 8 && unit->fadeIns.load () < 2; step++)
+		driver.step (1);
 	EXPECT_EQ (unit->fadeIns.load (), 2);
 	environment.deviceRunning = false;
 }
