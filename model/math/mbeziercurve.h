@@ -7,7 +7,7 @@
 // fan of offset curves, or dashed. Main thread only.
 #pragma once
 
-#include "ui/base/ugeometry.h"
+#include "values/ugeometry.h"
 
 class UDrawDevice;
 

@@ -1,4 +1,4 @@
-#include "ui/base/ugeometry.h"
+#include "values/ugeometry.h"
 
 #include "storage/farchive.h"
 #include "storage/fattributes.h"

@@ -1,4 +1,4 @@
-#include "ui/controls/uscale.h"
+#include "values/uscale.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
