@@ -120,6 +120,7 @@ void KpxChannelMeterBitmapScale::dropBitmaps ()
 {
 	lit.reset ();
 	unlit.reset ();
+	labels.reset ();
 	litHeld = nullptr;
 }
 
@@ -160,7 +161,7 @@ void KpxChannelMeterBitmapScale::draw (const URect& area)
 	const int32 bh = bright->getHeight ();
 	const bool vertical = isVertical ();
 	const float v = getLevel ();
-	URect litPart, unlitPart;
+	URect litPart, unlitPart, peakPart;
 	if (vertical)
 	{
 		const int32 k = meterSegmented (bh, v, step);
@@ -195,8 +196,15 @@ void KpxChannelMeterBitmapScale::draw (const URect& area)
 			}
 			if (!segment.isEmpty ())
 				port.drawBitmapRect (bright, segment, segment, 0);
+			peakPart = segment;
 		}
 	}
+	// The unlit part shows the scale's white figures; where the bar (or its
+	// held peak) covers them they are drawn again in black over it.
+	if (UBitmap* figures = labels.get (w, h))
+		for (const URect& part : {litPart, peakPart})
+			if (!part.isEmpty ())
+				port.drawBitmapRect (figures, part, part, 0);
 }
 
 //------------------------------------------------------------------------

@@ -5,7 +5,8 @@
 // bitmaps whose positions follow the meter law, or, with bitmap meters, a
 // KpxChannelMeterBitmapScale, which copies the lit part of the shared meter
 // bitmap up to its level, the unlit rest from the shared scale bitmap, and
-// one segment at the held peak. Those bitmaps come from
+// one segment at the held peak, then the scale's labels in black over the
+// lit part, so that a rising bar never hides a figure. Those bitmaps come from
 // CachedMeterBitmapPtr: a scale hears the meter bitmap provider and lets go
 // of them when the meter colours change, so the next draw builds them with
 // the new colours.
@@ -58,8 +59,9 @@ private:
 };
 
 //------------------------------------------------------------------------
-/** The meter drawn from the meter bitmap provider's bitmaps (lit and
- * unlit, shared by size); without them it draws as a drawn scale. */
+/** The meter drawn from the meter bitmap provider's bitmaps (lit, unlit
+ * and the labels over the lit part, shared by size); without them it draws
+ * as a drawn scale. */
 class KpxChannelMeterBitmapScale : public KpxMeterBitmapScale
 {
 public:
@@ -87,8 +89,9 @@ public:
 	UBitmap* getLitBitmap () const { return litHeld; }
 
 private:
-	CachedMeterBitmapPtr lit {false};
-	CachedMeterBitmapPtr unlit {true};
+	CachedMeterBitmapPtr lit {MeterBitmapProvider::kMeterKind};
+	CachedMeterBitmapPtr unlit {MeterBitmapProvider::kScaleKind};
+	CachedMeterBitmapPtr labels {MeterBitmapProvider::kLabelsKind};
 	UBitmap* litHeld = nullptr; ///< borrowed from lit
 	bool listening = false;
 

@@ -21,6 +21,7 @@
 #include "values/ufloatvalue.h"
 #include "values/uintvalue.h"
 #include "values/uvalueproxy.h"
+#include "vdtest/tempfolder.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uviewtestsupport.h"
@@ -172,6 +173,71 @@ TEST (KpxMeterScale, MetersRebuildTheirBitmapsWhenTheColoursChange)
 	FMessenger::instance ()->dispatchPending ();
 	window->redraw ();
 	EXPECT_EQ (platform->getPixel (5, 90), 0xFF00FF00u);
+
+	window->doClose ();
+	window = nullptr;
+	CmArray none;
+	definition.assign (none);
+	UIWizard::setCurrent (previousWizard);
+}
+
+TEST (KpxMeterScale, TheBarNeverHidesTheScaleFigures)
+{
+	// A meter wide enough for labels at full level: the figures under the
+	// bar show in black over its colour, those above it in the scale's white.
+	uitest::HeadlessScope scope;
+	UController controller {0};
+	vdtest::TempFolder temp;
+	UIWizard wizard;
+	UIWizard* previousWizard = UIWizard::setCurrent (&wizard);
+	IPtr<UpdateHandler> handler;
+	if (!UpdateHandler::current ())
+		handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+	metertest::loadMeterSkin (
+	    wizard, temp.path () / "Skin",
+	    R"(<bitmapfont name="bfMPAlphabetLCD57A50" bitmap="digits" chars="0123456789" columns="10"/>)",
+	    {{"digits", 50, 7, 0xFFFFFFFFu}});
+	MeterDefinition& definition = MeterBitmapProvider::instance ()->getDefinition ();
+	auto set = IPtr<CBreakPointSet>::adopt (new CBreakPointSet (1001));
+	set->append (new CColorBreakPoint (UColor (0xFF00FF00), 0, 0.5f));
+	definition.addSet (set.detach ());
+
+	auto channel = IPtr<MeterScaleChannel>::adopt (new MeterScaleChannel);
+	UFloatValue* level = channel->add ("meter0", 1.0f);
+	auto meterValue = IPtr<UIntValue>::adopt (new UIntValue (0, 64));
+	meterValue->setValue (1);
+	auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 200, 400), 0, u"Meter"));
+	auto* scale = new KpxMeterScale (URect (0, 0, 100, 300), meterValue.get (), channel.get (), nullptr, nullptr,
+	                                 UPoint (0, 0));
+	scale->setFlags (false, true);
+	window->addView (scale);
+	window->open ();
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+	ASSERT_TRUE (platform);
+	ASSERT_EQ (scale->countChildren (), 1);
+	UView* meter = scale->getChildAt (0);
+	const URect frame = meter->getFrame ();
+	auto figures = IPtr<UBitmap>::adopt (
+	    MeterBitmapProvider::instance ()->createLabelBitmap (URect (0, 0, frame.getWidth (), frame.getHeight ()), 1001));
+	ASSERT_TRUE (figures);
+	for (float amplitude : {0.0f, 1.0f})
+	{
+		level->setFloat (amplitude);
+		meter->invalidate ();
+		window->redraw ();
+		const int32 litTop = frame.getHeight () - int32 (std::floor (frame.getHeight () *
+		                                                             PeakMeterTranslatorFast::instance ()->levelFromAmplitude (amplitude)));
+		int32 checked = 0;
+		for (int32 y = 0; y < figures->getHeight (); y++)
+			for (int32 x = 0; x < figures->getWidth (); x++)
+				if (uitest::pixelAt (*figures, x, y) == 0xFF000000u)
+				{
+					const uint32 shown = platform->getPixel (frame.left + x, frame.top + y);
+					EXPECT_EQ (shown, y >= litTop ? 0xFF000000u : 0xFFFFFFFFu) << amplitude << " at " << x << "," << y;
+					checked++;
+				}
+		EXPECT_GT (checked, 0);
+	}
 
 	window->doClose ();
 	window = nullptr;

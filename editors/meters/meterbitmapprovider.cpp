@@ -481,8 +481,12 @@ void MeterBitmapProvider::drawGradient (UDrawDevice& device, const URect& r, CBr
 }
 
 void MeterBitmapProvider::drawMarks (UDrawDevice& device, int32 w, int32 h, int32 mode, int32 labelAreaWidth,
-                                     bool scale)
+                                     int32 kind)
 {
+	const bool scale = kind != kMeterKind;
+	// The figures over the lit bar: the scale's labels at their places and
+	// nothing else (no tick: the meter bitmap under them has its own).
+	const bool labelsOnly = kind == kLabelsKind;
 	UColor pen = scale ? UColor (1) : UColor (0);
 	pen.alpha = scale ? 0x4ccc : 0x3fff;
 	device.setBrush (UBrush (pen));
@@ -497,6 +501,8 @@ void MeterBitmapProvider::drawMarks (UDrawDevice& device, int32 w, int32 h, int3
 	UBitmap* target = offscreen ? offscreen->getBitmap () : nullptr;
 
 	auto tick = [&] (int32 y, int32 gapFirst, int32 gapLast) {
+		if (labelsOnly)
+			return;
 		if (gapFirst < 0)
 		{
 			device.drawRect (URect (0, y, w, y + 1));
@@ -554,8 +560,20 @@ void MeterBitmapProvider::drawMarks (UDrawDevice& device, int32 w, int32 h, int3
 	}
 }
 
-UBitmap* MeterBitmapProvider::build (const URect& rect, int32 mode, int32 labelAreaWidth, bool scale)
+/** Every inked pixel of the bitmap turned black at its own alpha: the
+ * figures read on the bright colours of the lit bar. */
+static void meterDarken (UBitmap* bitmap)
 {
+	UBitmapAccess access (bitmap->getPlatformBitmap (), Graphics::kWritePremultiplied);
+	for (int32 y = 0; y < access.getHeight (); y++)
+		if (auto* row = reinterpret_cast<uint32*> (access.getRow (y)))
+			for (int32 x = 0; x < access.getWidth (); x++)
+				row[x] &= 0xFF000000u;
+}
+
+UBitmap* MeterBitmapProvider::build (const URect& rect, int32 mode, int32 labelAreaWidth, int32 kind)
+{
+	const bool scale = kind != kMeterKind;
 	const int32 width = rect.getWidth ();
 	const int32 height = rect.getHeight ();
 	const bool horizontal = height < width;
@@ -571,8 +589,10 @@ UBitmap* MeterBitmapProvider::build (const URect& rect, int32 mode, int32 labelA
 		const URect whole (0, 0, uprightWidth, uprightHeight);
 		if (!scale)
 			drawGradient (device, whole, definition->findSet (mode, true));
-		drawMarks (device, uprightWidth, uprightHeight, mode, scale ? uprightWidth : labelAreaWidth, scale);
+		drawMarks (device, uprightWidth, uprightHeight, mode, scale ? uprightWidth : labelAreaWidth, kind);
 	}
+	if (kind == kLabelsKind)
+		meterDarken (bitmap.get ());
 	if (horizontal)
 		return meterTurned (bitmap.get (), width, height);
 	return bitmap.detach ();
@@ -580,12 +600,17 @@ UBitmap* MeterBitmapProvider::build (const URect& rect, int32 mode, int32 labelA
 
 UBitmap* MeterBitmapProvider::createMeterBitmap (const URect& rect, int32 mode, int32 labelAreaWidth)
 {
-	return build (rect, mode, labelAreaWidth, false);
+	return build (rect, mode, labelAreaWidth, kMeterKind);
 }
 
 UBitmap* MeterBitmapProvider::createScaleBitmap (const URect& rect, int32 mode)
 {
-	return build (rect, mode, 0, true);
+	return build (rect, mode, 0, kScaleKind);
+}
+
+UBitmap* MeterBitmapProvider::createLabelBitmap (const URect& rect, int32 mode)
+{
+	return build (rect, mode, 0, kLabelsKind);
 }
 
 UBitmap* MeterBitmapProvider::createOverlayBitmap (const URect& rect)
@@ -664,9 +689,9 @@ int32 MeterBitmapProvider::countCachedBitmaps ()
 //------------------------------------------------------------------------
 // CachedMeterBitmapPtr
 //------------------------------------------------------------------------
-void CachedMeterBitmapPtr::nameOf (char8 (&name)[64], int32 width, int32 height, bool isScale)
+void CachedMeterBitmapPtr::nameOf (char8 (&name)[64], int32 width, int32 height, int32 kind)
 {
-	std::snprintf (name, sizeof (name), "VUMeter-%d-%d-%d", width, height, isScale ? 1 : 0);
+	std::snprintf (name, sizeof (name), "VUMeter-%d-%d-%d", width, height, kind);
 }
 
 void CachedMeterBitmapPtr::reset ()
@@ -682,7 +707,7 @@ UBitmap* CachedMeterBitmapPtr::get (int32 newWidth, int32 newHeight)
 	width = newWidth;
 	height = newHeight;
 	char8 name[64];
-	nameOf (name, width, height, isScale);
+	nameOf (name, width, height, kind);
 	if (UBitmap* cached = MeterBitmapProvider::findCachedBitmap (name))
 	{
 		cached->addRef ();
@@ -693,7 +718,9 @@ UBitmap* CachedMeterBitmapPtr::get (int32 newWidth, int32 newHeight)
 	if (!provider)
 		return nullptr;
 	const URect rect (0, 0, width, height);
-	UBitmap* made = isScale ? provider->createScaleBitmap (rect, 1001) : provider->createMeterBitmap (rect, 1001, 0);
+	UBitmap* made = kind == MeterBitmapProvider::kScaleKind    ? provider->createScaleBitmap (rect, 1001)
+	                : kind == MeterBitmapProvider::kLabelsKind ? provider->createLabelBitmap (rect, 1001)
+	                                                           : provider->createMeterBitmap (rect, 1001, 0);
 	if (!made)
 		return nullptr;
 	if (!MeterBitmapProvider::storeCachedBitmap (name, made))

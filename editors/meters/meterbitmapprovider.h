@@ -87,6 +87,15 @@ public:
 	static constexpr const char8* kLabelFont = "bfMPAlphabetLCD57A50";
 	static constexpr const char8* kOverlayBitmap = "bmBigMeterOverlay";
 
+	/** The kinds of bitmap a meter draws from (the last number of their
+	 * cache names). */
+	enum Kind : int32
+	{
+		kMeterKind = 0,  ///< the lit bar: gradient and faint ticks
+		kScaleKind = 1,  ///< the unlit part: ticks and white labels
+		kLabelsKind = 2, ///< the labels alone in black, drawn over the lit bar
+	};
+
 	MeterBitmapProvider ();
 	~MeterBitmapProvider () override;
 
@@ -103,6 +112,10 @@ public:
 	UBitmap* createMeterBitmap (const URect& rect, int32 mode, int32 labelAreaWidth) override;
 	/** The ticks and labels of the type's scale on a clear bitmap. */
 	UBitmap* createScaleBitmap (const URect& rect, int32 mode) override;
+	/** The scale bitmap's labels alone, black at the glyphs' alpha, on a
+	 * clear bitmap: a meter draws them over its lit part so that the bar
+	 * never covers its figures. Null as the scale bitmap. */
+	UBitmap* createLabelBitmap (const URect& rect, int32 mode);
 	/** "bmBigMeterOverlay" drawn into the size with 5-pixel margins. */
 	UBitmap* createOverlayBitmap (const URect& rect) override;
 	/** "Meter Preferences Changed": the dependents are told (message 1). */
@@ -135,8 +148,8 @@ private:
 	MeterDefinition* definition = nullptr;
 	NamedBitmaps* namedBitmaps = nullptr; ///< owned: the bitmaps by name, each with a reference
 
-	UBitmap* build (const URect& rect, int32 mode, int32 labelAreaWidth, bool scale);
-	void drawMarks (UDrawDevice& device, int32 width, int32 height, int32 mode, int32 labelAreaWidth, bool scale);
+	UBitmap* build (const URect& rect, int32 mode, int32 labelAreaWidth, int32 kind);
+	void drawMarks (UDrawDevice& device, int32 width, int32 height, int32 mode, int32 labelAreaWidth, int32 kind);
 };
 
 //------------------------------------------------------------------------
@@ -160,26 +173,27 @@ bool readVuMeterBackColor ();
 void fillDefaultBreakPoints (CBreakPointSet* set, int32 mode);
 
 //------------------------------------------------------------------------
-/** The member form of a cached meter or scale bitmap of type 1001: holds
- * the bitmap it handed out until the size changes or it is reset. */
+/** The member form of a cached meter, scale or label bitmap of type 1001
+ * (a MeterBitmapProvider::Kind): holds the bitmap it handed out until the
+ * size changes or it is reset. */
 class CachedMeterBitmapPtr
 {
 public:
-	explicit CachedMeterBitmapPtr (bool isScale) : isScale (isScale) {}
+	explicit CachedMeterBitmapPtr (int32 kind) : kind (kind) {}
 	CachedMeterBitmapPtr (const CachedMeterBitmapPtr&) = delete;
 	CachedMeterBitmapPtr& operator= (const CachedMeterBitmapPtr&) = delete;
 	~CachedMeterBitmapPtr () { reset (); }
 
-	/** The bitmap of the size (held, borrowed): "VUMeter-<w>-<h>-<scale>"
+	/** The bitmap of the size (held, borrowed): "VUMeter-<w>-<h>-<kind>"
 	 * from the cache, else built by the shared provider and stored. */
 	UBitmap* get (int32 width, int32 height);
 	/** Lets the held bitmap go (the next get asks the cache again). */
 	void reset ();
 	/** The cache key of a size and kind. */
-	static void nameOf (char8 (&name)[64], int32 width, int32 height, bool isScale);
+	static void nameOf (char8 (&name)[64], int32 width, int32 height, int32 kind);
 
 private:
-	bool isScale;
+	int32 kind;
 	int32 width = 0;
 	int32 height = 0;
 	UBitmap* held = nullptr;

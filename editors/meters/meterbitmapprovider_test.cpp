@@ -185,6 +185,42 @@ TEST_F (MeterBitmapTest, ScaleBitmapLabelsFromTheZeroMarkDown)
 		EXPECT_GE (tickRows[i] - tickRows[i - 1], 10 + 4);
 }
 
+TEST_F (MeterBitmapTest, LabelBitmapHoldsTheScaleFiguresInBlackAlone)
+{
+	// The figures a meter draws over its lit bar: at the scale bitmap's
+	// label pixels and nowhere else, black at the glyph's alpha.
+	loadSkin (true);
+	MeterBitmapProvider provider;
+	for (const URect& rect : {URect (0, 0, 40, 300), URect (0, 0, 300, 40)})
+	{
+		auto scale = IPtr<UBitmap>::adopt (provider.createScaleBitmap (rect, 1001));
+		auto labels = IPtr<UBitmap>::adopt (provider.createLabelBitmap (rect, 1001));
+		ASSERT_TRUE (scale && labels);
+		ASSERT_EQ (labels->getWidth (), rect.getWidth ());
+		ASSERT_EQ (labels->getHeight (), rect.getHeight ());
+		int32 inked = 0;
+		for (int32 y = 0; y < labels->getHeight (); y++)
+			for (int32 x = 0; x < labels->getWidth (); x++)
+			{
+				const uint32 figure = uitest::pixelAt (*labels, x, y);
+				const uint32 white = uitest::pixelAt (*scale, x, y);
+				if (white == 0xFFFFFFFFu)
+				{
+					ASSERT_EQ (figure, 0xFF000000u) << x << "," << y;
+					inked++;
+				}
+				else
+					ASSERT_EQ (figure, 0u) << "no tick, no other pixel at " << x << "," << y;
+			}
+		EXPECT_GT (inked, 7 * 5 * 3) << "several figures";
+	}
+	// Too narrow for labels: a clear bitmap.
+	auto narrow = IPtr<UBitmap>::adopt (provider.createLabelBitmap (URect (0, 0, 10, 200), 1001));
+	ASSERT_TRUE (narrow);
+	for (int32 y = 0; y < 200; y++)
+		ASSERT_EQ (uitest::pixelAt (*narrow, 5, y), 0u) << y;
+}
+
 TEST_F (MeterBitmapTest, HorizontalMetersTurnWithTheBottomToTheLeft)
 {
 	loadSkin (false);
@@ -343,6 +379,8 @@ TEST_F (MeterBitmapTest, CachedBitmapsAreSharedByNameUntilReleased)
 	EXPECT_STREQ (name, "VUMeter-12-300-0");
 	CachedMeterBitmapPtr::nameOf (name, 12, 300, true);
 	EXPECT_STREQ (name, "VUMeter-12-300-1");
+	CachedMeterBitmapPtr::nameOf (name, 12, 300, MeterBitmapProvider::kLabelsKind);
+	EXPECT_STREQ (name, "VUMeter-12-300-2");
 	const int32 before = MeterBitmapProvider::countCachedBitmaps ();
 	{
 		CachedMeterBitmapPtr first (false), second (false), scale (true);
