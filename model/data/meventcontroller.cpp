@@ -21,7 +21,7 @@
 #include "model/tracks/mtrackevent.h"
 #include "transport/tgtransport.h"
 #include "components/hostbehaviour.h"
-#include "ui/skins/uiwizard.h"
+#include "values/interfaceservices.h"
 #include "values/umiscvalues.h"
 #include "values/ustringvalue.h"
 
@@ -319,7 +319,8 @@ CmObject* MEventInfoController::createTemplateView ()
 {
 	if (templateName.isEmpty ())
 		return nullptr;
-	return reinterpret_cast<CmObject*> (UIWizard::current ().createTemplateView (templateName.text8 (), this));
+	auto create = interfaceServices ().createTemplateView;
+	return create ? create (templateName.text8 (), this) : nullptr;
 }
 
 bool MEventInfoController::getTarget (MEvent*& target, MContext*& targetContext) const

@@ -13,8 +13,7 @@
 #include "components/hostbehaviour.h"
 #include "values/ugeometry.h"
 #include "values/uscale.h"
-#include "ui/desktop/udesktop.h"
-#include "ui/desktop/uwindow.h"
+#include "values/interfaceservices.h"
 #include "components/applicationservices.h"
 #include "core/onetimeprocedure.h"
 
@@ -822,8 +821,9 @@ bool PRangeSelectionMoveCommand::performMove ()
 {
 	// The root's window: the one whose model is the root's document.
 	FUnknown* found = root ? root->getProjectWindow () : nullptr;
-	UWindow* window = found ? FCast<UWindow> (static_cast<FObject*> (dynamic_cast<CmObject*> (found))) : nullptr;
-	GEditController* edit = window ? GEditController::toEditController (window->getController ()) : nullptr;
+	auto controllerOf = found ? interfaceServices ().windowController : nullptr;
+	IController* controller = controllerOf ? controllerOf (found) : nullptr;
+	GEditController* edit = controller ? GEditController::toEditController (controller) : nullptr;
 	GViewer* target = nullptr;
 	for (int32 u = 0; edit && !target && u < edit->countUnitControllers (); u++)
 	{

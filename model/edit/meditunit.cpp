@@ -19,10 +19,8 @@
 #include "objects/cmcontainer.h"
 #include "objects/cmiterator.h"
 #include "transport/time/ttime.h"
-#include "ui/desktop/udesktop.h"
-#include "ui/desktop/uwindow.h"
 #include "components/applicationservices.h"
-#include "ui/views/uview.h"
+#include "values/interfaceservices.h"
 
 #include <algorithm>
 
@@ -148,10 +146,8 @@ void MEditUnit::tellActive (MEditContext* context, bool active)
 
 bool MEditUnit::isFront () const
 {
-	UView* view = getView ();
-	UWindow* window = view ? view->getWindow () : nullptr;
-	UDesktop* desktop = window ? UDesktop::instance () : nullptr;
-	return desktop && desktop->isFrontmostOfType (window);
+	auto inFront = interfaceServices ().isInFrontWindow;
+	return inFront && inFront (getView ());
 }
 
 bool MEditUnit::activateContext (MEditContext* context)

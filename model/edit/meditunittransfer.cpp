@@ -22,8 +22,7 @@
 #include "objects/cmarray.h"
 #include "storage/archiveobjects.h"
 #include "transport/time/ttime.h"
-#include "ui/dnd/idatasource.h"
-#include "ui/dnd/uclipboard.h"
+#include "values/interfaceservices.h"
 #include "components/applicationservices.h"
 
 #include <algorithm>
@@ -323,13 +322,15 @@ bool MEditUnit::buildEditCommand (MTransferMatrix& matrix, MMacroCommand* macro,
 int32 MEditUnit::paste (GSelection* selection, GAction* action, bool insert, bool query, bool atOrigin, double time,
                         MEditContext* contextHint, int32 givenRow, int32 extraFlags)
 {
-	auto package = IPtr<IDataPackage>::adopt (UClipboard::getData ());
-	const int32 items = package ? package->countObjects () : 0;
+	std::vector<IPtr<CmObject>> clipboard;
+	if (auto read = interfaceServices ().clipboardObjects)
+		read (clipboard);
+	const int32 items = int32 (clipboard.size ());
 	if (query)
 	{
 		for (int32 i = 0; i < items; i++)
 		{
-			CmObject* object = package->getObject (i);
+			CmObject* object = clipboard[size_t (i)].get ();
 			if (!object)
 				break;
 			if (FCast<MTransferMatrix> (object))
@@ -367,7 +368,7 @@ int32 MEditUnit::paste (GSelection* selection, GAction* action, bool insert, boo
 	double outTime = lastTime;
 	for (int32 i = 0; i < items; i++)
 	{
-		CmObject* object = package->getObject (i);
+		CmObject* object = clipboard[size_t (i)].get ();
 		if (!object)
 			continue;
 		auto sub = IPtr<MMacroCommand>::adopt (new MMacroCommand);

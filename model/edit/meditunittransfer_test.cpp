@@ -7,6 +7,7 @@
 #include "model/data/prangeselection.h"
 #include "model/edit/edittestsupport.h"
 #include "ui/dnd/uclipboard.h"
+#include "values/interfaceservices.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,10 @@ TEST (MEditUnitTransfer, CopyTrimsToTheRangeAndPasteIsOneUndoStep)
 	EXPECT_EQ (unit.paste (range.get (), action.get (), false, true, false, 0.), -1) << "nothing on the clipboard";
 	UClipboard::putObject (matrix.get ());
 	EXPECT_EQ (unit.paste (range.get (), action.get (), false, true, false, 0.), 1);
+	// The clipboard is the interface's: without its services there is none.
+	const InterfaceServices* installed = setInterfaceServices (nullptr);
+	EXPECT_EQ (unit.paste (range.get (), action.get (), false, true, false, 0.), -1);
+	setInterfaceServices (installed);
 
 	const Bytes before = p.bytes ();
 	range->select (TTime (secondsDomain, 30.), TTime (secondsDomain, 31.));

@@ -10,9 +10,7 @@
 #include "storage/farchivemanager.h"
 #include "transport/tgtransport.h"
 #include "components/hostbehaviour.h"
-#include "ui/desktop/udesktop.h"
-#include "ui/desktop/uwindow.h"
-#include "ui/windowmanager/uwindowmanager.h"
+#include "values/interfaceservices.h"
 
 #include <algorithm>
 
@@ -60,18 +58,15 @@ private:
  * collecting and apply) their position and size changes. */
 void collectTimeEditUpdates (bool on)
 {
-	UDesktop* desktop = UDesktop::instance ();
-	if (!desktop)
-		return;
-	CmArray windows;
-	desktop->collectWindowsByControllerClass ("PTimeEditController", windows);
-	for (int32 i = 0; i < windows.size (); i++)
-		if (UWindow* window = FCast<UWindow> (windows.at (i)))
-		{
-			window->collectUpdates (on);
-			if (!on)
-				window->redraw ();
-		}
+	if (auto collect = interfaceServices ().collectWindowUpdates)
+		collect ("PTimeEditController", on);
+}
+
+/** The window manager hears of the first project opened and the last closed. */
+void tellProjectsOpen (bool open)
+{
+	if (auto tell = interfaceServices ().projectsOpen)
+		tell (open);
 }
 
 void deliverDeferred ()
@@ -199,8 +194,7 @@ void MProject::addRoot (MRoot* root)
 	if (!root || std::find (roots.begin (), roots.end (), root) != roots.end ())
 		return;
 	if (roots.empty ())
-		if (UWindowManager* manager = UWindowManager::existing ())
-			manager->projectOpened ();
+		tellProjectsOpen (true);
 	tellListeners ([root] (IProjectNotification* listener) { listener->projectAdded (faceOf (root)); });
 	roots.insert (roots.begin (), root);
 }
@@ -246,8 +240,7 @@ bool MProject::removeRoot (MRoot* root)
 	// Archives the closed project had mounted go when nothing else uses them.
 	FArchiveManager::instance ().ejectUnused ();
 	if (roots.empty ())
-		if (UWindowManager* manager = UWindowManager::existing ())
-			manager->projectClosed ();
+		tellProjectsOpen (false);
 	return true;
 }
 
