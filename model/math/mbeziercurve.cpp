@@ -2,7 +2,6 @@
 
 #include "storage/farchive.h"
 #include "storage/fstream.h"
-#include "ui/graphics/udrawdevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +11,6 @@ DEFINE_FCLASS (MBezierCurve, &MBezierCurveAbstract::metaClass, 0);
 
 namespace {
 
-constexpr int32 kGreen = 15;
 constexpr int32 kHitDepth = 10;
 
 // Truncation toward zero into the int32 range (stored points may sit at its
@@ -64,10 +62,9 @@ BezierPoint toBezier (const UPoint& p)
 	return {double (p.x), double (p.y)};
 }
 
-void drawChord (UDrawDevice& port, const BezierPoint& a, const BezierPoint& b)
+MBezierCurveAbstract::Chord chordOf (const BezierPoint& a, const BezierPoint& b)
 {
-	port.moveTo (UPoint (saturated (a.x), saturated (a.y)));
-	port.lineTo (UPoint (saturated (b.x), saturated (b.y)));
+	return {Point (saturated (a.x), saturated (a.y)), Point (saturated (b.x), saturated (b.y))};
 }
 
 } // namespace
@@ -260,9 +257,9 @@ void MBezierCurveAbstract::offsetFromChord (const UPoint& p, const UPoint& a, co
 	length = std::sqrt (ox * ox + oy * oy);
 }
 
-void MBezierCurveAbstract::draw (UDrawDevice& port, int32 depth, int32 count) const
+void MBezierCurveAbstract::getChords (int32 depth, int32 count, std::vector<Chord>& out) const
 {
-	port.setPenColor (kGreen);
+	out.clear ();
 	UPoint p[4];
 	getStartPoint (p[0]);
 	getControlPoint1 (p[1]);
@@ -270,7 +267,7 @@ void MBezierCurveAbstract::draw (UDrawDevice& port, int32 depth, int32 count) co
 	getEndPoint (p[3]);
 	auto drawPieces = [&] (const BezierPoint (&points)[4]) {
 		auto visit = [&] (const BezierPoint& from, const BezierPoint& to) {
-			drawChord (port, from, to);
+			out.push_back (chordOf (from, to));
 			return false;
 		};
 		subdivide (points, 0, depth, visit);
@@ -298,9 +295,9 @@ void MBezierCurveAbstract::draw (UDrawDevice& port, int32 depth, int32 count) co
 	}
 }
 
-void MBezierCurveAbstract::drawDashed (UDrawDevice& port, int32 depth, int32 dashLength) const
+void MBezierCurveAbstract::getDashedChords (int32 depth, int32 dashLength, std::vector<Chord>& out) const
 {
-	port.setPenColor (kGreen);
+	out.clear ();
 	UPoint a, b, c, d;
 	const BezierPoint points[4] = {toBezier (getStartPoint (a)), toBezier (getControlPoint1 (b)),
 	                               toBezier (getControlPoint2 (c)), toBezier (getEndPoint (d))};
@@ -309,7 +306,7 @@ void MBezierCurveAbstract::drawDashed (UDrawDevice& port, int32 depth, int32 das
 	auto visit = [&] (const BezierPoint& from, const BezierPoint& to) {
 		running += std::hypot (to.x - from.x, to.y - from.y);
 		if (dash <= 0. || running - 2. * dash * std::trunc (running / (2. * dash)) <= dash)
-			drawChord (port, from, to);
+			out.push_back (chordOf (from, to));
 		return false;
 	};
 	subdivide (points, 0, depth, visit);

@@ -4,10 +4,15 @@
 // the joint along; moving a control point mirrors the neighbour's control
 // point through the shared end point. A segment hit-tests, reports its
 // bounds and draws itself as a polyline of subdivided pieces: plainly, as a
-// fan of offset curves, or dashed. Main thread only.
+// fan of offset curves, or dashed. The chords it draws are the model's
+// (getChords, getDashedChords); drawing them on a device is the editors'
+// (draw and drawDashed are defined in editors/curves/mbeziercurvedrawing.cpp:
+// code that calls them links the editors). Main thread only.
 #pragma once
 
 #include "values/ugeometry.h"
+
+#include <vector>
 
 class UDrawDevice;
 
@@ -56,12 +61,25 @@ public:
 	bool hitTest (const UPoint& p, int32 tolerance) const;
 	/** The box of the four points. True. */
 	bool getBounds (URect& out) const;
-	/** In green: count 1 the curve of 2^(depth + 1) chords; count above 1
-	 * that many curves with the control points pushed 1 .. count pixels
-	 * further from the chord. */
+	/** A piece's chord as the drawing draws it (ends truncated into the
+	 * int32 range). */
+	struct Chord
+	{
+		Point from;
+		Point to;
+	};
+	/** The pen colour of the drawing: named colour 15 (green). */
+	static constexpr int32 kDrawingColor = 15;
+	/** What draw draws, in order: count 1 the curve's 2^(depth + 1)
+	 * chords; count above 1 that many curves with the control points pushed
+	 * 1 .. count pixels further from the chord. Replaces out. */
+	void getChords (int32 depth, int32 count, std::vector<Chord>& out) const;
+	/** What drawDashed draws: the chords of dashes of dashLength along the
+	 * curve (a length of 0 or below: every chord). Replaces out. */
+	void getDashedChords (int32 depth, int32 dashLength, std::vector<Chord>& out) const;
+	/** In green, a line a chord of getChords (depth, count). */
 	void draw (UDrawDevice& port, int32 depth, int32 count) const;
-	/** Dashes of dashLength along the chords (a length of 0 or below draws
-	 * the whole curve). */
+	/** In green, a line a chord of getDashedChords (depth, dashLength). */
 	void drawDashed (UDrawDevice& port, int32 depth, int32 dashLength) const;
 	/** foot = a + the projection of p - a onto b - a (truncated), offset =
 	 * p - foot, length = |offset|. */

@@ -1,24 +1,17 @@
 #include "model/math/mbeziercurve.h"
 
 #include "core/iptr.h"
+#include "model/math/beziertestsupport.h"
 #include "model/modelarchive_testsupport.h"
-#include "ui/graphics/recordingdrawdevice.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 namespace {
 
-IPtr<MBezierCurve> bezierOf (UPoint a, UPoint b, UPoint c, UPoint d)
-{
-	auto curve = adoptPtr (new MBezierCurve);
-	curve->setStartPoint (a);
-	curve->setControlPoint1 (b);
-	curve->setControlPoint2 (c);
-	curve->setEndPoint (d);
-	return curve;
-}
+using beziertest::bezierOf;
 
 UPoint bezierPointOf (const MBezierCurve& curve, int32 which)
 {
@@ -99,7 +92,7 @@ TEST (MBezierCurve, JointsStayClosedAndSmooth)
 	EXPECT_EQ (bezierPointOf (*edge, 0), UPoint (INT32_MAX, 0));
 }
 
-TEST (MBezierCurve, HitsBoundsAndDrawing)
+TEST (MBezierCurve, HitsBoundsAndChords)
 {
 	auto straight = bezierOf ({0, 0}, {33, 0}, {66, 0}, {100, 0});
 	EXPECT_TRUE (straight->hitTest ({50, 2}, 2));
@@ -114,13 +107,15 @@ TEST (MBezierCurve, HitsBoundsAndDrawing)
 	EXPECT_TRUE (arch->getBounds (bounds));
 	EXPECT_EQ (bounds, URect (0, 0, 100, 100));
 
-	uitest::RecordingDrawDevice device;
-	arch->draw (device, 3, 1);
-	std::vector<std::string> calls = device.take ();
-	ASSERT_EQ (calls.size (), 1u + 2 * 16);
-	EXPECT_EQ (calls[0].rfind ("setPenColor 15", 0), 0u) << calls[0];
-	arch->draw (device, 2, 3);
-	EXPECT_EQ (device.take ().size (), 1u + 3 * 2 * 8);
+	std::vector<MBezierCurveAbstract::Chord> chords;
+	arch->getChords (3, 1, chords);
+	ASSERT_EQ (chords.size (), 16u);
+	EXPECT_EQ (chords.front ().from, Point (0, 0));
+	EXPECT_EQ (chords.back ().to, Point (100, 0));
+	for (size_t i = 1; i < chords.size (); i++)
+		EXPECT_EQ (chords[i].from, chords[i - 1].to) << "a closed polyline, " << i;
+	arch->getChords (2, 3, chords);
+	EXPECT_EQ (chords.size (), 3u * 8) << "three curves of 8 chords, the list replaced";
 	// The fan: each curve's control points one pixel further out.
 	UPoint offset, foot;
 	double length = 0;
@@ -130,16 +125,15 @@ TEST (MBezierCurve, HitsBoundsAndDrawing)
 	EXPECT_EQ (length, 40);
 
 	// Dashes: along a straight line of 96 pixels in 16 chords of 6, dashes
-	// of 24 draw the chords whose running end lies at most 24 into each 48.
+	// of 24 keep the chords whose running end lies at most 24 into each 48.
 	auto even = bezierOf ({0, 0}, {32, 0}, {64, 0}, {96, 0});
-	even->drawDashed (device, 3, 24);
-	calls = device.take ();
-	const std::vector<int32> drawnEnds = {6, 12, 18, 24, 48, 54, 60, 66, 72, 96};
-	ASSERT_EQ (calls.size (), 1u + 2 * drawnEnds.size ());
-	for (size_t i = 0; i < drawnEnds.size (); i++)
-		EXPECT_EQ (calls[2 + 2 * i], "lineTo " + std::to_string (drawnEnds[i]) + ",0") << i;
-	straight->drawDashed (device, 3, 0);  // no dash length: solid
-	EXPECT_EQ (device.take ().size (), 1u + 2 * 16);
+	even->getDashedChords (3, 24, chords);
+	const std::vector<int32> keptEnds = {6, 12, 18, 24, 48, 54, 60, 66, 72, 96};
+	ASSERT_EQ (chords.size (), keptEnds.size ());
+	for (size_t i = 0; i < keptEnds.size (); i++)
+		EXPECT_EQ (chords[i].to, Point (keptEnds[i], 0)) << i;
+	straight->getDashedChords (3, 0, chords); // no dash length: solid
+	EXPECT_EQ (chords.size (), 16u);
 }
 
 TEST (MBezierCurve, StoredForm)
