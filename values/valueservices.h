@@ -27,6 +27,9 @@ struct ValueServices
 	bool (*parseColor) (const char8* text, uint32& argb);
 	/** A controller goes: the skin's values declared local to it go too. */
 	void (*controllerGone) (const IController* controller);
+	/** The width of the text in the default scheme's font of the number
+	 * (without the service: 0). */
+	int32 (*textWidth) (const char16* text, int32 font);
 };
 
 /** The installed table; one with null members while none is. Main thread. */

@@ -9,7 +9,7 @@
 #include "model/tempo/pmarkerviewoptions.h"
 #include "objects/cmcontainer.h"
 #include "transport/time/ttime.h"
-#include "ui/controls/ucolumnlist.h"
+#include "values/ucolumnlist.h"
 
 #include <algorithm>
 #include <cstdio>

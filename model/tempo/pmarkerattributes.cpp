@@ -15,7 +15,7 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
-#include "ui/controls/ucolumnlist.h"
+#include "values/ucolumnlist.h"
 
 #include <algorithm>
 #include <cstdio>

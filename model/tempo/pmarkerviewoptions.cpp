@@ -5,7 +5,7 @@
 #include "objects/cmlinkedlist.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
-#include "ui/controls/ucolumnlist.h"
+#include "values/ucolumnlist.h"
 #include "values/uvalue.h"
 
 #include <vector>

@@ -7,6 +7,8 @@
 #include "ui/app/uiservices.h"
 #include "ui/events/ueventhandlerregistry.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/graphics/ufont.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/skins/uguivalues.h"
 #include "values/umiscvalues.h"
 #include "values/valueservices.h"
@@ -31,7 +33,11 @@ const ValueServices userInterfaceValueServices = {
 	    argb = parsed.getARGB ();
 	    return true;
     },
-    [] (const IController* controller) { UGuiValues::ownerGone (controller); }};
+    [] (const IController* controller) { UGuiValues::ownerGone (controller); },
+    [] (const char16* text, int32 font) {
+	    UScheme* scheme = UScheme::getDefault ();
+	    return (scheme ? scheme->getFont (font) : UFont ()).getStringWidth (text);
+    }};
 
 // Installed before main: the values of every binary linking the interface
 // ask it (main thread from then on).

@@ -1,4 +1,4 @@
-#include "ui/controls/ucolumnlist.h"
+#include "values/ucolumnlist.h"
 
 #include "components/fdefaults.h"
 #include "core/bitset.h"
@@ -7,9 +7,8 @@
 #include "objects/cmlinkedlist.h"
 #include "storage/farchive.h"
 #include "storage/fstream.h"
-#include "ui/graphics/ufont.h"
-#include "ui/graphics/uscheme.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
+#include "values/valueservices.h"
 
 #include <algorithm>
 #include <climits>
@@ -40,7 +39,7 @@ void UColumn::updateDisplayTitle ()
 	if ((flags & kUntranslated) || title.isEmpty ())
 		displayTitle = title;
 	else
-		displayTitle = translateText16 (title.text16 ());
+		displayTitle = translateSourceText (title.text16 ());
 }
 
 void UColumn::setTitle (const ConstString& newTitle)
@@ -168,9 +167,8 @@ UColumn* UColumnList::addColumn (int32 width, const char16* title, int32 minWidt
 {
 	if (width < 0 && title)
 	{
-		UScheme* scheme = UScheme::getDefault ();
-		UFont font = scheme ? scheme->getFont (13) : UFont ();
-		width = font.getStringWidth (title) + 11;
+		auto measure = valueServices ().textWidth;
+		width = (measure ? measure (title, 13) : 0) + 11;
 	}
 	if (width < 1)
 		return nullptr;

@@ -1,4 +1,4 @@
-#include "ui/controls/ucolumnlist.h"
+#include "values/ucolumnlist.h"
 
 #include "components/fdefaults.h"
 #include "core/bitset.h"
