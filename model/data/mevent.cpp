@@ -37,6 +37,8 @@ bool isStoredAttribute (const FIntIDAttribute* attribute, bool duplicating)
 
 // The smallest stored attribute: int32 key and uint16 value flags.
 constexpr int32 kMinimumAttributeBytes = 6;
+// uint16 flags and three doubles before the node record.
+constexpr int32 kFixedBytes = 26;
 
 } // namespace
 
@@ -118,8 +120,22 @@ bool MEvent::load (FArchive& archive)
 	FStream* stream = archive.getStream ();
 	uint16 storedFlags = 0;
 	double start = 0, length = 0, offset = 0;
-	if (!stream->readInt16u (storedFlags) || !stream->readDouble (start) || !stream->readDouble (length) ||
-	    !stream->readDouble (offset))
+	// The fixed fields straight from a memory stream's window, and a null
+	// node record (its one word 0) after them, the usual case: the typed
+	// reads and the archive's round for a null object were a fifth of an
+	// event's load.
+	bool nodeRead = false;
+	if (const uint8* at = stream->beginWindowRead (kFixedBytes + 4))
+	{
+		storedFlags = stream->loadAt<uint16> (at);
+		start = stream->loadAt<double> (at + 2);
+		length = stream->loadAt<double> (at + 10);
+		offset = stream->loadAt<double> (at + 18);
+		nodeRead = stream->loadAt<int32> (at + kFixedBytes) == 0;
+		stream->endWindowRead (at + kFixedBytes + (nodeRead ? 4 : 0));
+	}
+	else if (!stream->readInt16u (storedFlags) || !stream->readDouble (start) || !stream->readDouble (length) ||
+	         !stream->readDouble (offset))
 	{
 		archive.recordError (FArchive::kStreamFailure, nullptr);
 		return false;
@@ -129,16 +145,33 @@ bool MEvent::load (FArchive& archive)
 	setLength (length);
 	setOffset (offset);
 
-	CmObject* node = archive.readObject (MDataNode::kFClassName);
-	if (!node && archive.checkStatus () != FArchive::kOk)
-		return false;
-	setChildNode (static_cast<MDataNode*> (node));
-	if (node)
-		node->release ();
+	if (nodeRead)
+	{
+		// What reading a null object leaves: an error recorded before is
+		// forgotten (a stream failure stays), and the event has no node.
+		archive.clearError ();
+		setChildNode (nullptr);
+	}
+	else
+	{
+		CmObject* node = archive.readObject (MDataNode::kFClassName);
+		if (!node && archive.checkStatus () != FArchive::kOk)
+			return false;
+		setChildNode (static_cast<MDataNode*> (node));
+		if (node)
+			node->release ();
+	}
 
 	// A base class reads the version stored for itself, not the derived one.
-	if (archive.getClassVersion (kFClassName) >= 1 && !loadAttributeList (archive))
-		return false;
+	if (archive.getClassVersion (kFClassName) >= 1)
+	{
+		// An empty list (nearly every event's) straight from the window.
+		const uint8* at = stream->beginWindowRead (4);
+		if (at && stream->loadAt<int32> (at) == 0)
+			stream->endWindowRead (at + 4);
+		else if (!loadAttributeList (archive))
+			return false;
+	}
 	return archive.checkStatus () == FArchive::kOk;
 }
 

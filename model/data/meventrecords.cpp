@@ -38,7 +38,11 @@ bool archiveOk (FArchive& archive)
 	return archive.checkStatus () == FArchive::kOk;
 }
 
-bool readCount (FArchive& archive, int32& count, int32 minimumBytes)
+namespace {
+
+// readCount past the window's answer: the typed read, and the stream's size
+// asked. Apart, so that the window's path saves no registers.
+[[gnu::noinline]] bool readCountFromStream (FArchive& archive, int32& count, int32 minimumBytes)
 {
 	FStream* stream = archive.getStream ();
 	count = 0;
@@ -61,6 +65,27 @@ bool readCount (FArchive& archive, int32& count, int32 minimumBytes)
 		return false;
 	}
 	return true;
+}
+
+} // namespace
+
+bool readCount (FArchive& archive, int32& count, int32 minimumBytes)
+{
+	// A memory stream's window holds the count and tells what follows it
+	// without the typed read and the stream's size asked (every event's
+	// attribute list has a count, nearly always 0).
+	FStream* stream = archive.getStream ();
+	if (const uint8* at = stream->beginWindowRead (4))
+	{
+		const auto stored = stream->loadAt<int32> (at);
+		if (stored >= 0 && (int64)stored * minimumBytes <= stream->bytesLeftInWindow () - 4)
+		{
+			stream->endWindowRead (at + 4);
+			count = stored;
+			return true;
+		}
+	}
+	return readCountFromStream (archive, count, minimumBytes);
 }
 
 bool isLooseEvent (CmObject* object)

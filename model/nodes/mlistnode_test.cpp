@@ -8,6 +8,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "vdtest/bodyarchive.h"
+#include "vdtest/onewaystream.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +356,61 @@ TEST (MListNode, StoredBytesOfAListOfEventsStayPinned)
 		ASSERT_TRUE (writer.writeObject (loaded.get ()));
 	}
 	EXPECT_EQ (vdtest::bytesOf (again), stored);
+}
+
+// A memory stream's window lets events load their fixed fields, an absent
+// node and an empty attribute list straight from its bytes; a stream without
+// a window reads them value by value. Both read the same list: events with
+// and without flags, offset, attributes and a node of their own.
+TEST (MListNode, AListLoadsTheSameWithAndWithoutAStreamWindow)
+{
+	constexpr int32 kGainKey = 0x6E696147; // 'Gain'
+	auto node = IPtr<MListNode>::adopt (new MListNode (u"Lane"));
+	ASSERT_TRUE (node->insertChild (new MTestNote (1., 2.)));
+	auto* flagged = new MTestNote (2., 0.5);
+	flagged->setFlags (MEvent::kMuted | MEvent::kNotSizable);
+	flagged->offset = -0.25;
+	ASSERT_TRUE (node->insertChild (flagged));
+	auto* withAttribute = new MTestNote (3., 1.);
+	withAttribute->setInt (kGainKey, 7);
+	ASSERT_TRUE (node->insertChild (withAttribute));
+	auto content = IPtr<MListNode>::adopt (new MListNode (u"Content"));
+	ASSERT_TRUE (content->insertChild (new MTestNote (0.5, 0.5)));
+	ASSERT_TRUE (node->insertChild (new MTestPart (4., 2., content.get ())));
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	{
+		FNewArchive writer (&stream, true);
+		ASSERT_TRUE (writer.writeObject (node.get ()));
+	}
+	const std::vector<uint8> stored = vdtest::bytesOf (stream);
+
+	const auto check = [&] (FStream& in) {
+		FNewArchive reader (&in, false);
+		auto loaded = IPtr<MListNode>::adopt (FCast<MListNode> (reader.readObject ("MListNode")));
+		ASSERT_TRUE (loaded);
+		std::vector<MEvent*> children = childrenOf (*loaded);
+		ASSERT_EQ (children.size (), 4u);
+		EXPECT_EQ (children[1]->getFlags (), (uint32)(MEvent::kMuted | MEvent::kNotSizable));
+		EXPECT_EQ (children[1]->getOffset (), -0.25);
+		ASSERT_NE (children[2]->findAttribute (kGainKey), nullptr);
+		EXPECT_EQ (children[2]->findAttribute (kGainKey)->getInt (), 7);
+		EXPECT_EQ (children[0]->getChildNode (), nullptr);
+		ASSERT_NE (children[3]->getChildNode (), nullptr);
+		EXPECT_EQ (childrenOf (*children[3]->getChildNode ()).size (), 1u);
+		FMemoryStream again;
+		again.byteOrder = kBigEndian;
+		{
+			FNewArchive writer (&again, true);
+			ASSERT_TRUE (writer.writeObject (loaded.get ()));
+		}
+		EXPECT_EQ (vdtest::bytesOf (again), stored);
+	};
+	stream.rewind ();
+	check (stream);
+	vdtest::OneWayStream windowless (stored);
+	windowless.byteOrder = kBigEndian;
+	check (windowless);
 }
 
 TEST (MListNode, StoredCountsBeyondTheStreamFailBeforeAnythingIsSized)

@@ -161,7 +161,29 @@ struct FOrderedPool::Internal
 		                           reinterpret_cast<uintptr_t> (chunkOf (block)));
 	}
 
-	static void* take (size_t size)
+	// The first chunk of the class with a free slot (a new one when none
+	// has), taken into use; under the class's hold. Apart from take, whose
+	// common path then saves no registers for it.
+	[[gnu::noinline]] static Chunk* firstFreeChunk (Class& owner, size_t c)
+	{
+		while (owner.firstFree < owner.chunks.size () && owner.chunks[owner.firstFree]->freeCount == 0)
+			owner.firstFree++;
+		if (owner.firstFree == owner.chunks.size ())
+		{
+			// Reserved first, so that a failure leaves the list as it was.
+			owner.chunks.reserve (owner.chunks.size () + 1);
+			owner.chunks.push_back (newChunk (c, uint32 (owner.chunks.size ())));
+		}
+		Chunk* chunk = owner.chunks[owner.firstFree];
+		if (chunk->kept)
+		{
+			chunk->kept = 0; // a kept one in use again
+			keptBytes ().fetch_sub (kChunkBytes, std::memory_order_relaxed);
+		}
+		return chunk;
+	}
+
+	[[gnu::always_inline]] static void* take (size_t size)
 	{
 		const size_t c = classOf (size);
 		Class& owner = classes ()[c];
@@ -169,20 +191,11 @@ struct FOrderedPool::Internal
 		void* block = nullptr;
 		{
 			Hold hold (owner.busy);
-			while (owner.firstFree < owner.chunks.size () && owner.chunks[owner.firstFree]->freeCount == 0)
-				owner.firstFree++;
-			if (owner.firstFree == owner.chunks.size ())
-			{
-				// Reserved first, so that a failure leaves the list as it was.
-				owner.chunks.reserve (owner.chunks.size () + 1);
-				owner.chunks.push_back (newChunk (c, uint32 (owner.chunks.size ())));
-			}
-			Chunk* chunk = owner.chunks[owner.firstFree];
-			if (chunk->kept)
-			{
-				chunk->kept = 0; // a kept one in use again
-				keptBytes ().fetch_sub (kChunkBytes, std::memory_order_relaxed);
-			}
+			// The first chunk with a free slot, in use: nearly always the one
+			// the last block came from.
+			Chunk* chunk = owner.firstFree < owner.chunks.size () ? owner.chunks[owner.firstFree] : nullptr;
+			if (!chunk || chunk->freeCount == 0 || chunk->kept)
+				chunk = firstFreeChunk (owner, c);
 			uint32 w = chunk->firstWord;
 			while (chunk->freeBits[w] == 0)
 				w++;

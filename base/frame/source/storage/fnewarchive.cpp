@@ -847,7 +847,8 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 	return readReference (header, className);
 }
 
-CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& header, const char* expected)
+// Inlined into readObjectEx, its one caller (a call per object read).
+[[gnu::always_inline]] inline CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& header, const char* expected)
 {
 	int64 bodyStart = stream->currentPosition ();
 	int64 bodyEnd = bodyStart + header.length;
@@ -941,12 +942,17 @@ CmObject* FNewArchive::readReference (const Header& header, const char* expected
 
 int32 FNewArchive::getClassVersion (const char* className) const
 {
-	if (!className)
-		return 0;
 	// Each object's load asks with its class's own name literal, the pointer
 	// its class entry holds: the pointers are compared before the texts.
-	if (tables->versionAsked == className)
+	if (tables->versionAsked == className && className)
 		return tables->versionFound;
+	return findClassVersion (className);
+}
+
+int32 FNewArchive::findClassVersion (const char* className) const
+{
+	if (!className)
+		return 0;
 	for (const FLoadedFClass& entry : tables->classes)
 		if (entry.metaClass && entry.metaClass->getClassName () == className)
 		{

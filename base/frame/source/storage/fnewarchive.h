@@ -87,6 +87,9 @@ private:
 	const MetaClass* skipBody (Header& header);
 	CmObject* readNewObject (const MetaClass* metaClass, const Header& header, const char* expected);
 	CmObject* readReference (const Header& header, const char* expected);
+	// getClassVersion past the last answer (apart, so that the answer's
+	// path saves no registers).
+	[[gnu::noinline]] int32 findClassVersion (const char* className) const;
 
 	int64 base;
 	Tables* tables;
