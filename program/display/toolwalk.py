@@ -16,10 +16,11 @@ dragged take lands where it is dropped.
   (pictured); the range tool picked by its button draws a range over an
   empty row; the select tool by its key (1) selects the take by a click,
   the range tool by its key (2) again draws a range;
-  the range tool used on the take: a range from inside it across both
-  tracks (pictured, its times in the info line), Delete Time (Shift+
-  BackSpace) pulls the take's end in by the range, Undo gives it back;
-  Cut Time (Shift+Ctrl+X) the same, undone;
+  the range tool used on the take and a copy of it pasted on track 2: a
+  range from inside them across both tracks (pictured, its times in the
+  info line), Delete Time (Shift+BackSpace) pulls both takes' ends in by
+  the range, Undo gives them back; Cut Time (Shift+Ctrl+X) the same,
+  undone; the paste undone;
   the select tool picked by its button: the take dragged 37 pixels lands
   37 pixels later (no snapping), Undo takes it back; Option and a click
   (the scissors) split it in two (pictured), Undo makes it whole;
@@ -215,33 +216,48 @@ def tool_popup(w):
 
 
 def range_edits(w):
-    """A range from inside the take across both tracks; Delete Time and Cut
-    Time each pull the take's end in by the range, each undone."""
+    """A copy of the take on track 2, a range from inside the take across
+    both tracks; Delete Time and Cut Time each pull both takes' ends in by
+    the range, each undone; the copy undone at the end."""
     left, right = w.take
-    start, end = left + (right - left) // 4, left + (right - left) // 2
     first, second = w.rows
+    # Copy, track 2 chosen in its header, the cursor at the start, Paste.
+    w.park()
+    job.keys("1", "shift+ctrl+a")
+    job.click(w.main, (left + right) // 2, first[0] + 20)
+    job.activate(w.main)
+    job.keys("ctrl+c")
+    job.click(w.main, 150, second[0] + 8)
+    w.park()
+    if not w.key_until("ctrl+v", "Paste puts a copy of the take on track 2", lambda: (
+            lambda runs: len(runs) == 1 and abs(runs[0][1] - right) <= 3)(commands.events_on(w.picture("copied"), second))):
+        return
+    job.keys("2")
+    start, end = left + (right - left) // 4, left + (right - left) // 2
     headers.drag(w.main, (start, first[0] + 20), (end, second[0] + 20))
-    y = (second[0] + second[1]) // 2
-    w.wait("the range drawn across both rows", lambda: line(w.picture("range-across"), y, start + 6, end - 6)
-           != line(w.picture("range-across"), y, end + 20, end + 20 + (end - start) - 12))
+    # Shaded: inside the range both takes look other than past its end.
+    inside, past = (start + end) // 2, end + 30
+    w.wait("the range drawn across both rows", lambda: (lambda p: all(
+        p.at(inside, row[0] + 20) != p.at(past, row[0] + 20) for row in w.rows))(w.picture("range-across")))
     shot("range-selected")
     width = end - start
+
+    def ends(name):
+        """The right ends of the events on both rows."""
+        p = w.picture(name)
+        runs = [commands.events_on(p, row) for row in w.rows]
+        return [r[-1][1] if r else None for r in runs]
+
     for key, name in (("shift+BackSpace", "Delete Time"), ("shift+ctrl+x", "Cut Time")):
-        short = []
-
-        def pulled_in():
-            now = w.take_now("range-" + name)
-            if now and abs(now[1] - (right - width)) <= 3 and abs(now[0] - left) <= 2:
-                short[:] = [now]
-                return now
-            return None
-
-        if not w.key_until(key, "%s (%s) pulls the take's end in by the range" % (name, key), pulled_in):
+        if not w.key_until(key, "%s (%s) pulls both takes' ends in by the range" % (name, key), lambda: all(
+                e is not None and abs(e - (right - width)) <= 3 for e in ends("range-" + name))):
             continue
         shot(name.lower().replace(" ", "-"))
-        if w.key_until("ctrl+z", "Undo of %s gives the take its end back" % name,
-                       lambda: (lambda now: now and abs(now[1] - right) <= 2)(w.take_now("range-undone"))):
-            print("range tool: %s took %d pixels out of the take, undone" % (name, right - short[0][1]), flush=True)
+        if w.key_until("ctrl+z", "Undo of %s gives both takes their ends back" % name,
+                       lambda: all(e is not None and abs(e - right) <= 3 for e in ends("range-undone"))):
+            print("range tool: %s took %d pixels out of both tracks, undone" % (name, width), flush=True)
+    w.key_until("ctrl+z", "Undo of the paste leaves track 2 empty",
+                lambda: not commands.events_on(w.picture("copy-undone"), second))
 
 
 def select_edits(w):
