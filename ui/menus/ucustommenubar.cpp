@@ -35,10 +35,12 @@ void assignAllAccessKeys (UMenu* menu)
 }
 
 constexpr const char8* kSelectFirst = "SelectFirst";
+constexpr const char8* kByKeyboard = "ByKeyboard";
 
 /** Posts "popup" to the button; it runs once the current popup returned.
- * With selectFirst the menu opens on its first item. */
-void postPopup (UMenuBarButton* button, bool selectFirst = false)
+ * With selectFirst the menu opens on its first item; byKeyboard: a key
+ * asked for it, so it shows its access keys at once. */
+void postPopup (UMenuBarButton* button, bool selectFirst, bool byKeyboard)
 {
 	FMessenger* messenger = FMessenger::instance ();
 	if (!messenger)
@@ -46,6 +48,8 @@ void postPopup (UMenuBarButton* button, bool selectFirst = false)
 	auto* message = new FMessage (kPopupMessage);
 	if (selectFirst)
 		message->setInt (kSelectFirst, 1);
+	if (byKeyboard)
+		message->setInt (kByKeyboard, 1);
 	messenger->post (static_cast<FObject*> (button), message);
 }
 
@@ -308,7 +312,7 @@ bool UCustomMenuBar::onKeyDown (const UKeyCode& key)
 		return false;
 	FMessenger* messenger = FMessenger::instance ();
 	if (messenger && !messenger->hasPending (static_cast<FObject*> (button), kPopupMessage))
-		postPopup (button, byLetter); // after the key's own handling has returned
+		postPopup (button, byLetter, true); // after the key's own handling has returned
 	return true;
 }
 
@@ -353,7 +357,7 @@ void UCustomMenuBar::switchTo (UMenuBarButton* button)
 		return;
 	if (UController* controller = UController::instance ())
 		controller->postCancelKey ();
-	postPopup (button, true);
+	postPopup (button, true, true);
 }
 
 void UCustomMenuBar::desktopNotify (const int32&)
@@ -378,7 +382,7 @@ void UCustomMenuBar::desktopNotify (const int32&)
 	// The running popup ends first; the other menu opens once it returned.
 	if (UController* controller = UController::instance ())
 		controller->postCancelKey ();
-	postPopup (button, true);
+	postPopup (button, true, false);
 }
 
 //------------------------------------------------------------------------
@@ -404,7 +408,7 @@ UCustomMenuBar* UMenuBarButton::bar () const
 	return getParent () ? FCast<UCustomMenuBar> (getParent ()) : nullptr;
 }
 
-void UMenuBarButton::popupMenu (bool selectFirst)
+void UMenuBarButton::popupMenu (bool selectFirst, bool byKeyboard)
 {
 	if (!menu)
 		return;
@@ -424,9 +428,11 @@ void UMenuBarButton::popupMenu (bool selectFirst)
 	// popup hands over to the next).
 	menu->setPopupKeys (keepBar.get ());
 	menu->setPopupSelectsFirst (selectFirst);
+	menu->setPopupShowsAccessKeys (byKeyboard);
 	menu->popup (where, -1, nullptr, UMenu::kNoMark, &chosen, this);
 	menu->setPopupKeys (nullptr);
 	menu->setPopupSelectsFirst (false);
+	menu->setPopupShowsAccessKeys (false);
 	IPtr<UMenuItem> keepChosen = IPtr<UMenuItem>::share (chosen);
 	if (keepBar)
 		keepBar->setOpenMenu (nullptr);
@@ -449,11 +455,13 @@ int32 UMenuBarButton::handleMessage (FMessage* message)
 		return UTextSwitch::handleMessage (message);
 	UCustomMenuBar* owner = bar ();
 	int64 selectFirst = 0;
+	int64 byKeyboard = 0;
 	message->getInt (kSelectFirst, selectFirst);
+	message->getInt (kByKeyboard, byKeyboard);
 	if (owner && owner->getOpenMenu ())
-		postPopup (this, selectFirst != 0); // never nested: after the running popup
+		postPopup (this, selectFirst != 0, byKeyboard != 0); // never nested: after the running popup
 	else
-		popupMenu (selectFirst != 0);
+		popupMenu (selectFirst != 0, byKeyboard != 0);
 	return 1;
 }
 

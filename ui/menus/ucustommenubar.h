@@ -123,11 +123,13 @@ public:
 	/** Opens the menu under the button (pressed meanwhile) and selects the
 	 * chosen item once the popup has closed; with selectFirst the popup
 	 * opens on its first item (opened from the keyboard by a letter or an
-	 * arrow). */
-	void popupMenu (bool selectFirst = false);
+	 * arrow); byKeyboard (F10, a letter, an arrow) underlines its access
+	 * keys as it opens. */
+	void popupMenu (bool selectFirst = false, bool byKeyboard = false);
 
 	/** "popup": deferred (posted again) while the bar has a menu open, else
-	 * the menu opens (on its first item with the attribute "SelectFirst"). */
+	 * the menu opens (on its first item with the attribute "SelectFirst",
+	 * its access keys shown at once with "ByKeyboard"). */
 	int32 handleMessage (FMessage* message) override;
 	/** The switch's own handling, then the menu. */
 	bool onMouseDown (const UPoint& where) override;

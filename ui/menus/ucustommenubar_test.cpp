@@ -204,9 +204,11 @@ TEST_F (CustomMenuBarTest, ClicksOpenMenusAndMovingSwitchesWithoutNesting)
 	std::vector<std::string> opened;
 	std::vector<int32> depths;
 	std::vector<int32> pressed;
+	std::vector<bool> keysShown;
 	Point firstAt;
 	HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point& where) -> UMenuItem* {
 		opened.push_back (menu->getTitle ().text8 ());
+		keysShown.push_back (menu->getPopupShowsAccessKeys ());
 		depths.push_back (HeadlessServices::getMenuPopupDepth ());
 		UMenuBarButton* shown = menu == file->getMenu () ? file : edit;
 		pressed.push_back (shown->getValue ()->getValue ());
@@ -237,6 +239,7 @@ TEST_F (CustomMenuBarTest, ClicksOpenMenusAndMovingSwitchesWithoutNesting)
 	ASSERT_EQ (opened, (std::vector<std::string>{"File", "Edit"}));
 	EXPECT_EQ (depths, (std::vector<int32>{1, 1})) << "the second popup opened after the first returned";
 	EXPECT_EQ (pressed, (std::vector<int32>{1, 1}));
+	EXPECT_EQ (keysShown, (std::vector<bool>{false, false})) << "the mouse opened both: no access keys at once";
 	EXPECT_EQ (target.chosen, (std::vector<int32>{22}));
 	EXPECT_EQ (edit->getValue ()->getValue (), 0);
 
@@ -347,12 +350,15 @@ TEST_F (CustomMenuBarTest, KeysOpenMenusAndMoveBetweenThem)
 
 	// The popup of a button hears its keys through the bar while it runs;
 	// a menu the keyboard moved to opens on its first item, one a click or
-	// F10 opened on none.
+	// F10 opened on none; every menu a key opened shows its access keys at
+	// once, one a click opened does not.
 	IMenuPopupKeys* during = nullptr;
 	std::vector<bool> onFirst;
+	std::vector<bool> keysShown;
 	HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point&) -> UMenuItem* {
 		during = menu->getPopupKeys ();
 		onFirst.push_back (menu->getPopupSelectsFirst ());
+		keysShown.push_back (menu->getPopupShowsAccessKeys ());
 		return nullptr;
 	});
 	file->popupMenu ();
@@ -362,7 +368,9 @@ TEST_F (CustomMenuBarTest, KeysOpenMenusAndMoveBetweenThem)
 	EXPECT_TRUE (controller.dispatchKeyDown (UKeyCode (0, kVKeyF1 + 9, 0)));
 	scope.platform ().advance (100);
 	EXPECT_EQ (onFirst, (std::vector<bool>{false, true, false})) << "click, then Edit by its letter, then F10";
+	EXPECT_EQ (keysShown, (std::vector<bool>{false, true, true})) << "click, then Edit by its letter, then F10";
 	EXPECT_FALSE (editMenu->getPopupSelectsFirst ());
+	EXPECT_FALSE (editMenu->getPopupShowsAccessKeys ()) << "only while it runs";
 	window->close ();
 }
 

@@ -369,6 +369,11 @@ public:
 	 * marked. */
 	void setPopupSelectsFirst (bool on) { popupSelectsFirst = on; }
 	bool getPopupSelectsFirst () const { return popupSelectsFirst; }
+	/** The next popups underline their items' access keys as they open (a
+	 * menu opened from the keyboard, whose letters already choose), not
+	 * only once a key has highlighted an item. */
+	void setPopupShowsAccessKeys (bool on) { popupShowsAccessKeys = on; }
+	bool getPopupShowsAccessKeys () const { return popupShowsAccessKeys; }
 
 	//--- Platform menu
 	bool hasPlatformMenu () const { return platformMenu != nullptr; }
@@ -399,6 +404,7 @@ private:
 	IPlatformMenu* platformMenu = nullptr;
 	IMenuPopupKeys* popupKeys = nullptr;
 	bool popupSelectsFirst = false;
+	bool popupShowsAccessKeys = false;
 	std::vector<std::string> attributes;
 };
 

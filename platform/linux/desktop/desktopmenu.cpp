@@ -819,6 +819,25 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 	}
 	else if (menu && menu->getPopupSelectsFirst ())
 		gtk_menu_shell_select_first (GTK_MENU_SHELL (gtkMenu), TRUE);
+	// A menu the keyboard opened (F10, a menu's letter): its letters choose
+	// from the start, so they are underlined from the start and for as long
+	// as it runs. GTK itself shows them only once a key has highlighted an
+	// item, and takes them away when the pointer highlights one (also when
+	// the menu opens under a resting pointer).
+	GtkWidget* keysWindow = nullptr;
+	gulong keysHandler = 0;
+	if (menu && menu->getPopupShowsAccessKeys ())
+		if (GtkWidget* popupWindow = gtk_widget_get_toplevel (target->native); GTK_IS_WINDOW (popupWindow))
+		{
+			keysWindow = popupWindow;
+			gtk_window_set_mnemonics_visible (GTK_WINDOW (popupWindow), TRUE);
+			keysHandler = g_signal_connect (popupWindow, "notify::mnemonics-visible",
+			                                G_CALLBACK (+[] (GObject* shown, GParamSpec*, gpointer) {
+				                                if (!gtk_window_get_mnemonics_visible (GTK_WINDOW (shown)))
+					                                gtk_window_set_mnemonics_visible (GTK_WINDOW (shown), TRUE);
+			                                }),
+			                                nullptr);
+		}
 	// A menu that could not show (no grab) ends at once.
 	// (GTK deactivates the menu, then activates the chosen item, within
 	// one dispatch: the loop returns after the choice.)
@@ -832,6 +851,11 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 		gtk_menu_popdown (gtkMenu);
 	if (keyHandler)
 		g_signal_handler_disconnect (target->native, keyHandler);
+	if (keysHandler)
+	{
+		g_signal_handler_disconnect (keysWindow, keysHandler);
+		gtk_window_set_mnemonics_visible (GTK_WINDOW (keysWindow), FALSE);
+	}
 	auto& popups = runningPopups ();
 	if (auto at = std::find (popups.begin (), popups.end (), target->native); at != popups.end ())
 		popups.erase (at);

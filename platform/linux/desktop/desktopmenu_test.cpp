@@ -127,6 +127,46 @@ int clickAt (std::pair<int, int> where)
 	                 "click", "1"});
 }
 
+/** Drives a popup from the loop while it runs: the step is asked every
+ * interval until it answers false (true: again, e.g. not shown yet); a
+ * popup that never ends is cancelled after 8 s. Both sources go with it. */
+struct PopupSteps
+{
+	std::function<bool ()> step;
+	bool finished = false;
+	guint source = 0;
+	guint guard = 0;
+
+	PopupSteps (guint interval, std::function<bool ()> run) : step (std::move (run))
+	{
+		source = g_timeout_add (
+		    interval,
+		    [] (gpointer data) -> gboolean {
+			    auto* self = static_cast<PopupSteps*> (data);
+			    if (self->step ())
+				    return TRUE;
+			    self->finished = true;
+			    return FALSE;
+		    },
+		    this);
+		guard = g_timeout_add (
+		    8000,
+		    [] (gpointer) -> gboolean {
+			    DesktopMenu::cancelPopups ();
+			    return TRUE;
+		    },
+		    nullptr);
+	}
+	PopupSteps (const PopupSteps&) = delete;
+	PopupSteps& operator= (const PopupSteps&) = delete;
+	~PopupSteps ()
+	{
+		g_source_remove (guard);
+		if (!finished)
+			g_source_remove (source);
+	}
+};
+
 struct DesktopMenuTest : ::testing::Test
 {
 	std::unique_ptr<DesktopScope> scope;
@@ -152,6 +192,23 @@ struct DesktopMenuTest : ::testing::Test
 		return window;
 	}
 	static UKeyCode key (char16 c, uint8 mods) { return UKeyCode (c, 0, mods); }
+	/** The body run once from a tick of the loop (as the program runs its
+	 * popups), the loop until the body has run. */
+	void fromTheLoop (const std::function<void ()>& body)
+	{
+		auto client = adoptPtr (new IdleClient);
+		bool ran = false;
+		client->onIdle = [&] {
+			if (std::exchange (ran, true))
+				return;
+			body ();
+			UController::postQuit ();
+		};
+		scope->controller ().addIdleClient (client.get ());
+		scope->platform ().run ();
+		scope->controller ().removeIdleClient (client.get ());
+		EXPECT_TRUE (ran);
+	}
 };
 
 TEST_F (DesktopMenuTest, ABarAboveTheContentShowsTitlesStatesAndKeyTextsAndKeepsHelpLast)
@@ -360,15 +417,6 @@ TEST_F (DesktopMenuTest, APopupAnswersTheChoiceOrNothingOnCancelAndPopsItsTimer)
 	};
 	// Popups run from a tick of the loop, as the program runs them.
 	std::function<void (const Case&)> runCase;
-	auto client = adoptPtr (new IdleClient);
-	bool ran = false;
-	client->onIdle = [&] {
-		if (std::exchange (ran, true))
-			return;
-		for (const Case& c : cases)
-			runCase (c);
-		UController::postQuit ();
-	};
 	runCase = [&] (const Case& c) {
 		SCOPED_TRACE (testing::Message () << "case " << (int)c.how);
 		auto menu = adoptPtr (new UMenu (u"popup"));
@@ -380,11 +428,7 @@ TEST_F (DesktopMenuTest, APopupAnswersTheChoiceOrNothingOnCancelAndPopsItsTimer)
 
 		const int32 timers = scope->platform ().countTickTimers ();
 		int32 timersDuring = -1;
-		struct Step
-		{
-			std::function<bool ()> run;
-		} step;
-		step.run = [&] {
+		PopupSteps steps (50, [&] {
 			DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
 			if (!platform || !gtk_widget_get_mapped (platform->getNative ()))
 				return true; // not shown yet: again
@@ -398,19 +442,7 @@ TEST_F (DesktopMenuTest, APopupAnswersTheChoiceOrNothingOnCancelAndPopsItsTimer)
 				case kEscape: runTool ({"xdotool", "key", "Escape"}); break;
 			}
 			return false;
-		};
-		guint source = g_timeout_add (
-		    50, [] (gpointer data) -> gboolean { return static_cast<Step*> (data)->run () ? TRUE : FALSE; }, &step);
-		// A guard against a popup that never shows or never ends.
-		guint guard = g_timeout_add (
-		    8000,
-		    [] (gpointer data) -> gboolean {
-			    auto* m = static_cast<UMenu*> (data);
-			    if (DesktopMenu* platform = DesktopMenu::fromPlatform (m->getPlatformMenu ()))
-				    gtk_menu_shell_cancel (GTK_MENU_SHELL (platform->getNative ()));
-			    return TRUE;
-		    },
-		    menu.get ());
+		});
 
 		if (!c.withControl) // the popup goes to the active window
 		{
@@ -419,9 +451,6 @@ TEST_F (DesktopMenuTest, APopupAnswersTheChoiceOrNothingOnCancelAndPopsItsTimer)
 		UPoint where (300, 300);
 		int32 chosenTag = -1;
 		int32 index = menu->popup (where, -1, &chosenTag, UMenu::kNoMark, nullptr, c.withControl ? control : nullptr);
-		g_source_remove (guard);
-		if (timersDuring < 0)
-			g_source_remove (source);
 		EXPECT_GE (timersDuring, timers + 1);
 		EXPECT_EQ (scope->platform ().countTickTimers (), timers);
 		EXPECT_EQ (chosenTag, c.chosenTag);
@@ -431,10 +460,71 @@ TEST_F (DesktopMenuTest, APopupAnswersTheChoiceOrNothingOnCancelAndPopsItsTimer)
 		           c.chosenTag >= 0 ? std::vector<int32>{c.chosenTag} : std::vector<int32>{});
 		EXPECT_EQ (menu->getPlatformMenu (), nullptr); // the popup's own platform menu went
 	};
-	scope->controller ().addIdleClient (client.get ());
-	scope->platform ().run ();
-	scope->controller ().removeIdleClient (client.get ());
-	EXPECT_TRUE (ran);
+	fromTheLoop ([&] {
+		for (const Case& c : cases)
+			runCase (c);
+	});
+	window->close ();
+}
+
+// A popup the keyboard opened (F10 or a letter on a drawn bar) underlines
+// its access keys as it opens, with or without its first item highlighted;
+// one a click opened shows them once a key has highlighted an item, as GTK
+// does. Either way a letter then chooses its item.
+TEST_F (DesktopMenuTest, APopupOpenedFromTheKeyboardShowsItsAccessKeysAtOnce)
+{
+	auto window = openShownWindow (URect (140, 140, 540, 440));
+	struct Case
+	{
+		bool byKeyboard;
+		bool selectsFirst;
+		bool shownAtOnce;
+	};
+	const Case cases[] = {{true, false, true}, {true, true, true}, {false, false, false}};
+	std::function<void (const Case&)> runCase;
+	runCase = [&] (const Case& c) {
+		SCOPED_TRACE (testing::Message () << "by keyboard " << c.byKeyboard << ", first " << c.selectsFirst);
+		auto menu = adoptPtr (new UMenu (u"popup"));
+		menu->appendItem (u"One", 11, target.get ());
+		menu->appendItem (u"Two", 12, target.get ());
+		menu->assignAccessKeys ();
+		ASSERT_EQ (menu->getItem (1)->getAccessKey (), u'T');
+		menu->setPopupShowsAccessKeys (c.byKeyboard);
+		menu->setPopupSelectsFirst (c.selectsFirst);
+		target->selected.clear ();
+		int32 stage = 0;
+		bool atOnce = false, afterDown = false;
+		PopupSteps steps (100, [&] {
+			DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
+			if (!platform || !gtk_widget_get_mapped (platform->getNative ()))
+				return true; // not shown yet: again
+			GtkWindow* shown = GTK_WINDOW (gtk_widget_get_toplevel (platform->getNative ()));
+			switch (stage++)
+			{
+				case 0: return true; // mapped: its first draw
+				case 1:
+					atOnce = gtk_window_get_mnemonics_visible (shown);
+					runTool ({"xdotool", "key", "Down"});
+					return true;
+				case 2: return true;
+				case 3:
+					afterDown = gtk_window_get_mnemonics_visible (shown);
+					runTool ({"xdotool", "key", "t"});
+					return false;
+			}
+			return false;
+		});
+		EXPECT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+		int32 chosenTag = -1;
+		menu->popup (UPoint (300, 300), -1, &chosenTag, UMenu::kNoMark, nullptr, nullptr);
+		EXPECT_EQ (atOnce, c.shownAtOnce);
+		EXPECT_TRUE (afterDown) << "a key highlighted an item";
+		EXPECT_EQ (chosenTag, 12) << "the letter chose its item";
+	};
+	fromTheLoop ([&] {
+		for (const Case& c : cases)
+			runCase (c);
+	});
 	window->close ();
 }
 
@@ -472,15 +562,6 @@ TEST_F (DesktopMenuTest, APopupOffersItsKeysToTheMenusListenerFirst)
 	    {{"Down", "e"}, {"#-", "e+"}, 11},
 	};
 	std::function<void (const Case&)> runCase;
-	auto client = adoptPtr (new IdleClient);
-	bool ran = false;
-	client->onIdle = [&] {
-		if (std::exchange (ran, true))
-			return;
-		for (const Case& c : cases)
-			runCase (c);
-		UController::postQuit ();
-	};
 	runCase = [&] (const Case& c) {
 		SCOPED_TRACE (c.keys.size ());
 		auto menu = adoptPtr (new UMenu (u"popup"));
@@ -491,43 +572,25 @@ TEST_F (DesktopMenuTest, APopupOffersItsKeysToTheMenusListenerFirst)
 		listener.heard.clear ();
 		target->selected.clear ();
 		// The keys are typed once the popup shows (asked again until then).
-		struct Step
-		{
-			std::function<bool ()> run;
-			bool done = false;
-		} step;
-		step.run = [&] {
+		PopupSteps steps (100, [&] {
 			DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
 			if (!platform || !gtk_widget_get_mapped (platform->getNative ()))
 				return true;
 			std::vector<std::string> argv {"xdotool", "key", "--delay", "100"};
 			argv.insert (argv.end (), c.keys.begin (), c.keys.end ());
 			runTool (argv);
-			step.done = true;
 			return false;
-		};
-		guint source = g_timeout_add (
-		    100, [] (gpointer data) -> gboolean { return static_cast<Step*> (data)->run () ? TRUE : FALSE; }, &step);
-		guint guard = g_timeout_add (
-		    8000,
-		    [] (gpointer) -> gboolean {
-			    DesktopMenu::cancelPopups ();
-			    return TRUE;
-		    },
-		    nullptr);
+		});
 		int32 chosenTag = -1;
 		menu->popup (UPoint (300, 300), -1, &chosenTag, UMenu::kNoMark, nullptr, control);
-		g_source_remove (guard);
-		if (!step.done)
-			g_source_remove (source);
 		EXPECT_EQ (chosenTag, c.chosenTag);
 		EXPECT_EQ (listener.heard, c.heard);
 		EXPECT_EQ (target->selected, c.chosenTag >= 0 ? std::vector<int32>{c.chosenTag} : std::vector<int32>{});
 	};
-	scope->controller ().addIdleClient (client.get ());
-	scope->platform ().run ();
-	scope->controller ().removeIdleClient (client.get ());
-	EXPECT_TRUE (ran);
+	fromTheLoop ([&] {
+		for (const Case& c : cases)
+			runCase (c);
+	});
 	window->close ();
 }
 
