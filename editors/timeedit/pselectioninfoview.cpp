@@ -21,6 +21,7 @@
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
+#include "ui/graphics/upolygon.h"
 #include "ui/graphics/uskincolor.h"
 #include "ui/translation/utranslator.h"
 
@@ -172,30 +173,141 @@ PEventInfoView::PEventInfoView (const URect& rect, GSelection* selection, MEditU
 	}
 	// The template's width is the line's least: its fields were laid out
 	// for it. The line follows the view's height; its width placeLine's.
+	// It lies in a clipping view that fills this one, as a scroll view's
+	// target does (UView::makeRectVisible counts on that).
 	minimumWidth = view->getFrame ().getWidth ();
-	URect frame = getClientRect ();
+	clip = new UView (getClientRect ());
+	clip->setSizeMode (0xF00);
+	addView (clip);
+	URect frame = clip->getClientRect ();
 	frame.right = frame.left + std::max (frame.getWidth (), minimumWidth);
 	view->setFrame (frame, false);
 	view->setSizeMode (UView::kAttachTop | UView::kAttachBottom);
-	addView (view);
+	clip->addView (view);
 	placeLine ();
 	if (root)
 		root->addDependent (this);
 }
 
+UView* PEventInfoView::getLine () const
+{
+	return clip ? clip->getFirstChild () : nullptr;
+}
+
+bool PEventInfoView::continuesRight () const
+{
+	return clip && scrollOffset < minimumWidth - clip->getClientRect ().getWidth ();
+}
+
 void PEventInfoView::placeLine ()
 {
-	UView* line = getFirstChild ();
+	UView* line = getLine ();
 	if (!line)
 		return;
-	const URect& area = getClientRect ();
+	const URect& area = clip->getClientRect ();
 	const int32 width = std::max (area.getWidth (), minimumWidth);
+	const bool before[2] = {continuesLeft (), continuesRight ()};
 	scrollOffset = std::clamp (scrollOffset, 0, width - area.getWidth ());
 	URect frame = line->getFrame ();
 	frame.left = area.left - scrollOffset;
 	frame.right = frame.left + width;
 	if (frame != line->getFrame ())
 		line->setFrame (frame, true);
+	// An edge that starts or stops going on is drawn anew (its fade lies
+	// over the line, which a move alone may leave in place).
+	if (before[0] != continuesLeft () || before[1] != continuesRight ())
+		invalidate ();
+}
+
+tresult PEventInfoView::queryInterface (const TUID _iid, void** obj)
+{
+	if (IScrollView::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IScrollView*> (this);
+		return kResultOk;
+	}
+	return UView::queryInterface (_iid, obj);
+}
+
+bool PEventInfoView::makeVisible (const URect& rect, int32)
+{
+	if (!getLine ())
+		return false;
+	const int32 shown = clip->getClientRect ().getWidth ();
+	const int32 most = std::max (0, minimumWidth - shown);
+	// The wanted span clear of the fades; at the line's ends the offset's
+	// clamp takes the room back (no fade there).
+	const int32 wantLeft = rect.left - kEdgeFade, wantRight = rect.right + kEdgeFade;
+	const int32 left = scrollOffset, right = scrollOffset + shown;
+	int32 offset = scrollOffset;
+	if (wantLeft < left && wantRight < right)
+		offset = wantLeft;
+	else if (wantLeft > left && wantRight > right)
+		offset = wantRight - wantLeft > shown ? wantLeft : wantRight - shown;
+	// Less than a fade from an end goes to that end: the field's label
+	// (left of it) and the line's first or last field come along.
+	if (offset != scrollOffset && offset < kEdgeFade && wantRight <= shown)
+		offset = 0;
+	else if (offset != scrollOffset && offset > most - kEdgeFade && wantLeft >= most)
+		offset = most;
+	const int32 before = scrollOffset;
+	setScrollOffset (offset);
+	return scrollOffset != before;
+}
+
+bool PEventInfoView::scrollByPage (int32 direction)
+{
+	if (!getLine () || (direction != 1 && direction != -1))
+		return false;
+	const int32 page = std::max (1, clip->getClientRect ().getWidth () - 2 * kEdgeFade);
+	const int32 before = scrollOffset;
+	setScrollOffset (scrollOffset + direction * page);
+	return scrollOffset != before;
+}
+
+void PEventInfoView::draw (const URect& area)
+{
+	UView::draw (area);
+	if (continuesLeft ())
+		drawEdge (true);
+	if (continuesRight ())
+		drawEdge (false);
+}
+
+void PEventInfoView::drawEdge (bool left)
+{
+	// Made once on first use (their skin names kept), as the line's
+	// other colours.
+	static USkinColor back ("infoLineBackColor", UColor (0xFF1F2227u));
+	static USkinColor arrow ("infoLineArrow", UColor (0xFFAEB6C0u));
+	back.update ();
+	arrow.update ();
+	const URect& area = getClientRect ();
+	UDrawPort port (this);
+	// The fade: the background over the line, opaque at the edge and
+	// clearing inwards in steps of two pixels.
+	constexpr int32 kStep = 2;
+	const uint32 rgb = back.getARGB () & 0x00FFFFFFu;
+	for (int32 at = 0; at < kEdgeFade; at += kStep)
+	{
+		const int32 opaque = at < kEdgeArrow ? 255 : 255 * (kEdgeFade - at) / (kEdgeFade - kEdgeArrow);
+		port.setBrush (UBrush (UColor ((uint32 (opaque) << 24) | rgb)));
+		const int32 x = left ? area.left + at : area.right - at - kStep;
+		port.drawRect (URect (x, area.top, x + kStep, area.bottom));
+	}
+	// The arrow: a triangle in the opaque part, pointing the way the line
+	// goes on.
+	const int32 middle = (area.top + area.bottom) / 2;
+	const int32 half = std::min (5, std::max (2, area.getHeight () / 4));
+	const int32 tip = left ? area.left + 3 : area.right - 3;
+	const int32 base = left ? tip + half + 1 : tip - half - 1;
+	UPolygon triangle;
+	triangle.setStart (tip, middle);
+	triangle.addPoint (base, middle - half);
+	triangle.addPoint (base, middle + half);
+	port.setBrush (UBrush (arrow));
+	port.fillPolygon (triangle);
 }
 
 void PEventInfoView::setScrollOffset (int32 offset)
@@ -206,13 +318,14 @@ void PEventInfoView::setScrollOffset (int32 offset)
 
 void PEventInfoView::clientSizeChanged (const URect& oldClient)
 {
+	// The clipping view follows first (size mode 0xF00), then the line.
 	UView::clientSizeChanged (oldClient);
 	placeLine ();
 }
 
 PEventInfoView::~PEventInfoView ()
 {
-	if (root && getFirstChild ())
+	if (root && getLine ())
 		root->removeDependent (this);
 }
 
@@ -258,7 +371,7 @@ int32 PEventInfoView::handleMessage (FMessage* message)
 {
 	if (message && message->hasId ("Wheel"))
 	{
-		const int32 overflow = std::max (0, minimumWidth - getClientRect ().getWidth ());
+		const int32 overflow = clip ? std::max (0, minimumWidth - clip->getClientRect ().getWidth ()) : 0;
 		if (overflow == 0)
 			return 0;
 		// A notch moves the line by 40 pixels: up or left towards its

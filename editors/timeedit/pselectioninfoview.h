@@ -16,12 +16,17 @@
 // display format (the project window's) shows every content's times in
 // the project's time format and follows its changes. A line built from a
 // template wider than the view keeps the template's width, so no field
-// (the name's least of all) collapses: the wheel scrolls it sideways.
+// (the name's least of all) collapses: the wheel scrolls it sideways, a
+// field the keys move the focus to is scrolled into sight (the line
+// answers IScrollView, UDesktop::focusInSight asks it), and an edge where
+// the line goes on beyond the view is faded into the line's background
+// with an arrow pointing the way ("infoLineBackColor", "infoLineArrow").
 // Main thread only.
 #pragma once
 
 #include "core/iptr.h"
 #include "transport/time/ttimedomain.h"
+#include "ui/views/iscrollview.h"
 #include "ui/views/uframe.h"
 
 class GSelection;
@@ -67,11 +72,18 @@ protected:
 	GSelection* eventSelection = nullptr;      ///< borrowed
 };
 
-/** The container of the view an event selection's controller builds. */
-class PEventInfoView : public UView
+/** The container of the view an event selection's controller builds. The
+ * built line lies in a clipping view that fills the container (the line's
+ * fields are then placed as in any scroll view's target). */
+class PEventInfoView : public UView, public IScrollView
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PEventInfoView, UView)
+
+	/** The width of an edge's fade; the arrow lies in its outer part. */
+	static constexpr int32 kEdgeFade = 28;
+	/** The edge's outer part, opaque, where the arrow lies. */
+	static constexpr int32 kEdgeArrow = 14;
 
 	/** Builds the controller of the selection's first object (see above)
 	 * and its info view, which fills this view; childless without one. */
@@ -101,15 +113,40 @@ public:
 	/** Pixels the line is scrolled to the left, 0 to what it overflows. */
 	int32 getScrollOffset () const { return scrollOffset; }
 	void setScrollOffset (int32 offset);
+	/** The built line (the view the controller's template made), or null. */
+	UView* getLine () const;
+	/** Whether the line goes on beyond the view's left (right) edge: that
+	 * edge is faded and carries an arrow. */
+	bool continuesLeft () const { return scrollOffset > 0; }
+	bool continuesRight () const;
+
+	//--- IScrollView: the line is the scrolled target.
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+	/** Scrolls the least that shows the rectangle (line coordinates) clear
+	 * of the edges' fades, its left edge first when it is wider than the
+	 * view (the rule of UScrollView::makeVisible), and to the line's end
+	 * when that leaves less than a fade before it; whether it moved. No
+	 * throttle or animation: a line moves in one step. */
+	bool makeVisible (const URect& rect, int32 flags) override;
+	/** Left or right (-1, 1) by the view's width less both fades; the
+	 * line does not scroll up or down. Whether it moved. */
+	bool scrollByPage (int32 direction) override;
+
+	/** The children, then the faded edges where the line goes on. */
+	void draw (const URect& area) override;
 
 private:
 	TTimeDomain timeDomain;
 	MRoot* root = nullptr; ///< borrowed
 	IPtr<MEventController> controller;
+	UView* clip = nullptr; ///< the line's clipping view, a child; null without a line
 	int32 minimumWidth = 0;
 	int32 scrollOffset = 0;
 
 	void placeLine ();
+	void drawEdge (bool left);
 };
 
 class PSelectionInfoView : public PInfoView

@@ -9,6 +9,8 @@
 #include "model/edit/meventselection.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
+#include "ui/base/ukeycode.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/controls/utextdisplay.h"
 #include "ui/graphics/ufont.h"
 #include "ui/skins/uiwizard.h"
@@ -72,8 +74,8 @@ struct InfoViewRig : Project
 		}();
 		EXPECT_TRUE (registered);
 		const char* skin = R"(<skin><templates><template name="InfoLineTest" size="0,0,400,20">)"
-		                   R"(<text name="name" size="0,0,100,20" attach="left right top"/>)"
-		                   R"(<text name="start" size="300,0,100,20" attach="right top"/>)"
+		                   R"(<edit name="name" style="no-title" size="0,0,100,20" attach="left right top"/>)"
+		                   R"(<edit name="start" style="no-title" size="300,0,100,20" attach="right top"/>)"
 		                   R"(</template></templates></skin>)";
 		String error, where;
 		EXPECT_TRUE (wizard.loadSkinText (skin, (int32)std::strlen (skin), false, error, where)) << error.text8 ();
@@ -94,7 +96,8 @@ struct InfoViewRig : Project
 	uint32 valueColor () const
 	{
 		UView* content = info->getContent ();
-		UView* built = content ? content->getFirstChild () : nullptr;
+		auto* events = FCast<PEventInfoView> (content);
+		UView* built = events ? events->getLine () : nullptr;
 		auto* display = built ? FCast<UTextDisplay> (built->getFirstChild ()) : nullptr;
 		return display ? display->getFont ().getColor ().getARGB () : 0;
 	}
@@ -215,7 +218,7 @@ TEST (PSelectionInfoView, ALineWiderThanTheViewKeepsItsFieldsAndScrolls)
 	rig.info->setEventSelection (rig.unit.select ({rig.first}), &rig.unit);
 	auto* events = FCast<PEventInfoView> (rig.info->getContent ());
 	ASSERT_NE (events, nullptr);
-	UView* line = events->getFirstChild ();
+	UView* line = events->getLine ();
 	ASSERT_NE (line, nullptr);
 	ASSERT_EQ (line->countChildren (), 2);
 	UView* name = line->getChildren ()[0];
@@ -256,5 +259,69 @@ TEST (PSelectionInfoView, ALineWiderThanTheViewKeepsItsFieldsAndScrolls)
 		EXPECT_EQ (line->getFrame ().getWidth (), wide);
 		EXPECT_EQ (name->getFrame ().getWidth (), wide - 300) << "never below its least";
 		EXPECT_EQ (start->getFrame ().right, wide) << "the last field whole";
+		EXPECT_EQ (events->continuesLeft (), step.offset > 0);
+		EXPECT_EQ (events->continuesRight (), step.offset < wide - step.width);
 	}
+}
+
+// Tab and Shift+Tab bring the field that takes the focus into sight, clear
+// of the faded edges' arrows; a field already in sight leaves the line
+// where it is. The edges show where the line goes on.
+TEST (PSelectionInfoView, TheFocusedFieldIsScrolledIntoSight)
+{
+	InfoViewRig rig;
+	rig.controller.setApplicationActive (true);
+	rig.info->setEventSelection (rig.unit.select ({rig.first}), &rig.unit);
+	rig.info->setFrame (URect (0, 0, 300, 28), false);
+	auto* events = FCast<PEventInfoView> (rig.info->getContent ());
+	ASSERT_NE (events, nullptr);
+	UView* line = events->getLine ();
+	ASSERT_NE (line, nullptr);
+	UView* name = line->getChildren ()[0];
+	UView* start = line->getChildren ()[1];
+	ASSERT_TRUE (name->wantsFocus () && start->wantsFocus ());
+	UDesktop* desktop = rig.controller.getDesktop ();
+	ASSERT_NE (desktop, nullptr);
+	desktop->focusView (name);
+	ASSERT_EQ (desktop->getFocusView (), name);
+	EXPECT_EQ (events->getScrollOffset (), 0);
+	EXPECT_FALSE (events->continuesLeft ());
+	EXPECT_TRUE (events->continuesRight ()) << "the start field lies partly beyond the right edge";
+
+	const struct
+	{
+		uint8 modifiers;
+		UView* focused;
+		int32 offset;
+	} steps[] = {
+	    {0, start, 100},             // 300..400 comes in whole: the line's end
+	    {kShiftModifier, name, 0},   // back to the name at the start
+	};
+	for (const auto& step : steps)
+	{
+		EXPECT_TRUE (desktop->onKeyDown (UKeyCode (0, kVKeyTab, step.modifiers)));
+		EXPECT_EQ (desktop->getFocusView (), step.focused);
+		EXPECT_EQ (events->getScrollOffset (), step.offset);
+		EXPECT_EQ (events->continuesLeft (), step.offset > 0);
+		EXPECT_EQ (events->continuesRight (), step.offset < 100);
+	}
+
+	// A field inside the view but under a fade is moved clear of it; one in
+	// sight stays; a field wider than the view shows its start; less than a
+	// fade from the line's start goes to the start (the label comes along).
+	constexpr int32 fade = PEventInfoView::kEdgeFade;
+	rig.info->setFrame (URect (0, 0, 200, 28), false);
+	events->setScrollOffset (0);
+	EXPECT_TRUE (events->makeVisible (URect (150, 0, 190, 20), 0));
+	EXPECT_EQ (events->getScrollOffset (), 190 + fade - 200);
+	EXPECT_FALSE (events->makeVisible (URect (100, 0, 150, 20), 0));
+	EXPECT_TRUE (events->makeVisible (URect (120, 0, 380, 20), 0));
+	EXPECT_EQ (events->getScrollOffset (), 120 - fade);
+	EXPECT_TRUE (events->scrollByPage (1));
+	EXPECT_EQ (events->getScrollOffset (), 200) << "clamped at the line's end";
+	EXPECT_TRUE (events->makeVisible (URect (40, 0, 80, 20), 0));
+	EXPECT_EQ (events->getScrollOffset (), 0);
+	EXPECT_FALSE (events->scrollByPage (2)) << "the line does not scroll up or down";
+	desktop->setFocusView (nullptr);
+	rig.info->clearSelection ();
 }

@@ -225,7 +225,7 @@ bool UDesktop::moveFocus (UWindow* window, bool forward)
 		next = forward ? window->findNextInTree (&filter, nullptr) : window->findPreviousInTree (&filter, nullptr);
 	if (!next || next == focusedView)
 		return false;
-	focusView (next);
+	focusInSight (next);
 	return true;
 }
 

@@ -250,6 +250,13 @@ public:
 	 * focus to itself (type 8), the window's initial focus view becomes the
 	 * desktop's focus view. Null does nothing. */
 	void focusView (UView* view);
+	/** The focus moved by the keys (Tab, the arrows, a focus navigator):
+	 * the view is first scrolled into sight (makeRectVisible with its
+	 * client rectangle: the nearest scroll view brings it in, as much of it
+	 * as fits), then focusView. Every keyboard move goes through here, so a
+	 * field lying partly outside a scrolled list or line is shown while it
+	 * takes the keys. Null does nothing. */
+	void focusInSight (UView* view);
 	/** Changes the focus view: the previous one hears onFocusLost and its
 	 * window "OnViewLooseFocus" (only while it has a platform window), the
 	 * new one onFocusGained and its window "OnViewTakeFocus", each message

@@ -76,6 +76,14 @@ UView* endOf (UView* parent, bool forward, const UViewFilter& filter)
 
 } // namespace
 
+void UDesktop::focusInSight (UView* view)
+{
+	if (!view)
+		return;
+	view->makeRectVisible (view->getClientRect (), 0);
+	focusView (view);
+}
+
 bool UDesktop::askFocusNavigators (UView* current, bool forward, bool arrow, int32 axis)
 {
 	for (UView* view = current; view; view = view->getParent ())
@@ -86,8 +94,7 @@ bool UDesktop::askFocusNavigators (UView* current, bool forward, bool arrow, int
 		auto navigator = IPtr<IFocusNavigator>::adopt (static_cast<IFocusNavigator*> (found));
 		if (UView* next = navigator->getNextFocusView (current, forward, arrow, axis))
 		{
-			next->makeRectVisible (next->getClientRect (), 0);
-			focusView (next);
+			focusInSight (next);
 			return true;
 		}
 	}
@@ -108,7 +115,7 @@ bool UDesktop::moveFocus (bool forward, bool groupMode, int32 filterOption, int3
 		UView* first = window ? window->findFirstFocusable (&filter) : nullptr;
 		if (!first)
 			return false;
-		focusView (first);
+		focusInSight (first);
 		return true;
 	}
 	if (groupMode && !current->isTypeOf ("UControl") && !current->isTypeOf ("UMatrixClient"))
@@ -144,7 +151,7 @@ bool UDesktop::moveFocus (bool forward, bool groupMode, int32 filterOption, int3
 	}
 	if (!next || next == current.get ())
 		return false;
-	focusView (next);
+	focusInSight (next);
 	return true;
 }
 

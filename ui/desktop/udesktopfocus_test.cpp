@@ -4,6 +4,7 @@
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/ifocusnavigator.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/views/iscrollview.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,33 @@ public:
 		UView* getNextFocusView (UView*, bool, bool, int32) override { return owner->choice; }
 	} face;
 	Navigator (const URect& frame, const char16* name) : Focusable (frame, name, false) { face.owner = this; }
+};
+
+/** A scroll view in the framework's shape (scroller, clipping view, target)
+ * that records what it is asked to show. */
+class RecordingScroller : public UView, public IScrollView
+{
+public:
+	using UView::UView;
+	std::vector<URect> asked;
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IScrollView::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IScrollView*> (this);
+			return kResultOk;
+		}
+		return UView::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return UView::addRef (); }
+	uint32 release () override { return UView::release (); }
+	bool makeVisible (const URect& rect, int32) override
+	{
+		asked.push_back (rect);
+		return true;
+	}
+	bool scrollByPage (int32) override { return false; }
 };
 
 std::u16string focusNameOf (UView* view)
@@ -229,4 +257,44 @@ TEST (DesktopFocus, TextEditsAndNavigators)
 	scope.desktop->setActive (false);
 	EXPECT_EQ (scope.focus (), u"(none)");
 	EXPECT_EQ (scope.desktop->getRememberedFocus (), nullptr);
+}
+
+// Tab reaches a field its scroll view keeps out of sight and has the scroll
+// view bring it in (in the target's coordinates); a field hidden by a
+// closed-up container inside the target stays out of reach.
+TEST (DesktopFocus, TabBringsAScrolledAwayFieldIntoSight)
+{
+	FocusScope scope;
+	auto* scroller = new RecordingScroller (URect (0, 150, 100, 180));
+	auto* clip = new UView (URect (0, 0, 100, 30));
+	auto* target = new UView (URect (0, 0, 400, 30));
+	auto* row = new UView (URect (0, 5, 400, 25));
+	auto* shut = new UView (URect (100, 0, 100, 30)); // no width: hides its field
+	scope.window->addView (scroller);
+	scroller->addView (clip);
+	clip->addView (target);
+	target->addView (row);
+	row->addView (new Focusable (URect (10, 0, 60, 20), u"s1", false));
+	target->addView (shut);
+	shut->addView (new Focusable (URect (0, 0, 30, 20), u"hidden", false));
+	row->addView (new Focusable (URect (250, 0, 300, 20), u"s2", false));
+
+	scope.desktop->focusView (scope.find (u"s1"));
+	ASSERT_EQ (scope.focus (), u"s1");
+	EXPECT_TRUE (scope.key (kVKeyTab));
+	EXPECT_EQ (scope.focus (), u"s2");
+	ASSERT_EQ (scroller->asked.size (), 1u);
+	const URect& asked = scroller->asked[0];
+	EXPECT_EQ (asked.left, 250);
+	EXPECT_EQ (asked.top, 5);
+	EXPECT_EQ (asked.right, 300);
+	EXPECT_EQ (asked.bottom, 25);
+	// The window wraps around both ways past the hidden field.
+	EXPECT_TRUE (scope.key (kVKeyTab));
+	EXPECT_EQ (scope.focus (), u"a1");
+	EXPECT_TRUE (scope.key (kVKeyTab, kShiftModifier));
+	EXPECT_EQ (scope.focus (), u"s2");
+	EXPECT_TRUE (scope.key (kVKeyTab, kShiftModifier));
+	EXPECT_EQ (scope.focus (), u"s1");
+	scope.desktop->setFocusView (nullptr);
 }

@@ -88,14 +88,57 @@ UView* findFirstFocusableChild (UView* view)
 	return view ? view->findFirstChild (&filter) : nullptr;
 }
 
+namespace {
+
+bool answersScrollView (UView* view)
+{
+	void* face = nullptr;
+	if (view->queryInterface (IScrollView::iid.toTUID (), &face) != kResultOk || face == nullptr)
+		return false;
+	static_cast<IScrollView*> (face)->release ();
+	return true;
+}
+
+/** Whether a view out of sight is so only because its scroll view shows
+ * another part of its target: every ancestor inside the target leaves
+ * some of it (they hide nothing of it but what the scroll moved away),
+ * and the scroll view itself is in sight. The target is the view whose
+ * grandparent answers IScrollView, as for makeRectVisible. */
+bool onlyScrolledAway (const UView* view)
+{
+	URect area (0, 0, view->getClientRect ().getWidth (), view->getClientRect ().getHeight ());
+	if (area.isEmpty ())
+		return false;
+	for (const UView* v = view; UView* parent = v->getParent (); v = parent)
+	{
+		if (UView* above = parent->getParent (); above && answersScrollView (above))
+		{
+			URect shown;
+			return above->getVisibleRect (shown);
+		}
+		const URect& frame = v->getFrame ();
+		offsetRect (area, frame.left + v->getClientRect ().left, frame.top + v->getClientRect ().top);
+		const URect& client = parent->getClientRect ();
+		area = URect (std::max (area.left, int32 (0)), std::max (area.top, int32 (0)),
+		              std::min (area.right, client.getWidth ()), std::min (area.bottom, client.getHeight ()));
+		if (area.isEmpty ())
+			return false;
+	}
+	return false;
+}
+
+} // namespace
+
 bool UFindFocusFilter::matches (UView* view) const
 {
 	if (!view->wantsFocus () || !view->isVisible () || !view->isEnabled ())
 		return false;
 	if (mode != 0 && view->isFocusExcluded (mode))
 		return false;
+	// A view its scroll view only moved out of sight still takes the focus:
+	// the focus move scrolls it in (UDesktop::focusInSight).
 	URect visible;
-	return view->getVisibleRect (visible);
+	return view->getVisibleRect (visible) || onlyScrolledAway (view);
 }
 
 void UView::checkThread ()

@@ -79,8 +79,9 @@ UView* findLastFocusableChild (UView* view);
 UView* findFirstFocusableChild (UView* view);
 
 /** Accepts the views that can take the keyboard focus: wanting it, visible,
- * enabled, with a visible part, and not excluded (mode bit 0 set and the
- * view's kFocusExcluded flag). */
+ * enabled, with a visible part (or lying in a scroll view's target that only
+ * the scroll keeps out of sight: the focus move brings it in), and not
+ * excluded (mode bit 0 set and the view's kFocusExcluded flag). */
 class UFindFocusFilter : public UViewFilter
 {
 public:
