@@ -57,13 +57,16 @@ struct FOrderedPool::Internal
 		std::atomic_flag& flag;
 	};
 
-	// Made once and never destroyed: objects may be freed in the last static
-	// destructors.
-	static Class* classes ()
+	// Made before any code runs (no guard asked per block) and never
+	// destroyed: objects may be freed in the last static destructors.
+	union Table
 	{
-		static Class* all = new Class[kClasses];
-		return all;
-	}
+		Class all[kClasses];
+		constexpr Table () : all {} {}
+		~Table () {}
+	};
+	static Table table;
+	static Class* classes () { return table.all; }
 
 	static size_t classOf (size_t size) { return (size - 1) / kStep; }
 
@@ -251,6 +254,8 @@ struct FOrderedPool::Internal
 			freeChunk (emptied);
 	}
 };
+
+constinit FOrderedPool::Internal::Table FOrderedPool::Internal::table {};
 
 void* FOrderedPool::take (size_t size)
 {

@@ -16,10 +16,12 @@ namespace {
 // object (one reference held), how often the archive releases it, and
 // whether its body is still being read (then nothing may refer to it: the
 // object would come to hold itself and could never be freed).
+// Positions are 32-bit (see fnewarchive.h): an entry is 16 bytes, one
+// written per object read and read again when the archive ends.
 struct FLoadedCmObject
 {
-	int64 position;
 	CmObject* object;
+	int32 position;
 	int16 releaseCount;
 	bool open;
 };
@@ -366,9 +368,22 @@ public:
 			return nullptr;
 		const void* table = nullptr;
 		std::memcpy (&table, static_cast<const void*> (created), sizeof (table));
-		for (const Face& face : faces)
-			if (face.table == table)
-				return reinterpret_cast<CmObject*> (reinterpret_cast<char*> (created) + face.offset);
+		// The kind of the object before (the events of a list) first.
+		if (faces[last].table == table)
+			return reinterpret_cast<CmObject*> (reinterpret_cast<char*> (created) + faces[last].offset);
+		return find (created, table);
+	}
+
+private:
+	// The face of an object of another kind than the last: learnt when new.
+	[[gnu::noinline]] CmObject* find (FUnknown* created, const void* table)
+	{
+		for (size_t i = 0; i < kFaces; i++)
+			if (faces[i].table == table)
+			{
+				last = i;
+				return reinterpret_cast<CmObject*> (reinterpret_cast<char*> (created) + faces[i].offset);
+			}
 		CmObject* object = asCmObject (created);
 		if (!object)
 		{
@@ -376,11 +391,11 @@ public:
 			return nullptr;
 		}
 		faces[next] = {table, reinterpret_cast<char*> (object) - reinterpret_cast<char*> (created)};
+		last = next;
 		next = (next + 1) % kFaces;
 		return object;
 	}
 
-private:
 	static constexpr size_t kFaces = 8;
 	struct Face
 	{
@@ -389,6 +404,7 @@ private:
 	};
 	Face faces[kFaces];
 	size_t next = 0;
+	size_t last = 0;
 };
 
 struct FNewArchive::Tables
@@ -873,7 +889,7 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 
 	// Registered before its body is read, open: a reference to it from
 	// inside its own body is refused.
-	FLoadedCmObject entry {bodyStart - base - 4, object, 1, true};
+	FLoadedCmObject entry {object, (int32)(bodyStart - base - 4), 1, true};
 	// Objects arrive in the order of their positions: nearly always appended.
 	std::vector<FLoadedCmObject>& objects = tables->objects;
 	size_t index = objects.size ();
