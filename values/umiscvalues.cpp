@@ -2,8 +2,8 @@
 
 #include "components/applicationservices.h"
 #include "core/fstring.h"
+#include "values/ucolor.h"
 #include "values/uintvalue.h"
-#include "values/valueservices.h"
 
 #include <utility>
 
@@ -46,6 +46,22 @@ void UColorValue::setARGB (uint32 argb, bool notify)
 		notifyTarget ();
 }
 
+UColorValue::UColorValue (const UColor& newColor) : UColorValue ()
+{
+	color = newColor.getARGB ();
+}
+
+bool UColorValue::getColor (UColor& out) const
+{
+	out.setARGB (color);
+	return true;
+}
+
+void UColorValue::setColor (const UColor& newColor, bool notify)
+{
+	setARGB (newColor.getARGB (), notify);
+}
+
 void UColorValue::toString (String& text)
 {
 	if (formatter)
@@ -53,10 +69,7 @@ void UColorValue::toString (String& text)
 		UValue::toString (text);
 		return;
 	}
-	if (auto colorText = valueServices ().colorText)
-		colorText (color, text);
-	else
-		text.assign (u"");
+	UColor (color).toString (text);
 }
 
 void UColorValue::fromString (const char16* text)
@@ -68,11 +81,10 @@ void UColorValue::fromString (const char16* text)
 	String narrow (text);
 	if (!narrow.toMultiByte ())
 		return;
-	auto parseColor = valueServices ().parseColor;
-	uint32 parsed = 0;
-	if (!parseColor || !parseColor (narrow.text8 (), parsed))
+	UColor parsed;
+	if (!UColor::parse (narrow.text8 (), parsed))
 		return;
-	setValue ((int32)parsed);
+	setValue ((int32)parsed.getARGB ());
 	notifyTarget ();
 }
 

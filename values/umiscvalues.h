@@ -26,15 +26,12 @@ public:
 	int32 getMax () override { return INT32_MAX; }
 	void setMin (int32) override {}
 	void setMax (int32) override {}
-	/** The formatter's text, else UColor::toString of the unpacked colour
-	 * (the values' colour service; without it no text). */
+	/** The formatter's text, else UColor::toString of the unpacked colour. */
 	void toString (String& text) override;
-	/** A colour text (UColor::parse, through the values' colour service) is
-	 * stored and the target told; any other text changes nothing. */
+	/** A colour text (UColor::parse) is stored and the target told; any
+	 * other text changes nothing. */
 	void fromString (const char16* text) override;
 
-	/** The three members that take a UColor are the user interface's, with
-	 * its colours (ui/app/valueservices.cpp): code that calls them links it. */
 	bool getColor (UColor& out) const;
 	void setColor (const UColor& newColor, bool notify);
 	void setARGB (uint32 argb, bool notify);

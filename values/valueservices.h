@@ -10,7 +10,7 @@
 class CmObject;
 class IController;
 class IEventHookRegistry;
-class String;
+class UColor;
 
 struct ValueServices
 {
@@ -21,15 +21,17 @@ struct ValueServices
 	bool (*isMainThread) ();
 	/** The command of a category and name (borrowed), or null. */
 	CmObject* (*findCommand) (const char8* category, const char8* name);
-	/** The text of a packed ARGB colour (without the service: none). */
-	void (*colorText) (uint32 argb, String& text);
-	/** A colour text to packed ARGB; false when it is none. */
-	bool (*parseColor) (const char8* text, uint32& argb);
 	/** A controller goes: the skin's values declared local to it go too. */
 	void (*controllerGone) (const IController* controller);
 	/** The width of the text in the default scheme's font of the number
 	 * (without the service: 0). */
 	int32 (*textWidth) (const char16* text, int32 font);
+	/** The current scheme's colour of the name into out; false when there
+	 * is no scheme or no such colour (out untouched). */
+	bool (*schemeColor) (const char8* name, UColor& out);
+	/** The platform theme's system colour of the number as packed ARGB
+	 * (without the service: 0). */
+	uint32 (*systemColor) (int32 id);
 };
 
 /** The installed table; one with null members while none is. Main thread. */

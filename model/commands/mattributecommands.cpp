@@ -11,7 +11,7 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "objects/cmcontainer.h"
-#include "ui/graphics/ucolor.h"
+#include "values/ucolor.h"
 
 DEFINE_COMMAND_CLASS (MPriorityCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MVerticalCommand, &MCommand::metaClass, 0);

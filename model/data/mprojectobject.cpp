@@ -15,7 +15,7 @@
 #include "model/data/mobjectbehind.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
-#include "ui/graphics/ucolor.h"
+#include "values/ucolor.h"
 
 #include <vector>
 

@@ -1,16 +1,15 @@
 // The values' services (values/valueservices.h) answered by the user
 // interface: installed by a static initialiser, so every binary that links
-// the ui library has them from its start; and the colour value's members
-// that take the interface's colours.
+// the ui library has them from its start.
 #include "core/fstring.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/events/ueventhandlerregistry.h"
+#include "platform/graphics/ithemedrawing.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/uguivalues.h"
-#include "values/umiscvalues.h"
 #include "values/valueservices.h"
 
 namespace {
@@ -25,38 +24,19 @@ const ValueServices userInterfaceValueServices = {
 	    auto& find = uiServices ().findCommand;
 	    return find ? find (category, name) : nullptr;
     },
-    [] (uint32 argb, String& text) { UColor (argb).toString (text); },
-    [] (const char8* text, uint32& argb) {
-	    UColor parsed;
-	    if (!UColor::parse (text, parsed))
-		    return false;
-	    argb = parsed.getARGB ();
-	    return true;
-    },
     [] (const IController* controller) { UGuiValues::ownerGone (controller); },
     [] (const char16* text, int32 font) {
 	    UScheme* scheme = UScheme::getDefault ();
 	    return (scheme ? scheme->getFont (font) : UFont ()).getStringWidth (text);
-    }};
+    },
+    [] (const char8* name, UColor& out) {
+	    UScheme* scheme = UScheme::getCurrent ();
+	    return scheme && scheme->getNamedColor (name, out);
+    },
+    [] (int32 id) { return Graphics::themeSystemColor (id); }};
 
 // Installed before main: the values of every binary linking the interface
 // ask it (main thread from then on).
 [[maybe_unused]] const bool valueServicesInstalled = (setValueServices (&userInterfaceValueServices), true);
 
 } // namespace
-
-UColorValue::UColorValue (const UColor& newColor) : UColorValue ()
-{
-	color = newColor.getARGB ();
-}
-
-bool UColorValue::getColor (UColor& out) const
-{
-	out.setARGB (color);
-	return true;
-}
-
-void UColorValue::setColor (const UColor& newColor, bool notify)
-{
-	setARGB (newColor.getARGB (), notify);
-}

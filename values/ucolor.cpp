@@ -1,13 +1,12 @@
-#include "ui/graphics/ucolor.h"
+#include "values/ucolor.h"
 
 #include "components/applicationservices.h"
 #include "core/fstreamer.h"
 #include "core/fstring.h"
-#include "platform/graphics/ithemedrawing.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
-#include "ui/graphics/uscheme.h"
+#include "values/valueservices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,8 +198,8 @@ UColor::UColor (int colorIndex) : UColor (kNamedColors[namedIndex (colorIndex)].
 
 UColor::UColor (const char* name, const UColor& fallback) : alpha (0xFFFF)
 {
-	if (UScheme* scheme = UScheme::getCurrent ())
-		if (scheme->getNamedColor (name, *this))
+	if (auto schemeColor = valueServices ().schemeColor)
+		if (schemeColor (name, *this))
 			return;
 	if (parse (name, *this))
 		return;
@@ -579,7 +578,8 @@ UColor& UColor::adjustHueSatLum (int hueDegrees, int saturationPercent, int lumi
 
 UColor& UColor::fromSystemColor (UColor& color, int32 id)
 {
-	const uint32 argb = Graphics::themeSystemColor (id);
+	auto systemColor = valueServices ().systemColor;
+	const uint32 argb = systemColor ? systemColor (id) : 0;
 	auto channel = [] (uint32 byte) { return uint16 (uint32 (byte) * 65534u / 255u); };
 	color.set (channel ((argb >> 16) & 0xFF), channel ((argb >> 8) & 0xFF), channel (argb & 0xFF),
 	           channel ((argb >> 24) & 0xFF));
