@@ -10,7 +10,6 @@
 #include "framework/preferences/gpluginsview.h"
 #include "objects/cmcontainer.h"
 #include "ui/desktop/udesktop.h"
-#include "ui/desktop/uwindow.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/controls/umatrixview.h"
 #include "ui/views/umultipane.h"
@@ -93,15 +92,15 @@ PPluginManagerEditor::PPluginManagerEditor ()
 	auto* content = new PPluginManagerView;
 	content->setSizeMode (0xF00);
 	addView (content);
-	// Remembered at (300, 200) up to the work area's right and bottom edges.
-	// The window's title bar sits above this content, so the content ends
-	// that much higher: sized to the full height, the window ran below the
-	// screen's bottom edge (and with a panel at the top, further still).
+	// At (300, 200), as large as the work area leaves right of and below
+	// that corner. The decorations round it are the window system's: the
+	// platform brings the whole window onto the work area when it is shown
+	// (a window that runs past the bottom edge moves up).
 	if (UDesktop* desktop = UDesktop::instance ())
 	{
 		const Rect& area = desktop->getMainWorkArea ();
 		setPosition (UPoint (300, 200));
-		setSize (UPoint (std::max (area.right - 300, 1), std::max (area.bottom - 200 - UWindow::kTitleBarHeight, 1)));
+		setSize (UPoint (std::max (area.right - 300, 1), std::max (area.bottom - 200, 1)));
 	}
 }
 

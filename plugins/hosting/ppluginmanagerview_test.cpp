@@ -306,9 +306,10 @@ TEST_F (PluginManagerViewTest, ServicesHaveTheirPage)
 	EXPECT_EQ (view->getPane ()->getPaneCount (), 3);
 }
 
-// The window opens at (300, 200) and, its title bar included, ends at the
-// work area's right and bottom edges: sized to the full height it ran below
-// a 1000-pixel screen, further with a panel along the top.
+// The window asks for (300, 200) and the rest of the work area right of and
+// below it, whatever the work area leaves (a panel along the top, docks):
+// the platform, which knows the decorations, brings it whole onto the area
+// (the desktop's placement tests, DesktopPlaces).
 TEST_F (PluginManagerViewTest, TheWindowFitsTheWorkArea)
 {
 	uitest::HeadlessScope scope;
@@ -333,6 +334,6 @@ TEST_F (PluginManagerViewTest, TheWindowFitsTheWorkArea)
 		EXPECT_EQ (at.x, 300);
 		EXPECT_EQ (at.y, 200);
 		EXPECT_EQ (at.x + size.x, c.work.right);
-		EXPECT_EQ (at.y + UWindow::kTitleBarHeight + size.y, c.work.bottom);
+		EXPECT_EQ (at.y + size.y, c.work.bottom);
 	}
 }

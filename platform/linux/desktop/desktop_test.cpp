@@ -3,6 +3,7 @@
 // windows of every type, what reaches the screen, and input from xdotool.
 #include "platform/linux/desktop/desktoptestsupport.h"
 
+#include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
@@ -11,24 +12,24 @@
 #include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/controls/udialoghook.h"
+#include "ui/controls/ulabel.h"
 #include "ui/controls/uplatformcheckbox.h"
 #include "ui/controls/uprogressdialog.h"
-#include "ui/controls/ulabel.h"
 #include "ui/controls/utextedit.h"
-#include "ui/graphics/uscheme.h"
 #include "ui/desktop/uchildwindow.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uoverlaywindow.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/platform/iplugviewwrapper.h"
 #include "ui/views/uplugview.h"
 #include "ui/views/uplugviewobsolete.h"
 #include "ui/views/uplugviewtestsupport.h"
+#include "ui/views/uviewtestsupport.h"
 #include "values/uintvalue.h"
 #include "values/ustringvalue.h"
-#include "ui/views/uviewtestsupport.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -419,6 +420,237 @@ TEST_F (DesktopTest, SizesStayWithinTheLimitsAndCornersOnTheScreen)
 	window->getPlatformWindow ()->setWindowRect (Point (5000, 5000), Point (150, 120));
 	EXPECT_TRUE (pumpUntil ([&] { return window->getFrame ().left < 1280 && window->getFrame ().top < 1024; }));
 	window->doClose ();
+}
+
+// The frame as the X server holds it: the window manager's frame round our
+// window (the child of the root window that holds it), else our window.
+Rect serverFrame (GtkWidget* toplevel)
+{
+	GdkWindow* gdk = toplevel ? gtk_widget_get_window (toplevel) : nullptr;
+	if (!gdk)
+		return Rect ();
+	Display* display = GDK_DISPLAY_XDISPLAY (gtk_widget_get_display (toplevel));
+	::Window w = GDK_WINDOW_XID (gdk);
+	for (;;)
+	{
+		::Window root = 0, parent = 0, *children = nullptr;
+		unsigned count = 0;
+		if (!XQueryTree (display, w, &root, &parent, &children, &count))
+			return Rect ();
+		if (children)
+			XFree (children);
+		if (parent == root || parent == 0)
+			break;
+		w = parent;
+	}
+	::Window root = 0;
+	int x = 0, y = 0;
+	unsigned width = 0, height = 0, border = 0, depth = 0;
+	if (!XGetGeometry (display, w, &root, &x, &y, &width, &height, &border, &depth))
+		return Rect ();
+	Point corner = DesktopPlatform::rootToScreen (Point (x, y));
+	return Rect (corner.x, corner.y, corner.x + int32 (width + 2 * border), corner.y + int32 (height + 2 * border));
+}
+
+std::string text (const Rect& r)
+{
+	return std::to_string (r.left) + "," + std::to_string (r.top) + " " + std::to_string (r.getWidth ()) + "x" +
+	       std::to_string (r.getHeight ());
+}
+
+// Windows asked onto the screen at the place they fit, and at places and
+// sizes a larger screen (1920 x 1080) left them: each lands as asked where
+// it fits, else whole on the work area, no smaller than its minimum, its
+// title bar on the area. The display's size is the one it runs on: ctest
+// runs this suite at 1024 x 768 and 1600 x 1000 too.
+struct DesktopPlaces : DesktopTest
+{
+	Rect area;
+	void SetUp () override
+	{
+		DesktopTest::SetUp ();
+		if (IsSkipped ())
+			return;
+		GdkMonitor* monitor = gdk_display_get_monitor (DesktopPlatform::getDisplay (), 0);
+		GdkRectangle work;
+		gdk_monitor_get_workarea (monitor, &work);
+		Point origin = DesktopPlatform::rootToScreen (Point (work.x, work.y));
+		area = Rect (origin.x, origin.y, origin.x + work.width, origin.y + work.height);
+	}
+	// The frame the server holds once it is the one the framework window has.
+	Rect settledFrame (UWindow* window)
+	{
+		DesktopWindow* platform = platformOf (window);
+		Rect frame;
+		pumpUntil (
+		    [&]
+		    {
+			    frame = serverFrame (platform ? platform->getWidget () : nullptr);
+			    return mapped (window) && frame == Rect (window->getFrame ());
+		    });
+		pumpFor (100);
+		return serverFrame (platform ? platform->getWidget () : nullptr);
+	}
+};
+
+TEST_F (DesktopPlaces, WindowsLandWhereAskedOrWholeOnTheWorkArea)
+{
+	SCOPED_TRACE ("work area " + text (area));
+	const int32 sizable = UWindow::kWindowStyle | UWindow::kSizable;
+	const int32 fixed = UWindow::kFrame | UWindow::kTitle | UWindow::kCloseButton;
+	struct Case
+	{
+		const char* what;
+		int32 type;
+		uint32 style;
+		Point corner; ///< the frame's top-left corner asked, from the area's
+		Point size;   ///< the content size asked
+		Point minimum;
+		bool exact; ///< lands as asked; else whole on the area
+	};
+	const Point wide (area.getWidth (), area.getHeight ());
+	const Case cases[] = {
+	    {"a document window that fits", UWindow::kDocumentWindow, (uint32)sizable, Point (100, 200), Point (300, 200),
+	     Point (), true},
+	    {"a panel that fits", UWindow::kFloatingWindow, UWindow::kPanelStyle, Point (120, 200), Point (300, 200),
+	     Point (), true},
+	    {"a dialog that fits", UWindow::kModalDialog, UWindow::kDialogStyle, Point (140, 200), Point (300, 200),
+	     Point (), true},
+	    {"left at the foot of 1920 x 1080", UWindow::kDocumentWindow, (uint32)sizable, Point (1500, 900),
+	     Point (400, 300), Point (), false},
+	    {"a panel left at 1920 x 1080's right edge", UWindow::kFloatingWindow, UWindow::kPanelStyle, Point (1700, 300),
+	     Point (200, 400), Point (), false},
+	    {"sized for 1920 x 1080", UWindow::kDocumentWindow, (uint32)sizable, Point (0, 0), Point (1918, 1056),
+	     Point (600, 400), false},
+	    {"its foot just below the screen", UWindow::kDocumentWindow, (uint32)sizable, Point (300, 200),
+	     Point (wide.x - 300, wide.y - 200), Point (), false},
+	    {"a minimum wider than the area", UWindow::kDocumentWindow, (uint32)sizable, Point (40, 40),
+	     Point (wide.x + 200, 300), Point (wide.x + 50, 300), false},
+	    {"a fixed size larger than the area", UWindow::kModalDialog, (uint32)fixed, Point (200, 100),
+	     Point (wide.x + 100, wide.y + 100), Point (), false},
+	    {"above and left of the screen", UWindow::kDocumentWindow, (uint32)fixed, Point (-200, -100), Point (400, 300),
+	     Point (), false},
+	};
+	// Each asked as the window opens, and of a window already shown (a
+	// layout's places applied, in one collected update).
+	for (bool shownFirst : {false, true})
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE (std::string (c.what) + (shownFirst ? ", asked of a shown window" : ", asked at the opening"));
+			const Point corner (area.left + c.corner.x, area.top + c.corner.y);
+			const URect asked (corner.x, corner.y, corner.x + c.size.x, corner.y + c.size.y);
+			auto window = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (
+			    shownFirst ? URect (area.left + 50, area.top + 50, area.left + 250, area.top + 200) : asked, c.style,
+			    u"placed", c.type));
+			auto* probe = new ProbeView (
+			    URect (0, 0, window->getFrame ().getWidth (), window->getFrame ().getHeight ()), 0xFF3060A0);
+			probe->setSizeMode (0xF00);
+			window->addView (probe);
+			if (c.minimum.x > 0)
+				window->setSizeLimits (URect (c.minimum.x, c.minimum.y, 0, 0));
+			window->open ();
+			if (shownFirst)
+			{
+				settledFrame (window.get ());
+				window->collectUpdates (true);
+				window->setPosition (UPoint (asked.left, asked.top));
+				window->setSize (UPoint (c.size.x, c.size.y));
+				window->collectUpdates (false);
+			}
+			const Rect frame = settledFrame (window.get ());
+			SCOPED_TRACE ("the server's frame " + text (frame));
+			EXPECT_EQ (frame, Rect (window->getFrame ())) << "the framework's frame is the server's";
+			const URect& client = window->getClientRect ();
+			if (c.exact)
+			{
+				EXPECT_EQ (frame.left, corner.x);
+				EXPECT_EQ (frame.top, corner.y);
+				EXPECT_EQ (client.getWidth (), c.size.x);
+				EXPECT_EQ (client.getHeight (), c.size.y);
+			}
+			else if (c.minimum.x > area.getWidth () || (!(c.style & UWindow::kSizable) && c.size.x > area.getWidth ()))
+			{
+				// Wider than the area whatever is done: at its left edge, its
+				// height on the area.
+				EXPECT_EQ (frame.left, area.left);
+				if (frame.getHeight () <= area.getHeight ())
+					EXPECT_LE (frame.bottom, area.bottom);
+				else
+					EXPECT_EQ (frame.top, area.top);
+			}
+			else
+				EXPECT_TRUE (area.containsRect (frame));
+			EXPECT_GE (frame.top, area.top) << "the title bar within reach";
+			EXPECT_GE (frame.left, area.left);
+			if (c.style & UWindow::kSizable)
+			{
+				EXPECT_GE (client.getWidth (), c.minimum.x);
+				EXPECT_GE (client.getHeight (), c.minimum.y);
+			}
+			else
+				EXPECT_EQ (client.getWidth (), c.size.x) << "a window of a fixed size keeps it";
+			window->doClose ();
+			pumpFor (30);
+		}
+}
+
+// The place and size a window is closed with come back with it, and those a
+// larger screen left come back whole on this one.
+TEST_F (DesktopPlaces, ARememberedPlaceComesBackWhereItWasLeftAndOnThisScreen)
+{
+	const char8* name = "DesktopPlacesRemembered";
+	const uint32 style = UWindow::kWindowStyle | UWindow::kSizable | UWindow::kRememberPos | UWindow::kRememberSize;
+	auto open = [&]
+	{
+		auto window = IPtr<uitest::TestWindow>::share (
+		    new uitest::TestWindow (URect (30, 30, 430, 330), style, u"remembered", UWindow::kDocumentWindow));
+		auto* probe = new ProbeView (URect (0, 0, 400, 300), 0xFF3060A0);
+		probe->setSizeMode (0xF00);
+		window->addView (probe);
+		window->setSizeLimits (URect (200, 150, 0, 0));
+		window->setDefaultsName (name);
+		window->open ();
+		return window;
+	};
+	FDefaultPool::instance ().removeGroup (name, 0);
+	// As a 1920 x 1080 screen left it: low on the right, large.
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (name, 0, true))
+	{
+		group->setObject ("Location", new UPoint (1300, 700));
+		group->setObject ("Size", new UPoint (1200, 900));
+	}
+	{
+		auto window = open ();
+		const Rect frame = settledFrame (window.get ());
+		SCOPED_TRACE ("from 1920 x 1080: " + text (frame) + " on " + text (area));
+		EXPECT_TRUE (area.containsRect (frame));
+		EXPECT_GE (window->getClientRect ().getWidth (), 200);
+		// Moved and sized by the user's program, then closed.
+		window->setSize (UPoint (420, 260));
+		window->setPosition (UPoint (area.left + 60, area.top + 70));
+		EXPECT_TRUE (
+		    pumpUntil ([&] { return serverFrame (platformOf (window.get ())->getWidget ()).top == area.top + 70; }));
+		window->doClose ();
+		pumpFor (50);
+	}
+	{
+		auto window = open ();
+		const Rect frame = settledFrame (window.get ());
+		SCOPED_TRACE ("reopened: " + text (frame));
+		EXPECT_EQ (frame.left, area.left + 60);
+		EXPECT_EQ (frame.top, area.top + 70);
+		EXPECT_EQ (window->getClientRect ().getWidth (), 420);
+		EXPECT_EQ (window->getClientRect ().getHeight (), 260);
+		// Hidden and shown again: still there.
+		window->close ();
+		pumpFor (100);
+		window->open ();
+		const Rect shown = settledFrame (window.get ());
+		EXPECT_EQ (shown.left, area.left + 60);
+		EXPECT_EQ (shown.top, area.top + 70);
+		window->doClose ();
+	}
+	FDefaultPool::instance ().removeGroup (name, 0);
 }
 
 TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)

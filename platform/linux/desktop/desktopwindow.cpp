@@ -10,6 +10,7 @@
 #include "platform/linux/desktop/common/nativecolor.h"
 #include "platform/linux/desktop/common/tipplace.h"
 #include "platform/linux/desktop/common/updaterects.h"
+#include "platform/linux/desktop/common/windowfit.h"
 #include "platform/linux/desktop/desktopmenu.h"
 #include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktopservices.h"
@@ -19,8 +20,8 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubrush.h"
-#include "ui/menus/umenubar.h"
 #include "ui/graphics/udrawdevice.h"
+#include "ui/menus/umenubar.h"
 #include "ui/platform/iplatformeventhandler.h"
 
 #include <gdk/gdkx.h>
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 DEFINE_ABSTRACT_FCLASS (DesktopWindow, &CocoaWindow::metaClass, 0);
@@ -51,13 +53,12 @@ CocoaEventHandler& eventHandler ()
 	return CocoaEventHandler::instance ();
 }
 
-// The work area of the monitor that holds the point (left and top edges
-// count in), else of the monitor nearest to it; framework coordinates.
-Rect workAreaFor (const Point& corner, bool whole)
+// The work areas of the monitors (whole: the monitors themselves), in
+// framework coordinates.
+std::vector<Rect> workAreas (bool whole)
 {
+	std::vector<Rect> areas;
 	GdkDisplay* display = DesktopPlatform::getDisplay ();
-	Rect best;
-	int64 bestDistance = -1;
 	int32 n = display ? gdk_display_get_n_monitors (display) : 0;
 	for (int32 i = 0; i < n; i++)
 	{
@@ -68,17 +69,17 @@ Rect workAreaFor (const Point& corner, bool whole)
 		else
 			gdk_monitor_get_workarea (monitor, &area);
 		Point origin = DesktopPlatform::rootToScreen (Point (area.x, area.y));
-		Rect r (origin.x, origin.y, origin.x + area.width, origin.y + area.height);
-		int64 dx = corner.x < r.left ? r.left - corner.x : corner.x >= r.right ? corner.x - r.right + 1 : 0;
-		int64 dy = corner.y < r.top ? r.top - corner.y : corner.y >= r.bottom ? corner.y - r.bottom + 1 : 0;
-		int64 distance = dx * dx + dy * dy;
-		if (bestDistance < 0 || distance < bestDistance)
-		{
-			best = r;
-			bestDistance = distance;
-		}
+		areas.push_back (Rect (origin.x, origin.y, origin.x + area.width, origin.y + area.height));
 	}
-	return best;
+	return areas;
+}
+
+// The decorations the window manager put round windows framed alike (by
+// decorationKey), learnt from the first of them it framed.
+std::map<uint32, Rect>& learntDecorations ()
+{
+	static std::map<uint32, Rect> decorations;
+	return decorations;
 }
 
 template <typename T>
@@ -164,18 +165,31 @@ gboolean onKeyEvent (GtkWidget*, GdkEvent* event, gpointer data)
 	});
 }
 
-gboolean onConfigure (GtkWidget*, GdkEvent*, gpointer data)
+// Runs the step on the window from an idle call of high priority, if the
+// window is still there then.
+void laterOnWindow (DesktopWindow* window, const char* what, void (*step) (DesktopWindow*))
 {
-	auto* window = static_cast<DesktopWindow*> (data);
-	// The frame is read once GTK has placed the content as well.
-	g_idle_add_full (G_PRIORITY_HIGH_IDLE, [] (gpointer d) -> gboolean {
-		guardCallback ("configure", [d] {
+	struct Later
+	{
+		DesktopWindow* window;
+		const char* what;
+		void (*step) (DesktopWindow*);
+	};
+	g_idle_add_full (G_PRIORITY_HIGH_IDLE, [] (gpointer data) -> gboolean {
+		auto* later = static_cast<Later*> (data);
+		guardCallback (later->what, [later] {
 			for (DesktopWindow* w : DesktopWindow::getAll ())
-				if (w == d)
-					keepWhile (w, [w] { w->syncFrame (); });
+				if (w == later->window)
+					keepWhile (w, [w, later] { later->step (w); });
 		});
 		return G_SOURCE_REMOVE;
-	}, window, nullptr);
+	}, new Later {window, what, step}, [] (gpointer data) { delete static_cast<Later*> (data); });
+}
+
+gboolean onConfigure (GtkWidget*, GdkEvent*, gpointer data)
+{
+	// The frame is read once GTK has placed the content as well.
+	laterOnWindow (static_cast<DesktopWindow*> (data), "configure", [] (DesktopWindow* w) { w->syncFrame (); });
 	return FALSE;
 }
 
@@ -764,19 +778,92 @@ void DesktopWindow::applySizeHints (const Point& size)
 	gtk_window_set_geometry_hints (GTK_WINDOW (widget), nullptr, &hints, (GdkWindowHints)mask);
 }
 
+uint32 DesktopWindow::decorationKey () const
+{
+	const uint32 style = window ? window->getStyle () : 0;
+	return uint32 (type) << 8 | (style & (UWindow::kFrame | UWindow::kTitle | UWindow::kSizable | UWindow::kMenu));
+}
+
+Rect DesktopWindow::expectedBorders () const
+{
+	Rect borders;
+	if (decorationsKnown)
+		borders = decorations;
+	else
+	{
+		auto& learnt = learntDecorations ();
+		if (auto found = learnt.find (decorationKey ()); found != learnt.end ())
+			borders = found->second;
+	}
+	borders.top += getMenuBarHeight ();
+	return borders;
+}
+
+void DesktopWindow::learnDecorations (const Rect& borders)
+{
+	const bool framed = widget && gtk_window_get_decorated (GTK_WINDOW (widget));
+	// A framed window whose frame is its content has not been framed yet
+	// (or no window manager frames it): nothing learnt.
+	if (framed && borders == Rect ())
+		return;
+	decorations = borders;
+	decorationsKnown = true;
+	learntDecorations ()[decorationKey ()] = borders;
+	if (!fitPending)
+		return;
+	fitPending = false;
+	// Fitted with decorations guessed: fitted again with these, once the
+	// configure handling is over, when that places the window otherwise.
+	Rect now = borders;
+	now.top += getMenuBarHeight ();
+	if (fitOnScreen (askedCorner, askedSize, now) == fitOnScreen (askedCorner, askedSize, fittedWith))
+		return;
+	laterOnWindow (this, "refit", [] (DesktopWindow* w) { w->setWindowRect (w->askedCorner, w->askedSize); });
+}
+
+WindowFit::Place DesktopWindow::fitOnScreen (const Point& corner, const Point& size, const Rect& borders) const
+{
+	WindowFit::Window shape;
+	shape.borders = borders;
+	if (window && type != UWindow::kFullScreenWindow && window->hasStyle (UWindow::kSizable))
+	{
+		URect limits;
+		window->getSizeLimits (limits);
+		shape.sizable = true;
+		shape.minimum = Point (limits.left, limits.top);
+	}
+	return WindowFit::fit ({corner, size}, shape, workAreas (type == UWindow::kFullScreenWindow));
+}
+
 void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
 {
 	windowRects++;
 	Point size (std::max (requested.x, 1), std::max (requested.y, 1));
 	Point corner (topLeft);
-	if (type != UWindow::kOverlayWindow && widget)
+	// Every top-level window lies whole on the work areas (WindowFit), with
+	// the decorations the window manager puts round it; until it has framed
+	// this window, those of one framed alike, and fitted again once it has.
+	// A pop-up is placed where it is asked, its corner kept on a monitor.
+	Rect borders;
+	if (type == UWindow::kPopupWindow && widget)
 	{
-		Rect area = workAreaFor (corner, type == UWindow::kFullScreenWindow);
+		Rect area = WindowFit::chooseArea (Rect (corner.x, corner.y, corner.x + 1, corner.y + 1), workAreas (false));
 		if (!area.isEmpty ())
 		{
 			corner.x = std::clamp (corner.x, area.left, area.right);
 			corner.y = std::clamp (corner.y, area.top, area.bottom);
 		}
+	}
+	else if (type != UWindow::kOverlayWindow && widget)
+	{
+		askedCorner = topLeft;
+		askedSize = size;
+		borders = expectedBorders ();
+		const WindowFit::Place placed = fitOnScreen (topLeft, size, borders);
+		corner = placed.corner;
+		size = placed.size;
+		fittedWith = borders;
+		fitPending = !decorationsKnown;
 	}
 	if (childHost || (type == UWindow::kChildWindow && !widget))
 	{
@@ -818,21 +905,9 @@ void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
 	const int32 bar = getMenuBarHeight ();
 	gtk_window_resize (GTK_WINDOW (widget), size.x, size.y + bar);
 	// Until the window system answers, the frame is the content with the
-	// decorations it had (and the menu bar above the content).
-	Rect borders;
-	if (GdkWindow* native = gtk_widget_get_window (widget))
-	{
-		GdkRectangle extents;
-		gint x = 0;
-		gint y = 0;
-		gdk_window_get_frame_extents (native, &extents);
-		gdk_window_get_origin (native, &x, &y);
-		int32 width = gdk_window_get_width (native);
-		int32 height = gdk_window_get_height (native);
-		borders = Rect (x - extents.x, y - extents.y, extents.x + extents.width - x - width,
-		                extents.y + extents.height - y - height);
-	}
-	borders.top += bar;
+	// decorations expected (and the menu bar above the content).
+	if (type == UWindow::kPopupWindow)
+		borders.top += bar;
 	if (window)
 		window->setPlatformRects (URect (corner.x, corner.y, corner.x + borders.left + size.x + borders.right,
 		                                 corner.y + borders.top + size.y + borders.bottom),
@@ -858,6 +933,9 @@ void DesktopWindow::syncFrame ()
 	position = frameCorner;
 	URect frame (frameCorner.x, frameCorner.y, frameCorner.x + extents.width, frameCorner.y + extents.height);
 	URect client (x - extents.x, y - extents.y, x - extents.x + size.x, y - extents.y + size.y);
+	if (gtk_widget_get_mapped (widget))
+		learnDecorations (Rect (client.left, client.top - getMenuBarHeight (), extents.width - client.right,
+		                        extents.height - client.bottom));
 	auto keep = IPtr<UWindow>::share (window);
 	window->setPlatformRects (frame, client);
 }
@@ -885,7 +963,15 @@ void DesktopWindow::localToScreen (Point& point)
 
 void DesktopWindow::center ()
 {
-	CocoaBaseWindow::center ();
+	// The frame in the middle of the main work area, not the content.
+	Rect area;
+	IPlatformInfo* info = getPlatformInfo ();
+	if (!widget || !info || !info->getMainWorkArea (area))
+	{
+		CocoaBaseWindow::center ();
+		return;
+	}
+	setWindowRect (WindowFit::centre (contentSize, expectedBorders (), area), contentSize);
 }
 
 void DesktopWindow::activate ()

@@ -21,11 +21,17 @@
 // "noactivate" floating and pop-up windows never take the keyboard focus.
 //
 // Placement: setWindowRect takes the top-left corner of the frame and the
-// content size in framework screen coordinates; a corner outside every
-// monitor's work area is moved into the nearest (left and top edges count
-// in); the size is kept. The window system's answer (the frame with its
-// decorations, the content inside it) is reported back through
-// UWindow::setPlatformRects as it arrives.
+// content size in framework screen coordinates, as the window manager
+// takes them (the frame's corner, where the decorations begin). A top-level
+// window is brought whole onto the monitors' work areas (WindowFit: no
+// larger than the area down to its minimum size, its title bar on the
+// area), with the decorations the window manager puts round it: until it
+// has framed the window, those it put round one framed alike, and the
+// window is fitted again once the real ones are known. A pop-up keeps its
+// size and only its corner is kept on a monitor. center centres the frame.
+// The window system's answer (the frame with its decorations, the content
+// inside it) is reported back through UWindow::setPlatformRects as it
+// arrives.
 //
 // Main thread only.
 #pragma once
@@ -44,6 +50,10 @@ typedef union _GdkEvent GdkEvent;
 typedef struct _GdkDragContext GdkDragContext;
 
 class DesktopViewAnimation;
+namespace WindowFit
+{
+struct Place;
+}
 
 class DesktopWindow : public CocoaWindow
 {
@@ -216,6 +226,12 @@ private:
 	double background[4] = {0, 0, 0, 0};
 	bool inside = false;
 	bool needsFlush = false;
+	Rect decorations; ///< learnt from the window manager (decorationsKnown)
+	bool decorationsKnown = false;
+	Point askedCorner; ///< the last top-level placement asked
+	Point askedSize;
+	Rect fittedWith;         ///< the borders it was fitted with
+	bool fitPending = false; ///< fitted before the decorations were known
 
 	void createNative ();
 	/** The plug in the foreign X window with layer and content (foreignembed.cpp). */
@@ -240,6 +256,16 @@ private:
 	/** Keys of the toplevel widget (a window of ours, a plug) go to the framework. */
 	void connectKeys (GtkWidget* toplevel);
 	void applySizeHints (const Point& size);
+	/** Windows of the same type and decorating style flags get the same
+	 * decorations from the window manager. */
+	uint32 decorationKey () const;
+	/** The decorations round the content as known (learnt, else those of a
+	 * window framed alike, else none), the menu bar's height in the top. */
+	Rect expectedBorders () const;
+	/** The decorations read from a framed window (the menu bar apart); a
+	 * fit made with others is made again. */
+	void learnDecorations (const Rect& borders);
+	WindowFit::Place fitOnScreen (const Point& corner, const Point& size, const Rect& borders) const;
 	void attachToParent ();
 	void applyContentSize (const Point& size);
 	void paintPending ();

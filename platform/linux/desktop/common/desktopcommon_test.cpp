@@ -1,10 +1,12 @@
 // The desktop platform's parts that need no display: update rectangles,
-// the data forms of the clipboard and drags, colours and cursor shapes.
+// the data forms of the clipboard and drags, colours and cursor shapes,
+// tooltip and window places.
 #include "platform/linux/desktop/common/clipboardformats.h"
 #include "platform/linux/desktop/common/cursorshapes.h"
 #include "platform/linux/desktop/common/nativecolor.h"
 #include "platform/linux/desktop/common/tipplace.h"
 #include "platform/linux/desktop/common/updaterects.h"
+#include "platform/linux/desktop/common/windowfit.h"
 #include "ui/graphics/ucolor.h"
 
 #include <gtest/gtest.h>
@@ -251,4 +253,130 @@ TEST (TipPlace, BesideThePointerInsideTheWorkAreaNeverOverIt)
 			EXPECT_TRUE (area.containsRect (tip));
 		}
 	}
+}
+
+// Placements on the screens of a laptop, a desktop and two side by side,
+// with the decorations the window manager of the display tests puts round
+// a titled window (1 pixel at the sides, a 20-pixel title bar, a 4-pixel
+// foot): what fits stays, what came from a larger screen lies whole on
+// the one there is now.
+TEST (WindowFit, AWindowLiesWholeOnTheWorkAreaAtItsSizeLimits)
+{
+	const Rect titled (1, 20, 1, 4);
+	const std::vector<Rect> laptop{Rect (0, 0, 1024, 768)};
+	const std::vector<Rect> paneled{Rect (0, 24, 1366, 768)}; // a panel along the top
+	const std::vector<Rect> twin{Rect (0, 0, 1600, 1000), Rect (1600, 0, 3520, 1080)};
+	struct Case
+	{
+		const char* what;
+		std::vector<Rect> areas;
+		WindowFit::Place asked;
+		bool sizable;
+		Point minimum;
+		WindowFit::Place placed;
+	};
+	const Case cases[] = {
+	    {"fits: kept",
+	     laptop,
+	     {Point (300, 200), Point (400, 300)},
+	     true,
+	     Point (),
+	     {Point (300, 200), Point (400, 300)}},
+	    {"foot below the screen: moved up",
+	     laptop,
+	     {Point (300, 200), Point (724, 568)},
+	     true,
+	     Point (),
+	     {Point (298, 176), Point (724, 568)}},
+	    {"remembered at the foot of 1920 x 1080",
+	     laptop,
+	     {Point (1500, 900), Point (400, 300)},
+	     true,
+	     Point (),
+	     {Point (622, 444), Point (400, 300)}},
+	    {"remembered at 1920 x 1080's size",
+	     laptop,
+	     {Point (0, 0), Point (1918, 1056)},
+	     true,
+	     Point (),
+	     {Point (0, 0), Point (1022, 744)}},
+	    {"larger than the area: down to its minimum",
+	     laptop,
+	     {Point (10, 10), Point (1600, 900)},
+	     true,
+	     Point (1100, 500),
+	     {Point (0, 0), Point (1100, 744)}},
+	    {"not sizable and larger: its title bar on the area",
+	     laptop,
+	     {Point (200, 300), Point (1200, 900)},
+	     false,
+	     Point (),
+	     {Point (0, 0), Point (1200, 900)}},
+	    {"above the top edge: moved down",
+	     laptop,
+	     {Point (100, -50), Point (400, 300)},
+	     false,
+	     Point (),
+	     {Point (100, 0), Point (400, 300)}},
+	    {"left of the screen",
+	     laptop,
+	     {Point (-380, 100), Point (400, 300)},
+	     false,
+	     Point (),
+	     {Point (0, 100), Point (400, 300)}},
+	    {"under a top panel",
+	     paneled,
+	     {Point (40, 0), Point (600, 700)},
+	     true,
+	     Point (),
+	     {Point (40, 24), Point (600, 700)}},
+	    {"taller than the area below a top panel",
+	     paneled,
+	     {Point (40, 0), Point (600, 900)},
+	     true,
+	     Point (),
+	     {Point (40, 24), Point (600, 720)}},
+	    {"spanning two monitors that show it whole: kept",
+	     twin,
+	     {Point (1400, 100), Point (500, 300)},
+	     true,
+	     Point (),
+	     {Point (1400, 100), Point (500, 300)}},
+	    {"below the lower monitor's foot: onto the one holding the corner",
+	     twin,
+	     {Point (1700, 1000), Point (500, 300)},
+	     true,
+	     Point (),
+	     {Point (1700, 756), Point (500, 300)}},
+	    {"beyond both: onto the nearest",
+	     twin,
+	     {Point (5000, 200), Point (500, 300)},
+	     true,
+	     Point (),
+	     {Point (3018, 200), Point (500, 300)}},
+	    {"no monitors: as asked",
+	     {},
+	     {Point (5000, 200), Point (500, 300)},
+	     true,
+	     Point (),
+	     {Point (5000, 200), Point (500, 300)}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		const WindowFit::Place placed = WindowFit::fit (c.asked, {titled, c.sizable, c.minimum}, c.areas);
+		EXPECT_EQ (placed.corner, c.placed.corner) << placed.corner.x << "," << placed.corner.y;
+		EXPECT_EQ (placed.size, c.placed.size) << placed.size.x << " x " << placed.size.y;
+		if (!c.areas.empty ())
+		{
+			const Rect frame = WindowFit::frameOf (placed, titled);
+			const Rect area = WindowFit::chooseArea (frame, c.areas);
+			EXPECT_GE (frame.top, area.top) << "the title bar within reach";
+			EXPECT_GE (frame.left, area.left);
+			if (c.sizable && c.minimum == Point ())
+				EXPECT_TRUE (area.containsRect (frame) || c.asked == placed);
+		}
+	}
+	// Centred: the frame, not the content, in the middle of the area.
+	EXPECT_EQ (WindowFit::centre (Point (400, 300), titled, Rect (0, 0, 1024, 768)), Point (311, 222));
 }
