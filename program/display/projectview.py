@@ -15,8 +15,13 @@ window helpers are mainjob.py's):
   (the strip, the ruler's top quarter, at least 8 pixels high); the
   selected take's info line lies whole inside the window, the pointer
   resting on its Start field gets its tip in the skin's tooltip colour, a
-  long name typed into it shortened and saved whole; the record panel (Project /
-  Record Panel)
+  long name typed into it shortened and saved whole, and shortened in the
+  middle inside the take zoomed in to about 60 pixels; with the inspector
+  shown (Project / Show/Hide Inspector) the line overflows the window: an
+  arrow at its right edge shows it goes on, the wheel scrolls it to its
+  end (the arrow moves to the left edge) and Shift+Tab from the Start
+  field to the name field scrolls the line back to its start; the record
+  panel (Project / Record Panel)
   opens inside the screen, right of the track list and below the
   transport bar, and where the engineer moved it it opens again after the
   program was quit and started anew.
@@ -215,6 +220,107 @@ def rename_take(main, project):
     shot("take-renamed")
 
 
+INSPECTOR_WIDTH = 160  # the inspector's column (the project window's "inspector.w")
+
+
+def edge_arrows(picture, left, right, y):
+    """Whether the info line shows an arrow at its left and at its right
+    edge (the skin's "infoLineArrow" in the edge's outer six pixels, the
+    fade's opaque part, where no field is drawn)."""
+    root = ElementTree.parse(job.SKIN).getroot()
+    value = next(c.get("value") for c in root.iter("color") if c.get("name") == "infoLineArrow")
+    colour = tuple(int(value[i:i + 2], 16) for i in (1, 3, 5))
+
+    def count(x0):
+        return sum(1 for x in range(x0, x0 + 7) for dy in range(-4, 5) if picture.at(x, y + dy) == colour)
+    return count(left + 2) >= 6, count(right - 9) >= 6
+
+
+def take_name_shortened(main, rows):
+    """The take zoomed in (the cursor at the start) until it is drawn about
+    as wide as at first: its long name shortened in the middle inside it,
+    nothing drawn past its right edge."""
+    job.activate(main)
+    job.keys("KP_Decimal")
+    for _ in range(30):
+        picture = edits.headers.Picture(main, "take-zooming")
+        runs = edits.events_on(picture, rows[0])
+        if runs and runs[0][1] - runs[0][0] >= 60:
+            break
+        job.activate(main)
+        job.keys("h")
+        time.sleep(0.3)
+    else:
+        job.fail("Zoom In (h) never drew the renamed take 60 pixels wide")
+        return
+    print("the renamed take: %d pixels" % (runs[0][1] - runs[0][0]), flush=True)
+    shot("take-name-shortened")
+
+
+def info_line_scrolls(main, rows):
+    """The inspector shown, the info line (1024 less the inspector's column)
+    is narrower than its fields: the right edge's arrow shows it goes on.
+    The wheel over it scrolls it to its end (the arrow moves to the left
+    edge); a click in the Start field and Shift+Tab take the focus to the
+    name field, which scrolls the line back to its start."""
+    _, number = job.skin_template("VXMainWindow")
+    y = number("def.menubar.height") + number("def.bar.height") + number("def.statusview.h") + number("def.infoview.h") // 2
+    node, line_number = job.skin_template("InfoLineAudioEvent")
+    least = line_number(node.get("size").split(",")[2])
+    _, _, window_width, _ = mixerscreen.geometry(main)
+    left, right = INSPECTOR_WIDTH, window_width
+    overflow = least - (right - left)
+    if overflow <= 0:
+        # A wider screen (1366 x 768 and up): the whole line fits.
+        print("the info line fits in %d pixels beside the inspector" % (right - left), flush=True)
+        return
+    # Track 1 chosen (its header's free part), so the inspector shows it;
+    # then the take selected again for the line.
+    job.click(main, 150, rows[0][0] + 8)
+    time.sleep(0.5)
+    job.activate(main)
+    job.keys("F10", "p", "Down", "w")  # Show/Hide Inspector
+    time.sleep(1)
+    job.activate(main)
+    job.keys("ctrl+a")
+
+    def arrows(want):
+        return lambda p: p if edge_arrows(p, left, right, y) == want else None
+    edits.wait_picture(main, "info-line-inspector", "no arrow at the info line's right edge beside the inspector",
+                       arrows((False, True)))
+    shot("info-line-inspector")
+    # The horizontal wheel over the Length label (a field would take the
+    # wheel for its value), notch by notch.
+    label = next(e for e in node.iter("label") if e.get("name") == "Length")
+    lx, _, lw, _ = [line_number(v) for v in label.get("size").split(",")]
+    job.run("xdotool", "mousemove", "--window", main, str(left + lx + lw // 2), str(y))
+    time.sleep(0.3)
+    for _ in range(overflow // 40 + 1):
+        job.run("xdotool", "click", "7")
+        time.sleep(0.2)
+    job.run("xdotool", "mousemove", "--window", main, str(left + lx + lw // 2), str(y + 300))
+    edits.wait_picture(main, "info-line-scrolled", "the wheel did not scroll the info line to its end",
+                       arrows((True, False)))
+    shot("info-line-scrolled")
+    start = next(e for e in node.iter("control") if e.get("name") == "start")
+    sx, _, sw, _ = [line_number(v) for v in start.get("size").split(",")]
+    job.click(main, left + sx - overflow + sw // 2, y)
+    time.sleep(0.5)
+    job.keys("shift+Tab")
+    edits.wait_picture(main, "info-line-tabbed", "Shift+Tab to the name field did not scroll the line back",
+                       arrows((False, True)))
+    shot("info-line-tabbed")
+    job.keys("Escape")  # the name's edit ends as it was
+    time.sleep(0.5)
+    shot("info-line-escaped")
+    job.activate(main)
+    job.keys("F10", "p", "Down", "w")  # the inspector hidden again
+    time.sleep(1)
+    # The focus out of the line: a click in the track list's empty part.
+    job.click(main, 100, 450)
+    time.sleep(0.5)
+
+
 def record_panel(version, main, program, env):
     """Opens the record panel: inside the screen, right of the track list,
     below the transport bar; moved, quit, started again: where it was."""
@@ -276,6 +382,8 @@ def session(version):
     info_line_fits(main)
     tip_in_skin_colours(main)
     rename_take(main, os.path.join(job.work, "View", "View.vxpr"))
+    take_name_shortened(main, rows)
+    info_line_scrolls(main, rows)
     record_panel(version, main, program, env)
     folder = os.environ.get("VD_PROJECTVIEW_SHOTS")
     if folder:
