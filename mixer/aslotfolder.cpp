@@ -687,9 +687,20 @@ bool ASendSlot::load (FArchive& archive)
 		setOn (storedOn.getValue () != 0);
 		prePost.setValue (storedPre.getValue () != 0 ? 1 : 0);
 	}
-	if (ok)
-		if (PDeviceNode* held = getSlotDevice (); held && end - stream->tell () > 4)
+	// The panner's form (more than the "OldOn" mark left): read into the
+	// slot's panner, made for it when there is none yet, so the stored pan
+	// is not dropped.
+	if (ok && end - stream->tell () > 4)
+		if (PDeviceNode* held = getPanner (true) ? getSlotDevice () : nullptr)
+		{
 			ok = held->load (archive) && stream->tell () <= end;
+			// The pan as the project holds it; a preset's pan is the user's.
+			if (!(stateFlags & kLoadingPreset))
+				notePanSaved ();
+			// The load may have read another class: the channel shapes it
+			// again.
+			changed (ASlotChange::kTapOperator);
+		}
 	int32 oldOn = 0;
 	if (ok && version >= 2 && end - stream->tell () >= 4 && stream->readInt32 (oldOn) && oldOn == 1)
 		stateFlags |= kOldOnFlag;
@@ -761,28 +772,14 @@ void ASendSlot::reset ()
 		panner->resetPannerSettings ();
 }
 
-namespace {
-
-/** The held panner's pan, normalised; negative without a panner's pan. */
-float panOf (PDeviceNode* held)
-{
-	UValue* pan = held ? held->getValueByPath ("panX") : nullptr;
-	return pan ? pan->getNormalized () : -1.0f;
-}
-
-} // namespace
-
 void ASendSlot::notePanSaved ()
 {
-	savedPan = getPanner (false) ? panOf (getSlotDevice ()) : -1.0f;
+	panMark.note (getPanner (false) ? getSlotDevice () : nullptr);
 }
 
 bool ASendSlot::deviceEdited () const
 {
-	PDeviceNode* held = getSlotDevice ();
-	if (savedPan < 0.0f || !held || !held->isTouched ())
-		return false;
-	return std::fabs (panOf (held) - savedPan) > 1e-6f;
+	return panMark.moved (getSlotDevice ());
 }
 
 UValue* ASendSlot::getValueByPath (const char8* path)

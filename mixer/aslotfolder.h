@@ -33,6 +33,7 @@
 #include "devices/ports/pdevice.h"
 #include "engine/channel/iautomationprocessor.h"
 #include "mixer/kpxchannelvalues.h"
+#include "mixer/kpxpanmark.h"
 #include "devices/ports/pdevicenode.h"
 #include "ui/menus/upresetlistvalue.h"
 #include "values/ufloatvalue.h"
@@ -125,9 +126,9 @@ public:
 	/** The user's change the project must save: the slot itself touched
 	 * (its switch, bypass, level, pre/post or bus told, a plug-in put in or
 	 * taken out) or, unless a send, its plug-in touched (its parameters).
-	 * A send's panner counts only with its pan moved from where it was
-	 * saved, opened or made (ASendSlot::deviceEdited): the program's
-	 * routing touches it too. */
+	 * A send's panner counts only with its pans moved from where they were
+	 * saved, opened, made or shaped (ASendSlot::deviceEdited): the
+	 * program's routing touches it too. */
 	bool isEdited () const;
 	/** Whether the held device carries the user's edit; a touched device,
 	 * unless the slot is a send. */
@@ -679,12 +680,16 @@ public:
 	 * value path (the panner made when needed); "isConnected"; then the
 	 * slot's. A "panner" path without its separator names nothing. */
 	UValue* getValueByPath (const char8* path) override;
-	/** The panner's pan ("panX") becomes the one the project holds as
-	 * saved: at the panner's making, its restore and the project's save. */
+	/** The panner's pans and stereo mode (KpxPanMark) become the ones the
+	 * project holds as saved: at the panner's making, its restore or load
+	 * (not a preset's: that is the user's), and the project's save. */
 	void notePanSaved ();
-	/** The panner touched with its pan away from the one noted: the
-	 * program's shaping touches the panner but keeps its pan, the user's
-	 * drag or typed value moves it. */
+	/** The program's shaping of the panner (its channel routes it): the pan
+	 * it leaves is no edit, unless the user had moved the pan before. */
+	template <class Shape> void shapePanner (Shape&& shape) { panMark.shapeKeeping (getSlotDevice (), shape); }
+	/** The panner touched with a pan or its stereo mode away from the ones
+	 * noted: the program's shaping touches the panner but keeps them (or
+	 * is noted), the user's drag, typed value or choice moves them. */
 	bool deviceEdited () const override;
 	/** "hasUserOutputBus", "isConnected", the slot's features, then the
 	 * panner's. */
@@ -693,7 +698,9 @@ public:
 	 * pre/post, the bus (0: the channel keeps the bus), the panner's form
 	 * when one is held, and the "OldOn" mark. */
 	bool store (FArchive& archive) override;
-	/** Version above 1000 fails; every read inside the block. */
+	/** Version above 1000 fails; every read inside the block. A panner's
+	 * form goes to the slot's panner (made when there is none), its pans
+	 * noted as saved unless a preset loads, and the channel shapes it. */
 	bool load (FArchive& archive) override;
 	/** The edit switch belongs to what the send feeds; it never opens the
 	 * slot's panner. */
@@ -723,7 +730,7 @@ private:
 
 	bool pannerMain = true;
 	bool pannerSecond = false;
-	float savedPan = -1.0f; ///< the pan noted by notePanSaved; negative: none noted
+	KpxPanMark panMark; ///< the panner's pans as the project holds them
 	int32 outputNumberOffset = 0;
 	String onTitle; ///< the formatted "Enable Output %d"
 	UValue connectedValue;

@@ -1203,7 +1203,8 @@ bool KPXChannel::hasTouchedSlots () const
 		for (int32 i = 0; folder && i < folder->count (); i++)
 			if (const ASlot* slot = folder->getSlot (i); slot && slot->isEdited ())
 				return true;
-	return false;
+	// The channel's own panner (the strip's pan without a first send).
+	return ownPanMark.moved (FCast<PDeviceNode> (pannerDevice));
 }
 
 void KPXChannel::clearTouchedSlots ()
@@ -1217,6 +1218,11 @@ void KPXChannel::clearTouchedSlots ()
 				if (auto* send = dynamic_cast<ASendSlot*> (folder->getSlot (i)))
 					send->notePanSaved ();
 		}
+	if (auto* own = FCast<PDeviceNode> (pannerDevice))
+	{
+		own->clearTouched ();
+		ownPanMark.note (own);
+	}
 }
 
 void KPXChannel::markMixerStateChanged ()

@@ -36,6 +36,7 @@
 #include "engine/channel/iautomationprocessor.h"
 #include "mixer/kpxbusvalue.h"
 #include "mixer/kpxchannelvalues.h"
+#include "mixer/kpxpanmark.h"
 
 #include "core/iptr.h"
 
@@ -405,10 +406,12 @@ public:
 	ASlotFolder* getFoldbackFolder () const { return foldbackFolder; }
 	ASlotFolder* getDirectRoutingFolder () const { return directRoutingFolder; }
 	/** Whether the user edited a slot of the channel's folders
-	 * (ASlot::isEdited): the folders are no nodes below the channel, so the
-	 * channel's own touch leaves them out. */
+	 * (ASlot::isEdited) or moved the pan of the channel's own panner (the
+	 * strip's pan without a first send; KpxPanMark): neither is a node
+	 * below the channel, so the channel's own touch leaves them out. */
 	bool hasTouchedSlots () const;
-	/** Clears the touches of the folders' slots and their devices. */
+	/** Clears the touches of the folders' slots, their devices and the own
+	 * panner, and notes the panners' pans as saved. */
 	void clearTouchedSlots ();
 	/** "insert-slots" the inserts, "send-slots" the sends; null otherwise. */
 	FUnknown* getSlotFolder (const char8* folderName) override;
@@ -1140,6 +1143,7 @@ protected:
 	KpxDirectMonitoringRoot* monitoringRoot = nullptr;
 	KpxProcessChannel* processChannel = nullptr; ///< counted
 	FObject* pannerDevice = nullptr;              ///< counted; made by the first updatePanner that needs it
+	KpxPanMark ownPanMark;                        ///< the own panner's pans as the project holds them
 	IKpxChannelPanner* panner = nullptr;          ///< the device's face (no reference of its own)
 	IPtr<FAttributes> storedPannerSettings;       ///< "Panner" read before the device existed; handed over when it is made
 	int32 storedPannerMode = 0;                   ///< the reader mode of storedPannerSettings

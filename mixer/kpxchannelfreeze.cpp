@@ -207,6 +207,7 @@ void KPXChannel::restorePannerSettings (FAttributes* settings, int32 mode)
 	storedPannerSettings = nullptr;
 	KpxProcessRoot* root = beginEdit ();
 	panner->restoreSettings (*settings, mode);
+	ownPanMark.note (FCast<PDeviceNode> (pannerDevice)); // the pan as the project holds it
 	// The restore may have loaded another class: shape it again.
 	std::fill (std::begin (pannerShape), std::end (pannerShape), -1);
 	endEdit (root);

@@ -201,9 +201,12 @@ bool KPXChannel::readLegacyRecord (FArchive& archive, int32 version)
 
 	// The pan goes to the panner when the channel has one.
 	if (auto* pannerNode = FCast<PDeviceNode> (pannerDevice))
+	{
 		for (int32 axis = 0; axis < 2; axis++)
 			if (UValue* value = pannerNode->getValueByPath (axis == 0 ? "panX" : "panY"))
 				value->setNormalized (std::clamp (legacyPan[axis] / 32767.f, 0.f, 1.f));
+		ownPanMark.note (pannerNode); // the pan as the record holds it
+	}
 	return archive.checkStatus () == FArchive::kOk;
 }
 
@@ -534,7 +537,11 @@ bool KPXChannel::loadBinary (FArchive& archive, int32 mode)
 	}
 	folderPart (sendFolder);
 	if (block.present ())
+	{
 		devicePart (mode == kFullRestore ? FCast<PDeviceNode> (pannerDevice) : nullptr);
+		if (mode == kFullRestore)
+			ownPanMark.note (FCast<PDeviceNode> (pannerDevice)); // the pan as the project holds it
+	}
 
 	// 11. Solo.
 	UValue storedSolo;

@@ -315,6 +315,7 @@ void KPXChannel::updatePanner ()
 		// arrangements, which then choose the type with them.
 		if (auto stored = std::move (storedPannerSettings))
 			panner->restoreSettings (*stored, storedPannerMode);
+		ownPanMark.note (FCast<PDeviceNode> (pannerDevice)); // made or opened: no edit
 		linkSendPanners ();
 	}
 	KpxOpEffect* op = wanted && panner ? panner->getProcessOperator () : nullptr;
@@ -328,11 +329,11 @@ void KPXChannel::updatePanner ()
 	std::copy (shape, shape + 4, pannerShape);
 	KpxProcessRoot* root = beginEdit ();
 	if (op)
-	{
-		panner->setArrangements (input, output);
-		// After the arrangements: a reload there binds the law anew.
-		panner->setModeValue (processChannel->getSendPanLaw ());
-	}
+		ownPanMark.shapeKeeping (FCast<PDeviceNode> (pannerDevice), [&] {
+			panner->setArrangements (input, output);
+			// After the arrangements: a reload there binds the law anew.
+			panner->setModeValue (processChannel->getSendPanLaw ());
+		});
 	if (processChannel->getMainOutputOperator () != op)
 		processChannel->setMainOutputOperator (op);
 	endEdit (root);
@@ -383,8 +384,10 @@ void KPXChannel::updateTapPanners ()
 			if (op)
 			{
 				std::copy (shape, shape + 4, tap.shape);
-				face->setArrangements (input, output);
-				face->setModeValue (processChannel->getSendPanLaw ());
+				slot->shapePanner ([&] {
+					face->setArrangements (input, output);
+					face->setModeValue (processChannel->getSendPanLaw ());
+				});
 				processChannel->setTapPanner (kinds[k], i, op);
 			}
 			endEdit (root);

@@ -45,6 +45,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -1119,6 +1121,165 @@ TEST_F (CtrlPannerTest, ASendsPanMovedAloneIsAnUnsavedChangeTheRoutingIsNot)
 	EXPECT_FALSE (opened->hasTouchedSlots ()) << "opened";
 	openedSend->getValueByPath ("panner:panX")->setNormalizedAndNotify (0.5f, true);
 	EXPECT_TRUE (opened->hasTouchedSlots ()) << "moved after the opening";
+}
+
+// Each pan the user moves alone is a change the project saves, not only
+// the first send's "panX": a stereo-dual panner's second pan and its stereo
+// mode, and the channel's own panner, which is the strip's pan of a channel
+// without sends. The program's shaping (the routing, a bus of another
+// width, the pan law; a dual pair spread wide apart at its first shaping)
+// and the opening of the saved project are none.
+TEST_F (CtrlPannerTest, EachPanMovedAloneIsAnUnsavedChangeTheShapingIsNot)
+{
+	struct Case
+	{
+		const char* what;
+		bool send;         ///< the first send's panner; else the channel's own (no sends)
+		bool dual;         ///< the stereo-dual mode picked (and saved) first
+		const char8* path; ///< the panner's value moved alone
+		float to;
+	};
+	const Case cases[] = {
+	    {"a send's pan", true, false, "panX", 0.25f},
+	    {"a stereo-dual send's second pan", true, true, "panX2", 0.6f},
+	    {"a stereo-dual send's first pan", true, true, "panX", 0.2f},
+	    {"a send's stereo mode, the pans kept", true, true, "stereoPanType", 0.5f},
+	    {"the channel's own pan", false, false, "panX", 0.3f},
+	    {"the channel's own second pan", false, true, "panX2", 0.6f},
+	};
+	EngineTest::DrivenRootSetup setup;
+	setup.inputPins = 2;
+	setup.outputPins = 1;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		KPXChannelConfig config = KPXChannelConfig::forKind (KPXChannel::kAudioChannel);
+		config.outputCount = 1;
+		if (!c.send)
+			config.sendCount = 0;
+		// A stereo channel: its panners pan a stereo pair.
+		const auto open = [&] (EngineTest::DrivenRoot& rig, FAttributes* stored) {
+			auto graph = std::make_unique<PannerTest::ChannelRig> (rig, 0, config, KPXChannel::kAudioChannel, 2);
+			if (stored)
+				EXPECT_TRUE (graph->owner->loadAttributes (*stored));
+			if (c.send)
+			{
+				ASlot* send = graph->owner->getSendFolder ()->getSlot (0);
+				send->setOn (true);
+				send->changed (ASlotChange::kSwitchedOn);
+			}
+			return graph;
+		};
+		const auto route = [&] (PannerTest::ChannelRig& graph, int32 speakers) {
+			if (c.send)
+				graph.routeTap (speakers);
+			else
+				graph.route (speakers);
+		};
+		const auto valueOf = [&] (PannerTest::ChannelRig& graph, const char8* path) {
+			const std::string full = std::string (c.send ? "sends:slot1:panner:" : "panner:") + path;
+			return graph.owner->getValueByPath (full.c_str ());
+		};
+		const auto changed = [&] (PannerTest::ChannelRig& graph) { return graph.owner->hasTouchedSlots (); };
+		const auto reshape = [&] (PannerTest::ChannelRig& graph) {
+			route (graph, 1);
+			route (graph, 2);
+			graph.owner->setPanLawMode (3);
+		};
+		const auto move = [&] (UValue* value, float to) {
+			value->beginEdit ();
+			value->setNormalizedAndNotify (to, true);
+			value->endEdit (true);
+		};
+
+		EngineTest::DrivenRoot rig {setup};
+		auto graph = open (rig, nullptr);
+		route (*graph, 2);
+		ASSERT_NE (valueOf (*graph, c.path), nullptr);
+		EXPECT_FALSE (changed (*graph)) << "a new channel routed";
+		reshape (*graph);
+		EXPECT_FALSE (changed (*graph)) << "reshaped by the program";
+		if (c.dual)
+		{
+			move (valueOf (*graph, "stereoPanType"), 0.0f);
+			EXPECT_FLOAT_EQ (valueOf (*graph, "panX2")->getNormalized (), 1.0f) << "the dual pair wide apart";
+			EXPECT_TRUE (changed (*graph)) << "the stereo mode picked";
+			graph->owner->clearTouchedSlots ();
+			reshape (*graph);
+			EXPECT_FALSE (changed (*graph)) << "a dual panner reshaped after the save";
+		}
+		UValue* value = valueOf (*graph, c.path);
+		move (value, c.to);
+		EXPECT_TRUE (changed (*graph)) << "moved alone";
+		reshape (*graph);
+		EXPECT_TRUE (changed (*graph)) << "reshaped after the move: still the user's";
+		graph->owner->clearTouchedSlots ();
+		EXPECT_FALSE (changed (*graph)) << "saved";
+		reshape (*graph);
+		EXPECT_FALSE (changed (*graph)) << "reshaped after the save";
+		const float saved = value->getNormalized ();
+
+		// Opened: the saved channel read into a new one, then routed.
+		FAttributes stored;
+		ASSERT_TRUE (graph->owner->storeAttributes (stored));
+		graph = nullptr;
+		EngineTest::DrivenRoot second {setup};
+		auto opened = open (second, &stored);
+		route (*opened, 2);
+		ASSERT_NE (valueOf (*opened, c.path), nullptr);
+		EXPECT_FLOAT_EQ (valueOf (*opened, c.path)->getNormalized (), saved) << "opened with the saved pan";
+		EXPECT_FALSE (changed (*opened)) << "opened";
+		reshape (*opened);
+		EXPECT_FALSE (changed (*opened)) << "opened, then reshaped";
+		move (valueOf (*opened, c.path), 0.45f);
+		EXPECT_TRUE (changed (*opened)) << "moved after the opening";
+	}
+}
+
+// A send read from its binary form (an older project) holds the pan its
+// panner's record stores as the saved one: a panner is made for the record
+// when the send had none (the stored pan was once dropped), and the pan of
+// one already held is noted anew (it once counted as the user's move,
+// against the pan the panner had before the reading).
+TEST_F (CtrlPannerTest, ASendsPanReadFromItsBinaryFormIsTheSavedOne)
+{
+	// On, unity, after the fader, no bus of its own, the panner's record
+	// (balance, the pan at 0.25), not bypassed.
+	const std::vector<char> panner = ctrlPannerLegacy (2, 2, 0.25f * 32767.f, 32767.f, nullptr, {}, 0);
+	FMemoryStream body;
+	body.writeInt32 (1);
+	body.writeFloat (1.0f);
+	body.writeInt32 (0);
+	body.writeInt32 (0);
+	body.writeRaw (panner.data (), (int64)panner.size ());
+	body.writeInt32 (0);
+	for (bool held : {false, true})
+	{
+		SCOPED_TRACE (held ? "a panner held before the reading" : "no panner before the reading");
+		auto opened = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio 2", CtrlPannerTapRig::configOf ()));
+		auto* send = FCast<ASendSlot> (opened->getSendFolder ()->getSlot (0));
+		ASSERT_NE (send, nullptr);
+		if (held)
+		{
+			ASSERT_NE (send->getPanner (true), nullptr);
+			send->getValueByPath ("panner:panX")->setNormalizedAndNotify (0.75f, true);
+			opened->clearTouchedSlots ();
+		}
+		FMemoryStream stream;
+		stream.writeInt32 (2);
+		stream.writeInt32 ((int32)body.getSize ());
+		stream.writeRaw (body.getData (), body.getSize ());
+		stream.rewind ();
+		FSimpleArchive in (&stream, false);
+		ASSERT_TRUE (send->load (in));
+		EXPECT_TRUE (send->isOn ());
+		ASSERT_NE (send->getSlotDevice (), nullptr);
+		EXPECT_FLOAT_EQ (send->getValueByPath ("panner:panX")->getNormalized (), 0.25f) << "the stored pan";
+		send->getSlotDevice ()->setTouched (); // as the channel's shaping does
+		EXPECT_FALSE (opened->hasTouchedSlots ()) << "read";
+		send->getValueByPath ("panner:panX")->setNormalizedAndNotify (0.5f, true);
+		EXPECT_TRUE (opened->hasTouchedSlots ()) << "moved after the reading";
+	}
 }
 
 TEST_F (CtrlPannerTest, LinkedPannersMoveTheSendsWithTheChannel)

@@ -47,9 +47,10 @@ inline ASpeakerArrangement shapeOf (int32 channels)
 	return shape;
 }
 
-/** Input pin 0 -> a mono source bus -> an audio channel whose main output
- * feeds a device output bus of a chosen width (one bus per width, made at
- * first use), each speaker into a buffer of its own. Built, routed and
+/** Input pin 0 -> a mono source bus (inputSpeakers wide, from pin 0 on) ->
+ * an audio channel whose main output feeds a device output bus of a chosen
+ * width (one bus per width, made at first use), each speaker into a buffer
+ * of its own. Built, routed and
  * taken apart inside edits of the driven root. */
 struct ChannelRig
 {
@@ -67,15 +68,14 @@ struct ChannelRig
 
 	ChannelRig (EngineTest::DrivenRoot& rig, int32 speakers,
 	            const KPXChannelConfig& config = KPXChannelConfig::forKind (KPXChannel::kAudioChannel),
-	            int32 kind = KPXChannel::kAudioChannel)
+	            int32 kind = KPXChannel::kAudioChannel, int32 inputSpeakers = 1)
 	: rig (rig)
 	{
-		const ASpeakerArrangement mono (ASpeakerArrangement::kMonoType);
 		rig.edit ();
 		owner = adoptPtr (KPXChannel::create (kind, "Audio 1", config));
 		channel = owner->getProcessChannel ();
 		rig.root->addChild (channel);
-		EngineTest::feedFromPin (rig, channel, mono);
+		EngineTest::feedFromPin (rig, channel, shapeOf (inputSpeakers));
 		rig.commit ();
 		route (speakers);
 	}
