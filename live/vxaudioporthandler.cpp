@@ -828,6 +828,9 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 		return;
 	mixer->sortChannels (false);
 	root->beginGraphEdit ();
+	// The program's routing by position: the tracks' output choices made
+	// here are no changes of the user's to save.
+	KPXChannel::ProgramRoutingScope routing;
 
 	std::vector<KpxOpBus*> monoIn, monoOut;
 	collectMonoInputBuses (monoIn);

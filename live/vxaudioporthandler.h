@@ -179,7 +179,8 @@ public:
 	 * channels of no track after them) records from mono input i and plays
 	 * to mono output i (none
 	 * beyond them); its first send goes to the stereo bus and is on. Nothing
-	 * while recording. */
+	 * while recording. The program's routing: no change of the user's to
+	 * save (KPXChannel::ProgramRoutingScope). */
 	void assignTrackBuses (bool force);
 	/** The mixer's track channels take the track list's order (channels of
 	 * no track after them): what lists the mixer's channels, the meter

@@ -103,6 +103,12 @@ TEST_P (PortHandlerInputs, OneMonoInputPerPortAStereoMainBusAndOneTrackPerInput)
 	// Every track sends to the stereo main bus, also those beyond the inputs.
 	for (KPXChannel* channel : channels)
 		EXPECT_EQ (channel->getSendTarget (0), rig.mixer->getOutputChannel (2)->getInputBus ());
+	// The routing is the program's: no track's channel holds a change to
+	// save (the user's pick from an output menu would).
+	for (KPXChannel* channel : channels)
+		EXPECT_FALSE (channel->isTouched () || channel->hasTouchedSlots ());
+	channels[0]->getOutputBusValue ().setValueAndNotify (rig.mixer->getOutputChannel (1)->getInputBus ()->getBusId ());
+	EXPECT_TRUE (channels[0]->isTouched ()) << "the user's output";
 }
 
 INSTANTIATE_TEST_SUITE_P (Inputs, PortHandlerInputs, ::testing::Values (1, 8, 64));

@@ -100,6 +100,7 @@ int32 installedIndex (int32 kind)
 }
 
 bool channelsLoading = false;
+bool channelsRoutedByProgram = false; ///< inside a KPXChannel::ProgramRoutingScope
 
 } // namespace
 
@@ -576,6 +577,18 @@ bool KPXChannel::isLoading ()
 bool KPXChannel::setLoading (bool on)
 {
 	return std::exchange (channelsLoading, on);
+}
+
+bool KPXChannel::isRoutingByProgram ()
+{
+	return channelsRoutedByProgram;
+}
+
+KPXChannel::ProgramRoutingScope::ProgramRoutingScope () : before (std::exchange (channelsRoutedByProgram, true)) {}
+
+KPXChannel::ProgramRoutingScope::~ProgramRoutingScope ()
+{
+	channelsRoutedByProgram = before;
 }
 
 //------------------------------------------------------------------------
@@ -1247,10 +1260,12 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 		markMixerStateChanged ();
 		// A track's channel travels with its track, outside the mixer's
 		// state: its fader, mute or solo moved (the header's switches, the
-		// strip) is a change of the project; its routing, which the program
-		// gives as the track comes, is not.
+		// strip) is a change of the project, and so is the output the user
+		// picks (the inspector's or the strip's output menu); the routing
+		// the program gives as the track comes or the project opens is not.
 		if (kind != kInputChannel && kind != kOutputChannel &&
-		    (sender == &volume || sender == &mute || sender == &solo || sender == &soloDefeat))
+		    (sender == &volume || sender == &mute || sender == &solo || sender == &soloDefeat ||
+		     (sender == &outputBus && !isRoutingByProgram ())))
 			setTouched ();
 		if (sender == &outputBus)
 		{

@@ -398,6 +398,18 @@ public:
 		LoadingScope (const LoadingScope&) = delete;
 		bool before;
 	};
+	//--- The program's own routing (the tracks routed by position as a
+	// project opens or gets tracks, a new channel's default output): an
+	// output bus chosen inside is not the user's choice, so it leaves the
+	// track's channel untouched (no change to save). Main thread.
+	static bool isRoutingByProgram ();
+	struct ProgramRoutingScope
+	{
+		ProgramRoutingScope ();
+		~ProgramRoutingScope ();
+		ProgramRoutingScope (const ProgramRoutingScope&) = delete;
+		bool before;
+	};
 
 	//--- Folders and buses
 	ASlotFolder* getInsertFolder () const { return insertFolder; }

@@ -94,6 +94,7 @@ bool KPXChannel::assignDefaultOutputBus ()
 	KpxOpBus* bus = owner ? owner->getMainOutputBus () : nullptr;
 	if (!bus)
 		return false;
+	ProgramRoutingScope routing; // the program's default, not the user's choice
 	outputBus.setValueAndNotify (bus->getBusId ());
 	return true;
 }

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -302,6 +303,68 @@ TEST_F (StoredMixer, ATrackChannelsSendOrInsertEditedSinceTheSaveIsAnUnsavedChan
 		EXPECT_FALSE (mixer.hasUnsavedState ());
 	}
 	mixer.removeChannel (track);
+	rig.root->resumeAllPending ();
+}
+
+// The output the user picks for a track (the inspector's or the strip's
+// output menu, a remote control) is a change of the project; the program's
+// own routing of the tracks (by position as a project opens or gets
+// tracks, a new channel's default) is none, and neither is the opening.
+TEST_F (StoredMixer, ATracksOutputPickedByTheUserIsAnUnsavedChangeTheProgramsRoutingIsNot)
+{
+	KPXChannel* track = mixer.createChannel (0, KPXChannel::kAudioChannel);
+	ASSERT_NE (track, nullptr);
+	rig.root->resumeAllPending ();
+	const int32 first = mixer.getOutputChannel (0)->getInputBus ()->getBusId ();
+	const int32 second = mixer.getOutputChannel (1)->getInputBus ()->getBusId ();
+	KPXBusValue& output = track->getOutputBusValue ();
+	ASSERT_TRUE (output.isEnabledChoice (first) && output.isEnabledChoice (second));
+	const auto byProgram = [&] (int32 bus) {
+		KPXChannel::ProgramRoutingScope routing;
+		output.setValueAndNotify (bus);
+	};
+	mixer.markStateSaved ();
+	EXPECT_TRUE (track->assignDefaultOutputBus ());
+	byProgram (first);
+	EXPECT_FALSE (track->isTouched ()) << "routed by the program";
+	EXPECT_FALSE (mixer.hasUnsavedState ()) << "routed by the program";
+	const struct
+	{
+		const char* what;
+		std::function<void ()> pick;
+	} picks[] = {
+	    {"picked from the output menu", [&] { output.setValueAndNotify (second); }},
+	    {"picked by a remote control", [&] { EXPECT_TRUE (track->onParameterChanged (KPXChannel::kOutputBusTag, second)); }},
+	};
+	for (const auto& pick : picks)
+	{
+		SCOPED_TRACE (pick.what);
+		byProgram (first);
+		mixer.markStateSaved ();
+		EXPECT_FALSE (mixer.hasUnsavedState ()) << "just saved";
+		pick.pick ();
+		EXPECT_EQ (track->getOutputBus (), mixer.getOutputChannel (1)->getInputBus ());
+		EXPECT_TRUE (mixer.hasUnsavedState ()) << "the user's output";
+		mixer.markStateSaved ();
+		EXPECT_FALSE (mixer.hasUnsavedState ()) << "saved";
+		rig.root->resumeAllPending ();
+	}
+
+	// Opened: a track's settings bring no buses (the program routes the
+	// opened tracks by position), and the opening is no change to save.
+	auto settings = adoptPtr (new FAttributes);
+	ASSERT_TRUE (track->storeAttributes (*settings));
+	mixer.removeChannel (track);
+	rig.root->resumeAllPending ();
+	mixer.markStateSaved ();
+	FUnknown* lent = mixer.obtainTrackChannel (0, settings.get ());
+	auto* opened = lent ? FCast<KPXChannel> (static_cast<FObject*> (lent)) : nullptr;
+	ASSERT_NE (opened, nullptr);
+	rig.root->resumeAllPending ();
+	EXPECT_FALSE (opened->isTouched ());
+	EXPECT_FALSE (mixer.hasUnsavedState ()) << "opened";
+	mixer.removeChannel (opened);
+	lent->release ();
 	rig.root->resumeAllPending ();
 }
 

@@ -27,7 +27,8 @@ saved by Ctrl+S:
     typed into its level (the box then reads "-10.0 dB"): Ctrl+S saves
     the project, which holds that level;
   - its output bus changed to "Out 2" from the "Output" menu: it reads as
-    track 2's;
+    track 2's, and Ctrl+S saves the project (the user's output alone is a
+    change; the program's routing of the tracks by position is none);
   - the track armed in its header and recorded a few seconds: the strip's
     meter lights while the counter comes in (the bridge's is pictured).
   On the meter bridge of the project's window: track 2's fader dragged
@@ -405,6 +406,8 @@ class Session:
 
     def output(self):
         # "Out 2" from the "Output" menu ("No Bus", "Out 1", "Out 2", ...).
+        # The project saved before, so that the save after is the output's own.
+        self.saved_project()
         before = self.slot_text_width("output-before", OUTPUT_BUS)
         field = self.popup(0, OUTPUT_BUS, "output-menu")
         self.choose_row(field, 2, "output-menu-out2")
@@ -412,6 +415,10 @@ class Session:
         if not self.same_field(self.picture("output-changed"), OUTPUT_BUS, OUTPUT_BUS, (0, 1)):
             job.fail("track 1's output does not read as track 2's (Out 2) after Out 2 was chosen (%d wide before)"
                      % before)
+        # The output picked alone is a change Ctrl+S saves (it once left
+        # nothing to save, and Quit asked nothing).
+        if self.saved_project() is None:
+            job.fail("Ctrl+S saved nothing after track 1's output was changed alone")
 
     def meters(self):
         # Track 1 armed in its header and recorded: its strip's meter and the
