@@ -164,14 +164,19 @@ template <class T> T take (const uint8*& at)
 		track->setHeight (take<int32> (at));
 		track->setDelay (take<double> (at));
 		const uint32 events = take<uint32> (at);
-		for (uint32 e = 0; e < events; e++)
 		{
-			const uint16 flags = take<uint16> (at);
-			auto* note = new MTestNote (take<double> (at), 0.);
-			note->length = take<double> (at);
-			note->offset = take<double> (at);
-			note->setFlags (flags);
-			node->insertChild (note);
+			// One write access for the list, as a program building it would
+			// take (an insert on its own is a change told of each time).
+			MListAccessor writer (node.get (), MAccessor::kWrite);
+			for (uint32 e = 0; e < events; e++)
+			{
+				const uint16 flags = take<uint16> (at);
+				auto* note = new MTestNote (take<double> (at), 0.);
+				note->length = take<double> (at);
+				note->offset = take<double> (at);
+				note->setFlags (flags);
+				writer.insert (note);
+			}
 		}
 		list->insertChild (track);
 	}
@@ -275,6 +280,12 @@ void BM_ProjectLoad (benchmark::State& state)
 		bytes = storeProject (*root);
 	}
 	const size_t memory = memoryOf ([&] { return loadProject (bytes); });
+	std::vector<uint8> plainBytes;
+	{
+		IPtr<MRoot> root = makeProject ();
+		encodeModel (*root, plainBytes);
+	}
+	const size_t plainMemory = memoryOf ([&] { return decodePlain (plainBytes); });
 	for (auto _ : state)
 	{
 		IPtr<MRoot> loaded = loadProject (bytes);
@@ -286,6 +297,8 @@ void BM_ProjectLoad (benchmark::State& state)
 		state.ResumeTiming ();
 	}
 	state.counters["memory"] = (double)memory;
+	// The loaded model's memory over the plain structures' (goal 2).
+	state.counters["memory/plain"] = (double)memory / (double)plainMemory;
 	state.SetItemsProcessed (state.iterations () * kTracks * kEventsPerTrack);
 }
 BENCHMARK (BM_ProjectLoad)->Unit (benchmark::kMillisecond);
@@ -308,6 +321,26 @@ void BM_PlainLoadModel (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * kTracks * kEventsPerTrack);
 }
 BENCHMARK (BM_PlainLoadModel)->Unit (benchmark::kMillisecond);
+
+// The project's 100,000 events alone made and linked into a plain intrusive
+// list, nothing read and nothing told: the floor of making them as the
+// model's objects (any reader of them pays this at least).
+void BM_PlainMakeEvents (benchmark::State& state)
+{
+	for (auto _ : state)
+	{
+		CmIDLinkedList list;
+		for (int32 e = 0; e < kTracks * kEventsPerTrack; e++)
+			list.append (new MTestNote (e * 0.035, 2.25));
+		benchmark::DoNotOptimize (&list);
+		state.PauseTiming ();
+		while (CmIDLink* link = list.detachFirst ())
+			link->release ();
+		state.ResumeTiming ();
+	}
+	state.SetItemsProcessed (state.iterations () * kTracks * kEventsPerTrack);
+}
+BENCHMARK (BM_PlainMakeEvents)->Unit (benchmark::kMillisecond);
 
 void BM_PlainLoad (benchmark::State& state)
 {

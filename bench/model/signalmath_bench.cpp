@@ -451,12 +451,21 @@ const std::vector<GoalRatio> kSignalMathRatios = {
      "publishTablesByHand/2", 0},
     {"insert time, 1,000 signatures alone / their list made anew by hand", "insertTimeOverTheMusicalTracks/3",
      "publishTablesByHand/3", 0},
+    // rootstore_bench.cpp: a project of 1,000 tracks and 100,000 events
+    // through the archive against a plain length-prefixed encoding (the
+    // memory ratio is BM_ProjectLoad's memory/plain).
+    {"project save / plain encoding from the same model", "BM_ProjectSave", "BM_PlainSave", 2},
+    {"project load / plain structures", "BM_ProjectLoad", "BM_PlainLoad", 5},
+    {"project load / plain reader into the same model objects", "BM_ProjectLoad", "BM_PlainLoadModel", 0},
+    {"plain reader into the same model objects / plain structures", "BM_PlainLoadModel", "BM_PlainLoad", 0},
+    {"the events alone made and linked / plain structures", "BM_PlainMakeEvents", "BM_PlainLoad", 0},
+    {"project load / the events alone made and linked", "BM_ProjectLoad", "BM_PlainMakeEvents", 0},
 };
 
 } // namespace
 
-// model_bench's main: the run, then the signal math and musical time rows'
-// ratios (the other files' rows print none).
+// model_bench's main: the run, then the signal math, musical time and
+// project storage rows' ratios (the other files' rows print none).
 int main (int argc, char** argv)
 {
 	return runBenchmarksWithRatios (argc, argv, kSignalMathRatios);
