@@ -628,13 +628,16 @@ bool PSignatureEventImage::openEditor (MEvent* event, MContext* context)
 	UPoint corner (flag.left, flag.top);
 	area->localToScreen (corner);
 	const int32 width = std::max (flag.getWidth () - 5, 40);
-	// The platform's entry takes the line with 1 pixel of padding and of
-	// border above and below, centred on the field's rectangle: the field
-	// lies inside the 1 pixel frame and is tall enough for that entry, so
-	// the entry never covers the frame's top and bottom edges while typing.
+	// The platform's entry takes the text's line with 1 pixel of padding
+	// and of border above and below, centred on the field's rectangle, and
+	// its line is taller than the font's metrics say: on the desktop the
+	// label font's 14 pixels made a 21 pixel entry, which covered a 20
+	// pixel popup's frame but for its corners while typing. The popup
+	// leaves that entry 10 pixels over the metrics' height (3 to spare),
+	// so the entry lies inside the 1 pixel frame.
 	FontMetrics metrics;
 	signatureLabelFont ().getMetrics (metrics);
-	const int32 height = std::max<int32> (20, metrics.height + 6);
+	const int32 height = std::max<int32> (24, metrics.height + 10);
 	auto* popup = new UPopupWindow (URect (corner.x, corner.y, corner.x + width, corner.y + height),
 	                                UWindow::kCloseOnEscape, area->getWindow ());
 	popup->setController (static_cast<IController*> (controller.get ()));

@@ -362,15 +362,16 @@ TEST (PSignatureTrackView, ADoubleClickOpensTheInPlaceEditorOfTheSignature)
 	rig.area->localToScreen (corner);
 	EXPECT_EQ (editor->getFrame ().left, corner.x);
 	EXPECT_EQ (editor->getFrame ().top, corner.y);
-	EXPECT_GE (editor->getFrame ().getHeight (), 20);
-	// The field keeps off the frame's edges, and holds the line with the
-	// entry's padding and border, so typing never paints over the frame.
+	EXPECT_GE (editor->getFrame ().getHeight (), 24);
+	// The field keeps off the frame's edges, and holds the platform entry's
+	// line (taller than the font's metrics) with its padding and border,
+	// so typing never paints over the frame.
 	const URect inner = field->getFrame ();
 	EXPECT_GE (inner.top, 1);
 	EXPECT_LE (inner.bottom, editor->getFrame ().getHeight () - 1);
 	FontMetrics metrics;
 	field->getTextFont ().getMetrics (metrics);
-	EXPECT_GE (inner.getHeight (), metrics.height + 4);
+	EXPECT_GE (inner.getHeight (), metrics.height + 8);
 
 	field->getValue ()->fromString (u"6/8");
 	rig.root->applyPendingUpdates ();

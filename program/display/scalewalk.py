@@ -23,7 +23,8 @@ signal:
   zoom button's Zoom to Locators spreads their range across the display;
   the signature track (Project / Show Signature Track) above the tracks:
   a Ctrl-click on an empty bar opens the signature's field over its new
-  flag (pictured), "3/4" typed and Return puts it there; the position
+  flag (pictured, and again while "3/4" is typed into it), Return puts it
+  there; the position
   past it shows 3/4 in the transport bar; Undo takes the typing back, Undo
   again the flag, and the bar shows 4/4 again; a double click on the
   first flag opens its field, Escape closes it leaving the flag;
@@ -342,6 +343,10 @@ def signature_track(w, places):
     walk.shot("signature-editor")
     before_sig = text_in(headers.Picture(w.main, "bar-signature-before"), places["signature"])
     job.run("xdotool", "type", "--delay", "80", "3/4")
+    # The field while it holds the typed text, before Return: the text
+    # inside its frame, the frame over the flag.
+    time.sleep(0.5)
+    walk.shot("signature-typing")
     job.keys("Return")
     time.sleep(1)
     walk.shot("signature-added")
