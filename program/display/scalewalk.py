@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The time scale, the transport bar and the signature track of the
-project window walked through X input on a 1366 x 768 screen (xdotool;
+project window walked through X input on a 1366 x 768 screen in CTest,
+on a 1024 x 768 one as well (xdotool;
 the window helpers are mainjob.py's, the take's recording
 editcommands.py's, the editors' editwalk.py's).
 
@@ -64,6 +65,12 @@ def text_in(picture, box):
     too)."""
     x, y, w, h = box
     return frozenset((xx, yy) for yy in range(y, y + h) for xx in range(x, x + w) if min(picture.at(xx, yy)) > 120)
+
+
+def screen_text(picture):
+    """The text pixels of a whole picture (the screen's, whatever its
+    size)."""
+    return text_in(picture, (0, 0, picture.width, picture.height))
 
 
 def transport_bar(w, places):
@@ -268,8 +275,7 @@ def zoom_to_locators(w, marks):
         job.click(w.main, *button)
         try:
             job.wait_for("the time zoom button's menu", lambda: len(
-                text_in(headers.Picture("root", "zoom-menu"), (0, 0, 1366, 768))
-                ^ text_in(screen, (0, 0, 1366, 768))) > 40, 20)
+                screen_text(headers.Picture("root", "zoom-menu")) ^ screen_text(screen)) > 40, 20)
         except RuntimeError:
             continue
         if attempt == 0:
@@ -335,8 +341,8 @@ def signature_track(w, places):
     job.run("xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl")
     try:
         job.wait_for("the signature's field over the new flag",
-                     lambda: len(text_in(headers.Picture("root", "signature-editor"), (0, 0, 1366, 768))
-                                 ^ text_in(screen, (0, 0, 1366, 768))) > 40, 20)
+                     lambda: len(screen_text(headers.Picture("root", "signature-editor"))
+                                 ^ screen_text(screen)) > 40, 20)
     except RuntimeError as error:
         job.fail(str(error))
     time.sleep(0.5)
@@ -386,8 +392,8 @@ def signature_track(w, places):
     job.run("xdotool", "click", "--repeat", "2", "--delay", "120", "1")
     try:
         job.wait_for("the first flag's field opened by a double click",
-                     lambda: len(text_in(headers.Picture("root", "flag-editor"), (0, 0, 1366, 768))
-                                 ^ text_in(plain, (0, 0, 1366, 768))) > 20, 20)
+                     lambda: len(screen_text(headers.Picture("root", "flag-editor"))
+                                 ^ screen_text(plain)) > 20, 20)
         walk.shot("flag-editor")
     except RuntimeError as error:
         job.fail(str(error))
