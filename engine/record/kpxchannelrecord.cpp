@@ -81,6 +81,8 @@ KpxChannelRecord::~KpxChannelRecord ()
 
 void KpxChannelRecord::setState (int32 bits, bool on)
 {
+	// A stop, a split, a new take or a failure: the pass looks at once.
+	quietUntil.store (0, std::memory_order_relaxed);
 	if (on)
 		state.fetch_or (bits, std::memory_order_acq_rel);
 	else
@@ -113,6 +115,7 @@ void KpxChannelRecord::setInputBus (KpxOpRecorder* bus)
 {
 	std::lock_guard<std::recursive_mutex> guard (recordLock);
 	inputBus = bus;
+	quietUntil.store (0, std::memory_order_relaxed);
 }
 
 //------------------------------------------------------------------------
@@ -671,6 +674,7 @@ void KpxChannelRecord::waitUntilRecorded (double stop)
 			return;
 		if (recordEnd < 0)
 			recordEnd = stop;
+		quietUntil.store (0, std::memory_order_relaxed);
 		// A take whose input was taken away has no ring to wait for, and
 		// nothing more reaches its file.
 		bus = inputBus;
@@ -1216,6 +1220,15 @@ void KpxChannelRecord::settleRefresh ()
 		FThread::sleep (1);
 }
 
+bool KpxChannelRecord::writeWhenDue ()
+{
+	// Lock-free: the take's lock, its ring's and its stream's lines stay
+	// untouched while its batch waits.
+	if (nowMs () < quietUntil.load (std::memory_order_relaxed))
+		return false;
+	return writeRecordedData ();
+}
+
 bool KpxChannelRecord::writeRecordedData ()
 {
 	std::unique_lock<std::recursive_mutex> guard (recordLock);
@@ -1243,9 +1256,23 @@ bool KpxChannelRecord::writeRecordedData ()
 	// Caught up with the current run and no stop on its way: a few new
 	// blocks wait for more (each write costs its look-ups and a call into
 	// the file, whatever its size).
-	if (recordEnd < 0 && written.load (std::memory_order_relaxed) > 0 && nextRingPosition >= ringStart &&
-	    ringStart + ringLength - nextRingPosition < writeBatch && nowMs () - lastWrite < kBatchMs)
-		return false;
+	if (recordEnd < 0 && written.load (std::memory_order_relaxed) > 0 && nextRingPosition >= ringStart)
+	{
+		const int64 now = nowMs ();
+		const int64 pending = ringStart + ringLength - nextRingPosition;
+		if (pending < writeBatch && now - lastWrite < kBatchMs)
+		{
+			// Until the batch's time is up or its frames could be in the
+			// ring (at twice the engine's rate: a catch-up after an edit
+			// runs blocks back to back), this answer stands: the pass asks
+			// no more before then (writeWhenDue).
+			const double rate = getEngineSampleRate ();
+			const int64 framesDue =
+			    rate > 0 ? now + int64 (double (writeBatch - pending) * 500.0 / rate) : now;
+			quietUntil.store (std::min (lastWrite + kBatchMs, framesDue), std::memory_order_relaxed);
+			return false;
+		}
+	}
 	bool wrote = false;
 	// Several runs may be waiting (a gap between them, many after a device
 	// that dropped block after block): a writer behind them catches up on

@@ -210,6 +210,13 @@ public:
 	// ---- preload thread ----
 	/** Moves new frames from the ring into the file; true when it wrote. */
 	bool writeRecordedData ();
+	/** The pass's call: false at once, without the record lock, while the
+	 * take's last call found it waiting for its batch and neither the
+	 * batch's time nor its frames can have come since (nor a stop, a split
+	 * or another state: each ends the wait); else writeRecordedData. 256
+	 * takes a pass every 4 ms each took its lock and the lines of its ring
+	 * and stream to learn that it waits. */
+	bool writeWhenDue ();
 	/** The file is within kSplitMargin frames of its format's largest size. */
 	bool nearlyFull ();
 	/** The last write stopped at its budget with more frames waiting in the
@@ -263,7 +270,11 @@ public:
 	void setRefreshInterval (int32 ms) { refreshInterval = ms; }
 	/** Frames a caught-up take waits for before it writes again (0: it
 	 * writes whatever came, every pass). kBatchFrames unless set. */
-	void setWriteBatch (int32 frames) { writeBatch = frames; }
+	void setWriteBatch (int32 frames)
+	{
+		writeBatch = frames;
+		quietUntil.store (0, std::memory_order_relaxed);
+	}
 	/** Refreshes of the current file. */
 	int32 countRefreshes () const { return refreshes.load (std::memory_order_acquire); }
 	/** The frames the last refresh put on the disk and stated in the header. */
@@ -326,6 +337,9 @@ private:
 	bool alignedRefresh = false;
 	int64 lastWrite = 0;
 	int32 writeBatch = kBatchFrames;
+	/** Until this moment (nowMs) the take waits for its batch: set by
+	 * writeRecordedData, cleared by every change of state or end. */
+	std::atomic<int64> quietUntil {0};
 	/** The file format's largest frame count, found at the first look (-1 before). */
 	int64 maxFileFrames = -1;
 	/** Set by writeRecordedData (under the record lock; the stop's last

@@ -640,7 +640,7 @@ int64 KPXRecorder::notePlacedPreRecord (double start, int64 preRecord)
 
 bool KPXRecorder::writeRecordedData (int32 channel)
 {
-	return channels[size_t (channel)]->writeRecordedData ();
+	return channels[size_t (channel)]->writeWhenDue ();
 }
 
 bool KPXRecorder::hasRecordBacklog (int32 channel)

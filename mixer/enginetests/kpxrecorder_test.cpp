@@ -244,6 +244,35 @@ TEST (RecordTakes, CaughtUpTakesAreWrittenInBatchesNotPerBlock)
 	expectWholeTakes (rig, in, 0);
 }
 
+// The passes leave a take waiting for its batch alone (no lock, no look at
+// its ring) until its time or its frames can have come; a change of what the
+// wait relies on ends it at once. The pass's call (writeWhenDue) by hand,
+// blocks apart: a smaller batch, whose frames one block brings, is written
+// at once, and a stop on its way ends the take at the stop. Every frame in
+// place.
+TEST (RecordTakes, AChangeEndsATakesWaitForItsBatchAtOnce)
+{
+	RecordRig rig ({.inputs = 2, .block = 64});
+	rig.run (9600);
+	const double in = rig.now () - 0.05;
+	rig.punchIn (in);
+	rig.run (4800, 1);
+	KpxChannelRecord& take = *rig.channels[0];
+	take.setWriteBatch (64);
+	rig.rig.driver.step (1);
+	EXPECT_TRUE (take.writeWhenDue ());
+	take.setWriteBatch (KpxChannelRecord::kBatchFrames);
+	rig.rig.driver.step (1);
+	// Waiting (the block just written, a block in the ring), but for a
+	// machine that stood still for the batch's time meanwhile.
+	const int64 writes = take.countFileWrites ();
+	take.writeWhenDue ();
+	take.setRecordEnd (rig.now ());
+	take.writeWhenDue ();
+	EXPECT_TRUE (take.hasState (KpxChannelRecord::kEndReached)) << take.countFileWrites () - writes << " writes";
+	expectWholeTakes (rig, in, 0);
+}
+
 // Graph edits while a take records, each standing processing still while
 // the device delivers blocks: a track added, an input changed, a plug-in
 // inserted on a recording track. The input of those blocks is kept and fed
