@@ -9,7 +9,6 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptracklist.h"
-#include "core/fmessage.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
@@ -28,6 +27,7 @@
 #include "values/uvalue.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/base/ugeometry.h"
 #include "ui/menus/umenu.h"
@@ -71,10 +71,20 @@ int32 headerMenuChoose (UWindow* window, UView* header, const char16* title, std
 		}
 		return chosen;
 	});
-	auto click = adoptPtr (new FMessage ("RightMouseClick"));
-	click->setObject ("MouseView", header, false);
-	click->setObject ("Position", new UPoint (20, 8), true);
-	window->sendToController (click.get ());
+	// A plain right click on the header, as the platform hands it to the
+	// window: the view's context menu shows once the editor leaves the
+	// click (a plain right click opens no tool popup in this edition).
+	UPoint where (20, 8);
+	header->localToScreen (where);
+	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+	platform.setMousePosition (Point (where.x, where.y));
+	window->screenToLocal (where);
+	const int32 point[2] = {where.x, where.y};
+	const uint32 modifiersBefore = platform.getModifierState ();
+	platform.setModifierState (0u);
+	window->handleMouseEvent (UWindow::kMouseDown, point, kRightButton, 0);
+	window->handleMouseEvent (UWindow::kMouseUp, point, kRightButton, 0);
+	platform.setModifierState (modifiersBefore);
 	HeadlessServices::setMenuPopupHandler (nullptr);
 	return enabled;
 }

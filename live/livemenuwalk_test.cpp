@@ -26,7 +26,6 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "platform/headless/headlesseventhandler.h"
-#include "platform/headless/headlesskeys.h"
 #include "platform/headless/headlessservices.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "plugins/builtin/ptrackmixerwindow.h"
@@ -464,12 +463,12 @@ TEST (LiveMenuWalkStage, Run)
 					popUp (&before.path);
 		}
 	};
-	// A right click at a point of a view, as the platform hands it to the
-	// window: the pointer there (shift held as well where asked), a quick
-	// click whose release is in before the program asks the pointer for its
+	// A plain right click at a point of a view, as the platform hands it to
+	// the window: the pointer there, no modifier key held, a quick click
+	// whose release is in before the program asks the pointer for its
 	// buttons (the desktop asks the live pointer): only the press tells
 	// which button it was.
-	auto rightClickAt = [] (UView* view, UPoint where, bool shift = false) {
+	auto rightClickAt = [] (UView* view, UPoint where) {
 		UWindow* window = view ? view->getWindow () : nullptr;
 		EXPECT_TRUE (window) << "a view to click in a window";
 		if (!window)
@@ -481,10 +480,9 @@ TEST (LiveMenuWalkStage, Run)
 		window->screenToLocal (where);
 		const int32 point[2] = {where.x, where.y};
 		const uint32 modifiersBefore = platform.getModifierState ();
-		platform.setModifierState (shift ? uint32 (kNativeShift) : 0u);
-		const int32 modifiers = shift ? kShiftModifier : 0;
-		window->handleMouseEvent (UWindow::kMouseDown, point, kRightButton, modifiers);
-		window->handleMouseEvent (UWindow::kMouseUp, point, kRightButton, modifiers);
+		platform.setModifierState (0u);
+		window->handleMouseEvent (UWindow::kMouseDown, point, kRightButton, 0);
+		window->handleMouseEvent (UWindow::kMouseUp, point, kRightButton, 0);
 		platform.setModifierState (modifiersBefore);
 	};
 	auto findIn = [] (UWindow* window, const char8* className) -> UView* {
@@ -519,11 +517,13 @@ TEST (LiveMenuWalkStage, Run)
 		int32 onTake = 0, pastTake = 0;
 		EXPECT_TRUE (events->getTimeScale ()->timeToPixel (TTime (TTimeDomain::kSeconds, 44100., 0.5), onTake));
 		EXPECT_TRUE (events->getTimeScale ()->timeToPixel (TTime (TTimeDomain::kSeconds, 44100., 3.0), pastTake));
-		auto onRow = [&] (int32 x, bool shift) {
+		// A plain right click on the event area: its context menu (the tool
+		// popup comes with a modifier key in this edition).
+		auto onRow = [&] (int32 x) {
 			PTrackViewList* view = run.eventView ();
 			URect row;
 			EXPECT_TRUE (view && view->getViewContextRect (view->countViewContexts () - 1, row));
-			rightClickAt (view, UPoint (x, (row.top + row.bottom) / 2), shift);
+			rightClickAt (view, UPoint (x, (row.top + row.bottom) / 2));
 		};
 		walkContext ("Track header menu", true, [&] {
 			PTrackControlList* list = headerColumn ();
@@ -538,8 +538,8 @@ TEST (LiveMenuWalkStage, Run)
 			    rightClickAt (list, UPoint (20, list ? list->getHeight () - 4 : 0));
 		    },
 		    false);
-		walkContext ("Event menu (take chosen)", true, [&] { onRow (onTake, true); });
-		walkContext ("Event area menu (nothing chosen)", false, [&] { onRow (pastTake, true); });
+		walkContext ("Event menu (take chosen)", true, [&] { onRow (onTake); });
+		walkContext ("Event area menu (nothing chosen)", false, [&] { onRow (pastTake); });
 		walkContext ("Ruler menu", true, [&] {
 			UView* ruler = mainView ("PTimeScaleView");
 			rightClickAt (ruler, UPoint (onTake, ruler ? ruler->getHeight () / 2 : 0));

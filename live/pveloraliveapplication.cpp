@@ -27,6 +27,7 @@
 #include "engine/record/kpxrecorder.h"
 #include "engine/record/kpxtimebuffer.h"
 #include "framework/commands/gcommandmanager.h"
+#include "framework/edit/geditcontroller.h"
 #include "live/mediabrowserscheme.h"
 #include "live/vxfeaturetable.h"
 #include "live/vxaudioporthandler.h"
@@ -117,6 +118,12 @@ PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProd
 	// Fades are not edited in this edition: the waveforms still follow them.
 	previousFadeEditingDisabled = PAudioEventImage::isFadeEditingDisabled ();
 	PAudioEventImage::setFadeEditingDisabled (true);
+	// A plain right click on the event area opens the context menu of the
+	// edit commands; the tool popup comes with a modifier key held (the
+	// preference "Popup Toolbox on right Click", off unless the user's
+	// settings turn it on).
+	previousPopupToolbox = isPopupToolboxOnRightClick ();
+	setPopupToolboxOnRightClick (0);
 	// Waveforms in dark shades of the event colours.
 	previousDataColorMode = getDataColorMode ();
 	setDataColorMode (0);
@@ -165,6 +172,7 @@ PVeloraLiveApplication::~PVeloraLiveApplication ()
 	KPXTimeBuffer::setCrossfadeOnReload (crossfadeOnReloadBefore);
 	PTimeView::setLocateOnEmptyClick (previousLocateOnEmptyClick);
 	PAudioEventImage::setFadeEditingDisabled (previousFadeEditingDisabled);
+	setPopupToolboxOnRightClick (previousPopupToolbox);
 	PTimeScale::setFollowGlobalDisplayFormat (previousFollowFormat);
 	PTimeView::setTimeGridShown (previousTimeGrid);
 	setDataColorMode (previousDataColorMode);

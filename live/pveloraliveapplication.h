@@ -186,6 +186,7 @@ private:
 	bool previousFollowFormat = false;
 	bool previousLocateOnEmptyClick = false;
 	bool previousFadeEditingDisabled = false;
+	int32 previousPopupToolbox = 1;
 	bool previousTimeGrid = false;
 	int32 previousDataColorMode = 1;
 	bool previousLiveMode = false;

@@ -234,7 +234,8 @@ TEST (LiveApplicationPreferences, TheDialogShowsTheEditorsPages)
 			if (tools->getChildAt (i)->getName () == String (u"Popup Toolbox on right Click"))
 				toolbox = FCast<UControl> (tools->getChildAt (i));
 		ASSERT_NE (toolbox, nullptr);
-		EXPECT_EQ (toolbox->getValue ()->getValue (), 1);
+		// Off in this edition: a plain right click opens the context menu.
+		EXPECT_EQ (toolbox->getValue ()->getValue (), 0);
 		auto* page = FCast<GEditModifierView> (modifiers);
 		ASSERT_NE (page, nullptr) << "the row Editing-Tool Modifiers";
 		EXPECT_EQ (page->getSetList ()->getString (0), String (u"Drag & Drop"));

@@ -28,6 +28,7 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "storage/fnpath.h"
+#include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "values/uvalue.h"
@@ -122,10 +123,11 @@ TEST (LiveMainWindow, SwitchesBetweenStartViewAndProjectView)
 		EXPECT_TRUE (main->getSubControllers ().findController ("project"));
 		EXPECT_TRUE (main->getProjectArea () && main->getProjectArea ()->countChildren () == 1)
 		    << "the project's editor is built into the project view";
-		// A right click reaches the project's editor (its tool popup) from
-		// inside the project view alone; outside it (the menu row's
-		// backdrop here, the transport bar's time displays in the program)
-		// nothing opens.
+		// A right click with Ctrl held reaches the project's editor (its
+		// tool popup) from inside the project view alone; outside it (the
+		// menu row's backdrop here, the transport bar's time displays in
+		// the program) nothing opens. (A plain right click in the view is
+		// its context menu's.)
 		if (UView* area = main->getProjectArea (); area && window)
 		{
 			// The first view beside the area's ancestors, neither in the area
@@ -151,6 +153,10 @@ TEST (LiveMainWindow, SwitchesBetweenStartViewAndProjectView)
 				return n;
 			};
 			const int32 before = popups ();
+			UController* controller = UController::instance ();
+			const int32 held = controller ? controller->getModifiers () : 0;
+			if (controller)
+				controller->setModifiers (4);
 			for (UView* clicked : {outside, area->getFirstChild ()})
 			{
 				if (!clicked)
@@ -161,6 +167,8 @@ TEST (LiveMainWindow, SwitchesBetweenStartViewAndProjectView)
 				EXPECT_EQ (window->sendToController (click.get ()), clicked == outside ? 0 : 1);
 				EXPECT_EQ (popups (), before + (clicked == outside ? 0 : 1));
 			}
+			if (controller)
+				controller->setModifiers (held);
 			for (int32 i = desktop->countWindows () - 1; i >= 0; i--)
 				if (UWindow* popup = desktop->getWindowAt (i); popup->getWindowType () == UWindow::kPopupWindow)
 					popup->doClose ();

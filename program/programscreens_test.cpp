@@ -65,6 +65,7 @@
 #include "editors/tracklist/ptrackcolorcontroller.h"
 #include "model/tracks/mtrackautocolor.h"
 #include "framework/commands/gcommandeditcontroller.h"
+#include "framework/edit/geditcontroller.h"
 #include "framework/edit/gselection.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "devices/ports/pport.h"
@@ -2012,8 +2013,11 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		screensCrossfadeEditor (false);
 		return true;
 	});
-	// A right click on the event area, as the window hands it on: the
-	// tool popup with the project editor's tools.
+	// A right click on the event area with a modifier key, as the window
+	// hands it on: the tool popup with the project editor's tools. (The
+	// run holds no key: the popup-toolbox flag, off in this edition, is
+	// turned on for the click, which then opens the popup as Ctrl and a
+	// right click do.)
 	run.window ("tool-popup", [] {
 		PTimeEditController* editor = projectEditor ();
 		auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
@@ -2021,10 +2025,13 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		UView* events = lists && lists->countLists () > 0 ? lists->getList (0)->getView () : nullptr;
 		if (UWindow* window = mainWindow (); window && events)
 		{
+			const int32 flag = isPopupToolboxOnRightClick ();
+			setPopupToolboxOnRightClick (1);
 			auto click = adoptPtr (window->newWindowMessage ("RightMouseClick"));
 			click->setObject ("MouseView", events, false);
 			click->setObject ("Position", new UPoint (200, 200), true);
 			window->sendToController (click.get ());
+			setPopupToolboxOnRightClick (flag);
 		}
 	}, false);
 	// The range tool's selection over four tracks of the takes.

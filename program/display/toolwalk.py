@@ -6,14 +6,16 @@ mainjob.py's, the take's recording and the events' reading editcommands.py's).
 Runs the built program on the display it is given (scripts/xvfb-run) on the
 audio device layer's dummy driver with 2 inputs carrying the counter
 signal. The edition's project window has no toolbar: its tools are the
-select, range and scrub tools of the tool popup (a right click on the event
-area) and the keys 1 (select) and 2 (range); it has no snap switch, so a
-dragged take lands where it is dropped.
+select, range and scrub tools of the tool popup (Ctrl and a right click on
+the event area; a plain right click opens the context menu of the edit
+commands) and the keys 1 (select) and 2 (range); it has no snap switch, so
+a dragged take lands where it is dropped.
 
   a take recorded on track 1 of a new project, zoomed in (H) until it is
   wide;
-  the tool popup opened by a right click, "Tools" with its three buttons
-  (pictured); the range tool picked by its button draws a range over an
+  a plain right click on the take opens the context menu (pictured),
+  Escape closes it; the tool popup opened by Ctrl and a right click,
+  "Tools" with its three buttons (pictured); the range tool picked by its button draws a range over an
   empty row; the select tool by its key (1) selects the take by a click,
   the range tool by its key (2) again draws a range;
   the range tool used on the take and a copy of it pasted on track 2: a
@@ -142,13 +144,13 @@ class Walk:
         return (self.take[1] + 200, self.rows[1][1] + 120)
 
     def popup(self, name=None):
-        """The tool popup opened by a right click on an empty spot: its
-        window's (x, y, width, height) on the screen."""
+        """The tool popup opened by Ctrl and a right click on an empty
+        spot: its window's (x, y, width, height) on the screen."""
         x, y = self.empty_spot()
         for _ in range(3):
             job.activate(self.main)
             job.run("xdotool", "mousemove", "--window", self.main, str(x), str(y))
-            job.run("xdotool", "click", "3")
+            job.run("xdotool", "keydown", "ctrl", "click", "3", "keyup", "ctrl")
             try:
                 popup = job.wait_for("the tool popup", lambda: (job.run(
                     "xdotool", "search", "--onlyvisible", "--name", "^Tools$").stdout.split() or [None])[0], 10)
@@ -188,6 +190,41 @@ class Walk:
         shaded = self.wait("the range tool (%s) shades the dragged stretch of the empty row" % what,
                            lambda: line(self.picture(what), y, start + 6, end - 6) != line(before, y, start + 6, end - 6))
         return shaded is not None
+
+
+def visible_windows():
+    return set(job.run("xdotool", "search", "--onlyvisible", "--name", ".*").stdout.split())
+
+
+def size_of(wid):
+    found = re.search(r"Geometry: (\d+)x(\d+)", job.run("xdotool", "getwindowgeometry", wid).stdout)
+    return (int(found.group(1)), int(found.group(2))) if found else (0, 0)
+
+
+def context_menu(w):
+    """A plain right click on the take: the context menu of the edit
+    commands opens (a new window of menu size, no tool popup); Escape
+    closes it."""
+    before = visible_windows()
+    job.activate(w.main)
+    job.run("xdotool", "mousemove", "--window", w.main, str((w.take[0] + w.take[1]) // 2), str(w.rows[0][0] + 20))
+    job.run("xdotool", "click", "3")
+
+    def menu():
+        grown = [wid for wid in visible_windows() - before if min(size_of(wid)) >= 80]
+        return grown[0] if grown else None
+
+    opened = w.wait("a plain right click on the take opens the context menu", menu)
+    if not opened:
+        return
+    time.sleep(0.3)  # drawn
+    shot("context-menu")
+    if job.run("xdotool", "search", "--onlyvisible", "--name", "^Tools$").stdout.split():
+        job.fail("a plain right click opened the tool popup too")
+    size = size_of(opened)
+    job.keys("Escape")
+    if w.wait("Escape closes the context menu", lambda: opened not in visible_windows()):
+        print("context menu: a plain right click on the take opens it (%dx%d), Escape closes it" % size, flush=True)
 
 
 def tool_popup(w):
@@ -396,6 +433,7 @@ def session(version):
             raise RuntimeError("Zoom In (H) did not widen the take")
         w.take = grown
     print("take: columns %d-%d" % w.take, flush=True)
+    context_menu(w)
     tool_popup(w)
     range_edits(w)
     select_edits(w)
