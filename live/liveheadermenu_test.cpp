@@ -27,7 +27,6 @@
 #include "values/uvalue.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
-#include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/base/ugeometry.h"
 #include "ui/menus/umenu.h"
@@ -49,12 +48,12 @@ public:
 	bool matches (UView* view) const override { return view->isTypeOf ("PTrackControlList"); }
 };
 
-/** A right click on the header, as the window hands it to its controller:
- * the project view pops the header's menu up while the click's message
- * runs; the popup's items ask for their commands then (as the desktop's
- * menu does before it shows), and the item of the title is chosen. Its
- * enabled state (-1: not offered); the titles offered. */
-int32 headerMenuChoose (UWindow* window, UView* header, const char16* title, std::string& titles)
+/** A right click on the header, as the platform hands it to its window:
+ * the header's menu pops up while the click runs; the popup's items ask
+ * for their commands then (as the desktop's menu does before it shows),
+ * and the item of the title is chosen. Its enabled state (-1: not
+ * offered); the titles offered. */
+int32 headerMenuChoose (UView* header, const char16* title, std::string& titles)
 {
 	int32 enabled = -1;
 	HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point&) -> UMenuItem* {
@@ -71,20 +70,9 @@ int32 headerMenuChoose (UWindow* window, UView* header, const char16* title, std
 		}
 		return chosen;
 	});
-	// A plain right click on the header, as the platform hands it to the
-	// window: the view's context menu shows once the editor leaves the
-	// click (a plain right click opens no tool popup in this edition).
-	UPoint where (20, 8);
-	header->localToScreen (where);
-	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
-	platform.setMousePosition (Point (where.x, where.y));
-	window->screenToLocal (where);
-	const int32 point[2] = {where.x, where.y};
-	const uint32 modifiersBefore = platform.getModifierState ();
-	platform.setModifierState (0u);
-	window->handleMouseEvent (UWindow::kMouseDown, point, kRightButton, 0);
-	window->handleMouseEvent (UWindow::kMouseUp, point, kRightButton, 0);
-	platform.setModifierState (modifiersBefore);
+	// A plain right click on the header: the view's context menu shows once
+	// the editor leaves the click (no tool popup in this edition).
+	livetest::plainRightClick (header, UPoint (20, 8));
 	HeadlessServices::setMenuPopupHandler (nullptr);
 	return enabled;
 }
@@ -205,7 +193,7 @@ TEST (LiveHeaderMenuStage, Run)
 			middle->getVolumeValue ().setGain (0.25f);
 		// "Remove Selected Tracks" from the middle one's header menu.
 		std::string titles;
-		const int32 enabled = headerMenuChoose (window, column->getPanel (kInputs + 1), u"Remove Selected Tracks", titles);
+		const int32 enabled = headerMenuChoose (column->getPanel (kInputs + 1), u"Remove Selected Tracks", titles);
 		EXPECT_EQ (enabled, 1) << "the header's menu offers the removal; items: " << titles;
 		MRoot* root = MProject::instance ()->getRoot ();
 		EXPECT_EQ (lists->countEntries (), kInputs) << "the three selected tracks went";
@@ -275,7 +263,7 @@ TEST (LiveHeaderMenuDuplicateStage, Run)
 		list->deselectAll ();
 		list->selectTrack (second, true);
 		std::string titles;
-		const int32 enabled = headerMenuChoose (window, column->getPanel (1), u"Duplicate Tracks", titles);
+		const int32 enabled = headerMenuChoose (column->getPanel (1), u"Duplicate Tracks", titles);
 		EXPECT_EQ (enabled, 1) << titles;
 		MRoot* root = MProject::instance ()->getRoot ();
 		MTrackList* tracks = root->getTrackList ();

@@ -463,28 +463,7 @@ TEST (LiveMenuWalkStage, Run)
 					popUp (&before.path);
 		}
 	};
-	// A plain right click at a point of a view, as the platform hands it to
-	// the window: the pointer there, no modifier key held, a quick click
-	// whose release is in before the program asks the pointer for its
-	// buttons (the desktop asks the live pointer): only the press tells
-	// which button it was.
-	auto rightClickAt = [] (UView* view, UPoint where) {
-		UWindow* window = view ? view->getWindow () : nullptr;
-		EXPECT_TRUE (window) << "a view to click in a window";
-		if (!window)
-			return;
-		auto keep = sharePtr (window);
-		HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
-		view->localToScreen (where);
-		platform.setMousePosition (Point (where.x, where.y));
-		window->screenToLocal (where);
-		const int32 point[2] = {where.x, where.y};
-		const uint32 modifiersBefore = platform.getModifierState ();
-		platform.setModifierState (0u);
-		window->handleMouseEvent (UWindow::kMouseDown, point, kRightButton, 0);
-		window->handleMouseEvent (UWindow::kMouseUp, point, kRightButton, 0);
-		platform.setModifierState (modifiersBefore);
-	};
+	auto rightClickAt = [] (UView* view, UPoint where) { livetest::plainRightClick (view, where); };
 	auto findIn = [] (UWindow* window, const char8* className) -> UView* {
 		struct Filter : UViewFilter
 		{

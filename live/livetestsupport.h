@@ -31,6 +31,8 @@
 #include "ui/app/uitestsupport.h"
 #include "platform/headless/headlesskeys.h"
 #include "ui/base/ukeycode.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/views/uview.h"
 
 #include <gtest/gtest.h>
 
@@ -410,6 +412,30 @@ inline UKeyCode letterKey (char8 letter, uint8 modifiers)
 	if (key.virtualKey == 0)
 		key.virtualKey = uint8 (kVKeyCharacterBase + (letter - 'a' + 'A'));
 	return key;
+}
+
+/** A plain right click at a point of a view (its own coordinates), as the
+ * platform hands it to the view's window: the pointer there, no modifier
+ * key held, a quick click whose release is in before the program asks the
+ * pointer for its buttons (the desktop asks the live pointer): only the
+ * press tells which button it was. */
+inline void plainRightClick (UView* view, UPoint where)
+{
+	UWindow* window = view ? view->getWindow () : nullptr;
+	EXPECT_TRUE (window) << "a view to click in a window";
+	if (!window)
+		return;
+	auto keep = sharePtr (window);
+	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+	view->localToScreen (where);
+	platform.setMousePosition (Point (where.x, where.y));
+	window->screenToLocal (where);
+	const int32 point[2] = {where.x, where.y};
+	const uint32 modifiersBefore = platform.getModifierState ();
+	platform.setModifierState (0u);
+	window->handleMouseEvent (UWindow::kMouseDown, point, kRightButton, 0);
+	window->handleMouseEvent (UWindow::kMouseUp, point, kRightButton, 0);
+	platform.setModifierState (modifiersBefore);
 }
 
 /** Runs a stage test (suite.test) in a process of its own, the variable
