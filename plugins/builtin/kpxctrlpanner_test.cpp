@@ -1161,7 +1161,9 @@ TEST_F (CtrlPannerTest, EachPanMovedAloneIsAnUnsavedChangeTheShapingIsNot)
 		const auto open = [&] (EngineTest::DrivenRoot& rig, FAttributes* stored) {
 			auto graph = std::make_unique<PannerTest::ChannelRig> (rig, 0, config, KPXChannel::kAudioChannel, 2);
 			if (stored)
+			{
 				EXPECT_TRUE (graph->owner->loadAttributes (*stored));
+			}
 			if (c.send)
 			{
 				ASlot* send = graph->owner->getSendFolder ()->getSlot (0);

@@ -374,7 +374,9 @@ TEST (WindowFit, AWindowLiesWholeOnTheWorkAreaAtItsSizeLimits)
 			EXPECT_GE (frame.top, area.top) << "the title bar within reach";
 			EXPECT_GE (frame.left, area.left);
 			if (c.sizable && c.minimum == Point ())
+			{
 				EXPECT_TRUE (area.containsRect (frame) || c.asked == placed);
+			}
 		}
 	}
 	// Centred: the frame, not the content, in the middle of the area.
