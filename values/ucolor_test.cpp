@@ -3,9 +3,12 @@
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "values/valueservices.h"
 #include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace
 {
@@ -175,4 +178,32 @@ TEST (Color, HueSaturationValueAndLuminance)
 	EXPECT_EQ (h, 255);
 	EXPECT_EQ (s, 255);
 	EXPECT_EQ (v, 255);
+}
+
+// The current scheme's colours and the theme's system colours come through
+// the values' services: a stand-in table answers them; without a table a
+// name is parsed or falls back, and a system colour is transparent black.
+TEST (Color, SchemeAndSystemColoursAskTheValuesServices)
+{
+	ValueServices standIn = valueServices ();
+	standIn.schemeColor = [] (const char8* name, UColor& out) {
+		if (std::string (name) != "accent")
+			return false;
+		out = UColor (1, 2, 3, 4);
+		return true;
+	};
+	standIn.systemColor = [] (int32 id) -> uint32 { return id == 7 ? 0xFF8000FFu : 0u; };
+	const ValueServices* before = setValueServices (&standIn);
+	EXPECT_EQ (UColor ("accent", UColor (0)), UColor (1, 2, 3, 4));
+	EXPECT_EQ (UColor ("#102030", UColor (0)).getARGB (), 0xFF102030u) << "not the scheme's: parsed";
+	EXPECT_EQ (UColor ("nothing", UColor (12)), UColor (12)) << "the fallback";
+	UColor system;
+	UColor::fromSystemColor (system, 7);
+	EXPECT_EQ (system, UColor (32895, 0, 65534, 65534)) << "each byte / 255 x 65534";
+
+	setValueServices (nullptr);
+	EXPECT_EQ (UColor ("accent", UColor (12)), UColor (12));
+	UColor::fromSystemColor (system, 7);
+	EXPECT_EQ (system, UColor (0, 0, 0, 0));
+	setValueServices (before);
 }

@@ -2,6 +2,7 @@
 
 #include "components/fdefaults.h"
 #include "core/bitset.h"
+#include "core/fstring.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "objects/archivestring.h"
@@ -10,6 +11,7 @@
 #include "storage/fnewarchive.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/app/ucontroller.h"
+#include "values/valueservices.h"
 #include "vdtest/bodyarchive.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +92,18 @@ TEST_F (ColumnListTest, NewColumnsTakeTheirBitsFromTheListAndTheOptions)
 	UColumn* d = plain.addColumn (-1, u"Title");
 	ASSERT_NE (d, nullptr);
 	EXPECT_GT (d->getWidth (), 11);
+	// The width is measured by the interface (the values' services): a
+	// stand-in's measure, and without one only the margin.
+	ValueServices measuring = valueServices ();
+	measuring.textWidth = [] (const char16* text, int32 font) {
+		return font == 13 ? 7 * int32 (String (text).length ()) : 0;
+	};
+	const ValueServices* installed = setValueServices (&measuring);
+	UColumnList measured (0x1B);
+	EXPECT_EQ (measured.addColumn (-1, u"Title")->getWidth (), 35 + 11);
+	setValueServices (nullptr);
+	EXPECT_EQ (measured.addColumn (-1, u"Title")->getWidth (), 11);
+	setValueServices (installed);
 	EXPECT_EQ (plain.addColumn (-1, nullptr), nullptr);
 	EXPECT_EQ (plain.addColumn (0, u"x"), nullptr);
 	// Stretch and fixed width.
