@@ -1049,6 +1049,14 @@ bool KPXAudioChannel::reloadIfChanged (int64 start, int64 end, bool backwards, b
 	int64 r0 = 0;
 	int64 r1 = 0;
 	timeBuffer.getReadRange (r0, r1);
+	// Every pass asks every track: with no load asked for and the play
+	// order as last seen (or nothing read to reload), the answer below is
+	// false, so the stream lock is left alone. The play order's stamp is
+	// only written here, by the preload passes (one at a time, under the
+	// pass lock).
+	if (!(state.load (std::memory_order_acquire) & kLoadPending) &&
+	    (!(r0 < r1) || TEternalToProjectTransformer::instance ().getChangeCount () == playOrderStamp))
+		return false;
 	bool reload = false;
 	{
 		FGuard guard (streamLock);

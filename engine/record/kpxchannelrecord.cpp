@@ -551,6 +551,7 @@ bool KpxChannelRecord::beginRecording (double start)
 	recordStart = start;
 	recordEnd = -1;
 	firstFrameTime = kUnplaced;
+	placed.store (false, std::memory_order_release);
 	written.store (0, std::memory_order_release);
 	gapFrames.store (0, std::memory_order_release);
 	refreshedFrames.store (0, std::memory_order_release);
@@ -906,6 +907,7 @@ void KpxChannelRecord::commitPlacement (const Placement& placement, int64 preRec
 	if (hasState (kContinuation) && nextRingPosition > 0)
 		firstFramePosition = nextRingPosition;
 	firstFrameTime = double (firstFramePosition - latency - placement.offset) / rate;
+	placed.store (true, std::memory_order_release);
 	shiftSeconds.store (recordStart - firstFrameTime, std::memory_order_release);
 	shiftPending.store (true, std::memory_order_release);
 }
@@ -943,6 +945,10 @@ bool KpxChannelRecord::awaitsOtherStarts () const
 
 int64 KpxChannelRecord::measurePreRecord (double& start)
 {
+	// Every pass asks every take: one placed (or not recording) answers
+	// without its lock, as it would under it.
+	if (placed.load (std::memory_order_acquire) || !isRecording ())
+		return -1;
 	std::lock_guard<std::recursive_mutex> guard (recordLock);
 	int64 ringStart = 0;
 	int32 ringLength = 0;

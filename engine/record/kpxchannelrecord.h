@@ -306,6 +306,8 @@ private:
 	double recordStart = 0;
 	double recordEnd = -1;
 	double firstFrameTime = kUnplaced;
+	/** firstFrameTime is placed: read by the pass without the lock. */
+	std::atomic<bool> placed {false};
 	int64 firstFramePosition = 0;
 	int64 nextRingPosition = -1;
 	std::atomic<int64> written {0};
