@@ -266,6 +266,25 @@ bool PEventInfoView::scrollByPage (int32 direction)
 	return scrollOffset != before;
 }
 
+bool PEventInfoView::onMouseDown (const UPoint& where)
+{
+	const URect& area = getClientRect ();
+	if (where.y >= 0 && where.y < area.getHeight ())
+	{
+		if (continuesLeft () && where.x >= 0 && where.x < kEdgeArrow)
+		{
+			scrollByPage (-1);
+			return true;
+		}
+		if (continuesRight () && where.x >= area.getWidth () - kEdgeArrow && where.x < area.getWidth ())
+		{
+			scrollByPage (1);
+			return true;
+		}
+	}
+	return UView::onMouseDown (where);
+}
+
 void PEventInfoView::draw (const URect& area)
 {
 	UView::draw (area);

@@ -136,6 +136,10 @@ public:
 
 	/** The children, then the faded edges where the line goes on. */
 	void draw (const URect& area) override;
+	/** A click on an edge's arrow (its outer kEdgeArrow pixels, where the
+	 * line goes on) scrolls the line a page that way; other clicks go to
+	 * the fields. */
+	bool onMouseDown (const UPoint& where) override;
 
 private:
 	TTimeDomain timeDomain;

@@ -322,6 +322,27 @@ TEST (PSelectionInfoView, TheFocusedFieldIsScrolledIntoSight)
 	EXPECT_TRUE (events->makeVisible (URect (40, 0, 80, 20), 0));
 	EXPECT_EQ (events->getScrollOffset (), 0);
 	EXPECT_FALSE (events->scrollByPage (2)) << "the line does not scroll up or down";
+
+	// A click on an edge's arrow pages the line that way; a click beside
+	// the arrow, or on an edge where the line ends, goes to the fields.
+	const int32 page = 200 - 2 * fade;
+	const struct
+	{
+		int32 x;
+		int32 offset;
+	} clicks[] = {
+	    {195, page},             // the right arrow
+	    {195, 200},              // again: up to the line's end
+	    {195, 200},              // no arrow there now: nothing scrolls
+	    {3, 200 - page},         // the left arrow
+	    {PEventInfoView::kEdgeArrow + 2, 200 - page}, // beside it: a field's
+	};
+	events->setScrollOffset (0);
+	for (const auto& click : clicks)
+	{
+		events->onMouseDown (UPoint (click.x, 10));
+		EXPECT_EQ (events->getScrollOffset (), click.offset) << click.x;
+	}
 	desktop->setFocusView (nullptr);
 	rig.info->clearSelection ();
 }
