@@ -65,7 +65,6 @@ public:
 	 * change only inside a graph edit, which moves the epoch on. Audio
 	 * thread. */
 	void noteUnitsRan (uint32 epoch) override;
-	void prefetchOwn () const override { __builtin_prefetch (this); }
 	/** The recorder's writer lines (see the definition for why not the
 	 * samples). */
 	bool prefetchTargets () const override;

@@ -94,7 +94,6 @@ public:
 	bool runCompact (uint32 epoch) override;
 	/** Arms from the channel's word on the block it ran (tookMixForm). */
 	void noteUnitsRan (uint32 epoch) override;
-	void prefetchOwn () const override { __builtin_prefetch (this); }
 	/** Nothing: the bus fetches ahead what the block reads
 	 * (prefetchSources); true while armed. */
 	bool prefetchTargets () const override;

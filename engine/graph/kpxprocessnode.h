@@ -60,9 +60,12 @@ public:
 	 * when they left everything as the compact block leaves it, else
 	 * disarms. Audio thread. */
 	virtual void noteUnitsRan (uint32 epoch) = 0;
-	/** Asks the cache for the step's own lines, then (a few steps later) for
-	 * the memory its block reads and writes. Audio thread. */
-	virtual void prefetchOwn () const = 0;
+	/** Asks the cache for the step's own line (its record begins there),
+	 * then (a few steps later, prefetchTargets) for the memory its block
+	 * reads and writes. Not virtual: a call through the step's table would
+	 * load the very line it asks for, waiting for it eight steps ahead.
+	 * Audio thread: no allocation, no lock, no system call. */
+	void prefetchOwn () const { __builtin_prefetch (this); }
 	/** The second stage; false (nothing fetched) while not armed. */
 	virtual bool prefetchTargets () const = 0;
 	/** A graph edit begins (the graph just stopped, under this epoch, the
