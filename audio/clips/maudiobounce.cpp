@@ -29,7 +29,8 @@
 #include "storage/ffiletype.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
-#include "ui/controls/udialoghook.h"
+#include "storage/uprogresshook.h"
+#include "values/interfaceservices.h"
 #include "components/applicationservices.h"
 
 #include <algorithm>
@@ -298,10 +299,10 @@ bool MAudioEditMethods::bounceTracks (BounceRequest& request, MCommandPreparer& 
 		{
 			String fileName (path->getName ());
 			fileName.toWideString ();
-			std::unique_ptr<UDialogHook> progress;
+			std::unique_ptr<UProgressHook> progress;
 			if (request.showProgress && length > 5.)
 			{
-				progress = std::make_unique<UDialogHook> (bounceText (u"Writing file..."), fileName.text16 ());
+				progress = makeProgressDialog (bounceText (u"Writing file..."), fileName.text16 ());
 				progress->setCancelFlag (&cancelled);
 				progress->begin ();
 				progress->setMinimum (0);

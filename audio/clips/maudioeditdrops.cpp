@@ -21,7 +21,7 @@
 #include "model/root/mroot.h"
 #include "objects/cmcontainer.h"
 #include "storage/fpath.h"
-#include "ui/base/objectconverter.h"
+#include "values/interfaceservices.h"
 #include "components/applicationservices.h"
 
 #include <algorithm>
@@ -84,10 +84,9 @@ DroppedClip droppedClipOf (FUnknown* unknown)
 	}
 	if (FCast<MEvent> (object))
 		return dropped; // events are moved, never converted
-	if (Converter* registry = Converter::instance ())
+	if (auto convert = interfaceServices ().convertObject)
 	{
-		IPtr<CmObject> converted = IPtr<CmObject>::adopt (
-		    adoptAsCmObject (registry->convert (static_cast<CmObject*> (object), "FPath")));
+		IPtr<CmObject> converted = IPtr<CmObject>::adopt (convert (static_cast<CmObject*> (object), "FPath"));
 		dropped.clip = clipOfPath (converted ? FCast<FPath> (converted.get ()) : nullptr);
 	}
 	return dropped;

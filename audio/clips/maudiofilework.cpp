@@ -21,8 +21,8 @@
 #include "model/root/mroot.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
-#include "ui/controls/udialoghook.h"
-#include "ui/dnd/uclipboard.h"
+#include "storage/uprogresshook.h"
+#include "values/interfaceservices.h"
 #include "components/applicationservices.h"
 
 #include <sys/stat.h>
@@ -109,8 +109,9 @@ MRoot* workRootOf (PAudioClip& clip)
 /** A clipboard that holds an audio cluster would hand out the old audio. */
 void workClearAudioClipboard ()
 {
-	if (UClipboard::getObject ("AudioCluster"))
-		UClipboard::setData (nullptr);
+	const InterfaceServices& services = interfaceServices ();
+	if (services.clipboardHolds && services.clearClipboard && services.clipboardHolds ("AudioCluster"))
+		services.clearClipboard ();
 }
 
 /** A cluster over the audio file now at the path (the caller's reference),
@@ -346,8 +347,8 @@ bool MAudioEditMethods::freezeClips (const std::vector<PAudioClip*>& clips)
 		{
 			String name (clip->getName ());
 			name.toWideString (kCodePageUTF8);
-			UDialogHook progress (workText (u"Flattening file..."), name.text16 ());
-			freezeClip (clip.get (), mode, nullptr, &progress);
+			std::unique_ptr<UProgressHook> progress = makeProgressDialog (workText (u"Flattening file..."), name.text16 ());
+			freezeClip (clip.get (), mode, nullptr, progress.get ());
 		}
 	}
 	if (IMediumPoolLink* pool = held.front ()->getPoolLink ())

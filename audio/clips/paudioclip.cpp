@@ -41,7 +41,7 @@
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "transport/time/ttime.h"
-#include "ui/graphics/ubitmapcollection.h"
+#include "values/interfaceservices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1216,7 +1216,8 @@ void PAudioClip::closeImage ()
 namespace {
 
 const char8* const kClipIconNames[] = {"AudioClip", "RexFile", "SliceFile"};
-USkinBitmap* clipIcons[3] = {};
+// The skin's bitmaps, made by the interface (none without it).
+UBitmap* clipIcons[3] = {};
 
 OneTimeProcedure clipIconsStartup (true, PAudioClip::loadIcons, "PAudioClip", 50);
 OneTimeProcedure clipIconsShutdown (false, PAudioClip::releaseIcons, "PAudioClip", 50);
@@ -1227,16 +1228,18 @@ bool PAudioClip::loadIcons ()
 {
 	for (int32 i = 0; i < 3; i++)
 		if (!clipIcons[i])
-			clipIcons[i] = new USkinBitmap (kClipIconNames[i]);
+			if (auto create = interfaceServices ().createSkinBitmap)
+				clipIcons[i] = create (kClipIconNames[i]);
 	return true;
 }
 
 bool PAudioClip::releaseIcons ()
 {
-	for (USkinBitmap*& icon : clipIcons)
+	for (UBitmap*& icon : clipIcons)
 		if (icon)
 		{
-			icon->release ();
+			if (auto release = interfaceServices ().releaseBitmap)
+				release (icon);
 			icon = nullptr;
 		}
 	return true;

@@ -3,10 +3,13 @@
 // interface: installed by a static initialiser, so every binary that links
 // the ui library has them from its start.
 #include "objects/cmarray.h"
+#include "ui/base/objectconverter.h"
+#include "ui/controls/udialoghook.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/dnd/idatasource.h"
 #include "ui/dnd/uclipboard.h"
+#include "ui/graphics/ubitmapcollection.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
 #include "ui/windowmanager/uwindowmanager.h"
@@ -67,9 +70,50 @@ CmObject* interfaceTemplateView (const char8* name, IController* controller)
 	return UIWizard::current ().createTemplateView (name, controller);
 }
 
-const InterfaceServices userInterfaceServices = {interfaceProjectsOpen,        interfaceCollectWindowUpdates,
-                                                 interfaceIsInFrontWindow,     interfaceClipboardObjects,
-                                                 interfaceWindowController,    interfaceTemplateView};
+bool interfaceClipboardHolds (const char8* className)
+{
+	return UClipboard::getObject (className) != nullptr;
+}
+
+void interfaceClearClipboard ()
+{
+	UClipboard::setData (nullptr);
+}
+
+CmObject* interfaceConvertObject (FUnknown* object, const char8* className)
+{
+	Converter* registry = object ? Converter::instance () : nullptr;
+	return registry ? adoptAsCmObject (registry->convert (object, className)) : nullptr;
+}
+
+UBitmap* interfaceCreateSkinBitmap (const char8* name)
+{
+	return new USkinBitmap (name);
+}
+
+void interfaceReleaseBitmap (UBitmap* bitmap)
+{
+	if (bitmap)
+		bitmap->release ();
+}
+
+UProgressHook* interfaceCreateProgressDialog (const char16* title, const char16* text, int32 style)
+{
+	return new UDialogHook (title, text, style);
+}
+
+const InterfaceServices userInterfaceServices = {interfaceProjectsOpen,
+                                                 interfaceCollectWindowUpdates,
+                                                 interfaceIsInFrontWindow,
+                                                 interfaceClipboardObjects,
+                                                 interfaceWindowController,
+                                                 interfaceTemplateView,
+                                                 interfaceClipboardHolds,
+                                                 interfaceClearClipboard,
+                                                 interfaceConvertObject,
+                                                 interfaceCreateSkinBitmap,
+                                                 interfaceReleaseBitmap,
+                                                 interfaceCreateProgressDialog};
 
 // Installed before main: the libraries below the interface of every binary
 // linking it ask it (main thread from then on).

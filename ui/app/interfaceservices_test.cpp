@@ -1,10 +1,13 @@
 #include "core/iptr.h"
 #include "objects/cmstring.h"
 #include "ui/app/ucontroller.h"
+#include "storage/uprogresshook.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/udialoghook.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/dnd/idatasource.h"
 #include "ui/dnd/uclipboard.h"
+#include "ui/graphics/ubitmapcollection.h"
 #include "ui/views/uviewtestsupport.h"
 #include "values/fcontroller.h"
 #include "values/interfaceservices.h"
@@ -98,4 +101,40 @@ TEST (InterfaceServices, TheInterfaceAnswersWindowsViewsAndTheClipboard)
 	EXPECT_EQ (services.createTemplateView ("NoSuchTemplateAnywhere", controller.get ()), nullptr);
 	services.projectsOpen (true);  // no window manager: nothing to tell
 	services.projectsOpen (false);
+}
+
+// What the audio model asks: whether the clipboard holds an object of a
+// class (and emptying it), a conversion, the skin's bitmaps and a progress
+// dialog; without the interface a plain progress hook.
+TEST (InterfaceServices, TheInterfaceAnswersTheClipboardsClassesBitmapsAndProgress)
+{
+	const InterfaceServices& services = interfaceServices ();
+	ASSERT_TRUE (services.clipboardHolds && services.clearClipboard && services.convertObject &&
+	             services.createSkinBitmap && services.releaseBitmap && services.createProgressDialog);
+
+	auto text = IPtr<CmString>::adopt (new CmString ("held"));
+	IDataPackage* package = UClipboard::newDataPackage ();
+	package->addObject (text.get ());
+	UClipboard::setData (package);
+	EXPECT_TRUE (services.clipboardHolds ("CmString"));
+	EXPECT_FALSE (services.clipboardHolds ("AudioCluster"));
+	services.clearClipboard ();
+	EXPECT_FALSE (services.clipboardHolds ("CmString"));
+
+	EXPECT_EQ (services.convertObject (nullptr, "FPath"), nullptr);
+
+	UBitmap* bitmap = services.createSkinBitmap ("AudioClip");
+	auto* skinBitmap = bitmap ? FCast<USkinBitmap> (bitmap) : nullptr;
+	ASSERT_TRUE (skinBitmap);
+	EXPECT_EQ (String (skinBitmap->getName ()), String (u"AudioClip"));
+	services.releaseBitmap (bitmap);
+
+	std::unique_ptr<UProgressHook> dialog = makeProgressDialog (u"Title", u"Text");
+	EXPECT_TRUE (dynamic_cast<UDialogHook*> (dialog.get ()));
+	dialog.reset ();
+	const InterfaceServices* installed = setInterfaceServices (nullptr);
+	std::unique_ptr<UProgressHook> plain = makeProgressDialog (u"Title", u"Text");
+	setInterfaceServices (installed);
+	ASSERT_TRUE (plain);
+	EXPECT_FALSE (dynamic_cast<UDialogHook*> (plain.get ()));
 }
