@@ -9,6 +9,7 @@
 
 #include "core/fvariant.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "devices/media/fcategorytree.h"
 #include "audioformats/media/mediaattributes.h"
 #include "storage/fattributes.h"
@@ -56,6 +57,9 @@ void useTree (FXmlTree& tree)
 	UNode* category = nullptr;
 	for (int32 n = 0; n < 256 && tree.getTypeAt (n, node, category) && node; n++)
 		tree.findTypeNode (node->getName ().text16 (), node, category);
+	// The menus the program installs at start-up (the editors' hook).
+	static const bool menusInstalled = OneTimeProcedure::runRegistered (true, "FXmlTreeMenus", 50);
+	(void)menusInstalled;
 	UMenu menu;
 	tree.buildMenu (menu, nullptr, true, 0);
 	UMenu flat;

@@ -12,8 +12,6 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
 #include "storage/syssafefile.h"
-#include "ui/base/ugeometry.h"
-#include "ui/menus/umenu.h"
 
 #include <cstring>
 #include <string>
@@ -370,61 +368,37 @@ bool FXmlTree::getTypeAt (int32 n, UNode*& node, UNode*& category) const
 	});
 }
 
+namespace {
+
+const FXmlTree::Menus* installedMenus = nullptr;
+
+} // namespace
+
+const FXmlTree::Menus* FXmlTree::setMenus (const Menus* menus)
+{
+	const Menus* before = installedMenus;
+	installedMenus = menus;
+	return before;
+}
+
 void FXmlTree::buildMenu (UMenu& menu, UNode* node, bool subMenus, uint32 markMask) const
 {
-	UNode* parent = node ? node : root;
-	for (int32 i = 0; i < parent->countChildren (); i++)
-	{
-		UNode* child = parent->getChild (i);
-		if (!child)
-			continue;
-		String title;
-		getDisplayName (child->getName ().text16 (), title);
-		if (subMenus && child->countChildren () > 0)
-		{
-			auto* sub = new UMenu (title.text16 ());
-			buildMenu (*sub, child, true, 0);
-			menu.appendItem (sub);
-			continue;
-		}
-		UCommandMenuItem* item = menu.appendItem (title.text16 (), 0, nullptr);
-		if (item && (markMask & (1u << (i % 32))))
-			item->setChecked (true);
-	}
+	if (installedMenus && installedMenus->build)
+		installedMenus->build (*this, menu, node ? node : root, subMenus, markMask);
 }
 
 bool FXmlTree::chooseType (const UPoint& where, UNode*& node, UNode*& category) const
 {
 	node = category = nullptr;
-	UMenu menu;
-	buildMenu (menu, nullptr, true, 0);
-	UMenuItem* chosen = nullptr;
-	if (menu.popup (where, -1, nullptr, UMenu::kNoMark, &chosen) < 0 || !chosen)
-		return false;
-	// The chosen leaf's position among the menu's leaves is its position in
-	// walk order: the types of each category in turn.
-	int32 leaf = 0;
-	for (int32 i = 0; i < menu.countItemsDeep (); i++)
-	{
-		UMenuItem* item = menu.getItemAtFlatIndex (i);
-		if (item == chosen)
-			return getTypeAt (leaf, node, category);
-		if (item && !item->getSubMenu ())
-			leaf++;
-	}
-	return false;
+	return installedMenus && installedMenus->chooseType && installedMenus->chooseType (*this, where, node, category);
 }
 
 int16 FXmlTree::chooseCategory (const UPoint& where, UNode*& node, uint32 markMask) const
 {
 	node = nullptr;
-	UMenu menu;
-	buildMenu (menu, nullptr, false, markMask);
-	const int32 chosen = menu.popup (where);
-	if (chosen < 0)
+	if (!installedMenus || !installedMenus->chooseCategory)
 		return -1;
-	node = root->getChild (chosen);
-	return node ? (int16)chosen : (int16)-1;
+	return installedMenus->chooseCategory (*this, where, node, markMask);
 }
 
 void FXmlTree::formatTypePath (const UNode* category, const UNode* type, String& out)

@@ -9,14 +9,16 @@
 // program: a category's colour index (the auto colour mode 5 colours tracks
 // by it; installed into MTrackAutoColor at start-up), whether a file's
 // category and instrument mark it transpose-locked, a type's General MIDI
-// program, and the category and type menus.
+// program, and the category and type menus. The menus are the interface's
+// work: the editors' start-up hook "FXmlTreeMenus" installs how they are
+// built and popped up (editors/devices/categorymenus.cpp).
 //
 // Each tree is one process-wide object made on first use and deleted at
 // shut-down. A missing or unreadable resource leaves a tree with only its
 // root: every look-up then answers -1, false or none. Main thread.
 #pragma once
 
-#include "ui/base/unode.h"
+#include "values/unode.h"
 
 #include <memory>
 
@@ -128,13 +130,27 @@ public:
 
 	/** Fills the menu with the node's children (the root's for null): with
 	 * subMenus a child that has children becomes a sub-menu; an item is
-	 * checked when bit (i mod 32) of the mask is set. */
+	 * checked when bit (i mod 32) of the mask is set. Without the menus
+	 * installed (setMenus) the menu stays as it was and a popup answers
+	 * cancelled. */
 	void buildMenu (UMenu& menu, UNode* node, bool subMenus, uint32 markMask) const;
 	/** Pops up the type menu: false when cancelled. */
 	bool chooseType (const UPoint& where, UNode*& node, UNode*& category) const;
 	/** Pops up the category menu: the chosen category's position (and the
 	 * node), -1 when cancelled. */
 	int16 chooseCategory (const UPoint& where, UNode*& node, uint32 markMask) const;
+
+	/** How the interface builds and pops up the menus: build fills the menu
+	 * with the children of the node it is given (never null). */
+	struct Menus
+	{
+		void (*build) (const FXmlTree& tree, UMenu& menu, UNode* node, bool subMenus, uint32 markMask);
+		bool (*chooseType) (const FXmlTree& tree, const UPoint& where, UNode*& node, UNode*& category);
+		int16 (*chooseCategory) (const FXmlTree& tree, const UPoint& where, UNode*& node, uint32 markMask);
+	};
+	/** Installs the menus (borrowed; null: none) and answers the ones
+	 * before. Main thread. */
+	static const Menus* setMenus (const Menus* menus);
 
 	//--- Texts
 	/** "category|type"; "Other" for no type. */

@@ -7,6 +7,7 @@
 #include "core/onetimeprocedure.h"
 #include "model/tracks/mtrackautocolor.h"
 #include "storage/sysfolders.h"
+#include "ui/base/ugeometry.h"
 #include "ui/menus/umenu.h"
 
 #include <gtest/gtest.h>
@@ -179,17 +180,16 @@ TEST (CategoryTree, WalkOrderMenusAndTexts)
 	EXPECT_EQ (node, nullptr);
 	EXPECT_EQ (treeNodeName (category), "?");
 
+	// The menus are the interface's (editors/devices/categorymenus_test.cpp):
+	// without them a menu stays empty and a popup is cancelled.
+	const FXmlTree::Menus* installed = FXmlTree::setMenus (nullptr);
 	UMenu menu;
 	tree->buildMenu (menu, nullptr, true, 0);
-	ASSERT_EQ (menu.countItems (), 3);
-	EXPECT_NE (menu.getItem (0)->getSubMenu (), nullptr);
-	EXPECT_EQ (std::string (String (menu.getItem (2)->getTitle ()).text8 ()), "Other") << "\"?\" shows as Other";
-	UMenu flat;
-	tree->buildMenu (flat, nullptr, false, 0x2);
-	ASSERT_EQ (flat.countItems (), 3);
-	EXPECT_EQ (flat.getItem (0)->getSubMenu (), nullptr);
-	EXPECT_FALSE (flat.getItem (0)->isChecked ());
-	EXPECT_TRUE (flat.getItem (1)->isChecked ());
+	EXPECT_EQ (menu.countItems (), 0);
+	EXPECT_FALSE (tree->chooseType (UPoint (0, 0), node, category));
+	EXPECT_EQ (node, nullptr);
+	EXPECT_EQ (tree->chooseCategory (UPoint (0, 0), node, 0), -1);
+	FXmlTree::setMenus (installed);
 
 	String text;
 	FXmlTree::formatTypePath (tree->getCategoryAt (0), tree->getCategoryAt (0)->getChild (1), text);

@@ -1,4 +1,4 @@
-#include "ui/base/unode.h"
+#include "values/unode.h"
 
 #include "core/iptr.h"
 #include "objects/cmarray.h"

@@ -1,4 +1,4 @@
-#include "ui/base/unode.h"
+#include "values/unode.h"
 
 #include "objects/cmarray.h"
 #include "objects/cmcontainer.h"
