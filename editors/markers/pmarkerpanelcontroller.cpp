@@ -236,7 +236,9 @@ CmObject* PMarkerPanelController::createView (CmObject* element, CmObject* descr
 
 UWindow* PMarkerPanelController::openWindow ()
 {
-	auto* made = new UPanel (URect (100, 100, 640, 420), UWindow::kPanelStyle, getTranslatedLiteral ("Markers"));
+	// At (100, 100) the first time, then where the user left it.
+	auto* made = new UPanel (URect (100, 100, 640, 420), UWindow::kPanelStyle | UWindow::kRememberPos,
+	                         getTranslatedLiteral ("Markers"));
 	if (UBaseView* content = UIWizard::current ().createTemplateView ("MarkerPanel", static_cast<IController*> (this)))
 	{
 		const URect frame = content->getFrame ();

@@ -2,22 +2,25 @@
 
 #include "plugins/builtin/ptrackmixerdevice.h"
 
+#include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/updatehandler.h"
-#include "mixer/kpxchannel.h"
+#include "devices/studio/pstudio.h"
 #include "editors/mixerstrip/kpxchannelstrip.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
-#include "devices/studio/pstudio.h"
+#include "mixer/kpxchannel.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
 #include "objects/cmarray.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
 #include "transport/solo/psolomanager.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
-#include "storage/fattributes.h"
-#include "storage/fmemorystream.h"
-#include "storage/fsimplearchive.h"
 #include "ui/controllers/iviewstorage.h"
 #include "ui/controllers/ucommandcontainer.h"
 #include "ui/controllers/uvaluecontainer.h"
@@ -26,14 +29,12 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/upresetlistvalue.h"
 #include "ui/platform/iplatformwindow.h"
-#include "ui/skins/uiwizard.h"
 #include "ui/skins/uidescription.h"
-#include "values/ustringvalue.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/views/urowcolumn.h"
 #include "ui/views/uscrollview.h"
 #include "ui/windowmanager/uwindowfactory.h"
-#include "model/root/mproject.h"
-#include "model/root/mroot.h"
+#include "values/ustringvalue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1324,8 +1325,13 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 			width = std::min (width, int32 (monitor.right - monitor.left) - 2);
 		width = std::max (width, int32 (limits.left));
 		window->setSize (UPoint (width, view->getFrame ().getHeight ()));
-		// A window as tall as a low screen opens at its top, centred across.
-		if (Rect monitor; UDesktop::instance () && UDesktop::instance ()->getMonitorRect (0, true, monitor) &&
+		// A window as tall as a low screen opens at its top, centred across,
+		// unless it comes back to the place the user left it at (the
+		// platform keeps that on the screen).
+		FDefaults* remembered = FDefaultPool::instance ().findGroup (window->getDefaultsName ().text8 (),
+		                                                             window->getDefaultsVersion (), false);
+		if (Rect monitor; !(remembered && remembered->getObject ("Location", "UPoint")) && UDesktop::instance () &&
+		                  UDesktop::instance ()->getMonitorRect (0, true, monitor) &&
 		                  limits.top + kFrameAllowance >= monitor.getHeight ())
 			window->setPosition (
 			    UPoint (monitor.left + std::max (0, (monitor.getWidth () - width) / 2), monitor.top));

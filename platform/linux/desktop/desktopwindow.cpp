@@ -818,7 +818,14 @@ void DesktopWindow::learnDecorations (const Rect& borders)
 	now.top += getMenuBarHeight ();
 	if (fitOnScreen (askedCorner, askedSize, now) == fitOnScreen (askedCorner, askedSize, fittedWith))
 		return;
-	laterOnWindow (this, "refit", [] (DesktopWindow* w) { w->setWindowRect (w->askedCorner, w->askedSize); });
+	laterOnWindow (this, "refit",
+	               [] (DesktopWindow* w)
+	               {
+		               if (w->askedCentred)
+			               w->center ();
+		               else
+			               w->setWindowRect (w->askedCorner, w->askedSize);
+	               });
 }
 
 WindowFit::Place DesktopWindow::fitOnScreen (const Point& corner, const Point& size, const Rect& borders) const
@@ -858,6 +865,7 @@ void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
 	{
 		askedCorner = topLeft;
 		askedSize = size;
+		askedCentred = false;
 		borders = expectedBorders ();
 		const WindowFit::Place placed = fitOnScreen (topLeft, size, borders);
 		corner = placed.corner;
@@ -972,6 +980,7 @@ void DesktopWindow::center ()
 		return;
 	}
 	setWindowRect (WindowFit::centre (contentSize, expectedBorders (), area), contentSize);
+	askedCentred = true; // fitted again, it is centred again
 }
 
 void DesktopWindow::activate ()

@@ -232,6 +232,7 @@ private:
 	Point askedSize;
 	Rect fittedWith;         ///< the borders it was fitted with
 	bool fitPending = false; ///< fitted before the decorations were known
+	bool askedCentred = false; ///< the last placement was a centring
 
 	void createNative ();
 	/** The plug in the foreign X window with layer and content (foreignembed.cpp). */
