@@ -477,19 +477,23 @@ struct DesktopPlaces : DesktopTest
 		Point origin = DesktopPlatform::rootToScreen (Point (work.x, work.y));
 		area = Rect (origin.x, origin.y, origin.x + work.width, origin.y + work.height);
 	}
-	// The frame the server holds once it is the one the framework window has.
+	// The frame the server holds once it is the one the framework window has
+	// and stays so for a while (a window fitted before its decorations were
+	// known is fitted again when the window manager has framed it).
 	Rect settledFrame (UWindow* window)
 	{
 		DesktopWindow* platform = platformOf (window);
+		auto server = [&] { return serverFrame (platform ? platform->getWidget () : nullptr); };
 		Rect frame;
-		pumpUntil (
-		    [&]
-		    {
-			    frame = serverFrame (platform ? platform->getWidget () : nullptr);
-			    return mapped (window) && frame == Rect (window->getFrame ());
-		    });
-		pumpFor (100);
-		return serverFrame (platform ? platform->getWidget () : nullptr);
+		for (int32 i = 0; i < 25; i++)
+		{
+			pumpUntil ([&] { return mapped (window) && server () == Rect (window->getFrame ()); });
+			frame = server ();
+			pumpFor (200);
+			if (server () == frame && frame == Rect (window->getFrame ()))
+				break;
+		}
+		return frame;
 	}
 };
 

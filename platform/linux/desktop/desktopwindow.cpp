@@ -803,8 +803,10 @@ void DesktopWindow::learnDecorations (const Rect& borders)
 {
 	const bool framed = widget && gtk_window_get_decorated (GTK_WINDOW (widget));
 	// A framed window whose frame is its content has not been framed yet
-	// (or no window manager frames it): nothing learnt.
-	if (framed && borders == Rect ())
+	// (or no window manager frames it), and no decoration is narrower than
+	// nothing: nothing learnt.
+	if ((framed && borders == Rect ()) || borders.left < 0 || borders.top < 0 || borders.right < 0 ||
+	    borders.bottom < 0)
 		return;
 	decorations = borders;
 	decorationsKnown = true;
@@ -935,6 +937,10 @@ void DesktopWindow::syncFrame ()
 	gdk_window_get_origin (view, &x, &y);
 	Point size (gtk_widget_get_allocated_width (content), gtk_widget_get_allocated_height (content));
 	if (size.x < 1 || size.y < 1)
+		return;
+	// Right after mapping the toplevel may not hold its content yet (a frame
+	// of 1 x 1): no answer of the window system yet.
+	if (extents.width < size.x || extents.height < size.y)
 		return;
 	Point frameCorner = DesktopPlatform::rootToScreen (Point (extents.x, extents.y));
 	applyContentSize (size);
