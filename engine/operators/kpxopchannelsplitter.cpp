@@ -40,6 +40,11 @@ inline OptChannelSplitter* kernels ()
 
 KpxOpChannelSplitter::KpxOpChannelSplitter (const char* text, int32 taps) : KpxOperator (text)
 {
+	// Up to kInlineTaps taps the lists and a small record lie in the
+	// object, on the lines after its head (the header says why).
+	tapList = inlineTapList;
+	gainList = inlineGains;
+	walkTaps = inlineRecord;
 	if (taps <= 0)
 		return;
 	tapCount = taps;
@@ -58,8 +63,13 @@ KpxOpChannelSplitter::KpxOpChannelSplitter (const char* text, int32 taps) : KpxO
 		ownRuns.reset (new TapRun[n]);
 		runs = ownRuns.get ();
 	}
-	targets.assign (n, nullptr);
-	scratchGains.assign (2 * n, 0.f);
+	if (taps > kInlineTaps)
+	{
+		targets.assign (n, nullptr);
+		scratchGains.assign (2 * n, 0.f);
+		tapList = targets.data ();
+		gainList = scratchGains.data ();
+	}
 }
 
 KpxOpChannelSplitter::~KpxOpChannelSplitter ()
@@ -83,11 +93,28 @@ void KpxOpChannelSplitter::setBlockSize (int32 frames, int32 sliceFrames)
 	KpxOperator::setBlockSize (frames, sliceFrames);
 }
 
+void KpxOpChannelSplitter::makeRecords ()
+{
+	const size_t size = static_cast<size_t> (recordCount * (tapCount + 1));
+	std::fill (std::begin (inlineRecord), std::end (inlineRecord), 0);
+	if (size <= static_cast<size_t> (kInlineRecord))
+	{
+		recordTaps.clear ();
+		walkTaps = inlineRecord;
+	}
+	else
+	{
+		recordTaps.assign (size, 0);
+		walkTaps = recordTaps.data ();
+	}
+}
+
 void KpxOpChannelSplitter::rebuildChannelRecords ()
 {
 	noteResolution ();
 	recordCount = std::max (inputChannels, 0);
-	recordTaps.assign (static_cast<size_t> (recordCount * (tapCount + 1)), 0);
+	makeRecords ();
+	noteWalkChannels ();
 	recordTargets.clear ();
 	currentTargets = nullptr;
 	allocateBuffers ();
@@ -101,7 +128,8 @@ bool KpxOpChannelSplitter::applyArrangements (const ASpeakerArrangement& in, con
 	if (united.equals (getInputBus (0)->getArrangement ()))
 		return true;
 	recordCount = 0;
-	recordTaps.clear ();
+	makeRecords ();
+	noteWalkChannels ();
 	recordTargets.clear ();
 	currentTargets = nullptr;
 	setInputArrangement (0, united);
@@ -133,6 +161,7 @@ void KpxOpChannelSplitter::allocateBuffers ()
 {
 	noteResolution ();
 	KpxOperator::allocateBuffers ();
+	noteWalkChannels ();
 	const size_t sets = static_cast<size_t> (std::max (bufferCount, 1));
 	size_t size = sets * static_cast<size_t> (recordCount * tapCount);
 	if (recordTargets.size () != size)
@@ -269,7 +298,7 @@ void KpxOpChannelSplitter::releaseKeptInput ()
 void KpxOpChannelSplitter::keepInputForPass ()
 {
 	// Audio thread: no allocation, no lock, no system call.
-	const int32 channels = std::min (std::min (inputChannels, recordCount), keptChannels);
+	const int32 channels = std::min (walkChannels, keptChannels);
 	for (int32 c = 0; c < channels; c++)
 		if (isLive (c))
 			primitives ()->copySamples (blockSize, input (c), keptInput + static_cast<size_t> (c) * keptStride);
@@ -569,7 +598,7 @@ int32 KpxOpChannelSplitter::buildFadeOutList (int32 channel)
 			continue;
 		startGains ()[n] = runs[t].current;
 		gainSteps ()[n] = sliceStep (runs[t].current, 0.f);
-		targets[n++] = channelTargets[e];
+		tapList[n++] = channelTargets[e];
 	}
 	return n;
 }
@@ -581,7 +610,7 @@ void KpxOpChannelSplitter::clearChannel (int32 channel, int32 listed)
 	if (isWanted (channel) && out != in)
 		primitives ()->fillAlternating (blockSize, out, 0.f);
 	for (int32 k = 0; k < listed; k++)
-		primitives ()->fillAlternating (blockSize, targets[k], 0.f);
+		primitives ()->fillAlternating (blockSize, tapList[k], 0.f);
 }
 
 void KpxOpChannelSplitter::passChannel (int32 channel, int32 listed)
@@ -591,10 +620,10 @@ void KpxOpChannelSplitter::passChannel (int32 channel, int32 listed)
 	if (listed > 0)
 	{
 		if (out == in)
-			kernels ()->splitInPlace (blockSize, sliceSize, in, targets.data (), startGains (), gainSteps (),
+			kernels ()->splitInPlace (blockSize, sliceSize, in, tapList, startGains (), gainSteps (),
 			                          listed);
 		else
-			kernels ()->splitScaled (blockSize, sliceSize, in, out, targets.data (), 1.f, 0.f, startGains (),
+			kernels ()->splitScaled (blockSize, sliceSize, in, out, tapList, 1.f, 0.f, startGains (),
 			                         gainSteps (), listed);
 	}
 	else if (isWanted (channel) && out != in)
@@ -659,7 +688,7 @@ void KpxOpChannelSplitter::clearBeyond (int32 channel)
 {
 	if (!currentIo)
 		return;
-	for (int32 c = std::max (channel, 0); c < inputChannels && c < recordCount; c++)
+	for (int32 c = std::max (channel, 0); c < walkChannels; c++)
 		clearChannel (c, 0);
 }
 
@@ -726,7 +755,7 @@ void KpxOpChannelSplitter::passChannelsStraight (Output&& outputOf, KpxOpChannel
 		if (count > 0)
 		{
 			float blockPeak = 0.f;
-			kernels ()->splitWithPeak (blockSize, sliceSize, in, out, targets.data (), startGains (), gainSteps (), 0,
+			kernels ()->splitWithPeak (blockSize, sliceSize, in, out, tapList, startGains (), gainSteps (), 0,
 			                           &blockPeak);
 			for (int32 m = 0; m < count; m++)
 				metering[m]->publishPeak (c, blockPeak);
@@ -786,7 +815,7 @@ void KpxOpChannelSplitter::passChannelsScaled (Output&& outputOf, KpxOpChannelVo
 	auto copyWithPeak = [this] (const float* from, float* to, KpxOpChannelVuSplitter* const* meters, int32 count,
 	                            int32 c) {
 		float blockPeak = 0.f;
-		kernels ()->splitWithPeak (blockSize, sliceSize, from, to, targets.data (), startGains (), gainSteps (), 0,
+		kernels ()->splitWithPeak (blockSize, sliceSize, from, to, tapList, startGains (), gainSteps (), 0,
 		                           &blockPeak);
 		for (int32 m = 0; m < count; m++)
 			meters[m]->publishPeak (c, blockPeak);
@@ -896,7 +925,7 @@ bool KpxOpChannelSplitter::process ()
 		passDue.store (true, std::memory_order_release);
 	}
 	bool taps = !sendPass && beginBlock (counter);
-	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
+	for (int32 c = 0; c < walkChannels; c++)
 	{
 		int32 n = taps ? buildTapList (c) : 0;
 		if (isLive (c))
@@ -920,16 +949,16 @@ void KpxOpChannelSplitter::runTapsAlone ()
 	uint32 counter = 0;
 	if (!beginBlock (counter))
 		return;
-	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
+	for (int32 c = 0; c < walkChannels; c++)
 	{
 		const int32 n = buildTapList (c);
 		if (!isLive (c))
 			for (int32 k = 0; k < n; k++)
-				primitives ()->fillAlternating (blockSize, targets[static_cast<size_t> (k)], 0.f);
+				primitives ()->fillAlternating (blockSize, tapList[k], 0.f);
 		else if (n > 0)
 		{
 			const float* kept = getKeptInput (c);
-			kernels ()->splitInPlace (blockSize, sliceSize, kept ? kept : input (c), targets.data (), startGains (),
+			kernels ()->splitInPlace (blockSize, sliceSize, kept ? kept : input (c), tapList, startGains (),
 			                          gainSteps (), n);
 		}
 	}
@@ -946,6 +975,8 @@ void KpxOpChannelVuSplitter::shapeMeters ()
 {
 	// Shaping happens while the unit does not process.
 	peaks = std::vector<std::atomic<float>> (static_cast<size_t> (std::max (inputChannels, 0)));
+	peakStore = peaks.data ();
+	peakCount = static_cast<int32> (peaks.size ());
 }
 
 void KpxOpChannelVuSplitter::setMetering (bool on)
@@ -986,12 +1017,12 @@ bool KpxOpChannelVuSplitter::process ()
 		passDue.store (true, std::memory_order_release);
 	}
 	bool taps = !sendPass && beginBlock (counter);
-	bool meter = isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels;
+	bool meter = isMetering () && peakCount >= walkChannels;
 	// A meter nobody reads, no tap and every channel passing in place:
 	// the walk below would write nothing, so its records are not read.
 	if (!taps && !meter && currentPassesNothing)
 		return true;
-	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
+	for (int32 c = 0; c < walkChannels; c++)
 	{
 		int32 n = taps ? buildTapList (c) : 0;
 		if (!isLive (c))
@@ -999,7 +1030,7 @@ bool KpxOpChannelVuSplitter::process ()
 		else if (meter)
 		{
 			float blockPeak = 0.f;
-			kernels ()->splitWithPeak (blockSize, sliceSize, input (c), output (c), targets.data (), startGains (),
+			kernels ()->splitWithPeak (blockSize, sliceSize, input (c), output (c), tapList, startGains (),
 			                           gainSteps (), n, &blockPeak);
 			publishPeak (c, blockPeak);
 		}
@@ -1104,7 +1135,7 @@ void KpxOpChannelVolumeSplitter::resume ()
 
 void KpxOpChannelVolumeSplitter::scaleChannel (const float* in, float* out, const Glide& glide)
 {
-	kernels ()->splitScaled (blockSize, sliceSize, in, out, targets.data (), glide.from, glide.step, startGains (),
+	kernels ()->splitScaled (blockSize, sliceSize, in, out, tapList, glide.from, glide.step, startGains (),
 	                         gainSteps (), 0);
 }
 
@@ -1120,13 +1151,13 @@ bool KpxOpChannelVolumeSplitter::process ()
 	bool tapsMuted = muted && now.muteTaps;
 	float target = muted ? 0.f : now.gain;
 	float step = sliceStep (currentVolume, target);
-	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
+	for (int32 c = 0; c < walkChannels; c++)
 	{
 		int32 n = !taps ? 0 : tapsMuted ? buildFadeOutList (c) : buildTapList (c);
 		if (!isLive (c))
 			clearChannel (c, n);
 		else if (isWanted (c) || n > 0)
-			kernels ()->splitScaled (blockSize, sliceSize, input (c), output (c), targets.data (), currentVolume, step,
+			kernels ()->splitScaled (blockSize, sliceSize, input (c), output (c), tapList, currentVolume, step,
 			                         startGains (), gainSteps (), n);
 	}
 	currentVolume = target;
@@ -1168,10 +1199,10 @@ bool KpxOpChannelVuVolumeSplitter::process ()
 		return true;
 	uint32 counter = 0;
 	bool taps = beginBlock (counter);
-	bool meter = isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels;
+	bool meter = isMetering () && peakCount >= walkChannels;
 	float target = targetVolume.load (std::memory_order_relaxed);
 	float step = sliceStep (currentVolume, target);
-	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
+	for (int32 c = 0; c < walkChannels; c++)
 	{
 		int32 n = taps ? buildTapList (c) : 0;
 		if (!isLive (c))
@@ -1188,7 +1219,7 @@ bool KpxOpChannelVuVolumeSplitter::process ()
 			publishPeak (c, blockPeak);
 		}
 		if (target != 1.f || currentVolume != 1.f || n > 0 || (isWanted (c) && out != in))
-			kernels ()->splitScaled (blockSize, sliceSize, in, out, targets.data (), currentVolume, step,
+			kernels ()->splitScaled (blockSize, sliceSize, in, out, tapList, currentVolume, step,
 			                         startGains (), gainSteps (), n);
 	}
 	currentVolume = target;

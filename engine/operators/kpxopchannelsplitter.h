@@ -24,6 +24,7 @@
 #include "engine/graph/kpxprocessnode.h"
 #include "engine/operators/kpxtaplevels.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -208,7 +209,7 @@ protected:
 	/** Latches the switches; answers whether taps are processed this block. Audio thread. */
 	bool beginBlock (uint32& counter);
 	/** Fills the scratch lists of a channel; answers their length. Audio thread. */
-	int32 buildTapList (int32 channel) { return listTaps (channelTaps (channel), targetRecord (channel), startGains (), gainSteps (), targets.data ()); }
+	int32 buildTapList (int32 channel) { return listTaps (channelTaps (channel), targetRecord (channel), startGains (), gainSteps (), tapList); }
 	/** The list of the taps a channel feeds: for each of count entries (tap
 	 * taps[1 + e] into buffers[e]) that runs this block its start gain, its
 	 * step and its target; answers the list's length. Audio thread. */
@@ -288,8 +289,12 @@ protected:
 	};
 
 	// What every block and the send pass read of the splitter, together on
-	// one line of its own (the pass fetches it ahead for each splitter it
-	// runs; scattered over the object these took six lines).
+	// lines of their own beside each other: the head line (switches,
+	// tables, the pass), then the walk's lists and records. A block of a
+	// channel with up to kInlineTaps taps (and a mono or five-tap record)
+	// reads these four lines and the tables they name, nothing else of the
+	// object (scattered over it and small heap arrays these took some ten
+	// lines a block, each a miss once many channels' samples passed).
 	alignas (64) std::atomic<uint32> changeCounter {0};
 	uint32 latchedCounter = 0;
 	const ChannelIo* currentIo = nullptr;
@@ -298,9 +303,14 @@ protected:
 	 * ownRequests and ownRuns when the table had none free. */
 	KpxTapRequest* requests = nullptr;
 	TapRun* runs = nullptr;
+	float** currentTargets = nullptr; // the buffer set's targets
+	/** Set by the pass that runs the taps (inside a graph edit). */
+	KpxSendPass* sendPass = nullptr;
 	int32 tapCount = 0;
 	int32 holdLength = 2;
-	std::atomic<uint32> resolutionStamp {0};
+	/** The channels a block walks: the input's, at most recordCount (set
+	 * with every resolution). */
+	int32 walkChannels = 0;
 	/** Raised by a block whose taps the pass runs, taken by the pass: a
 	 * block the splitter did not run (its channel skipped for silence or
 	 * missed the block) has no taps either, as in the splitter's own walk.
@@ -315,6 +325,22 @@ protected:
 	 * currentIo. */
 	bool currentPassesNothing = false;
 	bool inputSilent = false;
+
+	// The walk's lists: the taps a channel feeds (its record), the scratch
+	// lists a block fills for the kernel, and the VU variants' switch and
+	// peaks. In the object up to kInlineTaps taps, on the heap beyond.
+	static constexpr int32 kInlineTaps = 4;
+	static constexpr int32 kInlineRecord = 6;
+	alignas (64) const int32* walkTaps = nullptr; // recordTaps' entries
+	float** tapList = nullptr;                    // the targets listed
+	float* gainList = nullptr;                    // the start gains, then (tapCount on) the steps
+	std::atomic<float>* peakStore = nullptr;      // the VU variants' peaks (peakCount of them)
+	int32 peakCount = 0;
+	std::atomic<bool> meteringOn {false};         // the VU variants' switch
+	int32 inlineRecord[kInlineRecord] = {};
+	alignas (64) float* inlineTapList[kInlineTaps] = {};
+	float inlineGains[2 * kInlineTaps] = {};
+	std::atomic<uint32> resolutionStamp {0};
 	double blockReciprocal = 0;
 	std::vector<KpxOpPatcher*> sendSourcePatchers;
 	std::vector<KpxOpOutputPatcher*> outputPatchers;
@@ -324,20 +350,21 @@ protected:
 	// its count, then the tap numbers (tapCount + 1 entries); per buffer set
 	// and channel tapCount target buffers.
 	int32 recordCount = 0;
-	std::vector<int32> recordTaps;
+	std::vector<int32> recordTaps; // beyond kInlineRecord entries (walkTaps names them)
 	std::vector<float*> recordTargets;
-	float** currentTargets = nullptr; // the buffer set's targets
 	std::vector<ChannelIo> recordIo; // per buffer set: a header (live set when resolved), then the channels
-	int32* tapRecord (int32 channel) { return recordTaps.data () + channel * (tapCount + 1); }
-	const int32* channelTaps (int32 channel) const { return recordTaps.data () + channel * (tapCount + 1); }
+	int32* tapRecord (int32 channel) { return const_cast<int32*> (walkTaps) + channel * (tapCount + 1); }
+	const int32* channelTaps (int32 channel) const { return walkTaps + channel * (tapCount + 1); }
 	float** targetRecord (int32 channel) { return currentTargets ? currentTargets + channel * tapCount : nullptr; }
-	std::vector<float*> targets;
-	std::vector<float> scratchGains; // the start gains, then the steps
-	float* startGains () { return scratchGains.data (); }
-	float* gainSteps () { return scratchGains.data () + tapCount; }
+	std::vector<float*> targets;     // beyond kInlineTaps taps (tapList names it)
+	std::vector<float> scratchGains; // beyond kInlineTaps taps (gainList names it)
+	float* startGains () { return gainList; }
+	float* gainSteps () { return gainList + tapCount; }
+	/** Makes the records of recordCount channels, zeroed. Editing thread. */
+	void makeRecords ();
+	/** walkChannels anew from the input and the records. Editing thread. */
+	void noteWalkChannels () { walkChannels = std::max (std::min (inputChannels, recordCount), 0); }
 	bool hasConnectedTap = false;
-	/** Set by the pass that runs the taps (inside a graph edit). */
-	KpxSendPass* sendPass = nullptr;
 	/** The input kept for the pass (getKeptInput), one block a channel on
 	 * lines of its own. Made by the pass's schedule and again by a
 	 * resolution that needs more room; the blocks only read the pointer.
@@ -383,7 +410,7 @@ public:
 	bool process () override;
 
 	/** Raises a channel's published peak to the block's. Audio thread. */
-	void publishPeak (int32 channel, float blockPeak) { raisePeak (peaks[static_cast<size_t> (channel)], blockPeak); }
+	void publishPeak (int32 channel, float blockPeak) { raisePeak (peakStore[channel], blockPeak); }
 	/** Raises a published peak to a block's (one compare-and-swap). Audio thread. */
 	static void raisePeak (std::atomic<float>& peak, float blockPeak)
 	{
@@ -400,13 +427,12 @@ public:
 		                                                                        : nullptr;
 	}
 	/** Metering is on and there is a peak for every channel. Audio thread. */
-	bool metersEveryChannel () const { return isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels; }
+	bool metersEveryChannel () const { return isMetering () && peakCount >= inputChannels; }
 
 protected:
 	void shapeMeters () override;
 
-	std::vector<std::atomic<float>> peaks;
-	std::atomic<bool> meteringOn {false};
+	std::vector<std::atomic<float>> peaks; // peakStore and peakCount name them
 };
 
 //------------------------------------------------------------------------
