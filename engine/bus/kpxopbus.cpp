@@ -367,17 +367,15 @@ bool KpxOpBus::mixSendersInOrder (float* const* out)
 	KpxDirectClock clock;
 	for (size_t i = 0; i < count; i++)
 	{
-		// The records a few senders ahead: their lines, then what they read.
-		if (i + 4 < count && mixRecords[i + 4])
-			mixRecords[i + 4]->prefetchRecord ();
-		if (i + 2 < count && mixRecords[i + 2] && mixRecords[i + 2]->isDueAt (pos))
-			mixRecords[i + 2]->prefetchSources ();
-		if (KpxMixRecord* record = mixRecords[i];
-		    record && record->isDueAt (pos) && record->mixInto (out, sourceCounts.data (), channels, zeroAdds, clock))
-		{
-			taken = true;
-			continue;
-		}
+		// The run of records from here, mixed in one pass (KpxMixRecord::
+		// mixRun); it stops at the first sender it does not mix, whose
+		// block comes from its queue.
+		const int32 mixed = KpxMixRecord::mixRun (mixRecords.data () + i, int32 (count - i), pos, out,
+		                                          sourceCounts.data (), channels, zeroAdds, clock);
+		taken = taken || mixed > 0;
+		i += size_t (mixed);
+		if (i == count)
+			break;
 		KpxSenderQueue* queue = senderQueues[i];
 		float* const* table = takeDueBlock (queue, pos);
 		if (!table)

@@ -355,14 +355,14 @@ bool KpxMixRecord::prefetchTargets () const
 	return armed;
 }
 
-void KpxMixRecord::prefetchRecord () const
+[[gnu::always_inline]] inline void KpxMixRecord::prefetchRecord () const
 {
 	const char* const self = reinterpret_cast<const char*> (this);
 	for (size_t at = 0; at < sizeof (KpxMixRecord); at += 64)
 		__builtin_prefetch (self + at);
 }
 
-void KpxMixRecord::prefetchSources () const
+[[gnu::always_inline]] inline void KpxMixRecord::prefetchSources () const
 {
 	// Addresses only: the prefetch never faults, whatever moved since.
 	// The list holds no null (arm and finishMix leave none). After a
@@ -384,10 +384,15 @@ void KpxMixRecord::prefetchSources () const
 	__builtin_prefetch (fetches[kFramesFetch]);
 	__builtin_prefetch (fetches[kFramesFetch + 1]);
 	// The meters' peaks, which the pass raises (each splitter's own table,
-	// a line apart from everything else).
-	const int32 peakCount = (beforeCount + afterCount) * channels + pannedCount;
-	for (int32 i = 0; i < peakCount; i++)
-		__builtin_prefetch (peaks[i]);
+	// a line apart from everything else): every place, those past the
+	// record's meters naming its first again (arm), so no count is read.
+	static_assert (kMaxPeaks == 6, "one fetch for each place of the peaks");
+	__builtin_prefetch (peaks[0]);
+	__builtin_prefetch (peaks[1]);
+	__builtin_prefetch (peaks[2]);
+	__builtin_prefetch (peaks[3]);
+	__builtin_prefetch (peaks[4]);
+	__builtin_prefetch (peaks[5]);
 }
 
 void KpxMixRecord::runUnits ()
@@ -399,8 +404,30 @@ void KpxMixRecord::runUnits ()
 	noteUnitsRan (epoch);
 }
 
-bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count, uint64& zeroAdds,
-                            KpxDirectClock& clock)
+int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, int32 count, int64 position, float* const* outputs,
+                            int32* counts, int32 channels, uint64& zeroAdds, KpxDirectClock& clock)
+{
+	// One loop over the bus's run of records, each block inline, the
+	// fetches ahead as the bus would make them a sender at a time: a
+	// record's lines four ahead, what it reads two ahead. Audio thread: no
+	// allocation, no lock, no system call.
+	for (int32 i = 0; i < count; i++)
+	{
+		if (i + 4 < count && records[i + 4])
+			records[i + 4]->prefetchRecord ();
+		if (i + 2 < count && records[i + 2] && records[i + 2]->isDueAt (position))
+			records[i + 2]->prefetchSources ();
+		KpxMixRecord* const record = records[i];
+		if (!record || !record->isDueAt (position))
+			return i;
+		if (!record->mixInto (outputs, counts, channels, zeroAdds, clock))
+			return i;
+	}
+	return count;
+}
+
+[[gnu::always_inline]] inline bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count,
+                                                          uint64& zeroAdds, KpxDirectClock& clock)
 {
 	// Audio thread: no allocation, no lock, no system call.
 	due = -1;
@@ -726,6 +753,13 @@ bool KpxMixRecord::arm (uint32 epoch)
 			return false;
 		peaks[peakCount++] = pannedPeak[k];
 	}
+	// The places past them name the first again: the fetches ahead take
+	// every place without a count (the input splitter always meters, so
+	// there is a first).
+	if (peakCount == 0)
+		return false;
+	for (int32 i = peakCount; i < kMaxPeaks; i++)
+		peaks[i] = peaks[0];
 	// The fetches' hints: the switch words, the stream's lines (none left
 	// null); the ring and the frames once a block read them.
 	const void* found[kMaxLines] {};

@@ -99,25 +99,26 @@ public:
 	bool prefetchTargets () const override;
 
 	// ---- the bus's side ----
-	/** Every line of the record (the steps fetch its first alone). */
-	void prefetchRecord () const;
-	/** What its block reads first: the track's switch words, the stream's
-	 * and the time buffer's lines, the ring, the frames (hints only, so
-	 * harmless when stale). Audio thread. */
-	void prefetchSources () const;
-	/** Noted at this block position and not yet mixed. Audio thread. */
-	bool isDueAt (int64 position) const { return due == position; }
-	/** The block into the bus's outputs (channels of them): each bus
-	 * channel the main output feeds gets the scaled samples written where
-	 * its count is 0, added after its earlier senders' otherwise, and its
-	 * count raised; the peaks raised. A silent block's +0 added to a
-	 * channel below 64 sets its bit in zeroAdds instead: the bus adds +0
-	 * to those channels once after its last sender. False when the pass
-	 * does not cover the block: the channel's block then ran (runUnits)
-	 * and its queue holds it. clock is the block's, taken by the first
+	/** The bus's pass over a run of its senders' records, in the senders'
+	 * order (records[0] on, at most count; null where a sender has none):
+	 * one loop over the run, no call a record, the records a few ahead
+	 * fetched (their lines, then what their blocks read). Each due
+	 * record's block goes into the bus's outputs (channels of them): each
+	 * bus channel the main output feeds gets the scaled samples written
+	 * where its count is 0, added after its earlier senders' otherwise,
+	 * and its count raised; the peaks raised. A silent block's +0 added to
+	 * a channel below 64 sets its bit in zeroAdds instead: the bus adds +0
+	 * to those channels once after its last sender. Stops at the first
+	 * record that is null or not due at position, or whose block the pass
+	 * does not cover (the channel's block then ran, runUnits, and its queue
+	 * holds it): returns its index, the sender whose block the bus takes
+	 * from its queue (count when the run mixed whole). clock is the block's, taken by the first
 	 * record that reads it (KpxOpTrack::beginDirectBlock). Audio thread: no
 	 * allocation, no lock, no system call. */
-	bool mixInto (float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds, KpxDirectClock& clock);
+	static int32 mixRun (KpxMixRecord* const* records, int32 count, int64 position, float* const* outputs,
+	                     int32* counts, int32 channels, uint64& zeroAdds, KpxDirectClock& clock);
+	/** Noted at this block position and not yet mixed. Audio thread. */
+	bool isDueAt (int64 position) const { return due == position; }
 	/** The channel's block, now, as the steps would have run it, and the
 	 * record armed again from it. Audio thread. */
 	void runUnits ();
@@ -143,6 +144,15 @@ public:
 private:
 	/** The time buffer a block reads and its spans (kpxmixrecord.cpp). */
 	struct Pass;
+	/** Every line of the record (the steps fetch its first alone). */
+	void prefetchRecord () const;
+	/** What its block reads first: the track's switch words, the stream's
+	 * and the time buffer's lines, the ring, the frames, the meters' peaks
+	 * (hints only, so harmless when stale). Audio thread. */
+	void prefetchSources () const;
+	/** mixRun's block of this record (false: the pass does not cover it,
+	 * the channel's block ran). Audio thread. */
+	bool mixInto (float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds, KpxDirectClock& clock);
 	/** Takes the track, the gain, the routes and the meters from the
 	 * channel as its block left them; false where they are not the form. */
 	bool arm (uint32 epoch);

@@ -413,3 +413,98 @@ TEST (MixRecord, SilentBlocksMixUnreadAndKeepTheSumsSignedZerosBitForBit)
 		EXPECT_EQ (negative > 0, order.negativeSums) << negative << " sums of -0";
 	}
 }
+
+TEST (MixRecord, ARunOfRecordsGivesTheChannelsOwnBlocksThroughEditsAndLocates)
+{
+	// The bus mixes its senders' records in one run: a run through a gain
+	// moved mid-stretch, a locate, and a record in the middle of the run
+	// that drops out (its frames dropped: its channel's own blocks) and
+	// comes back, each
+	// against the same script with the records off, outputs and meters bit
+	// for bit.
+	constexpr int32 kTracks = 6;
+	constexpr int32 kBlocks = 40;
+	enum Script
+	{
+		kSettled,
+		kGainMidRun,
+		kLocate,
+		kDropOutAndBack,
+	};
+	auto sampleOf = [] (int32 track, int32 frame) { return float (std::sin (frame * 0.002 * (track + 1)) * 0.3); };
+	for (Script script : {kSettled, kGainMidRun, kLocate, kDropOutAndBack})
+	{
+		SCOPED_TRACE (testing::Message () << "script " << int32 (script));
+		auto run = [&] (bool records, int64& mixed, int64& middleMixed, int64& lost) {
+			PlayingTracksRig rig (kTracks, kFrames, kFrames, kBlock, sampleOf);
+			rig.root->setCompactSteps (records);
+			for (int32 t = 0; t < kTracks; t++)
+				rig.channels[size_t (t)]->getVolumeValue ().setGain (finalGain (t));
+			rig.root->resumeAllPending ();
+			rig.step (4);
+			rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate, 0.0);
+			KpxProcessChannel* middle = rig.channels[3]->getProcessChannel ();
+			const int64 before = mixedBlocks (rig);
+			int64 middleBefore = 0;
+			Capture out;
+			for (int32 b = 0; b < kBlocks; b++)
+			{
+				if (script == kGainMidRun && b == 12)
+				{
+					rig.channels[2]->getVolumeValue ().setGain (0.9f);
+					rig.root->resumeAllPending ();
+				}
+				if (script == kLocate && b == 15)
+					rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate,
+					                         double (100 * kBlock + 7) / PlayingTracksRig::kRate);
+				if (script == kDropOutAndBack && (b == 10 || b == 20))
+				{
+					// Its loader fell behind (the frames dropped), then caught up.
+					if (b == 10)
+					{
+						rig.channels[3]->getTimeBuffer ().invalidate ();
+						middleBefore = middle->countMixedBlocks ();
+					}
+					else
+					{
+						middleMixed = middle->countMixedBlocks () - middleBefore;
+						rig.channels[3]->getTimeBuffer ().fill (0, kFrames);
+					}
+				}
+				rig.step (1);
+				const float* left = rig.driver.getOutputBuffer (0);
+				const float* right = rig.driver.getOutputBuffer (1);
+				out.left.insert (out.left.end (), left, left + kBlock);
+				out.right.insert (out.right.end (), right, right + kBlock);
+				for (KPXAudioChannel* channel : rig.channels)
+				{
+					KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ();
+					out.peaks.push_back (meter ? meter->getPeak (0) : -1.f);
+					if (meter)
+						meter->resetPeaks ();
+				}
+			}
+			mixed = mixedBlocks (rig) - before;
+			lost = rig.lostFrames ();
+			rig.root->setCompactSteps (true);
+			return out;
+		};
+		int64 mixed = 0, unmixed = 0, middleMixed = -1, middleUnmixed = -1, lost = -1, lostUnmixed = -1;
+		const Capture withRecords = run (true, mixed, middleMixed, lost);
+		const Capture without = run (false, unmixed, middleUnmixed, lostUnmixed);
+		EXPECT_EQ (unmixed, 0);
+		EXPECT_EQ (lost, script == kDropOutAndBack ? 10 * kBlock : 0) << "every frame dropped lost once";
+		EXPECT_EQ (lostUnmixed, lost);
+		// Most blocks of every track mixed straight (the blocks after an
+		// edit are the channels' own: they arm the records again).
+		EXPECT_GT (mixed, kBlocks * kTracks * 3 / 4);
+		if (script == kDropOutAndBack)
+		{
+			EXPECT_EQ (middleMixed, 0) << "the blocks it lacked are its channel's own";
+			EXPECT_LT (mixed, kBlocks * kTracks - 8);
+		}
+		EXPECT_EQ (firstDifference (withRecords.left, without.left), -1) << "left output";
+		EXPECT_EQ (firstDifference (withRecords.right, without.right), -1) << "right output";
+		EXPECT_EQ (firstDifference (withRecords.peaks, without.peaks), -1) << "meters";
+	}
+}
