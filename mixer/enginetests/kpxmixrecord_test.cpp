@@ -86,6 +86,23 @@ void settle (PlayingTracksRig& rig, size_t from)
 	rig.root->resumeAllPending ();
 }
 
+/** The block just played (frames frames) into out: both output pins and
+ * every channel's metered peak, the peaks reset after. */
+void takeBlock (PlayingTracksRig& rig, int32 frames, Capture& out)
+{
+	const float* left = rig.driver.getOutputBuffer (0);
+	const float* right = rig.driver.getOutputBuffer (1);
+	out.left.insert (out.left.end (), left, left + frames);
+	out.right.insert (out.right.end (), right, right + frames);
+	for (KPXAudioChannel* channel : rig.channels)
+	{
+		KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ();
+		out.peaks.push_back (meter ? meter->getPeak (0) : -1.f);
+		if (meter)
+			meter->resetPeaks ();
+	}
+}
+
 /** blocks blocks from position start on, the peaks reset first and read
  * and reset after each. */
 Capture capture (PlayingTracksRig& rig, int64 start, int32 blocks)
@@ -99,17 +116,7 @@ Capture capture (PlayingTracksRig& rig, int64 start, int32 blocks)
 	for (int32 b = 0; b < blocks; b++)
 	{
 		rig.step (1);
-		const float* left = rig.driver.getOutputBuffer (0);
-		const float* right = rig.driver.getOutputBuffer (1);
-		out.left.insert (out.left.end (), left, left + kBlock);
-		out.right.insert (out.right.end (), right, right + kBlock);
-		for (KPXAudioChannel* channel : rig.channels)
-		{
-			KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ();
-			out.peaks.push_back (meter ? meter->getPeak (0) : -1.f);
-			if (meter)
-				meter->resetPeaks ();
-		}
+		takeBlock (rig, kBlock, out);
 	}
 	return out;
 }
@@ -281,17 +288,7 @@ TEST (MixRecord, OddBlocksAndBlocksAcrossTheRingsEndGiveTheChannelsOwn)
 				for (int32 b = 0; b < 12; b++)
 				{
 					rig.step (1);
-					const float* left = rig.driver.getOutputBuffer (0);
-					const float* right = rig.driver.getOutputBuffer (1);
-					out.left.insert (out.left.end (), left, left + c.block);
-					out.right.insert (out.right.end (), right, right + c.block);
-					for (KPXAudioChannel* channel : rig.channels)
-					{
-						KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ();
-						out.peaks.push_back (meter ? meter->getPeak (0) : -1.f);
-						if (meter)
-							meter->resetPeaks ();
-					}
+					takeBlock (rig, c.block, out);
 				}
 			}
 			mixed = mixedBlocks (rig) - before;
@@ -472,17 +469,7 @@ TEST (MixRecord, ARunOfRecordsGivesTheChannelsOwnBlocksThroughEditsAndLocates)
 					}
 				}
 				rig.step (1);
-				const float* left = rig.driver.getOutputBuffer (0);
-				const float* right = rig.driver.getOutputBuffer (1);
-				out.left.insert (out.left.end (), left, left + kBlock);
-				out.right.insert (out.right.end (), right, right + kBlock);
-				for (KPXAudioChannel* channel : rig.channels)
-				{
-					KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ();
-					out.peaks.push_back (meter ? meter->getPeak (0) : -1.f);
-					if (meter)
-						meter->resetPeaks ();
-				}
+				takeBlock (rig, kBlock, out);
 			}
 			mixed = mixedBlocks (rig) - before;
 			lost = rig.lostFrames ();
