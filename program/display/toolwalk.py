@@ -21,7 +21,7 @@ a dragged take lands where it is dropped.
   the range tool used on the take and a copy of it pasted on track 2: a
   range from inside them across both tracks (pictured, its times in the
   info line), Delete Time (Shift+BackSpace) pulls both takes' ends in by
-  the range, Undo gives them back; Cut Time (Shift+Ctrl+X) the same,
+  the range, Undo gives them back; Edit / Range / Cut Time the same,
   undone; the paste undone;
   the select tool picked by its button: the take dragged 37 pixels lands
   37 pixels later (no snapping), Undo takes it back; Option and a click
@@ -285,9 +285,29 @@ def range_edits(w):
         runs = [commands.events_on(p, row) for row in w.rows]
         return [r[-1][1] if r else None for r in runs]
 
-    for key, name in (("shift+BackSpace", "Delete Time"), ("shift+ctrl+x", "Cut Time")):
-        if not w.key_until(key, "%s (%s) pulls both takes' ends in by the range" % (name, key), lambda: all(
-                e is not None and abs(e - (right - width)) <= 3 for e in ends("range-" + name))):
+    def by_menu(letters, what, reached):
+        """An item of an Edit menu's submenu by its access letters (F10, E,
+        the submenu's, the item's), tried again while reached() gives
+        nothing."""
+        for _ in range(3):
+            job.activate(w.main)
+            job.keys("F10", "e", *letters)
+            try:
+                return job.wait_for(what, reached, 10)
+            except RuntimeError:
+                job.keys("Escape", "Escape", "Escape")
+        job.fail(what)
+        return None
+
+    # Delete Time by its key, Cut Time from the Edit menu (Range, its
+    # letter N; Cut Time, its letter U).
+    for key, letters, name in (("shift+BackSpace", None, "Delete Time"), (None, ("n", "u"), "Cut Time")):
+        what = "%s (%s) pulls both takes' ends in by the range" % (name, key or "Edit / Range")
+
+        def pulled_in(name=name):
+            return all(e is not None and abs(e - (right - width)) <= 3 for e in ends("range-" + name))
+
+        if not (w.key_until(key, what, pulled_in) if key else by_menu(letters, what, pulled_in)):
             continue
         shot(name.lower().replace(" ", "-"))
         if w.key_until("ctrl+z", "Undo of %s gives both takes their ends back" % name,
