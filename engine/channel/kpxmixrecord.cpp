@@ -459,12 +459,25 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, int32 count, int64 pos
 			return mixSilence (pass, outputs, counts, count, zeroAdds);
 		return mixPanned (pass, outputs, counts, count, inPeak[0], finiteIn);
 	}
-	const bool ahead = signalAhead (spans, channels);
+	return channels == 1 ? mixSignal<1> (pass, outputs, counts, count, zeroAdds)
+	                     : mixSignal<2> (pass, outputs, counts, count, zeroAdds);
+}
+
+template <int32 kChannels>
+[[gnu::always_inline]] inline bool KpxMixRecord::mixSignal (const Pass& pass, float* const* outputs, int32* counts,
+                                                            int32 count, uint64& zeroAdds)
+{
+	// mixInto's block of a signal through no panner, the track's channels
+	// known (the loops over them unrolled). Audio thread: no allocation, no
+	// lock, no system call.
+	const KPXTimeBuffer::BlockSpans& spans = pass.spans;
+	float inPeak[kMaxChannels] {};
+	const bool ahead = signalAhead (spans, kChannels);
 	bool inPeaked[kMaxChannels] {};
 	if (!ahead)
 	{
 		bool signal = false;
-		for (int32 c = 0; c < channels; c++)
+		for (int32 c = 0; c < kChannels; c++)
 		{
 			inPeak[c] = peakOf (spans.rest[c], spans.restFrames, peakOf (spans.first[c], spans.firstFrames, 0.f));
 			inPeaked[c] = true;
@@ -478,19 +491,19 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, int32 count, int64 pos
 	// order round; a non-number counts on neither side); an infinity, which
 	// times a gain of 0 is no number, has them taken over the products.
 	bool finite = true;
-	for (int32 c = 0; c < channels && !ahead; c++)
+	for (int32 c = 0; c < kChannels && !ahead; c++)
 		finite = finite && std::isfinite (inPeak[c]);
 	float outPeak[kMaxChannels] {};
 	bool peaked[kMaxChannels] {};
 	const int32 peaking = ahead ? kInputPeaks : !finite && afterCount > 0 ? kProductPeaks : kNoPeaks;
 	mixRoutes (pass, outputs, counts, count, nullptr, peaking, ahead ? inPeak : outPeak, ahead ? inPeaked : peaked);
 	// The input's peaks of channels no route read.
-	for (int32 c = 0; c < channels; c++)
+	for (int32 c = 0; c < kChannels; c++)
 		if (!inPeaked[c])
 			inPeak[c] = peakOf (spans.rest[c], spans.restFrames, peakOf (spans.first[c], spans.firstFrames, 0.f));
-	for (int32 c = 0; c < channels && ahead; c++)
+	for (int32 c = 0; c < kChannels && ahead; c++)
 		finite = finite && std::isfinite (inPeak[c]);
-	for (int32 c = 0; c < channels && afterCount > 0; c++)
+	for (int32 c = 0; c < kChannels && afterCount > 0; c++)
 		if (finite)
 			outPeak[c] = unity ? inPeak[c] : inPeak[c] * std::fabs (gain);
 		else if (!peaked[c])
@@ -498,10 +511,10 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, int32 count, int64 pos
 			                           scaledPeakOf (spans.first[c], spans.firstFrames, gain, 0.f));
 	std::atomic<float>* const* peak = peaks;
 	for (int32 m = 0; m < beforeCount; m++)
-		for (int32 c = 0; c < channels; c++)
+		for (int32 c = 0; c < kChannels; c++)
 			KpxOpChannelVuSplitter::raisePeak (**peak++, inPeak[c]);
 	for (int32 m = 0; m < afterCount; m++)
-		for (int32 c = 0; c < channels; c++)
+		for (int32 c = 0; c < kChannels; c++)
 			KpxOpChannelVuSplitter::raisePeak (**peak++, outPeak[c]);
 	finishMix (pass);
 	return true;

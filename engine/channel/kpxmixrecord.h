@@ -160,6 +160,11 @@ private:
 	 * the reader held; runs the channel's block where the panner's device
 	 * does not pass its block. Audio thread. */
 	bool mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak, bool finiteIn);
+	/** mixInto's block of a signal through no panner (kChannels the
+	 * track's channels), the reader held. Audio thread. */
+	template <int32 kChannels>
+	[[gnu::always_inline]] inline bool mixSignal (const Pass& pass, float* const* outputs, int32* counts, int32 count,
+	                                              uint64& zeroAdds);
 	/** The block into the bus channels the routes name, marked per track
 	 * channel (or per panner output with pan: its two gains) in peaked;
 	 * with peaking (kpxmixrecord.cpp's MixPeaks) the products' peaks or the
