@@ -19,9 +19,11 @@
 #include "ui/views/ubaseview.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -136,10 +138,18 @@ int32 PStatusLineItem::widthFor (int32 wanted, int32 current, uint32 style, int3
 	return wanted;
 }
 
+int32 PStatusLineItem::shownWidth () const
+{
+	return widthFor (wantedWidth (), dropped ? 0 : getFrame ().getWidth (), getStyle (), skinSize ("statusview.item.raster"));
+}
+
 void PStatusLineItem::fitWidth ()
 {
+	// A dropped field stays out of the line until the line makes room.
+	if (dropped)
+		return;
 	URect frame = getFrame ();
-	const int32 wanted = widthFor (wantedWidth (), frame.getWidth (), getStyle (), skinSize ("statusview.item.raster"));
+	const int32 wanted = shownWidth ();
 	if (frame.getWidth () == wanted)
 		return;
 	frame.right = frame.left + wanted;
@@ -147,6 +157,91 @@ void PStatusLineItem::fitWidth ()
 		parent->setChildFrame (this, frame, true);
 	else
 		setFrame (frame, false);
+}
+
+int32 PStatusLineItem::leastRestWidth () const
+{
+	// Room for about twenty characters of a path: its start, "..." and the
+	// folder the takes go to.
+	constexpr int32 kLeastValue = 140;
+	const int32 whole = wantedWidth ();
+	const int32 least = titleFont.getStringWidth (String (getName ()).text16 ()) + 3 * skinSize ("statusview.item.margin.x") + kLeastValue;
+	return std::min (whole, least);
+}
+
+void PStatusLineItem::fitLine (UView* line, PStatusLineItem* rest)
+{
+	static bool busy = false;
+	if (!line || !rest || busy || line->countChildren () == 0)
+		return;
+	busy = true;
+	// The fields as they stand, in the line's order.
+	const std::vector<UView*> children (line->getChildren ());
+	std::vector<PStatusLineItem*> ranked;
+	int32 others = 0;
+	for (UView* child : children)
+	{
+		if (child == rest)
+			continue;
+		auto* item = dynamic_cast<PStatusLineItem*> (child);
+		if (item && item->dropRank > 0)
+			ranked.push_back (item);
+		if (item)
+			others += item->shownWidth ();
+		else if (child->isShown ())
+			others += child->getFrame ().getWidth ();
+	}
+	// Decided afresh at every width: the lowest ranks go first, and come
+	// back as soon as the line holds them again.
+	std::stable_sort (ranked.begin (), ranked.end (),
+	                  [] (const PStatusLineItem* a, const PStatusLineItem* b) { return a->dropRank < b->dropRank; });
+	const int32 start = children.front ()->getFrame ().left;
+	const int32 width = line->getClientRect ().getWidth ();
+	const int32 least = rest->leastRestWidth ();
+	std::vector<PStatusLineItem*> dropping;
+	for (PStatusLineItem* item : ranked)
+	{
+		if (start + others + least <= width)
+			break;
+		others -= item->shownWidth ();
+		dropping.push_back (item);
+	}
+	int32 x = start;
+	for (UView* child : children)
+	{
+		URect frame = child->getFrame ();
+		int32 extent = frame.getWidth ();
+		if (child == rest)
+			extent = std::max (0, width - start - others);
+		else if (auto* item = dynamic_cast<PStatusLineItem*> (child))
+		{
+			const bool drop = std::find (dropping.begin (), dropping.end (), item) != dropping.end ();
+			// Measured while still shown, so an expand-only field keeps its width.
+			extent = drop ? 0 : item->shownWidth ();
+			if (drop != item->dropped)
+			{
+				item->dropped = drop;
+				if (drop)
+					item->close ();
+				else
+					item->open ();
+			}
+		}
+		else if (!child->isShown ())
+			extent = 0;
+		frame.left = x;
+		frame.right = x + extent;
+		child->setFrame (frame, true);
+		x += extent;
+	}
+	busy = false;
+}
+
+void PStatusLineItem::clientSizeChanged (const URect& oldClient)
+{
+	UControl::clientSizeChanged (oldClient);
+	if ((getStyle () & kShortenMiddle) != 0)
+		fitLine (getParent (), this);
 }
 
 void PStatusLineItem::updateFrom (CmObject* sender, int32 message)
@@ -312,7 +407,9 @@ UView* PStatusLineItem::create (FControlNode* node, IController* controller)
 			return nullptr;
 		const int32 width = node->getPropertyInt ("customWidth", 100);
 		view->setFrame (URect (0, 0, width, skinSize ("statusview.h")), false);
-		return new PStatusLineCustomItem (URect (r[0], r[1], r[2], r[3]), titleText.text16 (), view, style);
+		auto* item = new PStatusLineCustomItem (URect (r[0], r[1], r[2], r[3]), titleText.text16 (), view, style);
+		item->setDropRank (node->getAttribute ("drop") ? std::atoi (node->getAttribute ("drop")) : 0);
+		return item;
 	}
 	UValue* value = controller->findValue (node->name.c_str ());
 	if (!value)
@@ -321,6 +418,7 @@ UView* PStatusLineItem::create (FControlNode* node, IController* controller)
 	if (const char8* name = node->getAttribute ("worry"); name && *name)
 		worry = controller->findValue (name);
 	auto* item = new PStatusLineItem (URect (r[0], r[1], r[2], r[3]), titleText.text16 (), value, worry, style);
+	item->setDropRank (node->getAttribute ("drop") ? std::atoi (node->getAttribute ("drop")) : 0);
 	item->setCommand (node->getAttribute ("commandCategory"), node->getAttribute ("commandName"));
 	return item;
 }

@@ -7,6 +7,10 @@
 // record time, record format, frame rate, pan law, the event colour and the
 // record folder (a click opens the folder), which takes the rest of the line
 // and shortens its path in the middle to fit, the whole path its tooltip.
+// A field with a drop rank (the skin attribute "drop", 1 dropped first)
+// leaves a line too narrow to hold every field with the record folder's
+// least: the folder field (the one taking the rest) hides such fields,
+// lowest rank first, and shows them again as the line widens.
 // Main thread only.
 #pragma once
 
@@ -69,6 +73,23 @@ public:
 	const UFont& getTitleFont () const { return titleFont; }
 	const UFont& getValueFont () const { return valueFont; }
 
+	/** Fields with a drop rank are dropped first (1 before 2); 0 never. */
+	void setDropRank (int32 rank) { dropRank = rank; }
+	int32 getDropRank () const { return dropRank; }
+	/** Hidden, 0 pixels wide, as the line is too narrow for it. */
+	bool isDropped () const { return dropped; }
+	/** The least width of the field taking the rest of the line: its
+	 * title, three margins and room for a path shortened in the middle
+	 * (at most its whole value). */
+	int32 leastRestWidth () const;
+	/** Lays out the line the field taking the rest lies in: ranked fields
+	 * are dropped, lowest rank first, while the others and the rest's
+	 * least do not fit the line's width; the others are shown at their
+	 * widths side by side and the rest takes what is left. */
+	static void fitLine (UView* line, PStatusLineItem* rest);
+	/** The field taking the rest fits its line at each new width. */
+	void clientSizeChanged (const URect& oldClient) override;
+
 	/** The factory of the control class "status-view-item". */
 	static UView* create (FControlNode* node, IController* controller);
 	/** The skin sizes (margin, divider inset, raster), read once; default 10. */
@@ -81,8 +102,12 @@ private:
 	UValue* worryValue = nullptr; ///< one reference
 	std::string commandCategory;
 	std::string commandName;
+	int32 dropRank = 0;
+	bool dropped = false;
 
 	void applyColors ();
+	/** The width fitWidth gives the field while it is shown. */
+	int32 shownWidth () const;
 	String valueText () const;
 };
 

@@ -127,3 +127,67 @@ TEST (PStatusLineItem, LastFieldTakesTheRestAndShortensItsValue)
 		EXPECT_EQ (std::string (tip.text8 ()), std::string (String (path).text8 ())) << width;
 	}
 }
+
+// A line too narrow for every field and the folder's least drops the
+// ranked fields, lowest rank first, and shows them again as it widens; a
+// dropped field whose value changes stays out; the unranked field and the
+// folder are always there, side by side from the line's start.
+TEST (PStatusLineItem, NarrowLineDropsTheLowestRanksFirst)
+{
+	uitest::HeadlessScope scope;
+	auto time = adoptPtr (new UStringValue (u"40 hours 09 mins"));
+	auto rate = adoptPtr (new UStringValue (u"30 fps"));
+	auto law = adoptPtr (new UStringValue (u"Equal Power"));
+	auto folder = adoptPtr (new UStringValue (u"/home/engineer/Recordings/Concert Recording 2026/Audio"));
+	auto outer = adoptPtr (new UView (URect (0, 0, 2000, 22)));
+	auto* line = new URowColumn (URect (0, 0, 2000, 22), UViewLayouter::kHorizontal | UViewLayouter::kFitInParentAttached);
+	line->setSizeMode (UView::kSizeModeMask);
+	outer->addView (line);
+	auto add = [line] (const char16* title, UValue* value, int32 rank, uint32 style) {
+		auto* item = new PStatusLineItem (URect (0, 0, 10, 22), title, value, nullptr, style);
+		item->setSizeMode (UView::kAttachLeft | UView::kAttachTop | (style ? UView::kAttachRight : 0));
+		item->setDropRank (rank);
+		line->addView (item);
+		return item;
+	};
+	PStatusLineItem* fixed = add (u"Record Time", time.get (), 0, 0);
+	PStatusLineItem* frameRate = add (u"Frame Rate", rate.get (), 2, 0);
+	PStatusLineItem* panLaw = add (u"Pan Law", law.get (), 1, 0);
+	PStatusLineItem* last = add (u"Record Folder", folder.get (), 0, PStatusLineItem::kShortenMiddle);
+	const int32 least = last->leastRestWidth ();
+	const int32 a = fixed->wantedWidth (), b = frameRate->wantedWidth (), c = panLaw->wantedWidth ();
+	EXPECT_LT (least, last->wantedWidth ());
+	const struct
+	{
+		int32 width;
+		bool rateShown, lawShown;
+	} cases[] = {
+	    {a + b + c + least, true, true},
+	    {a + b + c + least - 1, true, false},
+	    {a + b + least, true, false},
+	    {a + b + least - 1, false, false},
+	    {a + least / 2, false, false}, // the folder gets what is left
+	    {a + b + c + least + 300, true, true},
+	};
+	for (const auto& k : cases)
+	{
+		outer->setFrame (URect (0, 0, k.width, 22), false);
+		EXPECT_EQ (!frameRate->isDropped (), k.rateShown) << k.width;
+		EXPECT_EQ (!panLaw->isDropped (), k.lawShown) << k.width;
+		EXPECT_EQ (frameRate->isShown (), k.rateShown) << k.width;
+		EXPECT_EQ (panLaw->isShown (), k.lawShown) << k.width;
+		EXPECT_EQ (fixed->getFrame (), URect (0, 0, a, 22)) << k.width;
+		const int32 others = a + (k.rateShown ? b : 0) + (k.lawShown ? c : 0);
+		EXPECT_EQ (last->getFrame ().left, others) << k.width;
+		EXPECT_EQ (last->getFrame ().right, std::max (k.width, others)) << k.width;
+		if (k.rateShown)
+			EXPECT_EQ (frameRate->getFrame ().getWidth (), b) << k.width;
+	}
+	// Dropped, a longer value leaves the field out of the line.
+	outer->setFrame (URect (0, 0, a + least, 22), false);
+	EXPECT_TRUE (panLaw->isDropped ());
+	law->setText (u"-3 dB Equal Power");
+	panLaw->updateFrom (law.get (), 1);
+	EXPECT_EQ (panLaw->getFrame ().getWidth (), 0);
+	EXPECT_EQ (last->getFrame ().right, a + least);
+}
