@@ -145,6 +145,15 @@ TEST (LiveProjectViewStage, Run)
 		EXPECT_LE (whole.left, scale->getStart ().seconds () + 1e-6);
 		EXPECT_GE (whole.right, scale->getEnd ().seconds () - 1e-6);
 		EXPECT_GT (whole.right - whole.left, 10. * (zoomed.right - zoomed.left)) << "the whole project";
+		// The whole project is its length: a new project's is the setup's
+		// two hours, so a take of seconds is a sliver at "Zoom Full".
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		EXPECT_NE (root, nullptr);
+		if (root)
+		{
+			EXPECT_NEAR (root->getLength (), 7200., 1e-6) << "a new project's length";
+			EXPECT_NEAR (scale->getEnd ().seconds (), root->getLength (), 1e-3) << "the scale ends at the project's end";
+		}
 
 		// A take of 1.5 s at the cursor (0 s).
 		const std::filesystem::path file = std::filesystem::path (folder) / "Take.wav";
@@ -164,6 +173,9 @@ TEST (LiveProjectViewStage, Run)
 		EXPECT_TRUE (editor->setVisibleRange (TTime (secondsDomain, 30.), TTime (secondsDomain, 31.), true, false, 0));
 		pressKey (livetest::letterKey ('f', kShiftModifier));
 		const Range take = visible (*editor);
+		// A take shorter than the project leaves its length as it was.
+		if (MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr)
+			EXPECT_NEAR (root->getLength (), 7200., 1e-6) << "the take fits the project";
 		EXPECT_NEAR (take.left, wholeLeft.seconds (), 1e-3);
 		EXPECT_NEAR (take.right, wholeRight.seconds (), 1e-3);
 		// "Undo Zoom" goes back to the view before it.
