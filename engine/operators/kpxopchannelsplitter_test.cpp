@@ -133,6 +133,37 @@ TEST_F (SplitterFixture, LevelChangeGlidesOverOneSliceThenHolds)
 	expectGlide (tap (0, 1), 0.5f, 0.5f, "held");
 }
 
+TEST_F (SplitterFixture, EveryTapCountFeedsEachTapItsLevelOnBothChannels)
+{
+	// Up to four taps the lists lie in the splitter, stereo records of up
+	// to two taps too; beyond, both come from the heap: each tap still gets
+	// the input at its own level, the main output the input, the meter its
+	// peak.
+	for (int32 taps : {1, 2, 3, 4, 5, 7})
+	{
+		SCOPED_TRACE (taps);
+		patchers.clear ();
+		auto* made = build (new KpxOpChannelVuSplitter ("post splitter", taps), taps);
+		resolveAll ();
+		auto level = [] (int32 t) { return 0.125f * static_cast<float> (t + 1); };
+		for (int32 t = 0; t < taps; t++)
+		{
+			made->setTapLevel (t, level (t));
+			made->setTapEnabled (t, true);
+		}
+		block ();
+		for (int32 t = 0; t < taps; t++)
+			expectGlide (tap (t, 1), 0.f, level (t), "fade in");
+		made->setMetering (true);
+		block ();
+		for (int32 t = 0; t < taps; t++)
+			for (int32 c = 0; c < 2; c++)
+				ASSERT_EQ (tap (t, c)[frames - 1], level (t)) << "tap " << t << " channel " << c;
+		EXPECT_EQ (main (1)[frames - 1], 1.f);
+		EXPECT_EQ (made->getPeak (1), 1.f);
+	}
+}
+
 TEST_F (SplitterFixture, MutedVolumeSplitterSilencesItsTapsOnlyWithMuteTaps)
 {
 	for (bool muteTaps : {true, false})
