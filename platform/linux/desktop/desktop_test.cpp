@@ -1100,6 +1100,28 @@ void viewsGoWithoutCriticals (IPtr<UHostPlugView>& offered, const GtkCriticals& 
 	                               << (criticals.messages.empty () ? "" : criticals.messages[0]);
 }
 
+// Another program destroys our window's X window (xdotool windowclose, a
+// window killer): the framework window hears that it went, and nothing
+// touches the gone toolkit window afterwards.
+TEST_F (DesktopTest, AWindowWhoseXWindowAnotherProgramDestroyedIsLeftAlone)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 400, 300), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	GtkCriticals criticals;
+	xdotool ({"windowclose", std::to_string (windowId (platformOf (window.get ())->getWidget ()))});
+	EXPECT_TRUE (pumpUntil ([&] { return window->getPlatformWindow () == nullptr; })) << "closed";
+	window->setPosition (UPoint (150, 150));
+	window->setSize (UPoint (320, 240));
+	window->invalidate ();
+	window->close ();
+	window->open ();
+	pumpFor (200);
+	window->doClose ();
+	pumpFor (100);
+	EXPECT_EQ (criticals.count, 0) << (criticals.messages.empty () ? "" : criticals.messages.front ());
+}
+
 TEST_F (DesktopTest, NativeWidgetsOfOursInAForeignWindowThatGoesFirstGoWithIt)
 {
 	GtkCriticals criticals;

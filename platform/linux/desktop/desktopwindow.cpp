@@ -517,6 +517,7 @@ void DesktopWindow::createNative ()
 	g_signal_connect (widget, "configure-event", G_CALLBACK (onConfigure), this);
 	g_signal_connect (widget, "window-state-event", G_CALLBACK (onWindowState), this);
 	g_signal_connect (widget, "delete-event", G_CALLBACK (onDelete), this);
+	g_signal_connect (widget, "destroy", G_CALLBACK (onNativeDestroyed), this);
 	g_signal_connect (widget, "notify::is-active", G_CALLBACK (onActiveChanged), this);
 	// A bar attached before the window had a native window comes now.
 	if (window)
@@ -712,6 +713,34 @@ void DesktopWindow::attachToParent ()
 	parentWindow = parent;
 	if (!parentMapHandler)
 		parentMapHandler = g_signal_connect (parent, "map", G_CALLBACK (onParentMapped), this);
+}
+
+void DesktopWindow::onNativeDestroyed (GtkWidget*, void* data)
+{
+	// Ours are destroyed with our handlers disconnected first: another
+	// program destroyed the X window (a window killer, xdotool windowclose)
+	// and GTK the window with it. What went is never touched again (the
+	// window is as one without a native window), its children's views went
+	// with it, and the framework window closes as its close box closes it.
+	auto* self = static_cast<DesktopWindow*> (data);
+	guardCallback ("native window destroyed",
+	               [self]
+	               {
+		               self->widget = nullptr;
+		               self->content = nullptr;
+		               self->layer = nullptr;
+		               self->column = nullptr;
+		               if (self->menuBar)
+			               g_object_unref (std::exchange (self->menuBar, nullptr));
+		               for (DesktopWindow* child : self->children)
+		               {
+			               child->childHost = nullptr;
+			               child->content = nullptr;
+		               }
+		               self->children.clear ();
+		               if (self->window)
+			               UWindow::postClose (self->window);
+	               });
 }
 
 void DesktopWindow::onParentMapped (GtkWidget* parent, void* data)

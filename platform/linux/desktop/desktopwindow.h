@@ -277,4 +277,6 @@ private:
 	void endModalState ();
 	bool routeMouse (int32 kind, double x, double y, uint16 buttons, int32 modifiers);
 	static void onParentMapped (GtkWidget* parent, void* data);
+	/** GTK destroyed the toplevel without us (its X window went). */
+	static void onNativeDestroyed (GtkWidget* toplevel, void* data);
 };
