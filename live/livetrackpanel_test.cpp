@@ -2,7 +2,9 @@
 // "Show/Hide Inspector" shows it at the left of the project view, it shows
 // the selected track (its name, its channel's sections from our skin) and
 // follows the selection, and the section commands move between sections,
-// each section opening behind its curtain to its full size.
+// each section opening behind its curtain to its full size. Beside it the
+// status line keeps its record fields and a readable folder inside the
+// line, in a window of 1024 pixels too.
 #include "live/livedummytestsupport.h"
 
 #include "app/window/parrangecontroller.h"
@@ -18,6 +20,7 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "ui/controls/utextdisplay.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/views/uanimator.h"
 #include "ui/views/ucurtain.h"
@@ -70,6 +73,49 @@ void inspectorCustomItems (UView* view, std::vector<PStatusLineCustomItem*>& out
 		out.push_back (item);
 	for (UView* child : view->getChildren ())
 		inspectorCustomItems (child, out);
+}
+
+/** The status line's fields below the view, in the line's order. */
+void statusLineItems (UView* view, std::vector<PStatusLineItem*>& out)
+{
+	if (auto* item = dynamic_cast<PStatusLineItem*> (view))
+		out.push_back (item);
+	for (UView* child : view->getChildren ())
+		statusLineItems (child, out);
+}
+
+/** Beside the inspector the status line keeps the record time, the record
+ * format and a readable record folder inside the line, the pan law
+ * dropped first when the line cannot hold every field. */
+void expectStatusLineFits (UView* outermost)
+{
+	std::vector<PStatusLineItem*> items;
+	statusLineItems (outermost, items);
+	ASSERT_GE (items.size (), 6u) << "the status line's fields";
+	UView* line = items.back ()->getParent ();
+	ASSERT_NE (line, nullptr);
+	auto named = [&items] (const char* title) -> PStatusLineItem* {
+		for (PStatusLineItem* item : items)
+			if (std::string (String (item->getName ()).text8 ()) == title)
+				return item;
+		return nullptr;
+	};
+	PStatusLineItem* folder = named ("Record Folder");
+	ASSERT_NE (folder, nullptr);
+	int32 every = 0;
+	for (PStatusLineItem* item : items)
+	{
+		if (item != folder)
+			every += item->wantedWidth ();
+		if (item->isShown ())
+			EXPECT_LE (item->getFrame ().right, line->getWidth ()) << String (item->getName ()).text8 ();
+	}
+	for (const char* kept : {"Record Time", "Record Format", "Record Folder"})
+		EXPECT_TRUE (named (kept) && named (kept)->isShown () && !named (kept)->isDropped ()) << kept;
+	EXPECT_GE (folder->getFrame ().getWidth (), folder->leastRestWidth ()) << "a readable folder";
+	PStatusLineItem* panLaw = named ("Pan Law");
+	ASSERT_NE (panLaw, nullptr);
+	EXPECT_EQ (panLaw->isDropped (), every + folder->leastRestWidth () > line->getWidth ()) << line->getWidth ();
 }
 
 } // namespace
@@ -151,6 +197,20 @@ TEST (LiveInspectorStage, Run)
 		EXPECT_EQ (std::string (text.text8 ()), std::string (String (second->getNodeName ()).text8 ()));
 		EXPECT_GE (arrange->getTrackControlsColumn ()->getFrame ().left, inspector->getFrame ().right);
 		EXPECT_EQ (inspector->getParent (), arrange->getTrackControlsColumn ()->getParent ());
+		// At the headless desktop's width, then in the skin's 1024 pixels
+		// (the pan law and the frame rate dropped), then wide again.
+		if (UWindow* window = inspector->getWindow ())
+		{
+			const UPoint wide (window->getFrame ().getWidth (), window->getFrame ().getHeight ());
+			for (const int32 wanted : {0, 1024, 0})
+			{
+				SCOPED_TRACE (wanted);
+				window->setSize (wanted > 0 ? UPoint (wanted, wide.y) : wide);
+				expectStatusLineFits (window);
+			}
+		}
+		else
+			ADD_FAILURE () << "the inspector lies in no window";
 
 		// The next section opens behind a curtain of its content at its
 		// opened size, the one before closes; both animate.
