@@ -628,6 +628,10 @@ public:
 	 * (for Recording)" (0 to 500 ms) and "Warn on Processing Overloads"
 	 * (category "Warnings"). Nothing without a preference manager. */
 	static void installPreferences ();
+	/** "Activate Silence Flags" (section "KPX", category "KPX" / "Plug-ins"),
+	 * mirroring KpxProcessChannel::silenceFlags; false without a preference
+	 * manager. The start-up hook "KpxProcessChannel" calls it. */
+	static bool registerSilencePreference ();
 	/** Pass 1 sets the device from the value, else the value shows the
 	 * device; ids other than the two above are ignored. */
 	static void convertPreference (UValue* value, int32 pass);

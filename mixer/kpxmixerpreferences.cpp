@@ -3,6 +3,7 @@
 #include "mixer/kpxmixerdevice.h"
 
 #include "mixer/kpxchannel.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "mixer/kpxpreviewaudiochannel.h"
 #include "transport/solo/psolomanager.h"
 #include "transport/tgtransport.h"
@@ -143,6 +144,26 @@ void KPXMixerDevice::installPreferences ()
 		preference->setKey ("KPX", "OverloadWarnings");
 		manager->addPreference (preference.get (), {String (getTranslatedLiteral ("Warnings"))});
 	}
+}
+
+bool KPXMixerDevice::registerSilencePreference ()
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return false;
+	auto* preference = new GPrefBoolValue (getTranslatedLiteral ("Activate Silence Flags"), &KpxProcessChannel::silenceFlags ());
+	preference->setKey ("KPX", "ActivateSilenceFlags");
+	manager->addPreference (preference, {String ("KPX"), String (getTranslatedLiteral ("Plug-ins"))});
+	preference->release ();
+	return true;
+}
+
+// The engine's core reads the flag on its real-time threads; the
+// preference that sets it lives here, with the mixer's other preferences.
+ONE_TIME_STARTUP (registerSilenceFlagsHook, "KpxProcessChannel", 50)
+{
+	KPXMixerDevice::registerSilencePreference ();
+	return true;
 }
 
 ONE_TIME_STARTUP (mixerPreferencesHook, "KPXMixerDevice", 50)

@@ -18,14 +18,11 @@
 #include "engine/operators/kpxoppatcher.h"
 #include "engine/record/kpxoprecorder.h"
 #include "engine/signal/kpxpanlaw.h"
-#include "framework/preferences/gpreference.h"
 #include "values/uvalue.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
-#include "components/applicationservices.h"
 #include "core/classfactory.h"
 #include "core/fthread.h"
-#include "core/onetimeprocedure.h"
 #include "objects/cmlinkedlist.h"
 
 #include <algorithm>
@@ -125,24 +122,6 @@ std::atomic<bool>& KpxProcessChannel::silenceFlags ()
 {
 	static std::atomic<bool> flag {false};
 	return flag;
-}
-
-bool KpxProcessChannel::registerSilencePreference ()
-{
-	GPreferenceManager* manager = GPreferenceManager::instance ();
-	if (!manager)
-		return false;
-	auto* preference = new GPrefBoolValue (getTranslatedLiteral ("Activate Silence Flags"), &silenceFlags ());
-	preference->setKey ("KPX", "ActivateSilenceFlags");
-	manager->addPreference (preference, {String ("KPX"), String (getTranslatedLiteral ("Plug-ins"))});
-	preference->release ();
-	return true;
-}
-
-ONE_TIME_STARTUP (registerSilenceFlagsHook, "KpxProcessChannel", 50)
-{
-	KpxProcessChannel::registerSilencePreference ();
-	return true;
 }
 
 //------------------------------------------------------------------------

@@ -89,11 +89,9 @@ public:
 	static bool isSilenceFlagsActive () { return silenceFlags ().load (std::memory_order_acquire); }
 	/** Main thread (the preference does it; tests restore the old value). */
 	static void setSilenceFlagsActive (bool on) { silenceFlags ().store (on, std::memory_order_release); }
-	/** The flag the preference mirrors. */
+	/** The flag the preference mirrors (the mixer registers the preference:
+	 * KPXMixerDevice::registerSilencePreference). */
 	static std::atomic<bool>& silenceFlags ();
-	/** Registers the preference with the preference manager when one is
-	 * installed; false without one. The start-up hook "KpxProcessChannel" calls it. */
-	static bool registerSilencePreference ();
 
 	// ---- KpxProcessNode / KpxProcessUnit ----
 	/** Slot and panner notifications (see the notes). Main thread. */

@@ -8,6 +8,7 @@
 #include "engine/graph/kpxprocesstimer.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
 #include "engine/signal/volumehelper.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxopeffect.h"
@@ -911,12 +912,12 @@ TEST (ProcessChannelSetting, IsRegisteredUnderKpxWhenAPreferenceManagerExists)
 	bool saved = KpxProcessChannel::isSilenceFlagsActive ();
 	FDefaultPool& pool = FDefaultPool::instance ();
 	pool.removeGroup ("KPX", 0);
-	EXPECT_FALSE (KpxProcessChannel::registerSilencePreference ());
+	EXPECT_FALSE (KPXMixerDevice::registerSilencePreference ());
 
 	auto manager = adoptPtr (new GPreferenceManager);
 	GPreferenceManager* before = GPreferenceManager::install (manager.get ());
 	KpxProcessChannel::setSilenceFlagsActive (false);
-	EXPECT_TRUE (KpxProcessChannel::registerSilencePreference ());
+	EXPECT_TRUE (KPXMixerDevice::registerSilencePreference ());
 	auto* preference = static_cast<GPrefBoolValue*> (manager->findPreference ("KPX", "ActivateSilenceFlags"));
 	ASSERT_TRUE (preference);
 	EXPECT_EQ (preference->getName (), ConstString ("Activate Silence Flags"));
