@@ -17,7 +17,7 @@
 #pragma once
 
 #include "core/fobject.h"
-#include "model/math/mlevels.h" // gainToDb, dbToGain
+#include "core/mlevels.h" // gainToDb, dbToGain
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "model/math/mspline.h"
 
-#include "model/math/mlevels.h"
+#include "core/mlevels.h"
 
 #include <algorithm>
 #include <cmath>

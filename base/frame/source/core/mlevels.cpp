@@ -1,4 +1,4 @@
-#include "model/math/mlevels.h"
+#include "core/mlevels.h"
 
 #include <cmath>
 #include <type_traits>
