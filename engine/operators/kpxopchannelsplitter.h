@@ -196,6 +196,12 @@ public:
 	bool isOutputSilent (int32 bus) override;
 	/** Every bus takes the union; the taps' patchers follow. */
 	bool applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output) override;
+	/** The node's, then the channels a block walks follow the input's. */
+	void setInputArrangement (int32 bus, const ASpeakerArrangement& arrangement) override
+	{
+		KpxOperator::setInputArrangement (bus, arrangement);
+		noteWalkChannels ();
+	}
 	bool isInputWanted (int32 bus, int32 speaker) override;
 	bool isOutputLive (int32 bus, int32 speaker) override;
 	/** The base pass; then the hold length follows the taps' output delays. */
