@@ -221,15 +221,15 @@ def session(version):
     job.run("xdotool", "keydown", "shift", "click", "1", "keyup", "shift")
     time.sleep(0.5)
     job.activate(main)
-    job.keys("F10", "p", "Down", "t")
+    job.keys("F10", "alt+p", "Down", "t")
     rows = rows_of(main, "folder", "tracks 3 and 4 in a folder", INPUTS + 1)
     job.click(main, 150, rows[2][0] + 8)
     time.sleep(0.5)
     job.activate(main)
-    job.keys("F10", "p", "Down", "p")
+    job.keys("F10", "alt+p", "Down", "p")
     rows_of(main, "folder-closed", "the folder closed", INPUTS - 1)
     job.activate(main)
-    job.keys("F10", "p", "Down", "p")
+    job.keys("F10", "alt+p", "Down", "p")
     rows_of(main, "folder-open", "the folder opened again", INPUTS + 1)
 
     # Quit: the project changed, the program asks to save it.

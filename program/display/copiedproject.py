@@ -84,7 +84,7 @@ def quit_program(main, program, version, alerts):
     asked = False
     for _ in range(5):
         job.activate(main)
-        job.keys("F10", "f", "Down", "q")
+        job.keys("F10", "alt+f", "Down", "q")
         try:
             job.wait_for("the program to end or a question", lambda: program.poll() is not None or alerts.find(), 15)
             break

@@ -74,7 +74,7 @@ def handles_on(picture, row, event):
 
 def menu_picture(main, name, letter="e"):
     job.activate(main)
-    job.keys("F10", letter)
+    job.keys("F10", "alt+" + letter)
     time.sleep(1)
     job.run("import", "-window", "root", os.path.join(job.work, name + ".png"), timeout=30)
     job.keys("Escape", "Escape")

@@ -164,7 +164,7 @@ class Session:
 
     def audio_menu(self, letter):
         job.activate(self.main)
-        job.keys("F10", "a", "Down", letter)
+        job.keys("F10", "alt+a", "Down", letter)
         time.sleep(1.5)
 
     def band(self, name):

@@ -111,7 +111,7 @@ def audio_menu(main, letter, appears=None):
     items' effect)."""
     for _ in range(3):
         job.activate(main)
-        job.keys("F10", "a", "Down", letter)
+        job.keys("F10", "alt+a", "Down", letter)
         if not appears:
             return None
         try:
@@ -178,7 +178,7 @@ def event_editor(w):
     pressed with the editor in front."""
     for _ in range(3):
         job.activate(w.main)
-        job.keys("F10", "p", "Down", "e")
+        job.keys("F10", "alt+p", "Down", "e")
         try:
             editor = window_named("Track 001", 10)
             break
@@ -475,7 +475,7 @@ def channel_strip(w):
     job.click(w.main, 150, w.rows[0][0] + 8)
     time.sleep(0.5)
     job.activate(w.main)
-    job.keys("F10", "p", "Down", "w")  # Show/Hide Inspector
+    job.keys("F10", "alt+p", "Down", "w")  # Show/Hide Inspector
     picture = job.wait_for("the inspector's four sections", lambda: (lambda p: p if len(headings(p)) >= 4 else None)(
         headers.Picture(w.main, "inspector")), 20)
     shot("inspector")

@@ -139,7 +139,7 @@ def main():
     # Quit through the File menu: the question to save the project the
     # takes were placed in, answered with its default (Save).
     job.activate(reopened)
-    job.keys("F10", "f", "Down", "q")
+    job.keys("F10", "alt+f", "Down", "q")
     answer_alert(alerts, "the question to save the project", "savequestion.png")
     try:
         job.wait_for("the program to end", lambda: program.poll() is not None, 60)

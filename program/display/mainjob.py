@@ -216,11 +216,11 @@ def press_until(wid, key, what, reached, limit=30.0):
 
 
 def menu(main, letters, appears):
-    """Chooses a menu item through the keyboard (F10, the menu's letter,
+    """Chooses a menu item through the keyboard (F10, Alt with the menu's letter,
     the first item, the item's letter) until the window named appears."""
     for _ in range(5):
         activate(main)
-        keys("F10", letters[0], "Down", letters[1])
+        keys("F10", "alt+" + letters[0], "Down", letters[1])
         try:
             return wait_for(appears, lambda: window(appears), 10)
         except RuntimeError:
@@ -231,7 +231,7 @@ def menu(main, letters, appears):
 def menu_quit(main, program):
     for _ in range(5):
         activate(main)
-        keys("F10", "f", "Down", "q")
+        keys("F10", "alt+f", "Down", "q")
         try:
             wait_for("the program to end", lambda: program.poll() is not None, 30)
             return program.returncode
@@ -245,7 +245,7 @@ def quit_saving(main, program, version):
     saves, and it ends with 0."""
     for _ in range(5):
         activate(main)
-        keys("F10", "f", "Down", "q")
+        keys("F10", "alt+f", "Down", "q")
         try:
             question = wait_for("the question to save", lambda: next(
                 (w for w in windows(version) if w != main and title_of(w) == version), None), 15)
@@ -1035,7 +1035,7 @@ def main_job(env, home, version, alerts, jack, counter):
     try:
         for _ in range(5):
             activate(main_window)
-            keys("F10", "f", "Down", "q")
+            keys("F10", "alt+f", "Down", "q")
             try:
                 wait_for("the alert that a recording runs", alerts.find, 10)
                 break

@@ -127,7 +127,7 @@ def session(version):
     alerts = job.Alerts(version)
     alerts.main = main
     job.activate(main)
-    job.keys("F10", "f", "Down", "c")
+    job.keys("F10", "alt+f", "Down", "c")
     job.dismiss_alert(alerts, "the question to save", "screen-close-question.png")
     try:
         job.wait_for("the project to close", lambda: job.title_of(main) == version, 30)

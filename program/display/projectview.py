@@ -279,7 +279,7 @@ def info_line_scrolls(main, rows):
     job.click(main, 150, rows[0][0] + 8)
     time.sleep(0.5)
     job.activate(main)
-    job.keys("F10", "p", "Down", "w")  # Show/Hide Inspector
+    job.keys("F10", "alt+p", "Down", "w")  # Show/Hide Inspector
     time.sleep(1)
     job.activate(main)
     job.keys("ctrl+a")
@@ -314,7 +314,7 @@ def info_line_scrolls(main, rows):
     time.sleep(0.5)
     shot("info-line-escaped")
     job.activate(main)
-    job.keys("F10", "p", "Down", "w")  # the inspector hidden again
+    job.keys("F10", "alt+p", "Down", "w")  # the inspector hidden again
     time.sleep(1)
     # The focus out of the line: a click in the track list's empty part.
     job.click(main, 100, 450)

@@ -312,7 +312,7 @@ def signature_track(w, places):
     in the bar's signature box past it; Undo takes it away."""
     for _ in range(3):
         job.activate(w.main)
-        job.keys("F10", "p", "Down", "o")  # Show Signature Track (its letter)
+        job.keys("F10", "alt+p", "Down", "o")  # Show Signature Track (its letter)
         try:
             # Its header above the tracks' in the list's colour: one row more.
             shown = job.wait_for("the signature track's row above the tracks", lambda: (lambda p: p if len(

@@ -399,7 +399,7 @@ def handle_zones(w):
     job.click(w.main, fade_end, row[0] - 10)  # the cursor, in the ruler
     for _ in range(3):
         job.activate(w.main)
-        job.keys("F10", "a", "Down", "f")  # Audio / Fade In to Cursor
+        job.keys("F10", "alt+a", "Down", "f")  # Audio / Fade In to Cursor
         w.park()
         try:
             faded = job.wait_for("the fade-in drawn on the take", lambda: (lambda l: l if l != plain else None)(

@@ -34,6 +34,24 @@ void assignAllAccessKeys (UMenu* menu)
 		assignAllAccessKeys (FCast<UMenu> (menu->getItem (i)));
 }
 
+/** Access keys match whatever the case of the letter typed. */
+char16 foldAccessKey (char16 c)
+{
+	return c >= u'a' && c <= u'z' ? char16 (c - u'a' + u'A') : c;
+}
+
+/** Whether a shown item of the menu (not its submenus') has the access key:
+ * the letter the popup underlines for it. */
+bool hasItemWithAccessKey (const UMenu* menu, char16 key)
+{
+	for (int32 i = 0; menu && key != 0 && i < menu->countItems (); ++i)
+		if (const UMenuItem* item = menu->getItem (i); item && !item->isHidden () && !item->isSeparator () &&
+		                                               item->getAccessKey () != 0 &&
+		                                               foldAccessKey (item->getAccessKey ()) == foldAccessKey (key))
+			return true;
+	return false;
+}
+
 constexpr const char8* kSelectFirst = "SelectFirst";
 constexpr const char8* kByKeyboard = "ByKeyboard";
 
@@ -276,13 +294,12 @@ UMenuBarButton* UCustomMenuBar::findButtonOf (const UMenu* menu) const
 
 UMenuBarButton* UCustomMenuBar::findButtonByAccessKey (char16 key) const
 {
-	auto fold = [] (char16 c) { return c >= u'a' && c <= u'z' ? char16 (c - u'a' + u'A') : c; };
 	if (key == 0)
 		return nullptr;
 	for (int32 i = 0; i < countChildren (); ++i)
 		if (auto* button = FCast<UMenuBarButton> (getChildAt (i)))
 			if (UMenu* menu = button->getMenu (); menu && !menu->isHidden () && menu->getAccessKey () != 0 &&
-			                                       fold (menu->getAccessKey ()) == fold (key))
+			                                       foldAccessKey (menu->getAccessKey ()) == foldAccessKey (key))
 				return button;
 	return nullptr;
 }
@@ -338,9 +355,16 @@ bool UCustomMenuBar::onPopupKey (UMenu* menu, const UKeyCode& key, bool itemSele
 				}
 		return true;
 	}
-	// Before an item is highlighted the letters are the bar's (the menu's own
-	// access keys choose once one is).
-	if (itemSelected || key.character == 0 || (key.modifiers & ~kShiftModifier) != 0)
+	// The open menu shows its items' letters underlined from the start, so a
+	// plain letter is its item's, highlighted or not (the popup chooses it).
+	// Alt with a letter is the bar's; so is a plain letter no shown item of
+	// the open menu has (rather than nothing, as before the menu opened).
+	if (key.character == 0)
+		return false;
+	const int32 modifiers = key.modifiers & ~kShiftModifier;
+	if (modifiers != 0 && modifiers != kOptionModifier)
+		return false;
+	if (modifiers == 0 && hasItemWithAccessKey (menu, key.character))
 		return false;
 	UMenuBarButton* button = findButtonByAccessKey (key.character);
 	if (!button)

@@ -10,9 +10,10 @@
 // opens the first menu and Alt with a menu's access key opens that menu on
 // its first item;
 // in an open menu, Left and Right go to the neighbouring menus (Right
-// opens a highlighted item's submenu instead), and a
-// menu's access key typed before an item is highlighted opens that menu
-// (the items' own access keys choose once one is).
+// opens a highlighted item's submenu instead), Alt with a menu's access
+// key opens that menu, and a plain letter chooses the open menu's item of
+// that access key (its letters are underlined from the start), highlighted
+// or not; a letter no item of the open menu has opens the bar's menu of it.
 //
 // The view holds one reference to its bar, to the open menu and to the
 // button bitmap; buttons borrow their menu from the bar. Main thread only.

@@ -272,9 +272,10 @@ TEST_F (CustomMenuBarTest, WindowMenuBarFollowsTheView)
 
 // The keyboard reaches the bar while its window is active: F10 asks the
 // first menu to open, Alt with an access key that menu; in an open menu,
-// Left and Right go round to the neighbours, and a menu's access key typed
-// before an item is highlighted opens that menu (its own menu's swallowed,
-// the items' keys choose once one is highlighted).
+// Left and Right go round to the neighbours and Alt with a menu's access
+// key opens that menu; a plain letter is the open menu's item's whenever a
+// shown item has it (highlighted or not: its letters are underlined from
+// the start), else the bar's (its own menu's swallowed).
 TEST_F (CustomMenuBarTest, KeysOpenMenusAndMoveBetweenThem)
 {
 	auto window = adoptPtr (new UDocWindow (URect (0, 0, 400, 200), 0, u"Bar"));
@@ -333,8 +334,12 @@ TEST_F (CustomMenuBarTest, KeysOpenMenusAndMoveBetweenThem)
 	for (const PopupKey& c : {PopupKey {fileMenu, UKeyCode (u'e', 0, 0), false, true, "Edit"},
 	                          PopupKey {fileMenu, UKeyCode (u'E', 0, kShiftModifier), false, true, "Edit"},
 	                          PopupKey {fileMenu, UKeyCode (u'f', 0, 0), false, true, ""},
-	                          PopupKey {fileMenu, UKeyCode (u'e', 0, 0), true, false, ""},
+	                          PopupKey {fileMenu, UKeyCode (u'e', 0, 0), true, true, "Edit"},
+	                          PopupKey {fileMenu, UKeyCode (u'e', 0, kOptionModifier), true, true, "Edit"},
+	                          PopupKey {fileMenu, UKeyCode (u'e', 0, kCommandModifier), false, false, ""},
 	                          PopupKey {fileMenu, UKeyCode (u'o', 0, 0), false, false, ""},
+	                          PopupKey {fileMenu, UKeyCode (u'O', 0, kShiftModifier), true, false, ""},
+	                          PopupKey {fileMenu, UKeyCode (u'o', 0, kOptionModifier), false, false, ""},
 	                          // A letter key as the platform gives it: with its own virtual key.
 	                          PopupKey {fileMenu, UKeyCode (u'e', 149, 0), false, true, "Edit"},
 	                          PopupKey {fileMenu, UKeyCode (0, kVKeyRight, 0), true, true, "Edit"},
@@ -345,6 +350,22 @@ TEST_F (CustomMenuBarTest, KeysOpenMenusAndMoveBetweenThem)
 		EXPECT_EQ (view->onPopupKey (c.in, c.key, c.itemSelected), c.taken) << c.opens;
 		EXPECT_EQ (asked (), c.opens);
 	}
+	// An item with a menu's letter takes it from the bar while it shows;
+	// Alt still reaches the menu.
+	fileMenu->getItem (1)->setAccessKey (u'E');
+	for (const PopupKey& c : {PopupKey {fileMenu, UKeyCode (u'e', 0, 0), false, false, ""},
+	                          PopupKey {fileMenu, UKeyCode (u'e', 0, 0), true, false, ""},
+	                          PopupKey {fileMenu, UKeyCode (u'e', 0, kOptionModifier), false, true, "Edit"}})
+	{
+		EXPECT_EQ (view->onPopupKey (c.in, c.key, c.itemSelected), c.taken) << c.opens;
+		EXPECT_EQ (asked (), c.opens);
+	}
+	fileMenu->getItem (1)->setFlags (UMenuItem::kHidden, true);
+	EXPECT_TRUE (view->onPopupKey (fileMenu, UKeyCode (u'e', 0, 0), false)) << "a hidden item has no letter";
+	EXPECT_EQ (asked (), "Edit");
+	fileMenu->getItem (1)->setFlags (UMenuItem::kHidden, false);
+	fileMenu->getItem (1)->setAccessKey (u'T');
+
 	auto other = adoptPtr (new UMenu (u"Other"));
 	EXPECT_FALSE (view->onPopupKey (other.get (), UKeyCode (u'e', 0, 0), false)) << "not a menu of the bar";
 

@@ -20,6 +20,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubrush.h"
+#include "ui/menus/ucustommenubar.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/views/uviewtestsupport.h"
@@ -520,6 +521,80 @@ TEST_F (DesktopMenuTest, APopupOpenedFromTheKeyboardShowsItsAccessKeysAtOnce)
 		EXPECT_EQ (atOnce, c.shownAtOnce);
 		EXPECT_TRUE (afterDown) << "a key highlighted an item";
 		EXPECT_EQ (chosenTag, 12) << "the letter chose its item";
+	};
+	fromTheLoop ([&] {
+		for (const Case& c : cases)
+			runCase (c);
+	});
+	window->close ();
+}
+
+// On a drawn bar the letters underlined in a menu F10 opened are its
+// items': a plain letter chooses its item at once, even one that is also
+// another menu's letter; Alt with that letter, Right, or a letter no item
+// of the open menu has, moves to the bar's other menu, whose letters then
+// choose in turn.
+TEST_F (DesktopMenuTest, AfterF10TheUnderlinedLettersChooseAndAltOpensTheOtherMenu)
+{
+	auto window = openShownWindow (URect (140, 140, 540, 440));
+	auto bar = adoptPtr (new UMenuBar);
+	auto* file = new UMenu (u"File");
+	file->appendItem (u"About", 11, target.get ());
+	file->appendItem (u"Appearance", 12, target.get ()); // Ap_pearance: the Project menu's letter too
+	bar->addMenu (file);
+	auto* project = new UMenu (u"Project");
+	project->appendItem (u"Add Track", 21, target.get ());
+	project->appendItem (u"Tempo", 22, target.get ());
+	bar->addMenu (project);
+	auto* view = new UCustomMenuBar (URect (0, 0, 400, 22), bar.get (), nullptr, false, 0, true);
+	window->addView (view);
+	ASSERT_EQ (file->getItem (1)->getAccessKey (), u'p');
+	ASSERT_EQ (project->getAccessKey (), u'P');
+	ASSERT_EQ (project->getItem (1)->getAccessKey (), u'T');
+	ASSERT_EQ (file->getAccessKey (), u'F');
+	struct Case
+	{
+		std::vector<std::string> keys; // each typed once the menu before it shows
+		std::vector<std::string> shown; // the menu open when each key is typed
+		int32 chosenTag;
+	};
+	const Case cases[] = {
+	    {{"p"}, {"File"}, 12},
+	    {{"alt+p", "t"}, {"File", "Project"}, 22},
+	    {{"Right", "t"}, {"File", "Project"}, 22},
+	    {{"alt+p", "f", "p"}, {"File", "Project", "File"}, 12},
+	};
+	std::function<void (const Case&)> runCase;
+	runCase = [&] (const Case& c) {
+		SCOPED_TRACE (c.keys.front () + " " + std::to_string (c.keys.size ()));
+		target->selected.clear ();
+		EXPECT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+		std::vector<std::string> shown;
+		size_t typed = 0;
+		UMenu* last = nullptr;
+		bool waited = false;
+		PopupSteps steps (100, [&] {
+			if (!target->selected.empty ())
+				return false;
+			UMenu* open = nullptr;
+			for (UMenu* menu : {file, project})
+				if (DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
+				    platform && gtk_widget_get_mapped (platform->getNative ()))
+					open = menu;
+			if (!open || open == last || !std::exchange (waited, true))
+				return true; // none new, or mapped: its first draw, then the key
+			waited = false;
+			last = open;
+			shown.push_back (open->getTitle ().text8 ());
+			if (typed < c.keys.size ())
+				runTool ({"xdotool", "key", "--clearmodifiers", c.keys[typed++]});
+			return true;
+		});
+		runTool ({"xdotool", "key", "F10"});
+		EXPECT_TRUE (pumpUntil ([&] { return !target->selected.empty (); }, 8000));
+		EXPECT_EQ (shown, c.shown);
+		EXPECT_EQ (target->selected, std::vector<int32>{c.chosenTag});
+		pumpFor (200);
 	};
 	fromTheLoop ([&] {
 		for (const Case& c : cases)
