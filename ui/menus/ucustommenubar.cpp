@@ -40,13 +40,14 @@ char16 foldAccessKey (char16 c)
 	return c >= u'a' && c <= u'z' ? char16 (c - u'a' + u'A') : c;
 }
 
-/** Whether a shown item of the menu (not its submenus') has the access key:
- * the letter the popup underlines for it. */
+/** Whether a shown, enabled item of the menu (not its submenus') has the
+ * access key: the letter the popup underlines for it (a greyed item shows
+ * none and chooses nothing, so its letter stays the bar's). */
 bool hasItemWithAccessKey (const UMenu* menu, char16 key)
 {
 	for (int32 i = 0; menu && key != 0 && i < menu->countItems (); ++i)
-		if (const UMenuItem* item = menu->getItem (i); item && !item->isHidden () && !item->isSeparator () &&
-		                                               item->getAccessKey () != 0 &&
+		if (const UMenuItem* item = menu->getItem (i); item && !item->isHidden () && item->isEnabled () &&
+		                                               !item->isSeparator () && item->getAccessKey () != 0 &&
 		                                               foldAccessKey (item->getAccessKey ()) == foldAccessKey (key))
 			return true;
 	return false;
@@ -357,7 +358,7 @@ bool UCustomMenuBar::onPopupKey (UMenu* menu, const UKeyCode& key, bool itemSele
 	}
 	// The open menu shows its items' letters underlined from the start, so a
 	// plain letter is its item's, highlighted or not (the popup chooses it).
-	// Alt with a letter is the bar's; so is a plain letter no shown item of
+	// Alt with a letter is the bar's; so is a plain letter no enabled item of
 	// the open menu has (rather than nothing, as before the menu opened).
 	if (key.character == 0)
 		return false;

@@ -360,10 +360,15 @@ TEST_F (CustomMenuBarTest, KeysOpenMenusAndMoveBetweenThem)
 		EXPECT_EQ (view->onPopupKey (c.in, c.key, c.itemSelected), c.taken) << c.opens;
 		EXPECT_EQ (asked (), c.opens);
 	}
-	fileMenu->getItem (1)->setFlags (UMenuItem::kHidden, true);
-	EXPECT_TRUE (view->onPopupKey (fileMenu, UKeyCode (u'e', 0, 0), false)) << "a hidden item has no letter";
-	EXPECT_EQ (asked (), "Edit");
-	fileMenu->getItem (1)->setFlags (UMenuItem::kHidden, false);
+	for (uint32 flag : {uint32 (UMenuItem::kHidden), uint32 (UMenuItem::kEnabled)})
+	{
+		const bool on = flag == UMenuItem::kHidden;
+		fileMenu->getItem (1)->setFlags (flag, on);
+		EXPECT_TRUE (view->onPopupKey (fileMenu, UKeyCode (u'e', 0, 0), false))
+		    << "a hidden or greyed item underlines no letter";
+		EXPECT_EQ (asked (), "Edit");
+		fileMenu->getItem (1)->setFlags (flag, !on);
+	}
 	fileMenu->getItem (1)->setAccessKey (u'T');
 
 	auto other = adoptPtr (new UMenu (u"Other"));
