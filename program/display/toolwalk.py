@@ -286,12 +286,12 @@ def range_edits(w):
         return [r[-1][1] if r else None for r in runs]
 
     def by_menu(letters, what, reached):
-        """An item of an Edit menu's submenu by its access letters (F10, E,
+        """An item of an Edit menu's submenu by its access letters (F10, Alt+E,
         the submenu's, the item's), tried again while reached() gives
         nothing."""
         for _ in range(3):
             job.activate(w.main)
-            job.keys("F10", "e", *letters)
+            job.keys("F10", "alt+e", *letters)
             try:
                 return job.wait_for(what, reached, 10)
             except RuntimeError:

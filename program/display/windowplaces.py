@@ -38,10 +38,10 @@ PROJECT = "Places"
 # one that appears.
 WINDOWS = (
     ("settings", ("F2",)),
-    ("mixer", ("F10", "d", "Down", "m")),
+    ("mixer", ("F10", "alt+d", "Down", "m")),
     ("record-panel", ("ctrl+r",)),
     ("markers", ("ctrl+shift+m",)),
-    ("plug-in-information", ("F10", "d", "Down", "l")),
+    ("plug-in-information", ("F10", "alt+d", "Down", "l")),
 )
 
 
@@ -115,7 +115,7 @@ def quit_program(main, program, version):
     """File / Quit; a question to save is answered with Return."""
     for _ in range(5):
         job.activate(main)
-        job.keys("F10", "f", "Down", "q")
+        job.keys("F10", "alt+f", "Down", "q")
         try:
             job.wait_for("the program to end or ask", lambda: program.poll() is not None or next(
                 (w for w in job.windows(version) if w != main), None), 20)
