@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -52,12 +53,30 @@ int inChild (int (*body) ())
 	return WEXITSTATUS (status);
 }
 
+/** What the heap holds free (its bins and its top) taken as small objects,
+ * kept in held: the child is forked from a test binary whose earlier tests
+ * freed whatever they like, and the heap then serves small objects from
+ * that space before the reservation's. After this the heap is as a young
+ * one at start-up: nothing free below the top, which is where the program
+ * reserves. */
+void useUpFreeSpace (std::vector<void*>& held)
+{
+	// Each object takes at least a chunk of 112 bytes; pieces too small
+	// for one make the count larger than needed, never smaller.
+	const size_t count = ::mallinfo2 ().fordblks / 112 + 1;
+	held.reserve (count);
+	for (size_t i = 0; i < count; i++)
+		held.push_back (std::malloc (96));
+}
+
 } // namespace
 
 // The heap grown once on large-page advice: the small objects made after it
 // lie in the advised range, the range stays the heap's when they go (no
 // trim), and a second call answers as the first; sizes that are no sizes
-// are refused. In a child process: the heap's settings are the process's.
+// are refused. In a child process: the heap's settings are the process's;
+// what the heap held free there is used up first (the program reserves at
+// start-up, the test binary's earlier tests may have left much free).
 TEST (SysMemory, SmallObjectsMadeAfterTheReservationLieOnAdvisedPages)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -74,10 +93,13 @@ TEST (SysMemory, SmallObjectsMadeAfterTheReservationLieOnAdvisedPages)
 	});
 	EXPECT_EQ (status, 0);
 	const int reserved = inChild ([] {
+		std::vector<void*> held;
+		useUpFreeSpace (held);
+		std::vector<void*> objects;
+		objects.reserve (100000);
 		if (!sysReserveLargePageHeap (int64 (64) << 20))
 			return 20;
-		// More than the heap held free before: the last ones lie in the step.
-		std::vector<void*> objects;
+		// More than the young heap's top held: the last ones lie in the step.
 		for (int i = 0; i < 100000; i++)
 			objects.push_back (std::malloc (96));
 		const void* last = objects.back ();
