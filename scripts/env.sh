@@ -1,5 +1,6 @@
-# Sourced by the build scripts: compiler cache and parallelism (VD_JOBS sets
-# the number of parallel jobs; the default is one per processor).
+# Sourced by the build scripts: compiler cache and parallelism (VD_JOBS or,
+# where it is not set, JOBS from outside sets the number of parallel jobs;
+# the default is one per processor).
 # The cache lives outside the checkout; the base directory makes paths inside
 # the checkout relative, so a fresh clone in another folder hits the cache.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -7,7 +8,10 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velora-dozu-ccache}"
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-JOBS="${VD_JOBS:-$(nproc)}"
+JOBS="${VD_JOBS:-${JOBS:-$(nproc)}}"
+case "$JOBS" in
+  ''|*[!0-9]*|0) echo "env.sh: the number of parallel jobs must be a whole number above 0, not '$JOBS' (VD_JOBS or JOBS)" >&2; return 2 ;;
+esac
 LAUNCHER=""
 if command -v ccache >/dev/null 2>&1; then LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"; fi
 
