@@ -35,7 +35,7 @@
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxtimebuffer.h"
 
-#include "audio/tracks/iaudiochannel.h"
+#include "audioformats/streams/iaudiochannel.h"
 #include "core/flock.h"
 #include "core/iptr.h"
 #include "transport/tprojecttime.h"

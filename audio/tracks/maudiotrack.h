@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "audio/tracks/iaudiochannel.h"
+#include "audioformats/streams/iaudiochannel.h"
 #include "core/flock.h"
 #include "core/iptr.h"
 #include "model/tracks/mtrack.h"

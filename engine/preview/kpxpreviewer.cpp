@@ -4,7 +4,7 @@
 #include "audioformats/files/audiofile.h"
 #include "audioformats/streams/audioaccessor.h"
 #include "audioformats/streams/audiocluster.h"
-#include "audio/tracks/iaudiochannel.h"
+#include "audioformats/streams/iaudiochannel.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"

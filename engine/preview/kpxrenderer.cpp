@@ -5,7 +5,7 @@
 #include "audioformats/files/audiofilehandler.h"
 #include "audioformats/streams/audioaccessor.h"
 #include "audioformats/streams/audiostream.h"
-#include "audio/tracks/iaudiochannel.h"
+#include "audioformats/streams/iaudiochannel.h"
 #include "engine/preview/ikpxpreviewchannels.h"
 
 #include <algorithm>

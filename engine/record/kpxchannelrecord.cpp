@@ -10,7 +10,7 @@
 
 #include "audio/events/maudiocollector.h"
 #include "audioformats/files/audiofile.h"
-#include "audio/tracks/iaudiochannel.h"
+#include "audioformats/streams/iaudiochannel.h"
 #include "audioformats/files/audiofilehandler.h"
 #include "audio/files/broadcastattrcontroller.h"
 #include "audioformats/files/broadcastchunk.h"

@@ -13,7 +13,7 @@
 
 #include "core/iptr.h"
 #include "devices/studio/paudiodevice.h"
-#include "audio/tracks/iaudiochannel.h"
+#include "audioformats/streams/iaudiochannel.h"
 #include "mixer/audiosystem/kpxrecordtime.h"
 
 #include <atomic>
