@@ -351,18 +351,23 @@ private:
 		mainTablesTaken = true;
 	}
 
-	std::atomic<IKpxEffectClient*> client {nullptr};
+	// What every block reads and writes of the operator, on two lines of
+	// their own: the client, the main tables, the request counts and the
+	// block's silence and side-chain flags on the first; the side chains
+	// and the settled blocks held for the client on the second (spread
+	// over the object they took three or four lines per insert and block).
+	alignas (64) std::atomic<IKpxEffectClient*> client {nullptr};
 	float* const* mainInputs = nullptr;
 	float* const* mainOutputs = nullptr;
 	uint32 mainTablesSerial = 0;
-	bool mainTablesTaken = false;
-	IKpxEffectPreparer* preparer = nullptr;
 	std::atomic<int32> processRequests {0};
 	std::atomic<int32> processServed {0};
-	std::atomic<bool> active {true};
-	std::atomic<bool> rebuildingBuses {false};
-	std::atomic<bool> passingThrough {false};
-	std::atomic<int64> flushes {0};
+	bool mainTablesTaken = false;
+	bool inputSilent = false;
+	bool outputSilent = false;
+	bool sideChainActive = false;
+	bool sideChainSilent = false;
+	alignas (64) std::vector<KpxOpBus*> sideChains; ///< a reference each; children of the operator
 	struct SettledHold
 	{
 		std::atomic<uint32> changes {0};
@@ -370,15 +375,15 @@ private:
 		std::atomic<int64> samples {0};
 	};
 	SettledHold settledHold;
+	IKpxEffectPreparer* preparer = nullptr;
+	std::atomic<bool> active {true};
+	std::atomic<bool> rebuildingBuses {false};
+	std::atomic<bool> passingThrough {false};
+	std::atomic<int64> flushes {0};
 	static inline std::atomic<uint32> sAllSettledChanges {0};
 	uint32 tail = 0;
 	int32 delay = 0;
 	bool externalEffect = false;
 	bool alwaysProcess = false;
-	bool inputSilent = false;
-	bool outputSilent = false;
-	bool sideChainActive = false;
-	bool sideChainSilent = false;
 	bool arrangementsRefused = false;
-	std::vector<KpxOpBus*> sideChains; ///< a reference each; children of the operator
 };
