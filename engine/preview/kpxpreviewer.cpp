@@ -1,9 +1,9 @@
 #include "engine/preview/kpxpreviewer.h"
 
-#include "audio/clips/paudioclip.h"
 #include "audioformats/files/audiofile.h"
 #include "audioformats/streams/audioaccessor.h"
 #include "audioformats/streams/audiocluster.h"
+#include "audioformats/streams/iaudioclip.h"
 #include "audioformats/streams/iaudiochannel.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
@@ -530,8 +530,8 @@ bool KPXPreviewer::startPreview (FUnknown* object, int64 first, int64 count, int
 	FObject* asObject = borrowFace<FObject> (object);
 	AudioStream* stream = nullptr;
 	IAudioPlaylist* list = nullptr;
-	if (auto* clip = FCast<PAudioClip> (asObject))
-		stream = clip->getCluster ();
+	if (auto* clip = borrowFace<IAudioClip> (object))
+		stream = FCast<AudioStream> (borrowFace<FObject> (clip->getAudioStream ()));
 	else
 		stream = FCast<AudioStream> (asObject);
 	int64 total = 0;
