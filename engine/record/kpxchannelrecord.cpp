@@ -622,6 +622,10 @@ void KpxChannelRecord::endTake (bool toTarget)
 
 void KpxChannelRecord::idle ()
 {
+	// Armed and waiting (the transport stopped): nothing to grow, and no
+	// try of the lock every step for each of hundreds of tracks.
+	if (!isRecording ())
+		return;
 	IAudioRecorder* target = nullptr;
 	double shift = 0;
 	{
