@@ -387,6 +387,16 @@ TEST (LiveSettingsDialog, OneDialogInFrontOrBuiltAnewAfterItsCloseBox)
 			return false;
 		};
 		EXPECT_TRUE (says (dialog)) << "no project: the pane says so";
+		// Laid out for a 1024 x 768 screen, room left for the window's
+		// frame: every control lies whole inside the dialog.
+		EXPECT_LE (dialog->getWidth (), 1000);
+		EXPECT_LE (dialog->getHeight (), 700);
+		for (UView* child : dialog->getChildren ())
+		{
+			const URect& at = child->getFrame ();
+			EXPECT_TRUE (at.left >= 0 && at.top >= 0 && at.right <= dialog->getWidth () && at.bottom <= dialog->getHeight ())
+			    << std::string (child->getName ().text8 ()) << " leaves the dialog";
+		}
 		closed = sharePtr (dialog);
 		UWindow::postClose (dialog);
 		return true;

@@ -43,6 +43,9 @@ WINDOWS = (
     ("markers", ("ctrl+shift+m",)),
     ("plug-in-information", ("F10", "alt+d", "Down", "l")),
 )
+# Windows laid out to fit a screen of 1024 x 768 whole: on such a screen
+# or a larger one each lies inside it, never at its edge with a part off.
+FITS_SMALL_SCREEN = ("settings",)
 
 
 def shot(name):
@@ -174,6 +177,8 @@ def whole(name, place, size, what):
     inside_y = y >= 0 and y + h <= size[1] if h <= size[1] else y == 0
     if not (inside_x and inside_y):
         job.fail("%s %s: its frame %d, %d, %d x %d leaves the %d x %d screen" % (name, what, x, y, w, h, *size))
+    elif (w > size[0] or h > size[1]) and name in FITS_SMALL_SCREEN and size[0] >= 1024 and size[1] >= 768:
+        job.fail("%s is %d x %d, larger than the %d x %d screen it should fit" % (name, w, h, *size))
     elif w > size[0] or h > size[1]:
         print("NOTE: %s is %d x %d, larger than the %d x %d screen: at its edge" % (name, w, h, *size), flush=True)
 
