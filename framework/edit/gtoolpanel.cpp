@@ -25,6 +25,7 @@
 #include "values/uvalue.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 MetaClass GToolButton::metaClass (
     "GToolButton", [] () -> FUnknown* { return static_cast<FObject*> (new GToolButton); }, nullptr,
@@ -464,10 +465,21 @@ GToolPopup::GToolPopup (GEditController* owner, bool pressed)
 	open ();
 	activateWindow ();
 	restartTimer ();
+	// Opened by a press: the window under the press keeps the pointer until
+	// the release (the window system's implicit grab), so the popup takes
+	// the mouse's tracking while the button is held and hears the drag and
+	// the release itself.
+	if (openedWhilePressed && desktop && desktop->getScreenMousePosition (pointer))
+	{
+		pressPoint = UPoint (pointer.x, pointer.y);
+		desktop->setTrackingWindow (this);
+		desktop->setMouseWindow (this);
+	}
 }
 
 GToolPopup::~GToolPopup ()
 {
+	endTracking ();
 	if (timer)
 		std::exchange (timer, nullptr)->stop ();
 	// The rows are remembered even when the editor went meanwhile.
@@ -546,8 +558,23 @@ bool GToolPopup::onMouseEnter (const UPoint& where)
 	return true;
 }
 
+void GToolPopup::endTracking ()
+{
+	if (UDesktop* desktop = UDesktop::instance ())
+		if (desktop->getTrackingWindow () == this)
+			desktop->setTrackingWindow (nullptr);
+}
+
 bool GToolPopup::onMouseMove (const UPoint& where)
 {
+	// A drag that left the press's place arms the release's pick; a
+	// tremble of a few pixels is still a click.
+	if (openedWhilePressed && !dragged)
+	{
+		UPoint screen (where);
+		localToScreen (screen);
+		dragged = std::abs (screen.x - pressPoint.x) > kDragSlop || std::abs (screen.y - pressPoint.y) > kDragSlop;
+	}
 	highlightAt (where);
 	restartTimer ();
 	return true;
@@ -562,9 +589,17 @@ bool GToolPopup::onMouseLeave (const UPoint& where)
 bool GToolPopup::onMouseUp (const UPoint& where)
 {
 	auto keep = sharePtr (this);
+	endTracking ();
+	if (openedWhilePressed && !dragged)
+	{
+		// A click that let go where it pressed picks nothing by accident:
+		// the popup stays open for a click on a tool.
+		openedWhilePressed = false;
+		return true;
+	}
 	if (openedWhilePressed)
 	{
-		// The release picks the button under the pointer.
+		// The release after a drag picks the button under the pointer.
 		openedWhilePressed = false;
 		for (GToolButton* button : buttons)
 			if (where.isInside (button->getFrame ()))

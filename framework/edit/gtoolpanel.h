@@ -122,6 +122,8 @@ public:
 
 	static constexpr int32 kSingleColumn = 1000;
 	static constexpr int32 kIdleMs = 2000;
+	/** Pixels the pointer may tremble from the press and still be a click. */
+	static constexpr int32 kDragSlop = 3;
 	static constexpr const char8* kSettingsGroup = "GToolPopupDefaults";
 
 	/** Builds, places and opens the popup (made active) with a button per
@@ -154,6 +156,8 @@ public:
 private:
 	GuardPtr<GEditController> editor; ///< not counted; null once it went
 	bool openedWhilePressed;
+	bool dragged = false;   ///< the pointer left the press's place while held
+	UPoint pressPoint;      ///< the press's place on the screen
 	int32 rows = 1;
 	UTimer* timer = nullptr;
 	USizeHandle* sizeHandle = nullptr; ///< a subview
@@ -166,4 +170,5 @@ private:
 	void layoutButtons ();
 	void highlightAt (const UPoint& where);
 	void restartTimer ();
+	void endTracking ();
 };

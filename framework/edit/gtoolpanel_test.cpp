@@ -9,6 +9,7 @@
 #include "platform/headless/headlessservices.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/controls/uradiogroup.h"
 #include "ui/menus/umenu.h"
 #include "values/uvalue.h"
@@ -192,9 +193,17 @@ TEST_F (ToolPanelTest, APickedButtonSelectsItsTool)
 	// The current tool's button shows on, the others off.
 	EXPECT_NE (popup->getButton (0)->getValue ()->getValue (), 0);
 	EXPECT_EQ (second->getValue ()->getValue (), 0);
-	// Released over the second button: it is picked and the popup closes.
+	// Opened by a press, the popup tracks the mouse while the button is
+	// held, so the release reaches it whichever window took the press.
+	ASSERT_NE (UDesktop::instance (), nullptr);
+	EXPECT_EQ (UDesktop::instance ()->getTrackingWindow (), popup);
+	// Dragged onto the second button and released there: it is picked, the
+	// tracking ends and the popup closes.
 	const URect& frame = second->getFrame ();
-	popup->onMouseUp (UPoint (frame.left + 3, frame.top + 3));
+	const UPoint onSecond (frame.left + 3, frame.top + 3);
+	popup->onMouseMove (onSecond);
+	popup->onMouseUp (onSecond);
+	EXPECT_EQ (UDesktop::instance ()->getTrackingWindow (), nullptr);
 	scope.platform ().runTicks (3);
 	EXPECT_EQ (editor->getCurrentTool (), tools[1]);
 	EXPECT_FALSE (popup->isOpen ());
@@ -204,6 +213,29 @@ TEST_F (ToolPanelTest, APickedButtonSelectsItsTool)
 	EXPECT_EQ (empty->countTools (), 0);
 	EXPECT_EQ (empty->getButton (0), nullptr);
 	UWindow::postClose (empty);
+}
+
+// A quick click lets go where it pressed (the first button lies under the
+// pointer): it picks nothing, ends the tracking and leaves the popup open
+// for a click on a tool.
+TEST_F (ToolPanelTest, AQuickClickPicksNothing)
+{
+	addTools (3);
+	std::vector<GTool*> tools;
+	editor->collectTools (tools, false);
+	GTool* before = editor->getCurrentTool ();
+	auto* popup = new GToolPopup (editor.get (), true);
+	auto keep = IPtr<GToolPopup>::share (popup);
+	const URect& frame = popup->getButton (1)->getFrame ();
+	// A release with no drag, even over another button, picks nothing.
+	popup->onMouseUp (UPoint (frame.left + 3, frame.top + 3));
+	scope.platform ().runTicks (3);
+	EXPECT_EQ (UDesktop::instance ()->getTrackingWindow (), nullptr);
+	EXPECT_EQ (editor->getCurrentTool (), before);
+	EXPECT_TRUE (popup->isOpen ());
+	UWindow::postClose (popup);
+	scope.platform ().runTicks (3);
+	EXPECT_EQ (UDesktop::instance ()->getTrackingWindow (), nullptr);
 }
 
 // A tool without a picture is named in words: its button carries the
