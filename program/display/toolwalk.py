@@ -17,7 +17,9 @@ a dragged take lands where it is dropped.
   Escape closes it; the tool popup opened by Ctrl and a right click,
   "Tools" with its three buttons (pictured); the range tool picked by its button draws a range over an
   empty row; the select tool by its key (1) selects the take by a click,
-  the range tool by its key (2) again draws a range;
+  the range tool by its key (2) again draws a range; the select tool by its
+  key again, then the range tool picked by a Ctrl and right press, a drag
+  onto its button and the release there draws a range;
   the range tool used on the take and a copy of it pasted on track 2: a
   range from inside them across both tracks (pictured, its times in the
   info line), Delete Time (Shift+BackSpace) pulls both takes' ends in by
@@ -178,6 +180,40 @@ class Walk:
         self.wait("the tool popup closed after picking the %s" % what, lambda: popup not in job.run(
             "xdotool", "search", "--onlyvisible", "--name", "^Tools$").stdout.split())
 
+    def drag_pick(self, index, what):
+        """The tool popup opened by Ctrl and a right press on an empty spot,
+        the pointer dragged onto the button of the tool (0 select, 1 range,
+        2 scrub) with the button held and let go there: the release picks
+        it and the popup closes."""
+        x, y = self.empty_spot()
+        job.activate(self.main)
+        job.run("xdotool", "mousemove", "--window", self.main, str(x), str(y))
+        job.run("xdotool", "keydown", "ctrl", "mousedown", "3")
+        try:
+            popup = job.wait_for("the tool popup opened by the press", lambda: (job.run(
+                "xdotool", "search", "--onlyvisible", "--name", "^Tools$").stdout.split() or [None])[0], 10)
+        except RuntimeError:
+            job.run("xdotool", "mouseup", "3", "keyup", "ctrl")
+            job.fail("a Ctrl and right press on the event area opened no tool popup")
+            return False
+        job.run("xdotool", "keyup", "ctrl")
+        geometry = job.run("xdotool", "getwindowgeometry", popup).stdout
+        place = re.search(r"Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+)", geometry, re.S)
+        left, top, width, height = (int(v) for v in place.groups())
+        # Dragged in steps from the first button to the tool's, held.
+        sx, sy = left + width // 6, top + height // 2
+        ex = left + width * (2 * index + 1) // 6
+        for step in range(1, 6):
+            job.run("xdotool", "mousemove", str(sx + (ex - sx) * step // 5), str(sy))
+            time.sleep(0.05)
+        job.run("xdotool", "mouseup", "3")
+        closed = self.wait("the release after the drag onto the %s closes the tool popup" % what,
+                           lambda: popup not in job.run("xdotool", "search", "--onlyvisible", "--name",
+                                                        "^Tools$").stdout.split())
+        if not closed:
+            job.run("xdotool", "key", "Escape")
+        return bool(closed)
+
     def range_drawn(self, what, start):
         """A drag along the empty second row from the column start: the
         range tool shades it; the select tool leaves it dark. The range is
@@ -250,6 +286,15 @@ def tool_popup(w):
     job.keys("2")
     if w.range_drawn("range-by-key", w.take[0] + 160):
         print("tools: the range tool picked by its key", flush=True)
+    # The range tool by a press, a drag onto its button and a release, the
+    # select tool current before (the range gone).
+    w.park()
+    job.keys("shift+ctrl+a")
+    job.keys("1")
+    if w.drag_pick(1, "range tool"):
+        job.activate(w.main)
+        if w.range_drawn("range-by-drag", w.take[0] + 20):
+            print("tools: the range tool picked by a press, a drag onto it and a release", flush=True)
 
 
 def range_edits(w):
