@@ -48,6 +48,18 @@ private:
 	std::filesystem::path previous;
 };
 
+// Copies the bundle next to the program into the folder as "<name>.so", its
+// code renamed to match; returns the name to load it by. A copy is a file
+// of its own to the loader: no other test has loaded its code before.
+std::string copyBundle (vdtest::TempFolder& temp, const std::string& name)
+{
+	std::filesystem::copy (programFolder () + "/vdtestbundle.so", temp.file (name + ".so"),
+	                       std::filesystem::copy_options::recursive);
+	std::filesystem::rename (temp.file (name + ".so/Contents/Linux/vdtestbundle.so"),
+	                         temp.file (name + ".so/Contents/Linux/" + name + ".so"));
+	return temp.file (name);
+}
+
 } // namespace
 
 TEST (FDynLibraryTest, ExecutablePathIsTheTestProgram)
@@ -86,10 +98,14 @@ TEST (FDynLibraryTest, FolderNextToTheProgramLoadsAsBundle)
 	EXPECT_EQ (variantOf (library), "bundle");
 }
 
+// On a copy of the bundle: the program's own bundle code may already be in
+// the process for good, loaded as a plain library by another test.
 TEST (FDynLibraryTest, BundleCodeStaysWhileAnotherHolderKeepsIt)
 {
-	FDynLibrary first (ConstString (u"vdtestbundle"));
-	FDynLibrary second (ConstString (u"vdtestbundle"));
+	vdtest::TempFolder temp;
+	const String name (copyBundle (temp, "held").c_str ());
+	FDynLibrary first (name);
+	FDynLibrary second (name);
 	ASSERT_TRUE (first.isLoaded () && second.isLoaded ());
 	int start = countOf (first);
 	EXPECT_EQ (countOf (second), start + 1);
@@ -101,8 +117,8 @@ TEST (FDynLibraryTest, BundleCodeStaysWhileAnotherHolderKeepsIt)
 	EXPECT_EQ (countOf (second), start + 2); // still the same code and state
 
 	EXPECT_TRUE (second.unload ());
-	FDynLibrary again (ConstString (u"vdtestbundle"));
-	ASSERT_TRUE (again.isLoaded ());
+	FDynLibrary again (name);
+	ASSERT_TRUE (again.isLoaded ()) << again.getLoadError ();
 	EXPECT_EQ (countOf (again), 1); // the last holder's unload removed the code
 }
 
@@ -110,16 +126,13 @@ TEST (FDynLibraryTest, AbsoluteNamesAreUsedAsTheyAre)
 {
 	vdtest::TempFolder temp;
 	std::filesystem::copy_file (programFolder () + "/vdtestmodule.so", temp.file ("copy.so"));
-	std::filesystem::copy (programFolder () + "/vdtestbundle.so", temp.file ("other.so"),
-	                       std::filesystem::copy_options::recursive);
-	std::filesystem::rename (temp.file ("other.so/Contents/Linux/vdtestbundle.so"),
-	                         temp.file ("other.so/Contents/Linux/other.so"));
+	const std::string other = copyBundle (temp, "other");
 
 	FDynLibrary withExtension (ConstString (String (temp.file ("copy").c_str ())));
 	EXPECT_TRUE (withExtension.isLoaded ()) << withExtension.getLoadError ();
 	FDynLibrary asGiven (ConstString (String (temp.file ("copy.so").c_str ())), false);
 	EXPECT_TRUE (asGiven.isLoaded ());
-	FDynLibrary bundle (ConstString (String (temp.file ("other").c_str ())));
+	FDynLibrary bundle (ConstString (String (other.c_str ())));
 	EXPECT_TRUE (bundle.isBundle ());
 	EXPECT_EQ (variantOf (bundle), "bundle");
 }
