@@ -311,3 +311,33 @@ size_t FOrderedPool::countKeptBytes ()
 {
 	return Internal::keptBytes ().load (std::memory_order_relaxed);
 }
+
+void FOrderedPool::releaseKept ()
+{
+	if (!isOrdering ())
+		return;
+	std::vector<Internal::Chunk*> released;
+	for (size_t c = 0; c < kClasses; c++)
+	{
+		Internal::Class& owner = Internal::classes ()[c];
+		Internal::Hold hold (owner.busy);
+		size_t at = 0;
+		for (size_t i = 0; i < owner.chunks.size (); i++)
+		{
+			Internal::Chunk* chunk = owner.chunks[i];
+			// The class's last stays, as when a chunk is emptied.
+			if (chunk->kept && i + 1 < owner.chunks.size ())
+			{
+				released.push_back (chunk);
+				Internal::keptBytes ().fetch_sub (kChunkBytes, std::memory_order_relaxed);
+				continue;
+			}
+			chunk->index = uint32 (at);
+			owner.chunks[at++] = chunk;
+		}
+		owner.chunks.resize (at);
+		owner.firstFree = 0;
+	}
+	for (Internal::Chunk* chunk : released)
+		Internal::freeChunk (chunk);
+}

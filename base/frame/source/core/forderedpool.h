@@ -45,6 +45,9 @@ public:
 	static size_t countChunks (size_t size);
 	/** The bytes of the emptied chunks kept (for tests). */
 	static size_t countKeptBytes ();
+	/** Hands the kept emptied chunks back to the system, each class's last
+	 * excepted (a test restores the pool with it after filling the limit). */
+	static void releaseKept ();
 	/** False in builds with the address sanitizer. */
 	static constexpr bool isOrdering () { return FSmallObjectPool::isRecycling (); }
 

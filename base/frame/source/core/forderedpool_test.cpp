@@ -75,11 +75,16 @@ TEST (FOrderedPool, BlocksLieInTheOrderTheyWereMadeAfterASetWasFreed)
 }
 
 // Emptied chunks are kept up to the limit; beyond it they go back to the
-// system, all but the class's last.
+// system, all but the class's last. The limit filled here is emptied again
+// at the end (also on a failed assertion): tests after it keep their chunks.
 TEST (FOrderedPool, EmptiedChunksBeyondTheLimitGoBack)
 {
 	if (!FOrderedPool::isOrdering ())
 		GTEST_SKIP () << "every block comes from the global allocator in this build";
+	struct Release
+	{
+		~Release () { FOrderedPool::releaseKept (); }
+	} release;
 	constexpr size_t kLarge = 496; // a class no other test takes
 	const size_t perChunk = (FOrderedPool::kChunkBytes - 2048) / kLarge + 1;
 	const size_t room = (FOrderedPool::kMaxKeptBytes - FOrderedPool::countKeptBytes ()) / FOrderedPool::kChunkBytes;
@@ -96,6 +101,10 @@ TEST (FOrderedPool, EmptiedChunksBeyondTheLimitGoBack)
 	EXPECT_LT (FOrderedPool::countKeptBytes (), kept);
 	giveAll (again, kLarge);
 	EXPECT_EQ (kept, FOrderedPool::countKeptBytes ());
+
+	FOrderedPool::releaseKept ();
+	EXPECT_EQ (0u, FOrderedPool::countKeptBytes ());
+	EXPECT_EQ (1u, FOrderedPool::countChunks (kLarge));
 }
 
 // Each block keeps what was written into it while others of other sizes
