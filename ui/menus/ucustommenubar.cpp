@@ -305,6 +305,39 @@ UMenuBarButton* UCustomMenuBar::findButtonByAccessKey (char16 key) const
 	return nullptr;
 }
 
+void UCustomMenuBar::showAccessKeysChanged (bool was)
+{
+	if (was == showsAccessKeys ())
+		return;
+	for (int32 i = 0; i < countChildren (); ++i)
+		if (auto* button = FCast<UMenuBarButton> (getChildAt (i)))
+			button->invalidate ();
+}
+
+void UCustomMenuBar::setAltHeld (bool on)
+{
+	const bool was = showsAccessKeys ();
+	altHeld = on;
+	showAccessKeysChanged (was);
+}
+
+void UCustomMenuBar::setKeyMenuOpen (bool on)
+{
+	const bool was = showsAccessKeys ();
+	keyMenuOpen = on;
+	// A popup's grab may have kept Alt's release from the bar.
+	if (!on)
+		altHeld = false;
+	showAccessKeysChanged (was);
+}
+
+bool UCustomMenuBar::onKeyUp (const UKeyCode& key)
+{
+	if (key.virtualKey == kVKeyOption)
+		setAltHeld (false);
+	return false;
+}
+
 bool UCustomMenuBar::onKeyDown (const UKeyCode& key)
 {
 	UWindow* window = getWindow ();
@@ -314,7 +347,18 @@ bool UCustomMenuBar::onKeyDown (const UKeyCode& key)
 	UWindow* active = desktop ? desktop->getActiveWindow () : nullptr;
 	if (!window || !window->isOpen () || openMenu || !desktop || desktop->hasModalWindow () ||
 	    (active != window && (!active || active->getWindowType () != UWindow::kOverlayWindow)))
+	{
+		if (altHeld)
+			setAltHeld (false);
 		return false;
+	}
+	// Alt alone shows the letters until it is released; the key stays the
+	// window's.
+	if (key.virtualKey == kVKeyOption)
+	{
+		setAltHeld (true);
+		return false;
+	}
 	UMenuBarButton* button = nullptr;
 	const bool byLetter = key.virtualKey != kVKeyF1 + 9;
 	if (!byLetter && key.modifiers == 0) // F10: the first menu
@@ -454,13 +498,18 @@ void UMenuBarButton::popupMenu (bool selectFirst, bool byKeyboard)
 	menu->setPopupKeys (keepBar.get ());
 	menu->setPopupSelectsFirst (selectFirst);
 	menu->setPopupShowsAccessKeys (byKeyboard);
+	if (keepBar)
+		keepBar->setKeyMenuOpen (byKeyboard);
 	menu->popup (where, -1, nullptr, UMenu::kNoMark, &chosen, this);
 	menu->setPopupKeys (nullptr);
 	menu->setPopupSelectsFirst (false);
 	menu->setPopupShowsAccessKeys (false);
 	IPtr<UMenuItem> keepChosen = IPtr<UMenuItem>::share (chosen);
 	if (keepBar)
+	{
 		keepBar->setOpenMenu (nullptr);
+		keepBar->setKeyMenuOpen (false);
+	}
 	if (getValue ())
 		getValue ()->setValue (0);
 	if ((style & kRollover) && isMouseOver ())
@@ -524,4 +573,52 @@ void UMenuBarButton::sizeToContent ()
 		parent->setChildFrame (this, next, true);
 	else
 		setFrame (next, true);
+}
+
+int32 UMenuBarButton::accessKeyIndex () const
+{
+	const char16 key = menu ? menu->getAccessKey () : 0;
+	if (key == 0)
+		return -1;
+	const String& title = getName ();
+	for (int32 i = 0; i < title.length (); ++i)
+		if (title.charAt16 (i) == key)
+			return i;
+	for (int32 i = 0; i < title.length (); ++i)
+		if (foldAccessKey (title.charAt16 (i)) == foldAccessKey (key))
+			return i;
+	return -1;
+}
+
+void UMenuBarButton::drawTitle (UDrawPort& port, const URect& rect, const UColor& color)
+{
+	UTextSwitch::drawTitle (port, rect, color);
+	UCustomMenuBar* owner = bar ();
+	const int32 at = owner && owner->showsAccessKeys () ? accessKeyIndex () : -1;
+	if (at < 0)
+		return;
+	// The letter's place in the centred title (as the switch draws it): the
+	// line one pixel under the baseline, as wide as the letter.
+	String title (getName ());
+	if ((style & kAllCaps) != 0)
+		title.toUpper ();
+	const std::u16string text (title.text16 ());
+	const int32 whole = titleFont.getStringWidth (text.c_str ());
+	const int32 before = at > 0 ? titleFont.getStringWidth (text.substr (0, at).c_str ()) : 0;
+	const int32 upTo = titleFont.getStringWidth (text.substr (0, at + 1).c_str ());
+	FontMetrics metrics;
+	if (titleFont.getMetrics (metrics) != kResultOk || upTo <= before)
+		return;
+	int32 left = rect.left + (rect.getWidth () - whole) / 2 + before;
+	if (alignment & kAlignLeft)
+		left = rect.left + before;
+	else if (alignment & kAlignRight)
+		left = rect.right - whole + before;
+	int32 baseline = rect.top + (rect.getHeight () - (metrics.ascent + metrics.descent)) / 2 + metrics.ascent;
+	if (alignment & kAlignTop)
+		baseline = rect.top + metrics.ascent;
+	else if (alignment & kAlignBottom)
+		baseline = rect.bottom - metrics.descent;
+	port.setBrush (UBrush (color));
+	port.drawRect (URect (left, baseline + 1, left + (upTo - before), baseline + 2));
 }

@@ -14,6 +14,9 @@
 // key opens that menu, and a plain letter chooses the open menu's item of
 // that access key (its letters are underlined from the start), highlighted
 // or not; a letter no item of the open menu has opens the bar's menu of it.
+// While the keyboard drives the bar (Alt held, or a menu a key opened is
+// open) the text buttons underline their titles' access letters, as a
+// desktop bar does; the mouse alone shows plain titles.
 //
 // The view holds one reference to its bar, to the open menu and to the
 // button bitmap; buttons borrow their menu from the bar. Main thread only.
@@ -79,7 +82,7 @@ public:
 	 * a window): F10 and Alt with an access key; true when a menu is asked
 	 * to open. */
 	bool onKeyDown (const UKeyCode& key) override;
-	bool onKeyUp (const UKeyCode& key) override { return false; }
+	bool onKeyUp (const UKeyCode& key) override;
 	/** Keys of an open menu of the bar (see above); true when taken. */
 	bool onPopupKey (UMenu* menu, const UKeyCode& key, bool itemSelected) override;
 	/** The button whose menu has the access key (no case), or null. */
@@ -89,6 +92,13 @@ public:
 	/** The live translator switched languages: text buttons show their
 	 * menu's title as it translates it, sized to it, side by side again. */
 	void languageChanged () override;
+	/** True while the keyboard drives the bar: Alt is held in its active
+	 * window, or a menu a key opened is open; the buttons then underline
+	 * their titles' access letters. */
+	bool showsAccessKeys () const { return altHeld || keyMenuOpen; }
+	/** A menu a key opened is (or is no longer) open; redraws the buttons
+	 * when the letters appear or go. */
+	void setKeyMenuOpen (bool on);
 
 private:
 	UMenuBar* menuBar = nullptr;
@@ -99,6 +109,11 @@ private:
 	int32 spacing = 0;
 	bool listening = false;
 	bool hooked = false; // a keyboard hook of the UI controller
+	bool altHeld = false;
+	bool keyMenuOpen = false;
+
+	void setAltHeld (bool on);
+	void showAccessKeysChanged (bool was);
 
 	void hookKeys (bool on);
 	/** Ends the running popup and opens the button's menu on its first item
@@ -138,6 +153,11 @@ public:
 	/** With a title: the title's width + 12, kept at the edge the size mode
 	 * attaches (0x400 the right, 0x100 the left, else centred). */
 	void sizeToContent () override;
+	/** The title, its access letter underlined while the bar shows them. */
+	void drawTitle (UDrawPort& port, const URect& rect, const UColor& color) override;
+	/** Where the title shows its menu's access letter (the key's first
+	 * place, as a desktop menu's label has it), or -1. */
+	int32 accessKeyIndex () const;
 
 private:
 	UMenu* menu = nullptr;

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -438,4 +439,76 @@ TEST_F (CustomMenuBarTest, ButtonsDrawWithoutIndicator)
 	plain.getValue ()->setValue (1);
 	const std::vector<std::string> edged = drawn (plain);
 	EXPECT_GT (edged.size (), 2u) << "the plain switch draws its edge";
+}
+
+// While the keyboard drives the bar (Alt held, or a menu a key opened is
+// open) the text buttons underline their access letter under its place in
+// the title; a click, or Alt released, shows plain titles again.
+TEST_F (CustomMenuBarTest, AccessLettersUnderlinedWhileKeysDriveTheBar)
+{
+	auto window = adoptPtr (new UDocWindow (URect (0, 0, 400, 200), 0, u"Bar"));
+	auto* view = new UCustomMenuBar (URect (0, 0, 400, 22), bar.get (), nullptr, false, 0, true);
+	window->addView (view);
+	window->open ();
+	window->activate (true);
+	UMenuBarButton* file = button (*view, 0);
+	UMenuBarButton* edit = button (*view, 1);
+	ASSERT_TRUE (file && edit);
+	EXPECT_EQ (file->accessKeyIndex (), 0);
+	EXPECT_EQ (edit->accessKeyIndex (), 0);
+
+	auto device = IPtr<uitest::RecordingDrawDevice>::adopt (new uitest::RecordingDrawDevice);
+	// The underline's rectangle drawn after the title, or "" for none.
+	auto underline = [&] (UMenuBarButton* b) {
+		b->setDrawDevice (device.get ());
+		device->take ();
+		b->draw (URect (0, 0, b->getWidth (), b->getHeight ()));
+		b->setDrawDevice (nullptr);
+		std::string line;
+		bool titled = false;
+		for (const std::string& call : device->take ())
+		{
+			if (call.rfind ("drawString", 0) == 0)
+				titled = true;
+			else if (titled && call.rfind ("drawRect", 0) == 0)
+				line = call;
+		}
+		return line;
+	};
+	EXPECT_EQ (underline (file), "") << "the mouse alone";
+
+	const UKeyCode alt (0, kVKeyOption, kOptionModifier);
+	EXPECT_FALSE (controller.dispatchKeyDown (alt)) << "Alt stays the window's";
+	EXPECT_TRUE (view->showsAccessKeys ());
+	const std::string fileLine = underline (file);
+	EXPECT_NE (fileLine, "");
+	EXPECT_NE (underline (edit), "");
+	EXPECT_FALSE (controller.dispatchKeyUp (UKeyCode (0, kVKeyOption, 0)));
+	EXPECT_FALSE (view->showsAccessKeys ());
+	EXPECT_EQ (underline (file), "");
+
+	// The underline is as wide as the letter: "F" alone, not the title.
+	file->getTitleFont ().setSize (10);
+	const int32 letter = file->getTitleFont ().getStringWidth (u"F");
+	view->setKeyMenuOpen (true);
+	const std::string line = underline (file);
+	view->setKeyMenuOpen (false);
+	int32 l = -1, t = -1, r = -1, b = -1;
+	ASSERT_EQ (std::sscanf (line.c_str (), "drawRect %d,%d,%d,%d", &l, &t, &r, &b), 4) << line;
+	EXPECT_EQ (r - l, letter) << line;
+	EXPECT_EQ (b - t, 1) << line;
+	EXPECT_GT (l, 0) << "inside the centred title";
+	EXPECT_LT (r, file->getWidth () / 2 + 1) << line;
+
+	std::vector<std::string> during;
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point&) -> UMenuItem* {
+		during.push_back (underline (file) != "" ? "letters" : "plain");
+		return nullptr;
+	});
+	file->popupMenu (true, true);  // F10 or Alt with F
+	file->popupMenu ();            // a click
+	EXPECT_EQ (during, (std::vector<std::string> {"letters", "plain"}));
+	EXPECT_FALSE (view->showsAccessKeys ()) << "closed";
+	EXPECT_EQ (underline (file), "");
+	window->close ();
 }
