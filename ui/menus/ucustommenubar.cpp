@@ -243,7 +243,12 @@ void UCustomMenuBar::setOpenMenu (UMenu* menu)
 	if (openMenu)
 		openMenu->release ();
 	openMenu = menu;
-	const bool listen = menu != nullptr;
+	updateListening ();
+}
+
+void UCustomMenuBar::updateListening ()
+{
+	const bool listen = openMenu != nullptr || altHeld;
 	if (listen != listening)
 	{
 		listening = listen;
@@ -318,6 +323,7 @@ void UCustomMenuBar::setAltHeld (bool on)
 {
 	const bool was = showsAccessKeys ();
 	altHeld = on;
+	updateListening ();
 	showAccessKeysChanged (was);
 }
 
@@ -328,6 +334,7 @@ void UCustomMenuBar::setKeyMenuOpen (bool on)
 	// A popup's grab may have kept Alt's release from the bar.
 	if (!on)
 		altHeld = false;
+	updateListening ();
 	showAccessKeysChanged (was);
 }
 
@@ -433,6 +440,11 @@ void UCustomMenuBar::desktopNotify (const int32&)
 {
 	UWindow* window = getWindow ();
 	IPlatformEventHandler* platform = getPlatformEventHandler ();
+	// Alt released where the bar did not hear it (Alt+Tab to another
+	// window): the letters go once the platform no longer reports it.
+	if (altHeld && (!window || !platform || !(platform->getModifiers () & kOptionModifier) ||
+	                !UDesktop::instance () || UDesktop::instance ()->getActiveWindow () != window))
+		setAltHeld (false);
 	if (!openMenu || !window || !window->isOpen () || !platform)
 		return;
 	Point screen;

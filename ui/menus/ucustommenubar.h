@@ -75,7 +75,9 @@ public:
 	bool attached (UView* parentView) override;
 	bool detached (UView* parentView) override;
 	/** While a menu is open: a mouse over another button ends the running
-	 * popup and asks that button for its own. */
+	 * popup and asks that button for its own. While Alt is held: the
+	 * letters go when the platform no longer reports Alt or the window is
+	 * no longer the active one. */
 	void desktopNotify (const int32& nowMs) override;
 
 	/** The bar's keys while its window is active (heard once the view is in
@@ -113,6 +115,8 @@ private:
 	bool keyMenuOpen = false;
 
 	void setAltHeld (bool on);
+	/** The desktop is heard while a menu is open or Alt is held. */
+	void updateListening ();
 	void showAccessKeysChanged (bool was);
 
 	void hookKeys (bool on);

@@ -486,6 +486,12 @@ TEST_F (CustomMenuBarTest, AccessLettersUnderlinedWhileKeysDriveTheBar)
 	EXPECT_FALSE (controller.dispatchKeyUp (UKeyCode (0, kVKeyOption, 0)));
 	EXPECT_FALSE (view->showsAccessKeys ());
 	EXPECT_EQ (underline (file), "");
+	// Released where the bar did not hear it (Alt+Tab): the platform
+	// reports no Alt at the desktop's next broadcast.
+	controller.dispatchKeyDown (alt);
+	EXPECT_TRUE (view->showsAccessKeys ());
+	view->desktopNotify (0);
+	EXPECT_FALSE (view->showsAccessKeys ());
 
 	// The underline is as wide as the letter: "F" alone, not the title.
 	file->getTitleFont ().setSize (10);
