@@ -175,7 +175,9 @@ TEST (LiveProjectViewStage, Run)
 		const Range take = visible (*editor);
 		// A take shorter than the project leaves its length as it was.
 		if (MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr)
+		{
 			EXPECT_NEAR (root->getLength (), 7200., 1e-6) << "the take fits the project";
+		}
 		EXPECT_NEAR (take.left, wholeLeft.seconds (), 1e-3);
 		EXPECT_NEAR (take.right, wholeRight.seconds (), 1e-3);
 		// "Undo Zoom" goes back to the view before it.

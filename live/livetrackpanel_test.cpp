@@ -108,7 +108,9 @@ void expectStatusLineFits (UView* outermost)
 		if (item != folder)
 			every += item->wantedWidth ();
 		if (item->isShown ())
+		{
 			EXPECT_LE (item->getFrame ().right, line->getWidth ()) << String (item->getName ()).text8 ();
+		}
 	}
 	for (const char* kept : {"Record Time", "Record Format", "Record Folder"})
 		EXPECT_TRUE (named (kept) && named (kept)->isShown () && !named (kept)->isDropped ()) << kept;

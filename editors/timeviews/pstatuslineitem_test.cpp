@@ -145,7 +145,7 @@ TEST (PStatusLineItem, NarrowLineDropsTheLowestRanksFirst)
 	outer->addView (line);
 	auto add = [line] (const char16* title, UValue* value, int32 rank, uint32 style) {
 		auto* item = new PStatusLineItem (URect (0, 0, 10, 22), title, value, nullptr, style);
-		item->setSizeMode (UView::kAttachLeft | UView::kAttachTop | (style ? UView::kAttachRight : 0));
+		item->setSizeMode (UView::kAttachLeft | UView::kAttachTop | (style ? uint32 (UView::kAttachRight) : 0u));
 		item->setDropRank (rank);
 		line->addView (item);
 		return item;
@@ -181,7 +181,9 @@ TEST (PStatusLineItem, NarrowLineDropsTheLowestRanksFirst)
 		EXPECT_EQ (last->getFrame ().left, others) << k.width;
 		EXPECT_EQ (last->getFrame ().right, std::max (k.width, others)) << k.width;
 		if (k.rateShown)
+		{
 			EXPECT_EQ (frameRate->getFrame ().getWidth (), b) << k.width;
+		}
 	}
 	// Dropped, a longer value leaves the field out of the line.
 	outer->setFrame (URect (0, 0, a + least, 22), false);
