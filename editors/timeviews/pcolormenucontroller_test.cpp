@@ -59,6 +59,10 @@ struct ColorMenuRig
 	IPtr<ColorActionLog> log = adoptPtr (new ColorActionLog);
 	IPtr<UColorSet> set = adoptPtr (new UColorSet (u"Event Colors"));
 	IPtr<PColorMenuController> menu;
+	// The colour controller puts its sets into the default pool when it first
+	// starts: started before the pool is saved, the restore below keeps them
+	// (a later test reads them from there).
+	PColorController* colours = PColorController::instance ();
 	FDefaultPool savedDefaults {FDefaultPool::instance ()};
 
 	ColorMenuRig ()

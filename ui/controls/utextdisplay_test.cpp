@@ -206,10 +206,14 @@ TEST_F (TextDisplayTest, AutomaticTextColourContrastsWithTheBackground)
 	}
 
 	// A "led" display on the scheme's dark LED background draws white.
-	UDelegatingScheme::current ()->getBrush (38) = UBrush (UColor (0xFF101010u));
+	// The scheme is the process's: its LED brush is given back afterwards.
+	UBrush& ledBrush = UDelegatingScheme::current ()->getBrush (38);
+	const UBrush savedLed = ledBrush;
+	ledBrush = UBrush (UColor (0xFF101010u));
 	auto led = adoptPtr (new UTextDisplay (URect (0, 0, 100, 20), UTextDisplay::kLed | UTextDisplay::kAutoTextColor,
 	                                       nullptr, nullptr));
 	EXPECT_EQ (led->getTextFont ().getColor ().getARGB (), 0xFFFFFFFFu);
+	ledBrush = savedLed;
 }
 
 TEST_F (TextDisplayTest, ClicksGoToTheTargetWheelsPassThrough)
