@@ -1045,7 +1045,7 @@ int32 KPXAudioChannel::readStream (int64 fileFrame, int32 frames, int32 channelC
 
 bool KPXAudioChannel::reloadIfChanged (int64 start, int64 end, bool backwards, bool crossfade, int32)
 {
-	// Loader and preload threads (the time buffer's lock is held).
+	// The preload pass's thread (its pass lock held; no time buffer lock).
 	int64 r0 = 0;
 	int64 r1 = 0;
 	timeBuffer.getReadRange (r0, r1);

@@ -21,9 +21,10 @@
 //
 // Threads: construction, set-up, routing, the playlist and the arrangement on
 // the main thread; process on the audio threads (no allocation, no lock,
-// no system call); readFrames, reloadIfChanged and getOffset on the loader
-// and preload threads, under the stream lock (which the main thread takes
-// to change the playlist or drop the open accessor). The time buffer is
+// no system call); readFrames and getOffset on the loader and preload
+// threads, under the stream lock (which the main thread takes to change the
+// playlist or drop the open accessor); reloadIfChanged on the preload pass's
+// thread, which takes the stream lock only when a reload may be due. The time buffer is
 // resized only under the recording lock, which also holds the preload
 // passes off.
 #pragma once
