@@ -714,6 +714,52 @@ TEST_F (DesktopTest, AFloatingWindowOfAHiddenOwnerIsAttachedWhenTheOwnerShows)
 	owner->doClose ();
 }
 
+// A dialog of no window (an alert) asked while a modal dialog runs stays
+// above that dialog: it is attached to it, else the window manager may
+// stack it under the dialog that runs, out of sight while it takes the
+// keys. Asked while no modal window runs, it is attached to the active
+// window; a dialog with an owner keeps its owner.
+TEST_F (DesktopTest, ADialogOfNoWindowIsAttachedToTheModalWindowElseTheActiveOne)
+{
+	ProbeView* probe = nullptr;
+	auto main = openWindow (UWindow::kDocumentWindow, URect (50, 50, 450, 350), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (main.get ()); }));
+	main->activateWindow ();
+	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == main.get (); }));
+	auto parentOf = [&] (UWindow* window) {
+		DesktopWindow* platform = platformOf (window);
+		return platform ? gtk_window_get_transient_for (GTK_WINDOW (platform->getWidget ())) : nullptr;
+	};
+	auto widgetOf = [&] (UWindow* window) { return GTK_WINDOW (platformOf (window)->getWidget ()); };
+
+	auto dialog = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (100, 100, 400, 300), UWindow::kDialogStyle, u"setup",
+	                                                UWindow::kModalDialog));
+	dialog->setModalSession (true);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (dialog.get ()); }));
+	EXPECT_EQ (parentOf (dialog.get ()), widgetOf (main.get ())) << "no modal window runs: the active one";
+	auto alert = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (150, 150, 350, 250), UWindow::kDialogStyle, u"alert",
+	                                               UWindow::kModalDialog));
+	alert->open ();
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (alert.get ()); }));
+	EXPECT_EQ (parentOf (alert.get ()), widgetOf (dialog.get ())) << "the modal dialog that runs";
+	alert->doClose ();
+	dialog->setModalSession (false);
+	dialog->doClose ();
+
+	// An owner wins over the window in front.
+	auto other = openWindow (UWindow::kDocumentWindow, URect (500, 50, 700, 250), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (other.get ()); }));
+	auto owned = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (120, 120, 320, 220), UWindow::kDialogStyle, u"owned",
+	                                               UWindow::kModalDialog));
+	other->addChildWindow (owned.get ());
+	owned->open ();
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (owned.get ()); }));
+	EXPECT_EQ (parentOf (owned.get ()), widgetOf (other.get ()));
+	owned->doClose ();
+	other->doClose ();
+	main->doClose ();
+}
+
 TEST_F (DesktopTest, TheScreenShowsTheBackingSurfaceAndScrollsReachIt)
 {
 	ProbeView* probe = nullptr;

@@ -693,6 +693,25 @@ void DesktopWindow::show (bool visible)
 	gtk_widget_queue_draw (content);
 }
 
+GtkWindow* DesktopWindow::frontParent () const
+{
+	// A toplevel of ours on the screen other than this one: a dialog stays
+	// above it (a child window or an overlay has no frame of its own).
+	auto usable = [this] (const DesktopWindow* candidate) -> GtkWindow* {
+		if (!candidate || candidate == this || !candidate->widget || candidate->childHost || candidate->host ||
+		    candidate->type == UWindow::kPopupWindow || !gtk_widget_get_mapped (candidate->widget) ||
+		    !GTK_IS_WINDOW (candidate->widget))
+			return nullptr;
+		return GTK_WINDOW (candidate->widget);
+	};
+	if (GtkWindow* modal = usable (static_cast<const DesktopWindow*> (DesktopModalSessions::instance ().top ())))
+		return modal;
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* active = desktop ? desktop->getActiveWindow () : nullptr;
+	IPlatformWindow* platform = active ? active->getPlatformWindow () : nullptr;
+	return usable (platform ? fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr);
+}
+
 void DesktopWindow::attachToParent ()
 {
 	GtkWindow* parent = parentWindow;
@@ -701,6 +720,12 @@ void DesktopWindow::attachToParent ()
 			if (IPlatformWindow* ownerPlatform = ownerWindow->getPlatformWindow ())
 				if (auto* native = static_cast<GtkWidget*> (ownerPlatform->getNativeWindow ()))
 					parent = GTK_WINDOW (native);
+	// A dialog of no window (an alert, a dialog asked from another dialog)
+	// belongs to the modal window that runs, else to the window in front:
+	// without that the window manager stacked an alert asked from a modal
+	// dialog under that dialog, out of sight while it took the keys.
+	if (!parent && type == UWindow::kModalDialog)
+		parent = frontParent ();
 	if (!parent)
 		return;
 	if (gtk_widget_get_mapped (GTK_WIDGET (parent)))

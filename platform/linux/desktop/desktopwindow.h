@@ -268,6 +268,9 @@ private:
 	void learnDecorations (const Rect& borders);
 	WindowFit::Place fitOnScreen (const Point& corner, const Point& size, const Rect& borders) const;
 	void attachToParent ();
+	/** The window a dialog of no window stays above: the running modal
+	 * window, else the active window; null when neither is on the screen. */
+	GtkWindow* frontParent () const;
 	void applyContentSize (const Point& size);
 	void paintPending ();
 	/** A layer over the content changed the area: it is drawn again. */
