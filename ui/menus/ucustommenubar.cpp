@@ -243,6 +243,11 @@ void UCustomMenuBar::setOpenMenu (UMenu* menu)
 	if (openMenu)
 		openMenu->release ();
 	openMenu = menu;
+	// Where the pointer rests as the menu opens: a menu a key opened stays
+	// open under a pointer left over another title until the pointer moves.
+	restingPointerKnown = false;
+	if (IPlatformEventHandler* platform = menu ? getPlatformEventHandler () : nullptr)
+		restingPointerKnown = platform->getMousePosition (restingPointer);
 	updateListening ();
 }
 
@@ -450,6 +455,9 @@ void UCustomMenuBar::desktopNotify (const int32&)
 	Point screen;
 	if (!platform->getMousePosition (screen))
 		return;
+	if (restingPointerKnown && screen == restingPointer)
+		return;
+	restingPointerKnown = false;
 	UPoint local (screen.x, screen.y);
 	screenToLocal (local);
 	if (!hitTest (local))

@@ -75,9 +75,11 @@ public:
 	bool attached (UView* parentView) override;
 	bool detached (UView* parentView) override;
 	/** While a menu is open: a mouse over another button ends the running
-	 * popup and asks that button for its own. While Alt is held: the
-	 * letters go when the platform no longer reports Alt or the window is
-	 * no longer the active one. */
+	 * popup and asks that button for its own, once the pointer moved from
+	 * where it rested when the menu opened (Alt with a letter opens that
+	 * letter's menu under a pointer left on another title). While Alt is
+	 * held: the letters go when the platform no longer reports Alt or the
+	 * window is no longer the active one. */
 	void desktopNotify (const int32& nowMs) override;
 
 	/** The bar's keys while its window is active (heard once the view is in
@@ -113,6 +115,8 @@ private:
 	bool hooked = false; // a keyboard hook of the UI controller
 	bool altHeld = false;
 	bool keyMenuOpen = false;
+	bool restingPointerKnown = false;
+	Point restingPointer; // on the screen, as the open menu opened
 
 	void setAltHeld (bool on);
 	/** The desktop is heard while a menu is open or Alt is held. */

@@ -254,6 +254,38 @@ TEST_F (CustomMenuBarTest, ClicksOpenMenusAndMovingSwitchesWithoutNesting)
 	window->close ();
 }
 
+// A menu opened with the pointer resting over another title (Alt with the
+// letter, the pointer left where a click put it) stays open while the
+// pointer stays there: the title under it is not the user's choice until
+// the pointer moves, then it switches as a move does.
+TEST_F (CustomMenuBarTest, APointerRestingOverAnotherTitleSwitchesOnlyOnceItMoves)
+{
+	auto window = adoptPtr (new UDocWindow (URect (100, 100, 500, 300), 0, u"Bar"));
+	auto* view = new UCustomMenuBar (URect (0, 0, 400, 22), bar.get (), nullptr, false, 4, true);
+	window->addView (view);
+	window->open ();
+	UMenuBarButton* file = button (*view, 0);
+	UMenuBarButton* edit = button (*view, 1);
+	UPoint over (file->getFrame ().left + 2, 5);
+	view->localToScreen (over);
+	scope.platform ().setMousePosition (Point (over.x, over.y));
+	FMessenger* messenger = FMessenger::instance ();
+	std::vector<bool> switched;
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu*, const Point&) -> UMenuItem* {
+		view->desktopNotify (0);
+		view->desktopNotify (0);
+		switched.push_back (messenger->hasPending (static_cast<FObject*> (file), "popup"));
+		scope.platform ().setMousePosition (Point (over.x + 1, over.y));
+		view->desktopNotify (0);
+		switched.push_back (messenger->hasPending (static_cast<FObject*> (file), "popup"));
+		return nullptr;
+	});
+	edit->popupMenu (true, true);
+	EXPECT_EQ (switched, (std::vector<bool> {false, true})) << "resting: stays; moved: File";
+	messenger->removeMessages (static_cast<FObject*> (file));
+	window->close ();
+}
+
 // As the window's bar, the view hands its bar to the window while it is
 // in it and takes it back when it leaves.
 TEST_F (CustomMenuBarTest, WindowMenuBarFollowsTheView)
