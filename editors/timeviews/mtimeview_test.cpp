@@ -33,6 +33,7 @@
 #include "storage/fattributes.h"
 #include "editors/timeviews/meventimage.h"
 #include "editors/timeviews/meventimagescheme.h"
+#include "ui/graphics/uskindependent.h"
 #include "editors/timeviews/peventcolors.h"
 #include "editors/timeviews/pnodesizing.h"
 #include "editors/timeviews/pveloraeventimagescheme.h"
@@ -129,6 +130,9 @@ struct EventViewRig
 	EventViewRig ()
 	{
 		resetEventDisplaySettings ();
+		// The scheme's row height is read from the skin in use: a test before
+		// may have left a skin of its own behind in what the coordinates read.
+		ISkinDependent::skinLoaded ();
 		scale->setEnd (TTime (secondsDomain, 60.));
 		scale->setUnitsPerPixel (0.1);
 		view = new EventRowsView (scale.get ());

@@ -3,6 +3,7 @@
 #include "editors/inspector/pnotepad.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "model/commands/commandtestsupport.h"
+#include "ui/graphics/uskindependent.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/texteditor/utexteditor.h"
 #include "values/uvalue.h"
@@ -105,7 +106,17 @@ TEST (PTrackController, HeaderTemplatesMakeTheAlignAndNotepadViews)
 {
 	Project project;
 	UIWizard wizard;
-	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	// Back to the skin before, and the skin's coordinates with it (the row
+	// height defined here would stay with every other view's reading).
+	struct CurrentWizardScope
+	{
+		UIWizard* previous;
+		~CurrentWizardScope ()
+		{
+			UIWizard::setCurrent (previous);
+			ISkinDependent::skinLoaded ();
+		}
+	} scope {UIWizard::setCurrent (&wizard)};
 	const char* skin = R"(<skin><definitions><define name="trackRowHeight" value="17"/></definitions><templates>)"
 	                   R"(<template name="Header" size="0,0,193,35">)"
 	                   R"(<view name="MEventNotepadTipView" size="11,2,163,15"><text name="name" size="0,0,163,15"/></view>)"
@@ -148,5 +159,4 @@ TEST (PTrackController, HeaderTemplatesMakeTheAlignAndNotepadViews)
 		EXPECT_EQ (aligned->getContent ()->countChildren (), 1);
 		EXPECT_FALSE (aligned->getContent ()->getFrame ().differs (URect (0, -3, 160, 14)));
 	}
-	UIWizard::setCurrent (previous);
 }
