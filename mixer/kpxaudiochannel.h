@@ -249,6 +249,9 @@ public:
 	 * it (normal play mode, no scrub at a varying speed, the buffer of
 	 * exactly these channels); null otherwise. */
 	KPXTimeBuffer* getDirectBuffer (int32 channels) override;
+	/** Yes: getDirectBuffer asks the buffer's channels, the play mode (the
+	 * track's copy of it) and the transport's scrub alone. */
+	bool keepsDirectBuffer () const override { return true; }
 	/** The channel's process link and play mode, the time buffer's reader
 	 * and slot lines. */
 	int32 getDirectLines (const void** lines, int32 max) const override;

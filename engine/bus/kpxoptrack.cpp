@@ -2,6 +2,7 @@
 
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
+#include "transport/tscrubclockprovider.h"
 
 #include "optimaudio/optaudioprimitives.h"
 #include "optimaudio/optchannelsplitter.h"
@@ -222,18 +223,10 @@ int64 KpxOpTrack::diskStart () const
 	return root->getSamplePosition (false) + static_cast<int64> (latencySeconds * sampleRate + 0.5);
 }
 
-KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock)
+bool KpxOpTrack::readDirectClock (KpxProcessRoot* root, KpxDirectClock& clock)
 {
-	// What process and readFromDisk would do with a plain block from disk,
-	// checked in their order; anything else is theirs. No allocation, no
-	// lock, no system call.
-	if (monitorActive || holdActive || fadeOutPending || fadeInPending ||
-	    monitorRequested.load (std::memory_order_acquire) != 0 || holdRequested.load (std::memory_order_acquire) != 0)
-		return nullptr;
-	// The track's own buffers are not looked at: the block is not read into
-	// them (a track without them never made a block a record arms from).
-	if (!playbackStream || !root || outputChannels < 1 || blockSize < 1)
-		return nullptr;
+	if (!root)
+		return false;
 	if (clock.root != root)
 	{
 		// The root's clock as process and diskStart read it, once a block.
@@ -245,10 +238,26 @@ KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, K
 		clock.silent = source && source->isSilent ();
 		clock.position = root->getSamplePosition (false);
 		clock.reference = timer.getReferencePosition ();
+		TScrubClockProvider* scrub = TScrubClockProvider::getTransportClock ();
+		clock.scrubbing = scrub && scrub->isVariableSpeed ();
 	}
-	if (!clock.usable || clock.silent)
+	return true;
+}
+
+KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock)
+{
+	// What process and readFromDisk would do with a plain block from disk,
+	// checked in their order; anything else is theirs. No allocation, no
+	// lock, no system call.
+	if (!playsPlainly ())
 		return nullptr;
-	const int64 start = clock.position + static_cast<int64> (latencySeconds * sampleRate + 0.5);
+	// The track's own buffers are not looked at: the block is not read into
+	// them (a track without them never made a block a record arms from).
+	if (!playbackStream || !root || outputChannels < 1 || blockSize < 1)
+		return nullptr;
+	if (!readDirectClock (root, clock) || !clock.usable || clock.silent)
+		return nullptr;
+	const int64 start = clock.position + getDirectLatency ();
 	if (clock.valid && start < clock.reference)
 		return nullptr;
 	KPXTimeBuffer* buffer = playbackStream->getDirectBuffer (outputChannels);

@@ -31,6 +31,8 @@ struct KpxDirectClock
 	bool silent = false;
 	int64 position = 0;
 	int64 reference = 0;
+	/** The transport's clock plays at a varying speed (a scrub). */
+	bool scrubbing = false;
 };
 
 /** How the track source reads a block of its track's playback. */
@@ -51,6 +53,12 @@ public:
 	 * first (at most max addresses; the count): hints for a pass that
 	 * fetches ahead, never read through. None by default. Audio thread. */
 	virtual int32 getDirectLines (const void** lines, int32 max) const { return 0; }
+	/** Whether getDirectBuffer's answer for the same channels stays the
+	 * buffer it gave while the buffer's shape stays (KPXTimeBuffer::setup
+	 * ends every silence lease), the track's play mode is normal and the
+	 * transport does not scrub: a reader may then keep a silence lease on
+	 * it without asking again. No by default. Audio thread. */
+	virtual bool keepsDirectBuffer () const { return false; }
 };
 
 /** The switch between monitoring the input and playing the track, as the
@@ -155,6 +163,26 @@ public:
 	/** The memory beginDirectBlock reads first on the track (its switch
 	 * words): for a pass that fetches ahead. Any thread. */
 	const void* getSwitchLine () const { return &monitorRequested; }
+	/** No monitoring, hold or fade in force or asked for, the play mode
+	 * normal: the words beginDirectBlock reads first (its switch line).
+	 * Audio thread. */
+	bool playsPlainly () const
+	{
+		return !monitorActive && !holdActive && !fadeOutPending && !fadeInPending &&
+		       monitorRequested.load (std::memory_order_acquire) == 0 &&
+		       holdRequested.load (std::memory_order_acquire) == 0;
+	}
+	/** The play mode is normal (the audio channel's, as it tells the
+	 * track). Audio thread. */
+	bool playsNormally () const { return playMode.load (std::memory_order_relaxed) == 0; }
+	/** The samples a block of the track lies after the root's position
+	 * (its latency), as beginDirectBlock and diskStart take them. */
+	int64 getDirectLatency () const { return static_cast<int64> (latencySeconds * sampleRate + 0.5); }
+	/** The root whose clock a direct block reads. */
+	KpxProcessRoot* getDirectRoot () const { return root; }
+	/** The root's clock into clock where it does not hold this root's yet
+	 * (false without a root). Audio thread. */
+	static bool readDirectClock (KpxProcessRoot* root, KpxDirectClock& clock);
 
 protected:
 	/** The engine position readFromDisk reads from: the play position plus

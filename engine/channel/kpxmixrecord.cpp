@@ -319,9 +319,23 @@ inline float scaledPeakOf (const float* x, int32 frames, float gain, float peak)
 
 } // namespace
 
-// The record's four lines (the bus fetches them ahead, a sender's block
-// reads its first three).
-static_assert (sizeof (KpxMixRecord) <= 4 * 64, "a mix record keeps to four cache lines");
+// The record's five lines (the bus fetches them ahead, a sender's block
+// reads its first four; a block on the silence lease its first two).
+static_assert (sizeof (KpxMixRecord) <= 5 * 64, "a mix record keeps to five cache lines");
+
+namespace {
+std::atomic<bool> sSilenceLeases {true};
+} // namespace
+
+void KpxMixRecord::setSilenceLeases (bool on)
+{
+	sSilenceLeases.store (on, std::memory_order_relaxed);
+}
+
+bool KpxMixRecord::isSilenceLeases ()
+{
+	return sSilenceLeases.load (std::memory_order_relaxed);
+}
 
 struct KpxMixRecord::Pass
 {
@@ -369,6 +383,16 @@ bool KpxMixRecord::prefetchTargets () const
 	// silent block the next is most often silent too: it reads neither
 	// samples nor meters.
 	static_assert (kMaxChannels == 2 && kMaxLines == 5, "one fetch for each place of the list");
+	// A block on the lease reads the track's switch words, the buffer's
+	// lease line and, panned, the panner's held line alone.
+	if (leaseBuffer)
+	{
+		__builtin_prefetch (fetches[kLinesFetch]);
+		__builtin_prefetch (leaseBuffer->getLeaseLine ());
+		if (panner)
+			__builtin_prefetch (panner->getHoldLine (), 1);
+		return;
+	}
 	__builtin_prefetch (fetches[kRingFetch]);
 	__builtin_prefetch (fetches[kRingFetch + 1]);
 	__builtin_prefetch (fetches[kLinesFetch]);
@@ -431,6 +455,15 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, int32 count, int64 pos
 {
 	// Audio thread: no allocation, no lock, no system call.
 	due = -1;
+	// A block inside the silence lease: the direct read would find the
+	// loader's silence there, so neither the stream nor the ring is looked
+	// at (the block as mixSilence mixes it).
+	if (leaseBuffer)
+	{
+		if (leaseCovers (clock))
+			return mixSilence (nullptr, leaseFrames, outputs, counts, count, zeroAdds);
+		leaseBuffer = nullptr;
+	}
 	KPXTimeBuffer::BlockSpans spans;
 	KPXTimeBuffer* buffer = track->beginDirectBlock (spans, clock);
 	if (!buffer)
@@ -448,15 +481,21 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, int32 count, int64 pos
 	// written.
 	const Pass pass {buffer, spans};
 	float inPeak[kMaxChannels] {};
+	const int32 frames = spans.firstFrames + spans.restFrames;
 	if (spans.silent)
-		return mixSilence (pass, outputs, counts, count, zeroAdds);
+	{
+		// The stretch of silence ahead, while the ring is held.
+		if (silentForm && isSilenceLeases ())
+			takeLease (buffer, clock.position + track->getDirectLatency (), frames);
+		return mixSilence (&pass, frames, outputs, counts, count, zeroAdds);
+	}
 	if (panned)
 	{
 		bool finiteIn = true;
 		inPeak[0] = peakAndFiniteOf (spans.rest[0], spans.restFrames,
 		                             peakAndFiniteOf (spans.first[0], spans.firstFrames, 0.f, finiteIn), finiteIn);
 		if (!(inPeak[0] > KpxProcessChannel::kSilenceThreshold))
-			return mixSilence (pass, outputs, counts, count, zeroAdds);
+			return mixSilence (&pass, frames, outputs, counts, count, zeroAdds);
 		return mixPanned (pass, outputs, counts, count, inPeak[0], finiteIn);
 	}
 	return channels == 1 ? mixSignal<1> (pass, outputs, counts, count, zeroAdds)
@@ -484,7 +523,7 @@ template <int32 kChannels>
 			signal = signal || inPeak[c] > KpxProcessChannel::kSilenceThreshold;
 		}
 		if (!signal)
-			return mixSilence (pass, outputs, counts, count, zeroAdds);
+			return mixSilence (&pass, spans.firstFrames + spans.restFrames, outputs, counts, count, zeroAdds);
 	}
 	// Known finite before the pass, the products' peaks (the meters after
 	// the fader) are the input's times the gain (rounding never turns an
@@ -592,7 +631,41 @@ bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, 
 	return true;
 }
 
-bool KpxMixRecord::mixSilence (const Pass& pass, float* const* outputs, int32* counts, int32 count, uint64& zeroAdds)
+bool KpxMixRecord::leaseCovers (KpxDirectClock& clock) const
+{
+	// What beginDirectBlock asks before the read, in its order, on the
+	// lines the lease keeps (the track's switch words, the clock once a
+	// block); the stream's answer stays while the lease holds
+	// (keepsDirectBuffer), and so do the track's latency and block (an edit
+	// disarms the record). Audio thread: no allocation, no lock, no system
+	// call.
+	if (!silentForm || !isSilenceLeases () || KpxProcessChannel::isSilenceFlagsActive () || !track->playsPlainly () ||
+	    !track->playsNormally () || track->getPlaybackStream () != leaseStream ||
+	    !KpxOpTrack::readDirectClock (root, clock) || !clock.usable || clock.silent || clock.scrubbing)
+		return false;
+	const int64 start = clock.position + leaseLatency;
+	if (clock.valid && start < clock.reference)
+		return false;
+	return leaseBuffer->holdsSilence (lease, start, start + leaseFrames);
+}
+
+void KpxMixRecord::takeLease (KPXTimeBuffer* buffer, int64 start, int32 frames)
+{
+	leaseBuffer = nullptr;
+	IAudioPlaybackStream* stream = track->getPlaybackStream ();
+	if (!stream || !stream->keepsDirectBuffer () || track->getDirectRoot () != root)
+		return;
+	const int64 latency = track->getDirectLatency ();
+	if (latency < -0x7FFFFFFF || latency > 0x7FFFFFFF || !buffer->leaseSilence (start, frames, lease))
+		return;
+	leaseStream = stream;
+	leaseLatency = int32 (latency);
+	leaseFrames = frames;
+	leaseBuffer = buffer;
+}
+
+bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* outputs, int32* counts, int32 count,
+                               uint64& zeroAdds)
 {
 	// The channel's own silent block: its source cleared (+0 whatever the
 	// samples were below the threshold), the zeros through the fader (and
@@ -606,12 +679,12 @@ bool KpxMixRecord::mixSilence (const Pass& pass, float* const* outputs, int32* c
 	// below +0). What the channel's silent block counts (its silence tail,
 	// where it has one; a skip with the silence flags on) is its own.
 	// Audio thread: no allocation, no lock, no system call.
-	const int32 frames = pass.spans.firstFrames + pass.spans.restFrames;
 	float pan[2] = {1.f, 1.f};
 	if (!silentForm || KpxProcessChannel::isSilenceFlagsActive () ||
 	    (panned && !takePannerBlock (true, 0.f, frames, pan)))
 	{
-		pass.buffer->endDirectRead ();
+		if (pass)
+			pass->buffer->endDirectRead ();
 		runUnits ();
 		return false;
 	}
@@ -635,7 +708,16 @@ bool KpxMixRecord::mixSilence (const Pass& pass, float* const* outputs, int32* c
 		}
 	}
 	silentBlocks.store (silentBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-	finishMix (pass);
+	if (pass)
+	{
+		finishMix (*pass);
+		return true;
+	}
+	// On the lease: the fetches ahead stay as the last read left them.
+	leasedBlocks.store (leasedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	if (!unity)
+		scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	return true;
 }
 
@@ -788,6 +870,7 @@ bool KpxMixRecord::arm (uint32 epoch)
 		if (found[i])
 			fetches[kLinesFetch + lineCount++] = found[i];
 	lastSilent = false;
+	leaseBuffer = nullptr;
 	// Silent blocks are the record's where the channel's own would count
 	// nothing (no silence tail; the flags are looked at each block).
 	silentForm = channel.getSilenceTailBlocks () == 0;

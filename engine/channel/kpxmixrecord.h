@@ -40,6 +40,10 @@
 // the bus once after its last sender (mixInto's zeroAdds). Through the
 // panner the device's settled block is still asked for, or its held gains
 // taken, as for a block with a signal.
+// A block of the loader's silence leases the stretch of silence ahead
+// from the time buffer (KPXTimeBuffer::leaseSilence): the next blocks in
+// it ask the track's switch words, the clock and the buffer's count of
+// remaps alone (leaseCovers), not the stream, the slot or the ring.
 //
 // A mono channel whose main output carries a panner (every channel into a
 // stereo bus) takes its lean pass up to the main output; its record arms
@@ -68,10 +72,12 @@
 #pragma once
 
 #include "engine/graph/kpxprocessnode.h"
+#include "engine/record/kpxtimebuffer.h"
 
 #include <atomic>
 
 class KpxOpEffect;
+class IAudioPlaybackStream;
 class KpxOpTrack;
 class KpxProcessChannel;
 class KpxProcessRoot;
@@ -130,6 +136,7 @@ public:
 	{
 		armed = false;
 		due = -1;
+		leaseBuffer = nullptr;
 	}
 
 	/** Blocks mixed straight, and those of them off unity. Any thread. */
@@ -140,6 +147,14 @@ public:
 	/** Of the blocks mixed, the silent ones (no sample read). Any thread. */
 	int64 countSilentBlocks () const { return silentBlocks.load (std::memory_order_relaxed); }
 	bool isArmed () const { return armed; }
+	/** Of the silent blocks, those mixed on a silence lease (the track's
+	 * stream and time buffer not read). Any thread. */
+	int64 countLeasedBlocks () const { return leasedBlocks.load (std::memory_order_relaxed); }
+	/** Process-wide: silent blocks mixed on leases (the default) or each
+	 * read from the time buffer (a comparison for tests and benchmarks).
+	 * Any thread; the audio thread reads it once a record's block. */
+	static void setSilenceLeases (bool on);
+	static bool isSilenceLeases ();
 
 private:
 	/** The time buffer a block reads and its spans (kpxmixrecord.cpp). */
@@ -177,9 +192,20 @@ private:
 	 * settled block passed (a finite block whose fader peak is given);
 	 * false where the channel's block must run. Audio thread. */
 	bool takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2]);
-	/** mixInto's silent block, the reader held; runs the channel's block
-	 * where the record does not cover it. Audio thread. */
-	bool mixSilence (const Pass& pass, float* const* outputs, int32* counts, int32 count, uint64& zeroAdds);
+	/** mixInto's silent block, the reader held (pass null: a block on the
+	 * lease, nothing held); runs the channel's block where the record does
+	 * not cover it. Audio thread. */
+	bool mixSilence (const Pass* pass, int32 frames, float* const* outputs, int32* counts, int32 count,
+	                 uint64& zeroAdds);
+	/** Whether this block lies in the silence lease and reads as the
+	 * direct block would: the track plays plainly from the same stream,
+	 * the clock usable, valid and past its reference, no scrub, the silent
+	 * form in force. Audio thread. */
+	[[gnu::always_inline]] inline bool leaseCovers (KpxDirectClock& clock) const;
+	/** After a direct read of the loader's silence from start on, the
+	 * reader held: the lease on the stretch of silence ahead, where the
+	 * stream keeps its buffer. Audio thread. */
+	void takeLease (KPXTimeBuffer* buffer, int64 start, int32 frames);
 
 	// Laid out as a block reads it: the state in the first line, the held
 	// gains, the fetches' list and the counts in the second and third, the
@@ -217,6 +243,19 @@ private:
 	int8 routeFrom[kMaxRoutes] {};
 	int8 routeTo[kMaxRoutes] {};
 
+	// The second line: the silence lease, and the counts a block on it
+	// raises (with the first line and the track's switch words, all such a
+	// block reads of the track but the buffer's lease line).
+	/** The time buffer of the lease (null: none), got from leaseStream. */
+	alignas (64) KPXTimeBuffer* leaseBuffer = nullptr;
+	IAudioPlaybackStream* leaseStream = nullptr;
+	KPXTimeBuffer::SilenceLease lease;
+	/** The track's latency and block as the direct block takes them. */
+	int32 leaseLatency = 0;
+	int32 leaseFrames = 0;
+	std::atomic<int64> blocks {0};
+	std::atomic<int64> silentBlocks {0};
+
 	float heldPan[2] {};
 	KpxOpEffect* panner = nullptr;
 	/** The track's switch words and the stream's first lines, at most. */
@@ -233,15 +272,14 @@ private:
 	static constexpr int32 kFramesFetch = 2;
 	static constexpr int32 kLinesFetch = kFramesFetch + kMaxChannels;
 	const void* fetches[kLinesFetch + kMaxLines] {};
-	std::atomic<int64> blocks {0};
 	std::atomic<int64> scaledBlocks {0};
+	std::atomic<int64> leasedBlocks {0};
 
 	/** The most meters' peaks a block raises (three meters of two channels,
 	 * or a panned mono channel's two meters and two panned). */
 	static constexpr int32 kMaxPeaks = 6;
 	std::atomic<float>* peaks[kMaxPeaks] {};
 	std::atomic<int64> heldBlocks {0};
-	std::atomic<int64> silentBlocks {0};
 
 	KpxProcessChannel& channel;
 };

@@ -915,6 +915,11 @@ int64 KpxProcessChannel::countSilentMixedBlocks () const
 	return mixRecord ? mixRecord->countSilentBlocks () : 0;
 }
 
+int64 KpxProcessChannel::countLeasedMixedBlocks () const
+{
+	return mixRecord ? mixRecord->countLeasedBlocks () : 0;
+}
+
 KpxCompactStep* KpxProcessChannel::getOwnCompactStep ()
 {
 	return mixRecord && FCast<KpxOpTrack> (source) ? mixRecord.get () : nullptr;

@@ -421,6 +421,9 @@ public:
 	/** Of the blocks mixed, the silent ones: no sample read, no meter
 	 * raised. Any thread. */
 	int64 countSilentMixedBlocks () const;
+	/** Of those, the blocks mixed on a silence lease (the track's stream
+	 * and time buffer not read). Any thread. */
+	int64 countLeasedMixedBlocks () const;
 	/** Of them, the blocks that went straight into the recorder with its
 	 * block (processWith) or as a compact record step. Any thread. */
 	int64 countStraightBlocks () const;

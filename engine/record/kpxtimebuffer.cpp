@@ -291,15 +291,79 @@ void KPXTimeBuffer::storeSlot (int32 index, const Slot& slot)
 	s.sequence.store (sequence + 2, std::memory_order_release);
 }
 
+void KPXTimeBuffer::noteRemap (const Slot& current, const Slot& slot)
+{
+	// A lease holds frames from its start on at their ring places: a slot
+	// that keeps them all (the same mapping, its end no earlier, its start
+	// no later than the lease's, no crossfade) changes nothing it relies on.
+	const int64 from = leaseFrom.load (std::memory_order_seq_cst);
+	const int32 frames = ringFrames.load (std::memory_order_relaxed);
+	const bool sameMapping =
+	    frames > 0 && !current.isEmpty () && !slot.isEmpty () &&
+	    (int64 (slot.ringStart) - int64 (current.ringStart) - (slot.start - current.start)) % frames == 0;
+	if (!sameMapping || slot.end < current.end || slot.start > from || slot.fadeRemaining > 0)
+		remaps.fetch_add (1, std::memory_order_seq_cst);
+}
+
 void KPXTimeBuffer::publish (const Slot& slot)
 {
-	int32 next = (currentSlot.load (std::memory_order_relaxed) + 1) % kSlotCount;
+	const int32 index = currentSlot.load (std::memory_order_relaxed);
+	Slot current;
+	if (!loadSlot (index, current))
+		current = Slot ();
+	// Before the slot is seen: a reader that skips a block on its lease
+	// after this publish sees the remap. After it too: a lease taken while
+	// the slot was stored gives its start before its last look at the
+	// count of publishes, which then moved, or this second look sees it.
+	noteRemap (current, slot);
+	int32 next = (index + 1) % kSlotCount;
 	storeSlot (next, slot);
 	// Sequentially consistent for the withdrawal's wait on the readers.
 	currentSlot.store (next, std::memory_order_seq_cst);
 	// Before any wait on the readers: a direct read counted in after that
 	// wait's look sees the count moved (all three sequentially consistent).
 	publishes.fetch_add (1, std::memory_order_seq_cst);
+	noteRemap (current, slot);
+}
+
+bool KPXTimeBuffer::leaseSilence (int64 from, int32 frames, SilenceLease& lease)
+{
+	// Audio thread, the ring held by the direct read of [from, from +
+	// frames) just made (cursor: its slot's end, the ring index after the
+	// block, the publishes counted when the slot was read). No allocation,
+	// no lock, no system call.
+	const Ring* r = ring.load (std::memory_order_relaxed);
+	if (!r || r != cursor.ring || !r->silence || from < 0 || frames <= 0 || cursor.to != from + frames)
+		return false;
+	const int32 start = wrapIndex (int64 (cursor.next) - frames, r->frames);
+	// Whole silent chunks from the block's first one on, within the slot
+	// and an eighth of the ring (a reader that skips blocks leaves the read
+	// index behind: reloads place themselves by it).
+	const int64 most = std::min<int64> (cursor.end - from, std::max (frames, r->frames / 8));
+	int64 held = 0;
+	int32 index = start;
+	while (held < most)
+	{
+		const int32 chunkEnd = std::min (r->frames, (index / kSilentChunkFrames + 1) * kSilentChunkFrames);
+		if (!r->isSilent (index, chunkEnd - index))
+			break;
+		held += chunkEnd - index;
+		index = chunkEnd == r->frames ? 0 : chunkEnd;
+	}
+	held = std::min (held, most);
+	if (held <= frames)
+		return false;
+	// The lease's start before the last look at the count of publishes
+	// (publish reads it after its own count, both sequentially consistent):
+	// a slot published meanwhile fails the lease here or counts a remap.
+	leaseFrom.store (from, std::memory_order_seq_cst);
+	const uint32 remapsSeen = remaps.load (std::memory_order_seq_cst);
+	if (publishes.load (std::memory_order_seq_cst) != cursor.publishes)
+		return false;
+	lease.from = from;
+	lease.to = from + held;
+	lease.remaps = remapsSeen;
+	return true;
 }
 
 void KPXTimeBuffer::invalidate ()

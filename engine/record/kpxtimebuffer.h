@@ -144,6 +144,32 @@ public:
 	bool beginDirectRead (int64 from, int64 to, int32 channels, BlockSpans& spans);
 	/** Lets go of the ring beginDirectRead held. Audio thread. */
 	void endDirectRead () { readers.fetch_sub (1, std::memory_order_release); }
+	/** A stretch of engine frames the direct reader found held as the
+	 * loader's silence, kept across blocks: while the buffer's count of
+	 * remaps stays where it was when the stretch was taken, every block
+	 * inside it is +0 on every channel and the ring is not looked at. */
+	struct SilenceLease
+	{
+		int64 from = 0;
+		int64 to = 0;
+		uint32 remaps = 0;
+	};
+	/** Right after a direct read of [from, from + frames) found silent, the
+	 * reader still holding the ring: the stretch from there on that the
+	 * slot holds as silence (whole chunks, at most an eighth of the ring).
+	 * False (lease untouched) where none holds more than the block or a
+	 * publish came meanwhile. Audio thread, the direct reader alone. */
+	bool leaseSilence (int64 from, int32 frames, SilenceLease& lease);
+	/** Whether [from, to) lies in the lease and nothing a read relies on
+	 * changed since it was taken (one line, no locked instruction): the
+	 * block is then +0 throughout, as a direct read would find it. Audio
+	 * thread. */
+	bool holdsSilence (const SilenceLease& lease, int64 from, int64 to) const
+	{
+		return from >= lease.from && to <= lease.to && remaps.load (std::memory_order_acquire) == lease.remaps;
+	}
+	/** The line holdsSilence reads: for a pass that fetches ahead. */
+	const void* getLeaseLine () const { return &remaps; }
 	/** The first lines a read touches (from the ring pointer, the reader
 	 * count and the count of publishes to the direct reader's cursor; a
 	 * direct read in a row touches no other): for a pass that fetches
@@ -234,6 +260,11 @@ private:
 	std::atomic<int32> readers {0};
 	/** Slots published (publish counts each, whatever it stores). */
 	std::atomic<uint32> publishes {0};
+	/** Publishes after which a silence lease may no longer hold: every one
+	 * but a slot that keeps the frames of its predecessor from the lease's
+	 * start on, at the same ring places, and has no crossfade (a load
+	 * after the end, the oldest frames going before the lease). */
+	std::atomic<uint32> remaps {0};
 	/** The direct reader's last block (beginDirectRead's alone, on the
 	 * thread that runs the block): the ring, the publishes counted when it
 	 * read the slot, the slot's end, the block's end and the ring index
@@ -249,6 +280,9 @@ private:
 		int64 to = -1;
 	};
 	DirectCursor cursor; ///< beside the count and the ring: one line for all
+	/** The start of the direct reader's last lease (none: the largest
+	 * position), read by publish. */
+	std::atomic<int64> leaseFrom {int64 (0x7FFFFFFFFFFFFFFF)};
 	/** The shape of the ring (writers; read by the preload thread without the lock). */
 	std::atomic<int32> ringFrames {0};
 	std::atomic<int32> channelCount {0};
@@ -264,6 +298,9 @@ private:
 	bool loadSlot (int32 index, Slot& slot) const;
 	void storeSlot (int32 index, const Slot& slot);
 	void publish (const Slot& slot);
+	/** Counts a remap unless slot keeps what a lease from leaseFrom on
+	 * relies on in the current slot. Writers, lock held. */
+	void noteRemap (const Slot& current, const Slot& slot);
 	int32 currentFadeRemaining () const;
 	/** Loads frames into the ring at an index (wrapping); the loader's answer. Lock held. */
 	int32 loadIntoRing (int64 position, int32 index, int32 frames);

@@ -634,3 +634,76 @@ TEST (TimeBufferDirectReads, ReadsInARowSeeEveryPublishBetweenThem)
 		EXPECT_EQ (direct (768), 2);
 	}
 }
+
+TEST (TimeBufferDirectReads, SilenceLeasesHoldAcrossLoadsAheadAndEndWithAnyRemap)
+{
+	// A lease on the loader's silence ahead of a silent direct read: it
+	// holds the stretch's whole chunks (at most an eighth of the ring)
+	// while loads go on after the slot's end or take frames before the
+	// lease's start, and ends with anything else a read relies on: a
+	// reload, the oldest frames going past its start, an invalidation, a
+	// new ring. Blocks outside it are not held.
+	struct Zeros : IAudioLoader
+	{
+		float value = 0.f;
+		int64 from = 0; // value from here on, zeros before
+		int32 readFrames (int64 position, int32 frames, int32 channels, float* const* out) override
+		{
+			for (int32 c = 0; c < channels; c++)
+				for (int32 i = 0; i < frames; i++)
+					out[c][i] = position + i >= from ? value : 0.f;
+			return frames;
+		}
+		bool reloadIfChanged (int64, int64, bool, bool, int32) override { return false; }
+		int64 getOffset () override { return 0; }
+	};
+	Zeros loader;
+	KPXTimeBuffer buffer (&loader);
+	buffer.setup (1, 8192);
+	auto lease = [&buffer] (int64 from, KPXTimeBuffer::SilenceLease& taken) {
+		KPXTimeBuffer::BlockSpans spans;
+		if (!buffer.beginDirectRead (from, from + 64, 1, spans))
+			return false;
+		const bool leased = spans.silent && buffer.leaseSilence (from, 64, taken);
+		buffer.endDirectRead ();
+		return leased;
+	};
+	// Ones from frame 700 on: the lease ends at the chunk before them.
+	loader.value = 1.f;
+	loader.from = 700;
+	ASSERT_TRUE (buffer.fill (0, 4096));
+	KPXTimeBuffer::SilenceLease held;
+	ASSERT_TRUE (lease (0, held));
+	EXPECT_EQ (held.from, 0);
+	EXPECT_EQ (held.to, 640);
+	EXPECT_TRUE (buffer.holdsSilence (held, 0, 64));
+	EXPECT_TRUE (buffer.holdsSilence (held, 576, 640));
+	EXPECT_FALSE (buffer.holdsSilence (held, 600, 664)) << "past the lease";
+	EXPECT_FALSE (buffer.holdsSilence (held, -64, 0)) << "before it";
+	KPXTimeBuffer::SilenceLease none;
+	EXPECT_FALSE (lease (640, none)) << "a block with a signal";
+
+	// Silence throughout: an eighth of the ring at most.
+	loader.from = 1 << 30;
+	ASSERT_TRUE (buffer.fill (0, 4096));
+	ASSERT_TRUE (lease (1024, held));
+	EXPECT_EQ (held.to, 1024 + 1024);
+	ASSERT_TRUE (buffer.fill (4096, 6000));
+	EXPECT_TRUE (buffer.holdsSilence (held, 1088, 1152)) << "a load after the end";
+	ASSERT_TRUE (buffer.fill (6000, 9000));
+	EXPECT_TRUE (buffer.holdsSilence (held, 1088, 1152)) << "the oldest frames went, all before the lease";
+	ASSERT_TRUE (buffer.fill (9000, 9300));
+	EXPECT_FALSE (buffer.holdsSilence (held, 1088, 1152)) << "the oldest frames went past its start";
+
+	ASSERT_TRUE (lease (1152, held));
+	ASSERT_TRUE (buffer.reload (1200, 3000, false, false));
+	EXPECT_FALSE (buffer.holdsSilence (held, 1216, 1280)) << "a reload";
+	ASSERT_TRUE (buffer.fill (1200, 5000));
+	ASSERT_TRUE (lease (1280, held));
+	buffer.invalidate ();
+	EXPECT_FALSE (buffer.holdsSilence (held, 1344, 1408)) << "invalidated";
+	ASSERT_TRUE (buffer.fill (1200, 5000));
+	ASSERT_TRUE (lease (1280, held));
+	buffer.setup (1, 4096);
+	EXPECT_FALSE (buffer.holdsSilence (held, 1344, 1408)) << "a new ring";
+}

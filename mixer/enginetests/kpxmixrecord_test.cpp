@@ -2,6 +2,7 @@
 // against the channels' own blocks: the same output and meters bit for bit,
 // after the edits that move them in and out of the form.
 #include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxmixrecord.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/operators/kpxopchannelsplitter.h"
@@ -494,4 +495,123 @@ TEST (MixRecord, ARunOfRecordsGivesTheChannelsOwnBlocksThroughEditsAndLocates)
 		EXPECT_EQ (firstDifference (withRecords.right, without.right), -1) << "right output";
 		EXPECT_EQ (firstDifference (withRecords.peaks, without.peaks), -1) << "meters";
 	}
+}
+
+TEST (MixRecord, SilenceLeasesGiveTheBlocksOfEachReadThroughSwitchesLocatesAndNewTakes)
+{
+	// Armed tracks nobody hears play the loader's silence: their records
+	// mix those blocks on a silence lease (the stream and the ring not
+	// read) and every output sample and meter is what the records give
+	// reading each block, through monitoring switched on and off, a track
+	// whose take begins mid-stretch, a take put under a silent stretch
+	// while it plays (its buffer loaded anew), the play mode suspended and
+	// back, locates back and ahead, and a fader moved.
+	constexpr int32 kTracks = 5;
+	constexpr int32 kBlocks = 96;
+	constexpr int32 kLateStart = 40 * kBlock + 17; // track 1's take begins
+	constexpr int32 kNewTake = 31 * kBlock + 9;     // track 3's take, put in at block 30
+	constexpr int32 kShortTake = 18 * kBlock + 3;   // track 4's take, played again after a locate back
+	constexpr int32 kShortTakeEnd = 26 * kBlock;
+	auto sampleOf = [] (int32 track, int32 frame) {
+		const float plain = float (std::sin (frame * 0.003 * (track + 1)) * 0.25);
+		switch (track)
+		{
+		case 0:
+			return plain;
+		case 1:
+			return frame >= kLateStart ? plain : 0.f;
+		case 4:
+			return frame >= kShortTake && frame < kShortTakeEnd ? plain : 0.f;
+		default:
+			return 0.f;
+		}
+	};
+	// What each run gives besides its samples: every channel's blocks
+	// mixed and, of them, silent (a block mixed where its channel's own
+	// had to run, a switch missed, shows there).
+	struct Counts
+	{
+		int64 leased = 0;
+		int64 lost = 0;
+		std::vector<int64> mixed, silent;
+	};
+	auto run = [&] (bool leases, Counts& counts) {
+		KpxMixRecord::setSilenceLeases (leases);
+		PlayingTracksRig rig (kTracks, kFrames, kFrames, kBlock, sampleOf);
+		rig.channels[4]->getVolumeValue ().setGain (0.5f);
+		rig.root->resumeAllPending ();
+		rig.step (4);
+		rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate, 0.0);
+		for (KPXAudioChannel* channel : rig.channels)
+			if (KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ())
+				meter->resetPeaks ();
+		if (leases && hasAllocationTrap ())
+			resetTrappedAllocations ();
+		if (leases && hasLockProbe ())
+			resetRealtimeLockCalls ();
+		Capture out;
+		for (int32 b = 0; b < kBlocks; b++)
+		{
+			if (b == 12)
+				rig.channels[2]->setInputMonitoring (2);
+			if (b == 20)
+				rig.channels[2]->setInputMonitoring (0);
+			if (b == 30)
+			{
+				// A take recorded under track 3's silence, loaded anew.
+				auto* samples = reinterpret_cast<float*> (rig.streams[3]->data.data ());
+				for (int32 f = kNewTake; f < kFrames; f++)
+					samples[f] = float (std::sin (f * 0.011) * 0.4);
+				rig.channels[3]->getTimeBuffer ().fill (0, kFrames);
+			}
+			if (b == 36)
+				rig.channels[4]->setPlayMode (2);
+			if (b == 40)
+				rig.channels[4]->setPlayMode (0);
+			if (b == 50)
+				rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate,
+				                         double (20 * kBlock + 5) / PlayingTracksRig::kRate);
+			if (b == 64)
+				rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate,
+				                         double (70 * kBlock + 3) / PlayingTracksRig::kRate);
+			if (b == 72)
+			{
+				rig.channels[4]->getVolumeValue ().setGain (0.8f);
+				rig.root->resumeAllPending ();
+			}
+			rig.step (1);
+			takeBlock (rig, kBlock, out);
+		}
+		if (leases && hasAllocationTrap ())
+		{
+			EXPECT_EQ (countTrappedAllocations (), 0);
+		}
+		if (leases && hasLockProbe ())
+		{
+			EXPECT_EQ (countRealtimeLockCalls (), 0);
+		}
+		for (KPXAudioChannel* channel : rig.channels)
+		{
+			KpxProcessChannel* process = channel->getProcessChannel ();
+			counts.leased += process->countLeasedMixedBlocks ();
+			counts.mixed.push_back (process->countMixedBlocks ());
+			counts.silent.push_back (process->countSilentMixedBlocks ());
+		}
+		counts.lost = rig.lostFrames ();
+		KpxMixRecord::setSilenceLeases (true);
+		return out;
+	};
+	Counts leased, unleased;
+	const Capture withLeases = run (true, leased);
+	const Capture without = run (false, unleased);
+	EXPECT_EQ (unleased.leased, 0);
+	// Most silent blocks of tracks 1 to 4 on a lease (the first after each
+	// change reads its block and takes the lease anew).
+	EXPECT_GT (leased.leased, 150);
+	EXPECT_EQ (leased.lost, unleased.lost);
+	EXPECT_EQ (leased.mixed, unleased.mixed) << "blocks mixed, channel by channel";
+	EXPECT_EQ (leased.silent, unleased.silent) << "silent blocks mixed, channel by channel";
+	EXPECT_EQ (firstDifference (withLeases.left, without.left), -1) << "left output";
+	EXPECT_EQ (firstDifference (withLeases.right, without.right), -1) << "right output";
+	EXPECT_EQ (firstDifference (withLeases.peaks, without.peaks), -1) << "meters";
 }
