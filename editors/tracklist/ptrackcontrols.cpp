@@ -309,13 +309,18 @@ void PTrackController::updateFrom (CmObject* sender, int32 message)
 	if (nameValue && sender == nameValue && !renaming && event)
 	{
 		// The user named the track: one undo step (the track's own name
-		// when the step cannot be made).
-		const String text = nameValue->getText ();
-		if (text != String (event->getNodeName ()) && event->canChangeAttributes ())
+		// when the step cannot be made). The name is taken trimmed, as the
+		// header's rename question takes it; a blank one names nothing and
+		// the field shows the track's name again.
+		String text = nameValue->getText ();
+		text.trim ();
+		if (!text.isEmpty () && text != String (event->getNodeName ()) && event->canChangeAttributes ())
+			submitRename (text, MCommandSupport::rootOf (event->getParentNode ()));
+		if (nameValue->getText () != String (event->getNodeName ()))
 		{
-			MRoot* root = MCommandSupport::rootOf (event->getParentNode ());
-			if (!submitRename (text, root))
-				nameValue->setText (event->getNodeName ());
+			renaming = true;
+			nameValue->setTextAndNotify (event->getNodeName ());
+			renaming = false;
 		}
 		return;
 	}

@@ -505,6 +505,26 @@ TEST (PTrackControlList, TheNameFollowsTheTrackAndRenamesIt)
 	EXPECT_EQ (String (rig.trackA->getNodeName ()), String (u"Kick In"));
 	EXPECT_EQ (rig.history ()->countUndoSteps (), steps + 1);
 	EXPECT_EQ (controller->getObject ("channel"), nullptr) << "a track without a channel";
+
+	// As the rename question takes a name (the inspector's field types
+	// into this value): trimmed, and a blank one names nothing, the field
+	// showing the track's name again.
+	const struct
+	{
+		const char16* typed;
+		const char16* named;
+		int32 newSteps;
+	} cases[] = {{u"  Snare  ", u"Snare", 1}, {u"", u"Snare", 0}, {u"   ", u"Snare", 0}, {u"Snare ", u"Snare", 0}};
+	for (const auto& typed : cases)
+	{
+		SCOPED_TRACE (String (typed.typed).text8 ());
+		const int32 before = rig.history ()->countUndoSteps ();
+		name->setTextAndNotify (typed.typed);
+		HeaderRig::flush ();
+		EXPECT_EQ (String (rig.trackA->getNodeName ()), String (typed.named));
+		EXPECT_EQ (name->getText (), String (typed.named));
+		EXPECT_EQ (rig.history ()->countUndoSteps (), before + typed.newSteps);
+	}
 }
 
 // The second of two quick presses on a header goes to the application as
