@@ -319,6 +319,10 @@ void PMarkerTrackController::updateFrom (CmObject* sender, int32 message)
 			return;
 		}
 		refreshTimeType ();
+		// The inspector's step fields name the marker at their index.
+		for (PMarkerSetValue* step : {stepMarker.get (), stepCycle.get ()})
+			if (step)
+				step->followMarkers ();
 		return;
 	}
 	auto* value = FCast<UValue> (sender);
@@ -940,6 +944,14 @@ void PMarkerSetValue::setValue (int32 value)
 		PMarkerTrackController::setCycleToMarker (track, marker.get ());
 	else
 		PMarkerTrackController::zoomToMarker (track, marker.get ());
+}
+
+void PMarkerSetValue::followMarkers ()
+{
+	if (holding)
+		return;
+	index = std::max (0, std::min (index, getMax ()));
+	notifyChanged ();
 }
 
 void PMarkerSetValue::toString (String& text)

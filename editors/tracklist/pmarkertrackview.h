@@ -182,6 +182,10 @@ public:
 	/** Switched off, it holds the counted markers until switched on. */
 	void enableUpdates (bool enable) override;
 	void toString (String& text) override;
+	/** The track's markers changed: the index stays within them (nothing
+	 * is selected or located) and the dependents hear a change, so that a
+	 * field shows the marker now at the index. */
+	void followMarkers ();
 
 	int16 getMode () const { return mode; }
 

@@ -1,6 +1,7 @@
 #include "editors/tracklist/pmarkertrackview.h"
 
 #include "components/fcomponentregistry.h"
+#include "core/updatehandler.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/tracklist/ptracklist.h"
 #include "framework/actions/gactionprocessor.h"
@@ -17,6 +18,7 @@
 #include "framework/edit/gselection.h"
 #include "ui/menus/umenu.h"
 #include "values/uvalue.h"
+#include "values/valuetestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -392,4 +394,43 @@ TEST (PMarkerSetValue, StepsThroughItsKindOfMarkersAndSelectsTheOneSet)
 	every->enableUpdates (true);
 	every->increment ();
 	EXPECT_TRUE (b->isSelected ());
+}
+
+// The inspector's step fields follow the track's markers: a marker added
+// or removed tells the field (it named nothing until the inspector was
+// built again once), and an index past the last marker comes back to it
+// without locating anywhere.
+TEST (PMarkerTrackController, TheStepFieldsFollowTheMarkers)
+{
+	MarkerRowProject p;
+	p.root->activate (); // a live project tells its nodes' changes
+	auto controller = adoptPtr (new PMarkerTrackController (p.track));
+	UValue* step = controller->findValue ("stepMarker");
+	UValue* cycles = controller->findValue ("stepCycle");
+	ASSERT_TRUE (step && cycles);
+	auto heard = adoptPtr (new valuetest::Listener);
+	step->addDependent (heard.get ());
+	auto flush = [&p] {
+		p.root->applyPendingUpdates ();
+		for (int32 i = 0; i < 4; i++)
+			UpdateHandler::instance ()->flushDeferred (nullptr);
+	};
+	UValue* add = controller->findValue ("newMarker");
+	add->setValueAndNotify (1);
+	add->setValueAndNotify (1);
+	flush ();
+	ASSERT_EQ (p.track->countMarkers (), 2);
+	EXPECT_FALSE (heard->heard.empty ()) << "the field hears of the new markers";
+	String text;
+	step->toString (text);
+	EXPECT_EQ (std::u16string (text.text16 ()).substr (0, 7), u"Marker ");
+
+	step->setValue (1);
+	ASSERT_TRUE (p.history ()->undo ());
+	flush ();
+	EXPECT_EQ (step->getValue (), 0) << "back within the markers left";
+	step->toString (text);
+	EXPECT_EQ (std::u16string (text.text16 ()).substr (0, 9), u"Marker 1\t");
+	EXPECT_EQ (cycles->getValue (), 0) << "no cycle marker: the first place";
+	step->removeDependent (heard.get ());
 }
