@@ -14,7 +14,7 @@
 #include "engine/record/kpxoprecorder.h"
 #include "engine/record/kpxrecorder.h"
 
-#include "audio/events/maudiocollector.h"
+#include "audioformats/streams/iaudiosegment.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "audioformats/streams/audioaccessor.h"
 #include "audioformats/streams/audiostream.h"
@@ -776,7 +776,7 @@ bool KPXAudioChannel::hasAudioToPlay () const
 			std::this_thread::yield ();
 			continue;
 		}
-		auto segment = IPtr<PAudioSegment>::adopt (playlist->getSegmentAt (cursor, std::numeric_limits<double>::lowest ()));
+		auto segment = IPtr<IAudioSegment>::adopt (playlist->getSegmentAt (cursor, std::numeric_limits<double>::lowest ()));
 		if (!cursor.busy)
 			return segment != nullptr;
 		std::this_thread::yield ();
@@ -922,11 +922,11 @@ int32 KPXAudioChannel::readSegments (int64 s, int64 e, int32 channelCount, float
 	playlist->beginIteration (cursor);
 	if (cursor.busy)
 		return kLoaderBusy;
-	IPtr<PAudioSegment> held; // keeps the cursor's segment linked while we walk on
+	IPtr<IAudioSegment> held; // keeps the cursor's segment linked while we walk on
 	int64 t = s;
 	while (t < e)
 	{
-		auto segment = IPtr<PAudioSegment>::adopt (playlist->getSegmentAt (cursor, double (t) / rate));
+		auto segment = IPtr<IAudioSegment>::adopt (playlist->getSegmentAt (cursor, double (t) / rate));
 		if (cursor.busy)
 			return kLoaderBusy;
 		if (!segment)
@@ -976,7 +976,7 @@ int32 KPXAudioChannel::readSegments (int64 s, int64 e, int32 channelCount, float
 		}
 		if (open.accessor)
 		{
-			open.accessor->setScaleFactor (segment->gain);
+			open.accessor->setScaleFactor (segment->getGain ());
 			int32 result = readStream (fileFrame, count, channelCount, channels, offset + int32 (t - s));
 			if (result == kLoaderEnd && t == sigma)
 				result = readStream (fileFrame, count, channelCount, channels, offset + int32 (t - s));

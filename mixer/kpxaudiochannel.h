@@ -52,7 +52,7 @@ class FMemoryStream;
 class FNPath;
 class KPXInputChannel;
 class KpxOpRecorder;
-class PAudioSegment;
+class IAudioSegment;
 class TScrubClockProvider;
 
 class KPXAudioChannel : public KPXChannel,
@@ -316,7 +316,7 @@ private:
 	/** The channel's open segment and the accessor on its stream. */
 	struct OpenSegment
 	{
-		IPtr<PAudioSegment> segment;
+		IPtr<IAudioSegment> segment;
 		IPtr<AudioAccessor> accessor;
 		AudioStream* stream = nullptr; ///< the accessor's stream
 	};

@@ -7,7 +7,7 @@
 #include "audio/clips/paudioclip.h"
 #include "mixer/audiosystem/kpxdeck.h"
 #include "mixer/audiosystem/kpxpathrebase.h"
-#include "engine/preview/previewtestsupport.h"
+#include "mixer/testsupport/previewclips.h"
 #include "transport/tgtransport.h"
 #include "framework/actions/actiontestsupport.h"
 #include "framework/actions/gaction.h"

@@ -62,6 +62,24 @@ PAudioSegment::~PAudioSegment ()
 		attachment->release ();
 }
 
+tresult PAudioSegment::queryInterface (const TUID iid, void** object)
+{
+	if (IAudioSegment::iid.equals (iid))
+	{
+		addRef ();
+		*object = static_cast<IAudioSegment*> (this);
+		return kResultOk;
+	}
+	return PEvent::queryInterface (iid, object);
+}
+
+IAudioSegment* PAudioSegment::createTakeSegment (AudioStream* stream)
+{
+	auto* segment = new PAudioSegment (stream);
+	segment->flags |= kEternalStart;
+	return segment;
+}
+
 bool PAudioSegment::testState (int32 which)
 {
 	if (which == 0)
@@ -103,6 +121,17 @@ void PAudioSegment::setAttachment (CmObject* object)
 		attachment->release ();
 	attachment = object;
 }
+
+namespace {
+
+// Every binary that links the audio model records its takes on its segments:
+// installed as it loads, before any channel starts a take.
+[[maybe_unused]] const bool takeMakerInstalled = [] {
+	IAudioSegment::setTakeMaker (&PAudioSegment::createTakeSegment);
+	return true;
+}();
+
+} // namespace
 
 //------------------------------------------------------------------------------------------------
 

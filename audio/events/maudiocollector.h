@@ -4,6 +4,7 @@
 // and volume curve built in), the stretch of it to play and where.
 #pragma once
 
+#include "audioformats/streams/iaudiosegment.h"
 #include "core/iptr.h"
 #include "model/data/meventfilter.h"
 #include "model/playback/pevent.h"
@@ -24,8 +25,9 @@ class PAudioClip;
 /** A stretch of a stream to play: PEvent's times (seconds) and counted
  * stream (its data), a gain, the stream of the event's own audio before a
  * fade or crossfade was put around it, and an attachment kept alive with it.
- * Made on the main thread; read by the engine under the track's lock. */
-class PAudioSegment : public PEvent
+ * Made on the main thread; read by the engine under the track's lock,
+ * through its face (IAudioSegment). */
+class PAudioSegment : public PEvent, public IAudioSegment
 {
 	DECLARE_CMCLASS (PAudioSegment, PEvent)
 public:
@@ -42,16 +44,34 @@ public:
 	PAudioSegment (const PAudioSegment& other) : PAudioSegment (other, true) {}
 	~PAudioSegment () override;
 
+	tresult queryInterface (const TUID iid, void** object) override;
+	uint32 addRef () override { return PEvent::addRef (); }
+	uint32 release () override { return PEvent::release (); }
+
 	/** 0: no stream; 1: a crossfade segment. */
 	bool testState (int32 which) override;
 
-	AudioStream* getStream () const;
+	// The event's times, answered for both faces.
+	double getStart () override { return PEvent::getStart (); }
+	double getLength () override { return PEvent::getLength (); }
+	double getEnd () override { return PEvent::getEnd (); }
+	double getOffset () override { return PEvent::getOffset (); }
+	void setStart (double value) override { PEvent::setStart (value); }
+	void setLength (double value) override { PEvent::setLength (value); }
+	void setOffset (double value) override { PEvent::setOffset (value); }
+	float getGain () override { return gain; }
+
+	AudioStream* getStream () const override;
 	/** The event's own stream when a fade was put around it, else the stream. */
 	AudioStream* getSourceStream () const;
 	void setSourceStream (AudioStream* stream);
 	/** Kept alive with the segment (the previous one released). */
 	void setAttachment (CmObject* object);
-	CmObject* getAttachment () const { return attachment; }
+	CmObject* getAttachment () const override { return attachment; }
+
+	/** The audio model's take maker (IAudioSegment::TakeMaker): a segment
+	 * over the stream whose start is still continuous transport time. */
+	static IAudioSegment* createTakeSegment (AudioStream* stream);
 
 	float gain = 1.f;
 

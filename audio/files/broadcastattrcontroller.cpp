@@ -50,22 +50,12 @@ ABroadcastAttrController::~ABroadcastAttrController ()
 
 void ABroadcastAttrController::fillDefaults ()
 {
-	attrs::setText16 (attributes, kDescription, getDefaultBroadcastDescription (), 0);
-	attrs::setText16 (attributes, kOriginator, getDefaultBroadcastOriginator (), 0);
-	attrs::setText16 (attributes, kOriginatorReference, getDefaultBroadcastReference (), 2);
-	CmDate today;
-	today.setToday ();
-	CmTime now;
-	now.setNow ();
-	setRecordDate (today, &now);
+	fillBroadcastDefaults (attributes);
 }
 
 void ABroadcastAttrController::setRecordDate (const CmDate& date, const CmTime* time)
 {
-	CmTime value = time ? CmTime (date, *time) : CmTime (date, 0, 0, 0);
-	attrs::setInt (attributes, kRecordDate, int64 (value.getValue ()), 2);
-	if (time)
-		stampReferenceTime (*time);
+	setBroadcastRecordDate (attributes, date, time);
 }
 
 void ABroadcastAttrController::stampReferenceTime (const CmTime& time)

@@ -458,8 +458,10 @@ PAudioSegment* MAudioTrack::getSegmentAt (AudioPlaylistCursor& cursor, double ti
 	PAudioSegment* found = nullptr;
 	if (cursor.version == playlistVersion && cursor.segment)
 	{
-		// The cursor's segment is still linked: the version did not move.
-		for (CmIDLink* link = cursor.segment->getNext (); link && !found; link = link->getNext ())
+		// The cursor's segment is still linked: the version did not move, so it
+		// is one this playlist handed out.
+		for (CmIDLink* link = static_cast<PAudioSegment*> (cursor.segment)->getNext (); link && !found;
+		     link = link->getNext ())
 			found = static_cast<PAudioSegment*> (static_cast<PEvent*> (link));
 	}
 	else

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "audio/events/maudiocollector.h"
 #include "audioformats/streams/iaudiochannel.h"
 #include "core/flock.h"
 #include "core/iptr.h"
@@ -188,15 +189,17 @@ public:
 	int32 countRetiredSegments () const { return (int32)retired.size (); }
 
 	// ---- IAudioPlaylist ----
+	/** The track's own segment (the face's covariant answer). */
 	PAudioSegment* getSegmentAt (AudioPlaylistCursor& cursor, double time) override;
 	void beginIteration (AudioPlaylistCursor& cursor) override;
 
 	// ---- IAudioRecorder ----
-	bool beginRecording (PAudioSegment* segment) override;
+	/** Takes the audio model's segments only (IAudioSegment::makeTake). */
+	bool beginRecording (IAudioSegment* segment) override;
 	bool shiftRecording (double delta) override;
 	bool addRecordedSamples (const float* samples, int32 frames) override;
 	bool updateRecording () override;
-	bool endRecording (PAudioSegment* segment) override;
+	bool endRecording (IAudioSegment* segment) override;
 
 	bool isRecording () const;
 	MAudioEvent* getLastRecordedEvent () const { return lastRecordedEvent; }

@@ -11,6 +11,7 @@
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
+#include "audioformats/streams/segmenttestsupport.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/commands/mmovecommands.h"
 #include "audio/commands/maudioeventcommands.h"
@@ -218,7 +219,7 @@ TEST_F (AudioTrackTest, PlaylistCursorsFollowTheVersion)
 	for (const Case& c : {Case {0.5, 0}, Case {1.5, 2}, Case {2.5, 2}, Case {3.5, -1}})
 	{
 		cursor = AudioPlaylistCursor ();
-		IPtr<PAudioSegment> segment = adoptPtr (playlist.getSegmentAt (cursor, c.time));
+		IPtr<IAudioSegment> segment = adoptPtr (playlist.getSegmentAt (cursor, c.time));
 		if (c.start < 0)
 			EXPECT_FALSE (segment) << c.time;
 		else
@@ -230,17 +231,17 @@ TEST_F (AudioTrackTest, PlaylistCursorsFollowTheVersion)
 	// A current cursor walks on; a rebuild makes it search from the head.
 	cursor = AudioPlaylistCursor ();
 	playlist.beginIteration (cursor);
-	IPtr<PAudioSegment> first = adoptPtr (playlist.getSegmentAt (cursor, 0));
+	IPtr<IAudioSegment> first = adoptPtr (playlist.getSegmentAt (cursor, 0));
 	ASSERT_TRUE (first);
 	cursor.segment = first.get ();
-	IPtr<PAudioSegment> next = adoptPtr (playlist.getSegmentAt (cursor, 0));
+	IPtr<IAudioSegment> next = adoptPtr (playlist.getSegmentAt (cursor, 0));
 	ASSERT_TRUE (next);
 	EXPECT_NEAR (next->getStart (), 2, 1e-6);
 	const int32 version = record ().getPlaylistVersion ();
 	record ().refreshPlaylist (0, 10);
 	EXPECT_EQ (record ().getPlaylistVersion (), version + 1);
 	EXPECT_EQ (channel->changes, 1);
-	IPtr<PAudioSegment> again = adoptPtr (playlist.getSegmentAt (cursor, 0));
+	IPtr<IAudioSegment> again = adoptPtr (playlist.getSegmentAt (cursor, 0));
 	ASSERT_TRUE (again);
 	EXPECT_NEAR (again->getStart (), 0, 1e-6); // from the head of the new playlist
 	// The old segments we still hold stay with the track until we let go.
@@ -354,6 +355,31 @@ TEST_F (AudioTrackTest, TracksByClassNeedAnAudioDevice)
 	ASSERT_TRUE (track && track->getAudioTrack ()->getDeviceAttributes ());
 	IPtr<CmObject> layout = adoptPtr (track->getAudioTrack ()->getDeviceAttributes ()->getObject ("speakerArr"));
 	EXPECT_TRUE (FCast<ASpeakerArrangement> (layout.get ()));
+}
+
+// The audio model's take maker is installed as the library loads: the
+// channel's take segment is the model's, over the file at gain 1, its start
+// turned into project time as the take begins; a segment of another maker
+// begins no take.
+TEST_F (AudioTrackTest, TakesRunOnTheModelsOwnSegments)
+{
+	auto file = adoptPtr (new AudioFile (files.wave ("made.wav", 4800, 0).get ()));
+	auto made = adoptPtr (IAudioSegment::makeTake (file.get ()));
+	auto* segment = dynamic_cast<PAudioSegment*> (made.get ());
+	ASSERT_NE (segment, nullptr);
+	EXPECT_EQ (segment->getStream (), static_cast<AudioStream*> (file.get ()));
+	EXPECT_EQ (segment->getGain (), 1.f);
+	EXPECT_NE (segment->flags & PEvent::kEternalStart, 0);
+	segment->setStart (2);
+	ASSERT_TRUE (record ().beginRecording (made.get ()));
+	EXPECT_EQ (segment->flags & PEvent::kEternalStart, 0);
+	segment->setLength (0.1);
+	ASSERT_TRUE (record ().endRecording (made.get ()));
+
+	auto foreign = adoptPtr (audiotest::TestSegment::make (file.get ()));
+	EXPECT_FALSE (record ().beginRecording (foreign.get ()));
+	EXPECT_FALSE (record ().endRecording (foreign.get ()));
+	EXPECT_FALSE (record ().isRecording ());
 }
 
 TEST_F (AudioTrackTest, CycleTakeBecomesEventsAndRegionsInOneUndoStep)

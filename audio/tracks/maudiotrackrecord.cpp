@@ -220,8 +220,11 @@ void MAudioTrack::addRegion (PAudioClip* clip, int32 number, bool incomplete, do
 		region->release ();
 }
 
-bool MAudioTrack::beginRecording (PAudioSegment* segment)
+bool MAudioTrack::beginRecording (IAudioSegment* take)
 {
+	// The take's event and clip are the model's: a segment of another maker
+	// is refused like one without a stream.
+	auto* segment = dynamic_cast<PAudioSegment*> (take);
 	if (!segment || !segment->getStream ())
 		return false;
 	FGuard guard (recordLock);
@@ -391,10 +394,14 @@ bool MAudioTrack::updateRecording ()
 	return true;
 }
 
-bool MAudioTrack::endRecording (PAudioSegment* segment)
+bool MAudioTrack::endRecording (IAudioSegment* take)
 {
 	FGuard guard (recordLock);
-	const bool broken = segment == nullptr;
+	const bool broken = take == nullptr;
+	// A segment of another maker began no take here (beginRecording refuses them).
+	auto* segment = dynamic_cast<PAudioSegment*> (take);
+	if (!broken && !segment)
+		return false;
 	if (broken)
 	{
 		if (!recordSegment)

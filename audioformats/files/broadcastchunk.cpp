@@ -550,6 +550,26 @@ CmTime getBroadcastRecordTime (Dovrel::IAttributes* set, bool& present)
 	return timeOfRecordDate (set, present);
 }
 
+void setBroadcastRecordDate (Dovrel::IAttributes* set, const CmDate& date, const CmTime* time)
+{
+	CmTime value = time ? CmTime (date, *time) : CmTime (date, 0, 0, 0);
+	attrs::setInt (set, kRecordDate, int64 (value.getValue ()), 2);
+	if (time)
+		stampBroadcastReferenceTime (set, *time);
+}
+
+void fillBroadcastDefaults (Dovrel::IAttributes* set)
+{
+	attrs::setText16 (set, kDescription, getDefaultBroadcastDescription (), 0);
+	attrs::setText16 (set, kOriginator, getDefaultBroadcastOriginator (), 0);
+	attrs::setText16 (set, kOriginatorReference, getDefaultBroadcastReference (), 2);
+	CmDate today;
+	today.setToday ();
+	CmTime now;
+	now.setNow ();
+	setBroadcastRecordDate (set, today, &now);
+}
+
 //------------------------------------------------------------------------------------------------
 // module functions
 //------------------------------------------------------------------------------------------------

@@ -74,6 +74,15 @@ private:
 void stampBroadcastReferenceTime (Dovrel::IAttributes* set, const CmTime& time);
 /** The time of the set's "AudioRecordDate" (present: whether it has one). */
 CmTime getBroadcastRecordTime (Dovrel::IAttributes* set, bool& present);
+/** "AudioRecordDate" = the date at the time of day (midnight without a
+ * time); with a time, the reference is stamped with it too. */
+void setBroadcastRecordDate (Dovrel::IAttributes* set, const CmDate& date, const CmTime* time);
+/** The broadcast defaults of a new recording or export: description,
+ * originator and reference from the defaults below, the record date now,
+ * which also stamps the reference. Any thread that owns the set (a take's
+ * file is made on the main thread); reads the defaults without a lock, as
+ * the options panel sets them on the main thread. */
+void fillBroadcastDefaults (Dovrel::IAttributes* set);
 
 void setDefaultBroadcastDescription (const char16* text);
 void setDefaultBroadcastOriginator (const char16* text);

@@ -3,21 +3,21 @@
 // audio threads and reports the takes it records to the track
 // (IAudioRecorder); the track reaches the channel through IAudioChannel.
 // Pure interfaces: they live here, below both the audio model that
-// implements the track's side and the engine's core that reads it, and name
-// the model's classes by declaration only.
+// implements the track's side and the engine's core that reads it; the
+// segments they hand over are seen through their face (IAudioSegment).
 #pragma once
 
 #include "core/funknown.h"
 
 class ASpeakerArrangement;
 class IAudioEvent;
-class PAudioSegment;
+class IAudioSegment;
 
 /** A reader's place in a playlist: the segment handed out last and the
  * playlist version it came from. Owned by the reader. */
 struct AudioPlaylistCursor
 {
-	PAudioSegment* segment = nullptr; ///< not counted by the cursor
+	IAudioSegment* segment = nullptr; ///< not counted by the cursor
 	int32 version = 0;
 	/** Set when the playlist was being rebuilt: nothing was read, ask again. */
 	bool busy = false;
@@ -32,7 +32,7 @@ public:
 	 * The segment comes with a reference for the caller; null at the end.
 	 * Any thread: only tries the playlist's lock (a busy playlist answers
 	 * null with cursor.busy set), allocates nothing, makes no system call. */
-	virtual PAudioSegment* getSegmentAt (AudioPlaylistCursor& cursor, double time) = 0;
+	virtual IAudioSegment* getSegmentAt (AudioPlaylistCursor& cursor, double time) = 0;
 	/** Begins a walk from the start of the segments: no segment held, the
 	 * current version. Any thread, as above. */
 	virtual void beginIteration (AudioPlaylistCursor& cursor) = 0;
@@ -51,7 +51,7 @@ public:
 	/** A take starts over the segment's stream (its start: the record start
 	 * in continuous transport time; its offset: the position in the file).
 	 * False refuses the take. Main thread. */
-	virtual bool beginRecording (PAudioSegment* segment) = 0;
+	virtual bool beginRecording (IAudioSegment* segment) = 0;
 	/** The take's start moves by delta seconds (latency, pre-record). Main thread. */
 	virtual bool shiftRecording (double delta) = 0;
 	/** A block written to the take (interleaved float frames). The thread
@@ -60,7 +60,7 @@ public:
 	/** Every idle tick while the take runs. Main thread. */
 	virtual bool updateRecording () = 0;
 	/** The take ended (with its segment), or was broken off (null). Main thread. */
-	virtual bool endRecording (PAudioSegment* segment) = 0;
+	virtual bool endRecording (IAudioSegment* segment) = 0;
 
 	static constexpr FUID iid{0x9D14A6F3, 0x27B84C05, 0xA1E36F98, 0x0B5D7C2E};
 

@@ -5,7 +5,7 @@
 #include "engine/testsupport/enginetestgraph.h"
 #include "transport/transport_testsupport.h"
 
-#include "ui/controllers/uvaluecontainer.h"
+#include "values/uvaluecontainer.h"
 #include "values/ustringvalue.h"
 #include "vdtest/tempfolder.h"
 

@@ -1,11 +1,11 @@
 #include "engine/preview/kpxrenderer.h"
 
-#include "audio/events/maudiocollector.h"
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/audiofilehandler.h"
 #include "audioformats/streams/audioaccessor.h"
 #include "audioformats/streams/audiostream.h"
 #include "audioformats/streams/iaudiochannel.h"
+#include "audioformats/streams/iaudiosegment.h"
 #include "engine/preview/ikpxpreviewchannels.h"
 
 #include <algorithm>
@@ -395,7 +395,7 @@ double KPXOutputRenderer::playlistEnd (IAudioPlaylist* playlist)
 	AudioPlaylistCursor cursor;
 	playlist->beginIteration (cursor);
 	double last = 0;
-	IPtr<PAudioSegment> segment = adoptPtr (playlist->getSegmentAt (cursor, 0));
+	IPtr<IAudioSegment> segment = adoptPtr (playlist->getSegmentAt (cursor, 0));
 	while (segment)
 	{
 		last = std::max (last, segment->getEnd ());

@@ -5,7 +5,7 @@
 // slot being filled.
 #include "engine/preview/kpxrenderer.h"
 
-#include "audio/clips/cliptestsupport.h"
+#include "audioformats/files/wavefiletestsupport.h"
 #include "audioformats/files/audiofile.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,18 @@
 // Test support for previews: a stepped dummy device with two outputs behind
-// a device-layer manager, WAVE files of known frames, and the frames a
-// preview puts into the device's outputs block by block.
+// a device-layer manager, WAVE files of known frames, a clip as the
+// previewer sees one (IAudioClip over a file: the audio model's clip lives
+// above the engine), and the frames a preview puts into the device's outputs
+// block by block.
 #pragma once
 
 #include "engine/devicelayer/tiroxpin.h"
 #include "engine/preview/kpxpreviewer.h"
 #include "engine/testsupport/dummydevicerig.h"
 
-#include "audio/clips/cliptestsupport.h"
-#include "audio/clips/paudioclip.h"
+#include "audioformats/files/wavefiletestsupport.h"
+#include "audioformats/streams/iaudioclip.h"
 #include "core/fmessenger.h"
+#include "objects/cmobject.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,39 @@ inline int32 sample24 (int32 c, int64 i)
 {
 	return int32 (((i * 7919 + c * 100003) % 8000000) - 4000000);
 }
+
+/** A clip's face over one file, as the previewer asks a medium for its
+ * stream; the rest of the face answers nothing. */
+class FileClip : public CmObject, public IAudioClip
+{
+public:
+	explicit FileClip (FNPath* path) : file (adoptPtr (new AudioFile (path))) {}
+
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IAudioClip::iid.equals (iid))
+		{
+			addRef ();
+			*obj = static_cast<IAudioClip*> (this);
+			return kResultOk;
+		}
+		return CmObject::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	IAudioStream* getAudioStream () override { return file.get (); }
+	bool replaceStream (FUnknown*) override { return false; }
+	FUnknown* getImage () override { return nullptr; }
+	double getTempo () override { return 0; }
+	void reservedA () override {}
+	tresult getSignature (int32&, int32&) override { return kResultFalse; }
+	void reservedB () override {}
+	tresult replaceAudio (FUnknown*, int32, int64, int64, FUnknown*) override { return kResultFalse; }
+
+private:
+	IPtr<AudioFile> file;
+};
 
 /** Two outputs of 64 frames at 48 kHz, stepped, opened and started; the
  * settings groups and the real-time switch put back afterwards. */
@@ -44,8 +80,14 @@ struct PreviewRig
 
 	Tirox::Layer* layer () const { return dummy.layer (); }
 
-	/** A stereo 24-bit 48 kHz clip of sample24 frames. */
-	IPtr<PAudioClip> stereoClip (const char* name, int32 frames)
+	/** A stereo 24-bit 48 kHz clip of sample24 frames (its file's face). */
+	IPtr<FileClip> stereoClip (const char* name, int32 frames)
+	{
+		return adoptPtr (new FileClip (stereoFile (name, frames).get ()));
+	}
+
+	/** A stereo 24-bit 48 kHz WAVE file of sample24 frames. */
+	IPtr<FNPath> stereoFile (const char* name, int32 frames)
 	{
 		auto path = cliptest::nativePath (files.pathOf (name));
 		{
@@ -66,7 +108,7 @@ struct PreviewRig
 			stream->close ();
 			stream->release ();
 		}
-		return adoptPtr (new PAudioClip (path.get ()));
+		return path;
 	}
 
 	/** One block; the outputs' frames appended to out[pin]. */

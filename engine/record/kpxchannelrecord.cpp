@@ -8,11 +8,10 @@
 #include "engine/record/kpxoprecorder.h"
 #include "engine/record/kpxrecorder.h"
 
-#include "audio/events/maudiocollector.h"
 #include "audioformats/files/audiofile.h"
 #include "audioformats/streams/iaudiochannel.h"
+#include "audioformats/streams/iaudiosegment.h"
 #include "audioformats/files/audiofilehandler.h"
-#include "audio/files/broadcastattrcontroller.h"
 #include "audioformats/files/broadcastchunk.h"
 #include "audioformats/files/takerecovery.h"
 #include "audioformats/media/mediaattributes.h"
@@ -284,7 +283,7 @@ bool KpxChannelRecord::prepareRecordFile ()
 	made->setChunkEnabled ("IXML", true);
 	// The take's broadcast-wave texts (description, originator, reference)
 	// and its record date come from the process-wide defaults.
-	ABroadcastAttrController (&made->getAttributes ()).fillDefaults ();
+	fillBroadcastDefaults (&made->getAttributes ());
 	// The file exists on disk from now on, so that a take starts at once.
 	AudioAccessStream* stream = made->createSampleStream (kAudioOpenReadWrite);
 	if (!stream)
@@ -579,13 +578,14 @@ bool KpxChannelRecord::beginRecording (double start)
 	{
 		// The track makes a clip over the take file and an event that grows
 		// with the take; a track that refuses leaves no take.
-		auto segment = IPtr<PAudioSegment>::adopt (new PAudioSegment (file));
 		// The take's times run on the engine's continuous time; the track
 		// turns the start into project time (they differ once a cycle
-		// played a lap before the recording).
-		segment->setStart (start);
-		segment->flags |= PEvent::kEternalStart;
-		if (!recordTarget->beginRecording (segment.get ()))
+		// played a lap before the recording). Without a maker (a binary
+		// without the audio model) no track can take the take.
+		auto segment = IPtr<IAudioSegment>::adopt (IAudioSegment::makeTake (file));
+		if (segment)
+			segment->setStart (start);
+		if (!segment || !recordTarget->beginRecording (segment.get ()))
 		{
 			setState (kRecording, false);
 			setState (kRecordFailed, true);
@@ -612,7 +612,7 @@ void KpxChannelRecord::setRecordTarget (IAudioRecorder* target)
 
 void KpxChannelRecord::endTake (bool toTarget)
 {
-	PAudioSegment* segment = std::exchange (recordSegment, nullptr);
+	IAudioSegment* segment = std::exchange (recordSegment, nullptr);
 	if (!segment)
 		return;
 	if (toTarget && recordTarget)
@@ -711,7 +711,7 @@ void KpxChannelRecord::waitUntilRecorded (double stop)
 
 void KpxChannelRecord::stopRecording (double stop)
 {
-	PAudioSegment* finished = nullptr;
+	IAudioSegment* finished = nullptr;
 	IAudioRecorder* target = nullptr;
 	{
 		std::lock_guard<std::recursive_mutex> guard (recordLock);

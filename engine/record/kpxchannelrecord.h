@@ -48,7 +48,7 @@ class AudioAccessor;
 class IAudioRecordNameHandler;
 class CmObject;
 class IAudioRecorder;
-class PAudioSegment;
+class IAudioSegment;
 class AudioAccessStream;
 class AudioFile;
 class KPXRecorder;
@@ -353,7 +353,7 @@ private:
 	std::vector<std::string> finishedTakes;
 	IAudioRecorder* recordTarget = nullptr;
 	/** The take's segment the target holds (counted); null without a target. */
-	PAudioSegment* recordSegment = nullptr;
+	IAudioSegment* recordSegment = nullptr;
 	/** Clips of takes a split ended, told "PostRecord" once the record lock is free. */
 	std::vector<IPtr<CmObject>> postRecordMedia;
 

@@ -2,7 +2,7 @@
 #include "mixer/kpxmixerdevice.h"
 #include "engine/graph/kpxprocessroot.h"
 
-#include "engine/preview/previewtestsupport.h"
+#include "mixer/testsupport/previewclips.h"
 
 #include "core/queryface.h"
 #include "values/ufloatvalue.h"
@@ -36,7 +36,7 @@ TEST (KPXPreviewer, PlaysEveryFrameOutOfTheDummyDeviceThenStops)
 	previewer->setLayer (rig.layer ());
 
 	// Stereo 24 bits: each channel on its output, exact in float.
-	auto stereo = rig.stereoClip ("stereo.wav", 5000);
+	auto stereo = previewtest::stereoModelClip (rig, "stereo.wav", 5000);
 	ASSERT_TRUE (previewer->preview (medium (stereo.get ()), 0, 0, false));
 	EXPECT_EQ (previewer->getState (), IAudioPreviewer2::kPlaying);
 	EXPECT_EQ (previewer->getLength (), 5000);
@@ -70,7 +70,7 @@ TEST (KPXPreviewer, LoopsPausesAndMovesWithoutLosingAFrame)
 	PreviewRig rig;
 	auto previewer = adoptPtr (new KPXPreviewer);
 	previewer->setLayer (rig.layer ());
-	auto clip = rig.stereoClip ("loop.wav", 1000);
+	auto clip = previewtest::stereoModelClip (rig, "loop.wav", 1000);
 	previewer->setLoop (true);
 	ASSERT_TRUE (previewer->preview (medium (clip.get ()), 200, 500, false));
 	EXPECT_EQ (previewer->getState (), IAudioPreviewer2::kPlaying | IAudioPreviewer2::kLooping);
@@ -113,7 +113,7 @@ TEST (KPXPreviewer, APreviewFromAPositionPlaysTheMediumFromThereToItsEnd)
 	PreviewRig rig;
 	auto previewer = adoptPtr (new KPXPreviewer);
 	previewer->setLayer (rig.layer ());
-	auto clip = rig.stereoClip ("from.wav", 1000);
+	auto clip = previewtest::stereoModelClip (rig, "from.wav", 1000);
 	for (const auto& [from, heard] : {std::pair<int64, int64> {300, 300}, {0, 0}, {5000, 999}})
 	{
 		SCOPED_TRACE (from);
@@ -134,7 +134,7 @@ TEST (KPXPreviewer, RefusesWhatItCannotPlayAndANewPreviewReplacesTheOld)
 	PreviewRig rig;
 	auto previewer = adoptPtr (new KPXPreviewer);
 	previewer->setLayer (rig.layer ());
-	auto clip = rig.stereoClip ("a.wav", 1000);
+	auto clip = previewtest::stereoModelClip (rig, "a.wav", 1000);
 	auto missing = adoptPtr (new PAudioClip (cliptest::nativePath (rig.files.pathOf ("gone.wav")).get ()));
 	EXPECT_FALSE (previewer->preview (nullptr, 0, 0, false));
 	EXPECT_FALSE (previewer->preview (medium (missing.get ()), 0, 0, false)) << "a missing file";
@@ -198,7 +198,7 @@ TEST (KPXPreviewer, TheVolumeValueIsThePreviewsAndTheClassIdGivesTheOnePreviewer
 	auto* value = FCast<UFloatValue> (borrowFace<FObject> (face));
 	ASSERT_NE (value, nullptr);
 	value->setFloatAndNotify (0.25f);
-	auto clip = rig.stereoClip ("v.wav", 200);
+	auto clip = previewtest::stereoModelClip (rig, "v.wav", 200);
 	ASSERT_TRUE (previewer->preview (medium (clip.get ()), 0, 0, false));
 	auto out = rig.play (*previewer, 64);
 	EXPECT_EQ (out[0][3], 0.25f * expected24 (0, 3));

@@ -2,7 +2,7 @@
 
 #include "pool/preview/paudiopreviewcontroller.h"
 
-#include "engine/preview/previewtestsupport.h"
+#include "mixer/testsupport/previewclips.h"
 
 #include "audio/clips/paudioclipviews.h"
 #include "components/fdefaults.h"
@@ -90,14 +90,14 @@ TEST (PFilePreview, InfoTextTellsTypeRateBitsChannelsLengthAndSize)
 	};
 	for (const Case& c : {Case {1536, "2 KB"}, Case {1048576, "1024 KB"}, Case {1048577, "1.0 MB"}})
 	{
-		auto clip = scope.rig.stereoClip ("sized.wav", 100);
+		auto clip = previewtest::stereoModelClip (scope.rig, "sized.wav", 100);
 		std::filesystem::resize_file (scope.rig.files.pathOf ("sized.wav"), uintmax_t (c.bytes));
 		ASSERT_TRUE (preview.buildInfoText (clip.get (), text));
 		const std::string shown = utf8 (text);
 		EXPECT_EQ (shown.substr (shown.rfind (" - ") + 3), c.size) << shown;
 	}
 
-	auto clip = scope.rig.stereoClip ("stereo.wav", 48000);
+	auto clip = previewtest::stereoModelClip (scope.rig, "stereo.wav", 48000);
 	ASSERT_TRUE (preview.buildInfoText (clip.get (), text));
 	const std::string shown = utf8 (text);
 	const size_t first = shown.find ('\n');
@@ -146,7 +146,7 @@ TEST (PFilePreview, InfoTextTallerThanTheFrameScrolls)
 TEST (PFilePreview, ASelectedFileAuditionsThroughTheDummyDevice)
 {
 	FilePreviewScope scope;
-	auto clip = scope.rig.stereoClip ("take.wav", 3000);
+	auto clip = previewtest::stereoModelClip (scope.rig, "take.wav", 3000);
 	auto path = cliptest::nativePath (scope.rig.files.pathOf ("take.wav"));
 	KPXPreviewer* previewer = KPXPreviewer::getInstance ();
 	previewer->release (); // the process keeps it
@@ -229,7 +229,7 @@ TEST (PFilePreview, SavedLoopingHoldsWhileTheDialogIsOpen)
 TEST (PAudioPreviewController, ThePlayButtonPlaysResumesAndOnlyTheOwnerStops)
 {
 	FilePreviewScope scope;
-	auto clip = scope.rig.stereoClip ("c.wav", 2000);
+	auto clip = previewtest::stereoModelClip (scope.rig, "c.wav", 2000);
 	KPXPreviewer* previewer = KPXPreviewer::getInstance ();
 	previewer->release ();
 	auto first = adoptPtr (new PAudioPreviewController ("Media Search View"));

@@ -1,0 +1,199 @@
+#include "engine/record/kpxchannelrecord.h"
+
+#include "engine/record/kpxrecordtestsupport.h"
+
+#include "audioformats/files/broadcastchunk.h"
+#include "audioformats/streams/iaudiochannel.h"
+#include "audioformats/streams/segmenttestsupport.h"
+#include "core/iptr.h"
+#include "core/fstring.h"
+#include "vdtest/chunklister.h"
+#include "vdtest/timezone.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+#include <sstream>
+
+using namespace recordtest;
+
+namespace {
+
+/** An independent reader of a take's "bext" chunk (Python's chunk module,
+ * RIFF: little-endian, word-aligned): description, originator, originator
+ * reference, origination date and time, one a line. Exit 77 without the
+ * module, 3 without the chunk. */
+const char* const kBextReader = R"(
+import sys, warnings
+warnings.simplefilter('ignore')
+try:
+    import chunk
+except ImportError:
+    sys.exit(77)
+def text(b):
+    return b.split(b'\0')[0].decode('ascii')
+with open(sys.argv[1], 'rb') as f:
+    riff = chunk.Chunk(f, bigendian=False)
+    if riff.getname() != b'RIFF' or riff.read(4) != b'WAVE':
+        sys.exit(2)
+    while True:
+        try:
+            c = chunk.Chunk(riff, bigendian=False)
+        except EOFError:
+            break
+        if c.getname() == b'bext':
+            d = c.read(338)
+            print(text(d[0:256]))
+            print(text(d[256:288]))
+            print(text(d[288:320]))
+            print(d[320:330].decode('ascii'))
+            print(d[330:338].decode('ascii'))
+            sys.exit(0)
+        c.skip()
+sys.exit(3)
+)";
+
+/** "YYYY-MM-DD HH:MM:SS" of a moment, in UTC. */
+std::string utcStamp (std::time_t t)
+{
+	std::tm parts {};
+	::gmtime_r (&t, &parts);
+	char text[32] = {};
+	std::strftime (text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+	return text;
+}
+
+/** The process-wide broadcast defaults, put back at the end of the scope. */
+struct BroadcastDefaultsScope
+{
+	String description = getDefaultBroadcastDescription ();
+	String originator = getDefaultBroadcastOriginator ();
+	String reference = getDefaultBroadcastReference ();
+	~BroadcastDefaultsScope ()
+	{
+		setDefaultBroadcastDescription (description.text16 ());
+		setDefaultBroadcastOriginator (originator.text16 ());
+		setDefaultBroadcastReference (reference.text16 ());
+	}
+};
+
+} // namespace
+
+// A take's file carries the broadcast defaults as the options set them, its
+// record date the moment its file was made, and the reference's template
+// filled and stamped with that time: read back by an independent reader.
+TEST (TakeBroadcast, ATakeFileCarriesTheDefaultsAndItsRecordTime)
+{
+	vdtest::TimeZone zone {"UTC"};
+	BroadcastDefaultsScope defaults;
+	setDefaultBroadcastDescription (u"Live set, stage left");
+	setDefaultBroadcastOriginator (u"Dozu Recording");
+	setDefaultBroadcastReference (u"CCOOONNNNNNNNNNNNHHMMSSRRRRRRRRR");
+	const std::string before = utcStamp (std::time (nullptr));
+	RecordRig rig ({.inputs = 1});
+	const std::string after = utcStamp (std::time (nullptr));
+	rig.run (4800);
+	rig.punchIn (rig.now ());
+	rig.run (9600);
+	rig.punchOut (rig.now ());
+	const std::vector<std::string>& takes = rig.channels[0]->getFinishedTakes ();
+	ASSERT_EQ (takes.size (), 1u);
+
+	const auto [status, output] = vdtest::runProgram ({"python3", "-c", kBextReader, takes[0]});
+	if (status == 77)
+		GTEST_SKIP () << "Python's chunk module is not installed";
+	ASSERT_EQ (status, 0) << output;
+	std::istringstream lines (output);
+	std::string description, originator, reference, date, time;
+	std::getline (lines, description);
+	std::getline (lines, originator);
+	std::getline (lines, reference);
+	std::getline (lines, date);
+	std::getline (lines, time);
+	EXPECT_EQ (description, "Live set, stage left");
+	EXPECT_EQ (originator, "Dozu Recording");
+	// The date's separators may be any (this writer puts colons).
+	ASSERT_EQ (date.size (), 10u);
+	date[4] = date[7] = '-';
+	const std::string stamp = date + " " + time;
+	EXPECT_GE (stamp, before);
+	EXPECT_LE (stamp, after);
+	// Country, the originator's letters, the serial, HHMMSS of the record
+	// time, a random number.
+	ASSERT_TRUE (std::regex_match (reference, std::regex ("[A-Z]{2}DOZ[0-9]{27}"))) << reference;
+	EXPECT_EQ (reference.substr (17, 6), time.substr (0, 2) + time.substr (3, 2) + time.substr (6, 2));
+}
+
+namespace {
+
+/** A track's recording side: keeps the segments it is handed. */
+struct TestRecorder : IAudioRecorder
+{
+	tresult queryInterface (const TUID, void**) override { return kNoInterface; }
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+	bool beginRecording (IAudioSegment* segment) override
+	{
+		begun = sharePtr (segment);
+		return true;
+	}
+	bool shiftRecording (double) override { return true; }
+	bool addRecordedSamples (const float*, int32) override { return true; }
+	bool updateRecording () override { return true; }
+	bool endRecording (IAudioSegment* segment) override
+	{
+		ended = sharePtr (segment);
+		return true;
+	}
+	IPtr<IAudioSegment> begun, ended;
+};
+
+/** The take maker for a scope, the one before put back afterwards. */
+struct TakeMakerScope
+{
+	IAudioSegment::TakeMaker before;
+	explicit TakeMakerScope (IAudioSegment::TakeMaker maker) : before (IAudioSegment::setTakeMaker (maker)) {}
+	~TakeMakerScope () { IAudioSegment::setTakeMaker (before); }
+};
+
+} // namespace
+
+// A take goes to its track on a segment of the installed maker: over the
+// take's file, starting at the punch-in, its offset the pre-record and its
+// length the take's when it ends. Without a maker no track can take it: the
+// take fails and its file stays unrecorded.
+TEST (TakeSegment, TheTrackGetsTheMakersSegmentOrTheTakeFails)
+{
+	for (const bool withMaker : {true, false})
+	{
+		SCOPED_TRACE (withMaker);
+		TakeMakerScope maker (withMaker ? &audiotest::TestSegment::make : nullptr);
+		RecordRig rig ({.inputs = 1, .preRecordSeconds = 0.25});
+		TestRecorder track;
+		KpxChannelRecord& channel = *rig.channels[0];
+		channel.setRecordTarget (&track);
+		rig.run (48000);
+		const double in = rig.now () - 0.125;
+		rig.punchIn (in);
+		if (!withMaker)
+		{
+			EXPECT_FALSE (channel.isRecording ());
+			EXPECT_TRUE (channel.hasRecordFailed ());
+			EXPECT_FALSE (track.begun);
+			channel.setRecordTarget (nullptr);
+			continue;
+		}
+		ASSERT_TRUE (channel.isRecording ());
+		ASSERT_TRUE (track.begun);
+		EXPECT_DOUBLE_EQ (track.begun->getStart (), in);
+		EXPECT_NE (track.begun->getStream (), nullptr);
+		rig.run (9600);
+		const double out = rig.now ();
+		rig.punchOut (out);
+		ASSERT_EQ (track.ended, track.begun);
+		EXPECT_NEAR (track.ended->getOffset (), 0.25, 1.0 / 48000);
+		EXPECT_NEAR (track.ended->getLength (), out - in, 1.0 / 48000);
+		channel.setRecordTarget (nullptr);
+	}
+}
