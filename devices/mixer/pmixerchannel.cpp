@@ -8,7 +8,7 @@
 #include "devices/mixer/islotfolder.h"
 #include "devices/mixer/pmixerdevice.h"
 #include "devices/mixer/pslotfilters.h"
-#include "devices/ports/pstudiolink.h"
+#include "ports/pstudiolink.h"
 #include "transport/solo/psolomanager.h"
 #include "components/applicationservices.h"
 #include "values/fcontroller.h"

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "transport/solo/psolohandler.h"
-#include "devices/ports/pdevicenode.h"
+#include "ports/pdevicenode.h"
 #include "model/tracks/itrackprovider.h"
 #include "values/imodifierhandler.h"
 #include "values/uintvalue.h"

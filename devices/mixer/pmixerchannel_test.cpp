@@ -5,7 +5,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "devices/mixer/mixertestsupport.h"
-#include "devices/ports/pstudiolink.h"
+#include "ports/pstudiolink.h"
 #include "objects/cmstring.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/uitestsupport.h"

@@ -3,7 +3,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "devices/mixer/pmixergroup.h"
-#include "devices/ports/pstudiolink.h"
+#include "ports/pstudiolink.h"
 #include "transport/solo/psolomanager.h"
 
 #include <cstring>

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "devices/mixer/pmixerchannel.h"
-#include "devices/ports/pdevice.h"
+#include "ports/pdevice.h"
 
 class FAttributes;
 class PMixerDevice;

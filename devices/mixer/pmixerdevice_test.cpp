@@ -4,7 +4,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "devices/mixer/mixertestsupport.h"
-#include "devices/ports/pstudiolink.h"
+#include "ports/pstudiolink.h"
 #include "storage/fattributes.h"
 
 #include <gtest/gtest.h>

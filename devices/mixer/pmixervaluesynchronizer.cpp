@@ -2,7 +2,7 @@
 
 #include "devices/mixer/pmixerdevice.h"
 #include "devices/mixer/pmixergroup.h"
-#include "devices/ports/pautomation.h"
+#include "ports/pautomation.h"
 
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"

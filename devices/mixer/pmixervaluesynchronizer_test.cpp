@@ -2,7 +2,7 @@
 
 #include "devices/mixer/mixertestsupport.h"
 #include "devices/mixer/pmixergroup.h"
-#include "devices/ports/pautomation.h"
+#include "ports/pautomation.h"
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"

@@ -1,8 +1,8 @@
 #include "devices/ports/portsorting.h"
 
 #include "core/fstring.h"
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pport.h"
+#include "ports/pdevice.h"
+#include "ports/pport.h"
 
 #include <cstring>
 

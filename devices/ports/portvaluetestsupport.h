@@ -4,8 +4,8 @@
 
 #include "core/fmessenger.h"
 #include "core/iptr.h"
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pport.h"
+#include "ports/pdevice.h"
+#include "ports/pport.h"
 
 #include <vector>
 

@@ -5,8 +5,8 @@
 #include "core/fmessenger.h"
 #include "core/fstring.h"
 #include "devices/ports/portsorting.h"
-#include "devices/ports/pport.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/pport.h"
+#include "ports/pportregistry.h"
 #include "ui/menus/umenu.h"
 
 #include <algorithm>
@@ -24,7 +24,11 @@ constexpr const char8* kResyncToPort = "ResyncToPort";
 /** Every live port value (borrowed): construction appends, destruction removes. */
 std::vector<PPortValue*>& livePortValues ()
 {
-	static std::vector<PPortValue*> values;
+	// The registry tells the live values of its changes from the first one on.
+	static std::vector<PPortValue*> values = [] {
+		PPortRegistry::setPortChoiceNotifier (&PPortValue::notifyPortValues);
+		return std::vector<PPortValue*> ();
+	}();
 	return values;
 }
 

@@ -25,7 +25,7 @@
 // choice). Main thread only.
 #pragma once
 
-#include "devices/ports/pportquery.h"
+#include "ports/pportquery.h"
 
 #include "ui/menus/umenuvalue.h"
 

@@ -2,10 +2,10 @@
 
 #include "core/fmessenger.h"
 #include "core/iptr.h"
-#include "devices/ports/paliasport.h"
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pportdescriptor.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/paliasport.h"
+#include "ports/pdevice.h"
+#include "ports/pportdescriptor.h"
+#include "ports/pportregistry.h"
 #include "devices/ports/portvaluetestsupport.h"
 #include "ui/menus/umenu.h"
 

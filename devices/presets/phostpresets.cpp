@@ -1,6 +1,6 @@
 #include "devices/presets/phostpresets.h"
 
-#include "devices/ports/pdevicenode.h"
+#include "ports/pdevicenode.h"
 
 #include "components/fpresetlist.h"
 #include "components/fpresetpool.h"

@@ -15,7 +15,7 @@
 // Main thread.
 #pragma once
 
-#include "devices/presets/ppresetbank.h"
+#include "ports/presets/ppresetbank.h"
 
 #include "core/fstring.h"
 #include "storage/fattributes.h"

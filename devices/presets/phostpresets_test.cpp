@@ -1,6 +1,7 @@
 #include "devices/presets/phostpresets.h"
 
-#include "devices/ports/devicetestsupport.h"
+#include "ports/devicerecordstestsupport.h"
+#include "ports/devicetestsupport.h"
 
 #include "components/fpresetpool.h"
 #include "core/iptr.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/iptr.h"
-#include "devices/ports/pdevicenode.h"
+#include "ports/pdevicenode.h"
 #include "devices/studio/pdevicetree.h"
 #include "ui/views/uview.h"
 #include "values/uintvalue.h"

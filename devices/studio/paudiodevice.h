@@ -11,7 +11,7 @@
 // program makes one beside the mixer device.
 #pragma once
 
-#include "devices/ports/pdevice.h"
+#include "ports/pdevice.h"
 
 #include <vector>
 

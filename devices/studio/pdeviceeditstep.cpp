@@ -1,7 +1,7 @@
 #include "devices/studio/pdeviceeditstep.h"
 
-#include "devices/ports/pdevicenode.h"
-#include "devices/ports/pstudiolink.h"
+#include "ports/pdevicenode.h"
+#include "ports/pstudiolink.h"
 #include "framework/actions/gactionprocessor.h"
 
 #include "core/fstring.h"

@@ -39,7 +39,11 @@ public:
 	/** With flag 1: the device's actions leave the studio history; then
 	 * flag 1 is cleared. */
 	static void clearActions (PDeviceNode* device);
-	/** Off purges the device's actions first; then flag 2 follows on. */
+	/** Off purges the device's actions first; then flag 2 follows on (the
+	 * same as markDeviceWindowed, ports/pstudiolink.h). No hook: a device's
+	 * window messages switch it through markDeviceWindowed below the
+	 * framework, so the program leaves it unset: only code that switches a
+	 * device by hand calls it. */
 	static void setRecordUndo (PDeviceNode* device, bool on);
 
 protected:

@@ -1,7 +1,7 @@
 #include "devices/studio/pdevicetree.h"
 
 #include "components/applicationservices.h"
-#include "devices/ports/pdevicenode.h"
+#include "ports/pdevicenode.h"
 #include "objects/cmiterator.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
-#include "devices/ports/pdevicenode.h"
+#include "ports/pdevicenode.h"
 #include "devices/studio/devicetreetestsupport.h"
 #include "framework/tree/gtree.h"
 #include "values/uintvalue.h"

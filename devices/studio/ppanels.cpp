@@ -1,6 +1,6 @@
 #include "devices/studio/ppanels.h"
 
-#include "devices/ports/pdevice.h"
+#include "ports/pdevice.h"
 #include "devices/studio/pstudio.h"
 
 #include "components/hostbehaviour.h"

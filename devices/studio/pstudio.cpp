@@ -3,8 +3,8 @@
 #include "devices/studio/pdevicetree.h"
 
 #include "devices/mixer/pmixerdevice.h"
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/pdevice.h"
+#include "ports/pportregistry.h"
 #include "transport/solo/psolomanager.h"
 
 #include "components/applicationservices.h"
@@ -162,6 +162,12 @@ PStudio::~PStudio ()
 GActionProcessorBase* PStudio::getEditHistory ()
 {
 	return projectHistory ? projectHistory : editHistory;
+}
+
+void PStudio::removeEditSteps (CmObjectFilter& filter)
+{
+	if (GActionProcessorBase* history = getEditHistory ())
+		history->removeMatching (&filter);
 }
 
 void PStudio::adoptProjectHistory (GActionProcessor* history)

@@ -15,7 +15,7 @@
 // Main thread only; no locks.
 #pragma once
 
-#include "devices/ports/pstudiolink.h"
+#include "ports/pstudiolink.h"
 #include "devices/studio/ppanels.h"
 #include "model/tracks/mstudiolink.h"
 
@@ -406,6 +406,8 @@ public:
 	/** The studio's own history of device edits (plug-ins' undo steps),
 	 * beside the project's; made with the studio, gone with it. */
 	GActionProcessorBase* getEditHistory () override;
+	/** The steps the filter takes leave the history getEditHistory answers. */
+	void removeEditSteps (CmObjectFilter& filter) override;
 
 	//--- MStudioLink
 	FUnknown* findDevice (const FString& path) override;

@@ -3,8 +3,8 @@
 #include "devices/studio/pstudio.h"
 
 #include "devices/ports/istreamedstate.h"
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/pdevice.h"
+#include "ports/pportregistry.h"
 #include "transport/solo/psolomanager.h"
 
 #include "components/applicationservices.h"

@@ -4,7 +4,7 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/graph/kpxprocessroot.h"
 
-#include "devices/ports/pdevice.h"
+#include "ports/pdevice.h"
 
 #include <algorithm>
 

@@ -24,7 +24,7 @@
 
 #include "engine/bus/kpxopbus.h"
 
-#include "devices/ports/pport.h"
+#include "ports/pport.h"
 
 #include "core/iptr.h"
 

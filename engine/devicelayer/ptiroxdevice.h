@@ -16,9 +16,9 @@
 // Main thread only; getBuffer is read when a bus resolves its buffers.
 #pragma once
 
-#include "devices/ports/iaudioport.h"
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pport.h"
+#include "ports/iaudioport.h"
+#include "ports/pdevice.h"
+#include "ports/pport.h"
 
 #include "core/iptr.h"
 

@@ -2,8 +2,8 @@
 
 #include "engine/devicelayer/testdevicedriver.h"
 
-#include "devices/ports/pportquery.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/pportquery.h"
+#include "ports/pportregistry.h"
 
 #include "core/iptr.h"
 

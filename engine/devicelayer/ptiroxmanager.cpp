@@ -18,7 +18,7 @@
 #include "core/istringresult.h"
 #include "core/onetimeprocedure.h"
 #include "core/stringobject.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/pportregistry.h"
 #include "engine/record/kpxrecorder.h"
 #include "transport/tgtransport.h"
 

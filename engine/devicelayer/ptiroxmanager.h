@@ -12,7 +12,7 @@
 // its default: 44100 Hz, 64 frames, not running, no drivers.
 #pragma once
 
-#include "devices/ports/pdevice.h"
+#include "ports/pdevice.h"
 
 #include "core/imessage.h"
 #include "core/iptr.h"

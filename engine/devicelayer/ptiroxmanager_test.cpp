@@ -14,8 +14,8 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/fthread.h"
-#include "devices/ports/paliasport.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/paliasport.h"
+#include "ports/pportregistry.h"
 
 #include <gtest/gtest.h>
 

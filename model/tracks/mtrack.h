@@ -8,50 +8,12 @@
 #include "model/data/mrootlink.h"
 #include "core/iptr.h"
 #include "model/playback/pevent.h"
+#include "ports/mtrackconnection.h"
 
 class UValue;
 class FAttributes;
 class FMemoryStream;
 class IPlayListAccessor;
-
-/** How a track finds its device. Copied by value. */
-struct MTrackConnection
-{
-	enum Type : int16
-	{
-		kByPath = 0,
-		kByChannel = 1,
-		kNone = 2,
-		kPort = 3,
-		kLegacyNode5 = 5,
-		kLegacyNode6 = 6,
-		kLegacyNode7 = 7,
-		kByClassId = 8,
-	};
-
-	MTrackConnection () = default;
-	explicit MTrackConnection (const char8* devicePath);
-	MTrackConnection (const char8* mixerPath, int32 channelId);
-	MTrackConnection (const char8* devicePath, const char8* portName);
-	/** Type 8 from a 16-byte class ID. */
-	explicit MTrackConnection (const FUID& classId);
-	/** All fields but the track number (0); a reference on the connected object. */
-	MTrackConnection (const MTrackConnection& other);
-	/** All fields but the track number. */
-	MTrackConnection& operator= (const MTrackConnection& other);
-	~MTrackConnection ();
-
-	/** Equal types, neither 2, equal names (the channel ID is not compared). */
-	bool operator== (const MTrackConnection& other) const;
-	void setConnectedObject (FUnknown* object);
-
-	int16 type = kNone;
-	FString deviceName;
-	FString portName;
-	int32 channelId = 0;
-	int32 trackNumber = 0;
-	FUnknown* connectedObject = nullptr;  ///< counted
-};
 
 /** The playback queue is changed only under the record's lock; an engine
  * reader takes the lock for one short read (MEventQueueAccessor) and the

@@ -1,6 +1,6 @@
 // A snapshot restored on a worker thread announces its changes through the
 // deferred path, so that dependents hear them on the main thread.
-#include "devices/ports/pdevicenode.h"
+#include "ports/pdevicenode.h"
 
 #include "core/iptr.h"
 #include "core/updatehandler.h"

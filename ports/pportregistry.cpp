@@ -1,11 +1,10 @@
-#include "devices/ports/pportregistry.h"
-#include "devices/ports/pportvalue.h"
+#include "ports/pportregistry.h"
 
-#include "devices/ports/paliasport.h"
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pport.h"
-#include "devices/ports/pportdescriptor.h"
-#include "devices/ports/pportquery.h"
+#include "ports/paliasport.h"
+#include "ports/pdevice.h"
+#include "ports/pport.h"
+#include "ports/pportdescriptor.h"
+#include "ports/pportquery.h"
 
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
@@ -16,7 +15,7 @@
 #include "objects/cmcontainer.h"
 #include "objects/cmiterator.h"
 #include "objects/cmstring.h"
-#include "model/tracks/mtrack.h"
+#include "ports/mtrackconnection.h"
 #include "storage/attributefiles.h"
 #include "storage/fattributes.h"
 
@@ -42,6 +41,7 @@ MetaClass registry2Record (nullptr, createRegistryFace, IPortRegistry2::iid.toTU
 
 PPortRegistry::MissingPortsDialog missingPortsDialog = nullptr;
 void* missingPortsContext = nullptr;
+PPortRegistry::PortChoiceNotifier portChoiceNotifier = nullptr;
 
 bool sameID (const ConstString& a, const ConstString& b)
 {
@@ -266,11 +266,19 @@ bool PPortRegistry::isDeviceNameInUse (const char8* deviceName) const
 void PPortRegistry::notifyPortChange (PPort* port, int32 code)
 {
 	// The port choices first: their menus and texts follow the ports.
-	PPortValue::notifyPortValues (port, code);
+	if (portChoiceNotifier)
+		portChoiceNotifier (port, code);
 	postChange (code);
 	std::vector<IPortRegistryNotification*> current (listeners);
 	for (IPortRegistryNotification* listener : current)
 		listener->portChanged (port ? static_cast<IPort*> (port) : nullptr, code);
+}
+
+PPortRegistry::PortChoiceNotifier PPortRegistry::setPortChoiceNotifier (PortChoiceNotifier notifier)
+{
+	PortChoiceNotifier previous = portChoiceNotifier;
+	portChoiceNotifier = notifier;
+	return previous;
 }
 
 void PPortRegistry::addListener (IPortRegistryNotification* listener)

@@ -1,7 +1,7 @@
-#include "devices/ports/pport.h"
+#include "ports/pport.h"
 
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/pdevice.h"
+#include "ports/pportregistry.h"
 
 #include "core/fmessage.h"
 #include "core/istringresult.h"

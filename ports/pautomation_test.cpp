@@ -1,10 +1,9 @@
-#include "devices/ports/pautomation.h"
+#include "ports/pautomation.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
-#include "devices/ports/devicetestsupport.h"
-#include "ui/app/uapplication.h"
-#include "ui/app/uitestsupport.h"
+#include "ports/devicetestsupport.h"
+#include "components/applicationservices.h"
 
 #include <gtest/gtest.h>
 
@@ -67,22 +66,24 @@ TEST (AutomationSwitches, WritingImpliesReadingAndSkipOwnersLeavesSubDevicesAlon
 
 TEST (AutomationSwitches, UserEditsGoToTheOwnerAndTheFirstWriteSwitchAsksForAutomation)
 {
-	uitest::HeadlessScope scope;
-	struct App : UApplication
+	// The application object as the foundation's hooks answer it.
+	struct App : CmObject
 	{
 		std::vector<PDeviceNode*> asked;
-		App () : UApplication (1, "Automation") {}
 		int32 handleMessage (FMessage* message) override
 		{
-			if (message->hasId ("CreateAutomation"))
-			{
-				asked.push_back (static_cast<PDeviceNode*> (message->getCmObject ("DeviceNode")));
-				return 1;
-			}
-			return UApplication::handleMessage (message);
+			if (!message->hasId ("CreateAutomation"))
+				return 0;
+			asked.push_back (static_cast<PDeviceNode*> (message->getCmObject ("DeviceNode")));
+			return 1;
 		}
 	};
+	static App* current = nullptr;
 	auto app = adoptPtr (new App);
+	current = app.get ();
+	ApplicationHooks hooks {};
+	hooks.applicationObject = [] () -> CmObject* { return current; };
+	setApplicationHooks (&hooks);
 	Tree tree;
 	tree.leaf->getWriteEnableValue ()->setValueAndNotify (1);
 	EXPECT_EQ (app->asked, (std::vector<PDeviceNode*>{tree.owner}));
@@ -110,6 +111,8 @@ TEST (AutomationSwitches, UserEditsGoToTheOwnerAndTheFirstWriteSwitchAsksForAuto
 	EXPECT_TRUE (orphan->isWriteEnabled ()) << "without an owner nothing else happens";
 	EXPECT_EQ (app->asked.size (), 1u);
 	tree.owner->setAutomationInterface (nullptr);
+	setApplicationHooks (nullptr);
+	current = nullptr;
 }
 
 TEST (AutomationSwitches, TheDisableValueAndTheInterfaceFollowEachOther)

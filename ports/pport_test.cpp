@@ -1,8 +1,8 @@
-#include "devices/ports/pport.h"
+#include "ports/pport.h"
 
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pportquery.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/pdevice.h"
+#include "ports/pportquery.h"
+#include "ports/pportregistry.h"
 
 #include "core/classfactory.h"
 #include "core/iptr.h"

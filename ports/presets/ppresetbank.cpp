@@ -1,7 +1,7 @@
-#include "devices/presets/ppresetbank.h"
+#include "ports/presets/ppresetbank.h"
 
-#include "devices/ports/pdevicenode.h"
-#include "devices/presets/ppresetchoicevalue.h"
+#include "ports/pdevicenode.h"
+#include "ports/presets/ppresetchoicevalue.h"
 
 #include "core/fstring.h"
 #include "objects/cmcontainer.h"

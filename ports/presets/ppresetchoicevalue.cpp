@@ -1,7 +1,7 @@
-#include "devices/presets/ppresetchoicevalue.h"
+#include "ports/presets/ppresetchoicevalue.h"
 
-#include "devices/ports/pdevicenode.h"
-#include "devices/presets/ppresetbank.h"
+#include "ports/pdevicenode.h"
+#include "ports/presets/ppresetbank.h"
 
 DEFINE_UVALUE_CLASS (PPresetChoiceValue, &UValue::metaClass, 0);
 

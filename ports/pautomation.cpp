@@ -1,9 +1,9 @@
-#include "devices/ports/pautomation.h"
+#include "ports/pautomation.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pdevicenode.h"
+#include "ports/pdevice.h"
+#include "ports/pdevicenode.h"
 #include "components/applicationservices.h"
 
 #include <algorithm>

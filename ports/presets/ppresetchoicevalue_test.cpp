@@ -1,8 +1,8 @@
-#include "devices/presets/ppresetchoicevalue.h"
+#include "ports/presets/ppresetchoicevalue.h"
 
 #include "core/iptr.h"
 #include "core/updatehandler.h"
-#include "devices/ports/devicetestsupport.h"
+#include "ports/devicetestsupport.h"
 
 #include <gtest/gtest.h>
 

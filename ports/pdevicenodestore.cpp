@@ -1,10 +1,10 @@
 // The stored forms of a device node: the short binary body inside an object
 // archive, the attribute form, and parameter snapshots.
-#include "devices/ports/pdevicenode.h"
+#include "ports/pdevicenode.h"
 
 #include "core/iptr.h"
-#include "devices/presets/ppresetbank.h"
-#include "devices/presets/ppresetchoicevalue.h"
+#include "ports/presets/ppresetbank.h"
+#include "ports/presets/ppresetchoicevalue.h"
 #include "objects/archivestring.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"

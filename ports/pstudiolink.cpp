@@ -1,7 +1,6 @@
-#include "devices/ports/pstudiolink.h"
+#include "ports/pstudiolink.h"
 
-#include "devices/ports/pdevicenode.h"
-#include "framework/actions/gactionprocessor.h"
+#include "ports/pdevicenode.h"
 
 namespace {
 PStudioLink* gStudio = nullptr;
@@ -48,11 +47,10 @@ void clearDeviceEditSteps (PDeviceNode* node)
 	if (!(getDeviceActionFlags (node) & PDeviceActionFlags::kHasSteps))
 		return;
 	if (PStudioLink* studio = PStudioLink::current ())
-		if (GActionProcessorBase* history = studio->getEditHistory ())
-		{
-			PDeviceFilter filter (node);
-			history->removeMatching (&filter);
-		}
+	{
+		PDeviceFilter filter (node);
+		studio->removeEditSteps (filter);
+	}
 	setDeviceActionFlag (node, PDeviceActionFlags::kHasSteps, false);
 }
 

@@ -1,16 +1,15 @@
-#include "devices/ports/pdevicenode.h"
+#include "ports/pdevicenode.h"
 
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/updatehandler.h"
 #include "core/wideliteralcache.h"
-#include "devices/ports/pautomation.h"
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pstudiolink.h"
-#include "devices/presets/ppresetbank.h"
-#include "devices/presets/ppresetchoicevalue.h"
-#include "devices/studio/pdeviceeditstep.h"
+#include "ports/pautomation.h"
+#include "ports/pdevice.h"
+#include "ports/pstudiolink.h"
+#include "ports/presets/ppresetbank.h"
+#include "ports/presets/ppresetchoicevalue.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
 
@@ -241,7 +240,7 @@ int32 PDeviceNode::handleMessage (FMessage* message)
 	if (message->hasId ("Before Close"))
 	{
 		if (!(nodeFlags & kWindowTypeChange))
-			PDeviceEditStep::setRecordUndo (this, false);
+			markDeviceWindowed (this, false);
 		return 1;
 	}
 	if (message->hasId ("MsgWindowTypeChange"))
@@ -252,7 +251,7 @@ int32 PDeviceNode::handleMessage (FMessage* message)
 	if (message->hasId ("MsgWindowized"))
 	{
 		if (!(nodeFlags & kWindowTypeChange))
-			PDeviceEditStep::setRecordUndo (this, true);
+			markDeviceWindowed (this, true);
 		nodeFlags &= ~kWindowTypeChange;
 		return 1;
 	}

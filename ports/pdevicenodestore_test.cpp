@@ -1,8 +1,8 @@
-#include "devices/ports/pdevicenode.h"
+#include "ports/pdevicenode.h"
 
 #include "core/iptr.h"
-#include "devices/ports/devicetestsupport.h"
-#include "devices/presets/ppresetchoicevalue.h"
+#include "ports/devicetestsupport.h"
+#include "ports/presets/ppresetchoicevalue.h"
 #include "objects/archivestring.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"

@@ -1,8 +1,8 @@
-#include "devices/ports/pdevice.h"
+#include "ports/pdevice.h"
 
-#include "devices/ports/pport.h"
-#include "devices/ports/pportquery.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/pport.h"
+#include "ports/pportquery.h"
+#include "ports/pportregistry.h"
 
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"

@@ -1,6 +1,6 @@
-#include "devices/ports/pportquery.h"
+#include "ports/pportquery.h"
 
-#include "devices/ports/pport.h"
+#include "ports/pport.h"
 
 #include <algorithm>
 

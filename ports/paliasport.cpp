@@ -1,7 +1,7 @@
-#include "devices/ports/paliasport.h"
+#include "ports/paliasport.h"
 
-#include "devices/ports/pportdescriptor.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/pportdescriptor.h"
+#include "ports/pportregistry.h"
 
 DEFINE_ABSTRACT_FCLASS (PAliasPort, &PPort::metaClass, 0);
 

@@ -1,10 +1,10 @@
-#include "devices/ports/pdevice.h"
+#include "ports/pdevice.h"
 
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
-#include "devices/ports/pport.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/pport.h"
+#include "ports/pportregistry.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,12 @@
-#include "devices/ports/pdevicenode.h"
+#include "ports/pdevicenode.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
-#include "devices/ports/devicerecordstestsupport.h"
-#include "devices/ports/devicetestsupport.h"
-#include "devices/ports/pstudiolink.h"
-#include "devices/presets/ppresetchoicevalue.h"
-#include "framework/actions/gactionprocessor.h"
+#include "ports/devicerecordstestsupport.h"
+#include "ports/devicetestsupport.h"
+#include "ports/pstudiolink.h"
+#include "ports/presets/ppresetchoicevalue.h"
 #include "objects/cmstring.h"
 
 #include <gtest/gtest.h>
@@ -315,37 +314,31 @@ TEST (DeviceNode, MessagesAnswerNamesKeysClassAndTheWindowFlags)
 
 TEST (DeviceNode, ClosingANodeWithStepsPurgesThemFromTheStudioHistory)
 {
+	// The studio's history as the link removes steps from it: one step per
+	// device, taken away when the filter takes the step's device.
 	struct Studio : PStudioLink
 	{
-		IPtr<GActionProcessor> history = adoptPtr (new GActionProcessor);
+		std::vector<PDeviceNode*> steps;
 		std::vector<std::pair<PDeviceNode*, int32>> heard;
-		GActionProcessorBase* getEditHistory () override { return history.get (); }
+		void removeEditSteps (CmObjectFilter& filter) override
+		{
+			std::erase_if (steps, [&] (PDeviceNode* device) { return filter.matches (device); });
+		}
 		void notifyDeviceListeners (PDeviceNode* node, int32 change) override { heard.push_back ({node, change}); }
 	} studio;
-	struct Step : GActionTarget
-	{
-		PDeviceNode* device;
-		explicit Step (PDeviceNode* d) : device (d) {}
-		bool doIt () override { return true; }
-		bool undoIt () override { return true; }
-		bool redoIt () override { return true; }
-		bool acceptFilter (CmObjectFilter* filter) override { return filter->matches (device); }
-		using GActionTarget::acceptFilter;
-	};
 	PStudioLink* previous = PStudioLink::setCurrent (&studio);
 	{
 		auto node = newNode ("Plug");
 		auto other = newNode ("Else");
-		for (PDeviceNode* device : {static_cast<PDeviceNode*> (node.get ()), static_cast<PDeviceNode*> (other.get ())})
-		{
-			GActionProcessor::setMergeWindow (0);
-			ASSERT_TRUE (adoptPtr (new Step (device))->submit (u"Edit", studio.history.get ()));
-		}
-		setDeviceActionFlag (node.get (), PDeviceActionFlags::kHasSteps, true);
+		studio.steps = {node.get (), other.get ()};
 		markDeviceWindowed (node.get (), true);
 		auto close = adoptPtr (new FMessage ("Before Close"));
 		node->handleMessage (close.get ());
-		EXPECT_EQ (studio.history->countUndoSteps (), 1) << "only the other device's step is left";
+		EXPECT_EQ (studio.steps.size (), 2u) << "a node without steps in the history asks nothing";
+		setDeviceActionFlag (node.get (), PDeviceActionFlags::kHasSteps, true);
+		markDeviceWindowed (node.get (), true);
+		node->handleMessage (close.get ());
+		EXPECT_EQ (studio.steps, (std::vector<PDeviceNode*>{other.get ()})) << "only the other device's step is left";
 		EXPECT_EQ (getDeviceActionFlags (node.get ()), 0);
 		studio.heard.clear ();
 		PDeviceNode* gone = node.get ();
@@ -353,7 +346,6 @@ TEST (DeviceNode, ClosingANodeWithStepsPurgesThemFromTheStudioHistory)
 		ASSERT_FALSE (studio.heard.empty ());
 		EXPECT_EQ (studio.heard.front (), (std::pair<PDeviceNode*, int32>{gone, 2}));
 	}
-	GActionProcessor::setMergeWindow (GActionProcessor::kDefaultMergeWindow);
 	PStudioLink::setCurrent (previous);
 }
 

@@ -1,11 +1,11 @@
-#include "devices/ports/pportregistry.h"
-#include "devices/testsupport/portsetupscope.h"
+#include "ports/pportregistry.h"
+#include "ports/testsupport/portsetupscope.h"
 
-#include "devices/ports/iaudioport.h"
-#include "devices/ports/paliasport.h"
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pportdescriptor.h"
-#include "model/tracks/mtrack.h"
+#include "ports/iaudioport.h"
+#include "ports/paliasport.h"
+#include "ports/pdevice.h"
+#include "ports/pportdescriptor.h"
+#include "ports/mtrackconnection.h"
 
 #include "components/fdefaults.h"
 #include "core/classfactory.h"

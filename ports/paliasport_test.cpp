@@ -1,8 +1,8 @@
-#include "devices/ports/paliasport.h"
+#include "ports/paliasport.h"
 
-#include "devices/ports/pdevice.h"
-#include "devices/ports/pportdescriptor.h"
-#include "devices/ports/pportregistry.h"
+#include "ports/pdevice.h"
+#include "ports/pportdescriptor.h"
+#include "ports/pportregistry.h"
 
 #include "core/fmessenger.h"
 #include "core/iptr.h"

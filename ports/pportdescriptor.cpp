@@ -1,10 +1,10 @@
-#include "devices/ports/pportdescriptor.h"
+#include "ports/pportdescriptor.h"
 
-#include "devices/ports/iaudioport.h"
-#include "devices/ports/paliasport.h"
-#include "devices/ports/pport.h"
+#include "ports/iaudioport.h"
+#include "ports/paliasport.h"
+#include "ports/pport.h"
 
-#include "model/tracks/mtrack.h"
+#include "ports/mtrackconnection.h"
 #include "storage/fattributes.h"
 
 DEFINE_FCLASS (PPortDescriptor, &CmObject::metaClass, 0);
