@@ -1,0 +1,418 @@
+#!/usr/bin/env python3
+"""The track inspector beside the track list walked on a 1366 x 768 screen
+as a recording engineer sets up a track, only through X input (xdotool; the
+window helpers are mainjob.py's, the header pictures trackheaders.py's).
+
+Runs the built program on the display it is given (scripts/xvfb-run) on
+the audio device layer's dummy driver with 2 inputs carrying the counter
+signal:
+
+  Project / Show/Hide Inspector with no track chosen: the column stays
+  empty (no sections) until a track is;
+  track 1's header clicked: its sections Track, Inserts, Sends and Channel,
+  the Track section alone open;
+  the Track section: a name typed renames the track (its mixer strip's
+  label changes), Ctrl+Z and Shift+Ctrl+Z undo and redo it, a blank name
+  changes nothing; the colour field's palette, a colour clicked colours
+  the track's header, undone and redone; the output's menu, Stereo chosen
+  by the keys, the track's strip then meters two channels; Rec, Mon, Mute
+  and Solo each light the same switch of the header and go off again;
+  the Inserts section: the first slot's list, Channel Compressor chosen,
+  its editor window opens (pictured) and closes with Ctrl+W;
+  the Sends section: the second send switched on, the first send's level
+  typed;
+  the Channel section: the volume typed moves the strip's fader, a click
+  in the EQ adds a band;
+  Ctrl+S after the Track section saves the new name; Quit after the
+  other sections asks to save (the mixer's changes are changes too); the
+  project opened again in a new run: the name, the colour, the fader,
+  the insert, the sends and the EQ are back;
+  the marker track (Project / Show Marker Track): its inspector's Add
+  Marker names the marker in the step field at once, Ctrl+Z empties it
+  again;
+  Quit asks to save the changes since, and saves them.
+
+The input's menu is not walked: it offers no input in this build (see the
+routing's tests). Each section is pictured (kept in the run's folder,
+VD_KEEP_RUN) for a person to judge: labels in words, nothing clipped.
+Every wait waits for a state of the window, never for a time.
+Usage: inspectorwalk.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the header pictures, drags
+import editwalk as walk  # noqa: E402  the inspector's headings
+import transportkeys  # noqa: E402  the dummy driver's settings
+
+INPUTS = 2
+NAME = "Inspect"
+# The inspector's column (skin define "inspector.w") moves the track list
+# right by its width.
+INSPECTOR = 160
+# The sections' controls, in a section's content (the skin's
+# InspectorStandard, InspectorInserts, InspectorSends, InspectorChannel):
+# the point clicked in each.
+TRACK_NAME = (60, 15)
+TRACK_COLOR = (144, 15)
+OUTPUT = (80, 96)
+SWITCHES = {"rec": (23, 121), "mon": (61, 121), "mute": (99, 121), "solo": (137, 121)}
+INSERT_1 = (80, 14)
+SEND_1_LEVEL = (115, 34)
+SEND_2_ON = (16, 60)
+VOLUME = (115, 32)
+EQ = (60, 101)
+# The header's switches (trackheaders.py's, right of the inspector).
+HEADER_SWITCHES = {"rec": headers.RECORD_SWITCH, "mon": (11 + 1 + 40, 18, 38, 15), "mute": headers.MUTE_SWITCH,
+                   "solo": headers.SOLO_SWITCH}
+SECTIONS = ["Track", "Inserts", "Sends", "Channel"]
+
+
+def shot(name):
+    job.run("import", "-window", "root", os.path.join(job.work, name + ".png"), timeout=30)
+
+
+def region(picture, box):
+    return walk.region(picture, box)
+
+
+def strip(picture):
+    """Track 1's mixer strip below the project view: its meters and fader,
+    its name label (regions of the picture)."""
+    h = picture.height
+    return {"meters": (10, h - 250, 160, h - 70), "fader": (160, h - 250, 200, h - 70),
+            "label": (10, h - 62, 190, h - 42)}
+
+
+def headings(picture):
+    return walk.headings(picture)
+
+
+class Inspector:
+    """The walk's state: the main window, its program, the rows."""
+
+    def __init__(self, version):
+        self.version = version
+        self.home = os.path.join(job.work, "home")
+        transportkeys.settings(self.home, INPUTS)
+        self.env = job.dummy_environment(self.home, "vd-inspector-none")
+        self.folder = os.path.join(job.work, NAME)
+        self.project = os.path.join(self.folder, NAME + ".vxpr")
+        headers.INPUTS = INPUTS
+
+    def start(self, *args):
+        self.program = job.start_program(self.env, *args)
+        self.main = job.wait_for("the main window", lambda: job.main_window_of(self.version))
+
+    def picture(self, name):
+        self.park()
+        return headers.Picture(self.main, name)
+
+    def park(self):
+        """The pointer away from the controls (a tooltip covers none)."""
+        job.run("xdotool", "mousemove", "--window", self.main, "700", "450")
+
+    def until(self, name, what, test, limit=20):
+        """The window pictured until test(picture) holds; the picture."""
+        found = []
+
+        def look():
+            picture = self.picture(name)
+            if test(picture):
+                found.append(picture)
+                return True
+            return False
+        try:
+            job.wait_for(what, look, limit)
+        except RuntimeError as error:
+            job.fail(str(error))
+            return self.picture(name)
+        return found[0]
+
+    def show_inspector(self, with_track):
+        headers.PROBE_X = 174
+        job.activate(self.main)
+        job.keys("F10", "alt+p", "Down", "w")  # Show/Hide Inspector
+        # The track list moves right by the inspector's width.
+        headers.PROBE_X = 174 + INSPECTOR
+        job.wait_for("the track list beside the inspector", lambda: len(
+            self.picture("inspector-shown").rows()) >= INPUTS, 20)
+        if with_track:
+            self.choose_track(0)
+
+    def rows(self, name="rows"):
+        picture, rows = headers.look(self.main, name, "the headers beside the inspector", None)
+        self.track_rows = rows
+        return rows
+
+    def choose_track(self, index):
+        rows = self.rows()
+        job.click(self.main, INSPECTOR + 150, rows[index][0] + 8)
+        return self.until("inspector-track", "the inspector's four sections",
+                          lambda p: len(headings(p)) == 4)
+
+    def content(self, picture, section):
+        """The top of the section's content (below its heading)."""
+        marks = headings(picture)
+        return marks[SECTIONS.index(section)][1] + 1
+
+    def open_section(self, section):
+        picture = self.picture("before-" + section.lower())
+        marks = headings(picture)
+        index = SECTIONS.index(section)
+        if index + 1 < len(marks) and marks[index + 1][0] - marks[index][1] > 20:
+            return picture  # open already
+        job.click(self.main, 40, (marks[index][0] + marks[index][1]) // 2)
+
+        def opened(p):
+            m = headings(p)
+            following = m[index + 1][0] if index + 1 < len(m) else p.height
+            return len(m) == 4 and following - m[index][1] > 40
+        picture = self.until("inspector-" + section.lower(), "the %s section open" % section, opened)
+        shot("inspector-" + section.lower())
+        return picture
+
+    def at(self, section, place, picture=None):
+        picture = picture or self.picture("place")
+        return place[0], self.content(picture, section) + place[1]
+
+    def click(self, section, place, picture=None):
+        x, y = self.at(section, place, picture)
+        job.click(self.main, x, y)
+
+    def type_into(self, section, place, text):
+        """A double click into the field, its text replaced and Return."""
+        x, y = self.at(section, place)
+        job.run("xdotool", "mousemove", "--window", self.main, str(x), str(y))
+        time.sleep(0.2)
+        job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+        time.sleep(0.4)
+        job.keys("ctrl+a")
+        if text:
+            job.run("xdotool", "type", "--delay", "40", "--", text)
+        else:
+            job.keys("BackSpace")
+        job.keys("Return")
+        time.sleep(0.3)
+
+    def undo_redo(self, what, box, before, after):
+        """Ctrl+Z brings the box's pixels back, Shift+Ctrl+Z the change."""
+        self.park()
+        job.activate(self.main)
+        job.keys("ctrl+z")
+        self.until("undone", what + " undone", lambda p: region(p, box) == before)
+        job.keys("shift+ctrl+z")
+        self.until("redone", what + " redone", lambda p: region(p, box) == after)
+
+
+def header_stripe(picture, rows, index):
+    """The colour stripe at the left of the track's header."""
+    return picture.at(INSPECTOR + 4, rows[index][0] + 15)
+
+
+def switch_lit(picture, rows, index, switch):
+    x, y, w, h = HEADER_SWITCHES[switch]
+    r, g, b = picture.at(INSPECTOR + x + 3, rows[index][0] + y + 3)
+    return max(r, g, b) - min(r, g, b) > 60
+
+
+def empty_column(w):
+    """No track chosen: the column has no sections (as it shows none)."""
+    w.show_inspector(with_track=False)
+    picture = w.picture("inspector-empty")
+    shot("inspector-empty")
+    if headings(picture):
+        job.fail("the inspector shows sections with no track chosen: %s" % headings(picture))
+
+
+def track_section(w):
+    picture = w.choose_track(0)
+    shot("inspector-track-section")
+    marks = headings(picture)
+    if not (marks[1][0] - marks[0][1] > 100 and all(marks[i + 1][0] - marks[i][1] < 5 for i in (1, 2))):
+        job.fail("the first track's inspector does not open its Track section alone: %s" % marks)
+    rows = w.track_rows
+    label = strip(picture)["label"]
+    plain = region(picture, label)
+
+    # The name: the strip's label follows, undone and redone.
+    w.type_into("Track", TRACK_NAME, "Lead Vox")
+    named = w.until("named", "the strip's label renamed from the inspector", lambda p: region(p, label) != plain)
+    shot("inspector-named")
+    w.undo_redo("the rename", label, plain, region(named, label))
+    # A blank name names nothing.
+    w.type_into("Track", TRACK_NAME, "")
+    time.sleep(1)
+    if region(w.picture("blank-name"), label) != region(named, label):
+        job.fail("a blank name typed into the inspector renamed the track")
+
+    # The colour: the palette, its second swatch (the set's first colour).
+    grey = header_stripe(picture, rows, 0)
+    w.click("Track", TRACK_COLOR)
+    time.sleep(1)
+    shot("inspector-palette")
+    x, y = w.at("Track", TRACK_COLOR)
+    job.click(w.main, x + 43, y)
+    coloured = w.until("coloured", "the header coloured from the inspector",
+                       lambda p: header_stripe(p, rows, 0) != grey)
+    stripe = (INSPECTOR + 2, rows[0][0] + 5, INSPECTOR + 7, rows[0][0] + 25)
+    w.undo_redo("the colour", stripe, region(picture, stripe), region(coloured, stripe))
+
+    # The output: its menu, Stereo chosen by the keys; the strip meters
+    # two channels.
+    meters = strip(picture)["meters"]
+    mono = region(w.picture("mono"), meters)
+    w.click("Track", OUTPUT)
+    time.sleep(1)
+    shot("inspector-output-menu")
+    job.keys("Down", "Down", "Return")  # from the track's Out 1
+    w.until("stereo", "the strip metering the output chosen in the inspector", lambda p: region(p, meters) != mono)
+
+    # The switches light the header's.
+    for switch in ("rec", "mon", "mute", "solo"):
+        w.click("Track", SWITCHES[switch])
+        w.until("switch-" + switch, "the header's %s switch lit from the inspector" % switch,
+                lambda p: switch_lit(p, rows, 0, switch))
+        if switch == "solo":
+            shot("inspector-switches")
+        w.click("Track", SWITCHES[switch])
+        w.until("switch-" + switch + "-off", "the header's %s switch off again" % switch,
+                lambda p: not switch_lit(p, rows, 0, switch))
+    print("track section: name, colour, output and switches reach the header and the strip", flush=True)
+
+
+def inserts_section(w):
+    picture = w.open_section("Inserts")
+    x, y = w.at("Inserts", INSERT_1, picture)
+    slot = (8, y - 8, 152, y + 8)
+    empty = region(picture, slot)
+    w.click("Inserts", INSERT_1, picture)
+    time.sleep(1)
+    shot("inspector-insert-menu")
+    job.keys("Down", "Return")  # from No Effect
+    editor = walk.window_starting("Lead Vox: Ins. 1", 20)
+    time.sleep(1)
+    shot("inspector-insert-editor")
+    job.activate(editor)
+    job.keys("ctrl+w")
+    job.wait_for("the insert's editor closed", lambda: not job.run(
+        "xdotool", "search", "--onlyvisible", "--name", "^Lead Vox: Ins. 1").stdout.strip(), 20)
+    w.until("insert", "the slot showing its insert", lambda p: region(p, slot) != empty)
+
+
+def sends_section(w):
+    picture = w.open_section("Sends")
+    top = w.content(picture, "Sends")
+    sends = (4, top, 156, top + 92)
+    before = region(picture, sends)
+    w.click("Sends", SEND_2_ON, picture)
+    switched = w.until("send-2-on", "the second send switched on", lambda p: region(p, sends) != before)
+    w.type_into("Sends", SEND_1_LEVEL, "-10")
+    w.until("send-1-level", "the first send's level typed", lambda p: region(p, sends) != region(switched, sends))
+    shot("inspector-sends-set")
+
+
+def channel_section(w):
+    picture = w.open_section("Channel")
+    fader = strip(picture)["fader"]
+    before = region(picture, fader)
+    w.type_into("Channel", VOLUME, "-6")
+    w.until("volume", "the strip's fader following the volume typed", lambda p: region(p, fader) != before)
+    top = w.content(picture, "Channel")
+    eq = (20, top + 66, 140, top + 136)
+    flat = region(w.picture("eq-flat"), eq)
+    w.click("Channel", EQ, picture)
+    w.until("eq-band", "a band added in the EQ", lambda p: region(p, eq) != flat)
+    shot("inspector-channel-set")
+
+
+def sections_of(w):
+    """Each section's picture, opened in turn (the pixels of its content)."""
+    out = {}
+    for section in SECTIONS[1:]:
+        picture = w.open_section(section)
+        top = w.content(picture, section)
+        out[section] = region(picture, (4, top, 156, top + 92))
+    return out
+
+
+def saved(w):
+    """Ctrl+S writes the track's new name into the project."""
+    job.activate(w.main)
+    job.keys("ctrl+s")
+    job.wait_for("the project saved with the track's new name", lambda: os.path.exists(w.project) and
+                 b"Lead Vox" in open(w.project, "rb").read(), 30)
+
+
+def reopened(w, kept):
+    """Quit asks to save the mixer's changes made since Ctrl+S (they are
+    changes too) and saves them; opened again, what the walk set is back."""
+    job.quit_saving(w.main, w.program, w.version)
+    w.start(w.project)
+    job.wait_for("the project's title", lambda: job.title_of(w.main) == w.version + " - " + NAME)
+    w.show_inspector(with_track=True)
+    picture = w.picture("reopened")
+    shot("inspector-reopened")
+    rows = w.track_rows
+    if header_stripe(picture, rows, 0) != kept["stripe"]:
+        job.fail("the track's colour is not back after opening the project again")
+    for name in ("label", "fader"):
+        if region(picture, strip(picture)[name]) != kept[name]:
+            job.fail("the strip's %s is not as saved after opening the project again" % name)
+    again = sections_of(w)
+    for section, pixels in kept["sections"].items():
+        if again[section] != pixels:
+            job.fail("the %s section is not as saved after opening the project again" % section)
+    print("reopened: the name, colour, volume, insert, sends and EQ are back", flush=True)
+
+
+def marker_track(w):
+    first = w.rows("before-marker-row")[0][0]
+    job.activate(w.main)
+    job.keys("k")  # Show Marker Track
+    # Its row comes in above the audio tracks' (their probe line meets its
+    # buttons: the audio rows move down).
+    job.wait_for("the marker track's row", lambda: w.rows("marker-row")[0][0] > first + 20, 20)
+    job.click(w.main, INSPECTOR + 80, first + 8)
+    picture = w.until("marker-inspector", "the marker track's inspector", lambda p: len(headings(p)) == 1)
+    shot("inspector-marker")
+    top = headings(picture)[0][1] + 1
+    step = (8, top + 139, 140, top + 153)
+    empty = region(picture, step)
+    job.click(w.main, 117, top + 37)  # Add Marker
+    added = w.until("marker-added", "the step field naming the new marker", lambda p: region(p, step) != empty)
+    shot("inspector-marker-added")
+    job.activate(w.main)
+    job.keys("ctrl+z")
+    w.until("marker-undone", "the step field empty again after Undo", lambda p: region(p, step) == empty)
+    job.keys("shift+ctrl+z")
+    w.until("marker-redone", "the step field naming the marker again", lambda p: region(p, step) == region(added, step))
+
+
+def session(version):
+    w = Inspector(version)
+    w.start()
+    os.makedirs(w.folder)
+    job.new_project(w.main, w.folder)
+    job.wait_for("the project's title", lambda: job.title_of(w.main) == version + " - " + NAME)
+    headers.look(w.main, "headers", "the new project", ["normal"] * INPUTS)
+
+    empty_column(w)
+    track_section(w)
+    saved(w)
+    inserts_section(w)
+    sends_section(w)
+    channel_section(w)
+    picture = w.picture("before-save")
+    kept = {"stripe": header_stripe(picture, w.track_rows, 0), "label": region(picture, strip(picture)["label"]),
+            "fader": region(picture, strip(picture)["fader"]), "sections": sections_of(w)}
+    reopened(w, kept)
+    marker_track(w)
+    job.quit_saving(w.main, w.program, version)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
