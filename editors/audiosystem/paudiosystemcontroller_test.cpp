@@ -434,6 +434,29 @@ TEST (AudioSystemController, DriverQuestionPanelResetAndDisplays)
 	controller->setOwner (nullptr);
 }
 
+// The dummy driver has no control panel: its button says so in one alert
+// a press rather than doing nothing.
+TEST (AudioSystemController, ADeviceWithoutAControlPanelSaysSo)
+{
+	AudioSystemRig rig;
+	uitest::HeadlessScope scope;
+	UController ui {1};
+	auto controller = adoptPtr (new PAudioSystemController);
+	ASSERT_EQ (std::string (rig.manager->getCurrentDevice ()->getName ()), "Dummy");
+	static std::vector<std::string> told;
+	told.clear ();
+	AlertHandler was = setAlertHandler ([] (const char16* message, const char16*, const char16*, const char16*, int32) {
+		told.push_back (String (message).text8 ());
+		return int32 (1);
+	});
+	controller->findValue ("qdrvDriverPanel")->setValueAndNotify (1);
+	setAlertHandler (was);
+	ASSERT_EQ (told.size (), 1u);
+	EXPECT_NE (told[0].find ("has no control panel."), std::string::npos) << told[0];
+	EXPECT_NE (told[0].find ("Dummy"), std::string::npos) << told[0];
+	EXPECT_EQ (controller->findValue ("qdrvDriverPanel")->getIntValue (), 0) << "a button";
+}
+
 // The manager's setup page is registered as its "Setup" view; without the
 // skin's template no view is made (and the controller made for it goes).
 TEST (AudioSystemController, TheSetupViewOfTheManager)

@@ -823,6 +823,15 @@ bool PTiroxManager::openControlPanel (PTiroxDevice* device)
 	panelOpen = false;
 	if (host)
 		host->enableWindow (front);
+	// A driver without a panel of its own (ours have none on this
+	// platform): the button says so instead of doing nothing.
+	if (!shown)
+	{
+		String text (u"The audio device \"");
+		text.append (device->getDisplayName ());
+		text.append (u"\" has no control panel.");
+		tellUser (text.text16 ());
+	}
 	return shown;
 }
 
