@@ -709,6 +709,8 @@ void KpxDeck::loadSettings ()
 		setPreRecordSeconds (value / 1000.0);
 	if (group->getInt ("AudioBoost", value))
 		setAudioBoost (value != 0);
+	if (KPXRecorder* recorder = KPXRecorder::instance (); recorder && group->getInt ("PreloadSeconds", value))
+		recorder->setPreloadSeconds (value);
 	if (!r)
 		return;
 	if (group->getInt ("ReserveCPU", value))
@@ -731,6 +733,8 @@ void KpxDeck::storeSettings ()
 	group->setInt ("ReleaseHardware", (flags & kReleaseHardware) ? 1 : 0);
 	group->setInt ("PreRecordMilliseconds", static_cast<int32> (std::round (preRecordSeconds * 1000.0)));
 	group->setInt ("AudioBoost", (flags & kAudioBoost) ? 1 : 0);
+	if (KPXRecorder* recorder = KPXRecorder::instance ())
+		group->setInt ("PreloadSeconds", static_cast<int32> (std::round (recorder->getPreloadSeconds ())));
 	if (KpxProcessRoot* r = root ())
 	{
 		group->setInt ("MultiProcessing", r->isMultiprocessing () ? 1 : 0);

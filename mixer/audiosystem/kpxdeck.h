@@ -204,6 +204,9 @@ public:
 	//--- Engine and record settings
 	void loadSettings ();
 	void storeSettings ();
+	/** The studio's call before it writes its device list (at quit):
+	 * storeSettings, so the engine settings last to the next start. */
+	void saveSettings () override { storeSettings (); }
 	/** The older keys "PreloadAmount" and "InputLatency" carried over. */
 	static void migrateSettings ();
 	double getPreRecordSeconds () const { return preRecordSeconds; }

@@ -233,6 +233,25 @@ TEST_F (DeckTest, FollowsTheLayerAndKeepsItsSettingsAcrossDriverSwitches)
 	FDefaults* group = FDefaultPool::instance ().findGroup (KpxDeck::kSettingsGroup, 0, false);
 	ASSERT_NE (group, nullptr);
 	EXPECT_EQ (group->getIntValue ("PreRecordMilliseconds"), 25000);
+	// The studio stores them through the device's own hook as it quits.
+	deck->setPreRecordSeconds (12.0);
+	static_cast<PDevice*> (deck.get ())->saveSettings ();
+	EXPECT_EQ (group->getIntValue ("PreRecordMilliseconds"), 12000) << "the studio's save reaches the settings";
+	// The recorder's preload time goes with them.
+	{
+		KPXRecorder* recorderWas = KPXRecorder::instance ();
+		KPXRecorder recorder;
+		KPXRecorder::setInstance (&recorder);
+		recorder.setPreloadSeconds (4.0);
+		deck->storeSettings ();
+		EXPECT_EQ (group->getIntValue ("PreloadSeconds"), 4);
+		recorder.setPreloadSeconds (7.0);
+		deck->loadSettings ();
+		EXPECT_EQ (recorder.getPreloadSeconds (), 4.0);
+		KPXRecorder::setInstance (recorderWas);
+	}
+	deck->setPreRecordSeconds (25.0);
+	deck->storeSettings ();
 	deck->setPreRecordSeconds (3.0);
 	deck->setRecordShiftSamples (0);
 	deck->setLargeRecordFiles (true);
