@@ -14,6 +14,12 @@ screen (its frame inside the screen, the title bar on it), moved by the
 user to a place of this screen, closed and opened again: where it was
 left; the program quit and started again: there once more.
 
+Before that, on the given screen, Settings is worked as a user works it
+(settings_walk): Device Setup's question and word come above Device Setup,
+a pre-record time cancelled and one applied with OK (the settings file
+holds the applied one after the quit), and Alt+E opens Edit with the
+pointer left over another title of the menu bar.
+
 A frame is read from the X server: the content's place (xwininfo) less the
 decorations the window manager names (_NET_FRAME_EXTENTS); xdotool's
 position counts the frame twice. The meter bridge is part of the main
@@ -183,6 +189,100 @@ def whole(name, place, size, what):
         print("NOTE: %s is %d x %d, larger than the %d x %d screen: at its edge" % (name, w, h, *size), flush=True)
 
 
+def stacking():
+    """Our top-level windows from the bottom of the stack to its top, as
+    the window manager keeps them (_NET_CLIENT_LIST_STACKING)."""
+    out = job.run("xprop", "-root", "_NET_CLIENT_LIST_STACKING").stdout
+    return [str(int(v, 16)) for v in re.findall(r"0x[0-9a-fA-F]+", out)]
+
+
+def alert_over(version, main, below, what):
+    """Waits for one of our alerts (the program's title, not the main
+    window) and checks that the window manager keeps it above the dialog
+    it was asked from: an alert under a modal dialog takes the keys out of
+    sight. Answers the alert's id."""
+    alert = job.wait_for(what, lambda: next((w for w in job.windows(version) if w != main), None), 20)
+    time.sleep(0.5)
+    order = stacking()
+    if alert not in order or below not in order or order.index(alert) < order.index(below):
+        job.fail("%s lies under the dialog it was asked from (stacking %s, alert %s, dialog %s)"
+                 % (what, order, alert, below))
+    return alert
+
+
+def settings_path():
+    return os.path.join(job.work, "home", ".config", "Velora Dozu 1", "Defaults.xml")
+
+
+def stored_pre_record():
+    """The pre-record time the settings file holds, in ms (None without)."""
+    try:
+        text = open(settings_path(), encoding="utf-8", errors="replace").read()
+    except OSError:
+        return None
+    group = text.find('value="KPX Multitrack"')
+    found = re.search(r'name="PreRecordMilliseconds" value="(\d+)"', text[group:]) if group >= 0 else None
+    return int(found.group(1)) if found else None
+
+
+def settings_walk(main, version, known):
+    """Settings as a user works it: Device Setup's Reset Port Names asks
+    above Device Setup (Cancel), its Control Panel tells above it that the
+    dummy device has none, Device Setup closed; the pre-record time typed
+    and Cancel, typed again and OK (the settings file holds it after the
+    quit). Then the drawn menu bar: a click on "Devices" and Escape leave
+    the pointer over that title; Alt+E opens Edit under it all the same."""
+    dialog, audio = job.skin_places("VXSettingsDialog"), job.skin_places("AudioSystemSetup")
+    setup = job.skin_places("QdrvDeviceSetup")
+    base = dialog["AudioSystemSetup"]
+
+    def click_audio(wid, name):
+        x, y, w, h = audio[name]
+        job.click(wid, base[0] + x + min(20, w // 2), base[1] + y + h // 2)
+
+    wid = open_window(main, "settings", ("F2",), known)
+    shot("settings-walk")
+    job.activate(wid)
+    click_audio(wid, "qdrvDeviceSetup")
+    device = job.wait_for("Device Setup", lambda: job.window("Device Setup"), 20)
+    for button, what, answer in (("resetPorts", "the question to reset the port names", "Escape"),
+                                 ("controlPanel", "the word that the device has no control panel", "Return")):
+        job.activate(device)
+        job.click_view(device, setup, button)
+        alert = alert_over(version, main, device, what)
+        shot("settings-walk-" + button)
+        job.activate(alert)
+        job.keys(answer)
+        job.wait_for(what + " answered", lambda: alert not in job.windows(version), 20)
+    job.activate(device)
+    job.keys("Escape")
+    job.wait_for("Device Setup closed", lambda: job.window("Device Setup") is None, 20)
+    for seconds, button in (("7", "cancel"), ("6", "ok")):
+        if job.window("Settings") is None:
+            wid = open_window(main, "settings", ("F2",), known)
+        job.activate(wid)
+        click_audio(wid, "preRecordTime")
+        job.keys("ctrl+a", seconds, "Tab")
+        job.click_view(wid, dialog, button)
+        job.wait_for("Settings closed by " + button, lambda: job.window("Settings") is None, 20)
+        known.add(wid)
+
+    job.activate(main)
+    bar = job.skin_places("VXMainWindow")["MenuBar"]
+    job.click(main, bar[0] + 190, bar[1] + bar[3] // 2)  # the "Devices" title
+    time.sleep(0.5)
+    job.keys("Escape")
+    before = visible()
+    job.keys("alt+e")
+    menu = job.wait_for("the Edit menu", lambda: next(iter(visible() - before), None), 10)
+    time.sleep(0.5)
+    x = frame(menu)[0] - job.origin(main)[0]
+    shot("alt-e-under-devices")
+    if x > 120:
+        job.fail("Alt+E with the pointer left over Devices opened the menu at %d, not Edit's" % x)
+    job.keys("Escape")
+
+
 def start_with_project(version):
     program = job.start_program(environment(), os.path.join(job.work, PROJECT, PROJECT + ".vxpr"))
     main = job.wait_for("the project's window", lambda: job.window(version + " - " + PROJECT), 120)
@@ -199,6 +299,7 @@ def session(version):
     size = screen()
     program, main = start_with_project(version)
     known, placed = set(), {}
+    settings_walk(main, version, known)
     for index, (name, keys) in enumerate(WINDOWS):
         wid = open_window(main, name, keys, known)
         opened = settled(wid)
@@ -219,6 +320,9 @@ def session(version):
             job.fail("%s opened again at %s, not where it was left (%s)" % (name, again[:2], placed[name][:2]))
         close_window(wid, name)
     quit_program(main, program, version)
+    if stored_pre_record() != 6000:
+        job.fail("the settings file holds the pre-record time %s ms, not the 6000 ms OK applied (7 s was cancelled)"
+                 % stored_pre_record())
 
     # Started again: each window where it was left.
     program, main = start_with_project(version)
