@@ -63,6 +63,7 @@ bool gPortHandlerReleased = false;
 
 constexpr const char8* kUpdateBusses = "UpdateBusses";
 constexpr const char8* kTellUnconnectedTracks = "TellUnconnectedTracks";
+constexpr const char8* kTellLostBusPicks = "TellLostBusPicks";
 constexpr const char8* kStereoModeText = "StereoMode";
 constexpr const char8* kMultiTrackModeText = "MultiTrackMode";
 
@@ -325,6 +326,11 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 	if (message && message->hasId (kTellUnconnectedTracks))
 	{
 		tellUnconnectedTracks (countConnectedTracks (), tellUpTo);
+		return 1;
+	}
+	if (message && message->hasId (kTellLostBusPicks))
+	{
+		tellLostBusPicks ();
 		return 1;
 	}
 	return CmObject::handleMessage (message);
@@ -863,11 +869,27 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 	KpxOpBus* stereo = main ? main->getInputBus () : nullptr;
 
 	VXBusNameRepresentation* names = getBusNameRepresentation ();
-	auto route = [&] (KPXBusValue& value, const std::vector<KpxOpBus*>& buses, size_t i, bool again) {
+	auto route = [&] (KPXChannel& track, bool input, const std::vector<KpxOpBus*>& buses, size_t i) {
+		KPXBusValue& value = input ? track.getInputBusValue () : track.getOutputBusValue ();
 		if (!value.getStringRepresentation ())
 			value.setStringRepresentation (names);
-		const int32 id = i < buses.size () && buses[i] ? buses[i]->getBusId () : 0;
-		if (force || again || value.getIntValue () != id)
+		int32 id = i < buses.size () && buses[i] ? buses[i]->getBusId () : 0;
+		// The user's pick stays while its bus is there; where it went, the
+		// track takes its own place's bus again, and the user hears of it.
+		const KPXChannel::PickedBus pick = track.resolveBusPick (input);
+		if (pick.state == KPXChannel::BusPickState::kFound)
+			id = pick.busId;
+		else if (pick.state == KPXChannel::BusPickState::kGone)
+		{
+			track.dropBusPick (input);
+			noteLostBusPick (track, input, pick.name, id);
+		}
+		// A new channel's value may already name the default input (the
+		// first one) while nothing is connected: it is applied again.
+		auto* audio = input ? FCast<KPXAudioChannel> (&track) : nullptr;
+		const KpxOpBus* recording = audio ? audio->getRecordInput () : nullptr;
+		const bool unapplied = audio && id != 0 && (!recording || recording->getBusId () != id);
+		if (force || unapplied || value.getIntValue () != id)
 			value.setValueAndNotify (id);
 	};
 	// Track i of the track list (not channel i of the mixer) takes input i.
@@ -875,13 +897,8 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 	for (int32 i = 0; i < static_cast<int32> (channels.size ()); i++)
 	{
 		KPXChannel* track = channels[size_t (i)];
-		// A new channel's value may already name the default input (the
-		// first one) while nothing is connected: it is applied again.
-		auto* audio = FCast<KPXAudioChannel> (track);
-		const bool unapplied = audio && size_t (i) < monoIn.size () && monoIn[size_t (i)] &&
-		                       audio->getRecordInput () != monoIn[size_t (i)];
-		route (track->getInputBusValue (), monoIn, size_t (i), unapplied);
-		route (track->getOutputBusValue (), monoOut, size_t (i), false);
+		route (*track, true, monoIn, size_t (i));
+		route (*track, false, monoOut, size_t (i));
 		ASlotFolder* sends = track->getSendFolder ();
 		if (auto* send = FCast<ASendSlot> (sends && sends->count () > 0 ? sends->getSlot (0) : nullptr))
 		{
@@ -896,6 +913,44 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 		}
 	}
 	root->markGraphChanged ();
+	if (!lostBusPicks.isEmpty ())
+		postTellLostBusPicks (); // one pending message tells them all
+}
+
+void VXAudioPortHandler::noteLostBusPick (KPXChannel& track, bool input, const String& was, int32 now)
+{
+	// "Kick: output Out 5 is not there, now Out 1" (the place's bus, or Not
+	// Connected beyond the ports).
+	String bus;
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (now == 0 || !mixer || !mixer->getBusCollection ().getBusName (now, bus))
+		bus.assign (getTranslatedLiteral ("Not Connected"));
+	String line;
+	line.formatWide (getTranslatedLiteral (input ? "%s: input %s is not there, now %s" : "%s: output %s is not there, now %s"),
+	                 track.getDisplayName ().text16 (), was.text16 (), bus.text16 ());
+	if (!lostBusPicks.isEmpty ())
+		lostBusPicks.append (u"\n");
+	lostBusPicks.append (line.text16 ());
+}
+
+void VXAudioPortHandler::postTellLostBusPicks ()
+{
+	FMessenger* messenger = FMessenger::instance ();
+	CmObject* self = this;
+	if (messenger && !messenger->hasPending (self, kTellLostBusPicks))
+		messenger->post (self, new FMessage (kTellLostBusPicks), true);
+}
+
+void VXAudioPortHandler::tellLostBusPicks ()
+{
+	if (lostBusPicks.isEmpty ())
+		return;
+	String text (getTranslatedLiteral ("The inputs or outputs picked for these tracks are not there any more. Each "
+	                                   "track is routed by its place in the track list again:"));
+	text.append (u"\n\n");
+	text.append (lostBusPicks.text16 ());
+	lostBusPicks = String ();
+	runAlert (text.text16 (), 0, getTranslatedLiteral ("OK")); // the program's alert window, a warning
 }
 
 void VXAudioPortHandler::orderChannelsByTracks ()

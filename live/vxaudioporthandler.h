@@ -23,6 +23,7 @@
 #include "devices/ports/pportregistry.h"
 #include "values/ivalue.h"
 
+#include "core/fstring.h"
 #include "core/iptr.h"
 #include "objects/cmobject.h"
 
@@ -36,7 +37,6 @@ class MMacroCommand;
 class MRoot;
 class PPort;
 class PPortDescriptor;
-class String;
 class UProgressDialog;
 
 /** The output mode of the live edition's buses. */
@@ -180,8 +180,19 @@ public:
 	 * to mono output i (none
 	 * beyond them); its first send goes to the stereo bus and is on. Nothing
 	 * while recording. The program's routing: no change of the user's to
-	 * save (KPXChannel::ProgramRoutingScope). */
+	 * save (KPXChannel::ProgramRoutingScope). A track's input or output the
+	 * user picked (KPXChannel::resolveBusPick) stays while its bus is
+	 * there; one whose bus went is given up for the track's own place, and
+	 * the tracks so routed again are told once (postTellLostBusPicks). */
 	void assignTrackBuses (bool force);
+	/** The tracks whose picked bus went since they were last told, one
+	 * line each ("Kick: output Out 5 is not there, now Out 1"); empty when
+	 * none. */
+	const String& getLostBusPicks () const { return lostBusPicks; }
+	/** Tells the tracks of getLostBusPicks in the program's alert window,
+	 * once (posted: an opening or a rebuild routes inside graph edits). */
+	void postTellLostBusPicks ();
+	void tellLostBusPicks ();
 	/** The mixer's track channels take the track list's order (channels of
 	 * no track after them): what lists the mixer's channels, the meter
 	 * bridge among them, shows them as the tracks stand. Also while
@@ -229,10 +240,14 @@ private:
 	int32 stereoOutStartIndex = 0;
 	bool listening = false;
 	int32 tellUpTo = 0;
+	String lostBusPicks; ///< the lines tellLostBusPicks tells next
 	IPtr<VXBusNameRepresentation> busNameRepresentation;
 	std::vector<IPtr<PPortDescriptor>> projectInputs;
 
 	void setMode (int32 newMode);
+	/** A line of getLostBusPicks: the track, its direction, the bus it had
+	 * picked and the one it takes now. */
+	void noteLostBusPick (KPXChannel& track, bool input, const String& was, int32 now);
 	void rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts);
 	void rebuildOutputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& outPorts);
 	void rebuildStereoBus (KPXMixerDevice& mixer, void* keptStereo);

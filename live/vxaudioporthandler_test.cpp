@@ -573,3 +573,164 @@ TEST (PortHandler, AProjectsInputsBeyondTheInterfaceStayOnAliasPortsUntilMapped)
 	rig.handler->setListening (false);
 	registry->clearPortSetup ();
 }
+
+namespace {
+
+/** The bus ID of the n-th mono input's recorder bus or output's bus. */
+int32 portBusId (PortRig& rig, bool input, int32 n)
+{
+	return input ? rig.mixer->getInputChannel (n)->getOutputBus ()->getBusId ()
+	             : rig.mixer->getOutputChannel (n)->getInputBus ()->getBusId ();
+}
+
+int32 portRouted (KPXChannel* track, bool input)
+{
+	return (input ? track->getInputBusValue () : track->getOutputBusValue ()).getIntValue ();
+}
+
+} // namespace
+
+// A track's input or output the user picks (a menu, a remote control) is a
+// change the project saves; the program's routing by position at creation,
+// as tracks come and at the opening is none. The pick goes with the track's
+// settings by the bus's name and comes back with the project, tracks added
+// keep it, and one whose bus is gone gives way to the track's own place,
+// told once. Settings without a pick (older projects) route by position.
+TEST (PortHandler, ATracksPickedBusIsAChangeKeptWithTheProjectTheRoutingIsNot)
+{
+	struct Case
+	{
+		const char* what;
+		bool input;
+		bool remote; ///< through the channel's parameter (a remote control), else the menu's value
+		int32 to;    ///< the port picked (-1: "No Bus")
+	};
+	const Case cases[] = {
+	    {"an output from the menu", false, false, 2},
+	    {"an output by a remote control", false, true, 3},
+	    {"no output from the menu", false, false, -1},
+	    {"an input from the menu", true, false, 2},
+	    {"an input by a remote control", true, true, 3},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		PortRig rig (4, 4);
+		UController ownController {1}; // runs the alerts' modal loops
+		setAlertObserver (portAlertWindowSeen);
+		gPortAlerts.clear ();
+		rig.handler->updateBuses (true);
+		std::vector<KPXChannel*> tracks;
+		for (int32 i = 0; i < 2; i++)
+			tracks.push_back (rig.addAudioChannel ());
+		tracks[0]->setDisplayName (u"Kick");
+		// The program's default input for a track's shape, then its place's.
+		for (KPXChannel* track : tracks)
+		{
+			auto reshaped = adoptPtr (new FMessage ("Connect Default Input"));
+			EXPECT_EQ (track->handleMessage (reshaped.get ()), 1);
+		}
+		EXPECT_EQ (portRouted (tracks[1], true), portBusId (rig, true, 0)) << "the default input";
+		rig.handler->assignTrackBuses (false);
+		rig.root->resumeAllPending ();
+		const auto changed = [&] {
+			for (KPXChannel* track : tracks)
+				if (track->isTouched ())
+					return true;
+			return false;
+		};
+		EXPECT_FALSE (changed ()) << "new tracks routed by the program";
+
+		// The pick alone: a change, the first track on the picked bus.
+		const int32 picked = c.to < 0 ? 0 : portBusId (rig, c.input, c.to);
+		if (c.remote)
+		{
+			EXPECT_TRUE (tracks[0]->onParameterChanged (c.input ? KPXChannel::kInputBusTag : KPXChannel::kOutputBusTag, picked));
+		}
+		else
+			(c.input ? tracks[0]->getInputBusValue () : tracks[0]->getOutputBusValue ()).setValueAndNotify (picked);
+		rig.root->resumeAllPending ();
+		EXPECT_EQ (portRouted (tracks[0], c.input), picked);
+		EXPECT_TRUE (changed ()) << "picked";
+		for (KPXChannel* track : tracks)
+			track->clearTouched (); // saved
+
+		// The program's routing again, and a track added: the pick stays,
+		// the other tracks keep their places; still as saved.
+		rig.handler->assignTrackBuses (true);
+		tracks.push_back (rig.addAudioChannel ());
+		rig.handler->assignTrackBuses (false);
+		rig.root->resumeAllPending ();
+		EXPECT_EQ (portRouted (tracks[0], c.input), picked) << "kept through the routing";
+		EXPECT_EQ (portRouted (tracks[1], c.input), portBusId (rig, c.input, 1));
+		EXPECT_EQ (portRouted (tracks[2], c.input), portBusId (rig, c.input, 2));
+		EXPECT_FALSE (changed ()) << "the program's routing after the save";
+
+		// Saved and opened again: the channels come back from the tracks'
+		// settings, the pick with them, nothing changed; the other
+		// direction and the other tracks by position.
+		const auto reopen = [&] {
+			std::vector<IPtr<FAttributes>> settings;
+			for (KPXChannel* track : tracks)
+			{
+				settings.push_back (adoptPtr (new FAttributes));
+				EXPECT_TRUE (track->storeAttributes (*settings.back ()));
+				rig.mixer->removeChannel (track);
+			}
+			rig.root->resumeAllPending ();
+			tracks.clear ();
+			for (size_t i = 0; i < settings.size (); i++)
+			{
+				FUnknown* lent = rig.mixer->obtainTrackChannel (int32 (i) + 1, settings[i].get ());
+				tracks.push_back (FCast<KPXChannel> (static_cast<FObject*> (lent)));
+				lent->release (); // the mixer holds it
+			}
+			tracks[0]->setDisplayName (u"Kick"); // its track's name
+			rig.handler->assignTrackBuses (false);
+			rig.root->resumeAllPending ();
+			return settings;
+		};
+		std::vector<IPtr<FAttributes>> saved = reopen ();
+		ASSERT_EQ (tracks.size (), 3u);
+		EXPECT_EQ (portRouted (tracks[0], c.input), picked) << "opened with the pick";
+		EXPECT_EQ (portRouted (tracks[0], !c.input), portBusId (rig, !c.input, 0));
+		EXPECT_EQ (portRouted (tracks[1], c.input), portBusId (rig, c.input, 1));
+		EXPECT_FALSE (changed ()) << "opened";
+		EXPECT_TRUE (saved[0]->hasAttribute (c.input ? "InputBusPick" : "OutputBusPick"));
+		EXPECT_FALSE (saved[0]->hasAttribute (c.input ? "OutputBusPick" : "InputBusPick"));
+		EXPECT_FALSE (saved[1]->hasAttribute ("InputBusPick") || saved[1]->hasAttribute ("OutputBusPick"));
+		EXPECT_TRUE (rig.handler->getLostBusPicks ().isEmpty ()) << FString (rig.handler->getLostBusPicks ()).text8 ();
+
+		// The picked port gone when the project opens: the track takes its
+		// own place's bus, and the user is told once which.
+		if (c.to >= 0)
+		{
+			PPort* port = c.input ? static_cast<PPort*> (rig.device->getCapturePort (c.to))
+			                      : static_cast<PPort*> (rig.device->getPlaybackPort (c.to));
+			rig.handler->setPortUsed (port, false);
+			rig.handler->updateBuses (false);
+			reopen ();
+			EXPECT_EQ (portRouted (tracks[0], c.input), portBusId (rig, c.input, 0)) << "back to its place";
+			EXPECT_FALSE (changed ()) << "the program's routing";
+			const std::string expected = std::string ("Kick: ") + (c.input ? "input In " : "output Out ") +
+			                             std::to_string (c.to + 1) + " is not there, now " +
+			                             (c.input ? "In 1" : "Out 1");
+			EXPECT_EQ (std::string (FString (rig.handler->getLostBusPicks ()).text8 ()), expected);
+			auto tell = adoptPtr (new FMessage ("TellLostBusPicks"));
+			EXPECT_EQ (rig.handler->handleMessage (tell.get ()), 1);
+			ASSERT_EQ (gPortAlerts.size (), 1u);
+			EXPECT_NE (gPortAlerts[0].find (u"not there any more"), std::u16string::npos);
+			EXPECT_NE (gPortAlerts[0].find (u"\nKick: "), std::u16string::npos);
+			// Given up: routed by position from now on, not told again.
+			rig.handler->assignTrackBuses (true);
+			rig.handler->handleMessage (tell.get ());
+			EXPECT_EQ (gPortAlerts.size (), 1u);
+			reopen ();
+			EXPECT_TRUE (rig.handler->getLostBusPicks ().isEmpty ());
+		}
+		for (KPXChannel* track : tracks)
+			rig.mixer->removeChannel (track);
+		rig.root->resumeAllPending ();
+		setAlertObserver (nullptr);
+	}
+}

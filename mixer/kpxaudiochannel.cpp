@@ -475,6 +475,8 @@ bool KPXAudioChannel::connectDefaultInput (const ASpeakerArrangement& wanted)
 	for (int32 i = 0; !chosen && i < buses.countAll (); i++)
 		if (KpxOpBus* bus = buses.getBusAt (i); bus && bus->getBusType () == KpxBusType::kRecorderUnit)
 			chosen = fittingChild (bus);
+	// The program's choice for the track's shape, no change of the user's.
+	ProgramRoutingScope routing;
 	inputBus.setValueAndNotify (chosen ? chosen->getBusId () : 0);
 	return chosen != nullptr;
 }

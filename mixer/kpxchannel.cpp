@@ -1260,13 +1260,20 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 		markMixerStateChanged ();
 		// A track's channel travels with its track, outside the mixer's
 		// state: its fader, mute or solo moved (the header's switches, the
-		// strip) is a change of the project, and so is the output the user
-		// picks (the inspector's or the strip's output menu); the routing
-		// the program gives as the track comes or the project opens is not.
+		// strip) is a change of the project, and so are the input and the
+		// output the user picks (the inspector's or the strip's menus); the
+		// routing the program gives as the track comes, changes shape or the
+		// project opens is not.
 		if (kind != kInputChannel && kind != kOutputChannel &&
-		    (sender == &volume || sender == &mute || sender == &solo || sender == &soloDefeat ||
-		     (sender == &outputBus && !isRoutingByProgram ())))
+		    (sender == &volume || sender == &mute || sender == &solo || sender == &soloDefeat))
 			setTouched ();
+		// The input or output the user picks is kept as the user's pick.
+		if (kind != kInputChannel && kind != kOutputChannel && (sender == &outputBus || sender == &inputBus) &&
+		    !isRoutingByProgram ())
+		{
+			setTouched ();
+			noteBusPick (sender == &inputBus);
+		}
 		if (sender == &outputBus)
 		{
 			// The user's reroute (the mixer's output menu) ends its stop of

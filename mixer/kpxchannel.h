@@ -399,9 +399,11 @@ public:
 		bool before;
 	};
 	//--- The program's own routing (the tracks routed by position as a
-	// project opens or gets tracks, a new channel's default output): an
-	// output bus chosen inside is not the user's choice, so it leaves the
-	// track's channel untouched (no change to save). Main thread.
+	// project opens or gets tracks, a new channel's default output, a
+	// track's default input for its shape, the routings into a bus that
+	// goes): an input or output bus chosen inside is not the user's choice,
+	// so it leaves the track's channel untouched (no change to save) and
+	// its pick (below) as it was. Main thread.
 	static bool isRoutingByProgram ();
 	struct ProgramRoutingScope
 	{
@@ -410,6 +412,29 @@ public:
 		ProgramRoutingScope (const ProgramRoutingScope&) = delete;
 		bool before;
 	};
+	//--- The user's own pick of a track's input or output bus (an input or
+	// output menu, a remote control: a choice outside a ProgramRoutingScope).
+	// The project keeps it by the bus's kind and name ("InputBusPick",
+	// "OutputBusPick"; bus numbers are this session's), so the program's
+	// routing by position leaves a pick whose bus there is and gives the
+	// track its own place again only where the bus went. Main thread.
+	enum class BusPickState
+	{
+		kNone,  ///< never picked: the program routes the track
+		kFound, ///< the picked bus is there (busId; 0 for "No Bus")
+		kGone   ///< the picked bus is not there any more (name: what it was)
+	};
+	struct PickedBus
+	{
+		BusPickState state = BusPickState::kNone;
+		int32 busId = 0;
+		String name;
+	};
+	/** The user's pick of the direction, looked up by its name among the
+	 * buses there are now. */
+	PickedBus resolveBusPick (bool input);
+	/** The pick given up (its bus went): the program routes the track again. */
+	void dropBusPick (bool input);
 
 	//--- Folders and buses
 	ASlotFolder* getInsertFolder () const { return insertFolder; }
@@ -1158,6 +1183,18 @@ protected:
 	KpxPanMark ownPanMark;                        ///< the own panner's pans as the project holds them
 	IKpxChannelPanner* panner = nullptr;          ///< the device's face (no reference of its own)
 	IPtr<FAttributes> storedPannerSettings;       ///< "Panner" read before the device existed; handed over when it is made
+	struct BusPick
+	{
+		bool picked = false;     ///< the user chose this direction's bus
+		IPtr<FAttributes> named; ///< the bus as the project names it (kind and name)
+	};
+	BusPick busPicks[2]; ///< the output's, then the input's
+	/** The user's choice of the bus value of the direction, noted as its pick. */
+	void noteBusPick (bool input);
+	/** The picks into a set, as the project keeps them ("InputBusPick",
+	 * "OutputBusPick"), and back; a set without them has none. */
+	void storeBusPicks (FAttributes& attributes) const;
+	void loadBusPicks (FAttributes& attributes);
 	int32 storedPannerMode = 0;                   ///< the reader mode of storedPannerSettings
 	int32 pannerShape[4] {};                      ///< type and count of what the panner was shaped to, in and out
 	struct TapPanner

@@ -182,6 +182,9 @@ bool KPXChannel::storeAttributes (FAttributes& attributes)
 		attributes.storeObject ("OwnInputBus", ownInputBus.get ());
 	attributes.storeObject ("InputBusValue", &inputBus);
 	attributes.storeObject ("OutputBusValue", &outputBus);
+	// The numbers above are this session's: the buses the user picked go by
+	// their names too, so the project opens with them.
+	storeBusPicks (attributes);
 	if (ownsOutputBusKind (kind) && outputBusOp)
 		attributes.storeObject ("OutputBus", outputBusOp.get ());
 	if (processChannel)
@@ -650,6 +653,10 @@ bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
 		}
 		freezePlayer = object ? adoptPtr (static_cast<KpxOpFreezePlayer*> (static_cast<KpxOpBus*> (object))) : nullptr;
 
+		// The buses the user picked, looked up by whoever routes the track
+		// (a project without them is routed by position, as before).
+		if (mode == kFullRestore || mode == kTrackSettings)
+			loadBusPicks (attributes);
 		if (mode == kFullRestore || mode == kDeviceBuses)
 		{
 			loadBusChoice (outputBus, attributes.getSubAttributes ("OutputBusValue"));

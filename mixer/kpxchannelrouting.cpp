@@ -725,3 +725,131 @@ void KPXChannel::connectPlugins (bool on, int32 thresholdSamples)
 			slot->setTemporarilyDisabled (false);
 	}
 }
+
+//------------------------------------------------------------------------
+// The user's pick of a track's input or output bus
+//------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char8* kBusPickKeys[2] = {"OutputBusPick", "InputBusPick"};
+
+/** A bus as the project names it across sessions: its kind and name (a
+ * child bus: its parent's, and "Child" its index there); kind 0 for "No
+ * Bus". False for a number no bus holds. */
+bool describeBus (int32 id, FAttributes& set)
+{
+	if (id == KPXBusValue::kNoBus || id == KPXBusValue::kDisabled)
+	{
+		set.setInt ("Kind", 0);
+		return true;
+	}
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	KpxOpBus* bus = mixer ? mixer->getBusCollection ().findBus (id) : nullptr;
+	if (!bus)
+		return false;
+	if (auto* parent = FCast<KpxOpBus> (bus->getParent ()))
+	{
+		for (int32 i = 0; i < parent->getChildBusCount (); i++)
+			if (parent->getChildBus (i) == bus)
+				set.setInt ("Child", i);
+		bus = parent;
+	}
+	set.setInt ("Kind", bus->getBusType ());
+	set.setString ("Name", bus->getName ());
+	return true;
+}
+
+/** The bus the set names among the mixer's buses now: kFound with its
+ * number, or kGone with the name it had. */
+KPXChannel::PickedBus findDescribedBus (FAttributes& set)
+{
+	KPXChannel::PickedBus found;
+	int32 kind = 0;
+	set.getInt32 ("Kind", kind);
+	set.getString ("Name", found.name);
+	if (kind == 0)
+	{
+		found.state = KPXChannel::BusPickState::kFound;
+		return found;
+	}
+	found.state = KPXChannel::BusPickState::kGone;
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	const FString name (found.name);
+	KpxOpBus* bus = mixer && kind > 0 && kind < 31 ? mixer->getBusCollection ().findBusByName (1 << kind, name.text8 ()) : nullptr;
+	int32 child = -1;
+	if (bus && set.getInt32 ("Child", child))
+		bus = bus->getChildBus (child);
+	if (bus)
+	{
+		found.state = KPXChannel::BusPickState::kFound;
+		found.busId = bus->getBusId ();
+	}
+	return found;
+}
+
+} // namespace
+
+void KPXChannel::noteBusPick (bool input)
+{
+	// Only a track's channel: the input and output channels follow the ports.
+	if (kind == kInputChannel || kind == kOutputChannel)
+		return;
+	BusPick& pick = busPicks[input ? 1 : 0];
+	pick = BusPick ();
+	// The bus as the project names it: by its name the pick stays with the
+	// port it was, also when the buses are built again (a bus whose port
+	// went may be another port's now). A choice refused (it would close a
+	// loop) is no pick.
+	const int32 id = (input ? inputBus : outputBus).getValue ();
+	auto described = adoptPtr (new FAttributes);
+	if (id != KPXBusValue::kDisabled && describeBus (id, *described))
+	{
+		pick.picked = true;
+		pick.named = std::move (described);
+	}
+}
+
+KPXChannel::PickedBus KPXChannel::resolveBusPick (bool input)
+{
+	BusPick& pick = busPicks[input ? 1 : 0];
+	if (!pick.picked)
+		return PickedBus ();
+	PickedBus found = findDescribedBus (*pick.named);
+	// A bus there is that would close a loop now is gone for this track too.
+	KPXBusValue& value = input ? inputBus : outputBus;
+	if (found.state == BusPickState::kFound && found.busId != KPXBusValue::kNoBus)
+		if (KPXMixerDevice* owner = mixer (); !owner || value.closesLoop (owner->getBusCollection ().findBus (found.busId)))
+			found.state = BusPickState::kGone;
+	return found;
+}
+
+void KPXChannel::dropBusPick (bool input)
+{
+	busPicks[input ? 1 : 0] = BusPick ();
+}
+
+void KPXChannel::storeBusPicks (FAttributes& attributes) const
+{
+	for (int32 i = 0; i < 2; i++)
+	{
+		const BusPick& pick = busPicks[i];
+		if (pick.picked)
+			attributes.setObject (kBusPickKeys[i], new FAttributes (*pick.named), true);
+	}
+}
+
+void KPXChannel::loadBusPicks (FAttributes& attributes)
+{
+	for (int32 i = 0; i < 2; i++)
+	{
+		busPicks[i] = BusPick ();
+		if (kind == kInputChannel || kind == kOutputChannel)
+			continue;
+		if (FAttributes* stored = attributes.getSubAttributes (kBusPickKeys[i]))
+		{
+			busPicks[i].picked = true;
+			busPicks[i].named = adoptPtr (new FAttributes (*stored));
+		}
+	}
+}

@@ -576,6 +576,9 @@ void KPXMixerDevice::removeChildBus (KpxOpBus* child)
 	IPtr<KpxOpBus> held = sharePtr (child);
 	if (processRoot)
 		processRoot->beginGraphEdit ();
+	// The routings into the child go with it: the program's, not the user's
+	// choice (a pick of the child stays the user's, to be told of as gone).
+	KPXChannel::ProgramRoutingScope routing;
 	for (int32 kind : kMixerOrder)
 	{
 		std::vector<KPXChannel*> channels (kindLists[kind - 1]);

@@ -33,6 +33,11 @@ saved by Ctrl+S:
     meter lights while the counter comes in (the bridge's is pictured).
   On the meter bridge of the project's window: track 2's fader dragged
   down moves that track's mixer fader and its dB box with it.
+  Saved by Ctrl+S, quit and started again with the project: track 1's
+  strip still reads "Out 2", as track 2's (the output the user picked is
+  kept with the project; the program's routing by position gives way).
+  Started once more on an interface with one output: our alert names
+  track 1, its output Out 2 not there, now Out 1 (pictured).
 Every state is pictured (the pictures stay in the test's folder).
 Not among the CTest display tests: a run takes about two minutes. By hand:
   scripts/xvfb-run -s 1600x1000 python3 program/display/mixerstrips.py PROGRAM
@@ -212,8 +217,10 @@ class Session:
         self.output()
         self.meters()
         self.bridge()
+        self.reopened()
+        self.output_gone()
         job.activate(self.main)
-        job.quit_saving(self.main, self.program, self.version)
+        job.menu_quit(self.main, self.program)
 
     def fader(self, row):
         x, _ = at(0, FADER)
@@ -419,6 +426,55 @@ class Session:
         # nothing to save, and Quit asked nothing).
         if self.saved_project() is None:
             job.fail("Ctrl+S saved nothing after track 1's output was changed alone")
+
+    def restarted(self, alerts=None):
+        """Quit, and the program started again with the project."""
+        job.activate(self.main)
+        if job.menu_quit(self.main, self.program) != 0:
+            job.fail("the program ended with %d" % self.program.returncode)
+        home = os.path.join(job.work, "home")
+        if alerts:
+            # The interface with one output from now on (the dummy driver's
+            # settings as the program keeps them).
+            path = os.path.join(home, ".config", "Velora Dozu 1", "Defaults.xml")
+            text = open(path).read()
+            fewer = re.sub(r'(name="Outputs" value=")2"', r'\g<1>1"', text)
+            if fewer == text:
+                job.fail("the dummy driver's settings name no 2 outputs")
+            open(path, "w").write(fewer)
+        env = job.dummy_environment(home, "vd-mixerstrips-none")
+        self.program = job.start_program(env, os.path.join(self.folder, "Strips.vxpr"))
+        title = self.version + " - Strips"
+        self.main = job.wait_for("the project's window again", lambda: next(
+            (w for w in job.windows(title) if job.title_of(w) == title), None), 60)
+        if alerts:
+            alerts.main = self.main
+            job.dismiss_alert(alerts, "the alert naming the track whose output is gone", "output-gone.png")
+        time.sleep(2)
+
+    def output_gone(self):
+        # Out 2 gone: the program tells which track went back to which
+        # output, once, and track 1 plays to its place's output again.
+        self.restarted(job.Alerts(self.version))
+        job.activate(self.main)
+        time.sleep(2)
+        if job.Alerts(self.version).find():
+            job.fail("an alert is still up after the output's was answered")
+
+    def reopened(self):
+        # Ctrl+S, Quit, the program started again with the project: track
+        # 1's output is the one picked (Out 2), not its place's (Out 1).
+        self.saved_project()
+        self.restarted()
+        self.mixer = job.menu(self.main, "dm", "Mixer")
+        job.run("xdotool", "windowmove", self.mixer, "470", "90", timeout=10)
+        time.sleep(1.5)
+        job.activate(self.mixer)
+        self.shot("reopened-mixer")
+        if not self.same_field(self.picture("reopened-strips"), OUTPUT_BUS, OUTPUT_BUS, (0, 1)):
+            job.fail("track 1's output does not read Out 2 (as track 2's) after the project was opened again")
+        if self.same_field(self.picture("reopened-strips"), OUTPUT_BUS, OUTPUT_BUS, (0, 2)):
+            job.fail("track 1's output reads as track 3's after the project was opened again")
 
     def meters(self):
         # Track 1 armed in its header and recorded: its strip's meter and the
