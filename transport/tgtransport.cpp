@@ -3,12 +3,12 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
-#include "transport/clock/thostclock.h"
-#include "transport/tprojecttime.h"
-#include "transport/time/imusicaltracks.h"
-#include "transport/time/trackinterfaces.h"
-#include "transport/time/tsimplesignaturetrack.h"
-#include "transport/time/ttempotracks.h"
+#include "timing/clock/thostclock.h"
+#include "timing/tprojecttime.h"
+#include "timing/time/imusicaltracks.h"
+#include "timing/time/trackinterfaces.h"
+#include "timing/time/tsimplesignaturetrack.h"
+#include "timing/time/ttempotracks.h"
 #include "components/hostbehaviour.h"
 
 #include <algorithm>
@@ -49,7 +49,8 @@ TGTransport::TGTransport ()
 	wakeups.ownership = CmContainer::kOwns;
 	commands.ownership = CmContainer::kOwns;
 	TGTransport* none = nullptr;
-	currentTransport.compare_exchange_strong (none, this);
+	if (currentTransport.compare_exchange_strong (none, this))
+		becomeCurrent (this);
 	mapping ().addDependent (this);
 	referenceClock = new TReferenceClock;
 	FGuard hold (taskLock);
@@ -77,7 +78,10 @@ TGTransport::~TGTransport ()
 	mapping ().removeDependent (this);
 	TGTransport* self = this;
 	if (currentTransport.compare_exchange_strong (self, nullptr))
+	{
 		currentTransportPlays.store (false);
+		leaveCurrent (this);
+	}
 }
 
 TGTransport* TGTransport::current ()
@@ -105,6 +109,12 @@ void TGTransport::setDeviceLink (ITransportDeviceLink* link)
 ITransportDeviceLink* TGTransport::getDeviceLink ()
 {
 	return deviceLink.load ();
+}
+
+double TGTransport::getJogFactor () const
+{
+	ITransportDeviceLink* link = getDeviceLink ();
+	return link ? link->getJogFactor () : 1.;
 }
 
 void ITransportDeviceLink::requestPosition (const TTime& position, bool forced)

@@ -6,14 +6,16 @@
 #pragma once
 
 #include "core/iptr.h"
-#include "transport/tscheduling.h"
+#include "timing/iglobaltransport.h"
+#include "timing/clock/ttimer.h"
+#include "timing/tscheduling.h"
 #include "transport/ttransport.h"
-#include "transport/time/ttime.h"
+#include "timing/time/ttime.h"
 
 #include <atomic>
 
-class IRecord;
 class ITransportDeviceLink;
+class TGTransport;
 
 class TTransportDisplayList;
 
@@ -38,19 +40,6 @@ private:
 	TTransportDisplayList* list = nullptr;
 };
 struct TProjectSlice;
-
-/** Told of punch-in and punch-out, with the eternal time, on the thread that
- * punches (the timer thread), under the UI controller's lock and the record
- * listener lock. */
-class IRecord
-{
-public:
-	virtual bool punchIn (double eternalTime) = 0;
-	virtual bool punchOut (double eternalTime) = 0;
-
-protected:
-	~IRecord () = default;
-};
 
 /** What may hold a recording's start back for a moment: the engine while
  * processing stands still for a change of its graph (every device block
@@ -126,6 +115,24 @@ protected:
 	~ITransportDeviceLink () = default;
 };
 
+/** The transport's 10 ms clock; its tick is the transport's tick. */
+class TGTransportClock : public TClock
+{
+public:
+	DECLARE_CMCLASS (TGTransportClock, TClock)
+
+	explicit TGTransportClock (TGTransport* transport = nullptr, double periodSeconds = 0.01)
+	    : TClock (false, periodSeconds), transport (transport)
+	{
+	}
+
+	void tick () override;
+	int32 handleMessage (FMessage*) override { return 1; }
+
+private:
+	TGTransport* transport;
+};
+
 /** Requests (start, stop, locate, resume, punch in and out) are queued and
  * executed by the timer thread on its next tick, or at once on the caller's
  * thread while externally driven (mode 1). The position is the place in the
@@ -143,18 +150,12 @@ protected:
  * it holds the UI controller's lock. Requests take only the command lock and
  * never wait for a tick. Position, eternal time, play state and the recording
  * flag are atomics read without a lock. */
-class TGTransport : public TTransport, public IWakeup
+class TGTransport : public TTransport, public IWakeup, public IGlobalTransport
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (TGTransport, TTransport)
 
-	enum PlayState : int32
-	{
-		kStopped = 0,
-		kLocated = 1,
-		kStarted = 2,
-		kRunning = 3,
-	};
+	// PlayState (kStopped, kLocated, kStarted, kRunning): IGlobalTransport's.
 	enum PunchCode : int32
 	{
 		kPunchInCode = 10000,
@@ -190,11 +191,11 @@ public:
 	/** Start latency = max (0.2, the listeners' latency + 0.1); queues start. */
 	bool start () override;
 	/** Refused while the device's record lock is on. */
-	bool stop () override;
+	bool stop () final;
 	/** Queues stop and locate (the time in seconds). */
 	bool locate (const TTime& position) override;
 	bool requestPunchIn ();
-	bool requestPunchOut ();
+	bool requestPunchOut () final;
 	/** Synchronises to an outside clock: queues stop, locate and resume to
 	 * begin at the host time. Not drained at once. */
 	int32 startAt (const TTime& time, double hostTime);
@@ -206,7 +207,7 @@ public:
 	/** After a graph edit of the engine: locate and restart in step. */
 	void resyncAfterEngineChange ();
 	/** Polls every 5 ms until the queue is empty, at most 5 s (host clock). */
-	void waitForCommands ();
+	void waitForCommands () final;
 	/** Executes the queued requests now on the calling thread, under the
 	 * task lock (as locateNow does): the main thread must not hold the UI
 	 * controller's lock. */
@@ -220,10 +221,10 @@ public:
 	bool setCycle (const TTime& left, const TTime& right) override;
 	void setCycleSwitch (bool on);
 	bool isCycleActive () const;
-	bool isCycleSwitchedOn () const;
+	bool isCycleSwitchedOn () const final;
 	bool isCycleRangeValid () const;
-	TTime getLeftLocator () const { return TTime (secondsDomain, leftLocator.load ()); }
-	TTime getRightLocator () const { return TTime (secondsDomain, rightLocator.load ()); }
+	TTime getLeftLocator () const final { return TTime (secondsDomain, leftLocator.load ()); }
+	TTime getRightLocator () const final { return TTime (secondsDomain, rightLocator.load ()); }
 	double getLeftLocatorSeconds () const { return leftLocator.load (); }
 	double getRightLocatorSeconds () const { return rightLocator.load (); }
 	double getCycleLength () const { return rightLocator.load () - leftLocator.load (); }
@@ -258,8 +259,8 @@ public:
 	int32 countHeldRecordStarts () const { return heldRecordStarts.load (); }
 	/** Refused under the record lock, or when neither recording nor pre-recording. */
 	bool punchOut (double time);
-	void addRecordListener (IRecord* listener) { recordListeners.add (listener); }
-	bool removeRecordListener (IRecord* listener) { return recordListeners.remove (listener); }
+	void addRecordListener (IRecord* listener) final { recordListeners.add (listener); }
+	bool removeRecordListener (IRecord* listener) final { return recordListeners.remove (listener); }
 	/** The eternal time at which a running transport stops by itself (<= 0 none). */
 	void setStopTime (bool locateAfter, double time);
 	/** Set before a stop, locate and start that belong together (the next
@@ -273,14 +274,14 @@ public:
 	void setDisplayTimeFormat (int32 type);
 	bool setSampleRate (double rate);
 	void setPullFactor (double factor);
-	double getSampleRate () const { return sampleRate.load (); }
+	double getSampleRate () const final { return sampleRate.load (); }
 	int32 getFrameRateType () const { return frameRateType.load (); }
 	void setFrameRateType (int32 type);
 	double getFramesPerSecond () const { return TTimeDomain::framesPerSecond (getFrameRateType ()); }
 	double getPositionFrames () const { return getFramesPerSecond () * getPositionSeconds (); }
 	double getPullFactor () const { return TTimeDomain::getPullFactor (); }
 	double getEffectiveSampleRate () const { return getSampleRate () / getPullFactor (); }
-	double getPositionSamples () const { return getPositionSeconds () * getSampleRate (); }
+	double getPositionSamples () const final { return getPositionSeconds () * getSampleRate (); }
 	/** Main thread. */
 	const TTimeDomain& getDisplayDomain () const { return displayDomain; }
 	const TTimeDomain& getMusicalDomain () const { return musicalDomain; }
@@ -293,9 +294,17 @@ public:
 	void getSignatureAt (double ticks, int32& numerator, int32& denominator);
 
 	// ---- position and clocks ----
+	/** ITransport's mode (the face asks it). */
+	int32 getTransportMode () const final { return ITransport::getTransportMode (); }
+	/** The device link's jog factor, 1 without a link. */
+	double getJogFactor () const final;
+	/** TTransport's listeners and lock, as the face asks them. */
+	bool addListener (ITransport* listener) final { return TTransport::addListener (listener); }
+	bool removeListener (ITransport* listener) final { return TTransport::removeListener (listener); }
+	FLock& getListenerLock () final { return TTransport::getListenerLock (); }
 	TTime getPosition () const override { return TTime (secondsDomain, getPositionSeconds ()); }
-	double getPositionSeconds () const { return position.load (); }
-	double getEternalTime () const { return eternalTime.load (); }
+	double getPositionSeconds () const final { return position.load (); }
+	double getEternalTime () const final { return eternalTime.load (); }
 	/** The continuous time at which the play position was (or will be) at a
 	 * project time in the current pass: record listeners count in continuous
 	 * time, which differs from project time once a cycle played a lap. */
@@ -304,15 +313,15 @@ public:
 		return getEternalTime () - (getPositionSeconds () - projectSeconds);
 	}
 	double getMusicalPosition () const { return musicalTicks.load (); }
-	bool isRecording () const { return recording.load (); }
+	bool isRecording () const final { return recording.load (); }
 	int32 getPlayState () const { return playState.load (); }
-	int32 getRequestedState () const { return requestedState.load (); }
+	int32 getRequestedState () const final { return requestedState.load (); }
 	/** Where the last locate goes (seconds; while the requested state is
 	 * kLocated a locate may still be on its way there). */
 	double getLocateTarget () const { return locateTarget.load (); }
 	/** startLatency. */
 	double getLatency () override { return startLatency.load (); }
-	double getClockTime () const;
+	double getClockTime () const final;
 	double hostTimeOf (double playTime);
 	double playTimeOf (double hostTime);
 	double hostTimeOfTime (const TTime& time) { return hostTimeOf (time.seconds ()); }
@@ -342,8 +351,8 @@ public:
 	/** Null installs a new TReferenceClock. */
 	void setReferenceClock (IRefClock* referenceClock);
 	/** Any thread; waits for a running tick. The caller keeps the task to remove it. */
-	TTask* addTask (IWakeup* target, int32 id, bool inSeconds, bool onClock, double period);
-	bool removeTask (TTask* task);
+	TTask* addTask (IWakeup* target, int32 id, bool inSeconds, bool onClock, double period) final;
+	bool removeTask (TTask* task) final;
 	/** Due at the next tick; a positive period replaces the old one. */
 	void rescheduleTask (TTask* task, double period);
 	/** A one-shot wake-up is freed once it fired or the transport stopped. */

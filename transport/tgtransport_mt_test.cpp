@@ -4,7 +4,7 @@
 #include "transport/tgtransport.h"
 
 #include "core/iptr.h"
-#include "transport/tprojecttime.h"
+#include "timing/tprojecttime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "transport/tgtransport.h"
 
-#include "transport/tprojecttime.h"
-#include "transport/time/ttempotracks.h"
+#include "timing/tprojecttime.h"
+#include "timing/time/ttempotracks.h"
 #include "transport/transport_testsupport.h"
 #include "vdtest/sameaddress.h"
 

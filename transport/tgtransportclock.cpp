@@ -1,9 +1,9 @@
 // The global transport's clock, scheduler and tick.
 #include "transport/tgtransport.h"
 
-#include "transport/tcycletransformer.h"
-#include "transport/tprojecttime.h"
-#include "transport/time/imusicaltracks.h"
+#include "timing/tcycletransformer.h"
+#include "timing/tprojecttime.h"
+#include "timing/time/imusicaltracks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +17,14 @@ TEternalToProjectTransformer& transportClockMapping ()
 }
 
 } // namespace
+
+DEFINE_FCLASS (TGTransportClock, &TClock::metaClass, 0);
+
+void TGTransportClock::tick ()
+{
+	if (transport)
+		transport->onClockTick ();
+}
 
 // ---- clock ----
 

@@ -1,8 +1,8 @@
-#include "transport/tprojecttime.h"
+#include "timing/tprojecttime.h"
 
 #include "core/updatehandler.h"
 #include "core/updatehandler_testsupport.h"
-#include "transport/tcycletransformer.h"
+#include "timing/tcycletransformer.h"
 #include "transport/transport_testsupport.h"
 
 #include <gtest/gtest.h>

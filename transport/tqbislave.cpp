@@ -1,8 +1,8 @@
 #include "transport/tqbislave.h"
 
 #include "transport/tgtransport.h"
-#include "transport/time/ttime.h"
-#include "transport/tprojecttime.h"
+#include "timing/time/ttime.h"
+#include "timing/tprojecttime.h"
 
 DEFINE_FCLASS (TQbiSlave, &CmObject::metaClass, 0);
 

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "objects/cmobject.h"
-#include "transport/itransport.h"
-#include "transport/tscheduling.h"
+#include "timing/itransport.h"
+#include "timing/tscheduling.h"
 
 /** The outside client's face. Operations keep this order. */
 class ITransportSlaveClient : public FUnknown

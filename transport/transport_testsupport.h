@@ -4,7 +4,7 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
-#include "transport/clock/thostclock.h"
+#include "timing/clock/thostclock.h"
 #include "transport/tgtransport.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // A player's audio thread reads the scrub clock block by block while the
 // jog's wake-ups and the mouse change it on other threads.
-#include "transport/tscrubclockprovider.h"
+#include "timing/tscrubclockprovider.h"
 
 #include "core/fthread.h"
 #include "transport/transport_testsupport.h"

@@ -1,4 +1,4 @@
-#include "transport/tscrubclockprovider.h"
+#include "timing/tscrubclockprovider.h"
 
 #include "core/fmessage.h"
 #include "transport/transport_testsupport.h"

@@ -1,6 +1,6 @@
 #include "transport/ttransport.h"
 
-#include "transport/time/ttime.h"
+#include "timing/time/ttime.h"
 
 DEFINE_FCLASS (TTransport, &CmObject::metaClass, 0);
 

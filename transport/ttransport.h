@@ -3,7 +3,7 @@
 #pragma once
 
 #include "objects/cmobject.h"
-#include "transport/itransport.h"
+#include "timing/itransport.h"
 #include "transport/tlistenerlist.h"
 
 /** Every broadcast holds the listener lock (recursive) and calls the

@@ -1,7 +1,7 @@
 #include "transport/ttransport.h"
 
 #include "core/iptr.h"
-#include "transport/time/ttime.h"
+#include "timing/time/ttime.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "storage/fattributes.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
-#include "transport/tprojecttime.h"
+#include "timing/tprojecttime.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "optimaudio/staticaudioprimitives.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
-#include "transport/tprojecttime.h"
+#include "timing/tprojecttime.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
-#include "transport/tscrubclockprovider.h"
+#include "timing/tscrubclockprovider.h"
 
 #include "optimaudio/optaudioprimitives.h"
 #include "optimaudio/optchannelsplitter.h"

@@ -5,7 +5,7 @@
 
 #include "components/fdefaults.h"
 #include "core/fthread.h"
-#include "transport/clock/thostclock.h"
+#include "timing/clock/thostclock.h"
 
 #include <algorithm>
 #include <cmath>

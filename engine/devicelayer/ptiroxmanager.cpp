@@ -20,7 +20,7 @@
 #include "core/stringobject.h"
 #include "ports/pportregistry.h"
 #include "engine/record/kpxrecorder.h"
-#include "transport/tgtransport.h"
+#include "timing/iglobaltransport.h"
 
 #include <cstring>
 #include <utility>
@@ -811,7 +811,7 @@ bool PTiroxManager::openControlPanel (PTiroxDevice* device)
 	Tirox::IDevice* layerDevice = device ? device->getLayerDevice () : nullptr;
 	if (panelOpen || !layerDevice)
 		return false;
-	if (TGTransport* transport = TGTransport::current ())
+	if (IGlobalTransport* transport = IGlobalTransport::current ())
 		transport->stop ();
 	// The panel is modal to the user: the dialog it was opened from (the
 	// window in a modal loop), else the window in front, takes no input

@@ -15,7 +15,7 @@
 #include "optimaudio/optaudioprimitives.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
-#include "transport/tscrubclockprovider.h"
+#include "timing/tscrubclockprovider.h"
 #include "components/applicationservices.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "core/flock.h"
 #include "core/fstring.h"
 #include "objects/cmobject.h"
-#include "transport/clock/trefclock.h"
+#include "timing/clock/trefclock.h"
 
 #include <atomic>
 

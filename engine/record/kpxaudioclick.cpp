@@ -9,7 +9,7 @@
 #include "core/classfactory.h"
 #include "core/onetimeprocedure.h"
 #include "core/iptr.h"
-#include "transport/tgtransport.h"
+#include "timing/iglobaltransport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,7 +115,7 @@ float* copySample (const float* sample, int64 frames)
 
 void addToTransport (ITransport* listener)
 {
-	if (TGTransport* transport = TGTransport::current ())
+	if (IGlobalTransport* transport = IGlobalTransport::current ())
 		transport->addListener (listener);
 }
 } // namespace
@@ -148,7 +148,7 @@ KpxAudioClick::KpxAudioClick (const KpxAudioClick& other)
 
 KpxAudioClick::~KpxAudioClick ()
 {
-	if (TGTransport* transport = TGTransport::current ())
+	if (IGlobalTransport* transport = IGlobalTransport::current ())
 		transport->removeListener (this);
 	alignedFree (accentSample);
 	alignedFree (normalSample);

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "objects/cmobject.h"
-#include "transport/itransport.h"
+#include "timing/itransport.h"
 
 #include <atomic>
 

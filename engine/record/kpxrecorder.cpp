@@ -4,7 +4,7 @@
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxtimebuffer.h"
 
-#include "transport/tcycletransformer.h"
+#include "timing/tcycletransformer.h"
 
 #include "audioformats/files/takerecovery.h"
 
@@ -155,7 +155,7 @@ bool KPXRecorder::stopRecording (double time)
 
 static double recorderTransportSeconds ()
 {
-	TGTransport* transport = TGTransport::current ();
+	IGlobalTransport* transport = IGlobalTransport::current ();
 	return transport ? transport->getPositionSeconds () : 0.0;
 }
 
@@ -278,7 +278,7 @@ void KPXRecorder::queueSplit (int32 index)
 void KPXRecorder::splitPending ()
 {
 	std::lock_guard<std::recursive_mutex> guard (lock);
-	TGTransport* transport = TGTransport::current ();
+	IGlobalTransport* transport = IGlobalTransport::current ();
 	const double t = transport ? transport->getEternalTime () : 0.0;
 	const double rate = getSampleRate ();
 	// A whole sample: the old file ends and the new one begins there.
@@ -327,7 +327,7 @@ void KPXRecorder::reportRecordError (const char8* message, bool waitForTransport
 	while (!cause.empty () && (cause.back () == '\n' || cause.back () == ' '))
 		cause.pop_back ();
 	std::fprintf (stderr, "recording: stopped: %s\n", cause.c_str ());
-	TGTransport* transport = TGTransport::current ();
+	IGlobalTransport* transport = IGlobalTransport::current ();
 	if (transport && transport->isRecording ())
 		transport->requestPunchOut ();
 	else if (isAnyChannelRecording ())
@@ -516,7 +516,7 @@ bool KPXRecorder::startEngine ()
 	preloadThread.clearStopRequest ();
 	if (!preloadThread.isStarted ())
 		preloadThread.start ();
-	if (TGTransport* transport = TGTransport::current (); transport && !listening)
+	if (IGlobalTransport* transport = IGlobalTransport::current (); transport && !listening)
 	{
 		transport->addRecordListener (this);
 		listening = true;
@@ -538,7 +538,7 @@ void KPXRecorder::stopEngine ()
 	KpxChannelRecord::waitForClosedFiles (10000);
 	if (listening)
 	{
-		if (TGTransport* transport = TGTransport::current ())
+		if (IGlobalTransport* transport = IGlobalTransport::current ())
 			transport->removeRecordListener (this);
 		listening = false;
 	}
@@ -571,27 +571,31 @@ int64 KPXRecorder::getPlayPosition ()
 	return r ? r->getSamplePosition (false) : 0;
 }
 
+// The preload host's questions of the transport go through its face
+// (timing/iglobaltransport.h): a virtual call that reads the transport's
+// atomics, so a pass thread takes no lock, allocates nothing and makes no
+// system call through it.
 int32 KPXRecorder::getTransportMode ()
 {
-	TGTransport* transport = TGTransport::current ();
+	IGlobalTransport* transport = IGlobalTransport::current ();
 	return transport ? transport->getTransportMode () : modeWithoutTransport.load ();
 }
 
 bool KPXRecorder::isRequestedRunning ()
 {
-	TGTransport* transport = TGTransport::current ();
-	return transport && transport->getRequestedState () == TGTransport::kRunning;
+	IGlobalTransport* transport = IGlobalTransport::current ();
+	return transport && transport->getRequestedState () == IGlobalTransport::kRunning;
 }
 
 bool KPXRecorder::isPunchedIn ()
 {
-	TGTransport* transport = TGTransport::current ();
+	IGlobalTransport* transport = IGlobalTransport::current ();
 	return transport && transport->isRecording ();
 }
 
 double KPXRecorder::getShuttlePosition ()
 {
-	TGTransport* transport = TGTransport::current ();
+	IGlobalTransport* transport = IGlobalTransport::current ();
 	return transport ? transport->getPositionSamples () : 0.0;
 }
 

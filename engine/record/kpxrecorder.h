@@ -15,7 +15,7 @@
 
 #include "engine/record/kpxpreloadthread.h"
 
-#include "transport/tgtransport.h"
+#include "timing/iglobaltransport.h"
 
 #include <atomic>
 #include <memory>

@@ -6,6 +6,7 @@
 
 #include "audioformats/files/taketestsupport.h"
 #include "core/fworkerthread.h"
+#include "transport/tgtransport.h"
 #include "vdtest/filesizelimit.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "transport/clock/thostclock.h"
+#include "timing/clock/thostclock.h"
 
 #include "core/ftimer.h"
 #include "ui/app/ucontroller.h"

@@ -2,7 +2,7 @@
 // control as an index into the offered list of display domains.
 #pragma once
 
-#include "transport/time/ttimedomain.h"
+#include "timing/time/ttimedomain.h"
 #include "values/uvalue.h"
 
 class ITempoTrack;

@@ -1,8 +1,8 @@
 #include "transport/time/ttimelengthvalues.h"
 
 #include "core/updatehandler.h"
-#include "transport/time/imusicaltracks.h"
-#include "transport/time/ttimecomponents.h"
+#include "timing/time/imusicaltracks.h"
+#include "timing/time/ttimecomponents.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomainvalue.h"
 #include "transport/time/ttimelengthvalues.h"
-#include "transport/time/ttimecomponents.h"
+#include "timing/time/ttimecomponents.h"
 #include "values/valueflags.h"
 
 #include "components/applicationservices.h"

@@ -3,7 +3,7 @@
 // its text (formatting and parsing in the display formats).
 #pragma once
 
-#include "transport/time/ttime.h"
+#include "timing/time/ttime.h"
 #include "values/uvalue.h"
 
 class TTimeComponents;

@@ -7,9 +7,9 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
-#include "transport/time/tsimplesignaturetrack.h"
-#include "transport/time/ttempotracks.h"
-#include "transport/time/ttimecomponents.h"
+#include "timing/time/tsimplesignaturetrack.h"
+#include "timing/time/ttempotracks.h"
+#include "timing/time/ttimecomponents.h"
 
 #include <gtest/gtest.h>
 

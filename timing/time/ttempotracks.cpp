@@ -1,7 +1,7 @@
-#include "transport/time/ttempotracks.h"
+#include "timing/time/ttempotracks.h"
 
 #include "objects/cmarray.h"
-#include "transport/time/trackinterfaces.h"
+#include "timing/time/trackinterfaces.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,8 +1,11 @@
-#include "transport/tprojecttime.h"
+#include "timing/tprojecttime.h"
 
-#include "transport/tcycletransformer.h"
-#include "transport/tgtransport.h"
-#include "transport/time/trackinterfaces.h"
+#include "core/flock.h"
+
+#include "timing/tcycletransformer.h"
+#include "timing/iglobaltransport.h"
+#include "timing/itransport.h"
+#include "timing/time/trackinterfaces.h"
 
 #include <cmath>
 
@@ -39,13 +42,13 @@ TEternalToProjectTransformer& TEternalToProjectTransformer::instance ()
 
 bool TEternalToProjectTransformer::bypassesStage () const
 {
-	TGTransport* transport = TGTransport::current ();
+	IGlobalTransport* transport = IGlobalTransport::current ();
 	return transport && transport->getTransportMode () == ITransport::kShuttle;
 }
 
 void TEternalToProjectTransformer::setStage (IEternalTransformer* newStage)
 {
-	TGTransport* transport = TGTransport::current ();
+	IGlobalTransport* transport = IGlobalTransport::current ();
 	FGuard listenerHold (transport ? &transport->getListenerLock () : nullptr);
 	FRwSpinWriteGuard hold (lock);
 	if (stage)
@@ -92,7 +95,7 @@ void TEternalToProjectTransformer::update (bool flag)
 	FRwSpinWriteGuard hold (lock);
 	if (stage)
 		stage->update (flag);
-	else if (TGTransport* transport = TGTransport::current ())
+	else if (IGlobalTransport* transport = IGlobalTransport::current ())
 		offset.setValue (transport->getEternalTime () - transport->getPositionSeconds ());
 }
 

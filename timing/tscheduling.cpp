@@ -1,8 +1,4 @@
-#include "transport/tscheduling.h"
-
-#include "transport/tgtransport.h"
-
-DEFINE_FCLASS (TGTransportClock, &TClock::metaClass, 0);
+#include "timing/tscheduling.h"
 
 // TReferenceClock has two FUnknown bases: its record hands out the FObject.
 MetaClass TReferenceClock::metaClass (
@@ -45,10 +41,4 @@ double TReferenceClock::toHostTime (double playTime)
 {
 	FGuard hold (pairLock);
 	return playTime - referencePlayTime + referenceHostTime;
-}
-
-void TGTransportClock::tick ()
-{
-	if (transport)
-		transport->onClockTick ();
 }

@@ -1,8 +1,8 @@
-#include "transport/tscrubclockprovider.h"
+#include "timing/tscrubclockprovider.h"
 
 #include "core/fmessage.h"
-#include "transport/clock/thostclock.h"
-#include "transport/tgtransport.h"
+#include "timing/clock/thostclock.h"
+#include "timing/iglobaltransport.h"
 #include "components/hostbehaviour.h"
 
 #include <algorithm>
@@ -72,7 +72,7 @@ tresult DefaultShuttleClockProvider::queryInterface (const TUID _iid, void** obj
 
 void DefaultShuttleClockProvider::scrubTo (bool, int64, double at, double newSpeed)
 {
-	TGTransport* transport = TGTransport::current ();
+	IGlobalTransport* transport = IGlobalTransport::current ();
 	lastClockTime = transport ? transport->getClockTime () : 0.;
 	position = at;
 	if (newSpeed != 0)
@@ -82,7 +82,7 @@ void DefaultShuttleClockProvider::scrubTo (bool, int64, double at, double newSpe
 
 double DefaultShuttleClockProvider::getPosition ()
 {
-	TGTransport* transport = TGTransport::current ();
+	IGlobalTransport* transport = IGlobalTransport::current ();
 	if (!running)
 		return transport ? transport->getPositionSeconds () : position;
 	if (speed == 0 || !transport)
@@ -134,7 +134,7 @@ tresult TScrubClockProvider::queryInterface (const TUID _iid, void** obj)
 
 double TScrubClockProvider::sampleRate ()
 {
-	TGTransport* transport = TGTransport::current ();
+	IGlobalTransport* transport = IGlobalTransport::current ();
 	return transport ? transport->getSampleRate () : 0.;
 }
 
@@ -150,7 +150,7 @@ void TScrubClockProvider::registerIdle ()
 void TScrubClockProvider::unregister ()
 {
 	if (wakeupTask)
-		if (TGTransport* transport = TGTransport::current ())
+		if (IGlobalTransport* transport = IGlobalTransport::current ())
 			transport->removeTask (wakeupTask);
 	wakeupTask = nullptr;
 	if (idleRegistered)
@@ -233,7 +233,7 @@ void TScrubClockProvider::setJogValue (UAlphaValue* value)
 {
 	control = value;
 	if (!wakeupTask)
-		if (TGTransport* transport = TGTransport::current ())
+		if (IGlobalTransport* transport = IGlobalTransport::current ())
 			wakeupTask = transport->addTask (this, 0, true, true, 0.04);
 }
 
@@ -463,12 +463,11 @@ void TScrubClockProvider::applyLaw (int32 source, double delta, double now, doub
 	}
 	if (delta == 0 && stopAt == 0)
 		return;
-	ITransportDeviceLink* link = TGTransport::getDeviceLink ();
-	const double jog = link ? link->getJogFactor () : 1.;
+	IGlobalTransport* transport = IGlobalTransport::current ();
+	const double jog = transport ? transport->getJogFactor () : 1.;
 	double s = delta * rate * e + (1 - e) * lastSpeed[source];
 	s *= std::min (1., gain * jog);
 	s = s < -1 ? -1 : (s > 1 ? 1 : s);
-	TGTransport* transport = TGTransport::current ();
 	const double at = source == 0 && transport ? transport->getPositionSeconds () : getPosition ();
 	scrubTo (true, (int64)(now * 1e9), at, s);
 	lastSpeed[source] = s;

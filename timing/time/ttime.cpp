@@ -1,9 +1,9 @@
-#include "transport/time/ttime.h"
+#include "timing/time/ttime.h"
 
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
-#include "transport/time/ttimedomainform.h"
+#include "timing/time/ttimedomainform.h"
 
 #include <atomic>
 #include <cmath>

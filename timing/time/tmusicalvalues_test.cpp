@@ -1,4 +1,4 @@
-#include "transport/time/tmusicalvalues.h"
+#include "timing/time/tmusicalvalues.h"
 
 #include "core/iptr.h"
 

@@ -1,12 +1,12 @@
-#include "transport/time/ttime.h"
+#include "timing/time/ttime.h"
 
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "storage/fxmlarchive.h"
-#include "transport/time/ttempotracks.h"
-#include "transport/time/tsimplesignaturetrack.h"
+#include "timing/time/ttempotracks.h"
+#include "timing/time/tsimplesignaturetrack.h"
 #include "vdtest/bodyarchive.h"
 #include "vdtest/bytes.h"
 

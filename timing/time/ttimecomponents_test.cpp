@@ -1,9 +1,9 @@
-#include "transport/time/ttimecomponents.h"
+#include "timing/time/ttimecomponents.h"
 
 #include "core/iptr.h"
-#include "transport/time/ttempotracks.h"
-#include "transport/time/tsimplesignaturetrack.h"
-#include "transport/time/ttime.h"
+#include "timing/time/ttempotracks.h"
+#include "timing/time/tsimplesignaturetrack.h"
+#include "timing/time/ttime.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "core/fthread.h"
 #include "core/threadsignal.h"
 #include "objects/cmobject.h"
-#include "transport/time/ttime.h"
+#include "timing/time/ttime.h"
 
 #include <atomic>
 

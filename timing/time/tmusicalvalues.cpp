@@ -1,4 +1,4 @@
-#include "transport/time/tmusicalvalues.h"
+#include "timing/time/tmusicalvalues.h"
 
 DEFINE_UVALUE_CLASS (TTempoValue, &UFloatValue::metaClass, 0);
 DEFINE_UVALUE_CLASS (TSignatureValue, &URationalValue::metaClass, 0);

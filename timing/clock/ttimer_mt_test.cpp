@@ -1,8 +1,8 @@
 // The "Timer" thread on the real host clock.
-#include "transport/clock/ttimer.h"
+#include "timing/clock/ttimer.h"
 
 #include "core/iptr.h"
-#include "transport/clock/thostclock.h"
+#include "timing/clock/thostclock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "transport/time/ttimecomponents.h"
+#include "timing/time/ttimecomponents.h"
 
-#include "transport/time/imusicaltracks.h"
-#include "transport/time/ttime.h"
+#include "timing/time/imusicaltracks.h"
+#include "timing/time/ttime.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,12 +1,12 @@
-#include "transport/time/ttimedomainform.h"
+#include "timing/time/ttimedomainform.h"
 
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
-#include "transport/time/imusicaltracks.h"
-#include "transport/time/trackinterfaces.h"
-#include "transport/time/ttime.h"
-#include "transport/time/ttimedomain.h"
+#include "timing/time/imusicaltracks.h"
+#include "timing/time/trackinterfaces.h"
+#include "timing/time/ttime.h"
+#include "timing/time/ttimedomain.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "transport/time/tsimplesignaturetrack.h"
+#include "timing/time/tsimplesignaturetrack.h"
 
-#include "transport/time/trackinterfaces.h"
+#include "timing/time/trackinterfaces.h"
 
 #include "core/fnumeric.h"
 

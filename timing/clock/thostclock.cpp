@@ -1,4 +1,4 @@
-#include "transport/clock/thostclock.h"
+#include "timing/clock/thostclock.h"
 
 #include "components/hostbehaviour.h"
 #include "core/fthread.h"

@@ -1,7 +1,7 @@
-#include "transport/time/ttimedomain.h"
+#include "timing/time/ttimedomain.h"
 
-#include "transport/time/imusicaltracks.h"
-#include "transport/time/ttime.h"
+#include "timing/time/imusicaltracks.h"
+#include "timing/time/ttime.h"
 
 #include <atomic>
 #include "core/fnumeric.h"

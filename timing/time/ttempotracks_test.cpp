@@ -1,7 +1,7 @@
-#include "transport/time/ttempotracks.h"
+#include "timing/time/ttempotracks.h"
 
 #include "core/iptr.h"
-#include "transport/time/tsimplesignaturetrack.h"
+#include "timing/time/tsimplesignaturetrack.h"
 
 #include <gtest/gtest.h>
 

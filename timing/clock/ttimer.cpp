@@ -1,7 +1,7 @@
-#include "transport/clock/ttimer.h"
+#include "timing/clock/ttimer.h"
 
 #include "core/fmessage.h"
-#include "transport/clock/thostclock.h"
+#include "timing/clock/thostclock.h"
 
 #include <cmath>
 

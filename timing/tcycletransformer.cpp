@@ -1,6 +1,7 @@
-#include "transport/tcycletransformer.h"
+#include "timing/tcycletransformer.h"
 
-#include "transport/tgtransport.h"
+#include "timing/iglobaltransport.h"
+#include "timing/itransport.h"
 
 #include <atomic>
 #include <cmath>
@@ -46,7 +47,7 @@ double TCycleTransformer::getRecorderPreloadSeconds ()
 
 void TCycleTransformer::update (bool flag)
 {
-	TGTransport* transport = TGTransport::current ();
+	IGlobalTransport* transport = IGlobalTransport::current ();
 	if (!transport)
 		return;
 	const TTime start = transport->getLeftLocator ();

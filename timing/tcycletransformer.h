@@ -2,7 +2,7 @@
 // cycle: a loop between the locators, or a skip over them when inverted.
 #pragma once
 
-#include "transport/tprojecttime.h"
+#include "timing/tprojecttime.h"
 
 /** Mode 0 plain, 1 cycle (loop from the left to the right locator), 2 skip
  * (left after right: the region between them is jumped over). Its fields are
