@@ -29,7 +29,9 @@ signal:
   the insert, the sends and the EQ are back;
   the marker track (Project / Show Marker Track): its inspector's Add
   Marker names the marker in the step field at once, Ctrl+Z empties it
-  again;
+  again, Shift+Ctrl+Z names it again;
+  the signature track (Project / Show Signature Track): its inspector's
+  name renames its header, a blank one does not, undone and redone;
   Quit asks to save the changes since, and saves them.
 
 The input's menu is not walked: it offers no input in this build (see the
@@ -392,6 +394,32 @@ def marker_track(w):
     w.until("marker-redone", "the step field naming the marker again", lambda p: region(p, step) == region(added, step))
 
 
+def signature_track(w):
+    """The signature track (Project / Show Signature Track): its inspector
+    holds its name alone; a name typed there renames its header, a blank
+    one changes nothing, and the rename undoes and redoes."""
+    job.activate(w.main)
+    # The menu opens on its first item: the seventh is Show Signature Track.
+    job.keys("F10", "alt+p", *(["Down"] * 6), "Return")
+    # Its row comes in at the top (its header's free part is the list's
+    # colour on the probe line, the marker track's is its buttons).
+    rows = job.wait_for("the signature track's row", lambda: (lambda r: r if len(r) == INPUTS + 1 else None)(
+        w.picture("signature-row").rows()), 20)
+    job.click(w.main, INSPECTOR + 150, rows[0][0] + 8)
+    w.until("signature-inspector", "the signature track's inspector", lambda p: len(headings(p)) == 1)
+    shot("inspector-signature")
+    label = (INSPECTOR + 10, rows[0][0] + 2, INSPECTOR + 120, rows[0][0] + 16)
+    plain = region(w.picture("signature-plain"), label)
+    w.type_into("Track", TRACK_NAME, "Meter")
+    named = w.until("signature-named", "the signature track's header renamed from the inspector",
+                    lambda p: region(p, label) != plain)
+    w.type_into("Track", TRACK_NAME, "  ")
+    time.sleep(1)
+    if region(w.picture("signature-blank"), label) != region(named, label):
+        job.fail("a blank name typed into the inspector renamed the signature track")
+    w.undo_redo("the signature track's rename", label, plain, region(named, label))
+
+
 def session(version):
     w = Inspector(version)
     w.start()
@@ -411,6 +439,7 @@ def session(version):
             "fader": region(picture, strip(picture)["fader"]), "sections": sections_of(w)}
     reopened(w, kept)
     marker_track(w)
+    signature_track(w)
     job.quit_saving(w.main, w.program, version)
 
 
