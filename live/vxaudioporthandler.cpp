@@ -926,8 +926,9 @@ void VXAudioPortHandler::noteLostBusPick (KPXChannel& track, bool input, const S
 	if (now == 0 || !mixer || !mixer->getBusCollection ().getBusName (now, bus))
 		bus.assign (getTranslatedLiteral ("Not Connected"));
 	String line;
-	line.formatWide (getTranslatedLiteral (input ? "%s: input %s is not there, now %s" : "%s: output %s is not there, now %s"),
-	                 track.getDisplayName ().text16 (), was.text16 (), bus.text16 ());
+	const char16* form = input ? getTranslatedLiteral ("%s: input %s is not there, now %s")
+	                           : getTranslatedLiteral ("%s: output %s is not there, now %s");
+	line.formatWide (form, track.getDisplayName ().text16 (), was.text16 (), bus.text16 ());
 	if (!lostBusPicks.isEmpty ())
 		lostBusPicks.append (u"\n");
 	lostBusPicks.append (line.text16 ());

@@ -753,6 +753,7 @@ bool describeBus (int32 id, FAttributes& set)
 		for (int32 i = 0; i < parent->getChildBusCount (); i++)
 			if (parent->getChildBus (i) == bus)
 				set.setInt ("Child", i);
+		set.setString ("ChildName", bus->getName ()); // told as a bus value shows it
 		bus = parent;
 	}
 	set.setInt ("Kind", bus->getBusType ());
@@ -768,6 +769,10 @@ KPXChannel::PickedBus findDescribedBus (FAttributes& set)
 	int32 kind = 0;
 	set.getInt32 ("Kind", kind);
 	set.getString ("Name", found.name);
+	String side;
+	String shown (found.name);
+	if (set.getString ("ChildName", side))
+		shown = side.append (u" - ").append (found.name.text16 ());
 	if (kind == 0)
 	{
 		found.state = KPXChannel::BusPickState::kFound;
@@ -785,6 +790,7 @@ KPXChannel::PickedBus findDescribedBus (FAttributes& set)
 		found.state = KPXChannel::BusPickState::kFound;
 		found.busId = bus->getBusId ();
 	}
+	found.name = shown;
 	return found;
 }
 

@@ -840,3 +840,56 @@ TEST_F (StoredMixer, MalformedStoredBytesChangeNothing)
 		EXPECT_EQ (busIdsMasked (writtenBytes (mixer)), before) << cut;
 	}
 }
+
+// A track's pick of a child bus (a mono track on one side of a stereo
+// input) goes by its parent's kind and name and its place there: opened
+// again it names the same side, while the bus numbers are this session's;
+// a parent of that name no longer there leaves the pick gone.
+TEST_F (StoredMixer, ATracksPickOfAChildBusIsFoundByItsParentAfterTheOpening)
+{
+	KpxOpBus* stereoIn = mixer.getInputChannel (1)->getOutputBus ();
+	ASSERT_NE (stereoIn, nullptr);
+	ASSERT_GE (stereoIn->getChildBusCount (), 2);
+	const int32 side = stereoIn->getChildBus (1)->getBusId ();
+	KPXChannel* track = mixer.createChannel (0, KPXChannel::kAudioChannel);
+	ASSERT_NE (track, nullptr);
+	rig.root->resumeAllPending ();
+	EXPECT_EQ (track->resolveBusPick (true).state, KPXChannel::BusPickState::kNone) << "never picked";
+	track->getInputBusValue ().setValueAndNotify (side);
+	EXPECT_TRUE (track->isTouched ()) << "the user's input";
+	const KPXChannel::PickedBus picked = track->resolveBusPick (true);
+	EXPECT_EQ (picked.state, KPXChannel::BusPickState::kFound);
+	EXPECT_EQ (picked.busId, side);
+	EXPECT_EQ (track->resolveBusPick (false).state, KPXChannel::BusPickState::kNone) << "the output not picked";
+
+	auto settings = adoptPtr (new FAttributes);
+	ASSERT_TRUE (track->storeAttributes (*settings));
+	FAttributes* stored = settings->getSubAttributes ("InputBusPick");
+	ASSERT_NE (stored, nullptr);
+	int32 child = -1;
+	EXPECT_TRUE (stored->getInt32 ("Child", child));
+	EXPECT_EQ (child, 1);
+	mixer.removeChannel (track);
+	rig.root->resumeAllPending ();
+	FUnknown* lent = mixer.obtainTrackChannel (0, settings.get ());
+	auto* opened = lent ? FCast<KPXChannel> (static_cast<FObject*> (lent)) : nullptr;
+	ASSERT_NE (opened, nullptr);
+	rig.root->resumeAllPending ();
+	EXPECT_FALSE (opened->isTouched ()) << "opened";
+	const KPXChannel::PickedBus found = opened->resolveBusPick (true);
+	EXPECT_EQ (found.state, KPXChannel::BusPickState::kFound);
+	EXPECT_EQ (found.busId, side);
+
+	// The parent renamed (its port gone, another in its place): gone.
+	const String parentName (stereoIn->getName ());
+	stereoIn->setName ("Elsewhere");
+	const KPXChannel::PickedBus gone = opened->resolveBusPick (true);
+	EXPECT_EQ (gone.state, KPXChannel::BusPickState::kGone);
+	EXPECT_EQ (gone.name, String (stereoIn->getChildBus (1)->getName ()).append (u" - ").append (parentName))
+	    << "named for the user";
+	opened->dropBusPick (true);
+	EXPECT_EQ (opened->resolveBusPick (true).state, KPXChannel::BusPickState::kNone);
+	mixer.removeChannel (opened);
+	lent->release ();
+	rig.root->resumeAllPending ();
+}
