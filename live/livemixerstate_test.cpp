@@ -758,3 +758,68 @@ TEST (LiveMixerStrips, OnALaptopScreenEveryStripShowsWhole)
 	});
 	EXPECT_TRUE (run.run ());
 }
+
+// The input and the output the user picks for a track, in the running
+// program: each a change the save writes, and the project opened again
+// routes the tracks so, unchanged; the tracks not picked by position.
+TEST (LiveTrackPickStage, Run)
+{
+	if (!std::getenv ("VD_TRACK_PICK_STAGE"))
+		GTEST_SKIP () << "a stage of LiveTrackPick, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Picks")};
+	livetest::useSteppedDummy (2, 44100.);
+	IPtr<FNPath> file;
+	KPXMixerDevice* mixer = nullptr;
+	const auto outputOf = [&] (int32 n) { return mixer->getOutputChannel (n)->getInputBus ()->getBusId (); };
+	const auto inputOf = [&] (int32 n) { return mixer->getInputChannel (n)->getOutputBus ()->getBusId (); };
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		GDocument* document = run.application->getActiveDocument ();
+		mixer = KPXMixerDevice::getInstance ();
+		if (!document || !document->getPath () || !mixer || mixer->getInputChannelCount () < 2 ||
+		    mixer->getOutputChannelCount () < 2 || mixer->getAudioChannelCount () < 2)
+			return false;
+		file = sharePtr (document->getPath ());
+		EXPECT_FALSE (liveUnsaved (run)) << "a new project";
+		// Track 1 to the second output, track 2 from the first input.
+		mixer->getAudioChannel (0)->getOutputBusValue ().setValueAndNotify (outputOf (1));
+		EXPECT_TRUE (liveUnsaved (run)) << "an output picked";
+		EXPECT_TRUE (run.application->saveDocument (document, file.get ()));
+		EXPECT_FALSE (liveUnsaved (run)) << "saved";
+		mixer->getAudioChannel (1)->getInputBusValue ().setValueAndNotify (inputOf (0));
+		EXPECT_TRUE (liveUnsaved (run)) << "an input picked";
+		EXPECT_TRUE (run.application->saveDocument (document, file.get ()));
+		run.dialogs.answers = {2}; // "Don't Save", should the close ask
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		EXPECT_FALSE (liveAskedToSave (run)) << "saved, nothing to ask";
+		return true;
+	});
+	run.script.add ([&] {
+		if (run.application->getActiveDocument ())
+			return false;
+		EXPECT_NE (run.application->openDocument (file.get (), true), nullptr);
+		return true;
+	});
+	run.script.add ([&] {
+		if (!run.application->getActiveDocument () || mixer->getAudioChannelCount () < 2)
+			return false;
+		KPXChannel* first = mixer->getAudioChannel (0);
+		KPXChannel* second = mixer->getAudioChannel (1);
+		EXPECT_EQ (first->getOutputBusValue ().getIntValue (), outputOf (1)) << "track 1's picked output";
+		EXPECT_EQ (first->getInputBusValue ().getIntValue (), inputOf (0)) << "by position";
+		EXPECT_EQ (second->getInputBusValue ().getIntValue (), inputOf (0)) << "track 2's picked input";
+		EXPECT_EQ (second->getOutputBusValue ().getIntValue (), outputOf (1)) << "by position";
+		EXPECT_FALSE (liveUnsaved (run)) << "a project just opened holds no change";
+		run.dialogs.answers = {2};
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+}
+
+TEST (LiveTrackPick, ATracksPickedInputAndOutputComeBackWithTheProject)
+{
+	livetest::runStage ("VD_TRACK_PICK_STAGE", "1", "LiveTrackPickStage.Run");
+}
