@@ -25,6 +25,8 @@
 //
 // Ratio: engine block / plain copy of the same frames.
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/channel/kpxmixrecord.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxiochannel.h"
@@ -40,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -167,8 +170,51 @@ void diskBenchCopy (benchmark::State& state)
 	state.SetItemsProcessed (int64 (state.iterations ()) * block * kDiskBenchChannels);
 }
 
+/** Armed tracks nobody monitors with nothing on them (tracks of them,
+ * each a take of the loader's silence, 64 frames a block) through the
+ * mixer into the main output: their mix records on silence leases
+ * (leases 1) against each silent block read from its time buffer (0);
+ * none at all (tracks 0) is the mixer's own block. */
+void silentTracksEngine (benchmark::State& state)
+{
+	const int32 tracks = int32 (state.range (0));
+	const bool leases = state.range (1) != 0;
+	KpxMixRecord::setSilenceLeases (leases);
+	{
+		PlayingTracksRig rig (tracks, kDiskBenchFrames, 1 << 17, 64, [] (int32, int32) { return 0.f; });
+		if (int32 (rig.channels.size ()) != tracks)
+		{
+			state.SkipWithError ("the mixer made fewer channels");
+			KpxMixRecord::setSilenceLeases (true);
+			return;
+		}
+		rig.step (2);
+		const int64 lostBefore = rig.lostFrames ();
+		for (auto _ : state)
+			rig.play ();
+		int64 silent = 0, leased = 0;
+		for (KPXAudioChannel* channel : rig.channels)
+		{
+			silent += channel->getProcessChannel ()->countSilentMixedBlocks ();
+			leased += channel->getProcessChannel ()->countLeasedMixedBlocks ();
+		}
+		state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
+		state.counters["silent_share"] =
+		    tracks > 0 ? double (silent) / (double (state.iterations ()) * double (tracks)) : 0.0;
+		state.counters["leased_share"] = silent > 0 ? double (leased) / double (silent) : 0.0;
+		state.SetItemsProcessed (int64 (state.iterations ()) * std::max (1, tracks));
+	}
+	KpxMixRecord::setSilenceLeases (true);
+	FMessenger::instance ()->dispatchPending ();
+}
+
 } // namespace
 
+BENCHMARK (silentTracksEngine)
+    ->Name ("BM_SilentArmedTracks")
+    ->ArgsProduct ({{0, 64, 256}, {0, 1}})
+    ->ArgNames ({"tracks", "leases"})
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (diskBenchEngine)
     ->Name ("BM_DiskPlayback64Channels")
     ->ArgsProduct ({{64, 256}, {0, 1, 2}})

@@ -21,6 +21,11 @@
 //   tracks with no events play): each block is that silence, which the
 //   time buffer knows and the tracks' mix records take unread
 //   (silent_mixed).
+// - Program heard, empty playlists, each block read
+//   (RecordScaleProgramHeardEmptyRead): the same with the mix records'
+//   silence leases off (KpxMixRecord::setSilenceLeases): every silent
+//   block asks the stream and reads the time buffer's silence map, as
+//   before the leases (leased_mixed counts the blocks mixed on a lease).
 // - Program paired (RecordScaleProgramPaired): the same without the compact
 //   record step (KpxProcessRoot::setCompactSteps off) and without the
 //   tracks' unheard pass (setUnheardPass off), what the two save where the
@@ -50,6 +55,7 @@
 // scripts/bench --benchmark_filter=RecordScale runs 64 takes at 64 frames;
 // VD_BENCH_FULL=1 the whole table (about eight minutes).
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/channel/kpxmixrecord.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/devicelayer/devicepacer.h"
 #include "engine/devicelayer/dummydriver.h"
@@ -374,11 +380,14 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 		// How many blocks of the tracks' channels took the unheard pass.
 		int64 unheardBlocks = 0;
 		int64 silentMixed = 0;
+		int64 leasedMixed = 0;
 		for (KPXAudioChannel* channel : channels)
 		{
 			unheardBlocks += channel->getProcessChannel ()->countUnheardBlocks ();
 			silentMixed += channel->getProcessChannel ()->countSilentMixedBlocks ();
+			leasedMixed += channel->getProcessChannel ()->countLeasedMixedBlocks ();
 		}
+		state.counters["leased_mixed"] = double (leasedMixed);
 		state.counters["unheard_blocks"] = double (unheardBlocks);
 		// And of the heard ones, the silent blocks their mix records took
 		// without reading a sample.
@@ -441,6 +450,15 @@ void RecordScaleProgramHeard (benchmark::State& state)
 void RecordScaleProgramHeardEmpty (benchmark::State& state)
 {
 	recordThroughProgram (state, true, true, true, true, true);
+}
+
+/** Heard empty with every silent block read from its time buffer (no
+ * silence lease). */
+void RecordScaleProgramHeardEmptyRead (benchmark::State& state)
+{
+	KpxMixRecord::setSilenceLeases (false);
+	recordThroughProgram (state, true, true, true, true, true);
+	KpxMixRecord::setSilenceLeases (true);
 }
 
 void RecordScaleInputs (benchmark::State& state)
@@ -642,6 +660,7 @@ const bool registered = [] {
 	                             {"RecordScaleProgramPaired", &RecordScaleProgramPaired},
 	                             {"RecordScaleProgramHeard", &RecordScaleProgramHeard},
 	                             {"RecordScaleProgramHeardEmpty", &RecordScaleProgramHeardEmpty},
+	                             {"RecordScaleProgramHeardEmptyRead", &RecordScaleProgramHeardEmptyRead},
 	                             {"RecordScaleInputs", &RecordScaleInputs},
 	                             {"RecordScaleInputsPaired", &RecordScaleInputsPaired},
 	                             {"RecordScaleInputsWalked", &RecordScaleInputsWalked},

@@ -460,8 +460,16 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, int32 count, int64 pos
 	// at (the block as mixSilence mixes it).
 	if (leaseBuffer)
 	{
-		if (leaseCovers (clock))
+		int64 start = 0;
+		if (leaseCovers (clock, start))
+		{
+			// The lease's start follows the blocks now and then: the
+			// preload thread's loads drop the oldest frames as it plays.
+			constexpr int64 kFollowFrames = 1024;
+			if (start - lease.from >= kFollowFrames)
+				leaseBuffer->followLease (lease, start);
 			return mixSilence (nullptr, leaseFrames, outputs, counts, count, zeroAdds);
+		}
 		leaseBuffer = nullptr;
 	}
 	KPXTimeBuffer::BlockSpans spans;
@@ -631,7 +639,7 @@ bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, 
 	return true;
 }
 
-bool KpxMixRecord::leaseCovers (KpxDirectClock& clock) const
+bool KpxMixRecord::leaseCovers (KpxDirectClock& clock, int64& start) const
 {
 	// What beginDirectBlock asks before the read, in its order, on the
 	// lines the lease keeps (the track's switch words, the clock once a
@@ -643,7 +651,7 @@ bool KpxMixRecord::leaseCovers (KpxDirectClock& clock) const
 	    !track->playsNormally () || track->getPlaybackStream () != leaseStream ||
 	    !KpxOpTrack::readDirectClock (root, clock) || !clock.usable || clock.silent || clock.scrubbing)
 		return false;
-	const int64 start = clock.position + leaseLatency;
+	start = clock.position + leaseLatency;
 	if (clock.valid && start < clock.reference)
 		return false;
 	return leaseBuffer->holdsSilence (lease, start, start + leaseFrames);

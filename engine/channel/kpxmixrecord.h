@@ -201,7 +201,7 @@ private:
 	 * direct block would: the track plays plainly from the same stream,
 	 * the clock usable, valid and past its reference, no scrub, the silent
 	 * form in force. Audio thread. */
-	[[gnu::always_inline]] inline bool leaseCovers (KpxDirectClock& clock) const;
+	[[gnu::always_inline]] inline bool leaseCovers (KpxDirectClock& clock, int64& start) const;
 	/** After a direct read of the loader's silence from start on, the
 	 * reader held: the lease on the stretch of silence ahead, where the
 	 * stream keeps its buffer. Audio thread. */

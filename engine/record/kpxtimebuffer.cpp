@@ -6,6 +6,7 @@
 #include "core/fthread.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -340,15 +341,22 @@ bool KPXTimeBuffer::leaseSilence (int64 from, int32 frames, SilenceLease& lease)
 	// and an eighth of the ring (a reader that skips blocks leaves the read
 	// index behind: reloads place themselves by it).
 	const int64 most = std::min<int64> (cursor.end - from, std::max (frames, r->frames / 8));
+	// A word of the map at a time: the set bits in a row from the chunk of
+	// index on (the bits past the ring's last chunk are never set).
 	int64 held = 0;
 	int32 index = start;
 	while (held < most)
 	{
-		const int32 chunkEnd = std::min (r->frames, (index / kSilentChunkFrames + 1) * kSilentChunkFrames);
-		if (!r->isSilent (index, chunkEnd - index))
+		const int32 chunk = index / kSilentChunkFrames;
+		const int32 bit = chunk & 63;
+		const int32 run = std::countr_one (r->silence[chunk >> 6].load (std::memory_order_acquire) >> bit);
+		if (run == 0)
 			break;
-		held += chunkEnd - index;
-		index = chunkEnd == r->frames ? 0 : chunkEnd;
+		const int32 runEnd = int32 (std::min<int64> (r->frames, int64 (chunk + run) * kSilentChunkFrames));
+		held += runEnd - index;
+		if (run < 64 - bit && runEnd < r->frames)
+			break; // a chunk not silent
+		index = runEnd >= r->frames ? 0 : runEnd;
 	}
 	held = std::min (held, most);
 	if (held <= frames)

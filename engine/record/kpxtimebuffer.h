@@ -168,6 +168,14 @@ public:
 	{
 		return from >= lease.from && to <= lease.to && remaps.load (std::memory_order_acquire) == lease.remaps;
 	}
+	/** Moves a lease's start on to from, a block it held (the reader's
+	 * blocks go on from there: a slot that drops frames before it keeps
+	 * the lease). Audio thread, the direct reader alone. */
+	void followLease (SilenceLease& lease, int64 from)
+	{
+		leaseFrom.store (from, std::memory_order_release);
+		lease.from = from;
+	}
 	/** The line holdsSilence reads: for a pass that fetches ahead. */
 	const void* getLeaseLine () const { return &remaps; }
 	/** The first lines a read touches (from the ring pointer, the reader

@@ -695,15 +695,33 @@ TEST (TimeBufferDirectReads, SilenceLeasesHoldAcrossLoadsAheadAndEndWithAnyRemap
 	ASSERT_TRUE (buffer.fill (9000, 9300));
 	EXPECT_FALSE (buffer.holdsSilence (held, 1088, 1152)) << "the oldest frames went past its start";
 
+	// A lease whose start followed its reader on keeps through the oldest
+	// frames going up to there.
 	ASSERT_TRUE (lease (1152, held));
-	ASSERT_TRUE (buffer.reload (1200, 3000, false, false));
-	EXPECT_FALSE (buffer.holdsSilence (held, 1216, 1280)) << "a reload";
-	ASSERT_TRUE (buffer.fill (1200, 5000));
-	ASSERT_TRUE (lease (1280, held));
-	buffer.invalidate ();
-	EXPECT_FALSE (buffer.holdsSilence (held, 1344, 1408)) << "invalidated";
-	ASSERT_TRUE (buffer.fill (1200, 5000));
-	ASSERT_TRUE (lease (1280, held));
-	buffer.setup (1, 4096);
-	EXPECT_FALSE (buffer.holdsSilence (held, 1344, 1408)) << "a new ring";
+	buffer.followLease (held, 1408);
+	EXPECT_FALSE (buffer.holdsSilence (held, 1344, 1408)) << "before the start it followed to";
+	ASSERT_TRUE (buffer.fill (9300, 9500));
+	EXPECT_TRUE (buffer.holdsSilence (held, 1408, 1472)) << "the oldest frames went, all before its new start";
+	ASSERT_TRUE (buffer.fill (9500, 9700));
+	EXPECT_FALSE (buffer.holdsSilence (held, 1472, 1536)) << "past it";
+
+	// A reload, an invalidation, a new ring: each ends a lease taken on a
+	// slot of silence.
+	struct End
+	{
+		const char* what;
+		void (*make) (KPXTimeBuffer&);
+	};
+	const End ends[] = {
+	    {"a reload", [] (KPXTimeBuffer& b) { ASSERT_TRUE (b.reload (1600, 3400, false, false)); }},
+	    {"invalidated", [] (KPXTimeBuffer& b) { b.invalidate (); }},
+	    {"a new ring", [] (KPXTimeBuffer& b) { b.setup (1, 4096); }},
+	};
+	for (const End& end : ends)
+	{
+		ASSERT_TRUE (buffer.fill (1200, 5000));
+		ASSERT_TRUE (lease (1536, held)) << end.what;
+		end.make (buffer);
+		EXPECT_FALSE (buffer.holdsSilence (held, 1600, 1664)) << end.what;
+	}
 }
