@@ -1,0 +1,478 @@
+#!/usr/bin/env python3
+"""The markers walked as a recording engineer uses them, on a 1366 x 768
+screen, only through X input (the window helpers are mainjob.py's, the
+take's recording editcommands.py's, the editors' window helpers
+editwalk.py's), on the dummy driver with 2 inputs carrying the counter
+signal. A take on track 1, the marker track shown (k), then:
+
+  markers added at the cursor: Shift+M while stopped (undone, redone), the
+  marker window's (Shift+Ctrl+M) Functions / Insert Marker, its Insert
+  Marker button (the Description opens: the name typed at once shows on
+  the pennant), Shift+M while playing and while recording;
+  names typed into the marker window's Description (undone, redone), one
+  emptied (its pennant shows the ID alone), a very long one (shortened on
+  the track, kept inside its cell; undone);
+  a marker moved by its Position typed in the window and one by a drag of
+  its pennant on the marker track, each undone and redone (the Position
+  after Undo as before);
+  the chosen marker removed by Remove (undone, redone);
+  Functions / Insert Cycle Marker: the marker track takes no cycle marker
+  from the window in this edition (nothing changes);
+  the cursor located by a row's locate click, Shift+N, Shift+B, Shift+3
+  and Pad 4;
+  a very long name on the last marker, Ctrl+S, Quit, the program started
+  again with the project: the pennants (places and label widths) and the
+  list's rows as saved.
+
+The marker track is read along its pennants' line (each pennant's left
+column is its marker's place, its width its label's); the list by its
+rows' text. Each step is pictured (kept in the run's folder, VD_KEEP_RUN)
+for a person to judge. Every wait waits for a state of the window, never
+for a time. Usage: markerwalk.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the header pictures, drags
+import editcommands as commands  # noqa: E402  the take's recording, the events' reading
+import editwalk as walk  # noqa: E402  the editors' walk: its window helpers
+
+INPUTS = 2
+commands.AREA_LEFT = 192
+# Where the marker window is put: below the marker track, right of the
+# places the markers are set at, so that both show on one screen.
+WINDOW_AT = (640, 300)
+# A name of about 300 characters (wider than the track's pennants may grow).
+LONG_NAME = ("Guitar solo with the horns and the choir coming in " * 6).strip()
+# The project window's scale: 20 pixels a second from the column 200.
+ZERO, PER_SECOND = 200, 20
+
+
+class Markers:
+    """The walk's state: the project window with its marker track shown,
+    the marker window once opened."""
+
+    def __init__(self, version):
+        self.version = version
+        self.w = walk.Walk(version)
+        self.main = self.w.main
+        self.window = None
+        self.places = job.skin_places("MarkerPanel")
+        # The list's columns (its default layout): the locate mark, ID,
+        # Position, End, Length, Description.
+        self.columns = {"locate": 20, "id": 45, "position": 110, "description": 420}
+        top = headers.Picture(self.main, "before-marker-track").rows()[0][0]
+        if not self.w.key_until(self.main, "k", "Show Marker Track (k) puts a row above the tracks",
+                                lambda: headers.Picture(self.main, "marker-track").rows()[0][0] > top + 10):
+            raise RuntimeError("no marker track shown")
+        shown = headers.Picture(self.main, "marker-track-rows").rows()
+        self.track = (top, shown[0][0])
+        # The tracks' rows below it: the cursor line is read on the second
+        # one (empty, above the marker window).
+        self.tracks = [r[:2] for r in shown]
+
+    def pennants(self, name, park=True):
+        """The pennants along the marker track: (left, right) of each on
+        its line near the row's bottom, where every pennant is drawn."""
+        if park:
+            self.w.park()
+        p = headers.Picture(self.main, name)
+        runs = []
+        # (a bar line drawn across a long pennant parts its run: bridged)
+        for left, right in commands.event_runs(p, self.track[1] - 8, commands.AREA_LEFT, to_edge=True):
+            if runs and left - runs[-1][1] <= 2:
+                runs[-1] = (runs[-1][0], right)
+            else:
+                runs.append((left, right))
+        return runs
+
+    def lefts(self, name, park=True):
+        return [left for left, _ in self.pennants(name, park)]
+
+    def wait_lefts(self, name, what, test):
+        """Waits until the pennants' left columns pass the test; the last
+        ones seen (a failure said so when they never did)."""
+        seen = [None]
+
+        def reached():
+            seen[0] = self.lefts(name)
+            return test(seen[0])
+        try:
+            job.wait_for(what, reached, 20)
+        except RuntimeError:
+            job.fail("%s: the pennants stand at %s" % (what, seen[0]))
+        return seen[0]
+
+    def key_lefts(self, wid, key, name, what, test):
+        seen = [None]
+
+        def reached():
+            seen[0] = self.lefts(name)
+            return test(seen[0])
+        if job.press_until(wid, key, what, reached, 20) is None:
+            job.fail("%s: the pennants stand at %s" % (what, seen[0]))
+        return seen[0]
+
+    def open_window(self):
+        for _ in range(3):
+            job.activate(self.main)
+            job.keys("shift+ctrl+m")
+            try:
+                self.window = walk.window_named("Marker - Walk", 10)
+                break
+            except RuntimeError:
+                pass
+        else:
+            raise RuntimeError("Shift+Ctrl+M opened no marker window")
+        job.run("xdotool", "windowmove", "--sync", self.window, *map(str, WINDOW_AT))
+        job.activate(self.window)
+        return self.window
+
+    def table(self, name):
+        """The marker window's picture and its rows' middle lines (the
+        runs of lines with text in the ID column below the header)."""
+        p = headers.Picture(self.window, name)
+        top = self.places["MarkerTable"][1]
+        runs = commands.runs_of(lambda y: sum(1 for x in range(24, 64) if min(p.at(x, y)) > 170) >= 2,
+                                top, p.height - 30, 1)
+        return p, [(a + b) // 2 for a, b in runs[1:]]
+
+    def function(self, downs):
+        """An item of the window's Functions menu by its place (Down
+        pressed so often, then Return)."""
+        job.activate(self.window)
+        job.click_view(self.window, self.places, "markerFunctionMenu")
+        time.sleep(0.5)
+        job.keys(*(["Down"] * downs), "Return")
+
+    def button(self, name):
+        job.activate(self.window)
+        job.click_view(self.window, self.places, name)
+
+
+
+    def rows(self, name):
+        """The marker window's picture and its rows' middle lines: the
+        runs of lines with text in the ID column (gaps of a glyph's
+        strokes bridged), the list's header left out."""
+        self.away()
+        p = headers.Picture(self.window, name)
+        top = self.places["MarkerTable"][1]
+        lines = [y for y in range(top, p.height - 30) if any(min(p.at(x, y)) > 150 for x in range(30, 62))]
+        runs = []
+        for y in lines:
+            if runs and y - runs[-1][1] <= 4:
+                runs[-1][1] = y
+            else:
+                runs.append([y, y])
+        return p, [(a + b) // 2 for a, b in runs[1:]]
+
+    def away(self):
+        """The pointer off both windows' controls (no tooltip over the
+        list): on the empty strip below the tracks."""
+        job.run("xdotool", "mousemove", "--window", self.main, "100", str(self.w.rows[1][1] + 120))
+        time.sleep(0.2)
+
+    def edit_cell(self, column, row, text):
+        """A double-click into the cell, its text chosen and replaced by the
+        text typed (none: emptied), Return."""
+        x = self.columns[column]
+        job.activate(self.window)
+        job.click(self.window, x, row)
+        job.run("xdotool", "click", "--repeat", "2", "--delay", "120", "1")
+        time.sleep(0.5)
+        job.keys("ctrl+a")
+        if text:
+            job.run("xdotool", "type", "--delay", "20" if len(text) > 40 else "60", text, timeout=120)
+        else:
+            job.keys("BackSpace")
+        job.keys("Return")
+
+
+def cursor_column(m, name):
+    """The cursor's column in the project window: the lit line below the
+    tracks (nothing else is drawn there)."""
+    p = headers.Picture(m.main, name)
+    y = (m.tracks[1][0] + m.tracks[1][1]) // 2
+    lit = [x for x in range(commands.AREA_LEFT + 4, p.width - 20) if min(p.at(x, y)) > 180]
+    return lit[0] if lit else None
+
+
+def at(seconds):
+    return ZERO + int(round(seconds * PER_SECOND))
+
+
+def same(got, wanted):
+    """The pennants' columns as wanted: a chosen marker's frame is drawn in
+    the selection's colour, its first column then not the events' blue."""
+    return got is not None and len(got) == len(wanted) and all(abs(a - b) <= 2 for a, b in zip(got, wanted))
+
+
+def undo_redo(m, wid, name, before, after):
+    """Undo gives the pennants as before, Redo as after (the keys in the
+    window given)."""
+    m.key_lefts(wid, "ctrl+z", name + "-undone", "Undo of the %s" % name, lambda got: same(got, before))
+    m.key_lefts(wid, "shift+ctrl+z", name + "-redone", "Redo of the %s" % name, lambda got: same(got, after))
+
+
+def adds(m):
+    """Markers added at the cursor: Shift+M stopped (undone and redone),
+    the Functions menu's Insert Marker, the window's Insert Marker button
+    (its Description opens for the name), Shift+M while playing and while
+    recording."""
+    for x in (at(5), at(10)):
+        m.w.cursor_at(x)
+        m.key_lefts(m.main, "shift+m", "shift-m-%d" % x, "Shift+M sets a marker at the cursor (column %d)" % x,
+                    lambda got, x=x: x in got)
+    undo_redo(m, m.main, "marker set by Shift+M", [at(5)], [at(5), at(10)])
+    walk.shot("markers-set")
+    m.open_window()
+    m.w.cursor_at(at(15))
+    m.function(1)
+    m.wait_lefts("menu-insert", "Functions / Insert Marker sets one at the cursor", lambda got: at(15) in got)
+    m.w.cursor_at(at(20))
+    m.button("addMarker")
+    time.sleep(1)
+    job.run("xdotool", "type", "--delay", "60", "Chorus")
+    job.keys("Return")
+    try:
+        job.wait_for("the name typed at once after Insert Marker on its pennant",
+                     lambda: any(l == at(20) and r - l > 60 for l, r in m.pennants("button-insert")), 20)
+    except RuntimeError as error:
+        job.fail(str(error))
+    walk.shot("marker-named-at-insert")
+    # While playing: from 25 s, a marker where the play has got to.
+    m.w.cursor_at(at(25))
+    job.activate(m.main)
+    job.keys("space")
+    job.wait_for("the play running", lambda: (cursor_column(m, "playing") or 0) > at(26), 30)
+    job.keys("shift+m")
+    job.wait_for("a marker set while playing", lambda: any(at(26) < l < at(35) for l in m.lefts("played", False)), 20)
+    job.keys("space")
+    played = [l for l in m.lefts("stopped") if at(26) < l < at(35)]
+    # While recording from 35 s (track 1 armed).
+    m.w.cursor_at(at(35))
+    job.activate(m.main)
+    job.keys("KP_Multiply")
+    job.wait_for("the recording running", lambda: (cursor_column(m, "recording") or 0) > at(36), 30)
+    job.keys("shift+m")
+    job.wait_for("a marker set while recording", lambda: any(l > at(36) for l in m.lefts("recorded", False)), 20)
+    commands.stop_recording(m.main, m.w.folder)
+    commands.close_alerts(m.main, m.version)
+    walk.shot("markers-played-recorded")
+    lefts = m.lefts("all-added")
+    print("markers: set stopped (Shift+M, undone, redone), by the Functions menu, by Insert Marker with its name "
+          "typed at once, while playing (column %s) and while recording: %s" % (played, lefts), flush=True)
+    return lefts
+
+
+def width_of(pennants, left):
+    """The pennant's width whose left column is given (None: not there)."""
+    return next((r - l for l, r in pennants if abs(l - left) <= 2), None)
+
+
+def cell_text(p, row, column):
+    """The light pixels of a cell of the list (the row's middle line and
+    the column's left edge to the next column's)."""
+    x0, x1 = column
+    return frozenset((x, y) for y in range(row - 7, row + 8) for x in range(x0, x1) if min(p.at(x, y)) > 150)
+
+
+# The list's cells by their columns' edges in the window (default layout).
+ID, POSITION, DESCRIPTION, PAST = (32, 60), (62, 160), (362, 560), (564, 690)
+
+
+def names(m, lefts):
+    """A marker renamed in the window's Description (the pennant carries
+    the name), undone and redone; emptied (its pennant the ID alone);
+    a very long name (shortened on the track and in its cell), undone."""
+    _, rows = m.rows("names")
+    plain = width_of(m.pennants("before-names"), lefts[0])
+    m.edit_cell("description", rows[0], "Intro")
+    named = m.wait_lefts("renamed", "the name typed in the marker window on its pennant",
+                         lambda got: same(got, lefts) and (width_of(m.pennants("renamed-width"), lefts[0]) or 0) > plain + 20)
+    wide = width_of(m.pennants("renamed-wide"), lefts[0])
+    walk.shot("marker-renamed")
+    for key, width, what in (("ctrl+z", plain, "Undo of the name"), ("shift+ctrl+z", wide, "Redo of the name")):
+        if job.press_until(m.window, key, what, lambda width=width: width_of(m.pennants("name-" + key), lefts[0]) == width,
+                           20) is None:
+            job.fail("%s: the pennant is not as wide as before" % what)
+    # The name typed at the insert (Chorus) emptied: the pennant shows the ID alone.
+    m.edit_cell("description", rows[3], "")
+    try:
+        job.wait_for("the emptied name's pennant as narrow as an unnamed one",
+                     lambda: abs((width_of(m.pennants("emptied"), lefts[3]) or 0) - plain) <= 3, 20)
+    except RuntimeError as error:
+        job.fail(str(error))
+    p, rows = m.rows("emptied-list")
+    if cell_text(p, rows[3], DESCRIPTION):
+        job.fail("the emptied name still shows in the marker window")
+    # A very long name on the last marker: shortened on the track, kept
+    # inside its cell.
+    m.edit_cell("description", rows[-1], LONG_NAME)
+    try:
+        job.wait_for("the long name on its pennant", lambda: (width_of(m.pennants("long"), lefts[-1]) or 0) > 300, 30)
+    except RuntimeError as error:
+        job.fail(str(error))
+    walk.shot("marker-long-name")
+    p, rows = m.rows("long-list")
+    if not cell_text(p, rows[-1], DESCRIPTION):
+        job.fail("the long name does not show in its cell")
+    if cell_text(p, rows[-1], PAST):
+        job.fail("the long name runs past its cell in the marker window")
+    job.press_until(m.window, "ctrl+z", "Undo of the long name",
+                    lambda: abs((width_of(m.pennants("long-undone"), lefts[-1]) or 0) - plain) <= 3, 20)
+    print("names: typed in the window (undone, redone), emptied, a very long one shortened (undone)", flush=True)
+    return named
+
+
+def moves(m, lefts):
+    """A marker moved by its Position typed in the window and one dragged
+    on the marker track, each undone and redone."""
+    _, rows = m.rows("moves")
+    m.edit_cell("position", rows[2], "0:00:17.000")
+    typed = sorted(lefts[:2] + [at(17)] + lefts[3:])
+    m.wait_lefts("position-typed", "the marker at the position typed in the window", lambda got: same(got, typed))
+    walk.shot("marker-position-typed")
+    undo_redo(m, m.window, "position typed", lefts, typed)
+    # The fifth marker's pennant dragged 40 columns earlier on the track
+    # (its Position in the list the same as before after Undo).
+    p, rows = m.rows("before-drag")
+    position = cell_text(p, rows[4], POSITION)
+    start = lefts[4]
+    y = m.track[1] - 8
+    headers.drag(m.main, (start + 3, y), (start - 37, y))
+    dragged = sorted(typed[:4] + [start - 40] + typed[5:])
+    m.wait_lefts("dragged", "the pennant where it was dropped after the drag",
+                 lambda got: same(got, dragged))
+    walk.shot("marker-dragged")
+    after = m.lefts("dragged-now")
+    undo_redo(m, m.main, "drag on the marker track", typed, after)
+    job.press_until(m.main, "ctrl+z", "Undo of the drag once more", lambda: same(m.lefts("drag-undone-again"), typed), 20)
+    p, rows = m.rows("drag-undone")
+    if cell_text(p, rows[4], POSITION) != position:
+        job.fail("Undo of the drag gives the marker another position than it had")
+    job.press_until(m.main, "shift+ctrl+z", "Redo of the drag once more", lambda: same(m.lefts("drag-redone-again"), after), 20)
+    print("moves: the position typed (undone, redone), a pennant dragged (undone, redone): %s" % after, flush=True)
+    return after
+
+
+def remove(m, lefts):
+    """The last marker chosen in the window and removed by Remove; undone
+    and redone."""
+    _, rows = m.rows("remove")
+    job.activate(m.window)
+    job.click(m.window, m.columns["id"], rows[-1])
+    m.button("removeMarker")
+    left = lefts[:-1]
+    m.wait_lefts("removed", "Remove takes the chosen marker away", lambda got: same(got, left))
+    walk.shot("marker-removed")
+    undo_redo(m, m.window, "removal", lefts, left)
+    print("remove: the chosen marker removed (undone, redone)", flush=True)
+    return left
+
+
+def cycle_marker(m, lefts):
+    """Functions / Insert Cycle Marker: this edition's marker track takes
+    no cycle marker from the window (none is made: no row, no bar)."""
+    _, rows = m.rows("before-cycle")
+    m.function(2)
+    time.sleep(1)
+    p, after = m.rows("cycle")
+    if after != rows or not same(m.lefts("cycle-track"), lefts):
+        job.fail("Insert Cycle Marker changed the markers")
+    walk.shot("marker-cycle")
+
+
+def locate(m, lefts):
+    """The cursor to a marker: a click on a row's locate column, Shift+N
+    and Shift+B (next and previous), Shift+3 and Pad 4 (by ID)."""
+    _, rows = m.rows("locate")
+    job.activate(m.window)
+    job.click(m.window, m.columns["locate"], rows[1])
+    try:
+        job.wait_for("the cursor at the second marker after the locate click",
+                     lambda: abs((cursor_column(m, "located") or 0) - lefts[1]) <= 3, 20)
+    except RuntimeError:
+        job.fail("the locate click left the cursor at column %s, not %d" % (cursor_column(m, "located"), lefts[1]))
+    m.w.park()
+    for key, x in (("shift+n", lefts[0]), ("shift+n", lefts[1]), ("shift+b", lefts[0]), ("shift+3", lefts[2]),
+                   ("KP_4", lefts[3])):
+        if job.press_until(m.main, key, "%s moves the cursor to column %d" % (key, x),
+                           lambda x=x, key=key: abs((cursor_column(m, "located-" + key) or 0) - x) <= 3, 20) is None:
+            job.fail("%s left the cursor at column %s, not %d" % (key, cursor_column(m, "located-" + key), x))
+    print("locate: the row's locate click, Shift+N, Shift+B, Shift+3 and Pad 4", flush=True)
+
+
+def selected(p, row):
+    """Whether the list's row is chosen (its ID cell on the selection's blue)."""
+    return commands.is_event(p.at(ID[0] - 2, row))
+
+
+def listed(m, name):
+    """The list's rows: per row whether chosen, and its ID, Position and
+    Description cells' text."""
+    p, rows = m.rows(name)
+    return [(selected(p, r), cell_text(p, r, ID), cell_text(p, r, POSITION), cell_text(p, r, DESCRIPTION)) for r in rows]
+
+
+def reopen(m, pennants, before):
+    """Ctrl+S, the program ended (Quit asks nothing), started again with
+    the project: the marker track and the list as they were."""
+    project = os.path.join(m.w.folder, "Walk.vxpr")
+    saved = os.path.getmtime(project) if os.path.exists(project) else 0
+    m.w.key_until(m.main, "ctrl+s", "Ctrl+S saves the project",
+                  lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
+    status = job.menu_quit(m.main, job.processes[-1])
+    if status != 0:
+        job.fail("the program ended with %d after the save" % status)
+    env = job.dummy_environment(os.path.join(job.work, "home"), "vd-walk-none")
+    job.start_program(env, project)
+    main = job.wait_for("the project window again", lambda: job.window(m.version + " - Walk"), 60)
+    m.main = m.w.main = main
+    job.activate(main)
+    try:
+        job.wait_for("the markers' pennants as saved", lambda: (lambda got: len(got) == len(pennants) and all(
+            abs(a[0] - b[0]) <= 2 and abs(a[1] - b[1]) <= 3 for a, b in zip(got, pennants)))(m.pennants("reopened")), 30)
+    except RuntimeError:
+        job.fail("the reopened project's marker track shows %s, not %s as saved" % (m.pennants("reopened-now"), pennants))
+    walk.shot("reopened")
+    m.open_window()
+    after = listed(m, "reopened-list")
+    walk.shot("reopened-window")
+    if len(after) != len(before):
+        job.fail("the reopened project lists %d markers, not %d" % (len(after), len(before)))
+        return
+    for number, (then, now) in enumerate(zip(before, after), 1):
+        if then[0] or now[0]:
+            continue  # a chosen row's text is drawn on the blue
+        if then[1:] != now[1:]:
+            job.fail("marker row %d of the reopened project is not as saved" % number)
+    print("reopened: the %d markers as saved (their places, names and the list)" % len(after), flush=True)
+
+
+def session(version):
+    m = Markers(version)
+    lefts = adds(m)
+    job.activate(m.window)
+    job.keys("Escape")
+    names(m, lefts)
+    lefts = moves(m, lefts)
+    lefts = remove(m, lefts)
+    cycle_marker(m, lefts)
+    locate(m, lefts)
+    # A very long name saved: the last marker's.
+    _, rows = m.rows("long-saved")
+    m.edit_cell("description", rows[-1], LONG_NAME)
+    try:
+        job.wait_for("the long name on the last pennant", lambda: (width_of(m.pennants("long-saved"), lefts[-1]) or 0) > 300, 30)
+    except RuntimeError as error:
+        job.fail(str(error))
+    reopen(m, m.pennants("saved"), listed(m, "saved-list"))
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
