@@ -667,3 +667,58 @@ TEST (TGTransport, TheCurrentTransportsPlayingIsAnsweredWithoutHoldingIt)
 	EXPECT_EQ (TGTransport::current (), nullptr);
 	EXPECT_FALSE (TGTransport::currentPlays ()) << "gone while playing";
 }
+
+// The face the code below the transport asks (the project time mapping, the
+// scrub clock, the engine's recorder and click) is the current transport's,
+// answers what the transport answers, and goes with it.
+TEST (TGTransport, IsTheGlobalTransportsFaceWhileItIsTheCurrentOne)
+{
+	{
+		Rig rig;
+		if (TGTransport::current () != rig.transport.get ())
+			GTEST_SKIP () << "another transport is the process's";
+		IGlobalTransport* face = IGlobalTransport::current ();
+		ASSERT_EQ (face, static_cast<IGlobalTransport*> (rig.transport.get ()));
+		{
+			IPtr<TGTransport> other = IPtr<TGTransport>::adopt (new TGTransport);
+			EXPECT_EQ (IGlobalTransport::current (), face) << "a later transport is not the current one";
+		}
+		EXPECT_EQ (IGlobalTransport::current (), face) << "nor does its going end this one's turn";
+
+		EventLog log;
+		ASSERT_TRUE (face->addListener (&log));
+		rig.transport->setSampleRate (48000.);
+		rig.transport->setCycle (seconds (4.), seconds (8.));
+		rig.transport->setCycleSwitch (true);
+		rig.transport->locate (seconds (2.));
+		rig.transport->start ();
+		rig.runUntil (1.5);
+		ASSERT_EQ (rig.transport->getPlayState (), TGTransport::kRunning);
+		EXPECT_EQ (log.count ("start"), 1);
+		EXPECT_EQ (face->getRequestedState (), IGlobalTransport::kRunning);
+		EXPECT_GT (face->getPositionSeconds (), 2.);
+		EXPECT_EQ (face->getPositionSeconds (), rig.transport->getPositionSeconds ());
+		EXPECT_EQ (face->getPositionSamples (), rig.transport->getPositionSeconds () * 48000.);
+		EXPECT_EQ (face->getEternalTime (), rig.transport->getEternalTime ());
+		EXPECT_EQ (face->getClockTime (), rig.transport->getClockTime ());
+		EXPECT_EQ (face->getSampleRate (), 48000.);
+		EXPECT_EQ (face->getLeftLocator ().seconds (), 4.);
+		EXPECT_EQ (face->getRightLocator ().seconds (), 8.);
+		EXPECT_TRUE (face->isCycleSwitchedOn ());
+		EXPECT_FALSE (face->isRecording ());
+		EXPECT_EQ (face->getTransportMode (), ITransport::kInternal);
+		EXPECT_EQ (face->getJogFactor (), 1.) << "no transport device";
+		EXPECT_EQ (&face->getListenerLock (), &rig.transport->getListenerLock ());
+
+		EXPECT_TRUE (face->stop ());
+		EXPECT_TRUE (rig.transport->hasPendingCommands ());
+		rig.tickAt (rig.now () + 0.01);
+		face->waitForCommands (); // the tick drained the queue: at once
+		EXPECT_FALSE (rig.transport->hasPendingCommands ());
+		EXPECT_EQ (rig.transport->getPlayState (), TGTransport::kStopped);
+		EXPECT_EQ (log.count ("stop"), 1);
+		EXPECT_TRUE (face->removeListener (&log));
+		rig.transport->stopClock ();
+	}
+	EXPECT_EQ (IGlobalTransport::current (), nullptr);
+}
