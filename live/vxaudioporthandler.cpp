@@ -841,12 +841,16 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 	std::vector<KpxOpBus*> monoIn, monoOut;
 	collectMonoInputBuses (monoIn);
 	// A track whose input is missing (an alias port alone) records from no
-	// input: it cannot be armed until the port returns or is mapped.
+	// input: it cannot be armed until the port returns or is mapped. So
+	// does a track that picked such an input (the pick stays for then).
+	std::vector<int32> missing;
 	{
 		std::vector<KpxOpBus*> routed;
 		for (int32 i = 0, m = 0; i < mixer->getInputChannelCount (); i++)
 		{
 			KPXChannel* channel = mixer->getInputChannel (i);
+			if (channel->getOutputBus () && recordsFromMissingPort (channel))
+				missing.push_back (channel->getOutputBus ()->getBusId ());
 			ASpeakerArrangement arrangement;
 			channel->getInputArrangement (arrangement);
 			if (arrangement.countSpeakers () != 1 || !channel->getOutputBus ())
@@ -878,7 +882,7 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 		// track takes its own place's bus again, and the user hears of it.
 		const KPXChannel::PickedBus pick = track.resolveBusPick (input);
 		if (pick.state == KPXChannel::BusPickState::kFound)
-			id = pick.busId;
+			id = input && std::find (missing.begin (), missing.end (), pick.busId) != missing.end () ? 0 : pick.busId;
 		else if (pick.state == KPXChannel::BusPickState::kGone)
 		{
 			track.dropBusPick (input);

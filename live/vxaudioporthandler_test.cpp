@@ -542,6 +542,16 @@ TEST (PortHandler, AProjectsInputsBeyondTheInterfaceStayOnAliasPortsUntilMapped)
 		return out;
 	};
 	EXPECT_EQ (armable (), (std::vector<bool>{true, true, false, false, true}));
+	// The fifth track picks the missing input: it records from none either
+	// (and cannot be armed) until the input is mapped; the pick stays.
+	KPXChannel* picking = rig.mixer->getAudioChannel (4);
+	const int32 vocal = rig.mixer->getInputChannel (2)->getOutputBus ()->getBusId ();
+	picking->getInputBusValue ().setValueAndNotify (vocal);
+	rig.handler->assignTrackBuses (false);
+	rig.root->resumeAllPending ();
+	EXPECT_EQ (picking->getInputBusValue ().getIntValue (), 0) << "the picked input is missing";
+	EXPECT_EQ (armable (), (std::vector<bool>{true, true, false, false, false}));
+	EXPECT_EQ (picking->resolveBusPick (true).state, KPXChannel::BusPickState::kFound) << "kept for the mapping";
 	String stored;
 	rig.handler->describeProjectInputs (5, stored);
 	EXPECT_EQ (std::string (stored.text8 ()), "I|Test|In 1\nI|Test|In 2\nI|Test|In 3\tVocal\n\nI|Test|In 1");
@@ -563,6 +573,12 @@ TEST (PortHandler, AProjectsInputsBeyondTheInterfaceStayOnAliasPortsUntilMapped)
 	EXPECT_EQ (registry->countAliasPorts (), 0);
 	EXPECT_EQ (rig.wiring (true), (std::vector<std::string>{"In 1", "In 2", "In 2", "-", "In 1"}));
 	EXPECT_EQ (armable (), (std::vector<bool>{true, true, true, false, true}));
+	// Mapped, that input takes the port's name: the pick, kept by name, is
+	// given up for the track's place (told).
+	EXPECT_EQ (picking->resolveBusPick (true).state, KPXChannel::BusPickState::kNone) << "given up";
+	EXPECT_EQ (std::string (FString (rig.handler->getLostBusPicks ()).text8 ()),
+	           "Audio 5: input Missing: Vocal is not there, now In 1");
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
 
 	// The project closed: its inputs beyond the interface go.
 	rig.handler->setProjectInputs ({});
