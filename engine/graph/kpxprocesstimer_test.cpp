@@ -3,7 +3,6 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
-#include "transport/transport_testsupport.h"
 
 #include "values/uvaluecontainer.h"
 #include "values/ustringvalue.h"
@@ -172,28 +171,14 @@ TEST_F (Clock, ANewReferenceIsTakenAtTheNextBlock)
 	EXPECT_EQ (timer->getSampleTime (), 480000 + 24480);
 }
 
-TEST_F (Clock, IsTheTransportsReferenceClockAndKeepsItsTimes)
+TEST_F (Clock, AnswersAsTheTransportsReferenceClock)
 {
-	// The transport asks for the one clock interface it knows.
+	// The transport asks for the one clock interface it knows (its use by
+	// the transport: mixer/enginetests/kpxprocesstimer_test.cpp).
 	IRefClock* clock = nullptr;
 	ASSERT_EQ (timer->queryInterface (IRefClock::iid, reinterpret_cast<void**> (&clock)), kResultOk);
 	EXPECT_EQ (clock, static_cast<IRefClock*> (timer));
 	clock->release ();
-
-	transporttest::Rig rig (false);
-	rig.transport->setReferenceClock (timer);
-	// Stream second 2.0 plays at system second 1.0: the same before the
-	// device's first block and once the clock follows the device.
-	timer->setReference (1.0, 2.0);
-	for (bool deviceRuns : {false, true})
-	{
-		if (deviceRuns)
-			timer->update (1500000000, 1000, 480);
-		EXPECT_EQ (timer->isValid (), deviceRuns);
-		EXPECT_DOUBLE_EQ (rig.transport->playTimeOf (1.5), 2.5) << deviceRuns;
-		EXPECT_DOUBLE_EQ (rig.transport->hostTimeOf (2.5), 1.5) << deviceRuns;
-	}
-	rig.transport->setReferenceClock (nullptr);
 }
 
 TEST_F (Clock, FollowsTheAnswersOfAnExternalSource)
