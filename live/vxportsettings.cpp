@@ -192,7 +192,11 @@ bool VXPortMatrixDef::cellClicked (int32 row, int32 column, bool inside)
 
 void VXPortMatrixDef::setupColors ()
 {
-	setColor (kInUse, UColor (6));
+	// The selection's colour (the table's third colour, the column of the
+	// inputs' use boxes by number): built-in colour 6, a light grey under
+	// which the selected row's white number and the names' see-through
+	// cells did not read on the dark skin; the skin gives one that does.
+	setColor (UMatrixView::kSelectColor, portMatrixColor ("portSelectColor", 6));
 }
 
 int32 VXPortMatrixDef::onCellClick (int32 column, int32 row)

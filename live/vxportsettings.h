@@ -67,7 +67,8 @@ public:
 	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
 	/** "Use" columns only (2 inputs, 6 outputs): see onCellClick. */
 	bool cellClicked (int32 row, int32 column, bool inside) override;
-	/** Column 2 takes the built-in colour 6. */
+	/** The selection's colour: the skin's "portSelectColor", else the
+	 * built-in colour 6. */
 	void setupColors () override;
 
 	/** A click on a "Use" box: the port (and, but for outputs in stereo

@@ -5,7 +5,9 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/controls/umatrixclient.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/skins/uiwizard.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,26 @@ TEST (PortMatrix, ColumnsAndTheViewsWidth)
 	const int32 extra = UScheme::getCurrent () ? UScheme::getCurrent ()->getSize (6) : 0;
 	EXPECT_EQ (rig.view->getWidth (), columns->getVisibleWidth () + extra);
 	EXPECT_EQ (rig.view->getRowHeight (), VXPortSettingsController::kRowHeight);
+}
+
+// The selected row: the skin's colour where it gives one (the shipped
+// skin's reads under the white number on the dark window), else the
+// built-in colour 6.
+TEST (PortMatrix, TheSelectionTakesTheSkinsColour)
+{
+	MatrixRig rig (2, 2);
+	UMatrixClient* client = rig.view->getClient ();
+	ASSERT_NE (client, nullptr);
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	rig.def->setupColors ();
+	EXPECT_EQ (client->getColor (UMatrixView::kSelectColor).getARGB (), UColor (6).getARGB ()) << "no skin";
+	const std::string skin = R"(<skin><scheme><color name="portSelectColor" value="#4A6A90"/></scheme></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context));
+	rig.def->setupColors ();
+	EXPECT_EQ (client->getColor (UMatrixView::kSelectColor).getARGB (), 0xFF4A6A90u);
+	UIWizard::setCurrent (previous);
 }
 
 TEST (PortSettings, OutputModeValuesFollowTheHandler)
