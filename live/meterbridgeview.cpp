@@ -304,6 +304,11 @@ void MeterBridgeView::fitStrips ()
 		}
 	}
 	sizeToFit (0, indexBorderTop ? 0 : indexBorder);
+	// The strips redraw their own frames only; their numbers and dividers
+	// in the band move with them (a strip added keeps the bridge's width
+	// when the strips share it), so the band is drawn again as well.
+	if (indexBorder > 0)
+		invalidateRect (indexBand ());
 }
 
 URect MeterBridgeView::indexBand () const

@@ -304,6 +304,38 @@ TEST (MeterBridge, IndexBandHighlightAndDividers)
 	EXPECT_GT (inkIn (2, 20), 0) << "strip 1 is numbered";
 }
 
+// A strip added later is numbered in the band below it at once: the band
+// is drawn again with the strips, not only the strips' own frames (the
+// ninth track's number stayed away until the window was laid out anew).
+TEST (MeterBridge, AStripAddedLaterIsNumberedInTheBandAtOnce)
+{
+	// Strips of a broad template share the 1000 pixels: 8 of 125, then 9
+	// of 111, so the bridge keeps about its width as the ninth comes.
+	BridgeRig rig (R"(<view size="0,0,200,100"/>)");
+	for (int32 i = 0; i < 8; i++)
+		rig.add (u"C");
+	rig.open (72, 12, false, 112);
+	rig.window->redraw ();
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (rig.window.get ());
+	ASSERT_TRUE (platform);
+	const int32 ninth = 8 * 111;
+	const uint32 band = platform->getPixel (ninth + 60, 106);
+	auto inkIn = [&] (int32 left, int32 right) {
+		int32 ink = 0;
+		for (int32 x = left; x < right; x++)
+			for (int32 y = 100; y < 112; y++)
+				ink += platform->getPixel (x, y) != band ? 1 : 0;
+		return ink;
+	};
+	EXPECT_EQ (inkIn (ninth + 2, ninth + 20), 0) << "no ninth strip yet";
+	rig.add (u"C9");
+	BridgeRig::flush ();
+	ASSERT_EQ (rig.layout ().substr (rig.layout ().size () - 5), "| 999");
+	platform->redrawNow (); // the invalidated areas alone
+	EXPECT_GT (inkIn (ninth + 2, ninth + 20), 0) << "strip 9 is numbered";
+	EXPECT_GT (inkIn (ninth - 2, ninth + 1), 0) << "its divider runs through the band";
+}
+
 // A click selects the strip under it, a drag every strip it enters once,
 // clamped to the outermost strips; a secondary click selects nothing; the
 // band clamps into the strips above it.
