@@ -171,6 +171,17 @@ struct BridgeRig
 	}
 };
 
+/** The pixels of the columns left to right in the band of a bridge 112
+ * high (rows 100 to 111) that differ from the band's ground. */
+int32 bandInk (CocoaBaseWindow& platform, uint32 band, int32 left, int32 right)
+{
+	int32 ink = 0;
+	for (int32 x = left; x < right; x++)
+		for (int32 y = 100; y < 112; y++)
+			ink += platform.getPixel (x, y) != band ? 1 : 0;
+	return ink;
+}
+
 } // namespace
 
 // Strips follow the channels by identity: input and output channels get
@@ -293,13 +304,7 @@ TEST (MeterBridge, IndexBandHighlightAndDividers)
 	// bridge's left edge: nothing but the divider (column 0) in the first
 	// columns.
 	const uint32 band = platform->getPixel (40, 101);
-	auto inkIn = [&] (int32 left, int32 right) {
-		int32 ink = 0;
-		for (int32 x = left; x < right; x++)
-			for (int32 y = 100; y < 112; y++)
-				ink += platform->getPixel (x, y) != band ? 1 : 0;
-		return ink;
-	};
+	auto inkIn = [&] (int32 left, int32 right) { return bandInk (*platform, band, left, right); };
 	EXPECT_EQ (inkIn (1, 3), 0) << "the number keeps off the edge";
 	EXPECT_GT (inkIn (2, 20), 0) << "strip 1 is numbered";
 }
@@ -320,13 +325,7 @@ TEST (MeterBridge, AStripAddedLaterIsNumberedInTheBandAtOnce)
 	ASSERT_TRUE (platform);
 	const int32 ninth = 8 * 111;
 	const uint32 band = platform->getPixel (ninth + 60, 106);
-	auto inkIn = [&] (int32 left, int32 right) {
-		int32 ink = 0;
-		for (int32 x = left; x < right; x++)
-			for (int32 y = 100; y < 112; y++)
-				ink += platform->getPixel (x, y) != band ? 1 : 0;
-		return ink;
-	};
+	auto inkIn = [&] (int32 left, int32 right) { return bandInk (*platform, band, left, right); };
 	EXPECT_EQ (inkIn (ninth + 2, ninth + 20), 0) << "no ninth strip yet";
 	rig.add (u"C9");
 	BridgeRig::flush ();
