@@ -436,6 +436,8 @@ bool PMarkerMatrixDef::editCell (const URect& cell, int32 column, int32 row, boo
 	{
 	case PMarkerViewOptions::kPositionColumn:
 		selectOnlyRow (row);
+		if (!marker->canMove ())
+			return notEditable;
 		editTime (cell, marker->getStart (), kPositionTag, false);
 		return true;
 	case PMarkerViewOptions::kEndColumn:
@@ -550,7 +552,7 @@ void PMarkerMatrixDef::commitEdit (UValue* value)
 		break;
 	}
 	case kPositionTag:
-		if (timeValue)
+		if (timeValue && marker->canMove ())
 		{
 			const double start = timeValue->getTime ().valueIn (domain);
 			if (start != marker->getStart ())

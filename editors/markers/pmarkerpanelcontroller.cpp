@@ -357,8 +357,10 @@ bool PMarkerPanelController::moveSelectedMarkersToCursor ()
 	const double cursor = TTimeDomain::convert (secondsDomain, node->getDomain (), transportSeconds ());
 	const double anchorStart = anchor->getStart ();
 	auto macro = IPtr<MMacroCommand>::adopt (new MMacroCommand);
+	// A locked marker keeps its place (the others keep their distance to
+	// the anchor all the same).
 	for (int32 i = 0; i < selected.size (); i++)
-		if (auto* marker = FCast<MEvent> (static_cast<CmObject*> (selected.at (i))))
+		if (auto* marker = FCast<MEvent> (static_cast<CmObject*> (selected.at (i))); marker && marker->canMove ())
 		{
 			const double start = cursor + (marker->getStart () - anchorStart);
 			if (start != marker->getStart ())

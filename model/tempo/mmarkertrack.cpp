@@ -617,6 +617,9 @@ int32 MMarkerTrackEvent::setPositionMarker (int32 id, double seconds)
 		return 1;
 	}
 	MMarkerEvent* marker = findPositionMarkerById (this, id);
+	// A locked marker keeps its place.
+	if (!marker || !marker->canMove ())
+		return 0;
 	auto command = IPtr<MMoveInsideCommand>::adopt (
 	    new MMoveInsideCommand (marker, node, marker->getPriority (), marker->getVertical (), local));
 	command->submit (getTranslatedLiteral ("Move Events"), MCommandSupport::rootOf (node));

@@ -184,6 +184,13 @@ TEST (MarkerTrack, LocatingCountingAndSettingPositionMarkers)
 	ASSERT_TRUE (face->getPositionMarkerTime (1, at));
 	EXPECT_EQ (at, 12.);
 	EXPECT_EQ (face->countPositionMarkers (), 3);
+	// A locked marker keeps its place ("Set Marker 1" neither moves it nor
+	// inserts another with its ID).
+	findPositionMarkerById (rig.track.get (), 1)->setEditLock (4);
+	EXPECT_EQ (face->setPositionMarker (1, 20.), 0);
+	ASSERT_TRUE (face->getPositionMarkerTime (1, at));
+	EXPECT_EQ (at, 12.);
+	EXPECT_EQ (face->countPositionMarkers (), 3);
 }
 
 TEST (MarkerEvents, CopiesCarryTheMarkAndKindsAnswer)
