@@ -152,7 +152,10 @@ public:
 	int64 countLeasedBlocks () const { return leasedBlocks.load (std::memory_order_relaxed); }
 	/** Process-wide: silent blocks mixed on leases (the default) or each
 	 * read from the time buffer (a comparison for tests and benchmarks).
-	 * Any thread; the audio thread reads it once a record's block. */
+	 * Any thread; the audio thread reads it once a record's block. The
+	 * program leaves it unset: leases are on from the start, and only the
+	 * mix record's tests and the engine's benchmarks turn them off to
+	 * compare. */
 	static void setSilenceLeases (bool on);
 	static bool isSilenceLeases ();
 
