@@ -283,6 +283,26 @@ def settings_walk(main, version, known):
     job.keys("Escape")
 
 
+def main_window_floor(main):
+    """The main window asked to be made 500 x 400 stays as wide as the
+    transport bar needs and as high as the skin allows (1016 x 520: made
+    smaller, the bar's meters lay over its clocks), then goes back."""
+    was = frame(main)
+    job.run("xdotool", "windowsize", main, "500", "400")
+    time.sleep(1.0)
+    out = job.run("xwininfo", "-id", main).stdout
+    size = [int(re.search(name + r":\s+(\d+)", out).group(1)) for name in ("Width", "Height")]
+    shot("main-window-smallest")
+    if size[0] < 1016 or size[1] < 520:
+        job.fail("the main window was made %d x %d, smaller than its transport bar and rows need (1016 x 520)"
+                 % tuple(size))
+    job.run("xdotool", "windowmove", main, str(was[0]), str(was[1]))
+    out = job.run("xprop", "-id", main, "_NET_FRAME_EXTENTS").stdout
+    ext = [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])] if "=" in out else [0, 0, 0, 0]
+    job.run("xdotool", "windowsize", main, str(was[2] - ext[0] - ext[1]), str(was[3] - ext[2] - ext[3]))
+    time.sleep(0.5)
+
+
 def start_with_project(version):
     program = job.start_program(environment(), os.path.join(job.work, PROJECT, PROJECT + ".vxpr"))
     main = job.wait_for("the project's window", lambda: job.window(version + " - " + PROJECT), 120)
@@ -300,6 +320,7 @@ def session(version):
     program, main = start_with_project(version)
     known, placed = set(), {}
     settings_walk(main, version, known)
+    main_window_floor(main)
     for index, (name, keys) in enumerate(WINDOWS):
         wid = open_window(main, name, keys, known)
         opened = settled(wid)
