@@ -29,6 +29,8 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/controls/ucontrol.h"
+#include "ui/controls/ulabel.h"
+#include "ui/graphics/ufont.h"
 #include "ui/controls/utextdisplay.h"
 #include "ui/views/uview.h"
 
@@ -203,9 +205,9 @@ TEST_F (ChannelProcessorsTest, TheGenericEditorRowsOfTheEqReadInWords)
 		ASSERT_GE (at, 0);
 		EXPECT_EQ (textOf (at), c.text);
 		EXPECT_EQ (std::u16string (rows->getChildAt (at + 3)->getName ().text16 ()), c.units);
-		// Nothing of the row reaches past its width (the scroll bar's room).
+		// Nothing of the row reaches past the rows' width.
 		for (int32 k = 0; k < 4; k++)
-			EXPECT_LE (rows->getChildAt (at + k)->getFrame ().right, 404);
+			EXPECT_LE (rows->getChildAt (at + k)->getFrame ().right, rows->getFrame ().getWidth ());
 	}
 	const int32 type1 = row (u"Band 1 Type");
 	const int32 type4 = row (u"Band 4 Type");
@@ -246,6 +248,42 @@ TEST_F (ChannelProcessorsTest, TheGenericEditorRowsOfTheEqReadInWords)
 	EXPECT_EQ (unitsOf (u"Threshold"), u"dB");
 	EXPECT_EQ (unitsOf (u"Attack"), u"ms");
 	EXPECT_EQ (unitsOf (u"Make-Up Gain"), u"dB");
+}
+
+// Every title of every built-in effect shows whole in the generic editor
+// at the skin's font (the one around its list): the column widens for the
+// longest, the slider, value and units follow it inside the rows.
+TEST_F (ChannelProcessorsTest, EveryBuiltInEffectsTitlesShowWholeInTheGenericEditor)
+{
+	const UFont skinFont (u"Inter, Sans", 11);
+	IPtr<KpxCtrlInternalEffect> devices[] = {IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlEQ),
+	                                         IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInputFilter),
+	                                         IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlCompressor)};
+	bool sawLongest = false;
+	for (auto& device : devices)
+	{
+		SCOPED_TRACE (device->getName ());
+		ASSERT_TRUE (device->isPluginLoaded ());
+		auto rows = adoptPtr (device->createParameterList (URect (0, 0, 404, 0), &skinFont));
+		ASSERT_EQ (rows->countChildren (), 4 * device->countEditorParameters ());
+		EXPECT_GE (rows->getFrame ().getWidth (), 404);
+		for (int32 i = 0; i < device->countEditorParameters (); i++)
+		{
+			String title;
+			device->getEditorParameter (i, title);
+			SCOPED_TRACE (title.text8 ());
+			auto* label = FCast<ULabel> (rows->getChildAt (4 * i));
+			ASSERT_NE (label, nullptr);
+			EXPECT_EQ (std::u16string (label->getName ().text16 ()), std::u16string (title.text16 ()));
+			EXPECT_EQ (label->getFont ().getSize (), 11);
+			EXPECT_LE (skinFont.getStringWidth (title.text16 ()), label->getFrame ().getWidth ());
+			// The slider starts right of the title; the units end inside.
+			EXPECT_GT (rows->getChildAt (4 * i + 1)->getFrame ().left, label->getFrame ().right);
+			EXPECT_LE (rows->getChildAt (4 * i + 3)->getFrame ().right, rows->getFrame ().getWidth ());
+			sawLongest |= title == String (u"Max. Gain Reduction");
+		}
+	}
+	EXPECT_TRUE (sawLongest);
 }
 
 TEST_F (ChannelProcessorsTest, InputFilterAndCompressorWorkTheSamples)

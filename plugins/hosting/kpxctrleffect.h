@@ -20,6 +20,7 @@
 
 class KpxCtrlEffectWindowMenuValue;
 class KpxOpEffect;
+class UFont;
 class URect;
 class UView;
 class UWindow;
@@ -183,8 +184,13 @@ public:
 	/** The rows of the generic editor in a view of the given size's width
 	 * and a row's height per parameter: the title, a slider, the value text
 	 * and the units, all as the plug-in describes the parameter (the
-	 * caller's reference). */
-	UView* createParameterList (const URect& size);
+	 * caller's reference). The titles and units are drawn in the font given
+	 * (the scheme's label font without one); the title column widens, and
+	 * the rows with it, until the longest title shows whole, up to
+	 * kGenericTitleMaxWidth, beyond which a title ends in "…". */
+	UView* createParameterList (const URect& size, const UFont* font = nullptr);
+	/** The widest the generic editor's title column grows. */
+	static constexpr int32 kGenericTitleMaxWidth = 300;
 	/** The generic editor's "GenericParameterList" element: the parameter
 	 * rows (createParameterList) at its place; else the device node's. */
 	CmObject* createSubView (CmObject* element, CmObject* description) override;

@@ -25,6 +25,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubrush.h"
+#include "ui/graphics/ufont.h"
 #include "ui/menus/umenu.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 DEFINE_FCLASS (PlugTopBaseView, &UBaseView::metaClass, 0);
 DEFINE_UVALUE_CLASS (KpxCtrlEffectWindowMenuValue, &UMenuValue::metaClass, 1);
@@ -384,10 +386,15 @@ UView* KpxCtrlEffect::createGenericEditor ()
 	if (list)
 	{
 		// The template's list holds the rows (its "GenericParameterList"):
-		// it grows to take them all.
+		// it grows to take them all, wider too when a long title widened
+		// them (the scroll bar keeps the room the template leaves it).
 		URect frame (list->getFrame ());
 		for (int32 i = 0; i < list->countChildren (); i++)
-			frame.bottom = std::max (frame.bottom, frame.top + list->getChildAt (i)->getFrame ().bottom);
+		{
+			const URect& child = list->getChildAt (i)->getFrame ();
+			frame.bottom = std::max (frame.bottom, frame.top + child.bottom);
+			frame.right = std::max (frame.right, frame.left + child.right + kGenericScrollRoom);
+		}
 		if (frame.differs (list->getFrame ()))
 			list->setFrame (frame, false);
 	}
@@ -395,8 +402,8 @@ UView* KpxCtrlEffect::createGenericEditor ()
 	{
 		// No skin template: the rows with room for the scroll bar, the
 		// effect name below.
-		const int32 width = kGenericRowsWidth + kGenericScrollRoom;
 		UView* rows = createParameterList (URect (0, 0, kGenericRowsWidth, 0));
+		const int32 width = rows->getFrame ().getWidth () + kGenericScrollRoom;
 		list = new UView (URect (0, 0, width, std::max (kGenericRowHeight, rows->getFrame ().getHeight ())));
 		list->addView (rows);
 		frame = new UView (URect (0, 0, width, kGenericFrameHeight));
@@ -405,30 +412,75 @@ UView* KpxCtrlEffect::createGenericEditor ()
 	return stackGenericEditor (list, frame);
 }
 
-UView* KpxCtrlEffect::createParameterList (const URect& size)
+UView* KpxCtrlEffect::createParameterList (const URect& size, const UFont* font)
 {
 	const int32 count = countEditorParameters ();
-	const int32 width = size.getWidth ();
-	const int32 titleWidth =
-	    std::max (40, width - kGenericSliderWidth - kGenericTextWidth - kGenericUnitsWidth - 3 * kGenericGap);
+	struct Row
+	{
+		UValue* value;
+		String title, units;
+	};
+	std::vector<Row> rowsOf;
+	rowsOf.reserve ((size_t)std::max (count, 0));
+	for (int32 i = 0; i < count; i++)
+	{
+		Row row {nullptr, {}, {}};
+		row.value = getEditorParameter (i, row.title);
+		if (row.value)
+			getEditorParameterUnits (i, row.units);
+		rowsOf.push_back (std::move (row));
+	}
+	// The labels' font: the one given (the skin's around the list), else
+	// the scheme's label font a label takes of itself.
+	const UFont labelFont = font ? *font : ULabel (URect (), u"", ULabel::kAlignLeft, 0).getFont ();
+
+	// The title column takes what the other columns leave of the row, and
+	// more when a title needs it: the rows then grow wider than asked.
+	const int32 others = kGenericSliderWidth + kGenericTextWidth + kGenericUnitsWidth + 3 * kGenericGap;
+	int32 titleWidth = std::max (40, size.getWidth () - others);
+	for (const Row& row : rowsOf)
+		if (row.value)
+			titleWidth = std::max (titleWidth, labelFont.getStringWidth (row.title.text16 ()) + kGenericGap + 2);
+	titleWidth = std::min (titleWidth, std::max (kGenericTitleMaxWidth, size.getWidth () - others));
+	const int32 width = std::max (size.getWidth (), titleWidth + others);
+	const int32 titleRoom = titleWidth - kGenericGap;
+
 	auto* rows = new UView (URect (size.left, size.top, size.left + width, size.top + count * kGenericRowHeight));
 	for (int32 i = 0; i < count; i++)
 	{
-		String title;
-		UValue* value = getEditorParameter (i, title);
-		if (!value)
+		Row& row = rowsOf[(size_t)i];
+		if (!row.value)
 			continue;
-		String units;
-		getEditorParameterUnits (i, units);
+		// A title longer than the widest column ends in an ellipsis.
+		if (labelFont.getStringWidth (row.title.text16 ()) > titleRoom)
+		{
+			String cut (row.title);
+			String shown;
+			do
+			{
+				cut.remove (cut.length () - 1);
+				shown = cut;
+				shown.append (u"\u2026");
+			} while (cut.length () > 0 && labelFont.getStringWidth (shown.text16 ()) > titleRoom);
+			row.title = shown;
+		}
 		const int32 y = i * kGenericRowHeight;
 		int32 x = kGenericGap;
-		rows->addView (new ULabel (URect (x, y, x + titleWidth - kGenericGap, y + kGenericRowHeight), title.text16 (), ULabel::kAlignLeft, 0));
+		auto* title = new ULabel (URect (x, y, x + titleRoom, y + kGenericRowHeight), row.title.text16 (), ULabel::kAlignLeft, 0);
+		auto* units = new ULabel (URect (0, y, kGenericUnitsWidth, y + kGenericRowHeight), row.units.text16 (), ULabel::kAlignLeft, 0);
+		if (font)
+		{
+			title->setFont (*font);
+			units->setFont (*font);
+		}
+		rows->addView (title);
 		x += titleWidth;
-		rows->addView (new USlider (URect (x, y + 7, x + kGenericSliderWidth, y + kGenericRowHeight - 7), 0, value));
+		rows->addView (new USlider (URect (x, y + 7, x + kGenericSliderWidth, y + kGenericRowHeight - 7), 0, row.value));
 		x += kGenericSliderWidth + kGenericGap;
-		rows->addView (new UTextDisplay (URect (x, y + 4, x + kGenericTextWidth, y + kGenericRowHeight - 4), 0, value, nullptr));
+		rows->addView (new UTextDisplay (URect (x, y + 4, x + kGenericTextWidth, y + kGenericRowHeight - 4), 0, row.value, nullptr));
 		x += kGenericTextWidth + kGenericGap;
-		rows->addView (new ULabel (URect (x, y, x + kGenericUnitsWidth, y + kGenericRowHeight), units.text16 (), ULabel::kAlignLeft, 0));
+		units->setFrame (URect (x, y, x + kGenericUnitsWidth, y + kGenericRowHeight), false);
+		rows->addView (units);
 	}
 	return rows;
 }
@@ -440,7 +492,11 @@ CmObject* KpxCtrlEffect::createSubView (CmObject* element, CmObject* description
 		return PDevice::createSubView (element, description);
 	int32 r[4];
 	USkinElement::rectOf (element, r);
-	return static_cast<CmObject*> (createParameterList (URect (r[0], r[1], r[2], r[3])));
+	// The rows speak in the font the skin sets around the list.
+	UFont font;
+	const FTagNode* node = USkinElement::nodeOf (element);
+	const bool hasFont = node && UIDescription::findEnclosingFont (node, font);
+	return static_cast<CmObject*> (createParameterList (URect (r[0], r[1], r[2], r[3]), hasFont ? &font : nullptr));
 }
 
 UView* KpxCtrlEffect::findEditorView (UWindow* window)

@@ -12,6 +12,8 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucontrol.h"
+#include "ui/controls/ulabel.h"
+#include "ui/graphics/ufont.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
@@ -33,6 +35,7 @@ struct EditorTestDevice : KpxCtrlEffect
 	bool ownView = false;
 	int32 viewWidth = 200, viewHeight = 100;
 	std::vector<IPtr<UValue>> parameters;
+	std::vector<String> titles; ///< "Parameter" for those not given
 
 	explicit EditorTestDevice (const char8* name, int32 parameterCount = 3)
 	{
@@ -49,7 +52,7 @@ struct EditorTestDevice : KpxCtrlEffect
 	int32 countEditorParameters () override { return (int32)parameters.size (); }
 	UValue* getEditorParameter (int32 index, String& title) override
 	{
-		title = u"Parameter";
+		title = (size_t)index < titles.size () ? titles[(size_t)index] : String (u"Parameter");
 		return parameters[(size_t)index].get ();
 	}
 };
@@ -156,6 +159,47 @@ TEST_F (EditorWindowTest, GenericEditorSizesFixTheWidthAndBoundTheHeight)
 		EXPECT_EQ (limits.bottom, c.maxHeight);
 		EXPECT_EQ (base->findAttribute ("CanResize")->getInt (), 1);
 	}
+}
+
+// A title the default column cannot hold widens it, and the generic
+// editor with it; one longer than the widest column ends in an ellipsis.
+TEST_F (EditorWindowTest, LongTitlesWidenTheGenericEditorUpToAWidthThenEndInAnEllipsis)
+{
+	const UFont font (u"Sans", 10);
+	auto device = adoptPtr (new EditorTestDevice ("Titles", 3));
+	device->titles = {String (u"Gain"), String (u"A Rather Long Title Here"), String ()};
+	for (int32 i = 0; i < 12; i++)
+		device->titles[2].append (u"Much Too Long ");
+	auto rows = adoptPtr (device->createParameterList (URect (0, 0, 404, 0), &font));
+	auto* gain = FCast<ULabel> (rows->getChildAt (0));
+	auto* longer = FCast<ULabel> (rows->getChildAt (4));
+	auto* longest = FCast<ULabel> (rows->getChildAt (8));
+	ASSERT_TRUE (gain && longer && longest);
+	EXPECT_EQ (String (gain->getName ()), String (u"Gain"));
+	EXPECT_EQ (String (longer->getName ()), String (u"A Rather Long Title Here"));
+	const std::u16string shown (longest->getName ().text16 ());
+	ASSERT_FALSE (shown.empty ());
+	EXPECT_EQ (shown.back (), u'\u2026');
+	EXPECT_EQ (device->titles[2].text16 ()[0], shown[0]);
+	for (ULabel* label : {gain, longer, longest})
+		EXPECT_LE (font.getStringWidth (label->getName ().text16 ()), label->getFrame ().getWidth ());
+	// The column stops at its widest; the slider follows it.
+	EXPECT_EQ (rows->getChildAt (9)->getFrame ().left, 6 + KpxCtrlEffect::kGenericTitleMaxWidth);
+	EXPECT_EQ (rows->getFrame ().getWidth (), KpxCtrlEffect::kGenericTitleMaxWidth + 404 - 120);
+
+	// Short titles keep the rows at the width asked.
+	auto plain = adoptPtr (new EditorTestDevice ("Plain", 2));
+	auto plainRows = adoptPtr (plain->createParameterList (URect (0, 0, 404, 0), &font));
+	EXPECT_EQ (plainRows->getFrame ().getWidth (), 404);
+
+	// The editor without the skin's templates takes the widened rows whole.
+	device->getValueByPath ("edit")->setValueAndNotify (1);
+	UWindow* window = device->findEditorWindow ();
+	ASSERT_NE (window, nullptr);
+	UView* editor = KpxCtrlEffect::findEditorView (window);
+	ASSERT_NE (editor, nullptr);
+	EXPECT_GE (editor->getFrame ().getWidth (), rows->getFrame ().getWidth ());
+	device->getValueByPath ("edit")->setValueAndNotify (0);
 }
 
 TEST_F (EditorWindowTest, OwnViewsOfNoSizeGetAPlaceAndSwitchingKeepsPlaceAndType)
