@@ -41,6 +41,7 @@ public:
 	void setSnapPosition (double value) override { snap = value; }
 	int32 getOrderMode () const override { return orderMode; }
 	bool isGlobalTrackEvent () const override { return global; }
+	bool isRootLeaf () const override { return true; }
 	void setFlags (uint32 value) { flags = value; }
 
 	double start, length, offset = 0, snap = 0;

@@ -38,6 +38,7 @@ public:
 	void setLength (double value) override { length = value; }
 	double getLength () const override { return length; }
 	int32 getOrderMode () const override { return kOrderByStart; }
+	bool isRootLeaf () const override { return true; }
 	/** Regions are of kind 2 among the events of a clip. */
 	int32 getKind () const { return 2; }
 	void setName (const char16* text) { name.assign (text ? text : u""); }

@@ -188,6 +188,13 @@ public:
 	virtual void propagateMessage (FMessage* message, MContext& context);
 	/** Attaches the child node and every additional node to the root. */
 	virtual void attachToRoot (MRootLink* root);
+	/** True when attachToRoot has nothing to do for any event of this class:
+	 * it has no child node, no additional node and keeps the base's
+	 * attachToRoot. A list whose loaded events all answer true is attached
+	 * without a walk over them (see MListNode::attachChildrenToRoot). False
+	 * here; a class answers true for itself only, and a subclass that gains a
+	 * node or an attachToRoot of its own answers false again. */
+	virtual bool isRootLeaf () const { return false; }
 	/** How often the event stands in the tree: its parent node's count
 	 * (0 without a parent node). */
 	virtual int32 countInstances ();

@@ -159,6 +159,7 @@ MStartBlocks* MListNode::getStartBlocks () const
 
 void MListNode::childLinked (MEvent* event)
 {
+	leafChildrenOnly = false;
 	MStartBlocks::linkedIn (startBlocks, event);
 }
 
@@ -204,7 +205,10 @@ void MListNode::setRoot (MRootLink* newRoot)
 void MListNode::attachChildrenToRoot ()
 {
 	// The list itself, without an accessor made and walked per node (a
-	// project's load attaches every event once).
+	// project's load attaches every event once); not at all where every
+	// child answers isRootLeaf.
+	if (leafChildrenOnly)
+		return;
 	for (CmIDLink* link = children.getFirst (); link; link = link->getNext ())
 		static_cast<MEvent*> (link)->attachToRoot (root);
 }
@@ -244,6 +248,7 @@ bool MListNode::activateVersion (int32 index)
 	if (startBlocks)
 		startBlocks->dissolve ();
 	children.swap (version->events);
+	leafChildrenOnly = false;
 	children.ownership = CmContainer::kBorrows;
 	version->events.ownership = CmContainer::kOwns;
 	FString formerName = name;
@@ -369,7 +374,18 @@ bool MListNode::load (FArchive& archive)
 	if (!MEventRecords::readCount (archive, count, 4))
 		return false;
 	// readRecords hands loose events only: linked without testing again.
-	if (!MEventRecords::readRecords (archive, count, [this] (MEvent* event) { linkLoadedChild (event); }))
+	// Each is asked whether attaching has anything to do for it while it is
+	// at hand: a walk over a large project's events after the read, bound by
+	// memory, was a sixth of its load.
+	bool leaves = true;
+	int32 linked = 0;
+	const bool read = MEventRecords::readRecords (archive, count, [this, &leaves, &linked] (MEvent* event) {
+		linkLoadedChild (event);
+		leaves = leaves && event->isRootLeaf ();
+		linked++;
+	});
+	leafChildrenOnly = read && leaves && linked > 0 && linked == children.size ();
+	if (!read)
 		return false;
 	return archive.checkStatus () == FArchive::kOk;
 }

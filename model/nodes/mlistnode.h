@@ -131,6 +131,11 @@ protected:
 	// without a search whatever the starts.
 	std::unordered_map<MEvent*, int32> insertionPositions;
 	bool insertionIndexValid = false;
+	// Every child was loaded and answers isRootLeaf: attaching the list to a
+	// root (or taking it off) has nothing to do for them. Set by load only
+	// when it linked events; any child linked since or children exchanged
+	// clear it (removals keep it: the answer is the class's).
+	bool leafChildrenOnly = false;
 	std::unique_ptr<MStartBlocks> startBlocks;
 
 	friend class MListAccessor;

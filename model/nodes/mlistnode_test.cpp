@@ -49,7 +49,41 @@ struct WholeStarts : MEventFilter
 	bool accept (MEvent* event) const override { return event->getStart () == (double)(int64)event->getStart (); }
 };
 
+// A note that has work to do when attached: it logs its start and the root.
+class AttachLogNote : public MTestNote
+{
+	DECLARE_CMCLASS (AttachLogNote, MTestNote)
+public:
+	using MTestNote::MTestNote;
+	bool isRootLeaf () const override { return false; }
+	void attachToRoot (MRootLink* root) override
+	{
+		log ().push_back ({getStart (), root});
+		MTestNote::attachToRoot (root);
+	}
+	static std::vector<std::pair<double, MRootLink*>>& log ()
+	{
+		static std::vector<std::pair<double, MRootLink*>> entries;
+		return entries;
+	}
+};
+
+IPtr<MListNode> storedAndLoaded (MListNode& node)
+{
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	{
+		FNewArchive writer (&stream, true);
+		EXPECT_TRUE (writer.writeObject (&node));
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	return IPtr<MListNode>::adopt (FCast<MListNode> (reader.readObject ("MListNode")));
+}
+
 } // namespace
+
+DEFINE_FCLASS (AttachLogNote, &MTestNote::metaClass, 0);
 
 TEST (MListNode, InsertionOrdersByStartThenByTheNewEventsMode)
 {
@@ -411,6 +445,78 @@ TEST (MListNode, AListLoadsTheSameWithAndWithoutAStreamWindow)
 	vdtest::OneWayStream windowless (stored);
 	windowless.byteOrder = kBigEndian;
 	check (windowless);
+}
+
+// A loaded list of events that have nothing to attach (notes) is attached
+// without a walk over them; every event that has something to do is still
+// attached and taken off, in list order, as is a node linked after the load.
+TEST (MListNode, ALoadedListAttachesTheEventsThatNeedItInOrder)
+{
+	struct Case
+	{
+		const char* what;
+		std::vector<int> kinds; // 0 a note, 1 a logging note, 2 a part with content
+		bool partAfterLoad;
+	};
+	const Case cases[] = {
+	    {"notes only", {0, 0, 0}, false},
+	    {"notes, then a part linked after the load", {0, 0}, true},
+	    {"notes among events that attach", {0, 1, 0, 2, 1, 0}, false},
+	    {"events that attach only", {1, 2}, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		auto node = IPtr<MListNode>::adopt (new MListNode (u"Lane"));
+		std::vector<double> logged;
+		for (size_t i = 0; i < c.kinds.size (); i++)
+		{
+			const double start = (double)i;
+			if (c.kinds[i] == 2)
+			{
+				auto content = IPtr<MListNode>::adopt (new MListNode (u"Content"));
+				ASSERT_TRUE (content->insertChild (new MTestNote (0., 1.)));
+				ASSERT_TRUE (node->insertChild (new MTestPart (start, 1., content.get ())));
+				continue;
+			}
+			if (c.kinds[i] == 1)
+				logged.push_back (start);
+			ASSERT_TRUE (node->insertChild (c.kinds[i] == 1 ? new AttachLogNote (start, 1.) : new MTestNote (start, 1.)));
+		}
+		IPtr<MListNode> loaded = storedAndLoaded (*node);
+		ASSERT_TRUE (loaded);
+		if (c.partAfterLoad)
+		{
+			auto content = IPtr<MListNode>::adopt (new MListNode (u"Late"));
+			ASSERT_TRUE (loaded->insertChild (new MTestPart (100., 1., content.get ())));
+		}
+		std::vector<MDataNode*> contents;
+		for (MEvent* event : childrenOf (*loaded))
+			if (MDataNode* content = event->getChildNode ())
+				contents.push_back (content);
+
+		AttachLogNote::log ().clear ();
+		{
+			MTestRoot root;
+			loaded->setRoot (&root);
+			EXPECT_EQ (loaded->getRoot (), &root);
+			for (MDataNode* content : contents)
+				EXPECT_EQ (content->getRoot (), &root);
+			std::vector<std::pair<double, MRootLink*>> expected;
+			for (double start : logged)
+				expected.push_back ({start, &root});
+			EXPECT_EQ (AttachLogNote::log (), expected);
+
+			AttachLogNote::log ().clear ();
+			loaded->setRoot (nullptr);
+			for (MDataNode* content : contents)
+				EXPECT_EQ (content->getRoot (), nullptr);
+			for (auto& entry : expected)
+				entry.second = nullptr;
+			EXPECT_EQ (AttachLogNote::log (), expected);
+		}
+		AttachLogNote::log ().clear ();
+	}
 }
 
 TEST (MListNode, StoredCountsBeyondTheStreamFailBeforeAnythingIsSized)

@@ -101,6 +101,7 @@ public:
 	void setLength (double) override {}
 	double getLength () const override { return 0.; }
 	bool isZeroLength () const override { return true; }
+	bool isRootLeaf () const override { return true; }
 	bool keepsRelativeStart () const override { return true; }
 	double getStoredStart () const override { return position; }
 	void setStoredStart (double stored) override { position = stored; }

@@ -183,6 +183,7 @@ public:
 	bool canMove () override;
 	bool isZeroLength () const override { return true; }
 	bool isGlobalTrackEvent () const override { return true; }
+	bool isRootLeaf () const override { return true; }
 	/** "signature" in any case, else the event's kinds. */
 	bool isKind (const char8* kind) const override;
 

@@ -161,6 +161,7 @@ public:
 	int32 getVertical () const override { return getTempoHundredths (); }
 	bool isZeroLength () const override { return true; }
 	bool isGlobalTrackEvent () const override { return true; }
+	bool isRootLeaf () const override { return true; }
 	/** "tempo" in any case, else the event's kinds. */
 	bool isKind (const char8* kind) const override;
 
