@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 // Registered in this order, each made without name and taps.
 DEFINE_FCLASS (KpxOpChannelSplitter, &KpxOperator::metaClass, 0);
@@ -115,7 +116,7 @@ void KpxOpChannelSplitter::rebuildChannelRecords ()
 	recordCount = std::max (inputChannels, 0);
 	makeRecords ();
 	noteWalkChannels ();
-	recordTargets.clear ();
+	shapeTables (recordIo.size (), 0);
 	currentTargets = nullptr;
 	allocateBuffers ();
 	setBufferIndex (bufferIndex);
@@ -130,7 +131,7 @@ bool KpxOpChannelSplitter::applyArrangements (const ASpeakerArrangement& in, con
 	recordCount = 0;
 	makeRecords ();
 	noteWalkChannels ();
-	recordTargets.clear ();
+	shapeTables (recordIo.size (), 0);
 	currentTargets = nullptr;
 	setInputArrangement (0, united);
 	for (int32 bus = 0; bus < countOutputBuses (); bus++)
@@ -150,9 +151,8 @@ void KpxOpChannelSplitter::freeBuffers ()
 {
 	noteResolution ();
 	KpxOperator::freeBuffers ();
-	recordTargets.clear ();
+	shapeTables (0, 0);
 	currentTargets = nullptr;
-	recordIo.clear ();
 	currentIo = nullptr;
 	currentPassesNothing = false;
 }
@@ -163,18 +163,53 @@ void KpxOpChannelSplitter::allocateBuffers ()
 	KpxOperator::allocateBuffers ();
 	noteWalkChannels ();
 	const size_t sets = static_cast<size_t> (std::max (bufferCount, 1));
-	size_t size = sets * static_cast<size_t> (recordCount * tapCount);
-	if (recordTargets.size () != size)
+	shapeTables (sets * static_cast<size_t> (recordCount + 1), sets * static_cast<size_t> (recordCount * tapCount));
+}
+
+void KpxOpChannelSplitter::shapeTables (size_t ioCount, size_t targetCount)
+{
+	const bool ioKept = ioCount == recordIo.size ();
+	const bool targetsKept = targetCount == recordTargets.size ();
+	if (ioKept && targetsKept)
+		return;
+	// What stays is copied out first: its old place may be the new one's.
+	std::vector<ChannelIo> oldIo;
+	std::vector<float*> oldTargets;
+	const ptrdiff_t ioAt = ioKept && currentIo ? currentIo - recordIo.data () : -1;
+	const ptrdiff_t targetsAt = targetsKept && currentTargets ? currentTargets - recordTargets.data () : -1;
+	if (ioKept)
+		oldIo.assign (recordIo.data (), recordIo.data () + recordIo.size ());
+	if (targetsKept)
+		oldTargets.assign (recordTargets.data (), recordTargets.data () + recordTargets.size ());
+	static_assert (sizeof (ChannelIo) % alignof (float*) == 0, "the targets follow the entries aligned");
+	static_assert (alignof (ChannelIo) <= 64 && alignof (float*) <= 64, "the inline tables' alignment");
+	const size_t ioBytes = ioCount * sizeof (ChannelIo);
+	ChannelIo* io = nullptr;
+	float** targets = nullptr;
+	if (ioBytes + targetCount * sizeof (float*) <= kInlineTableBytes)
 	{
-		recordTargets.assign (size, nullptr);
-		currentTargets = nullptr;
+		heapIo = std::vector<ChannelIo> ();
+		heapTargets = std::vector<float*> ();
+		io = std::launder (reinterpret_cast<ChannelIo*> (inlineTables));
+		targets = std::launder (reinterpret_cast<float**> (inlineTables + ioBytes));
+		std::uninitialized_fill_n (io, ioCount, ChannelIo ());
+		std::uninitialized_fill_n (targets, targetCount, nullptr);
 	}
-	if (recordIo.size () != sets * static_cast<size_t> (recordCount + 1))
+	else
 	{
-		recordIo.assign (sets * static_cast<size_t> (recordCount + 1), ChannelIo ());
-		currentIo = nullptr;
+		heapIo.assign (ioCount, ChannelIo ());
+		heapTargets.assign (targetCount, nullptr);
+		io = heapIo.data ();
+		targets = heapTargets.data ();
+	}
+	std::copy (oldIo.begin (), oldIo.end (), io);
+	std::copy (oldTargets.begin (), oldTargets.end (), targets);
+	recordIo = {ioCount > 0 ? io : nullptr, ioCount};
+	recordTargets = {targetCount > 0 ? targets : nullptr, targetCount};
+	currentIo = ioAt >= 0 ? recordIo.data () + ioAt : nullptr;
+	if (!currentIo)
 		currentPassesNothing = false;
-	}
+	currentTargets = targetsAt >= 0 ? recordTargets.data () + targetsAt : nullptr;
 }
 
 void KpxOpChannelSplitter::selectBuffers ()

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -346,6 +347,13 @@ protected:
 	int32 inlineRecord[kInlineRecord] = {};
 	alignas (64) float* inlineTapList[kInlineTaps] = {};
 	float inlineGains[2 * kInlineTaps] = {};
+	// The buffer sets' channel entries, then their tap targets, on the
+	// lines after the lists while they fit (a mono or stereo channel of one
+	// set with up to four taps), so a block reads its entry and targets
+	// beside the lists instead of from two small heap arrays; on the heap
+	// beyond (heapIo, heapTargets).
+	static constexpr size_t kInlineTableBytes = 192;
+	alignas (64) std::byte inlineTables[kInlineTableBytes];
 	std::atomic<uint32> resolutionStamp {0};
 	double blockReciprocal = 0;
 	std::vector<KpxOpPatcher*> sendSourcePatchers;
@@ -357,8 +365,27 @@ protected:
 	// and channel tapCount target buffers.
 	int32 recordCount = 0;
 	std::vector<int32> recordTaps; // beyond kInlineRecord entries (walkTaps names them)
-	std::vector<float*> recordTargets;
-	std::vector<ChannelIo> recordIo; // per buffer set: a header (live set when resolved), then the channels
+	/** A table the splitter's storage holds (inline or on the heap). */
+	template <class T>
+	struct TableView
+	{
+		T* items = nullptr;
+		size_t count = 0;
+		size_t size () const { return count; }
+		bool empty () const { return count == 0; }
+		T* data () const { return items; }
+		T& operator[] (size_t i) const { return items[i]; }
+	};
+	/** Per buffer set and channel tapCount target buffers. */
+	TableView<float*> recordTargets;
+	/** Per buffer set: a header (live set when resolved), then the channels. */
+	TableView<ChannelIo> recordIo;
+	std::vector<ChannelIo> heapIo;
+	std::vector<float*> heapTargets;
+	/** Both tables at these sizes, zeroed where a size changed (the
+	 * current pointers into a changed table unset), kept where it did not;
+	 * in inlineTables while both fit. Editing thread. */
+	void shapeTables (size_t ioCount, size_t targetCount);
 	int32* tapRecord (int32 channel) { return const_cast<int32*> (walkTaps) + channel * (tapCount + 1); }
 	const int32* channelTaps (int32 channel) const { return walkTaps + channel * (tapCount + 1); }
 	float** targetRecord (int32 channel) { return currentTargets ? currentTargets + channel * tapCount : nullptr; }

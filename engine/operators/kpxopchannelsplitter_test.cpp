@@ -23,21 +23,23 @@ struct SplitterFixture : OperatorFixture
 	KpxOpChannelSplitter* splitter = nullptr;
 	std::vector<KpxOpOutputPatcher*> patchers;
 
+	int32 channels = 2;
+
 	template <class Splitter>
 	Splitter* build (Splitter* made, int32 connectedTaps)
 	{
 		splitter = made;
 		add (made);
-		source = add (new SourceOperator (2));
-		sink = add (new SinkOperator (2));
-		made->applyArrangements (genericArrangement (2), genericArrangement (2));
+		source = add (new SourceOperator (channels));
+		sink = add (new SinkOperator (channels));
+		made->applyArrangements (genericArrangement (channels), genericArrangement (channels));
 		chain (source, made, sink);
 		for (int32 t = 0; t < connectedTaps; t++)
 		{
 			// Senders go before the bus they send to.
 			auto* patcher = own (new KpxOpOutputPatcher ("tap patcher"));
 			auto* bus = own (new KpxOpBus ("bus"));
-			bus->applyArrangements (genericArrangement (2), genericArrangement (2));
+			bus->applyArrangements (genericArrangement (channels), genericArrangement (channels));
 			made->connectTap (t, patcher, bus);
 			patchers.push_back (patcher);
 		}
@@ -56,7 +58,7 @@ struct SplitterFixture : OperatorFixture
 	/** One block of constant input; tap and main outputs preset to a marker. */
 	void block (float value = 1.f)
 	{
-		for (int32 c = 0; c < 2; c++)
+		for (int32 c = 0; c < channels; c++)
 		{
 			fill (source->channel (c), value, 0);
 			for (int32 t = 0; t < splitter->getTapCount (); t++)
@@ -162,6 +164,57 @@ TEST_F (SplitterFixture, EveryTapCountFeedsEachTapItsLevelOnBothChannels)
 		EXPECT_EQ (main (1)[frames - 1], 1.f);
 		EXPECT_EQ (made->getPeak (1), 1.f);
 	}
+}
+
+TEST_F (SplitterFixture, EveryShapeOfChannelsTapsAndSetsFeedsItsOwnTargets)
+{
+	// The sets' channel entries and targets lie in the splitter while they
+	// fit (one set, few channels and taps) and on the heap beyond; each
+	// set's block reads its own, at moving and at held levels.
+	struct Shape
+	{
+		int32 channels, taps, sets;
+	};
+	for (Shape shape : {Shape {1, 1, 1}, Shape {1, 4, 1}, Shape {2, 4, 1}, Shape {2, 7, 1}, Shape {6, 4, 1},
+	                    Shape {1, 4, 2}, Shape {2, 2, 2}, Shape {6, 7, 2}})
+	{
+		SCOPED_TRACE (testing::Message () << shape.channels << " channels, " << shape.taps << " taps, " << shape.sets
+		                                  << " sets");
+		patchers.clear ();
+		channels = shape.channels;
+		auto* made = build (new KpxOpChannelVuSplitter ("post splitter", shape.taps), shape.taps);
+		KpxOperator* ops[] = {source, made, sink};
+		for (KpxOperator* op : ops)
+			op->setBufferCount (shape.sets);
+		for (int32 set = 0; set < shape.sets; set++)
+		{
+			for (KpxOperator* op : ops)
+				op->setBufferIndex (set);
+			resolveAll ();
+		}
+		auto level = [] (int32 t, int32 round) { return 0.0625f * static_cast<float> (t + 1 + round); };
+		for (int32 round = 0; round < 3; round++)
+			for (int32 set = 0; set < shape.sets; set++)
+			{
+				for (KpxOperator* op : ops)
+					op->setBufferIndex (set);
+				// Round 1 moves the levels (a glide), round 2 holds them.
+				for (int32 t = 0; t < shape.taps; t++)
+				{
+					made->setTapLevel (t, level (t, std::min (round, 1)));
+					made->setTapEnabled (t, true);
+				}
+				const float value = 0.5f + static_cast<float> (set);
+				block (value);
+				for (int32 t = 0; t < shape.taps; t++)
+					for (int32 c = 0; c < shape.channels; c++)
+						ASSERT_EQ (tap (t, c)[frames - 1], value * level (t, std::min (round, 1)))
+						    << "round " << round << " set " << set << " tap " << t << " channel " << c;
+				for (int32 c = 0; c < shape.channels; c++)
+					ASSERT_EQ (main (c)[frames - 1], value) << "channel " << c;
+			}
+	}
+	channels = 2;
 }
 
 TEST_F (SplitterFixture, MutedVolumeSplitterSilencesItsTapsOnlyWithMuteTaps)
