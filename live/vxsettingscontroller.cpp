@@ -1,6 +1,7 @@
 #include "live/vxsettingscontroller.h"
 
 #include "editors/audiosystem/paudiosystemcontroller.h"
+#include "editors/midi/pmidideviceportcontroller.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetupcontroller.h"

@@ -77,7 +77,7 @@
 #include "framework/tree/gtreeviewer.h"
 #include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportregistry.h"
-#include "devices/ports/pportvalue.h"
+#include "editors/devices/pportvalue.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"

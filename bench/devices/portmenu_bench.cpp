@@ -8,7 +8,7 @@
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pport.h"
 #include "devices/ports/pportregistry.h"
-#include "devices/ports/pportvalue.h"
+#include "editors/devices/pportvalue.h"
 
 #include "core/iptr.h"
 

@@ -8,7 +8,7 @@
 #include "devices/ports/portsorting.h"
 #include "devices/ports/pportquery.h"
 #include "devices/ports/pportregistry.h"
-#include "devices/ports/pportvalue.h"
+#include "editors/devices/pportvalue.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewerbase.h"

@@ -7,7 +7,7 @@
 // Main thread only.
 #pragma once
 
-#include "devices/ports/pportvalue.h"
+#include "editors/devices/pportvalue.h"
 
 #include "ui/controls/umatrixview.h"
 #include "ui/controls/upopupselector.h"

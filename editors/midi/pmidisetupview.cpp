@@ -4,7 +4,8 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
-#include "devices/ports/pportvalue.h"
+#include "editors/devices/pportvalue.h"
+#include "editors/midi/pmidideviceportcontroller.h"
 #include "editors/midi/pmidiportmatrixdef.h"
 #include "midi/devices/pmididevices.h"
 #include "midi/sync/tmtcreader.h"
@@ -162,11 +163,13 @@ CmObject* makeMidiDeviceView (PDevice& device, int32 kind)
 ONE_TIME_STARTUP (installMidiDeviceViews, "PMidiSetupView", 50)
 {
 	PMidiDevice::setViewMaker (makeMidiDeviceView);
+	PMidiDevice::setChoiceValueMaker (makeMidiChoiceValue);
 	return true;
 }
 
 ONE_TIME_SHUTDOWN (removeMidiDeviceViews, "PMidiSetupView", 50)
 {
 	PMidiDevice::setViewMaker (nullptr);
+	PMidiDevice::setChoiceValueMaker (nullptr);
 	return true;
 }

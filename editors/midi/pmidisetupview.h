@@ -3,7 +3,9 @@
 // device's own parameter panel (PMidiCustomSetupView, the time-code
 // reader's "MTC Input"), and the MIDI port setup's panel. The start-up hook "PMidiSetupView" installs
 // makeMidiDeviceView as the MIDI devices' view maker
-// (PMidiDevice::setViewMaker).
+// (PMidiDevice::setViewMaker) and makeMidiChoiceValue as the maker of their
+// port choices (PMidiDevice::setChoiceValueMaker,
+// editors/midi/pmidideviceportcontroller.h).
 //
 // Main thread only.
 #pragma once

@@ -5,7 +5,9 @@
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
-#include "devices/ports/pportvalue.h"
+#include "editors/devices/pportvalue.h"
+#include "editors/midi/midiviews_testsupport.h"
+#include "editors/midi/pmidideviceportcontroller.h"
 #include "editors/midi/pmidiportmatrixdef.h"
 #include "midi/devices/pmididevices.h"
 #include "midi/sync/tmtcreader.h"
@@ -24,12 +26,7 @@ using miditest::SystemRig;
 using midiViewsGroupScope = miditest::SettingsGroupScope;
 using midiViewsTestDevice = miditest::TestMidiDevice;
 
-/** The editors' maker installed for the test; the one before put back. */
-struct midiViewsMakerScope
-{
-	PMidiDevice::ViewMaker before = PMidiDevice::setViewMaker (makeMidiDeviceView);
-	~midiViewsMakerScope () { PMidiDevice::setViewMaker (before); }
-};
+using midiViewsMakerScope = miditest::MidiMakersScope;
 
 } // namespace
 
@@ -37,11 +34,15 @@ struct midiViewsMakerScope
 TEST (PMidiSetupView, TheStartUpInstallsTheMaker)
 {
 	PMidiDevice::ViewMaker before = PMidiDevice::setViewMaker (nullptr);
+	PMidiDevice::ChoiceValueMaker choicesBefore = PMidiDevice::setChoiceValueMaker (nullptr);
 	EXPECT_TRUE (OneTimeProcedure::runRegistered (true, "PMidiSetupView", 50));
 	EXPECT_EQ (PMidiDevice::setViewMaker (nullptr), &makeMidiDeviceView);
+	EXPECT_EQ (PMidiDevice::setChoiceValueMaker (nullptr), &makeMidiChoiceValue);
 	PMidiDevice::setViewMaker (makeMidiDeviceView);
+	PMidiDevice::setChoiceValueMaker (makeMidiChoiceValue);
 	EXPECT_TRUE (OneTimeProcedure::runRegistered (false, "PMidiSetupView", 50));
 	EXPECT_EQ (PMidiDevice::setViewMaker (before), nullptr) << "removed";
+	EXPECT_EQ (PMidiDevice::setChoiceValueMaker (choicesBefore), nullptr) << "removed";
 }
 
 // A MIDI device's setup view: its menus show where the device is

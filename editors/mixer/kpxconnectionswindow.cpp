@@ -19,7 +19,7 @@
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pport.h"
 #include "devices/ports/pportquery.h"
-#include "devices/ports/pportvalue.h"
+#include "editors/devices/pportvalue.h"
 #include "framework/actions/gaction.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"

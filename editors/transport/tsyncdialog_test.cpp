@@ -2,6 +2,7 @@
 
 #include "editors/transport/pmidiportselector.h"
 #include "editors/transport/transportdevice.h"
+#include "editors/midi/midiviews_testsupport.h"
 #include "editors/midi/pmidisetupview.h"
 
 #include "components/fdefaults.h"
@@ -357,12 +358,9 @@ public:
 TEST (SyncDialog, DevicePanelsOfTheNamedDevicesHearApply)
 {
 	uitest::HeadlessScope headless;
-	// The MIDI devices' views, as the program's start-up installs them.
-	struct MidiViews
-	{
-		PMidiDevice::ViewMaker before = PMidiDevice::setViewMaker (makeMidiDeviceView);
-		~MidiViews () { PMidiDevice::setViewMaker (before); }
-	} midiViews;
+	// The MIDI devices' views and port choices, as the program's start-up
+	// installs them.
+	miditest::MidiMakersScope midiViews;
 	SyncRig r ({});
 	auto* reader = new TMtcReader;
 	ASSERT_TRUE (r.studio->addDevice (reader, PStudio::kFixed | PStudio::kHiddenDevice));

@@ -21,7 +21,6 @@
 
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportquery.h"
-#include "values/fcontroller.h"
 
 #include <vector>
 
@@ -153,41 +152,15 @@ public:
 	PPort* makeChoicePort (bool input, CmObject* owner);
 	/** A port value over the choice port offering the MIDI ports of the
 	 * other direction (no virtual or proxy ports), telling the target with
-	 * the tag; null without a choice port. */
+	 * the tag; null without a choice port. The value is the editors' (a
+	 * menu value, editors/devices/pportvalue.h), made by the maker their
+	 * start-up hook "PMidiSetupView" installs; without it, null. */
 	static PPortValue* makeChoiceValue (PPort* choice, bool input, CmObject* target, int32 tag);
+	/** Makes the value of makeChoiceValue (the choice port is not null). */
+	using ChoiceValueMaker = PPortValue* (*) (PPort* choice, bool input, CmObject* target, int32 tag);
+	/** Installs the maker (null: none); returns the one before. Main thread. */
+	static ChoiceValueMaker setChoiceValueMaker (ChoiceValueMaker maker);
 	/** The installed maker's view of that kind of the device, or null. */
 	static CmObject* makeView (PDevice& device, int32 kind);
 };
 
-//------------------------------------------------------------------------
-/** Offers a MIDI device's two port choices as values to other windows:
- * "inputPort" (tag 4007) and "outputPort" (tag 4008), each a port value
- * over a choice port of its own connected where the device's port is (or
- * where its stored choice points). A user's pick stores the choice and
- * resets the device, whose open reconnects from the store. Main thread. */
-class PMidiDevicePortController : public FController
-{
-	DECLARE_CMCLASS (PMidiDevicePortController, FController)
-public:
-	PMidiDevicePortController () = default;
-	/** A counted reference to the device. */
-	explicit PMidiDevicePortController (PMidiDevice* device);
-	PMidiDevicePortController (const PMidiDevicePortController& other);
-	/** The choice ports leave their peers; the values and the device are released. */
-	~PMidiDevicePortController () override;
-
-	/** "inputPort" and "outputPort", made on first use; null when the device
-	 * lacks that side. */
-	UValue* findValue (const char8* name) override;
-	/** A user's pick of either value (message 1). */
-	void updateFrom (CmObject* sender, int32 message) override;
-
-private:
-	PPortValue* makeChoice (bool input);
-
-	PMidiDevice* device = nullptr;
-	PPortValue* inputChoice = nullptr;
-	PPortValue* outputChoice = nullptr;
-	PPort* inputChoicePort = nullptr;
-	PPort* outputChoicePort = nullptr;
-};

@@ -7,7 +7,6 @@
 #include "core/fmessage.h"
 #include "core/updatehandler.h"
 #include "devices/ports/pportregistry.h"
-#include "devices/ports/pportvalue.h"
 #include "midi/sync/tmtcreader.h"
 
 #include "ui/app/uitestsupport.h"
@@ -168,43 +167,6 @@ TEST (PMidiPortSetupDevice, ResetShowsEveryPortAndClearsNamesOnlyWhenConfirmed)
 	EXPECT_EQ (setup->createView (1), nullptr) << "only the setup view's kind";
 }
 
-// The port setup's matrix: one row per system MIDI port with its direction,
-// system name, user name and visibility; a click on "Visible" hides and
-// shows the port, "Show As" renames it through the asked name.
-TEST (PMidiDevicePortController, ChoicesShowAndApplyTheDevicesPorts)
-{
-	devicesGroupScope group {"Test MIDI Device"};
-	SystemRig rig (false);
-	rig.loopback.addEndpoint (true, "Keys", 11);
-	rig.loopback.addEndpoint (true, "Pads", 12);
-	rig.device->openPorts ();
-	auto device = IPtr<devicesTestDevice>::adopt (new devicesTestDevice);
-	storePortSelection ("Test MIDI Device", rig.source (11), true);
-	device->openPorts ();
-
-	auto controller = IPtr<PMidiDevicePortController>::adopt (new PMidiDevicePortController (device.get ()));
-	auto* input = FCast<PPortValue> (controller->findValue ("inputPort"));
-	ASSERT_NE (input, nullptr);
-	EXPECT_EQ (input->getSelectedPort (), rig.source (11)) << "shows where the device's input is connected";
-	EXPECT_EQ (controller->findValue ("inputPort"), input) << "made once";
-	EXPECT_NE (controller->findValue ("outputPort"), nullptr);
-	EXPECT_EQ (controller->findValue ("other"), nullptr);
-
-	// The user picks "Pads": stored, and the reset device reconnects there.
-	input->selectPort (rig.source (12));
-	ASSERT_EQ (input->getSelectedPort (), rig.source (12));
-	input->notifyTarget ();
-	EXPECT_EQ (findStoredPort ("Test MIDI Device", true), rig.source (12));
-	EXPECT_TRUE (PPort::isConnectedTo (device->getInput (0), rig.source (12)));
-	EXPECT_FALSE (PPort::isConnectedTo (device->getInput (0), rig.source (11)));
-	// "Not Connected" stores no port.
-	input->setValue (0);
-	input->notifyTarget ();
-	EXPECT_EQ (device->getInput (0)->countConnections (), 0);
-	controller = nullptr;
-	device->closePorts ();
-}
-
 // The MIDI devices' views come from the maker the editors install: without
 // one no view is made (a headless build shows none); with one, the setup
 // kind of every MIDI device and the reader's panel kind ask it with the
@@ -263,8 +225,8 @@ TEST (PMidiDevice, ViewsComeFromTheInstalledMaker)
 }
 
 // A choice port stands where the device's port is connected, else where its
-// stored choice points; a side the device lacks has none, and a value over
-// no port is none either.
+// stored choice points; a side the device lacks has none; the value over it
+// comes from the installed maker, and a value over no port is none.
 TEST (PMidiDevice, ChoicePortsFollowTheConnectionOrTheStore)
 {
 	devicesGroupScope group {"Test MIDI Device"};
@@ -286,12 +248,35 @@ TEST (PMidiDevice, ChoicePortsFollowTheConnectionOrTheStore)
 	device->connectInputTo (rig.source (12));
 	PPort* connected = device->makeChoicePort (true, owner.get ());
 	EXPECT_TRUE (PPort::isConnectedTo (connected, rig.source (12))) << "the connection wins over the store";
-	auto* value = PMidiDevice::makeChoiceValue (connected, true, owner.get (), 7);
-	ASSERT_TRUE (value);
-	EXPECT_EQ (value->getSelectedPort (), rig.source (12));
-	value->release ();
-	release (connected);
+	// The value over it is the installed maker's (the editors' menu value),
+	// asked with the port, the side, the target and the tag; none without a
+	// maker or a port.
+	struct Asked
+	{
+		PPort* choice = nullptr;
+		bool input = false;
+		CmObject* target = nullptr;
+		int32 tag = 0;
+		int32 times = 0;
+	};
+	static Asked asked;
+	asked = Asked {};
+	PMidiDevice::ChoiceValueMaker before = PMidiDevice::setChoiceValueMaker (nullptr);
+	EXPECT_EQ (PMidiDevice::makeChoiceValue (connected, true, owner.get (), 7), nullptr) << "no maker: no value";
+	static PPortValue* const made = reinterpret_cast<PPortValue*> (&asked);
+	PMidiDevice::setChoiceValueMaker ([] (PPort* choice, bool input, CmObject* target, int32 tag) {
+		asked = Asked {choice, input, target, tag, asked.times + 1};
+		return made;
+	});
+	EXPECT_EQ (PMidiDevice::makeChoiceValue (connected, true, owner.get (), 7), made);
+	EXPECT_EQ (asked.choice, connected);
+	EXPECT_TRUE (asked.input);
+	EXPECT_EQ (asked.target, owner.get ());
+	EXPECT_EQ (asked.tag, 7);
 	EXPECT_EQ (PMidiDevice::makeChoiceValue (nullptr, true, owner.get (), 7), nullptr);
+	EXPECT_EQ (asked.times, 1) << "no port: the maker is not asked";
+	PMidiDevice::setChoiceValueMaker (before);
+	release (connected);
 	auto bare = IPtr<PMidiDevice>::adopt (new PMidiDevice ("Bare MIDI Device"));
 	EXPECT_EQ (bare->makeChoicePort (true, owner.get ()), nullptr) << "no input: no choice";
 	device->closePorts ();

@@ -1,4 +1,4 @@
-#include "devices/ports/pportvalue.h"
+#include "editors/devices/pportvalue.h"
 
 #include "core/fmessenger.h"
 #include "core/iptr.h"

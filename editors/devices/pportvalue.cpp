@@ -1,4 +1,4 @@
-#include "devices/ports/pportvalue.h"
+#include "editors/devices/pportvalue.h"
 
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
