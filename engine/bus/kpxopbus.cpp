@@ -104,6 +104,7 @@ void KpxOpBus::rebuildSenderQueues ()
 	if (records)
 		for (KpxSenderQueue* queue : senderQueues)
 			mixRecords.push_back (queue ? queue->getMixRecord () : nullptr);
+	mixLeases.assign (mixRecords.size (), 0);
 	consumedQueues.assign (senders.size (), nullptr);
 	consumedCount = 0;
 	allocateSourceLists ();
@@ -370,8 +371,8 @@ bool KpxOpBus::mixSendersInOrder (float* const* out)
 		// The run of records from here, mixed in one pass (KpxMixRecord::
 		// mixRun); it stops at the first sender it does not mix, whose
 		// block comes from its queue.
-		const int32 mixed = KpxMixRecord::mixRun (mixRecords.data () + i, int32 (count - i), pos, out,
-		                                          sourceCounts.data (), channels, zeroAdds, clock);
+		const int32 mixed = KpxMixRecord::mixRun (mixRecords.data () + i, mixLeases.data () + i, int32 (count - i), pos,
+		                                          out, sourceCounts.data (), channels, zeroAdds, clock);
 		taken = taken || mixed > 0;
 		i += size_t (mixed);
 		if (i == count)

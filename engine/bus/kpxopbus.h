@@ -224,6 +224,9 @@ protected:
 	/** Per sender queue its mix record (KpxSenderQueue::getMixRecord) or
 	 * null, taken when the senders change; empty when none has one. */
 	std::vector<KpxMixRecord*> mixRecords;
+	/** Per mix record, whether its last block ended on a silence lease
+	 * (KpxMixRecord::mixRun keeps it): what its fetch ahead names. */
+	std::vector<uint8> mixLeases;
 	int32 consumedCount = 0;
 	int32 missedSenders = 0;
 	std::vector<KpxOpChildBus*> childBuses;

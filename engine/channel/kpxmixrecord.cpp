@@ -320,7 +320,8 @@ inline float scaledPeakOf (const float* x, int32 frames, float gain, float peak)
 } // namespace
 
 // The record's five lines (the bus fetches them ahead, a sender's block
-// reads its first four; a block on the silence lease its first two).
+// reads its first four; a block on the silence lease at unity through no
+// panner its first two, which the bus then fetches alone).
 static_assert (sizeof (KpxMixRecord) <= 5 * 64, "a mix record keeps to five cache lines");
 
 namespace {
@@ -369,10 +370,10 @@ bool KpxMixRecord::prefetchTargets () const
 	return armed;
 }
 
-[[gnu::always_inline]] inline void KpxMixRecord::prefetchRecord () const
+[[gnu::always_inline]] inline void KpxMixRecord::prefetchRecord (bool leased) const
 {
 	const char* const self = reinterpret_cast<const char*> (this);
-	for (size_t at = 0; at < sizeof (KpxMixRecord); at += 64)
+	for (size_t at = 0; at < (leased ? 2 * 64 : sizeof (KpxMixRecord)); at += 64)
 		__builtin_prefetch (self + at);
 }
 
@@ -387,9 +388,9 @@ bool KpxMixRecord::prefetchTargets () const
 	// lease line and, panned, the panner's held line alone.
 	if (leaseBuffer)
 	{
-		__builtin_prefetch (fetches[kLinesFetch]);
+		__builtin_prefetch (track->getSwitchLine ());
 		__builtin_prefetch (leaseBuffer->getLeaseLine ());
-		if (panner)
+		if (panned)
 			__builtin_prefetch (panner->getHoldLine (), 1);
 		return;
 	}
@@ -428,8 +429,9 @@ void KpxMixRecord::runUnits ()
 	noteUnitsRan (epoch);
 }
 
-int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, int32 count, int64 position, float* const* outputs,
-                            int32* counts, int32 channels, uint64& zeroAdds, KpxDirectClock& clock)
+int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 count, int64 position,
+                            float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds,
+                            KpxDirectClock& clock)
 {
 	// One loop over the bus's run of records, each block inline, the
 	// fetches ahead as the bus would make them a sender at a time: a
@@ -438,13 +440,15 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, int32 count, int64 pos
 	for (int32 i = 0; i < count; i++)
 	{
 		if (i + 4 < count && records[i + 4])
-			records[i + 4]->prefetchRecord ();
+			records[i + 4]->prefetchRecord (leased[i + 4] != 0);
 		if (i + 2 < count && records[i + 2] && records[i + 2]->isDueAt (position))
 			records[i + 2]->prefetchSources ();
 		KpxMixRecord* const record = records[i];
 		if (!record || !record->isDueAt (position))
 			return i;
-		if (!record->mixInto (outputs, counts, channels, zeroAdds, clock))
+		const bool mixed = record->mixInto (outputs, counts, channels, zeroAdds, clock);
+		leased[i] = record->leaseBuffer && record->unity && !record->panned;
+		if (!mixed)
 			return i;
 	}
 	return count;
@@ -723,7 +727,6 @@ bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* out
 	}
 	// On the lease: the fetches ahead stay as the last read left them.
 	leasedBlocks.store (leasedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	if (!unity)
 		scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	return true;

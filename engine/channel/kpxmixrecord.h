@@ -118,11 +118,14 @@ public:
 	 * record that is null or not due at position, or whose block the pass
 	 * does not cover (the channel's block then ran, runUnits, and its queue
 	 * holds it): returns its index, the sender whose block the bus takes
-	 * from its queue (count when the run mixed whole). clock is the block's, taken by the first
+	 * from its queue (count when the run mixed whole). leased (one per
+	 * record, the bus's) says which records' last blocks ended on a
+	 * silence lease at unity and through no panner: those fetched ahead
+	 * are their first two lines alone, all such a block reads. clock is the block's, taken by the first
 	 * record that reads it (KpxOpTrack::beginDirectBlock). Audio thread: no
 	 * allocation, no lock, no system call. */
-	static int32 mixRun (KpxMixRecord* const* records, int32 count, int64 position, float* const* outputs,
-	                     int32* counts, int32 channels, uint64& zeroAdds, KpxDirectClock& clock);
+	static int32 mixRun (KpxMixRecord* const* records, uint8* leased, int32 count, int64 position,
+	                     float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds, KpxDirectClock& clock);
 	/** Noted at this block position and not yet mixed. Audio thread. */
 	bool isDueAt (int64 position) const { return due == position; }
 	/** The channel's block, now, as the steps would have run it, and the
@@ -140,7 +143,10 @@ public:
 	}
 
 	/** Blocks mixed straight, and those of them off unity. Any thread. */
-	int64 countBlocks () const { return blocks.load (std::memory_order_relaxed); }
+	int64 countBlocks () const
+	{
+		return blocks.load (std::memory_order_relaxed) + leasedBlocks.load (std::memory_order_relaxed);
+	}
 	int64 countScaledBlocks () const { return scaledBlocks.load (std::memory_order_relaxed); }
 	/** Of the panned blocks, those mixed with held gains. Any thread. */
 	int64 countHeldBlocks () const { return heldBlocks.load (std::memory_order_relaxed); }
@@ -162,8 +168,9 @@ public:
 private:
 	/** The time buffer a block reads and its spans (kpxmixrecord.cpp). */
 	struct Pass;
-	/** Every line of the record (the steps fetch its first alone). */
-	void prefetchRecord () const;
+	/** Every line of the record (the steps fetch its first alone), or with
+	 * leased the first two alone. */
+	void prefetchRecord (bool leased) const;
 	/** What its block reads first: the track's switch words, the stream's
 	 * and the time buffer's lines, the ring, the frames, the meters' peaks
 	 * (hints only, so harmless when stale). Audio thread. */
@@ -256,7 +263,8 @@ private:
 	/** The track's latency and block as the direct block takes them. */
 	int32 leaseLatency = 0;
 	int32 leaseFrames = 0;
-	std::atomic<int64> blocks {0};
+	/** Blocks mixed on the lease (countBlocks adds them to blocks). */
+	std::atomic<int64> leasedBlocks {0};
 	std::atomic<int64> silentBlocks {0};
 
 	float heldPan[2] {};
@@ -275,8 +283,8 @@ private:
 	static constexpr int32 kFramesFetch = 2;
 	static constexpr int32 kLinesFetch = kFramesFetch + kMaxChannels;
 	const void* fetches[kLinesFetch + kMaxLines] {};
+	std::atomic<int64> blocks {0};
 	std::atomic<int64> scaledBlocks {0};
-	std::atomic<int64> leasedBlocks {0};
 
 	/** The most meters' peaks a block raises (three meters of two channels,
 	 * or a panned mono channel's two meters and two panned). */
