@@ -133,6 +133,29 @@ TEST (ShippedSkin, TipsAreGivenAsTheReaderNamesThem)
 	EXPECT_GT (tips, 100) << "the skin's tips";
 }
 
+TEST (ShippedSkin, NoButtonSitsInAFontItWouldNotTake)
+{
+	// A "button" draws in the scheme's button font whatever the skin sets
+	// around it, so among controls in a smaller font it stood out larger;
+	// a titled "switch" (style "push" for a button) takes the font.
+	const std::regex tag ("<(/?)(font|button)\\b[^>]*?(/?)>");
+	for (const fs::path& file : skinFiles ())
+	{
+		const std::string text = fileText (file);
+		int32 fonts = 0;
+		for (auto it = std::sregex_iterator (text.begin (), text.end (), tag); it != std::sregex_iterator (); ++it)
+		{
+			const std::smatch& m = *it;
+			if (m[2] == "font")
+				fonts += m[1] == "/" ? -1 : (m[3] == "/" ? 0 : 1);
+			else if (m[1] != "/")
+			{
+				EXPECT_EQ (fonts, 0) << file << ": " << m.str ();
+			}
+		}
+	}
+}
+
 TEST (ShippedSkin, EveryPictureItNamesIsRenderedAndDecodes)
 {
 	int32 pictures = 0;
