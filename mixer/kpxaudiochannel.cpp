@@ -656,6 +656,12 @@ bool KPXAudioChannel::getArrangement (ASpeakerArrangement& arrangement)
 	return true;
 }
 
+int32 KPXAudioChannel::getTrackChannelCount () const
+{
+	const ASpeakerArrangement* input = track ? track->getInputConnection (0) : nullptr;
+	return input ? input->countSpeakers () : 0;
+}
+
 void KPXAudioChannel::setTrackName (const char16* name)
 {
 	if (!name || !*name)

@@ -98,6 +98,9 @@ public:
 
 	/** The track source at the head of the chain. */
 	KpxOpTrack* getTrackSource () const { return track.get (); }
+	/** The channel count of the track source's input side: the shape of
+	 * input the input menus offer; 0 without a track source. Main thread. */
+	int32 getTrackChannelCount () const override;
 	/** The record side (its input bus is the channel's input recorder). */
 	KpxChannelRecord& getRecord () { return *record; }
 	KPXTimeBuffer& getTimeBuffer () { return timeBuffer; }

@@ -1,4 +1,6 @@
 #include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxbusvalue.h"
+#include "ui/menus/umenu.h"
 
 #include "mixer/audiosystem/kpxdeck.h"
 #include "engine/bus/kpxoptiroxbus.h"
@@ -500,6 +502,116 @@ TEST (AudioChannel, DefaultInputFitsTheTrack)
 		EXPECT_EQ (channel.getRecordInput (), c.chosen >= 0 ? recorders[size_t (c.chosen)] : nullptr) << c.what;
 		EXPECT_EQ (channel.getValueByPath ("recordEnable")->isEnabled (), c.chosen >= 0) << c.what;
 	}
+}
+
+namespace {
+
+/** A menu's entries as text: "--" a separator, "Name [a;b;]" a submenu,
+ * "(off)" after a disabled entry. */
+std::string menuText (UMenu& menu)
+{
+	std::string out;
+	for (int32 i = 0; i < menu.countItems (); i++)
+	{
+		UMenuItem* item = menu.getItem (i);
+		if (!out.empty ())
+			out += " | ";
+		if (item->isSeparator ())
+		{
+			out += "--";
+			continue;
+		}
+		out += String (item->getTitle ()).text8 ();
+		if (UMenu* sub = item->getSubMenu ())
+			out += " [" + menuText (*sub) + "]";
+		else if (!item->isEnabled ())
+			out += " (off)";
+	}
+	return out;
+}
+
+/** The first entry titled so, submenus searched in place. */
+UMenuItem* findEntry (UMenu& menu, const std::string& title)
+{
+	for (int32 i = 0; i < menu.countItems (); i++)
+	{
+		UMenuItem* item = menu.getItem (i);
+		if (UMenu* sub = item->getSubMenu ())
+		{
+			if (UMenuItem* inner = findEntry (*sub, title))
+				return inner;
+		}
+		else if (!item->isSeparator () && String (item->getTitle ()).text8 () == title)
+			return item;
+	}
+	return nullptr;
+}
+
+} // namespace
+
+TEST (AudioChannel, InputMenuOffersTheInputsOfTheTracksShape)
+{
+	using A = ASpeakerArrangement;
+	struct Case
+	{
+		const char* what;
+		int32 track; ///< arrangement type of the track
+		int32 channels;
+		const char* menu; ///< the paged popup
+		const char* inputs; ///< the "inputMixBus" section alone
+		const char* pick; ///< the entry picked, and the recorder bus it routes to
+	};
+	const Case cases[] = {
+	    {"a mono track takes the mono input and a side of the stereo one", A::kMonoType, 1,
+	     "No Bus | -- | Mono | Stereo [Left | Right]", "Mono | Stereo [Left | Right]", "Right"},
+	    {"a stereo track takes the stereo input, and the mono one on both sides", A::kStereo, 2,
+	     "No Bus | -- | Mono | Stereo", "Mono | Stereo", "Stereo"},
+	};
+	for (const Case& c : cases)
+	{
+		AudioChannelRig rig;
+		ASSERT_NE (rig.mixer->createInputBusOfType (u"Mono", A::kMonoType, true), nullptr);
+		ASSERT_NE (rig.mixer->createInputBusOfType (u"Stereo", A::kStereo, true), nullptr);
+		KPXAudioChannel& channel = *rig.channel;
+		channel.setArrangement (A (c.track));
+		rig.root->resumeAllPending ();
+		EXPECT_EQ (channel.getTrackChannelCount (), c.channels) << c.what;
+
+		KPXBusValue& input = channel.getInputBusValue ();
+		IPtr<UMenu> menu = adoptPtr (new UMenu ());
+		input.buildMenu (menu.get (), -1, true);
+		EXPECT_EQ (menuText (*menu), c.menu) << c.what;
+		auto* section = static_cast<UMenuValue*> (input.findSubValue ("inputMixBus"));
+		ASSERT_NE (section, nullptr) << c.what;
+		section->beforePopup ();
+		ASSERT_NE (section->getMenu (), nullptr) << c.what;
+		EXPECT_EQ (menuText (*section->getMenu ()), c.inputs) << c.what;
+		section->afterPopup ();
+
+		// The pick routes the track: it records and monitors that bus.
+		UMenuItem* entry = findEntry (*menu, c.pick);
+		ASSERT_NE (entry, nullptr) << c.what;
+		input.setValueAndNotify (entry->getTag ());
+		rig.root->resumeAllPending ();
+		ASSERT_NE (channel.getRecordInput (), nullptr) << c.what;
+		EXPECT_EQ (channel.getRecordInput ()->getBusId (), entry->getTag ()) << c.what;
+		String shown;
+		input.toString (shown);
+		EXPECT_EQ (std::string (shown.text8 ()), std::string (c.pick).append (c.track == A::kMonoType ? " - Stereo" : ""))
+		    << c.what;
+	}
+
+	// A group channel has no track: nothing to offer, no input sections.
+	AudioChannelRig rig;
+	ASSERT_NE (rig.mixer->createInputBusOfType (u"Stereo", A::kStereo, true), nullptr);
+	KPXChannel* group = rig.mixer->createChannel (0, KPXChannel::kGroupChannel);
+	ASSERT_NE (group, nullptr);
+	rig.root->resumeAllPending ();
+	EXPECT_EQ (group->getTrackChannelCount (), 0);
+	IPtr<UMenu> menu = adoptPtr (new UMenu ());
+	group->getInputBusValue ().buildMenu (menu.get (), -1, true);
+	EXPECT_EQ (menuText (*menu), "");
+	EXPECT_EQ (group->getInputBusValue ().findSubValue ("inputMixBus"), nullptr);
 }
 
 TEST (AudioChannel, AnswersItsMessages)

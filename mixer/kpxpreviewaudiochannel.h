@@ -43,6 +43,8 @@ public:
 	tresult queryInterface (const TUID iid, void** obj) override;
 	uint32 addRef () override { return KPXAudioChannel::addRef (); }
 	uint32 release () override { return KPXAudioChannel::release (); }
+	/** Its input menu lists every recorder bus, whatever its shape. */
+	bool isPreviewChannel () const override { return true; }
 
 	// ---- IOfflineRecorder (main thread) ----
 	bool startRecording (const char8* path, int32 sampleSize) override;
