@@ -166,6 +166,15 @@ public:
 	void setOutputSilence (bool silent) { outputSilent = silent; }
 	/** Whether bus 0 was marked silent for this block. Audio thread. */
 	bool isInputSilent () const { return inputSilent; }
+	/** getProcessRoot, kept on the block's first line (every full block
+	 * asks it for the block's time; set with every attach). */
+	KpxProcessRoot* getBlockRoot () const { return blockRoot; }
+	/** The base's, then the root the blocks read beside the client. */
+	void attach (KpxProcessNode* newRoot) override
+	{
+		KpxOperator::attach (newRoot);
+		blockRoot = getProcessRoot ();
+	}
 
 	/** The client's passSettledMonoBlock for a block a mix record writes
 	 * itself (the operator's one input panned onto its two outputs): the
@@ -352,8 +361,8 @@ private:
 	}
 
 	// What every block reads and writes of the operator, on two lines of
-	// their own: the client, the main tables, the request counts and the
-	// block's silence and side-chain flags on the first; the side chains
+	// their own: the client, the main tables, the request counts, the
+	// block's silence and side-chain flags and the root on the first; the side chains
 	// and the settled blocks held for the client on the second (spread
 	// over the object they took three or four lines per insert and block).
 	alignas (64) std::atomic<IKpxEffectClient*> client {nullptr};
@@ -367,6 +376,7 @@ private:
 	bool outputSilent = false;
 	bool sideChainActive = false;
 	bool sideChainSilent = false;
+	KpxProcessRoot* blockRoot = nullptr;
 	alignas (64) std::vector<KpxOpBus*> sideChains; ///< a reference each; children of the operator
 	struct SettledHold
 	{

@@ -71,3 +71,24 @@ TEST (EffectMainTables, FollowEverySetSwitchTableAndBusChange)
 	}
 	root->release ();
 }
+
+TEST (EffectMainTables, BlockRootFollowsEveryMoveInTheTree)
+{
+	// What a full block asks for the block's time: the root the operator
+	// hangs under, as getProcessRoot answers, through every move.
+	KpxProcessRoot* root = new KpxProcessRoot;
+	NodeOwner owner;
+	auto* unit = owner.own (new ChainUnit);
+	auto* effect = owner.own (new KpxOpEffect ("insert"));
+	unit->addChild (effect);
+	EXPECT_EQ (effect->getBlockRoot (), nullptr);
+	root->addChild (unit);
+	EXPECT_EQ (effect->getBlockRoot (), root);
+	unit->removeChild (effect);
+	EXPECT_EQ (effect->getBlockRoot (), nullptr);
+	EXPECT_EQ (effect->getBlockRoot (), effect->getProcessRoot ());
+	unit->addChild (effect);
+	EXPECT_EQ (effect->getBlockRoot (), root);
+	EXPECT_EQ (effect->getBlockRoot (), effect->getProcessRoot ());
+	root->release ();
+}

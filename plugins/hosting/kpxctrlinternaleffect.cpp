@@ -1981,7 +1981,7 @@ void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 		effect.setOutputSilence (false);
 		return;
 	}
-	if (KpxProcessRoot* root = effect.getProcessRoot ())
+	if (KpxProcessRoot* root = effect.getBlockRoot ())
 		blockHostTime = root->getBlockSystemTime ();
 	sideInputs = effect.countSideChainBuses () > 0 ? effect.getInputs (1) : nullptr;
 	const ASpeakerArrangement* side = sideInputs ? effect.getInputConnection (1) : nullptr;
