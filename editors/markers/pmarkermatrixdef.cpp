@@ -436,7 +436,7 @@ bool PMarkerMatrixDef::editCell (const URect& cell, int32 column, int32 row, boo
 	{
 	case PMarkerViewOptions::kPositionColumn:
 		selectOnlyRow (row);
-		if (!marker->canMove ())
+		if (!canMoveMarker (marker))
 			return notEditable;
 		editTime (cell, marker->getStart (), kPositionTag, false);
 		return true;
@@ -552,7 +552,7 @@ void PMarkerMatrixDef::commitEdit (UValue* value)
 		break;
 	}
 	case kPositionTag:
-		if (timeValue && marker->canMove ())
+		if (timeValue && canMoveMarker (marker.get ()))
 		{
 			const double start = timeValue->getTime ().valueIn (domain);
 			if (start != marker->getStart ())

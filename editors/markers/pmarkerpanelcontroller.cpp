@@ -360,7 +360,7 @@ bool PMarkerPanelController::moveSelectedMarkersToCursor ()
 	// A locked marker keeps its place (the others keep their distance to
 	// the anchor all the same).
 	for (int32 i = 0; i < selected.size (); i++)
-		if (auto* marker = FCast<MEvent> (static_cast<CmObject*> (selected.at (i))); marker && marker->canMove ())
+		if (auto* marker = FCast<MEvent> (static_cast<CmObject*> (selected.at (i))); canMoveMarker (marker))
 		{
 			const double start = cursor + (marker->getStart () - anchorStart);
 			if (start != marker->getStart ())

@@ -447,34 +447,38 @@ TEST (MarkerPanel, CloseInFrontClosesTheMarkerWindowAlone)
 
 TEST (MarkerPanel, ALockedMarkerKeepsItsPlaceWhenMovedFromTheWindow)
 {
-	PanelRig rig;
-	MMarkerEvent* locked = rig.add (new MMarkerEvent (10., u"Take 1", 1));
-	MMarkerEvent* free = rig.add (new MMarkerEvent (12., u"", 2));
-	locked->setEditLock (4);
-	ASSERT_FALSE (locked->canMove ());
-	// Move to Cursor with both chosen: only the free one goes (20 s, its
-	// distance to the earliest chosen kept), in one step.
-	rig.list ().selectOnly (0);
-	rig.list ().select (1);
-	rig.device->locate (TTime (secondsDomain, 20.), TransportDevice::kLocateCommand);
-	const int32 before = rig.steps ();
-	rig.press (PMarkerPanelController::kMoveMarker);
-	EXPECT_EQ (locked->getStart (), 10.);
-	EXPECT_EQ (free->getStart (), 22.);
-	EXPECT_EQ (rig.steps (), before + 1);
-	// Only the locked one chosen: no step.
-	rig.list ().selectOnly (rig.list ().indexOf (locked));
-	rig.press (PMarkerPanelController::kMoveMarker);
-	EXPECT_EQ (locked->getStart (), 10.);
-	EXPECT_EQ (rig.steps (), before + 1);
-	// Its Position cell takes no typed time.
-	const URect cell (0, 0, 100, 16);
-	rig.table->editCell (cell, 2, rig.list ().indexOf (locked), false);
-	auto value = IPtr<TTimeValue>::adopt (new TTimeValue (secondsDomain, true));
-	value->setTime (TTime (secondsDomain, 3.));
-	value->setTag (PMarkerMatrixDef::kPositionTag);
-	rig.table->commitEdit (value.get ());
-	rig.flush ();
-	EXPECT_EQ (locked->getStart (), 10.);
-	EXPECT_EQ (rig.steps (), before + 1);
+	// The info line's "Position" lock and its "Other" lock (no move).
+	for (int32 lock : {1, 4})
+	{
+		PanelRig rig;
+		MMarkerEvent* locked = rig.add (new MMarkerEvent (10., u"Take 1", 1));
+		MMarkerEvent* free = rig.add (new MMarkerEvent (12., u"", 2));
+		locked->setEditLock (lock);
+		ASSERT_FALSE (canMoveMarker (locked)) << lock;
+		// Move to Cursor with both chosen: only the free one goes (20 s,
+		// its distance to the earliest chosen kept), in one step.
+		rig.list ().selectOnly (0);
+		rig.list ().select (1);
+		rig.device->locate (TTime (secondsDomain, 20.), TransportDevice::kLocateCommand);
+		const int32 before = rig.steps ();
+		rig.press (PMarkerPanelController::kMoveMarker);
+		EXPECT_EQ (locked->getStart (), 10.) << lock;
+		EXPECT_EQ (free->getStart (), 22.) << lock;
+		EXPECT_EQ (rig.steps (), before + 1) << lock;
+		// Only the locked one chosen: no step.
+		rig.list ().selectOnly (rig.list ().indexOf (locked));
+		rig.press (PMarkerPanelController::kMoveMarker);
+		EXPECT_EQ (locked->getStart (), 10.) << lock;
+		EXPECT_EQ (rig.steps (), before + 1) << lock;
+		// Its Position cell takes no typed time.
+		const URect cell (0, 0, 100, 16);
+		EXPECT_FALSE (rig.table->editCell (cell, 2, rig.list ().indexOf (locked), true)) << lock;
+		auto value = IPtr<TTimeValue>::adopt (new TTimeValue (secondsDomain, true));
+		value->setTime (TTime (secondsDomain, 3.));
+		value->setTag (PMarkerMatrixDef::kPositionTag);
+		rig.table->commitEdit (value.get ());
+		rig.flush ();
+		EXPECT_EQ (locked->getStart (), 10.) << lock;
+		EXPECT_EQ (rig.steps (), before + 1) << lock;
+	}
 }

@@ -618,7 +618,7 @@ int32 MMarkerTrackEvent::setPositionMarker (int32 id, double seconds)
 	}
 	MMarkerEvent* marker = findPositionMarkerById (this, id);
 	// A locked marker keeps its place.
-	if (!marker || !marker->canMove ())
+	if (!canMoveMarker (marker))
 		return 0;
 	auto command = IPtr<MMoveInsideCommand>::adopt (
 	    new MMoveInsideCommand (marker, node, marker->getPriority (), marker->getVertical (), local));
@@ -708,6 +708,11 @@ bool isIdUnique (MMarkerTrackEvent* track, MMarkerEvent* marker)
 		return unique;
 	});
 	return unique;
+}
+
+bool canMoveMarker (MEvent* marker)
+{
+	return marker && marker->canMove () && !marker->hasPositionLock ();
 }
 
 MMarkerEvent* findPositionMarkerById (MMarkerTrackEvent* track, int32 id)

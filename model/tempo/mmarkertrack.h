@@ -299,6 +299,10 @@ int32 nextFreeCycleId (MMarkerTrackEvent* track);
  * position and a cycle marker may share one; an older cycle event is a
  * position marker here as everywhere in the numbering). */
 bool isIdUnique (MMarkerTrackEvent* track, MMarkerEvent* marker);
+/** Whether a command may give the marker another place: it can move and
+ * its position is not locked (the edit lock's first bit, which a drag on
+ * the marker track also heeds). */
+bool canMoveMarker (MEvent* marker);
 MMarkerEvent* findPositionMarkerById (MMarkerTrackEvent* track, int32 id);
 MMarkerEvent* findCycleMarkerById (MMarkerTrackEvent* track, int32 id);
 bool isPositionIdFree (MMarkerTrackEvent* track, int32 id);

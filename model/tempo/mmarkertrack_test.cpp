@@ -185,12 +185,15 @@ TEST (MarkerTrack, LocatingCountingAndSettingPositionMarkers)
 	EXPECT_EQ (at, 12.);
 	EXPECT_EQ (face->countPositionMarkers (), 3);
 	// A locked marker keeps its place ("Set Marker 1" neither moves it nor
-	// inserts another with its ID).
-	findPositionMarkerById (rig.track.get (), 1)->setEditLock (4);
-	EXPECT_EQ (face->setPositionMarker (1, 20.), 0);
-	ASSERT_TRUE (face->getPositionMarkerTime (1, at));
-	EXPECT_EQ (at, 12.);
-	EXPECT_EQ (face->countPositionMarkers (), 3);
+	// inserts another with its ID): the position lock and the move lock.
+	for (int32 lock : {1, 4})
+	{
+		findPositionMarkerById (rig.track.get (), 1)->setEditLock (lock);
+		EXPECT_EQ (face->setPositionMarker (1, 20.), 0) << lock;
+		ASSERT_TRUE (face->getPositionMarkerTime (1, at));
+		EXPECT_EQ (at, 12.) << lock;
+		EXPECT_EQ (face->countPositionMarkers (), 3) << lock;
+	}
 }
 
 TEST (MarkerEvents, CopiesCarryTheMarkAndKindsAnswer)
