@@ -555,8 +555,14 @@ MCommand* MMarkerEventController::createCommand (int32 tag, MEvent* target, MCon
 		auto* track = FCast<MMarkerTrackEvent> (targetContext->getTrackEvent ());
 		return new MMarkerIdCommand (marker, track, idValue->getValue (), nullptr);
 	}
-	return MEventInfoController::createCommand (tag, target, targetContext, refused, done, reference,
-	                                            referenceContext);
+	MCommand* command = MEventInfoController::createCommand (tag, target, targetContext, refused, done, reference,
+	                                                         referenceContext);
+	// The marker track takes no edit lock on its markers: refused, so that
+	// the Lock menu shows the marker's own lock again at once instead of the
+	// one chosen.
+	if (tag == kLocked && !command)
+		refused = true;
+	return command;
 }
 
 bool MMarkerEventController::getProperty (const char8* name)

@@ -260,6 +260,17 @@ TEST (MusicalEventControllers, TheMarkerControllerSetsAndSwapsIds)
 	EXPECT_FALSE (ofCycle->getProperty ("zerolength"));
 	EXPECT_EQ (ofCycle->getProperty ("displayOnly"), !cycle->canMove ());
 
+	// The marker track's markers take no edit lock: the Lock menu shows
+	// them unlocked again at once (it kept the chosen lock once).
+	UValue* lock = controller->findValue ("locked");
+	ASSERT_TRUE (lock);
+	const int32 steps = rig.root->getActionProcessor ()->countUndoSteps ();
+	lock->setValueAndNotify (1);
+	rig.root->applyPendingUpdates ();
+	EXPECT_EQ (three->getEditLock (), 0);
+	EXPECT_EQ (lock->getValue (), 0);
+	EXPECT_EQ (rig.root->getActionProcessor ()->countUndoSteps (), steps);
+
 	track->setEditLock (4);
 	controller->updateValues (MEventInfoController::kAllValues, three, context.get ());
 	EXPECT_FALSE (id->isEnabled ());

@@ -20,6 +20,8 @@ signal. A take on track 1, the marker track shown (k), then:
   from the window in this edition (nothing changes);
   the cursor located by a row's locate click, Shift+N, Shift+B, Shift+3
   and Pad 4;
+  Lock: Position chosen in the info line for a marker: the marker track
+  takes no edit lock, and the menu shows "-" again (it kept the choice);
   a very long name on the last marker, Ctrl+S, Quit, the program started
   again with the project: the pennants (places and label widths) and the
   list's rows as saved.
@@ -47,6 +49,9 @@ commands.AREA_LEFT = 192
 WINDOW_AT = (640, 300)
 # A name of about 300 characters (wider than the track's pennants may grow).
 LONG_NAME = ("Guitar solo with the horns and the choir coming in " * 6).strip()
+# The info line's Lock menu (the selected marker's): its column, and its
+# line's place above the marker track.
+LOCK_X, INFO_ABOVE = 760, 54
 # The project window's scale: 20 pixels a second from the column 200.
 ZERO, PER_SECOND = 200, 20
 
@@ -407,6 +412,32 @@ def locate(m, lefts):
     print("locate: the row's locate click, Shift+N, Shift+B, Shift+3 and Pad 4", flush=True)
 
 
+def lock_menu(m, lefts):
+    """The second marker chosen on the track, Lock: Position chosen in the
+    info line: the marker track takes no edit lock, and the menu shows "-"
+    again at once (it kept the lock chosen once, the marker free)."""
+    m.w.park()
+    job.click(m.main, lefts[1] + 6, m.track[1] - 8)
+    lock = (LOCK_X, m.track[0] - INFO_ABOVE)
+    box = (lock[0] - 60, lock[1] - 7, lock[0] + 80, lock[1] + 7)
+    m.away()
+    before = walk.region(headers.Picture(m.main, "lock-before"), box)
+    job.activate(m.main)
+    job.click(m.main, *lock)
+    time.sleep(0.5)
+    walk.shot("marker-lock-menu")
+    job.keys("Down", "Return")
+    m.away()
+    try:
+        job.wait_for("the Lock menu showing the marker unlocked again",
+                     lambda: walk.region(headers.Picture(m.main, "lock-after"), box) == before, 20)
+    except RuntimeError as error:
+        job.fail(str(error))
+    if not same(m.lefts("lock-track"), lefts):
+        job.fail("the Lock menu changed the markers")
+    print("lock: the marker track's markers take no lock; the Lock menu shows \"-\" again", flush=True)
+
+
 def selected(p, row):
     """Whether the list's row is chosen (its ID cell on the selection's blue)."""
     return commands.is_event(p.at(ID[0] - 2, row))
@@ -464,6 +495,7 @@ def session(version):
     lefts = remove(m, lefts)
     cycle_marker(m, lefts)
     locate(m, lefts)
+    lock_menu(m, lefts)
     # A very long name saved: the last marker's.
     _, rows = m.rows("long-saved")
     m.edit_cell("description", rows[-1], LONG_NAME)
