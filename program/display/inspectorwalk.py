@@ -15,7 +15,11 @@ signal:
   label changes), Ctrl+Z and Shift+Ctrl+Z undo and redo it, a blank name
   changes nothing; the colour field's palette, a colour clicked colours
   the track's header, undone and redone; the output's menu, Stereo chosen
-  by the keys, the track's strip then meters two channels; Rec, Mon, Mute
+  by the keys, the track's strip then meters two channels; the input's
+  menu (pictured) offers No Bus, In 1 and In 2 (after Ctrl+S: a pick is a
+  change to save): No Bus picked, the monitored track's strip meters
+  nothing (and Mon goes off), In 2 picked the field reads it, as it does
+  after reopening, and monitored the strip meters it; Rec, Mon, Mute
   and Solo each light the same switch of the header and go off again;
   the Inserts section: the first slot's list, Channel Compressor chosen,
   its editor window opens (pictured) and closes with Ctrl+W;
@@ -34,8 +38,7 @@ signal:
   name renames its header, a blank one does not, undone and redone;
   Quit asks to save the changes since, and saves them.
 
-The input's menu is not walked: it offers no input in this build (see the
-routing's tests). Each section is pictured (kept in the run's folder,
+Each section is pictured (kept in the run's folder,
 VD_KEEP_RUN) for a person to judge: labels in words, nothing clipped.
 Every wait waits for a state of the window, never for a time.
 Usage: inspectorwalk.py PROGRAM
@@ -60,6 +63,7 @@ INSPECTOR = 160
 # the point clicked in each.
 TRACK_NAME = (60, 15)
 TRACK_COLOR = (144, 15)
+INPUT = (80, 56)
 OUTPUT = (80, 96)
 SWITCHES = {"rec": (23, 121), "mon": (61, 121), "mute": (99, 121), "solo": (137, 121)}
 INSERT_1 = (80, 14)
@@ -286,6 +290,41 @@ def track_section(w):
     print("track section: name, colour, output and switches reach the header and the strip", flush=True)
 
 
+def input_field(w):
+    """The Input field's menu offers the inputs of the track's shape (No
+    Bus, In 1, In 2 for the mono track); a pick routes the track: the
+    monitored track's strip meters nothing on No Bus (Mon goes off with
+    the input) and, monitored again, meters In 2, the field naming it (kept
+    for the run after reopening)."""
+    picture = w.picture("before-input")
+    top = w.content(picture, "Track")
+    field = (8, top + 48, 152, top + 64)
+    meters = strip(picture)["meters"]
+    first = region(picture, field)
+    w.click("Track", SWITCHES["mon"])
+    lit = region(w.until("input-1-monitored", "the strip metering the track's input",
+                         lambda p: region(p, meters) != region(picture, meters)), meters)
+    w.click("Track", INPUT)
+    time.sleep(1)
+    shot("inspector-input-menu")
+    job.keys("Up", "Return")  # from the track's In 1
+    none = w.until("input-none", "the Input field reading No Bus", lambda p: region(p, field) != first)
+    w.until("input-none-dark", "the strip's meters dark without an input", lambda p: region(p, meters) != lit)
+    w.click("Track", INPUT)
+    time.sleep(1)
+    job.keys("Down", "Down", "Return")  # from No Bus, past In 1
+    picked = w.until("input-2", "the Input field naming In 2",
+                     lambda p: region(p, field) not in (first, region(none, field)))
+    w.input_named = region(picked, field)
+    # The input gone took the monitoring with it: Mon again.
+    w.click("Track", SWITCHES["mon"])
+    w.until("input-2-monitored", "the strip metering the input picked in the inspector",
+            lambda p: region(p, meters) == lit)
+    shot("inspector-input-picked")
+    w.click("Track", SWITCHES["mon"])
+    print("input: the menu's entries route the track, its strip meters the input picked", flush=True)
+
+
 def inserts_section(w):
     picture = w.open_section("Inserts")
     x, y = w.at("Inserts", INSERT_1, picture)
@@ -358,6 +397,9 @@ def reopened(w, kept):
     w.show_inspector(with_track=True)
     picture = w.picture("reopened")
     shot("inspector-reopened")
+    top = w.content(picture, "Track")
+    if region(picture, (8, top + 48, 152, top + 64)) != w.input_named:
+        job.fail("the input picked in the inspector is not back after opening the project again")
     rows = w.track_rows
     if header_stripe(picture, rows, 0) != kept["stripe"]:
         job.fail("the track's colour is not back after opening the project again")
@@ -431,6 +473,7 @@ def session(version):
     empty_column(w)
     track_section(w)
     saved(w)
+    input_field(w)
     inserts_section(w)
     sends_section(w)
     channel_section(w)
