@@ -32,7 +32,6 @@ rows' text. Each step is pictured (kept in the run's folder, VD_KEEP_RUN)
 for a person to judge. Every wait waits for a state of the window, never
 for a time. Usage: markerwalk.py PROGRAM
 """
-import ctypes
 import os
 import sys
 import time
@@ -486,20 +485,7 @@ def reopen(m, pennants, before):
     print("reopened: the %d markers as saved (their places, names and the list)" % len(after), flush=True)
 
 
-def no_key_repeat():
-    """The display's key repeat off: on a loaded machine xdotool's press
-    and release of one key may lie further apart than the repeat delay,
-    and the server then repeats the key (Shift+M twice set two markers)."""
-    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    display = x11.XOpenDisplay(None)
-    if display:
-        x11.XAutoRepeatOff(ctypes.c_void_p(display))
-        x11.XCloseDisplay(ctypes.c_void_p(display))
-
-
 def session(version):
-    no_key_repeat()
     m = Markers(version)
     lefts = adds(m)
     job.activate(m.window)
