@@ -822,6 +822,7 @@ bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate
 		op->setTail (tail < 0 ? 0xFFFFFFFFu : (uint32)tail);
 	}
 	silentBuffer.assign ((size_t)maxBlock, 0.f);
+	silent = silentBuffer.data ();
 	scratchBuffer.assign ((size_t)maxBlock, 0.f);
 	scratch = scratchBuffer.data ();
 	auto none = IPtr<CmArray>::adopt (new CmArray);
@@ -2064,7 +2065,7 @@ bool KpxCtrlInternalEffect::processSettledBuffers (int32 samples, float* const* 
 	float* outputs[kChannels] = {};
 	const int32 inputCount = settledInputs, outputCount = settledOutputs;
 	for (int32 c = 0; c < inputCount; c++)
-		inputs[c] = in && c < inChannels ? in[c] : silentBuffer.data ();
+		inputs[c] = in && c < inChannels ? in[c] : silent;
 	for (int32 c = 0; c < outputCount; c++)
 		outputs[c] = out && c < outChannels ? out[c] : scratch;
 	tresult result = kResultFalse;
@@ -2123,7 +2124,7 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	Kpx::HostProcessBuffers& data = instance->getProcessData ();
 	if (data.numInputs > 0)
 		for (int32 c = 0; c < data.inputs[0].numChannels; c++)
-			data.inputs[0].channelBuffers32[c] = in && c < inChannels ? in[c] : silentBuffer.data ();
+			data.inputs[0].channelBuffers32[c] = in && c < inChannels ? in[c] : silent;
 	if (data.numOutputs > 0)
 		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
 			data.outputs[0].channelBuffers32[c] = out && c < outChannels ? out[c] : scratch;
@@ -2131,7 +2132,7 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	// into its side-chain bus deliver), silent when it brought nothing.
 	if (data.numInputs > 1)
 		for (int32 c = 0; c < data.inputs[1].numChannels; c++)
-			data.inputs[1].channelBuffers32[c] = sideInputs && c < sideChannels ? sideInputs[c] : silentBuffer.data ();
+			data.inputs[1].channelBuffers32[c] = sideInputs && c < sideChannels ? sideInputs[c] : silent;
 	// The MIDI input ports' events of the block (the list was emptied above).
 	if (inputEvents && midiPorts)
 		for (const IPtr<KpxMidiInput>& port : processInputs)

@@ -848,6 +848,13 @@ private:
 	IPtr<KpxParameterChanges> outputChanges;
 	IPtr<KpxEventList> inputEvents;
 	IPtr<KpxEventList> outputEvents;
+	/** silentBuffer's samples, set with it: what a block hands the plug-in
+	 * for a channel it has no buffer of. */
+	float* silent = nullptr;
+	/** The block's times, which every full block writes and the plug-in
+	 * reads: on the line after the block's fields (behind the lists and
+	 * the ring below they took two more lines a block). */
+	alignas (64) Kpx::ProcessContext context {};
 	std::vector<uint32> ring;
 	/** The MIDI ports as the audio thread walks them: taken at
 	 * prepareProcessing, dropped at stopProcessing (both while the plug-in
@@ -858,7 +865,6 @@ private:
 	std::vector<float> scratchBuffer;
 	std::atomic<int64> nonFiniteBlocks {0}; ///< raised by the audio thread
 	static inline std::atomic<bool> settledBlocksOn {true};
-	Kpx::ProcessContext context {};
 
 	// What the main thread writes of the relay, on lines of its own.
 	alignas (64) std::unique_ptr<std::atomic<double>[]> latest;
