@@ -408,15 +408,15 @@ bool PVeloraLiveApplication::openSettingsDialog ()
 {
 	// One dialog: the shown one comes to the front; one its close box only
 	// hid is built anew over the current project and settings.
-	if (VXProjectCommands::frontToolWindow ("VXSettingsController"))
-		return true;
+	if (UWindow* open = VXProjectCommands::frontToolWindow ("VXSettingsController"))
+		return VXProjectCommands::takeKeys (open) != nullptr;
 	IPtr<VXSettingsController> controller = adoptPtr (VXSettingsController::createForCurrentProject ());
 	IPtr<UBaseView> view = adoptPtr (UIWizard::current ().createTemplateView ("VXSettingsDialog", controller.get ()));
 	if (!view)
 		return false;
 	UDesktop* desktop = UDesktop::instance ();
 	UWindow* owner = desktop ? desktop->getMainWindow () : nullptr;
-	return view->setWindowType (UBaseView::kPanel, true, true, owner) != nullptr;
+	return VXProjectCommands::takeKeys (view->setWindowType (UBaseView::kPanel, true, true, owner)) != nullptr;
 }
 
 VXMainController* PVeloraLiveApplication::getMainController () const

@@ -211,13 +211,24 @@ UWindow* openKeyCommands ()
 	if (!desktop)
 		return nullptr;
 	if (UWindow* open = frontToolWindow ("GCommandEditController"))
-		return open;
+		return takeKeys (open);
 	auto controller = adoptPtr (new GCommandEditController (GCommandManager::instance ()));
 	IPtr<UBaseView> view = adoptPtr (UIWizard::current ().createTemplateView ("KeyCommandList", controller.get ()));
 	if (!view)
 		return nullptr;
-	// A floating tool window of the main window, as the record panel.
-	return view->setWindowType (UBaseView::kPanel, true, true, desktop->getMainWindow ());
+	// A floating window of the main window, typed and chosen in.
+	return takeKeys (view->setWindowType (UBaseView::kPanel, true, true, desktop->getMainWindow ()));
+}
+
+UWindow* takeKeys (UWindow* window)
+{
+	// Opened, then given the keyboard: the panel was shown without it.
+	if (window)
+	{
+		window->setWindowFlag (UWindow::kTakesKeys, true);
+		window->activateWindow ();
+	}
+	return window;
 }
 
 } // namespace VXProjectCommands

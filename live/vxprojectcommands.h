@@ -55,6 +55,9 @@ UWindow* frontToolWindow (const char8* controllerClass);
 /** The key-command list window ("KeyCommandList", a tool window of the main
  * window): brought to the front when open, else made. */
 UWindow* openKeyCommands ();
+/** Marks a floating window the user types or chooses in as one that takes
+ * the keyboard, and gives it the keyboard now; the window, or null. */
+UWindow* takeKeys (UWindow* window);
 
 /** Whether recording or its aftermath (takes still being finished or
  * placed into the project) is under way. */

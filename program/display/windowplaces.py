@@ -283,6 +283,53 @@ def settings_walk(main, version, known):
     job.keys("Escape")
 
 
+def transport_look(main):
+    """The transport bar's position display as the main window shows it."""
+    import transportbar as bar
+    record = job.skin_places("TransportBar")["record"]
+    middle = bar.red_middle(main, record)
+    top = middle[1] - (record[1] + record[3] // 2)
+    return bar.region(main, bar.control_place("TransportBar", "time"), top)
+
+
+def dialog_keys(main, known):
+    """Settings (F2) and Key Commands take the keys when they open: Space
+    typed there does not start the transport behind them, Escape closes
+    them, and the keys go back to the project window."""
+    for name, keys, title in (("settings", ("F2",), "Settings"),
+                              ("key commands", ("F10", "alt+f", "Down", "k"), "Key Commands")):
+        job.activate(main)
+        time.sleep(0.5)
+        still = transport_look(main)
+        wid = open_window(main, name, keys, known)
+        try:
+            job.wait_for(name + " active", lambda: job.run("xdotool", "getactivewindow").stdout.strip() == wid, 10)
+        except RuntimeError:
+            job.fail("%s opened without the keys (the active window is %s)"
+                     % (title, job.run("xdotool", "getactivewindow").stdout.strip()))
+        shot("keys-" + name.replace(" ", "-"))
+        job.keys("space")
+        time.sleep(1.0)
+        started = (transport_look(main) != still).any()
+        if started:
+            job.fail("Space typed in %s started the transport behind it" % title)
+        job.keys("Escape")  # no activation first: the keys are the dialog's
+        try:
+            job.wait_for(title + " closed by Escape", lambda: wid not in visible(), 10)
+        except RuntimeError:
+            job.fail("Escape did not close %s: the keys went to the window behind it" % title)
+            close_window(wid, name)
+        try:
+            job.wait_for("the project window active again",
+                         lambda: job.run("xdotool", "getactivewindow").stdout.strip() == main, 10)
+        except RuntimeError:
+            job.fail("%s closed without giving the keys back to the project window" % title)
+        if started:
+            job.activate(main)
+            job.keys("KP_0")  # stopped for the walk that follows
+        known.add(wid)
+
+
 def main_window_floor(main):
     """The main window asked to be made 500 x 400 stays as wide as the
     transport bar needs and as high as the skin allows (1016 x 520: made
@@ -320,6 +367,7 @@ def session(version):
     program, main = start_with_project(version)
     known, placed = set(), {}
     settings_walk(main, version, known)
+    dialog_keys(main, known)
     main_window_floor(main)
     for index, (name, keys) in enumerate(WINDOWS):
         wid = open_window(main, name, keys, known)

@@ -785,6 +785,10 @@ bool UController::routeKey (const UKeyCode& key, bool down)
 			auto keep = IPtr<UWindow>::share (active);
 			if (keep->takeCloseKey (key))
 				return true;
+			// A dialog typed in keeps its keys from the window behind it:
+			// Space there starts no transport, a letter arms no track.
+			if (keep->hasWindowFlag (UWindow::kTakesKeys) && (keep->onKeyDown (key) || (key.modifiers & ~kShiftModifier) == 0))
+				return true;
 		}
 	UApplication* application = UApplication::getCurrent ();
 	if (!down)

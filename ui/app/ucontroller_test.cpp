@@ -493,3 +493,56 @@ TEST_F (ControllerTest, AKeyDownAgainWhileHeldIsItsRepeat)
 	controller.removeKeyboardHook (&hook);
 	EXPECT_EQ (hook.repeats, (std::vector<bool>{false, true, true, false, false, false}));
 }
+
+// A floating panel in front hears only its close keys: the rest go on to
+// the document window behind it (the transport's keys while the record
+// panel is in front). A dialog typed in (kTakesKeys) keeps its unmodified
+// keys, Space among them, from the window behind it; a key with Command
+// still reaches the key commands; Escape closes either.
+TEST_F (ControllerTest, AFloatingDialogTypedInKeepsItsKeysFromTheWindowBehind)
+{
+	struct Document : uitest::TestWindow
+	{
+		std::vector<char16> heard;
+		using uitest::TestWindow::TestWindow;
+		bool onKeyDown (const UKeyCode& key) override
+		{
+			heard.push_back (key.character);
+			return true;
+		}
+	};
+	UController owner (1);
+	UController* controller = &owner;
+	auto document = sharePtr (new Document (URect (0, 0, 400, 300), 0, u"Project"));
+	document->open ();
+	const UKeyCode space (u' ', 0, 0), letter (u'r', 0, 0), save (u's', 0, kCommandModifier),
+	    escape (0, kVKeyEscape, 0);
+	for (const bool takesKeys : {false, true})
+	{
+		SCOPED_TRACE (takesKeys ? "a dialog typed in" : "a tool panel");
+		document->heard.clear ();
+		auto panel = sharePtr (new uitest::TestWindow (URect (50, 50, 250, 200), UWindow::kPanelStyle | UWindow::kCloseOnEscape,
+		                                               u"Panel", UWindow::kFloatingWindow));
+		panel->setWindowFlag (UWindow::kTakesKeys, takesKeys);
+		panel->open ();
+		panel->activateWindow ();
+		ASSERT_EQ (UDesktop::instance ()->getActiveWindow (), panel.get ());
+		controller->dispatchKeyDown (space);
+		controller->dispatchKeyUp (space);
+		controller->dispatchKeyDown (letter);
+		controller->dispatchKeyUp (letter);
+		controller->dispatchKeyDown (save);
+		controller->dispatchKeyUp (save);
+		const std::vector<char16> expected =
+		    takesKeys ? std::vector<char16>{u's'} : std::vector<char16>{u' ', u'r', u's'};
+		EXPECT_EQ (document->heard, expected);
+		controller->dispatchKeyDown (escape);
+		controller->dispatchKeyUp (escape);
+		for (int i = 0; i < 5 && panel->isOpen (); i++)
+			FMessenger::instance ()->dispatchPending ();
+		EXPECT_FALSE (panel->isOpen ()) << "Escape closes it";
+		if (panel->isOpen ())
+			panel->doClose ();
+	}
+	document->doClose ();
+}

@@ -117,6 +117,13 @@ public:
 		kOpening = 0x200,
 		kClosing = 0x400,
 		kSizeTracking = 0x800,
+		/** A floating dialog the user types or chooses in (Settings, Key
+		 * Commands): it takes the keyboard when it opens and is activated,
+		 * gives it back to its owner when it closes, and while in front
+		 * it hears the keys first; unmodified keys end there, never at the
+		 * key commands behind it. A tool panel without it (the record
+		 * panel, palettes) hears only its close keys. */
+		kTakesKeys = 0x1000,
 		// kept by the desktop on itself
 		kDocumentClosed = 0x2000, ///< a document window has closed
 		kFocusSuspended = 0x4000, ///< focus following suspended

@@ -683,14 +683,43 @@ void DesktopWindow::show (bool visible)
 	}
 	if (!visible)
 	{
+		// A dialog that held the keys gives them back to the window it
+		// came from; the window manager may hand them to any other.
+		GtkWindow* from = gtk_window_get_transient_for (GTK_WINDOW (widget));
+		const bool handBack = takesKeys () && gtk_window_is_active (GTK_WINDOW (widget)) && from &&
+		                      gtk_widget_get_mapped (GTK_WIDGET (from));
 		gtk_widget_hide (widget);
+		if (handBack)
+			presentNow (from);
 		return;
 	}
 	attachToParent ();
-	if (window && window->isTypeOf ("UPanel"))
+	const bool keys = takesKeys ();
+	if (window && window->isTypeOf ("UPanel") && !keys)
 		gtk_window_set_focus_on_map (GTK_WINDOW (widget), FALSE);
 	gtk_widget_show (widget);
 	gtk_widget_queue_draw (content);
+	// Opened to be typed or chosen in: its keys are its own at once, not
+	// the window's behind it (Escape closes it, Space is no transport key).
+	if (keys && type == UWindow::kFloatingWindow)
+		presentNow (GTK_WINDOW (widget));
+}
+
+bool DesktopWindow::takesKeys () const
+{
+	// A floating window is raised without the keys (a tool palette, the
+	// meter bridge, "noactivate") unless it is a dialog the user works in.
+	if (!window || type != UWindow::kFloatingWindow)
+		return type != UWindow::kFloatingWindow && type != UWindow::kPopupWindow;
+	return !window->hasStyle (UWindow::kNoActivate) && window->hasWindowFlag (UWindow::kTakesKeys);
+}
+
+void DesktopWindow::presentNow (GtkWindow* native)
+{
+	guint32 time = GDK_CURRENT_TIME;
+	if (GdkWindow* gdk = gtk_widget_get_window (GTK_WIDGET (native)))
+		time = gdk_x11_get_server_time (gdk);
+	gtk_window_present_with_time (native, time);
 }
 
 GtkWindow* DesktopWindow::frontParent () const
@@ -1049,16 +1078,14 @@ void DesktopWindow::activate ()
 	if (!widget || !gtk_widget_get_visible (widget))
 		return;
 	UDesktop* desktop = UDesktop::instance ();
-	if (type == UWindow::kFloatingWindow || (desktop && desktop->isInNativeModal () && modalState == UWindow::kNotModal))
+	if ((type == UWindow::kFloatingWindow && !takesKeys ()) ||
+	    (desktop && desktop->isInNativeModal () && modalState == UWindow::kNotModal))
 	{
 		if (GdkWindow* native = gtk_widget_get_window (widget))
 			gdk_window_raise (native);
 		return;
 	}
-	guint32 time = GDK_CURRENT_TIME;
-	if (GdkWindow* native = gtk_widget_get_window (widget))
-		time = gdk_x11_get_server_time (native);
-	gtk_window_present_with_time (GTK_WINDOW (widget), time);
+	presentNow (GTK_WINDOW (widget));
 }
 
 void DesktopWindow::setWindowState (int32 state)

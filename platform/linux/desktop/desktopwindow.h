@@ -186,6 +186,12 @@ public:
 	bool onDragDrop (GdkDragContext* context, int x, int y, unsigned time);
 
 private:
+	/** A window that takes the keys when it opens and is activated: any
+	 * but a floating one or a popup, and a floating dialog the user works
+	 * in (UWindow::kTakesKeys). */
+	bool takesKeys () const;
+	static void presentNow (GtkWindow* native);
+
 	/** The key of the platform window on its toplevel widget (a GtkWindow, a plug). */
 	static constexpr const char* kPlatformWindowKey = "vd-platform-window";
 
