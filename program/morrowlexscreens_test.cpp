@@ -171,7 +171,14 @@ TEST (MorrowlexScreens, MainWindowWithAMenuInThreeLanguagesAndTheDefineWindow)
 		if (UMenuItem* second = file->getItem (1))
 			tool->menuTitle = second->getTitle ();
 		const URect frame = mainWindow ()->getFrame ();
-		tool->menuBarPosition = UPoint (frame.left, frame.top);
+		// Where the tool draws the bar when a define starts: over the
+		// window's own row of menus.
+		tool->menuBarPosition = menuBarScreenPosition (bar);
+		UPoint client (0, 0);
+		mainWindow ()->localToScreen (client);
+		if (tool->menuBarPosition == UPoint (frame.left, frame.top) || tool->menuBarPosition.x <= client.x ||
+		    tool->menuBarPosition.y < client.y)
+			problems.push_back ("the drawn menu bar does not lie over the window's own row of menus");
 		tool->popupRenderer = adoptPtr (new PopupRenderer (tool));
 		tool->menuBarRenderer = adoptPtr (new MenuBarRenderer (tool));
 		tool->menuBarRenderer->layout ();

@@ -3,6 +3,7 @@
 #include "tools/morrowlex/morrowlex.h"
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/graphics/graphicsfactory.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubrush.h"
@@ -12,6 +13,7 @@
 #include "ui/graphics/upen.h"
 #include "ui/graphics/upolygon.h"
 #include "ui/menus/umenu.h"
+#include "ui/menus/ucustommenubar.h"
 #include "ui/menus/umenubar.h"
 
 #include <algorithm>
@@ -85,6 +87,47 @@ const UFont& MenuFont::get ()
 		return made;
 	}();
 	return *font;
+}
+
+namespace {
+
+struct ShowsBarFilter : UViewFilter
+{
+	explicit ShowsBarFilter (const UMenuBar* bar) : bar (bar) {}
+	using UViewFilter::matches;
+	bool matches (UView* view) const override
+	{
+		auto* shown = FCast<UCustomMenuBar> (view);
+		return shown && shown->getMenuBar () == bar;
+	}
+	const UMenuBar* bar;
+};
+
+} // namespace
+
+UPoint menuBarScreenPosition (UMenuBar* bar)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (!bar || !desktop)
+		return UPoint ();
+	// Our windows show the program's menus as a row of buttons inside them;
+	// the picture of the bar lies over that row, not over the window's top.
+	const ShowsBarFilter filter (bar);
+	std::vector<UWindow*> windows;
+	if (UWindow* main = desktop->getMainWindow ())
+		windows.push_back (main);
+	for (int32 i = 0; i < desktop->countWindows (); i++)
+		if (UWindow* window = desktop->getWindowAt (i); window && window != desktop->getMainWindow ())
+			windows.push_back (window);
+	for (UWindow* window : windows)
+		if (window->isVisible ())
+			if (UView* shown = window->findView (&filter, true))
+			{
+				UPoint corner (0, 0);
+				shown->localToScreen (corner);
+				return corner;
+			}
+	return UPoint ();
 }
 
 int32 menuTextWidth (const char16* text)

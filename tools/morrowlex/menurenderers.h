@@ -227,6 +227,10 @@ public:
 	static const UFont& get ();
 };
 
+/** Where the bar is drawn on the screen: the top-left corner of the
+ * custom menu bar view showing it in a window (the main window's first),
+ * else (0, 0), the top of the screen, where a desktop's own bar lies. */
+UPoint menuBarScreenPosition (class UMenuBar* bar);
 /** The text's width in the menu font through the live translator. */
 int32 menuTextWidth (const char16* text);
 /** A popup item's key text: each part of two or more characters by its

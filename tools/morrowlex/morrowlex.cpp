@@ -1256,7 +1256,9 @@ bool Morrowlex::startDefine ()
 	pointerImage = nullptr;
 	popupRenderer = activeMenu ? adoptPtr (new PopupRenderer (this)) : nullptr;
 	UController* controller = UController::instance ();
-	menuBarRenderer = controller && controller->getMenuBar () ? adoptPtr (new MenuBarRenderer (this)) : nullptr;
+	UMenuBar* bar = controller ? controller->getMenuBar () : nullptr;
+	menuBarRenderer = bar ? adoptPtr (new MenuBarRenderer (this)) : nullptr;
+	menuBarPosition = menuBarScreenPosition (bar);
 	if (menuBarRenderer)
 		menuBarRenderer->layout ();
 	if (!menuStack.empty ())

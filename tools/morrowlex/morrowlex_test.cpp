@@ -17,14 +17,17 @@
 #include "ui/controls/ulabel.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/graphics/graphicsfactory.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ufont.h"
+#include "ui/menus/ucustommenubar.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/translation/utranslator.h"
 #include "values/ustringvalue.h"
 #include "values/uvalue.h"
+#include "ui/views/udialog.h"
 #include "ui/views/uframe.h"
 #include "ui/views/urowcolumn.h"
 
@@ -521,6 +524,53 @@ TEST_F (MorrowlexTest, PopupAndMenuBarRenderersLayOutMenus)
 	tool->popupRenderer = nullptr;
 	tool->endMenu ();
 	EXPECT_FALSE (tool->activeMenu);
+}
+
+// The picture of the menu bar lies over the row of buttons that shows the
+// program's menus in its window, not over the screen's or the window's
+// top-left corner; the popup hangs under its title there. Without a window
+// showing the bar it is drawn where a desktop's own bar lies, at (0, 0).
+TEST_F (MorrowlexTest, TheMenuBarIsDrawnOverTheWindowsOwnBar)
+{
+	install ();
+	auto bar = adoptPtr (new UMenuBar);
+	auto* file = new UMenu (u"Record");
+	bar->addMenu (new UMenu (u"Mixer"));
+	bar->addMenu (file);
+	EXPECT_EQ (menuBarScreenPosition (bar.get ()), UPoint (0, 0)) << "no window shows the bar";
+
+	auto window = adoptPtr (new UDocWindow (URect (120, 80, 720, 480), 0, u"Main"));
+	auto* row = new UView (URect (0, 30, 600, 60));
+	auto* shown = new UCustomMenuBar (URect (4, 6, 590, 30), bar.get (), nullptr, false, 2, true);
+	row->addView (shown);
+	window->addView (row);
+	window->open ();
+	UDesktop::instance ()->setMainWindow (window.get ());
+	UPoint expected (4, 36);
+	window->localToScreen (expected);
+	EXPECT_EQ (menuBarScreenPosition (bar.get ()), expected);
+	EXPECT_NE (expected, UPoint (0, 0));
+
+	bar->addRef ();
+	controller.setMenuBar (bar.get ());
+	tool->beginMenu (file);
+	ASSERT_TRUE (tool->startDefine ());
+	EXPECT_EQ (tool->menuBarPosition, expected);
+	ASSERT_TRUE (tool->menuBarRenderer);
+	ASSERT_TRUE (tool->popupRenderer);
+	tool->menuBarRenderer->layout ();
+	NestedWidgetBase* title = tool->menuBarRenderer->getHighlighted ();
+	ASSERT_NE (title, nullptr);
+	EXPECT_EQ (tool->popupPosition, UPoint (expected.x + title->rect.left, expected.y + 22))
+	    << "the popup hangs under its title in the window";
+	tool->onKeyDown (UKeyCode (0, kVKeyEscape));
+	controller.flushEvents ();
+	tool->endMenu ();
+	tool->popupRenderer = nullptr;
+	tool->menuBarRenderer = nullptr;
+	controller.setMenuBar (nullptr);
+	UDesktop::instance ()->setMainWindow (nullptr);
+	window->close ();
 }
 
 // A popup's key text reads as the program's menus show it: the platform's
