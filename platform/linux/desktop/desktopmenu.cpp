@@ -818,7 +818,19 @@ UMenuItem* DesktopMenu::popup (UMenu* menu, const UPoint& where, UControl* contr
 			gtk_menu_shell_select_item (GTK_MENU_SHELL (gtkMenu), marked);
 	}
 	else if (menu && menu->getPopupSelectsFirst ())
-		gtk_menu_shell_select_first (GTK_MENU_SHELL (gtkMenu), TRUE);
+	{
+		// The first enabled item selected, its submenu left shut: GTK's
+		// select pops an item's submenu (after its delay); Right or Return
+		// opens it as from any other item.
+		GtkMenuShell* shell = GTK_MENU_SHELL (gtkMenu);
+		gtk_menu_shell_select_first (shell, TRUE);
+		if (GtkWidget* selected = gtk_menu_shell_get_selected_item (shell))
+			if (GTK_IS_MENU_ITEM (selected) && gtk_menu_item_get_submenu (GTK_MENU_ITEM (selected)))
+			{
+				gtk_menu_item_deselect (GTK_MENU_ITEM (selected));
+				gtk_widget_set_state_flags (selected, GTK_STATE_FLAG_PRELIGHT, FALSE);
+			}
+	}
 	// A menu the keyboard opened (F10, a menu's letter): its letters choose
 	// from the start, so they are underlined from the start and for as long
 	// as it runs. GTK itself shows them only once a key has highlighted an

@@ -529,6 +529,56 @@ TEST_F (DesktopMenuTest, APopupOpenedFromTheKeyboardShowsItsAccessKeysAtOnce)
 	window->close ();
 }
 
+// A menu the keyboard opened on its first enabled item, where that item
+// holds a submenu (Edit with only Range enabled): the item is highlighted,
+// its submenu stays shut until Right opens it.
+TEST_F (DesktopMenuTest, AMenuOpenedOnItsFirstItemLeavesThatItemsSubmenuShut)
+{
+	auto window = openShownWindow (URect (140, 140, 540, 440));
+	auto menu = adoptPtr (new UMenu (u"Edit"));
+	target->disabledTags = {11, 12}; // the target greys them as the menu opens
+	menu->appendItem (u"Undo", 11, target.get ());
+	auto* range = new UMenu (u"Range");
+	range->appendItem (u"Split Range", 21, target.get ());
+	menu->appendItem (range);
+	menu->appendItem (u"Select All", 12, target.get ());
+	menu->setPopupShowsAccessKeys (true);
+	menu->setPopupSelectsFirst (true);
+	int32 stage = 0;
+	bool rangeSelected = false, shutAtFirst = false, openAfterRight = false;
+	fromTheLoop ([&] {
+		PopupSteps steps (150, [&] {
+			DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
+			if (!platform || !gtk_widget_get_mapped (platform->getNative ()))
+				return true;
+			GtkWidget* selected = gtk_menu_shell_get_selected_item (GTK_MENU_SHELL (platform->getNative ()));
+			GtkWidget* submenu = selected && GTK_IS_MENU_ITEM (selected) ? gtk_menu_item_get_submenu (GTK_MENU_ITEM (selected)) : nullptr;
+			switch (stage++)
+			{
+				case 0: return true;
+				case 5: // past GTK's delay before a submenu pops
+					rangeSelected = submenu != nullptr;
+					shutAtFirst = submenu && !gtk_widget_get_mapped (submenu);
+					runTool ({"xdotool", "key", "Right"});
+					return true;
+				case 8:
+					openAfterRight = submenu && gtk_widget_get_mapped (submenu);
+					runTool ({"xdotool", "key", "Escape", "Escape"});
+					return false;
+				default: return stage < 20;
+			}
+		});
+		EXPECT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+		int32 chosenTag = -1;
+		menu->popup (UPoint (300, 300), -1, &chosenTag, UMenu::kNoMark, nullptr, nullptr);
+	});
+	EXPECT_TRUE (rangeSelected) << "the first enabled item, Range, is highlighted";
+	EXPECT_TRUE (shutAtFirst) << "its submenu did not pop by itself";
+	EXPECT_TRUE (openAfterRight) << "Right opens it";
+	target->disabledTags.clear ();
+	window->close ();
+}
+
 // On a drawn bar the letters underlined in a menu F10 opened are its
 // items': a plain letter chooses its item at once, even one that is also
 // another menu's letter; Alt with that letter, Right, or a letter no item
