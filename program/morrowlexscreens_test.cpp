@@ -11,12 +11,15 @@
 #include "live/pveloraliveapplication.h"
 #include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktopwindow.h"
+#include "storage/fattributes.h"
 #include "storage/sysfolders.h"
 #include "tools/morrowlex/menurenderers.h"
 #include "tools/morrowlex/morrowlex.h"
 #include "tools/morrowlex/morrowlexwindows.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/controls/ulabel.h"
+#include "ui/controls/utextbutton.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
@@ -63,6 +66,9 @@ const char* kMenus = "\xEF\xBB\xBF<Translation>\n"
                      " <String Key=\"Close\"><de>Schlie\xC3\x9F" "en</de><fr>Fermer</fr></String>\n"
                      " <String Key=\"Save\"><de>Speichern</de><fr>Enregistrer</fr></String>\n"
                      " <String Key=\"Save As...\"><de>Speichern unter...</de><fr>Enregistrer sous...</fr></String>\n"
+                     " <String Key=\"Recent Projects\"><de>Letzte Projekte</de><fr>Projets r\xC3\xA9" "cents</fr></String>\n"
+                     " <String Key=\"Open Selected\"><de>Auswahl \xC3\xB6" "ffnen</de><fr>Ouvrir la s\xC3\xA9" "lection</fr></String>\n"
+                     " <String Key=\"Open Other...\"><de>Anderes \xC3\xB6" "ffnen...</de><fr>Ouvrir un autre...</fr></String>\n"
                      " <String Key=\"Quit\"><de>Beenden</de><fr>Quitter</fr></String>\n"
                      " <String Key=\"Preferences...\"><de>Einstellungen...</de><fr>Pr\xC3\xA9" "f\xC3\xA9rences...</fr></String>\n"
                      "</StringTable></Translation>\n";
@@ -81,6 +87,22 @@ bool drawn (UWindow* window)
 	DesktopWindow* desktop =
 	    platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
 	return desktop && screencapture::isMapped (desktop->getToplevel ()) && desktop->countDraws () > 0;
+}
+
+/** Every label and text button shown under the view (the project page
+ * hidden behind the start view apart). */
+void forEachText (UView* view, const std::function<void (UView*)>& visit)
+{
+	if (!view)
+		return;
+	for (UView* child : view->getChildren ())
+	{
+		if (!child->isVisible ())
+			continue;
+		if (FCast<ULabel> (child) || FCast<UTextButton> (child))
+			visit (child);
+		forEachText (child, visit);
+	}
 }
 
 UWindow* mainWindow ()
@@ -205,6 +227,14 @@ TEST (MorrowlexScreens, MainWindowWithAMenuInThreeLanguagesAndTheDefineWindow)
 			return true;
 		const URect frame = mainWindow ()->getFrame ();
 		tool->selectLanguage (1);
+		// Every text of the start view reads in German (the program's name
+		// apart): the table holds them all.
+		forEachText (mainWindow (), [&] (UView* view) {
+			auto* first = view->findAttribute ("titl");
+			const std::u16string source (first && first->getText16 () ? first->getText16 () : u"");
+			if (!source.empty () && source != u"Velora Dozu" && source == view->getName ().text16 ())
+				problems.push_back ("untranslated in German: " + std::string (view->getName ().text8 ()));
+		});
 		tool->captureRect = URect (frame.left + 40, frame.top + 60, frame.left + 640, frame.top + 420);
 		tool->getValues ()->setIntValue (Morrowlex::kDimensions, 1);
 		if (!MorrowlexDefineWindow::open (tool))
