@@ -276,7 +276,7 @@ void NMessenger::stop ()
 		if (sockets->current)
 			sockets->current->abort ();
 	}
-	// Join (the broadcast receiver sends the good-bye on its way out) ...
+	// Join the receivers and the senders (a send under way ends first) ...
 	if (messageThread)
 		messageThread->join ();
 	if (broadcastThread)
@@ -284,6 +284,9 @@ void NMessenger::stop ()
 	messageThread.reset ();
 	broadcastThread.reset ();
 	reapSenders (true);
+	// ... say good-bye last: nothing of ours (a hello held up by a slow
+	// connect) reaches a peer after it has forgotten us ...
+	sayGoodbye ();
 	// ... then close.
 	sockets->server->release (); // closes
 	sockets->discovery->release (); // closes
@@ -395,7 +398,6 @@ void NMessenger::runBroadcastReceiver ()
 		sockets->discovery->getPeerPort (&fromPort);
 		handleDatagram (buffer, n, sockets->discovery->getPeerAddress (), fromPort);
 	}
-	sayGoodbye ();
 }
 
 std::string NMessenger::describeHost (bool goodbye) const
@@ -560,11 +562,16 @@ int32 NMessenger::handleMessage (FMessage* message)
 		int64 port = message->getInt ("kMsgRemotePort");
 		if (source.empty () || port <= 0 || port > 65535)
 			return 1;
+		const std::string key = peerKey (source, (uint16)port);
 		if (message->hasId ("kNetByeByeMessage"))
 		{
 			removePeer (source, (uint16)port);
+			if (departed.size () >= 4 * (size_t)kMaxPeers)
+				departed.clear ();
+			departed.insert (key);
 			return 1;
 		}
+		departed.erase (key); // announced again: back
 		if (addPeer (source, (uint16)port) && helloAllowed (source))
 		{
 			auto* hello = new FMessage ("kSendHalloMsg");
@@ -579,7 +586,10 @@ int32 NMessenger::handleMessage (FMessage* message)
 	{
 		std::string address = textOf (message, "kMsgRemoteIPAddr");
 		int64 port = message->getInt ("msgPort");
-		if (NetWire::isDottedAddress (address) && port > 0 && port <= 65535)
+		// A hello that arrives after its sender's good-bye (it took the
+		// slower way) is stale: a peer that comes back announces itself.
+		if (NetWire::isDottedAddress (address) && port > 0 && port <= 65535 &&
+		    departed.count (peerKey (address, (uint16)port)) == 0)
 			addPeer (address, (uint16)port);
 		return 1;
 	}

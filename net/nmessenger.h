@@ -229,4 +229,7 @@ private:
 
 	// Hellos sent, by address (main thread).
 	std::map<std::string, int64> lastHello;
+	// Peers (address:port) whose good-bye came after their last
+	// announcement (main thread).
+	std::set<std::string> departed;
 };

@@ -209,8 +209,20 @@ TEST_F (NMessengerLoopback, ThreeInstancesFindEachOtherOnce)
 	EXPECT_TRUE (nodes[2]->inbox.got.back ()->hasId ("Punch In"));
 
 	// A good-bye removes its peer from the others.
+	const uint16 leftPort = m (2).getPort ();
 	m (2).stop ();
-	ASSERT_TRUE (pumpUntil ([this] { return m (0).countPeers () == 1 && m (1).countPeers () == 1; }));
+	ASSERT_TRUE (pumpUntil ([this] { return m (0).countPeers () == 1 && m (1).countPeers () == 1; }))
+	    << "awaited the good-bye; peers of the first: " << ::testing::PrintToString (m (0).getPeers ())
+	    << ", of the second: " << ::testing::PrintToString (m (1).getPeers ());
+	EXPECT_EQ (m (0).getPeers (), (std::vector<std::string> {url (1)}));
+
+	// A hello from it held up past its good-bye (a slow connect) does not
+	// bring it back.
+	auto* late = new FMessage ("kSendHalloMsg");
+	late->setInt ("msgPort", leftPort);
+	late->setObject ("kMsgRemoteIPAddr", new CmString (nodes[2]->address.c_str ()), true);
+	m (0).handleMessage (late);
+	late->release ();
 	EXPECT_EQ (m (0).getPeers (), (std::vector<std::string> {url (1)}));
 }
 
