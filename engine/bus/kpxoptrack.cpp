@@ -244,7 +244,8 @@ bool KpxOpTrack::readDirectClock (KpxProcessRoot* root, KpxDirectClock& clock)
 	return true;
 }
 
-KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock)
+KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock,
+                                             KPXTimeBuffer::DirectRun& run)
 {
 	// What process and readFromDisk would do with a plain block from disk,
 	// checked in their order; anything else is theirs. No allocation, no
@@ -261,7 +262,7 @@ KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, K
 	if (clock.valid && start < clock.reference)
 		return nullptr;
 	KPXTimeBuffer* buffer = playbackStream->getDirectBuffer (outputChannels);
-	if (!buffer || !buffer->beginDirectRead (start, start + blockSize, outputChannels, spans))
+	if (!buffer || !buffer->beginDirectRead (start, start + blockSize, outputChannels, spans, run))
 		return nullptr;
 	// The last sample of channel 0 stands for the block in readFromDisk:
 	// a denormal or a non-number there is its to handle. A block the time
@@ -273,9 +274,6 @@ KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, K
 	std::memcpy (&bits, &last, sizeof bits);
 	const uint32 exponent = bits & 0x7F800000u;
 	if ((exponent == 0 && (bits & 0x7FFFFFFFu) != 0) || exponent == 0x7F800000u)
-	{
-		buffer->endDirectRead ();
 		return nullptr;
-	}
 	return buffer;
 }

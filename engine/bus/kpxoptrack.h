@@ -154,12 +154,13 @@ public:
 	 * reference, not silenced), the stream gives its time buffer, the buffer
 	 * holds the block and its last sample of channel 0 is a plain number
 	 * (readFromDisk changes a denormal or a non-number), held
-	 * (KPXTimeBuffer::beginDirectRead) until endDirectRead on it. Null
+	 * by run (KPXTimeBuffer::beginDirectRead) until the run ends. Null
 	 * (nothing changed) where process must run instead. The root's clock
 	 * is read into clock where it does not hold this root's yet (one per
 	 * block: the root's clock does not move within it). Audio thread: no
 	 * allocation, no lock, no system call. */
-	KPXTimeBuffer* beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock);
+	KPXTimeBuffer* beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock,
+	                                 KPXTimeBuffer::DirectRun& run);
 	/** The memory beginDirectBlock reads first on the track (its switch
 	 * words): for a pass that fetches ahead. Any thread. */
 	const void* getSwitchLine () const { return &monitorRequested; }

@@ -435,8 +435,11 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 {
 	// One loop over the bus's run of records, each block inline, the
 	// fetches ahead as the bus would make them a sender at a time: a
-	// record's lines four ahead, what it reads two ahead. Audio thread: no
-	// allocation, no lock, no system call.
+	// record's lines four ahead, what it reads two ahead. The rings the
+	// run reads are held by one count-in for the run (taken at its first
+	// read, given back when it returns), not two locked adds a record.
+	// Audio thread: no allocation, no lock, no system call.
+	KPXTimeBuffer::DirectRun run;
 	for (int32 i = 0; i < count; i++)
 	{
 		if (i + 4 < count && records[i + 4])
@@ -446,7 +449,7 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 		KpxMixRecord* const record = records[i];
 		if (!record || !record->isDueAt (position))
 			return i;
-		const bool mixed = record->mixInto (outputs, counts, channels, zeroAdds, clock);
+		const bool mixed = record->mixInto (outputs, counts, channels, zeroAdds, clock, run);
 		leased[i] = record->leaseBuffer && record->unity && !record->panned;
 		if (!mixed)
 			return i;
@@ -455,7 +458,8 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 }
 
 [[gnu::always_inline]] inline bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count,
-                                                          uint64& zeroAdds, KpxDirectClock& clock)
+                                                          uint64& zeroAdds, KpxDirectClock& clock,
+                                                          KPXTimeBuffer::DirectRun& run)
 {
 	// Audio thread: no allocation, no lock, no system call.
 	due = -1;
@@ -477,7 +481,7 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 		leaseBuffer = nullptr;
 	}
 	KPXTimeBuffer::BlockSpans spans;
-	KPXTimeBuffer* buffer = track->beginDirectBlock (spans, clock);
+	KPXTimeBuffer* buffer = track->beginDirectBlock (spans, clock, run);
 	if (!buffer)
 	{
 		runUnits ();
@@ -598,7 +602,6 @@ void KpxMixRecord::mixRoutes (const Pass& pass, float* const* outputs, int32* co
 void KpxMixRecord::finishMix (const Pass& pass)
 {
 	const KPXTimeBuffer::BlockSpans& spans = pass.spans;
-	pass.buffer->endDirectRead ();
 	fetches[kRingFetch] = spans.ringLine ? spans.ringLine : this;
 	fetches[kRingFetch + 1] = spans.silenceLine ? spans.silenceLine : this;
 	lastSilent = spans.silent;
@@ -695,8 +698,6 @@ bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* out
 	if (!silentForm || KpxProcessChannel::isSilenceFlagsActive () ||
 	    (panned && !takePannerBlock (true, 0.f, frames, pan)))
 	{
-		if (pass)
-			pass->buffer->endDirectRead ();
 		runUnits ();
 		return false;
 	}
@@ -746,7 +747,6 @@ bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* co
 	const bool finite = finiteIn && std::isfinite (faderPeak);
 	if (!takePannerBlock (finite, faderPeak, spans.firstFrames + spans.restFrames, pan))
 	{
-		pass.buffer->endDirectRead ();
 		runUnits ();
 		return false;
 	}

@@ -176,17 +176,19 @@ private:
 	 * (hints only, so harmless when stale). Audio thread. */
 	void prefetchSources () const;
 	/** mixRun's block of this record (false: the pass does not cover it,
-	 * the channel's block ran). Audio thread. */
-	bool mixInto (float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds, KpxDirectClock& clock);
+	 * the channel's block ran); its ring held by run until the run ends.
+	 * Audio thread. */
+	bool mixInto (float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds, KpxDirectClock& clock,
+	              KPXTimeBuffer::DirectRun& run);
 	/** Takes the track, the gain, the routes and the meters from the
 	 * channel as its block left them; false where they are not the form. */
 	bool arm (uint32 epoch);
 	/** mixInto's pass through the main output's panner (a mono track),
-	 * the reader held; runs the channel's block where the panner's device
+	 * the ring held; runs the channel's block where the panner's device
 	 * does not pass its block. Audio thread. */
 	bool mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak, bool finiteIn);
 	/** mixInto's block of a signal through no panner (kChannels the
-	 * track's channels), the reader held. Audio thread. */
+	 * track's channels), the ring held. Audio thread. */
 	template <int32 kChannels>
 	[[gnu::always_inline]] inline bool mixSignal (const Pass& pass, float* const* outputs, int32* counts, int32 count,
 	                                              uint64& zeroAdds);
@@ -202,7 +204,7 @@ private:
 	 * settled block passed (a finite block whose fader peak is given);
 	 * false where the channel's block must run. Audio thread. */
 	bool takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2]);
-	/** mixInto's silent block, the reader held (pass null: a block on the
+	/** mixInto's silent block, the ring held (pass null: a block on the
 	 * lease, nothing held); runs the channel's block where the record does
 	 * not cover it. Audio thread. */
 	bool mixSilence (const Pass* pass, int32 frames, float* const* outputs, int32* counts, int32 count,

@@ -466,6 +466,16 @@ bool KPXTimeBuffer::setup (int32 newChannels, int32 newFrames)
 	return true;
 }
 
+std::atomic<int32> KPXTimeBuffer::sRunReaders {0};
+
+bool KPXTimeBuffer::readersIn () const
+{
+	// Sequentially consistent, as the count-ins and the writer's exchange
+	// or publish before this look: a reader counted in after it sees what
+	// the writer changed.
+	return readers.load (std::memory_order_seq_cst) != 0 || sRunReaders.load (std::memory_order_seq_cst) != 0;
+}
+
 void KPXTimeBuffer::retire (Ring* old)
 {
 	if (!old)
@@ -475,7 +485,7 @@ void KPXTimeBuffer::retire (Ring* old)
 	// new ring, so once the count is 0 nobody holds the old one.
 	const int64 deadline = hostTimeNanoseconds () + kRetireWaitMs * 1000000;
 	int32 spins = 0;
-	while (readers.load (std::memory_order_seq_cst) != 0)
+	while (readersIn ())
 	{
 		if (hostTimeNanoseconds () > deadline)
 		{
@@ -586,10 +596,32 @@ bool KPXTimeBuffer::beginDirectRead (int64 from, int64 to, int32 channels, Block
 	// Audio thread: the count-in and the slot as readBlock takes them; no
 	// allocation, no lock, no system call. A crossfade under way or a miss
 	// is left to readBlock, which handles both (this read changes nothing).
-	const int64 length = to - from;
-	if (length <= 0 || channels < 1 || channels > kMaxChannels)
+	if (to - from <= 0 || channels < 1 || channels > kMaxChannels)
 		return false;
 	readers.fetch_add (1, std::memory_order_seq_cst);
+	if (directRead (from, to, channels, spans))
+		return true;
+	readers.fetch_sub (1, std::memory_order_release);
+	return false;
+}
+
+bool KPXTimeBuffer::beginDirectRead (int64 from, int64 to, int32 channels, BlockSpans& spans, DirectRun& run)
+{
+	// The run's count-in (taken at its first read, before this ring is
+	// loaded, as the buffer's own count-in) stands for this read's: a
+	// writer waits on both. Audio thread: no allocation, no lock, no
+	// system call.
+	if (to - from <= 0 || channels < 1 || channels > kMaxChannels)
+		return false;
+	run.hold ();
+	return directRead (from, to, channels, spans);
+}
+
+bool KPXTimeBuffer::directRead (int64 from, int64 to, int32 channels, BlockSpans& spans)
+{
+	// The ring held (a count-in of the buffer's or the run's, sequentially
+	// consistent, before the ring is loaded). Audio thread.
+	const int64 length = to - from;
 	const Ring* r = ring.load (std::memory_order_seq_cst);
 	if (r && length <= r->frames && r->channels == channels)
 	{
@@ -648,7 +680,6 @@ bool KPXTimeBuffer::beginDirectRead (int64 from, int64 to, int32 channels, Block
 	}
 	// A miss: the next read looks at the slot again.
 	cursor.ring = nullptr;
-	readers.fetch_sub (1, std::memory_order_release);
 	return false;
 }
 
@@ -784,6 +815,7 @@ int32 KPXTimeBuffer::loadIntoRing (int64 position, int32 index, int32 frames)
 	// this write: the reader copied the samples out before the ring part it
 	// read fell behind the read position, where loads write.
 	(void) readers.load (std::memory_order_acquire);
+	(void) sRunReaders.load (std::memory_order_acquire);
 	float* pointers[kMaxChannels];
 	// A loader that delivers fewer frames than asked leaves silence, never
 	// whatever an older region had there.
@@ -841,7 +873,7 @@ void KPXTimeBuffer::withdrawRange (int32 index, int32 frames)
 	publish (kept);
 	const int64 deadline = hostTimeNanoseconds () + kRetireWaitMs * 1000000;
 	int32 spins = 0;
-	while (readers.load (std::memory_order_seq_cst) != 0 && hostTimeNanoseconds () <= deadline)
+	while (readersIn () && hostTimeNanoseconds () <= deadline)
 		if (++spins > 100)
 			FThread::sleep (1);
 }

@@ -144,6 +144,44 @@ public:
 	bool beginDirectRead (int64 from, int64 to, int32 channels, BlockSpans& spans);
 	/** Lets go of the ring beginDirectRead held. Audio thread. */
 	void endDirectRead () { readers.fetch_sub (1, std::memory_order_release); }
+	/** A run of direct reads on one thread, of any time buffers (a bus's
+	 * mix records one after the other): one count-in for them all, taken
+	 * at the run's first read and given back when the run ends, instead
+	 * of a count-in and out a read. Every buffer's writers wait for the
+	 * runs under way as for their own readers (a run lasts a bus's pass),
+	 * so a ring read in a run is neither refilled under it nor freed until
+	 * the run ends. On the stack of the run's thread. Audio thread: no
+	 * allocation, no lock, no system call. */
+	class DirectRun
+	{
+	public:
+		DirectRun () = default;
+		DirectRun (const DirectRun&) = delete;
+		DirectRun& operator= (const DirectRun&) = delete;
+		~DirectRun () { release (); }
+		void hold ()
+		{
+			if (!held)
+				sRunReaders.fetch_add (1, std::memory_order_seq_cst);
+			held = true;
+		}
+		/** Ends the run: the spans of its reads are no longer valid. */
+		void release ()
+		{
+			if (held)
+				sRunReaders.fetch_sub (1, std::memory_order_release);
+			held = false;
+		}
+		bool isHeld () const { return held; }
+
+	private:
+		bool held = false;
+	};
+	/** beginDirectRead inside a run: the ring held until the run ends (no
+	 * endDirectRead), whether or not the read hit. */
+	bool beginDirectRead (int64 from, int64 to, int32 channels, BlockSpans& spans, DirectRun& run);
+	/** Runs under way, process-wide (tests). */
+	static int32 countDirectRuns () { return sRunReaders.load (std::memory_order_relaxed); }
 	/** A stretch of engine frames the direct reader found held as the
 	 * loader's silence, kept across blocks: while the buffer's count of
 	 * remaps stays where it was when the stretch was taken, every block
@@ -266,6 +304,8 @@ private:
 	std::atomic<Ring*> ring {nullptr};
 	/** Readers inside readBlock. */
 	std::atomic<int32> readers {0};
+	/** Direct runs under way, of every buffer (DirectRun). */
+	static std::atomic<int32> sRunReaders;
 	/** Slots published (publish counts each, whatever it stores). */
 	std::atomic<uint32> publishes {0};
 	/** Publishes after which a silence lease may no longer hold: every one
@@ -302,6 +342,11 @@ private:
 	Slot previousRegion;
 	std::atomic<int32> fadeFrames {441};
 
+	/** beginDirectRead's read once the ring is held. */
+	bool directRead (int64 from, int64 to, int32 channels, BlockSpans& spans);
+	/** A reader of this buffer or a run counted in (writers, before a
+	 * refill or a free). */
+	bool readersIn () const;
 	/** Reads the slot; false when it changed while being read. */
 	bool loadSlot (int32 index, Slot& slot) const;
 	void storeSlot (int32 index, const Slot& slot);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -96,4 +99,110 @@ TEST (TimeBufferThreads, AppendsAheadOfAPlayingReader)
 	}
 	EXPECT_EQ (reader.wrong.load (), 0);
 	EXPECT_GT (reader.hits.load (), 1000);
+}
+
+TEST (TimeBufferThreads, ARunOfDirectReadsHoldsEveryRingItReadUntilItEnds)
+{
+	// One thread reads runs of direct blocks out of several buffers, one
+	// count-in a run (DirectRun), and looks at every block's samples only
+	// after its last read, with a pause; another thread meanwhile appends
+	// to each full ring (the oldest frames, the ones read, overwritten) and
+	// now and then gives a buffer a new ring (the old one freed). A ring
+	// refilled under the run shows frames of other positions; one freed
+	// under it is a use after free (the sanitizers' builds).
+	struct Generations : IAudioLoader
+	{
+		// Frame x of generation g holds x + g * 100000 (exact in float).
+		std::atomic<int32> generation {0};
+		int32 readFrames (int64 position, int32 frames, int32, float* const* channels) override
+		{
+			const int32 g = generation.load (std::memory_order_relaxed);
+			for (int32 i = 0; i < frames; i++)
+				channels[0][i] = float (position + i + g * 100000);
+			return frames;
+		}
+		bool reloadIfChanged (int64, int64, bool, bool, int32) override { return false; }
+		int64 getOffset () override { return 0; }
+	};
+	constexpr int32 kBuffers = 4;
+	constexpr int32 kRing = 512;
+	const int32 leakedBefore = KPXTimeBuffer::countLeakedRings ();
+	Generations loaders[kBuffers];
+	std::vector<std::unique_ptr<KPXTimeBuffer>> buffers;
+	for (Generations& loader : loaders)
+	{
+		buffers.push_back (std::make_unique<KPXTimeBuffer> (&loader));
+		ASSERT_TRUE (buffers.back ()->setup (1, kRing));
+		ASSERT_TRUE (buffers.back ()->fill (0, kRing));
+	}
+	std::atomic<bool> stop {false};
+	int32 rounds = 0;
+	std::thread writer ([&] {
+		int64 end[kBuffers] {};
+		for (int64& e : end)
+			e = kRing;
+		for (; rounds < 2000 && !stop.load (); rounds++)
+			for (int32 b = 0; b < kBuffers; b++)
+			{
+				if (rounds % 50 == 49)
+				{
+					loaders[b].generation.fetch_add (1);
+					buffers[size_t (b)]->setup (1, kRing);
+					buffers[size_t (b)]->fill (0, kRing);
+					end[b] = kRing;
+					continue;
+				}
+				buffers[size_t (b)]->fill (end[b], end[b] + 64);
+				end[b] += 64;
+			}
+		stop.store (true);
+	});
+	int64 hits = 0, wrong = 0;
+	const auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (3);
+	while (!stop.load () && std::chrono::steady_clock::now () < deadline)
+	{
+		KPXTimeBuffer::BlockSpans spans[kBuffers];
+		int64 from[kBuffers] {};
+		bool hit[kBuffers] {};
+		KPXTimeBuffer::DirectRun run;
+		for (int32 b = 0; b < kBuffers; b++)
+		{
+			// The oldest whole block the slot holds: what the next append
+			// overwrites.
+			const KPXTimeBuffer::Slot slot = buffers[size_t (b)]->getCurrentSlot ();
+			from[b] = (slot.start + 63) / 64 * 64;
+			hit[b] = from[b] + 64 <= slot.end &&
+			         buffers[size_t (b)]->beginDirectRead (from[b], from[b] + 64, 1, spans[b], run);
+		}
+		EXPECT_EQ (KPXTimeBuffer::countDirectRuns (), run.isHeld () ? 1 : 0);
+		std::this_thread::yield ();
+		for (int32 b = 0; b < kBuffers; b++)
+		{
+			if (!hit[b])
+				continue;
+			hits++;
+			const int32 g = int32 (std::lround ((spans[b].first[0][0] - float (from[b])) / 100000.f));
+			for (int32 i = 0; i < 64; i++)
+			{
+				const float x =
+				    i < spans[b].firstFrames ? spans[b].first[0][i] : spans[b].rest[0][i - spans[b].firstFrames];
+				if (x != float (from[b] + i + g * 100000))
+				{
+					wrong++;
+					break;
+				}
+			}
+		}
+		run.release ();
+		// Between blocks, as an audio thread rests between its device's
+		// calls: the writers' waits end there.
+		std::this_thread::sleep_for (std::chrono::microseconds (20));
+	}
+	stop.store (true);
+	writer.join ();
+	EXPECT_GT (hits, 0);
+	EXPECT_GT (rounds, 0);
+	EXPECT_EQ (wrong, 0) << "blocks whose frames changed while the run held them";
+	EXPECT_EQ (KPXTimeBuffer::countDirectRuns (), 0);
+	EXPECT_EQ (KPXTimeBuffer::countLeakedRings (), leakedBefore);
 }
