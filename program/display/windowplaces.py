@@ -18,7 +18,10 @@ Before that, on the given screen, Settings is worked as a user works it
 (settings_walk): Device Setup's question and word come above Device Setup,
 a pre-record time cancelled and one applied with OK (the settings file
 holds the applied one after the quit), and Alt+E opens Edit with the
-pointer left over another title of the menu bar.
+pointer left over another title of the menu bar, on its first enabled
+item with that item's submenu shut. Settings (F2) and Key Commands take
+the keys when they open: Space typed there leaves the transport stopped, Escape closes
+them and the project window has the keys again.
 
 A frame is read from the X server: the content's place (xwininfo) less the
 decorations the window manager names (_NET_FRAME_EXTENTS); xdotool's
@@ -280,6 +283,12 @@ def settings_walk(main, version, known):
     shot("alt-e-under-devices")
     if x > 120:
         job.fail("Alt+E with the pointer left over Devices opened the menu at %d, not Edit's" % x)
+    # Edit opens on its first enabled item (Range), its submenu shut: one
+    # menu on the screen (the toolkit's 10 x 10 helper lies off it).
+    time.sleep(0.5)
+    menus = [w for w in visible() - before if frame(w)[0] >= 0 and frame(w)[2] > 20]
+    if len(menus) > 1:
+        job.fail("Alt+E opened %d menus: the first enabled item's submenu popped by itself" % len(menus))
     job.keys("Escape")
 
 
