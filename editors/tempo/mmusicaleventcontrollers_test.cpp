@@ -10,6 +10,7 @@
 #include "model/tempo/mtempotrack.h"
 #include "model/tracks/mtracklist.h"
 #include "transport/time/tmusicalvalues.h"
+#include "transport/time/ttimevalue.h"
 #include "ui/app/uitestsupport.h"
 #include "values/uintvalue.h"
 #include "values/ustringvalue.h"
@@ -275,6 +276,58 @@ TEST (MusicalEventControllers, TheMarkerControllerSetsAndSwapsIds)
 	controller->updateValues (MEventInfoController::kAllValues, three, context.get ());
 	EXPECT_FALSE (id->isEnabled ());
 	track->setEditLock (0);
+	rig.root->getTrackList ()->removeChild (track.get ());
+	rig.root->applyPendingUpdates ();
+}
+
+// The info line's Start of a marker far into the project: past a day the
+// day count leads the text as in the marker window's Position; past 2^31
+// samples (about 12.4 hours at 48 kHz, 6.2 at 96 kHz) a sample count runs
+// on unwrapped.
+TEST (MusicalEventControllers, TheMarkerStartShowsPositionsPastADayAndPast32BitSamples)
+{
+	MusicalRig rig;
+	auto track = IPtr<MMarkerTrackEvent>::adopt (new MMarkerTrackEvent (u"Markers"));
+	rig.root->getTrackList ()->insertChild (track.get ());
+	auto* marker = new MMarkerEvent (0., u"", 1);
+	track->getChildNode ()->insertChild (marker);
+	rig.root->applyPendingUpdates ();
+	IPtr<MEditContext> context = rig.context (track.get ());
+	auto controller = adoptPtr (new MMarkerEventController (marker, context.get ()));
+	auto* start = FCast<TTimeValue> (controller->findValue ("start"));
+	ASSERT_TRUE (start);
+	const TTimeDomain at48 (TTimeDomain::kSamples, 48000.), at96 (TTimeDomain::kSamples, 96000.);
+	struct Case
+	{
+		double seconds;
+		const char* clock;
+		const char* samples48;
+		const char* samples96;
+	};
+	const Case cases[] = {
+	    {9. * 86400., "9 00:00:00.000", "37324800000", "74649600000"},
+	    {86400. + 3723.5, "1 01:02:03.500", "4325928000", "8651856000"},
+	    {44739.25, "12:25:39.250", "2147484000", "4294968000"},   // 2^31 samples at 48 kHz is 44739.24 s
+	    {22369.625, "6:12:49.625", "1073742000", "2147484000"},   // and at 96 kHz 22369.62 s
+	    {364. * 86400. + 86399.999, "364 23:59:59.999", "1513727999952", "3027455999904"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.clock);
+		marker->setStart (c.seconds);
+		controller->updateValues (MEventInfoController::kAllValues, marker, context.get ());
+		String text;
+		start->setDomain (secondsDomain);
+		start->toString (text);
+		EXPECT_EQ (std::string (text.text8 ()), c.clock);
+		start->setDomain (at48);
+		start->toString (text);
+		EXPECT_EQ (std::string (text.text8 ()), c.samples48);
+		start->setDomain (at96);
+		start->toString (text);
+		EXPECT_EQ (std::string (text.text8 ()), c.samples96);
+		EXPECT_DOUBLE_EQ (start->getTime ().seconds (), c.seconds);
+	}
 	rig.root->getTrackList ()->removeChild (track.get ());
 	rig.root->applyPendingUpdates ();
 }

@@ -89,10 +89,13 @@ char16 upperKey (const UKeyCode& key)
 }
 
 // Whether field i of the format shows with leading zeros to its digits.
-bool zeroPadded (int32 type, int32 i)
+// The hours of a clock format pad to two digits once a day count leads
+// them ("9 00:00:00.000"), as the value's own text does.
+bool zeroPadded (const TTimeComponents& fields, int32 i)
 {
+	const int32 type = fields.getType ();
 	if ((type >= 1 && type <= 7) || (type >= 11 && type <= 15))
-		return i >= 2;
+		return i >= 2 || (i == 1 && fields.getRaw (0) != 0);
 	if (type == 8 || type == 9)
 		return i >= 1;
 	return false;
@@ -389,7 +392,7 @@ void TTimeControl::fieldText (const TTimeComponents& fields, int32 i, char8* tex
 	const long long v = (long long)fields.getDisplayValue (i);
 	if (type == TTimeDomain::kSamples)
 		std::snprintf (text, size_t (size), "%04lld", v);
-	else if (zeroPadded (type, i))
+	else if (zeroPadded (fields, i))
 		std::snprintf (text, size_t (size), "%0*lld", int (fields.getWidth (i)), v);
 	else
 		std::snprintf (text, size_t (size), "%lld", v);

@@ -161,7 +161,8 @@ public:
 	static int32 layoutFields (const TTimeComponents& fields, const TTimeMetrics& metrics, const URect& rect,
 	                           uint8 justification, int32 first, int32 last, TTimeFieldCell* cells);
 	/** The text of field i: samples at least four digits, the zero-padded
-	 * fields of the format to their digits, others plain. */
+	 * fields of the format to their digits (the hours too after a day
+	 * count), others plain. */
 	static void fieldText (const TTimeComponents& fields, int32 i, char8* text, int32 size);
 	/** Draws fields first to last on the grid in the text colour; the
 	 * selected field (-1 for none) in the selection's text colour on its

@@ -192,7 +192,8 @@ protected:
 } // namespace
 
 // Every format's fields and separators as the display shows them: the days
-// hidden while 0, padding from the minutes (frames) on, subframes and
+// hidden while 0, padding from the minutes (frames) on and from the hours
+// after a day count (as the value's text pads them), subframes and
 // quarter frames only with the option, samples at least four digits.
 TEST (TimeFields, EachFormatShowsItsFieldsAndSeparators)
 {
@@ -206,7 +207,9 @@ TEST (TimeFields, EachFormatShowsItsFieldsAndSeparators)
 	const Case cases[] = {
 	    {0, {4, 1, 2, 5}, "5.2.3.5", {5, 2, 2, 3}},
 	    {1, {0, 1, 2, 3, 4}, "1:02:03.004", {2, 2, 2, 2, 3}},
-	    {1, {2, 1, 2, 3, 4}, "2 1:02:03.004", {2, 2, 2, 2, 3}},
+	    {1, {2, 1, 2, 3, 4}, "2 01:02:03.004", {2, 2, 2, 2, 3}},
+	    {1, {364, 23, 59, 59, 999}, "364 23:59:59.999", {2, 2, 2, 2, 3}},
+	    {2, {9, 0, 0, 0, 0, 0}, "9 00:00:00:00", {2, 2, 2, 2, 2, 2}},
 	    {2, {0, 1, 2, 3, 4, 40}, "1:02:03:04", {2, 2, 2, 2, 2, 2}},
 	    {5, {0, 0, 0, 3, 4, 40}, "0:00:03:04", {2, 2, 2, 2, 2, 2}},
 	    {6, {0, 1, 2, 3, 4, 0}, "1:02:03;04", {2, 2, 2, 2, 2, 2}},

@@ -51,7 +51,7 @@ WINDOW_AT = (640, 300)
 LONG_NAME = ("Guitar solo with the horns and the choir coming in " * 6).strip()
 # The info line's Lock menu (the selected marker's): its column, and its
 # line's place above the marker track.
-LOCK_X, INFO_ABOVE = 760, 54
+LOCK_X, INFO_ABOVE = 860, 54
 # The project window's scale: 20 pixels a second from the column 200.
 ZERO, PER_SECOND = 200, 20
 
