@@ -319,9 +319,6 @@ def dialog_keys(main, known):
         shot("keys-" + name.replace(" ", "-"))
         job.keys("space")
         time.sleep(1.0)
-        started = (transport_look(main) != still).any()
-        if started:
-            job.fail("Space typed in %s started the transport behind it" % title)
         job.keys("Escape")  # no activation first: the keys are the dialog's
         try:
             job.wait_for(title + " closed by Escape", lambda: wid not in visible(), 10)
@@ -333,7 +330,10 @@ def dialog_keys(main, known):
                          lambda: job.run("xdotool", "getactivewindow").stdout.strip() == main, 10)
         except RuntimeError:
             job.fail("%s closed without giving the keys back to the project window" % title)
+        # Read with the dialog gone: on a small screen it covers the display.
+        started = (transport_look(main) != still).any()
         if started:
+            job.fail("Space typed in %s started the transport behind it" % title)
             job.activate(main)
             job.keys("KP_0")  # stopped for the walk that follows
         known.add(wid)
