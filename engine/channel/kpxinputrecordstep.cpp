@@ -19,7 +19,7 @@ void KpxInputRecordStep::bind (KpxProcessRecorder& unit, KpxOpTiroxInputBus& bus
 	armed = false;
 }
 
-bool KpxInputRecordStep::runCompact (uint32 epoch)
+bool KpxInputRecordStep::runCompact (uint32 epoch, int64)
 {
 	if (!armed || epoch != armedEpoch)
 		return false;

@@ -56,7 +56,7 @@ public:
 	 * silent (the channel's silence tail counts it; the units' block then
 	 * writes the bus again). Audio thread: no allocation, no lock, no
 	 * system call. */
-	bool runCompact (uint32 epoch) override;
+	bool runCompact (uint32 epoch, int64 position) override;
 	/** Arms when the channel's block went straight into the recorder with
 	 * a signal and nothing else listens to the channel
 	 * (KpxProcessChannel::tookCompactBlock), taking the device buffer, the

@@ -344,16 +344,16 @@ struct KpxMixRecord::Pass
 	const KPXTimeBuffer::BlockSpans& spans;
 };
 
-bool KpxMixRecord::runCompact (uint32 epoch)
+bool KpxMixRecord::runCompact (uint32 epoch, int64 position)
 {
 	// A block noted before and never mixed (no bus ran it): the channel's
 	// own way from here. No allocation, no lock, no system call.
-	if (!armed || epoch != armedEpoch || due >= 0)
+	if (!compactArmed || epoch != armedEpoch || due >= 0)
 	{
 		disarm ();
 		return false;
 	}
-	due = root->getProcessingPosition (0);
+	due = position;
 	return true;
 }
 
@@ -361,13 +361,13 @@ void KpxMixRecord::noteUnitsRan (uint32 epoch)
 {
 	disarm ();
 	if (channel.tookMixForm ())
-		armed = arm (epoch);
+		compactArmed = arm (epoch);
 }
 
 bool KpxMixRecord::prefetchTargets () const
 {
 	// The bus fetches what the block reads, a few senders ahead of it.
-	return armed;
+	return compactArmed;
 }
 
 [[gnu::always_inline]] inline void KpxMixRecord::prefetchRecord (bool leased) const

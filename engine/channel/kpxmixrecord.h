@@ -91,13 +91,13 @@ public:
 	static constexpr int32 kMaxChannels = 2;
 	static constexpr int32 kMaxRoutes = 4;
 
-	explicit KpxMixRecord (KpxProcessChannel& channel) : channel (channel) {}
+	explicit KpxMixRecord (KpxProcessChannel& channel) : channel (channel) { targetsFetchedElsewhere = true; }
 
 	// ---- KpxCompactStep: the channel's place in the steps ----
 	/** Armed under this epoch, and the last block it noted was mixed: notes
 	 * this block as due for the bus (true: the channel's units do not run
 	 * here). Audio thread. */
-	bool runCompact (uint32 epoch) override;
+	bool runCompact (uint32 epoch, int64 position) override;
 	/** Arms from the channel's word on the block it ran (tookMixForm). */
 	void noteUnitsRan (uint32 epoch) override;
 	/** Nothing: the bus fetches ahead what the block reads
@@ -137,7 +137,7 @@ public:
 	 * thread. */
 	void disarm ()
 	{
-		armed = false;
+		compactArmed = false;
 		due = -1;
 		leaseBuffer = nullptr;
 	}
@@ -152,7 +152,7 @@ public:
 	int64 countHeldBlocks () const { return heldBlocks.load (std::memory_order_relaxed); }
 	/** Of the blocks mixed, the silent ones (no sample read). Any thread. */
 	int64 countSilentBlocks () const { return silentBlocks.load (std::memory_order_relaxed); }
-	bool isArmed () const { return armed; }
+	bool isArmed () const { return compactArmed; }
 	/** Of the silent blocks, those mixed on a silence lease (the track's
 	 * stream and time buffer not read). Any thread. */
 	int64 countLeasedBlocks () const { return leasedBlocks.load (std::memory_order_relaxed); }
@@ -222,18 +222,10 @@ private:
 	// Laid out as a block reads it: the state in the first line, the held
 	// gains, the fetches' list and the counts in the second and third, the
 	// meters' peaks after them (the bus fetches the record's lines ahead,
-	// then what they name).
-	KpxOpTrack* track = nullptr;
-	KpxProcessRoot* root = nullptr;
-	int64 due = -1;
-	uint32 armedEpoch = 0;
-	float gain = 1.f;
-	/** With held: the panner's settled changes read before the block that
-	 * passed the gains. */
-	uint32 heldChanges = 0;
+	// then what they name). The first line: the step's armed word and the
+	// bytes right behind it (in the step's own padding), then the words.
 	int8 channels = 0;
 	int8 routeCount = 0;
-	bool armed = false;
 	bool unity = false;
 	/** The main output's panner runs between the fader and the bus: the
 	 * routes take its outputs (0 and 1), the panned meters its peaks. */
@@ -254,6 +246,14 @@ private:
 	int8 pannedCount = 0;
 	int8 routeFrom[kMaxRoutes] {};
 	int8 routeTo[kMaxRoutes] {};
+	uint32 armedEpoch = 0;
+	float gain = 1.f;
+	/** With held: the panner's settled changes read before the block that
+	 * passed the gains. */
+	uint32 heldChanges = 0;
+	KpxOpTrack* track = nullptr;
+	KpxProcessRoot* root = nullptr;
+	int64 due = -1;
 
 	// The second line: the silence lease, and the counts a block on it
 	// raises (with the first line and the track's switch words, all such a

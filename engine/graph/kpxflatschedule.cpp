@@ -322,11 +322,11 @@ void KpxFlatSchedule::finish ()
 bool KpxFlatSchedule::run (int32 frames) const
 {
 	static const std::atomic<uint32> noEpoch {0};
-	return run (frames, nullptr, noEpoch, false);
+	return run (frames, nullptr, noEpoch, 0, false);
 }
 
 bool KpxFlatSchedule::run (int32 frames, const KpxProcessUnit::Step* table, const std::atomic<uint32>& epoch,
-                           bool compact) const
+                           int64 position, bool compact) const
 {
 	for (const std::atomic<bool>* guard : guards)
 		if (guard->load (std::memory_order_relaxed))
@@ -362,7 +362,8 @@ bool KpxFlatSchedule::run (int32 frames, const KpxProcessUnit::Step* table, cons
 				break;
 			case kUnits:
 				if (table)
-					KpxProcessUnit::runSteps (table + step.first, static_cast<size_t> (step.count), epoch, compact);
+					KpxProcessUnit::runSteps (table + step.first, static_cast<size_t> (step.count), epoch, position,
+					                          compact);
 				break;
 		}
 	}

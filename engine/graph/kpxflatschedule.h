@@ -101,9 +101,10 @@ public:
 	 * is raised. Audio thread: no allocation, no lock, no system call. */
 	bool run (int32 frames) const;
 	/** The same with the units' steps (kUnits) run from the table as
-	 * KpxProcessUnit::runSteps runs them (epoch, compact). Audio thread: no
-	 * allocation, no lock, no system call. */
-	bool run (int32 frames, const KpxProcessUnit::Step* table, const std::atomic<uint32>& epoch, bool compact) const;
+	 * KpxProcessUnit::runSteps runs them (epoch, position, compact). Audio
+	 * thread: no allocation, no lock, no system call. */
+	bool run (int32 frames, const KpxProcessUnit::Step* table, const std::atomic<uint32>& epoch, int64 position,
+	          bool compact) const;
 
 	const std::vector<Step>& getSteps () const { return steps; }
 	int32 countSteps () const { return static_cast<int32> (steps.size ()); }

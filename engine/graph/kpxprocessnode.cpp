@@ -519,7 +519,8 @@ void KpxProcessUnit::runUnits (KpxProcessUnit* const* units, size_t count)
 	}
 }
 
-void KpxProcessUnit::runSteps (const Step* steps, size_t count, const std::atomic<uint32>& epoch, bool compact)
+void KpxProcessUnit::runSteps (const Step* steps, size_t count, const std::atomic<uint32>& epoch, int64 position,
+                               bool compact)
 {
 	// As runUnits, with both units of a step fetched ahead; a compact step
 	// fetches its own record, and a few steps later what its block reads
@@ -537,7 +538,7 @@ void KpxProcessUnit::runSteps (const Step* steps, size_t count, const std::atomi
 		}
 	};
 	auto fetchListed = [compact] (const Step& step) {
-		if (compact && step.compact && step.compact->prefetchTargets ())
+		if (compact && step.compact && step.compact->fetchTargets ())
 			return;
 		if (compact && step.compact)
 		{
@@ -561,7 +562,7 @@ void KpxProcessUnit::runSteps (const Step* steps, size_t count, const std::atomi
 		if (i + kListedAhead < count)
 			fetchListed (steps[i + kListedAhead]);
 		const Step& step = steps[i];
-		if (compact && step.compact && step.compact->runCompact (now))
+		if (compact && step.compact && step.compact->runCompact (now, position))
 			continue;
 		step.unit->setProcessorIndex (0);
 		if (step.partner)

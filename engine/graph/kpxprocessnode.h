@@ -52,10 +52,11 @@ class KpxCompactStep
 {
 public:
 	virtual ~KpxCompactStep () = default;
-	/** The block, when armed under this epoch: true when it is done, false
+	/** The block at position (the root's, read once a block for every
+	 * step), when armed under this epoch: true when it is done, false
 	 * when the units are to run it their own way. Audio thread: no
 	 * allocation, no lock, no system call. */
-	virtual bool runCompact (uint32 epoch) = 0;
+	virtual bool runCompact (uint32 epoch, int64 position) = 0;
 	/** After the units ran a block (begun under epoch) their own way: arms
 	 * when they left everything as the compact block leaves it, else
 	 * disarms. Audio thread. */
@@ -68,6 +69,11 @@ public:
 	void prefetchOwn () const { __builtin_prefetch (this); }
 	/** The second stage; false (nothing fetched) while not armed. */
 	virtual bool prefetchTargets () const = 0;
+	/** prefetchTargets, or for a step whose block's memory another
+	 * fetches (targetsFetchedElsewhere: the mix record, whose bus fetches
+	 * it) whether it is armed, read off the step's own line with no call
+	 * through its table. Audio thread. */
+	bool fetchTargets () const { return targetsFetchedElsewhere ? compactArmed : prefetchTargets (); }
 	/** A graph edit begins (the graph just stopped, under this epoch, the
 	 * last block's): the step notes whether it is armed under it, so that
 	 * the edit's new step table may take it over armed
@@ -81,6 +87,12 @@ public:
 	 * before did instead of the units' way. False: it stays disarmed and
 	 * arms at a block of its units. Main thread, no block running. */
 	virtual bool carryAcrossEdit (uint32 fromEpoch, uint32 toEpoch) { return false; }
+
+protected:
+	/** Set for good by a step whose prefetchTargets fetches nothing and
+	 * answers compactArmed, which it then keeps. */
+	bool targetsFetchedElsewhere = false;
+	bool compactArmed = false;
 };
 
 //------------------------------------------------------------------------
@@ -247,13 +259,15 @@ public:
 	};
 	/** runUnits over steps: a step with a partner runs processWith, so the
 	 * pair costs one pass instead of two walks; a compact step runs its
-	 * compact block (with compact) while epoch (read once) is the one it
+	 * compact block (with compact, at position: the block's, read once by
+	 * the root) while epoch (read once) is the one it
 	 * armed under, and
 	 * when that declines the pair's processWith (the unit's process
 	 * without a partner), then tells the compact step what the units left. The same prefetch ahead for the unit and
 	 * its partner, or the compact step's. Audio thread: no allocation, no
 	 * lock, no system call. */
-	static void runSteps (const Step* steps, size_t count, const std::atomic<uint32>& epoch, bool compact = true);
+	static void runSteps (const Step* steps, size_t count, const std::atomic<uint32>& epoch, int64 position,
+	                      bool compact = true);
 	/** The unit whose every block this unit can do in its own while both are
 	 * neutral, when that unit's only input is this unit; null by default.
 	 * Main thread, graph stopped (the root builds its step table). */

@@ -698,10 +698,13 @@ void KpxProcessRoot::runAlone (const std::vector<KpxProcessUnit*>& list)
 		const bool open = flatOpen.load (std::memory_order_seq_cst) && flatSteps.load (std::memory_order_relaxed);
 		const KpxFlatSchedule* flatTable = open ? flat.load (std::memory_order_acquire) : nullptr;
 		const bool compact = compactSteps.load (std::memory_order_relaxed);
-		if (flatTable && flatTable->run (blockSize, table->data (), stepEpoch, compact))
+		// The block's position for every compact step (the device thread's,
+		// as getProcessingPosition (0) gives it), read once.
+		const int64 position = samplePosition.load (std::memory_order_acquire);
+		if (flatTable && flatTable->run (blockSize, table->data (), stepEpoch, position, compact))
 			flatBlocks.fetch_add (1, std::memory_order_relaxed);
 		else
-			KpxProcessUnit::runSteps (table->data (), table->size (), stepEpoch, compact);
+			KpxProcessUnit::runSteps (table->data (), table->size (), stepEpoch, position, compact);
 		stepsBusy.store (0, std::memory_order_seq_cst);
 	}
 	else
