@@ -284,9 +284,18 @@ def dismiss_alert(alerts, what, shot):
         if shot:
             time.sleep(0.5)  # drawn
             run("import", "-window", "root", os.path.join(work, shot))
-        activate(alert)
+        # Return goes to the window with the keys: under load the window
+        # manager may hand them to the alert seconds after it was asked to
+        # (and a Return to the window under it does something else), so
+        # the alert is waited for until it is the active window.
+        wait_active(alert, "Return on " + what, 60)
         keys("Return")
-        wait_for("the alert to close", lambda: alerts.find() is None, 30)
+        try:
+            wait_for("the alert to close", lambda: alerts.find() is None, 60)
+        except RuntimeError:
+            active = run("xdotool", "getactivewindow").stdout.strip()
+            raise RuntimeError("gave up waiting for the alert to close after Return (alert %s, active window %s"
+                               " \"%s\")" % (alert, active, title_of(active) if active else ""))
         return True
     except RuntimeError as error:
         fail(str(error))

@@ -77,6 +77,12 @@ def frame(wid):
     return x - left, y - top, w + left + right, h + top + bottom
 
 
+def pointer():
+    """The pointer's place on the screen."""
+    spot = dict(re.findall(r"(\w+):(-?\d+)", job.run("xdotool", "getmouselocation").stdout))
+    return int(spot.get("x", -1)), int(spot.get("y", -1))
+
+
 def visible():
     return set(job.run("xdotool", "search", "--onlyvisible", "--name", ".").stdout.split())
 
@@ -270,26 +276,57 @@ def settings_walk(main, version, known):
         job.wait_for("Settings closed by " + button, lambda: job.window("Settings") is None, 20)
         known.add(wid)
 
+    # Each step waits for the state it leaves: under load the Devices menu
+    # may open after the Escape meant for it, and another new window (a
+    # menu opening late) is not the one Alt+E asked for.
     job.activate(main)
     bar = job.skin_places("VXMainWindow")["MenuBar"]
-    job.click(main, bar[0] + 190, bar[1] + bar[3] // 2)  # the "Devices" title
-    time.sleep(0.5)
-    job.keys("Escape")
+    left = job.origin(main)[0]
     before = visible()
-    job.keys("alt+e")
-    menu = job.wait_for("the Edit menu", lambda: next(iter(visible() - before), None), 10)
-    time.sleep(0.5)
-    x = frame(menu)[0] - job.origin(main)[0]
-    shot("alt-e-under-devices")
-    if x > 120:
-        job.fail("Alt+E with the pointer left over Devices opened the menu at %d, not Edit's" % x)
-    # Edit opens on its first enabled item (Range), its submenu shut: one
-    # menu on the screen (the toolkit's 10 x 10 helper lies off it).
-    time.sleep(0.5)
-    menus = [w for w in visible() - before if frame(w)[0] >= 0 and frame(w)[2] > 20]
-    if len(menus) > 1:
-        job.fail("Alt+E opened %d menus: the first enabled item's submenu popped by itself" % len(menus))
+
+    def opened():
+        """The new menus on the screen and their left edges in the main
+        window (the toolkit's 10 x 10 helper lies off the screen)."""
+        places = {}
+        for wid in visible() - before:
+            try:
+                x, _, w, _ = frame(wid)
+            except KeyError:
+                continue  # closed meanwhile
+            if x >= 0 and w > 20:
+                places[wid] = x - left
+        return places
+
+    job.click(main, bar[0] + 190, bar[1] + bar[3] // 2)  # the "Devices" title
+    job.wait_for("the Devices menu open after the click",
+                 lambda: next((w for w, x in opened().items() if x > 120), None), 30)
     job.keys("Escape")
+    job.wait_for("the Devices menu closed by Escape", lambda: not opened(), 30)
+    rest = pointer()
+    job.keys("alt+e")
+    try:
+        menu = job.wait_for("the Edit menu open after Alt+E",
+                            lambda: next((w for w, x in opened().items() if x <= 120), None), 30)
+        try:
+            settled(menu)  # a switch to the title under the pointer, a submenu popping, would come now
+        except KeyError:
+            pass  # gone: said below
+    except RuntimeError:
+        menu = None
+    now = opened()
+    shot("alt-e-under-devices")
+    if pointer() != rest:
+        job.fail("the pointer moved from Devices during the check (%s, then %s)" % (rest, pointer()))
+    elif menu not in now:
+        job.fail("Alt+E with the pointer left over Devices did not leave Edit's menu open (new menus at %s,"
+                 " the pointer at %s)" % (sorted(now.values()), rest))
+    elif len(now) > 1:
+        # Edit opens on its first enabled item (Range), its submenu shut.
+        job.fail("Alt+E opened %d menus (at %s): the first enabled item's submenu popped by itself"
+                 % (len(now), sorted(now.values())))
+    job.keys("Escape")
+    if menu:
+        job.wait_for("the Edit menu closed by Escape", lambda: menu not in visible(), 30)
 
 
 def transport_look(main):
