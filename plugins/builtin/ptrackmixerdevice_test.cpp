@@ -1140,6 +1140,35 @@ TEST_F (TrackMixerLowScreenTest, TheVerticalBarWidensTheWindowThatShowedAllStrip
 	PTrackMixerWindow::closeAll ();
 }
 
+// On a screen with room for every strip a window as wide as the control
+// strip and the strip row has nothing to scroll, though the row is no
+// whole number of scroll steps wide.
+TEST_F (TrackMixerLowScreenTest, AllStripsAcrossLeaveNothingToScroll)
+{
+	scope.platform ().setDisplays ({Rect (0, 0, 1600, 1000)}, {Rect (0, 0, 1600, 1000)});
+	FDefaultPool& pool = FDefaultPool::instance ();
+	const bool hadGroup = pool.findGroup ("mixer", 0, false) != nullptr;
+	UIWizard::setCurrent (&tall);
+	UWindow* window = PTrackMixerWindow::openWindow ();
+	UIWizard::setCurrent (&wizard);
+	ASSERT_NE (window, nullptr);
+	PTrackMixerWindow* view = PTrackMixerWindow::current ();
+	ASSERT_TRUE (view && view->getScrollView () && view->getControlStrip ());
+	TrackMixerWindowTest::settle ();
+	UScrollView* scroller = view->getScrollView ();
+	const int32 row = view->getStripRow ()->getFrame ().getWidth ();
+	window->setSize (UPoint (view->getControlStrip ()->getHost ()->getFrame ().getWidth () + row,
+	                         view->getFrame ().getHeight ()));
+	view->fitSizeLimits ();
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (scroller->getVisibleWidth (), row);
+	ASSERT_NE (row % scroller->getHorizontalStep (), 0) << "a row of whole steps shows no rounding";
+	EXPECT_EQ (scroller->getHorizontalValue ()->getMax (), 0);
+	PTrackMixerWindow::closeAll ();
+	if (!hadGroup)
+		pool.removeGroup ("mixer", 0);
+}
+
 // On a screen too low for the strips the window takes the work area less
 // its frame's allowance, and strips without a fader to shorten keep their
 // height: they scroll up and down (the scroller shows its vertical bar when needed); never below

@@ -664,6 +664,11 @@ void UScrollView::updateRange (bool vertical)
 	int32 step = vertical ? verticalStep : horizontalStep;
 	int32 visible = vertical ? container->getFrame ().getHeight () : container->getFrame ().getWidth ();
 	int32 total = vertical ? target->getFrame ().getHeight () : target->getFrame ().getWidth ();
+	// A target that fits the container scrolls nowhere: in steps the
+	// container counts whole ones and the target its last part one too,
+	// which would otherwise leave a range of one step (and a handle short
+	// of the trough) although every pixel shows.
+	const bool fits = total <= visible;
 	if (step > 0)
 	{
 		visible /= step;
@@ -671,7 +676,7 @@ void UScrollView::updateRange (bool vertical)
 	}
 	visible = std::max (visible, 1);
 	total = std::max (total, 1);
-	int32 page = std::min (visible, total);
+	int32 page = fits ? total : std::min (visible, total);
 	if (isScrollValue (value))
 	{
 		auto* scroll = static_cast<UScrollValue*> (value);

@@ -115,6 +115,10 @@ TEST (UScrollView, RangesFollowContainerAndTarget)
 	    {1000, 20, 35, 15, 1, 14},
 	    {990, 20, 35, 15, 1, 14},
 	    {200, -1, 0, 200, 60, 270},
+	    // As wide as the container but no whole number of steps: nothing
+	    // to scroll; a pixel more scrolls one step.
+	    {300, 41, 0, 8, 1, 7},
+	    {301, 41, 1, 7, 1, 7},
 	};
 	for (const Case& c : cases)
 	{
