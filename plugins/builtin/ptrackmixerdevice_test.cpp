@@ -1053,6 +1053,24 @@ struct TrackMixerLowScreenTest : TrackMixerControlStripTest
 		UIWizard::setCurrent (&wizard);
 		return made;
 	}
+	/** The mixer's window opened with the tall strips on one screen of that
+	 * size, settled; null (with a failure) where it has no scroller or
+	 * control strip. */
+	PTrackMixerWindow* openedOn (int32 width, int32 height)
+	{
+		scope.platform ().setDisplays ({Rect (0, 0, width, height)}, {Rect (0, 0, width, height)});
+		UIWizard::setCurrent (&tall);
+		UWindow* window = PTrackMixerWindow::openWindow ();
+		UIWizard::setCurrent (&wizard);
+		PTrackMixerWindow* view = window ? PTrackMixerWindow::current () : nullptr;
+		if (!view || !view->getScrollView () || !view->getControlStrip () || !view->getOwnWindow ())
+		{
+			ADD_FAILURE () << "no mixer window with a scroller and a control strip";
+			return nullptr;
+		}
+		TrackMixerWindowTest::settle ();
+		return view;
+	}
 	void SetUp () override
 	{
 		TrackMixerControlStripTest::SetUp ();
@@ -1110,14 +1128,9 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensInTheTypeTheUserLeftAndClosesForGo
 // gives it back when the screen has room for their height again.
 TEST_F (TrackMixerLowScreenTest, TheVerticalBarWidensTheWindowThatShowedAllStrips)
 {
-	scope.platform ().setDisplays ({Rect (0, 0, 1366, 400)}, {Rect (0, 0, 1366, 400)});
-	UIWizard::setCurrent (&tall);
-	UWindow* window = PTrackMixerWindow::openWindow ();
-	UIWizard::setCurrent (&wizard);
-	ASSERT_NE (window, nullptr);
-	PTrackMixerWindow* view = PTrackMixerWindow::current ();
-	ASSERT_TRUE (view && view->getScrollView () && view->getControlStrip ());
-	TrackMixerWindowTest::settle ();
+	PTrackMixerWindow* view = openedOn (1366, 400);
+	ASSERT_NE (view, nullptr);
+	UWindow* window = view->getOwnWindow ();
 	const int32 strips =
 	    view->getControlStrip ()->getHost ()->getFrame ().getWidth () + view->getStripRow ()->getFrame ().getWidth ();
 	const int32 bar = view->getScrollView ()->scrollBarWidth ();
@@ -1145,16 +1158,11 @@ TEST_F (TrackMixerLowScreenTest, TheVerticalBarWidensTheWindowThatShowedAllStrip
 // whole number of scroll steps wide.
 TEST_F (TrackMixerLowScreenTest, AllStripsAcrossLeaveNothingToScroll)
 {
-	scope.platform ().setDisplays ({Rect (0, 0, 1600, 1000)}, {Rect (0, 0, 1600, 1000)});
 	FDefaultPool& pool = FDefaultPool::instance ();
 	const bool hadGroup = pool.findGroup ("mixer", 0, false) != nullptr;
-	UIWizard::setCurrent (&tall);
-	UWindow* window = PTrackMixerWindow::openWindow ();
-	UIWizard::setCurrent (&wizard);
-	ASSERT_NE (window, nullptr);
-	PTrackMixerWindow* view = PTrackMixerWindow::current ();
-	ASSERT_TRUE (view && view->getScrollView () && view->getControlStrip ());
-	TrackMixerWindowTest::settle ();
+	PTrackMixerWindow* view = openedOn (1600, 1000);
+	ASSERT_NE (view, nullptr);
+	UWindow* window = view->getOwnWindow ();
 	UScrollView* scroller = view->getScrollView ();
 	const int32 row = view->getStripRow ()->getFrame ().getWidth ();
 	window->setSize (UPoint (view->getControlStrip ()->getHost ()->getFrame ().getWidth () + row,
