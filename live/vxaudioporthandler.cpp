@@ -592,12 +592,20 @@ void VXAudioPortHandler::setProjectInputs (const std::vector<IPtr<PPortDescripto
 KPXChannel* VXAudioPortHandler::channelOfTrack (MAudioTrackEvent* track)
 {
 	MAudioTrack* record = track ? track->getAudioTrack () : nullptr;
-	FUnknown* device = record ? record->getDevice () : nullptr;
-	FObject* object = nullptr;
-	if (!device || device->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
+	if (!record)
 		return nullptr;
-	object->release ();
-	return FCast<KPXChannel> (object);
+	// The channel a mixer lent the track is its device; a channel the
+	// audio device made for it is its channel.
+	const auto asChannel = [] (FUnknown* face) -> KPXChannel* {
+		FObject* object = nullptr;
+		if (!face || face->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
+			return nullptr;
+		object->release ();
+		return FCast<KPXChannel> (object);
+	};
+	if (KPXChannel* lent = asChannel (record->getDevice ()))
+		return lent;
+	return asChannel (record->getChannel ());
 }
 
 bool VXAudioPortHandler::recordsFromMissingPort (KPXChannel* channel)
@@ -1113,6 +1121,75 @@ int32 VXAudioPortHandler::createTracks (MRoot& root, int32 count, int32 start, M
 	return made;
 }
 
+//------------------------------------------------------------------------
+// The tracks given back to the routing by position
+//------------------------------------------------------------------------
+
+/** Clears the inputs and outputs the user picked for tracks, so that the
+ * program routes them by position again (the default setup's mapping);
+ * undo gives each track's picks back and routes it so again. The picks
+ * live in the tracks' mixer channels: the command names the tracks and
+ * finds their channels each time (a channel may be made anew). The step is
+ * the project's change (its history): the channels are not marked. */
+class VXClearBusPicksCommand : public MCommand
+{
+	DECLARE_CMCLASS (VXClearBusPicksCommand, MCommand)
+public:
+	VXClearBusPicksCommand () = default;
+	VXClearBusPicksCommand (const VXClearBusPicksCommand& other) = default;
+	/** The track's picks as they are now; false (nothing kept) when it has none. */
+	bool addTrack (MAudioTrackEvent* track)
+	{
+		KPXChannel* channel = VXAudioPortHandler::channelOfTrack (track);
+		if (!channel)
+			return false;
+		auto picks = adoptPtr (new FAttributes);
+		channel->storeBusPicks (*picks);
+		if (picks->countAttributes () == 0)
+			return false;
+		entries.push_back ({IPtr<MAudioTrackEvent>::share (track), std::move (picks)});
+		return true;
+	}
+	bool doIt () override { return apply (false); }
+	bool undoIt () override { return apply (true); }
+	void collectAffected (CmContainer* nodes, CmContainer* events) override
+	{
+		for (const Entry& entry : entries)
+			addAffected (nodes, events, entry.track->getParentNode (), entry.track.get ());
+	}
+	bool keepsEventTimes () const override { return true; }
+	bool addedAny () const { return !entries.empty (); }
+
+private:
+	struct Entry
+	{
+		IPtr<MAudioTrackEvent> track;
+		IPtr<FAttributes> picks;
+	};
+	std::vector<Entry> entries;
+
+	bool apply (bool picked)
+	{
+		if (entries.empty ())
+			return false;
+		auto none = adoptPtr (new FAttributes);
+		for (const Entry& entry : entries)
+			if (KPXChannel* channel = VXAudioPortHandler::channelOfTrack (entry.track.get ()))
+				channel->loadBusPicks (picked ? *entry.picks : *none);
+		// The tracks take the routing at once: by position, or their picks.
+		if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+		{
+			ports->assignTrackBuses (false);
+			if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+				if (KpxProcessRoot* processRoot = mixer->getProcessRoot (); processRoot && processRoot->getEditDepth () > 0)
+					processRoot->resumeAllPending ();
+		}
+		return true;
+	}
+};
+
+DEFINE_COMMAND_CLASS (VXClearBusPicksCommand, &MCommand::metaClass, 0);
+
 int32 VXAudioPortHandler::countMonoAudioTracks (MRoot& root) const
 {
 	std::vector<MAudioTrackEvent*> tracks;
@@ -1125,7 +1202,14 @@ bool VXAudioPortHandler::isDefaultSetup (MRoot& root) const
 {
 	std::vector<KpxOpBus*> buses;
 	collectMonoInputBuses (buses);
-	return static_cast<int32> (buses.size ()) == countMonoAudioTracks (root);
+	if (static_cast<int32> (buses.size ()) != countMonoAudioTracks (root))
+		return false;
+	// The default mapping too: no track keeps an input or output the user picked.
+	std::vector<MAudioTrackEvent*> tracks;
+	vxCollectAudioTracks (root.getTrackList (), tracks);
+	return std::none_of (tracks.begin (), tracks.end (), [] (MAudioTrackEvent* track) {
+		return VXClearBusPicksCommand ().addTrack (track);
+	});
 }
 
 void VXAudioPortHandler::createDefaultTracks (MRoot& root)
@@ -1207,6 +1291,14 @@ bool VXAudioPortHandler::restoreDefaultSetup (MRoot& root)
 		else
 			createTracks (root, d, r, macro.get (), nullptr);
 	}
+	// The default mapping: the tracks that stay give up the inputs and
+	// outputs the user picked (last, so the step routes every track after
+	// the tracks changed, and undo gives the picks back first).
+	auto unpick = adoptPtr (new VXClearBusPicksCommand);
+	for (int32 i = 0; i < std::min (b, r); i++)
+		unpick->addTrack (tracks[i]);
+	if (unpick->addedAny ())
+		macro->addCommand (unpick.detach ());
 	if (macro->countCommands () == 0)
 	{
 		vxPopup (getTranslatedLiteral (

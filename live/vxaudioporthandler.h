@@ -219,10 +219,13 @@ public:
 	/** One mono track per mono input bus, without an undo step; the project
 	 * stays unmodified. */
 	void createDefaultTracks (MRoot& root);
-	/** Back to one mono track per mono input bus as one undoable step
+	/** Back to one mono track per mono input bus, each routed by position
+	 * (the inputs and outputs the user picked cleared), as one undoable step
 	 * ("Restore Default Setup"); removing tracks with data is asked first.
 	 * Answers whether the project changed. */
 	bool restoreDefaultSetup (MRoot& root);
+	/** As many mono tracks as mono input buses, none with a picked input or
+	 * output. */
 	bool isDefaultSetup (MRoot& root) const;
 	int32 countMonoAudioTracks (MRoot& root) const;
 

@@ -42,6 +42,23 @@
 using vxtest::PortRig;
 using vxtest::numbered;
 
+namespace {
+
+/** A new project, the active one, with its default tracks (their channels
+ * made); null when it could not be made active. */
+IPtr<PArrangement> activeDefaultProject (PortRig& rig)
+{
+	IPtr<PArrangement> document = projecttest::makeProject (0);
+	MRoot& root = *document->getRoot ();
+	rig.scope.project.addRoot (&root);
+	if (!rig.scope.project.setActiveRoot (&root))
+		return nullptr;
+	rig.handler->createDefaultTracks (root);
+	return document;
+}
+
+} // namespace
+
 class PortHandlerInputs : public ::testing::TestWithParam<int32>
 {
 };
@@ -331,11 +348,9 @@ TEST (PortHandler, TracksOfAnActiveProjectGetTheirChannelsAndRouting)
 {
 	PortRig rig (3, 2);
 	rig.handler->updateBuses (true);
-	IPtr<PArrangement> document = projecttest::makeProject (0);
+	IPtr<PArrangement> document = activeDefaultProject (rig);
+	ASSERT_TRUE (document);
 	MRoot& root = *document->getRoot ();
-	rig.scope.project.addRoot (&root);
-	ASSERT_TRUE (rig.scope.project.setActiveRoot (&root));
-	rig.handler->createDefaultTracks (root);
 
 	// Each track asked the audio-system device for a mixer channel named
 	// after it, recording from its input and sending to the stereo bus.
@@ -749,4 +764,113 @@ TEST (PortHandler, ATracksPickedBusIsAChangeKeptWithTheProjectTheRoutingIsNot)
 		rig.root->resumeAllPending ();
 		setAlertObserver (nullptr);
 	}
+}
+
+// "Restore Default Setup" also brings back the default mapping: the inputs
+// and outputs the user picked are cleared in its one step (a change to
+// save), undo gives them back and redo takes them again; the tracks are
+// routed by position at once. Only with no pick left, as many mono tracks
+// as inputs, it says there is nothing to do.
+TEST (PortHandler, RestoreDefaultSetupClearsTheTracksPickedBusesAsOneStep)
+{
+	PortRig rig (3, 3);
+	UController ownController {1};
+	CmObject* controller = UController::instance ();
+	rig.handler->updateBuses (true);
+	IPtr<PArrangement> document = activeDefaultProject (rig);
+	ASSERT_TRUE (document);
+	MRoot& root = *document->getRoot ();
+	rig.root->resumeAllPending ();
+	ASSERT_EQ (rig.mixer->getAudioChannelCount (), 3);
+	const auto track = [&] (int32 i) {
+		return VXAudioPortHandler::channelOfTrack (FCast<MAudioTrackEvent> (root.getTrackList ()->childAt (i)));
+	};
+	const auto byPosition = [&] {
+		for (int32 i = 0; i < 3; i++)
+			if (portRouted (track (i), true) != portBusId (rig, true, i) ||
+			    portRouted (track (i), false) != portBusId (rig, false, i))
+				return false;
+		return true;
+	};
+	const auto picked = [&] {
+		return portRouted (track (0), false) == portBusId (rig, false, 2) &&
+		       portRouted (track (2), true) == portBusId (rig, true, 0) && portRouted (track (1), true) == portBusId (rig, true, 1);
+	};
+	const auto unsaved = [&] { return document->hasUnsavedChanges (false); };
+	EXPECT_TRUE (byPosition ());
+
+	// Track 1's output and track 3's input picked, kept by the program's
+	// routing; then saved.
+	track (0)->getOutputBusValue ().setValueAndNotify (portBusId (rig, false, 2));
+	track (2)->getInputBusValue ().setValueAndNotify (portBusId (rig, true, 0));
+	rig.root->resumeAllPending ();
+	rig.handler->assignTrackBuses (true);
+	rig.root->resumeAllPending ();
+	ASSERT_TRUE (picked ());
+	document->clearModified ();
+	for (int32 i = 0; i < 3; i++)
+		track (i)->clearTouched ();
+	ASSERT_FALSE (unsaved ());
+	EXPECT_EQ (rig.handler->countMonoAudioTracks (root), 3);
+	EXPECT_FALSE (rig.handler->isDefaultSetup (root)) << "the mapping is not the default";
+
+	// Restored: one step, every track by position, a change; the picks are
+	// gone from what the project keeps.
+	EXPECT_TRUE (rig.handler->restoreDefaultSetup (root));
+	FMessenger::instance ()->removeMessages (controller);
+	EXPECT_TRUE (byPosition ());
+	EXPECT_TRUE (unsaved ());
+	EXPECT_TRUE (rig.handler->isDefaultSetup (root));
+	GAction* step = root.getActionProcessor ()->getUndoAction ();
+	ASSERT_TRUE (step);
+	EXPECT_EQ (String (step->getTitle ()), String (u"Restore Default Setup"));
+	rig.handler->assignTrackBuses (true);
+	rig.root->resumeAllPending ();
+	EXPECT_TRUE (byPosition ()) << "no pick left for the program's routing";
+	const auto keeps = [&] (int32 i, const char8* key) {
+		auto settings = adoptPtr (new FAttributes);
+		track (i)->storeBusPicks (*settings);
+		return settings->hasAttribute (key);
+	};
+	EXPECT_FALSE (keeps (0, "OutputBusPick") || keeps (2, "InputBusPick"));
+
+	// Undo: the picks back and routed, the project as saved; redo: gone again.
+	EXPECT_TRUE (root.getActionProcessor ()->undo ());
+	rig.root->resumeAllPending ();
+	EXPECT_TRUE (picked ());
+	EXPECT_TRUE (keeps (0, "OutputBusPick") && keeps (2, "InputBusPick"));
+	EXPECT_FALSE (unsaved ());
+	rig.handler->assignTrackBuses (true);
+	rig.root->resumeAllPending ();
+	EXPECT_TRUE (picked ()) << "kept through the program's routing";
+	EXPECT_TRUE (root.getActionProcessor ()->redo ());
+	rig.root->resumeAllPending ();
+	EXPECT_TRUE (byPosition ());
+	EXPECT_TRUE (unsaved ());
+
+	// Nothing to do now: told in a popup, no step.
+	EXPECT_FALSE (rig.handler->restoreDefaultSetup (root));
+	EXPECT_TRUE (FMessenger::instance ()->hasPending (controller, "PopupMessage"));
+	EXPECT_EQ (root.getActionProcessor ()->getUndoAction (), step);
+
+	// A pick with a track too many: one step takes both, undo gives both back.
+	track (1)->getInputBusValue ().setValueAndNotify (portBusId (rig, true, 2));
+	rig.root->resumeAllPending ();
+	rig.handler->setPortUsed (rig.device->getCapturePort (2), false);
+	rig.handler->updateBuses (false);
+	rig.root->resumeAllPending ();
+	EXPECT_EQ (portRouted (track (1), true), portBusId (rig, true, 1)) << "its picked input went";
+	track (0)->getOutputBusValue ().setValueAndNotify (portBusId (rig, false, 1));
+	rig.root->resumeAllPending ();
+	EXPECT_TRUE (rig.handler->restoreDefaultSetup (root));
+	EXPECT_EQ (projecttest::trackNames (root).size (), 2u);
+	EXPECT_EQ (portRouted (track (0), false), portBusId (rig, false, 0));
+	EXPECT_TRUE (root.getActionProcessor ()->undo ());
+	rig.root->resumeAllPending ();
+	EXPECT_EQ (projecttest::trackNames (root).size (), 3u);
+	EXPECT_EQ (portRouted (track (0), false), portBusId (rig, false, 1));
+	FMessenger::instance ()->removeMessages (nullptr);
+	rig.handler->setPortUsed (rig.device->getCapturePort (2), true);
+	rig.scope.project.removeRoot (&root);
+	EXPECT_EQ (rig.mixer->getAudioChannelCount (), 0);
 }

@@ -435,6 +435,11 @@ public:
 	PickedBus resolveBusPick (bool input);
 	/** The pick given up (its bus went): the program routes the track again. */
 	void dropBusPick (bool input);
+	/** The picks into a set, as the project keeps them ("InputBusPick",
+	 * "OutputBusPick"), and back; a set without them has none (an undoable
+	 * return to the routing by position keeps and gives them back so). */
+	void storeBusPicks (FAttributes& attributes) const;
+	void loadBusPicks (FAttributes& attributes);
 
 	//--- Folders and buses
 	ASlotFolder* getInsertFolder () const { return insertFolder; }
@@ -1191,10 +1196,6 @@ protected:
 	BusPick busPicks[2]; ///< the output's, then the input's
 	/** The user's choice of the bus value of the direction, noted as its pick. */
 	void noteBusPick (bool input);
-	/** The picks into a set, as the project keeps them ("InputBusPick",
-	 * "OutputBusPick"), and back; a set without them has none. */
-	void storeBusPicks (FAttributes& attributes) const;
-	void loadBusPicks (FAttributes& attributes);
 	int32 storedPannerMode = 0;                   ///< the reader mode of storedPannerSettings
 	int32 pannerShape[4] {};                      ///< type and count of what the panner was shaped to, in and out
 	struct TapPanner
