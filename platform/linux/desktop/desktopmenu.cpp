@@ -270,20 +270,28 @@ struct DesktopMenuFocusedHistory
 
 /** Every command item is a check item, since any of them may show a check
  * mark; the theme draws an empty box for an unchecked one, which reads as a
- * switch the command does not have. One provider of the screen leaves the
- * box out until the item is checked (its place is kept: labels line up). */
+ * switch the command does not have: the box is left out until the item is
+ * checked (its place is kept: labels line up).
+ * The dark theme draws a menu's separator one pixel high in all but the
+ * menu's own colour: beside the highlighted row a popup opens on (an option
+ * menu's current entry) it cannot be seen at all. Every separator we make,
+ * in popups and the bar's menus alike, is a line of the text's colour,
+ * faded; its place and height stay the theme's, so the rows stand where
+ * they stood. One provider of the screen holds both. */
 constexpr const char* kMenuMarkClass = "vd-mark";
-constexpr const char* kMenuMarkCss =
+constexpr const char* kMenuSeparatorClass = "vd-separator";
+constexpr const char* kMenuCss =
     "menuitem.vd-mark check:not(:checked) { -gtk-icon-source: none; background: none; border-color: transparent; "
-    "box-shadow: none; color: transparent; }";
+    "box-shadow: none; color: transparent; } "
+    "menu separator.vd-separator { background-color: alpha(currentColor, 0.3); }";
 
-void installMenuMarkStyle ()
+void installMenuStyle ()
 {
 	static bool installed = false;
 	if (installed)
 		return;
 	installed = true;
-	DesktopPlatform::addScreenStyle (kMenuMarkCss);
+	DesktopPlatform::addScreenStyle (kMenuCss);
 }
 
 /** The keys of a running popup go to the menu's listener first (a drawn
@@ -405,13 +413,17 @@ GtkWidget* DesktopMenu::makeItem (UMenuItem* item)
 {
 	GtkWidget* widget = nullptr;
 	if (item->isSeparator ())
+	{
 		widget = gtk_separator_menu_item_new ();
+		installMenuStyle ();
+		gtk_style_context_add_class (gtk_widget_get_style_context (widget), kMenuSeparatorClass);
+	}
 	else if (bar || item->getSubMenu ())
 		widget = gtk_menu_item_new_with_mnemonic (mnemonicTitle (item).c_str ());
 	else
 	{
 		widget = gtk_check_menu_item_new_with_mnemonic (mnemonicTitle (item).c_str ());
-		installMenuMarkStyle ();
+		installMenuStyle ();
 		gtk_style_context_add_class (gtk_widget_get_style_context (widget), kMenuMarkClass);
 		addItemIcon (widget, item->getIcon ());
 	}

@@ -28,6 +28,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -209,6 +211,26 @@ struct DesktopMenuTest : ::testing::Test
 		scope->platform ().run ();
 		scope->controller ().removeIdleClient (client.get ());
 		EXPECT_TRUE (ran);
+	}
+	/** The menu popped up beside the control from a tick of the loop, the
+	 * step asked every 50 ms until it answers false (true: not shown yet,
+	 * again); the step cancels the popup. The popup's answer. */
+	int32 popupWithStep (UMenu* menu, UControl* control, int32 markedTag, std::function<bool ()> step)
+	{
+		int32 index = -1;
+		fromTheLoop ([&] {
+			bool stepped = false;
+			std::function<bool ()> run = [&] { return (stepped = true, step ()); };
+			guint source = g_timeout_add (
+			    50,
+			    [] (gpointer data) -> gboolean { return (*static_cast<std::function<bool ()>*> (data)) () ? TRUE : FALSE; },
+			    &run);
+			int32 chosenTag = -1;
+			index = menu->popup (UPoint (0, 0), -1, &chosenTag, markedTag, nullptr, control);
+			if (!stepped)
+				g_source_remove (source);
+		});
+		return index;
 	}
 };
 
@@ -1143,3 +1165,85 @@ TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextFieldsOwnHistory)
 }
 
 } // namespace
+
+// A popup's separator shows as a line between its neighbours, as in the
+// bar's menus: shown, in a row of its own, drawn in a colour that stands
+// off the menu's background in the dark appearance too, where the row below
+// it is highlighted (the current entry an option menu opens on). An option menu's items have no
+// target (the choice answers through the menu), its separator neither.
+TEST_F (DesktopMenuTest, APopupsSeparatorIsDrawnAsALineBetweenItsNeighbours)
+{
+	// The program's dark appearance, where the theme's line was unseen;
+	// the setting is given back.
+	GtkSettings* settings = gtk_settings_get_default ();
+	gboolean wasDark = FALSE;
+	g_object_get (settings, "gtk-application-prefer-dark-theme", &wasDark, nullptr);
+	g_object_set (settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+	struct GiveBack
+	{
+		GtkSettings* settings;
+		gboolean dark;
+		~GiveBack () { g_object_set (settings, "gtk-application-prefer-dark-theme", dark, nullptr); }
+	} giveBack{settings, wasDark};
+	auto window = openShownWindow (URect (170, 170, 470, 420));
+	auto* control = new UControl (URect (20, 30, 120, 50), u"button", nullptr, 0);
+	window->addView (control);
+	auto menu = adoptPtr (new UMenu (nullptr, UMenuItem::kNoAccessKeys));
+	menu->appendItem (u"No Bus", 0, nullptr);
+	UMenuItem* line = menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	menu->appendItem (u"In 1", 1, nullptr);
+	menu->appendItem (u"In 2", 2, nullptr);
+
+	std::string titles;
+	bool lineShown = false;
+	int gapAcross = -1; // from No Bus's top to In 1's
+	int rowHeight = -1; // from In 1's top to In 2's
+	int contrast = -1;  // the line's pixel against the row above's background
+	popupWithStep (menu.get (), control, 1, [&] {
+		DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
+		if (!platform || !gtk_widget_get_mapped (platform->getNative ()))
+			return true; // not shown yet: again
+		titles = nativeTitles (platform->getNative ());
+		const std::vector<GtkWidget*> rows = nativeChildren (platform->getNative ());
+		GtkWidget* native = platform->getNativeItem (line);
+		if (native && rows.size () == 4)
+		{
+			lineShown = gtk_widget_get_visible (native) && gtk_widget_get_mapped (native);
+			GtkWidget* top = gtk_widget_get_toplevel (native);
+			auto topOf = [top] (GtkWidget* w) {
+				gint x = 0;
+				gint y = 0;
+				gtk_widget_translate_coordinates (w, top, 0, 0, &x, &y);
+				return std::pair<int, int>{x, y};
+			};
+			gapAcross = topOf (rows[2]).second - topOf (rows[0]).second;
+			rowHeight = topOf (rows[3]).second - topOf (rows[2]).second;
+			// The popup drawn as it shows, the line's middle row read.
+			const int width = gtk_widget_get_allocated_width (top);
+			const int height = gtk_widget_get_allocated_height (top);
+			cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height);
+			cairo_t* cr = cairo_create (surface);
+			gtk_widget_draw (top, cr);
+			cairo_destroy (cr);
+			cairo_surface_flush (surface);
+			auto grey = [&] (int x, int y) {
+				const unsigned char* data = cairo_image_surface_get_data (surface);
+				auto pixel = *reinterpret_cast<const uint32_t*> (data + y * cairo_image_surface_get_stride (surface) + x * 4);
+				return (int)(((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF)) / 3;
+			};
+			const auto [x, y] = topOf (native);
+			const int across = x + gtk_widget_get_allocated_width (native) - 8;
+			const int middle = y + gtk_widget_get_allocated_height (native) / 2;
+			if (across > 0 && across < width && middle > 12 && middle < height)
+				contrast = std::abs (grey (across, middle) - grey (across, topOf (rows[0]).second + 3));
+			cairo_surface_destroy (surface);
+		}
+		gtk_menu_shell_cancel (GTK_MENU_SHELL (platform->getNative ()));
+		return false;
+	});
+	EXPECT_EQ (titles, "No Bus|-|In 1|In 2");
+	EXPECT_TRUE (lineShown);
+	EXPECT_GT (gapAcross, rowHeight) << "the separator has a row of its own between No Bus and In 1";
+	EXPECT_GE (contrast, 24) << "the line stands off the menu's background";
+	window->close ();
+}
