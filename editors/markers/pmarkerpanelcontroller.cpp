@@ -306,18 +306,25 @@ bool PMarkerPanelController::insertMarker (int32 kind)
 	const int32 row = list ? list->indexOf (marker) : -1;
 	if (view && row >= 0)
 	{
-		// The new row, its Description ready for typing.
+		// The new row, its Description ready for typing (while recording
+		// only chosen and shown).
 		const int32 position = view->getColumns () ? view->getColumns ()->getVisibleIndex (PMarkerViewOptions::kDescriptionColumn) : -1;
 		view->makeCellVisible (std::max (position, 0), row);
 		listDefinition->selectOnlyRow (row);
 		URect cell;
-		if (position >= 0 && view->getCellRect (position, row, cell))
+		if (opensDescriptionOnInsert () && position >= 0 && view->getCellRect (position, row, cell))
 		{
 			view->setFocusColumn (PMarkerViewOptions::kDescriptionColumn);
 			listDefinition->editCell (cell, PMarkerViewOptions::kDescriptionColumn, row, true);
 		}
 	}
 	return true;
+}
+
+bool PMarkerPanelController::opensDescriptionOnInsert ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return !(transport && transport->isRecording ());
 }
 
 bool PMarkerPanelController::removeSelectedMarkers ()

@@ -77,10 +77,15 @@ public:
 	int32 handleControllerMessage (FMessage* message) override;
 
 	/** Kind 1 a position marker at the transport's position with the lowest
-	 * free ID, one step "Insert Marker", its Description opened for typing;
+	 * free ID, one step "Insert Marker", its Description opened for typing
+	 * (not while the transport records: the row is only chosen and shown);
 	 * kind 2 (cycle marker) makes none; 0 follows the type menu. The type
 	 * menu goes to "All" when it hides the kind. */
 	bool insertMarker (int32 kind = 1);
+	/** Whether a marker just inserted opens its Description for typing:
+	 * not while the transport records, where the engineer's next keys are
+	 * the transport's (Stop, another marker), never a name mid-take. */
+	static bool opensDescriptionOnInsert ();
 	/** One step "Remove Marker" of the selected movable markers; none without. */
 	bool removeSelectedMarkers ();
 	/** The selected markers keep their distances, the earliest on the

@@ -382,6 +382,25 @@ TEST (MarkerPanel, InsertingMakesAPositionMarkerAndACycleMarkerNone)
 	EXPECT_EQ (rig.steps (), before + 1);
 }
 
+// Shift+M mid-take: the marker is made at the transport's position as
+// ever, but no Description editor takes the engineer's next keys; stopped
+// (and after the take) the name is typed at once.
+TEST (MarkerPanel, InsertingWhileRecordingOpensNoDescription)
+{
+	PanelRig rig;
+	ASSERT_EQ (TGTransport::current (), rig.transport.get ());
+	EXPECT_TRUE (PMarkerPanelController::opensDescriptionOnInsert ());
+	ASSERT_TRUE (rig.transport->punchIn (2.));
+	ASSERT_TRUE (rig.transport->isRecording ());
+	EXPECT_FALSE (PMarkerPanelController::opensDescriptionOnInsert ());
+	const int32 before = rig.steps ();
+	ASSERT_TRUE (rig.panel->insertMarker (1));
+	EXPECT_EQ (rig.steps (), before + 1);
+	EXPECT_EQ (rig.track->countMarkers (), 1);
+	ASSERT_TRUE (rig.transport->punchOut (3.));
+	EXPECT_TRUE (PMarkerPanelController::opensDescriptionOnInsert ());
+}
+
 TEST (UserAttributesDialog, ButtonsAddRemoveAndNamesEditAsOneStepEach)
 {
 	PanelRig rig;

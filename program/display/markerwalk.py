@@ -8,7 +8,8 @@ signal. A take on track 1, the marker track shown (k), then:
   markers added at the cursor: Shift+M while stopped (undone, redone), the
   marker window's (Shift+Ctrl+M) Functions / Insert Marker, its Insert
   Marker button (the Description opens: the name typed at once shows on
-  the pennant), Shift+M while playing and while recording;
+  the pennant), Shift+M while playing and while recording (no Description
+  opens mid-take);
   names typed into the marker window's Description (undone, redone), one
   emptied (its pennant shows the ID alone), a very long one (shortened on
   the track, kept inside its cell; undone);
@@ -86,9 +87,11 @@ class Markers:
             self.w.park()
         p = headers.Picture(self.main, name)
         runs = []
-        # (a bar line drawn across a long pennant parts its run: bridged)
+        # (a bar line drawn across a long pennant parts its run, and so
+        # does one across a chosen pennant's frame, a few columns wide:
+        # bridged; the walk's markers stand 100 columns apart and more)
         for left, right in commands.event_runs(p, self.track[1] - 8, commands.AREA_LEFT, to_edge=True):
-            if runs and left - runs[-1][1] <= 2:
+            if runs and left - runs[-1][1] <= 6:
                 runs[-1] = (runs[-1][0], right)
             else:
                 runs.append((left, right))
@@ -265,6 +268,11 @@ def adds(m):
     job.wait_for("the recording running", lambda: (cursor_column(m, "recording") or 0) > at(36), 30)
     job.keys("shift+m")
     job.wait_for("a marker set while recording", lambda: any(l > at(36) for l in m.lefts("recorded", False)), 20)
+    # Mid-take its row is chosen, but no Description editor waits for a
+    # name (the cell shows the selection's blue, not an edit field).
+    p, rows = m.rows("recorded-row")
+    if not rows or not commands.is_event(p.at(m.columns["description"], rows[-1])):
+        job.fail("Shift+M while recording opened the marker's Description for typing")
     commands.stop_recording(m.main, m.w.folder)
     commands.close_alerts(m.main, m.version)
     walk.shot("markers-played-recorded")
