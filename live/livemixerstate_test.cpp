@@ -812,6 +812,23 @@ TEST (LiveTrackPickStage, Run)
 		EXPECT_EQ (second->getInputBusValue ().getIntValue (), inputOf (0)) << "track 2's picked input";
 		EXPECT_EQ (second->getOutputBusValue ().getIntValue (), outputOf (1)) << "by position";
 		EXPECT_FALSE (liveUnsaved (run)) << "a project just opened holds no change";
+		// "Restore Default Setup": both tracks by position, a change; undo
+		// gives the picks back, as saved.
+		auto* arrangement = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		MRoot* root = arrangement ? arrangement->getRoot () : nullptr;
+		if (root && VXAudioPortHandler::instance ())
+		{
+			EXPECT_TRUE (VXAudioPortHandler::instance ()->restoreDefaultSetup (*root));
+			EXPECT_EQ (first->getOutputBusValue ().getIntValue (), outputOf (0)) << "restored";
+			EXPECT_EQ (second->getInputBusValue ().getIntValue (), inputOf (1)) << "restored";
+			EXPECT_TRUE (liveUnsaved (run)) << "restored";
+			EXPECT_TRUE (root->getActionProcessor ()->undo ());
+			EXPECT_EQ (first->getOutputBusValue ().getIntValue (), outputOf (1)) << "undone";
+			EXPECT_EQ (second->getInputBusValue ().getIntValue (), inputOf (0)) << "undone";
+			EXPECT_FALSE (liveUnsaved (run)) << "undone";
+		}
+		else
+			ADD_FAILURE () << "no project root or port handler";
 		run.dialogs.answers = {2};
 		EXPECT_TRUE (run.main ()->closeProject ());
 		return true;
