@@ -85,6 +85,13 @@ def region(picture, box):
     return walk.region(picture, box)
 
 
+def lit_pixels(picture, box):
+    """How many pixels of the box are in a meter's colours (green to red),
+    not the grey of its scale and background."""
+    data = region(picture, box)
+    return sum(1 for i in range(0, len(data), 3) if max(data[i:i + 3]) - min(data[i:i + 3]) > 80)
+
+
 def strip(picture):
     """Track 1's mixer strip below the project view: its meters and fader,
     its name label (regions of the picture)."""
@@ -318,8 +325,10 @@ def input_field(w):
     w.input_named = region(picked, field)
     # The input gone took the monitoring with it: Mon again.
     w.click("Track", SWITCHES["mon"])
+    # Lit, not the picture of In 1's: a meter's bars and holds stand a
+    # little apart from one look to the next.
     w.until("input-2-monitored", "the strip metering the input picked in the inspector",
-            lambda p: region(p, meters) == lit)
+            lambda p: lit_pixels(p, meters) > 1000)
     shot("inspector-input-picked")
     w.click("Track", SWITCHES["mon"])
     print("input: the menu's entries route the track, its strip meters the input picked", flush=True)
