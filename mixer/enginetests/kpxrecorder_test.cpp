@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -679,7 +680,18 @@ TEST (RecordControl, AnOverrunStopsRecordingAndKeepsTheFrames)
 		// No pass for longer than the ring holds.
 		rig.rig.driver.step (int32 (rig.buses[0]->getRingFrames () / 256) + 8);
 		testing::internal::CaptureStderr ();
-		rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+		// A take that wrote a moment ago leaves the passes of its write batch's
+		// 40 ms (by the clock) alone; the stepped blocks above ran faster
+		// than the engine ever does, so the pass that finds the overrun may
+		// be the next one due.
+		const auto giveUp = std::chrono::steady_clock::now () + std::chrono::seconds (5);
+		do
+		{
+			rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+			if (rig.recorder.isAborting ())
+				break;
+			std::this_thread::sleep_for (std::chrono::milliseconds (5));
+		} while (std::chrono::steady_clock::now () < giveUp);
 		// The program's log names the cause and where the take stopped.
 		const std::string log = testing::internal::GetCapturedStderr ();
 		EXPECT_NE (log.find ("stopped at engine position"), std::string::npos) << log;
