@@ -325,8 +325,8 @@ def input_field(w):
     w.input_named = region(picked, field)
     # The input gone took the monitoring with it: Mon again.
     w.click("Track", SWITCHES["mon"])
-    # Lit, not the picture of In 1's: a meter's bars and holds stand a
-    # little apart from one look to the next.
+    # Lit, not the picture of In 1's: a meter's bars and holds differ a
+    # little from one look to the next.
     w.until("input-2-monitored", "the strip metering the input picked in the inspector",
             lambda p: lit_pixels(p, meters) > 1000)
     shot("inspector-input-picked")
@@ -452,7 +452,7 @@ def signature_track(w):
     job.activate(w.main)
     # The menu opens on its first item: the seventh is Show Signature Track.
     job.keys("F10", "alt+p", *(["Down"] * 6), "Return")
-    # Its row comes in at the top (its header's free part is the list's
+    # Its row comes in at the top (its header's free area is the list's
     # colour on the probe line, the marker track's is its buttons).
     rows = job.wait_for("the signature track's row", lambda: (lambda r: r if len(r) == INPUTS + 1 else None)(
         w.picture("signature-row").rows()), 20)
