@@ -390,8 +390,16 @@ TEST_F (ServicesTest, DisplaysAreReportedFromThePrimaryMonitorsOrigin)
 	ASSERT_TRUE (info.getDisplayRect (0, false, whole));
 	EXPECT_EQ (whole.left, 0);
 	EXPECT_EQ (whole.top, 0);
-	EXPECT_EQ (whole.getWidth (), 1280);
-	EXPECT_EQ (whole.getHeight (), 1024);
+	// The primary monitor's size as the X server has it (the virtual display may be any size).
+	GdkMonitor* primary = gdk_display_get_primary_monitor (gdk_display_get_default ());
+	if (!primary)
+		primary = gdk_display_get_monitor (gdk_display_get_default (), 0);
+	ASSERT_TRUE (primary);
+	GdkRectangle geometry;
+	gdk_monitor_get_geometry (primary, &geometry);
+	EXPECT_EQ (whole.getWidth (), geometry.width);
+	EXPECT_EQ (whole.getHeight (), geometry.height);
+	EXPECT_GT (whole.getWidth (), 0);
 	Rect work;
 	ASSERT_TRUE (info.getDisplayRect (0, true, work));
 	EXPECT_TRUE (whole.containsRect (work));
