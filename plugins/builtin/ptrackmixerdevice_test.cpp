@@ -1093,7 +1093,14 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensInTheTypeTheUserLeftAndClosesForGo
 {
 	scope.platform ().setDisplays ({Rect (0, 0, 1366, 768)}, {Rect (0, 0, 1366, 768)});
 	FDefaultPool& pool = FDefaultPool::instance ();
-	const bool hadGroup = pool.findGroup ("mixer", 0, false) != nullptr;
+	// The window type the user leaves is kept in the "mixer" group; an
+	// earlier test may have made it: what it held is put back at the end.
+	FDefaults* earlier = pool.findGroup ("mixer", 0, false);
+	const bool hadGroup = earlier != nullptr;
+	int32 earlierState = 0;
+	const bool hadState = earlier && earlier->getInt ("State", earlierState);
+	if (earlier)
+		earlier->removeValue ("State");
 	UWindow* window = PTrackMixerWindow::openWindow ();
 	ASSERT_NE (window, nullptr);
 	EXPECT_EQ (window->getWindowType (), UWindow::kDocumentWindow);
@@ -1121,6 +1128,13 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensInTheTypeTheUserLeftAndClosesForGo
 	PTrackMixerWindow::closeAll ();
 	if (!hadGroup)
 		pool.removeGroup ("mixer", 0);
+	else if (FDefaults* group = pool.findGroup ("mixer", 0, false))
+	{
+		if (hadState)
+			group->setInt ("State", earlierState);
+		else
+			group->removeValue ("State");
+	}
 }
 
 // Where the strips scroll up and down the vertical bar takes its width
@@ -1159,7 +1173,14 @@ TEST_F (TrackMixerLowScreenTest, TheVerticalBarWidensTheWindowThatShowedAllStrip
 TEST_F (TrackMixerLowScreenTest, AllStripsAcrossLeaveNothingToScroll)
 {
 	FDefaultPool& pool = FDefaultPool::instance ();
-	const bool hadGroup = pool.findGroup ("mixer", 0, false) != nullptr;
+	// The window type the user leaves is kept in the "mixer" group; an
+	// earlier test may have made it: what it held is put back at the end.
+	FDefaults* earlier = pool.findGroup ("mixer", 0, false);
+	const bool hadGroup = earlier != nullptr;
+	int32 earlierState = 0;
+	const bool hadState = earlier && earlier->getInt ("State", earlierState);
+	if (earlier)
+		earlier->removeValue ("State");
 	PTrackMixerWindow* view = openedOn (1600, 1000);
 	ASSERT_NE (view, nullptr);
 	UWindow* window = view->getOwnWindow ();
@@ -1175,6 +1196,13 @@ TEST_F (TrackMixerLowScreenTest, AllStripsAcrossLeaveNothingToScroll)
 	PTrackMixerWindow::closeAll ();
 	if (!hadGroup)
 		pool.removeGroup ("mixer", 0);
+	else if (FDefaults* group = pool.findGroup ("mixer", 0, false))
+	{
+		if (hadState)
+			group->setInt ("State", earlierState);
+		else
+			group->removeValue ("State");
+	}
 }
 
 // On a screen too low for the strips the window takes the work area less
