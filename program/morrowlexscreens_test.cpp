@@ -226,15 +226,21 @@ TEST (MorrowlexScreens, MainWindowWithAMenuInThreeLanguagesAndTheDefineWindow)
 		if (!tool)
 			return true;
 		const URect frame = mainWindow ()->getFrame ();
-		tool->selectLanguage (1);
-		// Every text of the start view reads in German (the program's name
-		// apart): the table holds them all.
-		forEachText (mainWindow (), [&] (UView* view) {
-			auto* first = view->findAttribute ("titl");
-			const std::u16string source (first && first->getText16 () ? first->getText16 () : u"");
-			if (!source.empty () && source != u"Velora Dozu" && source == view->getName ().text16 ())
-				problems.push_back ("untranslated in German: " + std::string (view->getName ().text8 ()));
-		});
+		// Every text of the start view reads in French and in German (the
+		// program's name apart): the table holds them all. The Define window
+		// opens over the German one.
+		for (const auto& shown : {std::pair (2, "French"), std::pair (1, "German")})
+		{
+			const char* called = shown.second;
+			tool->selectLanguage (shown.first);
+			forEachText (mainWindow (), [&] (UView* view) {
+				auto* first = view->findAttribute ("titl");
+				const std::u16string source (first && first->getText16 () ? first->getText16 () : u"");
+				if (!source.empty () && source != u"Velora Dozu" && source == view->getName ().text16 ())
+					problems.push_back (std::string ("untranslated in ") + called + ": " +
+					                    std::string (view->getName ().text8 ()));
+			});
+		}
 		tool->captureRect = URect (frame.left + 40, frame.top + 60, frame.left + 640, frame.top + 420);
 		tool->getValues ()->setIntValue (Morrowlex::kDimensions, 1);
 		if (!MorrowlexDefineWindow::open (tool))
