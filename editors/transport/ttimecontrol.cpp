@@ -332,7 +332,14 @@ void TTimeControl::computeMetrics (const UFont& font)
 
 int32 TTimeControl::fieldDigits (const TTimeComponents& fields, int32 i)
 {
-	return fields.getType () == TTimeDomain::kSamples ? 10 : fields.getWidth (i);
+	if (fields.getType () == TTimeDomain::kSamples)
+		return 10;
+	// A time reaches a year (365 days): the day count takes three digits
+	// as typed, where its text's usual width is two (364 is not 64). Its
+	// cell already has room for three (the sign's cell).
+	if (i == 0 && TTimeComponents::dayLength (fields.getType ()) > 0)
+		return 3;
+	return fields.getWidth (i);
 }
 
 void TTimeControl::selectField (int32 index)

@@ -321,6 +321,16 @@ TEST_F (TimeFieldTest, TypedDigitsFillFieldsAndReturnAppliesThem)
 	EXPECT_DOUBLE_EQ (value->getSeconds (), 1 * 3600 + 12 * 60 + 3.507);
 	EXPECT_EQ (shown (), "1:12:03.507");
 	EXPECT_EQ (notified, 1);
+
+	// The day count takes three digits: a year of days is typed whole.
+	UDesktop::instance ()->setFocusView (control);
+	key (kVKeyLeft), key (kVKeyLeft);
+	ASSERT_EQ (TTimeControl::getSelectedField (), 0);
+	keys ("364");
+	EXPECT_EQ (TTimeControl::getSelectedField (), 1) << "full after three digits";
+	key (kVKeyReturn);
+	EXPECT_DOUBLE_EQ (value->getSeconds (), 364 * 86400. + 1 * 3600 + 12 * 60 + 3.507);
+	EXPECT_EQ (shown (), "364 01:12:03.507");
 }
 
 // Focus that leaves a control applies what was typed, and nothing when

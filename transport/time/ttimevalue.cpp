@@ -709,11 +709,15 @@ void TTimeValueBase::fromString (const char16* text)
 		else
 		{
 			// From the right: a partial text is aligned to the finest field.
+			// The leftmost field takes every digit left over, as its text
+			// shows them all: a year of days (364) or a long reel of feet is
+			// read whole, never cut to the field's usual width; the clamp to
+			// the value's range does the rest.
 			const char16* q = end;
 			for (int32 c = last; c >= first && q > begin; c--)
 			{
 				const char16* digitsBegin = q;
-				while (digitsBegin > begin && q - digitsBegin < record.getWidth (c) && isDigit (digitsBegin[-1]))
+				while (digitsBegin > begin && (c == 0 || q - digitsBegin < record.getWidth (c)) && isDigit (digitsBegin[-1]))
 					digitsBegin--;
 				record.setRaw (c, numberOf (digitsBegin, q));
 				q = digitsBegin;

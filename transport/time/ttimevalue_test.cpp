@@ -200,7 +200,13 @@ TEST (TTimeValue, TypedTextIsAlignedToTheFinestFieldOrToTheBar)
 	    {secondsDomain, 0, "1234", 1.234},
 	    {secondsDomain, 0, "1:02:03:04.005", 86400. + 2 * 3600 + 3 * 60 + 4.005},
 	    {secondsDomain, 0, "-5", -0.005},
-	    {secondsDomain, 0, "99999999999999999999", 99 * 86400. + 99 * 3600. + 99 * 60. + 99.999}, // every field full, no overflow
+	    // The day count is read whole, as its text shows it: a year of days
+	    // is no two-digit field (364 is not 64).
+	    {secondsDomain, 0, "364 00:00:00.000", 364 * 86400.},
+	    {secondsDomain, 0, "364 23:59:59.999", 364 * 86400. + 86399.999},
+	    {secondsDomain, 0, "99 99:99:99.999", 99 * 86400. + 99 * 3600. + 99 * 60. + 99.999}, // fields past their range carry
+	    {TTimeDomain (3, 0), 0, "300 01:00:00:10", (300 * 86400. + 3600.) * 25 + 10},
+	    {TTimeDomain (8, 0), 0, "1234567'05", 1234567. * 40 + 5}, // 16 mm feet past six digits
 	    {TTimeDomain (3, 0), 0, "10:00", 250.},  // subframes hidden: the last two digits are frames
 	    {TTimeDomain (10, 48000), 0, "12a3", 123.},
 	    {TTimeDomain (10, 48000), 0, "-7", -7.},
@@ -216,6 +222,15 @@ TEST (TTimeValue, TypedTextIsAlignedToTheFinestFieldOrToTheBar)
 		value->fromString (wide (c.text).c_str ());
 		EXPECT_NEAR (value->getTimeValue (), c.expected, 1e-9);
 	}
+
+	// Every digit full: no overflow, the value's maximum (365 days).
+	auto year = IPtr<CountingTimeValue>::adopt (new CountingTimeValue (TTime (secondsDomain, 0.), false));
+	year->fromString (u"99999999999999999999");
+	EXPECT_EQ (year->getTimeValue (), 365 * 86400.);
+	// Text without a digit reads as 0 in every field: a time of 0, as the
+	// value's text input has it (it rejects nothing).
+	year->fromString (u"abc");
+	EXPECT_EQ (year->getTimeValue (), 0.);
 
 	// Empty text changes nothing and tells nobody; a value that allows no
 	// negative times clamps a typed one to 0.
