@@ -174,6 +174,9 @@ void PMarkerPanelController::createValues ()
 	                          "reassignCycleMarker"};
 	for (int32 i = 0; i < 6; i++)
 		v.addBoolValue (this, kAddMarker + i, buttons[i]);
+	// No cycle marker is made from the window (see insertMarker): a control
+	// bound to it shows greyed.
+	v.setEnabled (kAddCycleMarker, false);
 	v.addBoolValue (this, kSyncProjectSelection, "syncProjectSelection");
 }
 
@@ -306,8 +309,8 @@ bool PMarkerPanelController::insertMarker (int32 kind)
 	const int32 row = list ? list->indexOf (marker) : -1;
 	if (view && row >= 0)
 	{
-		// The new row, its Description ready for typing (while recording
-		// only chosen and shown).
+		// The new row, its Description ready for typing (while the
+		// transport runs only chosen and shown).
 		const int32 position = view->getColumns () ? view->getColumns ()->getVisibleIndex (PMarkerViewOptions::kDescriptionColumn) : -1;
 		view->makeCellVisible (std::max (position, 0), row);
 		listDefinition->selectOnlyRow (row);
@@ -324,7 +327,7 @@ bool PMarkerPanelController::insertMarker (int32 kind)
 bool PMarkerPanelController::opensDescriptionOnInsert ()
 {
 	TGTransport* transport = TGTransport::current ();
-	return !(transport && transport->isRecording ());
+	return !(transport && (transport->isRecording () || transport->getPlayState () >= TGTransport::kStarted));
 }
 
 bool PMarkerPanelController::removeSelectedMarkers ()

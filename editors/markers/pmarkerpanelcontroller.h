@@ -78,13 +78,15 @@ public:
 
 	/** Kind 1 a position marker at the transport's position with the lowest
 	 * free ID, one step "Insert Marker", its Description opened for typing
-	 * (not while the transport records: the row is only chosen and shown);
+	 * (not while the transport plays or records: the row is only chosen
+	 * and shown);
 	 * kind 2 (cycle marker) makes none; 0 follows the type menu. The type
 	 * menu goes to "All" when it hides the kind. */
 	bool insertMarker (int32 kind = 1);
 	/** Whether a marker just inserted opens its Description for typing:
-	 * not while the transport records, where the engineer's next keys are
-	 * the transport's (Stop, another marker), never a name mid-take. */
+	 * only while the transport stands. While it plays or records the
+	 * engineer's next keys are the transport's (Space to stop, Shift+M for
+	 * the next marker), never a name typed on the fly. */
 	static bool opensDescriptionOnInsert ();
 	/** One step "Remove Marker" of the selected movable markers; none without. */
 	bool removeSelectedMarkers ();

@@ -296,7 +296,7 @@ TEST (MarkerPanel, TheFunctionMenuAndTheColumnMenusFollowTheProject)
 	functions->setDefinition (rig.table.get ());
 	functions->buildMenu ();
 	EXPECT_EQ (itemsOf (functions->getMenu ()),
-	           (std::vector<std::string>{"Insert Marker", "Insert Cycle Marker", "~-~", "Remove Marker (off)", "~-~",
+	           (std::vector<std::string>{"Insert Marker", "Insert Cycle Marker (off)", "~-~", "Remove Marker (off)", "~-~",
 	                                     "Move Markers to Cursor (off)", "~-~", "Reassign Position Marker IDs",
 	                                     "Reassign Cycle Marker IDs"}));
 
@@ -374,22 +374,35 @@ TEST (MarkerPanel, InsertingMakesAPositionMarkerAndACycleMarkerNone)
 	ASSERT_EQ (rig.track->countMarkers (), 1);
 	EXPECT_NEAR (rig.track->markerAt (0)->getStart (), rig.device->getPositionSeconds (), 1e-9);
 	EXPECT_EQ (rig.track->markerAt (0)->getId (), 1);
-	// A cycle marker from the panel is not made, and no step is recorded.
+	// A cycle marker from the panel is not made, and no step is recorded;
+	// its button shows greyed.
 	EXPECT_FALSE (rig.panel->insertMarker (2));
 	EXPECT_EQ (rig.steps (), before + 1);
+	EXPECT_FALSE (values.findValueByTag (PMarkerPanelController::kAddCycleMarker)->isEnabled ());
 	// Remove with nothing selected: no step.
 	EXPECT_FALSE (rig.panel->removeSelectedMarkers ());
 	EXPECT_EQ (rig.steps (), before + 1);
 }
 
-// Shift+M mid-take: the marker is made at the transport's position as
-// ever, but no Description editor takes the engineer's next keys; stopped
-// (and after the take) the name is typed at once.
-TEST (MarkerPanel, InsertingWhileRecordingOpensNoDescription)
+// Shift+M while playing or mid-take: the marker is made at the transport's
+// position as ever, but no Description editor takes the engineer's next
+// keys (Space to stop, the next Shift+M); stopped (and after the take) the
+// name is typed at once.
+TEST (MarkerPanel, InsertingWhileTheTransportRunsOpensNoDescription)
 {
 	PanelRig rig;
 	ASSERT_EQ (TGTransport::current (), rig.transport.get ());
 	EXPECT_TRUE (PMarkerPanelController::opensDescriptionOnInsert ());
+	// Playing (commands run at once while driven from outside).
+	rig.transport->setTransportMode (ITransport::kExternal);
+	rig.transport->start ();
+	ASSERT_GE (rig.transport->getPlayState (), TGTransport::kStarted);
+	EXPECT_FALSE (PMarkerPanelController::opensDescriptionOnInsert ());
+	rig.transport->stop ();
+	rig.transport->setTransportMode (ITransport::kInternal);
+	ASSERT_LT (rig.transport->getPlayState (), TGTransport::kStarted);
+	EXPECT_TRUE (PMarkerPanelController::opensDescriptionOnInsert ());
+	// Recording.
 	ASSERT_TRUE (rig.transport->punchIn (2.));
 	ASSERT_TRUE (rig.transport->isRecording ());
 	EXPECT_FALSE (PMarkerPanelController::opensDescriptionOnInsert ());

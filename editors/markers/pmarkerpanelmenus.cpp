@@ -115,9 +115,12 @@ void MarkerFunctionMenuValue::buildMenu ()
 		int32 tag;
 		const char8* title;
 		bool needsSelection;
+		bool made = true; ///< false: this edition makes none (greyed, never silent)
 	};
+	// A cycle marker from the window has no settled place or length: the
+	// track makes none, so its item stays greyed rather than do nothing.
 	const Entry entries[] = {{100, "Insert Marker", false},
-	                         {101, "Insert Cycle Marker", false},
+	                         {101, "Insert Cycle Marker", false, false},
 	                         {0, nullptr, false},
 	                         {102, "Remove Marker", true},
 	                         {0, nullptr, false},
@@ -133,7 +136,7 @@ void MarkerFunctionMenuValue::buildMenu ()
 			continue;
 		}
 		UMenuItem* item = menu->appendItem (tr (e.title), e.tag, nullptr);
-		item->setEnabled (!locked && (!e.needsSelection || selected));
+		item->setEnabled (e.made && !locked && (!e.needsSelection || selected));
 	}
 	updateRange ();
 	setValue (-1);

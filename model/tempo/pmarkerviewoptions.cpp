@@ -32,12 +32,17 @@ struct DefaultColumn
 	bool inspectorHidden;
 };
 
+// The list's time columns hold the longest time a marker can have: a
+// three-digit day count with time code and subframes ("364 23:59:59:29.79")
+// and the cell's right margin, in the list's font; 100 cut the day count.
+constexpr int32 kTimeWidth = 130;
+
 constexpr DefaultColumn kDefaultColumns[] = {
     {u">", 20, kNotMovable | kNotSortable, false, 20, kNotMovable, true, 20, kNotSortable, false},
     {u"ID", 30, 0, false, 30, 0, false, 30, 0, false},
-    {u"Position", 100, 0, false, 100, 0, true, 108, 0, false},
-    {u"End", 100, 0, false, 100, 0, true, 90, 0, true},
-    {u"Length", 100, 0, false, 100, 0, true, 60, 0, true},
+    {u"Position", kTimeWidth, 0, false, kTimeWidth, 0, true, 108, 0, false},
+    {u"End", kTimeWidth, 0, false, kTimeWidth, 0, true, 90, 0, true},
+    {u"Length", kTimeWidth, 0, false, kTimeWidth, 0, true, 60, 0, true},
     {u"Row Count", 35, kNotSortable, true, 35, 0, true, 35, 0, true},
     {u"Description", 200, 0, false, 450, 0, false, 152, 0, false},
 };
