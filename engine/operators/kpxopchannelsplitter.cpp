@@ -41,10 +41,8 @@ inline OptChannelSplitter* kernels ()
 
 KpxOpChannelSplitter::KpxOpChannelSplitter (const char* text, int32 taps) : KpxOperator (text)
 {
-	// Up to kInlineTaps taps the lists and a small record lie in the
-	// object, on the lines after its head (the header says why).
-	tapList = inlineTapList;
-	gainList = inlineGains;
+	// A small record lies in the object, on the line after its head (the
+	// header says why).
 	walkTaps = inlineRecord;
 	if (taps <= 0)
 		return;
@@ -66,10 +64,8 @@ KpxOpChannelSplitter::KpxOpChannelSplitter (const char* text, int32 taps) : KpxO
 	}
 	if (taps > kInlineTaps)
 	{
-		targets.assign (n, nullptr);
-		scratchGains.assign (2 * n, 0.f);
-		tapList = targets.data ();
-		gainList = scratchGains.data ();
+		heapList.assign (n, nullptr);
+		heapGains.assign (2 * n, 0.f);
 	}
 }
 
@@ -183,6 +179,7 @@ void KpxOpChannelSplitter::shapeTables (size_t ioCount, size_t targetCount)
 		oldTargets.assign (recordTargets.data (), recordTargets.data () + recordTargets.size ());
 	static_assert (sizeof (ChannelIo) % alignof (float*) == 0, "the targets follow the entries aligned");
 	static_assert (alignof (ChannelIo) <= 64 && alignof (float*) <= 64, "the inline tables' alignment");
+	static_assert (kInlineTableLead + sizeof (ChannelIo) == 64, "the first channel's entry starts a line");
 	const size_t ioBytes = ioCount * sizeof (ChannelIo);
 	ChannelIo* io = nullptr;
 	float** targets = nullptr;
@@ -190,8 +187,8 @@ void KpxOpChannelSplitter::shapeTables (size_t ioCount, size_t targetCount)
 	{
 		heapIo = std::vector<ChannelIo> ();
 		heapTargets = std::vector<float*> ();
-		io = std::launder (reinterpret_cast<ChannelIo*> (inlineTables));
-		targets = std::launder (reinterpret_cast<float**> (inlineTables + ioBytes));
+		io = std::launder (reinterpret_cast<ChannelIo*> (inlineTables + kInlineTableLead));
+		targets = std::launder (reinterpret_cast<float**> (inlineTables + kInlineTableLead + ioBytes));
 		std::uninitialized_fill_n (io, ioCount, ChannelIo ());
 		std::uninitialized_fill_n (targets, targetCount, nullptr);
 	}
@@ -620,7 +617,7 @@ bool KpxOpChannelSplitter::beginBlock (uint32& counter)
 	return taps;
 }
 
-int32 KpxOpChannelSplitter::buildFadeOutList (int32 channel)
+int32 KpxOpChannelSplitter::buildFadeOutList (int32 channel, const TapLists& lists)
 {
 	const int32* record = tapRecord (channel);
 	float* const* channelTargets = targetRecord (channel);
@@ -631,35 +628,34 @@ int32 KpxOpChannelSplitter::buildFadeOutList (int32 channel)
 		size_t t = static_cast<size_t> (record[1 + e]);
 		if (runs[t].hold < 1)
 			continue;
-		startGains ()[n] = runs[t].current;
-		gainSteps ()[n] = sliceStep (runs[t].current, 0.f);
-		tapList[n++] = channelTargets[e];
+		lists.gains[n] = runs[t].current;
+		lists.steps[n] = sliceStep (runs[t].current, 0.f);
+		lists.list[n++] = channelTargets[e];
 	}
 	return n;
 }
 
-void KpxOpChannelSplitter::clearChannel (int32 channel, int32 listed)
+void KpxOpChannelSplitter::clearChannel (int32 channel, int32 listed, const TapLists& lists)
 {
 	float* in = input (channel);
 	float* out = output (channel);
 	if (isWanted (channel) && out != in)
 		primitives ()->fillAlternating (blockSize, out, 0.f);
 	for (int32 k = 0; k < listed; k++)
-		primitives ()->fillAlternating (blockSize, tapList[k], 0.f);
+		primitives ()->fillAlternating (blockSize, lists.list[k], 0.f);
 }
 
-void KpxOpChannelSplitter::passChannel (int32 channel, int32 listed)
+void KpxOpChannelSplitter::passChannel (int32 channel, int32 listed, const TapLists& lists)
 {
 	float* in = input (channel);
 	float* out = output (channel);
 	if (listed > 0)
 	{
 		if (out == in)
-			kernels ()->splitInPlace (blockSize, sliceSize, in, tapList, startGains (), gainSteps (),
-			                          listed);
+			kernels ()->splitInPlace (blockSize, sliceSize, in, lists.list, lists.gains, lists.steps, listed);
 		else
-			kernels ()->splitScaled (blockSize, sliceSize, in, out, tapList, 1.f, 0.f, startGains (),
-			                         gainSteps (), listed);
+			kernels ()->splitScaled (blockSize, sliceSize, in, out, lists.list, 1.f, 0.f, lists.gains, lists.steps,
+			                         listed);
 	}
 	else if (isWanted (channel) && out != in)
 		primitives ()->copySamples (blockSize, in, out);
@@ -724,7 +720,7 @@ void KpxOpChannelSplitter::clearBeyond (int32 channel)
 	if (!currentIo)
 		return;
 	for (int32 c = std::max (channel, 0); c < walkChannels; c++)
-		clearChannel (c, 0);
+		clearChannel (c, 0, {});
 }
 
 bool KpxOpChannelSplitter::feedsWithoutOverlap (const KpxOpChannelSplitter& last) const
@@ -790,8 +786,7 @@ void KpxOpChannelSplitter::passChannelsStraight (Output&& outputOf, KpxOpChannel
 		if (count > 0)
 		{
 			float blockPeak = 0.f;
-			kernels ()->splitWithPeak (blockSize, sliceSize, in, out, tapList, startGains (), gainSteps (), 0,
-			                           &blockPeak);
+			kernels ()->splitWithPeak (blockSize, sliceSize, in, out, nullptr, nullptr, nullptr, 0, &blockPeak);
 			for (int32 m = 0; m < count; m++)
 				metering[m]->publishPeak (c, blockPeak);
 		}
@@ -850,8 +845,7 @@ void KpxOpChannelSplitter::passChannelsScaled (Output&& outputOf, KpxOpChannelVo
 	auto copyWithPeak = [this] (const float* from, float* to, KpxOpChannelVuSplitter* const* meters, int32 count,
 	                            int32 c) {
 		float blockPeak = 0.f;
-		kernels ()->splitWithPeak (blockSize, sliceSize, from, to, tapList, startGains (), gainSteps (), 0,
-		                           &blockPeak);
+		kernels ()->splitWithPeak (blockSize, sliceSize, from, to, nullptr, nullptr, nullptr, 0, &blockPeak);
 		for (int32 m = 0; m < count; m++)
 			meters[m]->publishPeak (c, blockPeak);
 	};
@@ -960,13 +954,15 @@ bool KpxOpChannelSplitter::process ()
 		passDue.store (true, std::memory_order_release);
 	}
 	bool taps = !sendPass && beginBlock (counter);
+	LocalLists local;
+	const TapLists lists = tapLists (local);
 	for (int32 c = 0; c < walkChannels; c++)
 	{
-		int32 n = taps ? buildTapList (c) : 0;
+		int32 n = taps ? buildTapList (c, lists) : 0;
 		if (isLive (c))
-			passChannel (c, n);
+			passChannel (c, n, lists);
 		else
-			clearChannel (c, n);
+			clearChannel (c, n, lists);
 	}
 	if (taps)
 		finishTaps (counter);
@@ -984,17 +980,19 @@ void KpxOpChannelSplitter::runTapsAlone ()
 	uint32 counter = 0;
 	if (!beginBlock (counter))
 		return;
+	LocalLists local;
+	const TapLists lists = tapLists (local);
 	for (int32 c = 0; c < walkChannels; c++)
 	{
-		const int32 n = buildTapList (c);
+		const int32 n = buildTapList (c, lists);
 		if (!isLive (c))
 			for (int32 k = 0; k < n; k++)
-				primitives ()->fillAlternating (blockSize, tapList[k], 0.f);
+				primitives ()->fillAlternating (blockSize, lists.list[k], 0.f);
 		else if (n > 0)
 		{
 			const float* kept = getKeptInput (c);
-			kernels ()->splitInPlace (blockSize, sliceSize, kept ? kept : input (c), tapList, startGains (),
-			                          gainSteps (), n);
+			kernels ()->splitInPlace (blockSize, sliceSize, kept ? kept : input (c), lists.list, lists.gains,
+			                          lists.steps, n);
 		}
 	}
 	finishTaps (counter);
@@ -1057,20 +1055,22 @@ bool KpxOpChannelVuSplitter::process ()
 	// the walk below would write nothing, so its records are not read.
 	if (!taps && !meter && currentPassesNothing)
 		return true;
+	LocalLists local;
+	const TapLists lists = tapLists (local);
 	for (int32 c = 0; c < walkChannels; c++)
 	{
-		int32 n = taps ? buildTapList (c) : 0;
+		int32 n = taps ? buildTapList (c, lists) : 0;
 		if (!isLive (c))
-			clearChannel (c, n);
+			clearChannel (c, n, lists);
 		else if (meter)
 		{
 			float blockPeak = 0.f;
-			kernels ()->splitWithPeak (blockSize, sliceSize, input (c), output (c), tapList, startGains (),
-			                           gainSteps (), n, &blockPeak);
+			kernels ()->splitWithPeak (blockSize, sliceSize, input (c), output (c), lists.list, lists.gains,
+			                           lists.steps, n, &blockPeak);
 			publishPeak (c, blockPeak);
 		}
 		else
-			passChannel (c, n);
+			passChannel (c, n, lists);
 	}
 	if (taps)
 		finishTaps (counter);
@@ -1170,8 +1170,7 @@ void KpxOpChannelVolumeSplitter::resume ()
 
 void KpxOpChannelVolumeSplitter::scaleChannel (const float* in, float* out, const Glide& glide)
 {
-	kernels ()->splitScaled (blockSize, sliceSize, in, out, tapList, glide.from, glide.step, startGains (),
-	                         gainSteps (), 0);
+	kernels ()->splitScaled (blockSize, sliceSize, in, out, nullptr, glide.from, glide.step, nullptr, nullptr, 0);
 }
 
 bool KpxOpChannelVolumeSplitter::process ()
@@ -1186,14 +1185,16 @@ bool KpxOpChannelVolumeSplitter::process ()
 	bool tapsMuted = muted && now.muteTaps;
 	float target = muted ? 0.f : now.gain;
 	float step = sliceStep (currentVolume, target);
+	LocalLists local;
+	const TapLists lists = tapLists (local);
 	for (int32 c = 0; c < walkChannels; c++)
 	{
-		int32 n = !taps ? 0 : tapsMuted ? buildFadeOutList (c) : buildTapList (c);
+		int32 n = !taps ? 0 : tapsMuted ? buildFadeOutList (c, lists) : buildTapList (c, lists);
 		if (!isLive (c))
-			clearChannel (c, n);
+			clearChannel (c, n, lists);
 		else if (isWanted (c) || n > 0)
-			kernels ()->splitScaled (blockSize, sliceSize, input (c), output (c), tapList, currentVolume, step,
-			                         startGains (), gainSteps (), n);
+			kernels ()->splitScaled (blockSize, sliceSize, input (c), output (c), lists.list, currentVolume, step,
+			                         lists.gains, lists.steps, n);
 	}
 	currentVolume = target;
 	if (taps)
@@ -1237,12 +1238,14 @@ bool KpxOpChannelVuVolumeSplitter::process ()
 	bool meter = isMetering () && peakCount >= walkChannels;
 	float target = targetVolume.load (std::memory_order_relaxed);
 	float step = sliceStep (currentVolume, target);
+	LocalLists local;
+	const TapLists lists = tapLists (local);
 	for (int32 c = 0; c < walkChannels; c++)
 	{
-		int32 n = taps ? buildTapList (c) : 0;
+		int32 n = taps ? buildTapList (c, lists) : 0;
 		if (!isLive (c))
 		{
-			clearChannel (c, n);
+			clearChannel (c, n, lists);
 			continue;
 		}
 		float* in = input (c);
@@ -1254,8 +1257,8 @@ bool KpxOpChannelVuVolumeSplitter::process ()
 			publishPeak (c, blockPeak);
 		}
 		if (target != 1.f || currentVolume != 1.f || n > 0 || (isWanted (c) && out != in))
-			kernels ()->splitScaled (blockSize, sliceSize, in, out, tapList, currentVolume, step,
-			                         startGains (), gainSteps (), n);
+			kernels ()->splitScaled (blockSize, sliceSize, in, out, lists.list, currentVolume, step, lists.gains,
+			                         lists.steps, n);
 	}
 	currentVolume = target;
 	if (taps)

@@ -215,8 +215,37 @@ protected:
 	friend class KpxSendPass;
 	/** Latches the switches; answers whether taps are processed this block. Audio thread. */
 	bool beginBlock (uint32& counter);
+	/** The scratch lists a block fills for the kernel: the targets listed,
+	 * their start gains and their steps. */
+	struct TapLists
+	{
+		float** list = nullptr;
+		float* gains = nullptr;
+		float* steps = nullptr;
+	};
+	/** Taps whose lists lie on the block's stack, and whose targets (with a
+	 * mono channel's entry) lie on one line of the object. */
+	static constexpr int32 kInlineTaps = 4;
+	/** Room for the lists of up to kInlineTaps taps on the block's stack,
+	 * so a block of a small splitter writes no line of the object for them. */
+	struct LocalLists
+	{
+		float* list[kInlineTaps];
+		float gains[2 * kInlineTaps];
+	};
+	/** The lists a block fills: in local up to kInlineTaps taps, else in the
+	 * splitter's own heap lists. Audio thread. */
+	TapLists tapLists (LocalLists& local)
+	{
+		if (tapCount <= kInlineTaps)
+			return {local.list, local.gains, local.gains + kInlineTaps};
+		return {heapList.data (), heapGains.data (), heapGains.data () + tapCount};
+	}
 	/** Fills the scratch lists of a channel; answers their length. Audio thread. */
-	int32 buildTapList (int32 channel) { return listTaps (channelTaps (channel), targetRecord (channel), startGains (), gainSteps (), tapList); }
+	int32 buildTapList (int32 channel, const TapLists& lists)
+	{
+		return listTaps (channelTaps (channel), targetRecord (channel), lists.gains, lists.steps, lists.list);
+	}
 	/** The list of the taps a channel feeds: for each of count entries (tap
 	 * taps[1 + e] into buffers[e]) that runs this block its start gain, its
 	 * step and its target; answers the list's length. Audio thread. */
@@ -250,9 +279,9 @@ protected:
 	 * Audio thread. */
 	void runTapsAlone ();
 	/** Only the running taps, each fading to silence (a muted splitter). Audio thread. */
-	int32 buildFadeOutList (int32 channel);
+	int32 buildFadeOutList (int32 channel, const TapLists& lists);
 	/** Clears the wanted main output and the listed targets. Audio thread. */
-	void clearChannel (int32 channel, int32 listed);
+	void clearChannel (int32 channel, int32 listed, const TapLists& lists);
 	/** Keeps the hold counts and runs the taps' output patchers. Audio thread. */
 	void finishTaps (uint32 counter);
 	/** The muted form: runs what still holds, then silences every tap. Audio thread. */
@@ -260,7 +289,7 @@ protected:
 	/** Runs one tap's output patcher for a block of its hold. Audio thread. */
 	void runTap (int32 tap);
 	/** The main path without metering: passes the input on and feeds the taps. Audio thread. */
-	void passChannel (int32 channel, int32 listed);
+	void passChannel (int32 channel, int32 listed, const TapLists& lists);
 	/** The copy and the peaks of passStraightTo into outputOf (channel). Audio thread. */
 	template <class Output>
 	void passChannelsStraight (Output&& outputOf, KpxOpChannelVuSplitter* const* meters, int32 meterCount);
@@ -297,11 +326,13 @@ protected:
 
 	// What every block and the send pass read of the splitter, together on
 	// lines of their own beside each other: the head line (switches,
-	// tables, the pass), then the walk's lists and records. A block of a
-	// channel with up to kInlineTaps taps (and a mono or five-tap record)
-	// reads these four lines and the tables they name, nothing else of the
-	// object (scattered over it and small heap arrays these took some ten
-	// lines a block, each a miss once many channels' samples passed).
+	// tables, the pass), then the walk's records and the VU variants'
+	// peaks, then the current buffer set's channel entry and targets. A
+	// block of a mono channel with up to kInlineTaps taps reads these three
+	// lines, nothing else of the object (scattered over it and small heap
+	// arrays these took some ten lines a block, each a miss once many
+	// channels' samples passed); the lists it fills for the kernel lie on
+	// its stack (LocalLists).
 	alignas (64) std::atomic<uint32> changeCounter {0};
 	uint32 latchedCounter = 0;
 	const ChannelIo* currentIo = nullptr;
@@ -333,27 +364,25 @@ protected:
 	bool currentPassesNothing = false;
 	bool inputSilent = false;
 
-	// The walk's lists: the taps a channel feeds (its record), the scratch
-	// lists a block fills for the kernel, and the VU variants' switch and
-	// peaks. In the object up to kInlineTaps taps, on the heap beyond.
-	static constexpr int32 kInlineTaps = 4;
-	static constexpr int32 kInlineRecord = 6;
+	// The walk's records: the taps a channel feeds (in the object up to
+	// kInlineRecord entries, on the heap beyond), and the VU variants'
+	// switch and peaks.
+	static constexpr int32 kInlineRecord = 10;
 	alignas (64) const int32* walkTaps = nullptr; // recordTaps' entries
-	float** tapList = nullptr;                    // the targets listed
-	float* gainList = nullptr;                    // the start gains, then (tapCount on) the steps
 	std::atomic<float>* peakStore = nullptr;      // the VU variants' peaks (peakCount of them)
 	int32 peakCount = 0;
 	std::atomic<bool> meteringOn {false};         // the VU variants' switch
 	int32 inlineRecord[kInlineRecord] = {};
-	alignas (64) float* inlineTapList[kInlineTaps] = {};
-	float inlineGains[2 * kInlineTaps] = {};
-	// The buffer sets' channel entries, then their tap targets, on the
-	// lines after the lists while they fit (a mono or stereo channel of one
-	// set with up to four taps), so a block reads its entry and targets
-	// beside the lists instead of from two small heap arrays; on the heap
-	// beyond (heapIo, heapTargets).
+	// The buffer sets' channel entries, then their tap targets, in the
+	// object while they fit (a mono or stereo channel of one set with up to
+	// four taps), so a block reads its entry and targets beside the records
+	// instead of from two small heap arrays; on the heap beyond (heapIo,
+	// heapTargets). The first set's header entry ends a line
+	// (kInlineTableLead), so the entry of its first channel and, for a mono
+	// channel of up to four taps, the targets after it lie on one line.
 	static constexpr size_t kInlineTableBytes = 192;
-	alignas (64) std::byte inlineTables[kInlineTableBytes];
+	static constexpr size_t kInlineTableLead = 40;
+	alignas (64) std::byte inlineTables[kInlineTableLead + kInlineTableBytes];
 	std::atomic<uint32> resolutionStamp {0};
 	double blockReciprocal = 0;
 	std::vector<KpxOpPatcher*> sendSourcePatchers;
@@ -389,10 +418,8 @@ protected:
 	int32* tapRecord (int32 channel) { return const_cast<int32*> (walkTaps) + channel * (tapCount + 1); }
 	const int32* channelTaps (int32 channel) const { return walkTaps + channel * (tapCount + 1); }
 	float** targetRecord (int32 channel) { return currentTargets ? currentTargets + channel * tapCount : nullptr; }
-	std::vector<float*> targets;     // beyond kInlineTaps taps (tapList names it)
-	std::vector<float> scratchGains; // beyond kInlineTaps taps (gainList names it)
-	float* startGains () { return gainList; }
-	float* gainSteps () { return gainList + tapCount; }
+	std::vector<float*> heapList;  // the targets listed, beyond kInlineTaps taps
+	std::vector<float> heapGains;  // their start gains, then (tapCount on) their steps
 	/** Makes the records of recordCount channels, zeroed. Editing thread. */
 	void makeRecords ();
 	/** walkChannels anew from the input and the records. Editing thread. */

@@ -6,9 +6,11 @@
 
 #include "core/classfactory.h"
 #include "core/iptr.h"
+#include "optimaudio/staticchannelsplitter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace EngineTest;
@@ -213,6 +215,105 @@ TEST_F (SplitterFixture, EveryShapeOfChannelsTapsAndSetsFeedsItsOwnTargets)
 				for (int32 c = 0; c < shape.channels; c++)
 					ASSERT_EQ (main (c)[frames - 1], value) << "channel " << c;
 			}
+	}
+	channels = 2;
+}
+
+TEST_F (SplitterFixture, EveryBlockMatchesTheTapModelBitForBit)
+{
+	// A table of blocks through level changes, switches and an automation
+	// ramp (a new level for every tap every block): each tap's target holds,
+	// bit for bit, what the kernel writes for that tap alone from the gains
+	// a tap's rules give (a tap switched on fades in from 0, one switched
+	// off fades to 0 and runs its hold, a level change glides over one
+	// slice), and nothing while the tap does not run; the main output is
+	// the input. Shapes on both sides of the lists on the block's stack and
+	// of the targets beside the channel's entry (up to four taps), with a
+	// slice shorter than the block.
+	struct Row
+	{
+		uint8 on;       // bit t: tap t switched on
+		float level;    // every tap's level; below 0: the automation ramp
+	};
+	const Row rows[] = {{0x0, 1.f},  {0xF, 1.f},  {0xF, 1.f},   {0xF, 0.5f},  {0x5, 0.5f},  {0x5, -1.f},
+	                    {0xF, -1.f}, {0xF, -1.f}, {0xA, 0.25f}, {0x0, 0.25f}, {0x0, 0.25f}, {0x0, 0.75f},
+	                    {0x1, 0.75f}, {0x3F, -1.f}, {0x3F, 2.f}, {0x20, 2.f}, {0x0, 2.f},  {0x0, 2.f}};
+	struct Shape
+	{
+		int32 channels, taps, slice;
+		bool metering;
+	};
+	OptChannelSplitter* kernel = StaticOptChannelSplitter::Instance ();
+	ASSERT_NE (kernel, nullptr);
+	for (Shape shape : {Shape {1, 1, 64, false}, Shape {1, 4, 64, false}, Shape {1, 4, 24, true},
+	                    Shape {2, 3, 24, false}, Shape {2, 4, 64, true}, Shape {1, 6, 24, false},
+	                    Shape {2, 6, 64, true}})
+	{
+		SCOPED_TRACE (testing::Message () << shape.channels << " channels, " << shape.taps << " taps, slice "
+		                                  << shape.slice << (shape.metering ? ", metering" : ""));
+		patchers.clear ();
+		channels = shape.channels;
+		auto* made = build (new KpxOpChannelVuSplitter ("post splitter", shape.taps), shape.taps);
+		made->setBlockSize (frames, shape.slice);
+		resolveAll ();
+		made->setMetering (shape.metering);
+		const int32 hold = made->getHoldLength ();
+		std::vector<float> current (static_cast<size_t> (shape.taps), 0.f);
+		std::vector<int32> held (static_cast<size_t> (shape.taps), 0);
+		std::vector<float> input (static_cast<size_t> (frames));
+		std::vector<float> expected (static_cast<size_t> (frames));
+		int32 blockNumber = 0;
+		for (const Row& row : rows)
+		{
+			SCOPED_TRACE (blockNumber);
+			const float level = row.level < 0 ? 0.25f + 0.5f * static_cast<float> (blockNumber % 7) / 7.f : row.level;
+			for (int32 t = 0; t < shape.taps; t++)
+			{
+				made->setTapLevel (t, level + 0.03125f * static_cast<float> (t));
+				made->setTapEnabled (t, (row.on >> t) & 1);
+			}
+			for (int32 c = 0; c < channels; c++)
+			{
+				fill (source->channel (c), 0.3f + 0.1f * static_cast<float> (c + blockNumber), -0.013f);
+				for (int32 t = 0; t < shape.taps; t++)
+					fill (tap (t, c), 7.f, 0);
+			}
+			splitter->process ();
+			for (int32 t = 0; t < shape.taps; t++)
+			{
+				const size_t k = static_cast<size_t> (t);
+				const bool active = (row.on >> t) & 1;
+				const float target = level + 0.03125f * static_cast<float> (t);
+				const bool runs = active || held[k] >= 1;
+				const float from = held[k] < 1 ? 0.f : current[k];
+				const float to = active ? target : 0.f;
+				const float step = static_cast<float> ((to - from) * (1.0 / shape.slice));
+				for (int32 c = 0; c < channels; c++)
+				{
+					const float* in = source->channel (c);
+					float* into = expected.data ();
+					if (runs)
+						kernel->splitInPlace (frames, shape.slice, in, &into, &from, &step, 1);
+					else
+						std::fill (expected.begin (), expected.end (), 7.f);
+					ASSERT_EQ (std::memcmp (tap (t, c), expected.data (), expected.size () * sizeof (float)), 0)
+					    << "tap " << t << " channel " << c << (runs ? " runs" : " rests") << ", first frame "
+					    << tap (t, c)[0] << " against " << expected[0];
+				}
+				if (active)
+				{
+					held[k] = hold;
+					current[k] = target;
+				}
+				else
+					current[k] = 0.f;
+				held[k] = std::max (held[k] - 1, 0);
+			}
+			for (int32 c = 0; c < channels; c++)
+				ASSERT_EQ (std::memcmp (main (c), source->channel (c), static_cast<size_t> (frames) * sizeof (float)), 0)
+				    << "main output, channel " << c;
+			blockNumber++;
+		}
 	}
 	channels = 2;
 }
