@@ -189,6 +189,36 @@ void PMixerWindow::fitSizeLimits ()
 	const int32 left = outer->getFrame ().left;
 	const int32 height = getHeight ();
 	setSizeLimits (URect (left, height, left + row->getFrame ().getWidth (), height));
+	fitRowToScroller ();
+}
+
+void PMixerWindow::fitRowToScroller ()
+{
+	if (!row || !scroller || row->countChildren () == 0)
+		return;
+	// The scroller stretches its target to the container when a bar goes,
+	// and nothing shrinks it back when the container narrows again: the
+	// row would keep a bar's width to scroll through, or, stretched over a
+	// bar that came, end short of the window.
+	int32 strips = 0;
+	for (UView* child : row->getChildren ())
+		strips = std::max (strips, int32 (child->getFrame ().right));
+	const int32 wanted = std::max (strips, scroller->getVisibleWidth ());
+	URect frame (row->getFrame ());
+	if (frame.getWidth () != wanted)
+	{
+		frame.right = frame.left + wanted;
+		row->setFrame (frame, true);
+	}
+	// The ranges as well: a frame set on the row itself passes the
+	// scroller by.
+	scroller->updateScrollBars ();
+}
+
+void PMixerWindow::clientSizeChanged (const URect& oldClient)
+{
+	UBaseView::clientSizeChanged (oldClient);
+	fitRowToScroller ();
 }
 
 PChannelStrip* PMixerWindow::findStripAt (UView* view, const UPoint& point) const

@@ -51,6 +51,10 @@ public:
 	virtual PChannelStrip* createStrip (PMixerChannel* channel);
 	/** The window can grow no wider than its strips and keeps its height. */
 	virtual void fitSizeLimits ();
+	/** The row as wide as its strips, or as the scroller's visible part
+	 * where that is wider: a row stretched while a vertical bar came and
+	 * went neither keeps room for it nor leaves a gap. */
+	void fitRowToScroller ();
 
 	/** Nothing for no channel, one the filter rejects or one without a
 	 * strip; else the strip goes into the row at the channel's place by
@@ -83,6 +87,8 @@ public:
 	 * strips; a shown channel that goes (2) or is taken out (3) loses its
 	 * strip. */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** The row follows a new size of the window (fitRowToScroller). */
+	void clientSizeChanged (const URect& oldClient) override;
 	/** "Interpret"/"CanInterpret" of the "Mixer" actions "Link Channels" and
 	 * "Unlink Channels". */
 	int32 handleMessage (FMessage* message) override;

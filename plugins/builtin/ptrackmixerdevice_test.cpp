@@ -1139,7 +1139,8 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensInTheTypeTheUserLeftAndClosesForGo
 
 // Where the strips scroll up and down the vertical bar takes its width
 // beside them: the window that showed them all across grows by it, and
-// gives it back when the screen has room for their height again.
+// gives it back when the screen has room for their height again, its strip
+// row filling it as before.
 TEST_F (TrackMixerLowScreenTest, TheVerticalBarWidensTheWindowThatShowedAllStrips)
 {
 	PTrackMixerWindow* view = openedOn (1366, 400);
@@ -1158,6 +1159,20 @@ TEST_F (TrackMixerLowScreenTest, TheVerticalBarWidensTheWindowThatShowedAllStrip
 	view->fitSizeLimits ();
 	TrackMixerWindowTest::settle ();
 	EXPECT_EQ (view->getFrame ().getWidth (), strips) << "all of their height shown: no bar";
+	// The row, stretched over the bar's room when the bar went, shrinks
+	// with the window again: nothing left to scroll across.
+	UScrollView* scroller = view->getScrollView ();
+	EXPECT_EQ (scroller->getVisibleWidth (), scroller->getFrame ().getWidth ());
+	EXPECT_EQ (view->getStripRow ()->getFrame ().getWidth (), scroller->getVisibleWidth ()) << "the row fills the window";
+	EXPECT_EQ (scroller->getHorizontalValue ()->getMax (), 0);
+	// A window the user widens: the row fills it as well.
+	window->setSize (UPoint (strips + 80, view->getFrame ().getHeight ()));
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (view->getStripRow ()->getFrame ().getWidth (), scroller->getVisibleWidth ());
+	window->setSize (UPoint (strips, view->getFrame ().getHeight ()));
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (view->getStripRow ()->getFrame ().getWidth (), scroller->getVisibleWidth ());
+	EXPECT_EQ (scroller->getHorizontalValue ()->getMax (), 0);
 	// A width the user chose stays.
 	window->setSize (UPoint (strips - 50, view->getFrame ().getHeight ()));
 	scope.platform ().setDisplays ({Rect (0, 0, 1366, 400)}, {Rect (0, 0, 1366, 400)});

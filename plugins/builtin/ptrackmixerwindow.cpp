@@ -1538,6 +1538,7 @@ void PTrackMixerWindow::fitSizeLimits ()
 	setSizeLimits (URect (4 * stripWidth, height, std::max (desktopWidth, 4 * stripWidth), height));
 	keepFootOnScreen (height);
 	keepStripsAcross (across, cutShort);
+	fitRowToScroller ();
 }
 
 int32 PTrackMixerWindow::horizontalBar () const
