@@ -20,6 +20,7 @@
 #include "core/fmessage.h"
 #include "ui/controls/upopupwindow.h"
 #include "core/textcodec.h"
+#include "core/updatehandler.h"
 #include "components/fdefaults.h"
 #include "components/fcomponentregistry.h"
 #include "components/fservicemanager.h"
@@ -1830,9 +1831,36 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 				run.failures.push_back ("\"Insert Marker\" " + std::to_string (i) + " left the marker window at " +
 				                        std::to_string (markerRows ()) + " rows");
 		}
+		// One at the end of the longest reel, 364 days on: its Position
+		// shows the three-digit day count whole in its cell.
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		MEvent* track = root ? root->getMarkerTrack () : nullptr;
+		if (!track || !track->getChildNode ())
+			return false;
+		const double year = TTimeDomain::convert (secondsDomain, track->getChildNode ()->getDomain (), 364 * 86400. + 86399.999);
+		auto insert = adoptPtr<MCommand> (new MInsertCommand (new MMarkerEvent (year, u"Reel End", 9), track->getChildNode ()));
+		const bool inserted = insert->submit (u"Insert Marker", root);
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		root->applyPendingUpdates ();
+		if (!inserted || markerRows () != before + 4)
+			run.failures.push_back ("a marker 364 days on was not listed in the marker window");
 		return true;
 	});
 	run.shown ("marker-window-rows", markerWindow);
+	run.script.add ("the marker 364 days on removed", [&run] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		auto* track = root ? FCast<MMarkerTrackEvent> (root->getMarkerTrack ()) : nullptr;
+		for (int32 i = 0; track && i < track->countMarkers (); i++)
+			if (String (track->markerAt (i)->getNodeName ()) == String (u"Reel End"))
+			{
+				auto remove = adoptPtr<MCommand> (new MRemoveCommand (track->markerAt (i), track->getChildNode ()));
+				if (!remove->submit (u"Remove Marker", root))
+					run.failures.push_back ("the marker 364 days on could not be removed");
+				return true;
+			}
+		run.failures.push_back ("the marker 364 days on was not on the marker track");
+		return true;
+	});
 	// The user attributes dialog from the marker window's "Columns" menu
 	// ("Define User Attributes..."): an attribute added, renamed in its cell
 	// and given a type from its popup.

@@ -9,16 +9,19 @@ signal. A take on track 1, the marker track shown (k), then:
   marker window's (Shift+Ctrl+M) Functions / Insert Marker, its Insert
   Marker button (the Description opens: the name typed at once shows on
   the pennant), Shift+M while playing and while recording (no Description
-  opens mid-take);
+  opens while the transport runs: Space after Shift+M still stops the
+  play);
   names typed into the marker window's Description (undone, redone), one
   emptied (its pennant shows the ID alone), a very long one (shortened on
   the track, kept inside its cell; undone);
   a marker moved by its Position typed in the window and one by a drag of
   its pennant on the marker track, each undone and redone (the Position
-  after Undo as before);
+  after Undo as before); one typed 364 days on (its three-digit day count
+  read whole and shown whole in its cell; undone);
   the chosen marker removed by Remove (undone, redone);
-  Functions / Insert Cycle Marker: the marker track takes no cycle marker
-  from the window in this edition (nothing changes);
+  Functions / Insert Cycle Marker: greyed in the menu (the marker track
+  takes no cycle marker from the window in this edition), and nothing
+  changes;
   the cursor located by a row's locate click, Shift+N, Shift+B, Shift+3
   and Pad 4;
   Lock: Position chosen in the info line for a marker: the marker track
@@ -69,7 +72,7 @@ class Markers:
         self.places = job.skin_places("MarkerPanel")
         # The list's columns (its default layout): the locate mark, ID,
         # Position, End, Length, Description.
-        self.columns = {"locate": 20, "id": 45, "position": 110, "description": 420}
+        self.columns = {"locate": 20, "id": 45, "position": 127, "description": 550}
         top = headers.Picture(self.main, "before-marker-track").rows()[0][0]
         if not self.w.key_until(self.main, "k", "Show Marker Track (k) puts a row above the tracks",
                                 lambda: headers.Picture(self.main, "marker-track").rows()[0][0] > top + 10):
@@ -259,7 +262,22 @@ def adds(m):
     job.wait_for("the play running", lambda: (cursor_column(m, "playing") or 0) > at(26), 30)
     job.keys("shift+m")
     job.wait_for("a marker set while playing", lambda: any(at(26) < l < at(35) for l in m.lefts("played", False)), 20)
+    # While playing too its row is only chosen: no Description editor
+    # takes the next keys, and Space stops the play.
+    p, rows = m.rows("played-row")
+    if not rows or not commands.is_event(p.at(m.columns["description"], rows[-1])):
+        job.fail("Shift+M while playing opened the marker's Description for typing")
+    job.activate(m.main)
     job.keys("space")
+
+    def standing():
+        a = cursor_column(m, "stopping")
+        time.sleep(0.6)
+        return a is not None and a == cursor_column(m, "stopped-cursor")
+    try:
+        job.wait_for("Space after Shift+M stopping the play", standing, 20)
+    except RuntimeError as error:
+        job.fail(str(error))
     played = [l for l in m.lefts("stopped") if at(26) < l < at(35)]
     # While recording from 35 s (track 1 armed).
     m.w.cursor_at(at(35))
@@ -294,8 +312,9 @@ def cell_text(p, row, column):
     return frozenset((x, y) for y in range(row - 7, row + 8) for x in range(x0, x1) if min(p.at(x, y)) > 150)
 
 
-# The list's cells by their columns' edges in the window (default layout).
-ID, POSITION, DESCRIPTION, PAST = (32, 60), (62, 160), (362, 560), (564, 690)
+# The list's cells by their columns' edges in the window (default layout:
+# the time columns 130 wide).
+ID, POSITION, DESCRIPTION, PAST = (32, 60), (62, 190), (452, 650), (654, 690)
 
 
 def names(m, lefts):
@@ -351,6 +370,20 @@ def moves(m, lefts):
     m.wait_lefts("position-typed", "the marker at the position typed in the window", lambda got: same(got, typed))
     walk.shot("marker-position-typed")
     undo_redo(m, m.window, "position typed", lefts, typed)
+    # 364 days on: the day count read whole (not 64), the marker off the
+    # track's view and last in the list, its Position shown whole (the day
+    # count ahead of the hours, inside its cell); undone.
+    m.edit_cell("position", rows[2], "364 00:00:17.000")
+    far = typed[:2] + typed[3:]
+    m.wait_lefts("position-year", "the marker typed 364 days on off the track's view", lambda got: same(got, far))
+    p, rows = m.rows("position-year-list")
+    last, first = cell_text(p, rows[-1], POSITION), cell_text(p, rows[0], POSITION)
+    if not last or not first or min(x for x, _ in last) <= POSITION[0] + 2:
+        job.fail("the Position of a marker 364 days on is cut at its cell's left edge")
+    elif min(x for x, _ in last) > min(x for x, _ in first) - 18:
+        job.fail("the Position of a marker 364 days on shows no three-digit day count ahead of the hours")
+    walk.shot("marker-position-year")
+    job.press_until(m.window, "ctrl+z", "Undo of the year's move", lambda: same(m.lefts("position-year-undone"), typed), 20)
     # The fifth marker's pennant dragged 40 columns earlier on the track
     # (its Position in the list the same as before after Undo).
     p, rows = m.rows("before-drag")
@@ -369,7 +402,8 @@ def moves(m, lefts):
     if cell_text(p, rows[4], POSITION) != position:
         job.fail("Undo of the drag gives the marker another position than it had")
     job.press_until(m.main, "shift+ctrl+z", "Redo of the drag once more", lambda: same(m.lefts("drag-redone-again"), after), 20)
-    print("moves: the position typed (undone, redone), a pennant dragged (undone, redone): %s" % after, flush=True)
+    print("moves: the position typed (undone, redone), one 364 days on (shown whole; undone), a pennant dragged "
+          "(undone, redone): %s" % after, flush=True)
     return after
 
 
@@ -388,16 +422,56 @@ def remove(m, lefts):
     return left
 
 
+def menu_rows(before, after):
+    """The text rows of a menu that opened between two pictures of the
+    screen: the changed box's runs of lines with light pixels (thin
+    separator lines left out), each with its brightest text pixel."""
+    changed = [(x, y) for y in range(after.height) for x in range(0, after.width, 2)
+               if after.at(x, y) != before.at(x, y)]
+    if not changed:
+        return []
+    x0, x1 = min(x for x, _ in changed), max(x for x, _ in changed)
+    y0, y1 = min(y for _, y in changed), max(y for _, y in changed)
+    # (inside the menu's frame; a line is text where it is lighter than
+    # the menu's ground, which the gaps between items show)
+    light = {y: max(min(after.at(x, y)) for x in range(x0 + 4, x1 - 4)) for y in range(y0, y1 + 1)}
+    ground = sorted(light.values())[len(light) // 5]
+    runs = commands.runs_of(lambda y: light[y] > ground + 25, y0, y1 + 1, 5)
+    return [(a, b, max(light[y] for y in range(a, b))) for a, b in runs]
+
+
 def cycle_marker(m, lefts):
-    """Functions / Insert Cycle Marker: this edition's marker track takes
-    no cycle marker from the window (none is made: no row, no bar)."""
+    """Functions / Insert Cycle Marker: greyed in the menu, since this
+    edition's marker track takes no cycle marker from the window (its text
+    dimmer than Insert Marker's above it and the Reassign items'); the
+    menu closed again, nothing changed."""
     _, rows = m.rows("before-cycle")
-    m.function(2)
+    job.activate(m.window)
+    before = headers.Picture("root", "cycle-menu-closed")
+    job.click_view(m.window, m.places, "markerFunctionMenu")
+    seen = [[]]
+
+    def opened():
+        seen[0] = menu_rows(before, headers.Picture("root", "cycle-menu"))
+        return len(seen[0]) >= 6
+    try:
+        job.wait_for("the Functions menu open", opened, 20)
+    except RuntimeError:
+        job.fail("the Functions menu shows %d rows of text" % len(seen[0]))
+    walk.shot("marker-functions-menu")
+    items = seen[0]
+    if len(items) >= 6:
+        insert, cycle, reassign = items[0][2], items[1][2], items[-1][2]
+        if not (cycle < insert - 40 and cycle < reassign - 40):
+            job.fail("Insert Cycle Marker is not greyed in the Functions menu (text %d, Insert Marker %d, "
+                     "Reassign %d)" % (cycle, insert, reassign))
+    job.keys("Escape")
     time.sleep(1)
     p, after = m.rows("cycle")
     if after != rows or not same(m.lefts("cycle-track"), lefts):
-        job.fail("Insert Cycle Marker changed the markers")
-    walk.shot("marker-cycle")
+        job.fail("the Functions menu changed the markers")
+    print("cycle marker: Insert Cycle Marker greyed in the Functions menu (text %s)"
+          % [b for _, _, b in items[:2]], flush=True)
 
 
 def locate(m, lefts):
