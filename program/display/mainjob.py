@@ -604,9 +604,11 @@ def run_window_test(session):
     run_test(lambda: session(version))
 
 
-def start_program(env, *args):
+def start_program(env, *args, cwd=None):
+    """The program started with the arguments (in the folder cwd names,
+    else the test's)."""
     log = open(os.path.join(work, "program.log"), "a")
-    program = subprocess.Popen([PROGRAM, *args], env=env, stdout=log, stderr=subprocess.STDOUT)
+    program = subprocess.Popen([PROGRAM, *args], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=cwd)
     processes.append(program)
     return program
 

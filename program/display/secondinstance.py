@@ -14,7 +14,8 @@ audio device layer's dummy driver and drives it only through X input
   - an instance started with an empty folder tells that the folder is no
     project, and opens nothing;
   - once the first instance has quit the lock file is gone, and an
-    instance started with the project's folder opens the one project in it.
+    instance started with the project's folder, named relative to the
+    folder it starts in, opens the one project in it.
 The pictures of both alerts stay in the test's folder (VD_KEEP_RUN keeps
 them). Usage: secondinstance.py PROGRAM
 """
@@ -136,10 +137,12 @@ def session(version):
     if os.path.exists(lock):
         job.fail("the lock file outlived the first instance")
 
-    again = job.start_program(env, folder)
+    # Named as a shell names it, relative to the folder it is started in.
+    again = job.start_program(env, os.path.relpath(folder, job.work), cwd=job.work)
     main = job.wait_for("the main window again", lambda: job.main_window_of(version))
     answer_alerts(version, main, "last-start")
-    job.wait_for("the folder's project opened", lambda: job.title_of(main) == version + " - Gig")
+    job.wait_for("the folder's project opened (named relative to the start folder)",
+                 lambda: job.title_of(main) == version + " - Gig")
     quit_by_key(main, again, "the last instance's Ctrl+Q")
 
 

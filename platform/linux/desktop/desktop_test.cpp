@@ -141,6 +141,29 @@ struct DesktopTest : ::testing::Test
 	}
 };
 
+// The command line's files are kept as whole paths: one relative to the
+// folder the program was started in ("velora-dozu Gig/Gig.vxpr" in a
+// shell) was opened later as a path nobody resolved, and the project did
+// not open ("Cannot open project file"). No display needed.
+TEST (DesktopFiles, ACommandLinePathIsKeptWholeAgainstTheStartFolder)
+{
+	const std::vector<std::string> waiting = DesktopPlatform::takePendingOpenFiles ();
+	const std::filesystem::path was = std::filesystem::current_path ();
+	const std::filesystem::path folder = std::filesystem::temp_directory_path () / "vd-desktop-files";
+	std::filesystem::create_directories (folder);
+	std::filesystem::current_path (folder);
+	for (const char8* path : {"Gig/Gig.vxpr", "./Take/../Gig.vxpr", "/srv/shows/Gig.vxpr", ""})
+		DesktopPlatform::addPendingOpenFile (path);
+	std::filesystem::current_path (was);
+	const std::vector<std::string> kept = DesktopPlatform::takePendingOpenFiles ();
+	const std::string base = std::filesystem::canonical (folder).string ();
+	EXPECT_EQ (kept, (std::vector<std::string>{base + "/Gig/Gig.vxpr", base + "/Gig.vxpr", "/srv/shows/Gig.vxpr"}))
+	    << "relative paths whole, a whole one as given, an empty one dropped";
+	std::filesystem::remove_all (folder);
+	for (const std::string& path : waiting)
+		DesktopPlatform::addPendingOpenFile (path.c_str ());
+}
+
 TEST_F (DesktopTest, TheLoopTicksNestsTrackingAndModalLoopsAndQuits)
 {
 	CocoaEventHandler& platform = scope->platform ();

@@ -32,6 +32,7 @@
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,8 +146,14 @@ std::vector<std::string>& pendingFiles ()
 
 void addPendingOpenFile (const char8* path)
 {
-	if (path && *path)
-		pendingFiles ().emplace_back (path);
+	if (!path || !*path)
+		return;
+	// A path relative to the folder the program was started in (the
+	// shell's "velora-dozu Gig/Gig.vxpr") is made whole now: the files are
+	// opened later, by code that reads every path from the root.
+	std::error_code error;
+	const std::filesystem::path whole = std::filesystem::absolute (path, error);
+	pendingFiles ().emplace_back (error ? std::string (path) : whole.lexically_normal ().string ());
 }
 
 int32 countPendingOpenFiles ()

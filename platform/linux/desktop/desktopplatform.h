@@ -27,7 +27,8 @@ bool isDesktop ();
 /** The display, or null on the headless platform. */
 GdkDisplay* getDisplay ();
 
-/** Files to open once the run starts (the command line's), in order: the
+/** Files to open once the run starts (the command line's, a relative path
+ * made whole against the current folder at once), in order: the
  * main loop's first pass hands each to the application (`openFile`), one
  * after the other. Without a display nothing is opened. */
 void addPendingOpenFile (const char8* path);
