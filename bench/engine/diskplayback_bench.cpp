@@ -23,6 +23,10 @@
 // plays the old position's continuation faded out and counts as missed
 // (preview_locates; preview_missed beyond them is a loss of the preview).
 //
+// The same blocks with frames leases off (BM_DiskPlayback64ChannelsBlockReads:
+// each record reads every block from its time buffer) show what the leases
+// save in the same run.
+//
 // Ratio: engine block / plain copy of the same frames.
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/channel/kpxmixrecord.h"
@@ -143,6 +147,15 @@ void diskBenchEngine (benchmark::State& state)
 	FMessenger::instance ()->dispatchPending ();
 }
 
+/** The same blocks with every block read from the time buffer on its own
+ * (no frames leases): what the leases save, in the same run. */
+void diskBenchBlockReads (benchmark::State& state)
+{
+	KpxMixRecord::setFramesLeases (false);
+	diskBenchEngine (state);
+	KpxMixRecord::setFramesLeases (true);
+}
+
 void diskBenchCopy (benchmark::State& state)
 {
 	const int32 block = int32 (state.range (0));
@@ -218,5 +231,9 @@ BENCHMARK (silentTracksEngine)
 BENCHMARK (diskBenchEngine)
     ->Name ("BM_DiskPlayback64Channels")
     ->ArgsProduct ({{64, 256}, {0, 1, 2}})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (diskBenchBlockReads)
+    ->Name ("BM_DiskPlayback64ChannelsBlockReads")
+    ->ArgsProduct ({{64, 256}, {0}})
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (diskBenchCopy)->Name ("BM_DiskPlayback64ChannelsPlainCopy")->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);

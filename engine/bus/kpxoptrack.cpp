@@ -267,13 +267,5 @@ KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, K
 	// The last sample of channel 0 stands for the block in readFromDisk:
 	// a denormal or a non-number there is its to handle. A block the time
 	// buffer holds as silence is +0 throughout: its ring is not read.
-	if (spans.silent)
-		return buffer;
-	const float last = spans.restFrames > 0 ? spans.rest[0][spans.restFrames - 1] : spans.first[0][spans.firstFrames - 1];
-	uint32 bits = 0;
-	std::memcpy (&bits, &last, sizeof bits);
-	const uint32 exponent = bits & 0x7F800000u;
-	if ((exponent == 0 && (bits & 0x7FFFFFFFu) != 0) || exponent == 0x7F800000u)
-		return nullptr;
-	return buffer;
+	return spans.silent || endsPlainly (spans) ? buffer : nullptr;
 }

@@ -18,6 +18,7 @@
 #include "core/funknown.h"
 
 #include <atomic>
+#include <cstring>
 
 /** What a track's direct block asks of the root's clock (the clock usable,
  * valid, its source silent, the sample position and the reference), asked
@@ -161,6 +162,19 @@ public:
 	 * allocation, no lock, no system call. */
 	KPXTimeBuffer* beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock,
 	                                 KPXTimeBuffer::DirectRun& run);
+	/** Whether the last sample of channel 0 of a block read where it lies
+	 * is a plain number: readFromDisk changes a denormal or a non-number
+	 * there (the sample stands for the block), so such a block is
+	 * process's. Audio thread. */
+	static bool endsPlainly (const KPXTimeBuffer::BlockSpans& spans)
+	{
+		const float last =
+		    spans.restFrames > 0 ? spans.rest[0][spans.restFrames - 1] : spans.first[0][spans.firstFrames - 1];
+		uint32 bits = 0;
+		std::memcpy (&bits, &last, sizeof bits);
+		const uint32 exponent = bits & 0x7F800000u;
+		return !((exponent == 0 && (bits & 0x7FFFFFFFu) != 0) || exponent == 0x7F800000u);
+	}
 	/** The memory beginDirectBlock reads first on the track (its switch
 	 * words): for a pass that fetches ahead. Any thread. */
 	const void* getSwitchLine () const { return &monitorRequested; }

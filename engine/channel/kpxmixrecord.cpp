@@ -319,14 +319,28 @@ inline float scaledPeakOf (const float* x, int32 frames, float gain, float peak)
 
 } // namespace
 
-// The record's five lines (the bus fetches them ahead, a sender's block
-// reads its first four; a block on the silence lease at unity through no
-// panner its first two, which the bus then fetches alone).
-static_assert (sizeof (KpxMixRecord) <= 5 * 64, "a mix record keeps to five cache lines");
+// The record's six lines (the bus fetches them ahead, a sender's block
+// reads its first four and, on a frames lease, the second and the sixth
+// more; a block on the silence lease at unity through no panner its first
+// two, which the bus then fetches alone).
+static_assert (sizeof (KpxMixRecord) <= 6 * 64, "a mix record keeps to six cache lines");
 
 namespace {
+/** How far a lease's start lags the blocks before it follows them. */
+constexpr int64 kFollowFrames = 1024;
 std::atomic<bool> sSilenceLeases {true};
+std::atomic<bool> sFramesLeases {true};
 } // namespace
+
+void KpxMixRecord::setFramesLeases (bool on)
+{
+	sFramesLeases.store (on, std::memory_order_relaxed);
+}
+
+bool KpxMixRecord::isFramesLeases ()
+{
+	return sFramesLeases.load (std::memory_order_relaxed);
+}
 
 void KpxMixRecord::setSilenceLeases (bool on)
 {
@@ -473,19 +487,31 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 		{
 			// The lease's start follows the blocks now and then: the
 			// preload thread's loads drop the oldest frames as it plays.
-			constexpr int64 kFollowFrames = 1024;
 			if (start - lease.from >= kFollowFrames)
 				leaseBuffer->followLease (lease, start);
 			return mixSilence (nullptr, leaseFrames, outputs, counts, count, zeroAdds);
 		}
 		leaseBuffer = nullptr;
 	}
+	// A block on the frames lease: the spans from where the stretch lies
+	// in the ring, the stream, the slot and the silence map not asked (a
+	// block of +0 the silence map would name is scanned, found silent and
+	// mixed as the direct read's; it ends the lease, so the next read may
+	// take the silence lease). Else the direct read, which takes the lease
+	// on the stretch ahead where its block has samples to read.
 	KPXTimeBuffer::BlockSpans spans;
-	KPXTimeBuffer* buffer = track->beginDirectBlock (spans, clock, run);
+	KPXTimeBuffer* buffer = framesBuffer ? readFramesLease (spans, clock, run) : nullptr;
 	if (!buffer)
 	{
-		runUnits ();
-		return false;
+		buffer = track->beginDirectBlock (spans, clock, run);
+		if (!buffer)
+		{
+			runUnits ();
+			return false;
+		}
+		if (!spans.silent && isFramesLeases ())
+			takeLease (buffer, clock.position + track->getDirectLatency (), spans.firstFrames + spans.restFrames,
+			           true);
 	}
 	// The input's peaks: the channel's silence test and the meters before
 	// the fader. A block the time buffer holds as the loader's silence is
@@ -502,7 +528,7 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 	{
 		// The stretch of silence ahead, while the ring is held.
 		if (silentForm && isSilenceLeases ())
-			takeLease (buffer, clock.position + track->getDirectLatency (), frames);
+			takeLease (buffer, clock.position + track->getDirectLatency (), frames, false);
 		return mixSilence (&pass, frames, outputs, counts, count, zeroAdds);
 	}
 	if (panned)
@@ -646,37 +672,69 @@ bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, 
 	return true;
 }
 
-bool KpxMixRecord::leaseCovers (KpxDirectClock& clock, int64& start) const
+bool KpxMixRecord::leaseClock (KpxDirectClock& clock, int64& start) const
 {
 	// What beginDirectBlock asks before the read, in its order, on the
-	// lines the lease keeps (the track's switch words, the clock once a
+	// lines a lease keeps (the track's switch words, the clock once a
 	// block); the stream's answer stays while the lease holds
-	// (keepsDirectBuffer), and so do the track's latency and block (an edit
-	// disarms the record). Audio thread: no allocation, no lock, no system
-	// call.
-	if (!silentForm || !isSilenceLeases () || KpxProcessChannel::isSilenceFlagsActive () || !track->playsPlainly () ||
-	    !track->playsNormally () || track->getPlaybackStream () != leaseStream ||
+	// (keepsDirectBuffer: its play mode normal, no scrub), and so do the
+	// track's latency and block (an edit disarms the record). Audio thread:
+	// no allocation, no lock, no system call.
+	if (!track->playsPlainly () || !track->playsNormally () || track->getPlaybackStream () != leaseStream ||
 	    !KpxOpTrack::readDirectClock (root, clock) || !clock.usable || clock.silent || clock.scrubbing)
 		return false;
 	start = clock.position + leaseLatency;
-	if (clock.valid && start < clock.reference)
+	return !(clock.valid && start < clock.reference);
+}
+
+bool KpxMixRecord::leaseCovers (KpxDirectClock& clock, int64& start) const
+{
+	// The silent form in force, then what the direct block asks; audio
+	// thread: no allocation, no lock, no system call.
+	if (!silentForm || !isSilenceLeases () || KpxProcessChannel::isSilenceFlagsActive () || !leaseClock (clock, start))
 		return false;
 	return leaseBuffer->holdsSilence (lease, start, start + leaseFrames);
 }
 
-void KpxMixRecord::takeLease (KPXTimeBuffer* buffer, int64 start, int32 frames)
+KPXTimeBuffer* KpxMixRecord::readFramesLease (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock,
+                                              KPXTimeBuffer::DirectRun& run)
+{
+	// What beginDirectBlock asks and finds, with the block's spans off the
+	// lease; its last sample looked at as readFromDisk would. A lease that
+	// does not hold the block is given up (the direct read then reads it).
+	// Audio thread: no allocation, no lock, no system call.
+	KPXTimeBuffer* const buffer = framesBuffer;
+	framesBuffer = nullptr;
+	int64 start = 0;
+	if (!isFramesLeases () || !leaseClock (clock, start) ||
+	    !buffer->readLeased (framesLease, start, start + leaseFrames, spans, run) || !KpxOpTrack::endsPlainly (spans))
+		return nullptr;
+	// The lease's start follows the blocks now and then, as a silence
+	// lease's: the preload thread's loads drop the oldest frames.
+	if (start - framesLease.stretch.from >= kFollowFrames)
+		buffer->followFramesLease (framesLease, start);
+	framesLeasedBlocks.store (framesLeasedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	framesBuffer = buffer;
+	return buffer;
+}
+
+void KpxMixRecord::takeLease (KPXTimeBuffer* buffer, int64 start, int32 frames, bool signal)
 {
 	leaseBuffer = nullptr;
+	framesBuffer = nullptr;
 	IAudioPlaybackStream* stream = track->getPlaybackStream ();
 	if (!stream || !stream->keepsDirectBuffer () || track->getDirectRoot () != root)
 		return;
 	const int64 latency = track->getDirectLatency ();
-	if (latency < -0x7FFFFFFF || latency > 0x7FFFFFFF || !buffer->leaseSilence (start, frames, lease))
+	if (latency < -0x7FFFFFFF || latency > 0x7FFFFFFF)
+		return;
+	if (signal ? !buffer->leaseFrames (start, frames, channels, framesLease)
+	           : !buffer->leaseSilence (start, frames, lease))
 		return;
 	leaseStream = stream;
 	leaseLatency = int32 (latency);
 	leaseFrames = frames;
-	leaseBuffer = buffer;
+	(signal ? framesBuffer : leaseBuffer) = buffer;
 }
 
 bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* outputs, int32* counts, int32 count,
@@ -693,7 +751,9 @@ bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* out
 	// The meters take nothing: a zero raises no peak (peaks are never
 	// below +0). What the channel's silent block counts (its silence tail,
 	// where it has one; a skip with the silence flags on) is its own.
+	// A frames lease ends here: the next read may lease the silence.
 	// Audio thread: no allocation, no lock, no system call.
+	framesBuffer = nullptr;
 	float pan[2] = {1.f, 1.f};
 	if (!silentForm || KpxProcessChannel::isSilenceFlagsActive () ||
 	    (panned && !takePannerBlock (true, 0.f, frames, pan)))

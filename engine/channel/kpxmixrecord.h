@@ -140,6 +140,7 @@ public:
 		compactArmed = false;
 		due = -1;
 		leaseBuffer = nullptr;
+		framesBuffer = nullptr;
 	}
 
 	/** Blocks mixed straight, and those of them off unity. Any thread. */
@@ -164,6 +165,17 @@ public:
 	 * compare. */
 	static void setSilenceLeases (bool on);
 	static bool isSilenceLeases ();
+	/** Of the blocks read from the time buffer, those found on a frames
+	 * lease (no stream, slot or silence map asked). Any thread. */
+	int64 countFramesLeasedBlocks () const { return framesLeasedBlocks.load (std::memory_order_relaxed); }
+	/** Process-wide: blocks with a signal read on frames leases (the
+	 * default) or each by a direct read of its own (a comparison for tests
+	 * and benchmarks). Any thread; the audio thread reads it once a
+	 * record's block. The program leaves it unset: frames leases are on
+	 * from the start, and only the mix record's tests and the engine's
+	 * benchmarks turn them off to compare. */
+	static void setFramesLeases (bool on);
+	static bool isFramesLeases ();
 
 private:
 	/** The time buffer a block reads and its spans (kpxmixrecord.cpp). */
@@ -214,14 +226,23 @@ private:
 	 * the clock usable, valid and past its reference, no scrub, the silent
 	 * form in force. Audio thread. */
 	[[gnu::always_inline]] inline bool leaseCovers (KpxDirectClock& clock, int64& start) const;
-	/** After a direct read of the loader's silence from start on, the
-	 * reader held: the lease on the stretch of silence ahead, where the
-	 * stream keeps its buffer. Audio thread. */
-	void takeLease (KPXTimeBuffer* buffer, int64 start, int32 frames);
+	/** What both leases ask before their block: the track plays plainly
+	 * from the lease's stream, the clock usable, valid and past its
+	 * reference, no scrub (start: the block's first frame). Audio thread. */
+	[[gnu::always_inline]] inline bool leaseClock (KpxDirectClock& clock, int64& start) const;
+	/** After a direct read from start on, the reader held: the lease on
+	 * the stretch ahead (of the loader's silence, or with signal of the
+	 * frames the slot holds), where the stream keeps its buffer. Audio
+	 * thread. */
+	void takeLease (KPXTimeBuffer* buffer, int64 start, int32 frames, bool signal);
+	/** The block's spans off the frames lease, the ring held by run
+	 * (null: the lease does not hold it, and is given up). Audio thread. */
+	[[gnu::always_inline]] inline KPXTimeBuffer* readFramesLease (KPXTimeBuffer::BlockSpans& spans,
+	                                                              KpxDirectClock& clock, KPXTimeBuffer::DirectRun& run);
 
 	// Laid out as a block reads it: the state in the first line, the held
 	// gains, the fetches' list and the counts in the second and third, the
-	// meters' peaks after them (the bus fetches the record's lines ahead,
+	// meters' peaks after them, the frames lease in the sixth (the bus fetches the record's lines ahead,
 	// then what they name). The first line: the step's armed word and the
 	// bytes right behind it (in the step's own padding), then the words.
 	int8 channels = 0;
@@ -295,4 +316,11 @@ private:
 	std::atomic<int64> heldBlocks {0};
 
 	KpxProcessChannel& channel;
+
+	// The sixth line: the frames lease (with leaseStream, leaseLatency and
+	// leaseFrames of the second: a record holds one lease at a time).
+	/** The time buffer of the frames lease (null: none). */
+	alignas (64) KPXTimeBuffer* framesBuffer = nullptr;
+	KPXTimeBuffer::FramesLease framesLease;
+	std::atomic<int64> framesLeasedBlocks {0};
 };

@@ -920,6 +920,11 @@ int64 KpxProcessChannel::countLeasedMixedBlocks () const
 	return mixRecord ? mixRecord->countLeasedBlocks () : 0;
 }
 
+int64 KpxProcessChannel::countFramesLeasedMixedBlocks () const
+{
+	return mixRecord ? mixRecord->countFramesLeasedBlocks () : 0;
+}
+
 KpxCompactStep* KpxProcessChannel::getOwnCompactStep ()
 {
 	return mixRecord && FCast<KpxOpTrack> (source) ? mixRecord.get () : nullptr;

@@ -424,6 +424,9 @@ public:
 	/** Of those, the blocks mixed on a silence lease (the track's stream
 	 * and time buffer not read). Any thread. */
 	int64 countLeasedMixedBlocks () const;
+	/** Of the blocks mixed, those read on a frames lease (the stream, the
+	 * slot and the silence map not asked). Any thread. */
+	int64 countFramesLeasedMixedBlocks () const;
 	/** Of them, the blocks that went straight into the recorder with its
 	 * block (processWith) or as a compact record step. Any thread. */
 	int64 countStraightBlocks () const;

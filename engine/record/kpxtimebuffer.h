@@ -214,6 +214,49 @@ public:
 		leaseFrom.store (from, std::memory_order_release);
 		lease.from = from;
 	}
+	/** A stretch of engine frames ahead of the direct reader that the slot
+	 * held when a direct read of a block in it found it whole, kept across
+	 * blocks: while the count of remaps stays where it was when the stretch
+	 * was taken, its frames lie at the same ring places and no writer
+	 * touches them (as a silence lease's), so a block inside it is found
+	 * from where the stretch begins: no slot, no cursor check, no silence
+	 * map. Its frames are read in a run (the ring held by the run's
+	 * count-in, which comes before the look at the count). The record of
+	 * the direct reader alone: at most kMaxLeaseChannels channels. */
+	static constexpr int32 kMaxLeaseChannels = 2;
+	struct FramesLease
+	{
+		SilenceLease stretch;
+		/** The channels' lines in the ring (null past the channels
+		 * leased), the ring index of stretch.from and the ring's frames. */
+		const float* channel[kMaxLeaseChannels] {};
+		int32 index = 0;
+		int32 ringFrames = 0;
+	};
+	/** Right after a direct read of [from, from + frames) on channels
+	 * channels, the reader still holding the ring: the stretch from there
+	 * on that the slot holds (at most an eighth of the ring, as a silence
+	 * lease). False (lease untouched) where it holds no more than the
+	 * block, or a publish came meanwhile. Audio thread, the direct reader
+	 * alone. */
+	bool leaseFrames (int64 from, int32 frames, int32 channels, FramesLease& lease);
+	/** The block [from, to) where the lease holds it, as beginDirectRead
+	 * inside the run would find it (spans.silent false: the silence map is
+	 * not read, the samples are); the read position and the cursor moved
+	 * on as a direct read moves them. False where the block leaves the
+	 * stretch or a remap ended the lease (the ring then held by the run
+	 * all the same). Audio thread, the direct reader alone: no allocation,
+	 * no lock, no system call. */
+	bool readLeased (const FramesLease& lease, int64 from, int64 to, BlockSpans& spans, DirectRun& run);
+	/** Moves a frames lease's start on to from, a block it held (as
+	 * followLease). Audio thread, the direct reader alone. */
+	void followFramesLease (FramesLease& lease, int64 from)
+	{
+		if (from <= lease.stretch.from || from >= lease.stretch.to)
+			return;
+		lease.index = int32 ((int64 (lease.index) + (from - lease.stretch.from)) % lease.ringFrames);
+		followLease (lease.stretch, from);
+	}
 	/** The line holdsSilence reads: for a pass that fetches ahead. */
 	const void* getLeaseLine () const { return &remaps; }
 	/** The first lines a read touches (from the ring pointer, the reader
@@ -351,6 +394,10 @@ private:
 	bool loadSlot (int32 index, Slot& slot) const;
 	void storeSlot (int32 index, const Slot& slot);
 	void publish (const Slot& slot);
+	/** A lease of [from, from + held) stamped with the count of remaps,
+	 * its start given to publish first; false where a publish came since
+	 * the direct cursor's read of the slot. The direct reader alone. */
+	bool stampLease (int64 from, int64 held, SilenceLease& lease);
 	/** Counts a remap unless slot keeps what a lease from leaseFrom on
 	 * relies on in the current slot. Writers, lock held. */
 	void noteRemap (const Slot& current, const Slot& slot);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,35 @@ using preloadtest::RampLoader;
 
 namespace
 {
+/** Frame x of generation g holds x + g * 100000 (exact in float). */
+struct Generations : IAudioLoader
+{
+	std::atomic<int32> generation {0};
+	int32 readFrames (int64 position, int32 frames, int32, float* const* channels) override
+	{
+		const int32 g = generation.load (std::memory_order_relaxed);
+		for (int32 i = 0; i < frames; i++)
+			channels[0][i] = float (position + i + g * 100000);
+		return frames;
+	}
+	bool reloadIfChanged (int64, int64, bool, bool, int32) override { return false; }
+	int64 getOffset () override { return 0; }
+};
+
+/** Whether a block of 64 frames from from holds one generation's frames
+ * of its positions. */
+bool holdsOneGeneration (const KPXTimeBuffer::BlockSpans& spans, int64 from)
+{
+	const int32 g = int32 (std::lround ((spans.first[0][0] - float (from)) / 100000.f));
+	for (int32 i = 0; i < 64; i++)
+	{
+		const float x = i < spans.firstFrames ? spans.first[0][i] : spans.rest[0][i - spans.firstFrames];
+		if (x != float (from + i + g * 100000))
+			return false;
+	}
+	return true;
+}
+
 /** Reads blocks in a loop on its own thread; every hit must
  * hold exactly the samples of its positions. */
 struct Reader
@@ -110,20 +140,6 @@ TEST (TimeBufferThreads, ARunOfDirectReadsHoldsEveryRingItReadUntilItEnds)
 	// now and then gives a buffer a new ring (the old one freed). A ring
 	// refilled under the run shows frames of other positions; one freed
 	// under it is a use after free (the sanitizers' builds).
-	struct Generations : IAudioLoader
-	{
-		// Frame x of generation g holds x + g * 100000 (exact in float).
-		std::atomic<int32> generation {0};
-		int32 readFrames (int64 position, int32 frames, int32, float* const* channels) override
-		{
-			const int32 g = generation.load (std::memory_order_relaxed);
-			for (int32 i = 0; i < frames; i++)
-				channels[0][i] = float (position + i + g * 100000);
-			return frames;
-		}
-		bool reloadIfChanged (int64, int64, bool, bool, int32) override { return false; }
-		int64 getOffset () override { return 0; }
-	};
 	constexpr int32 kBuffers = 4;
 	constexpr int32 kRing = 512;
 	const int32 leakedBefore = KPXTimeBuffer::countLeakedRings ();
@@ -181,17 +197,7 @@ TEST (TimeBufferThreads, ARunOfDirectReadsHoldsEveryRingItReadUntilItEnds)
 			if (!hit[b])
 				continue;
 			hits++;
-			const int32 g = int32 (std::lround ((spans[b].first[0][0] - float (from[b])) / 100000.f));
-			for (int32 i = 0; i < 64; i++)
-			{
-				const float x =
-				    i < spans[b].firstFrames ? spans[b].first[0][i] : spans[b].rest[0][i - spans[b].firstFrames];
-				if (x != float (from[b] + i + g * 100000))
-				{
-					wrong++;
-					break;
-				}
-			}
+			wrong += holdsOneGeneration (spans[b], from[b]) ? 0 : 1;
 		}
 		run.release ();
 		// Between blocks, as an audio thread rests between its device's
@@ -203,6 +209,89 @@ TEST (TimeBufferThreads, ARunOfDirectReadsHoldsEveryRingItReadUntilItEnds)
 	EXPECT_GT (hits, 0);
 	EXPECT_GT (rounds, 0);
 	EXPECT_EQ (wrong, 0) << "blocks whose frames changed while the run held them";
+	EXPECT_EQ (KPXTimeBuffer::countDirectRuns (), 0);
+	EXPECT_EQ (KPXTimeBuffer::countLeakedRings (), leakedBefore);
+}
+
+TEST (TimeBufferThreads, FramesLeasesHoldTheirFramesWhileAppendsDropTheOldestAndRingsChange)
+{
+	// One thread reads blocks on frames leases, block after block from
+	// half a ring behind the slot's end (a lease taken after a direct read,
+	// followed as it goes, taken anew when it ends), each looked at only after a pause
+	// in its run; another appends to the full ring (the oldest frames
+	// overwritten, the lease's own among them once the reader falls
+	// behind) and now and then gives the buffer a new ring. A leased block
+	// whose frames a writer touched shows other positions or generations;
+	// a ring freed under it is a use after free (the sanitizers' builds).
+	constexpr int32 kRing = 2048; // leases of 256 frames: four blocks
+	const int32 leakedBefore = KPXTimeBuffer::countLeakedRings ();
+	Generations loader;
+	KPXTimeBuffer buffer (&loader);
+	ASSERT_TRUE (buffer.setup (1, kRing));
+	ASSERT_TRUE (buffer.fill (0, kRing));
+	std::atomic<bool> stop {false};
+	int32 rounds = 0;
+	std::thread writer ([&] {
+		int64 end = kRing;
+		for (; rounds < 4000 && !stop.load (); rounds++)
+		{
+			if (rounds % 100 == 99)
+			{
+				loader.generation.fetch_add (1);
+				buffer.setup (1, kRing / 2);
+				buffer.setup (1, kRing);
+				buffer.fill (0, kRing);
+				end = kRing;
+				continue;
+			}
+			buffer.fill (end, end + 16);
+			end += 16;
+			std::this_thread::sleep_for (std::chrono::microseconds (5));
+		}
+		stop.store (true);
+	});
+	int64 leased = 0, wrong = 0, taken = 0;
+	KPXTimeBuffer::FramesLease lease;
+	bool holding = false;
+	int64 next = 0;
+	const auto deadline = std::chrono::steady_clock::now () + std::chrono::seconds (3);
+	while (!stop.load () && std::chrono::steady_clock::now () < deadline)
+	{
+		KPXTimeBuffer::BlockSpans spans;
+		KPXTimeBuffer::DirectRun run;
+		int64 from = next;
+		bool hit = false;
+		if (holding)
+		{
+			hit = buffer.readLeased (lease, from, from + 64, spans, run);
+			holding = hit;
+			leased += hit ? 1 : 0;
+			if (hit)
+				buffer.followFramesLease (lease, from);
+		}
+		else
+		{
+			// A block half a ring behind the slot's end (the appends reach
+			// it after a while), and the lease from it.
+			const KPXTimeBuffer::Slot slot = buffer.getCurrentSlot ();
+			from = std::max<int64> (0, slot.end - kRing / 2) / 64 * 64;
+			hit = from + 64 <= slot.end && buffer.beginDirectRead (from, from + 64, 1, spans, run);
+			holding = hit && buffer.leaseFrames (from, 64, 1, lease);
+			taken += holding ? 1 : 0;
+		}
+		std::this_thread::yield ();
+		if (hit)
+			wrong += holdsOneGeneration (spans, from) ? 0 : 1;
+		next = from + 64;
+		run.release ();
+		std::this_thread::sleep_for (std::chrono::microseconds (20));
+	}
+	stop.store (true);
+	writer.join ();
+	EXPECT_GT (taken, 0);
+	EXPECT_GT (leased, 0);
+	EXPECT_GT (rounds, 0);
+	EXPECT_EQ (wrong, 0) << "leased blocks whose frames changed while the run held them";
 	EXPECT_EQ (KPXTimeBuffer::countDirectRuns (), 0);
 	EXPECT_EQ (KPXTimeBuffer::countLeakedRings (), leakedBefore);
 }

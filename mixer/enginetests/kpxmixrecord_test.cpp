@@ -11,6 +11,8 @@
 #include "mixer/kpxchannelvalues.h"
 #include "mixer/testsupport/playingtracksrig.h"
 
+#include "transport/solo/psolomanager.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,6 +130,54 @@ int64 mixedBlocks (const PlayingTracksRig& rig)
 	for (KPXAudioChannel* channel : rig.channels)
 		mixed += channel->getProcessChannel ()->countMixedBlocks ();
 	return mixed;
+}
+
+/** What a lease test's run gives besides its samples: every channel's
+ * blocks mixed and, of them, silent (a block mixed where its channel's
+ * own had to run, a switch missed, shows there), and the blocks on each
+ * kind of lease. */
+struct LeaseCounts
+{
+	int64 leased = 0;
+	int64 framesLeased = 0;
+	int64 lost = 0;
+	std::vector<int64> mixed, silent;
+};
+
+LeaseCounts countLeases (const PlayingTracksRig& rig)
+{
+	LeaseCounts counts;
+	for (KPXAudioChannel* channel : rig.channels)
+	{
+		KpxProcessChannel* process = channel->getProcessChannel ();
+		counts.leased += process->countLeasedMixedBlocks ();
+		counts.framesLeased += process->countFramesLeasedMixedBlocks ();
+		counts.mixed.push_back (process->countMixedBlocks ());
+		counts.silent.push_back (process->countSilentMixedBlocks ());
+	}
+	counts.lost = rig.lostFrames ();
+	return counts;
+}
+
+/** The allocation trap and the lock probe from now on (where built in). */
+void resetRealtimeTraps ()
+{
+	if (hasAllocationTrap ())
+		resetTrappedAllocations ();
+	if (hasLockProbe ())
+		resetRealtimeLockCalls ();
+}
+
+void expectRealtimeTrapsSilent ()
+{
+	if (hasAllocationTrap ())
+	{
+		EXPECT_EQ (countTrappedAllocations (), 0);
+	}
+	if (hasLockProbe ())
+	{
+		EXPECT_EQ (countRealtimeLockCalls (), 0);
+	}
 }
 
 /** The first sample whose bits differ, or -1. */
@@ -526,16 +576,7 @@ TEST (MixRecord, SilenceLeasesGiveTheBlocksOfEachReadThroughSwitchesLocatesAndNe
 			return 0.f;
 		}
 	};
-	// What each run gives besides its samples: every channel's blocks
-	// mixed and, of them, silent (a block mixed where its channel's own
-	// had to run, a switch missed, shows there).
-	struct Counts
-	{
-		int64 leased = 0;
-		int64 lost = 0;
-		std::vector<int64> mixed, silent;
-	};
-	auto run = [&] (bool leases, Counts& counts) {
+	auto run = [&] (bool leases, LeaseCounts& counts) {
 		KpxMixRecord::setSilenceLeases (leases);
 		PlayingTracksRig rig (kTracks, kFrames, kFrames, kBlock, sampleOf);
 		rig.channels[4]->getVolumeValue ().setGain (0.5f);
@@ -545,10 +586,8 @@ TEST (MixRecord, SilenceLeasesGiveTheBlocksOfEachReadThroughSwitchesLocatesAndNe
 		for (KPXAudioChannel* channel : rig.channels)
 			if (KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ())
 				meter->resetPeaks ();
-		if (leases && hasAllocationTrap ())
-			resetTrappedAllocations ();
-		if (leases && hasLockProbe ())
-			resetRealtimeLockCalls ();
+		if (leases)
+			resetRealtimeTraps ();
 		Capture out;
 		for (int32 b = 0; b < kBlocks; b++)
 		{
@@ -582,26 +621,13 @@ TEST (MixRecord, SilenceLeasesGiveTheBlocksOfEachReadThroughSwitchesLocatesAndNe
 			rig.step (1);
 			takeBlock (rig, kBlock, out);
 		}
-		if (leases && hasAllocationTrap ())
-		{
-			EXPECT_EQ (countTrappedAllocations (), 0);
-		}
-		if (leases && hasLockProbe ())
-		{
-			EXPECT_EQ (countRealtimeLockCalls (), 0);
-		}
-		for (KPXAudioChannel* channel : rig.channels)
-		{
-			KpxProcessChannel* process = channel->getProcessChannel ();
-			counts.leased += process->countLeasedMixedBlocks ();
-			counts.mixed.push_back (process->countMixedBlocks ());
-			counts.silent.push_back (process->countSilentMixedBlocks ());
-		}
-		counts.lost = rig.lostFrames ();
+		if (leases)
+			expectRealtimeTrapsSilent ();
+		counts = countLeases (rig);
 		KpxMixRecord::setSilenceLeases (true);
 		return out;
 	};
-	Counts leased, unleased;
+	LeaseCounts leased, unleased;
 	const Capture withLeases = run (true, leased);
 	const Capture without = run (false, unleased);
 	EXPECT_EQ (unleased.leased, 0);
@@ -614,4 +640,172 @@ TEST (MixRecord, SilenceLeasesGiveTheBlocksOfEachReadThroughSwitchesLocatesAndNe
 	EXPECT_EQ (firstDifference (withLeases.left, without.left), -1) << "left output";
 	EXPECT_EQ (firstDifference (withLeases.right, without.right), -1) << "right output";
 	EXPECT_EQ (firstDifference (withLeases.peaks, without.peaks), -1) << "meters";
+}
+
+TEST (MixRecord, FramesLeasesGiveTheBlocksOfEachReadThroughLocatesLoopsPunchAndSwitches)
+{
+	// Tracks playing their takes: the records read the blocks of a stretch
+	// on a frames lease (no stream, slot or silence map asked a block) and
+	// every output sample, meter, loss and block mixed is what the records
+	// give reading each block on its own, through locates back and ahead,
+	// a loop, a punch in and out (monitoring on and off), a track muted and
+	// another soloed mid-play, a take changed under the lease and loaded
+	// anew, frames dropped and loaded again, and a take across the ring's
+	// end read in odd blocks.
+	constexpr int32 kTracks = 5;
+	constexpr int32 kBlocks = 72;
+	enum Script
+	{
+		kSettled,
+		kLocates,
+		kLoop,
+		kPunch,
+		kMute,
+		kSolo,
+		kNewTake,
+		kDropOutAndBack,
+		kAcrossTheRingsEnd,
+	};
+	struct Case
+	{
+		Script script;
+		int32 block;
+		int32 shift;
+	};
+	auto sampleOf = [] (int32 track, int32 frame) {
+		// Track 4 falls silent for a stretch (+0: the silence map's), then
+		// plays again: the frames lease gives way to the silence lease and
+		// back.
+		if (track == 4 && frame >= 20 * kBlock && frame < 34 * kBlock + 9)
+			return 0.f;
+		return float (std::sin (frame * 0.0025 * (track + 1)) * 0.3);
+	};
+	auto run = [&] (const Case& c, bool leases, LeaseCounts& counts) {
+		KpxMixRecord::setFramesLeases (leases);
+		PlayingTracksRig rig (kTracks, kFrames, kFrames + 64, c.block, sampleOf);
+		for (int32 t = 0; t < kTracks; t++)
+		{
+			rig.channels[size_t (t)]->getVolumeValue ().setGain (finalGain (t));
+			rig.channels[size_t (t)]->getProcessChannel ()->setMeterPosition (finalMeter (t));
+			if (c.shift > 0)
+			{
+				rig.channels[size_t (t)]->getTimeBuffer ().fill (c.shift, kFrames);
+				rig.channels[size_t (t)]->getTimeBuffer ().fill (0, c.shift);
+			}
+		}
+		rig.root->resumeAllPending ();
+		rig.step (4);
+		auto locate = [&rig] (int64 to) {
+			rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate,
+			                         double (to) / PlayingTracksRig::kRate);
+		};
+		locate (0);
+		for (KPXAudioChannel* channel : rig.channels)
+			if (KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ())
+				meter->resetPeaks ();
+		if (leases)
+			resetRealtimeTraps ();
+		Capture out;
+		for (int32 b = 0; b < kBlocks; b++)
+		{
+			switch (c.script)
+			{
+			case kLocates:
+				if (b == 20)
+					locate (7 * kBlock + 5);
+				if (b == 44)
+					locate (90 * kBlock + 3);
+				break;
+			case kLoop:
+				// Back to the loop's start every 9 blocks and a few frames.
+				if (b > 0 && b % 9 == 0)
+					locate (11 * kBlock + 13);
+				break;
+			case kPunch:
+				if (b == 14)
+					rig.channels[2]->setInputMonitoring (2);
+				if (b == 30)
+					rig.channels[2]->setInputMonitoring (0);
+				break;
+			case kMute:
+				if (b == 12)
+				{
+					rig.channels[1]->applyMute (true);
+					rig.root->resumeAllPending ();
+				}
+				if (b == 26)
+				{
+					rig.channels[1]->applyMute (false);
+					rig.root->resumeAllPending ();
+				}
+				break;
+			case kSolo:
+				if (b == 16)
+				{
+					PSoloManager::instance ()->setSolo (rig.channels[3], true);
+					rig.root->resumeAllPending ();
+				}
+				if (b == 33)
+				{
+					PSoloManager::instance ()->setSolo (rig.channels[3], false);
+					rig.root->resumeAllPending ();
+				}
+				break;
+			case kNewTake:
+				if (b == 18)
+				{
+					// A take recorded over track 0 from a frame ahead on, loaded
+					// anew while its blocks play from the lease.
+					auto* samples = reinterpret_cast<float*> (rig.streams[0]->data.data ());
+					for (int32 f = 25 * kBlock + 3; f < kFrames; f++)
+						samples[f] = float (std::sin (f * 0.013) * 0.4);
+					rig.channels[0]->getTimeBuffer ().fill (0, kFrames);
+				}
+				break;
+			case kDropOutAndBack:
+				if (b == 10)
+					rig.channels[3]->getTimeBuffer ().invalidate ();
+				if (b == 17)
+					rig.channels[3]->getTimeBuffer ().fill (0, kFrames);
+				break;
+			default:
+				break;
+			}
+			rig.step (1);
+			takeBlock (rig, c.block, out);
+		}
+		if (leases)
+			expectRealtimeTrapsSilent ();
+		counts = countLeases (rig);
+		KpxMixRecord::setFramesLeases (true);
+		return out;
+	};
+	Capture settled;
+	for (const Case& c : {Case {kSettled, kBlock, 0}, Case {kLocates, kBlock, 0}, Case {kLoop, kBlock, 0},
+	                      Case {kPunch, kBlock, 0}, Case {kMute, kBlock, 0}, Case {kSolo, kBlock, 0},
+	                      Case {kNewTake, kBlock, 0}, Case {kDropOutAndBack, kBlock, 0},
+	                      Case {kAcrossTheRingsEnd, 44, 4 * 44 + 5}})
+	{
+		SCOPED_TRACE (testing::Message () << "script " << int32 (c.script) << ", block " << c.block);
+		LeaseCounts leased, unleased;
+		const Capture withLeases = run (c, true, leased);
+		const Capture without = run (c, false, unleased);
+		if (c.script == kSettled)
+			settled = withLeases;
+		EXPECT_EQ (unleased.framesLeased, 0);
+		// Most blocks of the five tracks on a lease (the first after each
+		// change reads its block and takes the lease anew).
+		EXPECT_GT (leased.framesLeased, kBlocks * kTracks / 2);
+		EXPECT_EQ (leased.lost, unleased.lost);
+		EXPECT_EQ (leased.lost, c.script == kDropOutAndBack ? 7 * kBlock : 0);
+		EXPECT_EQ (leased.mixed, unleased.mixed) << "blocks mixed, channel by channel";
+		EXPECT_EQ (leased.silent, unleased.silent) << "silent blocks mixed, channel by channel";
+		EXPECT_EQ (firstDifference (withLeases.left, without.left), -1) << "left output";
+		EXPECT_EQ (firstDifference (withLeases.right, without.right), -1) << "right output";
+		EXPECT_EQ (firstDifference (withLeases.peaks, without.peaks), -1) << "meters";
+		if (c.script == kMute || c.script == kSolo || c.script == kNewTake)
+		{
+			EXPECT_NE (firstDifference (withLeases.left, settled.left), -1) << "the switch is heard";
+		}
+	}
 }
