@@ -171,19 +171,24 @@ public:
 	Kpx::HostProcessBuffers& getProcessData () { return processData; }
 
 private:
+	// What a block reads and writes of the component, together on lines of
+	// their own: the processor, the input silence last written, then the
+	// process record with the bus records and channel lists it keeps inside
+	// for a one-bus direction of up to two channels. Three lines a block
+	// (spread over the object, with the context between, they took five).
+	alignas (64) Kpx::IAudioProcessor* processor = nullptr;
+	uint32 inputSilence = 0;
+	bool forceSilenceWrite = true; ///< the next block writes the input silence flags
+	Kpx::HostProcessBuffers processData;
+	Kpx::ProcessContext defaultContext {};
 	Kpx::IComponent* component = nullptr;
 	Kpx::IConnectionPoint* connectionPoint = nullptr;
-	Kpx::IAudioProcessor* processor = nullptr;
 	Kpx::IProgramDataAccess* programData = nullptr;
 	Kpx::IOutputLatencyReceiver* latencyReceiver = nullptr;
 	Kpx::ISettledProcess* settledProcess = nullptr;
-	Kpx::HostProcessBuffers processData;
-	Kpx::ProcessContext defaultContext {};
 	int32 latency = -1;
-	uint32 inputSilence = 0;
 	bool setUp = false;
 	bool active = false;
-	bool forceSilenceWrite = true; ///< the next block writes the input silence flags
 };
 
 class KpxEditController : public PlugInstance
