@@ -588,19 +588,23 @@ TEST (PortHandler, AProjectsInputsBeyondTheInterfaceStayOnAliasPortsUntilMapped)
 	EXPECT_EQ (registry->countAliasPorts (), 0);
 	EXPECT_EQ (rig.wiring (true), (std::vector<std::string>{"In 1", "In 2", "In 2", "-", "In 1"}));
 	EXPECT_EQ (armable (), (std::vector<bool>{true, true, true, false, true}));
-	// Mapped, that input takes the port's name: the pick, kept by name, is
-	// given up for the track's place (told).
-	EXPECT_EQ (picking->resolveBusPick (true).state, KPXChannel::BusPickState::kNone) << "given up";
-	EXPECT_EQ (std::string (FString (rig.handler->getLostBusPicks ()).text8 ()),
-	           "Audio 5: input Missing: Vocal is not there, now In 1");
+	// Mapped, that input takes the port's name; the pick stays with it (the
+	// input it stood for), nothing to tell.
+	const KPXChannel::PickedBus mapped = picking->resolveBusPick (true);
+	EXPECT_EQ (mapped.state, KPXChannel::BusPickState::kFound) << "kept through the mapping";
+	EXPECT_EQ (mapped.busId, vocal);
+	EXPECT_EQ (picking->getInputBusValue ().getIntValue (), vocal);
+	EXPECT_TRUE (rig.handler->getLostBusPicks ().isEmpty ()) << FString (rig.handler->getLostBusPicks ()).text8 ();
 	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
 
-	// The project closed: its inputs beyond the interface go.
+	// The project closed: its inputs beyond the interface go; the pick
+	// follows the port it was mapped to.
 	rig.handler->setProjectInputs ({});
 	rig.handler->updateBuses (true);
 	rig.root->resumeAllPending ();
 	EXPECT_EQ (rig.names (true), (std::vector<std::string>{"In 1", "In 2"}));
-	EXPECT_EQ (armable (), (std::vector<bool>{true, true, false, false, false}));
+	EXPECT_EQ (picking->getInputBusValue ().getIntValue (), rig.mixer->getInputChannel (1)->getOutputBus ()->getBusId ());
+	EXPECT_EQ (armable (), (std::vector<bool>{true, true, false, false, true}));
 	rig.handler->setListening (false);
 	registry->clearPortSetup ();
 }
@@ -617,6 +621,37 @@ int32 portBusId (PortRig& rig, bool input, int32 n)
 int32 portRouted (KPXChannel* track, bool input)
 {
 	return (input ? track->getInputBusValue () : track->getOutputBusValue ()).getIntValue ();
+}
+
+/** The tracks' channels saved with their settings, removed and lent again
+ * from them (a project saved and opened again: the first track named so),
+ * routed by the program; the settings saved. kept: settings to open in
+ * their place (what another build of the program saved). */
+std::vector<IPtr<FAttributes>> reopenTracks (PortRig& rig, std::vector<KPXChannel*>& tracks,
+                                             const std::vector<IPtr<FAttributes>>* kept = nullptr,
+                                             const char16* firstName = nullptr)
+{
+	std::vector<IPtr<FAttributes>> settings;
+	for (KPXChannel* track : tracks)
+	{
+		settings.push_back (adoptPtr (new FAttributes));
+		EXPECT_TRUE (track->storeAttributes (*settings.back ()));
+		rig.mixer->removeChannel (track);
+	}
+	rig.root->resumeAllPending ();
+	tracks.clear ();
+	for (size_t i = 0; i < settings.size (); i++)
+	{
+		FAttributes* opened = kept && i < kept->size () && (*kept)[i] ? (*kept)[i].get () : settings[i].get ();
+		FUnknown* lent = rig.mixer->obtainTrackChannel (int32 (i) + 1, opened);
+		tracks.push_back (FCast<KPXChannel> (static_cast<FObject*> (lent)));
+		lent->release (); // the mixer holds it
+	}
+	if (firstName && !tracks.empty ())
+		tracks[0]->setDisplayName (firstName); // its track's name
+	rig.handler->assignTrackBuses (false);
+	rig.root->resumeAllPending ();
+	return settings;
 }
 
 } // namespace
@@ -700,27 +735,7 @@ TEST (PortHandler, ATracksPickedBusIsAChangeKeptWithTheProjectTheRoutingIsNot)
 		// Saved and opened again: the channels come back from the tracks'
 		// settings, the pick with them, nothing changed; the other
 		// direction and the other tracks by position.
-		const auto reopen = [&] {
-			std::vector<IPtr<FAttributes>> settings;
-			for (KPXChannel* track : tracks)
-			{
-				settings.push_back (adoptPtr (new FAttributes));
-				EXPECT_TRUE (track->storeAttributes (*settings.back ()));
-				rig.mixer->removeChannel (track);
-			}
-			rig.root->resumeAllPending ();
-			tracks.clear ();
-			for (size_t i = 0; i < settings.size (); i++)
-			{
-				FUnknown* lent = rig.mixer->obtainTrackChannel (int32 (i) + 1, settings[i].get ());
-				tracks.push_back (FCast<KPXChannel> (static_cast<FObject*> (lent)));
-				lent->release (); // the mixer holds it
-			}
-			tracks[0]->setDisplayName (u"Kick"); // its track's name
-			rig.handler->assignTrackBuses (false);
-			rig.root->resumeAllPending ();
-			return settings;
-		};
+		const auto reopen = [&] { return reopenTracks (rig, tracks, nullptr, u"Kick"); };
 		std::vector<IPtr<FAttributes>> saved = reopen ();
 		ASSERT_EQ (tracks.size (), 3u);
 		EXPECT_EQ (portRouted (tracks[0], c.input), picked) << "opened with the pick";
@@ -764,6 +779,93 @@ TEST (PortHandler, ATracksPickedBusIsAChangeKeptWithTheProjectTheRoutingIsNot)
 		rig.root->resumeAllPending ();
 		setAlertObserver (nullptr);
 	}
+}
+
+// A pick is found by the port its bus records from or plays to: a port the
+// user renames (its bus takes the new name) keeps its tracks, and of two
+// ports of one name the picked one is taken, within the session and after
+// the project is opened again. A pick kept by kind and name alone (as the
+// projects saved before) still opens with its bus.
+TEST (PortHandler, APickFollowsItsPortRenamedOrOneOfTwoOfAName)
+{
+	PortRig rig (4, 4);
+	rig.handler->updateBuses (true);
+	std::vector<KPXChannel*> tracks;
+	for (int32 i = 0; i < 2; i++)
+		tracks.push_back (rig.addAudioChannel ());
+	rig.handler->assignTrackBuses (false);
+	rig.root->resumeAllPending ();
+	const auto pick = [&] (KPXChannel* track, bool input, int32 n) {
+		(input ? track->getInputBusValue () : track->getOutputBusValue ()).setValueAndNotify (portBusId (rig, input, n));
+		rig.root->resumeAllPending ();
+	};
+	const auto rebuild = [&] {
+		rig.handler->updateBuses (false);
+		rig.root->resumeAllPending ();
+	};
+
+	// Renamed: the third input and the fourth output picked, their ports
+	// given names of the user's.
+	pick (tracks[0], true, 2);
+	pick (tracks[0], false, 3);
+	rig.device->getCapturePort (2)->setUserName (u"Vocal");
+	rig.device->getPlaybackPort (3)->setUserName (u"Mains");
+	rebuild ();
+	ASSERT_EQ (rig.names (true), (std::vector<std::string>{"In 1", "In 2", "Vocal", "In 4"}));
+	EXPECT_EQ (portRouted (tracks[0], true), portBusId (rig, true, 2)) << "renamed in the session";
+	EXPECT_EQ (portRouted (tracks[0], false), portBusId (rig, false, 3));
+	reopenTracks (rig, tracks);
+	EXPECT_EQ (portRouted (tracks[0], true), portBusId (rig, true, 2)) << "renamed, opened again";
+	EXPECT_EQ (portRouted (tracks[0], false), portBusId (rig, false, 3));
+	rig.device->getCapturePort (2)->setUserName (u"In 2");
+	rebuild ();
+	EXPECT_EQ (portRouted (tracks[0], true), portBusId (rig, true, 2)) << "renamed after the open";
+	EXPECT_TRUE (rig.handler->getLostBusPicks ().isEmpty ()) << FString (rig.handler->getLostBusPicks ()).text8 ();
+
+	// Two inputs of one name: the first track keeps the second of them, the
+	// second track picks the first; each stays on its own, also when an
+	// input before them goes and they move up a place.
+	ASSERT_EQ (rig.names (true), (std::vector<std::string>{"In 1", "In 2", "In 2", "In 4"}));
+	pick (tracks[1], true, 1);
+	reopenTracks (rig, tracks);
+	EXPECT_EQ (portRouted (tracks[0], true), portBusId (rig, true, 2)) << "the second of two";
+	EXPECT_EQ (portRouted (tracks[1], true), portBusId (rig, true, 1)) << "the first of two";
+	rig.handler->setPortUsed (rig.device->getCapturePort (0), false);
+	rebuild ();
+	ASSERT_EQ (rig.names (true), (std::vector<std::string>{"In 2", "In 2", "In 4"}));
+	EXPECT_EQ (portRouted (tracks[0], true), portBusId (rig, true, 1)) << "moved up with its port";
+	EXPECT_EQ (portRouted (tracks[1], true), portBusId (rig, true, 0));
+	reopenTracks (rig, tracks);
+	EXPECT_EQ (portRouted (tracks[0], true), portBusId (rig, true, 1));
+	EXPECT_EQ (portRouted (tracks[1], true), portBusId (rig, true, 0));
+	rig.handler->setPortUsed (rig.device->getCapturePort (0), true);
+	rebuild ();
+
+	// A pick kept by kind and name alone (no port) is found by its name.
+	std::vector<IPtr<FAttributes>> older (1);
+	{
+		auto settings = adoptPtr (new FAttributes);
+		ASSERT_TRUE (tracks[0]->storeAttributes (*settings));
+		FAttributes* stored = settings->getSubAttributes ("OutputBusPick");
+		ASSERT_TRUE (stored);
+		EXPECT_TRUE (stored->hasAttribute ("Port"));
+		auto named = adoptPtr (new FAttributes);
+		int32 kind = 0;
+		stored->getInt32 ("Kind", kind);
+		named->setInt ("Kind", kind);
+		named->setString ("Name", u"Mains");
+		settings->setObject ("OutputBusPick", named.detach (), true);
+		older[0] = settings;
+	}
+	pick (tracks[0], false, 1); // not what the older set names
+	reopenTracks (rig, tracks, &older);
+	EXPECT_EQ (portRouted (tracks[0], false), portBusId (rig, false, 3)) << "by its name";
+	EXPECT_TRUE (rig.handler->getLostBusPicks ().isEmpty ()) << FString (rig.handler->getLostBusPicks ()).text8 ();
+	for (KPXChannel* track : tracks)
+		rig.mixer->removeChannel (track);
+	rig.root->resumeAllPending ();
+	rig.device->getPlaybackPort (3)->setUserName (nullptr);
+	rig.device->getCapturePort (2)->setUserName (nullptr);
 }
 
 // "Restore Default Setup" also brings back the default mapping: the inputs

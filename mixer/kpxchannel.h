@@ -414,10 +414,12 @@ public:
 	};
 	//--- The user's own pick of a track's input or output bus (an input or
 	// output menu, a remote control: a choice outside a ProgramRoutingScope).
-	// The project keeps it by the bus's kind and name ("InputBusPick",
-	// "OutputBusPick"; bus numbers are this session's), so the program's
-	// routing by position leaves a pick whose bus there is and gives the
-	// track its own place again only where the bus went. Main thread.
+	// The project keeps it by the port the bus records from or plays to,
+	// and by the bus's kind and name ("InputBusPick", "OutputBusPick"; bus
+	// numbers are this session's), so the program's routing by position
+	// leaves a pick whose bus there is (renamed, its missing port mapped,
+	// one of two of a name) and gives the track its own place again only
+	// where the bus went. Main thread.
 	enum class BusPickState
 	{
 		kNone,  ///< never picked: the program routes the track
@@ -430,8 +432,9 @@ public:
 		int32 busId = 0;
 		String name;
 	};
-	/** The user's pick of the direction, looked up by its name among the
-	 * buses there are now. */
+	/** The user's pick of the direction, looked up among the buses there
+	 * are now: by its port (or the port the user mapped it to), else by its
+	 * kind and name; a found pick is noted afresh as the bus is now. */
 	PickedBus resolveBusPick (bool input);
 	/** The pick given up (its bus went): the program routes the track again. */
 	void dropBusPick (bool input);
@@ -1191,7 +1194,13 @@ protected:
 	struct BusPick
 	{
 		bool picked = false;     ///< the user chose this direction's bus
-		IPtr<FAttributes> named; ///< the bus as the project names it (kind and name)
+		IPtr<FAttributes> named; ///< the bus as the project names it (its port, kind and name)
+		/** This session's number of the bus last found for the pick (0 after
+		 * a load): of two buses on one port it is the one, and a missing port
+		 * (an alias port alone) the user maps moves that bus onto another
+		 * port, where it stays the pick. */
+		int32 bus = 0;
+		bool missing = false; ///< the bus's port was missing when it was found
 	};
 	BusPick busPicks[2]; ///< the output's, then the input's
 	/** The user's choice of the bus value of the direction, noted as its pick. */

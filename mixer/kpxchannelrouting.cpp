@@ -13,6 +13,9 @@
 #include "mixer/ikpxchannelpanner.h"
 #include "mixer/kpxmixerdevice.h"
 #include "transport/solo/psolomanager.h"
+#include "mixer/kpxbuscollection.h"
+#include "ports/paliasport.h"
+#include "ports/pportregistry.h"
 #include "engine/operators/kpxopeffect.h"
 
 #include "audioformats/streams/aspeakerarrangement.h"
@@ -734,9 +737,78 @@ namespace {
 
 constexpr const char8* kBusPickKeys[2] = {"OutputBusPick", "InputBusPick"};
 
-/** A bus as the project names it across sessions: its kind and name (a
- * child bus: its parent's, and "Child" its index there); kind 0 for "No
- * Bus". False for a number no bus holds. */
+/** The device bus behind a top-level bus a track may pick: the input
+ * channel's, for its recorder bus, or the output channel's, for the bus it
+ * plays; null for any other bus. */
+KpxOpTiroxBus* deviceBusBehind (KPXMixerDevice& mixer, const KpxOpBus* bus)
+{
+	for (int32 i = 0; i < mixer.getInputChannelCount (); i++)
+		if (KPXChannel* channel = mixer.getInputChannel (i); channel->getOutputBus () == bus)
+			return FCast<KpxOpTiroxBus> (channel->getInputBus ());
+	for (int32 i = 0; i < mixer.getOutputChannelCount (); i++)
+		if (KPXChannel* channel = mixer.getOutputChannel (i); channel->getInputBus () == bus)
+			return FCast<KpxOpTiroxBus> (channel->getOutputBus ());
+	return nullptr;
+}
+
+/** The port a device bus's first pin is joined to first; null when free. */
+PPort* firstPortOf (const KpxOpTiroxBus* device)
+{
+	KpxTiroxBusPin* pin = device && device->getPinCount () > 0 ? device->getPin (0) : nullptr;
+	return pin && pin->countConnections () > 0 ? pin->getConnection (0) : nullptr;
+}
+
+/** Whether the device bus's first pin holds the port with the ID, or the
+ * port the user mapped that ID to (a missing port mapped since). */
+bool holdsPort (const KpxOpTiroxBus* device, const ConstString& id, PPort* mapped)
+{
+	KpxTiroxBusPin* pin = device && device->getPinCount () > 0 ? device->getPin (0) : nullptr;
+	for (int32 c = 0; pin && c < pin->countConnections (); c++)
+	{
+		PPort* port = pin->getConnection (c);
+		String path;
+		if (port == mapped || (port->getPortPath (path) && path == id))
+			return true;
+	}
+	return false;
+}
+
+/** The number of top-level buses of the kind named the same that come
+ * before the bus in the collection: two of one name are told apart. */
+int32 ordinalByName (const KPXBusCollection& buses, const KpxOpBus* bus)
+{
+	int32 before = 0;
+	for (int32 i = 0; i < buses.countAll (); i++)
+	{
+		KpxOpBus* other = buses.getBusAt (i);
+		if (other == bus)
+			return before;
+		if (other->getBusType () == bus->getBusType () && other->getName ().compare (bus->getName ()) == 0)
+			before++;
+	}
+	return before;
+}
+
+/** The ordinal-th top-level bus of the kind with the name; null when there
+ * are fewer (a pick among buses of one name is not guessed). */
+KpxOpBus* findByNameAndOrdinal (const KPXBusCollection& buses, int32 kind, const String& name, int32 ordinal)
+{
+	for (int32 i = 0; i < buses.countAll (); i++)
+	{
+		KpxOpBus* bus = buses.getBusAt (i);
+		if (bus->getBusType () == kind && bus->getName ().compare (name) == 0 && ordinal-- == 0)
+			return bus;
+	}
+	return nullptr;
+}
+
+/** A bus as the project names it across sessions (bus numbers are this
+ * session's): the ID of the port it records from or plays to ("Port"; an
+ * alias port names the missing port it stands for), where it is a device
+ * channel's bus on a port; its kind and name, and "Index" among buses of
+ * that kind and name when it is not the first (a child bus: its parent's,
+ * and "Child" its index there); kind 0 for "No Bus". False for a number no
+ * bus holds. */
 bool describeBus (int32 id, FAttributes& set)
 {
 	if (id == KPXBusValue::kNoBus || id == KPXBusValue::kDisabled)
@@ -758,30 +830,100 @@ bool describeBus (int32 id, FAttributes& set)
 	}
 	set.setInt ("Kind", bus->getBusType ());
 	set.setString ("Name", bus->getName ());
+	if (const int32 ordinal = ordinalByName (mixer->getBusCollection (), bus); ordinal > 0)
+		set.setInt ("Index", ordinal);
+	String port;
+	if (PPort* held = firstPortOf (deviceBusBehind (*mixer, bus)); held && held->getPortPath (port))
+		set.setString ("Port", port);
 	return true;
 }
 
+/** The pick of the bus with the number, described (see describeBus), with
+ * the top-level bus it is and whether that bus's port is missing; false
+ * for a number no bus holds. */
+bool describePick (int32 id, IPtr<FAttributes>& named, int32& busNumber, bool& missing)
+{
+	auto described = adoptPtr (new FAttributes);
+	if (!describeBus (id, *described))
+		return false;
+	named = std::move (described);
+	busNumber = 0;
+	missing = false;
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance (); mixer && id != KPXBusValue::kNoBus)
+	{
+		KpxOpBus* bus = mixer->getBusCollection ().findBus (id);
+		if (auto* parent = FCast<KpxOpBus> (bus ? bus->getParent () : nullptr))
+			bus = parent;
+		busNumber = bus ? bus->getBusId () : 0;
+		missing = FCast<PAliasPort> (firstPortOf (deviceBusBehind (*mixer, bus))) != nullptr;
+	}
+	return true;
+}
+
+/** The top-level bus of the kind whose device bus holds the port the ID
+ * names (or the port it is mapped to): the preferred one where several
+ * do, else the first; null when none does. */
+KpxOpBus* findBusOnPort (KPXMixerDevice& mixer, int32 kind, const String& id, int32 preferred)
+{
+	PPort* mapped = PPortRegistry::instance ()->findMappedPort (id);
+	KpxOpBus* first = nullptr;
+	const auto take = [&] (KpxOpBus* bus, KpxOpBus* device) {
+		if (!bus || bus->getBusType () != kind || !holdsPort (FCast<KpxOpTiroxBus> (device), id, mapped))
+			return false;
+		if (!first)
+			first = bus;
+		return bus->getBusId () == preferred;
+	};
+	for (int32 i = 0; i < mixer.getInputChannelCount (); i++)
+		if (KPXChannel* channel = mixer.getInputChannel (i); take (channel->getOutputBus (), channel->getInputBus ()))
+			return channel->getOutputBus ();
+	for (int32 i = 0; i < mixer.getOutputChannelCount (); i++)
+		if (KPXChannel* channel = mixer.getOutputChannel (i); take (channel->getInputBus (), channel->getOutputBus ()))
+			return channel->getInputBus ();
+	return first;
+}
+
 /** The bus the set names among the mixer's buses now: kFound with its
- * number, or kGone with the name it had. */
-KPXChannel::PickedBus findDescribedBus (FAttributes& set)
+ * number, or kGone with the name it had. The port it was on finds it
+ * first, whatever its name is now (a port the user renamed, a missing one
+ * mapped); without one (a bus on no port, a set of older projects) the
+ * kind and name do, the Index-th of that name. */
+KPXChannel::PickedBus findDescribedBus (FAttributes& set, int32 lastBus, bool missing)
 {
 	KPXChannel::PickedBus found;
 	int32 kind = 0;
 	set.getInt32 ("Kind", kind);
-	set.getString ("Name", found.name);
+	String name;
+	set.getString ("Name", name);
+	found.name = name;
 	String side;
-	String shown (found.name);
+	String shown (name);
 	if (set.getString ("ChildName", side))
-		shown = side.append (u" - ").append (found.name.text16 ());
+		shown = side.append (u" - ").append (name.text16 ());
 	if (kind == 0)
 	{
 		found.state = KPXChannel::BusPickState::kFound;
 		return found;
 	}
 	found.state = KPXChannel::BusPickState::kGone;
+	found.name = shown;
 	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
-	const FString name (found.name);
-	KpxOpBus* bus = mixer && kind > 0 && kind < 31 ? mixer->getBusCollection ().findBusByName (1 << kind, name.text8 ()) : nullptr;
+	if (!mixer)
+		return found;
+	KpxOpBus* bus = nullptr;
+	String port;
+	if (set.getString ("Port", port) && !port.isEmpty ())
+		bus = findBusOnPort (*mixer, kind, port, lastBus);
+	// The missing port picked was mapped to one of the interface's: no bus
+	// holds its ID any more, the bus that stood for it holds that port.
+	if (!bus && missing && lastBus != 0)
+		if (KpxOpBus* was = mixer->getBusCollection ().findBus (lastBus); was && was->getBusType () == kind)
+			if (PPort* now = firstPortOf (deviceBusBehind (*mixer, was)); now && !FCast<PAliasPort> (now))
+				bus = was;
+	int32 ordinal = 0;
+	set.getInt32 ("Index", ordinal);
+	if (!bus && ordinal >= 0)
+		bus = findByNameAndOrdinal (mixer->getBusCollection (), kind, name, ordinal);
 	int32 child = -1;
 	if (bus && set.getInt32 ("Child", child))
 		bus = bus->getChildBus (child);
@@ -790,7 +932,6 @@ KPXChannel::PickedBus findDescribedBus (FAttributes& set)
 		found.state = KPXChannel::BusPickState::kFound;
 		found.busId = bus->getBusId ();
 	}
-	found.name = shown;
 	return found;
 }
 
@@ -803,17 +944,13 @@ void KPXChannel::noteBusPick (bool input)
 		return;
 	BusPick& pick = busPicks[input ? 1 : 0];
 	pick = BusPick ();
-	// The bus as the project names it: by its name the pick stays with the
+	// The bus as the project names it: by its port the pick stays with the
 	// port it was, also when the buses are built again (a bus whose port
-	// went may be another port's now). A choice refused (it would close a
-	// loop) is no pick.
+	// went may be another port's now) or the port is renamed. A choice
+	// refused (it would close a loop) is no pick.
 	const int32 id = (input ? inputBus : outputBus).getValue ();
-	auto described = adoptPtr (new FAttributes);
-	if (id != KPXBusValue::kDisabled && describeBus (id, *described))
-	{
-		pick.picked = true;
-		pick.named = std::move (described);
-	}
+	if (id != KPXBusValue::kDisabled)
+		pick.picked = describePick (id, pick.named, pick.bus, pick.missing);
 }
 
 KPXChannel::PickedBus KPXChannel::resolveBusPick (bool input)
@@ -821,12 +958,16 @@ KPXChannel::PickedBus KPXChannel::resolveBusPick (bool input)
 	BusPick& pick = busPicks[input ? 1 : 0];
 	if (!pick.picked)
 		return PickedBus ();
-	PickedBus found = findDescribedBus (*pick.named);
+	PickedBus found = findDescribedBus (*pick.named, pick.bus, pick.missing);
 	// A bus there is that would close a loop now is gone for this track too.
 	KPXBusValue& value = input ? inputBus : outputBus;
 	if (found.state == BusPickState::kFound && found.busId != KPXBusValue::kNoBus)
 		if (KPXMixerDevice* owner = mixer (); !owner || value.closesLoop (owner->getBusCollection ().findBus (found.busId)))
 			found.state = BusPickState::kGone;
+	// Found: the pick names the bus as it is now (its name, its port, its
+	// place among buses of its name), so the project saves what it holds.
+	if (found.state == BusPickState::kFound && found.busId != KPXBusValue::kNoBus)
+		describePick (found.busId, pick.named, pick.bus, pick.missing);
 	return found;
 }
 

@@ -842,9 +842,9 @@ TEST_F (StoredMixer, MalformedStoredBytesChangeNothing)
 }
 
 // A track's pick of a child bus (a mono track on one side of a stereo
-// input) goes by its parent's kind and name and its place there: opened
-// again it names the same side, while the bus numbers are this session's;
-// a parent of that name no longer there leaves the pick gone.
+// input) goes by its parent's port, kind and name and its place there:
+// opened again it names the same side, while the bus numbers are this
+// session's; a parent on no such port and of that name leaves it gone.
 TEST_F (StoredMixer, ATracksPickOfAChildBusIsFoundByItsParentAfterTheOpening)
 {
 	KpxOpBus* stereoIn = mixer.getInputChannel (1)->getOutputBus ();
@@ -880,12 +880,20 @@ TEST_F (StoredMixer, ATracksPickOfAChildBusIsFoundByItsParentAfterTheOpening)
 	EXPECT_EQ (found.state, KPXChannel::BusPickState::kFound);
 	EXPECT_EQ (found.busId, side);
 
-	// The parent renamed (its port gone, another in its place): gone.
-	const String parentName (stereoIn->getName ());
+	// The parent renamed on its port (the user named the port): still the
+	// pick. Its port gone, and another name: gone, told by the name it had.
+	auto* device = FCast<KpxOpTiroxBus> (mixer.getInputChannel (1)->getInputBus ());
+	ASSERT_NE (device, nullptr);
+	ASSERT_GT (device->getPinCount (), 0);
+	ASSERT_GT (device->getPin (0)->countConnections (), 0) << "on a port";
 	stereoIn->setName ("Elsewhere");
+	EXPECT_EQ (opened->resolveBusPick (true).busId, side) << "renamed";
+	for (int32 p = 0; p < device->getPinCount (); p++)
+		device->getPin (p)->disconnectAll ();
+	stereoIn->setName ("Further");
 	const KPXChannel::PickedBus gone = opened->resolveBusPick (true);
 	EXPECT_EQ (gone.state, KPXChannel::BusPickState::kGone);
-	EXPECT_EQ (gone.name, String (stereoIn->getChildBus (1)->getName ()).append (u" - ").append (parentName))
+	EXPECT_EQ (gone.name, String (stereoIn->getChildBus (1)->getName ()).append (u" - Elsewhere"))
 	    << "named for the user";
 	opened->dropBusPick (true);
 	EXPECT_EQ (opened->resolveBusPick (true).state, KPXChannel::BusPickState::kNone);
