@@ -44,6 +44,8 @@ struct Host : IKpxPreloadHost
 	std::atomic<int32> writes {0};
 	std::atomic<int32> splits {0};
 	std::atomic<int32> afterPasses {0};
+	/** Streamed buffers asked for (each pass's scan asks every channel). */
+	std::atomic<int32> scans {0};
 	/** Whether channel writes report that they wrote. */
 	std::atomic<bool> wrote {false};
 	std::function<void ()> onAfterPass;
@@ -74,7 +76,11 @@ struct Host : IKpxPreloadHost
 		writes++;
 		return wrote.load ();
 	}
-	KPXTimeBuffer* getStreamingBuffer (int32 channel) override { return buffers[size_t (channel)].get (); }
+	KPXTimeBuffer* getStreamingBuffer (int32 channel) override
+	{
+		scans++;
+		return buffers[size_t (channel)].get ();
+	}
 	bool isPlaybackChannel (int32) override { return true; }
 	int32 countExtraBuffers () override { return 0; }
 	KPXTimeBuffer* getExtraBuffer (int32) override { return nullptr; }

@@ -366,6 +366,28 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 		const int64 deadline = preloadNowMs ();
 		const int32 frames = preloadFrames ();
 
+		// A pass that wrote takes comes every 4 ms and scans every streamed
+		// buffer (seven or so cold lines each: the channel, its time buffer,
+		// the track's offset), and wakes the loaders for the few top-ups it
+		// finds. A buffer's window is seconds long and makes a task only once
+		// it misses more than kSmallGap frames, so after a scan whose loads
+		// all ran, and short (none left for a later pass, no full reload, no
+		// reload of a changed buffer, at most kShortLoadMs), a writing pass
+		// leaves the scan to the pass due writingScanMs after it: the pace of
+		// the passes that write nothing, which sleep 10 ms after such loads.
+		if (writing && mode == IKpxPreloadHost::kInternal && lastScanSettled &&
+		    deadline - lastScanMs < writingScanMs)
+		{
+			diskLoad.store (static_cast<float> (busyRatio ()), std::memory_order_relaxed);
+			passes.fetch_add (1, std::memory_order_acq_rel);
+			guard.unlock ();
+			host.afterPass ();
+			FThread::sleep (4);
+			return;
+		}
+		lastScanSettled = false;
+		bool reloaded = false;
+
 		candidates.clear ();
 		const int32 channels = host.countChannels ();
 		const int32 extra = host.countExtraBuffers ();
@@ -401,7 +423,10 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 			computeWindow (*buffer, p, mode == IKpxPreloadHost::kShuttle, backwards, start, end);
 			if (host.countPendingStops () == 0 &&
 			    buffer->reloadIfChanged (start, end, backwards, playingNotRecording, frames))
+			{
+				reloaded = true;
 				continue;
+			}
 			KpxPreloadTask task = makeTask (*buffer, p, mode == IKpxPreloadHost::kShuttle, backwards);
 			if (task.missing >= 1)
 				candidates.push_back (task);
@@ -414,12 +439,16 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 			return;
 		}
 
+		lastScanMs = deadline;
+		bool settled = mode == IKpxPreloadHost::kInternal && !reloaded;
 		fullReloadInPass.store (false, std::memory_order_relaxed);
 		passMaxMissing.store (0.f, std::memory_order_relaxed);
 		float base = 0;
 		if (!candidates.empty ())
 		{
+			const size_t found = candidates.size ();
 			selectCandidates (candidates);
+			settled = settled && candidates.size () == found;
 			tasks.swap (candidates);
 			const int64 t0 = preloadNowMs ();
 			nextTask.store (0, std::memory_order_release);
@@ -432,12 +461,16 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 			if (parallel)
 				endBarrier->wait ();
 			w = preloadNowMs () - t0;
+			settled = settled && w <= kShortLoadMs && !abortPass.load (std::memory_order_acquire) &&
+			          !fullReloadInPass.load (std::memory_order_relaxed) &&
+			          tasksDone.load (std::memory_order_acquire) == taskCount.load (std::memory_order_acquire);
 			setLookAheadShift (lookAheadAfterPass (host.isRequestedRunning (), w));
 			taskCount.store (0, std::memory_order_release);
 			tasks.clear ();
 			abortPass.store (false, std::memory_order_release);
 			base = passMaxMissing.load (std::memory_order_relaxed);
 		}
+		lastScanSettled = settled;
 		diskLoad.store (base + static_cast<float> (busyRatio ()), std::memory_order_relaxed);
 		raiseTo (peakDiskLoad, std::min (1.f, diskLoad.load (std::memory_order_relaxed)));
 		overloaded.store (fullReloadInPass.load (std::memory_order_relaxed), std::memory_order_relaxed);
@@ -447,7 +480,7 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 	// Failures found while writing are told only now, with no lock held.
 	host.afterPass ();
 	if (sleepAfter)
-		FThread::sleep (writing || w > 9 ? 4 : 10);
+		FThread::sleep (writing || w > kShortLoadMs ? 4 : 10);
 }
 
 int32 KPXPreloadThread::run ()

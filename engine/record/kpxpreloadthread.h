@@ -125,6 +125,12 @@ public:
 	/** Rounds of record writing a pass makes at most (each take writes at
 	 * most KpxChannelRecord::kFramesPerWrite a round). */
 	static constexpr int32 kRecordWriteRounds = 32;
+	/** A pass that wrote takes scans the streamed buffers again only this
+	 * long after a scan whose loads all ran, and short (ms). */
+	static constexpr int32 kWritingScanMs = 10;
+	/** Loads of a pass that took longer than this (ms) leave the next pass
+	 * soon after, whatever it wrote. */
+	static constexpr int32 kShortLoadMs = 9;
 	/** The thread's priority level (FThread): real time below the audio's. */
 	static constexpr int32 kWriterPriority = 3;
 
@@ -199,6 +205,10 @@ public:
 	 * seconds, at most 2.5, when it took longer than a second while the
 	 * transport runs, else 0. Pure; any thread. */
 	static double lookAheadAfterPass (bool transportRunning, int64 passMs);
+	/** How long after a scan whose loads all ran, and short, a pass that wrote
+	 * takes leaves the buffers unscanned (kWritingScanMs unless set; tests
+	 * set it so that no clock decides). Pass thread or before the passes. */
+	void setWritingScanInterval (int32 ms) { writingScanMs = ms; }
 	/** Passes run so far (tests and the display's refresh). */
 	int64 countPasses () const { return passes.load (std::memory_order_acquire); }
 
@@ -241,6 +251,12 @@ private:
 	std::atomic<bool> fullReloadInPass {false};
 	std::atomic<float> passMaxMissing {0.f};
 	std::atomic<int64> passes {0};
+	/** The last whole scan of the buffers (preloadNowMs) and whether it
+	 * left nothing for the next pass (see preloadPass). Pass thread, under the
+	 * pass lock. */
+	int64 lastScanMs = 0;
+	bool lastScanSettled = false;
+	int32 writingScanMs = kWritingScanMs;
 
 	/** Takes tasks until none is left or the pass is called off. */
 	void takeTasks (bool limited, int64 deadline);

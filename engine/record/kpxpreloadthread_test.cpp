@@ -130,6 +130,9 @@ TEST (PreloadPass, FillsEveryBufferWithTheLoadersAndWritesRecordsFirst)
 	host.position = 48000;
 	host.wrote = true;
 	KPXPreloadThread thread (host);
+	// Every pass scans (passes back to back would leave the scans to the
+	// interval: WritingPassesScanTheBuffersAtTheIntervalAfterShortLoads).
+	thread.setWritingScanInterval (0);
 	ASSERT_TRUE (thread.startLoaders ());
 	EXPECT_EQ (thread.countLoaders (), 6);
 	// A first pass reloads all (1.3 s each), later ones top up to the window.
@@ -152,6 +155,68 @@ TEST (PreloadPass, FillsEveryBufferWithTheLoadersAndWritesRecordsFirst)
 	EXPECT_EQ (host.afterPasses.load (), 8);
 	thread.stopLoaders ();
 	EXPECT_EQ (thread.countLoaders (), 0);
+}
+
+// Passes that write takes come every few milliseconds: after a scan whose
+// loads all ran short, they leave the buffers unscanned for the interval,
+// still counted and told (afterPass); after a full reload, a pass that
+// wrote nothing or the interval over, a pass scans again, and a buffer left
+// behind meanwhile loads at that scan.
+TEST (PreloadPass, WritingPassesScanTheBuffersAtTheIntervalAfterShortLoads)
+{
+	Host host (2);
+	host.position = 48000;
+	host.wrote = true;
+	KPXPreloadThread thread (host);
+	thread.setWritingScanInterval (60 * 60 * 1000);
+	const auto pass = [&] { thread.preloadPass (-1, IKpxPreloadHost::kInternal, false); };
+	const auto end = [&] {
+		int64 rs = 0, re = 0;
+		host.buffers[0]->getReadRange (rs, re);
+		return re;
+	};
+	// The first pass reloads both buffers in full: the next scans too.
+	pass ();
+	EXPECT_EQ (host.scans.load (), 2);
+	pass ();
+	EXPECT_EQ (host.scans.load (), 4);
+	// Passes scan until one leaves nothing for later; the pass after it
+	// does not scan.
+	const auto settle = [&] {
+		int32 passed = 0;
+		for (int32 asked = -1; asked != host.scans.load () && passed < 20; passed++)
+		{
+			asked = host.scans.load ();
+			pass ();
+		}
+		return passed;
+	};
+	ASSERT_LT (settle (), 20);
+	const int32 quiet = host.scans.load ();
+	const int64 passes = thread.countPasses ();
+	const int32 told = host.afterPasses.load ();
+	for (int32 i = 0; i < 3; i++)
+		pass ();
+	EXPECT_EQ (host.scans.load (), quiet) << "written, nothing was missing";
+	EXPECT_EQ (thread.countPasses (), passes + 3);
+	EXPECT_EQ (host.afterPasses.load (), told + 3);
+	EXPECT_EQ (host.writes.load (), int32 (thread.countPasses ()) * 2 * KPXPreloadThread::kRecordWriteRounds);
+	// The play position far on: unscanned until the interval is over.
+	const int64 before = end ();
+	host.position = 48000 + 60000;
+	pass ();
+	EXPECT_EQ (end (), before);
+	thread.setWritingScanInterval (0);
+	pass ();
+	EXPECT_EQ (host.scans.load (), quiet + 2);
+	EXPECT_GT (end (), before) << "the scan that came loaded what was missing";
+	// A pass that writes nothing scans whatever the interval.
+	thread.setWritingScanInterval (60 * 60 * 1000);
+	ASSERT_LT (settle (), 20);
+	const int32 settled = host.scans.load ();
+	host.wrote = false;
+	pass ();
+	EXPECT_EQ (host.scans.load (), settled + 2);
 }
 
 // Held loads (file work): passes still write the takes, load nothing, and
