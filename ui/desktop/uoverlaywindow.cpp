@@ -1,5 +1,7 @@
 #include "ui/desktop/uoverlaywindow.h"
 
+#include <utility>
+
 #include "core/iptr.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ucolor.h"
@@ -11,6 +13,7 @@
 #include "ui/platform/iplatformwindow.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 DEFINE_ABSTRACT_FCLASS (UOverlayWindow, &UWindow::metaClass, 0);
@@ -175,7 +178,16 @@ bool UOverlayWindow::close ()
 void UOverlayWindow::doClose ()
 {
 	stopObserving ();
+	// The close that really runs gives up a reference (the open window's,
+	// which a holder counts as its own).
+	if (!hasWindowFlag (kOpening | kClosing))
+		closedReference = true;
 	UWindow::doClose ();
+}
+
+bool UOverlayWindow::takeClosedReference ()
+{
+	return std::exchange (closedReference, false);
 }
 
 void UOverlayWindow::followTarget ()
@@ -210,6 +222,9 @@ void UOverlayDrawing::dropOverlay ()
 	if (!window)
 		return;
 	window->removeDependent (this);
+	// Closed from elsewhere: that close gave up this drawing's reference.
+	if (window->takeClosedReference ())
+		return;
 	// The last reference: the window closes, which gives it up.
 	if (overlayReferencesOf (window) == 1 && window->getPlatformWindow ())
 		window->doClose ();

@@ -54,6 +54,13 @@ public:
 	bool close () override;
 	/** Stops observing, then closes for good. */
 	void doClose () override;
+	/** A holder's last reference doubles as the open window's, which the
+	 * close gives up. Once the window was closed from elsewhere (the
+	 * desktop closing every window at a quit), the first holder that lets
+	 * it go asks here: true once, and that holder releases nothing (its
+	 * reference went with the close; releasing it again freed the window
+	 * under a caller that still held it). */
+	bool takeClosedReference ();
 	int32 getWindowType () const override { return kOverlayWindow; }
 	bool keepsOnScreen () const override { return target == nullptr; }
 
@@ -73,6 +80,7 @@ protected:
 	UView* target = nullptr; ///< not counted; observed while open
 	UView* observedScroller = nullptr;
 	bool observing = false;
+	bool closedReference = false; ///< the close gave up a holder's reference
 
 	void startObserving ();
 	void stopObserving ();

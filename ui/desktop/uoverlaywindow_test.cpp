@@ -147,6 +147,28 @@ TEST_F (OverlayTest, TheLastHolderClosesTheWindow)
 	EXPECT_NE (drawing.getOverlayWindow (), nullptr) << "a new one next time";
 }
 
+// Closed from elsewhere while that caller holds the window (the desktop
+// closing every window at a quit walks a counted list of them), the close
+// gives up the drawing's reference: the drawing then lets go without a
+// second release, and the caller's reference is the last. Once that freed
+// the window under the caller's list.
+TEST_F (OverlayTest, AWindowClosedElsewhereIsReleasedOnce)
+{
+	IPtr<UOverlayWindow> listed;
+	{
+		UOverlayDrawing drawing;
+		drawing.beginDraw (view)->release ();
+		listed = sharePtr (drawing.getOverlayWindow ());
+		listed->doClose ();
+		EXPECT_FALSE (listed->isOpen ());
+	}
+	listed->addRef ();
+	EXPECT_EQ (listed->release (), 1u) << "the caller's reference alone";
+	EXPECT_FALSE (listed->takeClosedReference ()) << "the drawing took it";
+
+	listed = nullptr;
+}
+
 // A targeted overlay follows its target's moves and size changes; an
 // unchanged frame sets nothing. Only a free overlay keeps itself on screen.
 TEST_F (OverlayTest, TargetedOverlaysFollowTheirTarget)

@@ -116,7 +116,14 @@ URubberBand::~URubberBand ()
 	if (UOverlayWindow* window = std::exchange (overlay, nullptr))
 	{
 		TransWindowConnection* connection = rubberBandConnectionOf (window);
-		if (!connection || rubberBandReferencesOf (window) == 1)
+		// Closed from elsewhere: that close gave up this band's reference;
+		// the window's record goes with it (the window is closed for good).
+		if (window->takeClosedReference ())
+		{
+			if (connection)
+				rubberBandConnections ().removeObject (connection); // released
+		}
+		else if (!connection || rubberBandReferencesOf (window) == 1)
 		{
 			if (connection)
 				rubberBandConnections ().removeObject (connection); // released

@@ -171,6 +171,25 @@ TEST_F (RubberBandTest, BandsOfAWindowShareOneOverlay)
 	}
 }
 
+// A band's overlay closed from elsewhere while that caller holds it (the
+// desktop closing every window at a quit): the band lets it go without a
+// second release, and the window's record goes with it.
+TEST_F (RubberBandTest, AnOverlayClosedElsewhereIsReleasedOnce)
+{
+	int32 before = URubberBand::countConnections ();
+	IPtr<UOverlayWindow> listed;
+	{
+		auto band = adoptPtr (new URubberBand (viewer, URect (0, 0, 0, 0), UPoint (), 0x28));
+		band->track (UPoint (10, 10));
+		listed = sharePtr (band->getOverlay ());
+		listed->doClose ();
+	}
+	listed->addRef ();
+	EXPECT_EQ (listed->release (), 1u) << "the caller's reference alone";
+	EXPECT_EQ (URubberBand::countConnections (), before);
+	EXPECT_EQ (URubberBand::findConnection (window.get ()), nullptr);
+}
+
 // Scrolling the viewer's scroll view marks the band for a full erase.
 TEST_F (RubberBandTest, ScrollingErasesTheWholeOverlayNextTime)
 {
