@@ -496,7 +496,13 @@ void MeterBitmapProvider::drawMarks (UDrawDevice& device, int32 w, int32 h, int3
 	const int32 halfGlyph = int32 (std::round (double (inked) * 0.5));
 	lastLabelRow = -1;
 	const int32 area = labelAreaWidth >= 1 ? labelAreaWidth : w;
-	const bool canLabel = font && halfGlyph >= 1 && area >= 2 * font->getDrawnCellWidth () + 12;
+	// Labels need room for a two-digit figure and a column of air either
+	// side. The ticks beside a figure shrink with the width (tick below
+	// leaves out a part that has no room), so a narrow meter (a narrow
+	// strip's, 16 pixels) keeps its figures alone rather than losing its
+	// scale: asking for the ticks' room as well (twice the cell plus 12)
+	// left every meter under 24 pixels with one tick and not a figure.
+	const bool canLabel = font && halfGlyph >= 1 && area >= 2 * font->getDrawnCellWidth () + kLabelAir;
 	UOffscreen* offscreen = FCast<UOffscreen> (&device);
 	UBitmap* target = offscreen ? offscreen->getBitmap () : nullptr;
 

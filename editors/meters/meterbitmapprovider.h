@@ -85,6 +85,9 @@ public:
 
 	static constexpr const char8* kPreferencesChanged = "Meter Preferences Changed";
 	static constexpr const char8* kLabelFont = "bfMPAlphabetLCD57A50";
+	/** Columns beside a two-digit figure (one each side) a meter needs for
+	 * its labels. */
+	static constexpr int32 kLabelAir = 2;
 	static constexpr const char8* kOverlayBitmap = "bmBigMeterOverlay";
 
 	/** The kinds of bitmap a meter draws from (the last number of their

@@ -157,6 +157,11 @@ TEST_F (MeterBitmapTest, NarrowMeterShowsTheOneTickOfItsZeroMark)
 	EXPECT_EQ (*ticks.begin (), int32 ((1.0 - meterLevelFromDb (1001, 0.0)) * 300 + 0.5));
 	for (int32 x : {10, 20, 30})
 		EXPECT_EQ (rowsNot (*wide, x, 0xFFFFFFFF), ticks) << "no label gap in a meter bitmap";
+	// Room for a two-digit figure and a column either side is room for
+	// labels: a tick for every mark there too.
+	auto twelve = IPtr<UBitmap>::adopt (provider.createMeterBitmap (URect (0, 0, 12, 300), 1001, 0));
+	ASSERT_TRUE (twelve);
+	EXPECT_EQ (rowsNot (*twelve, 6, 0xFFFFFFFF), ticks);
 }
 
 TEST_F (MeterBitmapTest, ScaleBitmapLabelsFromTheZeroMarkDown)
@@ -219,6 +224,40 @@ TEST_F (MeterBitmapTest, LabelBitmapHoldsTheScaleFiguresInBlackAlone)
 	ASSERT_TRUE (narrow);
 	for (int32 y = 0; y < 200; y++)
 		ASSERT_EQ (uitest::pixelAt (*narrow, 5, y), 0u) << y;
+}
+
+// A narrow strip's meter (16 pixels, the cells here 5 wide) keeps its
+// figures: every counted mark's label, 10 rows apart, with no room left
+// for ticks beside a two-digit one, whose rows then hold the figure alone.
+TEST_F (MeterBitmapTest, NarrowScaleKeepsItsFiguresWithoutTheirTicks)
+{
+	loadSkin (true);
+	MeterBitmapProvider provider;
+	auto wide = IPtr<UBitmap>::adopt (provider.createScaleBitmap (URect (0, 0, 40, 200), 1001));
+	auto narrow = IPtr<UBitmap>::adopt (provider.createScaleBitmap (URect (0, 0, 16, 200), 1001));
+	auto labels = IPtr<UBitmap>::adopt (provider.createLabelBitmap (URect (0, 0, 16, 200), 1001));
+	ASSERT_TRUE (wide && narrow && labels);
+	// The label rows: those whose middle column is ink.
+	auto inkRows = [] (UBitmap& bitmap, int32 x) {
+		std::set<int32> rows;
+		for (int32 y = 0; y < bitmap.getHeight (); y++)
+			if (uitest::pixelAt (bitmap, x, y) == 0xFFFFFFFFu)
+				rows.insert (y);
+		return rows;
+	};
+	const std::set<int32> figures = inkRows (*narrow, 8);
+	EXPECT_EQ (figures, inkRows (*wide, 20)) << "the same figures at the same rows as a wide scale";
+	EXPECT_GE (figures.size (), size_t (4 * 7)) << "several figures";
+	// Nothing but the figures' ink in the narrow scale's outer columns where
+	// a figure of two digits stands (its ticks have no room there).
+	const int32 zeroRow = int32 ((1.0 - meterLevelFromDb (1001, 0.0)) * 200 + 0.5);
+	int32 inkedOuter = 0;
+	for (int32 y = zeroRow + 12; y < 200; y++)
+		inkedOuter += uitest::pixelAt (*narrow, 0, y) != 0u ? 1 : 0;
+	EXPECT_EQ (inkedOuter, 0) << "no tick through the two-digit figures";
+	// The same figures in black for the lit part.
+	for (int32 y : figures)
+		EXPECT_EQ (uitest::pixelAt (*labels, 8, y), 0xFF000000u) << y;
 }
 
 TEST_F (MeterBitmapTest, HorizontalMetersTurnWithTheBottomToTheLeft)
