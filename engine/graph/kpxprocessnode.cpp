@@ -849,7 +849,7 @@ void KpxOperator::addBus (CmArray* side, std::vector<std::vector<uint8>>& flags)
 	for (auto& set : sets)
 		set.push_back (nullptr);
 	tablesMade = false;
-	tablesSerial++;
+	noteTablesChanged ();
 }
 
 void KpxOperator::attach (KpxProcessNode* newRoot)
@@ -892,7 +892,7 @@ void KpxOperator::setBufferIndex (int32 index)
 		Tables* in = &inputSets[index];
 		Tables* out = &outputSets[index];
 		if (in != currentInputs || out != currentOutputs)
-			tablesSerial++;
+			noteTablesChanged ();
 		currentInputs = in;
 		currentOutputs = out;
 	}
@@ -911,7 +911,7 @@ float* KpxOperator::scratchBuffer () const
 void KpxOperator::freeTables (std::vector<Tables>& sets, int32 bus)
 {
 	tablesMade = false;
-	tablesSerial++;
+	noteTablesChanged ();
 	for (auto& set : sets)
 		if (bus < static_cast<int32> (set.size ()))
 		{
@@ -928,7 +928,7 @@ void KpxOperator::freeBuffers ()
 		freeTables (outputSets, bus);
 	currentInputs = nullptr;
 	currentOutputs = nullptr;
-	tablesSerial++;
+	noteTablesChanged ();
 }
 
 void KpxOperator::allocateBuffers ()
@@ -938,7 +938,7 @@ void KpxOperator::allocateBuffers ()
 	// change of a bus or of the buffer count are all there.
 	if (tablesMade && static_cast<int32> (inputSets.size ()) == sets)
 		return;
-	tablesSerial++;
+	noteTablesChanged ();
 	inputSets.resize (sets);
 	outputSets.resize (sets);
 	for (int32 s = 0; s < sets; s++)
@@ -971,7 +971,7 @@ void KpxOperator::selectBuffers ()
 {
 	currentInputs = inputSets.empty () ? nullptr : &inputSets[0];
 	currentOutputs = outputSets.empty () ? nullptr : &outputSets[0];
-	tablesSerial++;
+	noteTablesChanged ();
 }
 
 bool KpxOperator::setArrangements (CmArray* inputList, CmArray* outputList)
@@ -1336,7 +1336,7 @@ void KpxOperator::selectCurrentTables ()
 	int32 set = bufferIndex >= 0 && bufferIndex < static_cast<int32> (inputSets.size ()) ? bufferIndex : 0;
 	currentInputs = &inputSets[set];
 	currentOutputs = &outputSets[set];
-	tablesSerial++;
+	noteTablesChanged ();
 }
 
 bool KpxOperator::resolveBuffers (KpxBufferPool* pool)

@@ -675,13 +675,24 @@ protected:
 	int32 inputChannels = 0;
 	int32 outputChannels = 0;
 	/** Moves on with every change of what getInputs and getOutputs answer:
-	 * another buffer set chosen, a table made or freed, a bus added. An
-	 * operator that keeps a bus's table of the current set beside its own
-	 * fields (the effect operator) takes it again when the count differs
-	 * from the one it took it at. Written where the tables change (editing
-	 * thread, or a unit's block choosing its set); read on the audio
-	 * thread. */
+	 * another buffer set chosen, a table made or freed, a bus added (and so
+	 * before every change of the channel counts). Written where the tables
+	 * change (editing thread, or a unit's block choosing its set), through
+	 * noteTablesChanged. */
 	uint32 tablesSerial = 0;
+	/** The tables changed: the serial moves on and tablesChanged is told. */
+	void noteTablesChanged ()
+	{
+		tablesSerial++;
+		tablesChanged ();
+	}
+	/** Told of every change of the tables (see tablesSerial), on the thread
+	 * that made it: an operator that keeps a bus's table of the current set
+	 * beside its own fields (the effect operator) takes it again before its
+	 * next block. Editing thread, or the audio thread of a block choosing
+	 * its set: no allocation, no lock, no system call. Calls from the
+	 * constructor reach this class's, which does nothing. */
+	virtual void tablesChanged () {}
 	/** Every table of the buses' shapes is made (allocateBuffers); lowered
 	 * by whatever frees a table or adds a bus. */
 	bool tablesMade = false;

@@ -148,10 +148,10 @@ public:
 	void setPreparer (IKpxEffectPreparer* newPreparer) { preparer = newPreparer; }
 	/** Bus 0's tables of the buffer set in use, as getInputs (0) and
 	 * getOutputs (0) answer them, kept beside the operator's own fields and
-	 * taken again only when the tables changed (KpxOperator's
-	 * tablesSerial): a block reads them without the two lines of the sets'
-	 * lists each way. Audio thread: no allocation, no lock, no system
-	 * call. */
+	 * taken again only after the tables changed (tablesChanged): a block
+	 * reads them without the two lines of the sets' lists each way, nor the
+	 * node's line of the tables' serial. Audio thread: no allocation, no
+	 * lock, no system call. */
 	float* const* getMainInputs ()
 	{
 		takeMainTables ();
@@ -161,6 +161,19 @@ public:
 	{
 		takeMainTables ();
 		return mainOutputs;
+	}
+	/** getInputChannels and getOutputChannels as they stood when the main
+	 * tables were taken (every change of a count changes the tables
+	 * first): read beside them. Audio thread. */
+	int32 getMainInputChannels ()
+	{
+		takeMainTables ();
+		return mainInputChannels;
+	}
+	int32 getMainOutputChannels ()
+	{
+		takeMainTables ();
+		return mainOutputChannels;
 	}
 	/** The client's output silence of bus 0 for this block. Audio thread. */
 	void setOutputSilence (bool silent) { outputSilent = silent; }
@@ -352,23 +365,29 @@ private:
 
 	void takeMainTables ()
 	{
-		if (mainTablesSerial == tablesSerial && mainTablesTaken)
+		if (mainTablesTaken)
 			return;
 		mainInputs = getInputs (0);
 		mainOutputs = getOutputs (0);
-		mainTablesSerial = tablesSerial;
+		mainInputChannels = inputChannels;
+		mainOutputChannels = outputChannels;
 		mainTablesTaken = true;
 	}
+	/** The kept tables go; the next block takes them anew. */
+	void tablesChanged () override { mainTablesTaken = false; }
 
 	// What every block reads and writes of the operator, on two lines of
-	// their own: the client, the main tables, the request counts, the
-	// block's silence and side-chain flags and the root on the first; the side chains
-	// and the settled blocks held for the client on the second (spread
-	// over the object they took three or four lines per insert and block).
+	// their own: the client, the main tables and channel counts, the
+	// request counts, the block's silence and side-chain flags and the root
+	// on the first; the side chains and the settled blocks held for the
+	// client on the second (spread over the object they took three or four
+	// lines per insert and block, the node's line of the tables' serial
+	// and channel counts one more).
 	alignas (64) std::atomic<IKpxEffectClient*> client {nullptr};
 	float* const* mainInputs = nullptr;
 	float* const* mainOutputs = nullptr;
-	uint32 mainTablesSerial = 0;
+	int32 mainInputChannels = 0;
+	int32 mainOutputChannels = 0;
 	std::atomic<int32> processRequests {0};
 	std::atomic<int32> processServed {0};
 	bool mainTablesTaken = false;

@@ -1,7 +1,7 @@
 // The effect operator's kept tables of bus 0: after every change of the
 // buffer sets, the tables or the buses, what a block reads through
 // getMainInputs and getMainOutputs is what getInputs (0) and getOutputs (0)
-// answer.
+// answer, and its kept channel counts are the node's.
 #include "engine/operators/kpxopeffect.h"
 
 #include "engine/graph/kpxprocessroot.h"
@@ -59,6 +59,11 @@ TEST (EffectMainTables, FollowEverySetSwitchTableAndBusChange)
 		     effect->setBufferCount (1);
 		     effect->setBufferIndex (0);
 	     }},
+	    {"bus 0 reshaped, not resolved", [&] { effect->setInputArrangement (0, genericArrangement (3)); }},
+	    {"outputs reshaped and resolved", [&] {
+		     effect->setOutputArrangement (0, genericArrangement (1));
+		     effect->resolveBuffers (nullptr);
+	     }},
 	};
 	for (const Step& step : steps)
 	{
@@ -68,6 +73,8 @@ TEST (EffectMainTables, FollowEverySetSwitchTableAndBusChange)
 		step.change ();
 		EXPECT_EQ (effect->getMainInputs (), effect->getInputs (0));
 		EXPECT_EQ (effect->getMainOutputs (), effect->getOutputs (0));
+		EXPECT_EQ (effect->getMainInputChannels (), effect->getInputChannels ());
+		EXPECT_EQ (effect->getMainOutputChannels (), effect->getOutputChannels ());
 	}
 	root->release ();
 }

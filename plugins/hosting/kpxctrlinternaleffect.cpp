@@ -1976,8 +1976,8 @@ void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 	// The settled block first: it reads neither the block's clock nor a
 	// side chain.
 	if (settledFace.load (std::memory_order_acquire) && effect.countSideChainBuses () == 0 &&
-	    processSettledBuffers (effect.getBlockSize (), effect.getMainInputs (), effect.getInputChannels (),
-	                           effect.getMainOutputs (), effect.getOutputChannels (), effect.isInputSilent ()))
+	    processSettledBuffers (effect.getBlockSize (), effect.getMainInputs (), effect.getMainInputChannels (),
+	                           effect.getMainOutputs (), effect.getMainOutputChannels (), effect.isInputSilent ()))
 	{
 		effect.setOutputSilence (false);
 		return;
@@ -1988,8 +1988,8 @@ void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 	const ASpeakerArrangement* side = sideInputs ? effect.getInputConnection (1) : nullptr;
 	sideChannels = side ? side->countSpeakers () : 0;
 	sideSilent = !effect.isSideChainActive () || effect.isSideChainSilent ();
-	bool silent = processBuffers (effect.getBlockSize (), effect.getMainInputs (), effect.getInputChannels (),
-	                              effect.getMainOutputs (), effect.getOutputChannels (), effect.isInputSilent ());
+	bool silent = processBuffers (effect.getBlockSize (), effect.getMainInputs (), effect.getMainInputChannels (),
+	                              effect.getMainOutputs (), effect.getMainOutputChannels (), effect.isInputSilent ());
 	effect.setOutputSilence (silent);
 }
 
