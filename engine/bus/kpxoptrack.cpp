@@ -223,25 +223,19 @@ int64 KpxOpTrack::diskStart () const
 	return root->getSamplePosition (false) + static_cast<int64> (latencySeconds * sampleRate + 0.5);
 }
 
-bool KpxOpTrack::readDirectClock (KpxProcessRoot* root, KpxDirectClock& clock)
+void KpxOpTrack::takeDirectClock (KpxProcessRoot* root, KpxDirectClock& clock)
 {
-	if (!root)
-		return false;
-	if (clock.root != root)
-	{
-		// The root's clock as process and diskStart read it, once a block.
-		KpxProcessTimer& timer = root->getTimer ();
-		clock.root = root;
-		clock.usable = root->isClockValid ();
-		clock.valid = timer.isValid ();
-		IKpxSyncSource* source = clock.valid ? timer.getSource () : nullptr;
-		clock.silent = source && source->isSilent ();
-		clock.position = root->getSamplePosition (false);
-		clock.reference = timer.getReferencePosition ();
-		TScrubClockProvider* scrub = TScrubClockProvider::getTransportClock ();
-		clock.scrubbing = scrub && scrub->isVariableSpeed ();
-	}
-	return true;
+	// The root's clock as process and diskStart read it, once a block.
+	KpxProcessTimer& timer = root->getTimer ();
+	clock.root = root;
+	clock.usable = root->isClockValid ();
+	clock.valid = timer.isValid ();
+	IKpxSyncSource* source = clock.valid ? timer.getSource () : nullptr;
+	clock.silent = source && source->isSilent ();
+	clock.position = root->getSamplePosition (false);
+	clock.reference = timer.getReferencePosition ();
+	TScrubClockProvider* scrub = TScrubClockProvider::getTransportClock ();
+	clock.scrubbing = scrub && scrub->isVariableSpeed ();
 }
 
 KPXTimeBuffer* KpxOpTrack::beginDirectBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock,

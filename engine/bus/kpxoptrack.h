@@ -196,10 +196,21 @@ public:
 	/** The root whose clock a direct block reads. */
 	KpxProcessRoot* getDirectRoot () const { return root; }
 	/** The root's clock into clock where it does not hold this root's yet
-	 * (false without a root). Audio thread. */
-	static bool readDirectClock (KpxProcessRoot* root, KpxDirectClock& clock);
+	 * (false without a root): a look at clock alone for every read after
+	 * the block's first. Audio thread. */
+	static bool readDirectClock (KpxProcessRoot* root, KpxDirectClock& clock)
+	{
+		if (!root)
+			return false;
+		if (clock.root != root)
+			takeDirectClock (root, clock);
+		return true;
+	}
 
 protected:
+	/** readDirectClock's first read of a block: the root's clock into
+	 * clock. Audio thread. */
+	static void takeDirectClock (KpxProcessRoot* root, KpxDirectClock& clock);
 	/** The engine position readFromDisk reads from: the play position plus
 	 * the track's latency. */
 	int64 diskStart () const;

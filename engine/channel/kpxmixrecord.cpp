@@ -408,13 +408,20 @@ bool KpxMixRecord::prefetchTargets () const
 			__builtin_prefetch (panner->getHoldLine (), 1);
 		return;
 	}
+	// The ring's and the silence map's lines (on a frames lease: the
+	// buffer's count of remaps and its cursor), the track's switch words
+	// and, but on a frames lease (the stream is not asked), the stream's
+	// lines.
 	__builtin_prefetch (fetches[kRingFetch]);
 	__builtin_prefetch (fetches[kRingFetch + 1]);
 	__builtin_prefetch (fetches[kLinesFetch]);
-	__builtin_prefetch (fetches[kLinesFetch + 1]);
-	__builtin_prefetch (fetches[kLinesFetch + 2]);
-	__builtin_prefetch (fetches[kLinesFetch + 3]);
-	__builtin_prefetch (fetches[kLinesFetch + 4]);
+	if (!framesBuffer)
+	{
+		__builtin_prefetch (fetches[kLinesFetch + 1]);
+		__builtin_prefetch (fetches[kLinesFetch + 2]);
+		__builtin_prefetch (fetches[kLinesFetch + 3]);
+		__builtin_prefetch (fetches[kLinesFetch + 4]);
+	}
 	// The panner's held line, which the block reads and counts on.
 	if (panner)
 		__builtin_prefetch (panner->getHoldLine (), 1);

@@ -399,52 +399,6 @@ bool KPXTimeBuffer::leaseFrames (int64 from, int32 frames, int32 channels, Frame
 	return true;
 }
 
-bool KPXTimeBuffer::readLeased (const FramesLease& lease, int64 from, int64 to, BlockSpans& spans, DirectRun& run)
-{
-	// The run's count-in before the look at the count of remaps (both
-	// sequentially consistent): a new ring, a withdrawal or a reload
-	// counted after that look waits for the run before it writes or frees
-	// (readersIn), one counted before it fails the look. Audio thread, the
-	// direct reader alone: no allocation, no lock, no system call.
-	if (from < lease.stretch.from || to > lease.stretch.to || to <= from)
-		return false;
-	run.hold ();
-	if (remaps.load (std::memory_order_seq_cst) != lease.stretch.remaps)
-		return false;
-	const int32 frames = lease.ringFrames;
-	const int32 length = int32 (to - from);
-	const int32 i = wrapIndex (int64 (lease.index) + (from - lease.stretch.from), frames);
-	const int32 next = wrapIndex (int64 (i) + length, frames);
-	readIndex.store (i, std::memory_order_relaxed);
-	// The cursor goes on as a direct read's (its slot and publishes as
-	// they were: nothing the lease holds moved), so a direct read after
-	// the lease finds the block after this one without the slot.
-	if (cursor.to == from)
-	{
-		cursor.to = to;
-		cursor.next = next;
-	}
-	spans.firstFrames = std::min (length, frames - i);
-	spans.restFrames = length - spans.firstFrames;
-	static_assert (kMaxLeaseChannels == 2, "a lease of one channel or two");
-	const int32 channels = lease.channel[1] ? 2 : 1;
-	spans.channels = channels;
-	// Hints for the next block's fetches: the count of remaps and the
-	// cursor, the lines the next leased read touches.
-	spans.ringLine = &remaps;
-	spans.silenceLine = &cursor.to;
-	spans.silent = false;
-	const int32 ahead = std::min (length, frames - next);
-	for (int32 c = 0; c < channels; c++)
-	{
-		spans.first[c] = lease.channel[c] + i;
-		spans.rest[c] = lease.channel[c];
-		spans.next[c] = lease.channel[c] + next;
-		prefetchFrames (lease.channel[c] + next, ahead);
-	}
-	return true;
-}
-
 void KPXTimeBuffer::invalidate ()
 {
 	FGuard guard (lock);

@@ -247,7 +247,8 @@ public:
 	 * stretch or a remap ended the lease (the ring then held by the run
 	 * all the same). Audio thread, the direct reader alone: no allocation,
 	 * no lock, no system call. */
-	bool readLeased (const FramesLease& lease, int64 from, int64 to, BlockSpans& spans, DirectRun& run);
+	[[gnu::always_inline]] inline bool readLeased (const FramesLease& lease, int64 from, int64 to, BlockSpans& spans,
+	                                               DirectRun& run);
 	/** Moves a frames lease's start on to from, a block it held (as
 	 * followLease). Audio thread, the direct reader alone. */
 	void followFramesLease (FramesLease& lease, int64 from)
@@ -414,3 +415,59 @@ private:
 	/** A load that failed: invalidates unless the loader was busy. */
 	bool failed (int32 result);
 };
+
+inline bool KPXTimeBuffer::readLeased (const FramesLease& lease, int64 from, int64 to, BlockSpans& spans,
+                                       DirectRun& run)
+{
+	// Inline in the reader's pass (a call a block is a good part of it).
+	// The run's count-in before the look at the count of remaps (both
+	// sequentially consistent): a new ring, a withdrawal or a reload
+	// counted after that look waits for the run before it writes or frees
+	// (readersIn), one counted before it fails the look. Audio thread, the
+	// direct reader alone: no allocation, no lock, no system call.
+	if (from < lease.stretch.from || to > lease.stretch.to || to <= from)
+		return false;
+	run.hold ();
+	if (remaps.load (std::memory_order_seq_cst) != lease.stretch.remaps)
+		return false;
+	// Inside the stretch (at most an eighth of the ring from its start):
+	// each index wraps once at most.
+	const int32 frames = lease.ringFrames;
+	const int32 length = int32 (to - from);
+	int32 i = lease.index + int32 (from - lease.stretch.from);
+	i = i >= frames ? i - frames : i;
+	int32 next = i + length;
+	next = next >= frames ? next - frames : next;
+	readIndex.store (i, std::memory_order_relaxed);
+	// The cursor goes on as a direct read's (its slot and publishes as
+	// they were: nothing the lease holds moved), so a direct read after
+	// the lease finds the block after this one without the slot.
+	if (cursor.to == from)
+	{
+		cursor.to = to;
+		cursor.next = next;
+	}
+	spans.firstFrames = length < frames - i ? length : frames - i;
+	spans.restFrames = length - spans.firstFrames;
+	static_assert (kMaxLeaseChannels == 2, "a lease of one channel or two");
+	const float* const lines[kMaxLeaseChannels] = {lease.channel[0], lease.channel[1]};
+	const int32 channels = lines[1] ? 2 : 1;
+	spans.channels = channels;
+	// Hints for the next block's fetches: the count of remaps and the
+	// cursor, the lines the next leased read touches; the next block's
+	// frames named as a direct read names them.
+	spans.ringLine = &remaps;
+	spans.silenceLine = &cursor.to;
+	spans.silent = false;
+	const int32 ahead = length < frames - next ? length : frames - next;
+	constexpr int32 kLineFrames = 64 / int32 (sizeof (float));
+	for (int32 c = 0; c < channels; c++)
+	{
+		spans.first[c] = lines[c] + i;
+		spans.rest[c] = lines[c];
+		spans.next[c] = lines[c] + next;
+		for (int32 f = 0; f < ahead && f < 2048; f += kLineFrames)
+			__builtin_prefetch (lines[c] + next + f, 0, 3);
+	}
+	return true;
+}
