@@ -252,9 +252,21 @@ void KPXAudioChannel::updateInputValues ()
 	recordEnable.setEnabled (input);
 	monitor.setEnabled (input);
 	if (input)
+	{
+		monitorTakenByNoInput = false;
 		return;
+	}
 	if (isInputMonitoring () || monitor.getValue () != 0)
+	{
+		// Noted where the monitoring was the user's: the automatic monitoring
+		// that follows the arming or the takes (or the tape-machine style's
+		// for an armed track) decides it again itself.
+		const KpxDeck* deck = KpxDeck::getInstance ();
+		const int32 automatic = deck ? deck->getAutoMonitoringMode () : KpxDeck::kManualMonitoring;
+		monitorTakenByNoInput = automatic == KpxDeck::kManualMonitoring ||
+		                        (automatic == KpxDeck::kTapemachineStyle && recordEnable.getValue () == 0);
 		setInputMonitoring (0);
+	}
 	if (recordEnable.getValue () != 0)
 	{
 		recordEnable.setValue (0);
@@ -359,6 +371,17 @@ void KPXAudioChannel::updateFrom (CmObject* sender, int32 message)
 		if (sender == &monitor)
 		{
 			setInputMonitoring (monitor.getValue () != 0 ? 2 : 0);
+			return;
+		}
+		if (sender == &getInputBusValue ())
+		{
+			// No Bus switched the user's monitoring off, not the user: an
+			// input chosen again brings it back (arming stays off: it
+			// prepares a take, the user's to ask for).
+			const bool giveBack = monitorTakenByNoInput;
+			KPXChannel::updateFrom (sender, message);
+			if (giveBack && FCast<KpxOpRecorder> (recordInput.get ()) && monitor.getValue () == 0)
+				setInputMonitoring (2); // as the user's Mon would
 			return;
 		}
 	}

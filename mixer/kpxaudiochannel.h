@@ -156,7 +156,9 @@ public:
 	 * path, else none) and "Has Extern Record Folder" answer 1 (the last 0
 	 * without an own folder); the rest goes to the base. */
 	int32 handleMessage (FMessage* message) override;
-	/** The user's "recordEnable" and "monitor" changes; the rest as the base. */
+	/** The user's "recordEnable" and "monitor" changes; an "inputBus"
+	 * change as the base, then the user's monitoring the step to no input
+	 * took back on with the input; the rest as the base. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
 	//--- Stored form (main thread)
@@ -339,6 +341,14 @@ private:
 	std::unique_ptr<KpxChannelRecord> record;
 	bool registered = false;
 	bool renderPlayback = false;
+	/** The user's monitoring was on when the input went (the step to no
+	 * input, not the user, switched it off; under the automatic monitoring
+	 * only the tape-machine style's for an unarmed track is the user's):
+	 * the next input chosen for the track (the input value: a menu, a
+	 * remote, the program's routing) switches it on again. A load, whose
+	 * stored state rules, or an input set straight through replaceInputBus
+	 * forgets it. */
+	bool monitorTakenByNoInput = false;
 	std::atomic<int32> playMode {kPlayNormal};
 	std::atomic<int32> state {0};
 	std::atomic<IAudioPlaylist*> segmentSource {nullptr};
@@ -381,7 +391,8 @@ private:
 	 * file that cannot be prepared switches it off again. */
 	void recordEnableChanged ();
 	/** "recordEnable" and "monitor" are enabled exactly while there is a
-	 * recorder input; without one both go off with the monitoring. */
+	 * recorder input; without one both go off with the monitoring (noted
+	 * in monitorTakenByNoInput). An input switches neither on. */
 	void updateInputValues ();
 	/** The input channel's meter values into inputMeters. */
 	void takeInputMeters ();

@@ -404,6 +404,75 @@ TEST (AudioChannel, ArmingAndMonitoringFollowTheInput)
 		unregisterWaveFileHandler ();
 }
 
+// No Bus picked for a monitoring track switches its monitoring off; it
+// was the step's, not the user's, so the next input chosen (the input menu,
+// a remote, the program's routing) switches it on again, arming not.
+// Monitoring the user had off stays off, the automatic monitoring that
+// follows the arming keeps its own, and an input set straight (a load)
+// brings nothing back.
+TEST (AudioChannel, MonitoringNoBusSwitchedOffComesBackWithTheNextInput)
+{
+	AudioChannelRig rig;
+	KPXAudioChannel& channel = *rig.channel;
+	KpxOpTrack& track = *channel.getTrackSource ();
+	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
+	auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+	ASSERT_NE (input, nullptr);
+	const int32 inputId = input->getRecorder ()->getBusId ();
+	KPXBusValue& inputBus = channel.getInputBusValue ();
+	UValue* monitor = channel.getValueByPath ("monitor");
+	UValue* armed = channel.getValueByPath ("recordEnable");
+	KpxDeck deck (rig.root);
+	const auto choose = [&] (int32 id) {
+		inputBus.setValueAndNotify (id);
+		rig.root->resumeAllPending ();
+	};
+	struct Case
+	{
+		const char* what;
+		int32 autoMode;
+		bool monitoring; ///< the user's monitor before No Bus
+		bool straight;   ///< the input back through replaceInputBus, not the value
+		bool back;       ///< monitoring on again with the input
+	};
+	const Case cases[] = {
+	    {"monitoring on, an input chosen", KpxDeck::kManualMonitoring, true, false, true},
+	    {"monitoring off, an input chosen", KpxDeck::kManualMonitoring, false, false, false},
+	    {"an input set straight", KpxDeck::kManualMonitoring, true, true, false},
+	    {"automatic monitoring by the arming", KpxDeck::kWhileRecordEnabled, true, false, false},
+	    {"tape-machine style, unarmed: the user's", KpxDeck::kTapemachineStyle, true, false, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		choose (inputId);
+		ASSERT_EQ (channel.getRecordInput (), input->getRecorder ());
+		deck.setAutoMonitoringMode (c.autoMode);
+		monitor->setValueAndNotify (c.monitoring ? 1 : 0);
+		choose (KPXBusValue::kNoBus);
+		EXPECT_EQ (monitor->getValue (), 0) << "No Bus: nothing to monitor";
+		EXPECT_FALSE (monitor->isEnabled ());
+		EXPECT_FALSE (track.isMonitorRequested ());
+		choose (KPXBusValue::kNoBus); // chosen twice: still remembered
+		if (c.straight)
+			channel.replaceInputBus (input->getRecorder ());
+		else
+			choose (inputId);
+		EXPECT_TRUE (monitor->isEnabled ());
+		EXPECT_EQ (monitor->getValue (), c.back ? 1 : 0);
+		EXPECT_EQ (track.isMonitorRequested (), c.back);
+		EXPECT_EQ (armed->getValue (), 0) << "arming is the user's to ask for";
+		// Given back once: No Bus and an input again repeat it only for a
+		// track that monitors then.
+		monitor->setValueAndNotify (0);
+		deck.setAutoMonitoringMode (KpxDeck::kManualMonitoring);
+		choose (KPXBusValue::kNoBus);
+		choose (inputId);
+		EXPECT_EQ (monitor->getValue (), 0) << "off before No Bus, off after";
+	}
+	choose (KPXBusValue::kNoBus);
+}
+
 TEST (AudioChannel, KeepsItsFileOpenUntilTheAudioSystemSuspends)
 {
 	AudioChannelRig rig;

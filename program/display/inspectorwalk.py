@@ -19,7 +19,8 @@ signal:
   menu (pictured) offers No Bus, In 1 and In 2 (after Ctrl+S: a pick is a
   change to save): No Bus picked, the monitored track's strip meters
   nothing (and Mon goes off), In 2 picked the field reads it, as it does
-  after reopening, and monitored the strip meters it; Rec, Mon, Mute
+  after reopening, and the monitoring comes back with it (Mon lit, the
+  strip metering In 2); Rec, Mon, Mute
   and Solo each light the same switch of the header and go off again;
   the Inserts section: the first slot's list, Channel Compressor chosen,
   its editor window opens (pictured) and closes with Ctrl+W;
@@ -301,8 +302,8 @@ def input_field(w):
     """The Input field's menu offers the inputs of the track's shape (No
     Bus, In 1, In 2 for the mono track); a pick routes the track: the
     monitored track's strip meters nothing on No Bus (Mon goes off with
-    the input) and, monitored again, meters In 2, the field naming it (kept
-    for the run after reopening)."""
+    the input) and, In 2 picked, monitors again by itself and meters In 2,
+    the field naming it (kept for the run after reopening)."""
     picture = w.picture("before-input")
     top = w.content(picture, "Track")
     field = (8, top + 48, 152, top + 64)
@@ -323,15 +324,18 @@ def input_field(w):
     picked = w.until("input-2", "the Input field naming In 2",
                      lambda p: region(p, field) not in (first, region(none, field)))
     w.input_named = region(picked, field)
-    # The input gone took the monitoring with it: Mon again.
-    w.click("Track", SWITCHES["mon"])
-    # Lit, not the picture of In 1's: a meter's bars and holds differ a
-    # little from one look to the next.
-    w.until("input-2-monitored", "the strip metering the input picked in the inspector",
-            lambda p: lit_pixels(p, meters) > 1000)
+    # No Bus took the monitoring with it, not the user: it comes back with
+    # the input picked, Mon lit again in the header. Lit, not the picture
+    # of In 1's: a meter's bars and holds differ a little from one look to
+    # the next.
+    w.until("input-2-monitored", "the strip metering the input picked in the inspector, monitored again",
+            lambda p: lit_pixels(p, meters) > 1000 and switch_lit(p, w.track_rows, 0, "mon"))
     shot("inspector-input-picked")
     w.click("Track", SWITCHES["mon"])
-    print("input: the menu's entries route the track, its strip meters the input picked", flush=True)
+    w.until("input-2-unmonitored", "the header's Mon switch off again",
+            lambda p: not switch_lit(p, w.track_rows, 0, "mon"))
+    print("input: the menu's entries route the track, its strip meters the input picked, "
+          "the monitoring No Bus took back on", flush=True)
 
 
 def inserts_section(w):
