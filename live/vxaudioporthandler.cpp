@@ -1315,6 +1315,9 @@ bool VXAudioPortHandler::restoreDefaultSetup (MRoot& root)
 	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
 		if (KpxProcessRoot* processRoot = mixer->getProcessRoot (); processRoot && processRoot->getEditDepth () > 0)
 			processRoot->resumeAllPending ();
+	// The count is the change in mono tracks: a step that only gave the
+	// picks up (d = 0) says "0 Tracks Removed", as every other step without
+	// tracks added does.
 	String text;
 	text.formatWide (getTranslatedLiteral (d > 0 ? "%d Tracks Added" : "%d Tracks Removed"), d > 0 ? d : -d);
 	vxPopup (text.text16 (), 2000);
