@@ -186,7 +186,40 @@ struct FOrderedPool::Internal
 		return chunk;
 	}
 
+	// The common take without a call: the class free, its first chunk with a
+	// free slot the one the last block came from, a free slot in the word the
+	// last one came from and no watch to tell. Everything else (a busy
+	// class, a word or chunk used up, a watch) goes the whole way, out of
+	// line: this path then saves no registers (it was a tenth of a large
+	// project's load).
 	[[gnu::always_inline]] static void* take (size_t size)
+	{
+		const size_t c = classOf (size);
+		Class& owner = classes ()[c];
+		if (FSmallObjectPool::getTakeWatch () || owner.busy.test_and_set (std::memory_order_acquire))
+			return takeWhole (size);
+		if (owner.firstFree < owner.chunks.size ())
+		{
+			Chunk* chunk = owner.chunks[owner.firstFree];
+			const uint32 w = chunk->firstWord;
+			const uint64 bits = chunk->freeBits[w];
+			if (bits != 0 && !chunk->kept)
+			{
+				chunk->freeBits[w] = bits & (bits - 1);
+				chunk->freeCount--;
+				const uint32 slot = w * 64 + uint32 (__builtin_ctzll (bits));
+				if (slot >= chunk->highWater)
+					chunk->highWater = slot + 1;
+				void* block = slotAt (chunk, slot);
+				owner.busy.clear (std::memory_order_release);
+				return block;
+			}
+		}
+		owner.busy.clear (std::memory_order_release);
+		return takeWhole (size);
+	}
+
+	[[gnu::noinline]] static void* takeWhole (size_t size)
 	{
 		const size_t c = classOf (size);
 		Class& owner = classes ()[c];

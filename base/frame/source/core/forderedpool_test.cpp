@@ -74,6 +74,54 @@ TEST (FOrderedPool, BlocksLieInTheOrderTheyWereMadeAfterASetWasFreed)
 	giveAll (second);
 }
 
+// Blocks taken without a watch (the pool's short path) still count their
+// slots as used: a watch set afterwards hears a slot used before with its
+// size (a fresh one is told with 0), and the blocks come in order across
+// words of a chunk and across chunks.
+TEST (FOrderedPool, TheWatchTellsReusedSlotsAfterTakesWithoutIt)
+{
+	if (!FOrderedPool::isOrdering ())
+		GTEST_SKIP () << "every block comes from the global allocator in this build";
+	constexpr size_t kWatched = 472; // this test's own size class
+	const size_t perChunk = (FOrderedPool::kChunkBytes - 2048) / kWatched;
+	std::vector<char*> first = takeMany (perChunk + 70, kWatched);
+	EXPECT_GE (adjacentPairs (first, kWatched), first.size () - 4);
+	// One early in the first chunk, and the last one: a slot after the last
+	// take that went the whole way.
+	FOrderedPool::give (first.back (), kWatched);
+	FOrderedPool::give (first[3], kWatched);
+
+	// Only the pool's takes in between (the watch hears those of the
+	// small-object pool too): the sizes go into room reserved before.
+	static std::vector<size_t> told;
+	told.clear ();
+	told.reserve (16);
+	FSmallObjectPool::setTakeWatch ([] (size_t size) {
+		if (told.size () < told.capacity ())
+			told.push_back (size);
+	});
+	char* reusedLow = static_cast<char*> (FOrderedPool::take (kWatched));
+	char* reusedHigh = static_cast<char*> (FOrderedPool::take (kWatched));
+	char* fresh0 = static_cast<char*> (FOrderedPool::take (kWatched));
+	char* fresh1 = static_cast<char*> (FOrderedPool::take (kWatched));
+	FSmallObjectPool::setTakeWatch (nullptr);
+	const std::vector<char*> fresh {fresh0, fresh1};
+
+	EXPECT_EQ (first[3], reusedLow);
+	EXPECT_EQ (first.back (), reusedHigh);
+	EXPECT_EQ (first.back () + kWatched, fresh[0]);
+	EXPECT_EQ (fresh[0] + kWatched, fresh[1]);
+	// The slots after those are fresh unless an earlier run left their
+	// chunk kept: the two given back were used whatever ran before.
+	ASSERT_EQ (4u, told.size ());
+	EXPECT_EQ (kWatched, told[0]);
+	EXPECT_EQ (kWatched, told[1]);
+	first[3] = reusedLow;
+	first.back () = reusedHigh;
+	giveAll (first, kWatched);
+	giveAll (fresh, kWatched);
+}
+
 // Emptied chunks are kept up to the limit; beyond it they go back to the
 // system, all but the class's last. The limit filled here is emptied again
 // at the end (also on a failed assertion): tests after it keep their chunks.
