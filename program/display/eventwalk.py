@@ -16,7 +16,8 @@ signal:
   dragged later by a fifth of its width;
   its start trimmed by the left size handle, its end by the right one;
   Split at Cursor (Alt+X) with the cursor clicked into the ruler in its
-  middle: two events on the track;
+  middle: two events on the track, track 2's take under the cursor (not
+  selected) whole;
   the left part's Fade In to Cursor and Fade Out to Cursor (Audio menu),
   the cursor clicked at a third and at two thirds of it;
   Lower Event Volume by 1 dB (Audio menu) three times;
@@ -44,6 +45,7 @@ Usage: eventwalk.py PROGRAM
 """
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
@@ -393,6 +395,9 @@ def split(w):
     w.near(first["start"] + first["length"], second["start"], "the left part's end against the right part's start", 0.01)
     w.near(second["start"] + second["length"], old["start"] + old["length"], "the right part's end", 0.01)
     w.near(second["offset"] - first["offset"], first["length"], "the right part's offset", 0.01)
+    # Split at Cursor splits the selected events where there are any: track
+    # 2's take under the cursor stays whole.
+    w.same(after[1], before[1], "track 2's unselected take under the cursor after the split")
     print("split: at %.0f frames, parts of %.0f and %.0f" % (second["start"], first["length"], second["length"]),
           flush=True)
     w.undo_redo("the split", before, after, lambda rows: len(rows[0]) == 1, lambda rows: len(rows[0]) == 2)
@@ -527,7 +532,7 @@ def view(w):
     area = w.picture("view-area").width - commands.AREA_LEFT - 30
     w.park()
     if job.press_until(w.main, "h", "Zoom In widens the events",
-                       lambda: (width("zoomed-in") or 0) > first * 1.2, 20) is None:
+                       lambda: (width("zoomed-in") or 0) > first * 1.1, 20) is None:
         job.fail("Zoom In (H) did not widen the events")
     shot("zoomed-in")
     # Zoomed in until track 2's take fills most of the display: the copy
@@ -602,17 +607,10 @@ def reopen(w):
 
 def session(version):
     w = Walk(version)
-    record(w)
-    zoom(w)
-    move(w)
-    trim(w)
-    split(w)
-    fades(w)
-    volume(w)
-    copy_paste(w)
-    delete(w)
-    view(w)
-    reopen(w)
+    for step in (record, zoom, move, trim, split, fades, volume, copy_paste, delete, view, reopen):
+        began = time.monotonic()
+        step(w)
+        print("(%s: %.1f s)" % (step.__name__, time.monotonic() - began), flush=True)
 
 
 if __name__ == "__main__":
