@@ -425,9 +425,13 @@ def remove(m, lefts):
 def menu_rows(before, after):
     """The text rows of a menu that opened between two pictures of the
     screen: the changed box's runs of lines with light pixels (thin
-    separator lines left out), each with its brightest text pixel."""
+    separator lines left out), each with its brightest text pixel. The box
+    is the changed block's: a line one pixel thin that changed with it (the
+    focus frame of the list the click took the keys from) is left out."""
+    def moved(x, y):
+        return x < after.width and y < after.height and after.at(x, y) != before.at(x, y)
     changed = [(x, y) for y in range(after.height) for x in range(0, after.width, 2)
-               if after.at(x, y) != before.at(x, y)]
+               if moved(x, y) and moved(x, y + 1) and moved(x + 2, y)]
     if not changed:
         return []
     x0, x1 = min(x for x, _ in changed), max(x for x, _ in changed)

@@ -1423,6 +1423,7 @@ void UMatrixClient::onFocusGained ()
 		definition->focusChanged (true);
 	if (owner->hasStyle (UMatrixView::kCellFocus))
 		invalidateVisible ();
+	owner->invalidateFocusFrame ();
 	if (matrixClientHandOver < 0 || !owner->hasOption (UMatrixView::kLeaveLeft | UMatrixView::kLeaveRight))
 		return;
 	UPoint p (0, matrixClientHandOver);
@@ -1459,6 +1460,13 @@ void UMatrixClient::onFocusLost ()
 		definition->focusChanged (false);
 	if (owner->hasStyle (UMatrixView::kCellFocus) && !cellEditor)
 		invalidateVisible ();
+	owner->invalidateFocusFrame ();
+}
+
+void UMatrixClient::drawFocus (bool focused)
+{
+	if (focused && owner)
+		owner->drawFocusFrame ();
 }
 
 //------------------------------------------------------------------------

@@ -99,7 +99,10 @@ public:
 	void moved () override;
 	bool detached (UView* oldParent) override;
 	bool attached (UView* newParent) override;
-	void drawFocus (bool focused) override {}
+	/** The table is framed while focused (UMatrixView::drawFocusFrame):
+	 * a selected row, or the faint mark of a focus cell on it, does not
+	 * tell where the keyboard focus is. */
+	void drawFocus (bool focused) override;
 
 private:
 	UMatrixView* owner = nullptr;

@@ -753,3 +753,29 @@ UBitmap* UMatrixView::createDragImage ()
 	}
 	return bitmap.detach ();
 }
+
+//------------------------------------------------------------------------
+// Focus frame
+//------------------------------------------------------------------------
+
+void UMatrixView::drawFocusFrame ()
+{
+	UView* parent = getParent ();
+	if (!parent || frame.getWidth () <= 2 || frame.getHeight () <= 2)
+		return;
+	UDrawPort port (parent);
+	port.setPen (UScheme::focusPen (getScheme ()));
+	URect ring (frame);
+	ring.inset (-1, -1);
+	port.frameRect (ring);
+}
+
+void UMatrixView::invalidateFocusFrame ()
+{
+	UView* parent = getParent ();
+	if (!parent || !isAttached ())
+		return;
+	URect ring (frame);
+	ring.inset (-2, -2);
+	parent->invalidateRect (ring);
+}

@@ -200,6 +200,16 @@ public:
 	 * none by default. */
 	void setEmptyText (const char16* text) { emptyText = text ? text : u""; }
 	const std::u16string& getEmptyText () const { return emptyText; }
+	/** The keyboard focus on the table: a frame one pixel outside the
+	 * view, drawn on the parent with the scheme's focus pen
+	 * (UScheme::focusPen). Without it Tab onto a table of rows (Settings'
+	 * port matrix, the start view's recent list, whose focus cell is a
+	 * faint mark on the selected row) moved the focus where nothing
+	 * showed. */
+	void drawFocusFrame ();
+	/** Redraws where the focus frame lies (the frame grown by 2 pixels, on
+	 * the parent), so it comes and goes with the focus. */
+	void invalidateFocusFrame ();
 	virtual void setRowHeight (int32 height);
 	virtual int32 getRowHeight () const;
 	virtual bool isSelected (int32 row) const;

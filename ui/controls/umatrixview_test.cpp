@@ -12,6 +12,8 @@
 #include "ui/controls/uscale.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/upen.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "values/uintvalue.h"
 #include "ui/views/umodaldialog.h"
@@ -365,6 +367,51 @@ TEST_F (MatrixTest, EditMultiSelectionKeepsOrCollapses)
 	matrix->select (1);
 	click (8);
 	EXPECT_EQ (selected (), (std::vector<int32>{0, 1}));
+}
+
+// A table shows the keyboard focus as a frame one pixel around it in the
+// focus colour, through the window: Tab onto Settings' port matrix or Key
+// Commands' key list (row selection), or onto the start view's recent list
+// (a focus cell, a faint mark on the selected row), moved the focus where
+// nothing showed. The frame goes when the focus goes.
+TEST_F (MatrixTest, ATableIsFramedWhileItHasTheKeyboardFocus)
+{
+	for (const uint64 style : {kSelectStyle, kSelectStyle | UMatrixView::kCellFocus})
+	{
+		SCOPED_TRACE (style == kSelectStyle ? "row selection" : "cell focus");
+		if (window && window->isOpen ())
+			window->doClose ();
+		window = sharePtr (new uitest::TestWindow (URect (100, 100, 500, 400), 0, u"Framed"));
+		def = new RecordingDef;
+		for (int32 i = 0; i < 4; i++)
+			def->names.push_back ("row " + std::to_string (i));
+		matrix = new UMatrixView (URect (20, 20, 220, 160), style, def, nullptr, 16, 0);
+		matrix->setRowHeight (20);
+		matrix->setRowCount (4);
+		window->addView (matrix);
+		auto* other = new UMatrixView (URect (260, 20, 360, 160), kSelectStyle, new RecordingDef, nullptr, 16, 0);
+		window->addView (other);
+		ASSERT_TRUE (window->open ());
+		matrix->getClient ()->takeFocus ();
+		run ();
+		window->redraw ();
+		CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+		ASSERT_NE (platform, nullptr);
+		const uint32 ink = UScheme::focusPen (matrix->getScheme ()).color.getARGB ();
+		// The frame's left and top edges beside the table, the same places
+		// beside the other table.
+		auto framed = [&] (int32 left, int32 top) {
+			return platform->getPixel (left - 1, top + 70) == ink && platform->getPixel (left + 50, top - 1) == ink;
+		};
+		ASSERT_NE (platform->getPixel (5, 5), ink) << "the window's ground is not the focus colour";
+		EXPECT_TRUE (framed (20, 20)) << "the focused table";
+		EXPECT_FALSE (framed (260, 20)) << "the other table";
+		other->getClient ()->takeFocus ();
+		run ();
+		platform->redrawNow (); // what the focus change invalidated, alone
+		EXPECT_FALSE (framed (20, 20)) << "the frame goes with the focus";
+		EXPECT_TRUE (framed (260, 20)) << "and comes to the table that takes it";
+	}
 }
 
 TEST_F (MatrixTest, ArrowKeysMoveTheSelectionFromItsEdge)
