@@ -861,6 +861,25 @@ TEST (PortHandler, APickFollowsItsPortRenamedOrOneOfTwoOfAName)
 	reopenTracks (rig, tracks, &older);
 	EXPECT_EQ (portRouted (tracks[0], false), portBusId (rig, false, 3)) << "by its name";
 	EXPECT_TRUE (rig.handler->getLostBusPicks ().isEmpty ()) << FString (rig.handler->getLostBusPicks ()).text8 ();
+
+	// The stereo pair plays on the first outputs' ports in the stereo mode:
+	// a track on Out 1 and one on the pair each keep their own through the
+	// output mode's changes.
+	pick (tracks[0], false, 0);
+	pick (tracks[1], false, 4);
+	for (const char8* mode : {"StereoMode", "MultiTrackMode", "StereoMode"})
+	{
+		SCOPED_TRACE (mode);
+		ASSERT_EQ (rig.handler->setOutputMode (mode), kResultOk);
+		rig.handler->assignTrackBuses (true);
+		rig.root->resumeAllPending ();
+		EXPECT_EQ (portRouted (tracks[0], false), portBusId (rig, false, 0));
+		EXPECT_EQ (portRouted (tracks[1], false), portBusId (rig, false, 4));
+		reopenTracks (rig, tracks);
+		EXPECT_EQ (portRouted (tracks[0], false), portBusId (rig, false, 0)) << "opened again";
+		EXPECT_EQ (portRouted (tracks[1], false), portBusId (rig, false, 4)) << "opened again";
+	}
+	ASSERT_EQ (rig.handler->setOutputMode ("MultiTrackMode"), kResultOk);
 	for (KPXChannel* track : tracks)
 		rig.mixer->removeChannel (track);
 	rig.root->resumeAllPending ();

@@ -758,11 +758,13 @@ PPort* firstPortOf (const KpxOpTiroxBus* device)
 	return pin && pin->countConnections () > 0 ? pin->getConnection (0) : nullptr;
 }
 
-/** Whether the device bus's first pin holds the port with the ID, or the
- * port the user mapped that ID to (a missing port mapped since). */
-bool holdsPort (const KpxOpTiroxBus* device, const ConstString& id, PPort* mapped)
+/** Whether the device bus of that many pins holds the port with the ID on
+ * its first pin, or the port the user mapped that ID to (a missing port
+ * mapped since). The count tells a stereo pair from the mono bus whose
+ * port is its first. */
+bool holdsPort (const KpxOpTiroxBus* device, int32 pins, const ConstString& id, PPort* mapped)
 {
-	KpxTiroxBusPin* pin = device && device->getPinCount () > 0 ? device->getPin (0) : nullptr;
+	KpxTiroxBusPin* pin = device && device->getPinCount () == pins ? device->getPin (0) : nullptr;
 	for (int32 c = 0; pin && c < pin->countConnections (); c++)
 	{
 		PPort* port = pin->getConnection (c);
@@ -804,11 +806,12 @@ KpxOpBus* findByNameAndOrdinal (const KPXBusCollection& buses, int32 kind, const
 
 /** A bus as the project names it across sessions (bus numbers are this
  * session's): the ID of the port it records from or plays to ("Port"; an
- * alias port names the missing port it stands for), where it is a device
- * channel's bus on a port; its kind and name, and "Index" among buses of
- * that kind and name when it is not the first (a child bus: its parent's,
- * and "Child" its index there); kind 0 for "No Bus". False for a number no
- * bus holds. */
+ * alias port names the missing port it stands for; "Pins" the device
+ * bus's pins when not one), where it is a device channel's bus on a port;
+ * its kind and name, and "Index" among
+ * buses of that kind and name when it is not the first (a child bus: its
+ * parent's, and "Child" its index there); kind 0 for "No Bus". False for a
+ * number no bus holds. */
 bool describeBus (int32 id, FAttributes& set)
 {
 	if (id == KPXBusValue::kNoBus || id == KPXBusValue::kDisabled)
@@ -833,8 +836,13 @@ bool describeBus (int32 id, FAttributes& set)
 	if (const int32 ordinal = ordinalByName (mixer->getBusCollection (), bus); ordinal > 0)
 		set.setInt ("Index", ordinal);
 	String port;
-	if (PPort* held = firstPortOf (deviceBusBehind (*mixer, bus)); held && held->getPortPath (port))
+	KpxOpTiroxBus* device = deviceBusBehind (*mixer, bus);
+	if (PPort* held = firstPortOf (device); held && held->getPortPath (port))
+	{
 		set.setString ("Port", port);
+		if (device->getPinCount () != 1)
+			set.setInt ("Pins", device->getPinCount ());
+	}
 	return true;
 }
 
@@ -860,15 +868,15 @@ bool describePick (int32 id, IPtr<FAttributes>& named, int32& busNumber, bool& m
 	return true;
 }
 
-/** The top-level bus of the kind whose device bus holds the port the ID
- * names (or the port it is mapped to): the preferred one where several
- * do, else the first; null when none does. */
-KpxOpBus* findBusOnPort (KPXMixerDevice& mixer, int32 kind, const String& id, int32 preferred)
+/** The top-level bus of the kind whose device bus of that many pins holds
+ * the port the ID names (or the port it is mapped to): the preferred one
+ * where several do, else the first; null when none does. */
+KpxOpBus* findBusOnPort (KPXMixerDevice& mixer, int32 kind, int32 pins, const String& id, int32 preferred)
 {
 	PPort* mapped = PPortRegistry::instance ()->findMappedPort (id);
 	KpxOpBus* first = nullptr;
 	const auto take = [&] (KpxOpBus* bus, KpxOpBus* device) {
-		if (!bus || bus->getBusType () != kind || !holdsPort (FCast<KpxOpTiroxBus> (device), id, mapped))
+		if (!bus || bus->getBusType () != kind || !holdsPort (FCast<KpxOpTiroxBus> (device), pins, id, mapped))
 			return false;
 		if (!first)
 			first = bus;
@@ -912,8 +920,10 @@ KPXChannel::PickedBus findDescribedBus (FAttributes& set, int32 lastBus, bool mi
 		return found;
 	KpxOpBus* bus = nullptr;
 	String port;
+	int32 pins = 1;
+	set.getInt32 ("Pins", pins);
 	if (set.getString ("Port", port) && !port.isEmpty ())
-		bus = findBusOnPort (*mixer, kind, port, lastBus);
+		bus = findBusOnPort (*mixer, kind, pins, port, lastBus);
 	// The missing port picked was mapped to one of the interface's: no bus
 	// holds its ID any more, the bus that stood for it holds that port.
 	if (!bus && missing && lastBus != 0)
