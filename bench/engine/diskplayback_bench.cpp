@@ -232,8 +232,10 @@ BENCHMARK (diskBenchEngine)
     ->Name ("BM_DiskPlayback64Channels")
     ->ArgsProduct ({{64, 256}, {0, 1, 2}})
     ->Unit (benchmark::kMicrosecond);
+BENCHMARK (diskBenchCopy)->Name ("BM_DiskPlayback64ChannelsPlainCopy")->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
+// After the plain copy: the copy runs where it ran before the comparison
+// came (its lines meet the memory the engine's rig left, as ever).
 BENCHMARK (diskBenchBlockReads)
     ->Name ("BM_DiskPlayback64ChannelsBlockReads")
     ->ArgsProduct ({{64, 256}, {0}})
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (diskBenchCopy)->Name ("BM_DiskPlayback64ChannelsPlainCopy")->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);

@@ -725,3 +725,100 @@ TEST (TimeBufferDirectReads, SilenceLeasesHoldAcrossLoadsAheadAndEndWithAnyRemap
 		EXPECT_FALSE (buffer.holdsSilence (held, 1600, 1664)) << end.what;
 	}
 }
+
+TEST (TimeBufferDirectReads, FramesLeasesGiveTheDirectReadsSpansAndEndWithAnyRemap)
+{
+	// A frames lease after a direct read of a stereo block: every block of
+	// the stretch (at most an eighth of the ring, here across the ring's
+	// end in blocks of 48) found on it has the spans a direct read finds,
+	// the samples of its positions on both channels; blocks outside it are
+	// not held. Loads after the slot's end and the oldest frames going
+	// before the lease's start (followed to the reader) keep it; the
+	// oldest frames past its start, a reload, an invalidation and a new
+	// ring end it.
+	CountingLoader loader;
+	KPXTimeBuffer buffer (&loader);
+	buffer.setup (2, 2048);
+	// The slot [300, 2348): frames from 2048 on at the ring's start.
+	ASSERT_TRUE (buffer.fill (0, 2048));
+	ASSERT_TRUE (buffer.fill (2048, 2348));
+	constexpr int32 kBlock = 48;
+	auto take = [&buffer] (int64 from, KPXTimeBuffer::FramesLease& lease) {
+		KPXTimeBuffer::BlockSpans spans;
+		KPXTimeBuffer::DirectRun run;
+		return buffer.beginDirectRead (from, from + kBlock, 2, spans, run) && buffer.leaseFrames (from, kBlock, 2, lease);
+	};
+	auto leased = [&buffer] (const KPXTimeBuffer::FramesLease& lease, int64 from, KPXTimeBuffer::BlockSpans& spans) {
+		KPXTimeBuffer::DirectRun run;
+		return buffer.readLeased (lease, from, from + kBlock, spans, run);
+	};
+	KPXTimeBuffer::FramesLease lease;
+	ASSERT_TRUE (take (1900, lease));
+	EXPECT_EQ (lease.stretch.from, 1900);
+	EXPECT_EQ (lease.stretch.to, 1900 + 256);
+	int32 crossing = 0;
+	for (int64 from = 1900 + kBlock; from + kBlock <= 1900 + 256; from += kBlock)
+	{
+		SCOPED_TRACE (testing::Message () << "block at " << from);
+		KPXTimeBuffer::BlockSpans onLease, direct;
+		ASSERT_TRUE (leased (lease, from, onLease));
+		{
+			KPXTimeBuffer::DirectRun run;
+			ASSERT_TRUE (buffer.beginDirectRead (from, from + kBlock, 2, direct, run));
+		}
+		EXPECT_EQ (onLease.firstFrames, direct.firstFrames);
+		EXPECT_EQ (onLease.restFrames, direct.restFrames);
+		EXPECT_EQ (onLease.channels, 2);
+		EXPECT_FALSE (onLease.silent);
+		crossing += onLease.restFrames > 0 ? 1 : 0;
+		for (int32 c = 0; c < 2; c++)
+		{
+			EXPECT_EQ (onLease.first[c], direct.first[c]);
+			EXPECT_EQ (onLease.rest[c], direct.rest[c]);
+			EXPECT_EQ (onLease.next[c], direct.next[c]);
+			for (int32 i = 0; i < kBlock; i++)
+			{
+				const float x = i < onLease.firstFrames ? onLease.first[c][i] : onLease.rest[c][i - onLease.firstFrames];
+				ASSERT_EQ (x, expected (from + i, c));
+			}
+		}
+	}
+	EXPECT_EQ (crossing, 1) << "one block crosses the ring's end";
+	KPXTimeBuffer::BlockSpans spans;
+	EXPECT_FALSE (leased (lease, 1900 - kBlock, spans)) << "before the stretch";
+	EXPECT_FALSE (leased (lease, 1900 + 256 - kBlock + 1, spans)) << "past it";
+
+	// Loads after the end keep it; the oldest frames going up to the start
+	// it followed to keep it, past it end it.
+	ASSERT_TRUE (take (1900, lease));
+	ASSERT_TRUE (buffer.fill (2348, 2400));
+	EXPECT_TRUE (leased (lease, 1948, spans)) << "a load after the end, the oldest frames before the lease";
+	buffer.followFramesLease (lease, 1996);
+	EXPECT_EQ (lease.stretch.from, 1996);
+	ASSERT_TRUE (buffer.fill (2400, 3990)); // the slot [1942, 3990)
+	EXPECT_TRUE (leased (lease, 1996, spans)) << "the oldest frames went up to its new start";
+	EXPECT_EQ (spans.first[1][0], expected (1996, 1));
+	ASSERT_TRUE (buffer.fill (3990, 4100)); // the slot [2052, 4100)
+	EXPECT_FALSE (leased (lease, 2092, spans)) << "the oldest frames went past its start";
+
+	// A reload, an invalidation, a new ring: each ends it.
+	struct End
+	{
+		const char* what;
+		void (*make) (KPXTimeBuffer&);
+	};
+	const End ends[] = {
+	    {"a reload", [] (KPXTimeBuffer& b) { ASSERT_TRUE (b.reload (3000, 3900, false, false)); }},
+	    {"invalidated", [] (KPXTimeBuffer& b) { b.invalidate (); }},
+	    {"a new ring", [] (KPXTimeBuffer& b) { b.setup (2, 4096); }},
+	};
+	for (const End& end : ends)
+	{
+		ASSERT_TRUE (buffer.fill (2000, 3600));
+		ASSERT_TRUE (take (2600, lease)) << end.what;
+		ASSERT_TRUE (leased (lease, 2648, spans)) << end.what;
+		end.make (buffer);
+		EXPECT_FALSE (leased (lease, 2696, spans)) << end.what;
+	}
+	EXPECT_EQ (KPXTimeBuffer::countDirectRuns (), 0);
+}
