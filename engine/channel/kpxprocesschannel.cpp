@@ -525,10 +525,13 @@ float KpxProcessChannel::getSendPanGain (int32 index) const
 	// A mono send (or studio send) spread onto a stereo bus pans at the
 	// centre under the law (without a panner it has no pan position of its
 	// own). Wider buses keep the unity spread: their panning is a surround
-	// panner's.
+	// panner's. The spread flag first: the automation asks this for every
+	// send every block, and a send that is not spread needs neither its
+	// patcher nor the patcher's shape.
+	if (index < 0 || size_t (index) >= sendSpread.size () || !sendSpread[size_t (index)])
+		return 1.f;
 	KpxOpOutputPatcher* patcher = sendTapPatcher (index);
-	if (index < 0 || size_t (index) >= sendSpread.size () || !sendSpread[size_t (index)] || !patcher ||
-	    patcher->getArrangement ().countSpeakers () != 2)
+	if (!patcher || patcher->getArrangement ().countSpeakers () != 2)
 		return 1.f;
 	return KpxPanLaw::centreGain (sendPanLaw);
 }
