@@ -89,6 +89,7 @@ class Walk:
     # The window.
 
     def start(self, *args):
+        self.parked = False
         self.program = job.start_program(self.env, *args)
         if args:
             self.main = job.wait_for("the project's window", lambda: next(
@@ -102,9 +103,13 @@ class Walk:
 
     def park(self):
         """The cursor back at the project's start: its line parts no event
-        in the pictures."""
+        in the pictures. Only a ruler click moves it here (and a new run
+        may start elsewhere): parked once, it stays."""
+        if self.parked:
+            return
         job.activate(self.main)
         job.keys("KP_Decimal")
+        self.parked = True
 
     def events(self, name, row=None):
         """The events drawn on each row (or on the one row) now: the runs
@@ -152,6 +157,7 @@ class Walk:
         column; waited for until the cursor's line stands there below the
         tracks."""
         y = self.rows[-1][1] + 30
+        self.parked = False
         job.click(self.main, x, self.rows[0][0] - 10)
         self.wait("the cursor at column %d after the ruler click" % x,
                   lambda: any(min(self.picture("cursor").at(c, y)) > 170 for c in range(x - 2, x + 3)))
