@@ -29,6 +29,14 @@ saved by Ctrl+S:
   - its output bus changed to "Out 2" from the "Output" menu: it reads as
     track 2's, and Ctrl+S saves the project (the user's output alone is a
     change; the program's routing of the tracks by position is none);
+  - "Show I/O" chosen from the control strip's "Sections" box: over each
+    strip its routing section with the track's "Input" menu; track 1
+    monitored (Mon in the inspector beside the track list) meters its
+    input; "No Bus" picked from the strip's menu: its field reads as no
+    other strip's, the inspector's Input field changes and the meter goes
+    dark; "In 2" picked: the field reads as track 2's, the inspector's as
+    track 2's own Input, and the monitoring back with it the meter lights; "In 1"
+    picked: the field, the inspector and the meter as at first;
   - the track armed in its header and recorded a few seconds: the strip's
     meter lights while the counter comes in (the bridge's is pictured).
   On the meter bridge of the project's window: track 2's fader dragged
@@ -39,10 +47,13 @@ saved by Ctrl+S:
   Started once more on an interface with one output: our alert names
   track 1, its output Out 2 not there, now Out 1 (pictured).
 Every state is pictured (the pictures stay in the test's folder).
-Not among the CTest display tests: a run takes about two minutes. By hand:
-  scripts/xvfb-run -s 1600x1000 python3 program/display/mixerstrips.py PROGRAM
+Two halves, each a CTest display test of its own, run side by side:
+"controls" (the fader, the pan, the inserts, the sends and the output)
+and "routing" (the output, the input menu, the meters, the bridge and the
+restarts); with no half named, the whole walk:
+  scripts/xvfb-run -s 1600x1000 python3 program/display/mixerstrips.py PROGRAM [HALF]
 (VD_DISPLAY_PICTURES=folder keeps the pictures.)
-Usage: mixerstrips.py PROGRAM
+Usage: mixerstrips.py PROGRAM [controls|routing]
 """
 import os
 import re
@@ -57,6 +68,8 @@ import trackheaders as headers  # noqa: E402  the pictures and the drags
 import transportkeys  # noqa: E402  the dummy driver's settings
 import editcommands as commands  # noqa: E402  the recording's stop
 import mixerscreen as screen  # noqa: E402  the window's place on the screen
+import mixerlevels as levels  # noqa: E402  the control strip's boxes
+import inspectorwalk as inspector  # noqa: E402  the inspector's places
 
 INPUTS = 8
 # The mixer window in its first ("Normal") sections: the control strip
@@ -79,6 +92,12 @@ PAN_BOX = (96, METERS + 54)
 FADER = (72, METERS + 70, 28, 210)
 VOLUME_BOX = (40, METERS + 297)
 METER = (8, METERS + 72, 54, 206)
+# "Show I/O" (the control strip's "Sections" box, its fourth row) puts
+# the routing section (KPXChannelExtraLogoStrip, 66 high) above the menu
+# strip: the name, then the waveform section (KPXChannelWaveformStrip at
+# 24) with the track's "Input" menu.
+SHOW_IO, ROUTING = 3, 66
+INPUT_BUS = (60, 24 + 30)
 # The meter bridge (MeterBridgeStrip, 200 wide each) along the project
 # window's foot: its fader 166 from the strip's left, 28 wide.
 BRIDGE_STRIP, BRIDGE_FADER = 200, (166, 28)
@@ -93,6 +112,7 @@ class Session:
         self.version = version
         home = os.path.join(job.work, "home")
         transportkeys.settings(home, INPUTS)
+        headers.INPUTS = INPUTS  # the track headers the inspector's walk counts
         env = job.dummy_environment(home, "vd-mixerstrips-none")
         self.program = job.start_program(env)
         self.main = job.wait_for("the main window", lambda: job.main_window_of(version))
@@ -147,18 +167,24 @@ class Session:
         x, _ = at(strip, FADER)
         return self.handle_row(self.picture(name), x, FADER[1], FADER[3])
 
-    def saved_project(self):
+    def saved_project(self, limit=20):
         """The project saved by Ctrl+S (waited for while it changes), its bytes."""
         job.activate(self.main)
         path = os.path.join(self.folder, "Strips.vxpr")
         before = os.path.getmtime(path)
         job.keys("ctrl+s")
         try:
-            job.wait_for("the project saved", lambda: os.path.getmtime(path) != before, 20)
+            job.wait_for("the project saved", lambda: os.path.getmtime(path) != before, limit)
         except RuntimeError:
             return None
         time.sleep(0.5)
         return open(path, "rb").read()
+
+    def save_pending(self):
+        """Whatever is not saved yet saved, so that the next save is the
+        next change's own. With nothing to save Ctrl+S writes nothing, so
+        the wait for the file is short (a save is written within a second)."""
+        self.saved_project(5)
 
     def stored_gains(self):
         """The levels in dB the saved project holds for its channels' faders
@@ -199,30 +225,28 @@ class Session:
         return ox + x, oy + y
 
     # --- The walk -------------------------------------------------------------
-    def run(self):
+    def run(self, steps):
         self.mixer = job.menu(self.main, "dm", "Mixer")
         job.run("xdotool", "windowmove", self.mixer, "470", "90", timeout=10)
-        time.sleep(1.5)
+        job.wait_for("the mixer moved", lambda: abs(screen.geometry(self.mixer)[0] - 470) <= 12, 10)
         job.activate(self.mixer)
         self.shot("mixer")
         picture = self.picture("strips")
         handles = [self.handle_row(picture, at(i, FADER)[0], FADER[1], FADER[3]) for i in range(INPUTS)]
         if None in handles:
             job.fail("not every one of the 8 strips shows its fader: %s" % handles)
+        self.first_handle = handles[0]
+        for step in steps:
+            began = time.time()
+            getattr(self, step)()
+            print("%s: %.0f s" % (step, time.time() - began), flush=True)
+        if steps[-1] != "output_gone":
+            job.activate(self.main)
+            job.menu_quit(self.main, self.program)
 
-        self.fader(handles[0])
-        self.pan()
-        self.inserts()
-        self.sends()
-        self.output()
-        self.meters()
-        self.bridge()
-        self.reopened()
-        self.output_gone()
-        job.activate(self.main)
-        job.menu_quit(self.main, self.program)
+    def fader(self):
+        row = self.first_handle
 
-    def fader(self, row):
         x, _ = at(0, FADER)
         headers.drag(self.mixer, (x + 14, row), (x + 14, row + 70))
         time.sleep(1)
@@ -255,7 +279,7 @@ class Session:
 
     def pan(self):
         # The project saved before, so that the save after is the pan's own.
-        self.saved_project()
+        self.save_pending()
         job.activate(self.mixer)
         time.sleep(0.5)
         x, y, w, h = PAN_SLIDER
@@ -378,7 +402,7 @@ class Session:
         # Send 2 switched on, "Stereo" (under "Outputs") chosen as its bus,
         # -10 dB typed as its level; the project saved before, so that the
         # save after is the send's own.
-        self.saved_project()
+        self.save_pending()
         job.activate(self.mixer)
         job.click(self.mixer, *at(0, SEND_2_ON))
         time.sleep(1)
@@ -414,7 +438,7 @@ class Session:
     def output(self):
         # "Out 2" from the "Output" menu ("No Bus", "Out 1", "Out 2", ...).
         # The project saved before, so that the save after is the output's own.
-        self.saved_project()
+        self.save_pending()
         before = self.slot_text_width("output-before", OUTPUT_BUS)
         field = self.popup(0, OUTPUT_BUS, "output-menu")
         self.choose_row(field, 2, "output-menu-out2")
@@ -426,6 +450,119 @@ class Session:
         # nothing to save, and Quit asked nothing).
         if self.saved_project() is None:
             job.fail("Ctrl+S saved nothing after track 1's output was changed alone")
+
+    def sections(self, row):
+        """A row of the control strip's "Sections" box chosen."""
+        s = levels.Session.__new__(levels.Session)
+        s.mixer = self.mixer
+        s.choose(levels.SECTIONS_BOX, row)
+
+    def input_field(self, picture, strip):
+        """The pixels of a strip's Input menu field (its words)."""
+        x, y = at(strip, INPUT_BUS)
+        return inspector.region(picture, (x - 50, y - 7, x + 50, y + 7))
+
+    def meter_lit(self, picture):
+        """How many of track 1's meter pixels are in a meter's colours
+        below the routing section."""
+        x, _ = at(0, METER)
+        top = ROUTING + METER[1]
+        return inspector.lit_pixels(picture, (x, top, x + METER[2], picture.height - 60))
+
+    def inputs(self):
+        # Track 1's own Input menu, in the routing section "Show I/O" puts
+        # over its strip, walked as the inspector's: No Bus picked, the
+        # strip's field, the inspector's and the meter of the monitored
+        # track all say so; then In 2, read as track 2's strip reads; then
+        # In 1 again, all as at first.
+        self.sections(SHOW_IO)
+        w = inspector.Inspector.__new__(inspector.Inspector)
+        w.version, w.main = self.version, self.main
+        job.activate(self.main)
+        w.show_inspector(True)
+        picture = w.picture("inspector-track")
+        top = w.content(picture, "Track")
+        field = (8, top + 48, 152, top + 64)
+        first = inspector.region(picture, field)
+        job.activate(self.mixer)
+        def until(name, what, test):
+            found = []
+
+            def look():
+                p = self.picture(name)
+                if test(p):
+                    found.append(p)
+                return bool(found)
+            try:
+                job.wait_for(what, look, 20)
+            except RuntimeError as error:
+                job.fail(str(error))
+                return self.picture(name)
+            return found[0]
+
+        def monitor():
+            """Track 1's Mon switched in the inspector."""
+            job.activate(self.main)
+            w.click("Track", inspector.SWITCHES["mon"])
+            job.activate(self.mixer)
+
+        strips = until("io", "the strips' Input menus (In 1, In 2)",
+                       lambda p: self.input_field(p, 0) != self.input_field(p, 1))
+        self.shot("io-sections")
+        in1, in2 = self.input_field(strips, 0), self.input_field(strips, 1)
+        monitor()
+        until("io-monitored", "track 1's meter lit by In 1 (monitored)", lambda p: self.meter_lit(p) > 200)
+
+        # No Bus: the first row of the menu.
+        menu = self.popup(0, INPUT_BUS, "input-menu")
+        self.choose_row(menu, 0, "input-menu-none")
+        none = until("input-none", "track 1's Input field reading No Bus",
+                     lambda p: all(self.input_field(p, 0) != self.input_field(p, i) for i in range(1, INPUTS)))
+        until("input-none-dark", "track 1's meter dark without an input", lambda p: self.meter_lit(p) < 50)
+        job.activate(self.main)
+        w.until("inspector-none", "the inspector's Input field reading No Bus",
+                lambda p: inspector.region(p, field) != first)
+        self.shot("input-none")
+
+        # In 2: the menu's third row; the field reads as track 2's.
+        menu = self.popup(0, INPUT_BUS, "input-menu-2")
+        self.choose_row(menu, 2, "input-menu-in2")
+        until("input-2", "track 1's Input field reading In 2 (as track 2's)",
+              lambda p: self.input_field(p, 0) == in2)
+        job.activate(self.main)
+        picked = w.until("inspector-in2", "the inspector's Input field naming another input",
+                         lambda p: inspector.region(p, field) not in (first, inspector.region(none, field)))
+        # Track 2's own Input field in the inspector names In 2 alike.
+        second = w.choose_track(1)
+        if inspector.region(second, field) != inspector.region(picked, field):
+            job.fail("the inspector's Input of track 1 does not read In 2 (as track 2's) after In 2 was picked in "
+                     "its strip")
+        w.choose_track(0)
+        # No Bus took the monitoring with it, not the user: it comes back
+        # with the input picked in the strip, as with the inspector's.
+        job.activate(self.mixer)
+        until("input-2-monitored", "track 1's meter lit by In 2, monitored again by itself",
+              lambda p: self.meter_lit(p) > 200)
+        self.shot("input-in2")
+
+        # Back to In 1: the field, the inspector and the meter as at first.
+        menu = self.popup(0, INPUT_BUS, "input-menu-1")
+        self.choose_row(menu, 1, "input-menu-in1")
+        until("input-1", "track 1's Input field reading In 1 again", lambda p: self.input_field(p, 0) == in1)
+        job.activate(self.main)
+        w.until("inspector-in1", "the inspector's Input field reading In 1 again",
+                lambda p: inspector.region(p, field) == first)
+        job.activate(self.mixer)
+        until("input-1-monitored", "track 1's meter lit by In 1 again", lambda p: self.meter_lit(p) > 200)
+        self.shot("input-in1")
+        job.activate(self.main)
+        w.click("Track", inspector.SWITCHES["mon"])
+        job.keys("F10", "alt+p", "Down", "w")  # the inspector hidden again
+        headers.PROBE_X = 174
+        job.activate(self.mixer)
+        self.sections(0)
+        print("input: No Bus, In 2 and In 1 picked in track 1's strip, its field, the inspector and its meter agree",
+              flush=True)
 
     def restarted(self, alerts=None):
         """Quit, and the program started again with the project."""
@@ -464,7 +601,7 @@ class Session:
     def reopened(self):
         # Ctrl+S, Quit, the program started again with the project: track
         # 1's output is the one picked (Out 2), not its place's (Out 1).
-        self.saved_project()
+        self.save_pending()
         self.restarted()
         self.mixer = job.menu(self.main, "dm", "Mixer")
         job.run("xdotool", "windowmove", self.mixer, "470", "90", timeout=10)
@@ -535,8 +672,24 @@ class Session:
             job.fail("track 2's dB box in the mixer reads %r" % text)
 
 
+# The walk in two halves, each a test of its own (CTest runs them side by
+# side); by hand with no half named, the whole walk.
+HALVES = {
+    "controls": ("fader", "pan", "inserts", "sends", "output"),
+    "routing": ("output", "inputs", "meters", "bridge", "reopened", "output_gone"),
+}
+HALF = sys.argv[2] if len(sys.argv) > 2 else None
+
+
 def session(version):
-    Session(version).run()
+    if HALF is None:
+        steps = HALVES["controls"] + HALVES["routing"][1:]
+    elif HALF in HALVES:
+        steps = HALVES[HALF]
+    else:
+        job.fail("no half %r of the walk (%s)" % (HALF, ", ".join(HALVES)))
+        return
+    Session(version).run(steps)
 
 
 if __name__ == "__main__":
