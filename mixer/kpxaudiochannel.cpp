@@ -51,6 +51,17 @@ public:
 	Record (KPXAudioChannel& owner, KPXRecorder* recorder) : KpxChannelRecord (recorder), owner (owner) {}
 	/** Preload thread. */
 	KPXTimeBuffer* getPlaybackBuffer () override { return owner.isStreaming () ? &owner.timeBuffer : nullptr; }
+	/** The channel's lines the pass reads next (isStreaming, the reload's
+	 * question, the time buffer's shape and slot); owner sits on the line
+	 * right after the pass line, which prefetchPassLine fetched. */
+	void prefetchPlayback () const override
+	{
+		__builtin_prefetch (&owner.playMode);
+		__builtin_prefetch (&owner.playOrderStamp);
+		__builtin_prefetch (&owner.timeBuffer);
+		__builtin_prefetch (reinterpret_cast<const char*> (&owner.timeBuffer) + 64);
+		__builtin_prefetch (&owner.processChannel);
+	}
 	int32 getMonitorMode () override { return owner.getMonitorMode (); }
 	bool setMonitorMode (int32 mode) override { return owner.setInputMonitoring (mode); }
 	/** The base's, plus the device input's latency and, when the settings

@@ -55,7 +55,9 @@ class KPXRecorder;
 class KPXTimeBuffer;
 class KpxOpRecorder;
 
-class KpxChannelRecord
+/** Aligned to a cache line: its first line (with the table pointer) is
+ * the pass line, what every preload pass reads of every take. */
+class alignas (64) KpxChannelRecord
 {
 public:
 	/** State bits (the low ones belong to playback and monitoring). */
@@ -246,6 +248,22 @@ public:
 	/** The time buffer the channel plays from while it streams from disk;
 	 * null when it does not (a record side alone). */
 	virtual KPXTimeBuffer* getPlaybackBuffer () { return nullptr; }
+	/** Asks the cache for the pass line (the first: the table pointer, the
+	 * state, whether placed, the batch's wait and the backlog), a few takes
+	 * before a pass reaches this one. A hint: reads nothing. Preload
+	 * thread. */
+	void prefetchPassLine () const
+	{
+		__builtin_prefetch (this);
+		// A subclass's own fields begin on the line after the base's (the
+		// base's size is whole lines): prefetchPlayback reads them.
+		__builtin_prefetch (reinterpret_cast<const char*> (this) + sizeof (KpxChannelRecord));
+	}
+	/** Asks the cache for what getPlaybackBuffer and the pass's look at the
+	 * buffer read next (the channel's lines, its time buffer's), once the
+	 * pass line is near; nothing for a record side alone. A hint. Preload
+	 * thread. */
+	virtual void prefetchPlayback () const {}
 
 	// ---- state (any thread) ----
 	int32 getState () const { return state.load (std::memory_order_acquire); }
@@ -288,9 +306,20 @@ public:
 	double getEngineSampleRate () const;
 
 private:
+	// The pass line, right after the table pointer: every pass asks every
+	// take whether it is placed, then whether its batch is due (and in later
+	// rounds whether it has a backlog), one line a take instead of three.
+	std::atomic<int32> state {0};
+	/** firstFrameTime is placed: read by the pass without the lock. */
+	std::atomic<bool> placed {false};
+	/** Set by writeRecordedData (under the record lock; the stop's last
+	 * write runs on the main thread), read by the pass without it. */
+	std::atomic<bool> writeBacklog {false};
+	/** Until this moment (nowMs) the take waits for its batch: set by
+	 * writeRecordedData, cleared by every change of state or end. */
+	std::atomic<int64> quietUntil {0};
 	KPXRecorder* recorder;
 	KpxOpRecorder* inputBus = nullptr;
-	std::atomic<int32> state {0};
 	std::atomic<int32> recordEnable {0};
 	std::string recordName {"Audio"};
 	std::string recordFolder;
@@ -306,8 +335,6 @@ private:
 	double recordStart = 0;
 	double recordEnd = -1;
 	double firstFrameTime = kUnplaced;
-	/** firstFrameTime is placed: read by the pass without the lock. */
-	std::atomic<bool> placed {false};
 	int64 firstFramePosition = 0;
 	int64 nextRingPosition = -1;
 	std::atomic<int64> written {0};
@@ -339,14 +366,8 @@ private:
 	bool alignedRefresh = false;
 	int64 lastWrite = 0;
 	int32 writeBatch = kBatchFrames;
-	/** Until this moment (nowMs) the take waits for its batch: set by
-	 * writeRecordedData, cleared by every change of state or end. */
-	std::atomic<int64> quietUntil {0};
 	/** The file format's largest frame count, found at the first look (-1 before). */
 	int64 maxFileFrames = -1;
-	/** Set by writeRecordedData (under the record lock; the stop's last
-	 * write runs on the main thread), read by the pass without it. */
-	std::atomic<bool> writeBacklog {false};
 	std::atomic<int64> fileWrites {0};
 	int32 refreshInterval = kRefreshMs;
 	std::vector<float> chunk;

@@ -340,11 +340,17 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 			{
 				bool wrote = false;
 				for (int32 i = 0; i < channels; i++)
+				{
+					// Hundreds of takes a few milliseconds apart: each one's
+					// line is cold by the next pass.
+					if (i + kChannelsAhead < channels)
+						host.prefetchChannel (i + kChannelsAhead);
 					if ((round == 0 || host.hasRecordBacklog (i)) && host.writeRecordedData (i))
 					{
 						host.queueSplit (i);
 						writing = wrote = true;
 					}
+				}
 				if (!wrote)
 					break;
 			}
@@ -393,6 +399,12 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 		const int32 extra = host.countExtraBuffers ();
 		for (int32 i = 0; i < channels + extra; i++)
 		{
+			// The question of channel i reads a chain of cold lines (its
+			// record, its channel, the time buffer): fetched in two steps.
+			if (i + 2 * kChannelsAhead < channels)
+				host.prefetchChannel (i + 2 * kChannelsAhead);
+			if (i + kChannelsAhead < channels)
+				host.prefetchStreaming (i + kChannelsAhead);
 			if (follow && (offHold () || areLoadsHeld () || host.getTransportMode () != mode))
 			{
 				guard.unlock ();

@@ -60,6 +60,13 @@ public:
 	/** Places the first frame of every take whose punch-in the rings hold,
 	 * all of a recording at once, before any of them is written. */
 	virtual void placeRecordedTakes () {}
+	/** Hints a pass gives a few channels before it reaches one: the
+	 * channel's own line, what the pass reads first of every take
+	 * (prefetchChannel), and once that is near, what asking for its
+	 * streamed buffer reads next (prefetchStreaming). They read nothing
+	 * the pass relies on. */
+	virtual void prefetchChannel (int32 channel) {}
+	virtual void prefetchStreaming (int32 channel) {}
 	/** Writes the channel's new record data; true when it wrote. */
 	virtual bool writeRecordedData (int32 channel) = 0;
 	/** The channel's last write stopped at its budget with more frames
@@ -131,6 +138,8 @@ public:
 	/** Loads of a pass that took longer than this (ms) leave the next pass
 	 * soon after, whatever it wrote. */
 	static constexpr int32 kShortLoadMs = 9;
+	/** Channels ahead of the one a pass is at that it asks the cache for. */
+	static constexpr int32 kChannelsAhead = 4;
 	/** The thread's priority level (FThread): real time below the audio's. */
 	static constexpr int32 kWriterPriority = 3;
 

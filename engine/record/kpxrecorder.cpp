@@ -613,8 +613,11 @@ void KPXRecorder::placeRecordedTakes ()
 	// pre-record its recording's rings hold, a take whose recorder was
 	// rebuilt shortly before the punch-in (its ring emptied) as well.
 	placing.clear ();
-	for (KpxChannelRecord* channel : channels)
+	for (size_t i = 0; i < channels.size (); i++)
 	{
+		if (i + KPXPreloadThread::kChannelsAhead < channels.size ())
+			channels[i + KPXPreloadThread::kChannelsAhead]->prefetchPassLine ();
+		KpxChannelRecord* const channel = channels[i];
 		double start = 0;
 		if (const int64 frames = channel->measurePreRecord (start); frames >= 0)
 			placing.push_back ({channel, start, frames});
@@ -650,6 +653,16 @@ bool KPXRecorder::writeRecordedData (int32 channel)
 bool KPXRecorder::hasRecordBacklog (int32 channel)
 {
 	return channels[size_t (channel)]->hasWriteBacklog ();
+}
+
+void KPXRecorder::prefetchChannel (int32 channel)
+{
+	channels[size_t (channel)]->prefetchPassLine ();
+}
+
+void KPXRecorder::prefetchStreaming (int32 channel)
+{
+	channels[size_t (channel)]->prefetchPlayback ();
 }
 
 KPXTimeBuffer* KPXRecorder::getStreamingBuffer (int32 channel)

@@ -198,6 +198,8 @@ public:
 	void placeRecordedTakes () override;
 	bool writeRecordedData (int32 channel) override;
 	bool hasRecordBacklog (int32 channel) override;
+	void prefetchChannel (int32 channel) override;
+	void prefetchStreaming (int32 channel) override;
 	KPXTimeBuffer* getStreamingBuffer (int32 channel) override;
 	bool isPlaybackChannel (int32 channel) override;
 	int32 countExtraBuffers () override { return int32 (timeBuffers.size ()); }
