@@ -274,7 +274,18 @@ def record(w):
         raise RuntimeError("the record key started no recording")
     job.wait_for("%d seconds recorded" % SECONDS,
                  lambda: all(s - a >= 3 * RATE * SECONDS for s, a in zip(sizes(), started)), 60)
-    commands.stop_recording(w.main, w.folder)
+    # Stopped once the takes no longer grow: the recorder writes its blocks
+    # many times a second while it runs, so a second without one tells.
+    last = [sizes(), time.monotonic()]
+
+    def still():
+        now = sizes()
+        if now != last[0]:
+            last[:] = [now, time.monotonic()]
+        return time.monotonic() - last[1] >= 1.0
+
+    if job.press_until(w.main, "KP_0", "the recording stopped (the takes no longer grow)", still, 20) is None:
+        raise RuntimeError("the stop key did not stop the recording")
     commands.close_alerts(w.main, w.version)
     job.activate(w.main)
     job.keys("r")  # disarmed: the edits alone
@@ -596,12 +607,6 @@ def reopen(w):
     w.same(w.read(), last, "the project saved by Quit")
     w.start(w.project)
     _, w.rows = headers.look(w.main, "reopened-headers", "the project opened again", None)
-    job.activate(w.main)
-    job.keys("ctrl+a")
-    job.activate(w.main)
-    job.keys("alt+s")
-    job.activate(w.main)
-    job.keys("shift+ctrl+a")
     counts = [len(t) for t in last]
     # (Parts whose frames meet unselected show as one run.)
     w.drawn("the events on both tracks again, the copy after track 2's take",
