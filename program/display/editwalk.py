@@ -383,8 +383,9 @@ def marker_window(w):
     shot("marker-window")
     row = first_row(picture)
     # The list's columns: the locate mark, ID, Position, End, Length,
-    # Description (the window's own layout, its width shared so).
-    locate_x, position_x, description_x = 20, picture.width * 20 // 100, picture.width * 55 // 100
+    # Description (the window's default layout: the time columns 130
+    # pixels wide, as the marker walk has them).
+    locate_x, position_x, description_x = 20, 127, 550
     strip = (0, row - 8, picture.width - 30, row + 8)
 
     def row_now(name):
