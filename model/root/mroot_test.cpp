@@ -507,3 +507,51 @@ TEST (MRoot, TheProjectsTempoAndSignatureTracksServeItsDomains)
 	EXPECT_EQ (FCast<MTempoTrackEvent> (loaded->getTempoTrack ())->getChildNode ()->getDomain ().getSignatureTrack (),
 	           loaded->getSignatureTrackInterface ());
 }
+
+// A project's stored bytes (tracks with names, connections, heights and
+// events, big-endian as in project files) stay as they were: pinned by their
+// size and digest, and a project loaded from them stores the same bytes
+// again, from a stream that wraps them as the opened file's contents are
+// wrapped and from one that copied them.
+TEST (MRoot, AProjectsStoredBytesStayPinnedAndALoadStoresThemAgain)
+{
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	root->setLength (600.);
+	for (int32 t = 0; t < 3; t++)
+	{
+		const std::string name = "Track " + std::to_string (t + 1);
+		auto node = IPtr<MListNode>::adopt (new MListNode (String (name.c_str ()).text16 ()));
+		auto record = IPtr<MTrack>::adopt (new MTrack (root.get (), MTrackConnection ("Mixer", t + 1)));
+		auto* track = new MTrackEvent (node.get (), record.get ());
+		track->setHeight (35 + t);
+		ASSERT_TRUE (root->getTrackList ()->insertChild (track));
+		MListAccessor writer (node.get (), MAccessor::kWrite);
+		for (int32 e = 0; e < 4 + t; e++)
+		{
+			auto* note = new MTestNote (e * 3.5 + t * 0.25, 2.25);
+			note->offset = e * 0.5;
+			writer.insert (note);
+		}
+	}
+	const std::vector<uint8> stored = storeBigEndian (root.get ());
+	uint64 digest = 14695981039346656037ull; // 64-bit FNV-1a
+	for (uint8 byte : stored)
+		digest = (digest ^ byte) * 1099511628211ull;
+	EXPECT_EQ (size_t (1665), stored.size ());
+	EXPECT_EQ (uint64 (16466244895964536970ull), digest);
+
+	IPtr<MRoot> copied = loadBigEndian<MRoot> (stored);
+	ASSERT_TRUE (copied);
+	EXPECT_EQ (stored, storeBigEndian (copied.get ()));
+	std::vector<uint8> file = stored;
+	IPtr<MRoot> wrapped;
+	{
+		FMemoryStream wrapping (file.data (), (int64)file.size ());
+		wrapping.byteOrder = kBigEndian;
+		FNewArchive reader (&wrapping, false);
+		wrapped = IPtr<MRoot>::adopt (FCast<MRoot> (reader.readObject (MRoot::kFClassName)));
+	}
+	ASSERT_TRUE (wrapped);
+	EXPECT_EQ (stored, storeBigEndian (wrapped.get ()));
+	EXPECT_EQ (std::vector<std::string> ({"Track 1", "Track 2", "Track 3"}), rootTrackNames (*wrapped));
+}
