@@ -30,12 +30,6 @@ void FArchive::recordError (int32 code, const char* className)
 		errors.add (code);
 }
 
-void FArchive::clearError ()
-{
-	if (result != kStreamFailure)
-		result = kOk;
-}
-
 int32 FArchive::checkStreamStatus ()
 {
 	if (result != kStreamFailure && stream && !stream->isOk ())

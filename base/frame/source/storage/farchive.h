@@ -81,7 +81,11 @@ public:
 	void recordError (int32 code, const char* className);
 	/** Forgets the recorded result so that reading can go on past a value
 	 * that was skipped; a stream failure stays. The error list is kept. */
-	void clearError ();
+	void clearError ()
+	{
+		if (result != kStreamFailure)
+			result = kOk;
+	}
 
 	FStream* getStream () const { return stream; }
 	bool isWriting () const { return writing; }

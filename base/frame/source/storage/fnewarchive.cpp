@@ -813,8 +813,7 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 {
 	if (writing)
 		return nullptr;
-	if (result != kStreamFailure)
-		result = kOk;
+	clearError ();
 	// checkStatus answers from a memory stream's open window without the
 	// stream's virtual isOk.
 	if (checkStatus () != kOk)

@@ -163,8 +163,7 @@ CmObject* FSimpleArchive::readObjectEx (const char* className, bool shared)
 {
 	if (writing)
 		return nullptr;
-	if (result != kStreamFailure)
-		result = kOk;
+	clearError ();
 	int32 tag = 0, classVersion = 0;
 	const MetaClass* metaClass = readClass (tag, classVersion);
 	if (!metaClass)
