@@ -1182,6 +1182,26 @@ TEST_F (TrackMixerLowScreenTest, TheVerticalBarWidensTheWindowThatShowedAllStrip
 	PTrackMixerWindow::closeAll ();
 }
 
+// A window that opens as wide as its strips on a screen too low for them
+// opens wider by the vertical bar: the bar lies beside the last strip.
+TEST_F (TrackMixerLowScreenTest, TheVerticalBarIsBesideTheLastStripAtOpening)
+{
+	// Strips 300 wide: three are wider than the window's first frame.
+	const std::string skin = std::string (kControlSkin).replace (std::string (kControlSkin).find ("</templates>"), 0,
+	                                                             R"(<template name="KPXChannelMenuStrip" size="0,0,300,420"/>)");
+	String error, context;
+	ASSERT_TRUE (tall.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context));
+	PTrackMixerWindow* view = openedOn (1366, 400);
+	ASSERT_NE (view, nullptr);
+	UScrollView* scroller = view->getScrollView ();
+	ASSERT_TRUE (scroller->hasStyle (UScrollView::kVScroll)) << "the strips cut short scroll up and down";
+	const int32 strips =
+	    view->getControlStrip ()->getHost ()->getFrame ().getWidth () + view->getStripRow ()->getFrame ().getWidth ();
+	EXPECT_EQ (view->getFrame ().getWidth (), strips + scroller->scrollBarWidth ());
+	EXPECT_EQ (scroller->getVisibleWidth (), view->getStripRow ()->getFrame ().getWidth ()) << "no strip under the bar";
+	PTrackMixerWindow::closeAll ();
+}
+
 // On a screen with room for every strip a window as wide as the control
 // strip and the strip row has nothing to scroll, though the row is no
 // whole number of scroll steps wide.

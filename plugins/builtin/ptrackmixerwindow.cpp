@@ -1319,8 +1319,15 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 		const URect& limits = view->getSizeLimits ();
 		int32 width = view->getFrame ().getWidth ();
 		if (URowColumn* row = view->getStripRow ())
-			width = std::max (width, int32 (row->getFrame ().getWidth ()) +
+		{
+			// Strips a low screen cuts short scroll up and down: their
+			// vertical bar takes its room beside them, not over the last
+			// one (as keepStripsAcross does for a window that is open).
+			UScrollView* scroller = view->getScrollView ();
+			const int32 bar = scroller && scroller->hasStyle (UScrollView::kVScroll) ? scroller->scrollBarWidth () : 0;
+			width = std::max (width, int32 (row->getFrame ().getWidth ()) + bar +
 			                             (view->getControlStrip () ? view->getControlStrip ()->getHost ()->getFrame ().getWidth () : 0));
+		}
 		if (Rect monitor; UDesktop::instance () && UDesktop::instance ()->getMonitorRect (0, true, monitor))
 			width = std::min (width, int32 (monitor.right - monitor.left) - 2);
 		width = std::max (width, int32 (limits.left));
