@@ -406,6 +406,10 @@ void KPXAudioChannel::updateFrom (CmObject* sender, int32 message)
 namespace {
 constexpr const char8* kChannelRecordDirKey = "RecordDir";
 constexpr const char8* kInputArrangementKey = "InputBusArrangementType";
+/** 1 while the user's monitoring waits for the next input (No Bus switched
+ * it off); written only then, so the form of a track that never met No Bus
+ * keeps its bytes, and a reader that does not know the key passes it by. */
+constexpr const char8* kMonitorTakenKey = "MonitorTakenByNoInput";
 
 std::string nativeText (const FNPath& path)
 {
@@ -455,6 +459,8 @@ bool KPXAudioChannel::storeAttributes (FAttributes& attributes)
 	}
 	if (KpxConnectionArrangement* out = recordInput ? recordInput->getOutputBus (0) : nullptr)
 		attributes.setInt (kInputArrangementKey, out->getArrangement ().getType ());
+	if (monitorTakenByNoInput && !recordInput)
+		attributes.setInt (kMonitorTakenKey, 1);
 	return result;
 }
 
@@ -469,6 +475,10 @@ bool KPXAudioChannel::loadAttributes (FAttributes& attributes)
 	}
 	int32 type = kNoStoredArrangement;
 	storedInputArrangement = attributes.getInt32 (kInputArrangementKey, type) ? type : kNoStoredArrangement;
+	// The note comes back only for a track still without an input: an input
+	// there has the stored monitoring state rule.
+	int32 taken = 0;
+	monitorTakenByNoInput = attributes.getInt32 (kMonitorTakenKey, taken) && taken == 1 && !recordInput;
 	return result;
 }
 

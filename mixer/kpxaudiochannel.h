@@ -345,9 +345,10 @@ private:
 	 * input, not the user, switched it off; under the automatic monitoring
 	 * only the tape-machine style's for an unarmed track is the user's):
 	 * the next input chosen for the track (the input value: a menu, a
-	 * remote, the program's routing) switches it on again. A load, whose
-	 * stored state rules, or an input set straight through replaceInputBus
-	 * forgets it. */
+	 * remote, the program's routing) switches it on again. Stored with the
+	 * channel while it still has no input ("MonitorTakenByNoInput"), so a
+	 * project saved on No Bus keeps it; a load without it, or an input set
+	 * straight through replaceInputBus, forgets it. */
 	bool monitorTakenByNoInput = false;
 	std::atomic<int32> playMode {kPlayNormal};
 	std::atomic<int32> state {0};

@@ -473,6 +473,57 @@ TEST (AudioChannel, MonitoringNoBusSwitchedOffComesBackWithTheNextInput)
 	choose (KPXBusValue::kNoBus);
 }
 
+// The monitoring No Bus took is noted in the stored form while the track
+// has no input, so a project saved so and reopened gives it back with the
+// next input; a form without the note (an older project, or one saved with
+// an input) gives nothing back, and a track with an input stores no note.
+TEST (AudioChannel, MonitoringNoBusTookIsKeptThroughTheStoredForm)
+{
+	AudioChannelRig rig;
+	KPXAudioChannel& channel = *rig.channel;
+	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
+	auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+	ASSERT_NE (input, nullptr);
+	const int32 inputId = input->getRecorder ()->getBusId ();
+	UValue* monitor = channel.getValueByPath ("monitor");
+	const auto choose = [&] (int32 id) {
+		channel.getInputBusValue ().setValueAndNotify (id);
+		rig.root->resumeAllPending ();
+	};
+	const auto noted = [] (FAttributes& set) {
+		int32 value = 0;
+		return set.getInt32 ("MonitorTakenByNoInput", value) ? value : -1;
+	};
+	choose (inputId);
+	monitor->setValueAndNotify (1);
+	FAttributes withInput;
+	channel.storeAttributes (withInput);
+	EXPECT_EQ (noted (withInput), -1) << "an input: nothing to note";
+	choose (KPXBusValue::kNoBus);
+	ASSERT_EQ (monitor->getValue (), 0);
+	FAttributes onNoBus;
+	channel.storeAttributes (onNoBus);
+	EXPECT_EQ (noted (onNoBus), 1);
+
+	auto older = adoptPtr (new FAttributes); // the form before the note: no key
+	for (IPtr<FAttributes> form : {vdtest::throughXmlForm (onNoBus), vdtest::throughBinaryForm (onNoBus), older})
+	{
+		ASSERT_TRUE (form);
+		const bool kept = form != older;
+		SCOPED_TRACE (kept ? "the note stored" : "an older form");
+		// A channel that forgot it (an input set straight and taken away
+		// with the monitoring off), then the stored form loaded.
+		channel.replaceInputBus (input->getRecorder ());
+		channel.replaceInputBus (nullptr);
+		channel.loadAttributes (*form);
+		choose (inputId);
+		EXPECT_EQ (monitor->getValue (), kept ? 1 : 0);
+		monitor->setValueAndNotify (0);
+		channel.replaceInputBus (nullptr);
+	}
+	choose (KPXBusValue::kNoBus);
+}
+
 TEST (AudioChannel, KeepsItsFileOpenUntilTheAudioSystemSuspends)
 {
 	AudioChannelRig rig;
