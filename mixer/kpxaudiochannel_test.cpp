@@ -42,6 +42,14 @@ using namespace EngineTest;
 
 namespace {
 
+/** A new input bus "In" of the type and the input channel the mixer made
+ * for it (null when it made none). */
+KPXInputChannel* newInput (AudioChannelRig& rig, int32 type)
+{
+	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", type, true);
+	return FCast<KPXInputChannel> (rig.inputOf (in));
+}
+
 constexpr double kChannelRate = 48000;
 
 /** Frame f of stream k: k / 2 + (f + 1) / 2^20, exact in a float. */
@@ -338,8 +346,7 @@ TEST (AudioChannel, ArmingAndMonitoringFollowTheInput)
 		EXPECT_FALSE (channel.explainUnavailable (channel.getValueByPath ("mute"), why));
 		EXPECT_FALSE (channel.explainUnavailable (nullptr, why));
 
-		KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
-		auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+		auto* input = newInput (rig, ASpeakerArrangement::kMonoType);
 		ASSERT_NE (input, nullptr);
 		channel.replaceInputBus (input->getRecorder ());
 		UValue* armed = channel.getValueByPath ("recordEnable");
@@ -415,8 +422,7 @@ TEST (AudioChannel, MonitoringNoBusSwitchedOffComesBackWithTheNextInput)
 	AudioChannelRig rig;
 	KPXAudioChannel& channel = *rig.channel;
 	KpxOpTrack& track = *channel.getTrackSource ();
-	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
-	auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+	auto* input = newInput (rig, ASpeakerArrangement::kMonoType);
 	ASSERT_NE (input, nullptr);
 	const int32 inputId = input->getRecorder ()->getBusId ();
 	KPXBusValue& inputBus = channel.getInputBusValue ();
@@ -481,8 +487,7 @@ TEST (AudioChannel, MonitoringNoBusTookIsKeptThroughTheStoredForm)
 {
 	AudioChannelRig rig;
 	KPXAudioChannel& channel = *rig.channel;
-	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
-	auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+	auto* input = newInput (rig, ASpeakerArrangement::kMonoType);
 	ASSERT_NE (input, nullptr);
 	const int32 inputId = input->getRecorder ()->getBusId ();
 	UValue* monitor = channel.getValueByPath ("monitor");
@@ -572,8 +577,7 @@ TEST (AudioChannel, TakesTheMetersOfTheInputChannelThatFeedsIt)
 	for (const Case& c : {Case {ASpeakerArrangement::kStereo, 2}, Case {ASpeakerArrangement::kMonoType, 1}})
 	{
 		SCOPED_TRACE (c.type);
-		KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", c.type, true);
-		auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+		auto* input = newInput (rig, c.type);
 		ASSERT_NE (input, nullptr);
 		channel.replaceInputBus (input->getRecorder ());
 		KpxChannelMeterValue& meters = channel.getInputMeters ();
@@ -612,8 +616,7 @@ TEST (AudioChannel, DefaultInputFitsTheTrack)
 		std::vector<KpxOpBus*> recorders;
 		for (int32 type : c.inputs)
 		{
-			KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", type, true);
-			auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+			auto* input = newInput (rig, type);
 			ASSERT_NE (input, nullptr) << c.what;
 			recorders.push_back (input->getRecorder ());
 		}
@@ -765,8 +768,7 @@ TEST (AudioChannel, AnswersItsMessages)
 	}
 
 	// The default input for the track's arrangement.
-	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
-	auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+	auto* input = newInput (rig, ASpeakerArrangement::kMonoType);
 	ASSERT_NE (input, nullptr);
 	EXPECT_EQ (channel.handleMessage (message ("Connect Default Input").get ()), 1);
 	EXPECT_EQ (channel.getRecordInput (), input->getRecorder ());
@@ -776,8 +778,7 @@ TEST (AudioChannel, CreationDataGivesItsShapeAndShortOrStrangeDataDefaults)
 {
 	AudioChannelRig rig;
 	KPXAudioChannel& channel = *rig.channel;
-	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
-	auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+	auto* input = newInput (rig, ASpeakerArrangement::kStereo);
 	ASSERT_NE (input, nullptr);
 	struct Case
 	{
@@ -885,8 +886,7 @@ TEST (AudioChannel, KeepsItsRecordFolderAndInputShapeInBothStoredForms)
 	};
 
 	KPXAudioChannel& channel = *rig.channel;
-	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
-	auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+	auto* input = newInput (rig, ASpeakerArrangement::kStereo);
 	ASSERT_NE (input, nullptr);
 	struct Case
 	{
