@@ -213,9 +213,13 @@ TEST (MixRecord, RecordsBuiltAfterEditsGiveTheBlocksOfAFreshGraph)
 		const int64 unityMixed = mixedBlocks (rig);
 		EXPECT_GT (unityMixed, 0) << "channels at unity mix straight";
 		settle (rig, 0);
-		rig.channels[4]->getMuteValue ().setValue (1);
+		// The mute as the Mute switches set it: the user's edit, which tells
+		// the channel (a plain setValue only shows a state to the views).
+		rig.channels[4]->getMuteValue ().setValueAndNotify (1);
+		EXPECT_TRUE (rig.channels[4]->getProcessChannel ()->isMuted ()) << "the mute reaches the engine";
 		rig.step (6);
-		rig.channels[4]->getMuteValue ().setValue (0);
+		rig.channels[4]->getMuteValue ().setValueAndNotify (0);
+		EXPECT_FALSE (rig.channels[4]->getProcessChannel ()->isMuted ()) << "the unmute reaches the engine";
 		rig.step (6);
 		EXPECT_GT (mixedBlocks (rig), unityMixed) << "faders off unity mix straight";
 		// A graph edit after the records armed: a track more, another gone.
@@ -256,6 +260,43 @@ TEST (MixRecord, RecordsBuiltAfterEditsGiveTheBlocksOfAFreshGraph)
 	EXPECT_EQ (firstDifference (edited.left, fresh.left), -1) << "left output";
 	EXPECT_EQ (firstDifference (edited.right, fresh.right), -1) << "right output";
 	EXPECT_EQ (firstDifference (edited.peaks, fresh.peaks), -1) << "meters";
+}
+
+TEST (MixRecord, AMutedTrackIsSilentInTheMixAndComesBackOnUnmute)
+{
+	// Two tracks playing, the records mixing; the second muted mid-play the
+	// way its Mute switches do it, then opened again: while muted the output
+	// is the first track's alone, bit for bit, and after the unmute both
+	// play again.
+	constexpr int64 kStart = 40 * kBlock;
+	constexpr int32 kBlocks = 24;
+	Capture aloneRun;
+	{
+		PlayingTracksRig alone (1, kFrames, kFrames, kBlock, edgeSample);
+		settle (alone, 0);
+		alone.step (8);
+		aloneRun = capture (alone, kStart, kBlocks);
+	}
+	PlayingTracksRig both (2, kFrames, kFrames, kBlock, edgeSample);
+	settle (both, 0);
+	both.step (8);
+	KPXAudioChannel* muted = both.channels[1];
+	muted->getMuteValue ().setValueAndNotify (1);
+	EXPECT_TRUE (muted->getProcessChannel ()->isMuted ());
+	EXPECT_NE (muted->getMuteValue ().getValue (), 0) << "the switch shows the mute";
+	both.step (2);
+	const int64 mixedBefore = mixedBlocks (both);
+	const Capture mutedRun = capture (both, kStart, kBlocks);
+	EXPECT_EQ (firstDifference (mutedRun.left, aloneRun.left), -1) << "left: the muted track is silent";
+	EXPECT_EQ (firstDifference (mutedRun.right, aloneRun.right), -1) << "right: the muted track is silent";
+	EXPECT_GT (mixedBlocks (both), mixedBefore) << "the records mix through the mute";
+
+	muted->getMuteValue ().setValueAndNotify (0);
+	EXPECT_FALSE (muted->getProcessChannel ()->isMuted ());
+	both.step (2);
+	const Capture openRun = capture (both, kStart, kBlocks);
+	EXPECT_NE (firstDifference (openRun.left, aloneRun.left), -1) << "the track plays again";
+	EXPECT_EQ (both.lostFrames (), 0);
 }
 
 TEST (MixRecord, ABlockTheBufferLacksIsTheChannelsLossOnceAndTheTrapsStaySilent)
