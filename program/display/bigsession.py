@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""A big session as a recording engineer on a live date meets it.
+
+Runs the built program on the display it is given (scripts/xvfb-run -s
+1600x1000) on the audio device layer's dummy driver with many inputs
+(64, then 128 unless VD_BIG_INPUTS names the counts, "64" or "64,128"),
+each carrying the counter signal (transportkeys.py's settings), and drives
+it only through X input (xdotool; the window helpers are mainjob.py's):
+
+  a new project through the folder dialog (one track per input, the meter
+  bridge below the project's rows); its window pictured at the screen's
+  size and at 1024 x 768; Devices / Mixer (every strip), pictured; every
+  track armed ("r"); twenty seconds recorded with the record key
+  (VD_BIG_SECONDS), the main thread's CPU read from /proc meanwhile;
+  stopped (keypad 0), the save after it awaited; Ctrl+S; quit; the program
+  started again with the project's path.
+
+Then the take files are read by libsndfile (python3-soundfile) and byte by
+byte (the "bext" chunk): one take per track, 24-bit, each its own input's
+counter without a frame missing or repeated, all of one length to the frame
+and of one time reference, the project's name and the program's in its
+broadcast chunk; the saved project names every take.
+
+What the user feels is printed in the walk's output, as FIGURE lines, never
+asserted: the main thread's share of a core while recording with the meter
+bridge and the mixer open, the time to the project's window with its meter
+bridge, to the mixer window, to the stop's save, to Ctrl+S and to the
+reopened project. The pictures stay in the run's folder (VD_KEEP_RUN).
+CTest runs it with 64 inputs; 128 are run by hand (VD_BIG_INPUTS=128): the
+sanitizer's build takes over two minutes for them. VD_BIG_PERF=1 records the main
+thread while recording (perf) into the run's folder.
+Usage: bigsession.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import transportkeys as keysjob  # noqa: E402  the dummy driver's settings, the takes' checks
+
+SECONDS = float(os.environ.get("VD_BIG_SECONDS", "20"))
+COUNTS = [int(n) for n in os.environ.get("VD_BIG_INPUTS", "64,128").split(",") if n]
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def shot(name, wid="root"):
+    time.sleep(0.6)  # drawn
+    job.run("import", "-window", wid, os.path.join(job.work, name))
+
+
+def figure(inputs, what, value, unit):
+    print("FIGURE %d inputs: %s: %.2f %s" % (inputs, what, value, unit), flush=True)
+
+
+def cpu_seconds(pid, thread=None):
+    """The CPU time (user and system) of the process, or of its thread."""
+    path = "/proc/%d/task/%d/stat" % (pid, thread) if thread else "/proc/%d/stat" % pid
+    with open(path) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def timed(what, condition, limit=job.LIMIT):
+    start = time.monotonic()
+    value = job.wait_for(what, condition, limit)
+    return value, time.monotonic() - start
+
+
+def check_takes(audio, inputs, kept, project_name, originator="Velora Dozu"):
+    """Every track's take: its input's counter, 24-bit, one length and one
+    time reference for all, the project named in its broadcast chunk."""
+    import soundfile
+
+    result = keysjob.check_recording(audio, 1, inputs, "the recording of %d inputs" % inputs)
+    takes = keysjob.takes_of(audio, 1)
+    lengths, depths, references = set(), set(), set()
+    for track, path in sorted(takes.items()):
+        info = soundfile.info(path)
+        lengths.add(info.frames)
+        depths.add(info.subtype)
+        references.add(keysjob.time_reference(path))
+        name = os.path.basename(path)
+        # No record data typed: the project's name describes the take, the
+        # program is its originator, alike in "bext" and iXML.
+        texts = job.broadcast_texts(path)
+        if texts != (project_name, originator, project_name, originator):
+            job.fail("%s carries the broadcast texts %s, not the project's name and the program's" % (name, texts))
+        if name not in kept:
+            job.fail("the saved project does not name %s" % name)
+    print("takes: %d, lengths %s, %s, time references %s" %
+          (len(takes), sorted(lengths), sorted(depths), sorted(references)), flush=True)
+    if len(lengths) != 1:
+        job.fail("the takes' lengths differ: %s" % sorted(lengths))
+    if depths != {"PCM_24"}:
+        job.fail("the takes are %s, not 24-bit" % sorted(depths))
+    if len(references) != 1 or None in references:
+        job.fail("the takes' time references differ: %s" % sorted(references, key=str))
+    if lengths and min(lengths) < (SECONDS - 1) * keysjob.RATE:
+        job.fail("the takes hold %d frames, not the %g s recorded" % (min(lengths), SECONDS))
+    return result
+
+
+def session(version, inputs):
+    home = os.path.join(job.work, "home%d" % inputs)
+    keysjob.settings(home, inputs)
+    env = job.dummy_environment(home, "vd-bigsession-none-%d" % os.getpid())
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    folder = os.path.join(job.work, "Big%d" % inputs)
+    os.makedirs(folder)
+    title = "%s - Big%d" % (version, inputs)
+    job.new_project(main, folder)
+    _, took = timed("the project's title", lambda: job.title_of(main) == title)
+    figure(inputs, "the new project's window with its meter bridge", took, "s")
+    project = os.path.join(folder, "Big%d.vxpr" % inputs)
+    audio = os.path.join(folder, "Audio")
+    job.screen_picture("project-%d.png" % inputs)
+
+    # The window at 1024 x 768, pictured, then as big as the screen again.
+    screen = job.run("xdotool", "getdisplaygeometry").stdout.split()
+    job.run("xdotool", "windowsize", "--sync", main, "1024", "768")
+    shot("project-%d-1024x768.png" % inputs, main)
+    job.run("xdotool", "windowsize", "--sync", main, screen[0], screen[1])
+    time.sleep(0.5)
+
+    # The mixer, every strip.
+    start = time.monotonic()
+    mixer = job.menu(main, "dm", "Mixer")
+    figure(inputs, "Devices / Mixer to the mixer window", time.monotonic() - start, "s")
+    shot("mixer-%d.png" % inputs)
+
+    # Every track armed, twenty seconds recorded with the meter bridge and
+    # the mixer open; the main thread's CPU measured over them.
+    job.activate(main)
+    job.keys("r")
+    time.sleep(1)
+    job.activate(main)
+    job.keys("KP_Multiply")
+    job.wait_for("the takes of the recording", lambda: len(keysjob.takes_of(audio, 1)) >= inputs, 60)
+    job.activate(mixer)
+    time.sleep(1)
+    main_cpu, all_cpu, wall = cpu_seconds(program.pid, program.pid), cpu_seconds(program.pid), time.monotonic()
+    profile = None
+    if os.environ.get("VD_BIG_PERF"):  # the main thread profiled while recording (by hand)
+        profile = job.subprocess.Popen(["perf", "record", "-g", "-t", str(program.pid), "-o",
+                                        os.path.join(job.work, "main-%d.perf" % inputs), "--", "sleep",
+                                        str(SECONDS - 3)], stdout=job.subprocess.DEVNULL,
+                                       stderr=job.subprocess.DEVNULL)
+    time.sleep(SECONDS - 2)
+    if profile:
+        profile.wait(30)
+    wall = time.monotonic() - wall
+    figure(inputs, "the main thread while recording (meter bridge and mixer open)",
+           100 * (cpu_seconds(program.pid, program.pid) - main_cpu) / wall, "% of a core")
+    figure(inputs, "the whole program while recording", 100 * (cpu_seconds(program.pid) - all_cpu) / wall,
+           "% of a core")
+    shot("recording-%d.png" % inputs)
+    saved = os.path.getmtime(project) if os.path.exists(project) else 0
+    job.activate(main)
+    start = time.monotonic()
+    # A key a loaded machine lost is pressed again (Stop twice stops once).
+    if not job.press_until(main, "KP_0", "the save after the recording",
+                           lambda: os.path.exists(project) and os.path.getmtime(project) > saved, 30):
+        raise RuntimeError("the stop key saved nothing")
+    figure(inputs, "the stop key to the project saved", time.monotonic() - start, "s")
+    shot("stopped-%d.png" % inputs)
+    job.activate(main)
+    saved = os.path.getmtime(project)
+    start = time.monotonic()
+    job.keys("ctrl+s")
+    try:
+        job.wait_for("the save", lambda: os.path.getmtime(project) > saved, 10)
+        figure(inputs, "Ctrl+S to the project saved", time.monotonic() - start, "s")
+    except RuntimeError:
+        print("NOTE: Ctrl+S found nothing left to save", flush=True)
+    kept = sorted(job.project_takes(project, audio))
+    status = job.menu_quit(main, program)
+    if status != 0:
+        job.fail("the first run ended with %d" % status)
+
+    start = time.monotonic()
+    program = job.start_program(env, project)
+    reopened = job.wait_for("the reopened project's title", lambda: job.window(title), 120)
+    figure(inputs, "the program's start to the reopened project", time.monotonic() - start, "s")
+    job.screen_picture("reopened-%d.png" % inputs)
+    status = job.menu_quit(reopened, program)
+    if status != 0:
+        job.fail("the second run ended with %d" % status)
+    result = check_takes(audio, inputs, kept, "Big%d" % inputs)
+    if result:
+        print("%d inputs: %d frames (%.3f s) from device frame %d" %
+              (inputs, result[1], result[1] / keysjob.RATE, result[0]), flush=True)
+
+
+def sessions(version):
+    for inputs in COUNTS:
+        session(version, inputs)
+
+
+if __name__ == "__main__":
+    job.run_window_test(sessions)
