@@ -35,8 +35,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 DEFINE_ABSTRACT_FCLASS (CocoaEventHandler, &CmObject::metaClass, 1);
 
@@ -169,13 +167,12 @@ int CocoaEventHandler::openPendingFiles (void*)
 		}
 		for (const std::string& file : DesktopPlatform::takePendingOpenFiles ())
 		{
-			// The command line's paths are UTF-8, relative ones to the folder
-			// the program was started in; a file that does not open is told by
-			// the application itself.
-			std::error_code error;
-			const std::filesystem::path absolute = std::filesystem::absolute (file, error);
+			// The command line's paths are UTF-8, made whole as they were
+			// read (addPendingOpenFile: the program sets its working folder
+			// while it starts, so a relative one read here missed); a file
+			// that does not open is told by the application itself.
 			String text;
-			text.assignUtf8 (error ? file.c_str () : absolute.c_str ());
+			text.assignUtf8 (file.c_str ());
 			FNPath path (text.text16 (), FPath::kFile);
 			application->openFile (&path, nullptr);
 		}
