@@ -2199,3 +2199,37 @@ TEST (EventAreaRouting, TheCycleLocatorsAreHeardWhileTheProjectIsActive)
 	EXPECT_EQ (left, area.views->pixelAt (2.));
 	EXPECT_EQ (right, area.views->pixelAt (5.) + 1);
 }
+
+// Takes spread over lanes are the track's own events: chosen in a lane, a
+// take over another moves to the front or back of the track's row.
+TEST (EventAreaCommands, TakesInLanesChangeTheirStacking)
+{
+	EventArea area ({{0, 1., 3.}, {0, 1., 3.}, {0, 2., 4.}});
+	ASSERT_NE (area.views, nullptr);
+	for (int32 i = 0; i < 3; i++)
+	{
+		area.events[size_t (i)]->setLaneIndex (i);
+		area.events[size_t (i)]->setPriority (i + 1);
+	}
+	MLaneNode* lanes = FCast<MTrackEvent> (area.track (0))->ensureLaneNode ();
+	lanes->setupLanes ();
+	lanes->setLanesShown (true);
+	area.controller ()->getTrackLists ()->updateAll ();
+	ASSERT_GT (area.views->countRows (), 3) << "the lanes are rows of their own";
+	for (int32 i = 0; i < 3; i++)
+	{
+		SCOPED_TRACE (i);
+		area.select ({0, 1, 2}, false);
+		area.select ({i});
+		EXPECT_EQ (area.command ("Edit", "Move to Front", true), 1);
+		EXPECT_EQ (area.command ("Edit", "Move to Back", true), 1);
+	}
+	area.select ({0, 1, 2}, false);
+	area.select ({0});
+	ASSERT_EQ (area.command ("Edit", "Move to Front", false), 1);
+	EXPECT_GT (area.events[0]->getPriority (), area.events[2]->getPriority ());
+	EXPECT_EQ (area.undoTitle (), u"To Front");
+	ASSERT_EQ (area.command ("Edit", "Move to Back", false), 1);
+	EXPECT_LT (area.events[0]->getPriority (), area.events[1]->getPriority ());
+	EXPECT_TRUE (area.events[2]->isSelected ()) << "the take that lay under it";
+}
