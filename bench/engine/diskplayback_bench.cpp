@@ -9,8 +9,12 @@
 // nothing, 1 a preview in sync with the transport (the audio thread renders
 // its stream from the read-ahead the feeder keeps; blocks it lacked are
 // counted as preview_missed), 2 a stream player the benchmark's thread
-// feeds a block ahead (underruns counted as preview_missed). The preview
-// channel has one owner at a time, so the two run apart.
+// keeps two blocks ahead of what the engine pulled (underruns counted as
+// preview_missed). A return to the start plays two blocks in one step (the
+// last before it and the first after), so the feed tops the player up by
+// what it played rather than by one block a step: fed a block a step, each
+// locate found the ring empty and counted as a miss of the player. The
+// preview channel has one owner at a time, so the two run apart.
 //
 // The blocks run back to back, tens of times faster than a device would ask
 // for them, while the synced preview's feeder refills its read-ahead every
@@ -82,6 +86,13 @@ void diskBenchEngine (benchmark::State& state)
 	IPtr<KPXAudioStreamPlayer> player;
 	std::vector<float> playerFrames (size_t (block) * 2, 0.001f);
 	int64 underrunsBefore = 0;
+	int64 playerWritten = 0;
+	// The producer's side: the player holds two blocks more than it played.
+	auto feedPlayer = [&] () {
+		while (playerWritten - player->getFramesPlayed () < 2 * int64 (block) &&
+		       player->write (block, playerFrames.data ()) == block)
+			playerWritten += block;
+	};
 	if (preview == 1)
 	{
 		previewer = adoptPtr (new KPXPreviewer);
@@ -107,7 +118,7 @@ void diskBenchEngine (benchmark::State& state)
 		return previewer ? previewer->countMissedBlocks () : 0;
 	};
 	if (player)
-		player->write (block, playerFrames.data ());
+		feedPlayer ();
 	rig.step (2);
 	const int64 lostBefore = rig.lostFrames ();
 	underrunsBefore = previewMissed ();
@@ -116,7 +127,7 @@ void diskBenchEngine (benchmark::State& state)
 	for (auto _ : state)
 	{
 		if (player)
-			player->write (block, playerFrames.data ());
+			feedPlayer ();
 		if (previewer && !previewer->isReadAhead (block))
 		{
 			// The feeder's time between two device blocks, outside the timer.
@@ -133,12 +144,12 @@ void diskBenchEngine (benchmark::State& state)
 	}
 	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
 	if (preview != 0)
-		state.counters["preview_missed"] = double (previewMissed () - underrunsBefore);
-	if (previewer)
 	{
-		state.counters["preview_waits"] = double (waits);
+		state.counters["preview_missed"] = double (previewMissed () - underrunsBefore);
 		state.counters["preview_locates"] = double (locates);
 	}
+	if (previewer)
+		state.counters["preview_waits"] = double (waits);
 	state.SetItemsProcessed (int64 (state.iterations ()) * block * kDiskBenchChannels);
 	if (player)
 		player->close ();
