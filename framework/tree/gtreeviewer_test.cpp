@@ -682,6 +682,34 @@ TEST_F (TreeViewerTest, FocusScrollsTheRowIntoView)
 	EXPECT_EQ (hitRow, row);
 }
 
+// Scrolling down to a row shows whole rows from the top: the first visible
+// row starts on the visible part's top edge, the focused row still whole;
+// scrolling back up puts the row at the top.
+TEST_F (TreeViewerTest, ScrollingToARowKeepsTheTopRowWhole)
+{
+	for (int32 i = 0; i < 60; i++)
+		leaf (beta, u"item");
+	open ();
+	tree->expandEntry (beta, true);
+	tree->postChange (1);
+	flush ();
+	const int32 height = viewer->getRowHeight ();
+	URect visible;
+	viewer->getVisibleRect (visible);
+	ASSERT_NE (visible.getHeight () % height, 0) << "a height of whole rows shows no cut row";
+	for (int32 index : {30, 24, 45, 10})
+	{
+		GTreeEntry* entry = beta->getChildAt (index);
+		ASSERT_NE (entry, nullptr);
+		viewer->focusEntry (entry, false, true, true);
+		viewer->getVisibleRect (visible);
+		const int32 row = viewer->rowOfEntry (entry);
+		EXPECT_EQ ((visible.top - viewer->rowToY (0)) % height, 0) << "row " << row << ", top " << visible.top;
+		EXPECT_GE (viewer->rowToY (row), visible.top) << "row " << row;
+		EXPECT_LE (viewer->rowToY (row) + height, visible.bottom) << "row " << row;
+	}
+}
+
 // The movement keys from a focus row, as a table: rows Alpha, a1, a2, Beta,
 // gamma; the page is the visible height in rows (more than the rows here).
 TEST_F (TreeViewerTest, MovementKeys)

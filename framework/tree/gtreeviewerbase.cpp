@@ -451,8 +451,22 @@ void GTreeViewerBase::scrollRowIntoView (int32 row)
 	URect visible;
 	getVisibleRect (visible);
 	const URect band (visible.left, rowToY (row), visible.right, rowToY (row) + rowHeight);
-	if (!visible.containsRect (band))
-		makeRectVisible (band, 0);
+	if (visible.containsRect (band))
+		return;
+	// A row below the visible part would end flush with its bottom edge,
+	// which leaves the top row cut wherever the height is no whole number
+	// of rows: the part asked for is then a whole view high and starts on
+	// the first row boundary that still shows the row whole.
+	const int32 height = visible.getHeight ();
+	if (band.bottom > visible.bottom && rowHeight > 0 && height > rowHeight)
+	{
+		const int32 lowest = band.bottom - height - rowToY (0);
+		const int32 first = std::max<int32> (0, (lowest + rowHeight - 1) / rowHeight);
+		const int32 top = std::min (rowToY (first), band.top);
+		makeRectVisible (URect (visible.left, top, visible.right, top + height), 0);
+		return;
+	}
+	makeRectVisible (band, 0);
 }
 
 void GTreeViewerBase::revealEntry (GTreeEntry* entry, bool withChildren)
