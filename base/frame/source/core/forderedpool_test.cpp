@@ -48,7 +48,12 @@ TEST (FOrderedPool, BlocksLieInTheOrderTheyWereMadeAfterASetWasFreed)
 	if (!FOrderedPool::isOrdering ())
 		GTEST_SKIP () << "every block comes from the global allocator in this build";
 	const size_t perChunk = (FOrderedPool::kChunkBytes - 2048) / kSize;
+	// A run of this test before (a repeated run) left its emptied chunks
+	// kept: handed back, the class holds its last one at most, so the set
+	// below needs new chunks however often it ran.
+	FOrderedPool::releaseKept ();
 	const size_t chunksBefore = FOrderedPool::countChunks (kSize);
+	ASSERT_LE (chunksBefore, size_t (1));
 	const std::vector<char*> first = takeMany (perChunk * 3);
 	// Within a chunk each block follows the one before.
 	EXPECT_GE (adjacentPairs (first, kSize), first.size () - 4);
