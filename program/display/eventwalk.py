@@ -29,7 +29,8 @@ signal:
   holds the events' starts, lengths, offsets, fades and volumes that the
   edit must give (in frames, from the columns the drags moved);
   Zoom In (H) widens the events until the project reaches past the
-  display, Shift and the wheel up scroll the view later, down back again,
+  display, Shift and the wheel up scroll the view later, down back again
+  (the horizontal scroll bar's thumb follows, on and home again),
   Zoom Out (G) narrows the events again;
   the delete undone and left unsaved, Quit asks to save and saves it; the
   project opened again in a new run shows the events on both tracks and
@@ -67,6 +68,23 @@ SLACK = 2.5  # columns a drag or a click may land off where it was aimed
 
 def shot(name):
     job.run("import", "-window", "root", os.path.join(job.work, name + ".png"), timeout=30)
+
+
+# The horizontal scroll bar's thumb (the skin's scroll bar sheet).
+THUMB = (0x5A, 0x61, 0x6C)
+
+
+def thumb_left(picture, below):
+    """The left column of the time view's horizontal scroll bar thumb: the
+    first run of 8 or more thumb pixels right of the track list, on the
+    first row below the tracks that has one; None without one."""
+    for y in range(below, picture.height):
+        run = 0
+        for x in range(commands.AREA_LEFT, min(picture.width, commands.AREA_LEFT + 500)):
+            run = run + 1 if picture.at(x, y) == THUMB else 0
+            if run == 8:
+                return x - 7
+    return None
 
 
 def db(volume):
@@ -578,8 +596,22 @@ def view(w):
     scrolled = w.wait("the view scrolled later by Shift and the wheel",
                       lambda: (lambda x: x is not None and x < start - 10 and x)(take_start("scrolled")))
     shot("scrolled")
+    # The horizontal bar's thumb follows: the project's range is long beside
+    # a wheel step, so a run of steps moves the thumb on by a few columns,
+    # and the steps back bring it home again.
+    home = thumb_left(w.picture("thumb-home"), w.rows[-1][1])
+    if home is None:
+        job.fail("no thumb in the time view's horizontal scroll bar")
     job.run("xdotool", "mousemove", "--window", w.main, str(pointer[0]), str(pointer[1]))
-    job.run("xdotool", "keydown", "shift", "click", "--repeat", "6", "--delay", "150", "5", "keyup", "shift")
+    job.run("xdotool", "keydown", "shift", "click", "--repeat", "40", "--delay", "60", "4", "keyup", "shift")
+    far = w.wait("the horizontal bar's thumb followed Shift and the wheel",
+                 lambda: (lambda x: x is not None and home is not None and x > home and x)(
+                     thumb_left(w.picture("thumb-far"), w.rows[-1][1])))
+    shot("scrolled-far")
+    job.run("xdotool", "mousemove", "--window", w.main, str(pointer[0]), str(pointer[1]))
+    job.run("xdotool", "keydown", "shift", "click", "--repeat", "46", "--delay", "60", "5", "keyup", "shift")
+    w.wait("the horizontal bar's thumb came back with the wheel down",
+           lambda: thumb_left(w.picture("thumb-back"), w.rows[-1][1]) == home or None)
     w.wait("the view scrolled back by Shift and the wheel down",
            lambda: (lambda x: x is not None and within(x, start))(take_start("scrolled-back")))
     wide = width("zoomed-in-width") or 0
@@ -592,8 +624,9 @@ def view(w):
             job.fail("Zoom Out (G) did not narrow the events")
             break
     shot("zoomed-back")
-    print("view: zoomed in from %d to %d columns and out to %d; scrolled, track 2's take's end from column %d to %s" %
-          (first, wide, width("zoom-report") or 0, start, scrolled), flush=True)
+    print("view: zoomed in from %d to %d columns and out to %d; scrolled, track 2's take's end from column %d to %s;"
+          " the bar's thumb from column %s to %s and back" %
+          (first, wide, width("zoom-report") or 0, start, scrolled, home, far), flush=True)
 
 
 def reopen(w):
