@@ -737,6 +737,37 @@ TEST (LiveMixerStrips, OnALaptopScreenEveryStripShowsWhole)
 			                                                                               int32 (scroller->getFrame ().left)))
 			    << "the last strip shown whole";
 		}
+		// Narrow strips shorten alike: each name above the window's foot,
+		// no vertical bar over them.
+		std::vector<PTrackMixerChannelStrip*> narrowed;
+		for (UView* child : view->getStripRow ()->getChildren ())
+			if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (child); strip && strip->getWidthValue ())
+				narrowed.push_back (strip);
+		for (PTrackMixerChannelStrip* strip : narrowed)
+			strip->getWidthValue ()->setValueAndNotify (0);
+		for (int32 i = 0; i < 3; i++)
+		{
+			UpdateHandler::instance ()->flushDeferred (nullptr);
+			if (FMessenger* messenger = FMessenger::instance ())
+				messenger->dispatchPending ();
+		}
+		if (UScrollView* scroller = view->getScrollView ())
+		{
+			URect shown;
+			scroller->getContainerRect (shown);
+			EXPECT_FALSE (narrowed.empty ());
+			for (PTrackMixerChannelStrip* strip : narrowed)
+			{
+				EXPECT_TRUE (strip->isNarrow ());
+				EXPECT_LE (strip->getFrame ().bottom, shown.getHeight ()) << "the narrow strip's name above the foot";
+			}
+			EXPECT_FALSE (scroller->hasStyle (UScrollView::kVScroll)) << "no vertical bar over the narrow strips";
+		}
+		for (PTrackMixerChannelStrip* strip : narrowed)
+			strip->getWidthValue ()->setValueAndNotify (1);
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		if (FMessenger* messenger = FMessenger::instance ())
+			messenger->dispatchPending ();
 		// A screen lower still: the faders go no shorter than they must stay
 		// usable, and the strips scroll up and down instead.
 		run.program.headless.platform ().setDisplays ({Rect (0, 0, 1366, 480)}, {Rect (0, 0, 1366, 480)});

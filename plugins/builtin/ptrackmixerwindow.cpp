@@ -443,7 +443,10 @@ namespace {
  * "KPXChannelMeterStrip"), or null. */
 UView* meterSectionIn (UView* view)
 {
-	if (auto* base = dynamic_cast<UBaseView*> (view); base && base->getTemplateName () == "KPXChannelMeterStrip")
+	// The wide strip's meter section, or the narrow strip whole: its meter
+	// and fader attached to both edges, its name to the foot.
+	if (auto* base = dynamic_cast<UBaseView*> (view);
+	    base && (base->getTemplateName () == "KPXChannelMeterStrip" || base->getTemplateName () == "KPXChannelStripSmall"))
 		return view;
 	for (UView* child : view->getChildren ())
 		if (UView* found = meterSectionIn (child))
