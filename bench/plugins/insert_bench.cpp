@@ -526,5 +526,9 @@ int main (int argc, char** argv)
 	                 "BM_StagedMixerStateSavedAndReopened", "BM_StagedPlainContentAndPluginStates", 0});
 	rows.push_back ({"staged mixer save and reopen / plain five values, 256 channels",
 	                 "BM_StagedMixerStateSavedAndReopened", "BM_StagedPlainChannelValuesSavedAndReopened", 0});
+	// A stage's host edit flushed before its state is stored, on a prepared
+	// stage the lean pass skips, against the flush on an unprepared one.
+	rows.push_back ({"skipped stage's edit flushed / unprepared stage's", "BM_StageEditFlushedSkipped/real_time",
+	                 "BM_StageEditFlushedUnprepared/real_time", 0});
 	return runBenchmarksWithRatios (argc, argv, rows);
 }

@@ -10,6 +10,16 @@
 // third reference adds to that what any host owes a hosted plug-in on a
 // save and reopen, the floor under ours: each stage's own state calls (the
 // processor's and the controller's state taken, then handed back).
+//
+// And the flush of a stage's host edit that every store and restore of its
+// state makes first (a project's save and load do it for every stage of
+// every channel): on an equaliser prepared for processing, as a running
+// engine prepares it, whose neutral settings the lean pass skips (no block
+// takes the edit), against the same edit on an equaliser not set up for
+// processing, handed over on this thread with no block to wait for (the
+// floor). Wall-clock times (a wait sleeps). Ratio: skipped / unprepared,
+// 1.1 here; a flush that waited for a block that never came waited four
+// block lengths (93 ms at 1024 frames and 44.1 kHz, a ratio near 400,000).
 #include "bench/engine/mixerstoragerounds.h"
 
 #include "plugins/hosting/kpxctrlinternaleffect.h"
@@ -18,6 +28,7 @@
 #include "components/fcomponentregistry.h"
 #include "mixer/ikpxchannelstage.h"
 #include "plugins/builtin/kpxchannelstage.h"
+#include "plugins/builtin/kpxctrleq.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
 
@@ -127,5 +138,52 @@ void BM_StagedPlainContentAndPluginStates (benchmark::State& state)
 	onStagedRig (state, &measurePlainContentAndStates);
 }
 BENCHMARK (BM_StagedPlainContentAndPluginStates)->Unit (benchmark::kMicrosecond);
+
+/** An equaliser at its neutral settings, prepared for processing or not, a
+ * band's gain edited and the edit flushed each round. */
+void measureStageFlush (benchmark::State& state, bool prepared)
+{
+	if (!programStages ())
+	{
+		state.SkipWithError ("the channel processors' module did not register");
+		return;
+	}
+	auto eq = adoptPtr<KpxCtrlInternalEffect> (new KpxCtrlEQ);
+	UValue* gain = eq->getValueByPath ("band2:gain");
+	if (!eq->isPluginLoaded () || !eq->getProcessOperator () || !gain)
+	{
+		state.SkipWithError ("the equaliser did not load");
+		return;
+	}
+	if (prepared && (!eq->prepareProcessing (1024, 44100.0) || !eq->getProcessOperator ()->isPassingThrough ()))
+	{
+		state.SkipWithError ("the prepared equaliser is not skipped by the lean pass");
+		eq->unloadPlugin ();
+		return;
+	}
+	eq->getOnValue ().setValue (1);
+	float value = 0.25f;
+	for (auto _ : state)
+	{
+		value = value == 0.25f ? 0.75f : 0.25f;
+		gain->setNormalizedAndNotify (value, true);
+		benchmark::DoNotOptimize (eq->flushHostEdits ());
+	}
+	if (prepared)
+		eq->stopProcessing ();
+	eq->unloadPlugin ();
+}
+
+void BM_StageEditFlushedSkipped (benchmark::State& state)
+{
+	measureStageFlush (state, true);
+}
+BENCHMARK (BM_StageEditFlushedSkipped)->Unit (benchmark::kMicrosecond)->UseRealTime ();
+
+void BM_StageEditFlushedUnprepared (benchmark::State& state)
+{
+	measureStageFlush (state, false);
+}
+BENCHMARK (BM_StageEditFlushedUnprepared)->Unit (benchmark::kMicrosecond)->UseRealTime ();
 
 } // namespace

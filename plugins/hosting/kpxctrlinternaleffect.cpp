@@ -1892,13 +1892,18 @@ bool KpxCtrlInternalEffect::flushHostEdits ()
 
 	// Running blocks: wait for the one that takes the edits to end. The ring
 	// found empty at blocksDone d was emptied by block d + 1 at the latest.
+	// A plug-in the lean pass skips (its settings leave the samples alone)
+	// gets no block to wait for: the relay is taken at once, and a block that
+	// finds it taken leaves the plug-in alone, which sounds the same. Without
+	// this, each such plug-in waited out four block lengths per flush, and a
+	// session of 64 tracks took twenty seconds to open.
 	if (op)
 		op->requestProcess ();
 	uint32 seen = blocksDone.load (std::memory_order_acquire);
 	auto lastMove = start;
 	bool emptied = false;
 	uint32 emptiedAt = 0;
-	for (;;)
+	for (bool skipped = op && op->isPassingThrough (); !skipped;)
 	{
 		auto now = Clock::now ();
 		if (!emptied && !pending ())

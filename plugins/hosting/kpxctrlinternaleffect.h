@@ -507,7 +507,8 @@ public:
 	/** Hands the host edits the audio side has not taken yet to the plug-in,
 	 * so its state holds the latest edit: a running engine's next block
 	 * takes them (waited for, at most kFlushWaitLimitMs); when no block runs
-	 * the edits go in a parameter flush on this thread; a plug-in not yet
+	 * (or the lean pass skips the plug-in, so none will) the edits go in a
+	 * parameter flush on this thread; a plug-in not yet
 	 * set up for processing is set up for that flush alone. False when a
 	 * block never ended and edits stay pending. Main thread. */
 	bool flushHostEdits ();
