@@ -790,6 +790,30 @@ TEST (LiveMixerStrips, OnALaptopScreenEveryStripShowsWhole)
 	EXPECT_TRUE (run.run ());
 }
 
+// A stage of the picks kept with the project: the program on the stepped
+// dummy (two ports each way) with its hooks, its project in a folder so
+// named, and the step that opens the saved file again once it is closed.
+struct PickStage
+{
+	livetest::MainRun run;
+	IPtr<FNPath> file;
+	explicit PickStage (const char* folder)
+	{
+		run.useProgramHooks ();
+		run.chooser.answers = {run.projectFolder (folder)};
+		livetest::useSteppedDummy (2, 44100.);
+	}
+	void addReopen ()
+	{
+		run.script.add ([this] {
+			if (run.application->getActiveDocument ())
+				return false;
+			EXPECT_NE (run.application->openDocument (file.get (), true), nullptr);
+			return true;
+		});
+	}
+};
+
 // The input and the output the user picks for a track, in the running
 // program: each a change the save writes, and the project opened again
 // routes the tracks so, unchanged; the tracks not picked by position.
@@ -797,11 +821,9 @@ TEST (LiveTrackPickStage, Run)
 {
 	if (!std::getenv ("VD_TRACK_PICK_STAGE"))
 		GTEST_SKIP () << "a stage of LiveTrackPick, which starts it";
-	livetest::MainRun run;
-	run.useProgramHooks ();
-	run.chooser.answers = {run.projectFolder ("Picks")};
-	livetest::useSteppedDummy (2, 44100.);
-	IPtr<FNPath> file;
+	PickStage stage ("Picks");
+	livetest::MainRun& run = stage.run;
+	IPtr<FNPath>& file = stage.file;
 	KPXMixerDevice* mixer = nullptr;
 	const auto outputOf = [&] (int32 n) { return mixer->getOutputChannel (n)->getInputBus ()->getBusId (); };
 	const auto inputOf = [&] (int32 n) { return mixer->getInputChannel (n)->getOutputBus ()->getBusId (); };
@@ -827,12 +849,7 @@ TEST (LiveTrackPickStage, Run)
 		EXPECT_FALSE (liveAskedToSave (run)) << "saved, nothing to ask";
 		return true;
 	});
-	run.script.add ([&] {
-		if (run.application->getActiveDocument ())
-			return false;
-		EXPECT_NE (run.application->openDocument (file.get (), true), nullptr);
-		return true;
-	});
+	stage.addReopen ();
 	run.script.add ([&] {
 		if (!run.application->getActiveDocument () || mixer->getAudioChannelCount () < 2)
 			return false;
@@ -870,4 +887,56 @@ TEST (LiveTrackPickStage, Run)
 TEST (LiveTrackPick, ATracksPickedInputAndOutputComeBackWithTheProject)
 {
 	livetest::runStage ("VD_TRACK_PICK_STAGE", "1", "LiveTrackPickStage.Run");
+}
+
+// A monitoring track put on No Bus, saved and opened again: it opens on No
+// Bus with its monitoring off, and the next input picked gives the
+// monitoring back, as it would have before the save.
+TEST (LiveNoBusMonitorStage, Run)
+{
+	if (!std::getenv ("VD_NO_BUS_MONITOR_STAGE"))
+		GTEST_SKIP () << "a stage of LiveNoBusMonitor, which starts it";
+	PickStage stage ("NoBus");
+	livetest::MainRun& run = stage.run;
+	IPtr<FNPath>& file = stage.file;
+	KPXMixerDevice* mixer = nullptr;
+	int32 input = 0;
+	const auto track = [&] { return FCast<KPXAudioChannel> (mixer->getAudioChannel (0)); };
+	const auto monitor = [&] { return track ()->getValueByPath ("monitor"); };
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		GDocument* document = run.application->getActiveDocument ();
+		mixer = KPXMixerDevice::getInstance ();
+		if (!document || !document->getPath () || !mixer || mixer->getAudioChannelCount () < 1 || !track () ||
+		    track ()->getInputBusValue ().getIntValue () == 0)
+			return false;
+		file = sharePtr (document->getPath ());
+		input = track ()->getInputBusValue ().getIntValue ();
+		monitor ()->setValueAndNotify (1);
+		track ()->getInputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
+		EXPECT_EQ (monitor ()->getValue (), 0) << "No Bus: nothing to monitor";
+		EXPECT_TRUE (run.application->saveDocument (document, file.get ()));
+		run.dialogs.answers = {2}; // "Don't Save", should the close ask
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	stage.addReopen ();
+	run.script.add ([&] {
+		if (!run.application->getActiveDocument () || mixer->getAudioChannelCount () < 1 || !track ())
+			return false;
+		EXPECT_EQ (track ()->getInputBusValue ().getIntValue (), 0) << "opened on No Bus";
+		EXPECT_EQ (monitor ()->getValue (), 0);
+		track ()->getInputBusValue ().setValueAndNotify (input);
+		EXPECT_EQ (track ()->getInputBusValue ().getIntValue (), input);
+		EXPECT_EQ (monitor ()->getValue (), 1) << "the monitoring No Bus took, back with the input";
+		run.dialogs.answers = {2};
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+}
+
+TEST (LiveNoBusMonitor, TheMonitoringNoBusTookComesBackAfterTheProjectIsOpenedAgain)
+{
+	livetest::runStage ("VD_NO_BUS_MONITOR_STAGE", "1", "LiveNoBusMonitorStage.Run");
 }

@@ -475,11 +475,17 @@ bool KPXAudioChannel::loadAttributes (FAttributes& attributes)
 	}
 	int32 type = kNoStoredArrangement;
 	storedInputArrangement = attributes.getInt32 (kInputArrangementKey, type) ? type : kNoStoredArrangement;
-	// The note comes back only for a track still without an input: an input
-	// there has the stored monitoring state rule.
-	int32 taken = 0;
-	monitorTakenByNoInput = attributes.getInt32 (kMonitorTakenKey, taken) && taken == 1 && !recordInput;
+	loadMonitorNote (attributes);
 	return result;
+}
+
+void KPXAudioChannel::loadMonitorNote (FAttributes& attributes)
+{
+	// The note comes back whatever input the channel holds while it loads
+	// (a fresh channel may hold its place's, the stored No Bus coming after);
+	// an input it keeps forgets the note, as any input does.
+	int32 taken = 0;
+	monitorTakenByNoInput = attributes.getInt32 (kMonitorTakenKey, taken) && taken == 1;
 }
 
 bool KPXAudioChannel::connectDefaultInput (const ASpeakerArrangement& wanted)

@@ -160,6 +160,11 @@ public:
 	 * change as the base, then the user's monitoring the step to no input
 	 * took back on with the input; the rest as the base. */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** The note that No Bus took the user's monitoring, read from the
+	 * stored form ("MonitorTakenByNoInput"; absent: none). loadAttributes
+	 * reads it; a track's settings, which leave the channel's own keys,
+	 * give it through the mixer (obtainTrackChannel). */
+	void loadMonitorNote (FAttributes& attributes);
 
 	//--- Stored form (main thread)
 	/** The base's attributes, then the own record folder as the object

@@ -20,6 +20,10 @@ FUnknown* KPXMixerDevice::obtainTrackChannel (int32 number, FAttributes* setting
 	if (settings)
 	{
 		channel->loadAttributesMode (*settings, KPXChannel::kTrackSettings);
+		// A track saved on No Bus whose monitoring the step took keeps that
+		// note: the next input picked gives the monitoring back.
+		if (auto* audio = FCast<KPXAudioChannel> (channel))
+			audio->loadMonitorNote (*settings);
 		// The engineer's own mute is kept with the solo state ("SoloFlag"
 		// bit 0), which a track's settings leave alone: given back here, so
 		// a track saved muted opens muted (and mixes down without it). Not a
