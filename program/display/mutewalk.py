@@ -9,7 +9,10 @@ and mixerlevels.py's). A take is recorded on track 1; after every switch
 the mixdown is exported and read back by libsndfile:
 
   the first mixdown holds the take; Mute in the track's header: the
-  mixdown silent; Mute again: the take as before, bit for bit; the same
+  mixdown silent; Mute again: the take as before, bit for bit; a second
+  take recorded with Mute clicked while it records: the transport's Out
+  meter (the input monitored through the track) dark, lit again after
+  Mute again, and the take plays whole without a gap; then the same
   with the Mute of the track's strip in the mixer window's overview
   section (Expanded, Overview) and with the Mute of the inspector's
   Track section, which lights the header's. The pictures stay in the
@@ -31,6 +34,8 @@ import inspectorwalk as inspect  # noqa: E402  the inspector's sections
 # The "Extended" box's row "Overview" (Narrow, Wide, Empty, Inserts, EQs,
 # EQs Curve, Sends, Sends 1-4, Sends 5-8, Panner, Meter, Overview).
 OVERVIEW = 11
+# The transport panel's Out meter on the 1600 x 1000 screen (x0, y0, x1, y1).
+OUT_METER = (1553, 64, 1567, 104)
 
 
 class Session(levels.Session):
@@ -45,6 +50,58 @@ class Session(levels.Session):
         if len(mix) and np.abs(mix).max() > edits.LSB:
             job.fail("%s: the mixdown is not silent (peak %g)" % (what, np.abs(mix).max()))
 
+    def out_lit(self, name):
+        """Lit pixels of the transport panel's Out meter (the screen's)."""
+        from PIL import Image
+        path = os.path.join(job.work, name + ".png")
+        job.run("import", "-window", "root", path, timeout=30)
+        picture = Image.open(path).convert("RGB")
+        x0, y0, x1, y1 = OUT_METER
+        return sum(1 for x in range(x0, x1) for y in range(y0, y1)
+                   if max(picture.getpixel((x, y))) - min(picture.getpixel((x, y))) > 80)
+
+    def mid_recording(self):
+        """A second take recorded on the track, the header's Mute clicked
+        while it records: the Out meter (the input monitored through the
+        track) goes dark, Mute again lights it; the take is whole, the
+        input's signal to its end."""
+        import numpy as np
+        import editcommands as commands
+        audio = os.path.join(self.folder, "Audio")
+        before = set(os.listdir(audio))
+        job.activate(self.main)
+        job.keys("KP_Decimal")
+        time.sleep(0.5)
+        started = time.monotonic()
+        job.keys("KP_Multiply")
+        job.wait_for("the Out meter lit while recording", lambda: self.out_lit("recording") > 100, 20)
+        job.mute_track(self.main, 0)
+        job.wait_for("the Out meter dark after Mute while recording",
+                     lambda: self.out_lit("recording-muted") == 0, 20)
+        job.mute_track(self.main, 0)
+        job.wait_for("the Out meter lit again after Mute while recording",
+                     lambda: self.out_lit("recording-unmuted") > 100, 20)
+        commands.stop_recording(self.main, self.folder)
+        took = time.monotonic() - started
+        commands.close_alerts(self.main, self.version)
+        new = sorted(f for f in os.listdir(audio) if f.endswith(".wav") and f not in before)
+        if len(new) != 1:
+            job.fail("recording with a mute gave takes %s" % new)
+        # The take as the program plays it: its mixdown holds the input's
+        # signal without a gap from the start to about where it stopped.
+        mix = self.mixdown()
+        loud = np.abs(mix[:, 0]) > edits.LSB
+        first = int(np.argmax(loud)) if loud.any() else len(mix)
+        last = len(mix) - int(np.argmax(loud[::-1])) if loud.any() else 0
+        rate = 44100.0
+        gaps = np.flatnonzero(~loud[first:last])
+        print("mid-recording: the take plays %.2f s (recording ran %.2f s), %d silent frames inside" %
+              ((last - first) / rate, took, len(gaps)), flush=True)
+        if (last - first) / rate < took - 3.0 or len(gaps) > rate / 100:
+            job.fail("the take recorded through a mute is not whole: %.2f s of %.2f, %d silent frames" %
+                     ((last - first) / rate, took, len(gaps)))
+        self.first = mix
+
     def run(self):
         import numpy as np
         self.first = self.mixdown()
@@ -58,6 +115,8 @@ class Session(levels.Session):
         job.mute_track(self.main, 0)
         self.expect_take("opened in the header")
         print("header: Mute silences the track's mixdown, Mute again brings it back", flush=True)
+
+        self.mid_recording()
 
         # The Mute of the strip's overview section, the mixer's extended
         # section above the strip ("Expanded", then "Overview").
