@@ -52,10 +52,19 @@ public:
 	/** Preload thread. */
 	KPXTimeBuffer* getPlaybackBuffer () override { return owner.isStreaming () ? &owner.timeBuffer : nullptr; }
 	/** The channel's lines the pass reads next (isStreaming, the reload's
-	 * question, the time buffer's shape and slot); owner sits on the line
-	 * right after the pass line, which prefetchPassLine fetched. */
-	void prefetchPlayback () const override
+	 * question, the time buffer's shape and slot, the track's pointer), then
+	 * the track's offset line; owner sits on the line right after the pass
+	 * line, which prefetchPassLine fetched. */
+	void prefetchPlayback (int32 step) const override
 	{
+		// The preload pass reads the track there too (getOffset).
+		if (step != 0)
+		{
+			if (const KpxOpTrack* t = owner.track.get ())
+				__builtin_prefetch (t->getPreloadOffsetLine ());
+			return;
+		}
+		__builtin_prefetch (&owner.track);
 		__builtin_prefetch (&owner.playMode);
 		__builtin_prefetch (&owner.playOrderStamp);
 		__builtin_prefetch (&owner.timeBuffer);

@@ -114,6 +114,8 @@ public:
 	 * ahead of the play position): a copy the main thread publishes when
 	 * the latency changes. Any thread. */
 	int64 getPreloadOffset () const { return preloadOffset.load (std::memory_order_acquire); }
+	/** Where that copy lives, for a preload pass's fetch ahead (a hint). */
+	const void* getPreloadOffsetLine () const { return &preloadOffset; }
 
 	/** INativeMonitor: latency plus one slice (seconds). */
 	double getSwitchTime () override;

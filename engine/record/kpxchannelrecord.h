@@ -260,10 +260,11 @@ public:
 		__builtin_prefetch (reinterpret_cast<const char*> (this) + sizeof (KpxChannelRecord));
 	}
 	/** Asks the cache for what getPlaybackBuffer and the pass's look at the
-	 * buffer read next (the channel's lines, its time buffer's), once the
-	 * pass line is near; nothing for a record side alone. A hint. Preload
-	 * thread. */
-	virtual void prefetchPlayback () const {}
+	 * buffer read next: at step 0, once the pass line is near, the
+	 * channel's lines and its time buffer's; at step 1, once those are
+	 * near, the line the buffer's offset comes from (the track's). Nothing
+	 * for a record side alone. A hint. Preload thread. */
+	virtual void prefetchPlayback (int32 step) const {}
 
 	// ---- state (any thread) ----
 	int32 getState () const { return state.load (std::memory_order_acquire); }

@@ -400,11 +400,14 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 		for (int32 i = 0; i < channels + extra; i++)
 		{
 			// The question of channel i reads a chain of cold lines (its
-			// record, its channel, the time buffer): fetched in two steps.
+			// record, its channel, the time buffer, the track): fetched in
+			// three steps.
 			if (i + 2 * kChannelsAhead < channels)
 				host.prefetchChannel (i + 2 * kChannelsAhead);
 			if (i + kChannelsAhead < channels)
-				host.prefetchStreaming (i + kChannelsAhead);
+				host.prefetchStreaming (i + kChannelsAhead, 0);
+			if (i + kChannelsAhead / 2 < channels)
+				host.prefetchStreaming (i + kChannelsAhead / 2, 1);
 			if (follow && (offHold () || areLoadsHeld () || host.getTransportMode () != mode))
 			{
 				guard.unlock ();

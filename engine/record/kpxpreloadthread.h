@@ -63,10 +63,11 @@ public:
 	/** Hints a pass gives a few channels before it reaches one: the
 	 * channel's own line, what the pass reads first of every take
 	 * (prefetchChannel), and once that is near, what asking for its
-	 * streamed buffer reads next (prefetchStreaming). They read nothing
-	 * the pass relies on. */
+	 * streamed buffer reads next, in two steps (prefetchStreaming, step 0
+	 * then 1: KpxChannelRecord::prefetchPlayback). They read nothing the
+	 * pass relies on. */
 	virtual void prefetchChannel (int32 channel) {}
-	virtual void prefetchStreaming (int32 channel) {}
+	virtual void prefetchStreaming (int32 channel, int32 step) {}
 	/** Writes the channel's new record data; true when it wrote. */
 	virtual bool writeRecordedData (int32 channel) = 0;
 	/** The channel's last write stopped at its budget with more frames

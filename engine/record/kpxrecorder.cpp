@@ -660,9 +660,9 @@ void KPXRecorder::prefetchChannel (int32 channel)
 	channels[size_t (channel)]->prefetchPassLine ();
 }
 
-void KPXRecorder::prefetchStreaming (int32 channel)
+void KPXRecorder::prefetchStreaming (int32 channel, int32 step)
 {
-	channels[size_t (channel)]->prefetchPlayback ();
+	channels[size_t (channel)]->prefetchPlayback (step);
 }
 
 KPXTimeBuffer* KPXRecorder::getStreamingBuffer (int32 channel)

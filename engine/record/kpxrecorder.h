@@ -199,7 +199,7 @@ public:
 	bool writeRecordedData (int32 channel) override;
 	bool hasRecordBacklog (int32 channel) override;
 	void prefetchChannel (int32 channel) override;
-	void prefetchStreaming (int32 channel) override;
+	void prefetchStreaming (int32 channel, int32 step) override;
 	KPXTimeBuffer* getStreamingBuffer (int32 channel) override;
 	bool isPlaybackChannel (int32 channel) override;
 	int32 countExtraBuffers () override { return int32 (timeBuffers.size ()); }
