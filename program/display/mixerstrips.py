@@ -99,8 +99,8 @@ METER = (8, METERS + 72, 54, 206)
 SHOW_IO, ROUTING = 3, 66
 INPUT_BUS = (60, 24 + 30)
 # The meter bridge (MeterBridgeStrip, 200 wide each) along the project
-# window's foot: its fader 166 from the strip's left, 28 wide.
-BRIDGE_STRIP, BRIDGE_FADER = 200, (166, 28)
+# window's foot: its fader 168 from the strip's left, 28 wide.
+BRIDGE_STRIP, BRIDGE_FADER = 200, (168, 28)
 
 
 def at(strip, place):
