@@ -423,8 +423,8 @@ bool PArrangement::store (FArchive& archive)
 	if (root->isCurrentProject ())
 		syncSetupFromSystem ();
 	const bool clean = !hasUnsavedChanges (false);
-	bool ok = archive.writeObject (root) && archive.writeObject (setup) && writeStringToArchive (author, archive) &&
-	          writeStringToArchive (company, archive) && writeStringToArchive (projectTitle, archive);
+	bool ok = archive.writeObject (root) && archive.writeObject (setup) && writeWideStringToArchive (author, archive) &&
+	          writeWideStringToArchive (company, archive) && writeWideStringToArchive (projectTitle, archive);
 	ok = ok && archive.checkStatus () == 0;
 	if (ok)
 		afterStore (clean);

@@ -185,7 +185,7 @@ bool MAudioEvent::store (FArchive& archive)
 	archive.writeObject (fadeIn);
 	archive.writeObject (fadeOut);
 	stream->writeDouble (snapPoint);
-	writeStringToArchive (description, archive);
+	writeWideStringToArchive (description, archive);
 	stream->writeInt32 (0);
 	stream->writeFloat (volume);
 	stream->writeInt32 (lane);

@@ -32,7 +32,7 @@ double MRegionMarker::getSnapPoint (bool clamped) const
 
 bool MRegionMarker::store (FArchive& archive)
 {
-	if (!writeStringToArchive (name, archive))
+	if (!writeWideStringToArchive (name, archive))
 		return false;
 	FStream* stream = archive.getStream ();
 	stream->writeDouble (start);

@@ -3,6 +3,7 @@
 #include "framework/actions/gactionbranchview.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "core/textcodec.h"
 #include "core/updatehandler.h"
 #include "framework/actions/actiontestsupport.h"
 #include "framework/actions/gaction.h"
@@ -246,7 +247,10 @@ TEST_F (HistoryWindowTest, CellsShowNumberTitleTimeStateAndDetails)
 	ASSERT_EQ (rows (table), "A+D-");
 	auto text = [&] (int32 column, int32 row) {
 		String out;
-		return table.getCellText (column, row, out) ? std::string (out.text8 ()) : std::string ("(none)");
+		if (!table.getCellText (column, row, out))
+			return std::string ("(none)");
+		out.toMultiByte (kCodePageUTF8); // a time may hold a narrow no-break space
+		return std::string (out.text8 ());
 	};
 	const struct
 	{

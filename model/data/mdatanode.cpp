@@ -160,7 +160,7 @@ void MDataNode::prepareDelivery ()
 
 bool MDataNode::store (FArchive& archive)
 {
-	if (!writeStringToArchive (name, archive))
+	if (!writeWideStringToArchive (name, archive))
 		return false;
 	if (MStorageContext::current ().mode & MStorageContext::kDuplicating)
 	{

@@ -555,3 +555,40 @@ TEST (MRoot, AProjectsStoredBytesStayPinnedAndALoadStoresThemAgain)
 	EXPECT_EQ (stored, storeBigEndian (wrapped.get ()));
 	EXPECT_EQ (std::vector<std::string> ({"Track 1", "Track 2", "Track 3"}), rootTrackNames (*wrapped));
 }
+
+// Names beyond ASCII (typed in the program, so 16-bit) keep their text and
+// their stored bytes when the interface reads their 8-bit form before a save
+// (a read that narrows "Größe" in place, and one that must leave a name the
+// default encoding cannot hold alone), through a reopen and a save again.
+TEST (MRoot, NamesBeyondAsciiKeepTextAndBytesWhenReadAsEightBit)
+{
+	const std::vector<std::u16string> names {u"Gr\u00F6\u00DFe", u"B\u00FChne 1", u"\u00C4rger \u2013 Take 2",
+	                                         u"\u9332\u97F3 \u30C6\u30A4\u30AF", u"Vocal \U0001F3A4", u"Track 1"};
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	for (size_t t = 0; t < names.size (); t++)
+	{
+		auto node = IPtr<MListNode>::adopt (new MListNode (names[t].c_str ()));
+		auto record = IPtr<MTrack>::adopt (new MTrack (root.get (), MTrackConnection ("Mixer", int32 (t + 1))));
+		ASSERT_TRUE (root->getTrackList ()->insertChild (new MTrackEvent (node.get (), record.get ())));
+	}
+	auto readAsShown = [] (MRoot& project) {
+		std::vector<std::u16string> out;
+		MTrackList* list = project.getTrackList ();
+		for (int32 i = 0; i < list->countChildren (); i++)
+		{
+			const FString& name = list->childAt (i)->getChildNode ()->getName ();
+			name.text8 ();
+			out.push_back (name.text16 ());
+			name.text8 ();
+		}
+		return out;
+	};
+	const std::vector<uint8> stored = storeBigEndian (root.get ());
+	EXPECT_EQ (names, readAsShown (*root));
+	EXPECT_EQ (stored, storeBigEndian (root.get ()));
+
+	IPtr<MRoot> reopened = loadBigEndian<MRoot> (stored);
+	ASSERT_TRUE (reopened);
+	EXPECT_EQ (names, readAsShown (*reopened));
+	EXPECT_EQ (stored, storeBigEndian (reopened.get ()));
+}

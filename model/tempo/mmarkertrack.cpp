@@ -252,7 +252,7 @@ bool MMarkerEvent::isKind (const char8* kind) const
 
 bool MMarkerEvent::store (FArchive& archive)
 {
-	if (!writeStringToArchive (name, archive) || !archive.getStream ()->writeInt32 (id))
+	if (!writeWideStringToArchive (name, archive) || !archive.getStream ()->writeInt32 (id))
 		return false;
 	return MEvent::store (archive);
 }

@@ -267,10 +267,43 @@ void String::freeBuffer ()
 	setLength (0);
 }
 
+// The converting accessors narrow a text only when the default encoding holds
+// every character of it: a read must never change what the string holds (a
+// name with a character outside Mac Roman, read for a label, would otherwise
+// keep "?" for it and be saved so). Such a text stays 16-bit and its 8-bit
+// form reads as empty; toMultiByte still narrows it on request, with "?".
+bool String::narrowExactly ()
+{
+	if (!hasText ())
+	{
+		resize (0, false);
+		return true;
+	}
+	const TextEncoding encoding = defaultMultiByteEncoding ();
+	const int32 maximum = maxEncodedSize (encoding, length ());
+	char8* bytes = (char8*)std::malloc ((size_t)maximum + 1);
+	if (!bytes)
+		return false;
+	const int32 n = encodeText (encoding, buffer16, -1, bytes, maximum, 0);
+	if (n < 0)
+	{
+		std::free (bytes);
+		return false;
+	}
+	bytes[n] = 0;
+	if (n < maximum)
+		if (char8* exact = (char8*)std::realloc (bytes, (size_t)n + 1))
+			bytes = exact;
+	installBlock (bytes, (size_t)n + 1);
+	setWide (false);
+	updateLength ();
+	return true;
+}
+
 const char8* String::text8 () const
 {
 	String* self = const_cast<String*> (this);
-	if (isWide () && !self->toMultiByte (kCodePageDefault))
+	if (isWide () && !self->narrowExactly ())
 		return kEmptyText8;
 	return buffer ? buffer8 : kEmptyText8;
 }
@@ -285,7 +318,7 @@ const char16* String::text16 () const
 
 char8 String::charAt8 (int32 index) const
 {
-	if (isWide () && !const_cast<String*> (this)->toMultiByte (kCodePageDefault))
+	if (isWide () && !const_cast<String*> (this)->narrowExactly ())
 		return 0;
 	return ConstString::charAt8 (index);
 }

@@ -184,7 +184,9 @@ public:
 	String& operator= (const char8* text) { return assign (text); }
 	String& operator= (const char16* text) { return assign (text); }
 
-	// Converting accessors: they change the stored width (code page 0).
+	// Converting accessors: they change the stored width (code page 0), but
+	// never the text: one the default encoding cannot hold stays 16-bit and
+	// reads as an empty 8-bit text (0 from charAt8).
 	const char8* text8 () const override;
 	const char16* text16 () const override;
 	char8 charAt8 (int32 index) const override;
@@ -286,6 +288,9 @@ public:
 
 private:
 	void freeBuffer ();
+	// 16-bit to 8-bit in the default encoding when it holds every character
+	// (false, unchanged, otherwise): what the converting accessors do.
+	bool narrowExactly ();
 	bool isInline () const { return buffer == inlineText; }
 	// Frees a buffer from the C allocator (nothing for the inline bytes).
 	void releaseStorage ();

@@ -168,10 +168,27 @@ TEST (StringTest, WidthConversionInPlace)
 	ASSERT_TRUE (s.toMultiByte (kCodePageUTF8)); // re-encodes the default-encoding bytes
 	EXPECT_STREQ (s.text8 (), "caf\xC3\xA9");
 
-	// A character outside the default encoding reads back as "?".
+	// A text with a character outside the default encoding is never changed
+	// by a read: its 8-bit form reads as empty and it stays 16-bit; narrowed
+	// on request, the character becomes "?".
+	for (const char16* text : {u"a\u4E00b", u"\u9332\u97F3", u"Take \U0001F3A4", u"\u00C4rger \u2013 \u0141\u00F3d\u017A"})
+	{
+		String kept (text);
+		EXPECT_STREQ (kept.text8 (), "");
+		EXPECT_EQ (kept.charAt8 (0), 0);
+		EXPECT_TRUE (kept.isWide ());
+		EXPECT_EQ (u16 (kept), std::u16string (text));
+	}
 	String cjk (u"a\u4E00b");
+	ASSERT_TRUE (cjk.toMultiByte ());
 	EXPECT_STREQ (cjk.text8 (), "a?b");
 	EXPECT_FALSE (cjk.isWide ());
+	// One the default encoding holds is narrowed by the read and widens back
+	// to the same text.
+	String held (u"Gr\u00F6\u00DFe \u00C4rger \u2013 B\u00FChne");
+	EXPECT_STREQ (held.text8 (), "Gr\x9A\xA7" "e \x80rger \xD0 B\x9Fhne");
+	EXPECT_FALSE (held.isWide ());
+	EXPECT_EQ (u16 (held), u"Gr\u00F6\u00DFe \u00C4rger \u2013 B\u00FChne");
 
 	// Bytes that are not valid in the code page: false, unchanged.
 	String bad ("\xFF\xFE");

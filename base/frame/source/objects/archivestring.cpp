@@ -89,6 +89,22 @@ bool writeStringToStream (const ConstString& text, FStreamer& stream)
 	return writeText8ToStream (stream, text.text8 (), text.length ());
 }
 
+bool writeWideStringToStream (const ConstString& text, FStreamer& stream)
+{
+	if (text.isEmpty () || text.isWide ())
+		return writeStringToStream (text, stream);
+	String wide (text);
+	if (!wide.toWideString ())
+		return false;
+	return writeText16ToStream (stream, wide.text16 (), wide.length ());
+}
+
+bool writeWideStringToArchive (const ConstString& text, FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	return stream && writeWideStringToStream (text, *stream);
+}
+
 bool writeStringToArchive (const ConstString& text, FArchive& archive)
 {
 	FStream* stream = archive.getStream ();

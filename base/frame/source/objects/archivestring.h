@@ -26,6 +26,13 @@ constexpr int32 kMaxArchiveStringLength = 50000;
  * (then nothing is written). */
 bool writeStringToStream (const ConstString& text, FStreamer& stream);
 bool writeStringToArchive (const ConstString& text, FArchive& archive);
+/** The 16-bit form (UTF-8 with the mark) whatever width the text holds now:
+ * for texts the user types (names), whose stored bytes must not depend on
+ * whether somebody read the 8-bit form since (String::text8 narrows in
+ * place). An 8-bit text is widened from the default encoding in a copy; an
+ * empty text writes the empty form. False as writeStringToStream. */
+bool writeWideStringToStream (const ConstString& text, FStreamer& stream);
+bool writeWideStringToArchive (const ConstString& text, FArchive& archive);
 /** The 16-bit form of a zero-terminated text (count -1: up to the terminator;
  * a null text or a count of 0 writes the empty form). */
 bool writeText16ToStream (FStreamer& stream, const char16* text, int32 count);

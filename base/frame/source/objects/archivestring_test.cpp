@@ -187,3 +187,46 @@ TEST (ArchiveString, NameReaderAgreesWithTheStringReader)
 		}
 	}
 }
+
+// The wide form is the same bytes whatever width the text holds: a 16-bit
+// text, the same text narrowed by a read of its 8-bit form, and an 8-bit
+// text in the default encoding (where it holds the text) all write UTF-8
+// with the mark.
+TEST (ArchiveString, WideFormDoesNotDependOnTheWidthHeld)
+{
+	struct Case
+	{
+		const char* name;
+		const char16* text;
+		std::vector<uint8> body;
+		bool inDefaultEncoding = true;
+	};
+	const Case cases[] = {
+	    {"empty", u"", {0, 0, 0, 0}},
+	    {"ascii", u"Take 2", {0, 0, 0, 10, 'T', 'a', 'k', 'e', ' ', '2', 0, 0xEF, 0xBB, 0xBF}},
+	    {"umlauts", u"Gr\u00F6\u00DFe", {0, 0, 0, 11, 'G', 'r', 0xC3, 0xB6, 0xC3, 0x9F, 'e', 0, 0xEF, 0xBB, 0xBF}},
+	    {"cjk", u"\u9332", {0, 0, 0, 7, 0xE9, 0x8C, 0xB2, 0, 0xEF, 0xBB, 0xBF}, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		String wide (c.text);
+		String narrowed (c.text);
+		narrowed.text8 ();
+		String eightBit (c.text);
+		eightBit.toMultiByte ();
+		for (const String* text : {&wide, &narrowed, &eightBit})
+		{
+			if (text == &eightBit && !c.inDefaultEncoding)
+				continue;
+			FMemoryStream stream;
+			stream.byteOrder = kBigEndian;
+			ASSERT_TRUE (writeWideStringToStream (*text, stream));
+			EXPECT_EQ (vdtest::bytesOf (stream), c.body);
+			stream.rewind ();
+			String back;
+			ASSERT_TRUE (readStringFromStream (back, stream));
+			EXPECT_EQ (back.compare (wide), 0);
+		}
+	}
+}
