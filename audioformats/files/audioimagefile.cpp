@@ -402,6 +402,7 @@ AudioImageFile::AudioImageFile (const AudioImageFile& other)
 
 AudioImageFile::~AudioImageFile ()
 {
+	closeRecordingReader ();
 	setCache (nullptr);
 	removeWorkingFile ();
 	if (storedPath)
@@ -443,7 +444,23 @@ void AudioImageFile::setCache (AudioImageCache* newCache)
 void AudioImageFile::forgetWriter (AudioImageWriter* writer)
 {
 	AudioImageWriter* expected = writer;
-	currentWriter.compare_exchange_strong (expected, nullptr);
+	if (currentWriter.compare_exchange_strong (expected, nullptr))
+		closeRecordingReader ();
+}
+
+void AudioImageFile::closeRecordingReader ()
+{
+	// The writer may end on the recorder's thread while the main thread
+	// draws: only the pointer changes under the lock; a pass holding the
+	// reader keeps it until it is done.
+	IAudioImageAccessor* old = nullptr;
+	{
+		FGuard guard (readerLock);
+		old = recordingReader;
+		recordingReader = nullptr;
+	}
+	if (old)
+		old->release ();
 }
 
 int64 AudioImageFile::expectedPairs ()
@@ -506,6 +523,7 @@ bool AudioImageFile::checkStoredFile ()
 
 void AudioImageFile::setStoredPath (FNPath* path)
 {
+	closeRecordingReader ();
 	if (path)
 		path->addRef ();
 	if (storedPath)
@@ -668,6 +686,7 @@ bool AudioImageFile::buildIfNeeded (UProgressHook* hook, const std::atomic<bool>
 	files ().closeStream (out);
 	if (!built)
 	{
+		closeRecordingReader ();
 		files ().deleteFile (*target);
 		setPairCount (0);
 		setFlag (kBuildFailed, true);
@@ -806,6 +825,7 @@ bool AudioImageFile::copyFrom (AudioImageFile* other)
 	if (!in)
 	{
 		files ().closeStream (out);
+		closeRecordingReader ();
 		files ().deleteFile (*target);
 		return false;
 	}
@@ -818,6 +838,7 @@ bool AudioImageFile::copyFrom (AudioImageFile* other)
 	copied = files ().closeStream (out) && copied;
 	if (!copied)
 	{
+		closeRecordingReader ();
 		files ().deleteFile (*target);
 		return false;
 	}
@@ -913,6 +934,7 @@ bool AudioImageFile::rewriteStoredHeader ()
 
 bool AudioImageFile::renameStoredFile (const String& newName)
 {
+	closeRecordingReader ();
 	if (!storedPath || !files ().renameElement (*storedPath, newName.text16 ()))
 		return false;
 	return rewriteStoredHeader ();
@@ -945,6 +967,7 @@ bool AudioImageFile::switchToStoredFile ()
 	const int32 f = getFlags ();
 	if (!workingPath || !(f & kStoredExists) || (f & kBuildFailed) || !storedPath)
 		return false;
+	closeRecordingReader ();
 	files ().deleteFile (*workingPath);
 	workingPath->release ();
 	workingPath = nullptr;
@@ -954,12 +977,14 @@ bool AudioImageFile::switchToStoredFile ()
 
 void AudioImageFile::discardImage ()
 {
+	closeRecordingReader ();
 	setPairCount (0);
 	setCache (nullptr);
 }
 
 void AudioImageFile::removeWorkingFile ()
 {
+	closeRecordingReader ();
 	if (!workingPath)
 		return;
 	files ().deleteFile (*workingPath);
@@ -969,6 +994,7 @@ void AudioImageFile::removeWorkingFile ()
 
 void AudioImageFile::removeFiles ()
 {
+	closeRecordingReader ();
 	removeWorkingFile ();
 	if ((getFlags () & kStoredExists) && storedPath)
 	{
@@ -1015,8 +1041,9 @@ IAudioImageAccessor* AudioImageFile::createAccessor (double framesPerPixel)
 				c->release ();
 				return reader;
 			}
-		return createFileAccessor ();
+		return keptRecordingReader ();
 	}
+	closeRecordingReader ();
 	if (overview)
 		if (AudioImageCache* c = getCache ())
 			return c;
@@ -1033,6 +1060,31 @@ IAudioImageAccessor* AudioImageFile::createAccessor (double framesPerPixel)
 	files ().closeStream (file);
 	AudioImageCache* c = built ? getCache () : nullptr;
 	return c;
+}
+
+IAudioImageAccessor* AudioImageFile::keptRecordingReader ()
+{
+	{
+		FGuard guard (readerLock);
+		if (recordingReader)
+		{
+			// Pairs below the published count never change, and the reader
+			// refills past what it holds, so it shows the newest pairs.
+			recordingReader->addRef ();
+			return recordingReader;
+		}
+	}
+	IAudioImageAccessor* fresh = createFileAccessor ();
+	if (!fresh)
+		return nullptr;
+	FGuard guard (readerLock);
+	// Kept only while the take records (the writer may have ended meanwhile).
+	if (!recordingReader && getCurrentWriter ())
+	{
+		fresh->addRef ();
+		recordingReader = fresh;
+	}
+	return fresh;
 }
 
 IAudioImageAccessor* AudioImageFile::createFileAccessor ()

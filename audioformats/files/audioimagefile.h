@@ -140,6 +140,9 @@ public:
 	int32 getFlags () const { return flags.load (); }
 	AudioImageWriter* getCurrentWriter () const { return currentWriter.load (); }
 	void forgetWriter (AudioImageWriter* writer);
+	/** Closes the reader kept for the recording's redraws (the take ended or
+	 * its file goes); a drawing pass holding it closes it when done. */
+	void closeRecordingReader ();
 	/** The overview (reference added), or null. */
 	AudioImageCache* getCache ();
 	void setCache (AudioImageCache* cache);
@@ -157,10 +160,17 @@ private:
 	AudioImageCache* cache = nullptr;
 	mutable FLock cacheLock {"AudioImageFile"};
 	std::atomic<int32> flags {0};
+	/** While recording: the one reader of the growing peak file that every
+	 * redraw shares, so that a redraw does not reopen the file. */
+	IAudioImageAccessor* recordingReader = nullptr;
+	mutable FLock readerLock {"AudioImageFile reader"};
 
 	void setFlag (int32 flag, bool on);
 	bool build (int64 startEntry, int64 entries, FStream* output, UProgressHook* hook,
 	            const std::atomic<bool>* cancel);
 	FStream* openPeakFile (bool forWriting);
 	FNPath* currentPeakPath () const;
+	/** The shared reader of the growing file (reference added), opened on
+	 * the first redraw of the take. */
+	IAudioImageAccessor* keptRecordingReader ();
 };

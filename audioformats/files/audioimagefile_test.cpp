@@ -1,5 +1,6 @@
 #include "audioformats/files/audioimagefile.h"
 
+#include "audioformats/files/audioimageaccessor.h"
 #include "audioformats/files/audioimagewriter.h"
 #include "audioformats/files/peaktestsupport.h"
 #include "audioformats/streams/testaudiostream.h"
@@ -409,4 +410,109 @@ TEST_F (PeakFiles, ReadersLoadAlignedBlocksAndRanges)
 	PeakPair max;
 	face->getMaxOver (1, 5, 2, max);
 	EXPECT_EQ (max.positive, std::max ({expected[1].positive, expected[3].positive, expected[5].positive}));
+}
+
+namespace {
+
+/** Descriptors of this process open on the file, deleted or not (from
+ * /proc/self/fd). */
+int32 descriptorsOn (const std::string& name)
+{
+	const std::filesystem::path target = std::filesystem::weakly_canonical (name);
+	int32 n = 0;
+	std::error_code error;
+	for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd", error))
+	{
+		std::error_code linkError;
+		const auto link = std::filesystem::read_symlink (entry.path (), linkError);
+		if (!linkError && (link == target || link.string () == target.string () + " (deleted)"))
+			n++;
+	}
+	return n;
+}
+
+} // namespace
+
+TEST_F (PeakFiles, RedrawsOfAGrowingTakeShareOneReader)
+{
+	// A stereo take recorded a block at a time, redrawn after each block as
+	// the project window does (a reader per pass, released after it).
+	auto stream = adoptPtr (new MemoryAudioStream (streamFormat (48000.f, 2, 16), 0));
+	auto stored = pathAt (scope.folder.file ("grow.peak"));
+	const std::string name = nativeOf (*stored);
+	auto image = adoptPtr (new AudioImageFile (stream.get (), stored.get (), false));
+	AudioImageWriter* writer = image->createRecordingWriter ();
+	ASSERT_NE (writer, nullptr);
+	ASSERT_EQ (descriptorsOn (name), 1); // the writer's
+	IAudioImageAccessor* first = nullptr;
+	std::vector<float> block (2 * 1024);
+	for (int32 pass = 0; pass < 6; pass++)
+	{
+		// Each block peaks at its own level, left positive, right negative.
+		const float level = 0.1f * float (pass + 1);
+		for (size_t f = 0; f < block.size () / 2; f++)
+		{
+			block[2 * f] = f == 100 ? level : 0.f;
+			block[2 * f + 1] = f == 100 ? -level : 0.f;
+		}
+		ASSERT_TRUE (writer->addSamples (block.data (), 1024));
+		stream->frames += 1024;
+		{
+			auto reader = adoptPtr (image->createAccessor (64.0));
+			ASSERT_NE (reader, nullptr);
+			if (pass == 0)
+				first = reader.get ();
+			EXPECT_EQ (reader.get (), first) << "pass " << pass;
+			// The newest block's first entry (4 entries per block) shows,
+			// read from the file once per pass by the same reader.
+			const int64 entry = int64 (pass) * 4;
+			PeakPair p;
+			ASSERT_TRUE (reader->getPeak (entry * 2, p)) << "pass " << pass;
+			EXPECT_EQ (p.positive, level);
+			ASSERT_TRUE (reader->getPeak (entry * 2 + 1, p));
+			EXPECT_EQ (p.negative, level);
+			EXPECT_FALSE (reader->getPeak (image->getPairCount (), p));
+			EXPECT_EQ (static_cast<AudioImageAccessor*> (reader.get ())->countFileReads (), pass + 1);
+		}
+		EXPECT_EQ (descriptorsOn (name), 2) << "pass " << pass; // writer + the kept reader
+	}
+
+	// A pass still drawing when the take ends keeps its reader; the file is
+	// closed once it is done.
+	auto drawing = adoptPtr (image->createAccessor (64.0));
+	ASSERT_TRUE (writer->finish ());
+	EXPECT_EQ (descriptorsOn (name), 1);
+	PeakPair p;
+	EXPECT_TRUE (drawing->getPeak (0, p));
+	drawing = nullptr;
+	EXPECT_EQ (descriptorsOn (name), 0);
+	writer->release ();
+
+	// After the take a redraw reads the finished file and keeps nothing open.
+	{
+		auto reader = adoptPtr (image->createAccessor (64.0));
+		ASSERT_NE (reader, nullptr);
+		ASSERT_TRUE (reader->getPeak (2 * 20, p));
+		EXPECT_FLOAT_EQ (p.positive, 0.6f);
+	}
+	EXPECT_EQ (descriptorsOn (name), 0);
+}
+
+TEST_F (PeakFiles, ARecordingsFileGoneClosesItsSharedReader)
+{
+	auto stream = adoptPtr (new MemoryAudioStream (streamFormat (48000.f, 1, 16), 0));
+	auto stored = pathAt (scope.folder.file ("gone.peak"));
+	const std::string name = nativeOf (*stored);
+	auto image = adoptPtr (new AudioImageFile (stream.get (), stored.get (), false));
+	AudioImageWriter* writer = image->createRecordingWriter ();
+	ASSERT_NE (writer, nullptr);
+	std::vector<float> block (4096, 0.5f);
+	ASSERT_TRUE (writer->addSamples (block.data (), 4096));
+	stream->frames = 4096;
+	image->createAccessor (64.0)->release ();
+	ASSERT_EQ (descriptorsOn (name), 2);
+	image->removeFiles ();
+	EXPECT_EQ (descriptorsOn (name), 1); // only the writer's, which the take closes
+	writer->release ();
+	EXPECT_EQ (descriptorsOn (name), 0);
 }

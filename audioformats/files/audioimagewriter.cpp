@@ -258,6 +258,9 @@ bool AudioImageWriter::finish ()
 	if (framesInEntry > 0 && !writeEntry ())
 		return false;
 	publish ();
+	// The take ends: the redraws' reader of the growing file goes with it.
+	if (isRecording ())
+		image->closeRecordingReader ();
 	const bool headerWritten = image->writeHeader (*stream);
 	const bool closed = FNFileSystem::instance ().closeStream (stream);
 	stream = nullptr;
