@@ -34,6 +34,21 @@ FNFileSystem& files ()
 	return FNFileSystem::instance ();
 }
 
+/** Puts the value (its reference taken over) into the slot under the lock,
+ * then releases what the slot held outside it. */
+template <class T>
+void replaceLocked (FLock& lock, T*& slot, T* value)
+{
+	T* old = nullptr;
+	{
+		FGuard guard (lock);
+		old = slot;
+		slot = value;
+	}
+	if (old)
+		old->release ();
+}
+
 std::u16string textOf (const ConstString& s)
 {
 	const char16* t = s.text16 ();
@@ -431,14 +446,7 @@ void AudioImageFile::setCache (AudioImageCache* newCache)
 {
 	if (newCache)
 		newCache->addRef ();
-	AudioImageCache* old = nullptr;
-	{
-		FGuard guard (cacheLock);
-		old = cache;
-		cache = newCache;
-	}
-	if (old)
-		old->release ();
+	replaceLocked (cacheLock, cache, newCache);
 }
 
 void AudioImageFile::forgetWriter (AudioImageWriter* writer)
@@ -453,14 +461,7 @@ void AudioImageFile::closeRecordingReader ()
 	// The writer may end on the recorder's thread while the main thread
 	// draws: only the pointer changes under the lock; a pass holding the
 	// reader keeps it until it is done.
-	IAudioImageAccessor* old = nullptr;
-	{
-		FGuard guard (readerLock);
-		old = recordingReader;
-		recordingReader = nullptr;
-	}
-	if (old)
-		old->release ();
+	replaceLocked (readerLock, recordingReader, static_cast<IAudioImageAccessor*> (nullptr));
 }
 
 int64 AudioImageFile::expectedPairs ()
