@@ -66,7 +66,8 @@ TEST_F (BroadcastTest, EmptySetGivesTheMinimalBody)
 TEST_F (BroadcastTest, FieldsRoundTripThroughTheBody)
 {
 	attrs::setText16 (&set, "AudioBWFDescription", String ().assign (u"Konzert \u00e4"), 0);
-	attrs::setText16 (&set, "MediaAuthor", String ().assign (u"Velora"), 0);
+	// An originator beyond what an 8-bit code page holds (CJK, an emoji).
+	attrs::setText16 (&set, "MediaAuthor", String ().assign (u"\u9332\u97F3 \U0001F3A4"), 0);
 	attrs::setText16 (&set, "AudioBWFOrigRef", String ().assign (u"REF"), 2);
 	attrs::setFloat (&set, "AudioSampleRate", 48000.0, 2);
 	attrs::setFloat (&set, "AudioOriginTime", 3600.5, 2);
@@ -80,6 +81,7 @@ TEST_F (BroadcastTest, FieldsRoundTripThroughTheBody)
 
 	std::vector<uint8> body = bodyOf (set);
 	ASSERT_EQ (body.size (), 902u);
+	EXPECT_EQ (std::string ((const char*)&body[256], 12), std::string ("\xE9\x8C\xB2\xE9\x9F\xB3 \xF0\x9F\x8E\xA4\0", 12));
 	EXPECT_EQ (std::string ((const char*)&body[320], 10), "2011:05:07");
 	EXPECT_EQ (std::string ((const char*)&body[330], 8), "13:04:59");
 	uint32 low = body[338] | body[339] << 8 | body[340] << 16 | uint32 (body[341]) << 24;
@@ -90,7 +92,7 @@ TEST_F (BroadcastTest, FieldsRoundTripThroughTheBody)
 	attrs::setFloat (&back, "AudioSampleRate", 48000.0, 2);
 	ASSERT_TRUE (readBody (back, body));
 	EXPECT_EQ (audiotest::attributeText (back, "AudioBWFDescription"), "Konzert \xc3\xa4");
-	EXPECT_EQ (audiotest::attributeText (back, "MediaAuthor"), "Velora");
+	EXPECT_EQ (audiotest::attributeText (back, "MediaAuthor"), "\xE9\x8C\xB2\xE9\x9F\xB3 \xF0\x9F\x8E\xA4");
 	EXPECT_EQ (audiotest::attributeText (back, "AudioBWFCodingHistory"), history);
 	double origin = 0, loudness = 0, range = 0;
 	EXPECT_TRUE (attrs::getFloat (&back, "AudioOriginTime", origin));
