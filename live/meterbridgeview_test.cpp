@@ -22,7 +22,9 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/views/uswitchviews.h"
 #include "values/ufloatvalue.h"
 #include "values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
@@ -99,7 +101,17 @@ struct BridgeRig
 	IPtr<uitest::TestWindow> window;
 	UView* parent = nullptr;
 	MeterBridgeView* bridge = nullptr;
+	const char* templateName = "Strip";
 
+	/** The shipped skin, its strip template on the bridge. */
+	struct Shipped
+	{
+	};
+	explicit BridgeRig (Shipped) : templateName ("MeterBridgeStrip")
+	{
+		std::string error;
+		EXPECT_TRUE (uitest::loadSkinFolder (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin", error)) << error;
+	}
 	explicit BridgeRig (const char* strip = R"(<view size="0,0,60,100"/>)")
 	{
 		const std::string text = std::string (R"(<skin><templates><template name="Strip">)") + strip +
@@ -125,7 +137,7 @@ struct BridgeRig
 	{
 		window = sharePtr (new uitest::TestWindow (URect (100, 100, 1100, 300), 0, u"Bridge"));
 		parent = new UView (URect (0, 0, 1000, 200));
-		bridge = new MeterBridgeView (URect (0, 0, 10, height), mixer.get (), receiver.get (), "Strip",
+		bridge = new MeterBridgeView (URect (0, 0, 10, height), mixer.get (), receiver.get (), templateName,
 		                              minContentWidth, indexBorder, indexBorderTop);
 		parent->addView (bridge);
 		window->addView (parent);
@@ -271,6 +283,45 @@ TEST (MeterBridge, FitsStripsToTheParent)
 		for (int32 i = 0; i < c.strips; i++)
 			EXPECT_EQ (rig.bridge->getChildAt (i)->getFrame ().getWidth (), c.stripWidth) << c.minContentWidth;
 		EXPECT_EQ (rig.bridge->getFrame ().getWidth (), c.strips * c.stripWidth) << c.minContentWidth;
+	}
+}
+
+// The shipped strip gives way at small widths: a few strips show the meter
+// beside the fader, many on a narrow parent the meter alone across the
+// whole strip; 64 strips share a 1600-pixel parent without scrolling.
+TEST (MeterBridge, TheShippedStripGivesWayAtSmallWidths)
+{
+	struct Case
+	{
+		int32 strips;
+		int32 parentWidth;
+		int32 stripWidth;
+		int32 form; // 0 the meter alone, 1 the meter beside the fader
+	};
+	const Case cases[] = {{2, 1600, 200, 1}, {8, 1000, 125, 1}, {16, 1000, 62, 1},
+	                      {20, 1000, 50, 0}, {64, 1600, 25, 0}, {64, 1000, 24, 0}};
+	for (const Case& c : cases)
+	{
+		BridgeRig rig {BridgeRig::Shipped {}};
+		for (int32 i = 0; i < c.strips; i++)
+			rig.add (u"Track");
+		rig.open (24, 14, false, 237);
+		rig.parent->setFrame (URect (0, 0, c.parentWidth, 200), true);
+		BridgeRig::flush ();
+		ASSERT_EQ (rig.bridge->countStrips (), c.strips) << c.strips;
+		EXPECT_EQ (rig.bridge->getFrame ().getWidth (), c.strips * c.stripWidth) << c.strips;
+		for (int32 i = 0; i < c.strips; i++)
+		{
+			UView* content = rig.bridge->getStrip (i)->getChildAt (0);
+			ASSERT_NE (content, nullptr);
+			auto* forms = FCast<UAlternateView> (content->getChildAt (0));
+			ASSERT_NE (forms, nullptr) << "the strip template's first view is not its forms";
+			UView* shown = forms->getCurrentChild ();
+			ASSERT_NE (shown, nullptr);
+			EXPECT_EQ (shown, forms->getChildAt (c.form)) << c.strips << " strips, strip " << i;
+			EXPECT_EQ (shown->getFrame ().getWidth (), c.stripWidth) << c.strips << " strips, strip " << i;
+			EXPECT_EQ (shown->getFrame ().getHeight (), 237 - 14) << c.strips << " strips, strip " << i;
+		}
 	}
 }
 
