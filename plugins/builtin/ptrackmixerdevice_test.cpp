@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -1285,4 +1286,76 @@ TEST_F (TrackMixerLowScreenTest, TheWindowFitsTheWorkAreaAndTheStripsScroll)
 			EXPECT_GT (made->getScrollView ()->getVerticalPosition (), 0) << "the wheel down scrolled the strips up";
 		}
 	}
+}
+
+// A window as wide as its strips follows them when they turn narrow and
+// wide again (the control strip's Width): no empty stretch beside them;
+// a width the user chose stays.
+TEST_F (TrackMixerLowScreenTest, TheWindowFollowsItsStripsThroughNarrowAndWide)
+{
+	// Strips 300 wide, narrow 200: three wide ones are wider than the
+	// window's first frame.
+	const std::string skin = std::string (kControlSkin)
+	                             .replace (std::string (kControlSkin).find ("</templates>"), 0,
+	                                       R"(<template name="KPXChannelMenuStrip" size="0,0,300,420"/>)"
+	                                       R"(<template name="KPXChannelMenuStripSmall" size="0,0,200,420"/>)");
+	String error, context;
+	ASSERT_TRUE (tall.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context));
+	PTrackMixerWindow* view = openedOn (1600, 1000);
+	ASSERT_NE (view, nullptr);
+	UWindow* window = view->getOwnWindow ();
+	const int32 control = view->getControlStrip ()->getHost ()->getFrame ().getWidth ();
+	// The strips' widths (the row stretches over a window wider than they).
+	auto across = [&] {
+		int32 sum = control;
+		for (UView* child : view->getStripRow ()->getChildren ())
+			sum += child->getFrame ().getWidth ();
+		return sum;
+	};
+	ASSERT_EQ (view->getFrame ().getWidth (), across ()) << "opened as wide as its strips";
+	auto turn = [&] (int32 wide) {
+		std::vector<PTrackMixerChannelStrip*> strips;
+		for (UView* child : view->getStripRow ()->getChildren ())
+			if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (child); strip && strip->getWidthValue ())
+				strips.push_back (strip);
+		UIWizard::setCurrent (&tall);
+		for (PTrackMixerChannelStrip* strip : strips)
+			strip->getWidthValue ()->setValueAndNotify (wide);
+		TrackMixerWindowTest::settle ();
+		UIWizard::setCurrent (&wizard);
+		return strips.size ();
+	};
+	if (turn (0) < 3u || across () >= 3 * 300 + control)
+	{
+		ADD_FAILURE () << "three strips that turn narrow";
+		PTrackMixerWindow::closeAll ();
+		return;
+	}
+	const int32 narrow = across ();
+	EXPECT_EQ (view->getFrame ().getWidth (), narrow) << "narrowed with its strips";
+	EXPECT_EQ (view->getScrollView ()->getHorizontalValue ()->getMax (), 0);
+	turn (1);
+	EXPECT_EQ (view->getFrame ().getWidth (), across ()) << "widened with its strips";
+	// A width the user chose stays through Narrow.
+	window->setSize (UPoint (across () + 60, view->getFrame ().getHeight ()));
+	TrackMixerWindowTest::settle ();
+	turn (0);
+	EXPECT_EQ (view->getFrame ().getWidth (), 3 * 300 + control + 60);
+	const String defaults = window->getDefaultsName ();
+	const int32 version = window->getDefaultsVersion ();
+	PTrackMixerWindow::closeAll ();
+	// Within the work area: a screen narrower than the wide strips (the
+	// width chosen above not remembered).
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (defaults.text8 (), version, false))
+		group->removeValue ("Size");
+	view = openedOn (900, 1000);
+	ASSERT_NE (view, nullptr);
+	EXPECT_EQ (view->getFrame ().getWidth (), narrow) << "the strips come back narrow";
+	turn (1);
+	EXPECT_EQ (view->getFrame ().getWidth (), 900 - 2);
+	turn (0);
+	EXPECT_EQ (view->getFrame ().getWidth (), narrow);
+	turn (1);
+	EXPECT_EQ (view->getFrame ().getWidth (), 900 - 2);
+	PTrackMixerWindow::closeAll ();
 }

@@ -1321,6 +1321,7 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 		// the frame's sides, the window system's usual pixel each).
 		const URect& limits = view->getSizeLimits ();
 		int32 width = view->getFrame ().getWidth ();
+		int32 strips = 0;
 		if (URowColumn* row = view->getStripRow ())
 		{
 			// Strips a low screen cuts short scroll up and down: their
@@ -1328,13 +1329,21 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 			// one (as keepStripsAcross does for a window that is open).
 			UScrollView* scroller = view->getScrollView ();
 			const int32 bar = scroller && scroller->hasStyle (UScrollView::kVScroll) ? scroller->scrollBarWidth () : 0;
-			width = std::max (width, int32 (row->getFrame ().getWidth ()) + bar +
-			                             (view->getControlStrip () ? view->getControlStrip ()->getHost ()->getFrame ().getWidth () : 0));
+			strips = int32 (row->getFrame ().getWidth ()) + bar +
+			         (view->getControlStrip () ? view->getControlStrip ()->getHost ()->getFrame ().getWidth () : 0);
+			width = std::max (width, strips);
 		}
 		if (Rect monitor; UDesktop::instance () && UDesktop::instance ()->getMonitorRect (0, true, monitor))
+		{
 			width = std::min (width, int32 (monitor.right - monitor.left) - 2);
+			strips = std::min (strips, width);
+		}
 		width = std::max (width, int32 (limits.left));
 		window->setSize (UPoint (width, view->getFrame ().getHeight ()));
+		// Opened as wide as its strips, it follows them when they change
+		// width (Narrow, Wide); opened wider than they, it keeps its width.
+		if (width == strips)
+			view->fittedWidth = width;
 		// A window as tall as a low screen opens at its top, centred across,
 		// unless it comes back to the place the user left it at (the
 		// platform keeps that on the screen).
@@ -1568,12 +1577,17 @@ void PTrackMixerWindow::keepStripsAcross (int32 strips, bool cutShort)
 	Rect work;
 	if (!window || !window->getPlatformWindow () || !scroller || !desktop || !desktop->getMonitorRect (0, true, work))
 		return;
+	// A window fitted before follows its strips when they change width
+	// (Narrow, Wide): no empty stretch beside them, none cut off.
 	const int32 bar = scroller->scrollBarWidth ();
 	const int32 width = getFrame ().getWidth ();
-	if (width < strips || width > strips + bar)
+	const bool followed = (width >= strips && width <= strips + bar) || (fittedWidth > 0 && width == fittedWidth);
+	const int32 wanted = std::max (std::min (strips + (cutShort ? bar : 0), int32 (work.getWidth ()) - 2),
+	                               int32 (getSizeLimits ().left));
+	if (!followed)
 		return; // narrower or wider as the user made it
-	const int32 wanted = std::min (strips + (cutShort ? bar : 0), int32 (work.getWidth ()) - 2);
-	if (wanted != width && wanted >= getSizeLimits ().left)
+	fittedWidth = wanted;
+	if (wanted != width)
 		window->setSize (UPoint (wanted, getFrame ().getHeight ()));
 }
 

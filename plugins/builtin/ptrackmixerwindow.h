@@ -368,6 +368,7 @@ private:
 	PTrackMixerWindowCommandHandler* commandHandler = nullptr;        ///< owned (window 0 only)
 	int32 index = 0;
 	bool restoring = false;
+	int32 fittedWidth = 0; ///< the width keepStripsAcross last fitted the window to
 
 	/** What the window's frame and title leave of a screen too low for it
 	 * (the first monitor's work area): the content height it takes at the
@@ -380,9 +381,10 @@ private:
 	 * would lie below the work area's. */
 	void keepFootOnScreen (int32 height);
 	/** The open window, as wide as its control strip and strips (strips,
-	 * give or take the vertical bar), made as wide as they and the bar
-	 * where they scroll up and down (cut short), else as they; within the
-	 * work area. */
+	 * give or take the vertical bar) or as it was last fitted to, made as
+	 * wide as they and the bar where they scroll up and down (cut short),
+	 * else as they; within the work area and the size limits. A width the
+	 * user chose stays. */
 	void keepStripsAcross (int32 strips, bool cutShort);
 	void removeAllStrips ();
 	void selectByKey (int32 key, int32 modifiers);
