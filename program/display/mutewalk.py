@@ -68,7 +68,7 @@ class Session(levels.Session):
         import numpy as np
         import editcommands as commands
         audio = os.path.join(self.folder, "Audio")
-        before = set(os.listdir(audio))
+        before = {f: os.path.getsize(os.path.join(audio, f)) for f in os.listdir(audio)}
         job.activate(self.main)
         job.keys("KP_Decimal")
         time.sleep(0.5)
@@ -84,9 +84,7 @@ class Session(levels.Session):
         commands.stop_recording(self.main, self.folder)
         took = time.monotonic() - started
         commands.close_alerts(self.main, self.version)
-        new = sorted(f for f in os.listdir(audio) if f.endswith(".wav") and f not in before)
-        if len(new) != 1:
-            job.fail("recording with a mute gave takes %s" % new)
+        self.expect_stopped_take(audio, before, took)
         # The take as the program plays it: its mixdown holds the input's
         # signal without a gap from the start to about where it stopped.
         mix = self.mixdown()
@@ -101,6 +99,31 @@ class Session(levels.Session):
             job.fail("the take recorded through a mute is not whole: %.2f s of %.2f, %d silent frames" %
                      ((last - first) / rate, took, len(gaps)))
         self.first = mix
+
+    def expect_stopped_take(self, audio, before, took):
+        """The take just stopped is one file that grew (the recording went
+        into the file made ready for it before), and libsndfile reads it
+        under its own name at once, its header stating the frames it holds;
+        the next take's file is made ready beside it, empty and readable."""
+        import soundfile
+        grown = {}
+        for name in sorted(os.listdir(audio)):
+            if name.endswith(".wav"):
+                path = os.path.join(audio, name)
+                try:
+                    grown[name] = soundfile.info(path).frames
+                except Exception as error:
+                    job.fail("the take file %s cannot be opened right after the stop: %s" % (name, error))
+        takes = [name for name, frames in grown.items()
+                 if frames and os.path.getsize(os.path.join(audio, name)) != before.get(name)]
+        if len(takes) != 1:
+            job.fail("recording with a mute gave takes %s (files %s)" % (takes, grown))
+        if grown[takes[0]] < (took - 3.0) * 44100:
+            job.fail("the stopped take %s states %d frames, the recording ran %.2f s" %
+                     (takes[0], grown[takes[0]], took))
+        ready = [name for name in grown if name not in before]
+        print("stopped take %s reads at once: %d frames; the next take's file %s" %
+              (takes[0], grown[takes[0]], ready), flush=True)
 
     def run(self):
         import numpy as np
