@@ -1359,3 +1359,48 @@ TEST_F (TrackMixerLowScreenTest, TheWindowFollowsItsStripsThroughNarrowAndWide)
 	EXPECT_EQ (view->getFrame ().getWidth (), 900 - 2);
 	PTrackMixerWindow::closeAll ();
 }
+
+// On a screen too low for the control strip's boxes the spaces between
+// them shrink: every box shows whole above the window's foot, in its
+// order and apart from the next; with room they stand where the skin puts
+// them.
+TEST_F (TrackMixerLowScreenTest, TheControlStripShowsWholeOnALowScreen)
+{
+	// Twelve boxes of 20 pixels, 20 apart, under a ground as tall as the
+	// template: their foot at 474.
+	std::string boxes;
+	for (int32 i = 0; i < 12; i++)
+		boxes += "<button name=\"windowExtViewNarrowType\" title=\"Narrow\" size=\"4," + std::to_string (10 + 40 * i) +
+		         ",92,20\"/>";
+	const std::string skin = R"(<skin><templates><template name="TrackMixerControlStrip" size="0,0,100,600">)"
+	                         R"(<decor style="solidrect" bgcolor="#16191D" size="0,0,100,600" attach="top bottom"/>)" +
+	                         boxes + R"(</template><template name="KPXChannelMenuStrip" size="0,0,120,420"/>)"
+	                                 R"(</templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (tall.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context));
+	for (int32 work : {390, 1040})
+	{
+		SCOPED_TRACE (work);
+		IPtr<PTrackMixerWindow> made = windowOnScreen (work, work);
+		ASSERT_NE (made->getControlStrip (), nullptr);
+		UBaseView* host = made->getControlStrip ()->getHost ();
+		ASSERT_EQ (host->countChildren (), 1);
+		UView* content = host->getChildAt (0);
+		ASSERT_EQ (content->countChildren (), 13);
+		EXPECT_EQ (host->getFrame ().getHeight (), made->getSizeLimits ().top) << "as tall as the window";
+		EXPECT_EQ (content->getChildAt (0)->getFrame ().getHeight (), host->getFrame ().getHeight ()) << "the ground";
+		int32 above = 0;
+		for (int32 i = 1; i < content->countChildren (); i++)
+		{
+			const URect& box = content->getChildAt (i)->getFrame ();
+			EXPECT_EQ (box.getHeight (), 20);
+			EXPECT_GE (box.top, above + 2) << "box " << i << " apart from the one above";
+			EXPECT_LE (box.bottom, host->getFrame ().getHeight ()) << "box " << i << " whole";
+			if (work > 1000)
+			{
+				EXPECT_EQ (box.top, 10 + 40 * (i - 1)) << "where the skin puts it";
+			}
+			above = box.bottom;
+		}
+	}
+}

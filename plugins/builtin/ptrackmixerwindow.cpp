@@ -840,16 +840,77 @@ void PTrackMixerControlStrip::rebuildView ()
 	if (UBaseView* view = UIWizard::current ().createTemplateView (kTemplateName, this))
 	{
 		naturalHeight = view->getFrame ().getHeight ();
+		naturalFrames.clear ();
+		for (UView* child : view->getChildren ())
+			naturalFrames.push_back (child->getFrame ());
 		host->addView (view);
 		host->setFrame (URect (0, 0, view->getFrame ().getWidth (), naturalHeight), false);
 	}
 }
 
+namespace {
+
+constexpr int32 kControlFootMargin = 4; ///< below the last box
+constexpr int32 kControlGapMinimum = 2; ///< what a shrunk space between rows keeps
+
+/** The control strip template's boxes (children of view, at the natural
+ * frames) placed for a strip of that height: where their foot lies lower,
+ * every space between one row of boxes and the next shrinks by its share
+ * (never below kControlGapMinimum), so the rows keep their order and the
+ * last shows whole. A ground as tall as the template stays. Answers the
+ * height the boxes take. */
+int32 packControlBoxes (UView* view, const std::vector<Rect>& natural, int32 naturalHeight, int32 height)
+{
+	if (!view || int32 (natural.size ()) != view->countChildren ())
+		return height;
+	auto isGround = [naturalHeight] (const Rect& r) { return r.top <= 0 && r.bottom >= naturalHeight; };
+	std::vector<size_t> order;
+	int32 foot = 0;
+	for (size_t i = 0; i < natural.size (); i++)
+		if (!isGround (natural[i]))
+		{
+			order.push_back (i);
+			foot = std::max (foot, int32 (natural[i].bottom));
+		}
+	std::stable_sort (order.begin (), order.end (), [&] (size_t a, size_t b) { return natural[a].top < natural[b].top; });
+	foot += kControlFootMargin;
+	// The spaces above each row that may shrink, in all.
+	int64 reducible = 0;
+	int32 below = 0;
+	for (size_t i : order)
+	{
+		if (natural[i].top >= below)
+			reducible += std::max (0, int32 (natural[i].top) - below - kControlGapMinimum);
+		below = std::max (below, int32 (natural[i].bottom));
+	}
+	const int64 take = std::clamp (int64 (foot) - height, int64 (0), reducible);
+	int64 passed = 0;
+	int32 bottom = 0, shift = 0;
+	for (size_t i : order)
+	{
+		if (natural[i].top >= bottom)
+		{
+			passed += std::max (0, int32 (natural[i].top) - bottom - kControlGapMinimum);
+			shift = reducible > 0 ? int32 ((passed * take + reducible / 2) / reducible) : 0;
+		}
+		bottom = std::max (bottom, int32 (natural[i].bottom));
+		URect frame (natural[i]);
+		frame.top -= shift;
+		frame.bottom -= shift;
+		if (UView* child = view->getChildAt (int32 (i)); child && !(child->getFrame () == frame))
+			child->setFrame (frame, true);
+	}
+	return foot - int32 (take);
+}
+
+} // namespace
+
 void PTrackMixerControlStrip::fitHeight (int32 height)
 {
 	if (!host)
 		return;
-	height = std::max (height, naturalHeight);
+	UView* content = host->countChildren () > 0 ? host->getChildAt (0) : nullptr;
+	height = std::max (height, packControlBoxes (content, naturalFrames, naturalHeight, height));
 	URect frame (host->getFrame ());
 	if (frame.getHeight () == height)
 		return;

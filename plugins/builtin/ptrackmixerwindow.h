@@ -197,9 +197,11 @@ public:
 	UBaseView* getHost () const { return host; }
 	/** The template's own height (the host's before fitHeight). */
 	int32 getNaturalHeight () const { return naturalHeight; }
-	/** The host and its content as tall as the window, never shorter than
-	 * the template: its ground reaches the window's foot beside taller
-	 * strips. */
+	/** The host and its content as tall as the window: its ground reaches
+	 * the window's foot beside taller strips. Where the window is lower
+	 * than the template's boxes (a low screen), the spaces between them
+	 * shrink so that the last box still shows whole; never shorter than
+	 * the boxes packed so. */
 	void fitHeight (int32 height);
 	UValue* getDisplayFilter () const;
 	UValue* getViewType14 () const { return viewType14; }
@@ -238,6 +240,7 @@ private:
 	UPresetListValue* presetValue = nullptr; ///< counted
 	UBaseView* host = nullptr;
 	int32 naturalHeight = 0;
+	std::vector<Rect> naturalFrames; ///< the template's boxes as it places them
 	UValueContainer* values = nullptr;
 	UCommandContainer* commands = nullptr;
 	bool busy = false;
