@@ -11,7 +11,10 @@ it only through X input (xdotool; the window helpers are mainjob.py's):
   bridge below the project's rows); its window pictured at the screen's
   size and at 1024 x 768; Devices / Mixer (every strip), pictured; every
   track armed ("r"); twenty seconds recorded with the record key
-  (VD_BIG_SECONDS), the main thread's CPU read from /proc meanwhile;
+  (VD_BIG_SECONDS), the main thread's CPU read from /proc meanwhile; the
+  meter bridge then checked at the screen's size and at 1024 x 768: every
+  strip the width holds at the narrowest on screen with its meter lit (all
+  64 inputs at 1600 pixels);
   stopped (keypad 0), the save after it awaited; Ctrl+S; quit; the program
   started again with the project's path.
 
@@ -37,6 +40,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the window's pictures as pixels
 import transportkeys as keysjob  # noqa: E402  the dummy driver's settings, the takes' checks
 
 SECONDS = float(os.environ.get("VD_BIG_SECONDS", "20"))
@@ -65,6 +69,45 @@ def timed(what, condition, limit=job.LIMIT):
     start = time.monotonic()
     value = job.wait_for(what, condition, limit)
     return value, time.monotonic() - start
+
+
+# The meter bridge's strips narrow to 24 px; its band along the window's
+# foot is 256 px high.
+BRIDGE_STRIP_MIN, BRIDGE_HEIGHT = 24, 256
+
+
+def lit_meters(picture):
+    """The most meters lit side by side in one row of the meter bridge: runs
+    of the bars' green (the scale's figures drawn over a bar split it by a
+    few pixels only; strips stand 6 px apart and more)."""
+    most = 0
+    for y in range(max(0, picture.height - BRIDGE_HEIGHT), picture.height):
+        runs, gap = 0, 99
+        for x in range(picture.width):
+            r, g, b = picture.at(x, y)
+            if g > 140 and r < 120 and b < 90:
+                if gap > 4:
+                    runs += 1
+                gap = 0
+            else:
+                gap += 1
+        most = max(most, runs)
+    return most
+
+
+def check_bridge_lit(main, inputs, size):
+    """Every strip of the bridge the window has room for is on screen and
+    its meter lit while recording: all of them when they fit at the
+    narrowest, else as many as the width holds."""
+    picture = headers.Picture(main, "bridge-recording-%d-%s" % (inputs, size))
+    room = picture.width // BRIDGE_STRIP_MIN
+    lit = lit_meters(picture)
+    print("meter bridge at %s (%d px wide): %d of %d meters lit while recording" %
+          (size, picture.width, lit, inputs), flush=True)
+    if inputs <= room and lit != inputs:
+        job.fail("the meter bridge at %s shows %d lit meters of %d inputs, not every one" % (size, lit, inputs))
+    elif inputs > room and not room - 1 <= lit <= room + 1:
+        job.fail("the meter bridge at %s shows %d lit meters, not the %d its width holds" % (size, lit, room))
 
 
 def check_takes(audio, inputs, kept, project_name, originator="Velora Dozu"):
@@ -156,6 +199,15 @@ def session(version, inputs):
     figure(inputs, "the whole program while recording", 100 * (cpu_seconds(program.pid) - all_cpu) / wall,
            "% of a core")
     shot("recording-%d.png" % inputs)
+    # The meter bridge, on top again, at the screen's size and at 1024 x 768.
+    job.activate(main)
+    time.sleep(1)
+    check_bridge_lit(main, inputs, "%sx%s" % (screen[0], screen[1]))
+    job.run("xdotool", "windowsize", "--sync", main, "1024", "768")
+    time.sleep(1)
+    check_bridge_lit(main, inputs, "1024x768")
+    job.run("xdotool", "windowsize", "--sync", main, screen[0], screen[1])
+    time.sleep(0.5)
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
     job.activate(main)
     start = time.monotonic()
