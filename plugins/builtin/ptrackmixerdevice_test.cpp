@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -683,6 +685,7 @@ TEST_F (TrackMixerTest, WindowSetsTravelWithTheProjectsDevices)
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/controls/uoptionmenu.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/uscrollview.h"
 #include "components/fdefaults.h"
@@ -1403,4 +1406,52 @@ TEST_F (TrackMixerLowScreenTest, TheControlStripShowsWholeOnALowScreen)
 			above = box.bottom;
 		}
 	}
+}
+
+// The shipped control strip's boxes keep their width (the strip stays 100
+// pixels wide): a longer choice ("Expanded + Show I/O" in "Sections") is
+// shortened to the box and shown whole in its tooltip.
+TEST_F (TrackMixerLowScreenTest, TheSectionsBoxShowsItsChoiceWhole)
+{
+	std::ifstream in (std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml");
+	std::stringstream text;
+	text << in.rdbuf ();
+	const std::string skin = text.str ();
+	String error, context;
+	ASSERT_TRUE (tall.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context)) << error.text8 ();
+	IPtr<PTrackMixerWindow> made = windowOnScreen (1000, 1000);
+	ASSERT_NE (made->getControlStrip (), nullptr);
+	UBaseView* host = made->getControlStrip ()->getHost ();
+	EXPECT_EQ (host->getFrame ().getWidth (), 100);
+	// The box of the sections' value (the control strip is made again
+	// when the value changes).
+	auto sectionsBox = [&] () -> UOptionMenu* {
+		std::vector<UView*> open {host};
+		while (!open.empty ())
+		{
+			UView* view = open.back ();
+			open.pop_back ();
+			if (auto* menu = dynamic_cast<UOptionMenu*> (view); menu && menu->getValue () == made->getExtendedMode ())
+				return menu;
+			for (UView* child : view->getChildren ())
+				open.push_back (child);
+		}
+		return nullptr;
+	};
+	UOptionMenu* sections = sectionsBox ();
+	ASSERT_NE (sections, nullptr);
+	EXPECT_EQ (sections->getFrame ().getWidth (), 92);
+	EXPECT_NE (sections->getStyle () & UTextDisplay::kFitString, 0u) << "shortened to the box";
+	UIWizard::setCurrent (&tall);
+	made->getExtendedMode ()->setValueAndNotify (2);
+	TrackMixerWindowTest::settle ();
+	UIWizard::setCurrent (&wizard);
+	sections = sectionsBox ();
+	ASSERT_NE (sections, nullptr);
+	EXPECT_EQ (host->getFrame ().getWidth (), 100);
+	String tip;
+	sections->getTooltip (tip, UPoint (10, 10));
+	EXPECT_NE (std::string (tip.text8 ()).find ("Expanded + Show I/O"), std::string::npos) << tip.text8 ();
+	made->getExtendedMode ()->setValueAndNotify (0);
+	TrackMixerWindowTest::settle ();
 }
