@@ -89,18 +89,21 @@ bool AudioImageAccessor::getPeak (int64 index, PeakPair& pair)
 		want = std::min ((count - start) * 8, capacity);
 		needed = want;
 	}
+	// A growing file read again in the same block: only the pairs after
+	// those held (the held ones never change once counted).
+	const int64 kept = !inRange && start == bufferStart && fill >= 8 && fill < want ? fill : 0;
 	fill = 0;
-	const int64 at = int64 (image->getDataOffset ()) + start * 8;
+	const int64 at = int64 (image->getDataOffset ()) + start * 8 + kept;
 	if (stream->seek (at, IBStream::kSeekSet) != at)
 		return false;
-	const int64 got = stream->readRaw (buffer.getAddress (), want);
+	const int64 got = stream->readRaw (static_cast<uint8*> (buffer.getAddress ()) + kept, want - kept);
 	fileReads++;
 	if (got < 0)
 		return false;
 	AudioStream* audio = image->getStream ();
-	if (got < needed && !(audio && audio->isModified ()))
+	if (kept + got < needed && !(audio && audio->isModified ()))
 		return false;
-	fill = got / 8 * 8;
+	fill = (kept + got) / 8 * 8;
 	bufferStart = start;
 	if (index >= start + fill / 8)
 		return false;

@@ -516,3 +516,38 @@ TEST_F (PeakFiles, ARecordingsFileGoneClosesItsSharedReader)
 	writer->release ();
 	EXPECT_EQ (descriptorsOn (name), 0);
 }
+
+TEST_F (PeakFiles, ASharedReaderFollowsTheTakeAcrossItsBuffersBlocks)
+{
+	// Mono, an entry per 256 frames, each entry's peak its own index / 8192:
+	// the reader refills the tail of its block, then moves to the next one.
+	auto stream = adoptPtr (new MemoryAudioStream (streamFormat (48000.f, 1, 16), 0));
+	auto image = adoptPtr (new AudioImageFile (stream.get (), pathAt (scope.folder.file ("blocks.peak")).get (), false));
+	AudioImageWriter* writer = image->createRecordingWriter ();
+	ASSERT_NE (writer, nullptr);
+	std::vector<float> entry (256, 0.f);
+	const auto grow = [&] (int64 entries) {
+		for (int64 i = 0; i < entries; i++)
+		{
+			entry[7] = float (stream->frames / 256 + 1) / 8192.f;
+			ASSERT_TRUE (writer->addSamples (entry.data (), 256));
+			stream->frames += 256;
+		}
+	};
+	PeakPair p;
+	for (int64 entries : {int64 (4000), int64 (90), int64 (6), int64 (200)})
+	{
+		grow (entries);
+		auto reader = adoptPtr (image->createAccessor (64.0));
+		ASSERT_NE (reader, nullptr);
+		for (int64 i : {image->getPairCount () - 1, image->getPairCount () - 2, int64 (4095), int64 (0)})
+		{
+			if (i >= image->getPairCount ())
+				continue;
+			ASSERT_TRUE (reader->getPeak (i, p)) << i;
+			EXPECT_EQ (p.positive, float (i + 1) / 8192.f) << i;
+		}
+	}
+	writer->finish ();
+	writer->release ();
+}
