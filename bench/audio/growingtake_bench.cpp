@@ -89,28 +89,18 @@ float drawColumns (IAudioImageAccessor& reader, int64 first)
 	return sum;
 }
 
-void BM_GrowingTake_KeptReader (benchmark::State& state)
+/** Arg 0: the image's reader, kept between redraws; 1: a reader opened for
+ * each redraw. */
+void BM_GrowingTake_Reader (benchmark::State& state)
 {
-	GrowingTake take ("vd-growing-kept.peak");
+	const bool fresh = state.range (0) == 1;
+	GrowingTake take (fresh ? "vd-growing-fresh.peak" : "vd-growing-kept.peak");
 	for (auto _ : state)
 	{
 		state.PauseTiming ();
 		take.grow ();
 		state.ResumeTiming ();
-		auto reader = adoptPtr (take.image->createAccessor (256.));
-		benchmark::DoNotOptimize (drawColumns (*reader, take.firstVisiblePair ()));
-	}
-}
-
-void BM_GrowingTake_ReaderPerRedraw (benchmark::State& state)
-{
-	GrowingTake take ("vd-growing-fresh.peak");
-	for (auto _ : state)
-	{
-		state.PauseTiming ();
-		take.grow ();
-		state.ResumeTiming ();
-		auto reader = adoptPtr (take.image->createFileAccessor ());
+		auto reader = adoptPtr (fresh ? take.image->createFileAccessor () : take.image->createAccessor (256.));
 		benchmark::DoNotOptimize (drawColumns (*reader, take.firstVisiblePair ()));
 	}
 }
@@ -139,6 +129,5 @@ void BM_GrowingTake_PlainRead (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (BM_GrowingTake_KeptReader)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_GrowingTake_ReaderPerRedraw)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_GrowingTake_Reader)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_GrowingTake_PlainRead)->Unit (benchmark::kMicrosecond);
