@@ -401,21 +401,23 @@ void VXAudioPortHandler::portChanged (IPort* port, int32 code)
 		postUpdateBuses ();
 }
 
-void VXAudioPortHandler::postUpdateBuses ()
+void VXAudioPortHandler::postOnce (const char8* id)
 {
 	FMessenger* messenger = FMessenger::instance ();
 	CmObject* self = this;
-	if (messenger && !messenger->hasPending (self, kUpdateBusses))
-		messenger->post (self, new FMessage (kUpdateBusses), true);
+	if (messenger && !messenger->hasPending (self, id))
+		messenger->post (self, new FMessage (id), true);
+}
+
+void VXAudioPortHandler::postUpdateBuses ()
+{
+	postOnce (kUpdateBusses);
 }
 
 void VXAudioPortHandler::postTellUnconnectedTracks (int32 upTo)
 {
 	tellUpTo = upTo;
-	FMessenger* messenger = FMessenger::instance ();
-	CmObject* self = this;
-	if (messenger && !messenger->hasPending (self, kTellUnconnectedTracks))
-		messenger->post (self, new FMessage (kTellUnconnectedTracks), true);
+	postOnce (kTellUnconnectedTracks);
 }
 
 int32 VXAudioPortHandler::countMonoInputs () const
@@ -947,10 +949,7 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 	else if (!silentTracksTold)
 	{
 		silentTracksTold = true;
-		FMessenger* messenger = FMessenger::instance ();
-		CmObject* self = this;
-		if (messenger && !messenger->hasPending (self, kTellSilentTracks))
-			messenger->post (self, new FMessage (kTellSilentTracks), true);
+		postOnce (kTellSilentTracks);
 	}
 }
 
@@ -1027,10 +1026,7 @@ void VXAudioPortHandler::noteLostBusPick (KPXChannel& track, bool input, const S
 
 void VXAudioPortHandler::postTellLostBusPicks ()
 {
-	FMessenger* messenger = FMessenger::instance ();
-	CmObject* self = this;
-	if (messenger && !messenger->hasPending (self, kTellLostBusPicks))
-		messenger->post (self, new FMessage (kTellLostBusPicks), true);
+	postOnce (kTellLostBusPicks);
 }
 
 void VXAudioPortHandler::tellLostBusPicks ()

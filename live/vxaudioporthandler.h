@@ -248,6 +248,8 @@ public:
 	                                bool sorted);
 
 private:
+	/** Posts the message of that ID to this handler unless one waits. */
+	void postOnce (const char8* id);
 	int32 mode = kMultiTrackMode;
 	int32 stereoOutStartIndex = 0;
 	bool listening = false;
