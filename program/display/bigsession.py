@@ -199,7 +199,9 @@ def session(version, inputs):
     figure(inputs, "the whole program while recording", 100 * (cpu_seconds(program.pid) - all_cpu) / wall,
            "% of a core")
     shot("recording-%d.png" % inputs)
-    # The meter bridge, on top again, at the screen's size and at 1024 x 768.
+    # The meter bridge at the screen's size and at 1024 x 768, the mixer
+    # window out of its way (a smaller main window lies below it).
+    job.run("xdotool", "windowminimize", mixer, timeout=10)
     job.activate(main)
     time.sleep(1)
     check_bridge_lit(main, inputs, "%sx%s" % (screen[0], screen[1]))
