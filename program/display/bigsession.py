@@ -115,6 +115,20 @@ def check_bridge_lit(main, inputs, size, version):
         job.fail("the meter bridge at %s shows %d lit meters, not the %d its width holds" % (size, lit, room))
 
 
+def answer_alert(version, when):
+    """An alert of the program's standing open (a loaded machine's skipped
+    samples, told once while recording) has the keys, so the stop key
+    would reach it instead of the main window: the walk answers it first,
+    as the engineer would, and says so."""
+    alert = job.window(version)
+    if not alert:
+        return
+    print("NOTE: an alert stood open %s; answered with Return" % when, flush=True)
+    job.wait_active(alert, "Return on the program's alert", 60)
+    job.keys("Return")
+    job.wait_for("the alert to close", lambda: job.window(version) is None, 60)
+
+
 def check_takes(audio, inputs, kept, project_name, originator="Velora Dozu"):
     """Every track's take: its input's counter, 24-bit, one length and one
     time reference for all, the project named in its broadcast chunk."""
@@ -215,6 +229,7 @@ def session(version, inputs):
     check_bridge_lit(main, inputs, "1024x768", version)
     job.run("xdotool", "windowsize", "--sync", main, screen[0], screen[1])
     time.sleep(0.5)
+    answer_alert(version, "before the stop")
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
     job.activate(main)
     start = time.monotonic()
