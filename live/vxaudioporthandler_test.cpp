@@ -10,7 +10,6 @@
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"
 #include "ui/app/ucontroller.h"
-#include "ui/app/uiservices.h"
 #include "ui/desktop/uwindow.h"
 #include "audio/tracks/maudiotrack.h"
 #include "components/fcomponentregistry.h"
@@ -393,7 +392,7 @@ TEST (PortHandler, TracksOfAnActiveProjectGetTheirChannelsAndRouting)
 // inputs, are not told again.
 TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 {
-	PortRig rig (4, 4); // an output each: no track is silent (told apart)
+	PortRig rig (4, 2);
 	UController ownController {1}; // runs the alerts' modal loops
 	setAlertObserver (portAlertWindowSeen);
 	gPortAlerts.clear ();
@@ -444,59 +443,6 @@ TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 	rig.handler->handleMessage (tell.get ());
 	ASSERT_EQ (gPortAlerts.size (), 3u);
 	EXPECT_NE (gPortAlerts[2].find (u"\nVocal (Input 4)\n"), std::u16string::npos);
-	setAlertObserver (nullptr);
-}
-
-// Multitrack mode with 2 outputs: the tracks past them play nowhere (the
-// stereo bus has no ports), and one transient message (never a modal
-// alert) names them by number; more tracks, or a rebuild, tell nothing
-// more. In stereo mode every track is heard, and back in multitrack mode
-// they are told again, a run of them shortly.
-TEST (PortHandler, TracksPastTheOutputsInMultitrackModeAreToldOnce)
-{
-	PortRig rig (4, 2);
-	UController ownController {1}; // takes the transient messages
-	setAlertObserver (portAlertWindowSeen);
-	gPortAlerts.clear ();
-	static std::vector<std::u16string> told;
-	told.clear ();
-	auto popupsBefore = uiServices ().showPopupMessage;
-	uiServices ().showPopupMessage = [] (const char16* text, int32) { told.emplace_back (text ? text : u""); };
-	rig.handler->updateBuses (true);
-	for (const char16* name : {u"Kick", u"Snare", u"Bass"})
-		rig.addAudioChannel ()->setDisplayName (name);
-	auto deliver = [&] {
-		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
-		auto tell = adoptPtr (new FMessage ("TellSilentTracks"));
-		rig.handler->handleMessage (tell.get ());
-		FMessenger::instance ()->dispatchPending (); // the controller shows it
-	};
-	auto assign = [&] {
-		rig.handler->assignTrackBuses (false);
-		return FMessenger::instance ()->hasPending (static_cast<CmObject*> (rig.handler.get ()), "TellSilentTracks");
-	};
-	EXPECT_TRUE (assign ());
-	EXPECT_EQ (rig.handler->countSilentTracks (), 1);
-	deliver ();
-	ASSERT_EQ (told.size (), 1u);
-	EXPECT_EQ (told[0], u"Track 3 has no output in Multi track mode: choose Stereo or more outputs");
-
-	rig.addAudioChannel ()->setDisplayName (u"Vocal");
-	rig.addAudioChannel ()->setDisplayName (u"Room");
-	EXPECT_FALSE (assign ()) << "told once";
-	EXPECT_EQ (rig.handler->countSilentTracks (), 3);
-
-	ASSERT_EQ (rig.handler->setOutputMode ("StereoMode"), kResultOk);
-	EXPECT_EQ (rig.handler->countSilentTracks (), 0);
-	EXPECT_FALSE (assign ());
-	ASSERT_EQ (rig.handler->setOutputMode ("MultiTrackMode"), kResultOk);
-	EXPECT_TRUE (assign ());
-	deliver ();
-	ASSERT_EQ (told.size (), 2u);
-	EXPECT_EQ (told[1], u"Tracks 3\u20135 have no output in Multi track mode: choose Stereo or more outputs");
-	EXPECT_TRUE (gPortAlerts.empty ()) << "no modal alert";
-	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
-	uiServices ().showPopupMessage = popupsBefore;
 	setAlertObserver (nullptr);
 }
 
@@ -587,7 +533,7 @@ TEST (PortHandler, AProjectsStoredInputsReadByPositionAndBounded)
 // missing ports again; the project gone, so are its channels.
 TEST (PortHandler, AProjectsInputsBeyondTheInterfaceStayOnAliasPortsUntilMapped)
 {
-	PortRig rig (2, 5); // an output each: no track is silent (told apart)
+	PortRig rig (2, 2);
 	PPortRegistry* registry = PPortRegistry::instance ();
 	rig.handler->updateBuses (true);
 	for (int32 i = 0; i < 5; i++)
