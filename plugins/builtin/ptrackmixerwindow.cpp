@@ -1390,21 +1390,20 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 			// one (as keepStripsAcross does for a window that is open).
 			UScrollView* scroller = view->getScrollView ();
 			const int32 bar = scroller && scroller->hasStyle (UScrollView::kVScroll) ? scroller->scrollBarWidth () : 0;
-			// The strips' own width: the row may be stretched over the
-			// window's first frame.
-			for (UView* strip : row->getChildren ())
-				strips = std::max (strips, int32 (strip->getFrame ().right));
-			if (strips > 0)
-				width = strips + bar +
-				        (view->getControlStrip () ? view->getControlStrip ()->getHost ()->getFrame ().getWidth () : 0);
+			strips = int32 (row->getFrame ().getWidth ()) + bar +
+			         (view->getControlStrip () ? view->getControlStrip ()->getHost ()->getFrame ().getWidth () : 0);
+			width = std::max (width, strips);
 		}
 		if (Rect monitor; UDesktop::instance () && UDesktop::instance ()->getMonitorRect (0, true, monitor))
+		{
 			width = std::min (width, int32 (monitor.right - monitor.left) - 2);
+			strips = std::min (strips, width);
+		}
 		width = std::max (width, int32 (limits.left));
 		window->setSize (UPoint (width, view->getFrame ().getHeight ()));
-		// It follows them when they change width (Narrow, Wide) while it
-		// keeps this width (or one it is fitted to later).
-		if (strips > 0)
+		// Opened as wide as its strips, it follows them when they change
+		// width (Narrow, Wide); opened wider than they, it keeps its width.
+		if (width == strips)
 			view->fittedWidth = width;
 		// A window as tall as a low screen opens at its top, centred across,
 		// unless it comes back to the place the user left it at (the
