@@ -655,8 +655,13 @@ TEST_F (DesktopPlaces, ARememberedPlaceComesBackWhereItWasLeftAndOnThisScreen)
 		// Moved and sized by the user's program, then closed.
 		window->setSize (UPoint (420, 260));
 		window->setPosition (UPoint (area.left + 60, area.top + 70));
-		EXPECT_TRUE (
-		    pumpUntil ([&] { return serverFrame (platformOf (window.get ())->getWidget ()).top == area.top + 70; }));
+		// The server has both the place and the size before the close (on
+		// a loaded machine the size came after it, and the old one was kept).
+		EXPECT_TRUE (pumpUntil ([&] {
+			const Rect server = serverFrame (platformOf (window.get ())->getWidget ());
+			return server.top == area.top + 70 && server.getWidth () < 600 && server.getHeight () < 500;
+		}));
+		pumpFor (500); // the window's own notes of its size, after the server's
 		window->doClose ();
 		pumpFor (50);
 	}
