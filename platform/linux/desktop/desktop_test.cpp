@@ -788,6 +788,82 @@ TEST_F (DesktopTest, ADialogOfNoWindowIsAttachedToTheModalWindowElseTheActiveOne
 	main->doClose ();
 }
 
+/** The X window of a toplevel of ours. */
+::Window xidOf (DesktopWindow* platform)
+{
+	GdkWindow* gdk = platform && platform->getWidget () ? gtk_widget_get_window (platform->getWidget ()) : nullptr;
+	return gdk ? GDK_WINDOW_XID (gdk) : 0;
+}
+
+/** A window property of atoms or windows, as the window manager keeps it. */
+std::vector<unsigned long> windowProperty (::Window window, const char* name)
+{
+	Display* display = GDK_DISPLAY_XDISPLAY (gdk_display_get_default ());
+	Atom type = 0;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char* data = nullptr;
+	std::vector<unsigned long> items;
+	if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 4096, False, AnyPropertyType, &type,
+	                        &format, &count, &after, &data) == Success && data && format == 32)
+		items.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
+	if (data)
+		XFree (data);
+	return items;
+}
+
+// A modal dialog opened while a floating panel (kept above the normal
+// windows) is on the screen lies above that panel: under it, the dialog
+// the program waits for was out of sight (the add-bus dialog under the
+// connections window). Without a panel it is not kept above, so it never
+// covers other programs' windows.
+TEST_F (DesktopTest, AModalDialogLiesAboveTheFloatingPanelsOnTheScreen)
+{
+	ProbeView* probe = nullptr;
+	auto main = openWindow (UWindow::kDocumentWindow, URect (50, 50, 650, 450), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (main.get ()); }));
+	main->activateWindow ();
+	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == main.get (); }));
+	auto panel = openWindow (UWindow::kFloatingWindow, URect (100, 100, 600, 400), UWindow::kPanelStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (panel.get ()); }));
+	Display* display = GDK_DISPLAY_XDISPLAY (gdk_display_get_default ());
+	const ::Window root = DefaultRootWindow (display);
+	const unsigned long above = XInternAtom (display, "_NET_WM_STATE_ABOVE", False);
+	auto stackedAt = [&] (UWindow* window) {
+		const std::vector<unsigned long> order = windowProperty (root, "_NET_CLIENT_LIST_STACKING");
+		auto at = std::find (order.begin (), order.end (), xidOf (platformOf (window)));
+		return at == order.end () ? -1 : int (at - order.begin ());
+	};
+	auto keptAbove = [&] (UWindow* window) {
+		const std::vector<unsigned long> state = windowProperty (xidOf (platformOf (window)), "_NET_WM_STATE");
+		return std::find (state.begin (), state.end (), above) != state.end ();
+	};
+	auto openDialog = [&] {
+		auto dialog = IPtr<uitest::TestWindow>::share (
+		    new uitest::TestWindow (URect (200, 150, 500, 350), UWindow::kDialogStyle, u"add bus", UWindow::kModalDialog));
+		dialog->setModalSession (true);
+		return dialog;
+	};
+
+	auto dialog = openDialog ();
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (dialog.get ()) && stackedAt (dialog.get ()) >= 0; }));
+	EXPECT_TRUE (pumpUntil ([&] { return stackedAt (dialog.get ()) > stackedAt (panel.get ()); }))
+	    << "dialog at " << stackedAt (dialog.get ()) << ", panel at " << stackedAt (panel.get ());
+	EXPECT_TRUE (keptAbove (dialog.get ()));
+	dialog->setModalSession (false);
+	dialog->doClose ();
+
+	panel->doClose ();
+	ASSERT_TRUE (pumpUntil ([&] { return stackedAt (panel.get ()) < 0; }));
+	auto alone = openDialog ();
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (alone.get ()) && stackedAt (alone.get ()) >= 0; }));
+	EXPECT_GT (stackedAt (alone.get ()), stackedAt (main.get ()));
+	EXPECT_FALSE (keptAbove (alone.get ()));
+	alone->setModalSession (false);
+	alone->doClose ();
+	main->doClose ();
+}
+
 TEST_F (DesktopTest, TheScreenShowsTheBackingSurfaceAndScrollsReachIt)
 {
 	ProbeView* probe = nullptr;

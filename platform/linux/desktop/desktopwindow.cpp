@@ -694,6 +694,13 @@ void DesktopWindow::show (bool visible)
 		return;
 	}
 	attachToParent ();
+	// A modal dialog takes all input: under a floating panel (kept above
+	// every normal window, the connections window among them) it would be
+	// out of sight while the program waits for it. It joins the panels'
+	// layer while one of them is on the screen, and only then, so it does
+	// not cover other programs' windows otherwise.
+	if (type == UWindow::kModalDialog)
+		gtk_window_set_keep_above (GTK_WINDOW (widget), anotherKeptAbove ());
 	const bool keys = takesKeys ();
 	if (window && window->isTypeOf ("UPanel") && !keys)
 		gtk_window_set_focus_on_map (GTK_WINDOW (widget), FALSE);
@@ -739,6 +746,16 @@ GtkWindow* DesktopWindow::frontParent () const
 	UWindow* active = desktop ? desktop->getActiveWindow () : nullptr;
 	IPlatformWindow* platform = active ? active->getPlatformWindow () : nullptr;
 	return usable (platform ? fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr);
+}
+
+bool DesktopWindow::anotherKeptAbove () const
+{
+	for (const DesktopWindow* each : allWindows ())
+		if (each != this && each->widget && !each->childHost && !each->host && GTK_IS_WINDOW (each->widget) &&
+		    (each->type == UWindow::kFloatingWindow || each->type == UWindow::kFullScreenWindow) &&
+		    gtk_widget_get_mapped (each->widget))
+			return true;
+	return false;
 }
 
 void DesktopWindow::attachToParent ()

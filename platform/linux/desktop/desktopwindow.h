@@ -277,6 +277,10 @@ private:
 	/** The window a dialog of no window stays above: the running modal
 	 * window, else the active window; null when neither is on the screen. */
 	GtkWindow* frontParent () const;
+	/** Whether another window of ours on the screen is kept above the
+	 * others (a floating panel, a full-screen window): a modal dialog that
+	 * shows then is kept above too, else it opens under the panel. */
+	bool anotherKeptAbove () const;
 	void applyContentSize (const Point& size);
 	void paintPending ();
 	/** A layer over the content changed the area: it is drawn again. */
