@@ -476,7 +476,26 @@ struct Shortener
 			return;
 		}
 		middle (copy);
+		// A name with a number ("Track 001" on a narrow strip) whose middle
+		// cut still does not fit or lost part of its number shows the
+		// number alone ("1"): an ellipsis and a stray digit name nothing.
+		Text number = lastNumberOf (text);
+		if (!number.empty () && (!fits (copy, false) || copy.find (number) == Text::npos))
+		{
+			const size_t first = std::min (number.find_first_not_of (u'0'), number.size () - 1);
+			copy = number.substr (first);
+		}
 		text = copy;
+	}
+
+	/** The last run of digits in the text; empty without one. */
+	static Text lastNumberOf (const Text& text)
+	{
+		const auto end = std::find_if (text.rbegin (), text.rend (), isDigitChar);
+		if (end == text.rend ())
+			return Text ();
+		const auto begin = std::find_if_not (end, text.rend (), isDigitChar);
+		return Text (begin.base (), end.base ());
 	}
 };
 

@@ -12,7 +12,10 @@
 //                         the font's widest digit, so names that differ
 //                         only in their digits ("Track 001", "Track 004")
 //                         fit or shorten alike; no letter phase drops a
-//                         digit
+//                         digit, and a name whose middle cut would not
+//                         fit or would halve its last number shows that
+//                         number alone ("Track 001" on a narrow meter
+//                         strip reads "1")
 //   kShortenByWidth   (4) letters below 90 pixels, else middle
 //   kShortenCutMiddle (5) cut the middle alone, every space kept (paths
 //                         whose names have spaces)

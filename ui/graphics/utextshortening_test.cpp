@@ -238,6 +238,14 @@ TEST (TextShortening, NamesDifferingInTheirDigitsShortenAlike)
 	    // The digits stay when the letters are gone.
 	    {"Track 001", 41, "T001"},
 	    {"Track 008", 41, "T008"},
+	    // Too narrow for them: the number alone, without its leading zeros.
+	    {"Track 001", 31, "1"},
+	    {"Track 010", 31, "10"},
+	    {"Track 000", 31, "0"},
+	    {"Track 128", 11, "128"},
+	    // A middle cut that halves the number gives the number alone (one
+	    // that keeps it whole stays: "EQ...34" above).
+	    {"EQ 12 AB 345", 71, "345"},
 	    // A name without digits as before.
 	    {"Big Reverb Hall", 61, "BgRvrH"},
 	};
