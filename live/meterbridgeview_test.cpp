@@ -287,40 +287,64 @@ TEST (MeterBridge, FitsStripsToTheParent)
 }
 
 // The shipped strip gives way at small widths: a few strips show the meter
-// beside the fader, many on a narrow parent the meter alone across the
-// whole strip; 64 strips share a 1600-pixel parent without scrolling.
+// beside the fader, many the meter alone across the strip, down to the
+// 16 px that hold 64 inputs in a 1024-pixel window; 128 keep that and
+// scroll. Each form fills its strip, and the name keeps 2 px from either
+// side, so neighbours' names never touch. A window made smaller and larger
+// again comes back to the forms it had.
 TEST (MeterBridge, TheShippedStripGivesWayAtSmallWidths)
 {
 	struct Case
 	{
-		int32 strips;
 		int32 parentWidth;
 		int32 stripWidth;
 		int32 form; // 0 the meter alone, 1 the meter beside the fader
 	};
-	const Case cases[] = {{2, 1600, 200, 1}, {8, 1000, 125, 1}, {16, 1000, 62, 1},
-	                      {20, 1000, 50, 0}, {64, 1600, 25, 0}, {64, 1000, 24, 0}};
-	for (const Case& c : cases)
+	struct Count
+	{
+		int32 strips;
+		std::vector<Case> widths; // one window resized in turn
+	};
+	const Count counts[] = {
+	    {2, {{1600, 200, 1}}},
+	    {8, {{1600, 200, 1}, {1024, 128, 1}, {1600, 200, 1}}},
+	    {16, {{1000, 62, 1}}},
+	    {20, {{1000, 50, 0}}},
+	    {64, {{1600, 25, 0}, {1024, 16, 0}, {1000, 16, 0}, {1600, 25, 0}}},
+	    {128, {{1600, 16, 0}, {1024, 16, 0}}},
+	};
+	for (const Count& count : counts)
 	{
 		BridgeRig rig {BridgeRig::Shipped {}};
-		for (int32 i = 0; i < c.strips; i++)
+		for (int32 i = 0; i < count.strips; i++)
 			rig.add (u"Track");
-		rig.open (24, 14, false, 237);
-		rig.parent->setFrame (URect (0, 0, c.parentWidth, 200), true);
-		BridgeRig::flush ();
-		ASSERT_EQ (rig.bridge->countStrips (), c.strips) << c.strips;
-		EXPECT_EQ (rig.bridge->getFrame ().getWidth (), c.strips * c.stripWidth) << c.strips;
-		for (int32 i = 0; i < c.strips; i++)
+		rig.open (16, 14, false, 237);
+		for (const Case& c : count.widths)
 		{
-			UView* content = rig.bridge->getStrip (i)->getChildAt (0);
-			ASSERT_NE (content, nullptr);
-			auto* forms = FCast<UAlternateView> (content->getChildAt (0));
-			ASSERT_NE (forms, nullptr) << "the strip template's first view is not its forms";
-			UView* shown = forms->getCurrentChild ();
-			ASSERT_NE (shown, nullptr);
-			EXPECT_EQ (shown, forms->getChildAt (c.form)) << c.strips << " strips, strip " << i;
-			EXPECT_EQ (shown->getFrame ().getWidth (), c.stripWidth) << c.strips << " strips, strip " << i;
-			EXPECT_EQ (shown->getFrame ().getHeight (), 237 - 14) << c.strips << " strips, strip " << i;
+			SCOPED_TRACE (std::to_string (count.strips) + " strips at " + std::to_string (c.parentWidth));
+			rig.parent->setFrame (URect (0, 0, c.parentWidth, 200), true);
+			BridgeRig::flush ();
+			ASSERT_EQ (rig.bridge->countStrips (), count.strips);
+			EXPECT_EQ (rig.bridge->getFrame ().getWidth (), count.strips * c.stripWidth);
+			for (int32 i = 0; i < count.strips; i++)
+			{
+				UView* content = rig.bridge->getStrip (i)->getChildAt (0);
+				ASSERT_NE (content, nullptr);
+				auto* forms = FCast<UAlternateView> (content->getChildAt (0));
+				ASSERT_NE (forms, nullptr) << "the strip template's first view is not its forms";
+				UView* shown = forms->getCurrentChild ();
+				ASSERT_NE (shown, nullptr);
+				EXPECT_EQ (shown, forms->getChildAt (c.form)) << "strip " << i;
+				EXPECT_EQ (shown->getFrame ().getWidth (), c.stripWidth) << "strip " << i;
+				EXPECT_EQ (shown->getFrame ().getHeight (), 237 - 14) << "strip " << i;
+				const UView* name = nullptr;
+				for (UView* child : shown->getChildren ())
+					if (child->isTypeOf ("UTextDisplay"))
+						name = child;
+				ASSERT_NE (name, nullptr) << "strip " << i;
+				EXPECT_GE (name->getFrame ().left, 2) << "strip " << i;
+				EXPECT_LE (name->getFrame ().right, c.stripWidth - 2) << "strip " << i;
+			}
 		}
 	}
 }

@@ -14,7 +14,7 @@ it only through X input (xdotool; the window helpers are mainjob.py's):
   (VD_BIG_SECONDS), the main thread's CPU read from /proc meanwhile; the
   meter bridge then checked at the screen's size and at 1024 x 768: every
   strip the width holds at the narrowest on screen with its meter lit (all
-  64 inputs at 1600 pixels);
+  64 inputs at 1600 and at 1024 pixels);
   stopped (keypad 0), the save after it awaited; Ctrl+S; quit; the program
   started again with the project's path.
 
@@ -71,9 +71,9 @@ def timed(what, condition, limit=job.LIMIT):
     return value, time.monotonic() - start
 
 
-# The meter bridge's strips narrow to 24 px; its band along the window's
+# The meter bridge's strips narrow to 16 px; its band along the window's
 # foot is 256 px high.
-BRIDGE_STRIP_MIN, BRIDGE_HEIGHT = 24, 256
+BRIDGE_STRIP_MIN, BRIDGE_HEIGHT = 16, 256
 
 
 def lit_meters(picture):
