@@ -27,6 +27,7 @@
 #include "storage/filedialog.h"
 #include "storage/fnpath.h"
 #include "storage/sysfolders.h"
+#include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "platform/headless/headlesskeys.h"
@@ -354,6 +355,8 @@ struct ToldAlerts
 		return alerts;
 	}
 	AlertHandler before;
+	/** The notices' texts too (a take recording past a loss is told in a
+	 * notice, not an alert), each as it is shown or counted into. */
 	ToldAlerts ()
 	{
 		told ().clear ();
@@ -361,8 +364,13 @@ struct ToldAlerts
 			told ().push_back (text ? text : u"");
 			return 1;
 		});
+		setNoticeObserver ([] (const char16* text) { told ().push_back (text ? text : u""); });
 	}
-	~ToldAlerts () { setAlertHandler (before); }
+	~ToldAlerts ()
+	{
+		setNoticeObserver (nullptr);
+		setAlertHandler (before);
+	}
 	ToldAlerts (const ToldAlerts&) = delete;
 	ToldAlerts& operator= (const ToldAlerts&) = delete;
 	/** The told texts, UTF-8. */

@@ -558,7 +558,8 @@ bool KpxChannelRecord::beginRecording (double start)
 	deviceEnd = -1;
 	lostRun = -1;
 	lostDone = 0;
-	gapTold = false;
+	gapRun = -1;
+	gapsFound = 0;
 	// Each take refreshes about once a second. With a worker the takes'
 	// refreshes line up on the clock's whole intervals, so that every take
 	// is due in the same pass and the worker refreshes them together
@@ -1375,9 +1376,14 @@ bool KpxChannelRecord::writeRecordedData ()
 				std::fill_n (chunk.begin (), size_t (count) * channels, 0.f);
 				recordTarget->addRecordedSamples (chunk.data (), int32 (count));
 			}
-			if (!gapTold && recorder)
-				recorder->reportGap (this, position, count, lost);
-			gapTold = true;
+			// Every gap before a run is one loss, however many chunks fill it.
+			if (gapRun != run.begin)
+			{
+				gapRun = run.begin;
+				gapsFound++;
+				if (recorder)
+					recorder->reportGap (this, position, count, lost, gapsFound);
+			}
 			if (lost)
 			{
 				// The ring's position stays: those frames are not in it.

@@ -352,7 +352,10 @@ private:
 	 * thread's stop and close first cancel or wait (settleRefresh). */
 	std::shared_ptr<std::atomic<int32>> refreshJob = std::make_shared<std::atomic<int32>> (0);
 	int64 refreshQueuedAt = 0; ///< under the record lock
-	bool gapTold = false;
+	/** The run the last gap found lay before (a gap written in several
+	 * chunks is one), and the gaps of this take so far. */
+	int64 gapRun = -1;
+	int32 gapsFound = 0;
 	/** Silent frames put in for device dropouts (not in engine time), and
 	 * the run whose dropout is being filled with how much of it is done. */
 	int64 droppedFrames = 0;

@@ -113,6 +113,8 @@ bool KPXRecorder::startRecording (double time)
 	std::lock_guard<std::recursive_mutex> guard (lock);
 	errorReported.store (false, std::memory_order_release);
 	gapTold.store (false, std::memory_order_release);
+	gapsInNotice.store (0, std::memory_order_release);
+	gapsCounted.store (0, std::memory_order_release);
 	emptyTold.store (false, std::memory_order_release);
 	{
 		// A new recording: its takes' pre-record is measured anew.
@@ -201,6 +203,7 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 void KPXRecorder::idle ()
 {
 	flushRecordErrors ();
+	countLossesIntoNotice ();
 	if (getPendingDropCount () != 0)
 		processDropTasks ();
 	bool splits = false;
@@ -381,25 +384,54 @@ void KPXRecorder::flushRecordErrors ()
 	reportRecordError (message.empty () ? nullptr : message.c_str (), false);
 }
 
-void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 frames, bool deviceSkipped)
+void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 frames, bool deviceSkipped,
+                             int32 ordinal)
 {
-	// Logged for every take; the user hears of it once per recording, in
-	// the words of the first one's cause: a device that skipped samples is
-	// the interface's (or the machine's load), a stop of processing the
-	// program's (a change of the mixer's routing while recording).
-	std::fprintf (stderr, "recording: %lld frames of silence at engine position %lld (%s)\n",
-	              static_cast<long long> (frames), static_cast<long long> (position),
-	              deviceSkipped ? "the device skipped them" : "processing stood still");
+	// Logged for every take's first; the user hears of it once per
+	// recording, in the words of the first one's cause: a device that
+	// skipped samples is the interface's (or the machine's load), a stop of
+	// processing the program's (a change of the mixer's routing while
+	// recording). The takes record on: the notice leaves the transport its
+	// keys, and each later loss (one take's gap of a new number: every take
+	// finds the same gaps) is counted into it by the idle step.
+	if (ordinal <= 1)
+		std::fprintf (stderr, "recording: %lld frames of silence at engine position %lld (%s)\n",
+		              static_cast<long long> (frames), static_cast<long long> (position),
+		              deviceSkipped ? "the device skipped them" : "processing stood still");
+	for (int32 known = gapsCounted.load (std::memory_order_acquire); ordinal > known;)
+		if (gapsCounted.compare_exchange_weak (known, ordinal, std::memory_order_acq_rel))
+		{
+			if (ordinal > 1)
+				std::fprintf (stderr, "recording: loss %d of this recording: %lld frames of silence at engine "
+				                      "position %lld (%s)\n",
+				              ordinal, static_cast<long long> (frames), static_cast<long long> (position),
+				              deviceSkipped ? "the device skipped them" : "processing stood still");
+			break;
+		}
 	bool expected = false;
 	if (gapTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
 	{
+		const char8* message = deviceSkipped ? kSkippedMessage : kStoodStillMessage;
+		gapMessage.store (message, std::memory_order_release);
 		toldGaps.fetch_add (1, std::memory_order_acq_rel);
 		if (callback)
-			callback->notify (deviceSkipped
-			                      ? "Recording: the audio device skipped samples; the takes hold silence there."
-			                      : "Recording: processing stopped for a change of the mixer; the takes hold "
-			                        "silence there.");
+			callback->notifyOngoing (message, 1);
+		// After the post: a count the idle step tells follows it.
+		gapsInNotice.store (1, std::memory_order_release);
 	}
+}
+
+void KPXRecorder::countLossesIntoNotice ()
+{
+	// Main thread: the one that moves the count on from its first.
+	const int32 told = gapsInNotice.load (std::memory_order_acquire);
+	const int32 counted = gapsCounted.load (std::memory_order_acquire);
+	if (told < 1 || counted <= told)
+		return;
+	gapsInNotice.store (counted, std::memory_order_release);
+	if (callback)
+		if (const char8* message = gapMessage.load (std::memory_order_acquire))
+			callback->notifyOngoing (message, counted);
 }
 
 void KPXRecorder::keepUnfinishedTake (const std::string& path)

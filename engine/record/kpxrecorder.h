@@ -40,6 +40,16 @@ public:
 	/** The same with a detail (names, UTF-8) put in place of the literal's
 	 * "%s" after its translation. */
 	virtual void notifyWith (const char8* literal, const std::string& detail) {}
+	/** A message told while the takes go on recording (a loss they hold as
+	 * silence): a notice that leaves the transport's keys to the transport.
+	 * count is how often it happened in this recording: 1 tells it, a later
+	 * count takes the place of the notice's text while it shows. Without
+	 * an override the first is a plain notification. */
+	virtual void notifyOngoing (const char8* message, int32 count)
+	{
+		if (count <= 1)
+			notify (message);
+	}
 	/** A popup without time-out while a long step runs (on), closed after it. */
 	virtual void showProgress (const char8* text, bool on) {}
 
@@ -83,6 +93,12 @@ public:
 	static constexpr const char8* kUnfinishedTakeMessage =
 	    "Recording: the disk refused to finish the header of %s (it may be full). The recorded audio is kept; "
 	    "the take is finished as soon as the disk has room.";
+
+	/** What the user is told of the first loss of a recording, by its cause. */
+	static constexpr const char8* kSkippedMessage =
+	    "Recording: the audio device skipped samples; the takes hold silence there.";
+	static constexpr const char8* kStoodStillMessage =
+	    "Recording: processing stopped for a change of the mixer; the takes hold silence there.";
 
 	explicit KPXRecorder (IKpxRecorderCallback* callback = nullptr);
 	/** The engine device's callback (borrowed; null: none). Main thread. */
@@ -151,10 +167,17 @@ public:
 	/** The words of the error told last (empty before any). */
 	std::string getLastToldError () const;
 	/** A dropout (the device skipped frames) or a gap (processing stood
-	 * still: a graph edit) was found in a take: logged, told once per
-	 * recording in the words of its cause. */
-	void reportGap (KpxChannelRecord* channel, int64 position, int64 frames, bool deviceSkipped = true);
+	 * still: a graph edit) was found in a take, the take's gap of that
+	 * number (1 the first): logged with the take's first, told once per
+	 * recording in the words of its cause while the takes go on
+	 * (notifyOngoing), and each later loss of the recording (the most any
+	 * take found) counted into that notice at the next idle step. Any
+	 * thread but the audio thread. */
+	void reportGap (KpxChannelRecord* channel, int64 position, int64 frames, bool deviceSkipped = true,
+	                int32 ordinal = 1);
 	int32 countToldGaps () const { return toldGaps.load (std::memory_order_acquire); }
+	/** The losses of this recording so far (the most gaps one take found). */
+	int32 countRecordingLosses () const { return gapsCounted.load (std::memory_order_acquire); }
 	/** A take that ran for at least a frame ended without a frame from its
 	 * input (its input delivered nothing: the engine did not run, or its
 	 * clock stood): logged for every take, told once per recording. Its
@@ -225,6 +248,10 @@ public:
 	std::atomic<int32> modeWithoutTransport {IKpxPreloadHost::kInternal};
 
 private:
+	/** The idle step: the losses found since the notice was told or last
+	 * counted go into it. */
+	void countLossesIntoNotice ();
+
 	IKpxRecorderCallback* callback;
 	KpxProcessRoot* root = nullptr;
 	std::vector<KpxChannelRecord*> channels;
@@ -238,6 +265,11 @@ private:
 	std::atomic<int32> toldErrors {0};
 	std::atomic<bool> gapTold {false};
 	std::atomic<int32> toldGaps {0};
+	/** The losses of this recording, those in the notice so far (0 until
+	 * its first is told), and the words it was told in. */
+	std::atomic<int32> gapsCounted {0};
+	std::atomic<int32> gapsInNotice {0};
+	std::atomic<const char8*> gapMessage {nullptr};
 	std::atomic<bool> emptyTold {false};
 	std::atomic<int32> toldEmptyTakes {0};
 	std::atomic<int32> toldUnfinishedTakes {0};

@@ -43,6 +43,8 @@ struct RecordRig : IKpxRecorderCallback
 	std::vector<KpxOpRecorder*> buses;
 	std::vector<std::unique_ptr<KpxChannelRecord>> channels;
 	std::vector<std::string> messages;
+	/** The counts of later losses counted into the first one's notice. */
+	std::vector<int32> lossCounts;
 	bool waveRegistered = registerWaveFileHandler ();
 
 	explicit RecordRig (const RecordRigSetup& s)
@@ -87,6 +89,14 @@ struct RecordRig : IKpxRecorderCallback
 	}
 
 	void notify (const char8* message) override { messages.push_back (message); }
+	/** The first of a recording as a message; each count after it. */
+	void notifyOngoing (const char8* message, int32 count) override
+	{
+		if (count <= 1)
+			notify (message);
+		else
+			lossCounts.push_back (count);
+	}
 	void notifyWith (const char8* literal, const std::string& detail) override
 	{
 		std::string text = literal;

@@ -86,3 +86,24 @@ void KpxDeckRecordLink::notifyWith (const char8* literal, const std::string& det
 	}
 	tellHostWarning (text.c_str ());
 }
+
+void KpxDeckRecordLink::notifyOngoing (const char8* message, int32 count)
+{
+	if (!message)
+		return;
+	notifications++;
+	const char16* translated = getTranslatedLiteral (message);
+	std::u16string text = translated ? translated : u"";
+	if (count > 1)
+	{
+		const char16* counted = getTranslatedLiteral (kLossCountLiteral);
+		std::u16string line = counted ? counted : u"";
+		if (const size_t at = line.find (u"%d"); at != std::u16string::npos)
+		{
+			const std::string number = std::to_string (count);
+			line.replace (at, 2, std::u16string (number.begin (), number.end ()));
+		}
+		text += u"\n" + line;
+	}
+	tellHostNotice (message, text.c_str (), count <= 1);
+}

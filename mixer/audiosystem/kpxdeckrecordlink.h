@@ -9,6 +9,8 @@
 
 #include "engine/record/kpxrecorder.h"
 
+#include <atomic>
+
 class KpxDeck;
 
 class KpxDeckRecordLink : public IKpxRecorderCallback
@@ -34,11 +36,18 @@ public:
 	void notify (const char8* message) override;
 	/** The literal translated, the detail in place of its "%s", posted. */
 	void notifyWith (const char8* literal, const std::string& detail) override;
+	/** Translated, shown as the host's notice of the message (the takes
+	 * record on: the transport keeps its keys); a count above 1 adds how
+	 * often it happened in this recording, in place of the notice's text.
+	 * Any thread. */
+	void notifyOngoing (const char8* message, int32 count) override;
+	/** The words of a count above 1 ("%d" the count). */
+	static constexpr const char8* kLossCountLiteral = "It happened %d times in this recording; the takes went on recording.";
 	/** Notifications posted (tests). */
 	int32 countNotifications () const { return notifications; }
 
 private:
 	KpxDeck& deck;
 	KPXRecorder& recorder;
-	int32 notifications = 0;
+	std::atomic<int32> notifications {0};
 };

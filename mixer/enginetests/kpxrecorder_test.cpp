@@ -147,6 +147,18 @@ TEST (RecordTakes, AWriterBehindManyDropoutsKeepsEveryFrame)
 		rig.run (4800);
 		expectWholeTakes (rig, in, skipped);
 		EXPECT_EQ (rig.messages.size (), 1u);
+		// Told once; every later dropout counted into that notice by the
+		// idle steps, the last count all of them.
+		EXPECT_EQ (rig.recorder.countRecordingLosses (), c.dropouts);
+		ASSERT_FALSE (rig.lossCounts.empty ());
+		EXPECT_EQ (rig.lossCounts.back (), c.dropouts);
+		EXPECT_TRUE (std::is_sorted (rig.lossCounts.begin (), rig.lossCounts.end ()));
+		EXPECT_EQ (std::adjacent_find (rig.lossCounts.begin (), rig.lossCounts.end ()), rig.lossCounts.end ())
+		    << "each count told once";
+		// The next recording counts from its own first loss.
+		rig.punchIn (rig.now ());
+		EXPECT_EQ (rig.recorder.countRecordingLosses (), 0);
+		rig.punchOut (rig.now () + 0.05);
 	}
 }
 

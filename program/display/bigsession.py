@@ -18,23 +18,36 @@ it only through X input (xdotool; the window helpers are mainjob.py's):
   stopped (keypad 0), the save after it awaited; Ctrl+S; quit; the program
   started again with the project's path.
 
+Before the stop the program is held still twice (SIGSTOP for half a
+second, as a loaded machine holds it): the dummy driver skips the samples
+it could not deliver, the program tells it in a notice and counts each
+later loss into it, and the takes record on. The stop key is pressed in the
+main window while that notice shows, and must stop and save the take: the
+notice leaves the keys to the transport.
+
 Then the take files are read by libsndfile (python3-soundfile) and byte by
 byte (the "bext" chunk): one take per track, 24-bit, each its own input's
-counter without a frame missing or repeated, all of one length to the frame
-and of one time reference, the project's name and the program's in its
-broadcast chunk; the saved project names every take.
+counter without a frame missing or repeated but for the losses the program
+reported (each exactly the silence of the skipped samples, the counter on
+its place after it, the same runs in every take), all of one length to the
+frame and of one time reference, the project's name and the program's in
+its broadcast chunk; the saved project names every take.
 
 What the user feels is printed in the walk's output, as FIGURE lines, never
 asserted: the main thread's share of a core while recording with the meter
 bridge and the mixer open, the time to the project's window with its meter
 bridge, to the mixer window, to the stop's save, to Ctrl+S and to the
 reopened project. The pictures stay in the run's folder (VD_KEEP_RUN).
-CTest runs it with 64 inputs; 128 are run by hand (VD_BIG_INPUTS=128): the
-sanitizer's build takes over two minutes for them. VD_BIG_PERF=1 records the main
+CTest runs it with 64 inputs, in the optimised build and in the sanitizer's
+(every wait follows the program: a file, a window, a picture); 128 are run
+by hand (VD_BIG_INPUTS=128): the sanitizer's build takes over two minutes
+for them. VD_BIG_PERF=1 records the main
 thread while recording (perf) into the run's folder.
 Usage: bigsession.py PROGRAM
 """
 import os
+import re
+import signal
 import sys
 import time
 
@@ -95,18 +108,36 @@ def lit_meters(picture):
     return most
 
 
+def notice_of(version, main):
+    """The program's notice (or alert) standing open: a window with the
+    program's title that is not the main window; None when none shows."""
+    ids = [w for w in job.windows(version) if w != main]
+    return ids[0] if ids else None
+
+
 def check_bridge_lit(main, inputs, size, version):
     """Every strip of the bridge the window has room for is on screen and
     its meter lit while recording: all of them when they fit at the
-    narrowest, else as many as the width holds. An alert of the program's
-    (a loaded machine's skipped samples) keeps the windows where they are:
-    then the bridge is not judged."""
-    if job.window(version):
-        print("NOTE: an alert stands open; the meter bridge at %s is not judged" % size, flush=True)
-        return
-    picture = headers.Picture(main, "bridge-recording-%d-%s" % (inputs, size))
-    room = picture.width // BRIDGE_STRIP_MIN
-    lit = lit_meters(picture)
+    narrowest, else as many as the width holds. A notice of the program's
+    (a loaded machine's skipped samples) is moved to the screen's top
+    corner first, off the bridge along the window's foot, as the engineer
+    would."""
+    notice = notice_of(version, main)
+    if notice:
+        print("NOTE: a notice shows while recording; moved off the meter bridge at %s" % size, flush=True)
+        job.run("xdotool", "windowmove", "--sync", notice, "0", "0", timeout=10)
+    # Pictured until the bridge shows what it should (a window just sized
+    # lays its strips out anew, slower in the sanitizer's build), at most
+    # for 15 s; the last picture is judged.
+    end = time.monotonic() + 15
+    while True:
+        picture = headers.Picture(main, "bridge-recording-%d-%s" % (inputs, size))
+        room = picture.width // BRIDGE_STRIP_MIN
+        lit = lit_meters(picture)
+        whole = lit == inputs if inputs <= room else room - 1 <= lit <= room + 1
+        if whole or time.monotonic() > end:
+            break
+        time.sleep(0.5)
     print("meter bridge at %s (%d px wide): %d of %d meters lit while recording" %
           (size, picture.width, lit, inputs), flush=True)
     if inputs <= room and lit != inputs:
@@ -115,33 +146,82 @@ def check_bridge_lit(main, inputs, size, version):
         job.fail("the meter bridge at %s shows %d lit meters, not the %d its width holds" % (size, lit, room))
 
 
-def answer_alert(version, when):
-    """An alert of the program's standing open (a loaded machine's skipped
-    samples, told once while recording) has the keys, so the stop key
-    would reach it instead of the main window: the walk answers it first,
-    as the engineer would, and says so."""
-    alert = job.window(version)
-    if not alert:
-        return
-    print("NOTE: an alert stood open %s; answered with Return" % when, flush=True)
-    job.wait_active(alert, "Return on the program's alert", 60)
-    job.keys("Return")
-    job.wait_for("the alert to close", lambda: job.window(version) is None, 60)
+def hold_still(program, seconds):
+    """The program stopped for a moment, as a loaded machine stops it: its
+    device's clock runs on, the samples of that time are skipped."""
+    os.kill(program.pid, signal.SIGSTOP)
+    time.sleep(seconds)
+    os.kill(program.pid, signal.SIGCONT)
 
 
-def check_takes(audio, inputs, kept, project_name, originator="Velora Dozu"):
-    """Every track's take: its input's counter, 24-bit, one length and one
-    time reference for all, the project named in its broadcast chunk."""
+def log_size():
+    path = os.path.join(job.work, "program.log")
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def reported_losses(since):
+    """The losses of the recording the program reported in its log after
+    the offset: the last count ("loss N"), 1 for a first alone."""
+    with open(os.path.join(job.work, "program.log"), errors="replace") as log:
+        log.seek(since)
+        text = log.read()
+    counts = [int(n) for n in re.findall(r"recording: loss (\d+) of this recording", text)]
+    if counts:
+        return max(counts)
+    return 1 if "frames of silence at engine position" in text else 0
+
+
+def counter_with_gaps(path, track):
+    """A 24-bit take's counter read with the silence of the losses: its runs
+    of silence (start, length), the counter's first frame and the take's
+    frames; every other frame its own input's counter on the device's clock
+    (after a silence the counter goes on as many frames later as the
+    silence is long). None after a failure."""
+    import numpy as np
     import soundfile
 
-    result = keysjob.check_recording(audio, 1, inputs, "the recording of %d inputs" % inputs)
+    data, _ = soundfile.read(path, dtype="int32", always_2d=True)
+    column = data[:, 0].astype(np.int64)
+    silent = column == 0  # no input's counter is 0 (that is input 128's frame 0)
+    whole = (column >> 8) + (1 << 23)
+    frames = whole & 0xFFFF
+    sounding = np.flatnonzero(~silent)
+    if not len(sounding):
+        job.fail("track %d's take is silent" % track)
+        return None
+    pins = sorted(set((whole[sounding] >> 16).tolist()))
+    if pins != [track - 1]:
+        job.fail("track %d holds inputs %s" % (track, pins))
+        return None
+    first = sounding[0]
+    misplaced = int(((frames[sounding] - frames[first] - (sounding - first)) % 65536 != 0).sum())
+    if misplaced:
+        job.fail("track %d's counter is off its place at %d frames" % (track, misplaced))
+    edges = np.diff(np.concatenate(([0], silent.astype(np.int8), [0])))
+    starts, ends = np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)
+    return [(int(a), int(b - a)) for a, b in zip(starts, ends)], int(frames[first]) - int(first), len(column)
+
+
+def check_takes(audio, inputs, kept, project_name, losses, originator="Velora Dozu"):
+    """Every track's take: its input's counter, 24-bit, one length and one
+    time reference for all, the project named in its broadcast chunk; the
+    same runs of silence in every take, as many as the losses reported.
+    The takes' time reference and length, or None."""
+    import soundfile
+
     takes = keysjob.takes_of(audio, 1)
-    lengths, depths, references = set(), set(), set()
+    if sorted(takes) != list(range(1, inputs + 1)):
+        job.fail("the recording of %d inputs: takes of tracks %s, not 1 to %d" % (inputs, sorted(takes), inputs))
+    lengths, depths, references, silences, starts = set(), set(), set(), set(), set()
     for track, path in sorted(takes.items()):
         info = soundfile.info(path)
         lengths.add(info.frames)
         depths.add(info.subtype)
         references.add(keysjob.time_reference(path))
+        read = counter_with_gaps(path, track) if info.subtype == "PCM_24" else None
+        if read:
+            silences.add(tuple(read[0]))
+            starts.add(read[1] % 65536)
         name = os.path.basename(path)
         # No record data typed: the project's name describes the take, the
         # program is its originator, alike in "bext" and iXML.
@@ -150,17 +230,28 @@ def check_takes(audio, inputs, kept, project_name, originator="Velora Dozu"):
             job.fail("%s carries the broadcast texts %s, not the project's name and the program's" % (name, texts))
         if name not in kept:
             job.fail("the saved project does not name %s" % name)
-    print("takes: %d, lengths %s, %s, time references %s" %
-          (len(takes), sorted(lengths), sorted(depths), sorted(references)), flush=True)
+    print("takes: %d, lengths %s, %s, time references %s, silences %s, losses reported %d" %
+          (len(takes), sorted(lengths), sorted(depths), sorted(references), sorted(silences), losses), flush=True)
     if len(lengths) != 1:
         job.fail("the takes' lengths differ: %s" % sorted(lengths))
     if depths != {"PCM_24"}:
         job.fail("the takes are %s, not 24-bit" % sorted(depths))
     if len(references) != 1 or None in references:
         job.fail("the takes' time references differ: %s" % sorted(references, key=str))
+    if len(starts) != 1:
+        job.fail("the takes start at the counter's frames %s" % sorted(starts))
+    if len(silences) != 1:
+        job.fail("the takes' silences differ: %s" % sorted(silences))
+    elif len(next(iter(silences))) != losses:
+        job.fail("the takes hold %d runs of silence, the program reported %d losses" %
+                 (len(next(iter(silences))), losses))
+    if losses < 1:
+        job.fail("the program reported no loss where it was held still")
     if lengths and min(lengths) < (SECONDS - 1) * keysjob.RATE:
         job.fail("the takes hold %d frames, not the %g s recorded" % (min(lengths), SECONDS))
-    return result
+    if len(references) == 1 and len(lengths) == 1 and None not in references:
+        return next(iter(references)), next(iter(lengths))
+    return None
 
 
 def session(version, inputs):
@@ -196,10 +287,12 @@ def session(version, inputs):
     # the mixer open; the main thread's CPU measured over them.
     job.activate(main)
     job.keys("r")
-    time.sleep(1)
+    # Armed, each track has its take's file ready (a header, no sound yet).
+    job.wait_for("every track armed", lambda: len(keysjob.takes_of(audio, 1)) >= inputs, 60)
     job.activate(main)
+    logged = log_size()
     job.keys("KP_Multiply")
-    job.wait_for("the takes of the recording", lambda: len(keysjob.takes_of(audio, 1)) >= inputs, 60)
+    job.wait_for("the takes of the recording", lambda: len(job.takes_sounding(audio)) >= inputs, 60)
     job.activate(mixer)
     time.sleep(1)
     main_cpu, all_cpu, wall = cpu_seconds(program.pid, program.pid), cpu_seconds(program.pid), time.monotonic()
@@ -229,15 +322,26 @@ def session(version, inputs):
     check_bridge_lit(main, inputs, "1024x768", version)
     job.run("xdotool", "windowsize", "--sync", main, screen[0], screen[1])
     time.sleep(0.5)
-    answer_alert(version, "before the stop")
+    # A loaded machine holds the program still twice: its notice shows (or
+    # showed already) and the takes record on; the stop key is pressed in
+    # the main window while it shows.
+    for _ in range(2):
+        hold_still(program, 0.5)
+        time.sleep(1.5)
+    notice = job.wait_for("the notice of the skipped samples", lambda: notice_of(version, main), 30)
+    if job.run("xdotool", "getactivewindow").stdout.strip() == notice:
+        job.fail("the notice of the skipped samples took the keys from the main window")
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
     job.activate(main)
     start = time.monotonic()
     # A key a loaded machine lost is pressed again (Stop twice stops once).
     if not job.press_until(main, "KP_0", "the save after the recording",
                            lambda: os.path.exists(project) and os.path.getmtime(project) > saved, 30):
-        raise RuntimeError("the stop key saved nothing")
+        raise RuntimeError("the stop key saved nothing while the notice showed")
     figure(inputs, "the stop key to the project saved", time.monotonic() - start, "s")
+    if notice_of(version, main) != notice:
+        job.fail("the notice of the skipped samples is gone after the stop: the engineer never read it")
+    losses = reported_losses(logged)
     shot("stopped-%d.png" % inputs)
     job.activate(main)
     saved = os.path.getmtime(project)
@@ -261,7 +365,7 @@ def session(version, inputs):
     status = job.menu_quit(reopened, program)
     if status != 0:
         job.fail("the second run ended with %d" % status)
-    result = check_takes(audio, inputs, kept, "Big%d" % inputs)
+    result = check_takes(audio, inputs, kept, "Big%d" % inputs, losses)
     if result:
         print("%d inputs: %d frames (%.3f s) from device frame %d" %
               (inputs, result[1], result[1] / keysjob.RATE, result[0]), flush=True)

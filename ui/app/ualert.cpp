@@ -7,9 +7,12 @@
 #include "ui/app/uapplication.h"
 #include "ui/app/uiservices.h"
 #include "ui/app/ucontroller.h"
+#include "components/ikeyboardhook.h"
+#include "ui/base/ukeycode.h"
 #include "ui/controls/uimageview.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/controls/utextbutton.h"
+#include "ui/views/uframe.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
@@ -177,18 +180,21 @@ public:
  * buttons are text buttons: "button1", lowest and rightmost, is the default
  * that Return presses, Escape closes without a button, and each button has a
  * Command-key shortcut from its title. */
+void buildAlertViews (UWindow& window, UAlertController* alert);
+
+const char16* alertTitle ()
+{
+	return UApplication::getCurrent () ? UApplication::getCurrent ()->getTitle () : nullptr;
+}
+
 class AlertWindow : public UModalDialog
 {
 public:
-	explicit AlertWindow (UAlertController* alert)
-	: UModalDialog (URect (0, 0, 300, 120), kDialogStyle, UApplication::getCurrent () ? UApplication::getCurrent ()->getTitle () : nullptr)
+	explicit AlertWindow (UAlertController* alert) : UModalDialog (URect (0, 0, 300, 120), kDialogStyle, alertTitle ())
 	{
 		setController (alert);
-		build (alert);
+		buildAlertViews (*this, alert);
 	}
-
-private:
-	void build (UAlertController* alert);
 };
 
 URect messageRect (UAlertController* alert, int32 left, int32 top)
@@ -218,7 +224,9 @@ URect messageRect (UAlertController* alert, int32 left, int32 top)
 	return URect (left, top, left + width, top + std::max (kIconSize, rows * alertLineHeight (font)));
 }
 
-void AlertWindow::build (UAlertController* alert)
+/** The alert's views in the window (icon, message, check box, buttons),
+ * the window sized to them. */
+void buildAlertViews (UWindow& window, UAlertController* alert)
 {
 	int32 left = kMargin + kIconSize + kMessageGap;
 	int32 top = kMargin;
@@ -236,7 +244,7 @@ void AlertWindow::build (UAlertController* alert)
 	{
 		auto* view = new UImageView (URect (kMargin, top, kMargin + kIconSize, top + kIconSize), icon.get ());
 		view->setName (u"icon");
-		addView (view);
+		window.addView (view);
 	}
 
 	URect message = messageRect (alert, left, top);
@@ -244,10 +252,10 @@ void AlertWindow::build (UAlertController* alert)
 	if (auto* given = FCast<UView> (static_cast<FObject*> (alert->createView (element.get (), nullptr))))
 	{
 		given->setFrame (message, false);
-		addView (given);
+		window.addView (given);
 	}
 	else
-		addView (new AlertText (message, alert->getMessage ()));
+		window.addView (new AlertText (message, alert->getMessage ()));
 	int32 bottom = std::max (message.bottom, top + kIconSize);
 	int32 right = message.right;
 
@@ -259,7 +267,7 @@ void AlertWindow::build (UAlertController* alert)
 		    toggles ? static_cast<UView*> (new AlertCheckBox (frame, value)) : new UTextButton (frame, value, nullptr, 0);
 		auto tag = IPtr<CmString>::adopt (new CmString (name));
 		alert->viewCreated (control, tag.get ());
-		addView (control);
+		window.addView (control);
 	};
 	if (alert->testCondition ("hasNotAgainOption"))
 	{
@@ -284,7 +292,7 @@ void AlertWindow::build (UAlertController* alert)
 	else if (alert->testCondition ("hasButton2"))
 		addControl ("button2", rowRect (x), false);
 
-	setSize (UPoint (width, buttonTop + kButtonHeight + kMargin));
+	window.setSize (UPoint (width, buttonTop + kButtonHeight + kMargin));
 }
 
 int32 runAlertWindow (IPtr<UAlertController> alert)
@@ -317,6 +325,126 @@ int32 runAlertWindow (IPtr<UAlertController> alert)
 	alert->releaseMessageView ();
 	return result;
 }
+
+struct Notices;
+Notices& notices ();
+
+/** A notice: the alert's window and layout as a floating panel without
+ * its modal loop. It opens without the keys and, clicked in front, hears
+ * only Escape (UController::routeKey): every other key goes on to the
+ * window behind it and the key commands, the transport's among them. */
+class NoticeWindow : public UPanel
+{
+public:
+	NoticeWindow (const char8* key) : UPanel (URect (0, 0, 300, 120), kNoticeStyle, alertTitle ()), key (key) {}
+
+	/** The views of a new text in place of the old ones; the window keeps
+	 * its place. */
+	void show (const char16* text)
+	{
+		if (alert)
+			alert->setCloseRequest (nullptr);
+		alert = IPtr<UAlertController>::adopt (new UAlertController (text, nullptr, UAlertController::kWarning));
+		UWindow* self = this;
+		alert->setCloseRequest ([self] { UWindow::postClose (self); });
+		removeAllViews ();
+		setController (alert.get ());
+		buildAlertViews (*this, alert.get ());
+		invalidate ();
+	}
+	~NoticeWindow () override;
+	const std::string key;
+	/** The text it shows. */
+	const String& getText () const { return alert->getMessage (); }
+
+private:
+	// A frame, a title and a close box; no initial focus (its button
+	// takes no Space from the transport); Escape closes it.
+	static constexpr uint32 kNoticeStyle = kFrame | kTitle | kCloseButton | kNoInitialFocus | kCloseOnEscape;
+	IPtr<UAlertController> alert;
+};
+
+/** The notices that show (borrowed: each leaves the list as it goes), and
+ * the keys of those the user closed: a closed one stays closed until a
+ * fresh message of its key. */
+struct Notices
+{
+	std::vector<NoticeWindow*> shown;
+	std::vector<std::string> closed;
+	/** The open notice of the key, or null; a closed one's key noted. */
+	NoticeWindow* find (const std::string& key)
+	{
+		for (NoticeWindow* window : shown)
+			if (window->key == key)
+			{
+				if (window->isOpen ())
+					return window;
+				if (std::find (closed.begin (), closed.end (), key) == closed.end ())
+					closed.push_back (key);
+			}
+		return nullptr;
+	}
+};
+
+Notices& notices ()
+{
+	static Notices all;
+	return all;
+}
+
+/** Return (the main keys', never the keypad's Enter: the transport's
+ * start) presses the OK of a notice in front, as it does in an alert. The
+ * hook is the controller's while a notice shows. */
+struct NoticeReturnKey : IKeyboardHook
+{
+	bool onKeyDown (const UKeyCode& key) override
+	{
+		if (key.virtualKey != kVKeyReturn || key.modifiers != 0)
+			return false;
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* active = desktop ? desktop->getActiveWindow () : nullptr;
+		for (NoticeWindow* window : notices ().shown)
+			if (window == active && window->isOpen ())
+			{
+				UWindow::postClose (window);
+				return true;
+			}
+		return false;
+	}
+	bool onKeyUp (const UKeyCode&) override { return false; }
+	/** Installed while a notice shows, with the controller it went to. */
+	void follow ()
+	{
+		UController* now = notices ().shown.empty () ? nullptr : UController::instance ();
+		if (now == installed)
+			return;
+		if (installed && installed == UController::instance ())
+			installed->removeKeyboardHook (this);
+		installed = now;
+		if (installed)
+			installed->addKeyboardHook (this);
+	}
+	UController* installed = nullptr;
+};
+
+NoticeReturnKey& noticeReturnKey ()
+{
+	static NoticeReturnKey hook;
+	return hook;
+}
+
+NoticeWindow::~NoticeWindow ()
+{
+	if (alert)
+		alert->setCloseRequest (nullptr);
+	Notices& all = notices ();
+	std::erase (all.shown, this);
+	if (std::find (all.closed.begin (), all.closed.end (), key) == all.closed.end ())
+		all.closed.push_back (key);
+	noticeReturnKey ().follow ();
+}
+
+void (*noticeObserver) (const char16* text) = nullptr;
 
 /** The alert service for components: one static object. */
 class UAlertImp : public IAlert
@@ -385,4 +513,50 @@ int32 runAlertWithView (UView* messageView, int32 kind, const char16* button1, c
 void setAlertObserver (void (*observer) (UWindow* window))
 {
 	alertObserver = observer;
+}
+
+void showNotice (const char8* key, const char16* message, bool fresh)
+{
+	Notices& all = notices ();
+	const std::string name = key ? key : "";
+	NoticeWindow* shown = all.find (name);
+	const bool closed = std::find (all.closed.begin (), all.closed.end (), name) != all.closed.end ();
+	if (!shown && closed && !fresh)
+		return;
+	std::erase (all.closed, name);
+	if (noticeObserver)
+		noticeObserver (message);
+	if (shown)
+	{
+		shown->show (message);
+		return;
+	}
+	// It holds itself until it closes (doClose gives up that reference).
+	auto* window = new NoticeWindow (name.c_str ());
+	window->show (message);
+	UDesktop* desktop = UDesktop::instance ();
+	if (UWindow* owner = desktop ? desktop->getMainWindow () : nullptr)
+		owner->addChildWindow (window);
+	window->center ();
+	all.shown.push_back (window);
+	noticeReturnKey ().follow ();
+	if (!window->open ())
+		window->release ();
+}
+
+UWindow* findNotice (const char8* key)
+{
+	return notices ().find (key ? key : "");
+}
+
+std::u16string noticeText (const char8* key)
+{
+	if (auto* window = static_cast<NoticeWindow*> (findNotice (key)))
+		return window->getText ().text16 ();
+	return {};
+}
+
+void setNoticeObserver (void (*observer) (const char16* text))
+{
+	noticeObserver = observer;
 }

@@ -38,6 +38,21 @@ int32 showKindAlert (const char16* message, AlertKind kind, const char16* button
  * script can answer it; the headless platform has no user to press. */
 void setAlertObserver (void (*observer) (UWindow* window));
 
+/** A notice (main thread): the alert's window, but a floating panel
+ * without a modal loop, opened over the main window without taking the
+ * keys. Clicked in front it hears only Escape: the transport's keys and the
+ * other key commands reach the program. A notice of the key that still
+ * shows takes the new message in place (one window per key); one the user
+ * closed opens again only for a fresh message. */
+void showNotice (const char8* key, const char16* message, bool fresh);
+/** The notice of the key that shows, or null; borrowed. */
+UWindow* findNotice (const char8* key);
+/** The message of the notice of the key that shows ("" when none). */
+std::u16string noticeText (const char8* key);
+/** Told of every message a notice shows or takes in place (null: none),
+ * so that a test hears what the user is told. */
+void setNoticeObserver (void (*observer) (const char16* text));
+
 /** The rows one line of a message takes in the font at the width, drawn
  * one by one: broken between words (the spaces at a break dropped), a word
  * wider than the width broken where it must be. */

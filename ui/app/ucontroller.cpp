@@ -887,6 +887,14 @@ int32 UController::handleMessage (FMessage* message)
 			runAlert (plain);
 		return 1;
 	}
+	if (message->hasId ("Notice"))
+	{
+		auto* key = FCast<CmString> (message->getCmObject ("Key"));
+		auto* text = FCast<CmString> (message->getCmObject ("Text"));
+		if (key && text)
+			showNotice (key->text8 (), text->text16 (), message->getInt ("Fresh") != 0);
+		return 1;
+	}
 	if (message->hasId ("PopupMessage"))
 	{
 		const char16* text = nullptr;
@@ -1049,6 +1057,18 @@ void UController::tellTransient (const char16* text, int32 milliseconds)
 void UController::tellWarning (const char16* text)
 {
 	postNotification (text);
+}
+
+void UController::tellNotice (const char8* key, const char16* text, bool fresh)
+{
+	FMessenger* messenger = FMessenger::instance ();
+	if (!messenger || !theController)
+		return;
+	auto* message = new FMessage ("Notice");
+	message->setObject ("Key", new CmString (key ? key : ""), true);
+	message->setObject ("Text", new CmString (text ? text : u""), true);
+	message->setInt ("Fresh", fresh ? 1 : 0);
+	messenger->post (static_cast<CmObject*> (theController), message);
 }
 
 int32 UController::askWithForm (const char8* form, FUnknown* controller, const char16* button1,

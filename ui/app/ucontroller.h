@@ -253,6 +253,9 @@ public:
 	void tellTransient (const char16* text, int32 milliseconds) override;
 	/** postNotification. */
 	void tellWarning (const char16* text) override;
+	/** "Notice" with copies of the key and the text to the controller: the
+	 * main thread shows it with showNotice (ui/app/ualert.h). */
+	void tellNotice (const char8* key, const char16* text, bool fresh) override;
 	/** The skin's form built by the user interface's template service and
 	 * run as a question alert. */
 	int32 askWithForm (const char8* form, FUnknown* controller, const char16* button1,

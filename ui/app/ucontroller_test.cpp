@@ -6,6 +6,8 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "storage/fnpath.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ualertcontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
@@ -544,5 +546,105 @@ TEST_F (ControllerTest, AFloatingDialogTypedInKeepsItsKeysFromTheWindowBehind)
 		if (panel->isOpen ())
 			panel->doClose ();
 	}
+	document->doClose ();
+}
+
+// A notice told while work goes on (a take recording past a loss): the
+// alert's window, but it leaves the keys to the window the user works in,
+// and even clicked in front it hears only Escape: Space, the keypad's 0 and
+// "*" reach the document window behind it. The key's next text takes the
+// same window's place; closed by the user it stays closed for texts that
+// are not fresh; a fresh one opens it again.
+TEST_F (ControllerTest, ANoticeLeavesTheKeysToTheWindowBehindIt)
+{
+	struct Document : uitest::TestWindow
+	{
+		std::vector<UKeyCode> heard;
+		using uitest::TestWindow::TestWindow;
+		bool onKeyDown (const UKeyCode& key) override
+		{
+			heard.push_back (key);
+			return true;
+		}
+	};
+	static std::vector<std::u16string> told;
+	told.clear ();
+	setNoticeObserver ([] (const char16* text) { told.push_back (text); });
+	UController controller (1);
+	auto document = sharePtr (new Document (URect (0, 0, 400, 300), 0, u"Project"));
+	document->open ();
+	document->activateWindow ();
+	auto deliver = [] {
+		for (int i = 0; i < 5; i++)
+			FMessenger::instance ()->dispatchPending ();
+	};
+	const UKeyCode space (u' ', 0, 0), stop (0, kVKeyNumpad0, 0), record (0, kVKeyMultiply, 0),
+	    escape (0, kVKeyEscape, 0);
+	auto press = [&] (const UKeyCode& key) {
+		controller.dispatchKeyDown (key);
+		controller.dispatchKeyUp (key);
+	};
+
+	// Told from any thread through the host; shown at the next step.
+	tellHostNotice ("loss", u"Samples were lost.", true);
+	EXPECT_EQ (findNotice ("loss"), nullptr) << "posted, not shown at once";
+	deliver ();
+	UWindow* notice = findNotice ("loss");
+	ASSERT_TRUE (notice);
+	EXPECT_TRUE (notice->isOpen ());
+	EXPECT_EQ (notice->getWindowType (), UWindow::kFloatingWindow);
+	EXPECT_EQ (UDesktop::instance ()->getActiveWindow (), document.get ()) << "the keys stay where they were";
+	for (const bool clickedInFront : {false, true})
+	{
+		SCOPED_TRACE (clickedInFront ? "the notice in front" : "the document in front");
+		if (clickedInFront)
+			notice->activateWindow ();
+		document->heard.clear ();
+		press (space);
+		press (stop);
+		press (record);
+		ASSERT_EQ (document->heard.size (), 3u);
+		EXPECT_EQ (document->heard[0].character, u' ');
+		EXPECT_EQ (document->heard[1].virtualKey, kVKeyNumpad0);
+		EXPECT_EQ (document->heard[2].virtualKey, kVKeyMultiply);
+		EXPECT_TRUE (notice->isOpen ());
+	}
+
+	// A later text of the key: the same window, the new text.
+	showNotice ("loss", u"Samples were lost 2 times.", false);
+	EXPECT_EQ (findNotice ("loss"), notice);
+	EXPECT_EQ (noticeText ("loss"), u"Samples were lost 2 times.");
+
+	// The keypad's Enter (the transport's start) goes behind it too;
+	// Escape closes the notice in front, and so does Return, as in an
+	// alert. A text that is not fresh opens nothing, a fresh one a new
+	// notice. Its button closes it too.
+	document->heard.clear ();
+	press (UKeyCode (0, kVKeyEnter, 0));
+	EXPECT_EQ (document->heard.size (), 1u);
+	deliver ();
+	EXPECT_TRUE (notice->isOpen ());
+	press (escape);
+	deliver ();
+	EXPECT_EQ (findNotice ("loss"), nullptr);
+	showNotice ("loss", u"Samples were lost.", true);
+	ASSERT_TRUE (findNotice ("loss"));
+	findNotice ("loss")->activateWindow ();
+	press (UKeyCode (0, kVKeyReturn, 0));
+	deliver ();
+	EXPECT_EQ (findNotice ("loss"), nullptr) << "Return closes it";
+	showNotice ("loss", u"Samples were lost 3 times.", false);
+	EXPECT_EQ (findNotice ("loss"), nullptr) << "closed stays closed";
+	showNotice ("loss", u"Samples were lost.", true);
+	notice = findNotice ("loss");
+	ASSERT_TRUE (notice);
+	auto* alert = dynamic_cast<UAlertController*> (notice->getController ());
+	ASSERT_TRUE (alert);
+	alert->findValue ("button1")->setValueAndNotify (1);
+	deliver ();
+	EXPECT_EQ (findNotice ("loss"), nullptr) << "OK closes it";
+	EXPECT_EQ (told, (std::vector<std::u16string>{u"Samples were lost.", u"Samples were lost 2 times.",
+	                                                u"Samples were lost.", u"Samples were lost."}));
+	setNoticeObserver (nullptr);
 	document->doClose ();
 }

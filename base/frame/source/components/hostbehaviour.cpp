@@ -29,3 +29,9 @@ void tellHostWarning (const char16* text)
 	if (IHostBehaviour* host = hostBehaviour ())
 		host->tellWarning (text);
 }
+
+void tellHostNotice (const char8* key, const char16* text, bool fresh)
+{
+	if (IHostBehaviour* host = hostBehaviour ())
+		host->tellNotice (key, text, fresh);
+}

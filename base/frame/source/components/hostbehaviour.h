@@ -67,6 +67,13 @@ public:
 	virtual void tellTransient (const char16* text, int32 milliseconds) = 0;
 	/** Shown as a warning at the next idle step. */
 	virtual void tellWarning (const char16* text) = 0;
+	/** Shown at the next idle step as a notice: the warning's window
+	 * without its hold on the keys (the window the user works in keeps
+	 * them, the transport's keys go on to the transport), for what is told
+	 * while work goes on (a take that keeps recording past a loss). A
+	 * notice of the same key that still shows takes the new text in place;
+	 * one the user closed comes back only when fresh is set. */
+	virtual void tellNotice (const char8* key, const char16* text, bool fresh) = 0;
 
 	//--- Questions and windows (main thread)
 	/** Asks a question laid out by the skin's form of the name, bound to the
@@ -110,3 +117,5 @@ IHostBehaviour* setHostBehaviour (IHostBehaviour* host);
 void tellHostTransient (const char16* text, int32 milliseconds);
 /** The host's tellWarning; nothing without a host. Any thread. */
 void tellHostWarning (const char16* text);
+/** The host's tellNotice; nothing without a host. Any thread. */
+void tellHostNotice (const char8* key, const char16* text, bool fresh);
