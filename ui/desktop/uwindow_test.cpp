@@ -878,6 +878,43 @@ TEST_F (WindowTest, InvalidAreasStayFewAndCoverEveryUpdate)
 	window->doClose ();
 }
 
+// A frame of a recording window past the list's length: the meters of a
+// column of track headers at the left and of a meter bridge along the foot,
+// and a clock at the top. The list joins what lies together and leaves the
+// rest of the window alone (their bounding rectangle repainted all of it).
+TEST_F (WindowTest, ManyInvalidAreasJoinWhereTheyLieTogether)
+{
+	auto window = makeWindow (URect (0, 0, 1600, 1000), 0);
+	ASSERT_TRUE (window->open ());
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+	ASSERT_NE (platform, nullptr);
+	platform->takeInvalidRects ();
+	std::vector<Rect> updates;
+	for (int32 frame = 0; frame < 3; frame++)
+	{
+		updates.emplace_back (600, 30, 760, 60);
+		for (int32 i = 0; i < 16; i++)
+			updates.emplace_back (160, 150 + 32 * i + frame, 166, 178 + 32 * i);
+		for (int32 i = 0; i < 64; i++)
+			updates.emplace_back (25 * i + 3, 700 + (i + frame) % 40, 25 * i + 13, 786);
+	}
+	for (const Rect& area : updates)
+		platform->invalidateRect (area);
+	const std::vector<Rect> list = platform->takeInvalidRects ();
+	EXPECT_LE (list.size (), CocoaBaseWindow::kMaxInvalidRects);
+	int64 painted = 0;
+	for (const Rect& area : list)
+		painted += int64 (area.getWidth ()) * area.getHeight ();
+	for (const Rect& area : updates)
+		ASSERT_TRUE (std::any_of (list.begin (), list.end (), [&] (const Rect& r) { return r.containsRect (area); }))
+		    << area.left << "," << area.top;
+	EXPECT_LT (painted, 1600 * 100) << "about the bridge's band, the header meters and the clock";
+	for (const Point& untouched : {Point (800, 400), Point (100, 600), Point (1200, 100)})
+		EXPECT_FALSE (std::any_of (list.begin (), list.end (), [&] (const Rect& r) { return r.contains (untouched); }))
+		    << untouched.x << "," << untouched.y;
+	window->doClose ();
+}
+
 //------------------------------------------------------------------------
 // Placement and remembered state
 //------------------------------------------------------------------------

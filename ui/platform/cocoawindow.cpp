@@ -143,17 +143,40 @@ tresult CocoaWindow::queryInterface (const TUID _iid, void** obj)
 	return CocoaBaseWindow::queryInterface (_iid, obj);
 }
 
+namespace {
+
+int64 invalidPixelsOf (const Rect& r)
+{
+	return int64 (r.getWidth ()) * int64 (r.getHeight ());
+}
+
+Rect invalidBoundsOf (const Rect& a, const Rect& b)
+{
+	Rect all (a);
+	all.unite (b);
+	return all;
+}
+
+/** The pixels joining the two paints beyond their own (less where they
+ * overlap). */
+int64 invalidJoinCost (const Rect& a, const Rect& b)
+{
+	return invalidPixelsOf (invalidBoundsOf (a, b)) - invalidPixelsOf (a) - invalidPixelsOf (b);
+}
+
+} // namespace
+
 void CocoaBaseWindow::invalidateRect (const Rect& rect)
 {
 	if (rect.isEmpty ())
 		return;
 	// An area already invalid adds nothing; one that covers others takes
-	// their place. Past kMaxInvalidRects areas the list becomes their
-	// bounding rectangle: a window that is not painted for a while (hidden,
-	// or headless, where only redrawNow paints) keeps a short list through
-	// any number of updates, and its next paint draws each pixel once
-	// instead of once for every update since (a meter bridge invalidates
-	// tens of thousands of small areas in a long take).
+	// their place. Past kMaxInvalidRects areas the cheapest join makes
+	// room: a window that is not painted for a while (hidden, or headless,
+	// where only redrawNow paints) keeps a short list through any number of
+	// updates, and its next paint draws each pixel once instead of once for
+	// every update since (a meter bridge invalidates tens of thousands of
+	// small areas in a long take).
 	for (const Rect& area : invalid)
 		if (area.containsRect (rect))
 			return;
@@ -163,10 +186,33 @@ void CocoaBaseWindow::invalidateRect (const Rect& rect)
 		invalid.push_back (rect);
 		return;
 	}
-	Rect all (rect);
-	for (const Rect& area : invalid)
-		all.unite (area);
-	invalid.assign (1, all);
+	// The join that adds the fewest pixels: the new area with one already
+	// listed, or two neighbours in the list (updates come in the order the
+	// views lie, strip by strip), the new area then taking the freed place.
+	// Their bounding rectangle alone (as this once did) repainted the whole
+	// window on every frame while the project's tracks recorded: the meters
+	// of the track headers and of the meter bridge span it.
+	size_t best = 0;
+	int64 bestCost = invalidJoinCost (invalid[0], rect);
+	bool neighbours = false;
+	for (size_t i = 1; i < invalid.size (); i++)
+		if (const int64 cost = invalidJoinCost (invalid[i], rect); cost < bestCost)
+			best = i, bestCost = cost;
+	for (size_t i = 0; i + 1 < invalid.size (); i++)
+		if (const int64 cost = invalidJoinCost (invalid[i], invalid[i + 1]); cost < bestCost)
+			best = i, bestCost = cost, neighbours = true;
+	if (neighbours)
+	{
+		invalid[best] = invalidBoundsOf (invalid[best], invalid[best + 1]);
+		invalid[best + 1] = rect;
+	}
+	else
+		invalid[best] = invalidBoundsOf (invalid[best], rect);
+	// The joined area may now cover others.
+	const Rect joined = invalid[best];
+	for (size_t i = invalid.size (); i-- > 0;)
+		if (i != best && joined.containsRect (invalid[i]))
+			invalid.erase (invalid.begin () + std::ptrdiff_t (i));
 }
 
 std::vector<Rect> CocoaBaseWindow::takeInvalidRects ()

@@ -82,8 +82,9 @@ public:
 	 * outside or without a surface. */
 	uint32 getPixel (int32 x, int32 y);
 	/** The rectangles invalidated since the last takeInvalidRects: none
-	 * inside another, at most kMaxInvalidRects (beyond that, their bounding
-	 * rectangle alone). */
+	 * inside another, at most kMaxInvalidRects (beyond that, the join that
+	 * adds the fewest pixels makes room: an area with another, or two
+	 * neighbours in the list). */
 	static constexpr size_t kMaxInvalidRects = 64;
 	/** Takes the invalid rectangles (see kMaxInvalidRects). */
 	std::vector<Rect> takeInvalidRects ();
