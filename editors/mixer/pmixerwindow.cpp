@@ -200,10 +200,7 @@ void PMixerWindow::fitRowToScroller ()
 	// and nothing shrinks it back when the container narrows again: the
 	// row would keep a bar's width to scroll through, or, stretched over a
 	// bar that came, end short of the window.
-	int32 strips = 0;
-	for (UView* child : row->getChildren ())
-		strips = std::max (strips, int32 (child->getFrame ().right));
-	const int32 wanted = std::max (strips, scroller->getVisibleWidth ());
+	const int32 wanted = std::max (stripsWidth (), scroller->getVisibleWidth ());
 	URect frame (row->getFrame ());
 	if (frame.getWidth () != wanted)
 	{
@@ -213,6 +210,15 @@ void PMixerWindow::fitRowToScroller ()
 	// The ranges as well: a frame set on the row itself passes the
 	// scroller by.
 	scroller->updateScrollBars ();
+}
+
+int32 PMixerWindow::stripsWidth () const
+{
+	int32 strips = 0;
+	if (row)
+		for (UView* child : row->getChildren ())
+			strips = std::max (strips, int32 (child->getFrame ().right));
+	return strips;
 }
 
 void PMixerWindow::clientSizeChanged (const URect& oldClient)

@@ -55,6 +55,9 @@ public:
 	 * where that is wider: a row stretched while a vertical bar came and
 	 * went neither keeps room for it nor leaves a gap. */
 	void fitRowToScroller ();
+	/** The strips' width: the right edge of the last one laid out in the
+	 * row (the row may be stretched wider); 0 without strips. */
+	int32 stripsWidth () const;
 
 	/** Nothing for no channel, one the filter rejects or one without a
 	 * strip; else the strip goes into the row at the channel's place by

@@ -690,6 +690,9 @@ TEST_F (TrackMixerTest, WindowSetsTravelWithTheProjectsDevices)
 #include "ui/views/uscrollview.h"
 #include "components/fdefaults.h"
 #include "ui/desktop/uwindow.h"
+#include "editors/transport/transportwindowcontroller.h"
+#include "ui/controls/ucontrol.h"
+#include "values/uintvalue.h"
 
 namespace {
 
@@ -1075,6 +1078,16 @@ struct TrackMixerLowScreenTest : TrackMixerControlStripTest
 		TrackMixerWindowTest::settle ();
 		return view;
 	}
+	/** The strips that wide (420 high) from here on. */
+	void stripsWide (int32 width)
+	{
+		const std::string skin = std::string (kControlSkin)
+		                             .replace (std::string (kControlSkin).find ("</templates>"), 0,
+		                                       "<template name=\"KPXChannelMenuStrip\" size=\"0,0," +
+		                                           std::to_string (width) + ",420\"/>");
+		String error, context;
+		ASSERT_TRUE (tall.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context));
+	}
 	void SetUp () override
 	{
 		TrackMixerControlStripTest::SetUp ();
@@ -1361,6 +1374,188 @@ TEST_F (TrackMixerLowScreenTest, TheWindowFollowsItsStripsThroughNarrowAndWide)
 	turn (1);
 	EXPECT_EQ (view->getFrame ().getWidth (), 900 - 2);
 	PTrackMixerWindow::closeAll ();
+}
+
+namespace {
+
+/** The mixer's remembered place and size (its defaults group) taken away
+ * for a test and put back after it. */
+struct RememberedPlaceAway
+{
+	String name;
+	int32 version = 0;
+	IPtr<UPoint> size, location;
+	explicit RememberedPlaceAway (UWindow* window)
+	: name (window->getDefaultsName ()), version (window->getDefaultsVersion ())
+	{
+		if (FDefaults* group = FDefaultPool::instance ().findGroup (name.text8 (), version, false))
+			for (auto [key, kept] : {std::pair {"Size", &size}, std::pair {"Location", &location}})
+				if (auto* point = static_cast<UPoint*> (group->getObject (key, "UPoint")))
+				{
+					*kept = adoptPtr (new UPoint (*point));
+					group->removeValue (key);
+				}
+	}
+	void forget () const
+	{
+		if (FDefaults* group = FDefaultPool::instance ().findGroup (name.text8 (), version, false))
+		{
+			group->removeValue ("Size");
+			group->removeValue ("Location");
+		}
+	}
+	~RememberedPlaceAway ()
+	{
+		forget ();
+		FDefaults* group = FDefaultPool::instance ().findGroup (name.text8 (), version, size || location);
+		for (auto [key, kept] : {std::pair {"Size", &size}, std::pair {"Location", &location}})
+			if (*kept && group)
+				group->setObject (key, new UPoint (**kept));
+	}
+};
+
+} // namespace
+
+// The mixer opens as wide as its strips and the control strip, laid out:
+// no stretch of empty row beside few strips, all of many across where the
+// work area has room (else its width), never narrower than four control
+// strips; a width stored on a larger screen gives none.
+TEST_F (TrackMixerLowScreenTest, TheMixerOpensAsWideAsItsStrips)
+{
+	struct Case
+	{
+		int32 stripWidth, screenWidth, expected;
+	};
+	// Three strips beside a control strip of 100.
+	const Case cases[] = {
+	    {120, 1600, 100 + 3 * 120}, // few: narrower than the first frame (656)
+	    {60, 1600, 4 * 100},        // fewer still: the size limits' least
+	    {300, 1600, 100 + 3 * 300}, // many: wider than the first frame
+	    {300, 900, 900 - 2},        // many on a narrow screen: its work area
+	};
+	PTrackMixerWindow* view = openedOn (1600, 1000);
+	ASSERT_NE (view, nullptr);
+	RememberedPlaceAway away (view->getOwnWindow ());
+	PTrackMixerWindow::closeAll ();
+	for (Case c : cases)
+	{
+		SCOPED_TRACE (c.stripWidth * 10000 + c.screenWidth);
+		away.forget ();
+		stripsWide (c.stripWidth);
+		view = openedOn (c.screenWidth, 1000);
+		ASSERT_NE (view, nullptr);
+		ASSERT_EQ (view->getStripRow ()->countChildren (), 3);
+		EXPECT_EQ (view->getFrame ().getWidth (), c.expected);
+		if (c.expected < c.screenWidth - 2)
+		{
+			EXPECT_EQ (view->getScrollView ()->getHorizontalValue ()->getMax (), 0) << "nothing to scroll across";
+		}
+		PTrackMixerWindow::closeAll ();
+	}
+	// Left wide and low on the right of a 1920 x 1080 screen, opened on a
+	// 1024 x 768 one: as wide as its strips, whole on the screen.
+	stripsWide (120);
+	FDefaults* group = FDefaultPool::instance ().findGroup (away.name.text8 (), away.version, true);
+	ASSERT_NE (group, nullptr);
+	group->setObject ("Size", new UPoint (1500, 460));
+	group->setObject ("Location", new UPoint (400, 600));
+	view = openedOn (1024, 768);
+	ASSERT_NE (view, nullptr);
+	UWindow* window = view->getOwnWindow ();
+	EXPECT_EQ (view->getFrame ().getWidth (), 100 + 3 * 120);
+	EXPECT_GE (window->getFrame ().left, 0);
+	EXPECT_GE (window->getFrame ().top, 0);
+	EXPECT_LE (window->getFrame ().right, 1024);
+	PTrackMixerWindow::closeAll ();
+}
+
+namespace {
+
+/** A project window's transport bar: a base view on a transport window
+ * controller whose position value a control shows (the clock). */
+struct TestTransportBar : TransportWindowController
+{
+	IPtr<UIntValue> time = adoptPtr (new UIntValue (0, 100));
+	UValue* findValue (const char8* name) override
+	{
+		return name && std::strcmp (name, "time") == 0 ? time.get () : TransportWindowController::findValue (name);
+	}
+};
+
+} // namespace
+
+// Without a place the user left it at, the mixer opens clear of the
+// project window's transport bar: below it where the work area has room,
+// else beside its clock, else centred across; a remembered place wins.
+TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
+{
+	PTrackMixerWindow* view = openedOn (1600, 1000);
+	ASSERT_NE (view, nullptr);
+	RememberedPlaceAway away (view->getOwnWindow ());
+	PTrackMixerWindow::closeAll ();
+	// The project window at the screen's top left: a bar 64 high below a
+	// menu row of 24, the clock 662 .. 812 across it.
+	auto bar = adoptPtr (new TestTransportBar);
+	auto* page = new UBaseView (URect (0, 0, 1024, 700), 0, u"Project");
+	auto* barView = new UBaseView (URect (0, 24, 1024, 88), 0, u"Transport");
+	barView->setController (bar.get ());
+	barView->addView (new UControl (URect (662, 20, 812, 56), u"time", bar->time.get (), 0));
+	page->addView (barView);
+	UWindow* project = page->setWindowType (UBaseView::kDocument, false, true);
+	page->release ();
+	ASSERT_NE (project, nullptr);
+	project->setPosition (UPoint (0, 0));
+	Rect clear;
+	{
+		UPoint corner;
+		barView->frameToScreen (corner);
+		clear = Rect (corner.x, corner.y, corner.x + 1024, corner.y + 64);
+	}
+	struct Case
+	{
+		int32 width, height, stripWidth;
+		bool below, beside;
+	};
+	const Case cases[] = {
+	    {1600, 1000, 120, true, false}, // room below the bar
+	    {1024, 480, 120, false, true},  // too low: beside the clock
+	    {1280, 480, 300, false, false}, // too low and too wide: at the top
+	};
+	for (Case c : cases)
+	{
+		SCOPED_TRACE (c.height);
+		away.forget ();
+		stripsWide (c.stripWidth);
+		// Strips 420 high: on the low screens no room below the bar.
+		view = openedOn (c.width, c.height);
+		ASSERT_NE (view, nullptr);
+		const URect frame = view->getOwnWindow ()->getFrame ();
+		EXPECT_GE (frame.left, 0);
+		EXPECT_LE (frame.right, c.width);
+		EXPECT_LE (frame.bottom, c.height);
+		const bool overBar = frame.left < clear.right && frame.right > clear.left && frame.top < clear.bottom &&
+		                     frame.bottom > clear.top;
+		const bool overClock = frame.left < 812 && frame.right > 662 && frame.top < clear.bottom;
+		EXPECT_EQ (frame.top == clear.bottom, c.below) << frame.top;
+		EXPECT_EQ (!overBar, c.below);
+		EXPECT_EQ (!overClock, c.below || c.beside);
+		if (!c.below && !c.beside)
+		{
+			EXPECT_EQ (frame.left, (c.width - frame.getWidth ()) / 2) << "centred across";
+		}
+		PTrackMixerWindow::closeAll ();
+	}
+	// Left by the user over the bar: it comes back there.
+	view = openedOn (1600, 1000);
+	ASSERT_NE (view, nullptr);
+	view->getOwnWindow ()->setPosition (UPoint (300, 10));
+	PTrackMixerWindow::closeAll ();
+	view = openedOn (1600, 1000);
+	ASSERT_NE (view, nullptr);
+	EXPECT_EQ (view->getOwnWindow ()->getFrame ().top, 10);
+	EXPECT_EQ (view->getOwnWindow ()->getFrame ().left, 300);
+	PTrackMixerWindow::closeAll ();
+	project->doClose ();
 }
 
 // On a screen too low for the control strip's boxes the spaces between

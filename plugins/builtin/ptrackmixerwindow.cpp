@@ -8,6 +8,7 @@
 #include "core/updatehandler.h"
 #include "devices/studio/pstudio.h"
 #include "editors/mixerstrip/kpxchannelstrip.h"
+#include "editors/transport/transportwindowcontroller.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
 #include "mixer/kpxchannel.h"
@@ -24,6 +25,7 @@
 #include "ui/controllers/iviewstorage.h"
 #include "ui/controllers/ucommandcontainer.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
@@ -1378,46 +1380,131 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 	if (window)
 	{
 		window->setTitle (view->getName ().text16 ());
-		// As wide as the strips, within the first monitor's work area (less
-		// the frame's sides, the window system's usual pixel each).
-		const URect& limits = view->getSizeLimits ();
-		int32 width = view->getFrame ().getWidth ();
-		int32 strips = 0;
-		if (URowColumn* row = view->getStripRow ())
-		{
-			// Strips a low screen cuts short scroll up and down: their
-			// vertical bar takes its room beside them, not over the last
-			// one (as keepStripsAcross does for a window that is open).
-			UScrollView* scroller = view->getScrollView ();
-			const int32 bar = scroller && scroller->hasStyle (UScrollView::kVScroll) ? scroller->scrollBarWidth () : 0;
-			strips = int32 (row->getFrame ().getWidth ()) + bar +
-			         (view->getControlStrip () ? view->getControlStrip ()->getHost ()->getFrame ().getWidth () : 0);
-			width = std::max (width, strips);
-		}
-		if (Rect monitor; UDesktop::instance () && UDesktop::instance ()->getMonitorRect (0, true, monitor))
-		{
-			width = std::min (width, int32 (monitor.right - monitor.left) - 2);
-			strips = std::min (strips, width);
-		}
-		width = std::max (width, int32 (limits.left));
-		window->setSize (UPoint (width, view->getFrame ().getHeight ()));
-		// Opened as wide as its strips, it follows them when they change
-		// width (Narrow, Wide); opened wider than they, it keeps its width.
-		if (width == strips)
-			view->fittedWidth = width;
-		// A window as tall as a low screen opens at its top, centred across,
-		// unless it comes back to the place the user left it at (the
-		// platform keeps that on the screen).
-		FDefaults* remembered = FDefaultPool::instance ().findGroup (window->getDefaultsName ().text8 (),
-		                                                             window->getDefaultsVersion (), false);
-		if (Rect monitor; !(remembered && remembered->getObject ("Location", "UPoint")) && UDesktop::instance () &&
-		                  UDesktop::instance ()->getMonitorRect (0, true, monitor) &&
-		                  limits.top + kFrameAllowance >= monitor.getHeight ())
-			window->setPosition (
-			    UPoint (monitor.left + std::max (0, (monitor.getWidth () - width) / 2), monitor.top));
+		view->fitOpeningWidth ();
+		view->placeAtOpening ();
 	}
 	view->release (); // the window holds the view
 	return window;
+}
+
+void PTrackMixerWindow::fitOpeningWidth ()
+{
+	UWindow* window = getOwnWindow ();
+	if (!window)
+		return;
+	// As wide as the strips laid out now (the row itself may be stretched
+	// over the window's first frame), the control strip and, where a low
+	// screen cuts them short, the vertical bar beside them; within the
+	// first monitor's work area (less the frame's sides, the window
+	// system's usual pixel each) and the size limits. A stored size (left
+	// on a larger screen, or wider than the strips then) gives no width.
+	int32 width = 0;
+	if (URowColumn* row = getStripRow (); row && row->countChildren () > 0)
+	{
+		row->layout ();
+		UScrollView* scroller = getScrollView ();
+		const int32 bar = scroller && scroller->hasStyle (UScrollView::kVScroll) ? scroller->scrollBarWidth () : 0;
+		width = stripsWidth () + bar + (controlStrip ? controlStrip->getHost ()->getFrame ().getWidth () : 0);
+	}
+	if (Rect work; UDesktop::instance () && UDesktop::instance ()->getMonitorRect (0, true, work))
+		width = std::min (width, int32 (work.getWidth ()) - 2);
+	width = std::max (width, int32 (getSizeLimits ().left));
+	window->setSize (UPoint (width, getFrame ().getHeight ()));
+	// It follows its strips when they change width (Narrow, Wide) or come
+	// later, while it keeps this width.
+	fittedWidth = getFrame ().getWidth ();
+}
+
+namespace {
+
+/** The project window's transport bar and its position clock on the
+ * screen (the views a TransportWindowController runs), in any shown
+ * window but the one given; false when none shows. The clock is empty
+ * where the bar has none. */
+bool findTransportBar (UWindow* except, Rect& bar, Rect& clock)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	auto onScreen = [] (UView* view) {
+		UPoint corner;
+		view->frameToScreen (corner);
+		return Rect (corner.x, corner.y, corner.x + view->getFrame ().getWidth (),
+		             corner.y + view->getFrame ().getHeight ());
+	};
+	for (int32 i = 0; desktop && i < desktop->countWindows (); i++)
+	{
+		UWindow* window = desktop->getWindowAt (i);
+		if (!window || window == except || !window->isOpen ())
+			continue;
+		CmArray views;
+		window->collectViewsOfClass ("UBaseView", views, true);
+		for (int32 j = 0; j < views.size (); j++)
+		{
+			auto* view = static_cast<UBaseView*> (views.at (j));
+			auto* controller = dynamic_cast<TransportWindowController*> (view->getController ());
+			if (!controller || !view->isShown ())
+				continue;
+			bar = onScreen (view);
+			clock = Rect ();
+			UValue* time = controller->findValue ("time");
+			CmArray controls;
+			view->collectViewsOfClass ("UControl", controls, true);
+			for (int32 k = 0; time && k < controls.size (); k++)
+				if (auto* control = static_cast<UControl*> (controls.at (k)); control->getValue () == time)
+				{
+					clock = onScreen (control);
+					break;
+				}
+			return true;
+		}
+	}
+	return false;
+}
+
+} // namespace
+
+void PTrackMixerWindow::placeAtOpening ()
+{
+	UWindow* window = getOwnWindow ();
+	UDesktop* desktop = UDesktop::instance ();
+	Rect work;
+	if (!window || !desktop || !desktop->getMonitorRect (0, true, work))
+		return;
+	// The place the user left it at wins (the platform keeps it on the
+	// screen).
+	if (FDefaults* remembered =
+	        FDefaultPool::instance ().findGroup (window->getDefaultsName ().text8 (), window->getDefaultsVersion (), false);
+	    remembered && remembered->getObject ("Location", "UPoint"))
+		return;
+	const URect& frame = window->getFrame ();
+	const int32 width = frame.getWidth ();
+	const int32 height = frame.getHeight ();
+	const int32 across = int32 (work.left) + std::max (0, (int32 (work.getWidth ()) - width) / 2);
+	// Opened over the project window it would hide the transport bar and
+	// its clock: below the bar where the work area has room, else beside
+	// the clock (at the work area's left, or its right).
+	const int32 top = std::max (int32 (work.top), std::min (int32 (frame.top), int32 (work.bottom) - height));
+	if (Rect bar, clock; findTransportBar (window, bar, clock))
+	{
+		if (width <= work.getWidth () && bar.bottom >= work.top && bar.bottom + height <= work.bottom)
+		{
+			window->setPosition (UPoint (across, bar.bottom));
+			return;
+		}
+		if (!clock.isEmpty () && width <= clock.left - work.left)
+		{
+			window->setPosition (UPoint (work.left, top));
+			return;
+		}
+		if (!clock.isEmpty () && width <= work.right - clock.right)
+		{
+			window->setPosition (UPoint (work.right - width, top));
+			return;
+		}
+	}
+	// Centred across at its opening width (the desktop centred its first
+	// frame); a window as tall as a low screen at the top.
+	const bool low = getSizeLimits ().top + kFrameAllowance >= work.getHeight ();
+	window->setPosition (UPoint (across, low ? int32 (work.top) : top));
 }
 
 //------------------------------------------------------------------------

@@ -389,6 +389,15 @@ private:
 	 * else as they; within the work area and the size limits. A width the
 	 * user chose stays. */
 	void keepStripsAcross (int32 strips, bool cutShort);
+	/** The window just opened: as wide as its strips, laid out, and the
+	 * control strip (the vertical bar beside strips a low screen cuts
+	 * short), within the work area and the size limits; fitted to that. */
+	void fitOpeningWidth ();
+	/** The window just opened, without a place the user left it at: clear
+	 * of the project window's transport bar where the work area has room
+	 * (below it, else beside its clock), else centred across (a window as
+	 * tall as a low screen at the top). */
+	void placeAtOpening ();
 	void removeAllStrips ();
 	void selectByKey (int32 key, int32 modifiers);
 	void changeVolume (int32 direction);

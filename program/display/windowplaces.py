@@ -99,14 +99,24 @@ def settled(wid):
     return last
 
 
+def managed(wid):
+    """Whether the window is one the window manager frames: a tooltip or a
+    menu (override-redirect) is none. A tip that showed under the resting
+    pointer once a narrower window left it uncovered was taken for the
+    window opened."""
+    out = job.run("xwininfo", "-id", wid).stdout
+    return "Override Redirect State: yes" not in out
+
+
 def open_window(main, name, keys, known):
-    """Opens the window by its keys; its id (a new visible window)."""
+    """Opens the window by its keys; its id (a new visible window the
+    window manager frames)."""
     before = visible() | known
     for attempt in range(3):
         job.activate(main)
         job.keys(*keys)
         try:
-            wid = job.wait_for(name, lambda: next(iter(visible() - before), None), 15)
+            wid = job.wait_for(name, lambda: next((w for w in visible() - before if managed(w)), None), 15)
             time.sleep(0.5)
             return wid
         except RuntimeError:
