@@ -429,7 +429,7 @@ void APluginSlot::setOwnerTitle (const String& ownerName)
 	if (!held)
 		return;
 	String title;
-	title.format (String (getTranslatedLiteral ("%s: Ins. %d")).text8 (), ownerName.text8 (), (int)(getIndex () + 1));
+	title.formatWide (getTranslatedLiteral ("%s: Ins. %d"), ownerName.text16 (), (int)(getIndex () + 1));
 	held->setSlotOwnerTitle (title.text16 ());
 }
 
@@ -1036,16 +1036,16 @@ void APluginSlot::addMissingMessage (const String& pluginName)
 		String channel ("???");
 		if (ASlotFolder* owner = getFolder (); owner && !owner->getChannelName ().isEmpty ())
 			channel.assign (owner->getChannelName ());
-		text.format (String (getTranslatedLiteral ("The plug-in \"%s\" could not be found for Instrument Track \"%s\"!")).text8 (),
-		             pluginName.text8 (), channel.text8 ());
+		text.formatWide (getTranslatedLiteral ("The plug-in \"%s\" could not be found for Instrument Track \"%s\"!"),
+		                 pluginName.text16 (), channel.text16 ());
 	}
 	else if (getKind () == kInstrumentKind)
-		text.format (String (getTranslatedLiteral ("The plug-in \"%s\" could not be found for KPX Synth %d!")).text8 (),
-		             pluginName.text8 (), int (getIndex () + 1));
+		text.formatWide (getTranslatedLiteral ("The plug-in \"%s\" could not be found for KPX Synth %d!"),
+		                 pluginName.text16 (), int (getIndex () + 1));
 	else
-		text.format (String (getTranslatedLiteral ("The plug-in \"%s\" could not be found for Insert %d Channel \"%s\"!")).text8 (),
-		             pluginName.text8 (), int (getIndex () + 1),
-		             getFolder () ? getFolder ()->getChannelName ().text8 () : "");
+		text.formatWide (getTranslatedLiteral ("The plug-in \"%s\" could not be found for Insert %d Channel \"%s\"!"),
+		                 pluginName.text16 (), int (getIndex () + 1),
+		                 getFolder () ? String (getFolder ()->getChannelName ()).text16 () : u"");
 	application->addWarning (text.text16 ());
 }
 

@@ -166,6 +166,10 @@ TEST (InsertSlot, TheDeviceLearnsItsChannelsKindAndFaderSide)
 		// "Plugin Name" show it).
 		inserts->setOwnerName (String ("Lead"));
 		EXPECT_EQ (heldTestDevice (*slot)->ownerTitle, String (index == 0 ? "Lead: Ins. 1" : "Lead: Ins. 2"));
+		// A name the 8-bit code page cannot hold titles them as well.
+		inserts->setOwnerName (String (u"\u5408\u5531 \U0001F3A4"));
+		EXPECT_EQ (std::u16string (heldTestDevice (*slot)->ownerTitle.text16 ()),
+		           index == 0 ? u"\u5408\u5531 \U0001F3A4: Ins. 1" : u"\u5408\u5531 \U0001F3A4: Ins. 2");
 		EXPECT_EQ (slot->getSlotDevice ()->getDisplayName (), String ("Test Device"));
 		slot->loadPluginClass (FUID (), false, false, true);
 	}

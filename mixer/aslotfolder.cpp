@@ -1534,8 +1534,8 @@ bool ASlotFolder::receiveSlotDrag (FMessage* message)
 	if (replace && targetSlot && targetSlot->getSlotDevice ())
 	{
 		String question;
-		question.format (String (getTranslatedLiteral ("Are you sure you want to replace the plugin \"%s\"?")).text8 (),
-		                 String (targetSlot->getSlotDevice ()->getDisplayName ()).text8 ());
+		question.formatWide (getTranslatedLiteral ("Are you sure you want to replace the plugin \"%s\"?"),
+		                     String (targetSlot->getSlotDevice ()->getDisplayName ()).text16 ());
 		if (!gSlotFolderReplaceQuestion (question.text16 ()))
 			return true;
 	}
@@ -1904,11 +1904,11 @@ void ASlotFolder::reportSurplusSlot ()
 	if (!channelName.isEmpty ())
 	{
 		String text;
-		text.format (sends ? "Channel '%s' contains more send slots than supported by this program version. The slots "
-		                     "are being discarded."
-		                   : "Channel '%s' contains more insert slots than supported by this program version. The "
-		                     "slots are being discarded.",
-		             channelName.text8 ());
+		text.formatWide (sends ? u"Channel '%s' contains more send slots than supported by this program version. The "
+		                         u"slots are being discarded."
+		                       : u"Channel '%s' contains more insert slots than supported by this program version. The "
+		                         u"slots are being discarded.",
+		                 String (channelName).text16 ());
 		application->addWarning (text.text16 ());
 		return;
 	}

@@ -382,7 +382,7 @@ void ASynthSlot::setupOutputChannel (int32 index, KPXChannel* channel)
 		if (same > 1)
 		{
 			String numbered;
-			numbered.format ("%s (%d)", name.text8 (), number);
+			numbered.formatWide (u"%s (%d)", String (name).text16 (), number);
 			name = numbered;
 		}
 	}

@@ -260,10 +260,9 @@ bool KPXChannel::readLegacyInsert (FArchive& archive)
 			if (UApplication* application = UApplication::getCurrent ())
 			{
 				String text;
-				text.format (String (getTranslatedLiteral (
-				                         "The plug-in \"%s\" could not be found for Insert %d Channel \"%s\"!"))
-				                 .text8 (),
-				             pluginName.text8 (), (int)(slotIndex + 1), String (getDisplayName ()).text8 ());
+				text.formatWide (
+				    getTranslatedLiteral ("The plug-in \"%s\" could not be found for Insert %d Channel \"%s\"!"),
+				    String (pluginName).text16 (), (int)(slotIndex + 1), String (getDisplayName ()).text16 ());
 				application->addWarning (text.text16 ());
 			}
 	}

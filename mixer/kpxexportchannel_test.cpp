@@ -74,6 +74,24 @@ TEST (ExportChannels, AreCarriersInListsOfTheirOwn)
 	rig.mixer->clearExportChannels ();
 }
 
+// A channel named beyond the 8-bit code page (CJK, an emoji) names its
+// export channels in full: through 8 bits the name came out empty.
+TEST (ExportChannels, AreNamedAfterANameBeyondAscii)
+{
+	IOChannelRig rig (2);
+	KPXChannel* group = rig.mixer->createChannel (0, KPXChannel::kGroupChannel);
+	const ASpeakerArrangement stereo (ASpeakerArrangement::kStereo);
+	for (const char16* name : {u"Zo\u00EB", u"\u5408\u5531\u56E3", u"Vox \U0001F3A4"})
+	{
+		group->setDisplayName (name);
+		EXPECT_EQ (std::u16string (rig.mixer->createExportChannel (group)->getDisplayName ().text16 ()),
+		           u"Export - " + std::u16string (name));
+		EXPECT_EQ (std::u16string (rig.mixer->createDownmixExportChannel (group, group, stereo)->getDisplayName ().text16 ()),
+		           u"Downmix Export - " + std::u16string (name));
+	}
+	rig.mixer->clearExportChannels ();
+}
+
 // A downmix export channel for a stereo target hosts its operator in a
 // downmix patcher after the post splitter, holding the target arrangement;
 // a 5.1 input stays 5.1 before it. A clone shares the operator with a

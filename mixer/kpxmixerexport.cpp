@@ -9,10 +9,12 @@
 
 namespace {
 
-String exportChannelName (const char* format, KPXChannel* source)
+/** The format's %s filled with the source's name in 16 bits, so a name the
+ * 8-bit code page cannot hold (CJK, emoji) survives. */
+String exportChannelName (const char16* format, KPXChannel* source)
 {
 	String name;
-	name.format (format, source ? String (source->getDisplayName ()).text8 () : "");
+	name.formatWide (format, source ? String (source->getDisplayName ()).text16 () : u"");
 	return name;
 }
 
@@ -20,7 +22,7 @@ String exportChannelName (const char* format, KPXChannel* source)
 
 KPXExportChannel* KPXMixerDevice::createExportChannel (KPXChannel* source)
 {
-	const String name = exportChannelName ("Export - %s", source);
+	const String name = exportChannelName (u"Export - %s", source);
 	auto* channel = new KPXExportChannel (name.text16 (), nullptr, 55555 + countExportChannels ());
 	addChannel (channel);
 	channel->addRef ();
@@ -31,7 +33,7 @@ KPXExportChannel* KPXMixerDevice::createExportChannel (KPXChannel* source)
 KPXDownmixExportChannel* KPXMixerDevice::createDownmixExportChannel (KPXChannel* source, KPXChannel* downmixSource,
                                                                      const ASpeakerArrangement& target)
 {
-	const String name = exportChannelName ("Downmix Export - %s", downmixSource ? downmixSource : source);
+	const String name = exportChannelName (u"Downmix Export - %s", downmixSource ? downmixSource : source);
 	auto* channel = new KPXDownmixExportChannel (name.text16 (), nullptr, 66666 + countDownmixExportChannels (), &target);
 	addChannel (channel);
 	channel->addRef ();

@@ -132,7 +132,7 @@ void addLegacyMessage (const char* format, const String& name, int32 number)
 	if (UApplication* application = UApplication::getCurrent ())
 	{
 		String text;
-		text.format (String (getTranslatedLiteral (format)).text8 (), name.text8 (), (int)number);
+		text.formatWide (getTranslatedLiteral (format), String (name).text16 (), (int)number);
 		application->addWarning (text.text16 ());
 	}
 }
@@ -421,7 +421,7 @@ bool KPXMixerDevice::loadLegacyFxChannels (FArchive& archive, int32 version, int
 			continue;
 		}
 		String channelName;
-		channelName.format ("FX %d-%s", (int)i, name.text8 ());
+		channelName.formatWide (u"FX %d-%s", (int)i, String (name).text16 ());
 		channel->setDisplayName (channelName.text16 ());
 		if (KpxOpBus* input = channel->getInputBus ())
 			input->setName (channelName.text8 ());

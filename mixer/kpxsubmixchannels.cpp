@@ -196,7 +196,7 @@ void KPXFxChannel::loadNumberedEffect (int32 pluginNumber)
 	if (!slot || !slot->loadPluginClass (description->getClassId (), true, false, true))
 		return;
 	String name;
-	name.format ("%s-%s", String (getDisplayName ()).text8 (), String (description->getName ()).text8 ());
+	name.formatWide (u"%s-%s", String (getDisplayName ()).text16 (), String (description->getName ()).text16 ());
 	setDisplayName (name.text16 ()); // names the bus too
 }
 

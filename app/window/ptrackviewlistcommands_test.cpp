@@ -2077,6 +2077,15 @@ TEST (EventAreaRouting, CommandsReachTheRowsTheEditUnitAndTheHeadersInOrder)
 	EXPECT_EQ (std::u16string (action->getTitle ().text16 ()), u"Route");
 	EXPECT_TRUE (action->undo ());
 	EXPECT_EQ (log.worked, 0);
+
+	// A name beyond ASCII (its UTF-8 bytes, a macro's) titles the step as
+	// it reads, not through the 8-bit code page.
+	auto named = adoptPtr (new GAction ("Test", "\xE5\x90\x88\xE5\x94\xB1 \xF0\x9F\x8E\xA4"));
+	message->setObject ("Action", named.get (), false);
+	EXPECT_EQ (area.views->handleMessage (message.get ()), 1);
+	EXPECT_EQ (std::u16string (named->getTitle ().text16 ()), u"\u5408\u5531 \U0001F3A4");
+	EXPECT_TRUE (named->undo ());
+	EXPECT_EQ (log.worked, 0);
 }
 
 // A command the project window does not take for itself goes on through

@@ -56,7 +56,7 @@ void AFolderListControl::fillMenu (UMenu& menu)
 		String text;
 		if (slot->getKind () == ASlot::kInsertKind && slot->getSlotDevice ())
 		{
-			text.format ("i%d: %s", int (i + 1), String (slot->getSlotDevice ()->getDisplayName ()).text8 ());
+			text.formatWide (u"i%d: %s", int (i + 1), String (slot->getSlotDevice ()->getDisplayName ()).text16 ());
 			UValue* bypass = slot->getParameterValue (APluginSlot::kBypassTag);
 			UValue* on = slot->getParameterValue (APluginSlot::kOnTag);
 			if (bypass && bypass->getValue () != 0)

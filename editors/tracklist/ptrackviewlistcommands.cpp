@@ -14,6 +14,7 @@
 #include "framework/edit/geditcontroller.h"
 
 #include "core/fmessage.h"
+#include "core/textcodec.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimeedittransport.h"
 #include "editors/timeedit/ptimescale.h"
@@ -1582,7 +1583,10 @@ int32 PTrackViewList::routeToRowsAndHeaders (FMessage* message, GAction* action,
 			{
 				if (action->getTitle ().isEmpty ())
 				{
-					const String name (action->getName ().text8 ());
+					// The name's bytes are UTF-8 beyond ASCII; read 16-bit
+					// (not through the 8-bit code page) for the title.
+					String name (action->getName ());
+					name.toWideString (kCodePageUTF8);
 					action->setTitle (translateText16 (name.text16 ()));
 				}
 				processor->performAction (action);

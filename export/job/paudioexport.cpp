@@ -22,6 +22,7 @@
 #include "audioformats/media/mediaattributes.h"
 #include "storage/ffiletype.h"
 #include "storage/fnpath.h"
+#include "storage/furl.h"
 #include "values/uvalue.h"
 
 #include <algorithm>
@@ -34,16 +35,11 @@ DEFINE_ABSTRACT_FCLASS (PAudioExportNonUI, &PAudioExport::metaClass, 0);
 
 namespace {
 
-std::u16string wide (const std::string& text)
+/** The 16-bit text of a native path's bytes (UTF-8): through the 8-bit code
+ * page a name beyond ASCII became another name on the disk. */
+std::u16string wide (const std::string& path)
 {
-	String s (text.c_str ());
-	return std::u16string (s.text16 ());
-}
-
-std::string utf8Of (const String& text)
-{
-	String copy (text);
-	return std::string (copy.text8 ());
+	return std::u16string (textOfUtf8 (path).text16 ());
 }
 
 /** The suffix of speaker i of a split file: ".L", ".R", ... or the index. */
@@ -124,7 +120,7 @@ void PAudioExport::getProgressTexts (String& title, String& message)
 	String name;
 	if (controller)
 		controller->getText (PAudioExportTag::kFileName, name);
-	title.format ("Export Audio: %s", name.text8 ());
+	title.formatWide (u"Export Audio: %s", name.text16 ());
 	message.assign ("");
 }
 
@@ -207,7 +203,7 @@ bool PAudioExport::openFiles (PAudioExportChannelDesc& writer)
 			if (!controller->hasNoDialog ())
 			{
 				String message;
-				message.format ("File exists already !\n%s", out.path.c_str ());
+				message.formatWide (u"File exists already !\n%s", wide (out.path).c_str ());
 				answer = KpxRenderHooks::askUser (message, u"Create Unique Name", u"Cancel", u"Overwrite");
 			}
 			if (answer == 3)

@@ -17,6 +17,7 @@
 #include "audioformats/streams/audioaccessor.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"
+#include "core/textcodec.h"
 #include "framework/actions/gaction.h"
 #include "framework/tree/gtree.h"
 #include "model/commands/commandtestsupport.h"
@@ -42,6 +43,21 @@ using namespace ExportTest;
 using namespace PAudioExportTag;
 
 namespace {
+
+/** UTF-8 bytes of a 16-bit text, and the 16-bit text of UTF-8 bytes. */
+std::string vxTestUtf8 (const char16* text)
+{
+	String bytes (text);
+	bytes.toMultiByte (kCodePageUTF8);
+	return bytes.text8 ();
+}
+
+std::u16string vxTestWide (const std::string& utf8)
+{
+	String text (utf8.c_str ());
+	text.toWideString (kCodePageUTF8);
+	return text.text16 ();
+}
 
 /** A mixdown set up as the live edition does: no dialog, options by operation. */
 struct Mixdown : ::testing::Test
@@ -125,6 +141,33 @@ TEST_F (Mixdown, TheMainOutputBecomesA24BitBroadcastWaveThatOtherReadersReadSamp
 	EXPECT_NE (controller->getWrittenFiles ()[0], pathOf ("Mix.wav"));
 	EXPECT_EQ (std::filesystem::file_size (pathOf ("Mix.wav")), firstSize);
 	EXPECT_NE (readBack (controller->getWrittenFiles ()[0], 24000).find ("24000 2 48000 PCM_24 0.0"), std::string::npos);
+}
+
+// A file name and a folder beyond ASCII (accents, CJK, an emoji) are the
+// file's name and place on the disk and the progress window's title, as
+// typed: read through the 8-bit code page the folder was refused and the
+// file was written under another name than the one reported.
+TEST_F (Mixdown, ANameAndFolderBeyondAsciiAreTheFilesOnTheDiskAndTheProgressTitle)
+{
+	const char16* names[] = {u"Zo\u00EB Quartet", u"\u5408\u5531\u56E3", u"Mix \U0001F3A4"};
+	for (const char16* name : names)
+	{
+		const std::string utf8 = vxTestUtf8 (name);
+		SCOPED_TRACE (utf8);
+		const std::filesystem::path place = folder.path () / utf8;
+		std::filesystem::create_directories (place);
+		controller->setExportPath (vxTestWide (place.string ()).c_str ());
+		controller->setFileName (name);
+		PAudioExport job (controller.get ());
+		String title, message;
+		job.getProgressTexts (title, message);
+		EXPECT_EQ (std::u16string (title.text16 ()), u"Export Audio: " + std::u16string (name));
+		controller->performExport ();
+		ASSERT_TRUE (controller->lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
+		const std::string file = (place / (utf8 + ".wav")).string ();
+		ASSERT_EQ (controller->getWrittenFiles (), std::vector<std::string> {file});
+		EXPECT_EQ (readBack (file, 24000), "12000 2 48000 PCM_24 0.0\n");
+	}
 }
 
 // Real time on the running test driver writes the file the offline render

@@ -37,6 +37,7 @@
 #include "framework/tree/gtree.h"
 #include "pool/ppool.h"
 #include "storage/fnpath.h"
+#include "storage/furl.h"
 #include "core/fvariant.h"
 #include "core/iptr.h"
 #include "core/fstring.h"
@@ -298,7 +299,7 @@ void PAudioExportController::loadProjectPath (IProject2* project)
 	FVariant value;
 	std::error_code error;
 	if (face->getAttribute ("AudioExportPath", value) == 0 && value.kind () == FVariant::kString16 && value.string16)
-		if (String path (value.string16); !path.isEmpty () && std::filesystem::is_directory (path.text8 (), error))
+		if (String path (value.string16); !path.isEmpty () && std::filesystem::is_directory (utf8Of (path), error))
 			setString (kPath, path.text16 ());
 	FVariant name;
 	if (face->getAttribute ("AudioExportFileName", name) == 0 && name.kind () == FVariant::kString16 && name.string16)
@@ -627,9 +628,11 @@ void PAudioExportController::updateFrom (CmObject* sender, int32 message)
 		}
 		case kPath:
 		{
+			// Read 16-bit: a text held in 8 bits (a name the code page
+			// holds, "Zoë") has no 16-bit first unit and was cleared.
 			String text;
 			getText (kPath, text);
-			if (!text.isEmpty () && text.charAt16 (0) != u'/')
+			if (!text.isEmpty () && text.text16 ()[0] != u'/')
 				setString (kPath, u"");
 			break;
 		}
@@ -1275,7 +1278,7 @@ void PAudioExportController::runExport ()
 	String path;
 	getText (kPath, path);
 	std::error_code error;
-	if (getIntValue (kPathIsPool) == 0 && (path.isEmpty () || !std::filesystem::is_directory (path.text8 (), error)))
+	if (getIntValue (kPathIsPool) == 0 && (path.isEmpty () || !std::filesystem::is_directory (utf8Of (path), error)))
 	{
 		KpxRenderHooks::showAlert (String ("Please specify a valid destination path."));
 		return done ();

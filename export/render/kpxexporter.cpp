@@ -660,7 +660,7 @@ void KpxChannelExporter::hookChannels (double sampleRate)
 		else
 		{
 			String exportName;
-			exportName.format ("Export - %s", name.text8 ());
+			exportName.formatWide (u"Export - %s", name.text16 ());
 			channel = new KPXExportChannel (exportName.text16 (), nullptr, 55555);
 		}
 		route.exportChannel = channel;
@@ -680,7 +680,7 @@ void KpxChannelExporter::hookChannels (double sampleRate)
 			else
 			{
 				String downmixName;
-				downmixName.format ("Downmix Export - %s", name.text8 ());
+				downmixName.formatWide (u"Downmix Export - %s", name.text16 ());
 				converter = new KPXDownmixExportChannel (downmixName.text16 (), nullptr, 66666, downmix);
 			}
 			converter->setSourceArrangement (arrangement);
