@@ -137,12 +137,18 @@ class Session:
         self.picture(name)
 
     def choose(self, box, row):
-        """A click on the control strip's box, a click on its list's row."""
+        """A click on the control strip's box, a click on its list's row;
+        then the pointer moves on, to the control strip's ground above its
+        first label. Left on the row's place it rests over the box below
+        the list, whose tip shows (a window of its own, drawn in the
+        root's visual: a picture of the mixer window alone reads it as a
+        black bar over the strips and the "View Menu" label)."""
         job.activate(self.mixer)
         bx, by, bw, bh = box
         job.click(self.mixer, bx + 36, by + bh // 2)
         time.sleep(1)
         job.click(self.mixer, combo.ROW_X, int(by + bh + 16 + row * combo.ROW))
+        job.run("xdotool", "mousemove", "--window", self.mixer, "50", "2")
         time.sleep(1.5)
 
     def run(self):
