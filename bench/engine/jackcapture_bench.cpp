@@ -35,6 +35,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -133,7 +134,11 @@ public:
 		posix_spawn_file_actions_init (&actions);
 		posix_spawn_file_actions_adddup2 (&actions, in[0], 0);
 		posix_spawn_file_actions_adddup2 (&actions, out[1], 1);
-		std::string program = VD_JACKCAPTURE_CLIENT, sideArg = side, portsArg = std::to_string (ports);
+		// VD_JACKCAPTURE_CLIENT_BINARY runs another build's client (a build
+		// before a change, in turn with this one's).
+		const char* other = std::getenv ("VD_JACKCAPTURE_CLIENT_BINARY");
+		std::string program = other && *other ? other : VD_JACKCAPTURE_CLIENT, sideArg = side,
+		            portsArg = std::to_string (ports);
 		char* argv[] = {program.data (), sideArg.data (), portsArg.data (), nullptr};
 		if (posix_spawn (&pid, program.c_str (), &actions, nullptr, argv, environ) != 0)
 			pid = 0;

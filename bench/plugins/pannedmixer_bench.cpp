@@ -17,6 +17,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/kpxaudiochannel.h"
+#include "mixer/testsupport/playingtracksrig.h"
 #include "mixer/testsupport/projectmixerrig.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +31,19 @@ using namespace EngineTest;
 
 namespace {
 
+/** Whether every channel into the stereo bus carries its panner (else the
+ * benchmark is skipped with an error). */
+bool everyChannelPans (benchmark::State& state, const std::vector<KPXAudioChannel*>& channels)
+{
+	for (KPXAudioChannel* channel : channels)
+		if (!channel->getProcessChannel ()->getMainOutputOperator ())
+		{
+			state.SkipWithError ("a channel into the stereo bus has no panner");
+			return false;
+		}
+	return true;
+}
+
 void pannedMixerEngine (benchmark::State& state)
 {
 	const auto tracks = int32 (state.range (0));
@@ -41,12 +55,8 @@ void pannedMixerEngine (benchmark::State& state)
 		state.SkipWithError ("the mixer made fewer channels or a fader did not reach its channel");
 		return;
 	}
-	for (KPXAudioChannel* channel : rig.channels)
-		if (!channel->getProcessChannel ()->getMainOutputOperator ())
-		{
-			state.SkipWithError ("a channel into the stereo bus has no panner");
-			return;
-		}
+	if (!everyChannelPans (state, rig.channels))
+		return;
 	rig.step (2);
 	const int64 lostBefore = rig.lostFrames ();
 	auto countBlocks = [&rig] (int64& lean, int64& settled, int64& mixed, int64& held) {
@@ -113,7 +123,52 @@ void pannedMixerFusedLoop (benchmark::State& state)
 	state.SetItemsProcessed (int64 (state.iterations ()) * block * tracks);
 }
 
+/** A project's armed tracks nobody monitors, with nothing on them, as the
+ * program makes them (tracks of them, each a mono take of the loader's
+ * silence through the panner at its centre into the stereo bus, 64 frames
+ * a block, blocks back to back): their mix records' silent blocks on
+ * silence leases with the panners' gains held, what each such track costs
+ * the audio thread a block (the lines its block touches are the cost: run
+ * it under callgrind's cache simulation for the misses a track). Tracks 0
+ * is the mixer's own block. */
+void silentPannedTracks (benchmark::State& state)
+{
+	const auto tracks = int32 (state.range (0));
+	KpxPannerClassesScope panners;
+	PlayingTracksRig rig (tracks, 96000, 1 << 17, 64, [] (int32, int32) { return 0.f; });
+	if (int32 (rig.channels.size ()) != tracks)
+	{
+		state.SkipWithError ("the mixer made fewer channels");
+		return;
+	}
+	if (!everyChannelPans (state, rig.channels))
+		return;
+	rig.step (2);
+	const int64 lostBefore = rig.lostFrames ();
+	auto count = [&rig] (int64& leased, int64& held) {
+		for (KPXAudioChannel* channel : rig.channels)
+		{
+			leased += channel->getProcessChannel ()->countLeasedMixedBlocks ();
+			held += channel->getProcessChannel ()->countHeldBlocks ();
+		}
+	};
+	int64 leasedBefore = 0, heldBefore = 0;
+	count (leasedBefore, heldBefore);
+	for (auto _ : state)
+		rig.play ();
+	int64 leased = 0, held = 0;
+	count (leased, held);
+	const double blocks = std::max (1.0, double (state.iterations ()) * double (tracks));
+	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
+	// The share of the tracks' blocks mixed on a silence lease, and of
+	// those through the panners' held gains (1: every block).
+	state.counters["leased_share"] = double (leased - leasedBefore) / blocks;
+	state.counters["held_share"] = double (held - heldBefore) / blocks;
+	state.SetItemsProcessed (int64 (state.iterations ()) * std::max (1, tracks));
+}
+
 } // namespace
 
+BENCHMARK (silentPannedTracks)->Name ("BM_SilentArmedPannedTracks")->Arg (0)->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
 BENCHMARK (pannedMixerEngine)->Name ("BM_PannedMixerBlock")->Apply (projectSizes<benchmark::internal::Benchmark>)->Unit (benchmark::kMicrosecond);
 BENCHMARK (pannedMixerFusedLoop)->Name ("BM_PannedMixerFusedLoop")->Apply (projectSizes<benchmark::internal::Benchmark>)->Unit (benchmark::kMicrosecond);

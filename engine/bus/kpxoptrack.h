@@ -126,16 +126,40 @@ public:
 	/** Main thread; asks the root for a rebuild when attached. */
 	void setRecorder (KpxOperator* recorder);
 	KpxOperator* getRecorder () const { return recorder; }
-	void setPlaybackStream (IAudioPlaybackStream* stream) { playbackStream = stream; }
+	void setPlaybackStream (IAudioPlaybackStream* stream)
+	{
+		playbackStream = stream;
+		noteSwitchChange ();
+	}
 	IAudioPlaybackStream* getPlaybackStream () const { return playbackStream; }
 	/** The channel's play mode: 0 normal, 1 preview, 2 suspended; any but 0
 	 * plays from disk even while the engine clock is not valid. */
-	void setPlayMode (int32 mode) { playMode.store (mode, std::memory_order_relaxed); }
+	void setPlayMode (int32 mode)
+	{
+		playMode.store (mode, std::memory_order_relaxed);
+		noteSwitchChange ();
+	}
 	int32 getPlayMode () const { return playMode.load (std::memory_order_relaxed); }
 
 	// Written by the audio channel or the monitoring control (any thread).
-	void requestMonitor (bool on) { monitorRequested.store (on ? 1 : 0, std::memory_order_release); }
-	void requestHold (bool on) { holdRequested.store (on ? 1 : 0, std::memory_order_release); }
+	void requestMonitor (bool on)
+	{
+		monitorRequested.store (on ? 1 : 0, std::memory_order_release);
+		noteSwitchChange ();
+	}
+	void requestHold (bool on)
+	{
+		holdRequested.store (on ? 1 : 0, std::memory_order_release);
+		noteSwitchChange ();
+	}
+	/** Every track's writes of what playsPlainly, playsNormally and
+	 * getPlaybackStream read from another thread (the requests, the play
+	 * mode, the stream), counted each right after it: a mix record on a
+	 * lease that found its track playing plainly reads this one word
+	 * instead of the track's while it stays where it was then (the
+	 * states in force change only in the track's own block, which ends
+	 * the lease). Any thread. */
+	static uint32 countSwitchChanges () { return sSwitchChanges.load (std::memory_order_acquire); }
 	void setDirectMonitoring (bool on) { directMonitoring.store (on ? 1 : 0, std::memory_order_release); }
 	bool isMonitorRequested () const { return monitorRequested.load () != 0; }
 	bool isHoldRequested () const { return holdRequested.load () != 0; }
@@ -224,6 +248,9 @@ protected:
 	/** Ramps every channel over one slice; a fade-out stays silent after it. Audio thread. */
 	void fade (bool out);
 
+	/** After a write countSwitchChanges covers (a lock-free add, any thread). */
+	static void noteSwitchChange () { sSwitchChanges.fetch_add (1, std::memory_order_acq_rel); }
+
 	IAudioPlaybackStream* playbackStream = nullptr;
 	std::atomic<int64> preloadOffset {0};
 	KpxOperator* recorder = nullptr;
@@ -235,4 +262,5 @@ protected:
 	bool fadeOutPending = false;
 	bool fadeInPending = false;
 	std::atomic<uint8> directMonitoring {0};
+	static inline std::atomic<uint32> sSwitchChanges {0};
 };

@@ -321,9 +321,19 @@ inline float scaledPeakOf (const float* x, int32 frames, float gain, float peak)
 
 // The record's six lines (the bus fetches them ahead, a sender's block
 // reads its first four and, on a frames lease, the second and the sixth
-// more; a block on the silence lease at unity through no panner its first
-// two, which the bus then fetches alone).
+// more; a block on the silence lease at unity its first two, which the bus
+// then fetches alone).
 static_assert (sizeof (KpxMixRecord) <= 6 * 64, "a mix record keeps to six cache lines");
+
+uint32 KpxMixRecord::countHandOvers ()
+{
+	// Each count moves right after what it covers was written (the track's
+	// word, the buffer's count, the operator's count), so a block that reads
+	// the sum unchanged since it last read those finds them unchanged: a sum
+	// of counts that only grow moves whenever one of them does.
+	return KpxOpTrack::countSwitchChanges () + KPXTimeBuffer::countEveryRemap () +
+	       KpxOpEffect::countEverySettledChange ();
+}
 
 namespace {
 /** How far a lease's start lags the blocks before it follows them. */
@@ -398,12 +408,16 @@ bool KpxMixRecord::prefetchTargets () const
 	// silent block the next is most often silent too: it reads neither
 	// samples nor meters.
 	static_assert (kMaxChannels == 2 && kMaxLines == 5, "one fetch for each place of the list");
-	// A block on the lease reads the track's switch words, the buffer's
-	// lease line and, panned, the panner's held line alone.
+	// A block on the lease reads the panner's held line alone (panned),
+	// and where another thread handed something over since its last block,
+	// the track's switch words and the buffer's lease line.
 	if (leaseBuffer)
 	{
-		__builtin_prefetch (track->getSwitchLine ());
-		__builtin_prefetch (leaseBuffer->getLeaseLine ());
+		if (!quietLease || handOvers != countHandOvers ())
+		{
+			__builtin_prefetch (track->getSwitchLine ());
+			__builtin_prefetch (leaseBuffer->getLeaseLine ());
+		}
 		if (panned)
 			__builtin_prefetch (panner->getHoldLine (), 1);
 		return;
@@ -471,7 +485,7 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 		if (!record || !record->isDueAt (position))
 			return i;
 		const bool mixed = record->mixInto (outputs, counts, channels, zeroAdds, clock, run);
-		leased[i] = record->leaseBuffer && record->unity && !record->panned;
+		leased[i] = record->leaseBuffer && record->unity;
 		if (!mixed)
 			return i;
 	}
@@ -487,16 +501,26 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 	// A block inside the silence lease: the direct read would find the
 	// loader's silence there, so neither the stream nor the ring is looked
 	// at (the block as mixSilence mixes it).
+	// While no other thread handed anything over since the last block on
+	// the lease (one count for all of them, read first), what that block
+	// found of the track, the buffer and the panner holds: only the clock
+	// and the record's own two lines are read.
 	if (leaseBuffer)
 	{
+		const uint32 now = countHandOvers ();
+		const bool quiet = quietLease && now == handOvers;
 		int64 start = 0;
-		if (leaseCovers (clock, start))
+		if (leaseCovers (clock, start, quiet))
 		{
 			// The lease's start follows the blocks now and then: the
 			// preload thread's loads drop the oldest frames as it plays.
 			if (start - lease.from >= kFollowFrames)
 				leaseBuffer->followLease (lease, start);
-			return mixSilence (nullptr, leaseFrames, outputs, counts, count, zeroAdds);
+			if (!mixSilence (nullptr, leaseFrames, outputs, counts, count, zeroAdds, quiet))
+				return false;
+			handOvers = now;
+			quietLease = true;
+			return true;
 		}
 		leaseBuffer = nullptr;
 	}
@@ -650,10 +674,13 @@ void KpxMixRecord::finishMix (const Pass& pass)
 		scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2])
+bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2], bool quiet)
 {
-	// Audio thread: no allocation, no lock, no system call.
-	const uint32 changes = panner->getSettledChanges ();
+	// Quiet (a block on the silence lease with nothing handed over since the
+	// last, which found the changes at heldChanges where it held): the
+	// operator's count is where it was. Audio thread: no allocation, no
+	// lock, no system call.
+	const uint32 changes = quiet && held ? heldChanges : panner->getSettledChanges ();
 	if (finite && held && changes == heldChanges && std::isfinite (faderPeak * heldPan[0]) &&
 	    std::isfinite (faderPeak * heldPan[1]))
 	{
@@ -679,7 +706,7 @@ bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, 
 	return true;
 }
 
-bool KpxMixRecord::leaseClock (KpxDirectClock& clock, int64& start) const
+bool KpxMixRecord::leaseClock (KpxDirectClock& clock, int64& start, bool quiet) const
 {
 	// What beginDirectBlock asks before the read, in its order, on the
 	// lines a lease keeps (the track's switch words, the clock once a
@@ -687,20 +714,21 @@ bool KpxMixRecord::leaseClock (KpxDirectClock& clock, int64& start) const
 	// (keepsDirectBuffer: its play mode normal, no scrub), and so do the
 	// track's latency and block (an edit disarms the record). Audio thread:
 	// no allocation, no lock, no system call.
-	if (!track->playsPlainly () || !track->playsNormally () || track->getPlaybackStream () != leaseStream ||
+	if ((!quiet && (!track->playsPlainly () || !track->playsNormally () || track->getPlaybackStream () != leaseStream)) ||
 	    !KpxOpTrack::readDirectClock (root, clock) || !clock.usable || clock.silent || clock.scrubbing)
 		return false;
 	start = clock.position + leaseLatency;
 	return !(clock.valid && start < clock.reference);
 }
 
-bool KpxMixRecord::leaseCovers (KpxDirectClock& clock, int64& start) const
+bool KpxMixRecord::leaseCovers (KpxDirectClock& clock, int64& start, bool quiet) const
 {
 	// The silent form in force, then what the direct block asks; audio
 	// thread: no allocation, no lock, no system call.
-	if (!silentForm || !isSilenceLeases () || KpxProcessChannel::isSilenceFlagsActive () || !leaseClock (clock, start))
+	if (!silentForm || !isSilenceLeases () || KpxProcessChannel::isSilenceFlagsActive () ||
+	    !leaseClock (clock, start, quiet))
 		return false;
-	return leaseBuffer->holdsSilence (lease, start, start + leaseFrames);
+	return quiet ? lease.covers (start, start + leaseFrames) : leaseBuffer->holdsSilence (lease, start, start + leaseFrames);
 }
 
 KPXTimeBuffer* KpxMixRecord::readFramesLease (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock,
@@ -713,7 +741,7 @@ KPXTimeBuffer* KpxMixRecord::readFramesLease (KPXTimeBuffer::BlockSpans& spans, 
 	KPXTimeBuffer* const buffer = framesBuffer;
 	framesBuffer = nullptr;
 	int64 start = 0;
-	if (!isFramesLeases () || !leaseClock (clock, start) ||
+	if (!isFramesLeases () || !leaseClock (clock, start, false) ||
 	    !buffer->readLeased (framesLease, start, start + leaseFrames, spans, run) || !KpxOpTrack::endsPlainly (spans))
 		return nullptr;
 	// The lease's start follows the blocks now and then, as a silence
@@ -738,6 +766,8 @@ void KpxMixRecord::takeLease (KPXTimeBuffer* buffer, int64 start, int32 frames, 
 	if (signal ? !buffer->leaseFrames (start, frames, channels, framesLease)
 	           : !buffer->leaseSilence (start, frames, lease))
 		return;
+	// The lease's first block reads the track and the buffer again.
+	quietLease = false;
 	leaseStream = stream;
 	leaseLatency = int32 (latency);
 	leaseFrames = frames;
@@ -745,7 +775,7 @@ void KpxMixRecord::takeLease (KPXTimeBuffer* buffer, int64 start, int32 frames, 
 }
 
 bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* outputs, int32* counts, int32 count,
-                               uint64& zeroAdds)
+                               uint64& zeroAdds, bool quiet)
 {
 	// The channel's own silent block: its source cleared (+0 whatever the
 	// samples were below the threshold), the zeros through the fader (and
@@ -758,12 +788,14 @@ bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* out
 	// The meters take nothing: a zero raises no peak (peaks are never
 	// below +0). What the channel's silent block counts (its silence tail,
 	// where it has one; a skip with the silence flags on) is its own.
-	// A frames lease ends here: the next read may lease the silence.
+	// A frames lease ends here: the next read may lease the silence (a
+	// block on the silence lease has none: takeLease holds one at a time).
 	// Audio thread: no allocation, no lock, no system call.
-	framesBuffer = nullptr;
+	if (pass)
+		framesBuffer = nullptr;
 	float pan[2] = {1.f, 1.f};
 	if (!silentForm || KpxProcessChannel::isSilenceFlagsActive () ||
-	    (panned && !takePannerBlock (true, 0.f, frames, pan)))
+	    (panned && !takePannerBlock (true, 0.f, frames, pan, quiet)))
 	{
 		runUnits ();
 		return false;
@@ -787,9 +819,9 @@ bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* out
 				addZeros (outputs[to], frames, false);
 		}
 	}
-	silentBlocks.store (silentBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	if (pass)
 	{
+		silentBlocks.store (silentBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 		finishMix (*pass);
 		return true;
 	}

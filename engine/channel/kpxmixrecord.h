@@ -152,7 +152,10 @@ public:
 	/** Of the panned blocks, those mixed with held gains. Any thread. */
 	int64 countHeldBlocks () const { return heldBlocks.load (std::memory_order_relaxed); }
 	/** Of the blocks mixed, the silent ones (no sample read). Any thread. */
-	int64 countSilentBlocks () const { return silentBlocks.load (std::memory_order_relaxed); }
+	int64 countSilentBlocks () const
+	{
+		return silentBlocks.load (std::memory_order_relaxed) + leasedBlocks.load (std::memory_order_relaxed);
+	}
 	bool isArmed () const { return compactArmed; }
 	/** Of the silent blocks, those mixed on a silence lease (the track's
 	 * stream and time buffer not read). Any thread. */
@@ -215,21 +218,30 @@ private:
 	/** The panner's gains for this block: held ones, or the device's
 	 * settled block passed (a finite block whose fader peak is given);
 	 * false where the channel's block must run. Audio thread. */
-	bool takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2]);
+	bool takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2], bool quiet = false);
 	/** mixInto's silent block, the ring held (pass null: a block on the
 	 * lease, nothing held); runs the channel's block where the record does
 	 * not cover it. Audio thread. */
 	bool mixSilence (const Pass* pass, int32 frames, float* const* outputs, int32* counts, int32 count,
-	                 uint64& zeroAdds);
+	                 uint64& zeroAdds, bool quiet = false);
 	/** Whether this block lies in the silence lease and reads as the
 	 * direct block would: the track plays plainly from the same stream,
 	 * the clock usable, valid and past its reference, no scrub, the silent
-	 * form in force. Audio thread. */
-	[[gnu::always_inline]] inline bool leaseCovers (KpxDirectClock& clock, int64& start) const;
+	 * form in force. With quiet (no hand-over since the last block found
+	 * the track and the buffer so, quietLease) the track's words and the
+	 * buffer's count of remaps are not read again. Audio thread. */
+	[[gnu::always_inline]] inline bool leaseCovers (KpxDirectClock& clock, int64& start, bool quiet) const;
 	/** What both leases ask before their block: the track plays plainly
-	 * from the lease's stream, the clock usable, valid and past its
-	 * reference, no scrub (start: the block's first frame). Audio thread. */
-	[[gnu::always_inline]] inline bool leaseClock (KpxDirectClock& clock, int64& start) const;
+	 * from the lease's stream (not read again with quiet), the clock
+	 * usable, valid and past its reference, no scrub (start: the block's
+	 * first frame). Audio thread. */
+	[[gnu::always_inline]] inline bool leaseClock (KpxDirectClock& clock, int64& start, bool quiet) const;
+	/** The other threads' hand-overs of what a block on the silence lease
+	 * relies on, counted process-wide: every track's switch words, every
+	 * time buffer's remaps, every panner's settled changes (a few words
+	 * every record reads, written only when one of them changes). Any
+	 * thread. */
+	static uint32 countHandOvers ();
 	/** After a direct read from start on, the reader held: the lease on
 	 * the stretch ahead (of the loader's silence, or with signal of the
 	 * frames the slot holds), where the stream keeps its buffer. Audio
@@ -240,24 +252,16 @@ private:
 	[[gnu::always_inline]] inline KPXTimeBuffer* readFramesLease (KPXTimeBuffer::BlockSpans& spans,
 	                                                              KpxDirectClock& clock, KPXTimeBuffer::DirectRun& run);
 
-	// Laid out as a block reads it: the state in the first line, the held
-	// gains, the fetches' list and the counts in the second and third, the
-	// meters' peaks after them, the frames lease in the sixth (the bus fetches the record's lines ahead,
-	// then what they name). The first line: the step's armed word and the
-	// bytes right behind it (in the step's own padding), then the words.
+	// Laid out as a block reads it: the state in the first line, the
+	// silence lease and its counts in the second (a block on the lease reads
+	// and writes these two lines of its own, and through a panner the
+	// panner's held line), the fetches' list and the counts in the third and
+	// fourth, the meters' peaks after them, the frames lease in the sixth
+	// (the bus fetches the record's lines ahead, then what they name). The
+	// first line: the step's armed word and the bytes right behind it (in
+	// the step's own padding), then the words.
 	int8 channels = 0;
 	int8 routeCount = 0;
-	bool unity = false;
-	/** The main output's panner runs between the fader and the bus: the
-	 * routes take its outputs (0 and 1), the panned meters its peaks. */
-	bool panned = false;
-	/** The panner's gains held (with panned). */
-	bool held = false;
-	/** The channel counts nothing for a silent block (no silence tail). */
-	bool silentForm = false;
-	/** The last block mixed was silent: its next fetches name no samples
-	 * and no meters. */
-	bool lastSilent = false;
 	/** Of peaks: beforeCount meters before the fader (of the track's
 	 * block) and afterCount after it, channels entries each (meter after
 	 * meter), then with panned the output splitter's pannedCount, one per
@@ -265,33 +269,59 @@ private:
 	int8 beforeCount = 0;
 	int8 afterCount = 0;
 	int8 pannedCount = 0;
+	bool unity : 1 = false;
+	/** The main output's panner runs between the fader and the bus: the
+	 * routes take its outputs (0 and 1), the panned meters its peaks. */
+	bool panned : 1 = false;
+	/** The panner's gains held (with panned). */
+	bool held : 1 = false;
+	/** The channel counts nothing for a silent block (no silence tail). */
+	bool silentForm : 1 = false;
+	/** The last block mixed was silent: its next fetches name no samples
+	 * and no meters. */
+	bool lastSilent : 1 = false;
+	/** The last block on the silence lease found the track playing
+	 * plainly from the lease's stream, the lease's count of remaps and,
+	 * with held, the panner's settled changes where the block left them,
+	 * all read after handOvers: while the count of hand-overs stays there,
+	 * none of them changed. */
+	bool quietLease : 1 = false;
 	int8 routeFrom[kMaxRoutes] {};
 	int8 routeTo[kMaxRoutes] {};
 	uint32 armedEpoch = 0;
 	float gain = 1.f;
+	/** The count of the other threads' hand-overs (countHandOvers) read
+	 * before the last block on the lease looked at what they change. */
+	uint32 handOvers = 0;
 	/** With held: the panner's settled changes read before the block that
 	 * passed the gains. */
 	uint32 heldChanges = 0;
-	KpxOpTrack* track = nullptr;
+	float heldPan[2] {};
 	KpxProcessRoot* root = nullptr;
 	int64 due = -1;
 
 	// The second line: the silence lease, and the counts a block on it
-	// raises (with the first line and the track's switch words, all such a
-	// block reads of the track but the buffer's lease line).
+	// raises (with the first line and, panned, the panner's held line, all
+	// such a block reads while no other thread handed anything over).
 	/** The time buffer of the lease (null: none), got from leaseStream. */
 	alignas (64) KPXTimeBuffer* leaseBuffer = nullptr;
-	IAudioPlaybackStream* leaseStream = nullptr;
 	KPXTimeBuffer::SilenceLease lease;
 	/** The track's latency and block as the direct block takes them. */
 	int32 leaseLatency = 0;
 	int32 leaseFrames = 0;
-	/** Blocks mixed on the lease (countBlocks adds them to blocks). */
+	/** Blocks mixed on the lease (countBlocks and countSilentBlocks add
+	 * them to blocks and silentBlocks). */
 	std::atomic<int64> leasedBlocks {0};
-	std::atomic<int64> silentBlocks {0};
-
-	float heldPan[2] {};
 	KpxOpEffect* panner = nullptr;
+	std::atomic<int64> heldBlocks {0};
+
+	// The third line on: what a block read from the time buffer reads
+	// besides, and its counts.
+	KpxOpTrack* track = nullptr;
+	IAudioPlaybackStream* leaseStream = nullptr;
+	/** Silent blocks read from the time buffer (those on the lease are
+	 * leasedBlocks). */
+	std::atomic<int64> silentBlocks {0};
 	/** The track's switch words and the stream's first lines, at most. */
 	static constexpr int32 kMaxLines = 5;
 	/** What the fetches ahead name (hints, never read through), one list
@@ -313,7 +343,6 @@ private:
 	 * or a panned mono channel's two meters and two panned). */
 	static constexpr int32 kMaxPeaks = 6;
 	std::atomic<float>* peaks[kMaxPeaks] {};
-	std::atomic<int64> heldBlocks {0};
 
 	KpxProcessChannel& channel;
 

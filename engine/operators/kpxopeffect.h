@@ -214,9 +214,24 @@ public:
 	}
 	/** A change the held gains may not pass over (the client's, or
 	 * setClient's). Any thread but the audio thread's record. */
-	void noteSettledChange () { settledHold.changes.fetch_add (1, std::memory_order_acq_rel); }
+	void noteSettledChange ()
+	{
+		// The operator's count first: a reader that sees every operator's
+		// count move then sees this one's.
+		settledHold.changes.fetch_add (1, std::memory_order_acq_rel);
+		sAnySettledChanges.fetch_add (1, std::memory_order_acq_rel);
+	}
 	/** Every operator's held gains end (the settled blocks switched). Any thread. */
 	static void noteAllSettledChanged () { sAllSettledChanges.fetch_add (1, std::memory_order_acq_rel); }
+	/** Every operator's settled changes and the switches of them all,
+	 * summed (both only grow): while this stays where it was when a record
+	 * last found an operator's getSettledChanges unchanged, so does that
+	 * (one word for every operator, which the reader's cache keeps). Any
+	 * thread. */
+	static uint32 countEverySettledChange ()
+	{
+		return sAnySettledChanges.load (std::memory_order_acquire) + sAllSettledChanges.load (std::memory_order_acquire);
+	}
 	/** A block of the given samples a record mixed with held gains: counted
 	 * for the client, a plain store (the device thread alone counts, and
 	 * the client takes them in a later block). Audio thread: no allocation,
@@ -410,6 +425,8 @@ private:
 	std::atomic<bool> passingThrough {false};
 	std::atomic<int64> flushes {0};
 	static inline std::atomic<uint32> sAllSettledChanges {0};
+	/** countEverySettledChange's count of the operators' own changes. */
+	static inline std::atomic<uint32> sAnySettledChanges {0};
 	uint32 tail = 0;
 	int32 delay = 0;
 	bool externalEffect = false;

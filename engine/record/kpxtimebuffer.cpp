@@ -303,7 +303,12 @@ void KPXTimeBuffer::noteRemap (const Slot& current, const Slot& slot)
 	    frames > 0 && !current.isEmpty () && !slot.isEmpty () &&
 	    (int64 (slot.ringStart) - int64 (current.ringStart) - (slot.start - current.start)) % frames == 0;
 	if (!sameMapping || slot.end < current.end || slot.start > from || slot.fadeRemaining > 0)
+	{
+		// The buffer's count first: a reader that sees every buffer's count
+		// move then sees this one's.
 		remaps.fetch_add (1, std::memory_order_seq_cst);
+		sEveryRemap.fetch_add (1, std::memory_order_seq_cst);
+	}
 }
 
 void KPXTimeBuffer::publish (const Slot& slot)

@@ -191,6 +191,10 @@ public:
 		int64 from = 0;
 		int64 to = 0;
 		uint32 remaps = 0;
+		/** [from, to) lies in the stretch (holdsSilence without the look
+		 * at the count of remaps, for a reader that knows no buffer
+		 * remapped since: countEveryRemap). */
+		bool covers (int64 first, int64 end) const { return first >= from && end <= to; }
 	};
 	/** Right after a direct read of [from, from + frames) found silent, the
 	 * reader still holding the ring: the stretch from there on that the
@@ -204,8 +208,14 @@ public:
 	 * thread. */
 	bool holdsSilence (const SilenceLease& lease, int64 from, int64 to) const
 	{
-		return from >= lease.from && to <= lease.to && remaps.load (std::memory_order_acquire) == lease.remaps;
+		return lease.covers (from, to) && remaps.load (std::memory_order_acquire) == lease.remaps;
 	}
+	/** Every buffer's remaps, counted each right after the buffer's own
+	 * count: while this stays where it was when a reader last found its
+	 * lease's count unchanged, so does that count (one word for every
+	 * buffer, which the reader's cache keeps, instead of the buffer's
+	 * line, which the preload thread writes). Any thread. */
+	static uint32 countEveryRemap () { return sEveryRemap.load (std::memory_order_acquire); }
 	/** Moves a lease's start on to from, a block it held (the reader's
 	 * blocks go on from there: a slot that drops frames before it keeps
 	 * the lease). Audio thread, the direct reader alone. */
@@ -350,6 +360,8 @@ private:
 	std::atomic<int32> readers {0};
 	/** Direct runs under way, of every buffer (DirectRun). */
 	static std::atomic<int32> sRunReaders;
+	/** countEveryRemap's count. */
+	static inline std::atomic<uint32> sEveryRemap {0};
 	/** Slots published (publish counts each, whatever it stores). */
 	std::atomic<uint32> publishes {0};
 	/** Publishes after which a silence lease may no longer hold: every one

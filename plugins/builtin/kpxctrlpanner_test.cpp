@@ -13,6 +13,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxprocessbus.h"
+#include "engine/channel/kpxmixrecord.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "mixer/aslotfolder.h"
@@ -1621,6 +1622,108 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 	                       << (peakAt >= 0 ? mixed.peaks[size_t (peakAt)] : 0.f);
 	EXPECT_GT (*std::max_element (own.left.begin (), own.left.end ()), 0.1f);
 	EXPECT_GT (*std::max_element (own.right.begin (), own.right.end ()), 0.1f);
+}
+
+// A project's armed tracks nobody hears, through their panners: their
+// silent blocks mix on silence leases with the panners' gains held, reading
+// the tracks, the time buffers and the panners again only after another
+// thread handed something over. Every change (the table of moves, then
+// monitoring switched on and off, a take loaded under a track's silence,
+// the play mode suspended and back) comes at the block it comes at with
+// every silent block read from its time buffer: the outputs (each zero's
+// sign), the meters and each device's settled blocks are the same, and
+// nothing on the audio thread allocates or locks.
+TEST_F (CtrlPannerTest, SilentTracksOnLeasesTakeEveryChangeAtItsBlockThroughThePanners)
+{
+	constexpr int32 kTracks = 4, kBlocks = 6, kBlock = 64, kFrames = 1 << 14;
+	using Rig = EngineTest::PlayingTracksRig;
+	std::vector<PanMove> moves = panMoves (kTracks);
+	moves.push_back ({"monitoring on", [] (Rig& rig) { rig.channels[1]->setInputMonitoring (2); }});
+	moves.push_back ({"monitoring off", [] (Rig& rig) { rig.channels[1]->setInputMonitoring (0); }});
+	moves.push_back ({"a take loaded under the silence", [] (Rig& rig) {
+		                  auto* samples = reinterpret_cast<float*> (rig.streams[3]->data.data ());
+		                  const int32 from = int32 (rig.driver.getDevicePosition ()) + 2 * kBlock + 9;
+		                  for (int32 f = from; f < kFrames; f++)
+			                  samples[f] = float (std::sin (f * 0.011) * 0.4);
+		                  rig.channels[3]->getTimeBuffer ().fill (0, kFrames);
+	                  }});
+	moves.push_back ({"suspended", [] (Rig& rig) { rig.channels[2]->setPlayMode (2); }});
+	moves.push_back ({"playing again", [] (Rig& rig) { rig.channels[2]->setPlayMode (0); }});
+	struct Run
+	{
+		std::vector<float> left, right, peaks;
+		std::vector<int64> settled;
+		int64 leased = 0, held = 0;
+	};
+	auto run = [&] (bool leases) {
+		Run out;
+		KpxMixRecord::setSilenceLeases (leases);
+		{
+			Rig rig (kTracks, kFrames, kFrames, kBlock, [] (int32, int32) { return 0.f; });
+			EXPECT_EQ (int32 (rig.channels.size ()), kTracks);
+			rig.step (4);
+			if (EngineTest::hasAllocationTrap ())
+				EngineTest::resetTrappedAllocations ();
+			if (EngineTest::hasLockProbe ())
+				EngineTest::resetRealtimeLockCalls ();
+			for (const PanMove& move : moves)
+			{
+				move.apply (rig);
+				rig.root->resumeAllPending ();
+				for (int32 b = 0; b < kBlocks; b++)
+				{
+					rig.step (1);
+					out.left.insert (out.left.end (), rig.driver.getOutputBuffer (0), rig.driver.getOutputBuffer (0) + kBlock);
+					out.right.insert (out.right.end (), rig.driver.getOutputBuffer (1),
+					                  rig.driver.getOutputBuffer (1) + kBlock);
+					for (KPXAudioChannel* channel : rig.channels)
+					{
+						KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ();
+						for (int32 c = 0; c < meter->getInputChannels (); c++)
+							out.peaks.push_back (meter->getPeak (c));
+						meter->resetPeaks ();
+					}
+				}
+				for (KPXAudioChannel* channel : rig.channels)
+				{
+					auto* device = FCast<KpxCtrlInternalEffect> (channel->getPannerDevice ());
+					out.settled.push_back (device ? device->countSettledBlocks () : -1);
+				}
+			}
+			if (EngineTest::hasAllocationTrap ())
+			{
+				EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+			}
+			if (EngineTest::hasLockProbe ())
+			{
+				EXPECT_EQ (EngineTest::countRealtimeLockCalls (), 0);
+			}
+			for (KPXAudioChannel* channel : rig.channels)
+			{
+				out.leased += channel->getProcessChannel ()->countLeasedMixedBlocks ();
+				out.held += channel->getProcessChannel ()->countHeldBlocks ();
+			}
+		}
+		KpxMixRecord::setSilenceLeases (true);
+		return out;
+	};
+	const Run read = run (false);
+	const Run leased = run (true);
+	EXPECT_EQ (read.leased, 0);
+	// Most blocks on a lease (the first after each change reads its block
+	// and leases anew), their gains held.
+	const int64 blocks = int64 (moves.size ()) * kBlocks * kTracks;
+	EXPECT_GT (leased.leased, blocks / 2);
+	EXPECT_GT (leased.held, blocks / 2);
+	EXPECT_EQ (read.settled, leased.settled) << "each device's settled blocks after each change";
+	auto same = [] (const std::vector<float>& a, const std::vector<float>& b) {
+		return a.size () == b.size () && std::memcmp (a.data (), b.data (), a.size () * sizeof (float)) == 0;
+	};
+	EXPECT_TRUE (same (read.left, leased.left)) << "left output";
+	EXPECT_TRUE (same (read.right, leased.right)) << "right output";
+	EXPECT_TRUE (same (read.peaks, leased.peaks)) << "meters";
+	// The loaded take and the input monitored reach the output.
+	EXPECT_GT (*std::max_element (leased.left.begin (), leased.left.end ()), 0.1f);
 }
 
 // The device runs the settled block only while nothing waits for the
