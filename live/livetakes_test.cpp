@@ -1206,6 +1206,79 @@ std::vector<std::string> takeRunPreparedFiles ()
 	return names;
 }
 
+/** A take recorded and stopped, the project saved, then the program killed
+ * between takes: the armed tracks' next takes are left prepared (a header,
+ * no frame). */
+void takeRunKilledBetweenTakesStage (const std::string& folder)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string project = folder + "/Gig";
+	std::filesystem::create_directories (project);
+	run.chooser.answers = {project};
+	livetest::useSteppedDummy (kTakeRunInputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	run.script.add (takeRunNewProject (run));
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!takeRunTracksReady (kTakeRunInputs))
+			return false;
+		takeRunArmAndRecord (true);
+		return true;
+	});
+	run.script.add ([&] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (!transport || !transport->isRecording () || transport->getPositionSeconds () < 1.)
+			return pace.elapsed () > kTakeRunPatience * 60.;
+		transport->stop ();
+		return true;
+	});
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!takeRunStopped (true) || takeRunPreparedFiles ().size () < size_t (kTakeRunInputs))
+			return pace.elapsed () > kTakeRunPatience * 90.;
+		auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		EXPECT_TRUE (document && document->getPath () && run.application->saveDocument (document, document->getPath ()));
+		std::ofstream (folder + "/prepared.txt") << takeRunPreparedFiles ().size () << '\n';
+		::raise (SIGKILL);
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+}
+
+/** The killed project opened again: once the armed tracks' next takes are
+ * prepared, the Audio folder's files and those takes go to folder.txt and
+ * prepared.txt. */
+void takeRunReopenAfterKillStage (const std::string& folder)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	livetest::useSteppedDummy (kTakeRunInputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	const std::filesystem::path audio = std::filesystem::path (folder) / "Gig" / "Audio";
+	livetest::addOpenFromRecentList (run, folder + "/Gig/Gig.vxpr", nullptr);
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!run.application->getActiveDocument () || takeRunPreparedFiles ().size () < size_t (kTakeRunInputs))
+			return pace.elapsed () > kTakeRunPatience * 30.;
+		std::ofstream files (folder + "/folder.txt");
+		for (const std::string& name : takeRunFolderFiles (audio))
+			files << name << '\n';
+		std::ofstream prepared (folder + "/prepared.txt");
+		for (const std::string& name : takeRunPreparedFiles ())
+			prepared << name << '\n';
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+}
+
 /** Armed tracks through closes and opens of their project with nothing
  * recorded: while it is open the Audio folder holds each armed track's
  * prepared next take and nothing else, numbered on from the takes it holds
@@ -1506,6 +1579,10 @@ TEST (LiveTakesStage, Run)
 		takeRunCompactStage (folder);
 	else if (std::getenv ("VD_TAKERUN_OPEN_CLOSE"))
 		takeRunOpenCloseStage (folder);
+	else if (std::string (takeRunEnv ("VD_TAKERUN_BETWEEN")) == "kill")
+		takeRunKilledBetweenTakesStage (folder);
+	else if (std::string (takeRunEnv ("VD_TAKERUN_BETWEEN")) == "reopen")
+		takeRunReopenAfterKillStage (folder);
 	else if (const double from = std::atof (takeRunEnv ("VD_TAKERUN_CYCLE")); from > 0)
 		takeRunCycleStage (folder, from, std::getenv ("VD_TAKERUN_REHEARSE") != nullptr);
 	else
@@ -2365,6 +2442,53 @@ TEST (LiveTakes, EveryInputOfTheLiveProjectRecordsThroughItsCompactStep)
 
 // Armed tracks whose project closes and opens again with nothing recorded
 // leave no file of no frames behind, and their takes number on without gaps.
+// A program killed between takes leaves the armed tracks' next takes
+// prepared (a header, no frame) in the Audio folder. The next open removes
+// them, the next takes use their numbers again; the takes with frames stay:
+// the project's own, one nobody names, and one a kill left right after its
+// first bytes of sound with its header still stating none.
+TEST (LiveTakes, TakesPreparedBeforeAKillGoAtTheNextOpenTakesWithFramesStay)
+{
+	vdtest::TempFolder folder;
+	const std::filesystem::path audio = folder.path () / "Gig" / "Audio";
+	{
+		const auto [status, output] =
+		    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_BETWEEN", "kill"}});
+		ASSERT_TRUE (std::filesystem::exists (folder.path () / "prepared.txt")) << output;
+		EXPECT_EQ (status, -1) << output;
+	}
+	std::vector<std::string> takes, left;
+	for (const std::string& name : takeRunFolderFiles (audio))
+		(name.find ("_01.wav") != std::string::npos ? takes : left).push_back (name);
+	ASSERT_EQ (takes.size (), size_t (kTakeRunInputs));
+	ASSERT_EQ (left.size (), size_t (kTakeRunInputs)) << "the next takes prepared";
+	for (const std::string& name : left)
+		EXPECT_NE (name.find ("_02.wav"), std::string::npos) << name;
+	std::filesystem::copy_file (audio / takes[0], audio / "Stray take.wav");
+	std::filesystem::copy_file (audio / left[0], audio / "Half take.wav");
+	std::ofstream (audio / "Half take.wav", std::ios::binary | std::ios::app) << std::string (3, '\x01');
+
+	const auto [status, output] =
+	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_BETWEEN", "reopen"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	std::vector<std::string> files, prepared;
+	{
+		std::ifstream in (folder.path () / "folder.txt");
+		for (std::string line; std::getline (in, line);)
+			files.push_back (line);
+		std::ifstream next (folder.path () / "prepared.txt");
+		for (std::string line; std::getline (next, line);)
+			prepared.push_back (line);
+	}
+	EXPECT_EQ (prepared, left) << "the next takes under the numbers the left ones had";
+	std::vector<std::string> expected = takes;
+	expected.insert (expected.end (), prepared.begin (), prepared.end ());
+	expected.insert (expected.end (), {"Half take.wav", "Stray take.wav"});
+	std::sort (expected.begin (), expected.end ());
+	EXPECT_EQ (files, expected) << output;
+}
+
 TEST (LiveTakes, ClosingAndOpeningWithArmedTracksLeavesNoEmptyTakes)
 {
 	vdtest::TempFolder folder;

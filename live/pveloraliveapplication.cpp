@@ -562,6 +562,9 @@ void PVeloraLiveApplication::projectRead (PArrangement* document)
 	// crashed) go onto their tracks now.
 	if (takeJournal)
 		takeJournal->recover (document);
+	// The next take's file a program stopped between takes left prepared
+	// (no frame, nothing names it) goes.
+	VXTakeJournal::removeLeftPreparedTakes (document);
 }
 
 bool PVeloraLiveApplication::saveDocument (GDocument* document, FNPath* path)

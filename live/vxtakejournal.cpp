@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -327,4 +328,115 @@ int32 VXTakeJournal::recover (PArrangement* document)
 		tell ("Takes of an interrupted recording could not be placed on their tracks. They are here:%s", list);
 	}
 	return placed;
+}
+
+namespace {
+
+/** Whether the file is a wave file whose bytes end with its data chunk's
+ * header: a take prepared and never recorded into. Anything else (not a
+ * wave file, a chunk list this cannot walk, a byte behind the data's
+ * header, a 64-bit wave file) may hold sound and answers false. */
+bool holdsNoFrame (const std::filesystem::path& file)
+{
+	std::error_code error;
+	const uint64 size = std::filesystem::file_size (file, error);
+	std::ifstream in (file, std::ios::binary);
+	unsigned char head[12] = {};
+	if (error || !in.read (reinterpret_cast<char*> (head), 12) || std::memcmp (head, "RIFF", 4) != 0 ||
+	    std::memcmp (head + 8, "WAVE", 4) != 0)
+		return false;
+	for (uint64 at = 12; at + 8 <= size;)
+	{
+		unsigned char chunk[8] = {};
+		in.seekg (std::streamoff (at));
+		if (!in.read (reinterpret_cast<char*> (chunk), 8))
+			return false;
+		const uint64 length = uint64 (chunk[4]) | uint64 (chunk[5]) << 8 | uint64 (chunk[6]) << 16 | uint64 (chunk[7]) << 24;
+		if (std::memcmp (chunk, "data", 4) == 0)
+			return at + 8 == size;
+		at += 8 + length + (length & 1);
+	}
+	return false;
+}
+
+/** Whether the bytes name the file: its name in UTF-8 or in UTF-16 (little
+ * endian), as a saved project stores a path. */
+bool bytesName (const std::string& bytes, const std::string& name)
+{
+	if (name.empty ())
+		return false;
+	if (bytes.find (name) != std::string::npos)
+		return true;
+	String wide;
+	wide.assignUtf8 (name.c_str ());
+	std::string units;
+	for (const char16* c = wide.text16 (); c && *c; c++)
+	{
+		units.push_back (char (*c & 0xFF));
+		units.push_back (char (*c >> 8));
+	}
+	return !units.empty () && bytes.find (units) != std::string::npos;
+}
+
+} // namespace
+
+int32 VXTakeJournal::removeLeftPreparedTakes (PArrangement* document)
+{
+	MRoot* root = document ? document->getRoot () : nullptr;
+	const std::string project = document ? nativePathOf (document->getPath ()) : std::string ();
+	if (!root || project.empty ())
+		return 0;
+	// The folders takes are recorded into: the tracks' (the project's
+	// record folder, resolved as it opened) and the project's Audio folder.
+	std::vector<std::filesystem::path> folders {std::filesystem::path (project).parent_path () / "Audio"};
+	std::vector<std::filesystem::path> prepared;
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	for (int32 i = 0; recorder && i < recorder->getChannelCount (); i++)
+		if (KpxChannelRecord* channel = recorder->getChannel (i))
+		{
+			if (!channel->getRecordFolder ().empty ())
+				folders.push_back (channel->getRecordFolder ());
+			if (const std::string path = channel->getPreparedPath (); !path.empty ())
+				prepared.push_back (path);
+		}
+	for (std::filesystem::path& folder : folders)
+		folder = folder.lexically_normal ();
+	std::sort (folders.begin (), folders.end ());
+	folders.erase (std::unique (folders.begin (), folders.end ()), folders.end ());
+	std::string saved;
+	{
+		std::ifstream in (project, std::ios::binary);
+		saved.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
+	}
+	const std::vector<MAudioTrackEvent*> tracks = audioTracksOf (*root);
+	std::vector<std::filesystem::path> removed;
+	std::error_code error;
+	for (const std::filesystem::path& folder : folders)
+		for (const auto& entry : std::filesystem::directory_iterator (folder, error))
+		{
+			const std::filesystem::path& file = entry.path ();
+			std::string extension = file.extension ().string ();
+			std::transform (extension.begin (), extension.end (), extension.begin (), ::tolower);
+			std::error_code same;
+			if (extension != ".wav" || !entry.is_regular_file (same) ||
+			    std::any_of (removed.begin (), removed.end (),
+			                 [&] (const auto& gone) { return gone == file; }) ||
+			    std::any_of (prepared.begin (), prepared.end (),
+			                 [&] (const auto& next) { return std::filesystem::equivalent (next, file, same); }) ||
+			    bytesName (saved, file.filename ().string ()) || projectHoldsFile (tracks, file) ||
+			    !holdsNoFrame (file))
+				continue;
+			if (std::filesystem::remove (file, same))
+			{
+				std::fprintf (stderr, "takes: removed \"%s\", a take prepared and never recorded into\n",
+				              file.string ().c_str ());
+				removed.push_back (file);
+			}
+		}
+	// The armed tracks' next takes move down to the numbers freed.
+	for (int32 i = 0; !removed.empty () && recorder && i < recorder->getChannelCount (); i++)
+		if (KpxChannelRecord* channel = recorder->getChannel (i); channel && !channel->isRecording () &&
+		                                                          !channel->getPreparedPath ().empty ())
+			channel->resetTakes ();
+	return int32 (removed.size ());
 }

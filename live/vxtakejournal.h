@@ -10,7 +10,9 @@
 // has its header brought up to every whole frame its file holds, and goes
 // onto its track as a take the track recorded: all of them one undo step.
 // Takes that cannot be placed (no such track, no readable file) are named to
-// the user with the folder they are in.
+// the user with the folder they are in. A program stopped between takes
+// leaves the next take's prepared file (a header, no frame): the open
+// removes it when nothing names it.
 //
 // Main thread only.
 #pragma once
@@ -54,6 +56,15 @@ public:
 	 * recording (one undo step) and tells the user; answers how many were
 	 * placed. */
 	int32 recover (PArrangement* document);
+
+	/** After the document opened (and its interrupted takes were placed):
+	 * removes the take files of no frame that a program stopped between
+	 * takes (killed, crashed) left prepared in the record folders, those
+	 * that no track, the saved project (its pool) nor a track's prepared
+	 * next take names; a file with any byte of sound, or that is no wave
+	 * file this reads, stays. The armed tracks' next takes take the freed
+	 * numbers. Answers how many went. */
+	static int32 removeLeftPreparedTakes (PArrangement* document);
 
 private:
 	std::string written; ///< the text last written, "" when none is there
