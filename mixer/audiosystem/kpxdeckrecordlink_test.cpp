@@ -3,8 +3,15 @@
 #include "mixer/audiosystem/kpxdeck.h"
 #include "engine/record/kpxrecordtestsupport.h"
 
+#include "components/hostbehaviour.h"
 #include "core/iptr.h"
+#include "core/flock.h"
+#include "core/fstring.h"
+#include "core/textcodec.h"
 #include "storage/fnpath.h"
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +32,51 @@ struct Volumes : KpxRecordVolumes
 	int64 getMilliseconds () override { return now; }
 	uint64 free = 0;
 	int64 now = 0;
+};
+/** A host that keeps the notices it is told (key, text in UTF-8, fresh);
+ * everything else answers as without a user. Installed while it lives. */
+struct NoticeHost : IHostBehaviour
+{
+	struct Notice
+	{
+		std::string key, text;
+		bool fresh = false;
+	};
+	std::vector<Notice> notices;
+	IHostBehaviour* before = setHostBehaviour (this);
+	~NoticeHost () { setHostBehaviour (before); }
+
+	void tellNotice (const char8* key, const char16* text, bool fresh) override
+	{
+		String utf8 (text);
+		utf8.toMultiByte (kCodePageUTF8);
+		notices.push_back ({key ? key : "", utf8.text8 () ? utf8.text8 () : "", fresh});
+	}
+	void addIdleClient (CmObject*) override {}
+	void removeIdleClient (CmObject*) override {}
+	ILock& getIdleLock () override { return lock; }
+	void addKeyboardHook (IKeyboardHook*) override {}
+	void removeKeyboardHook (IKeyboardHook*) override {}
+	bool hasKeyboardHook (IKeyboardHook*) const override { return false; }
+	uint32 clockMilliseconds () override { return 0; }
+	bool isMainThread () override { return true; }
+	int32 getModifiers () override { return 0; }
+	void setModifiers (int32) override {}
+	bool isDoubleClick () override { return false; }
+	bool detectDrag () override { return false; }
+	bool trackStep () override { return false; }
+	bool isWaitCursorShown () override { return false; }
+	void setWaitCursor (bool) override {}
+	void tellTransient (const char16*, int32) override {}
+	void tellWarning (const char16*) override {}
+	int32 askWithForm (const char8*, FUnknown*, const char16*, const char16*) override { return 0; }
+	CmObject* disableFrontWindow () override { return nullptr; }
+	void enableWindow (CmObject*) override {}
+	CmObject* findWindowOfType (int32) override { return nullptr; }
+	CmObject* findWindowShowing (FUnknown*) override { return nullptr; }
+	void bringWindowToFront (CmObject*) override {}
+	void redrawWindows () override {}
+	FLock lock;
 };
 } // namespace
 
@@ -83,4 +135,47 @@ TEST (DeckRecordLink, TheDevicesRecordTimeStopsAndRefusesRecording)
 		EXPECT_EQ (link.countNotifications (), 2);
 	}
 	deck.getRecordTime ().setVolumes (nullptr);
+}
+
+// Dropouts while the takes record on go to the host as one notice keyed by
+// its message: the first fresh, in the cause's words; each later one's
+// count (the recorder's idle step) in place of its text, not fresh (a
+// notice the user closed stays closed). The takes stop for none of them.
+TEST (DeckRecordLink, DropoutsWhileRecordingAreOneNoticeCounted)
+{
+	NoticeHost host;
+	RecordRig rig ({.inputs = 2, .block = 128});
+	KpxDeck deck;
+	deck.setSampleRate (false, 48000, 1.0);
+	auto folder = adoptPtr (new FNPath (FPath::kFolder));
+	folder->setNativePath (rig.folder.path ().string ().c_str ());
+	deck.setRecordFolder (folder.get ());
+	{
+		KpxDeckRecordLink link (deck, rig.recorder);
+		rig.recorder.settings.preRecordSeconds = 0;
+		rig.run (24000);
+		rig.punchIn (rig.now () - 0.1);
+		for (int32 loss = 0; loss < 3; loss++)
+		{
+			rig.run (9600);
+			rig.rig.driver.skip (500);
+			rig.run (9600);
+			rig.recorder.idle ();
+		}
+		EXPECT_TRUE (rig.recorder.isAnyChannelRecording ()) << "the takes record on";
+		rig.punchOut (rig.now ());
+		EXPECT_EQ (rig.recorder.countRecordingLosses (), 3);
+	}
+	const std::string first = KPXRecorder::kSkippedMessage;
+	auto counted = [&] (int n) {
+		return first + "\nIt happened " + std::to_string (n) + " times in this recording; the takes went on recording.";
+	};
+	ASSERT_EQ (host.notices.size (), 3u);
+	for (const auto& notice : host.notices)
+		EXPECT_EQ (notice.key, first);
+	EXPECT_EQ (host.notices[0].text, first);
+	EXPECT_TRUE (host.notices[0].fresh);
+	EXPECT_EQ (host.notices[1].text, counted (2));
+	EXPECT_EQ (host.notices[2].text, counted (3));
+	EXPECT_FALSE (host.notices[1].fresh || host.notices[2].fresh);
 }
