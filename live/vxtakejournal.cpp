@@ -332,33 +332,6 @@ int32 VXTakeJournal::recover (PArrangement* document)
 
 namespace {
 
-/** Whether the file is a wave file whose bytes end with its data chunk's
- * header: a take prepared and never recorded into. Anything else (not a
- * wave file, a chunk list this cannot walk, a byte behind the data's
- * header, a 64-bit wave file) may hold sound and answers false. */
-bool holdsNoFrame (const std::filesystem::path& file)
-{
-	std::error_code error;
-	const uint64 size = std::filesystem::file_size (file, error);
-	std::ifstream in (file, std::ios::binary);
-	unsigned char head[12] = {};
-	if (error || !in.read (reinterpret_cast<char*> (head), 12) || std::memcmp (head, "RIFF", 4) != 0 ||
-	    std::memcmp (head + 8, "WAVE", 4) != 0)
-		return false;
-	for (uint64 at = 12; at + 8 <= size;)
-	{
-		unsigned char chunk[8] = {};
-		in.seekg (std::streamoff (at));
-		if (!in.read (reinterpret_cast<char*> (chunk), 8))
-			return false;
-		const uint64 length = uint64 (chunk[4]) | uint64 (chunk[5]) << 8 | uint64 (chunk[6]) << 16 | uint64 (chunk[7]) << 24;
-		if (std::memcmp (chunk, "data", 4) == 0)
-			return at + 8 == size;
-		at += 8 + length + (length & 1);
-	}
-	return false;
-}
-
 /** Whether the bytes name the file: its name in UTF-8 or in UTF-16 (little
  * endian), as a saved project stores a path. */
 bool bytesName (const std::string& bytes, const std::string& name)
@@ -379,6 +352,31 @@ bool bytesName (const std::string& bytes, const std::string& name)
 }
 
 } // namespace
+
+bool VXTakeJournal::holdsNoFrame (const std::string& path)
+{
+	const std::filesystem::path file (path);
+	std::error_code error;
+	const uint64 size = std::filesystem::file_size (file, error);
+	std::ifstream in (file, std::ios::binary);
+	unsigned char head[12] = {};
+	if (error || !in.read (reinterpret_cast<char*> (head), 12) || std::memcmp (head, "RIFF", 4) != 0 ||
+	    std::memcmp (head + 8, "WAVE", 4) != 0)
+		return false;
+	// Every step moves on by a chunk's header at least: the walk ends.
+	for (uint64 at = 12; at + 8 <= size;)
+	{
+		unsigned char chunk[8] = {};
+		in.seekg (std::streamoff (at));
+		if (!in.read (reinterpret_cast<char*> (chunk), 8))
+			return false;
+		const uint64 length = uint64 (chunk[4]) | uint64 (chunk[5]) << 8 | uint64 (chunk[6]) << 16 | uint64 (chunk[7]) << 24;
+		if (std::memcmp (chunk, "data", 4) == 0)
+			return at + 8 == size;
+		at += 8 + length + (length & 1);
+	}
+	return false;
+}
 
 int32 VXTakeJournal::removeLeftPreparedTakes (PArrangement* document)
 {
@@ -424,7 +422,7 @@ int32 VXTakeJournal::removeLeftPreparedTakes (PArrangement* document)
 			    std::any_of (prepared.begin (), prepared.end (),
 			                 [&] (const auto& next) { return std::filesystem::equivalent (next, file, same); }) ||
 			    bytesName (saved, file.filename ().string ()) || projectHoldsFile (tracks, file) ||
-			    !holdsNoFrame (file))
+			    !holdsNoFrame (file.string ()))
 				continue;
 			if (std::filesystem::remove (file, same))
 			{

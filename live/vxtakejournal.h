@@ -65,6 +65,11 @@ public:
 	 * file this reads, stays. The armed tracks' next takes take the freed
 	 * numbers. Answers how many went. */
 	static int32 removeLeftPreparedTakes (PArrangement* document);
+	/** Whether the file is a wave file whose bytes end with its data
+	 * chunk's header (a take prepared and never recorded into). Anything
+	 * else (not a RIFF wave file, a chunk list that runs off its end, a byte
+	 * behind the data's header) may hold sound: false. */
+	static bool holdsNoFrame (const std::string& path);
 
 private:
 	std::string written; ///< the text last written, "" when none is there
