@@ -74,6 +74,35 @@ IPtr<VXRecordData> konzertRecordData (const char16* artist = u"Band",
 	return data;
 }
 
+/** Records 0.1 s on every input of the rig: the finished takes' paths
+ * (they live as long as the rig). */
+std::vector<std::string> recordedTakes (recordtest::RecordRig& rig)
+{
+	rig.run (4096);
+	rig.punchIn (rig.now ());
+	rig.run (4800);
+	rig.punchOut (rig.now ());
+	std::vector<std::string> takes;
+	for (auto& channel : rig.channels)
+		for (const std::string& take : channel->getFinishedTakes ())
+			takes.push_back (take);
+	return takes;
+}
+
+/** The project as a save and a reopen leave it, in the binary or the XML
+ * form; no document when either failed. */
+IPtr<PArrangement> savedAndReopened (PArrangement& document, bool xml)
+{
+	IPtr<PAppVersion> version = projecttest::testVersion ();
+	ProjectFile::WriteParts parts;
+	parts.version = version.get ();
+	FMemoryStream file;
+	if (!(xml ? ProjectFile::writeXml (file, document, parts) : ProjectFile::writeBinary (file, document, parts)))
+		return nullptr;
+	file.rewind ();
+	return ProjectFile::read (file, u"vxpr", nullptr, nullptr).document;
+}
+
 } // namespace
 
 TEST (TakeNames, TheNameFollowsProductionArtistTrackAndTake)
@@ -269,19 +298,13 @@ TEST (RecordData, StoredFormsAndBothKeys)
 	IPtr<PArrangement> document = projecttest::makeProject (1);
 	VXRecordNameHandler handler (data.get ());
 	handler.storeInto (*document->getRoot ());
-	IPtr<PAppVersion> version = projecttest::testVersion ();
-	ProjectFile::WriteParts parts;
-	parts.version = version.get ();
 	for (bool xml : {false, true})
 	{
 		SCOPED_TRACE (xml ? "xml" : "binary");
-		FMemoryStream file;
-		ASSERT_TRUE (xml ? ProjectFile::writeXml (file, *document, parts) : ProjectFile::writeBinary (file, *document, parts));
-		file.rewind ();
-		ProjectFile::ReadResult result = ProjectFile::read (file, u"vxpr", nullptr, nullptr);
-		ASSERT_TRUE (result.document);
+		IPtr<PArrangement> reopened = savedAndReopened (*document, xml);
+		ASSERT_TRUE (reopened);
 		data->reset ();
-		ASSERT_TRUE (handler.loadFrom (*result.document->getRoot ()));
+		ASSERT_TRUE (handler.loadFrom (*reopened->getRoot ()));
 		EXPECT_EQ (String (data->getProduction ()), String (u"Konzert"));
 		EXPECT_EQ (String (data->getArtist ()), String (u"Ä Band"));
 		EXPECT_EQ (data->getFlags (), VXRecordData::kProductionForFile | VXRecordData::kArtistForFolder);
@@ -407,16 +430,9 @@ TEST (TakeNames, RecordedTakesCarryTheNameAndTheRecordDataInBroadcastWave)
 	NamingScope scope;
 	IPtr<VXRecordData> data = konzertRecordData ();
 	VXRecordNameHandler handler (data.get ());
-	std::vector<std::string> takes;
 	{
 		recordtest::RecordRig rig ({.inputs = 2, .sampleSize = 24});
-		rig.run (4096);
-		rig.punchIn (rig.now ());
-		rig.run (4800);
-		rig.punchOut (rig.now ());
-		for (auto& channel : rig.channels)
-			for (const std::string& take : channel->getFinishedTakes ())
-				takes.push_back (take);
+		const std::vector<std::string> takes = recordedTakes (rig);
 		ASSERT_EQ (takes.size (), 2u);
 		EXPECT_EQ (std::filesystem::path (takes[0]).filename (), "Konzert - Band - In 1_01.wav");
 		EXPECT_EQ (std::filesystem::path (takes[1]).filename (), "Konzert - Band - In 2_01.wav");
@@ -438,6 +454,67 @@ TEST (TakeNames, RecordedTakesCarryTheNameAndTheRecordDataInBroadcastWave)
 			EXPECT_NE (exif.second.find ("BwfxmlBextBwfOriginator         : Eve"), std::string::npos) << exif.second;
 		}
 	}
+}
+
+// Record data beyond ASCII (CJK, accented letters, an emoji) survive the
+// project's save and reopen in both of its forms, name the takes on the
+// disk, and reach each take's broadcast-wave chunk (description and
+// originator, as UTF-8) and the iXML chunk's copy of them, as exiftool, an
+// independent reader, reads them.
+TEST (TakeNames, RecordDataBeyondAsciiSurviveTheProjectAndReachEveryTakesChunks)
+{
+	NamingScope scope;
+	projecttest::ProjectScope project;
+	auto data = adoptPtr (new VXRecordData);
+	data->setProduction (String (u"\u5408\u5531\u56E3"));
+	data->setArtist (String (u"Zo\u00EB Quartet"));
+	data->setDirector (String (u"Ren\u00E9e \U0001F3AC"));
+	data->setEngineer (String (u"\u674E \u00C9ve"));
+	data->setFlags (VXRecordData::kProductionForFile | VXRecordData::kArtistForFile);
+	VXRecordNameHandler handler (data.get ());
+
+	IPtr<PArrangement> document = projecttest::makeProject (1);
+	handler.storeInto (*document->getRoot ());
+	for (bool xml : {false, true})
+	{
+		SCOPED_TRACE (xml ? "xml" : "binary");
+		IPtr<PArrangement> reopened = savedAndReopened (*document, xml);
+		ASSERT_TRUE (reopened);
+		VXRecordData back;
+		VXRecordNameHandler reader (&back);
+		ASSERT_TRUE (reader.loadFrom (*reopened->getRoot ()));
+		EXPECT_EQ (vxUtf8 (back.getProduction ()), vxUtf8 (data->getProduction ()));
+		EXPECT_EQ (vxUtf8 (back.getArtist ()), vxUtf8 (data->getArtist ()));
+		EXPECT_EQ (vxUtf8 (back.getDirector ()), vxUtf8 (data->getDirector ()));
+		EXPECT_EQ (vxUtf8 (back.getEngineer ()), vxUtf8 (data->getEngineer ()));
+		EXPECT_EQ (back.getFlags (), data->getFlags ());
+	}
+	// The reader above took the defaults over; the handler of the recording
+	// gives them back.
+	handler.update (data.get (), IDependent::kChanged);
+
+	const std::string description = "\xE5\x90\x88\xE5\x94\xB1\xE5\x9B\xA3 - Zo\xC3\xAB Quartet - Director: "
+	                                "Ren\xC3\xA9" "e \xF0\x9F\x8E\xAC";
+	const std::string originator = "\xE6\x9D\x8E \xC3\x89ve";
+	recordtest::RecordRig rig ({.inputs = 1, .sampleSize = 24});
+	const std::vector<std::string> takes = recordedTakes (rig);
+	ASSERT_EQ (takes.size (), 1u);
+	EXPECT_EQ (std::filesystem::path (takes[0]).filename ().string (),
+	           "\xE5\x90\x88\xE5\x94\xB1\xE5\x9B\xA3 - Zo\xC3\xAB Quartet - In 1_01.wav");
+	ASSERT_TRUE (std::filesystem::exists (takes[0])) << "the take lies on the disk under its name";
+	if (!std::filesystem::exists ("/usr/bin/exiftool"))
+		GTEST_SKIP () << "no exiftool (scripts/setup installs it)";
+	auto tag = [&] (const char* group, const char* name) {
+		auto [status, out] = vdtest::runProgram (
+		    {"/usr/bin/exiftool", "-charset", "RIFF=UTF8", "-s3", std::string ("-") + group + ":" + name, takes[0]});
+		if (!out.empty () && out.back () == '\n')
+			out.pop_back ();
+		return status == 0 ? out : "exiftool failed: " + out;
+	};
+	EXPECT_EQ (tag ("RIFF", "Description"), description);
+	EXPECT_EQ (tag ("RIFF", "Originator"), originator);
+	EXPECT_EQ (tag ("XML", "BwfxmlBextBwfDescription"), description);
+	EXPECT_EQ (tag ("XML", "BwfxmlBextBwfOriginator"), originator);
 }
 
 // Take files are prepared before they record (when a channel is armed): a

@@ -133,11 +133,19 @@ bool fieldText (Dovrel::IAttributes* set, const char8* key, String& out)
 	return ok && attrs::toUtf8 (text, out);
 }
 
+// The UTF-8 bytes up to the field's size, cut before a character that
+// does not fit whole: cut inside one, the field ended in a broken sequence
+// that readers show as garbage or refuse (a long CJK originator).
 void copyField (char8* field, int32 size, const String& text)
 {
 	if (text.isEmpty () || !text.text8 ())
 		return;
-	std::memcpy (field, text.text8 (), size_t (std::min (size, text.length ())));
+	const char8* bytes = text.text8 ();
+	int32 count = std::min (size, text.length ());
+	if (count < text.length ())
+		while (count > 0 && (uint8 (bytes[count]) & 0xC0) == 0x80)
+			count--;
+	std::memcpy (field, bytes, size_t (count));
 }
 
 int16 loudnessToField (double v)

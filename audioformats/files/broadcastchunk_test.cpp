@@ -113,6 +113,39 @@ TEST_F (BroadcastTest, FieldsRoundTripThroughTheBody)
 	EXPECT_EQ (time.seconds (), 59);
 }
 
+// A text longer than its field is cut before the first character that
+// does not fit whole, so the field holds whole UTF-8 characters: 11 CJK
+// characters (33 bytes) leave 10 in the originator's 32 bytes; an emoji
+// across the end goes whole; ASCII fills the field to its last byte.
+TEST_F (BroadcastTest, ALongTextIsCutBeforeACharacterThatDoesNotFitWhole)
+{
+	struct Case
+	{
+		const char16* text;
+		const char* field; ///< the bytes the 32-byte field holds
+	};
+	const std::u16string ascii (40, u'e');
+	const Case cases[] = {
+	    {u"\u5408\u5531\u56E3\u5408\u5531\u56E3\u5408\u5531\u56E3\u5408\u5531",
+	     "\xE5\x90\x88\xE5\x94\xB1\xE5\x9B\xA3\xE5\x90\x88\xE5\x94\xB1\xE5\x9B\xA3\xE5\x90\x88\xE5\x94\xB1\xE5"
+	     "\x9B\xA3\xE5\x90\x88"},
+	    {u"Sound engineer of the late set \U0001F3A4", "Sound engineer of the late set "},
+	    {ascii.c_str (), "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.field);
+		PAttributes written;
+		attrs::setText16 (&written, "MediaAuthor", String ().assign (c.text), 0);
+		std::vector<uint8> body = bodyOf (written);
+		const std::string field ((const char*)&body[256], 32);
+		EXPECT_EQ (field.substr (0, field.find ('\0')), c.field);
+		PAttributes back;
+		ASSERT_TRUE (readBody (back, body));
+		EXPECT_EQ (audiotest::attributeText (back, "MediaAuthor"), c.field);
+	}
+}
+
 TEST_F (BroadcastTest, RewritingInPlaceKeepsTheChunkSize)
 {
 	attrs::setText16 (&set, "AudioBWFCodingHistory", String ().assign (std::string (250, 'x').c_str ()), 2);
