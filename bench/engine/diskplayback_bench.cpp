@@ -29,7 +29,9 @@
 //
 // The same blocks with frames leases off (BM_DiskPlayback64ChannelsBlockReads:
 // each record reads every block from its time buffer) show what the leases
-// save in the same run.
+// save in the same run, and with the bus's pass off
+// (BM_DiskPlayback64ChannelsOwnPasses: each frames-leased record checked and
+// mixed on its own) what the pass saves.
 //
 // Ratio: engine block / plain copy of the same frames.
 #include "engine/bus/kpxoptiroxbus.h"
@@ -167,6 +169,15 @@ void diskBenchBlockReads (benchmark::State& state)
 	KpxMixRecord::setFramesLeases (true);
 }
 
+/** The same blocks with each record mixed on its own (no bus pass over
+ * a run of frames-leased records): what the pass saves, in the same run. */
+void diskBenchOwnPasses (benchmark::State& state)
+{
+	KpxMixRecord::setBusPasses (false);
+	diskBenchEngine (state);
+	KpxMixRecord::setBusPasses (true);
+}
+
 void diskBenchCopy (benchmark::State& state)
 {
 	const int32 block = int32 (state.range (0));
@@ -248,5 +259,9 @@ BENCHMARK (diskBenchCopy)->Name ("BM_DiskPlayback64ChannelsPlainCopy")->Arg (64)
 // came (its lines meet the memory the engine's rig left, as ever).
 BENCHMARK (diskBenchBlockReads)
     ->Name ("BM_DiskPlayback64ChannelsBlockReads")
+    ->ArgsProduct ({{64, 256}, {0}})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (diskBenchOwnPasses)
+    ->Name ("BM_DiskPlayback64ChannelsOwnPasses")
     ->ArgsProduct ({{64, 256}, {0}})
     ->Unit (benchmark::kMicrosecond);

@@ -247,12 +247,15 @@ int main (int argc, char** argv)
 			                 text ("BM_DiskPlayback64ChannelsPlainCopy" + size), 1.5});
 		}
 	// The same 64 channels with frames leases against every block read on
-	// its own (no goal: what the leases save).
+	// its own, and with the bus's pass against each record on its own (no
+	// goal: what the leases and the pass save).
 	for (int32 frames : {64, 256})
 	{
 		const std::string size = "/" + std::to_string (frames) + "/0";
 		rows.push_back ({text ("64 channels from disk, frames leases / each block read, " + std::to_string (frames) + " frames"),
 		                 text ("BM_DiskPlayback64Channels" + size), text ("BM_DiskPlayback64ChannelsBlockReads" + size), 0});
+		rows.push_back ({text ("64 channels from disk, bus pass / each record on its own, " + std::to_string (frames) + " frames"),
+		                 text ("BM_DiskPlayback64Channels" + size), text ("BM_DiskPlayback64ChannelsOwnPasses" + size), 0});
 	}
 	// The send pass (sendpass_bench.cpp): 256 channels x 4 sends with
 	// automation, through one pass, against the plain gain loop; the floor

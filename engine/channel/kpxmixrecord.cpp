@@ -13,8 +13,10 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -189,6 +191,113 @@ template <bool kScaled, bool kPanned, bool kFirst, int32 kPeaks>
 }
 #endif
 
+/** Eight lanes in the compiler's vector types: one AVX register where
+ * the function is built for it, two of four lanes elsewhere. */
+typedef float Lanes8 __attribute__ ((vector_size (32)));
+typedef int32 Masks8 __attribute__ ((vector_size (32)));
+
+/** A group's pass over one bus channel: for each frame, the records'
+ * samples (times each gain with kScaled) added to the sum in the records'
+ * order, each product a statement of its own; peak[r] raised by the
+ * largest magnitude of record r's samples (a NaN never wins). What each
+ * record's mixSpan adding with its input's peak gives in turn, bit for
+ * bit, with the sum read and written once a frame for the group. */
+template <int32 G, bool kScaled>
+[[gnu::always_inline]] inline void groupSpanLanes (const float* const* x, const float* gain, float* out, int32 frames,
+                                                   float* peak)
+{
+	Lanes8 g[G];
+	Lanes8 lanes[G];
+	for (int32 r = 0; r < G; r++)
+	{
+		g[r] = Lanes8 {} + gain[r];
+		lanes[r] = Lanes8 {};
+	}
+	int32 i = 0;
+	for (; i + 8 <= frames; i += 8)
+	{
+		Lanes8 sum;
+		std::memcpy (&sum, out + i, sizeof sum);
+		for (int32 r = 0; r < G; r++)
+		{
+			Lanes8 in;
+			std::memcpy (&in, x[r] + i, sizeof in);
+			const Lanes8 a = reinterpret_cast<Lanes8> (reinterpret_cast<Masks8> (in) & 0x7FFFFFFF);
+			lanes[r] = a > lanes[r] ? a : lanes[r];
+			Lanes8 v = in;
+			if constexpr (kScaled)
+				v = in * g[r];
+			sum = sum + v;
+		}
+		std::memcpy (out + i, &sum, sizeof sum);
+	}
+	// The lanes hold no NaN: the larger of the halves, then of the four.
+	for (int32 r = 0; r < G; r++)
+	{
+		Lanes halves[2];
+		std::memcpy (halves, &lanes[r], sizeof halves);
+		peak[r] = largest (larger (halves[0], halves[1]), peak[r]);
+	}
+	for (; i < frames; i++)
+	{
+		float sum = out[i];
+		for (int32 r = 0; r < G; r++)
+		{
+			const float v = kScaled ? x[r][i] * gain[r] : x[r][i];
+			const float a = std::fabs (x[r][i]);
+			peak[r] = a > peak[r] ? a : peak[r];
+			sum = sum + v;
+		}
+		out[i] = sum;
+	}
+}
+
+template <int32 G, bool kScaled>
+void groupSpanPlain (const float* const* x, const float* gain, float* out, int32 frames, float* peak)
+{
+	groupSpanLanes<G, kScaled> (x, gain, out, frames, peak);
+}
+
+#if defined(__x86_64__)
+template <int32 G, bool kScaled>
+[[gnu::target ("avx2")]] void groupSpanWide (const float* const* x, const float* gain, float* out, int32 frames,
+                                              float* peak)
+{
+	groupSpanLanes<G, kScaled> (x, gain, out, frames, peak);
+}
+#endif
+
+/** groupSpanLanes, in AVX registers where the processor has them. */
+template <int32 G, bool kScaled>
+inline void groupSpan (const float* const* x, const float* gain, float* out, int32 frames, float* peak)
+{
+#if defined(__x86_64__)
+	if (sWideLanes)
+		return groupSpanWide<G, kScaled> (x, gain, out, frames, peak);
+#endif
+	groupSpanPlain<G, kScaled> (x, gain, out, frames, peak);
+}
+
+/** The most records a group mixes in one pass over the frames. */
+constexpr int32 kGroupRecords = 8;
+
+/** groupSpan for each size of a group, 1 to kGroupRecords. */
+typedef void (*GroupSpan) (const float* const* x, const float* gain, float* out, int32 frames, float* peak);
+template <bool kScaled, int32... kSizes>
+constexpr std::array<GroupSpan, sizeof... (kSizes)> groupSpans (std::integer_sequence<int32, kSizes...>)
+{
+	return {&groupSpan<kSizes + 1, kScaled>...};
+}
+
+/** groupSpan for g records (1 to kGroupRecords). */
+template <bool kScaled>
+void groupSpanOf (int32 g, const float* const* x, const float* gain, float* out, int32 frames, float* peak)
+{
+	static constexpr std::array<GroupSpan, kGroupRecords> kSpans =
+	    groupSpans<kScaled> (std::make_integer_sequence<int32, kGroupRecords> {});
+	kSpans[size_t (g - 1)] (x, gain, out, frames, peak);
+}
+
 /** mixSpan, eight lanes at a time where the processor has them. */
 template <bool kScaled, bool kPanned, bool kFirst, int32 kPeaks>
 inline float mixSpanLanes (const float* x, float* out, int32 frames, float gain, float pan, float peak)
@@ -340,7 +449,18 @@ namespace {
 constexpr int64 kFollowFrames = 1024;
 std::atomic<bool> sSilenceLeases {true};
 std::atomic<bool> sFramesLeases {true};
+std::atomic<bool> sBusPasses {true};
 } // namespace
+
+void KpxMixRecord::setBusPasses (bool on)
+{
+	sBusPasses.store (on, std::memory_order_relaxed);
+}
+
+bool KpxMixRecord::isBusPasses ()
+{
+	return sBusPasses.load (std::memory_order_relaxed);
+}
 
 void KpxMixRecord::setFramesLeases (bool on)
 {
@@ -443,6 +563,11 @@ bool KpxMixRecord::prefetchTargets () const
 		return;
 	__builtin_prefetch (fetches[kFramesFetch]);
 	__builtin_prefetch (fetches[kFramesFetch + 1]);
+	prefetchPeaks ();
+}
+
+[[gnu::always_inline]] inline void KpxMixRecord::prefetchPeaks () const
+{
 	// The meters' peaks, which the pass raises (each splitter's own table,
 	// a line apart from everything else): every place, those past the
 	// record's meters naming its first again (arm), so no count is read.
@@ -453,6 +578,18 @@ bool KpxMixRecord::prefetchTargets () const
 	__builtin_prefetch (peaks[3]);
 	__builtin_prefetch (peaks[4]);
 	__builtin_prefetch (peaks[5]);
+}
+
+[[gnu::always_inline]] inline void KpxMixRecord::prefetchPassSources () const
+{
+	// What a frames-leased block of the pass reads first (its samples were
+	// fetched by the block before): the track's switch words, the buffer's
+	// count of remaps and its cursor, then the meters' peaks. Addresses
+	// only: the prefetch never faults.
+	__builtin_prefetch (fetches[kLinesFetch]);
+	__builtin_prefetch (fetches[kRingFetch]);
+	__builtin_prefetch (fetches[kRingFetch + 1]);
+	prefetchPeaks ();
 }
 
 void KpxMixRecord::runUnits ()
@@ -475,8 +612,17 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 	// read, given back when it returns), not two locked adds a record.
 	// Audio thread: no allocation, no lock, no system call.
 	KPXTimeBuffer::DirectRun run;
+	// The bus's pass where the records in a row are on frames leases: the
+	// switches read once for the run.
+	const bool passes = isBusPasses () && isFramesLeases () && !KpxProcessChannel::isSilenceFlagsActive ();
 	for (int32 i = 0; i < count; i++)
 	{
+		if (passes)
+		{
+			i += mixPass (records + i, leased + i, count - i, position, outputs, counts, channels, zeroAdds, clock, run);
+			if (i == count)
+				return count;
+		}
 		if (i + 4 < count && records[i + 4])
 			records[i + 4]->prefetchRecord (leased[i + 4] != 0);
 		if (i + 2 < count && records[i + 2] && records[i + 2]->isDueAt (position))
@@ -490,6 +636,138 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 			return i;
 	}
 	return count;
+}
+
+bool KpxMixRecord::readPassBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock,
+                                  KPXTimeBuffer::DirectRun& run)
+{
+	// readFramesLease's checks and read in its order, the lease kept where
+	// they fail (nothing they change is then changed but what the same read
+	// again changes the same way: mixInto asks again, finds the same and
+	// gives the lease up). Audio thread: no allocation, no lock, no system
+	// call.
+	// The pass read the clock of this record's root and found it playing
+	// (leaseClock's look at it, once for the run's records).
+	int64 start = 0;
+	if (!leaseTrackPlays () || !leaseStart (clock, start) ||
+	    !framesBuffer->readLeased (framesLease, start, start + leaseFrames, spans, run) ||
+	    !KpxOpTrack::endsPlainly (spans))
+		return false;
+	if (start - framesLease.stretch.from >= kFollowFrames)
+		framesBuffer->followFramesLease (framesLease, start);
+	framesLeasedBlocks.store (framesLeasedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	passBlocks.store (passBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	due = -1;
+	return true;
+}
+
+int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, uint8* leased, int32 count, int64 position,
+                             float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds,
+                             KpxDirectClock& clock, KPXTimeBuffer::DirectRun& run)
+{
+	// The checks side by side: each record's first, second and sixth lines,
+	// its track's switch words and its buffer's count of remaps and cursor,
+	// fetched a few records ahead; then the mixes in the senders' order,
+	// the samples (fetched by the block before) and the meters' peaks a
+	// few ahead. Audio thread: no allocation, no lock, no system call.
+	// The clock once for the run's records (it does not move within a
+	// block): the first record's root, as its read would take it.
+	KpxMixRecord* const first = records[0];
+	if (!first || !first->framesBuffer ||
+	    !KpxOpTrack::readDirectClock (first->root, clock) || !clockPlays (clock))
+		return 0;
+	KPXTimeBuffer::BlockSpans spans[kPassRecords];
+	const int32 most = count < kPassRecords ? count : kPassRecords;
+	int32 n = 0;
+	for (; n < most; n++)
+	{
+		if (n + 4 < count && records[n + 4])
+			records[n + 4]->prefetchRecord (leased[n + 4] != 0);
+		if (n + 2 < count && records[n + 2] && records[n + 2]->isDueAt (position))
+			records[n + 2]->prefetchPassSources ();
+		KpxMixRecord* const record = records[n];
+		if (!record || !record->isDueAt (position) || !record->framesBuffer || record->leaseBuffer || record->panned ||
+		    !record->silentForm || record->root != clock.root || !record->readPassBlock (spans[n], clock, run))
+			break;
+	}
+	for (int32 k = 0; k < n; k++)
+	{
+		// A group of mono records into one bus channel in one pass over
+		// the frames; else the record's block on its own.
+		if (const int32 grouped = mixGroup (records + k, spans + k, n - k, outputs, counts, channels))
+		{
+			for (int32 j = k; j < k + grouped; j++)
+				leased[j] = records[j]->leaseBuffer && records[j]->unity;
+			k += grouped - 1;
+			continue;
+		}
+		KpxMixRecord* const record = records[k];
+		const Pass pass {record->framesBuffer, spans[k]};
+		if (record->channels == 1)
+			record->mixSignal<1, true> (pass, outputs, counts, channels, zeroAdds);
+		else
+			record->mixSignal<2, true> (pass, outputs, counts, channels, zeroAdds);
+		leased[k] = record->leaseBuffer && record->unity;
+	}
+	return n;
+}
+
+int32 KpxMixRecord::mixGroup (KpxMixRecord* const* records, const KPXTimeBuffer::BlockSpans* spans, int32 count,
+                              float* const* outputs, int32* counts, int32 channels)
+{
+	// What mixSignal<1> does for each record's block in turn, where its
+	// one route adds into a bus channel earlier senders wrote and its
+	// first samples show a signal (its input's peaks taken in the mix
+	// pass): the records' adds in their order, frame by frame, so the sums
+	// and peaks are the same bit for bit. Audio thread: no allocation, no
+	// lock, no system call.
+	const float* x[kGroupRecords];
+	float gains[kGroupRecords];
+	float peak[kGroupRecords];
+	int32 to = -1;
+	int32 frames = 0;
+	bool scaled = false;
+	int32 g = 0;
+	for (; g < count && g < kGroupRecords; g++)
+	{
+		const KpxMixRecord* const record = records[g];
+		const KPXTimeBuffer::BlockSpans& block = spans[g];
+		if (record->channels != 1 || record->routeCount != 1 || record->routeFrom[0] != 0 || block.restFrames != 0 ||
+		    !signalAhead (block, 1))
+			break;
+		const int32 target = record->routeTo[0];
+		if (g == 0)
+		{
+			if (target >= channels || !outputs[target] || counts[target] == 0)
+				break;
+			to = target;
+			scaled = !record->unity;
+			frames = block.firstFrames;
+		}
+		else if (target != to || scaled == record->unity || block.firstFrames != frames)
+			break;
+		x[g] = block.first[0];
+		gains[g] = record->gain;
+		peak[g] = 0.f;
+	}
+	if (g == 0)
+		return 0;
+	if (scaled)
+		groupSpanOf<true> (g, x, gains, outputs[to], frames, peak);
+	else
+		groupSpanOf<false> (g, x, gains, outputs[to], frames, peak);
+	counts[to] += g;
+	for (int32 k = 0; k < g; k++)
+	{
+		KpxMixRecord* const record = records[k];
+		float inPeak[kMaxChannels] = {peak[k]};
+		const bool inPeaked[kMaxChannels] = {true};
+		float outPeak[kMaxChannels] {};
+		const bool peaked[kMaxChannels] {};
+		record->raiseSignalPeaks<1> (Pass {record->framesBuffer, spans[k]}, true, true, inPeak, inPeaked, outPeak,
+		                             peaked);
+	}
+	return g;
 }
 
 [[gnu::always_inline]] inline bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count,
@@ -575,7 +853,7 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 	                     : mixSignal<2> (pass, outputs, counts, count, zeroAdds);
 }
 
-template <int32 kChannels>
+template <int32 kChannels, bool kPass>
 [[gnu::always_inline]] inline bool KpxMixRecord::mixSignal (const Pass& pass, float* const* outputs, int32* counts,
                                                             int32 count, uint64& zeroAdds)
 {
@@ -596,7 +874,15 @@ template <int32 kChannels>
 			signal = signal || inPeak[c] > KpxProcessChannel::kSilenceThreshold;
 		}
 		if (!signal)
-			return mixSilence (&pass, spans.firstFrames + spans.restFrames, outputs, counts, count, zeroAdds);
+		{
+			// In the bus's pass the block is the record's (the silent form,
+			// the flags off as the run found them, no panner).
+			if constexpr (!kPass)
+				return mixSilence (&pass, spans.firstFrames + spans.restFrames, outputs, counts, count, zeroAdds);
+			const float pan[2] = {1.f, 1.f};
+			mixSilentRoutes (&pass, spans.firstFrames + spans.restFrames, outputs, counts, count, zeroAdds, pan);
+			return true;
+		}
 	}
 	// Known finite before the pass, the products' peaks (the meters after
 	// the fader) are the input's times the gain (rounding never turns an
@@ -609,6 +895,17 @@ template <int32 kChannels>
 	bool peaked[kMaxChannels] {};
 	const int32 peaking = ahead ? kInputPeaks : !finite && afterCount > 0 ? kProductPeaks : kNoPeaks;
 	mixRoutes (pass, outputs, counts, count, nullptr, peaking, ahead ? inPeak : outPeak, ahead ? inPeaked : peaked);
+	raiseSignalPeaks<kChannels> (pass, ahead, finite, inPeak, inPeaked, outPeak, peaked);
+	return true;
+}
+
+template <int32 kChannels>
+[[gnu::always_inline]] inline void KpxMixRecord::raiseSignalPeaks (const Pass& pass, bool ahead, bool finite,
+                                                                   float* inPeak, const bool* inPeaked,
+                                                                   float* outPeak, const bool* peaked)
+{
+	// Audio thread: no allocation, no lock, no system call.
+	const KPXTimeBuffer::BlockSpans& spans = pass.spans;
 	// The input's peaks of channels no route read.
 	for (int32 c = 0; c < kChannels; c++)
 		if (!inPeaked[c])
@@ -629,7 +926,6 @@ template <int32 kChannels>
 		for (int32 c = 0; c < kChannels; c++)
 			KpxOpChannelVuSplitter::raisePeak (**peak++, outPeak[c]);
 	finishMix (pass);
-	return true;
 }
 
 void KpxMixRecord::mixRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count, const float* pan,
@@ -706,6 +1002,22 @@ bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, 
 	return true;
 }
 
+bool KpxMixRecord::leaseTrackPlays () const
+{
+	return track->playsPlainly () && track->playsNormally () && track->getPlaybackStream () == leaseStream;
+}
+
+bool KpxMixRecord::clockPlays (const KpxDirectClock& clock)
+{
+	return clock.usable && !clock.silent && !clock.scrubbing;
+}
+
+bool KpxMixRecord::leaseStart (const KpxDirectClock& clock, int64& start) const
+{
+	start = clock.position + leaseLatency;
+	return !(clock.valid && start < clock.reference);
+}
+
 bool KpxMixRecord::leaseClock (KpxDirectClock& clock, int64& start, bool quiet) const
 {
 	// What beginDirectBlock asks before the read, in its order, on the
@@ -714,11 +1026,9 @@ bool KpxMixRecord::leaseClock (KpxDirectClock& clock, int64& start, bool quiet) 
 	// (keepsDirectBuffer: its play mode normal, no scrub), and so do the
 	// track's latency and block (an edit disarms the record). Audio thread:
 	// no allocation, no lock, no system call.
-	if ((!quiet && (!track->playsPlainly () || !track->playsNormally () || track->getPlaybackStream () != leaseStream)) ||
-	    !KpxOpTrack::readDirectClock (root, clock) || !clock.usable || clock.silent || clock.scrubbing)
+	if ((!quiet && !leaseTrackPlays ()) || !KpxOpTrack::readDirectClock (root, clock) || !clockPlays (clock))
 		return false;
-	start = clock.position + leaseLatency;
-	return !(clock.valid && start < clock.reference);
+	return leaseStart (clock, start);
 }
 
 bool KpxMixRecord::leaseCovers (KpxDirectClock& clock, int64& start, bool quiet) const
@@ -788,11 +1098,7 @@ bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* out
 	// The meters take nothing: a zero raises no peak (peaks are never
 	// below +0). What the channel's silent block counts (its silence tail,
 	// where it has one; a skip with the silence flags on) is its own.
-	// A frames lease ends here: the next read may lease the silence (a
-	// block on the silence lease has none: takeLease holds one at a time).
 	// Audio thread: no allocation, no lock, no system call.
-	if (pass)
-		framesBuffer = nullptr;
 	float pan[2] = {1.f, 1.f};
 	if (!silentForm || KpxProcessChannel::isSilenceFlagsActive () ||
 	    (panned && !takePannerBlock (true, 0.f, frames, pan, quiet)))
@@ -800,6 +1106,18 @@ bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* out
 		runUnits ();
 		return false;
 	}
+	mixSilentRoutes (pass, frames, outputs, counts, count, zeroAdds, pan);
+	return true;
+}
+
+void KpxMixRecord::mixSilentRoutes (const Pass* pass, int32 frames, float* const* outputs, int32* counts,
+                                    int32 count, uint64& zeroAdds, const float pan[2])
+{
+	// A frames lease ends here: the next read may lease the silence (a
+	// block on the silence lease has none: takeLease holds one at a time).
+	// Audio thread: no allocation, no lock, no system call.
+	if (pass)
+		framesBuffer = nullptr;
 	const float faded = unity ? 0.f : 0.f * gain;
 	for (int32 r = 0; r < routeCount; r++)
 	{
@@ -823,13 +1141,12 @@ bool KpxMixRecord::mixSilence (const Pass* pass, int32 frames, float* const* out
 	{
 		silentBlocks.store (silentBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 		finishMix (*pass);
-		return true;
+		return;
 	}
 	// On the lease: the fetches ahead stay as the last read left them.
 	leasedBlocks.store (leasedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	if (!unity)
 		scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-	return true;
 }
 
 bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak,

@@ -179,10 +179,45 @@ public:
 	 * benchmarks turn them off to compare. */
 	static void setFramesLeases (bool on);
 	static bool isFramesLeases ();
+	/** Of the blocks on a frames lease, those the bus's pass mixed (its
+	 * checks side by side for a run of records, then their mixes). Any
+	 * thread. */
+	int64 countPassBlocks () const { return passBlocks.load (std::memory_order_relaxed); }
+	/** Process-wide: runs of frames-leased records mixed by the bus's pass
+	 * (the default) or each record on its own (a comparison for tests and
+	 * benchmarks). Any thread; the audio thread reads it once a run. The
+	 * program leaves it unset: the pass is on from the start, and only the
+	 * mix record's tests and the engine's benchmarks turn it off to
+	 * compare. */
+	static void setBusPasses (bool on);
+	static bool isBusPasses ();
 
 private:
 	/** The time buffer a block reads and its spans (kpxmixrecord.cpp). */
 	struct Pass;
+	/** The most records the bus's pass checks before it mixes them. */
+	static constexpr int32 kPassRecords = 8;
+	/** The bus's pass from records[0] on (at most count, the run's other
+	 * arguments as mixRun's): first the checks of each record's block side
+	 * by side (the track's switch words, the clock, the frames lease) for
+	 * the records in a row that are due, on a frames lease, through no
+	 * panner and in the silent form, up to kPassRecords; then the mixes of
+	 * those blocks in the senders' order, each the block mixInto would
+	 * mix. Returns how many it mixed (0: records[0] is not in that form,
+	 * or its lease does not hold the block; it is then left as it was, for
+	 * mixInto). Called where the run found the channels' silence flags off
+	 * and frames leases on: no block of the pass is then the channel's.
+	 * Audio thread: no allocation, no lock, no system call. */
+	[[gnu::always_inline]] static inline int32 mixPass (KpxMixRecord* const* records, uint8* leased, int32 count,
+	                                                   int64 position, float* const* outputs, int32* counts,
+	                                                   int32 channels, uint64& zeroAdds, KpxDirectClock& clock,
+	                                                   KPXTimeBuffer::DirectRun& run);
+	/** The pass's check and read of this record's block: what
+	 * readFramesLease finds, the record left as it was where the lease
+	 * does not give the block (mixInto then asks again and gives it up).
+	 * Audio thread. */
+	[[gnu::always_inline]] inline bool readPassBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock,
+	                                                  KPXTimeBuffer::DirectRun& run);
 	/** Every line of the record (the steps fetch its first alone), or with
 	 * leased the first two alone. */
 	void prefetchRecord (bool leased) const;
@@ -204,9 +239,27 @@ private:
 	bool mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak, bool finiteIn);
 	/** mixInto's block of a signal through no panner (kChannels the
 	 * track's channels), the ring held. Audio thread. */
-	template <int32 kChannels>
+	template <int32 kChannels, bool kPass = false>
 	[[gnu::always_inline]] inline bool mixSignal (const Pass& pass, float* const* outputs, int32* counts, int32 count,
 	                                              uint64& zeroAdds);
+	/** mixSignal's meters once its routes mixed (the input's peaks of the
+	 * channels they read in inPeak, marked in inPeaked; ahead: taken in the
+	 * mix pass, finite: what was known before it), then its hints and
+	 * counts. Audio thread. */
+	template <int32 kChannels>
+	[[gnu::always_inline]] inline void raiseSignalPeaks (const Pass& pass, bool ahead, bool finite, float* inPeak,
+	                                                     const bool* inPeaked, float* outPeak, const bool* peaked);
+	/** The bus's pass over records in a row (at most count, their spans
+	 * beside them) whose blocks a group mixes: a mono track's signal (its
+	 * first samples above the threshold), one route from it into the same
+	 * bus channel, which earlier senders wrote, the block not across the
+	 * ring's end. One loop over the frames adds each record's samples (or
+	 * products) in the records' order and takes their peaks, the bus
+	 * channel read and written once for the group; then each record's
+	 * meters, hints and counts. Returns the records mixed (0: records[0]
+	 * is not such a block). Audio thread. */
+	static int32 mixGroup (KpxMixRecord* const* records, const KPXTimeBuffer::BlockSpans* spans, int32 count,
+	                       float* const* outputs, int32* counts, int32 channels);
 	/** The block into the bus channels the routes name, marked per track
 	 * channel (or per panner output with pan: its two gains) in peaked;
 	 * with peaking (kpxmixrecord.cpp's MixPeaks) the products' peaks or the
@@ -224,6 +277,10 @@ private:
 	 * not cover it. Audio thread. */
 	bool mixSilence (const Pass* pass, int32 frames, float* const* outputs, int32* counts, int32 count,
 	                 uint64& zeroAdds, bool quiet = false);
+	/** mixSilence's block once it is the record's (through no panner: the
+	 * pan is 1); pass null as there. Audio thread. */
+	void mixSilentRoutes (const Pass* pass, int32 frames, float* const* outputs, int32* counts, int32 count,
+	                      uint64& zeroAdds, const float pan[2]);
 	/** Whether this block lies in the silence lease and reads as the
 	 * direct block would: the track plays plainly from the same stream,
 	 * the clock usable, valid and past its reference, no scrub, the silent
@@ -242,6 +299,20 @@ private:
 	 * every record reads, written only when one of them changes). Any
 	 * thread. */
 	static uint32 countHandOvers ();
+	/** leaseClock's look at the track: it plays plainly and normally from
+	 * the lease's stream. Audio thread. */
+	[[gnu::always_inline]] inline bool leaseTrackPlays () const;
+	/** leaseClock's look at the clock read: usable, its source playing, no
+	 * scrub. */
+	[[gnu::always_inline]] static inline bool clockPlays (const KpxDirectClock& clock);
+	/** leaseClock's block start (the clock's position and the track's
+	 * latency), false where it lies before the valid clock's reference. */
+	[[gnu::always_inline]] inline bool leaseStart (const KpxDirectClock& clock, int64& start) const;
+	/** What a block of the bus's pass reads first (prefetchSources for a
+	 * frames-leased block). Audio thread. */
+	[[gnu::always_inline]] inline void prefetchPassSources () const;
+	/** The meters' peaks a block raises, every place. Audio thread. */
+	[[gnu::always_inline]] inline void prefetchPeaks () const;
 	/** After a direct read from start on, the reader held: the lease on
 	 * the stretch ahead (of the loader's silence, or with signal of the
 	 * frames the slot holds), where the stream keeps its buffer. Audio
@@ -345,6 +416,8 @@ private:
 	std::atomic<float>* peaks[kMaxPeaks] {};
 
 	KpxProcessChannel& channel;
+	/** Blocks the bus's pass mixed (countPassBlocks). */
+	std::atomic<int64> passBlocks {0};
 
 	// The sixth line: the frames lease (with leaseStream, leaseLatency and
 	// leaseFrames of the second: a record holds one lease at a time).

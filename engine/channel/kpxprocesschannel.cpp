@@ -928,6 +928,11 @@ int64 KpxProcessChannel::countFramesLeasedMixedBlocks () const
 	return mixRecord ? mixRecord->countFramesLeasedBlocks () : 0;
 }
 
+int64 KpxProcessChannel::countPassMixedBlocks () const
+{
+	return mixRecord ? mixRecord->countPassBlocks () : 0;
+}
+
 KpxCompactStep* KpxProcessChannel::getOwnCompactStep ()
 {
 	return mixRecord && FCast<KpxOpTrack> (source) ? mixRecord.get () : nullptr;

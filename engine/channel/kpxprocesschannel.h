@@ -427,6 +427,9 @@ public:
 	/** Of the blocks mixed, those read on a frames lease (the stream, the
 	 * slot and the silence map not asked). Any thread. */
 	int64 countFramesLeasedMixedBlocks () const;
+	/** Of those, the blocks the bus's pass mixed (its checks side by side
+	 * for a run of records, then their mixes). Any thread. */
+	int64 countPassMixedBlocks () const;
 	/** Of them, the blocks that went straight into the recorder with its
 	 * block (processWith) or as a compact record step. Any thread. */
 	int64 countStraightBlocks () const;

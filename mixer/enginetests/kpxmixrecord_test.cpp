@@ -140,6 +140,7 @@ struct LeaseCounts
 {
 	int64 leased = 0;
 	int64 framesLeased = 0;
+	int64 passed = 0;
 	int64 lost = 0;
 	std::vector<int64> mixed, silent;
 };
@@ -152,6 +153,7 @@ LeaseCounts countLeases (const PlayingTracksRig& rig)
 		KpxProcessChannel* process = channel->getProcessChannel ();
 		counts.leased += process->countLeasedMixedBlocks ();
 		counts.framesLeased += process->countFramesLeasedMixedBlocks ();
+		counts.passed += process->countPassMixedBlocks ();
 		counts.mixed.push_back (process->countMixedBlocks ());
 		counts.silent.push_back (process->countSilentMixedBlocks ());
 	}
@@ -683,170 +685,232 @@ TEST (MixRecord, SilenceLeasesGiveTheBlocksOfEachReadThroughSwitchesLocatesAndNe
 	EXPECT_EQ (firstDifference (withLeases.peaks, without.peaks), -1) << "meters";
 }
 
+namespace {
+
+/** The scripts the frames leases and the bus's pass are played through:
+ * tracks playing their takes, through locates back and ahead, a loop, a
+ * punch in and out (monitoring on and off), a track muted and another
+ * soloed mid-play, a take changed under the lease and loaded anew, frames
+ * dropped and loaded again, and a take across the ring's end read in odd
+ * blocks. */
+enum PlayScript
+{
+	kSettled,
+	kLocates,
+	kLoop,
+	kPunch,
+	kMute,
+	kSolo,
+	kNewTake,
+	kDropOutAndBack,
+	kAcrossTheRingsEnd,
+};
+
+struct PlayCase
+{
+	PlayScript script;
+	int32 block;
+	int32 shift;
+};
+
+constexpr int32 kPlayTracks = 5;
+constexpr int32 kPlayBlocks = 72;
+
+const PlayCase kPlayCases[] = {
+    {kSettled, kBlock, 0}, {kLocates, kBlock, 0}, {kLoop, kBlock, 0},
+    {kPunch, kBlock, 0},   {kMute, kBlock, 0},    {kSolo, kBlock, 0},
+    {kNewTake, kBlock, 0}, {kDropOutAndBack, kBlock, 0}, {kAcrossTheRingsEnd, 44, 4 * 44 + 5},
+};
+
+float playSample (int32 track, int32 frame)
+{
+	// Track 4 falls silent for a stretch (+0: the silence map's), then
+	// plays again: the frames lease gives way to the silence lease and
+	// back.
+	if (track == 4 && frame >= 20 * kBlock && frame < 34 * kBlock + 9)
+		return 0.f;
+	return float (std::sin (frame * 0.0025 * (track + 1)) * 0.3);
+}
+
+/** One script played with the switches as the caller set them: every
+ * output sample and meter, and the counts. */
+Capture playScript (const PlayCase& c, bool traps, LeaseCounts& counts)
+{
+	PlayingTracksRig rig (kPlayTracks, kFrames, kFrames + 64, c.block, playSample);
+	for (int32 t = 0; t < kPlayTracks; t++)
+	{
+		rig.channels[size_t (t)]->getVolumeValue ().setGain (finalGain (t));
+		rig.channels[size_t (t)]->getProcessChannel ()->setMeterPosition (finalMeter (t));
+		if (c.shift > 0)
+		{
+			rig.channels[size_t (t)]->getTimeBuffer ().fill (c.shift, kFrames);
+			rig.channels[size_t (t)]->getTimeBuffer ().fill (0, c.shift);
+		}
+	}
+	rig.root->resumeAllPending ();
+	rig.step (4);
+	auto locate = [&rig] (int64 to) {
+		rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate,
+		                         double (to) / PlayingTracksRig::kRate);
+	};
+	locate (0);
+	for (KPXAudioChannel* channel : rig.channels)
+		if (KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ())
+			meter->resetPeaks ();
+	if (traps)
+		resetRealtimeTraps ();
+	Capture out;
+	for (int32 b = 0; b < kPlayBlocks; b++)
+	{
+		switch (c.script)
+		{
+		case kLocates:
+			if (b == 20)
+				locate (7 * kBlock + 5);
+			if (b == 44)
+				locate (90 * kBlock + 3);
+			break;
+		case kLoop:
+			// Back to the loop's start every 9 blocks and a few frames.
+			if (b > 0 && b % 9 == 0)
+				locate (11 * kBlock + 13);
+			break;
+		case kPunch:
+			if (b == 14)
+				rig.channels[2]->setInputMonitoring (2);
+			if (b == 30)
+				rig.channels[2]->setInputMonitoring (0);
+			break;
+		case kMute:
+			if (b == 12)
+			{
+				rig.channels[1]->applyMute (true);
+				rig.root->resumeAllPending ();
+			}
+			if (b == 26)
+			{
+				rig.channels[1]->applyMute (false);
+				rig.root->resumeAllPending ();
+			}
+			break;
+		case kSolo:
+			if (b == 16)
+			{
+				PSoloManager::instance ()->setSolo (rig.channels[3], true);
+				rig.root->resumeAllPending ();
+			}
+			if (b == 33)
+			{
+				PSoloManager::instance ()->setSolo (rig.channels[3], false);
+				rig.root->resumeAllPending ();
+			}
+			break;
+		case kNewTake:
+			if (b == 18)
+			{
+				// A take recorded over track 0 from a frame ahead on, loaded
+				// anew while its blocks play from the lease.
+				auto* samples = reinterpret_cast<float*> (rig.streams[0]->data.data ());
+				for (int32 f = 25 * kBlock + 3; f < kFrames; f++)
+					samples[f] = float (std::sin (f * 0.013) * 0.4);
+				rig.channels[0]->getTimeBuffer ().fill (0, kFrames);
+			}
+			break;
+		case kDropOutAndBack:
+			if (b == 10)
+				rig.channels[3]->getTimeBuffer ().invalidate ();
+			if (b == 17)
+				rig.channels[3]->getTimeBuffer ().fill (0, kFrames);
+			break;
+		default:
+			break;
+		}
+		rig.step (1);
+		takeBlock (rig, c.block, out);
+	}
+	if (traps)
+		expectRealtimeTrapsSilent ();
+	counts = countLeases (rig);
+	return out;
+}
+
+/** Two plays of a script (a and b: the switches compared) give the same
+ * outputs, meters, losses and blocks mixed, channel by channel. */
+void expectSamePlays (const PlayCase& c, const Capture& a, const LeaseCounts& aCounts, const Capture& b,
+                      const LeaseCounts& bCounts)
+{
+	EXPECT_EQ (aCounts.lost, bCounts.lost);
+	EXPECT_EQ (aCounts.lost, c.script == kDropOutAndBack ? 7 * kBlock : 0);
+	EXPECT_EQ (aCounts.mixed, bCounts.mixed) << "blocks mixed, channel by channel";
+	EXPECT_EQ (aCounts.silent, bCounts.silent) << "silent blocks mixed, channel by channel";
+	EXPECT_EQ (firstDifference (a.left, b.left), -1) << "left output";
+	EXPECT_EQ (firstDifference (a.right, b.right), -1) << "right output";
+	EXPECT_EQ (firstDifference (a.peaks, b.peaks), -1) << "meters";
+}
+
+/** A script played with a process-wide switch on (the traps watched)
+ * and off, the switch on again after. */
+struct PlayedBoth
+{
+	Capture on, off;
+	LeaseCounts onCounts, offCounts;
+};
+
+PlayedBoth playBoth (const PlayCase& c, void (*setSwitch) (bool))
+{
+	PlayedBoth played;
+	setSwitch (true);
+	played.on = playScript (c, true, played.onCounts);
+	setSwitch (false);
+	played.off = playScript (c, false, played.offCounts);
+	setSwitch (true);
+	return played;
+}
+
+} // namespace
+
 TEST (MixRecord, FramesLeasesGiveTheBlocksOfEachReadThroughLocatesLoopsPunchAndSwitches)
 {
-	// Tracks playing their takes: the records read the blocks of a stretch
-	// on a frames lease (no stream, slot or silence map asked a block) and
-	// every output sample, meter, loss and block mixed is what the records
-	// give reading each block on its own, through locates back and ahead,
-	// a loop, a punch in and out (monitoring on and off), a track muted and
-	// another soloed mid-play, a take changed under the lease and loaded
-	// anew, frames dropped and loaded again, and a take across the ring's
-	// end read in odd blocks.
-	constexpr int32 kTracks = 5;
-	constexpr int32 kBlocks = 72;
-	enum Script
-	{
-		kSettled,
-		kLocates,
-		kLoop,
-		kPunch,
-		kMute,
-		kSolo,
-		kNewTake,
-		kDropOutAndBack,
-		kAcrossTheRingsEnd,
-	};
-	struct Case
-	{
-		Script script;
-		int32 block;
-		int32 shift;
-	};
-	auto sampleOf = [] (int32 track, int32 frame) {
-		// Track 4 falls silent for a stretch (+0: the silence map's), then
-		// plays again: the frames lease gives way to the silence lease and
-		// back.
-		if (track == 4 && frame >= 20 * kBlock && frame < 34 * kBlock + 9)
-			return 0.f;
-		return float (std::sin (frame * 0.0025 * (track + 1)) * 0.3);
-	};
-	auto run = [&] (const Case& c, bool leases, LeaseCounts& counts) {
-		KpxMixRecord::setFramesLeases (leases);
-		PlayingTracksRig rig (kTracks, kFrames, kFrames + 64, c.block, sampleOf);
-		for (int32 t = 0; t < kTracks; t++)
-		{
-			rig.channels[size_t (t)]->getVolumeValue ().setGain (finalGain (t));
-			rig.channels[size_t (t)]->getProcessChannel ()->setMeterPosition (finalMeter (t));
-			if (c.shift > 0)
-			{
-				rig.channels[size_t (t)]->getTimeBuffer ().fill (c.shift, kFrames);
-				rig.channels[size_t (t)]->getTimeBuffer ().fill (0, c.shift);
-			}
-		}
-		rig.root->resumeAllPending ();
-		rig.step (4);
-		auto locate = [&rig] (int64 to) {
-			rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate,
-			                         double (to) / PlayingTracksRig::kRate);
-		};
-		locate (0);
-		for (KPXAudioChannel* channel : rig.channels)
-			if (KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ())
-				meter->resetPeaks ();
-		if (leases)
-			resetRealtimeTraps ();
-		Capture out;
-		for (int32 b = 0; b < kBlocks; b++)
-		{
-			switch (c.script)
-			{
-			case kLocates:
-				if (b == 20)
-					locate (7 * kBlock + 5);
-				if (b == 44)
-					locate (90 * kBlock + 3);
-				break;
-			case kLoop:
-				// Back to the loop's start every 9 blocks and a few frames.
-				if (b > 0 && b % 9 == 0)
-					locate (11 * kBlock + 13);
-				break;
-			case kPunch:
-				if (b == 14)
-					rig.channels[2]->setInputMonitoring (2);
-				if (b == 30)
-					rig.channels[2]->setInputMonitoring (0);
-				break;
-			case kMute:
-				if (b == 12)
-				{
-					rig.channels[1]->applyMute (true);
-					rig.root->resumeAllPending ();
-				}
-				if (b == 26)
-				{
-					rig.channels[1]->applyMute (false);
-					rig.root->resumeAllPending ();
-				}
-				break;
-			case kSolo:
-				if (b == 16)
-				{
-					PSoloManager::instance ()->setSolo (rig.channels[3], true);
-					rig.root->resumeAllPending ();
-				}
-				if (b == 33)
-				{
-					PSoloManager::instance ()->setSolo (rig.channels[3], false);
-					rig.root->resumeAllPending ();
-				}
-				break;
-			case kNewTake:
-				if (b == 18)
-				{
-					// A take recorded over track 0 from a frame ahead on, loaded
-					// anew while its blocks play from the lease.
-					auto* samples = reinterpret_cast<float*> (rig.streams[0]->data.data ());
-					for (int32 f = 25 * kBlock + 3; f < kFrames; f++)
-						samples[f] = float (std::sin (f * 0.013) * 0.4);
-					rig.channels[0]->getTimeBuffer ().fill (0, kFrames);
-				}
-				break;
-			case kDropOutAndBack:
-				if (b == 10)
-					rig.channels[3]->getTimeBuffer ().invalidate ();
-				if (b == 17)
-					rig.channels[3]->getTimeBuffer ().fill (0, kFrames);
-				break;
-			default:
-				break;
-			}
-			rig.step (1);
-			takeBlock (rig, c.block, out);
-		}
-		if (leases)
-			expectRealtimeTrapsSilent ();
-		counts = countLeases (rig);
-		KpxMixRecord::setFramesLeases (true);
-		return out;
-	};
+	// The records read the blocks of a stretch on a frames lease (no
+	// stream, slot or silence map asked a block) and every output sample,
+	// meter, loss and block mixed is what the records give reading each
+	// block on its own, through the scripts above.
 	Capture settled;
-	for (const Case& c : {Case {kSettled, kBlock, 0}, Case {kLocates, kBlock, 0}, Case {kLoop, kBlock, 0},
-	                      Case {kPunch, kBlock, 0}, Case {kMute, kBlock, 0}, Case {kSolo, kBlock, 0},
-	                      Case {kNewTake, kBlock, 0}, Case {kDropOutAndBack, kBlock, 0},
-	                      Case {kAcrossTheRingsEnd, 44, 4 * 44 + 5}})
+	for (const PlayCase& c : kPlayCases)
 	{
 		SCOPED_TRACE (testing::Message () << "script " << int32 (c.script) << ", block " << c.block);
-		LeaseCounts leased, unleased;
-		const Capture withLeases = run (c, true, leased);
-		const Capture without = run (c, false, unleased);
+		const PlayedBoth played = playBoth (c, &KpxMixRecord::setFramesLeases);
 		if (c.script == kSettled)
-			settled = withLeases;
-		EXPECT_EQ (unleased.framesLeased, 0);
+			settled = played.on;
+		EXPECT_EQ (played.offCounts.framesLeased, 0);
 		// Most blocks of the five tracks on a lease (the first after each
 		// change reads its block and takes the lease anew).
-		EXPECT_GT (leased.framesLeased, kBlocks * kTracks / 2);
-		EXPECT_EQ (leased.lost, unleased.lost);
-		EXPECT_EQ (leased.lost, c.script == kDropOutAndBack ? 7 * kBlock : 0);
-		EXPECT_EQ (leased.mixed, unleased.mixed) << "blocks mixed, channel by channel";
-		EXPECT_EQ (leased.silent, unleased.silent) << "silent blocks mixed, channel by channel";
-		EXPECT_EQ (firstDifference (withLeases.left, without.left), -1) << "left output";
-		EXPECT_EQ (firstDifference (withLeases.right, without.right), -1) << "right output";
-		EXPECT_EQ (firstDifference (withLeases.peaks, without.peaks), -1) << "meters";
+		EXPECT_GT (played.onCounts.framesLeased, kPlayBlocks * kPlayTracks / 2);
+		expectSamePlays (c, played.on, played.onCounts, played.off, played.offCounts);
 		if (c.script == kMute || c.script == kSolo || c.script == kNewTake)
 		{
-			EXPECT_NE (firstDifference (withLeases.left, settled.left), -1) << "the switch is heard";
+			EXPECT_NE (firstDifference (played.on.left, settled.left), -1) << "the switch is heard";
 		}
+	}
+}
+
+TEST (MixRecord, TheBusPassGivesEachRecordsBlocksThroughLocatesLoopsPunchAndSwitches)
+{
+	// The bus's pass checks the frames-leased records' blocks side by side
+	// and mixes them after (the mono tracks into one bus channel in groups,
+	// one pass over the frames): every output sample, meter, loss and block
+	// mixed is what each record gives on its own, through the same scripts
+	// (faders at unity and off it in one run, so groups end where the
+	// scaling changes; blocks of 44 frames end the groups' pass with a
+	// tail, and blocks across the ring's end are no group's).
+	for (const PlayCase& c : kPlayCases)
+	{
+		SCOPED_TRACE (testing::Message () << "script " << int32 (c.script) << ", block " << c.block);
+		const PlayedBoth played = playBoth (c, &KpxMixRecord::setBusPasses);
+		EXPECT_EQ (played.offCounts.passed, 0);
+		EXPECT_EQ (played.onCounts.framesLeased, played.offCounts.framesLeased);
+		// Most blocks of the five tracks in the pass.
+		EXPECT_GT (played.onCounts.passed, kPlayBlocks * kPlayTracks / 2);
+		expectSamePlays (c, played.on, played.onCounts, played.off, played.offCounts);
 	}
 }
