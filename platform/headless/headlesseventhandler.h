@@ -170,7 +170,8 @@ public:
 	int32 countQueuedEvents () const { return (int32)events.size (); }
 	/** Told of every dispatched event, after the windows heard it. Mouse
 	 * events go to the windows: to the one that captures the mouse, else
-	 * the one that got the press while buttons are held, else the
+	 * the one that got the press while buttons are held (until it hides,
+	 * as the window system breaks the grab of a hidden window), else the
 	 * front-most open window under the point; leaving every window gives
 	 * the desktop's mouse window its leave. A left click with the Control
 	 * modifier is reported as the right button. */

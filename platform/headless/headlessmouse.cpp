@@ -2,8 +2,9 @@
 // desktop's window system does: a move or press goes to the window that
 // holds the mouse capture, else to the front-most open window under the
 // point; while buttons are held, events stay with the window that got the
-// press (an implicit grab); leaving every window gives the mouse window its
-// leave. Points arrive in screen coordinates and are handed on in window
+// press (an implicit grab) until that window hides (then, as the window
+// system breaks the grab, to the window under the point); leaving every
+// window gives the mouse window its leave. Points arrive in screen coordinates and are handed on in window
 // coordinates. Wheel events go to the desktop's wheel routing. Main thread.
 #include "platform/headless/headlesseventhandler.h"
 
@@ -22,26 +23,6 @@ namespace {
 // The window that got the press while buttons are held.
 IPtr<UWindow> grabWindow;
 
-UWindow* windowAt (UDesktop* desktop, const Point& screen)
-{
-	for (int32 i = 0; i < desktop->countWindows (); i++)
-	{
-		UWindow* window = desktop->getWindowAt (i);
-		if (!window->hasPlatformWindow () || !window->isShown ())
-			continue;
-		const int32 type = window->getWindowType ();
-		// Overlays (drag feedback, crosshairs) let the mouse through to the
-		// window below, as the desktop's input-transparent windows do.
-		if (type == UWindow::kRenderWindow || type == UWindow::kDesktopWindow || type == UWindow::kOverlayWindow)
-			continue;
-		UPoint local (screen);
-		window->screenToLocal (local);
-		if (URect (0, 0, window->getWidth (), window->getHeight ()).contains (local))
-			return window;
-	}
-	return nullptr;
-}
-
 } // namespace
 
 void HeadlessEventHandler::routeMouseEvent (const HeadlessEvent& event, uint16 buttonsBefore)
@@ -58,10 +39,10 @@ void HeadlessEventHandler::routeMouseEvent (const HeadlessEvent& event, uint16 b
 	IPtr<UWindow> target;
 	if (UWindow* capture = desktop->getTrackingWindow ())
 		target = IPtr<UWindow>::share (capture);
-	else if (grabWindow && buttonsBefore != 0)
+	else if (grabWindow && buttonsBefore != 0 && grabWindow->isShown ())
 		target = grabWindow;
 	else
-		target = IPtr<UWindow>::share (windowAt (desktop, event.where));
+		target = IPtr<UWindow>::share (desktop->findWindowUnder (event.where));
 
 	if (!target)
 	{
@@ -98,7 +79,7 @@ void HeadlessEventHandler::routeWheelEvent (const HeadlessEvent& event)
 		return;
 	UWindow* window = desktop->getTrackingWindow ();
 	if (window == nullptr)
-		window = windowAt (desktop, event.where);
+		window = desktop->findWindowUnder (event.where);
 	if (window == nullptr)
 		return;
 	auto keep = IPtr<UWindow>::share (window);
@@ -129,7 +110,7 @@ int32 HeadlessEventHandler::runDrag (IDataSource* data)
 			continue;
 		}
 		mousePosition = event.where;
-		UWindow* under = desktop ? windowAt (desktop, event.where) : nullptr;
+		UWindow* under = desktop ? desktop->findWindowUnder (event.where) : nullptr;
 		if (under != inside.get ())
 		{
 			if (pack)

@@ -208,6 +208,7 @@ bool UPopupWindow::onMouseDown (const UPoint& where)
 	}
 	if (hasPopupFlag (kPopupCloseOnClick))
 	{
+		passClickOn (where);
 		postClose (this);
 		return true;
 	}
@@ -219,6 +220,30 @@ bool UPopupWindow::onMouseDown (const UPoint& where)
 			return true;
 		}
 	return handled;
+}
+
+void UPopupWindow::passClickOn (const UPoint& where)
+{
+	// Hidden first: the window system then hands the rest of the press (the
+	// moves, the release) to the window under the pointer, and so does the
+	// headless platform.
+	UPoint screen (where);
+	localToScreen (screen);
+	close ();
+	UDesktop* desktop = UDesktop::instance ();
+	auto under = sharePtr (desktop ? desktop->findWindowUnder (Point (screen.x, screen.y), this) : nullptr);
+	if (!under)
+		return;
+	UController* controller = UController::instance ();
+	const uint16 buttons = controller ? (uint16)controller->getMouseDownButtons () : (uint16)kLeftButton;
+	const int32 modifiers = controller ? controller->getModifiers () : 0;
+	UPoint local (screen);
+	under->screenToLocal (local);
+	const int32 point[2] = {local.x, local.y};
+	// The pointer arrives over the window as it would without the message
+	// (its hover view takes the release), then the press.
+	under->handleMouseEvent (kMouseMoved, point, 0, modifiers);
+	under->handleMouseEvent (kMouseDown, point, buttons, modifiers);
 }
 
 bool UPopupWindow::activate (bool state)

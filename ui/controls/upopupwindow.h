@@ -1,6 +1,7 @@
 // Popup windows: small windows that float over the application while the
 // user deals with them (a choice list, a short message, a palette). A popup
-// closes by its rules: once when it loses activation, on a click inside, on
+// closes by its rules: once when it loses activation, on a click inside
+// (which then reaches the window under it: a notice never takes a click), on
 // a double click, after a time-out (kept while hovered), or when the mouse
 // has left it for 500 ms; and always by Escape that the focused view left
 // (also while the focus stays in another window: UController offers the
@@ -27,7 +28,7 @@ public:
 	{
 		kPopupCloseOnDeactivate = 0x1000,  ///< one-shot: the first deactivation posts a close
 		kPopupTimedClose = 0x2000,         ///< a time-out is armed; a click outside deactivates
-		kPopupCloseOnClick = 0x4000,       ///< any click inside posts a close
+		kPopupCloseOnClick = 0x4000,       ///< any click inside posts a close and passes on
 		kPopupCloseOnDoubleClick = 0x8000, ///< a handled double click posts a close
 		kPopupKeepWhileHovered = 0x10000,  ///< the time-out waits while the mouse is over it
 		kPopupFreePosition = 0x20000,      ///< never moved to stay on screen
@@ -68,8 +69,9 @@ public:
 	void restartTimeout ();
 
 	/** The close rules of a click: outside a timed popup deactivates it,
-	 * kPopupCloseOnClick closes, kPopupCloseOnDoubleClick closes after a
-	 * handled double click. */
+	 * kPopupCloseOnClick hides the popup, posts its close and hands the
+	 * click to the window under it (a click is never lost to a notice),
+	 * kPopupCloseOnDoubleClick closes after a handled double click. */
 	bool onMouseDown (const UPoint& where) override;
 	/** The window's keys first; a plain Escape that nothing took closes
 	 * the popup (as kCloseOnEscape does), whatever its style: every popup
@@ -95,6 +97,9 @@ protected:
 	void disarm ();
 	/** Whether the window point lies in the client area. */
 	bool insideClient (const UPoint& where) const;
+	/** Hides the popup and gives the press at the window point to the
+	 * front-most window under it, as if the popup were not there. */
+	void passClickOn (const UPoint& where);
 };
 
 /** Runs the popup modally as the running popup; false (and both closed) when

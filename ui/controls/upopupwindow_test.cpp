@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -175,6 +177,94 @@ TEST_F (PopupTest, MessagePopupsTimeOutAndReplaceEachOther)
 	third->onMouseDown (UPoint (1, 1));
 	scope.platform ().runTicks (2);
 	EXPECT_EQ (controller.getDesktop ()->countWindows (), 0);
+}
+
+namespace {
+
+// A field that notes the presses, moves and releases it hears (local points).
+class ClickedField : public UView
+{
+public:
+	using UView::UView;
+	std::vector<std::string> heard;
+	bool onMouseDown (const UPoint& where) override { return note ("down", where); }
+	bool onMouseUp (const UPoint& where) override { return note ("up", where); }
+	bool onMouseEnter (const UPoint& where) override { return true; }
+	bool onMouseMove (const UPoint& where) override
+	{
+		if (UController::instance ()->getMouseDownButtons () != 0)
+			note ("drag", where);
+		return true;
+	}
+
+private:
+	bool note (const char* what, const UPoint& where)
+	{
+		heard.push_back (std::string (what) + " " + std::to_string (where.x) + "," + std::to_string (where.y));
+		return true;
+	}
+};
+
+} // namespace
+
+// A message shown over a window gives the click it closes on to what lies
+// under it: the field there takes the press, the drag and the release as if
+// no message were there (and the focus with the press), and the message is
+// gone at once, closed soon after. A click on the message where no window
+// lies under it only closes it.
+TEST_F (PopupTest, AClickOnAMessageReachesTheWindowUnderIt)
+{
+	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});
+	auto window = adoptPtr (new uitest::TestWindow (URect (100, 100, 900, 700), UWindow::kFrame));
+	window->addRef (); // the reference closing gives up
+	auto* field = new ClickedField (URect (0, 0, 800, 600));
+	field->setWantsFocus (true);
+	window->addView (field);
+	window->open ();
+	controller.getDesktop ()->setMainWindow (window.get ());
+
+	UPopupWindow* message = showPopupMessage (u"Track 3 has no output", 8000);
+	ASSERT_NE (message, nullptr);
+	auto keepMessage = sharePtr (message);
+	ASSERT_TRUE (message->isOpen ());
+	const URect& at = message->getFrame ();
+	const Point press (at.left + 4, at.top + 3);
+	UPoint inWindow (press);
+	window->screenToLocal (inWindow);
+	const std::string down = "down " + std::to_string (inWindow.x) + "," + std::to_string (inWindow.y);
+	const std::string up = "up " + std::to_string (inWindow.x + 30) + "," + std::to_string (inWindow.y);
+
+	mouse (HeadlessEvent::kMouseMove, press, 0);
+	mouse (HeadlessEvent::kMouseDown, press, 10);
+	scope.platform ().advance (12);
+	EXPECT_FALSE (message->isShown ()) << "gone from the screen with the press";
+	mouse (HeadlessEvent::kMouseMove, Point (press.x + 30, press.y), 10);
+	mouse (HeadlessEvent::kMouseUp, Point (press.x + 30, press.y), 20);
+	scope.platform ().advance (60);
+	ASSERT_FALSE (field->heard.empty ());
+	EXPECT_EQ (field->heard.front (), down);
+	EXPECT_EQ (field->heard.back (), up);
+	EXPECT_NE (std::find (field->heard.begin (), field->heard.end (),
+	                      "drag " + std::to_string (inWindow.x + 30) + "," + std::to_string (inWindow.y)),
+	           field->heard.end ());
+	EXPECT_EQ (controller.getDesktop ()->getFocusView (), field) << "the press focused the field";
+	EXPECT_FALSE (message->isOpen ());
+	EXPECT_FALSE (controller.getDesktop ()->containsWindow (message)) << "closed, not only hidden";
+
+	// Nothing under it: the click only closes the message.
+	window->setPosition (UPoint (600, 600));
+	controller.getDesktop ()->setMainWindow (nullptr); // centred on the monitor
+	UPopupWindow* alone = showPopupMessage (u"Saved", 0);
+	auto keepAlone = sharePtr (alone);
+	field->heard.clear ();
+	const Point centre ((alone->getFrame ().left + alone->getFrame ().right) / 2,
+	                    (alone->getFrame ().top + alone->getFrame ().bottom) / 2);
+	mouse (HeadlessEvent::kMouseDown, centre, 0);
+	mouse (HeadlessEvent::kMouseUp, centre, 10);
+	scope.platform ().advance (40);
+	EXPECT_FALSE (alone->isOpen ());
+	EXPECT_TRUE (field->heard.empty ());
+	window->doClose ();
 }
 
 TEST_F (PopupTest, SelectorsPlaceChooseAndCancel)

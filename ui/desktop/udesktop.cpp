@@ -140,6 +140,26 @@ UWindow* UDesktop::findWindowByType (int32 type) const
 	return nullptr;
 }
 
+UWindow* UDesktop::findWindowUnder (const Point& screen, const UWindow* except) const
+{
+	for (int32 i = 0; i < countWindows (); i++)
+	{
+		UWindow* window = getWindowAt (i);
+		if (window == except || !window->hasPlatformWindow () || !window->isShown ())
+			continue;
+		// Overlays (drag feedback, crosshairs) and render windows let the
+		// mouse through to the window below, as input-transparent windows do.
+		const int32 type = window->getWindowType ();
+		if (type == kRenderWindow || type == kDesktopWindow || type == kOverlayWindow)
+			continue;
+		UPoint local (screen);
+		window->screenToLocal (local);
+		if (URect (0, 0, window->getWidth (), window->getHeight ()).contains (local))
+			return window;
+	}
+	return nullptr;
+}
+
 bool UDesktop::containsWindow (UWindow* window) const
 {
 	return window && windows->contains (window);

@@ -75,6 +75,10 @@ public:
 	bool isClosingAllWindows () const { return isClosing (); }
 	/** First window of the type, front to back; null when none. */
 	UWindow* findWindowByType (int32 type) const;
+	/** The front-most shown window under the screen point that takes the
+	 * mouse (overlays, render windows and the desktop let it through), the
+	 * excepted one left out; null when none is. */
+	UWindow* findWindowUnder (const Point& screen, const UWindow* except = nullptr) const;
 	bool containsWindow (UWindow* window) const;
 	int32 countWindows () const;
 	UWindow* getWindowAt (int32 index) const;
