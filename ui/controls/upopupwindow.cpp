@@ -11,6 +11,7 @@
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
+#include "ui/graphics/upen.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformwindow.h"
 
@@ -60,6 +61,11 @@ public:
 		UDrawPort port (this);
 		port.setFont (font);
 		port.drawString (getName ().text16 (), URect (0, 0, getWidth (), getHeight ()), 0, 0);
+		// A thin line around it, half the text's colour: the window system
+		// draws no frame on a popup, and over a view of the same background
+		// the message would read as part of that view.
+		port.setPen (UPen (UColor (font.getColor (), UColor (0xFF000000u), 0.5f)));
+		port.frameRect (URect (0, 0, getWidth (), getHeight ()));
 		UView::draw (area);
 	}
 
