@@ -94,7 +94,13 @@ TEST (LivePlaybackLossStage, Run)
 	const AlertHandler alertsBefore = setAlertHandler (&lossModalAlertSeen);
 	// The program's transient messages as they are shown.
 	auto popupsBefore = uiServices ().showPopupMessage;
-	uiServices ().showPopupMessage = [] (const char16* text, int32) { lossAlerts.emplace_back (text ? text : u""); };
+	// (The note that tracks past the dummy's two outputs are silent is the
+	// port handler's, not a loss: it is left out.)
+	uiServices ().showPopupMessage = [] (const char16* text, int32) {
+		const std::u16string shown (text ? text : u"");
+		if (shown.find (u"no output in Multi track mode") == std::u16string::npos)
+			lossAlerts.push_back (shown);
+	};
 	KPXRecorder* recorder = nullptr;
 	int64 lostAtStart = 0;
 	int32 quietSteps = 0;

@@ -64,6 +64,8 @@ bool gPortHandlerReleased = false;
 constexpr const char8* kUpdateBusses = "UpdateBusses";
 constexpr const char8* kTellUnconnectedTracks = "TellUnconnectedTracks";
 constexpr const char8* kTellLostBusPicks = "TellLostBusPicks";
+constexpr const char8* kTellSilentTracks = "TellSilentTracks";
+constexpr int32 kSilentTracksToldMilliseconds = 8000; ///< as long as the playback-loss message
 constexpr const char8* kStereoModeText = "StereoMode";
 constexpr const char8* kMultiTrackModeText = "MultiTrackMode";
 
@@ -333,6 +335,16 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 		tellLostBusPicks ();
 		return 1;
 	}
+	if (message && message->hasId (kTellSilentTracks))
+	{
+		// The program's transient message, never a modal alert: the stage
+		// can be set up (or a take run) with a track past the outputs, and
+		// an alert would take the keys the engineer works with.
+		String text;
+		if (describeSilentTracks (text))
+			vxPopup (text.text16 (), kSilentTracksToldMilliseconds);
+		return 1;
+	}
 	return CmObject::handleMessage (message);
 }
 
@@ -389,21 +401,23 @@ void VXAudioPortHandler::portChanged (IPort* port, int32 code)
 		postUpdateBuses ();
 }
 
-void VXAudioPortHandler::postUpdateBuses ()
+void VXAudioPortHandler::postOnce (const char8* id)
 {
 	FMessenger* messenger = FMessenger::instance ();
 	CmObject* self = this;
-	if (messenger && !messenger->hasPending (self, kUpdateBusses))
-		messenger->post (self, new FMessage (kUpdateBusses), true);
+	if (messenger && !messenger->hasPending (self, id))
+		messenger->post (self, new FMessage (id), true);
+}
+
+void VXAudioPortHandler::postUpdateBuses ()
+{
+	postOnce (kUpdateBusses);
 }
 
 void VXAudioPortHandler::postTellUnconnectedTracks (int32 upTo)
 {
 	tellUpTo = upTo;
-	FMessenger* messenger = FMessenger::instance ();
-	CmObject* self = this;
-	if (messenger && !messenger->hasPending (self, kTellUnconnectedTracks))
-		messenger->post (self, new FMessage (kTellUnconnectedTracks), true);
+	postOnce (kTellUnconnectedTracks);
 }
 
 int32 VXAudioPortHandler::countMonoInputs () const
@@ -927,6 +941,74 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 	root->markGraphChanged ();
 	if (!lostBusPicks.isEmpty ())
 		postTellLostBusPicks (); // one pending message tells them all
+	// In multitrack mode the stereo bus has no ports: a track beyond the
+	// interface's outputs plays nowhere. Told once; again only after every
+	// track was heard in between (stereo mode, or outputs enough).
+	if (countSilentTracks () == 0)
+		silentTracksTold = false;
+	else if (!silentTracksTold)
+	{
+		silentTracksTold = true;
+		postOnce (kTellSilentTracks);
+	}
+}
+
+std::vector<bool> VXAudioPortHandler::findSilentTracks () const
+{
+	std::vector<bool> silent;
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer || mode != kMultiTrackMode)
+		return silent;
+	// A track the user set to no output ("No Bus") is left out: the user
+	// silenced it, no output is missing for it.
+	for (KPXChannel* channel : vxChannelsInTrackOrder (*mixer))
+		silent.push_back (channel && channel->getOutputBusValue ().getIntValue () == 0 &&
+		                  channel->resolveBusPick (false).state != KPXChannel::BusPickState::kFound);
+	return silent;
+}
+
+int32 VXAudioPortHandler::countSilentTracks () const
+{
+	const std::vector<bool> silent = findSilentTracks ();
+	return (int32)std::count (silent.begin (), silent.end (), true);
+}
+
+bool VXAudioPortHandler::describeSilentTracks (String& text) const
+{
+	// The silent tracks by number (track i plays to output i, counted from
+	// 1 for the user), runs of them shortly: "3–8" or "3, 5–8".
+	const std::vector<bool> silent = findSilentTracks ();
+	if (std::find (silent.begin (), silent.end (), true) == silent.end ())
+		return false;
+	String numbers;
+	int32 count = 0;
+	for (size_t i = 0; i < silent.size (); i++)
+	{
+		if (!silent[i])
+			continue;
+		size_t last = i;
+		while (last + 1 < silent.size () && silent[last + 1])
+			last++;
+		char first[24];
+		char end[24];
+		std::snprintf (first, sizeof first, "%s%d", count ? ", " : "", int (i + 1));
+		std::snprintf (end, sizeof end, "%d", int (last + 1));
+		numbers.append (String (first).text16 ());
+		if (last != i)
+		{
+			numbers.append (u"\u2013"); // an en dash between a run's ends
+			numbers.append (String (end).text16 ());
+		}
+		count += int32 (last - i + 1);
+		i = last;
+	}
+	text.assign (getTranslatedLiteral (count == 1 ? "Track" : "Tracks"));
+	text.append (u" ");
+	text.append (numbers.text16 ());
+	text.append (u" ");
+	text.append (getTranslatedLiteral (count == 1 ? "has no output in Multi track mode: choose Stereo or more outputs"
+	                                              : "have no output in Multi track mode: choose Stereo or more outputs"));
+	return true;
 }
 
 void VXAudioPortHandler::noteLostBusPick (KPXChannel& track, bool input, const String& was, int32 now)
@@ -948,10 +1030,7 @@ void VXAudioPortHandler::noteLostBusPick (KPXChannel& track, bool input, const S
 
 void VXAudioPortHandler::postTellLostBusPicks ()
 {
-	FMessenger* messenger = FMessenger::instance ();
-	CmObject* self = this;
-	if (messenger && !messenger->hasPending (self, kTellLostBusPicks))
-		messenger->post (self, new FMessage (kTellLostBusPicks), true);
+	postOnce (kTellLostBusPicks);
 }
 
 void VXAudioPortHandler::tellLostBusPicks ()

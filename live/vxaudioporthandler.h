@@ -193,6 +193,16 @@ public:
 	 * once (posted: an opening or a rebuild routes inside graph edits). */
 	void postTellLostBusPicks ();
 	void tellLostBusPicks ();
+	/** In multitrack mode the tracks whose output reads Not Connected (past
+	 * the interface's outputs: they play nowhere), a track the user set to
+	 * no output left out; 0 in stereo mode. */
+	int32 countSilentTracks () const;
+	/** The transient message naming those tracks by number, runs shortly
+	 * ("Tracks 3–8 have no output ..."), and what makes them heard;
+	 * false when there are none. assignTrackBuses tells it once (posted, in
+	 * the program's transient message, never a modal alert), again only
+	 * after a time when every track was heard. */
+	bool describeSilentTracks (String& text) const;
 	/** The mixer's track channels take the track list's order (channels of
 	 * no track after them): what lists the mixer's channels, the meter
 	 * bridge among them, shows them as the tracks stand. Also while
@@ -239,10 +249,16 @@ public:
 	                                bool sorted);
 
 private:
+	/** Per track, in track order, whether countSilentTracks counts it;
+	 * empty in stereo mode. */
+	std::vector<bool> findSilentTracks () const;
+	/** Posts the message of that ID to this handler unless one waits. */
+	void postOnce (const char8* id);
 	int32 mode = kMultiTrackMode;
 	int32 stereoOutStartIndex = 0;
 	bool listening = false;
 	int32 tellUpTo = 0;
+	bool silentTracksTold = false; ///< the silent tracks were told of (countSilentTracks)
 	String lostBusPicks; ///< the lines tellLostBusPicks tells next
 	IPtr<VXBusNameRepresentation> busNameRepresentation;
 	std::vector<IPtr<PPortDescriptor>> projectInputs;

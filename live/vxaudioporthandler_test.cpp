@@ -10,6 +10,7 @@
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/desktop/uwindow.h"
 #include "audio/tracks/maudiotrack.h"
 #include "components/fcomponentregistry.h"
@@ -392,7 +393,7 @@ TEST (PortHandler, TracksOfAnActiveProjectGetTheirChannelsAndRouting)
 // inputs, are not told again.
 TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 {
-	PortRig rig (4, 2);
+	PortRig rig (4, 4); // an output each: no track is silent (told apart)
 	UController ownController {1}; // runs the alerts' modal loops
 	setAlertObserver (portAlertWindowSeen);
 	gPortAlerts.clear ();
@@ -443,6 +444,90 @@ TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 	rig.handler->handleMessage (tell.get ());
 	ASSERT_EQ (gPortAlerts.size (), 3u);
 	EXPECT_NE (gPortAlerts[2].find (u"\nVocal (Input 4)\n"), std::u16string::npos);
+	setAlertObserver (nullptr);
+}
+
+// Multitrack mode with 2 outputs: the tracks past them play nowhere (the
+// stereo bus has no ports), and one transient message (never a modal
+// alert) names them by number; more tracks, or a rebuild, tell nothing
+// more. In stereo mode every track is heard, and back in multitrack mode
+// they are told again, a run of them shortly, runs apart where the user
+// put a track on an output; a track the user set to no output is not told.
+TEST (PortHandler, TracksPastTheOutputsInMultitrackModeAreToldOnce)
+{
+	PortRig rig (4, 2);
+	UController ownController {1}; // takes the transient messages
+	setAlertObserver (portAlertWindowSeen);
+	gPortAlerts.clear ();
+	static std::vector<std::u16string> told;
+	told.clear ();
+	auto popupsBefore = uiServices ().showPopupMessage;
+	uiServices ().showPopupMessage = [] (const char16* text, int32) { told.emplace_back (text ? text : u""); };
+	rig.handler->updateBuses (true);
+	std::vector<KPXChannel*> tracks;
+	for (const char16* name : {u"Kick", u"Snare", u"Bass"})
+	{
+		tracks.push_back (rig.addAudioChannel ());
+		tracks.back ()->setDisplayName (name);
+	}
+	auto deliver = [&] {
+		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
+		auto tell = adoptPtr (new FMessage ("TellSilentTracks"));
+		rig.handler->handleMessage (tell.get ());
+		FMessenger::instance ()->dispatchPending (); // the controller shows it
+	};
+	auto assign = [&] {
+		rig.handler->assignTrackBuses (false);
+		return FMessenger::instance ()->hasPending (static_cast<CmObject*> (rig.handler.get ()), "TellSilentTracks");
+	};
+	EXPECT_TRUE (assign ());
+	EXPECT_EQ (rig.handler->countSilentTracks (), 1);
+	deliver ();
+	ASSERT_EQ (told.size (), 1u);
+	EXPECT_EQ (told[0], u"Track 3 has no output in Multi track mode: choose Stereo or more outputs");
+
+	for (const char16* name : {u"Vocal", u"Room"})
+	{
+		tracks.push_back (rig.addAudioChannel ());
+		tracks.back ()->setDisplayName (name);
+	}
+	EXPECT_FALSE (assign ()) << "told once";
+	EXPECT_EQ (rig.handler->countSilentTracks (), 3);
+
+	ASSERT_EQ (rig.handler->setOutputMode ("StereoMode"), kResultOk);
+	EXPECT_EQ (rig.handler->countSilentTracks (), 0);
+	EXPECT_FALSE (assign ());
+	ASSERT_EQ (rig.handler->setOutputMode ("MultiTrackMode"), kResultOk);
+	EXPECT_TRUE (assign ());
+	deliver ();
+	ASSERT_EQ (told.size (), 2u);
+	EXPECT_EQ (told[1], u"Tracks 3\u20135 have no output in Multi track mode: choose Stereo or more outputs");
+
+	// Eight tracks, the fourth picked onto the first output by the user:
+	// two runs. A track the user set to no output is no missing output.
+	for (const char16* name : {u"Keys", u"Organ", u"Choir"})
+	{
+		tracks.push_back (rig.addAudioChannel ());
+		tracks.back ()->setDisplayName (name);
+	}
+	tracks[3]->getOutputBusValue ().setValueAndNotify (rig.mixer->getOutputChannel (0)->getInputBus ()->getBusId ());
+	EXPECT_FALSE (assign ()) << "told once";
+	ASSERT_EQ (rig.handler->setOutputMode ("StereoMode"), kResultOk);
+	EXPECT_FALSE (assign ());
+	ASSERT_EQ (rig.handler->setOutputMode ("MultiTrackMode"), kResultOk);
+	EXPECT_TRUE (assign ());
+	deliver ();
+	ASSERT_EQ (told.size (), 3u);
+	EXPECT_EQ (told[2], u"Tracks 3, 5\u20138 have no output in Multi track mode: choose Stereo or more outputs");
+	tracks[2]->getOutputBusValue ().setValueAndNotify (0); // "No Bus"
+	EXPECT_FALSE (assign ());
+	EXPECT_EQ (rig.handler->countSilentTracks (), 4);
+	String text;
+	ASSERT_TRUE (rig.handler->describeSilentTracks (text));
+	EXPECT_EQ (std::u16string (text.text16 ()), u"Tracks 5\u20138 have no output in Multi track mode: choose Stereo or more outputs");
+	EXPECT_TRUE (gPortAlerts.empty ()) << "no modal alert";
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
+	uiServices ().showPopupMessage = popupsBefore;
 	setAlertObserver (nullptr);
 }
 
@@ -533,7 +618,7 @@ TEST (PortHandler, AProjectsStoredInputsReadByPositionAndBounded)
 // missing ports again; the project gone, so are its channels.
 TEST (PortHandler, AProjectsInputsBeyondTheInterfaceStayOnAliasPortsUntilMapped)
 {
-	PortRig rig (2, 2);
+	PortRig rig (2, 5); // an output each: no track is silent (told apart)
 	PPortRegistry* registry = PPortRegistry::instance ();
 	rig.handler->updateBuses (true);
 	for (int32 i = 0; i < 5; i++)

@@ -834,6 +834,26 @@ public:
 		script.add (name + ": closed", [found, keep] { return keep || !shownWindows ().count (*found); });
 	}
 
+	/** Steps that save the transient message the program showed by itself
+	 * (no step opens it) once it is drawn, then close it as a click does. */
+	void messageShown (const std::string& name)
+	{
+		auto found = std::make_shared<UWindow*> (nullptr);
+		script.add (name + ": drawn", [found] {
+			for (UWindow* window : shownWindows ())
+				if (FCast<UPopupWindow> (window) && isDrawn (window))
+					*found = window;
+			return *found != nullptr;
+		});
+		settle (name, [found] { return *found; });
+		script.add (name + ": saved", [this, name, found] {
+			save (name, *found);
+			(*found)->close ();
+			return true;
+		});
+		script.add (name + ": closed", [found] { return !shownWindows ().count (*found); });
+	}
+
 	/** Steps that save a window already shown once it is drawn anew after
 	 * the step before. */
 	void shown (const std::string& name, std::function<UWindow* ()> which)
@@ -1755,6 +1775,10 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		VXMainController* main = app ? app->getMainController () : nullptr;
 		return main && main->getSubControllers ().findController ("project");
 	});
+	// The dummy interface has 2 outputs and the output mode is multitrack:
+	// the tracks past them play nowhere, which the transient message tells
+	// (pictured, then closed as a click closes it).
+	run.messageShown ("silent-tracks");
 	// The opened project's window is the active one (keys go there), not an
 	// overlay among its views.
 	run.script.add ("project window active", [&run] {
