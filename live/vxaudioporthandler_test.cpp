@@ -494,12 +494,17 @@ TEST (PortHandler, TracksPastTheOutputsInMultitrackModeAreToldOnce)
 	EXPECT_FALSE (assign ()) << "told once";
 	EXPECT_EQ (rig.handler->countSilentTracks (), 3);
 
-	ASSERT_EQ (rig.handler->setOutputMode ("StereoMode"), kResultOk);
-	EXPECT_EQ (rig.handler->countSilentTracks (), 0);
-	EXPECT_FALSE (assign ());
-	ASSERT_EQ (rig.handler->setOutputMode ("MultiTrackMode"), kResultOk);
-	EXPECT_TRUE (assign ());
-	deliver ();
+	// Every track heard a while (stereo mode), then multitrack mode again:
+	// told anew.
+	auto heardThenBack = [&] {
+		ASSERT_EQ (rig.handler->setOutputMode ("StereoMode"), kResultOk);
+		EXPECT_EQ (rig.handler->countSilentTracks (), 0);
+		EXPECT_FALSE (assign ());
+		ASSERT_EQ (rig.handler->setOutputMode ("MultiTrackMode"), kResultOk);
+		EXPECT_TRUE (assign ());
+		deliver ();
+	};
+	heardThenBack ();
 	ASSERT_EQ (told.size (), 2u);
 	EXPECT_EQ (told[1], u"Tracks 3\u20135 have no output in Multi track mode: choose Stereo or more outputs");
 
@@ -512,11 +517,7 @@ TEST (PortHandler, TracksPastTheOutputsInMultitrackModeAreToldOnce)
 	}
 	tracks[3]->getOutputBusValue ().setValueAndNotify (rig.mixer->getOutputChannel (0)->getInputBus ()->getBusId ());
 	EXPECT_FALSE (assign ()) << "told once";
-	ASSERT_EQ (rig.handler->setOutputMode ("StereoMode"), kResultOk);
-	EXPECT_FALSE (assign ());
-	ASSERT_EQ (rig.handler->setOutputMode ("MultiTrackMode"), kResultOk);
-	EXPECT_TRUE (assign ());
-	deliver ();
+	heardThenBack ();
 	ASSERT_EQ (told.size (), 3u);
 	EXPECT_EQ (told[2], u"Tracks 3, 5\u20138 have no output in Multi track mode: choose Stereo or more outputs");
 	tracks[2]->getOutputBusValue ().setValueAndNotify (0); // "No Bus"
