@@ -409,10 +409,7 @@ bool KpxChannelFreezeExporter::freeze (bool realTime, double startSeconds, doubl
 	std::vector<ASlot*> slots;
 	deactivatePluginSlots (channels, true, slots);
 
-	bool external = false;
-	for (KpxProcessUnit* unit : keepUnits)
-		external = external || unit->hasExternalEffect ();
-	if (!realTime && external)
+	if (!realTime && KpxChannelExporter::needsRealTime (keepUnits))
 	{
 		const int32 answer = KpxRenderHooks::askUser (
 		    String (getTranslatedLiteral ("External plugin is used. Freezing will be done in realtime.")),

@@ -18,6 +18,7 @@
 #include "audioformats/files/audiofile.h"
 #include "audioformats/streams/aspeakerarrangement.h"
 #include "audioformats/streams/audioaccessor.h"
+#include "components/applicationservices.h"
 #include "core/iptr.h"
 #include "audioformats/media/mediaattributes.h"
 #include "storage/ffiletype.h"
@@ -40,6 +41,24 @@ namespace {
 std::u16string wide (const std::string& path)
 {
 	return std::u16string (textOfUtf8 (path).text16 ());
+}
+
+/** A mixdown that is not in real time but has a channel that must render
+ * in real time (an external effect in what it depends on) goes on in real
+ * time once the user agrees; false when the user does not. Without the
+ * controller's "realTime" value nothing is asked. */
+bool agreesToRealTime (PAudioExportController& controller, const std::vector<KPXChannel*>& channels)
+{
+	UValue* realTime = controller.findValue ("realTime");
+	if (!realTime || realTime->getValue () != 0 || !KpxChannelExporter::needsRealTimeExport (channels))
+		return true;
+	const int32 answer =
+	    KpxRenderHooks::askUser (String (getTranslatedLiteral ("External plugin is used. Audio-Mixdown must be done in realtime!")),
+	                             getTranslatedLiteral ("OK"), getTranslatedLiteral ("Cancel"), nullptr);
+	if (answer != 1)
+		return false;
+	realTime->setValueAndNotify (1);
+	return true;
 }
 
 /** The suffix of speaker i of a split file: ".L", ".R", ... or the index. */
@@ -451,7 +470,7 @@ bool PAudioExport::run ()
 			KpxRenderHooks::showAlert (String ("Unexpected Error"));
 		else if (static_cast<int64> (std::min<uintmax_t> (space.available, INT64_MAX)) < bytes)
 			KpxRenderHooks::showAlert (String ("Not enough space on disk available for export!"));
-		else
+		else if (agreesToRealTime (*controller, channels))
 		{
 			// Runs of several channels at once; a run that fails for an
 			// overload is tried again with half as many channels.

@@ -25,6 +25,8 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
 #include "export/render/kpxexporter.h"
+#include "engine/operators/kpxopeffect.h"
+#include "mixer/aslotfolder.h"
 #include "pool/ppool.h"
 #include "storage/fnpath.h"
 #include "storage/fattributes.h"
@@ -85,6 +87,7 @@ struct Mixdown : ::testing::Test
 	~Mixdown () override
 	{
 		KpxRenderHooks::current ().alert = nullptr;
+		KpxRenderHooks::current ().ask = nullptr;
 		unregisterWaveFileHandler ();
 	}
 
@@ -196,6 +199,54 @@ TEST_F (Mixdown, ARealTimeExportWritesWhatTheOfflineOneWritesWithTheChunksAsChos
 	EXPECT_EQ (chunks ("Live.wav").find ("[XML]"), std::string::npos) << chunks ("Live.wav");
 	EXPECT_NE (chunks ("Live.wav").find ("CodingHistory"), std::string::npos);
 	EXPECT_FALSE (rig.root->isOffline ());
+}
+
+// A mix that depends on a channel that must render in real time (an active
+// plug-in running outside the host) asks before an export that is not in
+// real time: Cancel ends it with nothing written; OK switches real time on
+// and the file is the one the offline render writes, sample for sample.
+TEST_F (Mixdown, AnExternalEffectAsksForRealTimeAndWritesTheSameFileInIt)
+{
+	static std::vector<std::string> questions;
+	static int32 answer = 0;
+	questions.clear ();
+	KpxRenderHooks::current ().ask = [] (const String& message, const char16*, const char16*, const char16*) {
+		questions.push_back (String (message).text8 ());
+		return answer;
+	};
+	ASlot* insert = rig.group->getInsertFolder () ? rig.group->getInsertFolder ()->getSlot (0) : nullptr;
+	ASSERT_NE (insert, nullptr);
+	auto outboard = adoptPtr (new KpxOpEffect);
+	outboard->setExternalEffect (true);
+	insert->setEffectOperator (outboard.get ());
+	ASSERT_TRUE (KpxChannelExporter::needsRealTimeExport ({rig.output})) << "the group feeds the output";
+
+	answer = 2; // Cancel
+	controller->setFileName (u"Cancelled");
+	controller->performExport ();
+	EXPECT_FALSE (controller->lastExportSucceeded ());
+	ASSERT_EQ (questions, std::vector<std::string> {"External plugin is used. Audio-Mixdown must be done in realtime!"});
+	EXPECT_FALSE (controller->isRealTime ());
+	EXPECT_TRUE (std::filesystem::is_empty (folder.path ()));
+
+	answer = 1; // OK
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kFreeRunning));
+	controller->setFileName (u"Outboard");
+	controller->performExport ();
+	rig.driver.stop ();
+	EXPECT_EQ (questions.size (), 2u);
+	EXPECT_TRUE (controller->isRealTime ()) << "switched on by the answer";
+	ASSERT_TRUE (controller->lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
+	EXPECT_EQ (readBack (pathOf ("Outboard.wav"), 24000), "12000 2 48000 PCM_24 0.0\n");
+
+	// In real time already: nothing is asked.
+	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kFreeRunning));
+	controller->setFileName (u"Again");
+	controller->performExport ();
+	rig.driver.stop ();
+	EXPECT_EQ (questions.size (), 2u);
+	EXPECT_TRUE (controller->lastExportSucceeded ());
+	insert->setEffectOperator (nullptr);
 }
 
 // A real-time export with the transport on the engine's clock, its clock

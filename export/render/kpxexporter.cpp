@@ -624,6 +624,20 @@ void KpxChannelExporter::collectUnits (KpxProcessUnit* unit, std::vector<KpxProc
 		collectUnits (unit->getInputUnit (i), units);
 }
 
+bool KpxChannelExporter::needsRealTime (const std::vector<KpxProcessUnit*>& units)
+{
+	return std::any_of (units.begin (), units.end (), [] (KpxProcessUnit* unit) { return unit->hasExternalEffect (); });
+}
+
+bool KpxChannelExporter::needsRealTimeExport (const std::vector<KPXChannel*>& channels)
+{
+	std::vector<KpxProcessUnit*> units;
+	for (KPXChannel* channel : channels)
+		if (channel)
+			collectUnits (channel->getProcessChannel (), units);
+	return needsRealTime (units);
+}
+
 KPXChannel* KpxChannelExporter::channelOfBus (const KpxOpExportBus* bus) const
 {
 	for (const Route& route : routes)

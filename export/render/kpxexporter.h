@@ -151,6 +151,12 @@ public:
 
 	/** A channel's processing unit and, recursively, every unit it depends on, each once. */
 	static void collectUnits (KpxProcessUnit* unit, std::vector<KpxProcessUnit*>& units);
+	/** Whether one of the units must be processed in real time (an active
+	 * plug-in running outside the host). */
+	static bool needsRealTime (const std::vector<KpxProcessUnit*>& units);
+	/** Whether rendering the channels must be done in real time: one of the
+	 * units they depend on needs it. */
+	static bool needsRealTimeExport (const std::vector<KPXChannel*>& channels);
 
 private:
 	struct Route
