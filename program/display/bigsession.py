@@ -154,14 +154,10 @@ def hold_still(program, seconds):
     os.kill(program.pid, signal.SIGCONT)
 
 
-def log_size():
-    path = os.path.join(job.work, "program.log")
-    return os.path.getsize(path) if os.path.exists(path) else 0
-
-
 def reported_losses(since):
     """The losses of the recording the program reported in its log after
-    the offset: the last count ("loss N"), 1 for a first alone."""
+    the offset (keysjob.log_size): the last count ("loss N"), 1 for a first
+    alone (keysjob.device_skipped's line)."""
     with open(os.path.join(job.work, "program.log"), errors="replace") as log:
         log.seek(since)
         text = log.read()
@@ -290,7 +286,7 @@ def session(version, inputs):
     # Armed, each track has its take's file ready (a header, no sound yet).
     job.wait_for("every track armed", lambda: len(keysjob.takes_of(audio, 1)) >= inputs, 60)
     job.activate(main)
-    logged = log_size()
+    logged = keysjob.log_size()
     job.keys("KP_Multiply")
     job.wait_for("the takes of the recording", lambda: len(job.takes_sounding(audio)) >= inputs, 60)
     job.activate(mixer)
