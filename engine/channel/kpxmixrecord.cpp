@@ -213,7 +213,31 @@ template <int32 G, bool kScaled>
 		g[r] = Lanes8 {} + gain[r];
 		lanes[r] = Lanes8 {};
 	}
+	// kRun sums of eight frames at a time: each frame's adds follow one
+	// another record after record, so the sums are kRun chains of adds
+	// side by side rather than one.
+	constexpr int32 kRun = 4;
 	int32 i = 0;
+	for (; i + kRun * 8 <= frames; i += kRun * 8)
+	{
+		Lanes8 sum[kRun];
+		std::memcpy (sum, out + i, sizeof sum);
+		for (int32 r = 0; r < G; r++)
+		{
+			Lanes8 in[kRun];
+			std::memcpy (in, x[r] + i, sizeof in);
+			for (int32 k = 0; k < kRun; k++)
+			{
+				const Lanes8 a = reinterpret_cast<Lanes8> (reinterpret_cast<Masks8> (in[k]) & 0x7FFFFFFF);
+				lanes[r] = a > lanes[r] ? a : lanes[r];
+				Lanes8 v = in[k];
+				if constexpr (kScaled)
+					v = in[k] * g[r];
+				sum[k] = sum[k] + v;
+			}
+		}
+		std::memcpy (out + i, sum, sizeof sum);
+	}
 	for (; i + 8 <= frames; i += 8)
 	{
 		Lanes8 sum;

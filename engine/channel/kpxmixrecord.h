@@ -45,6 +45,17 @@
 // it ask the track's switch words, the clock and the buffer's count of
 // remaps alone (leaseCovers), not the stream, the slot or the ring.
 //
+// The bus's pass (mixPass, from mixRun): where records in a row are on
+// frames leases through no panner, their blocks are checked side by side
+// first (the track's switch words, the clock once for the run, the lease's
+// read), then mixed in the senders' order; mono records whose one route
+// adds into the same bus channel go through one loop over the frames
+// (mixGroup: the sum read and written once for the group, each record's
+// samples added in turn and its input's peak taken in the same loop), the
+// others through their own block. The sums and meters are each record's
+// own bit for bit; a record the checks refuse is left untouched for its
+// own block.
+//
 // A mono channel whose main output carries a panner (every channel into a
 // stereo bus) takes its lean pass up to the main output; its record arms
 // from that block too, the output splitter right behind the panner. Each
