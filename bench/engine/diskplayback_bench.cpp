@@ -263,5 +263,5 @@ BENCHMARK (diskBenchBlockReads)
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (diskBenchOwnPasses)
     ->Name ("BM_DiskPlayback64ChannelsOwnPasses")
-    ->ArgsProduct ({{64, 256}, {0}})
+    ->ArgsProduct ({{64, 256}, {0, 1, 2}})
     ->Unit (benchmark::kMicrosecond);

@@ -234,13 +234,13 @@ int main (int argc, char** argv)
 			rows.push_back ({text ("program mixer / fused loop, " + label), text ("BM_ProjectMixerBlock" + size),
 			                 text ("BM_ProjectMixerFusedLoop" + size), 2.5});
 		}
+	static const char* const beside[] = {"", " with the synced preview", " with the stream player"};
 	// 64 channels from disk through the main output (diskplayback_bench.cpp),
 	// alone, beside a synced preview and beside a stream player, against the
 	// plain copy loop of the same frames.
 	for (int32 frames : {64, 256})
 		for (int32 preview : {0, 1, 2})
 		{
-			static const char* const beside[] = {"", " with the synced preview", " with the stream player"};
 			const std::string size = "/" + std::to_string (frames);
 			rows.push_back ({text ("64 channels from disk / plain copy, " + std::to_string (frames) + " frames" + beside[preview]),
 			                 text ("BM_DiskPlayback64Channels" + size + "/" + std::to_string (preview)),
@@ -254,9 +254,15 @@ int main (int argc, char** argv)
 		const std::string size = "/" + std::to_string (frames) + "/0";
 		rows.push_back ({text ("64 channels from disk, frames leases / each block read, " + std::to_string (frames) + " frames"),
 		                 text ("BM_DiskPlayback64Channels" + size), text ("BM_DiskPlayback64ChannelsBlockReads" + size), 0});
-		rows.push_back ({text ("64 channels from disk, bus pass / each record on its own, " + std::to_string (frames) + " frames"),
-		                 text ("BM_DiskPlayback64Channels" + size), text ("BM_DiskPlayback64ChannelsOwnPasses" + size), 0});
 	}
+	for (int32 frames : {64, 256})
+		for (int32 preview : {0, 1, 2})
+		{
+			const std::string size = "/" + std::to_string (frames) + "/" + std::to_string (preview);
+			rows.push_back ({text ("64 channels from disk, bus pass / each record on its own, " + std::to_string (frames) +
+			                       " frames" + beside[preview]),
+			                 text ("BM_DiskPlayback64Channels" + size), text ("BM_DiskPlayback64ChannelsOwnPasses" + size), 0});
+		}
 	// The send pass (sendpass_bench.cpp): 256 channels x 4 sends with
 	// automation, through one pass, against the plain gain loop; the floor
 	// a pass with every tap's state in flat arrays reaches, and how far the
