@@ -926,6 +926,10 @@ public:
 		if ((server.title.empty () && !popup) || server.title != narrow (window->getTitle ()))
 			failures.push_back (name + ": the server's title \"" + server.title + "\" is not the window's \"" +
 			                    narrow (window->getTitle ()) + "\"");
+		// What another window covers is not the window's (black, or the
+		// other's pixels): a dialog under a floating panel was the case.
+		for (const std::string& other : screencapture::coveringWindows (toplevel))
+			failures.push_back (name + ": covered by \"" + other + "\"");
 		std::string error;
 		const std::string file = (folder / (name + ".png")).string ();
 		if (!screencapture::savePicture (toplevel, server.width, server.height, file, error))

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -110,6 +111,57 @@ bool askServer (GtkWidget* toplevel, ServerWindow& out)
 			XFree (plain);
 	}
 	return true;
+}
+
+std::vector<std::string> coveringWindows (GtkWidget* toplevel)
+{
+	std::vector<std::string> titles;
+	GdkWindow* window = windowOf (toplevel);
+	if (!window || !GDK_IS_X11_WINDOW (window))
+		return titles;
+	Display* display = GDK_WINDOW_XDISPLAY (window);
+	const Window root = DefaultRootWindow (display);
+	XSync (display, False);
+	// Where a window lies on the root, and whether it is shown.
+	auto placeOf = [&] (Window id, int& x, int& y, int& w, int& h) {
+		XWindowAttributes attributes {};
+		Window child = 0;
+		if (!XGetWindowAttributes (display, id, &attributes) || attributes.map_state != IsViewable ||
+		    !XTranslateCoordinates (display, id, root, 0, 0, &x, &y, &child))
+			return false;
+		w = attributes.width;
+		h = attributes.height;
+		return true;
+	};
+	Atom type = None;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char* data = nullptr;
+	if (XGetWindowProperty (display, root, XInternAtom (display, "_NET_CLIENT_LIST_STACKING", False), 0, 4096, False,
+	                        XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
+	    !data || format != 32)
+	{
+		if (data)
+			XFree (data);
+		return titles;
+	}
+	const Window* stacked = reinterpret_cast<const Window*> (data);
+	const Window own = GDK_WINDOW_XID (window);
+	const Window* at = std::find (stacked, stacked + count, own);
+	int x = 0, y = 0, w = 0, h = 0;
+	if (at != stacked + count && placeOf (own, x, y, w, h))
+		for (const Window* above = at + 1; above < stacked + count; above++)
+		{
+			int ox = 0, oy = 0, ow = 0, oh = 0;
+			if (!placeOf (*above, ox, oy, ow, oh) || ox >= x + w || ox + ow <= x || oy >= y + h || oy + oh <= y)
+				continue;
+			char* name = nullptr;
+			titles.push_back (XFetchName (display, *above, &name) && name ? name : "(untitled)");
+			if (name)
+				XFree (name);
+		}
+	XFree (data);
+	return titles;
 }
 
 bool savePicture (GtkWidget* toplevel, int width, int height, const std::string& file, std::string& error)

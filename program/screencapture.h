@@ -29,6 +29,10 @@ int shownHeight (GtkWidget* widget);
 void raise (GtkWidget* toplevel);
 /** Asks the server about the window; false without an X window. */
 bool askServer (GtkWidget* toplevel, ServerWindow& out);
+/** The titles of the managed windows the window manager stacks above the
+ * toplevel that overlap it: its picture would show them, or black, where
+ * they cover it (a dialog opened under a floating panel). */
+std::vector<std::string> coveringWindows (GtkWidget* toplevel);
 /** Saves what the window shows (width x height from its origin) as PNG;
  * false with the reason. */
 bool savePicture (GtkWidget* toplevel, int width, int height, const std::string& file, std::string& error);
