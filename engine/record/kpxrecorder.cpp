@@ -510,8 +510,11 @@ void KPXRecorder::reportEmptyTake (KpxChannelRecord* channel, double seconds)
 	if (emptyTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
 	{
 		toldEmptyTakes.fetch_add (1, std::memory_order_acq_rel);
+		// Other takes may record on (this one's track was disarmed): a
+		// notice, which leaves the transport its keys.
 		if (callback)
-			callback->notify ("Recording: a take received no audio from its input; nothing was recorded there.");
+			callback->notifyOngoing ("Recording: a take received no audio from its input; nothing was recorded there.",
+			                         1);
 	}
 }
 

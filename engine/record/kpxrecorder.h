@@ -180,8 +180,9 @@ public:
 	int32 countRecordingLosses () const { return gapsCounted.load (std::memory_order_acquire); }
 	/** A take that ran for at least a frame ended without a frame from its
 	 * input (its input delivered nothing: the engine did not run, or its
-	 * clock stood): logged for every take, told once per recording. Its
-	 * file holds nothing and goes. Main thread. */
+	 * clock stood): logged for every take, told once per recording in a
+	 * notice (other takes may record on). Its file holds nothing and goes.
+	 * Main thread. */
 	void reportEmptyTake (KpxChannelRecord* channel, double seconds);
 	int32 countToldEmptyTakes () const { return toldEmptyTakes.load (std::memory_order_acquire); }
 	/** Any thread: a take whose header could not be finished (the disk
