@@ -4,6 +4,7 @@
 #include "engine/channel/kpxinputrecordstep.h"
 #include "engine/channel/kpxmixrecord.h"
 #include "engine/channel/kpxprocesssendpass.h"
+#include "engine/channel/kpxsendtable.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxopfreezeplayer.h"
@@ -164,6 +165,7 @@ KpxProcessChannel::KpxProcessChannel (IKpxProcessChannelOwner* theOwner, IKpxCha
 	preSplitterPatcher = new KpxOpPatcher ("pre splitter patcher");
 	addChild (preSplitterPatcher);
 	postSplitter = new KpxOpChannelVuSplitter ("post splitter", sendTaps);
+	sendTable = std::make_unique<KpxSendTable> (countOf (sends));
 	postSplitterPatcher = new KpxOpPatcher ("post splitter patcher");
 	addChild (postSplitterPatcher);
 	outputSplitter = new KpxOpChannelVuSplitter ("output splitter", outputTaps);
@@ -201,6 +203,7 @@ KpxProcessChannel::KpxProcessChannel (IKpxProcessChannelOwner* theOwner, IKpxCha
 	for (int32 i = 0; i < countOf (inserts); i++)
 		if (IKpxChannelSlot* slot = inserts->getChannelSlot (i); slot && slot->getEffectOperator ())
 			onInsertChanged (slot, false);
+	refreshSendTable ();
 	built = true;
 }
 
@@ -557,6 +560,20 @@ void KpxProcessChannel::setSendPanLaw (int32 law)
 	for (int32 i = 0; i < countOf (sends) + countOf (foldbacks) && i < postSplitter->getTapCount (); i++)
 		if (IKpxChannelSlot* slot = sendTapSlot (i))
 			setSendLevel (slot, slot->getLevel ());
+	refreshSendTable ();
+}
+
+void KpxProcessChannel::refreshSendTable ()
+{
+	sendTable->refresh ([this] (int32 index, KpxSendTable::Entry& entry) {
+		if (index >= preSplitter->getTapCount ())
+			return;
+		const KpxOpChannelSplitter::TapStore store = sendSplitterOf (index)->getTapStore (index);
+		entry.request = store.request;
+		entry.counter = store.counter;
+		entry.switchable = store.switchable;
+		entry.panGain = getSendPanGain (index);
+	});
 }
 
 void KpxProcessChannel::checkLatency ()
@@ -617,6 +634,8 @@ void KpxProcessChannel::resume ()
 		return;
 	if (buffersDirty)
 		refreshBuffers ();
+	// A graph edit may have reshaped a send's bus (its pan gain follows).
+	refreshSendTable ();
 	if (isEnabled ())
 	{
 		if (frozen && freezePatcher)
@@ -1654,6 +1673,7 @@ bool KpxProcessChannel::swapOutputInsert (KpxOpOutputPatcher* patcher, KpxOperat
 			spreadMonoSend (sendIndex, patcher);
 		if (IKpxChannelSlot* slot = sendTapSlot (sendIndex))
 			setSendLevel (slot, slot->getLevel ());
+		refreshSendTable ();
 	}
 	rebuildOutputEffectList ();
 	refreshBuffers ();
@@ -1849,16 +1869,18 @@ KpxOpOutputPatcher* KpxProcessChannel::connectOwnTap (KpxOpChannelSplitter* spli
 
 void KpxProcessChannel::setSendGainFromEngine (int32 index, float gain)
 {
-	// Real-time thread: reads of the tap's place and stores of atomics.
-	if (index < 0 || index >= countOf (sends))
-		return;
-	sendSplitterOf (index)->setTapLevel (index, gain * getSendPanGain (index));
+	// Real-time thread: one read of the send table, one store of an atomic.
+	KpxSendTable::Entry entry;
+	if (sendTable->read (index, entry) && entry.request)
+		entry.request->gain.store (gain * entry.panGain, std::memory_order_relaxed);
 }
 
 void KpxProcessChannel::setSendSwitchFromEngine (int32 index, bool on)
 {
-	if (index >= 0 && index < countOf (sends))
-		sendSplitterOf (index)->setTapEnabled (index, on);
+	// Real-time thread: one read of the send table, atomics only.
+	KpxSendTable::Entry entry;
+	if (sendTable->read (index, entry))
+		KpxOpChannelSplitter::storeTapEnabled ({entry.request, entry.counter, entry.switchable}, on);
 }
 
 KpxOpChannelSplitter* KpxProcessChannel::sendSplitterOf (int32 tap) const
@@ -1981,6 +2003,7 @@ void KpxProcessChannel::moveSendTap (IKpxChannelSlot* slot)
 		return;
 	from->moveTap (tap, to);
 	refreshBuffers ();
+	refreshSendTable ();
 	updateSilenceTail ();
 	endEdit ();
 	if (getLatency () != before)
@@ -1994,6 +2017,7 @@ void KpxProcessChannel::finishTapEdit ()
 	rebuildOutputPatcherList ();
 	rebuildOutputEffectList ();
 	refreshBuffers ();
+	refreshSendTable ();
 	if (KpxProcessRoot* root = getRoot ())
 	{
 		root->requestRebuild ();

@@ -55,6 +55,7 @@ class KpxOpOutputPatcher;
 class KpxOpOutputSplitterPatcher;
 class KpxOpPatcher;
 class KpxOpRecorder;
+class KpxSendTable;
 
 class KpxProcessChannel : public KpxProcessUnit
 {
@@ -256,10 +257,19 @@ public:
 	 * level stay the slot's. Inside a graph edit of its own. */
 	void setSendTarget (int32 index, KpxOpBus* bus);
 	/** The send automation's level (a gain; the send's pan gain rides on it)
-	 * and switch for send i, taking effect at the next block. Real-time
-	 * thread: no allocation, no lock, no system call. */
+	 * and switch for send i, taking effect at the next block: one read of
+	 * the channel's send table (kpxsendtable.h), then the tap's request.
+	 * Real-time thread: no allocation, no lock, no system call. */
 	void setSendGainFromEngine (int32 index, float gain);
 	void setSendSwitchFromEngine (int32 index, bool on);
+	/** The send table anew from the taps (which splitter holds each send's
+	 * tap, whether it takes a switch, its pan gain): what every edit that
+	 * may change one of them calls (tap connections, bus changes, pre and
+	 * post moves, panner swaps, the pan law, the resume after a unit or
+	 * graph edit). Editing thread. */
+	void refreshSendTable ();
+	/** The table the stores read (for tests). */
+	const KpxSendTable& getSendTable () const { return *sendTable; }
 	/** The pan law (0 to 4, as the mixer's) of the sends: a mono send into a
 	 * stereo bus without a panner (no panner class registered) sits at the
 	 * centre with each side at the law's centre gain (-3 dB under law 1, the
@@ -578,6 +588,7 @@ protected:
 	std::vector<KpxOpOutputPatcher*> outputSlotPatchers; ///< owned; one per output slot that had a target
 	std::vector<KpxOpOutputPatcher*> foldbackPatchers;   ///< owned; one per studio send that had a target
 	std::vector<bool> sendSpread; ///< the mono source of send tap i also feeds the other speakers of its bus
+	std::unique_ptr<KpxSendTable> sendTable; ///< made with the splitters, one entry a send
 	int32 sendPanLaw = 1;
 	KpxOpOutputSplitterPatcher* mainOutputPatcher = nullptr;
 	KpxOpChannelVuSplitter* inputSplitter = nullptr;

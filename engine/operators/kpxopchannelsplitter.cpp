@@ -521,15 +521,6 @@ void KpxOpChannelSplitter::moveTap (int32 tap, KpxOpChannelSplitter* other)
 	runs[t].suspended = 1;
 }
 
-void KpxOpChannelSplitter::setTapEnabled (int32 tap, bool on)
-{
-	if (tap < 0 || tap >= tapCount || !sendSourcePatchers[static_cast<size_t> (tap)])
-		return;
-	uint8 value = on ? 1 : 0;
-	if (requests[tap].state.exchange (value, std::memory_order_relaxed) != value)
-		changeCounter.fetch_add (1, std::memory_order_release);
-}
-
 bool KpxOpChannelSplitter::isTapEnabled (int32 tap) const
 {
 	return tap >= 0 && tap < tapCount && requests[tap].state.load (std::memory_order_relaxed) != 0;

@@ -57,7 +57,34 @@ public:
 	/** Moves tap t with its patchers and levels to the same tap of another splitter. */
 	void moveTap (int32 tap, KpxOpChannelSplitter* other);
 	/** Switches a connected tap; takes effect at the next block. Main thread. */
-	void setTapEnabled (int32 tap, bool on);
+	void setTapEnabled (int32 tap, bool on) { storeTapEnabled (getTapStore (tap), on); }
+	/** Where the stores of tap t's level and switch go: its request, the
+	 * counter a switch moves, and whether the tap takes a switch (it has its
+	 * send source patcher); no request past the taps. Valid until the next
+	 * connection, move or disconnection of the tap (what a channel's send
+	 * table refreshes on). Editing thread. */
+	struct TapStore
+	{
+		KpxTapRequest* request = nullptr;
+		std::atomic<uint32>* counter = nullptr;
+		bool switchable = false;
+	};
+	TapStore getTapStore (int32 tap)
+	{
+		if (tap < 0 || tap >= tapCount)
+			return {};
+		return {&requests[tap], &changeCounter, sendSourcePatchers[static_cast<size_t> (tap)] != nullptr};
+	}
+	/** setTapEnabled through a store getTapStore gave. Any thread: atomics
+	 * only, no allocation, no lock, no system call. */
+	static void storeTapEnabled (const TapStore& store, bool on)
+	{
+		if (!store.request || !store.switchable)
+			return;
+		const uint8 value = on ? 1 : 0;
+		if (store.request->state.exchange (value, std::memory_order_relaxed) != value)
+			store.counter->fetch_add (1, std::memory_order_release);
+	}
 	bool isTapEnabled (int32 tap) const;
 	/** The tap's level (1 = unity); glides over one slice. Main thread. */
 	void setTapLevel (int32 tap, float level)

@@ -1,4 +1,5 @@
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/channel/kpxsendtable.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxoptiroxbus.h"
@@ -1140,6 +1141,92 @@ TEST (ProcessChannelGraph, ASendSwitchedPreFaderBeforeItsTargetConnectsBeforeThe
 	mainOutputBack (graph, bus);
 	EXPECT_EQ (graph.channel->getPreSplitter ()->getTapTarget (0), nullptr);
 	EXPECT_EQ (bus->getSenderCount (), 1);
+}
+
+TEST (ProcessChannelGraph, TheSendTableStoresWhereTheTapsAreThroughEveryEdit)
+{
+	// Every edit that moves, reshapes or (dis)connects a send's tap, then
+	// the automation's stores through the channel's send table: each lands,
+	// bit for bit, where the taps' own lookup puts it (the splitter holding
+	// the tap, the level times the send's pan gain, a switch only on a tap
+	// with its source patcher), and the other splitter keeps what it had.
+	SendIntoDevice t;
+	DrivenRoot& rig = t.rig;
+	ChannelIntoDevice& graph = t.graph;
+	ASlot* send = t.send;
+	KpxOpBus* bus = t.bus;
+	switchSendOn (send, 0.25f);
+	KpxProcessChannel* channel = graph.channel;
+	auto* stereoUnit = rig.own (new KpxProcessTiroxOutputs ("Stereo"));
+	KpxOpTiroxBus* stereo = stereoUnit->getOutputBus ();
+	stereo->applyArrangements (genericArrangement (2), genericArrangement (2));
+	auto target = [&] (KpxOpBus* to) {
+		graph.rig.edit ();
+		channel->setSendTarget (0, to);
+		graph.rig.commit ();
+	};
+	graph.rig.edit ();
+	rig.root->addChild (stereoUnit);
+	graph.rig.commit ();
+	struct Edit
+	{
+		const char* name;
+		std::function<void ()> apply;
+	} edits[] = {
+	    {"as connected", [] {}},
+	    {"slot level", [&] { send->setLevel (0.75f); send->changed (ASlotChange::kLevel); }},
+	    {"slot switched off", [&] { send->setOn (false); send->changed (ASlotChange::kSwitchedOn); }},
+	    {"slot switched on", [&] { send->setOn (true); send->changed (ASlotChange::kSwitchedOn); }},
+	    {"pre fader", [&] { send->getValueByPath ("prePost")->setValueAndNotify (1); }},
+	    {"stereo bus, pre fader", [&] { target (stereo); }},
+	    {"post fader on the stereo bus", [&] { send->getValueByPath ("prePost")->setValueAndNotify (0); }},
+	    {"pan law 0", [&] { channel->setSendPanLaw (0); }},
+	    {"pan law 3", [&] { channel->setSendPanLaw (3); }},
+	    {"no bus", [&] { target (nullptr); }},
+	    {"pre fader without a bus", [&] { send->getValueByPath ("prePost")->setValueAndNotify (1); }},
+	    {"mono bus again", [&] { target (bus); }},
+	    {"post fader, pan law 1", [&] { send->getValueByPath ("prePost")->setValueAndNotify (0); channel->setSendPanLaw (1); }},
+	};
+	for (const Edit& edit : edits)
+	{
+		SCOPED_TRACE (edit.name);
+		edit.apply ();
+		rig.root->resumeAllPending ();
+		KpxOpChannelSplitter* pre = channel->getPreSplitter ();
+		KpxOpChannelSplitter* post = channel->getPostSplitter ();
+		KpxOpChannelSplitter* holder = pre->getTapTarget (0) ? pre : post;
+		KpxOpChannelSplitter* other = holder == pre ? post : pre;
+		const float otherLevel = other->getTapLevel (0);
+		const bool otherOn = other->isTapEnabled (0);
+		// An automation ramp, then its switch track.
+		for (float gain : {0.f, 0.1f, 0.37f, 0.9f, 1.f, 1.4125376f})
+		{
+			channel->setSendGainFromEngine (0, gain);
+			ASSERT_EQ (holder->getTapLevel (0), gain * channel->getSendPanGain (0)) << gain;
+		}
+		const bool switchable = holder->getSendSourcePatcher (0) != nullptr;
+		for (bool on : {false, true, false, true})
+		{
+			const bool was = holder->isTapEnabled (0);
+			channel->setSendSwitchFromEngine (0, on);
+			ASSERT_EQ (holder->isTapEnabled (0), switchable ? on : was);
+		}
+		EXPECT_EQ (other->getTapLevel (0), otherLevel);
+		EXPECT_EQ (other->isTapEnabled (0), otherOn);
+		// Past the sends nothing is stored.
+		channel->setSendGainFromEngine (channel->getSendTable ().size (), 0.5f);
+		channel->setSendGainFromEngine (-1, 0.5f);
+		EXPECT_EQ (holder->getTapLevel (0), 1.4125376f * channel->getSendPanGain (0));
+	}
+	// The samples follow a store: post fader into the mono bus at 0.25.
+	channel->setSendGainFromEngine (0, 0.25f);
+	rig.step (5);
+	rig.step (1);
+	EXPECT_TRUE (graph.lastBlockIs (0.25f * 0.5f));
+	graph.rig.edit ();
+	rig.root->removeChild (stereoUnit);
+	graph.rig.commit ();
+	mainOutputBack (graph, bus);
 }
 
 TEST (ProcessChannelGraph, ThePrePostSwitchMovesAConnectedSendsTapWithItsLevel)
