@@ -20,6 +20,7 @@
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "engine/channel/kpxinputrecordstep.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxengineenvironment.h"
 #include "core/iptr.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -401,6 +403,26 @@ struct StraightTake
 	}
 };
 
+/** The runs the recorder's ring holds and their frames, appended. */
+void readRuns (KpxOpRecorder& recorder, std::vector<KpxRecordRing::Run>& runs, std::vector<float>& frames)
+{
+	KpxRecordRing::BlockRecord record;
+	if (!recorder.getRing ().snapshot (record))
+		return;
+	const int32 channels = recorder.getChannelCount ();
+	for (const KpxRecordRing::Run& run : record.runs)
+	{
+		if (run.begin < 0)
+			continue;
+		runs.push_back (run);
+		const int64 end = run.end >= 0 ? run.end : record.endPosition;
+		std::vector<float> read (size_t (end - run.begin) * size_t (channels));
+		EXPECT_EQ (recorder.getRing ().read (run.begin, int32 (end - run.begin), read.data (), channels),
+		           KpxRecordRing::kReadOk);
+		frames.insert (frames.end (), read.begin (), read.end ());
+	}
+}
+
 /** A take through edits, the blocks of the neutral mono input paired with
  * its recorder's (most of them as compact record steps) or walked unit by
  * unit, while a track reads the mono input's recorder as every recording
@@ -536,21 +558,7 @@ StraightTake recordStraightTake (bool paired)
 			continue;
 		take.gaps += recorder->countGaps ();
 		take.gapFrames += recorder->countGapFrames ();
-		KpxRecordRing::BlockRecord record;
-		if (!recorder->getRing ().snapshot (record))
-			continue;
-		const int32 channels = recorder->getChannelCount ();
-		for (const KpxRecordRing::Run& run : record.runs)
-		{
-			if (run.begin < 0)
-				continue;
-			take.runs.push_back (run);
-			const int64 end = run.end >= 0 ? run.end : record.endPosition;
-			std::vector<float> frames (size_t (end - run.begin) * size_t (channels));
-			EXPECT_EQ (recorder->getRing ().read (run.begin, int32 (end - run.begin), frames.data (), channels),
-			           KpxRecordRing::kReadOk);
-			take.frames.insert (take.frames.end (), frames.begin (), frames.end ());
-		}
+		readRuns (*recorder, take.runs, take.frames);
 	}
 	take.straightMono = mono->countStraightBlocks ();
 	take.straightStereo = stereo->countStraightBlocks ();
@@ -590,6 +598,118 @@ TEST (IOChannel, NeutralMonoInputsRecordInOnePassWithTheWalksSamples)
 	EXPECT_GT (straight.heard.size (), size_t (30 * 64));
 	EXPECT_GT (*std::max_element (straight.heard.begin (), straight.heard.end ()), 0.f);
 	EXPECT_GT (straight.trackPeaks.back (), 0.f);
+}
+
+namespace {
+
+/** What two tracks reading one mono input heard, block by block (their
+ * sources' outputs, the fades included), the take's runs and frames, and
+ * the input's compact blocks and those that left the bus to the tracks. */
+struct MonitoredTake
+{
+	std::vector<float> heard, frames;
+	std::vector<KpxRecordRing::Run> runs;
+	int64 compact = 0, deferred = 0;
+};
+
+/** Two tracks recording a mono input, each switching its monitoring on at
+ * block on[t] and off at off[t] (-1: never), the input's compact step
+ * writing the recorder bus's output every block or leaving it to the
+ * tracks (deferred). */
+MonitoredTake recordMonitoredTake (bool deferred, const int32 (&on)[2], const int32 (&off)[2])
+{
+	constexpr int32 kBlocks = 12;
+	KpxInputRecordStep::setDeferredOutputs (deferred);
+	MonitoredTake take;
+	{
+		IOChannelRig rig (3);
+		KPXMixerDevice& mixer = *rig.mixer;
+		EXPECT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true), nullptr);
+		KPXAudioChannel* audio[2] = {FCast<KPXAudioChannel> (mixer.createChannel (0, KPXChannel::kAudioChannel)),
+		                             FCast<KPXAudioChannel> (mixer.createChannel (1, KPXChannel::kAudioChannel))};
+		rig.root->resumeAllPending ();
+		auto* recorder = mixer.getInputChannelCount () == 1
+		                     ? FCast<KpxOpRecorder> (mixer.getInputChannel (0)->getOutputBus ())
+		                     : nullptr;
+		EXPECT_NE (recorder, nullptr);
+		if (recorder && audio[0] && audio[1])
+		{
+			for (KPXAudioChannel* track : audio)
+				track->replaceInputBus (recorder);
+			rig.root->resumeAllPending ();
+			rig.step (3);
+			for (int32 b = 0; b < kBlocks; b++)
+			{
+				for (int32 t = 0; t < 2; t++)
+				{
+					if (b == on[t])
+						audio[t]->setInputMonitoring (2);
+					if (b == off[t])
+						audio[t]->setInputMonitoring (0);
+				}
+				rig.step (1);
+				for (KPXAudioChannel* track : audio)
+				{
+					KpxOpTrack* source = track->getTrackSource ();
+					float* const* out = source->getOutputs (0);
+					if (out && out[0])
+						take.heard.insert (take.heard.end (), out[0], out[0] + source->getBlockSize ());
+				}
+			}
+			readRuns (*recorder, take.runs, take.frames);
+			KpxProcessChannel* input = mixer.getInputChannel (0)->getProcessChannel ();
+			take.compact = input->countCompactBlocks ();
+			take.deferred = input->countDeferredBlocks ();
+		}
+	}
+	KpxInputRecordStep::setDeferredOutputs (true);
+	return take;
+}
+
+} // namespace
+
+TEST (IOChannel, TracksThatMonitorAnInputHearTheBusTheStepLeftToThemAtTheSameSamples)
+{
+	// The input's compact step leaves the recorder bus's output to the
+	// tracks reading it, which copy the device's block in only when they
+	// monitor: each switch on and off comes at the same block and the
+	// tracks hear the same samples (the fades included) as with the bus
+	// written every block, through a table of switches of one track, both,
+	// a block's monitoring and none; the take is the same.
+	struct Case
+	{
+		const char* what;
+		int32 on[2], off[2];
+	};
+	const Case cases[] = {
+	    {"one track from the first block", {0, -1}, {-1, -1}},
+	    {"both on together, off apart", {3, 3}, {7, 5}},
+	    {"a block's monitoring each", {2, 6}, {3, 7}},
+	    {"on and off in the same block's time", {4, -1}, {5, -1}},
+	    {"nobody monitors", {-1, -1}, {-1, -1}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		const MonitoredTake written = recordMonitoredTake (false, c.on, c.off);
+		const MonitoredTake left = recordMonitoredTake (true, c.on, c.off);
+		EXPECT_EQ (written.deferred, 0);
+		EXPECT_GT (left.deferred, 6) << "most blocks left to the tracks";
+		EXPECT_EQ (left.compact, written.compact);
+		ASSERT_EQ (left.heard.size (), written.heard.size ());
+		EXPECT_EQ (std::memcmp (left.heard.data (), written.heard.data (), left.heard.size () * sizeof (float)), 0);
+		EXPECT_EQ (left.frames, written.frames);
+		ASSERT_EQ (left.runs.size (), written.runs.size ());
+		for (size_t r = 0; r < left.runs.size (); r++)
+		{
+			EXPECT_EQ (left.runs[r].begin, written.runs[r].begin);
+			EXPECT_EQ (left.runs[r].end, written.runs[r].end);
+		}
+		if (c.on[0] >= 0)
+		{
+			EXPECT_GT (*std::max_element (left.heard.begin (), left.heard.end ()), 0.f) << "the input heard";
+		}
+	}
 }
 
 namespace {

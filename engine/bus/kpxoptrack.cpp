@@ -2,6 +2,7 @@
 
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
+#include "engine/record/kpxoprecorder.h"
 #include "timing/tscrubclockprovider.h"
 
 #include "optimaudio/optaudioprimitives.h"
@@ -25,7 +26,8 @@ KpxOpTrack::KpxOpTrack (const char* text, IAudioPlaybackStream* stream, KpxOpera
 }
 
 KpxOpTrack::KpxOpTrack (CopyTag tag, const KpxOpTrack& other)
-: KpxOpBus (tag, other), playbackStream (other.playbackStream), recorder (other.recorder)
+: KpxOpBus (tag, other), playbackStream (other.playbackStream), recorder (other.recorder),
+  recorderBus (other.recorderBus)
 {
 	playMode.store (other.getPlayMode ());
 	preloadOffset.store (other.getPreloadOffset ());
@@ -62,6 +64,7 @@ tresult KpxOpTrack::queryInterface (const TUID iid, void** obj)
 void KpxOpTrack::setRecorder (KpxOperator* input)
 {
 	recorder = input;
+	recorderBus = input && input->isTypeOf (KpxOpRecorder::kFClassName) ? static_cast<KpxOpRecorder*> (input) : nullptr;
 	if (root)
 		root->requestRebuild ();
 }
@@ -97,6 +100,10 @@ void KpxOpTrack::resume ()
 
 void KpxOpTrack::copyInput ()
 {
+	// A block the input's compact step left in the ring alone comes into
+	// the recorder's output first (KpxInputRecordStep defers to this read).
+	if (recorderBus)
+		recorderBus->completeOutput ();
 	float* const* out = getOutputs (0);
 	float* const* in = recorder->getOutputs (0);
 	const int32 inputs = in ? recorder->getOutputChannels () : 0;

@@ -20,6 +20,8 @@
 #include <atomic>
 #include <cstring>
 
+class KpxOpRecorder;
+
 /** What a track's direct block asks of the root's clock (the clock usable,
  * valid, its source silent, the sample position and the reference), asked
  * once a block by the first track that reads it (for): a bus mixing its
@@ -254,6 +256,8 @@ protected:
 	IAudioPlaybackStream* playbackStream = nullptr;
 	std::atomic<int64> preloadOffset {0};
 	KpxOperator* recorder = nullptr;
+	/** recorder where it is a recorder bus (copyInput completes its output). */
+	KpxOpRecorder* recorderBus = nullptr;
 	std::atomic<int32> playMode {0};
 	bool monitorActive = false;
 	std::atomic<uint8> monitorRequested {0};

@@ -6,7 +6,25 @@
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/record/kpxoprecorder.h"
 
+#include "engine/bus/kpxoptrack.h"
+
 #include "optimaudio/staticchannelsplitter.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<bool> sDeferredOutputs {true};
+} // namespace
+
+void KpxInputRecordStep::setDeferredOutputs (bool on)
+{
+	sDeferredOutputs.store (on, std::memory_order_relaxed);
+}
+
+bool KpxInputRecordStep::isDeferredOutputs ()
+{
+	return sDeferredOutputs.load (std::memory_order_relaxed);
+}
 
 void KpxInputRecordStep::bind (KpxProcessRecorder& unit, KpxOpTiroxInputBus& bus)
 {
@@ -27,12 +45,22 @@ bool KpxInputRecordStep::runCompact (uint32 epoch, int64)
 	// test see what the walk's do; it copies bit for bit, so with readers
 	// the bus's output gets the block on the way (what the lean pass hands
 	// the walk's recorder), else nothing is written (output = input).
+	// Readers that complete the output before they read (tracks, which
+	// read it only while they monitor) get it from the device's buffer
+	// then, the same samples in the same block: most blocks nobody hears
+	// the input, and the bus's lines are not written.
+	float* const into = output && !deferBus ? output : device;
 	float peak = 0.f;
-	StaticOptChannelSplitter::Instance ()->splitWithPeak (frames, frames, device, output ? output : device, nullptr,
-	                                                      nullptr, nullptr, 0, &peak);
+	StaticOptChannelSplitter::Instance ()->splitWithPeak (frames, frames, device, into, nullptr, nullptr, nullptr, 0,
+	                                                      &peak);
 	// A silent block counts towards the channel's silence tail: its own pass.
 	if (!(peak > KpxProcessChannel::kSilenceThreshold))
 		return false;
+	if (output && deferBus)
+	{
+		recorder->deferOutput (device);
+		deferredBlocks.store (deferredBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	}
 	for (int32 m = 0; m < peakCount; m++)
 		KpxOpChannelVuSplitter::raisePeak (*peaks[m], peak);
 	// The device bus copies at gain 1 and the lean pass copies: the ring gets
@@ -91,6 +119,7 @@ bool KpxInputRecordStep::arm (uint32 epoch)
 		if (!bus || !bus[0] || recorder->getChannelCount () != 1)
 			return false;
 		output = bus[0];
+		deferBus = isDeferredOutputs () && readersComplete ();
 	}
 	device = in[0];
 	frames = recorder->getBlockSize ();
@@ -98,6 +127,24 @@ bool KpxInputRecordStep::arm (uint32 epoch)
 	armedEpoch = epoch;
 	armed = frames > 0;
 	return armed;
+}
+
+bool KpxInputRecordStep::readersComplete () const
+{
+	// A recorder child points its buffers at the bus's output and is read
+	// without a call: only tracks' sources reading the recorder itself,
+	// which complete it in copyInput. (The readers change only inside a
+	// graph edit, which moves the epoch on: the step arms anew after it.)
+	if (recorder->countChildren () != 0 || recorderUnit->getOutputUnitCount () == 0)
+		return false;
+	for (int32 i = 0; i < recorderUnit->getOutputUnitCount (); i++)
+	{
+		auto* reader = FCast<KpxProcessChannel> (recorderUnit->getOutputUnit (i));
+		auto* track = reader ? FCast<KpxOpTrack> (reader->getSource ()) : nullptr;
+		if (!track || track->getRecorder () != recorder)
+			return false;
+	}
+	return true;
 }
 
 bool KpxInputRecordStep::prefetchTargets () const

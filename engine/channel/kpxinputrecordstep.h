@@ -4,7 +4,11 @@
 // input buffer copied into the record ring, its peak raised on the meter
 // shown. Where units read the recorder's bus (the tracks that record and
 // monitor the input), the block is also copied into the bus's output, as
-// the walk's recorder leaves it, in the same pass as the peak. The step
+// the walk's recorder leaves it, in the same pass as the peak; where those
+// are all tracks' sources, which read the bus only while they monitor, the
+// copy is left to them (the recorder holds the device buffer of the block,
+// and the first that reads copies it in: KpxOpRecorder::completeOutput),
+// so the bus is written only in a block somebody hears it. The step
 // reads the device buffer and writes the ring (and the bus) itself; the
 // channel object, its splitters, the device bus and the recorder's unit
 // are not touched (they still run whenever anything else listens: a send,
@@ -80,15 +84,31 @@ public:
 
 	/** Blocks the step wrote since the channel was made. Any thread. */
 	int64 countBlocks () const { return blocks.load (std::memory_order_relaxed); }
+	/** Of them, those that left the recorder bus's output to its readers
+	 * (defersBus). Any thread. */
+	int64 countDeferredBlocks () const { return deferredBlocks.load (std::memory_order_relaxed); }
 	bool isArmed () const { return armed; }
 	/** Armed to write the recorder bus's output too. Audio thread. */
 	bool writesBus () const { return armed && output; }
+	/** Armed to leave the recorder bus's output to its readers, which
+	 * complete it before they read (KpxOpRecorder::completeOutput): every
+	 * reader a track's channel whose source reads the recorder (and no
+	 * recorder child). Audio thread. */
+	bool defersBus () const { return armed && output && deferBus; }
+	/** Process-wide: the bus's output left to such readers (the default) or
+	 * written every block (a comparison for tests and benchmarks). Any
+	 * thread; a step reads it as it arms. The program leaves it unset. */
+	static void setDeferredOutputs (bool on);
+	static bool isDeferredOutputs ();
 
 private:
 	/** Takes the device buffer, the bus's output (with readers) and the
 	 * meters, armed under the epoch; false where the device bus or the
 	 * recorder is not in the form. */
 	bool arm (uint32 epoch);
+	/** Whether every reader of the recorder completes its output before it
+	 * reads (defersBus). Audio thread, as it arms. */
+	bool readersComplete () const;
 
 	KpxProcessChannel& channel;
 	KpxProcessRecorder* recorderUnit = nullptr;
@@ -102,10 +122,13 @@ private:
 	int32 frames = 0;
 	uint32 armedEpoch = 0;
 	bool armed = false;
+	/** With output: its block deferred to the readers (defersBus). */
+	bool deferBus = false;
 	/** Armed as the graph edit under heldEpoch began; the channel's and
 	 * the recorder unit's changes then. Main thread. */
 	bool held = false;
 	uint32 heldEpoch = 0;
 	uint32 heldChanges[2] {};
 	std::atomic<int64> blocks {0};
+	std::atomic<int64> deferredBlocks {0};
 };

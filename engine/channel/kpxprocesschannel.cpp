@@ -912,6 +912,11 @@ int64 KpxProcessChannel::countCompactBlocks () const
 	return recordStep ? recordStep->countBlocks () : 0;
 }
 
+int64 KpxProcessChannel::countDeferredBlocks () const
+{
+	return recordStep ? recordStep->countDeferredBlocks () : 0;
+}
+
 int64 KpxProcessChannel::countLeanBlocks () const
 {
 	return leanBlocks.load (std::memory_order_relaxed) + countCompactBlocks () + countMixedBlocks ();

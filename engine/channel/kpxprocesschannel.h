@@ -445,6 +445,9 @@ public:
 	int64 countStraightBlocks () const;
 	/** Of them, the compact record steps' blocks. Any thread. */
 	int64 countCompactBlocks () const;
+	/** Of those, the blocks that left the recorder bus's output to the
+	 * tracks reading it (KpxInputRecordStep::defersBus). Any thread. */
+	int64 countDeferredBlocks () const;
 	/** Blocks that took the unheard pass (nothing connected to the
 	 * channel's outputs: only its meters see the block) since the channel
 	 * was made. Any thread. */

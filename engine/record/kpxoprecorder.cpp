@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // The registry makes recorders empty by name: one that may own a ring, and a
 // child without one.
@@ -129,6 +130,7 @@ bool KpxOpRecorder::applyArrangements (const ASpeakerArrangement& input, const A
 
 bool KpxOpRecorder::resolveBuffers (KpxBufferPool* pool)
 {
+	deferredOutput = nullptr;
 	bool done = KpxOpBus::resolveBuffers (pool);
 	// Recorder children point at these buffers: they resolve after them.
 	for (int32 i = 0; i < countChildren (); i++)
@@ -147,6 +149,7 @@ float* KpxOpRecorder::getChannelBuffer (int32 index) const
 
 bool KpxOpRecorder::process ()
 {
+	deferredOutput = nullptr;
 	if (!KpxOpBus::process ())
 		clearOutputs ();
 	// A block without a sender's share is not what was played: it is left
@@ -155,6 +158,17 @@ bool KpxOpRecorder::process ()
 	if (countMissedSenders () == 0)
 		writeBlock ();
 	return true;
+}
+
+void KpxOpRecorder::completeDeferredOutput ()
+{
+	// The device's samples of this block, as the step's peak kernel would
+	// have copied them (bit for bit). Audio thread: no allocation, no lock,
+	// no system call.
+	float* const* out = getOutputs (0);
+	if (out && out[0] && outputChannels == 1 && blockSize > 0)
+		std::memcpy (out[0], deferredOutput, size_t (blockSize) * sizeof (float));
+	deferredOutput = nullptr;
 }
 
 void KpxOpRecorder::collectPrefetchLines (KpxProcessUnit& unit) const

@@ -65,9 +65,26 @@ public:
 	 * allocation, no lock, no system call. */
 	void writeStraightBlock ()
 	{
+		deferredOutput = nullptr;
 		consumedCount = 0;
 		missedSenders = 0;
 		writeBlock ();
+	}
+	/** The input's compact step wrote this block into the ring alone: its
+	 * samples lie in source (the device's buffer of the same block), which
+	 * completeOutput copies into the bus's output for a reader. The
+	 * recorder's own blocks (process, writeStraightBlock) write the output
+	 * and drop it. Audio thread. */
+	void deferOutput (const float* source) { deferredOutput = source; }
+	/** The bus's output as the step that wrote the block would have left
+	 * it: a deferred block copied in (bit for bit), once. A reader the step
+	 * defers to (KpxInputRecordStep: a track's source, KpxOpTrack::copyInput)
+	 * calls it before it reads. Audio thread: no allocation, no lock, no
+	 * system call. */
+	void completeOutput ()
+	{
+		if (deferredOutput)
+			completeDeferredOutput ();
 	}
 	/** writeBlock with the block's samples given, one buffer per channel
 	 * (a compact record step writes the device's input itself): the gap,
@@ -151,6 +168,8 @@ protected:
 	int64 seenLostFrames = -1;
 	/** Engine position just past the last block written; -1 after the ring was emptied. */
 	int64 writtenEnd = -1;
+	/** deferOutput's source, until the block's output is written. */
+	const float* deferredOutput = nullptr;
 	std::atomic<int32> dropouts {0};
 	std::atomic<int32> gaps {0};
 	std::atomic<int64> gapFrames {0};
@@ -158,6 +177,8 @@ protected:
 	KpxOpRecorder (CopyTag tag, const KpxOpRecorder& other);
 	/** Copies the block into the ring. Audio thread. */
 	void writeBlock () { writeBlockFrom (getOutputs (0)); }
+	/** completeOutput's copy. Audio thread. */
+	void completeDeferredOutput ();
 };
 
 //------------------------------------------------------------------------
