@@ -1,12 +1,24 @@
 #include "live/vxmaincontroller.h"
 
+#include "live/livedummytestsupport.h"
 #include "live/livetestsupport.h"
+#include "live/vxaudioporthandler.h"
 #include "live/pveloraliveapplication.h"
 #include "live/vxrecordpanelcontroller.h"
 #include "live/vxstartupcontroller.h"
 #include "transport/tgtransport.h"
 
 #include "app/project/parrangement.h"
+#include "audio/tracks/maudiotrack.h"
+#include "editors/transport/transportdevice.h"
+#include "mixer/aslotfolder.h"
+#include "mixer/kpxchannel.h"
+#include "mixer/kpxchannelvalues.h"
+#include "mixer/kpxmixerdevice.h"
+#include "model/commands/mattributecommands.h"
+#include "model/tracks/mtracklist.h"
+#include "plugins/sdk/kpxinterfaces.h"
+#include "ui/platform/cocoawindow.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pstudiolink.h"
 #include "devices/studio/pdeviceeditstep.h"
@@ -560,4 +572,113 @@ TEST (LiveMainWindow, ClosingAProjectWithTheRecordPanelOpenKeepsTheWindowAndWrit
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
+}
+
+namespace {
+
+/** The main window's edited mark, as the platform window holds it. */
+bool mainEditedMark ()
+{
+	UWindow* window = UDesktop::instance () ? UDesktop::instance ()->getMainWindow () : nullptr;
+	auto* platform = window ? dynamic_cast<CocoaWindow*> (uitest::headlessWindowOf (window)) : nullptr;
+	return platform && platform->isDocumentEdited ();
+}
+
+} // namespace
+
+// The main window's edited mark (asked at every idle step, from a verdict
+// kept while no device is marked) shows every kind of unsaved change: an
+// undoable edit, a track's fader, an input's fader, a plug-in put into an
+// insert, a transport switch; each save clears it.
+TEST (LiveMainWindow, TheEditedMarkShowsEveryKindOfChangeAndASaveClearsIt)
+{
+	MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Marked")};
+	livetest::useSteppedDummy (2, 44100.);
+	struct Edit
+	{
+		const char* what;
+		std::function<bool ()> make;
+	};
+	auto firstTrack = [] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		return root ? FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0)) : nullptr;
+	};
+	const std::vector<Edit> edits = {
+	    {"a track renamed",
+	     [&] {
+		     MAudioTrackEvent* track = firstTrack ();
+		     auto rename = adoptPtr (new MRenameCommand (track, u"Lead Vocal", track->getParentNode ()));
+		     return rename->submit (u"Rename Track", MProject::instance ()->getRoot ());
+	     }},
+	    {"a track's fader",
+	     [&] {
+		     KPXChannel* channel = VXAudioPortHandler::channelOfTrack (firstTrack ());
+		     return channel && (channel->getVolumeValue ().setGain (0.5f), true);
+	     }},
+	    {"an input's fader",
+	     [] {
+		     KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		     return mixer->getInputChannelCount () > 0 && (mixer->getInputChannel (0)->getVolumeValue ().setGain (0.25f), true);
+	     }},
+	    {"an EQ put into a track's insert",
+	     [&] {
+		     KPXChannel* channel = VXAudioPortHandler::channelOfTrack (firstTrack ());
+		     auto* insert = channel ? FCast<APluginSlot> (static_cast<FObject*> (channel->getInsertFolder ()->getSlot (0))) : nullptr;
+		     return insert && insert->loadPluginClass (Kpx::kChannelEqClassId, true, false, true);
+	     }},
+	    {"the transport's punch-in switch",
+	     [] {
+		     UValue* punchIn = TransportDevice::instance () ? TransportDevice::instance ()->getValueByPath ("punchIn") : nullptr;
+		     return punchIn && (punchIn->setValueAndNotify (1), true);
+	     }},
+	};
+	size_t next = 0;
+	int32 phase = 0, passes = 0;
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		if (!main)
+			return false;
+		mainPress (main, "newProject");
+		return true;
+	});
+	run.script.add ([&] {
+		// Every step waits a few idle steps: the title follows at the idle step.
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!mixer || !firstTrack () || !VXAudioPortHandler::channelOfTrack (firstTrack ()) || ++passes < 4)
+			return false;
+		passes = 0;
+		SCOPED_TRACE (next < edits.size () ? edits[next].what : "the first save");
+		if (phase == 0)
+		{
+			// Saved before each edit (the first pass: the new project,
+			// which holds nothing to save yet, once by force).
+			if (next == 0)
+				run.application->getActiveDocument ()->setModified ();
+			EXPECT_EQ (mainPerform ("File", "Save"), 1);
+			phase = 1;
+			return false;
+		}
+		if (phase == 1)
+		{
+			EXPECT_FALSE (mainEditedMark ()) << "saved";
+			if (next == edits.size ())
+				return true;
+			EXPECT_TRUE (edits[next].make ());
+			phase = 2;
+			return false;
+		}
+		EXPECT_TRUE (mainEditedMark ());
+		next++;
+		phase = 0;
+		return false;
+	});
+	run.script.add ([&] {
+		run.dialogs.answers = {2}; // "Don't Save", should the close ask
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+	EXPECT_EQ (next, edits.size ());
 }

@@ -38,6 +38,15 @@ bool pathStartsWith (const char8* text, const char8* prefix)
 	return std::strncmp (text, prefix, std::strlen (prefix)) == 0;
 }
 
+/** Marks may come from any thread a plug-in edits on. */
+std::atomic<uint32> gPDeviceNodeTouches {0};
+
+/** A mark set or cleared, a node added or removed: touchCount moves on. */
+void pdevicenodeMarksChanged ()
+{
+	gPDeviceNodeTouches.fetch_add (1, std::memory_order_relaxed);
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -296,10 +305,18 @@ bool PDeviceNode::addChild (FNode* child)
 {
 	if (!FNode::addChild (child))
 		return false;
+	pdevicenodeMarksChanged ();
 	if (auto* node = FCast<PDeviceNode> (child))
 		if (IDeviceAutomation* owner = nearestAutomation (this))
 			owner->childAdded (node);
 	return true;
+}
+
+bool PDeviceNode::insertChild (FNode* child, int32 index)
+{
+	const bool inserted = FNode::insertChild (child, index);
+	pdevicenodeMarksChanged ();
+	return inserted;
 }
 
 bool PDeviceNode::removeChild (FNode* child)
@@ -307,7 +324,14 @@ bool PDeviceNode::removeChild (FNode* child)
 	if (auto* node = FCast<PDeviceNode> (child); node && indexOfChild (node) >= 0)
 		if (IDeviceAutomation* owner = nearestAutomation (this))
 			owner->childRemoved (node);
+	pdevicenodeMarksChanged ();
 	return FNode::removeChild (child);
+}
+
+void PDeviceNode::removeAllChildren ()
+{
+	FNode::removeAllChildren ();
+	pdevicenodeMarksChanged ();
 }
 
 bool PDeviceNode::isBypassed ()
@@ -364,17 +388,10 @@ IDevice2* PDeviceNode::getChildDevice (int32 index)
 	return node ? static_cast<IDevice2*> (node) : nullptr;
 }
 
-namespace {
-
-/** Marks may come from any thread a plug-in edits on. */
-std::atomic<uint32> gPDeviceNodeTouches {0};
-
-} // namespace
-
 void PDeviceNode::setTouched ()
 {
 	touched = true;
-	gPDeviceNodeTouches.fetch_add (1, std::memory_order_relaxed);
+	pdevicenodeMarksChanged ();
 }
 
 uint32 PDeviceNode::touchCount ()
@@ -395,6 +412,7 @@ bool PDeviceNode::isTouched () const
 void PDeviceNode::clearTouched ()
 {
 	touched = false;
+	pdevicenodeMarksChanged ();
 	for (int32 i = 0; i < countChildren (); i++)
 		if (auto* node = FCast<PDeviceNode> (getChild (i)))
 			node->clearTouched ();

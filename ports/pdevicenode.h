@@ -247,7 +247,9 @@ public:
 	/** The nearest automation interface upwards hears of a device node that
 	 * comes or goes. */
 	bool addChild (FNode* child) override;
+	bool insertChild (FNode* child, int32 index) override;
 	bool removeChild (FNode* child) override;
+	void removeAllChildren () override;
 
 	//--- The node
 	virtual bool isBypassed ();
@@ -433,8 +435,11 @@ public:
 	static bool isReadEnabledInSubtree (PDeviceNode* node);
 	/** Marks the node changed; every mark counts in touchCount. */
 	void setTouched ();
-	/** How many marks were set in the process so far: a holder of a verdict
-	 * about touched nodes knows it still holds while the count stands. */
+	/** How often the process's touched marks changed so far: every mark set,
+	 * every clearing and every device node added to or removed from a node
+	 * counts. A holder of a verdict about touched nodes (the main window's
+	 * edited mark, asked at every idle step) knows it still holds while the
+	 * count stands. Any thread. */
 	static uint32 touchCount ();
 	/** The node or any descendant is touched. */
 	bool isTouched () const;

@@ -436,6 +436,7 @@ void PStudio::broadcastMessage (FMessage* message)
 
 void PStudio::clearTouchedMarks ()
 {
+	touchedVerdictKnown = false;
 	for (int32 i = 0; i < root->countChildren (); i++)
 		if (PDevice* device = getStudioDevice (i))
 			if (device->getNodeFlags () & (kStoredWithProject | kTouchesProject))
@@ -444,11 +445,20 @@ void PStudio::clearTouchedMarks ()
 
 bool PStudio::hasTouchedDevices () const
 {
-	for (int32 i = 0; i < root->countChildren (); i++)
+	// The count is read first: a mark set while the devices are asked
+	// (another thread's plug-in edit) makes the next question ask again.
+	const uint32 touches = PDeviceNode::touchCount ();
+	if (touchedVerdictKnown && touchedVerdictCount == touches)
+		return touchedVerdict;
+	bool unsaved = false;
+	for (int32 i = 0; i < root->countChildren () && !unsaved; i++)
 		if (PDevice* device = getStudioDevice (i))
 			if ((device->getNodeFlags () & (kStoredWithProject | kTouchesProject)) && device->hasUnsavedState ())
-				return true;
-	return false;
+				unsaved = true;
+	touchedVerdictCount = touches;
+	touchedVerdictKnown = true;
+	touchedVerdict = unsaved;
+	return unsaved;
 }
 
 //------------------------------------------------------------------------

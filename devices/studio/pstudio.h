@@ -269,6 +269,11 @@ public:
 	void renameDevice (PDeviceNode* device, const char16* name);
 	void broadcastMessage (FMessage* message);
 	void clearTouchedMarks () override;
+	/** A device stored with the project (or touching it) holds an unsaved
+	 * change. Asked at every idle step for the main window's edited mark:
+	 * the verdict is kept while PDeviceNode::touchCount stands, so only a
+	 * mark set or cleared, or a device node that came or went, walks the
+	 * devices (and the mixer its channels and slots) again. */
 	bool hasTouchedDevices () const;
 
 	void openDevices ();
@@ -480,6 +485,10 @@ private:
 
 	PDeviceTree* deviceTree = nullptr;
 	FNode* root = nullptr; ///< the tree's root node, borrowed
+	/** hasTouchedDevices' last verdict and the touch count it was made at. */
+	mutable uint32 touchedVerdictCount = 0;
+	mutable bool touchedVerdictKnown = false;
+	mutable bool touchedVerdict = false;
 	std::vector<PMissingDeviceData*> missing;
 	std::vector<FString> categories;
 	int32 flags = 0;

@@ -892,4 +892,17 @@ TEST_F (StudioTest, touchesOfProjectDevicesMakeTheProjectUnsaved)
 		EXPECT_FALSE (studio->hasTouchedDevices ()) << c.flags;
 		EXPECT_TRUE (studio->removeStudioDevice (device)) << c.flags;
 	}
+	// The verdict is kept between questions and follows every mark set or
+	// cleared and every device that comes or goes.
+	auto* kept = add ("Kept", u"Kept", PStudio::kStoredWithProject);
+	EXPECT_FALSE (studio->hasTouchedDevices ());
+	kept->setTouched ();
+	EXPECT_TRUE (studio->hasTouchedDevices ());
+	EXPECT_TRUE (studio->hasTouchedDevices ()) << "asked again";
+	kept->clearTouched ();
+	EXPECT_FALSE (studio->hasTouchedDevices ()) << "its mark cleared";
+	kept->setTouched ();
+	EXPECT_TRUE (studio->hasTouchedDevices ());
+	EXPECT_TRUE (studio->removeStudioDevice (kept));
+	EXPECT_FALSE (studio->hasTouchedDevices ()) << "the touched device went";
 }
