@@ -606,8 +606,9 @@ PTrackOrderLink* PTrackList::walk (MDataNode* node, bool topLevel, PTrackOrderLi
 	return after;
 }
 
-void PTrackList::rebuild ()
+bool PTrackList::rebuild ()
 {
+	const std::vector<PTrackListEntry*> before (entries);
 	for (PTrackListEntry* entry : entries)
 		entry->flags &= uint16 (~PTrackListEntry::kSeen);
 	PTrackOrderList order;
@@ -625,9 +626,23 @@ void PTrackList::rebuild ()
 	entries.clear ();
 	for (CmILink* link = order.getFirst (); link; link = link->getNext ())
 		entries.push_back (static_cast<PTrackOrderLink*> (link)->entry);
+	if (!removed && entries == before && rowsAsLaidOut ())
+		return false;
 	if (removed)
 		markSelectionChanged ();
 	relayout ();
+	return true;
+}
+
+bool PTrackList::rowsAsLaidOut () const
+{
+	if (!rowScale->isActive () || rowScale->countTabs () != countEntries () ||
+	    rowScale->getDefaultSize () != getDefaultHeight ())
+		return false;
+	for (int32 i = 0; i < countEntries (); i++)
+		if (rowScale->getTabWidth (i) != entries[size_t (i)]->getHeight ())
+			return false;
+	return true;
 }
 
 bool PTrackList::removeEntriesOf (MEvent* track)
@@ -1679,8 +1694,10 @@ void PTrackViewList::updateFrom (CmObject* sender, int32 message)
 		if (MTrackList* tracks = watchedRoot->getTrackList ();
 		    tracks && (tracks->getChanges () & (MDataNode::kChildAddedOrRemoved | MDataNode::kChildChanged)))
 		{
-			list->update ();
-			invalidate ();
+			// Rows that stand as they were leave the events' repaint to
+			// the contexts that changed (MTimeView::updateFrom).
+			if (list->rebuild ())
+				invalidate ();
 		}
 	MTimeView::updateFrom (sender, message);
 }

@@ -182,8 +182,12 @@ public:
 
 	/** Brings the entries into line with the track tree (new entries at
 	 * their tracks' places, entries of tracks no longer shown removed) and
-	 * lays the rows out again. */
-	void rebuild ();
+	 * lays the rows out again; true then. The same entries in the same order
+	 * on rows of the same heights are left alone, nothing announced (false):
+	 * every change deep in a track's events (each recording take's growth)
+	 * reaches the list as a changed child, and relaying its rows out rebuilt
+	 * and repainted the headers and the events of every row. */
+	bool rebuild ();
 	void update () { rebuild (); }
 	/** Every entry of the track (all for none); false when none went. */
 	bool removeEntriesOf (MEvent* track = nullptr);
@@ -236,6 +240,9 @@ public:
 	/** The row scale gets one tab per entry; the zoom value the average of
 	 * the resizable rows. */
 	void relayout ();
+	/** The active row scale holds one tab of each entry's height, and the
+	 * default height. */
+	bool rowsAsLaidOut () const;
 	/** Enlarges the selected rows and makes the others normal while
 	 * "Enlarge Selected Track" is on (always when forced). */
 	void updateEnlargement (bool force = false);

@@ -23,6 +23,7 @@
 #include <map>
 #include <numeric>
 #include <string>
+#include <utility>
 #include "engine/bus/kpxopbus.h"
 
 using namespace commandtest;
@@ -99,6 +100,40 @@ TEST (PTrackList, RebuildsFromTheTrackTree)
 	// Nothing of a row is put into its track: a copied track carries none.
 	for (MEvent* track : p.rows (*list))
 		EXPECT_FALSE (track->hasAttribute (0x4C454C54)) << "no 'TLEL'";
+}
+
+// A rebuild that finds the rows as they stand (a change deep in a track's
+// events, which every recording take raises on the list) lays nothing out
+// and tells the row scale's views nothing: they rebuilt and repainted every
+// header and every row's events. Rows that come or go are laid out and told.
+TEST (PTrackList, ARebuildOfTheRowsAsTheyStandAnnouncesNothing)
+{
+	ListProject p;
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	struct Heard : CmObject
+	{
+		int32 changes = 0;
+		void updateFrom (CmObject*, int32) override { changes++; }
+	};
+	auto heard = adoptPtr (new Heard);
+	list->getRowScale ()->addDependent (heard.get ());
+	auto told = [&] {
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		return std::exchange (heard->changes, 0);
+	};
+	told ();
+	EXPECT_FALSE (list->rebuild ());
+	EXPECT_EQ (told (), 0) << "the same rows";
+	p.folder->setTrackFlag (MFolderTrack::kExpanded, false);
+	EXPECT_TRUE (list->rebuild ());
+	EXPECT_GT (told (), 0) << "the folder's tracks went";
+	EXPECT_FALSE (list->rebuild ());
+	EXPECT_EQ (told (), 0);
+	p.folder->setTrackFlag (MFolderTrack::kExpanded, true);
+	EXPECT_TRUE (list->rebuild ());
+	EXPECT_GT (told (), 0) << "they came back";
+	EXPECT_EQ (list->countEntries (), 5);
+	list->getRowScale ()->removeDependent (heard.get ());
 }
 
 TEST (PTrackList, HeightsClampSnapAndFollowTheZoom)
