@@ -122,6 +122,32 @@ void KpxChannelMeterBitmapScale::dropBitmaps ()
 	unlit.reset ();
 	labels.reset ();
 	litHeld = nullptr;
+	drawnKnown = false;
+}
+
+int32 KpxChannelMeterBitmapScale::edgeNow (int32 w, int32 h) const
+{
+	return isVertical () ? h - meterSegmented (h, getLevel (), step) : meterSegmented (w, getLevel (), step);
+}
+
+URect KpxChannelMeterBitmapScale::changedBand (int32 edge, int32 w, int32 h) const
+{
+	const int32 from = std::min (edge, drawnEdge), to = std::max (edge, drawnEdge);
+	return isVertical () ? URect (0, from, w, to) : URect (from, 0, to, h);
+}
+
+URect KpxChannelMeterBitmapScale::peakNow (int32 w, int32 h) const
+{
+	const float peak = secondValue ? getSecondLevel () : 0.f;
+	if (peak <= 0)
+		return URect ();
+	if (isVertical ())
+	{
+		const int32 top = h - meterSegmented (h, peak, step);
+		return URect (0, top, w, std::min (top + step, h));
+	}
+	const int32 left = meterSegmented (w, peak, step);
+	return URect (left, 0, std::min (left + step, w), h);
 }
 
 void KpxChannelMeterBitmapScale::updateFrom (CmObject* sender, int32 message)
@@ -132,6 +158,28 @@ void KpxChannelMeterBitmapScale::updateFrom (CmObject* sender, int32 message)
 		{
 			dropBitmaps ();
 			invalidate ();
+		}
+		return;
+	}
+	const bool levels = sender && (sender == static_cast<CmObject*> (value) ||
+	                               (secondValue && sender == static_cast<CmObject*> (secondValue)));
+	if (levels && message == UValueFlags::kValueChanged && drawnKnown && litHeld && value &&
+	    value->isEnabled () == isEnabled ())
+	{
+		// The bitmaps are the client's size: what a level moves is the rows
+		// (or columns) between the edges, and the two peak segments.
+		const int32 w = litHeld->getWidth (), h = litHeld->getHeight ();
+		const URect& client = getClientRect ();
+		auto redrawPart = [&] (const URect& part) {
+			if (!part.isEmpty ())
+				invalidateRect (URect (part.left + client.left, part.top + client.top, part.right + client.left,
+				                       part.bottom + client.top));
+		};
+		redrawPart (changedBand (edgeNow (w, h), w, h));
+		if (const URect peak = peakNow (w, h); peak.differs (drawnPeak))
+		{
+			redrawPart (drawnPeak);
+			redrawPart (peak);
 		}
 		return;
 	}
@@ -161,6 +209,18 @@ void KpxChannelMeterBitmapScale::draw (const URect& area)
 	const int32 bh = bright->getHeight ();
 	const bool vertical = isVertical ();
 	const float v = getLevel ();
+	// What the screen shows from now on is known where this draw covers
+	// all that the levels changed since the last one (a draw of another
+	// view's area may come before a level's deferred change is told);
+	// otherwise the next change repaints the meter whole.
+	const int32 edge = edgeNow (bw, bh);
+	const URect peak = peakNow (bw, bh);
+	auto covered = [&area] (const URect& part) { return part.isEmpty () || area.containsRect (part); };
+	drawnKnown = area.containsRect (URect (0, 0, bw, bh)) ||
+	             (drawnKnown && covered (changedBand (edge, bw, bh)) &&
+	              (peak == drawnPeak || (covered (peak) && covered (drawnPeak))));
+	drawnEdge = edge;
+	drawnPeak = peak;
 	URect litPart, unlitPart, peakPart;
 	if (vertical)
 	{

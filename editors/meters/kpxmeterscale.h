@@ -78,7 +78,11 @@ public:
 
 	void draw (const URect& area) override;
 	/** The provider's change (1): both bitmaps go and the scale redraws;
-	 * the level's and peak's changes redraw. */
+	 * the level's and peak's changes redraw what they change once the bar
+	 * was drawn from the bitmaps: the rows between the bar's edge drawn and
+	 * its edge now, the held peak's segment drawn and its segment now (a
+	 * meter repainted whole for one segment painted, with 64 inputs on the
+	 * meter bridge and the mixer, most of the main thread's drawing). */
 	void updateFrom (CmObject* sender, int32 message) override;
 	void clientSizeChanged (const URect& oldClient) override;
 
@@ -94,8 +98,19 @@ private:
 	CachedMeterBitmapPtr labels {MeterBitmapProvider::kLabelsKind};
 	UBitmap* litHeld = nullptr; ///< borrowed from lit
 	bool listening = false;
+	/** What the last draw from the bitmaps showed (client pixels): the
+	 * bar's edge (its top, or its right end) and the peak's segment. */
+	bool drawnKnown = false;
+	int32 drawnEdge = 0;
+	URect drawnPeak;
 
 	void dropBitmaps ();
+	/** The bar's edge and the peak's segment of the levels now, on a
+	 * bitmap of w x h. */
+	int32 edgeNow (int32 w, int32 h) const;
+	URect peakNow (int32 w, int32 h) const;
+	/** The rows (or columns) between the edge drawn and this one. */
+	URect changedBand (int32 edge, int32 w, int32 h) const;
 };
 
 //------------------------------------------------------------------------

@@ -181,50 +181,81 @@ TEST (KpxMeterScale, MetersRebuildTheirBitmapsWhenTheColoursChange)
 	UIWizard::setCurrent (previousWizard);
 }
 
-TEST (KpxMeterScale, TheBarNeverHidesTheScaleFigures)
+namespace {
+
+/** One bitmap meter 100 x 300 with the scale's figures (a skin of digits,
+ * the set 1001 all green) on a channel's level "meter0", in a window at
+ * (100, 100); the level at the amplitude given. Restores the skin and the
+ * meter definition. */
+struct FigureMeterRig
 {
-	// A meter wide enough for labels at full level: the figures under the
-	// bar show in black over its colour, those above it in the scale's white.
 	uitest::HeadlessScope scope;
 	UController controller {0};
 	vdtest::TempFolder temp;
 	UIWizard wizard;
 	UIWizard* previousWizard = UIWizard::setCurrent (&wizard);
 	IPtr<UpdateHandler> handler;
-	if (!UpdateHandler::current ())
-		handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
-	metertest::loadMeterSkin (
-	    wizard, temp.path () / "Skin",
-	    R"(<bitmapfont name="bfMPAlphabetLCD57A50" bitmap="digits" chars="0123456789" columns="10"/>)",
-	    {{"digits", 50, 7, 0xFFFFFFFFu}});
-	MeterDefinition& definition = MeterBitmapProvider::instance ()->getDefinition ();
-	auto set = IPtr<CBreakPointSet>::adopt (new CBreakPointSet (1001));
-	set->append (new CColorBreakPoint (UColor (0xFF00FF00), 0, 0.5f));
-	definition.addSet (set.detach ());
+	IPtr<MeterScaleChannel> channel;
+	UFloatValue* level = nullptr;
+	IPtr<UIntValue> meterValue = IPtr<UIntValue>::adopt (new UIntValue (0, 64));
+	IPtr<uitest::TestWindow> window;
+	KpxMeterScale* scale = nullptr;
+	CocoaBaseWindow* platform = nullptr;
 
-	auto channel = IPtr<MeterScaleChannel>::adopt (new MeterScaleChannel);
-	UFloatValue* level = channel->add ("meter0", 1.0f);
-	auto meterValue = IPtr<UIntValue>::adopt (new UIntValue (0, 64));
-	meterValue->setValue (1);
-	auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 200, 400), 0, u"Meter"));
-	auto* scale = new KpxMeterScale (URect (0, 0, 100, 300), meterValue.get (), channel.get (), nullptr, nullptr,
-	                                 UPoint (0, 0));
-	scale->setFlags (false, true);
-	window->addView (scale);
-	window->open ();
-	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+	explicit FigureMeterRig (float amplitude, int32 segment = 1)
+	{
+		if (!UpdateHandler::current ())
+			handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+		metertest::loadMeterSkin (
+		    wizard, temp.path () / "Skin",
+		    R"(<bitmapfont name="bfMPAlphabetLCD57A50" bitmap="digits" chars="0123456789" columns="10"/>)",
+		    {{"digits", 50, 7, 0xFFFFFFFFu}});
+		auto set = IPtr<CBreakPointSet>::adopt (new CBreakPointSet (1001));
+		set->append (new CColorBreakPoint (UColor (0xFF00FF00), 0, 0.5f));
+		MeterBitmapProvider::instance ()->getDefinition ().addSet (set.detach ());
+		channel = IPtr<MeterScaleChannel>::adopt (new MeterScaleChannel);
+		level = channel->add ("meter0", amplitude);
+		meterValue->setValue (1);
+		window = sharePtr (new uitest::TestWindow (URect (100, 100, 200, 400), 0, u"Meter"));
+		scale = new KpxMeterScale (URect (0, 0, 100, 300), meterValue.get (), channel.get (), nullptr, nullptr,
+		                           UPoint (0, 0));
+		scale->setFlags (false, true);
+		if (segment > 1)
+			scale->setSegmentStep (segment);
+		window->addView (scale);
+		window->open ();
+		platform = uitest::headlessWindowOf (window.get ());
+	}
+	~FigureMeterRig ()
+	{
+		window->doClose ();
+		window = nullptr;
+		CmArray none;
+		MeterBitmapProvider::instance ()->getDefinition ().assign (none);
+		UIWizard::setCurrent (previousWizard);
+	}
+};
+
+} // namespace
+
+TEST (KpxMeterScale, TheBarNeverHidesTheScaleFigures)
+{
+	// A meter wide enough for labels at full level: the figures under the
+	// bar show in black over its colour, those above it in the scale's white.
+	FigureMeterRig rig (1.0f);
+	CocoaBaseWindow* platform = rig.platform;
 	ASSERT_TRUE (platform);
-	ASSERT_EQ (scale->countChildren (), 1);
-	UView* meter = scale->getChildAt (0);
+	ASSERT_EQ (rig.scale->countChildren (), 1);
+	UView* meter = rig.scale->getChildAt (0);
 	const URect frame = meter->getFrame ();
 	auto figures = IPtr<UBitmap>::adopt (
 	    MeterBitmapProvider::instance ()->createLabelBitmap (URect (0, 0, frame.getWidth (), frame.getHeight ()), 1001));
 	ASSERT_TRUE (figures);
 	for (float amplitude : {0.0f, 1.0f})
 	{
-		level->setFloat (amplitude);
+		rig.level->setFloat (amplitude);
 		meter->invalidate ();
-		window->redraw ();
+		rig.window->redraw ();
 		const int32 litTop = frame.getHeight () - int32 (std::floor (frame.getHeight () *
 		                                                             PeakMeterTranslatorFast::instance ()->levelFromAmplitude (amplitude)));
 		int32 checked = 0;
@@ -238,12 +269,49 @@ TEST (KpxMeterScale, TheBarNeverHidesTheScaleFigures)
 				}
 		EXPECT_GT (checked, 0);
 	}
+}
 
-	window->doClose ();
-	window = nullptr;
-	CmArray none;
-	definition.assign (none);
-	UIWizard::setCurrent (previousWizard);
+// A level's change repaints the rows between the bar's edge on the screen
+// and its edge now, not the whole meter (64 of them on the meter bridge and
+// as many in the mixer repainted whole for a segment or two); afterwards
+// the meter shows what a whole repaint shows.
+TEST (KpxMeterScale, ALevelsChangeRepaintsOnlyTheRowsItMoved)
+{
+	FigureMeterRig rig (0.5f, 3);
+	CocoaBaseWindow* platform = rig.platform;
+	ASSERT_TRUE (platform);
+	ASSERT_EQ (rig.scale->countChildren (), 1);
+	UView* meter = rig.scale->getChildAt (0);
+	const URect frame = meter->getFrame ();
+	auto column = [&] {
+		std::vector<uint32> pixels;
+		for (int32 y = frame.top; y < frame.bottom; y++)
+			for (int32 x = frame.left; x < frame.right; x += 7)
+				pixels.push_back (platform->getPixel (x, y));
+		return pixels;
+	};
+	rig.window->redraw ();
+	for (float amplitude : {0.6f, 0.2f, 0.21f, 1.0f})
+	{
+		SCOPED_TRACE (amplitude);
+		platform->takeInvalidRects ();
+		rig.level->setFloatAndNotify (amplitude);
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		const std::vector<Rect> redrawn = platform->takeInvalidRects ();
+		int32 rows = 0;
+		for (const Rect& area : redrawn)
+		{
+			EXPECT_TRUE (Rect (frame).containsRect (area)) << "inside the meter";
+			rows += area.getHeight ();
+			platform->invalidateRect (area);
+		}
+		EXPECT_LT (rows, frame.getHeight () / 2) << "the rows between the edges";
+		platform->redrawNow ();
+		const std::vector<uint32> partly = column ();
+		meter->invalidate ();
+		platform->redrawNow ();
+		EXPECT_EQ (partly, column ()) << "the same as a whole repaint";
+	}
 }
 
 TEST (KpxChannelAdaptiveMeter, BarsPerChannelAndMarksOfTheFaderRange)
