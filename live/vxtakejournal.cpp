@@ -385,20 +385,33 @@ int32 VXTakeJournal::removeLeftPreparedTakes (PArrangement* document)
 	if (!root || project.empty ())
 		return 0;
 	// The folders takes are recorded into: the tracks' (the project's
-	// record folder, resolved as it opened) and the project's Audio folder.
-	std::vector<std::filesystem::path> folders {std::filesystem::path (project).parent_path () / "Audio"};
+	// record folder, resolved as it opened) and the project's Audio folder;
+	// only inside the project's folder, which the open holds for this
+	// program alone: a record folder elsewhere may be another project's,
+	// whose running program prepared its next takes there.
+	const std::filesystem::path home = std::filesystem::path (project).parent_path ().lexically_normal ();
+	auto inside = [&home] (const std::filesystem::path& folder) {
+		const std::filesystem::path relative = folder.lexically_normal ().lexically_relative (home);
+		return !relative.empty () && *relative.begin () != "..";
+	};
+	std::vector<std::filesystem::path> folders {home / "Audio"};
 	std::vector<std::filesystem::path> prepared;
 	KPXRecorder* recorder = KPXRecorder::instance ();
 	for (int32 i = 0; recorder && i < recorder->getChannelCount (); i++)
 		if (KpxChannelRecord* channel = recorder->getChannel (i))
 		{
-			if (!channel->getRecordFolder ().empty ())
+			if (!channel->getRecordFolder ().empty () && inside (channel->getRecordFolder ()))
 				folders.push_back (channel->getRecordFolder ());
 			if (const std::string path = channel->getPreparedPath (); !path.empty ())
 				prepared.push_back (path);
 		}
+	// One spelling each ("Audio/" and "Audio" are one folder).
 	for (std::filesystem::path& folder : folders)
+	{
 		folder = folder.lexically_normal ();
+		if (!folder.has_filename ())
+			folder = folder.parent_path ();
+	}
 	std::sort (folders.begin (), folders.end ());
 	folders.erase (std::unique (folders.begin (), folders.end ()), folders.end ());
 	std::string saved;
@@ -431,10 +444,15 @@ int32 VXTakeJournal::removeLeftPreparedTakes (PArrangement* document)
 				removed.push_back (file);
 			}
 		}
-	// The armed tracks' next takes move down to the numbers freed.
+	// The armed tracks' next takes in those folders move down to the
+	// numbers freed.
 	for (int32 i = 0; !removed.empty () && recorder && i < recorder->getChannelCount (); i++)
-		if (KpxChannelRecord* channel = recorder->getChannel (i); channel && !channel->isRecording () &&
-		                                                          !channel->getPreparedPath ().empty ())
-			channel->resetTakes ();
+		if (KpxChannelRecord* channel = recorder->getChannel (i); channel && !channel->isRecording ())
+			if (const std::string next = channel->getPreparedPath (); !next.empty ())
+			{
+				const std::filesystem::path folder = std::filesystem::path (next).parent_path ().lexically_normal ();
+				if (std::find (folders.begin (), folders.end (), folder) != folders.end ())
+					channel->resetTakes ();
+			}
 	return int32 (removed.size ());
 }

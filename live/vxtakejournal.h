@@ -59,11 +59,11 @@ public:
 
 	/** After the document opened (and its interrupted takes were placed):
 	 * removes the take files of no frame that a program stopped between
-	 * takes (killed, crashed) left prepared in the record folders, those
-	 * that no track, the saved project (its pool) nor a track's prepared
-	 * next take names; a file with any byte of sound, or that is no wave
-	 * file this reads, stays. The armed tracks' next takes take the freed
-	 * numbers. Answers how many went. */
+	 * takes (killed, crashed) left prepared in the record folders inside
+	 * the project's folder, those that no track, the saved project (its
+	 * pool) nor a track's prepared next take names; a file with any byte of
+	 * sound, or that is no wave file this reads, stays. The armed tracks'
+	 * next takes take the freed numbers. Answers how many went. */
 	static int32 removeLeftPreparedTakes (PArrangement* document);
 	/** Whether the file is a wave file whose bytes end with its data
 	 * chunk's header (a take prepared and never recorded into). Anything
