@@ -11,6 +11,7 @@
 #include "mixer/kpxdirectmonitoring.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/record/kpxoprecorder.h"
+#include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/drivenroot.h"
 #include "mixer/testsupport/iochannelrig.h"
 #include "transport/tgtransport.h"
@@ -610,6 +611,9 @@ struct MonitoredTake
 	std::vector<float> heard, frames;
 	std::vector<KpxRecordRing::Run> runs;
 	int64 compact = 0, deferred = 0;
+	/** Allocations and locks the traps counted on the audio thread while
+	 * the tracks switched (-1 where the trap is not built in). */
+	int64 allocations = -1, locks = -1;
 };
 
 /** Two tracks recording a mono input, each switching its monitoring on at
@@ -638,6 +642,10 @@ MonitoredTake recordMonitoredTake (bool deferred, const int32 (&on)[2], const in
 				track->replaceInputBus (recorder);
 			rig.root->resumeAllPending ();
 			rig.step (3);
+			if (EngineTest::hasAllocationTrap ())
+				EngineTest::resetTrappedAllocations ();
+			if (EngineTest::hasLockProbe ())
+				EngineTest::resetRealtimeLockCalls ();
 			for (int32 b = 0; b < kBlocks; b++)
 			{
 				for (int32 t = 0; t < 2; t++)
@@ -656,6 +664,10 @@ MonitoredTake recordMonitoredTake (bool deferred, const int32 (&on)[2], const in
 						take.heard.insert (take.heard.end (), out[0], out[0] + source->getBlockSize ());
 				}
 			}
+			if (EngineTest::hasAllocationTrap ())
+				take.allocations = EngineTest::countTrappedAllocations ();
+			if (EngineTest::hasLockProbe ())
+				take.locks = EngineTest::countRealtimeLockCalls ();
 			readRuns (*recorder, take.runs, take.frames);
 			KpxProcessChannel* input = mixer.getInputChannel (0)->getProcessChannel ();
 			take.compact = input->countCompactBlocks ();
@@ -675,7 +687,8 @@ TEST (IOChannel, TracksThatMonitorAnInputHearTheBusTheStepLeftToThemAtTheSameSam
 	// monitor: each switch on and off comes at the same block and the
 	// tracks hear the same samples (the fades included) as with the bus
 	// written every block, through a table of switches of one track, both,
-	// a block's monitoring and none; the take is the same.
+	// a block's monitoring and none; the take is the same, and the audio
+	// thread allocates and locks nothing.
 	struct Case
 	{
 		const char* what;
@@ -696,6 +709,8 @@ TEST (IOChannel, TracksThatMonitorAnInputHearTheBusTheStepLeftToThemAtTheSameSam
 		EXPECT_EQ (written.deferred, 0);
 		EXPECT_GT (left.deferred, 6) << "most blocks left to the tracks";
 		EXPECT_EQ (left.compact, written.compact);
+		EXPECT_LE (left.allocations, 0) << "the audio thread allocates nothing";
+		EXPECT_LE (left.locks, 0) << "nor locks";
 		ASSERT_EQ (left.heard.size (), written.heard.size ());
 		EXPECT_EQ (std::memcmp (left.heard.data (), written.heard.data (), left.heard.size () * sizeof (float)), 0);
 		EXPECT_EQ (left.frames, written.frames);
