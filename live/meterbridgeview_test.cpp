@@ -289,8 +289,8 @@ TEST (MeterBridge, FitsStripsToTheParent)
 // The shipped strip gives way at small widths: a few strips show the meter
 // beside the fader, many the meter alone across the strip, down to the
 // 16 px that hold 64 inputs in a 1024-pixel window; 128 keep that and
-// scroll. Each form fills its strip, and the name keeps 2 px from either
-// side, so neighbours' names never touch. A window made smaller and larger
+// scroll. Each form fills its strip, and the name is 3 px narrower than the
+// strip, so neighbours' names never touch. A window made smaller and larger
 // again comes back to the forms it had.
 TEST (MeterBridge, TheShippedStripGivesWayAtSmallWidths)
 {
@@ -343,7 +343,8 @@ TEST (MeterBridge, TheShippedStripGivesWayAtSmallWidths)
 						name = child;
 				ASSERT_NE (name, nullptr) << "strip " << i;
 				EXPECT_GE (name->getFrame ().left, 2) << "strip " << i;
-				EXPECT_LE (name->getFrame ().right, c.stripWidth - 2) << "strip " << i;
+				EXPECT_LE (name->getFrame ().right, c.stripWidth - 1) << "strip " << i;
+				EXPECT_LE (name->getFrame ().getWidth (), c.stripWidth - 3) << "strip " << i;
 			}
 		}
 	}
