@@ -294,6 +294,8 @@ int main (int argc, char** argv)
 			const std::string label = std::to_string (channels) + " channels x " + std::to_string (frames) + " frames";
 			rows.push_back ({text ("root, send pass on / off, " + label), text ("sendsThroughTheRootWithPass" + size),
 			                 text ("sendsThroughTheRootWithWalks" + size), 0});
+			rows.push_back ({text ("automation send stores / plain level array, " + label),
+			                 text ("sendStoresFromTheAutomation" + size), text ("sendStoresPlainLevelArray" + size), 0});
 		}
 	// The seven interpolation kernels over 1,000,000 positions
 	// (resample_bench.cpp): mono and stereo block operations and one sample a

@@ -12,6 +12,12 @@
 // faster by the medians is what the program's root uses (docs/engine.md).
 //
 // Ratio: pass on / pass off at 64 and 256 frames.
+//
+// The automation's stores alone (sendStoresFromTheAutomation): the 4 sends'
+// levels of every channel through the channels' send tables, timed between
+// the root's blocks, against the same count of stores into one flat array
+// of levels under the same blocks (a fixed count of blocks: the timed
+// stores are a small part of each).
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
@@ -27,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -143,6 +150,52 @@ void sendsThroughTheRootWithWalks (benchmark::State& state)
 	sendsThroughTheRoot (state, false);
 }
 
+/** The automation's stores alone, as the program's root meets them: every
+ * send of every channel a new level, timed, then one block of the root
+ * (untimed), whose samples push the channels' lines out of the caches
+ * again. With table the stores go through the channels' send tables
+ * (setSendGainFromEngine); without, into one flat array of levels: the
+ * peer, a plain store a send under the same blocks. */
+void sendStores (benchmark::State& state, bool table)
+{
+	const int32 frames = int32 (state.range (0));
+	const int32 count = int32 (state.range (1));
+	SendRoot sends (frames, count, false);
+	std::vector<float> levels (size_t (count) * kRootSends, 0.5f);
+	int64 block = 0;
+	for (auto _ : state)
+	{
+		const float level = 0.25f + 0.5f * float (block++ % 64) / 64.f;
+		const auto start = std::chrono::steady_clock::now ();
+		if (table)
+		{
+			for (KpxProcessChannel* channel : sends.channels)
+				for (int32 s = 0; s < kRootSends; s++)
+					channel->setSendGainFromEngine (s, level);
+		}
+		else
+		{
+			for (float& stored : levels)
+				stored = level;
+			benchmark::ClobberMemory ();
+		}
+		const auto end = std::chrono::steady_clock::now ();
+		state.SetIterationTime (std::chrono::duration<double> (end - start).count ());
+		sends.rig->step (1);
+	}
+	state.SetItemsProcessed (state.iterations () * count * kRootSends);
+}
+
+void sendStoresFromTheAutomation (benchmark::State& state)
+{
+	sendStores (state, true);
+}
+
+void sendStoresPlainLevelArray (benchmark::State& state)
+{
+	sendStores (state, false);
+}
+
 void rootSizes (benchmark::internal::Benchmark* b)
 {
 	for (int64 channels : {256, 32})
@@ -154,3 +207,5 @@ void rootSizes (benchmark::internal::Benchmark* b)
 
 BENCHMARK (sendsThroughTheRootWithPass)->Apply (rootSizes)->Unit (benchmark::kMicrosecond);
 BENCHMARK (sendsThroughTheRootWithWalks)->Apply (rootSizes)->Unit (benchmark::kMicrosecond);
+BENCHMARK (sendStoresFromTheAutomation)->Apply (rootSizes)->UseManualTime ()->Iterations (2000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (sendStoresPlainLevelArray)->Apply (rootSizes)->UseManualTime ()->Iterations (2000)->Unit (benchmark::kMicrosecond);

@@ -140,6 +140,7 @@ KpxProcessChannel::KpxProcessChannel (IKpxProcessChannelOwner* theOwner, IKpxCha
   sends (sendFolder),
   outputs (outputFolder),
   foldbacks (foldbackFolder),
+  sendTable (countOf (sendFolder)),
   hasListenTaps (listenTaps),
   hasDirectOut (directOut)
 {
@@ -165,7 +166,6 @@ KpxProcessChannel::KpxProcessChannel (IKpxProcessChannelOwner* theOwner, IKpxCha
 	preSplitterPatcher = new KpxOpPatcher ("pre splitter patcher");
 	addChild (preSplitterPatcher);
 	postSplitter = new KpxOpChannelVuSplitter ("post splitter", sendTaps);
-	sendTable = std::make_unique<KpxSendTable> (countOf (sends));
 	postSplitterPatcher = new KpxOpPatcher ("post splitter patcher");
 	addChild (postSplitterPatcher);
 	outputSplitter = new KpxOpChannelVuSplitter ("output splitter", outputTaps);
@@ -565,7 +565,7 @@ void KpxProcessChannel::setSendPanLaw (int32 law)
 
 void KpxProcessChannel::refreshSendTable ()
 {
-	sendTable->refresh ([this] (int32 index, KpxSendTable::Entry& entry) {
+	sendTable.refresh ([this] (int32 index, KpxSendTable::Entry& entry) {
 		if (index >= preSplitter->getTapCount ())
 			return;
 		const KpxOpChannelSplitter::TapStore store = sendSplitterOf (index)->getTapStore (index);
@@ -1876,7 +1876,7 @@ void KpxProcessChannel::setSendGainFromEngine (int32 index, float gain)
 {
 	// Real-time thread: one read of the send table, one store of an atomic.
 	KpxSendTable::Entry entry;
-	if (sendTable->read (index, entry) && entry.request)
+	if (sendTable.read (index, entry) && entry.request)
 		entry.request->gain.store (gain * entry.panGain, std::memory_order_relaxed);
 }
 
@@ -1884,7 +1884,7 @@ void KpxProcessChannel::setSendSwitchFromEngine (int32 index, bool on)
 {
 	// Real-time thread: one read of the send table, atomics only.
 	KpxSendTable::Entry entry;
-	if (sendTable->read (index, entry))
+	if (sendTable.read (index, entry))
 		KpxOpChannelSplitter::storeTapEnabled ({entry.request, entry.counter, entry.switchable}, on);
 }
 

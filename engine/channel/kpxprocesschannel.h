@@ -31,6 +31,7 @@
 // The two meet through the unit's busy and editing flags.
 #pragma once
 
+#include "engine/channel/kpxsendtable.h"
 #include "engine/graph/kpxprocessnode.h"
 
 #include <atomic>
@@ -55,7 +56,6 @@ class KpxOpOutputPatcher;
 class KpxOpOutputSplitterPatcher;
 class KpxOpPatcher;
 class KpxOpRecorder;
-class KpxSendTable;
 
 class KpxProcessChannel : public KpxProcessUnit
 {
@@ -269,7 +269,7 @@ public:
 	 * graph edit). Editing thread. */
 	void refreshSendTable ();
 	/** The table the stores read (for tests). */
-	const KpxSendTable& getSendTable () const { return *sendTable; }
+	const KpxSendTable& getSendTable () const { return sendTable; }
 	/** The pan law (0 to 4, as the mixer's) of the sends: a mono send into a
 	 * stereo bus without a panner (no panner class registered) sits at the
 	 * centre with each side at the law's centre gain (-3 dB under law 1, the
@@ -591,7 +591,6 @@ protected:
 	std::vector<KpxOpOutputPatcher*> outputSlotPatchers; ///< owned; one per output slot that had a target
 	std::vector<KpxOpOutputPatcher*> foldbackPatchers;   ///< owned; one per studio send that had a target
 	std::vector<bool> sendSpread; ///< the mono source of send tap i also feeds the other speakers of its bus
-	std::unique_ptr<KpxSendTable> sendTable; ///< made with the splitters, one entry a send
 	int32 sendPanLaw = 1;
 	KpxOpOutputSplitterPatcher* mainOutputPatcher = nullptr;
 	KpxOpChannelVuSplitter* inputSplitter = nullptr;
@@ -602,6 +601,7 @@ protected:
 	IKpxChannelSlotFolder* sends = nullptr;
 	IKpxChannelSlotFolder* outputs = nullptr;
 	IKpxChannelSlotFolder* foldbacks = nullptr;
+	KpxSendTable sendTable; ///< one entry a send (as many as the send folder has when the channel is made)
 	bool built = false;
 	bool cannotSkip = true;
 	bool operatorsSuspended = true;

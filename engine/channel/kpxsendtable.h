@@ -41,11 +41,22 @@ public:
 		bool switchable = false;                ///< the tap takes a switch (it has its source patcher)
 	};
 
+	/** Sends whose two copies lie in the table itself (in the channel's own
+	 * object, beside the stamp): a store then follows no pointer before the
+	 * request's. More sends take the copies from the heap. */
+	static constexpr int32 kInlineSends = 8;
+
 	/** count sends, each without a tap until the first refresh. Editing thread. */
-	explicit KpxSendTable (int32 count)
-	: count (count > 0 ? count : 0), copies (new Slot[2 * static_cast<size_t> (count > 0 ? count : 0)])
+	explicit KpxSendTable (int32 count) : count (count > 0 ? count : 0)
 	{
+		if (this->count > kInlineSends)
+		{
+			heapSlots.reset (new Slot[2 * static_cast<size_t> (this->count)]);
+			copies = heapSlots.get ();
+		}
 	}
+	KpxSendTable (const KpxSendTable&) = delete;
+	KpxSendTable& operator= (const KpxSendTable&) = delete;
 
 	int32 size () const { return count; }
 	/** Moves by two with every refresh: a reader that keeps anything of the
@@ -58,7 +69,7 @@ public:
 	void refresh (Fill&& fill)
 	{
 		const uint32 s = stamp.load (std::memory_order_relaxed);
-		Slot* next = copies.get () + static_cast<size_t> (((s >> 1) + 1) & 1) * static_cast<size_t> (count);
+		Slot* next = copies + static_cast<size_t> (((s >> 1) + 1) & 1) * static_cast<size_t> (count);
 		stamp.store (s + 1, std::memory_order_release);
 		std::atomic_thread_fence (std::memory_order_release);
 		for (int32 i = 0; i < count; i++)
@@ -105,7 +116,11 @@ private:
 		std::atomic<uint8> switchable {0};
 	};
 
+	// The stamp, the count and the copies' place on the table's first line,
+	// the inline copies right after it.
+	alignas (64) std::atomic<uint32> stamp {0};
 	int32 count = 0;
-	std::atomic<uint32> stamp {0};
-	std::unique_ptr<Slot[]> copies;
+	Slot* copies = inlineSlots;
+	std::unique_ptr<Slot[]> heapSlots;
+	Slot inlineSlots[2 * kInlineSends];
 };

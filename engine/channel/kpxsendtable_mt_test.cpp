@@ -9,7 +9,9 @@
 #include <atomic>
 #include <thread>
 
-TEST (SendTableThreads, EveryReadGivesOneRefreshWhole)
+namespace
+{
+void readWhileRefreshing (int32 sends)
 {
 	// Refresh r names request r % 8 with pan gain r and the switch of odd
 	// refreshes in every entry: a read that mixed two refreshes shows a
@@ -17,7 +19,7 @@ TEST (SendTableThreads, EveryReadGivesOneRefreshWhole)
 	constexpr int32 kRequests = 8;
 	KpxTapRequest requests[kRequests];
 	std::atomic<uint32> counter {0};
-	KpxSendTable table (3);
+	KpxSendTable table (sends);
 	auto refreshAs = [&] (int32 r) {
 		table.refresh ([&] (int32, KpxSendTable::Entry& entry) {
 			entry.request = &requests[r % kRequests];
@@ -33,7 +35,7 @@ TEST (SendTableThreads, EveryReadGivesOneRefreshWhole)
 	std::thread reader ([&] {
 		KpxSendTable::Entry entry;
 		while (!stop.load (std::memory_order_relaxed))
-			for (int32 i = 0; i < 3; i++)
+			for (int32 i = 0; i < sends; i++)
 			{
 				if (!table.read (i, entry))
 					mixed.fetch_add (1);
@@ -57,6 +59,17 @@ TEST (SendTableThreads, EveryReadGivesOneRefreshWhole)
 	reader.join ();
 	EXPECT_EQ (mixed.load (), 0);
 	KpxSendTable::Entry entry;
-	EXPECT_FALSE (table.read (3, entry));
+	EXPECT_FALSE (table.read (sends, entry));
 	EXPECT_FALSE (table.read (-1, entry));
+}
+} // namespace
+
+TEST (SendTableThreads, EveryReadGivesOneRefreshWhole)
+{
+	// Copies in the table itself, and on the heap beyond its inline room.
+	for (int32 sends : {3, KpxSendTable::kInlineSends + 4})
+	{
+		SCOPED_TRACE (sends);
+		readWhileRefreshing (sends);
+	}
 }
