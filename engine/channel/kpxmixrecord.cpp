@@ -604,14 +604,18 @@ bool KpxMixRecord::prefetchTargets () const
 	__builtin_prefetch (peaks[5]);
 }
 
-[[gnu::always_inline]] inline void KpxMixRecord::prefetchPassSources () const
+[[gnu::always_inline]] inline void KpxMixRecord::prefetchPassSources (uint32 now) const
 {
 	// What a frames-leased block of the pass reads first (its samples were
-	// fetched by the block before): the track's switch words, the buffer's
-	// count of remaps and its cursor, then the meters' peaks. Addresses
-	// only: the prefetch never faults.
-	__builtin_prefetch (fetches[kLinesFetch]);
-	__builtin_prefetch (fetches[kRingFetch]);
+	// fetched by the block before): the track's switch words and the
+	// buffer's count of remaps (but where nothing was handed over: see
+	// readPassBlock), its cursor, then the meters' peaks. Addresses only:
+	// the prefetch never faults.
+	if (!quietLease || handOvers != now)
+	{
+		__builtin_prefetch (fetches[kLinesFetch]);
+		__builtin_prefetch (fetches[kRingFetch]);
+	}
 	__builtin_prefetch (fetches[kRingFetch + 1]);
 	prefetchPeaks ();
 }
@@ -663,20 +667,26 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 }
 
 bool KpxMixRecord::readPassBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock,
-                                  KPXTimeBuffer::DirectRun& run)
+                                  KPXTimeBuffer::DirectRun& run, uint32 now)
 {
+	const bool quiet = quietLease && handOvers == now;
 	// readFramesLease's checks and read in its order, the lease kept where
 	// they fail (nothing they change is then changed but what the same read
 	// again changes the same way: mixInto asks again, finds the same and
 	// gives the lease up). Audio thread: no allocation, no lock, no system
 	// call.
 	// The pass read the clock of this record's root and found it playing
-	// (leaseClock's look at it, once for the run's records).
+	// (leaseClock's look at it, once for the run's records). Quiet (no
+	// other thread handed anything over since this lease's last block
+	// found the track playing plainly and the buffer's count unmoved, all
+	// read after handOvers), neither the track nor the count is read again.
 	int64 start = 0;
-	if (!leaseTrackPlays () || !leaseStart (clock, start) ||
-	    !framesBuffer->readLeased (framesLease, start, start + leaseFrames, spans, run) ||
+	if ((!quiet && !leaseTrackPlays ()) || !leaseStart (clock, start) ||
+	    !framesBuffer->readLeased (framesLease, start, start + leaseFrames, spans, run, quiet) ||
 	    !KpxOpTrack::endsPlainly (spans))
 		return false;
+	handOvers = now;
+	quietLease = true;
 	if (start - framesLease.stretch.from >= kFollowFrames)
 		framesBuffer->followFramesLease (framesLease, start);
 	framesLeasedBlocks.store (framesLeasedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -700,6 +710,10 @@ int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, uint8* leased, int32 
 	if (!first || !first->framesBuffer ||
 	    !KpxOpTrack::readDirectClock (first->root, clock) || !clockPlays (clock))
 		return 0;
+	// The other threads' hand-overs once for the run, read after its
+	// count-in (readLeased's quiet read relies on that order).
+	run.hold ();
+	const uint32 now = countHandOvers ();
 	KPXTimeBuffer::BlockSpans spans[kPassRecords];
 	const int32 most = count < kPassRecords ? count : kPassRecords;
 	int32 n = 0;
@@ -708,10 +722,10 @@ int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, uint8* leased, int32 
 		if (n + 4 < count && records[n + 4])
 			records[n + 4]->prefetchRecord (leased[n + 4] != 0);
 		if (n + 2 < count && records[n + 2] && records[n + 2]->isDueAt (position))
-			records[n + 2]->prefetchPassSources ();
+			records[n + 2]->prefetchPassSources (now);
 		KpxMixRecord* const record = records[n];
 		if (!record || !record->isDueAt (position) || !record->framesBuffer || record->leaseBuffer || record->panned ||
-		    !record->silentForm || record->root != clock.root || !record->readPassBlock (spans[n], clock, run))
+		    !record->silentForm || record->root != clock.root || !record->readPassBlock (spans[n], clock, run, now))
 			break;
 	}
 	for (int32 k = 0; k < n; k++)

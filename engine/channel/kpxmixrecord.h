@@ -226,9 +226,12 @@ private:
 	/** The pass's check and read of this record's block: what
 	 * readFramesLease finds, the record left as it was where the lease
 	 * does not give the block (mixInto then asks again and gives it up).
-	 * Audio thread. */
+	 * now: the count of hand-overs (countHandOvers) the pass read after
+	 * the run's count-in; while it stays where this lease's last block
+	 * found it (quietLease), the track and the buffer's count of remaps are
+	 * not read again. Audio thread. */
 	[[gnu::always_inline]] inline bool readPassBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock,
-	                                                  KPXTimeBuffer::DirectRun& run);
+	                                                  KPXTimeBuffer::DirectRun& run, uint32 now);
 	/** Every line of the record (the steps fetch its first alone), or with
 	 * leased the first two alone. */
 	void prefetchRecord (bool leased) const;
@@ -320,8 +323,9 @@ private:
 	 * latency), false where it lies before the valid clock's reference. */
 	[[gnu::always_inline]] inline bool leaseStart (const KpxDirectClock& clock, int64& start) const;
 	/** What a block of the bus's pass reads first (prefetchSources for a
-	 * frames-leased block). Audio thread. */
-	[[gnu::always_inline]] inline void prefetchPassSources () const;
+	 * frames-leased block), now the pass's count of hand-overs. Audio
+	 * thread. */
+	[[gnu::always_inline]] inline void prefetchPassSources (uint32 now) const;
 	/** The meters' peaks a block raises, every place. Audio thread. */
 	[[gnu::always_inline]] inline void prefetchPeaks () const;
 	/** After a direct read from start on, the reader held: the lease on
@@ -362,11 +366,11 @@ private:
 	/** The last block mixed was silent: its next fetches name no samples
 	 * and no meters. */
 	bool lastSilent : 1 = false;
-	/** The last block on the silence lease found the track playing
-	 * plainly from the lease's stream, the lease's count of remaps and,
-	 * with held, the panner's settled changes where the block left them,
-	 * all read after handOvers: while the count of hand-overs stays there,
-	 * none of them changed. */
+	/** The last block on the silence lease (or, in the bus's pass, on the
+	 * frames lease) found the track playing plainly from the lease's
+	 * stream, the lease's count of remaps and, with held, the panner's
+	 * settled changes where the block left them, all read after handOvers:
+	 * while the count of hand-overs stays there, none of them changed. */
 	bool quietLease : 1 = false;
 	int8 routeFrom[kMaxRoutes] {};
 	int8 routeTo[kMaxRoutes] {};

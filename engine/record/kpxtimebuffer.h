@@ -255,10 +255,15 @@ public:
 	 * not read, the samples are); the read position and the cursor moved
 	 * on as a direct read moves them. False where the block leaves the
 	 * stretch or a remap ended the lease (the ring then held by the run
-	 * all the same). Audio thread, the direct reader alone: no allocation,
-	 * no lock, no system call. */
+	 * all the same). With quiet the count of remaps is not read: the
+	 * caller held the run, then read countEveryRemap and found it where it
+	 * stood before its last read of this lease found the count unmoved
+	 * (every remap is counted there right after the buffer's own count,
+	 * both sequentially consistent, so a remap after that look waits for
+	 * the run as for the look at the buffer's count). Audio thread, the
+	 * direct reader alone: no allocation, no lock, no system call. */
 	[[gnu::always_inline]] inline bool readLeased (const FramesLease& lease, int64 from, int64 to, BlockSpans& spans,
-	                                               DirectRun& run);
+	                                               DirectRun& run, bool quiet = false);
 	/** Moves a frames lease's start on to from, a block it held (as
 	 * followLease). Audio thread, the direct reader alone. */
 	void followFramesLease (FramesLease& lease, int64 from)
@@ -429,7 +434,7 @@ private:
 };
 
 inline bool KPXTimeBuffer::readLeased (const FramesLease& lease, int64 from, int64 to, BlockSpans& spans,
-                                       DirectRun& run)
+                                       DirectRun& run, bool quiet)
 {
 	// Inline in the reader's pass (a call a block is a good part of it).
 	// The run's count-in before the look at the count of remaps (both
@@ -440,7 +445,7 @@ inline bool KPXTimeBuffer::readLeased (const FramesLease& lease, int64 from, int
 	if (from < lease.stretch.from || to > lease.stretch.to || to <= from)
 		return false;
 	run.hold ();
-	if (remaps.load (std::memory_order_seq_cst) != lease.stretch.remaps)
+	if (!quiet && remaps.load (std::memory_order_seq_cst) != lease.stretch.remaps)
 		return false;
 	// Inside the stretch (at most an eighth of the ring from its start):
 	// each index wraps once at most.
