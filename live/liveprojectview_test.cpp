@@ -126,15 +126,16 @@ TEST (LiveProjectViewStage, Run)
 	run.chooser.answers = {folder};
 	livetest::useSteppedDummy (2, 44100.);
 	run.script.add ([&] { return run.pressNewProject (); });
+	int32 reachWaits = 0;
 	run.script.add ([&] {
 		PTimeEditController* editor = run.projectEditor ();
 		if (!editor || !run.eventView ())
 			return false;
-		// No take yet: the project's whole length, from a view zoomed in
-		// on its first seconds.
-		EXPECT_TRUE (editor->zoomTo (true, 0, 1. / 200.));
+		// No take yet: the whole project, from a view zoomed in on its
+		// first seconds.
+		EXPECT_TRUE (editor->zoomTo (true, 0, 1. / 400.));
 		const Range zoomed = visible (*editor);
-		EXPECT_LT (zoomed.right - zoomed.left, 20.) << "zoomed in";
+		EXPECT_LT (zoomed.right - zoomed.left, 5.) << "zoomed in";
 		EXPECT_GT (GAction ("Zoom", "Zoom Full").interpret (false), 0) << "the menu item is enabled";
 		pressKey (livetest::letterKey ('f', kShiftModifier));
 		const Range whole = visible (*editor);
@@ -143,16 +144,18 @@ TEST (LiveProjectViewStage, Run)
 		if (!scale)
 			return true;
 		EXPECT_LE (whole.left, scale->getStart ().seconds () + 1e-6);
-		EXPECT_GE (whole.right, scale->getEnd ().seconds () - 1e-6);
-		EXPECT_GT (whole.right - whole.left, 10. * (zoomed.right - zoomed.left)) << "the whole project";
-		// The whole project is its length: a new project's is the setup's
-		// two hours, so a take of seconds is a sliver at "Zoom Full".
+		EXPECT_GT (whole.right - whole.left, 2. * (zoomed.right - zoomed.left)) << "the whole project";
+		// A new project is the setup's two hours long, but the view reaches
+		// only as far as the project goes: empty, its 10 s of margin (a
+		// take of seconds was a sliver of two hours at "Zoom Full"); the
+		// scale a twentieth of the view past it.
 		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
 		EXPECT_NE (root, nullptr);
 		if (root)
 		{
 			EXPECT_NEAR (root->getLength (), 7200., 1e-6) << "a new project's length";
-			EXPECT_NEAR (scale->getEnd ().seconds (), root->getLength (), 1e-3) << "the scale ends at the project's end";
+			EXPECT_NEAR (whole.right, MRoot::kContentMargin, 1e-3) << "the empty project's reach";
+			EXPECT_LE (scale->getEnd ().seconds (), whole.right * 1.05 + 1e-3);
 		}
 
 		// A take of 1.5 s at the cursor (0 s).
@@ -165,25 +168,32 @@ TEST (LiveProjectViewStage, Run)
 		PTimeEditController* editor = run.projectEditor ();
 		if (!editor || !run.eventView () || run.eventView ()->countViewContexts () < 3)
 			return false; // the take's track is still being made
+		// The view's reach takes the take in at an idle step after it (the
+		// events are walked at most every 200 ms).
+		if (editor->getTimeScale ()->getEnd ().seconds () < 1.5 + MRoot::kContentMargin - 0.05 && ++reachWaits < 200)
+			return false;
 		// Zoomed in and scrolled away from the take, the key shows the
 		// whole project again, the take in it.
-		TTime wholeLeft, wholeRight;
-		EXPECT_TRUE (editor->getVisibleRange (wholeLeft, wholeRight));
+		// The whole project: the scale's range, grown with the take.
+		const TTime wholeLeft = editor->getTimeScale ()->getStart ();
+		const TTime wholeRight = editor->getTimeScale ()->getEnd ();
 		EXPECT_TRUE (editor->zoomTo (true, 0, 1. / 400.));
-		EXPECT_TRUE (editor->setVisibleRange (TTime (secondsDomain, 30.), TTime (secondsDomain, 31.), true, false, 0));
+		EXPECT_TRUE (editor->setVisibleRange (TTime (secondsDomain, 8.), TTime (secondsDomain, 9.), true, false, 0));
 		pressKey (livetest::letterKey ('f', kShiftModifier));
 		const Range take = visible (*editor);
-		// A take shorter than the project leaves its length as it was.
+		// A take shorter than the project leaves its length as it was; the
+		// view shows the take and the 10 s after it.
 		if (MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr)
 		{
 			EXPECT_NEAR (root->getLength (), 7200., 1e-6) << "the take fits the project";
 		}
 		EXPECT_NEAR (take.left, wholeLeft.seconds (), 1e-3);
 		EXPECT_NEAR (take.right, wholeRight.seconds (), 1e-3);
+		EXPECT_NEAR (take.right, 1.5 + MRoot::kContentMargin, 0.05) << "the take and the margin";
 		// "Undo Zoom" goes back to the view before it.
 		EXPECT_GT (GAction ("Zoom", "Undo Zoom").interpret (true), 0);
 		const Range back = visible (*editor);
-		EXPECT_NEAR (back.left, 30., 1e-3);
+		EXPECT_NEAR (back.left, 8., 1e-3);
 		EXPECT_LT (back.right - back.left, 5.);
 
 		// The zoom button's menu: both commands first, enabled; its

@@ -669,6 +669,9 @@ void VXMainController::openProjectView (MRoot* root)
 	auto context = adoptPtr (new MEditContext (root));
 	auto editor = adoptPtr (new MTimeEditController (root));
 	editor->setFlag (MTimeEditController::kEmbedded, true);
+	// Its time reaches as far as the project goes, not the project's
+	// length of hours of empty time.
+	editor->setFlag (MTimeEditController::kFollowsProject, true);
 	int32 offset = 6;
 	if (UIDescription* skin = UIWizard::current ().getDescription ())
 		skin->getDefine ("project.timescale.offset", offset);

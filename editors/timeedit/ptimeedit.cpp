@@ -4,6 +4,7 @@
 #include "storage/fattributes.h"
 #include "core/fmessage.h"
 #include "editors/timeedit/pnudgecontroller.h"
+#include "editors/timeedit/ptimeedittransport.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
@@ -23,6 +24,7 @@
 #include "objects/cmiterator.h"
 #include "model/data/mdatanode.h"
 #include "model/root/mroot.h"
+#include "model/root/mrootupdater.h"
 #include "model/tracks/mtracklist.h"
 #include "framework/edit/gselection.h"
 #include "ui/base/ugeometry.h"
@@ -862,6 +864,7 @@ MTimeEditController::MTimeEditController (MRoot* root) : root (root)
 
 MTimeEditController::~MTimeEditController ()
 {
+	unwatchProject ();
 	while (!contexts.empty ())
 		removeContext (contexts.back ());
 	if (snapOnOff)
@@ -1380,11 +1383,127 @@ void MTimeEditController::updateScaleRange ()
 {
 	if (MRoot* project = getRoot ())
 	{
+		double end = std::max (0., project->getLength ());
+		if (flags & kFollowsProject)
+		{
+			watchProject (project);
+			followed = projectReach (*project);
+			end = shownReach (*project);
+		}
 		timeScale->setStart (TTime (secondsDomain, 0.));
-		timeScale->setEnd (TTime (secondsDomain, std::max (0., project->getLength ())));
+		timeScale->setEnd (TTime (secondsDomain, end));
 	}
 	timeScale->timeToPixel (cursorTime, cursorPixel);
 	timeScale->timeToPixel (mouseTime->getTime (), mouseLinePixel);
+}
+
+double MTimeEditController::followedEnd (double previous, double contentEnd, double position, int32 run,
+                                         double length)
+{
+	const double margin = MRoot::kContentMargin;
+	contentEnd = std::isfinite (contentEnd) ? std::max (0., contentEnd) : 0.;
+	position = std::isfinite (position) ? std::max (0., position) : 0.;
+	previous = std::isfinite (previous) ? std::max (previous, contentEnd + margin) : contentEnd + margin;
+	double end = std::max (contentEnd, position) + margin;
+	if (run == kTransportRecording)
+		end = position + MRoot::kRecordMargin > previous ? position + MRoot::kRecordAhead : previous;
+	else if (run == kTransportPlaying)
+		end = position + margin > previous ? position + MRoot::kRecordMargin : previous;
+	// Past the project's length the transport goes nowhere: no empty time
+	// there, unless the content itself lies beyond it.
+	if (std::isfinite (length))
+		end = std::min (end, std::max (length, contentEnd));
+	return end;
+}
+
+void MTimeEditController::watchProject (MRoot* project)
+{
+	if (project == watchedRoot && (!project || project->getActionProcessor () == watchedHistory.get ()))
+		return;
+	unwatchProject ();
+	watchedRoot = project;
+	contentEnd = -1.;
+	followed = 0.;
+	if (!project)
+		return;
+	// The history tells every step, undo and redo at once; the updater the
+	// changed data (a take growing, a step merged into the last one).
+	watchedHistory = IPtr<CmObject>::share (project->getActionProcessor ());
+	watchedUpdater = IPtr<CmObject>::share (project->getUpdater ());
+	for (CmObject* watched : {watchedHistory.get (), watchedUpdater.get ()})
+		if (watched)
+			watched->addDependent (this);
+}
+
+void MTimeEditController::unwatchProject ()
+{
+	for (CmObject* watched : {watchedHistory.get (), watchedUpdater.get ()})
+		if (watched)
+			watched->removeDependent (this);
+	watchedHistory = nullptr;
+	watchedUpdater = nullptr;
+	watchedRoot = nullptr;
+}
+
+double MTimeEditController::projectReach (MRoot& project)
+{
+	if (contentEnd < 0.)
+	{
+		contentEnd = project.getContentEnd ();
+		contentChanged = false;
+		contentTick = UController::getTickCount ();
+	}
+	ITimeEditTransport& transport = ITimeEditTransport::get ();
+	int32 run = kTransportStopped;
+	if (transport.isRunning ())
+		run = transport.isRecordEnabled () ? kTransportRecording : kTransportPlaying;
+	return followedEnd (followed, contentEnd, transport.getPosition ().seconds (), run, project.getLength ());
+}
+
+double MTimeEditController::shownReach (MRoot& project)
+{
+	// At least one view's width at the zoom from the start, whatever the
+	// scroll position (a floor that followed the scrolled right edge would
+	// creep on with each step), and a twentieth more: every view of the
+	// editor (some are a little wider than the ruler) then scrolls, and
+	// none refits the zoom to a range narrower than itself.
+	double end = followed;
+	TTime left (secondsDomain, 0.), right (secondsDomain, 0.);
+	if (getVisibleRange (left, right) && std::isfinite (right.seconds () - left.seconds ()))
+	{
+		TTime widest (secondsDomain, end);
+		getZoomOutEnd (widest);
+		end = std::max (end, std::min ((right.seconds () - left.seconds ()) * 1.05, widest.seconds ()));
+	}
+	return end;
+}
+
+bool MTimeEditController::getZoomOutEnd (TTime& end)
+{
+	MRoot* project = (flags & kFollowsProject) ? getRoot () : nullptr;
+	if (!project)
+		return false;
+	end.assign (TTime (secondsDomain, std::max (project->getLength (), std::max (0., contentEnd))));
+	return true;
+}
+
+void MTimeEditController::idle (int32 now)
+{
+	PTimeEditController::idle (now);
+	MRoot* project = (flags & kFollowsProject) ? getRoot () : nullptr;
+	if (!project)
+		return;
+	watchProject (project);
+	// A recording changes the content every block: the walk over the
+	// events at most every 200 ms.
+	if (contentChanged && UController::ticksBetween (contentTick, uint32 (now)) >= 200)
+		contentEnd = -1.;
+	followed = projectReach (*project);
+	if (shownReach (*project) != timeScale->getEnd ().seconds ())
+	{
+		layoutChanged (true);
+		fitContent ();
+	}
 }
 
 UWindow* MTimeEditController::buildDocumentWindow (const URect& rect)
@@ -1432,6 +1551,11 @@ UView* MTimeEditController::addOverviewFrame (UView* parent, int32 width, int32 
 
 void MTimeEditController::updateFrom (CmObject* sender, int32 message)
 {
+	if (sender && (sender == watchedHistory.get () || sender == watchedUpdater.get ()))
+	{
+		contentChanged = true;
+		return;
+	}
 	if (sender && sender == soloValue)
 	{
 		// The edit solo of the project marks what this window edits.
@@ -1601,6 +1725,13 @@ bool MEditUnitController::openContextsFor (GSelection* selection, const char8* c
 
 bool MTimeEditController::getDataRange (TTime& start, TTime& end)
 {
+	if (MRoot* project = (flags & kFollowsProject) ? getRoot () : nullptr)
+	{
+		watchProject (project);
+		start.assign (TTime (secondsDomain, 0.));
+		end.assign (TTime (secondsDomain, projectReach (*project)));
+		return true;
+	}
 	double earliest = 0., latest = 0.;
 	bool any = false;
 	forEachEditUnit ([&] (MEditUnitController* unit) {

@@ -591,6 +591,9 @@ public:
 	virtual bool getTimeRange (TTime& start, TTime& end);
 	/** What "Zoom Full" shows: the scale's whole range here. */
 	virtual bool getDataRange (TTime& start, TTime& end) { return getTimeRange (start, end); }
+	/** How far its views may zoom out, when not to the scale's end (their
+	 * widest zoom shows the scale's start to this end); false here. */
+	virtual bool getZoomOutEnd (TTime& end) { return false; }
 	/** The scale's range, the units' cursors, the time values. */
 	virtual void layoutChanged (bool notify);
 	/** The whole range when it is narrower than the view; re-fitted with
@@ -760,6 +763,16 @@ public:
 	enum Flags : int32
 	{
 		kEmbedded = 0x4, ///< an editor embedded in another window (the live main window's)
+		/** The scale reaches only as far as the project goes (the project
+		 * window's): see followedEnd. */
+		kFollowsProject = 0x8,
+	};
+	/** What the transport does, for followedEnd. */
+	enum TransportRun : int32
+	{
+		kTransportStopped = 0,
+		kTransportPlaying = 1,
+		kTransportRecording = 2,
 	};
 
 	/** Tags of its switches. */
@@ -851,8 +864,30 @@ public:
 	UView* getOverviewFrame () const { return overviewView.get (); }
 	FDefaults* getEditorSettings () override;
 
-	/** The scale follows the root: from 0 to the root's length. */
+	/** The scale follows the root: from 0 to the root's length; with
+	 * kFollowsProject to followedEnd of the root's content. */
 	void updateScaleRange () override;
+	/** Following its project: the project's length (its content's end
+	 * when that lies beyond), so that the views zoom out as far as before
+	 * while the scale reaches only as far as the project goes. */
+	bool getZoomOutEnd (TTime& end) override;
+	/** Where the scale of an editor that follows its project ends (seconds).
+	 * Stopped: the root's margin (MRoot::kContentMargin) past the content's
+	 * end or the position, whichever is later. Playing: the previous end
+	 * (never below the content's end plus the margin), once the position
+	 * comes within the margin of it the position plus MRoot::kRecordMargin.
+	 * Recording: as the root grows, the position plus MRoot::kRecordAhead
+	 * once it comes within MRoot::kRecordMargin of the end. Never past the
+	 * project's length, unless the content reaches beyond it. */
+	static double followedEnd (double previous, double contentEnd, double position, int32 run, double length);
+	/** The base's step, then (kFollowsProject) the scale's end follows the
+	 * project: the content's end again after a change of the root's history
+	 * or content (at most every 200 ms), the transport's position always;
+	 * and it reaches at least a little past one view's width at its zoom,
+	 * so that a short project is never zoomed in on by force (zoomed out
+	 * past its end, the view shows the time after it; zoomed in and
+	 * scrolled, it stops at the end). */
+	void idle (int32 now) override;
 	/** The main unit's content over the rect, with the status view above and
 	 * the overview (of the skin define "overview.h", 38 pixels) below it
 	 * while their values are on. */
@@ -888,7 +923,8 @@ public:
 	/** One zoom undo step, then the range inside one batch of updates. */
 	void zoomToRange (const TTime& start, const TTime& end, bool margin);
 	/** The earliest start and latest end of what the units' time views
-	 * show (their contexts' containers); else the scale's range. */
+	 * show (their contexts' containers); else the scale's range. Following
+	 * its project: from 0 to followedEnd (the content and its margin). */
 	bool getDataRange (TTime& start, TTime& end) override;
 	/** The view placed on the active unit's current context at the zoom
 	 * (seconds per pixel; -1 the current one), centred on the transport
@@ -906,6 +942,25 @@ private:
 	UValue* partBordersValue = nullptr;   ///< owned, tag 1003
 	UValue* editActiveOnlyValue = nullptr; ///< owned, tag 0
 	class UValueProxy* contextListProxy = nullptr; ///< owned, on request
+	//--- kFollowsProject: the root watched (compared only), its history and
+	//--- updater (one reference each, this controller their dependent)
+	MRoot* watchedRoot = nullptr;
+	IPtr<CmObject> watchedHistory;
+	IPtr<CmObject> watchedUpdater;
+	double contentEnd = -1.;  ///< the root's content end (seconds); below 0 when due
+	double followed = 0.;     ///< the end followedEnd gave last
+	bool contentChanged = false;
+	uint32 contentTick = 0;   ///< when the content end was taken
+
+	/** Watches the project's history and updater (another root: the old ones
+	 * let go, the content end due). */
+	void watchProject (MRoot* project);
+	void unwatchProject ();
+	/** followedEnd for the project now (its content end taken when due). */
+	double projectReach (MRoot& project);
+	/** The reach, and at least a twentieth more than the view's width at
+	 * its zoom (within the length). */
+	double shownReach (MRoot& project);
 
 	template <class F> void forEachEditUnit (F f) const;
 	/** The proxy follows the active unit's context list. */

@@ -168,7 +168,15 @@ bool PTimeView::fitScaleToWidth ()
 	getVisibleRect (visible);
 	const int32 w = visible.getWidth ();
 	const TTimeDomain& zoom = timeScale->getZoomDomain ();
-	const double range = timeScale->getEnd ().valueIn (zoom) - timeScale->getStart ().valueIn (zoom);
+	// The zoom-out limit is the controller's, also before the view joins
+	// one of its units (the ruler is fitted while its frame is built).
+	TTime widest (timeScale->getEnd ());
+	PTimeEditController* owner = getTimeEditController ();
+	if (!owner)
+		owner = timeScale->getController ();
+	if (owner)
+		owner->getZoomOutEnd (widest);
+	const double range = widest.valueIn (zoom) - timeScale->getStart ().valueIn (zoom);
 	if (w > 0 && range > 0)
 		timeScale->setMaxUnitsPerPixel (range / w);
 	if (!timeScale->getStart ().isLess (timeScale->getEnd ()))

@@ -66,9 +66,6 @@ constexpr const char16* kMarkerName = u"Marker";
 // 'PATH': the root's own path attribute when it has no document.
 constexpr uint32 kPathKey = 0x48544150;
 constexpr const char16* kTrackListName = u"Tracks";
-// Recording grows the root this far ahead of the position, once the
-// position comes within the margin of the end.
-constexpr double kContentMargin = 10.;
 // Nesting deeper than this is no tree a root builds.
 constexpr int32 kMaxDepth = 1024;
 // The smallest event-ID entry: an ID and an object reference.

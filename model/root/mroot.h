@@ -74,6 +74,8 @@ public:
 	static constexpr uint32 kQuietFlag = 0x4000;
 	static constexpr uint32 kClosingFlag = 0x8;
 	static constexpr double kMaxLength = 2592000.;
+	/** The root grows to its content's end plus kContentMargin. */
+	static constexpr double kContentMargin = 10.;
 	/** While recording, the root grows to the position plus kRecordAhead once
 	 * the position comes within kRecordMargin of its end. */
 	static constexpr double kRecordMargin = 30.;

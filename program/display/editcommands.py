@@ -157,10 +157,10 @@ def stop_recording(main, folder):
     job.fail("the recording did not stop on the stop key")
 
 
-def project_with_take(version, name, inputs):
+def project_with_take(version, name, inputs, seconds=4):
     """A new project of the given inputs (its folder named so) and a take
-    of about four seconds recorded on track 1: (main window, header rows,
-    the picture of the take)."""
+    of about the seconds given (four) recorded on track 1: (main window,
+    header rows, the picture of the take)."""
     home = os.path.join(job.work, "home")
     transportkeys.settings(home, inputs)
     env = job.dummy_environment(home, "vd-%s-none" % name.lower())
@@ -182,7 +182,7 @@ def project_with_take(version, name, inputs):
     time.sleep(1)
     job.activate(main)
     job.keys("KP_Multiply")
-    time.sleep(4)
+    time.sleep(seconds)
     stop_recording(main, folder)
     close_alerts(main, version)
     picture = wait_picture(main, "take", "no take drawn on track 1", lambda p: len(events_on(p, rows[0])) == 1)

@@ -596,9 +596,9 @@ def view(w):
     scrolled = w.wait("the view scrolled later by Shift and the wheel",
                       lambda: (lambda x: x is not None and x < start - 10 and x)(take_start("scrolled")))
     shot("scrolled")
-    # The horizontal bar's thumb follows: the project's range is long beside
-    # a wheel step, so a run of steps moves the thumb on by a few columns,
-    # and the steps back bring it home again.
+    # The horizontal bar's thumb follows: a run of steps moves the thumb on,
+    # and as many steps back and a few more bring it home again (or to the
+    # bar's start, the three steps of the scroll above undone too).
     home = thumb_left(w.picture("thumb-home"), w.rows[-1][1])
     if home is None:
         job.fail("no thumb in the time view's horizontal scroll bar")
@@ -611,7 +611,7 @@ def view(w):
     job.run("xdotool", "mousemove", "--window", w.main, str(pointer[0]), str(pointer[1]))
     job.run("xdotool", "keydown", "shift", "click", "--repeat", "46", "--delay", "60", "5", "keyup", "shift")
     w.wait("the horizontal bar's thumb came back with the wheel down",
-           lambda: thumb_left(w.picture("thumb-back"), w.rows[-1][1]) == home or None)
+           lambda: (lambda x: x is not None and x <= home)(thumb_left(w.picture("thumb-back"), w.rows[-1][1])) or None)
     w.wait("the view scrolled back by Shift and the wheel down",
            lambda: (lambda x: x is not None and within(x, start))(take_start("scrolled-back")))
     wide = width("zoomed-in-width") or 0

@@ -9,8 +9,8 @@ window helpers are mainjob.py's):
   a new project with a take of about four seconds on track 1; zoomed in
   on the start, Play pages the view on with the cursor until the take
   leaves it; "g" zooms back, "h" zooms in until the take is drawn wider,
-  Shift+F ("Zoom Full") shows the whole project again (the take narrower
-  than it ever was); a drag along the ruler's range strip sets the
+  Shift+F ("Zoom Full") shows the whole project again (the take and the
+  ten seconds after it across the display); a drag along the ruler's range strip sets the
   locators and a drag of the range's right handle moves the right one
   (the strip, the ruler's top quarter, at least 8 pixels high); the
   selected take's info line lies whole inside the window, the pointer
@@ -51,16 +51,23 @@ shot = laptopjob.shot
 
 def zoom_full(main, rows, first):
     """Zoomed in by "h" until the take grows, then Shift+F: the whole
-    project, the take narrower than at first (or too narrow to see)."""
+    project, the take and the ten seconds after it (the take of about four
+    seconds ends at a third of the display or so; a project this short
+    is shown wider than the view's usual zoom)."""
     # One step of "h" zooms in by a little: three at once.
     job.activate(main)
     job.keys("h", "h", "h")
     zoomed = edits.wait_picture(main, "zoomed-in", "Zoom In (h) drew the take no wider",
                                 lambda p: sum(r[1] - r[0] for r in edits.events_on(p, rows[0])) > first + 20)
     shot("zoomed-in")
-    wide = sum(r[1] - r[0] for r in edits.events_on(zoomed, rows[0]))
-    edits.key_picture(main, "shift+f", "zoom-full", "Zoom Full (Shift+F) did not show the whole project",
-                      lambda p: sum(r[1] - r[0] for r in edits.events_on(p, rows[0])) < min(first, wide) / 2)
+    before = [r[1] for r in edits.events_on(zoomed, rows[0])]
+    area = zoomed.width - 24 - edits.AREA_LEFT
+
+    def whole(picture):
+        runs = edits.events_on(picture, rows[0])
+        return len(runs) == 1 and [runs[0][1]] != before and 0.2 < (runs[0][1] - edits.AREA_LEFT) / area < 0.5
+
+    edits.key_picture(main, "shift+f", "zoom-full", "Zoom Full (Shift+F) did not show the whole project", whole)
     shot("zoom-full")
 
 

@@ -1,0 +1,187 @@
+// How far the project window's time reaches: the project's content and a
+// margin, the position, the growth while the transport plays or records,
+// the project's length as the limit; and an editor that follows its
+// project through its idle step.
+#include "editors/timeedit/ptimeedit.h"
+
+#include "editors/timeedit/timeedittestsupport.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/root/mroot.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "values/uscrollvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using timeedittest::editSeconds;
+using timeedittest::StubDevice;
+using timeedittest::TransportScope;
+
+TEST (ProjectReach, ContentAndMarginPositionGrowthAndTheLengthAsLimit)
+{
+	constexpr int32 stopped = MTimeEditController::kTransportStopped;
+	constexpr int32 playing = MTimeEditController::kTransportPlaying;
+	constexpr int32 recording = MTimeEditController::kTransportRecording;
+	const double nan = std::numeric_limits<double>::quiet_NaN ();
+	const struct
+	{
+		const char* what;
+		double previous, content, position;
+		int32 run;
+		double length, end;
+	} cases[] = {
+	    {"a take of 20 s in a project of two hours: 10 s past its end", 7200., 20., 0., stopped, 7200., 30.},
+	    {"an empty project: the margin alone", 0., 0., 0., stopped, 7200., 10.},
+	    {"the cursor located past the content stays inside", 30., 20., 100., stopped, 7200., 110.},
+	    {"stopped after a long play: back to the content", 400., 20., 5., stopped, 7200., 30.},
+	    {"recording 30 s before the end keeps it", 30., 0., 0., recording, 7200., 30.},
+	    {"recording within 30 s of the end grows 330 s past the position", 330., 0., 301., recording, 7200., 631.},
+	    {"recording 30 s or more before the end keeps it", 330., 0., 299., recording, 7200., 330.},
+	    {"playing inside the content keeps the end", 30., 20., 5., playing, 7200., 30.},
+	    {"playing within the margin of the end: 30 s past the position", 30., 20., 25., playing, 7200., 55.},
+	    {"never past a short project's length", 0., 10., 0., stopped, 15., 15.},
+	    {"content beyond the length stays in sight", 0., 40., 0., stopped, 15., 40.},
+	    {"recording near the length stops there", 7000., 0., 7190., recording, 7200., 7200.},
+	    {"no number anywhere: the margin alone", nan, nan, nan, stopped, nan, 10.},
+	};
+	for (const auto& c : cases)
+		EXPECT_DOUBLE_EQ (MTimeEditController::followedEnd (c.previous, c.content, c.position, c.run, c.length), c.end)
+		    << c.what;
+	// The end found is kept by the next look (no growth step after step).
+	for (const auto& c : cases)
+	{
+		const double once = MTimeEditController::followedEnd (c.previous, c.content, c.position, c.run, c.length);
+		EXPECT_DOUBLE_EQ (MTimeEditController::followedEnd (once, c.content, c.position, c.run, c.length), once)
+		    << c.what;
+	}
+}
+
+namespace {
+
+/** A project of two hours with its editor in an open window (the ruler 1000
+ * pixels wide), following the project or not. */
+struct ReachRig
+{
+	commandtest::Project project;
+	UController controller {1};
+	TransportScope scaleTransport;
+	StubDevice device;
+	IPtr<uitest::TestWindow> window = sharePtr (new uitest::TestWindow (URect (100, 100, 1200, 300), 0, u"Editor"));
+	IPtr<MTimeEditController> editor;
+	IPtr<PEditUnitController> unit = adoptPtr (new PEditUnitController);
+	int32 now = 0;
+	double openedZoom = 0.;
+
+	explicit ReachRig (bool follows)
+	{
+		project.root->setLength (7200.);
+		editor = adoptPtr (new MTimeEditController (project.root.get ()));
+		editor->setFlag (MTimeEditController::kFollowsProject, follows);
+		editor->addUnitController (unit.get ());
+		window->addView (editor->createRuler (URect (0, 0, 1000 + 15, 20), 6));
+		unit->addView (editor->getRuler ());
+		window->open ();
+		openedZoom = editor->getTimeScale ()->getUnitsPerPixel ();
+		// Zoomed in: the 1000 pixels show 5 s.
+		editor->getTimeScale ()->setUnitsPerPixel (0.005);
+		editor->layoutChanged (true);
+	}
+	~ReachRig ()
+	{
+		if (window->isOpen ())
+			window->doClose ();
+		editor = nullptr;
+	}
+	double end () { return editor->getTimeScale ()->getEnd ().seconds (); }
+	/** A part put on the track as an undoable step of the project's. */
+	void insert (MEvent* track, double start, double length)
+	{
+		IPtr<MEvent> part = adoptPtr<MEvent> (commandtest::newPart (start, length));
+		auto step = adoptPtr<MCommand> (new MInsertCommand (commandtest::handed (part), project.list (track)));
+		EXPECT_TRUE (step->submit (u"Insert", project.root.get ()));
+	}
+	/** The deferred notices delivered, then an idle step 300 ms on (of the
+	 * controller's clock, which the content's walk is timed by). */
+	void idle ()
+	{
+		scaleTransport.flush ();
+		now = std::max (now, int32 (UController::getTickCount ())) + 300;
+		editor->idle (now);
+	}
+	/** The scroll position at its far right and the time at the view's right edge. */
+	double rightEdgeAtTheEnd ()
+	{
+		UScrollValue* scroll = editor->getHorizontalScrollValue ();
+		scroll->setValueAndNotify (scroll->getMax ());
+		TTime left = editSeconds (0.), right = editSeconds (0.);
+		EXPECT_TRUE (editor->getVisibleRange (left, right));
+		return right.seconds ();
+	}
+};
+
+} // namespace
+
+TEST (ProjectReach, TheEditorFollowsItsProjectsContentAndTheTransport)
+{
+	ReachRig rig (true);
+	EXPECT_DOUBLE_EQ (rig.openedZoom, 0.05) << "the scale's own zoom: a short project is not zoomed in on";
+	rig.idle ();
+	EXPECT_DOUBLE_EQ (rig.end (), 10.) << "an empty project of two hours shows 10 s";
+
+	// A take of 20 s: its end and the margin, in sight at the scroll's end.
+	rig.insert (rig.project.trackA, 0., 20.);
+	rig.idle ();
+	EXPECT_DOUBLE_EQ (rig.end (), 30.);
+	EXPECT_LE (rig.rightEdgeAtTheEnd (), 30.5) << "no empty hours past the project's end";
+	rig.editor->getHorizontalScrollValue ()->setValueAndNotify (0);
+
+	// Zoomed out past the project's end, the view is not zoomed in by force:
+	// the time reaches to its right edge (100 s), and Zoom Full shows the
+	// project again (the take and its margin); the zoom may widen as far as
+	// the project's length.
+	rig.editor->getTimeScale ()->setUnitsPerPixel (0.1);
+	rig.idle ();
+	EXPECT_DOUBLE_EQ (rig.editor->getTimeScale ()->getUnitsPerPixel (), 0.1);
+	EXPECT_NEAR (rig.end (), 105., 0.5) << "the view's 100 s and a twentieth";
+	TTime dataStart = editSeconds (0.), dataEnd = editSeconds (0.);
+	ASSERT_TRUE (rig.editor->getDataRange (dataStart, dataEnd));
+	EXPECT_DOUBLE_EQ (dataEnd.seconds (), 30.);
+	ASSERT_TRUE (rig.editor->setVisibleRange (dataStart, dataEnd, true, false, 0));
+	rig.idle ();
+	EXPECT_NEAR (rig.end (), 31.5, 0.5) << "Zoom Full: the project whole (and the view's twentieth)";
+	EXPECT_NEAR (rig.editor->getTimeScale ()->getMaxUnitsPerPixel (), 7200. / 1000., 0.1);
+	rig.editor->getTimeScale ()->setUnitsPerPixel (0.005);
+	rig.editor->layoutChanged (true);
+
+	// Recording grows the time ahead of the position; the stop takes it back.
+	rig.device.running = rig.device.record = true;
+	rig.device.position = editSeconds (20.);
+	rig.idle ();
+	EXPECT_DOUBLE_EQ (rig.end (), 350.);
+	rig.device.position = editSeconds (321.);
+	rig.idle ();
+	EXPECT_DOUBLE_EQ (rig.end (), 651.);
+	rig.insert (rig.project.trackB, 0., 325.);
+	rig.device.running = rig.device.record = false;
+	rig.device.position = editSeconds (325.);
+	rig.idle ();
+	EXPECT_DOUBLE_EQ (rig.end (), 335.) << "the recorded take and the margin";
+	// Its undo takes the time back to the first take.
+	rig.device.position = editSeconds (0.);
+	ASSERT_TRUE (rig.project.history ()->undo ());
+	rig.idle ();
+	EXPECT_DOUBLE_EQ (rig.end (), 30.);
+}
+
+TEST (ProjectReach, AnEditorThatDoesNotFollowShowsTheProjectsLength)
+{
+	ReachRig rig (false);
+	rig.insert (rig.project.trackA, 0., 20.);
+	rig.idle ();
+	EXPECT_DOUBLE_EQ (rig.end (), 7200.);
+}
