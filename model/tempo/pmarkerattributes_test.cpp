@@ -444,6 +444,75 @@ TEST (MarkerColumnSetup, TheLastProjectsColumnsBecomeTheDefaultAdaptedToTheStore
 	EXPECT_EQ (next->getListColumns ()->findColumn (34)->getWidth (), 50) << "a number column's default width";
 }
 
+// A default setup stored before the time columns were widened (no
+// revision in its stored form): the old default widths give way, the widths
+// the user set stay, and once brought up the setup keeps whatever the user
+// sets (an old default width too).
+TEST (MarkerColumnSetup, AnOlderStoredSetupGivesUpTheOldTimeWidthsAndKeepsTheUsers)
+{
+	constexpr int32 oldWidth = PMarkerViewOptions::kOldTimeWidth;
+	constexpr int32 newWidth = PMarkerViewOptions::kTimeWidth;
+	CatalogueDefaults clean;
+	// The setup as an older program stored it in the settings (read while
+	// its lists live: the set only refers to them).
+	auto stored = IPtr<PMarkerViewOptions>::adopt (new PMarkerViewOptions);
+	{
+		auto older = IPtr<FAttributes>::adopt (new FAttributes);
+		auto built = IPtr<PMarkerAttributeSettings>::adopt (new PMarkerAttributeSettings);
+		PMarkerViewOptions* options = built->getViewOptions ();
+		for (UColumnList* columns : {options->getListColumns (), options->getDetailsColumns ()})
+			for (int32 number : {2, 3, 4})
+				columns->setColumnWidth (number, oldWidth);
+		options->getListColumns ()->setColumnWidth (3, 140);    // the user's
+		options->getDetailsColumns ()->setColumnWidth (2, 95); // the user's
+		options->getListColumns ()->setColumnWidth (6, 260);   // the user's
+		ASSERT_TRUE (options->storeAttributes (*older));
+		older->removeAttribute ("ColumnsRevision");
+		ASSERT_TRUE (stored->loadAttributes (*older));
+	}
+	EXPECT_EQ (stored->getRevision (), 0);
+	CatalogueDefaults::group ()->setObject (PMarkerAttributeSettings::kColumnsKey, new PMarkerViewOptions (*stored));
+
+	auto project = IPtr<PMarkerAttributeSettings>::adopt (new PMarkerAttributeSettings);
+	UColumnList* list = project->getListColumns ();
+	UColumnList* details = project->getDetailsColumns ();
+	ASSERT_TRUE (list && details);
+	const struct
+	{
+		UColumnList* columns;
+		int32 number, width;
+		const char* what;
+	} cases[] = {
+	    {list, 2, newWidth, "the list's Position: the old default gives way"},
+	    {list, 3, 140, "the list's End: the user's width"},
+	    {list, 4, newWidth, "the list's Length: the old default gives way"},
+	    {list, 6, 260, "the list's Description: the user's width"},
+	    {details, 2, 95, "the details' Position: the user's width"},
+	    {details, 3, newWidth, "the details' End: the old default gives way"},
+	    {details, 4, newWidth, "the details' Length: the old default gives way"},
+	    {project->getInspectorColumns (), 2, 108, "the inspector's Position: never changed"},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ (c.columns->findColumn (c.number)->getWidth (), c.width) << c.what;
+	EXPECT_EQ (project->getViewOptions ()->getRevision (), PMarkerViewOptions::kColumnsRevision);
+
+	// Brought up, the user's 100 pixels stay: after a store and a load, and
+	// as the next project's defaults.
+	list->setColumnWidth (2, oldWidth);
+	{
+		auto again = IPtr<FAttributes>::adopt (new FAttributes);
+		ASSERT_TRUE (project->getViewOptions ()->storeAttributes (*again));
+		auto read = IPtr<PMarkerViewOptions>::adopt (new PMarkerViewOptions);
+		ASSERT_TRUE (read->loadAttributes (*again));
+		read->syncWithSettings (*project);
+		EXPECT_EQ (read->getListColumns ()->findColumn (2)->getWidth (), oldWidth);
+	}
+	project = nullptr; // closing stores its setup as the defaults
+	auto next = IPtr<PMarkerAttributeSettings>::adopt (new PMarkerAttributeSettings);
+	EXPECT_EQ (next->getListColumns ()->findColumn (2)->getWidth (), oldWidth);
+	EXPECT_EQ (next->getListColumns ()->findColumn (4)->getWidth (), newWidth);
+}
+
 TEST (MarkerAttributeCatalogue, TheAttributeFormRoundTripsAndKeepsOnlyBuiltInsWithoutUserList)
 {
 	CatalogueProject project;

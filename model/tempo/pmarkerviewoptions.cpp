@@ -35,7 +35,8 @@ struct DefaultColumn
 // The list's time columns hold the longest time a marker can have: a
 // three-digit day count with time code and subframes ("364 23:59:59:29.79")
 // and the cell's right margin, in the list's font; 100 cut the day count.
-constexpr int32 kTimeWidth = 130;
+constexpr int32 kTimeWidth = PMarkerViewOptions::kTimeWidth;
+constexpr const char8* kRevisionKey = "ColumnsRevision";
 
 constexpr DefaultColumn kDefaultColumns[] = {
     {u">", 20, kNotMovable | kNotSortable, false, 20, kNotMovable, true, 20, kNotSortable, false},
@@ -115,6 +116,7 @@ PMarkerViewOptions::PMarkerViewOptions (const PMarkerViewOptions& other) : CmObj
 	inspector = copyOf (other.inspector.get (), kInspectorStyle);
 	showId = IPtr<UValue>::adopt (new UValue);
 	showId->setValue (other.showId ? other.showId->getValue () : 1);
+	revision = other.revision;
 }
 
 PMarkerViewOptions::~PMarkerViewOptions () = default;
@@ -153,6 +155,7 @@ void PMarkerViewOptions::buildDefaultColumns (PMarkerAttributeSettings& settings
 		addAttributeColumns (def->getName ().text16 (), def->getType (), i >= PMarkerAttributeSettings::kBuiltInCount,
 		                     false);
 	}
+	revision = kColumnsRevision;
 	list->setSortColumn (kPositionColumn);
 	inspector->setSortColumn (kPositionColumn);
 	list->setFlags (list->getFlags () & ~UColumnList::kChangeMarkers);
@@ -238,6 +241,19 @@ void PMarkerViewOptions::syncWithSettings (PMarkerAttributeSettings& settings)
 		validateColumns (settings);
 	else
 		rebuildDefaults (settings);
+	upgradeWidths ();
+}
+
+void PMarkerViewOptions::upgradeWidths ()
+{
+	if (revision >= kColumnsRevision)
+		return;
+	// The list tells its views of each width it changes.
+	for (UColumnList* target : {list.get (), details.get ()})
+		for (int32 number : {int32 (kPositionColumn), int32 (kEndColumn), int32 (kLengthColumn)})
+			if (UColumn* column = columnOf (target, number); column && column->getWidth () == kOldTimeWidth)
+				target->setColumnWidth (number, kTimeWidth);
+	revision = kColumnsRevision;
 }
 
 void PMarkerViewOptions::adaptToStoredUserAttributes (PMarkerAttributeSettings& settings)
@@ -367,6 +383,9 @@ bool PMarkerViewOptions::load (FArchive& archive)
 	list = read[0];
 	details = read[1];
 	inspector = read[2];
+	// The binary body (projects of the first catalogue version) is older
+	// than the revisions.
+	revision = 0;
 	return archive.checkStatus () == 0;
 }
 
@@ -376,6 +395,7 @@ bool PMarkerViewOptions::storeAttributes (FAttributes& attributes)
 	attributes.setObject ("ColumnsDetails", details.get (), false);
 	attributes.setObject ("ColumnsInspector", inspector.get (), false);
 	attributes.setObject ("ShowIdOnTrackView", showId.get (), false);
+	attributes.setInt (kRevisionKey, revision);
 	return true;
 }
 
@@ -388,5 +408,8 @@ bool PMarkerViewOptions::loadAttributes (FAttributes& attributes)
 	details = IPtr<UColumnList>::share (FCast<UColumnList> (take ("ColumnsDetails", "UColumnList").get ()));
 	inspector = IPtr<UColumnList>::share (FCast<UColumnList> (take ("ColumnsInspector", "UColumnList").get ()));
 	showId = IPtr<UValue>::share (FCast<UValue> (take ("ShowIdOnTrackView", "UValue").get ()));
+	// A setup stored before the revisions were counted is of revision 0.
+	int32 stored = 0;
+	revision = attributes.getInt32 (kRevisionKey, stored) ? stored : 0;
 	return true;
 }

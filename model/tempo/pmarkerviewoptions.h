@@ -17,7 +17,8 @@ class UValue;
 
 /** Binary body: the three column lists as archived objects (the show-ID
  * value is not part of it). Attribute form: "Columns", "ColumnsDetails",
- * "ColumnsInspector" and "ShowIdOnTrackView". */
+ * "ColumnsInspector", "ShowIdOnTrackView" and "ColumnsRevision", the
+ * revision of the default widths the setup was made with (absent: 0). */
 class PMarkerViewOptions : public CmObject
 {
 public:
@@ -37,6 +38,12 @@ public:
 	static constexpr uint16 kListStyle = 31;
 	static constexpr uint16 kDetailsStyle = 23;
 	static constexpr uint16 kInspectorStyle = 31;
+	/** The revisions of the default widths: 0 gave the list's and the
+	 * details' time columns 100 pixels, too narrow for a day count; 1 gives
+	 * them kTimeWidth. */
+	static constexpr int32 kColumnsRevision = 1;
+	static constexpr int32 kOldTimeWidth = 100;
+	static constexpr int32 kTimeWidth = 130;
 
 	/** Show ID 1, three empty lists. */
 	PMarkerViewOptions ();
@@ -61,7 +68,16 @@ public:
 	void removeAttributeColumns (int32 index);
 	/** Keeps the setup when it matches the catalogue, else the default columns. */
 	void validateColumns (PMarkerAttributeSettings& settings);
+	/** After every load: a show-ID value, the columns checked against the
+	 * catalogue, then a setup of an older revision brought to this one
+	 * (upgradeWidths). */
 	void syncWithSettings (PMarkerAttributeSettings& settings);
+	/** A setup of revision 0: the list's and the details' time columns
+	 * ("Position", "End", "Length") that still have the old default width
+	 * take the new one; a width the user gave them stays. Then the current
+	 * revision. */
+	void upgradeWidths ();
+	int32 getRevision () const { return revision; }
 	/** Brings a copy in line with the stored default user attributes. */
 	void adaptToStoredUserAttributes (PMarkerAttributeSettings& settings);
 	/** Tells both lists that their columns changed. */
@@ -86,6 +102,7 @@ private:
 	IPtr<UColumnList> details;
 	IPtr<UColumnList> inspector;
 	IPtr<UValue> showId;
+	int32 revision = kColumnsRevision; ///< of the default widths (read from the stored form)
 
 	void rebuildDefaults (PMarkerAttributeSettings& settings);
 };
