@@ -529,13 +529,14 @@ int32 PMarkerPanelController::handleControllerMessage (FMessage* message)
 		{
 			const ConstString category (action->getCategory ());
 			const ConstString name (action->getName ());
-			if (category == ConstString ("Transport") &&
-			    (name == ConstString ("Insert Marker") || name == ConstString ("Insert Cycle Marker")))
+			if (category == ConstString ("Transport") && name == ConstString ("Insert Marker"))
 			{
 				if (perform)
-					insertMarker (name == ConstString ("Insert Marker") ? 1 : 2);
+					insertMarker (1);
 				return 1;
 			}
+			if (category == ConstString ("Transport") && name == ConstString ("Insert Cycle Marker"))
+				return TransportDevice::refuseCycleMarkerInsert (perform);
 			// Close (Ctrl+W) with the marker window in front closes it, not
 			// the project: the window is a panel, so it hears the commands
 			// first, and the project's window took Close (and asked to save)

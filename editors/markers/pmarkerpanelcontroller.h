@@ -73,7 +73,8 @@ public:
 	/** "ModelCompare", "Insert Marker", "Insert Cycle Marker", "Selection
 	 * Changed", "MsgWindowized", "MsgCloseRequest", and "Interpret" /
 	 * "CanInterpret" of the project commands, undo and redo (handed to the
-	 * project window) and of the transport's marker inserts. */
+	 * project window) and of the transport's marker inserts ("Insert
+	 * Cycle Marker" greyed and, performed, told as the transport does). */
 	int32 handleControllerMessage (FMessage* message) override;
 
 	/** Kind 1 a position marker at the transport's position with the lowest

@@ -379,6 +379,17 @@ TEST (MarkerPanel, InsertingMakesAPositionMarkerAndACycleMarkerNone)
 	EXPECT_FALSE (rig.panel->insertMarker (2));
 	EXPECT_EQ (rig.steps (), before + 1);
 	EXPECT_FALSE (values.findValueByTag (PMarkerPanelController::kAddCycleMarker)->isEnabled ());
+	// The transport's command with the panel in front: greyed, and
+	// performed (its key) no step either.
+	for (const bool perform : {false, true})
+	{
+		auto action = adoptPtr (new GAction ("Transport", "Insert Cycle Marker"));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		EXPECT_EQ (rig.panel->handleControllerMessage (message.get ()), -1) << perform;
+	}
+	EXPECT_EQ (rig.steps (), before + 1);
+	EXPECT_EQ (rig.track->countMarkers (), 1);
 	// Remove with nothing selected: no step.
 	EXPECT_FALSE (rig.panel->removeSelectedMarkers ());
 	EXPECT_EQ (rig.steps (), before + 1);

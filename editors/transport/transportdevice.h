@@ -191,6 +191,10 @@ public:
 	static TransportDevice* instance ();
 	/** The 100 records of the category "Transport". */
 	static const GCommandRecord* commandRecords ();
+	/** "Insert Cycle Marker" is never available (the marker track takes no
+	 * cycle marker from a command): -1, and when performed the user is told
+	 * in a popup message. Every window that hears the command answers it so. */
+	static int32 refuseCycleMarkerInsert (bool perform);
 	/** Registers the records whose names the manager does not know yet (a
 	 * name another table registered keeps that table's keys); nothing while
 	 * the manager is locked. */

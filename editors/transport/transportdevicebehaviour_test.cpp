@@ -22,6 +22,7 @@
 #include "transport/transport_testsupport.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/iplatform.h"
+#include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/menus/umenu.h"
@@ -226,13 +227,15 @@ struct DeviceRig
 } // namespace
 
 // Every name of the category answers "CanInterpret" (those the device has
-// no handler for too), and no other name or category does.
+// no handler for too), but "Insert Cycle Marker", which is never available
+// (greyed); no other name or category does.
 TEST (TransportDeviceCommands, EveryCommandOfTheCategoryIsEnabled)
 {
 	DeviceRig r;
 	const GCommandRecord* records = TransportDevice::commandRecords ();
 	for (int32 i = 0; i < TransportDevice::kCommandCount; i++)
-		EXPECT_EQ (r.command (records[i].name, false), 1) << records[i].name;
+		EXPECT_EQ (r.command (records[i].name, false), std::string (records[i].name) == "Insert Cycle Marker" ? -1 : 1)
+		    << records[i].name;
 	EXPECT_EQ (r.command ("Edit Mode", false), 1);
 	EXPECT_EQ (r.command ("No Such Command", false), 0);
 	EXPECT_EQ (r.command ("No Such Command", true), 0);
@@ -315,6 +318,27 @@ TEST (TransportDeviceCommands, TheSyncSetupRunsTheRegisteredDialog)
 		registry->removeById (id);
 	}
 	EXPECT_FALSE (r.device->openSyncDialog ());
+}
+
+// "Insert Cycle Marker" (a key the user gave it) makes no marker, as the
+// marker track takes none from a command: the menus grey it, and the key
+// tells the user so once, in a popup message, and changes nothing.
+TEST (TransportDeviceCommands, InsertCycleMarkerIsGreyedAndTellsWhyWhenPressed)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	DeviceRig r;
+	std::vector<std::u16string> shown;
+	auto popupBefore = std::exchange (uiServices ().showPopupMessage,
+	                                  [&] (const char16* text, int32) { shown.push_back (text ? text : u""); });
+	EXPECT_EQ (r.command ("Insert Cycle Marker", false), -1) << "greyed";
+	EXPECT_EQ (r.command ("Insert Cycle Marker", true), -1);
+	r.run (0.1);
+	FMessenger::instance ()->dispatchPending ();
+	ASSERT_EQ (shown.size (), 1u) << "told once";
+	EXPECT_NE (shown[0].find (u"not available"), std::u16string::npos);
+	EXPECT_FALSE (r.running ());
+	uiServices ().showPopupMessage = std::move (popupBefore);
 }
 
 // A transport key held down presses once: the key's repeats leave record

@@ -223,6 +223,19 @@ bool TransportDevice::checkMenuItem (GAction* action, int32 tag, bool on)
 	return checked;
 }
 
+int32 TransportDevice::refuseCycleMarkerInsert (bool perform)
+{
+	// The project's marker track takes no cycle marker from a command (its
+	// insert is left empty): the command is greyed in the menus, and a key
+	// the user gave it says so instead of doing nothing.
+	if (perform)
+		UController::postPopupMessage (UController::instance (),
+		                               getTranslatedLiteral ("Insert Cycle Marker is not available: "
+		                                                     "the marker track takes no cycle markers"),
+		                               2200);
+	return -1;
+}
+
 int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)
 {
 	auto* action = static_cast<GAction*> (msg->getCmObject ("Action", "GAction"));
@@ -235,6 +248,8 @@ int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)
 	{
 		if (is ("Project Synchronization Setup") || is ("Metronome Setup") || is ("Edit Mode"))
 			return 1;
+		if (is ("Insert Cycle Marker"))
+			return refuseCycleMarkerInsert (false);
 		const std::pair<const char8*, int32> switches[] = {
 		    {"Cycle", kCycleTag},           {"Use External Sync", kSyncActiveTag},
 		    {"Metronome On", kMetronomeOnTag}, {"Precount On", kPrecountOnTag},
@@ -374,11 +389,7 @@ int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)
 		getMarkerProvider ()->setPositionMarker (-1, displayPosition->getSeconds ());
 	}
 	else if (is ("Insert Cycle Marker"))
-	{
-		if (!getMarkerProvider ())
-			return 0;
-		// The project's marker track has no cycle markers to insert.
-	}
+		return refuseCycleMarkerInsert (true);
 	else if (is ("Restart"))
 	{
 		press (kStopTag);
