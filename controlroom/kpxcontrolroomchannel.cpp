@@ -719,7 +719,7 @@ void KpxControlRoomChannel::updateFrom (CmObject* sender, int32 message)
 	{
 		KPXChannel::updateFrom (sender, message);
 		if (KpxOpBus* bus = getOwnInputBus ())
-			bus->setName (String (getDisplayName ()).text8 ());
+			bus->setName (getDisplayName ());
 		return;
 	}
 	KPXChannel::updateFrom (sender, message);

@@ -248,7 +248,7 @@ void KpxMonitorBusChannel::build (int32 channelKind, const char8* busName)
 	setup (KPXChannelConfig::forKind (channelKind));
 	monitorSlotsInactive (*this);
 	auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus (busName, KpxBusType::kGroup));
-	bus->setName (String (getDisplayName ()).text8 ());
+	bus->setName (getDisplayName ());
 	setOwnInputBus (bus.get ());
 	replaceInputBus (bus.get ());
 	setOutputBus (nullptr);
@@ -269,7 +269,7 @@ void KpxMonitorBusChannel::updateFrom (CmObject* sender, int32 message)
 	// The bus takes the new name; every channel using it shows it again.
 	if (KpxOpBus* bus = getOwnInputBus ())
 	{
-		bus->setName (String (getDisplayName ()).text8 ());
+		bus->setName (getDisplayName ());
 		if (KPXMixerDevice* owner = KPXMixerDevice::getInstance ())
 			owner->refreshBusDisplays (bus);
 	}
@@ -317,7 +317,7 @@ KpxHeadphoneChannel::KpxHeadphoneChannel (const char16* displayName, KpxControlR
 	monitorSlotsInactive (*this);
 	const ASpeakerArrangement stereo = monitorArrangement (ASpeakerArrangement::kStereo);
 	auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus ("ControlRoomChannel", KpxBusType::kGroup));
-	bus->setName (String (getDisplayName ()).text8 ());
+	bus->setName (getDisplayName ());
 	bus->applyArrangements (stereo, stereo);
 	outputs.build (*this, String (getDisplayName ()).text8 (), stereo);
 	setOwnInputBus (bus.get ());

@@ -75,7 +75,7 @@ KpxStudioChannel::KpxStudioChannel (const char16* displayName, KpxControlRoomDev
 	arrangement.setType (studioArrangementType (arrangementType));
 	auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus ("Studio", KpxBusType::kGroup));
 	bus->retireBusId ();
-	bus->setName (String (getDisplayName ()).text8 ());
+	bus->setName (getDisplayName ());
 	bus->applyArrangements (arrangement, arrangement);
 	outputs.build (*this, String (getDisplayName ()).text8 (), arrangement);
 	setOwnInputBus (bus.get ());
@@ -454,7 +454,7 @@ void KpxStudioChannel::updateFrom (CmObject* sender, int32 message)
 	{
 		KPXChannel::updateFrom (sender, message);
 		if (KpxOpTiroxBus* bus = outputs.getBus ())
-			bus->setName (String (getDisplayName ()).text8 ());
+			bus->setName (getDisplayName ());
 		return;
 	}
 	KPXChannel::updateFrom (sender, message);

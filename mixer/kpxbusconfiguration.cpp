@@ -190,7 +190,7 @@ KpxOpTiroxBus* KPXMixerDevice::createBusChannel (bool input, const char16* name,
 		if (auto* bus = FCast<KpxOpTiroxInputBus> (channel->getInputBus ()))
 		{
 			IPtr<KpxOpBus> held = sharePtr (static_cast<KpxOpBus*> (bus));
-			bus->setName (narrowName.text8 ());
+			bus->setName (narrowName);
 			bus->applyArrangements (arrangement, arrangement);
 			channel->replaceInputBus (bus);
 			deviceBus = bus;
@@ -198,7 +198,7 @@ KpxOpTiroxBus* KPXMixerDevice::createBusChannel (bool input, const char16* name,
 		if (auto* recorder = FCast<KpxOpRecorder> (channel->getOutputBus ()))
 		{
 			IPtr<KpxOpBus> held = sharePtr (static_cast<KpxOpBus*> (recorder));
-			recorder->setName (narrowName.text8 ());
+			recorder->setName (narrowName);
 			recorder->applyArrangements (arrangement, arrangement);
 			channel->setOutputBus (recorder);
 			if (!defaultInputBus)
@@ -210,14 +210,14 @@ KpxOpTiroxBus* KPXMixerDevice::createBusChannel (bool input, const char16* name,
 		if (KpxOpBus* bus = channel->getInputBus ())
 		{
 			IPtr<KpxOpBus> held = sharePtr (bus);
-			bus->setName (narrowName.text8 ());
+			bus->setName (narrowName);
 			bus->applyArrangements (arrangement, arrangement);
 			channel->replaceInputBus (bus);
 		}
 		if (auto* bus = FCast<KpxOpTiroxOutputBus> (channel->getOutputBus ()))
 		{
 			IPtr<KpxOpBus> held = sharePtr (static_cast<KpxOpBus*> (bus));
-			bus->setName (narrowName.text8 ());
+			bus->setName (narrowName);
 			bus->applyArrangements (arrangement, arrangement);
 			channel->setOutputBus (bus);
 			deviceBus = bus;
@@ -517,7 +517,7 @@ bool KPXMixerDevice::applyBusConfiguration (FAttributes& attributes, bool inputs
 			{
 				if ((*kept)->getName ().compare (narrow) != 0)
 				{
-					(*kept)->setName (narrow.text8 ());
+					(*kept)->setName (narrow);
 					changed = true;
 				}
 				children.erase (kept);

@@ -240,7 +240,7 @@ bool KPXChannel::onParameterChanged (int32 tag, int32 value)
 		// A group's or an effect return's input bus is called as the channel.
 		if (kind == kGroupChannel || kind == kEffectChannel)
 			if (KpxOpBus* bus = getInputBus ())
-				bus->setName (String (getDisplayName ()).text8 ());
+				bus->setName (getDisplayName ());
 		propagateName ();
 		notifyChanged ();
 		setTouched ();

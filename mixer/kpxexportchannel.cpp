@@ -47,7 +47,7 @@ KPXDownmixExportChannel::KPXDownmixExportChannel (const char16* displayName, FNo
 	inputBus.init (KPXBusValue::kGroupInput, this);
 	if (auto bus = IPtr<KpxOpBus>::adopt (createOwnInputBus ()))
 	{
-		bus->setName (String (getDisplayName ()).text8 ());
+		bus->setName (getDisplayName ());
 		setOwnInputBus (bus.get ());
 		replaceInputBus (bus.get ());
 	}

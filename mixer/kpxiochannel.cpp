@@ -163,7 +163,7 @@ void KPXIOChannelBase::hideBus (KpxOpBus* bus, const ASpeakerArrangement& arrang
 void KPXIOChannelBase::nameBus (KpxOpBus* bus)
 {
 	if (bus)
-		bus->setName (String (getDisplayName ()).text8 ());
+		bus->setName (getDisplayName ());
 }
 
 tresult KPXIOChannelBase::fillBusDescriptor (FUnknown* object)

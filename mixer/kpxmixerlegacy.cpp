@@ -424,7 +424,7 @@ bool KPXMixerDevice::loadLegacyFxChannels (FArchive& archive, int32 version, int
 		channelName.formatWide (u"FX %d-%s", (int)i, String (name).text16 ());
 		channel->setDisplayName (channelName.text16 ());
 		if (KpxOpBus* input = channel->getInputBus ())
-			input->setName (channelName.text8 ());
+			input->setName (channelName);
 		if (missing)
 			addLegacyMessage ("The plug-in \"%s\" could not be found for FX Channel \"%d\"!", name, i);
 	}
@@ -501,7 +501,7 @@ bool KPXMixerDevice::loadLegacySurroundOutput (FArchive& archive, FMemoryStream&
 	const String narrow (busName.text16 ());
 	for (KpxOpBus* own : {channel->getInputBus (), channel->getOutputBus ()})
 		if (own)
-			own->setName (narrow.text8 ());
+			own->setName (narrow);
 	// The main output's inserts once more, into the new channel.
 	FStream* stream = archive.getStream ();
 	const int64 resume = stream->tell ();

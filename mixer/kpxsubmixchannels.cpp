@@ -66,7 +66,7 @@ KPXGroupChannel::KPXGroupChannel (const char8* nodeName, int32 kind, const char1
 	auto bus = IPtr<KpxOpBus>::adopt (kind == kEffectChannel ? new KpxOpBus ("FxBus", KpxBusType::kEffectReturn)
 	                                                         : new KpxOpBus ("", KpxBusType::kGroup));
 	if (kind == kGroupChannel)
-		bus->setName (String (getDisplayName ()).text8 ());
+		bus->setName (getDisplayName ());
 	setOwnInputBus (bus.get ());
 	replaceInputBus (bus.get ());
 	listBus (bus.get (), true);
@@ -91,7 +91,7 @@ void KPXGroupChannel::setDisplayName (const char16* name)
 {
 	KPXChannel::setDisplayName (name);
 	if (KpxOpBus* bus = getOwnInputBus ())
-		bus->setName (String (getDisplayName ()).text8 ());
+		bus->setName (getDisplayName ());
 }
 
 UValue* KPXGroupChannel::getValueByPath (const char8* path)
@@ -180,7 +180,7 @@ void KPXFxChannel::applyCreationData (FUnknown* object)
 	arrangementOf (fields[0], fields[1], arrangement);
 	takeArrangement (arrangement);
 	if (KpxOpBus* bus = getInputBus ())
-		bus->setName (String (getDisplayName ()).text8 ());
+		bus->setName (getDisplayName ());
 	loadNumberedEffect (fields[2]);
 	assignDefaultOutputBus ();
 }

@@ -327,6 +327,13 @@ TEST (BusMatrix, BusesAreAddedRenamedMovedAndRemoved)
 	EXPECT_EQ (rowNames (*pane), "Vox C,Vox A,Stereo In 3,Vox B");
 	EXPECT_EQ (busUtf8 (rig.mixer->getInputChannel (0)->getDisplayName ()), "Vox C") << "the channel took it";
 	EXPECT_FALSE (pane->canRename (rowAt (*pane, 0)->getFirstChild ()->getObject ())) << "a pin keeps its name";
+	// A name the 8-bit code page does not hold names the channel and the
+	// bus alike (through 8 bits the bus's came out empty).
+	const std::u16string choir = u"\u5408\u5531 \U0001F3A4";
+	ASSERT_TRUE (pane->renameBus (rowAt (*pane, 2)->getObject (), String (choir.c_str ())));
+	EXPECT_EQ (std::u16string (rig.mixer->getInputChannel (2)->getDisplayName ().text16 ()), choir);
+	EXPECT_EQ (std::u16string (FCast<KpxOpBus> (rowAt (*pane, 2)->getObject ())->getName ().text16 ()), choir);
+	ASSERT_TRUE (pane->renameBus (rowAt (*pane, 2)->getObject (), String (u"Stereo In 3")));
 
 	// Moves: the row only, the mixer keeps its order; none past the ends.
 	pane->selectRows ({rowAt (*pane, 3)});
@@ -463,6 +470,9 @@ TEST (BusMatrix, ChildBusesStandBelowTheirBusWithThePinsOfTheirSpeakers)
 	pane->getCellText (childRow->getObject (), KpxIOBusMatrixInformer::kDeviceColumn, shape, true);
 	EXPECT_EQ (busUtf8 (shape), "") << "device and port belong to the device bus";
 
+	EXPECT_TRUE (pane->renameBus (childRow->getObject (), String (u"\u524D \U0001F3A4")));
+	EXPECT_EQ (std::u16string (FCast<KpxOpBus> (childRow->getObject ())->getName ().text16 ()), u"\u524D \U0001F3A4")
+	    << "a child bus keeps a name beyond the 8-bit code page";
 	EXPECT_TRUE (pane->renameBus (childRow->getObject (), String ("Fronts")));
 	EXPECT_EQ (busUtf8 (FCast<KpxOpBus> (childRow->getObject ())->getName ()), "Fronts");
 	pane->selectRows ({childRow});

@@ -625,10 +625,9 @@ bool KpxIOBusMatrixInformer::renameBus (CmObject* object, const String& name)
 {
 	if (isChildBus (object) && !name.isEmpty () && isBusEditable ())
 	{
-		// A child bus takes the text as its own name.
-		String narrow (name);
-		narrow.toMultiByte ();
-		FCast<KpxOpBus> (object)->setName (narrow.text8 ());
+		// A child bus takes the text as its own name (16-bit where the
+		// 8-bit code page does not hold it).
+		FCast<KpxOpBus> (object)->setName (name);
 		redraw ();
 		configurationChanged ();
 		return true;
@@ -640,9 +639,7 @@ bool KpxIOBusMatrixInformer::renameBus (CmObject* object, const String& name)
 	wide.toWideString ();
 	if (KPXChannel* channel = getBusChannel (bus))
 		channel->setDisplayName (wide.text16 ());
-	String narrow (wide);
-	narrow.toMultiByte ();
-	bus->setName (narrow.text8 ());
+	bus->setName (wide);
 	if (mixer)
 		mixer->refreshBusDisplays (bus);
 	return true;

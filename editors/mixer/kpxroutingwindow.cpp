@@ -24,6 +24,7 @@
 #include "ui/graphics/upen.h"
 #include "values/uintvalue.h"
 #include "ui/views/uscrollview.h"
+#include "storage/furl.h"
 
 #include <algorithm>
 #include <string>
@@ -54,21 +55,33 @@ UColor routingKindColor (int32 kind)
 	}
 }
 
-/** The text cut to the characters that fit the width at the font size. */
-std::string routingFitted (std::string text, int32 width, int32 fontSize)
+/** The text cut to the characters that fit the width at the font size
+ * (never between the two halves of a character beyond 16 bits). */
+std::u16string routingFitted (std::u16string text, int32 width, int32 fontSize)
 {
 	const size_t fits = size_t (std::max (1, int32 (width / (fontSize * 0.58))));
 	if (text.size () > fits)
-		text = fits > 1 ? text.substr (0, fits - 1) + "." : text.substr (0, fits);
+	{
+		size_t kept = fits > 1 ? fits - 1 : fits;
+		if (kept > 0 && text[kept - 1] >= 0xD800 && text[kept - 1] < 0xDC00)
+			kept--;
+		text = text.substr (0, kept) + (fits > 1 ? u"." : u"");
+	}
 	return text;
 }
 
-/** A column's name: its device's, its bus's or its channel's. */
-std::string routingName (const KpxRoutingView::Column& c)
+/** A column's name: its device's, its bus's or its channel's, 16-bit (a
+ * name the 8-bit code page does not hold came out empty through it). */
+std::u16string routingName (const KpxRoutingView::Column& c)
 {
+	String name;
 	if (c.device)
-		return String (c.device->getDisplayName ()).text8 ();
-	return c.bus ? std::string (c.bus->getName ().text8 ()) : std::string (String (c.channel->getDisplayName ()).text8 ());
+		name.assign (c.device->getDisplayName ());
+	else if (c.bus)
+		name.assign (c.bus->getName ());
+	else
+		name.assign (c.channel->getDisplayName ());
+	return std::u16string (name.text16 ());
 }
 } // namespace
 
@@ -97,7 +110,7 @@ std::string KpxRoutingView::operatorText (KpxOpPatcher* patcher)
 			text += " " + std::to_string (insert->getDelay ());
 		return text;
 	}
-	text = patcher->getName ().text8 () ? patcher->getName ().text8 () : "";
+	text = utf8Of (patcher->getName ());
 	if (const size_t at = text.rfind (" patcher"); at != std::string::npos && at + 8 == text.size ())
 		text.erase (at);
 	return text;
@@ -281,7 +294,7 @@ void KpxRoutingView::draw (const URect& area)
 	};
 	UFont font (1, fontSize);
 	auto box = [&] (double left, double top, double width, double height, const UColor& fill, const UColor& ink,
-	                const std::string& label, double frameWidth) {
+	                const std::u16string& label, double frameWidth) {
 		const String text (routingFitted (label, px (width - 2 * frameWidth), fontSize).c_str ());
 		font.setColor (ink);
 		port.setFont (font);
@@ -306,7 +319,8 @@ void KpxRoutingView::draw (const URect& area)
 		{
 			if (top + kOperatorHeight > kColumnTop + kColumnHeight - 3000)
 				break;
-			box (c.left + 3000, top, c.width - 6000, kOperatorHeight, colors.chainFill, colors.chainText, operatorText (p), 1000);
+			box (c.left + 3000, top, c.width - 6000, kOperatorHeight, colors.chainFill, colors.chainText,
+			    std::u16string (textOfUtf8 (operatorText (p)).text16 ()), 1000);
 			if (p->getNext ())
 			{
 				// The link to the next box: a pin on this box's bottom and the drop.

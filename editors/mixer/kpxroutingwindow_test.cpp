@@ -184,7 +184,10 @@ TEST (RoutingWindow, ColumnsGrowToShowTheirNamesWhole)
 		bool grows;
 		bool atMost;
 	};
+	// A name beyond the 8-bit code page counts its characters too (through
+	// 8 bits it was empty, and so was its box).
 	for (const Case& c : {Case {u"In", false, false}, Case {u"Stage Box Left 1", true, false},
+	                      Case {u"\u5408\u5531\u56E3\u30B9\u30C6\u30FC\u30B8\u5DE6 \U0001F3A4", true, false},
 	                      Case {u"A bus name far longer than any column may grow to show", true, true}})
 	{
 		KpxOpTiroxBus* bus = rig.mixer->createInputBusOfType (c.name, ASpeakerArrangement::kMonoType, true);

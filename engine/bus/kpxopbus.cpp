@@ -46,9 +46,10 @@ void KpxOpBus::setBusIdCounter (int32 value)
 KpxOpBus::KpxOpBus (const char* text, int32 type) : KpxOperator (text), busType (type), busId (busIdCounter++) {}
 
 KpxOpBus::KpxOpBus (CopyTag, const KpxOpBus& other)
-: KpxOperator (other.getName ().text8 ()), busType (other.busType), busId (other.busId), userTag (other.userTag),
+: KpxOperator (nullptr), busType (other.busType), busId (other.busId), userTag (other.userTag),
   busFlags (other.busFlags)
 {
+	setName (other.getName ()); // in its width
 	if (const ASpeakerArrangement* shape = other.getOutputConnection (0))
 	{
 		setInputArrangement (0, *shape);
@@ -553,7 +554,7 @@ bool KpxOpBus::loadAttributes (FAttributes& attributes)
 	String text;
 	if (!attributes.getString ("Name", text))
 		attributes.getString ("DeviceNode Name", text);
-	setName (text.text8 ());
+	setName (text);
 	int32 id = 0;
 	attributes.getInt32 ("Bus UID", id);
 	takeLoadedBusId (id);
@@ -601,7 +602,7 @@ bool KpxOpBus::load (FArchive& archive)
 	String text;
 	if (!readStringFromArchive (text, archive))
 		return false;
-	setName (text.text8 ());
+	setName (text);
 
 	char marker = 0;
 	stream->readInt8 (marker);

@@ -286,6 +286,29 @@ TEST (BusIds, LoadingMovesTheCounterPastTheStoredIdWithoutItsFamily)
 	}
 }
 
+// A name the 8-bit code page does not hold (CJK, an emoji) stays the bus's
+// name, in its stored attributes and in a copy: through 8 bits it came out
+// empty.
+TEST (BusAttributes, ANameBeyondTheCodePageIsKeptStoredAndCopied)
+{
+	CounterAt counter (1);
+	const std::u16string named = u"\u5408\u5531 \U0001F3A4";
+	KpxOpBus source;
+	source.setName (String (named.c_str ()));
+	EXPECT_EQ (std::u16string (source.getName ().text16 ()), named);
+	FAttributes stored;
+	ASSERT_TRUE (source.storeAttributes (stored));
+	KpxOpBus loaded;
+	ASSERT_TRUE (loaded.loadAttributes (stored));
+	EXPECT_EQ (std::u16string (loaded.getName ().text16 ()), named);
+	IPtr<KpxOpBus> copy = adoptPtr (source.clone ());
+	ASSERT_TRUE (copy);
+	EXPECT_EQ (std::u16string (copy->getName ().text16 ()), named);
+	// An 8-bit name stays 8-bit.
+	source.setName ("Group 1");
+	EXPECT_FALSE (source.getName ().isWide ());
+}
+
 TEST (BusAttributes, RoundTripAndDropChildrenWithForeignSpeakers)
 {
 	CounterAt counter (1);

@@ -62,7 +62,8 @@ KpxOpFreezePlayer::~KpxOpFreezePlayer ()
 
 KpxOpFreezePlayer* KpxOpFreezePlayer::clone () const
 {
-	auto* copy = new KpxOpFreezePlayer (stream, getName ().text8 ());
+	auto* copy = new KpxOpFreezePlayer (stream, nullptr);
+	copy->setName (getName ());
 	if (const ASpeakerArrangement* in = getInputConnection (0))
 		if (const ASpeakerArrangement* out = getOutputConnection (0))
 			copy->applyArrangements (*in, *out);

@@ -36,9 +36,13 @@ KpxProcessNode::~KpxProcessNode ()
 	children->release ();
 }
 
-void KpxProcessNode::setName (const char* text)
+void KpxProcessNode::setName (const ConstString& text)
 {
-	name.assign (text ? text : "");
+	// 8-bit where the code page holds the text exactly, as names always were
+	// (stored buses stay the same bytes); 16-bit only where it does not.
+	name.assign (text);
+	name.text8 ();
+	nameChanged ();
 }
 
 int32 KpxProcessNode::addChild (KpxProcessNode* node)
@@ -312,9 +316,9 @@ KpxProcessUnit::~KpxProcessUnit ()
 	bufferPool = nullptr;
 }
 
-void KpxProcessUnit::setName (const char* text)
+void KpxProcessUnit::nameChanged ()
 {
-	KpxProcessNode::setName (text);
+	KpxProcessNode::nameChanged ();
 	timing.setLabel (name);
 }
 

@@ -107,7 +107,11 @@ public:
 	KpxProcessNode (const KpxProcessNode&) = delete;
 	KpxProcessNode& operator= (const KpxProcessNode&) = delete;
 
-	virtual void setName (const char* text);
+	/** The name, held 8-bit where the code page holds it exactly and 16-bit
+	 * where it does not (a user's name in CJK or with an emoji, which came
+	 * out empty through 8 bits). Then nameChanged. */
+	void setName (const ConstString& text);
+	void setName (const char* text) { setName (ConstString (text ? text : "")); }
 	/** Adds a child (see the notes); a child already held keeps its place and
 	 * its index is returned; null is refused with 0. */
 	virtual int32 addChild (KpxProcessNode* node);
@@ -174,6 +178,8 @@ public:
 	bool isProcessUnitNode () const { return nodeKind == NodeKind::kUnit; }
 
 protected:
+	/** After each setName (a unit relabels its timing record). Main thread. */
+	virtual void nameChanged () {}
 	/** A node whose fadeIn or fadeOut does more than pass the call on says
 	 * so, in its constructor: it and every node it is put under reach fades.
 	 * Main thread. */
@@ -230,8 +236,8 @@ public:
 	explicit KpxProcessUnit (const char* name = nullptr);
 	~KpxProcessUnit () override;
 
-	/** Also relabels the timing record. */
-	void setName (const char* text) override;
+	/** Relabels the timing record. */
+	void nameChanged () override;
 	/** Passes on, refreshes the buffers, and asks the root for a rebuild when
 	 * the latency changed. */
 	void activate () override;

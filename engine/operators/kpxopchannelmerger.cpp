@@ -35,7 +35,8 @@ KpxOpChannelMerger::~KpxOpChannelMerger ()
 
 KpxOpChannelMerger* KpxOpChannelMerger::clone () const
 {
-	auto* copy = new KpxOpChannelMerger (getName ().text8 ());
+	auto* copy = new KpxOpChannelMerger (nullptr);
+	copy->setName (getName ());
 	copy->setMergerGain (getMergerGain ());
 	copy->lastMergerGain = lastMergerGain;
 	copy->setClickLevels (getClickGainLeft (), getClickGainRight ());

@@ -155,9 +155,9 @@ void KpxOpEffect::reconnectSideChains ()
 	}
 }
 
-void KpxOpEffect::setName (const char8* newName)
+void KpxOpEffect::nameChanged ()
 {
-	KpxOperator::setName (newName);
+	KpxOperator::nameChanged ();
 	nameSideChains ();
 }
 
@@ -169,7 +169,7 @@ void KpxOpEffect::nameSideChains ()
 		const ASpeakerArrangement* shape = bus->getInputConnection (0);
 		if (shape && shape->countSpeakers () != 0 && shape->countSpeakers () != 2)
 			name.append (" [").append (shape->getTypeName ()).append ("]");
-		bus->setName (name.text8 ());
+		bus->setName (name);
 	}
 }
 

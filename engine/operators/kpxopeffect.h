@@ -353,8 +353,8 @@ public:
 	/** Whether side-chain input 1 was silent in this block (the bus
 	 * delivered nothing above 1e-10). Audio thread. */
 	bool isSideChainSilent () const { return sideChainSilent; }
-	/** The node's name, and the side-chain buses' after it. */
-	void setName (const char8* name) override;
+	/** A new name names the side-chain buses after it. */
+	void nameChanged () override;
 	/** The side-chain buses first, then the operator's own. */
 	bool resolveBuffers (KpxBufferPool* pool) override;
 	int32 getSideBusCount () override { return countSideChainBuses (); }

@@ -268,7 +268,8 @@ KpxOpExportBus::KpxOpExportBus (const char* name, int32 busKind, IAudioExportPro
 
 KpxOpExportBus* KpxOpExportBus::clone () const
 {
-	auto* copy = new KpxOpExportBus (getName ().text8 (), getBusType (), processor);
+	auto* copy = new KpxOpExportBus (nullptr, getBusType (), processor);
+	copy->setName (getName ());
 	copy->setBusId (getBusId ());
 	copy->start = start;
 	copy->end = end;

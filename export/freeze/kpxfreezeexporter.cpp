@@ -66,7 +66,8 @@ KpxOpFreezeExporter::KpxOpFreezeExporter (const char* name, int32 busKind, IAudi
 
 KpxOpFreezeExporter* KpxOpFreezeExporter::clone () const
 {
-	auto* copy = new KpxOpFreezeExporter (getName ().text8 (), getBusType (), getProcessor ());
+	auto* copy = new KpxOpFreezeExporter (nullptr, getBusType (), getProcessor ());
+	copy->setName (getName ());
 	copy->setRange (getStart (), getEnd ());
 	return copy;
 }
@@ -438,7 +439,8 @@ bool KpxChannelFreezeExporter::freeze (bool realTime, double startSeconds, doubl
 	for (KPXChannel* channel : channels)
 	{
 		String name (channel->getDisplayName ());
-		auto* bus = new KpxOpFreezeExporter (name.text8 (), KpxBusType::kPlain, this);
+		auto* bus = new KpxOpFreezeExporter (nullptr, KpxBusType::kPlain, this);
+		bus->setName (name);
 		bus->setSampleRate (sampleRate);
 		bus->setBlockSize (blockSize, first->getSliceSize ());
 		bus->setRange (firstFrame, lastFrame);
@@ -563,7 +565,8 @@ bool KpxInstrumentFreezeExporter::freeze (bool realTime, double startSeconds, do
 	for (int32 output : outputs)
 	{
 		const String busName = slot->getOutputName (output);
-		auto* bus = new KpxOpFreezeExporter (String (busName).text8 (), KpxBusType::kPlain, this);
+		auto* bus = new KpxOpFreezeExporter (nullptr, KpxBusType::kPlain, this);
+		bus->setName (busName);
 		bus->setSampleRate (sampleRate);
 		bus->setBlockSize (blockSize, synth->getSliceSize ());
 		bus->setRange (firstFrame, lastFrame);

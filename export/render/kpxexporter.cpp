@@ -682,7 +682,8 @@ void KpxChannelExporter::hookChannels (double sampleRate)
 		// export channel between the source and the export bus.
 		const bool convert = downmix && !downmix->equals (arrangement);
 		const ASpeakerArrangement& shape = downmix ? *downmix : arrangement;
-		auto* bus = new KpxOpExportBus (name.text8 (), kind, processor);
+		auto* bus = new KpxOpExportBus (nullptr, kind, processor);
+		bus->setName (name);
 		bus->applyArrangements (shape, shape);
 		bus->setRange (startFrame, endFrame);
 		channel->replaceInputBus (bus);
