@@ -201,8 +201,11 @@ public:
 	 * ("Tracks 3–8 have no output ..."), and what makes them heard;
 	 * false when there are none. assignTrackBuses tells it once (posted, in
 	 * the program's transient message, never a modal alert), again only
-	 * after a time when every track was heard. */
+	 * after a time when every track was heard, or in another project. */
 	bool describeSilentTracks (String& text) const;
+	/** A project became the active one: its tracks past the outputs are
+	 * told of, whatever was told of the project before. */
+	void projectActivated () { silentTracksTold = false; }
 	/** The mixer's track channels take the track list's order (channels of
 	 * no track after them): what lists the mixer's channels, the meter
 	 * bridge among them, shows them as the tracks stand. Also while

@@ -520,6 +520,15 @@ TEST (PortHandler, TracksPastTheOutputsInMultitrackModeAreToldOnce)
 	heardThenBack ();
 	ASSERT_EQ (told.size (), 3u);
 	EXPECT_EQ (told[2], u"Tracks 3, 5\u20138 have no output in Multi track mode: choose Stereo or more outputs");
+	// Another project with the same outputs and as many tracks, no time
+	// between when every track was heard: told of its tracks too.
+	EXPECT_FALSE (assign ()) << "told once";
+	rig.handler->projectActivated ();
+	EXPECT_TRUE (assign ());
+	deliver ();
+	ASSERT_EQ (told.size (), 4u);
+	EXPECT_EQ (told[3], told[2]);
+	EXPECT_FALSE (assign ()) << "told once in that project";
 	tracks[2]->getOutputBusValue ().setValueAndNotify (0); // "No Bus"
 	EXPECT_FALSE (assign ());
 	EXPECT_EQ (rig.handler->countSilentTracks (), 4);

@@ -641,6 +641,7 @@ void VXMainController::projectActivated (IProject2* project)
 		if (stored && stored->getKind () == FAttributeValue::kText)
 			VXAudioPortHandler::readProjectInputs (stored->getText16 (), inputs);
 		ports->setProjectInputs (inputs);
+		ports->projectActivated (); // its silent tracks are told of once
 	}
 	portHandlerUpdateBuses ();
 	// Tracks that had an input when the project was saved and are beyond
