@@ -245,3 +245,21 @@ size_t FSmallObjectPool::sharedBytes ()
 	std::lock_guard<std::mutex> hold (s.lock);
 	return s.bytes;
 }
+
+void FSmallObjectPool::releaseShared ()
+{
+	Internal::Shared& s = Internal::shared ();
+	std::vector<Internal::Chain> released;
+	{
+		std::lock_guard<std::mutex> hold (s.lock);
+		for (size_t c = 0; c < kClasses; c++)
+		{
+			released.insert (released.end (), s.chains[c].begin (), s.chains[c].end ());
+			s.chains[c].clear (); // keeps its room
+			s.kept[c].store (0, std::memory_order_relaxed);
+		}
+		s.bytes = 0;
+	}
+	for (Internal::Chain& chain : released)
+		chain.freeAll ();
+}

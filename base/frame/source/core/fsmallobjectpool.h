@@ -73,6 +73,10 @@ public:
 
 	/** Bytes kept in the shared lists (for tests). */
 	static size_t sharedBytes ();
+	/** Hands every block of the shared lists back to the C allocator (a test
+	 * that counts what moves through them starts from none kept; the
+	 * threads' own lists stay). */
+	static void releaseShared ();
 	/** False in builds with the address sanitizer. */
 	static constexpr bool isRecycling () { return kRecycling; }
 

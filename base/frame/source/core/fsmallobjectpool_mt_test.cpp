@@ -108,6 +108,10 @@ TEST (FSmallObjectPool, ListsMoveWholeBetweenThreadsAndTheSharedLists)
 {
 	if (!FSmallObjectPool::isRecycling ())
 		GTEST_SKIP () << "the address sanitizer build keeps nothing";
+	// Lists left there by earlier tests (or an earlier run of this one)
+	// would be taken whole by the worker's first takes and leave part of one
+	// in its own list, so that its list fills at another count.
+	FSmallObjectPool::releaseShared ();
 	constexpr size_t kSize = 240;
 	size_t before = 0;
 	std::vector<void*> blocks;
