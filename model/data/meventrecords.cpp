@@ -109,7 +109,12 @@ MEvent* readLooseEvent (FArchive& archive, bool& fatal)
 	// inside its left partner's attributes): it is still loose and belongs
 	// here. A second record of an event, or one of another list's, finds it
 	// linked.
-	CmObject* object = archive.readObject (MEvent::kFClassName);
+	return looseEventOf (archive, archive.readObject (MEvent::kFClassName), fatal);
+}
+
+MEvent* looseEventOf (FArchive& archive, CmObject* object, bool& fatal)
+{
+	fatal = false;
 	if (object && !isLooseEvent (static_cast<MEvent*> (object)))
 	{
 		// An event of a list: linking it here would tear that list apart.
@@ -129,3 +134,8 @@ MEvent* readLooseEvent (FArchive& archive, bool& fatal)
 }
 
 } // namespace MEventRecords
+
+void MEventRecords::readObjects (FArchive& archive, int32 count, bool (*take) (void*, CmObject*), void* context)
+{
+	archive.readObjects (MEvent::kFClassName, count, take, context);
+}

@@ -33,6 +33,9 @@ bool readCount (FArchive& archive, int32& count, int32 minimumBytes);
  * first inside an earlier event (a crossfade's right event inside its left
  * partner). The event comes with one reference for the caller. */
 MEvent* readLooseEvent (FArchive& archive, bool& fatal);
+/** What readLooseEvent makes of an object the archive read for an MEvent
+ * record (with its reference; null when it read none). */
+MEvent* looseEventOf (FArchive& archive, CmObject* object, bool& fatal);
 
 /** True when the object is an MEvent that is in no list and no node, and so
  * may be linked into one. */
@@ -40,9 +43,10 @@ bool isLooseEvent (CmObject* object);
 /** The same for an object known to be an MEvent (or null). */
 bool isLooseEvent (MEvent* event);
 
-/** Reads count records with readLooseEvent and hands every event read to
- * take (which gets its reference; the event is loose, see isLooseEvent).
- * False when a record ends the list. */
+/** Reads count records as readLooseEvent does, in one run of the archive
+ * (FArchive::readObjects), and hands every event read to take (which gets
+ * its reference; the event is loose, see isLooseEvent). False when a record
+ * ends the list. */
 template <class Take> bool readRecords (FArchive& archive, int32 count, Take take);
 
 // ---- implementation ----
@@ -51,6 +55,9 @@ int64 beginCount (FArchive& archive, int32 count);
 bool writeRecord (FArchive& archive, CmObject* object);
 void patchCountAt (FArchive& archive, int64 position, int32 count);
 bool archiveOk (FArchive& archive);
+// archive.readObjects for MEvent records (apart: this header stays free of
+// the archive's).
+void readObjects (FArchive& archive, int32 count, bool (*take) (void*, CmObject*), void* context);
 
 template <class Next> bool storeRecords (FArchive& archive, int32 count, Next next, bool patchCount)
 {
@@ -69,16 +76,25 @@ template <class Next> bool storeRecords (FArchive& archive, int32 count, Next ne
 
 template <class Take> bool readRecords (FArchive& archive, int32 count, Take take)
 {
-	for (int32 i = 0; i < count; i++)
+	struct Run
 	{
-		bool fatal = false;
-		MEvent* event = readLooseEvent (archive, fatal);
-		if (fatal)
-			return false;
-		if (event)
-			take (event);
-	}
-	return true;
+		FArchive& archive;
+		Take& take;
+		bool fatal;
+	} run {archive, take, false};
+	readObjects (
+	    archive, count,
+	    [] (void* context, CmObject* object) {
+		    Run& run = *static_cast<Run*> (context);
+		    MEvent* event = looseEventOf (run.archive, object, run.fatal);
+		    if (run.fatal)
+			    return false;
+		    if (event)
+			    run.take (event);
+		    return true;
+	    },
+	    &run);
+	return !run.fatal;
 }
 
 } // namespace MEventRecords

@@ -15,6 +15,18 @@ CmObject* FArchive::readObject (const char* className)
 	return readObjectEx (className, true);
 }
 
+int32 FArchive::readObjects (const char* className, int32 count, TakeObject take, void* context)
+{
+	int32 handed = 0;
+	while (handed < count)
+	{
+		handed++;
+		if (!take (context, readObjectEx (className, true)))
+			break;
+	}
+	return handed;
+}
+
 bool FArchive::writeObject (CmObject* object)
 {
 	return writeObjectEx (object, true);

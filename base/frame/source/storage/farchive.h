@@ -53,6 +53,14 @@ public:
 	 * class name, an object of another class is refused (null, wrong
 	 * class): callers cast what they get without testing it again. */
 	virtual CmObject* readObjectEx (const char* className, bool shared) = 0;
+	/** What readObjects hands each record to: false stops the run. */
+	using TakeObject = bool (*) (void* context, CmObject* object);
+	/** Reads count object records one after the other and hands take each
+	 * as readObject (className) answers it (null included: the result tells
+	 * why; take gets the reference), until take answers false. The records
+	 * handed. An archive may read a run of records of one class faster than
+	 * one by one, with the same results; the base reads them one by one. */
+	virtual int32 readObjects (const char* className, int32 count, TakeObject take, void* context);
 	/** Stored version of the class whose body is being read. */
 	virtual int32 getVersion () const { return version; }
 	/** Version stored in this archive for a class; 0 in the base. */

@@ -862,7 +862,8 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 	return readReference (header, className);
 }
 
-// Inlined into readObjectEx, its one caller (a call per object read).
+// Inlined into readObjectEx and readObjects, its callers (a call per object
+// read).
 [[gnu::always_inline]] inline CmObject* FNewArchive::readNewObject (const MetaClass* metaClass, const Header& header, const char* expected)
 {
 	int64 bodyStart = stream->currentPosition ();
@@ -934,6 +935,50 @@ CmObject* FNewArchive::readObjectEx (const char* className, bool /*shared*/)
 		stream->seek (bodyEnd, 0);
 	version = savedVersion;
 	return object;
+}
+
+int32 FNewArchive::readObjects (const char* className, int32 count, TakeObject take, void* context)
+{
+	// The class of the last record accepted: a record that refers to its
+	// class entry passes the class test as that one did.
+	const MetaClass* accepted = nullptr;
+	int32 handed = 0;
+	while (handed < count)
+	{
+		CmObject* object = nullptr;
+		bool read = false;
+		if (accepted && depth < kMaxDepth)
+		{
+			// What readObjectEx does first, for the same results.
+			clearError ();
+			if (checkStatus () != kOk)
+				accepted = nullptr;
+			else if (const uint8* at = stream->beginWindowRead (8))
+			{
+				const auto tag = stream->loadAt<int32> (at);
+				const auto length = stream->loadAt<int32> (at + 4);
+				const Tables::RecentReference* known = tag < 0 && length >= 0 ? tables->recentReference (tag) : nullptr;
+				if (known && known->metaClass == accepted)
+				{
+					stream->endWindowRead (at + 8);
+					const Header header {tag, known->version, length};
+					depth++;
+					object = readNewObject (accepted, header, nullptr);
+					depth--;
+					read = true;
+				}
+			}
+		}
+		if (!read)
+		{
+			object = readObjectEx (className, true);
+			accepted = object ? object->getClassInfo () : nullptr;
+		}
+		handed++;
+		if (!take (context, object))
+			break;
+	}
+	return handed;
 }
 
 CmObject* FNewArchive::readReference (const Header& header, const char* expected)

@@ -40,6 +40,13 @@ public:
 	 * -99; a record nested deeper than kMaxDepth bodies fails the archive
 	 * (-100). */
 	CmObject* readObjectEx (const char* className, bool shared) override;
+	/** A record that refers to the class entry of the record before it, when
+	 * that one was accepted (nearly every record of a large list), is made
+	 * and loaded straight away: the class's look-up and the test of the
+	 * asked class are not repeated. Anything else (another class, a new
+	 * class entry, a reference to an earlier object, a null or damaged
+	 * record) takes readObjectEx, with its results and errors. */
+	int32 readObjects (const char* className, int32 count, TakeObject take, void* context) override;
 	/** Version stored for the first class of that name met while reading; 0
 	 * when it was not met or the name is null. */
 	int32 getClassVersion (const char* className) const override;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -634,4 +635,127 @@ TEST (FNewArchive, ObjectsCreatedThroughAnInterfaceFaceReadBack)
 			EXPECT_EQ (FCast<ArcValue> (object.get ())->value, i);
 	}
 	EXPECT_EQ (reader.getResult (), 0);
+}
+
+namespace {
+
+// What a read gave: the object's class and value (or null), and the result
+// and the hook's count of errors right after it.
+std::string describeRead (CmObject* object, FNewArchive& reader, const RecordingHook& hook)
+{
+	std::string text = object ? object->getClassInfo ()->getClassName () : "null";
+	if (auto* value = FCast<ArcValue> (object))
+		text += " " + std::to_string (value->value);
+	return text + " result " + std::to_string (reader.getResult ()) + " heard " + std::to_string (hook.heard.size ());
+}
+
+} // namespace
+
+// A run of records read at once gives what reading them one by one gives,
+// also where the run breaks: another class, a class entry of its own, a
+// reference to an earlier object, an object of a class not asked for, a
+// null, damaged records, and the end of the stream.
+TEST (FNewArchive, ARunOfRecordsReadsAsRecordByRecord)
+{
+	FMemoryStream written;
+	written.byteOrder = kBigEndian;
+	std::vector<IPtr<CmObject>> objects;
+	for (int32 value : {1, 2, 3})
+		objects.push_back (IPtr<CmObject>::share (makeValue (value).get ()));
+	objects.push_back (IPtr<CmObject>::share (makeValue (4, false).get ())); // an ArcValue among ArcLeafs
+	objects.push_back (IPtr<CmObject>::share (makeValue (5).get ()));
+	objects.push_back (objects[0]); // shared: a reference to the first
+	objects.push_back (IPtr<CmObject>::adopt (new ArcHolder));
+	objects.push_back (IPtr<CmObject>::share (makeValue (6).get ()));
+	objects.push_back (nullptr);
+	objects.push_back (IPtr<CmObject>::share (makeValue (7).get ()));
+	objects.push_back (IPtr<CmObject>::share (makeValue (8).get ()));
+	{
+		FNewArchive writer (&written, true);
+		for (const IPtr<CmObject>& object : objects)
+			ASSERT_TRUE (writer.writeObject (object.get ()));
+	}
+	const Bytes prefix (written.getData (), written.getData () + written.getSize ());
+	// ArcLeaf's class entry: the first -1 tag (after ArcValue's and
+	// CmObject's -2 entries).
+	const Bytes entryTag = be32 (-1);
+	const auto entry = std::search (prefix.begin (), prefix.end (), entryTag.begin (), entryTag.end ());
+	ASSERT_NE (entry, prefix.end ());
+	const Bytes leaf = be32 ((int32)(0x80000000u | (uint32)(entry - prefix.begin ())));
+	const Bytes next = join ({leaf, be32 (4), be32 (99)});
+	struct Case
+	{
+		const char* name;
+		Bytes tail;
+	};
+	const Case cases[] = {
+	    {"sound", {}},
+	    {"negative length", join ({leaf, be32 (-4), be32 (44)})},
+	    {"body shorter than its length", join ({leaf, be32 (8), be32 (44), be32 (45)})},
+	    {"body longer than its length", join ({leaf, be32 (2), be32 (44)})},
+	    {"reference to nothing", be32 (3)},
+	    {"load fails", join ({be32 (-1), counted ("ArcBroken"), be16 (0), be32 (2), be16 (0)})},
+	    {"unknown class", join ({be32 (-1), counted ("ArcNone"), be16 (0), be32 (4), be32 (44)})},
+	    {"record cut", join ({leaf, be16 (0)})},
+	};
+	constexpr int32 kRecords = 15; // past the end of every stream
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		const Bytes bytes = join ({prefix, c.tail, next});
+		std::vector<std::string> one, run;
+		std::vector<std::string> heardOne, heardRun;
+		{
+			FMemoryStream stream;
+			loadStreamBytes (stream, bytes);
+			RecordingHook hook;
+			FNewArchive reader (&stream, false, &hook);
+			for (int32 i = 0; i < kRecords; i++)
+			{
+				IPtr<CmObject> object = IPtr<CmObject>::adopt (reader.readObject ("ArcValue"));
+				one.push_back (describeRead (object.get (), reader, hook));
+			}
+			heardOne = hook.heard;
+		}
+		{
+			FMemoryStream stream;
+			loadStreamBytes (stream, bytes);
+			RecordingHook hook;
+			FNewArchive reader (&stream, false, &hook);
+			struct Context
+			{
+				FNewArchive& reader;
+				RecordingHook& hook;
+				std::vector<std::string>& run;
+			} context {reader, hook, run};
+			const int32 handed = reader.readObjects (
+			    "ArcValue", kRecords,
+			    [] (void* into, CmObject* object) {
+				    auto& to = *static_cast<Context*> (into);
+				    const IPtr<CmObject> held = IPtr<CmObject>::adopt (object);
+				    to.run.push_back (describeRead (object, to.reader, to.hook));
+				    return true;
+			    },
+			    &context);
+			EXPECT_EQ (kRecords, handed);
+			heardRun = hook.heard;
+		}
+		EXPECT_EQ (one, run);
+		EXPECT_EQ (heardOne, heardRun);
+	}
+
+	// A take that answers false ends the run after its record: the next
+	// read goes on from there.
+	FMemoryStream stream;
+	loadStreamBytes (stream, prefix);
+	FNewArchive reader (&stream, false);
+	int32 seen = 0;
+	EXPECT_EQ (2, reader.readObjects (
+	                  "ArcValue", kRecords,
+	                  [] (void* into, CmObject* object) {
+		                  const IPtr<CmObject> held = IPtr<CmObject>::adopt (object);
+		                  return ++*static_cast<int32*> (into) < 2;
+	                  },
+	                  &seen));
+	readValueOf (reader, 3);
 }
