@@ -1,6 +1,7 @@
 #include "framework/commands/gcommandinformer.h"
 
 #include "components/applicationservices.h"
+#include "core/textcodec.h"
 #include "framework/commands/gcommanddialogs.h"
 #include "framework/commands/gcommandeditcontroller.h"
 #include "framework/commands/gcommandmanager.h"
@@ -169,8 +170,10 @@ bool GMacroCommandInformer::renameObject (GTreeEntry* entry, const char16* text)
 	auto* macro = entry ? FCast<GMacroCommand> (entry->getObject ()) : nullptr;
 	if (!macro || !text)
 		return false;
+	// The name's bytes are UTF-8: through the 8-bit code page a name in CJK
+	// or with an emoji came out empty and the rename was refused.
 	String name (text);
-	name.toMultiByte ();
+	name.toMultiByte (kCodePageUTF8);
 	GCommand* other = manager.findCommand ("Macro", name.text8 ());
 	if (other && other != macro)
 	{

@@ -5,6 +5,7 @@
 #include "framework/commands/gmacrocommand.h"
 #include "framework/commands/ukeycodeedit.h"
 #include "framework/tree/gtree.h"
+#include "storage/fattributes.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
@@ -143,6 +144,23 @@ TEST_F (InformerTest, MacroTreeRenamesUniquelyAndKeepsKeys)
 	EXPECT_STREQ (tidy->getName ().text8 (), "Sweep");
 	EXPECT_FALSE (informer->renameObject (tree->findEntry (manager.findCommand ("Edit", "Copy")), u"X"))
 	    << "only macros are renamed";
+
+	// A name the 8-bit code page does not hold (CJK, an emoji) is taken, its
+	// bytes UTF-8 (through 8 bits it was empty and the rename refused), and
+	// read back from the stored macros as it was typed.
+	const char8* choirName = "\xE5\x90\x88\xE5\x94\xB1 \xF0\x9F\x8E\xA4";
+	EXPECT_TRUE (informer->renameObject (entry, u"\u5408\u5531 \U0001F3A4"));
+	EXPECT_EQ (manager.findCommand ("Macro", choirName), tidy);
+	EXPECT_EQ (std::u16string (tidy->getTitle ().text16 ()), u"\u5408\u5531 \U0001F3A4");
+	EXPECT_TRUE (manager.hasKeyCommand ("Macro", choirName));
+	FAttributes form;
+	ASSERT_TRUE (manager.storeAttributes (form));
+	commandtest::ManagerScope other;
+	other.manager.setMacrosEnabled (true);
+	ASSERT_TRUE (other.manager.loadAttributes (form));
+	GCommand* read = other.manager.findCommand ("Macro", choirName);
+	ASSERT_NE (read, nullptr);
+	EXPECT_EQ (std::u16string (read->getTitle ().text16 ()), u"\u5408\u5531 \U0001F3A4");
 }
 
 // The key input records keys the editor can bind and passes on the ones

@@ -224,8 +224,10 @@ bool GCommandManager::loadMacros (FAttributes& attributes)
 		if (!macroSet->hasAttribute (kName))
 			continue;
 		String name = text8Of (*macroSet, kName);
+		// A name's bytes are UTF-8 (an older one may be in the code page).
 		String title (name);
-		title.toWideString ();
+		if (!title.toWideString (kCodePageUTF8))
+			title.toWideString ();
 		read.push_back ({new GMacroCommand (name.text8 (), title.text16 ()), guard});
 	}
 	if (read.empty ())
