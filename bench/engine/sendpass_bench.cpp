@@ -5,6 +5,10 @@
 // output patcher into its bus). The peer is a plain gain loop over the same
 // 256 x 4 blocks (one steady gain a send, no glide, no patcher).
 //
+// The same walks with the automation storing through a send table a
+// channel (sendPassWithAutomationThroughTables), as the program's channels
+// store it: the stores no longer read the splitters.
+//
 // The flat form runs the same blocks through one send pass (kpxsendpass.h):
 // the automation stores all levels in one call, each splitter runs its main
 // path, then one run over every channel's taps.
@@ -32,6 +36,7 @@
 #include "bench/engine/operatorbenchrig.h"
 
 #include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxsendtable.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/operators/kpxsendpass.h"
@@ -124,6 +129,46 @@ void sendPassWithAutomation (benchmark::State& state)
 void sendPassSteadyLevels (benchmark::State& state)
 {
 	sendPass (state, false);
+}
+
+/** The walks with the automation's stores through a send table a channel
+ * (kpxsendtable.h), as the program's channels make them: a store reads the
+ * table and the tap's request, not the splitter, whose lines the block
+ * then reads first. */
+void sendPassWithAutomationThroughTables (benchmark::State& state)
+{
+	const int32 frames = int32 (state.range (0));
+	const int32 count = channelCount (state);
+	std::vector<std::unique_ptr<SendChannel>> channels;
+	std::vector<std::unique_ptr<KpxSendTable>> tables;
+	for (int32 c = 0; c < count; c++)
+	{
+		channels.push_back (std::make_unique<SendChannel> (frames));
+		tables.push_back (std::make_unique<KpxSendTable> (kPassSends));
+		KpxOpChannelSplitter* splitter = channels.back ()->splitter;
+		tables.back ()->refresh ([splitter] (int32 t, KpxSendTable::Entry& entry) {
+			const KpxOpChannelSplitter::TapStore store = splitter->getTapStore (t);
+			entry.request = store.request;
+			entry.counter = store.counter;
+			entry.switchable = store.switchable;
+		});
+	}
+	int64 block = 0;
+	for (auto _ : state)
+	{
+		const float level = 0.25f + 0.5f * float (block++ % 64) / 64.f;
+		for (int32 c = 0; c < count; c++)
+		{
+			const KpxSendTable& table = *tables[size_t (c)];
+			KpxSendTable::Entry entry;
+			for (int32 t = 0; t < kPassSends; t++)
+				if (table.read (t, entry) && entry.request)
+					entry.request->gain.store (level * entry.panGain, std::memory_order_relaxed);
+			channels[size_t (c)]->splitter->process ();
+		}
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * count * kPassSends * frames);
 }
 
 /** The channels, their splitters scheduled in one send pass. */
@@ -439,6 +484,7 @@ void sizes (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (sendPassWithAutomation)->Apply (sizes);
+BENCHMARK (sendPassWithAutomationThroughTables)->Apply (sizes);
 BENCHMARK (sendPassSteadyLevels)->Apply (sizes);
 BENCHMARK (sendPassFlatWithAutomation)->Apply (sizes);
 BENCHMARK (sendPassFlatSteadyLevels)->Apply (sizes);
