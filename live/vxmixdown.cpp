@@ -19,6 +19,7 @@
 #include "storage/ffiletype.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
+#include "storage/furl.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ualert.h"
 #include "ui/controllers/icontroller.h"
@@ -220,7 +221,9 @@ String exportAudioMixdown ()
 	}
 	if (written.empty ())
 		return {};
-	String path (written.c_str ());
+	// The written path's bytes are UTF-8: read through the 8-bit code page a
+	// project named in CJK or with an emoji revealed another file.
+	String path = textOfUtf8 (written);
 	mixdownReveal (path);
 	return path;
 }

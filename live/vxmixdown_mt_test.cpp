@@ -11,6 +11,7 @@
 #include "audio/events/maudioevent.h"
 #include "audioformats/files/wavefile.h"
 #include "components/fdefaults.h"
+#include "storage/furl.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
@@ -78,7 +79,9 @@ struct MixdownProject
 	MixdownDialogScript script;
 	bool waveRegistered = registerWaveFileHandler ();
 
-	explicit MixdownProject (double engineRate) : rig (std::make_unique<ExportTest::MixRig> (engineRate))
+	/** projectName: the project file's name without extension, UTF-8. */
+	explicit MixdownProject (double engineRate, const std::string& projectName = "Show")
+	: rig (std::make_unique<ExportTest::MixRig> (engineRate))
 	{
 		transport->startClock ();
 		MixdownDialogScript::current () = &script;
@@ -87,7 +90,7 @@ struct MixdownProject
 			MixdownDialogScript::current ()->alerts.push_back (String (text).text8 ());
 		};
 		VXMixdown::Hooks::current ().reveal = [] (const String& path) {
-			MixdownDialogScript::current ()->revealed.push_back (String (path).text8 ());
+			MixdownDialogScript::current ()->revealed.push_back (utf8Of (path));
 		};
 		KpxRenderHooks::current ().alert = [] (const String& message) {
 			MixdownDialogScript::current ()->alerts.push_back (String (message).text8 ());
@@ -109,7 +112,7 @@ struct MixdownProject
 		secondGroup->setOutputBus (rig->output->getInputBus ());
 		rig->root->resumeAllPending ();
 
-		document->setPath (cliptest::nativePath ((folder.path () / "Show.vxpr").string (), FPath::kFile).get ());
+		document->setPath (cliptest::nativePath ((folder.path () / (projectName + ".vxpr")).string (), FPath::kFile).get ());
 		MRoot* root = document->getRoot ();
 		MProject::instance ()->setActiveRoot (root);
 		auto* track = FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0));
@@ -248,6 +251,21 @@ TEST (LiveMixdown, AnAbortInTheProgressWindowLeavesNoFileAndTheEngineRunning)
 
 // An engine at 48 kHz: the export's rate converter gives exactly the
 // range's length at 44.1 kHz, the sum kept within the converter's error.
+// A project named beyond the 8-bit code page (CJK, an emoji) gives its
+// mixdown its name: the path answered and revealed is the file on the disk
+// (through 8 bits it named another file).
+TEST (LiveMixdown, AProjectNamedBeyondAsciiNamesItsMixdownOnTheDisk)
+{
+	const std::string name = "\xE5\x90\x88\xE5\x94\xB1 \xF0\x9F\x8E\xA4";
+	MixdownProject project (44100, name);
+	const String written = VXMixdown::exportAudioMixdown ();
+	ASSERT_EQ (utf8Of (written), project.pathOf ((name + ".wav").c_str ()))
+	    << (project.script.alerts.empty () ? "" : project.script.alerts.front ());
+	EXPECT_TRUE (std::filesystem::exists (project.pathOf ((name + ".wav").c_str ())));
+	EXPECT_EQ (project.script.revealed, (std::vector<std::string>{project.pathOf ((name + ".wav").c_str ())}));
+	EXPECT_EQ (MixdownProject::readBack (project.pathOf ((name + ".wav").c_str ()), 22050, 44100), "22050 2 44100 PCM_24 0.0\n");
+}
+
 TEST (LiveMixdown, AnotherEngineRateIsResampledTo44kHz)
 {
 	MixdownProject project (48000);
