@@ -71,8 +71,15 @@ void secondHook () { hookCalls.push_back (2); }
 
 TEST (FArchive, PreparationHooksRunInRegistrationOrder)
 {
-	registerArchiveHook (firstHook);
-	registerArchiveHook (secondHook);
+	// The list has no removal: registered once a process (a repeated run
+	// would find them twice).
+	static const bool registered = [] {
+		registerArchiveHook (firstHook);
+		registerArchiveHook (secondHook);
+		return true;
+	}();
+	EXPECT_TRUE (registered);
+	hookCalls.clear ();
 	runArchiveHooks ();
 	EXPECT_EQ (hookCalls, (std::vector<int> {1, 2}));
 }

@@ -81,18 +81,23 @@ TEST (FFileType, MatchesOnAnyFieldBothHave)
 TEST (FFileType, RegistryFindsByExtensionAndDetectsFromContent)
 {
 	static FFileType probeType (u"Probe File", u"PRB!", u"prbx", u"probex", u"application/x-probe");
-	EXPECT_EQ (FFileType::findByExtension (u"PRBX"), nullptr);
-	FFileType::registerFileType (&probeType);
+	static int calls = 0;
+	// The registry has no removal: the type and its detector are registered
+	// once a process (a repeated run would find them already there).
+	static const bool registered = [] {
+		EXPECT_EQ (FFileType::findByExtension (u"PRBX"), nullptr);
+		FFileType::registerFileType (&probeType);
+		FFileType::registerContentDetector ([] (const uint8* bytes, int32 count) -> FFileType* {
+			calls++;
+			return count >= 4 && std::memcmp (bytes, "PRB!", 4) == 0 ? &probeType : nullptr;
+		});
+		return true;
+	}();
+	EXPECT_TRUE (registered);
 	EXPECT_EQ (FFileType::findByExtension (u"PRBX"), &probeType);
 	EXPECT_EQ (FFileType::findByExtension (u"probex"), &probeType);
 	EXPECT_EQ (FFileType::findByExtension (u"application/x-probe"), &probeType);
 	EXPECT_EQ (FFileType::findByExtension (u"nothing-like-it"), nullptr);
-
-	static int calls = 0;
-	FFileType::registerContentDetector ([] (const uint8* bytes, int32 count) -> FFileType* {
-		calls++;
-		return count >= 4 && std::memcmp (bytes, "PRB!", 4) == 0 ? &probeType : nullptr;
-	});
 
 	FMemoryStream stream;
 	stream.writeBytes ("headPRB!tail", 12);
