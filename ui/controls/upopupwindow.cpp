@@ -419,7 +419,7 @@ UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs)
 {
 	UDesktop* desktop = UDesktop::instance ();
 	if (desktop)
-		desktop->closeWindows (HasAttributeFilter ("isPopupMsg"));
+		desktop->closeWindows (HasAttributeFilter (UDesktop::kMessagePopupAttribute));
 	UScheme* scheme = UScheme::getCurrent ();
 	MessageColors& colors = messageColors ();
 	UFont font = scheme ? scheme->getFont (8) : UFont ();
@@ -441,7 +441,7 @@ UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs)
 		popup->setBackground (UBrush (colors.background));
 	else if (scheme)
 		popup->setBackground (scheme->getBrush (12));
-	popup->setInt ("isPopupMsg", 1);
+	popup->setInt (UDesktop::kMessagePopupAttribute, 1);
 	popup->addView (label);
 	popup->open ();
 	popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate | UPopupWindow::kPopupCloseOnClick, true);

@@ -267,6 +267,45 @@ TEST_F (PopupTest, AClickOnAMessageReachesTheWindowUnderIt)
 	window->doClose ();
 }
 
+// A message stays above every window: a modal dialog opened under it (the
+// mixdown dialog while a note of the tracks shows) would lie covered. The
+// message moves below the dialog, above it where the screen ends first, and
+// stays where it is when neither fits.
+TEST_F (PopupTest, AMessageMovesClearOfAModalDialogOpenedUnderIt)
+{
+	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});
+	auto window = adoptPtr (new uitest::TestWindow (URect (100, 100, 900, 700), UWindow::kFrame));
+	window->addRef (); // the reference closing gives up
+	window->open ();
+	controller.getDesktop ()->setMainWindow (window.get ());
+	struct Case
+	{
+		URect dialog;
+		int32 top; ///< the message's top after; -1: where it was shown
+	};
+	for (const Case& c : {Case {URect (300, 250, 700, 550), 590}, Case {URect (300, 300, 700, 790), -2},
+	                      Case {URect (300, 20, 700, 790), -1}, Case {URect (100, 100, 250, 200), -1}})
+	{
+		UPopupWindow* message = showPopupMessage (u"Tracks 3\u20138 have no output", 8000);
+		ASSERT_NE (message, nullptr);
+		auto keep = sharePtr (message);
+		const URect shown (message->getFrame ());
+		auto dialog = IPtr<uitest::TestWindow>::share (
+		    new uitest::TestWindow (c.dialog, UWindow::kDialogStyle, u"mixdown", UWindow::kModalDialog));
+		dialog->setModalSession (true);
+		const URect now (message->getFrame ());
+		const int32 expected = c.top == -1 ? shown.top : c.top == -2 ? c.dialog.top - 40 - shown.getHeight () : c.top;
+		EXPECT_EQ (now.top, expected) << c.dialog.top << ".." << c.dialog.bottom;
+		EXPECT_EQ (now.left, shown.left);
+		EXPECT_EQ (now.getHeight (), shown.getHeight ());
+		EXPECT_TRUE (message->isOpen ()) << "the note is still there to read";
+		dialog->setModalSession (false);
+		dialog->doClose ();
+		message->doClose ();
+	}
+	window->doClose ();
+}
+
 TEST_F (PopupTest, SelectorsPlaceChooseAndCancel)
 {
 	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});

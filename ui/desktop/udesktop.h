@@ -191,6 +191,13 @@ public:
 	/** Closes the first passing window again and again, at most 1000 times;
 	 * true when one was closed. */
 	bool closeWindows (const CmObjectFilter& filter);
+	/** The attribute of the transient messages' windows (showPopupMessage). */
+	static constexpr const char8* kMessagePopupAttribute = "isPopupMsg";
+	/** Moves each transient message lying over the dialog's frame below the
+	 * dialog (above it where the screen ends first): a message stays above
+	 * every window, and a modal dialog the user must answer would lie under
+	 * it. Answers whether one moved. */
+	bool moveMessagesClearOf (const UWindow& dialog);
 	/** The views of the class from every window, in list order. */
 	void collectViewsOfClass (const char8* className, CmContainer& out, bool deep) const;
 	/** "redrawWindow" redraws every listed window; every other message goes

@@ -163,6 +163,40 @@ bool UDesktop::closeWindows (const CmObjectFilter& filter)
 	return closed;
 }
 
+bool UDesktop::moveMessagesClearOf (const UWindow& dialog)
+{
+	// The dialog's decorations lie outside its frame, the title bar above
+	// (the frame may also stand for the window's outer place while the
+	// window manager shifts the content down by as much): the margin
+	// leaves both free.
+	constexpr int32 kGap = 8;
+	constexpr int32 kTitleBar = 32;
+	const Rect area (dialog.getFrame ());
+	bool moved = false;
+	for (int32 i = 0; i < countWindows (); i++)
+	{
+		UWindow* message = getWindowAt (i);
+		if (!message || message == &dialog || !message->hasAttribute (kMessagePopupAttribute))
+			continue;
+		const Rect frame (message->getFrame ());
+		Rect covered (area);
+		covered.top -= kTitleBar;
+		covered.bottom += kTitleBar;
+		if (!frame.intersects (covered))
+			continue;
+		Rect screen (getMainWorkArea ());
+		getMonitorRect (getMonitorAt (Point ((area.left + area.right) / 2, (area.top + area.bottom) / 2)), true, screen);
+		int32 top = covered.bottom + kGap;
+		if (top + frame.getHeight () > screen.bottom)
+			top = covered.top - kGap - frame.getHeight ();
+		if (top < screen.top)
+			continue; // no room beside the dialog: it stays where it was
+		message->setPosition (UPoint (frame.left, top));
+		moved = true;
+	}
+	return moved;
+}
+
 namespace
 {
 

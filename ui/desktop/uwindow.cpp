@@ -1219,6 +1219,8 @@ void UWindow::runModal ()
 			center ();
 		if (!isShown ())
 			open ();
+		if (d && getWindowType () != kPopupWindow)
+			d->moveMessagesClearOf (*this);
 		if (controller)
 		{
 			auto message = adoptPtr (new FMessage ("Window beginModal"));
@@ -1244,6 +1246,8 @@ void UWindow::setModalSession (bool on)
 {
 	if (on && !isShown ())
 		open ();
+	if (UDesktop* d = desktop (); on && d && getWindowType () != kPopupWindow)
+		d->moveMessagesClearOf (*this);
 	if (platformWindow)
 		platformWindow->setModalState (on ? kModalSession : kNotModal);
 }
