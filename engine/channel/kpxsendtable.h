@@ -71,16 +71,17 @@ public:
 		const uint32 s = stamp.load (std::memory_order_relaxed);
 		Slot* next = copies + static_cast<size_t> (((s >> 1) + 1) & 1) * static_cast<size_t> (count);
 		stamp.store (s + 1, std::memory_order_release);
-		std::atomic_thread_fence (std::memory_order_release);
+		// Release stores (plain stores on the machines we run on): a read
+		// that sees one of them sees the stamp stored before it too.
 		for (int32 i = 0; i < count; i++)
 		{
 			Entry entry;
 			fill (i, entry);
 			Slot& slot = next[i];
-			slot.request.store (entry.request, std::memory_order_relaxed);
-			slot.counter.store (entry.counter, std::memory_order_relaxed);
-			slot.panGain.store (entry.panGain, std::memory_order_relaxed);
-			slot.switchable.store (entry.switchable ? 1 : 0, std::memory_order_relaxed);
+			slot.request.store (entry.request, std::memory_order_release);
+			slot.counter.store (entry.counter, std::memory_order_release);
+			slot.panGain.store (entry.panGain, std::memory_order_release);
+			slot.switchable.store (entry.switchable ? 1 : 0, std::memory_order_release);
 		}
 		stamp.store (s + 2, std::memory_order_release);
 	}
@@ -95,11 +96,13 @@ public:
 		{
 			const uint32 s = stamp.load (std::memory_order_acquire);
 			const Slot& slot = copies[static_cast<size_t> ((s >> 1) & 1) * static_cast<size_t> (count) + static_cast<size_t> (index)];
-			entry.request = slot.request.load (std::memory_order_relaxed);
-			entry.counter = slot.counter.load (std::memory_order_relaxed);
-			entry.panGain = slot.panGain.load (std::memory_order_relaxed);
-			entry.switchable = slot.switchable.load (std::memory_order_relaxed) != 0;
-			std::atomic_thread_fence (std::memory_order_acquire);
+			// Acquire loads (plain loads on the machines we run on): one that
+			// read a later refresh's store makes the stamp it stored before
+			// visible to the check below, which they also keep after them.
+			entry.request = slot.request.load (std::memory_order_acquire);
+			entry.counter = slot.counter.load (std::memory_order_acquire);
+			entry.panGain = slot.panGain.load (std::memory_order_acquire);
+			entry.switchable = slot.switchable.load (std::memory_order_acquire) != 0;
 			// The copy read is rewritten only by the refresh after next,
 			// which raises the stamp to at least three past its even start.
 			if (stamp.load (std::memory_order_relaxed) - (s & ~1u) < 3)
