@@ -218,9 +218,12 @@ TEST (LiveProjectViewStage, Run)
 				command->perform (0);
 			else
 				ADD_FAILURE () << "\"Zoom Full\" is a command item";
+			// Zoom Full's margin of a twentieth shows when the scale reaches
+			// that far (it did after the key's Zoom Full).
 			const Range chosen = visible (*editor);
 			EXPECT_NEAR (chosen.left, wholeLeft.seconds (), 1e-3);
-			EXPECT_NEAR (chosen.right, wholeRight.seconds (), 1e-3);
+			EXPECT_GE (chosen.right, wholeRight.seconds () - 1e-3);
+			EXPECT_LE (chosen.right, wholeRight.seconds () * 1.05 + 1e-3);
 			menu->release ();
 		}
 

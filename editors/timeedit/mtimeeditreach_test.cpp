@@ -185,3 +185,22 @@ TEST (ProjectReach, AnEditorThatDoesNotFollowShowsTheProjectsLength)
 	rig.idle ();
 	EXPECT_DOUBLE_EQ (rig.end (), 7200.);
 }
+
+// Zoom In on a short project, the reach following the view's width: each
+// step stays (the reach shrinks with the view, the zoom is not refitted).
+TEST (ProjectReach, ZoomStepsStayWhenTheReachFollowsTheView)
+{
+	ReachRig rig (true);
+	rig.insert (rig.project.trackA, 0., 4.);
+	rig.editor->getTimeScale ()->setUnitsPerPixel (0.035);
+	rig.editor->layoutChanged (true);
+	rig.idle ();
+	for (int32 step = 0; step < 4; step++)
+	{
+		const double before = rig.editor->getTimeScale ()->getUnitsPerPixel ();
+		rig.editor->zoomStep (true);
+		rig.idle ();
+		rig.idle ();
+		EXPECT_LT (rig.editor->getTimeScale ()->getUnitsPerPixel (), before * 0.9) << step;
+	}
+}

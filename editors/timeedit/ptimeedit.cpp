@@ -1474,8 +1474,20 @@ double MTimeEditController::shownReach (MRoot& project)
 		TTime widest (secondsDomain, end);
 		getZoomOutEnd (widest);
 		end = std::max (end, std::min ((right.seconds () - left.seconds ()) * 1.05, widest.seconds ()));
+		// A little shorter than now stays as it is: a zoom step in (a view
+		// a sixth narrower) keeps its scroll and anchor, no layout again.
+		const double now = timeScale->getEnd ().seconds ();
+		if (end < now && end >= now * 0.8 && now <= widest.seconds ())
+			end = now;
 	}
 	return end;
+}
+
+bool MTimeEditController::fitContent ()
+{
+	if ((flags & kFollowsProject) && getRoot ())
+		layoutChanged (false);
+	return PTimeEditController::fitContent ();
 }
 
 bool MTimeEditController::getZoomOutEnd (TTime& end)
@@ -1503,6 +1515,9 @@ void MTimeEditController::idle (int32 now)
 	{
 		layoutChanged (true);
 		fitContent ();
+		// The cursor's line where its time now is (the layout moves the
+		// pixel, not the drawn line).
+		forEachEditUnit ([&] (MEditUnitController* unit) { unit->placeCursors (getCursorPixel (), true); });
 	}
 }
 

@@ -871,6 +871,10 @@ public:
 	 * when that lies beyond), so that the views zoom out as far as before
 	 * while the scale reaches only as far as the project goes. */
 	bool getZoomOutEnd (TTime& end) override;
+	/** Following its project, the reach is taken again for the views' width
+	 * first (a window that grew would else have its short range zoomed in
+	 * on to fill it); then the base. */
+	bool fitContent () override;
 	/** Where the scale of an editor that follows its project ends (seconds).
 	 * Stopped: the root's margin (MRoot::kContentMargin) past the content's
 	 * end or the position, whichever is later. Playing: the previous end

@@ -76,11 +76,13 @@ THUMB = (0x5A, 0x61, 0x6C)
 
 def thumb_left(picture, below):
     """The left column of the time view's horizontal scroll bar thumb: the
-    first run of 8 or more thumb pixels right of the track list, on the
-    first row below the tracks that has one; None without one."""
+    first run of 8 or more thumb pixels right of the track list (and left
+    of the zoom gadgets at the bar's end), on the first row below the
+    tracks that has one; None without one. The project reaches as far as
+    it goes: a run of wheel steps may take the thumb to the bar's far end."""
     for y in range(below, picture.height):
         run = 0
-        for x in range(commands.AREA_LEFT, min(picture.width, commands.AREA_LEFT + 500)):
+        for x in range(commands.AREA_LEFT, picture.width - 160):
             run = run + 1 if picture.at(x, y) == THUMB else 0
             if run == 8:
                 return x - 7

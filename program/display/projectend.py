@@ -14,8 +14,8 @@ are mainjob.py's and editcommands.py's):
   take fills three quarters of the display (the project wider than it),
   Shift and the wheel scroll the view to its end, where further steps move
   nothing: the take's end is in sight there, followed by the ten seconds
-  of the project's margin (half the take's width), not hours of empty
-  time.
+  of the project's margin (half the take's width; a little more after a
+  zoom step), not hours of empty time.
 
 The pictures stay in the test's folder (VD_KEEP_RUN keeps them).
 Usage: projectend.py PROGRAM
@@ -114,7 +114,10 @@ def session(version):
         return
     empty = right - runs[0][1]
     print("scrolled to the end: %d pixels after a take of %d" % (empty, width), flush=True)
-    if abs(empty - width / 2) > 0.1 * width + 12:
+    # The margin's 10 s (half the take), and at most a quarter of the
+    # project more: the view keeps a reach a little longer than it needs
+    # after a zoom step in, so the step keeps its place.
+    if not width / 2 - 0.1 * width - 12 <= empty <= width * 0.5 + 0.375 * width + 12:
         job.fail("scrolled to its end, %d pixels of empty time follow a take of %d pixels (20 s): "
                  "not the 10 s of the project's margin" % (empty, width))
 
