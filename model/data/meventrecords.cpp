@@ -93,11 +93,6 @@ bool isLooseEvent (CmObject* object)
 	return isLooseEvent (FCast<MEvent> (object));
 }
 
-bool isLooseEvent (MEvent* event)
-{
-	return event && !event->getParentNode () && !event->getNext () && !event->getPrevious ();
-}
-
 MEvent* readLooseEvent (FArchive& archive, bool& fatal)
 {
 	fatal = false;

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "core/ftypes.h"
+#include "model/data/mevent.h"
 
 class CmObject;
 class FArchive;
-class MEvent;
 
 namespace MEventRecords
 {
@@ -40,8 +40,12 @@ MEvent* looseEventOf (FArchive& archive, CmObject* object, bool& fatal);
 /** True when the object is an MEvent that is in no list and no node, and so
  * may be linked into one. */
 bool isLooseEvent (CmObject* object);
-/** The same for an object known to be an MEvent (or null). */
-bool isLooseEvent (MEvent* event);
+/** The same for an object known to be an MEvent (or null); inline: every
+ * record of a list asks it. */
+inline bool isLooseEvent (MEvent* event)
+{
+	return event && !event->getParentNode () && !event->getNext () && !event->getPrevious ();
+}
 
 /** Reads count records as readLooseEvent does, in one run of the archive
  * (FArchive::readObjects), and hands every event read to take (which gets
@@ -86,6 +90,12 @@ template <class Take> bool readRecords (FArchive& archive, int32 count, Take tak
 	    archive, count,
 	    [] (void* context, CmObject* object) {
 		    Run& run = *static_cast<Run*> (context);
+		    // A loose event (nearly every record) without a call.
+		    if (isLooseEvent (static_cast<MEvent*> (object)))
+		    {
+			    run.take (static_cast<MEvent*> (object));
+			    return true;
+		    }
 		    MEvent* event = looseEventOf (run.archive, object, run.fatal);
 		    if (run.fatal)
 			    return false;
