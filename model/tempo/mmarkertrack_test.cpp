@@ -352,8 +352,10 @@ TEST (MarkerTrack, TheTrackClassComponentMakesMarkerTracksForARootOnly)
 
 TEST (MarkerTrack, ShowingTheWindowMakesTheTrackActiveWhereADesktopExists)
 {
-	static int32 opened = 0;
-	static MMarkerTrackEvent* shown = nullptr;
+	static int32 opened;
+	static MMarkerTrackEvent* shown;
+	opened = 0; // again on a repeated run
+	shown = nullptr;
 	MarkerWindowOpener before = setMarkerWindowOpener ([] (MMarkerTrackEvent* track, FUnknown*) {
 		opened++;
 		shown = track;
