@@ -761,11 +761,16 @@ void PEditUnitController::updateCursors (bool redraw)
 {
 	PTimeEditController* owner = ptimeeditOwner (this);
 	ptimeeditEachTimeView (this, [&] (PTimeView* view) {
-		if (!view->fitScaleToWidth () || !owner)
+		const bool refitted = view->fitScaleToWidth ();
+		if (!owner)
 			return;
-		view->setCursorPixel (owner->getCursorPixel (), false);
-		view->setMouseLinePixel (owner->getMouseLinePixel (), false);
-		if (redraw)
+		// A new zoom, scroll or view width moves the position line on the
+		// screen whether the view's frame changed or not: its overlay is
+		// always placed again (the old column repainted, the new one
+		// drawn), also when the views are not redrawn whole.
+		view->setCursorPixel (owner->getCursorPixel (), true);
+		view->setMouseLinePixel (owner->getMouseLinePixel (), redraw && !refitted);
+		if (refitted && redraw)
 			view->invalidate ();
 	});
 }

@@ -204,8 +204,9 @@ public:
 	virtual bool getFocusTime (TTime& time) { return false; }
 	/** Where the cursor should go; false here (it stays). */
 	virtual bool getPreferredPosition (TTime& time) { return false; }
-	/** Every time view fits its width; one that changed takes the
-	 * controller's pixels (and redraws when asked). */
+	/** Every time view fits its width and takes the controller's pixels;
+	 * its position line is placed again whatever changed (a zoom, a
+	 * scroll, a new width), a refitted view redraws whole when asked. */
 	virtual void updateCursors (bool redraw);
 	virtual bool hasUnitTime () { return false; }
 	virtual bool ignoresUnitTime () { return false; }

@@ -1058,7 +1058,10 @@ void PTimeEditController::updateFrom (CmObject* sender, int32 message)
 			leftTime->setTime (left);
 			rightTime->setTime (right);
 		}
-		forEachUnit ([&] (PEditUnitController* unit) { unit->invalidateViewers (); });
+		forEachUnit ([&] (PEditUnitController* unit) {
+			unit->invalidateViewers ();
+			unit->updateCursors (false);
+		});
 		return;
 	}
 	case kTimeRangeTag:

@@ -10,12 +10,14 @@
 #include "core/fmessenger.h"
 #include "editors/timeedit/ptimeedittransport.h"
 #include "editors/timeedit/ptimescaleview.h"
+#include "editors/timeviews/pcursor.h"
 #include "editors/timeedit/timeedittestsupport.h"
 #include "framework/actions/gaction.h"
 #include "storage/fattributes.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/desktop/uoverlayview.h"
 #include "values/uintvalue.h"
 #include "values/uscrollvalue.h"
 #include "ui/views/uscrollview.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -648,4 +651,59 @@ TEST (TimeOverview, TheZoneScrollsAndZoomsItsEditor)
 	std::tie (l, r) = o.visible ();
 	EXPECT_NEAR (r, 1000., 3.);
 	EXPECT_NEAR (l, 900., 3.);
+}
+
+// A zoom or a scroll moves the position line on the screen: its overlay is
+// placed again at once (the old column given back, the new one drawn), not
+// left at its old pixel until the transport next moves it.
+TEST (TimeEditController, ZoomAndScrollPlaceThePositionLineAgain)
+{
+	EditorRig rig;
+	PTimeScaleView* ruler = rig.ruler ();
+	ASSERT_NE (ruler->getCursor ()->getOverlay (), nullptr);
+	rig.editor->getHorizontalScrollValue ()->setValue (0);
+	rig.editor->setPosition (rig.timeAt (300), false);
+	const auto placed = [&] {
+		URect frame = ruler->getCursor ()->getOverlay ()->getFrame ();
+		return frame;
+	};
+	// Where the line belongs: the overlay placed afresh at the editor's pixel.
+	const auto wanted = [&] {
+		ruler->setCursorPixel (rig.editor->getCursorPixel (), true);
+		return placed ();
+	};
+	const URect start = wanted ();
+	ASSERT_FALSE (start.isEmpty ());
+
+	const struct
+	{
+		const char* what;
+		bool moves; ///< in the overlay's parent (a scroll carries both along)
+		std::function<void ()> change;
+	} cases[] = {
+	    {"zoom out with a redraw", true,
+	     [&] {
+		     rig.scale ()->setUnitsPerPixel (rig.scale ()->getUnitsPerPixel () * 2.);
+		     rig.editor->layoutChanged (true);
+	     }},
+	    {"zoom in without a redraw", true,
+	     [&] {
+		     rig.scale ()->setUnitsPerPixel (rig.scale ()->getUnitsPerPixel () / 4.);
+		     rig.editor->layoutChanged (false);
+	     }},
+	    {"a scroll", false, [&] { rig.editor->getHorizontalScrollValue ()->setValueAndNotify (120); }},
+	    {"a scroll back", false, [&] { rig.editor->getHorizontalScrollValue ()->setValueAndNotify (0); }},
+	};
+	URect before = start;
+	for (const auto& c : cases)
+	{
+		c.change ();
+		const URect now = placed ();
+		if (c.moves)
+		{
+			EXPECT_NE (now.left, before.left) << c.what << ": the line left at its old column";
+		}
+		EXPECT_EQ (now, wanted ()) << c.what;
+		before = now;
+	}
 }
