@@ -9,8 +9,10 @@
 #include "storage/fnpath.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/controls/utextdisplay.h"
 #include "ui/graphics/ufilmstrip.h"
 #include "ui/skins/skinresources.h"
+#include "ui/skins/skintestsupport.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiparser.h"
 #include "ui/skins/uiwizard.h"
@@ -378,5 +380,53 @@ TEST (ShippedSkin, TheRoutingDiagramTakesItsColoursFromTheSkin)
 	EXPECT_GE (contrast (colors.chainText, colors.chainFill), 4.5) << "a chain box's text reads";
 	for (const UColor& line : {colors.line, colors.input, colors.output, colors.frame})
 		EXPECT_GE (contrast (line, colors.back), 3.) << "a line seen on the back";
+	UIWizard::setCurrent (previous);
+}
+
+TEST (ShippedSkin, TheTakeInfoLineGivesItsSpareWidthToTheName)
+{
+	// The line of the selected takes, as wide as a laptop's and a desktop's
+	// project window: the name field takes every pixel beyond the line's
+	// least, the switches keep their width and the last one stays whole.
+	// At 1024 pixels "Concert - Band - Track 001_01" (six pixels a
+	// character, a few for the field's margins) reads whole.
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	std::string error;
+	ASSERT_TRUE (uitest::loadSkinFile (wizard, (kBuiltSkin / "skin.xml").string (), error)) << error;
+	auto line = IPtr<UBaseView>::adopt (wizard.createTemplateView ("InfoLineAudioEvent", nullptr));
+	auto* view = line ? FCast<UView> (line.get ()) : nullptr;
+	ASSERT_NE (view, nullptr);
+	const int32 least = view->getFrame ().getWidth ();
+	auto named = [view] (const char16* name) -> UView* {
+		for (UView* child : view->getChildren ())
+			if (child->getName () == name)
+				return child;
+		return nullptr;
+	};
+	UView* name = named (u"name");
+	UView* muted = named (u"muted");
+	UView* locked = named (u"locked");
+	ASSERT_TRUE (name && muted && locked);
+	// A lock list longer than the box is shortened, the tooltip telling it.
+	auto* lockText = FCast<UTextDisplay> (locked);
+	ASSERT_NE (lockText, nullptr);
+	const uint32 shortened = UTextDisplay::kFitString | UTextDisplay::kAutoTooltip;
+	EXPECT_EQ (lockText->getStyle () & shortened, shortened);
+	const int32 nameLeast = name->getFrame ().getWidth ();
+	const int32 muteWidth = muted->getFrame ().getWidth ();
+	const int32 lockWidth = locked->getFrame ().getWidth ();
+	const int32 margin = least - locked->getFrame ().right;
+	const std::string take = "Concert - Band - Track 001_01";
+	for (const int32 width : {1024, 1600})
+	{
+		const URect frame (0, 0, width, view->getFrame ().getHeight ());
+		view->setFrame (frame, false);
+		EXPECT_EQ (name->getFrame ().getWidth (), nameLeast + width - least) << width;
+		EXPECT_EQ (muted->getFrame ().getWidth (), muteWidth) << width;
+		EXPECT_EQ (locked->getFrame ().getWidth (), lockWidth) << width << ": a switch keeps its width";
+		EXPECT_EQ (locked->getFrame ().right, width - margin) << width << ": the last field whole";
+		EXPECT_GE (name->getFrame ().getWidth (), int32 (6 * take.size () + 8)) << width << ": the take's name whole";
+	}
 	UIWizard::setCurrent (previous);
 }
