@@ -94,7 +94,7 @@ def take_width(w, name):
 def time_scale(w, places):
     """Zoom In and Zoom Out change the take's width on the screen; a ruler
     click moves the position display; Zoom Full shows the whole project
-    (the short take then a sliver), Zoom to Selection the take again."""
+    (the take with the margin after it), Zoom to Selection the take again."""
     first = take_width(w, "scale-first")
     if w.key_until(w.main, "h", "Zoom In (h) widens the take",
                    lambda: (take_width(w, "zoomed-in") or 0) > first * 1.2):
@@ -117,9 +117,22 @@ def time_scale(w, places):
 
     ruler = (commands.AREA_LEFT, w.rows[0][0] - 22, 1300, w.rows[0][0] - 2)
     scale = walk.region(headers.Picture(w.main, "before-zoom-full"), ruler)
+
+    def whole(name):
+        # The project window follows the project: Zoom Full shows the
+        # content and the margin after it, so the take ends well inside the
+        # display with its margin in sight, neither a sliver of hours nor
+        # cut at the edge.
+        picture = headers.Picture(w.main, name)
+        runs = commands.event_runs(picture, w.rows[0][0] + 4, commands.AREA_LEFT, to_edge=True)
+        if not runs:
+            return False
+        display = picture.width - commands.AREA_LEFT
+        return runs[-1][1] < commands.AREA_LEFT + 0.6 * display and runs[-1][1] - runs[0][0] > 0.1 * display
+
     if w.key_until(w.main, "shift+f", "Zoom Full (Shift+F) shows the whole project",
                    lambda: walk.region(headers.Picture(w.main, "zoom-full"), ruler) != scale
-                   and (take_width(w, "zoom-full-take") or 0) < first):
+                   and whole("zoom-full-take")):
         walk.shot("zoom-full")
     job.activate(w.main)
     job.keys("ctrl+a")
