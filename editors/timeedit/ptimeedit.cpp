@@ -764,10 +764,13 @@ void PEditUnitController::updateCursors (bool redraw)
 		const bool refitted = view->fitScaleToWidth ();
 		if (!owner)
 			return;
-		// A new zoom, scroll or view width moves the position line on the
+		// A new zoom, start or view width moves the position line on the
 		// screen whether the view's frame changed or not: its overlay is
 		// always placed again (the old column repainted, the new one
-		// drawn), also when the views are not redrawn whole.
+		// drawn), also when the views are not redrawn whole (a refitted
+		// frame repaints only the strip between its old and new edge,
+		// often outside the visible part). A scroll needs no call here:
+		// the scrolled view redraws, and its drawing places the line.
 		view->setCursorPixel (owner->getCursorPixel (), true);
 		view->setMouseLinePixel (owner->getMouseLinePixel (), redraw && !refitted);
 		if (refitted && redraw)
@@ -1520,9 +1523,6 @@ void MTimeEditController::idle (int32 now)
 	{
 		layoutChanged (true);
 		fitContent ();
-		// The cursor's line where its time now is (the layout moves the
-		// pixel, not the drawn line).
-		forEachEditUnit ([&] (MEditUnitController* unit) { unit->placeCursors (getCursorPixel (), true); });
 	}
 }
 

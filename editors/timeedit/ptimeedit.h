@@ -205,8 +205,9 @@ public:
 	/** Where the cursor should go; false here (it stays). */
 	virtual bool getPreferredPosition (TTime& time) { return false; }
 	/** Every time view fits its width and takes the controller's pixels;
-	 * its position line is placed again whatever changed (a zoom, a
-	 * scroll, a new width), a refitted view redraws whole when asked. */
+	 * its position line is placed again whatever changed (a zoom, a new
+	 * start or width); a refitted view redraws whole when asked. The one
+	 * place that moves the line after a re-layout. */
 	virtual void updateCursors (bool redraw);
 	virtual bool hasUnitTime () { return false; }
 	virtual bool ignoresUnitTime () { return false; }

@@ -1058,10 +1058,7 @@ void PTimeEditController::updateFrom (CmObject* sender, int32 message)
 			leftTime->setTime (left);
 			rightTime->setTime (right);
 		}
-		forEachUnit ([&] (PEditUnitController* unit) {
-			unit->invalidateViewers ();
-			unit->updateCursors (false);
-		});
+		forEachUnit ([&] (PEditUnitController* unit) { unit->invalidateViewers (); });
 		return;
 	}
 	case kTimeRangeTag:

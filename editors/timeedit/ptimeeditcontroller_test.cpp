@@ -654,8 +654,9 @@ TEST (TimeOverview, TheZoneScrollsAndZoomsItsEditor)
 }
 
 // A zoom or a scroll moves the position line on the screen: its overlay is
-// placed again at once (the old column given back, the new one drawn), not
-// left at its old pixel until the transport next moves it.
+// placed again (the old column given back, the new one drawn), not left at
+// its old pixel until the transport next moves it. A zoom without a redraw
+// repaints only the strip its frame grew by, so the re-layout places it.
 TEST (TimeEditController, ZoomAndScrollPlaceThePositionLineAgain)
 {
 	EditorRig rig;
@@ -663,10 +664,7 @@ TEST (TimeEditController, ZoomAndScrollPlaceThePositionLineAgain)
 	ASSERT_NE (ruler->getCursor ()->getOverlay (), nullptr);
 	rig.editor->getHorizontalScrollValue ()->setValue (0);
 	rig.editor->setPosition (rig.timeAt (300), false);
-	const auto placed = [&] {
-		URect frame = ruler->getCursor ()->getOverlay ()->getFrame ();
-		return frame;
-	};
+	const auto placed = [&] { return ruler->getCursor ()->getOverlay ()->getFrame (); };
 	// Where the line belongs: the overlay placed afresh at the editor's pixel.
 	const auto wanted = [&] {
 		ruler->setCursorPixel (rig.editor->getCursorPixel (), true);
@@ -678,31 +676,37 @@ TEST (TimeEditController, ZoomAndScrollPlaceThePositionLineAgain)
 	const struct
 	{
 		const char* what;
-		bool moves; ///< in the overlay's parent (a scroll carries both along)
 		std::function<void ()> change;
 	} cases[] = {
-	    {"zoom out with a redraw", true,
+	    {"zoom out with a redraw",
 	     [&] {
 		     rig.scale ()->setUnitsPerPixel (rig.scale ()->getUnitsPerPixel () * 2.);
 		     rig.editor->layoutChanged (true);
 	     }},
-	    {"zoom in without a redraw", true,
+	    {"zoom in without a redraw",
 	     [&] {
 		     rig.scale ()->setUnitsPerPixel (rig.scale ()->getUnitsPerPixel () / 4.);
 		     rig.editor->layoutChanged (false);
 	     }},
-	    {"a scroll", false, [&] { rig.editor->getHorizontalScrollValue ()->setValueAndNotify (120); }},
-	    {"a scroll back", false, [&] { rig.editor->getHorizontalScrollValue ()->setValueAndNotify (0); }},
+	    // The scroll view moves its content once the deferred notice arrives,
+	    // and the view's drawing places the line.
+	    {"a scroll",
+	     [&] {
+		     rig.editor->getHorizontalScrollValue ()->setValueAndNotify (120);
+		     rig.scaleTransport.flush ();
+	     }},
+	    {"a scroll back",
+	     [&] {
+		     rig.editor->getHorizontalScrollValue ()->setValueAndNotify (0);
+		     rig.scaleTransport.flush ();
+	     }},
 	};
 	URect before = start;
 	for (const auto& c : cases)
 	{
 		c.change ();
 		const URect now = placed ();
-		if (c.moves)
-		{
-			EXPECT_NE (now.left, before.left) << c.what << ": the line left at its old column";
-		}
+		EXPECT_NE (now.left, before.left) << c.what << ": the line left at its old column";
 		EXPECT_EQ (now, wanted ()) << c.what;
 		before = now;
 	}
