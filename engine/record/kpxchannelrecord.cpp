@@ -1349,6 +1349,8 @@ bool KpxChannelRecord::writeRecordedData ()
 				break;
 			count = end - position;
 		}
+		// The whole gap, for its log line: it is written in chunks.
+		const int64 gapLength = rest > 0 ? std::min (count, rest) : count;
 		count = std::min<int64> (count, std::min<int64> (kChunkFrames, budget));
 		if (rest > 0)
 		{
@@ -1382,7 +1384,7 @@ bool KpxChannelRecord::writeRecordedData ()
 				gapRun = run.begin;
 				gapsFound++;
 				if (recorder)
-					recorder->reportGap (this, position, count, lost, gapsFound);
+					recorder->reportGap (this, position, gapLength, lost, gapsFound);
 			}
 			if (lost)
 			{

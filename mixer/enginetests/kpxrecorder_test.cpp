@@ -117,6 +117,36 @@ TEST (RecordTakes, PunchedTakesHoldEveryFrameInPlace)
 	}
 }
 
+// The log tells a loss by its whole length, however many writes its silence
+// takes (a write holds at most kFramesPerWrite frames): the engineer matches
+// it against the take's run of silence.
+TEST (RecordTakes, TheLogTellsALossByItsWholeLength)
+{
+	for (const int64 lost : {int64 (300), int64 (21000), int64 (3 * KpxChannelRecord::kFramesPerWrite + 5)})
+	{
+		SCOPED_TRACE (testing::Message () << lost << " frames lost");
+		RecordRig rig ({.inputs = 2, .block = 64});
+		rig.run (9600);
+		const double in = rig.now () - 0.05;
+		rig.punchIn (in);
+		rig.run (4800);
+		testing::internal::CaptureStderr ();
+		rig.rig.driver.skip (lost);
+		rig.run (4800);
+		expectWholeTakes (rig, in, lost);
+		const std::string log = testing::internal::GetCapturedStderr ();
+		// One line for each take, each with the whole length.
+		const auto count = [&log] (const std::string& text) {
+			int32 n = 0;
+			for (size_t at = log.find (text); at != std::string::npos; at = log.find (text, at + 1))
+				n++;
+			return n;
+		};
+		EXPECT_EQ (count ("recording: " + std::to_string (lost) + " frames of silence at engine position"), 2) << log;
+		EXPECT_EQ (count ("frames of silence"), 2) << log;
+	}
+}
+
 // A loaded machine: the device drops block after block while the writer is
 // held up (no pass), far more runs than a block-log entry holds, then the
 // writer catches up in passes. Every frame the device delivered is in the
