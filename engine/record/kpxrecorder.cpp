@@ -499,7 +499,13 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 	for (const std::string& path : untold)
 		names += (names.empty () ? "\"" : ", \"") + std::filesystem::path (path).filename ().string () + "\"";
 	toldUnfinishedTakes.fetch_add (1, std::memory_order_acq_rel);
-	callback->notifyWith (kUnfinishedTakeMessage, names);
+	// A split's old file is refused while its takes record on: a modal
+	// alert would hold the transport's keys (the stop key among them)
+	// until answered, so it is told in a notice then.
+	if (isAnyChannelRecording ())
+		callback->notifyOngoingWith (kUnfinishedTakeMessage, names);
+	else
+		callback->notifyWith (kUnfinishedTakeMessage, names);
 }
 
 void KPXRecorder::reportEmptyTake (KpxChannelRecord* channel, double seconds)

@@ -50,6 +50,10 @@ public:
 		if (count <= 1)
 			notify (message);
 	}
+	/** notifyWith's message told while the takes go on recording: a notice
+	 * as notifyOngoing's first (the transport keeps its keys). Without an
+	 * override the plain notifyWith. */
+	virtual void notifyOngoingWith (const char8* literal, const std::string& detail) { notifyWith (literal, detail); }
 	/** A popup without time-out while a long step runs (on), closed after it. */
 	virtual void showProgress (const char8* text, bool on) {}
 
@@ -186,9 +190,10 @@ public:
 	void reportEmptyTake (KpxChannelRecord* channel, double seconds);
 	int32 countToldEmptyTakes () const { return toldEmptyTakes.load (std::memory_order_acquire); }
 	/** Any thread: a take whose header could not be finished (the disk
-	 * refused the rewrite). The idle step tells the user once, naming it,
-	 * and tries again about once a second until it is finished; the
-	 * recorder's end tries a last time. */
+	 * refused the rewrite). The idle step tells the user once, naming it
+	 * (in a notice while takes record on: notifyOngoingWith), and tries
+	 * again about once a second until it is finished; the recorder's end
+	 * tries a last time. */
 	void keepUnfinishedTake (const std::string& path);
 	/** Takes still waiting for their header, and messages told of them. */
 	int32 countUnfinishedTakes () const;

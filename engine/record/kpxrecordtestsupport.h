@@ -45,6 +45,8 @@ struct RecordRig : IKpxRecorderCallback
 	std::vector<std::string> messages;
 	/** The counts of later losses counted into the first one's notice. */
 	std::vector<int32> lossCounts;
+	/** Messages told in a notice (takes recording on) rather than an alert. */
+	int32 notices = 0;
 	bool waveRegistered = registerWaveFileHandler ();
 
 	explicit RecordRig (const RecordRigSetup& s)
@@ -103,6 +105,12 @@ struct RecordRig : IKpxRecorderCallback
 		if (const size_t at = text.find ("%s"); at != std::string::npos)
 			text.replace (at, 2, detail);
 		messages.push_back (text);
+	}
+	/** As notifyWith, counted as told in a notice too. */
+	void notifyOngoingWith (const char8* literal, const std::string& detail) override
+	{
+		notices++;
+		notifyWith (literal, detail);
 	}
 
 	/** Steps blocks in step mode, with a preload pass every few blocks. */

@@ -73,9 +73,10 @@ void KpxDeckRecordLink::notify (const char8* message)
 	tellHostWarning (getTranslatedLiteral (message));
 }
 
-void KpxDeckRecordLink::notifyWith (const char8* literal, const std::string& detail)
+namespace {
+/** The literal translated, the detail (UTF-8) in place of its "%s". */
+std::u16string translatedWith (const char8* literal, const std::string& detail)
 {
-	notifications++;
 	const char16* translated = getTranslatedLiteral (literal);
 	std::u16string text = translated ? translated : u"";
 	if (const size_t at = text.find (u"%s"); at != std::u16string::npos)
@@ -84,7 +85,23 @@ void KpxDeckRecordLink::notifyWith (const char8* literal, const std::string& det
 		wide.assignUtf8 (detail.c_str ());
 		text.replace (at, 2, wide.text16 ());
 	}
-	tellHostWarning (text.c_str ());
+	return text;
+}
+} // namespace
+
+void KpxDeckRecordLink::notifyWith (const char8* literal, const std::string& detail)
+{
+	notifications++;
+	tellHostWarning (translatedWith (literal, detail).c_str ());
+}
+
+void KpxDeckRecordLink::notifyOngoingWith (const char8* literal, const std::string& detail)
+{
+	if (!literal)
+		return;
+	notifications++;
+	// Fresh: each telling names takes not told before.
+	tellHostNotice (literal, translatedWith (literal, detail).c_str (), true);
 }
 
 void KpxDeckRecordLink::notifyOngoing (const char8* message, int32 count)

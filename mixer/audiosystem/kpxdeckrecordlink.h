@@ -41,6 +41,8 @@ public:
 	 * often it happened in this recording, in place of the notice's text.
 	 * Any thread. */
 	void notifyOngoing (const char8* message, int32 count) override;
+	/** notifyWith's text, shown as the host's notice of the literal. */
+	void notifyOngoingWith (const char8* literal, const std::string& detail) override;
 	/** The words of a count above 1 ("%d" the count). */
 	static constexpr const char8* kLossCountLiteral = "It happened %d times in this recording; the takes went on recording.";
 	/** Notifications posted (tests). */

@@ -2,6 +2,10 @@
 
 #include "mixer/audiosystem/kpxdeck.h"
 #include "engine/record/kpxrecordtestsupport.h"
+#include "engine/record/kpxchannelrecord.h"
+
+#include "audioformats/files/taketestsupport.h"
+#include "core/fworkerthread.h"
 
 #include "components/hostbehaviour.h"
 #include "core/iptr.h"
@@ -68,7 +72,8 @@ struct NoticeHost : IHostBehaviour
 	bool isWaitCursorShown () override { return false; }
 	void setWaitCursor (bool) override {}
 	void tellTransient (const char16*, int32) override {}
-	void tellWarning (const char16*) override {}
+	void tellWarning (const char16*) override { warnings++; }
+	int32 warnings = 0;
 	int32 askWithForm (const char8*, FUnknown*, const char16*, const char16*) override { return 0; }
 	CmObject* disableFrontWindow () override { return nullptr; }
 	void enableWindow (CmObject*) override {}
@@ -178,4 +183,49 @@ TEST (DeckRecordLink, DropoutsWhileRecordingAreOneNoticeCounted)
 	EXPECT_EQ (host.notices[1].text, counted (2));
 	EXPECT_EQ (host.notices[2].text, counted (3));
 	EXPECT_FALSE (host.notices[1].fresh || host.notices[2].fresh);
+}
+
+// A split's old file whose header the disk refused is told while its takes
+// record on: the host's notice keyed by the message (fresh), never the
+// warning, whose modal alert would hold the stop key.
+TEST (DeckRecordLink, AHeaderRefusedWhileRecordingIsANotice)
+{
+	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
+	NoticeHost host;
+	RecordRig rig ({.inputs = 2, .block = 128});
+	KpxDeck deck;
+	deck.setSampleRate (false, 48000, 1.0);
+	auto folder = adoptPtr (new FNPath (FPath::kFolder));
+	folder->setNativePath (rig.folder.path ().string ().c_str ());
+	deck.setRecordFolder (folder.get ());
+	{
+		KpxDeckRecordLink link (deck, rig.recorder);
+		rig.recorder.settings.preRecordSeconds = 0;
+		rig.recorder.setUnfinishedRetryInterval (0);
+		rig.run (24000);
+		rig.punchIn (rig.now () - 0.1);
+		rig.run (48000);
+		{
+			audiotest::HeaderRewritesRefused refused;
+			for (auto& channel : rig.channels)
+				channel->splitRecordFile (rig.now () - 0.1);
+			ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+			rig.recorder.idle ();
+			EXPECT_TRUE (rig.recorder.isAnyChannelRecording ()) << "the takes record on";
+		}
+		rig.recorder.idle ();
+		EXPECT_EQ (rig.recorder.countUnfinishedTakes (), 0);
+		rig.run (9600);
+		rig.punchOut (rig.now ());
+		ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+	}
+	if (worker)
+		worker->terminate ();
+	EXPECT_EQ (host.warnings, 0);
+	ASSERT_EQ (host.notices.size (), 1u);
+	EXPECT_EQ (host.notices[0].key, KPXRecorder::kUnfinishedTakeMessage);
+	EXPECT_TRUE (host.notices[0].fresh);
+	EXPECT_EQ (host.notices[0].text.rfind ("Recording: the disk refused to finish the header of \"", 0), 0u)
+	    << host.notices[0].text;
+	EXPECT_NE (host.notices[0].text.find ("_01.wav\""), std::string::npos) << host.notices[0].text;
 }

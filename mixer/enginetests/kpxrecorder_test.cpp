@@ -889,6 +889,7 @@ TEST (RecordControl, AHeaderAFullDiskRefusesIsToldOnceAndFinishedOnceThereIsRoom
 		EXPECT_EQ (rig.messages[0].rfind ("Recording: the disk refused to finish the header of \"", 0), 0u)
 		    << rig.messages[0];
 		EXPECT_EQ (rig.recorder.countUnfinishedTakes (), 2);
+		EXPECT_EQ (rig.notices, 0) << "told after the stop: the alert";
 		for (int32 i = 0; i < 2; i++)
 		{
 			KpxChannelRecord& channel = *rig.channels[size_t (i)];
@@ -924,8 +925,9 @@ TEST (RecordControl, AHeaderAFullDiskRefusesIsToldOnceAndFinishedOnceThereIsRoom
 
 // A split finishes its old files on the worker thread. A header the disk
 // refuses there was given up at once (no one kept the take): the split's
-// files are told once at the idle step like a stop's, and finished with
-// every frame they hold once the disk takes the rewrite.
+// files are told once at the idle step like a stop's, in a notice (the takes
+// record on, the transport keeps its keys), and finished with every frame
+// they hold once the disk takes the rewrite.
 TEST (RecordControl, ASplitsHeaderRefusedOnTheWorkerIsToldOnceAndFinishedLater)
 {
 	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
@@ -946,6 +948,7 @@ TEST (RecordControl, ASplitsHeaderRefusedOnTheWorkerIsToldOnceAndFinishedLater)
 		ASSERT_EQ (rig.messages.size (), 1u);
 		for (const char* name : {"\"In 1_01.wav\"", "\"In 2_01.wav\""})
 			EXPECT_NE (rig.messages[0].find (name), std::string::npos) << rig.messages[0];
+		EXPECT_EQ (rig.notices, 1) << "told while recording: a notice, not an alert";
 	}
 	rig.recorder.idle ();
 	EXPECT_EQ (rig.recorder.countUnfinishedTakes (), 0);
