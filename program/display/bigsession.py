@@ -39,7 +39,9 @@ bridge and the mixer open, the time to the project's window with its meter
 bridge, to the mixer window, to the stop's save, to Ctrl+S and to the
 reopened project. The pictures stay in the run's folder (VD_KEEP_RUN).
 CTest runs it with 64 inputs, in the optimised build and in the sanitizer's
-(every wait follows the program: a file, a window, a picture); 128 are run
+(every wait follows the program: a file, a window, a picture; one that
+gives up prints the program's last alert or notice and its log's last
+error, a full disk's among them); 128 are run
 by hand (VD_BIG_INPUTS=128): the sanitizer's build takes over two minutes
 for them. VD_BIG_PERF=1 records the main
 thread while recording (perf) into the run's folder.
@@ -333,7 +335,7 @@ def session(version, inputs):
     # A key a loaded machine lost is pressed again (Stop twice stops once).
     if not job.press_until(main, "KP_0", "the save after the recording",
                            lambda: os.path.exists(project) and os.path.getmtime(project) > saved, 30):
-        raise RuntimeError("the stop key saved nothing while the notice showed")
+        raise RuntimeError("the stop key saved nothing while the notice showed" + job.program_cause())
     figure(inputs, "the stop key to the project saved", time.monotonic() - start, "s")
     if notice_of(version, main) != notice:
         job.fail("the notice of the skipped samples is gone after the stop: the engineer never read it")

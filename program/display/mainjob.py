@@ -89,14 +89,38 @@ def run(*args, check=False, timeout=30):
     return result
 
 
+# The program logs each alert and notice it shows ("alert: TEXT",
+# "notice: TEXT"); its errors are lines that say so.
+TOLD_LINE = re.compile(r"^(alert|notice): ")
+ERROR_LINE = re.compile(r"error|could not|cannot|failed|refused|full|aborted|stopped:", re.I)
+
+
+def program_cause():
+    """What the program's log says of a step that never came: the last
+    alert or notice it showed the user and its last error line ("" when
+    the run has no log)."""
+    try:
+        with open(os.path.join(work, "program.log"), errors="replace") as log:
+            lines = log.read().splitlines()
+    except OSError:
+        return ""
+    told = next((line for line in reversed(lines) if TOLD_LINE.match(line)), None)
+    error = next((line for line in reversed(lines) if ERROR_LINE.search(line) and not TOLD_LINE.match(line)),
+                 None)
+    return "; the program's last %s; the log's last error: %s" % (
+        told if told else "alert or notice: none", error.strip() if error else "none")
+
+
 def wait_for(what, condition, limit=LIMIT):
+    """condition() polled until it gives a value, returned; a wait that
+    gives up says what the program told the user and logged last."""
     end = time.monotonic() + limit
     while time.monotonic() < end:
         value = condition()
         if value:
             return value
         time.sleep(0.1)
-    raise RuntimeError("gave up waiting for " + what)
+    raise RuntimeError("gave up waiting for " + what + program_cause())
 
 
 def frames_of(path):

@@ -1,6 +1,8 @@
 #include "ui/app/ualert.h"
 
 #include "core/classfactory.h"
+#include "core/fstring.h"
+#include "core/textcodec.h"
 #include "core/iptr.h"
 #include "objects/cmstring.h"
 #include "ui/app/ualertcontroller.h"
@@ -22,6 +24,7 @@
 #include "values/uvalue.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -488,9 +491,28 @@ MetaClass alertServiceRecord (nullptr, createAlertService, kAlertClassID.toTUID 
 
 } // namespace
 
+namespace {
+/** What the user is told goes into the program's log as well, one line
+ * ("alert: " or "notice: ", the text's lines joined by spaces), so a run
+ * that went wrong shows its cause. */
+void logTold (const char8* form, const char16* text)
+{
+	if (!text)
+		return;
+	String utf8 (text);
+	utf8.toMultiByte (kCodePageUTF8);
+	std::string line = utf8.text8 () ? utf8.text8 () : "";
+	std::replace (line.begin (), line.end (), '\n', ' ');
+	while (!line.empty () && line.back () == ' ')
+		line.pop_back ();
+	std::fprintf (stderr, "%s: %s\n", form, line.c_str ());
+}
+} // namespace
+
 int32 runAlert (const char16* message, int32 kind, const char16* button1, const char16* button2,
                 const char16* button3, bool* notAgain)
 {
+	logTold ("alert", message);
 	return runAlertWindow (IPtr<UAlertController>::adopt (
 	    new UAlertController (message, nullptr, kind, button1, button2, button3, notAgain)));
 }
@@ -524,6 +546,7 @@ void showNotice (const char8* key, const char16* message, bool fresh)
 	if (!shown && closed && !fresh)
 		return;
 	std::erase (all.closed, name);
+	logTold ("notice", message);
 	if (noticeObserver)
 		noticeObserver (message);
 	if (shown)
