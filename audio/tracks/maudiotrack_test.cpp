@@ -393,14 +393,28 @@ TEST_F (AudioTrackTest, CycleTakeBecomesEventsAndRegionsInOneUndoStep)
 	EXPECT_FALSE (record ().beginRecording (segment.get ())); // one take at a time
 	ASSERT_EQ (takeClips.added.size (), 1u);
 
-	for (double now : {3., 3.005, 7.9})
+	// Each update before the pass ends grows the take, and the track's node
+	// tells the views the stretch it grew over (a change alone of its kind).
+	MDataNode* node = track->getChildNode ();
+	ASSERT_NE (node, nullptr);
+	double end = 2.;
+	for (double now : {3., 3.5, 7.9})
 	{
+		node->clearChanged (~0u);
 		transport.position = now;
 		EXPECT_TRUE (record ().updateRecording ());
+		double from = 0., to = 0.;
+		EXPECT_TRUE (node->getGrownSpan (from, to)) << now;
+		EXPECT_NEAR (from, end, 1e-9);
+		EXPECT_NEAR (to, now, 1e-9);
+		end = now;
 	}
 	expectPlace (placeOf (events ().at (0)), 2, 7.9, 0, "growing");
+	node->clearChanged (~0u);
 	transport.position = 4.2; // back to the cycle start
 	record ().updateRecording ();
+	double from = 0., to = 0.;
+	EXPECT_FALSE (node->getGrownSpan (from, to)) << "a pass's end is more than growing";
 	transport.position = 7;
 	record ().updateRecording ();
 	transport.position = 4.1;

@@ -316,12 +316,15 @@ bool MAudioTrack::updateRecording ()
 		return true;
 	MAudioEvent* first = pendingEvents.front ();
 	PAudioClip* clip = first->getClip ();
+	// The first clip frame whose peaks came since the last update (-1 none).
+	int64 newPeaks = -1;
 	if ((recordFlags & kLiveImage) && clip)
 	{
 		int64 from = 0, to = 0;
 		AudioImageWriter* writer = imageWriter;
 		if (writer && writer->getNewRange (from, to))
 		{
+			newPeaks = from;
 			clip->markChanged (2 | 0x10000);
 			clip->notifyChanged (1);
 		}
@@ -388,7 +391,16 @@ bool MAudioTrack::updateRecording ()
 	{
 		context.setEventEndGlobal (current, now);
 		trackEvent->extendChangedRange (end, now);
-		if (node)
+		// The views redraw the stretch the take grew over, from where its
+		// new peaks begin when they reach back before the old end; peaks
+		// of an earlier pass's event leave them to redraw as for any change.
+		double from = end;
+		const float rate = clip ? clip->getSampleRate () : 0.f;
+		if (newPeaks >= 0 && rate > 0.f)
+			from = std::min (end, context.getGlobalContentOrigin (current) + double (newPeaks) / rate);
+		if (node && from >= context.getGlobalStart (current))
+			node->markGrown (from, now, clip);
+		else if (node)
 			node->markChanged (2);
 	}
 	return true;

@@ -1,6 +1,7 @@
 #include "editors/timeviews/mtimeview.h"
 #include "editors/timeviews/prangeselectionpainter.h"
 #include "editors/timeedit/prangeselecttool.h"
+#include "audio/events/maudioevent.h"
 #include "ui/controls/uscale.h"
 
 #include "core/fmessage.h"
@@ -1147,10 +1148,93 @@ bool MTimeView::getSelectionTimesOrContext (double& start, double& end)
 	return getSelectionTimes (nullptr, start, end) || getContextsTimeRange (start, end);
 }
 
+namespace
+{
+/** What a take's end draws about it (its frame, its size handle, the
+ * waveform's last column) reaches this far either side of the end. */
+constexpr int32 kGrownMargin = 12;
+} // namespace
+
+bool MTimeView::collectGrownRects (int32 index, std::vector<URect>& rects)
+{
+	MEditContext* context = getViewContextAt (index);
+	MDataNode* node = context ? context->getDataNode () : nullptr;
+	MDataNode* track = context ? context->getTrackNode () : nullptr;
+	double from = 0., to = 0.;
+	URect row;
+	// A track's context has its events' node as its track node too.
+	if (!node || !eventImage || (track && track != node && track->getChanges () != 0) || !node->getGrownSpan (from, to) ||
+	    !getViewContextRect (index, row))
+		return false;
+	// The growing takes end where the growth ends (being recorded, flag 4);
+	// every other event keeps clear of them, so that nothing covers,
+	// crosses or fades into them.
+	constexpr double kTolerance = 1e-6;
+	struct Placed
+	{
+		MEvent* event;
+		URect rect;
+	};
+	std::vector<Placed> grown, others;
+	bool unsure = false;
+	visitEvents (context, [&] (MEvent* event) {
+		URect rect;
+		if (unsure || !getEventRect (event, context, rect))
+		{
+			unsure = true;
+			return;
+		}
+		const double start = context->getGlobalStart (event);
+		const double end = context->getGlobalEnd (event);
+		const bool growing = event->testFlag4 () && std::fabs (end - to) < kTolerance && start <= from + kTolerance;
+		(growing ? grown : others).push_back ({event, rect});
+	});
+	if (unsure || grown.empty ())
+		return false;
+	URect shown;
+	getShownRect (shown);
+	const int32 fromX = pixelAt (from);
+	MEventImageScheme* scheme = MEventImageScheme::getInstance ();
+	using S = MEventDrawState;
+	for (const Placed& take : grown)
+	{
+		const URect& r = take.rect;
+		for (const Placed& other : others)
+			if (other.rect.left < r.right + kGrownMargin && other.rect.right > r.left - kGrownMargin)
+				return false;
+		for (const Placed& next : grown)
+			if (next.event != take.event && next.rect.left < r.right + kGrownMargin &&
+			    next.rect.right > r.left - kGrownMargin)
+				return false;
+		if (eventImage->isHoverHighlight () && eventImage->getHoverRect ().intersects (row))
+			return false;
+		if (auto* audio = FCast<MAudioEvent> (take.event))
+			if (audio->getFadeOutLength () > 0. || audio->getNextCrossfadePartner ())
+				return false;
+		// Zones centred on the event, badges at its end: they move with it.
+		MEventDrawState state (take.event, context, eventImage);
+		prepareEventDrawState (state, scheme, r, r, shown);
+		if (state.has (S::kTakesButton) || state.has (S::kFrontButton) || state.has (S::kSplitZone) ||
+		    state.has (S::kMuteButton) || state.has (S::kRepeatHandle) || state.bitmapWidth != 0)
+			return false;
+		rects.push_back (URect (std::min (fromX, r.right) - kGrownMargin, row.top, r.right + kGrownMargin, row.bottom));
+		// A name too long for the take as it was was shortened: it is drawn
+		// anew in its box.
+		if (state.has (S::kNameShown) && state.nameRect.right + kGrownMargin > fromX)
+			rects.push_back (URect (state.nameRect.left, row.top,
+			                        std::max (fromX, std::min (state.nameRect.right, r.right + kGrownMargin)), row.bottom));
+	}
+	return true;
+}
+
 void MTimeView::invalidateChangedContexts ()
 {
 	if (!timeScale)
 		return;
+	// A recording take growing redraws the stretch it grew over on its row;
+	// any other change (an edit, an undo, a take's start) the whole view.
+	std::vector<URect> grown;
+	bool changed = false;
 	for (int32 i = 0; i < countViewContexts (); i++)
 	{
 		MEditContext* context = getViewContextAt (i);
@@ -1158,13 +1242,26 @@ void MTimeView::invalidateChangedContexts ()
 		MDataNode* track = context ? context->getTrackNode () : nullptr;
 		if ((node && node->getChanges () != 0) || (track && track->getChanges () != 0))
 		{
-			setViewerFlag (kSelectionChanged, true);
-			if (overlapData)
-				overlapData->clear ();
-			invalidate ();
-			return;
+			changed = true;
+			if (!collectGrownRects (i, grown))
+			{
+				grown.clear ();
+				break;
+			}
 		}
 	}
+	if (!changed)
+		return;
+	setViewerFlag (kSelectionChanged, true);
+	if (overlapData)
+		overlapData->clear ();
+	if (grown.empty ())
+	{
+		invalidate ();
+		return;
+	}
+	for (const URect& rect : grown)
+		invalidateRect (rect);
 }
 
 void MTimeView::updateFrom (CmObject* sender, int32 message)

@@ -215,6 +215,11 @@ public:
 	/** Releases the current image; the caller's reference passes to the view. */
 	virtual void setEventImage (MEventImage* image);
 	virtual void invalidateChangedContexts ();
+	/** The rectangles a growing take's change redraws on the context's row
+	 * (the stretch it grew over, its name's box while that is shortened):
+	 * false where its change is anything else or its picture outside them
+	 * may change (another event near it, a button, a fade, a badge, hover). */
+	bool collectGrownRects (int32 index, std::vector<URect>& rects);
 	virtual const UColor& getMutedSelectionColor ();
 	/** The event's rectangle in the context: the image's hook answers 0.
 	 * Derived views give the real geometry. */

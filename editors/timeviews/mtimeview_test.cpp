@@ -47,6 +47,7 @@
 #include "model/commands/mstructuralcommands.h"
 #include "model/edit/meventselection.h"
 #include "model/math/mranges.h"
+#include "model/nodes/mlistnode.h"
 #include "objects/cmarray.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/recordingdrawdevice.h"
@@ -90,6 +91,13 @@ public:
 	int32 rowHeight = 40;
 	bool pins = false; ///< answers pinsEventNames
 
+	std::vector<URect> invalidated; ///< every rectangle asked to be redrawn
+
+	bool invalidateRect (const URect& area) override
+	{
+		invalidated.push_back (area);
+		return MTimeView::invalidateRect (area);
+	}
 	bool pinsEventNames () const override { return pins; }
 	int32 countViewContexts () const override { return int32 (rows.size ()); }
 	bool getViewContextRect (int32 index, URect& out) const override
@@ -1798,4 +1806,110 @@ TEST (EventImage, CoveredPartsOfTakesAreHatched)
 	EXPECT_EQ (order, "abcde");
 	EXPECT_EQ (hatches, "a 130,1,140,39 0;c 160,1,170,39 0;");
 	rig.window.setDrawDevice (nullptr);
+}
+
+TEST (EventImage, AGrowingTakeRedrawsTheStretchItGrewOver)
+{
+	// Track B's row (y 40-80) at 50 pixels a second: "three" 250-400; a take
+	// being recorded grows past it. What the view does not redraw must be as
+	// a whole drawing shows it after the change: the picture before and the
+	// picture after agree everywhere outside the rectangles asked for.
+	EventPicture picture;
+	EventViewRig& rig = picture.rig;
+	rig.view->knowsRows = true;
+	MDataNode* nodeA = rig.project.trackA->getChildNode ();
+	MDataNode* nodeB = rig.project.trackB->getChildNode ();
+	const URect whole (0, 0, 600, 200);
+	IPtr<MListNode> other = adoptPtr (new MListNode (u"other"));
+	auto settle = [&] {
+		for (MDataNode* node : {nodeA, nodeB, rig.a->getTrackNode (), rig.b->getTrackNode ()})
+			if (node)
+				node->clearChanged (~0u);
+		rig.view->invalidated.clear ();
+	};
+	auto outsideAgrees = [&] (const std::vector<uint32>& before, const std::vector<URect>& rects) {
+		int32 differing = 0;
+		for (int32 y = 0; y < 200; y++)
+			for (int32 x = 0; x < 600; x++)
+			{
+				const bool inside = std::any_of (rects.begin (), rects.end (), [&] (const URect& r) {
+					return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+				});
+				if (!inside && before[size_t (y * 600 + x)] != picture.at (x, y))
+					differing++;
+			}
+		return differing;
+	};
+	const struct
+	{
+		const char* what;
+		double start, end, grownTo;
+		const char16* name;
+		bool recording;
+		int32 before; ///< 0 nothing else changed, 1 an edit, 2 a change after the growth,
+		              ///< 3 the take's clip changing below it, 4 another node below it
+		bool narrowed;
+	} cases[] = {
+	    {"a take growing alone", 9., 9.5, 10.5, u"T", true, 0, true},
+	    {"its long name shortened before", 9., 9.5, 10.5, u"A long take name indeed", true, 0, true},
+	    {"an event not being recorded", 9., 9.5, 10.5, u"T", false, 0, false},
+	    {"a take growing next to another event", 8.1, 8.5, 9.5, u"T", true, 0, false},
+	    {"a take growing over another event", 4., 4.5, 9., u"T", true, 0, false},
+	    {"an edit before the growth", 9., 9.5, 10.5, u"T", true, 1, false},
+	    {"a change after the growth", 9., 9.5, 10.5, u"T", true, 2, false},
+	    {"the take's clip changing with it", 9., 9.5, 10.5, u"T", true, 3, true},
+	    {"another node below changing", 9., 9.5, 10.5, u"T", true, 4, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		MTestPart* take = rig.project.put (rig.project.trackB, commandtest::newPart (c.start, c.end - c.start, c.name));
+		take->setFlag4 (c.recording);
+		rig.view->updateFrom (rig.project.root.get (), 0);
+		settle ();
+		picture.draw ();
+		const std::vector<uint32> before = picture.pixels;
+		if (c.before == 1)
+			nodeB->childChanged (rig.three, true);
+		rig.b->setEventEndGlobal (take, c.grownTo);
+		// Track A's node stands in for the take's clip (the delivery hands
+		// its change up to the track's node).
+		nodeB->markGrown (c.end, c.grownTo, nodeA);
+		if (c.before == 2)
+			nodeB->markChanged (MDataNode::kChildChanged);
+		if (c.before == 3)
+			nodeB->markChangedFrom (nodeA, MDataNode::kChildChanged | MDataNode::kChildVisible);
+		if (c.before == 4)
+			nodeB->markChangedFrom (other.get (), MDataNode::kChildChanged);
+		rig.view->updateFrom (rig.project.root.get (), 0);
+		const std::vector<URect> asked = rig.view->invalidated;
+		ASSERT_FALSE (asked.empty ());
+		const bool full = std::any_of (asked.begin (), asked.end (), [&] (const URect& r) { return r == whole; });
+		EXPECT_EQ (!full, c.narrowed);
+		if (c.narrowed)
+		{
+			for (const URect& r : asked)
+			{
+				EXPECT_GE (r.top, 40);
+				EXPECT_LE (r.bottom, 80);
+				EXPECT_LE (r.right, rig.view->pixelAt (c.grownTo) + 12);
+			}
+			picture.draw ();
+			EXPECT_EQ (outsideAgrees (before, asked), 0);
+			EXPECT_NE (picture.pixels, before) << "the take's growth is drawn";
+		}
+		settle ();
+		ASSERT_TRUE (nodeB->removeChild (take));
+		take->release ();
+		rig.view->updateFrom (rig.project.root.get (), 0);
+	}
+	// An edit repaints the event's old place and its new one: the whole view.
+	settle ();
+	nodeB->childChanged (rig.three, true);
+	rig.three->setStart (rig.three->getStart () + 2.);
+	nodeB->childChanged (rig.three, true);
+	rig.view->updateFrom (rig.project.root.get (), 0);
+	EXPECT_NE (std::find (rig.view->invalidated.begin (), rig.view->invalidated.end (), whole),
+	           rig.view->invalidated.end ());
+	settle ();
 }

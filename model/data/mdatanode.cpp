@@ -102,6 +102,7 @@ void MDataNode::onChangeDone (int32 message)
 	if (!root || root->isClosing ())
 	{
 		changes = 0;
+		grown = false;
 		return;
 	}
 	MEvent* user = getPrimaryUser ();
@@ -123,6 +124,7 @@ void MDataNode::onChangeDone (int32 message)
 void MDataNode::finishChange ()
 {
 	changes = 0;
+	grown = false;
 	releaseUpdateContexts ();
 }
 
@@ -350,8 +352,40 @@ void MDataNode::markChanged (uint32 bits)
 	if (childWatcher)
 		childWatcher->childrenChanged ();
 	changes |= bits;
+	grown = false;
 	if (bits & kInstancesChanged)
 		flags &= ~kInstanceCountValid;
+}
+
+void MDataNode::markChangedFrom (const MDataNode* child, uint32 bits)
+{
+	const bool keep = grown && child && child == grownSource && (bits & ~(kChildVisible | kChildChanged)) == 0;
+	markChanged (bits);
+	grown = keep;
+}
+
+void MDataNode::markGrown (double from, double to, const MDataNode* source)
+{
+	const bool before = grown && (changes & ~(uint32)kChildVisible) == kChildChanged;
+	const bool alone = changes == 0 || before;
+	markChanged (kChildChanged);
+	if (!alone || !(to >= from))
+		return;
+	grownFrom = before ? std::min (grownFrom, from) : from;
+	grownTo = before ? std::max (grownTo, to) : to;
+	grownSource = before && grownSource != source ? nullptr : source;
+	grown = true;
+}
+
+bool MDataNode::getGrownSpan (double& from, double& to) const
+{
+	// A visible change of the children comes only from the growth's source
+	// while the span is kept (every other one forgets it).
+	if (!grown || (changes & ~(uint32)kChildVisible) != kChildChanged)
+		return false;
+	from = grownFrom;
+	to = grownTo;
+	return true;
 }
 
 void MDataNode::markTreeChanged (uint32 bits)
@@ -379,6 +413,7 @@ void MDataNode::childAdded (MEvent* event)
 	if (!event->testFlag4 () && (flags & kQuietChildren) == 0)
 		changes |= kChildVisible;
 	changes |= kChildChanged | kChildAddedOrRemoved;
+	grown = false;
 	if (childWatcher)
 		childWatcher->childrenChanged ();
 	childChanged (event, false);
@@ -390,6 +425,7 @@ void MDataNode::childRemoved (MEvent* event)
 	if (!event->testFlag4 () && (flags & kQuietChildren) == 0)
 		changes |= kChildVisible;
 	changes |= kChildChanged | kChildAddedOrRemoved;
+	grown = false;
 	if (childWatcher)
 		childWatcher->childrenChanged ();
 	childChanged (event, false);
@@ -415,6 +451,7 @@ bool MDataNode::noteChildrenChanged (bool visible)
 {
 	mdatanodeRaiseRevision ();
 	changes |= kChildChanged;
+	grown = false;
 	if (visible)
 		changes |= kChildVisible;
 	MEvent* user = getPrimaryUser ();

@@ -145,6 +145,18 @@ public:
 	uint32 getChanges () const { return changes; }
 	void markChanged (uint32 bits);
 	void clearChanged (uint32 bits) { changes &= ~bits; }
+	/** A child grew at its end over from..to (global seconds), a recording
+	 * take as it is written: kChildChanged, the span kept while that is all
+	 * the node's change of the delivery (any other change forgets it). */
+	void markGrown (double from, double to, const MDataNode* source = nullptr);
+	/** The span the children grew over while growing is the node's only
+	 * change of the delivery under way; false otherwise. */
+	bool getGrownSpan (double& from, double& to) const;
+	/** markChanged for a change of a node below (the root's delivery hands
+	 * it up): the growth's span is kept when that node is its source (the
+	 * take's clip, whose new stretch the span holds) and only the child
+	 * bits come. */
+	void markChangedFrom (const MDataNode* child, uint32 bits);
 	/** Marks this node and every node below it; the tracks on top of a
 	 * whole-subtree change get their whole range marked. */
 	void markTreeChanged (uint32 bits);
@@ -191,6 +203,9 @@ protected:
 	CmLinkedList users;
 	int32 instanceCount = 0;
 	uint32 changes = 0;
+	bool grown = false; ///< changes is kChildChanged of markGrown alone
+	double grownFrom = 0., grownTo = 0.;
+	const MDataNode* grownSource = nullptr; ///< compared only, never followed
 	int32 walkDepth = 0;
 	std::atomic<bool> queued {false};
 	MChildWatcher* childWatcher = nullptr; ///< counted

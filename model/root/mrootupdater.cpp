@@ -350,8 +350,8 @@ int32 MRoot::applyPendingUpdates ()
 				parent->childChanged (owner, false);
 			if ((changes & MDataNode::kChildAddedOrRemoved) && FCast<MTrackList> (node))
 				parent->markChanged (MDataNode::kChildAddedOrRemoved);
-			parent->markChanged (changes & (MDataNode::kChildVisible | MDataNode::kChildChanged |
-			                                MDataNode::kTrackChildChanged));
+			parent->markChangedFrom (node, changes & (MDataNode::kChildVisible | MDataNode::kChildChanged |
+			                                          MDataNode::kTrackChildChanged));
 			if (!contains (toVisit, parent) && !contains (visited, parent))
 			{
 				parent->addRef ();
