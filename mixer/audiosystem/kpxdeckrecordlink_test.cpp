@@ -83,6 +83,17 @@ struct NoticeHost : IHostBehaviour
 	void redrawWindows () override {}
 	FLock lock;
 };
+
+// The deck at the rig's rate, recording into the rig's folder (the folder's
+// path object is held by the caller for the test's length).
+auto recordIntoRigsFolder (KpxDeck& deck, RecordRig& rig)
+{
+	deck.setSampleRate (false, 48000, 1.0);
+	auto folder = adoptPtr (new FNPath (FPath::kFolder));
+	folder->setNativePath (rig.folder.path ().string ().c_str ());
+	deck.setRecordFolder (folder.get ());
+	return folder;
+}
 } // namespace
 
 // The audio-system device's record time answers the recorder: a full disk
@@ -94,11 +105,8 @@ TEST (DeckRecordLink, TheDevicesRecordTimeStopsAndRefusesRecording)
 	Volumes volumes;
 	volumes.free = 4ull * 48000 * 60 * 100; // 100 minutes of two mono 16-bit takes
 	KpxDeck deck;
-	deck.setSampleRate (false, 48000, 1.0);
 	deck.getRecordTime ().setVolumes (&volumes);
-	auto folder = adoptPtr (new FNPath (FPath::kFolder));
-	folder->setNativePath (rig.folder.path ().string ().c_str ());
-	deck.setRecordFolder (folder.get ());
+	auto folder = recordIntoRigsFolder (deck, rig);
 	deck.setRecordShiftSamples (37);
 	{
 		KpxDeckRecordLink link (deck, rig.recorder);
@@ -151,10 +159,7 @@ TEST (DeckRecordLink, DropoutsWhileRecordingAreOneNoticeCounted)
 	NoticeHost host;
 	RecordRig rig ({.inputs = 2, .block = 128});
 	KpxDeck deck;
-	deck.setSampleRate (false, 48000, 1.0);
-	auto folder = adoptPtr (new FNPath (FPath::kFolder));
-	folder->setNativePath (rig.folder.path ().string ().c_str ());
-	deck.setRecordFolder (folder.get ());
+	auto folder = recordIntoRigsFolder (deck, rig);
 	{
 		KpxDeckRecordLink link (deck, rig.recorder);
 		rig.recorder.settings.preRecordSeconds = 0;
@@ -194,10 +199,7 @@ TEST (DeckRecordLink, AHeaderRefusedWhileRecordingIsANotice)
 	NoticeHost host;
 	RecordRig rig ({.inputs = 2, .block = 128});
 	KpxDeck deck;
-	deck.setSampleRate (false, 48000, 1.0);
-	auto folder = adoptPtr (new FNPath (FPath::kFolder));
-	folder->setNativePath (rig.folder.path ().string ().c_str ());
-	deck.setRecordFolder (folder.get ());
+	auto folder = recordIntoRigsFolder (deck, rig);
 	{
 		KpxDeckRecordLink link (deck, rig.recorder);
 		rig.recorder.settings.preRecordSeconds = 0;
