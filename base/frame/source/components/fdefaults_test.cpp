@@ -239,9 +239,14 @@ std::string hookLog;
 
 TEST_F (DefaultsFile, AutoSaversAndHooks)
 {
+	// The hook lists are the process's and keep what is added, so a repeated run adds them once.
+	static const bool hooked = [] {
+		FDefaultPool::addLoadHook ([] { hookLog += "load "; });
+		FDefaultPool::addSaveHook ([] { hookLog += "save "; });
+		return true;
+	}();
+	ASSERT_TRUE (hooked);
 	hookLog.clear ();
-	FDefaultPool::addLoadHook ([] { hookLog += "load "; });
-	FDefaultPool::addSaveHook ([] { hookLog += "save "; });
 	{
 		Counter counter;
 		counter.count = 5;
