@@ -559,6 +559,7 @@ bool KpxChannelRecord::beginRecording (double start)
 	lostRun = -1;
 	lostDone = 0;
 	gapRun = -1;
+	gapLost = false;
 	gapsFound = 0;
 	// Each take refreshes about once a second. With a worker the takes'
 	// refreshes line up on the clock's whole intervals, so that every take
@@ -1378,10 +1379,13 @@ bool KpxChannelRecord::writeRecordedData ()
 				std::fill_n (chunk.begin (), size_t (count) * channels, 0.f);
 				recordTarget->addRecordedSamples (chunk.data (), int32 (count));
 			}
-			// Every gap before a run is one loss, however many chunks fill it.
-			if (gapRun != run.begin)
+			// Every gap before a run is one loss, however many chunks fill
+			// it; an empty stretch and the dropout the run then brings are
+			// two (each cause with its own length, in the log and the count).
+			if (gapRun != run.begin || gapLost != lost)
 			{
 				gapRun = run.begin;
+				gapLost = lost;
 				gapsFound++;
 				if (recorder)
 					recorder->reportGap (this, position, gapLength, lost, gapsFound);

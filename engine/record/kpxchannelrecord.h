@@ -352,9 +352,12 @@ private:
 	 * thread's stop and close first cancel or wait (settleRefresh). */
 	std::shared_ptr<std::atomic<int32>> refreshJob = std::make_shared<std::atomic<int32>> (0);
 	int64 refreshQueuedAt = 0; ///< under the record lock
-	/** The run the last gap found lay before (a gap written in several
-	 * chunks is one), and the gaps of this take so far. */
+	/** The run the last gap found lay before and its cause (a gap written
+	 * in several chunks is one; an empty stretch and the device's dropout
+	 * right after it, before the same run, are two), and the gaps of this
+	 * take so far. */
 	int64 gapRun = -1;
+	bool gapLost = false;
 	int32 gapsFound = 0;
 	/** Silent frames put in for device dropouts (not in engine time), and
 	 * the run whose dropout is being filled with how much of it is done. */

@@ -63,6 +63,26 @@ std::vector<TakeCheck> expectWholeTakes (RecordRig& rig, double in, int64 silent
 	}
 	return checks;
 }
+
+/** A fifth of a second of input, then a take punched in 0.05 s back and
+ * recorded for a tenth of a second; answers the punch-in. */
+double punchInAndRecord (RecordRig& rig, int32 blocksPerPass = 8)
+{
+	rig.run (9600);
+	const double in = rig.now () - 0.05;
+	rig.punchIn (in);
+	rig.run (4800, blocksPerPass);
+	return in;
+}
+
+/** How many times a text is in a log. */
+int32 countIn (const std::string& log, const std::string& text)
+{
+	int32 n = 0;
+	for (size_t at = log.find (text); at != std::string::npos; at = log.find (text, at + 1))
+		n++;
+	return n;
+}
 } // namespace
 
 // N inputs at a block size become takes punched in and out: every frame from
@@ -126,25 +146,50 @@ TEST (RecordTakes, TheLogTellsALossByItsWholeLength)
 	{
 		SCOPED_TRACE (testing::Message () << lost << " frames lost");
 		RecordRig rig ({.inputs = 2, .block = 64});
-		rig.run (9600);
-		const double in = rig.now () - 0.05;
-		rig.punchIn (in);
-		rig.run (4800);
+		const double in = punchInAndRecord (rig);
 		testing::internal::CaptureStderr ();
 		rig.rig.driver.skip (lost);
 		rig.run (4800);
 		expectWholeTakes (rig, in, lost);
 		const std::string log = testing::internal::GetCapturedStderr ();
 		// One line for each take, each with the whole length.
-		const auto count = [&log] (const std::string& text) {
-			int32 n = 0;
-			for (size_t at = log.find (text); at != std::string::npos; at = log.find (text, at + 1))
-				n++;
-			return n;
-		};
-		EXPECT_EQ (count ("recording: " + std::to_string (lost) + " frames of silence at engine position"), 2) << log;
-		EXPECT_EQ (count ("frames of silence"), 2) << log;
+		EXPECT_EQ (countIn (log, "recording: " + std::to_string (lost) + " frames of silence at engine position"), 2)
+		    << log;
+		EXPECT_EQ (countIn (log, "frames of silence"), 2) << log;
 	}
+}
+
+// Processing stands still (a graph edit) and the first block after it comes
+// after a device dropout: two losses back to back before one run, each told
+// by its own cause and length (the dropout's frames were once written and
+// logged as part of the stand-still, and the notice counted one loss).
+TEST (RecordTakes, AStandStillThenADropoutAreTwoLossesEachWithItsLength)
+{
+	RecordRig rig ({.inputs = 2, .block = 64});
+	const double in = punchInAndRecord (rig);
+	testing::internal::CaptureStderr ();
+	rig.rig.root->setKeepsInputWhileStill (false); // the edit's frames are a gap
+	rig.rig.root->beginGraphEdit ();
+	rig.rig.driver.step (3);   // 192 frames the graph does not process
+	rig.rig.driver.skip (300); // and the next block comes 300 frames late
+	rig.rig.root->markGraphChanged ();
+	rig.rig.root->resumeAllPending ();
+	rig.run (4800);
+	expectWholeTakes (rig, in, 192 + 300);
+	const std::string log = testing::internal::GetCapturedStderr ();
+	// Each take logs its first loss; the second is logged once, with its number.
+	EXPECT_EQ (countIn (log, "recording: 192 frames of silence at engine position"), 2) << log;
+	EXPECT_EQ (countIn (log, "(processing stood still)"), 2) << log;
+	EXPECT_EQ (countIn (log, "recording: loss 2 of this recording: 300 frames of silence"), 1) << log;
+	EXPECT_EQ (countIn (log, "(the device skipped them)"), 1) << log;
+	EXPECT_EQ (countIn (log, "frames of silence"), 3) << log;
+	for (auto& channel : rig.channels)
+		EXPECT_EQ (channel->getGapFrames (), 192 + 300);
+	// Told once, in the first cause's words, the count then two.
+	EXPECT_EQ (rig.messages.size (), 1u);
+	EXPECT_EQ (rig.recorder.countRecordingLosses (), 2);
+	ASSERT_FALSE (rig.lossCounts.empty ());
+	EXPECT_EQ (rig.lossCounts.back (), 2);
 }
 
 // A loaded machine: the device drops block after block while the writer is
@@ -161,10 +206,7 @@ TEST (RecordTakes, AWriterBehindManyDropoutsKeepsEveryFrame)
 	{
 		SCOPED_TRACE (testing::Message () << c.dropouts << " dropouts " << c.blocksBetween << " blocks apart");
 		RecordRig rig ({.inputs = 4, .block = 64});
-		rig.run (9600);
-		const double in = rig.now () - 0.05;
-		rig.punchIn (in);
-		rig.run (4800);
+		const double in = punchInAndRecord (rig);
 		int64 skipped = 0;
 		for (int32 d = 0; d < c.dropouts; d++)
 		{
@@ -262,10 +304,7 @@ TEST (RecordTakes, ABurstOfLateBlocksLeavesExactGapsOnEveryTake)
 TEST (RecordTakes, CaughtUpTakesAreWrittenInBatchesNotPerBlock)
 {
 	RecordRig rig ({.inputs = 4, .block = 64});
-	rig.run (9600);
-	const double in = rig.now () - 0.05;
-	rig.punchIn (in);
-	rig.run (4800);
+	const double in = punchInAndRecord (rig);
 	std::vector<int64> before;
 	for (auto& channel : rig.channels)
 		before.push_back (channel->countFileWrites ());
@@ -297,10 +336,7 @@ TEST (RecordTakes, CaughtUpTakesAreWrittenInBatchesNotPerBlock)
 TEST (RecordTakes, AChangeEndsATakesWaitForItsBatchAtOnce)
 {
 	RecordRig rig ({.inputs = 2, .block = 64});
-	rig.run (9600);
-	const double in = rig.now () - 0.05;
-	rig.punchIn (in);
-	rig.run (4800, 1);
+	const double in = punchInAndRecord (rig, 1);
 	KpxChannelRecord& take = *rig.channels[0];
 	take.setWriteBatch (64);
 	rig.rig.driver.step (1);
@@ -337,10 +373,7 @@ TEST (RecordTakes, ARerouteDuringATakeLosesNoFrame)
 		                                  << " blocks an edit" << (c.pastTheHold ? ", past the hold" : ""));
 		RecordRig rig ({.inputs = c.inputs, .block = c.block});
 		KpxProcessRoot& root = *rig.rig.root;
-		rig.run (9600);
-		const double in = rig.now () - 0.05;
-		rig.punchIn (in);
-		rig.run (4800);
+		const double in = punchInAndRecord (rig);
 		// Each edit stops the root, changes the graph while the device goes
 		// on, and ends at the idle step.
 		auto edit = [&] (int32 blocks, auto change) {
