@@ -99,8 +99,13 @@ void KPXMenuControl::draw (const URect& area)
 	if (text.isEmpty ())
 		return;
 	const URect box (0, 0, displayWidth < 0 ? client.getWidth () : displayWidth, client.getHeight ());
-	shortenText (port, text, box, 3);
+	shortenText (port, text, box, shortenMode ());
 	port.drawString (text.text16 (), box, justification, 0);
+}
+
+int32 KPXMenuControl::shortenMode () const
+{
+	return kShortenLetters;
 }
 
 bool KPXMenuControl::onMouseDown (const UPoint& where)
@@ -148,6 +153,11 @@ KPXChannelBusMenuControl::KPXChannelBusMenuControl (const URect& size, UValue* v
 {
 	KPXBusValue* bus = getBusValue ();
 	setShowAtMinimum (!(bus && bus->getCode () == KPXBusValue::kSendTarget));
+}
+
+int32 KPXChannelBusMenuControl::shortenMode () const
+{
+	return kShortenPortName;
 }
 
 KPXBusValue* KPXChannelBusMenuControl::getBusValue () const

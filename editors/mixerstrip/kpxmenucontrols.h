@@ -71,6 +71,9 @@ protected:
 	UValue* sourceValue () const;
 	/** Drawn in the inactive label colour (the scheme's 21). */
 	virtual bool isDimmed () { return false; }
+	/** How a text too wide for the field shortens (a UShortenMode): by
+	 * letters, as narrow menu buttons do. */
+	virtual int32 shortenMode () const;
 };
 
 //------------------------------------------------------------------------
@@ -90,6 +93,11 @@ public:
 	 * posted to the mixer); otherwise the bus menu, the current bus marked. */
 	bool onMouseDown (const UPoint& where) override;
 	KPXBusValue* getBusValue () const;
+
+protected:
+	/** A port's full name ("system:playback_1") drops its client part
+	 * before a letter of the port's own name, whose number stays. */
+	int32 shortenMode () const override;
 
 private:
 	bool noChannelSelection;

@@ -660,6 +660,23 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 		return false;
 	Shortener s{port, rect.right - rect.left, mode};
 	Text work (text.text16 (), size_t (n));
+	if (mode == kShortenPortName)
+	{
+		// "client:port": the client goes first, whole, so the port keeps
+		// its whole name ("playback_1") before any letter of it goes.
+		const size_t colon = work.rfind (u':');
+		if (colon == Text::npos || colon == 0 || colon + 1 >= work.size ())
+			mode = kShortenLetters;
+		else if (s.measure (work) < s.width)
+			return true;
+		else
+		{
+			String own (work.c_str () + colon + 1, int32 (work.size () - colon - 1));
+			shortenText (port, own, rect, kShortenLetters);
+			text.assign (own);
+			return true;
+		}
+	}
 	if (mode == kShortenByWidth)
 		mode = s.width < 90 ? kShortenLetters : kShortenMiddle;
 	// Letters shorten names side by side (narrow strips, narrow buttons):

@@ -19,6 +19,11 @@
 //   kShortenByWidth   (4) letters below 90 pixels, else middle
 //   kShortenCutMiddle (5) cut the middle alone, every space kept (paths
 //                         whose names have spaces)
+//   kShortenPortName  (6) a port's full name ("system:playback_1"): whole
+//                         where it fits, else the port's own name after
+//                         the last ":" ("playback_1"), else that name by
+//                         letters (its number kept); a text without a
+//                         client part by letters (output fields)
 //
 // Characters are 16-bit units, but no cut or removal ever splits a
 // surrogate pair or separates a combining mark (or a variation selector,
@@ -52,12 +57,13 @@ enum UShortenMode : int32
 	kShortenLetters = 3,
 	kShortenByWidth = 4,
 	kShortenCutMiddle = 5,
+	kShortenPortName = 6,
 };
 
 /** Shortens the text (made 16-bit first) to the rectangle's width with the
  * device's current font. A text of 7 characters or fewer is left alone and
  * the answer is false; otherwise true, changed or not. A text narrower than
- * the width is left alone; a mode above 5 changes nothing. A candidate
+ * the width is left alone; a mode above 6 changes nothing. A candidate
  * fits when narrower than the width (mode 2: up to and including it). */
 bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode);
 

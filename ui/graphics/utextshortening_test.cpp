@@ -257,6 +257,41 @@ TEST (TextShortening, NamesDifferingInTheirDigitsShortenAlike)
 	}
 }
 
+// A port's full name in a narrow output field: whole where it fits, else
+// the client part goes before any letter of the port's own name, whose
+// number always stays.
+TEST (TextShortening, PortNamesDropTheirClientBeforeALetter)
+{
+	ShortenTenUnitDevice device;
+	struct Case
+	{
+		const char* name;
+		int32 width;
+		const char* shown;
+	};
+	const Case cases[] = {
+	    {"system:playback_1", 171, "system:playback_1"}, // fits
+	    {"system:playback_1", 170, "playback_1"},        // as wide: the client goes
+	    {"system:playback_1", 101, "playback_1"},
+	    {"system:playback_1", 100, "playbck_1"},          // then letters, the number kept
+	    {"system:playback_12", 51, "pl_12"},
+	    {"Velora Dozu:out_1", 91, "out_1"},               // a short port name stays whole
+	    {"Velora Dozu:out_1", 31, "out_1"},               // too short to shorten: as it is
+	    {"a:b:playback_3", 101, "playback_3"},            // the last colon parts the client
+	    {"Not Connected", 101, "NotConnctd"},             // no client part: letters
+	    {":playback_1", 101, ":playbck_1"},               // an empty client: letters
+	    {"playback_1:", 101, "playbck_1:"},               // nothing after it: letters
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name + std::string (" at ") + std::to_string (c.width));
+		EXPECT_EQ (shortenAscii (device, c.name, c.width, kShortenPortName), c.shown);
+	}
+	bool result = true;
+	EXPECT_EQ (shortenAscii (device, "sys:out", 30, kShortenPortName, &result), "sys:out");
+	EXPECT_FALSE (result) << "seven characters are left alone";
+}
+
 TEST (TextShortening, NeverCutsInsideSurrogatePairsOrCombiningSequences)
 {
 	// Text made of clusters: 'e' + combining acute, and a pair (U+1F3B5).
