@@ -242,9 +242,11 @@ int32 UAlternateView::childForSize () const
 			smallest = i, smallestSum = sum;
 		if (!area.containsRect (*recorded))
 			continue;
-		const URect& now = child->getFrame ();
-		const int32 w = std::min (now.right, area.right) - std::max (now.left, area.left);
-		const int32 h = std::min (now.bottom, area.bottom) - std::max (now.top, area.top);
+		// The form's own (recorded) frame, not the one it has now: the form
+		// chosen last has the view's frame and so overlapped most at any
+		// new size, and the view stuck to it once it had three forms.
+		const int32 w = std::min (recorded->right, area.right) - std::max (recorded->left, area.left);
+		const int32 h = std::min (recorded->bottom, area.bottom) - std::max (recorded->top, area.top);
 		const int32 overlap = w > 0 && h > 0 ? w + h : 0;
 		if (overlap > bestOverlap)
 			best = i, bestOverlap = overlap;

@@ -68,9 +68,9 @@ public:
 	bool insertView (int32 index, UView* view) override;
 	bool removeView (UView* view) override;
 	/** "resize-sets-value": a size other than the current child's recorded
-	 * one selects the child that fits best (the largest overlap with the
-	 * view among those whose recorded frame fits, else the smallest) and
-	 * gives it the view's client area. */
+	 * one selects the child that fits best (among those whose recorded
+	 * frame fits, the one whose recorded frame overlaps the view most; else
+	 * the smallest) and gives it the view's client area. */
 	void clientSizeChanged (const URect& oldClient) override;
 	bool setChildFrame (UView* child, const URect& newFrame, bool invalidate) override;
 	bool constrainSize (URect& proposedClient) override;

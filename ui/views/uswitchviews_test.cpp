@@ -139,6 +139,44 @@ TEST (UAlternateView, ResizingChoosesTheChildThatFits)
 	copy->setFrame (URect (0, 0, 300, 300), false); // no records: a plain resize
 }
 
+TEST (UAlternateView, ThreeFormsFollowTheWidthAsItGrowsAndShrinks)
+{
+	// A strip of three forms (16, 60 and 120 pixels wide, each drawn at its
+	// least height and growing with the strip) in a view taller than any:
+	// the widest form that fits whole is shown at every width, whichever
+	// form was shown before (the form shown last has the view's frame, and
+	// its overlap must not keep it).
+	auto value = adoptPtr (new UIntValue (0, 2));
+	value->setImmediateChanges (true);
+	auto view = adoptPtr (new UAlternateView (URect (0, 0, 16, 120), value.get (), UAlternateView::kResizeSetsValue));
+	for (const int32 width : {16, 60, 120})
+	{
+		auto* form = new UView (URect (0, 0, width, 120));
+		form->setSizeMode (UView::kSizeModeMask);
+		view->addView (form);
+	}
+	const struct
+	{
+		int32 width;
+		int32 form;
+	} steps[] = {
+	    // Growing from the narrowest form through the others,
+	    {40, 0}, {59, 0}, {100, 1}, {119, 1}, {200, 2}, {300, 2},
+	    // shrinking back through them,
+	    {120, 2}, {80, 1}, {60, 1}, {16, 0}, {10, 0},
+	    // and to and fro.
+	    {70, 1}, {150, 2}, {30, 0}, {130, 2}, {60, 1}, {15, 0}, {119, 1},
+	};
+	for (const auto& step : steps)
+	{
+		view->setFrame (URect (0, 0, step.width, 236), false);
+		EXPECT_EQ (value->getValue (), step.form) << step.width << " pixels wide";
+		EXPECT_EQ (swShownIndex (view.get ()), step.form) << step.width << " pixels wide";
+		EXPECT_EQ (view->getChildAt (step.form)->getFrame (), URect (0, 0, step.width, 236))
+		    << step.width << ": the shown form fills the view";
+	}
+}
+
 TEST (UAlternateView, FocusFollowsIntoTheShownChildAndTheSwitchCrossFades)
 {
 	uitest::HeadlessScope scope;
