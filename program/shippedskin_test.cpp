@@ -383,50 +383,74 @@ TEST (ShippedSkin, TheRoutingDiagramTakesItsColoursFromTheSkin)
 	UIWizard::setCurrent (previous);
 }
 
-TEST (ShippedSkin, TheTakeInfoLineGivesItsSpareWidthToTheName)
+namespace {
+
+/** An info line of the shipped skin as wide as a laptop's and a desktop's
+ * project window: the name field takes every pixel beyond the line's least
+ * (its template's width), every other field keeps its width, the last one
+ * stays whole, and the lock box is 100 pixels that shorten a longer list,
+ * the tooltip telling it. A name as long as the one given (six pixels a
+ * character, a few for the field's margins) reads whole at 1024 pixels. */
+void expectTheNameTakesTheSpareWidth (const char8* templateName, const std::string& longName)
 {
-	// The line of the selected takes, as wide as a laptop's and a desktop's
-	// project window: the name field takes every pixel beyond the line's
-	// least, the switches keep their width and the last one stays whole.
-	// At 1024 pixels "Concert - Band - Track 001_01" (six pixels a
-	// character, a few for the field's margins) reads whole.
+	SCOPED_TRACE (templateName);
 	UIWizard wizard;
 	UIWizard* previous = UIWizard::setCurrent (&wizard);
 	std::string error;
 	ASSERT_TRUE (uitest::loadSkinFile (wizard, (kBuiltSkin / "skin.xml").string (), error)) << error;
-	auto line = IPtr<UBaseView>::adopt (wizard.createTemplateView ("InfoLineAudioEvent", nullptr));
+	auto line = IPtr<UBaseView>::adopt (wizard.createTemplateView (templateName, nullptr));
 	auto* view = line ? FCast<UView> (line.get ()) : nullptr;
 	ASSERT_NE (view, nullptr);
 	const int32 least = view->getFrame ().getWidth ();
-	auto named = [view] (const char16* name) -> UView* {
-		for (UView* child : view->getChildren ())
-			if (child->getName () == name)
-				return child;
-		return nullptr;
-	};
-	UView* name = named (u"name");
-	UView* muted = named (u"muted");
-	UView* locked = named (u"locked");
-	ASSERT_TRUE (name && muted && locked);
-	// A lock list longer than the box is shortened, the tooltip telling it.
-	auto* lockText = FCast<UTextDisplay> (locked);
-	ASSERT_NE (lockText, nullptr);
+	UView* name = nullptr;
+	UView* locked = nullptr;
+	for (UView* child : view->getChildren ())
+		if (child->getName () == u"name")
+			name = child;
+		else if (child->getName () == u"locked")
+			locked = child;
+	ASSERT_TRUE (name && locked);
 	const uint32 shortened = UTextDisplay::kFitString | UTextDisplay::kAutoTooltip;
-	EXPECT_EQ (lockText->getStyle () & shortened, shortened);
+	for (UView* field : {name, locked})
+	{
+		auto* text = FCast<UTextDisplay> (field);
+		ASSERT_NE (text, nullptr);
+		EXPECT_EQ (text->getStyle () & shortened, shortened) << "shortened, the tooltip telling it whole";
+	}
+	EXPECT_EQ (locked->getFrame ().getWidth (), 100) << "one lock's word whole";
+	std::vector<int32> widths;
+	for (UView* child : view->getChildren ())
+		widths.push_back (child->getFrame ().getWidth ());
 	const int32 nameLeast = name->getFrame ().getWidth ();
-	const int32 muteWidth = muted->getFrame ().getWidth ();
-	const int32 lockWidth = locked->getFrame ().getWidth ();
 	const int32 margin = least - locked->getFrame ().right;
-	const std::string take = "Concert - Band - Track 001_01";
+	EXPECT_GE (margin, 0);
 	for (const int32 width : {1024, 1600})
 	{
-		const URect frame (0, 0, width, view->getFrame ().getHeight ());
-		view->setFrame (frame, false);
+		view->setFrame (URect (0, 0, width, view->getFrame ().getHeight ()), false);
 		EXPECT_EQ (name->getFrame ().getWidth (), nameLeast + width - least) << width;
-		EXPECT_EQ (muted->getFrame ().getWidth (), muteWidth) << width;
-		EXPECT_EQ (locked->getFrame ().getWidth (), lockWidth) << width << ": a switch keeps its width";
+		for (size_t i = 0; i < widths.size (); i++)
+		{
+			if (UView* child = view->getChildren ()[i]; child != name)
+			{
+				EXPECT_EQ (child->getFrame ().getWidth (), widths[i]) << width << ": a field keeps its width";
+			}
+		}
 		EXPECT_EQ (locked->getFrame ().right, width - margin) << width << ": the last field whole";
-		EXPECT_GE (name->getFrame ().getWidth (), int32 (6 * take.size () + 8)) << width << ": the take's name whole";
+		EXPECT_GE (name->getFrame ().getWidth (), int32 (6 * longName.size () + 8)) << width << ": the name whole";
 	}
 	UIWizard::setCurrent (previous);
+}
+
+} // namespace
+
+TEST (ShippedSkin, TheTakeInfoLineGivesItsSpareWidthToTheName)
+{
+	expectTheNameTakesTheSpareWidth ("InfoLineAudioEvent", "Concert - Band - Track 001_01");
+}
+
+TEST (ShippedSkin, TheMarkerInfoLineGivesItsSpareWidthToTheName)
+{
+	// The marker's line as the takes': a marker named for a song and its
+	// part reads whole on a laptop's screen.
+	expectTheNameTakesTheSpareWidth ("MarkerInfoView", "Second Set - Encore - Outro");
 }
