@@ -2175,6 +2175,9 @@ CmObject* PArrangeController::openProjectWindow (CmObject* object, void* data)
 		return nullptr;
 	auto context = adoptPtr (new MEditContext (root));
 	auto edit = adoptPtr (new MTimeEditController (root));
+	// As the live main window's project view: the time reaches as far as
+	// the project goes, not over the setup's hours of empty time.
+	edit->setFlag (MTimeEditController::kFollowsProject, true);
 	edit->getTimeScale ()->setPixelOffset (arrangeDefine ("project.timescale.offset", 6));
 	auto arrange = adoptPtr (new PArrangeController (context.get ()));
 	edit->addUnitController (arrange.get ());

@@ -20,7 +20,6 @@
 #include "ui/desktop/uwindow.h"
 
 #include <algorithm>
-#include <cmath>
 
 DEFINE_ABSTRACT_FCLASS (PArrangeOverview, &PTimeOverview::metaClass, 1);
 
@@ -147,44 +146,14 @@ void PArrangeOverview::layoutBlocks (int32 width, int32 height, std::vector<Bloc
 	}
 }
 
-double PArrangeOverview::spanFor (double contentEnd, double projectLength)
+void PArrangeOverview::fitScale ()
 {
-	if (!(contentEnd > 0.))
-		return projectLength > 0. ? std::min (projectLength, 60.) : 0.;
-	const double wanted = contentEnd * 1.25;
-	const double step = wanted < 600. ? 30. : wanted < 3600. ? 60. : 300.;
-	return std::max (60., std::ceil (wanted / step) * step);
-}
-
-double PArrangeOverview::contentEnd () const
-{
-	if (!root)
-		return 0.;
-	std::vector<MEvent*> tracks;
-	collectRowTracks (tracks);
-	MContext top (root);
-	double end = 0.;
-	for (MEvent* track : tracks)
-	{
-		MDataNode* content = track->getChildNode ();
-		MContext inner (&top, track);
-		for (int32 k = 0; content && k < content->countChildren (); k++)
-			if (MEvent* event = content->childAt (k))
-				end = std::max (end, inner.getGlobalEnd (event));
-	}
-	return end;
-}
-
-void PArrangeOverview::fitToProject ()
-{
-	MRoot* project = getProjectRoot ();
-	if (!project || !timeScale)
+	if (!timeScale)
 		return;
-	const double span = spanFor (contentEnd (), project->getLength ());
-	timeScale->setStart (TTime (secondsDomain, 0.));
-	timeScale->setEnd (TTime (secondsDomain, span));
-	if (getWidth () > 0 && span > 0.)
-		timeScale->setUnitsPerPixel (span / getWidth ());
+	const TTime start (timeScale->getStart ()), end (timeScale->getEnd ());
+	PTimeOverview::fitScale ();
+	if (image && (!start.isEqual (timeScale->getStart ()) || !end.isEqual (timeScale->getEnd ())))
+		postBuild ();
 }
 
 void PArrangeOverview::buildImage ()
@@ -193,8 +162,8 @@ void PArrangeOverview::buildImage ()
 	const int32 height = getHeight ();
 	if (width <= 0 || height <= 0)
 		return;
-	// The takes may have grown past the span (or the width changed).
-	fitToProject ();
+	// The editor's range may have moved (or the width changed).
+	PTimeOverview::fitScale ();
 	if (!image || image->getWidth () != width)
 	{
 		if (image)
@@ -235,7 +204,7 @@ void PArrangeOverview::updateFrom (CmObject* sender, int32 message)
 	}
 	if (root && sender && sender == dynamic_cast<CmObject*> (root->getDocument ()))
 	{
-		fitToProject ();
+		PTimeOverview::fitScale ();
 		postBuild ();
 		return;
 	}
@@ -274,7 +243,6 @@ bool PArrangeOverview::attached (UView* parent)
 		dependent = true;
 	}
 	const bool result = PTimeOverview::attached (parent);
-	fitToProject ();
 	buildImage ();
 	return result;
 }

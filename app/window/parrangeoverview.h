@@ -1,9 +1,10 @@
 // PArrangeOverview: the overview strip of the project window. Every track
 // of the window's track lists is one row of coloured event blocks over the
 // project, drawn into a cached image that is rebuilt (at most once per
-// main-loop pass, through the posted message "Build Image") when the project
-// or the view's width changes. The strip spans what the project holds, with
-// a margin (spanFor), not the setup's length: a three-minute concert in a
+// main-loop pass, through the posted message "Build Image") when the project,
+// the editor's range or the view's width changes. The strip spans the
+// editor's range (the base's fitScale), which follows the project
+// (MTimeEditController::kFollowsProject): a three-minute concert in a
 // two-hour project fills the strip, and the span grows as takes do.
 //
 // Main thread only.
@@ -45,16 +46,9 @@ public:
 	 * least 4 pixels, the last kept inside). */
 	static void layoutRows (int32 rows, int32 height, std::vector<std::pair<int32, int32>>& out);
 
-	/** The end of the strip's span for events ending at contentEnd in a
-	 * project of that length: a quarter more than the content, rounded up
-	 * to 30 s (below 10 min), 1 min (below 1 h) or 5 min, and at least
-	 * 1 min; without content one minute of the project (all of a shorter
-	 * one, 0 for none). */
-	static double spanFor (double contentEnd, double projectLength);
-	/** The latest end of an event in the rows' tracks (0 for none). */
-	double contentEnd () const;
-	/** From 0 to spanFor of the content and the root's length. */
-	void fitToProject () override;
+	/** The editor's range across the width (the base's); a span that
+	 * changed rebuilds the image (once, posted) when there is one. */
+	void fitScale () override;
 
 	/** Refits the span, then builds (or reuses, at the same width) the image. */
 	void buildImage ();

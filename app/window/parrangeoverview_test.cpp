@@ -5,11 +5,16 @@
 
 #include "audio/events/maudioevent.h"
 #include "core/fmessenger.h"
+#include "core/updatehandler.h"
+#include "model/commands/mstructuralcommands.h"
 #include "model/context/mcontext.h"
 #include "model/context/meditcontext.h"
+#include "model/root/mroot.h"
+#include "ui/app/ucontroller.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -108,43 +113,110 @@ TEST (ProjectOverview, AChangedProjectRebuildsOncePerPass)
 	EXPECT_FALSE (messenger->hasPending (static_cast<CmObject*> (scope.overview.get ()), "Build Image"));
 	// Outside a window the message builds nothing.
 	EXPECT_EQ (scope.overview->countBuilds (), 0);
-	// The document's change refits the scale to the project: an empty one
-	// shows its first minute.
+	// The document's change refits the scale to the editor's range, which
+	// follows the project: an empty one shows the margin (and the view).
 	scope.root ()->setLength (120.);
 	scope.overview->updateFrom (dynamic_cast<CmObject*> (scope.root ()->getDocument ()), 1);
-	EXPECT_DOUBLE_EQ (scope.scale->getEnd ().seconds (), 60.);
+	EXPECT_DOUBLE_EQ (scope.scale->getEnd ().seconds (), scope.editController ()->getTimeScale ()->getEnd ().seconds ());
+	EXPECT_LE (scope.scale->getEnd ().seconds (), 120.);
 	messenger->removeMessages (static_cast<CmObject*> (scope.overview.get ()));
 }
 
-// The strip spans what the project holds with a margin, not the setup's
-// two hours, and grows with a take.
-TEST (ProjectOverview, SpansTheContentWithAMarginAndGrowsWithIt)
-{
-	const struct
-	{
-		double content, project, span;
-	} cases[] = {
-	    {0., 7200., 60.},  {0., 20., 20.},     {0., 0., 0.},       {3., 7200., 60.},
-	    {100., 7200., 150.}, {479., 7200., 600.}, {1000., 7200., 1260.}, {9000., 7200., 11400.},
-	};
-	for (const auto& c : cases)
-		EXPECT_DOUBLE_EQ (PArrangeOverview::spanFor (c.content, c.project), c.span) << c.content << " in " << c.project;
+namespace {
 
-	OverviewScope scope (2);
-	scope.root ()->setLength (7200.);
-	MEvent* take = scope.addEvent (0, 0., 100.);
-	scope.addEvent (1, 20., 30.);
-	EXPECT_NEAR (scope.overview->contentEnd (), 100., 1e-6);
-	scope.overview->fitToProject ();
-	EXPECT_DOUBLE_EQ (scope.scale->getEnd ().seconds (), 150.);
-	// The take grows: the next image spans it again.
-	scope.setSeconds (0, take, 1000.);
-	scope.overview->buildImage ();
-	EXPECT_DOUBLE_EQ (scope.scale->getEnd ().seconds (), 1260.);
-	std::vector<PArrangeOverview::Block> blocks;
-	scope.overview->layoutBlocks (400, 38, blocks);
-	ASSERT_EQ (blocks.size (), 2u);
-	EXPECT_EQ (blocks[0].rect.right, int32 (1000. / 1260. * 400));
+/** The project window of its own with its overview strip on (a stored
+ * setting), on a project of two hours holding a take of 20 s. */
+struct ReachWindow : windowtest::WindowScope
+{
+	MTimeEditController* edit = nullptr;
+	PArrangeOverview* overview = nullptr;
+	int32 now = 0;
+
+	ReachWindow () : WindowScope (2)
+	{
+		FDefaultPool::instance ().findGroup (PArrangeController::kSettingsGroup, 0, true)->setInt ("Show Overview", 1);
+		root ()->setLength (7200.);
+		MEvent* track = root ()->getTrackList ()->childAt (0);
+		auto* take = new MAudioEvent ();
+		track->getChildNode ()->insertChild (take);
+		MContext top (root ());
+		MContext inner (&top, track);
+		take->setLength (inner.toEventDomainLength (take, 20.));
+		openWindow ();
+		edit = editController ();
+		UView* frame = edit ? edit->getOverviewFrame () : nullptr;
+		for (UView* child : frame ? frame->getChildren () : std::vector<UView*> ())
+			if (auto* found = FCast<PArrangeOverview> (child))
+				overview = found;
+	}
+	/** The deferred notices delivered, then an idle step 300 ms on. */
+	void idle ()
+	{
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		now = std::max (now, int32 (UController::getTickCount ())) + 300;
+		edit->idle (now);
+	}
+	double reach ()
+	{
+		TTime start (secondsDomain, 0.), end (secondsDomain, 0.);
+		EXPECT_TRUE (edit->getDataRange (start, end));
+		return end.seconds ();
+	}
+	double editorEnd () const { return edit->getTimeScale ()->getEnd ().seconds (); }
+	double stripEnd () const { return overview->getTimeScale ()->getEnd ().seconds (); }
+	bool rebuildPosted () const
+	{
+		return FMessenger::instance ()->hasPending (static_cast<CmObject*> (overview), "Build Image");
+	}
+};
+
+} // namespace
+
+// The project window of its own reaches as far as the project goes, as the
+// live main window's project view does, and its overview strip spans what
+// the editor reaches: no hours of empty time in either.
+TEST (ProjectReach, TheProjectWindowOfItsOwnAndItsOverviewFollowTheProject)
+{
+	ReachWindow scope;
+	ASSERT_NE (scope.edit, nullptr);
+	ASSERT_NE (scope.overview, nullptr) << "the overview strip is on";
+	EXPECT_TRUE (scope.edit->getFlags () & MTimeEditController::kFollowsProject);
+	scope.idle ();
+	EXPECT_DOUBLE_EQ (scope.reach (), 30.) << "the take and the margin";
+	EXPECT_LT (scope.editorEnd (), 200.) << "not the project's two hours";
+	EXPECT_DOUBLE_EQ (scope.stripEnd (), scope.editorEnd ());
+	EXPECT_EQ (scope.overview->getTimeScale ()->getStart ().seconds (), 0.);
+
+	// A take to 200 s, an undoable step: the editor and the strip reach on,
+	// and the strip's image is built again for its new span.
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (scope.overview));
+	MEvent* second = scope.root ()->getTrackList ()->childAt (1);
+	auto take = IPtr<MEvent>::adopt (new MAudioEvent ());
+	take->setStart (150.);
+	{
+		MContext top (scope.root ());
+		MContext inner (&top, second);
+		take->setLength (inner.toEventDomainLength (take.get (), 50.));
+	}
+	take->addRef ();
+	auto step = adoptPtr<MCommand> (new MInsertCommand (take.get (), second->getChildNode ()));
+	ASSERT_TRUE (step->submit (u"Insert", scope.root ()));
+	scope.idle ();
+	EXPECT_DOUBLE_EQ (scope.reach (), 210.);
+	EXPECT_GE (scope.editorEnd (), 210.);
+	EXPECT_LT (scope.editorEnd (), 7200.);
+	EXPECT_DOUBLE_EQ (scope.stripEnd (), scope.editorEnd ()) << "the strip follows the editor";
+	EXPECT_TRUE (scope.rebuildPosted ());
+
+	// Its undo takes both back.
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (scope.overview));
+	ASSERT_TRUE (scope.root ()->getActionProcessor ()->undo ());
+	scope.idle ();
+	EXPECT_DOUBLE_EQ (scope.reach (), 30.);
+	EXPECT_LT (scope.editorEnd (), 200.);
+	EXPECT_DOUBLE_EQ (scope.stripEnd (), scope.editorEnd ());
+	EXPECT_TRUE (scope.rebuildPosted ());
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (scope.overview));
 }
 
 TEST (EditorAccess, CollectsTheWindowsEventsAndOnlyTheFirstWhenAsked)

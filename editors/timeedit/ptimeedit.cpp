@@ -1509,21 +1509,20 @@ bool MTimeEditController::getZoomOutEnd (TTime& end)
 
 void MTimeEditController::idle (int32 now)
 {
-	PTimeEditController::idle (now);
-	MRoot* project = (flags & kFollowsProject) ? getRoot () : nullptr;
-	if (!project)
-		return;
-	watchProject (project);
-	// A recording changes the content every block: the walk over the
-	// events at most every 200 ms.
-	if (contentChanged && UController::ticksBetween (contentTick, uint32 (now)) >= 200)
-		contentEnd = -1.;
-	followed = projectReach (*project);
-	if (shownReach (*project) != timeScale->getEnd ().seconds ())
+	if (MRoot* project = (flags & kFollowsProject) ? getRoot () : nullptr)
 	{
-		layoutChanged (true);
-		fitContent ();
+		watchProject (project);
+		// A recording changes the content every block: the walk over the
+		// events at most every 200 ms.
+		if (contentChanged && UController::ticksBetween (contentTick, uint32 (now)) >= 200)
+			contentEnd = -1.;
+		followed = projectReach (*project);
+		// A reach that moved lays the editor out again: the base's idle
+		// step does it (layoutChanged, fitContent) while the flag is due.
+		if (shownReach (*project) != timeScale->getEnd ().seconds ())
+			setControllerFlag (kRelayoutDue, true);
 	}
+	PTimeEditController::idle (now);
 }
 
 UWindow* MTimeEditController::buildDocumentWindow (const URect& rect)

@@ -440,7 +440,7 @@ public:
 		kResizing = 0x1000,
 		kMaximized = 0x2000,
 		kZoomMemory = 0x4000,         ///< the zoom strip has the zoom memory
-		kRelayoutDue = 0x8000,
+		kRelayoutDue = 0x8000,        ///< the idle step lays out again (set by an editor whose reach moved)
 		kZoomUndoRecent = 0x10000,    ///< a zoom undo step was recorded less than 1000 ms ago
 		kUserScrolling = 0x20000,
 		kSnapTransport = 0x40000,     ///< positions from the transport snap to the grid
@@ -596,7 +596,9 @@ public:
 	/** How far its views may zoom out, when not to the scale's end (their
 	 * widest zoom shows the scale's start to this end); false here. */
 	virtual bool getZoomOutEnd (TTime& end) { return false; }
-	/** The scale's range, the units' cursors, the time values. */
+	/** The scale's range, the units' cursors, the time values; an
+	 * overview pane whose span is no longer the scale's refits it ("Update
+	 * Times"), so the strip always spans what the editor reaches. */
 	virtual void layoutChanged (bool notify);
 	/** The whole range when it is narrower than the view; re-fitted with
 	 * the range hook. */
@@ -886,9 +888,10 @@ public:
 	 * once it comes within MRoot::kRecordMargin of the end. Never past the
 	 * project's length, unless the content reaches beyond it. */
 	static double followedEnd (double previous, double contentEnd, double position, int32 run, double length);
-	/** The base's step, then (kFollowsProject) the scale's end follows the
-	 * project: the content's end again after a change of the root's history
-	 * or content (at most every 200 ms), the transport's position always;
+	/** (kFollowsProject) the scale's end follows the project: the
+	 * content's end again after a change of the root's history or content
+	 * (at most every 200 ms), the transport's position always, a reach that
+	 * moved marking the re-layout due (kRelayoutDue); then the base's step;
 	 * and it reaches at least a little past one view's width at its zoom,
 	 * so that a short project is never zoomed in on by force (zoomed out
 	 * past its end, the view shows the time after it; zoomed in and
@@ -1027,8 +1030,6 @@ public:
 
 	PTimeEditController* getOverviewController () const { return editController; }
 	PTimeEditController* getController () const { return editController; }
-	/** The scale spans the project: 0 to the root's length, across the width. */
-	virtual void fitToProject ();
 	/** The root the editor edits, or null. */
 	MRoot* getProjectRoot () const;
 

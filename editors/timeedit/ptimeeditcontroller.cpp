@@ -51,6 +51,20 @@ bool timeEditFinite (const TTime& time)
 	return std::isfinite (time.getValue ());
 }
 
+/** The time overview in an overview pane (the pane itself or a view in
+ * it, as the project window frames its strip), or null. */
+PTimeOverview* findOverview (UView* pane)
+{
+	if (!pane)
+		return nullptr;
+	if (auto* overview = FCast<PTimeOverview> (pane))
+		return overview;
+	for (UView* child : pane->getChildren ())
+		if (PTimeOverview* overview = findOverview (child))
+			return overview;
+	return nullptr;
+}
+
 /** The owner of a value slot: target cleared, released. */
 template <class T> void timeEditDrop (T*& slot)
 {
@@ -708,6 +722,16 @@ bool PTimeEditController::getTimeRange (TTime& start, TTime& end)
 void PTimeEditController::layoutChanged (bool notify)
 {
 	updateScaleRange ();
+	// The overview spans the scale's range (fitScale): a range that grew or
+	// shrank (an editor following its project) refits the strip.
+	if (PTimeOverview* overview = findOverview (overviewView.get ()))
+		if (PTimeScale* strip = overview->getTimeScale ();
+		    strip && (!strip->getStart ().isEqual (timeScale->getStart ()) ||
+		              !strip->getEnd ().isEqual (timeScale->getEnd ())))
+		{
+			auto refit = adoptPtr (new FMessage ("Update Times"));
+			overview->handleMessage (refit.get ());
+		}
 	forEachUnit ([&] (PEditUnitController* unit) { unit->updateCursors (notify); });
 	TTime left (leftTime->getTime ()), right (rightTime->getTime ());
 	if (getVisibleRange (left, right))

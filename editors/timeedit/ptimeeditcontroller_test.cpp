@@ -197,6 +197,34 @@ TEST (TimeEditController, DefersRefreshesDuringZoomGestures)
 	EXPECT_FALSE (rig.editor->getControllerFlags () & after);
 }
 
+TEST (TimeEditController, ADueRelayoutIsDoneByTheNextIdleStep)
+{
+	// A range changed underneath (an editor whose reach moved) is laid out
+	// by the idle step while the re-layout is due, once.
+	EditorRig rig;
+	ASSERT_TRUE (rig.editor->setVisibleRange (editSeconds (0.), editSeconds (100.), true, false, 0));
+	const int32 due = PTimeEditController::kRelayoutDue;
+	const int32 wide = rig.ruler ()->getFrame ().getWidth ();
+	EXPECT_NEAR (wide, 10000, 20) << "1000 s at 0.1 s a pixel";
+	rig.scale ()->setEnd (editSeconds (200.));
+	rig.editor->idle (int32 (UController::getTickCount ()));
+	EXPECT_EQ (rig.ruler ()->getFrame ().getWidth (), wide) << "nothing due: no layout";
+	rig.editor->setControllerFlag (due, true);
+	rig.editor->idle (int32 (UController::getTickCount ()));
+	EXPECT_FALSE (rig.editor->getControllerFlags () & due);
+	EXPECT_NEAR (rig.ruler ()->getFrame ().getWidth (), 2000, 20) << "200 s at the same zoom";
+	EXPECT_NEAR (rig.scale ()->getUnitsPerPixel (), 0.1, 1e-9);
+	// A range narrower than the view: the fit fills the view with it.
+	rig.scale ()->setEnd (editSeconds (50.));
+	rig.editor->setControllerFlag (due, true);
+	rig.editor->idle (int32 (UController::getTickCount ()));
+	EXPECT_FALSE (rig.editor->getControllerFlags () & due);
+	EXPECT_NEAR (rig.scale ()->getUnitsPerPixel (), 0.05, 1e-3) << "50 s across the 1000 pixels";
+	double left = 0., right = 0.;
+	rig.visible (left, right);
+	EXPECT_NEAR (right, 50., 0.1);
+}
+
 TEST (TimeEditController, ZoomHistoryRecordsTrimsAndSwaps)
 {
 	EditorRig rig;

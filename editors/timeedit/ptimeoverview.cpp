@@ -88,17 +88,6 @@ MRoot* PTimeOverview::getProjectRoot () const
 	return timeEdit ? timeEdit->getRoot () : nullptr;
 }
 
-void PTimeOverview::fitToProject ()
-{
-	if (MRoot* root = getProjectRoot (); root && timeScale)
-	{
-		timeScale->setStart (TTime (secondsDomain, 0.));
-		timeScale->setEnd (TTime (secondsDomain, std::max (0., root->getLength ())));
-		if (getWidth () > 0 && root->getLength () > 0.)
-			timeScale->setUnitsPerPixel (root->getLength () / getWidth ());
-	}
-}
-
 void PTimeOverview::fitScale ()
 {
 	PTimeScale* source = editController ? editController->getTimeScale () : nullptr;
