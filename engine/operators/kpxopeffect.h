@@ -346,6 +346,9 @@ public:
 	void reconnectSideChains ();
 	/** The buses of the plug-in's side chains, which other channels feed. */
 	virtual int32 countSideChainBuses () const { return static_cast<int32> (sideChains.size ()); }
+	/** Whether the operator has side-chain buses, without the call through
+	 * the table: what every block asks first. Audio thread too. */
+	bool hasSideChainBuses () const { return !sideChains.empty (); }
 	virtual KpxOpBus* getSideChainBus (int32 index) const;
 	/** The side-chain buses. */
 	int32 countInsertBuses () const override { return countSideChainBuses (); }

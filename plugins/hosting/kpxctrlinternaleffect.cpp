@@ -1976,11 +1976,36 @@ void KpxCtrlInternalEffect::flushQueuedEdits ()
 //------------------------------------------------------------------------
 // The relay: audio thread
 //------------------------------------------------------------------------
+inline bool KpxCtrlInternalEffect::outputsFinite (float* const* outputs, int32 channels, int32 samples) const
+{
+	// The common block: a few channels, each the operator's own (none the
+	// scratch channel, which the check passes over): one vector pass over
+	// the list as the plug-in left it, nothing more when all is finite.
+	OptAudioprimitives* primitives = StaticOptAudioPrimitives::sAudioPrimitives;
+	if (!primitives || channels <= 0 || channels > 4)
+		return false;
+	for (int32 c = 0; c < channels; c++)
+		if (!outputs[c] || outputs[c] == scratch)
+			return false;
+	return !primitives->hasNonFinite (samples, outputs, channels);
+}
+
+inline bool KpxCtrlInternalEffect::hasInputChanges () const
+{
+	// What prepareInputChanges would look at: MIDI ports (and their event
+	// list), automation to read, a queued host edit. The request is only
+	// looked at here; prepareInputChanges takes it.
+	return midiPorts || inputEvents ||
+	       (automationReader && (transportPlaying.load (std::memory_order_acquire) ||
+	                             automationReadRequest.load (std::memory_order_acquire))) ||
+	       ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_relaxed);
+}
+
 void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 {
 	// The settled block first: it reads neither the block's clock nor a
 	// side chain.
-	if (settledFace.load (std::memory_order_acquire) && effect.countSideChainBuses () == 0 &&
+	if (settledFace.load (std::memory_order_acquire) && !effect.hasSideChainBuses () &&
 	    processSettledBuffers (effect.getBlockSize (), effect.getMainInputs (), effect.getMainInputChannels (),
 	                           effect.getMainOutputs (), effect.getMainOutputChannels (), effect.isInputSilent ()))
 	{
@@ -1989,7 +2014,7 @@ void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 	}
 	if (KpxProcessRoot* root = effect.getBlockRoot ())
 		blockHostTime = root->getBlockSystemTime ();
-	sideInputs = effect.countSideChainBuses () > 0 ? effect.getInputs (1) : nullptr;
+	sideInputs = effect.hasSideChainBuses () ? effect.getInputs (1) : nullptr;
 	const ASpeakerArrangement* side = sideInputs ? effect.getInputConnection (1) : nullptr;
 	sideChannels = side ? side->countSpeakers () : 0;
 	sideSilent = !effect.isSideChainActive () || effect.isSideChainSilent ();
@@ -2124,20 +2149,32 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	takeHeldBlocks ();
 	const double rate = nanosecondsRate; // worked out in prepareProcessing, where the rate changes
 	double blockStart = (double)samplesDone * nanosecondsPerSample;
-	prepareInputChanges (blockStart, samples, rate);
+	// A block with nothing to hand over moves the serial on alone (as
+	// prepareInputChanges does, which then finds nothing to look at).
+	bool changes = false;
+	if (hasInputChanges ())
+		changes = prepareInputChanges (blockStart, samples, rate);
+	else if (++blockSerial == 0)
+		blockSerial = 1; // 0 marks "never automated"
 
+	// Each bus's channel list bound to the operator's channels, read once
+	// into locals (the lists' stores would otherwise make every step read
+	// the bus record again).
 	Kpx::HostProcessBuffers& data = instance->getProcessData ();
+	auto bind = [] (Kpx::AudioBusBuffers& bus, float* const* from, int32 fromChannels, float* fallback) {
+		float** list = bus.channelBuffers32;
+		const int32 count = bus.numChannels;
+		for (int32 c = 0; c < count; c++)
+			list[c] = from && c < fromChannels ? from[c] : fallback;
+	};
 	if (data.numInputs > 0)
-		for (int32 c = 0; c < data.inputs[0].numChannels; c++)
-			data.inputs[0].channelBuffers32[c] = in && c < inChannels ? in[c] : silent;
+		bind (data.inputs[0], in, inChannels, silent);
 	if (data.numOutputs > 0)
-		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
-			data.outputs[0].channelBuffers32[c] = out && c < outChannels ? out[c] : scratch;
+		bind (data.outputs[0], out, outChannels, scratch);
 	// The side chain: the operator's input bus 1 (what the channels routed
 	// into its side-chain bus deliver), silent when it brought nothing.
 	if (data.numInputs > 1)
-		for (int32 c = 0; c < data.inputs[1].numChannels; c++)
-			data.inputs[1].channelBuffers32[c] = sideInputs && c < sideChannels ? sideInputs[c] : silent;
+		bind (data.inputs[1], sideInputs, sideChannels, silent);
 	// The MIDI input ports' events of the block (the list was emptied above).
 	if (inputEvents && midiPorts)
 		for (const IPtr<KpxMidiInput>& port : processInputs)
@@ -2153,7 +2190,10 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	KpxProcessBlock block;
 	block.sampleCount = samples;
 	block.context = &context;
-	block.inputChanges = inputChanges.get ();
+	// A block with no change hands the shared empty list: the plug-in's
+	// look at it finds it in the cache, and this list stays untouched.
+	block.inputChanges = changes ? static_cast<Kpx::IParameterChanges*> (inputChanges.get ())
+	                             : KpxNoParameterChanges::get ();
 	block.outputChanges = outputChanges.get ();
 	block.inputEvents = inputEvents.get ();
 	block.outputEvents = outputEvents.get ();
@@ -2161,9 +2201,14 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	if (inputEvents && inputEvents->getEventCount () > 0)
 		midiActivity.store (true, std::memory_order_release);
 	instance->processBlock (block);
-	if (data.numOutputs > 0)
+	if (changes)
+		inputChanges->clear (); // empty between blocks
+	if (data.numOutputs > 0 &&
+	    !outputsFinite (data.outputs[0].channelBuffers32, data.outputs[0].numChannels, samples))
 		clearNonFinite (data.outputs[0].channelBuffers32, data.outputs[0].numChannels, samples);
-	collectOutput (blockStart, rate);
+	// Nothing reported: the output containers are empty as they are.
+	if (outputChanges->countUsed () > 0 || outputEvents)
+		collectOutput (blockStart, rate);
 	finishBlock (samples);
 	return (block.outputSilence & 1u) != 0;
 }
@@ -2178,6 +2223,8 @@ void KpxCtrlInternalEffect::clearNonFinite (float* const* outputs, int32 channel
 	// processor has AVX2), channel by channel only when it found one; one
 	// sample at a time where no engine made the primitives (a device driven
 	// alone). The channel list lives on the stack, 16 channels a pass.
+	if (outputsFinite (outputs, channels, samples))
+		return;
 	bool nonFinite = false;
 	{
 		OptAudioprimitives* primitives = StaticOptAudioPrimitives::sAudioPrimitives;
@@ -2220,16 +2267,19 @@ void KpxCtrlInternalEffect::finishBlock (int32 samples)
 	relayOwner.store (kRelayFree, std::memory_order_release);
 }
 
-void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 samples, double rate)
+bool KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 samples, double rate)
 {
-	inputChanges->clear ();
+	// The input changes are empty here: the block that filled them last
+	// cleared them after the plug-in read them (as flushQueuedEdits does).
 	if (inputEvents)
 		inputEvents->clear ();
+	bool changes = false;
 	// MIDI controllers first: automation and host edits of the same
 	// parameter come after them in the block. The values follow through the
 	// output ring.
 	if (midiPorts && !(flags & kNoMidiParamChanges))
 	{
+		changes = true;
 		int32 taken = 0;
 		for (const IPtr<KpxMidiInput>& port : processInputs)
 			if (port->isActiveInput ())
@@ -2249,10 +2299,15 @@ void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 sample
 	}
 	if (++blockSerial == 0)
 		blockSerial = 1; // 0 marks "never automated"
-	bool readAutomation = automationReader && (transportPlaying.load (std::memory_order_acquire) ||
-	                                           automationReadRequest.exchange (false, std::memory_order_acq_rel));
+	// The request looked at before it is taken: a block without one makes
+	// no locked exchange.
+	bool readAutomation =
+	    automationReader && (transportPlaying.load (std::memory_order_acquire) ||
+	                         (automationReadRequest.load (std::memory_order_acquire) &&
+	                          automationReadRequest.exchange (false, std::memory_order_acq_rel)));
 	if (readAutomation)
 	{
+		changes = true;
 		double startSeconds = blockStart / 1e9;
 		double endSeconds = startSeconds + samples / rate;
 		int32 tags = automationReader->countAutomatedTags ();
@@ -2283,10 +2338,10 @@ void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 sample
 			}
 		}
 	}
-	takeHostEdits (true);
+	return takeHostEdits (true) || changes;
 }
 
-void KpxCtrlInternalEffect::takeHostEdits (bool inBlock)
+bool KpxCtrlInternalEffect::takeHostEdits (bool inBlock)
 {
 	// The queued host edits: a parameter with automation in this block takes
 	// the automation only; when the block's queues are all used the rest
@@ -2296,7 +2351,7 @@ void KpxCtrlInternalEffect::takeHostEdits (bool inBlock)
 	uint32 read = ringRead.load (std::memory_order_relaxed);
 	uint32 write = ringWrite.load (std::memory_order_acquire);
 	if (read == write || ring.empty ())
-		return;
+		return false;
 	uint32 capacity = (uint32)ring.size ();
 	int32 room = (int32)capacity;
 	while (read != write && inputChanges->getParameterCount () < room)
@@ -2314,14 +2369,16 @@ void KpxCtrlInternalEffect::takeHostEdits (bool inBlock)
 			queue->addPoint (0, normalized, pointIndex);
 	}
 	ringRead.store (read, std::memory_order_release);
+	return true;
 }
 
 void KpxCtrlInternalEffect::collectOutput (double blockStart, double rate)
 {
 	// Every queue reports its last point (the value the plug-in ended the
 	// block with); the output containers are cleared every block whatever
-	// the ports are, so nothing piles up.
-	for (int32 q = 0; q < outputChanges->getParameterCount (); q++)
+	// the ports are, so nothing piles up. A plug-in that reported nothing
+	// left the list empty: one look at its count.
+	for (int32 q = 0, reported = outputChanges->countUsed (); q < reported; q++)
 	{
 		Kpx::IParamValueQueue* queue = outputChanges->getParameterData (q);
 		int32 points = queue ? queue->getPointCount () : 0;

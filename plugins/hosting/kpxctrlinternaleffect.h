@@ -710,17 +710,28 @@ private:
 	/** The value index of the tag, -1 when none (binary search; any thread
 	 * while the values do not change). */
 	int32 indexOfTag (int32 tag) const;
-	/** Audio thread: automation, then the queued host edits. */
-	void prepareInputChanges (double blockStart, int32 samples, double sampleRate);
-	/** Audio thread: output changes into the change store; clears the
-	 * output containers every block. */
+	/** Audio thread: MIDI controllers, automation, then the queued host
+	 * edits into the input changes, which are empty between blocks. False
+	 * when none of them had anything to look at (the list left alone): the
+	 * block hands the plug-in KpxNoParameterChanges instead. */
+	bool prepareInputChanges (double blockStart, int32 samples, double sampleRate);
+	/** Audio thread: output changes into the change store; leaves the
+	 * output containers empty every block. */
 	void collectOutput (double blockStart, double sampleRate);
 	/** The queued host edits into the input changes (in a block: not those
-	 * automation has there). Whoever holds the relay. */
-	void takeHostEdits (bool inBlock);
+	 * automation has there); false when none was queued. Whoever holds the
+	 * relay. */
+	bool takeHostEdits (bool inBlock);
 	/** Audio thread, holding the relay: infinities or NaN in the output's
 	 * channels cleared channel by channel (counted, told on "Idle"). */
 	void clearNonFinite (float* const* channels, int32 count, int32 samples);
+	/** Audio thread: true when a few channels, none of them the scratch
+	 * channel, were looked at in one pass and all found finite (false:
+	 * clearNonFinite's to look at). No allocation, lock or system call. */
+	bool outputsFinite (float* const* outputs, int32 channels, int32 samples) const;
+	/** Audio thread: whether prepareInputChanges has anything to look at
+	 * this block (MIDI ports, automation to read, a queued host edit). */
+	bool hasInputChanges () const;
 	/** Audio thread, holding the relay: the block's end (samples done, the
 	 * engine time, the blocks counted) and the relay given back. */
 	void finishBlock (int32 samples);

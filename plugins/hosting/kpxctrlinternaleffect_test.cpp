@@ -583,6 +583,31 @@ TEST_F (HostedProcessorTest, NonFiniteOutputAnywhereInTheBlockIsClearedAndToldOn
 	EXPECT_FALSE (device->wasMidiLossTold ());
 }
 
+// An edit reaches the plug-in in the block after it and in no later one:
+// the block's list is emptied once the plug-in has read it, and the blocks
+// with nothing to hand over give the plug-in the shared empty list. So a
+// state loaded after the edit holds in every later block.
+TEST_F (HostedProcessorTest, AnEditIsHandedInOneBlockOnly)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	HostedBuffers buffers;
+	edit (0.25);
+	buffers.run (*device);
+	EXPECT_FLOAT_EQ (buffers.out[1][kHostedBlock - 1], 0.25f);
+	FMemoryStream state;
+	const double half = 0.5;
+	state.writeRaw (&half, 8);
+	ASSERT_TRUE (device->restoreComponentState (&state));
+	for (int32 block = 0; block < 3; block++)
+	{
+		buffers.run (*device);
+		EXPECT_FLOAT_EQ (buffers.out[1][0], 0.5f) << block;
+		EXPECT_FLOAT_EQ (buffers.out[1][kHostedBlock - 1], 0.5f) << block;
+	}
+	EXPECT_EQ (hostedGainState (*device), 0.5);
+}
+
 TEST_F (HostedProcessorTest, StateRoundTripsByteExactAndThroughSuspend)
 {
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));

@@ -15,6 +15,22 @@ bool queueIid (const TUID a, const FUID& b)
 } // namespace
 
 //------------------------------------------------------------------------------------------------
+// KpxNoParameterChanges
+
+constinit KpxNoParameterChanges KpxNoParameterChanges::sInstance;
+
+tresult KpxNoParameterChanges::queryInterface (const TUID iid, void** obj)
+{
+	if (queueIid (iid, Kpx::IParameterChanges::iid) || queueIid (iid, FUnknown::iid))
+	{
+		*obj = static_cast<Kpx::IParameterChanges*> (this);
+		return kResultOk;
+	}
+	*obj = nullptr;
+	return kNoInterface;
+}
+
+//------------------------------------------------------------------------------------------------
 // KpxParamValueQueue
 
 KPX_DEFINE_CLASS (KpxParamValueQueue, CmObject, &CmObject::metaClass);

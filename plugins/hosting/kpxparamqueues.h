@@ -84,6 +84,9 @@ public:
 	Kpx::IParamValueQueue* findOrAdd (Kpx::ParamID id, int32& index);
 	/** Empties every used queue, then the pool. */
 	void clear ();
+	/** getParameterCount, for the owner without the call through the
+	 * interface. */
+	int32 countUsed () const { return usedCount; }
 
 	/** n queues (at most 4096); 0 releases all. Main thread, not while the
 	 * plug-in processes. */
@@ -93,6 +96,30 @@ public:
 private:
 	std::vector<KpxParamValueQueue*> queues;
 	int32 usedCount = 0;
+};
+
+/** The list a block hands a plug-in when no parameter changed for it:
+ * always empty (addParameterData answers null, so nothing can fill it),
+ * one object for every plug-in on every thread. A plug-in's own list is a
+ * line of its own that every block would fetch again only to learn it is
+ * empty; this one stays in the cache. Constant-initialised, never counted
+ * (addRef and release answer 1). Any thread: no allocation, no lock, no
+ * system call. */
+class KpxNoParameterChanges final : public Kpx::IParameterChanges
+{
+public:
+	static Kpx::IParameterChanges* get () { return &sInstance; }
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+	int32 getParameterCount () override { return 0; }
+	Kpx::IParamValueQueue* getParameterData (int32) override { return nullptr; }
+	Kpx::IParamValueQueue* addParameterData (const Kpx::ParamID&, int32&) override { return nullptr; }
+
+private:
+	constexpr KpxNoParameterChanges () = default;
+	static KpxNoParameterChanges sInstance;
 };
 
 /** The events of a block: 2048 slots inside the object, 2047 usable. */

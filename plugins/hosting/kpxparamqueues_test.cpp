@@ -59,6 +59,26 @@ TEST (KpxParamQueues, ChangesPoolRefusesBeyondItsQueues)
 	EXPECT_EQ (changes->addParameterData (1, index), nullptr);
 }
 
+// The shared empty list a quiet block hands every plug-in: nothing can
+// fill it, and it answers for both interfaces without counting.
+TEST (KpxParamQueues, NoChangesListStaysEmptyForEveryCaller)
+{
+	Kpx::IParameterChanges* none = KpxNoParameterChanges::get ();
+	ASSERT_EQ (none, KpxNoParameterChanges::get ());
+	int32 index = -1;
+	EXPECT_EQ (none->addParameterData (3, index), nullptr);
+	EXPECT_EQ (index, -1);
+	EXPECT_EQ (none->getParameterCount (), 0);
+	EXPECT_EQ (none->getParameterData (0), nullptr);
+	void* face = nullptr;
+	EXPECT_EQ (none->queryInterface (Kpx::IParameterChanges::iid.toTUID (), &face), kResultOk);
+	EXPECT_EQ (face, none);
+	EXPECT_EQ (none->queryInterface (Kpx::IEventList::iid.toTUID (), &face), kNoInterface);
+	EXPECT_EQ (face, nullptr);
+	EXPECT_EQ (none->addRef (), 1u);
+	EXPECT_EQ (none->release (), 1u);
+}
+
 TEST (KpxParamQueues, EventListHolds2047Events)
 {
 	auto list = IPtr<KpxEventList>::adopt (new KpxEventList);
