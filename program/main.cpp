@@ -4,20 +4,26 @@
 // with 0 after a clean run (and after "--help" or "--version"), 1 when
 // start-up failed and 2 when the settings could not be saved at shut-down
 // or the command line names an option we do not know.
+#include "audioformats/files/audiofilehandler.h"
+#include "components/applicationservices.h"
+#include "core/fstring.h"
 #include "core/iptr.h"
 #include "core/programentry.h"
 #include "core/sysmemory.h"
+#include "engine/record/kpxchannelrecord.h"
 #include "framework/preferences/gpreference.h"
-#include "components/applicationservices.h"
-#include "core/fstring.h"
 #include "live/pveloraliveapplication.h"
 #include "platform/linux/desktop/desktopplatform.h"
 #include "ui/app/ualert.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -108,12 +114,39 @@ void raiseLimits ()
 	}
 }
 
+/** The file whose presence refuses header rewrites (VD_TEST_REFUSE_HEADERS). */
+std::string refusingHeadersWhile;
+
+int refuseHeadersWhileTheFileIsThere ()
+{
+	return ::access (refusingHeadersWhile.c_str (), F_OK) == 0 ? ENOSPC : 0;
+}
+
+// Test switches for the display walks, which can neither fill a disk (no
+// small file system to mount) nor record for hours; no user sets them:
+// - VD_TEST_REFUSE_HEADERS=FILE: while FILE exists, every rewrite of an
+//   audio file's header is refused as a full copy-on-write disk refuses it
+//   (ENOSPC); the frames are still written.
+// - VD_TEST_TAKE_FRAMES=N: every take is continued in a new file once it
+//   holds N frames, as at its format's largest size.
+void installTestSwitches ()
+{
+	if (const char* file = std::getenv ("VD_TEST_REFUSE_HEADERS"); file && *file)
+	{
+		refusingHeadersWhile = file;
+		AudioFileHandler::setHeaderRewriteCheck (&refuseHeadersWhileTheFileIsThere);
+	}
+	if (const char* frames = std::getenv ("VD_TEST_TAKE_FRAMES"); frames && std::atoll (frames) > 0)
+		KpxChannelRecord::setTakeFrameLimit (std::atoll (frames));
+}
+
 int veloraMain (int argc, char** argv, char** envp, char** extra)
 {
 	const CommandLine line = readCommandLine (argc, argv);
 	if (!line.run)
 		return line.status;
 	raiseLimits ();
+	installTestSwitches ();
 	PSequencerApplication::setSettingsFolderName (u"Velora Dozu", PVeloraLiveApplication::kMajorVersion);
 	// The preferences exist from the start: the subsystems register theirs
 	// while the application starts, the settings load and save them, and

@@ -40,8 +40,9 @@ public:
 	 * header). */
 	using HeaderRewriteCheck = int (*) ();
 	/** Replaces the check (null: every rewrite goes ahead); the one before.
-	 * The program leaves it unset: it stands in for such a full disk,
-	 * which tests need. */
+	 * It stands in for such a full disk, which tests need: the program
+	 * sets it only when the environment variable VD_TEST_REFUSE_HEADERS
+	 * names a file (program/main.cpp; only the display walks set it). */
 	static HeaderRewriteCheck setHeaderRewriteCheck (HeaderRewriteCheck check);
 	/** 0, or the error of the check in use. Any thread. */
 	static int checkHeaderRewrite ();

@@ -64,7 +64,14 @@ bool fileExists (const std::string& path)
 	return std::filesystem::exists (path, error);
 }
 
+std::atomic<int64> takeFrameLimit{0};
+
 } // namespace
+
+void KpxChannelRecord::setTakeFrameLimit (int64 frames)
+{
+	takeFrameLimit.store (std::max<int64> (frames, 0), std::memory_order_release);
+}
 
 KpxChannelRecord::KpxChannelRecord (KPXRecorder* recorder) : recorder (recorder) {}
 
@@ -1467,6 +1474,8 @@ bool KpxChannelRecord::nearlyFull ()
 		if (!handler || frameBytes <= 0)
 			return false;
 		maxFileFrames = handler->getMaxDataSize () / frameBytes;
+		if (const int64 limit = takeFrameLimit.load (std::memory_order_acquire); limit > 0)
+			maxFileFrames = std::min (maxFileFrames, limit + kSplitMargin);
 	}
 	const int64 frames = written.load (std::memory_order_relaxed);
 	return frames > 0 && maxFileFrames - frames < kSplitMargin;

@@ -208,6 +208,12 @@ public:
 	static std::vector<std::string> takeUnfinishedOnWorker ();
 	/** Files handed to the worker thread so far (process-wide). */
 	static int32 countFilesFinishedOnWorker ();
+	/** A test switch: every take is continued in a new file once it holds
+	 * this many frames (0: near its format's largest size, as always).
+	 * Process-wide; the program sets it only from the environment variable
+	 * VD_TEST_TAKE_FRAMES (program/main.cpp), which only the display walks
+	 * set, so that they reach a split within seconds. */
+	static void setTakeFrameLimit (int64 frames);
 
 	// ---- preload thread ----
 	/** Moves new frames from the ring into the file; true when it wrote. */
@@ -219,7 +225,8 @@ public:
 	 * takes a pass every 4 ms each took its lock and the lines of its ring
 	 * and stream to learn that it waits. */
 	bool writeWhenDue ();
-	/** The file is within kSplitMargin frames of its format's largest size. */
+	/** The file is within kSplitMargin frames of its format's largest size
+	 * (or holds the take frame limit's frames). */
 	bool nearlyFull ();
 	/** The last write stopped at its budget with more frames waiting in the
 	 * ring; false once it wrote all there was (the pass then leaves the take

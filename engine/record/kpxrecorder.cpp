@@ -471,7 +471,7 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 		unfinishedTried = now;
 		takes = unfinishedTakes;
 	}
-	std::vector<std::string> finished, untold;
+	std::vector<std::string> finished, untold, waiting;
 	for (const std::string& path : takes)
 	{
 		bool done = false;
@@ -492,17 +492,22 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 				toldUnfinished.push_back (path);
 				untold.push_back (path);
 			}
+		waiting = unfinishedTakes;
 	}
 	if (untold.empty () || last || !callback)
 		return;
-	std::string names;
-	for (const std::string& path : untold)
-		names += (names.empty () ? "\"" : ", \"") + std::filesystem::path (path).filename ().string () + "\"";
-	toldUnfinishedTakes.fetch_add (1, std::memory_order_acq_rel);
 	// A split's old file is refused while its takes record on: a modal
 	// alert would hold the transport's keys (the stop key among them)
-	// until answered, so it is told in a notice then.
-	if (isAnyChannelRecording ())
+	// until answered, so it is told in a notice then. A notice still shown
+	// takes the new text in place, so it names every take still waiting
+	// (the worker finishes a split's files one by one, and a later split's
+	// may follow): named only the new ones, it hid those told before.
+	const bool ongoing = isAnyChannelRecording ();
+	std::string names;
+	for (const std::string& path : ongoing ? waiting : untold)
+		names += (names.empty () ? "\"" : ", \"") + std::filesystem::path (path).filename ().string () + "\"";
+	toldUnfinishedTakes.fetch_add (1, std::memory_order_acq_rel);
+	if (ongoing)
 		callback->notifyOngoingWith (kUnfinishedTakeMessage, names);
 	else
 		callback->notifyWith (kUnfinishedTakeMessage, names);

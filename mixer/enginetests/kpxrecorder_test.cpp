@@ -960,7 +960,10 @@ TEST (RecordControl, AHeaderAFullDiskRefusesIsToldOnceAndFinishedOnceThereIsRoom
 // refuses there was given up at once (no one kept the take): the split's
 // files are told once at the idle step like a stop's, in a notice (the takes
 // record on, the transport keeps its keys), and finished with every frame
-// they hold once the disk takes the rewrite.
+// they hold once the disk takes the rewrite. A second split while the disk
+// still refuses tells its files in that notice, which takes the new text in
+// place: it names every file still waiting (named only the new ones, the
+// first split's went from the screen although still unfinished).
 TEST (RecordControl, ASplitsHeaderRefusedOnTheWorkerIsToldOnceAndFinishedLater)
 {
 	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
@@ -971,17 +974,24 @@ TEST (RecordControl, ASplitsHeaderRefusedOnTheWorkerIsToldOnceAndFinishedLater)
 	rig.run (3 * 48000 / 2);
 	{
 		audiotest::HeaderRewritesRefused refused;
-		const double split = std::floor ((rig.now () - 0.1) * 48000) / 48000;
-		for (auto& channel : rig.channels)
-			channel->splitRecordFile (split);
-		ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
-		for (int32 i = 0; i < 3; i++)
-			rig.recorder.idle ();
-		EXPECT_EQ (rig.recorder.countUnfinishedTakes (), 2);
-		ASSERT_EQ (rig.messages.size (), 1u);
-		for (const char* name : {"\"In 1_01.wav\"", "\"In 2_01.wav\""})
-			EXPECT_NE (rig.messages[0].find (name), std::string::npos) << rig.messages[0];
-		EXPECT_EQ (rig.notices, 1) << "told while recording: a notice, not an alert";
+		const char* const names[] = {"\"In 1_01.wav\"", "\"In 2_01.wav\"", "\"In 1_02.wav\"", "\"In 2_02.wav\""};
+		for (size_t splits = 1; splits <= 2; splits++)
+		{
+			SCOPED_TRACE (testing::Message () << "split " << splits);
+			if (splits > 1)
+				rig.run (48000);
+			const double split = std::floor ((rig.now () - 0.1) * 48000) / 48000;
+			for (auto& channel : rig.channels)
+				channel->splitRecordFile (split);
+			ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+			for (int32 i = 0; i < 3; i++)
+				rig.recorder.idle ();
+			EXPECT_EQ (rig.recorder.countUnfinishedTakes (), int32 (2 * splits));
+			ASSERT_EQ (rig.messages.size (), splits);
+			for (size_t n = 0; n < 2 * splits; n++)
+				EXPECT_NE (rig.messages.back ().find (names[n]), std::string::npos) << rig.messages.back ();
+			EXPECT_EQ (rig.notices, int32 (splits)) << "told while recording: a notice, not an alert";
+		}
 	}
 	rig.recorder.idle ();
 	EXPECT_EQ (rig.recorder.countUnfinishedTakes (), 0);
@@ -990,17 +1000,20 @@ TEST (RecordControl, ASplitsHeaderRefusedOnTheWorkerIsToldOnceAndFinishedLater)
 	ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
 	if (worker)
 		worker->terminate ();
-	EXPECT_EQ (rig.messages.size (), 1u) << "told once";
+	EXPECT_EQ (rig.messages.size (), 2u) << "each split's files told once";
 	for (int32 i = 0; i < 2; i++)
 	{
 		const auto& takes = rig.channels[size_t (i)]->getFinishedTakes ();
-		ASSERT_EQ (takes.size (), 2u);
-		const TakeCheck check = checkTake (takes[0], i);
-		EXPECT_TRUE (check.error.empty ()) << check.error;
-		EXPECT_GT (check.frames, 48000) << describe (check);
-		EXPECT_EQ (check.exact, check.frames) << describe (check);
-		const auto [stated, held] = statedAndHeld (takes[0]);
-		EXPECT_LT (held, stated + 4096) << "every frame it holds stated";
+		ASSERT_EQ (takes.size (), 3u);
+		for (size_t t = 0; t < 2; t++)
+		{
+			const TakeCheck check = checkTake (takes[t], i);
+			EXPECT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_GT (check.frames, 24000) << describe (check);
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+			const auto [stated, held] = statedAndHeld (takes[t]);
+			EXPECT_LT (held, stated + 4096) << "every frame it holds stated";
+		}
 	}
 }
 

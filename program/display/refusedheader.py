@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""A take's header the disk refuses while recording, as the user meets it.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+dummy driver with 2 counter inputs (transportkeys.py's settings) and two of
+the program's test switches (program/main.cpp): VD_TEST_TAKE_FRAMES makes
+every take continue in a new file after three seconds, as at its format's
+largest size, and VD_TEST_REFUSE_HEADERS refuses every header rewrite while
+a file of the run's exists, as a full copy-on-write disk refuses it. Driven
+only through X input (the window helpers are mainjob.py's):
+
+  a new project through the folder dialog; every track armed ("r"); the
+  refusing file made; the record key (keypad *); the split comes while the
+  disk refuses: the program tells it in a notice (the takes record on),
+  naming the split's files, pictured; the refusing file removed (the disk
+  has room again); a second later the stop key (keypad 0) in the main
+  window while the notice may still show; Quit.
+
+The program's log shows the notice once; every take file states all the
+whole frames it holds (the split's old files finished once there was
+room), and libsndfile reads each track's two files as its input's counter
+without a frame missing or repeated across the split. The pictures stay in
+the run's folder (VD_KEEP_RUN). Usage: refusedheader.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.argv = [sys.argv[0], sys.argv[1], ""]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import killedrecording as killed  # noqa: E402  a take's stated and held frames
+import transportkeys as keysjob  # noqa: E402  the dummy driver's settings, the counter's check
+
+INPUTS = 2
+SPLIT_SECONDS = 3
+NOTICE = "notice: Recording: the disk refused to finish the header of "
+
+
+def log_text():
+    path = os.path.join(job.work, "program.log")
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+def notices():
+    return [line for line in log_text().splitlines() if line.startswith(NOTICE)]
+
+
+def wav_files(audio):
+    return sorted(f for f in os.listdir(audio) if f.endswith(".wav")) if os.path.isdir(audio) else []
+
+
+def session(version):
+    home = os.path.join(job.work, "home")
+    keysjob.settings(home, INPUTS)
+    refusing = os.path.join(job.work, "refusing")
+    env = job.dummy_environment(home, "vd-refusedheader-none-%d" % os.getpid())
+    env.update(VD_TEST_REFUSE_HEADERS=refusing, VD_TEST_TAKE_FRAMES=str(SPLIT_SECONDS * keysjob.RATE))
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    folder = os.path.join(job.work, "Refused")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Refused")
+    project = os.path.join(folder, "Refused.vxpr")
+    audio = os.path.join(folder, "Audio")
+    saved = os.path.getmtime(project) if os.path.exists(project) else 0
+
+    job.activate(main)
+    job.keys("r")
+    open(refusing, "w").close()
+    job.keys("KP_Multiply")
+    # The split comes after three seconds; its old files' headers are
+    # refused on the worker thread, and the idle step tells them.
+    notice = job.wait_for("the notice of the refused headers",
+                          lambda: [w for w in job.windows(version) if w != main] or None, 60)[0]
+    job.wait_for("the notice naming both tracks' first files",
+                 lambda: any(all('"Track %03d_01.wav"' % t in line for t in range(1, INPUTS + 1))
+                             for line in notices()), 30)
+    time.sleep(0.8)  # drawn
+    job.run("import", "-window", "root", os.path.join(job.work, "refusednotice.png"))
+    job.run("import", "-window", notice, os.path.join(job.work, "refusednotice-window.png"))
+    os.remove(refusing)
+    time.sleep(2.5)  # the retry about once a second
+    job.activate(main)
+    job.keys("KP_0")
+    job.wait_for("the save after the recording",
+                 lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
+    status = job.menu_quit(main, program)
+    if status != 0:
+        job.fail("the run ended with %d" % status)
+
+    told = notices()
+    print("told:\n  " + "\n  ".join(told), flush=True)
+    alerts = [line for line in log_text().splitlines() if line.startswith("alert: ")]
+    if alerts:
+        job.fail("alerts after the disk had room again: %s" % alerts)
+    # Each telling names every file still waiting: the first split's files
+    # stay named while they are.
+    first = ['"Track %03d_01.wav"' % t for t in range(1, INPUTS + 1)]
+    for line in told:
+        if any(name in line for name in first) and not all(name in line for name in first):
+            if line is not told[0]:
+                job.fail("a notice names only some of the first split's files: %s" % line)
+    files = [f for f in wav_files(audio) if killed.stated_and_held(os.path.join(audio, f))[1] > 0]
+    print("files: %s" % files, flush=True)
+    import numpy as np
+    for track in range(1, INPUTS + 1):
+        mine = [f for f in files if f.startswith("Track %03d_" % track)]
+        if len(mine) < 2:
+            job.fail("track %d has %d take files, not the split's two or more: %s" % (track, len(mine), mine))
+            continue
+        frames = []
+        for name in mine:
+            stated, held = killed.stated_and_held(os.path.join(audio, name))
+            if stated != held:
+                job.fail("%s states %d of the %d whole frames it holds" % (name, stated, held))
+            frames.append(keysjob.counter_frames(os.path.join(audio, name), track, name))
+        if all(f is not None for f in frames):
+            # The files joined: the input's counter without a step.
+            steps = int((np.diff(np.concatenate(frames)) % 65536 != 1).sum())
+            if steps:
+                job.fail("track %d's counter steps %d times across its files" % (track, steps))
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
