@@ -2119,6 +2119,32 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		PTimeEditController* editor = projectEditor ();
 		return editor && editor->setVisibleRange (shownRange->first, shownRange->second, true, false, 0);
 	});
+	// The project window of its own (the live program opens none; the
+	// sequencer's component does) on the short project: its time and its
+	// overview strip reach as far as the takes and their margin, not over
+	// the project's two hours.
+	auto ownWindow = std::make_shared<std::pair<UWindow*, UWindow*>> (nullptr, nullptr);
+	run.script.add ("project window of its own: open", [ownWindow] {
+		ownWindow->first = mainWindow ();
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		auto* document = root ? dynamic_cast<CmObject*> (root->getDocument ()) : nullptr;
+		ownWindow->second = document ? FCast<UWindow> (PArrangeController::openProjectWindow (document, nullptr)) : nullptr;
+		return ownWindow->second != nullptr;
+	});
+	run.shown ("project-window-own", [ownWindow] { return ownWindow->second; });
+	run.script.add ("project window of its own: reach", [&run, ownWindow] {
+		GEditController* edit = GEditController::toEditController (ownWindow->second->getController ());
+		auto* timeEdit = edit ? FCast<MTimeEditController> (edit) : nullptr;
+		TTime start, end;
+		if (!timeEdit || !timeEdit->getDataRange (start, end) || end.seconds () > 120.)
+			run.failures.push_back ("the project window of its own reaches past its short project");
+		ownWindow->second->doClose ();
+		if (UDesktop* desktop = UDesktop::instance (); desktop && ownWindow->first)
+			desktop->setMainWindow (ownWindow->first);
+		return true;
+	});
+	run.script.add ("project window of its own: closed",
+	                [ownWindow] { return !shownWindows ().count (ownWindow->second) && mainWindow () == ownWindow->first; });
 	run.script.add ("select tool again", [] { return screensRangeSelection (true); });
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false, true);
