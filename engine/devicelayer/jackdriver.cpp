@@ -9,6 +9,7 @@
 #include "core/fmessenger.h"
 #include "core/fthread.h"
 #include "core/imessage.h"
+#include "core/sysmemory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,25 +38,52 @@ constexpr Jack::Frames kJackMaxFrames = 8192;
 /** The buffers of one direction's pins in one allocation, cleared. Pin i
  * starts 64 bytes further into its 32 KiB stretch than pin i - 1: buffers
  * a whole power of two apart would all fall on the same cache sets, and a
- * cycle that copies 256 ports of 64 frames would evict itself. */
+ * cycle that copies 256 ports of 64 frames would evict itself. The slab
+ * lies on large pages (sysAllocateLargePages): a page for each pin's
+ * stretch would miss the address cache at every port of a cycle. Beside them,
+ * each pin's active flag side by side (the pins keep theirs too): the
+ * callback asks every port's flag each cycle, four lines for 256 ports
+ * instead of a line of each pin object. */
 class JackPinSlab
 {
 public:
 	static constexpr int32 kStride = int32 (kJackMaxFrames) + 16; ///< floats; a multiple of 64 bytes
 
 	explicit JackPinSlab (int32 pins)
-	: data (static_cast<float*> (alignedAlloc (std::max (pins, 1) * kStride * int32 (sizeof (float)), 64)))
+	: bytes (int64 (sizeof (float)) * std::max (pins, 1) * kStride),
+	  data (static_cast<float*> (sysAllocateLargePages (bytes))),
+	  flags (new std::atomic<bool>[size_t (std::max (pins, 1))])
 	{
-		std::memset (data, 0, sizeof (float) * size_t (std::max (pins, 1)) * kStride);
+		// Where the system gives no large pages' block, the heap's.
+		if (!data)
+		{
+			data = static_cast<float*> (alignedAlloc (size_t (bytes), 64));
+			onHeap = true;
+		}
+		// Cleared here, so every page is there before a callback copies.
+		std::memset (data, 0, size_t (bytes));
+		for (int32 i = 0; i < std::max (pins, 1); i++)
+			flags[size_t (i)].store (false, std::memory_order_relaxed);
 	}
-	~JackPinSlab () { alignedFree (data); }
+	~JackPinSlab ()
+	{
+		if (onHeap)
+			alignedFree (data);
+		else
+			sysFreeLargePages (data, bytes);
+	}
 	JackPinSlab (const JackPinSlab&) = delete;
 	JackPinSlab& operator= (const JackPinSlab&) = delete;
 
 	float* buffer (int32 pin) const { return data + size_t (pin) * kStride; }
+	/** Pin i's active flag, as its pin's setActive leaves it. Any thread. */
+	std::atomic<bool>& active (int32 pin) const { return flags[size_t (pin)]; }
 
 private:
+	int64 bytes;
 	float* data;
+	bool onHeap = false;
+	std::unique_ptr<std::atomic<bool>[]> flags;
 };
 
 /** A pin whose buffer lies in a slab; the slab lives as long as its last
@@ -64,16 +92,27 @@ class JackPin : public BufferPin
 {
 public:
 	JackPin (const char8* name, const char16* displayName, int32 channel, std::shared_ptr<JackPinSlab> slab)
-	: BufferPin (name, displayName, channel, slab->buffer (channel), int32 (kJackMaxFrames)), slab (std::move (slab))
+	: BufferPin (name, displayName, channel, slab->buffer (channel), int32 (kJackMaxFrames)), slab (std::move (slab)),
+	  index (channel)
 	{
 	}
 
+	/** The pin's flag and its copy in the slab, which the callback reads. */
+	void setActive (bool on) override
+	{
+		BufferPin::setActive (on);
+		slab->active (index).store (on, std::memory_order_relaxed);
+	}
+	/** The slab's copy of the flag (the callback's look). */
+	const std::atomic<bool>* getActiveFlag () const { return &slab->active (index); }
+
 private:
 	std::shared_ptr<JackPinSlab> slab;
+	int32 index;
 };
 
 /** What the process callback reads of the ports: per direction, each of our
- * JACK ports with its pin and the pin's buffer, in one flat array. Built on
+ * JACK ports with its pin's active flag and buffer, in one flat array. Built on
  * the main thread while the client is not active (open, re-mirror) and
  * published with one atomic store; the callback loads it once per cycle. A
  * table is retired only once the client is deactivated or closed, when no
@@ -83,8 +122,10 @@ struct JackPortTable
 	struct Entry
 	{
 		Jack::Port* port;
-		BufferPin* pin;
+		/** The pin's flag (its copy in the slab, beside the other pins'). */
+		const std::atomic<bool>* active;
 		float* buffer;
+		bool isActive () const { return active->load (std::memory_order_relaxed); }
 	};
 	std::vector<Entry> entries[2];
 };
@@ -310,7 +351,7 @@ private:
 				auto* pin = new JackPin (names[i], display.text16 (), i, slab);
 				addPin (direction, pin);
 				ports[direction].push_back ({own, names[i]});
-				next->entries[direction].push_back ({own, pin, pin->getBuffer ()});
+				next->entries[direction].push_back ({own, pin->getActiveFlag (), pin->getBuffer ()});
 			}
 			if (names)
 				jack.free (names);
@@ -463,17 +504,17 @@ private:
 		if (run)
 		{
 			for (const JackPortTable::Entry& e : captures)
-				if (e.pin->isActive ())
+				if (e.isActive ())
 					std::memcpy (e.buffer, jack.portGetBuffer (e.port, frames), bytes);
 			for (const JackPortTable::Entry& e : playbacks)
-				if (e.pin->isActive ())
+				if (e.isActive ())
 					std::memset (e.buffer, 0, bytes);
 			layer.runProcessor (begin, position, *this, int32 (frames), cycleElapsed ());
 		}
 		for (const JackPortTable::Entry& e : playbacks)
 		{
 			void* out = jack.portGetBuffer (e.port, frames);
-			if (run && e.pin->isActive ())
+			if (run && e.isActive ())
 				std::memcpy (out, e.buffer, bytes);
 			else
 				std::memset (out, 0, bytes);

@@ -19,3 +19,13 @@ bool sysReserveLargePageHeap (int64 bytes);
  * measure its engine): room for the objects of a mixer of many hundred
  * channels (address space; only what is touched takes memory). */
 constexpr int64 kProgramLargePageHeap = int64 (512) << 20;
+
+/** A block of bytes of its own on large pages (whole large pages, aligned
+ * to one, advised so where the system takes the advice), zeroed; null when
+ * the system gives no memory. For a few large buffers that one block of
+ * the engine touches all over (a driver's pin buffers): a page each would
+ * miss the address cache. Free it with sysFreeLargePages and the same
+ * size. Any thread but the audio threads; makes system calls. */
+void* sysAllocateLargePages (int64 bytes);
+/** Gives back a block of sysAllocateLargePages (null: nothing). */
+void sysFreeLargePages (void* block, int64 bytes);

@@ -113,3 +113,26 @@ TEST (SysMemory, SmallObjectsMadeAfterTheReservationLieOnAdvisedPages)
 	});
 	EXPECT_EQ (reserved, 0) << "20: not reserved, 21: objects not advised, 22: the range left the heap";
 }
+
+// A block of its own on large pages: aligned to one, whole pages, advised,
+// zeroed and writable to its end; sizes that are no sizes give nothing, and
+// a null block is given back without harm.
+TEST (SysMemory, LargePageBlocksAreAlignedAdvisedAndZeroed)
+{
+	constexpr int64 kBytes = (int64 (5) << 20) + 100; // two pages and a bit more
+	auto* block = static_cast<unsigned char*> (sysAllocateLargePages (kBytes));
+	ASSERT_NE (block, nullptr);
+	EXPECT_EQ (reinterpret_cast<uintptr_t> (block) % (uintptr_t (2) << 20), 0u);
+	EXPECT_TRUE (advisedAt (block));
+	EXPECT_TRUE (advisedAt (block + kBytes - 1));
+	bool zeroed = true;
+	for (int64 i = 0; i < kBytes; i += 4093)
+		zeroed = zeroed && block[i] == 0;
+	EXPECT_TRUE (zeroed);
+	std::memset (block, 0x5a, size_t (kBytes));
+	EXPECT_EQ (block[kBytes - 1], 0x5a);
+	sysFreeLargePages (block, kBytes);
+	EXPECT_EQ (sysAllocateLargePages (0), nullptr);
+	EXPECT_EQ (sysAllocateLargePages (-1), nullptr);
+	sysFreeLargePages (nullptr, kBytes);
+}
