@@ -66,6 +66,7 @@
 #include "components/fcomponentregistry.h"
 #include "core/fobject.h"
 #include "core/fthread.h"
+#include "core/sysmemory.h"
 #include "core/fworkerthread.h"
 
 #include <jack/jack.h>
@@ -1092,6 +1093,11 @@ int main (int argc, char** argv)
 		spin.join ();
 		return 0;
 	}
+	// Our sides start as the program does (program/main.cpp): the heap on
+	// large pages before anything is made, so the engine's objects of
+	// every channel lie on a few pages.
+	if (side == "program" || side == "ours")
+		sysReserveLargePageHeap (kProgramLargePageHeap);
 	if (side == "program")
 		return programSide (ports);
 	if (side == "plain" || side == "ours")
