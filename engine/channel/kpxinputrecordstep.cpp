@@ -37,7 +37,7 @@ void KpxInputRecordStep::bind (KpxProcessRecorder& unit, KpxOpTiroxInputBus& bus
 	armed = false;
 }
 
-bool KpxInputRecordStep::runCompact (uint32 epoch, int64)
+bool KpxInputRecordStep::runCompact (uint32 epoch, int64 position)
 {
 	if (!armed || epoch != armedEpoch)
 		return false;
@@ -65,8 +65,10 @@ bool KpxInputRecordStep::runCompact (uint32 epoch, int64)
 		KpxOpChannelVuSplitter::raisePeak (*peaks[m], peak);
 	// The device bus copies at gain 1 and the lean pass copies: the ring gets
 	// the device's samples bit for bit either way.
+	// The block's position as the steps read it for every step (the
+	// device thread's, which the recorder's unit would give).
 	const float* const channels[1] = {device};
-	recorder->writeBlockFrom (channels);
+	recorder->writeBlockAt (channels, position);
 	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	return true;
 }
@@ -149,14 +151,19 @@ bool KpxInputRecordStep::readersComplete () const
 
 bool KpxInputRecordStep::prefetchTargets () const
 {
-	// The recorder's writer lines alone: the device buffer was written by
+	// The recorder's lines: the device buffer was written by
 	// the driver just before the block and the bus's output is written by
 	// the step every block, both near; fetching their eight lines as well
 	// cost more than it saved (RecordScaleProgram, 256 takes at 64 frames:
 	// the audio thread 0.125 to 0.133 CPU-s/s against 0.131 to 0.150 with
 	// them, 0.148 to 0.172 with nothing fetched, in turn in one sitting).
+	// With them the step's counts (its second line) and the meters' peaks,
+	// a line each of its own that every block raises.
 	if (!armed)
 		return false;
-	__builtin_prefetch (recorder->getWriterLines (), 1);
+	recorder->prefetchWriteLines ();
+	__builtin_prefetch (reinterpret_cast<const char*> (this) + 64, 1);
+	for (int32 m = 0; m < peakCount; m++)
+		__builtin_prefetch (peaks[m], 1);
 	return true;
 }

@@ -69,8 +69,8 @@ public:
 	 * change only inside a graph edit, which moves the epoch on. Audio
 	 * thread. */
 	void noteUnitsRan (uint32 epoch) override;
-	/** The recorder's writer lines (see the definition for why not the
-	 * samples). */
+	/** The recorder's writer lines, the step's counts and the meters'
+	 * peaks (see the definition for why not the samples). */
 	bool prefetchTargets () const override;
 	/** Notes whether armed under the epoch, and the changes its channel and
 	 * recorder unit counted so far. Main thread, graph stopped. */
@@ -110,25 +110,31 @@ private:
 	 * reads (defersBus). Audio thread, as it arms. */
 	bool readersComplete () const;
 
-	KpxProcessChannel& channel;
-	KpxProcessRecorder* recorderUnit = nullptr;
-	KpxOpRecorder* recorder = nullptr;
-	KpxOpTiroxInputBus* deviceBus = nullptr;
-	float* device = nullptr;
-	/** The recorder bus's output channel the readers read, or null. */
-	float* output = nullptr;
-	std::atomic<float>* peaks[3] {};
-	int32 peakCount = 0;
-	int32 frames = 0;
+	// Laid out as a block reads it: everything runCompact reads in the
+	// first line (which the steps fetch eight steps ahead), the counts it
+	// raises in the second (fetched with its targets, four ahead).
 	uint32 armedEpoch = 0;
+	int32 frames = 0;
+	int32 peakCount = 0;
 	bool armed = false;
 	/** With output: its block deferred to the readers (defersBus). */
 	bool deferBus = false;
+	float* device = nullptr;
+	KpxOpRecorder* recorder = nullptr;
+	/** The recorder bus's output channel the readers read, or null. */
+	float* output = nullptr;
+	/** The meters' peaks (the first in the first line, where one meter,
+	 * the input's, is the rule). */
+	std::atomic<float>* peaks[3] {};
+	std::atomic<int64> blocks {0};
+	std::atomic<int64> deferredBlocks {0};
+	// What the main thread's binding and edits use.
+	KpxProcessChannel& channel;
+	KpxProcessRecorder* recorderUnit = nullptr;
+	KpxOpTiroxInputBus* deviceBus = nullptr;
 	/** Armed as the graph edit under heldEpoch began; the channel's and
 	 * the recorder unit's changes then. Main thread. */
 	bool held = false;
 	uint32 heldEpoch = 0;
 	uint32 heldChanges[2] {};
-	std::atomic<int64> blocks {0};
-	std::atomic<int64> deferredBlocks {0};
 };

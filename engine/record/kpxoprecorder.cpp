@@ -179,10 +179,14 @@ void KpxOpRecorder::collectPrefetchLines (KpxProcessUnit& unit) const
 
 void KpxOpRecorder::writeBlockFrom (const float* const* channels)
 {
+	// The position of this block: a worker may run it behind the callback.
+	writeBlockAt (channels, getBlockPosition ());
+}
+
+void KpxOpRecorder::writeBlockAt (const float* const* channels, int64 start)
+{
 	if (!ring.hasRing () || !root)
 		return;
-	// The position of this block: a worker may run it behind the callback.
-	const int64 start = getBlockPosition ();
 	// The clock with its tie: a take is placed only by a block of the tie
 	// its punch-in time belongs to.
 	int64 clock = -1;

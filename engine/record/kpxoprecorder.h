@@ -91,8 +91,23 @@ public:
 	 * dropout and run bookkeeping as ever. Audio thread: no allocation, no
 	 * lock, no system call. */
 	void writeBlockFrom (const float* const* channels);
+	/** writeBlockFrom for the block at start, the position the caller read
+	 * for the block (a compact record step on the device thread: the
+	 * root's position for every step), so the unit is not asked. Audio
+	 * thread. */
+	void writeBlockAt (const float* const* channels, int64 start);
 	/** The recorder's own fields a block writes, for a prefetch. */
 	const void* getWriterLines () const { return &ring; }
+	/** Fetches, for writing, the lines a block of writeBlockAt reads and
+	 * writes beyond the samples: the operator's fields it asks, the ring's
+	 * shape and the writer's record, and the recorder's bookkeeping.
+	 * Hints only. Audio thread. */
+	void prefetchWriteLines () const
+	{
+		__builtin_prefetch (static_cast<const KpxOperator*> (this), 1);
+		ring.prefetchWriter ();
+		__builtin_prefetch (&seenLostFrames, 1);
+	}
 	/** Also the ring's log and the writer's own record. Main thread. */
 	void collectPrefetchLines (KpxProcessUnit& unit) const override;
 

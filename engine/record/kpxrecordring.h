@@ -143,6 +143,18 @@ public:
 
 	/** The ring index of an engine position. */
 	int32 indexOf (int64 position) const;
+	/** Fetches, for writing, the lines write reads and writes besides the
+	 * samples and the log's next entry (which the write before fetched):
+	 * the ring's shape, the writer's record and its counts. Hints only.
+	 * Writer's thread. */
+	void prefetchWriter () const
+	{
+		__builtin_prefetch (this);
+		const char* const record = reinterpret_cast<const char*> (&writerRecord);
+		__builtin_prefetch (record, 1);
+		__builtin_prefetch (record + 64, 1);
+		__builtin_prefetch (&writingEnd, 1);
+	}
 	/** Runs the run log holds at most (0 without a ring). */
 	int32 getRunLogSize () const { return runSlotCount; }
 	/** The block size the run log was sized for. */
