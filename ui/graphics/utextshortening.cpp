@@ -664,10 +664,13 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 	{
 		// "client:port": the client goes first, whole, so the port keeps
 		// its whole name ("playback_1") before any letter of it goes.
+		// Judged at the widest digit, as names by letters are: outputs
+		// side by side ("playback_1", "playback_2") keep or drop their
+		// client alike.
 		const size_t colon = work.rfind (u':');
 		if (colon == Text::npos || colon == 0 || colon + 1 >= work.size ())
 			mode = kShortenLetters;
-		else if (s.measure (work) < s.width)
+		else if (s.evenDigit = widestDigitOf (port); s.measure (work) < s.width)
 			return true;
 		else
 		{

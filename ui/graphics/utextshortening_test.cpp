@@ -287,6 +287,22 @@ TEST (TextShortening, PortNamesDropTheirClientBeforeALetter)
 		SCOPED_TRACE (c.name + std::string (" at ") + std::to_string (c.width));
 		EXPECT_EQ (shortenAscii (device, c.name, c.width, kShortenPortName), c.shown);
 	}
+	// Outputs side by side keep or drop their client alike, whatever
+	// their numbers: digits are judged at the widest digit's width (here
+	// a "1" narrower than the others).
+	struct NarrowOnes : ShortenTenUnitDevice
+	{
+		int32 getStringWidth (const char16* text) override
+		{
+			int32 w = ShortenTenUnitDevice::getStringWidth (text);
+			for (int32 i = 0; text[i]; i++)
+				if (text[i] == u'1')
+					w -= 4;
+			return w;
+		}
+	} narrowOnes;
+	EXPECT_EQ (shortenAscii (narrowOnes, "system:playback_1", 168, kShortenPortName), "playback_1");
+	EXPECT_EQ (shortenAscii (narrowOnes, "system:playback_2", 168, kShortenPortName), "playback_2");
 	bool result = true;
 	EXPECT_EQ (shortenAscii (device, "sys:out", 30, kShortenPortName, &result), "sys:out");
 	EXPECT_FALSE (result) << "seven characters are left alone";
