@@ -681,10 +681,12 @@ TEST (LiveMixerStrips, AStripFollowsItsTracksRenameAndItsUndo)
 	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
 }
 
-// On a laptop's 1366 x 768 screen the mixer window opens within the work
-// area, and its strips fit it: the faders shorten, so every strip's value
-// box and name show above the window's foot in the normal and the
-// expanded view, and no vertical bar covers the last strip.
+// On a laptop's 1366 x 768 screen the mixer window opens below the
+// project window's transport bar (Record and Stop in reach), lower than
+// its strips, which scroll up and down. Moved up over the bar, it takes
+// the work area's height and its strips fit it: the faders shorten, so
+// every strip's value box and name show above the window's foot in the
+// normal and the expanded view, and no vertical bar covers the last strip.
 TEST (LiveMixerStrips, OnALaptopScreenEveryStripShowsWhole)
 {
 	livetest::MainRun run;
@@ -698,6 +700,16 @@ TEST (LiveMixerStrips, OnALaptopScreenEveryStripShowsWhole)
 		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 		if (!view || !view->getWindow () || !mixer || mixer->getAudioChannelCount () < 8)
 			return false;
+		{
+			UWindow* window = view->getWindow ();
+			UScrollView* scroller = view->getScrollView ();
+			EXPECT_GT (window->getFrame ().top, 0) << "below the transport bar";
+			EXPECT_LE (window->getFrame ().bottom, 768);
+			EXPECT_TRUE (scroller && scroller->hasStyle (UScrollView::kAutoHideVertical)) << "the strips scroll";
+			window->setPosition (UPoint (window->getFrame ().left, 0));
+			view->fitSizeLimits ();
+			UpdateHandler::instance ()->flushDeferred (nullptr);
+		}
 		for (int32 mode : {0, 1})
 		{
 			SCOPED_TRACE (mode);

@@ -1485,7 +1485,8 @@ struct TestTransportBar : TransportWindowController
 } // namespace
 
 // Without a place the user left it at, the mixer opens clear of the
-// project window's transport bar: below it where the work area has room,
+// project window's transport bar: below it where the work area has room
+// for its minimum height (lower than its strips on a laptop's screen),
 // else beside its clock, else centred across; a remembered place wins.
 TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 {
@@ -1514,22 +1515,31 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 	struct Case
 	{
 		int32 width, height, stripWidth;
-		bool below, beside;
+		bool below, beside, cutShort;
 	};
 	const Case cases[] = {
-	    {1600, 1000, 120, true, false}, // room below the bar
-	    {1024, 480, 120, false, true},  // too low: beside the clock
-	    {1280, 480, 300, false, false}, // too low and too wide: at the top
+	    {1600, 1000, 120, true, false, false}, // room below the bar
+	    {1024, 480, 120, true, false, true},   // a laptop: below, lower, the strips scrolling
+	    {1280, 480, 300, true, false, true},   // and so as wide as the screen
+	    {1024, 360, 120, false, true, false},  // no minimum height below: beside the clock
+	    {1280, 360, 300, false, false, false}, // nor beside it: at the top
 	};
 	for (Case c : cases)
 	{
-		SCOPED_TRACE (c.height);
+		SCOPED_TRACE (std::to_string (c.width) + " x " + std::to_string (c.height));
 		away.forget ();
 		stripsWide (c.stripWidth);
-		// Strips 420 high: on the low screens no room below the bar.
+		// Strips 420 high: on the low screens no room below the bar for
+		// all of them.
 		view = openedOn (c.width, c.height);
 		ASSERT_NE (view, nullptr);
 		const URect frame = view->getOwnWindow ()->getFrame ();
+		if (c.below)
+		{
+			UScrollView* scroller = view->getScrollView ();
+			EXPECT_EQ (scroller->hasStyle (UScrollView::kAutoHideVertical), c.cutShort)
+			    << "the strips scroll up and down where the room below is lower than they";
+		}
 		EXPECT_GE (frame.left, 0);
 		EXPECT_LE (frame.right, c.width);
 		EXPECT_LE (frame.bottom, c.height);
@@ -1545,7 +1555,27 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 		}
 		PTrackMixerWindow::closeAll ();
 	}
+	// Opened below the bar on the laptop's screen, it keeps to the room
+	// there when it fits its strips again; moved up over the bar by the
+	// user, it takes the work area's height.
+	away.forget ();
+	stripsWide (120);
+	view = openedOn (1024, 480);
+	ASSERT_NE (view, nullptr);
+	UWindow* mixer = view->getOwnWindow ();
+	const int32 belowHeight = mixer->getFrame ().getHeight ();
+	view->fitSizeLimits ();
+	TrackMixerWindowTest::settle ();
+	EXPECT_EQ (mixer->getFrame ().top, clear.bottom) << "still below the bar";
+	EXPECT_LE (mixer->getFrame ().bottom, 480);
+	mixer->setPosition (UPoint (mixer->getFrame ().left, 0));
+	view->fitSizeLimits ();
+	TrackMixerWindowTest::settle ();
+	EXPECT_GT (mixer->getFrame ().getHeight (), belowHeight) << "over the bar: the work area's height";
+	EXPECT_LE (mixer->getFrame ().bottom, 480);
+	PTrackMixerWindow::closeAll ();
 	// Left by the user over the bar: it comes back there.
+	away.forget ();
 	view = openedOn (1600, 1000);
 	ASSERT_NE (view, nullptr);
 	view->getOwnWindow ()->setPosition (UPoint (300, 10));

@@ -1480,13 +1480,25 @@ void PTrackMixerWindow::placeAtOpening ()
 	const int32 height = frame.getHeight ();
 	const int32 across = int32 (work.left) + std::max (0, (int32 (work.getWidth ()) - width) / 2);
 	// Opened over the project window it would hide the transport bar and
-	// its clock: below the bar where the work area has room, else beside
-	// the clock (at the work area's left, or its right).
+	// its clock: below the bar where the work area has room for its
+	// minimum height, else beside the clock (at the work area's left, or
+	// its right).
 	const int32 top = std::max (int32 (work.top), std::min (int32 (frame.top), int32 (work.bottom) - height));
 	if (Rect bar, clock; findTransportBar (window, bar, clock))
 	{
-		if (width <= work.getWidth () && bar.bottom >= work.top && bar.bottom + height <= work.bottom)
+		// Below the bar, as tall as the room there holds (on a laptop's
+		// screen its faders shorten and the rest scrolls up and down), so
+		// that Record and Stop stay in reach; it keeps to that room while
+		// it lies below the bar (availableHeight).
+		if (width <= work.getWidth () && bar.bottom >= work.top &&
+		    roomBelow (int32 (bar.bottom)) >= std::min (int32 (window->getClientRect ().getHeight ()), kMinimumHeight))
 		{
+			// Made as low first: a window taller than the room would be
+			// kept on the screen above the bar's foot.
+			roomTop = int32 (bar.bottom);
+			openingBelow = true;
+			fitSizeLimits ();
+			openingBelow = false;
 			window->setPosition (UPoint (across, bar.bottom));
 			return;
 		}
@@ -1536,8 +1548,14 @@ public:
 		if (state)
 			state->getInt32 (PTrackMixerWindow::kWindowTypeKey, type);
 		UWindow* window = PTrackMixerWindow::openWindow (type);
-		if (window)
-			restoreWindow (window, state);
+		if (!window)
+			return nullptr;
+		// Saved below the transport bar, lower than its strips: it keeps
+		// that room, or the work area would move it up over the bar.
+		if (UPoint saved, size; state && state->loadObject ("Position", &saved) && state->loadObject ("Size", &size))
+			if (PTrackMixerWindow* view = firstWindowIn (window))
+				view->keepRoomBelow (saved.y, size.y);
+		restoreWindow (window, state);
 		return window;
 	}
 	bool storeWindowState (UWindow* window, FAttributes* state, CmObject* context) override
@@ -1756,10 +1774,26 @@ void PTrackMixerWindow::keepFootOnScreen (int32 height)
 
 int32 PTrackMixerWindow::availableHeight () const
 {
+	// Opened below the transport bar (or put below a row by a window
+	// layout) and still there: the room below it, else the work area's.
+	UWindow* window = getOwnWindow ();
+	const bool belowBar = roomTop != kNoRoomTop && window && (openingBelow || window->getFrame ().top >= roomTop);
+	return std::max (roomBelow (belowBar ? roomTop : std::numeric_limits<int32>::min ()), kMinimumHeight);
+}
+
+void PTrackMixerWindow::keepRoomBelow (int32 top, int32 height)
+{
+	if (roomBelow (top) >= height)
+		roomTop = top;
+}
+
+int32 PTrackMixerWindow::roomBelow (int32 top) const
+{
 	UDesktop* desktop = UDesktop::instance ();
 	Rect work;
 	if (!desktop || !desktop->getMonitorRect (0, true, work) || work.getHeight () <= 0)
 		return std::numeric_limits<int32>::max ();
+	work.top = std::max (int32 (work.top), std::min (top, int32 (work.bottom)));
 	// The window's frame and title take their part: as the window system
 	// tells once the window is shown, else a title bar's usual height.
 	Point size (work.getWidth (), work.getHeight ());
@@ -1768,7 +1802,7 @@ int32 PTrackMixerWindow::availableHeight () const
 		platform->frameToContent (window->getWindowType (), size);
 	if (size.y == work.getHeight ())
 		size.y -= kFrameAllowance;
-	return std::max (size.y, kMinimumHeight);
+	return std::max (size.y, 0);
 }
 
 void PTrackMixerWindow::removeAllStrips ()

@@ -22,6 +22,7 @@
 #include "ui/menus/umenuvalue.h"
 #include "values/uintvalue.h"
 
+#include <limits>
 #include <vector>
 
 class PMixerChannel;
@@ -323,6 +324,11 @@ public:
 	 * the row. */
 	void syncStrips ();
 	void fitSizeLimits () override;
+	/** A window layout puts the window with its top at that screen row and
+	 * gives it that content height: where the room below the row holds
+	 * it, the window keeps to that room (as below the transport bar);
+	 * else (a place saved on a larger screen) the work area's. */
+	void keepRoomBelow (int32 top, int32 height);
 	/** The layout into the set: 'hPos'. */
 	void storeLayout ();
 	/** The set's layout back into the window (filter, modes, strips,
@@ -372,11 +378,21 @@ private:
 	int32 index = 0;
 	bool restoring = false;
 	int32 fittedWidth = 0; ///< the width keepStripsAcross last fitted the window to
+	/** The screen row the window keeps to the room below while its top
+	 * lies there: the transport bar's foot it opened below, or the top a
+	 * window layout put it at (kNoRoomTop: neither). */
+	static constexpr int32 kNoRoomTop = std::numeric_limits<int32>::min ();
+	int32 roomTop = kNoRoomTop;
+	bool openingBelow = false; ///< made as low as the room below roomTop before it moves there
 
 	/** What the window's frame and title leave of a screen too low for it
-	 * (the first monitor's work area): the content height it takes at the
-	 * most, never below kMinimumHeight. */
+	 * (the first monitor's work area; below roomTop while the window's top
+	 * lies there): the content height it takes at the most, never below
+	 * kMinimumHeight. */
 	int32 availableHeight () const;
+	/** The content height the work area holds from that screen row (kept
+	 * within it) to its foot, less the frame and title; 0 at the least. */
+	int32 roomBelow (int32 top) const;
 	/** The height the strips' scroller keeps for its horizontal bar below
 	 * them (0 without one). */
 	int32 horizontalBar () const;
@@ -395,8 +411,9 @@ private:
 	void fitOpeningWidth ();
 	/** The window just opened, without a place the user left it at: clear
 	 * of the project window's transport bar where the work area has room
-	 * (below it, else beside its clock), else centred across (a window as
-	 * tall as a low screen at the top). */
+	 * (below it, made as low as the room there where that holds
+	 * kMinimumHeight, else beside its clock), else centred across (a
+	 * window as tall as a low screen at the top). */
 	void placeAtOpening ();
 	void removeAllStrips ();
 	void selectByKey (int32 key, int32 modifiers);

@@ -9,7 +9,8 @@ window helpers are mainjob.py's):
 
   a new project; Devices / Mixer; "Expanded" chosen from the control
   strip's "Sections" box (the strips grow by their extended section); the
-  window's frame then lies within the screen. Where the screen is too low
+  window's frame then lies within the screen, below the project window's
+  transport bar (its Record button shows where it did before). Where the screen is too low
   for the strips, the first strip's fader lies below the window's foot and
   the strips scroll: clicks on the vertical bar's trough below its handle
   bring the fader into sight, and so does the wheel over a strip's label;
@@ -86,6 +87,14 @@ def expanded_mixer(version, title):
     job.new_project(main, folder)
     job.wait_for("the project's title", lambda: job.title_of(main) == version + " - " + title)
 
+    # The transport bar's Record button, found before the mixer opens; the
+    # mixer opens below the bar and keeps to the room there when its
+    # strips grow: Record still shows where it was.
+    job.activate(main)
+    time.sleep(0.5)
+    seen = record_middle(main)
+    if seen is None:
+        job.fail("no Record button in the project window's transport bar")
     mixer = job.menu(main, "dm", "Mixer")
     time.sleep(1)
     s = levels.Session.__new__(levels.Session)
@@ -93,7 +102,26 @@ def expanded_mixer(version, title):
     s.choose(levels.SECTIONS_BOX, levels.EXPANDED)
     time.sleep(1)
     job.screen_picture("screen-expanded.png")
+    still = record_middle(main)
+    if seen is not None and (still is None or abs(still[0] - seen[0]) > 3 or abs(still[1] - seen[1]) > 3):
+        job.fail("the expanded mixer covers the transport bar's Record button (%s, then %s)" % (seen, still))
     return program, main, mixer
+
+
+def record_middle(main):
+    """The middle of the transport bar's Record button (its red disc) in
+    the project window's picture as the screen shows it, or None where
+    nothing red shows there (another window covers it)."""
+    x, _, w, _ = job.skin_places("TransportBar")["record"]
+    picture = headers.Picture(main, "record")
+    xs, ys = [], []
+    for y in range(min(200, picture.height)):
+        for px in range(max(0, x - 10), min(picture.width, x + w + 10)):
+            r, g, b = picture.at(px, y)
+            if r > 70 and r > 2 * g and r > 2 * b:
+                xs.append(px)
+                ys.append(y)
+    return (sum(xs) // len(xs), sum(ys) // len(ys)) if len(ys) >= 50 else None
 
 
 def session(version):

@@ -9,10 +9,11 @@ through X input (xdotool; the window helpers are mainjob.py's):
 
   a new project; Devices / Mixer; "Expanded" chosen from the control
   strip's "Sections" box. Then:
-  - the expanded strips fit the screen, their faders shortened: every
-    fader shows at once and the wheel over a strip's label scrolls nothing
-    up or down; the wheel over the first fader moves that fader and not
-    the strips;
+  - the mixer opens below the project window's transport bar (its Record
+    button still shows), lower than the expanded strips: their faders
+    shortened, every fader shows at once and the wheel over a strip's
+    label scrolls them up and down (and back); the wheel over the first
+    fader moves that fader and not the strips;
   - a click into the main (project) window brings it in front of the
     mixer (the window manager's stacking order, _NET_CLIENT_LIST_STACKING),
     and Devices / Mixer brings the mixer back in front;
@@ -60,20 +61,23 @@ def mapped(wid):
 def session(version):
     program, main, mixer = screen.expanded_mixer(version, "Stack")
 
-    # The expanded strips fit the laptop's screen (their faders shorter):
-    # every fader shows at once, no vertical bar is needed, and the wheel
-    # over a strip's label moves nothing up or down.
+    # Below the transport bar the expanded strips are cut short (their
+    # faders shorter): every fader shows at once, and the wheel over a
+    # strip's label scrolls them up and down, and back.
     picture = headers.Picture(mixer, "expanded")
     first, second = screen.FADER_LEFT, screen.FADER_LEFT + STRIP
     before = screen.handle_row(picture, first)
     screen.wheel(mixer, LABEL[0], LABEL[1], 5, 15)
-    picture = headers.Picture(mixer, "wheeled")
     job.screen_picture("screen-wheeled.png")
+    scrolled = screen.handle_row(headers.Picture(mixer, "wheeled"), first)
+    screen.wheel(mixer, LABEL[0], LABEL[1], 4, 15)
+    picture = headers.Picture(mixer, "wheeled-back")
     row, beside = screen.handle_row(picture, first), screen.handle_row(picture, second)
     if before is None or row is None or beside is None:
         job.fail("the expanded strips do not show their faders on the 1366 x 768 screen (%s, then %s)" % (before, row))
-    elif row != before:
-        job.fail("the strips that fit the screen scrolled up and down (%s, then %s)" % (before, row))
+    elif scrolled == before or row != before:
+        job.fail("the strips cut short did not scroll up and down and back (%s, %s, then %s)"
+                 % (before, scrolled, row))
     else:
         # Over the fader the wheel moves that fader (down: lower), and the
         # strips stay where they are (the next strip's fader has not moved).
