@@ -2003,9 +2003,16 @@ inline bool KpxCtrlInternalEffect::hasInputChanges () const
 
 void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 {
+	// A plug-in without the settled block runs the full one: the
+	// component's block lines are asked for first, so they come while the
+	// gate, the relay and the input changes run (after the relay's locked
+	// instruction they would be fetched only when reached).
+	Kpx::ISettledProcess* settled = settledFace.load (std::memory_order_acquire);
+	if (KpxAudioComponent* component = instance; component && !settled)
+		component->prefetchBlockLines ();
 	// The settled block first: it reads neither the block's clock nor a
 	// side chain.
-	if (settledFace.load (std::memory_order_acquire) && !effect.hasSideChainBuses () &&
+	if (settled && !effect.hasSideChainBuses () &&
 	    processSettledBuffers (effect.getBlockSize (), effect.getMainInputs (), effect.getMainInputChannels (),
 	                           effect.getMainOutputs (), effect.getMainOutputChannels (), effect.isInputSilent ()))
 	{

@@ -169,6 +169,18 @@ public:
 	Kpx::ISettledProcess* getSettledProcess () const { return settledProcess; }
 	Kpx::IConnectionPoint* getConnectionPoint () const { return connectionPoint; }
 	Kpx::HostProcessBuffers& getProcessData () { return processData; }
+	/** Asks the cache for the lines a block reads and writes of the
+	 * component (the processor, the input silence and the process record
+	 * with its bus records and channel lists), for writing, so they come
+	 * while the host's block does its own work first. Audio thread: no
+	 * allocation, no lock, no system call. */
+	void prefetchBlockLines () const
+	{
+		const char* first = reinterpret_cast<const char*> (&processor);
+		const char* end = reinterpret_cast<const char*> (&defaultContext);
+		for (const char* line = first; line < end; line += 64)
+			__builtin_prefetch (line, 1);
+	}
 
 private:
 	// What a block reads and writes of the component, together on lines of
