@@ -105,7 +105,10 @@ void KpxOpBus::rebuildSenderQueues ()
 	if (records)
 		for (KpxSenderQueue* queue : senderQueues)
 			mixRecords.push_back (queue ? queue->getMixRecord () : nullptr);
-	mixLeases.assign (mixRecords.size (), 0);
+	// Empty slots (serial 0): each record's first block in the pass fills
+	// its own. No block runs while the senders change.
+	passSlots.clear ();
+	passSlots.resize (mixRecords.size ());
 	consumedQueues.assign (senders.size (), nullptr);
 	consumedCount = 0;
 	allocateSourceLists ();
@@ -372,7 +375,7 @@ bool KpxOpBus::mixSendersInOrder (float* const* out)
 		// The run of records from here, mixed in one pass (KpxMixRecord::
 		// mixRun); it stops at the first sender it does not mix, whose
 		// block comes from its queue.
-		const int32 mixed = KpxMixRecord::mixRun (mixRecords.data () + i, mixLeases.data () + i, int32 (count - i), pos,
+		const int32 mixed = KpxMixRecord::mixRun (mixRecords.data () + i, passSlots.data () + i, int32 (count - i), pos,
 		                                          out, sourceCounts.data (), channels, zeroAdds, clock);
 		taken = taken || mixed > 0;
 		i += size_t (mixed);

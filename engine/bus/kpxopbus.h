@@ -21,6 +21,7 @@ class FAttributes;
 class FAttributeWriter;
 class KpxOpChildBus;
 class KpxMixRecord;
+struct KpxMixPassSlot;
 class KpxProcessChannel;
 class KpxSenderQueue;
 
@@ -224,9 +225,10 @@ protected:
 	/** Per sender queue its mix record (KpxSenderQueue::getMixRecord) or
 	 * null, taken when the senders change; empty when none has one. */
 	std::vector<KpxMixRecord*> mixRecords;
-	/** Per mix record, whether its last block ended on a silence lease
-	 * (KpxMixRecord::mixRun keeps it): what its fetch ahead names. */
-	std::vector<uint8> mixLeases;
+	/** Per mix record its pass slot (KpxMixRecord::mixRun fills and keeps
+	 * them): what the bus's pass reads of the record, walked in the
+	 * senders' order. Made anew (empty) with mixRecords. */
+	std::vector<KpxMixPassSlot> passSlots;
 	int32 consumedCount = 0;
 	int32 missedSenders = 0;
 	std::vector<KpxOpChildBus*> childBuses;

@@ -198,11 +198,12 @@ typedef int32 Masks8 __attribute__ ((vector_size (32)));
 
 /** A group's pass over one bus channel: for each frame, the records'
  * samples (times each gain with kScaled) added to the sum in the records'
- * order, each product a statement of its own; peak[r] raised by the
- * largest magnitude of record r's samples (a NaN never wins). What each
- * record's mixSpan adding with its input's peak gives in turn, bit for
- * bit, with the sum read and written once a frame for the group. */
-template <int32 G, bool kScaled>
+ * order, each product a statement of its own (with kFirst the first
+ * record's written, no earlier sender having written the channel); peak[r]
+ * raised by the largest magnitude of record r's samples (a NaN never
+ * wins). What each record's mixSpan with its input's peak gives in turn,
+ * bit for bit, with the sum read and written once a frame for the group. */
+template <int32 G, bool kScaled, bool kFirst>
 [[gnu::always_inline]] inline void groupSpanLanes (const float* const* x, const float* gain, float* out, int32 frames,
                                                    float* peak)
 {
@@ -221,7 +222,8 @@ template <int32 G, bool kScaled>
 	for (; i + kRun * 8 <= frames; i += kRun * 8)
 	{
 		Lanes8 sum[kRun];
-		std::memcpy (sum, out + i, sizeof sum);
+		if constexpr (!kFirst)
+			std::memcpy (sum, out + i, sizeof sum);
 		for (int32 r = 0; r < G; r++)
 		{
 			Lanes8 in[kRun];
@@ -233,7 +235,10 @@ template <int32 G, bool kScaled>
 				Lanes8 v = in[k];
 				if constexpr (kScaled)
 					v = in[k] * g[r];
-				sum[k] = sum[k] + v;
+				if (kFirst && r == 0)
+					sum[k] = v;
+				else
+					sum[k] = sum[k] + v;
 			}
 		}
 		std::memcpy (out + i, sum, sizeof sum);
@@ -241,7 +246,8 @@ template <int32 G, bool kScaled>
 	for (; i + 8 <= frames; i += 8)
 	{
 		Lanes8 sum;
-		std::memcpy (&sum, out + i, sizeof sum);
+		if constexpr (!kFirst)
+			std::memcpy (&sum, out + i, sizeof sum);
 		for (int32 r = 0; r < G; r++)
 		{
 			Lanes8 in;
@@ -251,7 +257,10 @@ template <int32 G, bool kScaled>
 			Lanes8 v = in;
 			if constexpr (kScaled)
 				v = in * g[r];
-			sum = sum + v;
+			if (kFirst && r == 0)
+				sum = v;
+			else
+				sum = sum + v;
 		}
 		std::memcpy (out + i, &sum, sizeof sum);
 	}
@@ -264,42 +273,42 @@ template <int32 G, bool kScaled>
 	}
 	for (; i < frames; i++)
 	{
-		float sum = out[i];
+		float sum = kFirst ? 0.f : out[i];
 		for (int32 r = 0; r < G; r++)
 		{
 			const float v = kScaled ? x[r][i] * gain[r] : x[r][i];
 			const float a = std::fabs (x[r][i]);
 			peak[r] = a > peak[r] ? a : peak[r];
-			sum = sum + v;
+			sum = kFirst && r == 0 ? v : sum + v;
 		}
 		out[i] = sum;
 	}
 }
 
-template <int32 G, bool kScaled>
+template <int32 G, bool kScaled, bool kFirst>
 void groupSpanPlain (const float* const* x, const float* gain, float* out, int32 frames, float* peak)
 {
-	groupSpanLanes<G, kScaled> (x, gain, out, frames, peak);
+	groupSpanLanes<G, kScaled, kFirst> (x, gain, out, frames, peak);
 }
 
 #if defined(__x86_64__)
-template <int32 G, bool kScaled>
+template <int32 G, bool kScaled, bool kFirst>
 [[gnu::target ("avx2")]] void groupSpanWide (const float* const* x, const float* gain, float* out, int32 frames,
                                               float* peak)
 {
-	groupSpanLanes<G, kScaled> (x, gain, out, frames, peak);
+	groupSpanLanes<G, kScaled, kFirst> (x, gain, out, frames, peak);
 }
 #endif
 
 /** groupSpanLanes, in AVX registers where the processor has them. */
-template <int32 G, bool kScaled>
-inline void groupSpan (const float* const* x, const float* gain, float* out, int32 frames, float* peak)
+template <int32 G, bool kScaled, bool kFirst>
+void groupSpan (const float* const* x, const float* gain, float* out, int32 frames, float* peak)
 {
 #if defined(__x86_64__)
 	if (sWideLanes)
-		return groupSpanWide<G, kScaled> (x, gain, out, frames, peak);
+		return groupSpanWide<G, kScaled, kFirst> (x, gain, out, frames, peak);
 #endif
-	groupSpanPlain<G, kScaled> (x, gain, out, frames, peak);
+	groupSpanPlain<G, kScaled, kFirst> (x, gain, out, frames, peak);
 }
 
 /** The most records a group mixes in one pass over the frames. */
@@ -307,19 +316,23 @@ constexpr int32 kGroupRecords = 8;
 
 /** groupSpan for each size of a group, 1 to kGroupRecords. */
 typedef void (*GroupSpan) (const float* const* x, const float* gain, float* out, int32 frames, float* peak);
-template <bool kScaled, int32... kSizes>
-constexpr std::array<GroupSpan, sizeof... (kSizes)> groupSpans (std::integer_sequence<int32, kSizes...>)
+template <bool kScaled, bool kFirst, int32... kSizes>
+constexpr std::array<GroupSpan, sizeof...(kSizes)> groupSpans (std::integer_sequence<int32, kSizes...>)
 {
-	return {&groupSpan<kSizes + 1, kScaled>...};
+	return {&groupSpan<kSizes + 1, kScaled, kFirst>...};
 }
 
-/** groupSpan for g records (1 to kGroupRecords). */
-template <bool kScaled>
-void groupSpanOf (int32 g, const float* const* x, const float* gain, float* out, int32 frames, float* peak)
+/** groupSpan for g records (1 to kGroupRecords), scaled or not, the first
+ * written or added. */
+inline void groupSpanOf (int32 g, bool scaled, bool first, const float* const* x, const float* gain, float* out,
+                         int32 frames, float* peak)
 {
-	static constexpr std::array<GroupSpan, kGroupRecords> kSpans =
-	    groupSpans<kScaled> (std::make_integer_sequence<int32, kGroupRecords> {});
-	kSpans[size_t (g - 1)] (x, gain, out, frames, peak);
+	static constexpr std::array<GroupSpan, kGroupRecords> kSpans[2][2] = {
+	    {groupSpans<false, false> (std::make_integer_sequence<int32, kGroupRecords> {}),
+	     groupSpans<false, true> (std::make_integer_sequence<int32, kGroupRecords> {})},
+	    {groupSpans<true, false> (std::make_integer_sequence<int32, kGroupRecords> {}),
+	     groupSpans<true, true> (std::make_integer_sequence<int32, kGroupRecords> {})}};
+	kSpans[scaled ? 1 : 0][first ? 1 : 0][size_t (g - 1)](x, gain, out, frames, peak);
 }
 
 /** mixSpan, eight lanes at a time where the processor has them. */
@@ -412,8 +425,23 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 inline bool signalAhead (const KPXTimeBuffer::BlockSpans& spans, int32 channels)
 {
 	constexpr int32 kLook = 8;
+	const int32 look = spans.firstFrames < kLook ? spans.firstFrames : kLook;
+	if (look == kLook)
+	{
+		// The eight samples of each channel in two vectors of four: a lane
+		// is above the threshold where its magnitude is (never a NaN's).
+		const Lanes threshold = Lanes {} + KpxProcessChannel::kSilenceThreshold;
+		for (int32 c = 0; c < channels; c++)
+		{
+			const Masks above =
+			    (magnitude (load (spans.first[c])) > threshold) | (magnitude (load (spans.first[c] + 4)) > threshold);
+			if ((above[0] | above[1] | above[2] | above[3]) != 0)
+				return true;
+		}
+		return false;
+	}
 	for (int32 c = 0; c < channels; c++)
-		for (int32 i = 0; i < kLook && i < spans.firstFrames; i++)
+		for (int32 i = 0; i < look; i++)
 			if (std::fabs (spans.first[c][i]) > KpxProcessChannel::kSilenceThreshold)
 				return true;
 	return false;
@@ -455,8 +483,10 @@ inline float scaledPeakOf (const float* x, int32 frames, float gain, float peak)
 // The record's six lines (the bus fetches them ahead, a sender's block
 // reads its first four and, on a frames lease, the second and the sixth
 // more; a block on the silence lease at unity its first two, which the bus
-// then fetches alone).
-static_assert (sizeof (KpxMixRecord) <= 6 * 64, "a mix record keeps to six cache lines");
+// then fetches alone), and the pass line (a block of the bus's pass reads
+// the first line and that one alone).
+static_assert (sizeof (KpxMixRecord) <= 7 * 64, "a mix record keeps to seven cache lines");
+static_assert (sizeof (KpxMixRecord::PassSlot) <= 3 * 64, "a pass slot keeps to three cache lines");
 
 uint32 KpxMixRecord::countHandOvers ()
 {
@@ -541,7 +571,7 @@ bool KpxMixRecord::prefetchTargets () const
 [[gnu::always_inline]] inline void KpxMixRecord::prefetchRecord (bool leased) const
 {
 	const char* const self = reinterpret_cast<const char*> (this);
-	for (size_t at = 0; at < (leased ? 2 * 64 : sizeof (KpxMixRecord)); at += 64)
+	for (size_t at = 0; at < (leased ? 2 * 64 : 6 * 64); at += 64)
 		__builtin_prefetch (self + at);
 }
 
@@ -604,20 +634,27 @@ bool KpxMixRecord::prefetchTargets () const
 	__builtin_prefetch (peaks[5]);
 }
 
-[[gnu::always_inline]] inline void KpxMixRecord::prefetchPassSources (uint32 now) const
+[[gnu::always_inline]] inline void KpxMixRecord::prefetchPassSources (const PassSlot& slot, uint32 now) const
 {
-	// What a frames-leased block of the pass reads first (its samples were
-	// fetched by the block before): the track's switch words and the
-	// buffer's count of remaps (but where nothing was handed over: see
-	// readPassBlock), its cursor, then the meters' peaks. Addresses only:
-	// the prefetch never faults.
-	if (!quietLease || handOvers != now)
+	// What a frames-leased block of the pass reads first off its slot
+	// (its samples were fetched by the block before): the record's pass
+	// line, which it counts on, the buffer's count of remaps and the
+	// track's switch words where something was handed over (see
+	// readPassBlock), the buffer's cursor, then the meters' peaks a mono
+	// record raises (a stereo one's others lie in the slot's third line).
+	// Addresses only: the prefetch never faults.
+	__builtin_prefetch (&passChanges, 1);
+	if (!slot.buffer)
+		return;
+	if (!slot.quiet || slot.handOvers != now)
 	{
 		__builtin_prefetch (fetches[kLinesFetch]);
-		__builtin_prefetch (fetches[kRingFetch]);
+		__builtin_prefetch (slot.buffer->getLeaseLine ());
 	}
-	__builtin_prefetch (fetches[kRingFetch + 1]);
-	prefetchPeaks ();
+	__builtin_prefetch (slot.buffer->getCursorLine (), 1);
+	__builtin_prefetch (slot.peaks[0], 1);
+	__builtin_prefetch (slot.peaks[1], 1);
+	__builtin_prefetch (slot.peaks[2], 1);
 }
 
 void KpxMixRecord::runUnits ()
@@ -629,7 +666,7 @@ void KpxMixRecord::runUnits ()
 	noteUnitsRan (epoch);
 }
 
-int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 count, int64 position,
+int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
                             float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds,
                             KpxDirectClock& clock)
 {
@@ -647,68 +684,122 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, uint8* leased, int32 c
 	{
 		if (passes)
 		{
-			i += mixPass (records + i, leased + i, count - i, position, outputs, counts, channels, zeroAdds, clock, run);
+			i += mixPass (records + i, slots + i, count - i, position, outputs, counts, channels, zeroAdds, clock, run);
 			if (i == count)
 				return count;
 		}
 		if (i + 4 < count && records[i + 4])
-			records[i + 4]->prefetchRecord (leased[i + 4] != 0);
+			records[i + 4]->prefetchRecord (slots[i + 4].leased != 0);
 		if (i + 2 < count && records[i + 2] && records[i + 2]->isDueAt (position))
 			records[i + 2]->prefetchSources ();
 		KpxMixRecord* const record = records[i];
 		if (!record || !record->isDueAt (position))
 			return i;
 		const bool mixed = record->mixInto (outputs, counts, channels, zeroAdds, clock, run);
-		leased[i] = record->leaseBuffer && record->unity;
+		slots[i].leased = record->leaseBuffer && record->unity;
 		if (!mixed)
 			return i;
 	}
 	return count;
 }
 
-bool KpxMixRecord::readPassBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock,
-                                  KPXTimeBuffer::DirectRun& run, uint32 now)
+bool KpxMixRecord::fillSlot (PassSlot& slot) const
 {
-	const bool quiet = quietLease && handOvers == now;
-	// readFramesLease's checks and read in its order, the lease kept where
-	// they fail (nothing they change is then changed but what the same read
-	// again changes the same way: mixInto asks again, finds the same and
-	// gives the lease up). Audio thread: no allocation, no lock, no system
-	// call.
-	// The pass read the clock of this record's root and found it playing
-	// (leaseClock's look at it, once for the run's records). Quiet (no
-	// other thread handed anything over since this lease's last block
-	// found the track playing plainly and the buffer's count unmoved, all
-	// read after handOvers), neither the track nor the count is read again.
-	int64 start = 0;
-	if ((!quiet && !leaseTrackPlays ()) || !leaseStart (clock, start) ||
-	    !framesBuffer->readLeased (framesLease, start, start + leaseFrames, spans, run, quiet) ||
-	    !KpxOpTrack::endsPlainly (spans))
+	// Audio thread, the bus's pass alone: no allocation, no lock, no
+	// system call.
+	slot.serial = 0;
+	if (!framesBuffer || leaseBuffer || panned || !silentForm)
 		return false;
-	handOvers = now;
-	quietLease = true;
-	if (start - framesLease.stretch.from >= kFollowFrames)
-		framesBuffer->followFramesLease (framesLease, start);
-	framesLeasedBlocks.store (framesLeasedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-	passBlocks.store (passBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-	due = -1;
+	slot.lease = framesLease;
+	slot.latency = leaseLatency;
+	slot.frames = leaseFrames;
+	slot.handOvers = 0;
+	slot.quiet = false;
+	slot.buffer = framesBuffer;
+	slot.root = root;
+	slot.gain = gain;
+	slot.unity = unity;
+	slot.channels = channels;
+	slot.routeCount = routeCount;
+	slot.beforeCount = beforeCount;
+	slot.afterCount = afterCount;
+	// A group takes each route's track channel into a bus channel of its
+	// own, no channel of the track read twice (each channel's peak once).
+	bool groupable = routeCount > 0;
+	for (int32 r = 0; r < kMaxRoutes; r++)
+	{
+		slot.routeFrom[r] = 0;
+		slot.routeTo[r] = 0;
+	}
+	for (int32 r = 0; r < routeCount; r++)
+	{
+		slot.routeFrom[r] = routeFrom[r];
+		slot.routeTo[r] = routeTo[r];
+		groupable = groupable && routeFrom[r] >= 0 && routeFrom[r] < channels;
+		for (int32 q = 0; q < r; q++)
+			groupable = groupable && routeTo[q] != routeTo[r] && routeFrom[q] != routeFrom[r];
+	}
+	slot.groupable = groupable;
+	for (int32 i = 0; i < kMaxPeaks; i++)
+		slot.peaks[i] = peaks[i];
+	slot.serial = passChanges;
 	return true;
 }
 
-int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, uint8* leased, int32 count, int64 position,
+bool KpxMixRecord::takeSlot (PassSlot& slot) const
+{
+	return slot.serial == passChanges || fillSlot (slot);
+}
+
+bool KpxMixRecord::readPassBlock (PassSlot& slot, KPXTimeBuffer::BlockSpans& spans, const KpxDirectClock& clock,
+                                  KPXTimeBuffer::DirectRun& run, uint32 now)
+{
+	const bool quiet = slot.quiet && slot.handOvers == now;
+	// readFramesLease's checks and read in its order, off the slot (the
+	// record's lease as the slot holds it), the lease kept where they fail
+	// (nothing they change is then changed but what the same read again
+	// changes the same way: mixInto asks again, finds the same and gives
+	// the lease up). Audio thread: no allocation, no lock, no system call.
+	// The pass read the clock of this record's root and found it playing
+	// (leaseClock's look at it, once for the run's records). Quiet (no
+	// other thread handed anything over since the slot's last block found
+	// the track playing plainly and the buffer's count unmoved, all read
+	// after handOvers), neither the track nor the count is read again.
+	const int64 start = clock.position + slot.latency;
+	if ((!quiet && !leaseTrackPlays ()) || (clock.valid && start < clock.reference) ||
+	    !slot.buffer->readLeased (slot.lease, start, start + slot.frames, spans, run, quiet) ||
+	    !KpxOpTrack::endsPlainly (spans))
+		return false;
+	slot.handOvers = now;
+	slot.quiet = true;
+	if (start - slot.lease.stretch.from >= kFollowFrames)
+	{
+		// The record's lease follows (the buffer told its new start), the
+		// slot with it: both stay one lease.
+		slot.buffer->followFramesLease (framesLease, start);
+		slot.lease.stretch.from = framesLease.stretch.from;
+		slot.lease.index = framesLease.index;
+	}
+	passBlocks.store (passBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	return true;
+}
+
+int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
                              float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds,
                              KpxDirectClock& clock, KPXTimeBuffer::DirectRun& run)
 {
-	// The checks side by side: each record's first, second and sixth lines,
-	// its track's switch words and its buffer's count of remaps and cursor,
-	// fetched a few records ahead; then the mixes in the senders' order,
-	// the samples (fetched by the block before) and the meters' peaks a
-	// few ahead. Audio thread: no allocation, no lock, no system call.
+	// The checks side by side off the slots, walked in order: each
+	// record's first line (due) and pass line, its slot, its buffer's
+	// cursor (and where something was handed over its count of remaps and
+	// its track's switch words), fetched a few records ahead; then the
+	// mixes in the senders' order, the samples (fetched by the block
+	// before) and the meters' peaks a few ahead. Audio thread: no
+	// allocation, no lock, no system call.
 	// The clock once for the run's records (it does not move within a
 	// block): the first record's root, as its read would take it.
 	KpxMixRecord* const first = records[0];
-	if (!first || !first->framesBuffer ||
-	    !KpxOpTrack::readDirectClock (first->root, clock) || !clockPlays (clock))
+	if (!first || !first->isDueAt (position) || !first->takeSlot (slots[0]) ||
+	    !KpxOpTrack::readDirectClock (slots[0].root, clock) || !clockPlays (clock))
 		return 0;
 	// The other threads' hand-overs once for the run, read after its
 	// count-in (readLeased's quiet read relies on that order).
@@ -719,91 +810,190 @@ int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, uint8* leased, int32 
 	int32 n = 0;
 	for (; n < most; n++)
 	{
-		if (n + 4 < count && records[n + 4])
-			records[n + 4]->prefetchRecord (leased[n + 4] != 0);
 		if (n + 2 < count && records[n + 2] && records[n + 2]->isDueAt (position))
-			records[n + 2]->prefetchPassSources (now);
+			records[n + 2]->prefetchPassSources (slots[n + 2], now);
 		KpxMixRecord* const record = records[n];
-		if (!record || !record->isDueAt (position) || !record->framesBuffer || record->leaseBuffer || record->panned ||
-		    !record->silentForm || record->root != clock.root || !record->readPassBlock (spans[n], clock, run, now))
+		PassSlot& slot = slots[n];
+		if (!record || !record->isDueAt (position) || !record->takeSlot (slot) || slot.root != clock.root ||
+		    !record->readPassBlock (slot, spans[n], clock, run, now))
 			break;
+		record->due = -1;
 	}
 	for (int32 k = 0; k < n; k++)
 	{
-		// A group of mono records into one bus channel in one pass over
-		// the frames; else the record's block on its own.
-		if (const int32 grouped = mixGroup (records + k, spans + k, n - k, outputs, counts, channels))
+		// A group of records with the same routes in one pass over the
+		// frames; else the record's block on its own.
+		if (const int32 grouped = mixGroup (records + k, slots + k, spans + k, n - k, outputs, counts, channels))
 		{
 			for (int32 j = k; j < k + grouped; j++)
-				leased[j] = records[j]->leaseBuffer && records[j]->unity;
+				slots[j].leased = 0;
 			k += grouped - 1;
 			continue;
 		}
 		KpxMixRecord* const record = records[k];
-		const Pass pass {record->framesBuffer, spans[k]};
+		const Pass pass {slots[k].buffer, spans[k]};
 		if (record->channels == 1)
 			record->mixSignal<1, true> (pass, outputs, counts, channels, zeroAdds);
 		else
 			record->mixSignal<2, true> (pass, outputs, counts, channels, zeroAdds);
-		leased[k] = record->leaseBuffer && record->unity;
+		slots[k].leased = record->leaseBuffer && record->unity;
 	}
 	return n;
 }
 
-int32 KpxMixRecord::mixGroup (KpxMixRecord* const* records, const KPXTimeBuffer::BlockSpans* spans, int32 count,
-                              float* const* outputs, int32* counts, int32 channels)
+template <int32 kChannels>
+[[gnu::always_inline]] inline void KpxMixRecord::raiseSlotPeaks (const PassSlot& slot,
+                                                                 const KPXTimeBuffer::BlockSpans& spans, float* inPeak,
+                                                                 const bool* inPeaked)
 {
-	// What mixSignal<1> does for each record's block in turn, where its
-	// one route adds into a bus channel earlier senders wrote and its
-	// first samples show a signal (its input's peaks taken in the mix
-	// pass): the records' adds in their order, frame by frame, so the sums
-	// and peaks are the same bit for bit. Audio thread: no allocation, no
+	// raiseSignalPeaks for a block whose input's peaks the mix pass took,
+	// off the slot, and the pass's counts. Audio thread: no allocation, no
 	// lock, no system call.
-	const float* x[kGroupRecords];
-	float gains[kGroupRecords];
-	float peak[kGroupRecords];
-	int32 to = -1;
-	int32 frames = 0;
-	bool scaled = false;
+	constexpr int32 channelCount = kChannels;
+	bool finite = true;
+	for (int32 c = 0; c < channelCount; c++)
+	{
+		if (!inPeaked[c])
+			inPeak[c] = peakOf (spans.rest[c], spans.restFrames, peakOf (spans.first[c], spans.firstFrames, 0.f));
+		finite = finite && std::isfinite (inPeak[c]);
+	}
+	std::atomic<float>* const* peak = slot.peaks;
+	for (int32 m = 0; m < slot.beforeCount; m++)
+		for (int32 c = 0; c < channelCount; c++)
+			KpxOpChannelVuSplitter::raisePeak (**peak++, inPeak[c]);
+	if (slot.afterCount > 0)
+	{
+		float outPeak[kMaxChannels] {};
+		for (int32 c = 0; c < channelCount; c++)
+			outPeak[c] = !finite      ? scaledPeakOf (spans.rest[c], spans.restFrames, slot.gain,
+			                                          scaledPeakOf (spans.first[c], spans.firstFrames, slot.gain, 0.f))
+			             : slot.unity ? inPeak[c]
+			                          : inPeak[c] * std::fabs (slot.gain);
+		for (int32 m = 0; m < slot.afterCount; m++)
+			for (int32 c = 0; c < channelCount; c++)
+				KpxOpChannelVuSplitter::raisePeak (**peak++, outPeak[c]);
+	}
+	passMixed.store (passMixed.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	if (!slot.unity)
+		passScaled.store (passScaled.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+namespace {
+/** A slot's routes, from and to, in one word (fillSlot clears the places
+ * past its routes, so equal words are equal routes). */
+inline uint64 routesOf (const KpxMixPassSlot& slot)
+{
+	static_assert (sizeof slot.routeFrom + sizeof slot.routeTo == sizeof (uint64), "the routes in one word");
+	uint64 word = 0;
+	std::memcpy (&word, slot.routeFrom, sizeof slot.routeFrom);
+	uint64 to = 0;
+	std::memcpy (&to, slot.routeTo, sizeof slot.routeTo);
+	return word | to << 32;
+}
+} // namespace
+
+int32 KpxMixRecord::mixGroup (KpxMixRecord* const* records, const PassSlot* slots,
+                              const KPXTimeBuffer::BlockSpans* spans, int32 count, float* const* outputs, int32* counts,
+                              int32 channels)
+{
+	// The loops over the track's channels unrolled, as mixSignal's.
+	return slots[0].channels == 1 ? mixGroupOf<1> (records, slots, spans, count, outputs, counts, channels)
+	                              : mixGroupOf<2> (records, slots, spans, count, outputs, counts, channels);
+}
+
+template <int32 kChannels>
+int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* slots,
+                                const KPXTimeBuffer::BlockSpans* spans, int32 count, float* const* outputs,
+                                int32* counts, int32 channels)
+{
+	// What mixSignal does for each record's block in turn, where each
+	// route adds (or writes) a channel of its own into a bus channel of its
+	// own and the first samples show a signal (its input's peaks taken in
+	// the mix pass): the records' adds in their order, frame by frame, a
+	// route at a time (each bus channel's sum is its own), so the sums and
+	// peaks are the same bit for bit. Audio thread: no allocation, no lock,
+	// no system call.
+	const PassSlot& lead = slots[0];
+	if (!lead.groupable)
+		return 0;
+	// A mono record's one route, most often: the route loop unrolled.
+	const int32 routes = kChannels == 1 ? 1 : lead.routeCount;
+	const int32 frames = spans[0].firstFrames + spans[0].restFrames;
+	for (int32 r = 0; r < routes; r++)
+		if (lead.routeTo[r] >= channels || !outputs[lead.routeTo[r]])
+			return 0;
 	int32 g = 0;
 	for (; g < count && g < kGroupRecords; g++)
 	{
-		const KpxMixRecord* const record = records[g];
+		const PassSlot& slot = slots[g];
 		const KPXTimeBuffer::BlockSpans& block = spans[g];
-		if (record->channels != 1 || record->routeCount != 1 || record->routeFrom[0] != 0 || block.restFrames != 0 ||
-		    !signalAhead (block, 1))
+		if (g > 0 && (!slot.groupable || slot.unity != lead.unity || slot.channels != kChannels ||
+		              slot.routeCount != routes || block.firstFrames + block.restFrames != frames ||
+		              routesOf (slot) != routesOf (lead)))
 			break;
-		const int32 target = record->routeTo[0];
-		if (g == 0)
-		{
-			if (target >= channels || !outputs[target] || counts[target] == 0)
-				break;
-			to = target;
-			scaled = !record->unity;
-			frames = block.firstFrames;
-		}
-		else if (target != to || scaled == record->unity || block.firstFrames != frames)
+		if (!signalAhead (block, kChannels))
 			break;
-		x[g] = block.first[0];
-		gains[g] = record->gain;
-		peak[g] = 0.f;
 	}
 	if (g == 0)
 		return 0;
-	if (scaled)
-		groupSpanOf<true> (g, x, gains, outputs[to], frames, peak);
-	else
-		groupSpanOf<false> (g, x, gains, outputs[to], frames, peak);
-	counts[to] += g;
+	float gains[kGroupRecords];
+	float peak[kGroupRecords][kMaxChannels] {};
+	bool across = false;
 	for (int32 k = 0; k < g; k++)
 	{
-		KpxMixRecord* const record = records[k];
-		float inPeak[kMaxChannels] = {peak[k]};
-		const bool inPeaked[kMaxChannels] = {true};
-		float outPeak[kMaxChannels] {};
-		const bool peaked[kMaxChannels] {};
-		record->raiseSignalPeaks<1> (Pass {record->framesBuffer, spans[k]}, true, true, inPeak, inPeaked, outPeak,
-		                             peaked);
+		gains[k] = slots[k].gain;
+		across = across || spans[k].restFrames != 0;
+	}
+	const bool scaled = !lead.unity;
+	for (int32 r = 0; r < routes; r++)
+	{
+		const int32 from = lead.routeFrom[r];
+		const int32 to = lead.routeTo[r];
+		float* const out = outputs[to];
+		const bool first = counts[to] == 0;
+		counts[to] += g;
+		// The frames cut where a record's block crosses the ring's end
+		// (each piece a span of every record's first or rest frames; with
+		// first each piece writes its frames).
+		float routePeak[kGroupRecords] {};
+		if (!across)
+		{
+			const float* x[kGroupRecords];
+			for (int32 k = 0; k < g; k++)
+				x[k] = spans[k].first[from];
+			groupSpanOf (g, scaled, first, x, gains, out, frames, routePeak);
+			for (int32 k = 0; k < g; k++)
+				peak[k][from] = routePeak[k];
+			continue;
+		}
+		int32 at = 0;
+		while (at < frames)
+		{
+			int32 end = frames;
+			const float* x[kGroupRecords];
+			for (int32 k = 0; k < g; k++)
+			{
+				const KPXTimeBuffer::BlockSpans& block = spans[k];
+				if (at < block.firstFrames)
+				{
+					x[k] = block.first[from] + at;
+					end = block.firstFrames < end ? block.firstFrames : end;
+				}
+				else
+					x[k] = block.rest[from] + (at - block.firstFrames);
+			}
+			groupSpanOf (g, scaled, first, x, gains, out + at, end - at, routePeak);
+			at = end;
+		}
+		for (int32 k = 0; k < g; k++)
+			peak[k][from] = routePeak[k];
+	}
+	for (int32 k = 0; k < g; k++)
+	{
+		bool inPeaked[kMaxChannels] {};
+		for (int32 r = 0; r < routes; r++)
+			inPeaked[lead.routeFrom[r]] = true;
+		records[k]->raiseSlotPeaks<kChannels> (slots[k], spans[k], peak[k], inPeaked);
 	}
 	return g;
 }
@@ -839,6 +1029,7 @@ int32 KpxMixRecord::mixGroup (KpxMixRecord* const* records, const KPXTimeBuffer:
 			return true;
 		}
 		leaseBuffer = nullptr;
+		notePassChange ();
 	}
 	// A block on the frames lease: the spans from where the stretch lies
 	// in the ring, the stream, the slot and the silence map not asked (a
@@ -1091,11 +1282,18 @@ KPXTimeBuffer* KpxMixRecord::readFramesLease (KPXTimeBuffer::BlockSpans& spans, 
 	int64 start = 0;
 	if (!isFramesLeases () || !leaseClock (clock, start, false) ||
 	    !buffer->readLeased (framesLease, start, start + leaseFrames, spans, run) || !KpxOpTrack::endsPlainly (spans))
+	{
+		notePassChange ();
 		return nullptr;
+	}
 	// The lease's start follows the blocks now and then, as a silence
-	// lease's: the preload thread's loads drop the oldest frames.
+	// lease's: the preload thread's loads drop the oldest frames (the
+	// pass slots' copies are then stale).
 	if (start - framesLease.stretch.from >= kFollowFrames)
+	{
 		buffer->followFramesLease (framesLease, start);
+		notePassChange ();
+	}
 	framesLeasedBlocks.store (framesLeasedBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	framesBuffer = buffer;
 	return buffer;
@@ -1105,6 +1303,7 @@ void KpxMixRecord::takeLease (KPXTimeBuffer* buffer, int64 start, int32 frames, 
 {
 	leaseBuffer = nullptr;
 	framesBuffer = nullptr;
+	notePassChange ();
 	IAudioPlaybackStream* stream = track->getPlaybackStream ();
 	if (!stream || !stream->keepsDirectBuffer () || track->getDirectRoot () != root)
 		return;
@@ -1155,7 +1354,10 @@ void KpxMixRecord::mixSilentRoutes (const Pass* pass, int32 frames, float* const
 	// block on the silence lease has none: takeLease holds one at a time).
 	// Audio thread: no allocation, no lock, no system call.
 	if (pass)
+	{
 		framesBuffer = nullptr;
+		notePassChange ();
+	}
 	const float faded = unity ? 0.f : 0.f * gain;
 	for (int32 r = 0; r < routeCount; r++)
 	{
@@ -1340,6 +1542,7 @@ bool KpxMixRecord::arm (uint32 epoch)
 	// nothing (no silence tail; the flags are looked at each block).
 	silentForm = channel.getSilenceTailBlocks () == 0;
 	armedEpoch = epoch;
+	notePassChange ();
 	due = -1;
 	return true;
 }

@@ -48,13 +48,23 @@
 // The bus's pass (mixPass, from mixRun): where records in a row are on
 // frames leases through no panner, their blocks are checked side by side
 // first (the track's switch words, the clock once for the run, the lease's
-// read), then mixed in the senders' order; mono records whose one route
-// adds into the same bus channel go through one loop over the frames
+// read), then mixed in the senders' order; records with the same routes
+// (mono or stereo, into bus channels earlier senders wrote or not, blocks
+// across the ring's end too) go through one loop over the frames a route
 // (mixGroup: the sum read and written once for the group, each record's
 // samples added in turn and its input's peak taken in the same loop), the
 // others through their own block. The sums and meters are each record's
 // own bit for bit; a record the checks refuse is left untouched for its
 // own block.
+// What the pass reads of a record lies in the bus's array of pass slots
+// (PassSlot, one per sender, in the senders' order): the lease, the
+// latency and block, the gain, the routes, the meters' peaks, the quiet
+// look's count, filled from the record where its change count
+// (passChanges, moved by every change of what a slot holds: arm, disarm,
+// a lease taken, followed or given up) is not the slot's. A block of the
+// pass then reads the record's first line (due) and its pass line (the
+// change count and the pass's counts), the slot's lines, the time
+// buffer's cursor, the meters' peaks and the samples.
 //
 // A mono channel whose main output carries a panner (every channel into a
 // stereo bus) takes its lean pass up to the main output; its record arms
@@ -94,15 +104,66 @@ class KpxProcessChannel;
 class KpxProcessRoot;
 struct KpxDirectClock;
 
+/** What the bus's pass reads of a mix record (KpxMixRecord), on the bus
+ * (one per sender, in its senders' order: the array the pass walks),
+ * filled from the record by the pass itself where the record's change
+ * count is not the slot's (a slot made anew, serial 0, is always
+ * refilled): filled whole on the one thread that reads it, so never torn.
+ * Laid out as a block reads it: the lease and the look's count in the
+ * first line, the buffer, the gain, the routes and the first three peaks
+ * (all a mono record's) in the second, the other peaks in the third.
+ * Made on the main thread with the bus's senders (no block running); read
+ * and written by the audio thread that runs the bus alone. */
+struct alignas (64) KpxMixPassSlot
+{
+	static constexpr int32 kRoutes = 4;
+	static constexpr int32 kPeaks = 6;
+
+	KPXTimeBuffer::FramesLease lease;
+	int32 latency = 0;
+	int32 frames = 0;
+	/** The count of hand-overs the last block of the slot found (with
+	 * quiet: the track and the buffer's count of remaps unchanged). */
+	uint32 handOvers = 0;
+	/** The record's passChanges the slot was filled under (0: empty). */
+	uint32 serial = 0;
+
+	KPXTimeBuffer* buffer = nullptr;
+	KpxProcessRoot* root = nullptr;
+	float gain = 1.f;
+	int8 channels = 0;
+	int8 routeCount = 0;
+	int8 beforeCount = 0;
+	int8 afterCount = 0;
+	bool unity = false;
+	bool quiet = false;
+	/** The routes read distinct channels of the track into distinct
+	 * bus channels (none a cleared channel's zeros): the block can go
+	 * through a group. */
+	bool groupable = false;
+	/** The record's last block ended on a silence lease at unity
+	 * through no panner (mixRun's fetches ahead name its first two
+	 * lines alone). */
+	uint8 leased = 0;
+	int8 routeFrom[kRoutes] {};
+	int8 routeTo[kRoutes] {};
+	std::atomic<float>* peaks[kPeaks] {};
+};
+
 /** One per process channel, owned by it. */
 class alignas (64) KpxMixRecord final : public KpxCompactStep
 {
 public:
 	/** The most channels of a track the pass reads, and bus channels it feeds. */
 	static constexpr int32 kMaxChannels = 2;
-	static constexpr int32 kMaxRoutes = 4;
+	static constexpr int32 kMaxRoutes = KpxMixPassSlot::kRoutes;
 
 	explicit KpxMixRecord (KpxProcessChannel& channel) : channel (channel) { targetsFetchedElsewhere = true; }
+
+	/** The most meters' peaks a block raises (three meters of two channels,
+	 * or a panned mono channel's two meters and two panned). */
+	static constexpr int32 kMaxPeaks = KpxMixPassSlot::kPeaks;
+	using PassSlot = KpxMixPassSlot;
 
 	// ---- KpxCompactStep: the channel's place in the steps ----
 	/** Armed under this epoch, and the last block it noted was mixed: notes
@@ -129,13 +190,14 @@ public:
 	 * record that is null or not due at position, or whose block the pass
 	 * does not cover (the channel's block then ran, runUnits, and its queue
 	 * holds it): returns its index, the sender whose block the bus takes
-	 * from its queue (count when the run mixed whole). leased (one per
-	 * record, the bus's) says which records' last blocks ended on a
-	 * silence lease at unity and through no panner: those fetched ahead
-	 * are their first two lines alone, all such a block reads. clock is the block's, taken by the first
+	 * from its queue (count when the run mixed whole). slots (one per
+	 * record, the bus's) hold what the pass reads of each record, and
+	 * which records' last blocks ended on a silence lease at unity and
+	 * through no panner: those fetched ahead are their first two lines
+	 * alone, all such a block reads. clock is the block's, taken by the first
 	 * record that reads it (KpxOpTrack::beginDirectBlock). Audio thread: no
 	 * allocation, no lock, no system call. */
-	static int32 mixRun (KpxMixRecord* const* records, uint8* leased, int32 count, int64 position,
+	static int32 mixRun (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
 	                     float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds, KpxDirectClock& clock);
 	/** Noted at this block position and not yet mixed. Audio thread. */
 	bool isDueAt (int64 position) const { return due == position; }
@@ -152,14 +214,19 @@ public:
 		due = -1;
 		leaseBuffer = nullptr;
 		framesBuffer = nullptr;
+		notePassChange ();
 	}
 
 	/** Blocks mixed straight, and those of them off unity. Any thread. */
 	int64 countBlocks () const
 	{
-		return blocks.load (std::memory_order_relaxed) + leasedBlocks.load (std::memory_order_relaxed);
+		return blocks.load (std::memory_order_relaxed) + leasedBlocks.load (std::memory_order_relaxed) +
+		       passMixed.load (std::memory_order_relaxed);
 	}
-	int64 countScaledBlocks () const { return scaledBlocks.load (std::memory_order_relaxed); }
+	int64 countScaledBlocks () const
+	{
+		return scaledBlocks.load (std::memory_order_relaxed) + passScaled.load (std::memory_order_relaxed);
+	}
 	/** Of the panned blocks, those mixed with held gains. Any thread. */
 	int64 countHeldBlocks () const { return heldBlocks.load (std::memory_order_relaxed); }
 	/** Of the blocks mixed, the silent ones (no sample read). Any thread. */
@@ -181,7 +248,10 @@ public:
 	static bool isSilenceLeases ();
 	/** Of the blocks read from the time buffer, those found on a frames
 	 * lease (no stream, slot or silence map asked). Any thread. */
-	int64 countFramesLeasedBlocks () const { return framesLeasedBlocks.load (std::memory_order_relaxed); }
+	int64 countFramesLeasedBlocks () const
+	{
+		return framesLeasedBlocks.load (std::memory_order_relaxed) + passBlocks.load (std::memory_order_relaxed);
+	}
 	/** Process-wide: blocks with a signal read on frames leases (the
 	 * default) or each by a direct read of its own (a comparison for tests
 	 * and benchmarks). Any thread; the audio thread reads it once a
@@ -210,28 +280,42 @@ private:
 	static constexpr int32 kPassRecords = 8;
 	/** The bus's pass from records[0] on (at most count, the run's other
 	 * arguments as mixRun's): first the checks of each record's block side
-	 * by side (the track's switch words, the clock, the frames lease) for
-	 * the records in a row that are due, on a frames lease, through no
-	 * panner and in the silent form, up to kPassRecords; then the mixes of
-	 * those blocks in the senders' order, each the block mixInto would
-	 * mix. Returns how many it mixed (0: records[0] is not in that form,
-	 * or its lease does not hold the block; it is then left as it was, for
-	 * mixInto). Called where the run found the channels' silence flags off
-	 * and frames leases on: no block of the pass is then the channel's.
-	 * Audio thread: no allocation, no lock, no system call. */
-	[[gnu::always_inline]] static inline int32 mixPass (KpxMixRecord* const* records, uint8* leased, int32 count,
-	                                                   int64 position, float* const* outputs, int32* counts,
-	                                                   int32 channels, uint64& zeroAdds, KpxDirectClock& clock,
-	                                                   KPXTimeBuffer::DirectRun& run);
-	/** The pass's check and read of this record's block: what
+	 * by side (the track's switch words, the clock, the frames lease, off
+	 * the record's pass slot) for the records in a row that are due, on a
+	 * frames lease, through no panner and in the silent form, up to
+	 * kPassRecords; then the mixes of those blocks in the senders' order,
+	 * each the block mixInto would mix. Returns how many it mixed (0:
+	 * records[0] is not in that form, or its lease does not hold the
+	 * block; it is then left as it was, for mixInto). Called where the run
+	 * found the channels' silence flags off and frames leases on: no block
+	 * of the pass is then the channel's. Audio thread: no allocation, no
+	 * lock, no system call. */
+	[[gnu::always_inline]] static inline int32 mixPass (KpxMixRecord* const* records, PassSlot* slots, int32 count,
+	                                                    int64 position, float* const* outputs, int32* counts,
+	                                                    int32 channels, uint64& zeroAdds, KpxDirectClock& clock,
+	                                                    KPXTimeBuffer::DirectRun& run);
+	/** The slot filled from the record where it was filled under another
+	 * change count; false where the record is not in the pass's form (a
+	 * frames lease, no silence lease, no panner, the silent form). Audio
+	 * thread. */
+	[[gnu::always_inline]] inline bool takeSlot (PassSlot& slot) const;
+	/** The slot's filling from the record (takeSlot where the counts
+	 * differ). Audio thread. */
+	bool fillSlot (PassSlot& slot) const;
+	/** The pass's check and read of this record's block off its slot: what
 	 * readFramesLease finds, the record left as it was where the lease
 	 * does not give the block (mixInto then asks again and gives it up).
 	 * now: the count of hand-overs (countHandOvers) the pass read after
-	 * the run's count-in; while it stays where this lease's last block
-	 * found it (quietLease), the track and the buffer's count of remaps are
-	 * not read again. Audio thread. */
-	[[gnu::always_inline]] inline bool readPassBlock (KPXTimeBuffer::BlockSpans& spans, KpxDirectClock& clock,
-	                                                  KPXTimeBuffer::DirectRun& run, uint32 now);
+	 * the run's count-in; while it stays where the slot's last block found
+	 * it (quiet), the track and the buffer's count of remaps are not read
+	 * again. Audio thread. */
+	[[gnu::always_inline]] inline bool readPassBlock (PassSlot& slot, KPXTimeBuffer::BlockSpans& spans,
+	                                                  const KpxDirectClock& clock, KPXTimeBuffer::DirectRun& run,
+	                                                  uint32 now);
+	/** Every change of what a pass slot holds (the lease, the routes, the
+	 * gain, the meters, the form): the slots filled before are stale.
+	 * Audio thread (or the main thread with no block running). */
+	void notePassChange () { passChanges = passChanges + 1 == 0 ? 1 : passChanges + 1; }
 	/** Every line of the record (the steps fetch its first alone), or with
 	 * leased the first two alone. */
 	void prefetchRecord (bool leased) const;
@@ -264,16 +348,29 @@ private:
 	[[gnu::always_inline]] inline void raiseSignalPeaks (const Pass& pass, bool ahead, bool finite, float* inPeak,
 	                                                     const bool* inPeaked, float* outPeak, const bool* peaked);
 	/** The bus's pass over records in a row (at most count, their spans
-	 * beside them) whose blocks a group mixes: a mono track's signal (its
-	 * first samples above the threshold), one route from it into the same
-	 * bus channel, which earlier senders wrote, the block not across the
-	 * ring's end. One loop over the frames adds each record's samples (or
-	 * products) in the records' order and takes their peaks, the bus
-	 * channel read and written once for the group; then each record's
-	 * meters, hints and counts. Returns the records mixed (0: records[0]
+	 * and slots beside them) whose blocks a group mixes: signals (the
+	 * first samples above the threshold) of records with the same routes,
+	 * channels and scaling, each route from a channel of its own into a
+	 * bus channel of its own. One loop over the frames a route adds each
+	 * record's samples (or products) in the records' order (the first
+	 * written where no earlier sender wrote the bus channel) and takes
+	 * their peaks, the bus channel read and written once for the group,
+	 * the frames cut where a block crosses the ring's end; then each
+	 * record's meters and counts. Returns the records mixed (0: records[0]
 	 * is not such a block). Audio thread. */
-	static int32 mixGroup (KpxMixRecord* const* records, const KPXTimeBuffer::BlockSpans* spans, int32 count,
-	                       float* const* outputs, int32* counts, int32 channels);
+	static int32 mixGroup (KpxMixRecord* const* records, const PassSlot* slots, const KPXTimeBuffer::BlockSpans* spans,
+	                       int32 count, float* const* outputs, int32* counts, int32 channels);
+	/** A group's meters and counts of a record's block, its input's peaks
+	 * of the channels its routes read in inPeak (marked in inPeaked).
+	 * Audio thread. */
+	template <int32 kChannels>
+	[[gnu::always_inline]] inline void raiseSlotPeaks (const PassSlot& slot, const KPXTimeBuffer::BlockSpans& spans,
+	                                                   float* inPeak, const bool* inPeaked);
+	/** mixGroup for records of kChannels channels (records[0]'s). */
+	template <int32 kChannels>
+	static int32 mixGroupOf (KpxMixRecord* const* records, const PassSlot* slots,
+	                         const KPXTimeBuffer::BlockSpans* spans, int32 count, float* const* outputs, int32* counts,
+	                         int32 channels);
 	/** The block into the bus channels the routes name, marked per track
 	 * channel (or per panner output with pan: its two gains) in peaked;
 	 * with peaking (kpxmixrecord.cpp's MixPeaks) the products' peaks or the
@@ -323,9 +420,9 @@ private:
 	 * latency), false where it lies before the valid clock's reference. */
 	[[gnu::always_inline]] inline bool leaseStart (const KpxDirectClock& clock, int64& start) const;
 	/** What a block of the bus's pass reads first (prefetchSources for a
-	 * frames-leased block), now the pass's count of hand-overs. Audio
-	 * thread. */
-	[[gnu::always_inline]] inline void prefetchPassSources (uint32 now) const;
+	 * frames-leased block, off its slot), now the pass's count of
+	 * hand-overs. Audio thread. */
+	[[gnu::always_inline]] inline void prefetchPassSources (const PassSlot& slot, uint32 now) const;
 	/** The meters' peaks a block raises, every place. Audio thread. */
 	[[gnu::always_inline]] inline void prefetchPeaks () const;
 	/** After a direct read from start on, the reader held: the lease on
@@ -425,14 +522,9 @@ private:
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> scaledBlocks {0};
 
-	/** The most meters' peaks a block raises (three meters of two channels,
-	 * or a panned mono channel's two meters and two panned). */
-	static constexpr int32 kMaxPeaks = 6;
 	std::atomic<float>* peaks[kMaxPeaks] {};
 
 	KpxProcessChannel& channel;
-	/** Blocks the bus's pass mixed (countPassBlocks). */
-	std::atomic<int64> passBlocks {0};
 
 	// The sixth line: the frames lease (with leaseStream, leaseLatency and
 	// leaseFrames of the second: a record holds one lease at a time).
@@ -440,4 +532,17 @@ private:
 	alignas (64) KPXTimeBuffer* framesBuffer = nullptr;
 	KPXTimeBuffer::FramesLease framesLease;
 	std::atomic<int64> framesLeasedBlocks {0};
+
+	// The seventh line: what a block of the bus's pass reads and writes
+	// of the record besides its first line.
+	/** Moved by every change of what a pass slot holds (notePassChange;
+	 * never 0). */
+	alignas (64) uint32 passChanges = 1;
+	/** Blocks the bus's pass read (countPassBlocks; each a frames-leased
+	 * block too). */
+	std::atomic<int64> passBlocks {0};
+	/** Of them, those a group mixed (the others counted in blocks), and
+	 * those off unity. */
+	std::atomic<int64> passMixed {0};
+	std::atomic<int64> passScaled {0};
 };
