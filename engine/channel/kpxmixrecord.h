@@ -264,6 +264,8 @@ public:
 	 * checks side by side for a run of records, then their mixes). Any
 	 * thread. */
 	int64 countPassBlocks () const { return passBlocks.load (std::memory_order_relaxed); }
+	/** Of those, the blocks mixed in groups (mixGroup). Any thread. */
+	int64 countGroupedBlocks () const { return passMixed.load (std::memory_order_relaxed); }
 	/** Process-wide: runs of frames-leased records mixed by the bus's pass
 	 * (the default) or each record on its own (a comparison for tests and
 	 * benchmarks). Any thread; the audio thread reads it once a run. The

@@ -957,6 +957,11 @@ int64 KpxProcessChannel::countPassMixedBlocks () const
 	return mixRecord ? mixRecord->countPassBlocks () : 0;
 }
 
+int64 KpxProcessChannel::countGroupedMixedBlocks () const
+{
+	return mixRecord ? mixRecord->countGroupedBlocks () : 0;
+}
+
 KpxCompactStep* KpxProcessChannel::getOwnCompactStep ()
 {
 	return mixRecord && FCast<KpxOpTrack> (source) ? mixRecord.get () : nullptr;

@@ -440,6 +440,8 @@ public:
 	/** Of those, the blocks the bus's pass mixed (its checks side by side
 	 * for a run of records, then their mixes). Any thread. */
 	int64 countPassMixedBlocks () const;
+	/** Of those, the blocks the pass mixed in groups. Any thread. */
+	int64 countGroupedMixedBlocks () const;
 	/** Of them, the blocks that went straight into the recorder with its
 	 * block (processWith) or as a compact record step. Any thread. */
 	int64 countStraightBlocks () const;

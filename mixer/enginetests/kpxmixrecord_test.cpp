@@ -141,6 +141,7 @@ struct LeaseCounts
 	int64 leased = 0;
 	int64 framesLeased = 0;
 	int64 passed = 0;
+	int64 grouped = 0;
 	int64 lost = 0;
 	std::vector<int64> mixed, silent;
 };
@@ -154,6 +155,7 @@ LeaseCounts countLeases (const PlayingTracksRig& rig)
 		counts.leased += process->countLeasedMixedBlocks ();
 		counts.framesLeased += process->countFramesLeasedMixedBlocks ();
 		counts.passed += process->countPassMixedBlocks ();
+		counts.grouped += process->countGroupedMixedBlocks ();
 		counts.mixed.push_back (process->countMixedBlocks ());
 		counts.silent.push_back (process->countSilentMixedBlocks ());
 	}
@@ -711,6 +713,8 @@ struct PlayCase
 	PlayScript script;
 	int32 block;
 	int32 shift;
+	/** The tracks' channels (2: stereo tracks into the stereo bus). */
+	int32 channels = 1;
 };
 
 constexpr int32 kPlayTracks = 5;
@@ -720,6 +724,7 @@ const PlayCase kPlayCases[] = {
     {kSettled, kBlock, 0}, {kLocates, kBlock, 0}, {kLoop, kBlock, 0},
     {kPunch, kBlock, 0},   {kMute, kBlock, 0},    {kSolo, kBlock, 0},
     {kNewTake, kBlock, 0}, {kDropOutAndBack, kBlock, 0}, {kAcrossTheRingsEnd, 44, 4 * 44 + 5},
+    {kSettled, kBlock, 0, 2}, {kLoop, kBlock, 0, 2}, {kMute, kBlock, 0, 2}, {kAcrossTheRingsEnd, 44, 3 * 44 + 7, 2},
 };
 
 float playSample (int32 track, int32 frame)
@@ -736,7 +741,7 @@ float playSample (int32 track, int32 frame)
  * output sample and meter, and the counts. */
 Capture playScript (const PlayCase& c, bool traps, LeaseCounts& counts)
 {
-	PlayingTracksRig rig (kPlayTracks, kFrames, kFrames + 64, c.block, playSample);
+	PlayingTracksRig rig (kPlayTracks, kFrames, kFrames + 64, c.block, playSample, c.channels);
 	for (int32 t = 0; t < kPlayTracks; t++)
 	{
 		rig.channels[size_t (t)]->getVolumeValue ().setGain (finalGain (t));
@@ -878,16 +883,17 @@ TEST (MixRecord, FramesLeasesGiveTheBlocksOfEachReadThroughLocatesLoopsPunchAndS
 	Capture settled;
 	for (const PlayCase& c : kPlayCases)
 	{
-		SCOPED_TRACE (testing::Message () << "script " << int32 (c.script) << ", block " << c.block);
+		SCOPED_TRACE (testing::Message () << "script " << int32 (c.script) << ", block " << c.block << ", channels "
+		                                  << c.channels);
 		const PlayedBoth played = playBoth (c, &KpxMixRecord::setFramesLeases);
-		if (c.script == kSettled)
+		if (c.script == kSettled && c.channels == 1)
 			settled = played.on;
 		EXPECT_EQ (played.offCounts.framesLeased, 0);
 		// Most blocks of the five tracks on a lease (the first after each
 		// change reads its block and takes the lease anew).
 		EXPECT_GT (played.onCounts.framesLeased, kPlayBlocks * kPlayTracks / 2);
 		expectSamePlays (c, played.on, played.onCounts, played.off, played.offCounts);
-		if (c.script == kMute || c.script == kSolo || c.script == kNewTake)
+		if (c.channels == 1 && (c.script == kMute || c.script == kSolo || c.script == kNewTake))
 		{
 			EXPECT_NE (firstDifference (played.on.left, settled.left), -1) << "the switch is heard";
 		}
@@ -902,15 +908,22 @@ TEST (MixRecord, TheBusPassGivesEachRecordsBlocksThroughLocatesLoopsPunchAndSwit
 	// mixed is what each record gives on its own, through the same scripts
 	// (faders at unity and off it in one run, so groups end where the
 	// scaling changes; blocks of 44 frames end the groups' pass with a
-	// tail, and blocks across the ring's end are no group's).
+	// tail, blocks across the ring's end are cut where they wrap, the
+	// first track writes the bus channels, stereo tracks go a route a
+	// channel).
 	for (const PlayCase& c : kPlayCases)
 	{
-		SCOPED_TRACE (testing::Message () << "script " << int32 (c.script) << ", block " << c.block);
+		SCOPED_TRACE (testing::Message () << "script " << int32 (c.script) << ", block " << c.block << ", channels "
+		                                  << c.channels);
 		const PlayedBoth played = playBoth (c, &KpxMixRecord::setBusPasses);
 		EXPECT_EQ (played.offCounts.passed, 0);
+		EXPECT_EQ (played.offCounts.grouped, 0);
 		EXPECT_EQ (played.onCounts.framesLeased, played.offCounts.framesLeased);
-		// Most blocks of the five tracks in the pass.
+		// Most blocks of the five tracks in the pass, and most of those in
+		// groups (the first track's, the stereo tracks' and those across
+		// the ring's end too).
 		EXPECT_GT (played.onCounts.passed, kPlayBlocks * kPlayTracks / 2);
+		EXPECT_GT (played.onCounts.grouped, played.onCounts.passed * 3 / 4);
 		expectSamePlays (c, played.on, played.onCounts, played.off, played.offCounts);
 	}
 }

@@ -24,12 +24,18 @@ struct PlayingTracksRig : IOChannelRig
 	std::vector<KPXAudioChannel*> channels;
 	int32 frames = 0;
 	int32 ring = 0;
+	/** The takes' channels: 1, or 2 (a stereo track, the second channel
+	 * sample (track, frame + kRightShift)). */
+	int32 trackChannels = 1;
+	static constexpr int32 kRightShift = 37;
 	std::function<float (int32, int32)> sample;
 
 	/** tracks channels, each a take of frames frames (sample (track,
-	 * frame)) held whole in a time buffer of ring frames. */
-	PlayingTracksRig (int32 tracks, int32 frames, int32 ring, int32 block, const std::function<float (int32, int32)>& sample)
-	: IOChannelRig (2, true, kRate, block), frames (frames), ring (ring), sample (sample)
+	 * frame)) held whole in a time buffer of ring frames; with
+	 * trackChannels 2 stereo tracks and takes. */
+	PlayingTracksRig (int32 tracks, int32 frames, int32 ring, int32 block, const std::function<float (int32, int32)>& sample,
+	                  int32 trackChannels = 1)
+	: IOChannelRig (2, true, kRate, block), frames (frames), ring (ring), trackChannels (trackChannels), sample (sample)
 	{
 		timer->setReference (0.0, 0.0);
 		recorder.setRoot (root);
@@ -47,15 +53,19 @@ struct PlayingTracksRig : IOChannelRig
 		auto* channel = FCast<KPXAudioChannel> (mixer->createChannel (track, KPXChannel::kAudioChannel));
 		if (!channel)
 			return nullptr;
-		auto stream = adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (float (kRate), 1, 32, 2), frames));
+		auto stream = adoptPtr (new audiotest::MemoryAudioStream (
+		    audiotest::streamFormat (float (kRate), int16 (trackChannels), 32, 2), frames));
 		auto* samples = reinterpret_cast<float*> (stream->data.data ());
 		for (int32 f = 0; f < frames; f++)
-			samples[f] = sample (track, f);
+			for (int32 c = 0; c < trackChannels; c++)
+				samples[size_t (f) * size_t (trackChannels) + size_t (c)] = sample (track, f + c * kRightShift);
 		auto playlist = adoptPtr (new Playlist);
 		playlist->segments = {makeSegment (stream.get (), 0, frames, 0)};
+		if (trackChannels == 2)
+			channel->setArrangement (ASpeakerArrangement (ASpeakerArrangement::kStereo));
 		channel->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
 		channel->setPlaylist (playlist.get ());
-		channel->setupTimeBuffer (1, ring);
+		channel->setupTimeBuffer (trackChannels, ring);
 		channel->getTimeBuffer ().fill (0, frames);
 		streams.push_back (stream);
 		playlists.push_back (playlist);
