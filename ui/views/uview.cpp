@@ -220,13 +220,14 @@ bool UView::removeView (UView* view)
 	auto it = std::find (subviews.begin (), subviews.end (), view);
 	if (view == nullptr || it == subviews.end ())
 		return false;
-	if (isAttached ())
-	{
-		if (view->isAttached ())
-			view->detached (this);
-		if (isVisible ())
-			invalidateRect (view->frame);
-	}
+	// A child still attached is detached also when this view's own flag is
+	// already clear: a sibling's detach (a time view taking its cursor's
+	// overlay away) removes it while this view detaches, and without the
+	// step its entries in the ancestors' notification lists outlived it.
+	if (view->isAttached ())
+		view->detached (this);
+	if (isAttached () && isVisible ())
+		invalidateRect (view->frame);
 	subviews.erase (std::find (subviews.begin (), subviews.end (), view));
 	view->parent = nullptr;
 	return true;

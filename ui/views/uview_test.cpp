@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <thread>
 #include <vector>
 
@@ -598,6 +600,49 @@ TEST (UView, AncestorNotificationsUseRelays)
 		EXPECT_FALSE (v->hasFlag (UView::kRelaysAncestorSize | UView::kRelaysAncestorMove));
 	EXPECT_TRUE (window.getDependents (UView::kAncestorSizeDependents, false)->isEmpty ());
 	l1->release ();
+}
+
+namespace {
+
+/** Takes its sibling away (and releases it) as it is detached, as a time
+ * view takes its cursor's overlay from their parent. */
+class TakesSiblingAway : public UView
+{
+public:
+	using UView::UView;
+	UView* sibling = nullptr;
+	bool detached (UView* oldParent) override
+	{
+		if (sibling && parent && parent->removeView (sibling))
+			std::exchange (sibling, nullptr)->release ();
+		return UView::detached (oldParent);
+	}
+};
+
+} // namespace
+
+TEST (UView, AChildTakenAwayWhileItsParentDetachesLeavesNoAncestorEntry)
+{
+	// The parent detaches (its window hides): a child's detach removes the
+	// sibling that hears ancestor sizes. Its entry goes with it, so a later
+	// resize reaches no released view.
+	RootWindow window (URect (0, 0, 100, 100));
+	window.attached (nullptr);
+	auto* host = new UView (URect (0, 0, 100, 100));
+	auto* taker = new TakesSiblingAway (URect (0, 0, 50, 50));
+	auto* listener = new TestPanel (URect (0, 0, 10, 10));
+	listener->setFlag (UView::kWantsAncestorSize, true);
+	taker->sibling = listener;
+	host->addView (taker);
+	host->addView (listener);
+	window.addView (host);
+	ASSERT_EQ (host->getDependents (UView::kAncestorSizeDependents, false)->size (), 1);
+	EXPECT_TRUE (host->close ());
+	EXPECT_EQ (taker->sibling, nullptr) << "taken away while the host detached";
+	EXPECT_TRUE (host->getDependents (UView::kAncestorSizeDependents, false)->isEmpty ());
+	EXPECT_FALSE (host->hasFlag (UView::kRelaysAncestorSize));
+	EXPECT_TRUE (window.getDependents (UView::kAncestorSizeDependents, false)->isEmpty ());
+	host->setFrame (URect (0, 0, 120, 100), false); // reaches no released view
 }
 
 TEST (UView, ViewStateStoresAndRestoresRememberedViews)
