@@ -25,6 +25,7 @@
 #include "devices/studio/pstudio.h"
 #include "plugins/hosting/kpxundo.h"
 #include "app/window/parrangecontroller.h"
+#include "app/window/parrangeoverview.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "app/project/projecttestsupport.h"
@@ -238,6 +239,19 @@ TEST (LiveMainWindow, SwitchesBetweenStartViewAndProjectView)
 		if (overview)
 		{
 			EXPECT_EQ (overview->getFrame ().bottom, main->getProjectArea ()->getFrame ().getHeight ());
+			// The strip spans what the editor reaches (the empty project's
+			// margin and the view), not the new project's two hours.
+			PArrangeOverview* strip = nullptr;
+			for (UView* child : overview->getChildren ())
+				if (auto* found = FCast<PArrangeOverview> (child))
+					strip = found;
+			EXPECT_NE (strip, nullptr);
+			if (strip && timeEdit)
+			{
+				const double reach = timeEdit->getTimeScale ()->getEnd ().seconds ();
+				EXPECT_DOUBLE_EQ (strip->getTimeScale ()->getEnd ().seconds (), reach);
+				EXPECT_LT (reach, 600.) << "not the new project's two hours";
+			}
 		}
 		if (hadOverview)
 			editorGroup->setInt ("Show Overview", storedOverview);
