@@ -22,6 +22,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/graphics/ucolor.h"
+#include "ui/graphics/recordingdrawdevice.h"
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/uswitchviews.h"
@@ -383,6 +384,63 @@ TEST (MeterBridge, IndexBandHighlightAndDividers)
 	auto inkIn = [&] (int32 left, int32 right) { return bandInk (*platform, band, left, right); };
 	EXPECT_EQ (inkIn (1, 3), 0) << "the number keeps off the edge";
 	EXPECT_GT (inkIn (2, 20), 0) << "strip 1 is numbered";
+}
+
+// The band marks groups of eight: a number and a divider at the first strip
+// of each (1, 9, 17, ...), each number 4 pixels inside its strip, and no ink
+// below any other strip. Drawn as the bridge draws itself (the numbers and
+// dividers through a recording device) and on the window's pixels.
+TEST (MeterBridge, TheBandMarksEveryEighthStripAndNothingElse)
+{
+	const struct
+	{
+		int32 strips;
+		std::vector<std::string> numbers;
+	} cases[] = {{1, {"1"}}, {8, {"1"}}, {9, {"1", "9"}}, {20, {"1", "9", "17"}}, {25, {"1", "9", "17", "25"}}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.strips << " strips");
+		BridgeRig rig (R"(<view size="0,0,36,100"/>)");
+		for (int32 i = 0; i < c.strips; i++)
+			rig.add (u"C");
+		rig.open (-1, 12, false, 112);
+		ASSERT_EQ (rig.bridge->countStrips (), c.strips);
+		auto stripLeft = [&] (int32 index) { return rig.bridge->getChildAt (index)->getFrame ().left; };
+
+		auto device = adoptPtr (new uitest::RecordingDrawDevice);
+		rig.window->setDrawDevice (device.get ());
+		rig.bridge->draw (URect (0, 0, rig.bridge->getWidth (), rig.bridge->getHeight ()));
+		rig.window->setDrawDevice (nullptr);
+		std::vector<std::string> numbers, dividers, expectedDividers;
+		for (const std::string& call : device->take ())
+			if (call.rfind ("drawStringAt ", 0) == 0)
+				numbers.push_back (call.substr (13));
+			else if (call.rfind ("moveTo ", 0) == 0)
+				dividers.push_back (call.substr (7, call.find (',') - 7));
+		std::vector<std::string> expectedNumbers;
+		for (size_t n = 0; n < c.numbers.size (); n++)
+		{
+			const int32 left = stripLeft (int32 (n) * 8);
+			expectedNumbers.push_back (c.numbers[n] + " " + std::to_string (left + 4) + ",111");
+			expectedDividers.push_back (std::to_string (left - 1));
+		}
+		EXPECT_EQ (numbers, expectedNumbers);
+		EXPECT_EQ (dividers, expectedDividers);
+
+		rig.window->redraw ();
+		CocoaBaseWindow* platform = uitest::headlessWindowOf (rig.window.get ());
+		ASSERT_TRUE (platform);
+		const uint32 band = platform->getPixel (stripLeft (0) + 30, 106);
+		for (int32 i = 0; i < c.strips; i++)
+		{
+			// Clear of the dividers (2 pixels left of a marked strip).
+			const int32 ink = bandInk (*platform, band, stripLeft (i) + 2, stripLeft (i) + 34);
+			if (i % 8 == 0)
+				EXPECT_GT (ink, 0) << "strip " << i + 1 << " is numbered";
+			else
+				EXPECT_EQ (ink, 0) << "strip " << i + 1 << " is not";
+		}
+	}
 }
 
 // A strip added later is numbered in the band below it at once: the band
