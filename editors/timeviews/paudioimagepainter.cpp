@@ -105,8 +105,34 @@ bool PAudioImagePainter::draw (PAudioImage& image, UDrawDevice& port, const URec
                                const AudioImageStyle& style, IWarpContext* warp, double framesPerPixel,
                                bool allowCoarse, bool peakFileOnly)
 {
+	// A take being recorded redraws the few columns it grew over (the time
+	// view asks for no more): only the columns the port's clip holds are
+	// read, and one more either side. Read for the whole visible take, its
+	// peaks were a tenth of the main thread's time while 64 takes recorded.
+	// Every column reads the same peaks however wide the read, and column
+	// lines and shading draw each column alone, so the pixels within the
+	// clip are those of the whole read. Contours (a muted take) and an
+	// envelope join their columns into lines whose pixels depend on where
+	// the lines begin: they keep the whole read, as recorded images do
+	// (their sample scan keeps the columns of the last read for the next).
+	constexpr int32 kClipMargin = 1;
+	URect columns = rect;
+	int32 from = first;
+	URect clip;
+	if (image.hasWriter () && !style.has (AudioImageStyle::kEnvelope) && !style.has (AudioImageStyle::kOutline) &&
+	    port.getClipRect (clip) == kResultOk)
+	{
+		const int32 left = std::max (rect.left, clip.left - kClipMargin);
+		const int32 right = std::min (rect.right, clip.right - 1 + kClipMargin);
+		if (left <= right)
+		{
+			from += left - rect.left;
+			columns.left = left;
+			columns.right = right;
+		}
+	}
 	PAudioImage::DrawingRead read;
-	switch (image.readForDrawing (rect, first, style.flags, warp, framesPerPixel, allowCoarse, peakFileOnly, read))
+	switch (image.readForDrawing (columns, from, style.flags, warp, framesPerPixel, allowCoarse, peakFileOnly, read))
 	{
 	case PAudioImage::kPlaceholder:
 		drawPlaceholder (port, rect, first, false);
@@ -117,7 +143,7 @@ bool PAudioImagePainter::draw (PAudioImage& image, UDrawDevice& port, const URec
 	case PAudioImage::kSampleView:
 		return drawSamples (image, port, rect, first, style, warp, framesPerPixel);
 	case PAudioImage::kPeakColumns:
-		return drawPeaks (port, rect, read.pairs, read.columns, read.channels, read.firstColumn, style);
+		return drawPeaks (port, columns, read.pairs, read.columns, read.channels, read.firstColumn, style);
 	case PAudioImage::kNoDrawing:
 		break;
 	}

@@ -10,6 +10,7 @@
 #include "core/onetimeprocedure.h"
 #include "editors/timeviews/audioimagestyle.h"
 #include "audioformats/files/audioimagefile.h"
+#include "audioformats/files/audioimagewriter.h"
 #include "audioformats/files/peaktestsupport.h"
 #include "audioformats/streams/testaudiostream.h"
 #include "core/iptr.h"
@@ -258,6 +259,82 @@ TEST_F (WaveformPictures, TheImagesOwnReadsKeepTheirPixels)
 	                 {"sample view, stereo", 0x82b335086b4a64b0ull},
 	                 {"display data", 0x22e25bcd58a4f535ull}},
 	                drawn);
+}
+
+// A take being recorded redraws the stretch it grew over: the painter reads
+// only the columns within the port's clip (and one either side), and the
+// pixels there are those the whole take's read gives, at every zoom and in
+// every style (contours keep the whole read); the rest is left alone.
+TEST_F (WaveformPictures, ATakeBeingRecordedDrawsTheClippedColumnsAsAWholeDrawing)
+{
+	auto file = writePeakTestFile (pathAt (scope.folder.file ("take.tsta")).get (), 0, 2);
+	auto image = adoptPtr (new PAudioImage (file.get (), pathAt (scope.folder.file ("take.peak")).get ()));
+	ASSERT_TRUE (image->openWriter ());
+	std::vector<float> samples (size_t (60000) * 2);
+	for (size_t i = 0; i < samples.size (); i++)
+		samples[i] = float (std::sin (double (i / 2) * 0.0031 + double (i % 2)) * (0.3 + 0.6 * ((i / 900) % 5) / 4.));
+	ASSERT_TRUE (image->getWriter ()->addSamples (samples.data (), 60000));
+	const URect rect (0, 0, kPictureWidth - 1, kPictureHeight);
+	const struct
+	{
+		uint32 flags;
+		int32 first;
+		double framesPerPixel;
+		URect clip;
+	} cases[] = {
+	    {AudioImageStyle::kCenterLine | AudioImageStyle::kBody, 5, 300., URect (21, 0, 30, kPictureHeight)},
+	    {AudioImageStyle::kOutline | AudioImageStyle::kBody, 7, 300., URect (40, 10, 44, 40)},
+	    {AudioImageStyle::kOutline, 0, 200., URect (0, 0, 3, kPictureHeight)},
+	    {AudioImageStyle::kOutline, 2, 90., URect (kPictureWidth - 6, 0, kPictureWidth, kPictureHeight)},
+	    {AudioImageStyle::kShading | AudioImageStyle::kHalfLevelLines, 3, 400., URect (12, 0, 13, kPictureHeight)},
+	    {AudioImageStyle::kCenterLine | AudioImageStyle::kBody | AudioImageStyle::kShading, 0, 120.,
+	     URect (30, 0, 38, kPictureHeight)},
+	    {AudioImageStyle::kCenterLine | AudioImageStyle::kBody, 4, 60., URect (50, 5, 53, 30)},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << "flags " << c.flags << " at " << c.framesPerPixel);
+		const AudioImageStyle style = pictureStyle (c.flags, 1.);
+		// The whole take's read drawn through the clip (as before the
+		// narrowing: the offscreen device's clipped lines are its own), and
+		// the image's drawing through it.
+		auto drawing = [&] (bool wholeRead) {
+			auto bitmap = uitest::filledBitmap (kPictureWidth, kPictureHeight, 0xFFFFFFFF);
+			auto* device = new UOffscreen (bitmap.get ());
+			device->setClipRect (c.clip);
+			PAudioImage::DrawingRead read;
+			if (wholeRead)
+			{
+				EXPECT_EQ (image->readForDrawing (rect, c.first, style.flags, nullptr, c.framesPerPixel, true, false, read),
+				           PAudioImage::kPeakColumns);
+				EXPECT_TRUE (PAudioImagePainter::instance ().drawPeaks (*device, rect, read.pairs, read.columns,
+				                                                        read.channels, read.firstColumn, style));
+			}
+			else
+				EXPECT_TRUE (image->draw (*device, rect, c.first, style, nullptr, c.framesPerPixel, true));
+			device->release ();
+			return bitmap;
+		};
+		auto whole = drawing (true);
+		auto clipped = drawing (false);
+		int32 differing = 0, drawnOutside = 0, inked = 0;
+		for (int32 y = 0; y < kPictureHeight; y++)
+			for (int32 x = 0; x < kPictureWidth; x++)
+			{
+				const uint32 pixel = uitest::pixelAt (*clipped, x, y);
+				if (x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom)
+				{
+					differing += pixel != uitest::pixelAt (*whole, x, y);
+					inked += pixel != 0xFFFFFFFFu;
+				}
+				else
+					drawnOutside += pixel != 0xFFFFFFFFu;
+			}
+		EXPECT_EQ (differing, 0);
+		EXPECT_EQ (drawnOutside, 0);
+		EXPECT_GT (inked, 0) << "the clip holds some of the waveform";
+	}
+	EXPECT_TRUE (image->closeWriter (false));
 }
 
 TEST_F (WaveformPictures, CrossfadesKeepTheirPixels)
