@@ -1539,6 +1539,16 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 			UScrollView* scroller = view->getScrollView ();
 			EXPECT_EQ (scroller->hasStyle (UScrollView::kAutoHideVertical), c.cutShort)
 			    << "the strips scroll up and down where the room below is lower than they";
+			if (c.cutShort)
+			{
+				// Their feet (faders, values, names) in sight at once.
+				URect shown;
+				scroller->getContainerRect (shown);
+				EXPECT_GT (scroller->getVerticalValue ()->getMax (), 0);
+				EXPECT_EQ (scroller->getVerticalPosition (), scroller->getVerticalValue ()->getMax ());
+				EXPECT_LE (view->getStripRow ()->getFrame ().getHeight () - scroller->getVerticalPosition (),
+				           shown.getHeight ());
+			}
 		}
 		EXPECT_GE (frame.left, 0);
 		EXPECT_LE (frame.right, c.width);
@@ -1564,10 +1574,13 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 	ASSERT_NE (view, nullptr);
 	UWindow* mixer = view->getOwnWindow ();
 	const int32 belowHeight = mixer->getFrame ().getHeight ();
+	// Scrolled up by the user: the strips stay there when they fit again.
+	view->getScrollView ()->getVerticalValue ()->setValueAndNotify (0);
 	view->fitSizeLimits ();
 	TrackMixerWindowTest::settle ();
 	EXPECT_EQ (mixer->getFrame ().top, clear.bottom) << "still below the bar";
 	EXPECT_LE (mixer->getFrame ().bottom, 480);
+	EXPECT_EQ (view->getScrollView ()->getVerticalPosition (), 0) << "where the user scrolled them";
 	mixer->setPosition (UPoint (mixer->getFrame ().left, 0));
 	view->fitSizeLimits ();
 	TrackMixerWindowTest::settle ();

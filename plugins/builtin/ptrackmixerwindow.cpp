@@ -1500,6 +1500,8 @@ void PTrackMixerWindow::placeAtOpening ()
 			fitSizeLimits ();
 			openingBelow = false;
 			window->setPosition (UPoint (across, bar.bottom));
+			footFirst = true;
+			showFootFirst ();
 			return;
 		}
 		if (!clock.isEmpty () && width <= clock.left - work.left)
@@ -1724,6 +1726,7 @@ void PTrackMixerWindow::fitSizeLimits ()
 	keepFootOnScreen (height);
 	keepStripsAcross (across, cutShort);
 	fitRowToScroller ();
+	showFootFirst ();
 }
 
 int32 PTrackMixerWindow::horizontalBar () const
@@ -1779,6 +1782,33 @@ int32 PTrackMixerWindow::availableHeight () const
 	UWindow* window = getOwnWindow ();
 	const bool belowBar = roomTop != kNoRoomTop && window && (openingBelow || window->getFrame ().top >= roomTop);
 	return std::max (roomBelow (belowBar ? roomTop : std::numeric_limits<int32>::min ()), kMinimumHeight);
+}
+
+void PTrackMixerWindow::clientSizeChanged (const URect& oldClient)
+{
+	PMixerWindow::clientSizeChanged (oldClient);
+	showFootFirst ();
+}
+
+void PTrackMixerWindow::showFootFirst ()
+{
+	// The window system gives the window its size after it opened, and
+	// Expanded grows the strips: each new range is followed to its end
+	// while the position is still the one set here.
+	UScrollView* scroller = getScrollView ();
+	UValue* vertical = scroller ? scroller->getVerticalValue () : nullptr;
+	if (!footFirst || !vertical)
+		return;
+	// A position the range took away (the scroller's size passing
+	// through 0 while the window system sizes it) is not the user's.
+	if (footShown >= 0 && vertical->getValue () != footShown && footShown <= vertical->getMax ())
+	{
+		footFirst = false; // the user scrolled
+		return;
+	}
+	if (vertical->getMax () > 0 && vertical->getValue () != vertical->getMax ())
+		vertical->setValueAndNotify (vertical->getMax ());
+	footShown = vertical->getValue ();
 }
 
 void PTrackMixerWindow::keepRoomBelow (int32 top, int32 height)

@@ -361,6 +361,9 @@ public:
 	bool onKeyDown (const UKeyCode& key) override;
 	void updateFrom (CmObject* sender, int32 message) override;
 	int32 handleMessage (FMessage* message) override;
+	/** The row follows the new size; strips cut short below the bar show
+	 * their foot (showFootFirst). */
+	void clientSizeChanged (const URect& oldClient) override;
 
 private:
 	PTrackMixerDevice* device = nullptr;
@@ -384,6 +387,15 @@ private:
 	static constexpr int32 kNoRoomTop = std::numeric_limits<int32>::min ();
 	int32 roomTop = kNoRoomTop;
 	bool openingBelow = false; ///< made as low as the room below roomTop before it moves there
+	/** Opened below the bar, lower than its strips: they show their foot
+	 * until the user scrolls them (footShown: the position set last, -1
+	 * none yet). */
+	bool footFirst = false;
+	int32 footShown = -1;
+	/** While footFirst: the strips scrolled to their foot, the faders, their
+	 * values and the names in sight; the first vertical scroll the user
+	 * made ends it. */
+	void showFootFirst ();
 
 	/** What the window's frame and title leave of a screen too low for it
 	 * (the first monitor's work area; below roomTop while the window's top

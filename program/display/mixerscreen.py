@@ -10,11 +10,11 @@ window helpers are mainjob.py's):
   a new project; Devices / Mixer; "Expanded" chosen from the control
   strip's "Sections" box (the strips grow by their extended section); the
   window's frame then lies within the screen, below the project window's
-  transport bar (its Record button shows where it did before). Where the screen is too low
-  for the strips, the first strip's fader lies below the window's foot and
-  the strips scroll: clicks on the vertical bar's trough below its handle
-  bring the fader into sight, and so does the wheel over a strip's label;
-  where it has room, the fader shows at once.
+  transport bar (its Record button shows where it did before), and the
+  first strip's fader shows at once. Where the screen is too low for the
+  strips (below 900 pixels), they are cut short and show their foot:
+  clicks on the vertical bar's trough above its handle scroll them, and
+  the wheel over a strip's top label brings them back.
   The pictures stay in the test's folder (VD_KEEP_RUN keeps them).
 Usage: mixerscreen.py PROGRAM
 """
@@ -133,21 +133,23 @@ def session(version):
 
     picture = headers.Picture(mixer, "expanded")
     if not fader_seen(picture):
-        # The strips scroll: the wheel over the first strip's top label (no
-        # control there) down brings the fader into sight, up takes it out.
-        for button, seen in ((5, True), (4, False)):
-            wheel(mixer, levels.LEFT + 60, 8, button, 15)
-            if fader_seen(headers.Picture(mixer, "wheel-%d" % button)) != seen:
-                job.fail("the wheel %s over a strip's label did not scroll the strips" % ("up", "down")[button - 4])
-        # The trough below the vertical bar's handle,
-        # clicked until the fader shows.
+        job.fail("the first strip's fader does not show at once")
+    elif screen[1] < 900:
+        # Below the transport bar the strips are cut short and show their
+        # foot: clicks on the vertical bar's trough above its handle take
+        # them down (the fader out of its place), the wheel over the first
+        # strip's top label (no control there) brings them back.
+        before = handle_row(picture)
         for _ in range(12):
-            job.click(mixer, picture.width - SCROLL_BAR // 2, picture.height - SCROLL_BAR - 24)
+            job.click(mixer, picture.width - SCROLL_BAR // 2, SCROLL_BAR + 8)
             time.sleep(0.3)
-        picture = headers.Picture(mixer, "scrolled")
         job.screen_picture("screen-scrolled.png")
-        if not fader_seen(picture):
-            job.fail("the first strip's fader never came into sight")
+        if handle_row(headers.Picture(mixer, "scrolled")) == before:
+            job.fail("the trough above the vertical bar's handle did not scroll the strips")
+        wheel(mixer, levels.LEFT + 60, 8, 5, 15)
+        back = handle_row(headers.Picture(mixer, "wheel-5"))
+        if back != before:
+            job.fail("the wheel over a strip's label did not bring the fader back (%s, then %s)" % (before, back))
     job.activate(main)
     code = job.menu_quit(main, program)
     if code != 0:

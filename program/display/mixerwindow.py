@@ -11,9 +11,10 @@ through X input (xdotool; the window helpers are mainjob.py's):
   strip's "Sections" box. Then:
   - the mixer opens below the project window's transport bar (its Record
     button still shows), lower than the expanded strips: their faders
-    shortened, every fader shows at once and the wheel over a strip's
-    label scrolls them up and down (and back); the wheel over the first
-    fader moves that fader and not the strips;
+    shortened, they show their foot, every fader at once; the vertical
+    bar's trough scrolls them and the wheel over a strip's top label
+    brings them back; the wheel over the first fader moves that fader and
+    not the strips;
   - a click into the main (project) window brings it in front of the
     mixer (the window manager's stacking order, _NET_CLIENT_LIST_STACKING),
     and Devices / Mixer brings the mixer back in front;
@@ -62,21 +63,24 @@ def session(version):
     program, main, mixer = screen.expanded_mixer(version, "Stack")
 
     # Below the transport bar the expanded strips are cut short (their
-    # faders shorter): every fader shows at once, and the wheel over a
-    # strip's label scrolls them up and down, and back.
+    # faders shorter) and show their foot: every fader shows at once; the
+    # trough above the vertical bar's handle scrolls them, and the wheel
+    # over a strip's top label brings them back.
     picture = headers.Picture(mixer, "expanded")
     first, second = screen.FADER_LEFT, screen.FADER_LEFT + STRIP
     before = screen.handle_row(picture, first)
-    screen.wheel(mixer, LABEL[0], LABEL[1], 5, 15)
+    for _ in range(12):
+        job.click(mixer, picture.width - screen.SCROLL_BAR // 2, screen.SCROLL_BAR + 8)
+        time.sleep(0.3)
     job.screen_picture("screen-wheeled.png")
     scrolled = screen.handle_row(headers.Picture(mixer, "wheeled"), first)
-    screen.wheel(mixer, LABEL[0], LABEL[1], 4, 15)
+    screen.wheel(mixer, LABEL[0], LABEL[1], 5, 15)
     picture = headers.Picture(mixer, "wheeled-back")
     row, beside = screen.handle_row(picture, first), screen.handle_row(picture, second)
     if before is None or row is None or beside is None:
         job.fail("the expanded strips do not show their faders on the 1366 x 768 screen (%s, then %s)" % (before, row))
     elif scrolled == before or row != before:
-        job.fail("the strips cut short did not scroll up and down and back (%s, %s, then %s)"
+        job.fail("the strips cut short did not scroll and come back (%s, %s, then %s)"
                  % (before, scrolled, row))
     else:
         # Over the fader the wheel moves that fader (down: lower), and the
