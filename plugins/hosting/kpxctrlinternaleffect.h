@@ -730,7 +730,9 @@ private:
 	 * clearNonFinite's to look at). No allocation, lock or system call. */
 	bool outputsFinite (float* const* outputs, int32 channels, int32 samples) const;
 	/** Audio thread: whether prepareInputChanges has anything to look at
-	 * this block (MIDI ports, automation to read, a queued host edit). */
+	 * this block (MIDI ports, automation to read, a queued host edit).
+	 * Plain and acquire loads only: no allocation, lock, locked
+	 * instruction or system call. */
 	bool hasInputChanges () const;
 	/** Audio thread, holding the relay: the block's end (samples done, the
 	 * engine time, the blocks counted) and the relay given back. */
