@@ -14,7 +14,9 @@ only through X input (the window helpers are mainjob.py's):
   disk refuses: the program tells it in a notice (the takes record on),
   naming the split's files, pictured; the refusing file removed (the disk
   has room again); a second later the stop key (keypad 0) in the main
-  window while the notice may still show; Quit.
+  window while the notice may still show, the project pictured; Quit.
+  (The first file holds the pre-record too, so the first split comes
+  soon after the record key.)
 
 The program's log shows the notice once; every take file states all the
 whole frames it holds (the split's old files finished once there was
@@ -86,6 +88,8 @@ def session(version):
     job.keys("KP_0")
     job.wait_for("the save after the recording",
                  lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
+    time.sleep(0.8)  # drawn
+    job.run("import", "-window", "root", os.path.join(job.work, "stopped.png"))
     status = job.menu_quit(main, program)
     if status != 0:
         job.fail("the run ended with %d" % status)
