@@ -14,6 +14,9 @@
 
 namespace {
 std::atomic<bool> sDeferredOutputs {true};
+/** The most of the ring's block the fetch ahead names (16 lines: a
+ * block of 256 frames). */
+constexpr int32 kRingFetchBytes = 1024;
 } // namespace
 
 void KpxInputRecordStep::setDeferredOutputs (bool on)
@@ -68,7 +71,7 @@ bool KpxInputRecordStep::runCompact (uint32 epoch, int64 position)
 	// The block's position as the steps read it for every step (the
 	// device thread's, which the recorder's unit would give).
 	const float* const channels[1] = {device};
-	recorder->writeBlockAt (channels, position);
+	nextRing = recorder->writeBlockAt (channels, position);
 	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	return true;
 }
@@ -125,7 +128,8 @@ bool KpxInputRecordStep::arm (uint32 epoch)
 	}
 	device = in[0];
 	frames = recorder->getBlockSize ();
-	peakCount = channel.collectMeteredPeaks (peaks, 3);
+	peakCount = int8 (channel.collectMeteredPeaks (peaks, 3));
+	nextRing = nullptr;
 	armedEpoch = epoch;
 	armed = frames > 0;
 	return armed;
@@ -158,12 +162,17 @@ bool KpxInputRecordStep::prefetchTargets () const
 	// the audio thread 0.125 to 0.133 CPU-s/s against 0.131 to 0.150 with
 	// them, 0.148 to 0.172 with nothing fetched, in turn in one sitting).
 	// With them the step's counts (its second line) and the meters' peaks,
-	// a line each of its own that every block raises.
+	// a line each of its own that every block raises, and the ring's lines
+	// the block writes (where the last block left the ring: the lines the
+	// write fetched then are long evicted by the next cycle).
 	if (!armed)
 		return false;
 	recorder->prefetchWriteLines ();
 	__builtin_prefetch (reinterpret_cast<const char*> (this) + 64, 1);
 	for (int32 m = 0; m < peakCount; m++)
 		__builtin_prefetch (peaks[m], 1);
+	if (const char* const ring = reinterpret_cast<const char*> (nextRing))
+		for (int32 at = 0; at < frames * int32 (sizeof (float)) && at < kRingFetchBytes; at += 64)
+			__builtin_prefetch (ring + at, 1);
 	return true;
 }

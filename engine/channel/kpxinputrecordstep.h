@@ -113,16 +113,19 @@ private:
 	// Laid out as a block reads it: everything runCompact reads in the
 	// first line (which the steps fetch eight steps ahead), the counts it
 	// raises in the second (fetched with its targets, four ahead).
-	uint32 armedEpoch = 0;
-	int32 frames = 0;
-	int32 peakCount = 0;
 	bool armed = false;
 	/** With output: its block deferred to the readers (defersBus). */
 	bool deferBus = false;
+	int8 peakCount = 0;
+	uint32 armedEpoch = 0;
+	int32 frames = 0;
 	float* device = nullptr;
 	KpxOpRecorder* recorder = nullptr;
 	/** The recorder bus's output channel the readers read, or null. */
 	float* output = nullptr;
+	/** Where the ring's next block goes, as the last block left it (a
+	 * hint for the fetch ahead; null before the first). */
+	const float* nextRing = nullptr;
 	/** The meters' peaks (the first in the first line, where one meter,
 	 * the input's, is the rule). */
 	std::atomic<float>* peaks[3] {};

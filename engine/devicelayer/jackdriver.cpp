@@ -313,6 +313,10 @@ public:
 
 private:
 	static constexpr Jack::Frames kMaxFrames = kJackMaxFrames;
+	/** The callback's fetch ahead of the capture pins: ports ahead, and
+	 * the most of a pin's block it names (a block of 256 frames). */
+	static constexpr size_t kFetchAhead = 4;
+	static constexpr size_t kFetchBytes = 1024;
 
 	struct Connection
 	{
@@ -503,9 +507,19 @@ private:
 		// Pins nothing is connected to are left out of the copies.
 		if (run)
 		{
-			for (const JackPortTable::Entry& e : captures)
+			// The pins' lines a few ports ahead fetched for writing: each
+			// pin's stretch was last written a cycle ago, long evicted.
+			const size_t count = captures.size ();
+			const size_t fetched = std::min<size_t> (bytes, kFetchBytes);
+			for (size_t i = 0; i < count; i++)
+			{
+				if (i + kFetchAhead < count)
+					for (size_t at = 0; at < fetched; at += 64)
+						__builtin_prefetch (reinterpret_cast<const char*> (captures[i + kFetchAhead].buffer) + at, 1);
+				const JackPortTable::Entry& e = captures[i];
 				if (e.isActive ())
 					std::memcpy (e.buffer, jack.portGetBuffer (e.port, frames), bytes);
+			}
 			for (const JackPortTable::Entry& e : playbacks)
 				if (e.isActive ())
 					std::memset (e.buffer, 0, bytes);

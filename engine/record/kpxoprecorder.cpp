@@ -183,10 +183,10 @@ void KpxOpRecorder::writeBlockFrom (const float* const* channels)
 	writeBlockAt (channels, getBlockPosition ());
 }
 
-void KpxOpRecorder::writeBlockAt (const float* const* channels, int64 start)
+const float* KpxOpRecorder::writeBlockAt (const float* const* channels, int64 start)
 {
 	if (!ring.hasRing () || !root)
-		return;
+		return nullptr;
 	// The clock with its tie: a take is placed only by a block of the tie
 	// its punch-in time belongs to.
 	int64 clock = -1;
@@ -207,7 +207,7 @@ void KpxOpRecorder::writeBlockAt (const float* const* channels, int64 start)
 	}
 	seenLostFrames = lostTotal;
 	if (!channels)
-		return;
+		return nullptr;
 	// A jump of engine time since the last block written: processing stood
 	// still (a graph edit: the jump is exactly the frames the device delivered
 	// meanwhile) or blocks were left out. The ring starts a new run there;
@@ -220,7 +220,7 @@ void KpxOpRecorder::writeBlockAt (const float* const* channels, int64 start)
 		KpxEngineEnvironment::current ().reportRecordGap (start, frames);
 	}
 	writtenEnd = start + blockSize;
-	ring.write (channels, outputChannels, blockSize, start, clock, lost, tie);
+	return ring.write (channels, outputChannels, blockSize, start, clock, lost, tie);
 }
 
 bool KpxOpRecorder::getRecordedRange (int64& start, int32& length)

@@ -93,9 +93,10 @@ public:
 	void writeBlockFrom (const float* const* channels);
 	/** writeBlockFrom for the block at start, the position the caller read
 	 * for the block (a compact record step on the device thread: the
-	 * root's position for every step), so the unit is not asked. Audio
-	 * thread. */
-	void writeBlockAt (const float* const* channels, int64 start);
+	 * root's position for every step), so the unit is not asked. Returns
+	 * where the ring's next block goes in its first channel (a hint for a
+	 * fetch ahead; null where nothing was written). Audio thread. */
+	const float* writeBlockAt (const float* const* channels, int64 start);
 	/** The recorder's own fields a block writes, for a prefetch. */
 	const void* getWriterLines () const { return &ring; }
 	/** Fetches, for writing, the lines a block of writeBlockAt reads and
@@ -104,7 +105,9 @@ public:
 	 * Hints only. Audio thread. */
 	void prefetchWriteLines () const
 	{
-		__builtin_prefetch (static_cast<const KpxOperator*> (this), 1);
+		__builtin_prefetch (&root);
+		__builtin_prefetch (&blockSize);
+		__builtin_prefetch (&outputChannels);
 		ring.prefetchWriter ();
 		__builtin_prefetch (&seenLostFrames, 1);
 	}

@@ -3,6 +3,7 @@
 #include "core/alignedalloc.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -55,6 +56,9 @@ void KpxRecordRing::Entry::store (const BlockRecord& record, uint32 runsGenerati
 	// reader that sees a new field value also sees the odd count before it.
 	// The run history mostly is what the entry held four blocks ago: only the
 	// current run's end is new then.
+	static_assert (offsetof (Entry, runEnd) + sizeof (runEnd[0]) <= kBlockBytes &&
+	                   offsetof (Entry, storedRuns) < kBlockBytes,
+	               "a block's store stays within the entry's first bytes");
 	constexpr auto order = std::memory_order_release;
 	uint32 s = sequence.load (std::memory_order_relaxed);
 	sequence.store (s + 1, std::memory_order_relaxed);
@@ -210,11 +214,11 @@ int32 KpxRecordRing::indexOf (int64 position) const
 // writer
 //------------------------------------------------------------------------
 
-void KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
-                           int64 clockPosition, int64 deviceLost, uint32 clockTie)
+const float* KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
+                                  int64 clockPosition, int64 deviceLost, uint32 clockTie)
 {
 	if (!samples || blockFrames <= 0)
-		return;
+		return nullptr;
 	const int32 current = currentEntry.load (std::memory_order_relaxed);
 	BlockRecord& record = writerRecord;
 	const int64 end = blockStart + blockFrames;
@@ -280,7 +284,12 @@ void KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32
 		for (int32 offsetBytes = 0; offsetBytes < following * 4; offsetBytes += 64)
 			__builtin_prefetch (line + offsetBytes, 1, 3);
 	}
-	__builtin_prefetch (&log[next == kLogEntries - 1 ? 0 : next + 1], 1, 3);
+	// The next entry's lines its block's store touches (kBlockBytes from
+	// its start may cross into a second line).
+	const char* const entry = reinterpret_cast<const char*> (&log[next == kLogEntries - 1 ? 0 : next + 1]);
+	__builtin_prefetch (entry, 1, 3);
+	__builtin_prefetch (entry + Entry::kBlockBytes - 1, 1, 3);
+	return channel (0) + index;
 }
 
 //------------------------------------------------------------------------

@@ -110,9 +110,11 @@ public:
 
 	// ---- audio thread ----
 	/** Writes one block that starts at an engine position. deviceLost > 0
-	 * starts a new run after a dropout. No allocation, no lock, no system
-	 * call; does nothing without a ring. */
-	void write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart, int64 clockPosition,
+	 * starts a new run after a dropout. Returns where the next block of
+	 * the run goes in the first channel (for a fetch ahead of it; null
+	 * without a ring). No allocation, no lock, no system call; does
+	 * nothing without a ring. */
+	const float* write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart, int64 clockPosition,
 	            int64 deviceLost, uint32 clockTie = 0);
 
 	// ---- readers (any thread, no lock) ----
@@ -163,19 +165,23 @@ public:
 private:
 	struct Entry
 	{
+		// What every block's store writes (and storedRuns, which it reads)
+		// in the first 56 bytes, at most two lines; the rest of the run
+		// history behind, written when the runs change.
 		std::atomic<uint32> sequence {0};
 		std::atomic<int32> writeIndex {0};
 		std::atomic<int32> blockFrames {0};
+		/** The writer's note of the run history this entry holds (see store). */
+		uint32 storedRuns = 0;
 		std::atomic<int64> endPosition {0};
 		std::atomic<int64> clockPosition {-1};
 		std::atomic<uint32> clockTie {0};
 		std::atomic<int64> runStart {-1};
-		std::atomic<int64> runBegin[kRunHistory];
 		std::atomic<int64> runEnd[kRunHistory];
+		std::atomic<int64> runBegin[kRunHistory];
 		std::atomic<int64> runLost[kRunHistory];
-
-		/** The writer's note of the run history this entry holds (see store). */
-		uint32 storedRuns = 0;
+		/** The bytes a block's store touches from the entry's start. */
+		static constexpr size_t kBlockBytes = 56;
 
 		Entry ();
 		/** Stores a record; the run history only when the entry holds another
