@@ -72,6 +72,7 @@ bool KpxInputRecordStep::runCompact (uint32 epoch, int64 position)
 	// device thread's, which the recorder's unit would give).
 	const float* const channels[1] = {device};
 	nextRing = recorder->writeBlockAt (channels, position);
+	nextEntry = int8 (recorder->nextLogEntry ());
 	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	return true;
 }
@@ -130,6 +131,7 @@ bool KpxInputRecordStep::arm (uint32 epoch)
 	frames = recorder->getBlockSize ();
 	peakCount = int8 (channel.collectMeteredPeaks (peaks, 3));
 	nextRing = nullptr;
+	nextEntry = int8 (recorder->nextLogEntry ());
 	armedEpoch = epoch;
 	armed = frames > 0;
 	return armed;
@@ -167,7 +169,7 @@ bool KpxInputRecordStep::prefetchTargets () const
 	// write fetched then are long evicted by the next cycle).
 	if (!armed)
 		return false;
-	recorder->prefetchWriteLines ();
+	recorder->prefetchWriteLines (nextEntry);
 	__builtin_prefetch (reinterpret_cast<const char*> (this) + 64, 1);
 	for (int32 m = 0; m < peakCount; m++)
 		__builtin_prefetch (peaks[m], 1);

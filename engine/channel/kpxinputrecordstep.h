@@ -117,6 +117,9 @@ private:
 	/** With output: its block deferred to the readers (defersBus). */
 	bool deferBus = false;
 	int8 peakCount = 0;
+	/** The ring's log entry the next block stores (a hint for the fetch
+	 * ahead, as the last block left it). */
+	int8 nextEntry = 0;
 	uint32 armedEpoch = 0;
 	int32 frames = 0;
 	float* device = nullptr;

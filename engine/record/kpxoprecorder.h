@@ -101,10 +101,15 @@ public:
 	const void* getWriterLines () const { return &ring; }
 	/** Fetches, for writing, the lines a block of writeBlockAt reads and
 	 * writes beyond the samples: the operator's fields it asks, the ring's
-	 * shape and the writer's record, and the recorder's bookkeeping.
-	 * Hints only. Audio thread. */
-	void prefetchWriteLines () const
+	 * shape, the writer's record and the log entry (nextLogEntry, as the
+	 * last block left it), and the recorder's bookkeeping. Hints only.
+	 * Audio thread. */
+	/** The ring's log entry the next block stores (a hint for
+	 * prefetchWriteLines). Audio thread, after a block's write. */
+	int32 nextLogEntry () const { return ring.nextEntry (); }
+	void prefetchWriteLines (int32 logEntry) const
 	{
+		ring.prefetchEntry (logEntry);
 		__builtin_prefetch (&root);
 		__builtin_prefetch (&blockSize);
 		__builtin_prefetch (&outputChannels);

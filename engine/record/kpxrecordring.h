@@ -40,6 +40,7 @@ class KpxRecordRing
 {
 public:
 	static constexpr int32 kLogEntries = 4;
+	static_assert ((kLogEntries & (kLogEntries - 1)) == 0, "prefetchEntry masks the index");
 	static constexpr int32 kRunHistory = 4;
 	/** The block size a ring allocated without one sizes its run log for. */
 	static constexpr int32 kDefaultRunFrames = 32;
@@ -149,6 +150,22 @@ public:
 	 * samples and the log's next entry (which the write before fetched):
 	 * the ring's shape, the writer's record and its counts. Hints only.
 	 * Writer's thread. */
+	/** The log entry the next block's write stores (for prefetchEntry).
+	 * Writer's thread. */
+	int32 nextEntry () const
+	{
+		const int32 current = currentEntry.load (std::memory_order_relaxed);
+		return current == kLogEntries - 1 ? 0 : current + 1;
+	}
+	/** Fetches, for writing, the lines a block's write stores of the log
+	 * entry (nextEntry, as the block before left it; a hint, any index in
+	 * range names a line of the ring). Writer's thread. */
+	void prefetchEntry (int32 entry) const
+	{
+		const char* const at = reinterpret_cast<const char*> (&log[entry & (kLogEntries - 1)]);
+		__builtin_prefetch (at, 1);
+		__builtin_prefetch (at + Entry::kBlockBytes - 1, 1);
+	}
 	void prefetchWriter () const
 	{
 		__builtin_prefetch (this);
