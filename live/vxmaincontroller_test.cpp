@@ -590,15 +590,130 @@ TEST (LiveMainWindow, ClosingAProjectWithTheRecordPanelOpenKeepsTheWindowAndWrit
 
 namespace {
 
-/** The main window's edited mark, as the platform window holds it. */
+/** The main window's edited mark, as the platform window holds it; the
+ * title it shows carries the mark exactly then, and the title the program
+ * reads back never. */
 bool mainEditedMark ()
 {
 	UWindow* window = UDesktop::instance () ? UDesktop::instance ()->getMainWindow () : nullptr;
 	auto* platform = window ? dynamic_cast<CocoaWindow*> (uitest::headlessWindowOf (window)) : nullptr;
-	return platform && platform->isDocumentEdited ();
+	if (!platform)
+		return false;
+	const String plain (window->getTitle ());
+	String marked (u"*");
+	marked.append (plain);
+	EXPECT_EQ (platform->getShownTitle (), platform->isDocumentEdited () ? marked : plain);
+	EXPECT_EQ (platform->getTitle (), plain);
+	EXPECT_FALSE (plain.startsWith (String (u"*")));
+	return platform->isDocumentEdited ();
+}
+
+/** The title the main window shows, as 8-bit text. */
+std::string mainShownTitle ()
+{
+	UWindow* window = UDesktop::instance () ? UDesktop::instance ()->getMainWindow () : nullptr;
+	auto* platform = window ? dynamic_cast<CocoaWindow*> (uitest::headlessWindowOf (window)) : nullptr;
+	if (!platform)
+		return {};
+	String shown (platform->getShownTitle ());
+	shown.toMultiByte (65001);
+	return shown.text8 () ? shown.text8 () : "";
+}
+
+/** The open project's first track, or null. */
+MAudioTrackEvent* mainFirstTrack ()
+{
+	MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+	return root ? FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0)) : nullptr;
+}
+
+/** The first track renamed by an undoable command, as its header does. */
+bool mainRenameFirstTrack (const char16* name)
+{
+	MAudioTrackEvent* track = mainFirstTrack ();
+	auto command = adoptPtr (new MRenameCommand (track, name, track->getParentNode ()));
+	return command->submit (u"Rename Track", MProject::instance ()->getRoot ());
+}
+
+/** The script's first step: a new project from the main window. */
+void addNewProjectStep (MainRun& run)
+{
+	run.script.add ([&run] {
+		VXMainController* main = run.main ();
+		if (!main)
+			return false;
+		mainPress (main, "newProject");
+		return true;
+	});
 }
 
 } // namespace
+
+// The project window's title shows unsaved changes as the desktop marks
+// them: an edit puts "*" before the title, a save takes it away, and
+// undoing back to the saved state shows what the project says of itself.
+TEST (LiveMainWindow, TheTitleShowsAStarWhileTheProjectHasUnsavedChanges)
+{
+	MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Starred")};
+	livetest::useSteppedDummy (2, 44100.);
+	std::string plain;
+	int32 step = 0, passes = 0;
+	addNewProjectStep (run);
+	run.script.add ([&] {
+		// The title follows at an idle step: each step waits a few.
+		if (!mainFirstTrack () || ++passes < 4)
+			return false;
+		passes = 0;
+		auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		if (!document)
+		{
+			ADD_FAILURE () << "no project";
+			return true;
+		}
+		switch (step++)
+		{
+			case 0:
+				document->setModified (); // the new project holds nothing to save yet
+				EXPECT_EQ (mainPerform ("File", "Save"), 1);
+				return false;
+			case 1:
+				EXPECT_FALSE (mainEditedMark ()) << "saved";
+				plain = mainShownTitle ();
+				EXPECT_NE (plain.find (" - Starred"), std::string::npos) << plain;
+				EXPECT_TRUE (mainRenameFirstTrack (u"Lead Vocal"));
+				return false;
+			case 2:
+				EXPECT_TRUE (mainEditedMark ()) << "edited";
+				EXPECT_EQ (mainShownTitle (), "*" + plain);
+				EXPECT_EQ (mainPerform ("File", "Save"), 1);
+				return false;
+			case 3:
+				EXPECT_FALSE (mainEditedMark ()) << "saved after the edit";
+				EXPECT_EQ (mainShownTitle (), plain);
+				EXPECT_TRUE (mainRenameFirstTrack (u"Lead Vox"));
+				return false;
+			case 4:
+				EXPECT_EQ (mainShownTitle (), "*" + plain);
+				EXPECT_GT (mainPerform ("Edit", "Undo"), 0);
+				return false;
+			default:
+				// Back at the saved state: the mark is what the project says.
+				EXPECT_EQ (mainEditedMark (), document->hasUnsavedChanges (false)) << "undone";
+				EXPECT_EQ (mainShownTitle (), document->hasUnsavedChanges (false) ? "*" + plain : plain);
+				return true;
+		}
+	});
+	run.script.add ([&] {
+		run.dialogs.answers = {2}; // "Don't Save", should the close ask
+		EXPECT_TRUE (run.main ()->closeProject ());
+		EXPECT_FALSE (mainEditedMark ()) << "no project";
+		return true;
+	});
+	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+	EXPECT_EQ (step, 6);
+}
 
 // The main window's edited mark (asked at every idle step, from a verdict
 // kept while no device is marked) shows every kind of unsaved change: an
@@ -615,20 +730,11 @@ TEST (LiveMainWindow, TheEditedMarkShowsEveryKindOfChangeAndASaveClearsIt)
 		const char* what;
 		std::function<bool ()> make;
 	};
-	auto firstTrack = [] {
-		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
-		return root ? FCast<MAudioTrackEvent> (root->getTrackList ()->childAt (0)) : nullptr;
-	};
 	const std::vector<Edit> edits = {
-	    {"a track renamed",
-	     [&] {
-		     MAudioTrackEvent* track = firstTrack ();
-		     auto rename = adoptPtr (new MRenameCommand (track, u"Lead Vocal", track->getParentNode ()));
-		     return rename->submit (u"Rename Track", MProject::instance ()->getRoot ());
-	     }},
+	    {"a track renamed", [] { return mainRenameFirstTrack (u"Lead Vocal"); }},
 	    {"a track's fader",
 	     [&] {
-		     KPXChannel* channel = VXAudioPortHandler::channelOfTrack (firstTrack ());
+		     KPXChannel* channel = VXAudioPortHandler::channelOfTrack (mainFirstTrack ());
 		     return channel && (channel->getVolumeValue ().setGain (0.5f), true);
 	     }},
 	    {"an input's fader",
@@ -638,7 +744,7 @@ TEST (LiveMainWindow, TheEditedMarkShowsEveryKindOfChangeAndASaveClearsIt)
 	     }},
 	    {"an EQ put into a track's insert",
 	     [&] {
-		     KPXChannel* channel = VXAudioPortHandler::channelOfTrack (firstTrack ());
+		     KPXChannel* channel = VXAudioPortHandler::channelOfTrack (mainFirstTrack ());
 		     auto* insert = channel ? FCast<APluginSlot> (static_cast<FObject*> (channel->getInsertFolder ()->getSlot (0))) : nullptr;
 		     return insert && insert->loadPluginClass (Kpx::kChannelEqClassId, true, false, true);
 	     }},
@@ -650,17 +756,11 @@ TEST (LiveMainWindow, TheEditedMarkShowsEveryKindOfChangeAndASaveClearsIt)
 	};
 	size_t next = 0;
 	int32 phase = 0, passes = 0;
-	run.script.add ([&] {
-		VXMainController* main = run.main ();
-		if (!main)
-			return false;
-		mainPress (main, "newProject");
-		return true;
-	});
+	addNewProjectStep (run);
 	run.script.add ([&] {
 		// Every step waits a few idle steps: the title follows at the idle step.
 		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
-		if (!mixer || !firstTrack () || !VXAudioPortHandler::channelOfTrack (firstTrack ()) || ++passes < 4)
+		if (!mixer || !mainFirstTrack () || !VXAudioPortHandler::channelOfTrack (mainFirstTrack ()) || ++passes < 4)
 			return false;
 		passes = 0;
 		SCOPED_TRACE (next < edits.size () ? edits[next].what : "the first save");

@@ -143,6 +143,35 @@ tresult CocoaWindow::queryInterface (const TUID _iid, void** obj)
 	return CocoaBaseWindow::queryInterface (_iid, obj);
 }
 
+CocoaWindow::CocoaWindow (UWindow* owner) : CocoaBaseWindow (owner)
+{
+	if (owner)
+		title = owner->getName ();
+}
+
+void CocoaWindow::setTitle (const char16* text)
+{
+	title.assign (text ? text : u"");
+	showTitle (getShownTitle ());
+}
+
+void CocoaWindow::setDocumentEdited (bool state)
+{
+	if (state == documentEdited)
+		return;
+	documentEdited = state;
+	showTitle (getShownTitle ());
+}
+
+String CocoaWindow::getShownTitle () const
+{
+	String shown;
+	if (documentEdited)
+		shown.assign (u"*");
+	shown.append (title);
+	return shown;
+}
+
 namespace {
 
 int64 invalidPixelsOf (const Rect& r)

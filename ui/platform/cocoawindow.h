@@ -215,19 +215,38 @@ class CocoaWindow : public CocoaBaseWindow, public IPlatformWindowAddOns
 public:
 	DECLARE_ABSTRACT_CMCLASS (CocoaWindow, CocoaBaseWindow)
 
-	explicit CocoaWindow (UWindow* window) : CocoaBaseWindow (window) {}
+	/** The title starts as the window's name. */
+	explicit CocoaWindow (UWindow* window);
 
 	tresult queryInterface (const TUID _iid, void** obj) override;
 	uint32 addRef () override { return CmObject::addRef (); }
 	uint32 release () override { return CmObject::release (); }
 
-	//--- IPlatformWindowAddOns: recorded only.
+	//--- IPlatformWindow: the title is kept; the window shows it with the
+	// edited mark (getShownTitle).
+	void setTitle (const char16* title) override;
+
+	//--- IPlatformWindowAddOns: the represented file is recorded only; the
+	// edited mark is shown in the title.
 	void setRepresentedFile (const char16* path) override { representedFile.assign (path ? path : u""); }
-	void setDocumentEdited (bool state) override { documentEdited = state; }
+	void setDocumentEdited (bool state) override;
 	const String& getRepresentedFile () const { return representedFile; }
 	bool isDocumentEdited () const { return documentEdited; }
 
+	/** The title as the framework gave it, without the mark. */
+	const String& getTitle () const { return title; }
+	/** The title as the window shows it: the desktop's mark of unsaved
+	 * changes, a leading "*", before the title while the document is edited;
+	 * the plain title otherwise. */
+	String getShownTitle () const;
+
+protected:
+	/** The shown title changed (the title or the edited mark): the platform
+	 * puts it on its native window. Nothing here. */
+	virtual void showTitle (const String& shown) { (void)shown; }
+
 private:
 	String representedFile;
+	String title;
 	bool documentEdited = false;
 };

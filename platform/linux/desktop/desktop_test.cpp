@@ -720,6 +720,52 @@ TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
 	b->doClose ();
 }
 
+// Unsaved changes show as GTK desktops mark them: a leading "*" before the
+// title, on the GTK window and on the X window as the window manager (and
+// a user's tools) read it, set and cleared with the edited mark and kept
+// through a new title; the framework reads back its plain title.
+TEST_F (DesktopTest, TheEditedMarkShowsAsAStarBeforeTheTitle)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kDocumentWindow, URect (60, 60, 420, 300), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	DesktopWindow* platform = platformOf (window.get ());
+	GtkWindow* native = GTK_WINDOW (platform->getWidget ());
+	const std::string id = std::to_string (windowId (platform->getWidget ()));
+	auto shownByX = [&] {
+		std::string out;
+		runTool ({"xdotool", "getwindowname", id}, &out);
+		while (!out.empty () && (out.back () == '\n' || out.back () == '\r'))
+			out.pop_back ();
+		return out;
+	};
+	struct Step
+	{
+		const char* what;
+		std::function<void ()> make;
+		const char* shown;
+		const char16* read;
+	};
+	const Step steps[] = {
+	    {"titled", [&] { window->setTitle (u"Velora Dozu 1 - Gig"); }, "Velora Dozu 1 - Gig", u"Velora Dozu 1 - Gig"},
+	    {"edited", [&] { window->setDocumentEdited (true); }, "*Velora Dozu 1 - Gig", u"Velora Dozu 1 - Gig"},
+	    {"edited twice", [&] { window->setDocumentEdited (true); }, "*Velora Dozu 1 - Gig", u"Velora Dozu 1 - Gig"},
+	    {"retitled while edited", [&] { window->setTitle (u"Velora Dozu 1 - Gig \u00e9t\u00e9"); },
+	     "*Velora Dozu 1 - Gig \xc3\xa9t\xc3\xa9", u"Velora Dozu 1 - Gig \u00e9t\u00e9"},
+	    {"saved", [&] { window->setDocumentEdited (false); }, "Velora Dozu 1 - Gig \xc3\xa9t\xc3\xa9",
+	     u"Velora Dozu 1 - Gig \u00e9t\u00e9"},
+	};
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE (step.what);
+		step.make ();
+		EXPECT_STREQ (gtk_window_get_title (native), step.shown);
+		EXPECT_TRUE (pumpUntil ([&] { return shownByX () == step.shown; })) << shownByX ();
+		EXPECT_EQ (String (window->getTitle ()), String (step.read));
+	}
+	window->doClose ();
+}
+
 TEST_F (DesktopTest, AFloatingWindowOfAHiddenOwnerIsAttachedWhenTheOwnerShows)
 {
 	ProbeView* probe = nullptr;

@@ -825,11 +825,11 @@ void DesktopWindow::onParentMapped (GtkWidget* parent, void* data)
 	});
 }
 
-void DesktopWindow::setTitle (const char16* title)
+void DesktopWindow::showTitle (const String& shown)
 {
 	if (!widget)
 		return;
-	String text (title ? title : u"");
+	String text (shown);
 	text.toMultiByte (65001);
 	gtk_window_set_title (GTK_WINDOW (widget), text.text8 () ? text.text8 () : "");
 }
@@ -1649,11 +1649,6 @@ bool DesktopWindow::hideToolTip ()
 {
 	DesktopTip::instance ().hide (this);
 	return true;
-}
-
-void DesktopWindow::setDocumentEdited (bool state)
-{
-	CocoaWindow::setDocumentEdited (state);
 }
 
 int32 DesktopWindow::handleMessage (FMessage* message)

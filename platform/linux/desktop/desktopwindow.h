@@ -20,6 +20,10 @@
 // lets the user resize within the size limits (others keep their size),
 // "noactivate" floating and pop-up windows never take the keyboard focus.
 //
+// Title: the framework's title, with a leading "*" while the document is
+// edited (the mark of unsaved changes GTK desktops show); the framework
+// reads back its plain title.
+//
 // Placement: setWindowRect takes the top-left corner of the frame and the
 // content size in framework screen coordinates, as the window manager
 // takes them (the frame's corner, where the decorations begin). A top-level
@@ -94,7 +98,6 @@ public:
 
 	//--- IPlatformWindow
 	void show (bool visible) override;
-	void setTitle (const char16* title) override;
 	void setWindowRect (const Point& topLeft, const Point& size) override;
 	/** Paints the pending area into the backing surface at once only before
 	 * the loop runs; while it runs, the window system's drawing cycle does. */
@@ -118,9 +121,6 @@ public:
 	void setModalState (int32 mode) override;
 	bool showToolTip (UView* view, const char16* text) override;
 	bool hideToolTip () override;
-
-	//--- IPlatformWindowAddOns
-	void setDocumentEdited (bool state) override;
 
 	// CmObject: "UpdateCursor" refreshes the desktop's cursor.
 	int32 handleMessage (FMessage* message) override;
@@ -184,6 +184,11 @@ public:
 	bool onDragMotion (GdkDragContext* context, int x, int y, unsigned time);
 	void onDragLeave (GdkDragContext* context, unsigned time);
 	bool onDragDrop (GdkDragContext* context, int x, int y, unsigned time);
+
+protected:
+	/** The title with the edited mark (CocoaWindow::getShownTitle) on the
+	 * GTK window. */
+	void showTitle (const String& shown) override;
 
 private:
 	/** A window that takes the keys when it opens and is activated: any
