@@ -138,7 +138,7 @@ def session(version):
     folder = os.path.join(job.work, "Tracks")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Tracks")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Tracks"))
     job.activate(main)
     rows = rows_of(main, "new", "the new project", INPUTS)
 

@@ -262,7 +262,7 @@ def session(version, inputs):
     os.makedirs(folder)
     title = "%s - Big%d" % (version, inputs)
     job.new_project(main, folder)
-    _, took = timed("the project's title", lambda: job.title_of(main) == title)
+    _, took = timed("the project's title", lambda: job.titled(main, title))
     figure(inputs, "the new project's window with its meter bridge", took, "s")
     project = os.path.join(folder, "Big%d.vxpr" % inputs)
     audio = os.path.join(folder, "Audio")
@@ -357,7 +357,7 @@ def session(version, inputs):
 
     start = time.monotonic()
     program = job.start_program(env, project)
-    reopened = job.wait_for("the reopened project's title", lambda: job.window(title), 120)
+    reopened = job.wait_for("the reopened project's title", lambda: job.project_window(title), 120)
     figure(inputs, "the program's start to the reopened project", time.monotonic() - start, "s")
     job.screen_picture("reopened-%d.png" % inputs)
     status = job.menu_quit(reopened, program)

@@ -61,7 +61,7 @@ def session(version):
     folder = os.path.join(job.work, "Colours")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Colours")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Colours"))
     job.activate(main)
     time.sleep(1)
 

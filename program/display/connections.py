@@ -78,7 +78,7 @@ def session(version):
     folder = os.path.join(job.work, "Buses")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Buses")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Buses"))
     window = open_connections(main)
     open_top = look(window, "opened", "the window opened", None)
     if open_top is None:

@@ -113,7 +113,7 @@ def session(version):
     original = os.path.join(job.work, "Gig")
     os.makedirs(original)
     job.new_project(main, original)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Gig")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Gig"))
     record_take(main, os.path.join(original, "Gig.vxpr"))
     job.activate(main)
     job.keys("ctrl+s")
@@ -137,7 +137,7 @@ def session(version):
     job.activate(question)
     job.keys("Return")
     job.wait_for("the question to close", lambda: question not in job.windows(version), 20)
-    job.wait_for("the copy's title", lambda: job.title_of(main) == version + " - Gig", 60)
+    job.wait_for("the copy's title", lambda: job.titled(main, version + " - Gig"), 60)
     time.sleep(2)
     if alerts.find():
         job.fail("another question followed the answer")
@@ -147,7 +147,7 @@ def session(version):
     # Opened again it asks nothing; its take goes into its own folder.
     program = job.start_program(env, project)
     main = alerts.main = job.wait_for("the main window", lambda: job.main_window_of(version))
-    job.wait_for("the copy's title", lambda: job.title_of(main) == version + " - Gig", 60)
+    job.wait_for("the copy's title", lambda: job.titled(main, version + " - Gig"), 60)
     time.sleep(3)
     if alerts.find():
         job.run("import", "-window", "root", os.path.join(job.work, "asked-again.png"))

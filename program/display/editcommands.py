@@ -169,7 +169,7 @@ def project_with_take(version, name, inputs, seconds=4):
     folder = os.path.join(job.work, name)
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - " + name)
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - " + name))
     job.activate(main)
     headers.INPUTS = inputs
     picture, rows = headers.look(main, "headers", "the new project", ["normal"] * inputs)

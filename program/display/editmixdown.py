@@ -213,7 +213,7 @@ class Session:
         job.start_program(env, os.path.join(self.folder, "Edits.vxpr"))
         title = self.version + " - Edits"
         self.main = job.wait_for("the project's window again", lambda: next(
-            (w for w in job.windows(title) if job.title_of(w) == title), None))
+            (w for w in job.project_windows(title) if job.titled(w, title)), None))
         self.alerts.main = self.main
         job.activate(self.main)
         headers.INPUTS = INPUTS

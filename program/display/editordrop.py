@@ -98,7 +98,7 @@ def session(version):
     time.sleep(0.5)
     job.keys("ctrl+w")
     job.wait_for("Ctrl+W to close the event editor", lambda: not job.windows(editor_title), limit=20)
-    if job.title_of(main) != version + " - EditorDrop":
+    if not job.titled(main, version + " - EditorDrop"):
         job.fail("Ctrl+W in the editor closed the project window too")
     # The run's end stops the program (stop_all).
 

@@ -445,7 +445,7 @@ def marker_window(w):
     gone(markers, "Ctrl+W closes the marker window")
     # The marker window's Close alone: the project stays open (it closed,
     # asking to save, once).
-    if job.title_of(w.main) != w.version + " - Walk" or job.windows(w.version):
+    if not job.titled(w.main, w.version + " - Walk") or job.windows(w.version):
         job.fail("Ctrl+W in the marker window closed the project or asked about it")
 
 

@@ -101,7 +101,7 @@ def session(version):
     folder = os.path.join(job.work, "Gestures")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Gestures")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Gestures"))
     audio = os.path.join(folder, "Audio")
     job.activate(main)
     empty, rows = headers.look(main, "empty", "the new project", ["normal"] * INPUTS)

@@ -113,7 +113,7 @@ class Walk:
         self.program = job.start_program(self.env, *args)
         if args:
             self.main = job.wait_for("the project's window", lambda: next(
-                (w for w in job.windows(self.title) if job.title_of(w) == self.title), None), 120)
+                (w for w in job.project_windows(self.title) if job.titled(w, self.title)), None), 120)
         else:
             self.main = job.wait_for("the main window", lambda: job.main_window_of(self.version), 120)
         job.activate(self.main)
@@ -272,7 +272,7 @@ def record(w):
     w.start()
     os.makedirs(w.folder)
     job.new_project(w.main, w.folder)
-    job.wait_for("the project's title", lambda: job.title_of(w.main) == w.title, 60)
+    job.wait_for("the project's title", lambda: job.titled(w.main, w.title), 60)
     _, w.rows = headers.look(w.main, "headers", "the new project", ["normal"] * INPUTS)
     if len(w.rows) != INPUTS:
         raise RuntimeError("no headers: %s" % w.rows)

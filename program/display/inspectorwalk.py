@@ -406,7 +406,7 @@ def reopened(w, kept):
     changes too) and saves them; opened again, what the walk set is back."""
     job.quit_saving(w.main, w.program, w.version)
     w.start(w.project)
-    job.wait_for("the project's title", lambda: job.title_of(w.main) == w.version + " - " + NAME)
+    job.wait_for("the project's title", lambda: job.titled(w.main, w.version + " - " + NAME))
     w.show_inspector(with_track=True)
     picture = w.picture("reopened")
     shot("inspector-reopened")
@@ -480,7 +480,7 @@ def session(version):
     w.start()
     os.makedirs(w.folder)
     job.new_project(w.main, w.folder)
-    job.wait_for("the project's title", lambda: job.title_of(w.main) == version + " - " + NAME)
+    job.wait_for("the project's title", lambda: job.titled(w.main, version + " - " + NAME))
     headers.look(w.main, "headers", "the new project", ["normal"] * INPUTS)
 
     empty_column(w)

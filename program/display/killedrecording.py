@@ -113,7 +113,7 @@ def main():
     folder = os.path.join(job.work, "Gig")
     os.makedirs(folder)
     job.new_project(main_window, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main_window) == version + " - Gig")
+    job.wait_for("the project's title", lambda: job.titled(main_window, version + " - Gig"))
     project = os.path.join(folder, "Gig.vxpr")
     journal = project + ".takes"
     audio = os.path.join(folder, "Audio")
@@ -133,7 +133,7 @@ def main():
     program = job.start_program(env, project)
     alerts.main = job.wait_for("the main window", lambda: job.main_window_of(version))
     answer_alert(alerts, "the alert that no JACK server runs", "nojack.png")
-    reopened = job.wait_for("the killed project's title", lambda: job.window(version + " - Gig"), 60)
+    reopened = job.wait_for("the killed project's title", lambda: job.project_window(version + " - Gig"), 60)
     alerts.main = reopened
     answer_alert(alerts, "the alert that the takes were placed", "recovered.png")
     # Quit through the File menu: the question to save the project the

@@ -186,7 +186,7 @@ def session(version, env):
     folder = os.path.join(job.work, "Gig")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Gig")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Gig"))
     project = os.path.join(folder, "Gig.vxpr")
     audio = os.path.join(folder, "Audio")
     shot("new-project")
@@ -251,7 +251,7 @@ def session(version, env):
         job.fail("the first run ended with %d" % status)
 
     program = job.start_program(env, project)
-    main = alerts.main = job.wait_for("the reopened project", lambda: job.window(version + " - Gig"), 60)
+    main = alerts.main = job.wait_for("the reopened project", lambda: job.project_window(version + " - Gig"), 60)
     shot("reopened")
     dialog = job.menu(main, "fu", "Export Audio Mixdown")
     shot("mixdown-dialog")

@@ -176,8 +176,9 @@ class Alerts:
 
 def main_window_of(version):
     """The main window: the wide window with the program's title (the splash
-    screen and the alerts carry the title too)."""
-    for wid in windows(version):
+    screen and the alerts carry the title too), or a project's title, with
+    the mark of unsaved changes or without it."""
+    for wid in project_windows(version):
         geometry = run("xdotool", "getwindowgeometry", "--shell", wid).stdout
         width = re.search(r"WIDTH=(\d+)", geometry)
         if width and int(width.group(1)) >= 800:
@@ -187,6 +188,34 @@ def main_window_of(version):
 
 def title_of(wid):
     return run("xdotool", "getwindowname", wid).stdout.strip()
+
+
+# The mark before the project window's title while the project has unsaved
+# changes, as GTK desktops show it ("*Velora Dozu 1 - Gig").
+EDITED_MARK = "*"
+
+
+def titled(wid, title, edited=None):
+    """Whether the window is titled so: with the mark of unsaved changes or
+    without it (edited None, for a project that may be unsaved), only with
+    it (True) or only without it (False)."""
+    shown = title_of(wid)
+    if edited is None:
+        return shown in (title, EDITED_MARK + title)
+    return shown == (EDITED_MARK + title if edited else title)
+
+
+def project_windows(title):
+    """The ids of the visible windows titled so, with the mark of unsaved
+    changes or without it (a project window)."""
+    pattern = "^" + re.escape(EDITED_MARK) + "?" + re.escape(title) + "$"
+    return run("xdotool", "search", "--onlyvisible", "--name", pattern).stdout.split()
+
+
+def project_window(title):
+    """The id of the visible project window titled so, marked or not, or None."""
+    ids = project_windows(title)
+    return ids[0] if ids else None
 
 
 def origin(wid):
@@ -873,7 +902,7 @@ def readonly_project(env, version, alerts, project, places):
             return
         before = folder_state(folder)
         program = start_program(env, project)
-        main = alerts.main = wait_for("the read-only project's title", lambda: window(version + " - Gig"), 60)
+        main = alerts.main = wait_for("the read-only project's title", lambda: project_window(version + " - Gig"), 60)
         arm_and_record(main, menu(main, "pr", "Record Panel"), places)
         dismiss_alert(alerts, "the alert that the project's folder cannot be written", "readonlyrecord.png")
         if alerts.find():
@@ -1030,7 +1059,7 @@ def main_job(env, home, version, alerts, jack, counter):
     folder = os.path.join(work, "Gig")
     os.makedirs(folder)
     new_project(main_window, folder)
-    wait_for("the project's title", lambda: title_of(main_window) == version + " - Gig")
+    wait_for("the project's title", lambda: titled(main_window, version + " - Gig"))
     project = os.path.join(folder, "Gig.vxpr")
     if not os.path.exists(project):
         fail("the new project was not written when it was made")
@@ -1119,7 +1148,7 @@ def main_job(env, home, version, alerts, jack, counter):
     # Started again with the project's path: it opens, titled with its name.
     program = start_program(env, project)
     try:
-        reopened = alerts.main = wait_for("the reopened project's title", lambda: window(version + " - Gig"), 60)
+        reopened = alerts.main = wait_for("the reopened project's title", lambda: project_window(version + " - Gig"), 60)
     except RuntimeError as error:
         fail(str(error))
         reopened = alerts.main = wait_for("the main window", lambda: main_window_of(version))
@@ -1142,14 +1171,18 @@ def main_job(env, home, version, alerts, jack, counter):
             muted_mixes.append((export_mixdown(reopened, folder, alerts), others))
             quit_saving(reopened, program, version)
             program = start_program(env, project)
-            reopened = alerts.main = wait_for("the project's title again", lambda: window(version + " - Gig"), 60)
+            reopened = alerts.main = wait_for("the project's title again", lambda: project_window(version + " - Gig"), 60)
             muted_mixes.append((export_mixdown(reopened, folder, alerts), others))
             solo_track(reopened, SOLOED, "Solo switch to go dark")
+            # The changed mix marks the title as unsaved ("*" before it).
+            wait_for("the mark of unsaved changes in the title",
+                     lambda: titled(reopened, version + " - Gig", True), 30)
             muted_mixes.append((export_mixdown(reopened, folder, alerts), (MUTED,)))
-            # Saved (Ctrl+S): the Quit below asks nothing.
+            # Saved (Ctrl+S): the mark goes, and the Quit below asks nothing.
             activate(reopened)
             keys("ctrl+s")
-            time.sleep(2)
+            wait_for("the title without the mark after Ctrl+S",
+                     lambda: titled(reopened, version + " - Gig", False), 30)
         except RuntimeError as error:
             fail(str(error))
     # A nearly full disk (a small memory file system, where mounting is
@@ -1162,7 +1195,7 @@ def main_job(env, home, version, alerts, jack, counter):
         full = os.path.join(small, "Full")
         os.makedirs(full)
         new_project(reopened, full)
-        wait_for("the new project's title", lambda: title_of(reopened) == version + " - Full")
+        wait_for("the new project's title", lambda: titled(reopened, version + " - Full"))
         panel = menu(reopened, "pr", "Record Panel")
         arm_and_record(reopened, panel, places)
         dismiss_alert(alerts, "the alert that the disk is full", "diskfull.png")

@@ -60,7 +60,7 @@ def session(version):
     folder = os.path.join(job.work, "Combo")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Combo")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Combo"))
 
     mixer = job.menu(main, "dm", "Mixer")
     job.run("xdotool", "windowmove", mixer, "320", "100", timeout=10)

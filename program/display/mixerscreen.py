@@ -85,7 +85,7 @@ def expanded_mixer(version, title):
     folder = os.path.join(job.work, title)
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - " + title)
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - " + title))
 
     # The transport bar's Record button, found before the mixer opens; the
     # mixer opens below the bar and keeps to the room there when its

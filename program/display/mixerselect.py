@@ -104,7 +104,7 @@ def session(version):
     folder = os.path.join(job.work, "Selects")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Selects")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Selects"))
     job.activate(main)
     picture, rows = headers.look(main, "headers", "the new project", ["normal"] * INPUTS)
     if len(rows) != INPUTS:

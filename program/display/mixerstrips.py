@@ -119,7 +119,7 @@ class Session:
         self.folder = os.path.join(job.work, "Strips")
         os.makedirs(self.folder)
         job.new_project(self.main, self.folder)
-        job.wait_for("the project's title", lambda: job.title_of(self.main) == version + " - Strips")
+        job.wait_for("the project's title", lambda: job.titled(self.main, version + " - Strips"))
         self.mixer = None
 
     # --- Looking and reading -------------------------------------------------
@@ -583,7 +583,7 @@ class Session:
         self.program = job.start_program(env, os.path.join(self.folder, "Strips.vxpr"))
         title = self.version + " - Strips"
         self.main = job.wait_for("the project's window again", lambda: next(
-            (w for w in job.windows(title) if job.title_of(w) == title), None), 60)
+            (w for w in job.project_windows(title) if job.titled(w, title)), None), 60)
         if alerts:
             alerts.main = self.main
             job.dismiss_alert(alerts, "the alert naming the track whose output is gone", "output-gone.png")

@@ -157,7 +157,7 @@ def reopened(version, placed):
     program = job.start_program(env, os.path.join(job.work, "Stack", "Stack.vxpr"))
     title = version + " - Stack"
     main = job.wait_for("the project's window again", lambda: next(
-        (w for w in job.windows(title) if job.title_of(w) == title), None))
+        (w for w in job.project_windows(title) if job.titled(w, title)), None))
     try:
         mixer = job.wait_for("the mixer window with the project", lambda: next(
             (w for w in job.windows("Mixer") if mapped(w)), None), 20)

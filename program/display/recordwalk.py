@@ -77,7 +77,7 @@ def session(version):
     folder = os.path.join(job.work, "Walk")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Walk")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Walk"))
     project = os.path.join(folder, "Walk.vxpr")
     audio = os.path.join(folder, "Audio")
     job.activate(main)
@@ -173,7 +173,7 @@ def session(version):
     if status != 0:
         job.fail("the first run ended with %d" % status)
     program = job.start_program(env, project)
-    reopened = job.wait_for("the reopened project's title", lambda: job.window(version + " - Walk"), 60)
+    reopened = job.wait_for("the reopened project's title", lambda: job.project_window(version + " - Walk"), 60)
     time.sleep(2)
     shot("reopened.png")
     panel = job.menu(reopened, "pr", "Record Panel")

@@ -63,7 +63,7 @@ def session(version):
     folder = os.path.join(job.work, "Refused")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Refused")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Refused"))
     project = os.path.join(folder, "Refused.vxpr")
     audio = os.path.join(folder, "Audio")
     saved = os.path.getmtime(project) if os.path.exists(project) else 0

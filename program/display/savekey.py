@@ -6,8 +6,10 @@ audio device layer's dummy driver and drives it only through X input
 (xdotool; the window helpers are mainjob.py's): a new project through the
 folder dialog; the project changed (the production typed in the record
 panel); Ctrl+S pressed in the project window: the project file on disk must
-change, to the typed text; once more (the artist) with Ctrl+S pressed in the
-record panel; Ctrl+Q ends the program.
+change, to the typed text, and the project window's title carries the mark
+of unsaved changes ("*" before it) from the change to the save; once more
+(the artist) with Ctrl+S pressed in the record panel; Ctrl+Q ends the
+program.
 Usage: savekey.py PROGRAM
 """
 import os
@@ -36,7 +38,7 @@ def session(version):
     os.makedirs(folder)
     job.new_project(main, folder)
     title = version + " - Keys"
-    job.wait_for("the project's title", lambda: job.title_of(main) == title)
+    job.wait_for("the project's title", lambda: job.titled(main, title))
     project = os.path.join(folder, "Keys.vxpr")
 
     # Changed (the record data typed in the record panel), then saved with
@@ -52,9 +54,15 @@ def session(version):
         job.keys("ctrl+a")
         job.run("xdotool", "type", "--delay", "20", text)
         job.keys("Return")
+        # The project window's title marks the unsaved change ("*" before
+        # it) until the save takes the mark away.
+        job.wait_for("the mark of unsaved changes (%s)" % field, lambda: job.titled(main, title, True))
+        job.screen_picture("unsaved-%s.png" % field)
         job.activate(where)
         job.keys("ctrl+s")
         job.wait_for("the save by Ctrl+S (%s)" % field, saved_after(project, *before))
+        job.wait_for("the title without the mark (%s)" % field, lambda: job.titled(main, title, False))
+        job.screen_picture("saved-%s.png" % field)
         with open(project, "rb") as file:
             if text.encode() not in file.read():
                 job.fail("%s: the saved project lacks %r" % (field, text))

@@ -110,7 +110,7 @@ def session(version):
     folder = os.path.join(job.work, "Gig")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Gig")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Gig"))
     project = os.path.join(folder, "Gig.vxpr")
     job.activate(main)
     job.keys("ctrl+s")
@@ -142,7 +142,7 @@ def session(version):
     main = job.wait_for("the main window again", lambda: job.main_window_of(version))
     answer_alerts(version, main, "last-start")
     job.wait_for("the folder's project opened (named relative to the start folder)",
-                 lambda: job.title_of(main) == version + " - Gig")
+                 lambda: job.titled(main, version + " - Gig"))
     quit_by_key(main, again, "the last instance's Ctrl+Q")
 
 

@@ -61,7 +61,7 @@ def session(version):
     folder = os.path.join(job.work, "Term")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Term")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Term"))
     job.mute_track(main, 0)
     job.quit_saving(main, program, version)
     project = os.path.join(folder, "Term.vxpr")

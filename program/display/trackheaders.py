@@ -147,7 +147,7 @@ def session(version):
     folder = os.path.join(job.work, "Headers")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Headers")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Headers"))
     audio = os.path.join(folder, "Audio")
     job.activate(main)
 

@@ -90,7 +90,7 @@ def session(version):
     folder = os.path.join(job.work, "Zoom")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Zoom")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Zoom"))
     first = job.wait_for("the four headers", lambda: (lambda h: h if len(h) == INPUTS else None)(
         heights(main, "headers")))
     button = job.wait_for("the track zoom button", lambda: zoom_button(main))

@@ -106,7 +106,7 @@ def session(version, attempt):
     folder = os.path.join(job.work, "try%d" % attempt, "Bar")
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Bar")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Bar"))
     project = os.path.join(folder, "Bar.vxpr")
     audio = os.path.join(folder, "Audio")
     places = job.skin_places("TransportBar")

@@ -173,7 +173,7 @@ def session(inputs, version, attempt):
     folder = os.path.join(job.work, "try%d" % attempt, "Keys%d" % inputs)
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Keys%d" % inputs)
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Keys%d" % inputs))
     project = os.path.join(folder, "Keys%d.vxpr" % inputs)
     audio = os.path.join(folder, "Audio")
 

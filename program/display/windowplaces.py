@@ -175,7 +175,7 @@ def wide_session(version):
     folder = os.path.join(job.work, PROJECT)
     os.makedirs(folder, exist_ok=True)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - " + PROJECT, 60)
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - " + PROJECT), 60)
     known = set()
     for name, keys in WINDOWS:
         wid = open_window(main, name, keys, known)
@@ -408,7 +408,7 @@ def main_window_floor(main):
 
 def start_with_project(version):
     program = job.start_program(environment(), os.path.join(job.work, PROJECT, PROJECT + ".vxpr"))
-    main = job.wait_for("the project's window", lambda: job.window(version + " - " + PROJECT), 120)
+    main = job.wait_for("the project's window", lambda: job.project_window(version + " - " + PROJECT), 120)
     return program, main
 
 
