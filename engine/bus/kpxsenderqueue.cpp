@@ -30,7 +30,7 @@ void KpxSenderQueue::resetQueue ()
 	writeIndex.store (0);
 	readIndex.store (0);
 	activityCounter.store (0);
-	acknowledgedActivity.store (0);
+	storeAcknowledged (0);
 	readingSet.store (0);
 	missedStamp.store (-1);
 }
@@ -66,7 +66,38 @@ void KpxSenderQueue::acknowledgeActivity ()
 	// so the owner may hand the pending blocks back itself.
 	if ((activity & 1) == 0)
 		readIndex.store (writeIndex.load (std::memory_order_relaxed), std::memory_order_release);
-	acknowledgedActivity.store (activity, std::memory_order_release);
+	storeAcknowledged (activity);
+}
+
+void KpxSenderQueue::storeAcknowledged (int32 activity)
+{
+	// Sequentially consistent against setListeningMirror: either the mirror
+	// set there is seen here, or the activity stored here is seen there.
+	acknowledgedActivity.store (activity, std::memory_order_seq_cst);
+	if (std::atomic<uint8>* mirror = listeningMirror.load (std::memory_order_seq_cst))
+		mirror->store (static_cast<uint8> (activity & 1), std::memory_order_seq_cst);
+}
+
+void KpxSenderQueue::setListeningMirror (std::atomic<uint8>* mirror)
+{
+	listeningMirror.store (mirror, std::memory_order_seq_cst);
+	if (!mirror)
+		return;
+	// An acknowledgement between the load and the store may have written
+	// the mirror before us: store again until the activity stands still.
+	for (;;)
+	{
+		const int32 activity = acknowledgedActivity.load (std::memory_order_seq_cst);
+		mirror->store (static_cast<uint8> (activity & 1), std::memory_order_seq_cst);
+		if (acknowledgedActivity.load (std::memory_order_seq_cst) == activity)
+			return;
+	}
+}
+
+void KpxSenderQueue::dropListeningMirror (const std::atomic<uint8>* mirror)
+{
+	std::atomic<uint8>* expected = const_cast<std::atomic<uint8>*> (mirror);
+	listeningMirror.compare_exchange_strong (expected, nullptr, std::memory_order_seq_cst);
 }
 
 void KpxSenderQueue::markActive ()

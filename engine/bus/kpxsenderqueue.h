@@ -101,6 +101,18 @@ public:
 	void prefetchActivity () const { __builtin_prefetch (&acknowledgedActivity); }
 	/** The line prefetchActivity asks for (a pass that fetches ahead keeps it). */
 	const void* getActivityLine () const { return &acknowledgedActivity; }
+	/** A byte the queue keeps equal to the acknowledged activity's low bit
+	 * (whether a publish goes through), set beside the state the sender's
+	 * block reads already (a splitter tap's run): a block that only
+	 * publishes then looks at no line of the queue while the bus does not
+	 * listen. One mirror at a time; a new one takes over; null drops it.
+	 * Editing thread (the owner's audio thread may acknowledge meanwhile:
+	 * the mirror still ends equal). */
+	void setListeningMirror (std::atomic<uint8>* mirror);
+	/** Drops the mirror if it is this one (another sender's tap may have
+	 * taken the queue over). Editing thread. */
+	void dropListeningMirror (const std::atomic<uint8>* mirror);
+	std::atomic<uint8>* getListeningMirror () const { return listeningMirror.load (std::memory_order_acquire); }
 	int32 getReadingSet () const { return readingSet.load (std::memory_order_relaxed); }
 	int32 getQueueSize () const { return static_cast<int32> (ring.size ()); }
 	int64 getStamp (int32 bufferSet) const { return stamps[bufferSet]; }
@@ -122,4 +134,7 @@ private:
 	std::atomic<int32> overflows {0};
 	std::atomic<int32> underruns {0};
 	std::atomic<int64> missedStamp {-1};
+	std::atomic<std::atomic<uint8>*> listeningMirror {nullptr};
+	/** acknowledgedActivity stored, then the mirror told. */
+	void storeAcknowledged (int32 activity);
 };

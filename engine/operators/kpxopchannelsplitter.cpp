@@ -75,8 +75,9 @@ KpxOpChannelSplitter::~KpxOpChannelSplitter ()
 		sendPass->forget (this);
 	for (int32 t = 0; t < tapCount; t++)
 	{
-		if (KpxOpOutputPatcher* patcher = outputPatchers[static_cast<size_t> (t)])
-			removeChild (patcher);
+		// A patcher destroyed before us has left our children already.
+		if (KpxOpOutputPatcher* patcher = outputPatchers[static_cast<size_t> (t)]; patcher && indexOfChild (patcher) >= 0)
+			leaveTap (t, patcher);
 		if (KpxOpPatcher* source = sendSourcePatchers[static_cast<size_t> (t)])
 			source->release ();
 	}
@@ -336,12 +337,24 @@ void KpxOpChannelSplitter::keepInputForPass ()
 			primitives ()->copySamples (blockSize, input (c), keptInput + static_cast<size_t> (c) * keptStride);
 }
 
+void KpxOpChannelSplitter::leaveTap (int32 tap, KpxOpOutputPatcher* patcher)
+{
+	patcher->dropListeningMirror (&runs[static_cast<size_t> (tap)].listening);
+	removeChild (patcher);
+}
+
 void KpxOpChannelSplitter::notePlainTaps ()
 {
 	// Structure changes run inside edits that resolve the buffers again, and
 	// so reach here before the next block.
 	for (size_t t = 0; t < static_cast<size_t> (tapCount); t++)
 	{
+		// The queue keeps whether its bus listens in the run, where the
+		// block looks (a patcher leaving the tap drops it, see leaveTap).
+		if (outputPatchers[t])
+			outputPatchers[t]->setListeningMirror (&runs[t].listening);
+		else
+			runs[t].listening.store (0, std::memory_order_relaxed);
 		runs[t].patcher = outputPatchers[t];
 		const KpxOpOutputPatcher* patcher = outputPatchers[t];
 		runs[t].plain = !patcher || patcher->hasStages () ? 0 : patcher->getInputChannels () > 0 ? 1 : 2;
@@ -437,7 +450,7 @@ void KpxOpChannelSplitter::connectTap (int32 tap, KpxOpOutputPatcher* patcher, K
 		if (leaving)
 		{
 			leaving->disconnectAll ();
-			removeChild (leaving);
+			leaveTap (tap, leaving);
 			leaving->notifyChanged ();
 		}
 		if (source)
@@ -464,7 +477,7 @@ void KpxOpChannelSplitter::connectTap (int32 tap, KpxOpOutputPatcher* patcher, K
 	{
 		// Another patcher leaves the tap.
 		outputPatchers[t]->setPrevious (nullptr);
-		removeChild (outputPatchers[t]);
+		leaveTap (tap, outputPatchers[t]);
 	}
 	source->setNext (patcher);
 	patcher->setPrevious (source);
@@ -597,7 +610,9 @@ bool KpxOpChannelSplitter::beginBlock (uint32& counter)
 		{
 			// The publish after the kernels reads the patcher's queue: its
 			// line comes while the samples are worked.
-			if (KpxOpOutputPatcher* patcher = runs[static_cast<size_t> (t)].patcher)
+			// (only while its bus listens: else the publish reads no line of it).
+			if (KpxOpOutputPatcher* patcher = runs[static_cast<size_t> (t)].patcher;
+			    patcher && runs[static_cast<size_t> (t)].isListening ())
 				patcher->prefetchActivity ();
 			runs[static_cast<size_t> (t)].active = requests[t].state.load (std::memory_order_relaxed);
 			// One level per block for every channel and the epilogue: a level
@@ -869,9 +884,15 @@ void KpxOpChannelSplitter::runTap (int32 tap)
 	// A plain tap only publishes; one noted with channels without asking
 	// the patcher again (a block with none would publish nothing anyway).
 	if (runs[t].plain == 1)
-		patcher->publishCarriedBlock ();
+	{
+		if (runs[t].isListening ())
+			patcher->publishCarriedBlock ();
+	}
 	else if (runs[t].plain)
-		patcher->publishBlock ();
+	{
+		if (runs[t].isListening ())
+			patcher->publishBlock ();
+	}
 	else if (patcher)
 		patcher->process ();
 	if (--runs[t].hold <= 0)
@@ -900,11 +921,15 @@ void KpxOpChannelSplitter::finishTaps (uint32 counter)
 		if (run.plain && !run.suspended && run.hold > 1)
 		{
 			// The steady case, runTap's steps without the call: a running
-			// tap that only publishes and keeps running.
-			if (run.plain == 1)
-				run.patcher->publishCarriedBlock ();
-			else
-				run.patcher->publishBlock ();
+			// tap that only publishes and keeps running; its patcher not
+			// looked at while the bus does not listen.
+			if (run.isListening ())
+			{
+				if (run.plain == 1)
+					run.patcher->publishCarriedBlock ();
+				else
+					run.patcher->publishBlock ();
+			}
 			run.hold--;
 		}
 		else if (run.hold > 0)

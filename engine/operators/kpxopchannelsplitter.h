@@ -332,6 +332,9 @@ protected:
 	void selectIo (int32 set);
 	float sliceStep (float from, float to) const { return static_cast<float> ((to - from) * sliceInverse); }
 	void relinkTap (int32 tap);
+	/** A patcher leaves tap's run: its queue no longer keeps the run's
+	 * listening bit, and it is no longer a child. Editing thread. */
+	void leaveTap (int32 tap, KpxOpOutputPatcher* patcher);
 	void rebuildChannelRecords ();
 	/** Notes which taps' output patchers have stages to run; the others
 	 * only publish. Editing thread. */

@@ -509,3 +509,77 @@ TEST (EngineChannelSplitters, AreMadeByNameWithoutTaps)
 		EXPECT_EQ (splitter->countOutputBuses (), 1);
 	}
 }
+
+TEST_F (SplitterFixture, TapsPublishExactlyWhileTheirBusListensThroughMovesAndReconnections)
+{
+	build (new KpxOpChannelVuSplitter ("post splitter", 2), 2);
+	resolveAll ();
+	splitter->setTapEnabled (0, true);
+	splitter->setTapEnabled (1, true);
+	auto published = [this] (int32 t) { return patchers[static_cast<size_t> (t)]->getWriteIndex (); };
+	auto release = [this] {
+		for (KpxOpOutputPatcher* patcher : patchers)
+			while (patcher->getReadIndex () != patcher->getWriteIndex ())
+				patcher->releaseBlock ();
+	};
+
+	// Nothing before the bus's resume is acknowledged; then tap 0 alone,
+	// the first block (its patcher resumed) and the steady ones alike.
+	block ();
+	patchers[0]->markActive ();
+	block ();
+	EXPECT_EQ (published (0), 0);
+	EXPECT_EQ (published (1), 0);
+	patchers[0]->acknowledgeActivity ();
+	for (int32 b = 1; b <= 3; b++)
+	{
+		block ();
+		EXPECT_EQ (published (0), b);
+		EXPECT_EQ (published (1), 0);
+		release ();
+	}
+	// The bus suspended and acknowledged: no more blocks.
+	patchers[0]->markInactive ();
+	patchers[0]->acknowledgeActivity ();
+	block ();
+	EXPECT_EQ (published (0), 3);
+
+	// A tap whose bus listens before the move publishes from the other
+	// splitter; the first one publishes nothing more.
+	patchers[1]->markActive ();
+	patchers[1]->acknowledgeActivity ();
+	auto* other = own (new KpxOpChannelVuSplitter ("other", 2));
+	unit->addChild (other);
+	other->applyArrangements (genericArrangement (2), genericArrangement (2));
+	splitter->moveTap (1, other);
+	pool.prepare (frames, 0, false);
+	other->connectInput (0, speaker (0), source, 0, speaker (0));
+	other->connectInput (0, speaker (1), source, 0, speaker (1));
+	other->resolveBuffers (&pool);
+	block ();
+	EXPECT_EQ (published (1), 0);
+	other->process ();
+	EXPECT_EQ (published (1), 1);
+	EXPECT_NE (patchers[1]->getListeningMirror (), nullptr);
+	release ();
+
+	// Disconnected, the queue keeps no mirror; connected again to a bus
+	// that listens, the tap publishes again.
+	other->connectTap (1, patchers[1], nullptr);
+	EXPECT_EQ (patchers[1]->getListeningMirror (), nullptr);
+	auto* bus = own (new KpxOpBus ("bus again"));
+	bus->applyArrangements (genericArrangement (channels), genericArrangement (channels));
+	other->connectTap (1, patchers[1], bus);
+	other->setTapEnabled (1, true);
+	other->resolveBuffers (&pool);
+	other->process ();
+	EXPECT_EQ (published (1), 0);
+	patchers[1]->markActive ();
+	patchers[1]->acknowledgeActivity ();
+	for (int32 b = 1; b <= 2; b++)
+	{
+		other->process ();
+		EXPECT_EQ (published (1), b);
+		release ();
+	}
+}

@@ -48,7 +48,32 @@ struct KpxTapRun
 	/** No stages: the tap only publishes, its patcher noted with channels
 	 * (1) or without (2). */
 	uint8 plain = 0;
+	/** The patcher's queue's acknowledged activity, its low bit (the bus
+	 * listens): the queue keeps it here as it changes (its listening
+	 * mirror), so a block of a tap whose bus does not listen reads no line
+	 * of the patcher. An atomic: the owner's audio thread may acknowledge
+	 * while an edit re-points the mirror. */
+	std::atomic<uint8> listening {0};
+
+	/** The queue's bus listens (a publish would go through). Audio thread. */
+	bool isListening () const { return listening.load (std::memory_order_acquire) != 0; }
+
+	KpxTapRun () = default;
+	KpxTapRun (const KpxTapRun& other) { *this = other; }
+	KpxTapRun& operator= (const KpxTapRun& other)
+	{
+		patcher = other.patcher;
+		current = other.current;
+		block = other.block;
+		hold = other.hold;
+		active = other.active;
+		suspended = other.suspended;
+		plain = other.plain;
+		listening.store (other.listening.load (std::memory_order_relaxed), std::memory_order_relaxed);
+		return *this;
+	}
 };
+static_assert (sizeof (KpxTapRun) <= 24, "a tap's run stays within 24 bytes");
 
 class KpxTapLevelTable
 {
