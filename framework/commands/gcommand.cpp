@@ -2,6 +2,7 @@
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "core/textcodec.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
 #include "objects/archivestring.h"
@@ -29,8 +30,7 @@ void assign8 (FString& field, const char8* text)
 /** The translated 16-bit form of an 8-bit name. */
 void translatedName (const char8* name, FString& out)
 {
-	String wide (name ? name : "");
-	wide.toWideString ();
+	String wide = GCommand::wideName (name);
 	const char16* translated = translateText16 (wide.text16 ());
 	out.assign (translated ? translated : wide.text16 ());
 }
@@ -54,6 +54,17 @@ GCommand::GCommand (const char8* theCategory, const char8* theName, const char16
 	else
 		title.assign (u"");
 	appendKey (key);
+}
+
+String GCommand::wideName (const char8* name)
+{
+	String wide (name ? name : "");
+	if (!wide.toWideString (kCodePageUTF8))
+	{
+		wide.assign (name ? name : "");
+		wide.toWideString ();
+	}
+	return wide;
 }
 
 bool GCommand::is (const char8* theCategory, const char8* theName) const
@@ -118,7 +129,7 @@ int32 GCommand::perform (int32 keyNumber)
 		hook->onCommand (category.text8 (), name.text8 (), title.text16 ());
 
 	auto* action = new GAction (category.text8 (), name.text8 ());
-	action->setTitle (title.isEmpty () ? String (name).text16 () : title.text16 ());
+	action->setTitle (title.isEmpty () ? wideName (name.text8 ()).text16 () : title.text16 ());
 	if (keyNumber != 0)
 		action->setKeyCommand (keyNumber);
 

@@ -70,6 +70,10 @@ public:
 	void storeAsLastCommand () const;
 	/** The process-wide last command (empty until a command ran). */
 	static GCommand& lastCommand ();
+	/** The 16-bit text of an 8-bit name: its bytes read as UTF-8, or in the
+	 * code page when they are not UTF-8 (an older name). Names the user
+	 * typed are UTF-8, so "Zoë Mix" or CJK keep every character. */
+	static String wideName (const char8* name);
 	/** False exactly for "Edit" "Undo" and "Redo": macros never hold them. */
 	static bool isAllowedInMacro (const char8* category, const char8* name);
 

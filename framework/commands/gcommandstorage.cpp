@@ -225,9 +225,7 @@ bool GCommandManager::loadMacros (FAttributes& attributes)
 			continue;
 		String name = text8Of (*macroSet, kName);
 		// A name's bytes are UTF-8 (an older one may be in the code page).
-		String title (name);
-		if (!title.toWideString (kCodePageUTF8))
-			title.toWideString ();
+		String title = GCommand::wideName (name.text8 ());
 		read.push_back ({new GMacroCommand (name.text8 (), title.text16 ()), guard});
 	}
 	if (read.empty ())

@@ -251,6 +251,43 @@ TEST (MacroCommands, RunAsOneStepAndNeverReachThemselves)
 	manager.removeHandler (&handler);
 }
 
+// A macro made without a title takes its name's own text the first time it
+// runs: a name beyond the 8-bit code page keeps every character, and an older
+// name in the code page still reads.
+TEST (MacroCommands, EmptyTitleTakesTheNameWithEveryCharacter)
+{
+	struct Case
+	{
+		const char8* name;
+		const char16* title;
+	};
+	const Case cases[] = {
+	    {"Zo\xc3\xab Mix", u"Zo\u00eb Mix"},
+	    {"\xe5\xbd\x95\xe9\x9f\xb3 2", u"\u5f55\u97f3 2"},
+	    {"Drums", u"Drums"},
+	};
+	for (const Case& c : cases)
+	{
+		ManagerScope scope;
+		GCommandManager& manager = scope.manager;
+		commandtest::Receiver handler (nullptr, "h");
+		manager.addHandler (&handler);
+		registerCommands (manager);
+		manager.setMacrosEnabled (true);
+		GMacroCommand* macro = manager.createMacro (c.name, nullptr);
+		ASSERT_TRUE (macro) << c.name;
+		EXPECT_TRUE (macro->appendCommand (manager.findCommand ("Edit", "Cut")));
+		EXPECT_EQ (macro->perform (0), 1) << c.name;
+		EXPECT_EQ (macro->getTitle (), String (c.title)) << c.name;
+		manager.removeHandler (&handler);
+	}
+	// Bytes that are no UTF-8 are read in the code page, never dropped.
+	String codePage ("Caf\xe9");
+	ASSERT_TRUE (codePage.toWideString ());
+	EXPECT_EQ (GCommand::wideName ("Caf\xe9"), codePage);
+	EXPECT_EQ (GCommand::wideName ("Caf\xe9").length (), 4);
+}
+
 TEST (AlternativeKeySets, StoreListCycleAndRefuseUnsafeNames)
 {
 	uitest::HeadlessScope headless;

@@ -107,8 +107,10 @@ int32 GMacroCommand::perform (int32 keyNumber)
 
 	if (opened)
 	{
+		// The title is the name's own text: through the code page a name
+		// beyond it came out garbled.
 		if (title.isEmpty ())
-			title.assign (name);
+			title.assign (wideName (name.text8 ()));
 		if (GActionProcessor::endGlobalGroup (title.text16 ()))
 			result = 1;
 	}
