@@ -922,10 +922,14 @@ public:
 			                    " x " + std::to_string (size.y));
 		// A popup (a menu's or a choice's table) has no title; every other
 		// window names itself.
+		// The server shows the title with the unsaved mark ("*") when the
+		// window's document has unsaved changes.
 		const bool popup = FCast<UPopupWindow> (window) != nullptr;
-		if ((server.title.empty () && !popup) || server.title != narrow (window->getTitle ()))
+		DesktopWindow* shownBy = desktopWindowOf (window);
+		const std::string shown = shownBy ? narrow (shownBy->getShownTitle ().text16 ()) : narrow (window->getTitle ());
+		if ((server.title.empty () && !popup) || server.title != shown)
 			failures.push_back (name + ": the server's title \"" + server.title + "\" is not the window's \"" +
-			                    narrow (window->getTitle ()) + "\"");
+			                    shown + "\"");
 		// What another window covers is not the window's (black, or the
 		// other's pixels): a dialog under a floating panel was the case.
 		for (const std::string& other : screencapture::coveringWindows (toplevel))
