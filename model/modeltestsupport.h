@@ -27,12 +27,20 @@ public:
 	}
 	MTestNote (const MTestNote& other) = default;
 
-	void setStart (double value) override { start = value; }
+	void setStart (double value) final { start = value; }
 	double getStart () const override { return start; }
-	void setLength (double value) override { length = value; }
+	void setLength (double value) final { length = value; }
 	double getLength () const override { return length; }
-	void setOffset (double value) override { offset = value; }
+	void setOffset (double value) final { offset = value; }
 	double getOffset () const override { return offset; }
+	/** No content: there is none to clear. */
+	bool setChildNode (MDataNode*) final { return true; }
+	void takeLoadedTimes (double start, double length, double offset, bool) final
+	{
+		this->start = start;
+		this->length = length;
+		this->offset = offset;
+	}
 	int32 getPriority () const override { return priority; }
 	void setPriority (int32 value) override { priority = value; }
 	int32 getVertical () const override { return vertical; }

@@ -451,6 +451,15 @@ bool MAudioEvent::setChildNode (MDataNode* node)
 	return setClip (FCast<PAudioClip> (node));
 }
 
+void MAudioEvent::takeLoadedTimes (double start, double length, double offset, bool withoutNode)
+{
+	this->start = start;
+	this->length = length;
+	this->offset = offset;
+	if (withoutNode)
+		setClip (nullptr);
+}
+
 MDataNode* MAudioEvent::getChildNode () const
 {
 	return clip;

@@ -76,12 +76,13 @@ public:
 
 	/** Null for a copy without content; a copy for every other kind. */
 	MEvent* createCopy (int32 kind) override;
-	void setStart (double value) override { start = value; }
+	void setStart (double value) final { start = value; }
 	double getStart () const override { return start; }
-	void setLength (double value) override { length = value; }
+	void setLength (double value) final { length = value; }
 	double getLength () const override { return length; }
-	void setOffset (double value) override { offset = value; }
+	void setOffset (double value) final { offset = value; }
 	double getOffset () const override { return offset; }
+	void takeLoadedTimes (double start, double length, double offset, bool withoutNode) final;
 	double getSnapPosition () const override { return getSnapPoint (); }
 	void setSnapPosition (double position) override { setSnapPoint (position); }
 	int32 getPriority () const override { return priority; }
@@ -97,7 +98,7 @@ public:
 	 * without a description. The text lives until the next call. */
 	const char16* getNodeName () const override;
 	/** The clip becomes the event's content. */
-	bool setChildNode (MDataNode* node) override;
+	bool setChildNode (MDataNode* node) final;
 	MDataNode* getChildNode () const override;
 	bool isCrossfadePartner (MEvent* event) override;
 	int16 getTranspose () const override;

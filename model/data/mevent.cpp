@@ -141,18 +141,13 @@ bool MEvent::load (FArchive& archive)
 		return false;
 	}
 	addFlags (storedFlags);
-	setStart (start);
-	setLength (length);
-	setOffset (offset);
-
+	// What reading a null object leaves: an error recorded before is
+	// forgotten (a stream failure stays), and the event has no node.
 	if (nodeRead)
-	{
-		// What reading a null object leaves: an error recorded before is
-		// forgotten (a stream failure stays), and the event has no node.
 		archive.clearError ();
-		setChildNode (nullptr);
-	}
-	else
+	takeLoadedTimes (start, length, offset, nodeRead);
+
+	if (!nodeRead)
 	{
 		CmObject* node = archive.readObject (MDataNode::kFClassName);
 		if (!node && archive.checkStatus () != FArchive::kOk)
@@ -173,6 +168,15 @@ bool MEvent::load (FArchive& archive)
 			return false;
 	}
 	return archive.checkStatus () == FArchive::kOk;
+}
+
+void MEvent::takeLoadedTimes (double start, double length, double offset, bool withoutNode)
+{
+	setStart (start);
+	setLength (length);
+	setOffset (offset);
+	if (withoutNode)
+		setChildNode (nullptr);
 }
 
 bool MEvent::loadAttributeList (FArchive& archive)

@@ -147,6 +147,13 @@ public:
 	virtual void setContentPosition (double position) {}
 	virtual double getSnapPosition () const { return 0.; }
 	virtual void setSnapPosition (double position) {}
+	/** What the binary load does with the times it read, and with the
+	 * content when the record held none: the three setters, then
+	 * setChildNode (nullptr). A class whose setters only store may take
+	 * them in one call instead of four; it declares those setters (and
+	 * setChildNode, where it skips it) final, so no subclass can be
+	 * bypassed. */
+	virtual void takeLoadedTimes (double start, double length, double offset, bool withoutNode);
 
 	// ---- state ----
 	/** Activates (deactivates) the child node; true. */

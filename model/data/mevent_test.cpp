@@ -40,6 +40,30 @@ public:
 };
 DEFINE_FCLASS (MBrokenNote, &MTestNote::metaClass, 0);
 
+// An event whose setters log what they are given (the load must go through
+// them: only classes whose setters are final take the times at once).
+class MSetterLogNote : public MEvent
+{
+	DECLARE_CMCLASS (MSetterLogNote, MEvent)
+public:
+	void setStart (double value) override { log += "start " + std::to_string (start = value) + ";"; }
+	double getStart () const override { return start; }
+	void setLength (double value) override { log += "length " + std::to_string (length = value) + ";"; }
+	double getLength () const override { return length; }
+	void setOffset (double value) override { log += "offset " + std::to_string (offset = value) + ";"; }
+	double getOffset () const override { return offset; }
+	bool setChildNode (MDataNode* node) override
+	{
+		log += node ? "node;" : "no node;";
+		return true;
+	}
+	int32 getOrderMode () const override { return kOrderByStart; }
+
+	double start = 0, length = 0, offset = 0;
+	std::string log;
+};
+DEFINE_FCLASS (MSetterLogNote, &MEvent::metaClass, 0);
+
 std::vector<uint8> archiveOf (CmObject* object)
 {
 	FMemoryStream stream;
@@ -116,6 +140,7 @@ TEST (MEvent, BinaryFormMasksFlagsAndLoadingOrsThem)
 	ASSERT_TRUE (loaded);
 	EXPECT_EQ (loaded->getFlags (), 0x7BFAu);
 	EXPECT_EQ (loaded->getStart (), 1.5);
+	EXPECT_EQ (loaded->getLength (), 2.);
 	EXPECT_EQ (loaded->getOffset (), -0.5);
 
 	// Loading keeps bits that are set already.
@@ -131,6 +156,17 @@ TEST (MEvent, BinaryFormMasksFlagsAndLoadingOrsThem)
 	target.setFlags (MEvent::kSelected);
 	ASSERT_TRUE (target.load (reader));
 	EXPECT_EQ (target.getFlags (), (uint32)MEvent::kSelected);
+}
+
+TEST (MEvent, ALoadGivesTheTimesToSettersThatAreNotFinal)
+{
+	MSetterLogNote note;
+	note.start = 1.5;
+	note.length = 2.;
+	note.offset = 0.25;
+	auto loaded = readBack<MSetterLogNote> (archiveOf (&note));
+	ASSERT_TRUE (loaded);
+	EXPECT_EQ (loaded->log, "start 1.500000;length 2.000000;offset 0.250000;no node;");
 }
 
 TEST (MEvent, TheEventsAttributeListFollowsOnlyFromItsOwnStoredVersion)
