@@ -715,6 +715,7 @@ bool KpxMixRecord::fillSlot (PassSlot& slot) const
 	slot.frames = leaseFrames;
 	slot.handOvers = 0;
 	slot.quiet = false;
+	slot.leased = 0;
 	slot.buffer = framesBuffer;
 	slot.root = root;
 	slot.gain = gain;
@@ -740,6 +741,7 @@ bool KpxMixRecord::fillSlot (PassSlot& slot) const
 			groupable = groupable && routeTo[q] != routeTo[r] && routeFrom[q] != routeFrom[r];
 	}
 	slot.groupable = groupable;
+	slot.shape = groupable ? 1u | uint32 (unity ? 2 : 0) | uint32 (channels) << 8 | uint32 (routeCount) << 16 : 0u;
 	for (int32 i = 0; i < kMaxPeaks; i++)
 		slot.peaks[i] = peaks[i];
 	slot.serial = passChanges;
@@ -823,10 +825,10 @@ int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, PassSlot* slots, int3
 	{
 		// A group of records with the same routes in one pass over the
 		// frames; else the record's block on its own.
+		// (A slot's leased stays 0 while it is filled: its record holds no
+		// silence lease, and taking one empties the slot.)
 		if (const int32 grouped = mixGroup (records + k, slots + k, spans + k, n - k, outputs, counts, channels))
 		{
-			for (int32 j = k; j < k + grouped; j++)
-				slots[j].leased = 0;
 			k += grouped - 1;
 			continue;
 		}
@@ -927,8 +929,7 @@ int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* sl
 	{
 		const PassSlot& slot = slots[g];
 		const KPXTimeBuffer::BlockSpans& block = spans[g];
-		if (g > 0 && (!slot.groupable || slot.unity != lead.unity || slot.channels != kChannels ||
-		              slot.routeCount != routes || block.firstFrames + block.restFrames != frames ||
+		if (g > 0 && (slot.shape != lead.shape || block.firstFrames + block.restFrames != frames ||
 		              routesOf (slot) != routesOf (lead)))
 			break;
 		if (!signalAhead (block, kChannels))

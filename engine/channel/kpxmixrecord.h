@@ -147,6 +147,10 @@ struct alignas (64) KpxMixPassSlot
 	uint8 leased = 0;
 	int8 routeFrom[kRoutes] {};
 	int8 routeTo[kRoutes] {};
+	/** What a group asks to be alike (groupable, the scaling, the
+	 * channels and the count of routes) in one word, 0 where the slot is
+	 * not groupable. */
+	uint32 shape = 0;
 	std::atomic<float>* peaks[kPeaks] {};
 };
 

@@ -477,13 +477,14 @@ inline bool KPXTimeBuffer::readLeased (const FramesLease& lease, int64 from, int
 	spans.silenceLine = &cursor.to;
 	spans.silent = false;
 	const int32 ahead = length < frames - next ? length : frames - next;
+	const int32 fetched = ahead < 2048 ? ahead : 2048;
 	constexpr int32 kLineFrames = 64 / int32 (sizeof (float));
 	for (int32 c = 0; c < channels; c++)
 	{
 		spans.first[c] = lines[c] + i;
 		spans.rest[c] = lines[c];
 		spans.next[c] = lines[c] + next;
-		for (int32 f = 0; f < ahead && f < 2048; f += kLineFrames)
+		for (int32 f = 0; f < fetched; f += kLineFrames)
 			__builtin_prefetch (lines[c] + next + f, 0, 3);
 	}
 	return true;
