@@ -1,5 +1,6 @@
 #include "editors/timeviews/pstatuslineitem.h"
 
+#include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
 #include "framework/commands/gcommand.h"
@@ -317,13 +318,39 @@ String PStatusLineItem::shownValue (int32 width) const
 	return text;
 }
 
+String PStatusLineItem::droppedTitles () const
+{
+	String titles;
+	if (UView* line = getParent ())
+		for (UView* child : line->getChildren ())
+			if (auto* item = dynamic_cast<PStatusLineItem*> (child); item && item->dropped)
+			{
+				if (!titles.isEmpty ())
+					titles.append (u", ");
+				titles.append (String (item->getName ()).text16 ());
+			}
+	return titles;
+}
+
 void PStatusLineItem::getTooltip (String& text, const UPoint& where)
 {
 	const String whole = valueText ();
-	if ((getStyle () & kShortenMiddle) != 0 && !whole.isEmpty () && !(shownValue (getWidth ()) == whole))
+	const bool rest = (getStyle () & kShortenMiddle) != 0;
+	if (rest && !whole.isEmpty () && !(shownValue (getWidth ()) == whole))
 		text = whole;
 	else
 		UControl::getTooltip (text, where);
+	if (!rest)
+		return;
+	const String hidden = droppedTitles ();
+	if (hidden.isEmpty ())
+		return;
+	String note (getTranslatedLiteral ("Hidden for lack of room:"));
+	note.append (u" ");
+	note.append (hidden.text16 ());
+	if (!text.isEmpty ())
+		text.append (u"\n");
+	text.append (note.text16 ());
 }
 
 void PStatusLineItem::getTooltip (String& text) const

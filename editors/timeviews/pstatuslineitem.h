@@ -67,7 +67,9 @@ public:
 	String shownValue (int32 width) const;
 	/** The whole value while the field shows it shortened, else the
 	 * control's tooltip (the window controller's answer, the command's tip
-	 * or the skin's). The tooltip handler asks with the point. */
+	 * or the skin's). The tooltip handler asks with the point. The field
+	 * taking the rest of the line adds a line naming the fields the line is
+	 * too narrow for, so a dropped field is never gone without a word. */
 	void getTooltip (String& text, const UPoint& where) override;
 	void getTooltip (String& text) const override;
 	const UFont& getTitleFont () const { return titleFont; }
@@ -78,6 +80,9 @@ public:
 	int32 getDropRank () const { return dropRank; }
 	/** Hidden, 0 pixels wide, as the line is too narrow for it. */
 	bool isDropped () const { return dropped; }
+	/** The titles of the fields dropped from the line this field lies in,
+	 * in the line's order, comma-separated; empty when none is. */
+	String droppedTitles () const;
 	/** The least width of the field taking the rest of the line: its
 	 * title, three margins and room for a path shortened in the middle
 	 * (at most its whole value). */

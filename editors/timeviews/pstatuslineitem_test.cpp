@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 // The width rules: the raster adds the wanted width's own remainder (no
 // rounding), expand-only never shrinks.
 TEST (PStatusLineItem, WidthRules)
@@ -185,6 +187,33 @@ TEST (PStatusLineItem, NarrowLineDropsTheLowestRanksFirst)
 			EXPECT_EQ (frameRate->getFrame ().getWidth (), b) << k.width;
 		}
 	}
+	// The folder's tooltip names the dropped fields, in the line's order.
+	const struct
+	{
+		int32 width;
+		const char8* hidden;
+	} tips[] = {
+	    {a + b + c + least, nullptr},
+	    {a + b + least, "Hidden for lack of room: Pan Law"},
+	    {a + least, "Hidden for lack of room: Frame Rate, Pan Law"},
+	};
+	for (const auto& k : tips)
+	{
+		outer->setFrame (URect (0, 0, k.width, 22), false);
+		String tip;
+		last->getTooltip (tip, UPoint (5, 5));
+		const std::string text (tip.text8 ());
+		if (!k.hidden)
+		{
+			EXPECT_EQ (text.find ("Hidden"), std::string::npos) << k.width;
+			continue;
+		}
+		// The whole path (shortened on the line) comes first, the note after it.
+		const std::string whole (String (folder->getText ()).text8 ());
+		EXPECT_EQ (text.substr (text.size () - std::strlen (k.hidden)), std::string (k.hidden)) << k.width;
+		EXPECT_EQ (text.find (whole), 0u) << k.width;
+	}
+
 	// Dropped, a longer value leaves the field out of the line.
 	outer->setFrame (URect (0, 0, a + least, 22), false);
 	EXPECT_TRUE (panLaw->isDropped ());
