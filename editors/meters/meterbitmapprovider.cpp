@@ -485,7 +485,8 @@ void MeterBitmapProvider::drawMarks (UDrawDevice& device, int32 w, int32 h, int3
 {
 	const bool scale = kind != kMeterKind;
 	// The figures over the lit bar: the scale's labels at their places and
-	// nothing else (no tick: the meter bitmap under them has its own).
+	// nothing else (no tick: the meter bitmap under them has its own, with
+	// the figures' gap).
 	const bool labelsOnly = kind == kLabelsKind;
 	UColor pen = scale ? UColor (1) : UColor (0);
 	pen.alpha = scale ? 0x4ccc : 0x3fff;
@@ -546,18 +547,38 @@ void MeterBitmapProvider::drawMarks (UDrawDevice& device, int32 w, int32 h, int3
 				tick (y, -1, -1);
 				break;
 			}
+			const URect labelRect (0, y - halfGlyph - 1, w, y + halfGlyph);
+			String label16 (text.c_str ());
+			int32 first = 0, last = 0;
+			bool inked = false;
 			if (scale && target)
 			{
-				const URect labelRect (0, y - halfGlyph - 1, w, y + halfGlyph);
-				String label16 (text.c_str ());
 				font->drawString (label16.text16 (), &device, labelRect, 0, 0, 0);
-				int32 first = 0, last = 0;
-				if (meterInkedColumns (target, labelRect, first, last))
-				{
-					gapFirst = first - 1;
-					gapLast = last + 1;
-				}
+				inked = meterInkedColumns (target, labelRect, first, last);
 				device.setBrush (UBrush (pen));
+			}
+			else if (!scale)
+			{
+				// The lit bar gets the scale's figures in black over it: its
+				// faint tick leaves them the same gap as the scale's, or it
+				// would run through them. Measured on a scratch bitmap, so
+				// the gradient holds no figure.
+				const URect scratchRect (0, 0, w, labelRect.getHeight ());
+				auto scratch = IPtr<UBitmap>::adopt (new UBitmap (UPoint (w, scratchRect.getHeight ()), 0));
+				if (scratch->isValid ())
+				{
+					UOffscreen measure (scratch.get ());
+					if (measure.getBitmap ())
+					{
+						font->drawString (label16.text16 (), &measure, scratchRect, 0, 0, 0);
+						inked = meterInkedColumns (scratch.get (), scratchRect, first, last);
+					}
+				}
+			}
+			if (inked)
+			{
+				gapFirst = first - 1;
+				gapLast = last + 1;
 			}
 		}
 		tick (y, gapFirst, gapLast);

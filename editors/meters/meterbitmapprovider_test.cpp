@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -155,13 +156,34 @@ TEST_F (MeterBitmapTest, NarrowMeterShowsTheOneTickOfItsZeroMark)
 	const std::set<int32> ticks = rowsNot (*wide, 1, 0xFFFFFFFF);
 	EXPECT_GT (ticks.size (), size_t (4));
 	EXPECT_EQ (*ticks.begin (), int32 ((1.0 - meterLevelFromDb (1001, 0.0)) * 300 + 0.5));
-	for (int32 x : {10, 20, 30})
-		EXPECT_EQ (rowsNot (*wide, x, 0xFFFFFFFF), ticks) << "no label gap in a meter bitmap";
+	// No figure in the bitmap, but its ticks leave the figures' gap: the
+	// black figures drawn over the lit bar never have a tick through them.
+	for (int32 x : {1, 38})
+		EXPECT_EQ (rowsNot (*wide, x, 0xFFFFFFFF), ticks) << x;
+	auto figuresClear = [&provider] (UBitmap& meter, int32 w) {
+		auto labels = IPtr<UBitmap>::adopt (provider.createLabelBitmap (URect (0, 0, w, 300), 1001));
+		int32 figureInk = 0;
+		for (int32 y = 0; labels && y < 300; y++)
+			for (int32 x = 0; x < w; x++)
+				if (uitest::pixelAt (*labels, x, y) != 0u)
+				{
+					figureInk++;
+					EXPECT_EQ (uitest::pixelAt (meter, x, y), 0xFFFFFFFFu) << "a tick under a figure at " << x << "," << y;
+				}
+		return figureInk;
+	};
+	EXPECT_GT (figuresClear (*wide, 40), 7 * 5 * 3);
 	// Room for a two-digit figure and a column either side is room for
-	// labels: a tick for every mark there too.
+	// labels: the ticks give way to the figures, which here take the whole
+	// width (as on a narrow scale), so no tick stands off a mark's row.
 	auto twelve = IPtr<UBitmap>::adopt (provider.createMeterBitmap (URect (0, 0, 12, 300), 1001, 0));
 	ASSERT_TRUE (twelve);
-	EXPECT_EQ (rowsNot (*twelve, 6, 0xFFFFFFFF), ticks);
+	std::set<int32> twelveTicks;
+	for (int32 x = 0; x < 12; x++)
+		for (int32 y : rowsNot (*twelve, x, 0xFFFFFFFF))
+			twelveTicks.insert (y);
+	EXPECT_TRUE (std::includes (ticks.begin (), ticks.end (), twelveTicks.begin (), twelveTicks.end ()));
+	EXPECT_GT (figuresClear (*twelve, 12), 7 * 5 * 3);
 }
 
 TEST_F (MeterBitmapTest, ScaleBitmapLabelsFromTheZeroMarkDown)
