@@ -105,11 +105,15 @@ struct ShowsBarFilter : UViewFilter
 
 } // namespace
 
-UPoint menuBarScreenPosition (UMenuBar* bar)
+namespace {
+
+/** The custom menu bar view showing the bar in a visible window, the main
+ * window's first; null when none does. */
+UView* shownMenuBar (UMenuBar* bar)
 {
 	UDesktop* desktop = UDesktop::instance ();
 	if (!bar || !desktop)
-		return UPoint ();
+		return nullptr;
 	// Our windows show the program's menus as a row of buttons inside them;
 	// the picture of the bar lies over that row, not over the window's top.
 	const ShowsBarFilter filter (bar);
@@ -122,12 +126,25 @@ UPoint menuBarScreenPosition (UMenuBar* bar)
 	for (UWindow* window : windows)
 		if (window->isVisible ())
 			if (UView* shown = window->findView (&filter, true))
-			{
-				UPoint corner (0, 0);
-				shown->localToScreen (corner);
-				return corner;
-			}
-	return UPoint ();
+				return shown;
+	return nullptr;
+}
+
+} // namespace
+
+UPoint menuBarScreenPosition (UMenuBar* bar)
+{
+	UPoint corner (0, 0);
+	if (UView* shown = shownMenuBar (bar))
+		shown->localToScreen (corner);
+	return corner;
+}
+
+int32 menuBarHeight (UMenuBar* bar)
+{
+	const UView* shown = shownMenuBar (bar);
+	const int32 height = shown ? shown->getFrame ().getHeight () : 0;
+	return height > 0 ? height : kMenuBarHeight;
 }
 
 int32 menuTextWidth (const char16* text)
@@ -457,10 +474,13 @@ MenuBarRenderer::MenuBarRenderer (Morrowlex* tool, UMenuBar* bar) : tool (tool)
 			bar = controller->getMenuBar ();
 	auto* boundary = new MenuBarBoundaryWidget;
 	root = adoptPtr (static_cast<NestedWidgetBase*> (boundary));
+	// As high as the window's row it lies over: a lower picture left a
+	// strip of the real row showing under it.
+	const int32 height = menuBarHeight (bar);
 	if (bar)
 		for (int32 i = 0; i < bar->countMenus (); i++)
 			if (UMenu* menu = bar->getMenu (i))
-				boundary->addChild (new MenuBarTextWidget (menu->getTitle ().text16 (), menu->isEnabled ()));
+				boundary->addChild (new MenuBarTextWidget (menu->getTitle ().text16 (), menu->isEnabled (), height));
 	if (tool && tool->activeMenu)
 		for (auto& child : boundary->children)
 			if (child->matches (tool->activeMenu->getTitle ().text16 ()))
@@ -634,9 +654,10 @@ void PopupBoundaryWidget::layout ()
 //------------------------------------------------------------------------
 // Menu-bar widgets
 //------------------------------------------------------------------------
-MenuBarTextWidget::MenuBarTextWidget (const char16* title, bool enabled) : title (title ? title : u""), enabled (enabled)
+MenuBarTextWidget::MenuBarTextWidget (const char16* title, bool enabled, int32 height)
+    : title (title ? title : u""), enabled (enabled)
 {
-	rect = URect (0, 0, 0, 22);
+	rect = URect (0, 0, 0, height > 0 ? height : kMenuBarHeight);
 }
 
 void MenuBarTextWidget::layout ()
@@ -676,6 +697,16 @@ void MenuBarBoundaryWidget::drawSelf (UDrawDevice& port)
 	                                     "$223,10,094", "$224,10,094", "$224,10,095", "$224,09,095", "$226,09,095",
 	                                     "$226,09,096", "$226,09,096", "$226,09,090", "$224,11,080", "$000,00,094",
 	                                     "$000,00,063", "$000,00,041"};
-	for (int32 i = 0; i < 22; i++)
-		fillRow (port, rect.left, rect.top + i, rect.right + 300, rect.top + i + 1, kRows[i]);
+	// The bar's 22 rows at a desktop bar's height; a taller bar (the skin's
+	// row) stretches the body and keeps the three rows of its bottom edge.
+	constexpr int32 kRowCount = int32 (sizeof (kRows) / sizeof (kRows[0]));
+	constexpr int32 kEdgeRows = 3;
+	constexpr int32 kBodyRows = kRowCount - kEdgeRows;
+	const int32 height = rect.getHeight () > kEdgeRows ? rect.getHeight () : kRowCount;
+	const int32 body = height - kEdgeRows;
+	for (int32 i = 0; i < height; i++)
+	{
+		const int32 row = i < body ? i * kBodyRows / body : kBodyRows + (i - body);
+		fillRow (port, rect.left, rect.top + i, rect.right + 300, rect.top + i + 1, kRows[row]);
+	}
 }

@@ -194,12 +194,16 @@ public:
 	URect bounds;
 };
 
+/** The height of a desktop's own menu bar, where no window shows the bar. */
+constexpr int32 kMenuBarHeight = 22;
+
 class MenuBarTextWidget : public NestedWidgetBase
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (MenuBarTextWidget, NestedWidgetBase)
 
-	MenuBarTextWidget (const char16* title, bool enabled);
+	/** The title is as high as the bar it stands in. */
+	MenuBarTextWidget (const char16* title, bool enabled, int32 height = kMenuBarHeight);
 	void drawSelf (UDrawDevice& port) override;
 	void setHighlighted () override { highlighted = true; }
 	void layout () override;
@@ -231,6 +235,9 @@ public:
  * custom menu bar view showing it in a window (the main window's first),
  * else (0, 0), the top of the screen, where a desktop's own bar lies. */
 UPoint menuBarScreenPosition (class UMenuBar* bar);
+/** The height the bar is drawn with: that of the window's row showing it
+ * (the skin's), so the picture covers the row whole; else kMenuBarHeight. */
+int32 menuBarHeight (class UMenuBar* bar);
 /** The text's width in the menu font through the live translator. */
 int32 menuTextWidth (const char16* text);
 /** A popup item's key text: each part of two or more characters by its

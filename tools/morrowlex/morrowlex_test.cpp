@@ -538,6 +538,7 @@ TEST_F (MorrowlexTest, TheMenuBarIsDrawnOverTheWindowsOwnBar)
 	bar->addMenu (new UMenu (u"Mixer"));
 	bar->addMenu (file);
 	EXPECT_EQ (menuBarScreenPosition (bar.get ()), UPoint (0, 0)) << "no window shows the bar";
+	EXPECT_EQ (menuBarHeight (bar.get ()), kMenuBarHeight) << "a desktop bar's height";
 
 	auto window = adoptPtr (new UDocWindow (URect (120, 80, 720, 480), 0, u"Main"));
 	auto* row = new UView (URect (0, 30, 600, 60));
@@ -550,6 +551,9 @@ TEST_F (MorrowlexTest, TheMenuBarIsDrawnOverTheWindowsOwnBar)
 	window->localToScreen (expected);
 	EXPECT_EQ (menuBarScreenPosition (bar.get ()), expected);
 	EXPECT_NE (expected, UPoint (0, 0));
+	// The picture is as high as the row it covers (24 here), so no strip of
+	// the real row shows under it.
+	EXPECT_EQ (menuBarHeight (bar.get ()), 24);
 
 	bar->addRef ();
 	controller.setMenuBar (bar.get ());
@@ -561,8 +565,9 @@ TEST_F (MorrowlexTest, TheMenuBarIsDrawnOverTheWindowsOwnBar)
 	tool->menuBarRenderer->layout ();
 	NestedWidgetBase* title = tool->menuBarRenderer->getHighlighted ();
 	ASSERT_NE (title, nullptr);
-	EXPECT_EQ (tool->popupPosition, UPoint (expected.x + title->rect.left, expected.y + 22))
-	    << "the popup hangs under its title in the window";
+	EXPECT_EQ (title->rect.getHeight (), 24);
+	EXPECT_EQ (tool->popupPosition, UPoint (expected.x + title->rect.left, expected.y + 24))
+	    << "the popup hangs under its title, below the whole row";
 	tool->onKeyDown (UKeyCode (0, kVKeyEscape));
 	controller.flushEvents ();
 	tool->endMenu ();
