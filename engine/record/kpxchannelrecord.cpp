@@ -921,6 +921,10 @@ void KpxChannelRecord::commitPlacement (const Placement& placement, int64 preRec
 		firstFramePosition = nextRingPosition;
 	firstFrameTime = double (firstFramePosition - latency - placement.offset) / rate;
 	placed.store (true, std::memory_order_release);
+	// The recording's other takes got more pre-record than this one's ring
+	// still holds: it begins that much later than they do (told once).
+	if (recorder && !hasState (kContinuation) && preRecord > placement.preRecord)
+		recorder->reportLateTake (this, preRecord - placement.preRecord);
 	shiftSeconds.store (recordStart - firstFrameTime, std::memory_order_release);
 	shiftPending.store (true, std::memory_order_release);
 }
@@ -966,10 +970,14 @@ int64 KpxChannelRecord::measurePreRecord (double& start)
 	int64 ringStart = 0;
 	int32 ringLength = 0;
 	Placement placement;
-	if (!canPlaceFirstFrame () || hasState (kContinuation) || !inputBus->getRecordedRange (ringStart, ringLength) ||
-	    !findPlacement (ringStart, ringLength, placement))
+	if (!canPlaceFirstFrame () || hasState (kContinuation))
 		return -1;
 	start = recordStart;
+	// Its input has not delivered the punch-in yet (the audio thread writes
+	// the inputs' rings one after the other, a late block reaches some
+	// first): the recording's other takes wait for it (bounded).
+	if (!inputBus->getRecordedRange (ringStart, ringLength) || !findPlacement (ringStart, ringLength, placement))
+		return kAwaitsPunchIn;
 	return placement.preRecord;
 }
 
@@ -1269,7 +1277,9 @@ bool KpxChannelRecord::writeRecordedData ()
 		fail (kDriverNotRunning);
 		return false;
 	}
-	if (firstFrameTime == kUnplaced && (awaitsOtherStarts () || !placeFirstFrame (ringStart, ringLength)))
+	if (firstFrameTime == kUnplaced &&
+	    (awaitsOtherStarts () || (recorder && !hasState (kStopRequested) && recorder->holdsPlacement (recordStart)) ||
+	     !placeFirstFrame (ringStart, ringLength)))
 		return false;
 
 	// Caught up with the current run and no stop on its way: a few new

@@ -234,10 +234,13 @@ public:
 	bool hasWriteBacklog () const { return writeBacklog.load (std::memory_order_relaxed); }
 	/** Write calls that reached the take's file so far (preload thread's count). */
 	int64 countFileWrites () const { return fileWrites.load (std::memory_order_acquire); }
+	/** measurePreRecord's answer for a take that could be placed but whose
+	 * input has not delivered its punch-in yet (start is set). */
+	static constexpr int64 kAwaitsPunchIn = -2;
 	/** The pre-record (frames) the ring holds now before the running take's
-	 * punch-in, and the punch-in's time; -1 while the take cannot be placed
-	 * (not recording, placed already, a continuation, its punch-in not
-	 * recorded yet). */
+	 * punch-in, and the punch-in's time; kAwaitsPunchIn while its punch-in
+	 * is not recorded yet; -1 while the take cannot be placed (not
+	 * recording, placed already, a continuation). */
 	int64 measurePreRecord (double& start);
 	/** Places the first frame of the take that punched in at start with at
 	 * most preRecord frames before its punch-in; false while it cannot. */

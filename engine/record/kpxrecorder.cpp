@@ -116,10 +116,11 @@ bool KPXRecorder::startRecording (double time)
 	gapsInNotice.store (0, std::memory_order_release);
 	gapsCounted.store (0, std::memory_order_release);
 	emptyTold.store (false, std::memory_order_release);
+	lateTold.store (false, std::memory_order_release);
 	{
 		// A new recording: its takes' pre-record is measured anew.
 		std::lock_guard<std::mutex> placed (placedLock);
-		placedPreRecord = -1;
+		placedPreRecords.clear ();
 	}
 	if (callback && callback->isDiskFull ())
 	{
@@ -648,17 +649,31 @@ double KPXRecorder::getShuttlePosition ()
 void KPXRecorder::placeRecordedTakes ()
 {
 	// Every take of a recording starts the same pre-record before its
-	// punch-in, so all of them have one length. Placed one by one as each
-	// began and as the pass wrote each (the first write of a take moved
-	// seconds of pre-record into its file), a take placed after several
-	// others found the ring moved on by then: on a loaded machine with eight
-	// inputs and ten seconds of pre-record the last ones came out up to
-	// 0.4 s shorter, while the ring keeps only half a second beyond the
-	// pre-record. Measured first and placed together (no file work between,
-	// once every take of the recording has begun), every take gets the least
-	// pre-record its recording's rings hold, a take whose recorder was
-	// rebuilt shortly before the punch-in (its ring emptied) as well.
+	// punch-in, so all of them begin at one frame and have one length.
+	// Placed one by one as each began and as the pass wrote each (the first
+	// write of a take moved seconds of pre-record into its file), a take
+	// placed after several others found the ring moved on by then: on a
+	// loaded machine with eight inputs and ten seconds of pre-record the
+	// last ones came out up to 0.4 s shorter, while the ring keeps only half
+	// a second beyond the pre-record. Measured first and placed together (no
+	// file work between, once every take of the recording has begun), every
+	// take gets the least pre-record its recording's rings hold, a take
+	// whose recorder was rebuilt shortly before the punch-in (its ring
+	// emptied) as well.
+	//
+	// Together means every one: the audio thread writes the inputs' rings
+	// one after the other, and a pass between (or a block late for some
+	// inputs) found the punch-in in some rings only. Those placed then wrote
+	// their pre-record, seconds of it for 64 takes, and the rest were placed
+	// a pass later with as much less pre-record as the device had run on
+	// meanwhile: one recording's takes began at two frames (0.47 s apart).
+	// So the recording waits for its last input's punch-in, for at most
+	// kPlacementWaitSeconds of engine time (a device that stands still
+	// moves none of the rings on, and costs no wait); an input still
+	// without it then is placed when it has it, with the recording's
+	// pre-record as far as its ring still holds it (told when less).
 	placing.clear ();
+	awaitedStarts.clear ();
 	for (size_t i = 0; i < channels.size (); i++)
 	{
 		if (i + KPXPreloadThread::kChannelsAhead < channels.size ())
@@ -667,9 +682,27 @@ void KPXRecorder::placeRecordedTakes ()
 		double start = 0;
 		if (const int64 frames = channel->measurePreRecord (start); frames >= 0)
 			placing.push_back ({channel, start, frames});
+		else if (frames == KpxChannelRecord::kAwaitsPunchIn &&
+		         std::find (awaitedStarts.begin (), awaitedStarts.end (), start) == awaitedStarts.end ())
+			awaitedStarts.push_back (start);
 	}
+	int32 held = 0;
+	if (awaitedStarts.empty ())
+		placementWaitSince = -1;
+	else
+	{
+		const int64 position = getPlayPosition ();
+		if (placementWaitSince < 0 || position < placementWaitSince)
+			placementWaitSince = position;
+		if (double (position - placementWaitSince) < kPlacementWaitSeconds * getSampleRate ())
+			for (; held < kHeldStarts && held < int32 (awaitedStarts.size ()); held++)
+				heldStarts[held].store (awaitedStarts[size_t (held)], std::memory_order_relaxed);
+	}
+	heldCount.store (held, std::memory_order_release);
 	for (const Placing& take : placing)
 	{
+		if (holdsPlacement (take.start))
+			continue;
 		int64 least = take.preRecord;
 		for (const Placing& other : placing)
 			if (other.start == take.start)
@@ -678,17 +711,44 @@ void KPXRecorder::placeRecordedTakes ()
 	}
 }
 
+bool KPXRecorder::holdsPlacement (double start) const
+{
+	const int32 count = heldCount.load (std::memory_order_acquire);
+	for (int32 i = 0; i < count; i++)
+		if (heldStarts[i].load (std::memory_order_relaxed) == start)
+			return true;
+	return false;
+}
+
 int64 KPXRecorder::notePlacedPreRecord (double start, int64 preRecord)
 {
+	// The first placed fixes it: lowered by a take placed later (its ring
+	// moved on), the takes placed after that began later still, a third
+	// frame.
 	std::lock_guard<std::mutex> guard (placedLock);
-	if (placedPreRecord < 0 || placedStart != start)
-	{
-		placedStart = start;
-		placedPreRecord = preRecord;
-	}
-	else
-		placedPreRecord = std::min (placedPreRecord, preRecord);
-	return placedPreRecord;
+	for (const auto& [placedStart, placedPreRecord] : placedPreRecords)
+		if (placedStart == start)
+			return placedPreRecord;
+	placedPreRecords.push_back ({start, preRecord});
+	return preRecord;
+}
+
+void KPXRecorder::reportLateTake (KpxChannelRecord* channel, int64 frames)
+{
+	const double seconds = double (frames) / getSampleRate ();
+	const std::string name = channel ? channel->getRecordName () : std::string ();
+	std::fprintf (stderr,
+	              "recording: the take of \"%s\" began %lld frames (%.3f s) after the other takes of its recording "
+	              "(its input delivered nothing at first)\n",
+	              name.c_str (), static_cast<long long> (frames), seconds);
+	bool expected = false;
+	if (!lateTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+		return;
+	toldLateTakes.fetch_add (1, std::memory_order_acq_rel);
+	char later[32];
+	std::snprintf (later, sizeof later, "%.3f", seconds);
+	if (callback)
+		callback->notifyOngoingWith (kLateTakeMessage, "\"" + name + "\", by " + later + " s");
 }
 
 bool KPXRecorder::writeRecordedData (int32 channel)

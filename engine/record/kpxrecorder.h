@@ -237,10 +237,30 @@ public:
 	void queueSplit (int32 channel) override;
 	void afterPass () override { flushRecordErrors (); }
 
-	/** A take of the recording that punched in at start was placed with
-	 * preRecord frames before its punch-in: answers the pre-record every
-	 * take of that recording gets (the least placed so far). Any thread. */
+	/** A take of the recording that punched in at start is placed, its
+	 * ring holding preRecord frames before its punch-in: answers the
+	 * pre-record every take of that recording gets, fixed by the first
+	 * placed (a take whose ring holds less begins later: reportLateTake).
+	 * Any thread. */
 	int64 notePlacedPreRecord (double start, int64 preRecord);
+	/** How long (seconds of engine time) a recording's takes wait to be
+	 * placed together for a take whose input has not delivered the
+	 * punch-in yet: well within the rings' headroom, so waiting costs no
+	 * pre-record. */
+	static constexpr double kPlacementWaitSeconds = 0.2;
+	/** The takes of the recording that punched in at start wait to be
+	 * placed together (placeRecordedTakes). Any thread. */
+	bool holdsPlacement (double start) const;
+	/** What the user is told of a take that began later than the others
+	 * of its recording (its name and by how much for "%s"). */
+	static constexpr const char8* kLateTakeMessage =
+	    "Recording: a take began later than the other takes of this recording (its input delivered nothing at "
+	    "first): %s.";
+	/** The take begins frames later than the others of its recording:
+	 * logged for every such take, told once per recording in a notice
+	 * (the takes record on). Any thread but the audio thread. */
+	void reportLateTake (KpxChannelRecord* channel, int64 frames);
+	int32 countToldLateTakes () const { return toldLateTakes.load (std::memory_order_acquire); }
 	/** Takes queued to start whose start the idle step has not carried out
 	 * yet: no take is placed meanwhile (any thread). */
 	bool hasPendingStarts () const { return pendingStarts.load (std::memory_order_acquire) > 0; }
@@ -296,10 +316,21 @@ private:
 	std::string lastTold;
 	bool errorPosted = false;
 	bool listening = false;
-	/** The recording whose takes were placed last and their pre-record. */
+	/** The recordings whose takes were placed (a punch-in and the tracks
+	 * that joined it later, each its own start) and their pre-record;
+	 * emptied by the next punch-in. */
 	std::mutex placedLock;
-	double placedStart = 0;
-	int64 placedPreRecord = -1;
+	std::vector<std::pair<double, int64>> placedPreRecords;
+	std::atomic<bool> lateTold {false};
+	std::atomic<int32> toldLateTakes {0};
+	/** Preload thread: the starts whose takes wait to be placed together,
+	 * and the engine position the wait began at (-1: none waits). */
+	std::vector<double> awaitedStarts;
+	int64 placementWaitSince = -1;
+	/** The starts held now (the first few; any thread reads them). */
+	static constexpr int32 kHeldStarts = 4;
+	std::atomic<double> heldStarts[kHeldStarts] {};
+	std::atomic<int32> heldCount {0};
 	/** The takes a pass places together (preload thread). */
 	struct Placing
 	{

@@ -16,6 +16,8 @@
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -32,6 +34,24 @@ struct RecordRigSetup
 	double rate = 48000;
 	int32 sampleSize = 32;
 	double preRecordSeconds = 0;
+};
+
+/** A recorder bus that may hold back its newest frames: its range ends
+ * before shownUntil (-1: it shows all), as when the audio thread has not
+ * written this input's block yet (a pass between two inputs' writes, a
+ * block late for some inputs). */
+struct LateRecorder : KpxOpRecorder
+{
+	using KpxOpRecorder::KpxOpRecorder;
+	std::atomic<int64> shownUntil {-1};
+	bool getRecordedRange (int64& start, int32& length) override
+	{
+		if (!KpxOpRecorder::getRecordedRange (start, length))
+			return false;
+		if (const int64 until = shownUntil.load (); until >= 0 && start + length > until)
+			length = static_cast<int32> (std::max<int64> (0, until - start));
+		return true;
+	}
 };
 
 struct RecordRig : IKpxRecorderCallback
@@ -113,6 +133,8 @@ struct RecordRig : IKpxRecorderCallback
 		notifyWith (literal, detail);
 	}
 
+	/** The bus of an input the rig made (addTrack's). */
+	LateRecorder& lateBus (int32 input) { return static_cast<LateRecorder&> (*buses[size_t (input)]); }
 	/** Steps blocks in step mode, with a preload pass every few blocks. */
 	void run (int64 frames, int32 blocksPerPass = 8)
 	{
@@ -148,7 +170,7 @@ struct RecordRig : IKpxRecorderCallback
 	{
 		auto* unit = rig.own (new ChainUnit ("input channel"));
 		auto* sender = rig.own (new PinSender (rig.driver, pin, genericArrangement (1)));
-		auto* bus = rig.own (new KpxOpRecorder ("recorder bus"));
+		auto* bus = rig.own (new LateRecorder ("recorder bus"));
 		bus->applyArrangements (genericArrangement (1), genericArrangement (1));
 		bus->addSender (sender);
 		unit->addChild (sender);

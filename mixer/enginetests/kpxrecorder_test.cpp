@@ -487,6 +487,99 @@ TEST (RecordTakes, EveryTakeOfARecordingStartsItsPreRecordAtOneFrame)
 	}
 }
 
+// The audio thread writes the inputs' rings one after the other, and a
+// block may come late for some inputs: a pass then finds the punch-in in
+// some rings only. The recording's takes wait for the last one (bounded)
+// and all begin at one frame with one length, the least pre-record any of
+// their rings holds. Placed as each could be, a late one whose ring held
+// less (its recorder rebuilt shortly before: arming switches monitoring)
+// began that much later than the others (64 takes at two frames, 0.47 s
+// apart). An input that delivers nothing for longer than the wait begins
+// later, told once, by how much.
+TEST (RecordTakes, TakesWaitForTheLastInputsPunchInAndBeginAtOneFrame)
+{
+	struct Case
+	{
+		const char8* name;
+		int32 inputs;
+		int32 lateEvery; ///< every n-th input (from the first) was rebuilt 0.4 s before the punch-in, shows it late
+		double writerLate; ///< seconds the device runs past the punch-in before the first pass
+		double inputLate; ///< seconds past the punch-in the late inputs show it at
+		bool told; ///< the late takes begin later than the others
+	} cases[] = {{"late preload, a pass between two inputs' writes", 3, 3, 0.6, 0.61, false},
+	             {"a late block at the start of every other input", 4, 2, 0.0, 0.05, false},
+	             {"64 tracks, every eighth input's block late", 64, 8, 0.3, 0.35, false},
+	             {"an input that delivers nothing past the wait", 3, 3, 0.0, 0.3, true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		RecordRig rig ({.inputs = c.inputs, .block = 256, .preRecordSeconds = 1.0});
+		const auto late = [&] (int32 i) { return i % c.lateEvery == 0; };
+		rig.run (96000);
+		rig.rig.root->beginGraphEdit ();
+		for (int32 i = 0; i < c.inputs; i++)
+			if (late (i))
+				rig.buses[size_t (i)]->activate ();
+		rig.rig.driver.step (3);
+		rig.rig.root->markGraphChanged ();
+		rig.rig.root->resumeAllPending ();
+		rig.run (int64 (0.4 * 48000));
+		const double in = rig.now ();
+		for (int32 i = 0; i < c.inputs; i++)
+			if (late (i))
+				rig.lateBus (i).shownUntil = int64 (in * 48000);
+		rig.punchIn (in);
+		// A block at a time; the writer's passes from writerLate on, the
+		// late inputs' frames from inputLate on.
+		for (int64 since = 0; since < 48000; since += 256)
+		{
+			rig.rig.driver.step (1);
+			if (double (since) >= c.inputLate * 48000)
+				for (int32 i = 0; i < c.inputs; i++)
+					rig.lateBus (i).shownUntil = -1;
+			if (double (since) >= c.writerLate * 48000)
+				rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+		}
+		const double out = rig.now () - 0.01;
+		rig.punchOut (out);
+		std::vector<std::pair<std::string, int32>> takes;
+		for (int32 i = 0; i < c.inputs; i++)
+		{
+			ASSERT_EQ (rig.channels[size_t (i)]->getFinishedTakes ().size (), 1u);
+			takes.push_back ({rig.channels[size_t (i)]->getFinishedTakes ()[0], i});
+		}
+		const std::vector<TakeCheck> checks = checkTakes (takes);
+		ASSERT_EQ (checks.size (), size_t (c.inputs));
+		const int64 end = int64 (std::ceil (out * 48000 - 1e-9));
+		for (int32 i = 0; i < c.inputs; i++)
+		{
+			SCOPED_TRACE (i);
+			const TakeCheck& check = checks[size_t (i)];
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+			// The rebuilt rings' 0.4 s for all; where the late ones were told,
+			// the others' whole second and theirs.
+			const int64 preRecord = int64 (in * 48000) - (end - check.frames);
+			if (c.told && !late (i))
+				EXPECT_EQ (preRecord, 48000) << describe (check);
+			else
+				EXPECT_NEAR (double (preRecord), 0.4 * 48000, 3 * 256) << describe (check);
+			if (!c.told)
+			{
+				EXPECT_EQ (check.first, checks[0].first) << "one first frame";
+				EXPECT_EQ (check.frames, checks[0].frames) << "one length";
+			}
+		}
+		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+		EXPECT_EQ (rig.recorder.countToldLateTakes (), c.told ? 1 : 0);
+		if (c.told)
+		{
+			ASSERT_EQ (rig.messages.size (), 1u);
+			EXPECT_NE (rig.messages[0].find ("\"In 1\", by 0.5"), std::string::npos) << rig.messages[0];
+		}
+	}
+}
+
 // The stop key's time runs behind the device, so the passes have written
 // frames past the punch-out before it is known: they are cut off, and the
 // take ends with the punch-out's frame exactly (with pre-record too). Odd
