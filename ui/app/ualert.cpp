@@ -491,10 +491,6 @@ MetaClass alertServiceRecord (nullptr, createAlertService, kAlertClassID.toTUID 
 
 } // namespace
 
-namespace {
-/** What the user is told goes into the program's log as well, one line
- * ("alert: " or "notice: ", the text's lines joined by spaces), so a run
- * that went wrong shows its cause. */
 void logTold (const char8* form, const char16* text)
 {
 	if (!text)
@@ -507,7 +503,6 @@ void logTold (const char8* form, const char16* text)
 		line.pop_back ();
 	std::fprintf (stderr, "%s: %s\n", form, line.c_str ());
 }
-} // namespace
 
 int32 runAlert (const char16* message, int32 kind, const char16* button1, const char16* button2,
                 const char16* button3, bool* notAgain)

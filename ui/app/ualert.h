@@ -53,6 +53,12 @@ std::u16string noticeText (const char8* key);
  * so that a test hears what the user is told. */
 void setNoticeObserver (void (*observer) (const char16* text));
 
+/** What the user is told goes into the program's log as well, one line on
+ * the standard error ("alert: ", "notice: " or "message: " as the form
+ * says, the text's lines joined by spaces), so a run that went wrong shows
+ * its cause and a walk through the window reads what was shown. */
+void logTold (const char8* form, const char16* text);
+
 /** The rows one line of a message takes in the font at the width, drawn
  * one by one: broken between words (the spaces at a break dropped), a word
  * wider than the width broken where it must be. */

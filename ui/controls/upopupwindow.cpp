@@ -4,6 +4,7 @@
 #include "core/iptr.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/ufocussuccession.h"
+#include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindowfilters.h"
@@ -417,6 +418,7 @@ void setPopupMessageColors (const UColor& text, const UColor& background)
 
 UPopupWindow* showPopupMessage (const char16* text, int32 timeoutMs)
 {
+	logTold ("message", text);
 	UDesktop* desktop = UDesktop::instance ();
 	if (desktop)
 		desktop->closeWindows (HasAttributeFilter (UDesktop::kMessagePopupAttribute));

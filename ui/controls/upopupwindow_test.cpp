@@ -179,6 +179,18 @@ TEST_F (PopupTest, MessagePopupsTimeOutAndReplaceEachOther)
 	EXPECT_EQ (controller.getDesktop ()->countWindows (), 0);
 }
 
+TEST_F (PopupTest, MessagePopupsAreLoggedAsTheyAreShown)
+{
+	// A transient message is told as an alert is: its line in the log, the
+	// text's lines joined, so a walk through the window reads what showed.
+	testing::internal::CaptureStderr ();
+	auto shown = sharePtr (showPopupMessage (u"Tracks 3\u20138 have no output\nchoose Stereo", 8000));
+	const std::string log = testing::internal::GetCapturedStderr ();
+	ASSERT_NE (shown, nullptr);
+	EXPECT_NE (log.find ("message: Tracks 3\u2013" "8 have no output choose Stereo\n"), std::string::npos) << log;
+	shown->doClose ();
+}
+
 namespace {
 
 // A field that notes the presses, moves and releases it hears (local points).
@@ -304,6 +316,41 @@ TEST_F (PopupTest, AMessageMovesClearOfAModalDialogOpenedUnderIt)
 		message->doClose ();
 	}
 	window->doClose ();
+}
+
+TEST_F (PopupTest, AMessageMovesClearOfAWindowOpenedUnderIt)
+{
+	// The mixer opened over the new project's note: the note goes below it,
+	// above it where the screen ends first, and stays where neither side
+	// has room (a window as high as the screen) or the window lies apart.
+	scope.platform ().setDisplays ({Rect (0, 0, 1000, 800)}, {Rect (0, 0, 1000, 800)});
+	struct Case
+	{
+		URect window;
+		int32 type;
+		int32 top; ///< the message's top after; -1: where it was shown, -2: above the window
+	};
+	for (const Case& c : {Case {URect (200, 150, 800, 600), UWindow::kFloatingWindow, 640},
+	                      Case {URect (200, 150, 800, 760), UWindow::kFloatingWindow, -2},
+	                      Case {URect (0, 20, 1000, 800), UWindow::kFloatingWindow, -1},
+	                      Case {URect (200, 150, 800, 600), UWindow::kDocumentWindow, 640},
+	                      Case {URect (0, 0, 150, 100), UWindow::kFloatingWindow, -1}})
+	{
+		UPopupWindow* message = showPopupMessage (u"Tracks 3\u20138 have no output", 8000);
+		ASSERT_NE (message, nullptr);
+		auto keep = sharePtr (message);
+		const URect shown (message->getFrame ());
+		auto window = adoptPtr (new uitest::TestWindow (c.window, UWindow::kFrame, u"Mixer", c.type));
+		window->addRef (); // the reference closing gives up
+		window->open ();
+		const URect now (message->getFrame ());
+		const int32 expected = c.top == -1 ? shown.top : c.top == -2 ? c.window.top - 40 - shown.getHeight () : c.top;
+		EXPECT_EQ (now.top, expected) << c.window.top << ".." << c.window.bottom << " type " << c.type;
+		EXPECT_EQ (now.left, shown.left);
+		EXPECT_TRUE (message->isOpen ()) << "the note is still there to read";
+		window->doClose ();
+		message->doClose ();
+	}
 }
 
 TEST_F (PopupTest, SelectorsPlaceChooseAndCancel)

@@ -196,7 +196,9 @@ public:
 	/** Moves each transient message lying over the dialog's frame below the
 	 * dialog (above it where the screen ends first): a message stays above
 	 * every window, and a modal dialog the user must answer would lie under
-	 * it. Answers whether one moved. */
+	 * it. Also called for a document or floating window that opens (its
+	 * controls would lie under the message). Where neither side has room the
+	 * message stays. Answers whether one moved. */
 	bool moveMessagesClearOf (const UWindow& dialog);
 	/** The views of the class from every window, in list order. */
 	void collectViewsOfClass (const char8* className, CmContainer& out, bool deep) const;

@@ -295,6 +295,13 @@ bool UWindow::open ()
 		if (menuBar)
 			menuBar->attachToWindow (this);
 	}
+	// A transient message stays above every window: one the user opens now
+	// (the mixer over the new project's note) would have its controls under
+	// it for the message's seconds, so the message moves clear of it where
+	// the screen has room.
+	if (type == kDocumentWindow || type == kFloatingWindow)
+		if (UDesktop* d = desktop (); d && !hasAttribute (UDesktop::kMessagePopupAttribute))
+			d->moveMessagesClearOf (*this);
 	setWindowFlag (kOpening, false);
 	return true;
 }
