@@ -107,6 +107,25 @@ def at(strip, place):
     return LEFT + STRIP * strip + place[0], place[1]
 
 
+def copied_text(wid, x, y, clicks=1):
+    """The text of the field at the point of the window, copied out as a
+    user would copy it: clicked there (a double click for a field that a
+    click only selects), Ctrl+A, Ctrl+C, the clipboard read by xclip,
+    Escape."""
+    job.activate(wid)
+    subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], timeout=10)
+    job.run("xdotool", "mousemove", "--window", wid, str(x), str(y))
+    time.sleep(0.2)  # the pointer is there before the button goes down
+    job.run("xdotool", "click", "--repeat", str(clicks), "--delay", "80", "1")
+    time.sleep(0.55)
+    job.keys("ctrl+a", "ctrl+c")
+    time.sleep(0.3)
+    text = job.run("xclip", "-o", "-selection", "clipboard").stdout.strip()
+    job.keys("Escape")
+    time.sleep(0.3)
+    return text
+
+
 class Session:
     def __init__(self, version):
         self.version = version
@@ -123,6 +142,10 @@ class Session:
         self.mixer = None
 
     # --- Looking and reading -------------------------------------------------
+    def project_file(self):
+        """The project's file: its folder's name and ".vxpr" in the folder."""
+        return os.path.join(self.folder, os.path.basename(self.folder) + ".vxpr")
+
     def picture(self, name, wid=None):
         return headers.Picture(wid or self.mixer, name)
 
@@ -131,18 +154,7 @@ class Session:
 
     def box_text(self, strip, place, wid=None):
         """The text of a value box, copied out as a user would copy it."""
-        wid = wid or self.mixer
-        job.activate(wid)
-        subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], timeout=10)
-        x, y = at(strip, place)
-        job.click(wid, x, y)
-        time.sleep(0.3)
-        job.keys("ctrl+a", "ctrl+c")
-        time.sleep(0.3)
-        text = job.run("xclip", "-o", "-selection", "clipboard").stdout.strip()
-        job.keys("Escape")
-        time.sleep(0.3)
-        return text
+        return copied_text(wid or self.mixer, *at(strip, place))
 
     def type_into(self, strip, place, text):
         x, y = at(strip, place)
@@ -170,7 +182,7 @@ class Session:
     def saved_project(self, limit=20):
         """The project saved by Ctrl+S (waited for while it changes), its bytes."""
         job.activate(self.main)
-        path = os.path.join(self.folder, "Strips.vxpr")
+        path = self.project_file()
         before = os.path.getmtime(path)
         job.keys("ctrl+s")
         try:
@@ -190,7 +202,7 @@ class Session:
         """The levels in dB the saved project holds for its channels' faders
         and sends (each "Volume"'s "AnchorValue")."""
         job.activate(self.main)
-        path = os.path.join(self.folder, "Strips.vxpr")
+        path = self.project_file()
         before = os.path.getmtime(path)
         job.keys("ctrl+s")
         try:
@@ -580,7 +592,7 @@ class Session:
                 job.fail("the dummy driver's settings name no 2 outputs")
             open(path, "w").write(fewer)
         env = job.dummy_environment(home, "vd-mixerstrips-none")
-        self.program = job.start_program(env, os.path.join(self.folder, "Strips.vxpr"))
+        self.program = job.start_program(env, self.project_file())
         title = self.version + " - Strips"
         self.main = job.wait_for("the project's window again", lambda: next(
             (w for w in job.project_windows(title) if job.titled(w, title)), None), 60)
