@@ -74,9 +74,13 @@ TYPED_SEND = "-12"
 # top.
 SEND_1_LEVEL = (86, strips.SENDS + 52)
 SEND_1_SLIDER = (31, strips.SENDS + 52)
-# The mixer window's content in its first sections where the screen has
-# room for its strips (their boxes at mixerstrips.py's places).
-MIXER_HEIGHT = 803
+# The meter section is attached at the strip's foot: its dB box lies so
+# far above the foot of the window's content (the strips fit) or of the
+# strips scrolled to their end (cut short).
+VOLUME_FROM_FOOT = 64
+# The first strip's "Output" label (above its output field), where the
+# wheel scrolls the strips.
+LABEL = (strips.LEFT + 20, strips.OUTPUT_BUS[1] - 20)
 
 
 def shot(name):
@@ -105,7 +109,8 @@ class Walk(strips.Session):
         self.main = job.wait_for("the main window", lambda: job.main_window_of(version))
         job.new_project(self.main, self.folder)
         job.wait_for("the project's title", lambda: job.title_of(self.main) == self.title)
-        self.shrink = 0
+        self.shift = 0
+        self.height = 0
 
     # --- Reading -------------------------------------------------------------
     def told(self, text):
@@ -138,13 +143,16 @@ class Walk(strips.Session):
         """The sends' levels the saved project holds, in dB."""
         return [db(struct.unpack(">d", data[m.end():m.end() + 8])[0]) for m in re.finditer(rb"Volume\x00\x00\x04", data)]
 
-    def at_box(self, place):
-        """A box of the meter section: attached at the strip's foot, it
-        moves up by as much as the strip is shortened to fit the screen."""
-        return place[0], place[1] - self.shrink
+    def place(self, place):
+        """A control's place in a strip as the window shows it now: up by
+        as much as the strips are scrolled."""
+        return place[0], place[1] - self.shift
+
+    def volume_box(self):
+        return strips.VOLUME_BOX[0], self.height - VOLUME_FROM_FOOT
 
     def volume_text(self, strip):
-        return self.box_text(strip, self.at_box(strips.VOLUME_BOX))
+        return self.box_text(strip, self.volume_box())
 
     def outputs(self, name):
         """The output fields of the strips in sight, as pixels (each the
@@ -152,7 +160,7 @@ class Walk(strips.Session):
         picture = self.picture(name)
         found = []
         for strip in range(INPUTS):
-            x, y = strips.at(strip, strips.OUTPUT_BUS)
+            x, y = strips.at(strip, self.place(strips.OUTPUT_BUS))
             if x + 40 > picture.width:
                 break
             found.append(tuple(picture.at(x + dx, y + dy) for dx in range(-40, 40) for dy in range(-6, 6)))
@@ -249,7 +257,25 @@ class Walk(strips.Session):
         # fit the screen, its boxes move up by as much.
         x, y, width, height = screen.geometry(self.mixer)
         print("the mixer at %d, %d, %d x %d" % (x, y, width, height), flush=True)
-        self.shrink = max(0, MIXER_HEIGHT - height)
+        self.height, self.shift = height, 0
+        shot(name)
+
+    def scroll_to_foot(self, name):
+        """The strips scrolled to their end by the wheel over the first
+        strip's "Output" label, as a user reaches the dB boxes of strips cut short
+        (the mixer opened below the transport bar, as low as the room
+        there): how far they moved is how far the first fader's handle
+        moved. Strips that fit move nothing."""
+        x, _ = strips.at(0, strips.FADER)
+        handle = lambda picture: self.handle_row(picture, x, 0, picture.height)  # noqa: E731
+        before = handle(self.picture(name + "-unscrolled"))
+        screen.wheel(self.mixer, LABEL[0], LABEL[1], 5, 20)
+        after = handle(self.picture(name + "-scrolled"))
+        if before is None or after is None:
+            job.fail("the first strip's fader shows no handle (%s, then %s after the wheel)" % (before, after))
+            return
+        self.shift = before - after
+        print("the strips scrolled by %d" % self.shift, flush=True)
         shot(name)
 
     def mode(self, text):
@@ -305,8 +331,8 @@ class Walk(strips.Session):
         # then takes back the last edit (the rename) and leaves the fader,
         # Shift+Ctrl+Z gives the rename back.
         x, _ = strips.at(0, strips.FADER)
-        row = self.fader_row("fader-before")
-        headers.drag(self.mixer, (x + 14, row), (x + 14, row + 50))
+        row = self.handle_row(self.picture("fader-before"), x, 0, self.height)
+        headers.drag(self.mixer, (x + 14, row), (x + 14, row + 30))
         time.sleep(1)
         dragged = self.volume_text(0)
         shot("09-fader-dragged")
@@ -316,7 +342,7 @@ class Walk(strips.Session):
             job.fail("track 1's dB box reads %r after its fader was dragged" % dragged)
             return
         if not -40 < level < -1:
-            job.fail("track 1's dB box reads %s after its fader was dragged 50 pixels down" % dragged)
+            job.fail("track 1's dB box reads %s after its fader was dragged 30 pixels down" % dragged)
         self.expect_stored("track 1's fader dragged", level)
         for label, key, name in (("undone", "ctrl+z", "Track 001"), ("redone", "shift+ctrl+z", RENAMED)):
             job.activate(self.main)
@@ -335,14 +361,15 @@ class Walk(strips.Session):
     def levels(self):
         # Track 2's fader typed, track 3's send 1 typed, track 4's send 1
         # dragged: the boxes read them, the saved project holds them.
-        self.type_into(1, self.at_box(strips.VOLUME_BOX), TYPED_FADER)
-        self.type_into(2, SEND_1_LEVEL, TYPED_SEND)
-        x, y = strips.at(3, SEND_1_SLIDER)
+        self.type_into(1, self.volume_box(), TYPED_FADER)
+        self.type_into(2, self.place(SEND_1_LEVEL), TYPED_SEND)
+        x, y = strips.at(3, self.place(SEND_1_SLIDER))
         headers.drag(self.mixer, (x + 18, y), (x - 4, y))
         time.sleep(1)
         shot("10-levels")
         self.left = {"fader 1": self.volume_text(0), "fader 2": self.volume_text(1),
-                     "send 3": self.box_text(2, SEND_1_LEVEL), "send 4": self.box_text(3, SEND_1_LEVEL)}
+                     "send 3": self.box_text(2, self.place(SEND_1_LEVEL)),
+               "send 4": self.box_text(3, self.place(SEND_1_LEVEL))}
         print("the levels left: %s" % self.left, flush=True)
         if self.left["fader 2"] != "-4.50":
             job.fail("track 2's dB box reads %r after %s was typed" % (self.left["fader 2"], TYPED_FADER))
@@ -375,8 +402,10 @@ class Walk(strips.Session):
         time.sleep(2)
         shot("11-reopened")
         self.open_mixer("12-reopened-mixer")
+        self.scroll_to_foot("12-reopened-mixer-scrolled")
         now = {"fader 1": self.volume_text(0), "fader 2": self.volume_text(1),
-               "send 3": self.box_text(2, SEND_1_LEVEL), "send 4": self.box_text(3, SEND_1_LEVEL)}
+               "send 3": self.box_text(2, self.place(SEND_1_LEVEL)),
+               "send 4": self.box_text(3, self.place(SEND_1_LEVEL))}
         print("the levels reopened: %s" % now, flush=True)
         for what, text in self.left.items():
             if now[what] != text:
@@ -413,6 +442,7 @@ class Walk(strips.Session):
         self.take()
         self.name()
         self.open_mixer("08-mixer")
+        self.scroll_to_foot("08-mixer-scrolled")
         self.fader_undo()
         self.levels()
         self.reopened()
