@@ -157,6 +157,16 @@ def stop_recording(main, folder):
     job.fail("the recording did not stop on the stop key")
 
 
+def record_on_first_track(main, rows):
+    """Track 1 armed by its header's record switch (the header rows given),
+    then the record key (keypad *) in the window: a take begins."""
+    x, y, w, h = headers.RECORD_SWITCH
+    job.click(main, x + w // 2, rows[0][0] + y + h // 2)
+    time.sleep(1)
+    job.activate(main)
+    job.keys("KP_Multiply")
+
+
 def project_with_take(version, name, inputs, seconds=4):
     """A new project of the given inputs (its folder named so) and a take
     of about the seconds given (four) recorded on track 1: (main window,
@@ -177,11 +187,7 @@ def project_with_take(version, name, inputs, seconds=4):
         raise RuntimeError("no headers: %s" % rows)
 
     # A take on track 1.
-    x, y, w, h = headers.RECORD_SWITCH
-    job.click(main, x + w // 2, rows[0][0] + y + h // 2)
-    time.sleep(1)
-    job.activate(main)
-    job.keys("KP_Multiply")
+    record_on_first_track(main, rows)
     time.sleep(seconds)
     stop_recording(main, folder)
     close_alerts(main, version)

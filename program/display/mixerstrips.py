@@ -636,11 +636,7 @@ class Session:
         if not rows:
             job.fail("the project's window shows no track headers")
             return
-        x, y, w, h = headers.RECORD_SWITCH
-        job.click(self.main, x + w // 2, rows[0][0] + y + h // 2)
-        time.sleep(1)
-        job.activate(self.main)
-        job.keys("KP_Multiply")
+        commands.record_on_first_track(self.main, rows)
         time.sleep(1.5)
         job.activate(self.mixer)
         time.sleep(1.5)

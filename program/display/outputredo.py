@@ -74,13 +74,12 @@ TYPED_SEND = "-12"
 # top.
 SEND_1_LEVEL = (86, strips.SENDS + 52)
 SEND_1_SLIDER = (31, strips.SENDS + 52)
-# The meter section is attached at the strip's foot: its dB box lies so
-# far above the foot of the window's content (the strips fit) or of the
-# strips scrolled to their end (cut short).
-VOLUME_FROM_FOOT = 64
-# The first strip's "Output" label (above its output field), where the
-# wheel scrolls the strips.
-LABEL = (strips.LEFT + 20, strips.OUTPUT_BUS[1] - 20)
+# The first strip's "dB" label right of its volume box: the columns read
+# for its text (nothing else of the strip below the pan shows there).
+DB_LABEL = (strips.LEFT + 94, strips.LEFT + 110)
+# Below this height of the window's content the strips are cut short and
+# scroll (a vertical bar at the window's right edge); from it on they fit.
+STRIPS_FIT = 720
 
 
 def shot(name):
@@ -108,9 +107,10 @@ class Walk(strips.Session):
         self.program = job.start_program(self.env)
         self.main = job.wait_for("the main window", lambda: job.main_window_of(version))
         job.new_project(self.main, self.folder)
-        job.wait_for("the project's title", lambda: job.title_of(self.main) == self.title)
+        job.wait_for("the project's title", lambda: job.titled(self.main, self.title))
         self.shift = 0
         self.height = 0
+        self.volume_y = strips.VOLUME_BOX[1]
 
     # --- Reading -------------------------------------------------------------
     def told(self, text):
@@ -149,7 +149,7 @@ class Walk(strips.Session):
         return place[0], place[1] - self.shift
 
     def volume_box(self):
-        return strips.VOLUME_BOX[0], self.height - VOLUME_FROM_FOOT
+        return strips.VOLUME_BOX[0], self.volume_y
 
     def volume_text(self, strip):
         return self.box_text(strip, self.volume_box())
@@ -182,15 +182,12 @@ class Walk(strips.Session):
         job.activate(self.main)
         picture, rows = headers.look(self.main, "headers", "the new project", None)
         self.rows = rows
-        x, y, w, h = headers.RECORD_SWITCH
-        job.click(self.main, x + w // 2, rows[0][0] + y + h // 2)
-        time.sleep(1)
-        job.activate(self.main)
-        job.keys("KP_Multiply")
+        commands.record_on_first_track(self.main, rows)
         time.sleep(3)
         shot("03-recording")
         commands.stop_recording(self.main, self.folder)
         commands.close_alerts(self.main, self.version)
+        x, y, w, h = headers.RECORD_SWITCH
         job.click(self.main, x + w // 2, rows[0][0] + y + h // 2)  # disarmed
         picture = commands.wait_picture(self.main, "take", "no take drawn on track 1",
                                         lambda p: len(commands.events_on(p, rows[0])) == 1)
@@ -257,25 +254,63 @@ class Walk(strips.Session):
         # fit the screen, its boxes move up by as much.
         x, y, width, height = screen.geometry(self.mixer)
         print("the mixer at %d, %d, %d x %d" % (x, y, width, height), flush=True)
-        self.height, self.shift = height, 0
+        self.height, self.shift, self.width = height, 0, width
+        # Strips cut short open scrolled to their faders: scrolled to their
+        # top first, so that every control is at its place in the strip.
+        self.scrolled(4, "top")
         shot(name)
 
-    def scroll_to_foot(self, name):
-        """The strips scrolled to their end by the wheel over the first
-        strip's "Output" label, as a user reaches the dB boxes of strips cut short
-        (the mixer opened below the transport bar, as low as the room
-        there): how far they moved is how far the first fader's handle
-        moved. Strips that fit move nothing."""
+    def first_handle(self, name):
         x, _ = strips.at(0, strips.FADER)
-        handle = lambda picture: self.handle_row(picture, x, 0, picture.height)  # noqa: E731
-        before = handle(self.picture(name + "-unscrolled"))
-        screen.wheel(self.mixer, LABEL[0], LABEL[1], 5, 20)
-        after = handle(self.picture(name + "-scrolled"))
-        if before is None or after is None:
-            job.fail("the first strip's fader shows no handle (%s, then %s after the wheel)" % (before, after))
+        picture = self.picture(name)
+        return self.handle_row(picture, x, 0, picture.height)
+
+    def scrolled(self, button, name):
+        """The strips cut short scrolled by the wheel over their vertical bar
+        (up, button 4, to their top; down, 5, to their end) until the first
+        fader's handle stays; its row then. Strips that fit have no bar
+        and are left alone."""
+        row = self.first_handle("handle-" + name)
+        if self.height >= STRIPS_FIT:
+            return row
+        for _ in range(10):
+            screen.wheel(self.mixer, self.width - screen.SCROLL_BAR // 2, self.height // 2, button, 10)
+            now = self.first_handle("handle-" + name)
+            if now == row:
+                break
+            row = now
+        return row
+
+    def db_label_row(self, picture):
+        """The middle row of the first strip's "dB" label: the lowest run of
+        light rows in its columns."""
+        rows = [y for y in range(picture.height) if any(min(picture.at(x, y)) > 160 for x in range(*DB_LABEL))]
+        if not rows:
+            return None
+        end = rows[-1]
+        start = end
+        while start - 1 in rows:
+            start -= 1
+        return (start + end) // 2
+
+    def scroll_to_foot(self, name):
+        """The strips scrolled to their end, as a user reaches the dB boxes
+        of strips cut short (the mixer opened below the transport bar, as
+        low as the room there): every control above the fader moved up by
+        as much as the first fader's handle did, the dB box found beside its
+        "dB" label. Strips that fit move nothing."""
+        top = self.scrolled(4, "top")
+        end = self.scrolled(5, "end")
+        if top is None or end is None:
+            job.fail("the first strip's fader shows no handle (%s, then %s after the wheel)" % (top, end))
             return
-        self.shift = before - after
-        print("the strips scrolled by %d" % self.shift, flush=True)
+        self.shift = top - end
+        label = self.db_label_row(self.picture(name + "-label"))
+        if label is None:
+            job.fail("no \"dB\" label beside the first strip's volume box")
+        else:
+            self.volume_y = label
+        print("the strips scrolled by %d, the dB boxes at %s" % (self.shift, label), flush=True)
         shot(name)
 
     def mode(self, text):
@@ -331,7 +366,7 @@ class Walk(strips.Session):
         # then takes back the last edit (the rename) and leaves the fader,
         # Shift+Ctrl+Z gives the rename back.
         x, _ = strips.at(0, strips.FADER)
-        row = self.handle_row(self.picture("fader-before"), x, 0, self.height)
+        row = self.first_handle("fader-before")
         headers.drag(self.mixer, (x + 14, row), (x + 14, row + 30))
         time.sleep(1)
         dragged = self.volume_text(0)
@@ -397,8 +432,7 @@ class Walk(strips.Session):
         if "MultiTrackMode" not in settings:
             job.fail("the settings do not hold the output mode Multi track")
         self.program = job.start_program(self.env, self.project_file())
-        self.main = job.wait_for("the project's window again", lambda: next(
-            (w for w in job.windows(self.title) if job.title_of(w) == self.title), None), 60)
+        self.main = job.wait_for("the project's window again", lambda: job.project_window(self.title), 60)
         time.sleep(2)
         shot("11-reopened")
         self.open_mixer("12-reopened-mixer")
