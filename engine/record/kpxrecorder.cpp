@@ -505,13 +505,21 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 	// may follow): named only the new ones, it hid those told before.
 	const bool ongoing = isAnyChannelRecording ();
 	std::string names;
-	for (const std::string& path : ongoing ? waiting : untold)
+	const std::vector<std::string>& named = ongoing ? waiting : untold;
+	for (const std::string& path : named)
 		names += (names.empty () ? "\"" : ", \"") + std::filesystem::path (path).filename ().string () + "\"";
 	toldUnfinishedTakes.fetch_add (1, std::memory_order_acq_rel);
+	const char8* message = named.size () > 1 ? kUnfinishedTakesMessage : kUnfinishedTakeMessage;
 	if (ongoing)
-		callback->notifyOngoingWith (kUnfinishedTakeMessage, names);
+		callback->notifyOngoingWith (message, names);
 	else
-		callback->notifyWith (kUnfinishedTakeMessage, names);
+		callback->notifyWith (message, names);
+}
+
+const char8* KPXRecorder::noticeKeyOf (const char8* literal)
+{
+	// By text: a constant's literal need not have one address in every unit.
+	return literal && std::string_view (literal) == kUnfinishedTakesMessage ? kUnfinishedTakeMessage : literal;
 }
 
 void KPXRecorder::reportEmptyTake (KpxChannelRecord* channel, double seconds)

@@ -93,10 +93,18 @@ public:
 	static constexpr int32 kPopupStops = 64;
 	/** What the user is told when a recording stops for a full disk. */
 	static constexpr const char8* kDiskFullMessage = "Audio recording aborted. The Disk is full!\n";
-	/** What the user is told of takes whose header the disk refused (their names for "%s"). */
+	/** What the user is told of a take whose header the disk refused (its name for "%s"). */
 	static constexpr const char8* kUnfinishedTakeMessage =
 	    "Recording: the disk refused to finish the header of %s (it may be full). The recorded audio is kept; "
 	    "the take is finished as soon as the disk has room.";
+	/** The same told of two or more takes (their names for "%s"). */
+	static constexpr const char8* kUnfinishedTakesMessage =
+	    "Recording: the disk refused to finish the headers of %s (it may be full). The recorded audio is kept; "
+	    "the takes are finished as soon as the disk has room.";
+	/** The key of a notice telling the literal: the one-take and the
+	 * many-takes texts share one, so a notice still shown takes either in
+	 * place; any other literal is its own key. */
+	static const char8* noticeKeyOf (const char8* literal);
 
 	/** What the user is told of the first loss of a recording, by its cause. */
 	static constexpr const char8* kSkippedMessage =

@@ -101,7 +101,7 @@ void KpxDeckRecordLink::notifyOngoingWith (const char8* literal, const std::stri
 		return;
 	notifications++;
 	// Fresh: each telling names takes not told before.
-	tellHostNotice (literal, translatedWith (literal, detail).c_str (), true);
+	tellHostNotice (KPXRecorder::noticeKeyOf (literal), translatedWith (literal, detail).c_str (), true);
 }
 
 void KpxDeckRecordLink::notifyOngoing (const char8* message, int32 count)

@@ -191,7 +191,8 @@ TEST (DeckRecordLink, DropoutsWhileRecordingAreOneNoticeCounted)
 }
 
 // A split's old file whose header the disk refused is told while its takes
-// record on: the host's notice keyed by the message (fresh), never the
+// record on: the host's notice keyed by the message (fresh; one key for
+// one take or many, so a notice still shown takes either), never the
 // warning, whose modal alert would hold the stop key.
 TEST (DeckRecordLink, AHeaderRefusedWhileRecordingIsANotice)
 {
@@ -227,7 +228,8 @@ TEST (DeckRecordLink, AHeaderRefusedWhileRecordingIsANotice)
 	ASSERT_EQ (host.notices.size (), 1u);
 	EXPECT_EQ (host.notices[0].key, KPXRecorder::kUnfinishedTakeMessage);
 	EXPECT_TRUE (host.notices[0].fresh);
-	EXPECT_EQ (host.notices[0].text.rfind ("Recording: the disk refused to finish the header of \"", 0), 0u)
+	EXPECT_EQ (host.notices[0].text.rfind ("Recording: the disk refused to finish the headers of \"", 0), 0u)
 	    << host.notices[0].text;
+	EXPECT_NE (host.notices[0].text.find ("the takes are finished"), std::string::npos) << host.notices[0].text;
 	EXPECT_NE (host.notices[0].text.find ("_01.wav\""), std::string::npos) << host.notices[0].text;
 }

@@ -1012,7 +1012,7 @@ TEST (RecordControl, AHeaderAFullDiskRefusesIsToldOnceAndFinishedOnceThereIsRoom
 		for (int32 i = 0; i < 3; i++)
 			rig.recorder.idle ();
 		ASSERT_EQ (rig.messages.size (), 1u);
-		EXPECT_EQ (rig.messages[0].rfind ("Recording: the disk refused to finish the header of \"", 0), 0u)
+		EXPECT_EQ (rig.messages[0].rfind ("Recording: the disk refused to finish the headers of \"", 0), 0u)
 		    << rig.messages[0];
 		EXPECT_EQ (rig.recorder.countUnfinishedTakes (), 2);
 		EXPECT_EQ (rig.notices, 0) << "told after the stop: the alert";
@@ -1049,6 +1049,23 @@ TEST (RecordControl, AHeaderAFullDiskRefusesIsToldOnceAndFinishedOnceThereIsRoom
 	}
 }
 
+namespace {
+/** Every take split a tenth of a second back, its old file closed on the
+ * worker, then three idle steps (which tell what the disk refused); false
+ * when the files did not close. */
+bool splitAndTell (RecordRig& rig)
+{
+	const double split = std::floor ((rig.now () - 0.1) * 48000) / 48000;
+	for (auto& channel : rig.channels)
+		channel->splitRecordFile (split);
+	if (!KpxChannelRecord::waitForClosedFiles (10000))
+		return false;
+	for (int32 i = 0; i < 3; i++)
+		rig.recorder.idle ();
+	return true;
+}
+} // namespace
+
 // A split finishes its old files on the worker thread. A header the disk
 // refuses there was given up at once (no one kept the take): the split's
 // files are told once at the idle step like a stop's, in a notice (the takes
@@ -1073,12 +1090,7 @@ TEST (RecordControl, ASplitsHeaderRefusedOnTheWorkerIsToldOnceAndFinishedLater)
 			SCOPED_TRACE (testing::Message () << "split " << splits);
 			if (splits > 1)
 				rig.run (48000);
-			const double split = std::floor ((rig.now () - 0.1) * 48000) / 48000;
-			for (auto& channel : rig.channels)
-				channel->splitRecordFile (split);
-			ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
-			for (int32 i = 0; i < 3; i++)
-				rig.recorder.idle ();
+			ASSERT_TRUE (splitAndTell (rig));
 			EXPECT_EQ (rig.recorder.countUnfinishedTakes (), int32 (2 * splits));
 			ASSERT_EQ (rig.messages.size (), splits);
 			for (size_t n = 0; n < 2 * splits; n++)
@@ -1108,6 +1120,45 @@ TEST (RecordControl, ASplitsHeaderRefusedOnTheWorkerIsToldOnceAndFinishedLater)
 			EXPECT_LT (held, stated + 4096) << "every frame it holds stated";
 		}
 	}
+}
+
+// The refused-header text agrees in number with the takes it names: one
+// take reads "the header of" and "the take is finished", two or more "the
+// headers of" and "the takes are finished".
+TEST (RecordControl, ARefusedHeaderTextAgreesInNumberWithItsTakes)
+{
+	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
+	for (const int32 inputs : {1, 2})
+	{
+		SCOPED_TRACE (testing::Message () << inputs << " input(s)");
+		RecordRig rig ({.inputs = inputs, .block = 64});
+		rig.recorder.setUnfinishedRetryInterval (0);
+		rig.run (24000);
+		rig.punchIn (rig.now () - 0.1);
+		rig.run (48000);
+		{
+			audiotest::HeaderRewritesRefused refused;
+			ASSERT_TRUE (splitAndTell (rig));
+			ASSERT_EQ (rig.messages.size (), 1u);
+		}
+		const std::string& text = rig.messages[0];
+		const bool one = inputs == 1;
+		EXPECT_EQ (text.rfind (one ? "Recording: the disk refused to finish the header of \"In 1_01.wav\" ("
+		                           : "Recording: the disk refused to finish the headers of \"In 1_01.wav\", \"In 2_01.wav\" (",
+		                       0),
+		           0u)
+		    << text;
+		EXPECT_NE (text.find (one ? "; the take is finished as soon as the disk has room."
+		                          : "; the takes are finished as soon as the disk has room."),
+		           std::string::npos)
+		    << text;
+		rig.recorder.idle ();
+		rig.run (9600);
+		rig.punchOut (rig.now ());
+		ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+	}
+	if (worker)
+		worker->terminate ();
 }
 
 // A writer that stands still for seconds (a loaded machine, a slow sync of

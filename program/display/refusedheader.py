@@ -20,7 +20,8 @@ only through X input (the window helpers are mainjob.py's):
 
 The program's log shows the notice once; every take file states all the
 whole frames it holds (the split's old files finished once there was
-room), and libsndfile reads each track's two files as its input's counter
+room), the notice's text agrees in number with the files it names ("the
+takes are finished ..." for two or more), and libsndfile reads each track's two files as its input's counter
 without a frame missing or repeated across the split. The pictures stay in
 the run's folder (VD_KEEP_RUN). Usage: refusedheader.py PROGRAM
 """
@@ -36,7 +37,8 @@ import transportkeys as keysjob  # noqa: E402  the dummy driver's settings, the 
 
 INPUTS = 2
 SPLIT_SECONDS = 3
-NOTICE = "notice: Recording: the disk refused to finish the header of "
+# "the header of" one take, "the headers of" two or more
+NOTICE = "notice: Recording: the disk refused to finish the header"
 
 
 def log_text():
@@ -99,6 +101,13 @@ def session(version):
     alerts = [line for line in log_text().splitlines() if line.startswith("alert: ")]
     if alerts:
         job.fail("alerts after the disk had room again: %s" % alerts)
+    # Each telling agrees in number with the files it names.
+    for line in told:
+        many = line.count('.wav"') > 1
+        wording = ("the headers of ", "the takes are finished") if many else ("the header of ", "the take is finished")
+        if not all(words in line for words in wording):
+            job.fail("a notice naming %s file(s) does not read %s: %s"
+                     % ("several" if many else "one", " / ".join(wording), line))
     # Each telling names every file still waiting: the first split's files
     # stay named while they are.
     first = ['"Track %03d_01.wav"' % t for t in range(1, INPUTS + 1)]
