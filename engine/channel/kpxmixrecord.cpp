@@ -652,9 +652,9 @@ bool KpxMixRecord::prefetchTargets () const
 		__builtin_prefetch (slot.buffer->getLeaseLine ());
 	}
 	__builtin_prefetch (slot.buffer->getCursorLine (), 1);
-	__builtin_prefetch (slot.peaks[0], 1);
-	__builtin_prefetch (slot.peaks[1], 1);
-	__builtin_prefetch (slot.peaks[2], 1);
+	__builtin_prefetch (slot.peaks[0]);
+	__builtin_prefetch (slot.peaks[1]);
+	__builtin_prefetch (slot.peaks[2]);
 }
 
 void KpxMixRecord::runUnits ()
