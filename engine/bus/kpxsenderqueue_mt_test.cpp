@@ -66,3 +66,46 @@ TEST (SenderQueueThreads, EveryBlockArrivesWholeAndInOrderWhileBothSidesRun)
 	EXPECT_EQ (received, kBlocks);
 	EXPECT_EQ (queue.getReadIndex (), kBlocks);
 }
+
+TEST (SenderQueueThreads, TheListeningMirrorEndsEqualWhileTheOwnerAcknowledgesAsItIsSet)
+{
+	// The owner's audio thread acknowledges the bus's every resume and
+	// suspend while an edit points the mirror at one byte after another:
+	// whichever byte the queue keeps last holds the acknowledged low bit.
+	RingSender queue;
+	std::atomic<uint8> bytes[2] {};
+	std::atomic<bool> editing {true};
+	constexpr int32 kPoints = 20000;
+	std::thread owner ([&] {
+		// It stops with the edit, so the last set and the last
+		// acknowledgement may overlap: the end is what the two leave.
+		for (int32 i = 0; editing.load (std::memory_order_relaxed); i++)
+		{
+			if (i % 2 == 0)
+				queue.markActive ();
+			else
+				queue.markInactive ();
+			queue.acknowledgeActivity ();
+		}
+	});
+	for (int32 j = 0; j < kPoints; j++)
+	{
+		queue.setListeningMirror (&bytes[j & 1]);
+		if (j % 3 == 2)
+			queue.dropListeningMirror (&bytes[(j + 1) & 1]); // not the one kept: no change
+	}
+	editing.store (false);
+	owner.join ();
+	ASSERT_EQ (queue.getListeningMirror (), &bytes[(kPoints - 1) & 1]);
+	EXPECT_EQ (queue.getListeningMirror ()->load (), queue.getAcknowledgedActivity () & 1);
+	// Dropped, the byte is left as it was and follows no more.
+	const uint8 kept = queue.getListeningMirror ()->load ();
+	queue.dropListeningMirror (&bytes[(kPoints - 1) & 1]);
+	EXPECT_EQ (queue.getListeningMirror (), nullptr);
+	queue.markActive ();
+	queue.markInactive ();
+	queue.markActive ();
+	queue.acknowledgeActivity ();
+	EXPECT_EQ (bytes[(kPoints - 1) & 1].load (), kept);
+	queue.resetQueue ();
+}
