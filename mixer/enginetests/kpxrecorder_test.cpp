@@ -506,9 +506,11 @@ TEST (RecordTakes, TakesWaitForTheLastInputsPunchInAndBeginAtOneFrame)
 		double writerLate; ///< seconds the device runs past the punch-in before the first pass
 		double inputLate; ///< seconds past the punch-in the late inputs show it at
 		bool told; ///< the late takes begin later than the others
+		int64 skip = 0; ///< frames the device skips 0.05 s after the punch-in
 	} cases[] = {{"late preload, a pass between two inputs' writes", 3, 3, 0.6, 0.61, false},
 	             {"a late block at the start of every other input", 4, 2, 0.0, 0.05, false},
 	             {"64 tracks, every eighth input's block late", 64, 8, 0.3, 0.35, false},
+	             {"a dropout while an input's punch-in is late", 3, 3, 0.02, 0.1, false, 20480},
 	             {"an input that delivers nothing past the wait", 3, 3, 0.0, 0.3, true}};
 	for (const Case& c : cases)
 	{
@@ -533,6 +535,8 @@ TEST (RecordTakes, TakesWaitForTheLastInputsPunchInAndBeginAtOneFrame)
 		// late inputs' frames from inputLate on.
 		for (int64 since = 0; since < 48000; since += 256)
 		{
+			if (c.skip > 0 && since == 9 * 256)
+				rig.rig.driver.skip (c.skip);
 			rig.rig.driver.step (1);
 			if (double (since) >= c.inputLate * 48000)
 				for (int32 i = 0; i < c.inputs; i++)
@@ -556,11 +560,17 @@ TEST (RecordTakes, TakesWaitForTheLastInputsPunchInAndBeginAtOneFrame)
 			SCOPED_TRACE (i);
 			const TakeCheck& check = checks[size_t (i)];
 			ASSERT_TRUE (check.error.empty ()) << check.error;
-			EXPECT_EQ (check.exact, check.frames) << describe (check);
+			EXPECT_EQ (check.exact + check.silent, check.frames) << describe (check);
+			EXPECT_EQ (check.silent, c.skip) << describe (check);
 			// The rebuilt rings' 0.4 s for all; where the late ones were told,
-			// the others' whole second and theirs.
+			// the others' whole second and theirs. Placed past a dropout, the
+			// takes start at their punch-in (within the frame the clock's new
+			// tie may move it), all of them: placed before it, the others
+			// began a second earlier than the late one.
 			const int64 preRecord = int64 (in * 48000) - (end - check.frames);
-			if (c.told && !late (i))
+			if (c.skip > 0)
+				EXPECT_NEAR (double (preRecord), 0, 1) << describe (check);
+			else if (c.told && !late (i))
 				EXPECT_EQ (preRecord, 48000) << describe (check);
 			else
 				EXPECT_NEAR (double (preRecord), 0.4 * 48000, 3 * 256) << describe (check);
