@@ -41,11 +41,49 @@ struct RegisterHooks
 	}
 } gRegisterHooks;
 
+// Names are 8-bit: the user's are UTF-8, an older one may be in the code
+// page. The attribute file keeps 8-bit text as its bytes and reads it back
+// through the code page, which carries most bytes back exactly; a name whose
+// bytes it cannot carry is stored as its 16-bit text instead.
+
+/** True when the bytes come back unchanged through the code page. */
+bool survivesCodePage (const char8* bytes)
+{
+	String text (bytes);
+	return text.toWideString () && text.toMultiByte () && text == ConstString (bytes);
+}
+
+/** The stored form of an 8-bit name: its bytes, or the 16-bit text of a
+ * UTF-8 name whose bytes the code page would not carry back. */
+void storeName (FAttributes& set, const char8* key, const FString& name)
+{
+	if (name.isWide () || name.isAscii () || survivesCodePage (name.text8 ()))
+	{
+		set.setString (key, name);
+		return;
+	}
+	String wide (name);
+	if (wide.toWideString (kCodePageUTF8))
+		set.setText16 (key, wide.text16 ());
+	else
+		set.setString (key, name);
+}
+
+/** An 8-bit name as stored by storeName: the bytes the code page gives back
+ * when they read back into the same text, else the text's UTF-8. */
 String text8Of (FAttributes& set, const char8* name)
 {
 	String text;
-	if (set.getString (name, text))
-		text.toMultiByte ();
+	if (!set.getString (name, text) || !text.isWide ())
+		return text;
+	String bytes (text);
+	if (bytes.toMultiByte ())
+	{
+		String again (bytes);
+		if (again.toWideString () && again == text)
+			return bytes;
+	}
+	text.toMultiByte (kCodePageUTF8);
 	return text;
 }
 
@@ -65,7 +103,7 @@ bool GCommandManager::storeCommandKeys (GCommand* command, FAttributes& set) con
 {
 	if (!command || command->getName ().isEmpty ())
 		return false;
-	set.setString (kName, command->getName ());
+	storeName (set, kName, command->getName ());
 	std::vector<GKeyCommand*> keys;
 	collectKeys (command->getCategory ().text8 (), command->getName ().text8 (), keys);
 	for (GKeyCommand* binding : keys)
@@ -102,7 +140,7 @@ void GCommandManager::storeCategories (FAttributes& attributes) const
 	for (auto& [name, commands] : grouping)
 	{
 		auto* categorySet = new FAttributes;
-		categorySet->setString (kName, *name);
+		storeName (*categorySet, kName, *name);
 		for (GCommand* command : commands)
 		{
 			auto* commandSet = new FAttributes;
@@ -125,13 +163,13 @@ bool GCommandManager::storeSelection (FAttributes& attributes, const std::vector
 		if (!macro || macro->getName ().isEmpty ())
 			continue;
 		auto* macroSet = new FAttributes;
-		macroSet->setString (kName, macro->getName ());
+		storeName (*macroSet, kName, macro->getName ());
 		for (int32 i = 0; i < macro->countSteps (); i++)
 		{
 			GCommand* step = macro->getStep (i);
 			auto* stepSet = new FAttributes;
-			stepSet->setString (kCategory, groupingOf (step));
-			stepSet->setString (kName, step->getName ());
+			storeName (*stepSet, kCategory, groupingOf (step));
+			storeName (*stepSet, kName, step->getName ());
 			macroSet->addSubAttributes (kCommands, stepSet);
 		}
 		attributes.addSubAttributes (kMacros, macroSet);

@@ -1,6 +1,7 @@
 #include "framework/commands/gcommandmanager.h"
 
 #include "core/iptr.h"
+#include "core/textcodec.h"
 #include "framework/commands/commandtestsupport.h"
 #include "framework/commands/gmacrocommand.h"
 #include "storage/attributefiles.h"
@@ -199,6 +200,90 @@ TEST (KeyCommandStorage, SettingsFileFirstThenTheShippedBinaryWhichIsKeptOnFailu
 	manager.resetToDefaults ();
 	GCommandManager::loadKeyCommandsHook ();
 	EXPECT_TRUE (manager.collectKeys ("Edit", "Cut", keys)) << "not persistent: the settings are not read";
+}
+
+// Macros and key commands named beyond the 8-bit code page come back from
+// the settings file as typed, in the western and in the Japanese code page;
+// a name of an older file, in the code page's own bytes, reads as before.
+TEST (KeyCommandStorage, NamesBeyondTheCodePageComeBackFromTheSettingsFile)
+{
+	struct Case
+	{
+		const char8* name;
+		const char16* title;
+	};
+	const Case cases[] = {
+	    {"Zo\xc3\xab Mix", u"Zo\u00eb Mix"},
+	    {"\xe5\xbd\x95\xe9\x9f\xb3 \xe6\xb7\xb7\xe9\x9f\xb3", u"\u5f55\u97f3 \u6df7\u97f3"},
+	    {"\xf0\x9f\x8e\xa4 Vox", u"\U0001F3A4 Vox"},
+	    {"\xed\x95\x9c\xea\xb5\xad \xed\x9e\xa3", u"\ud55c\uad6d \ud7a3"},
+	    {"\xc2\x81\xc2\xa0 \xef\xbf\xbd", u"\u0081\u00a0 \ufffd"},
+	    {"Caf\x8e", u"Caf\u00e9"}, // an older name in the code page's bytes
+	};
+	struct EncodingScope
+	{
+		TextEncoding before = defaultMultiByteEncoding ();
+		~EncodingScope () { setDefaultMultiByteEncoding (before); }
+	} restore;
+	for (TextEncoding encoding : {kTextEncodingMacRoman, kTextEncodingShiftJISX0213})
+	{
+		setDefaultMultiByteEncoding (encoding);
+		uitest::HeadlessScope headless;
+		int32 fkey = 0;
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE (::testing::Message () << c.name << " in code page " << (int)encoding);
+			// The western code page reads every byte; in the Japanese one an
+			// older name is written in its bytes, never in the western ones.
+			if (encoding == kTextEncodingShiftJISX0213 && c.name[3] == '\x8e')
+				continue;
+			UKeyCode key ((char16)(u'a' + fkey++), 0, kOptionModifier);
+			UKeyCode plugKey ((char16)(u'a' + fkey++), 0, kOptionModifier);
+			{
+				ManagerScope scope;
+				GCommandManager& manager = scope.manager;
+				registerCommands (manager);
+				manager.setMacrosEnabled (true);
+				GMacroCommand* macro = manager.createMacro (c.name, c.title);
+				ASSERT_TRUE (macro);
+				ASSERT_TRUE (macro->appendCommand (manager.findCommand ("Edit", "Cut")));
+				manager.addKey ("Macro", c.name, key);
+				manager.addCommand ("Plug", c.name, c.title, plugKey);
+				ASSERT_TRUE (manager.saveSettings ());
+				// Where the code page carries the bytes back, the name is
+				// stored as its bytes, as older files have it.
+				if (encoding == kTextEncodingMacRoman)
+				{
+					FAttributes form;
+					manager.storeAttributes (form);
+					form.resetList ("Macros");
+					auto stored = IPtr<FAttributes>::adopt (form.nextSubAttributes ("Macros"));
+					ASSERT_TRUE (stored);
+					String bytes;
+					ASSERT_TRUE (stored->getString ("Name", bytes));
+					EXPECT_FALSE (bytes.isWide ());
+					EXPECT_EQ (bytes, String (c.name));
+				}
+			}
+			ManagerScope scope;
+			GCommandManager& manager = scope.manager;
+			registerCommands (manager);
+			manager.setMacrosEnabled (true);
+			manager.addCommand ("Plug", c.name, c.title);
+			GCommandManager::loadKeyCommandsHook ();
+			auto* macro = dynamic_cast<GMacroCommand*> (manager.findCommand ("Macro", c.name));
+			ASSERT_TRUE (macro) << "the macro keeps its name";
+			EXPECT_EQ (macro->getTitle (), String (c.title));
+			EXPECT_EQ (macro->countSteps (), 1);
+			GKeyCommand* macroKey = manager.findKeyCommand (key);
+			ASSERT_TRUE (macroKey);
+			EXPECT_TRUE (macroKey->is ("Macro", c.name));
+			GKeyCommand* plug = manager.findKeyCommand (plugKey);
+			ASSERT_TRUE (plug) << "the command's key is bound again";
+			EXPECT_TRUE (plug->is ("Plug", c.name));
+			EXPECT_EQ (manager.countPendingKeys (), 0);
+		}
+	}
 }
 
 TEST (MacroCommands, RunAsOneStepAndNeverReachThemselves)
