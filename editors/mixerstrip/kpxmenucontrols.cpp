@@ -96,11 +96,31 @@ void KPXMenuControl::draw (const URect& area)
 	if (hasTitle)
 		port.drawString (title.text16 (), titleRect, 0, 0);
 	String text = getShownText ();
+	cutText = String ();
 	if (text.isEmpty ())
 		return;
 	const URect box (0, 0, displayWidth < 0 ? client.getWidth () : displayWidth, client.getHeight ());
+	const String whole (text);
 	shortenText (port, text, box, shortenMode ());
+	if (!(text == whole))
+		cutText = whole;
 	port.drawString (text.text16 (), box, justification, 0);
+}
+
+bool KPXMenuControl::hasTooltip () const
+{
+	return !cutText.isEmpty () || UControl::hasTooltip ();
+}
+
+void KPXMenuControl::getTooltip (String& text, const UPoint& where)
+{
+	UControl::getTooltip (text, where);
+	if (cutText.isEmpty ())
+		return;
+	String both (cutText);
+	if (!text.isEmpty ())
+		both.append (u" - ").append (text);
+	text = both;
 }
 
 int32 KPXMenuControl::shortenMode () const

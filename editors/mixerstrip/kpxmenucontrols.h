@@ -54,6 +54,14 @@ public:
 	/** "Wheel" is swallowed. */
 	int32 handleMessage (FMessage* message) override;
 	bool canProvideValue () const override { return false; }
+	/** A text drawn shortened tells itself whole in the tip, before the
+	 * control's own tip ("Not Connected - Output"). */
+	bool hasTooltip () const override;
+	void getTooltip (String& text, const UPoint& where) override;
+	using UControl::getTooltip;
+	/** The text as it was before the last drawing shortened it; empty when
+	 * it was drawn whole (or not at all). */
+	const String& getCutText () const { return cutText; }
 
 protected:
 	UBitmap* background;
@@ -66,6 +74,7 @@ protected:
 	bool textHidden = false;
 	bool showAtMinimum = true;
 	int32 displayWidth;
+	String cutText;
 
 	/** The value itself or the source behind its proxy. */
 	UValue* sourceValue () const;

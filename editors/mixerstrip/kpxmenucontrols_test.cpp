@@ -13,10 +13,15 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "values/uintvalue.h"
+#include "values/ustringvalue.h"
 #include "ui/views/uview.h"
+#include "ui/views/uviewtestsupport.h"
+#include "ui/graphics/recordingdrawdevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -186,4 +191,60 @@ TEST (MenuControls, ASendsBusMenuShowsNoTextWithoutADestination)
 		rig.parent->removeView (control);
 		control->release ();
 	}
+}
+
+// An output field too narrow for its text ("Not Connected" in the
+// overview's 56 pixels) tells the whole text in its tip, before the
+// field's own tip; a text drawn whole adds nothing and, without a tip of
+// its own, the field has none.
+TEST (MenuControls, ABusFieldCutShortTellsItsWholeTextInItsTip)
+{
+	MenuControlRig rig;
+	struct SixUnitDevice : uitest::RecordingDrawDevice
+	{
+		int32 getStringWidth (const char16* text) override { return 6 * int32 (std::u16string_view (text).size ()); }
+		int32 getUnitWidths (const char16*, double*) override { return -1; }
+	};
+	auto device = adoptPtr (new SixUnitDevice);
+	uitest::TestWindowView window (URect (0, 0, 300, 200));
+	window.setDrawDevice (device.get ());
+	window.addView (rig.parent.get ());
+	const struct
+	{
+		const char16* text;
+		const char16* ownTip;
+		bool cut;
+		const char8* tip;
+		const char8* shown;
+	} cases[] = {
+	    {u"Not Connected", u"", true, "Not Connected", "Not Conn."},
+	    {u"Not Connected", u"Output", true, "Not Connected - Output", "Not Conn."},
+	    {u"Out 1", u"", false, "", "Out 1"},
+	    {u"Out 1", u"Output", false, "Output", "Out 1"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (String (c.text).text8 ());
+		const char16* const table[] = {c.text, nullptr};
+		auto value = adoptPtr (new UStringListValue (table));
+		value->setValue (0);
+		auto* control = rig.add (new KPXChannelBusMenuControl (URect (0, 0, 56, 20), value.get (), nullptr, UPoint (), 0,
+		                                                        -1, true));
+		control->setTooltip (c.ownTip);
+		device->take ();
+		control->draw (URect (0, 0, 56, 20));
+		const std::vector<std::string> calls = device->take ();
+		EXPECT_TRUE (std::any_of (calls.begin (), calls.end (),
+		                          [&] (const std::string& call) { return call.find (c.shown) != std::string::npos; }))
+		    << ::testing::PrintToString (calls);
+		EXPECT_EQ (!control->getCutText ().isEmpty (), c.cut) << String (control->getCutText ()).text8 ();
+		EXPECT_EQ (control->hasTooltip (), *c.tip != 0);
+		String tip;
+		control->getTooltip (tip, UPoint (5, 5));
+		EXPECT_STREQ (tip.text8 () ? tip.text8 () : "", c.tip);
+		rig.parent->removeView (control);
+		control->release ();
+	}
+	window.removeView (rig.parent.get ());
+	window.setDrawDevice (nullptr);
 }

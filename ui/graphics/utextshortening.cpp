@@ -99,6 +99,39 @@ struct Shortener
 		return port.getStringWidth (even.c_str ());
 	}
 	bool fits (const Text& text, bool inclusive) { return inclusive ? measure (text) <= width : measure (text) < width; }
+	/** Words without a number ("Not Connected"): whole where they fit,
+	 * else read from the front, the last word kept cut after three letters
+	 * or more with a full stop ("Not Conn.") or at a word's end; false
+	 * (the text unchanged) for a text with a digit or a single word, or
+	 * when even the shortest such form is too wide. */
+	bool abbreviated (Text& t)
+	{
+		if (t.find (u' ') == Text::npos || std::any_of (t.begin (), t.end (), isDigitChar))
+			return false;
+		if (fits (t, false))
+			return true;
+		const int32 n = int32 (t.size ());
+		for (int32 end = n - 1; end > 0; end--)
+		{
+			if (t[size_t (end - 1)] == u' ' || !isBoundary (t.data (), n, end))
+				continue;
+			const size_t wordStart = t.rfind (u' ', size_t (end - 1));
+			if (wordStart == Text::npos)
+				return false; // the first word itself cut: letters read better
+			const bool atWordEnd = t[size_t (end)] == u' ';
+			if (!atWordEnd && end - int32 (wordStart) - 1 < 3)
+				continue;
+			Text candidate = t.substr (0, size_t (end));
+			if (!atWordEnd)
+				candidate += u'.';
+			if (fits (candidate, false))
+			{
+				t = candidate;
+				return true;
+			}
+		}
+		return false;
+	}
 
 	int32 snapDown (const Text& t, int32 i) const
 	{
@@ -668,6 +701,11 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 		// side by side ("playback_1", "playback_2") keep or drop their
 		// client alike.
 		const size_t colon = work.rfind (u':');
+		if (colon == Text::npos && s.abbreviated (work))
+		{
+			text.assign (work.c_str (), int32 (work.size ()));
+			return true;
+		}
 		if (colon == Text::npos || colon == 0 || colon + 1 >= work.size ())
 			mode = kShortenLetters;
 		else if (s.evenDigit = widestDigitOf (port); s.measure (work) < s.width)

@@ -22,8 +22,11 @@
 //   kShortenPortName  (6) a port's full name ("system:playback_1"): whole
 //                         where it fits, else the port's own name after
 //                         the last ":" ("playback_1"), else that name by
-//                         letters (its number kept); a text without a
-//                         client part by letters (output fields)
+//                         letters (its number kept); words without a
+//                         client part or a number read from the front,
+//                         the last kept word cut with a full stop ("Not
+//                         Connected" reads "Not Conn."); any other text
+//                         by letters (output fields)
 //
 // Characters are 16-bit units, but no cut or removal ever splits a
 // surrogate pair or separates a combining mark (or a variation selector,

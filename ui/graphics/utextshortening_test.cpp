@@ -278,7 +278,13 @@ TEST (TextShortening, PortNamesDropTheirClientBeforeALetter)
 	    {"Velora Dozu:out_1", 91, "out_1"},               // a short port name stays whole
 	    {"Velora Dozu:out_1", 31, "out_1"},               // too short to shorten: as it is
 	    {"a:b:playback_3", 101, "playback_3"},            // the last colon parts the client
-	    {"Not Connected", 101, "NotConnctd"},             // no client part: letters
+	    {"Not Connected", 131, "Not Connected"},          // words without a number: whole where they fit
+	    {"Not Connected", 101, "Not Conne."},             // else from the front, cut with a full stop
+	    {"Not Connected", 81, "Not Con."},                // three letters of the cut word at least
+	    {"Not Connected", 80, "NtCnnct"},                 // narrower: letters
+	    {"Stereo Out Left", 111, "Stereo Out"},           // a whole word's end needs no stop
+	    {"Input Bus 12", 101, "InputBus12"},              // a number: letters, the number kept
+	    {"Disconnected", 101, "Disconnctd"},              // one word: letters
 	    {":playback_1", 101, ":playbck_1"},               // an empty client: letters
 	    {"playback_1:", 101, "playbck_1:"},               // nothing after it: letters
 	};
