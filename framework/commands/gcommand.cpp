@@ -153,6 +153,11 @@ int32 GCommand::perform (int32 keyNumber)
 
 bool GCommand::canPerform (FMessage* message)
 {
+	return canPerformAnswer (message) > 0;
+}
+
+int32 GCommand::canPerformAnswer (FMessage* message)
+{
 	auto* action = new GAction (category.text8 (), name.text8 ());
 	if (message)
 	{
@@ -161,7 +166,7 @@ bool GCommand::canPerform (FMessage* message)
 	}
 	int32 result = action->interpret (false);
 	action->release ();
-	return result > 0;
+	return result;
 }
 
 bool GCommand::canHideMenuItem () const

@@ -63,6 +63,10 @@ public:
 	/** Whether a receiver answers "CanInterpret" positively; a message with an
 	 * object "MenuItem" hands it on as "CommandMenuItem". */
 	virtual bool canPerform (FMessage* message);
+	/** The receivers' answer to "CanInterpret" as it came: positive when the
+	 * command can run, 0 when no receiver took it, negative when one refused
+	 * it (the menus grey it). */
+	int32 canPerformAnswer (FMessage* message);
 	/** False for the standard File and Edit commands and when kCanHide is clear. */
 	virtual bool canHideMenuItem () const;
 	/** Copies category, name, title, group, keys and flags into the last

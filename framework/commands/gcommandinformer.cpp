@@ -58,6 +58,18 @@ void GCommandInformer::keysText (const GCommandManager& manager, const GCommand&
 	}
 }
 
+bool GCommandInformer::keysColumnText (const GCommandManager& manager, GCommand& command, String& text)
+{
+	keysText (manager, command, text);
+	// Asked as the menus ask: a refusal greys the command there.
+	if (command.canPerformAnswer (nullptr) >= 0)
+		return false;
+	if (!text.isEmpty ())
+		text.append (u"; ");
+	text.append (translated ("Not available"));
+	return true;
+}
+
 bool GCommandInformer::drawEntry (GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column, int32)
 {
 	if (!entry)
@@ -68,11 +80,20 @@ bool GCommandInformer::drawEntry (GTreeEntry* entry, UDrawPort& port, const URec
 		if (!command)
 			return true;
 		String text;
-		keysText (manager, *command, text);
+		const bool refused = keysColumnText (manager, *command, text);
 		if (text.isEmpty ())
 			return true;
 		if (UFont* font = getFont ())
-			port.setFont (*font);
+		{
+			UFont shown (*font);
+			if (refused)
+			{
+				UColor dimmed (shown.getColor ());
+				dimmed.alpha = (uint16)(dimmed.alpha / 2);
+				shown.setColor (dimmed);
+			}
+			port.setFont (shown);
+		}
 		URect moved (cell);
 		moved.left += 3;
 		port.drawString (text.text16 (), moved, 0, 0);

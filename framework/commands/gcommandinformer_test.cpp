@@ -80,6 +80,39 @@ TEST_F (InformerTest, CommandTreeListsCategoriesAndTheirKeys)
 	EXPECT_EQ (columns.count (), 2) << "the Store column hidden";
 }
 
+// A command a receiver refuses, which the menus grey, says so in its row of
+// the Keys column after its keys; one nobody answers (no window open for
+// it) or one that can run shows its keys alone.
+TEST_F (InformerTest, KeysColumnTellsOfACommandThatIsRefused)
+{
+	String copyKeys;
+	GCommandInformer::keysText (manager, *manager.findCommand ("Edit", "Copy"), copyKeys);
+	commandtest::Receiver handler (nullptr, "h");
+	manager.addHandler (&handler);
+	struct Case
+	{
+		int32 answer;
+		const char8* name;
+		bool refused;
+		std::string text;
+	};
+	const Case cases[] = {
+	    {-1, "Copy", true, std::string (copyKeys.text8 ()) + "; Not available"},
+	    {-1, "Paste", true, "Not available"},
+	    {0, "Copy", false, copyKeys.text8 ()},
+	    {1, "Paste", false, ""},
+	};
+	for (const Case& c : cases)
+	{
+		handler.canAnswer = c.answer;
+		String text;
+		EXPECT_EQ (GCommandInformer::keysColumnText (manager, *manager.findCommand ("Edit", c.name), text), c.refused)
+		    << c.name << " " << c.answer;
+		EXPECT_EQ (std::string (text.text8 ()), c.text) << c.name << " " << c.answer;
+	}
+	manager.removeHandler (&handler);
+}
+
 // A Store click marks the category and its commands; with a modifier held
 // it marks the whole tree.
 TEST_F (InformerTest, StoreColumnMarksBelowOrTheWholeTree)
