@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,9 +27,11 @@ struct ChildReport
 };
 
 /** Runs body in a child that writes a report into the pipe; the parent gets
- * it (and kills the child when asked to). */
+ * it (and kills the child when asked to). The child makes its temporary
+ * folders (the rig's) inside home, which the parent removes: a child that
+ * is killed or ends by _exit removes none of its own. */
 template <typename Body>
-bool runChild (Body body, ChildReport& report, bool kill)
+bool runChild (const std::filesystem::path& home, Body body, ChildReport& report, bool kill)
 {
 	int ends[2];
 	if (::pipe (ends) != 0)
@@ -39,6 +42,7 @@ bool runChild (Body body, ChildReport& report, bool kill)
 	if (child == 0)
 	{
 		::close (ends[0]);
+		::setenv ("TMPDIR", home.c_str (), 1);
 		body (ends[1]);
 		::_exit (0);
 	}
@@ -72,6 +76,7 @@ TEST (RecordSurvives, AProcessKilledMidTakeLeavesReadableTakes)
 	const std::string folder = keep.path ().string ();
 	ChildReport report;
 	ASSERT_TRUE (runChild (
+	    keep.path (),
 	    [&] (int out) {
 		    RecordRig rig ({.inputs = 4, .block = 256});
 		    rig.recorder.settings.folder = folder;
@@ -122,6 +127,7 @@ TEST (RecordSurvives, AFullDiskStopsEveryTakeWithItsFrames)
 	const std::string folder = keep.path ().string ();
 	ChildReport report;
 	ASSERT_TRUE (runChild (
+	    keep.path (),
 	    [&] (int out) {
 		    ::signal (SIGXFSZ, SIG_IGN);
 		    RecordRig rig ({.inputs = 4, .block = 256});
