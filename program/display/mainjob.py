@@ -19,6 +19,7 @@ stretch at one gain, to 24 bits; the takes' broadcast-wave texts (read
 here byte by byte) carry the production, artist, director and engineer
 typed. The window titles are read through the X server. Usage: mainjob.py PROGRAM COUNTERSOURCE
 """
+import atexit
 import os
 import re
 import shutil
@@ -69,6 +70,17 @@ LIMIT = 120.0
 failures = []
 work = tempfile.mkdtemp(prefix="vd-mainjob-")
 processes = []
+
+
+def forget_work():
+    """At the process's end, however it ends (report, a skip without a
+    display, a walk of its own that never reports), a passing run's folder
+    goes; a failed run's stays, and report() says where."""
+    if not failures and not os.environ.get("VD_KEEP_RUN"):
+        shutil.rmtree(work, ignore_errors=True)
+
+
+atexit.register(forget_work)
 # The longest the first recording may have run (seconds): its Stop may be
 # clicked again after a wait, so the recorded stretch is bounded by the
 # time the test took between Record and the Stop the program heard.
@@ -1271,9 +1283,10 @@ def report():
     something failed (or VD_KEEP_RUN asks), the verdict as the exit code."""
     keep_pictures()
     log = os.path.join(work, "program.log")
-    if (failures or os.environ.get("VD_KEEP_RUN")) and os.path.exists(log):
-        print("--- the program's output ---")
-        print(open(log, errors="replace").read()[-6000:])
+    if failures or os.environ.get("VD_KEEP_RUN"):
+        if os.path.exists(log):
+            print("--- the program's output ---")
+            print(open(log, errors="replace").read()[-6000:])
         print("the run's files are kept in " + work)
     else:
         shutil.rmtree(work, ignore_errors=True)

@@ -468,6 +468,9 @@ def session(version):
 if __name__ == "__main__":
     if "--wide" in sys.argv:
         # The nested session: the outer run's folder, its home with it.
+        # The folder the import of mainjob made for this process is not used:
+        # it goes at once (empty), else every passing run would leave it.
+        os.rmdir(job.work)
         job.work = sys.argv[sys.argv.index("--wide") + 1]
         os.environ["VD_KEEP_RUN"] = "1"  # the outer run cleans up
         job.run_window_test(wide_session)
