@@ -429,7 +429,10 @@ TEST (ArrangementSetup, FrameRatesAreOfferedAsTheFeatureTableChoosesOnce)
 {
 	uitest::HeadlessScope headless;
 	auto application = adoptPtr (new UApplication (1, "Frame Rates"));
+	// The feature table is process-wide: each case sets the feature either
+	// way, and the test leaves it off, as a run starts.
 	const UFeature hdtv[] = {{"HDTV_FRAMERATES", 1.f}};
+	const UFeature off[] = {{"HDTV_FRAMERATES", 0.f}};
 	// (feature on, type, position, name at the position)
 	struct Case
 	{
@@ -450,7 +453,7 @@ TEST (ArrangementSetup, FrameRatesAreOfferedAsTheFeatureTableChoosesOnce)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.type);
-		application->setFeatures (c.hdtv ? hdtv : nullptr, c.hdtv ? 1 : 0);
+		application->setFeatures (c.hdtv ? hdtv : off, 1);
 		TFrameRateValue::chooseList ();
 		TFrameRateValue value (c.type);
 		EXPECT_EQ (value.getValue (), c.position);
@@ -460,7 +463,7 @@ TEST (ArrangementSetup, FrameRatesAreOfferedAsTheFeatureTableChoosesOnce)
 		EXPECT_EQ (std::u16string (text.text16 ()), std::u16string (c.name));
 	}
 	// Chosen once: a later feature change does not change the list.
-	application->setFeatures (nullptr, 0);
+	application->setFeatures (off, 1);
 	TFrameRateValue value (TTimeDomain::kFrames25);
 	EXPECT_EQ (value.getMax (), 9);
 	// Positions clamp; a name of an offered rate chooses it, others nothing.
