@@ -1534,14 +1534,24 @@ std::string takeRunExif (const std::string& file, const char8* tag)
 }
 
 /** Runs the stage test in a program of its own with the given settings in
- * its environment; its exit status and output. */
+ * its environment; its exit status and output. The program makes its
+ * temporary folders in one of ours, removed here: a stage killed mid-take
+ * removes none of its own. */
 std::pair<int, std::string> takeRunProgram (const std::vector<std::pair<std::string, std::string>>& settings)
 {
+	vdtest::TempFolder programTemp;
+	const char* const outerTemp = std::getenv ("TMPDIR");
+	const std::string savedTemp = outerTemp ? outerTemp : "";
+	::setenv ("TMPDIR", programTemp.path ().c_str (), 1);
 	for (const auto& [name, value] : settings)
 		::setenv (name.c_str (), value.c_str (), 1);
 	auto result = vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveTakesStage.Run", "--gtest_color=no"});
 	for (const auto& setting : settings)
 		::unsetenv (setting.first.c_str ());
+	if (outerTemp)
+		::setenv ("TMPDIR", savedTemp.c_str (), 1);
+	else
+		::unsetenv ("TMPDIR");
 	return result;
 }
 
