@@ -136,8 +136,19 @@ void installTestSwitches ()
 		refusingHeadersWhile = file;
 		AudioFileHandler::setHeaderRewriteCheck (&refuseHeadersWhileTheFileIsThere);
 	}
-	if (const char* frames = std::getenv ("VD_TEST_TAKE_FRAMES"); frames && std::atoll (frames) > 0)
-		KpxChannelRecord::setTakeFrameLimit (std::atoll (frames));
+	// Only a whole positive number switches it on (no sign, no trailing
+	// text, nothing out of range, which atoll would make up); anything
+	// else is told once and leaves it off.
+	if (const char* frames = std::getenv ("VD_TEST_TAKE_FRAMES"); frames && *frames)
+	{
+		char* end = nullptr;
+		errno = 0;
+		const long long limit = *frames >= '0' && *frames <= '9' ? std::strtoll (frames, &end, 10) : 0;
+		if (errno == 0 && end && *end == 0 && limit > 0)
+			KpxChannelRecord::setTakeFrameLimit (limit);
+		else
+			std::fprintf (stderr, "VD_TEST_TAKE_FRAMES: \"%s\" is no count of frames; the switch stays off\n", frames);
+	}
 }
 
 int veloraMain (int argc, char** argv, char** envp, char** extra)

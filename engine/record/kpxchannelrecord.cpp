@@ -1484,8 +1484,11 @@ bool KpxChannelRecord::nearlyFull ()
 		if (!handler || frameBytes <= 0)
 			return false;
 		maxFileFrames = handler->getMaxDataSize () / frameBytes;
-		if (const int64 limit = takeFrameLimit.load (std::memory_order_acquire); limit > 0)
-			maxFileFrames = std::min (maxFileFrames, limit + kSplitMargin);
+		// The limit and its margin where they come before the format's
+		// size (compared so, the largest limit never overflows).
+		if (const int64 limit = takeFrameLimit.load (std::memory_order_acquire);
+		    limit > 0 && limit < maxFileFrames - kSplitMargin)
+			maxFileFrames = limit + kSplitMargin;
 	}
 	const int64 frames = written.load (std::memory_order_relaxed);
 	return frames > 0 && maxFileFrames - frames < kSplitMargin;

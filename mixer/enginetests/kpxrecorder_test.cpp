@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 using namespace recordtest;
@@ -156,6 +157,30 @@ TEST (RecordTakes, TheLogTellsALossByItsWholeLength)
 		EXPECT_EQ (countIn (log, "recording: " + std::to_string (lost) + " frames of silence at engine position"), 2)
 		    << log;
 		EXPECT_EQ (countIn (log, "frames of silence"), 2) << log;
+	}
+}
+
+// The take frame limit (the display walks' test switch): a take holding more
+// frames than the limit asks for a new file; the largest limit the switch
+// takes leaves the format's own size in force (its margin added to it once
+// overflowed, and every take then asked for a new file at every write).
+TEST (RecordTakes, TheTakeFrameLimitSplitsPastItAndTheLargestIsTheFormats)
+{
+	struct Case
+	{
+		int64 limit;
+		bool full;
+	};
+	for (const Case c : {Case {4800, true}, Case {std::numeric_limits<int64>::max (), false}, Case {0, false}})
+	{
+		SCOPED_TRACE (testing::Message () << "limit " << c.limit);
+		KpxChannelRecord::setTakeFrameLimit (c.limit);
+		RecordRig rig ({.inputs = 1, .block = 64});
+		punchInAndRecord (rig);
+		ASSERT_GT (rig.channels[0]->getWrittenFrames (), 4800);
+		EXPECT_EQ (rig.channels[0]->nearlyFull (), c.full);
+		KpxChannelRecord::setTakeFrameLimit (0);
+		rig.punchOut (rig.now ());
 	}
 }
 
