@@ -707,15 +707,28 @@ void KPXRecorder::placeRecordedTakes ()
 				heldStarts[held].store (awaitedStarts[size_t (held)], std::memory_order_relaxed);
 	}
 	heldCount.store (held, std::memory_order_release);
-	for (const Placing& take : placing)
+	for (size_t i = 0; i < placing.size (); i++)
 	{
+		const Placing& take = placing[i];
 		if (holdsPlacement (take.start))
 			continue;
 		int64 least = take.preRecord;
-		for (const Placing& other : placing)
-			if (other.start == take.start)
-				least = std::min (least, other.preRecord);
-		take.channel->placeWithPreRecord (take.start, notePlacedPreRecord (take.start, least));
+		int32 together = 0;
+		bool firstOfStart = true;
+		for (size_t k = 0; k < placing.size (); k++)
+			if (placing[k].start == take.start)
+			{
+				least = std::min (least, placing[k].preRecord);
+				together++;
+				firstOfStart = firstOfStart && k >= i;
+			}
+		const int64 preRecord = notePlacedPreRecord (take.start, least);
+		take.channel->placeWithPreRecord (take.start, preRecord);
+		// The log says where a recording's takes begin (once per pass
+		// that placed some).
+		if (firstOfStart)
+			std::fprintf (stderr, "recording: %d takes of the punch-in at %.3f s placed, %lld frames of pre-record each\n",
+			              int (together), take.start, static_cast<long long> (preRecord));
 	}
 }
 

@@ -169,6 +169,14 @@ def reported_losses(since):
     return 1 if "frames of silence at engine position" in text else 0
 
 
+def placement_lines():
+    """The program's log lines of where it placed the takes and of takes
+    that began late."""
+    with open(os.path.join(job.work, "program.log"), errors="replace") as log:
+        return [line.strip() for line in log
+                if line.startswith("recording:") and (" placed, " in line or " began " in line)][:8]
+
+
 def counter_with_gaps(path, track):
     """A 24-bit take's counter read with the silence of the losses: its runs
     of silence (start, length), the counter's first frame and the take's
@@ -211,6 +219,7 @@ def check_takes(audio, inputs, kept, project_name, losses, originator="Velora Do
     if sorted(takes) != list(range(1, inputs + 1)):
         job.fail("the recording of %d inputs: takes of tracks %s, not 1 to %d" % (inputs, sorted(takes), inputs))
     lengths, depths, references, silences, starts = set(), set(), set(), set(), set()
+    by_start = {}  # the counter's first frame: the tracks (with their lengths) that start there
     for track, path in sorted(takes.items()):
         info = soundfile.info(path)
         lengths.add(info.frames)
@@ -220,6 +229,7 @@ def check_takes(audio, inputs, kept, project_name, losses, originator="Velora Do
         if read:
             silences.add(tuple(read[0]))
             starts.add(read[1] % 65536)
+            by_start.setdefault(read[1] % 65536, []).append("%d (%d frames)" % (track, info.frames))
         name = os.path.basename(path)
         # No record data typed: the project's name describes the take, the
         # program is its originator, alike in "bext" and iXML.
@@ -237,7 +247,12 @@ def check_takes(audio, inputs, kept, project_name, losses, originator="Velora Do
     if len(references) != 1 or None in references:
         job.fail("the takes' time references differ: %s" % sorted(references, key=str))
     if len(starts) != 1:
-        job.fail("the takes start at the counter's frames %s" % sorted(starts))
+        # Which tracks start where, and where the program says it placed
+        # them: a fault of the program's placement or of this reading.
+        job.fail("the takes start at the counter's frames %s: %s; the program's log: %s" %
+                 (sorted(starts), "; ".join("%d: tracks %s" % (frame, ", ".join(tracks))
+                                           for frame, tracks in sorted(by_start.items())),
+                  " | ".join(placement_lines()) or "no placement told"))
     if len(silences) != 1:
         job.fail("the takes' silences differ: %s" % sorted(silences))
     elif len(next(iter(silences))) != losses:
