@@ -261,6 +261,9 @@ TEST (MixerChannelFeatures, ControlRoomFollowsTheStartUpValue)
 		app->setFeatures (features, row.count);
 		EXPECT_EQ (channel->queryFeature ("hasControlRoom"), row.expected) << row.count << " " << row.value;
 	}
+	// The feature table is process-wide: left off, as a run starts.
+	const UFeature off[] = {{"KPX_USE_CONTROLROOM", 0.f}};
+	app->setFeatures (off, 1);
 }
 
 TEST (MixerChannelSubController, IsAnnouncedToTheDeviceOnceUntilDelivered)

@@ -29,6 +29,7 @@ TEST_F (SurroundLimits, StereoEditionFoldsLoadedSurroundOnceWarned)
 	auto app = adoptPtr (new App);
 	const UFeature stereoOnly[] = {{"SURROUND", 0.0f}};
 	app->setFeatures (stereoOnly, 1);
+	app->clearWarnings (); // the keys warned of are process-wide: none yet
 	app->setCollectWarnings (true);
 	std::vector<uint8> fiveOne = vdtest::storeBody (*adoptPtr (new ASpeakerArrangement (15)), kLittleEndian);
 	for (int i = 0; i < 3; i++)

@@ -357,6 +357,7 @@ TEST_F (ApplicationTest, Features)
 TEST_F (ApplicationTest, Warnings)
 {
 	auto app = adoptPtr (new TestApplication);
+	app->clearWarnings (); // the keys warned of are process-wide: none yet
 	app->addWarning (u"dropped while not collecting");
 	EXPECT_EQ (app->countWarnings (), 0);
 

@@ -104,7 +104,8 @@ TEST (BitmapFilterFactory, ListsTheBuiltInNamesInOrderAndFindsThemByExactName)
 TEST (BitmapFilterFactory, KeepsTheFirstCreatorOfANameAndUnregistersByName)
 {
 	Fixture f;
-	static int32 calls = 0;
+	static int32 calls;
+	calls = 0; // a static: counted from none in every run of the test
 	BitmapFilterCreator counting = [] (const char8*, FUnknown*) -> IBitmapFilter* {
 		calls++;
 		return nullptr;
