@@ -1480,6 +1480,21 @@ struct TestTransportBar : TransportWindowController
 	{
 		return name && std::strcmp (name, "time") == 0 ? time.get () : TransportWindowController::findValue (name);
 	}
+	/** The project window at the screen's top left: a bar 64 high below a
+	 * menu row of 24 (barView), its clock 662 .. 812 across it. */
+	UWindow* openProjectWindow (UBaseView*& barView)
+	{
+		auto* page = new UBaseView (URect (0, 0, 1024, 700), 0, u"Project");
+		barView = new UBaseView (URect (0, 24, 1024, 88), 0, u"Transport");
+		barView->setController (this);
+		barView->addView (new UControl (URect (662, 20, 812, 56), u"time", time.get (), 0));
+		page->addView (barView);
+		UWindow* project = page->setWindowType (UBaseView::kDocument, false, true);
+		page->release ();
+		if (project)
+			project->setPosition (UPoint (0, 0));
+		return project;
+	}
 };
 
 } // namespace
@@ -1494,18 +1509,10 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 	ASSERT_NE (view, nullptr);
 	RememberedPlaceAway away (view->getOwnWindow ());
 	PTrackMixerWindow::closeAll ();
-	// The project window at the screen's top left: a bar 64 high below a
-	// menu row of 24, the clock 662 .. 812 across it.
 	auto bar = adoptPtr (new TestTransportBar);
-	auto* page = new UBaseView (URect (0, 0, 1024, 700), 0, u"Project");
-	auto* barView = new UBaseView (URect (0, 24, 1024, 88), 0, u"Transport");
-	barView->setController (bar.get ());
-	barView->addView (new UControl (URect (662, 20, 812, 56), u"time", bar->time.get (), 0));
-	page->addView (barView);
-	UWindow* project = page->setWindowType (UBaseView::kDocument, false, true);
-	page->release ();
+	UBaseView* barView = nullptr;
+	UWindow* project = bar->openProjectWindow (barView);
 	ASSERT_NE (project, nullptr);
-	project->setPosition (UPoint (0, 0));
 	Rect clear;
 	{
 		UPoint corner;
@@ -1587,17 +1594,103 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 	EXPECT_GT (mixer->getFrame ().getHeight (), belowHeight) << "over the bar: the work area's height";
 	EXPECT_LE (mixer->getFrame ().bottom, 480);
 	PTrackMixerWindow::closeAll ();
-	// Left by the user over the bar: it comes back there.
-	away.forget ();
-	view = openedOn (1600, 1000);
-	ASSERT_NE (view, nullptr);
-	view->getOwnWindow ()->setPosition (UPoint (300, 10));
+	// Left by the user clear of the bar: it comes back there; over the
+	// bar, below it as at its first opening.
+	for (UPoint left : {UPoint (300, 140), UPoint (300, 10)})
+	{
+		away.forget ();
+		view = openedOn (1600, 1000);
+		ASSERT_NE (view, nullptr);
+		view->getOwnWindow ()->setPosition (left);
+		PTrackMixerWindow::closeAll ();
+		view = openedOn (1600, 1000);
+		ASSERT_NE (view, nullptr);
+		const bool clearOfBar = left.y >= clear.bottom;
+		EXPECT_EQ (view->getOwnWindow ()->getFrame ().top, clearOfBar ? left.y : int32 (clear.bottom));
+		if (clearOfBar)
+		{
+			EXPECT_EQ (view->getOwnWindow ()->getFrame ().left, left.x);
+		}
+		PTrackMixerWindow::closeAll ();
+	}
 	PTrackMixerWindow::closeAll ();
-	view = openedOn (1600, 1000);
+	project->doClose ();
+}
+
+// Closed and opened again on a laptop's screen, the mixer comes back where
+// it was left when that place is clear of the transport bar, else below
+// the bar as at its first opening, its strips' foot first; the height the
+// low screen gave it is its size, not a limit: the user makes it taller up
+// to the work area's height.
+TEST_F (TrackMixerLowScreenTest, TheMixerReopensClearOfTheBarAndGrowsTaller)
+{
+	PTrackMixerWindow* view = openedOn (1600, 1000);
 	ASSERT_NE (view, nullptr);
-	EXPECT_EQ (view->getOwnWindow ()->getFrame ().top, 10);
-	EXPECT_EQ (view->getOwnWindow ()->getFrame ().left, 300);
+	RememberedPlaceAway away (view->getOwnWindow ());
 	PTrackMixerWindow::closeAll ();
+	auto bar = adoptPtr (new TestTransportBar);
+	UBaseView* barView = nullptr;
+	UWindow* project = bar->openProjectWindow (barView);
+	ASSERT_NE (project, nullptr);
+	UPoint corner;
+	barView->frameToScreen (corner);
+	const int32 barFoot = corner.y + 64;
+	stripsWide (120);
+	struct Case
+	{
+		const char* what;
+		int32 movedTo; // the top the user left it at (-1: not moved)
+		int32 expectedTop; // -1: below the bar
+	};
+	const Case cases[] = {
+	    {"left where it opened, below the bar", -1, -1},
+	    {"moved up over the bar", 10, -1},
+	    {"moved lower, clear of the bar", barFoot + 20, barFoot + 20},
+	};
+	for (Case c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		away.forget ();
+		view = openedOn (1024, 480);
+		ASSERT_NE (view, nullptr);
+		UWindow* mixer = view->getOwnWindow ();
+		ASSERT_EQ (mixer->getFrame ().top, barFoot);
+		const int32 firstHeight = mixer->getFrame ().getHeight ();
+		if (c.movedTo >= 0)
+		{
+			mixer->setPosition (UPoint (mixer->getFrame ().left, c.movedTo));
+			TrackMixerWindowTest::settle ();
+		}
+		PTrackMixerWindow::closeAll ();
+		view = openedOn (1024, 480);
+		ASSERT_NE (view, nullptr);
+		mixer = view->getOwnWindow ();
+		const URect frame = mixer->getFrame ();
+		EXPECT_EQ (frame.top, c.expectedTop < 0 ? barFoot : c.expectedTop);
+		EXPECT_LE (frame.bottom, 480) << "its foot on the screen";
+		if (c.movedTo < 0)
+		{
+			EXPECT_EQ (frame.getHeight (), firstHeight) << "as low as the room below the bar";
+		}
+		UScrollView* scroller = view->getScrollView ();
+		EXPECT_TRUE (scroller->hasStyle (UScrollView::kAutoHideVertical));
+		EXPECT_GT (scroller->getVerticalValue ()->getMax (), 0);
+		EXPECT_EQ (scroller->getVerticalPosition (), scroller->getVerticalValue ()->getMax ()) << "foot first";
+		// Taller by its edge (or maximised): up to the work area, no further.
+		URect limits;
+		mixer->getSizeLimits (limits);
+		EXPECT_GT (limits.bottom, mixer->getClientRect ().getHeight ()) << "its height is no limit";
+		EXPECT_LE (limits.bottom, 480);
+		mixer->setPosition (UPoint (frame.left, 0));
+		mixer->setSize (UPoint (frame.getWidth (), 480));
+		TrackMixerWindowTest::settle ();
+		EXPECT_GT (mixer->getFrame ().getHeight (), frame.getHeight ()) << "made taller";
+		EXPECT_LE (mixer->getFrame ().bottom, 480);
+		view->fitSizeLimits ();
+		TrackMixerWindowTest::settle ();
+		EXPECT_GT (mixer->getFrame ().getHeight (), frame.getHeight ()) << "and kept so";
+		PTrackMixerWindow::closeAll ();
+	}
 	project->doClose ();
 }
 

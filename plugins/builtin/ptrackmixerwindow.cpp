@@ -1211,7 +1211,7 @@ PTrackMixerWindow::PTrackMixerWindow (PTrackMixerDevice* theDevice, PTrackMixerA
 : PMixerWindow (URect (100, 100, 756, 100 + kFirstHeight), kPanel, theDevice, true), device (theDevice),
   attributes (set), index (theIndex)
 {
-	setWindowStyle (0x31F1);
+	setWindowStyle (0x31F5); // sizable, maximisable, remembering its place and size
 	if (!device || !attributes)
 		return;
 	attributes->addRef ();
@@ -1469,15 +1469,32 @@ void PTrackMixerWindow::placeAtOpening ()
 	Rect work;
 	if (!window || !desktop || !desktop->getMonitorRect (0, true, work))
 		return;
-	// The place the user left it at wins (the platform keeps it on the
-	// screen).
-	if (FDefaults* remembered =
-	        FDefaultPool::instance ().findGroup (window->getDefaultsName ().text8 (), window->getDefaultsVersion (), false);
-	    remembered && remembered->getObject ("Location", "UPoint"))
-		return;
 	const URect& frame = window->getFrame ();
 	const int32 width = frame.getWidth ();
 	const int32 height = frame.getHeight ();
+	// The place the user left it at wins (the platform keeps it on the
+	// screen) where it is clear of the transport bar; below the bar it
+	// keeps to the room there, its strips' foot first as at its first
+	// opening.
+	if (FDefaults* remembered =
+	        FDefaultPool::instance ().findGroup (window->getDefaultsName ().text8 (), window->getDefaultsVersion (), false);
+	    remembered && remembered->getObject ("Location", "UPoint"))
+	{
+		Rect bar, clock;
+		if (!findTransportBar (window, bar, clock))
+			return;
+		if (frame.left >= bar.right || frame.right <= bar.left || frame.top >= bar.bottom || frame.bottom <= bar.top)
+		{
+			if (frame.top >= bar.bottom)
+			{
+				roomTop = int32 (frame.top);
+				fitSizeLimits ();
+				footFirst = true;
+				showFootFirst ();
+			}
+			return;
+		}
+	}
 	const int32 across = int32 (work.left) + std::max (0, (int32 (work.getWidth ()) - width) / 2);
 	// Opened over the project window it would hide the transport bar and
 	// its clock: below the bar where the work area has room for its
@@ -1722,7 +1739,16 @@ void PTrackMixerWindow::fitSizeLimits ()
 	for (int32 i = 0; desktop && i < desktop->countMonitors (); i++)
 		if (Rect monitor; desktop->getMonitorRect (i, false, monitor))
 			desktopWidth = std::max (desktopWidth, int32 (monitor.right));
-	setSizeLimits (URect (4 * stripWidth, height, std::max (desktopWidth, 4 * stripWidth), height));
+	// The height a low screen leaves is the window's size, no limit: the
+	// user makes it taller by its edge or by maximising, up to its strips'
+	// height within the work area.
+	const int32 tallest = std::max (height, std::min (std::max (height, strips), wholeRoom ()));
+	fitting = true;
+	setSizeLimits (URect (4 * stripWidth, height, std::max (desktopWidth, 4 * stripWidth), tallest));
+	if (UWindow* window = getOwnWindow (); window && window->getClientRect ().getHeight () != height)
+		window->setSize (UPoint (window->getClientRect ().getWidth (), height));
+	fittedHeight = height;
+	fitting = false;
 	keepFootOnScreen (height);
 	keepStripsAcross (across, cutShort);
 	fitRowToScroller ();
@@ -1781,12 +1807,29 @@ int32 PTrackMixerWindow::availableHeight () const
 	// layout) and still there: the room below it, else the work area's.
 	UWindow* window = getOwnWindow ();
 	const bool belowBar = roomTop != kNoRoomTop && window && (openingBelow || window->getFrame ().top >= roomTop);
-	return std::max (roomBelow (belowBar ? roomTop : std::numeric_limits<int32>::min ()), kMinimumHeight);
+	const int32 room = std::max (roomBelow (belowBar ? roomTop : std::numeric_limits<int32>::min ()), kMinimumHeight);
+	// Made taller by the user: that height, within the work area.
+	return std::max (room, std::min (userHeight, wholeRoom ()));
+}
+
+int32 PTrackMixerWindow::wholeRoom () const
+{
+	return std::max (roomBelow (std::numeric_limits<int32>::min ()), kMinimumHeight);
 }
 
 void PTrackMixerWindow::clientSizeChanged (const URect& oldClient)
 {
 	PMixerWindow::clientSizeChanged (oldClient);
+	// A height the user gave it (by its edge, or maximised): the strips and
+	// the control strip fit it.
+	UWindow* window = getOwnWindow ();
+	const int32 height = getFrame ().getHeight ();
+	if (!fitting && window && window->isShown () && fittedHeight > 0 && height != fittedHeight &&
+	    height != oldClient.getHeight ())
+	{
+		userHeight = height;
+		fitSizeLimits ();
+	}
 	showFootFirst ();
 }
 

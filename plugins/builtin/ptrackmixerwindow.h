@@ -387,6 +387,12 @@ private:
 	static constexpr int32 kNoRoomTop = std::numeric_limits<int32>::min ();
 	int32 roomTop = kNoRoomTop;
 	bool openingBelow = false; ///< made as low as the room below roomTop before it moves there
+	/** The height the user gave the window by its edge or by maximising,
+	 * taller than the room it was fitted to (0: none); fittedHeight is the
+	 * client height fitSizeLimits set last, fitting while it sets it. */
+	int32 userHeight = 0;
+	int32 fittedHeight = 0;
+	bool fitting = false;
 	/** Opened below the bar, lower than its strips: they show their foot
 	 * until the user scrolls them (footShown: the position set last, -1
 	 * none yet). */
@@ -402,6 +408,9 @@ private:
 	 * lies there): the content height it takes at the most, never below
 	 * kMinimumHeight. */
 	int32 availableHeight () const;
+	/** The work area's height less the window's frame and title, at least
+	 * kMinimumHeight. */
+	int32 wholeRoom () const;
 	/** The content height the work area holds from that screen row (kept
 	 * within it) to its foot, less the frame and title; 0 at the least. */
 	int32 roomBelow (int32 top) const;
