@@ -1641,11 +1641,15 @@ TEST_F (TrackMixerLowScreenTest, TheMixerReopensClearOfTheBarAndGrowsTaller)
 		const char* what;
 		int32 movedTo; // the top the user left it at (-1: not moved)
 		int32 expectedTop; // -1: below the bar
+		bool hidden; // closed by its close box (Ctrl+W), else for good
 	};
 	const Case cases[] = {
-	    {"left where it opened, below the bar", -1, -1},
-	    {"moved up over the bar", 10, -1},
-	    {"moved lower, clear of the bar", barFoot + 20, barFoot + 20},
+	    {"left where it opened, below the bar", -1, -1, false},
+	    {"moved up over the bar", 10, -1, false},
+	    {"moved lower, clear of the bar", barFoot + 20, barFoot + 20, false},
+	    {"hidden where it opened", -1, -1, true},
+	    {"hidden over the bar", 10, -1, true},
+	    {"hidden lower, clear of the bar", barFoot + 20, barFoot + 20, true},
 	};
 	for (Case c : cases)
 	{
@@ -1661,7 +1665,15 @@ TEST_F (TrackMixerLowScreenTest, TheMixerReopensClearOfTheBarAndGrowsTaller)
 			mixer->setPosition (UPoint (mixer->getFrame ().left, c.movedTo));
 			TrackMixerWindowTest::settle ();
 		}
-		PTrackMixerWindow::closeAll ();
+		// Scrolled up by the user before: the foot shows again.
+		view->getScrollView ()->getVerticalValue ()->setValueAndNotify (0);
+		if (c.hidden)
+		{
+			mixer->close ();
+			ASSERT_FALSE (mixer->isShown ());
+		}
+		else
+			PTrackMixerWindow::closeAll ();
 		view = openedOn (1024, 480);
 		ASSERT_NE (view, nullptr);
 		mixer = view->getOwnWindow ();

@@ -1356,7 +1356,15 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 	if (PTrackMixerWindow* shown = current ())
 		if (UWindow* window = shown->getWindow ())
 		{
-			window->bringForward (); // also where its close box hid it
+			// Hidden by its close box (Ctrl+W): placed before it shows, or
+			// the window manager would place it anew, and fitted again once
+			// the window system tells its frame.
+			const bool hidden = !window->isShown () && window == shown->getOwnWindow ();
+			if (hidden)
+				shown->placeAsLeft ();
+			window->bringForward ();
+			if (hidden)
+				shown->placeAsLeft ();
 			return window;
 		}
 	PTrackMixerDevice* device = PTrackMixerDevice::current ();
@@ -1469,32 +1477,58 @@ void PTrackMixerWindow::placeAtOpening ()
 	Rect work;
 	if (!window || !desktop || !desktop->getMonitorRect (0, true, work))
 		return;
-	const URect& frame = window->getFrame ();
-	const int32 width = frame.getWidth ();
-	const int32 height = frame.getHeight ();
-	// The place the user left it at wins (the platform keeps it on the
-	// screen) where it is clear of the transport bar; below the bar it
-	// keeps to the room there, its strips' foot first as at its first
-	// opening.
+	// The place the user left it at (the platform kept it on the screen).
 	if (FDefaults* remembered =
 	        FDefaultPool::instance ().findGroup (window->getDefaultsName ().text8 (), window->getDefaultsVersion (), false);
 	    remembered && remembered->getObject ("Location", "UPoint"))
 	{
-		Rect bar, clock;
-		if (!findTransportBar (window, bar, clock))
-			return;
-		if (frame.left >= bar.right || frame.right <= bar.left || frame.top >= bar.bottom || frame.bottom <= bar.top)
-		{
-			if (frame.top >= bar.bottom)
-			{
-				roomTop = int32 (frame.top);
-				fitSizeLimits ();
-				footFirst = true;
-				showFootFirst ();
-			}
-			return;
-		}
+		placeAsLeft ();
+		return;
 	}
+	placeClearOfBar ();
+}
+
+void PTrackMixerWindow::placeAsLeft ()
+{
+	// Where the window lies now, as the user left it: kept where that is
+	// clear of the transport bar (below the bar it keeps to the room
+	// there, its strips' foot first as at its first opening), else put
+	// clear of the bar as at its first opening. Set again, so that a
+	// window shown again comes back there.
+	UWindow* window = getOwnWindow ();
+	if (!window)
+		return;
+	const URect frame = window->getFrame ();
+	Rect bar, clock;
+	if (findTransportBar (window, bar, clock) && frame.left < bar.right && frame.right > bar.left &&
+	    frame.top < bar.bottom && frame.bottom > bar.top)
+	{
+		placeClearOfBar ();
+		return;
+	}
+	if (!bar.isEmpty () && frame.top >= bar.bottom)
+	{
+		roomTop = int32 (frame.top);
+		openingBelow = true;
+		fitSizeLimits ();
+		openingBelow = false;
+		footFirst = true;
+		footShown = -1;
+		showFootFirst ();
+	}
+	window->setPosition (UPoint (frame.left, frame.top));
+}
+
+void PTrackMixerWindow::placeClearOfBar ()
+{
+	UWindow* window = getOwnWindow ();
+	UDesktop* desktop = UDesktop::instance ();
+	Rect work;
+	if (!window || !desktop || !desktop->getMonitorRect (0, true, work))
+		return;
+	const URect& frame = window->getFrame ();
+	const int32 width = frame.getWidth ();
+	const int32 height = frame.getHeight ();
 	const int32 across = int32 (work.left) + std::max (0, (int32 (work.getWidth ()) - width) / 2);
 	// Opened over the project window it would hide the transport bar and
 	// its clock: below the bar where the work area has room for its
@@ -1518,6 +1552,7 @@ void PTrackMixerWindow::placeAtOpening ()
 			openingBelow = false;
 			window->setPosition (UPoint (across, bar.bottom));
 			footFirst = true;
+			footShown = -1;
 			showFootFirst ();
 			return;
 		}
@@ -1743,12 +1778,12 @@ void PTrackMixerWindow::fitSizeLimits ()
 	// user makes it taller by its edge or by maximising, up to its strips'
 	// height within the work area.
 	const int32 tallest = std::max (height, std::min (std::max (height, strips), wholeRoom ()));
-	fitting = true;
+	// A shown window keeps the height the user gave it within them; at its
+	// opening it takes the fitted one.
 	setSizeLimits (URect (4 * stripWidth, height, std::max (desktopWidth, 4 * stripWidth), tallest));
-	if (UWindow* window = getOwnWindow (); window && window->getClientRect ().getHeight () != height)
+	if (UWindow* window = getOwnWindow ();
+	    window && (openingBelow || !window->isShown ()) && window->getClientRect ().getHeight () != height)
 		window->setSize (UPoint (window->getClientRect ().getWidth (), height));
-	fittedHeight = height;
-	fitting = false;
 	keepFootOnScreen (height);
 	keepStripsAcross (across, cutShort);
 	fitRowToScroller ();
@@ -1807,9 +1842,7 @@ int32 PTrackMixerWindow::availableHeight () const
 	// layout) and still there: the room below it, else the work area's.
 	UWindow* window = getOwnWindow ();
 	const bool belowBar = roomTop != kNoRoomTop && window && (openingBelow || window->getFrame ().top >= roomTop);
-	const int32 room = std::max (roomBelow (belowBar ? roomTop : std::numeric_limits<int32>::min ()), kMinimumHeight);
-	// Made taller by the user: that height, within the work area.
-	return std::max (room, std::min (userHeight, wholeRoom ()));
+	return std::max (roomBelow (belowBar ? roomTop : std::numeric_limits<int32>::min ()), kMinimumHeight);
 }
 
 int32 PTrackMixerWindow::wholeRoom () const
@@ -1820,16 +1853,6 @@ int32 PTrackMixerWindow::wholeRoom () const
 void PTrackMixerWindow::clientSizeChanged (const URect& oldClient)
 {
 	PMixerWindow::clientSizeChanged (oldClient);
-	// A height the user gave it (by its edge, or maximised): the strips and
-	// the control strip fit it.
-	UWindow* window = getOwnWindow ();
-	const int32 height = getFrame ().getHeight ();
-	if (!fitting && window && window->isShown () && fittedHeight > 0 && height != fittedHeight &&
-	    height != oldClient.getHeight ())
-	{
-		userHeight = height;
-		fitSizeLimits ();
-	}
 	showFootFirst ();
 }
 

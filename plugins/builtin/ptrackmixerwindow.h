@@ -387,12 +387,6 @@ private:
 	static constexpr int32 kNoRoomTop = std::numeric_limits<int32>::min ();
 	int32 roomTop = kNoRoomTop;
 	bool openingBelow = false; ///< made as low as the room below roomTop before it moves there
-	/** The height the user gave the window by its edge or by maximising,
-	 * taller than the room it was fitted to (0: none); fittedHeight is the
-	 * client height fitSizeLimits set last, fitting while it sets it. */
-	int32 userHeight = 0;
-	int32 fittedHeight = 0;
-	bool fitting = false;
 	/** Opened below the bar, lower than its strips: they show their foot
 	 * until the user scrolls them (footShown: the position set last, -1
 	 * none yet). */
@@ -430,12 +424,19 @@ private:
 	 * control strip (the vertical bar beside strips a low screen cuts
 	 * short), within the work area and the size limits; fitted to that. */
 	void fitOpeningWidth ();
-	/** The window just opened, without a place the user left it at: clear
-	 * of the project window's transport bar where the work area has room
-	 * (below it, made as low as the room there where that holds
+	/** The window just opened: at the place the user left it at
+	 * (placeAsLeft), else clear of the bar (placeClearOfBar). */
+	void placeAtOpening ();
+	/** The window's place now, as the user left it (remembered, or where
+	 * its close box hid it): kept where it is clear of the transport bar,
+	 * keeping to the room below the bar where it lies there; else as
+	 * placeClearOfBar puts it. */
+	void placeAsLeft ();
+	/** Clear of the project window's transport bar where the work area has
+	 * room (below it, made as low as the room there where that holds
 	 * kMinimumHeight, else beside its clock), else centred across (a
 	 * window as tall as a low screen at the top). */
-	void placeAtOpening ();
+	void placeClearOfBar ();
 	void removeAllStrips ();
 	void selectByKey (int32 key, int32 modifiers);
 	void changeVolume (int32 direction);

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""The mixer window closed and opened again on a laptop's screen: back
+below the transport bar as at its first opening, and made taller by the
+user.
+
+Runs the built program on the display it is given (scripts/xvfb-run -s
+1024x768 and -s 1280x800 in the tests; any size by hand) on the audio
+device layer's dummy driver with 8 inputs (8 tracks), and drives it only
+through X input (xdotool; the window helpers are mainjob.py's, the
+window's geometry and fader mixerscreen.py's):
+
+  a new project; Devices / Mixer: the window lies below the transport bar
+  (its Record button shows) within the screen, the first strip's fader in
+  sight; Ctrl+W closes it, Devices / Mixer opens it again: at the same
+  place and height, the fader where it was; where the screen cut its
+  strips short, the window's size hints let it grow (its maximum height
+  above its height), and a double click on its title bar (the window
+  manager's maximise) makes it taller, within the screen.
+  The pictures stay in the test's folder (VD_KEEP_RUN keeps them).
+Usage: mixerreopen.py PROGRAM
+"""
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the pictures
+import transportkeys  # noqa: E402  the dummy driver's settings
+import mixerscreen as screen  # noqa: E402  the window's geometry, its fader
+
+INPUTS = 8
+
+
+def maximum_height(wid):
+    """The maximum height the window's size hints give, or None without one."""
+    out = job.run("xprop", "-id", wid, "WM_NORMAL_HINTS").stdout
+    found = re.search(r"program specified maximum size: (\d+) by (\d+)", out)
+    return int(found.group(2)) if found else None
+
+
+def opened(main, what, shot):
+    """The mixer opened by Devices / Mixer and settled, pictured: (window,
+    geometry, fader row)."""
+    mixer = job.menu(main, "dm", "Mixer")
+    time.sleep(1.5)
+    job.screen_picture(shot)
+    where = screen.geometry(mixer)
+    row = screen.handle_row(headers.Picture(mixer, what))
+    if row is None:
+        job.fail("the first strip's fader does not show in the %s mixer" % what)
+    if screen.record_middle(main) is None:
+        job.fail("the %s mixer (%d, %d, %d x %d) covers the transport bar's Record button" % (what, *where))
+    return mixer, where, row
+
+
+def session(version):
+    home = os.path.join(job.work, "home")
+    transportkeys.settings(home, INPUTS)
+    env = job.dummy_environment(home, "vd-mixerreopen-none")
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    folder = os.path.join(job.work, "Reopen")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Reopen"))
+    job.activate(main)
+    time.sleep(0.5)
+    if screen.record_middle(main) is None:
+        job.fail("no Record button in the project window's transport bar")
+    size = [int(v) for v in job.run("xdotool", "getdisplaygeometry").stdout.split()]
+
+    mixer, first, first_row = opened(main, "first", "reopen-first.png")
+    x, y, width, height = first
+    if y + height > size[1] or x + width > size[0] or y < 0:
+        job.fail("the mixer window (%d, %d, %d x %d) leaves the %d x %d screen" % (*first, *size))
+
+    job.activate(mixer)
+    job.keys("ctrl+w")
+    try:
+        job.wait_for("the mixer closed", lambda: not job.window("Mixer"), 10)
+    except RuntimeError:
+        job.fail("Ctrl+W did not close the mixer")
+    time.sleep(0.5)
+    mixer, again, again_row = opened(main, "reopened", "reopen-again.png")
+    if again[1] != first[1] or again[3] != first[3]:
+        job.fail("reopened at (%d, %d, %d x %d), first at (%d, %d, %d x %d)" % (*again, *first))
+    if again_row != first_row:
+        job.fail("the reopened strips show their fader at row %s, first at %s" % (again_row, first_row))
+
+    cut_short = maximum_height(mixer)
+    if cut_short is not None and cut_short > again[3]:
+        # The window manager maximises on a double click on the title bar.
+        job.run("xdotool", "mousemove", str(again[0] + again[2] // 2), str(max(1, again[1] - 10)))
+        time.sleep(0.3)
+        job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+        time.sleep(1.5)
+        job.screen_picture("reopen-taller.png")
+        taller = screen.geometry(mixer)
+        if taller[3] <= again[3]:
+            job.fail("maximised, the mixer stays %d high" % taller[3])
+        if taller[1] < 0 or taller[1] + taller[3] > size[1]:
+            job.fail("maximised, the mixer (%d, %d, %d x %d) leaves the screen" % (*taller, ))
+        if screen.handle_row(headers.Picture(mixer, "taller")) is None:
+            job.fail("the first strip's fader does not show in the taller mixer")
+    elif size[1] < 900:
+        job.fail("the mixer on a %d high screen cannot grow (its maximum height %s, its height %d)" %
+                 (size[1], cut_short, again[3]))
+
+    job.activate(main)
+    code = job.menu_quit(main, program)
+    if code != 0:
+        job.fail("the program ended with %d" % code)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
