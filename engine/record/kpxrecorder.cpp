@@ -681,7 +681,9 @@ void KPXRecorder::placeRecordedTakes ()
 	// without it then is placed when it has it, with the recording's
 	// pre-record as far as its ring still holds it (told when less).
 	placing.clear ();
+	awaitedBefore.swap (awaitedStarts);
 	awaitedStarts.clear ();
+	const int64 position = getPlayPosition ();
 	for (size_t i = 0; i < channels.size (); i++)
 	{
 		if (i + KPXPreloadThread::kChannelsAhead < channels.size ())
@@ -691,21 +693,23 @@ void KPXRecorder::placeRecordedTakes ()
 		if (const int64 frames = channel->measurePreRecord (start); frames >= 0)
 			placing.push_back ({channel, start, frames});
 		else if (frames == KpxChannelRecord::kAwaitsPunchIn &&
-		         std::find (awaitedStarts.begin (), awaitedStarts.end (), start) == awaitedStarts.end ())
-			awaitedStarts.push_back (start);
+		         std::none_of (awaitedStarts.begin (), awaitedStarts.end (),
+		                       [start] (const auto& awaited) { return awaited.first == start; }))
+		{
+			// Each recording's wait runs from the pass that first found it
+			// waiting (a take of an older one that never gets its punch-in
+			// uses up no later recording's wait).
+			int64 since = position;
+			for (const auto& [before, beganAt] : awaitedBefore)
+				if (before == start && beganAt <= position)
+					since = beganAt;
+			awaitedStarts.push_back ({start, since});
+		}
 	}
 	int32 held = 0;
-	if (awaitedStarts.empty ())
-		placementWaitSince = -1;
-	else
-	{
-		const int64 position = getPlayPosition ();
-		if (placementWaitSince < 0 || position < placementWaitSince)
-			placementWaitSince = position;
-		if (double (position - placementWaitSince) < kPlacementWaitSeconds * getSampleRate ())
-			for (; held < kHeldStarts && held < int32 (awaitedStarts.size ()); held++)
-				heldStarts[held].store (awaitedStarts[size_t (held)], std::memory_order_relaxed);
-	}
+	for (const auto& [start, since] : awaitedStarts)
+		if (held < kHeldStarts && double (position - since) < kPlacementWaitSeconds * getSampleRate ())
+			heldStarts[held++].store (start, std::memory_order_relaxed);
 	heldCount.store (held, std::memory_order_release);
 	for (size_t i = 0; i < placing.size (); i++)
 	{

@@ -332,9 +332,9 @@ private:
 	std::atomic<bool> lateTold {false};
 	std::atomic<int32> toldLateTakes {0};
 	/** Preload thread: the starts whose takes wait to be placed together,
-	 * and the engine position the wait began at (-1: none waits). */
-	std::vector<double> awaitedStarts;
-	int64 placementWaitSince = -1;
+	 * each with the engine position its wait began at. */
+	std::vector<std::pair<double, int64>> awaitedStarts;
+	std::vector<std::pair<double, int64>> awaitedBefore;
 	/** The starts held now (the first few; any thread reads them). */
 	static constexpr int32 kHeldStarts = 4;
 	std::atomic<double> heldStarts[kHeldStarts] {};
