@@ -611,4 +611,9 @@ TEST (PluginController, PresetsOfAPlugInThatStoresItsOwnState)
 	EXPECT_EQ (value->countPresets (), before + 1);
 	auto notAttributes = IPtr<CmObject>::adopt (new CmObject);
 	EXPECT_FALSE (host->restorePreset (nullptr, notAttributes.get ()));
+
+	// The preset lists are process-wide: the stored preset goes again.
+	value->setValue (before);
+	EXPECT_TRUE (value->removePreset ());
+	EXPECT_EQ (value->countPresets (), before);
 }

@@ -170,8 +170,12 @@ TEST (Control, FocusHitTogglesBetweenTheEnds)
 TEST (Control, TooltipsOfProvidersAndCommands)
 {
 	uitest::HeadlessScope scope;
-	static IPtr<CmObject> command = adoptPtr (new CmObject);
-	static bool withKeys = false;
+	// Statics (the hooks capture nothing), set anew in every run of the test;
+	// the command goes at its end.
+	static IPtr<CmObject> command;
+	static bool withKeys;
+	command = adoptPtr (new CmObject);
+	withKeys = false;
 	uiServices ().findCommand = [] (const char8* category, const char8* name) -> CmObject* {
 		return std::string (category) == "File" && std::string (name) == "Save" ? command.get () : nullptr;
 	};
