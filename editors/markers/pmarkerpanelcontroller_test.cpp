@@ -8,6 +8,7 @@
 #include "editors/markers/puserattributecontroller.h"
 #include "editors/transport/transportdevice.h"
 #include "framework/actions/gaction.h"
+#include "framework/commands/gcommand.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mmarkerlist.h"
@@ -386,7 +387,7 @@ TEST (MarkerPanel, InsertingMakesAPositionMarkerAndACycleMarkerNone)
 		auto action = adoptPtr (new GAction ("Transport", "Insert Cycle Marker"));
 		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
 		message->setObject ("Action", action.get (), false);
-		EXPECT_EQ (rig.panel->handleControllerMessage (message.get ()), -1) << perform;
+		EXPECT_EQ (rig.panel->handleControllerMessage (message.get ()), GCommand::kNeverAvailable) << perform;
 	}
 	EXPECT_EQ (rig.steps (), before + 1);
 	EXPECT_EQ (rig.track->countMarkers (), 1);

@@ -192,7 +192,7 @@ public:
 	/** The 100 records of the category "Transport". */
 	static const GCommandRecord* commandRecords ();
 	/** "Insert Cycle Marker" is never available (the marker track takes no
-	 * cycle marker from a command): -1, and when performed the user is told
+	 * cycle marker from a command): GCommand::kNeverAvailable, and when performed the user is told
 	 * in a popup message. Every window that hears the command answers it so. */
 	static int32 refuseCycleMarkerInsert (bool perform);
 	/** Registers the records whose names the manager does not know yet (a

@@ -234,7 +234,7 @@ TEST (TransportDeviceCommands, EveryCommandOfTheCategoryIsEnabled)
 	DeviceRig r;
 	const GCommandRecord* records = TransportDevice::commandRecords ();
 	for (int32 i = 0; i < TransportDevice::kCommandCount; i++)
-		EXPECT_EQ (r.command (records[i].name, false), std::string (records[i].name) == "Insert Cycle Marker" ? -1 : 1)
+		EXPECT_EQ (r.command (records[i].name, false), std::string (records[i].name) == "Insert Cycle Marker" ? GCommand::kNeverAvailable : 1)
 		    << records[i].name;
 	EXPECT_EQ (r.command ("Edit Mode", false), 1);
 	EXPECT_EQ (r.command ("No Such Command", false), 0);
@@ -331,8 +331,8 @@ TEST (TransportDeviceCommands, InsertCycleMarkerIsGreyedAndTellsWhyWhenPressed)
 	std::vector<std::u16string> shown;
 	auto popupBefore = std::exchange (uiServices ().showPopupMessage,
 	                                  [&] (const char16* text, int32) { shown.push_back (text ? text : u""); });
-	EXPECT_EQ (r.command ("Insert Cycle Marker", false), -1) << "greyed";
-	EXPECT_EQ (r.command ("Insert Cycle Marker", true), -1);
+	EXPECT_EQ (r.command ("Insert Cycle Marker", false), GCommand::kNeverAvailable) << "greyed";
+	EXPECT_EQ (r.command ("Insert Cycle Marker", true), GCommand::kNeverAvailable);
 	r.run (0.1);
 	FMessenger::instance ()->dispatchPending ();
 	ASSERT_EQ (shown.size (), 1u) << "told once";

@@ -233,7 +233,7 @@ int32 TransportDevice::refuseCycleMarkerInsert (bool perform)
 		                               getTranslatedLiteral ("Insert Cycle Marker is not available: "
 		                                                     "the marker track takes no cycle markers"),
 		                               2200);
-	return -1;
+	return GCommand::kNeverAvailable;
 }
 
 int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)

@@ -21,6 +21,12 @@ class GCommand : public CmObject
 public:
 	DECLARE_CMCLASS (GCommand, CmObject)
 
+	/** The answer of a receiver to "CanInterpret" and "Interpret" for a
+	 * command that can never run in this program (not merely not now): the
+	 * menus grey it as any refusal, and the Key Commands dialog says so in
+	 * its row. */
+	static constexpr int32 kNeverAvailable = -2;
+
 	enum Flags : int32
 	{
 		kActive = 0x1,  ///< a command without it refuses to run

@@ -61,8 +61,8 @@ void GCommandInformer::keysText (const GCommandManager& manager, const GCommand&
 bool GCommandInformer::keysColumnText (const GCommandManager& manager, GCommand& command, String& text)
 {
 	keysText (manager, command, text);
-	// Asked as the menus ask: a refusal greys the command there.
-	if (command.canPerformAnswer (nullptr) >= 0)
+	// Asked as the menus ask; only a command that can never run is marked.
+	if (command.canPerformAnswer (nullptr) != GCommand::kNeverAvailable)
 		return false;
 	if (!text.isEmpty ())
 		text.append (u"; ");

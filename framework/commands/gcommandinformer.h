@@ -41,9 +41,10 @@ public:
 	/** The keys of the command as one text ("Command+C; F2"), translated. */
 	static void keysText (const GCommandManager& manager, const GCommand& command, String& text);
 	/** The Keys column of a command's row: its keys, and "Not available"
-	 * after them when a receiver refuses the command, as the menus grey it
-	 * (a key given to it only tells that it cannot run). True for such a
-	 * command, whose text is drawn dimmed. */
+	 * after them when a receiver answers that the command can never run
+	 * (GCommand::kNeverAvailable; the menus grey it, and a key given to it
+	 * only tells so). True for such a command, whose text is drawn dimmed.
+	 * A command refused only for now (Save with nothing changed) is not. */
 	static bool keysColumnText (const GCommandManager& manager, GCommand& command, String& text);
 
 private:

@@ -80,9 +80,9 @@ TEST_F (InformerTest, CommandTreeListsCategoriesAndTheirKeys)
 	EXPECT_EQ (columns.count (), 2) << "the Store column hidden";
 }
 
-// A command a receiver refuses, which the menus grey, says so in its row of
-// the Keys column after its keys; one nobody answers (no window open for
-// it) or one that can run shows its keys alone.
+// A command that can never run, which the menus grey, says so in its row of
+// the Keys column after its keys; one refused only for now, one nobody
+// answers (no window open for it) or one that can run shows its keys alone.
 TEST_F (InformerTest, KeysColumnTellsOfACommandThatIsRefused)
 {
 	String copyKeys;
@@ -97,8 +97,9 @@ TEST_F (InformerTest, KeysColumnTellsOfACommandThatIsRefused)
 		std::string text;
 	};
 	const Case cases[] = {
-	    {-1, "Copy", true, std::string (copyKeys.text8 ()) + "; Not available"},
-	    {-1, "Paste", true, "Not available"},
+	    {GCommand::kNeverAvailable, "Copy", true, std::string (copyKeys.text8 ()) + "; Not available"},
+	    {GCommand::kNeverAvailable, "Paste", true, "Not available"},
+	    {-1, "Paste", false, ""},
 	    {0, "Copy", false, copyKeys.text8 ()},
 	    {1, "Paste", false, ""},
 	};
