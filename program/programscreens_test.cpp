@@ -1204,6 +1204,7 @@ bool screensTrackColors (ScreenRun& run)
 	}
 	if (UStringListValue* mode = MTrackEventColorController::getModeValue ())
 		mode->setValueAndNotify (MTrackAutoColor::kDefaultColor);
+	before = -1; // for the next run of the walk in this process
 	return true;
 }
 
