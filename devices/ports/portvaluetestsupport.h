@@ -6,6 +6,7 @@
 #include "core/iptr.h"
 #include "ports/pdevice.h"
 #include "ports/pport.h"
+#include "ports/pportregistry.h"
 
 #include <vector>
 
@@ -28,9 +29,13 @@ public:
 };
 
 /** Two devices in a parent (their order), ports registered; the track-side
- * ports stay unregistered. */
+ * ports stay unregistered. The registry remembers a "system" port's
+ * settings (its user name) when it goes; the rig forgets what its ports
+ * left there, so a second run starts as the first. */
 struct PortValueRig
 {
+	const bool setupWasEmpty =
+	    PPortRegistry::instance ()->countPortSettings () == 0 && PPortRegistry::instance ()->countIDMappings () == 0;
 	IPtr<PDevice> parent = IPtr<PDevice>::adopt (new PDevice ("Studio"));
 	PDevice* first = new PDevice ("First");
 	PDevice* second = new PDevice ("Second");
@@ -48,6 +53,10 @@ struct PortValueRig
 		for (PDevice* device : {first, second})
 			device->disconnectAllPorts ();
 		FMessenger::instance ()->dispatchPending ();
+		parent = nullptr; // unregisters the ports, which remembers their settings
+		FMessenger::instance ()->dispatchPending ();
+		if (setupWasEmpty)
+			PPortRegistry::instance ()->clearPortSetup ();
 	}
 	PPort* output (PDevice* device, const char8* name, const char8* type = "audio", const char8* kind = "system")
 	{
