@@ -1594,8 +1594,8 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 	EXPECT_GT (mixer->getFrame ().getHeight (), belowHeight) << "over the bar: the work area's height";
 	EXPECT_LE (mixer->getFrame ().bottom, 480);
 	PTrackMixerWindow::closeAll ();
-	// Left by the user clear of the bar: it comes back there; over the
-	// bar, below it as at its first opening.
+	// Left by the user clear of the bar or over it: it comes back there
+	// (the place the user chose wins).
 	for (UPoint left : {UPoint (300, 140), UPoint (300, 10)})
 	{
 		away.forget ();
@@ -1605,12 +1605,8 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 		PTrackMixerWindow::closeAll ();
 		view = openedOn (1600, 1000);
 		ASSERT_NE (view, nullptr);
-		const bool clearOfBar = left.y >= clear.bottom;
-		EXPECT_EQ (view->getOwnWindow ()->getFrame ().top, clearOfBar ? left.y : int32 (clear.bottom));
-		if (clearOfBar)
-		{
-			EXPECT_EQ (view->getOwnWindow ()->getFrame ().left, left.x);
-		}
+		EXPECT_EQ (view->getOwnWindow ()->getFrame ().top, left.y);
+		EXPECT_EQ (view->getOwnWindow ()->getFrame ().left, left.x);
 		PTrackMixerWindow::closeAll ();
 	}
 	PTrackMixerWindow::closeAll ();
@@ -1618,8 +1614,8 @@ TEST_F (TrackMixerLowScreenTest, TheMixerOpensClearOfTheTransportBar)
 }
 
 // Closed and opened again on a laptop's screen, the mixer comes back where
-// it was left when that place is clear of the transport bar, else below
-// the bar as at its first opening, its strips' foot first; the height the
+// it was left (below the bar keeping to the room there, its strips' foot
+// first; over the bar where the user put it there); the height the
 // low screen gave it is its size, not a limit: the user makes it taller up
 // to the work area's height.
 TEST_F (TrackMixerLowScreenTest, TheMixerReopensClearOfTheBarAndGrowsTaller)
@@ -1645,10 +1641,10 @@ TEST_F (TrackMixerLowScreenTest, TheMixerReopensClearOfTheBarAndGrowsTaller)
 	};
 	const Case cases[] = {
 	    {"left where it opened, below the bar", -1, -1, false},
-	    {"moved up over the bar", 10, -1, false},
+	    {"moved up over the bar", 10, 10, false},
 	    {"moved lower, clear of the bar", barFoot + 20, barFoot + 20, false},
 	    {"hidden where it opened", -1, -1, true},
-	    {"hidden over the bar", 10, -1, true},
+	    {"hidden over the bar", 10, 10, true},
 	    {"hidden lower, clear of the bar", barFoot + 20, barFoot + 20, true},
 	};
 	for (Case c : cases)
@@ -1683,6 +1679,12 @@ TEST_F (TrackMixerLowScreenTest, TheMixerReopensClearOfTheBarAndGrowsTaller)
 		if (c.movedTo < 0)
 		{
 			EXPECT_EQ (frame.getHeight (), firstHeight) << "as low as the room below the bar";
+		}
+		if (frame.top < barFoot)
+		{
+			// Over the bar, where the user left it.
+			PTrackMixerWindow::closeAll ();
+			continue;
 		}
 		UScrollView* scroller = view->getScrollView ();
 		EXPECT_TRUE (scroller->hasStyle (UScrollView::kAutoHideVertical));

@@ -1482,41 +1482,53 @@ void PTrackMixerWindow::placeAtOpening ()
 	        FDefaultPool::instance ().findGroup (window->getDefaultsName ().text8 (), window->getDefaultsVersion (), false);
 	    remembered && remembered->getObject ("Location", "UPoint"))
 	{
-		placeAsLeft ();
+		const Point* location = FCast<UPoint> (remembered->getObject ("Location", "UPoint"));
+		placeAsLeft (location);
 		return;
 	}
 	placeClearOfBar ();
 }
 
-void PTrackMixerWindow::placeAsLeft ()
+void PTrackMixerWindow::placeAsLeft (const Point* leftAt)
 {
-	// Where the window lies now, as the user left it: kept where that is
-	// clear of the transport bar (below the bar it keeps to the room
-	// there, its strips' foot first as at its first opening), else put
-	// clear of the bar as at its first opening. Set again, so that a
-	// window shown again comes back there.
+	// Where the window lies now, as the user left it, kept: the place the
+	// user chose wins, also over the transport bar. Only where the platform
+	// moved a window left clear of the bar up over it (to keep a taller
+	// window on a lower screen) is it put clear of the bar as at its first
+	// opening. Below the bar it keeps to the room there, its strips' foot
+	// first. Set again, so that a window shown again comes back there.
 	UWindow* window = getOwnWindow ();
 	if (!window)
 		return;
 	const URect frame = window->getFrame ();
 	Rect bar, clock;
-	if (findTransportBar (window, bar, clock) && frame.left < bar.right && frame.right > bar.left &&
-	    frame.top < bar.bottom && frame.bottom > bar.top)
+	const bool found = findTransportBar (window, bar, clock) && !bar.isEmpty ();
+	auto overBar = [&] (int32 left, int32 top) {
+		return found && left < bar.right && left + frame.getWidth () > bar.left && top < bar.bottom &&
+		       top + frame.getHeight () > bar.top;
+	};
+	const Point chosen = leftAt ? *leftAt : Point (frame.left, frame.top);
+	if (overBar (frame.left, frame.top) && !overBar (chosen.x, chosen.y))
 	{
 		placeClearOfBar ();
 		return;
 	}
-	if (!bar.isEmpty () && frame.top >= bar.bottom)
+	// At the chosen place it keeps to the room below it (over the bar too,
+	// so the platform need not move it up to keep its foot on the screen).
+	if (found)
 	{
-		roomTop = int32 (frame.top);
+		roomTop = chosen.y;
 		openingBelow = true;
 		fitSizeLimits ();
 		openingBelow = false;
-		footFirst = true;
-		footShown = -1;
-		showFootFirst ();
+		if (chosen.y >= bar.bottom)
+		{
+			footFirst = true;
+			footShown = -1;
+			showFootFirst ();
+		}
 	}
-	window->setPosition (UPoint (frame.left, frame.top));
+	window->setPosition (UPoint (chosen.x, chosen.y));
 }
 
 void PTrackMixerWindow::placeClearOfBar ()

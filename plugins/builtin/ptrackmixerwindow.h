@@ -427,11 +427,12 @@ private:
 	/** The window just opened: at the place the user left it at
 	 * (placeAsLeft), else clear of the bar (placeClearOfBar). */
 	void placeAtOpening ();
-	/** The window's place now, as the user left it (remembered, or where
-	 * its close box hid it): kept where it is clear of the transport bar,
-	 * keeping to the room below the bar where it lies there; else as
-	 * placeClearOfBar puts it. */
-	void placeAsLeft ();
+	/** The window's place now, as the user left it (leftAt: the remembered
+	 * place; null: where its close box hid it): kept, also over the
+	 * transport bar, keeping to the room below the bar where it lies there;
+	 * as placeClearOfBar puts it only where the platform moved a place left
+	 * clear of the bar up over it. */
+	void placeAsLeft (const Point* leftAt = nullptr);
 	/** Clear of the project window's transport bar where the work area has
 	 * room (below it, made as low as the room there where that holds
 	 * kMinimumHeight, else beside its clock), else centred across (a
