@@ -231,6 +231,7 @@ GCommandManager::GCommandManager () : mainThread (std::this_thread::get_id ())
 
 GCommandManager::~GCommandManager ()
 {
+	releaseKeptMacros ();
 	if (gCurrent == this)
 	{
 		gCurrent = gFirst == this ? nullptr : gFirst;

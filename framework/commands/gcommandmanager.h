@@ -202,7 +202,9 @@ public:
 	// with "Name" and "Commands" (each "Name" and, with bindings, "Key": one
 	// untranslated key text, or a list of them); "Macros" while macros are
 	// on. A listed command without "Key" has no key; commands not listed keep
-	// theirs. The binary form: a count, then per entry category, name and
+	// theirs. While macros are off the macros a tree held (its "Macros" and
+	// its "Macro" category set) are kept as read and written again, so a
+	// save never drops a user's macros. The binary form: a count, then per entry category, name and
 	// three key bytes (an empty key: no key).
 	/** "Categories" and, with macros on, "Macros"; true when anything was
 	 * written. */
@@ -268,6 +270,10 @@ private:
 	std::unordered_map<uint32, GKeyCommand*> keyIndex; // the table's entries by key number
 	std::vector<GKeyCommand*> pending;             // owned
 	std::vector<UMenu*> macroMenus;                // borrowed
+	// owned: while macros are off, the stored "Macros" sets and the "Macro"
+	// category set as last read (gcommandstorage.cpp)
+	std::vector<FAttributes*> keptMacros;
+	FAttributes* keptMacroKeys = nullptr;
 	int32 nextAlternativeSet = 0;
 	int32 flags = kPersistent;
 	std::thread::id mainThread;
@@ -287,4 +293,6 @@ private:
 	void bindLoaded (GKeyCommand* binding);
 	/** Takes the command out of every macro's steps. */
 	void forgetMacroStep (GCommand* command);
+	/** Releases the macros kept while macros are off. */
+	void releaseKeptMacros ();
 };

@@ -87,6 +87,37 @@ String text8Of (FAttributes& set, const char8* name)
 	return text;
 }
 
+/** A stored macro set or "Macro" category set as this manager writes it:
+ * its names ("Name", "Category") in their stored form again (the reader
+ * widens every 8-bit text beyond ASCII; written as read, a name kept as its
+ * bytes came back 16-bit), its keys ("Key", one or a list) as they are, its
+ * "Commands" the same way. */
+FAttributes* keptForm (FAttributes& set)
+{
+	auto* kept = new FAttributes;
+	for (const char8* key : {kCategory, kName})
+		if (set.hasAttribute (key))
+		{
+			FString name;
+			name = text8Of (set, key);
+			storeName (*kept, key, name);
+		}
+	String one;
+	if (set.getString (kKey, one))
+		kept->setText16 (kKey, one.toWideString () ? one.text16 () : u"");
+	else if (set.resetList (kKey))
+		while (set.nextString (kKey, one))
+			if (one.toWideString ())
+				kept->addString (kKey, one.text16 ());
+	set.resetList (kCommands);
+	while (FAttributes* step = set.nextSubAttributes (kCommands))
+	{
+		kept->addSubAttributes (kCommands, keptForm (*step));
+		step->release ();
+	}
+	return kept;
+}
+
 /** The grouping name of a command: its group, else its category. */
 const FString& groupingOf (const GCommand* command)
 {
@@ -188,7 +219,32 @@ bool GCommandManager::storeAttributes (FAttributes& attributes)
 			list.push_back (macros->getCommand (i));
 		storeSelection (attributes, list);
 	}
+	else if (!areMacrosEnabled ())
+	{
+		// The macros this program does not run go back as they were read:
+		// dropped here, a save lost them for good.
+		if (keptMacroKeys)
+		{
+			keptMacroKeys->addRef ();
+			attributes.addSubAttributes (kCategories, keptMacroKeys);
+		}
+		for (FAttributes* macro : keptMacros)
+		{
+			macro->addRef ();
+			attributes.addSubAttributes (kMacros, macro);
+		}
+	}
 	return attributes.countAttributes () > 0;
+}
+
+void GCommandManager::releaseKeptMacros ()
+{
+	for (FAttributes* macro : keptMacros)
+		macro->release ();
+	keptMacros.clear ();
+	if (keptMacroKeys)
+		keptMacroKeys->release ();
+	keptMacroKeys = nullptr;
 }
 
 void GCommandManager::bindLoaded (GKeyCommand* binding)
@@ -208,7 +264,14 @@ bool GCommandManager::loadCategories (FAttributes& attributes)
 			continue;
 		String categoryName = text8Of (*categorySet, kName);
 		if (!areMacrosEnabled () && categoryName == ConstString ("Macro"))
+		{
+			// Kept (a copy: the tree may be changed by its owner) to be
+			// written again.
+			if (keptMacroKeys)
+				keptMacroKeys->release ();
+			keptMacroKeys = keptForm (*categorySet);
 			continue;
+		}
 		categorySet->resetList (kCommands);
 		while (FAttributes* commandSet = categorySet->nextSubAttributes (kCommands))
 		{
@@ -253,7 +316,24 @@ bool GCommandManager::loadCategories (FAttributes& attributes)
 bool GCommandManager::loadMacros (FAttributes& attributes)
 {
 	if (!areMacrosEnabled ())
+	{
+		// Not run, listed or edited, but kept as read: a tree that holds
+		// macros replaces the ones kept, one without leaves them.
+		std::vector<FAttributes*> read;
+		attributes.resetList (kMacros);
+		while (FAttributes* macroSet = attributes.nextSubAttributes (kMacros))
+		{
+			read.push_back (keptForm (*macroSet));
+			macroSet->release ();
+		}
+		if (!read.empty ())
+		{
+			for (FAttributes* macro : keptMacros)
+				macro->release ();
+			keptMacros = std::move (read);
+		}
 		return true;
+	}
 	std::vector<std::pair<GMacroCommand*, IPtr<FAttributes>>> read;
 	attributes.resetList (kMacros);
 	while (FAttributes* macroSet = attributes.nextSubAttributes (kMacros))

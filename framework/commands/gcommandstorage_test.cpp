@@ -21,6 +21,13 @@ namespace {
 using commandtest::ManagerScope;
 namespace fs = std::filesystem;
 
+/** The process's 8-bit code page restored at the end of a test. */
+struct EncodingScope
+{
+	TextEncoding before = defaultMultiByteEncoding ();
+	~EncodingScope () { setDefaultMultiByteEncoding (before); }
+};
+
 /** The commands of these tests with their registration keys. */
 void registerCommands (GCommandManager& manager)
 {
@@ -220,11 +227,7 @@ TEST (KeyCommandStorage, NamesBeyondTheCodePageComeBackFromTheSettingsFile)
 	    {"\xc2\x81\xc2\xa0 \xef\xbf\xbd", u"\u0081\u00a0 \ufffd"},
 	    {"Caf\x8e", u"Caf\u00e9"}, // an older name in the code page's bytes
 	};
-	struct EncodingScope
-	{
-		TextEncoding before = defaultMultiByteEncoding ();
-		~EncodingScope () { setDefaultMultiByteEncoding (before); }
-	} restore;
+	EncodingScope restore;
 	for (TextEncoding encoding : {kTextEncodingMacRoman, kTextEncodingShiftJISX0213})
 	{
 		setDefaultMultiByteEncoding (encoding);
@@ -284,6 +287,126 @@ TEST (KeyCommandStorage, NamesBeyondTheCodePageComeBackFromTheSettingsFile)
 			EXPECT_EQ (manager.countPendingKeys (), 0);
 		}
 	}
+}
+
+/** The settings file "Key Commands" as written, its bytes. */
+std::string settingsFileBytes ()
+{
+	String path;
+	if (!wellKnownFolderPath (FNPath::kApplicationPreferences, path))
+		return {};
+	std::ifstream in (fs::path (path.text8 ()) / "Key Commands.xml", std::ios::binary);
+	return std::string (std::istreambuf_iterator<char> (in), {});
+}
+
+/** The part of the file from its first "Macro" category set or macro on
+ * (its macros and their keys). */
+std::string macroPartOf (const std::string& file)
+{
+	size_t at = file.find ("Macro");
+	return at == std::string::npos ? std::string () : file.substr (file.rfind ('<', at));
+}
+
+// A program that runs without macros reads a settings file that holds the
+// user's macros (written where macros are on) and saves its own keys: the
+// macros and their keys are written again as they were read, so a program
+// with macros on finds them whole afterwards, and the other run's key
+// change is there too.
+TEST (KeyCommandStorage, MacrosSurviveASaveWhileMacrosAreOff)
+{
+	struct Case
+	{
+		const char8* name;
+		bool macrosInBetween;
+	};
+	const Case cases[] = {
+	    {"Mix Down", false},
+	    {"Mix Down", true},
+	    {"Zo\xc3\xab Mix", false},                          // UTF-8 beyond ASCII
+	    {"\xe5\xbd\x95\xe9\x9f\xb3 \xf0\x9f\x8e\xa4", false}, // CJK and an emoji
+	    {"Caf\x8e", false},                                 // an older name in the code page's bytes
+	};
+	EncodingScope restore;
+	uitest::HeadlessScope headless;
+	const UKeyCode macroKey (u'm', 0, kOptionModifier);
+	for (TextEncoding encoding : {kTextEncodingMacRoman, kTextEncodingShiftJISX0213})
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (::testing::Message () << c.name << (c.macrosInBetween ? ", macros on" : ", macros off")
+		                                    << " in code page " << (int)encoding);
+		// An older name in the western page's bytes is no name of the
+		// Japanese one.
+		if (encoding == kTextEncodingShiftJISX0213 && c.name[3] == '\x8e')
+			continue;
+		setDefaultMultiByteEncoding (encoding);
+		{
+			ManagerScope scope;
+			registerCommands (scope.manager);
+			scope.manager.setMacrosEnabled (true);
+			GMacroCommand* macro = scope.manager.createMacro (c.name, nullptr);
+			ASSERT_TRUE (macro);
+			ASSERT_TRUE (macro->appendCommand (scope.manager.findCommand ("Edit", "Cut")));
+			ASSERT_TRUE (macro->appendCommand (scope.manager.findCommand ("File", "Save")));
+			scope.manager.addKey ("Macro", c.name, macroKey);
+			ASSERT_TRUE (scope.manager.saveSettings ());
+		}
+		const std::string written = macroPartOf (settingsFileBytes ());
+		ASSERT_FALSE (written.empty ());
+		{
+			ManagerScope scope;
+			registerCommands (scope.manager);
+			scope.manager.setMacrosEnabled (c.macrosInBetween);
+			GCommandManager::loadKeyCommandsHook ();
+			EXPECT_EQ (scope.manager.findCommand ("Macro", c.name) != nullptr, c.macrosInBetween);
+			scope.manager.removeCommandKeys ("File", "Save");
+			ASSERT_TRUE (scope.manager.saveSettings ());
+			ASSERT_TRUE (scope.manager.saveSettings ()) << "saved twice, still whole";
+		}
+		EXPECT_EQ (macroPartOf (settingsFileBytes ()), written) << "the macros are written as they were read";
+
+		ManagerScope scope;
+		registerCommands (scope.manager);
+		scope.manager.setMacrosEnabled (true);
+		GCommandManager::loadKeyCommandsHook ();
+		auto* macro = dynamic_cast<GMacroCommand*> (scope.manager.findCommand ("Macro", c.name));
+		ASSERT_TRUE (macro) << "the macro is still there";
+		ASSERT_EQ (macro->countSteps (), 2);
+		EXPECT_EQ (macro->getStep (0), scope.manager.findCommand ("Edit", "Cut"));
+		EXPECT_EQ (macro->getStep (1), scope.manager.findCommand ("File", "Save"));
+		GKeyCommand* key = scope.manager.findKeyCommand (macroKey);
+		ASSERT_TRUE (key);
+		EXPECT_TRUE (key->is ("Macro", c.name));
+		std::vector<GKeyCommand*> keys;
+		EXPECT_FALSE (scope.manager.collectKeys ("File", "Save", keys)) << "the run in between saved its own change";
+	}
+
+	// A tree without macros, read while macros are off, keeps the ones read
+	// before; one with macros replaces them.
+	setDefaultMultiByteEncoding (restore.before);
+	ManagerScope scope;
+	registerCommands (scope.manager);
+	GCommandManager::loadKeyCommandsHook ();
+	FAttributes plain;
+	scope.manager.storeCategories (plain);
+	scope.manager.loadAttributes (plain);
+	FAttributes form;
+	ASSERT_TRUE (scope.manager.storeAttributes (form));
+	EXPECT_EQ (form.countList ("Macros"), 1);
+	ASSERT_TRUE (categorySet (form, "Macro"));
+	auto* other = new FAttributes;
+	other->setString ("Name", ConstString ("Other"));
+	FAttributes withMacro;
+	withMacro.addSubAttributes ("Macros", other);
+	scope.manager.loadAttributes (withMacro);
+	FAttributes again;
+	scope.manager.storeAttributes (again);
+	again.resetList ("Macros");
+	auto only = IPtr<FAttributes>::adopt (again.nextSubAttributes ("Macros"));
+	ASSERT_TRUE (only);
+	String name;
+	only->getString ("Name", name);
+	EXPECT_EQ (name, String ("Other"));
+	EXPECT_EQ (again.countList ("Macros"), 1);
 }
 
 TEST (MacroCommands, RunAsOneStepAndNeverReachThemselves)
