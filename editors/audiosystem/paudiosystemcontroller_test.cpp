@@ -35,9 +35,26 @@
 
 namespace {
 
+/** The settings groups the devices of the test drivers below leave (a device
+ * stores its clock source and direct monitoring under its name when the
+ * manager lets it go): removed after the rig's manager went, so that a
+ * repeated run opens them as the first did. */
+struct AudioSystemDeviceGroups
+{
+	AudioSystemDeviceGroups () = default;
+	AudioSystemDeviceGroups (const AudioSystemDeviceGroups&) = delete;
+	AudioSystemDeviceGroups& operator= (const AudioSystemDeviceGroups&) = delete;
+	~AudioSystemDeviceGroups ()
+	{
+		for (const char8* name : {"Panel", "Clocked"})
+			FDefaultPool::instance ().removeGroup (name, 0);
+	}
+};
+
 /** The dummy driver (stepped, 2 by 2, 64 frames at 44.1 kHz) opened by a manager of its
- * own; the settings it touched go afterwards. */
-struct AudioSystemRig : EngineTest::DummyDeviceRig
+ * own; the settings it touched go afterwards (the test drivers' groups last,
+ * after the manager stored them). */
+struct AudioSystemRig : AudioSystemDeviceGroups, EngineTest::DummyDeviceRig
 {
 	AudioSystemRig () : DummyDeviceRig ({.inputs = 2, .outputs = 2, .blockSize = 64, .sampleRate = 44100}) {}
 };

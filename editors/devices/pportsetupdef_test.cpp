@@ -91,9 +91,12 @@ TEST (PPortSetupDef, RowsColumnsHidingAndRenaming)
 	in->connectBoth (peer.get ());
 	EXPECT_EQ (textOf (rows, PPortSetupDef::kState, 0), "Active");
 	int32 asked = 0;
+	// The hook cannot capture: the answer lives in statics, set afresh on
+	// every run (a repeated run starts with the first answer again).
 	static int32* askedCount = nullptr;
 	static int32 answer = 2;
 	askedCount = &asked;
+	answer = 2;
 	PPortSetupDef::askHide = [] { return ++*askedCount, answer; };
 	EXPECT_FALSE (rows.toggleVisible (0));
 	EXPECT_TRUE (in->isVisible ());
