@@ -18,6 +18,7 @@
 #include "ports/paliasport.h"
 #include "ports/pportdescriptor.h"
 #include "ports/pportregistry.h"
+#include "ports/testsupport/portsetupscope.h"
 #include "objects/archivestring.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -258,6 +259,10 @@ TEST (DeviceBusPorts, BusesConnectedToADevicesPortsCarryTheDriversPins)
 {
 	// Driver pins -> the device's ports -> an input bus -> a channel's
 	// sender -> an output bus -> the device's ports -> driver pins, crossed.
+	// The registry keeps the speaker each device port last carried when the
+	// port goes: the scope (declared first) forgets it again, or a repeated
+	// run would find the ports crossed before it crosses them.
+	PortSetupScope portSetup;
 	DrivenRoot rig ({.inputPins = 2, .outputPins = 2});
 	auto device = adoptPtr (new PTiroxDevice ("Card"));
 	device->bindDriver (rig.driver);
