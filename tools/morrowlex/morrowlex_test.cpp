@@ -141,9 +141,16 @@ struct MorrowlexTest : ::testing::Test
 // everything back.
 TEST_F (MorrowlexTest, OnlyTheMarkerFolderMakesTheTool)
 {
+	// The tool an earlier run in this process made stays (terminated) until
+	// the process ends: without the marker none is made, and none installed.
+	Morrowlex* earlier = Morrowlex::instance (false);
 	EXPECT_FALSE (Morrowlex::isEnabled ());
 	EXPECT_TRUE (Morrowlex::startupHook ());
-	EXPECT_EQ (Morrowlex::instance (false), nullptr);
+	EXPECT_EQ (Morrowlex::instance (false), earlier);
+	if (earlier)
+	{
+		EXPECT_FALSE (earlier->isInstalled ());
+	}
 	EXPECT_EQ (IRealtimeTranslator::instance, nullptr);
 	EXPECT_FALSE (fs::exists (scope.root () / "folder0" / "Morrowlex")) << "no folder in the home folder";
 
