@@ -8,6 +8,7 @@
 // (scripts/screens: docs/screens); without it they go to a temporary one.
 #include "program/programtestfolders.h"
 #include "program/screencapture.h"
+#include "export/job/paudioexportpanel.h"
 #include "app/application/plookaudiometerpreference.h"
 #include "editors/meters/breakpoints.h"
 #include "platform/linux/desktop/cocoafileselector.h"
@@ -2591,6 +2592,9 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		VXMixdown::Hooks::current () = {};
 		return !shownWindows ().count (mixdownProgress ().window) && fs::exists (project / "Concert.wav");
 	});
+	// The engine's full export dialog (the live edition's File menu offers
+	// the short one above; the dialog ships in the skin all the same).
+	run.window ("export-dialog", [] { openAudioExportPanel (); }, false);
 	// After the progress window went the main window hears its commands
 	// again: a third take from 10 s, started with the record key (Shift
 	// Return, through the key table as a key press reaches it) and stopped
