@@ -34,131 +34,23 @@
 // mixed on its own) what the pass saves.
 //
 // Ratio: engine block / plain copy of the same frames.
-#include "engine/bus/kpxoptiroxbus.h"
+#include "diskplaybackrun.h"
+
 #include "engine/channel/kpxmixrecord.h"
 #include "engine/channel/kpxprocesschannel.h"
-#include "engine/graph/kpxprocessroot.h"
 #include "mixer/kpxaudiochannel.h"
-#include "mixer/kpxiochannel.h"
-#include "mixer/kpxpreviewaudiochannel.h"
-#include "engine/preview/kpxaudiostreamplayer.h"
-#include "engine/preview/kpxpreviewer.h"
 #include "mixer/testsupport/playingtracksrig.h"
 
 #include "core/fmessenger.h"
 
-#include "audioformats/streams/aspeakerarrangement.h"
-#include "audioformats/streams/testaudiostream.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <thread>
-#include <vector>
 
 using namespace EngineTest;
+using namespace DiskPlaybackBench;
 
 namespace {
-
-constexpr int32 kDiskBenchChannels = 64;
-constexpr int32 kDiskBenchFrames = 96000;
-constexpr double kDiskBenchRate = 48000;
-
-float diskBenchSample (int32 track, int32 frame)
-{
-	return float (std::sin (frame * 0.001 * (track + 1)) * 0.01);
-}
-
-void diskBenchEngine (benchmark::State& state)
-{
-	const int32 block = int32 (state.range (0));
-	const int32 preview = int32 (state.range (1));
-	PlayingTracksRig rig (kDiskBenchChannels, kDiskBenchFrames, 1 << 17, block, diskBenchSample);
-	if (int32 (rig.channels.size ()) != kDiskBenchChannels)
-	{
-		state.SkipWithError ("the mixer made fewer channels");
-		return;
-	}
-	// The preview's own stereo stream, or the player and its frames.
-	auto previewStream = adoptPtr (
-	    new audiotest::MemoryAudioStream (audiotest::streamFormat (float (kDiskBenchRate), 2, 32, 2), kDiskBenchFrames));
-	IPtr<KPXPreviewer> previewer;
-	IPtr<KPXAudioStreamPlayer> player;
-	std::vector<float> playerFrames (size_t (block) * 2, 0.001f);
-	int64 underrunsBefore = 0;
-	int64 playerWritten = 0;
-	// The producer's side: the player holds two blocks more than it played.
-	auto feedPlayer = [&] () {
-		while (playerWritten - player->getFramesPlayed () < 2 * int64 (block) &&
-		       player->write (block, playerFrames.data ()) == block)
-			playerWritten += block;
-	};
-	if (preview == 1)
-	{
-		previewer = adoptPtr (new KPXPreviewer);
-		previewer->setSyncToTransport (true);
-		if (!previewer->preview (static_cast<CmObject*> (previewStream.get ()), 0, 0, false))
-		{
-			state.SkipWithError ("the synced preview did not start");
-			return;
-		}
-	}
-	else if (preview == 2)
-	{
-		player = adoptPtr (new KPXAudioStreamPlayer (2));
-		if (!player->openSampleStream (2))
-		{
-			state.SkipWithError ("the stream player did not attach");
-			return;
-		}
-	}
-	auto previewMissed = [&] () -> int64 {
-		if (player)
-			return rig.mixer->getPreviewChannel ()->countFedBlocks () - player->getFramesPlayed () / block;
-		return previewer ? previewer->countMissedBlocks () : 0;
-	};
-	if (player)
-		feedPlayer ();
-	rig.step (2);
-	const int64 lostBefore = rig.lostFrames ();
-	underrunsBefore = previewMissed ();
-	int64 waits = 0;
-	int64 locates = 0;
-	for (auto _ : state)
-	{
-		if (player)
-			feedPlayer ();
-		if (previewer && !previewer->isReadAhead (block))
-		{
-			// The feeder's time between two device blocks, outside the timer.
-			state.PauseTiming ();
-			waits++;
-			const auto until = std::chrono::steady_clock::now () + std::chrono::seconds (1);
-			while (!previewer->isReadAhead (block) && std::chrono::steady_clock::now () < until)
-				std::this_thread::yield ();
-			state.ResumeTiming ();
-		}
-		const int64 before = rig.root->getSamplePosition (true);
-		rig.play ();
-		locates += rig.root->getSamplePosition (true) < before ? 1 : 0;
-	}
-	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
-	if (preview != 0)
-	{
-		state.counters["preview_missed"] = double (previewMissed () - underrunsBefore);
-		state.counters["preview_locates"] = double (locates);
-	}
-	if (previewer)
-		state.counters["preview_waits"] = double (waits);
-	state.SetItemsProcessed (int64 (state.iterations ()) * block * kDiskBenchChannels);
-	if (player)
-		player->close ();
-	if (previewer)
-		previewer->stop ();
-	FMessenger::instance ()->dispatchPending ();
-}
 
 /** The same blocks with every block read from the time buffer on its own
  * (no frames leases): what the leases save, in the same run. */
@@ -176,33 +68,6 @@ void diskBenchOwnPasses (benchmark::State& state)
 	KpxMixRecord::setBusPasses (false);
 	diskBenchEngine (state);
 	KpxMixRecord::setBusPasses (true);
-}
-
-void diskBenchCopy (benchmark::State& state)
-{
-	const int32 block = int32 (state.range (0));
-	std::vector<std::vector<float>> lines (kDiskBenchChannels, std::vector<float> (kDiskBenchFrames));
-	for (int32 c = 0; c < kDiskBenchChannels; c++)
-		for (int32 f = 0; f < kDiskBenchFrames; f++)
-			lines[size_t (c)][size_t (f)] = diskBenchSample (c, f);
-	std::vector<float> out (static_cast<size_t> (block));
-	int64 position = 0;
-	for (auto _ : state)
-	{
-		// The plain player: each line's block into the output, summed.
-		std::fill (out.begin (), out.end (), 0.f);
-		for (int32 c = 0; c < kDiskBenchChannels; c++)
-		{
-			const float* from = lines[size_t (c)].data () + position;
-			for (int32 f = 0; f < block; f++)
-				out[size_t (f)] += from[f];
-		}
-		benchmark::DoNotOptimize (out.data ());
-		position += block;
-		if (position > kDiskBenchFrames - block)
-			position = 0;
-	}
-	state.SetItemsProcessed (int64 (state.iterations ()) * block * kDiskBenchChannels);
 }
 
 /** Armed tracks nobody monitors with nothing on them (tracks of them,

@@ -518,6 +518,21 @@ int main (int argc, char** argv)
 			rows.push_back ({text ("panned mixer / fused pan loop, " + label), text ("BM_PannedMixerBlock" + size),
 			                 text ("BM_PannedMixerFusedLoop" + size), 2.5});
 		}
+	// 64 channels from disk through the program's panners
+	// (panneddiskplayback_bench.cpp), goal as engine_bench's unpanned rows,
+	// and the bus's pass against each record on its own.
+	static const char* const beside[] = {"", " with the synced preview", " with the stream player"};
+	for (int32 frames : {64, 256})
+		for (int32 preview : {0, 1, 2})
+		{
+			const std::string size = "/" + std::to_string (frames);
+			const std::string label = std::to_string (frames) + " frames" + beside[preview];
+			const char* panned = text ("BM_DiskPlaybackPanned64Channels" + size + "/" + std::to_string (preview));
+			rows.push_back ({text ("64 panned channels from disk / plain copy, " + label), panned,
+			                 text ("BM_DiskPlaybackPanned64ChannelsPlainCopy" + size), 1.5});
+			rows.push_back ({text ("64 panned channels from disk, bus pass / each record on its own, " + label), panned,
+			                 text ("BM_DiskPlaybackPanned64ChannelsOwnPasses" + size + "/" + std::to_string (preview)), 0});
+		}
 	// The mixer's state in a project on the program's channels, each with
 	// its stages (stagedmixer_bench.cpp): goal as engine_bench's.
 	rows.push_back ({"staged mixer save and reopen / plain equal content, 256 channels",
