@@ -197,21 +197,25 @@ typedef float Lanes8 __attribute__ ((vector_size (32)));
 typedef int32 Masks8 __attribute__ ((vector_size (32)));
 
 /** A group's pass over one bus channel: for each frame, the records'
- * samples (times each gain with kScaled) added to the sum in the records'
- * order, each product a statement of its own (with kFirst the first
- * record's written, no earlier sender having written the channel); peak[r]
- * raised by the largest magnitude of record r's samples (a NaN never
- * wins). What each record's mixSpan with its input's peak gives in turn,
- * bit for bit, with the sum read and written once a frame for the group. */
-template <int32 G, bool kScaled, bool kFirst>
-[[gnu::always_inline]] inline void groupSpanLanes (const float* const* x, const float* gain, float* out, int32 frames,
-                                                   float* peak)
+ * samples (times each gain with kScaled, then with kPanned times each
+ * record's panner gain pan[r]) added to the sum in the records' order, each
+ * product a statement of its own (with kFirst the first record's written,
+ * no earlier sender having written the channel); but panned (whose peaks
+ * the pass took before), peak[r] raised by the largest magnitude of record
+ * r's samples (a NaN never wins). What each record's mixSpan with its
+ * input's peak (panned: with no peak) gives in turn, bit for bit, with the
+ * sum read and written once a frame for the group. */
+template <int32 G, bool kScaled, bool kFirst, bool kPanned>
+[[gnu::always_inline]] inline void groupSpanLanes (const float* const* x, const float* gain, const float* pan,
+                                                   float* out, int32 frames, float* peak)
 {
 	Lanes8 g[G];
+	Lanes8 p[G];
 	Lanes8 lanes[G];
 	for (int32 r = 0; r < G; r++)
 	{
 		g[r] = Lanes8 {} + gain[r];
+		p[r] = Lanes8 {} + (kPanned ? pan[r] : 1.f);
 		lanes[r] = Lanes8 {};
 	}
 	// kRun sums of eight frames at a time: each frame's adds follow one
@@ -230,11 +234,16 @@ template <int32 G, bool kScaled, bool kFirst>
 			std::memcpy (in, x[r] + i, sizeof in);
 			for (int32 k = 0; k < kRun; k++)
 			{
-				const Lanes8 a = reinterpret_cast<Lanes8> (reinterpret_cast<Masks8> (in[k]) & 0x7FFFFFFF);
-				lanes[r] = a > lanes[r] ? a : lanes[r];
+				if constexpr (!kPanned)
+				{
+					const Lanes8 a = reinterpret_cast<Lanes8> (reinterpret_cast<Masks8> (in[k]) & 0x7FFFFFFF);
+					lanes[r] = a > lanes[r] ? a : lanes[r];
+				}
 				Lanes8 v = in[k];
 				if constexpr (kScaled)
 					v = in[k] * g[r];
+				if constexpr (kPanned)
+					v = v * p[r];
 				if (kFirst && r == 0)
 					sum[k] = v;
 				else
@@ -252,11 +261,16 @@ template <int32 G, bool kScaled, bool kFirst>
 		{
 			Lanes8 in;
 			std::memcpy (&in, x[r] + i, sizeof in);
-			const Lanes8 a = reinterpret_cast<Lanes8> (reinterpret_cast<Masks8> (in) & 0x7FFFFFFF);
-			lanes[r] = a > lanes[r] ? a : lanes[r];
+			if constexpr (!kPanned)
+			{
+				const Lanes8 a = reinterpret_cast<Lanes8> (reinterpret_cast<Masks8> (in) & 0x7FFFFFFF);
+				lanes[r] = a > lanes[r] ? a : lanes[r];
+			}
 			Lanes8 v = in;
 			if constexpr (kScaled)
 				v = in * g[r];
+			if constexpr (kPanned)
+				v = v * p[r];
 			if (kFirst && r == 0)
 				sum = v;
 			else
@@ -265,7 +279,7 @@ template <int32 G, bool kScaled, bool kFirst>
 		std::memcpy (out + i, &sum, sizeof sum);
 	}
 	// The lanes hold no NaN: the larger of the halves, then of the four.
-	for (int32 r = 0; r < G; r++)
+	for (int32 r = 0; r < G && !kPanned; r++)
 	{
 		Lanes halves[2];
 		std::memcpy (halves, &lanes[r], sizeof halves);
@@ -276,63 +290,75 @@ template <int32 G, bool kScaled, bool kFirst>
 		float sum = kFirst ? 0.f : out[i];
 		for (int32 r = 0; r < G; r++)
 		{
-			const float v = kScaled ? x[r][i] * gain[r] : x[r][i];
-			const float a = std::fabs (x[r][i]);
-			peak[r] = a > peak[r] ? a : peak[r];
+			const float faded = kScaled ? x[r][i] * gain[r] : x[r][i];
+			const float v = kPanned ? faded * pan[r] : faded;
+			if constexpr (!kPanned)
+			{
+				const float a = std::fabs (x[r][i]);
+				peak[r] = a > peak[r] ? a : peak[r];
+			}
 			sum = kFirst && r == 0 ? v : sum + v;
 		}
 		out[i] = sum;
 	}
 }
 
-template <int32 G, bool kScaled, bool kFirst>
-void groupSpanPlain (const float* const* x, const float* gain, float* out, int32 frames, float* peak)
+template <int32 G, bool kScaled, bool kFirst, bool kPanned>
+void groupSpanPlain (const float* const* x, const float* gain, const float* pan, float* out, int32 frames, float* peak)
 {
-	groupSpanLanes<G, kScaled, kFirst> (x, gain, out, frames, peak);
+	groupSpanLanes<G, kScaled, kFirst, kPanned> (x, gain, pan, out, frames, peak);
 }
 
 #if defined(__x86_64__)
-template <int32 G, bool kScaled, bool kFirst>
-[[gnu::target ("avx2")]] void groupSpanWide (const float* const* x, const float* gain, float* out, int32 frames,
-                                              float* peak)
+template <int32 G, bool kScaled, bool kFirst, bool kPanned>
+[[gnu::target ("avx2")]] void groupSpanWide (const float* const* x, const float* gain, const float* pan, float* out,
+                                              int32 frames, float* peak)
 {
-	groupSpanLanes<G, kScaled, kFirst> (x, gain, out, frames, peak);
+	groupSpanLanes<G, kScaled, kFirst, kPanned> (x, gain, pan, out, frames, peak);
 }
 #endif
 
 /** groupSpanLanes, in AVX registers where the processor has them. */
-template <int32 G, bool kScaled, bool kFirst>
-void groupSpan (const float* const* x, const float* gain, float* out, int32 frames, float* peak)
+template <int32 G, bool kScaled, bool kFirst, bool kPanned>
+void groupSpan (const float* const* x, const float* gain, const float* pan, float* out, int32 frames, float* peak)
 {
 #if defined(__x86_64__)
 	if (sWideLanes)
-		return groupSpanWide<G, kScaled, kFirst> (x, gain, out, frames, peak);
+		return groupSpanWide<G, kScaled, kFirst, kPanned> (x, gain, pan, out, frames, peak);
 #endif
-	groupSpanPlain<G, kScaled, kFirst> (x, gain, out, frames, peak);
+	groupSpanPlain<G, kScaled, kFirst, kPanned> (x, gain, pan, out, frames, peak);
 }
 
 /** The most records a group mixes in one pass over the frames. */
 constexpr int32 kGroupRecords = 8;
 
 /** groupSpan for each size of a group, 1 to kGroupRecords. */
-typedef void (*GroupSpan) (const float* const* x, const float* gain, float* out, int32 frames, float* peak);
-template <bool kScaled, bool kFirst, int32... kSizes>
+typedef void (*GroupSpan) (const float* const* x, const float* gain, const float* pan, float* out, int32 frames,
+                           float* peak);
+template <bool kScaled, bool kFirst, bool kPanned, int32... kSizes>
 constexpr std::array<GroupSpan, sizeof...(kSizes)> groupSpans (std::integer_sequence<int32, kSizes...>)
 {
-	return {&groupSpan<kSizes + 1, kScaled, kFirst>...};
+	return {&groupSpan<kSizes + 1, kScaled, kFirst, kPanned>...};
+}
+
+/** groupSpans by the scaling and the first write, panned or not. */
+template <bool kPanned>
+constexpr std::array<std::array<std::array<GroupSpan, kGroupRecords>, 2>, 2> groupSpanTable ()
+{
+	constexpr auto sizes = std::make_integer_sequence<int32, kGroupRecords> {};
+	return {{{groupSpans<false, false, kPanned> (sizes), groupSpans<false, true, kPanned> (sizes)},
+	         {groupSpans<true, false, kPanned> (sizes), groupSpans<true, true, kPanned> (sizes)}}};
 }
 
 /** groupSpan for g records (1 to kGroupRecords), scaled or not, the first
- * written or added. */
-inline void groupSpanOf (int32 g, bool scaled, bool first, const float* const* x, const float* gain, float* out,
-                         int32 frames, float* peak)
+ * written or added, through the panners' gains pan (one a record) or not
+ * (pan null). */
+inline void groupSpanOf (int32 g, bool scaled, bool first, const float* const* x, const float* gain, const float* pan,
+                         float* out, int32 frames, float* peak)
 {
-	static constexpr std::array<GroupSpan, kGroupRecords> kSpans[2][2] = {
-	    {groupSpans<false, false> (std::make_integer_sequence<int32, kGroupRecords> {}),
-	     groupSpans<false, true> (std::make_integer_sequence<int32, kGroupRecords> {})},
-	    {groupSpans<true, false> (std::make_integer_sequence<int32, kGroupRecords> {}),
-	     groupSpans<true, true> (std::make_integer_sequence<int32, kGroupRecords> {})}};
-	kSpans[scaled ? 1 : 0][first ? 1 : 0][size_t (g - 1)](x, gain, out, frames, peak);
+	static constexpr auto kSpans = groupSpanTable<false> ();
+	static constexpr auto kPannedSpans = groupSpanTable<true> ();
+	(pan ? kPannedSpans : kSpans)[scaled ? 1 : 0][first ? 1 : 0][size_t (g - 1)](x, gain, pan, out, frames, peak);
 }
 
 /** mixSpan, eight lanes at a time where the processor has them. */
@@ -655,6 +681,14 @@ bool KpxMixRecord::prefetchTargets () const
 	__builtin_prefetch (slot.peaks[0]);
 	__builtin_prefetch (slot.peaks[1]);
 	__builtin_prefetch (slot.peaks[2]);
+	// Panned: the panner's held line, which the block reads and counts
+	// on, and the fourth peak (the input's, the fader's and the panner's
+	// two).
+	if (slot.panner)
+	{
+		__builtin_prefetch (slot.panner->getHoldLine (), 1);
+		__builtin_prefetch (slot.peaks[3]);
+	}
 }
 
 void KpxMixRecord::runUnits ()
@@ -708,7 +742,7 @@ bool KpxMixRecord::fillSlot (PassSlot& slot) const
 	// Audio thread, the bus's pass alone: no allocation, no lock, no
 	// system call.
 	slot.serial = 0;
-	if (!framesBuffer || leaseBuffer || panned || !silentForm)
+	if (!framesBuffer || leaseBuffer || !silentForm)
 		return false;
 	slot.lease = framesLease;
 	slot.latency = leaseLatency;
@@ -724,8 +758,13 @@ bool KpxMixRecord::fillSlot (PassSlot& slot) const
 	slot.routeCount = routeCount;
 	slot.beforeCount = beforeCount;
 	slot.afterCount = afterCount;
-	// A group takes each route's track channel into a bus channel of its
-	// own, no channel of the track read twice (each channel's peak once).
+	slot.panned = panned;
+	slot.pannedCount = pannedCount;
+	slot.panner = panned ? panner : nullptr;
+	// A group takes each route's track channel (panned: panner output)
+	// into a bus channel of its own, no channel read twice (each channel's
+	// peak once).
+	const int32 sources = panned ? 2 : channels;
 	bool groupable = routeCount > 0;
 	for (int32 r = 0; r < kMaxRoutes; r++)
 	{
@@ -736,12 +775,14 @@ bool KpxMixRecord::fillSlot (PassSlot& slot) const
 	{
 		slot.routeFrom[r] = routeFrom[r];
 		slot.routeTo[r] = routeTo[r];
-		groupable = groupable && routeFrom[r] >= 0 && routeFrom[r] < channels;
+		groupable = groupable && routeFrom[r] >= 0 && routeFrom[r] < sources;
 		for (int32 q = 0; q < r; q++)
 			groupable = groupable && routeTo[q] != routeTo[r] && routeFrom[q] != routeFrom[r];
 	}
 	slot.groupable = groupable;
-	slot.shape = groupable ? 1u | uint32 (unity ? 2 : 0) | uint32 (channels) << 8 | uint32 (routeCount) << 16 : 0u;
+	slot.shape = groupable ? 1u | uint32 (unity ? 2 : 0) | uint32 (panned ? 4 : 0) | uint32 (channels) << 8 |
+	                             uint32 (routeCount) << 16
+	                       : 0u;
 	for (int32 i = 0; i < kMaxPeaks; i++)
 		slot.peaks[i] = peaks[i];
 	slot.serial = passChanges;
@@ -754,9 +795,8 @@ bool KpxMixRecord::takeSlot (PassSlot& slot) const
 }
 
 bool KpxMixRecord::readPassBlock (PassSlot& slot, KPXTimeBuffer::BlockSpans& spans, const KpxDirectClock& clock,
-                                  KPXTimeBuffer::DirectRun& run, uint32 now)
+                                  KPXTimeBuffer::DirectRun& run, uint32 now, bool quiet)
 {
-	const bool quiet = slot.quiet && slot.handOvers == now;
 	// readFramesLease's checks and read in its order, off the slot (the
 	// record's lease as the slot holds it), the lease kept where they fail
 	// (nothing they change is then changed but what the same read again
@@ -809,6 +849,10 @@ int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, PassSlot* slots, int3
 	const uint32 now = countHandOvers ();
 	KPXTimeBuffer::BlockSpans spans[kPassRecords];
 	const int32 most = count < kPassRecords ? count : kPassRecords;
+	// Panned records' gains and input peaks (-1: a silent block), from
+	// their checks.
+	float pans[kPassRecords][2];
+	float inPeaks[kPassRecords];
 	int32 n = 0;
 	for (; n < most; n++)
 	{
@@ -816,9 +860,20 @@ int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, PassSlot* slots, int3
 			records[n + 2]->prefetchPassSources (slots[n + 2], now);
 		KpxMixRecord* const record = records[n];
 		PassSlot& slot = slots[n];
-		if (!record || !record->isDueAt (position) || !record->takeSlot (slot) || slot.root != clock.root ||
-		    !record->readPassBlock (slot, spans[n], clock, run, now))
+		if (!record || !record->isDueAt (position) || !record->takeSlot (slot) || slot.root != clock.root)
 			break;
+		const bool quiet = slot.quiet && slot.handOvers == now;
+		if (!record->readPassBlock (slot, spans[n], clock, run, now, quiet))
+			break;
+		if (slot.panned && !record->takePassPanner (spans[n], quiet, pans[n], inPeaks[n]))
+		{
+			// The panner's device does not pass this block (an edit
+			// queued, a pan moving, a non-number): the channel's own,
+			// now, which the bus takes from its queue after the records
+			// before it (nothing else reads it in between).
+			record->runUnits ();
+			break;
+		}
 		record->due = -1;
 	}
 	for (int32 k = 0; k < n; k++)
@@ -827,14 +882,24 @@ int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, PassSlot* slots, int3
 		// frames; else the record's block on its own.
 		// (A slot's leased stays 0 while it is filled: its record holds no
 		// silence lease, and taking one empties the slot.)
-		if (const int32 grouped = mixGroup (records + k, slots + k, spans + k, n - k, outputs, counts, channels))
+		if (const int32 grouped =
+		        mixGroup (records + k, slots + k, spans + k, pans + k, inPeaks + k, n - k, outputs, counts, channels))
 		{
 			k += grouped - 1;
 			continue;
 		}
 		KpxMixRecord* const record = records[k];
 		const Pass pass {slots[k].buffer, spans[k]};
-		if (record->channels == 1)
+		if (slots[k].panned)
+		{
+			// Silent: mixSilence's block through the panner's gains.
+			if (inPeaks[k] < 0.f)
+				record->mixSilentRoutes (&pass, spans[k].firstFrames + spans[k].restFrames, outputs, counts, channels,
+				                         zeroAdds, pans[k]);
+			else
+				record->mixPannedRoutes (pass, outputs, counts, channels, inPeaks[k], pans[k]);
+		}
+		else if (record->channels == 1)
 			record->mixSignal<1, true> (pass, outputs, counts, channels, zeroAdds);
 		else
 			record->mixSignal<2, true> (pass, outputs, counts, channels, zeroAdds);
@@ -875,9 +940,37 @@ template <int32 kChannels>
 			for (int32 c = 0; c < channelCount; c++)
 				KpxOpChannelVuSplitter::raisePeak (**peak++, outPeak[c]);
 	}
+	countGroupedBlock (slot.unity);
+}
+
+void KpxMixRecord::countGroupedBlock (bool atUnity)
+{
 	passMixed.store (passMixed.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-	if (!slot.unity)
+	if (!atUnity)
 		passScaled.store (passScaled.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+bool KpxMixRecord::takePassPanner (const KPXTimeBuffer::BlockSpans& spans, bool quiet, float pan[2], float& inPeak)
+{
+	// mixInto's look at a panned block before anything is written: the
+	// input's peak and whether every sample is finite in one pass, then the
+	// panner's gains for the signal (mixPanned's) or the silent block
+	// (mixSilence's; the pass runs in the silent form, the flags off).
+	// Quiet as the slot found it (no hand-over since its last block, whose
+	// look at the operator's count came after the count of hand-overs).
+	// Audio thread: no allocation, no lock, no system call.
+	bool finiteIn = true;
+	const float in = peakAndFiniteOf (spans.rest[0], spans.restFrames,
+	                                  peakAndFiniteOf (spans.first[0], spans.firstFrames, 0.f, finiteIn), finiteIn);
+	const int32 frames = spans.firstFrames + spans.restFrames;
+	if (!(in > KpxProcessChannel::kSilenceThreshold))
+	{
+		inPeak = -1.f;
+		return takePannerBlock (true, 0.f, frames, pan, quiet);
+	}
+	inPeak = in;
+	const float faderPeak = unity ? in : in * gain;
+	return takePannerBlock (finiteIn && std::isfinite (faderPeak), faderPeak, frames, pan, quiet);
 }
 
 namespace {
@@ -895,31 +988,37 @@ inline uint64 routesOf (const KpxMixPassSlot& slot)
 } // namespace
 
 int32 KpxMixRecord::mixGroup (KpxMixRecord* const* records, const PassSlot* slots,
-                              const KPXTimeBuffer::BlockSpans* spans, int32 count, float* const* outputs, int32* counts,
-                              int32 channels)
+                              const KPXTimeBuffer::BlockSpans* spans, const float (*pans)[2], const float* inPeaks,
+                              int32 count, float* const* outputs, int32* counts, int32 channels)
 {
 	// The loops over the track's channels unrolled, as mixSignal's.
-	return slots[0].channels == 1 ? mixGroupOf<1> (records, slots, spans, count, outputs, counts, channels)
-	                              : mixGroupOf<2> (records, slots, spans, count, outputs, counts, channels);
+	if (slots[0].panned)
+		return mixGroupOf<1, true> (records, slots, spans, pans, inPeaks, count, outputs, counts, channels);
+	return slots[0].channels == 1
+	           ? mixGroupOf<1, false> (records, slots, spans, pans, inPeaks, count, outputs, counts, channels)
+	           : mixGroupOf<2, false> (records, slots, spans, pans, inPeaks, count, outputs, counts, channels);
 }
 
-template <int32 kChannels>
+template <int32 kChannels, bool kPanned>
 int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* slots,
-                                const KPXTimeBuffer::BlockSpans* spans, int32 count, float* const* outputs,
-                                int32* counts, int32 channels)
+                                const KPXTimeBuffer::BlockSpans* spans, const float (*pans)[2], const float* inPeaks,
+                                int32 count, float* const* outputs, int32* counts, int32 channels)
 {
 	// What mixSignal does for each record's block in turn, where each
 	// route adds (or writes) a channel of its own into a bus channel of its
 	// own and the first samples show a signal (its input's peaks taken in
 	// the mix pass): the records' adds in their order, frame by frame, a
 	// route at a time (each bus channel's sum is its own), so the sums and
-	// peaks are the same bit for bit. Audio thread: no allocation, no lock,
-	// no system call.
+	// peaks are the same bit for bit. Panned (a mono record through its
+	// panner), each route takes a panner output: the fader's products times
+	// each record's gain of that output, as mixPanned's, the input's peaks
+	// taken by the checks. Audio thread: no allocation, no lock, no system
+	// call.
 	const PassSlot& lead = slots[0];
 	if (!lead.groupable)
 		return 0;
 	// A mono record's one route, most often: the route loop unrolled.
-	const int32 routes = kChannels == 1 ? 1 : lead.routeCount;
+	const int32 routes = kChannels == 1 && !kPanned ? 1 : lead.routeCount;
 	const int32 frames = spans[0].firstFrames + spans[0].restFrames;
 	for (int32 r = 0; r < routes; r++)
 		if (lead.routeTo[r] >= channels || !outputs[lead.routeTo[r]])
@@ -932,7 +1031,7 @@ int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* sl
 		if (g > 0 && (slot.shape != lead.shape || block.firstFrames + block.restFrames != frames ||
 		              routesOf (slot) != routesOf (lead)))
 			break;
-		if (!signalAhead (block, kChannels))
+		if (kPanned ? inPeaks[g] < 0.f : !signalAhead (block, kChannels))
 			break;
 	}
 	if (g == 0)
@@ -950,6 +1049,12 @@ int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* sl
 	{
 		const int32 from = lead.routeFrom[r];
 		const int32 to = lead.routeTo[r];
+		// Panned, every route reads the track's one channel.
+		const int32 source = kPanned ? 0 : from;
+		float routePan[kGroupRecords];
+		for (int32 k = 0; k < g && kPanned; k++)
+			routePan[k] = pans[k][from];
+		const float* const pan = kPanned ? routePan : nullptr;
 		float* const out = outputs[to];
 		const bool first = counts[to] == 0;
 		counts[to] += g;
@@ -961,8 +1066,8 @@ int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* sl
 		{
 			const float* x[kGroupRecords];
 			for (int32 k = 0; k < g; k++)
-				x[k] = spans[k].first[from];
-			groupSpanOf (g, scaled, first, x, gains, out, frames, routePeak);
+				x[k] = spans[k].first[source];
+			groupSpanOf (g, scaled, first, x, gains, pan, out, frames, routePeak);
 			for (int32 k = 0; k < g; k++)
 				peak[k][from] = routePeak[k];
 			continue;
@@ -977,13 +1082,13 @@ int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* sl
 				const KPXTimeBuffer::BlockSpans& block = spans[k];
 				if (at < block.firstFrames)
 				{
-					x[k] = block.first[from] + at;
+					x[k] = block.first[source] + at;
 					end = block.firstFrames < end ? block.firstFrames : end;
 				}
 				else
-					x[k] = block.rest[from] + (at - block.firstFrames);
+					x[k] = block.rest[source] + (at - block.firstFrames);
 			}
-			groupSpanOf (g, scaled, first, x, gains, out + at, end - at, routePeak);
+			groupSpanOf (g, scaled, first, x, gains, pan, out + at, end - at, routePeak);
 			at = end;
 		}
 		for (int32 k = 0; k < g; k++)
@@ -991,6 +1096,12 @@ int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* sl
 	}
 	for (int32 k = 0; k < g; k++)
 	{
+		if constexpr (kPanned)
+		{
+			raisePannedMeters (slots[k], inPeaks[k], pans[k]);
+			records[k]->countGroupedBlock (slots[k].unity);
+			continue;
+		}
 		bool inPeaked[kMaxChannels] {};
 		for (int32 r = 0; r < routes; r++)
 			inPeaked[lead.routeFrom[r]] = true;
@@ -1407,24 +1518,38 @@ bool KpxMixRecord::mixPanned (const Pass& pass, float* const* outputs, int32* co
 		runUnits ();
 		return false;
 	}
+	mixPannedRoutes (pass, outputs, counts, count, inPeak, pan);
+	return true;
+}
+
+void KpxMixRecord::mixPannedRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak,
+                                    const float pan[2])
+{
+	// Audio thread: no allocation, no lock, no system call.
 	float outPeak[2] {};
 	bool peaked[2] {};
 	mixRoutes (pass, outputs, counts, count, pan, kNoPeaks, outPeak, peaked);
-	std::atomic<float>* const* peak = peaks;
-	for (int32 m = 0; m < beforeCount; m++)
-		KpxOpChannelVuSplitter::raisePeak (**peak++, inPeak);
+	raisePannedMeters (*this, inPeak, pan);
+	finishMix (pass);
+}
+
+template <typename Holder>
+void KpxMixRecord::raisePannedMeters (const Holder& from, float inPeak, const float pan[2])
+{
 	// The largest magnitude of the products is the product of the largest
 	// magnitude (rounding never turns an order round, every sample is
 	// finite here and a product's magnitude is that of the magnitudes'):
 	// the fader's peak and each panner output's from the input's peak, no
-	// pass over the samples.
-	const float faded = unity ? inPeak : inPeak * std::fabs (gain);
-	for (int32 m = 0; m < afterCount; m++)
+	// pass over the samples. Audio thread: no allocation, no lock, no
+	// system call.
+	std::atomic<float>* const* peak = from.peaks;
+	for (int32 m = 0; m < from.beforeCount; m++)
+		KpxOpChannelVuSplitter::raisePeak (**peak++, inPeak);
+	const float faded = from.unity ? inPeak : inPeak * std::fabs (from.gain);
+	for (int32 m = 0; m < from.afterCount; m++)
 		KpxOpChannelVuSplitter::raisePeak (**peak++, faded);
-	for (int32 k = 0; k < pannedCount; k++)
+	for (int32 k = 0; k < from.pannedCount; k++)
 		KpxOpChannelVuSplitter::raisePeak (**peak++, faded * std::fabs (pan[k]));
-	finishMix (pass);
-	return true;
 }
 
 bool KpxMixRecord::arm (uint32 epoch)

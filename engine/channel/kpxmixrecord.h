@@ -46,16 +46,21 @@
 // remaps alone (leaseCovers), not the stream, the slot or the ring.
 //
 // The bus's pass (mixPass, from mixRun): where records in a row are on
-// frames leases through no panner, their blocks are checked side by side
-// first (the track's switch words, the clock once for the run, the lease's
-// read), then mixed in the senders' order; records with the same routes
-// (mono or stereo, into bus channels earlier senders wrote or not, blocks
-// across the ring's end too) go through one loop over the frames a route
+// frames leases, their blocks are checked side by side first (the track's
+// switch words, the clock once for the run, the lease's read; through a
+// panner its gains too, held or passed by the device, after one look at
+// the block's peak and whether it is finite, as mixInto asks them before
+// anything is written), then mixed in the senders' order; records with the
+// same routes, scaling and panning (mono or stereo, mono through the
+// panner, into bus channels earlier senders wrote or not, blocks across
+// the ring's end too) go through one loop over the frames a route
 // (mixGroup: the sum read and written once for the group, each record's
-// samples added in turn and its input's peak taken in the same loop), the
-// others through their own block. The sums and meters are each record's
-// own bit for bit; a record the checks refuse is left untouched for its
-// own block.
+// samples, fader products or panned products added in turn and, but
+// panned, its input's peak taken in the same loop), the others through
+// their own block. The sums and meters are each record's own bit for bit;
+// a record the checks refuse is left untouched for its own block, and one
+// whose panner's device does not pass the block (an edit queued, a pan
+// moving over its ramp, a non-number) runs the channel's block there.
 // What the pass reads of a record lies in the bus's array of pass slots
 // (PassSlot, one per sender, in the senders' order): the lease, the
 // latency and block, the gain, the routes, the meters' peaks, the quiet
@@ -145,13 +150,19 @@ struct alignas (64) KpxMixPassSlot
 	 * through no panner (mixRun's fetches ahead name its first two
 	 * lines alone). */
 	uint8 leased = 0;
+	/** A mono record through its main output's panner (panner): the
+	 * routes take the panner's outputs, the last pannedCount peaks are the
+	 * output splitter's, one a panner output. */
+	bool panned = false;
+	int8 pannedCount = 0;
 	int8 routeFrom[kRoutes] {};
 	int8 routeTo[kRoutes] {};
 	/** What a group asks to be alike (groupable, the scaling, the
-	 * channels and the count of routes) in one word, 0 where the slot is
-	 * not groupable. */
+	 * panning, the channels and the count of routes) in one word, 0 where
+	 * the slot is not groupable. */
 	uint32 shape = 0;
 	std::atomic<float>* peaks[kPeaks] {};
+	KpxOpEffect* panner = nullptr;
 };
 
 /** One per process channel, owned by it. */
@@ -287,12 +298,14 @@ private:
 	/** The bus's pass from records[0] on (at most count, the run's other
 	 * arguments as mixRun's): first the checks of each record's block side
 	 * by side (the track's switch words, the clock, the frames lease, off
-	 * the record's pass slot) for the records in a row that are due, on a
-	 * frames lease, through no panner and in the silent form, up to
-	 * kPassRecords; then the mixes of those blocks in the senders' order,
-	 * each the block mixInto would mix. Returns how many it mixed (0:
-	 * records[0] is not in that form, or its lease does not hold the
-	 * block; it is then left as it was, for mixInto). Called where the run
+	 * the record's pass slot; through a panner its gains, takePassPanner)
+	 * for the records in a row that are due, on a frames lease and in the
+	 * silent form, up to kPassRecords; then the mixes of those blocks in
+	 * the senders' order, each the block mixInto would mix. Returns how
+	 * many it mixed (0: records[0] is not in that form, or its lease does
+	 * not hold the block; it is then left as it was, for mixInto; or its
+	 * panner's device did not pass the block, whose channel's block then
+	 * ran). Called where the run
 	 * found the channels' silence flags off and frames leases on: no block
 	 * of the pass is then the channel's. Audio thread: no allocation, no
 	 * lock, no system call. */
@@ -302,7 +315,7 @@ private:
 	                                                    KPXTimeBuffer::DirectRun& run);
 	/** The slot filled from the record where it was filled under another
 	 * change count; false where the record is not in the pass's form (a
-	 * frames lease, no silence lease, no panner, the silent form). Audio
+	 * frames lease, no silence lease, the silent form). Audio
 	 * thread. */
 	[[gnu::always_inline]] inline bool takeSlot (PassSlot& slot) const;
 	/** The slot's filling from the record (takeSlot where the counts
@@ -314,10 +327,21 @@ private:
 	 * now: the count of hand-overs (countHandOvers) the pass read after
 	 * the run's count-in; while it stays where the slot's last block found
 	 * it (quiet), the track and the buffer's count of remaps are not read
-	 * again. Audio thread. */
+	 * again (quiet: the slot found so, asked by the caller). Audio
+	 * thread. */
 	[[gnu::always_inline]] inline bool readPassBlock (PassSlot& slot, KPXTimeBuffer::BlockSpans& spans,
 	                                                  const KpxDirectClock& clock, KPXTimeBuffer::DirectRun& run,
-	                                                  uint32 now);
+	                                                  uint32 now, bool quiet);
+	/** The pass's look at a panned record's block its lease gave (mixInto's
+	 * before anything is written): the input's peak in inPeak (-1 where the
+	 * block is silent) and the panner's gains in pan, held or passed by the
+	 * device (with quiet, the operator's count not read where the gains are
+	 * held); false where the device does not pass the block (the channel's
+	 * block must run). Audio thread. */
+	[[gnu::always_inline]] inline bool takePassPanner (const KPXTimeBuffer::BlockSpans& spans, bool quiet,
+	                                                   float pan[2], float& inPeak);
+	/** A group's count of a block mixed (atUnity: the fader's gain 1). */
+	void countGroupedBlock (bool atUnity);
 	/** Every change of what a pass slot holds (the lease, the routes, the
 	 * gain, the meters, the form): the slots filled before are stale.
 	 * Audio thread (or the main thread with no block running). */
@@ -341,6 +365,16 @@ private:
 	 * the ring held; runs the channel's block where the panner's device
 	 * does not pass its block. Audio thread. */
 	bool mixPanned (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak, bool finiteIn);
+	/** mixPanned's block once the panner gave its gains (pan): the routes
+	 * mixed, the meters raised from the input's peak, the hints and counts.
+	 * Audio thread. */
+	void mixPannedRoutes (const Pass& pass, float* const* outputs, int32* counts, int32 count, float inPeak,
+	                      const float pan[2]);
+	/** A panned block's meters off from (the record or its pass slot: the
+	 * peaks, the counts of meters, the gain): before the fader the input's
+	 * peak, after it the fader's, then each panner output's. */
+	template <typename Holder>
+	static void raisePannedMeters (const Holder& from, float inPeak, const float pan[2]);
 	/** mixInto's block of a signal through no panner (kChannels the
 	 * track's channels), the ring held. Audio thread. */
 	template <int32 kChannels, bool kPass = false>
@@ -354,10 +388,11 @@ private:
 	[[gnu::always_inline]] inline void raiseSignalPeaks (const Pass& pass, bool ahead, bool finite, float* inPeak,
 	                                                     const bool* inPeaked, float* outPeak, const bool* peaked);
 	/** The bus's pass over records in a row (at most count, their spans
-	 * and slots beside them) whose blocks a group mixes: signals (the
-	 * first samples above the threshold) of records with the same routes,
-	 * channels and scaling, each route from a channel of its own into a
-	 * bus channel of its own. One loop over the frames a route adds each
+	 * and slots beside them, panned ones' gains in pans and input peaks in
+	 * inPeaks) whose blocks a group mixes: signals (the first samples above
+	 * the threshold; panned, an input peak found) of records with the same
+	 * routes, channels, scaling and panning, each route from a channel (or
+	 * panner output) of its own into a bus channel of its own. One loop over the frames a route adds each
 	 * record's samples (or products) in the records' order (the first
 	 * written where no earlier sender wrote the bus channel) and takes
 	 * their peaks, the bus channel read and written once for the group,
@@ -365,18 +400,20 @@ private:
 	 * record's meters and counts. Returns the records mixed (0: records[0]
 	 * is not such a block). Audio thread. */
 	static int32 mixGroup (KpxMixRecord* const* records, const PassSlot* slots, const KPXTimeBuffer::BlockSpans* spans,
-	                       int32 count, float* const* outputs, int32* counts, int32 channels);
+	                       const float (*pans)[2], const float* inPeaks, int32 count, float* const* outputs,
+	                       int32* counts, int32 channels);
 	/** A group's meters and counts of a record's block, its input's peaks
 	 * of the channels its routes read in inPeak (marked in inPeaked).
 	 * Audio thread. */
 	template <int32 kChannels>
 	[[gnu::always_inline]] inline void raiseSlotPeaks (const PassSlot& slot, const KPXTimeBuffer::BlockSpans& spans,
 	                                                   float* inPeak, const bool* inPeaked);
-	/** mixGroup for records of kChannels channels (records[0]'s). */
-	template <int32 kChannels>
+	/** mixGroup for records of kChannels channels (records[0]'s), through
+	 * their panners with kPanned. */
+	template <int32 kChannels, bool kPanned>
 	static int32 mixGroupOf (KpxMixRecord* const* records, const PassSlot* slots,
-	                         const KPXTimeBuffer::BlockSpans* spans, int32 count, float* const* outputs, int32* counts,
-	                         int32 channels);
+	                         const KPXTimeBuffer::BlockSpans* spans, const float (*pans)[2], const float* inPeaks,
+	                         int32 count, float* const* outputs, int32* counts, int32 channels);
 	/** The block into the bus channels the routes name, marked per track
 	 * channel (or per panner output with pan: its two gains) in peaked;
 	 * with peaking (kpxmixrecord.cpp's MixPeaks) the products' peaks or the

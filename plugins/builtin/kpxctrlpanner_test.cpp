@@ -1624,6 +1624,181 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 	EXPECT_GT (*std::max_element (own.right.begin (), own.right.end ()), 0.1f);
 }
 
+// The bus's pass through the panners (the program's own channels: mono
+// tracks into the stereo bus, each through the panner on its main output):
+// the frames-leased records' blocks are checked side by side, each panner's
+// gains held or passed by its device before anything is written, then
+// mixed in groups of the same routes and scaling (each record's fader
+// product times its two gains). Against each record mixing on its own,
+// through scripts: settled (pans spread, faders at unity and off it), a pan
+// moving over its ramp twice, the project's pan law changed twice, a loop,
+// and blocks of 44 frames across the ring's end. A track falls silent for a
+// stretch (its silent blocks through the gains) and one carries non-numbers
+// in some blocks (its device clears them: the channel's block). The
+// outputs and every meter are the same bit for bit, and so are the blocks
+// mixed, silent and held channel by channel and each device's settled
+// blocks; most blocks go through the pass and most of those through
+// groups; nothing on the audio thread allocates or locks.
+TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
+{
+	constexpr int32 kTracks = 6, kBlocks = 60, kFrames = 1 << 13;
+	using Rig = EngineTest::PlayingTracksRig;
+	enum Script
+	{
+		kSettled,
+		kPanMoving,
+		kPanLaw,
+		kLoop,
+		kAcross
+	};
+	struct Case
+	{
+		const char* name;
+		Script script;
+		int32 block;
+		int32 shift;
+	};
+	const Case cases[] = {{"settled", kSettled, 64, 0},
+	                      {"a pan moving", kPanMoving, 64, 0},
+	                      {"the pan law changed", kPanLaw, 64, 0},
+	                      {"a loop", kLoop, 64, 0},
+	                      {"blocks of 44 across the ring's end", kAcross, 44, 4 * 44 + 5}};
+	auto sample = [] (int32 track, int32 frame) {
+		if (track == 4 && frame >= 15 * 64 && frame < 27 * 64 + 9)
+			return 0.f;
+		if (track == 5 && frame % 701 == 13)
+			return std::numeric_limits<float>::quiet_NaN ();
+		return float (std::sin (frame * 0.0027 * (track + 1)) * 0.3);
+	};
+	const int32 meterAt[] = {KpxProcessChannel::kOutputMeter, KpxProcessChannel::kPostFaderMeter,
+	                         KpxProcessChannel::kInputMeter};
+	struct Run
+	{
+		std::vector<float> left, right, peaks;
+		std::vector<int64> mixed, silent, held, settled;
+		int64 passed = 0, grouped = 0, framesLeased = 0, lost = 0;
+	};
+	auto run = [&] (const Case& c, bool pass) {
+		Run out;
+		KpxMixRecord::setBusPasses (pass);
+		{
+			Rig rig (kTracks, kFrames, kFrames + 64, c.block, sample);
+			EXPECT_EQ (int32 (rig.channels.size ()), kTracks);
+			auto pan = [&rig] (int32 t, float at) {
+				rig.channels[size_t (t)]->getValueByPath ("panner:panX")->setNormalizedAndNotify (at, true);
+			};
+			for (int32 t = 0; t < kTracks; t++)
+			{
+				pan (t, 0.1f + 0.16f * float (t));
+				// Three tracks at unity, three off it: two groups.
+				rig.channels[size_t (t)]->getVolumeValue ().setGain (t < 3 ? 1.f : 0.4f + 0.1f * float (t));
+				rig.channels[size_t (t)]->getProcessChannel ()->setMeterPosition (meterAt[t % 3]);
+				if (c.shift > 0)
+				{
+					rig.channels[size_t (t)]->getTimeBuffer ().fill (c.shift, kFrames);
+					rig.channels[size_t (t)]->getTimeBuffer ().fill (0, c.shift);
+				}
+			}
+			rig.root->resumeAllPending ();
+			rig.step (8);
+			auto locate = [&rig] (int64 to) {
+				rig.timer->setReference (double (rig.driver.getDevicePosition ()) / Rig::kRate, double (to) / Rig::kRate);
+			};
+			locate (0);
+			for (KPXAudioChannel* channel : rig.channels)
+				channel->getProcessChannel ()->getMeterSplitter ()->resetPeaks ();
+			if (pass && EngineTest::hasAllocationTrap ())
+				EngineTest::resetTrappedAllocations ();
+			if (pass && EngineTest::hasLockProbe ())
+				EngineTest::resetRealtimeLockCalls ();
+			for (int32 b = 0; b < kBlocks; b++)
+			{
+				if (c.script == kPanMoving && b == 15)
+					pan (2, 0.9f);
+				if (c.script == kPanMoving && b == 35)
+					pan (4, 0.02f);
+				if (c.script == kPanLaw && (b == 20 || b == 40))
+					rig.mixer->setPanLawMode (b == 20 ? 0 : 4);
+				if (c.script == kLoop && b > 0 && b % 9 == 0)
+					locate (11 * c.block + 13);
+				rig.root->resumeAllPending ();
+				rig.step (1);
+				out.left.insert (out.left.end (), rig.driver.getOutputBuffer (0), rig.driver.getOutputBuffer (0) + c.block);
+				out.right.insert (out.right.end (), rig.driver.getOutputBuffer (1),
+				                  rig.driver.getOutputBuffer (1) + c.block);
+				for (KPXAudioChannel* channel : rig.channels)
+				{
+					KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ();
+					for (int32 ch = 0; ch < meter->getInputChannels (); ch++)
+						out.peaks.push_back (meter->getPeak (ch));
+					meter->resetPeaks ();
+				}
+			}
+			if (pass && EngineTest::hasAllocationTrap ())
+			{
+				EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+			}
+			if (pass && EngineTest::hasLockProbe ())
+			{
+				EXPECT_EQ (EngineTest::countRealtimeLockCalls (), 0);
+			}
+			for (KPXAudioChannel* channel : rig.channels)
+			{
+				KpxProcessChannel* process = channel->getProcessChannel ();
+				out.mixed.push_back (process->countMixedBlocks ());
+				out.silent.push_back (process->countSilentMixedBlocks ());
+				out.held.push_back (process->countHeldBlocks ());
+				out.passed += process->countPassMixedBlocks ();
+				out.grouped += process->countGroupedMixedBlocks ();
+				out.framesLeased += process->countFramesLeasedMixedBlocks ();
+				auto* device = FCast<KpxCtrlInternalEffect> (channel->getPannerDevice ());
+				out.settled.push_back (device ? device->countSettledBlocks () : -1);
+			}
+			out.lost = rig.lostFrames ();
+		}
+		KpxMixRecord::setBusPasses (true);
+		return out;
+	};
+	auto firstDifference = [] (const std::vector<float>& a, const std::vector<float>& b) {
+		for (size_t i = 0; i < a.size () && i < b.size (); i++)
+			if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+				return int64 (i);
+		return a.size () == b.size () ? int64 (-1) : int64 (0);
+	};
+	Run settled;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		const Run own = run (c, false);
+		const Run passed = run (c, true);
+		if (c.script == kSettled)
+			settled = passed;
+		EXPECT_EQ (own.passed, 0);
+		EXPECT_EQ (own.grouped, 0);
+		EXPECT_GT (passed.passed, int64 (kBlocks * kTracks / 2)) << "most blocks in the pass";
+		EXPECT_GT (passed.grouped, passed.passed / 2) << "most of them in groups";
+		EXPECT_EQ (passed.framesLeased, own.framesLeased);
+		EXPECT_EQ (passed.lost, 0);
+		EXPECT_EQ (own.lost, 0);
+		EXPECT_EQ (passed.mixed, own.mixed) << "blocks mixed, channel by channel";
+		EXPECT_EQ (passed.silent, own.silent) << "silent blocks mixed, channel by channel";
+		EXPECT_EQ (passed.held, own.held) << "blocks mixed through held gains, channel by channel";
+		EXPECT_EQ (passed.settled, own.settled) << "each device's settled blocks";
+		EXPECT_EQ (firstDifference (own.left, passed.left), -1) << "left output";
+		EXPECT_EQ (firstDifference (own.right, passed.right), -1) << "right output";
+		EXPECT_EQ (firstDifference (own.peaks, passed.peaks), -1) << "meters";
+		EXPECT_GT (*std::max_element (passed.left.begin (), passed.left.end ()), 0.1f);
+		EXPECT_GT (*std::max_element (passed.right.begin (), passed.right.end ()), 0.1f);
+		if (c.script == kPanMoving || c.script == kPanLaw)
+		{
+			// Heard from the block of the change on, not before.
+			const int64 at = firstDifference (settled.left, passed.left);
+			EXPECT_GE (at, (c.script == kPanMoving ? 15 : 20) * c.block) << "the change is heard at its block";
+			EXPECT_NE (at, -1) << "the change is heard";
+		}
+	}
+}
+
 // A project's armed tracks nobody hears, through their panners: their
 // silent blocks mix on silence leases with the panners' gains held, reading
 // the tracks, the time buffers and the panners again only after another
