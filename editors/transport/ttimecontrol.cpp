@@ -11,6 +11,7 @@
 #include "ui/controls/uvaluebox.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/dnd/idatasource.h"
 #include "ui/dnd/uclipboard.h"
 #include "ui/dnd/udragpack.h"
 #include "ui/graphics/ubrush.h"
@@ -780,8 +781,16 @@ bool TTimeControl::commandKey (char16 upper)
 	case u'C':
 		if (auto* time = plainTimeValue ())
 		{
+			// The time for our own fields and, as the display shows it, its
+			// text for every other program (a time pasted into a session
+			// sheet, a mail).
 			auto copy = adoptPtr (new TTime (time->getTime ()));
-			UClipboard::putObject (copy.get ());
+			IDataPackage* package = UClipboard::newDataPackage ();
+			package->addObject (copy.get ());
+			String text;
+			time->toString (text);
+			package->setText (text);
+			UClipboard::setData (package);
 		}
 		return true;
 	case u'V':

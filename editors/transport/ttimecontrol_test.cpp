@@ -9,8 +9,9 @@
 #include "core/iptr.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "ui/controls/uvaluebox.h"
-#include "ui/desktop/udesktop.h"
+#include "ui/dnd/idatasource.h"
 #include "ui/dnd/uclipboard.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/dnd/udragpack.h"
@@ -601,6 +602,15 @@ TEST_F (TimeFieldTest, CopyPasteAndDropCarryTimes)
 	IPtr<CmObject> copied = UClipboard::getObject ("TTime");
 	ASSERT_TRUE (FCast<TTime> (copied.get ()));
 	EXPECT_DOUBLE_EQ (FCast<TTime> (copied.get ())->getValue (), 12.25);
+	{
+		// Beside the time, the text the display shows, for other programs.
+		auto data = IPtr<IDataPackage>::adopt (UClipboard::getData ());
+		String copiedText, shown;
+		ASSERT_TRUE (data && data->getText (copiedText));
+		control->getText (shown);
+		EXPECT_TRUE (copiedText == shown) << copiedText.text8 ();
+		EXPECT_FALSE (copiedText.isEmpty ());
+	}
 	UClipboard::putObject (adoptPtr (new TTime (TTimeDomain::kSamples, 48000, 96000.)).get ());
 	key (kVKeyCharacterBase + 'V', kCommandModifier);
 	EXPECT_DOUBLE_EQ (value->getSeconds (), 2.0) << "converted";
