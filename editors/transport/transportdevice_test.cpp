@@ -246,9 +246,16 @@ TEST (TransportDevice, LocatorValuesSetTheTransportsCycle)
 	device->setRecord (false);
 	rig.transport->stop ();
 	rig.runUntil (rig.now () + 0.5);
+	// Set by the ruler's drag (or Locators to Selection) they are the
+	// project's to save as well; the same range again changes nothing.
+	device->clearTouched ();
 	device->setCycle (TTime (secondsDomain, 0.5), TTime (secondsDomain, 1.5));
 	EXPECT_DOUBLE_EQ (left->getTime ().seconds (), 0.5);
 	EXPECT_DOUBLE_EQ (right->getTime ().seconds (), 1.5);
+	EXPECT_TRUE (device->isTouched ()) << "a drawn range is saved";
+	device->clearTouched ();
+	device->setCycle (TTime (secondsDomain, 0.5), TTime (secondsDomain, 1.5));
+	EXPECT_FALSE (device->isTouched ()) << "nothing changed";
 
 	// Locators the transport moves itself come back with its change message.
 	rig.transport->setCycle (TTime (secondsDomain, 7.0), TTime (secondsDomain, 11.0));

@@ -1226,8 +1226,14 @@ void TransportDevice::setCycle (const TTime& left, const TTime& right, bool star
 	TGTransport* t = te::engine ();
 	if (!t || t->isRecording ())
 		return;
+	const double wasLeft = cycleLeft->getTime ().seconds (), wasRight = cycleRight->getTime ().seconds ();
 	t->setCycle (left, right);
 	readCycleFromTransport ();
+	// Locators set this way (the ruler's drag, Locators to Selection, a
+	// recalled cycle marker) are the project's as much as typed ones: the
+	// save must write them, and Quit ask for it.
+	if (cycleLeft->getTime ().seconds () != wasLeft || cycleRight->getTime ().seconds () != wasRight)
+		setTouched ();
 	punchInTime->setTime (cycleLeft->getTime ());
 	punchOutTime->setTime (cycleRight->getTime ());
 	t->setPunchInTime (punchInTime->getTime ());
