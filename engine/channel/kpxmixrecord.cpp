@@ -716,12 +716,18 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, PassSlot* slots, int32
 	const bool passes = isBusPasses () && isFramesLeases () && !KpxProcessChannel::isSilenceFlagsActive ();
 	for (int32 i = 0; i < count; i++)
 	{
-		if (passes)
+		// Pass after pass while they mix (each takes kPassRecords at most):
+		// a record comes to its own block only where the pass refused it.
+		while (passes && i < count)
 		{
-			i += mixPass (records + i, slots + i, count - i, position, outputs, counts, channels, zeroAdds, clock, run);
-			if (i == count)
-				return count;
+			const int32 passed =
+			    mixPass (records + i, slots + i, count - i, position, outputs, counts, channels, zeroAdds, clock, run);
+			if (passed == 0)
+				break;
+			i += passed;
 		}
+		if (i == count)
+			return count;
 		if (i + 4 < count && records[i + 4])
 			records[i + 4]->prefetchRecord (slots[i + 4].leased != 0);
 		if (i + 2 < count && records[i + 2] && records[i + 2]->isDueAt (position))

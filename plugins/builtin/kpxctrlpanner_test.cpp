@@ -1638,10 +1638,11 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 // outputs and every meter are the same bit for bit, and so are the blocks
 // mixed, silent and held channel by channel and each device's settled
 // blocks; most blocks go through the pass and most of those through
-// groups; nothing on the audio thread allocates or locks.
+// groups (settled, every block of the plain tracks: twelve records go
+// pass after pass); nothing on the audio thread allocates or locks.
 TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 {
-	constexpr int32 kTracks = 6, kBlocks = 60, kFrames = 1 << 13;
+	constexpr int32 kTracks = 12, kBlocks = 60, kFrames = 1 << 13;
 	using Rig = EngineTest::PlayingTracksRig;
 	enum Script
 	{
@@ -1675,7 +1676,7 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 	struct Run
 	{
 		std::vector<float> left, right, peaks;
-		std::vector<int64> mixed, silent, held, settled;
+		std::vector<int64> mixed, silent, held, settled, trackPassed;
 		int64 passed = 0, grouped = 0, framesLeased = 0, lost = 0;
 	};
 	auto run = [&] (const Case& c, bool pass) {
@@ -1690,7 +1691,7 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 			for (int32 t = 0; t < kTracks; t++)
 			{
 				pan (t, 0.1f + 0.16f * float (t));
-				// Three tracks at unity, three off it: two groups.
+				// Three tracks at unity, the others off it: groups end there.
 				rig.channels[size_t (t)]->getVolumeValue ().setGain (t < 3 ? 1.f : 0.4f + 0.1f * float (t));
 				rig.channels[size_t (t)]->getProcessChannel ()->setMeterPosition (meterAt[t % 3]);
 				if (c.shift > 0)
@@ -1749,6 +1750,7 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 				out.silent.push_back (process->countSilentMixedBlocks ());
 				out.held.push_back (process->countHeldBlocks ());
 				out.passed += process->countPassMixedBlocks ();
+				out.trackPassed.push_back (process->countPassMixedBlocks ());
 				out.grouped += process->countGroupedMixedBlocks ();
 				out.framesLeased += process->countFramesLeasedMixedBlocks ();
 				auto* device = FCast<KpxCtrlInternalEffect> (channel->getPannerDevice ());
@@ -1772,7 +1774,16 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 		const Run own = run (c, false);
 		const Run passed = run (c, true);
 		if (c.script == kSettled)
+		{
 			settled = passed;
+			// Settled, every block of the plain tracks in the pass (twelve
+			// records: pass after pass).
+			for (int32 t = 0; t < kTracks; t++)
+				if (t != 4 && t != 5)
+				{
+					EXPECT_GE (passed.trackPassed[size_t (t)], kBlocks) << "track " << t;
+				}
+		}
 		EXPECT_EQ (own.passed, 0);
 		EXPECT_EQ (own.grouped, 0);
 		EXPECT_GT (passed.passed, int64 (kBlocks * kTracks / 2)) << "most blocks in the pass";
