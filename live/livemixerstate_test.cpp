@@ -39,6 +39,8 @@
 #include "app/project/pappversion.h"
 #include "app/project/projectio.h"
 #include "ui/views/ubaseview.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
 #include "core/updatehandler.h"
 #include "editors/mixerstrip/kpxchannelstrip.h"
 #include "editors/mixerstrip/pchannelstrip.h"
@@ -48,10 +50,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -800,6 +804,93 @@ TEST (LiveMixerStrips, OnALaptopScreenEveryStripShowsWhole)
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
+}
+
+// A mixer window the user makes taller (its edge, the window manager's
+// maximise) lends the room to its faders: the strips' meters and faders
+// grow with its height, no longer than the skin lets them, and shorten
+// again when it is made lower; a refit keeps the height the user gave it.
+// On a laptop's screen (opened below the transport bar, the faders
+// shortened) and on a large one (all of the strips shown at once).
+TEST (LiveMixerStrips, ATallerWindowGivesItsFadersTheRoom)
+{
+	for (const Rect screen : {Rect (0, 0, 1024, 768), Rect (0, 0, 1600, 1000)})
+	{
+		SCOPED_TRACE (screen.getHeight ());
+		livetest::MainRun run;
+		run.useProgramHooks ();
+		run.chooser.answers = {run.projectFolder ("Taller")};
+		livetest::useSteppedDummy (4, 44100.);
+		run.program.headless.platform ().setDisplays ({screen}, {screen});
+		liveOpenMixerInNewProject (run);
+		run.script.add ([&] {
+			PTrackMixerWindow* view = PTrackMixerWindow::current ();
+			KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+			if (!view || !view->getWindow () || !mixer || mixer->getAudioChannelCount () < 4)
+				return false;
+			auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (view->getStripRow ()->getFirstChild ());
+			UWindow* window = view->getWindow ();
+			EXPECT_TRUE (strip && strip->getMeterHeight () > 0) << "a strip with a meter and a fader";
+			if (!strip || strip->getMeterHeight () <= 0)
+				return true;
+			auto settle = [] {
+				for (int32 i = 0; i < 3; i++)
+				{
+					UpdateHandler::instance ()->flushDeferred (nullptr);
+					if (FMessenger* messenger = FMessenger::instance ())
+						messenger->dispatchPending ();
+				}
+			};
+			constexpr int32 kNaturalMeter = 310; // the skin's meter section
+			const int32 opened = strip->getMeterHeight ();
+			const int32 openedHeight = window->getClientRect ().getHeight ();
+			EXPECT_LE (opened, kNaturalMeter);
+			URect limits;
+			window->getSizeLimits (limits);
+			EXPECT_GT (limits.bottom, openedHeight) << "it may be made taller";
+			EXPECT_LT (limits.top, openedHeight) << "and lower";
+			// Maximised: over the bar, as tall as the work area lets it be
+			// (once the window system's answer to its opening would have
+			// come: a height it had before is the user's then).
+			std::this_thread::sleep_for (PTrackMixerWindow::kLateAnswer + std::chrono::milliseconds (50));
+			window->setPosition (UPoint (window->getFrame ().left, 0));
+			window->setSize (UPoint (window->getClientRect ().getWidth (), 4000));
+			settle ();
+			const int32 taller = strip->getMeterHeight ();
+			const int32 tallerHeight = window->getClientRect ().getHeight ();
+			EXPECT_GT (tallerHeight, openedHeight);
+			EXPECT_LE (taller - opened, tallerHeight - openedHeight) << "the faders take no more than the room";
+			EXPECT_GT (taller, opened) << "the faders grow with the window";
+			if (screen.getHeight () >= 1000)
+			{
+				EXPECT_EQ (opened, kNaturalMeter) << "opened as the skin lays it out";
+				EXPECT_GT (taller, kNaturalMeter) << "past the skin's layout where there is room";
+			}
+			int32 growth = 0;
+			EXPECT_TRUE (UIWizard::current ().getDescription () &&
+			             UIWizard::current ().getDescription ()->getDefine (PTrackMixerChannelStrip::kGrowthDefine, growth));
+			EXPECT_LE (taller, kNaturalMeter + growth) << "no longer than the skin lets them grow";
+			URect shown;
+			view->getScrollView ()->getContainerRect (shown);
+			EXPECT_LE (strip->getFrame ().bottom, shown.getHeight ()) << "the strip's foot in sight";
+			EXPECT_EQ (view->getControlStrip ()->getHost ()->getFrame ().getHeight (), tallerHeight)
+			    << "the control strip's ground to the window's foot";
+			// A refit (the strips' sections changed back and forth) keeps the
+			// user's height and the faders' length.
+			view->fitSizeLimits ();
+			settle ();
+			EXPECT_EQ (int32 (window->getClientRect ().getHeight ()), tallerHeight);
+			EXPECT_EQ (strip->getMeterHeight (), taller);
+			// Made lower again: the faders shorten with it.
+			window->setSize (UPoint (window->getClientRect ().getWidth (), tallerHeight - 100));
+			settle ();
+			EXPECT_EQ (strip->getMeterHeight (), std::max (PTrackMixerChannelStrip::kMinimumMeterSection, taller - 100));
+			run.dialogs.answers = {2};
+			EXPECT_TRUE (run.main ()->closeProject ());
+			return true;
+		});
+		EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+	}
 }
 
 // A stage of the picks kept with the project: the program on the stepped

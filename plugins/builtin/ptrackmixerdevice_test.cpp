@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -780,8 +782,9 @@ TEST_F (TrackMixerControlStripTest, TheWindowIsAsTallAsItsTallestStrip)
 	// The strips and the horizontal bar below them.
 	ASSERT_NE (taller->getScrollView (), nullptr);
 	const int32 tallest = 420 + taller->getScrollView ()->scrollBarWidth ();
-	EXPECT_EQ (taller->getSizeLimits ().top, tallest);
-	EXPECT_EQ (taller->getSizeLimits ().bottom, tallest);
+	EXPECT_EQ (taller->getFrame ().getHeight (), tallest);
+	EXPECT_EQ (taller->getSizeLimits ().bottom, tallest) << "strips that cannot grow: no taller";
+	EXPECT_EQ (taller->getSizeLimits ().top, 300) << "lower down to the control strip";
 	// The control strip and its ground as tall: no seam below its template.
 	UBaseView* host = taller->getControlStrip ()->getHost ();
 	EXPECT_EQ (host->getFrame ().getHeight (), tallest);
@@ -1283,7 +1286,8 @@ TEST_F (TrackMixerLowScreenTest, TheWindowFitsTheWorkAreaAndTheStripsScroll)
 		const int32 tallest = 420 + made->getScrollView ()->scrollBarWidth ();
 		if (c.limit == 0)
 			c.limit = tallest;
-		EXPECT_EQ (made->getSizeLimits ().top, c.limit);
+		EXPECT_EQ (made->getFrame ().getHeight (), c.limit);
+		EXPECT_EQ (made->getSizeLimits ().top, std::min (c.limit, PTrackMixerWindow::kMinimumHeight));
 		EXPECT_EQ (made->getSizeLimits ().bottom, c.limit);
 		EXPECT_EQ (made->getStripRow ()->getFrame ().getHeight (), 420) << "strips without a fader are not squeezed";
 		EXPECT_EQ (made->getControlStrip ()->getHost ()->getFrame ().getHeight (), c.limit);
@@ -1695,6 +1699,7 @@ TEST_F (TrackMixerLowScreenTest, TheMixerReopensClearOfTheBarAndGrowsTaller)
 		mixer->getSizeLimits (limits);
 		EXPECT_GT (limits.bottom, mixer->getClientRect ().getHeight ()) << "its height is no limit";
 		EXPECT_LE (limits.bottom, 480);
+		std::this_thread::sleep_for (PTrackMixerWindow::kLateAnswer + std::chrono::milliseconds (50));
 		mixer->setPosition (UPoint (frame.left, 0));
 		mixer->setSize (UPoint (frame.getWidth (), 480));
 		TrackMixerWindowTest::settle ();
@@ -1735,7 +1740,7 @@ TEST_F (TrackMixerLowScreenTest, TheControlStripShowsWholeOnALowScreen)
 		ASSERT_EQ (host->countChildren (), 1);
 		UView* content = host->getChildAt (0);
 		ASSERT_EQ (content->countChildren (), 13);
-		EXPECT_EQ (host->getFrame ().getHeight (), made->getSizeLimits ().top) << "as tall as the window";
+		EXPECT_EQ (host->getFrame ().getHeight (), made->getFrame ().getHeight ()) << "as tall as the window";
 		EXPECT_EQ (content->getChildAt (0)->getFrame ().getHeight (), host->getFrame ().getHeight ()) << "the ground";
 		int32 above = 0;
 		for (int32 i = 1; i < content->countChildren (); i++)

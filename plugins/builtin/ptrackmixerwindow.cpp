@@ -39,6 +39,7 @@
 #include "values/ustringvalue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -437,6 +438,10 @@ void PTrackMixerChannelStrip::relayout ()
 	naturalHeight = y;
 	naturalFaderHeight = y - faderTop;
 	shortenedBy = 0;
+	growth = 0;
+	if (UIDescription* skin = UIWizard::current ().getDescription ())
+		skin->getDefine (kGrowthDefine, growth);
+	growth = std::max (growth, 0);
 }
 
 namespace {
@@ -458,17 +463,36 @@ UView* meterSectionIn (UView* view)
 
 } // namespace
 
-int32 PTrackMixerChannelStrip::fitHeight (int32 height)
+UView* PTrackMixerChannelStrip::meterSection () const
 {
 	UView* fader = countChildren () > 0 ? getChildren ().back () : nullptr;
-	UView* meter = fader && naturalFaderHeight > 0 ? meterSectionIn (fader) : nullptr;
+	return fader && naturalFaderHeight > 0 ? meterSectionIn (fader) : nullptr;
+}
+
+int32 PTrackMixerChannelStrip::getTallestHeight () const
+{
+	return naturalHeight + (meterSection () ? growth : 0);
+}
+
+int32 PTrackMixerChannelStrip::getMeterHeight () const
+{
+	UView* meter = meterSection ();
+	return meter ? int32 (meter->getFrame ().getHeight ()) : 0;
+}
+
+int32 PTrackMixerChannelStrip::fitHeight (int32 height, bool grow)
+{
+	UView* fader = countChildren () > 0 ? getChildren ().back () : nullptr;
+	UView* meter = meterSection ();
 	if (!meter)
 		return getFrame ().getHeight ();
 	// The fader section's meter part, as tall as it was stacked (a section
 	// built again since takes its natural height).
 	const int32 shown = fader->getFrame ().getHeight ();
 	const int32 meterNatural = meter->getFrame ().getHeight () + (naturalFaderHeight - shown);
-	const int32 shorter = std::clamp (naturalHeight - height, 0, std::max (0, meterNatural - kMinimumMeterSection));
+	// Less than 0: longer than the skin lays it out, in a taller window.
+	const int32 shorter =
+	    std::clamp (naturalHeight - height, grow ? -growth : 0, std::max (0, meterNatural - kMinimumMeterSection));
 	URect frame (getFrame ());
 	frame.bottom = frame.top + naturalHeight - shorter;
 	setFrame (frame, true);
@@ -861,7 +885,8 @@ constexpr int32 kControlGapMinimum = 2; ///< what a shrunk space between rows ke
  * (never below kControlGapMinimum), so the rows keep their order and the
  * last shows whole. A ground as tall as the template stays. Answers the
  * height the boxes take. */
-int32 packControlBoxes (UView* view, const std::vector<Rect>& natural, int32 naturalHeight, int32 height)
+int32 packControlBoxes (UView* view, const std::vector<Rect>& natural, int32 naturalHeight, int32 height,
+                        bool place = true)
 {
 	if (!view || int32 (natural.size ()) != view->countChildren ())
 		return height;
@@ -899,7 +924,7 @@ int32 packControlBoxes (UView* view, const std::vector<Rect>& natural, int32 nat
 		URect frame (natural[i]);
 		frame.top -= shift;
 		frame.bottom -= shift;
-		if (UView* child = view->getChildAt (int32 (i)); child && !(child->getFrame () == frame))
+		if (UView* child = place ? view->getChildAt (int32 (i)) : nullptr; child && !(child->getFrame () == frame))
 			child->setFrame (frame, true);
 	}
 	return foot - int32 (take);
@@ -926,6 +951,12 @@ void PTrackMixerControlStrip::fitHeight (int32 height)
 			inner.bottom = inner.top + height;
 			view->setFrame (inner, true);
 		}
+}
+
+int32 PTrackMixerControlStrip::getShortestHeight () const
+{
+	UView* content = host && host->countChildren () > 0 ? host->getChildAt (0) : nullptr;
+	return content ? packControlBoxes (content, naturalFrames, naturalHeight, 0, false) : 0;
 }
 
 UValue* PTrackMixerControlStrip::findValue (const char8* name)
@@ -1726,41 +1757,76 @@ void PTrackMixerWindow::syncStrips ()
 		window->collectUpdates (false);
 }
 
+int32 PTrackMixerWindow::fitStrips (int32 room, bool grow)
+{
+	URowColumn* row = getStripRow ();
+	if (!row)
+		return 0;
+	for (UView* child : row->getChildren ())
+		if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (child))
+			strip->fitHeight (room, grow);
+	row->layout ();
+	if (row->countChildren () == 0)
+		return 0;
+	row->sizeToFit (0, 0);
+	return int32 (row->getFrame ().getHeight ()) + horizontalBar ();
+}
+
 void PTrackMixerWindow::fitSizeLimits ()
 {
 	URowColumn* row = getStripRow ();
-	if (row)
-	{
-		// On a screen too low for the strips their faders shorten first, so
-		// each strip's value box and name show above the horizontal bar;
-		// only strips still too tall then scroll up and down.
-		const int32 room = availableHeight () - horizontalBar ();
-		for (UView* child : row->getChildren ())
-			if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (child))
-				strip->fitHeight (room);
-		row->layout ();
-		if (row->countChildren () > 0)
-			row->sizeToFit (0, 0);
-	}
+	// On a screen too low for the strips their faders shorten first, so
+	// each strip's value box and name show above the horizontal bar;
+	// only strips still too tall then scroll up and down.
+	int32 strips = fitStrips (availableHeight () - horizontalBar (), false);
 	if (!controlStrip)
 	{
 		PMixerWindow::fitSizeLimits ();
 		return;
 	}
+	const bool wasFitting = fitting;
+	fitting = true;
 	const int32 stripWidth = controlStrip->getHost ()->getFrame ().getWidth ();
 	// Strips an extended section makes taller than the control strip make
 	// the window as tall, the horizontal bar below them: their faders and
 	// names are never cut off. On a screen too low for that the window
 	// takes the work area's height; strips whose faders are as short as
 	// they go then scroll up and down (the scroller's vertical bar shows).
-	int32 height = controlStrip->getHost ()->getFrame ().top + controlStrip->getNaturalHeight ();
-	const int32 strips = row && row->countChildren () > 0 ? int32 (row->getFrame ().getHeight ()) + horizontalBar () : 0;
-	height = std::max (height, strips);
+	const int32 top = controlStrip->getHost ()->getFrame ().top;
+	int32 height = std::max (top + controlStrip->getNaturalHeight (), strips);
 	// Read before the bars change: a scroller without its vertical bar
 	// stretches the row to its own width.
 	const int32 across = stripWidth + (row ? int32 (row->getFrame ().getWidth ()) : 0);
 	height = std::min (height, availableHeight ());
-	const bool cutShort = height < strips;
+	// The height a low screen leaves is the window's size, no limit: the
+	// user makes it taller by its edge or by maximising, up to the strips'
+	// height with their faders as long as the skin lets them grow, within
+	// the work area; lower, down to the control strip's boxes packed (at
+	// least kMinimumHeight), the faders shortening and then the strips
+	// scrolling.
+	int32 tallestStrips = 0;
+	if (row && row->countChildren () > 0)
+	{
+		for (UView* child : row->getChildren ())
+			if (auto* strip = dynamic_cast<PTrackMixerChannelStrip*> (child))
+				tallestStrips = std::max (tallestStrips, strip->getTallestHeight ());
+			else
+				tallestStrips = std::max (tallestStrips, int32 (child->getFrame ().getHeight ()));
+		tallestStrips += horizontalBar ();
+	}
+	const int32 tallest = std::max (height, std::min (std::max (height, tallestStrips), wholeRoom ()));
+	const int32 lowest = std::min (height, std::max (kMinimumHeight, top + controlStrip->getShortestHeight ()));
+	// A shown window keeps the height the user gave it (its edge, the
+	// window manager's maximise); one still at the height it was last
+	// fitted to follows the fit. The strips' faders follow that height.
+	UWindow* window = getOwnWindow ();
+	int32 shown = height;
+	if (window && window->isShown () && !openingBelow && fittedHeight > 0 &&
+	    window->getClientRect ().getHeight () != fittedHeight)
+		shown = std::clamp (int32 (window->getClientRect ().getHeight ()), lowest, tallest);
+	if (shown != height)
+		strips = fitStrips (shown - horizontalBar (), true);
+	const bool cutShort = shown < strips;
 	if (UScrollView* scroller = getScrollView ())
 	{
 		// The vertical bar only where the screen cut the strips short (it
@@ -1779,27 +1845,36 @@ void PTrackMixerWindow::fitSizeLimits ()
 			scroller->setStyle (UScrollView::kScrollWheelHorizontal);
 		}
 	}
-	controlStrip->fitHeight (height - controlStrip->getHost ()->getFrame ().top);
+	controlStrip->fitHeight (shown - top);
 	// The desktop's width: the widest right edge of its monitors.
 	int32 desktopWidth = 0;
 	UDesktop* desktop = UDesktop::instance ();
 	for (int32 i = 0; desktop && i < desktop->countMonitors (); i++)
 		if (Rect monitor; desktop->getMonitorRect (i, false, monitor))
 			desktopWidth = std::max (desktopWidth, int32 (monitor.right));
-	// The height a low screen leaves is the window's size, no limit: the
-	// user makes it taller by its edge or by maximising, up to its strips'
-	// height within the work area.
-	const int32 tallest = std::max (height, std::min (std::max (height, strips), wholeRoom ()));
-	// A shown window keeps the height the user gave it within them; at its
-	// opening it takes the fitted one.
-	setSizeLimits (URect (4 * stripWidth, height, std::max (desktopWidth, 4 * stripWidth), tallest));
-	if (UWindow* window = getOwnWindow ();
-	    window && (openingBelow || !window->isShown ()) && window->getClientRect ().getHeight () != height)
-		window->setSize (UPoint (window->getClientRect ().getWidth (), height));
-	keepFootOnScreen (height);
+	setSizeLimits (URect (4 * stripWidth, lowest, std::max (desktopWidth, 4 * stripWidth), tallest));
+	if (window && window->getClientRect ().getHeight () != shown)
+	{
+		heightBefore = window->getClientRect ().getHeight ();
+		askedHeight = shown;
+		askedAgain = false;
+		askedAt = std::chrono::steady_clock::now ();
+		window->setSize (UPoint (window->getClientRect ().getWidth (), shown));
+	}
+	else if (!window && getFrame ().getHeight () != shown)
+	{
+		// The window made for it later opens at this height.
+		URect frame (getFrame ());
+		frame.bottom = frame.top + shown;
+		setFrame (frame, false);
+	}
+	if (window && shown == height)
+		fittedHeight = height;
+	keepFootOnScreen (shown);
 	keepStripsAcross (across, cutShort);
 	fitRowToScroller ();
 	showFootFirst ();
+	fitting = wasFitting;
 }
 
 int32 PTrackMixerWindow::horizontalBar () const
@@ -1865,6 +1940,44 @@ int32 PTrackMixerWindow::wholeRoom () const
 void PTrackMixerWindow::clientSizeChanged (const URect& oldClient)
 {
 	PMixerWindow::clientSizeChanged (oldClient);
+	UWindow* window = getOwnWindow ();
+	const int32 height = getFrame ().getHeight ();
+	if (!fitting && window && window->isShown () && oldClient.getHeight () != height)
+	{
+		if (askedHeight > 0 && height == heightBefore && height != askedHeight &&
+		    std::chrono::steady_clock::now () - askedAt < kLateAnswer)
+		{
+			// The window system telling the height it had before the one
+			// asked for, at once (the opening frame's answer arriving late):
+			// not the user's. Asked for once more, held by the size limits
+			// until the window system has it.
+			if (!askedAgain)
+			{
+				// The strips' foot first sees the range the late answer
+				// gave (it took their position away, the user did not).
+				showFootFirst ();
+				askedAgain = true;
+				fitting = true;
+				const URect limits (getSizeLimits ());
+				setSizeLimits (URect (limits.left, askedHeight, limits.right, askedHeight));
+				// The width as fitted last (the late answer tells the old one too).
+				const int32 width = fittedWidth > 0 ? fittedWidth : int32 (window->getClientRect ().getWidth ());
+				window->setSize (UPoint (width, askedHeight));
+				fitting = false;
+			}
+		}
+		else
+		{
+			const bool held = askedHeight > 0 && askedAgain;
+			const bool answered = askedHeight > 0 && height == askedHeight;
+			askedHeight = 0;
+			// Made taller or lower by the user (its edge, maximised,
+			// restored): the faders follow its height. The height asked
+			// for, come at last, frees the limits again.
+			if (!answered || held)
+				fitSizeLimits ();
+		}
+	}
 	showFootFirst ();
 }
 

@@ -22,6 +22,7 @@
 #include "ui/menus/umenuvalue.h"
 #include "values/uintvalue.h"
 
+#include <chrono>
 #include <limits>
 #include <vector>
 
@@ -124,13 +125,23 @@ public:
 	/** The lowest a fader section's meter and fader part (the skin's
 	 * "KPXChannelMeterStrip") is made: its fader keeps 100 pixels. */
 	static constexpr int32 kMinimumMeterSection = 200;
+	/** The skin's define of how far a strip's meter and fader grow past
+	 * their natural length in a taller window (none: they keep it). */
+	static constexpr const char8* kGrowthDefine = "mixer.fader.growth";
 	/** On a screen too low for the strip, its fader section shortens (the
 	 * meter and the fader; the value box and the name below them stay in
 	 * sight) so that the strip is no taller than the height, down to
 	 * kMinimumMeterSection; where there is room it has its natural height
-	 * again. Answers the strip's height. */
-	int32 fitHeight (int32 height);
+	 * again, and with grow (a window the user made taller) the meter and
+	 * the fader grow into the room, by the skin's growth at the most.
+	 * Answers the strip's height. */
+	int32 fitHeight (int32 height, bool grow = false);
 	int32 getNaturalHeight () const { return naturalHeight; }
+	/** The tallest fitHeight makes the strip: its natural height and the
+	 * skin's growth where it has a meter section. */
+	int32 getTallestHeight () const;
+	/** The meter section's length as fitted (0 without one). */
+	int32 getMeterHeight () const;
 	/** Binds the channel and lays the strip out (a new channel only). */
 	void setChannel (PDeviceNode* newChannel) override;
 	bool setViewTypeByName (const ConstString& name);
@@ -165,9 +176,13 @@ private:
 
 	int32 naturalHeight = 0;      ///< as stacked by relayout
 	int32 naturalFaderHeight = 0; ///< the fader section's, as stacked
-	int32 shortenedBy = 0;        ///< what fitHeight took off the fader section
+	int32 shortenedBy = 0;        ///< what fitHeight took off the fader section (growth: less than 0)
+	int32 growth = 0;             ///< the skin's growth, read as relayout stacks the sections
 
 	int32 extendedModeValue () const;
+	/** The fader section's meter and fader part (its meter and fader attached
+	 * to both edges), null without one. */
+	UView* meterSection () const;
 	void storeEntry ();
 };
 
@@ -204,6 +219,8 @@ public:
 	 * shrink so that the last box still shows whole; never shorter than
 	 * the boxes packed so. */
 	void fitHeight (int32 height);
+	/** The lowest fitHeight makes the host: its boxes packed. */
+	int32 getShortestHeight () const;
 	UValue* getDisplayFilter () const;
 	UValue* getViewType14 () const { return viewType14; }
 	UValue* getViewMode () const { return viewMode; }
@@ -381,6 +398,23 @@ private:
 	int32 index = 0;
 	bool restoring = false;
 	int32 fittedWidth = 0; ///< the width keepStripsAcross last fitted the window to
+	int32 fittedHeight = 0; ///< the content height fitSizeLimits last fitted the window to
+	bool fitting = false;   ///< inside fitSizeLimits (its own resizes refit nothing)
+	/** The content height fitSizeLimits asked the window for, until the
+	 * window system tells another (0: none pending), and the height before. */
+	int32 askedHeight = 0;
+	int32 heightBefore = 0;
+	bool askedAgain = false; ///< the height asked for once more, the limits holding it
+	std::chrono::steady_clock::time_point askedAt;
+public:
+	/** How soon the window system's late answer of the height it had
+	 * before comes: later, that height is the user's. */
+	static constexpr std::chrono::milliseconds kLateAnswer {400};
+private:
+	/** Every strip fitted to that room (fitHeight, growing with grow), the
+	 * row laid out: answers the row's height and the horizontal bar's (0:
+	 * no strips). */
+	int32 fitStrips (int32 room, bool grow);
 	/** The screen row the window keeps to the room below while its top
 	 * lies there: the transport bar's foot it opened below, or the top a
 	 * window layout put it at (kNoRoomTop: neither). */

@@ -15,7 +15,9 @@ window's geometry and fader mixerscreen.py's):
   place and height, the fader where it was; where the screen cut its
   strips short, the window's size hints let it grow (its maximum height
   above its height), and a double click on its title bar (the window
-  manager's maximise) makes it taller, within the screen.
+  manager's maximise) makes it taller, within the screen: the first
+  strip's fader longer (read from the pictures: its meter's ground), by
+  no more than the window grew.
   The pictures stay in the test's folder (VD_KEEP_RUN keeps them).
 Usage: mixerreopen.py PROGRAM
 """
@@ -42,17 +44,18 @@ def maximum_height(wid):
 
 def opened(main, what, shot):
     """The mixer opened by Devices / Mixer and settled, pictured: (window,
-    geometry, fader row)."""
+    geometry, fader row, picture)."""
     mixer = job.menu(main, "dm", "Mixer")
     time.sleep(1.5)
     job.screen_picture(shot)
     where = screen.geometry(mixer)
-    row = screen.handle_row(headers.Picture(mixer, what))
+    picture = headers.Picture(mixer, what)
+    row = screen.handle_row(picture)
     if row is None:
         job.fail("the first strip's fader does not show in the %s mixer" % what)
     if screen.record_middle(main) is None:
         job.fail("the %s mixer (%d, %d, %d x %d) covers the transport bar's Record button" % (what, *where))
-    return mixer, where, row
+    return mixer, where, row, picture
 
 
 def session(version):
@@ -71,7 +74,7 @@ def session(version):
         job.fail("no Record button in the project window's transport bar")
     size = [int(v) for v in job.run("xdotool", "getdisplaygeometry").stdout.split()]
 
-    mixer, first, first_row = opened(main, "first", "reopen-first.png")
+    mixer, first, first_row, _ = opened(main, "first", "reopen-first.png")
     x, y, width, height = first
     if y + height > size[1] or x + width > size[0] or y < 0:
         job.fail("the mixer window (%d, %d, %d x %d) leaves the %d x %d screen" % (*first, *size))
@@ -83,7 +86,7 @@ def session(version):
     except RuntimeError:
         job.fail("Ctrl+W did not close the mixer")
     time.sleep(0.5)
-    mixer, again, again_row = opened(main, "reopened", "reopen-again.png")
+    mixer, again, again_row, again_picture = opened(main, "reopened", "reopen-again.png")
     if again[1] != first[1] or again[3] != first[3]:
         job.fail("reopened at (%d, %d, %d x %d), first at (%d, %d, %d x %d)" % (*again, *first))
     if again_row != first_row:
@@ -102,8 +105,15 @@ def session(version):
             job.fail("maximised, the mixer stays %d high" % taller[3])
         if taller[1] < 0 or taller[1] + taller[3] > size[1]:
             job.fail("maximised, the mixer (%d, %d, %d x %d) leaves the screen" % (*taller, ))
-        if screen.handle_row(headers.Picture(mixer, "taller")) is None:
+        picture = headers.Picture(mixer, "taller")
+        if screen.handle_row(picture) is None:
             job.fail("the first strip's fader does not show in the taller mixer")
+        # The faders take the room: longer by what the window grew, at
+        # most (the strips' natural height within the screen).
+        before, after = screen.fader_length(again_picture), screen.fader_length(picture)
+        print("fader length: %d, maximised %d (window %d, then %d high)" % (before, after, again[3], taller[3]))
+        if after <= before or after - before > taller[3] - again[3]:
+            job.fail("maximised %d higher, the fader went from %d to %d pixels" % (taller[3] - again[3], before, after))
     elif size[1] < 900:
         job.fail("the mixer on a %d high screen cannot grow (its maximum height %s, its height %d)" %
                  (size[1], cut_short, again[3]))

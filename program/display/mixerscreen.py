@@ -45,6 +45,21 @@ def handle_row(picture, left=FADER_LEFT):
     return None
 
 
+# The first strip's meter ground (the skin's "#0A0B0D" behind the meter,
+# as tall as the fader beside it): a column of it left of the meter.
+METER_GROUND_X, METER_GROUND = levels.LEFT + 7, (10, 11, 13)
+
+
+def fader_length(picture, x=METER_GROUND_X):
+    """The first strip's fader length in pixels: the longest run of the
+    meter's ground down its column (0 where none shows)."""
+    longest = run = 0
+    for y in range(picture.height):
+        run = run + 1 if picture.at(x, y) == METER_GROUND else 0
+        longest = max(longest, run)
+    return longest
+
+
 def fader_seen(picture):
     """Whether the first strip's fader handle shows."""
     return handle_row(picture) is not None
