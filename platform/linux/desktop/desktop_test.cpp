@@ -685,6 +685,77 @@ TEST_F (DesktopPlaces, ARememberedPlaceComesBackWhereItWasLeftAndOnThisScreen)
 	FDefaultPool::instance ().removeGroup (name, 0);
 }
 
+// A window hidden and shown again (a panel toggled off and on, a close box
+// that only hides, Ctrl+W) comes back where it was left, by the user or by
+// the program: GTK forgets an unmapped window's place, and once its size
+// hints had changed while it showed (a window fitting its content to the
+// room) the window manager placed it anew, the mixer at the screen's top
+// over the transport bar.
+TEST_F (DesktopPlaces, AWindowShownAgainComesBackWhereItWasLeft)
+{
+	struct Case
+	{
+		const char* what;
+		int32 type;
+		uint32 style;
+	};
+	const Case cases[] = {
+	    {"a document window", UWindow::kDocumentWindow, UWindow::kWindowStyle | UWindow::kSizable},
+	    {"a floating panel", UWindow::kFloatingWindow, UWindow::kPanelStyle},
+	    {"a dialog", UWindow::kModalDialog, UWindow::kDialogStyle},
+	};
+	// The content's place as the X server has it.
+	auto geometry = [&] (UWindow* window)
+	{
+		std::string out;
+		runTool ({"xdotool", "getwindowgeometry", std::to_string (windowId (platformOf (window)->getWidget ()))}, &out);
+		int x = -1, y = -1;
+		if (const size_t at = out.find ("Position: "); at != std::string::npos)
+			sscanf (out.c_str () + at, "Position: %d,%d", &x, &y);
+		return std::to_string (x) + "," + std::to_string (y);
+	};
+	for (const Case& c : cases)
+		for (bool byUser : {true, false})
+		{
+			SCOPED_TRACE (std::string (c.what) + (byUser ? ", moved by the user" : ", placed by the program"));
+			const URect asked (area.left + 80, area.top + 120, area.left + 380, area.top + 320);
+			auto window =
+			    IPtr<uitest::TestWindow>::share (new uitest::TestWindow (asked, c.style, u"shown again", c.type));
+			auto* probe = new ProbeView (URect (0, 0, asked.getWidth (), asked.getHeight ()), 0xFF3060A0);
+			probe->setSizeMode (0xF00);
+			window->addView (probe);
+			window->open ();
+			settledFrame (window.get ());
+			const Point left (area.left + 400, area.top + 300);
+			if (byUser)
+				xdotool ({"windowmove", std::to_string (windowId (platformOf (window.get ())->getWidget ())),
+				          std::to_string (left.x), std::to_string (left.y)});
+			else
+				window->setPosition (UPoint (left.x, left.y));
+			EXPECT_TRUE (pumpUntil ([&] { return window->getFrame ().top != asked.top; }));
+			// Sized again while it shows: the window manager hears new
+			// size hints.
+			window->setSizeLimits (URect (200, 150, 900, 700));
+			window->setSize (UPoint (asked.getWidth () + 20, asked.getHeight () + 10));
+			const Rect moved = settledFrame (window.get ());
+			const std::string content = geometry (window.get ());
+			SCOPED_TRACE ("left at " + text (moved) + ", its content at " + content);
+			EXPECT_EQ (moved.left, left.x);
+			EXPECT_EQ (moved.top, left.y);
+			for (int32 round = 0; round < 2; round++)
+			{
+				window->close ();
+				pumpFor (300);
+				window->open ();
+				const Rect again = settledFrame (window.get ());
+				EXPECT_EQ (text (again), text (moved)) << "shown again, round " << round;
+				EXPECT_EQ (geometry (window.get ()), content);
+			}
+			window->doClose ();
+			pumpFor (30);
+		}
+}
+
 TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
 {
 	ProbeView* probeA = nullptr;

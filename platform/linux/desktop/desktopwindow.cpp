@@ -704,6 +704,17 @@ void DesktopWindow::show (bool visible)
 	const bool keys = takesKeys ();
 	if (window && window->isTypeOf ("UPanel") && !keys)
 		gtk_window_set_focus_on_map (GTK_WINDOW (widget), FALSE);
+	// Shown again: where it was left (or asked to go since), kept on the
+	// monitors there are now. GTK takes a place asked of an unmapped window
+	// as the user's, which the window manager keeps.
+	if (placed && !gtk_widget_get_visible (widget) && type != UWindow::kFullScreenWindow)
+	{
+		const Point corner =
+		    type == UWindow::kPopupWindow ? shownAt : fitOnScreen (shownAt, contentSize, expectedBorders ()).corner;
+		const Point root = DesktopPlatform::screenToRoot (corner);
+		gtk_window_move (GTK_WINDOW (widget), root.x, root.y);
+	}
+	placed = true;
 	gtk_widget_show (widget);
 	gtk_widget_queue_draw (content);
 	// Opened to be typed or chosen in: its keys are its own at once, not
@@ -1009,6 +1020,7 @@ void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
 	}
 	applyContentSize (size);
 	position = corner;
+	shownAt = corner;
 	applySizeHints (size);
 	Point root = DesktopPlatform::screenToRoot (corner);
 	gtk_window_move (GTK_WINDOW (widget), root.x, root.y);
@@ -1045,6 +1057,10 @@ void DesktopWindow::syncFrame ()
 	Point frameCorner = DesktopPlatform::rootToScreen (Point (extents.x, extents.y));
 	applyContentSize (size);
 	position = frameCorner;
+	// A hidden window's frame is no place the user left it at (the window
+	// manager gave the client back to the root without its decorations).
+	if (gtk_widget_get_mapped (widget))
+		shownAt = frameCorner;
 	URect frame (frameCorner.x, frameCorner.y, frameCorner.x + extents.width, frameCorner.y + extents.height);
 	URect client (x - extents.x, y - extents.y, x - extents.x + size.x, y - extents.y + size.y);
 	if (gtk_widget_get_mapped (widget))

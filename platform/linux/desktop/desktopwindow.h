@@ -33,6 +33,10 @@
 // has framed the window, those it put round one framed alike, and the
 // window is fitted again once the real ones are known. A pop-up keeps its
 // size and only its corner is kept on a monitor. center centres the frame.
+// A window hidden and shown again (a panel toggled, a close box that only
+// hides) is asked for the place it was left at before it maps: GTK forgets
+// an unmapped window's place, and without it the window manager places the
+// window anew, often at the top left over the main window's transport bar.
 // The window system's answer (the frame with its decorations, the content
 // inside it) is reported back through UWindow::setPlatformRects as it
 // arrives.
@@ -244,6 +248,11 @@ private:
 	Rect fittedWith;         ///< the borders it was fitted with
 	bool fitPending = false; ///< fitted before the decorations were known
 	bool askedCentred = false; ///< the last placement was a centring
+	/** Where a top-level window shows again once hidden: the frame's corner
+	 * the window system told last while it showed, or the one asked since
+	 * (framework screen coordinates); placed is set once it has shown. */
+	Point shownAt;
+	bool placed = false;
 
 	void createNative ();
 	/** The plug in the foreign X window with layer and content (foreignembed.cpp). */
