@@ -1387,12 +1387,11 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 	if (PTrackMixerWindow* shown = current ())
 		if (UWindow* window = shown->getWindow ())
 		{
-			// Hidden by its close box (Ctrl+W): placed before it shows, or
-			// the window manager would place it anew, and fitted again once
-			// the window system tells its frame.
+			// Hidden by its close box (Ctrl+W): the platform shows it where
+			// it was left; there it keeps clear of the transport bar and to
+			// the room below it, fitted once the window system tells its
+			// frame.
 			const bool hidden = !window->isShown () && window == shown->getOwnWindow ();
-			if (hidden)
-				shown->placeAsLeft ();
 			window->bringForward ();
 			if (hidden)
 				shown->placeAsLeft ();
