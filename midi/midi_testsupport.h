@@ -12,6 +12,7 @@
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "devices/ports/loopbackmidibackend.h"
+#include "ports/testsupport/portsetupscope.h"
 #include "transport/transport_testsupport.h"
 
 #include <string>
@@ -89,10 +90,12 @@ public:
 };
 
 /** A loopback back end with the system MIDI device open on it, on the
- * transport rig's manual clock. */
+ * transport rig's manual clock. The settings its ports leave in the port
+ * registry (user names, visibility) are put back at the end. */
 class SystemRig
 {
 public:
+	PortSetupScope portSetup;
 	transporttest::Rig transport;
 	LoopbackMidiBackend loopback;
 	MidiBackendScope scope {loopback};

@@ -7,6 +7,7 @@
 #include "ports/pdevice.h"
 #include "ports/pport.h"
 #include "ports/pportregistry.h"
+#include "ports/testsupport/portsetupscope.h"
 
 #include <vector>
 
@@ -30,12 +31,12 @@ public:
 
 /** Two devices in a parent (their order), ports registered; the track-side
  * ports stay unregistered. The registry remembers a "system" port's
- * settings (its user name) when it goes; the rig forgets what its ports
- * left there, so a second run starts as the first. */
+ * settings (its user name) when it goes; the rig starts from none and puts
+ * back what was there before (its first member), so a second run starts as
+ * the first, whatever an earlier test left. */
 struct PortValueRig
 {
-	const bool setupWasEmpty =
-	    PPortRegistry::instance ()->countPortSettings () == 0 && PPortRegistry::instance ()->countIDMappings () == 0;
+	PortSetupScope portSetup;
 	IPtr<PDevice> parent = IPtr<PDevice>::adopt (new PDevice ("Studio"));
 	PDevice* first = new PDevice ("First");
 	PDevice* second = new PDevice ("Second");
@@ -55,8 +56,6 @@ struct PortValueRig
 		FMessenger::instance ()->dispatchPending ();
 		parent = nullptr; // unregisters the ports, which remembers their settings
 		FMessenger::instance ()->dispatchPending ();
-		if (setupWasEmpty)
-			PPortRegistry::instance ()->clearPortSetup ();
 	}
 	PPort* output (PDevice* device, const char8* name, const char8* type = "audio", const char8* kind = "system")
 	{

@@ -13,6 +13,7 @@
 #include "devices/ports/midibackend.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportregistry.h"
+#include "ports/testsupport/portsetupscope.h"
 #include "devices/studio/pstudio.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -260,6 +261,7 @@ TEST (SyncDialog, NinePinSettingsActWithANinePinDevice)
 // generator again; a port that goes leaves the list at once.
 TEST (SyncDialog, SendPortListsStoreAtOnceAndCancelPutsThemBack)
 {
+	PortSetupScope portSetup; // what the MIDI ports leave in the registry
 	SyncRig r ({"MTC Reader"});
 	LoopbackMidiBackend loopback;
 	MidiBackendScope scope {loopback};
