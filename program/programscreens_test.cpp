@@ -8,6 +8,7 @@
 // (scripts/screens: docs/screens); without it they go to a temporary one.
 #include "program/programtestfolders.h"
 #include "program/screencapture.h"
+#include "export/job/paudioexportcontroller.h"
 #include "export/job/paudioexportpanel.h"
 #include "app/application/plookaudiometerpreference.h"
 #include "editors/meters/breakpoints.h"
@@ -781,6 +782,38 @@ bool openDisplayPopup (const char8* className)
 	key.virtualKey = kVKeyReturn;
 	EquipmentDisplayBase* display = shownDisplay (className);
 	return display && display->onKeyDown (key) && EquipmentDisplayBase::findOpenPopup ();
+}
+
+/** The export dialog's controller while the dialog is open. */
+PAudioExportController* exportDialogController ()
+{
+	PAudioExportPanel* panel = PAudioExportPanel::instance ();
+	return panel && panel->getWindow () ? panel->getController () : nullptr;
+}
+
+/** Sends X input to the export dialog in the background (the main loop
+ * must run meanwhile): the commands with $w the dialog's X window. */
+void xInput (const std::string& commands)
+{
+	const std::string script = "w=$(xdotool search --sync --onlyvisible --name '^Export Audio Mixdown$' | head -n 1); "
+	                           "xdotool windowactivate --sync $w; " + commands;
+	const std::string line = "(" + script + ") >/dev/null 2>&1 &";
+	if (std::system (line.c_str ()) != 0)
+		ADD_FAILURE () << "no shell for " << commands;
+}
+
+/** What a command prints. */
+std::string commandOutput (const std::string& command)
+{
+	std::string out;
+	if (FILE* pipe = popen (command.c_str (), "r"))
+	{
+		char buffer[512];
+		while (size_t n = std::fread (buffer, 1, sizeof (buffer), pipe))
+			out.append (buffer, n);
+		pclose (pipe);
+	}
+	return out;
 }
 
 /** One window of the program as the run met it. */
@@ -2593,8 +2626,89 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return !shownWindows ().count (mixdownProgress ().window) && fs::exists (project / "Concert.wav");
 	});
 	// The engine's full export dialog (the live edition's File menu offers
-	// the short one above; the dialog ships in the skin all the same).
-	run.window ("export-dialog", [] { openAudioExportPanel (); }, false);
+	// the short one above; the dialog ships in the skin all the same),
+	// pictured, then used as a user does by X input (xdotool): a file name
+	// typed, the main output ticked in the channel tree (unless it is the
+	// chosen one already), Export clicked; libsndfile reads the file it
+	// wrote into the user's Music folder, where the dialog starts.
+	run.window ("export-dialog", [&home] {
+		fs::create_directories (home.path () / ("folder" + std::to_string (int (SysFolders::kHome))) / "Music");
+		openAudioExportPanel ();
+	}, false, true);
+	run.script.add ("export-dialog: chosen by X input", [] {
+		PAudioExportController* controller = exportDialogController ();
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!controller || !mixer)
+			return false;
+		const std::vector<KPXChannel*> chosen = controller->getSelectedChannels ();
+		const bool mainChosen = std::find (chosen.begin (), chosen.end (), mixer->getMainOutputChannel ()) != chosen.end ();
+		// The places are the skin's ("AudioExportDialog"); the main output is
+		// the third row of the tree ("Stereo" under "Output Channels").
+		std::string input = "xdotool mousemove --window $w 250 23 click 1 sleep 0.3 key ctrl+a sleep 0.2 "
+		                    "type --delay 40 'Dialog Mix'; xdotool key Tab sleep 0.3";
+		if (!mainChosen)
+			input += "; xdotool mousemove --window $w 571 103 click 1";
+		xInput (input);
+		return true;
+	});
+	run.script.add ("export-dialog: the choices taken", [] {
+		PAudioExportController* controller = exportDialogController ();
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!controller || !mixer)
+			return false;
+		String name;
+		controller->getText (PAudioExportTag::kFileName, name);
+		const std::vector<KPXChannel*> chosen = controller->getSelectedChannels ();
+		if (std::getenv ("VD_SCREENS_TRACE"))
+			std::fprintf (stderr, "screens: export-dialog: name %s, %d channels\n", narrow (name.text16 ()).c_str (),
+			              int (chosen.size ()));
+		return name == String (u"Dialog Mix") && chosen == std::vector<KPXChannel*> {mixer->getMainOutputChannel ()};
+	});
+	run.shown ("export-dialog-chosen", [] {
+		PAudioExportPanel* panel = PAudioExportPanel::instance ();
+		return panel ? panel->getWindow () : nullptr;
+	});
+	run.script.add ("export-dialog: Export clicked", [] {
+		xInput ("xdotool mousemove --window $w 497 374 click 1");
+		return true;
+	});
+	run.script.add ("export-dialog: the file written", [&home, &run] {
+		PAudioExportController* controller = exportDialogController ();
+		if (!controller || controller->getIntValue (PAudioExportTag::kExportRunning) != 0)
+			return false;
+		fs::path written;
+		std::error_code error;
+		const fs::path music = home.path () / ("folder" + std::to_string (int (SysFolders::kHome))) / "Music";
+		for (const auto& entry : fs::directory_iterator (music, error))
+			if (entry.path ().filename ().string ().rfind ("Dialog Mix", 0) == 0 && entry.path ().extension () == ".wav")
+				written = entry.path ();
+		if (written.empty ())
+			return false;
+		// libsndfile's own reading: a stereo file of the dialog's rate and
+		// width with the take's seconds in it.
+		const std::string info = commandOutput ("sndfile-info '" + written.string () + "' 2>&1");
+		auto field = [&info] (const std::string& name) {
+			const size_t at = info.rfind ("\n" + name);
+			return at == std::string::npos ? std::string () : info.substr (at + 1, info.find ('\n', at + 1) - at - 1);
+		};
+		const std::string format = field ("Format      : 0x");
+		const bool pcm24 = format.size () > 4 && format.substr (format.size () - 4) == "0003";
+		if (field ("Channels    :") != "Channels    : 2" || field ("Sample Rate :") != "Sample Rate : 48000" || !pcm24 ||
+		    std::atoll (field ("Frames      :").c_str () + 13) < 48000)
+			run.failures.push_back ("export-dialog: " + written.filename ().string () +
+			                        " is no stereo 24-bit file of a second or more at 48 kHz:\n" + info);
+		return true;
+	});
+	auto exportWindow = std::make_shared<UWindow*> (nullptr);
+	run.script.add ("export-dialog: closing", [exportWindow] {
+		PAudioExportPanel* panel = PAudioExportPanel::instance ();
+		*exportWindow = panel ? panel->getWindow () : nullptr;
+		closeExportDialog ();
+		return true;
+	});
+	run.script.add ("export-dialog: closed", [exportWindow] {
+		return !PAudioExportPanel::instance () && !shownWindows ().count (*exportWindow);
+	});
 	// After the progress window went the main window hears its commands
 	// again: a third take from 10 s, started with the record key (Shift
 	// Return, through the key table as a key press reaches it) and stopped

@@ -37,6 +37,7 @@
 #include "framework/tree/gtree.h"
 #include "pool/ppool.h"
 #include "storage/fnpath.h"
+#include "storage/sysfolders.h"
 #include "storage/furl.h"
 #include "core/fvariant.h"
 #include "core/iptr.h"
@@ -406,9 +407,18 @@ bool PAudioExportController::createValues ()
 		if (transportRate == kSampleRates[i])
 			setIntValue (kSampleRate, i);
 	setIntValue (kBitDepth, 2);
+	// The user's Music folder, when there is one (the home the program's
+	// folders name: a test's own, never the process's HOME behind it).
 	std::error_code error;
-	if (const char* home = std::getenv ("HOME"); home && std::filesystem::is_directory (std::string (home) + "/Music", error))
-		setString (kPath, String ((std::string (home) + "/Music").c_str ()).text16 ());
+	char8 home[2048] = {};
+	if (SysFolders::get (SysFolders::kHome, home, sizeof (home)))
+		if (const std::string music = std::string (home) + "/Music"; std::filesystem::is_directory (music, error))
+			setString (kPath, textOfUtf8 (music).text16 ());
+	// The file takes the project's name (stored settings and the project's
+	// own choice, read below, win): left empty, the dialog opened on a
+	// name the export refuses.
+	if (String name = projectFileName (); !name.isEmpty ())
+		setString (kFileName, name.text16 ());
 
 	// The dialog's options come back from the settings group as stored.
 	if (!noDialog)

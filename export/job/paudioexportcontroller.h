@@ -210,6 +210,10 @@ public:
 	void buildPathMenu (UMenu& menu);
 	/** The tag chosen in either menu (10000 and above: a recent folder). */
 	void onOptionsMenu (int32 tag);
+	/** The active project root's name without its extension (the file
+	 * name the dialog starts from and "Set To Project Name" gives); empty
+	 * without a project. */
+	static String projectFileName ();
 	/** The save-file dialog "Choose location and filename" on the path and
 	 * file name: a confirmed choice sets "AudioExportPath" to the chosen
 	 * file's folder and "AudioExportFileName" to its name without

@@ -137,6 +137,13 @@ void PAudioExportController::buildPathMenu (UMenu& menu)
 	exportMenuItem (menu, "Clear Recent Paths", 3, recent->count () > 0);
 }
 
+String PAudioExportController::projectFileName ()
+{
+	MProject* project = MProject::instance ();
+	MRoot* root = project ? project->getRoot () : nullptr;
+	return root ? exportNameWithoutExtension (root->getNodeName ()) : String ();
+}
+
 void PAudioExportController::onOptionsMenu (int32 tag)
 {
 	auto* recent = FCast<UStringListValue> (findValueByTag (kRecentFolders));
@@ -152,12 +159,9 @@ void PAudioExportController::onOptionsMenu (int32 tag)
 	switch (tag)
 	{
 		case 1:
-		{
-			MProject* project = MProject::instance ();
-			if (MRoot* root = project ? project->getRoot () : nullptr)
-				setTextWithTarget (kFileName, exportNameWithoutExtension (root->getNodeName ()).text16 (), true);
+			if (String name = projectFileName (); !name.isEmpty ())
+				setTextWithTarget (kFileName, name.text16 (), true);
 			break;
-		}
 		case 2: setIntValue (kAutoUpdateName, getIntValue (kAutoUpdateName) != 0 ? 0 : 1); break;
 		case 3:
 			if (recent)

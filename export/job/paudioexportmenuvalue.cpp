@@ -2,12 +2,17 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "ui/menus/umenu.h"
 
 DEFINE_UVALUE_CLASS (PAudioExportMenuValue, &UMenuValue::metaClass, 0);
 
 PAudioExportMenuValue::PAudioExportMenuValue (CmObject* controller)
 : UMenuValue (nullptr, UMenuValue::kTagMode), controller (controller)
 {
+	// The dialog shows the menu as a small button titled by the menu (a
+	// command menu): "...", as beside any field with options.
+	if (UMenu* menu = getMenu ())
+		menu->setTitle (u"...");
 }
 
 void PAudioExportMenuValue::beforePopup ()

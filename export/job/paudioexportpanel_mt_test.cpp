@@ -127,7 +127,9 @@ TEST (ExportDialog, OpensHeadlessOnceAndGoesWithItsWindow)
 	ASSERT_NE (controller, nullptr);
 	EXPECT_TRUE (controller->isInitialised ());
 	EXPECT_EQ (controller->getSelectedChannels (), std::vector<KPXChannel*> {scope.rig.mixer->getOutputChannel (0)});
-	// The controller's own views: the resize group with the naming example in it.
+	// The controller's own views: the resize group with the naming example
+	// alone in it (its options button stands beside the group: inside, the
+	// column put it on a row of its own).
 	struct GroupFilter : UViewFilter
 	{
 		using UViewFilter::matches;
@@ -135,7 +137,7 @@ TEST (ExportDialog, OpensHeadlessOnceAndGoesWithItsWindow)
 	} groups;
 	auto* group = FCast<PResizeGroupView> (window->findView (&groups, true));
 	ASSERT_NE (group, nullptr);
-	EXPECT_EQ (group->countChildren (), 2);
+	EXPECT_EQ (group->countChildren (), 1);
 	// The range: display-only time controls on "startTime" and "endTime" that follow them.
 	ExportControlOnValue times;
 	for (const char8* name : {"startTime", "endTime"})

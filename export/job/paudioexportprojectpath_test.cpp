@@ -4,6 +4,7 @@
 #include "model/data/iprojectobject.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/root/mrootservices.h"
 
 #include "core/fvariant.h"
 #include "core/iptr.h"
@@ -96,4 +97,42 @@ TEST (ExportProjectPath, PathAndFileNameAreKeptPerProject)
 	plain->setFileName (u"Mixdown");
 	plain->projectDeactivated (static_cast<IProject2*> (scope.root.get ()));
 	EXPECT_EQ (scope.text ("AudioExportFileName"), u"Second");
+}
+
+// A project without a stored choice opens the dialog on the project's name
+// (its file's, without the extension); a stored choice wins.
+TEST (ExportProjectPath, TheFileNameStartsAsTheProjectsName)
+{
+	struct Document : IRootDocument
+	{
+		bool getFilePath (FString& path) override
+		{
+			path = "/shows/Gig 2027.vxpr";
+			return true;
+		}
+		bool getProjectExtension (FString& extension) override
+		{
+			extension = "vxpr";
+			return true;
+		}
+	} document;
+	ExportTest::SettingsScope settings;
+	IPtr<MProject> project = IPtr<MProject>::adopt (new MProject);
+	MProject* previous = MProject::install (project.get ());
+	auto root = IPtr<MRoot>::adopt (new MRoot (&document));
+	project->addRoot (root.get ());
+	ASSERT_TRUE (project->setActiveRoot (root.get ()));
+	{
+		auto fresh = IPtr<PAudioExportController>::adopt (new PAudioExportController);
+		fresh->createValues ();
+		EXPECT_EQ (exportText (*fresh, PAudioExportTag::kFileName), u"Gig 2027");
+		fresh->setFileName (u"Encore");
+		fresh->storeProjectPath (static_cast<IProject2*> (root.get ()));
+		auto again = IPtr<PAudioExportController>::adopt (new PAudioExportController);
+		again->createValues ();
+		EXPECT_EQ (exportText (*again, PAudioExportTag::kFileName), u"Encore");
+	}
+	project->removeRoot (root.get ());
+	root->applyPendingUpdates ();
+	MProject::install (previous);
 }
