@@ -1503,6 +1503,47 @@ struct TestTransportBar : TransportWindowController
 
 } // namespace
 
+// A transient message shown before the mixer opens (the new project's
+// tracks without an output) moves clear of the mixer once it has its
+// place: below it where the screen has room, else above it; where it would
+// lie over the transport bar then (a low screen, the mixer below the bar),
+// above the bar, its Record button in sight.
+TEST_F (TrackMixerLowScreenTest, AMessageShownBeforeTheMixerMovesClearOfIt)
+{
+	PTrackMixerWindow* view = openedOn (1600, 1000);
+	ASSERT_NE (view, nullptr);
+	RememberedPlaceAway away (view->getOwnWindow ());
+	PTrackMixerWindow::closeAll ();
+	auto bar = adoptPtr (new TestTransportBar);
+	UBaseView* barView = nullptr;
+	UWindow* project = bar->openProjectWindow (barView);
+	ASSERT_NE (project, nullptr);
+	project->setPosition (UPoint (0, 40)); // room for the message above the bar
+	TrackMixerWindowTest::settle ();
+	UPoint corner;
+	barView->frameToScreen (corner);
+	const Rect transport (corner.x, corner.y, corner.x + 1024, corner.y + 64);
+	for (const int32 height : {1000, 480})
+	{
+		SCOPED_TRACE (height);
+		away.forget ();
+		scope.platform ().setDisplays ({Rect (0, 0, 1024, height)}, {Rect (0, 0, 1024, height)});
+		auto message = IPtr<UPopupWindow>::share (showPopupMessage (u"Tracks 3-8 have no output", 8000));
+		ASSERT_NE (message, nullptr);
+		view = openedOn (1024, height);
+		ASSERT_NE (view, nullptr);
+		const Rect mixer (view->getOwnWindow ()->getFrame ());
+		const Rect note (message->getFrame ());
+		EXPECT_GE (mixer.top, transport.bottom) << "the mixer below the bar";
+		EXPECT_FALSE (note.intersects (mixer)) << "the message clear of the mixer";
+		EXPECT_FALSE (note.intersects (transport)) << "and of the transport bar";
+		EXPECT_GE (note.top, 0);
+		message->doClose ();
+		PTrackMixerWindow::closeAll ();
+	}
+	project->doClose ();
+}
+
 // Without a place the user left it at, the mixer opens clear of the
 // project window's transport bar: below it where the work area has room
 // for its minimum height (lower than its strips on a laptop's screen),

@@ -1394,7 +1394,10 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 			const bool hidden = !window->isShown () && window == shown->getOwnWindow ();
 			window->bringForward ();
 			if (hidden)
+			{
 				shown->placeAsLeft ();
+				shown->moveMessagesClear ();
+			}
 			return window;
 		}
 	PTrackMixerDevice* device = PTrackMixerDevice::current ();
@@ -1420,6 +1423,7 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 		window->setTitle (view->getName ().text16 ());
 		view->fitOpeningWidth ();
 		view->placeAtOpening ();
+		view->moveMessagesClear ();
 	}
 	view->release (); // the window holds the view
 	return window;
@@ -1613,6 +1617,35 @@ void PTrackMixerWindow::placeClearOfBar ()
 	// frame); a window as tall as a low screen at the top.
 	const bool low = getSizeLimits ().top + kFrameAllowance >= work.getHeight ();
 	window->setPosition (UPoint (across, low ? int32 (work.top) : top));
+}
+
+void PTrackMixerWindow::moveMessagesClear ()
+{
+	// A transient message (the tracks a new project leaves without an
+	// output, told for 8 s) that opened before the window took its place
+	// moved clear of where the window first lay, or stays over its strips:
+	// moved clear of it now. On a low screen the window fills the room
+	// below the transport bar, so the message goes above it, over the bar:
+	// then above the bar, its Record button in sight.
+	UWindow* window = getOwnWindow ();
+	UDesktop* desktop = UDesktop::instance ();
+	if (!window || !desktop || !window->isShown ())
+		return;
+	desktop->moveMessagesClearOf (*window);
+	Rect bar, clock, work;
+	if (!findTransportBar (window, bar, clock) || bar.isEmpty () || !desktop->getMonitorRect (0, true, work))
+		return;
+	constexpr int32 kGap = 2;
+	for (int32 i = 0; i < desktop->countWindows (); i++)
+	{
+		UWindow* message = desktop->getWindowAt (i);
+		if (!message || message == window || !message->hasAttribute (UDesktop::kMessagePopupAttribute))
+			continue;
+		const Rect frame (message->getFrame ());
+		const int32 top = int32 (bar.top) - kGap - int32 (frame.getHeight ());
+		if (frame.intersects (bar) && top >= work.top)
+			message->setPosition (UPoint (frame.left, top));
+	}
 }
 
 //------------------------------------------------------------------------

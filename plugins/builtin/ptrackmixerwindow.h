@@ -472,6 +472,10 @@ private:
 	 * kMinimumHeight, else beside its clock), else centred across (a
 	 * window as tall as a low screen at the top). */
 	void placeClearOfBar ();
+	/** The transient messages lying over the placed window moved clear of
+	 * it (UDesktop::moveMessagesClearOf); one that goes over the transport
+	 * bar then goes above the bar, its Record button in sight. */
+	void moveMessagesClear ();
 	void removeAllStrips ();
 	void selectByKey (int32 key, int32 modifiers);
 	void changeVolume (int32 direction);

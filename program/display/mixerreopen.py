@@ -11,7 +11,9 @@ window's geometry and fader mixerscreen.py's):
 
   a new project; Devices / Mixer: the window lies below the transport bar
   (its Record button shows) within the screen, the first strip's fader in
-  sight; Ctrl+W closes it, Devices / Mixer opens it again: at the same
+  sight, the project's note of its tracks without an output (shown for
+  8 s before the mixer opened) moved clear of the window and its title
+  bar; Ctrl+W closes it, Devices / Mixer opens it again: at the same
   place and height, the fader where it was; where the screen cut its
   strips short, the window's size hints let it grow (its maximum height
   above its height), and a double click on its title bar (the window
@@ -40,6 +42,26 @@ def maximum_height(wid):
     out = job.run("xprop", "-id", wid, "WM_NORMAL_HINTS").stdout
     found = re.search(r"program specified maximum size: (\d+) by (\d+)", out)
     return int(found.group(2)) if found else None
+
+
+def messages():
+    """(x, y, width, height) of each transient message shown: the low
+    windows of their own (override-redirect) on the root, as the X server
+    has them."""
+    out = job.run("xwininfo", "-root", "-children").stdout
+    found = []
+    for wid in re.findall(r"^\s+(0x[0-9a-f]+) ", out, re.M):
+        info = job.run("xwininfo", "-id", wid).stdout
+        if "Override Redirect State: yes" not in info or "IsViewable" not in info:
+            continue
+        geometry = screen.geometry(wid)
+        if 10 <= geometry[3] <= 60 and geometry[2] >= 100:
+            found.append(geometry)
+    return found
+
+
+def overlap(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
 
 def opened(main, what, shot):
@@ -75,6 +97,16 @@ def session(version):
     size = [int(v) for v in job.run("xdotool", "getdisplaygeometry").stdout.split()]
 
     mixer, first, first_row, _ = opened(main, "first", "reopen-first.png")
+    # The new project's note (its tracks without an output, 8 s) opened
+    # before the mixer took its place: moved clear of it, Record in sight
+    # (opened checks that).
+    notes = messages()
+    print("messages: %s, mixer at %s" % (notes, first))
+    if not notes:
+        job.fail("no note of the tracks without an output while the mixer opened")
+    for note in notes:
+        if overlap(note, (first[0], first[1] - 24, first[2], first[3] + 24)):
+            job.fail("the note (%d, %d, %d x %d) lies over the mixer" % note)
     x, y, width, height = first
     if y + height > size[1] or x + width > size[0] or y < 0:
         job.fail("the mixer window (%d, %d, %d x %d) leaves the %d x %d screen" % (*first, *size))
