@@ -877,23 +877,28 @@ bool KpxChannelRecord::findPlacement (int64 ringStart, int32 ringLength, Placeme
 	const int64 startPosition = static_cast<int64> (recordStart * rate) + latency + offset;
 	if (startPosition >= ringStart + ringLength)
 		return false; // the start has not been recorded yet
-	int64 available = startPosition - ringStart;
-	// A writer held up (a loaded machine) may place the take only after the
-	// run that holds its punch-in ended (a graph rebuild, a device dropout):
-	// the ring's range starts at the current run then, after the punch-in.
-	// The take still starts at its punch-in, in the older run (the writer
-	// goes on through the gaps as silence of their length); started at the
-	// current run it silently lost everything before. A punch-in that no
-	// held run holds (processing stood still there) starts where the
-	// current run does, on every track of the recording alike.
-	if (available < 0)
-		if (KpxRecordRing::Run run; inputBus->findRun (startPosition, run) && run.begin <= startPosition)
-			available = 0;
-	if (nextRingPosition > 0 && ringStart < nextRingPosition && nextRingPosition < startPosition)
-		available = startPosition - nextRingPosition; // never back into frames already written
-	int64 preRecord = hasState (kContinuation) ? 0 : static_cast<int64> (rate * settings.preRecordSeconds);
+	const int64 wanted = hasState (kContinuation) ? 0 : static_cast<int64> (rate * settings.preRecordSeconds);
+	// What the input delivered before the punch-in, up to the set seconds:
+	// back to the oldest run its ring holds, across the runs between (a
+	// device dropout, processing that stood still: the writer puts in
+	// silence of their length, each told as a loss). Held to the current
+	// run (the ring's range), a take after a dropout shortly before its
+	// punch-in (as arming many tracks brings on a loaded machine) lost all
+	// the pre-record before it: the big session's takes held 4.3 s of 10.
+	// A ring emptied (its recorder made anew) holds nothing from before.
+	// This does not depend on when the take is placed: takes whose inputs
+	// held as much begin at one frame, and a track armed, disarmed or made
+	// anew costs no other track any of its pre-record.
+	int64 heldStart = inputBus->findHeldStart (startPosition - wanted);
+	if (nextRingPosition > 0 && heldStart < nextRingPosition && nextRingPosition < startPosition)
+		heldStart = nextRingPosition; // never back into frames already written
+	// A punch-in before anything held (processing stood still there, or no
+	// device block yet) starts there, on every track of the recording alike.
+	const int64 held = std::clamp<int64> (startPosition - heldStart, 0, wanted);
 	// Never right at the ring's oldest frame: the device overwrites it
-	// next, and the takes of a recording must all be reached before.
+	// next. Only a take placed late (its writer held up for longer than the
+	// ring keeps beyond the pre-record) finds less there than it held.
+	int64 reach = held;
 	const KpxOpRecorder* ringOwner = inputBus;
 	if (inputBus->isTypeOf (KpxOpRecorderChild::kFClassName))
 		ringOwner = static_cast<KpxOpRecorderChild*> (inputBus)->getRecorder ();
@@ -901,30 +906,47 @@ bool KpxChannelRecord::findPlacement (int64 ringStart, int32 ringLength, Placeme
 	{
 		const int64 oldest = ringStart + ringLength - ringOwner->getRingFrames ();
 		const int64 headroom = static_cast<int64> (rate * kPlacementHeadroomSeconds);
-		preRecord = std::min (preRecord, std::max<int64> (0, startPosition - oldest - headroom));
+		reach = std::max<int64> (0, startPosition - oldest - headroom);
 	}
 	placement.startPosition = startPosition;
 	placement.offset = offset;
-	placement.preRecord = std::max<int64> (0, std::min (available, preRecord));
+	placement.held = held;
+	placement.preRecord = std::min (held, reach);
 	return true;
 }
 
-void KpxChannelRecord::commitPlacement (const Placement& placement, int64 preRecord)
+void KpxChannelRecord::commitPlacement (const Placement& placement)
 {
 	const double rate = recorder ? recorder->settings.sampleRate : KpxRecordSettings ().sampleRate;
 	const int64 latency = takeLatency;
-	firstFramePosition = placement.startPosition - std::clamp<int64> (preRecord, 0, placement.preRecord);
+	firstFramePosition = placement.startPosition - placement.preRecord;
+	int64 lost = 0;
 	// A continuation starts exactly one frame after the previous file's last
 	// frame, wherever that file stopped: the split neither loses the frames
 	// the ring had not handed over yet nor repeats any.
 	if (hasState (kContinuation) && nextRingPosition > 0)
 		firstFramePosition = nextRingPosition;
-	firstFrameTime = double (firstFramePosition - latency - placement.offset) / rate;
+	else if (placement.preRecord > 0)
+	{
+		// The device frames lost between the first frame and the punch-in
+		// are silence in the take: it begins that much earlier on the
+		// clock, which counts them (engine time does not).
+		lost = inputBus->countLostFrames (firstFramePosition, placement.startPosition);
+		// Begun right at a run after a dropout: the frames lost lie before
+		// the take, not in it.
+		if (KpxRecordRing::Run run;
+		    inputBus->findRun (firstFramePosition, run) && run.begin == firstFramePosition && run.deviceLost > 0)
+		{
+			lostRun = run.begin;
+			lostDone = run.deviceLost;
+		}
+	}
+	firstFrameTime = double (firstFramePosition - lost - latency - placement.offset) / rate;
 	placed.store (true, std::memory_order_release);
-	// The recording's other takes got more pre-record than this one's ring
-	// still holds: it begins that much later than they do (told once).
-	if (recorder && !hasState (kContinuation) && preRecord > placement.preRecord)
-		recorder->reportLateTake (this, preRecord - placement.preRecord);
+	// Placed so late that its ring no longer holds all it held: it begins
+	// that much later than its input would have let it (told once).
+	if (recorder && !hasState (kContinuation) && placement.held > placement.preRecord)
+		recorder->reportLateTake (this, placement.held - placement.preRecord);
 	shiftSeconds.store (recordStart - firstFrameTime, std::memory_order_release);
 	shiftPending.store (true, std::memory_order_release);
 }
@@ -934,13 +956,7 @@ bool KpxChannelRecord::placeFirstFrame (int64 ringStart, int32 ringLength)
 	Placement placement;
 	if (!findPlacement (ringStart, ringLength, placement))
 		return false;
-	// Placed on its own (a take the pass could not place with the others, or
-	// a stop on the main thread): no more pre-record than its recording's
-	// takes placed before it got, and none placed later gets more.
-	int64 preRecord = placement.preRecord;
-	if (recorder && !hasState (kContinuation))
-		preRecord = recorder->notePlacedPreRecord (recordStart, preRecord);
-	commitPlacement (placement, preRecord);
+	commitPlacement (placement);
 	return true;
 }
 
@@ -981,17 +997,14 @@ int64 KpxChannelRecord::measurePreRecord (double& start)
 	return placement.preRecord;
 }
 
-bool KpxChannelRecord::placeWithPreRecord (double start, int64 preRecord)
+bool KpxChannelRecord::placeTogether (double start)
 {
 	std::lock_guard<std::recursive_mutex> guard (recordLock);
 	int64 ringStart = 0;
 	int32 ringLength = 0;
-	Placement placement;
-	if (!canPlaceFirstFrame () || recordStart != start || !inputBus->getRecordedRange (ringStart, ringLength) ||
-	    !findPlacement (ringStart, ringLength, placement))
+	if (!canPlaceFirstFrame () || recordStart != start || !inputBus->getRecordedRange (ringStart, ringLength))
 		return false;
-	commitPlacement (placement, preRecord);
-	return true;
+	return placeFirstFrame (ringStart, ringLength);
 }
 
 int64 KpxChannelRecord::framesToEnd ()

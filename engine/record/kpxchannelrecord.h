@@ -5,8 +5,9 @@
 // preload thread.
 //
 // - Frames are placed by engine position: the file's first frame is fixed
-//   once (the punch-in time plus the pre-record the ring still holds, the
-//   same for every take of a recording: KPXRecorder::placeRecordedTakes), and
+//   once (the punch-in time less what the input delivered before it, up to
+//   the set pre-record, across the losses the ring holds: placed together
+//   with its recording's other takes, KPXRecorder::placeRecordedTakes), and
 //   frame k of the file is the ring's frame at first position + k. Engine
 //   time never goes back, so a graph rebuild, a new block size or a driver
 //   restart neither repeats nor drops a frame.
@@ -237,14 +238,14 @@ public:
 	/** measurePreRecord's answer for a take that could be placed but whose
 	 * input has not delivered its punch-in yet (start is set). */
 	static constexpr int64 kAwaitsPunchIn = -2;
-	/** The pre-record (frames) the ring holds now before the running take's
-	 * punch-in, and the punch-in's time; kAwaitsPunchIn while its punch-in
+	/** The pre-record (frames) the take gets before its punch-in, and the
+	 * punch-in's time; kAwaitsPunchIn while its punch-in
 	 * is not recorded yet; -1 while the take cannot be placed (not
 	 * recording, placed already, a continuation). */
 	int64 measurePreRecord (double& start);
-	/** Places the first frame of the take that punched in at start with at
-	 * most preRecord frames before its punch-in; false while it cannot. */
-	bool placeWithPreRecord (double start, int64 preRecord);
+	/** Places the first frame of the take that punched in at start (with
+	 * the recording's other takes); false while it cannot. */
+	bool placeTogether (double start);
 
 	// ---- input monitoring (main thread) ----
 	/** The channel's monitor mode: 0 off, above 0 it monitors its input;
@@ -406,17 +407,21 @@ private:
 	void endTake (bool toTarget);
 
 	/** Where the first frame goes: the punch-in's engine position, the
-	 * clock's offset there and the pre-record the ring holds before it. */
+	 * clock's offset there, what the input delivered before it up to the
+	 * set pre-record (held) and as much of that as the ring still holds
+	 * far enough from its oldest frame (preRecord; less only for a take
+	 * placed late), in engine frames. */
 	struct Placement
 	{
 		int64 startPosition = 0;
 		int64 offset = 0;
+		int64 held = 0;
 		int64 preRecord = 0;
 	};
 	/** False while the punch-in's time has not been recorded yet. */
 	bool findPlacement (int64 ringStart, int32 ringLength, Placement& placement);
-	/** Fixes the first frame with at most preRecord frames before the punch-in. */
-	void commitPlacement (const Placement& placement, int64 preRecord);
+	/** Fixes the first frame preRecord frames before the punch-in. */
+	void commitPlacement (const Placement& placement);
 	/** Places the first frame; false while its time has not been recorded yet. */
 	bool placeFirstFrame (int64 ringStart, int32 ringLength);
 	bool canPlaceFirstFrame () const;

@@ -255,6 +255,16 @@ int64 KpxOpRecorder::toHeldRunPosition (int64 position)
 	return ring.toHeldRunPosition (position);
 }
 
+int64 KpxOpRecorder::findHeldStart (int64 notBefore)
+{
+	return ring.findHeldStart (notBefore);
+}
+
+int64 KpxOpRecorder::countLostFrames (int64 from, int64 to)
+{
+	return ring.countLostFrames (from, to);
+}
+
 KpxOpRecorder* KpxOpRecorder::createChildBus (KpxProcessNode* owner, const ASpeakerArrangement& requested)
 {
 	ASpeakerArrangement shared;
@@ -321,6 +331,18 @@ int64 KpxOpRecorderChild::toHeldRunPosition (int64 position)
 {
 	KpxOpRecorder* recorder = getRecorder ();
 	return recorder ? recorder->toHeldRunPosition (position) : position;
+}
+
+int64 KpxOpRecorderChild::findHeldStart (int64 notBefore)
+{
+	KpxOpRecorder* recorder = getRecorder ();
+	return recorder ? recorder->findHeldStart (notBefore) : notBefore;
+}
+
+int64 KpxOpRecorderChild::countLostFrames (int64 from, int64 to)
+{
+	KpxOpRecorder* recorder = getRecorder ();
+	return recorder ? recorder->countLostFrames (from, to) : 0;
 }
 
 KpxRecordRing::ReadResult KpxOpRecorderChild::readFrames (int64 start, int32 frames, float* destination,

@@ -136,6 +136,9 @@ public:
 	virtual bool findRun (int64 position, KpxRecordRing::Run& run);
 	/** KpxRecordRing::toHeldRunPosition of the ring. */
 	virtual int64 toHeldRunPosition (int64 position);
+	/** KpxRecordRing::findHeldStart and countLostFrames of the ring. */
+	virtual int64 findHeldStart (int64 notBefore);
+	virtual int64 countLostFrames (int64 from, int64 to);
 	/** (Re)allocates or frees the ring as size and enabled state require. Main thread. */
 	virtual void allocateRing ();
 
@@ -221,6 +224,8 @@ public:
 	bool getPositionOffset (int64& offset, uint32& clockTie) override;
 	bool findRun (int64 position, KpxRecordRing::Run& run) override;
 	int64 toHeldRunPosition (int64 position) override;
+	int64 findHeldStart (int64 notBefore) override;
+	int64 countLostFrames (int64 from, int64 to) override;
 	/** Reads the parent's channels of the child's speakers, in the child's order. */
 	KpxRecordRing::ReadResult readFrames (int64 start, int32 frames, float* destination, const int32* map,
 	                                      int32 mapCount) override;

@@ -117,11 +117,6 @@ bool KPXRecorder::startRecording (double time)
 	gapsCounted.store (0, std::memory_order_release);
 	emptyTold.store (false, std::memory_order_release);
 	lateTold.store (false, std::memory_order_release);
-	{
-		// A new recording: its takes' pre-record is measured anew.
-		std::lock_guard<std::mutex> placed (placedLock);
-		placedPreRecords.clear ();
-	}
 	if (callback && callback->isDiskFull ())
 	{
 		// Refused: the files the armed channels made ready go again (empty,
@@ -656,30 +651,26 @@ double KPXRecorder::getShuttlePosition ()
 
 void KPXRecorder::placeRecordedTakes ()
 {
-	// Every take of a recording starts the same pre-record before its
-	// punch-in, so all of them begin at one frame and have one length.
-	// Placed one by one as each began and as the pass wrote each (the first
-	// write of a take moved seconds of pre-record into its file), a take
-	// placed after several others found the ring moved on by then: on a
-	// loaded machine with eight inputs and ten seconds of pre-record the
-	// last ones came out up to 0.4 s shorter, while the ring keeps only half
-	// a second beyond the pre-record. Measured first and placed together (no
-	// file work between, once every take of the recording has begun), every
-	// take gets the least pre-record its recording's rings hold, a take
-	// whose recorder was rebuilt shortly before the punch-in (its ring
-	// emptied) as well.
+	// The takes of a recording are placed together, once every one of them
+	// has begun and its ring holds its punch-in: placed one by one as each
+	// began and as the pass wrote each (the first write of a take moves
+	// seconds of pre-record into its file), the later ones were placed past
+	// a dropout or a rebuild that came meanwhile. Each take then gets what
+	// its own input delivered before the punch-in, up to the set seconds
+	// (KpxChannelRecord::findPlacement: that does not move while the rings
+	// go on), so takes whose inputs held as much begin at one frame, and one
+	// whose ring holds less (its recorder made anew shortly before) begins
+	// later without taking any pre-record from the others. (Every take of a
+	// recording given the least any of them held, one recorder made anew a
+	// second before the punch-in cut every track's pre-record to a second.)
 	//
 	// Together means every one: the audio thread writes the inputs' rings
 	// one after the other, and a pass between (or a block late for some
-	// inputs) found the punch-in in some rings only. Those placed then wrote
-	// their pre-record, seconds of it for 64 takes, and the rest were placed
-	// a pass later with as much less pre-record as the device had run on
-	// meanwhile: one recording's takes began at two frames (0.47 s apart).
-	// So the recording waits for its last input's punch-in, for at most
-	// kPlacementWaitSeconds of engine time (a device that stands still
-	// moves none of the rings on, and costs no wait); an input still
-	// without it then is placed when it has it, with the recording's
-	// pre-record as far as its ring still holds it (told when less).
+	// inputs) finds the punch-in in some rings only. So the recording waits
+	// for its last input's punch-in, for at most kPlacementWaitSeconds of
+	// engine time (a device that stands still moves none of the rings on,
+	// and costs no wait); an input still without it then is placed when it
+	// has it.
 	placing.clear ();
 	awaitedBefore.swap (awaitedStarts);
 	awaitedStarts.clear ();
@@ -717,22 +708,28 @@ void KPXRecorder::placeRecordedTakes ()
 		if (holdsPlacement (take.start))
 			continue;
 		int64 least = take.preRecord;
+		int64 most = take.preRecord;
 		int32 together = 0;
 		bool firstOfStart = true;
 		for (size_t k = 0; k < placing.size (); k++)
 			if (placing[k].start == take.start)
 			{
 				least = std::min (least, placing[k].preRecord);
+				most = std::max (most, placing[k].preRecord);
 				together++;
 				firstOfStart = firstOfStart && k >= i;
 			}
-		const int64 preRecord = notePlacedPreRecord (take.start, least);
-		take.channel->placeWithPreRecord (take.start, preRecord);
+		take.channel->placeTogether (take.start);
 		// The log says where a recording's takes begin (once per pass
 		// that placed some).
-		if (firstOfStart)
+		if (firstOfStart && least == most)
 			std::fprintf (stderr, "recording: %d takes of the punch-in at %.3f s placed, %lld frames of pre-record each\n",
-			              int (together), take.start, static_cast<long long> (preRecord));
+			              int (together), take.start, static_cast<long long> (most));
+		else if (firstOfStart)
+			std::fprintf (stderr,
+			              "recording: %d takes of the punch-in at %.3f s placed, %lld to %lld frames of pre-record "
+			              "(what each input delivered)\n",
+			              int (together), take.start, static_cast<long long> (least), static_cast<long long> (most));
 	}
 }
 
@@ -743,19 +740,6 @@ bool KPXRecorder::holdsPlacement (double start) const
 		if (heldStarts[i].load (std::memory_order_relaxed) == start)
 			return true;
 	return false;
-}
-
-int64 KPXRecorder::notePlacedPreRecord (double start, int64 preRecord)
-{
-	// The first placed fixes it: lowered by a take placed later (its ring
-	// moved on), the takes placed after that began later still, a third
-	// frame.
-	std::lock_guard<std::mutex> guard (placedLock);
-	for (const auto& [placedStart, placedPreRecord] : placedPreRecords)
-		if (placedStart == start)
-			return placedPreRecord;
-	placedPreRecords.push_back ({start, preRecord});
-	return preRecord;
 }
 
 void KPXRecorder::reportLateTake (KpxChannelRecord* channel, int64 frames)

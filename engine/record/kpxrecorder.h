@@ -245,12 +245,6 @@ public:
 	void queueSplit (int32 channel) override;
 	void afterPass () override { flushRecordErrors (); }
 
-	/** A take of the recording that punched in at start is placed, its
-	 * ring holding preRecord frames before its punch-in: answers the
-	 * pre-record every take of that recording gets, fixed by the first
-	 * placed (a take whose ring holds less begins later: reportLateTake).
-	 * Any thread. */
-	int64 notePlacedPreRecord (double start, int64 preRecord);
 	/** How long (seconds of engine time) a recording's takes wait to be
 	 * placed together for a take whose input has not delivered the
 	 * punch-in yet: well within the rings' headroom, so waiting costs no
@@ -324,11 +318,6 @@ private:
 	std::string lastTold;
 	bool errorPosted = false;
 	bool listening = false;
-	/** The recordings whose takes were placed (a punch-in and the tracks
-	 * that joined it later, each its own start) and their pre-record;
-	 * emptied by the next punch-in. */
-	std::mutex placedLock;
-	std::vector<std::pair<double, int64>> placedPreRecords;
 	std::atomic<bool> lateTold {false};
 	std::atomic<int32> toldLateTakes {0};
 	/** Preload thread: the starts whose takes wait to be placed together,

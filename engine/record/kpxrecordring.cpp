@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 
 // The reader copies samples the writer may be overwriting at that moment (a
@@ -367,6 +368,18 @@ void KpxRecordRing::visitRuns (const BlockRecord& record, Visit visit) const
 	}
 }
 
+template <typename Visit>
+void KpxRecordRing::visitEachRun (const BlockRecord& record, Visit visit) const
+{
+	int64 after = std::numeric_limits<int64>::max ();
+	visitRuns (record, [&] (const Run& r) {
+		if (r.begin >= after)
+			return true; // the record's run again, from the run log
+		after = r.begin;
+		return visit (r);
+	});
+}
+
 bool KpxRecordRing::readSlot (uint64 n, Run& run) const
 {
 	const RunSlot& slot = runSlots[n % uint64 (runSlotCount)];
@@ -462,13 +475,42 @@ int64 KpxRecordRing::toHeldRunPosition (int64 position) const
 		return position;
 	// Newest run first: each run that begins after the position lies behind
 	// the frames lost before it, under the offset of the run before.
-	visitRuns (record, [&] (const Run& r) {
+	visitEachRun (record, [&] (const Run& r) {
 		if (position >= r.begin)
 			return false;
 		position += r.deviceLost;
 		return true;
 	});
 	return position;
+}
+
+int64 KpxRecordRing::findHeldStart (int64 notBefore) const
+{
+	BlockRecord record;
+	if (!snapshot (record) || record.runStart < 0)
+		return notBefore;
+	int64 start = record.endPosition;
+	visitEachRun (record, [&] (const Run& r) {
+		start = std::min (start, r.begin);
+		return r.begin > notBefore;
+	});
+	return std::max (start, notBefore);
+}
+
+int64 KpxRecordRing::countLostFrames (int64 from, int64 to) const
+{
+	BlockRecord record;
+	if (!snapshot (record) || record.runStart < 0)
+		return 0;
+	int64 lost = 0;
+	visitEachRun (record, [&] (const Run& r) {
+		if (r.begin <= from)
+			return false;
+		if (r.begin <= to)
+			lost += r.deviceLost;
+		return true;
+	});
+	return lost;
 }
 
 KpxRecordRing::ReadResult KpxRecordRing::read (int64 start, int32 frameCount, float* destination, int32 channelCount,

@@ -138,6 +138,16 @@ public:
 	 * does not, so a position before a run lies later by the frames lost
 	 * before that run. Unchanged while the most recent run holds it. */
 	int64 toHeldRunPosition (int64 position) const;
+	/** Where the samples the ring holds without a break in its history
+	 * begin, back from the most recent block but not before notBefore: the
+	 * oldest held run's begin (runs apart by a dropout or a jump of engine
+	 * time count as held; a ring emptied holds nothing from before). The
+	 * newest block's end when nothing is held. */
+	int64 findHeldStart (int64 notBefore) const;
+	/** Device frames lost right before the held runs that begin after from
+	 * and at or before to: the frames a take from `from` to `to` holds as
+	 * silence beyond the engine positions between them. */
+	int64 countLostFrames (int64 from, int64 to) const;
 	/** Copies frames from an engine position, interleaved with channelCount
 	 * samples per frame; channel i comes from ring channel map[i] (i without
 	 * a map). On failure the destination holds zeros, or is untouched when
@@ -221,6 +231,10 @@ private:
 	 * until it answers false. */
 	template <typename Visit>
 	void visitRuns (const BlockRecord& record, Visit visit) const;
+	/** visitRuns with every run once (the record's ended runs are in the
+	 * run log too): each one visited begins before the one visited before. */
+	template <typename Visit>
+	void visitEachRun (const BlockRecord& record, Visit visit) const;
 	/** The run n of the run log; false when its slot holds another one. */
 	bool readSlot (uint64 n, Run& run) const;
 	/** The held run that contains the position (inside), else the earliest

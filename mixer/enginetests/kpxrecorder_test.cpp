@@ -437,12 +437,13 @@ TEST (RecordTakes, ARerouteDuringATakeLosesNoFrame)
 	}
 }
 
-// Every take of a recording starts its pre-record at one frame, so all of
-// them have one length: also when one track's recorder was rebuilt shortly
-// before the punch-in (its ring emptied: it holds less history than the
-// others), and when the writer reaches the punch-in only once the rings
-// hold barely the pre-record any more (a loaded machine, the first pass of
-// a recording writing the pre-record of each take in turn).
+// Every take of a recording whose input delivered the whole pre-record
+// starts it at one frame, so all of them have one length, also when the
+// writer reaches the punch-in late (a loaded machine, the first pass of a
+// recording writing the pre-record of each take in turn). A track whose
+// recorder was rebuilt shortly before the punch-in (its ring emptied)
+// holds what its input delivered since, and costs the others none of
+// theirs.
 TEST (RecordTakes, EveryTakeOfARecordingStartsItsPreRecordAtOneFrame)
 {
 	struct Case
@@ -452,7 +453,7 @@ TEST (RecordTakes, EveryTakeOfARecordingStartsItsPreRecordAtOneFrame)
 		double writerLate; ///< seconds the device runs past the punch-in before the first pass
 	} cases[] = {{"nothing rebuilt", false, 0.1},
 	             {"a recorder rebuilt 0.4 s before the punch-in", true, 0.1},
-	             {"the writer late by more than the rings keep beyond the pre-record", false, 0.6}};
+	             {"the writer late by more than half a second", false, 0.6}};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.name);
@@ -496,17 +497,18 @@ TEST (RecordTakes, EveryTakeOfARecordingStartsItsPreRecordAtOneFrame)
 			const TakeCheck& check = checks[size_t (i)];
 			ASSERT_TRUE (check.error.empty ()) << check.error;
 			EXPECT_EQ (check.exact, check.frames) << describe (check);
-			EXPECT_EQ (check.frames, checks[0].frames) << "one length";
-			EXPECT_EQ (check.first, checks[0].first) << "one first frame";
-			// The whole second of pre-record where every ring held it; after
-			// a rebuild, what the rebuilt ring holds (about 0.4 s).
+			// The whole second of pre-record where the ring held it; the
+			// rebuilt ring what it holds (0.4 s and the three blocks of its
+			// edit, which the input kept).
 			const int64 preRecord = int64 (in * 48000) - (end - check.frames);
-			if (c.rebuild)
-				EXPECT_NEAR (double (preRecord), 0.4 * 48000, 3 * 256);
-			else if (c.writerLate < 0.5)
-				EXPECT_EQ (preRecord, 48000);
+			if (c.rebuild && i == 1)
+				EXPECT_EQ (preRecord, int64 (0.4 * 48000) + 3 * 256) << describe (check);
 			else
-				EXPECT_GT (preRecord, 0);
+			{
+				EXPECT_EQ (preRecord, 48000) << describe (check);
+				EXPECT_EQ (check.frames, checks[0].frames) << "one length";
+				EXPECT_EQ (check.first, checks[0].first) << "one first frame";
+			}
 		}
 		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
 	}
@@ -515,12 +517,14 @@ TEST (RecordTakes, EveryTakeOfARecordingStartsItsPreRecordAtOneFrame)
 // The audio thread writes the inputs' rings one after the other, and a
 // block may come late for some inputs: a pass then finds the punch-in in
 // some rings only. The recording's takes wait for the last one (bounded)
-// and all begin at one frame with one length, the least pre-record any of
-// their rings holds. Placed as each could be, a late one whose ring held
-// less (its recorder rebuilt shortly before: arming switches monitoring)
-// began that much later than the others (64 takes at two frames, 0.47 s
-// apart). An input that delivers nothing for longer than the wait begins
-// later, told once, by how much.
+// and each gets what its input delivered before the punch-in, up to the
+// set second: the tracks whose recorders were rebuilt 0.4 s before the
+// punch-in that much (and the blocks of the edit, which their inputs
+// kept), the others the whole second, each group at one frame with one
+// length, a dropout after the punch-in silence of its length in all. An
+// input that delivers nothing for longer than its ring keeps beyond the
+// pre-record begins later than its input would have let it, told once, by
+// how much.
 TEST (RecordTakes, TakesWaitForTheLastInputsPunchInAndBeginAtOneFrame)
 {
 	struct Case
@@ -536,7 +540,7 @@ TEST (RecordTakes, TakesWaitForTheLastInputsPunchInAndBeginAtOneFrame)
 	             {"a late block at the start of every other input", 4, 2, 0.0, 0.05, false},
 	             {"64 tracks, every eighth input's block late", 64, 8, 0.3, 0.35, false},
 	             {"a dropout while an input's punch-in is late", 3, 3, 0.02, 0.1, false, 20480},
-	             {"an input that delivers nothing past the wait", 3, 3, 0.0, 0.3, true}};
+	             {"an input that delivers nothing for longer than its ring keeps", 3, 3, 0.0, 8.5, true}};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.name);
@@ -558,7 +562,7 @@ TEST (RecordTakes, TakesWaitForTheLastInputsPunchInAndBeginAtOneFrame)
 		rig.punchIn (in);
 		// A block at a time; the writer's passes from writerLate on, the
 		// late inputs' frames from inputLate on.
-		for (int64 since = 0; since < 48000; since += 256)
+		for (int64 since = 0; since < int64 ((std::max (c.inputLate, c.writerLate) + 0.4) * 48000); since += 256)
 		{
 			if (c.skip > 0 && since == 9 * 256)
 				rig.rig.driver.skip (c.skip);
@@ -587,22 +591,21 @@ TEST (RecordTakes, TakesWaitForTheLastInputsPunchInAndBeginAtOneFrame)
 			ASSERT_TRUE (check.error.empty ()) << check.error;
 			EXPECT_EQ (check.exact + check.silent, check.frames) << describe (check);
 			EXPECT_EQ (check.silent, c.skip) << describe (check);
-			// The rebuilt rings' 0.4 s for all; where the late ones were told,
-			// the others' whole second and theirs. Placed past a dropout, the
-			// takes start at their punch-in (within the frame the clock's new
-			// tie may move it), all of them: placed before it, the others
-			// began a second earlier than the late one.
+			// The rebuilt rings' 0.4 s and the edit's three blocks, the
+			// others' whole second; placed past the dropout too (the punch-in
+			// within the frame the clock's new tie may move it). The late one
+			// that was told begins once its punch-in came, at most the 0.25 s
+			// its ring keeps clear of its oldest frame before it.
 			const int64 preRecord = int64 (in * 48000) - (end - check.frames);
-			if (c.skip > 0)
-				EXPECT_NEAR (double (preRecord), 0, 1) << describe (check);
-			else if (c.told && !late (i))
-				EXPECT_EQ (preRecord, 48000) << describe (check);
+			const int64 rebuilt = int64 (0.4 * 48000) + 3 * 256;
+			const int32 like = late (i) ? 0 : 1; // the first take of its group
+			if (c.told && late (i))
+				EXPECT_LT (preRecord, rebuilt - 256) << describe (check);
 			else
-				EXPECT_NEAR (double (preRecord), 0.4 * 48000, 3 * 256) << describe (check);
-			if (!c.told)
 			{
-				EXPECT_EQ (check.first, checks[0].first) << "one first frame";
-				EXPECT_EQ (check.frames, checks[0].frames) << "one length";
+				EXPECT_NEAR (double (preRecord), double (late (i) ? rebuilt : 48000), 1) << describe (check);
+				EXPECT_EQ (check.first, checks[size_t (like)].first) << "one first frame";
+				EXPECT_EQ (check.frames, checks[size_t (like)].frames) << "one length";
 			}
 		}
 		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
@@ -610,7 +613,7 @@ TEST (RecordTakes, TakesWaitForTheLastInputsPunchInAndBeginAtOneFrame)
 		if (c.told)
 		{
 			ASSERT_EQ (rig.messages.size (), 1u);
-			EXPECT_NE (rig.messages[0].find ("\"In 1\", by 0.5"), std::string::npos) << rig.messages[0];
+			EXPECT_NE (rig.messages[0].find ("\"In 1\", by 0."), std::string::npos) << rig.messages[0];
 		}
 	}
 }

@@ -1,0 +1,135 @@
+#include "engine/record/kpxchannelrecord.h"
+
+#include "engine/record/kpxrecordtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace recordtest;
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr int32 kBlock = 256;
+
+/** Arms or disarms an input's track as the record button does. */
+void arm (RecordRig& rig, int32 input, bool on)
+{
+	KpxChannelRecord& channel = *rig.channels[size_t (input)];
+	channel.setRecordEnable (on ? 1 : 0);
+	EXPECT_TRUE (rig.recorder.onRecordEnableChanged (&channel));
+}
+
+} // namespace
+
+// The pre-record a take gets is what its input delivered before the punch-in,
+// up to the set seconds, whatever the engineer did on other tracks meanwhile:
+// arming one after the other, disarming another, a recorder made anew, and
+// the device or the processing losing frames before the punch-in (the take
+// reaches back past the loss, its frames silence of exactly their length, on
+// the device's time). The takes are read by an independent reader.
+TEST (RecordPreRecord, EveryTakeHoldsWhatItsInputDeliveredUpToTheSetSeconds)
+{
+	struct Case
+	{
+		const char8* name;
+		/** What happens in the 3 s of input before the punch-in. */
+		std::function<void (RecordRig&)> before;
+		/** The input whose recorder was made anew 1 s before the punch-in
+		 * (-1: none): its take holds that second only. */
+		int32 renewed = -1;
+		/** Frames of silence every take holds in its pre-record. */
+		bool lossInPreRecord = false;
+	} cases[] = {
+	    {"track 2 armed 3 s after track 1, the punch-in at once",
+	     [] (RecordRig& rig) {
+		     arm (rig, 1, false);
+		     rig.run (int64 (3 * kRate));
+		     arm (rig, 1, true);
+	     }},
+	    {"track 2 disarmed and armed again 1 s before the punch-in",
+	     [] (RecordRig& rig) {
+		     rig.run (int64 (2 * kRate));
+		     arm (rig, 1, false);
+		     rig.run (int64 (kRate));
+		     arm (rig, 1, true);
+	     }},
+	    {"track 2's recorder made anew 1 s before the punch-in",
+	     [] (RecordRig& rig) {
+		     rig.run (int64 (2 * kRate));
+		     rig.rig.root->beginGraphEdit ();
+		     rig.buses[1]->activate ();
+		     rig.rig.root->markGraphChanged ();
+		     rig.rig.root->resumeAllPending ();
+		     rig.run (int64 (kRate));
+	     },
+	     1},
+	    {"the device skipped 300 frames 1 s before the punch-in",
+	     [] (RecordRig& rig) {
+		     rig.run (int64 (2 * kRate));
+		     rig.rig.driver.skip (300);
+		     rig.run (int64 (kRate));
+	     },
+	     -1, true},
+	    {"a graph edit 1 s before the punch-in (the input kept through it)",
+	     [] (RecordRig& rig) {
+		     rig.run (int64 (2 * kRate));
+		     rig.rebuild ();
+		     rig.run (int64 (kRate));
+	     }},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		// Ten seconds of pre-record set: more than the 3 s the inputs ran.
+		RecordRig rig ({.inputs = 2, .block = kBlock, .preRecordSeconds = 10.0});
+		c.before (rig);
+		// Where each input's ring begins: the device's first block, or the
+		// first after its recorder was made anew.
+		int64 held[2] = {};
+		for (int32 i = 0; i < 2; i++)
+		{
+			KpxRecordRing::Run run;
+			ASSERT_TRUE (rig.buses[size_t (i)]->findRun (0, run));
+			held[i] = run.begin;
+		}
+		EXPECT_EQ (held[0], 0);
+		EXPECT_EQ (held[1], c.renewed == 1 ? int64 (2 * kRate) : 0);
+		const double in = rig.now ();
+		rig.punchIn (in);
+		rig.run (int64 (0.5 * kRate));
+		const double out = rig.now () - 0.01;
+		rig.punchOut (out);
+		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+		std::vector<std::pair<std::string, int32>> takes;
+		for (int32 i = 0; i < 2; i++)
+		{
+			ASSERT_EQ (rig.channels[size_t (i)]->getFinishedTakes ().size (), 1u) << i;
+			takes.push_back ({rig.channels[size_t (i)]->getFinishedTakes ()[0], i});
+		}
+		const std::vector<TakeCheck> checks = checkTakes (takes);
+		const int64 end = int64 (std::ceil (out * kRate - 1e-9));
+		for (int32 i = 0; i < 2; i++)
+		{
+			SCOPED_TRACE (i);
+			const TakeCheck& check = checks[size_t (i)];
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_EQ (check.wrong, 0);
+			EXPECT_EQ (check.exact + check.silent, check.frames);
+			// Frame 0 of the take is the device's frame check.first: the
+			// first its input's ring holds.
+			const int64 first = held[i];
+			EXPECT_EQ (check.first, first);
+			EXPECT_EQ (check.frames, end - first) << "every frame from the first to the punch-out";
+			EXPECT_EQ (check.silent, c.lossInPreRecord ? rig.channels[size_t (i)]->getGapFrames () : 0);
+			if (c.lossInPreRecord)
+				EXPECT_GE (check.silent, 300);
+			double offset = 0;
+			ASSERT_TRUE (rig.channels[size_t (i)]->getFirstFrameTime (offset));
+			EXPECT_NEAR (offset, double (first) / kRate, 0.5 / kRate) << "the take's first frame in place";
+		}
+		EXPECT_EQ (rig.recorder.countToldGaps (), c.lossInPreRecord ? 1 : 0);
+	}
+}
