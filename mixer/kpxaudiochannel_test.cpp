@@ -1,4 +1,6 @@
 #include "mixer/kpxaudiochannel.h"
+
+#include "engine/record/kpxoprecorder.h"
 #include "mixer/kpxbusvalue.h"
 #include "ui/menus/umenu.h"
 
@@ -406,6 +408,67 @@ TEST (AudioChannel, ArmingAndMonitoringFollowTheInput)
 		EXPECT_FALSE (track.isMonitorRequested ());
 		EXPECT_EQ (track.getRecorder (), nullptr);
 		deck.setAutoMonitoringMode (KpxDeck::kManualMonitoring);
+	}
+	if (waveRegistered)
+		unregisterWaveFileHandler ();
+}
+
+// Arming a track, disarming it and switching its monitoring (by hand or by
+// the automatic monitoring that follows the arming) leave every input's
+// record ring whole: each holds all its input delivered since it began, so
+// a track armed earlier keeps its pre-record when another is armed, and a
+// track armed last holds the seconds before its arming too.
+TEST (AudioChannel, ArmingAndMonitoringLeaveEveryInputsRingWhole)
+{
+	vdtest::TempFolder folder;
+	const bool waveRegistered = registerWaveFileHandler ();
+	for (const int32 mode : {KpxDeck::kManualMonitoring, KpxDeck::kWhileRecordEnabled, KpxDeck::kTapemachineStyle})
+	{
+		SCOPED_TRACE (mode);
+		AudioChannelRig rig (10.0);
+		rig.recorder.settings.folder = folder.path ().string ();
+		KPXInputChannel* inputs[2] = {};
+		for (int32 i = 0; i < 2; i++)
+			inputs[i] = FCast<KPXInputChannel> (
+			    rig.inputOf (rig.mixer->createInputBusOfType (i == 0 ? u"In 1" : u"In 2", ASpeakerArrangement::kMonoType, true)));
+		ASSERT_TRUE (inputs[0] && inputs[1]);
+		KPXAudioChannel* tracks[2] = {rig.channel,
+		                              FCast<KPXAudioChannel> (rig.mixer->createChannel (1, KPXChannel::kAudioChannel))};
+		ASSERT_NE (tracks[1], nullptr);
+		for (int32 i = 0; i < 2; i++)
+			tracks[i]->replaceInputBus (inputs[i]->getRecorder ());
+		rig.root->resumeAllPending ();
+		KpxDeck deck (rig.root);
+		deck.setAutoMonitoringMode (mode);
+		const auto set = [&] (int32 track, const char8* value, int32 on) {
+			tracks[track]->getValueByPath (value)->setValueAndNotify (on);
+			deck.updateMonitoring (tracks[track]->getRecord ());
+			rig.root->resumeAllPending ();
+			rig.driver.step (8);
+		};
+		rig.driver.step (int32 (kChannelRate / 64)); // a second of input
+		set (0, "recordEnable", 1);
+		rig.driver.step (int32 (3 * kChannelRate / 64));
+		set (1, "recordEnable", 1);
+		set (1, "monitor", 1);
+		set (1, "monitor", 0);
+		set (1, "recordEnable", 0);
+		set (1, "recordEnable", 1);
+		set (0, "monitor", 1);
+		for (KPXInputChannel* input : inputs)
+		{
+			KpxOpRecorder* recorder = input->getRecorder ();
+			EXPECT_EQ (recorder->findHeldStart (0), 0) << "the ring holds all since the input began";
+			EXPECT_EQ (recorder->countGaps (), 0);
+			EXPECT_EQ (recorder->countDropouts (), 0);
+			int64 start = 0;
+			int32 length = 0;
+			ASSERT_TRUE (recorder->getRecordedRange (start, length));
+			EXPECT_EQ (start + length, rig.driver.getDevicePosition ());
+		}
+		deck.setAutoMonitoringMode (KpxDeck::kManualMonitoring);
+		rig.mixer->removeChannel (tracks[1]);
+		rig.root->resumeAllPending ();
 	}
 	if (waveRegistered)
 		unregisterWaveFileHandler ();

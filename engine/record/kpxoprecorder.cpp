@@ -103,11 +103,12 @@ void KpxOpRecorder::allocateRing ()
 	// The run log holds a run for every block of the ring: a new block size
 	// sizes it again.
 	const int32 runBlock = std::max (blockSize, 1);
+	// Nothing changes: the ring keeps what it holds (a take's pre-record).
+	// Emptied at every such call, the input's recorder set up again for an
+	// unchanged input (a routing refresh, the pre-record set to its own
+	// value) cost every take of that input its history.
 	if (bytes == ringBytes && enabled == ring.hasRing () && (!enabled || ring.getRunLogBlock () == runBlock))
-	{
-		resetBlockLog ();
 		return;
-	}
 	ring.release ();
 	ringBytes = 0;
 	if (enabled)
@@ -122,8 +123,15 @@ void KpxOpRecorder::allocateRing ()
 
 bool KpxOpRecorder::applyArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
 {
+	ASpeakerArrangement before;
+	if (const ASpeakerArrangement* current = getOutputConnection (0))
+		before.assign (*current);
 	bool done = KpxOpBus::applyArrangements (input, output);
 	ringChannels = outputChannels;
+	// Other speakers in the same number of channels: what the ring holds
+	// belongs to the old ones.
+	if (const ASpeakerArrangement* now = getOutputConnection (0); !now || !before.equals (*now))
+		resetBlockLog ();
 	allocateRing ();
 	return done;
 }

@@ -66,6 +66,16 @@ TEST (RecordPreRecord, EveryTakeHoldsWhatItsInputDeliveredUpToTheSetSeconds)
 		     rig.run (int64 (kRate));
 	     },
 	     1},
+	    {"track 2's recorder set up again for its unchanged input 1 s before the punch-in",
+	     [] (RecordRig& rig) {
+		     rig.run (int64 (2 * kRate));
+		     rig.rig.root->beginGraphEdit ();
+		     rig.buses[1]->updateRingSize ();
+		     rig.buses[1]->applyArrangements (genericArrangement (1), genericArrangement (1));
+		     rig.rig.root->markGraphChanged ();
+		     rig.rig.root->resumeAllPending ();
+		     rig.run (int64 (kRate));
+	     }},
 	    {"the device skipped 300 frames 1 s before the punch-in",
 	     [] (RecordRig& rig) {
 		     rig.run (int64 (2 * kRate));
