@@ -11,8 +11,8 @@ using namespace recordtest;
 
 namespace {
 
-constexpr double kRate = 48000;
-constexpr int32 kBlock = 256;
+constexpr double kTakeRate = 48000;
+constexpr int32 kTakeBlock = 256;
 
 /** Arms or disarms an input's track as the record button does. */
 void arm (RecordRig& rig, int32 input, bool on)
@@ -46,55 +46,55 @@ TEST (RecordPreRecord, EveryTakeHoldsWhatItsInputDeliveredUpToTheSetSeconds)
 	    {"track 2 armed 3 s after track 1, the punch-in at once",
 	     [] (RecordRig& rig) {
 		     arm (rig, 1, false);
-		     rig.run (int64 (3 * kRate));
+		     rig.run (int64 (3 * kTakeRate));
 		     arm (rig, 1, true);
 	     }},
 	    {"track 2 disarmed and armed again 1 s before the punch-in",
 	     [] (RecordRig& rig) {
-		     rig.run (int64 (2 * kRate));
+		     rig.run (int64 (2 * kTakeRate));
 		     arm (rig, 1, false);
-		     rig.run (int64 (kRate));
+		     rig.run (int64 (kTakeRate));
 		     arm (rig, 1, true);
 	     }},
 	    {"track 2's recorder made anew 1 s before the punch-in",
 	     [] (RecordRig& rig) {
-		     rig.run (int64 (2 * kRate));
+		     rig.run (int64 (2 * kTakeRate));
 		     rig.rig.root->beginGraphEdit ();
 		     rig.buses[1]->activate ();
 		     rig.rig.root->markGraphChanged ();
 		     rig.rig.root->resumeAllPending ();
-		     rig.run (int64 (kRate));
+		     rig.run (int64 (kTakeRate));
 	     },
 	     1},
 	    {"track 2's recorder set up again for its unchanged input 1 s before the punch-in",
 	     [] (RecordRig& rig) {
-		     rig.run (int64 (2 * kRate));
+		     rig.run (int64 (2 * kTakeRate));
 		     rig.rig.root->beginGraphEdit ();
 		     rig.buses[1]->updateRingSize ();
 		     rig.buses[1]->applyArrangements (genericArrangement (1), genericArrangement (1));
 		     rig.rig.root->markGraphChanged ();
 		     rig.rig.root->resumeAllPending ();
-		     rig.run (int64 (kRate));
+		     rig.run (int64 (kTakeRate));
 	     }},
 	    {"the device skipped 300 frames 1 s before the punch-in",
 	     [] (RecordRig& rig) {
-		     rig.run (int64 (2 * kRate));
+		     rig.run (int64 (2 * kTakeRate));
 		     rig.rig.driver.skip (300);
-		     rig.run (int64 (kRate));
+		     rig.run (int64 (kTakeRate));
 	     },
 	     -1, true},
 	    {"a graph edit 1 s before the punch-in (the input kept through it)",
 	     [] (RecordRig& rig) {
-		     rig.run (int64 (2 * kRate));
+		     rig.run (int64 (2 * kTakeRate));
 		     rig.rebuild ();
-		     rig.run (int64 (kRate));
+		     rig.run (int64 (kTakeRate));
 	     }},
 	};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.name);
 		// Ten seconds of pre-record set: more than the 3 s the inputs ran.
-		RecordRig rig ({.inputs = 2, .block = kBlock, .preRecordSeconds = 10.0});
+		RecordRig rig ({.inputs = 2, .block = kTakeBlock, .preRecordSeconds = 10.0});
 		c.before (rig);
 		// Where each input's ring begins: the device's first block, or the
 		// first after its recorder was made anew.
@@ -106,10 +106,10 @@ TEST (RecordPreRecord, EveryTakeHoldsWhatItsInputDeliveredUpToTheSetSeconds)
 			held[i] = run.begin;
 		}
 		EXPECT_EQ (held[0], 0);
-		EXPECT_EQ (held[1], c.renewed == 1 ? int64 (2 * kRate) : 0);
+		EXPECT_EQ (held[1], c.renewed == 1 ? int64 (2 * kTakeRate) : 0);
 		const double in = rig.now ();
 		rig.punchIn (in);
-		rig.run (int64 (0.5 * kRate));
+		rig.run (int64 (0.5 * kTakeRate));
 		const double out = rig.now () - 0.01;
 		rig.punchOut (out);
 		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
@@ -120,7 +120,7 @@ TEST (RecordPreRecord, EveryTakeHoldsWhatItsInputDeliveredUpToTheSetSeconds)
 			takes.push_back ({rig.channels[size_t (i)]->getFinishedTakes ()[0], i});
 		}
 		const std::vector<TakeCheck> checks = checkTakes (takes);
-		const int64 end = int64 (std::ceil (out * kRate - 1e-9));
+		const int64 end = int64 (std::ceil (out * kTakeRate - 1e-9));
 		for (int32 i = 0; i < 2; i++)
 		{
 			SCOPED_TRACE (i);
@@ -135,10 +135,12 @@ TEST (RecordPreRecord, EveryTakeHoldsWhatItsInputDeliveredUpToTheSetSeconds)
 			EXPECT_EQ (check.frames, end - first) << "every frame from the first to the punch-out";
 			EXPECT_EQ (check.silent, c.lossInPreRecord ? rig.channels[size_t (i)]->getGapFrames () : 0);
 			if (c.lossInPreRecord)
+			{
 				EXPECT_GE (check.silent, 300);
+			}
 			double offset = 0;
 			ASSERT_TRUE (rig.channels[size_t (i)]->getFirstFrameTime (offset));
-			EXPECT_NEAR (offset, double (first) / kRate, 0.5 / kRate) << "the take's first frame in place";
+			EXPECT_NEAR (offset, double (first) / kTakeRate, 0.5 / kTakeRate) << "the take's first frame in place";
 		}
 		EXPECT_EQ (rig.recorder.countToldGaps (), c.lossInPreRecord ? 1 : 0);
 	}
