@@ -1343,10 +1343,15 @@ bool KpxChannelRecord::writeRecordedData ()
 		{
 			// No samples for these engine positions: the device skipped them
 			// or processing stood still. Silence keeps the take in place, but
-			// only where the run written last ended right here: otherwise the
-			// frames were recorded and are gone (the ring's history moved on).
+			// only where the run written last ended right here, or where the
+			// take is in the middle of this gap's silence (a write's budget
+			// ended in it: a pre-record of seconds across the gaps arming
+			// brought on a loaded machine stopped every take there):
+			// otherwise the frames were recorded and are gone (the ring's
+			// history moved on).
 			KpxRecordRing::Run previous;
-			if (written.load (std::memory_order_relaxed) > 0 &&
+			const bool inThisGap = gapRun == run.begin && !gapLost && nextRingPosition == position;
+			if (written.load (std::memory_order_relaxed) > 0 && !inThisGap &&
 			    (!inputBus->findRun (position - 1, previous) || previous.begin > position - 1 ||
 			     previous.end != position))
 			{

@@ -83,6 +83,17 @@ TEST (RecordPreRecord, EveryTakeHoldsWhatItsInputDeliveredUpToTheSetSeconds)
 		     rig.run (int64 (kTakeRate));
 	     },
 	     -1, true},
+	    {"processing stood still for a graph edit (the input not kept) before the punch-in",
+	     [] (RecordRig& rig) {
+		     // The edit's three blocks end where the writer's sixth call of
+		     // its catch-up ends: it goes on in the middle of their silence.
+		     rig.run (6 * KpxChannelRecord::kFramesPerWrite - kTakeBlock);
+		     rig.rig.root->setKeepsInputWhileStill (false);
+		     rig.rebuild ();
+		     rig.rig.root->setKeepsInputWhileStill (true);
+		     rig.run (int64 (kTakeRate));
+	     },
+	     -1, true},
 	    {"a graph edit 1 s before the punch-in (the input kept through it)",
 	     [] (RecordRig& rig) {
 		     rig.run (int64 (2 * kTakeRate));
