@@ -128,6 +128,7 @@ public:
 	bool record = false;
 	bool pending = false;
 	bool cycleActive = false;
+	bool cycleStarted = false; // the last setCycle's start flag
 	int32 playState = 0;
 	int32 displayFormat = TTimeDomain::kSeconds;
 	double editorZoom = 0.;
@@ -149,8 +150,9 @@ public:
 	bool isEditModeOn () override { return editMode; }
 	bool isRecordEnabled () override { return record; }
 	void setEditorZoom (double secondsPerPixel) override { editorZoom = secondsPerPixel; }
-	void setCycle (const TTime& l, const TTime& r, bool) override
+	void setCycle (const TTime& l, const TTime& r, bool start) override
 	{
+		cycleStarted = start;
 		left = l;
 		right = r;
 		leftValue->setTime (l);

@@ -193,6 +193,11 @@ public:
 	virtual void locateToEvent (MEvent* event) {}
 	/** The view's "Edit" and "Transport" commands; 0 for others. */
 	int32 interpretTimeViewCommand (FMessage* message, bool perform);
+	/** The transport commands on the selection's times ("Locators to
+	 * Selection", "Loop Selection", "Locate Selection", "Locate Selection
+	 * End"): 1 possible or done, -1 without a selection or part, 0 for
+	 * any other command. */
+	int32 selectionTransport (const ConstString& name, bool perform);
 	/** With grid snapping for the drag: the snapper's modes (none in its
 	 * shuffle mode), else the scale's grid; false when nothing snaps. */
 	bool snapTime (TTime& time, int32 y, CmObject* dragData, int32 mode) override;

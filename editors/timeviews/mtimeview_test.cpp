@@ -1339,6 +1339,30 @@ TEST (TimeViewCommands, RangeSidesSelectionsAndLocatesAnswerAsGiven)
 	EXPECT_EQ (command ("Edit", "Select from Start to Cursor", false), -1) << "the cursor at 0";
 	EXPECT_EQ (command ("Edit", "Select from Cursor to End", false), 1);
 
+	// The transport on the selection's times (the range is 7 to 60 s now):
+	// Locators to Selection (P) sets the cycle without playing, Loop
+	// Selection sets and plays it, Locate Selection (L) and its end move the
+	// position.
+	const struct
+	{
+		const char8* name;
+		const char* call;
+		bool started;
+	} selectionCommands[] = {{"Locators to Selection", "cycle 7.000000 60.000000", false},
+	                         {"Loop Selection", "cycle 7.000000 60.000000", true},
+	                         {"Locate Selection", "locate 7.000000 0", false},
+	                         {"Locate Selection End", "locate 60.000000 0", false}};
+	for (const auto& c : selectionCommands)
+	{
+		device.calls.clear ();
+		device.cycleStarted = false;
+		EXPECT_EQ (command ("Transport", c.name, false), 1) << c.name;
+		EXPECT_TRUE (device.calls.empty ()) << c.name << ": asking does nothing";
+		EXPECT_EQ (command ("Transport", c.name, true), 1) << c.name;
+		EXPECT_EQ (device.calls, std::vector<std::string>{c.call}) << c.name;
+		EXPECT_EQ (device.cycleStarted, c.started) << c.name;
+	}
+
 	// Next and previous event edges (starts 1, 2, 5, ends 3, 4, 8; 10
 	// pixels a second): an edge on the position's pixel is passed over.
 	const struct

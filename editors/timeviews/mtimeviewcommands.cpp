@@ -287,6 +287,30 @@ int32 MTimeView::openEventInfo (bool testOnly)
 	return -1;
 }
 
+int32 MTimeView::selectionTransport (const ConstString& name, bool perform)
+{
+	// The selection's (or the current part's) times for the transport:
+	// Locators to Selection (P), Loop Selection (the cycle set and played),
+	// Locate Selection (L) and Locate Selection End. The commands that play
+	// to or from the selection are not offered by this program's table.
+	auto is = [&name] (const char8* text) { return name == ConstString (text); };
+	const bool locators = is ("Locators to Selection"), loop = is ("Loop Selection");
+	const bool locateStart = is ("Locate Selection"), locateEnd = is ("Locate Selection End");
+	if (!locators && !loop && !locateStart && !locateEnd)
+		return 0;
+	double start = 0., end = 0.;
+	if (!getSelectionTimesOrContext (start, end))
+		return -1;
+	if (!perform)
+		return 1;
+	ITimeEditTransport& transport = ITimeEditTransport::get ();
+	if (locators || loop)
+		transport.setCycle (TTime (secondsDomain, start), TTime (secondsDomain, std::max (start, end)), loop);
+	else
+		transport.locate (TTime (secondsDomain, locateStart ? start : end), 0);
+	return 1;
+}
+
 int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 {
 	auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
@@ -373,6 +397,8 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 	}
 	if (category == ConstString ("Transport"))
 	{
+		if (const int32 answer = selectionTransport (name, perform); answer != 0)
+			return answer;
 		const bool next = is ("Locate Next Event");
 		if (next || is ("Locate Previous Event"))
 		{

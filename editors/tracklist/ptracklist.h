@@ -752,6 +752,14 @@ public:
 	int32 changeStackingOrder (bool toFront, bool checkOnly);
 	int32 groupEvents (bool group, bool checkOnly);
 	int32 setLocatorsToContext (FMessage* message, bool checkOnly);
+	/** The chosen events' or range's times alone: the list's contexts are
+	 * whole tracks, no part whose times the transport commands could take
+	 * (with nothing chosen "Locators to Selection" asks the in-place
+	 * editors). */
+	bool getSelectionTimesOrContext (double& start, double& end) override
+	{
+		return getSelectionTimes (nullptr, start, end);
+	}
 
 	/** No track may be made by drops, pastes or inserts into this list. */
 	void disallowTrackInsertion () { refuseInsert = true; }

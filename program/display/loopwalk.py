@@ -17,6 +17,8 @@ signal:
   clipboard read by xclip) and the saved project holds them;
   the range moved by a drag inside it (its length kept) and its right end
   dragged by its handle (the left end kept);
+  Locators to Selection (p) with the take chosen: the range over the take,
+  saved so;
   both locators typed into the bar's fields (a double click opens the
   text field): the fields, the ruler's range and the saved project follow;
   To Left Locator (KP_1) and To Right Locator (KP_2) put the position
@@ -60,8 +62,9 @@ RULERBACK = (0x2A, 0x2E, 0x34)
 STRIP = 4
 # A time as the bar's fields show it in the seconds format.
 CLOCK = re.compile(r"^(-)?(?:(\d+) )?(\d+):(\d\d):(\d\d)\.(\d\d\d)$")
-# Slack of a time read from a pixel: a column is a few ms at the zoom used.
-MS = 0.001
+# Slack of a time the fields show to the millisecond (a difference of two
+# such readings may be 2 ms off).
+MS = 0.0025
 
 
 def seconds(text):
@@ -108,12 +111,18 @@ class Loop:
         return headers.Picture(self.main, name)
 
     def ruler_top(self, picture):
-        """The ruler's first row above track 1's row."""
-        x = commands.AREA_LEFT + 40
-        for y in range(max(0, self.w.rows[0][0] - 80), self.w.rows[0][0]):
-            if picture.at(x, y) == RULERBACK:
-                return y
-        raise RuntimeError("no ruler above the tracks")
+        """The ruler's first row above track 1's row (found where no range
+        covers it; the same for the rest of the run)."""
+        if getattr(self, "top", None) is None:
+            for x in range(commands.AREA_LEFT + 40, picture.width - 40, 40):
+                rows = [y for y in range(max(0, self.w.rows[0][0] - 80), self.w.rows[0][0])
+                        if picture.at(x, y) == RULERBACK]
+                if rows:
+                    self.top = rows[0]
+                    break
+            else:
+                raise RuntimeError("no ruler above the tracks")
+        return self.top
 
     def take(self, name, row=0):
         """Track 1's take: its columns (left, right) along its name strip."""
@@ -285,6 +294,31 @@ def move_range(loop):
     else:
         print("ruler: the right handle moved the right locator to %.3f s, the left one stays" % hr, flush=True)
     loop.expect_saved("after the moves", hl, hr)
+
+
+def selection_locators(loop):
+    """Locators to Selection (p) with the take chosen: the locators at its
+    start and end (0 and its length), the ruler's range over it, the saved
+    project holding them."""
+    left, right = loop.take("selection-take")
+    job.click(loop.main, (left + right) // 2, loop.w.rows[0][0] + 20)
+    time.sleep(0.5)
+    before = loop.range_columns("before-selection")
+    # The range's ends within a few columns of the take's (the cursor's
+    # line may stand on the right one).
+    if not loop.key_until("p", "Locators to Selection (p) puts the range over the take",
+                          lambda: (lambda c: c and c != before and abs(c[0] - left) <= 6 and abs(c[1] - right) <= 6)(
+                              loop.range_columns("selection-range"))):
+        return
+    walk.shot("selection-range")
+    lt, rt = loop.locators()
+    if abs(lt) > MS or abs(rt - loop.first_length) > 0.002:
+        job.fail("Locators to Selection set %.3f and %.3f s for the take of 0 to %.3f s" % (lt, rt, loop.first_length))
+    else:
+        print("keys: Locators to Selection (p) sets the locators to the take, 0.000 and %.3f s" % rt, flush=True)
+    loop.expect_saved("after Locators to Selection", lt, rt)
+    job.activate(loop.main)
+    job.keys("shift+ctrl+a")
 
 
 def type_locators(loop):
@@ -477,6 +511,7 @@ def session(version):
     if not drag_range(loop):
         return
     move_range(loop)
+    selection_locators(loop)
     type_locators(loop)
     locate_keys(loop)
     undo_redo(loop)
