@@ -445,6 +445,59 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 	return peak;
 }
 
+#if defined(__x86_64__)
+/** peakAndFiniteOf in AVX2 registers: the largest of the magnitudes' bits
+ * as integers (which order non-negative floats as the floats order, and put
+ * every non-number above the infinity), eight lanes at a time. Where that
+ * names a non-number (which never counts in the peak) the samples are
+ * peaked again peakAndFiniteOf's way; else the peak is that magnitude and
+ * the block finite where it lies below the infinity: peakAndFiniteOf's
+ * results bit for bit at a third of its instructions. */
+[[gnu::target ("avx2")]] float peakAndFiniteWide (const float* x, int32 frames, float peak, bool& finite)
+{
+	const __m256i magnitudes = _mm256_set1_epi32 (0x7FFFFFFF);
+	const auto* lines = reinterpret_cast<const __m256i*> (x);
+	// Four vectors side by side, 32 frames a step (a block of 64 in two).
+	__m256i tops[4] = {_mm256_setzero_si256 (), _mm256_setzero_si256 (), _mm256_setzero_si256 (),
+	                   _mm256_setzero_si256 ()};
+	int32 i = 0;
+	for (; i + 32 <= frames; i += 32)
+		for (int32 k = 0; k < 4; k++)
+			tops[k] = _mm256_max_epu32 (tops[k], _mm256_and_si256 (_mm256_loadu_si256 (lines + i / 8 + k), magnitudes));
+	__m256i top = _mm256_max_epu32 (_mm256_max_epu32 (tops[0], tops[1]), _mm256_max_epu32 (tops[2], tops[3]));
+	for (; i + 8 <= frames; i += 8)
+		top = _mm256_max_epu32 (top, _mm256_and_si256 (_mm256_loadu_si256 (lines + i / 8), magnitudes));
+	const __m128i halves = _mm_max_epu32 (_mm256_castsi256_si128 (top), _mm256_extracti128_si256 (top, 1));
+	const __m128i pairs = _mm_max_epu32 (halves, _mm_shuffle_epi32 (halves, 0x4E));
+	uint32 most = uint32 (_mm_cvtsi128_si32 (_mm_max_epu32 (pairs, _mm_shuffle_epi32 (pairs, 0xB1))));
+	for (; i < frames; i++)
+	{
+		uint32 bits;
+		std::memcpy (&bits, x + i, sizeof bits);
+		bits &= 0x7FFFFFFFu;
+		most = bits > most ? bits : most;
+	}
+	if (most > 0x7F800000u)
+		return peakAndFiniteOf (x, frames, peak, finite);
+	float largest;
+	std::memcpy (&largest, &most, sizeof largest);
+	finite = finite && most < 0x7F800000u;
+	return largest > peak ? largest : peak;
+}
+#endif
+
+/** peakAndFiniteOf, eight lanes at a time where the processor has them. */
+inline float peakAndFinite (const float* x, int32 frames, float peak, bool& finite)
+{
+	if (frames == 0)
+		return peak; // the rest of a block that does not cross the ring's end
+#if defined(__x86_64__)
+	if (sWideLanes)
+		return peakAndFiniteWide (x, frames, peak, finite);
+#endif
+	return peakAndFiniteOf (x, frames, peak, finite);
+}
+
 /** Whether one of the first samples of a channel's block is above the
  * channel's silence threshold: the block is then a signal whatever its
  * peak, which its mix pass can take. */
@@ -966,8 +1019,8 @@ bool KpxMixRecord::takePassPanner (const KPXTimeBuffer::BlockSpans& spans, bool 
 	// look at the operator's count came after the count of hand-overs).
 	// Audio thread: no allocation, no lock, no system call.
 	bool finiteIn = true;
-	const float in = peakAndFiniteOf (spans.rest[0], spans.restFrames,
-	                                  peakAndFiniteOf (spans.first[0], spans.firstFrames, 0.f, finiteIn), finiteIn);
+	const float in = peakAndFinite (spans.rest[0], spans.restFrames,
+	                                peakAndFinite (spans.first[0], spans.firstFrames, 0.f, finiteIn), finiteIn);
 	const int32 frames = spans.firstFrames + spans.restFrames;
 	if (!(in > KpxProcessChannel::kSilenceThreshold))
 	{
@@ -1190,8 +1243,8 @@ int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* sl
 	if (panned)
 	{
 		bool finiteIn = true;
-		inPeak[0] = peakAndFiniteOf (spans.rest[0], spans.restFrames,
-		                             peakAndFiniteOf (spans.first[0], spans.firstFrames, 0.f, finiteIn), finiteIn);
+		inPeak[0] = peakAndFinite (spans.rest[0], spans.restFrames,
+		                           peakAndFinite (spans.first[0], spans.firstFrames, 0.f, finiteIn), finiteIn);
 		if (!(inPeak[0] > KpxProcessChannel::kSilenceThreshold))
 			return mixSilence (&pass, frames, outputs, counts, count, zeroAdds);
 		return mixPanned (pass, outputs, counts, count, inPeak[0], finiteIn);

@@ -425,7 +425,8 @@ private:
 	/** The panner's gains for this block: held ones, or the device's
 	 * settled block passed (a finite block whose fader peak is given);
 	 * false where the channel's block must run. Audio thread. */
-	bool takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2], bool quiet = false);
+	[[gnu::always_inline]] inline bool takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2],
+	                                                    bool quiet = false);
 	/** mixInto's silent block, the ring held (pass null: a block on the
 	 * lease, nothing held); runs the channel's block where the record does
 	 * not cover it. Audio thread. */
