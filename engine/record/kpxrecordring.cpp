@@ -1,6 +1,6 @@
 #include "engine/record/kpxrecordring.h"
 
-#include "core/alignedalloc.h"
+#include "engine/record/kpxringmemory.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -115,16 +115,11 @@ bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount, int32 blockF
 	if (channelCount <= 0 || frameCount <= 0)
 		return false;
 	const int64 bytes = static_cast<int64> (channelCount) * frameCount * static_cast<int64> (sizeof (float));
-	try
-	{
-		samples = static_cast<float*> (alignedAlloc (bytes, 16));
-	}
-	catch (...)
-	{
-		samples = nullptr;
-	}
+	// From the rings' large-page pool: see kpxringmemory.h.
+	samples = static_cast<float*> (KpxRingMemory::acquire (bytes));
 	if (!samples)
 		return false;
+	sampleBytes = bytes;
 	// Every block of a burst of late blocks is a run: sized from the block,
 	// the log holds every run whose frames the ring still holds.
 	const int32 block = std::max (blockFrames, 1);
@@ -145,8 +140,9 @@ bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount, int32 blockF
 
 void KpxRecordRing::release ()
 {
-	alignedFree (samples);
+	KpxRingMemory::release (samples, sampleBytes);
 	samples = nullptr;
+	sampleBytes = 0;
 	delete[] runSlots;
 	runSlots = nullptr;
 	runSlotCount = 0;

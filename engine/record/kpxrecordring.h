@@ -92,10 +92,11 @@ public:
 	KpxRecordRing& operator= (const KpxRecordRing&) = delete;
 
 	// ---- shape (non-audio thread, writer stopped) ----
-	/** A zeroed ring of channels x frames samples (16-byte aligned) and an
-	 * empty log with a run slot for every block of blockFrames the ring
-	 * holds (the smallest block the writer writes); false when the memory is
-	 * not there (no ring then). */
+	/** A zeroed ring of channels x frames samples (64-byte aligned, from
+	 * the rings' large-page pool: kpxringmemory.h) and an empty log with a
+	 * run slot for every block of blockFrames the ring holds (the smallest
+	 * block the writer writes); false when the memory is not there (no
+	 * ring then). */
 	bool allocate (int32 channels, int32 frames, int32 blockFrames = kDefaultRunFrames);
 	void release ();
 	/** Zeros the samples and empties the log. */
@@ -243,6 +244,8 @@ private:
 	bool locateRun (const BlockRecord& record, int64 position, Run& run, bool& inside) const;
 
 	float* samples = nullptr;
+	/** The samples' block's size (KpxRingMemory). */
+	int64 sampleBytes = 0;
 	RunSlot* runSlots = nullptr;
 	int32 runSlotCount = 0;
 	int32 runLogBlock = kDefaultRunFrames;
