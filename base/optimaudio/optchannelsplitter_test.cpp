@@ -251,6 +251,41 @@ TEST (OptChannelSplitter, UnityPassesTheInputBitForBit)
 	}
 }
 
+// The peak of every variant is the plain scan's bit for bit at every
+// length around the vectors' widths: the largest magnitude wherever it
+// lies, a NaN in the input passed over, a NaN or a negative zero as the
+// start kept where nothing exceeds it, infinities and subnormals.
+TEST (OptChannelSplitter, PeaksEqualThePlainScanBitForBitAtEveryLength)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN (), inf = std::numeric_limits<float>::infinity ();
+	const float starts[] = {0.f, -0.f, 0.3f, nan, inf};
+	for (auto& m : splitterVariants ())
+	{
+		SCOPED_TRACE (variantName (*m));
+		for (int32 frames = 1; frames <= 72; frames += frames < 40 ? 1 : 7)
+			for (int32 at = 0; at < frames; at += 1 + frames / 5)
+				for (float special : {0.9f, -2.f, nan, -inf, 1e-42f, -0.f})
+					for (float start : starts)
+					{
+						std::vector<float> signal (static_cast<size_t> (frames));
+						for (int32 i = 0; i < frames; i++)
+							signal[size_t (i)] = special == -0.f ? (i % 2 ? -0.f : 0.f) : 0.001f * float ((i * 37) % 23) - 0.011f;
+						signal[size_t (at)] = special;
+						float expected = start;
+						for (float x : signal)
+							if (std::fabs (x) > expected)
+								expected = std::fabs (x);
+						float peak = start;
+						m->splitWithPeak (frames, 0, signal.data (), signal.data (), nullptr, nullptr, nullptr, 0, &peak);
+						uint32 got = 0, want = 0;
+						std::memcpy (&got, &peak, 4);
+						std::memcpy (&want, &expected, 4);
+						ASSERT_EQ (got, want) << "frames " << frames << " at " << at << " special " << special << " start "
+						                      << start;
+					}
+	}
+}
+
 // Blocks of zero or fewer frames are nothing to do for every variant: no byte
 // of a buffer is touched (each one float long, so the address sanitizer stops
 // a read or write past it), the peak keeps its bits.

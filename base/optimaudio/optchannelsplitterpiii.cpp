@@ -188,6 +188,61 @@ void splitGroups (bool wide, int32 frames, int32 ramp, const float* input, float
 	}
 }
 
+// The largest magnitude of the input and start, four lanes at a time (a
+// NaN keeps the maximum: the maximum's second operand wins).
+float peakNarrow (int32 frames, const float* input, float start)
+{
+	const __m128 signBit = _mm_set1_ps (-0.f);
+	__m128 m = _mm_set1_ps (start);
+	int32 i = 0;
+	for (const int32 end = frames > 0 ? frames & ~3 : 0; i < end; i += 4)
+		m = _mm_max_ps (_mm_andnot_ps (signBit, _mm_loadu_ps (input + i)), m);
+	alignas (16) float lanes[4];
+	_mm_store_ps (lanes, m);
+	float p = lanes[0];
+	for (int32 k = 1; k < 4; k++)
+		if (lanes[k] > p)
+			p = lanes[k];
+	for (; i < frames; i++)
+		if (std::fabs (input[i]) > p)
+			p = std::fabs (input[i]);
+	return p;
+}
+
+// The same peak, eight lanes in four chains of their own: the chain of
+// one maximum after the other, not the loads, had set the pace (an input
+// step's block of 64 frames, every block of every input). Bit for bit
+// peakNarrow's: a maximum picks one of its operands, NaNs never enter a
+// chain (nor leave the start where it is one) and a zero keeps the
+// start's sign as there.
+__attribute__ ((target ("avx"))) float peakWide (int32 frames, const float* input, float start)
+{
+	const __m256 signBit = _mm256_set1_ps (-0.f);
+	__m256 m0 = _mm256_set1_ps (start), m1 = m0, m2 = m0, m3 = m0;
+	int32 i = 0;
+	for (const int32 end = frames > 0 ? frames & ~31 : 0; i < end; i += 32)
+	{
+		m0 = _mm256_max_ps (_mm256_andnot_ps (signBit, _mm256_loadu_ps (input + i)), m0);
+		m1 = _mm256_max_ps (_mm256_andnot_ps (signBit, _mm256_loadu_ps (input + i + 8)), m1);
+		m2 = _mm256_max_ps (_mm256_andnot_ps (signBit, _mm256_loadu_ps (input + i + 16)), m2);
+		m3 = _mm256_max_ps (_mm256_andnot_ps (signBit, _mm256_loadu_ps (input + i + 24)), m3);
+	}
+	for (const int32 end = frames > 0 ? frames & ~7 : 0; i < end; i += 8)
+		m0 = _mm256_max_ps (_mm256_andnot_ps (signBit, _mm256_loadu_ps (input + i)), m0);
+	const __m256 m = _mm256_max_ps (_mm256_max_ps (m0, m1), _mm256_max_ps (m2, m3));
+	const __m128 half = _mm_max_ps (_mm256_castps256_ps128 (m), _mm256_extractf128_ps (m, 1));
+	alignas (16) float lanes[4];
+	_mm_store_ps (lanes, half);
+	float p = lanes[0];
+	for (int32 k = 1; k < 4; k++)
+		if (lanes[k] > p)
+			p = lanes[k];
+	for (; i < frames; i++)
+		if (std::fabs (input[i]) > p)
+			p = std::fabs (input[i]);
+	return p;
+}
+
 } // namespace
 
 OptChannelSplitterPIII::OptChannelSplitterPIII ()
@@ -229,21 +284,7 @@ bool OptChannelSplitterPIII::splitWithPeak (int32 frames, int32 rampFrames, cons
                                             const float* increments, int32 destinationCount, float* peak)
 {
 	splitGroups (wide, frames, clampedRamp (frames, rampFrames), input, destinations, gains, increments, destinationCount);
-	const __m128 signBit = _mm_set1_ps (-0.f);
-	__m128 m = _mm_set1_ps (*peak);
-	int32 i = 0;
-	for (const int32 end = frames > 0 ? frames & ~3 : 0; i < end; i += 4)
-		m = _mm_max_ps (_mm_andnot_ps (signBit, _mm_loadu_ps (input + i)), m); // a NaN keeps the maximum
-	alignas (16) float lanes[4];
-	_mm_store_ps (lanes, m);
-	float p = lanes[0];
-	for (int32 k = 1; k < 4; k++)
-		if (lanes[k] > p)
-			p = lanes[k];
-	for (; i < frames; i++)
-		if (std::fabs (input[i]) > p)
-			p = std::fabs (input[i]);
-	*peak = p;
+	*peak = wide ? peakWide (frames, input, *peak) : peakNarrow (frames, input, *peak);
 	if (frames > 0 && output != input)
 		std::memmove (output, input, static_cast<size_t> (frames) * sizeof (float));
 	return true;

@@ -1,9 +1,11 @@
 // Throughput of the sample conversions and the mixing kernels, for the generic
 // variant (second argument 0) and the fastest one this processor supports (1).
 #include "core/alignedalloc.h"
+#include "optimaudio/optchannelsplittervariants.h"
 #include "optimaudio/processorinfo.h"
 #include "optimaudio/processorprofiles.h"
 #include "optimaudio/staticaudioprimitives.h"
+#include "optimaudio/staticchannelsplitter.h"
 #include "optimaudio/staticintfloatconverter.h"
 
 #include <benchmark/benchmark.h>
@@ -161,8 +163,36 @@ void ScaleWithPeak (benchmark::State& state)
 	});
 }
 
+// The splitter's peak over a block (an input's every block: the compact
+// record step's scan), the plain scan (variant 0), the four-lane chain
+// (2, the vector variant held to SSE) and the fastest variant (1).
+void SplitterPeak (benchmark::State& state)
+{
+	const int frames = static_cast<int> (state.range (0));
+	ModuleRef<OptChannelSplitter> splitter = make<OptChannelSplitter> (createOptChannelSplitter, state.range (1) != 0);
+#if VD_OPTIMAUDIO_X86
+	if (state.range (1) == 2)
+	{
+		auto* narrow = new OptChannelSplitterPIII;
+		narrow->generic = new OptChannelSplitterGeneric;
+		narrow->wide = false;
+		splitter = ModuleRef<OptChannelSplitter> (narrow);
+	}
+#endif
+	Buffers buf (frames);
+	for (auto _ : state)
+	{
+		float peak = 0.f;
+		splitter->splitWithPeak (frames, 0, buf.floats.data, buf.floats.data, nullptr, nullptr, nullptr, 0, &peak);
+		benchmark::DoNotOptimize (peak);
+	}
+	state.SetItemsProcessed (state.iterations () * frames);
+	state.SetLabel ("level " + std::to_string (splitter->getOptimizationLevel ()));
+}
+
 } // namespace
 
+BENCHMARK (SplitterPeak)->ArgsProduct ({{64, 256}, {0, 2, 1}});
 BENCHMARK (Int16ToFloat)->Apply (sizes);
 BENCHMARK (Int24ToFloat)->Apply (sizes);
 BENCHMARK (Int32ToFloat)->Apply (sizes);
