@@ -6,6 +6,7 @@
 // AVX2 or AVX-512, so no shared inline function is compiled with them.
 #include "optimaudio/optaudioprimitivesvariants.h"
 #include "optimaudio/processorinfo.h"
+#include "optimaudio/vectorlanes.h"
 
 #if VD_OPTIMAUDIO_X86
 
@@ -25,17 +26,6 @@ inline __m128 absolute (__m128 v)
 inline __m128 keepLarger (__m128 candidate, __m128 maximum)
 {
 	return _mm_max_ps (candidate, maximum);
-}
-
-inline float largestLane (__m128 v)
-{
-	alignas (16) float lanes[4];
-	_mm_store_ps (lanes, v);
-	float m = lanes[0];
-	for (int i = 1; i < 4; i++)
-		if (lanes[i] > m)
-			m = lanes[i];
-	return m;
 }
 
 inline int32 vectorPart (int32 count)

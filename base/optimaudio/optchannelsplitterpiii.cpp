@@ -2,6 +2,7 @@
 // lock, no system call. Unaligned loads and stores, so ramps of any length and
 // buffers off a 16-byte boundary work; on aligned buffers they cost nothing extra.
 #include "optimaudio/optchannelsplittervariants.h"
+#include "optimaudio/vectorlanes.h"
 
 #if VD_OPTIMAUDIO_X86
 
@@ -188,6 +189,16 @@ void splitGroups (bool wide, int32 frames, int32 ramp, const float* input, float
 	}
 }
 
+// The peak of a block's last frames (from i on) and the lanes' maximum.
+inline float finishPeak (__m128 lanes, int32 i, int32 frames, const float* input)
+{
+	float p = largestLane (lanes);
+	for (; i < frames; i++)
+		if (std::fabs (input[i]) > p)
+			p = std::fabs (input[i]);
+	return p;
+}
+
 // The largest magnitude of the input and start, four lanes at a time (a
 // NaN keeps the maximum: the maximum's second operand wins).
 float peakNarrow (int32 frames, const float* input, float start)
@@ -197,16 +208,7 @@ float peakNarrow (int32 frames, const float* input, float start)
 	int32 i = 0;
 	for (const int32 end = frames > 0 ? frames & ~3 : 0; i < end; i += 4)
 		m = _mm_max_ps (_mm_andnot_ps (signBit, _mm_loadu_ps (input + i)), m);
-	alignas (16) float lanes[4];
-	_mm_store_ps (lanes, m);
-	float p = lanes[0];
-	for (int32 k = 1; k < 4; k++)
-		if (lanes[k] > p)
-			p = lanes[k];
-	for (; i < frames; i++)
-		if (std::fabs (input[i]) > p)
-			p = std::fabs (input[i]);
-	return p;
+	return finishPeak (m, i, frames, input);
 }
 
 // The same peak, eight lanes in four chains of their own: the chain of
@@ -230,17 +232,7 @@ __attribute__ ((target ("avx"))) float peakWide (int32 frames, const float* inpu
 	for (const int32 end = frames > 0 ? frames & ~7 : 0; i < end; i += 8)
 		m0 = _mm256_max_ps (_mm256_andnot_ps (signBit, _mm256_loadu_ps (input + i)), m0);
 	const __m256 m = _mm256_max_ps (_mm256_max_ps (m0, m1), _mm256_max_ps (m2, m3));
-	const __m128 half = _mm_max_ps (_mm256_castps256_ps128 (m), _mm256_extractf128_ps (m, 1));
-	alignas (16) float lanes[4];
-	_mm_store_ps (lanes, half);
-	float p = lanes[0];
-	for (int32 k = 1; k < 4; k++)
-		if (lanes[k] > p)
-			p = lanes[k];
-	for (; i < frames; i++)
-		if (std::fabs (input[i]) > p)
-			p = std::fabs (input[i]);
-	return p;
+	return finishPeak (_mm_max_ps (_mm256_castps256_ps128 (m), _mm256_extractf128_ps (m, 1)), i, frames, input);
 }
 
 } // namespace
