@@ -254,7 +254,7 @@ template <int32 G, bool kScaled, bool kFirst, bool kPanned>
 	}
 	for (; i + 8 <= frames; i += 8)
 	{
-		Lanes8 sum;
+		Lanes8 sum {}; // the first record sets it; GCC at -O1 (the thread sanitizer build) cannot tell
 		if constexpr (!kFirst)
 			std::memcpy (&sum, out + i, sizeof sum);
 		for (int32 r = 0; r < G; r++)
