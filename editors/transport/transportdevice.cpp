@@ -798,6 +798,11 @@ void TransportDevice::readAttachSettings ()
 	{
 		timeFormat2->setValueAndNotify (TTimeFormatValue (TTimeDomain (type, 0)).getValue ());
 	}
+	else
+		// Nothing chosen yet: the second display shows what the first does
+		// not, the timecode at the project's frame rate (or the seconds when
+		// the first shows timecode), never the same numbers twice.
+		timeFormat2->setValueAndNotify (timeFormat->getValue () == 1 ? 0 : 1);
 	if (int32 on = 0; group->getInt ("SetCycleOnLocateMarker", on))
 		setCycleOnLocateMarker->setValueAndNotify (on ? 1 : 0);
 }

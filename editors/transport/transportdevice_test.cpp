@@ -1,5 +1,6 @@
 #include "editors/transport/transportdevice.h"
 
+#include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
@@ -310,4 +311,34 @@ TEST (TransportDevice, PunchSwitchesRecordBetweenTheLocatorsSetByTheirKeys)
 	    << testing::PrintToString (log.events);
 	send ("Stop");
 	rig.transport->removeRecordListener (&log);
+}
+
+// Attached without a stored choice, the second position display shows the
+// timecode beside the first one's seconds (the same numbers twice told the
+// engineer nothing); a stored choice wins.
+TEST (TransportDevice, TheSecondDisplayShowsAnotherFormatUnlessOneIsStored)
+{
+	transporttest::Rig rig;
+	FDefaults* group = TransportDevice::settings ();
+	ASSERT_NE (group, nullptr);
+	int32 stored = 0;
+	const bool hadStored = group->getInt ("TimeType2", stored);
+	group->removeValue ("TimeType2");
+	{
+		auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
+		auto* second = FCast<TTimeFormatValue> (device->getValueByPath ("timeFormat2"));
+		ASSERT_NE (second, nullptr);
+		device->openPorts ();
+		EXPECT_EQ (second->getValue (), 1) << "timecode";
+		EXPECT_EQ (second->getDomain ().getType (), rig.transport->getFrameRateType ());
+		device->closePorts ();
+		group->setInt ("TimeType2", TTimeDomain::kSamples);
+		device->openPorts ();
+		EXPECT_EQ (second->getValue (), 2) << "the stored samples";
+		device->closePorts ();
+	}
+	if (hadStored)
+		group->setInt ("TimeType2", stored);
+	else
+		group->removeValue ("TimeType2");
 }
