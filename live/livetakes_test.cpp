@@ -182,6 +182,26 @@ bool takeRunStopped (bool requireStopped)
 	       recorder->getPendingDropCount () == 0;
 }
 
+/** Once the transport records: a second of it, then Stop (the device's
+ * time; a stage on a machine loaded many times over gives up at last). */
+livetest::Script::Step takeRunSecondThenStop (livetest::DevicePace& pace)
+{
+	auto punchIn = std::make_shared<double> (-1);
+	return [&pace, punchIn] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (!transport || !transport->isRecording ())
+			return pace.elapsed () > kTakeRunPatience * 30.;
+		if (*punchIn < 0)
+			*punchIn = transport->getPositionSeconds ();
+		if (transport->getPositionSeconds () < *punchIn + 1.0 && pace.elapsed () < kTakeRunPatience * 30.)
+			return false;
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	};
+}
+
 /** The program: a new project, the sample size set to 24 bits once its
  * tracks exist, a pre-record of a second, a take of a second from project
  * time 0; what the readers find goes to the report file. */
@@ -243,20 +263,7 @@ void takeRunStage (double rate, const std::string& folder)
 		EXPECT_GT (record->interpret (true), 0);
 		return true;
 	});
-	auto punchIn = std::make_shared<double> (-1);
-	run.script.add ([&, punchIn] {
-		pace.catchUp ();
-		TGTransport* transport = TGTransport::current ();
-		if (!transport || !transport->isRecording ())
-			return pace.elapsed () > kTakeRunPatience * 30.;
-		if (*punchIn < 0)
-			*punchIn = transport->getPositionSeconds ();
-		if (transport->getPositionSeconds () < *punchIn + 1.0 && pace.elapsed () < kTakeRunPatience * 30.)
-			return false;
-		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
-		EXPECT_GT (stop->interpret (true), 0);
-		return true;
-	});
+	run.script.add (takeRunSecondThenStop (pace));
 	run.script.add ([&] {
 		pace.catchUp ();
 		const bool done = takeRunStopped (true);
@@ -791,6 +798,63 @@ livetest::Script::Step takeRunStopAndReport (livetest::DevicePace& pace, const s
 		takeRunWriteGaps (folder + "/gaps.txt", inputs);
 		return true;
 	};
+}
+
+/** Arming one track after the other (the automatic monitoring following
+ * the arming): a new project of two inputs, ten seconds of pre-record;
+ * track 1 armed after a second of input, track 2 three seconds later and
+ * the record key at once, a take of a second. The takes go to takes.txt,
+ * and the seconds the device ran before the record key to armed.txt. */
+void takeRunArmOrderStage (const std::string& folder)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string project = folder + "/Arm Order";
+	std::filesystem::create_directories (project);
+	run.chooser.answers = {project};
+	livetest::useSteppedDummy (kTakeRunInputs, 48000);
+	livetest::DevicePace pace (48000);
+	livetest::DevicePace::current () = &pace;
+	const auto arm = [] (int32 track) {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		auto* channel = mixer ? FCast<KPXAudioChannel> (mixer->getAudioChannel (track)) : nullptr;
+		UValue* armed = channel ? channel->getValueByPath ("recordEnable") : nullptr;
+		EXPECT_TRUE (armed);
+		if (armed)
+			armed->setValueAndNotify (1);
+	};
+	run.script.add (takeRunNewProject (run));
+	auto armedAt = std::make_shared<double> (-1);
+	run.script.add ([&, armedAt] {
+		pace.catchUp ();
+		if (KPXMixerDevice::getInstance ()->getAudioChannelCount () < kTakeRunInputs || pace.elapsed () < 1.0)
+			return false;
+		KpxDeck* deck = KpxDeck::getInstance ();
+		EXPECT_TRUE (deck);
+		if (deck)
+		{
+			deck->setPreRecordSeconds (10);
+			deck->setAutoMonitoringMode (KpxDeck::kWhileRecordEnabled);
+		}
+		arm (0);
+		*armedAt = pace.elapsed ();
+		return true;
+	});
+	run.script.add ([&, armedAt] {
+		pace.catchUp ();
+		if (pace.elapsed () < *armedAt + 3.0)
+			return false;
+		arm (1);
+		std::ofstream (folder + "/armed.txt") << pace.elapsed ();
+		auto record = adoptPtr (new GAction ("Transport", "Record"));
+		EXPECT_GT (record->interpret (true), 0);
+		return true;
+	});
+	run.script.add (takeRunSecondThenStop (pace));
+	run.script.add (takeRunStopAndReport (pace, folder, kTakeRunInputs));
+	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
 }
 
 void takeRunCycleStage (const std::string& folder, double from, bool rehearse)
@@ -1585,6 +1649,8 @@ TEST (LiveTakesStage, Run)
 		takeRunSkipStage (folder);
 	else if (std::getenv ("VD_TAKERUN_EDIT_AT_START"))
 		takeRunEditAtStartStage (folder, std::string (takeRunEnv ("VD_TAKERUN_EDIT_AT_START")) == "outlasting");
+	else if (std::getenv ("VD_TAKERUN_ARM_ORDER"))
+		takeRunArmOrderStage (folder);
 	else if (std::getenv ("VD_TAKERUN_COMPACT"))
 		takeRunCompactStage (folder);
 	else if (std::getenv ("VD_TAKERUN_OPEN_CLOSE"))
@@ -2506,4 +2572,43 @@ TEST (LiveTakes, ClosingAndOpeningWithArmedTracksLeavesNoEmptyTakes)
 	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_OPEN_CLOSE", "1"}});
 	ASSERT_EQ (status, 0) << output;
 	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+// Tracks armed one after the other in the program, the automatic
+// monitoring switching each as it is armed, and the record key pressed
+// right after the last: every take holds what its input delivered before
+// the record key, up to the ten seconds set (here the four and more the
+// device ran), the track armed three seconds earlier as much as the one
+// armed last. (Arming was thought to empty the rings of the tracks armed
+// before; what cut the big session's pre-record was the device's dropouts
+// under the arming's load.)
+TEST (LiveTakes, TracksArmedOneAfterTheOtherHoldEverySecondTheirInputsDelivered)
+{
+	vdtest::TempFolder folder;
+	const auto [status, output] =
+	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_ARM_ORDER", "1"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	std::vector<TakeRunLine> takes;
+	std::ifstream in (folder.path () / "takes.txt");
+	for (std::string line; std::getline (in, line);)
+	{
+		TakeRunLine take;
+		std::istringstream fields (line);
+		std::getline (fields, take.file, '\t');
+		fields >> take.start >> take.offset;
+		takes.push_back (take);
+	}
+	double armed = 0;
+	std::ifstream (folder.path () / "armed.txt") >> armed;
+	ASSERT_EQ (takes.size (), size_t (kTakeRunInputs));
+	for (const TakeRunLine& take : takes)
+	{
+		SCOPED_TRACE (take.file);
+		// The three seconds between the armings and the second before
+		// (the device may run behind the clock on a loaded machine).
+		EXPECT_GE (take.offset, 3.5) << "armed at " << armed << " s";
+		EXPECT_LE (take.offset, 10.0) << "at most the seconds set";
+		EXPECT_NEAR (take.offset, takes[0].offset, 0.5 / 48000) << "one pre-record: both inputs ran as long";
+	}
 }
