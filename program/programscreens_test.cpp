@@ -2186,7 +2186,37 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	                [ownWindow] { return !shownWindows ().count (ownWindow->second) && mainWindow () == ownWindow->first; });
 	run.script.add ("select tool again", [] { return screensRangeSelection (true); });
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
-	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false, true);
+	// The first command of the category the dialog opens on ("Audio") with
+	// four keys besides its own: the Keys column shows their long text
+	// whole. Its own keys come back when the dialog closes.
+	auto keptKeys = std::make_shared<std::vector<UKeyCode>> ();
+	auto longKeysCommand = [] () -> GCommand* {
+		GCommandCategory* audio = GCommandManager::instance ().findCategory ("Audio");
+		return audio && audio->countCommands () > 0 ? audio->getCommand (0) : nullptr;
+	};
+	run.window ("key-commands", [keptKeys, longKeysCommand] {
+		GCommandManager& manager = GCommandManager::instance ();
+		if (GCommand* command = longKeysCommand ())
+		{
+			std::vector<GKeyCommand*> keys;
+			manager.collectKeys (command->getCategory ().text8 (), command->getName ().text8 (), keys);
+			for (GKeyCommand* key : keys)
+				keptKeys->push_back (key->getKey ());
+			for (const UKeyCode& key : {UKeyCode (u'b', 0, kCommandModifier | kShiftModifier | kOptionModifier),
+			                            UKeyCode (0, kVKeyF1 + 11, kCommandModifier | kOptionModifier),
+			                            UKeyCode (0, kVKeyF1 + 10, kShiftModifier | kOptionModifier),
+			                            UKeyCode (u'5', 0, kCommandModifier | kShiftModifier | kOptionModifier)})
+			{
+				// The program's manager is locked once it started: opened
+				// for these keys alone.
+				const int32 flags = manager.getFlags ();
+				manager.setFlags (GCommandManager::kLocked, false);
+				manager.addKey (command->getCategory ().text8 (), command->getName ().text8 (), key);
+				manager.setFlags (flags & GCommandManager::kLocked, true);
+			}
+		}
+		perform ("File", "Key Commands");
+	}, false, true);
 	// "Show Macros": the window grows by the macro controls, whole inside it.
 	auto keyCommandsWindow = [] () -> UWindow* {
 		for (UWindow* window : shownWindows ())
@@ -2202,9 +2232,19 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return true;
 	});
 	run.shown ("key-commands-macros", keyCommandsWindow);
-	run.script.add ("key-commands: closed", [keyCommandsWindow] {
+	run.script.add ("key-commands: closed", [keyCommandsWindow, keptKeys, longKeysCommand] {
 		if (UWindow* window = keyCommandsWindow ())
 			window->close ();
+		if (GCommand* command = longKeysCommand ())
+		{
+			GCommandManager& manager = GCommandManager::instance ();
+			const int32 flags = manager.getFlags ();
+			manager.setFlags (GCommandManager::kLocked, false);
+			manager.removeCommandKeys (command->getCategory ().text8 (), command->getName ().text8 ());
+			for (const UKeyCode& key : *keptKeys)
+				manager.addKey (command->getCategory ().text8 (), command->getName ().text8 (), key);
+			manager.setFlags (flags & GCommandManager::kLocked, true);
+		}
 		return true;
 	});
 	// The File menu's "Appearance...": the preferences dialog at its
@@ -2672,7 +2712,8 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		xInput ("xdotool mousemove --window $w 497 374 click 1");
 		return true;
 	});
-	run.script.add ("export-dialog: the file written", [&home, &run] {
+	auto exportTicks = std::make_shared<int32> (0);
+	run.script.add ("export-dialog: the file written", [&home, &run, exportTicks] {
 		PAudioExportController* controller = exportDialogController ();
 		if (!controller || controller->getIntValue (PAudioExportTag::kExportRunning) != 0)
 			return false;
@@ -2682,6 +2723,10 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		for (const auto& entry : fs::directory_iterator (music, error))
 			if (entry.path ().filename ().string ().rfind ("Dialog Mix", 0) == 0 && entry.path ().extension () == ".wav")
 				written = entry.path ();
+		// A click a loaded machine lost is given again after ten seconds
+		// (never while an export runs: there it would cancel it).
+		if (written.empty () && ++*exportTicks % 250 == 0)
+			xInput ("xdotool mousemove --window $w 497 374 click 1");
 		if (written.empty ())
 			return false;
 		// libsndfile's own reading: a stereo file of the dialog's rate and

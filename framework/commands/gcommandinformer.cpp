@@ -96,7 +96,8 @@ bool GCommandInformer::drawEntry (GTreeEntry* entry, UDrawPort& port, const URec
 		}
 		URect moved (cell);
 		moved.left += 3;
-		port.drawString (text.text16 (), moved, 0, 0);
+		// From the left: centred, a text longer than its cell lost both ends.
+		port.drawString (text.text16 (), moved, kTextLeft, 0);
 		return true;
 	}
 	if (column == 2)
@@ -112,10 +113,22 @@ bool GCommandInformer::setupColumns (GTreeEntry*, UColumnList& columns, bool)
 	columns.removeAll ();
 	columns.setFlags (columns.getFlags () & ~UColumnList::kSorting);
 	columns.addColumn (200, translated ("Commands"), 50, UColumnList::kOptionUntranslated);
-	columns.addColumn (200, translated ("Keys"), 50, UColumnList::kOptionUntranslated);
+	columns.addColumn (isStoreColumnShown () ? 200 : kKeysWidthAlone, translated ("Keys"), 50,
+	                   UColumnList::kOptionUntranslated);
 	if (isStoreColumnShown ())
 		columns.addColumn (-1, translated ("Store"), 20, UColumnList::kOptionUntranslated | UColumnList::kOptionStretch);
 	return true;
+}
+
+bool GCommandInformer::getCellTooltip (GTreeEntry* entry, int32 column, int32 width, String& text)
+{
+	auto* command = entry && column == 1 ? FCast<GCommand> (entry->getObject ()) : nullptr;
+	if (!command)
+		return false;
+	keysColumnText (manager, *command, text);
+	UFont* font = getFont ();
+	// Drawn 3 pixels in (drawEntry): a text that ends past the cell is cut.
+	return !text.isEmpty () && (!font || font->getStringWidth (text.text16 ()) + 3 > width);
 }
 
 bool GCommandInformer::editCell (GTreeEntry* entry, const URect&, int32 column, CmObject* viewer, int32)

@@ -30,8 +30,16 @@ public:
 	const char16* getObjectName (CmObject* object) override;
 	/** Column 1: the command's keys joined by "; "; column 2: the Store mark. */
 	bool drawEntry (GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column, int32 row) override;
-	/** "Commands", "Keys" and, unless hidden, "Store"; not sortable. */
+	/** "Commands", "Keys" and, unless hidden, "Store"; not sortable. Without
+	 * "Store" the Keys column takes the width the dialog's tree gives beside
+	 * the commands (kKeysWidthAlone). */
 	bool setupColumns (GTreeEntry* entry, UColumnList& columns, bool folderView) override;
+	/** The Keys column of the dialog without "Store": the tree's width (560)
+	 * less the commands' 200, a scroll bar and the frame. */
+	static constexpr int32 kKeysWidthAlone = 330;
+	/** The Keys text of a command's row that its cell cuts, whole. */
+	bool hasCellTooltips () override { return true; }
+	bool getCellTooltip (GTreeEntry* entry, int32 column, int32 width, String& text) override;
 	/** A click in column 2 toggles the entry's mark and the marks below it
 	 * (with any modifier held: the whole tree's). */
 	bool editCell (GTreeEntry* entry, const URect& cell, int32 column, CmObject* viewer, int32 mode) override;

@@ -78,6 +78,39 @@ TEST_F (InformerTest, CommandTreeListsCategoriesAndTheirKeys)
 	all->setFlags (all->getFlags () | GCommandInformer::kHideStoreColumn);
 	all->setupColumns (nullptr, columns, false);
 	EXPECT_EQ (columns.count (), 2) << "the Store column hidden";
+	EXPECT_EQ (columns.getVisibleColumn (1)->getWidth (), GCommandInformer::kKeysWidthAlone)
+	    << "the Keys column takes the width the Store column left";
+}
+
+// A Keys text its cell cuts is the cell's tip, whole; one that fits, the
+// commands' names and the categories have none.
+TEST_F (InformerTest, AKeysTextTheCellCutsIsItsTip)
+{
+	auto tree = adoptPtr (new GTree (nullptr, &manager, 0));
+	auto informer = adoptPtr (new GCommandInformer (tree.get (), manager, 5, false));
+	EXPECT_TRUE (informer->hasCellTooltips ());
+	tree->expandAll (true);
+	GTreeEntry* copy = nullptr;
+	GTreeEntry* edit = nullptr;
+	GTreeIterator walk (tree->getRoot (), GTreeIterator::kAll);
+	while (GTreeEntry* entry = walk.next ())
+	{
+		if (entry->getObject () == manager.findCommand ("Edit", "Copy"))
+			copy = entry;
+		if (entry->getObject () == manager.findCategory ("Edit"))
+			edit = entry;
+	}
+	ASSERT_TRUE (copy && edit);
+	String keys, tip;
+	GCommandInformer::keysText (manager, *manager.findCommand ("Edit", "Copy"), keys);
+	ASSERT_TRUE (informer->getCellTooltip (copy, 1, 20, tip));
+	EXPECT_EQ (tip, keys);
+	if (informer->getFont ())
+	{
+		EXPECT_FALSE (informer->getCellTooltip (copy, 1, 2000, tip)) << "it fits";
+	}
+	EXPECT_FALSE (informer->getCellTooltip (copy, 0, 20, tip));
+	EXPECT_FALSE (informer->getCellTooltip (edit, 1, 20, tip));
 }
 
 // A command that can never run, which the menus grey, says so in its row of

@@ -140,6 +140,11 @@ public:
 		return false;
 	}
 	virtual bool setupColumns (GTreeEntry* entry, UColumnList& columns, bool folderView) { return false; }
+	/** Whether the viewers ask getCellTooltip for the cell under the mouse. */
+	virtual bool hasCellTooltips () { return false; }
+	/** The tip of an entry's cell of the width given (the whole of a text the
+	 * cell cuts); false for none. */
+	virtual bool getCellTooltip (GTreeEntry* entry, int32 column, int32 width, String& text) { return false; }
 	virtual bool isEditable (int32 column) { return true; }
 	virtual bool editCell (GTreeEntry* entry, const URect& cell, int32 column, CmObject* viewer, int32 mode)
 	{

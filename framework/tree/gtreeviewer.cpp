@@ -648,5 +648,26 @@ void GTreeViewer::updateFrom (CmObject* sender, int32 message)
 
 bool GTreeViewer::hasTooltip () const
 {
-	return columns && columns->count () > 1 && (flags & kFixedColumns);
+	return (columns && columns->count () > 1 && (flags & kFixedColumns)) || (informer && informer->hasCellTooltips ());
+}
+
+void GTreeViewer::getTooltip (String& text) const
+{
+	text.assign (u"");
+	UWindow* window = getWindow ();
+	UPoint where;
+	if (columns && informer && informer->hasCellTooltips () && window && window->getMousePosition (where))
+	{
+		windowToLocal (where);
+		GTreeEntry* entry = nullptr;
+		const int32 number = columnNumberAt (where.x);
+		int32 left = 0, right = 0;
+		// The hit test walks the rows; it changes nothing of the viewer.
+		auto* self = const_cast<GTreeViewer*> (this);
+		if (number >= 0 && columns->getColumnExtent (number, left, right) && self->entryAtPoint (where, &entry, nullptr) &&
+		    entry && informer->getCellTooltip (entry, number, right - left, text))
+			return;
+		text.assign (u"");
+	}
+	GTreeViewerBase::getTooltip (text);
 }

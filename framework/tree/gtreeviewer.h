@@ -68,7 +68,10 @@ public:
 	void drawTreeColumn (UDrawPort& port, const URect& columnRect, const URect& area, int32 column) override;
 
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** With fixed columns, or where the informer tips its cells. */
 	bool hasTooltip () const override;
+	/** The informer's tip of the cell under the mouse, else the view's. */
+	void getTooltip (String& text) const override;
 
 protected:
 	GTreeEntry* current = nullptr;
