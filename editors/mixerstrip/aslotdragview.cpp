@@ -11,6 +11,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/ubitmapdisplay.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/dnd/udragpack.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubrush.h"
@@ -112,6 +113,29 @@ void ASlotDragView::setState (int32 state)
 		stateDisplay->invalidate ();
 	}
 	invalidate ();
+}
+
+void ASlotDragView::getTooltip (String& text) const
+{
+	UView::getTooltip (text);
+	UView* parent = getParent ();
+	if (!parent)
+		return;
+	const URect& own = getFrame ();
+	for (UView* sibling : parent->getChildren ())
+	{
+		auto* field = dynamic_cast<UControl*> (sibling);
+		if (!field || !(field->getFrame () == own) || !field->hasTooltip ())
+			continue;
+		String whole;
+		field->getTooltip (whole, UPoint (own.getWidth () / 2, own.getHeight () / 2));
+		if (whole.isEmpty ())
+			continue;
+		if (!text.isEmpty ())
+			whole.append (u" - ").append (text);
+		text = whole;
+		return;
+	}
 }
 
 bool ASlotDragView::hitTest (const UPoint& where) const

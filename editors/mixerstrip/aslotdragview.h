@@ -65,6 +65,10 @@ public:
 	int32 stateFor (ASlotDragView* source) const;
 
 	//--- UView
+	/** The skin's tip, after the tip of the slot's field under the view (a
+	 * plug-in's name the field shortens, whole): the view lies over the
+	 * field and its tip is the one that shows. */
+	void getTooltip (String& text) const override;
 	bool hitTest (const UPoint& where) const override;
 	bool onMouseDown (const UPoint& where) override;
 	bool onDragEnter (const UPoint& where, UDragPack* pack) override;

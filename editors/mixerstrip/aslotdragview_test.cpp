@@ -17,6 +17,7 @@
 #include "platform/headless/headlessservices.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/dnd/udragpack.h"
 #include "ui/views/uviewtestsupport.h"
 
@@ -335,4 +336,37 @@ TEST (SlotDrag, TheProgramsHookMakesTheStripsDragViews)
 	EXPECT_EQ (view->getFolder (), rack.get ());
 	EXPECT_EQ (view->getSlot (), rack->getSlot (1));
 	EXPECT_TRUE (view->getFrame () == URect (6, 20, 114, 40));
+}
+
+// The drag view lies over its slot's field, so its tip is the one that
+// shows: the field's tip (a plug-in's name the field shortens, whole)
+// comes first, then the drag view's own; a field elsewhere, or one with
+// no tip, adds nothing.
+TEST (SlotDrag, TheTipOverAShortenedNameShowsTheNameWhole)
+{
+	struct Case
+	{
+		const char16* fieldTip;
+		URect fieldFrame;
+		const char16* shown;
+	};
+	const URect slot (6, 20, 114, 40);
+	const Case cases[] = {
+	    {u"Channel Compressor", slot, u"Channel Compressor - Drag to another insert"},
+	    {u"", slot, u"Drag to another insert"},
+	    {u"Channel Compressor", URect (6, 42, 114, 62), u"Drag to another insert"},
+	};
+	for (const Case& c : cases)
+	{
+		auto strip = adoptPtr (new UView (URect (0, 0, 120, 108)));
+		auto* field = new UControl (c.fieldFrame, u"effectType", nullptr, 0);
+		field->setTooltip (c.fieldTip);
+		strip->addView (field);
+		auto* drag = new ASlotDragView (slot);
+		drag->setTooltip (u"Drag to another insert");
+		strip->addView (drag);
+		String text;
+		drag->getTooltip (text);
+		EXPECT_EQ (text, String (c.shown));
+	}
 }

@@ -44,22 +44,6 @@ def maximum_height(wid):
     return int(found.group(2)) if found else None
 
 
-def messages():
-    """(x, y, width, height) of each transient message shown: the low
-    windows of their own (override-redirect) on the root, as the X server
-    has them."""
-    out = job.run("xwininfo", "-root", "-children").stdout
-    found = []
-    for wid in re.findall(r"^\s+(0x[0-9a-f]+) ", out, re.M):
-        info = job.run("xwininfo", "-id", wid).stdout
-        if "Override Redirect State: yes" not in info or "IsViewable" not in info:
-            continue
-        geometry = screen.geometry(wid)
-        if 10 <= geometry[3] <= 60 and geometry[2] >= 100:
-            found.append(geometry)
-    return found
-
-
 def overlap(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
@@ -100,7 +84,7 @@ def session(version):
     # The new project's note (its tracks without an output, 8 s) opened
     # before the mixer took its place: moved clear of it, Record in sight
     # (opened checks that).
-    notes = messages()
+    notes = screen.messages()
     print("messages: %s, mixer at %s" % (notes, first))
     if not notes:
         job.fail("no note of the tracks without an output while the mixer opened")

@@ -19,6 +19,7 @@ window helpers are mainjob.py's):
 Usage: mixerscreen.py PROGRAM
 """
 import os
+import re
 import sys
 import time
 
@@ -58,6 +59,22 @@ def fader_length(picture, x=METER_GROUND_X):
         run = run + 1 if picture.at(x, y) == METER_GROUND else 0
         longest = max(longest, run)
     return longest
+
+
+def messages():
+    """(x, y, width, height) of each low window of its own shown on the
+    root (override-redirect: a transient message, a tip), as the X server
+    has them."""
+    out = job.run("xwininfo", "-root", "-children").stdout
+    found = []
+    for wid in re.findall(r"^\s+(0x[0-9a-f]+) ", out, re.M):
+        info = job.run("xwininfo", "-id", wid).stdout
+        if "Override Redirect State: yes" not in info or "IsViewable" not in info:
+            continue
+        place = geometry(wid)
+        if 10 <= place[3] <= 60 and place[2] >= 40:
+            found.append(place)
+    return found
 
 
 def fader_seen(picture):

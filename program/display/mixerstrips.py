@@ -17,6 +17,9 @@ saved by Ctrl+S:
     box (Return): the box reads "-6.00" and the handle moves up;
   - the pan dragged to the left: its box reads "L<n>", and Ctrl+S saves
     the project (the pan alone is a change);
+  - the tip over an insert that shortens a plug-in's name ("Channel
+    Compressor") shows the name whole, on the screen also at the last
+    strip beside its right edge;
   - insert 1's menu offers our channel processors in words, the entries
     not greyed; "Channel EQ" chosen from it: its editor opens ("Track 001:
     Ins. 1 - Channel EQ", closed by Ctrl+W) and the slot reads so; Ctrl on
@@ -379,6 +382,55 @@ class Session:
         self.popup(0, INSERT_LIST, "insert-list-empty")
         job.keys("Escape")
 
+    def tip_over(self, strip, place, name):
+        """The pointer rested on a field of a strip: the screen pictured
+        with the tip that shows; (x, y, width, height) of the tip's window
+        on the screen, or None where none shows."""
+        job.activate(self.mixer)
+        x, y = at(strip, place)
+        job.run("xdotool", "mousemove", "--window", self.mixer, str(x), str(y - 12))
+        time.sleep(0.3)
+        job.run("xdotool", "mousemove", "--window", self.mixer, str(x), str(y))
+        tips = []
+        for _ in range(10):
+            time.sleep(0.4)
+            tips = screen.messages()
+            if tips:
+                break
+        # The screen as it shows with the pointer resting there (the walk's
+        # pictures park the pointer first, and the tip goes).
+        job.run("import", "-window", "root", os.path.join(job.work, name + ".png"), timeout=30)
+        job.run("xdotool", "mousemove", "--window", self.mixer, str(LEFT // 2), "8")
+        time.sleep(0.5)
+        return tips[0] if tips else None
+
+    def tips(self):
+        # "Channel Compressor" is longer than an insert's field: in track
+        # 1's insert 1 and in the last strip's, next to the screen's right
+        # edge, the field shortens it, and the tip under the resting
+        # pointer shows it whole before the drag's help (the tip over an
+        # empty insert, "No Effect", holds the help alone: the name's tip
+        # has another size), on the screen (pictured: tip-insert-1.png,
+        # -8.png).
+        width = int(job.run("xdotool", "getdisplaygeometry").stdout.split()[0])
+        for strip in (0, INPUTS - 1):
+            empty = self.tip_over(strip, (INSERT_1[0], INSERT_1[1] + 22), "tip-empty-insert-%d" % (strip + 1))
+            field = self.popup(strip, INSERT_1, "tip-insert-menu-%d" % (strip + 1))
+            self.choose_row(field, 1, "tip-insert-compressor-%d" % (strip + 1))
+            self.editor("Track %03d: Ins. 1 - Channel Compressor" % (strip + 1))
+            tip = self.tip_over(strip, INSERT_1, "tip-insert-%d" % (strip + 1))
+            print("insert 1 of strip %d: its tip at %s, over an empty insert %s" % (strip + 1, tip, empty),
+                  flush=True)
+            if tip is None or empty is None:
+                job.fail("no tip shows over strip %d's inserts (%s, empty %s)" % (strip + 1, tip, empty))
+            elif tip[0] < 0 or tip[0] + tip[2] > width:
+                job.fail("strip %d's insert tip (%d, %d, %d x %d) is cut (screen %d wide)" % (strip + 1, *tip, width))
+            elif tip[2:] == empty[2:]:
+                job.fail("strip %d's insert tip (%d x %d) is as an empty insert's, the drag's help alone: "
+                         "no plug-in's name" % (strip + 1, tip[2], tip[3]))
+            field = self.popup(strip, INSERT_1, "tip-insert-menu-again-%d" % (strip + 1))
+            self.choose_row(field, 0, "tip-insert-none-%d" % (strip + 1))
+
     def lit_count(self, picture, entry):
         """How many light (text) pixels a menu entry shows around the point."""
         x, y = entry
@@ -683,7 +735,7 @@ class Session:
 # The walk in two halves, each a test of its own (CTest runs them side by
 # side); by hand with no half named, the whole walk.
 HALVES = {
-    "controls": ("fader", "pan", "inserts", "sends", "output"),
+    "controls": ("fader", "pan", "inserts", "tips", "sends", "output"),
     "routing": ("output", "inputs", "meters", "bridge", "reopened", "output_gone"),
 }
 HALF = sys.argv[2] if len(sys.argv) > 2 else None
