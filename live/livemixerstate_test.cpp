@@ -50,12 +50,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -849,10 +847,7 @@ TEST (LiveMixerStrips, ATallerWindowGivesItsFadersTheRoom)
 			window->getSizeLimits (limits);
 			EXPECT_GT (limits.bottom, openedHeight) << "it may be made taller";
 			EXPECT_LT (limits.top, openedHeight) << "and lower";
-			// Maximised: over the bar, as tall as the work area lets it be
-			// (once the window system's answer to its opening would have
-			// come: a height it had before is the user's then).
-			std::this_thread::sleep_for (PTrackMixerWindow::kLateAnswer + std::chrono::milliseconds (50));
+			// Maximised: over the bar, as tall as the work area lets it be.
 			window->setPosition (UPoint (window->getFrame ().left, 0));
 			window->setSize (UPoint (window->getClientRect ().getWidth (), 4000));
 			settle ();

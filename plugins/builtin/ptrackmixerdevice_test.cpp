@@ -18,12 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -1740,7 +1738,6 @@ TEST_F (TrackMixerLowScreenTest, TheMixerReopensClearOfTheBarAndGrowsTaller)
 		mixer->getSizeLimits (limits);
 		EXPECT_GT (limits.bottom, mixer->getClientRect ().getHeight ()) << "its height is no limit";
 		EXPECT_LE (limits.bottom, 480);
-		std::this_thread::sleep_for (PTrackMixerWindow::kLateAnswer + std::chrono::milliseconds (50));
 		mixer->setPosition (UPoint (frame.left, 0));
 		mixer->setSize (UPoint (frame.getWidth (), 480));
 		TrackMixerWindowTest::settle ();

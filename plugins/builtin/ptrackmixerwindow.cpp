@@ -1397,6 +1397,7 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 			{
 				shown->placeAsLeft ();
 				shown->moveMessagesClear ();
+				shown->placedTop = window->getFrame ().top;
 			}
 			return window;
 		}
@@ -1424,6 +1425,7 @@ UWindow* PTrackMixerWindow::openWindow (int32 windowType)
 		view->fitOpeningWidth ();
 		view->placeAtOpening ();
 		view->moveMessagesClear ();
+		view->placedTop = window->getFrame ().top;
 	}
 	view->release (); // the window holds the view
 	return window;
@@ -1977,12 +1979,14 @@ void PTrackMixerWindow::clientSizeChanged (const URect& oldClient)
 	if (!fitting && window && window->isShown () && oldClient.getHeight () != height)
 	{
 		if (askedHeight > 0 && height == heightBefore && height != askedHeight &&
-		    std::chrono::steady_clock::now () - askedAt < kLateAnswer)
+		    int32 (window->getFrame ().top) == placedTop && std::chrono::steady_clock::now () - askedAt < kLateAnswer)
 		{
 			// The window system telling the height it had before the one
-			// asked for, at once (the opening frame's answer arriving late):
-			// not the user's. Asked for once more, held by the size limits
-			// until the window system has it.
+			// asked for, soon after, the window still where it was placed
+			// (the opening frame's answer arriving late): not the user's,
+			// who maximises it or drags its edge to a height of their own.
+			// Asked for once more, held by the size limits until the window
+			// system has it.
 			if (!askedAgain)
 			{
 				// The strips' foot first sees the range the late answer

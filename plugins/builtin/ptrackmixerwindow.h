@@ -406,10 +406,11 @@ private:
 	int32 heightBefore = 0;
 	bool askedAgain = false; ///< the height asked for once more, the limits holding it
 	std::chrono::steady_clock::time_point askedAt;
+	int32 placedTop = std::numeric_limits<int32>::min (); ///< the window's top as openWindow left it
 public:
-	/** How soon the window system's late answer of the height it had
-	 * before comes: later, that height is the user's. */
-	static constexpr std::chrono::milliseconds kLateAnswer {400};
+	/** How late the window system's answer of the height it had before
+	 * may come (a loaded machine): later, that height is the user's. */
+	static constexpr std::chrono::seconds kLateAnswer {5};
 private:
 	/** Every strip fitted to that room (fitHeight, growing with grow), the
 	 * row laid out: answers the row's height and the horizontal bar's (0:
