@@ -308,9 +308,21 @@ bool UOptionMenu::redrawRect (const URect& area)
 	return UTextDisplay::redrawRect (area);
 }
 
+bool UOptionMenu::wantsFocus () const
+{
+	if (UTextDisplay::wantsFocus ())
+		return true;
+	if ((style & (kCommandMenu | kInvisible)) != 0)
+		return false;
+	// A dialog's menus have labels of their own ("no-title"): without the
+	// focus the keyboard never reached them.
+	const UWindow* window = getWindow ();
+	return window && window->takesTyping ();
+}
+
 void UOptionMenu::drawFocus (bool focused)
 {
-	if (!focused || (style & kBorder) == 0)
+	if (!focused)
 		return;
 	UScheme* scheme = optionMenuSchemeOf (*this);
 	if (!scheme)
@@ -318,13 +330,34 @@ void UOptionMenu::drawFocus (bool focused)
 	UDrawPort port (this);
 	URect ring (client);
 	ring.right += (style & kNoDropdown) == 0 ? getArrowWidth () : 0;
-	ring.inset (-optionMenuBorder (scheme) - 1, -optionMenuBorder (scheme) - 1);
-	scheme->drawOutline (port, ring);
+	if ((style & kBorder) != 0)
+	{
+		ring.inset (-optionMenuBorder (scheme) - 1, -optionMenuBorder (scheme) - 1);
+		scheme->drawOutline (port, ring);
+		return;
+	}
+	// A field without a border (a dialog's "led" menu): the focus pen the
+	// buttons and text fields show, on the field's edge with its arrow (in
+	// the frame's coordinates, as the frame is drawn).
+	port.activate ();
+	port.setPen (UScheme::focusPen (scheme));
+	port.frameRect (ring);
+}
+
+void UOptionMenu::onFocusGained ()
+{
+	UTextDisplay::onFocusGained ();
+	invalidateFocusRing ();
 }
 
 void UOptionMenu::onFocusLost ()
 {
 	UTextDisplay::onFocusLost ();
+	invalidateFocusRing ();
+}
+
+void UOptionMenu::invalidateFocusRing ()
+{
 	URect ring (frame.left + client.left, frame.top + client.top, frame.left + client.right, frame.top + client.bottom);
 	ring.inset (-10, -10);
 	if (UView* p = getParent ())

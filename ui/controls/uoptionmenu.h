@@ -88,9 +88,16 @@ public:
 	 * value or "commandmenu". */
 	virtual bool onKey (const UKeyCode& key);
 	bool onKeyDown (const UKeyCode& key) override;
+	/** The view's own wish (a titled option menu), or, in a window the user
+	 * types in (UWindow::takesTyping), any option menu but a command menu:
+	 * a dialog's menus beside their own labels are reached by Tab. */
+	bool wantsFocus () const override;
+	/** The focus ring: with "border" the scheme's outline outside the
+	 * field, else the focus pen round the field. */
 	void drawFocus (bool focused) override;
-	/** Erases the focus ring drawn outside the field: the field grown by 10
-	 * pixels on every side is redrawn. */
+	/** Draws, respectively erases, the focus ring drawn on and outside the
+	 * field: the field grown by 10 pixels on every side is redrawn. */
+	void onFocusGained () override;
 	void onFocusLost () override;
 	void clientSizeChanged (const URect& oldClient) override;
 	void updateClientRect () override;
@@ -110,6 +117,7 @@ protected:
 	void popupList (UMenuValue* menuValue, const UPoint& where);
 	/** Sets the chosen number inside one edit bracket. */
 	void commitChoice (int32 number, bool always);
+	void invalidateFocusRing ();
 };
 
 class UOptionToggle : public UTextDisplay

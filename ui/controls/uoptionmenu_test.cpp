@@ -6,7 +6,10 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/upopupselector.h"
+#include "ui/controls/utextbutton.h"
 #include "ui/controls/ustringlist.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/views/uviewtestsupport.h"
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
@@ -387,4 +390,68 @@ TEST_F (OptionMenuTest, APopupListSelectsTheCurrentRowAndChoosesByReturn)
 	EXPECT_EQ (self->face.shownFor, std::vector<UControl*> {owner.get ()});
 	EXPECT_EQ (self->face.refs, 1) << "the face's reference is given back";
 	EXPECT_EQ (UPopupSelector::getOpenWindow (), nullptr);
+}
+
+// Tab reaches a dialog's option menus, which carry no title of their own
+// (a label beside them, "no-title"), in a window the user types in (a
+// modal dialog, a panel flagged to take the keys: Settings), and shows the
+// focus on them; a command menu never, nor a menu of a window that is
+// not typed in (the mixer's strips keep Space for the transport).
+TEST_F (OptionMenuTest, TabReachesADialogsMenusAndShowsTheirFocus)
+{
+	struct Case
+	{
+		const char* what;
+		int32 type;
+		bool takesKeys;
+		uint32 style;
+		bool reached;
+	};
+	const Case cases[] = {
+	    {"a dialog's menu", UWindow::kModalDialog, false, UTextDisplay::kNoTitle | UTextDisplay::kLed, true},
+	    {"a typed-in panel's menu", UWindow::kFloatingWindow, true, UTextDisplay::kNoTitle | UTextDisplay::kLed, true},
+	    {"a dialog's bordered menu", UWindow::kModalDialog, false, UTextDisplay::kNoTitle | UTextDisplay::kBorder, true},
+	    {"a dialog's command menu", UWindow::kModalDialog, false, uint32 (UTextDisplay::kNoTitle) | uint32 (UOptionMenu::kCommandMenu),
+	     false},
+	    {"a tool panel's menu", UWindow::kFloatingWindow, false, UTextDisplay::kNoTitle | UTextDisplay::kLed, false},
+	    {"a document window's menu", UWindow::kDocumentWindow, false, UTextDisplay::kNoTitle | UTextDisplay::kLed, false},
+	};
+	UDesktop* desktop = UDesktop::instance ();
+	ASSERT_NE (desktop, nullptr);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 400, 200), 0, u"Dialog", c.type));
+		window->setWindowFlag (UWindow::kTakesKeys, c.takesKeys);
+		auto* before = new UTextButton (URect (10, 10, 90, 30), nullptr, u"Reset", 0);
+		auto value = adoptPtr (new OptionIntValue (0, 3));
+		auto* option = new UOptionMenu (URect (100, 10, 220, 30), c.style, value.get (), u"blockSize");
+		auto* after = new UTextButton (URect (230, 10, 290, 30), nullptr, u"OK", 0);
+		window->addView (before);
+		window->addView (option);
+		window->addView (after);
+		window->open ();
+		before->takeFocus ();
+		ASSERT_EQ (desktop->getFocusView (), before);
+		EXPECT_TRUE (desktop->onKeyDown (UKeyCode (0, kVKeyTab, 0)));
+		EXPECT_EQ (desktop->getFocusView () == option, c.reached);
+		if (c.reached)
+		{
+			// The focus shows: the focus pen round a plain field, the
+			// scheme's outline round a bordered one.
+			uitest::RecordingDrawDevice recorder;
+			window->setDrawDevice (&recorder);
+			option->drawFocus (true);
+			window->setDrawDevice (nullptr);
+			EXPECT_FALSE (recorder.calls.empty ()) << "no focus ring drawn";
+			// Down steps the focused menu; Tab goes on to the next control.
+			EXPECT_TRUE (option->onKeyDown (UKeyCode (0, kVKeyDown, 0)));
+			EXPECT_EQ (value->getValue (), 1);
+			EXPECT_TRUE (desktop->onKeyDown (UKeyCode (0, kVKeyTab, 0)));
+			EXPECT_EQ (desktop->getFocusView (), after);
+		}
+		else
+			EXPECT_EQ (desktop->getFocusView (), after) << "passed over";
+		window->doClose ();
+	}
 }

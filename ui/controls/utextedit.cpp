@@ -171,8 +171,7 @@ void UTextEdit::endEdit (bool commit, bool byReturn)
 		else if ((style & kImmediate) != 0 || !byReturn)
 		{
 			String current;
-			if (!(!value->isEnabled () && (style & kHideInactive) != 0))
-				value->toString (current);
+			getValueText (current);
 			passOn = text.compare (current) != 0;
 		}
 		else
@@ -193,6 +192,22 @@ void UTextEdit::endEdit (bool commit, bool byReturn)
 	if (wasEditing)
 		notifyChanged (1);
 	invalidate ();
+}
+
+void UTextEdit::getValueText (String& text) const
+{
+	if (value && !(!value->isEnabled () && (style & kHideInactive) != 0))
+		value->toString (text);
+}
+
+bool UTextEdit::holdsTyping ()
+{
+	if (!editor)
+		return false;
+	String typed, current;
+	getText (typed);
+	getValueText (current);
+	return typed.compare (current) != 0;
 }
 
 void UTextEdit::commitText (const char16* text)
@@ -271,6 +286,13 @@ bool UTextEdit::onKey (const UKeyCode& key)
 			desktop->restorePreviousFocus ();
 		return true;
 	case kVKeyEscape:
+	{
+		// Typed in, the first Escape drops the typing. Nothing typed in a
+		// window the user types in (a dialog, Settings): the window hears
+		// the key as well, so one Escape closes it, as it does wherever
+		// else the focus is (the field looked the same after a first
+		// Escape, and a second was needed).
+		const bool typed = holdsTyping ();
 		endEdit (false, false);
 		if (!window)
 			return true;
@@ -281,8 +303,11 @@ bool UTextEdit::onKey (const UKeyCode& key)
 			window->setInitialFocusView (nullptr);
 			if (desktop && desktop->getFocusView () == this)
 				desktop->restorePreviousFocus ();
+			if (!typed && window->takesTyping ())
+				window->onKeyDown (key);
 		}
 		return true;
+	}
 	case kVKeyUp:
 	case kVKeyDown:
 	{

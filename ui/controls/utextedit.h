@@ -74,6 +74,8 @@ public:
 	virtual bool onKey (const UKeyCode& key);
 	/** True while a commit by Return or Enter passes its text on. */
 	static bool isReturnCommit ();
+	/** While editing, whether the field's text differs from the value's. */
+	bool holdsTyping ();
 
 	//--- Text
 	/** While editing, the field's text in composed form; else the display's. */
@@ -96,6 +98,10 @@ public:
 	bool isInteractive () const override { return true; }
 
 protected:
+	/** The value's text as the field shows it (none for a disabled value
+	 * with "hide-inactive"). */
+	void getValueText (String& text) const;
+
 	IPlatformTextEdit* editor = nullptr; ///< counted, exactly while editing
 
 	void applyStyleRules ();

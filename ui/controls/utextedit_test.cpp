@@ -171,6 +171,66 @@ TEST_F (TextEditTest, CommitsOrDiscardsAsTheEndingGives)
 	}
 }
 
+// Escape in a field of a window the user types in (a dialog, Settings):
+// typed in, the first drops the typing and a second closes the window;
+// nothing typed, one closes it, as wherever else the focus is (the field
+// looked the same after a first Escape, and a second was needed). Other
+// windows only end the edit.
+TEST_F (TextEditTest, EscapeWithNothingTypedClosesAWindowTheUserTypesIn)
+{
+	struct Case
+	{
+		const char* name;
+		int32 type;
+		bool takesKeys;
+		const char* typed;
+		int32 escapesToClose; ///< 0: still open after two
+	};
+	const Case cases[] = {
+	    {"a dialog, nothing typed", UWindow::kModalDialog, false, "", 1},
+	    {"a dialog, typed in", UWindow::kModalDialog, false, "mix", 2},
+	    {"a panel typed in (Settings), nothing typed", UWindow::kFloatingWindow, true, "", 1},
+	    {"a panel typed in (Settings), typed in", UWindow::kFloatingWindow, true, "mix", 2},
+	    {"a tool panel, nothing typed", UWindow::kFloatingWindow, false, "", 0},
+	    {"a document window, nothing typed", UWindow::kDocumentWindow, false, "", 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		value->fromString (u"take");
+		window = sharePtr (
+		    new uitest::TestWindow (URect (100, 100, 500, 300), UWindow::kCloseOnEscape, u"Edit", c.type));
+		window->setWindowFlag (UWindow::kTakesKeys, c.takesKeys);
+		edit = new UTextEdit (URect (10, 10, 110, 30), 0, value.get (), nullptr);
+		window->addView (edit);
+		window->open ();
+		click (edit);
+		run ();
+		ASSERT_TRUE (edit->isEditing ());
+		type (c.typed);
+		run ();
+		int32 closedAfter = 0;
+		for (int32 escape = 1; escape <= 2 && !closedAfter; escape++)
+		{
+			if (!edit->isEditing ())
+			{
+				click (edit);
+				run ();
+			}
+			key (kEditXKEscape);
+			run ();
+			if (!window->isOpen ())
+				closedAfter = escape;
+			else
+				EXPECT_FALSE (edit->isEditing ());
+		}
+		EXPECT_EQ (closedAfter, c.escapesToClose);
+		EXPECT_EQ (valueText (), "take") << "the typing dropped";
+		if (window->isOpen ())
+			window->doClose ();
+	}
+}
+
 TEST_F (TextEditTest, TheFieldReportsChangedTextOnceAfterThePause)
 {
 	make (0);

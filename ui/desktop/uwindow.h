@@ -236,6 +236,10 @@ public:
 	void setStyleBeforeOpen (uint32 newStyle);
 	uint32 getWindowFlags () const { return windowFlags; }
 	bool hasWindowFlag (uint32 bits) const { return (windowFlags & bits) != 0; }
+	/** A window the user types and chooses in: a modal dialog, or a window
+	 * flagged kTakesKeys (Settings, Key Commands). Its option menus are
+	 * reached by Tab, and Escape in a field nothing was typed in closes it. */
+	bool takesTyping () const { return getWindowType () == kModalDialog || hasWindowFlag (kTakesKeys); }
 	void setWindowFlag (uint32 bits, bool on) { windowFlags = on ? (windowFlags | bits) : (windowFlags & ~bits); }
 
 	//--- Look
