@@ -134,7 +134,7 @@ struct TakeRig
 		{
 			wrote = false;
 			for (int32 i = 0; i < recorder.countChannels (); i++)
-				if (recorder.writeRecordedData (i))
+				if (recorder.writeRecordedData (i, hostTimeNanoseconds () / 1000000))
 				{
 					recorder.queueSplit (i);
 					wrote = true;

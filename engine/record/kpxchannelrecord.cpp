@@ -1260,11 +1260,11 @@ void KpxChannelRecord::settleRefresh ()
 		FThread::sleep (1);
 }
 
-bool KpxChannelRecord::writeWhenDue ()
+bool KpxChannelRecord::writeWhenDue (int64 now)
 {
 	// Lock-free: the take's lock, its ring's and its stream's lines stay
 	// untouched while its batch waits.
-	if (nowMs () < quietUntil.load (std::memory_order_relaxed))
+	if (now < quietUntil.load (std::memory_order_relaxed))
 		return false;
 	return writeRecordedData ();
 }

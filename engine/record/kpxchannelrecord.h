@@ -224,8 +224,10 @@ public:
 	 * batch's time nor its frames can have come since (nor a stop, a split
 	 * or another state: each ends the wait); else writeRecordedData. 256
 	 * takes a pass every 4 ms each took its lock and the lines of its ring
-	 * and stream to learn that it waits. */
-	bool writeWhenDue ();
+	 * and stream to learn that it waits. now: the pass's clock (nowMs, read
+	 * once a round of the pass: a quiet end that passes during the round
+	 * waits for the next one). */
+	bool writeWhenDue (int64 now);
 	/** The file is within kSplitMargin frames of its format's largest size
 	 * (or holds the take frame limit's frames). */
 	bool nearlyFull ();

@@ -71,7 +71,7 @@ struct Host : IKpxPreloadHost
 	bool isPunchedIn () override { return punchedIn.load (); }
 	double getShuttlePosition () override { return shuttle.load (); }
 	int32 countChannels () override { return int32 (buffers.size ()); }
-	bool writeRecordedData (int32) override
+	bool writeRecordedData (int32, int64) override
 	{
 		writes++;
 		return wrote.load ();

@@ -339,13 +339,14 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 			for (int32 round = 0; round < kRecordWriteRounds; round++)
 			{
 				bool wrote = false;
+				const int64 roundMs = preloadNowMs ();
 				for (int32 i = 0; i < channels; i++)
 				{
 					// Hundreds of takes a few milliseconds apart: each one's
 					// line is cold by the next pass.
 					if (i + kChannelsAhead < channels)
 						host.prefetchChannel (i + kChannelsAhead);
-					if ((round == 0 || host.hasRecordBacklog (i)) && host.writeRecordedData (i))
+					if ((round == 0 || host.hasRecordBacklog (i)) && host.writeRecordedData (i, roundMs))
 					{
 						host.queueSplit (i);
 						writing = wrote = true;

@@ -68,8 +68,11 @@ public:
 	 * pass relies on. */
 	virtual void prefetchChannel (int32 channel) {}
 	virtual void prefetchStreaming (int32 channel, int32 step) {}
-	/** Writes the channel's new record data; true when it wrote. */
-	virtual bool writeRecordedData (int32 channel) = 0;
+	/** Writes the channel's new record data; true when it wrote. nowMs:
+	 * the pass's clock (hostTimeNanoseconds in milliseconds), read once a
+	 * round of the pass, not once a take: hundreds of takes a pass every
+	 * 4 ms each read the clock to learn that they wait. */
+	virtual bool writeRecordedData (int32 channel, int64 nowMs) = 0;
 	/** The channel's last write stopped at its budget with more frames
 	 * waiting in the ring (the pass gives it another round); false once it
 	 * wrote all there was. */

@@ -760,9 +760,9 @@ void KPXRecorder::reportLateTake (KpxChannelRecord* channel, int64 frames)
 		callback->notifyOngoingWith (kLateTakeMessage, "\"" + name + "\", by " + later + " s");
 }
 
-bool KPXRecorder::writeRecordedData (int32 channel)
+bool KPXRecorder::writeRecordedData (int32 channel, int64 nowMs)
 {
-	return channels[size_t (channel)]->writeWhenDue ();
+	return channels[size_t (channel)]->writeWhenDue (nowMs);
 }
 
 bool KPXRecorder::hasRecordBacklog (int32 channel)

@@ -233,7 +233,7 @@ public:
 	double getShuttlePosition () override;
 	int32 countChannels () override { return int32 (channels.size ()); }
 	void placeRecordedTakes () override;
-	bool writeRecordedData (int32 channel) override;
+	bool writeRecordedData (int32 channel, int64 nowMs) override;
 	bool hasRecordBacklog (int32 channel) override;
 	void prefetchChannel (int32 channel) override;
 	void prefetchStreaming (int32 channel, int32 step) override;

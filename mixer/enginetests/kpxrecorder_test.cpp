@@ -5,6 +5,7 @@
 #include "engine/record/kpxrecordtestsupport.h"
 
 #include "audioformats/files/taketestsupport.h"
+#include "core/fthread.h"
 #include "core/fworkerthread.h"
 #include "transport/tgtransport.h"
 #include "vdtest/filesizelimit.h"
@@ -365,15 +366,15 @@ TEST (RecordTakes, AChangeEndsATakesWaitForItsBatchAtOnce)
 	KpxChannelRecord& take = *rig.channels[0];
 	take.setWriteBatch (64);
 	rig.rig.driver.step (1);
-	EXPECT_TRUE (take.writeWhenDue ());
+	EXPECT_TRUE (take.writeWhenDue (hostTimeNanoseconds () / 1000000));
 	take.setWriteBatch (KpxChannelRecord::kBatchFrames);
 	rig.rig.driver.step (1);
 	// Waiting (the block just written, a block in the ring), but for a
 	// machine that stood still for the batch's time meanwhile.
 	const int64 writes = take.countFileWrites ();
-	take.writeWhenDue ();
+	take.writeWhenDue (hostTimeNanoseconds () / 1000000);
 	take.setRecordEnd (rig.now ());
-	take.writeWhenDue ();
+	take.writeWhenDue (hostTimeNanoseconds () / 1000000);
 	EXPECT_TRUE (take.hasState (KpxChannelRecord::kEndReached)) << take.countFileWrites () - writes << " writes";
 	expectWholeTakes (rig, in, 0);
 }
