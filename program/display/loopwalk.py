@@ -18,13 +18,14 @@ signal:
   the range moved by a drag inside it (its length kept) and its right end
   dragged by its handle (the left end kept);
   Locators to Selection (p) with the take chosen: the range over the take,
-  saved so;
+  saved so; Locate Selection (l): the position at the take's start;
   both locators typed into the bar's fields (a double click opens the
   text field): the fields, the ruler's range and the saved project follow;
   To Left Locator (KP_1) and To Right Locator (KP_2) put the position
   there;
   Undo and Redo (the locators are no project edit: Undo takes back the
   recording, Redo brings it back, the locators stay);
+  the minus key lights the bar's Cycle switch and puts it out;
   the cycle on (KP_Divide lights the bar's Cycle switch), Play from the
   left locator: the position read from the bar while it plays stays
   between the locators and comes back to the left one (it wraps); Stop;
@@ -317,6 +318,17 @@ def selection_locators(loop):
     else:
         print("keys: Locators to Selection (p) sets the locators to the take, 0.000 and %.3f s" % rt, flush=True)
     loop.expect_saved("after Locators to Selection", lt, rt)
+    # Locate Selection (l): from the cursor at the take's middle to its start.
+    loop.w.cursor_at((left + right) // 2)
+    job.click(loop.main, (left + right) // 2, loop.w.rows[0][0] + 20)
+    time.sleep(0.5)
+    job.activate(loop.main)
+    job.keys("l")
+    try:
+        job.wait_for("the position at the take's start", lambda: (lambda t: t is not None and abs(t) <= MS)(seconds(loop.field("time"))), 20)
+        print("keys: Locate Selection (l) puts the position at the take's start", flush=True)
+    except RuntimeError:
+        job.fail("Locate Selection (l) left the position at %s, not at the take's start" % loop.field("time"))
     job.activate(loop.main)
     job.keys("shift+ctrl+a")
 
@@ -383,6 +395,11 @@ def play_in_cycle(loop):
     between the locators and comes back towards the left one; Stop."""
     lt, rt = loop.locators()
     plain = cycle_switch(loop, "cycle-off")
+    # The Cycle command's other key, the minus key, lights it and puts it
+    # out; then the keypad's.
+    if loop.key_until("minus", "the minus key lights the Cycle switch", lambda: cycle_switch(loop, "minus-on") != plain):
+        loop.key_until("minus", "the minus key puts the Cycle switch out",
+                       lambda: cycle_switch(loop, "minus-off") == plain)
     if not loop.key_until("KP_Divide", "the cycle key lights the Cycle switch",
                           lambda: cycle_switch(loop, "cycle-on") != plain):
         return None
