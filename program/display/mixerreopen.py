@@ -19,7 +19,8 @@ window's geometry and fader mixerscreen.py's):
   above its height), and a double click on its title bar (the window
   manager's maximise) makes it taller, within the screen: the first
   strip's fader longer (read from the pictures: its meter's ground), by
-  no more than the window grew.
+  no more than the window grew; a second double click restores it, as
+  low as before, the fader as short again.
   The pictures stay in the test's folder (VD_KEEP_RUN keeps them).
 Usage: mixerreopen.py PROGRAM
 """
@@ -130,6 +131,19 @@ def session(version):
         print("fader length: %d, maximised %d (window %d, then %d high)" % (before, after, again[3], taller[3]))
         if after <= before or after - before > taller[3] - again[3]:
             job.fail("maximised %d higher, the fader went from %d to %d pixels" % (taller[3] - again[3], before, after))
+        # Restored by a second double click: as low as before, the fader
+        # as short again.
+        job.run("xdotool", "mousemove", str(taller[0] + taller[2] // 2), str(max(1, taller[1] - 10)))
+        time.sleep(0.3)
+        job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+        time.sleep(1.5)
+        job.screen_picture("reopen-restored.png")
+        restored = screen.geometry(mixer)
+        length = screen.fader_length(headers.Picture(mixer, "restored"))
+        print("restored: window %d high, fader %d" % (restored[3], length))
+        if restored[3] != again[3] or length != before:
+            job.fail("restored, the mixer is %d high (before %d), its fader %d (before %d)" %
+                     (restored[3], again[3], length, before))
     elif size[1] < 900:
         job.fail("the mixer on a %d high screen cannot grow (its maximum height %s, its height %d)" %
                  (size[1], cut_short, again[3]))
