@@ -2668,9 +2668,10 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// The engine's full export dialog (the live edition's File menu offers
 	// the short one above; the dialog ships in the skin all the same),
 	// pictured, then used as a user does by X input (xdotool): a file name
-	// typed, the main output ticked in the channel tree (unless it is the
-	// chosen one already), Export clicked; libsndfile reads the file it
-	// wrote into the user's Music folder, where the dialog starts.
+	// typed, "Use Project Audio Folder" chosen in the folder's option menu
+	// (it opens on the user's Music folder), the main output ticked in the
+	// channel tree (unless it is the chosen one already), Export clicked;
+	// libsndfile reads the file it wrote into the project's audio folder.
 	run.window ("export-dialog", [&home] {
 		fs::create_directories (home.path () / ("folder" + std::to_string (int (SysFolders::kHome))) / "Music");
 		openAudioExportPanel ();
@@ -2685,7 +2686,9 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		// The places are the skin's ("AudioExportDialog"); the main output is
 		// the third row of the tree ("Stereo" under "Output Channels").
 		std::string input = "xdotool mousemove --window $w 250 23 click 1 sleep 0.3 key ctrl+a sleep 0.2 "
-		                    "type --delay 40 'Dialog Mix'; xdotool key Tab sleep 0.3";
+		                    "type --delay 40 'Dialog Mix'; xdotool key Tab sleep 0.3; "
+		                    "xdotool mousemove --window $w 426 51; sleep 0.4; xdotool click 1; sleep 1; "
+		                    "xdotool key Down; sleep 0.3; xdotool key Down; sleep 0.3; xdotool key Return; sleep 0.5";
 		if (!mainChosen)
 			input += "; xdotool mousemove --window $w 571 103 click 1";
 		xInput (input);
@@ -2700,9 +2703,11 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		controller->getText (PAudioExportTag::kFileName, name);
 		const std::vector<KPXChannel*> chosen = controller->getSelectedChannels ();
 		if (std::getenv ("VD_SCREENS_TRACE"))
-			std::fprintf (stderr, "screens: export-dialog: name %s, %d channels\n", narrow (name.text16 ()).c_str (),
+			std::fprintf (stderr, "screens: export-dialog: name %s, project folder %d, %d channels\n",
+			              narrow (name.text16 ()).c_str (), int (controller->getIntValue (PAudioExportTag::kPathIsPool)),
 			              int (chosen.size ()));
-		return name == String (u"Dialog Mix") && chosen == std::vector<KPXChannel*> {mixer->getMainOutputChannel ()};
+		return name == String (u"Dialog Mix") && controller->getIntValue (PAudioExportTag::kPathIsPool) == 1 &&
+		       chosen == std::vector<KPXChannel*> {mixer->getMainOutputChannel ()};
 	});
 	run.shown ("export-dialog-chosen", [] {
 		PAudioExportPanel* panel = PAudioExportPanel::instance ();
@@ -2713,14 +2718,13 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return true;
 	});
 	auto exportTicks = std::make_shared<int32> (0);
-	run.script.add ("export-dialog: the file written", [&home, &run, exportTicks] {
+	run.script.add ("export-dialog: the file written", [&project, &run, exportTicks] {
 		PAudioExportController* controller = exportDialogController ();
 		if (!controller || controller->getIntValue (PAudioExportTag::kExportRunning) != 0)
 			return false;
 		fs::path written;
 		std::error_code error;
-		const fs::path music = home.path () / ("folder" + std::to_string (int (SysFolders::kHome))) / "Music";
-		for (const auto& entry : fs::directory_iterator (music, error))
+		for (const auto& entry : fs::recursive_directory_iterator (project, error))
 			if (entry.path ().filename ().string ().rfind ("Dialog Mix", 0) == 0 && entry.path ().extension () == ".wav")
 				written = entry.path ();
 		// A click a loaded machine lost is given again after ten seconds
@@ -2742,6 +2746,8 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		    std::atoll (field ("Frames      :").c_str () + 13) < 48000)
 			run.failures.push_back ("export-dialog: " + written.filename ().string () +
 			                        " is no stereo 24-bit file of a second or more at 48 kHz:\n" + info);
+		if (written.parent_path ().filename () != "Audio")
+			run.failures.push_back ("export-dialog: the file is not in the project's audio folder: " + written.string ());
 		return true;
 	});
 	auto exportWindow = std::make_shared<UWindow*> (nullptr);

@@ -425,10 +425,11 @@ bool PAudioExport::run ()
 		transport->stop ();
 	String folder;
 	controller->getText (PAudioExportTag::kPath, folder);
-	if (controller->getIntValue (PAudioExportTag::kPathIsPool) != 0)
+	// "Use Project Audio Folder": the pool's audio folder (mend: the export
+	// refused it with "Unexpected Error", so the menu's choice wrote nothing).
+	if (controller->getIntValue (PAudioExportTag::kPathIsPool) != 0 && !PAudioExportController::projectAudioFolder (folder))
 	{
-		// The pool's audio folder is not reachable from here.
-		KpxRenderHooks::showAlert (String ("Unexpected Error"));
+		KpxRenderHooks::showAlert (String ("Path is not valid"));
 		return false;
 	}
 	std::error_code error;

@@ -321,6 +321,19 @@ void PAudioExportController::projectDeactivated (IProject2* project)
 	setEnabled (kTrigger, false);
 }
 
+bool PAudioExportController::projectAudioFolder (String& path)
+{
+	MProject* project = MProject::instance ();
+	MRoot* root = project ? project->getRoot () : nullptr;
+	auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
+	FNPath* folder = pool ? pool->getAudioFolder () : nullptr;
+	if (!folder)
+		return false;
+	path.assign (folder->fullPath ());
+	folder->release ();
+	return !path.isEmpty ();
+}
+
 PAudioExportBusController& PAudioExportController::getBusController ()
 {
 	if (!busController)

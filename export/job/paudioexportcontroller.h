@@ -214,6 +214,9 @@ public:
 	 * name the dialog starts from and "Set To Project Name" gives); empty
 	 * without a project. */
 	static String projectFileName ();
+	/** The audio folder of the active project's pool (made when missing),
+	 * where "Use Project Audio Folder" writes; false without one. */
+	static bool projectAudioFolder (String& path);
 	/** The save-file dialog "Choose location and filename" on the path and
 	 * file name: a confirmed choice sets "AudioExportPath" to the chosen
 	 * file's folder and "AudioExportFileName" to its name without

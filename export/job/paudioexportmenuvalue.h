@@ -2,7 +2,8 @@
 // menu "ExportFileNameOptionsMenu" and the path menu "ExportPathOptionsMenu"):
 // just before its menu pops up it asks the export controller to refill it.
 // The value is in tag mode: the chosen item's tag reaches the controller as
-// the value's change.
+// the value's change. Its menu is titled "...": the dialog shows it as a
+// command option menu, whose field shows the menu's title.
 //
 // Threads: main thread only.
 #pragma once
