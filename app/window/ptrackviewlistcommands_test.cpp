@@ -490,6 +490,18 @@ TEST (EventAreaCommands, LocatorsToSelectionAnswersOnceTheCycleIsSet)
 	EXPECT_EQ (area.command ("Transport", "Locators to Selection", true), 1);
 	EXPECT_EQ (area.command ("Transport", "Locators to Selection", false), 1);
 	EXPECT_LT (transport->getLeftLocator ().seconds (), transport->getRightLocator ().seconds ());
+
+	// A chosen take gives its own times (P on a take did nothing once), and
+	// Locate Selection (L) goes to its start.
+	entry->setEditState (0);
+	area.select ({0});
+	EXPECT_EQ (area.command ("Transport", "Locators to Selection", true), 1);
+	EXPECT_EQ (area.command ("Transport", "Locators to Selection", false), 1);
+	EXPECT_DOUBLE_EQ (transport->getLeftLocator ().seconds (), 1.);
+	EXPECT_DOUBLE_EQ (transport->getRightLocator ().seconds (), 2.);
+	EXPECT_EQ (area.command ("Transport", "Locate Selection", true), 1);
+	area.select ({0}, false);
+	EXPECT_EQ (area.command ("Transport", "Locate Selection", true), -1) << "nothing chosen";
 }
 
 TEST (EventAreaCommands, RangeEditsAreOneUndoStepEach)
