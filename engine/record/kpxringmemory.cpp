@@ -8,8 +8,10 @@
 #include "core/sysmemory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <sys/mman.h>
 #include <vector>
 
 namespace KpxRingMemoryPool {
@@ -105,6 +107,13 @@ struct Pool
 		Chunk* chunk = found->get ();
 		if (--chunk->live > 0)
 		{
+			// The block's memory goes back to the system while the chunk
+			// lives on (the tracks of a ring removed free what they took);
+			// a block handed out again is cleared by its ring anyway.
+			const auto from = (reinterpret_cast<uintptr_t> (block) + kSmallPage - 1) & ~uintptr_t (kSmallPage - 1);
+			const auto to = (reinterpret_cast<uintptr_t> (block) + uintptr_t (bytes)) & ~uintptr_t (kSmallPage - 1);
+			if (to > from)
+				::madvise (reinterpret_cast<void*> (from), to - from, MADV_DONTNEED);
 			freeBlocks.push_back ({chunk, static_cast<char*> (block), strideOf (bytes)});
 			return true;
 		}

@@ -11,9 +11,9 @@
 //   where that size is a multiple of a small page: rings of one shape then
 //   do not start on the same cache sets, which a block writing the same
 //   ring index of each would otherwise crowd.
-// - A freed block is kept for the next block of the same size (rings of a
-//   mixer share a shape); a chunk whose blocks are all free goes back to
-//   the system. Where the system gives no large pages (or no chunk), the
+// - A freed block's pages go back to the system at once; its place is
+//   kept for the next block of the same size (rings of a mixer share a
+//   shape); a chunk whose blocks are all free goes back to the system. Where the system gives no large pages (or no chunk), the
 //   block comes from the heap, as before.
 // - Blocks are not cleared here: the ring clears its samples itself, on
 //   the thread that allocates it, which also brings every page in before

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <sys/mman.h>
 #include <vector>
 
 namespace
@@ -50,8 +52,19 @@ TEST (RingMemory, BlocksFillChunksApartAreReusedBySizeAndEmptyChunksGoBack)
 	// Page-sized rings side by side start a line apart in the page.
 	EXPECT_NE (reinterpret_cast<uintptr_t> (blocks[2].at) % 4096, reinterpret_cast<uintptr_t> (blocks[5].at) % 4096);
 
+	// A block given back leaves no page of its own in memory (its chunk
+	// still holds the others).
 	char* const given = blocks[4].at;
+	std::memset (given, 1, size_t (kRingBytes));
 	KpxRingMemory::release (given, kRingBytes);
+	{
+		const uintptr_t page = 4096;
+		const uintptr_t from = (reinterpret_cast<uintptr_t> (given) + page - 1) & ~(page - 1);
+		const uintptr_t to = (reinterpret_cast<uintptr_t> (given) + uintptr_t (kRingBytes)) & ~(page - 1);
+		std::vector<unsigned char> resident ((to - from) / page);
+		ASSERT_EQ (::mincore (reinterpret_cast<void*> (from), to - from, resident.data ()), 0);
+		EXPECT_EQ (std::count_if (resident.begin (), resident.end (), [] (unsigned char r) { return r & 1; }), 0);
+	}
 	EXPECT_EQ (KpxRingMemory::acquire (0), nullptr);
 	char* const again = static_cast<char*> (KpxRingMemory::acquire (kRingBytes));
 	EXPECT_EQ (again, given);
