@@ -1,4 +1,5 @@
 #include "export/job/paudioexportbuscontroller.h"
+#include "ui/graphics/ufont.h"
 
 #include "export/job/exportprojectface.h"
 
@@ -312,8 +313,18 @@ bool AEBusTreeInformer::drawEntry (GTreeEntry* entry, UDrawPort& port, const URe
 		return true;
 	UColor frame;
 	frame.setNamed (7);
+	// The mark in the rows' text colour (half covered for a kind partly
+	// chosen): black, the table's colour 0, vanished on the dark skin's
+	// unfilled box.
 	UColor mark;
-	mark.setNamed (state == 2 ? 7 : 0);
+	if (UFont* font = getFont ())
+	{
+		mark = font->getColor ();
+		if (state == 2)
+			mark.alpha = (uint16)(mark.alpha / 2);
+	}
+	else
+		mark.setNamed (state == 2 ? 7 : 0);
 	scheme->drawCheckBox (port, cell, state, frame, scheme->getColor (28), mark, kCheckBoxSize);
 	return true;
 }
