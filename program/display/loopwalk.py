@@ -32,6 +32,8 @@ signal:
   recording with the cycle on: the live edition punches in without a
   loop (the Cycle switch goes out), the take runs on past the right
   locator; Undo takes that take back;
+  the locators typed inverted (left after right) with the cycle on: played
+  from zero the region between them is skipped;
   Ctrl+S, Quit, the program started again with the project: the locators,
   the range and the cycle switch as left.
 
@@ -491,6 +493,39 @@ def record_in_cycle(loop, plain):
                    lambda: cycle_switch(loop, "cycle-on-again") != plain)
 
 
+def skip_inverted(loop):
+    """Inverted locators (left 2 s, right 1 s) with the cycle on skip the
+    region between them: played from zero, the position never reads
+    between 1 and 2 s and runs about a second ahead of the time played.
+    The locators typed back to 0.5 and 2.5 s after."""
+    loop.type_into("cycleLeftTime", "0:00:02.000")
+    loop.type_into("cycleRightTime", "0:00:01.000")
+    walk.shot("inverted")
+    job.activate(loop.main)
+    job.keys("KP_Decimal")
+    time.sleep(0.5)
+    job.keys("KP_Enter")
+    started = time.time()
+    seen = []
+    while time.time() < started + 6:
+        asked = time.time()
+        t = seconds(loop.field("time"))
+        if t is not None:
+            # The copy comes about half a second after the field is asked.
+            seen.append((asked + 0.5 - started, t))
+    job.activate(loop.main)
+    job.keys("KP_0")
+    time.sleep(1)
+    text = ", ".join("%.2f after %.1f s" % (t, e) for e, t in seen)
+    inside = [t for _, t in seen if 1.05 < t < 1.95]
+    if len(seen) < 2 or inside or seen[-1][1] < seen[-1][0] + 0.5:
+        job.fail("playing with the locators inverted (2 s, 1 s) the position read %s: no skip" % text)
+    else:
+        print("cycle: with the locators inverted the region 1-2 s is skipped (%s)" % text, flush=True)
+    loop.type_into("cycleLeftTime", "0:00:00.500")
+    loop.type_into("cycleRightTime", "0:00:02.500")
+
+
 def reopen(loop, plain):
     """Ctrl+S, Quit, the program again with the project: the locators, the
     ruler's range and the cycle switch as left."""
@@ -536,6 +571,7 @@ def session(version):
     if plain is None:
         return
     record_in_cycle(loop, plain)
+    skip_inverted(loop)
     reopen(loop, plain)
 
 
