@@ -11,6 +11,19 @@
 
 DEFINE_FCLASS (TEternalToProjectTransformer, &CmObject::metaClass, 0);
 
+namespace {
+
+/** The offset the transport's times give: eternal time minus position. With
+ * no transport there is no play time apart from the project's: none (an
+ * offset kept from a transport that went would shift every later mapping
+ * made without one, a render's or a freeze player's). */
+double transportOffset (IGlobalTransport* transport)
+{
+	return transport ? transport->getEternalTime () - transport->getPositionSeconds () : 0.0;
+}
+
+} // namespace
+
 // ---- TEternalToProjectTransformer ----
 
 TEternalToProjectTransformer::TEternalToProjectTransformer (const TEternalToProjectTransformer& other)
@@ -59,8 +72,7 @@ void TEternalToProjectTransformer::setStage (IEternalTransformer* newStage)
 		stage->update (true);
 		stage->addRef ();
 	}
-	if (transport)
-		offset.setValue (transport->getEternalTime () - transport->getPositionSeconds ());
+	offset.setValue (transportOffset (transport));
 	if (newStage)
 		notifyChanged (kChanged);
 }
@@ -95,8 +107,8 @@ void TEternalToProjectTransformer::update (bool flag)
 	FRwSpinWriteGuard hold (lock);
 	if (stage)
 		stage->update (flag);
-	else if (IGlobalTransport* transport = IGlobalTransport::current ())
-		offset.setValue (transport->getEternalTime () - transport->getPositionSeconds ());
+	else
+		offset.setValue (transportOffset (IGlobalTransport::current ()));
 }
 
 int32 TEternalToProjectTransformer::getChangeCount ()

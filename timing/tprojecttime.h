@@ -108,8 +108,8 @@ public:
 	static TEternalToProjectTransformer& instance ();
 
 	/** Installs the stage, or the default stage when none is given; updates
-	 * it, refreshes the offset from the transport, and notifies dependents
-	 * when a stage was given. */
+	 * it, refreshes the offset from the transport (none without one), and
+	 * notifies dependents when a stage was given. */
 	void setStage (IEternalTransformer* stage);
 	/** Installs the default stage again as a given stage (with notice). */
 	void reinstallDefaultStage ();
@@ -117,7 +117,7 @@ public:
 	 * current stage stays. */
 	void setDefaultStage (IEternalTransformer* stage);
 	/** The stage's update; without a stage the offset is refreshed from the
-	 * transport (eternal time minus position). */
+	 * transport (eternal time minus position; none without a transport). */
 	using CmObject::update;
 	void update (bool flag);
 	/** The stage's change count; -1 without a stage. */

@@ -81,6 +81,8 @@ TGTransport::~TGTransport ()
 	{
 		currentTransportPlays.store (false);
 		leaveCurrent (this);
+		// Its offset (eternal time minus position) goes with it.
+		mapping ().update (false);
 	}
 }
 

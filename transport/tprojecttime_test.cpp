@@ -98,6 +98,27 @@ TEST (TEternalToProjectTransformer, WithoutAStageOneSliceAtTheOffset)
 	EXPECT_EQ (mapping ().transformTime (secondsDomain, 3.5), 3.5);
 }
 
+// The offset is the transport's: a transport that goes takes it along, and
+// a mapping made without one (a render's, a freeze player's) is plain.
+TEST (TEternalToProjectTransformer, TheOffsetGoesWithItsTransport)
+{
+	{
+		Rig rig;
+		cycle (rig, 0., 1., 0.);
+		rig.transport->start ();
+		rig.transport->advanceTo (1.5);
+		ASSERT_NE (rig.transport->getEternalTime (), rig.transport->getPositionSeconds ()) << "wrapped";
+		rig.transport->stopClock (); // the cycle stage goes: the offset is the transport's
+		mapping ().update (false);
+		const double offset = rig.transport->getEternalTime () - rig.transport->getPositionSeconds ();
+		EXPECT_EQ (mapping ().transformTime (secondsDomain, 2.), 2. - offset);
+		rig.transport->stop ();
+	}
+	EXPECT_EQ (mapping ().transformTime (secondsDomain, 2.), 2.);
+	mapping ().setStage (nullptr); // nor does a stage set without a transport bring one back
+	EXPECT_EQ (mapping ().transformTime (secondsDomain, 2.), 2.);
+}
+
 TEST (TCycleTransformer, CycleWrapsAndSkipJumpsOver)
 {
 	Rig rig;
