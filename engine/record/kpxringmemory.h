@@ -11,10 +11,16 @@
 //   where that size is a multiple of a small page: rings of one shape then
 //   do not start on the same cache sets, which a block writing the same
 //   ring index of each would otherwise crowd.
-// - A freed block's pages go back to the system at once; its place is
-//   kept for the next block of the same size (rings of a mixer share a
-//   shape); a chunk whose blocks are all free goes back to the system. Where the system gives no large pages (or no chunk), the
-//   block comes from the heap, as before.
+// - A freed block's pages go back to the system at once; its place
+//   serves the next block of the same size (rings of a mixer share a
+//   shape), else a block takes the smallest stretch of a chunk no block
+//   holds, freed blocks joined with the stretches beside them, so rings
+//   set up at another size take the room the old ones left even while
+//   other rings keep their chunk. A chunk whose blocks are all free goes
+//   back to the system. Where the system gives no large pages (or no
+//   chunk), the block comes from the heap, as before.
+// - Under the address sanitizer a block's own bytes alone are open: a read
+//   past a ring's end or of a ring given back is reported.
 // - Blocks are not cleared here: the ring clears its samples itself, on
 //   the thread that allocates it, which also brings every page in before
 //   the audio thread writes there.

@@ -74,3 +74,63 @@ TEST (RingMemory, BlocksFillChunksApartAreReusedBySizeAndEmptyChunksGoBack)
 	EXPECT_EQ (KpxRingMemory::countChunks (), chunksBefore);
 	KpxRingMemory::release (nullptr, 0);
 }
+
+// One ring kept (another mixer's) while the others are set up again at
+// another size, round after round (the pre-record or the rate set anew):
+// each round's rings take the room the round before gave back, the pool
+// holds no more from the system than the first round took. (Freed blocks
+// served only blocks of their own size: by the third round the kept ring's
+// chunk was full of dead rings, each round mapped a chunk of its own.)
+TEST (RingMemory, RoomRingsOfAnotherSizeGaveBackServesTheNext)
+{
+	void* const kept = KpxRingMemory::acquire (kRingBytes);
+	ASSERT_NE (kept, nullptr);
+	int64 firstRound = 0;
+	for (int32 round = 0; round < 12; round++)
+	{
+		const int64 bytes = kRingBytes + int64 (round + 1) * 1024;
+		void* rings[8];
+		for (void*& ring : rings)
+		{
+			ring = KpxRingMemory::acquire (bytes);
+			ASSERT_NE (ring, nullptr);
+			static_cast<char*> (ring)[bytes - 1] = 1;
+		}
+		if (round == 0)
+			firstRound = KpxRingMemory::countChunkBytes ();
+		else
+			EXPECT_LE (KpxRingMemory::countChunkBytes (), firstRound) << "round " << round;
+		for (void* ring : rings)
+			KpxRingMemory::release (ring, bytes);
+	}
+	KpxRingMemory::release (kept, kRingBytes);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VD_RING_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VD_RING_TEST_ASAN 1
+#endif
+#endif
+#if defined(VD_RING_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+
+// Under the address sanitizer a pool block is open only while it is a
+// ring's, and only its own bytes: the line past a ring's end and a ring
+// given back are reported as on the heap.
+TEST (RingMemory, OnlyALiveBlocksOwnBytesAreOpenToTheSanitizer)
+{
+	// A ring before it keeps the chunk (an empty one goes back, open).
+	void* const kept = KpxRingMemory::acquire (kRingBytes);
+	auto* const ring = static_cast<char*> (KpxRingMemory::acquire (kPageMultiple));
+	ASSERT_NE (ring, nullptr);
+	EXPECT_EQ (__asan_region_is_poisoned (ring, size_t (kPageMultiple)), nullptr);
+	EXPECT_TRUE (__asan_address_is_poisoned (ring + kPageMultiple));
+	KpxRingMemory::release (ring, kPageMultiple);
+	EXPECT_TRUE (__asan_address_is_poisoned (ring));
+	EXPECT_TRUE (__asan_address_is_poisoned (ring + kPageMultiple - 1));
+	KpxRingMemory::release (kept, kRingBytes);
+}
+#endif
+#undef VD_RING_TEST_ASAN
