@@ -1,0 +1,274 @@
+// Arming, disarming and switching the monitoring of tracks while the engine
+// runs in real time: the device-layer manager with the dummy driver at its
+// clock pace, one mono input channel per device pin, one audio channel per
+// input, the program's recorder writing the takes, the main thread running
+// the idle steps every few milliseconds as the program's loop does. The
+// audio thread allocates nothing, takes no lock and skips no block for it
+// (where the binary traps them), and processing never stands still for it.
+// The device blocks lost while arming are printed beside those of the same
+// time with nothing changed: at the clock's pace they follow the machine's
+// load (measured in the engine notes), so they are told, not asserted.
+// VD_ARMING_TRACKS sets one track count, VD_ARMING_REALTIME=1 runs the
+// device thread at real-time priority as the program does.
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/devicelayer/dummydriver.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/tiroxlayer.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxoprecorder.h"
+#include "engine/record/kpxrecorder.h"
+#include "engine/testsupport/allocationtrap.h"
+#include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/dummysettingsscope.h"
+#include "mixer/audiosystem/kpxdeck.h"
+#include "mixer/kpxaudiochannel.h"
+#include "mixer/kpxiochannel.h"
+#include "mixer/kpxmixerdevice.h"
+
+#include "audioformats/files/wavefile.h"
+#include "audioformats/streams/aspeakerarrangement.h"
+#include "components/fcomponentregistry.h"
+#include "core/fthread.h"
+#include "values/uvalue.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+constexpr int32 kBlock = 64;
+constexpr double kRate = 48000;
+
+/** The program's recording set-up on a clock-paced dummy device. */
+struct ArmingRig
+{
+	DummySettingsScope settings;
+	IPtr<PTiroxManager> manager;
+	DrivenRoot rig;
+	KPXRecorder recorder;
+	KPXMixerDevice* mixer = nullptr;
+	std::vector<KPXAudioChannel*> tracks;
+	std::vector<KPXInputChannel*> inputs;
+
+	ArmingRig (int32 count, const std::string& folder)
+	: settings ({{"Inputs", count},
+	             {"Outputs", 2},
+	             {"BlockSize", kBlock},
+	             {"SampleRate", int32 (kRate)},
+	             {"Signal", Tirox::DummyDriver::kCounter},
+	             {"Pace", Tirox::DummyDriver::kClock}}),
+	  rig ({.inputPins = 0,
+	        .outputPins = 0,
+	        .blockSize = kBlock,
+	        .sampleRate = kRate,
+	        .realtimeOff = std::getenv ("VD_ARMING_REALTIME") == nullptr})
+	{
+		manager = adoptPtr (new PTiroxManager);
+		EXPECT_NE (manager->selectDevice ("Dummy", true), nullptr);
+		rig.environment.driver = nullptr;
+		rig.environment.deviceRunning = true;
+		rig.environment.blockSize = kBlock;
+		rig.environment.sampleRate = kRate;
+		rig.environment.preRecordSeconds = 2;
+		recorder.setRoot (rig.root);
+		KPXRecorder::setInstance (&recorder);
+		recorder.settings.sampleRate = recorder.settings.nominalRate = kRate;
+		recorder.settings.folder = folder;
+		recorder.settings.preRecordSeconds = 2;
+		mixer = new KPXMixerDevice (rig.root);
+		for (int32 i = 0; i < count; i++)
+		{
+			KpxOpTiroxBus* bus = mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
+			for (int32 k = 0; bus && k < mixer->getInputChannelCount (); k++)
+				if (mixer->getInputChannel (k)->getInputBus () == static_cast<KpxOpBus*> (bus))
+					inputs.push_back (FCast<KPXInputChannel> (mixer->getInputChannel (k)));
+		}
+		mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+		for (int32 i = 0; i < int32 (inputs.size ()); i++)
+		{
+			auto* channel = FCast<KPXAudioChannel> (mixer->createChannel (i, KPXChannel::kAudioChannel));
+			if (!channel)
+				break;
+			channel->replaceInputBus (inputs[size_t (i)]->getRecorder ());
+			if (mixer->getOutputChannelCount () > 0)
+				channel->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
+			channel->getRecord ().setRecordName ("Take " + std::to_string (i + 1));
+			tracks.push_back (channel);
+		}
+		rig.root->resumeAllPending ();
+		manager->setProcessor (rig.root);
+		recorder.startEngine ();
+		manager->startLayer ();
+		rig.timer->setReference (double (hostTimeNanoseconds ()) * 1e-9, 0.0);
+	}
+	~ArmingRig ()
+	{
+		manager->stopLayer ();
+		recorder.stopEngine ();
+		manager->setProcessor (nullptr);
+		// No device runs the root now: edits do not wait for it.
+		rig.environment.deviceRunning = false;
+		for (KPXAudioChannel* channel : tracks)
+			mixer->removeChannel (channel);
+		rig.root->resumeAllPending ();
+		mixer->release ();
+		rig.root->resumeAllPending ();
+		KPXRecorder::setInstance (nullptr);
+		manager->closePorts ();
+		rig.stop ();
+	}
+	bool running () const { return int32 (tracks.size ()) > 0 && manager->isRunning (); }
+	/** The program's main loop for a while, with step called every pass. */
+	void idleFor (double seconds, const std::function<void ()>& step = {})
+	{
+		const int64 until = hostTimeNanoseconds () + int64 (seconds * 1e9);
+		while (hostTimeNanoseconds () < until)
+		{
+			FThread::sleep (5);
+			if (step)
+				step ();
+			rig.root->resumeAllPending ();
+			recorder.idle ();
+		}
+	}
+	int64 lostBlocks () const { return rig.timer->getLostDeviceFrames () / kBlock; }
+	/** Stretches of engine time the inputs' rings did not get (processing stood still), all inputs. */
+	int64 countGaps () const
+	{
+		int64 gaps = 0;
+		for (KPXInputChannel* input : inputs)
+			gaps += input->getRecorder ()->countGaps ();
+		return gaps;
+	}
+	double playTime () const { return rig.timer->toPlayTime (double (hostTimeNanoseconds ()) * 1e-9); }
+};
+
+struct Counts
+{
+	int64 idle = 0;     ///< device blocks lost with nothing changed
+	int64 arming = 0;   ///< device blocks lost while arming
+	int64 idleGaps = 0; ///< blocks the rings did not get with nothing changed
+	int64 held = 0;     ///< device blocks kept while the root stood still for an edit
+	int64 armingGaps = 0;
+	int64 allocations = 0;
+	int64 locks = 0;
+};
+
+void resetTraps ()
+{
+	if (hasAllocationTrap ())
+		resetTrappedAllocations ();
+	if (hasLockProbe ())
+		resetRealtimeLockCalls ();
+}
+
+void readTraps (Counts& counts)
+{
+	counts.allocations = hasAllocationTrap () ? countTrappedAllocations () : 0;
+	counts.locks = hasLockProbe () ? countRealtimeLockCalls () : 0;
+}
+
+/** Arms every track one after the other (the automatic monitoring follows),
+ * switches monitoring by hand, disarms them, for as long as asked. */
+std::function<void ()> armingSteps (ArmingRig& rig, KpxDeck& deck, int32& next, int32& changes)
+{
+	return [&rig, &deck, &next, &changes] {
+		const int32 count = int32 (rig.tracks.size ());
+		// Four changes a pass: a user clicking through the strips quickly.
+		for (int32 n = 0; n < 4; n++, next++, changes++)
+		{
+			const int32 round = next / count;
+			KPXAudioChannel* track = rig.tracks[size_t (next % count)];
+			const char8* value = round % 2 == 0 ? "recordEnable" : "monitor";
+			const int32 on = (round / 2) % 2 == 0 ? 1 : 0;
+			track->getValueByPath (value)->setValueAndNotify (on);
+			deck.updateMonitoring (track->getRecord ());
+		}
+	};
+}
+
+int32 trackCountFromEnvironment ()
+{
+	const char* wanted = std::getenv ("VD_ARMING_TRACKS");
+	return wanted ? std::atoi (wanted) : 0;
+}
+
+} // namespace
+
+// Arming while nothing records, and arming one more track while the others
+// record (a punch-in of that track mid-recording): the blocks the device
+// lost while arming, against the same time before with nothing changed.
+TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
+{
+	vdtest::TempFolder folder;
+	const bool wave = registerWaveFileHandler ();
+	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+	const int32 wanted = trackCountFromEnvironment ();
+	const std::vector<int32> sizes = wanted > 0 ? std::vector<int32> {wanted} : std::vector<int32> {8, 32};
+	for (const int32 count : sizes)
+		for (const bool recording : {false, true})
+		{
+			SCOPED_TRACE (testing::Message () << count << " tracks" << (recording ? ", recording" : ""));
+			Counts counts;
+			{
+				const int64 began = hostTimeNanoseconds ();
+				ArmingRig rig (count, folder.path ().string ());
+				ASSERT_TRUE (rig.running ());
+				KpxDeck deck (rig.rig.root);
+				deck.setAutoMonitoringMode (KpxDeck::kWhileRecordEnabled);
+				rig.idleFor (0.3);
+				if (recording)
+				{
+					// Half the tracks record; the others are armed into the take.
+					for (int32 i = 0; i < count / 2; i++)
+						rig.tracks[size_t (i)]->getValueByPath ("recordEnable")->setValueAndNotify (1);
+					rig.recorder.startRecording (rig.playTime () + 0.05);
+					rig.idleFor (0.2);
+				}
+				int64 before = rig.lostBlocks ();
+				int64 gaps = rig.countGaps ();
+				resetTraps ();
+				rig.idleFor (1.0);
+				counts.idle = rig.lostBlocks () - before;
+				counts.idleGaps = rig.countGaps () - gaps;
+				gaps = rig.countGaps ();
+				const int64 held = rig.rig.root->countHeldBlocks ();
+				int32 next = recording ? count / 2 : 0;
+				int32 changes = 0;
+				before = rig.lostBlocks ();
+				rig.idleFor (1.0, armingSteps (rig, deck, next, changes));
+				counts.arming = rig.lostBlocks () - before;
+				counts.armingGaps = rig.countGaps () - gaps;
+				counts.held = rig.rig.root->countHeldBlocks () - held;
+				readTraps (counts);
+				if (recording)
+				{
+					rig.recorder.stopRecording (rig.playTime ());
+					rig.idleFor (0.3);
+				}
+				deck.setAutoMonitoringMode (KpxDeck::kManualMonitoring);
+				EXPECT_GT (changes, count);
+				std::printf ("[arming] %d tracks%s: %d changes, device blocks lost %lld idle, %lld arming; "
+				             "gaps %lld idle, %lld arming; held %lld; allocations %lld, locks %lld; %.1f s\n",
+				             count, recording ? " recording" : "", changes, (long long) counts.idle,
+				             (long long) counts.arming, (long long) counts.idleGaps, (long long) counts.armingGaps, (long long) counts.held,
+				             (long long) counts.allocations, (long long) counts.locks,
+				             double (hostTimeNanoseconds () - began) * 1e-9);
+			}
+			EXPECT_EQ (counts.allocations, 0);
+			EXPECT_EQ (counts.locks, 0);
+			// Arming is no graph edit: processing never stood still for it.
+			EXPECT_EQ (counts.held, 0);
+			EXPECT_EQ (counts.armingGaps, 0);
+		}
+	if (wave)
+		unregisterWaveFileHandler ();
+}
