@@ -568,6 +568,8 @@ bool KpxChannelRecord::beginRecording (double start)
 	gapRun = -1;
 	gapLost = false;
 	gapsFound = 0;
+	preRecordGaps = 0;
+	punchInPosition = 0;
 	// Each take refreshes about once a second. With a worker the takes'
 	// refreshes line up on the clock's whole intervals, so that every take
 	// is due in the same pass and the worker refreshes them together
@@ -942,6 +944,8 @@ void KpxChannelRecord::commitPlacement (const Placement& placement)
 		}
 	}
 	firstFrameTime = double (firstFramePosition - lost - latency - placement.offset) / rate;
+	// A continuation has no pre-record: all of it was recorded after the punch-in.
+	punchInPosition = hasState (kContinuation) ? firstFramePosition : placement.startPosition;
 	placed.store (true, std::memory_order_release);
 	// Placed so late that its ring no longer holds all it held: it begins
 	// that much later than its input would have let it (told once).
@@ -1417,13 +1421,19 @@ bool KpxChannelRecord::writeRecordedData ()
 			// Every gap before a run is one loss, however many chunks fill
 			// it; an empty stretch and the dropout the run then brings are
 			// two (each cause with its own length, in the log and the count).
+			// A gap before the punch-in is the pre-record's, told apart
+			// from the losses while recording (which it does not count).
 			if (gapRun != run.begin || gapLost != lost)
 			{
 				gapRun = run.begin;
 				gapLost = lost;
 				gapsFound++;
+				const bool beforePunchIn = position < punchInPosition;
+				if (beforePunchIn)
+					preRecordGaps++;
 				if (recorder)
-					recorder->reportGap (this, position, gapLength, lost, gapsFound);
+					recorder->reportGap (this, position, gapLength, lost,
+					                     beforePunchIn ? preRecordGaps : gapsFound - preRecordGaps, beforePunchIn);
 			}
 			if (lost)
 			{

@@ -372,6 +372,10 @@ private:
 	int64 gapRun = -1;
 	bool gapLost = false;
 	int32 gapsFound = 0;
+	/** Of those, the gaps before the punch-in (in the pre-record), and the
+	 * punch-in's engine position (a continuation's first frame). */
+	int32 preRecordGaps = 0;
+	int64 punchInPosition = 0;
 	/** Silent frames put in for device dropouts (not in engine time), and
 	 * the run whose dropout is being filled with how much of it is done. */
 	int64 droppedFrames = 0;

@@ -40,8 +40,10 @@ TEST (RecordPreRecord, EveryTakeHoldsWhatItsInputDeliveredUpToTheSetSeconds)
 		/** The input whose recorder was made anew 1 s before the punch-in
 		 * (-1: none): its take holds that second only. */
 		int32 renewed = -1;
-		/** Frames of silence every take holds in its pre-record. */
+		/** Frames of silence every take holds in its pre-record, told in this
+		 * line (never as a loss while recording). */
 		bool lossInPreRecord = false;
+		const char8* told = nullptr;
 	} cases[] = {
 	    {"track 2 armed 3 s after track 1, the punch-in at once",
 	     [] (RecordRig& rig) {
@@ -82,7 +84,7 @@ TEST (RecordPreRecord, EveryTakeHoldsWhatItsInputDeliveredUpToTheSetSeconds)
 		     rig.rig.driver.skip (300);
 		     rig.run (int64 (kTakeRate));
 	     },
-	     -1, true},
+	     -1, true, KPXRecorder::kSkippedBeforeMessage},
 	    {"processing stood still for a graph edit (the input not kept) before the punch-in",
 	     [] (RecordRig& rig) {
 		     // The edit's three blocks end where the writer's sixth call of
@@ -93,7 +95,7 @@ TEST (RecordPreRecord, EveryTakeHoldsWhatItsInputDeliveredUpToTheSetSeconds)
 		     rig.rig.root->setKeepsInputWhileStill (true);
 		     rig.run (int64 (kTakeRate));
 	     },
-	     -1, true},
+	     -1, true, KPXRecorder::kStoodStillBeforeMessage},
 	    {"a graph edit 1 s before the punch-in (the input kept through it)",
 	     [] (RecordRig& rig) {
 		     rig.run (int64 (2 * kTakeRate));
@@ -154,5 +156,35 @@ TEST (RecordPreRecord, EveryTakeHoldsWhatItsInputDeliveredUpToTheSetSeconds)
 			EXPECT_NEAR (offset, double (first) / kTakeRate, 0.5 / kTakeRate) << "the take's first frame in place";
 		}
 		EXPECT_EQ (rig.recorder.countToldGaps (), c.lossInPreRecord ? 1 : 0);
+		EXPECT_EQ (rig.recorder.countPreRecordLosses (), c.lossInPreRecord ? 1 : 0);
+		EXPECT_EQ (rig.recorder.countRecordingLosses (), 0) << "nothing lost while recording";
+		EXPECT_TRUE (rig.lossCounts.empty ());
+		EXPECT_EQ (rig.messages, c.told ? std::vector<std::string> {c.told} : std::vector<std::string> {});
 	}
+}
+
+// Losses before the punch-in and losses while recording, in one recording:
+// the pre-record's are counted apart and told once in their own line (its
+// second loss counts into no notice), the recording's in its notice, which
+// counts only them; every take holds all of them as silence.
+TEST (RecordPreRecord, LossesBeforeThePunchInAreToldApartFromThoseWhileRecording)
+{
+	RecordRig rig ({.inputs = 2, .block = kTakeBlock, .preRecordSeconds = 10.0});
+	rig.run (int64 (kTakeRate));
+	rig.rig.driver.skip (300);
+	rig.run (int64 (kTakeRate / 2));
+	rig.rig.driver.skip (200);
+	rig.run (int64 (kTakeRate / 2));
+	rig.punchIn (rig.now ());
+	rig.run (int64 (kTakeRate / 4));
+	rig.rig.driver.skip (100);
+	rig.run (int64 (kTakeRate / 2));
+	rig.punchOut (rig.now () - 0.01);
+	EXPECT_EQ (rig.recorder.countPreRecordLosses (), 2);
+	EXPECT_EQ (rig.recorder.countRecordingLosses (), 1);
+	EXPECT_EQ (rig.messages,
+	           (std::vector<std::string> {KPXRecorder::kSkippedBeforeMessage, KPXRecorder::kSkippedMessage}));
+	EXPECT_TRUE (rig.lossCounts.empty ()) << "one loss while recording: no count";
+	for (auto& channel : rig.channels)
+		EXPECT_EQ (channel->getGapFrames (), 300 + 200 + 100);
 }

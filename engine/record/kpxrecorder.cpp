@@ -115,6 +115,8 @@ bool KPXRecorder::startRecording (double time)
 	gapTold.store (false, std::memory_order_release);
 	gapsInNotice.store (0, std::memory_order_release);
 	gapsCounted.store (0, std::memory_order_release);
+	preRecordCounted.store (0, std::memory_order_release);
+	preRecordTold.store (false, std::memory_order_release);
 	emptyTold.store (false, std::memory_order_release);
 	lateTold.store (false, std::memory_order_release);
 	if (callback && callback->isDiskFull ())
@@ -381,7 +383,7 @@ void KPXRecorder::flushRecordErrors ()
 }
 
 void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 frames, bool deviceSkipped,
-                             int32 ordinal)
+                             int32 ordinal, bool beforePunchIn)
 {
 	// Logged for every take's first; the user hears of it once per
 	// recording, in the words of the first one's cause: a device that
@@ -389,22 +391,37 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 	// processing the program's (a change of the mixer's routing while
 	// recording). The takes record on: the notice leaves the transport its
 	// keys, and each later loss (one take's gap of a new number: every take
-	// finds the same gaps) is counted into it by the idle step.
+	// finds the same gaps) is counted into it by the idle step. Frames lost
+	// before the punch-in (arming on a loaded machine, a change of the
+	// mixer) are silence in the pre-record every take reaches back to:
+	// nothing went missing while recording, so they are counted apart and
+	// told once, in a line of their own.
+	const char8* cause = deviceSkipped ? "the device skipped them" : "processing stood still";
 	if (ordinal <= 1)
-		std::fprintf (stderr, "recording: %lld frames of silence at engine position %lld (%s)\n",
-		              static_cast<long long> (frames), static_cast<long long> (position),
-		              deviceSkipped ? "the device skipped them" : "processing stood still");
-	for (int32 known = gapsCounted.load (std::memory_order_acquire); ordinal > known;)
-		if (gapsCounted.compare_exchange_weak (known, ordinal, std::memory_order_acq_rel))
+		std::fprintf (stderr, "recording: %lld frames of silence%s at engine position %lld (%s)\n",
+		              static_cast<long long> (frames), beforePunchIn ? " in the pre-record" : "",
+		              static_cast<long long> (position), cause);
+	std::atomic<int32>& counted = beforePunchIn ? preRecordCounted : gapsCounted;
+	for (int32 known = counted.load (std::memory_order_acquire); ordinal > known;)
+		if (counted.compare_exchange_weak (known, ordinal, std::memory_order_acq_rel))
 		{
 			if (ordinal > 1)
-				std::fprintf (stderr, "recording: loss %d of this recording: %lld frames of silence at engine "
-				                      "position %lld (%s)\n",
-				              ordinal, static_cast<long long> (frames), static_cast<long long> (position),
-				              deviceSkipped ? "the device skipped them" : "processing stood still");
+				std::fprintf (stderr, "recording: loss %d of %s: %lld frames of silence at engine position %lld (%s)\n",
+				              ordinal, beforePunchIn ? "the pre-record" : "this recording",
+				              static_cast<long long> (frames), static_cast<long long> (position), cause);
 			break;
 		}
 	bool expected = false;
+	if (beforePunchIn)
+	{
+		if (preRecordTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+		{
+			toldGaps.fetch_add (1, std::memory_order_acq_rel);
+			if (callback)
+				callback->notifyOngoing (deviceSkipped ? kSkippedBeforeMessage : kStoodStillBeforeMessage, 1);
+		}
+		return;
+	}
 	if (gapTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
 	{
 		const char8* message = deviceSkipped ? kSkippedMessage : kStoodStillMessage;

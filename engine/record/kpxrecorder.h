@@ -111,6 +111,13 @@ public:
 	    "Recording: the audio device skipped samples; the takes hold silence there.";
 	static constexpr const char8* kStoodStillMessage =
 	    "Recording: processing stopped for a change of the mixer; the takes hold silence there.";
+	/** The same of a loss before the punch-in (in the pre-record the takes
+	 * reach back to), told apart from those while recording, once. */
+	static constexpr const char8* kSkippedBeforeMessage =
+	    "Recording: the audio device skipped samples before the punch-in; the pre-record holds silence there.";
+	static constexpr const char8* kStoodStillBeforeMessage =
+	    "Recording: processing stopped for a change of the mixer before the punch-in; the pre-record holds "
+	    "silence there.";
 
 	explicit KPXRecorder (IKpxRecorderCallback* callback = nullptr);
 	/** The engine device's callback (borrowed; null: none). Main thread. */
@@ -183,13 +190,19 @@ public:
 	 * number (1 the first): logged with the take's first, told once per
 	 * recording in the words of its cause while the takes go on
 	 * (notifyOngoing), and each later loss of the recording (the most any
-	 * take found) counted into that notice at the next idle step. Any
-	 * thread but the audio thread. */
+	 * take found) counted into that notice at the next idle step. A gap
+	 * before the punch-in (beforePunchIn: the ordinal numbers the take's
+	 * gaps there) is the pre-record's: logged and counted apart
+	 * (countPreRecordLosses), told once per recording in its own line, never
+	 * counted into the recording's notice. Any thread but the audio thread. */
 	void reportGap (KpxChannelRecord* channel, int64 position, int64 frames, bool deviceSkipped = true,
-	                int32 ordinal = 1);
+	                int32 ordinal = 1, bool beforePunchIn = false);
 	int32 countToldGaps () const { return toldGaps.load (std::memory_order_acquire); }
 	/** The losses of this recording so far (the most gaps one take found). */
 	int32 countRecordingLosses () const { return gapsCounted.load (std::memory_order_acquire); }
+	/** The losses before the punch-in of this recording (the most one take's
+	 * pre-record holds). */
+	int32 countPreRecordLosses () const { return preRecordCounted.load (std::memory_order_acquire); }
 	/** A take that ran for at least a frame ended without a frame from its
 	 * input (its input delivered nothing: the engine did not run, or its
 	 * clock stood): logged for every take, told once per recording in a
@@ -298,6 +311,9 @@ private:
 	std::atomic<int32> gapsCounted {0};
 	std::atomic<int32> gapsInNotice {0};
 	std::atomic<const char8*> gapMessage {nullptr};
+	/** The pre-record's losses of this recording, and whether they were told. */
+	std::atomic<int32> preRecordCounted {0};
+	std::atomic<bool> preRecordTold {false};
 	std::atomic<bool> emptyTold {false};
 	std::atomic<int32> toldEmptyTakes {0};
 	std::atomic<int32> toldUnfinishedTakes {0};

@@ -44,8 +44,8 @@ using namespace EngineTest;
 
 namespace {
 
-constexpr int32 kBlock = 64;
-constexpr double kRate = 48000;
+constexpr int32 kArmingBlock = 64;
+constexpr double kArmingRate = 48000;
 
 /** The program's recording set-up on a clock-paced dummy device. */
 struct ArmingRig
@@ -61,26 +61,26 @@ struct ArmingRig
 	ArmingRig (int32 count, const std::string& folder)
 	: settings ({{"Inputs", count},
 	             {"Outputs", 2},
-	             {"BlockSize", kBlock},
-	             {"SampleRate", int32 (kRate)},
+	             {"BlockSize", kArmingBlock},
+	             {"SampleRate", int32 (kArmingRate)},
 	             {"Signal", Tirox::DummyDriver::kCounter},
 	             {"Pace", Tirox::DummyDriver::kClock}}),
 	  rig ({.inputPins = 0,
 	        .outputPins = 0,
-	        .blockSize = kBlock,
-	        .sampleRate = kRate,
+	        .blockSize = kArmingBlock,
+	        .sampleRate = kArmingRate,
 	        .realtimeOff = std::getenv ("VD_ARMING_REALTIME") == nullptr})
 	{
 		manager = adoptPtr (new PTiroxManager);
 		EXPECT_NE (manager->selectDevice ("Dummy", true), nullptr);
 		rig.environment.driver = nullptr;
 		rig.environment.deviceRunning = true;
-		rig.environment.blockSize = kBlock;
-		rig.environment.sampleRate = kRate;
+		rig.environment.blockSize = kArmingBlock;
+		rig.environment.sampleRate = kArmingRate;
 		rig.environment.preRecordSeconds = 2;
 		recorder.setRoot (rig.root);
 		KPXRecorder::setInstance (&recorder);
-		recorder.settings.sampleRate = recorder.settings.nominalRate = kRate;
+		recorder.settings.sampleRate = recorder.settings.nominalRate = kArmingRate;
 		recorder.settings.folder = folder;
 		recorder.settings.preRecordSeconds = 2;
 		mixer = new KPXMixerDevice (rig.root);
@@ -139,7 +139,7 @@ struct ArmingRig
 			recorder.idle ();
 		}
 	}
-	int64 lostBlocks () const { return rig.timer->getLostDeviceFrames () / kBlock; }
+	int64 lostBlocks () const { return rig.timer->getLostDeviceFrames () / kArmingBlock; }
 	/** Stretches of engine time the inputs' rings did not get (processing stood still), all inputs. */
 	int64 countGaps () const
 	{
@@ -151,7 +151,7 @@ struct ArmingRig
 	double playTime () const { return rig.timer->toPlayTime (double (hostTimeNanoseconds ()) * 1e-9); }
 };
 
-struct Counts
+struct ArmingCounts
 {
 	int64 idle = 0;     ///< device blocks lost with nothing changed
 	int64 arming = 0;   ///< device blocks lost while arming
@@ -162,7 +162,7 @@ struct Counts
 	int64 locks = 0;
 };
 
-void resetTraps ()
+void resetArmingTraps ()
 {
 	if (hasAllocationTrap ())
 		resetTrappedAllocations ();
@@ -170,7 +170,7 @@ void resetTraps ()
 		resetRealtimeLockCalls ();
 }
 
-void readTraps (Counts& counts)
+void readArmingTraps (ArmingCounts& counts)
 {
 	counts.allocations = hasAllocationTrap () ? countTrappedAllocations () : 0;
 	counts.locks = hasLockProbe () ? countRealtimeLockCalls () : 0;
@@ -195,7 +195,7 @@ std::function<void ()> armingSteps (ArmingRig& rig, KpxDeck& deck, int32& next, 
 	};
 }
 
-int32 trackCountFromEnvironment ()
+int32 armingTrackCount ()
 {
 	const char* wanted = std::getenv ("VD_ARMING_TRACKS");
 	return wanted ? std::atoi (wanted) : 0;
@@ -211,13 +211,13 @@ TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
 	vdtest::TempFolder folder;
 	const bool wave = registerWaveFileHandler ();
 	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
-	const int32 wanted = trackCountFromEnvironment ();
+	const int32 wanted = armingTrackCount ();
 	const std::vector<int32> sizes = wanted > 0 ? std::vector<int32> {wanted} : std::vector<int32> {8, 32};
 	for (const int32 count : sizes)
 		for (const bool recording : {false, true})
 		{
 			SCOPED_TRACE (testing::Message () << count << " tracks" << (recording ? ", recording" : ""));
-			Counts counts;
+			ArmingCounts counts;
 			{
 				const int64 began = hostTimeNanoseconds ();
 				ArmingRig rig (count, folder.path ().string ());
@@ -235,7 +235,7 @@ TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
 				}
 				int64 before = rig.lostBlocks ();
 				int64 gaps = rig.countGaps ();
-				resetTraps ();
+				resetArmingTraps ();
 				rig.idleFor (1.0);
 				counts.idle = rig.lostBlocks () - before;
 				counts.idleGaps = rig.countGaps () - gaps;
@@ -248,7 +248,7 @@ TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
 				counts.arming = rig.lostBlocks () - before;
 				counts.armingGaps = rig.countGaps () - gaps;
 				counts.held = rig.rig.root->countHeldBlocks () - held;
-				readTraps (counts);
+				readArmingTraps (counts);
 				if (recording)
 				{
 					rig.recorder.stopRecording (rig.playTime ());

@@ -158,15 +158,21 @@ def hold_still(program, seconds):
 
 def reported_losses(since):
     """The losses of the recording the program reported in its log after
-    the offset (keysjob.log_size): the last count ("loss N"), 1 for a first
-    alone (keysjob.device_skipped's line)."""
+    the offset (keysjob.log_size), those before the punch-in (in the
+    pre-record, counted apart) added: of each the last count ("loss N"), 1
+    for a first alone (keysjob.device_skipped's line)."""
     with open(os.path.join(job.work, "program.log"), errors="replace") as log:
         log.seek(since)
         text = log.read()
-    counts = [int(n) for n in re.findall(r"recording: loss (\d+) of this recording", text)]
-    if counts:
-        return max(counts)
-    return 1 if "frames of silence at engine position" in text else 0
+
+    def counted(of, first):
+        counts = [int(n) for n in re.findall(r"recording: loss (\d+) of %s" % of, text)]
+        if counts:
+            return max(counts)
+        return 1 if first in text else 0
+
+    return (counted("this recording", "frames of silence at engine position") +
+            counted("the pre-record", "frames of silence in the pre-record at engine position"))
 
 
 def placement_lines():
