@@ -113,6 +113,9 @@ struct NMessenger::Sender
 	std::condition_variable wake;
 	bool stop = false; // under senderLock
 	bool done = false; // under senderLock
+	// The connection being made or written, so that stop can end a send
+	// to a peer that takes no bytes (under senderLock; on the sender's stack).
+	NSocket* current = nullptr;
 	std::unique_ptr<Worker> thread;
 };
 
@@ -363,6 +366,9 @@ bool NMessenger::receiveConnection (NStream* connection)
 		message->release ();
 		return true;
 	}
+	// What only this side knows: where the bytes came from. A datagram's
+	// source is ours to set (the discovery answers go to it), never a peer's.
+	message->removeAttribute ("kNetDatagramSource");
 	message->setObject ("kMsgRemoteIPAddr", new CmString (address.c_str ()), true);
 	message->setInt ("kMsgRemotePort", port);
 	if (stamp != 0)
@@ -762,10 +768,12 @@ void NMessenger::runSender (Sender* sender)
 			break;
 		std::string bytes = std::move (sender->queue.front ());
 		sender->queue.pop_front ();
-		guard.unlock ();
 		// A socket of its own on this thread's stack: no shared object
-		// pool is taken for a message.
+		// pool is taken for a message. Stop shuts it down, so a peer that
+		// accepts and never reads cannot hold stop (and the main thread).
 		NSocket socket;
+		sender->current = &socket;
+		guard.unlock ();
 		socket.setBindAddress (setup.bindAddress);
 		socket.setConnectTimeout (kConnectLimitMs);
 		const bool connected = socket.create (NSocket::kInet, NSocket::kStream, 6) == NSocket::kOk &&
@@ -777,6 +785,7 @@ void NMessenger::runSender (Sender* sender)
 		if (!connected)
 			removePeer (sender->address, sender->port); // it takes no connection: forgotten
 		guard.lock ();
+		sender->current = nullptr;
 		if (!connected)
 		{
 			sender->queue.clear ();
@@ -796,6 +805,8 @@ void NMessenger::reapSenders (bool all)
 			if (all)
 			{
 				it->second->stop = true;
+				if (it->second->current)
+					it->second->current->shutdown (); // a send under way ends now
 				it->second->wake.notify_one ();
 			}
 			if (all || it->second->done)

@@ -14,11 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -442,4 +449,84 @@ TEST_F (NMessengerLoopback, AMessageWithAnObjectStaysInThisProcess)
 	ASSERT_EQ (nodes[1]->inbox.got.size (), 1u);
 	EXPECT_TRUE (nodes[1]->inbox.got.front ()->hasId ("Values Only"));
 	EXPECT_EQ (nodes[1]->inbox.got.front ()->getInt ("track"), 2);
+}
+
+// The discovery answer goes to a datagram's source, which the messenger
+// sets itself: a connection that names one (a discovery message sent as a
+// message) adds no peer, gets no hello sent anywhere and removes no peer.
+TEST_F (NMessengerLoopback, DiscoveryForgedOverAConnectionIsNotAnswered)
+{
+	ASSERT_TRUE (m (1).start ());
+	ASSERT_TRUE (m (1).addPeer (nodes[2]->address, 4343));
+	const uint16 port = m (1).getPort ();
+	auto sendRaw = [&] (const char8* receiver, FMessage* message) {
+		std::string bytes;
+		ASSERT_TRUE (NetWire::writeConnection (receiver, message, bytes));
+		message->release ();
+		SysSocket::Connection* c = SysSocket::connectFrom (nodes[1]->address.c_str (), port, outsider ().c_str (), 1000);
+		ASSERT_NE (c, nullptr);
+		SysSocket::send (c, bytes.data (), (int64)bytes.size ());
+		SysSocket::close (c);
+	};
+	for (const char8* kind : {"kNetAvailableMessage", "kNetByeByeMessage"})
+	{
+		auto* forged = new FMessage (kind);
+		forged->setString8 ("kNetDatagramSource", nodes[0]->address.c_str ());
+		forged->setInt ("kMsgRemotePort", 4242);
+		sendRaw (NMessenger::kNetMessengerName, forged);
+		auto* bye = new FMessage ("kNetByeByeMessage");
+		bye->setString8 ("kNetDatagramSource", nodes[2]->address.c_str ());
+		bye->setInt ("kMsgRemotePort", 4343);
+		sendRaw (NMessenger::kNetMessengerName, bye);
+	}
+	// Connections are read and posted in order: once this one is in, the
+	// forged ones were handled.
+	sendRaw ("Recorder", new FMessage ("After"));
+	ASSERT_TRUE (pumpUntil ([this] { return !nodes[1]->inbox.got.empty (); }));
+	EXPECT_EQ (m (1).getPeers (), (std::vector<std::string> {"stmp://" + nodes[2]->address + ":4343"}));
+	EXPECT_EQ (m (1).countHellos (), 0);
+}
+
+// A peer that accepts a connection and never reads holds a send over a
+// network; stop shuts it down instead of waiting with the main thread for
+// ever. (On loopback the system's buffers may take the whole message, so
+// here the test sees stop end in time with the connection still held.)
+TEST_F (NMessengerLoopback, StopEndsASendToAPeerThatTakesNoBytes)
+{
+	// A listener whose connections take a receive buffer of a few bytes
+	// from their first packet (set before listening: the seam has no option
+	// for listeners).
+	const int sink = ::socket (AF_INET, SOCK_STREAM, 0);
+	ASSERT_GE (sink, 0);
+	int small = 1024;
+	ASSERT_EQ (::setsockopt (sink, SOL_SOCKET, SO_RCVBUF, &small, sizeof (small)), 0);
+	sockaddr_in where {};
+	where.sin_family = AF_INET;
+	ASSERT_EQ (::inet_pton (AF_INET, outsider ().c_str (), &where.sin_addr), 1);
+	ASSERT_EQ (::bind (sink, reinterpret_cast<sockaddr*> (&where), sizeof (where)), 0);
+	ASSERT_EQ (::listen (sink, 4), 0);
+	socklen_t length = sizeof (where);
+	ASSERT_EQ (::getsockname (sink, reinterpret_cast<sockaddr*> (&where), &length), 0);
+	const uint16 sinkPort = ntohs (where.sin_port);
+	ASSERT_TRUE (m (0).start ());
+	// Near the largest message taken: more than the system buffers of a
+	// connection nobody reads.
+	auto* big = new FMessage ("Big");
+	const std::string text (49000, 'x');
+	for (int32 i = 0; i < 5; i++)
+		big->setString8 (("part" + std::to_string (i)).c_str (), text.c_str ());
+	m (0).sendTo (outsider (), sinkPort, "Recorder", big);
+	big->release ();
+	pollfd waiting {sink, POLLIN, 0};
+	ASSERT_EQ (::poll (&waiting, 1, 5000), 1);
+	const int held = ::accept (sink, nullptr, nullptr);
+	ASSERT_GE (held, 0);
+	std::this_thread::sleep_for (std::chrono::milliseconds (300)); // the sender fills the buffers
+	auto stopped = std::async (std::launch::async, [this] { m (0).stop (); });
+	const bool inTime = stopped.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+	EXPECT_TRUE (inTime) << "stop waited for a peer that reads nothing";
+	::close (held); // lets a held send go, so the test ends either way
+	::close (sink);
+	stopped.wait ();
+	EXPECT_FALSE (m (0).isRunning ());
 }
