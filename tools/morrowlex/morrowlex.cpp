@@ -164,6 +164,18 @@ bool isInside (const std::string& path, const std::string& folder)
 	return pi != p.end () && !pi->empty ();
 }
 
+/** A language code names its folder "picts.<code>": letters, digits, "-"
+ * and "_" only (a code of a translation file is outside input). */
+bool isPlainCode (const std::string& code)
+{
+	if (code.empty () || code.size () > 16)
+		return false;
+	for (char c : code)
+		if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+			return false;
+	return true;
+}
+
 std::string fileNameOf (const std::string& path)
 {
 	return std::filesystem::path (path).filename ().string ();
@@ -370,8 +382,14 @@ bool Morrowlex::initialize (const Setup& setup)
 		for (int32 n = 0; n < count; n++)
 			listed.emplace_back (global->getLanguageCodeAt (n) ? global->getLanguageCodeAt (n) : "",
 			                     global->getLanguageNameAt (n) ? global->getLanguageNameAt (n) : u"");
+		std::u16string refused;
 		for (auto& [code, name] : listed)
 		{
+			if (!isPlainCode (code))
+			{
+				refused += (refused.empty () ? u"" : u", ") + u16 (code.c_str ());
+				continue; // it would name a folder elsewhere
+			}
 			status (name.c_str ());
 			if (auto* shown = FCast<UStringListValue> (values->findValueByTag (kLanguage)))
 				shown->appendString (name.c_str ());
@@ -384,6 +402,9 @@ bool Morrowlex::initialize (const Setup& setup)
 				language.translator->setLanguage (code.c_str (), translationFile.c_str ());
 			languages.push_back (std::move (language));
 		}
+		if (!refused.empty ())
+			runAlert ((u"Morrowlex: language codes left out (only letters, digits, \"-\" and \"_\" name a "
+			           u"folder): " + refused).c_str (), 0);
 	}
 	currentLanguage = -1;
 	UTranslator* english = nullptr;
@@ -578,7 +599,7 @@ const char8* Morrowlex::getLanguageCode (int32 index) const
 bool Morrowlex::getLanguageFolder (int32 index, std::string& folder, bool create) const
 {
 	const char8* code = getLanguageCode (index);
-	if (!code || sessionFolder.empty ())
+	if (!code || sessionFolder.empty () || !isPlainCode (code))
 		return false;
 	folder = sessionFolder + "/picts." + code;
 	if (create && !folderExists (folder))

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -241,6 +242,34 @@ TEST_F (MorrowlexTest, ASessionOutsideTheRootIsRefused)
 	EXPECT_NE (fs::path (tool->getSessionFolder ()), elsewhere);
 	EXPECT_EQ (fs::path (tool->getSessionFolder ()).parent_path (), root);
 	EXPECT_FALSE (fs::exists (elsewhere / "picts.us"));
+}
+
+// A language code of the translation file names a folder: one that would
+// lie elsewhere ("picts.<code>") is left out, told once, and nothing is
+// written outside the session.
+TEST_F (MorrowlexTest, ALanguageCodeWithAPathIsLeftOut)
+{
+	std::string withPath = kTranslation;
+	const std::string french = "<language key=\"fr\">";
+	withPath.replace (withPath.find (french), french.size (), "<language key=\"/../../../escaped\">");
+	writeFile (translation, withPath);
+	global.setLanguage ("us", translation.string ().c_str ());
+	install ();
+	EXPECT_EQ (tool->countLanguages (), global.getLanguageCount () - 1);
+	EXPECT_EQ (std::count_if (Alerts::shown.begin (), Alerts::shown.end (),
+	                          [] (const std::u16string& shown) { return shown.find (u"/../../../escaped") != std::u16string::npos; }),
+	           1);
+	auto* types = FCast<UStringListValue> (tool->findValue ("outputType"));
+	ASSERT_NE (types, nullptr);
+	types->setValue (types->indexOf (u"PNG"));
+	tool->applyOutputType ();
+	tool->findValue ("review")->setValue (0);
+	values ().setText (Morrowlex::kName, u"Overview");
+	ASSERT_TRUE (tool->captureAllLanguages (URect (0, 0, 40, 30)));
+	EXPECT_TRUE (fs::is_regular_file (fs::path (tool->getSessionFolder ()) / "picts.de" / "Overview.png"));
+	std::error_code error;
+	EXPECT_FALSE (fs::exists (root.parent_path () / "escaped", error));
+	EXPECT_FALSE (fs::exists (root / "escaped", error));
 }
 
 // The order of translateText: what is never translated, the lists, the

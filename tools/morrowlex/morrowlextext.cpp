@@ -320,8 +320,6 @@ std::u16string safeFileName (const std::u16string& name, size_t maxBytes)
 		safe += (c == u'/' || c == u'\\' || c == u'*' || c == u'?' || c < 0x20 || c == 0x7F) ? u'_' : c;
 	for (size_t at = safe.find (u".."); at != std::u16string::npos; at = safe.find (u"..", at))
 		safe.replace (at, 2, u"__");
-	if (safe == u".")
-		safe = u"_";
 	while (!safe.empty () && utf8Size (safe) > maxBytes)
 	{
 		size_t drop = 1;
@@ -330,7 +328,8 @@ std::u16string safeFileName (const std::u16string& name, size_t maxBytes)
 			drop = 2;
 		safe.resize (safe.size () - drop);
 	}
-	if (safe.empty ())
+	// Checked after the cut: ".x" cut to one byte would name the folder itself.
+	if (safe.empty () || safe == u".")
 		safe = u"_";
 	return safe;
 }

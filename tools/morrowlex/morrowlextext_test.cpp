@@ -119,6 +119,7 @@ TEST (MorrowlexText, NamesBecomeSafeFileNames)
 		EXPECT_EQ (safeFileName (c.name, 255), c.safe);
 	const std::u16string guitars = u"\U0001F3B8\U0001F3B8\U0001F3B8";
 	EXPECT_EQ (safeFileName (guitars, 9), u"\U0001F3B8\U0001F3B8") << "cut between pairs, never inside";
+	EXPECT_EQ (safeFileName (u".x", 1), u"_") << "a cut never leaves the folder's own name";
 	EXPECT_EQ (utf8Size (u"a\u00e9\u20ac\U0001F3B8"), 1u + 2u + 3u + 4u);
 	EXPECT_EQ (sessionFolderName (u"Velora Dozu", u"12/29/26", u"20:01:02"),
 	           u"Session 'Velora Dozu' (12_29_26  20:01:02)");
