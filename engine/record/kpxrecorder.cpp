@@ -117,6 +117,7 @@ bool KPXRecorder::startRecording (double time)
 	gapsCounted.store (0, std::memory_order_release);
 	preRecordCounted.store (0, std::memory_order_release);
 	preRecordTold.store (false, std::memory_order_release);
+	preRecordMessage.store (nullptr, std::memory_order_release);
 	emptyTold.store (false, std::memory_order_release);
 	lateTold.store (false, std::memory_order_release);
 	if (callback && callback->isDiskFull ())
@@ -416,9 +417,14 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 	{
 		if (preRecordTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
 		{
+			const char8* message = deviceSkipped ? kSkippedBeforeMessage : kStoodStillBeforeMessage;
+			preRecordMessage.store (message, std::memory_order_release);
 			toldGaps.fetch_add (1, std::memory_order_acq_rel);
-			if (callback)
-				callback->notifyOngoing (deviceSkipped ? kSkippedBeforeMessage : kStoodStillBeforeMessage, 1);
+			// Told after the recording's (a take placed late): below it.
+			if (const char8* recording = gapMessage.load (std::memory_order_acquire))
+				tellLosses (recording, std::max (1, gapsInNotice.load (std::memory_order_acquire)));
+			else if (callback)
+				callback->notifyOngoing (message, 1);
 		}
 		return;
 	}
@@ -427,8 +433,7 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 		const char8* message = deviceSkipped ? kSkippedMessage : kStoodStillMessage;
 		gapMessage.store (message, std::memory_order_release);
 		toldGaps.fetch_add (1, std::memory_order_acq_rel);
-		if (callback)
-			callback->notifyOngoing (message, 1);
+		tellLosses (message, 1);
 		// After the post: a count the idle step tells follows it.
 		gapsInNotice.store (1, std::memory_order_release);
 	}
@@ -442,9 +447,18 @@ void KPXRecorder::countLossesIntoNotice ()
 	if (told < 1 || counted <= told)
 		return;
 	gapsInNotice.store (counted, std::memory_order_release);
-	if (callback)
-		if (const char8* message = gapMessage.load (std::memory_order_acquire))
-			callback->notifyOngoing (message, counted);
+	if (const char8* message = gapMessage.load (std::memory_order_acquire))
+		tellLosses (message, counted);
+}
+
+void KPXRecorder::tellLosses (const char8* message, int32 count)
+{
+	if (!callback)
+		return;
+	if (const char8* below = preRecordMessage.load (std::memory_order_acquire))
+		callback->notifyOngoingBelow (message, count, below);
+	else
+		callback->notifyOngoing (message, count);
 }
 
 void KPXRecorder::keepUnfinishedTake (const std::string& path)
@@ -531,7 +545,16 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 const char8* KPXRecorder::noticeKeyOf (const char8* literal)
 {
 	// By text: a constant's literal need not have one address in every unit.
-	return literal && std::string_view (literal) == kUnfinishedTakesMessage ? kUnfinishedTakeMessage : literal;
+	// A recording's losses, before the punch-in and after, are one notice.
+	if (!literal)
+		return literal;
+	const std::string_view text (literal);
+	if (text == kUnfinishedTakesMessage)
+		return kUnfinishedTakeMessage;
+	for (const char8* loss : {kStoodStillMessage, kSkippedBeforeMessage, kStoodStillBeforeMessage})
+		if (text == loss)
+			return kSkippedMessage;
+	return literal;
 }
 
 void KPXRecorder::reportEmptyTake (KpxChannelRecord* channel, double seconds)

@@ -50,6 +50,13 @@ public:
 		if (count <= 1)
 			notify (message);
 	}
+	/** notifyOngoing with a line told before in the same notice kept
+	 * below it (the pre-record's loss under the recording's). Without an
+	 * override notifyOngoing alone. */
+	virtual void notifyOngoingBelow (const char8* message, int32 count, const char8* below)
+	{
+		notifyOngoing (message, count);
+	}
 	/** notifyWith's message told while the takes go on recording: a notice
 	 * as notifyOngoing's first (the transport keeps its keys). Without an
 	 * override the plain notifyWith. */
@@ -103,7 +110,8 @@ public:
 	    "the takes are finished as soon as the disk has room.";
 	/** The key of a notice telling the literal: the one-take and the
 	 * many-takes texts share one, so a notice still shown takes either in
-	 * place; any other literal is its own key. */
+	 * place, and so do the recording's losses of either cause, before the
+	 * punch-in or after; any other literal is its own key. */
 	static const char8* noticeKeyOf (const char8* literal);
 
 	/** What the user is told of the first loss of a recording, by its cause. */
@@ -194,7 +202,9 @@ public:
 	 * before the punch-in (beforePunchIn: the ordinal numbers the take's
 	 * gaps there) is the pre-record's: logged and counted apart
 	 * (countPreRecordLosses), told once per recording in its own line, never
-	 * counted into the recording's notice. Any thread but the audio thread. */
+	 * counted into the recording's;
+	 * counted; one notice holds both (noticeKeyOf), the recording's line
+	 * first. Any thread but the audio thread. */
 	void reportGap (KpxChannelRecord* channel, int64 position, int64 frames, bool deviceSkipped = true,
 	                int32 ordinal = 1, bool beforePunchIn = false);
 	int32 countToldGaps () const { return toldGaps.load (std::memory_order_acquire); }
@@ -314,6 +324,10 @@ private:
 	/** The pre-record's losses of this recording, and whether they were told. */
 	std::atomic<int32> preRecordCounted {0};
 	std::atomic<bool> preRecordTold {false};
+	std::atomic<const char8*> preRecordMessage {nullptr};
+	/** Tells the recording's losses (message, count) in their notice, the
+	 * pre-record's line below them once it was told. */
+	void tellLosses (const char8* message, int32 count);
 	std::atomic<bool> emptyTold {false};
 	std::atomic<int32> toldEmptyTakes {0};
 	std::atomic<int32> toldUnfinishedTakes {0};

@@ -106,6 +106,11 @@ void KpxDeckRecordLink::notifyOngoingWith (const char8* literal, const std::stri
 
 void KpxDeckRecordLink::notifyOngoing (const char8* message, int32 count)
 {
+	notifyOngoingBelow (message, count, nullptr);
+}
+
+void KpxDeckRecordLink::notifyOngoingBelow (const char8* message, int32 count, const char8* below)
+{
 	if (!message)
 		return;
 	notifications++;
@@ -122,5 +127,8 @@ void KpxDeckRecordLink::notifyOngoing (const char8* message, int32 count)
 		}
 		text += u"\n" + line;
 	}
-	tellHostNotice (message, text.c_str (), count <= 1);
+	// The line told before in this notice (the pre-record's loss) stays below.
+	if (const char16* earlier = below ? getTranslatedLiteral (below) : nullptr)
+		text += u"\n" + std::u16string (earlier);
+	tellHostNotice (KPXRecorder::noticeKeyOf (message), text.c_str (), count <= 1);
 }

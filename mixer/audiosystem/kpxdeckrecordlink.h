@@ -41,6 +41,7 @@ public:
 	 * often it happened in this recording, in place of the notice's text.
 	 * Any thread. */
 	void notifyOngoing (const char8* message, int32 count) override;
+	void notifyOngoingBelow (const char8* message, int32 count, const char8* below) override;
 	/** notifyWith's text, shown as the host's notice of the literal. */
 	void notifyOngoingWith (const char8* literal, const std::string& detail) override;
 	/** The words of a count above 1 ("%d" the count). */

@@ -190,6 +190,49 @@ TEST (DeckRecordLink, DropoutsWhileRecordingAreOneNoticeCounted)
 	EXPECT_FALSE (host.notices[1].fresh || host.notices[2].fresh);
 }
 
+// A dropout before the punch-in (in the pre-record), then two while
+// recording: one notice. The pre-record's line first, alone; the
+// recording's loss takes its place with the pre-record's line kept below;
+// the count of the recording's losses leaves the pre-record's out.
+TEST (DeckRecordLink, LossesBeforeThePunchInShareTheRecordingsNotice)
+{
+	NoticeHost host;
+	RecordRig rig ({.inputs = 2, .block = 128, .preRecordSeconds = 2.0});
+	KpxDeck deck;
+	auto folder = recordIntoRigsFolder (deck, rig);
+	{
+		KpxDeckRecordLink link (deck, rig.recorder);
+		rig.recorder.settings.preRecordSeconds = 2.0;
+		rig.run (24000);
+		rig.rig.driver.skip (500);
+		rig.run (24000);
+		rig.punchIn (rig.now ());
+		rig.run (9600);
+		rig.recorder.idle ();
+		for (int32 loss = 0; loss < 2; loss++)
+		{
+			rig.rig.driver.skip (500);
+			rig.run (9600);
+			rig.recorder.idle ();
+		}
+		rig.punchOut (rig.now ());
+		EXPECT_EQ (rig.recorder.countPreRecordLosses (), 1);
+		EXPECT_EQ (rig.recorder.countRecordingLosses (), 2);
+	}
+	const std::string before = KPXRecorder::kSkippedBeforeMessage;
+	const std::string recording = KPXRecorder::kSkippedMessage;
+	ASSERT_EQ (host.notices.size (), 3u);
+	for (const auto& notice : host.notices)
+		EXPECT_EQ (notice.key, recording) << "one notice";
+	EXPECT_EQ (host.notices[0].text, before);
+	EXPECT_TRUE (host.notices[0].fresh);
+	EXPECT_EQ (host.notices[1].text, recording + "\n" + before);
+	EXPECT_TRUE (host.notices[1].fresh) << "a loss while recording is news";
+	EXPECT_EQ (host.notices[2].text,
+	           recording + "\nIt happened 2 times in this recording; the takes went on recording.\n" + before);
+	EXPECT_FALSE (host.notices[2].fresh);
+}
+
 // A split's old file whose header the disk refused is told while its takes
 // record on: the host's notice keyed by the message (fresh; one key for
 // one take or many, so a notice still shown takes either), never the
