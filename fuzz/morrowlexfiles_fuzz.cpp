@@ -3,7 +3,7 @@
 // as the tool uses them), and its two settings files, "Last Session Path"
 // (root "Path": a folder, taken only inside the tool's root) and "Last
 // Output Type" (root "Type": the image type whose extension names the
-// screenshots).
+// screenshots, taken only when the tool lists it).
 //
 // Input: one mode byte. Bit 2 clear: a list file (bit 0: the code "de",
 // else "us"), the rest the file's bytes. Bit 2 set: a settings file in the
@@ -59,11 +59,13 @@ void useSettings (vdfuzz::ModeStream& in)
 	{
 		FFileType read;
 		read.loadAttributes (*stored);
-		String extension (read.getShortExtension ());
-		const std::u16string name = Morrowlex16::safeFileName (
-		    u"Set." + std::u16string (extension.text16 () ? extension.text16 () : u""), 255);
-		if (name.find (u'/') != std::u16string::npos)
-			std::abort ();
+		// Only a listed type is taken: its extension is one of ours.
+		const std::vector<FFileType> listed {FFileType (u"tiff", nullptr, u"tif", nullptr),
+		                                     FFileType (u"PNG", nullptr, u"png", nullptr)};
+		if (const FFileType* taken = Morrowlex::listedOutputType (read, listed))
+			if (taken < listed.data () || taken >= listed.data () + listed.size () ||
+			    !(taken->getShortExtension () == read.getShortExtension ()))
+				std::abort ();
 		FAttributes again;
 		read.storeAttributes (again);
 		return;
@@ -112,10 +114,15 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	FFileType tiff (u"tiff", nullptr, u"tif", nullptr);
 	FAttributes type;
 	tiff.storeAttributes (type);
+	// An extension with a path in it (never taken).
+	FFileType escaping (u"PNG", nullptr, u"png/../../../escaped", nullptr);
+	FAttributes escapingType;
+	escaping.storeAttributes (escapingType);
 	for (uint8_t form : {0, 2})
 	{
 		seeds.push_back (vdfuzz::modeSetSeed (uint8_t (4 | form), "Path", path));
 		seeds.push_back (vdfuzz::modeSetSeed (uint8_t (12 | form), "Type", type));
+		seeds.push_back (vdfuzz::modeSetSeed (uint8_t (12 | form), "Type", escapingType));
 	}
 }
 

@@ -349,8 +349,9 @@ bool Morrowlex::initialize (const Setup& setup)
 		if (loadAttributeSetFile (u"Last Output Type", "Type", stored))
 		{
 			FFileType read;
-			if (read.loadAttributes (stored) && !read.getShortExtension ().isEmpty ())
-				outputType = read;
+			if (read.loadAttributes (stored))
+				if (const FFileType* listed = listedOutputType (read, outputTypes))
+					outputType = *listed;
 		}
 		if (auto* strings = FCast<UStringListValue> (list))
 		{
@@ -584,6 +585,16 @@ void Morrowlex::openSession (bool ask)
 	String text ((sessionFolder + "/").c_str ());
 	FNPath path (text.text16 (), FPath::kFolder);
 	saveAttributesFile (u"Last Session Path", "Path", &path, false);
+}
+
+const FFileType* Morrowlex::listedOutputType (const FFileType& stored, const std::vector<FFileType>& listed)
+{
+	if (stored.getShortExtension ().isEmpty ())
+		return nullptr;
+	for (const FFileType& type : listed)
+		if (type.getShortExtension () == stored.getShortExtension ())
+			return &type;
+	return nullptr;
 }
 
 bool Morrowlex::acceptsSessionFolder (const std::string& native, const std::string& root)

@@ -193,6 +193,10 @@ public:
 	/** Whether a stored session path may be taken: an existing folder
 	 * inside the root (links resolved), never the root itself. */
 	static bool acceptsSessionFolder (const std::string& native, const std::string& root);
+	/** The listed type whose extension a stored "Last Output Type" names
+	 * (stored bytes are outside input: its extension names the files), or
+	 * null. */
+	static const FFileType* listedOutputType (const FFileType& stored, const std::vector<FFileType>& listed);
 	const std::string& getSessionFolder () const { return sessionFolder; }
 	/** The folder of language n (made when missing and create is set); false
 	 * when it does not exist (afterwards) or n is no language. */

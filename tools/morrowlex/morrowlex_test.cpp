@@ -5,6 +5,7 @@
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
 #include "storage/attributefiles.h"
+#include "storage/fattributes.h"
 #include "storage/fnpath.h"
 #include "tools/morrowlex/menurenderers.h"
 #include "tools/morrowlex/morrowlexwindows.h"
@@ -270,6 +271,24 @@ TEST_F (MorrowlexTest, ALanguageCodeWithAPathIsLeftOut)
 	std::error_code error;
 	EXPECT_FALSE (fs::exists (root.parent_path () / "escaped", error));
 	EXPECT_FALSE (fs::exists (root / "escaped", error));
+}
+
+// A stored output type names the files' extension: only a type the tool
+// lists is taken, never an extension with a path in it.
+TEST_F (MorrowlexTest, AStoredOutputTypeMustBeListed)
+{
+	for (const char16* extension : {u"png/../../../escaped", u"", u"png"})
+	{
+		FFileType stored (u"PNG", nullptr, extension, nullptr);
+		FAttributes set;
+		stored.storeAttributes (set);
+		ASSERT_TRUE (saveAttributeSetFile (u"Last Output Type", "Type", set, false));
+		tool->terminate ();
+		tool = adoptPtr (new Morrowlex);
+		install ();
+		const std::u16string taken (String (tool->getOutputType ().getShortExtension ()).text16 ());
+		EXPECT_EQ (taken, std::u16string (extension) == u"png" ? u"png" : u"tif") << "stored: " << String (extension).text8 ();
+	}
 }
 
 // The order of translateText: what is never translated, the lists, the
