@@ -408,6 +408,8 @@ APluginSlot::DiscardQuestion APluginSlot::setDiscardQuestion (DiscardQuestion qu
 void APluginSlot::setBypass (bool flag)
 {
 	setBypassed (flag);
+	// The channel runs or skips the plug-in as the strip shows it.
+	changed (ASlotChange::kBypassChanged);
 	if (ASlotFolder* owner = getFolder ())
 	{
 		owner->updateBypassState ();
@@ -516,6 +518,18 @@ void APluginSlot::installDevice (PDeviceNode* device)
 	changed (ASlotChange::kPluginAssigned);
 	bindInputArrangement ();
 	setPluginContext ();
+}
+
+void APluginSlot::startUnbypassed ()
+{
+	// The bypass belongs to the plug-in it was set on: a plug-in newly made
+	// for the slot starts unbypassed, told to the strip (the value's
+	// dependents) and read by the channel as the plug-in joins it.
+	if (!isBypassed ())
+		return;
+	setBypassed (false);
+	if (ASlotFolder* owner = getFolder ())
+		owner->updateBypassState ();
 }
 
 void APluginSlot::bindInputArrangement ()
@@ -650,6 +664,7 @@ PDeviceNode* APluginSlot::loadPluginClass (const FUID& classId, bool switchOn, b
 		lastClassId = FUID ();
 		return nullptr;
 	}
+	startUnbypassed ();
 	installDevice (device);
 	device->release (); // the slot's children hold it now
 	lastClassId = classId;
@@ -679,6 +694,7 @@ PDeviceNode* APluginSlot::loadPlugin (const char8* identifier, String& name)
 	PDeviceNode* device = identifier && *identifier && factory ? factory (identifier, getKind (), name) : nullptr;
 	if (!device)
 		return nullptr;
+	startUnbypassed ();
 	installPlugin (device);
 	device->release (); // the slot holds it now
 	return device;

@@ -1572,12 +1572,19 @@ bool ASlotFolder::movePlugin (ASlot* from, ASlot* to)
 	const bool wasOn = source->getOnValue ().getValue () > 0;
 	if (wasOn)
 		source->getOnValue ().setValueAndNotify (0);
+	// The bypass goes with the plug-in: the emptied slot keeps none, and the
+	// target's own (left from a plug-in it held before) goes.
+	const bool wasBypassed = source->isBypassed ();
 	auto device = IPtr<PDeviceNode>::adopt (source->detachDevice ());
+	if (wasBypassed)
+		source->setBypass (false);
 	target->installPlugin (device.get ());
 	if (ASlotFolder* owner = target->getFolder ())
 		target->setOwnerTitle (owner->getOwnerName ());
 	restorePatch (target, patch.get ());
 	asked.askOf (*target);
+	if (target->isBypassed () != wasBypassed)
+		target->setBypass (wasBypassed);
 	if (wasOn)
 		target->getOnValue ().setValueAndNotify (1);
 	return true;
@@ -1680,6 +1687,7 @@ bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot*
 	IPtr<FAttributes> patch;
 	std::optional<AskedSpeakers> asked;
 	bool wasOn = false;
+	bool wasBypassed = false;
 	if (moving)
 	{
 		patch = storedPatch (source);
@@ -1687,7 +1695,10 @@ bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot*
 		wasOn = source->getOnValue ().getValue () >= 1;
 		if (wasOn)
 			source->getOnValue ().setValueAndNotify (0);
+		wasBypassed = source->isBypassed ();
 		device = IPtr<PDeviceNode>::adopt (source->detachDevice ());
+		if (wasBypassed)
+			source->setBypass (false);
 	}
 	const int32 at = target->getIndex ();
 	// An emptied target takes the plug-in in place.
@@ -1704,6 +1715,8 @@ bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot*
 		target->installPlugin (device.get ());
 		restorePatch (target, patch.get ());
 		asked->askOf (*target);
+		if (target->isBypassed () != wasBypassed)
+			target->setBypass (wasBypassed);
 		if (wasOn)
 			target->getOnValue ().setValueAndNotify (1);
 	}

@@ -344,6 +344,10 @@ public:
 	/** A held device with an input arrangement of its own follows the
 	 * slot's "inputArrangement". */
 	void bindInputArrangement ();
+	/** Lifts the bypass before a newly made plug-in goes in (loadPluginClass,
+	 * loadPlugin): the bypass was the plug-in's before it. A plug-in moved
+	 * in from another slot or restored keeps its own. */
+	void startUnbypassed ();
 	/** Binds the slot to the held device's own values after every change
 	 * of device: the slot's "edit" follows the device's edit switch (4101:
 	 * an editor closed from its window clears the strip's edit button, told

@@ -39,6 +39,7 @@ constexpr int32 kEditorChanged = 1011;     ///< (no engine meaning)
 constexpr int32 kBusesChanging = 1012;     ///< the plug-in's buses are about to change
 constexpr int32 kArrangementChanged = 1013; ///< the plug-in's arrangement changed
 constexpr int32 kRoutingChanged = 1014;    ///< the slot's routing changed
+constexpr int32 kBypassChanged = 1015;     ///< an insert slot's bypass switch changed
 } // namespace ASlotChange
 
 /** One slot of a folder as the process channel sees it (ASlot). */
@@ -56,6 +57,9 @@ public:
 	virtual bool isActive () const = 0;
 	virtual bool isOn () = 0;
 	virtual void setOn (bool flag) = 0;
+	/** An insert slot's bypass switch: a bypassed plug-in does not run (the
+	 * strip shows it dimmed). */
+	virtual bool isBypassed () = 0;
 	virtual float getLevel () = 0;
 	virtual void setLevel (float value) = 0;
 	/** The slot sits before the fader (the folder argument as ISlot's). */

@@ -351,6 +351,10 @@ void KpxProcessChannel::updateFrom (CmObject* sender, int32 code)
 			if (!isInsert && !isOutput)
 				moveSendTap (slot);
 			break;
+		case ASlotChange::kBypassChanged:
+			if (!isInsert)
+				break;
+			[[fallthrough]];
 		case ASlotChange::kSwitchedOn:
 		case ASlotChange::kSwitchedOff:
 			if (!isInsert)
@@ -457,8 +461,10 @@ bool KpxProcessChannel::syncInsertEnabled (IKpxChannelSlot* slot)
 	if (!patcher || patcher->getParent () != this || !patcher->getInsert ())
 		return false;
 	KpxOpEffect* effect = slot->getEffectOperator ();
-	// The slot's own on switch bypasses its plug-in as the operator's does.
-	const bool runs = slot->isActive () && slot->isOn () && effect && effect->isEnabled () && effect->isActive ();
+	// The slot's own on and bypass switches bypass its plug-in as the
+	// operator's does.
+	const bool runs = slot->isActive () && slot->isOn () && !slot->isBypassed () && effect && effect->isEnabled () &&
+	                  effect->isActive ();
 	if (runs == patcher->isEnabled ())
 		return false;
 	patcher->setEnabled (runs);

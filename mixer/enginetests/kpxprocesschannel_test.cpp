@@ -1520,3 +1520,82 @@ TEST (ProcessChannelGraph, AnInsertSlotsOnSwitchBypassesItsPlugInAsSwitchedAndAs
 		EXPECT_TRUE (gainNow (deviceOn ? 0.5f : 1.f)) << deviceOn;
 	}
 }
+
+TEST (ProcessChannelGraph, AnInsertsBypassSkipsItsPlugInAndStaysWithThatPlugIn)
+{
+	// The slot's "bypass", set as the strip sets it: the field dims and the
+	// input passes bit for bit. The bypass is the plug-in's: "No Effect"
+	// then a new plug-in, or a new plug-in chosen over the bypassed one,
+	// starts unbypassed and runs; a stored bypass comes back bypassed and
+	// silent; a moved plug-in takes its bypass along.
+	HalfGainDevices devices;
+	DrivenRootSetup setup;
+	setup.inputPins = setup.outputPins = 1;
+	DrivenRoot rig (setup);
+	KPXChannelConfig config;
+	config.insertCount = 2;
+	config.preInsertCount = 2;
+	ChannelIntoDevice graph (rig, config);
+	ASlotFolder* folder = graph.owner->getInsertFolder ();
+	auto* slot = FCast<APluginSlot> (static_cast<FObject*> (folder->getSlot (0)));
+	auto* next = FCast<APluginSlot> (static_cast<FObject*> (folder->getSlot (1)));
+	ASSERT_TRUE (slot && next);
+	rig.step (4);
+	auto gainNow = [&] (float gain) {
+		rig.step (1);
+		return graph.lastBlockIs (gain);
+	};
+	UValue* bypass = slot->getValueByPath ("bypass");
+	ASSERT_TRUE (bypass);
+	ASSERT_TRUE (slot->loadPluginClass (kGainInsertClass, true, false, true));
+	EXPECT_TRUE (gainNow (0.5f));
+	resetTrappedAllocations ();
+	bypass->setValueAndNotify (1);
+	EXPECT_TRUE (slot->isBypassed ());
+	EXPECT_FALSE (graph.channel->isEditing ());
+	EXPECT_TRUE (gainNow (1.f));
+	EXPECT_TRUE (folder->isBypassed ());
+	bypass->setValueAndNotify (0);
+	EXPECT_TRUE (gainNow (0.5f));
+	EXPECT_EQ (countTrappedAllocations (), 0);
+
+	for (const bool throughNoEffect : {true, false})
+	{
+		SCOPED_TRACE (throughNoEffect);
+		bypass->setValueAndNotify (1);
+		EXPECT_TRUE (gainNow (1.f));
+		if (throughNoEffect)
+		{
+			EXPECT_EQ (slot->loadPluginClass (FUID (), false, false, true), nullptr);
+			EXPECT_TRUE (gainNow (1.f));
+		}
+		ASSERT_TRUE (slot->loadPluginClass (kGainInsertClass, true, false, true));
+		EXPECT_FALSE (slot->isBypassed ());
+		EXPECT_EQ (bypass->getValue (), 0);
+		EXPECT_FALSE (folder->isBypassed ());
+		EXPECT_TRUE (slot->getPatcher ()->isEnabled ());
+		EXPECT_TRUE (gainNow (0.5f));
+	}
+
+	for (const bool storedBypassed : {true, false})
+	{
+		SCOPED_TRACE (storedBypassed);
+		bypass->setValueAndNotify (storedBypassed ? 1 : 0);
+		FAttributes set;
+		ASSERT_TRUE (slot->storeAttributes (set));
+		ASSERT_TRUE (slot->removePlugin ());
+		set.resetCursors ();
+		ASSERT_TRUE (slot->restoreAttributes (set, false));
+		EXPECT_EQ (slot->isBypassed (), storedBypassed);
+		EXPECT_EQ (slot->getPatcher ()->isEnabled (), !storedBypassed);
+		EXPECT_TRUE (gainNow (storedBypassed ? 1.f : 0.5f));
+	}
+
+	bypass->setValueAndNotify (1);
+	ASSERT_TRUE (folder->movePlugin (slot, next));
+	EXPECT_FALSE (slot->isBypassed ());
+	EXPECT_TRUE (next->isBypassed ());
+	EXPECT_TRUE (gainNow (1.f));
+	next->getValueByPath ("bypass")->setValueAndNotify (0);
+	EXPECT_TRUE (gainNow (0.5f));
+}
