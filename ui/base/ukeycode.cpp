@@ -6,6 +6,8 @@
 #include "ui/translation/utranslator.h"
 
 #include <array>
+#include <string>
+#include <string_view>
 #include <cstring>
 
 namespace {
@@ -130,6 +132,53 @@ void UKeyCode::setModifierDisplayNames (const char8* command, const char8* contr
 	platformModifierNames () = {command, control, option, shift};
 	translatedNames ().built = false;
 	buildKeyNameTables ();
+}
+
+namespace {
+/** Whether the word at [at, end) of the text names a key: joined to "+" or
+ * "-", followed by ":", or after "with ". */
+bool namesKey (const std::u16string& s, size_t at, size_t end)
+{
+	const char16 before = at > 0 ? s[at - 1] : 0;
+	const char16 after = end < s.size () ? s[end] : 0;
+	if (before == u'+' || before == u'-' || after == u'+' || after == u'-' || after == u':')
+		return true;
+	constexpr std::u16string_view with = u"with ";
+	return at >= with.size () && s.compare (at - with.size (), with.size (), with) == 0;
+}
+} // namespace
+
+void UKeyCode::nameModifiersIn (String& text)
+{
+	if (text.isEmpty ())
+		return;
+	const TranslatedNames& names = tables ();
+	std::u16string s (text.text16 (), (size_t)text.length ());
+	bool replaced = false;
+	for (size_t i = 0; i < kModifierOrder.size (); i++)
+	{
+		const String english (kModifierOrder[i].name);
+		const std::u16string word (english.text16 (), (size_t)english.length ());
+		const String& shown = names.modifiers[i];
+		if (shown == english || shown.isEmpty ())
+			continue;
+		const std::u16string name (shown.text16 (), (size_t)shown.length ());
+		for (size_t at = s.find (word); at != std::u16string::npos; at = s.find (word, at))
+		{
+			const size_t end = at + word.size ();
+			const bool whole = (at == 0 || !isAlnumChar (s[at - 1])) && (end >= s.size () || !isAlnumChar (s[end]));
+			if (whole && namesKey (s, at, end))
+			{
+				s.replace (at, word.size (), name);
+				at += name.size ();
+				replaced = true;
+			}
+			else
+				at = end;
+		}
+	}
+	if (replaced)
+		text.assign (s.c_str ());
 }
 
 void UKeyCode::normalize ()

@@ -149,4 +149,11 @@ struct UKeyCode
 	 * Rebuilds the tables. Main thread. */
 	static void setModifierDisplayNames (const char8* command, const char8* control, const char8* option,
 	                                     const char8* shift);
+	/** Names the modifier keys a help text names (a tooltip, the skin's
+	 * texts: "with Option copies it", "Option-drag", "Command: gain",
+	 * "Shift+Command") by the names the key commands and menus show ("Alt",
+	 * "Ctrl" on a PC keyboard). A name counts as a key joined to "+" or
+	 * "-", followed by ":" or after "with "; "Command Target" and the like
+	 * stay. Main thread. */
+	static void nameModifiersIn (String& text);
 };

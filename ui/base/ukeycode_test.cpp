@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 String keyTextOf (const UKeyCode& key, bool modifiersOnly = false)
@@ -136,3 +138,38 @@ TEST (UKeyCode, ThePlatformsModifierNamesAreShownAndReadButNeverStored)
 }
 
 } // namespace
+
+TEST (UKeyCode, HelpTextsNameTheModifiersAsTheKeyCommandsShowThem)
+{
+	const struct
+	{
+		const char16* stored;
+		const char16* shown;
+	} cases[] = {
+	    {u"Drag to another insert: moves it, with Option copies it, with Command replaces the plug-in there",
+	     u"Drag to another insert: moves it, with Alt copies it, with Ctrl replaces the plug-in there"},
+	    {u"EQ: drag a band (Command: gain, Option: frequency, Shift: Q)", u"EQ: drag a band (Ctrl: gain, Alt: frequency, Shift: Q)"},
+	    {u"Option-drag the gain", u"Alt-drag the gain"},
+	    {u"Option-Command-F1 shows the tip ID", u"Alt-Ctrl-F1 shows the tip ID"},
+	    {u"Shift+Command turns back, Control-click", u"Shift+Ctrl turns back, Super-click"},
+	    // Words that name no key stay.
+	    {u"The current Command Target mode", u"The current Command Target mode"},
+	    {u"Options, Commands and the Control Room", u"Options, Commands and the Control Room"},
+	    {u"", u""},
+	};
+	UKeyCode::setModifierDisplayNames ("Ctrl", "Super", "Alt", "Shift");
+	std::vector<String> shown;
+	for (const auto& c : cases)
+	{
+		String text (c.stored);
+		UKeyCode::nameModifiersIn (text);
+		shown.push_back (text);
+	}
+	// Without the platform's names (a headless run) the texts stay as written.
+	UKeyCode::setModifierDisplayNames (nullptr, nullptr, nullptr, nullptr);
+	String english (cases[0].stored);
+	UKeyCode::nameModifiersIn (english);
+	for (size_t i = 0; i < std::size (cases); i++)
+		EXPECT_EQ (String (cases[i].shown), shown[i]) << i;
+	EXPECT_EQ (String (cases[0].stored), english);
+}

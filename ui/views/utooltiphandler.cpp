@@ -629,6 +629,8 @@ bool UToolTipHandler::onMouseMove (UWindow* window)
 			else
 				v->getTooltip (text);
 			rewriteShortcuts (text);
+			// A tip names the modifier keys as the key commands show them.
+			UKeyCode::nameModifiersIn (text);
 			if (text.isEmpty ())
 				v = nullptr;
 		}
