@@ -1448,6 +1448,39 @@ struct HalfGainDevices
 		setKpxSlotDeviceMaker (maker);
 	}
 };
+
+/** A channel of two inserts (the first preFader of them before the fader)
+ * on the driven root, its plug-ins of half gain. */
+struct HalfGainChannel
+{
+	static DrivenRootSetup oneInOneOut ()
+	{
+		DrivenRootSetup setup;
+		setup.inputPins = setup.outputPins = 1;
+		return setup;
+	}
+	static KPXChannelConfig twoInserts (int32 preFader)
+	{
+		KPXChannelConfig config;
+		config.insertCount = 2;
+		config.preInsertCount = preFader;
+		return config;
+	}
+	explicit HalfGainChannel (int32 preFader) : rig (oneInOneOut ()), graph (rig, twoInserts (preFader)) { rig.step (4); }
+	APluginSlot* slot (int32 index) const
+	{
+		return FCast<APluginSlot> (static_cast<FObject*> (graph.owner->getInsertFolder ()->getSlot (index)));
+	}
+	/** Whether the next block leaves the channel at the gain. */
+	bool gainNow (float gain)
+	{
+		rig.step (1);
+		return graph.lastBlockIs (gain);
+	}
+	HalfGainDevices devices; // first made, last gone
+	DrivenRoot rig;
+	ChannelIntoDevice graph;
+};
 } // namespace
 
 TEST (ProcessChannelGraph, AnInsertSlotsOnSwitchBypassesItsPlugInAsSwitchedAndAsStored)
@@ -1456,21 +1489,11 @@ TEST (ProcessChannelGraph, AnInsertSlotsOnSwitchBypassesItsPlugInAsSwitchedAndAs
 	// samples bit for bit; on, the plug-in's gain. A slot stored switched off
 	// comes back bypassed, one stored on runs its plug-in; a deactivation
 	// bypasses it too, and so does the plug-in's own switch.
-	HalfGainDevices devices;
-	DrivenRootSetup setup;
-	setup.inputPins = setup.outputPins = 1;
-	DrivenRoot rig (setup);
-	KPXChannelConfig config;
-	config.insertCount = 2;
-	config.preInsertCount = 1;
-	ChannelIntoDevice graph (rig, config);
-	auto* slot = FCast<APluginSlot> (static_cast<FObject*> (graph.owner->getInsertFolder ()->getSlot (0)));
+	HalfGainChannel channel (1);
+	ChannelIntoDevice& graph = channel.graph;
+	APluginSlot* slot = channel.slot (0);
 	ASSERT_TRUE (slot);
-	rig.step (4);
-	auto gainNow = [&] (float gain) {
-		rig.step (1);
-		return graph.lastBlockIs (gain);
-	};
+	auto gainNow = [&] (float gain) { return channel.gainNow (gain); };
 	ASSERT_TRUE (slot->loadPluginClass (kGainInsertClass, true, false, true));
 	ASSERT_EQ (slot->getPatcher ()->getParent (), graph.channel);
 	EXPECT_TRUE (gainNow (0.5f));
@@ -1528,23 +1551,13 @@ TEST (ProcessChannelGraph, AnInsertsBypassSkipsItsPlugInAndStaysWithThatPlugIn)
 	// then a new plug-in, or a new plug-in chosen over the bypassed one,
 	// starts unbypassed and runs; a stored bypass comes back bypassed and
 	// silent; a moved plug-in takes its bypass along.
-	HalfGainDevices devices;
-	DrivenRootSetup setup;
-	setup.inputPins = setup.outputPins = 1;
-	DrivenRoot rig (setup);
-	KPXChannelConfig config;
-	config.insertCount = 2;
-	config.preInsertCount = 2;
-	ChannelIntoDevice graph (rig, config);
+	HalfGainChannel channel (2);
+	ChannelIntoDevice& graph = channel.graph;
 	ASlotFolder* folder = graph.owner->getInsertFolder ();
-	auto* slot = FCast<APluginSlot> (static_cast<FObject*> (folder->getSlot (0)));
-	auto* next = FCast<APluginSlot> (static_cast<FObject*> (folder->getSlot (1)));
+	APluginSlot* slot = channel.slot (0);
+	APluginSlot* next = channel.slot (1);
 	ASSERT_TRUE (slot && next);
-	rig.step (4);
-	auto gainNow = [&] (float gain) {
-		rig.step (1);
-		return graph.lastBlockIs (gain);
-	};
+	auto gainNow = [&] (float gain) { return channel.gainNow (gain); };
 	UValue* bypass = slot->getValueByPath ("bypass");
 	ASSERT_TRUE (bypass);
 	ASSERT_TRUE (slot->loadPluginClass (kGainInsertClass, true, false, true));
