@@ -25,7 +25,9 @@ saved by Ctrl+S:
     Ins. 1 - Channel EQ", closed by Ctrl+W) and the slot reads so; Ctrl on
     its entry in the inserts' list bypasses it (the entry grows by
     "(Bypassed)", the slot's name dims); "No Effect" chosen removes it: the slot reads as the
-    empty one below it;
+    empty one below it; "Channel EQ" chosen again arrives lit, not
+    bypassed; bypassed once more and "Channel Compressor" chosen over it,
+    that arrives lit too;
   - send 2 switched on, "Stereo" chosen as its bus from its menu, "-10"
     typed into its level (the box then reads "-10.0 dB"): Ctrl+S saves
     the project, which holds that level;
@@ -354,25 +356,8 @@ class Session:
         if self.slot_text_width("insert-loaded", INSERT_1) < 40:
             job.fail("insert 1 shows no plug-in's name after Channel EQ was chosen")
         # The inserts' list names it; Ctrl on its entry bypasses it, and the
-        # list says so (a longer entry).
-        listed = self.popup(0, INSERT_LIST, "insert-list")
-        entry = (listed[0] + 60, listed[1] + 26)
-        before = self.lit_count(headers.Picture("root", "insert-list-picture"), entry)
-        job.run("xdotool", "mousemove", str(entry[0]), str(entry[1]))
-        time.sleep(0.4)
-        job.run("xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl")
-        time.sleep(1)
-        self.popup(0, INSERT_LIST, "insert-bypassed")
-        after = self.lit_count(headers.Picture("root", "insert-bypassed-picture"), entry)
-        job.keys("Escape")
-        print("the inserts' list entry: %d pixels lit, bypassed %d" % (before, after), flush=True)
-        if after < before + 60:
-            job.fail("the inserts' list does not say the insert is bypassed (%d, then %d pixels lit)" % (before, after))
-        # The strip's slot says it too: its name dimmed (no longer lit).
-        time.sleep(0.4)
-        self.shot("insert-bypassed-strip")
-        if self.slot_text_width("insert-bypassed-strip", INSERT_1) >= 40:
-            job.fail("insert 1 looks as before after it was bypassed (its name not dimmed)")
+        # list says so (a longer entry); the strip's slot dims.
+        self.bypass_from_list("insert")
         # "No Effect" removes it: the slot reads "No Effect" again.
         field = self.popup(0, INSERT_1, "insert-menu-again")
         self.choose_row(field, 0, "insert-menu-none")
@@ -381,6 +366,49 @@ class Session:
             job.fail("insert 1 does not read as the empty slot below it (No Effect) after No Effect was chosen")
         self.popup(0, INSERT_LIST, "insert-list-empty")
         job.keys("Escape")
+
+    def bypass_from_list(self, name):
+        """Ctrl on insert 1's entry in the inserts' list: the entry grows by
+        "(Bypassed)" and the strip's slot dims (pictured as NAME-...)."""
+        listed = self.popup(0, INSERT_LIST, name + "-list")
+        entry = (listed[0] + 60, listed[1] + 26)
+        before = self.lit_count(headers.Picture("root", name + "-list-picture"), entry)
+        job.run("xdotool", "mousemove", str(entry[0]), str(entry[1]))
+        time.sleep(0.4)
+        job.run("xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl")
+        time.sleep(1)
+        self.popup(0, INSERT_LIST, name + "-bypassed")
+        after = self.lit_count(headers.Picture("root", name + "-bypassed-picture"), entry)
+        job.keys("Escape")
+        print("the inserts' list entry: %d pixels lit, bypassed %d" % (before, after), flush=True)
+        if after < before + 60:
+            job.fail("the inserts' list does not say the insert is bypassed (%d, then %d pixels lit)" % (before, after))
+        # The strip's slot says it too: its name dimmed (no longer lit).
+        time.sleep(0.4)
+        self.shot(name + "-bypassed-strip")
+        if self.slot_text_width(name + "-bypassed-strip", INSERT_1) >= 40:
+            job.fail("insert 1 looks as before after it was bypassed (its name not dimmed)")
+
+    def load_lit(self, row, plugin, name):
+        """The plug-in in the given row of insert 1's menu chosen: its editor
+        opens and closes, and the slot shows its name lit, not bypassed."""
+        field = self.popup(0, INSERT_1, name + "-menu")
+        self.choose_row(field, row, name + "-choice")
+        self.editor("Track 001: Ins. 1 - " + plugin)
+        self.shot(name)
+        if self.slot_text_width(name, INSERT_1) < 40:
+            job.fail("insert 1 shows %s dimmed (bypassed) or not at all after it was chosen" % plugin)
+
+    def bypass_goes(self):
+        # The bypass was the plug-in's: after the bypassed EQ went ("No
+        # Effect", the step before), a new Channel EQ arrives lit; bypassed
+        # and replaced directly by Channel Compressor, that arrives lit too.
+        # "No Effect" then leaves the slot empty for the tips.
+        self.load_lit(2, "Channel EQ", "bypass-new-eq")
+        self.bypass_from_list("bypass-eq")
+        self.load_lit(1, "Channel Compressor", "bypass-replaced")
+        field = self.popup(0, INSERT_1, "bypass-none-menu")
+        self.choose_row(field, 0, "bypass-none")
 
     def tip_over(self, strip, place, name):
         """The pointer rested on a field of a strip: the screen pictured
@@ -735,7 +763,7 @@ class Session:
 # The walk in two halves, each a test of its own (CTest runs them side by
 # side); by hand with no half named, the whole walk.
 HALVES = {
-    "controls": ("fader", "pan", "inserts", "tips", "sends", "output"),
+    "controls": ("fader", "pan", "inserts", "bypass_goes", "tips", "sends", "output"),
     "routing": ("output", "inputs", "meters", "bridge", "reopened", "output_gone"),
 }
 HALF = sys.argv[2] if len(sys.argv) > 2 else None
