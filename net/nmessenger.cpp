@@ -369,6 +369,7 @@ bool NMessenger::receiveConnection (NStream* connection)
 	// What only this side knows: where the bytes came from. A datagram's
 	// source is ours to set (the discovery answers go to it), never a peer's.
 	message->removeAttribute ("kNetDatagramSource");
+	message->removeAttribute ("iTcK"); // the arrival stamp is ours too
 	message->setObject ("kMsgRemoteIPAddr", new CmString (address.c_str ()), true);
 	message->setInt ("kMsgRemotePort", port);
 	if (stamp != 0)

@@ -481,8 +481,11 @@ TEST_F (NMessengerLoopback, DiscoveryForgedOverAConnectionIsNotAnswered)
 	}
 	// Connections are read and posted in order: once this one is in, the
 	// forged ones were handled.
-	sendRaw ("Recorder", new FMessage ("After"));
+	auto* after = new FMessage ("After");
+	after->setInt ("iTcK", 5); // an arrival stamp is never a peer's
+	sendRaw ("Recorder", after);
 	ASSERT_TRUE (pumpUntil ([this] { return !nodes[1]->inbox.got.empty (); }));
+	EXPECT_FALSE (nodes[1]->inbox.got.front ()->hasAttribute ("iTcK"));
 	EXPECT_EQ (m (1).getPeers (), (std::vector<std::string> {"stmp://" + nodes[2]->address + ":4343"}));
 	EXPECT_EQ (m (1).countHellos (), 0);
 }
