@@ -8,6 +8,7 @@
 #include "export/job/paudioexportbuscontroller.h"
 #include "export/job/paudioexportmenuvalue.h"
 #include "export/job/paudioexport.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/controls/ucustompart.h"
 #include "export/render/kpxexporter.h"
 
@@ -236,6 +237,8 @@ PAudioExportController::~PAudioExportController ()
 		formatSettings->release ();
 	}
 	dropNewProject ();
+	if (folderField)
+		folderField->release ();
 	if (job)
 		job->release ();
 	if (ownsHook)
@@ -312,6 +315,7 @@ void PAudioExportController::projectActivated (IProject2* project)
 	if (!noDialog)
 		loadProjectPath (project);
 	setEnabled (kTrigger, true);
+	showDestinationFolder ();
 }
 
 void PAudioExportController::projectDeactivated (IProject2* project)
@@ -461,6 +465,10 @@ bool PAudioExportController::createValues ()
 	addFloatValue (nullptr, kProgress, "progress", 0.f, 1.f);
 	addBoolValue (this, kTrigger, "TriggerAudioExport");
 	addBoolValue (nullptr, kWasCanceled, "AudioExportWasCanceled");
+	// Filled while "Use Project Audio Folder" is chosen (finding the folder
+	// makes it): the folder field shows it then.
+	addStringValue (nullptr, kProjectAudioFolder, "ProjectAudioFolder");
+	showDestinationFolder ();
 	// The dialog's controller keeps path and file name per project.
 	if (!noDialog)
 		if (MProject* project = MProject::instance ())
@@ -555,6 +563,7 @@ void PAudioExportController::applyImportRules (int32 tag)
 		const bool pool = getIntValue (kPathIsPool) != 0;
 		setEnabled (kPath, !pool);
 		setEnabled (kCreateNewProject, !pool);
+		showDestinationFolder ();
 	}
 	if (tag == kPathIsPool || tag == kCreateNewProject)
 	{

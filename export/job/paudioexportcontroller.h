@@ -30,6 +30,7 @@ class CommonAudioFileHandlerSettings;
 class PPool;
 class FMessage;
 class IPartProviderController;
+class UControl;
 class UMenu;
 class UProgressHook;
 class UValue;
@@ -65,6 +66,7 @@ enum : int32
 	kRemainingTime = 30,
 	kProgressInfo = 31,
 	kDivider = 32,
+	kProjectAudioFolder = 33,
 	kCreateNewProject = 34,
 	kBatchNamingOptions = 35,
 	kZeroPaddingCount = 36,
@@ -199,6 +201,10 @@ public:
 	 * format's options view when it is less than 126 pixels high); other
 	 * names: none. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
+	/** The folder field ("AudioExportPath") is kept: while "Use Project
+	 * Audio Folder" is chosen it shows "ProjectAudioFolder" instead, the
+	 * folder the export writes to. Other views pass unchanged. */
+	CmObject* viewCreated (CmObject* view, CmObject* element) override;
 
 	// ---- the option menus ----
 	/** "Set To Project Name" (1), "Auto Update Name" (2, checked while on). */
@@ -384,6 +390,12 @@ protected:
 	MRoot* newRoot = nullptr;       ///< borrowed from newProject
 	TTimeValue* cycleLeft = nullptr;  ///< a reference; "startTime" follows it
 	TTimeValue* cycleRight = nullptr; ///< a reference; "endTime" follows it
+	UControl* folderField = nullptr;  ///< a reference: the dialog's folder field
+
+	/** "ProjectAudioFolder" := the project's audio folder (while the
+	 * choice is on), and the folder field shows the value of the folder
+	 * the export writes to. */
+	void showDestinationFolder ();
 
 	/** Follows the transport device's cycle values (the copy's, or those
 	 * the seam finds). */

@@ -18,6 +18,7 @@
 #include "core/fstring.h"
 #include "storage/fnpath.h"
 #include "editors/transport/ttimecontrol.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/controls/ufileselector.h"
 #include "ui/controls/ucustompart.h"
 #include "ui/controls/upopupwindow.h"
@@ -110,6 +111,37 @@ CmObject* PAudioExportController::createView (CmObject* element, CmObject* descr
 		return static_cast<UView*> (holder);
 	}
 	return nullptr;
+}
+
+CmObject* PAudioExportController::viewCreated (CmObject* view, CmObject* element)
+{
+	std::string elementName;
+	URect rect;
+	auto* field = FCast<UControl> (static_cast<FObject*> (view));
+	if (!field || !exportSkinElement (element, elementName, rect) || elementName != "AudioExportPath")
+		return view;
+	field->addRef ();
+	if (folderField)
+		folderField->release ();
+	folderField = field;
+	showDestinationFolder ();
+	return view;
+}
+
+void PAudioExportController::showDestinationFolder ()
+{
+	const bool pool = getIntValue (kPathIsPool) != 0;
+	if (pool)
+	{
+		String folder;
+		projectAudioFolder (folder);
+		setString (kProjectAudioFolder, folder.text16 () ? folder.text16 () : u"");
+	}
+	// The field shows where the export writes: the chosen folder, or the
+	// project's audio folder (shortened in the middle, whole as its tip).
+	if (folderField)
+		if (UValue* shown = findValueByTag (pool ? kProjectAudioFolder : kPath))
+			folderField->setValue (shown);
 }
 
 void PAudioExportController::buildFileNameMenu (UMenu& menu)

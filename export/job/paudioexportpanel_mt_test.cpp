@@ -15,9 +15,14 @@
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "storage/fattributes.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "pool/pooltestsupport.h"
+#include "storage/fnpath.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucontrol.h"
+#include "ui/controls/utextdisplay.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/skins/uiwizard.h"
@@ -226,6 +231,73 @@ TEST (ExportDialog, ShowsTheChannelTreeAndItsBoxesChooseChannels)
 	EXPECT_EQ (controller->getSelectedChannels (), (std::vector<KPXChannel*> {output, drums}));
 	clickBox (drumsRow);
 	EXPECT_EQ (controller->getSelectedChannels (), std::vector<KPXChannel*> {output});
+}
+
+// The folder field shows where the export writes: with "Use Project Audio
+// Folder" chosen the project's audio folder (whole as its tip), the chosen
+// folder again once the choice is undone; the chosen folder is kept.
+TEST (ExportDialog, TheFolderFieldShowsTheFolderTheExportWritesTo)
+{
+	ExportDialogScope scope;
+	pooltest::PoolScope pools;
+	vdtest::TempFolder temp;
+	const std::filesystem::path chosen = temp.path () / "Mixes";
+	const std::filesystem::path projectFolder = temp.path () / "Gig";
+	std::filesystem::create_directories (chosen);
+	std::filesystem::create_directories (projectFolder);
+	IPtr<MProject> project = IPtr<MProject>::adopt (new MProject);
+	MProject* previous = MProject::install (project.get ());
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	auto directory = adoptPtr (new FNPath (String (projectFolder.c_str ()).text16 (), FPath::kFolder));
+	root->setWorkingDirectory (directory.get ());
+	project->addRoot (root.get ());
+	ASSERT_TRUE (project->setActiveRoot (root.get ()));
+	{
+		ASSERT_TRUE (openAudioExportPanel ());
+		PAudioExportController* controller = PAudioExportPanel::instance ()->getController ();
+		UWindow* window = PAudioExportPanel::instance ()->getWindow ();
+		controller->setExportPath (String (chosen.c_str ()).text16 ());
+		struct FolderField : UViewFilter
+		{
+			using UViewFilter::matches;
+			bool matches (UView* view) const override
+			{
+				auto* field = FCast<UTextDisplay> (view);
+				return field && (field->getStyle () & UTextDisplay::kFitPath) != 0;
+			}
+		} fields;
+		auto* field = FCast<UTextDisplay> (window->findView (&fields, true));
+		ASSERT_NE (field, nullptr);
+		const std::u16string audio = String ((projectFolder / "Audio").c_str ()).text16 ();
+		struct Case
+		{
+			int32 pool;
+			std::u16string shown;
+			bool enabled;
+		};
+		const Case cases[] = {{0, String (chosen.c_str ()).text16 (), true},
+		                      {1, audio, true},
+		                      {0, String (chosen.c_str ()).text16 (), true}};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE (c.pool);
+			controller->setIntValueAndNotifyByName ("AudioExportPathIsPool", c.pool);
+			String shown, tip;
+			field->getText (shown);
+			field->getTooltip (tip, UPoint (2, 2));
+			EXPECT_EQ (std::u16string (shown.text16 ()), c.shown);
+			EXPECT_EQ (std::u16string (tip.text16 ()), c.shown);
+			EXPECT_EQ (field->getValue ()->isEnabled (), c.enabled);
+			String path;
+			controller->getText (kPath, path);
+			EXPECT_EQ (path, String (chosen.c_str ()));
+		}
+		EXPECT_TRUE (std::filesystem::is_directory (projectFolder / "Audio"));
+		closeExportDialog ();
+	}
+	project->removeRoot (root.get ());
+	root->applyPendingUpdates ();
+	MProject::install (previous);
 }
 
 TEST (ExportDialog, WithoutTheTemplateNothingOpens)
