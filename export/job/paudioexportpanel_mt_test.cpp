@@ -273,11 +273,8 @@ TEST (ExportDialog, TheFolderFieldShowsTheFolderTheExportWritesTo)
 		{
 			int32 pool;
 			std::u16string shown;
-			bool enabled;
 		};
-		const Case cases[] = {{0, String (chosen.c_str ()).text16 (), true},
-		                      {1, audio, true},
-		                      {0, String (chosen.c_str ()).text16 (), true}};
+		const Case cases[] = {{0, String (chosen.c_str ()).text16 ()}, {1, audio}, {0, String (chosen.c_str ()).text16 ()}};
 		for (const Case& c : cases)
 		{
 			SCOPED_TRACE (c.pool);
@@ -287,7 +284,7 @@ TEST (ExportDialog, TheFolderFieldShowsTheFolderTheExportWritesTo)
 			field->getTooltip (tip, UPoint (2, 2));
 			EXPECT_EQ (std::u16string (shown.text16 ()), c.shown);
 			EXPECT_EQ (std::u16string (tip.text16 ()), c.shown);
-			EXPECT_EQ (field->getValue ()->isEnabled (), c.enabled);
+			EXPECT_TRUE (field->getValue ()->isEnabled ()); // not greyed: it is where the file goes
 			String path;
 			controller->getText (kPath, path);
 			EXPECT_EQ (path, String (chosen.c_str ()));
