@@ -46,8 +46,9 @@ saved by Ctrl+S:
     meter lights while the counter comes in (the bridge's is pictured).
   On the meter bridge of the project's window: track 2's fader dragged
   down moves that track's mixer fader and its dB box with it.
-  Saved by Ctrl+S, quit and started again with the project: track 1's
-  strip still reads "Out 2", as track 2's (the output the user picked is
+  Channel EQ put in track 1's insert 1 and bypassed; saved by Ctrl+S,
+  quit and started again with the project: the insert shows it dimmed
+  again, and track 1's strip still reads "Out 2", as track 2's (the output the user picked is
   kept with the project; the program's routing by position gives way).
   Started once more on an interface with one output: our alert names
   track 1, its output Out 2 not there, now Out 1 (pictured).
@@ -692,7 +693,10 @@ class Session:
 
     def reopened(self):
         # Ctrl+S, Quit, the program started again with the project: track
-        # 1's output is the one picked (Out 2), not its place's (Out 1).
+        # 1's output is the one picked (Out 2), not its place's (Out 1), and
+        # its insert 1, Channel EQ bypassed before, shows it dimmed again.
+        self.load_lit(2, "Channel EQ", "reopen-insert")
+        self.bypass_from_list("reopen-insert")
         self.save_pending()
         self.restarted()
         self.mixer = job.menu(self.main, "dm", "Mixer")
@@ -704,6 +708,10 @@ class Session:
             job.fail("track 1's output does not read Out 2 (as track 2's) after the project was opened again")
         if self.same_field(self.picture("reopened-strips"), OUTPUT_BUS, OUTPUT_BUS, (0, 2)):
             job.fail("track 1's output reads as track 3's after the project was opened again")
+        if self.slot_text_width("reopened-insert", INSERT_1) >= 40:
+            job.fail("track 1's insert 1 shows lit after the project was opened again: its bypass lost")
+        if self.same_field(self.picture("reopened-insert"), INSERT_1, (INSERT_1[0], INSERT_1[1] + 22)):
+            job.fail("track 1's insert 1 reads as the empty one below it after the project was opened again")
 
     def meters(self):
         # Track 1 armed in its header and recorded: its strip's meter and the
