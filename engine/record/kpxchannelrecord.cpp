@@ -887,11 +887,16 @@ bool KpxChannelRecord::findPlacement (int64 ringStart, int32 ringLength, Placeme
 	// run (the ring's range), a take after a dropout shortly before its
 	// punch-in (as arming many tracks brings on a loaded machine) lost all
 	// the pre-record before it: the big session's takes held 4.3 s of 10.
-	// A ring emptied (its recorder made anew) holds nothing from before.
+	// A break that is no dropout of the running device ends it: the ring
+	// is emptied at a mixdown and a start of the engine or the recorder,
+	// and a break longer than kLongestBridgedSeconds (a device stopped or
+	// restarted) is not crossed. Reaching across them, the first take
+	// after a mixdown held seconds of silence told as the device's loss.
 	// This does not depend on when the take is placed: takes whose inputs
 	// held as much begin at one frame, and a track armed, disarmed or made
 	// anew costs no other track any of its pre-record.
-	int64 heldStart = inputBus->findHeldStart (startPosition - wanted);
+	int64 heldStart =
+	    inputBus->findHeldStart (startPosition - wanted, static_cast<int64> (rate * kLongestBridgedSeconds));
 	if (nextRingPosition > 0 && heldStart < nextRingPosition && nextRingPosition < startPosition)
 		heldStart = nextRingPosition; // never back into frames already written
 	// A punch-in before anything held (processing stood still there, or no

@@ -77,6 +77,21 @@ void KpxOpRecorder::activate ()
 	writtenEnd = -1;
 }
 
+void KpxOpRecorder::setProcessMode (int32 mode)
+{
+	const bool wasOffline = getProcessMode () == 2;
+	KpxOpBus::setProcessMode (mode);
+	// Called inside the root's edit: the unit does not process. Told as a
+	// device dropout, the device frames the clock skipped while the engine
+	// rendered put a notice of lost samples over the first take after a
+	// mixdown, and its pre-record reached back before it.
+	if (wasOffline != (mode == 2))
+	{
+		resetBlockLog ();
+		seenLostFrames = -1;
+	}
+}
+
 void KpxOpRecorder::updateRingSize ()
 {
 	if (!mayOwnRing || !KpxEngineEnvironment::current ().hasEngineDevice ())
@@ -263,9 +278,9 @@ int64 KpxOpRecorder::toHeldRunPosition (int64 position)
 	return ring.toHeldRunPosition (position);
 }
 
-int64 KpxOpRecorder::findHeldStart (int64 notBefore)
+int64 KpxOpRecorder::findHeldStart (int64 notBefore, int64 longestBridged)
 {
-	return ring.findHeldStart (notBefore);
+	return ring.findHeldStart (notBefore, longestBridged);
 }
 
 int64 KpxOpRecorder::countLostFrames (int64 from, int64 to)
@@ -341,10 +356,10 @@ int64 KpxOpRecorderChild::toHeldRunPosition (int64 position)
 	return recorder ? recorder->toHeldRunPosition (position) : position;
 }
 
-int64 KpxOpRecorderChild::findHeldStart (int64 notBefore)
+int64 KpxOpRecorderChild::findHeldStart (int64 notBefore, int64 longestBridged)
 {
 	KpxOpRecorder* recorder = getRecorder ();
-	return recorder ? recorder->findHeldStart (notBefore) : notBefore;
+	return recorder ? recorder->findHeldStart (notBefore, longestBridged) : notBefore;
 }
 
 int64 KpxOpRecorderChild::countLostFrames (int64 from, int64 to)

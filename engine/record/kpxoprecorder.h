@@ -39,6 +39,11 @@ public:
 	/** Passes on, resizes the ring from the pre-record time (when the engine
 	 * device exists), clears it and empties the log. */
 	void activate () override;
+	/** Passes on; a switch into or out of offline processing (a mixdown)
+	 * empties the log: the device's input did not reach the engine while it
+	 * rendered, so nothing before the switch is pre-record after it, and the
+	 * device frames the clock skipped meanwhile are no dropout. */
+	void setProcessMode (int32 mode) override;
 	/** An enabled recorder has a ring, a disabled one none. */
 	void setEnabled (bool flag) override;
 	/** Shapes the bus to the output arrangement and the ring to its channels. */
@@ -137,7 +142,7 @@ public:
 	/** KpxRecordRing::toHeldRunPosition of the ring. */
 	virtual int64 toHeldRunPosition (int64 position);
 	/** KpxRecordRing::findHeldStart and countLostFrames of the ring. */
-	virtual int64 findHeldStart (int64 notBefore);
+	virtual int64 findHeldStart (int64 notBefore, int64 longestBridged);
 	virtual int64 countLostFrames (int64 from, int64 to);
 	/** (Re)allocates or frees the ring as size and enabled state require. Main thread. */
 	virtual void allocateRing ();
@@ -224,7 +229,7 @@ public:
 	bool getPositionOffset (int64& offset, uint32& clockTie) override;
 	bool findRun (int64 position, KpxRecordRing::Run& run) override;
 	int64 toHeldRunPosition (int64 position) override;
-	int64 findHeldStart (int64 notBefore) override;
+	int64 findHeldStart (int64 notBefore, int64 longestBridged) override;
 	int64 countLostFrames (int64 from, int64 to) override;
 	/** Reads the parent's channels of the child's speakers, in the child's order. */
 	KpxRecordRing::ReadResult readFrames (int64 start, int32 frames, float* destination, const int32* map,

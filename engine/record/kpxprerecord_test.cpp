@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 using namespace recordtest;
 
@@ -20,6 +21,44 @@ void arm (RecordRig& rig, int32 input, bool on)
 	KpxChannelRecord& channel = *rig.channels[size_t (input)];
 	channel.setRecordEnable (on ? 1 : 0);
 	EXPECT_TRUE (rig.recorder.onRecordEnableChanged (&channel));
+}
+
+/** Punches in now and out half a second later; answers both times. */
+std::pair<double, double> recordHalfASecond (RecordRig& rig)
+{
+	const double in = rig.now ();
+	rig.punchIn (in);
+	rig.run (int64 (0.5 * kTakeRate));
+	const double out = rig.now () - 0.01;
+	rig.punchOut (out);
+	EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+	return {in, out};
+}
+
+/** Each input's one finished take, read by the independent reader, every
+ * frame its input's or silence; none when an input has another number of
+ * takes or a take cannot be read (a failure told). */
+std::vector<TakeCheck> checkEveryTake (RecordRig& rig)
+{
+	std::vector<std::pair<std::string, int32>> takes;
+	for (int32 i = 0; i < int32 (rig.channels.size ()); i++)
+	{
+		const auto& finished = rig.channels[size_t (i)]->getFinishedTakes ();
+		EXPECT_EQ (finished.size (), 1u) << i;
+		if (finished.size () != 1)
+			return {};
+		takes.push_back ({finished[0], i});
+	}
+	std::vector<TakeCheck> checks = checkTakes (takes);
+	for (const TakeCheck& check : checks)
+	{
+		EXPECT_TRUE (check.error.empty ()) << check.error;
+		if (!check.error.empty ())
+			return {};
+		EXPECT_EQ (check.wrong, 0);
+		EXPECT_EQ (check.exact + check.silent, check.frames);
+	}
+	return checks;
 }
 
 } // namespace
@@ -120,27 +159,14 @@ TEST (RecordPreRecord, EveryTakeHoldsWhatItsInputDeliveredUpToTheSetSeconds)
 		}
 		EXPECT_EQ (held[0], 0);
 		EXPECT_EQ (held[1], c.renewed == 1 ? int64 (2 * kTakeRate) : 0);
-		const double in = rig.now ();
-		rig.punchIn (in);
-		rig.run (int64 (0.5 * kTakeRate));
-		const double out = rig.now () - 0.01;
-		rig.punchOut (out);
-		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
-		std::vector<std::pair<std::string, int32>> takes;
-		for (int32 i = 0; i < 2; i++)
-		{
-			ASSERT_EQ (rig.channels[size_t (i)]->getFinishedTakes ().size (), 1u) << i;
-			takes.push_back ({rig.channels[size_t (i)]->getFinishedTakes ()[0], i});
-		}
-		const std::vector<TakeCheck> checks = checkTakes (takes);
+		const auto [in, out] = recordHalfASecond (rig);
+		const std::vector<TakeCheck> checks = checkEveryTake (rig);
+		ASSERT_EQ (checks.size (), 2u);
 		const int64 end = int64 (std::ceil (out * kTakeRate - 1e-9));
 		for (int32 i = 0; i < 2; i++)
 		{
 			SCOPED_TRACE (i);
 			const TakeCheck& check = checks[size_t (i)];
-			ASSERT_TRUE (check.error.empty ()) << check.error;
-			EXPECT_EQ (check.wrong, 0);
-			EXPECT_EQ (check.exact + check.silent, check.frames);
 			// Frame 0 of the take is the device's frame check.first: the
 			// first its input's ring holds.
 			const int64 first = held[i];
@@ -187,4 +213,82 @@ TEST (RecordPreRecord, LossesBeforeThePunchInAreToldApartFromThoseWhileRecording
 	EXPECT_TRUE (rig.lossCounts.empty ()) << "one loss while recording: no count";
 	for (auto& channel : rig.channels)
 		EXPECT_EQ (channel->getGapFrames (), 300 + 200 + 100);
+}
+
+// A take's pre-record reaches back across a dropout of the running device
+// (silence of its length, told once), but a break that is no device fault
+// ends it: a mixdown (the engine rendered offline while the device went on,
+// its frames skipped on the clock), the device stopped and started again
+// (its position gone on by seconds), a reset of the engine. The takes then
+// begin at the first block after the break, hold no silence and tell no loss.
+TEST (RecordPreRecord, OnlyADropoutOfTheRunningDeviceIsReachedAcross)
+{
+	struct Case
+	{
+		const char8* name;
+		/** The break, 1 s of input after the start. */
+		std::function<void (RecordRig&)> makeBreak;
+		bool bridged = false;
+	} cases[] = {
+	    {"the device skipped 300 frames", [] (RecordRig& rig) { rig.rig.driver.skip (300); }, true},
+	    {"an offline mixdown while the device went on",
+	     [] (RecordRig& rig) {
+		     KpxProcessRoot& root = *rig.rig.root;
+		     root.setOfflineMode (true);
+		     root.resumeAllPending ();
+		     for (int32 i = 0; i < 40; i++)
+			     root.processOfflineBlock ();
+		     rig.rig.driver.step (40); // the device's blocks while it rendered
+		     root.setOfflineMode (false);
+		     root.resumeAllPending ();
+	     }},
+	    {"the device stopped for 2 s and started again",
+	     [] (RecordRig& rig) { rig.rig.driver.skip (int64 (2 * kTakeRate)); }},
+	    {"the engine reset (deactivated and activated again)",
+	     [] (RecordRig& rig) {
+		     KpxProcessRoot& root = *rig.rig.root;
+		     root.deactivate ();
+		     root.activate ();
+		     root.resumeAllPending ();
+		     rig.rig.driver.step (3);
+	     }},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		RecordRig rig ({.inputs = 2, .block = kTakeBlock, .preRecordSeconds = 10.0});
+		rig.run (int64 (kTakeRate));
+		// The first device frame after the break: the first a take may hold.
+		const int64 breakAt = rig.rig.driver.getDevicePosition ();
+		c.makeBreak (rig);
+		rig.run (int64 (kTakeRate));
+		const auto [in, out] = recordHalfASecond (rig);
+		EXPECT_EQ (rig.recorder.countToldGaps (), c.bridged ? 1 : 0) << "a loss is told for a dropout only";
+		EXPECT_EQ (rig.recorder.countRecordingLosses (), 0);
+		EXPECT_EQ (rig.messages, c.bridged ? std::vector<std::string> {KPXRecorder::kSkippedBeforeMessage}
+		                                   : std::vector<std::string> {});
+		const std::vector<TakeCheck> checks = checkEveryTake (rig);
+		ASSERT_EQ (checks.size (), 2u);
+		const int64 end = int64 (std::ceil (out * kTakeRate - 1e-9));
+		const int64 punchIn = int64 (in * kTakeRate);
+		for (int32 i = 0; i < 2; i++)
+		{
+			SCOPED_TRACE (i);
+			const TakeCheck& check = checks[size_t (i)];
+			EXPECT_NEAR (double (check.first + check.frames), double (end), 1.0) << "every frame up to the punch-out";
+			if (c.bridged)
+			{
+				EXPECT_EQ (check.first, 0) << "back to the input's first block, across the dropout";
+				EXPECT_EQ (check.silent, 300);
+			}
+			else
+			{
+				// The second of input after the break, less the blocks the
+				// engine needs to come back (a fade-in, a rebuild).
+				EXPECT_EQ (check.silent, 0);
+				EXPECT_GE (check.first, breakAt) << "nothing from before the break";
+				EXPECT_LE (check.first, punchIn - int64 (0.9 * kTakeRate)) << "the pre-record from after the break";
+			}
+		}
+	}
 }

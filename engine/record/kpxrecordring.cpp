@@ -480,14 +480,20 @@ int64 KpxRecordRing::toHeldRunPosition (int64 position) const
 	return position;
 }
 
-int64 KpxRecordRing::findHeldStart (int64 notBefore) const
+int64 KpxRecordRing::findHeldStart (int64 notBefore, int64 longestBridged) const
 {
 	BlockRecord record;
 	if (!snapshot (record) || record.runStart < 0)
 		return notBefore;
 	int64 start = record.endPosition;
+	Run newer;
 	visitEachRun (record, [&] (const Run& r) {
+		// The break between this run and the one after it: the engine
+		// positions no block reached and the device frames lost.
+		if (newer.begin >= 0 && newer.begin - r.end + newer.deviceLost > longestBridged)
+			return false;
 		start = std::min (start, r.begin);
+		newer = r;
 		return r.begin > notBefore;
 	});
 	return std::max (start, notBefore);

@@ -141,10 +141,14 @@ public:
 	int64 toHeldRunPosition (int64 position) const;
 	/** Where the samples the ring holds without a break in its history
 	 * begin, back from the most recent block but not before notBefore: the
-	 * oldest held run's begin (runs apart by a dropout or a jump of engine
-	 * time count as held; a ring emptied holds nothing from before). The
-	 * newest block's end when nothing is held. */
-	int64 findHeldStart (int64 notBefore) const;
+	 * oldest held run's begin. Runs apart by a dropout or a jump of engine
+	 * time count as held while the engine positions and device frames
+	 * between them are at most longestBridged (a running device's dropout,
+	 * processing that stood still for an edit); a longer break ends the
+	 * history there, and a ring emptied (a mixdown, the engine or the
+	 * recorder started anew) holds nothing from before. The newest block's
+	 * end when nothing is held. */
+	int64 findHeldStart (int64 notBefore, int64 longestBridged) const;
 	/** Device frames lost right before the held runs that begin after from
 	 * and at or before to: the frames a take from `from` to `to` holds as
 	 * silence beyond the engine positions between them. */
