@@ -323,6 +323,8 @@ void PAudioExportController::projectDeactivated (IProject2* project)
 	if (!noDialog)
 		storeProjectPath (project);
 	setEnabled (kTrigger, false);
+	// The project's folder is no destination once it is left.
+	setString (kProjectAudioFolder, u"");
 }
 
 bool PAudioExportController::projectAudioFolder (String& path)

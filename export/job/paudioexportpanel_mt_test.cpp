@@ -290,6 +290,15 @@ TEST (ExportDialog, TheFolderFieldShowsTheFolderTheExportWritesTo)
 			EXPECT_EQ (path, String (chosen.c_str ()));
 		}
 		EXPECT_TRUE (std::filesystem::is_directory (projectFolder / "Audio"));
+		// Left, the project's folder is shown no more; back, it is again.
+		controller->setIntValueAndNotifyByName ("AudioExportPathIsPool", 1);
+		String shown;
+		controller->projectDeactivated (static_cast<IProject2*> (root.get ()));
+		field->getText (shown);
+		EXPECT_TRUE (shown.isEmpty ()) << shown.text8 ();
+		controller->projectActivated (static_cast<IProject2*> (root.get ()));
+		field->getText (shown);
+		EXPECT_EQ (std::u16string (shown.text16 ()), audio);
 		closeExportDialog ();
 	}
 	project->removeRoot (root.get ());
