@@ -1618,12 +1618,16 @@ bool copyPluginByClass (APluginSlot* source, APluginSlot* target)
 	IPtr<FAttributes> patch = storedPatch (source);
 	const AskedSpeakers asked (*source);
 	const bool wasOn = source->isOn ();
+	const bool wasBypassed = source->isBypassed ();
 	if (!classId.isValid () || !target->loadPluginClass (classId, false, false, true))
 		return false;
 	if (stored)
 		target->restorePluginState (*state);
 	restorePatch (target, patch.get ());
 	asked.askOf (*target);
+	// The copy is bypassed as its original is.
+	if (wasBypassed)
+		target->setBypass (true);
 	if (wasOn && !target->isOn ())
 		target->getOnValue ().setValueAndNotify (1);
 	return true;

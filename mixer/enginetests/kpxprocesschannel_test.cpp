@@ -1550,7 +1550,7 @@ TEST (ProcessChannelGraph, AnInsertsBypassSkipsItsPlugInAndStaysWithThatPlugIn)
 	// input passes bit for bit. The bypass is the plug-in's: "No Effect"
 	// then a new plug-in, or a new plug-in chosen over the bypassed one,
 	// starts unbypassed and runs; a stored bypass comes back bypassed and
-	// silent; a moved plug-in takes its bypass along.
+	// silent; a moved plug-in takes its bypass along, a copy has its own.
 	HalfGainChannel channel (2);
 	ChannelIntoDevice& graph = channel.graph;
 	ASlotFolder* folder = graph.owner->getInsertFolder ();
@@ -1609,6 +1609,13 @@ TEST (ProcessChannelGraph, AnInsertsBypassSkipsItsPlugInAndStaysWithThatPlugIn)
 	EXPECT_FALSE (slot->isBypassed ());
 	EXPECT_TRUE (next->isBypassed ());
 	EXPECT_TRUE (gainNow (1.f));
-	next->getValueByPath ("bypass")->setValueAndNotify (0);
+	// A copy (the drag's with Alt) is bypassed as its original is.
+	ASSERT_TRUE (folder->dropSlot (folder, next, slot, true, false, nullptr));
+	ASSERT_TRUE (slot->getSlotDevice ());
+	EXPECT_TRUE (slot->isBypassed ());
+	EXPECT_TRUE (gainNow (1.f));
+	bypass->setValueAndNotify (0);
 	EXPECT_TRUE (gainNow (0.5f));
+	next->getValueByPath ("bypass")->setValueAndNotify (0);
+	EXPECT_TRUE (gainNow (0.25f));
 }
