@@ -279,7 +279,7 @@ void NMessenger::stop ()
 		if (sockets->current)
 			sockets->current->abort ();
 	}
-	// Join the receivers and the senders (a send under way ends first) ...
+	// Join the receivers and the senders (a send under way is shut down) ...
 	if (messageThread)
 		messageThread->join ();
 	if (broadcastThread)
