@@ -870,13 +870,19 @@ bool KpxChannelRecord::findPlacement (int64 ringStart, int32 ringLength, Placeme
 		if (!root->isOffline () && static_cast<int32> (tie - root->getTimer ().getReferenceTie ()) < 0)
 			return false;
 	const int64 latency = takeLatency;
+	// The punch-in's frame. Its time is a frame's (a position over the
+	// rate), which the product may give a hair below that frame: cut off
+	// there, the take began a frame early, with a frame more pre-record
+	// than set, and where a dropout ended right before its first frame the
+	// whole loss lay in the take as silence, told as a gap.
+	const int64 punchFrame = static_cast<int64> (recordStart * rate + 1e-6);
 	// The offset of the run that holds the punch-in (a writer held up past a
 	// device dropout sees a newer run's offset, the dropout's frames apart).
 	{
-		const int64 position = static_cast<int64> (recordStart * rate) + latency + offset;
+		const int64 position = punchFrame + latency + offset;
 		offset += inputBus->toHeldRunPosition (position) - position;
 	}
-	const int64 startPosition = static_cast<int64> (recordStart * rate) + latency + offset;
+	const int64 startPosition = punchFrame + latency + offset;
 	if (startPosition >= ringStart + ringLength)
 		return false; // the start has not been recorded yet
 	const int64 wanted = hasState (kContinuation) ? 0 : static_cast<int64> (rate * settings.preRecordSeconds);

@@ -270,7 +270,7 @@ TEST (RecordPreRecord, OnlyADropoutOfTheRunningDeviceIsReachedAcross)
 		const std::vector<TakeCheck> checks = checkEveryTake (rig);
 		ASSERT_EQ (checks.size (), 2u);
 		const int64 end = int64 (std::ceil (out * kTakeRate - 1e-9));
-		const int64 punchIn = int64 (in * kTakeRate);
+		const int64 punchIn = punchFrameOf (in, kTakeRate);
 		for (int32 i = 0; i < 2; i++)
 		{
 			SCOPED_TRACE (i);
@@ -290,5 +290,56 @@ TEST (RecordPreRecord, OnlyADropoutOfTheRunningDeviceIsReachedAcross)
 				EXPECT_LE (check.first, punchIn - int64 (0.9 * kTakeRate)) << "the pre-record from after the break";
 			}
 		}
+	}
+}
+
+// A pre-record shorter than what the input ran (its ring has wrapped many
+// times) with a dropout inside it, or right where it begins: the take reaches
+// back the set seconds of engine time; the frames the device lost inside them
+// are silence of their length (its first frame that much earlier on the
+// device's clock, the loss told once as the pre-record's), those lost right
+// before its first frame lie before the take (nothing told).
+TEST (RecordPreRecord, AWrappedRingsPreRecordHoldsTheSetSecondsAndTheLossesInThem)
+{
+	// 180 blocks of pre-record: a dropout that many blocks before the
+	// punch-in comes right before the take's first frame.
+	constexpr int64 kWanted = 180 * kTakeBlock;
+	const struct
+	{
+		const char8* name;
+		int64 afterLoss;
+		int64 silent;
+	} cases[] = {
+	    {"the device skipped 300 frames 0.5 s before the punch-in", int64 (0.5 * kTakeRate), 300},
+	    {"the device skipped 300 frames right before the pre-record", kWanted, 0},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		RecordRig rig ({.inputs = 2, .block = kTakeBlock, .preRecordSeconds = double (kWanted) / kTakeRate});
+		rig.run (int64 (4 * kTakeRate));
+		rig.rig.driver.skip (300);
+		rig.run (c.afterLoss);
+		const auto [in, out] = recordHalfASecond (rig);
+		const std::vector<TakeCheck> checks = checkEveryTake (rig);
+		ASSERT_EQ (checks.size (), 2u);
+		const int64 end = int64 (std::ceil (out * kTakeRate - 1e-9));
+		const int64 first = int64 (std::llround (in * kTakeRate)) - kWanted - c.silent;
+		for (int32 i = 0; i < 2; i++)
+		{
+			SCOPED_TRACE (i);
+			const TakeCheck& check = checks[size_t (i)];
+			EXPECT_EQ (check.first, first);
+			EXPECT_EQ (check.frames, end - first);
+			EXPECT_EQ (check.silent, c.silent);
+			EXPECT_EQ (rig.channels[size_t (i)]->getGapFrames (), c.silent);
+			double offset = 0;
+			ASSERT_TRUE (rig.channels[size_t (i)]->getFirstFrameTime (offset));
+			EXPECT_NEAR (offset, double (first) / kTakeRate, 0.5 / kTakeRate);
+		}
+		EXPECT_EQ (rig.recorder.countToldGaps (), c.silent > 0 ? 1 : 0);
+		EXPECT_EQ (rig.recorder.countRecordingLosses (), 0);
+		EXPECT_EQ (rig.messages, c.silent > 0 ? std::vector<std::string> {KPXRecorder::kSkippedBeforeMessage}
+		                                      : std::vector<std::string> {});
 	}
 }

@@ -234,6 +234,14 @@ struct TakeCheck
 	std::string error;
 };
 
+/** The frame a take places a punch-in time at: cut down to a sample, a
+ * time a hair below a frame (a frame's time, a position over the rate,
+ * times the rate) counting as that frame. */
+inline int64 punchFrameOf (double seconds, double rate = 48000)
+{
+	return int64 (seconds * rate + 1e-6);
+}
+
 /** Reads takes with python3-soundfile (one process for all): every frame k
  * must hold the pin's counter at the first frame's device position + k, or
  * silence. */

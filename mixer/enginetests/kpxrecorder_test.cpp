@@ -54,7 +54,7 @@ std::vector<TakeCheck> expectWholeTakes (RecordRig& rig, double in, int64 silent
 		takes.push_back ({rig.channels[size_t (i)]->getFinishedTakes ()[0], i});
 	}
 	const auto checks = checkTakes (takes);
-	const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
+	const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - punchFrameOf (in);
 	for (const TakeCheck& check : checks)
 	{
 		EXPECT_TRUE (check.error.empty ()) << check.error;
@@ -121,14 +121,14 @@ TEST (RecordTakes, PunchedTakesHoldEveryFrameInPlace)
 			takes.push_back ({channel.getFinishedTakes ()[0], i});
 		}
 		const auto checks = checkTakes (takes);
-		const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
+		const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - punchFrameOf (in);
 		for (int32 i = 0; i < c.inputs; i++)
 		{
 			const TakeCheck& check = checks[size_t (i)];
 			ASSERT_TRUE (check.error.empty ()) << check.error;
 			EXPECT_EQ (check.frames, length) << describe (check);
 			EXPECT_EQ (check.wrong, 0) << describe (check);
-			EXPECT_EQ (check.first, int64 (in * 48000) % (1 << 18)) << describe (check);
+			EXPECT_EQ (check.first, punchFrameOf (in) % (1 << 18)) << describe (check);
 			// The rebuild's frames and the dropout's are silence; the rest exact.
 			EXPECT_EQ (check.silent, rig.channels[size_t (i)]->getGapFrames ()) << describe (check);
 			EXPECT_GE (check.silent, 300) << describe (check);
@@ -317,7 +317,7 @@ TEST (RecordTakes, ABurstOfLateBlocksLeavesExactGapsOnEveryTake)
 		for (const TakeCheck& check : checks)
 		{
 			EXPECT_EQ (check.first, checks[0].first) << describe (check);
-			EXPECT_NEAR (double (check.first), double (int64 (in * 48000) % (1 << 18)),
+			EXPECT_NEAR (double (check.first), double (punchFrameOf (in) % (1 << 18)),
 			             c.tiedAgainBeforeEachPass ? 1. : 0.)
 			    << describe (check);
 		}
@@ -501,7 +501,7 @@ TEST (RecordTakes, EveryTakeOfARecordingStartsItsPreRecordAtOneFrame)
 			// The whole second of pre-record where the ring held it; the
 			// rebuilt ring what it holds (0.4 s and the three blocks of its
 			// edit, which the input kept).
-			const int64 preRecord = int64 (in * 48000) - (end - check.frames);
+			const int64 preRecord = punchFrameOf (in) - (end - check.frames);
 			if (c.rebuild && i == 1)
 				EXPECT_EQ (preRecord, int64 (0.4 * 48000) + 3 * 256) << describe (check);
 			else
@@ -559,7 +559,7 @@ TEST (RecordTakes, TakesWaitForTheLastInputsPunchInAndBeginAtOneFrame)
 		const double in = rig.now ();
 		for (int32 i = 0; i < c.inputs; i++)
 			if (late (i))
-				rig.lateBus (i).shownUntil = int64 (in * 48000);
+				rig.lateBus (i).shownUntil = punchFrameOf (in);
 		rig.punchIn (in);
 		// A block at a time; the writer's passes from writerLate on, the
 		// late inputs' frames from inputLate on.
@@ -597,7 +597,7 @@ TEST (RecordTakes, TakesWaitForTheLastInputsPunchInAndBeginAtOneFrame)
 			// within the frame the clock's new tie may move it). The late one
 			// that was told begins once its punch-in came, at most the 0.25 s
 			// its ring keeps clear of its oldest frame before it.
-			const int64 preRecord = int64 (in * 48000) - (end - check.frames);
+			const int64 preRecord = punchFrameOf (in) - (end - check.frames);
 			const int64 rebuilt = int64 (0.4 * 48000) + 3 * 256;
 			const int32 like = late (i) ? 0 : 1; // the first take of its group
 			if (c.told && late (i))
@@ -1284,9 +1284,10 @@ TEST (RecordControl, TheTransportPunchesInAndOutAndFileWorkNeverPausesTheTakes)
 		const auto& takes = rig.channels[size_t (i)]->getFinishedTakes ();
 		ASSERT_EQ (takes.size (), 1u);
 		TakeCheck check = checkTake (takes[0], i);
-		// The first frame at the punch-in time cut down to a sample, the last
-		// the one that reaches the punch-out time.
-		const int64 first = int64 (in * 48000);
+		// The first frame at the punch-in time cut down to a sample (a hair
+		// below a frame counting as that frame), the last the one that
+		// reaches the punch-out time.
+		const int64 first = punchFrameOf (in);
 		EXPECT_EQ (check.frames, int64 (std::ceil (out * 48000 - 1e-9)) - first);
 		EXPECT_EQ (check.exact, check.frames) << describe (check);
 		EXPECT_EQ (check.first, first % (1 << 18));
@@ -1338,12 +1339,12 @@ TEST (RecordTakes, ATakePlacedLateStartsAtItsPunchIn)
 			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
 			const TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
 			ASSERT_TRUE (check.error.empty ()) << check.error;
-			const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
+			const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - punchFrameOf (in);
 			EXPECT_EQ (check.frames, length) << describe (check);
 			// After a dropout the clock ties again from the system time
 			// (whole nanoseconds, whole frames): within a frame of its old
 			// course. Started at the run after, the take began a second late.
-			EXPECT_NEAR (double (check.first), double (int64 (in * 48000) % (1 << 18)), c.skip > 0 ? 1 : 0)
+			EXPECT_NEAR (double (check.first), double (punchFrameOf (in) % (1 << 18)), c.skip > 0 ? 1 : 0)
 			    << describe (check);
 			EXPECT_EQ (check.wrong, 0) << describe (check);
 			EXPECT_EQ (check.silent, channel.getGapFrames ()) << describe (check);
