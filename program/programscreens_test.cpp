@@ -2776,7 +2776,18 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("recording after the mixdown", [&run] {
 		return recordedUpTo (run.script, 11.) && perform ("Transport", "Stop");
 	});
-	run.script.add ("third takes written", takesWritten);
+	run.script.add ("third takes written", [&run] {
+		if (!takesWritten ())
+			return false;
+		// The engine rendered the mixdown while the device ran on: the
+		// takes' pre-record begins after it, with no loss told.
+		if (KPXRecorder* recorder = KPXRecorder::instance ();
+		    recorder->countPreRecordLosses () > 0 || recorder->countRecordingLosses () > 0)
+			run.failures.push_back ("the recording after the mixdown told lost samples (" +
+			                        std::to_string (recorder->countPreRecordLosses ()) + " before its punch-in, " +
+			                        std::to_string (recorder->countRecordingLosses ()) + " while recording)");
+		return true;
+	});
 	// The event editor from the Project menu on the tracks of the selected
 	// takes, then a drag of two takes under way: the copies drawn a second
 	// and a row further, the takes themselves in place.
