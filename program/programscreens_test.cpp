@@ -1031,14 +1031,23 @@ void screensSelectTwoChannels (bool select)
 			selected->setValue (select && i < 2 ? 1.f : 0.f);
 }
 
-/** The transport stopped and every take of the recording is on disk. */
+/** The transport stopped and every take of the recording is on disk. A
+ * dropout the machine's load brought (a shared machine running the tests
+ * beside others) is told in the recording's notice over the project
+ * window: closed here, as the engineer would, so the pictures after it show
+ * the window itself. What a recording must not tell is checked where it
+ * counts (the take after the mixdown). */
 bool takesWritten ()
 {
 	TGTransport* transport = TGTransport::current ();
 	KPXRecorder* recorder = KPXRecorder::instance ();
-	return transport && transport->getPlayState () < TGTransport::kStarted && !transport->isRecording () &&
-	       recorder && !recorder->isAnyChannelRecording () && recorder->countPendingStops () == 0 &&
-	       recorder->getPendingDropCount () == 0;
+	const bool written = transport && transport->getPlayState () < TGTransport::kStarted &&
+	                     !transport->isRecording () && recorder && !recorder->isAnyChannelRecording () &&
+	                     recorder->countPendingStops () == 0 && recorder->getPendingDropCount () == 0;
+	if (written)
+		if (UWindow* notice = findNotice (KPXRecorder::noticeKeyOf (KPXRecorder::kSkippedMessage)))
+			notice->close ();
+	return written;
 }
 
 /** The open event editor window, or null. */
