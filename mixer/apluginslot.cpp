@@ -518,6 +518,10 @@ void APluginSlot::installDevice (PDeviceNode* device)
 	changed (ASlotChange::kPluginAssigned);
 	bindInputArrangement ();
 	setPluginContext ();
+	// A plug-in that runs unbypassed lifts the rack's bypass (the others
+	// all bypassed or none there before).
+	if (ASlotFolder* owner = getFolder ())
+		owner->updateBypassState ();
 }
 
 void APluginSlot::startUnbypassed ()
@@ -563,12 +567,22 @@ bool APluginSlot::removePlugin ()
 	stateFlags |= kDetaching;
 	changed (ASlotChange::kPluginRemoved);
 	setDevice (nullptr, true);
+	leftEmpty ();
+	return true;
+}
+
+void APluginSlot::leftEmpty ()
+{
 	stateFlags &= ~(int32 (kDetaching) | kMissingFlag);
+	// The bypass was the plug-in's: the empty slot shows none, and a plug-in
+	// put in later does not start bypassed by it. Told like the user's
+	// switch (the strip, the channel and the rack's bypass follow).
+	if (isBypassed ())
+		setBypass (false);
 	changed (ASlotChange::kSelection);
 	lastClassId = FUID ();
 	showEffectType (lastClassId);
 	updateEnableState ();
-	return true;
 }
 
 void APluginSlot::reset ()
@@ -590,11 +604,7 @@ PDeviceNode* APluginSlot::detachDevice ()
 	changed (ASlotChange::kPluginRemoved);
 	setDevice (nullptr, false);
 	held->release (); // the children's reference the slot handed over
-	stateFlags &= ~(int32 (kDetaching) | kMissingFlag);
-	changed (ASlotChange::kSelection);
-	lastClassId = FUID ();
-	showEffectType (lastClassId);
-	updateEnableState ();
+	leftEmpty ();
 	return held;
 }
 

@@ -480,3 +480,52 @@ TEST (InsertSlot, ItsEditSwitchFollowsTheHeldDevicesOwn)
 	slot.removePlugin ();
 	EXPECT_EQ (slot.getBoundEditValue (), nullptr);
 }
+
+TEST (InsertSlot, EmptyingLiftsTheBypassThePlugInHad)
+{
+	// Each way a slot of a rack loses its bypassed plug-in: the menu's
+	// "No Effect", the rack's removal, a move to another slot. The empty
+	// slot shows no bypass, the rack's bypass follows, and a plug-in put in
+	// afterwards does not start bypassed.
+	const struct
+	{
+		const char* what;
+		void (*empty) (ASlotFolder& rack);
+	} ways[] = {
+	    {"no effect chosen", [] (ASlotFolder& rack) { FCast<APluginSlot> (rack.getSlot (0))->loadPluginClass (FUID (), false, false, true); }},
+	    {"removed", [] (ASlotFolder& rack) { FCast<APluginSlot> (rack.getSlot (0))->removePlugin (); }},
+	    {"moved away", [] (ASlotFolder& rack) { rack.movePlugin (rack.getSlot (0), rack.getSlot (2)); }},
+	};
+	for (const auto& way : ways)
+	{
+		SCOPED_TRACE (way.what);
+		InsertSlotScope scope;
+		APluginSlot::warnDiscard () = false;
+		APluginSlot::openEditorAfterLoading () = false;
+		ASlotFolder rack ("Inserts", 3, 0, ASlotFolder::kPluginSlots);
+		auto* slot = FCast<APluginSlot> (rack.getSlot (0));
+		auto* other = FCast<APluginSlot> (rack.getSlot (1));
+		ASSERT_TRUE (slot && other);
+		ASSERT_NE (slot->loadPluginClass (kInsertClassA, true, false, true), nullptr);
+		ASSERT_NE (other->loadPluginClass (kInsertClassB, true, false, true), nullptr);
+		UValue* shown = slot->getValueByPath ("bypass");
+		ASSERT_NE (shown, nullptr);
+		shown->setValueAndNotify (1);
+		other->setBypass (true);
+		EXPECT_TRUE (rack.isBypassed ()) << "every plug-in bypassed";
+
+		way.empty (rack);
+		EXPECT_TRUE (slot->isEmpty ());
+		EXPECT_FALSE (slot->isBypassed ());
+		EXPECT_EQ (shown->getValue (), 0) << "the strip's bypass button";
+		EXPECT_TRUE (rack.isBypassed ()) << "the plug-ins left are all bypassed";
+		if (rack.getSlot (2)->getSlotDevice ())
+		{
+			EXPECT_TRUE (rack.getSlot (2)->isBypassed ()) << "the moved plug-in keeps its own";
+		}
+
+		ASSERT_NE (slot->loadPluginClass (kInsertClassB, true, false, true), nullptr);
+		EXPECT_FALSE (slot->isBypassed ()) << "a plug-in put in later";
+		EXPECT_FALSE (rack.isBypassed ()) << "one plug-in runs";
+	}
+}

@@ -1572,12 +1572,10 @@ bool ASlotFolder::movePlugin (ASlot* from, ASlot* to)
 	const bool wasOn = source->getOnValue ().getValue () > 0;
 	if (wasOn)
 		source->getOnValue ().setValueAndNotify (0);
-	// The bypass goes with the plug-in: the emptied slot keeps none, and the
-	// target's own (left from a plug-in it held before) goes.
+	// The bypass goes with the plug-in: the emptied slot keeps none (the
+	// detach lifts it), and the target's own, if any, goes.
 	const bool wasBypassed = source->isBypassed ();
 	auto device = IPtr<PDeviceNode>::adopt (source->detachDevice ());
-	if (wasBypassed)
-		source->setBypass (false);
 	target->installPlugin (device.get ());
 	if (ASlotFolder* owner = target->getFolder ())
 		target->setOwnerTitle (owner->getOwnerName ());
@@ -1701,8 +1699,6 @@ bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot*
 			source->getOnValue ().setValueAndNotify (0);
 		wasBypassed = source->isBypassed ();
 		device = IPtr<PDeviceNode>::adopt (source->detachDevice ());
-		if (wasBypassed)
-			source->setBypass (false);
 	}
 	const int32 at = target->getIndex ();
 	// An emptied target takes the plug-in in place.

@@ -391,13 +391,15 @@ public:
 	 * openEditor opens its editor (with "OpenEditorAfterInstanciate", also
 	 * when the old one's was open). */
 	PDeviceNode* loadPluginClass (const FUID& classId, bool switchOn, bool openEditor, bool force);
-	/** Empties the slot (1007, 1008); true. */
+	/** Empties the slot (1007, 1008), its bypass lifted (told as the user's
+	 * switch); true. */
 	bool removePlugin ();
 	/** The base's reset, the plug-in taken out first as removePlugin does:
 	 * the channel unlinks its operator before the device owning it goes. */
 	void reset () override;
-	/** Takes the held device out without shutting it down (1007, 1008): the
-	 * caller takes the slot's reference over; null when empty. */
+	/** Takes the held device out without shutting it down (1007, 1008), the
+	 * bypass lifted as removePlugin does: the caller takes the slot's
+	 * reference over (and the plug-in's bypass with it); null when empty. */
 	PDeviceNode* detachDevice ();
 	/** Puts an already made device in (one taken from another slot),
 	 * titled and told (1006); the given arrangements (null: as they are)
@@ -517,6 +519,9 @@ private:
 	void effectTypeChosen ();
 	/** Puts a made device in (the old one destroyed), titles it, tells 1006. */
 	void installDevice (PDeviceNode* device);
+	/** After the device went (removePlugin, detachDevice): the marks and the
+	 * bypass lifted, 1008, the effect type shown as none, the enable rule. */
+	void leftEmpty ();
 	/** The text the discard question names: "<folder> - <device>". */
 	String discardName () const;
 	void addMissingMessage (const String& pluginName);
