@@ -306,12 +306,23 @@ bool KpxChannelRecord::prepareRecordFile ()
 	// closing the file (stop, error, device loss, quit) gives back the rest.
 	stream->setAllocationStep (AudioAccessStream::kTakeAllocationStep);
 	file = made.detach ();
+	// The writer's chunk is made with the file, while the channel is armed:
+	// a punch-in of hundreds of takes then zeroes no memory of theirs
+	// (256 KiB a mono take) on the main thread as the recording begins.
+	sizeChunk ();
 	maxFileFrames = -1;
 	sampleStream = stream;
 	filePath = path;
 	accessor = makeFloatAccessor (sampleStream, channels);
 	file->setModified (true);
 	return true;
+}
+
+void KpxChannelRecord::sizeChunk ()
+{
+	const size_t size = size_t (kChunkFrames) * size_t (std::max (1, inputBus->getChannelCount ()));
+	if (chunk.size () != size)
+		chunk.assign (size, 0.f);
 }
 
 bool KpxChannelRecord::discardRecordFile (bool stepBack)
@@ -581,8 +592,9 @@ bool KpxChannelRecord::beginRecording (double start)
 	const int32 spread = std::max (1, refreshInterval);
 	lastRefresh = alignedRefresh ? nowMs ()
 	                             : nowMs () - (int64 (phase.fetch_add (1, std::memory_order_relaxed)) * 61) % spread;
-	if (chunk.empty ())
-		chunk.resize (size_t (kChunkFrames) * size_t (inputBus->getChannelCount ()));
+	// Made ready with the file already (prepareRecordFile); a bus whose
+	// channel count changed since gets a chunk of its width here.
+	sizeChunk ();
 	shiftPending.store (false, std::memory_order_relaxed);
 	setState (kRecording, true);
 	if (recordTarget)
