@@ -564,6 +564,23 @@ bool AudioFile::setFrameCount (int64 frames)
 	return true;
 }
 
+void AudioFile::raiseFrameCount (int64 frames)
+{
+	// Asked by every write of a take (hundreds of takes, each written every
+	// few tens of milliseconds): the name is looked up once, not three times.
+	switch (attributes->raiseInteger (AudioKeys::kFrameCount, frames, 2))
+	{
+	case Dovrel::PAttributes::kRaised: markDirty (); return;
+	case Dovrel::PAttributes::kKept: return;
+	case Dovrel::PAttributes::kNotInteger: break;
+	}
+	// No count yet (or one of another kind): as a write always had it.
+	int64 held = 0;
+	getIntAttribute (AudioKeys::kFrameCount, held);
+	if (held < frames)
+		setFrameCount (frames);
+}
+
 void AudioFile::updateFrameSize ()
 {
 	int64 bits = intOr (AudioKeys::kSampleSize, 0);

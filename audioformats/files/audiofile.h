@@ -227,6 +227,9 @@ public:
 	 * frame size, sample size): a codec delivers its own frames. */
 	void clearFormatAttributes ();
 	bool setFrameCount (int64 frames);
+	/** The frame count raised to frames where it is smaller (a write that
+	 * grew the samples); one attribute look-up where the count is held. */
+	void raiseFrameCount (int64 frames);
 	void updateFrameSize ();
 	void setSpeakerArrangement (const ASpeakerArrangement& arrangement);
 	void updateSpeakerArrangement (const ASpeakerArrangement& arrangement);

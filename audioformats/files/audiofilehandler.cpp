@@ -394,11 +394,8 @@ int32 AudioFileAccessStream::write (int32 count, const void* buffer)
 		written = true;
 		// Count only whole frames that reached the file, so what was
 		// written before a failure stays readable.
-		int64 position = tell ();
-		int64 frames = 0;
-		owner->getIntAttribute (AudioKeys::kFrameCount, frames);
-		if (position >= 0 && frames < position)
-			owner->setFrameCount (position);
+		if (const int64 position = tell (); position >= 0)
+			owner->raiseFrameCount (position);
 	}
 	return int32 (bytes / f);
 }

@@ -265,6 +265,19 @@ int32 PAttributes::get (const char8* name, FVariant* out)
 	return converted ? kResultOk : kResultFalse;
 }
 
+PAttributes::Raise PAttributes::raiseInteger (const char8* name, int64 value, int32 flags)
+{
+	PStringIDMediaAttribute* attribute = find (name);
+	if (!attribute || (attribute->attributeFlags & PStringIDMediaAttribute::kRemoved) ||
+	    attribute->getKind () != FAttributeValue::kInteger)
+		return kNotInteger;
+	if (attribute->getRawInt () >= value)
+		return kKept;
+	attribute->setInt (value);
+	attribute->attributeFlags = flags;
+	return kRaised;
+}
+
 int32 PAttributes::set (const char8* name, const FVariant& value, int32 flags)
 {
 	if (!name)

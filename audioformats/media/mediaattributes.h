@@ -123,6 +123,18 @@ public:
 	int32 getFlags (const char8* name, int32* out) override;
 	int32 setFlags (const char8* name, int32 flags) override;
 
+	/** The integer attribute raised to value where it holds a smaller one
+	 * (flags then as given), in one look-up: kRaised, kKept (it holds value
+	 * or more) or kNotInteger (absent, removed or of another kind: nothing
+	 * changed, the caller decides). */
+	enum Raise : int32
+	{
+		kRaised,
+		kKept,
+		kNotInteger
+	};
+	Raise raiseInteger (const char8* name, int64 value, int32 flags);
+
 	int32 getMode () const { return mode; }
 	void setMode (int32 newMode) { mode = newMode; }
 	void clear ();

@@ -140,6 +140,38 @@ TEST (PAttributes, RemovedAttributesStayMarkedUntilSetAgain)
 	EXPECT_EQ (dropping->count (), 0);
 }
 
+TEST (PAttributes, RaiseIntegerGrowsOnlyAHeldSmallerInteger)
+{
+	auto set = sample ();
+	set->set ("Frames", FVariant (int64 (100)), 1);
+	set->set ("Gone", FVariant (int64 (5)), 0);
+	set->remove ("Gone");
+	struct Case
+	{
+		const char* name;
+		int64 value;
+		PAttributes::Raise answer;
+	};
+	const Case cases[] = {
+	    {"Frames", 50, PAttributes::kKept},   {"Frames", 100, PAttributes::kKept},
+	    {"Frames", 150, PAttributes::kRaised}, {"AudioFrameFormat", 9, PAttributes::kNotInteger},
+	    {"Artist", 9, PAttributes::kNotInteger}, {"Missing", 9, PAttributes::kNotInteger},
+	    {"Gone", 9, PAttributes::kNotInteger},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (set->raiseInteger (c.name, c.value, 2), c.answer) << c.name << " " << c.value;
+	EXPECT_EQ (intOf (*set, "Frames"), 150);
+	int32 flags = 0;
+	EXPECT_EQ (set->getFlags ("Frames", &flags), kResultOk);
+	EXPECT_EQ (flags, 2); // a raise sets the flags given
+	// Nothing else changed: the float, the removed and the missing ones.
+	FVariant value;
+	EXPECT_EQ (set->get ("AudioFrameFormat", &value), kResultOk);
+	EXPECT_EQ (value.kind (), FVariant::kFloat);
+	EXPECT_FALSE (set->has ("Gone"));
+	EXPECT_FALSE (set->has ("Missing"));
+}
+
 TEST (PAttributes, ObjectValuesAreOwnedOrShared)
 {
 	auto owning = newSet ();
