@@ -566,16 +566,32 @@ void setBroadcastRecordDate (Dovrel::IAttributes* set, const CmDate& date, const
 		stampBroadcastReferenceTime (set, *time);
 }
 
+CmTime broadcastMomentNow ()
+{
+	CmDate today;
+	today.setToday ();
+	CmTime now;
+	now.setNow ();
+	return CmTime (today, now);
+}
+
+void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment, double secondsBefore)
+{
+	CmTime value (moment);
+	// Whole seconds, as the fields hold them; never past the moment.
+	const double before = std::isfinite (secondsBefore) ? std::clamp (secondsBefore, 0.0, 86400.0) : 0.0;
+	const uint32 back = uint32 (std::lround (before));
+	value.setValue (value.getValue () > back ? value.getValue () - back : 0);
+	attrs::setInt (set, kRecordDate, int64 (value.getValue ()), 2);
+	stampBroadcastReferenceTime (set, value);
+}
+
 void fillBroadcastDefaults (Dovrel::IAttributes* set)
 {
 	attrs::setText16 (set, kDescription, getDefaultBroadcastDescription (), 0);
 	attrs::setText16 (set, kOriginator, getDefaultBroadcastOriginator (), 0);
 	attrs::setText16 (set, kOriginatorReference, getDefaultBroadcastReference (), 2);
-	CmDate today;
-	today.setToday ();
-	CmTime now;
-	now.setNow ();
-	setBroadcastRecordDate (set, today, &now);
+	setBroadcastRecordMoment (set, broadcastMomentNow ());
 }
 
 //------------------------------------------------------------------------------------------------

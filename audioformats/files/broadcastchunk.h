@@ -77,6 +77,12 @@ CmTime getBroadcastRecordTime (Dovrel::IAttributes* set, bool& present);
 /** "AudioRecordDate" = the date at the time of day (midnight without a
  * time); with a time, the reference is stamped with it too. */
 void setBroadcastRecordDate (Dovrel::IAttributes* set, const CmDate& date, const CmTime* time);
+/** Today at the current local time of day, as "AudioRecordDate" holds it. */
+CmTime broadcastMomentNow ();
+/** "AudioRecordDate" = the moment less the seconds before it (whole
+ * seconds, at most a day; a pre-record the take holds ahead of the moment
+ * its recording began), and the reference stamped with that time. */
+void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment, double secondsBefore = 0);
 /** The broadcast defaults of a new recording or export: description,
  * originator and reference from the defaults below, the record date now,
  * which also stamps the reference. Any thread that owns the set (a take's

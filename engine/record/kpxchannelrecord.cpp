@@ -23,6 +23,7 @@
 #include "core/fthread.h"
 #include "core/fworkerthread.h"
 #include "core/iptr.h"
+#include "objects/cmtime.h"
 #include "storage/fnpath.h"
 
 #include <algorithm>
@@ -289,7 +290,8 @@ bool KpxChannelRecord::prepareRecordFile ()
 	made->setChunkEnabled ("BWF", true);
 	made->setChunkEnabled ("IXML", true);
 	// The take's broadcast-wave texts (description, originator, reference)
-	// and its record date come from the process-wide defaults.
+	// come from the process-wide defaults; its record date is stamped anew
+	// when the take begins (the file waits for it, maybe for hours).
 	fillBroadcastDefaults (&made->getAttributes ());
 	// The file exists on disk from now on, so that a take starts at once.
 	AudioAccessStream* stream = made->createSampleStream (kAudioOpenReadWrite);
@@ -596,6 +598,11 @@ bool KpxChannelRecord::beginRecording (double start)
 	// channel count changed since gets a chunk of its width here.
 	sizeChunk ();
 	shiftPending.store (false, std::memory_order_relaxed);
+	// The file was made ready when the last take ended (or the record data
+	// changed): its origination is now, before the track's clip reads it.
+	const CmTime now = broadcastMomentNow ();
+	beganAt = now.getValue ();
+	setBroadcastRecordMoment (&file->getAttributes (), now);
 	setState (kRecording, true);
 	if (recordTarget)
 	{
@@ -767,6 +774,14 @@ void KpxChannelRecord::stopRecording (double stop)
 		    recordEnd - recordStart >= 1.0 / rate && recorder)
 			recorder->reportEmptyTake (this, recordEnd - recordStart);
 		setState (kRecording | kContinuation | kStopRequested, false);
+		// The file's first frame is its pre-record's: it originated that much
+		// before the take began (the header is finished with it below).
+		if (file && firstFrameTime != kUnplaced && beganAt != 0)
+		{
+			CmTime began;
+			began.setValue (beganAt);
+			setBroadcastRecordMoment (&file->getAttributes (), began, recordStart - firstFrameTime);
+		}
 		closeFile (true);
 		// Finishing may have found fewer frames on the disk than were
 		// written (a full disk): the take's event ends with its file.

@@ -357,6 +357,9 @@ private:
 	double recordEnd = -1;
 	double firstFrameTime = kUnplaced;
 	int64 firstFramePosition = 0;
+	/** The local date and time at which the take began (a `CmTime` value):
+	 * its file's origination, less its pre-record once that is known. */
+	uint32 beganAt = 0;
 	int64 nextRingPosition = -1;
 	std::atomic<int64> written {0};
 	std::atomic<int64> gapFrames {0};

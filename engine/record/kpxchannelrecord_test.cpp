@@ -5,6 +5,7 @@
 #include "audioformats/files/broadcastchunk.h"
 #include "audioformats/streams/iaudiochannel.h"
 #include "audioformats/streams/segmenttestsupport.h"
+#include "core/fthread.h"
 #include "core/iptr.h"
 #include "core/fstring.h"
 #include "vdtest/chunklister.h"
@@ -81,48 +82,69 @@ struct BroadcastDefaultsScope
 } // namespace
 
 // A take's file carries the broadcast defaults as the options set them, its
-// record date the moment its file was made, and the reference's template
-// filled and stamped with that time: read back by an independent reader.
-TEST (TakeBroadcast, ATakeFileCarriesTheDefaultsAndItsRecordTime)
+// record date the moment its first frame came: when the take began, less the
+// pre-record it holds (never when its file was made ready, which may be
+// hours before), and the reference's template filled and stamped with that
+// time: read back by an independent reader.
+TEST (TakeBroadcast, ATakeFileCarriesTheDefaultsAndTheMomentItsFirstFrameCame)
 {
+	struct Case
+	{
+		const char8* name;
+		double preRecordSeconds;
+		/** Seconds of input before the punch-in (engine time, run at once). */
+		double ranSeconds;
+		/** Seconds the origination lies before the punch-in. */
+		int32 before;
+	} cases[] = {
+	    {"no pre-record", 0, 0.1, 0},
+	    {"2 s of the 10 s pre-record held", 10, 2, 2},
+	};
 	vdtest::TimeZone zone {"UTC"};
 	BroadcastDefaultsScope defaults;
 	setDefaultBroadcastDescription (u"Live set, stage left");
 	setDefaultBroadcastOriginator (u"Dozu Recording");
 	setDefaultBroadcastReference (u"CCOOONNNNNNNNNNNNHHMMSSRRRRRRRRR");
-	const std::string before = utcStamp (std::time (nullptr));
-	RecordRig rig ({.inputs = 1});
-	const std::string after = utcStamp (std::time (nullptr));
-	rig.run (4800);
-	rig.punchIn (rig.now ());
-	rig.run (9600);
-	rig.punchOut (rig.now ());
-	const std::vector<std::string>& takes = rig.channels[0]->getFinishedTakes ();
-	ASSERT_EQ (takes.size (), 1u);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		RecordRig rig ({.inputs = 1, .preRecordSeconds = c.preRecordSeconds});
+		rig.run (int64 (c.ranSeconds * 48000));
+		// The take begins more than a second after its file was made ready
+		// (its stamp, whole seconds, then differs).
+		FThread::sleep (1100);
+		const std::time_t punched = std::time (nullptr);
+		rig.punchIn (rig.now ());
+		const std::time_t begun = std::time (nullptr);
+		rig.run (9600);
+		rig.punchOut (rig.now ());
+		const std::vector<std::string>& takes = rig.channels[0]->getFinishedTakes ();
+		ASSERT_EQ (takes.size (), 1u);
 
-	const auto [status, output] = vdtest::runProgram ({"python3", "-c", kBextReader, takes[0]});
-	if (status == 77)
-		GTEST_SKIP () << "Python's chunk module is not installed";
-	ASSERT_EQ (status, 0) << output;
-	std::istringstream lines (output);
-	std::string description, originator, reference, date, time;
-	std::getline (lines, description);
-	std::getline (lines, originator);
-	std::getline (lines, reference);
-	std::getline (lines, date);
-	std::getline (lines, time);
-	EXPECT_EQ (description, "Live set, stage left");
-	EXPECT_EQ (originator, "Dozu Recording");
-	// The date's separators may be any (this writer puts colons).
-	ASSERT_EQ (date.size (), 10u);
-	date[4] = date[7] = '-';
-	const std::string stamp = date + " " + time;
-	EXPECT_GE (stamp, before);
-	EXPECT_LE (stamp, after);
-	// Country, the originator's letters, the serial, HHMMSS of the record
-	// time, a random number.
-	ASSERT_TRUE (std::regex_match (reference, std::regex ("[A-Z]{2}DOZ[0-9]{27}"))) << reference;
-	EXPECT_EQ (reference.substr (17, 6), time.substr (0, 2) + time.substr (3, 2) + time.substr (6, 2));
+		const auto [status, output] = vdtest::runProgram ({"python3", "-c", kBextReader, takes[0]});
+		if (status == 77)
+			GTEST_SKIP () << "Python's chunk module is not installed";
+		ASSERT_EQ (status, 0) << output;
+		std::istringstream lines (output);
+		std::string description, originator, reference, date, time;
+		std::getline (lines, description);
+		std::getline (lines, originator);
+		std::getline (lines, reference);
+		std::getline (lines, date);
+		std::getline (lines, time);
+		EXPECT_EQ (description, "Live set, stage left");
+		EXPECT_EQ (originator, "Dozu Recording");
+		// The date's separators may be any (this writer puts colons).
+		ASSERT_EQ (date.size (), 10u);
+		date[4] = date[7] = '-';
+		const std::string stamp = date + " " + time;
+		EXPECT_GE (stamp, utcStamp (punched - c.before));
+		EXPECT_LE (stamp, utcStamp (begun - c.before));
+		// Country, the originator's letters, the serial, HHMMSS of the record
+		// time, a random number.
+		ASSERT_TRUE (std::regex_match (reference, std::regex ("[A-Z]{2}DOZ[0-9]{27}"))) << reference;
+		EXPECT_EQ (reference.substr (17, 6), time.substr (0, 2) + time.substr (3, 2) + time.substr (6, 2));
+	}
 }
 
 namespace {
