@@ -48,7 +48,6 @@ thread while recording (perf) into the run's folder.
 Usage: bigsession.py PROGRAM
 """
 import os
-import re
 import signal
 import sys
 import time
@@ -156,62 +155,12 @@ def hold_still(program, seconds):
     os.kill(program.pid, signal.SIGCONT)
 
 
-def reported_losses(since):
-    """The losses of the recording the program reported in its log after
-    the offset (keysjob.log_size), those before the punch-in (in the
-    pre-record, counted apart) added: of each the last count ("loss N"), 1
-    for a first alone (keysjob.device_skipped's line)."""
-    with open(os.path.join(job.work, "program.log"), errors="replace") as log:
-        log.seek(since)
-        text = log.read()
-
-    def counted(of, first):
-        counts = [int(n) for n in re.findall(r"recording: loss (\d+) of %s" % of, text)]
-        if counts:
-            return max(counts)
-        return 1 if first in text else 0
-
-    return (counted("this recording", "frames of silence at engine position") +
-            counted("the pre-record", "frames of silence in the pre-record at engine position"))
-
-
 def placement_lines():
     """The program's log lines of where it placed the takes and of takes
     that began late."""
     with open(os.path.join(job.work, "program.log"), errors="replace") as log:
         return [line.strip() for line in log
                 if line.startswith("recording:") and (" placed, " in line or " began " in line)][:8]
-
-
-def counter_with_gaps(path, track):
-    """A 24-bit take's counter read with the silence of the losses: its runs
-    of silence (start, length), the counter's first frame and the take's
-    frames; every other frame its own input's counter on the device's clock
-    (after a silence the counter goes on as many frames later as the
-    silence is long). None after a failure."""
-    import numpy as np
-    import soundfile
-
-    data, _ = soundfile.read(path, dtype="int32", always_2d=True)
-    column = data[:, 0].astype(np.int64)
-    silent = column == 0  # no input's counter is 0 (that is input 128's frame 0)
-    whole = (column >> 8) + (1 << 23)
-    frames = whole & 0xFFFF
-    sounding = np.flatnonzero(~silent)
-    if not len(sounding):
-        job.fail("track %d's take is silent" % track)
-        return None
-    pins = sorted(set((whole[sounding] >> 16).tolist()))
-    if pins != [track - 1]:
-        job.fail("track %d holds inputs %s" % (track, pins))
-        return None
-    first = sounding[0]
-    misplaced = int(((frames[sounding] - frames[first] - (sounding - first)) % 65536 != 0).sum())
-    if misplaced:
-        job.fail("track %d's counter is off its place at %d frames" % (track, misplaced))
-    edges = np.diff(np.concatenate(([0], silent.astype(np.int8), [0])))
-    starts, ends = np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)
-    return [(int(a), int(b - a)) for a, b in zip(starts, ends)], int(frames[first]) - int(first), len(column)
 
 
 def check_takes(audio, inputs, kept, project_name, losses, originator="Velora Dozu"):
@@ -231,7 +180,7 @@ def check_takes(audio, inputs, kept, project_name, losses, originator="Velora Do
         lengths.add(info.frames)
         depths.add(info.subtype)
         references.add(keysjob.time_reference(path))
-        read = counter_with_gaps(path, track) if info.subtype == "PCM_24" else None
+        read = keysjob.counter_with_gaps([path], track) if info.subtype == "PCM_24" else None
         if read:
             silences.add(tuple(read[0]))
             starts.add(read[1] % 65536)
@@ -360,7 +309,7 @@ def session(version, inputs):
     figure(inputs, "the stop key to the project saved", time.monotonic() - start, "s")
     if notice_of(version, main) != notice:
         job.fail("the notice of the skipped samples is gone after the stop: the engineer never read it")
-    losses = reported_losses(logged)
+    losses = keysjob.reported_losses(logged)
     shot("stopped-%d.png" % inputs)
     job.activate(main)
     saved = os.path.getmtime(project)

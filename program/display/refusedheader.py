@@ -22,7 +22,8 @@ The program's log shows the notice once; every take file states all the
 whole frames it holds (the split's old files finished once there was
 room), the notice's text agrees in number with the files it names ("the
 takes are finished ..." for two or more), and libsndfile reads each track's two files as its input's counter
-without a frame missing or repeated across the split. The pictures stay in
+without a frame missing or repeated across the split (silent only for the
+losses the program told: a loaded machine's skipped samples). The pictures stay in
 the run's folder (VD_KEEP_RUN). Usage: refusedheader.py PROGRAM
 """
 import os
@@ -117,23 +118,31 @@ def session(version):
                 job.fail("a notice names only some of the first split's files: %s" % line)
     files = [f for f in wav_files(audio) if killed.stated_and_held(os.path.join(audio, f))[1] > 0]
     print("files: %s" % files, flush=True)
-    import numpy as np
+    import soundfile
+    # A loaded machine may skip samples (or hold processing still) while
+    # the takes record: the program tells each loss, the takes hold silence
+    # there, and the counter goes on after it as many frames later.
+    losses = keysjob.reported_losses(0)
     for track in range(1, INPUTS + 1):
         mine = [f for f in files if f.startswith("Track %03d_" % track)]
         if len(mine) < 2:
             job.fail("track %d has %d take files, not the split's two or more: %s" % (track, len(mine), mine))
             continue
-        frames = []
-        for name in mine:
-            stated, held = killed.stated_and_held(os.path.join(audio, name))
+        paths = [os.path.join(audio, name) for name in mine]
+        for name, path in zip(mine, paths):
+            stated, held = killed.stated_and_held(path)
             if stated != held:
                 job.fail("%s states %d of the %d whole frames it holds" % (name, stated, held))
-            frames.append(keysjob.counter_frames(os.path.join(audio, name), track, name))
-        if all(f is not None for f in frames):
-            # The files joined: the input's counter without a step.
-            steps = int((np.diff(np.concatenate(frames)) % 65536 != 1).sum())
-            if steps:
-                job.fail("track %d's counter steps %d times across its files" % (track, steps))
+            info = soundfile.info(path)
+            if info.samplerate != keysjob.RATE or info.subtype != "PCM_24":
+                job.fail("%s is %s at %d, not 24-bit at %d" % (name, info.subtype, info.samplerate, keysjob.RATE))
+                paths = None
+        # The files joined: the input's counter without a frame missing or
+        # repeated across the split, silent only where a loss was told.
+        read = keysjob.counter_with_gaps(paths, track) if paths else None
+        if read and len(read[0]) != losses:
+            job.fail("track %d's files hold %d runs of silence %s, the program reported %d losses" %
+                     (track, len(read[0]), read[0], losses))
 
 
 if __name__ == "__main__":

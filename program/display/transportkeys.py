@@ -218,16 +218,65 @@ def session(inputs, version, attempt):
               flush=True)
 
 
-def device_skipped(since):
-    """Whether the program told, in its output after the offset, that the
-    audio device dropped blocks during a take (its clock-paced thread woke
-    too late on a loaded machine): the takes then rightly hold silence."""
+def reported_losses(since):
+    """The losses of the recording the program reported in its log after
+    the offset (log_size), those before the punch-in (in the pre-record,
+    counted apart) added: of each the last count ("loss N"), 1 for a first
+    alone (device_skipped's line)."""
     log = os.path.join(job.work, "program.log")
     if not os.path.exists(log):
-        return False
+        return 0
     with open(log, errors="replace") as text:
         text.seek(since)
-        return "frames of silence at engine position" in text.read()
+        told = text.read()
+
+    def counted(of, first):
+        counts = [int(n) for n in re.findall(r"^recording: loss (\d+) of %s: " % of, told, re.M)]
+        if counts:
+            return max(counts)
+        return 1 if re.search(r"^recording: \d+ frames of silence%s at engine position" % first, told, re.M) else 0
+
+    return counted("this recording", "") + counted("the pre-record", " in the pre-record")
+
+
+def counter_with_gaps(paths, track):
+    """A 24-bit take's counter (its files one after the other, as a take
+    continued in a new file) read with the silence of the losses: its runs
+    of silence (start, length), the counter's first frame and the take's
+    frames; every other frame its own input's counter on the device's clock
+    (after a silence the counter goes on as many frames later as the
+    silence is long). None after a failure."""
+    import numpy as np
+    import soundfile
+
+    column = np.concatenate([soundfile.read(path, dtype="int32", always_2d=True)[0][:, 0].astype(np.int64)
+                             for path in paths])
+    silent = column == 0  # no input's counter is 0 (that is input 128's frame 0)
+    whole = (column >> 8) + (1 << 23)
+    frames = whole & 0xFFFF
+    sounding = np.flatnonzero(~silent)
+    if not len(sounding):
+        job.fail("track %d's take is silent" % track)
+        return None
+    pins = sorted(set((whole[sounding] >> 16).tolist()))
+    if pins != [track - 1]:
+        job.fail("track %d holds inputs %s" % (track, pins))
+        return None
+    first = sounding[0]
+    misplaced = int(((frames[sounding] - frames[first] - (sounding - first)) % 65536 != 0).sum())
+    if misplaced:
+        job.fail("track %d's counter is off its place at %d frames" % (track, misplaced))
+    edges = np.diff(np.concatenate(([0], silent.astype(np.int8), [0])))
+    starts, ends = np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)
+    return [(int(a), int(b - a)) for a, b in zip(starts, ends)], int(frames[first]) - int(first), len(column)
+
+
+def device_skipped(since):
+    """Whether the program told, in its output after the offset, that the
+    audio device dropped blocks during a take or in the pre-record it
+    reaches back to (its clock-paced thread woke too late on a loaded
+    machine): the takes then rightly hold silence."""
+    return reported_losses(since) > 0
 
 
 def log_size():
