@@ -20,6 +20,7 @@ the mixdown is exported and read back by libsndfile:
 Usage: mutewalk.py PROGRAM
 """
 import os
+import re
 import sys
 import time
 
@@ -30,12 +31,28 @@ import editmixdown as edits  # noqa: E402  the mixdown's reading
 import mixerlevels as levels  # noqa: E402  the session with its take
 import mixercombo as combo  # noqa: E402  the "Extended" box
 import inspectorwalk as inspect  # noqa: E402  the inspector's sections
+import transportkeys as keysjob  # noqa: E402  the program's log
 
 # The "Extended" box's row "Overview" (Narrow, Wide, Empty, Inserts, EQs,
 # EQs Curve, Sends, Sends 1-4, Sends 5-8, Panner, Meter, Overview).
 OVERVIEW = 11
 # The transport panel's Out meter on the 1600 x 1000 screen (x0, y0, x1, y1).
 OUT_METER = (1553, 64, 1567, 104)
+
+
+def recorded_span(since):
+    """Where the program placed the recording's takes and where its
+    transport punched out (project seconds, from its log after the offset),
+    each None while not told."""
+    log = os.path.join(job.work, "program.log")
+    text = ""
+    if os.path.exists(log):
+        with open(log, errors="replace") as lines:
+            lines.seek(since)
+            text = lines.read()
+    placed = re.findall(r"^recording: \d+ takes of the punch-in at (-?[\d.]+) s placed", text, re.M)
+    out = re.findall(r"^recording: the transport punched out at (-?[\d.]+) s", text, re.M)
+    return (float(placed[0]) if placed else None), (float(out[0]) if out else None)
 
 
 class Session(levels.Session):
@@ -72,6 +89,7 @@ class Session(levels.Session):
         job.activate(self.main)
         job.keys("KP_Decimal")
         time.sleep(0.5)
+        since = keysjob.log_size()
         started = time.monotonic()
         job.keys("KP_Multiply")
         job.wait_for("the Out meter lit while recording", lambda: self.out_lit("recording") > 100, 20)
@@ -81,6 +99,8 @@ class Session(levels.Session):
         job.mute_track(self.main, 0)
         job.wait_for("the Out meter lit again after Mute while recording",
                      lambda: self.out_lit("recording-unmuted") > 100, 20)
+        if recorded_span(since)[1] is not None:
+            job.fail("the recording punched out before its stop key, at a Mute")
         commands.stop_recording(self.main, self.folder)
         took = time.monotonic() - started
         commands.close_alerts(self.main, self.version)
@@ -93,11 +113,19 @@ class Session(levels.Session):
         last = len(mix) - int(np.argmax(loud[::-1])) if loud.any() else 0
         rate = 44100.0
         gaps = np.flatnonzero(~loud[first:last])
-        print("mid-recording: the take plays %.2f s (recording ran %.2f s), %d silent frames inside" %
-              ((last - first) / rate, took, len(gaps)), flush=True)
-        if (last - first) / rate < took - 3.0 or len(gaps) > rate / 100:
+        # How long it recorded is the transport's own account (from its
+        # punch-in to its punch-out): the wall time around the keys holds
+        # the waits for the takes to stop growing, longer on a loaded machine.
+        punched_in, punched_out = recorded_span(since)
+        ran = punched_out - punched_in if punched_in is not None and punched_out is not None else None
+        print("mid-recording: the take plays %.2f s (recorded %s s from the punch-in to the punch-out, %.2f s "
+              "between the keys), %d silent frames inside" %
+              ((last - first) / rate, "%.2f" % ran if ran is not None else "?", took, len(gaps)), flush=True)
+        if ran is None:
+            job.fail("the program told no punch-in and punch-out of the recording through a mute")
+        elif (last - first) / rate < ran - 0.5 or len(gaps) > rate / 100:
             job.fail("the take recorded through a mute is not whole: %.2f s of %.2f, %d silent frames" %
-                     ((last - first) / rate, took, len(gaps)))
+                     ((last - first) / rate, ran, len(gaps)))
         self.first = mix
 
     def expect_stopped_take(self, audio, before, took):
