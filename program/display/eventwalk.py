@@ -122,9 +122,14 @@ class Walk:
         return headers.Picture(self.main, name)
 
     def park(self):
-        """The cursor back at the project's start: its line parts no event
-        in the pictures. Only a ruler click moves it here (and a new run
-        may start elsewhere): parked once, it stays."""
+        """The pointer off the event display, on the header column's empty
+        strip below the tracks, and the cursor back at the project's
+        start: neither's line parts an event in the pictures. (A pointer
+        left over the display, where a notice of the program's closed
+        above it, shows the line of the tool under it after Zoom to
+        Selection's Alt+S.) Only a ruler click moves the cursor here (and
+        a new run may start elsewhere): parked once, it stays."""
+        job.run("xdotool", "mousemove", "--window", self.main, "100", str(self.rows[-1][1] + 60))
         if self.parked:
             return
         job.activate(self.main)
@@ -323,6 +328,7 @@ def record(w):
 def zoom(w):
     """Zoom to Selection, then Zoom Out until the takes fill about a third
     of the display: room after them for the copy."""
+    w.park()
     job.activate(w.main)
     job.keys("ctrl+a")
     area = w.picture("area").width - commands.AREA_LEFT - 30
