@@ -140,20 +140,28 @@ def expanded_mixer(version, title):
     return program, main, mixer
 
 
-def record_middle(main):
+def record_middle(main, limit=20):
     """The middle of the transport bar's Record button (its red disc) in
     the project window's picture as the screen shows it, or None where
-    nothing red shows there (another window covers it)."""
+    nothing red shows there (another window covers it) within the limit
+    (seconds): a window just opened or uncovered is drawn later on a
+    loaded machine."""
     x, _, w, _ = job.skin_places("TransportBar")["record"]
-    picture = headers.Picture(main, "record")
-    xs, ys = [], []
-    for y in range(min(200, picture.height)):
-        for px in range(max(0, x - 10), min(picture.width, x + w + 10)):
-            r, g, b = picture.at(px, y)
-            if r > 70 and r > 2 * g and r > 2 * b:
-                xs.append(px)
-                ys.append(y)
-    return (sum(xs) // len(xs), sum(ys) // len(ys)) if len(ys) >= 50 else None
+    deadline = time.monotonic() + limit
+    while True:
+        picture = headers.Picture(main, "record")
+        xs, ys = [], []
+        for y in range(min(200, picture.height)):
+            for px in range(max(0, x - 10), min(picture.width, x + w + 10)):
+                r, g, b = picture.at(px, y)
+                if r > 70 and r > 2 * g and r > 2 * b:
+                    xs.append(px)
+                    ys.append(y)
+        if len(ys) >= 50:
+            return sum(xs) // len(xs), sum(ys) // len(ys)
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(0.5)
 
 
 def session(version):
