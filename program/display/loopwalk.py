@@ -102,9 +102,11 @@ class Loop:
     def zoom_to_take(self):
         job.activate(self.main)
         job.keys("ctrl+a")
-        # All takes chosen: track 1's spans half the display at least.
+        # All takes chosen: together they span half the display at least
+        # (track 1's alone may not: a take recorded later runs on for as
+        # long as its stop took).
         self.w.key_until(self.main, "alt+s", "Zoom to Selection (Alt+S) shows the takes across the display",
-                         lambda: (lambda p: (scale.take_width(self.w, "zoomed") or 0) > (p.width - commands.AREA_LEFT) // 2)(
+                         lambda: (lambda p: self.takes_width(p) > (p.width - commands.AREA_LEFT) // 2)(
                              self.picture("zoom-width")))
         job.activate(self.main)
         job.keys("shift+ctrl+a")
@@ -112,6 +114,14 @@ class Loop:
 
     def picture(self, name):
         return headers.Picture(self.main, name)
+
+    def takes_width(self, picture):
+        """The columns from the first take's start to the last one's end
+        over every track's name strip (also where one reaches the
+        display's right edge), 0 without a take."""
+        runs = [run for row in self.w.rows
+                for run in commands.event_runs(picture, row[0] + 4, commands.AREA_LEFT, to_edge=True)]
+        return max(r for _, r in runs) - min(left for left, _ in runs) if runs else 0
 
     def ruler_top(self, picture):
         """The ruler's first row above track 1's row (found where no range
