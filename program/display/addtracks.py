@@ -39,6 +39,13 @@ import transportkeys  # noqa: E402  the dummy driver's settings
 INPUTS = headers.INPUTS
 
 
+def rest_pointer(main, rows):
+    """The pointer on the header column's empty strip below the rows, where
+    no tip shows."""
+    job.run("xdotool", "mousemove", "--window", main, "100", str(rows[-1][1] + 150))
+    time.sleep(0.2)
+
+
 def rows_of(main, name, what, count):
     """Waits until the column shows count headers; the last rows."""
     deadline = time.time() + 30
@@ -220,11 +227,16 @@ def session(version):
     time.sleep(0.2)
     job.run("xdotool", "keydown", "shift", "click", "1", "keyup", "shift")
     time.sleep(0.5)
+    # The pointer rested below the headers: a header's tip under it (it
+    # comes sooner than a slow menu command's new rows on a loaded
+    # machine) would cover the column the rows are read by.
+    rest_pointer(main, rows)
     job.activate(main)
     job.keys("F10", "alt+p", "Down", "t")
     rows = rows_of(main, "folder", "tracks 3 and 4 in a folder", INPUTS + 1)
     job.click(main, 150, rows[2][0] + 8)
     time.sleep(0.5)
+    rest_pointer(main, rows)
     job.activate(main)
     job.keys("F10", "alt+p", "Down", "p")
     rows_of(main, "folder-closed", "the folder closed", INPUTS - 1)
