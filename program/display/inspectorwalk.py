@@ -147,13 +147,23 @@ class Inspector:
         return found[0]
 
     def show_inspector(self, with_track):
-        headers.PROBE_X = 174
-        job.activate(self.main)
-        job.keys("F10", "alt+p", "Down", "w")  # Show/Hide Inspector
-        # The track list moves right by the inspector's width.
-        headers.PROBE_X = 174 + INSPECTOR
-        job.wait_for("the track list beside the inspector", lambda: len(
-            self.picture("inspector-shown").rows()) >= INPUTS, 20)
+        # The track list moves right by the inspector's width. A menu key
+        # a loaded machine lost leaves the menu open and the inspector
+        # hidden: the menu is closed and the item chosen once more (as
+        # job.menu does), said so.
+        for attempt in range(3):
+            job.activate(self.main)
+            job.keys("F10", "alt+p", "Down", "w")  # Show/Hide Inspector
+            headers.PROBE_X = 174 + INSPECTOR
+            try:
+                job.wait_for("the track list beside the inspector", lambda: len(
+                    self.picture("inspector-shown").rows()) >= INPUTS, 20)
+                break
+            except RuntimeError:
+                if attempt == 2:
+                    raise
+                print("NOTE: Show/Hide Inspector showed no inspector in 20 s; chosen once more", flush=True)
+                job.keys("Escape", "Escape")
         if with_track:
             self.choose_track(0)
 
