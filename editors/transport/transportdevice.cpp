@@ -724,6 +724,12 @@ bool TransportDevice::storeAttributes (FAttributes& attributes)
 	attributes.setInt ("RecordMode", midiRecordMode->getValue ());
 	attributes.setInt ("CycleRecordMode", midiCycleRecordMode->getValue ());
 	attributes.setInt ("AudioRecordMode", audioRecordMode->getValue ());
+	// The position the reader below takes back ("Time"), so a project
+	// reopens where it was left. In seconds: a musical domain would need the
+	// tempo track beside it.
+	TTimeValue at (secondsDomain, true);
+	at.setTime (position->getTime ());
+	attributes.storeObject ("Time", &at);
 	return true;
 }
 
@@ -767,6 +773,7 @@ bool TransportDevice::loadAttributes (FAttributes& attributes)
 	}
 	resolveRecordModes (0);
 	restoreAfterLoad ();
+
 	return true;
 }
 

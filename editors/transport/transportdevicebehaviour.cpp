@@ -1644,6 +1644,10 @@ void TransportDevice::ShownSignature::at (ISignatureTrack* signatureTrack, doubl
 void TransportDevice::restoreAfterLoad ()
 {
 	TGTransport* t = te::engine ();
+	// The position read: the engine's notices while the cycle and the
+	// switches are applied below bring the place it still stands at (the
+	// last project's), which must not win over the one loaded.
+	const TTime loaded = position->getTime ();
 	setCycle (cycleLeft->getTime (), cycleRight->getTime (), false);
 	press (kCycleTag, cycle->getValue () != 0);
 	press (kUsePreRollTag, usePreRoll->getValue () != 0);
@@ -1670,11 +1674,12 @@ void TransportDevice::restoreAfterLoad ()
 	}
 	else
 	{
-		requestPosition (position->getTime (), true);
+		position->setTime (loaded);
+		requestPosition (loaded, true);
 		if (t)
-			t->locate (position->getTime ());
+			t->locate (loaded);
 		if (commandTarget && commandTarget != static_cast<ITransport*> (t))
-			commandTarget->locate (position->getTime ());
+			commandTarget->locate (loaded);
 	}
 	syncAtomics ();
 }

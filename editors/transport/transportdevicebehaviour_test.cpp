@@ -983,7 +983,7 @@ TEST (TransportDeviceStoredForms, AttributeFormRoundTrips)
 	ASSERT_TRUE (r.device->storeAttributes (*attributes));
 	for (const char8* absent : {"CycleOn", "PreRollTime", "UsePreRoll", "MetronomeOn", "AyncActive", "PrecountOn"})
 		EXPECT_FALSE (attributes->hasAttribute (absent)) << absent;
-	for (const char8* present : {"Cycle Left", "Cycle Right", "RecordMode", "CycleRecordMode", "AudioRecordMode"})
+	for (const char8* present : {"Cycle Left", "Cycle Right", "RecordMode", "CycleRecordMode", "AudioRecordMode", "Time"})
 		EXPECT_TRUE (attributes->hasAttribute (present)) << present;
 
 	r.device->setCycleSeconds (3.0, 7.0);
@@ -1007,6 +1007,45 @@ TEST (TransportDeviceStoredForms, AttributeFormRoundTrips)
 	ASSERT_TRUE (fresh.device->loadAttributes (*attributes));
 	EXPECT_EQ (fresh.device->getAudioRecordMode (), 2) << "taken into the list";
 	EXPECT_FALSE (fresh.device->isCycleOn ());
+}
+
+// The position goes with the attribute form ("Time", seconds) and comes
+// back as the position and the start position, within the length the
+// project gave the reader; a set without it leaves the position alone.
+TEST (TransportDeviceStoredForms, ThePositionComesBackWithinTheProjectsLength)
+{
+	const struct
+	{
+		const char* what;
+		double stored, length, expected;
+		bool keep;
+	} cases[] = {
+	    {"inside the project", 12.5, 60, 12.5, true},
+	    {"at the start", 0, 60, 0, true},
+	    {"beyond the project's end", 90, 60, 60, true},
+	    {"no stored position", 12.5, 60, 3, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		DeviceRig r;
+		r.device->locate (TTime (secondsDomain, c.stored), TransportDevice::kLocateSetup);
+		r.run (0.1);
+		ASSERT_DOUBLE_EQ (r.device->getPositionSeconds (), c.stored);
+		auto attributes = IPtr<FAttributes>::adopt (new FAttributes);
+		ASSERT_TRUE (r.device->storeAttributes (*attributes));
+		if (!c.keep)
+			attributes->removeAttribute ("Time");
+		FreshDevice fresh;
+		fresh.device->setMaximumTime (c.length);
+		fresh.device->locate (TTime (secondsDomain, 3), TransportDevice::kLocateSetup);
+		ASSERT_TRUE (fresh.device->loadAttributes (*attributes));
+		EXPECT_DOUBLE_EQ (fresh.device->getPositionSeconds (), c.expected);
+		if (c.keep)
+		{
+			EXPECT_DOUBLE_EQ (fresh.device->getStartPosition ().seconds (), c.expected);
+		}
+	}
 }
 
 // The locate-marker menu lists the position markers of the marker track
