@@ -459,7 +459,7 @@ TEST (AudioChannel, ArmingAndMonitoringLeaveEveryInputsRingWhole)
 		for (KPXInputChannel* input : inputs)
 		{
 			KpxOpRecorder* recorder = input->getRecorder ();
-			EXPECT_EQ (recorder->findHeldStart (0, std::numeric_limits<int64>::max ()), 0) << "the ring holds all since the input began";
+			EXPECT_EQ (recorder->findHeldStart (0), 0) << "the ring holds all since the input began";
 			EXPECT_EQ (recorder->countGaps (), 0);
 			EXPECT_EQ (recorder->countDropouts (), 0);
 			int64 start = 0;

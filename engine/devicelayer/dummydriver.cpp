@@ -94,9 +94,14 @@ public:
 	bool startStream () override
 	{
 		if (settings.pace == DummyDriver::kStepped)
+		{
+			if (!streaming)
+				beginStreamEpoch ();
 			return streaming = true;
+		}
 		if (pacer.isRunning ())
 			return true;
+		beginStreamEpoch ();
 		const auto period = settings.pace == DummyDriver::kClock
 		                        ? static_cast<int64> (settings.blockSize * 1e9 / settings.rate)
 		                        : 0;

@@ -246,6 +246,8 @@ public:
 	// ---- the stream ----
 	bool startStream () override
 	{
+		if (client && !isStreaming ())
+			beginStreamEpoch ();
 		streaming.store (client != nullptr, std::memory_order_release);
 		return client != nullptr;
 	}

@@ -99,7 +99,8 @@ void TestDeviceDriver::runBlock ()
 	if (processor)
 		processor->processBuffers (systemTime, at,
 		                           {inputs.data (), countInputPins (), outputs.data (), countOutputPins (), blockSize,
-		                            cycleElapsed.load (std::memory_order_relaxed)});
+		                            cycleElapsed.load (std::memory_order_relaxed),
+		                            streamEpoch.load (std::memory_order_acquire)});
 	if (observer)
 		observer (observerContext, *this, at);
 	position.store (at + blockSize, std::memory_order_release);

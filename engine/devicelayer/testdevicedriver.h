@@ -64,6 +64,13 @@ public:
 
 	/** The next block starts frames later than it would (a device jump). */
 	void skip (int64 frames) { pendingSkip.fetch_add (frames); }
+	/** The stream stopped and started again, the next block frames later (a
+	 * driver restarted by the device layer: a new stream epoch). */
+	void restart (int64 frames)
+	{
+		streamEpoch.fetch_add (1, std::memory_order_acq_rel);
+		skip (frames);
+	}
 	/** Step mode: system times follow the position exactly (start + position
 	 * / rate) instead of the host clock. */
 	void setVirtualTime (bool on, int64 startNanoseconds = 0);
@@ -92,6 +99,7 @@ private:
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> pendingSkip {0};
 	std::atomic<int64> cycleElapsed {0};
+	std::atomic<uint32> streamEpoch {0};
 	bool virtualTime = false;
 	int64 virtualStart = 0;
 	Mode mode = kStep;

@@ -149,19 +149,29 @@ public:
 	 * tables the pins' changes (main thread, stream stopped) keep. */
 	DeviceBuffers getDeviceBuffers (int32 frames) const
 	{
-		return {buffers[kCapture].data (), static_cast<int32> (buffers[kCapture].size ()), buffers[kPlayback].data (),
-		        static_cast<int32> (buffers[kPlayback].size ()), frames};
+		DeviceBuffers block {buffers[kCapture].data (), static_cast<int32> (buffers[kCapture].size ()),
+		                     buffers[kPlayback].data (), static_cast<int32> (buffers[kPlayback].size ()), frames};
+		block.streamEpoch = streamEpoch.load (std::memory_order_acquire);
+		return block;
 	}
+	/** The stream's epoch (DeviceBuffers::streamEpoch). Any thread. */
+	uint32 getStreamEpoch () const { return streamEpoch.load (std::memory_order_acquire); }
 
 protected:
 	/** Appends a pin of the direction (the device takes the reference). */
 	void addPin (int32 direction, BufferPin* pin);
 	void removeAllPins ();
+	/** Every driver calls it where its stream starts (not when it runs
+	 * already): the blocks after it are of a new epoch, so the engine tells
+	 * the jump of the position across the stop from a dropout. Main thread,
+	 * before the first block of the new stream. */
+	void beginStreamEpoch () { streamEpoch.fetch_add (1, std::memory_order_acq_rel); }
 
 	Layer& layer;
 	String driverName;
 	std::vector<BufferPin*> pins[2]; ///< one reference each
 	std::vector<float*> buffers[2];  ///< the pins' buffers, in pin order
+	std::atomic<uint32> streamEpoch {0};
 };
 
 /** The layer. One per program (the component's cardinality is 1). */

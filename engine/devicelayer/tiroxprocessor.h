@@ -23,6 +23,11 @@ struct DeviceBuffers
 	 * device's cycle reached the processor (a server's cycle starts before
 	 * its clients run); 0 when the driver does not know. */
 	int64 cycleElapsed = 0;
+	/** Moves on whenever the device layer starts the device's stream again
+	 * (a driver stopped and started, a new block size or rate, another
+	 * device): set on the main thread while no block runs, so a jump of the
+	 * position between blocks of two epochs is a restart, never a dropout. */
+	uint32 streamEpoch = 0;
 };
 
 /** Operations keep this order. */

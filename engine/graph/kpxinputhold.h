@@ -39,7 +39,10 @@ public:
 		bool clockValid = false;
 		uint32 tie = 0;
 		uint32 clockTie = 0;
-		int64 lostFrames = 0;
+		int64 skippedFrames = 0; ///< the clock's device frames skipped, any cause
+		int64 lostFrames = 0;    ///< of them, the running device's dropouts
+		uint32 restarts = 0;     ///< the device's stream restarts so far
+		int64 restartFrames = 0; ///< the frames they skipped
 	};
 
 	/** Slots for holdFrames of input (rounded up to whole blocks) plus the

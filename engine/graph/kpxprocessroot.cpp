@@ -281,6 +281,15 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 		if (holdState == kHolding)
 			holdState = kHoldNotKept;
 	}
+	// A stream the device layer started again: the clock tells its jump
+	// from a dropout by the layer's mark, not by its length.
+	if (!streamEpochSeen || deviceBuffers.streamEpoch != seenStreamEpoch)
+	{
+		if (streamEpochSeen)
+			timer->markDeviceRestart ();
+		seenStreamEpoch = deviceBuffers.streamEpoch;
+		streamEpochSeen = true;
+	}
 	if (fadedOut.load () || overload.load ())
 	{
 		if (!offline.load ())
@@ -288,10 +297,15 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 			timer->update (systemTime, devicePosition, blockSize);
 			keepBlock (lease.hold, devicePosition, false);
 		}
+		else
+			timer->markOfflineBreak ();
 		return;
 	}
 	if (offline.load ())
 	{
+		// The device runs on while the engine renders: what it delivers
+		// meanwhile is no dropout of the clock.
+		timer->markOfflineBreak ();
 		if (lease.hold)
 			lease.hold->clear ();
 		holdState = kHoldIdle;
@@ -302,7 +316,8 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	// Read by the first block after a stop (this thread only).
 	const int64 clockOfBlock = timer->getSampleTime ();
 	const uint32 tieOfBlock = timer->getTie ();
-	const int64 lostOfBlock = timer->getLostDeviceFrames ();
+	// Every frame the device's position moved on by without the engine.
+	const int64 lostOfBlock = timer->getSkippedDeviceFrames ();
 
 	struct Measure
 	{
@@ -422,7 +437,10 @@ void KpxProcessRoot::keepBlock (KpxInputHold* hold, int64 devicePosition, bool l
 	block.devicePosition = devicePosition;
 	block.clock = timer->getSampleTime ();
 	block.tie = timer->getTie ();
+	block.skippedFrames = timer->getSkippedDeviceFrames ();
 	block.lostFrames = timer->getLostDeviceFrames ();
+	block.restarts = timer->getDeviceRestarts ();
+	block.restartFrames = timer->getRestartFrames ();
 	block.clockValid = timer->isValid ();
 	block.samplePosition = block.clockValid ? block.clock : timer->getReferencePosition ();
 	int64 tied = 0;
@@ -482,6 +500,8 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, i
 		heldClock.store (block.tiedClock, std::memory_order_relaxed);
 		heldClockTie.store (block.clockTie, std::memory_order_relaxed);
 		heldLost.store (block.lostFrames, std::memory_order_relaxed);
+		heldRestarts.store (block.restarts, std::memory_order_relaxed);
+		heldRestartFrames.store (block.restartFrames, std::memory_order_relaxed);
 		heldSampleTime.store (block.clock, std::memory_order_relaxed);
 		heldSamplePosition.store (block.samplePosition, std::memory_order_relaxed);
 		// Where the block lies in engine time, whatever the edit's end made
@@ -514,7 +534,7 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition, i
 		lastProcessedNext = samplePosition.load (std::memory_order_relaxed);
 		lastProcessedDevice = block.devicePosition;
 		lastProcessedTie = block.tie;
-		lastProcessedLost = block.lostFrames;
+		lastProcessedLost = block.skippedFrames;
 		int64 now = 0;
 		loadMeter->stamp (now);
 		longest = std::max (longest, now - last);
@@ -568,6 +588,18 @@ int64 KpxProcessRoot::getBlockLostFrames () const
 	if (feedingHeld.load (std::memory_order_acquire))
 		return heldLost.load (std::memory_order_relaxed);
 	return timer->getLostDeviceFrames ();
+}
+
+uint32 KpxProcessRoot::getBlockRestarts (int64& frames) const
+{
+	if (feedingHeld.load (std::memory_order_acquire))
+	{
+		frames = heldRestartFrames.load (std::memory_order_relaxed);
+		return heldRestarts.load (std::memory_order_relaxed);
+	}
+	const uint32 restarts = timer->getDeviceRestarts ();
+	frames = timer->getRestartFrames ();
+	return restarts;
 }
 
 void KpxProcessRoot::prepareInputHold ()

@@ -200,9 +200,14 @@ public:
 	 * block fed after an edit, the clock the block came with. Audio threads:
 	 * atomics only. */
 	bool readBlockClock (int64& clock, uint32& tie) const;
-	/** The device frames skipped up to the block being processed (for a kept
-	 * block, up to when it came). Audio threads. */
+	/** The running device's dropouts, in frames, up to the block being
+	 * processed (for a kept block, up to when it came): no offline render's
+	 * or restart's frames. Audio threads. */
 	int64 getBlockLostFrames () const;
+	/** The device's stream restarts the clock counted by the block being
+	 * processed (a kept block's own, as getBlockLostFrames), with the
+	 * frames their jumps skipped. Audio threads. */
+	uint32 getBlockRestarts (int64& frames) const;
 	/** Device blocks kept while the root stood still, and blocks that found
 	 * no room (lost as a gap; also live blocks while catching up), since
 	 * construction. Any thread. */
@@ -526,6 +531,11 @@ private:
 	std::atomic<int64> heldClock {0};
 	std::atomic<uint32> heldClockTie {0};
 	std::atomic<int64> heldLost {0};
+	std::atomic<uint32> heldRestarts {0};
+	std::atomic<int64> heldRestartFrames {0};
+	// The device layer's stream epoch of the last callback (device thread).
+	uint32 seenStreamEpoch = 0;
+	bool streamEpochSeen = false;
 	std::atomic<int64> heldSampleTime {0};     ///< the clock's time then
 	std::atomic<int64> heldSamplePosition {0}; ///< getSamplePosition then
 	std::atomic<int64> blockSystemTime {0};

@@ -126,10 +126,23 @@ void KpxProcessTimer::update (int64 systemTime, int64 devicePosition, int32 bloc
 			sampleTime.fetch_add (blockSize);
 		}
 	}
+	// What the device's position moved past the last block's end: a dropout,
+	// unless the engine knows the cause (an offline render while the device
+	// ran on, a restart of its stream).
+	const bool offlineBreak = breakPending.exchange (0, std::memory_order_relaxed) != 0;
+	const bool restart = restartPending.exchange (0, std::memory_order_relaxed) != 0;
 	if (deviceSeen.load (std::memory_order_relaxed))
 	{
 		int64 skipped = devicePosition - (lastDevicePosition.load () + blockSize);
 		if (skipped > 0)
+			skippedDeviceFrames.fetch_add (skipped, std::memory_order_release);
+		if (restart)
+		{
+			if (skipped > 0)
+				restartFrames.fetch_add (skipped, std::memory_order_relaxed);
+			deviceRestarts.fetch_add (1, std::memory_order_release);
+		}
+		else if (skipped > 0 && !offlineBreak)
 			lostDeviceFrames.fetch_add (skipped, std::memory_order_release);
 	}
 	deviceSeen.store (1, std::memory_order_relaxed);

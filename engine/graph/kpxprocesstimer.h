@@ -112,8 +112,31 @@ public:
 	int64 getLastDevicePosition () const { return lastDevicePosition.load (); }
 	/** Device frames skipped so far: every callback whose device position
 	 * lies past the end of the one before adds the frames in between (a
-	 * dropout). Any thread. */
+	 * dropout of the running device). A jump across a break the engine knows
+	 * of (markOfflineBreak, markDeviceRestart) is none. Any thread. */
 	int64 getLostDeviceFrames () const { return lostDeviceFrames.load (std::memory_order_acquire); }
+	/** Device thread, instead of update while the engine renders offline:
+	 * the device runs on without the engine, so its next block's position
+	 * lies past the last one by the frames it delivered meanwhile, none of
+	 * them lost. No allocation, no lock, no system call. */
+	void markOfflineBreak () { breakPending.store (1, std::memory_order_relaxed); }
+	/** Device thread, before the update of the first block of a stream the
+	 * device layer started again (a driver stopped and started, a new block
+	 * size or rate: Tirox::DeviceBuffers::streamEpoch moved): the jump of its
+	 * position is counted as the restart's (getRestartFrames), never as a
+	 * dropout, and the restart is counted. No allocation, no lock, no
+	 * system call. */
+	void markDeviceRestart () { restartPending.store (1, std::memory_order_relaxed); }
+	/** Every frame the device's position moved past the last block's end,
+	 * whatever the cause (dropouts, offline renders, restarts): frames the
+	 * engine never processed. Any thread. */
+	int64 getSkippedDeviceFrames () const { return skippedDeviceFrames.load (std::memory_order_acquire); }
+	/** Restarts of the device's stream the clock saw a block after. Any thread. */
+	uint32 getDeviceRestarts () const { return deviceRestarts.load (std::memory_order_acquire); }
+	/** Device frames the position moved on by across the restarts (the
+	 * time the stream stood: a server's frame time runs on; the dummy's
+	 * position does not). Any thread. */
+	int64 getRestartFrames () const { return restartFrames.load (std::memory_order_acquire); }
 
 	/** Main thread: the source while external synchronisation is on. */
 	void setSource (IKpxSyncSource* source) { this->source.store (source); }
@@ -144,6 +167,11 @@ private:
 	std::atomic<uint8> lostSync {0};
 	std::atomic<uint8> deviceSeen {0};
 	std::atomic<int64> lostDeviceFrames {0};
+	std::atomic<int64> skippedDeviceFrames {0};
+	std::atomic<uint8> breakPending {0};
+	std::atomic<uint8> restartPending {0};
+	std::atomic<uint32> deviceRestarts {0};
+	std::atomic<int64> restartFrames {0};
 	std::atomic<int64> sampleTime {0};
 	std::atomic<int64> referencePosition {0};
 	std::atomic<int64> referenceSystemTime {0};

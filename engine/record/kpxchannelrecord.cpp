@@ -922,14 +922,13 @@ bool KpxChannelRecord::findPlacement (int64 ringStart, int32 ringLength, Placeme
 	// the pre-record before it: the big session's takes held 4.3 s of 10.
 	// A break that is no dropout of the running device ends it: the ring
 	// is emptied at a mixdown and a start of the engine or the recorder,
-	// and a break longer than kLongestBridgedSeconds (a device stopped or
-	// restarted) is not crossed. Reaching across them, the first take
+	// and a restart of the device's stream (the device layer marks it) is
+	// not crossed, however short. Reaching across them, the first take
 	// after a mixdown held seconds of silence told as the device's loss.
 	// This does not depend on when the take is placed: takes whose inputs
 	// held as much begin at one frame, and a track armed, disarmed or made
 	// anew costs no other track any of its pre-record.
-	int64 heldStart =
-	    inputBus->findHeldStart (startPosition - wanted, static_cast<int64> (rate * kLongestBridgedSeconds));
+	int64 heldStart = inputBus->findHeldStart (startPosition - wanted);
 	if (nextRingPosition > 0 && heldStart < nextRingPosition && nextRingPosition < startPosition)
 		heldStart = nextRingPosition; // never back into frames already written
 	// A punch-in before anything held (processing stood still there, or no

@@ -86,13 +86,6 @@ public:
 	 * frame, which the device overwrites next: time for the writer to
 	 * reach the first frames of every take of a recording. */
 	static constexpr double kPlacementHeadroomSeconds = 0.25;
-	/** The longest break in an input's history (engine positions no block
-	 * reached plus device frames lost) a take's pre-record reaches back
-	 * across, as silence told as a loss: a running device's dropout, a
-	 * graph edit's stand. A longer one is the device stopped or restarted
-	 * with the same settings (the clock alone cannot tell it from a
-	 * dropout): the pre-record begins after it. */
-	static constexpr double kLongestBridgedSeconds = 1.0;
 	/** Runs and gaps one write call goes through at most. */
 	static constexpr int32 kCatchUpSteps = 4096;
 	/** A file this close to its format's largest frame count is continued. */

@@ -74,6 +74,7 @@ void KpxOpRecorder::activate ()
 	// Nothing recorded before a stop of processing can be read afterwards.
 	ring.clear ();
 	seenLostFrames = -1;
+	seenRestarts = -1;
 	writtenEnd = -1;
 }
 
@@ -89,6 +90,7 @@ void KpxOpRecorder::setProcessMode (int32 mode)
 	{
 		resetBlockLog ();
 		seenLostFrames = -1;
+		seenRestarts = -1;
 	}
 }
 
@@ -229,6 +231,22 @@ const float* KpxOpRecorder::writeBlockAt (const float* const* channels, int64 st
 		KpxEngineEnvironment::current ().reportRecordDropout (start, lost);
 	}
 	seenLostFrames = lostTotal;
+	// A restart of the device's stream since the last block, as the device
+	// layer marked it: the run after it begins the input's history anew (a
+	// take across it holds the frames its jump skipped as silence).
+	bool afterRestart = false;
+	if (!root->isOffline ())
+	{
+		int64 restartTotal = 0;
+		const uint32 restarts = root->getBlockRestarts (restartTotal);
+		if (seenRestarts >= 0 && restarts != uint32 (seenRestarts))
+		{
+			afterRestart = true;
+			lost += std::max<int64> (restartTotal - seenRestartFrames, 0);
+		}
+		seenRestarts = restarts;
+		seenRestartFrames = restartTotal;
+	}
 	if (!channels)
 		return nullptr;
 	// A jump of engine time since the last block written: processing stood
@@ -243,7 +261,7 @@ const float* KpxOpRecorder::writeBlockAt (const float* const* channels, int64 st
 		KpxEngineEnvironment::current ().reportRecordGap (start, frames);
 	}
 	writtenEnd = start + blockSize;
-	return ring.write (channels, outputChannels, blockSize, start, clock, lost, tie);
+	return ring.write (channels, outputChannels, blockSize, start, clock, lost, tie, afterRestart);
 }
 
 bool KpxOpRecorder::getRecordedRange (int64& start, int32& length)
@@ -278,9 +296,9 @@ int64 KpxOpRecorder::toHeldRunPosition (int64 position)
 	return ring.toHeldRunPosition (position);
 }
 
-int64 KpxOpRecorder::findHeldStart (int64 notBefore, int64 longestBridged)
+int64 KpxOpRecorder::findHeldStart (int64 notBefore)
 {
-	return ring.findHeldStart (notBefore, longestBridged);
+	return ring.findHeldStart (notBefore);
 }
 
 int64 KpxOpRecorder::countLostFrames (int64 from, int64 to)
@@ -356,10 +374,10 @@ int64 KpxOpRecorderChild::toHeldRunPosition (int64 position)
 	return recorder ? recorder->toHeldRunPosition (position) : position;
 }
 
-int64 KpxOpRecorderChild::findHeldStart (int64 notBefore, int64 longestBridged)
+int64 KpxOpRecorderChild::findHeldStart (int64 notBefore)
 {
 	KpxOpRecorder* recorder = getRecorder ();
-	return recorder ? recorder->findHeldStart (notBefore, longestBridged) : notBefore;
+	return recorder ? recorder->findHeldStart (notBefore) : notBefore;
 }
 
 int64 KpxOpRecorderChild::countLostFrames (int64 from, int64 to)

@@ -142,7 +142,7 @@ public:
 	/** KpxRecordRing::toHeldRunPosition of the ring. */
 	virtual int64 toHeldRunPosition (int64 position);
 	/** KpxRecordRing::findHeldStart and countLostFrames of the ring. */
-	virtual int64 findHeldStart (int64 notBefore, int64 longestBridged);
+	virtual int64 findHeldStart (int64 notBefore);
 	virtual int64 countLostFrames (int64 from, int64 to);
 	/** (Re)allocates or frees the ring as size and enabled state require. Main thread. */
 	virtual void allocateRing ();
@@ -197,6 +197,10 @@ protected:
 	int32 ringBytes = 0;
 	bool mayOwnRing;
 	int64 seenLostFrames = -1;
+	/** The root's stream restarts and their frames at the last block (-1:
+	 * none seen since the ring was emptied). Audio thread. */
+	int64 seenRestarts = -1;
+	int64 seenRestartFrames = 0;
 	/** Engine position just past the last block written; -1 after the ring was emptied. */
 	int64 writtenEnd = -1;
 	/** deferOutput's source, until the block's output is written. */
@@ -229,7 +233,7 @@ public:
 	bool getPositionOffset (int64& offset, uint32& clockTie) override;
 	bool findRun (int64 position, KpxRecordRing::Run& run) override;
 	int64 toHeldRunPosition (int64 position) override;
-	int64 findHeldStart (int64 notBefore, int64 longestBridged) override;
+	int64 findHeldStart (int64 notBefore) override;
 	int64 countLostFrames (int64 from, int64 to) override;
 	/** Reads the parent's channels of the child's speakers, in the child's order. */
 	KpxRecordRing::ReadResult readFrames (int64 start, int32 frames, float* destination, const int32* map,

@@ -215,12 +215,15 @@ TEST (RecordPreRecord, LossesBeforeThePunchInAreToldApartFromThoseWhileRecording
 		EXPECT_EQ (channel->getGapFrames (), 300 + 200 + 100);
 }
 
-// A take's pre-record reaches back across a dropout of the running device
-// (silence of its length, told once), but a break that is no device fault
-// ends it: a mixdown (the engine rendered offline while the device went on,
-// its frames skipped on the clock), the device stopped and started again
-// (its position gone on by seconds), a reset of the engine. The takes then
-// begin at the first block after the break, hold no silence and tell no loss.
+// A take's pre-record reaches back across a dropout of the running device,
+// however long (silence of its length, told once), but a break that is no
+// device fault ends it, by its cause and whatever its length: a mixdown (the
+// engine rendered offline while the device went on), a restart of the
+// device's stream as the device layer marks it (a driver stopped and started
+// again: its position gone on by seconds, or by nothing at all), a reset of
+// the engine. The takes then begin at the first block after the break, hold
+// no silence and tell no loss, and the clock counts none of it as frames the
+// device lost (what the meters and notices read).
 TEST (RecordPreRecord, OnlyADropoutOfTheRunningDeviceIsReachedAcross)
 {
 	struct Case
@@ -228,9 +231,12 @@ TEST (RecordPreRecord, OnlyADropoutOfTheRunningDeviceIsReachedAcross)
 		const char8* name;
 		/** The break, 1 s of input after the start. */
 		std::function<void (RecordRig&)> makeBreak;
-		bool bridged = false;
+		/** The device frames lost: bridged as silence of this length; 0: not bridged. */
+		int64 bridged = 0;
 	} cases[] = {
-	    {"the device skipped 300 frames", [] (RecordRig& rig) { rig.rig.driver.skip (300); }, true},
+	    {"the device skipped 300 frames", [] (RecordRig& rig) { rig.rig.driver.skip (300); }, 300},
+	    {"the running device skipped 2 s", [] (RecordRig& rig) { rig.rig.driver.skip (int64 (2 * kTakeRate)); },
+	     int64 (2 * kTakeRate)},
 	    {"an offline mixdown while the device went on",
 	     [] (RecordRig& rig) {
 		     KpxProcessRoot& root = *rig.rig.root;
@@ -242,8 +248,10 @@ TEST (RecordPreRecord, OnlyADropoutOfTheRunningDeviceIsReachedAcross)
 		     root.setOfflineMode (false);
 		     root.resumeAllPending ();
 	     }},
-	    {"the device stopped for 2 s and started again",
-	     [] (RecordRig& rig) { rig.rig.driver.skip (int64 (2 * kTakeRate)); }},
+	    {"the device's stream stopped for 2 s and started again",
+	     [] (RecordRig& rig) { rig.rig.driver.restart (int64 (2 * kTakeRate)); }},
+	    {"the device's stream started again, its position where it was",
+	     [] (RecordRig& rig) { rig.rig.driver.restart (0); }},
 	    {"the engine reset (deactivated and activated again)",
 	     [] (RecordRig& rig) {
 		     KpxProcessRoot& root = *rig.rig.root;
@@ -260,13 +268,16 @@ TEST (RecordPreRecord, OnlyADropoutOfTheRunningDeviceIsReachedAcross)
 		rig.run (int64 (kTakeRate));
 		// The first device frame after the break: the first a take may hold.
 		const int64 breakAt = rig.rig.driver.getDevicePosition ();
+		const int64 lostBefore = rig.rig.root->getTimer ().getLostDeviceFrames ();
 		c.makeBreak (rig);
 		rig.run (int64 (kTakeRate));
+		EXPECT_EQ (rig.rig.root->getTimer ().getLostDeviceFrames () - lostBefore, c.bridged)
+		    << "the clock counts the running device's dropouts only";
 		const auto [in, out] = recordHalfASecond (rig);
-		EXPECT_EQ (rig.recorder.countToldGaps (), c.bridged ? 1 : 0) << "a loss is told for a dropout only";
+		EXPECT_EQ (rig.recorder.countToldGaps (), c.bridged > 0 ? 1 : 0) << "a loss is told for a dropout only";
 		EXPECT_EQ (rig.recorder.countRecordingLosses (), 0);
-		EXPECT_EQ (rig.messages, c.bridged ? std::vector<std::string> {KPXRecorder::kSkippedBeforeMessage}
-		                                   : std::vector<std::string> {});
+		EXPECT_EQ (rig.messages, c.bridged > 0 ? std::vector<std::string> {KPXRecorder::kSkippedBeforeMessage}
+		                                       : std::vector<std::string> {});
 		const std::vector<TakeCheck> checks = checkEveryTake (rig);
 		ASSERT_EQ (checks.size (), 2u);
 		const int64 end = int64 (std::ceil (out * kTakeRate - 1e-9));
@@ -276,10 +287,10 @@ TEST (RecordPreRecord, OnlyADropoutOfTheRunningDeviceIsReachedAcross)
 			SCOPED_TRACE (i);
 			const TakeCheck& check = checks[size_t (i)];
 			EXPECT_NEAR (double (check.first + check.frames), double (end), 1.0) << "every frame up to the punch-out";
-			if (c.bridged)
+			if (c.bridged > 0)
 			{
 				EXPECT_EQ (check.first, 0) << "back to the input's first block, across the dropout";
-				EXPECT_EQ (check.silent, 300);
+				EXPECT_EQ (check.silent, c.bridged);
 			}
 			else
 			{

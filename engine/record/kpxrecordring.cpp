@@ -76,7 +76,7 @@ void KpxRecordRing::Entry::store (const BlockRecord& record, uint32 runsGenerati
 		{
 			runBegin[i].store (record.runs[i].begin, order);
 			runEnd[i].store (record.runs[i].end, order);
-			runLost[i].store (record.runs[i].deviceLost, order);
+			runLost[i].store (packLost (record.runs[i]), order);
 		}
 		storedRuns = runsGeneration;
 	}
@@ -95,7 +95,7 @@ void KpxRecordRing::Entry::load (BlockRecord& record) const
 	{
 		record.runs[i].begin = runBegin[i].load (std::memory_order_acquire);
 		record.runs[i].end = runEnd[i].load (std::memory_order_acquire);
-		record.runs[i].deviceLost = runLost[i].load (std::memory_order_acquire);
+		unpackLost (runLost[i].load (std::memory_order_acquire), record.runs[i]);
 	}
 }
 
@@ -212,7 +212,7 @@ int32 KpxRecordRing::indexOf (int64 position) const
 //------------------------------------------------------------------------
 
 const float* KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
-                                  int64 clockPosition, int64 deviceLost, uint32 clockTie)
+                                  int64 clockPosition, int64 deviceLost, uint32 clockTie, bool afterRestart)
 {
 	if (!samples || blockFrames <= 0)
 		return nullptr;
@@ -236,7 +236,7 @@ const float* KpxRecordRing::write (const float* const* buffers, int32 bufferCoun
 		index = index + count == frames ? 0 : index + count;
 	}
 
-	const bool newRun = record.runStart < 0 || record.endPosition != blockStart || deviceLost > 0;
+	const bool newRun = record.runStart < 0 || record.endPosition != blockStart || deviceLost > 0 || afterRestart;
 	if (newRun)
 	{
 		runsGeneration++;
@@ -251,13 +251,13 @@ const float* KpxRecordRing::write (const float* const* buffers, int32 bufferCoun
 			slot.sequence.store (2 * n + 1, std::memory_order_relaxed);
 			slot.begin.store (record.runs[0].begin, std::memory_order_release);
 			slot.end.store (record.runs[0].end, std::memory_order_release);
-			slot.lost.store (record.runs[0].deviceLost, std::memory_order_release);
+			slot.lost.store (packLost (record.runs[0]), std::memory_order_release);
 			slot.sequence.store (2 * n + 2, std::memory_order_release);
 			finishedRuns.store (n + 1, std::memory_order_release);
 		}
 		for (int32 i = kRunHistory - 1; i > 0; i--)
 			record.runs[i] = record.runs[i - 1];
-		record.runs[0] = Run {blockStart, end, std::max<int64> (deviceLost, 0)};
+		record.runs[0] = Run {blockStart, end, std::max<int64> (deviceLost, 0), afterRestart};
 		record.runStart = end;
 	}
 	else
@@ -355,8 +355,8 @@ void KpxRecordRing::visitRuns (const BlockRecord& record, Visit visit) const
 		const RunSlot& slot = runSlots[n % uint64 (runSlotCount)];
 		if (slot.sequence.load (std::memory_order_acquire) != 2 * n + 2)
 			return;
-		Run r {slot.begin.load (std::memory_order_acquire), slot.end.load (std::memory_order_acquire),
-		       slot.lost.load (std::memory_order_acquire)};
+		Run r {slot.begin.load (std::memory_order_acquire), slot.end.load (std::memory_order_acquire)};
+		unpackLost (slot.lost.load (std::memory_order_acquire), r);
 		if (slot.sequence.load (std::memory_order_acquire) != 2 * n + 2)
 			return;
 		if (!visit (r))
@@ -381,8 +381,8 @@ bool KpxRecordRing::readSlot (uint64 n, Run& run) const
 	const RunSlot& slot = runSlots[n % uint64 (runSlotCount)];
 	if (slot.sequence.load (std::memory_order_acquire) != 2 * n + 2)
 		return false;
-	run = Run {slot.begin.load (std::memory_order_acquire), slot.end.load (std::memory_order_acquire),
-	           slot.lost.load (std::memory_order_acquire)};
+	run = Run {slot.begin.load (std::memory_order_acquire), slot.end.load (std::memory_order_acquire)};
+	unpackLost (slot.lost.load (std::memory_order_acquire), run);
 	return slot.sequence.load (std::memory_order_acquire) == 2 * n + 2;
 }
 
@@ -480,7 +480,7 @@ int64 KpxRecordRing::toHeldRunPosition (int64 position) const
 	return position;
 }
 
-int64 KpxRecordRing::findHeldStart (int64 notBefore, int64 longestBridged) const
+int64 KpxRecordRing::findHeldStart (int64 notBefore) const
 {
 	BlockRecord record;
 	if (!snapshot (record) || record.runStart < 0)
@@ -488,9 +488,12 @@ int64 KpxRecordRing::findHeldStart (int64 notBefore, int64 longestBridged) const
 	int64 start = record.endPosition;
 	Run newer;
 	visitEachRun (record, [&] (const Run& r) {
-		// The break between this run and the one after it: the engine
-		// positions no block reached and the device frames lost.
-		if (newer.begin >= 0 && newer.begin - r.end + newer.deviceLost > longestBridged)
+		// The break between this run and the one after it is crossed unless
+		// the device layer started the stream again there: its cause, told
+		// by the layer, not its length (a running device's long dropout is
+		// silence of its length, a restart's stop no part of the input's
+		// history).
+		if (newer.begin >= 0 && newer.afterRestart)
 			return false;
 		start = std::min (start, r.begin);
 		newer = r;

@@ -53,6 +53,10 @@ public:
 		/** Device frames lost right before begin (0 when the run began for
 		 * another reason: a start, a reset, a jump of engine time). */
 		int64 deviceLost = 0;
+		/** The run began at the first block of a stream the device layer
+		 * started again (its deviceLost then the frames the restart's jump
+		 * skipped): no history reaches back across it. */
+		bool afterRestart = false;
 	};
 
 	/** Where the most recent block went. */
@@ -112,12 +116,13 @@ public:
 
 	// ---- audio thread ----
 	/** Writes one block that starts at an engine position. deviceLost > 0
-	 * starts a new run after a dropout. Returns where the next block of
+	 * starts a new run after a dropout, afterRestart one after a restart of
+	 * the device's stream (Run::afterRestart). Returns where the next block of
 	 * the run goes in the first channel (for a fetch ahead of it; null
 	 * without a ring). No allocation, no lock, no system call; does
 	 * nothing without a ring. */
 	const float* write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart, int64 clockPosition,
-	            int64 deviceLost, uint32 clockTie = 0);
+	            int64 deviceLost, uint32 clockTie = 0, bool afterRestart = false);
 
 	// ---- readers (any thread, no lock) ----
 	/** A consistent copy of the most recent entry; false when none can be had. */
@@ -141,14 +146,13 @@ public:
 	int64 toHeldRunPosition (int64 position) const;
 	/** Where the samples the ring holds without a break in its history
 	 * begin, back from the most recent block but not before notBefore: the
-	 * oldest held run's begin. Runs apart by a dropout or a jump of engine
-	 * time count as held while the engine positions and device frames
-	 * between them are at most longestBridged (a running device's dropout,
-	 * processing that stood still for an edit); a longer break ends the
-	 * history there, and a ring emptied (a mixdown, the engine or the
-	 * recorder started anew) holds nothing from before. The newest block's
-	 * end when nothing is held. */
-	int64 findHeldStart (int64 notBefore, int64 longestBridged) const;
+	 * oldest held run's begin. Runs apart by a dropout of the running device
+	 * or a jump of engine time (processing stood still for an edit) count
+	 * as held, however long the break; a restart of the device's stream
+	 * (Run::afterRestart) ends the history there, and a ring emptied (a
+	 * mixdown, the engine or the recorder started anew) holds nothing from
+	 * before. The newest block's end when nothing is held. */
+	int64 findHeldStart (int64 notBefore) const;
 	/** Device frames lost right before the held runs that begin after from
 	 * and at or before to: the frames a take from `from` to `to` holds as
 	 * silence beyond the engine positions between them. */
@@ -271,4 +275,13 @@ private:
 	std::atomic<int64> writingEnd {0};
 
 	float* channel (int32 c) const { return samples + static_cast<int64> (c) * frames; }
+	/** A run's lost frames and restart mark in one stored word (the entries'
+	 * and slots' lost fields: their layout stays as it was). */
+	static constexpr int64 kRestartMark = int64 (1) << 62;
+	static int64 packLost (const Run& run) { return run.deviceLost | (run.afterRestart ? kRestartMark : 0); }
+	static void unpackLost (int64 word, Run& run)
+	{
+		run.deviceLost = word & ~kRestartMark;
+		run.afterRestart = (word & kRestartMark) != 0;
+	}
 };
