@@ -983,6 +983,19 @@ void KpxChannelRecord::commitPlacement (const Placement& placement)
 	firstFrameTime = double (firstFramePosition - lost - latency - placement.offset) / rate;
 	// A continuation has no pre-record: all of it was recorded after the punch-in.
 	punchInPosition = hasState (kContinuation) ? firstFramePosition : placement.startPosition;
+	// A track armed while the others record: its pre-record holds the
+	// recording's own frames back to the recording's punch-in, and a loss
+	// there is one the other takes count already. Told as the pre-record's,
+	// it came twice: in the pre-record's line and in the recording's count.
+	if (recorder && !hasState (kContinuation))
+		if (const double since = recordStart - recorder->getRecordingStart (); since > 0)
+		{
+			// Time counts the frames the device lost meanwhile, engine
+			// positions do not.
+			const int64 back = std::min (static_cast<int64> (since * rate + 1e-6), placement.preRecord);
+			const int64 from = punchInPosition - back;
+			punchInPosition = std::min (punchInPosition, from + inputBus->countLostFrames (from, punchInPosition));
+		}
 	placed.store (true, std::memory_order_release);
 	// Placed so late that its ring no longer holds all it held: it begins
 	// that much later than its input would have let it (told once).

@@ -375,8 +375,10 @@ private:
 	int64 gapRun = -1;
 	bool gapLost = false;
 	int32 gapsFound = 0;
-	/** Of those, the gaps before the punch-in (in the pre-record), and the
-	 * punch-in's engine position (a continuation's first frame). */
+	/** Of those, the gaps before the recording's punch-in (in the
+	 * pre-record), and that punch-in's engine position: this take's own (a
+	 * continuation's first frame), less the time since the recording began
+	 * for a track armed while it records. */
 	int32 preRecordGaps = 0;
 	int64 punchInPosition = 0;
 	/** Silent frames put in for device dropouts (not in engine time), and

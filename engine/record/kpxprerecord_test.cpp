@@ -2,6 +2,9 @@
 
 #include "engine/record/kpxrecordtestsupport.h"
 
+#include "core/flock.h"
+#include "timing/iglobaltransport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,6 +63,40 @@ std::vector<TakeCheck> checkEveryTake (RecordRig& rig)
 	}
 	return checks;
 }
+
+/** The process's transport as the recorder asks it: the position a
+ * track armed while recording starts its take at. Current while it lives. */
+struct PositionTransport : IGlobalTransport
+{
+	double position = 0;
+	FLock listenerLock {"PositionTransport"};
+	bool current = false;
+	PositionTransport () { current = becomeCurrent (this); }
+	~PositionTransport () { leaveCurrent (this); }
+	PositionTransport (const PositionTransport&) = delete;
+	double getPositionSeconds () const override { return position; }
+	double getPositionSamples () const override { return position * kTakeRate; }
+	double getEternalTime () const override { return position; }
+	double getSampleRate () const override { return kTakeRate; }
+	double getClockTime () const override { return position; }
+	bool isRecording () const override { return true; }
+	int32 getRequestedState () const override { return kRunning; }
+	int32 getTransportMode () const override { return 0; }
+	TTime getLeftLocator () const override { return TTime (); }
+	TTime getRightLocator () const override { return TTime (); }
+	bool isCycleSwitchedOn () const override { return false; }
+	double getJogFactor () const override { return 1; }
+	bool stop () override { return false; }
+	bool requestPunchOut () override { return false; }
+	void waitForCommands () override {}
+	bool addListener (ITransport*) override { return false; }
+	bool removeListener (ITransport*) override { return false; }
+	void addRecordListener (IRecord*) override {}
+	bool removeRecordListener (IRecord*) override { return false; }
+	TTask* addTask (IWakeup*, int32, bool, bool, double) override { return nullptr; }
+	bool removeTask (TTask*) override { return false; }
+	FLock& getListenerLock () override { return listenerLock; }
+};
 
 } // namespace
 
@@ -213,6 +250,40 @@ TEST (RecordPreRecord, LossesBeforeThePunchInAreToldApartFromThoseWhileRecording
 	EXPECT_TRUE (rig.lossCounts.empty ()) << "one loss while recording: no count";
 	for (auto& channel : rig.channels)
 		EXPECT_EQ (channel->getGapFrames (), 300 + 200 + 100);
+}
+
+// A track armed while the others record: its take reaches back into the
+// recording (the pre-record before its own punch-in), where a dropout the
+// other takes lost is silence of its length too. It is that recording's one
+// loss, counted once and told in the recording's line alone: it used to come
+// again as the pre-record's ("before the punch-in"). A dropout before the
+// recording began stays the pre-record's for every take.
+TEST (RecordPreRecord, ATrackArmedWhileRecordingCountsTheRecordingsLossesOnce)
+{
+	PositionTransport transport;
+	ASSERT_TRUE (transport.current);
+	RecordRig rig ({.inputs = 2, .block = kTakeBlock, .preRecordSeconds = 10.0});
+	arm (rig, 1, false);
+	rig.run (int64 (kTakeRate));
+	rig.rig.driver.skip (200); // before the recording: the pre-record's
+	rig.run (int64 (kTakeRate / 2));
+	rig.punchIn (rig.now ());
+	rig.run (int64 (kTakeRate / 4));
+	rig.rig.driver.skip (300); // while track 1 records
+	rig.run (int64 (kTakeRate / 4));
+	transport.position = rig.now ();
+	arm (rig, 1, true);
+	rig.recorder.idle ();
+	rig.run (int64 (kTakeRate / 2));
+	rig.punchOut (rig.now () - 0.01);
+	EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+	EXPECT_EQ (rig.recorder.countRecordingLosses (), 1) << "the dropout while recording, once";
+	EXPECT_EQ (rig.recorder.countPreRecordLosses (), 1) << "the dropout before the recording, once";
+	EXPECT_EQ (rig.messages,
+	           (std::vector<std::string> {KPXRecorder::kSkippedBeforeMessage, KPXRecorder::kSkippedMessage}));
+	EXPECT_TRUE (rig.lossCounts.empty ()) << "one loss while recording: no count";
+	for (auto& channel : rig.channels)
+		EXPECT_EQ (channel->getGapFrames (), 200 + 300) << "both dropouts are silence of their length in each take";
 }
 
 // A take's pre-record reaches back across a dropout of the running device,

@@ -118,6 +118,7 @@ bool KPXRecorder::startRecording (double time)
 	preRecordCounted.store (0, std::memory_order_release);
 	preRecordTold.store (false, std::memory_order_release);
 	preRecordMessage.store (nullptr, std::memory_order_release);
+	recordingStart.store (time, std::memory_order_release);
 	emptyTold.store (false, std::memory_order_release);
 	lateTold.store (false, std::memory_order_release);
 	if (callback && callback->isDiskFull ())

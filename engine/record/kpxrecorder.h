@@ -213,6 +213,10 @@ public:
 	/** The losses before the punch-in of this recording (the most one take's
 	 * pre-record holds). */
 	int32 countPreRecordLosses () const { return preRecordCounted.load (std::memory_order_acquire); }
+	/** The punch-in time (seconds) of the recording under way, or of the
+	 * last one: a track armed while it records begins its take later, and
+	 * what its pre-record holds after this time is the recording's own. */
+	double getRecordingStart () const { return recordingStart.load (std::memory_order_acquire); }
 	/** A take that ran for at least a frame ended without a frame from its
 	 * input (its input delivered nothing: the engine did not run, or its
 	 * clock stood): logged for every take, told once per recording in a
@@ -324,6 +328,7 @@ private:
 	/** The pre-record's losses of this recording, and whether they were told. */
 	std::atomic<int32> preRecordCounted {0};
 	std::atomic<bool> preRecordTold {false};
+	std::atomic<double> recordingStart {0};
 	std::atomic<const char8*> preRecordMessage {nullptr};
 	/** Tells the recording's losses (message, count) in their notice, the
 	 * pre-record's line below them once it was told. */
