@@ -31,6 +31,14 @@ LayerDevice::~LayerDevice ()
 	removeAllPins ();
 }
 
+void LayerDevice::beginStreamEpoch ()
+{
+	// One count for the process: a device opened after another starts an
+	// epoch the root has not seen either.
+	static std::atomic<uint32> epochs {0};
+	streamEpoch.store (epochs.fetch_add (1, std::memory_order_acq_rel) + 1, std::memory_order_release);
+}
+
 tresult LayerDevice::queryInterface (const TUID iid, void** obj)
 {
 	if (IDevice::iid.equals (iid))

@@ -164,8 +164,9 @@ protected:
 	/** Every driver calls it where its stream starts (not when it runs
 	 * already): the blocks after it are of a new epoch, so the engine tells
 	 * the jump of the position across the stop from a dropout. Main thread,
-	 * before the first block of the new stream. */
-	void beginStreamEpoch () { streamEpoch.fetch_add (1, std::memory_order_acq_rel); }
+	 * before the first block of the new stream. Epochs are counted for the
+	 * process, so another device's stream never has the epoch of the last. */
+	void beginStreamEpoch ();
 
 	Layer& layer;
 	String driverName;

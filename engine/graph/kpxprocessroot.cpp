@@ -282,11 +282,12 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 			holdState = kHoldNotKept;
 	}
 	// A stream the device layer started again: the clock tells its jump
-	// from a dropout by the layer's mark, not by its length.
+	// from a dropout by the layer's mark, not by its length. The root's first
+	// block is one too: the program's clock may have followed another
+	// device (or root) before, whose last position says nothing of this one.
 	if (!streamEpochSeen || deviceBuffers.streamEpoch != seenStreamEpoch)
 	{
-		if (streamEpochSeen)
-			timer->markDeviceRestart ();
+		timer->markDeviceRestart ();
 		seenStreamEpoch = deviceBuffers.streamEpoch;
 		streamEpochSeen = true;
 	}

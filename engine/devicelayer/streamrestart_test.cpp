@@ -1,0 +1,57 @@
+// The device layer marks every start of a device's stream (a new epoch in
+// the blocks' buffers), so the engine's clock tells the stop and start of a
+// driver from a dropout by its cause: the dummy device stepped block by
+// block, stopped and started through the manager.
+#include "engine/devicelayer/tirox.h"
+#include "engine/graph/kpxprocesstimer.h"
+#include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/dummydevicerig.h"
+
+#include <gtest/gtest.h>
+
+using namespace EngineTest;
+
+TEST (DeviceStreamRestart, EveryStartOfTheStreamIsARestartTheClockCountsAndNoDropout)
+{
+	DummyDeviceRig device ({.inputs = 1, .outputs = 1, .blockSize = 64});
+	DrivenRoot rig ({.inputPins = 0, .outputPins = 0, .blockSize = 64});
+	device.manager->setProcessor (rig.root);
+	ASSERT_TRUE (device.start ());
+	auto* layerDevice = dynamic_cast<Tirox::LayerDevice*> (device.device->getLayerDevice ());
+	ASSERT_NE (layerDevice, nullptr);
+	KpxProcessTimer& timer = rig.root->getTimer ();
+	const uint32 epoch = layerDevice->getStreamEpoch ();
+	device.steps->step (10);
+	// The first stream's first block was one for the program's clock (it may
+	// have followed another device before): counted from here.
+	const uint32 restarts = timer.getDeviceRestarts ();
+	const int64 lost = timer.getLostDeviceFrames ();
+	const int64 restartFrames = timer.getRestartFrames ();
+
+	EXPECT_EQ (device.layer ()->start (), kResultOk);
+	EXPECT_EQ (layerDevice->getStreamEpoch (), epoch) << "a start of a running stream is none";
+	device.steps->skip (300);
+	device.steps->step (2);
+	EXPECT_EQ (timer.getLostDeviceFrames () - lost, 300) << "a jump within one stream is a dropout";
+	EXPECT_EQ (timer.getDeviceRestarts (), restarts);
+
+	// Stopped and started again, the position 2 s on (a server's frame time
+	// runs on while a client stands) or where it was (the dummy's).
+	for (const int64 jump : {int64 (96000), int64 (0)})
+	{
+		SCOPED_TRACE (jump);
+		const uint32 restartsBefore = timer.getDeviceRestarts ();
+		const uint32 epochBefore = layerDevice->getStreamEpoch ();
+		device.manager->stopLayer ();
+		device.steps->skip (jump);
+		EXPECT_TRUE (device.manager->startLayer ());
+		EXPECT_NE (layerDevice->getStreamEpoch (), epochBefore);
+		device.steps->step (4);
+		EXPECT_EQ (timer.getDeviceRestarts () - restartsBefore, 1u);
+	}
+	EXPECT_EQ (timer.getLostDeviceFrames () - lost, 300) << "no restart is a dropout";
+	EXPECT_EQ (timer.getRestartFrames () - restartFrames, 96000);
+	device.manager->stopLayer ();
+	device.manager->setProcessor (nullptr);
+	rig.stop ();
+}
