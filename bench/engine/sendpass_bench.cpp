@@ -3,7 +3,10 @@
 // block, as a moving send-level curve does), then each channel's splitter
 // runs its taps (the gains glide to the new levels, each tap through its
 // output patcher into its bus). The peer is a plain gain loop over the same
-// 256 x 4 blocks (one steady gain a send, no glide, no patcher).
+// 256 x 4 blocks (one steady gain a send, no glide, no patcher). The walk
+// goes over a flat list of the splitters and asks for the lines of the
+// splitter four ahead (the ones its block reads, nameWalkLines), as the
+// root's walk over its units fetches each unit's list ahead.
 //
 // The same walks with the automation storing through a send table a
 // channel (sendPassWithAutomationThroughTables), as the program's channels
@@ -48,7 +51,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -97,6 +102,52 @@ struct SendChannel
 	}
 };
 
+/** The walk over the channels as the root walks its units
+ * (KpxProcessUnit::runUnits): a flat list, and for each splitter the lines
+ * its block reads (nameWalkLines, at most a unit's sixteen), asked for
+ * kAhead splitters ahead so their misses come while the blocks before
+ * run. */
+struct WalkList
+{
+	static constexpr size_t kAhead = 4;
+	static constexpr size_t kLines = 16;
+	std::vector<KpxOpChannelSplitter*> splitters;
+	std::vector<const char*> lines; // kLines a splitter, the unused null
+
+	explicit WalkList (const std::vector<std::unique_ptr<SendChannel>>& channels)
+	{
+		for (const auto& channel : channels)
+		{
+			splitters.push_back (channel->splitter);
+			const size_t first = lines.size ();
+			lines.resize (first + kLines, nullptr);
+			size_t named = 0;
+			channel->splitter->nameWalkLines ([&] (const void* address, size_t bytes) {
+				const uintptr_t start = reinterpret_cast<uintptr_t> (address) & ~uintptr_t (63);
+				const uintptr_t end = reinterpret_cast<uintptr_t> (address) + bytes;
+				for (uintptr_t line = start; line < end && named < kLines; line += 64)
+					if (std::find (&lines[first], &lines[first] + named, reinterpret_cast<const char*> (line)) ==
+					    &lines[first] + named)
+						lines[first + named++] = reinterpret_cast<const char*> (line);
+			});
+		}
+	}
+	size_t size () const { return splitters.size (); }
+	/** Asks for the lines of splitter c's block (none past the list). */
+	void fetch (size_t c) const
+	{
+		if (c >= splitters.size ())
+			return;
+		for (const char* const* line = &lines[c * kLines]; line < &lines[c * kLines] + kLines && *line; line++)
+			__builtin_prefetch (*line, 0, 3);
+	}
+	void fetchFirst () const
+	{
+		for (size_t c = 0; c < kAhead; c++)
+			fetch (c);
+	}
+};
+
 void sendPass (benchmark::State& state, bool automated)
 {
 	const int32 frames = int32 (state.range (0));
@@ -104,16 +155,20 @@ void sendPass (benchmark::State& state, bool automated)
 	const int32 count = channelCount (state);
 	for (int32 c = 0; c < count; c++)
 		channels.push_back (std::make_unique<SendChannel> (frames));
+	const WalkList walk (channels);
 	int64 block = 0;
 	for (auto _ : state)
 	{
 		// The automation's read: a level for every send, then the blocks.
 		const float level = automated ? 0.25f + 0.5f * float (block++ % 64) / 64.f : 0.5f;
-		for (auto& channel : channels)
+		walk.fetchFirst ();
+		for (size_t c = 0; c < walk.size (); c++)
 		{
+			walk.fetch (c + WalkList::kAhead);
+			KpxOpChannelSplitter* splitter = walk.splitters[c];
 			for (int32 t = 0; t < kPassSends; t++)
-				channel->splitter->setTapLevel (t, level);
-			channel->splitter->process ();
+				splitter->setTapLevel (t, level);
+			splitter->process ();
 		}
 		benchmark::ClobberMemory ();
 	}
@@ -153,18 +208,21 @@ void sendPassWithAutomationThroughTables (benchmark::State& state)
 			entry.switchable = store.switchable;
 		});
 	}
+	const WalkList walk (channels);
 	int64 block = 0;
 	for (auto _ : state)
 	{
 		const float level = 0.25f + 0.5f * float (block++ % 64) / 64.f;
-		for (int32 c = 0; c < count; c++)
+		walk.fetchFirst ();
+		for (size_t c = 0; c < walk.size (); c++)
 		{
-			const KpxSendTable& table = *tables[size_t (c)];
+			walk.fetch (c + WalkList::kAhead);
+			const KpxSendTable& table = *tables[c];
 			KpxSendTable::Entry entry;
 			for (int32 t = 0; t < kPassSends; t++)
 				if (table.read (t, entry) && entry.request)
 					entry.request->gain.store (level * entry.panGain, std::memory_order_relaxed);
-			channels[size_t (c)]->splitter->process ();
+			walk.splitters[c]->process ();
 		}
 		benchmark::ClobberMemory ();
 	}

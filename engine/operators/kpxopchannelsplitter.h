@@ -134,6 +134,37 @@ public:
 		return channel >= 0 && channel < keptChannels ? keptInput + static_cast<size_t> (channel) * keptStride : nullptr;
 	}
 
+	// ---- what a block reads, named for a walk's look-ahead ----
+	/** Names (name (address, bytes)) the lines a block of the splitter's
+	 * own walk reads, in the order it reads them: the node's line (its
+	 * table, block and slice), the head and the records' lines, the current
+	 * set's channel entries and targets, the taps' requests and runs, the VU
+	 * variants' peaks. What a walk over many splitters asks the cache for a
+	 * few splitters ahead (a unit's prefetch list, KpxProcessUnit::
+	 * addPrefetchLines), so their misses come while the blocks before run.
+	 * The addresses stay valid until the next resolution or tap edit; a
+	 * stale one costs only a useless fetch. Editing thread, or the audio
+	 * thread between blocks. */
+	template <class Name>
+	void nameWalkLines (Name&& name) const
+	{
+		const size_t channels = static_cast<size_t> (std::max (walkChannels, 0));
+		const size_t taps = static_cast<size_t> (tapCount);
+		name (static_cast<const void*> (this), size_t (64));
+		name (static_cast<const void*> (&changeCounter), size_t (128));
+		if (currentIo && channels > 0)
+			name (static_cast<const void*> (currentIo), sizeof (ChannelIo) * channels);
+		if (currentTargets && channels > 0 && taps > 0)
+			name (static_cast<const void*> (currentTargets), sizeof (float*) * channels * taps);
+		if (taps > 0)
+		{
+			name (static_cast<const void*> (requests), sizeof (KpxTapRequest) * taps);
+			name (static_cast<const void*> (runs), sizeof (TapRun) * taps);
+		}
+		if (peakStore && peakCount > 0)
+			name (static_cast<const void*> (peakStore), sizeof (std::atomic<float>) * static_cast<size_t> (peakCount));
+	}
+
 	// ---- the lean pass of a neutral chain (see KpxProcessChannel) ----
 	/** No tap is connected and every channel of every buffer set is resolved,
 	 * live and wanted: the block passes the splitter as it is while its gain

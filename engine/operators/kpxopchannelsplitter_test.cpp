@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace EngineTest;
@@ -67,6 +68,32 @@ struct SplitterFixture : OperatorFixture
 				fill (tap (t, c), 7.f, 0);
 		}
 		splitter->process ();
+	}
+	/** A VU splitter of a shape, every tap connected, every buffer set resolved. */
+	struct Shape
+	{
+		int32 channels, taps, sets;
+	};
+	KpxOpChannelVuSplitter* buildShape (const Shape& shape)
+	{
+		patchers.clear ();
+		channels = shape.channels;
+		auto* made = build (new KpxOpChannelVuSplitter ("post splitter", shape.taps), shape.taps);
+		for (KpxOperator* op : {static_cast<KpxOperator*> (source), static_cast<KpxOperator*> (made),
+		                        static_cast<KpxOperator*> (sink)})
+			op->setBufferCount (shape.sets);
+		for (int32 set = 0; set < shape.sets; set++)
+		{
+			selectSet (set);
+			resolveAll ();
+		}
+		return made;
+	}
+	void selectSet (int32 set)
+	{
+		source->setBufferIndex (set);
+		splitter->setBufferIndex (set);
+		sink->setBufferIndex (set);
 	}
 	float* tap (int32 t, int32 c) const { return splitter->getOutputs (t + 1)[c]; }
 	float* main (int32 c) const { return splitter->getOutputs (0)[c]; }
@@ -173,33 +200,17 @@ TEST_F (SplitterFixture, EveryShapeOfChannelsTapsAndSetsFeedsItsOwnTargets)
 	// The sets' channel entries and targets lie in the splitter while they
 	// fit (one set, few channels and taps) and on the heap beyond; each
 	// set's block reads its own, at moving and at held levels.
-	struct Shape
-	{
-		int32 channels, taps, sets;
-	};
 	for (Shape shape : {Shape {1, 1, 1}, Shape {1, 4, 1}, Shape {2, 4, 1}, Shape {2, 7, 1}, Shape {6, 4, 1},
 	                    Shape {1, 4, 2}, Shape {2, 2, 2}, Shape {6, 7, 2}})
 	{
 		SCOPED_TRACE (testing::Message () << shape.channels << " channels, " << shape.taps << " taps, " << shape.sets
 		                                  << " sets");
-		patchers.clear ();
-		channels = shape.channels;
-		auto* made = build (new KpxOpChannelVuSplitter ("post splitter", shape.taps), shape.taps);
-		KpxOperator* ops[] = {source, made, sink};
-		for (KpxOperator* op : ops)
-			op->setBufferCount (shape.sets);
-		for (int32 set = 0; set < shape.sets; set++)
-		{
-			for (KpxOperator* op : ops)
-				op->setBufferIndex (set);
-			resolveAll ();
-		}
+		auto* made = buildShape (shape);
 		auto level = [] (int32 t, int32 round) { return 0.0625f * static_cast<float> (t + 1 + round); };
 		for (int32 round = 0; round < 3; round++)
 			for (int32 set = 0; set < shape.sets; set++)
 			{
-				for (KpxOperator* op : ops)
-					op->setBufferIndex (set);
+				selectSet (set);
 				// Round 1 moves the levels (a glide), round 2 holds them.
 				for (int32 t = 0; t < shape.taps; t++)
 				{
@@ -215,6 +226,39 @@ TEST_F (SplitterFixture, EveryShapeOfChannelsTapsAndSetsFeedsItsOwnTargets)
 				for (int32 c = 0; c < shape.channels; c++)
 					ASSERT_EQ (main (c)[frames - 1], value) << "channel " << c;
 			}
+	}
+	channels = 2;
+}
+
+TEST_F (SplitterFixture, WalkLinesNameTheObjectAndEveryTapsRequestInEveryShape)
+{
+	// What a walk's look-ahead asks for: the splitter's own first line and
+	// every tap's request among the stretches, none empty or null, whether
+	// the tables lie in the object or on the heap.
+	for (Shape shape : {Shape {1, 4, 1}, Shape {2, 7, 1}, Shape {6, 4, 2}})
+	{
+		SCOPED_TRACE (testing::Message () << shape.channels << " channels, " << shape.taps << " taps");
+		auto* made = buildShape (shape);
+		made->setMetering (true);
+		std::vector<std::pair<const char*, size_t>> named;
+		made->nameWalkLines ([&] (const void* address, size_t bytes) {
+			ASSERT_NE (address, nullptr);
+			ASSERT_GT (bytes, 0u);
+			named.emplace_back (static_cast<const char*> (address), bytes);
+		});
+		auto covered = [&] (const void* what, size_t bytes) {
+			const char* at = static_cast<const char*> (what);
+			for (const auto& [address, size] : named)
+				if (at >= address && at + bytes <= address + size)
+					return true;
+			return false;
+		};
+		EXPECT_TRUE (covered (made, 64));
+		for (int32 t = 0; t < shape.taps; t++)
+			EXPECT_TRUE (covered (made->getTapStore (t).request, sizeof (KpxTapRequest))) << "tap " << t;
+		// The head and records, the entries and targets, the requests, the
+		// runs and the peaks.
+		EXPECT_EQ (named.size (), 7u);
 	}
 	channels = 2;
 }
