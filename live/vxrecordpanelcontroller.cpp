@@ -4,7 +4,9 @@
 #include "live/vxmaincontroller.h"
 #include "live/vxprojectcommands.h"
 #include "live/vxrecorddata.h"
+#include "live/vxrecordnamehandler.h"
 
+#include "audioformats/files/broadcastchunk.h"
 #include "core/fmessage.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "editors/timeedit/ptimeedit.h"
@@ -92,6 +94,7 @@ VXRecordPanelController::VXRecordPanelController (VXRecordData* data) : values (
 	values->addBoolValue (this, kLockTag, "lock");
 	values->addStringValue (this, kRemainingTimeTag, "remainingRecordTime");
 	values->addStringValue (this, kRecordStateTag, "recordState");
+	values->addStringValue (this, kRecordDataNoteTag, "recordDataNote");
 
 	refreshAudioSystemValues ();
 	refreshRecordState ();
@@ -298,6 +301,25 @@ void VXRecordPanelController::refreshMetadata ()
 	values->setIntValue (kProductionInFileNameTag, recordData->hasFlag (VXRecordData::kProductionForFile) ? 1 : 0);
 	values->setIntValue (kArtistInFileNameTag, recordData->hasFlag (VXRecordData::kArtistForFile) ? 1 : 0);
 	values->setIntValue (kArtistInSubFolderTag, recordData->hasFlag (VXRecordData::kArtistForFolder) ? 1 : 0);
+	values->setString (kRecordDataNoteTag, recordDataNoteText (*recordData).text16 ());
+}
+
+String VXRecordPanelController::recordDataNoteText (VXRecordData& data)
+{
+	// The texts as the take files get them (VXRecordNameHandler's change
+	// handling): an empty engineer is the application's name, which fits.
+	String description;
+	VXRecordNameHandler::makeDescription (data, description);
+	const bool descriptionCut = !fitsBroadcastField (description, BroadcastFields::kDescriptionBytes);
+	const bool engineerCut = !fitsBroadcastField (data.getEngineer (), BroadcastFields::kOriginatorBytes);
+	const char8* note =
+	    descriptionCut && engineerCut
+	        ? "The takes' broadcast-wave header cuts the record data to 256 bytes, the engineer to 32 (iXML keeps all)."
+	    : descriptionCut
+	        ? "The takes' broadcast-wave header cuts production, artist and director to 256 bytes (iXML keeps all)."
+	    : engineerCut ? "The takes' broadcast-wave header cuts the engineer to 32 bytes (iXML keeps all)."
+	                  : nullptr;
+	return String (note ? getTranslatedLiteral (note) : u"");
 }
 
 //------------------------------------------------------------------------

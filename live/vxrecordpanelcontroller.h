@@ -48,6 +48,10 @@ public:
 		// "Recording", "Recording Locked").
 		kRemainingTimeTag = 1015,
 		kRecordStateTag = 1016,
+		// What the take files' broadcast-wave header cuts of the record
+		// data (its description holds 256 bytes, its originator 32); empty
+		// while all of it fits. The iXML chunk keeps the texts whole.
+		kRecordDataNoteTag = 1017,
 	};
 	enum Flags : int32
 	{
@@ -88,6 +92,10 @@ public:
 	/** The remaining record time as the panel shows it: "2 h 05 min",
 	 * "35 min", "--" when unknown (KpxRecordTime::kUnknown or negative). */
 	static String remainingTimeText (int32 minutes);
+	/** "recordDataNote": what of the description (production, artist,
+	 * director) and of the engineer the broadcast-wave header cuts; empty
+	 * when both fit. */
+	static String recordDataNoteText (VXRecordData& data);
 
 	/** The date and time the clock shows; tests drive it. Null: the system's.
 	 * The program leaves it unset: without one the clock is the system's. */

@@ -381,6 +381,61 @@ TEST (RecordPanel, MetadataEditsReachTheRecordDataAndBack)
 	EXPECT_EQ (rig.recordData->getFlags (), 0);
 }
 
+// The take files' broadcast-wave header holds 256 bytes of the description
+// (production, artist, director) and 32 of the engineer: the panel says
+// what it cuts as the texts are typed, counting UTF-8 bytes, and nothing
+// while everything fits (exactly at a limit, too).
+TEST (RecordPanel, TheNoteTellsWhatTheTakeFilesHeaderCuts)
+{
+	RecordPanelRig rig;
+	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
+	struct Case
+	{
+		const char8* name;
+		std::string production;
+		std::string engineer;
+		const char8* note; ///< a word the note names, or "" for none
+	} cases[] = {
+	    {"short texts", "Concert", "Sam Okafor", ""},
+	    {"an engineer of exactly 32 bytes", "Concert", std::string (30, 'e') + "\xc3\xab", ""},
+	    {"an engineer one byte over, a character across the limit", "Concert",
+	     std::string (30, 'e') + "\xe6\x9d\xb1", "the engineer to 32 bytes"},
+	    {"a description of exactly 256 bytes", std::string (256, 'p'), "Sam", ""},
+	    {"a description of 86 CJK characters (258 bytes)", [] {
+		     std::string cjk;
+		     for (int32 i = 0; i < 86; i++)
+			     cjk += "\xe6\x9d\xb1";
+		     return cjk;
+	     }(),
+	     "Sam", "production, artist and director to 256 bytes"},
+	    {"both over", std::string (300, 'p'), std::string (40, 'e'), "the record data to 256 bytes, the engineer to 32"},
+	    {"an empty engineer (the application's name)", "Concert", "", ""},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		for (const auto& [name, text] : {std::pair {"production", c.production}, std::pair {"engineer", c.engineer}})
+		{
+			auto* value = panel->findValue (name);
+			String wide;
+			wide.assignUtf8 (text.c_str ());
+			value->fromString (wide.text16 ());
+			value->setValueAndNotify (value->getValue ());
+		}
+		RecordPanelRig::flush ();
+		const std::string note = recordPanelText (*panel, "recordDataNote");
+		if (*c.note)
+		{
+			EXPECT_NE (note.find (c.note), std::string::npos) << note;
+			EXPECT_NE (note.find ("iXML"), std::string::npos) << note;
+		}
+		else
+		{
+			EXPECT_EQ (note, "");
+		}
+	}
+}
+
 // Values the panel does not have come from the audio system.
 TEST (RecordPanel, FindsTheAudioSystemsValues)
 {
@@ -407,7 +462,8 @@ TEST (RecordPanel, TheShippedSkinBindsThePanelsValues)
 	ASSERT_TRUE (view);
 	for (const char8* name : {"close", "record", "lock", "gotoEnd", "recordingTracks", "recordFolder", "dateTime",
 	                          "remainingRecordTime", "remainingRecordTimeWarning", "recordState", "production", "artist",
-	                          "engineer", "director", "productionInFileName", "artistInFileName", "artistInSubFolder"})
+	                          "engineer", "director", "productionInFileName", "artistInFileName", "artistInSubFolder",
+	                          "recordDataNote"})
 		EXPECT_TRUE (uitest::findBoundControl<UControl> (*view, panel->findValue (name))) << name;
 	auto mixdown = IPtr<UBaseView>::adopt (wizard.createTemplateView ("VXAudioMixdown", nullptr));
 	EXPECT_TRUE (mixdown) << "the mixdown dialog's template";

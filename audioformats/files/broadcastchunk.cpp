@@ -148,6 +148,16 @@ void copyField (char8* field, int32 size, const String& text)
 	std::memcpy (field, bytes, size_t (count));
 }
 
+} // namespace
+
+bool fitsBroadcastField (const String& text, int32 bytes)
+{
+	String utf8;
+	return attrs::toUtf8 (text, utf8) && utf8.length () <= bytes;
+}
+
+namespace {
+
 int16 loudnessToField (double v)
 {
 	double scaled = v * 100.0;
@@ -160,9 +170,9 @@ int16 loudnessToField (double v)
 // The fixed part, field by field.
 struct Fixed
 {
-	char8 description[256] = {};
-	char8 originator[32] = {};
-	char8 reference[32] = {};
+	char8 description[BroadcastFields::kDescriptionBytes] = {};
+	char8 originator[BroadcastFields::kOriginatorBytes] = {};
+	char8 reference[BroadcastFields::kReferenceBytes] = {};
 	char8 date[10] = {};
 	char8 time[8] = {};
 	uint32 timeLow = 0;
@@ -365,11 +375,11 @@ bool ABroadcastChunkHandler::writeChunk (FStream* stream, int64 size)
 	Fixed f;
 	String text;
 	if (fieldText (attributes, kDescription, text))
-		copyField (f.description, 256, text);
+		copyField (f.description, sizeof f.description, text);
 	if (fieldText (attributes, kOriginator, text))
-		copyField (f.originator, 32, text);
+		copyField (f.originator, sizeof f.originator, text);
 	if (fieldText (attributes, kOriginatorReference, text))
-		copyField (f.reference, 32, text);
+		copyField (f.reference, sizeof f.reference, text);
 
 	bool hasDate = false;
 	CmTime record = timeOfRecordDate (attributes, hasDate);

@@ -35,6 +35,16 @@ constexpr const char8* kMaxMomentary = "AudioBWFMaxMomentaryLoudness";
 constexpr const char8* kMaxShortTerm = "AudioBWFMaxShortTermLoudness";
 } // namespace BroadcastKeys
 
+/** The bytes of the bext text fields; a text goes in as UTF-8, cut before
+ * the first character that does not fit whole. */
+namespace BroadcastFields {
+constexpr int32 kDescriptionBytes = 256;
+constexpr int32 kOriginatorBytes = 32;
+constexpr int32 kReferenceBytes = 32;
+} // namespace BroadcastFields
+/** Whether the text goes whole into a bext text field of that many bytes. */
+bool fitsBroadcastField (const String& text, int32 bytes);
+
 /** Moves values between a "bext" body and a file's attributes. Made on the
  * stack by a format handler for one call sequence; borrows the set. Integers
  * go through the stream's byte order. Not for the audio thread. */
