@@ -2727,7 +2727,11 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return true;
 	});
 	auto exportTicks = std::make_shared<int32> (0);
-	run.script.add ("export-dialog: the file written", [&project, &run, exportTicks] {
+	// The blocks the dummy device had dropped once the mixdown was
+	// rendered: the takes after it may tell a loss of the machine's load
+	// only where the device dropped a block since.
+	auto droppedAfterMixdown = std::make_shared<int64> (0);
+	run.script.add ("export-dialog: the file written", [&project, &run, exportTicks, droppedAfterMixdown] {
 		PAudioExportController* controller = exportDialogController ();
 		if (!controller || controller->getIntValue (PAudioExportTag::kExportRunning) != 0)
 			return false;
@@ -2742,6 +2746,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 			xInput ("xdotool mousemove --window $w 497 374 click 1");
 		if (written.empty ())
 			return false;
+		*droppedAfterMixdown = Tirox::DummyDriver::countDroppedBlocks ();
 		// libsndfile's own reading: a stereo file of the dialog's rate and
 		// width with the take's seconds in it.
 		const std::string info = commandOutput ("sndfile-info '" + written.string () + "' 2>&1");
@@ -2785,16 +2790,22 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("recording after the mixdown", [&run] {
 		return recordedUpTo (run.script, 11.) && perform ("Transport", "Stop");
 	});
-	run.script.add ("third takes written", [&run] {
+	run.script.add ("third takes written", [&run, droppedAfterMixdown] {
 		if (!takesWritten ())
 			return false;
 		// The engine rendered the mixdown while the device ran on: the
-		// takes' pre-record begins after it, with no loss told.
-		if (KPXRecorder* recorder = KPXRecorder::instance ();
-		    recorder->countPreRecordLosses () > 0 || recorder->countRecordingLosses () > 0)
+		// takes' pre-record begins after it, with no loss told but those
+		// of blocks the device itself dropped since (its thread woke too
+		// late on a loaded machine: each such stretch is one loss at most).
+		KPXRecorder* recorder = KPXRecorder::instance ();
+		const int32 told = recorder->countPreRecordLosses () + recorder->countRecordingLosses ();
+		const int64 dropped = Tirox::DummyDriver::countDroppedBlocks () - *droppedAfterMixdown;
+		if (told > dropped)
 			run.failures.push_back ("the recording after the mixdown told lost samples (" +
 			                        std::to_string (recorder->countPreRecordLosses ()) + " before its punch-in, " +
-			                        std::to_string (recorder->countRecordingLosses ()) + " while recording)");
+			                        std::to_string (recorder->countRecordingLosses ()) +
+			                        " while recording) where the device dropped " + std::to_string (dropped) +
+			                        " blocks since the mixdown");
 		return true;
 	});
 	// The event editor from the Project menu on the tracks of the selected

@@ -8,6 +8,7 @@
 #include "timing/clock/thostclock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -21,6 +22,9 @@ constexpr int32 kPinBits = 8;
 constexpr int32 kPositionBits = 16;
 constexpr int64 kPositionSpan = int64 (1) << kPositionBits;
 constexpr float kFullScale = 8388608.f; // 2^23
+
+/** The blocks every dummy device of the process dropped (countDroppedBlocks). */
+std::atomic<int64> droppedBlocks {0};
 
 /** The settings as read when the device opens, clamped to their ranges. */
 struct DummySettings
@@ -283,6 +287,8 @@ private:
 	void runBlock (int64 late)
 	{
 		const int32 frames = settings.blockSize;
+		if (late > 0)
+			droppedBlocks.fetch_add (late, std::memory_order_relaxed);
 		int64 at = position.load (std::memory_order_relaxed) + late * frames +
 		           pendingSkip.exchange (0, std::memory_order_relaxed);
 		const auto& inputs = pins[kCapture];
@@ -342,6 +348,11 @@ LayerDevice* DummyDriver::open (Layer& layer, String& error)
 	DummySettings settings;
 	settings.read ();
 	return new DummyDevice (layer, settings);
+}
+
+int64 DummyDriver::countDroppedBlocks ()
+{
+	return droppedBlocks.load (std::memory_order_relaxed);
 }
 
 float DummyDriver::counterSample (int32 pin, int64 position)

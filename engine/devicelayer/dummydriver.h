@@ -76,6 +76,11 @@ public:
 	const char16* getDisplayName () const override { return u"Dummy (no audio hardware)"; }
 	LayerDevice* open (Layer& layer, String& error) override;
 
+	/** The blocks the clock-paced dummy devices of the process dropped so
+	 * far because their thread woke too late for them (a loaded machine):
+	 * what a take's losses told as the device's may come from. Any thread. */
+	static int64 countDroppedBlocks ();
+
 	/** The counter sample of a pin at a device position. */
 	static float counterSample (int32 pin, int64 position);
 	/** The tone sample of a pin at a device position and rate. Allocates

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -276,6 +277,48 @@ TEST_F (LayerTest, DummyFeedsEveryInputExactlyIntoInputBuses)
 		manager->setProcessor (nullptr);
 		rig.stop ();
 	}
+}
+
+/** A processor that stands still in its first block, as a loaded machine
+ * holds the device's thread, and notes where each block begins. */
+class StallingProcessor : public FObject, public Tirox::IProcessor
+{
+public:
+	tresult queryInterface (const TUID iid, void** obj) override { return FObject::queryInterface (iid, obj); }
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	tresult process (int64, int64 devicePosition) override
+	{
+		if (blocks.fetch_add (1) == 0)
+			FThread::sleep (40); // a test's stall: about 30 periods of 64 frames at 48 kHz
+		last.store (devicePosition);
+		return kResultOk;
+	}
+	std::atomic<int32> blocks {0};
+	std::atomic<int64> last {0};
+};
+
+TEST_F (LayerTest, TheClockPacedDummyDropsTheBlocksItWokeTooLateForAndCountsThem)
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+	group->setInt ("Pace", Tirox::DummyDriver::kClock);
+	group->setInt ("SampleRate", 48000);
+	auto manager = adoptPtr (new PTiroxManager);
+	ASSERT_NE (manager->selectDevice ("Dummy", true), nullptr);
+	auto stalling = adoptPtr (new StallingProcessor);
+	const int64 before = Tirox::DummyDriver::countDroppedBlocks ();
+	manager->setProcessor (stalling.get ());
+	ASSERT_TRUE (manager->startLayer ());
+	for (int32 i = 0; i < 2000 && stalling->blocks.load () < 4; i++)
+		FThread::sleep (1);
+	manager->stopLayer ();
+	manager->setProcessor (nullptr);
+	ASSERT_GE (stalling->blocks.load (), 4);
+	// The stall cost whole blocks: dropped, counted, and the position
+	// moved on past them (never the frames delivered late).
+	const int64 dropped = Tirox::DummyDriver::countDroppedBlocks () - before;
+	EXPECT_GE (dropped, 10);
+	EXPECT_GE (stalling->last.load (), (stalling->blocks.load () - 1 + dropped) * 64);
 }
 
 TEST_F (LayerTest, PortsFollowThePinsAcrossResetsAndDriverChanges)
