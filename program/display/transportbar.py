@@ -17,8 +17,8 @@ The bar is found in the window's own picture (the record button's red
 disc; the menu bar lies above the bar), its buttons at the skin's places. Then libsndfile
 (python3-soundfile) reads the takes: one per track, each its own input's
 counter without a frame missing or repeated, all from the same frame to
-the same end. A session in which the clock-paced dummy device dropped a
-block (which the program tells) is run again, up to three times.
+the same end, silent only for the losses the program told (a block the
+clock-paced dummy device dropped on a loaded machine).
 Usage: transportbar.py PROGRAM
 """
 import os
@@ -139,6 +139,7 @@ def session(version, attempt):
 
     job.keys("r")  # every track armed
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
+    told = keys.log_size()
     x, y, w, h = record
     job.click(main, x + w // 2, top + y + h // 2)
     job.wait_for("the first takes", lambda: len([f for f in os.listdir(audio) if f.endswith(".wav")]) >= INPUTS
@@ -160,7 +161,7 @@ def session(version, attempt):
     status = job.menu_quit(main, program)
     if status != 0:
         job.fail("the run ended with %d" % status)
-    result = keys.check_recording(audio, 1, INPUTS, "the bar's record button")
+    result = keys.check_recording(audio, 1, INPUTS, "the bar's record button", keys.reported_losses(told))
     if keys.takes_of(audio, 2):
         job.fail("one click on record made a second recording")
     if result:
@@ -172,19 +173,13 @@ def main():
         print("SKIPPED: no display")
         sys.exit(0)
     version = job.run(job.PROGRAM, "--version").stdout.strip()
-    for attempt in range(1, 4):
-        since, failed = keys.log_size(), len(job.failures)
-        try:
-            session(version, attempt)
-        except Exception as error:  # a step that never came is a failure too
-            job.fail(str(error))
-            job.run("import", "-window", "root", os.path.join(job.work, "failed%d.png" % attempt))
-        finally:
-            job.stop_all()
-        if not keys.device_skipped(since) or attempt == 3:
-            break
-        print("NOTE: the device dropped blocks (a loaded machine); run again", flush=True)
-        del job.failures[failed:]
+    try:
+        session(version, 1)
+    except Exception as error:  # a step that never came is a failure too
+        job.fail(str(error))
+        job.run("import", "-window", "root", os.path.join(job.work, "failed1.png"))
+    finally:
+        job.stop_all()
 
 
 if __name__ == "__main__":

@@ -18,9 +18,10 @@ per track, each its own input's counter without a frame missing or
 repeated, and all the takes of a recording from the same device frame to
 the same end (the stop), and all at the same place in the project (their
 broadcast-wave time references, read here from the files' chunks).
-The dummy device is paced by the clock in blocks of 1024 frames: a session
-in which it dropped a block (its thread woke too late on a loaded machine,
-which the program tells) is run again, up to three times.
+The dummy device is paced by the clock in blocks of 1024 frames: a block it
+dropped (its thread woke too late on a loaded machine) is silence in the
+takes, told by the program; the takes hold as many runs of silence as it
+told losses, the counter on its place around them.
 Usage: transportkeys.py PROGRAM
 """
 import os
@@ -131,22 +132,37 @@ def counter_frames(path, track, what):
     return None
 
 
-def check_recording(audio, number, inputs, what):
+def check_recording(audio, number, inputs, what, losses=0):
     """Every track's take of the recording: its own input's counter, no
-    step, all from the same frame to the same end (the stop)."""
+    step, all from the same frame to the same end (the stop). A 24-bit take
+    may hold as many runs of silence as the program told losses of the
+    recording (a loaded machine's device dropped blocks), the counter going
+    on after each as many frames later."""
+    import soundfile
+
     takes = takes_of(audio, number)
     if sorted(takes) != list(range(1, inputs + 1)):
         job.fail("%s: takes of tracks %s, not 1 to %d" % (what, sorted(takes), inputs))
         return None
     starts, lengths, places = set(), set(), set()
     for track, path in sorted(takes.items()):
-        frames = counter_frames(path, track, what)
-        if frames is None:
-            continue
-        if len(frames) < RATE:
-            job.fail("%s: track %d holds only %d frames" % (what, track, len(frames)))
-        starts.add(int(frames[0]))
-        lengths.add(len(frames))
+        if soundfile.info(path).subtype == "PCM_24" and losses:
+            read = counter_with_gaps([path], track)
+            if read is None:
+                continue
+            if len(read[0]) != losses:
+                job.fail("%s: track %d's take holds %d runs of silence %s, the program told %d losses" %
+                         (what, track, len(read[0]), read[0], losses))
+            first, count = read[1] % 65536, read[2]
+        else:
+            frames = counter_frames(path, track, what)
+            if frames is None:
+                continue
+            first, count = int(frames[0]), len(frames)
+        if count < RATE:
+            job.fail("%s: track %d holds only %d frames" % (what, track, count))
+        starts.add(first)
+        lengths.add(count)
         places.add(time_reference(path))
     if len(starts) != 1 or len(lengths) != 1:
         job.fail("%s: the takes start at frames %s and hold %s frames" % (what, sorted(starts), sorted(lengths)))
@@ -184,6 +200,7 @@ def session(inputs, version, attempt):
     job.activate(main)
     job.keys("r")
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
+    told_first = log_size()
     job.keys("KP_Multiply")
     job.wait_for("the first takes", lambda: len([f for f in os.listdir(audio) if f.endswith(".wav")]) >= inputs
                  if os.path.isdir(audio) else False)
@@ -198,6 +215,7 @@ def session(inputs, version, attempt):
     hold("KP_Add", 1.0)
     # The record key held down: one recording, its repeats change nothing.
     saved = os.path.getmtime(project)
+    told_second = log_size()
     job.activate(main)
     hold("KP_Multiply", 1.5)
     job.wait_for("the second takes", lambda: len([f for f in os.listdir(audio) if f.endswith("_02.wav")]) >= inputs)
@@ -209,8 +227,9 @@ def session(inputs, version, attempt):
     if status != 0:
         job.fail("the run with %d inputs ended with %d" % (inputs, status))
 
-    first = check_recording(audio, 1, inputs, "%d inputs, tapped record" % inputs)
-    second = check_recording(audio, 2, inputs, "%d inputs, held record" % inputs)
+    first = check_recording(audio, 1, inputs, "%d inputs, tapped record" % inputs,
+                            reported_losses(told_first, told_second))
+    second = check_recording(audio, 2, inputs, "%d inputs, held record" % inputs, reported_losses(told_second))
     if takes_of(audio, 3):
         job.fail("%d inputs: the held record key made a third recording" % inputs)
     if first and second:
@@ -218,17 +237,17 @@ def session(inputs, version, attempt):
               flush=True)
 
 
-def reported_losses(since):
+def reported_losses(since, until=None):
     """The losses of the recording the program reported in its log after
-    the offset (log_size), those before the punch-in (in the pre-record,
-    counted apart) added: of each the last count ("loss N"), 1 for a first
-    alone (device_skipped's line)."""
+    the offset (log_size), up to the other offset where given, those before
+    the punch-in (in the pre-record, counted apart) added: of each the last
+    count ("loss N"), 1 for a first alone."""
     log = os.path.join(job.work, "program.log")
     if not os.path.exists(log):
         return 0
-    with open(log, errors="replace") as text:
-        text.seek(since)
-        told = text.read()
+    with open(log, "rb") as data:
+        data.seek(since)
+        told = (data.read() if until is None else data.read(max(0, until - since))).decode(errors="replace")
 
     def counted(of, first):
         counts = [int(n) for n in re.findall(r"^recording: loss (\d+) of %s: " % of, told, re.M)]
@@ -271,14 +290,6 @@ def counter_with_gaps(paths, track):
     return [(int(a), int(b - a)) for a, b in zip(starts, ends)], int(frames[first]) - int(first), len(column)
 
 
-def device_skipped(since):
-    """Whether the program told, in its output after the offset, that the
-    audio device dropped blocks during a take or in the pre-record it
-    reaches back to (its clock-paced thread woke too late on a loaded
-    machine): the takes then rightly hold silence."""
-    return reported_losses(since) > 0
-
-
 def log_size():
     log = os.path.join(job.work, "program.log")
     return os.path.getsize(log) if os.path.exists(log) else 0
@@ -290,21 +301,13 @@ def main():
         sys.exit(0)
     version = job.run(job.PROGRAM, "--version").stdout.strip()
     for inputs in (1, 8):
-        # A session whose device dropped blocks says nothing of the keys: it
-        # is run again (the program told of the drop, as it must).
-        for attempt in range(1, 4):
-            since, failed = log_size(), len(job.failures)
-            try:
-                session(inputs, version, attempt)
-            except Exception as error:  # a step that never came is a failure too
-                job.fail(str(error))
-                job.run("import", "-window", "root", os.path.join(job.work, "failed%d.png" % attempt))
-            finally:
-                job.stop_all()
-            if not device_skipped(since) or attempt == 3:
-                break
-            print("NOTE: %d inputs: the device dropped blocks (a loaded machine); run again" % inputs, flush=True)
-            del job.failures[failed:]
+        try:
+            session(inputs, version, 1)
+        except Exception as error:  # a step that never came is a failure too
+            job.fail(str(error))
+            job.run("import", "-window", "root", os.path.join(job.work, "failed%d.png" % inputs))
+        finally:
+            job.stop_all()
 
 
 if __name__ == "__main__":
