@@ -31,7 +31,9 @@
 // each record reads every block from its time buffer) show what the leases
 // save in the same run, and with the bus's pass off
 // (BM_DiskPlayback64ChannelsOwnPasses: each frames-leased record checked and
-// mixed on its own) what the pass saves.
+// mixed on its own) what the pass saves, and with the steady pass off
+// (BM_DiskPlayback64ChannelsBusPasses: quiet records checked and mixed by
+// the bus's pass) what the steady pass saves.
 //
 // Ratio: engine block / plain copy of the same frames.
 #include "diskplaybackrun.h"
@@ -68,6 +70,16 @@ void diskBenchOwnPasses (benchmark::State& state)
 	KpxMixRecord::setBusPasses (false);
 	diskBenchEngine (state);
 	KpxMixRecord::setBusPasses (true);
+}
+
+/** The same blocks with the steady pass off (each run of quiet records
+ * checked and mixed by the bus's pass): what the steady pass saves, in
+ * the same run. */
+void diskBenchBusPasses (benchmark::State& state)
+{
+	KpxMixRecord::setSteadyPasses (false);
+	diskBenchEngine (state);
+	KpxMixRecord::setSteadyPasses (true);
 }
 
 /** Armed tracks nobody monitors with nothing on them (tracks of them,
@@ -125,6 +137,10 @@ BENCHMARK (diskBenchCopy)->Name ("BM_DiskPlayback64ChannelsPlainCopy")->Arg (64)
 BENCHMARK (diskBenchBlockReads)
     ->Name ("BM_DiskPlayback64ChannelsBlockReads")
     ->ArgsProduct ({{64, 256}, {0}})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (diskBenchBusPasses)
+    ->Name ("BM_DiskPlayback64ChannelsBusPasses")
+    ->ArgsProduct ({{64, 256}, {0, 1, 2}})
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (diskBenchOwnPasses)
     ->Name ("BM_DiskPlayback64ChannelsOwnPasses")

@@ -194,7 +194,7 @@ public:
 	 * is a plain number: readFromDisk changes a denormal or a non-number
 	 * there (the sample stands for the block), so such a block is
 	 * process's. Audio thread. */
-	static bool endsPlainly (const KPXTimeBuffer::BlockSpans& spans)
+	[[gnu::always_inline]] static inline bool endsPlainly (const KPXTimeBuffer::BlockSpans& spans)
 	{
 		const float last =
 		    spans.restFrames > 0 ? spans.rest[0][spans.restFrames - 1] : spans.first[0][spans.firstFrames - 1];

@@ -501,7 +501,7 @@ inline float peakAndFinite (const float* x, int32 frames, float peak, bool& fini
 /** Whether one of the first samples of a channel's block is above the
  * channel's silence threshold: the block is then a signal whatever its
  * peak, which its mix pass can take. */
-inline bool signalAhead (const KPXTimeBuffer::BlockSpans& spans, int32 channels)
+[[gnu::always_inline]] inline bool signalAhead (const KPXTimeBuffer::BlockSpans& spans, int32 channels)
 {
 	constexpr int32 kLook = 8;
 	const int32 look = spans.firstFrames < kLook ? spans.firstFrames : kLook;
@@ -583,7 +583,24 @@ constexpr int64 kFollowFrames = 1024;
 std::atomic<bool> sSilenceLeases {true};
 std::atomic<bool> sFramesLeases {true};
 std::atomic<bool> sBusPasses {true};
+std::atomic<bool> sSteadyPasses {true};
+std::atomic<int64> sSteadyBlocks {0};
 } // namespace
+
+void KpxMixRecord::setSteadyPasses (bool on)
+{
+	sSteadyPasses.store (on, std::memory_order_relaxed);
+}
+
+bool KpxMixRecord::isSteadyPasses ()
+{
+	return sSteadyPasses.load (std::memory_order_relaxed);
+}
+
+int64 KpxMixRecord::countSteadyBlocks ()
+{
+	return sSteadyBlocks.load (std::memory_order_relaxed);
+}
 
 void KpxMixRecord::setBusPasses (bool on)
 {
@@ -767,12 +784,22 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, PassSlot* slots, int32
 	// The bus's pass where the records in a row are on frames leases: the
 	// switches read once for the run.
 	const bool passes = isBusPasses () && isFramesLeases () && !KpxProcessChannel::isSilenceFlagsActive ();
+	const bool steady = passes && isSteadyPasses ();
 	for (int32 i = 0; i < count; i++)
 	{
 		// Pass after pass while they mix (each takes kPassRecords at most):
 		// a record comes to its own block only where the pass refused it.
+		// Records whose last blocks found them quiet go through the steady
+		// pass, as many in a row as it takes.
 		while (passes && i < count)
 		{
+			if (steady)
+				if (const int32 settled =
+				        mixSteady (records + i, slots + i, count - i, position, outputs, counts, channels, clock, run))
+				{
+					i += settled;
+					continue;
+				}
 			const int32 passed =
 			    mixPass (records + i, slots + i, count - i, position, outputs, counts, channels, zeroAdds, clock, run);
 			if (passed == 0)
@@ -967,6 +994,130 @@ int32 KpxMixRecord::mixPass (KpxMixRecord* const* records, PassSlot* slots, int3
 	return n;
 }
 
+namespace {
+/** A slot's routes, from and to, in one word (fillSlot clears the places
+ * past its routes, so equal words are equal routes). */
+inline uint64 routesOf (const KpxMixPassSlot& slot)
+{
+	static_assert (sizeof slot.routeFrom + sizeof slot.routeTo == sizeof (uint64), "the routes in one word");
+	uint64 word = 0;
+	std::memcpy (&word, slot.routeFrom, sizeof slot.routeFrom);
+	uint64 to = 0;
+	std::memcpy (&to, slot.routeTo, sizeof slot.routeTo);
+	return word | to << 32;
+}
+} // namespace
+
+int32 KpxMixRecord::mixSteady (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
+                               float* const* outputs, int32* counts, int32 channels, KpxDirectClock& clock,
+                               KPXTimeBuffer::DirectRun& run)
+{
+	// The first record's look, before the clock is read: due, its slot
+	// current, its last block quiet and groupable through no panner (a
+	// slot's shape is 0 where it is not groupable). Audio thread: no
+	// allocation, no lock, no system call.
+	const KpxMixRecord* const first = records[0];
+	const PassSlot& lead = slots[0];
+	if (!first || !first->isDueAt (position) || lead.serial != first->passChanges || !lead.quiet || lead.panned ||
+	    lead.shape == 0)
+		return 0;
+	return lead.channels == 1
+	           ? mixSteadyOf<1> (records, slots, count, position, outputs, counts, channels, clock, run)
+	           : mixSteadyOf<2> (records, slots, count, position, outputs, counts, channels, clock, run);
+}
+
+template <int32 kChannels>
+int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
+                                 float* const* outputs, int32* counts, int32 channels, KpxDirectClock& clock,
+                                 KPXTimeBuffer::DirectRun& run)
+{
+	// What mixPass and mixGroup ask of each record, in one loop: the
+	// run's own questions once (the clock of the first record's root and
+	// whether it plays, the count of hand-overs after the run's count-in,
+	// the routes' bus channels), then each record's (due, its slot current
+	// and quiet under that count, the first record's shape, routes, frames
+	// and root, the block past the clock's reference and held by the lease,
+	// a plain last sample, a signal in its first samples), the reads of a
+	// group of kGroupRecords side by side and then the group mixed. A
+	// record that fails a question stops the pass before it: nothing of
+	// it is written but what the same read again writes the same way (the
+	// buffer's read position and cursor), so mixPass finds it as it was.
+	// Audio thread: no allocation, no lock, no system call.
+	const PassSlot& lead = slots[0];
+	if (!KpxOpTrack::readDirectClock (lead.root, clock) || !clockPlays (clock))
+		return 0;
+	run.hold ();
+	const uint32 now = countHandOvers ();
+	if (lead.handOvers != now)
+		return 0;
+	const int32 routes = kChannels == 1 ? 1 : lead.routeCount;
+	for (int32 r = 0; r < routes; r++)
+		if (lead.routeTo[r] >= channels || !outputs[lead.routeTo[r]])
+			return 0;
+	const uint32 shape = lead.shape;
+	const uint64 routing = routesOf (lead);
+	const int32 frames = lead.frames;
+	KpxProcessRoot* const root = lead.root;
+	const int64 at = clock.position;
+	const bool referenced = clock.valid;
+	const int64 reference = clock.reference;
+	KPXTimeBuffer::BlockSpans spans[kGroupRecords];
+	int32 mixed = 0;
+	while (mixed < count)
+	{
+		const int32 most = count - mixed < kGroupRecords ? count - mixed : kGroupRecords;
+		int32 g = 0;
+		for (; g < most; g++)
+		{
+			const int32 k = mixed + g;
+			if (k + 2 < count && records[k + 2])
+				records[k + 2]->prefetchPassSources (slots[k + 2], now);
+			KpxMixRecord* const record = records[k];
+			PassSlot& slot = slots[k];
+			if (!record || !record->isDueAt (position) || slot.serial != record->passChanges || !slot.quiet ||
+			    slot.handOvers != now || slot.shape != shape || slot.frames != frames || slot.root != root ||
+			    routesOf (slot) != routing)
+				break;
+			const int64 start = at + slot.latency;
+			if (referenced && start < reference)
+				break;
+			int32 firstFrames = 0;
+			const int32 index = slot.buffer->readQuietLeased (slot.lease, start, frames, firstFrames);
+			if (index < 0)
+				break;
+			KPXTimeBuffer::BlockSpans& block = spans[g];
+			for (int32 c = 0; c < kChannels; c++)
+			{
+				block.first[c] = slot.lease.channel[c] + index;
+				block.rest[c] = slot.lease.channel[c];
+			}
+			block.firstFrames = firstFrames;
+			block.restFrames = frames - firstFrames;
+			if (!KpxOpTrack::endsPlainly (block) || !signalAhead (block, kChannels))
+				break;
+			if (start - slot.lease.stretch.from >= kFollowFrames)
+			{
+				// The lease follows, the slot with it (readPassBlock's).
+				slot.buffer->followFramesLease (record->framesLease, start);
+				slot.lease.stretch.from = record->framesLease.stretch.from;
+				slot.lease.index = record->framesLease.index;
+			}
+			record->passBlocks.store (record->passBlocks.load (std::memory_order_relaxed) + 1,
+			                          std::memory_order_relaxed);
+			record->due = -1;
+		}
+		if (g > 0)
+			mixGroupBlocks<kChannels, false> (records + mixed, slots + mixed, spans, nullptr, nullptr, g, outputs,
+			                                  counts);
+		mixed += g;
+		if (g < most)
+			break;
+	}
+	if (mixed > 0)
+		sSteadyBlocks.fetch_add (mixed, std::memory_order_relaxed);
+	return mixed;
+}
+
 template <int32 kChannels>
 [[gnu::always_inline]] inline void KpxMixRecord::raiseSlotPeaks (const PassSlot& slot,
                                                                  const KPXTimeBuffer::BlockSpans& spans, float* inPeak,
@@ -1032,19 +1183,6 @@ bool KpxMixRecord::takePassPanner (const KPXTimeBuffer::BlockSpans& spans, bool 
 	return takePannerBlock (finiteIn && std::isfinite (faderPeak), faderPeak, frames, pan, quiet);
 }
 
-namespace {
-/** A slot's routes, from and to, in one word (fillSlot clears the places
- * past its routes, so equal words are equal routes). */
-inline uint64 routesOf (const KpxMixPassSlot& slot)
-{
-	static_assert (sizeof slot.routeFrom + sizeof slot.routeTo == sizeof (uint64), "the routes in one word");
-	uint64 word = 0;
-	std::memcpy (&word, slot.routeFrom, sizeof slot.routeFrom);
-	uint64 to = 0;
-	std::memcpy (&to, slot.routeTo, sizeof slot.routeTo);
-	return word | to << 32;
-}
-} // namespace
 
 int32 KpxMixRecord::mixGroup (KpxMixRecord* const* records, const PassSlot* slots,
                               const KPXTimeBuffer::BlockSpans* spans, const float (*pans)[2], const float* inPeaks,
@@ -1095,6 +1233,20 @@ int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* sl
 	}
 	if (g == 0)
 		return 0;
+	mixGroupBlocks<kChannels, kPanned> (records, slots, spans, pans, inPeaks, g, outputs, counts);
+	return g;
+}
+
+template <int32 kChannels, bool kPanned>
+void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot* slots,
+                                   const KPXTimeBuffer::BlockSpans* spans, const float (*pans)[2],
+                                   const float* inPeaks, int32 count, float* const* outputs, int32* counts)
+{
+	// Audio thread: no allocation, no lock, no system call.
+	const PassSlot& lead = slots[0];
+	const int32 routes = kChannels == 1 && !kPanned ? 1 : lead.routeCount;
+	const int32 frames = spans[0].firstFrames + spans[0].restFrames;
+	const int32 g = count;
 	float gains[kGroupRecords];
 	float peak[kGroupRecords][kMaxChannels] {};
 	bool across = false;
@@ -1166,7 +1318,6 @@ int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* sl
 			inPeaked[lead.routeFrom[r]] = true;
 		records[k]->raiseSlotPeaks<kChannels> (slots[k], spans[k], peak[k], inPeaked);
 	}
-	return g;
 }
 
 [[gnu::always_inline]] inline bool KpxMixRecord::mixInto (float* const* outputs, int32* counts, int32 count,

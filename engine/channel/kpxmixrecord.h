@@ -289,6 +289,18 @@ public:
 	 * compare. */
 	static void setBusPasses (bool on);
 	static bool isBusPasses ();
+	/** Process-wide: runs of records whose last blocks in the bus's pass
+	 * found them quiet checked and mixed by the steady pass (the default)
+	 * or by the bus's pass (a comparison for tests and benchmarks). Any
+	 * thread; the audio thread reads it once a run. The program leaves it
+	 * unset: the steady pass is on from the start, and only the mix
+	 * record's tests and the engine's benchmarks turn it off to compare. */
+	static void setSteadyPasses (bool on);
+	static bool isSteadyPasses ();
+	/** Blocks the steady pass mixed, every record's, process-wide (it also
+	 * counts them as the bus's pass's, countPassBlocks and
+	 * countGroupedBlocks). Any thread. */
+	static int64 countSteadyBlocks ();
 
 private:
 	/** The time buffer a block reads and its spans (kpxmixrecord.cpp). */
@@ -313,6 +325,29 @@ private:
 	                                                    int64 position, float* const* outputs, int32* counts,
 	                                                    int32 channels, uint64& zeroAdds, KpxDirectClock& clock,
 	                                                    KPXTimeBuffer::DirectRun& run);
+	/** The steady pass from records[0] on (at most count, the run's other
+	 * arguments as mixRun's), where records[0] is due, its slot current
+	 * (filled under the record's change count), its last block quiet and
+	 * groupable through no panner: one loop over the records in a row of
+	 * records[0]'s shape, routes and frames whose slots are current and
+	 * whose last blocks found them quiet under the count of hand-overs read
+	 * now (so the track, the buffer's count of remaps and the form are not
+	 * read: as mixPass with quiet), each block read off its lease, looked
+	 * at (a plain last sample, a signal in its first samples), and mixed a
+	 * group of kGroupRecords at a time as mixGroup mixes it: the checks of
+	 * mixPass and mixGroup in one, asked once for the run where they are
+	 * the run's (the clock, the count of hand-overs, the routes' bus
+	 * channels). Returns how many it mixed (0: records[0] is not in that
+	 * form; a record that is not is left as it was, for mixPass). Audio
+	 * thread: no allocation, no lock, no system call. */
+	static int32 mixSteady (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
+	                        float* const* outputs, int32* counts, int32 channels, KpxDirectClock& clock,
+	                        KPXTimeBuffer::DirectRun& run);
+	/** mixSteady for records of kChannels channels (records[0]'s). */
+	template <int32 kChannels>
+	static int32 mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
+	                          float* const* outputs, int32* counts, int32 channels, KpxDirectClock& clock,
+	                          KPXTimeBuffer::DirectRun& run);
 	/** The slot filled from the record where it was filled under another
 	 * change count; false where the record is not in the pass's form (a
 	 * frames lease, no silence lease, the silent form). Audio
@@ -410,6 +445,15 @@ private:
 	                                                   float* inPeak, const bool* inPeaked);
 	/** mixGroup for records of kChannels channels (records[0]'s), through
 	 * their panners with kPanned. */
+	/** mixGroupOf's mix of a group it found (count records of
+	 * records[0]'s shape, routes and frames, each a signal; panned, each
+	 * with its gains and input's peak): the loop over the frames a route,
+	 * then each record's meters and counts. Audio thread. */
+	template <int32 kChannels, bool kPanned>
+	[[gnu::always_inline]] static inline void mixGroupBlocks (KpxMixRecord* const* records, const PassSlot* slots,
+	                                                          const KPXTimeBuffer::BlockSpans* spans,
+	                                                          const float (*pans)[2], const float* inPeaks,
+	                                                          int32 count, float* const* outputs, int32* counts);
 	template <int32 kChannels, bool kPanned>
 	static int32 mixGroupOf (KpxMixRecord* const* records, const PassSlot* slots,
 	                         const KPXTimeBuffer::BlockSpans* spans, const float (*pans)[2], const float* inPeaks,

@@ -264,6 +264,17 @@ public:
 	 * direct reader alone: no allocation, no lock, no system call. */
 	[[gnu::always_inline]] inline bool readLeased (const FramesLease& lease, int64 from, int64 to, BlockSpans& spans,
 	                                               DirectRun& run, bool quiet = false);
+	/** readLeased's quiet read where the reader needs no spans (a bus's
+	 * steady pass): the ring index of from where the stretch holds [from,
+	 * from + length) (its frames at each leased line from there, the first
+	 * firstFrames of them up to the ring's end, the rest from the line's
+	 * start), -1 where it does not. The read position and the cursor move
+	 * on and the next block's frames are fetched ahead as readLeased's;
+	 * the run held and the count of every remap read as its quiet asks.
+	 * Audio thread, the direct reader alone: no allocation, no lock, no
+	 * system call. */
+	[[gnu::always_inline]] inline int32 readQuietLeased (const FramesLease& lease, int64 from, int32 length,
+	                                                     int32& firstFrames);
 	/** Moves a frames lease's start on to from, a block it held (as
 	 * followLease). Audio thread, the direct reader alone. */
 	void followFramesLease (FramesLease& lease, int64 from)
@@ -433,6 +444,36 @@ private:
 	bool failed (int32 result);
 };
 
+inline int32 KPXTimeBuffer::readQuietLeased (const FramesLease& lease, int64 from, int32 length, int32& firstFrames)
+{
+	// readLeased's indices, cursor and fetches, no spans. Audio thread, the
+	// direct reader alone: no allocation, no lock, no system call.
+	if (from < lease.stretch.from || from + length > lease.stretch.to || length <= 0)
+		return -1;
+	const int32 frames = lease.ringFrames;
+	int32 i = lease.index + int32 (from - lease.stretch.from);
+	i = i >= frames ? i - frames : i;
+	int32 next = i + length;
+	next = next >= frames ? next - frames : next;
+	readIndex.store (i, std::memory_order_relaxed);
+	// The cursor goes on as a direct read's (its slot and publishes as
+	// they were: nothing the lease holds moved), so a direct read after
+	// the lease finds the block after this one without the slot.
+	if (cursor.to == from)
+	{
+		cursor.to = from + length;
+		cursor.next = next;
+	}
+	firstFrames = length < frames - i ? length : frames - i;
+	const int32 ahead = length < frames - next ? length : frames - next;
+	const int32 fetched = ahead < 2048 ? ahead : 2048;
+	constexpr int32 kLineFrames = 64 / int32 (sizeof (float));
+	for (int32 c = 0; c < kMaxLeaseChannels && lease.channel[c]; c++)
+		for (int32 f = 0; f < fetched; f += kLineFrames)
+			__builtin_prefetch (lease.channel[c] + next + f, 0, 3);
+	return i;
+}
+
 inline bool KPXTimeBuffer::readLeased (const FramesLease& lease, int64 from, int64 to, BlockSpans& spans,
                                        DirectRun& run, bool quiet)
 {
@@ -449,23 +490,14 @@ inline bool KPXTimeBuffer::readLeased (const FramesLease& lease, int64 from, int
 		return false;
 	// Inside the stretch (at most an eighth of the ring from its start):
 	// each index wraps once at most.
-	const int32 frames = lease.ringFrames;
 	const int32 length = int32 (to - from);
-	int32 i = lease.index + int32 (from - lease.stretch.from);
-	i = i >= frames ? i - frames : i;
+	int32 firstFrames = 0;
+	const int32 i = readQuietLeased (lease, from, length, firstFrames);
+	const int32 frames = lease.ringFrames;
 	int32 next = i + length;
 	next = next >= frames ? next - frames : next;
-	readIndex.store (i, std::memory_order_relaxed);
-	// The cursor goes on as a direct read's (its slot and publishes as
-	// they were: nothing the lease holds moved), so a direct read after
-	// the lease finds the block after this one without the slot.
-	if (cursor.to == from)
-	{
-		cursor.to = to;
-		cursor.next = next;
-	}
-	spans.firstFrames = length < frames - i ? length : frames - i;
-	spans.restFrames = length - spans.firstFrames;
+	spans.firstFrames = firstFrames;
+	spans.restFrames = length - firstFrames;
 	static_assert (kMaxLeaseChannels == 2, "a lease of one channel or two");
 	const float* const lines[kMaxLeaseChannels] = {lease.channel[0], lease.channel[1]};
 	const int32 channels = lines[1] ? 2 : 1;
@@ -476,16 +508,11 @@ inline bool KPXTimeBuffer::readLeased (const FramesLease& lease, int64 from, int
 	spans.ringLine = &remaps;
 	spans.silenceLine = &cursor.to;
 	spans.silent = false;
-	const int32 ahead = length < frames - next ? length : frames - next;
-	const int32 fetched = ahead < 2048 ? ahead : 2048;
-	constexpr int32 kLineFrames = 64 / int32 (sizeof (float));
 	for (int32 c = 0; c < channels; c++)
 	{
 		spans.first[c] = lines[c] + i;
 		spans.rest[c] = lines[c];
 		spans.next[c] = lines[c] + next;
-		for (int32 f = 0; f < fetched; f += kLineFrames)
-			__builtin_prefetch (lines[c] + next + f, 0, 3);
 	}
 	return true;
 }

@@ -927,3 +927,30 @@ TEST (MixRecord, TheBusPassGivesEachRecordsBlocksThroughLocatesLoopsPunchAndSwit
 		expectSamePlays (c, played.on, played.onCounts, played.off, played.offCounts);
 	}
 }
+
+TEST (MixRecord, TheSteadyPassGivesTheBusPassesBlocksThroughLocatesLoopsPunchAndSwitches)
+{
+	// Records whose last blocks found them quiet go through the steady
+	// pass (the run's checks once, each record's in one loop with its read
+	// and a group's mix): every output sample, meter, loss and block mixed,
+	// passed and grouped is what the bus's pass gives, through the same
+	// scripts (a hand-over, a locate, a switch or a new take sends the
+	// records back to the bus's pass for a block; blocks across the ring's
+	// end are cut where they wrap; stereo tracks go a route a channel).
+	for (const PlayCase& c : kPlayCases)
+	{
+		SCOPED_TRACE (testing::Message () << "script " << int32 (c.script) << ", block " << c.block << ", channels "
+		                                  << c.channels);
+		const int64 before = KpxMixRecord::countSteadyBlocks ();
+		const PlayedBoth played = playBoth (c, &KpxMixRecord::setSteadyPasses);
+		const int64 steady = KpxMixRecord::countSteadyBlocks () - before;
+		// Most blocks of the five tracks in the steady pass (the unity
+		// track's run of one, the others' run of four).
+		EXPECT_GT (steady, kPlayBlocks * kPlayTracks / 2);
+		EXPECT_LE (steady, played.onCounts.passed);
+		EXPECT_EQ (played.onCounts.passed, played.offCounts.passed);
+		EXPECT_EQ (played.onCounts.grouped, played.offCounts.grouped);
+		EXPECT_EQ (played.onCounts.framesLeased, played.offCounts.framesLeased);
+		expectSamePlays (c, played.on, played.onCounts, played.off, played.offCounts);
+	}
+}
