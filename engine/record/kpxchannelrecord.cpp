@@ -308,23 +308,12 @@ bool KpxChannelRecord::prepareRecordFile ()
 	// closing the file (stop, error, device loss, quit) gives back the rest.
 	stream->setAllocationStep (AudioAccessStream::kTakeAllocationStep);
 	file = made.detach ();
-	// The writer's chunk is made with the file, while the channel is armed:
-	// a punch-in of hundreds of takes then zeroes no memory of theirs
-	// (256 KiB a mono take) on the main thread as the recording begins.
-	sizeChunk ();
 	maxFileFrames = -1;
 	sampleStream = stream;
 	filePath = path;
 	accessor = makeFloatAccessor (sampleStream, channels);
 	file->setModified (true);
 	return true;
-}
-
-void KpxChannelRecord::sizeChunk ()
-{
-	const size_t size = size_t (kChunkFrames) * size_t (std::max (1, inputBus->getChannelCount ()));
-	if (chunk.size () != size)
-		chunk.assign (size, 0.f);
 }
 
 bool KpxChannelRecord::discardRecordFile (bool stepBack)
@@ -594,9 +583,6 @@ bool KpxChannelRecord::beginRecording (double start)
 	const int32 spread = std::max (1, refreshInterval);
 	lastRefresh = alignedRefresh ? nowMs ()
 	                             : nowMs () - (int64 (phase.fetch_add (1, std::memory_order_relaxed)) * 61) % spread;
-	// Made ready with the file already (prepareRecordFile); a bus whose
-	// channel count changed since gets a chunk of its width here.
-	sizeChunk ();
 	shiftPending.store (false, std::memory_order_relaxed);
 	// The file was made ready when the last take ended (or the record data
 	// changed): its origination is now, before the track's clip reads it.
@@ -1081,13 +1067,36 @@ int64 KpxChannelRecord::framesToEnd ()
 	return std::max<int64> (0, last - written.load (std::memory_order_relaxed));
 }
 
+namespace {
+
+/** The frames of a write on their way from the ring to the file (and the
+ * track's waveform): one buffer a writing thread, as wide as the widest
+ * take it wrote, shared by every take it writes, so the lines stay in the
+ * processor's cache from take to take (a buffer a take, 256 KiB each, made
+ * the writer's copies walk through megabytes of cold lines with hundreds of
+ * takes, and zeroed 64 MiB on the main thread as 256 takes punched in).
+ * Grown on the writing thread (the preloader, the main thread's stop),
+ * never on the audio thread; a take's write is done with it before its
+ * record lock goes. */
+float* writerChunk (int32 channels)
+{
+	thread_local std::vector<float> chunk;
+	const size_t size = size_t (KpxChannelRecord::kChunkFrames) * size_t (std::max (1, channels));
+	if (chunk.size () < size)
+		chunk.resize (size);
+	return chunk.data ();
+}
+
+} // namespace
+
 bool KpxChannelRecord::writeToFile (const float* samples, int32 count)
 {
 	const int32 channels = inputBus->getChannelCount ();
 	if (!samples)
 	{
-		std::fill (chunk.begin (), chunk.begin () + int64 (count) * channels, 0.f);
-		samples = chunk.data ();
+		float* silence = writerChunk (channels);
+		std::fill_n (silence, size_t (count) * size_t (channels), 0.f);
+		samples = silence;
 	}
 	accessor->setPosition (written.load (std::memory_order_relaxed));
 	const int32 result = accessor->writeFrames (count, const_cast<float*> (samples), false);
@@ -1462,11 +1471,12 @@ bool KpxChannelRecord::writeRecordedData ()
 			gapFrames.fetch_add (count, std::memory_order_acq_rel);
 			// The live waveform takes the silence too, so its peaks stay on
 			// the file's frames.
-			if (recordTarget && !chunk.empty ())
+			if (recordTarget)
 			{
-				const size_t channels = chunk.size () / size_t (kChunkFrames);
-				std::fill_n (chunk.begin (), size_t (count) * channels, 0.f);
-				recordTarget->addRecordedSamples (chunk.data (), int32 (count));
+				const int32 channels = inputBus->getChannelCount ();
+				float* silence = writerChunk (channels);
+				std::fill_n (silence, size_t (count) * size_t (channels), 0.f);
+				recordTarget->addRecordedSamples (silence, int32 (count));
 			}
 			// Every gap before a run is one loss, however many chunks fill
 			// it; an empty stretch and the dropout the run then brings are
@@ -1499,8 +1509,9 @@ bool KpxChannelRecord::writeRecordedData ()
 		}
 		else
 		{
+			float* frames = writerChunk (inputBus->getChannelCount ());
 			const KpxRecordRing::ReadResult result =
-			    inputBus->readFrames (position, int32 (count), chunk.data (), nullptr, 0);
+			    inputBus->readFrames (position, int32 (count), frames, nullptr, 0);
 			if (result != KpxRecordRing::kReadOk)
 			{
 				// The ring overwrote frames before they were written: the
@@ -1514,7 +1525,7 @@ bool KpxChannelRecord::writeRecordedData ()
 				fail (kTooManyTracks);
 				return wrote;
 			}
-			if (!writeToFile (chunk.data (), int32 (count)))
+			if (!writeToFile (frames, int32 (count)))
 			{
 				const char8* message = writeError ();
 				guard.unlock ();
@@ -1523,7 +1534,7 @@ bool KpxChannelRecord::writeRecordedData ()
 			}
 			// The track's live waveform (it takes no lock the main thread holds).
 			if (recordTarget)
-				recordTarget->addRecordedSamples (chunk.data (), int32 (count));
+				recordTarget->addRecordedSamples (frames, int32 (count));
 		}
 		nextRingPosition = position + count;
 		budget -= count;

@@ -399,10 +399,6 @@ private:
 	int64 maxFileFrames = -1;
 	std::atomic<int64> fileWrites {0};
 	int32 refreshInterval = kRefreshMs;
-	std::vector<float> chunk;
-	/** Main thread, under the record lock, with an input bus: the chunk
-	 * kChunkFrames of the bus's channels wide. */
-	void sizeChunk ();
 	std::vector<std::string> finishedTakes;
 	IAudioRecorder* recordTarget = nullptr;
 	/** The take's segment the target holds (counted); null without a target. */
