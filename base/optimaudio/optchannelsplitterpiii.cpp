@@ -130,8 +130,12 @@ __attribute__ ((target ("avx"))) void scaleFusedWide (int32 frames, int32 ramp, 
 	__m256 step[count];
 	__m256 level[count];
 	float reached[count];
+	// The destinations in registers: a store through one of them could
+	// alias the table, which the compiler would read again at every step.
+	float* out[count];
 	for (int32 c = 0; c < count; c++)
 	{
+		out[c] = destinations[c];
 		start[c] = _mm256_set1_ps (gains[c]);
 		step[c] = _mm256_set1_ps (increments[c]);
 		reached[c] = ramp > 0 ? gains[c] + static_cast<float> (ramp) * increments[c] : gains[c];
@@ -144,21 +148,21 @@ __attribute__ ((target ("avx"))) void scaleFusedWide (int32 frames, int32 ramp, 
 	{
 		const __m256 x = _mm256_loadu_ps (input + i);
 		for (int32 c = 0; c < count; c++)
-			_mm256_storeu_ps (destinations[c] + i, _mm256_mul_ps (x, _mm256_add_ps (start[c], _mm256_mul_ps (frame, step[c]))));
+			_mm256_storeu_ps (out[c] + i, _mm256_mul_ps (x, _mm256_add_ps (start[c], _mm256_mul_ps (frame, step[c]))));
 		frame = _mm256_add_ps (frame, eight);
 	}
 	for (; i < ramp; i++)
 		for (int32 c = 0; c < count; c++)
-			destinations[c][i] = input[i] * (gains[c] + static_cast<float> (i + 1) * increments[c]);
+			out[c][i] = input[i] * (gains[c] + static_cast<float> (i + 1) * increments[c]);
 	for (const int32 end = i + ((frames - i) & ~7); i < end; i += 8)
 	{
 		const __m256 x = _mm256_loadu_ps (input + i);
 		for (int32 c = 0; c < count; c++)
-			_mm256_storeu_ps (destinations[c] + i, _mm256_mul_ps (x, level[c]));
+			_mm256_storeu_ps (out[c] + i, _mm256_mul_ps (x, level[c]));
 	}
 	for (; i < frames; i++)
 		for (int32 c = 0; c < count; c++)
-			destinations[c][i] = input[i] * reached[c];
+			out[c][i] = input[i] * reached[c];
 }
 
 void scaleAll (bool wide, int32 frames, int32 ramp, const float* input, float* const* destinations,

@@ -104,13 +104,14 @@ struct SendChannel
 
 /** The walk over the channels as the root walks its units
  * (KpxProcessUnit::runUnits): a flat list, and for each splitter the lines
- * its block reads (nameWalkLines, at most a unit's sixteen), asked for
+ * its block reads (nameWalkLines: seven of a mono splitter with four
+ * sends, at most eight, one line of the list a splitter), asked for
  * kAhead splitters ahead so their misses come while the blocks before
  * run. */
 struct WalkList
 {
 	static constexpr size_t kAhead = 4;
-	static constexpr size_t kLines = 16;
+	static constexpr size_t kLines = 8;
 	std::vector<KpxOpChannelSplitter*> splitters;
 	std::vector<const char*> lines; // kLines a splitter, the unused null
 

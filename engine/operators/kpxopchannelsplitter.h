@@ -161,7 +161,7 @@ public:
 			name (static_cast<const void*> (requests), sizeof (KpxTapRequest) * taps);
 			name (static_cast<const void*> (runs), sizeof (TapRun) * taps);
 		}
-		if (peakStore && peakCount > 0)
+		if (peakStore && peakCount > 0 && meteringOn.load (std::memory_order_relaxed))
 			name (static_cast<const void*> (peakStore), sizeof (std::atomic<float>) * static_cast<size_t> (peakCount));
 	}
 
