@@ -1491,8 +1491,11 @@ bool KpxChannelRecord::writeRecordedData ()
 				const bool beforePunchIn = position < punchInPosition;
 				if (beforePunchIn)
 					preRecordGaps++;
+				const KPXRecorder::GapCause cause = !lost              ? KPXRecorder::kGapStoodStill
+				                                    : run.afterRestart ? KPXRecorder::kGapDeviceRestarted
+				                                                       : KPXRecorder::kGapDeviceSkipped;
 				if (recorder)
-					recorder->reportGap (this, position, gapLength, lost,
+					recorder->reportGap (this, position, gapLength, cause,
 					                     beforePunchIn ? preRecordGaps : gapsFound - preRecordGaps, beforePunchIn);
 			}
 			if (lost)

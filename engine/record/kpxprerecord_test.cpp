@@ -425,3 +425,34 @@ TEST (RecordPreRecord, AWrappedRingsPreRecordHoldsTheSetSecondsAndTheLossesInThe
 		                                      : std::vector<std::string> {});
 	}
 }
+
+// The device's stream started again while the takes record (the device
+// layer's mark): the frames its position moved on by are silence of their
+// length in every take, so later frames keep their place on the device's
+// time, told once in the restart's words; a restart that moved the position
+// by nothing leaves the takes whole. Neither is a dropout on the clock.
+TEST (RecordTakes, ARestartWhileRecordingIsSilenceOfItsJumpToldAsARestart)
+{
+	for (const int64 jump : {int64 (4800), int64 (0)})
+	{
+		SCOPED_TRACE (jump);
+		RecordRig rig ({.inputs = 2, .block = kTakeBlock, .preRecordSeconds = 0.5});
+		rig.run (int64 (kTakeRate));
+		const int64 lost = rig.rig.root->getTimer ().getLostDeviceFrames ();
+		rig.punchIn (rig.now ());
+		rig.run (int64 (kTakeRate / 4));
+		rig.rig.driver.restart (jump);
+		rig.run (int64 (kTakeRate / 2));
+		rig.punchOut (rig.now () - 0.01);
+		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+		EXPECT_EQ (rig.rig.root->getTimer ().getLostDeviceFrames (), lost) << "no dropout";
+		EXPECT_EQ (rig.recorder.countRecordingLosses (), jump > 0 ? 1 : 0);
+		EXPECT_EQ (rig.recorder.countPreRecordLosses (), 0);
+		EXPECT_EQ (rig.messages, jump > 0 ? std::vector<std::string> {KPXRecorder::kRestartedMessage}
+		                                  : std::vector<std::string> {});
+		const std::vector<TakeCheck> checks = checkEveryTake (rig);
+		ASSERT_EQ (checks.size (), 2u);
+		for (const TakeCheck& check : checks)
+			EXPECT_EQ (check.silent, jump);
+	}
+}

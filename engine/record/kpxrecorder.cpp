@@ -384,7 +384,7 @@ void KPXRecorder::flushRecordErrors ()
 	reportRecordError (message.empty () ? nullptr : message.c_str (), false);
 }
 
-void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 frames, bool deviceSkipped,
+void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 frames, GapCause gapCause,
                              int32 ordinal, bool beforePunchIn)
 {
 	// Logged for every take's first; the user hears of it once per
@@ -398,7 +398,12 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 	// mixer) are silence in the pre-record every take reaches back to:
 	// nothing went missing while recording, so they are counted apart and
 	// told once, in a line of their own.
-	const char8* cause = deviceSkipped ? "the device skipped them" : "processing stood still";
+	// A restart's silence is the device's too: before the punch-in (which no
+	// pre-record reaches back across) it is told as the device's loss.
+	const bool deviceSkipped = gapCause != kGapStoodStill;
+	const char8* cause = gapCause == kGapDeviceRestarted ? "the device restarted"
+	                     : deviceSkipped                 ? "the device skipped them"
+	                                                     : "processing stood still";
 	if (ordinal <= 1)
 		std::fprintf (stderr, "recording: %lld frames of silence%s at engine position %lld (%s)\n",
 		              static_cast<long long> (frames), beforePunchIn ? " in the pre-record" : "",
@@ -431,7 +436,9 @@ void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 fr
 	}
 	if (gapTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
 	{
-		const char8* message = deviceSkipped ? kSkippedMessage : kStoodStillMessage;
+		const char8* message = gapCause == kGapDeviceRestarted ? kRestartedMessage
+		                       : deviceSkipped                 ? kSkippedMessage
+		                                                       : kStoodStillMessage;
 		gapMessage.store (message, std::memory_order_release);
 		toldGaps.fetch_add (1, std::memory_order_acq_rel);
 		tellLosses (message, 1);
@@ -552,7 +559,7 @@ const char8* KPXRecorder::noticeKeyOf (const char8* literal)
 	const std::string_view text (literal);
 	if (text == kUnfinishedTakesMessage)
 		return kUnfinishedTakeMessage;
-	for (const char8* loss : {kStoodStillMessage, kSkippedBeforeMessage, kStoodStillBeforeMessage})
+	for (const char8* loss : {kStoodStillMessage, kRestartedMessage, kSkippedBeforeMessage, kStoodStillBeforeMessage})
 		if (text == loss)
 			return kSkippedMessage;
 	return literal;

@@ -119,6 +119,11 @@ public:
 	    "Recording: the audio device skipped samples; the takes hold silence there.";
 	static constexpr const char8* kStoodStillMessage =
 	    "Recording: processing stopped for a change of the mixer; the takes hold silence there.";
+	/** The device layer started the device's stream again while recording
+	 * (its settings changed, its driver restarted): the frames its position
+	 * moved on by meanwhile are silence. */
+	static constexpr const char8* kRestartedMessage =
+	    "Recording: the audio device restarted; the takes hold silence there.";
 	/** The same of a loss before the punch-in (in the pre-record the takes
 	 * reach back to), told apart from those while recording, once. */
 	static constexpr const char8* kSkippedBeforeMessage =
@@ -205,7 +210,14 @@ public:
 	 * counted into the recording's;
 	 * counted; one notice holds both (noticeKeyOf), the recording's line
 	 * first. Any thread but the audio thread. */
-	void reportGap (KpxChannelRecord* channel, int64 position, int64 frames, bool deviceSkipped = true,
+	/** What a gap a take found came from. */
+	enum GapCause : int32
+	{
+		kGapStoodStill,     ///< processing stood still (a graph edit): no samples there
+		kGapDeviceSkipped,  ///< the running device skipped frames (a dropout)
+		kGapDeviceRestarted ///< the device's stream started again (its position moved on)
+	};
+	void reportGap (KpxChannelRecord* channel, int64 position, int64 frames, GapCause cause = kGapDeviceSkipped,
 	                int32 ordinal = 1, bool beforePunchIn = false);
 	int32 countToldGaps () const { return toldGaps.load (std::memory_order_acquire); }
 	/** The losses of this recording so far (the most gaps one take found). */
