@@ -100,12 +100,18 @@ public:
 		if (settings.pace == DummyDriver::kStepped)
 		{
 			if (!streaming)
+			{
 				beginStreamEpoch ();
+				streamBegins.store (true, std::memory_order_relaxed);
+				skippedFrames.store (0, std::memory_order_relaxed);
+			}
 			return streaming = true;
 		}
 		if (pacer.isRunning ())
 			return true;
 		beginStreamEpoch ();
+		streamBegins.store (true, std::memory_order_relaxed);
+		skippedFrames.store (0, std::memory_order_relaxed);
 		const auto period = settings.pace == DummyDriver::kClock
 		                        ? static_cast<int64> (settings.blockSize * 1e9 / settings.rate)
 		                        : 0;
@@ -170,6 +176,7 @@ public:
 	}
 	void skip (int64 frames) override { pendingSkip.fetch_add (frames, std::memory_order_relaxed); }
 	int64 getPosition () override { return position.load (std::memory_order_acquire); }
+	int64 countSkippedFrames () override { return skippedFrames.load (std::memory_order_acquire); }
 
 	// IMonitoringMatrix (main thread)
 	void setMonitoringGain (int32 in, int32 out, float gain) override
@@ -289,8 +296,13 @@ private:
 		const int32 frames = settings.blockSize;
 		if (late > 0)
 			droppedBlocks.fetch_add (late, std::memory_order_relaxed);
-		int64 at = position.load (std::memory_order_relaxed) + late * frames +
-		           pendingSkip.exchange (0, std::memory_order_relaxed);
+		const int64 skipped = late * frames + pendingSkip.exchange (0, std::memory_order_relaxed);
+		const int64 at = position.load (std::memory_order_relaxed) + skipped;
+		// Before a stream's first block nothing was due yet: a late first
+		// wake-up starts the stream later, it loses nothing.
+		if (skipped > 0 && !streamBegins.load (std::memory_order_relaxed))
+			skippedFrames.fetch_add (skipped, std::memory_order_release);
+		streamBegins.store (false, std::memory_order_relaxed);
 		const auto& inputs = pins[kCapture];
 		// The counter's position part wraps at 2^16: one remainder per block,
 		// then plain integer steps (the same values as counterSample).
@@ -329,6 +341,8 @@ private:
 	DevicePacer pacer;
 	std::atomic<int64> position {0};
 	std::atomic<int64> pendingSkip {0};
+	std::atomic<int64> skippedFrames {0};
+	std::atomic<bool> streamBegins {true};
 	bool streaming = false;
 	// The monitoring matrix: the main thread's staged cells, and two tables
 	// of the non-zero cells, one active for the device thread.

@@ -41,6 +41,12 @@ public:
 	virtual void skip (int64 frames) = 0;
 	/** Device position of the next block. */
 	virtual int64 getPosition () = 0;
+	/** The device's own account of the frames its position moved past
+	 * without a block since its stream started (late blocks its pace
+	 * skipped, skip's frames), none before the stream's first block (nothing
+	 * was due yet): what the engine's clock is to count as lost while the
+	 * stream runs. */
+	virtual int64 countSkippedFrames () = 0;
 
 	static constexpr FUID iid{0x5E09B7A3, 0xC2414F1D, 0x86E03B5A, 0x9D17C460};
 

@@ -7,7 +7,9 @@
 // (where the binary traps them), and processing never stands still for it.
 // The device blocks lost while arming are printed beside those of the same
 // time with nothing changed: at the clock's pace they follow the machine's
-// load (measured in the engine notes), so they are told, not asserted.
+// load (measured in the engine notes), so their number is told, not
+// asserted; what is asserted is that the engine's clock counts exactly the
+// frames the device skipped (its own account), no more and no fewer.
 // VD_ARMING_TRACKS sets one track count, VD_ARMING_REALTIME=1 runs the
 // device thread at real-time priority as the program does.
 #include "engine/bus/kpxoptiroxbus.h"
@@ -104,6 +106,8 @@ struct ArmingRig
 			tracks.push_back (channel);
 		}
 		rig.root->resumeAllPending ();
+		// Before the processor is set: the stream it runs in starts after.
+		lostAtStart = rig.timer->getLostDeviceFrames ();
 		manager->setProcessor (rig.root);
 		recorder.startEngine ();
 		manager->startLayer ();
@@ -140,6 +144,27 @@ struct ArmingRig
 		}
 	}
 	int64 lostBlocks () const { return rig.timer->getLostDeviceFrames () / kArmingBlock; }
+	/** The clock's lost frames since the start, and the device's own account
+	 * of the frames it skipped in the stream that ran the root: stops the
+	 * device first, so both are final. */
+	void stopAndCountLosses (int64& clockLost, int64& deviceSkipped)
+	{
+		manager->stopLayer ();
+		clockLost = rig.timer->getLostDeviceFrames () - lostAtStart;
+		deviceSkipped = -1;
+		Tirox::IDummyControl* control = nullptr;
+		if (PTiroxDevice* device = manager->getCurrentDevice ())
+			if (Tirox::IDevice* layerDevice = device->getLayerDevice ();
+			    layerDevice &&
+			    layerDevice->queryInterface (Tirox::IDummyControl::iid.toTUID (), reinterpret_cast<void**> (&control)) ==
+			        kResultOk &&
+			    control)
+			{
+				deviceSkipped = control->countSkippedFrames ();
+				control->release ();
+			}
+	}
+	int64 lostAtStart = 0;
 	/** Stretches of engine time the inputs' rings did not get (processing stood still), all inputs. */
 	int64 countGaps () const
 	{
@@ -158,6 +183,8 @@ struct ArmingCounts
 	int64 idleGaps = 0; ///< blocks the rings did not get with nothing changed
 	int64 held = 0;     ///< device blocks kept while the root stood still for an edit
 	int64 armingGaps = 0;
+	int64 clockLost = 0;      ///< frames the clock counted as lost, the whole run
+	int64 deviceSkipped = 0;  ///< frames the device skipped, by its own account
 	int64 allocations = 0;
 	int64 locks = 0;
 };
@@ -255,11 +282,14 @@ TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
 					rig.idleFor (0.3);
 				}
 				deck.setAutoMonitoringMode (KpxDeck::kManualMonitoring);
+				rig.stopAndCountLosses (counts.clockLost, counts.deviceSkipped);
 				EXPECT_GT (changes, count);
 				std::printf ("[arming] %d tracks%s: %d changes, device blocks lost %lld idle, %lld arming; "
-				             "gaps %lld idle, %lld arming; held %lld; allocations %lld, locks %lld; %.1f s\n",
+				             "gaps %lld idle, %lld arming; held %lld; frames lost %lld, skipped by the device %lld; "
+				             "allocations %lld, locks %lld; %.1f s\n",
 				             count, recording ? " recording" : "", changes, (long long) counts.idle,
 				             (long long) counts.arming, (long long) counts.idleGaps, (long long) counts.armingGaps, (long long) counts.held,
+				             (long long) counts.clockLost, (long long) counts.deviceSkipped,
 				             (long long) counts.allocations, (long long) counts.locks,
 				             double (hostTimeNanoseconds () - began) * 1e-9);
 			}
@@ -268,6 +298,9 @@ TEST (ArmingWhileRunning, TracksArmAndMonitorWithoutTheAudioThreadWaiting)
 			// Arming is no graph edit: processing never stood still for it.
 			EXPECT_EQ (counts.held, 0);
 			EXPECT_EQ (counts.armingGaps, 0);
+			// Every frame the device skipped is counted as lost, and nothing
+			// else is (a loss the meters and notices would tell falsely).
+			EXPECT_EQ (counts.clockLost, counts.deviceSkipped);
 		}
 	if (wave)
 		unregisterWaveFileHandler ();
