@@ -518,8 +518,13 @@ void APluginSlot::installDevice (PDeviceNode* device)
 	changed (ASlotChange::kPluginAssigned);
 	bindInputArrangement ();
 	setPluginContext ();
-	// A plug-in that runs unbypassed lifts the rack's bypass (the others
-	// all bypassed or none there before).
+}
+
+void APluginSlot::tellRackOfNewPlugin ()
+{
+	// A plug-in made anew runs unbypassed: it lifts the rack's bypass (the
+	// others all bypassed, or none there before). A plug-in moved in keeps
+	// its own, which the move sets and the rack then follows.
 	if (ASlotFolder* owner = getFolder ())
 		owner->updateBypassState ();
 }
@@ -677,6 +682,7 @@ PDeviceNode* APluginSlot::loadPluginClass (const FUID& classId, bool switchOn, b
 	startUnbypassed ();
 	installDevice (device);
 	device->release (); // the slot's children hold it now
+	tellRackOfNewPlugin ();
 	lastClassId = classId;
 	showEffectType (lastClassId);
 	if (switchOn && !isOn ())
@@ -707,6 +713,7 @@ PDeviceNode* APluginSlot::loadPlugin (const char8* identifier, String& name)
 	startUnbypassed ();
 	installPlugin (device);
 	device->release (); // the slot holds it now
+	tellRackOfNewPlugin ();
 	return device;
 }
 

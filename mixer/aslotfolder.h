@@ -522,6 +522,9 @@ private:
 	/** After the device went (removePlugin, detachDevice): the marks and the
 	 * bypass lifted, 1008, the effect type shown as none, the enable rule. */
 	void leftEmpty ();
+	/** After a plug-in made anew went in (loadPluginClass, loadPlugin): the
+	 * rack recomputes its bypass. */
+	void tellRackOfNewPlugin ();
 	/** The text the discard question names: "<folder> - <device>". */
 	String discardName () const;
 	void addMissingMessage (const String& pluginName);
