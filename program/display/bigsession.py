@@ -281,7 +281,13 @@ def session(version, inputs):
     shot("recording-%d.png" % inputs)
     # The meter bridge at the screen's size and at 1024 x 768, the mixer
     # window out of its way (a smaller main window lies below it).
+    # The window manager minimizes it when it gets to it (seconds later on
+    # a loaded machine): waited for, until the mixer no longer shows.
     job.run("xdotool", "windowminimize", mixer, timeout=10)
+    try:
+        job.wait_for("the mixer window minimized", lambda: mixer not in job.windows("Mixer"), 30)
+    except RuntimeError as error:
+        job.fail(str(error))
     job.activate(main)
     time.sleep(1)
     check_bridge_lit(main, inputs, "%sx%s" % (screen[0], screen[1]), version)
