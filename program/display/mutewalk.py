@@ -104,7 +104,12 @@ class Session(levels.Session):
         commands.stop_recording(self.main, self.folder)
         took = time.monotonic() - started
         commands.close_alerts(self.main, self.version)
-        self.expect_stopped_take(audio, before, took)
+        # How long it recorded is the transport's own account (from its
+        # punch-in to its punch-out): the wall time around the keys holds
+        # the waits for the takes to stop growing, longer on a loaded machine.
+        punched_in, punched_out = recorded_span(since)
+        ran = punched_out - punched_in if punched_in is not None and punched_out is not None else None
+        self.expect_stopped_take(audio, before, ran if ran is not None else took - 3.0)
         # The take as the program plays it: its mixdown holds the input's
         # signal without a gap from the start to about where it stopped.
         mix = self.mixdown()
@@ -113,11 +118,6 @@ class Session(levels.Session):
         last = len(mix) - int(np.argmax(loud[::-1])) if loud.any() else 0
         rate = 44100.0
         gaps = np.flatnonzero(~loud[first:last])
-        # How long it recorded is the transport's own account (from its
-        # punch-in to its punch-out): the wall time around the keys holds
-        # the waits for the takes to stop growing, longer on a loaded machine.
-        punched_in, punched_out = recorded_span(since)
-        ran = punched_out - punched_in if punched_in is not None and punched_out is not None else None
         print("mid-recording: the take plays %.2f s (recorded %s s from the punch-in to the punch-out, %.2f s "
               "between the keys), %d silent frames inside" %
               ((last - first) / rate, "%.2f" % ran if ran is not None else "?", took, len(gaps)), flush=True)
@@ -128,10 +128,11 @@ class Session(levels.Session):
                      ((last - first) / rate, ran, len(gaps)))
         self.first = mix
 
-    def expect_stopped_take(self, audio, before, took):
+    def expect_stopped_take(self, audio, before, ran):
         """The take just stopped is one file that grew (the recording went
         into the file made ready for it before), and libsndfile reads it
-        under its own name at once, its header stating the frames it holds;
+        under its own name at once, its header stating the frames it holds
+        (the seconds recorded at least: its pre-record comes before them);
         the next take's file is made ready beside it, empty and readable."""
         import soundfile
         grown = {}
@@ -146,9 +147,9 @@ class Session(levels.Session):
                  if frames and os.path.getsize(os.path.join(audio, name)) != before.get(name)]
         if len(takes) != 1:
             job.fail("recording with a mute gave takes %s (files %s)" % (takes, grown))
-        if grown[takes[0]] < (took - 3.0) * 44100:
+        if grown[takes[0]] < ran * 44100:
             job.fail("the stopped take %s states %d frames, the recording ran %.2f s" %
-                     (takes[0], grown[takes[0]], took))
+                     (takes[0], grown[takes[0]], ran))
         ready = [name for name in grown if name not in before]
         print("stopped take %s reads at once: %d frames; the next take's file %s" %
               (takes[0], grown[takes[0]], ready), flush=True)
