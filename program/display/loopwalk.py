@@ -440,7 +440,10 @@ def play_in_cycle(loop):
         job.fail("the position could be read only %d times while playing" % len(seen))
     elif outside:
         job.fail("playing in the cycle %.3f-%.3f s the position read %s" % (lt, rt, text))
-    elif played < 2 * (rt - lt) or max(t for _, t in seen) - min(t for _, t in seen) < (rt - lt) / 3:
+    elif played < 2 * (rt - lt) or not any(b < a - 0.05 for (_, a), (_, b) in zip(seen, seen[1:])):
+        # Read further apart than the cycle is long (a loaded machine's
+        # reads), the readings may all lie close together: a turn shows
+        # as a reading below the one before it (playing goes only on).
         job.fail("playing in the cycle the position read %s in %.1f s: no turns seen" % (text, played))
     else:
         print("cycle: %.1f s played, the position stays in %.3f-%.3f s (%s)" % (played, lt, rt, text), flush=True)
