@@ -135,6 +135,16 @@ def wait_for(what, condition, limit=LIMIT):
     raise RuntimeError("gave up waiting for " + what + program_cause())
 
 
+def told(text):
+    """How many times the program's log says it showed the text (an alert,
+    a notice or a message: "KIND: TEXT")."""
+    try:
+        with open(os.path.join(work, "program.log"), errors="replace") as log:
+            return sum(1 for line in log if line.rstrip("\n").endswith(": " + text))
+    except OSError:
+        return 0
+
+
 def frames_of(path):
     """The bytes of sound a take holds (its "data" chunk), 0 for none."""
     try:

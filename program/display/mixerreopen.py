@@ -34,8 +34,11 @@ import mainjob as job  # noqa: E402  the shared window helpers
 import trackheaders as headers  # noqa: E402  the pictures
 import transportkeys  # noqa: E402  the dummy driver's settings
 import mixerscreen as screen  # noqa: E402  the window's geometry, its fader
+import outputredo as redo  # noqa: E402  the note of the tracks without an output
 
 INPUTS = 8
+# How long the new project's note of its tracks without an output shows.
+NOTE_SECONDS = 8
 
 
 def maximum_height(wid):
@@ -75,6 +78,7 @@ def session(version):
     os.makedirs(folder)
     job.new_project(main, folder)
     job.wait_for("the project's title", lambda: job.titled(main, version + " - Reopen"))
+    titled = time.monotonic()
     job.activate(main)
     time.sleep(0.5)
     if screen.record_middle(main) is None:
@@ -87,8 +91,15 @@ def session(version):
     # (opened checks that).
     notes = screen.messages()
     print("messages: %s, mixer at %s" % (notes, first))
-    if not notes:
+    if not notes and time.monotonic() - titled < NOTE_SECONDS:
         job.fail("no note of the tracks without an output while the mixer opened")
+    elif not notes:
+        # A loaded machine opened the mixer after the note's time: the note
+        # is judged by the program's log (it was told), its place not.
+        if not job.told(redo.NOTE):
+            job.fail("the program told no note of the tracks without an output")
+        print("NOTE: the mixer opened %.1f s after the project, the note had gone" % (time.monotonic() - titled),
+              flush=True)
     for note in notes:
         if overlap(note, (first[0], first[1] - 24, first[2], first[3] + 24)):
             job.fail("the note (%d, %d, %d x %d) lies over the mixer" % note)

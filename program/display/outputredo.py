@@ -115,11 +115,7 @@ class Walk(strips.Session):
     # --- Reading -------------------------------------------------------------
     def told(self, text):
         """How many times the program's log says it showed the text."""
-        try:
-            with open(os.path.join(job.work, "program.log"), errors="replace") as log:
-                return sum(1 for line in log if line.rstrip("\n").endswith(": " + text))
-        except OSError:
-            return 0
+        return job.told(text)
 
     def saved(self, what):
         """Ctrl+S in the project window, waited for until the file is new;
