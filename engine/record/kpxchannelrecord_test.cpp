@@ -219,3 +219,63 @@ TEST (TakeSegment, TheTrackGetsTheMakersSegmentOrTheTakeFails)
 		channel.setRecordTarget (nullptr);
 	}
 }
+
+// A take's frames go through the writer's chunk on their way to the file: a
+// channel that recorded a mono take, then records a six-channel input, has
+// every channel of every frame in its second take, also where one write
+// moves many blocks at once (a pass after hundreds of blocks: a write wider
+// than a chunk kept at the first take's width would hold).
+TEST (TakeSegment, AWiderInputAfterAMonoTakeKeepsEveryChannelOfEveryFrame)
+{
+	RecordRig rig ({.inputs = 6});
+	KpxChannelRecord& channel = *rig.channels[0];
+	rig.run (4800);
+	rig.punchIn (rig.now ());
+	rig.run (9600);
+	rig.punchOut (rig.now ());
+	ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+
+	// Pins 0 to 5 into one recorder bus, the channel's input from now on.
+	KpxProcessRoot& root = *rig.rig.root;
+	root.beginGraphEdit ();
+	auto* unit = rig.rig.own (new ChainUnit ("wide input channel"));
+	auto* sender = rig.rig.own (new PinSender (rig.rig.driver, 0, genericArrangement (6)));
+	auto* bus = rig.rig.own (new LateRecorder ("wide recorder bus"));
+	bus->applyArrangements (genericArrangement (6), genericArrangement (6));
+	bus->addSender (sender);
+	unit->addChild (sender);
+	unit->addChild (bus);
+	root.addChild (unit);
+	unit->activate ();
+	root.markGraphChanged ();
+	root.resumeAllPending ();
+	channel.discardRecordFile (true); // the mono take's successor
+	channel.setInputBus (bus);
+	ASSERT_TRUE (channel.prepareRecordFile ());
+	rig.run (4800);
+	root.resumeAllPending (); // the new bus's ring
+	rig.run (4800);
+	rig.punchIn (rig.now ());
+	rig.run (38400, 300); // a pass every 19,200 frames
+	rig.punchOut (rig.now ());
+	ASSERT_EQ (channel.getFinishedTakes ().size (), 2u);
+	EXPECT_TRUE (rig.messages.empty ()) << (rig.messages.empty () ? "" : rig.messages[0]);
+
+	// Every channel c holds pin c's counter, in step with channel 0.
+	const auto [status, output] = vdtest::runProgram (
+	    {"/usr/bin/python3", "-c",
+	     "import sys, soundfile, numpy as np\n"
+	     "d, r = soundfile.read (sys.argv[1], dtype='float32', always_2d=True)\n"
+	     "d = d.astype (np.int64)\n"
+	     "first = int (d[0, 0] % (1 << 18))\n"
+	     "k = (first + np.arange (len (d))) % (1 << 18)\n"
+	     "print (len (d), d.shape[1], sum (int ((d[:, c] == (c << 18) + k).sum ()) for c in range (d.shape[1])))\n",
+	     channel.getFinishedTakes ()[1]});
+	ASSERT_EQ (status, 0) << output;
+	std::istringstream figures (output);
+	int64 frames = 0, channels = 0, exact = 0;
+	figures >> frames >> channels >> exact;
+	EXPECT_EQ (channels, 6);
+	EXPECT_GE (frames, 38400);
+	EXPECT_EQ (exact, frames * channels);
+}
