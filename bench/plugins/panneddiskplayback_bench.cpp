@@ -6,7 +6,10 @@
 // player. Against the same plain copy loop of the same 64 lines of samples
 // as engine_bench's rows, in this run; and with the bus's pass off
 // (BM_DiskPlaybackPanned64ChannelsOwnPasses: each record checked and mixed
-// on its own) what the pass saves through the panners.
+// on its own) what the pass saves through the panners, and with the
+// steady pass off (BM_DiskPlaybackPanned64ChannelsBusPasses: the records
+// whose panners hold their gains checked and mixed by the bus's pass)
+// what the steady pass saves.
 //
 // Ratio: engine block / plain copy of the same frames (printed by
 // plugins_bench's main).
@@ -34,6 +37,14 @@ void pannedDiskBenchOwnPasses (benchmark::State& state)
 	KpxMixRecord::setBusPasses (true);
 }
 
+/** The same blocks with the steady pass off (the bus's pass alone). */
+void pannedDiskBenchBusPasses (benchmark::State& state)
+{
+	KpxMixRecord::setSteadyPasses (false);
+	pannedDiskBenchEngine (state);
+	KpxMixRecord::setSteadyPasses (true);
+}
+
 } // namespace
 
 BENCHMARK (pannedDiskBenchEngine)
@@ -43,5 +54,9 @@ BENCHMARK (pannedDiskBenchEngine)
 BENCHMARK (diskBenchCopy)->Name ("BM_DiskPlaybackPanned64ChannelsPlainCopy")->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
 BENCHMARK (pannedDiskBenchOwnPasses)
     ->Name ("BM_DiskPlaybackPanned64ChannelsOwnPasses")
+    ->ArgsProduct ({{64, 256}, {0, 1, 2}})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (pannedDiskBenchBusPasses)
+    ->Name ("BM_DiskPlaybackPanned64ChannelsBusPasses")
     ->ArgsProduct ({{64, 256}, {0, 1, 2}})
     ->Unit (benchmark::kMicrosecond);

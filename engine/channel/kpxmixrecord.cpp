@@ -1013,20 +1013,21 @@ int32 KpxMixRecord::mixSteady (KpxMixRecord* const* records, PassSlot* slots, in
                                KPXTimeBuffer::DirectRun& run)
 {
 	// The first record's look, before the clock is read: due, its slot
-	// current, its last block quiet and groupable through no panner (a
-	// slot's shape is 0 where it is not groupable). Audio thread: no
+	// current, its last block quiet and groupable (a slot's shape is 0
+	// where it is not groupable). Audio thread: no
 	// allocation, no lock, no system call.
 	const KpxMixRecord* const first = records[0];
 	const PassSlot& lead = slots[0];
-	if (!first || !first->isDueAt (position) || lead.serial != first->passChanges || !lead.quiet || lead.panned ||
-	    lead.shape == 0)
+	if (!first || !first->isDueAt (position) || lead.serial != first->passChanges || !lead.quiet || lead.shape == 0)
 		return 0;
+	if (lead.panned)
+		return mixSteadyOf<1, true> (records, slots, count, position, outputs, counts, channels, clock, run);
 	return lead.channels == 1
-	           ? mixSteadyOf<1> (records, slots, count, position, outputs, counts, channels, clock, run)
-	           : mixSteadyOf<2> (records, slots, count, position, outputs, counts, channels, clock, run);
+	           ? mixSteadyOf<1, false> (records, slots, count, position, outputs, counts, channels, clock, run)
+	           : mixSteadyOf<2, false> (records, slots, count, position, outputs, counts, channels, clock, run);
 }
 
-template <int32 kChannels>
+template <int32 kChannels, bool kPanned>
 int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
                                  float* const* outputs, int32* counts, int32 channels, KpxDirectClock& clock,
                                  KPXTimeBuffer::DirectRun& run)
@@ -1050,7 +1051,7 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 	const uint32 now = countHandOvers ();
 	if (lead.handOvers != now)
 		return 0;
-	const int32 routes = kChannels == 1 ? 1 : lead.routeCount;
+	const int32 routes = kChannels == 1 && !kPanned ? 1 : lead.routeCount;
 	for (int32 r = 0; r < routes; r++)
 		if (lead.routeTo[r] >= channels || !outputs[lead.routeTo[r]])
 			return 0;
@@ -1062,6 +1063,9 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 	const bool referenced = clock.valid;
 	const int64 reference = clock.reference;
 	KPXTimeBuffer::BlockSpans spans[kGroupRecords];
+	// Panned records' held gains and input peaks.
+	float pans[kGroupRecords][2];
+	float inPeaks[kGroupRecords];
 	int32 mixed = 0;
 	while (mixed < count)
 	{
@@ -1093,7 +1097,25 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 			}
 			block.firstFrames = firstFrames;
 			block.restFrames = frames - firstFrames;
-			if (!KpxOpTrack::endsPlainly (block) || !signalAhead (block, kChannels))
+			if (!KpxOpTrack::endsPlainly (block))
+				break;
+			if constexpr (kPanned)
+			{
+				// takePassPanner's look, then the gains the panner's last
+				// settled block left held (the operator's count unmoved:
+				// nothing was handed over). A silent block, one with a
+				// non-number or gains not held are mixPass's.
+				bool finiteIn = true;
+				const float in = peakAndFinite (block.rest[0], block.restFrames,
+				                                peakAndFinite (block.first[0], firstFrames, 0.f, finiteIn), finiteIn);
+				if (!(in > KpxProcessChannel::kSilenceThreshold))
+					break;
+				const float faderPeak = record->unity ? in : in * record->gain;
+				if (!record->takeHeldGains (finiteIn && std::isfinite (faderPeak), faderPeak, frames, pans[g]))
+					break;
+				inPeaks[g] = in;
+			}
+			else if (!signalAhead (block, kChannels))
 				break;
 			if (start - slot.lease.stretch.from >= kFollowFrames)
 			{
@@ -1107,8 +1129,8 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 			record->due = -1;
 		}
 		if (g > 0)
-			mixGroupBlocks<kChannels, false> (records + mixed, slots + mixed, spans, nullptr, nullptr, g, outputs,
-			                                  counts);
+			mixGroupBlocks<kChannels, kPanned> (records + mixed, slots + mixed, spans, pans, inPeaks, g, outputs,
+			                                    counts);
 		mixed += g;
 		if (g < most)
 			break;
@@ -1521,6 +1543,22 @@ void KpxMixRecord::finishMix (const Pass& pass)
 		scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
+bool KpxMixRecord::takeHeldGains (bool finite, float faderPeak, int32 frames, float pan[2])
+{
+	// The gains held: nothing the device's settled block rests on changed
+	// since the block that passed them (the caller found the operator's
+	// count there, read before each pass). The block counts as the
+	// device's there. Audio thread: no allocation, no lock, no system
+	// call.
+	if (!finite || !held || !std::isfinite (faderPeak * heldPan[0]) || !std::isfinite (faderPeak * heldPan[1]))
+		return false;
+	pan[0] = heldPan[0];
+	pan[1] = heldPan[1];
+	panner->countHeldBlock (frames);
+	heldBlocks.store (heldBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	return true;
+}
+
 bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2], bool quiet)
 {
 	// Quiet (a block on the silence lease with nothing handed over since the
@@ -1528,18 +1566,8 @@ bool KpxMixRecord::takePannerBlock (bool finite, float faderPeak, int32 frames, 
 	// operator's count is where it was. Audio thread: no allocation, no
 	// lock, no system call.
 	const uint32 changes = quiet && held ? heldChanges : panner->getSettledChanges ();
-	if (finite && held && changes == heldChanges && std::isfinite (faderPeak * heldPan[0]) &&
-	    std::isfinite (faderPeak * heldPan[1]))
-	{
-		// The gains held: nothing the device's settled block rests on
-		// changed since the block that passed them (the count is read
-		// before each pass). The block counts as the device's there.
-		pan[0] = heldPan[0];
-		pan[1] = heldPan[1];
-		panner->countHeldBlock (frames);
-		heldBlocks.store (heldBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	if (changes == heldChanges && takeHeldGains (finite, faderPeak, frames, pan))
 		return true;
-	}
 	held = false;
 	if (!finite || !panner->passSettledMonoBlock (faderPeak, pan))
 		return false;

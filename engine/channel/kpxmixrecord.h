@@ -328,12 +328,14 @@ private:
 	/** The steady pass from records[0] on (at most count, the run's other
 	 * arguments as mixRun's), where records[0] is due, its slot current
 	 * (filled under the record's change count), its last block quiet and
-	 * groupable through no panner: one loop over the records in a row of
+	 * groupable: one loop over the records in a row of
 	 * records[0]'s shape, routes and frames whose slots are current and
 	 * whose last blocks found them quiet under the count of hand-overs read
 	 * now (so the track, the buffer's count of remaps and the form are not
 	 * read: as mixPass with quiet), each block read off its lease, looked
-	 * at (a plain last sample, a signal in its first samples), and mixed a
+	 * at (a plain last sample, a signal in its first samples; through a
+	 * panner the block's peak and finiteness, then the gains its panner's
+	 * last settled block left held), and mixed a
 	 * group of kGroupRecords at a time as mixGroup mixes it: the checks of
 	 * mixPass and mixGroup in one, asked once for the run where they are
 	 * the run's (the clock, the count of hand-overs, the routes' bus
@@ -343,8 +345,10 @@ private:
 	static int32 mixSteady (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
 	                        float* const* outputs, int32* counts, int32 channels, KpxDirectClock& clock,
 	                        KPXTimeBuffer::DirectRun& run);
-	/** mixSteady for records of kChannels channels (records[0]'s). */
-	template <int32 kChannels>
+	/** mixSteady for records of kChannels channels (records[0]'s), through
+	 * their panners with kPanned (mono records whose panners' gains are
+	 * held: takeHeldGains). */
+	template <int32 kChannels, bool kPanned>
 	static int32 mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
 	                          float* const* outputs, int32* counts, int32 channels, KpxDirectClock& clock,
 	                          KPXTimeBuffer::DirectRun& run);
@@ -469,6 +473,11 @@ private:
 	/** The panner's gains for this block: held ones, or the device's
 	 * settled block passed (a finite block whose fader peak is given);
 	 * false where the channel's block must run. Audio thread. */
+	/** takePannerBlock's held gains, the operator's count of settled
+	 * changes found where the block that passed them left it: false (and
+	 * nothing changed) where no gains are held or the block or its products
+	 * are not finite. Audio thread. */
+	[[gnu::always_inline]] inline bool takeHeldGains (bool finite, float faderPeak, int32 frames, float pan[2]);
 	[[gnu::always_inline]] inline bool takePannerBlock (bool finite, float faderPeak, int32 frames, float pan[2],
 	                                                    bool quiet = false);
 	/** mixInto's silent block, the ring held (pass null: a block on the

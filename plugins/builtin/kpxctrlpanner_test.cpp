@@ -1639,7 +1639,9 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 // mixed, silent and held channel by channel and each device's settled
 // blocks; most blocks go through the pass and most of those through
 // groups (settled, every block of the plain tracks: twelve records go
-// pass after pass); nothing on the audio thread allocates or locks.
+// pass after pass); nothing on the audio thread allocates or locks. The
+// pass runs with its steady pass (the records whose panners hold their
+// gains, most blocks once settled) and without it.
 TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 {
 	constexpr int32 kTracks = 12, kBlocks = 60, kFrames = 1 << 13;
@@ -1677,11 +1679,13 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 	{
 		std::vector<float> left, right, peaks;
 		std::vector<int64> mixed, silent, held, settled, trackPassed;
-		int64 passed = 0, grouped = 0, framesLeased = 0, lost = 0;
+		int64 passed = 0, grouped = 0, framesLeased = 0, lost = 0, steady = 0;
 	};
-	auto run = [&] (const Case& c, bool pass) {
+	auto run = [&] (const Case& c, bool pass, bool steady) {
 		Run out;
 		KpxMixRecord::setBusPasses (pass);
+		KpxMixRecord::setSteadyPasses (steady);
+		const int64 steadyBefore = KpxMixRecord::countSteadyBlocks ();
 		{
 			Rig rig (kTracks, kFrames, kFrames + 64, c.block, sample);
 			EXPECT_EQ (int32 (rig.channels.size ()), kTracks);
@@ -1758,7 +1762,9 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 			}
 			out.lost = rig.lostFrames ();
 		}
+		out.steady = KpxMixRecord::countSteadyBlocks () - steadyBefore;
 		KpxMixRecord::setBusPasses (true);
+		KpxMixRecord::setSteadyPasses (true);
 		return out;
 	};
 	auto firstDifference = [] (const std::vector<float>& a, const std::vector<float>& b) {
@@ -1771,8 +1777,19 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.name);
-		const Run own = run (c, false);
-		const Run passed = run (c, true);
+		const Run own = run (c, false, false);
+		const Run plain = run (c, true, false);
+		const Run passed = run (c, true, true);
+		EXPECT_EQ (own.steady, 0);
+		EXPECT_EQ (plain.steady, 0);
+		EXPECT_GT (passed.steady, passed.passed / 2) << "most blocks of the pass in the steady pass";
+		EXPECT_EQ (passed.passed, plain.passed);
+		EXPECT_EQ (passed.grouped, plain.grouped);
+		EXPECT_EQ (passed.held, plain.held);
+		EXPECT_EQ (passed.settled, plain.settled);
+		EXPECT_EQ (firstDifference (plain.left, passed.left), -1) << "left output, the bus's pass alone";
+		EXPECT_EQ (firstDifference (plain.right, passed.right), -1) << "right output, the bus's pass alone";
+		EXPECT_EQ (firstDifference (plain.peaks, passed.peaks), -1) << "meters, the bus's pass alone";
 		if (c.script == kSettled)
 		{
 			settled = passed;
