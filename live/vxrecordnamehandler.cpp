@@ -68,6 +68,16 @@ void vxCutAtCodePoints (String& text, int32 maxUnits, size_t maxBytes)
 		text.remove (i);
 }
 
+/** The UTF-8 length of the text. */
+size_t vxUtf8Bytes (const String& text)
+{
+	const char16* units = text.text16 ();
+	size_t bytes = 0;
+	for (int32 i = 0, step = 1; i < text.length (); i += step)
+		bytes += vxUtf8Length (units, i, step);
+	return bytes;
+}
+
 std::string vxNativeOf (FNPath* path)
 {
 	char8 text[4096] = {};
@@ -206,6 +216,26 @@ int32 VXRecordNameHandler::getRecordFileName (const char16* trackName, int32 tak
 	// The take suffix is never lost: the text before it is cut, at a code
 	// point, to 128 characters and so that the whole file name fits.
 	const size_t room = KpxChannelRecord::kMaxFileNameBytes - kVXExtensionRoom - std::strlen (suffix);
+	if (name.length () > kMaxNameLength || vxUtf8Bytes (name) > room)
+	{
+		// The prefix is cut, not the track's name: cut off, the takes of
+		// every track had one name, and each channel counted its take
+		// number past the others' files (track 2's first take "_02"). A
+		// track name that leaves the prefix less than half is cut itself.
+		String tail (u" - ");
+		String track (trackName ? trackName : u"");
+		cleanName (track);
+		tail.append (track);
+		if (tail.length () <= kMaxNameLength / 2 && vxUtf8Bytes (tail) <= room / 2)
+		{
+			String head (namePrefix);
+			cleanName (head);
+			vxCutAtCodePoints (head, kMaxNameLength - tail.length (), room - vxUtf8Bytes (tail));
+			head.trim (0);
+			name = head;
+			name.append (tail);
+		}
+	}
 	vxCutAtCodePoints (name, kMaxNameLength, room);
 	name.append (String (suffix));
 	std::fill (buffer, buffer + kBufferLength, char16 (0));

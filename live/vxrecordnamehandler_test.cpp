@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,38 +152,68 @@ TEST (TakeNames, TheNameFollowsProductionArtistTrackAndTake)
 	}
 }
 
-TEST (TakeNames, LongNamesAreCutAtCharactersAndKeepTheirTake)
+// A name longer than 128 characters, or than a file name holds in UTF-8,
+// is cut at a code point before its take suffix. The prefix is cut and the
+// track's name kept: cut off, the takes of every track shared one name and
+// each channel counted its take past the others' files. A track name that
+// would leave the prefix less than half is cut with the whole.
+TEST (TakeNames, LongNamesAreCutAtCharactersAndKeepTheirTrackAndTake)
 {
 	NamingScope scope;
 	auto data = adoptPtr (new VXRecordData);
 	data->setFlags (VXRecordData::kProductionForFile);
 	VXRecordNameHandler handler (data.get ());
-	auto nameFor = [&] (const String& production, const char16* track) {
-		data->setProduction (production);
-		handler.update (data.get (), IDependent::kChanged);
-		return vxName (handler, track, 1);
+	auto repeated = [] (const char16* unit, int32 count) {
+		String text;
+		for (int32 i = 0; i < count; i++)
+			text.append (unit);
+		return text;
 	};
-
-	// 200 characters: the first 128 ("p" ... " - T" cut off) and the take.
-	String ascii;
-	ascii.assignRepeated (char16 (u'p'), 200);
-	EXPECT_EQ (nameFor (ascii, u"T"), std::string (128, 'p') + "_01");
-
-	// A pair of surrogates across the 128th unit is left out whole.
-	String emoji;
-	emoji.assignRepeated (char16 (u'e'), 127);
+	String emoji = repeated (u"e", 115);
 	emoji.append (u"\U0001F3B8 tail");
-	const std::string cut = nameFor (emoji, u"T");
-	EXPECT_EQ (cut, std::string (127, 'e') + "_01");
-
-	// Three-byte characters: 128 of them would be 384 bytes; the name is cut
-	// so that it, its take and an extension fit 255 bytes.
-	String wide;
-	wide.assignRepeated (char16 (u'\u6F14'), 200);
-	const std::string cjk = nameFor (wide, u"T");
-	EXPECT_LE (cjk.size () + 4, KpxChannelRecord::kMaxFileNameBytes);
-	EXPECT_EQ (cjk.substr (cjk.size () - 3), "_01");
-	EXPECT_EQ ((cjk.size () - 3) % 3, 0u) << "no character cut";
+	struct Case
+	{
+		const char8* name;
+		String production;
+		String track;
+		std::string expected; ///< UTF-8, before the take suffix "_01"
+	} cases[] = {
+	    {"200 characters: the production cut, the track kept", repeated (u"p", 200), String (u"T"),
+	     std::string (124, 'p') + " - T"},
+	    {"a pair of surrogates across the cut is left out whole", emoji, String (u"Track 001"),
+	     std::string (115, 'e') + " - Track 001"},
+	    // 128 three-byte characters would be 384 bytes: cut so that the name,
+	    // its take and an extension fit 255 bytes (80 characters, 240 bytes).
+	    {"three-byte characters", repeated (u"\u6F14", 200), String (u"T"), [] {
+		     std::string cjk;
+		     for (int32 i = 0; i < 80; i++)
+			     cjk += "\xe6\xbc\x94";
+		     return cjk + " - T";
+	     }()},
+	    {"a track name of 70 characters is cut with the whole", repeated (u"p", 100), repeated (u"t", 70),
+	     std::string (100, 'p') + " - " + std::string (25, 't')},
+	    {"a name of exactly 128 characters stays", repeated (u"p", 124), String (u"T"), std::string (124, 'p') + " - T"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		data->setProduction (c.production);
+		handler.update (data.get (), IDependent::kChanged);
+		const std::string name = vxName (handler, c.track.text16 (), 1);
+		EXPECT_EQ (name, c.expected + "_01");
+		EXPECT_LE (name.size () + 4, KpxChannelRecord::kMaxFileNameBytes);
+	}
+	// Sixteen tracks under a long production: sixteen names.
+	data->setProduction (repeated (u"p", 200));
+	handler.update (data.get (), IDependent::kChanged);
+	std::set<std::string> names;
+	for (int32 track = 1; track <= 16; track++)
+	{
+		char8 trackName[16];
+		std::snprintf (trackName, sizeof trackName, "Track %03d", track);
+		names.insert (vxName (handler, String (trackName).text16 (), 1));
+	}
+	EXPECT_EQ (names.size (), 16u);
 }
 
 TEST (TakeNames, ChannelsAskTheHandlerAndFitTheirFileNames)

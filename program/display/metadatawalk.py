@@ -15,8 +15,9 @@ input (xdotool; the window helpers are mainjob.py's):
   ready, and stopped; the director typed anew while the tracks stay armed;
   a take recorded on from where the first one stopped; sixteen inputs, in
   a home of their own: a new project, every track armed first, then the
-  names entered, the last one left without Return before Record is clicked
-  in the panel.
+  names entered, the last one left without Return, the production put into
+  the take names (longer than a name holds) before Record is clicked in the
+  panel: every take names its track and take within 128 characters.
 
 Then every take is read by other readers than ours: the "bext" and iXML
 chunks by Python's chunk reader (and the iXML by an XML parser), exiftool,
@@ -235,6 +236,14 @@ def frames_of(path):
     return int(result.stdout.strip()) if result.returncode == 0 and result.stdout.strip().isdigit() else None
 
 
+def pre_records():
+    """The frames of pre-record the program's log says it placed for each
+    recording so far, in order."""
+    with open(os.path.join(job.work, "program.log"), errors="replace") as log:
+        return [int(m.group(1)) for m in re.finditer(r"takes of the punch-in at [-\d.]+ s placed, (\d+) frames of "
+                                                    r"pre-record each", log.read())]
+
+
 def record_keys(main, audio, number, inputs, seconds, project, what):
     """Record (keypad *) in the main window, the takes awaited, Stop (keypad
     0), the save after the recording awaited."""
@@ -309,17 +318,23 @@ def two_inputs(version):
     if first and second:
         (start1, frames1), (start2, frames2) = first, second
         print("take 1: %d frames from %d; take 2: %d frames from %d" % (frames1, start1, frames2, start2), flush=True)
-        # From zero: the take begins at zero, or a pre-record before it
-        # (the day before: the time reference wraps).
+        # From zero: the take's punch-in at zero, its pre-record before it
+        # (the day before: the time reference wraps). The second one is
+        # recorded on from where the first one ended: its punch-in there.
+        # The pre-record each holds is what the program's log says it
+        # placed.
+        pre = pre_records()
         begin1 = start1 - DAY if start1 > DAY // 2 else start1
-        if begin1 > 0 or begin1 < -60 * RATE:
-            job.fail("the take recorded from zero begins at %d samples" % begin1)
-        end1 = begin1 + frames1
         begin2 = start2 - DAY if start2 > DAY // 2 else start2
-        # The second one is recorded from where the first one ended; a
-        # pre-record reaches back at most into the first one.
-        if not (begin1 <= begin2 <= end1 + RATE // 10):
-            job.fail("the take recorded on from %d begins at %d samples" % (end1, begin2))
+        end1 = begin1 + frames1
+        if len(pre) < 2:
+            job.fail("the program's log tells the pre-record of %d recordings, not 2" % len(pre))
+        else:
+            if begin1 + pre[0] != 0:
+                job.fail("the take recorded from zero begins at %d samples with %d of pre-record" % (begin1, pre[0]))
+            if abs(begin2 + pre[1] - end1) > 1:
+                job.fail("the take recorded on from %d begins at %d samples with %d of pre-record" %
+                         (end1, begin2, pre[1]))
 
 
 def sixteen_inputs(version):
@@ -343,6 +358,10 @@ def sixteen_inputs(version):
     for field, text in (("production", PRODUCTION), ("artist", ARTIST), ("engineer", ENGINEER)):
         type_field(panel, places, field, text)
     type_field(panel, places, "director", DIRECTOR, enter=False)
+    # The production in the take names: longer than a name holds, it is
+    # cut, and every take still names its track.
+    job.activate(panel)
+    job.click_view(panel, places, "productionInFileName")
     shot("sixteen-typed.png")
     time.sleep(5)
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
@@ -359,9 +378,20 @@ def sixteen_inputs(version):
     status = job.menu_quit(main, program)
     if status != 0:
         job.fail("the sixteen-input run ended with %d" % status)
+    names = sorted(f for f in os.listdir(audio) if f.endswith(".wav"))
+    print("16 inputs: take files %s" % names[:2], flush=True)
+    for name in names:
+        base = name[:-len(".wav")]
+        if not re.search(r" - Track \d{3}_01$", base) or len(base) - len("_01") > 128:
+            job.fail("16 inputs: the take %r does not name its track and take within 128 characters" % name)
     result = check_recording(audio, 1, 16, (PRODUCTION, ARTIST, DIRECTOR, ENGINEER), stopped, "16 inputs")
     if result:
         print("16 inputs: %d frames from %d" % (result[1], result[0]), flush=True)
+        pre = pre_records()
+        begin = result[0] - DAY if result[0] > DAY // 2 else result[0]
+        if len(pre) < 3 or begin + pre[2] != 0:
+            job.fail("16 inputs: the take recorded from zero begins at %d samples, the log's pre-records %s" %
+                     (begin, pre))
 
 
 def session(version):
