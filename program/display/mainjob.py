@@ -183,16 +183,25 @@ def window(name):
     return ids[0] if ids else None
 
 
+def is_notice(wid):
+    """Whether the window is one of the program's notices (a floating panel,
+    a utility window to the window manager, that takes no keys), not an
+    alert (a dialog)."""
+    return "_NET_WM_WINDOW_TYPE_UTILITY" in run("xprop", "-id", wid, "_NET_WM_WINDOW_TYPE").stdout
+
+
 class Alerts:
     """Our alerts carry the program's title; the main window does too
-    while no project is open, so it is left out by its id."""
+    while no project is open, so it is left out by its id. So do the
+    notices (a loaded machine's skipped samples while recording): they are
+    no alerts, and left out too."""
 
     def __init__(self, title):
         self.title = title
         self.main = None
 
     def find(self):
-        ids = [w for w in windows(self.title) if w != self.main]
+        ids = [w for w in windows(self.title) if w != self.main and not is_notice(w)]
         return ids[0] if ids else None
 
 
