@@ -2232,6 +2232,11 @@ bool PArrangeController::registerProjectWindow ()
 		group->setFloatIfAbsent ("Window Zoom Factor", 1.0 / 15.0);
 		group->setIntIfAbsent ("Speaker Arr", 1);
 		group->setIntIfAbsent ("Multi TrackType", 1);
+		// The time scale's snap rows are read from this group when the
+		// window opens: without them the nudge keys moved by the first row
+		// (1 ms in a seconds display, a fraction of a pixel) instead of the
+		// default step (1000 ms).
+		PTimeScaleSnapValue::registerDefaults (*group);
 	}
 	return true;
 }

@@ -5,6 +5,7 @@
 
 #include "core/fmessage.h"
 #include "objects/cmstring.h"
+#include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/pstatuslineitem.h"
 #include "ui/controls/ucontrol.h"
 #include "editors/tracklist/ptrackpanelview.h"
@@ -31,7 +32,10 @@ TEST (ProjectWindow, TheSettingsGroupGetsItsDefaultsOnceAndKeepsWhatIsThere)
 		int32 value;
 	} defaults[] = {{"Show Info", 1},       {"Show Inspector", 1}, {"Snap State", 1},
 	                {"Auto Scroll OnOff", 1}, {"Manipulate Suspends AutoScroll", 1},
-	                {"Snap Mode", 0},       {"Speaker Arr", 1},    {"Multi TrackType", 1}};
+	                {"Snap Mode", 0},       {"Speaker Arr", 1},    {"Multi TrackType", 1},
+	                // The snap value's rows, one per display format.
+	                {"Scale Mode Seconds", 3}, {"Scale Mode PPQ", 0}, {"Scale Mode Frames", 3},
+	                {"Scale Mode Film", 3},    {"Scale Mode Samples", 3}};
 	for (const auto& entry : defaults)
 	{
 		int32 value = -1;
@@ -47,6 +51,20 @@ TEST (ProjectWindow, TheSettingsGroupGetsItsDefaultsOnceAndKeepsWhatIsThere)
 	int32 kept = -1;
 	group->getInt ("Show Info", kept);
 	EXPECT_EQ (kept, 0);
+}
+
+// The nudge keys move by the time scale's quantize step: a new window's is
+// the snap value's default row (1000 ms of a seconds display), never the
+// first row a missing setting would give (1 ms, a fraction of a pixel).
+TEST (ProjectWindow, ANewWindowNudgesByTheDefaultStep)
+{
+	WindowScope scope;
+	ASSERT_NE (scope.openWindow (), nullptr);
+	PTimeScale* scale = scope.controller ()->getTimeEditController ()->getTimeScale ();
+	ASSERT_NE (scale, nullptr);
+	ASSERT_TRUE (scale->hasSnapValue ());
+	EXPECT_EQ (PTimeScaleSnapValue::categoryOf (scale->getTimeDomain ().getType ()), PTimeScaleSnapValue::kSecondsRows);
+	EXPECT_DOUBLE_EQ (scale->getQuantizeStep (), 1.);
 }
 
 TEST (ProjectWindow, OneTrackListSpansFromTheRulerToTheBottomAndCarriesTheDivider)
