@@ -207,6 +207,10 @@ GManipulator* PRangeSelectTool::createManipulator (GViewer* viewer, const UPoint
 	auto* range = viewer ? FCast<PRangeSelection> (viewer->getSelection ()) : nullptr;
 	if (!range)
 		return nullptr;
+	// The zones of the press point on the range as it is now: the last hover
+	// may have seen a range emptied since (Select None by key, an undo) with
+	// the pointer at rest, and its edge would size a range that is gone.
+	mouseMoved (where);
 	const int32 m = rangeToolModifiers ();
 	UController* controller = UController::instance ();
 	// A double click is waited for only over an object.

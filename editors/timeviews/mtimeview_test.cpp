@@ -1252,6 +1252,37 @@ TEST (RangeTool, GesturesDrawExtendAndEditTheRange)
 	EXPECT_FALSE (rig.range ()->isAllTracks ());
 }
 
+// A range emptied (Select None) while the pointer rests over one of its
+// edges or inside it: the next press there draws a new range from the
+// press, never sizes or moves the emptied one by the hover seen before.
+TEST (RangeTool, APressAfterTheRangeWasEmptiedDrawsANewRange)
+{
+	const struct
+	{
+		const char* where;
+		int32 x;
+	} cases[] = {{"the left edge", 200}, {"the right edge", 401}, {"inside", 300}};
+	for (const auto& at : cases)
+	{
+		RangeToolRig rig;
+		rig.drag ({UPoint (200, 10), UPoint (400, 90)});
+		ASSERT_EQ (rig.state (), (std::vector<double>{20, 40, 0, 2})) << at.where;
+		// The pointer comes to rest over the range: its hover is seen.
+		HeadlessEvent rest;
+		rest.kind = HeadlessEvent::kMouseMove;
+		rest.where = rig.screen (at.x, 50);
+		rig.headless.platform ().postEvent (rest, 5);
+		rig.headless.platform ().advance (20);
+		rig.range ()->removeAll ();
+		ASSERT_EQ (rig.range ()->getState (), PRangeSelection::kEmpty);
+		// Pressed where the pointer rests, dragged 150 pixels on and a row down.
+		uitest::scriptDrag (rig.headless.platform (), {rig.screen (at.x, 50), rig.screen (at.x + 150, 90)});
+		rig.headless.platform ().advance (200);
+		EXPECT_EQ (rig.range ()->getState (), PRangeSelection::kSpan) << at.where;
+		EXPECT_EQ (rig.state (), (std::vector<double>{at.x / 10., at.x / 10. + 15., 1, 2})) << at.where;
+	}
+}
+
 TEST (RangeTool, DoubleClickSelectsAnEventAndTheSecondRangeSwaps)
 {
 	RangeToolRig rig;
