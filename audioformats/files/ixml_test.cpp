@@ -217,6 +217,48 @@ TEST (IXmlChunk, WritingKeepsForeignElementsAndRoundTrips)
 	EXPECT_EQ (without.find ("BEXT"), std::string::npos);
 }
 
+// The texts typed into a recording's metadata reach the iXML of every take:
+// characters XML 1.0 has no place for (control characters but tab, line feed
+// and carriage return, U+FFFE, U+FFFF) would make the whole document
+// unreadable to other programs. They are written as U+FFFD; the rest stays,
+// and the document stays well-formed for xmllint.
+TEST (IXmlChunk, TextsWithCharactersXmlForbidsStayWellFormed)
+{
+	struct Case
+	{
+		const char8* name;
+		const char16* text;
+		std::string expected; ///< UTF-8, as read back
+	} cases[] = {
+	    {"a control character", u"Live\u0001Set", "Live\xef\xbf\xbdSet"},
+	    {"an escape sequence copied from a terminal", u"Band \u001b[0m", "Band \xef\xbf\xbd[0m"},
+	    {"tab and line feed are XML's", u"A\tB\nC", "A\tB\nC"},
+	    {"the noncharacters U+FFFE and U+FFFF", u"x\uFFFEy\uFFFFz", "x\xef\xbf\xbdy\xef\xbf\xbdz"},
+	    {"letters beyond ASCII and markup", u"Zo\u00eb \u6771\u4eac <live> & more", "Zo\xc3\xab \xe6\x9d\xb1\xe4\xba\xac <live> & more"},
+	};
+	vdtest::TempFolder folder;
+	const std::string lint = vdtest::findXmllint ();
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		PAttributes set;
+		attrs::setText16 (&set, "AudioBWFDescription", String ().assign (c.text), 0);
+		const std::string body = build (set);
+		if (!lint.empty ())
+		{
+			const std::string path = folder.path ().string () + "/chunk.xml";
+			{
+				std::ofstream out (path, std::ios::binary | std::ios::trunc);
+				out << body;
+			}
+			EXPECT_EQ (vdtest::runXmllint (lint, path), 0) << body;
+		}
+		PAttributes back;
+		applyText (back, body);
+		EXPECT_EQ (audiotest::attributeText (back, "AudioBWFDescription"), c.expected);
+	}
+}
+
 TEST (IXmlChunk, FloatsBeyondTheIntegersWriteTheRangesEnd)
 {
 	// A vendor attribute of float type read into an integer row: written

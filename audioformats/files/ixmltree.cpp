@@ -281,10 +281,30 @@ AIXmlAttributes* readIXmlTree (FStream& stream)
 
 namespace {
 
+// U+FFFD, in place of what XML 1.0 has no character for.
+constexpr const char8* kReplacement = "\xEF\xBF\xBD";
+
 void appendEscapedText (std::string& out, const char8* text)
 {
 	for (const char8* p = text; p && *p; p++)
 	{
+		const auto byte = static_cast<unsigned char> (*p);
+		// Control characters but tab, line feed and carriage return, and the
+		// noncharacters U+FFFE and U+FFFF, have no place in XML 1.0: one of
+		// them (pasted into a take's record data) made the whole document
+		// unreadable, to other programs and to our own reader.
+		if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+		{
+			out += kReplacement;
+			continue;
+		}
+		if (byte == 0xEF && static_cast<unsigned char> (p[1]) == 0xBF &&
+		    (static_cast<unsigned char> (p[2]) == 0xBE || static_cast<unsigned char> (p[2]) == 0xBF))
+		{
+			out += kReplacement;
+			p += 2;
+			continue;
+		}
 		switch (*p)
 		{
 		case '&': out += "&amp;"; break;
