@@ -355,7 +355,6 @@ void KpxOpChannelSplitter::notePlainTaps ()
 			outputPatchers[t]->setListeningMirror (&runs[t].listening);
 		else
 			runs[t].listening.store (0, std::memory_order_relaxed);
-		runs[t].patcher = outputPatchers[t];
 		const KpxOpOutputPatcher* patcher = outputPatchers[t];
 		runs[t].plain = !patcher || patcher->hasStages () ? 0 : patcher->getInputChannels () > 0 ? 1 : 2;
 	}
@@ -611,9 +610,9 @@ bool KpxOpChannelSplitter::beginBlock (uint32& counter)
 			// The publish after the kernels reads the patcher's queue: its
 			// line comes while the samples are worked.
 			// (only while its bus listens: else the publish reads no line of it).
-			if (KpxOpOutputPatcher* patcher = runs[static_cast<size_t> (t)].patcher;
-			    patcher && runs[static_cast<size_t> (t)].isListening ())
-				patcher->prefetchActivity ();
+			if (runs[static_cast<size_t> (t)].isListening ())
+				if (KpxOpOutputPatcher* patcher = outputPatchers[static_cast<size_t> (t)])
+					patcher->prefetchActivity ();
 			runs[static_cast<size_t> (t)].active = requests[t].state.load (std::memory_order_relaxed);
 			// One level per block for every channel and the epilogue: a level
 			// stored while the block runs waits for the next block, so a glide
@@ -875,7 +874,7 @@ void KpxOpChannelSplitter::passChannelsScaled (Output&& outputOf, KpxOpChannelVo
 void KpxOpChannelSplitter::runTap (int32 tap)
 {
 	size_t t = static_cast<size_t> (tap);
-	KpxOpOutputPatcher* patcher = runs[t].patcher;
+	KpxOpOutputPatcher* patcher = outputPatchers[t];
 	if (patcher && runs[t].suspended)
 	{
 		patcher->resume ();
@@ -926,9 +925,9 @@ void KpxOpChannelSplitter::finishTaps (uint32 counter)
 			if (run.isListening ())
 			{
 				if (run.plain == 1)
-					run.patcher->publishCarriedBlock ();
+					outputPatchers[t]->publishCarriedBlock ();
 				else
-					run.patcher->publishBlock ();
+					outputPatchers[t]->publishBlock ();
 			}
 			run.hold--;
 		}

@@ -138,8 +138,9 @@ public:
 	/** Names (name (address, bytes)) the lines a block of the splitter's
 	 * own walk reads, in the order it reads them: the node's line (its
 	 * table, block and slice), the head and the records' lines, the current
-	 * set's channel entries and targets, the taps' requests and runs, the VU
-	 * variants' peaks. What a walk over many splitters asks the cache for a
+	 * set's channel entries and targets, the taps' requests and runs (and
+	 * their patchers while a bus listens), the VU variants' peaks while they
+	 * meter. What a walk over many splitters asks the cache for a
 	 * few splitters ahead (a unit's prefetch list, KpxProcessUnit::
 	 * addPrefetchLines), so their misses come while the blocks before run.
 	 * The addresses stay valid until the next resolution or tap edit; a
@@ -160,6 +161,13 @@ public:
 		{
 			name (static_cast<const void*> (requests), sizeof (KpxTapRequest) * taps);
 			name (static_cast<const void*> (runs), sizeof (TapRun) * taps);
+			// The patchers only while a bus listens (a publish reads them).
+			for (size_t t = 0; t < taps; t++)
+				if (runs[t].isListening ())
+				{
+					name (static_cast<const void*> (outputPatchers.data ()), sizeof (KpxOpOutputPatcher*) * taps);
+					break;
+				}
 		}
 		if (peakStore && peakCount > 0 && meteringOn.load (std::memory_order_relaxed))
 			name (static_cast<const void*> (peakStore), sizeof (std::atomic<float>) * static_cast<size_t> (peakCount));

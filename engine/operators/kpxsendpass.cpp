@@ -162,7 +162,7 @@ int32 KpxSendPass::schedule (const std::vector<KpxOpChannelSplitter*>& wanted)
 		{
 			noteLine (next->lines, firstLine, &s->runs[t]);
 			noteLine (next->lines, firstLine, &s->requests[t]);
-			if (const KpxOpOutputPatcher* patcher = s->runs[t].patcher)
+			if (const KpxOpOutputPatcher* patcher = s->outputPatchers[t])
 				noteLine (next->lines, firstLine, patcher->getActivityLine ());
 		}
 		group.lineCount = static_cast<int32> (next->lines.size () - firstLine);

@@ -33,18 +33,20 @@ struct KpxTapRequest
 	std::atomic<uint8> state {0};
 };
 
-class KpxOpOutputPatcher;
 
-/** What the blocks keep of one tap. Audio thread (the editing thread while
+/** What the blocks keep of one tap: sixteen bytes, so the runs of a
+ * splitter with up to four taps lie on one cache line (the table hands
+ * such runs out within one group of four, see take). The tap's output
+ * patcher is not kept here: a block looks at it only while the bus listens
+ * or the patcher has stages to run. Audio thread (the editing thread while
  * no block runs). */
 struct KpxTapRun
 {
-	KpxOpOutputPatcher* patcher = nullptr; ///< the tap's output patcher as the blocks see it
-	float current = 1.f;                   ///< the gain the last block ended at
-	float block = 1.f;                     ///< the requested gain as latched for this block
-	int32 hold = 0;                        ///< blocks the tap keeps running
-	uint8 active = 0;                      ///< the switch as latched for this block
-	uint8 suspended = 1;                   ///< the output patcher is suspended
+	float current = 1.f;  ///< the gain the last block ended at
+	float block = 1.f;    ///< the requested gain as latched for this block
+	int32 hold = 0;       ///< blocks the tap keeps running
+	uint8 active = 0;     ///< the switch as latched for this block
+	uint8 suspended = 1;  ///< the output patcher is suspended
 	/** No stages: the tap only publishes, its patcher noted with channels
 	 * (1) or without (2). */
 	uint8 plain = 0;
@@ -62,7 +64,6 @@ struct KpxTapRun
 	KpxTapRun (const KpxTapRun& other) { *this = other; }
 	KpxTapRun& operator= (const KpxTapRun& other)
 	{
-		patcher = other.patcher;
 		current = other.current;
 		block = other.block;
 		hold = other.hold;
@@ -73,25 +74,30 @@ struct KpxTapRun
 		return *this;
 	}
 };
-static_assert (sizeof (KpxTapRun) <= 24, "a tap's run stays within 24 bytes");
+static_assert (sizeof (KpxTapRun) == 16, "four taps' runs fill one cache line");
 
 class KpxTapLevelTable
 {
 public:
 	/** Room for 2048 channels of four taps. */
 	static constexpr int32 kCapacity = 8192;
+	/** Entries a cache line of runs holds: a run of up to this many lies
+	 * within one such group, a longer one starts a group. */
+	static constexpr int32 kGroup = 4;
 
 	/** The process-wide table, made on first use (main thread), never destroyed. */
 	static KpxTapLevelTable& shared ();
 
 	/** count adjacent entries, each at level 1 and off (their runs as a
-	 * new tap's); null when no such run is free (or count is not positive).
-	 * Main thread. */
+	 * new tap's), within one group of kGroup when count is at most kGroup,
+	 * else from the start of a group (so a splitter's runs lie on as few
+	 * lines as they can); null when no such run is free (or count is not
+	 * positive). Main thread. */
 	KpxTapRequest* take (int32 count);
 	/** The runs beside entries take handed out (null for others). */
 	KpxTapRun* runsOf (const KpxTapRequest* first) const
 	{
-		return holds (first) ? &runEntries[first - entries.get ()] : nullptr;
+		return holds (first) ? &runEntries[first - entries] : nullptr;
 	}
 	/** Gives a run take handed out back. Main thread. */
 	void give (KpxTapRequest* first, int32 count);
@@ -101,10 +107,16 @@ public:
 
 	KpxTapLevelTable ();
 
+	~KpxTapLevelTable ();
+	KpxTapLevelTable (const KpxTapLevelTable&) = delete;
+	KpxTapLevelTable& operator= (const KpxTapLevelTable&) = delete;
+
 private:
 	mutable std::mutex lock;
-	std::unique_ptr<KpxTapRequest[]> entries;
-	std::unique_ptr<KpxTapRun[]> runEntries;
+	/** Both arrays on cache-line boundaries (alignedAlloc): a group's runs
+	 * are one line, its requests half of one. */
+	KpxTapRequest* entries = nullptr;
+	KpxTapRun* runEntries = nullptr;
 	std::vector<uint8> used;
 	int32 freeCount = kCapacity;
 	int32 searchFrom = 0;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 TEST (TapLevelTable, RunsTakenOneAfterAnotherLieSideBySideAndComeBackFresh)
 {
 	KpxTapLevelTable table;
@@ -61,4 +64,31 @@ TEST (TapLevelTable, SplittersKeepTheirLevelsInTheSharedTableAndGiveThemBack)
 		EXPECT_EQ (first.getTapLevel (0), 1.f);
 	}
 	EXPECT_EQ (shared.countFree (), before);
+}
+
+TEST (TapLevelTable, RunsOfUpToAGroupStayOnOneLineLongerOnesStartOne)
+{
+	// Taken one after another as a channel's splitters take them (one tap,
+	// three, four, six, two, four): a run of up to four never crosses a
+	// group of four (its runs one cache line), a longer one starts a group.
+	KpxTapLevelTable table;
+	const KpxTapRequest* base = table.take (1);
+	ASSERT_TRUE (base);
+	EXPECT_EQ (reinterpret_cast<uintptr_t> (table.runsOf (base)) % 64, 0u) << "the runs start a line";
+	EXPECT_EQ (reinterpret_cast<uintptr_t> (base) % 64, 0u) << "the requests start a line";
+	for (const int32 count : {3, 4, 6, 2, 4, 1, 3})
+	{
+		const KpxTapRequest* taken = table.take (count);
+		ASSERT_TRUE (taken) << count;
+		const int32 first = static_cast<int32> (taken - base);
+		const int32 group = KpxTapLevelTable::kGroup;
+		if (count > group)
+			EXPECT_EQ (first % group, 0) << count << " taps from " << first;
+		else
+			EXPECT_EQ (first / group, (first + count - 1) / group) << count << " taps from " << first;
+		const auto* runs = reinterpret_cast<const char*> (table.runsOf (taken));
+		EXPECT_EQ (reinterpret_cast<uintptr_t> (runs) / 64,
+		           (reinterpret_cast<uintptr_t> (runs) + std::min (count, group) * sizeof (KpxTapRun) - 1) / 64)
+		    << count << " taps' runs on one line";
+	}
 }
