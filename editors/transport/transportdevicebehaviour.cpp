@@ -165,8 +165,12 @@ void TransportDevice::refreshFromEngine ()
 	playing = te::isRunning (t);
 	// A locate the transport was given elsewhere (not through the device)
 	// is where the display stands, unless the user is moving it or the
-	// device is giving the transport a locate of its own.
+	// device is giving the transport a locate of its own. A wind or a
+	// shuttle moves the display on its own (the transport keeps the locate
+	// that ended the last wind): that is followed by the idle step, and
+	// snapping back to the old locate would pin the display there.
 	if (!playing && !locatePending && t->getRequestedState () == TGTransport::kLocated && requestDeadline == 0 &&
+	    !windingForward && !windingBackward && !windPending && te::mode (t) != ITransport::kShuttle &&
 	    !displayPosition->isEditing () && !position->isEditing () &&
 	    std::fabs (t->getLocateTarget () - displayPosition->getSeconds ()) > 1e-9)
 	{
@@ -984,8 +988,13 @@ void TransportDevice::endWind (bool forwards)
 	const bool wasRunning = te::isRunning (t);
 	if (wasRunning)
 		te::setRestart (t);
+	// Where the provider has got to since the last idle step. A local wind
+	// runs the provider without its fades (it reports itself stopped while
+	// it moves), so a wind of ours is read as well.
+	const bool localWind = !machineClient && te::mode (t) == ITransport::kInternal &&
+	                       (forwards ? windingForward : windingBackward);
 	const TTime at (secondsDomain, shuttleProvider->getPosition ());
-	if (!shuttleProvider->isStopped ())
+	if (localWind || !shuttleProvider->isStopped ())
 		displayPosition->setTime (at);
 	if (machineClient)
 	{

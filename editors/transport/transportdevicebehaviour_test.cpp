@@ -178,6 +178,9 @@ struct DeviceRig
 	IPtr<UpdateHandler> own;
 	transporttest::Rig rig;
 	IPtr<TransportDevice> device;
+	/** A scrub provider the run walks as the engine's blocks do (null: the
+	 * device's plain one). */
+	TScrubClockProvider* player = nullptr;
 
 	DeviceRig ()
 	{
@@ -199,7 +202,10 @@ struct DeviceRig
 		const double end = rig.now () + seconds;
 		while (rig.now () < end - 1e-9)
 		{
-			rig.runUntil (std::min (end, rig.now () + 0.02));
+			const double step = std::min (end, rig.now () + 0.02) - rig.now ();
+			rig.runUntil (rig.now () + step);
+			if (player)
+				player->advance (int32 (std::lround (step * rig.transport->getSampleRate ())));
 			UpdateHandler::instance ()->flushDeferred (nullptr);
 			auto idle = IPtr<FMessage>::adopt (new FMessage ("Idle"));
 			if (device)
@@ -480,6 +486,121 @@ TEST (TransportDeviceCommands, WindsToggledAndStoppedAtZero)
 	EXPECT_FALSE (r.device->isWindingBackward ()) << "stopped at zero";
 	EXPECT_EQ (r.value ("rewind")->getValue (), 0);
 	EXPECT_NEAR (r.position (), 0.0, 1e-9);
+}
+
+/** Shift held, as a keyboard would report it. */
+struct HeldShift : IKeyboardModifierProvider
+{
+	tresult queryInterface (const TUID, void** obj) override
+	{
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+	int32 getModifiers () override { return kShiftModifier; }
+	void setModifiers (int32) override {}
+};
+
+// A wind moves the position wherever the transport was left: fresh, after
+// a locate and after an earlier wind (the transport still holds the locate
+// that ended it), playing or stopped, up to the project's end and down to
+// zero; the plain provider and the engine's scrub clock (walked by the
+// blocks, reporting itself stopped while it winds) alike.
+TEST (TransportDeviceCommands, WindsMoveFromWhereverTheTransportWasLeft)
+{
+	struct Row
+	{
+		const char8* what;
+		double before;        ///< locate here first (< 0: never located)
+		bool earlierWind;     ///< a 0.5 s forward wind first
+		bool playing;         ///< started before the wind
+		bool shift;           ///< Shift held
+		const char8* command; ///< toggled on, 1 s, toggled off
+		double expected;      ///< where the display and the transport end
+	};
+	// Wind speed 4, fast-wind factor 4, a project of 3600 s.
+	const Row rows[] = {
+	    {"a new project, never located", -1, false, false, false, "Forward", 4.0},
+	    {"after a locate", 10.0, false, false, false, "Forward", 14.0},
+	    {"a second wind after a first", 10.0, true, false, false, "Forward", 16.0},
+	    {"a fast wind after a first", 10.0, true, false, false, "Fast Forward", 28.0},
+	    {"Shift held: the plain wind runs fast", 10.0, true, false, true, "Forward", 34.0},
+	    {"rewind after a wind", 10.0, true, false, false, "Rewind", 8.0},
+	    {"fast rewind after a wind", 20.0, true, false, false, "Fast Rewind", 6.0},
+	    {"rewind at zero stays at zero", 0.0, false, false, false, "Rewind", 0.0},
+	    {"rewind stops at zero", 2.0, true, false, false, "Rewind", 0.0},
+	    {"forward stops at the project's end", 3590.0, false, false, false, "Fast Forward", 3600.0},
+	    {"playing: the wind stops playback and moves on", 10.0, false, true, false, "Forward", 14.0},
+	    {"playing, after a wind", 10.0, true, true, false, "Forward", 16.0},
+	};
+	for (const bool scrubbing : {false, true})
+		for (const Row& row : rows)
+		{
+			SCOPED_TRACE (std::string (row.what) + (scrubbing ? " (scrub clock)" : " (plain provider)"));
+			DeviceRig r;
+			HeldShift shift;
+			auto scrub = IPtr<TScrubClockProvider>::adopt (new TScrubClockProvider);
+			// The device lets go of both before they go, however the row ends.
+			struct LetGo
+			{
+				DeviceRig& r;
+				~LetGo ()
+				{
+					r.player = nullptr;
+					r.device->setShuttleClockProvider (nullptr);
+					r.device->setModifierProvider (nullptr);
+				}
+			} letGo {r};
+			if (scrubbing)
+			{
+				r.device->setShuttleClockProvider (scrub.get ());
+				r.player = scrub.get ();
+			}
+			if (row.shift)
+				r.device->setModifierProvider (&shift);
+			r.device->setWindSpeed (4);
+			r.device->setFastWindFactor (4);
+			if (row.before >= 0)
+				r.locate (row.before);
+			double from = std::max (0., row.before);
+			if (row.earlierWind)
+			{
+				// Under Shift the earlier wind runs fast as well.
+				EXPECT_EQ (r.command ("Forward"), 1);
+				r.run (0.5);
+				EXPECT_EQ (r.command ("Forward"), 1);
+				r.run (0.1);
+				from += row.shift ? 8.0 : 2.0;
+				ASSERT_NEAR (r.device->getDisplayPositionSeconds (), from, 0.1) << "the earlier wind";
+			}
+			if (row.playing)
+			{
+				EXPECT_EQ (r.command ("Start"), 1);
+				r.run (0.2);
+				ASSERT_TRUE (r.running ());
+			}
+			const double started = r.device->getDisplayPositionSeconds ();
+			EXPECT_EQ (r.command (row.command), 1);
+			r.run (1.0);
+			if (row.expected != 0 && row.expected != 3600.0)
+			{
+				EXPECT_NE (r.device->getDisplayPositionSeconds (), started) << "moving while held";
+			}
+			if (r.device->isWindingForward () || r.device->isWindingBackward ())
+			{
+				EXPECT_EQ (r.command (row.command), 1) << "toggled off";
+			}
+			r.run (0.2);
+			EXPECT_FALSE (r.device->isWindingForward ());
+			EXPECT_FALSE (r.device->isWindingBackward ());
+			// Playing moved the start by up to 0.2 s before the wind.
+			const double slack = row.playing ? 0.3 : 0.1;
+			EXPECT_NEAR (r.device->getDisplayPositionSeconds (), row.expected, slack);
+			EXPECT_NEAR (r.position (), r.device->getDisplayPositionSeconds (), 1e-6) << "the transport located there";
+			EXPECT_NEAR (r.device->getPositionTime ().seconds (), r.device->getDisplayPositionSeconds (), 1e-6);
+			EXPECT_FALSE (r.running ()) << "a wind stops playback and leaves it stopped";
+		}
 }
 
 // Record: while stopped it starts where the display stands and punches in;
