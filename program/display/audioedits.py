@@ -18,6 +18,8 @@ so the takes fill about a third of the display; then
   quarter to a half of the takes:
     Split Range (Shift+X): each take in three parts meeting at the range's
     ends, the sound in place (offsets follow);
+    Shift+Ctrl+Right: the range one second later (the project as it was),
+    Split Range there cuts the takes one second later;
     Copy (Ctrl+C), the cursor after the takes, Paste (Ctrl+V): on each
     track an event of the range's length at the cursor holding the sound
     of the range (its offset);
@@ -251,10 +253,53 @@ def split_range(w):
             w.near(first["start"] + first["length"], second["start"], "track %d's parts meeting" % number, 0.01)
             w.near(second["offset"] - first["offset"], first["length"], "track %d's offsets in place" % number, 0.01)
         w.near(c["start"] + c["length"], take["start"] + take["length"], "track %d's end" % number, 0.01)
+    w.split_length = by_start(after[0])[1]["length"] if len(after[0]) == 3 else (end - start) * w.per_column
     print("split range: parts %s" % [[round(e["length"]) for e in by_start(t)] for t in after], flush=True)
     if parts:
         w.step("Split Range", w.base, after, lambda rows: w.whole(rows), lambda rows: all(len(r) == 3 for r in rows))
     w.split = (start, end)
+
+
+def nudged_range(w):
+    """The range nudged later (Shift+Ctrl+Right: a range moves by the
+    nudge value, the project stays as it was), then Split Range: the cuts
+    lie one second later than the range was drawn."""
+    left, right = w.take
+    start, end = w.split
+    w.range_across(start, end)
+    inside = (start + end) // 2
+    later = inside + int(walk.RATE / w.per_column)
+    first = w.rows[0][0] + 20
+    before = w.picture("range-before-nudge")
+    if job.press_until(w.main, "shift+ctrl+Right", "Shift+Ctrl+Right moves the range's shading a second later",
+                       lambda: (lambda p: p.at(later, first) != before.at(later, first)
+                                and p.at(start + 3, first) != before.at(start + 3, first))(w.picture("range-nudged")),
+                       20) is None:
+        job.fail("Shift+Ctrl+Right did not move the range")
+        return
+    shot("range-nudged")
+    if not job.titled(w.main, w.title, False):
+        job.fail("nudging the range edited the project")
+    parts = w.key("shift+x", "Split Range cuts both takes in three at the nudged range",
+                  lambda rows: all(len(r) == 3 for r in rows), "split-nudged-range")
+    shot("split-nudged-range")
+    after = w.save("Split Range of the nudged range")
+    for number, (track, old) in enumerate(zip(after, w.base), 1):
+        if len(track) != 3:
+            job.fail("track %d holds %d events after Split Range of the nudged range" % (number, len(track)))
+            continue
+        a, b, c = by_start(track)
+        take = old[0]
+        w.near(b["start"], (start - left) * w.per_column + walk.RATE + take["start"],
+               "track %d's nudged range start" % number)
+        w.near(c["start"], (end - left) * w.per_column + walk.RATE + take["start"],
+               "track %d's nudged range end" % number)
+        # The same range moved: its length as Split Range cut it before.
+        w.near(c["start"] - b["start"], w.split_length, "track %d's nudged range length" % number, 0.01)
+    print("nudged range split: parts %s" % [[round(e["start"]) for e in by_start(t)] for t in after], flush=True)
+    if parts:
+        w.step("Split Range of the nudged range", w.base, after, lambda rows: w.whole(rows),
+               lambda rows: all(len(r) == 3 for r in rows))
 
 
 def copy_paste_range(w):
@@ -401,7 +446,8 @@ def remove_fades(w):
 
 def session(version):
     w = Edits(version)
-    for step in (prepare, nudge, split_range, copy_paste_range, cut_range, crop_range, duplicate, remove_fades):
+    for step in (prepare, nudge, split_range, nudged_range, copy_paste_range, cut_range, crop_range, duplicate,
+                 remove_fades):
         began = time.monotonic()
         step(w)
         print("(%s: %.1f s)" % (step.__name__, time.monotonic() - began), flush=True)
