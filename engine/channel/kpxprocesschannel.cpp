@@ -683,7 +683,14 @@ void KpxProcessChannel::collectPrefetchLines ()
 	addPrefetchLines (automation, 64);
 	if (automation)
 		addPrefetchLines (automation->getBlockWords (), 16);
-	addPrefetchLines (preSplitter, 512);
+	// Of the pre splitter, and of the post splitter where its taps send,
+	// the lines their blocks read (nameWalkLines), in the order the block
+	// meets them; the pre splitter's first 512 bytes, named before, held
+	// mostly lines no block reads and left the post splitter out.
+	auto name = [this] (const void* address, size_t bytes) { addPrefetchLines (address, bytes); };
+	preSplitter->nameWalkLines (name);
+	if (hasConnectedTap (postSplitter))
+		postSplitter->nameWalkLines (name);
 	// The unheard pass never touches the outputs: their lines would only
 	// push out lines of the units after it.
 	const bool unheard = unheardChain.load (std::memory_order_relaxed) && outputPatchers.empty ();
