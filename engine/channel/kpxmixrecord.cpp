@@ -1070,14 +1070,18 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 	while (mixed < count)
 	{
 		const int32 most = count - mixed < kGroupRecords ? count - mixed : kGroupRecords;
-		int32 g = 0;
-		for (; g < most; g++)
+		// The group's reads side by side, then the looks at their samples
+		// (each record's lines fetched a block before, fetched together
+		// here rather than one after the other). A block read but not
+		// looked at is read again by mixPass the same way.
+		int32 read = 0;
+		for (; read < most; read++)
 		{
-			const int32 k = mixed + g;
+			const int32 k = mixed + read;
 			if (k + 2 < count && records[k + 2])
 				records[k + 2]->prefetchPassSources (slots[k + 2], now);
-			KpxMixRecord* const record = records[k];
-			PassSlot& slot = slots[k];
+			const KpxMixRecord* const record = records[k];
+			const PassSlot& slot = slots[k];
 			if (!record || !record->isDueAt (position) || slot.serial != record->passChanges || !slot.quiet ||
 			    slot.handOvers != now || slot.shape != shape || slot.frames != frames || slot.root != root ||
 			    routesOf (slot) != routing)
@@ -1089,7 +1093,7 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 			const int32 index = slot.buffer->readQuietLeased (slot.lease, start, frames, firstFrames);
 			if (index < 0)
 				break;
-			KPXTimeBuffer::BlockSpans& block = spans[g];
+			KPXTimeBuffer::BlockSpans& block = spans[read];
 			for (int32 c = 0; c < kChannels; c++)
 			{
 				block.first[c] = slot.lease.channel[c] + index;
@@ -1097,6 +1101,13 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 			}
 			block.firstFrames = firstFrames;
 			block.restFrames = frames - firstFrames;
+		}
+		int32 g = 0;
+		for (; g < read; g++)
+		{
+			KpxMixRecord* const record = records[mixed + g];
+			PassSlot& slot = slots[mixed + g];
+			const KPXTimeBuffer::BlockSpans& block = spans[g];
 			if (!KpxOpTrack::endsPlainly (block))
 				break;
 			if constexpr (kPanned)
@@ -1106,8 +1117,9 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 				// nothing was handed over). A silent block, one with a
 				// non-number or gains not held are mixPass's.
 				bool finiteIn = true;
-				const float in = peakAndFinite (block.rest[0], block.restFrames,
-				                                peakAndFinite (block.first[0], firstFrames, 0.f, finiteIn), finiteIn);
+				const float in =
+				    peakAndFinite (block.rest[0], block.restFrames,
+				                   peakAndFinite (block.first[0], block.firstFrames, 0.f, finiteIn), finiteIn);
 				if (!(in > KpxProcessChannel::kSilenceThreshold))
 					break;
 				const float faderPeak = record->unity ? in : in * record->gain;
@@ -1117,6 +1129,7 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 			}
 			else if (!signalAhead (block, kChannels))
 				break;
+			const int64 start = at + slot.latency;
 			if (start - slot.lease.stretch.from >= kFollowFrames)
 			{
 				// The lease follows, the slot with it (readPassBlock's).
