@@ -128,9 +128,10 @@ def check_bridge_lit(main, inputs, size, version):
         print("NOTE: a notice shows while recording; moved off the meter bridge at %s" % size, flush=True)
         job.run("xdotool", "windowmove", "--sync", notice, "0", "0", timeout=10)
     # Pictured until the bridge shows what it should (a window just sized
-    # lays its strips out anew, slower in the sanitizer's build), at most
-    # for 15 s; the last picture is judged.
-    end = time.monotonic() + 15
+    # lays its strips out anew, slower in the sanitizer's build: beside
+    # thirty displays and builds 15 s saw the old layout cut at the
+    # window's foot), at most for 45 s; the last picture is judged.
+    end = time.monotonic() + 45
     while True:
         picture = headers.Picture(main, "bridge-recording-%d-%s" % (inputs, size))
         room = picture.width // BRIDGE_STRIP_MIN
