@@ -477,7 +477,15 @@ void UController::runUntilClosed (UWindow* window)
 
 bool UController::waitForKeyRelease (const UKeyCode& key)
 {
-	return platform ()->waitForKeyUp (key);
+	// Until the key's release (true), or another key, a focus loss or the
+	// window going (false). A release the wait took never reaches
+	// dispatchKeyUp: the held key is gone, so its next press is a press of
+	// its own (counted as the held key's repeat, a wind key held a second
+	// time was ignored).
+	const bool released = platform ()->waitForKeyUp (key);
+	if (released && heldKey.equals (key))
+		heldKey.clear ();
+	return released;
 }
 
 void UController::postCancelKey ()

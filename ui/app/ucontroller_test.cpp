@@ -1,5 +1,7 @@
 #include "ui/app/ucontroller.h"
 
+#include "platform/headless/headlesskeys.h"
+
 #include "components/hostbehaviour.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -494,6 +496,42 @@ TEST_F (ControllerTest, AKeyDownAgainWhileHeldIsItsRepeat)
 	controller.dispatchKeyDown (a);
 	controller.removeKeyboardHook (&hook);
 	EXPECT_EQ (hook.repeats, (std::vector<bool>{false, true, true, false, false, false}));
+}
+
+// A key held through a wait for its release (a wind key) is no longer held
+// once the wait took its key-up: its next press is no repeat. A wait that
+// another key ended leaves the held key as it was.
+TEST_F (ControllerTest, AKeyReleasedDuringAWaitIsNoLongerHeld)
+{
+	struct Hook : IKeyboardHook
+	{
+		UController* controller = nullptr;
+		std::vector<bool> repeats;
+		bool onKeyDown (const UKeyCode&) override
+		{
+			repeats.push_back (controller->isKeyRepeat ());
+			return true;
+		}
+		bool onKeyUp (const UKeyCode&) override { return true; }
+	} hook;
+	UController controller (1);
+	hook.controller = &controller;
+	controller.addKeyboardHook (&hook);
+	HeadlessKeyEvent plusKey, minusKey;
+	plusKey.keysym = 0xFFAB; // keypad +
+	minusKey.keysym = 0xFFAD; // keypad -
+	const UKeyCode plus = HeadlessKeys::translateKeyEvent (plusKey);
+	controller.dispatchKeyDown (plus);
+	platform.postKey (plusKey, true, 5);  // the key's repeat
+	platform.postKey (plusKey, false, 10);
+	EXPECT_TRUE (controller.waitForKeyRelease (plus));
+	controller.dispatchKeyDown (plus);
+	platform.postKey (minusKey, true, 5);
+	EXPECT_FALSE (controller.waitForKeyRelease (plus)) << "ended by another key";
+	controller.dispatchKeyDown (plus);
+	controller.removeKeyboardHook (&hook);
+	EXPECT_EQ (hook.repeats, (std::vector<bool> {false, false, true}));
+	controller.dispatchKeyUp (plus);
 }
 
 // A floating panel in front hears only its close keys: the rest go on to
