@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""The transport's wind keys held in a new, empty project.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+audio device layer's dummy driver with 2 inputs, and drives it only through
+X input (xdotool; the window helpers are mainjob.py's, the transport bar's
+places transportbar.py's, the settled time display reopenstate.py's):
+
+  a new project: the bar's time display settles at zero; keypad + held:
+  the display leaves zero; held again, and once more with Shift (fast
+  forward): each time it moves on from where the last wind left it (the
+  second wind used to stay where the first ended); Enter starts playback
+  and keypad + held winds from there (the wind stops playback: the display
+  settles); keypad - held: it moves back; Shift with keypad - held long
+  enough: back at zero, the same pixels as the new project's display (a
+  rewind stops at zero); Ctrl with keypad + and then Ctrl with keypad -
+  tapped: a nudge off zero and back. Quit.
+
+The time display is compared in the window's own pixels (a change shows as
+other pixels; zero as the first picture's). The picture after the winds
+stays in the test's folder (VD_KEEP_RUN keeps it).
+Usage: windkeys.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import reopenstate  # noqa: E402  the bar's place, the settled display
+import transportkeys  # noqa: E402  the dummy driver's settings, a held key
+
+INPUTS = 2
+
+
+def session(version):
+    home = os.path.join(job.work, "home")
+    transportkeys.settings(home, INPUTS)
+    env = job.dummy_environment(home, "vd-windkeys-none-%d" % os.getpid())
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    folder = os.path.join(job.work, "Wind")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - Wind"))
+    job.activate(main)
+    time.sleep(0.5)
+    place, top = reopenstate.the_bar(main)
+    zero = reopenstate.settled_display(main, place, top, "the new project")
+
+    def held(key, seconds, what):
+        job.activate(main)
+        transportkeys.hold(key, seconds)
+        return reopenstate.settled_display(main, place, top, what)
+
+    # Three winds forwards, each from where the last one ended.
+    shown = zero
+    for key, what in (("KP_Add", "the first wind"), ("KP_Add", "the second wind"),
+                      ("shift+KP_Add", "the fast wind")):
+        after = held(key, 1.0, what)
+        if (after == shown).all():
+            job.fail("%s (%s held) left the time display where it was" % (what, key))
+        shown = after
+    # Playing, a wind moves on from where playback got to and stops it.
+    job.activate(main)
+    job.keys("KP_Enter")
+    time.sleep(1.0)
+    after = held("KP_Add", 1.0, "the wind while playing")
+    if (after == shown).all():
+        job.fail("the wind while playing left the time display where it was")
+    shown = after
+    job.screen_picture("wound.png")
+    # Back: a rewind moves the display, a fast one held long enough stops
+    # by itself at zero.
+    after = held("KP_Subtract", 0.5, "the rewind")
+    if (after == shown).all():
+        job.fail("the rewind (KP_Subtract held) left the time display where it was")
+    after = held("shift+KP_Subtract", 6.0, "the fast rewind")
+    if not (after == zero).all():
+        job.fail("the fast rewind did not end at zero")
+    # Ctrl with the keys nudges: off zero and back.
+    job.activate(main)
+    job.keys("ctrl+KP_Add")
+    nudged = reopenstate.settled_display(main, place, top, "the nudge right")
+    if (nudged == zero).all():
+        job.fail("Ctrl with keypad + did not nudge the position")
+    job.activate(main)
+    job.keys("ctrl+KP_Subtract")
+    back = reopenstate.settled_display(main, place, top, "the nudge left")
+    if not (back == zero).all():
+        job.fail("Ctrl with keypad - did not nudge the position back to zero")
+    print("winds: forward three times, while playing, back to zero; nudges off zero and back", flush=True)
+    status = job.menu_quit(main, program)
+    if status != 0:
+        job.fail("the run ended with %d" % status)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
