@@ -23,6 +23,11 @@ so the takes fill about a third of the display; then
     Copy (Ctrl+C), the cursor after the takes, Paste (Ctrl+V): on each
     track an event of the range's length at the cursor holding the sound
     of the range (its offset);
+    Copy, the cursor at three quarters of the takes, Paste Time
+    (Shift+Ctrl+V): each take cut at the cursor, the range's sound there,
+    the rest later by the range's length;
+    Edit / Range / Insert Silence: each take cut at the range's start, its
+    rest later by the range's length;
     Cut (Ctrl+X): the range's stretch taken out of both takes, the time
     kept (a gap between the two parts of each);
     Crop Range (Option+Shift+X): the takes cut down to the range;
@@ -336,6 +341,93 @@ def copy_paste_range(w):
                lambda rows: all(len(r) == 2 for r in rows))
 
 
+def paste_time(w):
+    """The range copied (Ctrl+C), the cursor at three quarters of the
+    takes, Paste Time (Shift+Ctrl+V): on each track the take cut at the
+    cursor, the range's sound there and the rest of the take later by the
+    range's length."""
+    left, right = w.take
+    start, end = w.split
+    w.range_across(start, end)
+    job.activate(w.main)
+    job.keys("ctrl+c")
+    at = left + (right - left) * 3 // 4
+    job.keys("1", "shift+ctrl+a")
+    w.cursor_at(at)
+    job.click(w.main, 150, w.rows[0][0] + 8)  # track 1's header: the paste's first track
+    w.cursor_at(at)
+    width = end - start
+    pasted = w.key("shift+ctrl+v", "Paste Time puts the range in at the cursor and the rest later on both tracks",
+                   lambda rows: all(len(r) == 3 and within(r[-1][1], right + width, 4) for r in rows),
+                   "time-pasted", park=False)
+    shot("time-pasted")
+    after = w.save("Paste Time")
+    length = w.split_length
+    for number, (track, old) in enumerate(zip(after, w.base), 1):
+        if len(track) != 3:
+            job.fail("track %d holds %d events after Paste Time, not 3" % (number, len(track)))
+            continue
+        a, b, c = by_start(track)
+        take = old[0]
+        cursor = (at - left) * w.per_column + take["start"]
+        w.same(a["start"], take["start"], "track %d's take start after Paste Time" % number)
+        w.near(a["start"] + a["length"], cursor, "track %d's take cut at the cursor" % number)
+        w.near(b["start"], a["start"] + a["length"], "track %d's pasted range at the cut" % number, 0.01)
+        w.near(b["length"], length, "track %d's pasted range's length" % number, 0.01)
+        w.near(b["offset"], take["offset"] + (start - left) * w.per_column,
+               "track %d's pasted range's sound (offset)" % number)
+        w.near(c["start"], b["start"] + b["length"], "track %d's rest right after the pasted range" % number, 0.01)
+        w.near(c["offset"] - a["offset"], a["length"], "track %d's rest's sound in place" % number, 0.01)
+        w.near(c["start"] + c["length"], take["start"] + take["length"] + length,
+               "track %d's end later by the range's length" % number, 0.01)
+    print("paste time: %s" % [[round(e["start"]) for e in by_start(t)] for t in after], flush=True)
+    if pasted:
+        w.step("Paste Time", w.base, after, lambda rows: w.whole(rows), lambda rows: all(len(r) == 3 for r in rows))
+
+
+def insert_silence(w):
+    """Edit / Range / Insert Silence on the range across both tracks: each
+    take cut at the range's start and its rest later by the range's
+    length, a gap there."""
+    left, right = w.take
+    start, end = w.split
+    w.range_across(start, end)
+    width = end - start
+    what = "Insert Silence moves the rest of both takes later by the range"
+    moved = None
+    for _ in range(3):
+        # The Edit menu, its Range submenu (N), Insert Silence (I); tried
+        # again while the menu took no key.
+        job.activate(w.main)
+        job.keys("F10", "alt+e", "n", "i")
+        try:
+            moved = job.wait_for(what, lambda: (lambda rows: rows if all(
+                len(r) == 2 and within(r[-1][1], right + width, 4) for r in rows) else None)(w.events("silence")), 10)
+            break
+        except RuntimeError:
+            job.keys("Escape", "Escape", "Escape")
+    if moved is None:
+        job.fail(what)
+    shot("silence-inserted")
+    after = w.save("Insert Silence")
+    length = w.split_length
+    for number, (track, old) in enumerate(zip(after, w.base), 1):
+        if len(track) != 2:
+            job.fail("track %d holds %d events after Insert Silence, not 2" % (number, len(track)))
+            continue
+        a, b = by_start(track)
+        take = old[0]
+        w.near(a["start"] + a["length"], (start - left) * w.per_column + take["start"],
+               "track %d's take cut at the range's start" % number)
+        w.near(b["start"] - (a["start"] + a["length"]), length, "track %d's silence as long as the range" % number,
+               0.01)
+        w.near(b["offset"] - a["offset"], a["length"], "track %d's rest's sound in place" % number, 0.01)
+        w.near(b["start"] + b["length"], take["start"] + take["length"] + length,
+               "track %d's end later by the range's length" % number, 0.01)
+    if moved:
+        w.step("Insert Silence", w.base, after, lambda rows: w.whole(rows), lambda rows: all(len(r) == 2 for r in rows))
+
+
 def cut_range(w):
     """Cut (Ctrl+X) on the range: the stretch taken out of both takes, the
     time kept."""
@@ -446,8 +538,8 @@ def remove_fades(w):
 
 def session(version):
     w = Edits(version)
-    for step in (prepare, nudge, split_range, nudged_range, copy_paste_range, cut_range, crop_range, duplicate,
-                 remove_fades):
+    for step in (prepare, nudge, split_range, nudged_range, copy_paste_range, paste_time, insert_silence, cut_range,
+                 crop_range, duplicate, remove_fades):
         began = time.monotonic()
         step(w)
         print("(%s: %.1f s)" % (step.__name__, time.monotonic() - began), flush=True)
