@@ -276,12 +276,19 @@ void VXRecordNameHandler::applyChanges ()
 		namePrefix = prefix;
 	// Files prepared for the next takes carry the texts and names they were
 	// made with: they are made again (a take recorded after the change
-	// carries the new texts), all but those recording now.
+	// carries the new texts), all but those recording now. Those keep
+	// their names and get the new texts (typed while the concert's first
+	// take runs, they would be missing from it).
 	if ((prefixChanged && isNaming ()) || textsChanged)
 		if (KPXRecorder* recorder = KPXRecorder::instance ())
 			for (int32 i = 0; i < recorder->getChannelCount (); i++)
-				if (KpxChannelRecord* channel = recorder->getChannel (i); !channel->isRecording ())
+			{
+				KpxChannelRecord* channel = recorder->getChannel (i);
+				if (!channel->isRecording ())
 					channel->resetTakes ();
+				else if (textsChanged)
+					channel->refreshBroadcastTexts ();
+			}
 }
 
 void VXRecordNameHandler::updateRecordFolder ()

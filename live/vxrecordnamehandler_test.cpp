@@ -593,3 +593,45 @@ TEST (TakeNames, PreparedTakesCarryTheRecordDataOfTheirRecording)
 		                            "\nOriginator             : " + c.originator + "\n");
 	}
 }
+
+// Texts typed while a take records reach that take (its name stays the one
+// it began with) and the takes after it: read back by libsndfile.
+TEST (TakeNames, ATakeRecordingGetsTheTextsTypedMeanwhile)
+{
+	struct Case
+	{
+		const char* change;
+		void (*apply) (VXRecordData&);
+		const char* description;
+		const char* originator;
+	} cases[] = {
+	    {"director", [] (VXRecordData& d) { d.setDirector (String (u"Dora")); }, "Konzert - Band - Director: Dora",
+	     "Eve"},
+	    {"engineer", [] (VXRecordData& d) { d.setEngineer (String (u"Ena")); }, "Konzert - Band - Director: Dan", "Ena"},
+	    {"artist", [] (VXRecordData& d) { d.setArtist (String (u"Duo")); }, "Konzert - Duo - Director: Dan", "Eve"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.change);
+		NamingScope scope;
+		IPtr<VXRecordData> data = konzertRecordData ();
+		VXRecordNameHandler handler (data.get ());
+		recordtest::RecordRig rig ({.inputs = 1, .sampleSize = 24});
+		KPXRecorder* previous = KPXRecorder::instance ();
+		KPXRecorder::setInstance (&rig.recorder);
+		rig.run (4096);
+		rig.punchIn (rig.now ());
+		rig.run (4800);
+		c.apply (*data);
+		handler.update (data.get (), IDependent::kChanged);
+		rig.run (4800);
+		rig.punchOut (rig.now ());
+		KPXRecorder::setInstance (previous);
+		const std::vector<std::string>& takes = rig.channels[0]->getFinishedTakes ();
+		ASSERT_EQ (takes.size (), 1u);
+		EXPECT_EQ (std::filesystem::path (takes[0]).filename (), "Konzert - Band - In 1_01.wav") << "the name it began with";
+		auto bext = vdtest::runProgram ({"sndfile-metadata-get", "--bext-description", "--bext-originator", takes[0]});
+		EXPECT_EQ (bext.second, std::string ("Description            : ") + c.description +
+		                            "\nOriginator             : " + c.originator + "\n");
+	}
+}

@@ -596,10 +596,15 @@ void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment, d
 	stampBroadcastReferenceTime (set, value);
 }
 
-void fillBroadcastDefaults (Dovrel::IAttributes* set)
+void fillBroadcastTexts (Dovrel::IAttributes* set)
 {
 	attrs::setText16 (set, kDescription, getDefaultBroadcastDescription (), 0);
 	attrs::setText16 (set, kOriginator, getDefaultBroadcastOriginator (), 0);
+}
+
+void fillBroadcastDefaults (Dovrel::IAttributes* set)
+{
+	fillBroadcastTexts (set);
 	attrs::setText16 (set, kOriginatorReference, getDefaultBroadcastReference (), 2);
 	setBroadcastRecordMoment (set, broadcastMomentNow ());
 }

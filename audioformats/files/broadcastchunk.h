@@ -99,6 +99,9 @@ void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment, d
  * file is made on the main thread); reads the defaults without a lock, as
  * the options panel sets them on the main thread. */
 void fillBroadcastDefaults (Dovrel::IAttributes* set);
+/** The description and originator alone from the defaults (a take that
+ * records on while the record data change). */
+void fillBroadcastTexts (Dovrel::IAttributes* set);
 
 void setDefaultBroadcastDescription (const char16* text);
 void setDefaultBroadcastOriginator (const char16* text);

@@ -342,6 +342,18 @@ bool KpxChannelRecord::resetTakes ()
 	return prepareRecordFile ();
 }
 
+bool KpxChannelRecord::refreshBroadcastTexts ()
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (!file || !isRecording ())
+		return false;
+	// The worker's refresh may be writing the header from the attributes:
+	// it ends first (the writer queues no other while the lock is held).
+	settleRefresh ();
+	fillBroadcastTexts (&file->getAttributes ());
+	return true;
+}
+
 namespace {
 
 /** Files handed to the worker and not finished yet, and all handed so far. */

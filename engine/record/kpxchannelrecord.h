@@ -171,6 +171,11 @@ public:
 	/** Deletes a prepared file not recorded into. */
 	bool discardRecordFile (bool stepBack);
 	bool resetTakes ();
+	/** A take recording now gets the broadcast description and originator
+	 * of the defaults as they are now (the record data typed meanwhile);
+	 * its header is finished with them. False when none records. Main
+	 * thread. */
+	bool refreshBroadcastTexts ();
 	/** Starts a take at a project time (seconds) into the prepared file. */
 	bool beginRecording (double start);
 	/** The take ends at a project time; the preload thread writes up to it. */

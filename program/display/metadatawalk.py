@@ -17,7 +17,8 @@ input (xdotool; the window helpers are mainjob.py's):
   a home of their own: a new project, every track armed first, then the
   names entered, the last one left without Return, the production put into
   the take names (longer than a name holds) before Record is clicked in the
-  panel: every take names its track and take within 128 characters.
+  panel, the artist typed anew while the takes record: every take names
+  its track and take within 128 characters and carries the new artist.
 
 Then every take is read by other readers than ours: the "bext" and iXML
 chunks by Python's chunk reader (and the iXML by an XML parser), exiftool,
@@ -53,6 +54,7 @@ ARTIST = "Łukasz Żuławski & the Ørsted Quartet 東京"
 ENGINEER = "Zoë Łukasz 東京 Tonstudio 東京駅"
 DIRECTOR = "Anaïs Nørgaard, Bühne 東京大阪"
 SECOND_DIRECTOR = "Ines Varga"
+LATE_ARTIST = "Łukasz Żuławski Trio"
 
 
 def description(production, artist, director):
@@ -369,6 +371,8 @@ def sixteen_inputs(version):
     stopped = job.wait_for("the record panel's state", lambda: job.view_look(panel, places["recordState"]), 30)
     job.click_record_switch(panel, places, stopped, True, lambda: len(keysjob.takes_of(audio, 1)) >= 16)
     job.wait_for("the sixteen takes", lambda: len(keysjob.takes_of(audio, 1)) >= 16)
+    # The artist typed anew while the takes record: they carry it.
+    type_field(panel, places, "artist", LATE_ARTIST)
     time.sleep(2)
     shot("sixteen-recording.png")
     stop = time.time()
@@ -384,7 +388,7 @@ def sixteen_inputs(version):
         base = name[:-len(".wav")]
         if not re.search(r" - Track \d{3}_01$", base) or len(base) - len("_01") > 128:
             job.fail("16 inputs: the take %r does not name its track and take within 128 characters" % name)
-    result = check_recording(audio, 1, 16, (PRODUCTION, ARTIST, DIRECTOR, ENGINEER), stopped, "16 inputs")
+    result = check_recording(audio, 1, 16, (PRODUCTION, LATE_ARTIST, DIRECTOR, ENGINEER), stopped, "16 inputs")
     if result:
         print("16 inputs: %d frames from %d" % (result[1], result[0]), flush=True)
         pre = pre_records()
