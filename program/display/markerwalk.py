@@ -507,10 +507,25 @@ def lock_menu(m, lefts):
     lock = (LOCK_X, m.track[0] - INFO_ABOVE)
     box = (lock[0] - 60, lock[1] - 7, lock[0] + 80, lock[1] + 7)
     m.away()
-    before = walk.region(headers.Picture(m.main, "lock-before"), box)
-    job.activate(m.main)
-    job.click(m.main, *lock)
-    time.sleep(0.5)
+    picture = headers.Picture(m.main, "lock-before")
+    before = walk.region(picture, box)
+    # Where the menu opens, below the field: the keys go to it only once it
+    # shows. A click a loaded machine's window took only to become active
+    # (the marker window had the keys) opened none: given once more.
+    below = (box[0], box[3] + 4, box[2], min(picture.height, box[3] + 40))
+    under = walk.region(picture, below)
+    for attempt in range(2):
+        job.activate(m.main)
+        job.click(m.main, *lock)
+        try:
+            job.wait_for("the Lock menu open", lambda: walk.region(headers.Picture(m.main, "lock-menu"), below) != under,
+                         10)
+            break
+        except RuntimeError as error:
+            if attempt:
+                job.fail(str(error))
+            else:
+                print("NOTE: the click on the Lock field opened no menu in 10 s; clicked once more", flush=True)
     walk.shot("marker-lock-menu")
     job.keys("Down", "Return")
     m.away()
