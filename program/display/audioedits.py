@@ -23,6 +23,8 @@ so the takes fill about a third of the display; then
     Copy (Ctrl+C), the cursor after the takes, Paste (Ctrl+V): on each
     track an event of the range's length at the cursor holding the sound
     of the range (its offset);
+    Duplicate (Ctrl+D): on each track a copy of the range's sound right
+    after the range;
     Copy, the cursor at three quarters of the takes, Paste Time
     (Shift+Ctrl+V): each take cut at the cursor, the range's sound there,
     the rest later by the range's length;
@@ -341,6 +343,38 @@ def copy_paste_range(w):
                lambda rows: all(len(r) == 2 for r in rows))
 
 
+def duplicate_range(w):
+    """Duplicate (Ctrl+D) of the range across both tracks: on each track a
+    copy of the range's sound right after the range, the take kept."""
+    left, right = w.take
+    start, end = w.split
+    w.range_across(start, end)
+    before = w.events("before-range-duplicate")
+    copied = w.key("ctrl+d", "Duplicate puts the range's copy after it on both tracks",
+                   lambda rows: rows != before and all(any(within(run[0], end, 4) for run in r) for r in rows),
+                   "range-duplicated")
+    shot("range-duplicated")
+    after = w.save("Duplicate of the range")
+    length = w.split_length
+    for number, (track, old) in enumerate(zip(after, w.base), 1):
+        take = old[0]
+        at = (end - left) * w.per_column + take["start"]
+        copies = [e for e in track if abs(e["start"] - at) <= walk.SLACK * w.per_column
+                  and abs(e["length"] - length) <= 1]
+        if len(copies) != 1:
+            job.fail("track %d holds no one copy of the range after it: %s" % (number, by_start(track)))
+            continue
+        copy = copies[0]
+        w.near(copy["offset"], take["offset"] + (start - left) * w.per_column,
+               "track %d's copy holds the range's sound (offset)" % number)
+        w.near(copy["start"], at, "track %d's copy right after the range" % number)
+    print("range duplicate: %s" % [[(round(e["start"]), round(e["length"])) for e in by_start(t)] for t in after],
+          flush=True)
+    if copied:
+        w.step("the range's Duplicate", w.base, after, lambda rows: w.whole(rows),
+               lambda rows: all(any(within(run[0], end, 4) for run in r) for r in rows))
+
+
 def paste_time(w):
     """The range copied (Ctrl+C), the cursor at three quarters of the
     takes, Paste Time (Shift+Ctrl+V): on each track the take cut at the
@@ -538,8 +572,8 @@ def remove_fades(w):
 
 def session(version):
     w = Edits(version)
-    for step in (prepare, nudge, split_range, nudged_range, copy_paste_range, paste_time, insert_silence, cut_range,
-                 crop_range, duplicate, remove_fades):
+    for step in (prepare, nudge, split_range, nudged_range, copy_paste_range, duplicate_range, paste_time,
+                 insert_silence, cut_range, crop_range, duplicate, remove_fades):
         began = time.monotonic()
         step(w)
         print("(%s: %.1f s)" % (step.__name__, time.monotonic() - began), flush=True)
