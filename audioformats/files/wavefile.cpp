@@ -1003,6 +1003,18 @@ bool WaveFileHandler::writeHeader (FStream& stream)
 	     writeZeroBytes (stream, fmtSize & 1);
 	dataOffset = uint32 (stream.tell () + 8);
 	ok = ok && writeChunkHeader32 (stream, kWaveData, 0);
+	// The header ends with the samples' chunk, as the full update of a
+	// refresh would find it: a take's refreshes move only the two sizes
+	// from the first on (refreshSizes checks that the file still ends with
+	// the samples). A refresh rewrites no other chunk: walking the header
+	// of each of hundreds of takes in their first second cost the worker
+	// its reads and look-ups for nothing.
+	if (ok && !waveCodecOf (set) && dataOffset >= 8)
+	{
+		refreshedDataChunk = int64 (dataOffset) - 8;
+		refreshedBlockAlign = frameBytesOf (set);
+		refreshedAligned = true;
+	}
 	return ok;
 }
 
