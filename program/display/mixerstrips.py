@@ -233,13 +233,31 @@ class Session:
 
     def popup(self, strip, place, name):
         """The menu of a menu field opened; (x, y) of its top left on the
-        screen (below the field), the screen pictured."""
-        job.activate(self.mixer)
+        screen (below the field), the screen pictured. The menu is waited
+        for where it opens: a click a loaded machine's window took only to
+        become active opened none, and is given once more (said so)."""
         x, y = at(strip, place)
-        job.click(self.mixer, x, y)
-        time.sleep(1)
-        self.shot(name)
         ox, oy, _, _ = screen.geometry(self.mixer)
+
+        def below():
+            picture = headers.Picture("root", name + "-below")
+            top, bottom = oy + y + 12, min(picture.height, oy + y + 60)
+            left, right = max(0, ox + x - 10), min(picture.width, ox + x + 150)
+            return b"".join(picture.pixels[3 * (row * picture.width + left):3 * (row * picture.width + right)]
+                            for row in range(top, bottom))
+
+        closed = below()
+        for attempt in range(2):
+            job.activate(self.mixer)
+            job.click(self.mixer, x, y)
+            try:
+                job.wait_for("the menu of %s open" % name, lambda: below() != closed, 10)
+                break
+            except RuntimeError:
+                if attempt == 0:
+                    print("NOTE: the click on %s opened no menu in 10 s; clicked once more" % name, flush=True)
+        time.sleep(0.3)  # drawn whole
+        self.shot(name)
         return ox + x, oy + y
 
     # --- The walk -------------------------------------------------------------
