@@ -114,7 +114,10 @@ def chunks(path):
     """The chunks ahead of the sound by Python's chunk reader: {id: body}."""
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", DeprecationWarning)
-        import chunk
+        try:
+            import chunk
+        except ImportError:  # gone from Python 3.13: the helpers' byte reader
+            return job.wave_chunks(path)
     found = {}
     with open(path, "rb") as data:
         riff = chunk.Chunk(data, bigendian=False)
