@@ -91,6 +91,10 @@ void KPXRecorder::removeChannel (KpxChannelRecord* channel)
 				++it;
 	}
 	preloadThread.suspend (false);
+	// A channel no longer recorded (its track removed, maybe kept for an
+	// undo) leaves no file made ready behind; a running take keeps its own.
+	if (!channel->isRecording ())
+		channel->discardRecordFile (true);
 }
 
 //------------------------------------------------------------------------
@@ -168,8 +172,17 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 		std::lock_guard<std::recursive_mutex> guard (lock);
 		if (value < 1)
 		{
-			if (channel->isRecording () && !channel->hasState (KpxChannelRecord::kStopRequested))
-				queueTask (channel, false, recorderTransportSeconds ());
+			if (channel->isRecording ())
+			{
+				if (!channel->hasState (KpxChannelRecord::kStopRequested))
+					queueTask (channel, false, recorderTransportSeconds ());
+			}
+			else if (!channel->hasState (KpxChannelRecord::kStartRequested))
+				// Disarmed between takes: the file made ready for its next
+				// take holds no frame and goes at once (its number is used
+				// again), so the record folder shows no take that never was.
+				// A running take keeps its file: its stop makes no next one.
+				channel->discardRecordFile (true);
 		}
 		else if (!channel->isRecording ())
 		{

@@ -159,6 +159,7 @@ public:
 	// ---- channels (main thread, under the recording lock) ----
 	/** The mixer's audio channels in index order (borrowed). */
 	void addChannel (KpxChannelRecord* channel);
+	/** Also deletes the file a channel not recording made ready. */
 	void removeChannel (KpxChannelRecord* channel);
 	int32 getChannelCount () const { return int32 (channels.size ()); }
 	KpxChannelRecord* getChannel (int32 index) const { return channels[size_t (index)]; }
@@ -173,7 +174,9 @@ public:
 	bool stopRecording (double time);
 
 	// ---- main thread ----
-	/** The channel was armed or disarmed; false when arming failed. */
+	/** The channel was armed or disarmed; false when arming failed. A
+	 * channel disarmed between takes deletes the file it made ready (no
+	 * frame in it); a running take is stopped and keeps its file. */
 	bool onRecordEnableChanged (KpxChannelRecord* channel);
 	/** The idle step: drop tasks, then splits. */
 	void idle ();

@@ -1,0 +1,108 @@
+#include "engine/record/kpxrecorder.h"
+
+#include "engine/record/kpxrecordtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace recordtest;
+
+namespace {
+
+constexpr double kDisarmRate = 48000;
+
+/** The record folder's file names, sorted. */
+std::vector<std::string> disarmRigFiles (const RecordRig& rig)
+{
+	std::vector<std::string> names;
+	for (const auto& entry : std::filesystem::directory_iterator (rig.folder.path ()))
+		names.push_back (entry.path ().filename ().string ());
+	std::sort (names.begin (), names.end ());
+	return names;
+}
+
+void disarmRigArm (RecordRig& rig, bool on)
+{
+	KpxChannelRecord& channel = *rig.channels[0];
+	channel.setRecordEnable (on ? 1 : 0);
+	EXPECT_TRUE (rig.recorder.onRecordEnableChanged (&channel));
+}
+
+/** Punches in now and runs half a second. */
+void disarmRigRecords (RecordRig& rig)
+{
+	rig.punchIn (rig.now ());
+	rig.run (int64 (0.5 * kDisarmRate));
+}
+
+struct DisarmCase
+{
+	const char8* name;
+	std::function<void (RecordRig&)> steps;
+	std::vector<std::string> files; ///< the record folder's files afterwards
+	int32 takeNumber;               ///< the channel's take number afterwards
+};
+
+} // namespace
+
+// What the record folder holds once a track is disarmed or removed: never
+// the file made ready for a take that did not come, always every take that
+// holds frames; the next take's number follows the last real take.
+TEST (RecordDisarm, TheFileMadeReadyGoesAndTakesWithFramesStay)
+{
+	const std::vector<DisarmCase> cases = {
+	    {"armed then disarmed", [] (RecordRig& rig) { disarmRigArm (rig, false); }, {}, 0},
+	    {"disarmed, armed again", [] (RecordRig& rig) {
+		     disarmRigArm (rig, false);
+		     disarmRigArm (rig, true);
+	     },
+	     {"In 1_01.wav"}, 1},
+	    {"recorded, then disarmed", [] (RecordRig& rig) {
+		     disarmRigRecords (rig);
+		     rig.punchOut (rig.now () - 0.01);
+		     EXPECT_NE (rig.channels[0]->getPreparedPath (), "") << "the next take is made ready at the stop";
+		     disarmRigArm (rig, false);
+	     },
+	     {"In 1_01.wav"}, 1},
+	    {"disarmed while recording", [] (RecordRig& rig) {
+		     disarmRigRecords (rig);
+		     // The stop is on its way (the transport punched out); the
+		     // disarm carries it out, and no next take is made ready.
+		     const double out = rig.now () - 0.01;
+		     rig.recorder.stopRecording (out);
+		     while (rig.now () < out + 0.1)
+			     rig.run (8 * rig.setup.block);
+		     disarmRigArm (rig, false);
+		     EXPECT_FALSE (rig.channels[0]->isRecording ());
+	     },
+	     {"In 1_01.wav"}, 1},
+	    {"removed from the recorder", [] (RecordRig& rig) {
+		     disarmRigRecords (rig);
+		     rig.punchOut (rig.now () - 0.01);
+		     rig.recorder.removeChannel (rig.channels[0].get ());
+	     },
+	     {"In 1_01.wav"}, 1},
+	};
+	for (const DisarmCase& test : cases)
+	{
+		SCOPED_TRACE (test.name);
+		RecordRig rig ({.block = 256, .rate = kDisarmRate});
+		ASSERT_EQ (disarmRigFiles (rig), std::vector<std::string> {"In 1_01.wav"}) << "arming made the file ready";
+		test.steps (rig);
+		EXPECT_EQ (disarmRigFiles (rig), test.files);
+		EXPECT_EQ (rig.channels[0]->getTakeNumber (), test.takeNumber);
+		if (test.files.empty () || rig.channels[0]->getPreparedPath () != "")
+			continue;
+		// What stays is the take, every frame of it.
+		const std::vector<TakeCheck> checks = checkTakes ({{(rig.folder.path () / test.files[0]).string (), 0}});
+		ASSERT_EQ (checks.size (), 1u);
+		EXPECT_EQ (checks[0].error, "");
+		EXPECT_GT (checks[0].frames, int64 (0.4 * kDisarmRate));
+		EXPECT_EQ (checks[0].wrong, 0);
+	}
+}
