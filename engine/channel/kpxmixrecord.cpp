@@ -331,6 +331,9 @@ void groupSpan (const float* const* x, const float* gain, const float* pan, floa
 
 /** The most records a group mixes in one pass over the frames. */
 constexpr int32 kGroupRecords = 8;
+/** The longest blocks the steady pass reads a group of side by side before
+ * it looks at their samples. */
+constexpr int32 kSideBySideFrames = 128;
 
 /** groupSpan for each size of a group, 1 to kGroupRecords. */
 typedef void (*GroupSpan) (const float* const* x, const float* gain, const float* pan, float* out, int32 frames,
@@ -1070,76 +1073,86 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 	while (mixed < count)
 	{
 		const int32 most = count - mixed < kGroupRecords ? count - mixed : kGroupRecords;
-		// The group's reads side by side, then the looks at their samples
-		// (each record's lines fetched a block before, fetched together
-		// here rather than one after the other). A block read but not
-		// looked at is read again by mixPass the same way.
-		int32 read = 0;
-		for (; read < most; read++)
-		{
-			const int32 k = mixed + read;
-			if (k + 2 < count && records[k + 2])
-				records[k + 2]->prefetchPassSources (slots[k + 2], now);
-			const KpxMixRecord* const record = records[k];
-			const PassSlot& slot = slots[k];
-			if (!record || !record->isDueAt (position) || slot.serial != record->passChanges || !slot.quiet ||
-			    slot.handOvers != now || slot.shape != shape || slot.frames != frames || slot.root != root ||
-			    routesOf (slot) != routing)
-				break;
-			const int64 start = at + slot.latency;
-			if (referenced && start < reference)
-				break;
-			int32 firstFrames = 0;
-			const int32 index = slot.buffer->readQuietLeased (slot.lease, start, frames, firstFrames);
-			if (index < 0)
-				break;
-			KPXTimeBuffer::BlockSpans& block = spans[read];
-			for (int32 c = 0; c < kChannels; c++)
-			{
-				block.first[c] = slot.lease.channel[c] + index;
-				block.rest[c] = slot.lease.channel[c];
-			}
-			block.firstFrames = firstFrames;
-			block.restFrames = frames - firstFrames;
-		}
+		// Short blocks: the group's reads side by side, then the looks at
+		// their samples (each record's lines, fetched a block before, come
+		// in together rather than one after the other). Long blocks: each
+		// record's look right after its read (a group's reads would fetch
+		// the next block's many lines all at once, ahead of the samples
+		// looked at). A block read but not looked at is read again by
+		// mixPass the same way.
+		const int32 side = frames <= kSideBySideFrames ? most : 1;
 		int32 g = 0;
-		for (; g < read; g++)
+		int32 read = 0;
+		while (g < most)
 		{
-			KpxMixRecord* const record = records[mixed + g];
-			PassSlot& slot = slots[mixed + g];
-			const KPXTimeBuffer::BlockSpans& block = spans[g];
-			if (!KpxOpTrack::endsPlainly (block))
-				break;
-			if constexpr (kPanned)
+			const int32 end = g + side < most ? g + side : most;
+			for (read = g; read < end; read++)
 			{
-				// takePassPanner's look, then the gains the panner's last
-				// settled block left held (the operator's count unmoved:
-				// nothing was handed over). A silent block, one with a
-				// non-number or gains not held are mixPass's.
-				bool finiteIn = true;
-				const float in =
-				    peakAndFinite (block.rest[0], block.restFrames,
-				                   peakAndFinite (block.first[0], block.firstFrames, 0.f, finiteIn), finiteIn);
-				if (!(in > KpxProcessChannel::kSilenceThreshold))
+				const int32 k = mixed + read;
+				if (k + 2 < count && records[k + 2])
+					records[k + 2]->prefetchPassSources (slots[k + 2], now);
+				const KpxMixRecord* const record = records[k];
+				const PassSlot& slot = slots[k];
+				if (!record || !record->isDueAt (position) || slot.serial != record->passChanges || !slot.quiet ||
+				    slot.handOvers != now || slot.shape != shape || slot.frames != frames || slot.root != root ||
+				    routesOf (slot) != routing)
 					break;
-				const float faderPeak = record->unity ? in : in * record->gain;
-				if (!record->takeHeldGains (finiteIn && std::isfinite (faderPeak), faderPeak, frames, pans[g]))
+				const int64 start = at + slot.latency;
+				if (referenced && start < reference)
 					break;
-				inPeaks[g] = in;
+				int32 firstFrames = 0;
+				const int32 index = slot.buffer->readQuietLeased (slot.lease, start, frames, firstFrames);
+				if (index < 0)
+					break;
+				KPXTimeBuffer::BlockSpans& block = spans[read];
+				for (int32 c = 0; c < kChannels; c++)
+				{
+					block.first[c] = slot.lease.channel[c] + index;
+					block.rest[c] = slot.lease.channel[c];
+				}
+				block.firstFrames = firstFrames;
+				block.restFrames = frames - firstFrames;
 			}
-			else if (!signalAhead (block, kChannels))
-				break;
-			const int64 start = at + slot.latency;
-			if (start - slot.lease.stretch.from >= kFollowFrames)
+			for (; g < read; g++)
 			{
-				// The lease follows, the slot with it (readPassBlock's).
-				slot.buffer->followFramesLease (record->framesLease, start);
-				slot.lease.stretch.from = record->framesLease.stretch.from;
-				slot.lease.index = record->framesLease.index;
+				KpxMixRecord* const record = records[mixed + g];
+				PassSlot& slot = slots[mixed + g];
+				const KPXTimeBuffer::BlockSpans& block = spans[g];
+				if (!KpxOpTrack::endsPlainly (block))
+					break;
+				if constexpr (kPanned)
+				{
+					// takePassPanner's look, then the gains the panner's last
+					// settled block left held (the operator's count unmoved:
+					// nothing was handed over). A silent block, one with a
+					// non-number or gains not held are mixPass's.
+					bool finiteIn = true;
+					const float in =
+					    peakAndFinite (block.rest[0], block.restFrames,
+					                   peakAndFinite (block.first[0], block.firstFrames, 0.f, finiteIn), finiteIn);
+					if (!(in > KpxProcessChannel::kSilenceThreshold))
+						break;
+					const float faderPeak = record->unity ? in : in * record->gain;
+					if (!record->takeHeldGains (finiteIn && std::isfinite (faderPeak), faderPeak, frames, pans[g]))
+						break;
+					inPeaks[g] = in;
+				}
+				else if (!signalAhead (block, kChannels))
+					break;
+				const int64 start = at + slot.latency;
+				if (start - slot.lease.stretch.from >= kFollowFrames)
+				{
+					// The lease follows, the slot with it (readPassBlock's).
+					slot.buffer->followFramesLease (record->framesLease, start);
+					slot.lease.stretch.from = record->framesLease.stretch.from;
+					slot.lease.index = record->framesLease.index;
+				}
+				record->passBlocks.store (record->passBlocks.load (std::memory_order_relaxed) + 1,
+				                          std::memory_order_relaxed);
+				record->due = -1;
 			}
-			record->passBlocks.store (record->passBlocks.load (std::memory_order_relaxed) + 1,
-			                          std::memory_order_relaxed);
-			record->due = -1;
+			if (g < end)
+				break;
 		}
 		if (g > 0)
 			mixGroupBlocks<kChannels, kPanned> (records + mixed, slots + mixed, spans, pans, inPeaks, g, outputs,

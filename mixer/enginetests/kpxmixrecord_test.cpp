@@ -936,8 +936,14 @@ TEST (MixRecord, TheSteadyPassGivesTheBusPassesBlocksThroughLocatesLoopsPunchAnd
 	// passed and grouped is what the bus's pass gives, through the same
 	// scripts (a hand-over, a locate, a switch or a new take sends the
 	// records back to the bus's pass for a block; blocks across the ring's
-	// end are cut where they wrap; stereo tracks go a route a channel).
-	for (const PlayCase& c : kPlayCases)
+	// end are cut where they wrap; stereo tracks go a route a channel;
+	// blocks of 100 frames, above the side-by-side reads' longest, look at
+	// each record's samples right after its read).
+	std::vector<PlayCase> cases (std::begin (kPlayCases), std::end (kPlayCases));
+	cases.push_back ({kSettled, 100, 0});
+	cases.push_back ({kLoop, 100, 0});
+	cases.push_back ({kSettled, 100, 0, 2});
+	for (const PlayCase& c : cases)
 	{
 		SCOPED_TRACE (testing::Message () << "script " << int32 (c.script) << ", block " << c.block << ", channels "
 		                                  << c.channels);

@@ -1665,7 +1665,8 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 	                      {"a pan moving", kPanMoving, 64, 0},
 	                      {"the pan law changed", kPanLaw, 64, 0},
 	                      {"a loop", kLoop, 64, 0},
-	                      {"blocks of 44 across the ring's end", kAcross, 44, 4 * 44 + 5}};
+	                      {"blocks of 44 across the ring's end", kAcross, 44, 4 * 44 + 5},
+	                      {"a loop of blocks of 136", kLoop, 136, 0}};
 	auto sample = [] (int32 track, int32 frame) {
 		if (track == 4 && frame >= 15 * 64 && frame < 27 * 64 + 9)
 			return 0.f;
