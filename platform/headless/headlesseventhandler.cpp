@@ -255,15 +255,23 @@ void HeadlessEventHandler::processModalEvents ()
 
 bool HeadlessEventHandler::waitForKeyUp (const UKeyCode& key)
 {
+	// The event that ends the wait with another key is only looked at: it
+	// stays first in the queue and is dispatched as the press (or release)
+	// it is once the wait has returned, so a key pressed while a wind key is
+	// held still does what it does.
 	HeadlessEvent event;
-	while (std::any_of (events.begin (), events.end (), [] (const QueuedEvent& q) { return isKeyEvent (q.event); }))
+	auto firstKey = [this] {
+		return std::find_if (events.begin (), events.end (), [] (const QueuedEvent& q) { return isKeyEvent (q.event); });
+	};
+	while (firstKey () != events.end ())
 	{
-		if (!wait (kNoDeadline, isKeyEvent, &event, false, false))
+		if (!wait (kNoDeadline, isKeyEvent, &event, true, false))
 			return false;
 		UKeyCode received = HeadlessKeys::translateKeyEvent (event.key);
-		modifierState = event.key.state;
 		if (!received.equals (key))
 			return false;
+		modifierState = event.key.state;
+		events.erase (firstKey ());
 		if (event.kind == HeadlessEvent::kKeyUp)
 			return true;
 	}

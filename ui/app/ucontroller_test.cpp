@@ -534,6 +534,79 @@ TEST_F (ControllerTest, AKeyReleasedDuringAWaitIsNoLongerHeld)
 	controller.dispatchKeyUp (plus);
 }
 
+// A key event that ends a wait for another key's release is no lost press:
+// it stays queued and reaches the controller once the wait has returned, in
+// order and once each (Record pressed while keypad + winds). Only the held
+// key's own release is taken by the wait.
+TEST_F (ControllerTest, AKeyThatEndsAWaitForAReleaseIsDispatchedAfterIt)
+{
+	struct Hook : IKeyboardHook
+	{
+		std::vector<uint32> log; // the key, its direction in the top bit
+		bool onKeyDown (const UKeyCode& key) override
+		{
+			log.push_back (key.toInt () & 0x7FFFFFFF);
+			return true;
+		}
+		bool onKeyUp (const UKeyCode& key) override
+		{
+			log.push_back (key.toInt () | 0x80000000u);
+			return true;
+		}
+	} hook;
+	auto keyEvent = [] (uint32 keysym, uint32 state = 0) {
+		HeadlessKeyEvent event;
+		event.keysym = keysym;
+		event.state = state;
+		return event;
+	};
+	const HeadlessKeyEvent plusKey = keyEvent (0xFFAB); // keypad +
+	const HeadlessKeyEvent recordKey = keyEvent (0xFFAA); // keypad *
+	const HeadlessKeyEvent spaceKey = keyEvent (u' ');
+	const HeadlessKeyEvent shiftKey = keyEvent (0xFFE1);
+	const HeadlessKeyEvent shiftSpace = keyEvent (u' ', kNativeShift);
+	auto down = [] (const HeadlessKeyEvent& e) { return HeadlessKeys::translateKeyEvent (e).toInt () & 0x7FFFFFFF; };
+	auto up = [] (const HeadlessKeyEvent& e) { return HeadlessKeys::translateKeyEvent (e).toInt () | 0x80000000u; };
+	struct Posted
+	{
+		HeadlessKeyEvent key;
+		bool down;
+	};
+	struct Case
+	{
+		const char* what;
+		std::vector<Posted> events;
+		bool released;
+		std::vector<uint32> heard;
+	};
+	const std::vector<Case> cases = {
+	    {"the held key released", {{plusKey, true}, {plusKey, false}}, true, {}},
+	    {"another key pressed", {{recordKey, true}, {recordKey, false}}, false, {down (recordKey), up (recordKey)}},
+	    {"two keys", {{spaceKey, true}, {recordKey, true}, {plusKey, false}},
+	     false, {down (spaceKey), down (recordKey), up (plusKey)}},
+	    {"another key released", {{spaceKey, false}, {plusKey, false}}, false, {up (spaceKey), up (plusKey)}},
+	    {"a modifier pressed", {{shiftKey, true}, {shiftSpace, true}}, false, {down (shiftKey), down (shiftSpace)}},
+	};
+	UController controller (1);
+	controller.addKeyboardHook (&hook);
+	const UKeyCode plus = HeadlessKeys::translateKeyEvent (plusKey);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		controller.dispatchKeyDown (plus);
+		hook.log.clear ();
+		int32 delay = 5;
+		for (const Posted& p : c.events)
+			platform.postKey (p.key, p.down, delay += 5);
+		EXPECT_EQ (controller.waitForKeyRelease (plus), c.released);
+		EXPECT_TRUE (hook.log.empty ()) << "nothing reaches the controller during the wait";
+		platform.advance (200);
+		EXPECT_EQ (hook.log, c.heard);
+		controller.dispatchKeyUp (plus);
+	}
+	controller.removeKeyboardHook (&hook);
+}
+
 // A floating panel in front hears only its close keys: the rest go on to
 // the document window behind it (the transport's keys while the record
 // panel is in front). A dialog typed in (kTakesKeys) keeps its unmodified

@@ -115,6 +115,8 @@ TEST_F (HeadlessTest, WaitingForKeysAndDoubleClicks)
 	EXPECT_TRUE (platform.waitForKeyUp (keyA));
 	platform.postKey (b, true, 10);
 	EXPECT_FALSE (platform.waitForKeyUp (keyA));
+	EXPECT_FALSE (platform.waitForKeyUp (keyA)); // b stays queued for its dispatch
+	platform.advance (20);
 	EXPECT_FALSE (platform.waitForKeyUp (keyA)); // nothing queued: at once
 
 	HeadlessEvent second;

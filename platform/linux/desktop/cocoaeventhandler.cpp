@@ -362,7 +362,17 @@ bool CocoaEventHandler::waitForKeyUp (const UKeyCode& key)
 	};
 	bool ended = false;
 	bool result = false;
+	// The event of another key that ends the wait, and whatever the loop
+	// meets after it before the wait returns: handed back to GDK, ahead of
+	// what is still queued, so each is dispatched once, in order, after the
+	// wait (the transport key pressed while a wind key is held).
+	std::vector<GdkEvent*> handBack;
 	setEventTaker ([&] (GdkEvent* event) {
+		if (!handBack.empty ())
+		{
+			handBack.push_back (gdk_event_copy (event));
+			return true;
+		}
 		if (ended)
 			return false;
 		if (event->type == GDK_FOCUS_CHANGE && !event->focus_change.in)
@@ -382,14 +392,33 @@ bool CocoaEventHandler::waitForKeyUp (const UKeyCode& key)
 		if (UController* controller = UController::instance ())
 			controller->setModifiers (received.modifiers);
 		if (!received.equals (key))
+		{
 			ended = true;
+			handBack.push_back (gdk_event_copy (event));
+		}
 		else if (event->type == GDK_KEY_RELEASE)
 			ended = result = true;
 		return true;
 	});
 	iterateUntil (-1, [&] { return ended || !stillHeld (); });
 	setEventTaker (nullptr);
+	putBackFirst (std::move (handBack));
 	return result;
+}
+
+void CocoaEventHandler::putBackFirst (std::vector<GdkEvent*> taken)
+{
+	if (taken.empty ())
+		return;
+	// gdk_event_put appends: what is still queued comes off first and goes
+	// back behind the taken events.
+	while (GdkEvent* queued = gdk_event_get ())
+		taken.push_back (queued);
+	for (GdkEvent* event : taken)
+	{
+		gdk_event_put (event);
+		gdk_event_free (event);
+	}
 }
 
 bool CocoaEventHandler::waitForDoubleClick ()

@@ -68,7 +68,9 @@ public:
 	bool hasPendingEvents () override { return false; }
 	/** Takes key events (nobody else sees them) until the key is released
 	 * (true), another key's event arrives or the application's windows lose
-	 * the keyboard focus (false). Repeats of the key are passed over. */
+	 * the keyboard focus (false). Repeats of the key are passed over; the
+	 * other key's event is put back at the front of the queue and dispatched
+	 * as usual once the wait has returned. */
 	bool waitForKeyUp (const UKeyCode& key) override;
 	/** Takes the next left press or movement beyond the double-click
 	 * distance within the double-click time: true for a press. */
@@ -168,6 +170,9 @@ private:
 	void popTickTimer ();
 	void flushDueWindows ();
 	void filterEvent (GdkEvent* event);
+	/** Hands the events (owned copies) back to GDK ahead of those still
+	 * queued, in their order, and frees them. */
+	static void putBackFirst (std::vector<GdkEvent*> taken);
 	void checkApplicationActive ();
 	static void eventFilter (GdkEvent* event, void* data);
 	/** The idle call that opens the files waiting for the run; while a

@@ -1696,6 +1696,34 @@ TEST_F (DesktopTest, WaitingForAKeyUpEndsWithTheReleaseOrTheFocus)
 	pumpFor (150);
 }
 
+// Another key that ends the wait is no lost press: it reaches the focused
+// view once the wait has returned, after any key already queued behind it
+// keeps its place, and once each.
+TEST_F (DesktopTest, AKeyPressedWhileAnotherIsHeldIsDispatchedAfterTheWait)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 300, 200), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	window->activateWindow ();
+	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+	window->setInitialFocusView (probe);
+	UDesktop::instance ()->focusView (probe);
+	CocoaEventHandler& platform = scope->platform ();
+	UKeyCode a (u'a', 'A' + 80, 0);
+	int tool = startTool ({"xdotool", "sleep", "0.2", "keydown", "a", "sleep", "0.2", "key", "b", "c", "sleep", "0.1",
+	                       "keyup", "a"});
+	ASSERT_TRUE (pumpUntil ([&] { return !probe->keys.empty (); }));
+	probe->keys.clear (); // a's own press
+	EXPECT_FALSE (platform.waitForKeyUp (a));
+	EXPECT_TRUE (probe->keys.empty ()) << "nothing dispatched inside the wait";
+	pumpFor (800);
+	stopTool (tool);
+	ASSERT_EQ (probe->keys.size (), 2u);
+	EXPECT_EQ (probe->keys[0].character, u'b');
+	EXPECT_EQ (probe->keys[1].character, u'c');
+	window->doClose ();
+}
+
 TEST_F (DesktopTest, AnExceptionInACallbackIsReportedAndTheLoopGoesOn)
 {
 	ProbeView* probe = nullptr;
