@@ -14,7 +14,10 @@ places transportbar.py's, the settled time display reopenstate.py's):
   settles); keypad - held: it moves back; Shift with keypad - held long
   enough: back at zero, the same pixels as the new project's display (a
   rewind stops at zero); Ctrl with keypad + and then Ctrl with keypad -
-  tapped: a nudge off zero and back. Quit.
+  tapped: a nudge off zero and back; keypad + held and Space pressed: the
+  wind ends and playback runs (Space stops it); every track armed, keypad
+  + held and the record key (keypad *) pressed: the takes arrive (the
+  other key's press used to be lost with the wind), the stop key. Quit.
 
 The time display is compared in the window's own pixels (a change shows as
 other pixels; zero as the first picture's). The picture after the winds
@@ -28,6 +31,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
 import reopenstate  # noqa: E402  the bar's place, the settled display
+import transportbar as bar  # noqa: E402  the time display's pixels
 import transportkeys  # noqa: E402  the dummy driver's settings, a held key
 
 INPUTS = 2
@@ -89,7 +93,45 @@ def session(version):
     back = reopenstate.settled_display(main, place, top, "the nudge left")
     if not (back == zero).all():
         job.fail("Ctrl with keypad - did not nudge the position back to zero")
-    print("winds: forward three times, while playing, back to zero; nudges off zero and back", flush=True)
+    # Another transport key pressed while a wind key is held ends the wind
+    # and does what it does: Space plays (the display keeps moving after the
+    # wind), the record key records (the takes arrive).
+    job.activate(main)
+    job.run("xdotool", "keydown", "--clearmodifiers", "KP_Add")
+    time.sleep(0.5)
+    job.keys("space")
+    time.sleep(0.2)
+    job.run("xdotool", "keyup", "KP_Add")
+    first = bar.region(main, place, top)
+    time.sleep(1.0)
+    if (bar.region(main, place, top) == first).all():
+        job.fail("Space pressed while keypad + was held did not start playback")
+    job.activate(main)
+    job.keys("space")
+    reopenstate.settled_display(main, place, top, "the stop after Space while winding")
+    job.activate(main)
+    job.keys("r")
+    audio = os.path.join(folder, "Audio")
+    project = os.path.join(folder, "Wind.vxpr")
+    saved = os.path.getmtime(project) if os.path.exists(project) else 0
+
+    def takes():
+        return len([f for f in os.listdir(audio) if f.endswith(".wav")]) if os.path.isdir(audio) else 0
+
+    job.activate(main)
+    job.run("xdotool", "keydown", "--clearmodifiers", "KP_Add")
+    time.sleep(0.5)
+    job.keys("KP_Multiply")
+    time.sleep(0.2)
+    job.run("xdotool", "keyup", "KP_Add")
+    job.wait_for("the takes of the record key pressed while keypad + was held", lambda: takes() >= INPUTS)
+    time.sleep(1.0)
+    job.activate(main)
+    job.keys("KP_0")
+    job.wait_for("the save after the recording",
+                 lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
+    print("winds: forward three times, while playing, back to zero; nudges off zero and back; "
+          "Space and the record key pressed while winding play and record", flush=True)
     status = job.menu_quit(main, program)
     if status != 0:
         job.fail("the run ended with %d" % status)
