@@ -600,6 +600,13 @@ class Session:
             found = []
 
             def look():
+                # The mixer's strips are read only while the mixer is in
+                # front: an activation a loaded machine had not made yet
+                # pictured the project window in the mixer's place, and the
+                # strips' Input fields were taken from its pixels.
+                if job.run("xdotool", "getactivewindow").stdout.strip() != self.mixer:
+                    job.activate(self.mixer)
+                    return False
                 p = self.picture(name)
                 if test(p):
                     found.append(p)
