@@ -20,8 +20,8 @@ places transportbar.py's, the settled time display reopenstate.py's):
   other key's press used to be lost with the wind), the stop key. Quit.
 
 The time display is compared in the window's own pixels (a change shows as
-other pixels; zero as the first picture's). The picture after the winds
-stays in the test's folder (VD_KEEP_RUN keeps it).
+other pixels; zero as the first picture's). The pictures after the winds
+and while recording stay in the test's folder (VD_KEEP_RUN keeps it).
 Usage: windkeys.py PROGRAM
 """
 import os
@@ -125,7 +125,7 @@ def session(version):
     time.sleep(0.2)
     job.run("xdotool", "keyup", "KP_Add")
     job.wait_for("the takes of the record key pressed while keypad + was held", lambda: takes() >= INPUTS)
-    time.sleep(1.0)
+    job.screen_picture("recording.png")
     job.activate(main)
     job.keys("KP_0")
     job.wait_for("the save after the recording",
