@@ -11,6 +11,7 @@
 #include "editors/tracklist/meventoverlapdata.h"
 #include "framework/edit/gtool.h"
 #include "model/context/mcontext.h"
+#include "model/context/moverlaporder.h"
 #include "model/data/mevent.h"
 #include "model/math/mranges.h"
 #include "ui/graphics/ubitmap.h"
@@ -166,6 +167,42 @@ URect intersectRects (const URect& a, const URect& b)
 {
 	return URect (std::max (a.left, b.left), std::max (a.top, b.top), std::min (a.right, b.right),
 	              std::min (a.bottom, b.bottom));
+}
+
+/** Where an event stacked above this one begins across its name's row
+ * (`MEventDrawState::nameLimit`). Takes keep their list by priority, not
+ * by start, so every neighbour is looked at; only those meeting the
+ * event's time are placed. */
+int32 coveredNameLimit (MTimeView* view, MEvent* event, MContext* context, const URect& name)
+{
+	int32 limit = MEventDrawState::kNoNameLimit;
+	if (!view || !event || !context)
+		return limit;
+	const MOverlapOrder& order = MOverlapOrder::current ();
+	const int32 textLeft = name.left + 4;
+	auto over = [&] (MEvent* other) {
+		URect rect;
+		if (event->isCrossfadePartner (other) || !view->getEventRect (other, context, rect) ||
+		    rect.top >= name.bottom || rect.bottom <= name.top || rect.right <= textLeft)
+			return;
+		limit = std::min (limit, std::max (rect.left, textLeft));
+	};
+	const double start = context->getGlobalStart (event);
+	const double end = context->getGlobalEnd (event);
+	auto meets = [&] (MEvent* other) {
+		return context->getGlobalStart (other) < end - MEventOverlapData::kTolerance &&
+		       context->getGlobalEnd (other) > start + MEventOverlapData::kTolerance;
+	};
+	// One starting with it and neither above the other is drawn after it
+	// when it follows in the list.
+	for (MEvent* next = FCast<MEvent> (event->getNext ()); next; next = FCast<MEvent> (next->getNext ()))
+		if (meets (next) && (order.isBelow (event, next) || order.isTie (event, next)))
+			over (next);
+	for (MEvent* previous = FCast<MEvent> (event->getPrevious ()); previous;
+	     previous = FCast<MEvent> (previous->getPrevious ()))
+		if (meets (previous) && order.isBelow (event, previous))
+			over (previous);
+	return limit;
 }
 
 } // namespace
@@ -355,7 +392,9 @@ void MEventImageScheme::drawEvent (UDrawPort& port, MEventDrawState& state)
 	const URect& r = state.eventRect;
 	if (state.has (S::kNameShown))
 	{
-		const int32 nameRight = r.right - 2 - state.bitmapWidth;
+		// A take stacked over part of this one hides what lies under it:
+		// the name keeps to the part that is seen.
+		const int32 nameRight = std::min (r.right - 2 - state.bitmapWidth, state.nameLimit - 2);
 		URect box = intersectRects (URect (r.left + 2, r.top + 2, nameRight, r.bottom - 2), clip);
 		if (!box.isEmpty ())
 		{
@@ -368,7 +407,7 @@ void MEventImageScheme::drawEvent (UDrawPort& port, MEventDrawState& state)
 				port.setFont (*state.nameFont);
 			}
 			const char16* name = state.event ? state.event->getNodeName () : nullptr;
-			if (name && *name)
+			if (name && *name && nameRight > state.nameRect.left + 4)
 			{
 				// A name that fits is drawn as it is (no copy per event).
 				int32 width = port.getStringWidth (name);
@@ -512,6 +551,7 @@ void prepareEventDrawState (MEventDrawState& state, MEventImageScheme* scheme, c
 			    visibleRect.left < r.right)
 				left = visibleRect.left;
 			state.nameRect = URect (left + 1, r.top + 1, left + 1 + bounds.getWidth () + 8, r.top + 1 + 18);
+			state.nameLimit = coveredNameLimit (view, event, state.context, state.nameRect);
 		}
 
 	state.bitmapWidth = 0;

@@ -114,6 +114,11 @@ struct MEventDrawState
 	uint32 flags = 0;
 	MEventBitmapList bitmaps;
 	int32 bitmapWidth = 0;
+	/** Where an event drawn over this one begins across the name's row:
+	 * the name stops before it (its left edge when the name's start is
+	 * hidden); far right when nothing covers the name. */
+	int32 nameLimit = kNoNameLimit;
+	static constexpr int32 kNoNameLimit = 0x3FFFFFFF;
 	UFont* nameFont = nullptr; ///< borrowed; null when no name is drawn
 
 	bool has (uint32 bit) const { return (flags & bit) != 0; }
@@ -203,7 +208,9 @@ void setDataColorMode (int32 mode);
 /** Lays out a draw state made for an event, context and image, then has the
  * scheme fill its colours. The name box sits at the event's left, or at
  * the visible part's left edge when the event starts left of it and the
- * image's view pins names there (`MTimeView::pinsEventNames`). */
+ * image's view pins names there (`MTimeView::pinsEventNames`). A name
+ * ends where an event stacked above this one begins on its row (a take
+ * recorded over part of another): its room is the part that is seen. */
 void prepareEventDrawState (MEventDrawState& state, MEventImageScheme* scheme, const URect& eventRect,
                             const URect& updateRect, const URect& visibleRect);
 /** Fits an event's name between the pixels left and right with the port's

@@ -363,27 +363,38 @@ TEST (MTimeView, LayeredDrawingLeavesOutCompletelyCoveredTakes)
 	MTestPart* over = rig.project.put (rig.project.trackB, commandtest::newPart (20, 2, u"over"));
 	auto device = adoptPtr (new uitest::RecordingDrawDevice);
 	rig.window.setDrawDevice (device.get ());
+	// The names drawn, and a "framed" for each take framed at 20 s: the
+	// name of one wholly under another is hidden, not drawn.
+	URect at20;
+	ASSERT_TRUE (rig.view->getEventRect (over, rig.b.get (), at20));
+	const std::string frame = "frameRect " + std::to_string (at20.left) + "," + std::to_string (at20.top) + "," +
+	                          std::to_string (at20.right) + "," + std::to_string (at20.bottom);
 	auto drawn = [&] () {
 		device->take ();
 		rig.view->draw (URect (0, 0, 600, 200));
-		std::vector<std::string> names = rig.namesDrawn (*device);
+		std::vector<std::string> names;
+		for (const std::string& call : device->take ())
+			if (call.rfind ("drawString ", 0) == 0)
+				names.push_back (call.substr (11, call.find (' ', 11) - 11));
+			else if (call == frame)
+				names.push_back ("framed");
 		std::sort (names.begin (), names.end ());
 		return names;
 	};
 	rig.view->setFlag (MTimeView::kLayeredDrawing, true);
-	EXPECT_EQ (drawn (), (std::vector<std::string> {"one", "over", "three", "two"}));
+	EXPECT_EQ (drawn (), (std::vector<std::string> {"framed", "one", "over", "three", "two"}));
 	EXPECT_EQ (rig.view->getOverlapData ()->getMode (), 2);
 	EXPECT_FALSE (rig.view->getOverlapData ()->isDrawing ()) << "the pass ended";
 	MEventOverlapData::setGlobalOptions (MEventOverlapData::kDrawCoveredEvents);
-	EXPECT_EQ (drawn (), (std::vector<std::string> {"one", "over", "three", "two", "under"}));
+	EXPECT_EQ (drawn (), (std::vector<std::string> {"framed", "framed", "one", "over", "three", "two"}));
 	MEventOverlapData::setGlobalOptions (0);
 	// The take on top removed: the analysis of the old events is not used.
 	ASSERT_TRUE (rig.project.trackB->getChildNode ()->removeChild (over));
 	auto kept = IPtr<MEvent>::adopt (over); // the node hands its reference over
-	EXPECT_EQ (drawn (), (std::vector<std::string> {"one", "three", "two", "under"}));
+	EXPECT_EQ (drawn (), (std::vector<std::string> {"framed", "one", "three", "two", "under"}));
 	ASSERT_TRUE (rig.project.trackB->getChildNode ()->insertChild (kept.detach ()));
 	rig.view->setFlag (MTimeView::kLayeredDrawing, false);
-	EXPECT_EQ (drawn (), (std::vector<std::string> {"one", "over", "three", "two", "under"}));
+	EXPECT_EQ (drawn (), (std::vector<std::string> {"framed", "framed", "one", "over", "three", "two"}));
 	EXPECT_EQ (rig.view->getOverlapData ()->getMode (), 0);
 	rig.window.setDrawDevice (nullptr);
 }
@@ -559,6 +570,106 @@ TEST (EventImage, ATakeScrolledIntoKeepsItsNameAtTheShownLeftEdge)
 		ASSERT_TRUE (state.has (MEventDrawState::kNameShown)) << c.what;
 		EXPECT_EQ (state.nameRect.left, c.nameLeft) << c.what;
 		EXPECT_EQ (state.nameRect.top, 42) << c.what;
+	}
+}
+
+namespace
+{
+/** A take stacked by its priority, as recorded audio takes are. */
+class PriorityTake : public MTestPart
+{
+public:
+	PriorityTake (double start, double length, MDataNode* node, int32 priority)
+	    : MTestPart (start, length, node), priority (priority)
+	{
+	}
+	int32 getOrderMode () const override { return kOrderByPriority; }
+	int32 getPriority () const override { return priority; }
+	int32 priority;
+};
+
+PriorityTake* newTake (double start, double length, const char16* name, int32 priority)
+{
+	IPtr<MPartNode> node = IPtr<MPartNode>::adopt (new MPartNode (name));
+	return new PriorityTake (start, length, node.get (), priority);
+}
+} // namespace
+
+// A take recorded over part of another hides what lies under it: the name
+// of the take below keeps to the part of it that is seen (shortened there,
+// its take number kept), and no piece of it shows past the take on top.
+// A take below it, or one over a later stretch, leaves the name whole.
+TEST (EventImage, ATakesNameKeepsToThePartNotCoveredByATakeOverIt)
+{
+	UFont font;
+	if (UScheme* scheme = UScheme::getCurrent ())
+		font = scheme->getFont (5);
+	auto widthOf = [&] (const std::string& text) { return font.getStringWidth (String (text.c_str ()).text16 ()); };
+	const std::string name = "Track 001_03";
+	// The take from 20 to 40 s (200 to 400 pixels), its text from 205.
+	const int32 fits = 205 + widthOf (name) + 2;
+	enum Shown
+	{
+		kWhole,
+		kShortened,
+		kNone
+	};
+	const struct
+	{
+		const char* what;
+		double otherStart, otherLength; ///< seconds; no other take when the length is 0
+		bool otherAbove;
+		Shown shown;
+		int32 room; ///< pixels the shortened name has
+	} cases[] = {
+	    {"alone", 0., 0., true, kWhole, 0},
+	    {"a take over a later stretch", 35., 3., true, kWhole, 0},
+	    {"a take over it just past its name", fits / 10., 3., true, kWhole, 0},
+	    {"a take over it across its name", 23., 3., true, kShortened, 230 - 2 - 205},
+	    {"a take over it further on", 26., 3., true, kShortened, 260 - 2 - 205},
+	    {"a take below it across its name", 23., 3., false, kWhole, 0},
+	    {"a take over its start", 18., 4., true, kNone, 0},
+	    {"a take below it over its start", 18., 4., false, kWhole, 0},
+	    {"a take over it from the same start", 20., 3., true, kNone, 0},
+	};
+	for (const auto& c : cases)
+	{
+		EventViewRig rig;
+		auto device = adoptPtr (new uitest::RecordingDrawDevice);
+		rig.window.setDrawDevice (device.get ());
+		MTestPart* take = rig.project.put (rig.project.trackB, newTake (20., 20., u"Track 001_03", 1));
+		if (c.otherLength > 0.)
+			rig.project.put (rig.project.trackB, newTake (c.otherStart, c.otherLength, u"Track 001_04", c.otherAbove ? 2 : 0));
+		URect rect;
+		ASSERT_TRUE (rig.view->getEventRect (take, rig.b.get (), rect)) << c.what;
+		{
+			UDrawPort port (rig.view);
+			device->take ();
+			rig.view->getEventImage ()->draw (take, rig.b.get (), port, rect, rect, URect (0, 0, 600, 200));
+		}
+		std::vector<std::string> drawn;
+		for (const std::string& call : device->take ())
+			if (call.rfind ("drawString ", 0) == 0)
+				drawn.push_back (call.substr (11, call.rfind (' ', call.rfind (' ', call.rfind (' ') - 1) - 1) - 11));
+		if (c.shown == kNone)
+		{
+			EXPECT_TRUE (drawn.empty ()) << c.what << ": " << (drawn.empty () ? "" : drawn[0]);
+		}
+		else
+		{
+			ASSERT_EQ (drawn.size (), 1u) << c.what;
+			if (c.shown == kWhole)
+			{
+				EXPECT_EQ (drawn[0], name) << c.what;
+			}
+			else
+			{
+				EXPECT_NE (drawn[0], name) << c.what;
+				EXPECT_LE (widthOf (drawn[0]), c.room) << c.what << ": " << drawn[0];
+				EXPECT_EQ (drawn[0].back (), '3') << c.what << ": the take number lost in " << drawn[0];
+			}
+		}
+		rig.window.setDrawDevice (nullptr);
 	}
 }
 
