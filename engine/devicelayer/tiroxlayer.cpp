@@ -14,6 +14,7 @@
 #include "core/onetimeprocedure.h"
 
 #include <cstring>
+#include <thread>
 
 namespace Tirox {
 
@@ -302,16 +303,16 @@ tresult Layer::setProcessor (IProcessor* newProcessor)
 
 void Layer::setPlaybackTap (PlaybackTap* tap)
 {
-	if (tap == playbackTap.load (std::memory_order_acquire))
+	// Swapped under the running stream: stopping it for the swap began a new
+	// epoch of the stream, which cut every recorder's ring at the first
+	// preview and left a gap in the monitoring. A block counted in before
+	// the swap may still call the old tap: it is waited for (a block's
+	// length at most; the device thread takes no lock here).
+	PlaybackTap* old = playbackTap.exchange (tap, std::memory_order_seq_cst);
+	if (!old || old == tap)
 		return;
-	// As the processor: a tap is taken out only while no block runs, so its
-	// owner may free it as soon as this returns.
-	const bool running = isRunning ();
-	if (running)
-		device->stopStream ();
-	playbackTap.store (tap, std::memory_order_release);
-	if (running)
-		device->startStream ();
+	while (tapBlocks.load (std::memory_order_seq_cst) != 0)
+		std::this_thread::yield ();
 }
 
 tresult Layer::setAudioBoost (bool on)

@@ -243,11 +243,19 @@ public:
 			buffers.cycleElapsed = cycleElapsed;
 			current->processBuffers (systemTime, devicePosition, buffers);
 		}
-		if (PlaybackTap* tap = playbackTap.load (std::memory_order_acquire))
+		// Counted in before the tap is read, so setPlaybackTap sees a block
+		// that may still call the tap it takes out (both sequentially
+		// consistent); two atomic operations, no wait.
+		tapBlocks.fetch_add (1, std::memory_order_seq_cst);
+		if (PlaybackTap* tap = playbackTap.load (std::memory_order_seq_cst))
 			tap->addPlayback (from, frames);
+		tapBlocks.fetch_sub (1, std::memory_order_release);
 	}
-	/** Installs the tap (null: none), swapped like the processor while no
-	 * block runs; the caller keeps it alive until it is taken out again. */
+	/** Installs the tap (null: none) while the stream runs on: no stop, no
+	 * restart of the device (a preview must not cut the recorders' runs).
+	 * Taking one out waits until no block calls it any longer, so its owner
+	 * may free it as soon as this returns; the caller keeps it alive until
+	 * then. Main thread. */
 	void setPlaybackTap (PlaybackTap* tap);
 	PlaybackTap* getPlaybackTap () const { return playbackTap.load (std::memory_order_acquire); }
 
@@ -263,6 +271,7 @@ private:
 	LayerDevice* device = nullptr;                 ///< the open device, one reference
 	std::atomic<IProcessor*> processor {nullptr};  ///< one reference
 	std::atomic<PlaybackTap*> playbackTap {nullptr}; ///< borrowed
+	std::atomic<int32> tapBlocks {0};                ///< blocks between counting in and out of the tap
 	IMessageReceiver* receiver = nullptr;          ///< borrowed: the manager
 	int32 workerMode = -1;
 	bool audioBoost = false;

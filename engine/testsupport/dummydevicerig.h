@@ -29,6 +29,8 @@ struct DummyDeviceRig
 		int32 outputs = 2;
 		int32 blockSize = 64;
 		int32 sampleRate = 48000;
+		/** The inputs' signal (Tirox::DummyDriver::Signal). */
+		int32 signal = Tirox::DummyDriver::kSilent;
 		/** The layer started (streaming into no processor) with the rig. */
 		bool start = false;
 	};
@@ -62,6 +64,7 @@ struct DummyDeviceRig
 	             {"Outputs", wanted.outputs},
 	             {"BlockSize", wanted.blockSize},
 	             {"SampleRate", wanted.sampleRate},
+	             {"Signal", wanted.signal},
 	             {"Pace", Tirox::DummyDriver::kStepped}})
 	{
 		manager = adoptPtr (new PTiroxManager);
@@ -82,10 +85,11 @@ struct DummyDeviceRig
 	DummyDeviceRig (const DummyDeviceRig&) = delete;
 	DummyDeviceRig& operator= (const DummyDeviceRig&) = delete;
 
-	/** Starts the layer and finds the device's step control. */
+	/** Starts the layer (unless it runs: a processor set on the manager
+	 * may have started it) and finds the device's step control. */
 	bool start ()
 	{
-		if (!device || !manager->startLayer ())
+		if (!device || (!manager->isRunning () && !manager->startLayer ()))
 			return false;
 		if (Tirox::IDevice* layerDevice = device->getLayerDevice ();
 		    layerDevice && layerDevice->queryInterface (Tirox::IDummyControl::iid.toTUID (),

@@ -21,6 +21,7 @@
 #include "engine/record/kpxoprecorder.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/testsupport/allocationtrap.h"
+#include "engine/testsupport/devicerecording.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/dummysettingsscope.h"
 #include "mixer/audiosystem/kpxdeck.h"
@@ -75,16 +76,8 @@ struct ArmingRig
 	{
 		manager = adoptPtr (new PTiroxManager);
 		EXPECT_NE (manager->selectDevice ("Dummy", true), nullptr);
-		rig.environment.driver = nullptr;
-		rig.environment.deviceRunning = true;
-		rig.environment.blockSize = kArmingBlock;
-		rig.environment.sampleRate = kArmingRate;
-		rig.environment.preRecordSeconds = 2;
-		recorder.setRoot (rig.root);
-		KPXRecorder::setInstance (&recorder);
-		recorder.settings.sampleRate = recorder.settings.nominalRate = kArmingRate;
-		recorder.settings.folder = folder;
-		recorder.settings.preRecordSeconds = 2;
+		setUpDeviceRecording (rig, recorder,
+		                      {.blockSize = kArmingBlock, .sampleRate = kArmingRate, .preRecordSeconds = 2, .folder = folder});
 		mixer = new KPXMixerDevice (rig.root);
 		for (int32 i = 0; i < count; i++)
 		{
