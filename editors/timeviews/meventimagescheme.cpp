@@ -187,11 +187,12 @@ int32 coveredNameLimit (MTimeView* view, MEvent* event, MContext* context, const
 			return;
 		limit = std::min (limit, std::max (rect.left, textLeft));
 	};
-	const double start = context->getGlobalStart (event);
-	const double end = context->getGlobalEnd (event);
+	// Siblings compare in their list's own time: no conversion per neighbour.
+	const double start = event->getStart ();
+	const double end = context->getLocalEnd (event);
 	auto meets = [&] (MEvent* other) {
-		return context->getGlobalStart (other) < end - MEventOverlapData::kTolerance &&
-		       context->getGlobalEnd (other) > start + MEventOverlapData::kTolerance;
+		return other->getStart () < end - MEventOverlapData::kTolerance &&
+		       context->getLocalEnd (other) > start + MEventOverlapData::kTolerance;
 	};
 	// One starting with it and neither above the other is drawn after it
 	// when it follows in the list.

@@ -673,6 +673,54 @@ TEST (EventImage, ATakesNameKeepsToThePartNotCoveredByATakeOverIt)
 	}
 }
 
+// Takes of one track differ by their take number alone: in any room a
+// shortened name keeps it, so two takes side by side never read alike.
+TEST (EventImage, ShortenedTakeNamesKeepTheirTakeNumbers)
+{
+	EventViewRig rig;
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	rig.window.setDrawDevice (device.get ());
+	UFont font;
+	if (UScheme* scheme = UScheme::getCurrent ())
+		font = scheme->getFont (5);
+	auto widthOf = [&] (const std::string& text) { return font.getStringWidth (String (text.c_str ()).text16 ()); };
+	auto drawn = [&] (const char16* name, int32 room) {
+		EXPECT_TRUE (rig.three->setNodeName (name));
+		const URect rect (10, 41, 10 + 5 + room + 2, 79);
+		{
+			UDrawPort port (rig.view);
+			device->take ();
+			rig.view->getEventImage ()->draw (rig.three, rig.b.get (), port, rect, rect, URect (0, 0, 600, 200));
+		}
+		for (const std::string& call : device->take ())
+			if (call.rfind ("drawString ", 0) == 0)
+				return call.substr (11, call.rfind (' ', call.rfind (' ', call.rfind (' ') - 1) - 1) - 11);
+		return std::string ("(none)");
+	};
+	const struct
+	{
+		const char16* first;
+		const char16* second;
+		char firstEnd, secondEnd;
+	} pairs[] = {
+	    {u"Track 001_02", u"Track 001_03", '2', '3'},
+	    {u"Track 001_09", u"Track 001_10", '9', '0'},
+	    {u"Vocals Lead_01", u"Vocals Lead_02", '1', '2'},
+	};
+	for (const auto& pair : pairs)
+		for (const int32 room : {20, 26, 30, 38, 50, 70, 89, 95})
+		{
+			const std::string a = drawn (pair.first, room);
+			const std::string b = drawn (pair.second, room);
+			EXPECT_NE (a, b) << room;
+			EXPECT_LE (widthOf (a), room) << room << ": " << a;
+			EXPECT_LE (widthOf (b), room) << room << ": " << b;
+			EXPECT_EQ (a.back (), pair.firstEnd) << room << ": " << a;
+			EXPECT_EQ (b.back (), pair.secondEnd) << room << ": " << b;
+		}
+	rig.window.setDrawDevice (nullptr);
+}
+
 TEST (MTimeView, FindsCollectsAndSelectsItsEvents)
 {
 	EventViewRig rig;
