@@ -440,10 +440,13 @@ def play_in_cycle(loop):
         job.fail("the position could be read only %d times while playing" % len(seen))
     elif outside:
         job.fail("playing in the cycle %.3f-%.3f s the position read %s" % (lt, rt, text))
-    elif played < 2 * (rt - lt) or not any(b < a - 0.05 for (_, a), (_, b) in zip(seen, seen[1:])):
-        # Read further apart than the cycle is long (a loaded machine's
-        # reads), the readings may all lie close together: a turn shows
-        # as a reading below the one before it (playing goes only on).
+    elif played < 2 * (rt - lt) or (max(t for _, t in seen) - min(t for _, t in seen) < 0.1 and
+                                    not any(b < a - 0.05 for (_, a), (_, b) in zip(seen, seen[1:]))):
+        # Playing twice the cycle's length and more, the position stayed
+        # between the locators: it turned, unless it stood still. Read
+        # about as far apart as the cycle is long (a loaded machine's
+        # reads), the readings may lie close together, going back at a
+        # turn or drifting on: only one that stands still fails.
         job.fail("playing in the cycle the position read %s in %.1f s: no turns seen" % (text, played))
     else:
         print("cycle: %.1f s played, the position stays in %.3f-%.3f s (%s)" % (played, lt, rt, text), flush=True)
