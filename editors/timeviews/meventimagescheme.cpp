@@ -13,6 +13,7 @@
 #include "model/context/mcontext.h"
 #include "model/context/moverlaporder.h"
 #include "model/data/mevent.h"
+#include "model/data/mmodelrevision.h"
 #include "model/math/mranges.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmapcollection.h"
@@ -169,14 +170,70 @@ URect intersectRects (const URect& a, const URect& b)
 	              std::min (a.bottom, b.bottom));
 }
 
+/** An event's siblings in its list, by start (their list's own time),
+ * each with its place in the list and the longest sibling's length: the
+ * siblings meeting an event's time are found by a search instead of a walk
+ * of the whole list, once per named event drawn (a track of 100 takes was
+ * 100 look-ups a name, 10,000 events 1,000,000 a draw). Kept for one list
+ * and context while the model's revision holds; drawing is on the main
+ * thread only. */
+struct SiblingIndex
+{
+	struct Entry
+	{
+		double start;
+		double end;
+		MEvent* event;
+		int32 place;
+	};
+	const void* list = nullptr;
+	MContext* context = nullptr;
+	uint64 revision = 0;
+	std::vector<Entry> byStart;
+	double longest = 0.;
+
+	/** The index of the event's list; built again where asked (an event
+	 * of a list with no parent node is not told apart by its list). */
+	static SiblingIndex& of (MEvent* event, MContext* context, bool again = false)
+	{
+		static SiblingIndex index;
+		const void* list = event->getParentNode ();
+		const uint64 now = modelRevision ();
+		if (!again && index.list == list && index.context == context && index.revision == now &&
+		    !index.byStart.empty ())
+			return index;
+		index.list = list;
+		index.context = context;
+		index.revision = now;
+		index.byStart.clear ();
+		index.longest = 0.;
+		MEvent* first = event;
+		while (MEvent* previous = FCast<MEvent> (first->getPrevious ()))
+			first = previous;
+		int32 place = 0;
+		for (MEvent* e = first; e; e = FCast<MEvent> (e->getNext ()))
+		{
+			const double start = e->getStart ();
+			const double end = context->getLocalEnd (e);
+			index.byStart.push_back ({start, end, e, place++});
+			index.longest = std::max (index.longest, end - start);
+		}
+		std::stable_sort (index.byStart.begin (), index.byStart.end (),
+		                  [] (const Entry& a, const Entry& b) { return a.start < b.start; });
+		return index;
+	}
+};
+
 /** Where an event stacked above this one begins across its name's row
  * (`MEventDrawState::nameLimit`). Takes keep their list by priority, not
- * by start, so every neighbour is looked at; only those meeting the
- * event's time are placed. */
+ * by start: the siblings meeting the event's time are found in the list's
+ * index by start, and each is placed by its place in the list. */
 int32 coveredNameLimit (MTimeView* view, MEvent* event, MContext* context, const URect& name)
 {
 	int32 limit = MEventDrawState::kNoNameLimit;
 	if (!view || !event || !context)
+		return limit;
+	if (!event->getPrevious () && !event->getNext ())
 		return limit;
 	const MOverlapOrder& order = MOverlapOrder::current ();
 	const int32 textLeft = name.left + 4;
@@ -190,19 +247,39 @@ int32 coveredNameLimit (MTimeView* view, MEvent* event, MContext* context, const
 	// Siblings compare in their list's own time: no conversion per neighbour.
 	const double start = event->getStart ();
 	const double end = context->getLocalEnd (event);
-	auto meets = [&] (MEvent* other) {
-		return other->getStart () < end - MEventOverlapData::kTolerance &&
-		       context->getLocalEnd (other) > start + MEventOverlapData::kTolerance;
+	using Entry = SiblingIndex::Entry;
+	const SiblingIndex* index = &SiblingIndex::of (event, context);
+	std::vector<Entry>::const_iterator first;
+	int32 own = -1;
+	auto place = [&] () {
+		// Every sibling meeting [start, end) starts after start - longest.
+		const double from = start - index->longest - MEventOverlapData::kTolerance;
+		first = std::lower_bound (index->byStart.begin (), index->byStart.end (), from,
+		                          [] (const Entry& e, double t) { return e.start < t; });
+		for (auto it = first; it != index->byStart.end () && it->start <= start; ++it)
+			if (it->event == event)
+				return it->place;
+		return -1;
 	};
-	// One starting with it and neither above the other is drawn after it
-	// when it follows in the list.
-	for (MEvent* next = FCast<MEvent> (event->getNext ()); next; next = FCast<MEvent> (next->getNext ()))
-		if (meets (next) && (order.isBelow (event, next) || order.isTie (event, next)))
-			over (next);
-	for (MEvent* previous = FCast<MEvent> (event->getPrevious ()); previous;
-	     previous = FCast<MEvent> (previous->getPrevious ()))
-		if (meets (previous) && order.isBelow (event, previous))
-			over (previous);
+	own = place ();
+	if (own < 0)
+	{
+		index = &SiblingIndex::of (event, context, true);
+		own = place ();
+		if (own < 0)
+			return limit;
+	}
+	for (auto it = first; it != index->byStart.end () && it->start < end - MEventOverlapData::kTolerance; ++it)
+	{
+		if (it->event == event || it->end <= start + MEventOverlapData::kTolerance)
+			continue;
+		// One starting with it and neither above the other is drawn after
+		// it when it follows in the list.
+		const bool above = it->place > own ? order.isBelow (event, it->event) || order.isTie (event, it->event)
+		                                   : order.isBelow (event, it->event);
+		if (above)
+			over (it->event);
+	}
 	return limit;
 }
 
