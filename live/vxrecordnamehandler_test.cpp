@@ -548,6 +548,60 @@ TEST (TakeNames, RecordDataBeyondAsciiSurviveTheProjectAndReachEveryTakesChunks)
 	EXPECT_EQ (tag ("XML", "BwfxmlBextBwfOriginator"), originator);
 }
 
+namespace {
+
+/** One take of the Konzert record data through a one-input rig, the change
+ * applied before the punch-in (the prepared take made again) or while it
+ * records: the take's file, its bext description and originator as
+ * libsndfile reads them. */
+struct KonzertTake
+{
+	std::string file;
+	std::string bext;
+};
+
+KonzertTake recordKonzertTake (void (*apply) (VXRecordData&), bool whileRecording)
+{
+	NamingScope scope;
+	IPtr<VXRecordData> data = konzertRecordData ();
+	VXRecordNameHandler handler (data.get ());
+	recordtest::RecordRig rig ({.inputs = 1, .sampleSize = 24});
+	KPXRecorder* previous = KPXRecorder::instance ();
+	KPXRecorder::setInstance (&rig.recorder);
+	rig.run (4096);
+	auto change = [&] {
+		apply (*data);
+		handler.update (data.get (), IDependent::kChanged);
+	};
+	if (!whileRecording)
+	{
+		change ();
+		KPXRecorder::setInstance (previous);
+	}
+	rig.punchIn (rig.now ());
+	rig.run (4800);
+	if (whileRecording)
+	{
+		change ();
+		rig.run (4800);
+	}
+	rig.punchOut (rig.now ());
+	KPXRecorder::setInstance (previous);
+	const std::vector<std::string>& takes = rig.channels[0]->getFinishedTakes ();
+	EXPECT_EQ (takes.size (), 1u);
+	if (takes.size () != 1)
+		return {};
+	auto bext = vdtest::runProgram ({"sndfile-metadata-get", "--bext-description", "--bext-originator", takes[0]});
+	return {std::filesystem::path (takes[0]).filename ().string (), bext.second};
+}
+
+std::string bextLines (const char* description, const char* originator)
+{
+	return std::string ("Description            : ") + description + "\nOriginator             : " + originator + "\n";
+}
+
+} // namespace
+
 // Take files are prepared before they record (when a channel is armed): a
 // change of the record data makes them again, so a take recorded after it
 // carries the new texts, also when the change renames it (the texts are
@@ -572,25 +626,9 @@ TEST (TakeNames, PreparedTakesCarryTheRecordDataOfTheirRecording)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.change);
-		NamingScope scope;
-		IPtr<VXRecordData> data = konzertRecordData ();
-		VXRecordNameHandler handler (data.get ());
-		recordtest::RecordRig rig ({.inputs = 1, .sampleSize = 24});
-		KPXRecorder* previous = KPXRecorder::instance ();
-		KPXRecorder::setInstance (&rig.recorder);
-		rig.run (4096);
-		c.apply (*data);
-		handler.update (data.get (), IDependent::kChanged);
-		KPXRecorder::setInstance (previous);
-		rig.punchIn (rig.now ());
-		rig.run (4800);
-		rig.punchOut (rig.now ());
-		const std::vector<std::string>& takes = rig.channels[0]->getFinishedTakes ();
-		ASSERT_EQ (takes.size (), 1u);
-		EXPECT_EQ (std::filesystem::path (takes[0]).filename (), c.file);
-		auto bext = vdtest::runProgram ({"sndfile-metadata-get", "--bext-description", "--bext-originator", takes[0]});
-		EXPECT_EQ (bext.second, std::string ("Description            : ") + c.description +
-		                            "\nOriginator             : " + c.originator + "\n");
+		const KonzertTake take = recordKonzertTake (c.apply, false);
+		EXPECT_EQ (take.file, c.file);
+		EXPECT_EQ (take.bext, bextLines (c.description, c.originator));
 	}
 }
 
@@ -613,25 +651,8 @@ TEST (TakeNames, ATakeRecordingGetsTheTextsTypedMeanwhile)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE (c.change);
-		NamingScope scope;
-		IPtr<VXRecordData> data = konzertRecordData ();
-		VXRecordNameHandler handler (data.get ());
-		recordtest::RecordRig rig ({.inputs = 1, .sampleSize = 24});
-		KPXRecorder* previous = KPXRecorder::instance ();
-		KPXRecorder::setInstance (&rig.recorder);
-		rig.run (4096);
-		rig.punchIn (rig.now ());
-		rig.run (4800);
-		c.apply (*data);
-		handler.update (data.get (), IDependent::kChanged);
-		rig.run (4800);
-		rig.punchOut (rig.now ());
-		KPXRecorder::setInstance (previous);
-		const std::vector<std::string>& takes = rig.channels[0]->getFinishedTakes ();
-		ASSERT_EQ (takes.size (), 1u);
-		EXPECT_EQ (std::filesystem::path (takes[0]).filename (), "Konzert - Band - In 1_01.wav") << "the name it began with";
-		auto bext = vdtest::runProgram ({"sndfile-metadata-get", "--bext-description", "--bext-originator", takes[0]});
-		EXPECT_EQ (bext.second, std::string ("Description            : ") + c.description +
-		                            "\nOriginator             : " + c.originator + "\n");
+		const KonzertTake take = recordKonzertTake (c.apply, true);
+		EXPECT_EQ (take.file, "Konzert - Band - In 1_01.wav") << "the name it began with";
+		EXPECT_EQ (take.bext, bextLines (c.description, c.originator));
 	}
 }
