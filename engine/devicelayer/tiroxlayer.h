@@ -13,6 +13,7 @@
 #pragma once
 
 #include "engine/devicelayer/tirox.h"
+#include "engine/graph/kpxrealtimescope.h"
 
 #include "core/fobject.h"
 #include "core/fstring.h"
@@ -237,6 +238,8 @@ public:
 	 * DeviceBuffers. No allocation, no lock, no system call. */
 	void runProcessor (int64 systemTime, int64 devicePosition, LayerDevice& from, int32 frames, int64 cycleElapsed = 0)
 	{
+		// The tap's part too is the audio thread's (the tests' traps count it).
+		KpxRealtimeScope scope;
 		if (IProcessor* current = processor.load (std::memory_order_acquire))
 		{
 			DeviceBuffers buffers = from.getDeviceBuffers (frames);

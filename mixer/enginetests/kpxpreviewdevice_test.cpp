@@ -11,6 +11,7 @@
 #include "engine/graph/kpxprocesstimer.h"
 #include "engine/preview/kpxpreviewer.h"
 #include "engine/record/kpxoprecorder.h"
+#include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/devicerecording.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/dummydevicerig.h"
@@ -153,7 +154,21 @@ TEST (PreviewOnTheRunningDevice, APreviewLeavesTheStreamAndTheArmedTracksPreReco
 	FUnknown* medium = static_cast<CmObject*> (clip.get ());
 	ASSERT_TRUE (rig.previewer->preview (medium, 0, 0, false));
 	EXPECT_EQ (rig.epoch (), epoch) << "the first preview restarted the device's stream";
+	// The device's blocks (the root's and the tap's) allocate nothing and
+	// take no lock for the preview.
+	if (hasAllocationTrap ())
+		resetTrappedAllocations ();
+	if (hasLockProbe ())
+		resetRealtimeLockCalls ();
 	std::vector<float> out = rig.play (40);
+	if (hasAllocationTrap ())
+	{
+		EXPECT_EQ (countTrappedAllocations (), 0);
+	}
+	if (hasLockProbe ())
+	{
+		EXPECT_EQ (countRealtimeLockCalls (), 0);
+	}
 	EXPECT_NE (rig.device.layer ()->getPlaybackTap (), nullptr) << "the tap is on the running device";
 	// The preview's sound from the next block on (the channel fades its
 	// first block in), every frame.
