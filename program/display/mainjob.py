@@ -345,6 +345,18 @@ def quit_saving(main, program, version):
         fail("the program ended with %d" % program.returncode)
 
 
+def put_clipboard(text):
+    """The text put on the clipboard, and waited for until the clipboard
+    gives it back: xclip takes the selection in a child of its own after it
+    read its input, so a paste right after it pasted what the clipboard held
+    before on a loaded machine (a folder path pasted into a record field)."""
+    paste = subprocess.Popen(["xclip", "-selection", "clipboard"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    paste.communicate(text.encode("utf-8"), timeout=10)
+    wait_for("the clipboard to hold the text put on it",
+             lambda: run("xclip", "-o", "-selection", "clipboard").stdout == text, 30)
+
+
 def new_project(main, folder):
     """File / New Project..., the folder typed into the folder dialog."""
     dialog = menu(main, "fn", "Select Project Folder")
@@ -352,9 +364,7 @@ def new_project(main, folder):
     keys("ctrl+l")
     # Pasted whole: typed key by key, the dialog's completion of the path
     # lost the keys after it once in a few runs on a loaded machine.
-    paste = subprocess.Popen(["xclip", "-selection", "clipboard"], stdin=subprocess.PIPE,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    paste.communicate(folder.encode(), timeout=10)
+    put_clipboard(folder)
     keys("ctrl+a", "ctrl+v")
     time.sleep(0.3)
     keys("Return")

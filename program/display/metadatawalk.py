@@ -102,9 +102,7 @@ def type_field(panel, places, field, text, enter=True):
     if text.isascii():
         job.run("xdotool", "type", "--delay", "25", text, timeout=120)
     else:
-        paste = subprocess.Popen(["xclip", "-selection", "clipboard"], stdin=subprocess.PIPE,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        paste.communicate(text.encode("utf-8"), timeout=10)
+        job.put_clipboard(text)
         job.keys("ctrl+v")
     if enter:
         job.keys("Return")
