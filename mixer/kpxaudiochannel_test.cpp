@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -69,6 +70,24 @@ IPtr<audiotest::MemoryAudioStream> makeStream (int32 k, int64 frames)
 		samples[f] = sampleOf (k, f);
 	return stream;
 }
+
+/** An audio channel of its own mixer whose takes go to a folder of their
+ * own, the wave handler registered for its files meanwhile. */
+struct RecordingChannelRig
+{
+	struct WaveHandlerScope
+	{
+		bool registered = registerWaveFileHandler ();
+		~WaveHandlerScope ()
+		{
+			if (registered)
+				unregisterWaveFileHandler ();
+		}
+	} wave;
+	vdtest::TempFolder folder;
+	AudioChannelRig rig;
+	RecordingChannelRig () { rig.recorder.settings.folder = folder.path ().string (); }
+};
 
 } // namespace
 
@@ -330,11 +349,9 @@ TEST (AudioChannel, PlaysAFileThroughTheMixerSampleExactAcrossARebuild)
 
 TEST (AudioChannel, ArmingAndMonitoringFollowTheInput)
 {
-	vdtest::TempFolder folder;
-	const bool waveRegistered = registerWaveFileHandler ();
 	{
-		AudioChannelRig rig;
-		rig.recorder.settings.folder = folder.path ().string ();
+		RecordingChannelRig recording;
+		AudioChannelRig& rig = recording.rig;
 		KPXAudioChannel& channel = *rig.channel;
 		KpxOpTrack& track = *channel.getTrackSource ();
 		// No input: nothing to arm or monitor, and the greyed switches say
@@ -410,8 +427,50 @@ TEST (AudioChannel, ArmingAndMonitoringFollowTheInput)
 		EXPECT_EQ (track.getRecorder (), nullptr);
 		deck.setAutoMonitoringMode (KpxDeck::kManualMonitoring);
 	}
-	if (waveRegistered)
-		unregisterWaveFileHandler ();
+}
+
+// The file an armed track made ready follows its input: another input
+// makes it again for the new shape (the old one goes, its number used
+// again), no input leaves none, and disarming takes it away.
+TEST (AudioChannel, TheFileMadeReadyFollowsTheInputAndGoesWhenDisarmed)
+{
+	{
+		RecordingChannelRig recording;
+		AudioChannelRig& rig = recording.rig;
+		KPXAudioChannel& channel = *rig.channel;
+		auto files = [&recording] {
+			std::vector<std::string> names;
+			for (const auto& entry : std::filesystem::directory_iterator (recording.folder.path ()))
+				names.push_back (entry.path ().filename ().string ());
+			std::sort (names.begin (), names.end ());
+			return names;
+		};
+		auto* mono = newInput (rig, ASpeakerArrangement::kMonoType);
+		auto* stereo = newInput (rig, ASpeakerArrangement::kStereo);
+		ASSERT_TRUE (mono && stereo);
+		channel.replaceInputBus (mono->getRecorder ());
+		UValue* armed = channel.getValueByPath ("recordEnable");
+		armed->setValueAndNotify (1);
+		const std::string prepared = channel.getRecord ().getPreparedPath ();
+		ASSERT_NE (prepared, "");
+		const std::vector<std::string> one = {std::filesystem::path (prepared).filename ().string ()};
+		EXPECT_EQ (files (), one);
+
+		channel.replaceInputBus (stereo->getRecorder ());
+		EXPECT_EQ (files (), one) << "one file, made again under the same name";
+		const auto [status, channels] = vdtest::runProgram (
+		    {"/usr/bin/python3", "-c", "import sys, soundfile; print (soundfile.info (sys.argv[1]).channels)", prepared});
+		EXPECT_EQ (status, 0) << channels;
+		EXPECT_EQ (channels, "2\n") << "the new input's shape";
+
+		channel.replaceInputBus (nullptr);
+		EXPECT_EQ (files (), std::vector<std::string> {}) << "no input: no file";
+		channel.replaceInputBus (mono->getRecorder ());
+		armed->setValueAndNotify (1);
+		EXPECT_EQ (files (), one);
+		armed->setValueAndNotify (0);
+		EXPECT_EQ (files (), std::vector<std::string> {}) << "disarmed: no file";
+	}
 }
 
 // Arming a track, disarming it and switching its monitoring (by hand or by
