@@ -60,6 +60,10 @@ int32 manipulatorModifiers ()
 	return controller ? controller->getModifiers () : 0;
 }
 
+/** The most tracking steps taken at a release to reach the release event
+ * still queued behind the pointer's state; each waits a frame at most. */
+constexpr int32 kReleasePasses = 16;
+
 UPoint manipulatorMouse (UView* view, const UPoint& fallback)
 {
 	UPoint where (fallback);
@@ -87,17 +91,59 @@ int32 GManipulator::heldModifiers ()
 
 bool GManipulator::trackMouse (UView* view, UPoint& point, bool& cancelled)
 {
-	if (!manipulatorTracking (view))
+	// The gesture whose loop this thread runs: the raw mouse point last
+	// handed out and whether the release's own step was taken. The raw
+	// point is kept because a loop may snap the point it is given.
+	struct Gesture
 	{
-		cancelled = cancelled || manipulatorCancelPending ();
+		UView* view = nullptr;
+		UPoint lastRaw;
+		bool released = false;
+	};
+	thread_local Gesture gesture;
+	auto end = [&] (bool cancel) {
+		gesture = Gesture ();
+		cancelled = cancelled || cancel;
 		return false;
+	};
+
+	UController* controller = manipulatorController ();
+	if (!view || !controller)
+		return end (manipulatorCancelPending ());
+	if (view->getMouseButtons () != 0)
+	{
+		if (gesture.view != view)
+			gesture = Gesture {view, point, false};
+		gesture.released = false;
+		if (!manipulatorTracking (view))
+			return end (manipulatorCancelPending ());
+		if (manipulatorCancelPending ())
+			return end (true);
+		point = manipulatorMouse (view, point);
+		gesture.lastRaw = point;
+		return true;
+	}
+
+	// The button is up, but its release (and the motion before it) may
+	// still wait in the queue when events lag: those are taken now, so the
+	// point read is where the button went up. Exactly one more step then,
+	// and only when that point is new: the next call ends the loop.
+	if (gesture.view == view && gesture.released)
+		return end (manipulatorCancelPending ());
+	for (int32 pass = 0; pass < kReleasePasses && controller->getMouseDownButtons () != 0; pass++)
+	{
+		controller->trackStep ();
+		controller->updateModifiers ();
 	}
 	if (manipulatorCancelPending ())
-	{
-		cancelled = true;
-		return false;
-	}
-	point = manipulatorMouse (view, point);
+		return end (true);
+	// Without a held step in this loop, the point the loop began with.
+	const UPoint last = gesture.view == view ? gesture.lastRaw : point;
+	const UPoint released = manipulatorMouse (view, last);
+	if (released == last)
+		return end (false);
+	gesture = Gesture {view, released, true};
+	point = released;
 	return true;
 }
 

@@ -118,7 +118,10 @@ public:
 	static int32 heldModifiers ();
 	/** One step of a gesture's loop: the mouse point (view coordinates)
 	 * read; false when the button went up or Escape came (cancelled set,
-	 * also for an Escape that came with the release). */
+	 * also for an Escape that came with the release). When the button is
+	 * found up, the events still queued are taken first and, if the point
+	 * where it went up is new, that point is one last step (true once);
+	 * the next call ends the loop, whatever the loop did to the point. */
 	static bool trackMouse (UView* view, UPoint& point, bool& cancelled);
 
 protected:

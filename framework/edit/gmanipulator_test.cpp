@@ -269,3 +269,70 @@ TEST_F (ManipulatorTest, AStringFeedbackKeepsItsMarginBeforeTheText)
 	EXPECT_EQ (text, frame + " 1 5");
 	rig.viewer->setDrawDevice (nullptr);
 }
+
+// A gesture loop of its own over trackMouse: records every point it is
+// given, may snap the point (as the editors' loops do), and may let the
+// pointer's state run ahead of the queue once it reaches a point.
+class LoopManipulator : public GManipulator
+{
+public:
+	std::vector<UPoint> seen;
+	int32 grid = 0;
+	UPoint lagAt {-1, -1};
+	HeadlessEventHandler* platform = nullptr;
+	LoopManipulator (UView* view, const UPoint& where) : GManipulator (view, where, nullptr) {}
+	bool run () override
+	{
+		UPoint point (start);
+		bool cancelled = false;
+		while (GManipulator::trackMouse (view, point, cancelled) && seen.size () < 100)
+		{
+			seen.push_back (point);
+			// The button is found up while its release still waits.
+			if (point == lagAt)
+				platform->setMouseButtons (0);
+			if (grid > 0)
+				point = UPoint (point.x / grid * grid + 1, point.y / grid * grid + 1);
+		}
+		return !cancelled;
+	}
+};
+
+// The loop's last step is where the button went up, also when the motion
+// before the release lags behind the pointer's state; a loop that snaps
+// its point still ends at the release, after one last step.
+TEST_F (ManipulatorTest, TrackMouseEndsWithTheReleasePoint)
+{
+	struct Case
+	{
+		bool lag;
+		int32 grid;
+	};
+	for (const Case& c : {Case {false, 0}, Case {true, 0}, Case {false, 25}, Case {true, 25}})
+	{
+		LoopManipulator* made = nullptr;
+		tool->make = [&] (GViewer* viewer, const UPoint& where) {
+			auto* loop = new LoopManipulator (viewer, where);
+			loop->grid = c.grid;
+			loop->platform = &rig.scope.platform ();
+			if (c.lag)
+				loop->lagAt = UPoint (120, 60);
+			loop->addRef ();
+			made = loop;
+			return loop;
+		};
+		rig.drag ({{50, 50}, {120, 60}, {200, 80}});
+		ASSERT_NE (made, nullptr);
+		SCOPED_TRACE (testing::Message () << "lag " << c.lag << " grid " << c.grid);
+		ASSERT_FALSE (made->seen.empty ());
+		EXPECT_LT (made->seen.size (), 100u) << "the loop ran on";
+		EXPECT_EQ (made->seen.back (), UPoint (200, 80));
+		// Found up at (120, 60): one last step, the release's own point.
+		if (c.lag)
+		{
+			const std::vector<UPoint> expected = {UPoint (50, 50), UPoint (120, 60), UPoint (200, 80)};
+			EXPECT_EQ (made->seen, expected);
+		}
+		made->release ();
+	}
+}
