@@ -1314,10 +1314,9 @@ void takeRunKilledBetweenTakesStage (const std::string& folder)
 	livetest::DevicePace::current () = nullptr;
 }
 
-/** The killed project opened again: the Audio folder's files as the open
- * left them go to folder.txt (arming is not kept with a project: no track
- * is armed, none made a file ready); then every track is armed, and once
- * their next takes are prepared those go to prepared.txt. */
+/** The killed project opened again: once the armed tracks' next takes are
+ * prepared, the Audio folder's files and those takes go to folder.txt and
+ * prepared.txt. */
 void takeRunReopenAfterKillStage (const std::string& folder)
 {
 	livetest::MainRun run;
@@ -1327,22 +1326,13 @@ void takeRunReopenAfterKillStage (const std::string& folder)
 	livetest::DevicePace::current () = &pace;
 	const std::filesystem::path audio = std::filesystem::path (folder) / "Gig" / "Audio";
 	livetest::addOpenFromRecentList (run, folder + "/Gig/Gig.vxpr", nullptr);
-	bool armed = false;
 	run.script.add ([&] {
 		pace.catchUp ();
-		if (!run.application->getActiveDocument () ||
-		    KPXMixerDevice::getInstance ()->getAudioChannelCount () < kTakeRunInputs)
+		if (!run.application->getActiveDocument () || takeRunPreparedFiles ().size () < size_t (kTakeRunInputs))
 			return pace.elapsed () > kTakeRunPatience * 30.;
-		if (!armed)
-		{
-			std::ofstream files (folder + "/folder.txt");
-			for (const std::string& name : takeRunFolderFiles (audio))
-				files << name << '\n';
-			takeRunArmAndRecord (false);
-			armed = true;
-		}
-		if (takeRunPreparedFiles ().size () < size_t (kTakeRunInputs))
-			return pace.elapsed () > kTakeRunPatience * 30.;
+		std::ofstream files (folder + "/folder.txt");
+		for (const std::string& name : takeRunFolderFiles (audio))
+			files << name << '\n';
 		std::ofstream prepared (folder + "/prepared.txt");
 		for (const std::string& name : takeRunPreparedFiles ())
 			prepared << name << '\n';
@@ -1356,9 +1346,7 @@ void takeRunReopenAfterKillStage (const std::string& folder)
 /** Armed tracks through closes and opens of their project with nothing
  * recorded: while it is open the Audio folder holds each armed track's
  * prepared next take and nothing else, numbered on from the takes it holds
- * without a gap (an opened project's tracks are not armed and hold none
- * until they are armed again); once it is closed, no file of no frames is
- * left there. */
+ * without a gap; once it is closed, no file of no frames is left there. */
 void takeRunOpenCloseStage (const std::string& folder)
 {
 	livetest::MainRun run;
@@ -1375,28 +1363,18 @@ void takeRunOpenCloseStage (const std::string& folder)
 		run.dialogs.answers = {2}; // "Don't Save", should the close ask
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 	};
-	bool armed = true; // the new project's tracks are armed as it is saved
 	auto openProject = [&] {
 		if (run.application->getActiveDocument ())
 			return false;
 		EXPECT_EQ (takeRunFolderFiles (audio), std::vector<std::string> {}) << "closed: nothing prepared stays";
 		EXPECT_NE (run.application->openDocument (file.get (), true), nullptr);
-		armed = false;
 		return true;
 	};
 	auto checkOpen = [&] {
 		pace.catchUp ();
 		GDocument* document = run.application->getActiveDocument ();
-		if (!document || KPXMixerDevice::getInstance ()->getAudioChannelCount () < kTakeRunInputs)
-			return pace.elapsed () > kTakeRunPatience * 30.;
-		if (!armed)
-		{
-			EXPECT_EQ (takeRunPreparedFiles (), std::vector<std::string> {}) << "opened: no track armed";
-			EXPECT_EQ (takeRunFolderFiles (audio), std::vector<std::string> {}) << "opened: no file made ready";
-			takeRunArmAndRecord (false);
-			armed = true;
-		}
-		if (takeRunPreparedFiles ().size () < size_t (kTakeRunInputs))
+		if (!document || KPXMixerDevice::getInstance ()->getAudioChannelCount () < kTakeRunInputs ||
+		    takeRunPreparedFiles ().size () < size_t (kTakeRunInputs))
 			return pace.elapsed () > kTakeRunPatience * 30.;
 		const std::vector<std::string> prepared = takeRunPreparedFiles ();
 		EXPECT_EQ (takeRunFolderFiles (audio), prepared) << "only the armed tracks' next takes";
@@ -2581,6 +2559,7 @@ TEST (LiveTakes, TakesPreparedBeforeAKillGoAtTheNextOpenTakesWithFramesStay)
 	}
 	EXPECT_EQ (prepared, left) << "the next takes under the numbers the left ones had";
 	std::vector<std::string> expected = takes;
+	expected.insert (expected.end (), prepared.begin (), prepared.end ());
 	expected.insert (expected.end (), {"Half take.wav", "Stray take.wav"});
 	std::sort (expected.begin (), expected.end ());
 	EXPECT_EQ (files, expected) << output;

@@ -1073,17 +1073,8 @@ void VXAudioPortHandler::prepareRecordFiles ()
 	IPtr<UProgressDialog> dialog;
 	for (int32 i = 0; i < count; i++)
 	{
-		// Only an armed track holds the file its next take starts into (one
-		// armed later makes it as it is armed): the Audio folder shows no
-		// empty take for a track that is not to record.
 		if (auto* channel = FCast<KPXAudioChannel> (mixer->getAudioChannel (i)))
-		{
-			KpxChannelRecord& record = channel->getRecord ();
-			if (record.getRecordEnable () > 0)
-				record.prepareRecordFile ();
-			else if (!record.isRecording ())
-				record.discardRecordFile (true);
-		}
+			channel->getRecord ().prepareRecordFile ();
 		if (!controller)
 			continue;
 		if (!dialog)

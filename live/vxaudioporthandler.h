@@ -213,8 +213,7 @@ public:
 	void orderChannelsByTracks ();
 	/** The output (recorder) buses of the mono input channels, in channel order. */
 	void collectMonoInputBuses (std::vector<KpxOpBus*>& buses) const;
-	/** Every audio channel settles its next record file: an armed one
-	 * makes it ready, one neither armed nor recording has none. */
+	/** Every audio channel settles its next record file. */
 	void prepareRecordFiles ();
 	/** A click in the port matrix: in stereo mode a playback port picks the
 	 * stereo pair; any other port is used (shown) or not (hidden and

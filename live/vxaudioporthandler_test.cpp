@@ -28,13 +28,6 @@
 #include "mixer/kpxbusvalue.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
-#include "mixer/kpxaudiochannel.h"
-#include "mixer/audiosystem/kpxdeck.h"
-#include "engine/record/kpxchannelrecord.h"
-#include "engine/record/kpxrecorder.h"
-#include "audioformats/files/wavefile.h"
-#include "storage/fnpath.h"
-#include "vdtest/tempfolder.h"
 #include "engine/testsupport/drivenroot.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/tracks/mstudiolink.h"
@@ -393,79 +386,6 @@ TEST (PortHandler, TracksOfAnActiveProjectGetTheirChannelsAndRouting)
 	FMessenger::instance ()->removeMessages (nullptr);
 	rig.scope.project.removeRoot (&root);
 	EXPECT_EQ (rig.mixer->getAudioChannelCount (), 0);
-}
-
-namespace {
-
-/** The program's recorder for one test: the one there was comes back. */
-struct TestRecorderScope
-{
-	KPXRecorder* was = KPXRecorder::instance ();
-	bool waveRegistered = registerWaveFileHandler ();
-	KPXRecorder recorder;
-	TestRecorderScope () { KPXRecorder::setInstance (&recorder); }
-	~TestRecorderScope ()
-	{
-		KPXRecorder::setInstance (was);
-		if (waveRegistered)
-			unregisterWaveFileHandler ();
-	}
-};
-
-std::vector<std::string> recordFolderFiles (const vdtest::TempFolder& folder)
-{
-	std::vector<std::string> names;
-	for (const auto& entry : std::filesystem::directory_iterator (folder.path ()))
-		names.push_back (entry.path ().filename ().string ());
-	std::sort (names.begin (), names.end ());
-	return names;
-}
-
-} // namespace
-
-// Files made ready for the next takes, as tracks are added or removed (the
-// main controller's call), armed and disarmed: only an armed track holds
-// one, so the Audio folder shows no empty take that never was.
-TEST (PortHandler, OnlyArmedTracksHoldAFileForTheirNextTake)
-{
-	vdtest::TempFolder folder;
-	TestRecorderScope recording;
-	PortRig rig (3, 2);
-	rig.handler->updateBuses (true);
-	IPtr<PArrangement> document = activeDefaultProject (rig);
-	ASSERT_TRUE (document);
-	MRoot& root = *document->getRoot ();
-	auto path = adoptPtr (new FNPath (FPath::kFolder));
-	path->setNativePath (folder.path ().string ().c_str ());
-	rig.deck->setRecordFolder (path.get ());
-	ASSERT_EQ (rig.mixer->getAudioChannelCount (), 3);
-	const std::vector<std::string> none;
-
-	rig.handler->prepareRecordFiles ();
-	EXPECT_EQ (recordFolderFiles (folder), none) << "no track armed";
-	UValue* armed = rig.mixer->getAudioChannel (1)->getValueByPath ("recordEnable");
-	ASSERT_TRUE (armed && armed->isEnabled ());
-	armed->setValueAndNotify (1);
-	const std::vector<std::string> second = {"Track 002_01.wav"};
-	EXPECT_EQ (recordFolderFiles (folder), second) << "arming makes the file ready";
-	rig.handler->prepareRecordFiles ();
-	EXPECT_EQ (recordFolderFiles (folder), second) << "the armed track keeps its own, the others make none";
-	armed->setValueAndNotify (0);
-	EXPECT_EQ (recordFolderFiles (folder), none) << "disarming takes it away";
-	rig.handler->prepareRecordFiles ();
-	EXPECT_EQ (recordFolderFiles (folder), none);
-	armed->setValueAndNotify (1);
-	EXPECT_EQ (recordFolderFiles (folder), second) << "the number is used again";
-
-	// The armed track removed: its file goes with it.
-	rig.handler->setPortUsed (rig.device->getCapturePort (1), false);
-	rig.handler->setPortUsed (rig.device->getCapturePort (2), false);
-	rig.handler->updateBuses (false);
-	EXPECT_TRUE (rig.handler->restoreDefaultSetup (root));
-	EXPECT_EQ (rig.mixer->getAudioChannelCount (), 1);
-	EXPECT_EQ (recordFolderFiles (folder), none);
-	FMessenger::instance ()->removeMessages (nullptr);
-	rig.scope.project.removeRoot (&root);
 }
 
 // Inputs of the interface going: the tracks they leave "Not Connected" are
