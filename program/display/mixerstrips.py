@@ -75,7 +75,7 @@ import transportkeys  # noqa: E402  the dummy driver's settings
 import editcommands as commands  # noqa: E402  the recording's stop
 import mixerscreen as screen  # noqa: E402  the window's place on the screen
 import mixerlevels as levels  # noqa: E402  the control strip's boxes
-import inspectorwalk as inspector  # noqa: E402  the inspector's places
+import trackinfowalk as inspector  # noqa: E402  the inspector's places
 
 INPUTS = 8
 # The mixer window in its first ("Normal") sections: the control strip

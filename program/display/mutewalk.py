@@ -30,7 +30,7 @@ import trackheaders as headers  # noqa: E402  the pictures
 import editmixdown as edits  # noqa: E402  the mixdown's reading
 import mixerlevels as levels  # noqa: E402  the session with its take
 import mixercombo as combo  # noqa: E402  the "Extended" box
-import inspectorwalk as inspect  # noqa: E402  the inspector's sections
+import trackinfowalk as inspect  # noqa: E402  the inspector's sections
 import transportkeys as keysjob  # noqa: E402  the program's log
 
 # The "Extended" box's row "Overview" (Narrow, Wide, Empty, Inserts, EQs,

@@ -2,7 +2,7 @@
 """A new project's output mode, Undo and Redo, and the mixer's levels kept,
 walked as a recording engineer sets up a session, only through X input
 (xdotool; the window helpers are mainjob.py's, the mixer strip's places
-and boxes mixerstrips.py's, the inspector's inspectorwalk.py's, the saved
+and boxes mixerstrips.py's, the inspector's trackinfowalk.py's, the saved
 events' projectfile.py's), on the screen it is given (the test runs it at
 1600 x 1000 and at 1024 x 768).
 
@@ -61,7 +61,7 @@ import editcommands as commands  # noqa: E402  the takes drawn, the stop
 import projectfile  # noqa: E402  the saved project's events
 import mixerstrips as strips  # noqa: E402  the mixer strip's places, its boxes
 import mixerscreen as screen  # noqa: E402  the window's place on the screen
-import inspectorwalk as inspector  # noqa: E402  the inspector's places
+import trackinfowalk as inspector  # noqa: E402  the inspector's places
 
 INPUTS = 8
 NAME = "Modes"

@@ -42,7 +42,7 @@ signal:
 Each section is pictured (kept in the run's folder,
 VD_KEEP_RUN) for a person to judge: labels in words, nothing clipped.
 Every wait waits for a state of the window, never for a time.
-Usage: inspectorwalk.py PROGRAM
+Usage: trackinfowalk.py PROGRAM
 """
 import os
 import sys
