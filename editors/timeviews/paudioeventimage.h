@@ -5,6 +5,7 @@
 #pragma once
 
 #include "editors/timeviews/meventimage.h"
+#include "framework/edit/gmanipulator.h"
 #include "model/math/minterpolator.h"
 
 #include <vector>
@@ -73,8 +74,10 @@ struct AudioFadeGeometry
 
 /** Main thread. Draws only MAudioEvents (other events keep the base
  * image's look). A waveform whose peaks are still being built shows the
- * image's placeholder; the view is redrawn when the build is done. */
-class PAudioEventImage : public MEventImage
+ * image's placeholder; the view is redrawn when the build is done. The
+ * image also receives the volume drags it starts when they end
+ * (GInterpreter). */
+class PAudioEventImage : public MEventImage, public GInterpreter
 {
 public:
 	DECLARE_CMCLASS (PAudioEventImage, MEventImage)
@@ -142,6 +145,9 @@ public:
 	 * audio event: its volume by 1 dB a unit, or the nearer fade; a distance
 	 * that is not finite is ignored. Off while fade editing is off. */
 	bool onWheel (int32 wheelFlag, double distance) override;
+	/** A finished manipulator this image started: a volume drag is accepted
+	 * as it is (its run submitted the step); anything else is not handled. */
+	bool interpret (GManipulator* manipulator) override;
 	/** "Use Mouse Wheel for Event Volume and Fades" (off). The program leaves
 	 * it unset: the live edition turns fade editing off, which leaves the
 	 * wheel to the view. */

@@ -308,9 +308,8 @@ bool PVolumeManipulator::run ()
 
 bool PVolumeManipulator::finish ()
 {
-	// The run submitted the change; the image accepts the result.
-	if (completion)
-		completion->interpret (this);
+	// The run submitted the change: a drag without its image's completion
+	// (the tool's finishing) is accepted as it is too.
 	return true;
 }
 

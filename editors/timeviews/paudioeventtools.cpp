@@ -171,6 +171,7 @@ GManipulator* PAudioEventImage::createManipulator (GTool* tool, const UPoint& wh
 		if (hitVolumeHandle (event, where, rect))
 		{
 			auto* volume = new PVolumeManipulator (viewer, where, event);
+			volume->setCompletion (this);
 			GSelection* selection = viewer->getSelection ();
 			if (selection && selection->contains (event) && selection->count () > 1)
 			{
@@ -218,6 +219,11 @@ bool PAudioEventImage::updateCursor (const UPoint& where)
 		return MEventImage::updateCursor (where);
 	viewer->setCursorByName (cursor);
 	return true;
+}
+
+bool PAudioEventImage::interpret (GManipulator* manipulator)
+{
+	return FCast<PVolumeManipulator> (manipulator) != nullptr;
 }
 
 bool PAudioEventImage::onWheel (int32 wheelFlag, double distance)

@@ -838,6 +838,17 @@ TEST (AudioGestures, VolumeDragsAndTheWheelHoldTheRange)
 	a.rig.project.history ()->undo ();
 	EXPECT_FLOAT_EQ (a.event->getVolume (), 1.f);
 
+	// The drag ends at the image that started it: a volume drag is accepted
+	// as it is; another manipulator is not the image's to finish.
+	auto* image = FCast<PAudioEventImage> (a.rig.view->getEventImage ());
+	ASSERT_NE (image, nullptr);
+	auto volume = adoptPtr (image->createManipulator (a.rig.tool.get (), UPoint (40, 84)));
+	ASSERT_NE (FCast<PVolumeManipulator> (volume.get ()), nullptr);
+	EXPECT_EQ (volume->getCompletion (), static_cast<GInterpreter*> (image));
+	EXPECT_TRUE (image->interpret (volume.get ()));
+	PFadeManipulator fade (a.rig.view, UPoint (22, 85), false, a.event, a.context.get ());
+	EXPECT_FALSE (image->interpret (&fade));
+
 	a.rig.project.wait ();
 	a.rig.drag ({UPoint (40, 84), UPoint (40, -300), UPoint (40, -900)});
 	EXPECT_NEAR (PVolumeManipulator::toDb (a.event->getVolume ()), 24., 1e-4);
