@@ -104,12 +104,6 @@ VD_ONE_TIME_HOOK (true, pmarkertrackcontrollerHook, "PMarkerTrackController", 50
 }
 
 //------------------------------------------------------------------------
-bool MNotZeroLengthFilter::accept (MEvent* event) const
-{
-	return event && !event->isZeroLength ();
-}
-
-//------------------------------------------------------------------------
 // SelectMarkerValue
 //------------------------------------------------------------------------
 SelectMarkerValue::SelectMarkerValue (MMarkerTrackEvent* track, int32 kind, const char16* caption)

@@ -12,7 +12,7 @@
 #include "core/fstring.h"
 #include "editors/timeviews/meventimage.h"
 #include "editors/tracklist/ptrackviewfactory.h"
-#include "model/data/meventfilter.h"
+#include "model/data/mlengthfilters.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 
@@ -106,15 +106,6 @@ private:
  * of the chosen marker in the listed order (tag mode); before a popup it
  * becomes -1 quietly, so choosing the same marker again acts again. Its
  * text is its caption ("Locate", "Cycle", "Zoom"). */
-/** Events that span time: a marker passes when it is no position marker
- * (isZeroLength false), so cycle markers alone are counted. The marker
- * menus and steppers that list cycle markers walk through it. */
-class MNotZeroLengthFilter : public MEventFilter
-{
-public:
-	bool accept (MEvent* event) const override;
-};
-
 class SelectMarkerValue : public UMenuValue
 {
 public:

@@ -340,19 +340,6 @@ TEST (PMarkerTrackView, DoubleClicksSelectTheMarkerOrTheStretchBetweenMarkers)
 	EXPECT_FALSE (selection->contains (verse));
 }
 
-// The cycle-marker filter passes markers with a length only.
-TEST (MNotZeroLengthFilter, PassesCycleMarkersOnly)
-{
-	const MNotZeroLengthFilter filter;
-	auto position = adoptPtr (new MMarkerEvent (1., u"A", 1));
-	auto cycle = adoptPtr (new MRangeMarkerEvent (1., 2., u"B", 2));
-	auto older = adoptPtr (new MCycleEvent);
-	EXPECT_FALSE (filter.accept (position.get ()));
-	EXPECT_TRUE (filter.accept (cycle.get ()));
-	EXPECT_FALSE (filter.accept (older.get ())) << "the older kind plays as a position marker";
-	EXPECT_FALSE (filter.accept (nullptr));
-}
-
 // A marker stepper counts every marker (mode 0) or the cycle markers only;
 // setting it selects the marker at the index; its text names the marker
 // (unnamed: "Marker n" / "Cycle Marker n") with its start, a cycle

@@ -1,6 +1,7 @@
 #include "model/tempo/mmarkerlist.h"
 
 #include "model/data/mdatanode.h"
+#include "model/data/mlengthfilters.h"
 #include "model/root/iproject.h"
 #include "model/root/mroot.h"
 #include "core/fvariant.h"
@@ -241,7 +242,8 @@ FilteredMarkerList::FilteredMarkerList (MMarkerTrackEvent* source, UColumnList* 
 FilteredMarkerList::FilteredMarkerList (const FilteredMarkerList& other)
 : CmObject (other), IMarkerList (), IMarkerComparer (), source (other.source), sourceNode (other.sourceNode),
   columns (other.columns), observer (other.observer),
-  entries (other.entries), selection (other.selection), typeFilter (other.typeFilter)
+  entries (other.entries), selection (other.selection), typeFilter (other.typeFilter),
+  typeFilterObject (makeTypeFilter (other.typeFilter))
 {
 }
 
@@ -278,9 +280,19 @@ void FilteredMarkerList::attachSource (MMarkerTrackEvent* newSource)
 	syncSelectionFromProject ();
 }
 
+std::unique_ptr<MEventFilter> FilteredMarkerList::makeTypeFilter (int32 kind)
+{
+	if (kind == kPositionMarkers)
+		return std::make_unique<MZeroLengthFilter> ();
+	if (kind == kCycleMarkers)
+		return std::make_unique<MNotZeroLengthFilter> ();
+	return nullptr;
+}
+
 void FilteredMarkerList::setTypeFilter (int32 kind)
 {
-	typeFilter = (kind == kPositionMarkers || kind == kCycleMarkers) ? kind : kAllMarkers;
+	typeFilterObject = makeTypeFilter (kind);
+	typeFilter = typeFilterObject ? kind : kAllMarkers;
 	rebuild ();
 }
 
@@ -566,12 +578,7 @@ void FilteredMarkerList::collectFrom (const std::vector<MMarkerEvent*>& markers)
 
 bool FilteredMarkerList::accepts (MMarkerEvent* marker) const
 {
-	switch (typeFilter)
-	{
-	case kPositionMarkers: return marker->isZeroLength ();
-	case kCycleMarkers: return !marker->isZeroLength ();
-	default: return true;
-	}
+	return !typeFilterObject || typeFilterObject->accept (marker);
 }
 
 void FilteredMarkerList::markSelection (const std::vector<MMarkerEvent*>& markers)

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "core/iptr.h"
+#include "model/data/meventfilter.h"
 #include "objects/cmobject.h"
 
+#include <memory>
 #include <vector>
 
 class CmContainer;
@@ -110,7 +112,9 @@ public:
 	 * the selection from the project. A second call or null is ignored. */
 	void attachSource (MMarkerTrackEvent* source);
 	MMarkerTrackEvent* getSource () const { return source; }
-	/** kAllMarkers, kPositionMarkers or kCycleMarkers (any other: all); rebuilds. */
+	/** kAllMarkers, kPositionMarkers (an MZeroLengthFilter is installed) or
+	 * kCycleMarkers (an MNotZeroLengthFilter); any other: all, without a
+	 * filter. Rebuilds. */
 	void setTypeFilter (int32 kind);
 	int32 getTypeFilter () const { return typeFilter; }
 
@@ -162,6 +166,8 @@ private:
 	void collect ();
 	void collectFrom (const std::vector<MMarkerEvent*>& markers);
 	bool accepts (MMarkerEvent* marker) const;
+	/** The filter object of a type kind (none for all markers). */
+	static std::unique_ptr<MEventFilter> makeTypeFilter (int32 kind);
 	void markSelection (const std::vector<MMarkerEvent*>& markers);
 
 	MMarkerTrackEvent* source = nullptr;
@@ -175,6 +181,7 @@ private:
 	 * still a child). */
 	std::vector<MMarkerEvent*> marked;
 	int32 typeFilter = kAllMarkers;
+	std::unique_ptr<MEventFilter> typeFilterObject; ///< the kind's filter (none: all markers)
 	bool following = false;
 };
 

@@ -104,12 +104,20 @@ TEST (FilteredMarkerList, ListsFiltersAndKeepsTheSelectionOnTheSameMarkers)
 	// Switching keeps the selection of markers that stay visible.
 	for (const Case& k : {Case {FilteredMarkerList::kPositionMarkers, {first, a, c}, 2},
 	                      Case {FilteredMarkerList::kCycleMarkers, {range}, -1},
-	                      Case {FilteredMarkerList::kAllMarkers, {first, a, range, c}, -1}})
+	                      Case {FilteredMarkerList::kAllMarkers, {first, a, range, c}, -1},
+	                      Case {7, {first, a, range, c}, -1}})
 	{
 		list->setTypeFilter (k.filter);
 		EXPECT_EQ (entriesOf (*list), k.entries) << k.filter;
 		EXPECT_EQ (list->getFirstSelected (), k.selected) << k.filter;
 	}
+	EXPECT_EQ (list->getTypeFilter (), FilteredMarkerList::kAllMarkers) << "an unknown kind shows all";
+	// A copy filters as its original does.
+	list->setTypeFilter (FilteredMarkerList::kCycleMarkers);
+	auto copy = adoptPtr (new FilteredMarkerList (*list));
+	copy->rebuild ();
+	EXPECT_EQ (entriesOf (*copy), (std::vector<MMarkerEvent*> {range}));
+	list->setTypeFilter (FilteredMarkerList::kAllMarkers);
 
 	// Invalid indices change nothing.
 	list->selectOnly (1);
