@@ -181,6 +181,29 @@ bool CompressorDisplay::drawCurveLayer (UDrawPort& port)
 	else
 		line.alpha = 0x4CCC;
 	port.setPen (UPen (line));
+	drawGuides (port, t, int32 (p2y));
+	if (interactive && isLarge ())
+	{
+		const int32 dB = int32 (std::floor ((linearMax - linearMin) * -(1 - t)));
+		URect box;
+		if (infoRect (xOfValue (dB, true), yOfValue (dB, true), box))
+		{
+			takeLabelFont (port, true, compressorColor ("CompressorInfoColor", 0xFFFFFFFF), true);
+			drawInfo (port, box, dB);
+		}
+	}
+	if (hasMargins ())
+	{
+		port.setPen (UPen (compressorColor ("CompressorFrameColor", 0xFF3A4048)));
+		port.frameRect (URect (0, 0, w, h));
+	}
+	return true;
+}
+
+void CompressorDisplay::drawGuides (UDrawPort& port, float t, int32 endY)
+{
+	const int32 w = plotWidth ();
+	const int32 h = plotHeight ();
 	const int32 yKnee = int32 (h * (1 - t));
 	if (yKnee > 0)
 	{
@@ -190,41 +213,36 @@ bool CompressorDisplay::drawCurveLayer (UDrawPort& port)
 	const int32 xKnee = int32 (w * t);
 	port.moveTo (UPoint (xKnee, 0));
 	port.lineTo (UPoint (xKnee, h));
-	const int32 yEnd = int32 (p2y);
-	if (yEnd > 0)
+	if (endY > 0)
 	{
-		port.moveTo (UPoint (0, yEnd));
-		port.lineTo (UPoint (w, yEnd));
+		port.moveTo (UPoint (0, endY));
+		port.lineTo (UPoint (w, endY));
 	}
-	if (interactive && isLarge ())
-	{
-		const int32 dB = int32 (std::floor ((linearMax - linearMin) * -(1 - t)));
-		const int32 x = xOfValue (dB, true);
-		const int32 y = yOfValue (dB, true);
-		if (UBitmap* info = UIWizard::findCurrentBitmap ("bmCompInfoBackground"))
-		{
-			URect box (0, 0, info->getWidth (), info->getHeight ());
-			box.moveTo (UPoint (x - info->getWidth () / 2 + 1, y - 22));
-			box.moveInside (URect (0, 0, w, h));
-			takeLabelFont (port, true, compressorColor ("CompressorInfoColor", 0xFFFFFFFF), true);
-			port.drawBitmapRect (info, URect (0, 0, info->getWidth (), info->getHeight ()), box, UBitmap::kNormal);
-			char8 text[64];
-			std::snprintf (text, sizeof (text), "  %.1d dB", int (dB));
-			URect left (box.left, box.top, box.left + box.getWidth () / 2, box.bottom);
-			port.drawString (String (text).text16 (), left, 0, 0);
-			String ratioText;
-			ratio->toString (ratioText);
-			std::snprintf (text, sizeof (text), "1 : %.1f", double (scanLeadingFloat (ratioText)));
-			URect right (left.right, box.top, box.right, box.bottom);
-			port.drawString (String (text).text16 (), right, 0, 0);
-		}
-	}
-	if (hasMargins ())
-	{
-		port.setPen (UPen (compressorColor ("CompressorFrameColor", 0xFF3A4048)));
-		port.frameRect (URect (0, 0, w, h));
-	}
+}
+
+bool CompressorDisplay::infoRect (int32 x, int32 y, URect& rect) const
+{
+	UBitmap* info = UIWizard::findCurrentBitmap ("bmCompInfoBackground");
+	if (!info)
+		return false;
+	rect = URect (0, 0, info->getWidth (), info->getHeight ());
+	rect.moveTo (UPoint (x - info->getWidth () / 2 + 1, y - 22));
+	rect.moveInside (URect (0, 0, plotWidth (), plotHeight ()));
 	return true;
+}
+
+void CompressorDisplay::drawInfo (UDrawPort& port, const URect& rect, int32 dB)
+{
+	if (UBitmap* info = UIWizard::findCurrentBitmap ("bmCompInfoBackground"))
+		port.drawBitmapRect (info, URect (0, 0, info->getWidth (), info->getHeight ()), rect, UBitmap::kNormal);
+	char8 text[64];
+	std::snprintf (text, sizeof (text), "  %.1d dB", int (dB));
+	const URect left (rect.left, rect.top, rect.left + rect.getWidth () / 2, rect.bottom);
+	port.drawString (String (text).text16 (), left, 0, 0);
+	String ratioText;
+	ratio->toString (ratioText);
+	std::snprintf (text, sizeof (text), "1 : %.1f", double (scanLeadingFloat (ratioText)));
+	port.drawString (String (text).text16 (), URect (left.right, rect.top, rect.right, rect.bottom), 0, 0);
 }
 
 bool CompressorDisplay::onMouseDown (const UPoint& where)

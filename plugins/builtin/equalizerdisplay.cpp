@@ -33,8 +33,9 @@ UColor eqColor (const char8* name, const char8* fallbackText)
 
 constexpr const char8* kEqBitmaps[8] = {"bmEQGradientHighest", "bmEQGradientDecades", "bmEQRolloverHandle", "bmEQRolloverHandleSmall",
                                         "bmEQOffHandle",       "bmEQOffHandleSmall",  "bmEQHandle",         "bmEQHandleSmall"};
+} // namespace
 
-void drawHandleAt (UDrawPort& port, UBitmap* bitmap, const UPoint& at)
+void EqualizerDisplay::drawHandle (UDrawPort& port, UBitmap* bitmap, const UPoint& at)
 {
 	if (!bitmap)
 		return;
@@ -42,7 +43,30 @@ void drawHandleAt (UDrawPort& port, UBitmap* bitmap, const UPoint& at)
 	const int32 h = bitmap->getHeight ();
 	port.drawBitmapRect (bitmap, URect (0, 0, w, h), URect (at.x - w / 2, at.y - h / 2, at.x - w / 2 + w, at.y - h / 2 + h), UBitmap::kNormal);
 }
-} // namespace
+
+bool EqualizerDisplay::bandLabelRect (int32 kind, const UPoint& at, URect& rect) const
+{
+	UBitmap* infoBack = UIWizard::findCurrentBitmap ("bmEQInfoBackground");
+	UBitmap* numberBack = UIWizard::findCurrentBitmap ("bmEQBandNumberBack");
+	if (!infoBack || !numberBack)
+		return false;
+	const int32 width = kind == 1 ? infoBack->getWidth () : numberBack->getWidth ();
+	const int32 left = at.x + 1 - width / 2;
+	rect = URect (left, at.y - 22, left + width, at.y - 22 + infoBack->getHeight ());
+	rect.moveInside (URect (0, 0, plotWidth (), plotHeight ()));
+	return true;
+}
+
+void EqualizerDisplay::drawBandInfo (UDrawPort& port, const URect& rect, float frequency, float gain)
+{
+	if (UBitmap* infoBack = UIWizard::findCurrentBitmap ("bmEQInfoBackground"))
+		port.drawBitmapRect (infoBack, URect (0, 0, infoBack->getWidth (), infoBack->getHeight ()), rect, UBitmap::kNormal);
+	String left, right;
+	bandInfoText (frequency, gain, left, right);
+	const int32 middle = rect.left + rect.getWidth () / 2;
+	port.drawString (left.text16 (), URect (rect.left, rect.top, middle, rect.bottom), 0, 0);
+	port.drawString (right.text16 (), URect (middle, rect.top, rect.right, rect.bottom), 0, 0);
+}
 
 //------------------------------------------------------------------------
 // EqualizerDisplay::MouseEditHandler
@@ -566,16 +590,7 @@ bool EqualizerDisplay::drawCurveLayer (UDrawPort& port)
 	takeLabelFont (port, true, eqColor ("EqualizerInfoColor", "#FFFFFF"), isLarge ());
 	if (interactive)
 	{
-		UBitmap* infoBack = UIWizard::findCurrentBitmap ("bmEQInfoBackground");
 		UBitmap* numberBack = UIWizard::findCurrentBitmap ("bmEQBandNumberBack");
-		auto labelRect = [&] (int32 kind, const UPoint& at, URect& r) {
-			if (!infoBack || !numberBack)
-				return false;
-			const int32 width = kind == 1 ? infoBack->getWidth () : numberBack->getWidth ();
-			r = URect (at.x + 1 - width / 2, at.y - 22, at.x + 1 - width / 2 + width, at.y - 22 + infoBack->getHeight ());
-			r.moveInside (URect (0, 0, w, h));
-			return true;
-		};
 		char8 text[48];
 		if (isMouseOver () || isLarge ())
 			for (int32 band = 0; band < getBandCount (); band++)
@@ -584,32 +599,26 @@ bool EqualizerDisplay::drawCurveLayer (UDrawPort& port)
 				if (band == selectedBand || !isBandOn (band) || !bandPosition (band, at))
 					continue;
 				URect r;
-				if (isLarge () && labelRect (0, at, r))
+				if (isLarge () && bandLabelRect (0, at, r))
 				{
 					port.drawBitmapRect (numberBack, URect (0, 0, numberBack->getWidth (), numberBack->getHeight ()), r, UBitmap::kNormal);
 					std::snprintf (text, sizeof (text), "%d", int (band + 1));
 					port.drawString (String (text).text16 (), r, 0, 0);
 				}
 				const bool small = w <= 200;
-				drawHandleAt (port, isMouseOver () ? bitmaps[small ? 7 : 6] : bitmaps[small ? 5 : 4], at);
+				drawHandle (port, isMouseOver () ? bitmaps[small ? 7 : 6] : bitmaps[small ? 5 : 4], at);
 			}
 		UPoint at;
 		if (selectedBand >= 0 && isBandOn (selectedBand) && bandPosition (selectedBand, at))
 		{
 			URect r;
-			if (labelRect (1, at, r))
+			if (bandLabelRect (1, at, r))
 			{
 				float frequency = 0, gain = 0;
 				if (isLarge () && curveSource->getBandPoint (selectedBand, frequency, gain) == 0)
-				{
-					port.drawBitmapRect (infoBack, URect (0, 0, infoBack->getWidth (), infoBack->getHeight ()), r, UBitmap::kNormal);
-					String left, right;
-					bandInfoText (frequency, gain, left, right);
-					port.drawString (left.text16 (), URect (r.left, r.top, r.left + r.getWidth () / 2, r.bottom), 0, 0);
-					port.drawString (right.text16 (), URect (r.left + r.getWidth () / 2, r.top, r.right, r.bottom), 0, 0);
-				}
+					drawBandInfo (port, r, frequency, gain);
 			}
-			drawHandleAt (port, bitmaps[w > 200 ? 2 : 3], at);
+			drawHandle (port, bitmaps[w > 200 ? 2 : 3], at);
 		}
 	}
 	if (hasMargins ())

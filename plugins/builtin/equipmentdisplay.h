@@ -255,6 +255,11 @@ public:
 	UValue* getRatio () const { return ratio; }
 	/** The corners of the filled shape (knee P1, end P2) in plot pixels. */
 	void shapePoints (double& p1x, double& p1y, double& p2x, double& p2y) const;
+	/** The threshold's info box for its point: the size of
+	 * "bmCompInfoBackground", centred on x (one pixel right), 22 pixels
+	 * above y, moved inside the plot. False (the box untouched) without
+	 * the bitmap. */
+	bool infoRect (int32 x, int32 y, URect& rect) const;
 
 	void updateFrom (CmObject* sender, int32 message) override;
 	bool onMouseDown (const UPoint& where) override;
@@ -262,6 +267,13 @@ public:
 protected:
 	bool drawScaleLayer (UDrawPort& port) override;
 	bool drawCurveLayer (UDrawPort& port) override;
+	/** In the port's pen: the threshold's level and position (normalised
+	 * t) and the curve's end level (y in plot pixels) as lines across the
+	 * plot; a level line at the plot's top is left out. */
+	void drawGuides (UDrawPort& port, float t, int32 endY);
+	/** "bmCompInfoBackground" in the box, the threshold ("  %d dB") centred
+	 * in its left half and the ratio ("1 : %.1f") in its right half. */
+	void drawInfo (UDrawPort& port, const URect& rect, int32 dB);
 
 private:
 	bool bindValues ();
@@ -385,6 +397,17 @@ public:
 	/** The info box's texts: the whole frequency ("999 Hz", "1.00 kHz")
 	 * and the gain ("  5.9 dB"). */
 	static void bandInfoText (float frequency, float gain, String& left, String& right);
+	/** The label box of a band's handle at the point: kind 1 (the selected
+	 * band) as wide as "bmEQInfoBackground", kind 0 (the others' numbers) as
+	 * "bmEQBandNumberBack", 22 pixels above the point, as high as the info
+	 * background, moved inside the plot. False (the box untouched) without
+	 * either bitmap. */
+	bool bandLabelRect (int32 kind, const UPoint& at, URect& rect) const;
+	/** "bmEQInfoBackground" in the box, the frequency centred in its left
+	 * half and the gain in its right half. */
+	void drawBandInfo (UDrawPort& port, const URect& rect, float frequency, float gain);
+	/** The handle's bitmap centred on the point (integer halves). */
+	static void drawHandle (UDrawPort& port, UBitmap* bitmap, const UPoint& at);
 	int32 getSelectedBand () const { return selectedBand; }
 	bool isDragging () const { return dragHandler != nullptr; }
 	const std::vector<float>& getCurve () const { return curve; }

@@ -1379,3 +1379,47 @@ TEST_F (EquipmentDisplayTest, ThePopupClosedByTheWindowManagerLeavesNoDanglingRe
 	EXPECT_FALSE (EquipmentDisplayBase::closePopup ());
 	window->close ();
 }
+
+// The info boxes over the plot: the compressor's threshold box and the
+// equaliser's band labels sit 22 pixels above their point, centred on it a
+// pixel to the right, and are moved inside the plot near its edges; the
+// selected band's box is as wide as its info background, the others' as
+// their number's.
+TEST_F (EquipmentDisplayTest, InfoBoxesSitAboveTheirPointInsideThePlot)
+{
+	auto comp = loaded<KpxCtrlCompressor> ();
+	auto compressor = adoptPtr (new CompressorDisplay (URect (10, 10, 250, 170), comp.get ()));
+	auto eq = loaded<KpxCtrlEQ> ();
+	void* found = nullptr;
+	ASSERT_EQ (eq->queryInterface (IKPXEQGraphic2::iid, &found), kResultOk);
+	auto graphic = IPtr<IKPXEQGraphic2>::adopt (static_cast<IKPXEQGraphic2*> (found));
+	auto equalizer = adoptPtr (new EqualizerDisplay (URect (10, 10, 250, 170), eq.get (), dynamic_cast<CmObject*> (graphic.get ()), graphic.get ()));
+	const int32 w = compressor->plotWidth (), h = compressor->plotHeight ();
+	ASSERT_EQ (equalizer->plotWidth (), w);
+	ASSERT_EQ (equalizer->plotHeight (), h);
+	ASSERT_GT (w, 100);
+	ASSERT_GT (h, 60);
+	// The backgrounds: 60 x 16 for the info boxes, 8 x 8 for band numbers.
+	const struct
+	{
+		const char* what;
+		int32 kind; ///< -1 the compressor, else the band label's kind
+		UPoint at;
+		URect box;
+	} cases[] = {
+	    {"compressor, inside", -1, UPoint (100, 60), URect (71, 38, 131, 54)},
+	    {"compressor, top left corner", -1, UPoint (2, 5), URect (0, 0, 60, 16)},
+	    {"compressor, past the bottom right", -1, UPoint (w + 40, h + 50), URect (w - 60, h - 16, w, h)},
+	    {"selected band", 1, UPoint (100, 60), URect (71, 38, 131, 54)},
+	    {"other band", 0, UPoint (100, 60), URect (97, 38, 105, 54)},
+	    {"other band at the left edge", 0, UPoint (1, 30), URect (0, 8, 8, 24)},
+	};
+	for (const auto& c : cases)
+	{
+		URect box;
+		const bool made = c.kind < 0 ? compressor->infoRect (c.at.x, c.at.y, box)
+		                             : equalizer->bandLabelRect (c.kind, c.at, box);
+		ASSERT_TRUE (made) << c.what;
+		EXPECT_EQ (box, c.box) << c.what << ": " << box.left << "," << box.top << "," << box.right << "," << box.bottom;
+	}
+}
