@@ -611,11 +611,10 @@ bool PRangeSelectManipulator::run ()
 	TTime previous (current);
 	int32 previousRow = currentRow;
 	UPoint where (start);
-	UController* controller = UController::instance ();
-	while (controller && view->getMouseButtons () != 0 && controller->trackStep ())
+	bool cancelled = false;
+	// Escape does not end a range selection: the range stays as drawn.
+	while (trackMouse (view, where, cancelled, false))
 	{
-		controller->updateModifiers ();
-		view->getMousePosition (where);
 		if (!visible.contains (where) && view->makePointVisible (where, 0))
 			view->getVisibleRect (visible);
 		if (!(mode & kRowsOnly))

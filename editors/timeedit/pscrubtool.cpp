@@ -73,15 +73,9 @@ bool PScrubManipulator::run ()
 	bool cancelled = false;
 	// Every pass tells the transport where the mouse is, moved or not: a
 	// mouse that rests brings the scrub to rest on its time.
-	while (target->getMouseButtons () != 0 && controller->trackStep ())
+	UPoint now (start);
+	while (trackMouse (target, now, cancelled))
 	{
-		if (controller->isUserCancelPending ())
-		{
-			cancelled = true;
-			break;
-		}
-		UPoint now (last);
-		target->getMousePosition (now);
 		if (now != last)
 			setResult (now, kMoving, false);
 		last = now;

@@ -722,10 +722,10 @@ void PTimeScaleView::zoomDrag (const UPoint& where)
 	const TTime anchor = timeAt (where.x);
 	controller->setZooming (true);
 	int32 lastY = where.y;
-	while (GManipulator::trackingStep (this))
+	UPoint now (where);
+	bool cancelled = false;
+	while (GManipulator::trackMouse (this, now, cancelled, false))
 	{
-		UPoint now;
-		getMousePosition (now);
 		if (now.y == lastY || !(now.y < -2 || now.y > getHeight ()))
 			continue;
 		const double f = std::abs (now.y - lastY) / 20. + 1.;
@@ -749,8 +749,9 @@ void PTimeScaleView::trackMouse (const UPoint& where)
 		if (!hasFlag (kLoopRange) && hasViewerFlag (kCursorShown))
 		{
 			UPoint now (where);
-			while (GManipulator::trackingStep (this))
-				getMousePosition (now);
+			bool cancelled = false;
+			while (GManipulator::trackMouse (this, now, cancelled, false))
+				;
 			const int32 x = std::clamp (now.x, 0, getWidth ());
 			setCursorPixel (x, true);
 			notifyChanged (1);
@@ -864,15 +865,10 @@ void PTimeScaleView::trackMouse (const UPoint& where)
 	bool zooming = false;
 	float speedX = 0.f, speedY = 0.f;
 	UPoint previous (where);
-	while (GManipulator::trackingStep (this))
+	UPoint now (where);
+	// Escape cancels an edit of the range; a locate goes on.
+	while (GManipulator::trackMouse (this, now, cancelled, editing))
 	{
-		if (editing && GManipulator::isCancelPending ())
-		{
-			cancelled = true;
-			break;
-		}
-		UPoint now (previous);
-		getMousePosition (now);
 		if (now == previous)
 			continue;
 		const int32 x = std::clamp (now.x, 0, getWidth ());

@@ -312,31 +312,39 @@ TEST (Ruler, DragsLocateDrawMoveAndStretchTheCycle)
 		     return std::vector<std::string>{"cycle " + r.at (650) + " " + std::to_string (30.)};
 	     }},
 	};
+	// Each also with a toolkit that lags at the release: the button is
+	// found up while the last motion still waits. The drag ends where it
+	// went up all the same.
 	for (const Case& c : cases)
-	{
-		RulerRig rig;
-		std::vector<UPoint> points = c.points;
-		std::vector<std::string> expected;
-		const int32 x1 = rig.pixelOf (10.), x2 = rig.pixelOf (30.);
-		if (points[0].x == -1)
+		for (bool lag : {false, true})
 		{
-			points = {UPoint (x1 + 2, 3), UPoint (x1 - 20, 3), UPoint (x1 - 40, 3)};
-			expected = {"cycle " + rig.at (x1 - 40) + " " + std::to_string (30.)};
-		}
-		else if (points[0].x == -2)
-		{
-			points = {UPoint (x2 - 2, 3), UPoint (x2 + 20, 3), UPoint (x2 + 40, 3)};
-			expected = {"cycle " + std::to_string (10.) + " " + rig.at (x2 + 40)};
-		}
-		else
-			expected = c.expected (rig);
-		rig.drag (points, c.held);
-		std::vector<std::string> calls;
-		for (const std::string& call : rig.device.calls)
-			if (call != "request")
-				calls.push_back (call);
-		EXPECT_EQ (calls, expected) << c.what;
-		EXPECT_FALSE (rig.editor->isScrollMode ()) << c.what << ": scroll mode ends with the press";
+			RulerRig rig;
+			std::vector<UPoint> points = c.points;
+			std::vector<std::string> expected;
+			const int32 x1 = rig.pixelOf (10.), x2 = rig.pixelOf (30.);
+			if (points[0].x == -1)
+			{
+				points = {UPoint (x1 + 2, 3), UPoint (x1 - 20, 3), UPoint (x1 - 40, 3)};
+				expected = {"cycle " + rig.at (x1 - 40) + " " + std::to_string (30.)};
+			}
+			else if (points[0].x == -2)
+			{
+				points = {UPoint (x2 - 2, 3), UPoint (x2 + 20, 3), UPoint (x2 + 40, 3)};
+				expected = {"cycle " + std::to_string (10.) + " " + rig.at (x2 + 40)};
+			}
+			else
+				expected = c.expected (rig);
+			if (lag && points.size () < 3)
+				continue;
+			if (lag)
+				rig.headless.platform ().lagReleaseAfterMotionTo (rig.screen (points[1]));
+			rig.drag (points, c.held);
+			std::vector<std::string> calls;
+			for (const std::string& call : rig.device.calls)
+				if (call != "request")
+					calls.push_back (call);
+			EXPECT_EQ (calls, expected) << c.what << (lag ? ", lagging" : "");
+			EXPECT_FALSE (rig.editor->isScrollMode ()) << c.what << ": scroll mode ends with the press";
 	}
 }
 

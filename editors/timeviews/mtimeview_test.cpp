@@ -1414,6 +1414,22 @@ TEST (RangeTool, GesturesDrawExtendAndEditTheRange)
 // A range emptied (Select None) while the pointer rests over one of its
 // edges or inside it: the next press there draws a new range from the
 // press, never sizes or moves the emptied one by the hover seen before.
+
+// A drag over rows ends where the button went up, also when the toolkit
+// lags at the release (the button found up while the last motion and the
+// release still wait in the queue).
+TEST (RangeTool, ADragEndsWhereTheButtonWentUp)
+{
+	for (bool lag : {false, true})
+	{
+		RangeToolRig rig;
+		if (lag)
+			rig.headless.platform ().lagReleaseAfterMotionTo (rig.screen (300, 50));
+		rig.drag ({UPoint (400, 10), UPoint (300, 50), UPoint (200, 90)});
+		EXPECT_EQ (rig.state (), (std::vector<double>{20, 40, 0, 2})) << (lag ? "lagging" : "");
+	}
+}
+
 TEST (RangeTool, APressAfterTheRangeWasEmptiedDrawsANewRange)
 {
 	const struct

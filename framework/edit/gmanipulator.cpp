@@ -89,7 +89,7 @@ int32 GManipulator::heldModifiers ()
 	return manipulatorModifiers ();
 }
 
-bool GManipulator::trackMouse (UView* view, UPoint& point, bool& cancelled)
+bool GManipulator::trackMouse (UView* view, UPoint& point, bool& cancelled, bool escapeCancels)
 {
 	// The gesture whose loop this thread runs: the raw mouse point last
 	// handed out and whether the release's own step was taken. The raw
@@ -106,18 +106,21 @@ bool GManipulator::trackMouse (UView* view, UPoint& point, bool& cancelled)
 		cancelled = cancelled || cancel;
 		return false;
 	};
+	// Escape ends the loop only where the gesture lets it; it stays queued
+	// otherwise (the pending check takes nothing from the queue).
+	auto cancelPending = [escapeCancels] { return escapeCancels && manipulatorCancelPending (); };
 
 	UController* controller = manipulatorController ();
 	if (!view || !controller)
-		return end (manipulatorCancelPending ());
+		return end (cancelPending ());
 	if (view->getMouseButtons () != 0)
 	{
 		if (gesture.view != view)
 			gesture = Gesture {view, point, false};
 		gesture.released = false;
 		if (!manipulatorTracking (view))
-			return end (manipulatorCancelPending ());
-		if (manipulatorCancelPending ())
+			return end (cancelPending ());
+		if (cancelPending ())
 			return end (true);
 		point = manipulatorMouse (view, point);
 		gesture.lastRaw = point;
@@ -129,13 +132,13 @@ bool GManipulator::trackMouse (UView* view, UPoint& point, bool& cancelled)
 	// point read is where the button went up. Exactly one more step then,
 	// and only when that point is new: the next call ends the loop.
 	if (gesture.view == view && gesture.released)
-		return end (manipulatorCancelPending ());
+		return end (cancelPending ());
 	for (int32 pass = 0; pass < kReleasePasses && controller->getMouseDownButtons () != 0; pass++)
 	{
 		controller->trackStep ();
 		controller->updateModifiers ();
 	}
-	if (manipulatorCancelPending ())
+	if (cancelPending ())
 		return end (true);
 	// Without a held step in this loop, the point the loop began with.
 	const UPoint last = gesture.view == view ? gesture.lastRaw : point;
@@ -293,16 +296,10 @@ bool GDirectManipulator::run ()
 	bool scrollArmed = true;
 	enum Lock { kNone, kHorizontal, kVertical } lock = kNone;
 
-	while (manipulatorTracking (target))
+	UPoint mouse (start);
+	while (trackMouse (target, mouse, cancelled, !(flags & kNoEscape)))
 	{
-		if (!(flags & kNoEscape) && manipulatorCancelPending ())
-		{
-			cancelled = true;
-			break;
-		}
-		UPoint point = manipulatorMouse (target, previous);
-		point.x += offset.x;
-		point.y += offset.y;
+		UPoint point (mouse.x + offset.x, mouse.y + offset.y);
 		snap (point);
 		if (flags & kConstrain)
 		{
@@ -383,15 +380,11 @@ bool GSelectManipulator::run ()
 	target->getVisibleRect (visible);
 	band->show ();
 	setResult (start, kStarting, true);
-	bool accepted = true;
-	while (manipulatorTracking (target))
+	bool cancelled = false;
+	UPoint mouse (start);
+	while (trackMouse (target, mouse, cancelled))
 	{
-		if (manipulatorCancelPending ())
-		{
-			accepted = false;
-			break;
-		}
-		point = manipulatorMouse (target, point);
+		point = mouse;
 		if (!visible.contains (point) && target->makePointVisible (point, 0))
 			target->getVisibleRect (visible);
 		band->track (point);
@@ -399,7 +392,7 @@ bool GSelectManipulator::run ()
 	}
 	band->hide ();
 	setResult (point, kFinished, true);
-	return accepted;
+	return !cancelled;
 }
 
 bool GSelectManipulator::finish ()
@@ -583,21 +576,15 @@ bool GSizeManipulator::run ()
 	for (Frame& frame : frames)
 		frame.band->show ();
 	setResult (point, kStarting, true);
-	bool accepted = true;
+	bool cancelled = false;
 	bool scrollArmed = true;
 	UPoint drawnPoint (point);
 	bool drawnCommon = commonHeld ();
-	while (manipulatorTracking (target))
+	UPoint mouse (start);
+	while (trackMouse (target, mouse, cancelled, (flags & kEscapeCancels) != 0))
 	{
-		point = manipulatorMouse (target, point);
-		point.x += offset.x;
-		point.y += offset.y;
+		point = UPoint (mouse.x + offset.x, mouse.y + offset.y);
 		const bool common = commonHeld ();
-		if ((flags & kEscapeCancels) && manipulatorCancelPending ())
-		{
-			accepted = false;
-			break;
-		}
 		if (oneAxis)
 		{
 			if (h)
@@ -649,7 +636,7 @@ bool GSizeManipulator::run ()
 		frame.band->release ();
 	}
 	setResult (point, kFinished, true);
-	return accepted;
+	return !cancelled;
 }
 
 bool GSizeManipulator::finish ()
@@ -715,11 +702,12 @@ bool GLineManipulator::run ()
 	auto band = adoptPtr (new URubberBand (target, URect (current.x, current.y, current.x, current.y), current,
 	                                       URubberBand::kLine));
 	band->show ();
+	// The line follows from the press on; Escape does not end it.
+	UPoint mouse = manipulatorMouse (target, current);
+	bool cancelled = false;
 	do
 	{
-		current = manipulatorMouse (target, current);
-		current.x += offset.x;
-		current.y += offset.y;
+		current = UPoint (mouse.x + offset.x, mouse.y + offset.y);
 		if (isVerticalOnly ())
 			current.x = start.x;
 		if (!visible.contains (current))
@@ -734,7 +722,7 @@ bool GLineManipulator::run ()
 			current.bound (bounds);
 		band->track (current);
 		setResult (current, kMoving, true);
-	} while (manipulatorTracking (target));
+	} while (trackMouse (target, mouse, cancelled, false));
 	band->hide ();
 	setResult (current, kFinished, true);
 	return true;

@@ -121,8 +121,10 @@ public:
 	 * also for an Escape that came with the release). When the button is
 	 * found up, the events still queued are taken first and, if the point
 	 * where it went up is new, that point is one last step (true once);
-	 * the next call ends the loop, whatever the loop did to the point. */
-	static bool trackMouse (UView* view, UPoint& point, bool& cancelled);
+	 * the next call ends the loop, whatever the loop did to the point.
+	 * Without escapeCancels, Escape neither ends the loop nor sets
+	 * cancelled. Every manipulator's loop steps here. */
+	static bool trackMouse (UView* view, UPoint& point, bool& cancelled, bool escapeCancels = true);
 
 protected:
 	UView* view = nullptr;

@@ -336,3 +336,67 @@ TEST_F (ManipulatorTest, TrackMouseEndsWithTheReleasePoint)
 		made->release ();
 	}
 }
+
+// Every manipulator kind ends where the button went up, also when the
+// toolkit lags: the pointer's state is found up while the last motion and
+// the release still wait in the queue. Each kind's own result shows it.
+TEST_F (ManipulatorTest, EveryManipulatorEndsWhereTheButtonWentUp)
+{
+	struct Kind
+	{
+		const char* name;
+		std::function<GManipulator* (GViewer*, const UPoint&)> make;
+		std::function<UPoint (GManipulator*)> reached; ///< the end its result shows
+	};
+	const URect box (50, 40, 100, 90);
+	const std::vector<Kind> kinds = {
+	    {"direct",
+	     [] (GViewer* viewer, const UPoint& where) {
+		     return new GDirectManipulator (viewer, where, GDirectManipulator::kFreeX | GDirectManipulator::kFreeY,
+		                                    nullptr);
+	     },
+	     [this] (GManipulator*) { return rig.viewer->moves.empty () ? UPoint () : rig.viewer->moves.back (); }},
+	    {"select",
+	     [] (GViewer* viewer, const UPoint& where) { return new GSelectManipulator (viewer, where, nullptr); },
+	     [] (GManipulator* m)
+	     {
+		     URect rect;
+		     static_cast<GSelectManipulator*> (m)->getRect (rect);
+		     return UPoint (rect.right, rect.bottom);
+	     }},
+	    {"size",
+	     [box] (GViewer* viewer, const UPoint& where)
+	     {
+		     return new GSizeManipulator (viewer, where, GSizeManipulator::kRight | GSizeManipulator::kBottom, box,
+		                                  URect (0, 0, 300, 200), nullptr);
+	     },
+	     [] (GManipulator* m)
+	     {
+		     URect rect;
+		     static_cast<GSizeManipulator*> (m)->getNewRect (rect);
+		     return UPoint (rect.right, rect.bottom);
+	     }},
+	    {"line", [] (GViewer* viewer, const UPoint& where) { return new GLineManipulator (viewer, where); },
+	     [] (GManipulator* m) { return static_cast<GLineManipulator*> (m)->getCurrentPoint (); }},
+	};
+	for (const Kind& kind : kinds)
+		for (bool lag : {false, true})
+		{
+			SCOPED_TRACE (testing::Message () << kind.name << (lag ? ", lagging" : ""));
+			GManipulator* made = nullptr;
+			tool->make = [&] (GViewer* viewer, const UPoint& where)
+			{
+				made = kind.make (viewer, where);
+				made->addRef ();
+				return made;
+			};
+			rig.viewer->moves.clear ();
+			if (lag)
+				rig.scope.platform ().lagReleaseAfterMotionTo (Point (220, 160));
+			rig.drag ({{40, 30}, {120, 60}, {200, 80}});
+			ASSERT_NE (made, nullptr);
+			EXPECT_EQ (kind.reached (made), UPoint (200, 80));
+			EXPECT_EQ (made->getState (), GManipulator::kFinished);
+			made->release ();
+		}
+}

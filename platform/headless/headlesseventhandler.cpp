@@ -391,7 +391,14 @@ void HeadlessEventHandler::dispatch (const HeadlessEvent& event)
 	const uint16 buttonsBefore = mouseButtons;
 	switch (event.kind)
 	{
-		case HeadlessEvent::kMouseMove: mousePosition = event.where; break;
+		case HeadlessEvent::kMouseMove:
+			mousePosition = event.where;
+			if (lagRelease && event.where == lagReleaseAt)
+			{
+				lagRelease = false;
+				mouseButtons = 0;
+			}
+			break;
 		case HeadlessEvent::kMouseDown:
 			mousePosition = event.where;
 			mouseButtons |= event.button;

@@ -165,6 +165,14 @@ public:
 	void postEvent (const HeadlessEvent& event, int32 delayMs = 0);
 	void postKey (const HeadlessKeyEvent& key, bool down, int32 delayMs = 0);
 	void setMouseButtons (uint16 buttons) { mouseButtons = buttons; }
+	/** A toolkit that lags at a release: once a motion to the point (screen)
+	 * is dispatched, the pointer's state reads every button up while the
+	 * motion after it and the release still wait in the queue. Once. */
+	void lagReleaseAfterMotionTo (const Point& where)
+	{
+		lagReleaseAt = where;
+		lagRelease = true;
+	}
 	void setModifierState (uint32 state) { modifierState = state; }
 	uint32 getModifierState () const { return modifierState; }
 	int32 countQueuedEvents () const { return (int32)events.size (); }
@@ -252,6 +260,8 @@ private:
 	Point mousePosition;
 	std::vector<Point> pointerMoves;
 	uint16 mouseButtons = 0;
+	Point lagReleaseAt;
+	bool lagRelease = false;
 	uint32 modifierState = 0;
 	std::function<void (const HeadlessEvent&)> eventObserver;
 	std::vector<Rect> displays;
