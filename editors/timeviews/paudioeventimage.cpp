@@ -246,6 +246,49 @@ void PAudioEventImage::drawContent (MEvent* event, MContext* context, UDrawPort&
 	port.setClipRect (previous);
 }
 
+MCombinedInterpolator* PAudioEventImage::makeWaveformCurve (MAudioEvent* event, MContext* context, PTimeScale& scale,
+                                                           const AudioFadeGeometry& geometry, const URect& drawRect,
+                                                           double clipStartX, int64 frames, double framesPerPixel)
+{
+	if (!event || !context)
+		return nullptr;
+	auto combined = adoptPtr (new MCombinedInterpolator);
+	{
+		// The envelope over the clip's frames at this drawing's zoom.
+		AudioFadeGeometry wave = geometry;
+		wave.event = event;
+		wave.framesPerPixel = framesPerPixel;
+		combined->addCurve (adoptPtr (makeWaveVolumeCurve (wave, clipStartX, frames)).get ());
+	}
+	const bool fadeIn = event->getFadeInLength () > 0 && event->getFadeInCurve ();
+	const bool fadeOut = event->getFadeOutLength () > 0 && event->getFadeOutCurve ();
+	// A fade scales its own stretch alone: the product holds each curve only
+	// within 5 pixels of its range once it has company, so without an
+	// envelope the fades get a level of 1 over the rectangle beside them.
+	// (Alone, a linear fade ran on past its end: a crossfade's partners,
+	// each with one fade, were drawn clipped at full height.)
+	if (combined->countCurves () == 0 && (fadeIn || fadeOut) && drawRect.right > drawRect.left)
+	{
+		auto level = adoptPtr (new MConstantInterpolator (1.));
+		level->setXRange (drawRect.left, drawRect.right);
+		combined->addCurve (level.get ());
+	}
+	if (fadeIn)
+	{
+		const double endX = exactPixelOf (scale, context->eventOffsetToGlobal (event, event->getFadeInLength ()));
+		combined->addCurve (adoptPtr (layCurve (event->getFadeInCurve (), drawRect.left, endX, 0., 1.)).get ());
+	}
+	if (fadeOut)
+	{
+		const double startFadeX =
+		    exactPixelOf (scale, context->eventEndOffsetToGlobal (event, event->getFadeOutLength ()));
+		combined->addCurve (adoptPtr (layCurve (event->getFadeOutCurve (), startFadeX, drawRect.right, 0., 1.)).get ());
+	}
+	if (combined->countCurves () == 0)
+		return nullptr;
+	return combined.detach ();
+}
+
 bool PAudioEventImage::drawWaveform (MAudioEvent* event, MContext* context, UDrawPort& port, MEventDrawState& state,
                                      const URect& drawRect, const AudioFadeGeometry& geometry)
 {
@@ -297,26 +340,8 @@ bool PAudioEventImage::drawWaveform (MAudioEvent* event, MContext* context, UDra
 	style.flags |= AudioImageStyle::kBody;
 
 	// The waveform is scaled by the fades and the volume envelope.
-	auto combined = adoptPtr (new MCombinedInterpolator);
-	{
-		// The envelope over the clip's frames at this drawing's zoom.
-		AudioFadeGeometry wave = geometry;
-		wave.event = event;
-		wave.framesPerPixel = framesPerPixel;
-		combined->addCurve (adoptPtr (makeWaveVolumeCurve (wave, startX, frames)).get ());
-	}
-	if (event->getFadeInLength () > 0)
-	{
-		const double endX = exactPixelOf (*scale, context->eventOffsetToGlobal (event, event->getFadeInLength ()));
-		combined->addCurve (adoptPtr (layCurve (event->getFadeInCurve (), drawRect.left, endX, 0., 1.)).get ());
-	}
-	if (event->getFadeOutLength () > 0)
-	{
-		const double startFadeX =
-		    exactPixelOf (*scale, context->eventEndOffsetToGlobal (event, event->getFadeOutLength ()));
-		combined->addCurve (adoptPtr (layCurve (event->getFadeOutCurve (), startFadeX, drawRect.right, 0., 1.)).get ());
-	}
-	if (combined->countCurves () > 0)
+	auto combined = adoptPtr (makeWaveformCurve (event, context, *scale, geometry, drawRect, startX, frames, framesPerPixel));
+	if (combined)
 		style.volumeCurve = combined.get ();
 
 	// Crossfades with the partners the geometry kept (on the event's lane,

@@ -122,6 +122,14 @@ public:
 	 * over the clip's frames at the geometry's frames per pixel, y 0 to 1 (a
 	 * reference for the caller); null without an envelope. */
 	MInterpolator* makeWaveVolumeCurve (const AudioFadeGeometry& geometry, double clipStartX, int64 frames);
+	/** The curve the event's waveform is scaled with over the draw
+	 * rectangle (pixels of the scale; the clip's first frame at clipStartX):
+	 * the volume envelope and the fades, each fade only within 5 pixels of
+	 * its own stretch and 1 beyond it (a reference for the caller); null
+	 * with neither. */
+	MCombinedInterpolator* makeWaveformCurve (MAudioEvent* event, MContext* context, PTimeScale& scale,
+	                                          const AudioFadeGeometry& geometry, const URect& drawRect,
+	                                          double clipStartX, int64 frames, double framesPerPixel);
 
 	//--- The mouse on audio events (paudioeventtools.cpp)
 	/** The point lies in the snap point's box as drawn for the event's

@@ -8,6 +8,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcontroller.h"
+#include "audio/events/mfade.h"
 #include "components/fcomponentregistry.h"
 #include "audioformats/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
@@ -1006,6 +1007,56 @@ TEST (AudioFades, CrossfadeGeometryKeepsOnePartnerPerOverlap)
 	EXPECT_FALSE (none.hasEvent ());
 	EXPECT_FALSE (none.nextPartner || none.previousPartner);
 	a.rig.select ({});
+}
+
+// The curve an event's waveform is scaled with: a linear fade alone (each
+// crossfade partner has one) scales its own stretch and leaves the rest of
+// the take at 1; with both fades each scales its own end. (A lone linear
+// fade ran on past its end: the partners of a crossfade were drawn clipped
+// at full height.)
+TEST (AudioFades, WaveformCurveScalesOnlyTheFadesStretch)
+{
+	AudioRig a;
+	auto* image = FCast<PAudioEventImage> (a.rig.view->getEventImage ());
+	ASSERT_NE (image, nullptr);
+	// 10 pixels a second: the event from 20 to 60, its clip from 20.
+	const URect rect (20, 81, 60, 119);
+	const struct
+	{
+		bool in, out;
+		double x, value;
+	} cases[] = {
+	    {true, false, 25., 0.5},  // half the fade-in
+	    {true, false, 45., 1.},   // past the fade-in's end
+	    {true, false, 59., 1.},   // the take's end
+	    {false, true, 21., 1.},   // the take's start, before the fade-out
+	    {false, true, 35., 1.},   // before the fade-out
+	    {false, true, 55., 0.5},  // half the fade-out
+	    {true, true, 25., 0.5},   // both: each its own end
+	    {true, true, 40., 1.},
+	    {true, true, 55., 0.5},
+	};
+	for (const auto& c : cases)
+	{
+		const int32 row = int32 (&c - cases);
+		a.event->setFadeIn (c.in ? new MFadeIn (MFade::createLinearFadeInCurve (48000.)) : nullptr);
+		a.event->setFadeOut (c.out ? new MFadeOut (MFade::createLinearFadeOutCurve (48000.)) : nullptr);
+		AudioFadeGeometry g;
+		g.event = a.event;
+		g.context = a.context.get ();
+		auto curve = adoptPtr (image->makeWaveformCurve (a.event, a.context.get (), *a.rig.scale, g, rect, 20.,
+		                                                 48000 * 10, 4800.));
+		ASSERT_TRUE (curve) << row;
+		EXPECT_NEAR (curve->getValue (c.x), c.value, 1e-9) << row;
+	}
+	// Neither a fade nor an envelope: no curve, the waveform as it is.
+	a.event->setFadeIn (nullptr);
+	a.event->setFadeOut (nullptr);
+	AudioFadeGeometry g;
+	g.event = a.event;
+	g.context = a.context.get ();
+	EXPECT_FALSE (adoptPtr (image->makeWaveformCurve (a.event, a.context.get (), *a.rig.scale, g, rect, 20., 48000 * 10,
+	                                                  4800.)));
 }
 
 // Over the waveform: the fade curve and, with the select tool's emphasis,
