@@ -702,11 +702,14 @@ bool PVeloraLiveApplication::prepareTermination ()
 {
 	// A running recording ends as the record panel's switch ends it; the
 	// record lock guards against a stray click, not against the system
-	// ending the program.
+	// ending the program: it is let go first (the transport refuses to
+	// stop while it holds, and the locked panel lets go once the recording
+	// has stopped).
 	if (isRecordingNow ())
 	{
 		if (TransportDevice* device = TransportDevice::instance ())
 		{
+			device->releaseRecordLock ();
 			device->setRecord (false);
 			device->stop ();
 		}

@@ -1,5 +1,6 @@
 #include "live/vxrecordpanelcontroller.h"
 
+#include "live/pveloraliveapplication.h"
 #include "live/vxrecorddata.h"
 
 #include "core/fmessage.h"
@@ -273,6 +274,43 @@ TEST (RecordPanel, ALockIsReleasedWhenTheAudioSystemStopsRecording)
 	EXPECT_EQ (recordPanelValue (*panel, "lock"), 0);
 	EXPECT_FALSE (rig.deck->isRecordLocked ());
 	EXPECT_TRUE (recordPanelEnabled (*panel, "close"));
+}
+
+// The system ends the program (SIGTERM) while a recording runs locked:
+// the lock guards against a stray click, not against that. The
+// application's finish lets the lock go and stops the transport; once the
+// audio system has stopped, the panel leaves its modal session and agrees
+// to close, and the finish is done. (Kept locked, the transport refused to
+// stop and the panel to close: the program recorded on until killed.)
+TEST (RecordPanel, ATerminationStopsALockedRecordingAndThePanelLetsGo)
+{
+	RecordPanelRig rig;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
+	auto window = sharePtr (new uitest::TestWindow (URect (0, 0, 300, 200), 0, u"VXRecordPanel", UWindow::kFloatingWindow));
+	window->setController (panel.get ());
+	window->open ();
+	recordPanelUserSets (*panel, "record", 1);
+	rig.run ();
+	rig.deck->recordStartStop (true, rig.transport.now ());
+	rig.idle ();
+	recordPanelUserSets (*panel, "lock", 1);
+	ASSERT_TRUE (window->isInModalSession ());
+	ASSERT_EQ (recordPanelMessage (*panel, "MsgCloseRequest"), -1);
+
+	EXPECT_FALSE (application->prepareTermination ()) << "asked again while the recording stops";
+	EXPECT_FALSE (TransportDevice::isRecordLockOn ());
+	rig.run ();
+	EXPECT_FALSE (rig.transport.transport->isRecording ()) << "the transport heard the stop";
+	rig.deck->recordStartStop (false, rig.transport.now ()); // the recorder follows
+	rig.transport.transport->postChange (IDependent::kChanged);
+	rig.idle ();
+	EXPECT_EQ (recordPanelValue (*panel, "lock"), 0);
+	EXPECT_FALSE (window->isInModalSession ());
+	EXPECT_NE (recordPanelMessage (*panel, "MsgCloseRequest"), -1) << "the quit may close the panel";
+	EXPECT_TRUE (application->prepareTermination ());
+	window->doClose ();
+	window->setController (nullptr);
 }
 
 // "Lock Record" while idle: to the project end, recording, and locked as

@@ -1199,6 +1199,15 @@ bool TransportDevice::isRecordLocked ()
 	return isRecordLockOn ();
 }
 
+void TransportDevice::releaseRecordLock ()
+{
+	if (KpxDeck* deck = KpxDeck::getInstance (); deck && deck->isRecordLocked ())
+		deck->setRecordLocked (false);
+	if (recordLock->getValue () != 0)
+		recordLock->setValueAndNotify (0);
+	syncAtomics ();
+}
+
 void TransportDevice::follow (TGTransport* transport)
 {
 	if (followed)

@@ -328,6 +328,10 @@ public:
 	static constexpr double kMaxMouseScrubSpeed = 4.;
 	/** Whether the audio system's record lock or "recordLock" is on. */
 	static bool isRecordLockOn ();
+	/** Both locks off at once (the audio system's and "recordLock"): the
+	 * system ends the program, and a lock guards against a stray click,
+	 * never against that. Owner thread. */
+	void releaseRecordLock ();
 
 	// ---- the values (owned; found by key with getValueByPath) ----
 	UValue* getParameterValue (int32 tag) override;

@@ -17,7 +17,8 @@ the helpers are mainjob.py's):
   question (no one may be there to answer it) and ends with 0, the file
   holding the change;
   the project opened again, every track recording from the record panel,
-  SIGTERM: the recording stops, the program ends with 0 by itself, every
+  the recording locked there, SIGTERM: the lock lets go, the recording
+  stops, the program ends with 0 by itself, every
   take states all its whole frames and libsndfile reads it, the saved
   project names every take and no journal is left; the project opens again
   and ends unchanged;
@@ -110,9 +111,12 @@ def session(version):
     job.wait_for("the takes and their journal", lambda: killedrecording.takes_of(audio) and os.path.exists(journal))
     sizes = {}
     job.wait_for("the takes to grow", lambda: grown(audio, sizes))
+    # Locked from the panel: the lock holds the recording against a stray
+    # click, never against the system ending the program.
+    lock_recording(panel, places)
     job.run("import", "-window", "root", os.path.join(job.work, "recording.png"), timeout=30)
     program.send_signal(signal.SIGTERM)
-    if not ended(program, "SIGTERM while recording", 30):
+    if not ended(program, "SIGTERM while recording locked", 30):
         return
     recording = killedrecording.takes_of(audio)
     text = killedrecording.check_saved_takes(project, journal, audio, recording, "SIGTERM while recording: ")
@@ -170,6 +174,31 @@ def other_version(env, version, project, folder):
         job.fail("the termination's report was told again at the next start")
     program.send_signal(signal.SIGTERM)
     ended(program, "SIGTERM on a start with nothing to tell")
+
+
+def lock_recording(panel, places):
+    """The record panel's "Lock Recording" clicked while it records, and
+    waited for on the program's own word: the locked panel holds the
+    program's windows as a modal one (the window manager's modal state on
+    it). A click the panel took only to become active is given again, only
+    while the panel is not modal yet."""
+
+    def modal():
+        return "_NET_WM_STATE_MODAL" in job.run("xprop", "-id", panel, "_NET_WM_STATE").stdout
+
+    if modal():
+        job.fail("the record panel is modal before its lock")
+        return
+    for attempt in range(3):
+        job.activate(panel)
+        job.click_view(panel, places, "lock")
+        try:
+            job.wait_for("the record panel to lock the recording", modal, 30)
+            return
+        except RuntimeError:
+            if attempt == 2:
+                raise
+            print("NOTE: the lock's click changed nothing in 30 s; clicked again", flush=True)
 
 
 def grown(audio, sizes):

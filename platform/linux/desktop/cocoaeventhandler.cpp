@@ -648,33 +648,40 @@ void CocoaEventHandler::requestTermination ()
 	}
 	terminationPending = false;
 	// The application finishes its work first (a recording ends with its
-	// takes closed whole, the project is kept): asked again every pass
-	// while it does, up to a bound, so that a finish that never comes
-	// still lets the signal end the program.
+	// takes closed whole, the project is kept), then the quit is forced;
+	// a window may still refuse to close then (the locked record panel
+	// until the recording it holds has stopped). Either is asked again
+	// every pass while it holds, up to a bound, so that a finish that
+	// never comes still lets the signal end the program.
 	UApplication* application = UApplication::getCurrent ();
-	if (application && !application->prepareTermination ())
+	const bool finished = !application || application->prepareTermination ();
+	if (finished && controller->requestQuit (true))
 	{
-		const int64 now = g_get_monotonic_time ();
-		if (terminationStarted == 0)
-			terminationStarted = now;
-		if (now - terminationStarted < kTerminationFinishLimitUs)
-		{
-			g_timeout_add (kTerminationRetryMs, [] (gpointer) -> gboolean {
-				guardCallback ("termination", [] { CocoaEventHandler::instance ().requestTermination (); });
-				return G_SOURCE_REMOVE;
-			}, nullptr);
-			return;
-		}
-		std::fprintf (stderr, "The work in progress did not finish within %d s: the program ends all the same.\n",
-		              int (kTerminationFinishLimitUs / 1000000));
+		terminationStarted = 0;
+		return;
 	}
+	const int64 now = g_get_monotonic_time ();
+	if (terminationStarted == 0)
+		terminationStarted = now;
+	if (now - terminationStarted < kTerminationFinishLimitUs)
+	{
+		g_timeout_add (kTerminationRetryMs, [] (gpointer) -> gboolean {
+			guardCallback ("termination", [] { CocoaEventHandler::instance ().requestTermination (); });
+			return G_SOURCE_REMOVE;
+		}, nullptr);
+		return;
+	}
+	std::fprintf (stderr, "The work in progress did not finish within %d s: the program ends all the same.\n",
+	              int (kTerminationFinishLimitUs / 1000000));
 	terminationStarted = 0;
-	controller->requestQuit (true);
+	if (!finished)
+		controller->requestQuit (true);
 }
 
 bool CocoaEventHandler::cancelModals ()
 {
 	bool found = false;
+	int32 refused = 0;
 	// Our own modal windows (alerts, dialogs): closed as Escape closes them.
 	if (UDesktop* desktop = UDesktop::instance ())
 	{
@@ -685,11 +692,25 @@ bool CocoaEventHandler::cancelModals ()
 				modals.push_back (IPtr<UWindow>::share (window));
 		for (auto& window : modals)
 		{
-			found = true;
-			if (desktop->containsWindow (window.get ()) && !window->isClosing ())
-				window->requestClose ();
+			if (!desktop->containsWindow (window.get ()) || window->isClosing ())
+			{
+				found = true; // on its way out: the next pass finds it gone
+				continue;
+			}
+			// A modal session that refuses to close (the record panel while
+			// it locks a recording) runs no loop of its own, so nothing
+			// waits inside it: it does not hold the termination back, the
+			// application's finish ends what holds it. A refused loop
+			// still does: the work that ran it waits.
+			const bool loop = window->isInModalLoop ();
+			if (window->requestClose () || loop)
+				found = true;
+			else
+				refused++;
 		}
-		if (desktop->isInNativeModal ())
+		// A modal state of none of these (the sessions that refused count
+		// there too, so only where there is none).
+		if (desktop->isInNativeModal () && refused == 0)
 			found = true;
 	}
 	// The toolkit's own dialogs (the file selector) answer "cancel".

@@ -126,9 +126,11 @@ public:
 	/** Asks the application to terminate: open pop-up windows are closed
 	 * first and the request comes again on the next pass; a running modal
 	 * window or dialog is ended as cancelled (as Escape ends it) and the
-	 * request is kept and comes again once no modal runs; then the
-	 * application finishes its work (prepareTermination, asked again while
-	 * it answers false, for 20 s at most) and the quit is forced. */
+	 * request is kept and comes again once no modal runs (a modal session
+	 * that refuses to close, which runs no loop, holds nothing back); then
+	 * the application finishes its work and the quit is forced, each asked
+	 * again while it refuses (prepareTermination false, a window that does
+	 * not close), for 20 s at most. */
 	void requestTermination ();
 	/** A termination request waits for modal windows to end. */
 	bool isTerminationPending () const { return terminationPending; }
@@ -137,7 +139,8 @@ public:
 
 private:
 	CocoaEventHandler ();
-	/** Ends every running modal as cancelled; whether one ran. */
+	/** Ends every running modal as cancelled; whether one ran that the
+	 * request must wait for (a loop, or a window that agreed to close). */
 	bool cancelModals ();
 
 	struct TickTimer;
