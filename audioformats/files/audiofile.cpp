@@ -264,7 +264,7 @@ bool AudioFile::createHandler ()
 		return false;
 	if (!path->getStoredFileType ().isSet () && record->fileType)
 		path->setFileType (*record->fileType);
-	flags = (record->flags & AMetaHandler::kCanWrite) ? (flags & ~kReadOnly) : (flags | kReadOnly);
+	setFlagBits (kReadOnly, (record->flags & AMetaHandler::kCanWrite) == 0);
 	return true;
 }
 

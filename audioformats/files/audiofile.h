@@ -311,7 +311,7 @@ public:
 
 	/** Marks the file read-only (a format that cannot write this file) or
 	 * writable again. */
-	void setReadOnly (bool on) { flags = on ? (flags | kReadOnly) : (flags & ~kReadOnly); }
+	void setReadOnly (bool on) { setFlagBits (kReadOnly, on); }
 
 	bool checkExists ();
 	/** Rewrites the header when it is dirty (or forced); the header is read

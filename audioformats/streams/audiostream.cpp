@@ -62,7 +62,7 @@ bool AudioStream::relocate (const FNPathMapper& mapper, bool force)
 
 void AudioStream::setModified (bool state)
 {
-	flags = state ? (flags | kModified) : (flags & ~kModified);
+	setFlagBits (kModified, state);
 }
 
 IPath2* AudioStream::getPathInterface () const

@@ -5,6 +5,8 @@
 
 #include "objects/cmobject.h"
 
+#include <atomic>
+
 class ASpeakerArrangement;
 class AudioFile;
 class FFileType;
@@ -156,7 +158,7 @@ public:
 	};
 
 	AudioStream () = default;
-	AudioStream (const AudioStream& other) : CmObject (other), flags (other.flags) {}
+	AudioStream (const AudioStream& other) : CmObject (other), flags (other.flags.load (std::memory_order_relaxed)) {}
 
 	tresult queryInterface (const TUID iid, void** obj) override;
 	uint32 addRef () override { return CmObject::addRef (); }
@@ -181,9 +183,9 @@ public:
 	virtual AudioAccessStream* createSampleStream (int32 mode) = 0;
 	virtual AudioAccessStream* openSampleStream (int32 mode) = 0;
 	virtual void setModified (bool state);
-	virtual bool isModified () const { return (flags & kModified) != 0; }
+	virtual bool isModified () const { return (flags.load (std::memory_order_acquire) & kModified) != 0; }
 	virtual bool removeFile (bool toTrash) { return false; }
-	virtual bool isReadOnly () const { return (flags & kReadOnly) != 0; }
+	virtual bool isReadOnly () const { return (flags.load (std::memory_order_acquire) & kReadOnly) != 0; }
 
 	// IAudioStream (and the class operations behind it)
 	/** getPathInterface. */
@@ -222,5 +224,15 @@ public:
 	static bool endSampleStream (AudioAccessStream* sampleStream);
 
 protected:
-	int32 flags = 0;
+	/** Set and read on more than one thread: a take's file is finished on the
+	 * worker thread (modified then cleared) while the main thread reads it. */
+	std::atomic<int32> flags {0};
+	/** Sets or clears the bits of flags in one step. */
+	void setFlagBits (int32 bits, bool on)
+	{
+		if (on)
+			flags.fetch_or (bits, std::memory_order_acq_rel);
+		else
+			flags.fetch_and (~bits, std::memory_order_acq_rel);
+	}
 };

@@ -84,6 +84,7 @@ KpxChannelRecord::~KpxChannelRecord ()
 		closeFile (true);
 	else
 		discardRecordFile (true);
+	handFinishToWorker ();
 }
 
 void KpxChannelRecord::setState (int32 bits, bool on)
@@ -484,8 +485,7 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 	if (!file)
 		return;
 	const bool empty = written.load (std::memory_order_relaxed) == 0;
-	FWorkerThread* worker = FWorkerThread::instance ();
-	const bool onWorker = !empty && hasState (kSplitting) && worker;
+	const bool onWorker = !empty && hasState (kSplitting) && FWorkerThread::instance ();
 	if (!empty && !onWorker)
 		refreshFile ();
 	AudioAccessor* closing = std::exchange (accessor, nullptr);
@@ -494,11 +494,11 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 	if (onWorker)
 	{
 		// A split goes on at once: the old file is finished on the worker,
-		// so the main thread never waits for its sync.
-		auto* job = new FinishTakeFile (closing, stream, closed, filePath);
-		workerCloses.fetch_add (1, std::memory_order_acq_rel);
-		if (!worker->addJob (job, 0))
-			job->dispose ();
+		// so the main thread never waits for its sync. The track still
+		// writes into the file's attributes as its take ends (origin time,
+		// sync point): the job waits here until stopRecording has told it
+		// (handFinishToWorker), and the file is the worker's from then on.
+		finishPending = new FinishTakeFile (closing, stream, closed, filePath);
 	}
 	else if (empty)
 	{
@@ -525,6 +525,19 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 	else if (deleteEmpty)
 		finishedTakes.push_back (filePath);
 	filePath.clear ();
+}
+
+void KpxChannelRecord::handFinishToWorker ()
+{
+	FWorkClass* job = std::exchange (finishPending, nullptr);
+	if (!job)
+		return;
+	workerCloses.fetch_add (1, std::memory_order_acq_rel);
+	// The queue's lock orders every write of this thread into the file
+	// before the worker's first read of it.
+	FWorkerThread* worker = FWorkerThread::instance ();
+	if (!worker || !worker->addJob (job, 0))
+		job->dispose ();
 }
 
 void KpxChannelRecord::logStop (const char* cause, int64 position, int64 ringStart, int32 ringLength) const
@@ -815,6 +828,9 @@ void KpxChannelRecord::stopRecording (double stop)
 		}
 		finished->release ();
 	}
+	// A split's old file goes to the worker only now: the track is done
+	// with it (see closeFile).
+	handFinishToWorker ();
 }
 
 void KpxChannelRecord::cutAtRecordEnd ()

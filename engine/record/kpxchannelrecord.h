@@ -52,6 +52,7 @@ class IAudioRecorder;
 class IAudioSegment;
 class AudioAccessStream;
 class AudioFile;
+class FWorkClass;
 class KPXRecorder;
 class KPXTimeBuffer;
 class KpxOpRecorder;
@@ -410,6 +411,9 @@ private:
 	IAudioSegment* recordSegment = nullptr;
 	/** Clips of takes a split ended, told "PostRecord" once the record lock is free. */
 	std::vector<IPtr<CmObject>> postRecordMedia;
+	/** A split's old file waiting to be finished on the worker thread: its
+	 * job goes there once the track has ended the take (handFinishToWorker). */
+	FWorkClass* finishPending = nullptr;
 
 	/** Tells a take's clip "PostRecord" (main thread, no record lock held). */
 	static void sendPostRecord (CmObject* media);
@@ -468,8 +472,14 @@ private:
 	 * record lock. */
 	bool refreshInFlight ();
 	friend class RefreshTakeBatch;
-	/** Closes (and finishes) the file; deletes it when empty. */
+	/** Closes (and finishes) the file; deletes it when empty. Within a
+	 * split the file waits in finishPending for the worker instead. */
 	void closeFile (bool deleteEmpty);
+	/** Hands a split's old file (finishPending) to the worker thread, or
+	 * finishes it here without one. The main thread writes nothing into
+	 * the file afterwards until the worker is done: the track's writes as
+	 * the take ends (origin time, sync point) come before this. */
+	void handFinishToWorker ();
 	/** The program's log line for a take the writer stopped: the cause, the
 	 * engine position it stopped at and what the ring held then. */
 	void logStop (const char* cause, int64 position, int64 ringStart, int32 ringLength) const;

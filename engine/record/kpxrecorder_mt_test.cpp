@@ -8,9 +8,17 @@
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecordtestsupport.h"
 
+#include "audioformats/files/audiofile.h"
+#include "audioformats/streams/iaudiochannel.h"
+#include "audioformats/streams/segmenttestsupport.h"
 #include "core/fworkerthread.h"
+#include "core/iptr.h"
+#include "storage/fnpath.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
 
 using namespace recordtest;
 
@@ -44,6 +52,49 @@ void expectTakesInPlace (RecordRig& rig, int32 inputs, int64 moreThan)
 		EXPECT_GT (check.frames, moreThan);
 	}
 }
+/** A track's recording side that writes into the take's file as its take
+ * ends, as the track's clip does (origin time, sync point), and a set of
+ * marks more, which grows the file's attribute set as it goes. Main thread. */
+struct MarkingTrack : IAudioRecorder
+{
+	static constexpr int32 kMarks = 24;
+	int32 takes = 0;
+	tresult queryInterface (const TUID, void**) override { return kNoInterface; }
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+	/** The take's file, kept as the track's clip keeps it. */
+	IPtr<AudioStream> recording;
+	bool beginRecording (IAudioSegment* segment) override
+	{
+		recording = IPtr<AudioStream>::share (segment->getStream ());
+		return true;
+	}
+	bool shiftRecording (double) override { return true; }
+	bool addRecordedSamples (const float*, int32) override { return true; }
+	bool updateRecording () override { return true; }
+	bool endRecording (IAudioSegment* segment) override
+	{
+		const IPtr<AudioStream> held = std::move (recording);
+		AudioFile* file = held && segment && segment->getStream () == held.get () ? held->getAudioFile () : nullptr;
+		if (!file)
+			return false;
+		takes++;
+		file->setFloatAttribute ("AudioOriginTime", 1.5 * takes, true);
+		file->setIntAttribute ("AudioSyncpoint", syncPointOf (takes), true);
+		for (int32 i = 0; i < kMarks; i++)
+			file->setIntAttribute (("TestTakeMark" + std::to_string (i)).c_str (), i, true);
+		return true;
+	}
+	static int64 syncPointOf (int32 take) { return 1000 + take; }
+};
+
+/** The take maker for a scope, the one before put back afterwards. */
+struct TakeMakerScope
+{
+	IAudioSegment::TakeMaker before;
+	explicit TakeMakerScope (IAudioSegment::TakeMaker maker) : before (IAudioSegment::setTakeMaker (maker)) {}
+	~TakeMakerScope () { IAudioSegment::setTakeMaker (before); }
+};
 } // namespace
 
 TEST (RecordTakesRunning, PunchRebuildDriverRestartAndPunchOut)
@@ -184,4 +235,58 @@ TEST (RecordTakesRunning, RefreshesOnTheWorkerLeaveEveryFrameInPlace)
 	if (worker)
 		worker->terminate ();
 	expectTakesInPlace (rig, 8, 4800);
+}
+
+// A split finishes its old file on the worker thread while the take's track
+// ends the take on the main thread, writing into the file's attributes. The
+// track writes before the file goes to the worker (the worker read the set
+// while the track's writes grew it: a use after free the sanitizers saw), so
+// the worker's header holds what the track wrote: every split's file states
+// its sync point.
+TEST (RecordTakesRunning, ASplitsTrackEndsTheTakeBeforeTheWorkerFinishesItsFile)
+{
+	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
+	TakeMakerScope maker (&audiotest::TestSegment::make);
+	constexpr int32 kSplits = 4;
+	{
+		RecordRig rig ({.inputs = 2, .block = 64});
+		MarkingTrack tracks[2];
+		for (int32 i = 0; i < 2; i++)
+			rig.channels[size_t (i)]->setRecordTarget (&tracks[i]);
+		rig.run (9600);
+		rig.punchIn (rig.now () - 0.05);
+		rig.run (9600);
+		for (int32 split = 0; split < kSplits; split++)
+		{
+			const double at = std::floor ((rig.now () - 0.05) * 48000) / 48000;
+			for (auto& channel : rig.channels)
+				channel->splitRecordFile (at);
+			rig.run (4800);
+		}
+		rig.punchOut (rig.now ());
+		ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+		for (int32 i = 0; i < 2; i++)
+		{
+			rig.channels[size_t (i)]->setRecordTarget (nullptr);
+			EXPECT_EQ (tracks[i].takes, kSplits + 1);
+			const auto& takes = rig.channels[size_t (i)]->getFinishedTakes ();
+			ASSERT_EQ (takes.size (), size_t (kSplits + 1));
+			for (int32 t = 0; t < kSplits; t++)
+			{
+				SCOPED_TRACE (takes[size_t (t)]);
+				const TakeCheck check = checkTake (takes[size_t (t)], i);
+				EXPECT_TRUE (check.error.empty ()) << check.error;
+				EXPECT_EQ (check.exact, check.frames);
+				const std::u16string name (takes[size_t (t)].begin (), takes[size_t (t)].end ());
+				auto path = adoptPtr (new FNPath (name.c_str (), FPath::kFile));
+				auto file = adoptPtr (new AudioFile (path.get ()));
+				ASSERT_TRUE (file->ensureHeader ());
+				int64 syncPoint = 0;
+				EXPECT_TRUE (file->getIntAttribute ("AudioSyncpoint", syncPoint));
+				EXPECT_EQ (syncPoint, MarkingTrack::syncPointOf (t + 1));
+			}
+		}
+	}
+	if (worker)
+		worker->terminate ();
 }

@@ -12,6 +12,7 @@
 
 #include <ctime>
 #include <initializer_list>
+#include <mutex>
 
 DEFINE_FCLASS (CmTime, &CmObject::metaClass, 0);
 
@@ -22,6 +23,19 @@ MetaClass timeInterfaceRecord (
     nullptr, [] () -> FUnknown* { return (new CmTime)->asITime (); }, ITime::iid.toTUID (), nullptr, 0);
 
 constexpr uint32 kDaylightHour = 3600;
+
+// Whether the local zone has a daylight-saving period. Every tzset reads the
+// zone again and replaces the C library's copy of its name: times are read
+// on more than one thread (a take's header is finished on the worker thread
+// while the main thread stamps the next take's), so one caller at a time,
+// the flag read under the same lock. Never the audio thread.
+bool zoneKeepsDaylightSaving ()
+{
+	static std::mutex lock;
+	std::lock_guard<std::mutex> guard (lock);
+	tzset ();
+	return daylight != 0;
+}
 
 // Seconds since midnight of the current local time of day.
 uint32 localTimeOfDayNow ()
@@ -221,8 +235,7 @@ uint32 CmTime::toStandardTime (uint32 local)
 
 bool CmTime::isDaylightSaving (uint32 s)
 {
-	tzset ();
-	if (daylight == 0)
+	if (!zoneKeepsDaylightSaving ())
 		return false;
 	const int32 year = CmDate (int32 (s / kSecondsPerDay), 0).year ();
 	if (s < daylightSavingStart (year).value)
