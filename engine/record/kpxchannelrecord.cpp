@@ -1360,6 +1360,27 @@ bool KpxChannelRecord::writeWhenDue (int64 now)
 	return writeRecordedData ();
 }
 
+void KpxChannelRecord::countGap (int64 runBegin, bool afterRestart, bool lost, int64 position, int64 frames)
+{
+	// Every gap before a run is one loss, however many chunks fill it; an
+	// empty stretch and the dropout the run then brings are two (each cause
+	// with its own length, in the log and the count). A gap before the
+	// punch-in is the pre-record's, told apart from the losses while
+	// recording (which it does not count).
+	gapRun = runBegin;
+	gapLost = lost;
+	gapsFound++;
+	const bool beforePunchIn = position < punchInPosition;
+	if (beforePunchIn)
+		preRecordGaps++;
+	const KPXRecorder::GapCause cause = !lost          ? KPXRecorder::kGapStoodStill
+	                                    : afterRestart ? KPXRecorder::kGapDeviceRestarted
+	                                                   : KPXRecorder::kGapDeviceSkipped;
+	if (recorder)
+		recorder->reportGap (this, position, frames, cause, beforePunchIn ? preRecordGaps : gapsFound - preRecordGaps,
+		                     beforePunchIn);
+}
+
 bool KpxChannelRecord::writeRecordedData ()
 {
 	std::unique_lock<std::recursive_mutex> guard (recordLock);
@@ -1427,6 +1448,14 @@ bool KpxChannelRecord::writeRecordedData ()
 		KpxRecordRing::Run run;
 		if (!inputBus->findRun (position, run))
 			break; // nothing at or after the position yet
+		// The device's stream started again right here without its position
+		// moving on (the dummy driver's restart): no frame is missing on the
+		// clock, so the take keeps every frame in place, but the input gave
+		// nothing while the stream stood: a loss all the same, told once as
+		// the restart's. A take that begins at the restart lost nothing.
+		if (position == run.begin && run.afterRestart && run.deviceLost == 0 && written.load (std::memory_order_relaxed) > 0 &&
+		    !(gapRun == run.begin && gapLost))
+			countGap (run.begin, true, true, position, 0);
 		int64 count = 0;
 		bool silence = false;
 		bool lost = false;
@@ -1506,26 +1535,9 @@ bool KpxChannelRecord::writeRecordedData ()
 				std::fill_n (silence, size_t (count) * size_t (channels), 0.f);
 				recordTarget->addRecordedSamples (silence, int32 (count));
 			}
-			// Every gap before a run is one loss, however many chunks fill
-			// it; an empty stretch and the dropout the run then brings are
-			// two (each cause with its own length, in the log and the count).
-			// A gap before the punch-in is the pre-record's, told apart
-			// from the losses while recording (which it does not count).
+			// One loss a gap, however many chunks fill it (countGap).
 			if (gapRun != run.begin || gapLost != lost)
-			{
-				gapRun = run.begin;
-				gapLost = lost;
-				gapsFound++;
-				const bool beforePunchIn = position < punchInPosition;
-				if (beforePunchIn)
-					preRecordGaps++;
-				const KPXRecorder::GapCause cause = !lost              ? KPXRecorder::kGapStoodStill
-				                                    : run.afterRestart ? KPXRecorder::kGapDeviceRestarted
-				                                                       : KPXRecorder::kGapDeviceSkipped;
-				if (recorder)
-					recorder->reportGap (this, position, gapLength, cause,
-					                     beforePunchIn ? preRecordGaps : gapsFound - preRecordGaps, beforePunchIn);
-			}
+				countGap (run.begin, run.afterRestart, lost, position, gapLength);
 			if (lost)
 			{
 				// The ring's position stays: those frames are not in it.

@@ -381,6 +381,10 @@ private:
 	int64 gapRun = -1;
 	bool gapLost = false;
 	int32 gapsFound = 0;
+	/** Counts and reports a gap before the run at runBegin (lost: the
+	 * device's, not processing that stood still; frames 0: a restart that
+	 * moved the position by nothing). Preload thread, record lock held. */
+	void countGap (int64 runBegin, bool afterRestart, bool lost, int64 position, int64 frames);
 	/** Of those, the gaps before the recording's punch-in (in the
 	 * pre-record), and that punch-in's engine position: this take's own (a
 	 * continuation's first frame), less the time since the recording began

@@ -429,8 +429,10 @@ TEST (RecordPreRecord, AWrappedRingsPreRecordHoldsTheSetSecondsAndTheLossesInThe
 // The device's stream started again while the takes record (the device
 // layer's mark): the frames its position moved on by are silence of their
 // length in every take, so later frames keep their place on the device's
-// time, told once in the restart's words; a restart that moved the position
-// by nothing leaves the takes whole. Neither is a dropout on the clock.
+// time, told once in the restart's words. A restart that moved the position
+// by nothing (the dummy driver's) leaves every frame in place, but the input
+// gave nothing while the stream stood: a loss told the same, once. Neither is
+// a dropout on the clock.
 TEST (RecordTakes, ARestartWhileRecordingIsSilenceOfItsJumpToldAsARestart)
 {
 	for (const int64 jump : {int64 (4800), int64 (0)})
@@ -446,10 +448,9 @@ TEST (RecordTakes, ARestartWhileRecordingIsSilenceOfItsJumpToldAsARestart)
 		rig.punchOut (rig.now () - 0.01);
 		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
 		EXPECT_EQ (rig.rig.root->getTimer ().getLostDeviceFrames (), lost) << "no dropout";
-		EXPECT_EQ (rig.recorder.countRecordingLosses (), jump > 0 ? 1 : 0);
+		EXPECT_EQ (rig.recorder.countRecordingLosses (), 1);
 		EXPECT_EQ (rig.recorder.countPreRecordLosses (), 0);
-		EXPECT_EQ (rig.messages, jump > 0 ? std::vector<std::string> {KPXRecorder::kRestartedMessage}
-		                                  : std::vector<std::string> {});
+		EXPECT_EQ (rig.messages, std::vector<std::string> {KPXRecorder::kRestartedMessage});
 		const std::vector<TakeCheck> checks = checkEveryTake (rig);
 		ASSERT_EQ (checks.size (), 2u);
 		for (const TakeCheck& check : checks)
