@@ -529,3 +529,42 @@ TEST (InsertSlot, EmptyingLiftsTheBypassThePlugInHad)
 		EXPECT_FALSE (rack.isBypassed ()) << "one plug-in runs";
 	}
 }
+
+// The rack's bypass remembers each plug-in's own bypass, and lifting it
+// brings each back to it: also after plug-ins were moved meanwhile (one put
+// in before another, shifting it on; one moved into the slot emptied). The
+// memory goes with the plug-in, not with the slot it was in.
+TEST (InsertSlot, TheRackBypassRemembersEachPlugInsOwnAcrossMoves)
+{
+	InsertSlotScope scope;
+	APluginSlot::warnDiscard () = false;
+	APluginSlot::openEditorAfterLoading () = false;
+	ASlotFolder rack ("Inserts", 4, 0, ASlotFolder::kPluginSlots);
+	for (int32 i = 0; i < 3; i++)
+		ASSERT_NE (FCast<APluginSlot> (rack.getSlot (i))->loadPluginClass (i == 1 ? kInsertClassB : kInsertClassA, true,
+		                                                                   false, true),
+		           nullptr);
+	PDeviceNode* bypassedByHand = rack.getSlot (0)->getSlotDevice ();
+	PDeviceNode* second = rack.getSlot (1)->getSlotDevice ();
+	PDeviceNode* third = rack.getSlot (2)->getSlotDevice ();
+	rack.getSlot (0)->setBypass (true);
+	rack.setRackBypass (true);
+	ASSERT_TRUE (rack.isBypassMemoryHeld ());
+
+	// The first plug-in put in before the third (which moves on to the
+	// last slot), then the second moved into the emptied first slot.
+	ASSERT_TRUE (rack.dropSlot (&rack, rack.getSlot (0), rack.getSlot (2), false, false, nullptr));
+	ASSERT_TRUE (rack.movePlugin (rack.getSlot (1), rack.getSlot (0)));
+	ASSERT_EQ (rack.getSlot (0)->getSlotDevice (), second);
+	ASSERT_EQ (rack.getSlot (1)->getSlotDevice (), nullptr);
+	ASSERT_EQ (rack.getSlot (2)->getSlotDevice (), bypassedByHand);
+	ASSERT_EQ (rack.getSlot (3)->getSlotDevice (), third);
+	EXPECT_TRUE (rack.isBypassed ()) << "every plug-in still bypassed";
+
+	rack.setRackBypass (false);
+	EXPECT_FALSE (rack.getSlot (0)->isBypassed ()) << "the second plug-in runs again";
+	EXPECT_FALSE (rack.getSlot (1)->isBypassed ());
+	EXPECT_TRUE (rack.getSlot (2)->isBypassed ()) << "the one bypassed by hand stays bypassed";
+	EXPECT_FALSE (rack.getSlot (3)->isBypassed ()) << "the third plug-in runs again";
+	EXPECT_FALSE (rack.isBypassed ());
+}

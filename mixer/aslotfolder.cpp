@@ -1575,10 +1575,18 @@ bool ASlotFolder::movePlugin (ASlot* from, ASlot* to)
 	// The bypass goes with the plug-in: the emptied slot keeps none (the
 	// detach lifts it), and the target's own, if any, goes.
 	const bool wasBypassed = source->isBypassed ();
+	// So does the rack's memory of its own bypass (what it comes back to
+	// when the rack's bypass is lifted): kept by position, it would be
+	// another plug-in's after the move.
+	ASlotFolder* sourceRack = source->getFolder ();
+	const bool remembered = sourceRack && sourceRack->takeBypassMemory (source->getIndex ());
 	auto device = IPtr<PDeviceNode>::adopt (source->detachDevice ());
 	target->installPlugin (device.get ());
 	if (ASlotFolder* owner = target->getFolder ())
+	{
 		target->setOwnerTitle (owner->getOwnerName ());
+		owner->putBypassMemory (target->getIndex (), remembered);
+	}
 	restorePatch (target, patch.get ());
 	asked.askOf (*target);
 	if (target->isBypassed () != wasBypassed)
@@ -1586,6 +1594,28 @@ bool ASlotFolder::movePlugin (ASlot* from, ASlot* to)
 	if (wasOn)
 		target->getOnValue ().setValueAndNotify (1);
 	return true;
+}
+
+bool ASlotFolder::takeBypassMemory (int32 index)
+{
+	if (index < 0 || size_t (index) >= bypassMemory.size ())
+		return false;
+	const bool remembered = bypassMemory[size_t (index)];
+	bypassMemory[size_t (index)] = false;
+	return remembered;
+}
+
+void ASlotFolder::putBypassMemory (int32 index, bool remembered)
+{
+	if (index < 0 || size_t (index) >= slots.size ())
+		return;
+	if (size_t (index) >= bypassMemory.size ())
+	{
+		if (!remembered)
+			return;
+		bypassMemory.resize (slots.size (), false);
+	}
+	bypassMemory[size_t (index)] = remembered;
 }
 
 namespace
@@ -1670,6 +1700,8 @@ bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot*
 			return false;
 		if (!copy)
 		{
+			if (sourceFolder)
+				putBypassMemory (target->getIndex (), sourceFolder->takeBypassMemory (source->getIndex ()));
 			source->getSlotDevice ()->clearTouched ();
 			return source->removePlugin ();
 		}
@@ -1690,6 +1722,7 @@ bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot*
 	std::optional<AskedSpeakers> asked;
 	bool wasOn = false;
 	bool wasBypassed = false;
+	bool remembered = false; ///< the rack's memory of the moved plug-in's own bypass
 	if (moving)
 	{
 		patch = storedPatch (source);
@@ -1698,6 +1731,8 @@ bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot*
 		if (wasOn)
 			source->getOnValue ().setValueAndNotify (0);
 		wasBypassed = source->isBypassed ();
+		if (sourceFolder)
+			remembered = sourceFolder->takeBypassMemory (source->getIndex ());
 		device = IPtr<PDeviceNode>::adopt (source->detachDevice ());
 	}
 	const int32 at = target->getIndex ();
@@ -1713,6 +1748,7 @@ bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot*
 	if (device)
 	{
 		target->installPlugin (device.get ());
+		putBypassMemory (target->getIndex (), remembered);
 		restorePatch (target, patch.get ());
 		asked->askOf (*target);
 		if (target->isBypassed () != wasBypassed)

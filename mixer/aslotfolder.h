@@ -1185,6 +1185,11 @@ public:
 	 * its patch and on switch; false unless the first holds one and the
 	 * second none. */
 	bool movePlugin (ASlot* from, ASlot* to);
+	/** The rack's memory of the slot's own bypass (what the slot comes back
+	 * to when the rack's bypass is lifted), taken away from the slot; and
+	 * given to a slot. A moved plug-in takes its memory with it. */
+	bool takeBypassMemory (int32 index);
+	void putBypassMemory (int32 index, bool remembered);
 	/** The replace question ("Are you sure you want to replace the plugin
 	 * ..."): true to replace. By default the program's alert with
 	 * "Replace" and "Cancel". Answers the question before. The program
