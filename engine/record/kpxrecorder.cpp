@@ -112,6 +112,31 @@ void KPXRecorder::queueTask (KpxChannelRecord* channel, bool isStart, double tim
 		callback->recordingChanged (channel, isStart, time);
 }
 
+bool KPXRecorder::cancelQueuedStart (KpxChannelRecord* channel)
+{
+	// A start the punch-in queued that has not run yet (the idle step
+	// carries it out): disarmed before, the track would record until the
+	// punch-out all the same. The start goes, as if it was never armed; the
+	// deck's count of recording tracks is told its end.
+	int32 cancelled = 0;
+	double time = 0;
+	std::erase_if (dropTasks, [&] (const KpxDropTask& task) {
+		if (task.channel != channel || !task.isStart)
+			return false;
+		time = task.time;
+		cancelled++;
+		return true;
+	});
+	if (cancelled == 0)
+		return false; // being carried out right now (runDropTasks holds it)
+	pendingStarts.fetch_sub (cancelled, std::memory_order_acq_rel);
+	channel->setState (KpxChannelRecord::kStartRequested, false);
+	if (callback)
+		for (int32 i = 0; i < cancelled; i++)
+			callback->recordingChanged (channel, false, time);
+	return true;
+}
+
 bool KPXRecorder::startRecording (double time)
 {
 	std::lock_guard<std::recursive_mutex> guard (lock);
@@ -177,7 +202,7 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 				if (!channel->hasState (KpxChannelRecord::kStopRequested))
 					queueTask (channel, false, recorderTransportSeconds ());
 			}
-			else if (!channel->hasState (KpxChannelRecord::kStartRequested))
+			else if (!channel->hasState (KpxChannelRecord::kStartRequested) || cancelQueuedStart (channel))
 				// Disarmed between takes: the file made ready for its next
 				// take holds no frame and goes at once (its number is used
 				// again), so the record folder shows no take that never was.

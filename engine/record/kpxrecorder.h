@@ -389,5 +389,8 @@ private:
 	KPXPreloadThread preloadThread;
 
 	void queueTask (KpxChannelRecord* channel, bool isStart, double time);
+	/** Takes the channel's queued start tasks away (disarmed before they
+	 * ran); false when none was queued. Lock held. */
+	bool cancelQueuedStart (KpxChannelRecord* channel);
 	void tell (const char8* message);
 };

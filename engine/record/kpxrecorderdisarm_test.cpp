@@ -81,6 +81,20 @@ TEST (RecordDisarm, TheFileMadeReadyGoesAndTakesWithFramesStay)
 		     EXPECT_FALSE (rig.channels[0]->isRecording ());
 	     },
 	     {"In 1_01.wav"}, 1},
+	    {"disarmed before the punch-in's start ran", [] (RecordRig& rig) {
+		     // The transport punched in; its start waits for the idle step.
+		     rig.recorder.startRecording (rig.now ());
+		     EXPECT_EQ (rig.recorder.getPendingDropCount (), 1);
+		     disarmRigArm (rig, false);
+		     EXPECT_EQ (rig.recorder.getPendingDropCount (), 0) << "the start went";
+		     EXPECT_FALSE (rig.recorder.isAnyChannelRecording ());
+		     rig.run (int64 (0.5 * kDisarmRate));
+		     rig.recorder.idle ();
+		     EXPECT_FALSE (rig.channels[0]->isRecording ()) << "no take until the punch-out";
+		     rig.punchOut (rig.now () - 0.01);
+		     EXPECT_EQ (rig.channels[0]->getFinishedTakes ().size (), 0u);
+	     },
+	     {}, 0},
 	    {"removed from the recorder", [] (RecordRig& rig) {
 		     disarmRigRecords (rig);
 		     rig.punchOut (rig.now () - 0.01);
