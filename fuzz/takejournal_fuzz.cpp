@@ -39,7 +39,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
 	std::vector<VXTakeJournal::Entry> entries = {
 	    {0, 0., 0.5, "Audio/Concert - Track 001_01.wav", "Track 001"},
-	    {3, 12.25, 2., "Audio/K\xc3\xbc" "che_02.wav", "K\xc3\xbc" "che"},
+	    {3, 12.25, 2., "Audio/K\xc3\xbc" "che_02.wav", "K\xc3\xbc" "che", 1893456000u},
 	};
 	for (size_t n = 0; n <= entries.size (); n++)
 	{
@@ -48,7 +48,8 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		seeds.emplace_back (text.begin (), text.end ());
 	}
 	for (const char* bad : {"VXTakes 1\n0\t0\t0\t../../etc/passwd\tx\n", "VXTakes 1\n0\tnan\t0\ta.wav\tx\n",
-	                        "VXTakes 1\n-1\t0\t0\ta.wav\tx\n", "VXTakes 2\n"})
+	                        "VXTakes 1\n-1\t0\t0\ta.wav\tx\n", "VXTakes 2\n", "VXTakes 1\n0\t0\t0\ta.wav\tx\n",
+	                        "VXTakes 1\n0\t0\t0\ta.wav\tx\t-5\n", "VXTakes 1\n0\t0\t0\ta.wav\tx\t4294967296\n"})
 		seeds.emplace_back (bad, bad + std::string (bad).size ());
 }
 

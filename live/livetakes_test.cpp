@@ -10,6 +10,8 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrack.h"
+#include "audioformats/files/broadcastchunk.h"
+#include "objects/cmtime.h"
 #include "mixer/audiosystem/kpxdeck.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
@@ -64,6 +66,7 @@
 #include <filesystem>
 #include <functional>
 #include <iomanip>
+#include <map>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -78,6 +81,9 @@ namespace {
 
 constexpr int32 kTakeRunInputs = 2;
 constexpr double kTakeRunPreRecord = 1.0;
+/** The pre-record of the killed recording: more than the seconds between
+ * the punch-in and its takes' start (so an origination short of it shows). */
+constexpr double kTakeRunKillPreRecord = 4.0;
 // How many times the wall-clock guards of the stages below may pass before a
 // stage gives up waiting for the transport: each stage ends on the device's
 // time, and a sanitizer build on a machine loaded many times over steps the
@@ -366,6 +372,30 @@ std::vector<TakeRunRead> takeRunRead (const std::vector<std::string>& takes)
 	                    r.lastCount;)
 		read.push_back (r);
 	return read;
+}
+
+/** Each take's broadcast origination time ("HH:MM:SS"; "-" without a
+ * broadcast chunk), read from the file's bytes. */
+std::vector<std::string> takeRunOriginationTimes (const std::vector<std::string>& takes)
+{
+	std::vector<std::string> args = {
+	    "/usr/bin/python3", "-c",
+	    "import sys, struct\n"
+	    "for path in sys.argv[1:]:\n"
+	    "  b = open (path, 'rb').read (); p = 12; t = '-'\n"
+	    "  while p + 8 <= len (b):\n"
+	    "    size = struct.unpack ('<I', b[p + 4:p + 8])[0]\n"
+	    "    if b[p:p + 4] == b'bext' and size >= 338: t = b[p + 8 + 330:p + 8 + 338].decode ('latin-1')\n"
+	    "    p += 8 + size + (size & 1)\n"
+	    "  print (t)\n"};
+	args.insert (args.end (), takes.begin (), takes.end ());
+	const auto [status, output] = vdtest::runProgram (args);
+	EXPECT_EQ (status, 0) << output;
+	std::vector<std::string> times;
+	std::istringstream in (output);
+	for (std::string time; in >> time;)
+		times.push_back (time);
+	return times;
 }
 
 /** The files of the list libsndfile cannot open, one a line ("" when it opens all). */
@@ -678,19 +708,50 @@ void takeRunKillStage (const std::string& folder)
 		EXPECT_TRUE (document && document->getPath () && run.application->saveDocument (document, document->getPath ()));
 		return true;
 	});
-	run.script.add ([&] {
+	// Armed with seconds of pre-record, so that a take's origination (when
+	// it began less its pre-record) is told from when it began.
+	auto armedAt = std::make_shared<double> (-1);
+	run.script.add ([&, armedAt] {
 		pace.catchUp ();
 		if (!std::filesystem::exists (file))
 			return pace.elapsed () > kTakeRunPatience * 30.;
-		takeRunArmAndRecord (true);
+		if (KpxDeck* deck = KpxDeck::getInstance ())
+			deck->setPreRecordSeconds (kTakeRunKillPreRecord);
+		takeRunArmAndRecord (false);
+		*armedAt = pace.elapsed ();
+		return true;
+	});
+	// The wall clock's moments (as a take's origination counts them) right
+	// before the punch-in and once every take records: when each began.
+	auto began = std::make_shared<std::pair<uint32, uint32>> (0, 0);
+	run.script.add ([&, armedAt, began] {
+		pace.catchUp ();
+		// Seconds past the pre-record: the moment the files were made ready
+		// (arming) lies well before the takes' origination.
+		if (pace.elapsed () < *armedAt + kTakeRunKillPreRecord + 3.0)
+			return false;
+		began->first = broadcastMomentNow ().getValue ();
+		auto record = adoptPtr (new GAction ("Transport", "Record"));
+		EXPECT_GT (record->interpret (true), 0);
 		return true;
 	});
 	auto punchIn = std::make_shared<double> (-1);
-	run.script.add ([&, punchIn] {
+	run.script.add ([&, punchIn, began] {
 		pace.catchUp ();
 		TGTransport* transport = TGTransport::current ();
 		if (!transport || !transport->isRecording ())
 			return pace.elapsed () > kTakeRunPatience * 60.;
+		if (began->second == 0)
+		{
+			KPXRecorder* recorder = KPXRecorder::instance ();
+			int32 recording = 0;
+			for (int32 i = 0; recorder && i < recorder->getChannelCount (); i++)
+				if (const KpxChannelRecord* channel = recorder->getChannel (i); channel && channel->isRecording ())
+					recording++;
+			if (recording < inputs)
+				return pace.elapsed () > kTakeRunPatience * 60.;
+			began->second = broadcastMomentNow ().getValue ();
+		}
 		if (*punchIn < 0)
 			*punchIn = transport->getPositionSeconds ();
 		if (transport->getPositionSeconds () < *punchIn + 2.5 ||
@@ -713,8 +774,25 @@ void takeRunKillStage (const std::string& folder)
 					return pace.elapsed () > kTakeRunPatience * 90.;
 			}
 		}
-		// The device position of the kill, for the reader of the takes.
+		// The device position of the kill, for the reader of the takes; when
+		// the takes began; and where each take lies as its stop would place
+		// it (its start in the project, its pre-record before it).
 		std::ofstream (folder + "/killed.txt") << transport->getPositionSeconds () << '\n';
+		std::ofstream (folder + "/began.txt") << began->first << ' ' << began->second << '\n';
+		{
+			std::ofstream placed (folder + "/placed.txt");
+			placed.precision (17);
+			KPXRecorder* recorder = KPXRecorder::instance ();
+			for (int32 i = 0; recorder && i < recorder->getChannelCount (); i++)
+			{
+				const KpxChannelRecord* channel = recorder->getChannel (i);
+				double first = 0;
+				if (channel && channel->isRecording () && channel->getFirstFrameTime (first))
+					placed << channel->getPreparedPath () << '\t'
+					       << transport->projectTimeOfEternal (channel->getRecordStart ()) << '\t'
+					       << channel->getRecordStart () - first << '\n';
+			}
+		}
 		::raise (SIGKILL);
 		return true;
 	});
@@ -1926,6 +2004,24 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 		std::ifstream (folder.path () / "killed.txt") >> killedAt;
 		std::vector<std::string> takes;
 		std::vector<double> offsets;
+		// Where each take lay while it recorded, and each as placed again.
+		std::map<std::string, std::pair<double, double>> recorded;
+		{
+			std::ifstream in (folder.path () / "placed.txt");
+			for (std::string line; std::getline (in, line);)
+			{
+				std::istringstream fields (line);
+				std::string file;
+				double start = 0, offset = 0;
+				std::getline (fields, file, '\t');
+				fields >> start >> offset;
+				recorded[std::filesystem::weakly_canonical (file).string ()] = {start, offset};
+			}
+		}
+		uint32 beganFrom = 0, beganTo = 0;
+		std::ifstream (folder.path () / "began.txt") >> beganFrom >> beganTo;
+		ASSERT_GT (beganFrom, 0u);
+		ASSERT_GE (beganTo, beganFrom);
 		std::ifstream in (folder.path () / "takes.txt");
 		for (std::string line; std::getline (in, line);)
 		{
@@ -1936,8 +2032,36 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 			fields >> start >> offset;
 			takes.push_back (file);
 			offsets.push_back (offset);
+			SCOPED_TRACE (file);
+			// Placed as its stop would have placed it: its start, its
+			// pre-record before it (all it held of the set seconds).
+			const auto was = recorded.find (std::filesystem::weakly_canonical (file).string ());
+			ASSERT_NE (was, recorded.end ()) << "a take of the recording";
+			EXPECT_NEAR (start, was->second.first, 1e-9);
+			EXPECT_NEAR (offset, was->second.second, 1e-9);
+			EXPECT_GT (offset, kTakeRunKillPreRecord - 0.001);
 		}
 		ASSERT_EQ (takes.size (), size_t (inputs));
+		// Each originated when it began less its pre-record, as its stop
+		// stamps it (whole seconds), not when its file was made ready nor
+		// when it began: one of the times between the two moments around
+		// the takes' beginning, less the pre-record.
+		std::vector<std::string> possible;
+		const uint32 back = uint32 (std::lround (kTakeRunKillPreRecord));
+		for (uint32 moment = beganFrom - back - 1; moment <= beganTo - back + 1; moment++)
+		{
+			CmTime time;
+			time.setValue (moment);
+			char text[16];
+			std::snprintf (text, sizeof text, "%02d:%02d:%02d", time.hours (), time.minutes (), time.seconds ());
+			possible.push_back (text);
+		}
+		const std::vector<std::string> originations = takeRunOriginationTimes (takes);
+		ASSERT_EQ (originations.size (), takes.size ());
+		for (size_t i = 0; i < takes.size (); i++)
+			EXPECT_NE (std::find (possible.begin (), possible.end (), originations[i]), possible.end ())
+			    << takes[i] << " originated at " << originations[i] << ", not " << possible.front () << " to "
+			    << possible.back ();
 		const std::vector<TakeRunRead> read = takeRunRead (takes);
 		ASSERT_EQ (read.size (), takes.size ());
 		for (size_t i = 0; i < takes.size (); i++)

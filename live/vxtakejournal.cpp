@@ -14,6 +14,7 @@
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "model/root/mroot.h"
+#include "objects/cmtime.h"
 #include "model/tracks/mtracklist.h"
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
@@ -117,7 +118,7 @@ std::string VXTakeJournal::format (const std::vector<Entry>& entries)
 		for (char& c : name)
 			if (c == '\t' || c == '\n' || c == '\r')
 				c = ' ';
-		text += numbers + entry.file + "\t" + name + "\n";
+		text += numbers + entry.file + "\t" + name + "\t" + std::to_string (entry.originated) + "\n";
 	}
 	return text;
 }
@@ -144,7 +145,8 @@ bool VXTakeJournal::parse (const std::string& text, std::vector<Entry>& entries)
 				break;
 			from = tab + 1;
 		}
-		if (fields.size () != 5)
+		// Five fields are an older program's journal (no origination).
+		if (fields.size () != 5 && fields.size () != 6)
 			return false;
 		Entry entry;
 		char* end = nullptr;
@@ -162,6 +164,14 @@ bool VXTakeJournal::parse (const std::string& text, std::vector<Entry>& entries)
 			return false;
 		entry.file = fields[3];
 		entry.name = fields[4];
+		if (fields.size () == 6)
+		{
+			const std::string& moment = fields[5];
+			const unsigned long long value = std::strtoull (moment.c_str (), &end, 10);
+			if (moment.empty () || moment.front () < '0' || moment.front () > '9' || *end || value > 0xFFFFFFFFull)
+				return false;
+			entry.originated = uint32 (value);
+		}
 		entries.push_back (std::move (entry));
 	}
 	return true;
@@ -185,10 +195,12 @@ void VXTakeJournal::update (PArrangement* document)
 				continue;
 			running = true;
 			double first = 0;
+			uint32 originated = 0;
 			auto* target = dynamic_cast<MAudioTrack*> (channel->getRecordTarget ());
 			const std::string file = channel->getPreparedPath ();
 			if (!target || file.empty () || !channel->getFirstFrameTime (first))
 				continue;
+			channel->getOrigination (originated);
 			for (size_t t = 0; t < tracks.size (); t++)
 				if (tracks[t]->getAudioTrack () == target)
 				{
@@ -201,7 +213,7 @@ void VXTakeJournal::update (PArrangement* document)
 					TGTransport* transport = TGTransport::current ();
 					const double start = channel->getRecordStart ();
 					entries.push_back ({int32 (t), transport ? transport->projectTimeOfEternal (start) : start,
-					                    start - first, relative, utf8Of (tracks[t]->getNodeName ())});
+					                    start - first, relative, utf8Of (tracks[t]->getNodeName ()), originated});
 					break;
 				}
 		}
@@ -282,7 +294,10 @@ int32 VXTakeJournal::recover (PArrangement* document)
 		for (size_t t = 0; !track && t < tracks.size (); t++)
 			if (utf8Of (tracks[t]->getNodeName ()) == entry.name)
 				track = tracks[t];
-		const int64 frames = restateInterruptedTake (file.string ());
+		// Stamped as the stop would have: the file holds the moment it was made.
+		CmTime originated;
+		originated.setValue (entry.originated);
+		const int64 frames = restateInterruptedTake (file.string (), nullptr, entry.originated ? &originated : nullptr);
 		MAudioTrack* audio = track ? track->getAudioTrack () : nullptr;
 		String wide;
 		wide.assignUtf8 (file.string ().c_str ());

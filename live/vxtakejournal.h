@@ -3,11 +3,13 @@
 // holds its takes is saved, so that a recording interrupted by a crash or a
 // kill is found again at the next open of the project. Each line names a
 // take: its track (index and name), where it starts in the project, how far
-// its file reaches before that start (the pre-record), and its file (a path
-// inside the project's folder).
+// its file reaches before that start (the pre-record), its file (a path
+// inside the project's folder) and its origination (when it began, less the
+// pre-record).
 //
 // At the open, every take of the journal that the project does not hold yet
-// has its header brought up to every whole frame its file holds, and goes
+// has its header brought up to every whole frame its file holds and stamped
+// with its origination as the stop would have stamped it, and goes
 // onto its track as a take the track recorded: all of them one undo step.
 // Takes that cannot be placed (no such track, no readable file) are named to
 // the user with the folder they are in. A program stopped between takes
@@ -34,6 +36,10 @@ public:
 		double offset = 0;  ///< seconds of the file before the start
 		std::string file;   ///< UTF-8, relative to the project's folder
 		std::string name;   ///< the track's name when it recorded
+		/** Its origination as its stop stamps it (the seconds of a CmTime:
+		 * when it began less its pre-record); 0 where a journal of an older
+		 * program holds none (its five fields). */
+		uint32 originated = 0;
 		bool operator== (const Entry&) const = default;
 	};
 

@@ -585,13 +585,19 @@ CmTime broadcastMomentNow ()
 	return CmTime (today, now);
 }
 
-void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment, double secondsBefore)
+CmTime broadcastMomentBefore (const CmTime& moment, double secondsBefore)
 {
 	CmTime value (moment);
 	// Whole seconds, as the fields hold them; never past the moment.
 	const double before = std::isfinite (secondsBefore) ? std::clamp (secondsBefore, 0.0, 86400.0) : 0.0;
 	const uint32 back = uint32 (std::lround (before));
 	value.setValue (value.getValue () > back ? value.getValue () - back : 0);
+	return value;
+}
+
+void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment, double secondsBefore)
+{
+	const CmTime value = broadcastMomentBefore (moment, secondsBefore);
 	attrs::setInt (set, kRecordDate, int64 (value.getValue ()), 2);
 	stampBroadcastReferenceTime (set, value);
 }

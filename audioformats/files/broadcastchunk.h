@@ -93,6 +93,9 @@ CmTime broadcastMomentNow ();
  * seconds, at most a day; a pre-record the take holds ahead of the moment
  * its recording began), and the reference stamped with that time. */
 void setBroadcastRecordMoment (Dovrel::IAttributes* set, const CmTime& moment, double secondsBefore = 0);
+/** The moment less the seconds before it as setBroadcastRecordMoment stores
+ * it (whole seconds, at most a day, never before 0). */
+CmTime broadcastMomentBefore (const CmTime& moment, double secondsBefore);
 /** The broadcast defaults of a new recording or export: description,
  * originator and reference from the defaults below, the record date now,
  * which also stamps the reference. Any thread that owns the set (a take's

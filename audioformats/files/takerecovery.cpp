@@ -2,6 +2,7 @@
 
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/audiofilehandler.h"
+#include "audioformats/files/broadcastchunk.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
@@ -14,7 +15,7 @@ int64 restateInterruptedTake (const std::string& path)
 	return restateInterruptedTake (path, nullptr);
 }
 
-int64 restateInterruptedTake (const std::string& path, bool* finished)
+int64 restateInterruptedTake (const std::string& path, bool* finished, const CmTime* originated)
 {
 	if (finished)
 		*finished = false;
@@ -46,7 +47,11 @@ int64 restateInterruptedTake (const std::string& path, bool* finished)
 	// right after it): the take is still unfinished, without its iXML.
 	if (held != stated)
 		file->setFrameCount (held);
-	// Finished as the writer would have finished it: with its iXML.
+	// Finished as the writer would have finished it: with its iXML, and
+	// stamped with when it began (the header on the disk is the one the
+	// file was made with, maybe minutes before: a refresh moves only sizes).
+	if (originated)
+		setBroadcastRecordMoment (&file->getAttributes (), *originated);
 	file->setChunkEnabled ("IXML", true);
 	if (!file->finishIfDirty (true))
 		return stated;

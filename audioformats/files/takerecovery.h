@@ -9,6 +9,8 @@
 
 #include <string>
 
+class CmTime;
+
 /** States every whole frame the interrupted take at the path holds and
  * finishes its header (sizes, bext, iXML). A file that was finished (it
  * carries iXML), or whose samples are not the last thing in it, stays as
@@ -16,5 +18,8 @@
  * read. Main thread (file work). */
 int64 restateInterruptedTake (const std::string& path);
 /** The same; finished tells whether the header is finished now (false when
- * it is no audio file, or the disk refused the rewrite: a full disk). */
-int64 restateInterruptedTake (const std::string& path, bool* finished);
+ * it is no audio file, or the disk refused the rewrite: a full disk). With
+ * an origination, an unfinished take's "AudioRecordDate" (and the
+ * reference's time) becomes it, as the stop of its recording would have
+ * stamped it: the file on the disk still holds the moment it was made. */
+int64 restateInterruptedTake (const std::string& path, bool* finished, const CmTime* originated = nullptr);

@@ -114,6 +114,17 @@ bool KpxChannelRecord::getFirstFrameTime (double& seconds) const
 	return valid;
 }
 
+bool KpxChannelRecord::getOrigination (uint32& moment) const
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	if (firstFrameTime == kUnplaced || beganAt == 0)
+		return false;
+	CmTime began;
+	began.setValue (beganAt);
+	moment = broadcastMomentBefore (began, recordStart - firstFrameTime).getValue ();
+	return true;
+}
+
 std::string KpxChannelRecord::getPreparedPath () const
 {
 	return file ? filePath : std::string ();
@@ -440,7 +451,13 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 	// readable as far as the old header states them.
 	bool finished = closed || path.empty ();
 	if (!finished)
-		restateInterruptedTake (path, &finished);
+	{
+		// Stamped as its stop stamped it (the attributes hold it), not as
+		// the disk's header still is.
+		bool stamped = false;
+		const CmTime originated = getBroadcastRecordTime (&file->getAttributes (), stamped);
+		restateInterruptedTake (path, &finished, stamped ? &originated : nullptr);
+	}
 	if (!finished)
 	{
 		std::fprintf (stderr, "recording: the header of the take \"%s\" could not be finished\n", path.c_str ());
@@ -787,11 +804,11 @@ void KpxChannelRecord::stopRecording (double stop)
 		setState (kRecording | kContinuation | kStopRequested, false);
 		// The file's first frame is its pre-record's: it originated that much
 		// before the take began (the header is finished with it below).
-		if (file && firstFrameTime != kUnplaced && beganAt != 0)
+		if (uint32 moment = 0; file && getOrigination (moment))
 		{
-			CmTime began;
-			began.setValue (beganAt);
-			setBroadcastRecordMoment (&file->getAttributes (), began, recordStart - firstFrameTime);
+			CmTime originated;
+			originated.setValue (moment);
+			setBroadcastRecordMoment (&file->getAttributes (), originated);
 		}
 		closeFile (true);
 		// Finishing may have found fewer frames on the disk than were

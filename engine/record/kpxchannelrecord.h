@@ -298,6 +298,12 @@ public:
 	bool getFirstFrameTime (double& seconds) const;
 	/** The project time the running (or last) take starts at. */
 	double getRecordStart () const { return recordStart; }
+	/** The origination the running take's file is finished with at its stop
+	 * (its "AudioRecordDate": when it began less its pre-record, in whole
+	 * seconds): valid once its first frame is placed. What a take recovered
+	 * after a kill is given, as its file still holds the moment it was made
+	 * ready (a refresh writes only the sizes). */
+	bool getOrigination (uint32& moment) const;
 	int64 getFirstFramePosition () const { return firstFramePosition; }
 	/** Frames in the current file (preload thread's count). */
 	int64 getWrittenFrames () const { return written.load (std::memory_order_acquire); }
@@ -344,7 +350,7 @@ private:
 	std::string recordName {"Audio"};
 	std::string recordFolder;
 	int32 takeNumber = 0;
-	std::recursive_mutex recordLock;
+	mutable std::recursive_mutex recordLock;
 
 	AudioFile* file = nullptr;
 	AudioAccessStream* sampleStream = nullptr;
