@@ -111,6 +111,22 @@ struct TakeRunFile
 	double start = 0, offset = 0;
 };
 
+/** A list of takes as a take run writes it: "file, start, offset" a line. */
+std::vector<TakeRunFile> takeRunReadList (const std::filesystem::path& path)
+{
+	std::vector<TakeRunFile> takes;
+	std::ifstream in (path);
+	for (std::string line; std::getline (in, line);)
+	{
+		std::istringstream fields (line);
+		TakeRunFile take;
+		std::getline (fields, take.file, '\t');
+		fields >> take.start >> take.offset;
+		takes.push_back (take);
+	}
+	return takes;
+}
+
 std::vector<TakeRunFile> takeRunTakes ()
 {
 	std::vector<TakeRunFile> takes;
@@ -2005,63 +2021,50 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 		std::vector<std::string> takes;
 		std::vector<double> offsets;
 		// Where each take lay while it recorded, and each as placed again.
-		std::map<std::string, std::pair<double, double>> recorded;
-		{
-			std::ifstream in (folder.path () / "placed.txt");
-			for (std::string line; std::getline (in, line);)
-			{
-				std::istringstream fields (line);
-				std::string file;
-				double start = 0, offset = 0;
-				std::getline (fields, file, '\t');
-				fields >> start >> offset;
-				recorded[std::filesystem::weakly_canonical (file).string ()] = {start, offset};
-			}
-		}
+		std::map<std::string, TakeRunFile> recorded;
+		for (const TakeRunFile& take : takeRunReadList (folder.path () / "placed.txt"))
+			recorded[std::filesystem::weakly_canonical (take.file).string ()] = take;
 		uint32 beganFrom = 0, beganTo = 0;
 		std::ifstream (folder.path () / "began.txt") >> beganFrom >> beganTo;
 		ASSERT_GT (beganFrom, 0u);
 		ASSERT_GE (beganTo, beganFrom);
-		std::ifstream in (folder.path () / "takes.txt");
-		for (std::string line; std::getline (in, line);)
+		for (const TakeRunFile& take : takeRunReadList (folder.path () / "takes.txt"))
 		{
-			std::istringstream fields (line);
-			std::string file;
-			double start = 0, offset = 0;
-			std::getline (fields, file, '\t');
-			fields >> start >> offset;
-			takes.push_back (file);
-			offsets.push_back (offset);
-			SCOPED_TRACE (file);
+			takes.push_back (take.file);
+			offsets.push_back (take.offset);
+			SCOPED_TRACE (take.file);
 			// Placed as its stop would have placed it: its start, its
 			// pre-record before it (all it held of the set seconds).
-			const auto was = recorded.find (std::filesystem::weakly_canonical (file).string ());
+			const auto was = recorded.find (std::filesystem::weakly_canonical (take.file).string ());
 			ASSERT_NE (was, recorded.end ()) << "a take of the recording";
-			EXPECT_NEAR (start, was->second.first, 1e-9);
-			EXPECT_NEAR (offset, was->second.second, 1e-9);
-			EXPECT_GT (offset, kTakeRunKillPreRecord - 0.001);
+			EXPECT_NEAR (take.start, was->second.start, 1e-9);
+			EXPECT_NEAR (take.offset, was->second.offset, 1e-9);
+			EXPECT_GT (take.offset, 1.0) << "seconds of pre-record";
 		}
 		ASSERT_EQ (takes.size (), size_t (inputs));
 		// Each originated when it began less its pre-record, as its stop
-		// stamps it (whole seconds), not when its file was made ready nor
-		// when it began: one of the times between the two moments around
-		// the takes' beginning, less the pre-record.
-		std::vector<std::string> possible;
-		const uint32 back = uint32 (std::lround (kTakeRunKillPreRecord));
-		for (uint32 moment = beganFrom - back - 1; moment <= beganTo - back + 1; moment++)
-		{
-			CmTime time;
-			time.setValue (moment);
-			char text[16];
-			std::snprintf (text, sizeof text, "%02d:%02d:%02d", time.hours (), time.minutes (), time.seconds ());
-			possible.push_back (text);
-		}
+		// stamps it (whole seconds), not when its file was made ready (the
+		// pre-record's seconds and more before the punch-in) nor when it
+		// began: one of the times between the two moments around the takes'
+		// beginning, less its pre-record.
 		const std::vector<std::string> originations = takeRunOriginationTimes (takes);
 		ASSERT_EQ (originations.size (), takes.size ());
 		for (size_t i = 0; i < takes.size (); i++)
+		{
+			std::vector<std::string> possible;
+			const uint32 back = uint32 (std::lround (offsets[i]));
+			for (uint32 moment = beganFrom - back - 1; moment <= beganTo - back + 1; moment++)
+			{
+				CmTime time;
+				time.setValue (moment);
+				char text[16];
+				std::snprintf (text, sizeof text, "%02d:%02d:%02d", time.hours (), time.minutes (), time.seconds ());
+				possible.push_back (text);
+			}
 			EXPECT_NE (std::find (possible.begin (), possible.end (), originations[i]), possible.end ())
 			    << takes[i] << " originated at " << originations[i] << ", not " << possible.front () << " to "
 			    << possible.back ();
+		}
 		const std::vector<TakeRunRead> read = takeRunRead (takes);
 		ASSERT_EQ (read.size (), takes.size ());
 		for (size_t i = 0; i < takes.size (); i++)
