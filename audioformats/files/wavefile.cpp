@@ -484,13 +484,19 @@ void WaveFileHandler::updateFileType ()
 		return;
 	Dovrel::IAttributes* set = waveAttributesOf (file);
 	bool rf64 = intOr (set, "AudioRF64FileFormat", 0) > 0;
-	if (intOr (set, "ChunkBroadast", 0) > 0)
-		path->setFileType (waveTypeAt (rf64 ? 3 : 1));
-	else if (rf64)
-		path->setFileType (waveTypeAt (2));
+	// Only what changes is written: a take past 4 GB comes here at every
+	// refresh on the worker thread while the main thread reads the path's
+	// type and the set (the texts replaced each time were freed under it).
+	const FFileType* type = intOr (set, "ChunkBroadast", 0) > 0 ? &waveTypeAt (rf64 ? 3 : 1)
+	                        : rf64                               ? &waveTypeAt (2)
+	                                                             : nullptr;
+	if (type && !(path->getFileType ().getDescription () == type->getDescription ()))
+		path->setFileType (*type);
 	String description;
 	description.assign (path->getFileType ().getDescription ().text16 ());
-	attrs::setText16 (set, "FileType", description, 10);
+	String stored;
+	if (!attrs::getText (set, "FileType", stored) || !(stored == description))
+		attrs::setText16 (set, "FileType", description, 10);
 }
 
 bool WaveFileHandler::readFormat (FStream& stream, int64 size, int32& blockAlign, bool& unsupported)
@@ -1077,7 +1083,11 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 	// should the file outgrow 32-bit sizes.
 	FChunkInfo* reserve = nullptr;
 	int64 dataChunk = -1;
-	set->remove ("AudioRF64FileFormat");
+	// The set states the container as the file has it, changed only where
+	// the file's changed: a take past 4 GB is refreshed on the worker thread
+	// while the main thread reads its set, and the mark removed and set
+	// again at every refresh freed its entry and made a new one each time.
+	const bool statedRF64 = intOr (set, "AudioRF64FileFormat", 0) > 0;
 	stream.rewind ();
 	stream.byteOrder = kLittleEndian;
 
@@ -1122,7 +1132,8 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 			{
 				seen |= kSeenRF64;
 				wasRF64 = true;
-				attrs::setInt (set, "AudioRF64FileFormat", 1, 9);
+				if (!statedRF64)
+					attrs::setInt (set, "AudioRF64FileFormat", 1, 9);
 			}
 			if (!readId (stream, form) || form != kWAVE)
 			{
@@ -1308,6 +1319,8 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 	}
 	else if (riffSize > 0xFFFFFFFFull)
 		ok = false; // a RIFF container cannot state this length
+	if (statedRF64 && !wasRF64 && !upgraded)
+		set->remove ("AudioRF64FileFormat");
 	uint32 first = 0;
 	ok = waveSeekTo (stream, 0) && readId (stream, first) && stream.writeInt32u (containerSize) && ok;
 	// A take's refresh found the samples last in a RIFF file: the next
