@@ -7,13 +7,14 @@
 // the mouse; the release leaves the position where the mouse let go. The
 // take is heard once the disk loaders have brought it in: until then the
 // mouse goes back and forth over it, so the test never waits on a scrub
-// that came to rest over silence.
+// that came to rest over silence. A press on the ruler then scrubs too.
 #include "live/livedummytestsupport.h"
 
 #include "app/window/parrangecontroller.h"
 #include "audio/clips/paudioclip.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
+#include "editors/timeedit/ptimescaleview.h"
 #include "editors/tracklist/ptracklist.h"
 #include "editors/transport/transportdevice.h"
 #include "mixer/kpxaudiochannel.h"
@@ -211,6 +212,40 @@ TEST (LiveScrubStage, Run)
 		EXPECT_TRUE (transport && transport->getTransportMode () == ITransport::kInternal);
 		EXPECT_NEAR (device ? device->getPositionTime ().seconds () : -1, released.seconds (), 1e-6);
 		EXPECT_NEAR (transport ? transport->getPositionSeconds () : -1, released.seconds (), 1e-6);
+		// The ruler takes the scrub tool's press too: a press on it at
+		// 0.5 s scrubs from there while the button is held.
+		PTimeEditController* editor = run.projectEditor ();
+		PTimeScaleView* ruler = editor ? editor->getRuler () : nullptr;
+		int32 x = 0;
+		EXPECT_TRUE (ruler && ruler->getTimeScale ()->timeToPixel (TTime (secondsDomain, kScrubFrom), x));
+		if (!ruler)
+			return true;
+		UPoint p (x, ruler->getHeight () - 3);
+		ruler->localToScreen (p);
+		pressedAt = Point (p.x, p.y);
+		HeadlessEvent press;
+		press.kind = HeadlessEvent::kMouseDown;
+		press.where = pressedAt;
+		HeadlessEventHandler::instance ().postEvent (press, 10);
+		return true;
+	});
+	run.script.add ([&] {
+		TransportDevice* device = TransportDevice::instance ();
+		if (HeadlessEventHandler::instance ().countQueuedEvents () > 0)
+			return false;
+		EXPECT_TRUE (device && device->isMouseScrubbing ()) << "a press on the ruler scrubs";
+		TScrubClockProvider* clock = TScrubClockProvider::getTransportClock ();
+		EXPECT_NEAR (clock ? clock->getPosition () : -1, kScrubFrom, 0.01) << "from the pressed time";
+		HeadlessEvent up;
+		up.kind = HeadlessEvent::kMouseUp;
+		up.where = pressedAt;
+		HeadlessEventHandler::instance ().postEvent (up, 10);
+		return true;
+	});
+	run.script.add ([&] {
+		TransportDevice* device = TransportDevice::instance ();
+		if (device && device->isMouseScrubbing ())
+			return false;
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;

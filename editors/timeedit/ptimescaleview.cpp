@@ -704,8 +704,22 @@ bool PTimeScaleView::onMouseDown (const UPoint& where)
 {
 	if (scaleHook && scaleHook->mouseDown (this, where))
 		return true;
+	GTool* pressTool = getTool ();
+	if (!pressTool)
+		if (PTimeEditController* controller = rulerController ())
+			pressTool = controller->getCurrentTool ();
+	if (pressTool && runToolPress (pressTool, where))
+		return true;
 	trackMouse (where);
 	return true;
+}
+
+GManipulator* PTimeScaleView::createManipulator (GTool* pressTool, const UPoint& where)
+{
+	if (!timeScale || !timeScale->getParent ())
+		return PTimeView::createManipulator (pressTool, where);
+	trackMouse (where);
+	return new GNullManipulator;
 }
 
 bool PTimeScaleView::snapWhileDragging (bool editing) const

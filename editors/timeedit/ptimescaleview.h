@@ -108,7 +108,17 @@ public:
 
 	//--- UView, viewer
 	void draw (const URect& area) override;
+	/** The scale hook first, then the editor's current tool through the
+	 * viewer's press (createManipulator), else trackMouse: the select and
+	 * range tools make nothing here (the ruler has no selection), so they
+	 * locate and draw ranges as the ruler does; the scrub tool scrubs. */
 	bool onMouseDown (const UPoint& where) override;
+	/** On the editor's own scale (no parent) the viewer's manipulator;
+	 * on a scale that follows another the ruler's own press (trackMouse),
+	 * run here, and a manipulator that does nothing. */
+	GManipulator* createManipulator (GTool* tool, const UPoint& where) override;
+	/** None: the ruler selects nothing. */
+	GSelection* createSelectionList () override { return nullptr; }
 	bool onMouseMove (const UPoint& where) override;
 	bool onMouseEnter (const UPoint& where) override;
 	bool onMouseLeave (const UPoint& where) override;

@@ -8,7 +8,10 @@
 #include "components/fdefaults.h"
 #include "core/fstring.h"
 #include "core/textcodec.h"
+#include "editors/timeedit/prangeselecttool.h"
 #include "editors/timeedit/timeedittestsupport.h"
+#include "framework/edit/gmanipulator.h"
+#include "framework/edit/gtool.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/menus/umenu.h"
@@ -379,6 +382,62 @@ TEST (Ruler, EscapePutsTheOldCycleBack)
 	EXPECT_EQ (rig.device.calls, expected);
 	EXPECT_DOUBLE_EQ (rig.device.left.seconds (), 10.);
 	EXPECT_DOUBLE_EQ (rig.device.right.seconds (), 30.);
+}
+
+namespace
+{
+
+/** A tool whose press counts and makes a manipulator that does nothing. */
+class CountingTool : public GTool
+{
+public:
+	int32 presses = 0;
+	GManipulator* createManipulator (GViewer*, const UPoint&) override
+	{
+		presses++;
+		return new GNullManipulator (true);
+	}
+};
+
+} // namespace
+
+// A press on the ruler goes to the editor's current tool first: a tool that
+// makes a manipulator there (the scrub tool) takes the press; the select and
+// range tools make nothing on the ruler, which has no selection, so the
+// ruler locates as it always does. On a scale that follows another the
+// ruler keeps the press.
+TEST (Ruler, ThePressGoesToTheEditorsToolFirst)
+{
+	RulerRig rig;
+	EXPECT_EQ (rig.ruler ()->getSelection (), nullptr);
+	auto* counting = new CountingTool;
+	GTool* tools[] = {new GSelectTool, new PRangeSelectTool, counting};
+	for (GTool* tool : tools)
+		rig.unit->addTool (tool);
+	const std::string locate = "locate " + rig.at (500) + " 0";
+	for (int32 index : {0, 1})
+	{
+		rig.editor->selectTool (index);
+		ASSERT_EQ (rig.editor->getCurrentTool (), tools[index]);
+		rig.device.calls.clear ();
+		rig.click (UPoint (500, 15));
+		EXPECT_NE (std::find (rig.device.calls.begin (), rig.device.calls.end (), locate), rig.device.calls.end ())
+		    << "tool " << index << " leaves the ruler its locate";
+	}
+	rig.editor->selectTool (2);
+	ASSERT_EQ (rig.editor->getCurrentTool (), counting);
+	rig.device.calls.clear ();
+	rig.click (UPoint (500, 15));
+	EXPECT_EQ (counting->presses, 1);
+	EXPECT_EQ (std::count (rig.device.calls.begin (), rig.device.calls.end (), locate), 0) << "the tool took the press";
+
+	auto follower = adoptPtr (new PTimeScale (rig.scale ()));
+	rig.ruler ()->setTimeScale (follower.get ());
+	rig.device.calls.clear ();
+	rig.click (UPoint (500, 15));
+	EXPECT_EQ (counting->presses, 1) << "a following scale's ruler keeps the press";
+	EXPECT_FALSE (rig.device.calls.empty ());
+	rig.ruler ()->setTimeScale (rig.scale ());
 }
 
 TEST (Ruler, DoubleClickStartsOrStopsAndRecordingRefuses)

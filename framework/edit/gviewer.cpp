@@ -254,7 +254,12 @@ GManipulator* GViewer::createManipulator (GTool* pressTool, const UPoint& where)
 
 bool GViewer::onMouseDown (const UPoint& where)
 {
-	IPtr<GTool> pressTool = sharePtr (getTool ());
+	return runToolPress (getTool (), where);
+}
+
+bool GViewer::runToolPress (GTool* toolPressed, const UPoint& where)
+{
+	IPtr<GTool> pressTool = sharePtr (toolPressed);
 	if (!pressTool)
 		return false;
 	auto keep = sharePtr (this);

@@ -141,6 +141,11 @@ public:
 	bool isCurrentViewer () const;
 
 protected:
+	/** What a press does with the tool: the viewer's manipulator
+	 * (createManipulator), else the tool's own, run to its end and its
+	 * result applied; false when neither made one (or no tool). */
+	bool runToolPress (GTool* pressTool, const UPoint& where);
+
 	GTool* tool = nullptr;           ///< counted
 	GSelection* selection = nullptr; ///< counted
 	GEditUnitController* editUnit = nullptr;
