@@ -62,6 +62,15 @@ void scrubStep (int32 blocks)
 		std::thread ([device, blocks] { device->step (blocks); }).join ();
 }
 
+/** A press or release of the left button at the screen point, 10 ms on. */
+void postButton (HeadlessEvent::Kind kind, Point where)
+{
+	HeadlessEvent event;
+	event.kind = kind;
+	event.where = where;
+	HeadlessEventHandler::instance ().postEvent (event, 10);
+}
+
 } // namespace
 
 // The run itself, in a process of its own (the program's start-up hooks
@@ -126,10 +135,7 @@ TEST (LiveScrubStage, Run)
 			view->localToScreen (p);
 			return Point (p.x, p.y);
 		};
-		HeadlessEvent event;
-		event.kind = HeadlessEvent::kMouseDown;
-		event.where = screen (fromX);
-		platform.postEvent (event, 10);
+		postButton (HeadlessEvent::kMouseDown, screen (fromX));
 		for (int32 i = 1; i <= 5; i++)
 		{
 			HeadlessEvent move;
@@ -193,10 +199,7 @@ TEST (LiveScrubStage, Run)
 		if (platform.countQueuedEvents () > 0)
 			return false;
 		EXPECT_GT (peak, 0.) << "the take is heard while scrubbing";
-		HeadlessEvent up;
-		up.kind = HeadlessEvent::kMouseUp;
-		up.where = releaseAt;
-		HeadlessEventHandler::instance ().postEvent (up, 10);
+		postButton (HeadlessEvent::kMouseUp, releaseAt);
 		return true;
 	});
 	run.script.add ([&] {
@@ -223,10 +226,7 @@ TEST (LiveScrubStage, Run)
 		UPoint p (x, ruler->getHeight () - 3);
 		ruler->localToScreen (p);
 		pressedAt = Point (p.x, p.y);
-		HeadlessEvent press;
-		press.kind = HeadlessEvent::kMouseDown;
-		press.where = pressedAt;
-		HeadlessEventHandler::instance ().postEvent (press, 10);
+		postButton (HeadlessEvent::kMouseDown, pressedAt);
 		return true;
 	});
 	run.script.add ([&] {
@@ -236,10 +236,7 @@ TEST (LiveScrubStage, Run)
 		EXPECT_TRUE (device && device->isMouseScrubbing ()) << "a press on the ruler scrubs";
 		TScrubClockProvider* clock = TScrubClockProvider::getTransportClock ();
 		EXPECT_NEAR (clock ? clock->getPosition () : -1, kScrubFrom, 0.01) << "from the pressed time";
-		HeadlessEvent up;
-		up.kind = HeadlessEvent::kMouseUp;
-		up.where = pressedAt;
-		HeadlessEventHandler::instance ().postEvent (up, 10);
+		postButton (HeadlessEvent::kMouseUp, pressedAt);
 		return true;
 	});
 	run.script.add ([&] {
