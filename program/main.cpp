@@ -6,10 +6,14 @@
 // or the command line names an option we do not know.
 #include "audioformats/files/audiofilehandler.h"
 #include "components/applicationservices.h"
+#include "components/hostbehaviour.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "core/programentry.h"
 #include "core/sysmemory.h"
+#include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "framework/preferences/gpreference.h"
 #include "live/pveloraliveapplication.h"
@@ -122,6 +126,45 @@ int refuseHeadersWhileTheFileIsThere ()
 	return ::access (refusingHeadersWhile.c_str (), F_OK) == 0 ? ENOSPC : 0;
 }
 
+/** VD_TEST_RESTART_DEVICE's watcher: at every idle step, once the file is
+ * there, it goes and the audio device's stream is stopped and started again
+ * through the device layer, as a driver restarts it (the dummy driver's
+ * position moves on by nothing). Registered with the idle step at the first
+ * delivery of the messenger, which comes once the user interface runs. */
+class DeviceRestartSwitch : public CmObject
+{
+public:
+	std::string file;
+	bool watching = false;
+
+	int32 handleMessage (FMessage* message) override
+	{
+		if (!message)
+			return 0;
+		if (message->hasId ("Watch"))
+		{
+			if (IHostBehaviour* host = hostBehaviour (); host && !watching)
+			{
+				host->addIdleClient (this);
+				watching = true;
+			}
+			else if (!watching)
+				FMessenger::instance ()->post (this, new FMessage ("Watch"), true, 10);
+			return 1;
+		}
+		if (!message->hasId ("Idle") || ::access (file.c_str (), F_OK) != 0)
+			return 0;
+		::unlink (file.c_str ());
+		PTiroxManager* manager = PTiroxManager::instance ();
+		const bool stopped = manager && manager->stopLayer ();
+		const bool started = manager && manager->startLayer ();
+		std::fprintf (stderr, "VD_TEST_RESTART_DEVICE: the audio device %s\n",
+		              stopped && started ? "restarted" : "did not restart");
+		return 1;
+	}
+};
+DeviceRestartSwitch* deviceRestartSwitch = nullptr;
+
 // Test switches for the display walks, which can neither fill a disk (no
 // small file system to mount) nor record for hours; no user sets them:
 // - VD_TEST_REFUSE_HEADERS=FILE: while FILE exists, every rewrite of an
@@ -129,8 +172,18 @@ int refuseHeadersWhileTheFileIsThere ()
 //   (ENOSPC); the frames are still written.
 // - VD_TEST_TAKE_FRAMES=N: every take is continued in a new file once it
 //   holds N frames, as at its format's largest size.
+// - VD_TEST_RESTART_DEVICE=FILE: each time FILE appears, it is removed and
+//   the audio device's stream restarted (a driver's restart while the
+//   takes record, which the settings cannot do then).
 void installTestSwitches ()
 {
+	if (const char* file = std::getenv ("VD_TEST_RESTART_DEVICE"); file && *file)
+		if (FMessenger* messenger = FMessenger::instance ())
+		{
+			deviceRestartSwitch = new DeviceRestartSwitch;
+			deviceRestartSwitch->file = file;
+			messenger->post (deviceRestartSwitch, new FMessage ("Watch"));
+		}
 	if (const char* file = std::getenv ("VD_TEST_REFUSE_HEADERS"); file && *file)
 	{
 		refusingHeadersWhile = file;
