@@ -55,24 +55,33 @@ def wav_files(audio):
     return sorted(f for f in os.listdir(audio) if f.endswith(".wav")) if os.path.isdir(audio) else []
 
 
-def session(version):
+def new_project_armed(version, name, inputs, **switches):
+    """The program on the dummy driver with counter inputs and the test
+    switches given, a new project of the name made through the folder
+    dialog, every track armed ("r"): the program, its main window, the
+    project's file, its audio folder and the file's time then."""
     home = os.path.join(job.work, "home")
-    keysjob.settings(home, INPUTS)
-    refusing = os.path.join(job.work, "refusing")
-    env = job.dummy_environment(home, "vd-refusedheader-none-%d" % os.getpid())
-    env.update(VD_TEST_REFUSE_HEADERS=refusing, VD_TEST_TAKE_FRAMES=str(SPLIT_SECONDS * keysjob.RATE))
+    keysjob.settings(home, inputs)
+    env = job.dummy_environment(home, "vd-%s-none-%d" % (name.lower(), os.getpid()))
+    env.update(switches)
     program = job.start_program(env)
     main = job.wait_for("the main window", lambda: job.main_window_of(version))
-    folder = os.path.join(job.work, "Refused")
+    folder = os.path.join(job.work, name)
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.titled(main, version + " - Refused"))
-    project = os.path.join(folder, "Refused.vxpr")
-    audio = os.path.join(folder, "Audio")
+    job.wait_for("the project's title", lambda: job.titled(main, version + " - " + name))
+    project = os.path.join(folder, name + ".vxpr")
     saved = os.path.getmtime(project) if os.path.exists(project) else 0
-
     job.activate(main)
     job.keys("r")
+    return program, main, project, os.path.join(folder, "Audio"), saved
+
+
+def session(version):
+    refusing = os.path.join(job.work, "refusing")
+    program, main, project, audio, saved = new_project_armed(
+        version, "Refused", INPUTS, VD_TEST_REFUSE_HEADERS=refusing,
+        VD_TEST_TAKE_FRAMES=str(SPLIT_SECONDS * keysjob.RATE))
     open(refusing, "w").close()
     job.keys("KP_Multiply")
     # The split comes after three seconds; its old files' headers are

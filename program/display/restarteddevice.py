@@ -30,6 +30,7 @@ import time
 sys.argv = [sys.argv[0], sys.argv[1], ""]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
+import refusedheader as refused  # noqa: E402  the program started on a new project, its log
 import transportkeys as keysjob  # noqa: E402  the dummy driver's settings, the counter's check
 
 INPUTS = 2
@@ -37,13 +38,8 @@ NOTICE = "notice: Recording: the audio device restarted; the takes hold silence 
 RESTARTED = "VD_TEST_RESTART_DEVICE: the audio device restarted"
 
 
-def log_text():
-    path = os.path.join(job.work, "program.log")
-    return open(path, errors="replace").read() if os.path.exists(path) else ""
-
-
 def log_lines(start):
-    return [line for line in log_text().splitlines() if line.startswith(start)]
+    return [line for line in refused.log_text().splitlines() if line.startswith(start)]
 
 
 def held_seconds(audio):
@@ -55,23 +51,9 @@ def held_seconds(audio):
 
 
 def session(version):
-    home = os.path.join(job.work, "home")
-    keysjob.settings(home, INPUTS)
     restart = os.path.join(job.work, "restart")
-    env = job.dummy_environment(home, "vd-restarteddevice-none-%d" % os.getpid())
-    env.update(VD_TEST_RESTART_DEVICE=restart)
-    program = job.start_program(env)
-    main = job.wait_for("the main window", lambda: job.main_window_of(version))
-    folder = os.path.join(job.work, "Restarted")
-    os.makedirs(folder)
-    job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.titled(main, version + " - Restarted"))
-    project = os.path.join(folder, "Restarted.vxpr")
-    audio = os.path.join(folder, "Audio")
-    saved = os.path.getmtime(project) if os.path.exists(project) else 0
-
-    job.activate(main)
-    job.keys("r")
+    program, main, project, audio, saved = refused.new_project_armed(
+        version, "Restarted", INPUTS, VD_TEST_RESTART_DEVICE=restart)
     job.keys("KP_Multiply")
     # The takes placed (their pre-record on the disk), then a second more.
     placed = job.wait_for("the takes placed", lambda: held_seconds(audio) or None, 60)
@@ -101,7 +83,7 @@ def session(version):
     print("told:\n  " + "\n  ".join(told), flush=True)
     if len(told) != 1:
         job.fail("the restart was told %d times, not once" % len(told))
-    alerts = [line for line in log_text().splitlines() if line.startswith("alert: ")]
+    alerts = log_lines("alert: ")
     if alerts:
         job.fail("alerts besides the restart's notice: %s" % alerts)
     # The restart is one of the losses told; any other is a loaded
