@@ -77,6 +77,20 @@ def new_project_armed(version, name, inputs, **switches):
     return program, main, project, os.path.join(folder, "Audio"), saved
 
 
+def stop_and_quit(program, main, project, saved):
+    """The stop key (keypad 0) in the main window, the save that follows
+    it waited for, the project pictured ("stopped.png"), then Quit."""
+    job.activate(main)
+    job.keys("KP_0")
+    job.wait_for("the save after the recording",
+                 lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
+    time.sleep(0.8)  # drawn
+    job.run("import", "-window", "root", os.path.join(job.work, "stopped.png"))
+    status = job.menu_quit(main, program)
+    if status != 0:
+        job.fail("the run ended with %d" % status)
+
+
 def session(version):
     refusing = os.path.join(job.work, "refusing")
     program, main, project, audio, saved = new_project_armed(
@@ -96,15 +110,7 @@ def session(version):
     job.run("import", "-window", notice, os.path.join(job.work, "refusednotice-window.png"))
     os.remove(refusing)
     time.sleep(2.5)  # the retry about once a second
-    job.activate(main)
-    job.keys("KP_0")
-    job.wait_for("the save after the recording",
-                 lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
-    time.sleep(0.8)  # drawn
-    job.run("import", "-window", "root", os.path.join(job.work, "stopped.png"))
-    status = job.menu_quit(main, program)
-    if status != 0:
-        job.fail("the run ended with %d" % status)
+    stop_and_quit(program, main, project, saved)
 
     told = notices()
     print("told:\n  " + "\n  ".join(told), flush=True)

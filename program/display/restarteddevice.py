@@ -69,15 +69,7 @@ def session(version):
     job.run("import", "-window", notice, os.path.join(job.work, "restartnotice-window.png"))
     # The takes record on after the restart.
     job.wait_for("the takes going on after the restart", lambda: held_seconds(audio) > before + 1.0, 60)
-    job.activate(main)
-    job.keys("KP_0")
-    job.wait_for("the save after the recording",
-                 lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
-    time.sleep(0.8)  # drawn
-    job.run("import", "-window", "root", os.path.join(job.work, "stopped.png"))
-    status = job.menu_quit(main, program)
-    if status != 0:
-        job.fail("the run ended with %d" % status)
+    refused.stop_and_quit(program, main, project, saved)
 
     told = log_lines(NOTICE)
     print("told:\n  " + "\n  ".join(told), flush=True)
