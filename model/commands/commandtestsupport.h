@@ -39,6 +39,27 @@ inline Bytes storedBytes (MRoot& root)
 }
 
 /** A part named as given with a content node of its own. */
+/** An event whose split hands out one piece, as an audio event cut inside a
+ * crossfade drops the part in it: the left piece (dropLeft) or the right. */
+template <class Event> class OnePieceSplit : public Event
+{
+public:
+	template <class... Args>
+	explicit OnePieceSplit (bool dropLeft, Args&&... args) : Event (std::forward<Args> (args)...), dropLeft (dropLeft)
+	{
+	}
+	bool split (MContext& context, MEvent*& first, MEvent*& second, double time) override
+	{
+		if (!Event::split (context, first, second, time))
+			return false;
+		MEvent*& dropped = dropLeft ? first : second;
+		dropped->release ();
+		dropped = nullptr;
+		return true;
+	}
+	bool dropLeft;
+};
+
 inline MTestPart* newPart (double start, double length, const char16* name = nullptr)
 {
 	IPtr<MPartNode> node = IPtr<MPartNode>::adopt (new MPartNode (name));

@@ -63,7 +63,10 @@ void groupPiece (MCommandPreparer& preparer, MEvent* event, MEvent* piece)
 		preparer.insertEventQuietly (piece, group->getChildNode ());
 }
 
-/** Both pieces of a cut at a global time (the caller's references), or false. */
+/** Both pieces of a cut at a global time (the caller's references), or
+ * false: also when the split handed out one piece (an audio event cut inside
+ * a crossfade drops the part in it), which every caller here would have
+ * called on. */
 bool cut (MContext& context, MEvent* event, double time, IPtr<MEvent>& left, IPtr<MEvent>& right)
 {
 	MEvent *first = nullptr, *second = nullptr;
@@ -71,7 +74,7 @@ bool cut (MContext& context, MEvent* event, double time, IPtr<MEvent>& left, IPt
 		return false;
 	left = IPtr<MEvent>::adopt (first);
 	right = IPtr<MEvent>::adopt (second);
-	return true;
+	return left && right;
 }
 
 bool trackLocked (MContext& context)
@@ -150,18 +153,16 @@ bool MEditMethods::deleteRange (MCommandPreparer& preparer, MContext& context, b
 		{
 			if (checkOnly)
 				return true;
-			MEvent *left = nullptr, *right = nullptr;
-			if (!event->split (context, left, right, start))
+			// A cut that hands out one piece leaves this event whole.
+			IPtr<MEvent> before, rest;
+			if (!cut (context, event, start, before, rest))
 				continue;
-			IPtr<MEvent> before = IPtr<MEvent>::adopt (left), rest = IPtr<MEvent>::adopt (right);
 			IPtr<MEvent> after;
 			if (!endsInside)
 			{
-				MEvent *middle = nullptr, *tail = nullptr;
-				if (!rest->split (context, middle, tail, end))
+				IPtr<MEvent> dropped;
+				if (!cut (context, rest.get (), end, dropped, after))
 					continue; // the second cut failed: this event stays whole
-				IPtr<MEvent> dropped = IPtr<MEvent>::adopt (middle);
-				after = IPtr<MEvent>::adopt (tail);
 			}
 			groupPiece (event, before.get ());
 			if (after)
@@ -176,10 +177,9 @@ bool MEditMethods::deleteRange (MCommandPreparer& preparer, MContext& context, b
 		{
 			if (checkOnly)
 				return true;
-			MEvent *left = nullptr, *right = nullptr;
-			if (!event->split (context, left, right, end))
+			IPtr<MEvent> dropped, after;
+			if (!cut (context, event, end, dropped, after))
 				continue;
-			IPtr<MEvent> dropped = IPtr<MEvent>::adopt (left), after = IPtr<MEvent>::adopt (right);
 			groupPiece (event, after.get ());
 			preparer.addCommand (new MReplaceCommand (list, event, after.get ()));
 		}
@@ -360,9 +360,12 @@ bool MEditMethods::deleteTime (MCommandPreparer& preparer, MContext& context, bo
 			IPtr<MEvent> tail;
 			if (e > end)
 			{
+				// Without its tail the part after the time would be lost:
+				// the event stays whole.
 				IPtr<MEvent> head;
-				if (cut (context, event, end, head, tail))
-					tail->setStart (ls);
+				if (!cut (context, event, end, head, tail))
+					continue;
+				tail->setStart (ls);
 			}
 			groupPiece (preparer, event, left.get ());
 			groupPiece (preparer, event, tail.get ());

@@ -86,6 +86,49 @@ TEST (MEditMethods, TimeIsInsertedAndDeletedAcrossEvents)
 	});
 }
 
+// The range and time edits cut events in two and take both pieces: an
+// event whose cut hands out one (an audio event cut inside a crossfade)
+// stays whole, and nothing else of the track is lost. (The missing piece was
+// called on: Delete, Delete Time and Insert Silence over a crossfade
+// crashed.)
+TEST (MEditMethods, ACutHandingOutOnePieceLeavesTheEventWhole)
+{
+	using Edit = std::function<bool (MCommandPreparer&, MContext&)>;
+	const Edit deleteRange = [] (MCommandPreparer& preparer, MContext& context) {
+		return methods ().deleteRange (preparer, context, false, nullptr, false, 4, 2);
+	};
+	const Edit deleteHead = [] (MCommandPreparer& preparer, MContext& context) {
+		return methods ().deleteRange (preparer, context, false, nullptr, false, -1, 5);
+	};
+	const Edit deleteTime = [] (MCommandPreparer& preparer, MContext& context) {
+		return methods ().deleteTime (preparer, context, false, false, nullptr, 4, 2);
+	};
+	const Edit insertTime = [] (MCommandPreparer& preparer, MContext& context) {
+		return methods ().insertTime (preparer, context, MTransferSpans::fromSeconds (context, 4, 2), false, false,
+		                              nullptr);
+	};
+	const struct
+	{
+		const char* name;
+		const Edit& edit;
+	} edits[] = {{"delete a range inside", deleteRange},
+	             {"delete a range over the start", deleteHead},
+	             {"delete time inside", deleteTime},
+	             {"insert time inside", insertTime}};
+	for (const auto& e : edits)
+		for (bool dropLeft : {false, true})
+		{
+			Project p;
+			IPtr<MPartNode> node = adoptPtr (new MPartNode (nullptr));
+			p.put (p.trackA, new OnePieceSplit<MTestPart> (dropLeft, 0., 10., node.get ()));
+			IPtr<MEditContext> context = p.context (p.trackA);
+			MCommandPreparer preparer (p.root.get ());
+			e.edit (preparer, *context);
+			preparer.commit (u"Edit");
+			EXPECT_EQ (spans (p.list (p.trackA)), (Spans {{0, 10}})) << e.name << (dropLeft ? ", left dropped" : "");
+		}
+}
+
 TEST (MEditMethods, InsertingTimeStopsAtLockedEventsAndChecksWithoutPreparing)
 {
 	Project p;

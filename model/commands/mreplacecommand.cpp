@@ -493,10 +493,20 @@ bool MSplitCommand::cutPieces ()
 			newEvents.clear ();
 			return false;
 		}
+		// A split may hand out one piece: an audio event cut inside a
+		// crossfade drops the part that lies in it. No left piece, nothing
+		// to add; no right piece, the event ends there (a later time would
+		// have cut it). Both were taken for granted, and a split inside a
+		// crossfade called on a null piece.
 		IPtr<MEvent> left = IPtr<MEvent>::adopt (first);
 		piece = IPtr<MEvent>::adopt (second);
-		addNewEvent (left.get ());
+		if (left)
+			addNewEvent (left.get ());
+		if (!piece)
+			break;
 	}
+	if (!piece)
+		return true;
 	addNewEvent (piece.get ());
 	if (selectRight)
 		piece->setSelected (true);

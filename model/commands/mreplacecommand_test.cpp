@@ -74,6 +74,45 @@ TEST (MSplitCommand, SplitsAtSeveralTimesExactlyBothWays)
 	EXPECT_TRUE (once->getNewEvent (1)->isSelected ());
 }
 
+// A split that hands out one piece (an audio event cut inside a
+// crossfade) leaves that piece alone in the node, selected or not, and undoes
+// exactly; with a second time after a dropped right piece nothing more is
+// cut. (The missing piece was called on: the program crashed.)
+TEST (MSplitCommand, ASplitHandingOutOnePieceKeepsThatPiece)
+{
+	const struct
+	{
+		bool dropLeft;
+		std::vector<double> times;
+		Spans left;
+	} cases[] = {
+	    {false, {4}, {{0, 4}}},
+	    {true, {4}, {{4, 10}}},
+	    {false, {4, 7}, {{0, 4}}},
+	};
+	for (const auto& c : cases)
+	{
+		const int32 row = int32 (&c - cases);
+		Project p;
+		MTestNote* note = p.put (p.trackA, new OnePieceSplit<MTestNote> (c.dropLeft, 0., 10.));
+		note->setSelected (true);
+		IPtr<MEditContext> context = p.context (p.trackA);
+		const Bytes before = p.bytes ();
+		IPtr<MSplitCommand> split = adoptPtr (new MSplitCommand (note, context.get (), c.times.front ()));
+		for (double time : c.times)
+			split->addSplitTime (time);
+		ASSERT_TRUE (split->execute ()) << row;
+		EXPECT_EQ (spans (p.list (p.trackA)), c.left) << row;
+		EXPECT_EQ (split->countNewEvents (), 1) << row;
+		EXPECT_EQ (split->getNewEvent (0)->isSelected (), c.dropLeft && c.times.size () == 1) << row;
+		const Bytes after = p.bytes ();
+		ASSERT_TRUE (split->unexecute ()) << row;
+		EXPECT_EQ (p.bytes (), before) << row;
+		ASSERT_TRUE (split->redoIt ()) << row;
+		EXPECT_EQ (p.bytes (), after) << row;
+	}
+}
+
 TEST (MSplitCommand, ASplitAtTheEdgeFailsAndTheMacroRollsBack)
 {
 	Project p;
