@@ -530,14 +530,19 @@ FNewArchive::~FNewArchive ()
 {
 	// The objects of a large read left the cache long ago: their counts are
 	// fetched a few entries ahead, so that the misses overlap.
+	// The table's entries are taken once: no release touches the table of an
+	// archive going away, so nothing is read again after each call (the
+	// reloads around the virtual call were half of this loop's cost).
 	constexpr size_t kAhead = 8;
-	std::vector<FLoadedCmObject>& objects = tables->objects;
-	for (size_t i = 0; i < objects.size (); i++)
+	const FLoadedCmObject* entries = tables->objects.data ();
+	const size_t count = tables->objects.size ();
+	for (size_t i = 0; i < count; i++)
 	{
-		if (i + kAhead < objects.size ())
-			__builtin_prefetch (objects[i + kAhead].object, 1);
-		for (int16 k = 0; k < objects[i].releaseCount; k++)
-			objects[i].object->release ();
+		if (i + kAhead < count)
+			__builtin_prefetch (entries[i + kAhead].object, 1);
+		CmObject* object = entries[i].object;
+		for (int16 k = entries[i].releaseCount; k > 0; k--)
+			object->release ();
 	}
 	delete tables;
 }
