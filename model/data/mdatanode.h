@@ -123,6 +123,10 @@ public:
 	 * an unlocked accessor here, a node that holds its children in a list
 	 * walks it. */
 	virtual void attachChildrenToRoot ();
+	/** False when no child can be a track: a walk for tracks passes the
+	 * node by. True here; a list whose loaded children are all root leaves
+	 * (MEvent::isRootLeaf: no node, so never a track) answers false. */
+	virtual bool mayHoldTracks () const { return true; }
 	virtual void prepareDelivery ();
 	/** Takes (take) or releases the root's model lock: mode 1 exclusively,
 	 * mode 0 shared; other modes and a node without root do nothing. */

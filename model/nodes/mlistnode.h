@@ -69,6 +69,7 @@ public:
 	bool insertChild (MEvent* event) override;
 	void setRoot (MRootLink* newRoot) override;
 	void attachChildrenToRoot () override;
+	bool mayHoldTracks () const override { return !leafChildrenOnly; }
 
 	virtual int32 countVersions () const { return versions.size (); }
 	virtual const char16* getVersionName (int32 index) const;

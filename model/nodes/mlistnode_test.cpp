@@ -5,6 +5,8 @@
 #include "model/data/meventrecords.h"
 #include "model/modeltestsupport.h"
 #include "model/nodes/marraynode.h"
+#include "model/parts/mpartevent.h"
+#include "objects/cmarray.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "vdtest/bodyarchive.h"
@@ -517,6 +519,43 @@ TEST (MListNode, ALoadedListAttachesTheEventsThatNeedItInOrder)
 		}
 		AttachLogNote::log ().clear ();
 	}
+}
+
+TEST (MListNode, AWalkForTracksPassesByALoadedListOnlyWhileItHoldsRootLeaves)
+{
+	auto notes = IPtr<MListNode>::adopt (new MListNode (u"Notes"));
+	ASSERT_TRUE (notes->insertChild (new MTestNote (1., 1.)));
+	ASSERT_TRUE (notes->insertChild (new MTestNote (2., 1.)));
+	EXPECT_TRUE (notes->mayHoldTracks ()); // built, not loaded
+	IPtr<MListNode> loaded = storedAndLoaded (*notes);
+	ASSERT_TRUE (loaded);
+	EXPECT_FALSE (loaded->mayHoldTracks ());
+
+	// A group of one track whose content is the loaded list.
+	auto tracks = IPtr<MListNode>::adopt (new MListNode (u"Tracks"));
+	auto* outer = new MTestTrack;
+	outer->setChildNode (loaded.get ());
+	ASSERT_TRUE (tracks->insertChild (outer));
+	MGroupEvent group;
+	group.setChildNode (tracks.get ());
+	CmArray found;
+	group.collectTracks (found, true);
+	EXPECT_EQ (found.size (), 1);
+
+	// A track linked into the list since (at its head, where a walk for
+	// tracks looks): walked again, and found.
+	auto* inner = new MTestTrack;
+	ASSERT_TRUE (loaded->insertChild (inner));
+	EXPECT_TRUE (loaded->mayHoldTracks ());
+	CmArray again;
+	group.collectTracks (again, true);
+	ASSERT_EQ (again.size (), 2);
+	EXPECT_EQ (again.at (1), static_cast<CmObject*> (inner));
+	// A list that held a track loads as one that may hold tracks.
+	IPtr<MListNode> reloaded = storedAndLoaded (*loaded);
+	ASSERT_TRUE (reloaded);
+	EXPECT_TRUE (reloaded->mayHoldTracks ());
+	group.setChildNode (nullptr);
 }
 
 TEST (MListNode, StoredCountsBeyondTheStreamFailBeforeAnythingIsSized)

@@ -388,7 +388,9 @@ namespace
 
 void collectTracksOf (MDataNode* node, CmContainer& list, bool recursive)
 {
-	if (!node)
+	// A track's list of loaded events holds no track: passed by without an
+	// accessor made for it (every track of a project is asked after a load).
+	if (!node || !node->mayHoldTracks ())
 		return;
 	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kRead));
 	while (accessor && !accessor->isDone ())

@@ -98,6 +98,9 @@ public:
 	bool setChildNode (MDataNode* node) override;
 	MDataNode* getChildNode () const override { return contentNode; }
 	bool isTrack () const override { return true; }
+	/** A track has its node and its own attachToRoot: never a root leaf, for
+	 * any subclass (a walk for tracks passes lists of root leaves by). */
+	bool isRootLeaf () const final { return false; }
 	uint16 getPersistentFlagMask () const override { return kPersistentMask | kSelected; }
 	int32 countSubNodes () const override { return automationNode ? 1 : 0; }
 	MDataNode* getSubNode (int32 index) const override { return index == 0 ? automationNode : nullptr; }
