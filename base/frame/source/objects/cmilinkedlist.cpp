@@ -361,24 +361,6 @@ CmIterator* CmIDLinkedList::newIterator () const
 	return new CmIDLinkedListIterator (*this);
 }
 
-void CmIDLinkedList::linkBetween (CmIDLink* before, CmIDLink* after, CmIDLink* element)
-{
-	element->previous = before;
-	element->next = after;
-	(before ? before->next : first) = element;
-	(after ? after->previous : last) = element;
-	countField++;
-	retainElement (element);
-}
-
-bool CmIDLinkedList::append (CmIDLink* element)
-{
-	if (!element)
-		return false;
-	linkBetween (last, nullptr, element);
-	return true;
-}
-
 bool CmIDLinkedList::prepend (CmIDLink* element)
 {
 	if (!element)

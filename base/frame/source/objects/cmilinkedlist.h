@@ -167,7 +167,14 @@ public:
 	int32 indexOfEqual (CmObject* key) const override;
 	CmIterator* newIterator () const override;
 
-	bool append (CmIDLink* element);
+	/** Inline: a list read from a file appends every one of its events. */
+	bool append (CmIDLink* element)
+	{
+		if (!element)
+			return false;
+		linkBetween (last, nullptr, element);
+		return true;
+	}
 	bool appendLink (CmIDLink* element) { return append (element); }
 	bool prepend (CmIDLink* element);
 	/** existing must be in this list. */
@@ -211,7 +218,15 @@ public:
 	CmIDLink* getLast () const { return last; }
 
 protected:
-	void linkBetween (CmIDLink* before, CmIDLink* after, CmIDLink* element);
+	void linkBetween (CmIDLink* before, CmIDLink* after, CmIDLink* element)
+	{
+		element->previous = before;
+		element->next = after;
+		(before ? before->next : first) = element;
+		(after ? after->previous : last) = element;
+		countField++;
+		retainElement (element);
+	}
 	void moveFrom (CmIDLinkedList& other);
 
 	CmIDLink* first = nullptr;
