@@ -516,7 +516,9 @@ void MRoot::setEditSolo (bool on, CmContainer* contexts)
 
 void MRoot::numberTracks ()
 {
-	CmArray collected;
+	// Doubling: grown by ten slots at a time, a project of 1,000 tracks
+	// copied the array a hundred times after every load.
+	CmArray collected (0, -1);
 	MGroupEvent::collectTracks (collected, true);
 	std::vector<MTrackEvent*> tracks;
 	for (int32 i = 0; i < collected.size (); i++)
