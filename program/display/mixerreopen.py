@@ -48,6 +48,25 @@ def maximum_height(wid):
     return int(found.group(2)) if found else None
 
 
+def settled(wid, what, unlike=None, limit=60):
+    """The window's geometry and size hints once both held still for two
+    seconds (the window system's answers and the program's fit done: on a
+    loaded machine they come late, each answer fitted again), and the
+    geometry other than unlike where given: (geometry, maximum height)."""
+    seen = [None, 0.0]
+
+    def still():
+        now = (screen.geometry(wid), maximum_height(wid))
+        if now != seen[0]:
+            seen[:] = [now, time.monotonic()]
+            return None
+        if unlike is not None and now[0] == unlike:
+            return None
+        return now if time.monotonic() - seen[1] >= 2.0 else None
+
+    return job.wait_for(what, still, limit)
+
+
 def overlap(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
@@ -56,9 +75,8 @@ def opened(main, what, shot):
     """The mixer opened by Devices / Mixer and settled, pictured: (window,
     geometry, fader row, picture)."""
     mixer = job.menu(main, "dm", "Mixer")
-    time.sleep(1.5)
+    where, _ = settled(mixer, "the %s mixer to settle" % what)
     job.screen_picture(shot)
-    where = screen.geometry(mixer)
     picture = headers.Picture(mixer, what)
     row = screen.handle_row(picture)
     if row is None:
@@ -126,9 +144,11 @@ def session(version):
         job.run("xdotool", "mousemove", str(again[0] + again[2] // 2), str(max(1, again[1] - 10)))
         time.sleep(0.3)
         job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
-        time.sleep(1.5)
+        try:
+            taller, _ = settled(mixer, "the maximised mixer", again, 30)
+        except RuntimeError:
+            taller = screen.geometry(mixer)
         job.screen_picture("reopen-taller.png")
-        taller = screen.geometry(mixer)
         if taller[3] <= again[3]:
             job.fail("maximised, the mixer stays %d high" % taller[3])
         if taller[1] < 0 or taller[1] + taller[3] > size[1]:
@@ -147,9 +167,11 @@ def session(version):
         job.run("xdotool", "mousemove", str(taller[0] + taller[2] // 2), str(max(1, taller[1] - 10)))
         time.sleep(0.3)
         job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
-        time.sleep(1.5)
+        try:
+            restored, _ = settled(mixer, "the restored mixer", taller, 30)
+        except RuntimeError:
+            restored = screen.geometry(mixer)
         job.screen_picture("reopen-restored.png")
-        restored = screen.geometry(mixer)
         length = screen.fader_length(headers.Picture(mixer, "restored"))
         print("restored: window %d high, fader %d" % (restored[3], length))
         if restored[3] != again[3] or length != before:

@@ -1403,6 +1403,7 @@ void UWindow::getSize (UPoint& size) const
 
 void UWindow::setSizeLimits (const URect& limits)
 {
+	const Rect before (sizeLimits);
 	if (limits.left > 0)
 		sizeLimits.left = limits.left;
 	if (limits.top > 0)
@@ -1415,7 +1416,11 @@ void UWindow::setSizeLimits (const URect& limits)
 	UPoint limited (size);
 	limitSize (limited, sizeLimits);
 	if (!(limited == size))
-		setSize (limited);
+		setSize (limited); // the platform takes the limits with the size
+	else if (platformWindow && !(static_cast<const Rect&> (sizeLimits) == before))
+		// Only the limits changed: the window system hears them too (a
+		// maximum let go still held the window at its old height).
+		platformWindow->sizeLimitsChanged ();
 }
 
 void UWindow::setPosition (const UPoint& topLeft)

@@ -60,6 +60,7 @@ public:
 	void setAlpha (float value) override { alpha = value; }
 	void scrollRect (const Rect& rect, const Point& delta) override;
 	void frameToContent (int8, Point&) override {}
+	void sizeLimitsChanged () override {}
 	/** 0 runs the loop (runModalLoop) until the state changes. */
 	void setModalState (int32 mode) override;
 	int32 getModalState () override { return modalState; }

@@ -46,6 +46,10 @@ public:
 	 * part that is uncovered. */
 	virtual void scrollRect (const Rect& rect, const Point& delta) = 0;
 	virtual void frameToContent (int8 windowType, Point& size) = 0;
+	/** The window's size limits changed (UWindow::setSizeLimits) while its
+	 * size stays: the window system is told them, so the user may make the
+	 * window as large or as small as they now allow. */
+	virtual void sizeLimitsChanged () = 0;
 	/** 0 runs a blocking modal loop (returns when it was ended), 1 begins a
 	 * modal session, 2 ends either. */
 	virtual void setModalState (int32 mode) = 0;

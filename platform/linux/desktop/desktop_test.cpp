@@ -32,6 +32,7 @@
 #include "values/ustringvalue.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -979,6 +980,32 @@ TEST_F (DesktopTest, AModalDialogLiesAboveTheFloatingPanelsOnTheScreen)
 	alone->setModalSession (false);
 	alone->doClose ();
 	main->doClose ();
+}
+
+// Limits changed while the window's size stays reach the window manager's
+// hints on the shown window: a maximum let go (the mixer's, held at its
+// height while an answer was on its way) left the window unable to grow,
+// its maximise doing nothing.
+TEST_F (DesktopTest, LimitsChangedWithoutASizeReachTheWindowManagersHints)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 400, 300), UWindow::kWindowStyle, probe);
+	window->setSizeLimits (URect (150, 120, 350, 200));
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()) && window->getClientRect ().getHeight () == 200; }));
+	auto maximum = [&] {
+		XSizeHints hints{};
+		long supplied = 0;
+		Display* display = GDK_DISPLAY_XDISPLAY (gdk_display_get_default ());
+		if (!XGetWMNormalHints (display, xidOf (platformOf (window.get ())), &hints, &supplied) ||
+		    !(hints.flags & PMaxSize))
+			return -1;
+		return hints.max_height;
+	};
+	ASSERT_TRUE (pumpUntil ([&] { return maximum () == 200; }));
+	window->setSizeLimits (URect (150, 120, 350, 500));
+	EXPECT_EQ (window->getClientRect ().getHeight (), 200) << "the size stays";
+	EXPECT_TRUE (pumpUntil ([&] { return maximum () == 500; })) << "the maximum is " << maximum ();
+	window->doClose ();
 }
 
 TEST_F (DesktopTest, TheScreenShowsTheBackingSurfaceAndScrollsReachIt)

@@ -855,7 +855,7 @@ void DesktopWindow::applyContentSize (const Point& size)
 	CocoaBaseWindow::invalidateRect (Rect (0, 0, size.x, size.y));
 }
 
-void DesktopWindow::applySizeHints (const Point& size)
+void DesktopWindow::applySizeHints (const Point& size, bool atOnce)
 {
 	if (!widget || !window)
 		return;
@@ -887,6 +887,19 @@ void DesktopWindow::applySizeHints (const Point& size)
 	if (hints.max_height < G_MAXSHORT)
 		hints.max_height += bar;
 	gtk_window_set_geometry_hints (GTK_WINDOW (widget), nullptr, &hints, (GdkWindowHints)mask);
+	// GTK hands the hints to the window system with its next configure
+	// request; limits changed while the window's size stays waited there
+	// for good under load (the mixer's maximum, let go, still held it at
+	// its height: a maximise did nothing). A shown window's hints are set
+	// on its X window at once as well.
+	if (atOnce && gtk_widget_get_mapped (widget))
+		if (GdkWindow* native = gtk_widget_get_window (widget))
+			gdk_window_set_geometry_hints (native, &hints, (GdkWindowHints)mask);
+}
+
+void DesktopWindow::sizeLimitsChanged ()
+{
+	applySizeHints (contentSize, true);
 }
 
 uint32 DesktopWindow::decorationKey () const
@@ -1053,6 +1066,21 @@ void DesktopWindow::syncFrame ()
 	// Right after mapping the toplevel may not hold its content yet (a frame
 	// of 1 x 1): no answer of the window system yet.
 	if (extents.width < size.x || extents.height < size.y)
+		return;
+	// The frame of one moment only. The content's allocation is GTK's last
+	// layout, the toplevel's size the last configure GDK has taken, the
+	// frame the X server's now: while the window system's answers are on
+	// their way (a loaded machine) they disagree, the content still laid
+	// out for the size before while the frame already has the next. Such a
+	// mix is no frame the window had: taken, the mixer kept a width it
+	// had left and learnt borders hundreds of pixels wide, which moved it
+	// up over the transport bar. The configure or size-allocate that comes
+	// once they agree again syncs it.
+	const int toplevelWidth = gtk_widget_get_allocated_width (widget);
+	const int toplevelHeight = gtk_widget_get_allocated_height (widget);
+	if (toplevelWidth != gdk_window_get_width (native) || toplevelHeight != gdk_window_get_height (native) ||
+	    extents.width - toplevelWidth > kMostDecoration || extents.height - toplevelHeight > kMostDecoration ||
+	    extents.width < toplevelWidth || extents.height < toplevelHeight)
 		return;
 	Point frameCorner = DesktopPlatform::rootToScreen (Point (extents.x, extents.y));
 	applyContentSize (size);

@@ -118,6 +118,8 @@ public:
 	void setAlpha (float alpha) override;
 	void scrollRect (const Rect& rect, const Point& delta) override;
 	void frameToContent (int8 windowType, Point& size) override;
+	/** The size hints again, for the content's size now. */
+	void sizeLimitsChanged () override;
 	/** 1 makes the window modal for the application (a session), 0 also
 	 * runs a nested main loop until the state is ended (a timer of 1/60 s
 	 * runs the idle step when it starts inside a tick or before the run), 2
@@ -201,6 +203,10 @@ private:
 	bool takesKeys () const;
 	static void presentNow (GtkWindow* native);
 
+	/** The most a window manager's frame adds to a window across or down
+	 * (its borders and title bar together); a frame read wider is a mix of
+	 * two moments (syncFrame). */
+	static constexpr int kMostDecoration = 128;
 	/** The key of the platform window on its toplevel widget (a GtkWindow, a plug). */
 	static constexpr const char* kPlatformWindowKey = "vd-platform-window";
 
@@ -276,7 +282,9 @@ private:
 	void createLayer ();
 	/** Keys of the toplevel widget (a window of ours, a plug) go to the framework. */
 	void connectKeys (GtkWidget* toplevel);
-	void applySizeHints (const Point& size);
+	/** The size limits (a sizable window's) or the size as the window
+	 * manager's hints; atOnce sets them on the shown X window as well. */
+	void applySizeHints (const Point& size, bool atOnce = false);
 	/** Windows of the same type and decorating style flags get the same
 	 * decorations from the window manager. */
 	uint32 decorationKey () const;
