@@ -70,8 +70,7 @@ bool KpxInputRecordStep::runCompact (uint32 epoch, int64 position)
 	// the device's samples bit for bit either way.
 	// The block's position as the steps read it for every step (the
 	// device thread's, which the recorder's unit would give).
-	const float* const channels[1] = {device};
-	nextRing = recorder->writeBlockAt (channels, position);
+	nextRing = recorder->writeArmedBlock (device, position, *root, frames);
 	nextEntry = int8 (recorder->nextLogEntry ());
 	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	return true;
@@ -127,6 +126,9 @@ bool KpxInputRecordStep::arm (uint32 epoch)
 		output = bus[0];
 		deferBus = isDeferredOutputs () && readersComplete ();
 	}
+	root = recorder->getProcessRoot ();
+	if (!root)
+		return false;
 	device = in[0];
 	frames = recorder->getBlockSize ();
 	peakCount = int8 (channel.collectMeteredPeaks (peaks, 3));

@@ -41,6 +41,7 @@ class KpxOpRecorder;
 class KpxOpTiroxInputBus;
 class KpxProcessChannel;
 class KpxProcessRecorder;
+class KpxProcessRoot;
 
 /** One per input channel, owned by it; one cache line of its own. */
 class alignas (64) KpxInputRecordStep final : public KpxCompactStep
@@ -132,6 +133,10 @@ private:
 	/** The meters' peaks (the first in the first line, where one meter,
 	 * the input's, is the rule). */
 	std::atomic<float>* peaks[3] {};
+	/** The recorder's root as the step armed (the second line, which the
+	 * block writes anyway): the write reads none of the recorder's
+	 * operator lines. */
+	KpxProcessRoot* root = nullptr;
 	std::atomic<int64> blocks {0};
 	std::atomic<int64> deferredBlocks {0};
 	// What the main thread's binding and edits use.

@@ -584,23 +584,22 @@ bool KpxProcessRoot::readBlockClock (int64& clock, uint32& tie) const
 	return timer->readTiedSampleTime (clock, tie);
 }
 
-int64 KpxProcessRoot::getBlockLostFrames () const
-{
-	if (feedingHeld.load (std::memory_order_acquire))
-		return heldLost.load (std::memory_order_relaxed);
-	return timer->getLostDeviceFrames ();
-}
-
-uint32 KpxProcessRoot::getBlockRestarts (int64& frames) const
+void KpxProcessRoot::readBlockFacts (BlockFacts& facts) const
 {
 	if (feedingHeld.load (std::memory_order_acquire))
 	{
-		frames = heldRestartFrames.load (std::memory_order_relaxed);
-		return heldRestarts.load (std::memory_order_relaxed);
+		facts.clock = heldClock.load (std::memory_order_relaxed);
+		facts.tie = heldClockTie.load (std::memory_order_relaxed);
+		facts.clockValid = heldClockValid.load (std::memory_order_relaxed) != 0;
+		facts.lostFrames = heldLost.load (std::memory_order_relaxed);
+		facts.restartFrames = heldRestartFrames.load (std::memory_order_relaxed);
+		facts.restarts = heldRestarts.load (std::memory_order_relaxed);
+		return;
 	}
-	const uint32 restarts = timer->getDeviceRestarts ();
-	frames = timer->getRestartFrames ();
-	return restarts;
+	facts.clockValid = timer->readTiedSampleTime (facts.clock, facts.tie);
+	facts.lostFrames = timer->getLostDeviceFrames ();
+	facts.restarts = timer->getDeviceRestarts ();
+	facts.restartFrames = timer->getRestartFrames ();
 }
 
 void KpxProcessRoot::prepareInputHold ()

@@ -200,14 +200,25 @@ public:
 	 * block fed after an edit, the clock the block came with. Audio threads:
 	 * atomics only. */
 	bool readBlockClock (int64& clock, uint32& tie) const;
-	/** The running device's dropouts, in frames, up to the block being
-	 * processed (for a kept block, up to when it came): no offline render's
-	 * or restart's frames. Audio threads. */
-	int64 getBlockLostFrames () const;
-	/** The device's stream restarts the clock counted by the block being
-	 * processed (a kept block's own, as getBlockLostFrames), with the
-	 * frames their jumps skipped. Audio threads. */
-	uint32 getBlockRestarts (int64& frames) const;
+	/** What a recorder asks of the block being processed, read in one
+	 * call (every input's recorder asks it every block). */
+	struct BlockFacts
+	{
+		/** readBlockClock's clock and tie, and its answer. */
+		int64 clock = -1;
+		uint32 tie = 0;
+		bool clockValid = false;
+		/** The running device's dropouts, in frames, up to the block (for a
+		 * kept block, up to when it came): no offline render's or
+		 * restart's frames. */
+		int64 lostFrames = 0;
+		/** The device's stream restarts the clock counted by the block (a
+		 * kept block's own), with the frames their jumps skipped. */
+		uint32 restarts = 0;
+		int64 restartFrames = 0;
+	};
+	/** The block's facts (see BlockFacts). Audio threads: atomics only. */
+	void readBlockFacts (BlockFacts& facts) const;
 	/** Device blocks kept while the root stood still, and blocks that found
 	 * no room (lost as a gap; also live blocks while catching up), since
 	 * construction. Any thread. */

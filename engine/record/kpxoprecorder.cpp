@@ -210,20 +210,38 @@ void KpxOpRecorder::writeBlockFrom (const float* const* channels)
 
 const float* KpxOpRecorder::writeBlockAt (const float* const* channels, int64 start)
 {
-	if (!ring.hasRing () || !root)
+	if (!root)
+		return nullptr;
+	return writeAt (channels, outputChannels, blockSize, start, *root);
+}
+
+const float* KpxOpRecorder::writeAt (const float* const* channels, int32 count, int32 frames, int64 start,
+                                     KpxProcessRoot& blockRoot)
+{
+	if (!ring.hasRing ())
 		return nullptr;
 	// The clock with its tie: a take is placed only by a block of the tie
-	// its punch-in time belongs to.
-	int64 clock = -1;
-	uint32 tie = 0;
-	if (root->isOffline ())
-		clock = root->getSamplePosition ();
-	else if (!root->readBlockClock (clock, tie))
-		clock = -1;
+	// its punch-in time belongs to. The root's facts of the block in one
+	// call: every input's recorder asks them every block.
+	const bool offline = blockRoot.isOffline ();
+	KpxProcessRoot::BlockFacts facts;
+	if (offline)
+	{
+		facts.clock = blockRoot.getSamplePosition ();
+		facts.lostFrames = seenLostFrames;
+	}
+	else
+	{
+		blockRoot.readBlockFacts (facts);
+		if (!facts.clockValid)
+			facts.clock = -1;
+	}
+	const int64 clock = facts.clock;
+	const uint32 tie = facts.tie;
 
 	// A dropout: the device skipped frames since this recorder's last block.
 	int64 lost = 0;
-	const int64 lostTotal = root->isOffline () ? seenLostFrames : root->getBlockLostFrames ();
+	const int64 lostTotal = facts.lostFrames;
 	if (seenLostFrames >= 0 && lostTotal > seenLostFrames)
 	{
 		lost = lostTotal - seenLostFrames;
@@ -235,17 +253,15 @@ const float* KpxOpRecorder::writeBlockAt (const float* const* channels, int64 st
 	// layer marked it: the run after it begins the input's history anew (a
 	// take across it holds the frames its jump skipped as silence).
 	bool afterRestart = false;
-	if (!root->isOffline ())
+	if (!offline)
 	{
-		int64 restartTotal = 0;
-		const uint32 restarts = root->getBlockRestarts (restartTotal);
-		if (seenRestarts >= 0 && restarts != uint32 (seenRestarts))
+		if (seenRestarts >= 0 && facts.restarts != uint32 (seenRestarts))
 		{
 			afterRestart = true;
-			lost += std::max<int64> (restartTotal - seenRestartFrames, 0);
+			lost += std::max<int64> (facts.restartFrames - seenRestartFrames, 0);
 		}
-		seenRestarts = restarts;
-		seenRestartFrames = restartTotal;
+		seenRestarts = facts.restarts;
+		seenRestartFrames = facts.restartFrames;
 	}
 	if (!channels)
 		return nullptr;
@@ -255,13 +271,13 @@ const float* KpxOpRecorder::writeBlockAt (const float* const* channels, int64 st
 	// the frames are counted and reported as a gap.
 	if (writtenEnd >= 0 && start > writtenEnd)
 	{
-		const int64 frames = start - writtenEnd;
+		const int64 jumped = start - writtenEnd;
 		gaps.fetch_add (1, std::memory_order_release);
-		gapFrames.fetch_add (frames, std::memory_order_release);
-		KpxEngineEnvironment::current ().reportRecordGap (start, frames);
+		gapFrames.fetch_add (jumped, std::memory_order_release);
+		KpxEngineEnvironment::current ().reportRecordGap (start, jumped);
 	}
-	writtenEnd = start + blockSize;
-	return ring.write (channels, outputChannels, blockSize, start, clock, lost, tie, afterRestart);
+	writtenEnd = start + frames;
+	return ring.write (channels, count, frames, start, clock, lost, tie, afterRestart);
 }
 
 bool KpxOpRecorder::getRecordedRange (int64& start, int32& length)

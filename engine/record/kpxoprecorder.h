@@ -102,6 +102,16 @@ public:
 	 * where the ring's next block goes in its first channel (a hint for a
 	 * fetch ahead; null where nothing was written). Audio thread. */
 	const float* writeBlockAt (const float* const* channels, int64 start);
+	/** writeBlockAt for a mono recorder's compact record step, which holds
+	 * the recorder's root and block size itself (from its arming, which a
+	 * graph edit renews): the block's write reads none of the operator's
+	 * own lines, only the ring's and the bookkeeping's. Audio thread: no
+	 * allocation, no lock, no system call. */
+	const float* writeArmedBlock (const float* device, int64 start, KpxProcessRoot& blockRoot, int32 frames)
+	{
+		const float* const channels[1] = {device};
+		return writeAt (channels, 1, frames, start, blockRoot);
+	}
 	/** The recorder's own fields a block writes, for a prefetch. */
 	const void* getWriterLines () const { return &ring; }
 	/** Fetches, for writing, the lines a block of writeBlockAt reads and
@@ -114,10 +124,8 @@ public:
 	int32 nextLogEntry () const { return ring.nextEntry (); }
 	void prefetchWriteLines (int32 logEntry) const
 	{
+		// writeArmedBlock's: the operator's fields are the step's.
 		ring.prefetchEntry (logEntry);
-		__builtin_prefetch (&root);
-		__builtin_prefetch (&blockSize);
-		__builtin_prefetch (&outputChannels);
 		ring.prefetchWriter ();
 		__builtin_prefetch (&seenLostFrames, 1);
 	}
@@ -214,6 +222,10 @@ protected:
 	void writeBlock () { writeBlockFrom (getOutputs (0)); }
 	/** completeOutput's copy. Audio thread. */
 	void completeDeferredOutput ();
+	/** writeBlockAt's block of count channels (at most the recorder's) and
+	 * frames, under the root. Audio thread. */
+	const float* writeAt (const float* const* channels, int32 count, int32 frames, int64 start,
+	                      KpxProcessRoot& blockRoot);
 };
 
 //------------------------------------------------------------------------

@@ -225,19 +225,29 @@ const float* KpxRecordRing::write (const float* const* buffers, int32 bufferCoun
 	VD_SAMPLE_FENCE (std::memory_order_release);
 	const int32 n = std::min (bufferCount, channels);
 	// A block that follows the last one starts where it ended (no division).
-	int32 index = record.runStart >= 0 && record.endPosition == blockStart ? record.writeIndex : indexOf (blockStart);
-	int32 offset = 0;
-	while (offset < blockFrames)
+	const bool follows = record.runStart >= 0 && record.endPosition == blockStart;
+	int32 index = follows ? record.writeIndex : indexOf (blockStart);
+	if (index + blockFrames <= frames)
 	{
-		const int32 count = std::min (frames - index, blockFrames - offset);
-		for (int32 c = 0; c < n; c++)
-			std::memcpy (channel (c) + index, buffers[c] + offset, sizeof (float) * static_cast<size_t> (count));
-		offset += count;
-		index = index + count == frames ? 0 : index + count;
+		// The rule: the block in one stretch of every channel (a block
+		// across the ring's end is split below).
+		const size_t bytes = sizeof (float) * static_cast<size_t> (blockFrames);
+		float* at = samples + index;
+		for (int32 c = 0; c < n; c++, at += frames)
+			std::memcpy (at, buffers[c], bytes);
+		index = index + blockFrames == frames ? 0 : index + blockFrames;
 	}
+	else
+		for (int32 offset = 0; offset < blockFrames;)
+		{
+			const int32 count = std::min (frames - index, blockFrames - offset);
+			for (int32 c = 0; c < n; c++)
+				std::memcpy (channel (c) + index, buffers[c] + offset, sizeof (float) * static_cast<size_t> (count));
+			offset += count;
+			index = index + count == frames ? 0 : index + count;
+		}
 
-	const bool newRun = record.runStart < 0 || record.endPosition != blockStart || deviceLost > 0 || afterRestart;
-	if (newRun)
+	if (!follows || deviceLost > 0 || afterRestart)
 	{
 		runsGeneration++;
 		if (record.runStart < 0)

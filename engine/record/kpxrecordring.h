@@ -187,11 +187,13 @@ public:
 	}
 	void prefetchWriter () const
 	{
-		__builtin_prefetch (this);
-		const char* const record = reinterpret_cast<const char*> (&writerRecord);
-		__builtin_prefetch (record, 1);
-		__builtin_prefetch (record + 64, 1);
-		__builtin_prefetch (&writingEnd, 1);
+		// The write's lines from the shape to the current run's end (see
+		// the members): at most three.
+		const char* const first = reinterpret_cast<const char*> (&samples);
+		const char* const last = reinterpret_cast<const char*> (&writerRecord.runs[1]) - 1;
+		__builtin_prefetch (first, 1);
+		__builtin_prefetch (first + 64, 1);
+		__builtin_prefetch (last, 1);
 	}
 	/** Runs the run log holds at most (0 without a ring). */
 	int32 getRunLogSize () const { return runSlotCount; }
@@ -251,7 +253,24 @@ private:
 	 * log searched by halves. */
 	bool locateRun (const BlockRecord& record, int64 position, Run& run, bool& inside) const;
 
+	// What every block's write reads and writes besides the samples and
+	// the log entry, side by side in the ring's first 104 bytes (two
+	// lines where the ring starts in a line's first 24 bytes, else three):
+	// the shape, the writer's counts and the head and current run of its
+	// record. Spread over the ring, they were five lines an input every
+	// block.
 	float* samples = nullptr;
+	int32 frames = 0;
+	int32 channels = 0;
+	std::atomic<int32> currentEntry {0};
+	/** Moves on whenever the run history changes other than the current
+	 * run's end (writer's, like writerRecord). */
+	uint32 runsGeneration = 1;
+	/** Engine position the writer writes up to: set before a block's samples. */
+	std::atomic<int64> writingEnd {0};
+	/** The writer's own copy of the most recent entry: the audio thread
+	 * builds the next entry from it without reading the log back. */
+	BlockRecord writerRecord;
 	/** The samples' block's size (KpxRingMemory). */
 	int64 sampleBytes = 0;
 	RunSlot* runSlots = nullptr;
@@ -261,18 +280,7 @@ private:
 	 * count at the last reset: older slots belong to an emptied log. */
 	std::atomic<uint64> finishedRuns {0};
 	std::atomic<uint64> runLogFloor {0};
-	int32 frames = 0;
-	int32 channels = 0;
 	Entry log[kLogEntries];
-	/** The writer's own copy of the most recent entry: the audio thread
-	 * builds the next entry from it without reading the log back. */
-	BlockRecord writerRecord;
-	/** Moves on whenever the run history changes other than the current
-	 * run's end (writer's, like writerRecord). */
-	uint32 runsGeneration = 1;
-	std::atomic<int32> currentEntry {0};
-	/** Engine position the writer writes up to: set before a block's samples. */
-	std::atomic<int64> writingEnd {0};
 
 	float* channel (int32 c) const { return samples + static_cast<int64> (c) * frames; }
 	/** A run's lost frames and restart mark in one stored word (the entries'
