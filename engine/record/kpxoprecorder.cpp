@@ -216,7 +216,7 @@ const float* KpxOpRecorder::writeBlockAt (const float* const* channels, int64 st
 }
 
 const float* KpxOpRecorder::writeAt (const float* const* channels, int32 count, int32 frames, int64 start,
-                                     KpxProcessRoot& blockRoot)
+                                     KpxProcessRoot& blockRoot, bool fetchAhead)
 {
 	if (!ring.hasRing ())
 		return nullptr;
@@ -277,7 +277,7 @@ const float* KpxOpRecorder::writeAt (const float* const* channels, int32 count, 
 		KpxEngineEnvironment::current ().reportRecordGap (start, jumped);
 	}
 	writtenEnd = start + frames;
-	return ring.write (channels, count, frames, start, clock, lost, tie, afterRestart);
+	return ring.write (channels, count, frames, start, clock, lost, tie, afterRestart, fetchAhead);
 }
 
 bool KpxOpRecorder::getRecordedRange (int64& start, int32& length)

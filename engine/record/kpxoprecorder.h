@@ -109,8 +109,10 @@ public:
 	 * allocation, no lock, no system call. */
 	const float* writeArmedBlock (const float* device, int64 start, KpxProcessRoot& blockRoot, int32 frames)
 	{
+		// The step fetches the ring's next lines itself, a few steps
+		// before the next block (prefetchWriteLines): the write leaves them.
 		const float* const channels[1] = {device};
-		return writeAt (channels, 1, frames, start, blockRoot);
+		return writeAt (channels, 1, frames, start, blockRoot, false);
 	}
 	/** The recorder's own fields a block writes, for a prefetch. */
 	const void* getWriterLines () const { return &ring; }
@@ -225,7 +227,7 @@ protected:
 	/** writeBlockAt's block of count channels (at most the recorder's) and
 	 * frames, under the root. Audio thread. */
 	const float* writeAt (const float* const* channels, int32 count, int32 frames, int64 start,
-	                      KpxProcessRoot& blockRoot);
+	                      KpxProcessRoot& blockRoot, bool fetchAhead = true);
 };
 
 //------------------------------------------------------------------------

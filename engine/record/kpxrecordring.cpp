@@ -211,8 +211,61 @@ int32 KpxRecordRing::indexOf (int64 position) const
 // writer
 //------------------------------------------------------------------------
 
-const float* KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
-                                  int64 clockPosition, int64 deviceLost, uint32 clockTie, bool afterRestart)
+const float* KpxRecordRing::writeOn (const float* const* buffers, int32 bufferCount, int32 blockFrames,
+                                    int64 clockPosition, uint32 clockTie, bool fetchAhead)
+{
+	// write's block where it follows the run in one stretch: the copy, the
+	// run's new end, the entry. Audio thread: no allocation, no lock, no
+	// system call.
+	const int32 current = currentEntry.load (std::memory_order_relaxed);
+	BlockRecord& record = writerRecord;
+	const int64 end = record.endPosition + blockFrames;
+	writingEnd.store (end, std::memory_order_relaxed);
+	VD_SAMPLE_FENCE (std::memory_order_release);
+	const int32 n = std::min (bufferCount, channels);
+	const size_t bytes = sizeof (float) * static_cast<size_t> (blockFrames);
+	float* at = samples + record.writeIndex;
+	for (int32 c = 0; c < n; c++, at += frames)
+		std::memcpy (at, buffers[c], bytes);
+	const int32 index = record.writeIndex + blockFrames == frames ? 0 : record.writeIndex + blockFrames;
+	record.runs[0].end = end;
+	record.writeIndex = index;
+	record.blockFrames = blockFrames;
+	record.endPosition = end;
+	record.clockPosition = clockPosition;
+	record.clockTie = clockTie;
+	return publishBlock (current, index, blockFrames, n, fetchAhead);
+}
+
+const float* KpxRecordRing::publishBlock (int32 current, int32 index, int32 blockFrames, int32 n, bool fetchAhead)
+{
+	const int32 next = current == kLogEntries - 1 ? 0 : current + 1;
+	log[next].store (writerRecord, runsGeneration);
+	currentEntry.store (next, std::memory_order_release);
+	if (!fetchAhead)
+		return channel (0) + index;
+
+	// The next block of a contiguous run goes right after this one: its lines
+	// are fetched for writing now, so that block finds them in the cache
+	// rather than waiting for memory (the other rings' writes come between).
+	const int32 following = std::min (blockFrames, frames - index);
+	for (int32 c = 0; c < n; c++)
+	{
+		const char* line = reinterpret_cast<const char*> (channel (c) + index);
+		for (int32 offsetBytes = 0; offsetBytes < following * 4; offsetBytes += 64)
+			__builtin_prefetch (line + offsetBytes, 1, 3);
+	}
+	// The next entry's lines its block's store touches (kBlockBytes from
+	// its start may cross into a second line).
+	const char* const entry = reinterpret_cast<const char*> (&log[next == kLogEntries - 1 ? 0 : next + 1]);
+	__builtin_prefetch (entry, 1, 3);
+	__builtin_prefetch (entry + Entry::kBlockBytes - 1, 1, 3);
+	return channel (0) + index;
+}
+
+const float* KpxRecordRing::writeAny (const float* const* buffers, int32 bufferCount, int32 blockFrames,
+                                     int64 blockStart, int64 clockPosition, int64 deviceLost, uint32 clockTie,
+                                     bool afterRestart, bool fetchAhead)
 {
 	if (!samples || blockFrames <= 0)
 		return nullptr;
@@ -277,26 +330,7 @@ const float* KpxRecordRing::write (const float* const* buffers, int32 bufferCoun
 	record.endPosition = end;
 	record.clockPosition = clockPosition;
 	record.clockTie = clockTie;
-	const int32 next = current == kLogEntries - 1 ? 0 : current + 1;
-	log[next].store (record, runsGeneration);
-	currentEntry.store (next, std::memory_order_release);
-
-	// The next block of a contiguous run goes right after this one: its lines
-	// are fetched for writing now, so that block finds them in the cache
-	// rather than waiting for memory (the other rings' writes come between).
-	const int32 following = std::min (blockFrames, frames - index);
-	for (int32 c = 0; c < n; c++)
-	{
-		const char* line = reinterpret_cast<const char*> (channel (c) + index);
-		for (int32 offsetBytes = 0; offsetBytes < following * 4; offsetBytes += 64)
-			__builtin_prefetch (line + offsetBytes, 1, 3);
-	}
-	// The next entry's lines its block's store touches (kBlockBytes from
-	// its start may cross into a second line).
-	const char* const entry = reinterpret_cast<const char*> (&log[next == kLogEntries - 1 ? 0 : next + 1]);
-	__builtin_prefetch (entry, 1, 3);
-	__builtin_prefetch (entry + Entry::kBlockBytes - 1, 1, 3);
-	return channel (0) + index;
+	return publishBlock (current, index, blockFrames, n, fetchAhead);
 }
 
 //------------------------------------------------------------------------

@@ -120,9 +120,22 @@ public:
 	 * the device's stream (Run::afterRestart). Returns where the next block of
 	 * the run goes in the first channel (for a fetch ahead of it; null
 	 * without a ring). No allocation, no lock, no system call; does
-	 * nothing without a ring. */
+	 * nothing without a ring. fetchAhead: the next block's lines (its
+	 * samples and log entry) fetched now; a caller that fetches them
+	 * itself before that block (a compact record step) leaves it. */
 	const float* write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart, int64 clockPosition,
-	            int64 deviceLost, uint32 clockTie = 0, bool afterRestart = false);
+	            int64 deviceLost, uint32 clockTie = 0, bool afterRestart = false, bool fetchAhead = true)
+	{
+		// The rule, every block of a run after its first: it follows the
+		// last one and fits before the ring's end (writeOn, lean); a new
+		// run, a block across the end, the first block, the general way.
+		const BlockRecord& record = writerRecord;
+		if (deviceLost <= 0 && !afterRestart && blockFrames > 0 && record.runStart >= 0 &&
+		    record.endPosition == blockStart && record.writeIndex + blockFrames <= frames && samples)
+			return writeOn (buffers, bufferCount, blockFrames, clockPosition, clockTie, fetchAhead);
+		return writeAny (buffers, bufferCount, blockFrames, blockStart, clockPosition, deviceLost, clockTie,
+		                 afterRestart, fetchAhead);
+	}
 
 	// ---- readers (any thread, no lock) ----
 	/** A consistent copy of the most recent entry; false when none can be had. */
@@ -283,6 +296,16 @@ private:
 	Entry log[kLogEntries];
 
 	float* channel (int32 c) const { return samples + static_cast<int64> (c) * frames; }
+	/** write's ways: a block that follows its run in one stretch, and any
+	 * block. */
+	const float* writeOn (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 clockPosition,
+	                      uint32 clockTie, bool fetchAhead);
+	const float* writeAny (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
+	                       int64 clockPosition, int64 deviceLost, uint32 clockTie, bool afterRestart, bool fetchAhead);
+	/** A block's entry into the log (the writer's record as it stands
+	 * now), and the fetches ahead for the next block; where the next
+	 * block goes in the first channel. */
+	const float* publishBlock (int32 current, int32 index, int32 blockFrames, int32 n, bool fetchAhead);
 	/** A run's lost frames and restart mark in one stored word (the entries'
 	 * and slots' lost fields: their layout stays as it was). */
 	static constexpr int64 kRestartMark = int64 (1) << 62;
