@@ -229,18 +229,20 @@ const float* KpxRecordRing::writeOn (const float* const* buffers, int32 bufferCo
 		std::memcpy (at, buffers[c], bytes);
 	const int32 index = record.writeIndex + blockFrames == frames ? 0 : record.writeIndex + blockFrames;
 	record.runs[0].end = end;
+	return publishBlock (current, index, blockFrames, end, clockPosition, clockTie, n, fetchAhead);
+}
+
+const float* KpxRecordRing::publishBlock (int32 current, int32 index, int32 blockFrames, int64 end,
+                                         int64 clockPosition, uint32 clockTie, int32 n, bool fetchAhead)
+{
+	BlockRecord& record = writerRecord;
 	record.writeIndex = index;
 	record.blockFrames = blockFrames;
 	record.endPosition = end;
 	record.clockPosition = clockPosition;
 	record.clockTie = clockTie;
-	return publishBlock (current, index, blockFrames, n, fetchAhead);
-}
-
-const float* KpxRecordRing::publishBlock (int32 current, int32 index, int32 blockFrames, int32 n, bool fetchAhead)
-{
 	const int32 next = current == kLogEntries - 1 ? 0 : current + 1;
-	log[next].store (writerRecord, runsGeneration);
+	log[next].store (record, runsGeneration);
 	currentEntry.store (next, std::memory_order_release);
 	if (!fetchAhead)
 		return channel (0) + index;
@@ -325,12 +327,7 @@ const float* KpxRecordRing::writeAny (const float* const* buffers, int32 bufferC
 	}
 	else
 		record.runs[0].end = end;
-	record.writeIndex = index;
-	record.blockFrames = blockFrames;
-	record.endPosition = end;
-	record.clockPosition = clockPosition;
-	record.clockTie = clockTie;
-	return publishBlock (current, index, blockFrames, n, fetchAhead);
+	return publishBlock (current, index, blockFrames, end, clockPosition, clockTie, n, fetchAhead);
 }
 
 //------------------------------------------------------------------------

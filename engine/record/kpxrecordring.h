@@ -302,10 +302,11 @@ private:
 	                      uint32 clockTie, bool fetchAhead);
 	const float* writeAny (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
 	                       int64 clockPosition, int64 deviceLost, uint32 clockTie, bool afterRestart, bool fetchAhead);
-	/** A block's entry into the log (the writer's record as it stands
-	 * now), and the fetches ahead for the next block; where the next
-	 * block goes in the first channel. */
-	const float* publishBlock (int32 current, int32 index, int32 blockFrames, int32 n, bool fetchAhead);
+	/** A block's entry into the log (the writer's record with the block's
+	 * place, end and clock), and the fetches ahead for the next block;
+	 * where the next block goes in the first channel. */
+	const float* publishBlock (int32 current, int32 index, int32 blockFrames, int64 end, int64 clockPosition,
+	                           uint32 clockTie, int32 n, bool fetchAhead);
 	/** A run's lost frames and restart mark in one stored word (the entries'
 	 * and slots' lost fields: their layout stays as it was). */
 	static constexpr int64 kRestartMark = int64 (1) << 62;
