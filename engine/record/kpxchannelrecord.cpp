@@ -116,8 +116,11 @@ bool KpxChannelRecord::getFirstFrameTime (double& seconds) const
 
 bool KpxChannelRecord::getOrigination (uint32& moment) const
 {
-	std::lock_guard<std::recursive_mutex> guard (recordLock);
-	if (firstFrameTime == kUnplaced || beganAt == 0)
+	// No record lock: the journal asks every tick for every take, and the
+	// writer holds the lock while it writes. The first frame's time is
+	// final once placed (released after it); the start and the moment it
+	// began are the main thread's, as the journal is.
+	if (!placed.load (std::memory_order_acquire) || firstFrameTime == kUnplaced || beganAt == 0)
 		return false;
 	CmTime began;
 	began.setValue (beganAt);
@@ -375,7 +378,7 @@ std::atomic<int32> workerCloses {0};
 /** Files the worker could not finish (a header the disk refused), kept for
  * the recorder's idle step, which tells the user and tries them again. */
 std::mutex workerUnfinishedLock;
-std::vector<std::string> workerUnfinished;
+std::vector<std::pair<std::string, uint32>> workerUnfinished;
 
 /** Finishes a take file on the worker thread: its frames synced, the header
  * stating them, then closed. A job the worker drops without running
@@ -450,23 +453,23 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 	// and tries again while the program runs. Its frames stay on the disk,
 	// readable as far as the old header states them.
 	bool finished = closed || path.empty ();
+	// Stamped as its stop stamped it (the attributes hold it), not as the
+	// disk's header still is (the moment the file was made ready), also
+	// where it is tried again later.
+	bool stamped = false;
+	const CmTime originated = getBroadcastRecordTime (&file->getAttributes (), stamped);
 	if (!finished)
-	{
-		// Stamped as its stop stamped it (the attributes hold it), not as
-		// the disk's header still is.
-		bool stamped = false;
-		const CmTime originated = getBroadcastRecordTime (&file->getAttributes (), stamped);
 		restateInterruptedTake (path, &finished, stamped ? &originated : nullptr);
-	}
 	if (!finished)
 	{
 		std::fprintf (stderr, "recording: the header of the take \"%s\" could not be finished\n", path.c_str ());
+		const uint32 stamp = stamped ? originated.getValue () : 0;
 		if (keeper)
-			keeper->keepUnfinishedTake (path);
+			keeper->keepUnfinishedTake (path, stamp);
 		else if (onWorker)
 		{
 			std::lock_guard<std::mutex> guard (workerUnfinishedLock);
-			workerUnfinished.push_back (path);
+			workerUnfinished.emplace_back (path, stamp);
 		}
 	}
 	file->setModified (false);
@@ -474,7 +477,7 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 	return stated;
 }
 
-std::vector<std::string> KpxChannelRecord::takeUnfinishedOnWorker ()
+std::vector<std::pair<std::string, uint32>> KpxChannelRecord::takeUnfinishedOnWorker ()
 {
 	std::lock_guard<std::mutex> guard (workerUnfinishedLock);
 	return std::exchange (workerUnfinished, {});

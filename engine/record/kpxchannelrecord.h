@@ -43,6 +43,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AudioAccessor;
@@ -211,8 +212,9 @@ public:
 	 * are finished; false when some are still open. */
 	static bool waitForClosedFiles (int32 ms);
 	/** Takes whose header the worker thread could not finish since the
-	 * last call (process-wide), handed over to the caller. */
-	static std::vector<std::string> takeUnfinishedOnWorker ();
+	 * last call (process-wide), handed over to the caller: each path with
+	 * the origination its stop stamped (a CmTime's seconds; 0 none). */
+	static std::vector<std::pair<std::string, uint32>> takeUnfinishedOnWorker ();
 	/** Files handed to the worker thread so far (process-wide). */
 	static int32 countFilesFinishedOnWorker ();
 	/** A test switch: every take is continued in a new file once it holds
@@ -302,7 +304,7 @@ public:
 	 * (its "AudioRecordDate": when it began less its pre-record, in whole
 	 * seconds): valid once its first frame is placed. What a take recovered
 	 * after a kill is given, as its file still holds the moment it was made
-	 * ready (a refresh writes only the sizes). */
+	 * ready (a refresh writes only the sizes). Main thread, no lock. */
 	bool getOrigination (uint32& moment) const;
 	int64 getFirstFramePosition () const { return firstFramePosition; }
 	/** Frames in the current file (preload thread's count). */
@@ -350,7 +352,7 @@ private:
 	std::string recordName {"Audio"};
 	std::string recordFolder;
 	int32 takeNumber = 0;
-	mutable std::recursive_mutex recordLock;
+	std::recursive_mutex recordLock;
 
 	AudioFile* file = nullptr;
 	AudioAccessStream* sampleStream = nullptr;

@@ -7,6 +7,7 @@
 #include "timing/tcycletransformer.h"
 
 #include "audioformats/files/takerecovery.h"
+#include "objects/cmtime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -507,11 +508,14 @@ void KPXRecorder::tellLosses (const char8* message, int32 count)
 		callback->notifyOngoing (message, count);
 }
 
-void KPXRecorder::keepUnfinishedTake (const std::string& path)
+void KPXRecorder::keepUnfinishedTake (const std::string& path, uint32 originated)
 {
 	std::lock_guard<std::mutex> guard (unfinishedLock);
 	if (std::find (unfinishedTakes.begin (), unfinishedTakes.end (), path) == unfinishedTakes.end ())
+	{
 		unfinishedTakes.push_back (path);
+		unfinishedStamps.push_back (originated);
+	}
 }
 
 int32 KPXRecorder::countUnfinishedTakes () const
@@ -528,9 +532,10 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 	// header is finished; the user hears of each take once, by its name.
 	// A split's old file is finished on the worker thread: what it could
 	// not finish joins the list here.
-	for (const std::string& path : KpxChannelRecord::takeUnfinishedOnWorker ())
-		keepUnfinishedTake (path);
+	for (const auto& [path, originated] : KpxChannelRecord::takeUnfinishedOnWorker ())
+		keepUnfinishedTake (path, originated);
 	std::vector<std::string> takes;
+	std::vector<uint32> stamps;
 	{
 		std::lock_guard<std::mutex> guard (unfinishedLock);
 		if (unfinishedTakes.empty ())
@@ -543,20 +548,28 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 			return;
 		unfinishedTried = now;
 		takes = unfinishedTakes;
+		stamps = unfinishedStamps;
 	}
 	std::vector<std::string> finished, untold, waiting;
-	for (const std::string& path : takes)
+	for (size_t i = 0; i < takes.size (); i++)
 	{
 		bool done = false;
-		restateInterruptedTake (path, &done);
+		CmTime originated;
+		originated.setValue (stamps[i]);
+		restateInterruptedTake (takes[i], &done, stamps[i] != 0 ? &originated : nullptr);
 		if (done)
-			finished.push_back (path);
+			finished.push_back (takes[i]);
 	}
 	{
 		std::lock_guard<std::mutex> guard (unfinishedLock);
 		for (const std::string& path : finished)
 		{
-			std::erase (unfinishedTakes, path);
+			if (const auto at = std::find (unfinishedTakes.begin (), unfinishedTakes.end (), path);
+			    at != unfinishedTakes.end ())
+			{
+				unfinishedStamps.erase (unfinishedStamps.begin () + (at - unfinishedTakes.begin ()));
+				unfinishedTakes.erase (at);
+			}
 			std::erase (toldUnfinished, path);
 		}
 		for (const std::string& path : unfinishedTakes)

@@ -243,8 +243,9 @@ public:
 	 * refused the rewrite). The idle step tells the user once, naming it
 	 * (in a notice while takes record on: notifyOngoingWith), and tries
 	 * again about once a second until it is finished; the recorder's end
-	 * tries a last time. */
-	void keepUnfinishedTake (const std::string& path);
+	 * tries a last time, stamped with the origination its stop stamped (a
+	 * CmTime's seconds; 0: as the file holds it). */
+	void keepUnfinishedTake (const std::string& path, uint32 originated = 0);
 	/** Takes still waiting for their header, and messages told of them. */
 	int32 countUnfinishedTakes () const;
 	int32 countToldUnfinishedTakes () const { return toldUnfinishedTakes.load (std::memory_order_acquire); }
@@ -357,6 +358,7 @@ private:
 	 * idle step last tried (steady milliseconds). */
 	mutable std::mutex unfinishedLock;
 	std::vector<std::string> unfinishedTakes;
+	std::vector<uint32> unfinishedStamps; ///< beside unfinishedTakes, one each
 	std::vector<std::string> toldUnfinished;
 	int64 unfinishedTried = 0;
 	int32 unfinishedRetryMs = 1000;

@@ -4,7 +4,11 @@
 #include "mixer/audiosystem/kpxdeck.h"
 #include "engine/record/kpxrecordtestsupport.h"
 
+#include "audioformats/files/audiofile.h"
 #include "audioformats/files/taketestsupport.h"
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "storage/fnpath.h"
 #include "core/fthread.h"
 #include "core/fworkerthread.h"
 #include "transport/tgtransport.h"
@@ -1028,18 +1032,33 @@ TEST (RecordControl, ADiskThatRefusesTheTakesSpaceStopsThemWithTheirFrames)
 	}
 }
 
+namespace {
+/** A file's "AudioRecordDate" as our reader reads it (-1: none). */
+int64 recordDateOf (const std::string& path)
+{
+	String wide;
+	wide.assignUtf8 (path.c_str ());
+	auto native = adoptPtr (new FNPath (wide.text16 (), FPath::kFile));
+	auto file = adoptPtr (new AudioFile (native.get ()));
+	int64 date = -1;
+	return file->ensureHeader () && file->getIntAttribute ("AudioRecordDate", date) ? date : -1;
+}
+
+} // namespace
+
 // A full copy-on-write disk refuses even the rewrite of a take's header in
 // place: at the stop the headers of the takes could not be finished (nor
 // refreshed for the last half second). Each take is tried once more at once
 // and then at the idle steps; the user is told once, the takes named, and
 // the takes stay readable meanwhile, the frames of the last refresh stated.
 // Once the disk takes the rewrite, every take is finished with every frame
-// it recorded, nothing told again.
+// it recorded, nothing told again, and originated as its stop stamped it
+// (when it began less its pre-record), not as its file was made ready.
 TEST (RecordControl, AHeaderAFullDiskRefusesIsToldOnceAndFinishedOnceThereIsRoom)
 {
-	RecordRig rig ({.inputs = 2, .block = 64});
+	RecordRig rig ({.inputs = 2, .block = 64, .preRecordSeconds = 2});
 	rig.recorder.setUnfinishedRetryInterval (0);
-	rig.run (24000);
+	rig.run (3 * 48000);
 	const double in = rig.now () - 0.1;
 	rig.punchIn (in);
 	rig.run (3 * 48000 / 2);
@@ -1085,6 +1104,9 @@ TEST (RecordControl, AHeaderAFullDiskRefusesIsToldOnceAndFinishedOnceThereIsRoom
 		const auto [stated, held] = statedAndHeld (path);
 		EXPECT_EQ (stated, written[size_t (i)]);
 		EXPECT_LT (held, stated + 4096) << "the iXML behind the frames, nothing reserved";
+		uint32 originated = 0;
+		ASSERT_TRUE (rig.channels[size_t (i)]->getOrigination (originated));
+		EXPECT_EQ (recordDateOf (path), int64 (originated));
 	}
 }
 
