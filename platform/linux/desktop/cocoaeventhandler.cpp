@@ -29,6 +29,7 @@
 
 #include <X11/Xlib.h>
 
+#include <memory>
 #include <utility>
 #include <X11/keysym.h>
 
@@ -287,7 +288,48 @@ void CocoaEventHandler::processModalEvents ()
 void CocoaEventHandler::eventFilter (GdkEvent* event, void* data)
 {
 	auto* handler = static_cast<CocoaEventHandler*> (data);
-	guardCallback ("event", [&] { handler->filterEvent (event); });
+	// Events handed back are older than any GDK dispatches: they go first
+	// should GDK's own come before their pass (a nested loop of GTK's).
+	guardCallback ("event", [&] {
+		handler->dispatchHandedBack (handler->handedBack.size ());
+		handler->filterEvent (event);
+	});
+}
+
+void CocoaEventHandler::handBack (std::vector<GdkEvent*> taken)
+{
+	handedBack.insert (handedBack.begin (), taken.begin (), taken.end ());
+	scheduleHandBack ();
+}
+
+void CocoaEventHandler::scheduleHandBack ()
+{
+	if (handedBack.empty () || handBackSource != 0)
+		return;
+	// Above GDK's events (default priority): the held-back motion of GDK's
+	// queue, later than the events handed back, comes after them.
+	handBackSource = g_idle_add_full (G_PRIORITY_HIGH, [] (gpointer) -> gboolean {
+		CocoaEventHandler& handler = CocoaEventHandler::instance ();
+		handler.handBackSource = 0;
+		guardCallback ("event", [&] { handler.dispatchHandedBack (1); });
+		return G_SOURCE_REMOVE;
+	}, nullptr, nullptr);
+}
+
+void CocoaEventHandler::dispatchHandedBack (size_t count)
+{
+	// Bounded by the events handed back: nothing is read from the window
+	// system here, so a steady stream of input cannot hold the loop.
+	for (size_t i = 0; i < count && !handedBack.empty (); i++)
+	{
+		GdkEvent* event = handedBack.front ();
+		handedBack.pop_front ();
+		// The next one's pass is due before this one is dispatched: a wait
+		// inside its dispatch (a wind key handed back) meets the rest.
+		scheduleHandBack ();
+		std::unique_ptr<GdkEvent, void (*) (GdkEvent*)> owned (event, &gdk_event_free);
+		filterEvent (event);
+	}
 }
 
 void CocoaEventHandler::filterEvent (GdkEvent* event)
@@ -363,14 +405,14 @@ bool CocoaEventHandler::waitForKeyUp (const UKeyCode& key)
 	bool ended = false;
 	bool result = false;
 	// The event of another key that ends the wait, and whatever the loop
-	// meets after it before the wait returns: handed back to GDK, ahead of
-	// what is still queued, so each is dispatched once, in order, after the
-	// wait (the transport key pressed while a wind key is held).
-	std::vector<GdkEvent*> handBack;
+	// meets after it before the wait returns: handed back ahead of what is
+	// still queued, so each is dispatched once, in order, after the wait
+	// (the transport key pressed while a wind key is held).
+	std::vector<GdkEvent*> taken;
 	setEventTaker ([&] (GdkEvent* event) {
-		if (!handBack.empty ())
+		if (!taken.empty ())
 		{
-			handBack.push_back (gdk_event_copy (event));
+			taken.push_back (gdk_event_copy (event));
 			return true;
 		}
 		if (ended)
@@ -394,7 +436,7 @@ bool CocoaEventHandler::waitForKeyUp (const UKeyCode& key)
 		if (!received.equals (key))
 		{
 			ended = true;
-			handBack.push_back (gdk_event_copy (event));
+			taken.push_back (gdk_event_copy (event));
 		}
 		else if (event->type == GDK_KEY_RELEASE)
 			ended = result = true;
@@ -402,23 +444,8 @@ bool CocoaEventHandler::waitForKeyUp (const UKeyCode& key)
 	});
 	iterateUntil (-1, [&] { return ended || !stillHeld (); });
 	setEventTaker (nullptr);
-	putBackFirst (std::move (handBack));
+	handBack (std::move (taken));
 	return result;
-}
-
-void CocoaEventHandler::putBackFirst (std::vector<GdkEvent*> taken)
-{
-	if (taken.empty ())
-		return;
-	// gdk_event_put appends: what is still queued comes off first and goes
-	// back behind the taken events.
-	while (GdkEvent* queued = gdk_event_get ())
-		taken.push_back (queued);
-	for (GdkEvent* event : taken)
-	{
-		gdk_event_put (event);
-		gdk_event_free (event);
-	}
 }
 
 bool CocoaEventHandler::waitForDoubleClick ()

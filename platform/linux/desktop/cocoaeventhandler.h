@@ -23,6 +23,7 @@
 #include "objects/cmobject.h"
 #include "ui/platform/iplatformeventhandler.h"
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -120,6 +121,14 @@ public:
 	/** While set, every event goes to the taker first; an event it answers
 	 * true for goes no further. */
 	void setEventTaker (std::function<bool (GdkEvent*)> taker) { eventTaker = std::move (taker); }
+	/** Hands events a wait took (owned copies) back for their dispatch, in
+	 * their order, ahead of every event GDK still holds (a motion it keeps
+	 * back for compression too) and of those handed back before: one per
+	 * pass of the main context, at high priority, so a wait inside one's
+	 * dispatch meets the next. Nothing is read from the window system. */
+	void handBack (std::vector<GdkEvent*> taken);
+	/** Events handed back and not yet dispatched. */
+	int32 countHandedBack () const { return (int32)handedBack.size (); }
 	/** A window of ours gained or lost the keyboard focus: the application's
 	 * activation is checked on the next pass. */
 	void windowFocusChanged ();
@@ -147,6 +156,8 @@ private:
 	std::vector<TickTimer*> tickStack; // innermost last
 	GMainLoop* mainLoop = nullptr;
 	std::function<bool (GdkEvent*)> eventTaker;
+	std::deque<GdkEvent*> handedBack; ///< owned, oldest first
+	unsigned handBackSource = 0;      ///< the pass that dispatches the next
 	FUnknown* dockHandler = nullptr;
 	uint64 ticks = 0;
 	uint64 inputEvents = 0;
@@ -173,9 +184,10 @@ private:
 	void popTickTimer ();
 	void flushDueWindows ();
 	void filterEvent (GdkEvent* event);
-	/** Hands the events (owned copies) back to GDK ahead of those still
-	 * queued, in their order, and frees them. */
-	static void putBackFirst (std::vector<GdkEvent*> taken);
+	/** A pass for the next event handed back, unless one is due. */
+	void scheduleHandBack ();
+	/** Dispatches up to count events handed back, oldest first. */
+	void dispatchHandedBack (size_t count);
 	void checkApplicationActive ();
 	static void eventFilter (GdkEvent* event, void* data);
 	/** The idle call that opens the files waiting for the run; while a

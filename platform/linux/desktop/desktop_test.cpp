@@ -1751,6 +1751,95 @@ TEST_F (DesktopTest, AKeyPressedWhileAnotherIsHeldIsDispatchedAfterTheWait)
 	window->doClose ();
 }
 
+// Events a wait hands back come ahead of a motion GDK holds back for its
+// compression (the last of its queue, not flushed yet), which is later:
+// put back into GDK's queue they went behind it, and the move came first.
+TEST_F (DesktopTest, EventsHandedBackGoAheadOfAMotionGdkHoldsBack)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 300, 200), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	window->activateWindow ();
+	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+	window->setInitialFocusView (probe);
+	UDesktop::instance ()->focusView (probe);
+	UPoint origin (0, 0);
+	window->localToScreen (origin);
+	CocoaEventHandler& platform = scope->platform ();
+	// Real events of a key b and of a motion, taken off as they come.
+	std::vector<GdkEvent*> keys;
+	GdkEvent* motion = nullptr;
+	platform.setEventTaker ([&] (GdkEvent* event) {
+		if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)
+			keys.push_back (gdk_event_copy (event));
+		else if (event->type == GDK_MOTION_NOTIFY && !motion)
+			motion = gdk_event_copy (event);
+		else
+			return false;
+		return true;
+	});
+	xdotool ({"mousemove", std::to_string (origin.x + 50), std::to_string (origin.y + 50), "key", "b"});
+	const bool taken = pumpUntil ([&] { return keys.size () >= 2 && motion; });
+	platform.setEventTaker (nullptr);
+	ASSERT_TRUE (taken);
+	gdk_event_put (motion); // held back: the last of GDK's queue
+	gdk_event_free (motion);
+	platform.handBack (keys);
+	EXPECT_EQ (platform.countHandedBack (), 2);
+	// The order of dispatch, every event let through.
+	std::vector<std::string> order;
+	platform.setEventTaker ([&] (GdkEvent* event) {
+		if (event->type == GDK_MOTION_NOTIFY)
+			order.push_back ("motion");
+		else if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)
+			order.push_back (event->type == GDK_KEY_PRESS ? "press" : "release");
+		return false;
+	});
+	// A later motion lets GDK give the held one out (the two compressed).
+	xdotool ({"mousemove", std::to_string (origin.x + 60), std::to_string (origin.y + 50)});
+	const bool dispatched = pumpUntil ([&] { return order.size () >= 3; });
+	platform.setEventTaker (nullptr);
+	ASSERT_TRUE (dispatched);
+	EXPECT_EQ (order, (std::vector<std::string>{"press", "release", "motion"}));
+	ASSERT_EQ (probe->keys.size (), 1u);
+	EXPECT_EQ (probe->keys[0].character, u'b');
+	EXPECT_EQ (platform.countHandedBack (), 0);
+	window->doClose ();
+}
+
+// Under a steady stream of motion the key that ends a wait is handed back
+// and dispatched all the same: nothing drains the window system's queue,
+// so the stream cannot hold the loop.
+TEST_F (DesktopTest, AKeyThatEndsAWaitIsDispatchedUnderAStreamOfMotion)
+{
+	ProbeView* probe = nullptr;
+	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 300, 200), UWindow::kWindowStyle, probe);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+	window->activateWindow ();
+	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+	window->setInitialFocusView (probe);
+	UDesktop::instance ()->focusView (probe);
+	UPoint origin (0, 0);
+	window->localToScreen (origin);
+	xdotool ({"mousemove", std::to_string (origin.x + 50), std::to_string (origin.y + 50)});
+	const int stream = startTool (
+	    {"sh", "-c", "while :; do xdotool mousemove_relative 3 0 mousemove_relative -- -3 0 || exit; done"});
+	const uint64 moves = scope->platform ().countMotionEvents ();
+	ASSERT_TRUE (pumpUntil ([&] { return scope->platform ().countMotionEvents () > moves + 20; })) << "a stream";
+	UKeyCode a (u'a', 'A' + 80, 0);
+	int tool = startTool ({"xdotool", "keydown", "a", "sleep", "0.2", "key", "b", "sleep", "0.1", "keyup", "a"});
+	ASSERT_TRUE (pumpUntil ([&] { return !probe->keys.empty (); }));
+	probe->keys.clear (); // a's own press
+	EXPECT_FALSE (scope->platform ().waitForKeyUp (a));
+	EXPECT_TRUE (pumpUntil ([&] { return !probe->keys.empty (); })) << "b dispatched while the stream goes on";
+	stopTool (tool);
+	stopTool (stream);
+	pumpFor (200);
+	ASSERT_EQ (probe->keys.size (), 1u);
+	EXPECT_EQ (probe->keys[0].character, u'b');
+	window->doClose ();
+}
+
 TEST_F (DesktopTest, AnExceptionInACallbackIsReportedAndTheLoopGoesOn)
 {
 	ProbeView* probe = nullptr;
