@@ -253,23 +253,35 @@ TEST (Viewer, CrossHairsMirrorAcrossTheUnit)
 }
 
 // Shift pressed while the pointer rests in the viewer goes into the tool at
-// once; over another window it changes nothing.
+// once, through the controller's route of the keys (the viewer under the
+// mouse hears a modifier key without the focus, so its cursor and
+// crosshair follow the key with no motion); over another window it changes
+// nothing.
 TEST (Viewer, ModifierKeysGoIntoTheTool)
 {
+	struct HoverTool : GSelectTool
+	{
+		int32 hovers = 0;
+		void hover (const UPoint&, bool) override { hovers++; }
+	};
 	ViewerRig rig;
-	auto tool = adoptPtr (new GSelectTool);
+	auto tool = adoptPtr (new HoverTool);
 	rig.viewer->setTool (tool.get ());
+	ASSERT_FALSE (rig.viewer->hasFocus ());
 	HeadlessEvent move;
 	move.kind = HeadlessEvent::kMouseMove;
 	move.where = Point (150, 150);
 	rig.scope.platform ().postEvent (move);
 	rig.scope.platform ().runTicks (3);
-	rig.viewer->onKeyDown (UKeyCode (0, 54));
+	const int32 hovered = tool->hovers;
+	rig.controller.dispatchKeyDown (UKeyCode (0, kVKeyShift, kShiftModifier));
 	EXPECT_EQ (tool->getModifiers (), 1);
-	rig.viewer->onKeyDown (UKeyCode (0, 56));
+	EXPECT_EQ (tool->hovers, hovered + 1) << "the tool looks again where the mouse rests";
+	rig.controller.dispatchKeyDown (UKeyCode (0, kVKeyOption, kShiftModifier | kOptionModifier));
 	EXPECT_EQ (tool->getModifiers (), 3);
-	rig.viewer->onKeyUp (UKeyCode (0, 54));
+	rig.controller.dispatchKeyUp (UKeyCode (0, kVKeyShift, kOptionModifier));
 	EXPECT_EQ (tool->getModifiers (), 2);
+	EXPECT_EQ (tool->hovers, hovered + 3);
 	rig.viewer->onKeyDown (UKeyCode (u'a', 54));
 	EXPECT_EQ (tool->getModifiers (), 2) << "a key with a character is no modifier";
 
@@ -277,7 +289,7 @@ TEST (Viewer, ModifierKeysGoIntoTheTool)
 	rig.scope.platform ().postEvent (move);
 	rig.scope.platform ().runTicks (3);
 	const int32 before = tool->getModifiers ();
-	rig.viewer->onKeyDown (UKeyCode (0, 55));
+	rig.controller.dispatchKeyDown (UKeyCode (0, kVKeyCommand, kCommandModifier));
 	EXPECT_EQ (tool->getModifiers (), before);
 }
 

@@ -7,7 +7,10 @@ and drives it only through X input (xdotool; the window helpers are
 mainjob.py's, the header reading trackheaders.py's). The window is read back
 as pictures (ImageMagick's import):
 
-  a new project; track 1 armed and a take of about four seconds recorded
+  a new project; over the empty second track Option alone shows the
+  pencil's crosshair at once and its release takes it away at once, the
+  pointer resting and the event view without the focus (pictured:
+  pencil.png); track 1 armed and a take of about four seconds recorded
   (pictured); the take's right edge dragged to the left with the select
   tool: mid-drag the edge follows and the feedback text shows beside the
   mouse (pictured: sizing.png), at the release the take is shorter; a second
@@ -92,6 +95,45 @@ def press_drag_and_look(wid, start, end, shot, escape=False, held=()):
     return during
 
 
+def screen_columns(wid, name, x, top, bottom):
+    """The columns x - 1 to x + 1 of the window (window coordinates) from
+    top to bottom as the screen shows them: the crosshair is drawn on an
+    overlay window of its own, which a picture of the main window leaves
+    out."""
+    x0, y0 = job.origin(wid)
+    picture = headers.Picture("root", name)
+    return [[picture.at(x0 + c, y0 + y) for y in range(top, bottom)] for c in (x - 1, x, x + 1)]
+
+
+def pencil_crosshair(main, top, bottom):
+    """Option over the empty row, the pointer resting: the pencil's crosshair
+    (a line down the view through the pointer) comes with the key's press
+    and goes with its release (it stayed until the pointer moved)."""
+    x = EVENTS_LEFT + 300
+    job.run("xdotool", "mousemove", "--window", main, str(x), str((top + bottom) // 2))
+    band = (top - 30, bottom + 30)
+    rest = [None]
+
+    def settled():
+        now = screen_columns(main, "pencil-rest", x, *band)
+        still = now == rest[0]
+        rest[0] = now
+        return still
+
+    def line(name):
+        """Whether one of the columns differs from the rest down most of
+        the band: the crosshair's line, not a tip or a highlight."""
+        now = screen_columns(main, name, x, *band)
+        return any(sum(a != b for a, b in zip(then, column)) > 3 * len(column) // 4
+                   for then, column in zip(rest[0], now))
+    job.wait_for("the view at rest under the pointer", settled)
+    job.run("xdotool", "keydown", "alt")
+    job.wait_for("the pencil's crosshair with Option pressed, the pointer resting", lambda: line("pencil"))
+    job.run("xdotool", "keyup", "alt")
+    job.wait_for("the crosshair gone with Option's release, the pointer resting",
+                 lambda: not line("pencil-released"))
+
+
 def session(version):
     home = os.path.join(job.work, "home")
     transportkeys.settings(home, INPUTS)
@@ -106,6 +148,11 @@ def session(version):
     job.activate(main)
     empty, rows = headers.look(main, "empty", "the new project", ["normal"] * INPUTS)
     top, bottom = rows[0][0], rows[0][1]
+
+    # Option over the empty second track, the event view without the focus
+    # (nothing clicked there yet): the pencil's crosshair follows the key,
+    # with no motion.
+    pencil_crosshair(main, rows[1][0], rows[1][1])
 
     # Track 1 armed, about four seconds recorded.
     x, y, w, h = headers.RECORD_SWITCH

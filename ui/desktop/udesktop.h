@@ -320,9 +320,11 @@ public:
 	/** The navigation keys as onKeyDown handles them (the text controls'
 	 * name). */
 	bool handleNavigationKey (const UKeyCode& key) { return onKeyDown (key); }
-	/** The views under the mouse for a modifier key, deepest first; false
-	 * while there is no view tree. */
-	virtual bool routeKeyToViewsUnderMouse (const UKeyCode& key, bool down) { return false; }
+	/** Offers a modifier key to the views of the mouse window under the
+	 * mouse, deepest first, until one takes it (true); the window itself
+	 * is not asked. A viewer under the mouse follows the keys held at once
+	 * (its cursor, its crosshair), with no motion needed. */
+	virtual bool routeKeyToViewsUnderMouse (const UKeyCode& key, bool down);
 	/** Offers the key to the focus view (onKeyDown or onKeyUp); false
 	 * without one. */
 	virtual bool routeKeyToFocusView (const UKeyCode& key, bool down);

@@ -133,6 +133,25 @@ int32 UDesktop::setMousePosition (int32 x, int32 y)
 	return 0;
 }
 
+bool UDesktop::routeKeyToViewsUnderMouse (const UKeyCode& key, bool down)
+{
+	UPoint local;
+	if (!mouseWindow || !mouseWindow->getMousePosition (local))
+		return false;
+	auto window = IPtr<UWindow>::share (mouseWindow);
+	CmArray views;
+	window->collectViewsAt (local, views, true);
+	// Held: a view may close its window or remove views while it hears the key.
+	std::vector<IPtr<UView>> held;
+	for (int32 i = views.size () - 1; i >= 0; i--)
+		if (auto* view = static_cast<UView*> (views.at (i)); view != window.get ())
+			held.push_back (IPtr<UView>::share (view));
+	for (const IPtr<UView>& view : held)
+		if (view->getWindow () == window.get () && (down ? view->onKeyDown (key) : view->onKeyUp (key)))
+			return true;
+	return false;
+}
+
 bool UDesktop::findValueAt (UValue*& value, String& name, bool checkOnly)
 {
 	UPoint local;

@@ -1653,7 +1653,9 @@ TEST_F (DesktopTest, MouseKeysAndWheelFromTheWindowSystemReachTheViews)
 	EXPECT_EQ (probe->keys[1].modifiers, kCommandModifier);
 	EXPECT_EQ (probe->keys[2].virtualKey, kVKeyF1 + 4);
 	EXPECT_EQ (probe->keys[3].virtualKey, kVKeyReturn);
-	EXPECT_EQ (probe->modifierKeys, (std::vector<int32>{kVKeyCommand}));
+	// Shift of the Shift-click reached the probe under the mouse before it
+	// had the focus; Control with b then as the focus view.
+	EXPECT_EQ (probe->modifierKeys, (std::vector<int32>{kVKeyShift, kVKeyCommand}));
 
 	click (50, 50, {"click", "5", "click", "4", "click", "7"});
 	ASSERT_TRUE (pumpUntil ([&] { return probe->wheels.size () >= 3; }));
