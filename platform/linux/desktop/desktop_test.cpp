@@ -135,6 +135,17 @@ struct DesktopTest : ::testing::Test
 		window->open ();
 		return window;
 	}
+	// A document window with its probe, mapped and active, the probe focused.
+	IPtr<uitest::TestWindow> openFocused (const URect& frame, ProbeView*& probe)
+	{
+		auto window = openWindow (UWindow::kDocumentWindow, frame, UWindow::kWindowStyle, probe);
+		EXPECT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
+		window->activateWindow ();
+		EXPECT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+		window->setInitialFocusView (probe);
+		UDesktop::instance ()->focusView (probe);
+		return window;
+	}
 	int xdotool (std::vector<std::string> args)
 	{
 		args.insert (args.begin (), "xdotool");
@@ -1731,12 +1742,7 @@ TEST_F (DesktopTest, WaitingForAKeyUpEndsWithTheReleaseOrTheFocus)
 TEST_F (DesktopTest, AKeyPressedWhileAnotherIsHeldIsDispatchedAfterTheWait)
 {
 	ProbeView* probe = nullptr;
-	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 300, 200), UWindow::kWindowStyle, probe);
-	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
-	window->activateWindow ();
-	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
-	window->setInitialFocusView (probe);
-	UDesktop::instance ()->focusView (probe);
+	auto window = openFocused (URect (100, 100, 300, 200), probe);
 	CocoaEventHandler& platform = scope->platform ();
 	UKeyCode a (u'a', 'A' + 80, 0);
 	int tool = startTool ({"xdotool", "sleep", "0.2", "keydown", "a", "sleep", "0.2", "key", "b", "c", "sleep", "0.1",
@@ -1759,25 +1765,30 @@ TEST_F (DesktopTest, AKeyPressedWhileAnotherIsHeldIsDispatchedAfterTheWait)
 TEST_F (DesktopTest, EventsHandedBackGoAheadOfAMotionGdkHoldsBack)
 {
 	ProbeView* probe = nullptr;
-	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 300, 200), UWindow::kWindowStyle, probe);
-	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
-	window->activateWindow ();
-	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
-	window->setInitialFocusView (probe);
-	UDesktop::instance ()->focusView (probe);
+	auto window = openFocused (URect (100, 100, 300, 200), probe);
 	UPoint origin (0, 0);
 	window->localToScreen (origin);
 	CocoaEventHandler& platform = scope->platform ();
+	auto kindOf = [] (GdkEvent* event) -> std::string {
+		switch (event->type)
+		{
+			case GDK_KEY_PRESS: return "press";
+			case GDK_KEY_RELEASE: return "release";
+			case GDK_MOTION_NOTIFY: return "motion";
+			default: return "";
+		}
+	};
 	// Real events of a key b and of a motion, taken off as they come.
 	std::vector<GdkEvent*> keys;
 	GdkEvent* motion = nullptr;
 	platform.setEventTaker ([&] (GdkEvent* event) {
-		if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)
-			keys.push_back (gdk_event_copy (event));
-		else if (event->type == GDK_MOTION_NOTIFY && !motion)
+		const std::string kind = kindOf (event);
+		if (kind.empty () || (kind == "motion" && motion))
+			return false;
+		if (kind == "motion")
 			motion = gdk_event_copy (event);
 		else
-			return false;
+			keys.push_back (gdk_event_copy (event));
 		return true;
 	});
 	xdotool ({"mousemove", std::to_string (origin.x + 50), std::to_string (origin.y + 50), "key", "b"});
@@ -1791,10 +1802,8 @@ TEST_F (DesktopTest, EventsHandedBackGoAheadOfAMotionGdkHoldsBack)
 	// The order of dispatch, every event let through.
 	std::vector<std::string> order;
 	platform.setEventTaker ([&] (GdkEvent* event) {
-		if (event->type == GDK_MOTION_NOTIFY)
-			order.push_back ("motion");
-		else if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)
-			order.push_back (event->type == GDK_KEY_PRESS ? "press" : "release");
+		if (const std::string kind = kindOf (event); !kind.empty ())
+			order.push_back (kind);
 		return false;
 	});
 	// A later motion lets GDK give the held one out (the two compressed).
@@ -1815,12 +1824,7 @@ TEST_F (DesktopTest, EventsHandedBackGoAheadOfAMotionGdkHoldsBack)
 TEST_F (DesktopTest, AKeyThatEndsAWaitIsDispatchedUnderAStreamOfMotion)
 {
 	ProbeView* probe = nullptr;
-	auto window = openWindow (UWindow::kDocumentWindow, URect (100, 100, 300, 200), UWindow::kWindowStyle, probe);
-	ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
-	window->activateWindow ();
-	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
-	window->setInitialFocusView (probe);
-	UDesktop::instance ()->focusView (probe);
+	auto window = openFocused (URect (100, 100, 300, 200), probe);
 	UPoint origin (0, 0);
 	window->localToScreen (origin);
 	xdotool ({"mousemove", std::to_string (origin.x + 50), std::to_string (origin.y + 50)});
