@@ -133,7 +133,7 @@ def main():
     program = job.start_program(env, project)
     alerts.main = job.wait_for("the main window", lambda: job.main_window_of(version))
     answer_alert(alerts, "the alert that no JACK server runs", "nojack.png")
-    reopened = job.wait_for("the killed project's title", lambda: job.project_window(version + " - Gig"), 60)
+    reopened = job.wait_for("the killed project's title", lambda: job.project_window(version + " - Gig"), job.LIMIT)
     alerts.main = reopened
     answer_alert(alerts, "the alert that the takes were placed", "recovered.png")
     # Quit through the File menu: the question to save the project the

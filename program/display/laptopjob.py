@@ -251,7 +251,7 @@ def session(version, env):
         job.fail("the first run ended with %d" % status)
 
     program = job.start_program(env, project)
-    main = alerts.main = job.wait_for("the reopened project", lambda: job.project_window(version + " - Gig"), 60)
+    main = alerts.main = job.wait_for("the reopened project", lambda: job.project_window(version + " - Gig"), job.LIMIT)
     shot("reopened")
     dialog = job.menu(main, "fu", "Export Audio Mixdown")
     shot("mixdown-dialog")

@@ -555,7 +555,7 @@ def reopen(loop, plain):
     env = job.dummy_environment(os.path.join(job.work, "home"), "vd-walk-none")
     job.start_program(env, loop.project)
     loop.main = loop.w.main = job.wait_for("the project window again",
-                                           lambda: job.project_window(loop.version + " - Walk"), 60)
+                                           lambda: job.project_window(loop.version + " - Walk"), job.LIMIT)
     job.activate(loop.main)
     time.sleep(1)
     walk.shot("reopened")

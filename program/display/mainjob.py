@@ -943,7 +943,7 @@ def readonly_project(env, version, alerts, project, places):
             return
         before = folder_state(folder)
         program = start_program(env, project)
-        main = alerts.main = wait_for("the read-only project's title", lambda: project_window(version + " - Gig"), 60)
+        main = alerts.main = wait_for("the read-only project's title", lambda: project_window(version + " - Gig"), LIMIT)
         arm_and_record(main, menu(main, "pr", "Record Panel"), places)
         dismiss_alert(alerts, "the alert that the project's folder cannot be written", "readonlyrecord.png")
         if alerts.find():
@@ -1189,7 +1189,7 @@ def main_job(env, home, version, alerts, jack, counter):
     # Started again with the project's path: it opens, titled with its name.
     program = start_program(env, project)
     try:
-        reopened = alerts.main = wait_for("the reopened project's title", lambda: project_window(version + " - Gig"), 60)
+        reopened = alerts.main = wait_for("the reopened project's title", lambda: project_window(version + " - Gig"), LIMIT)
     except RuntimeError as error:
         fail(str(error))
         reopened = alerts.main = wait_for("the main window", lambda: main_window_of(version))
@@ -1212,7 +1212,7 @@ def main_job(env, home, version, alerts, jack, counter):
             muted_mixes.append((export_mixdown(reopened, folder, alerts), others))
             quit_saving(reopened, program, version)
             program = start_program(env, project)
-            reopened = alerts.main = wait_for("the project's title again", lambda: project_window(version + " - Gig"), 60)
+            reopened = alerts.main = wait_for("the project's title again", lambda: project_window(version + " - Gig"), LIMIT)
             muted_mixes.append((export_mixdown(reopened, folder, alerts), others))
             solo_track(reopened, SOLOED, "Solo switch to go dark")
             # The changed mix marks the title as unsaved ("*" before it).

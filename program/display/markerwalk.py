@@ -563,7 +563,7 @@ def reopen(m, pennants, before):
         job.fail("the program ended with %d after the save" % status)
     env = job.dummy_environment(os.path.join(job.work, "home"), "vd-walk-none")
     job.start_program(env, project)
-    main = job.wait_for("the project window again", lambda: job.project_window(m.version + " - Walk"), 60)
+    main = job.wait_for("the project window again", lambda: job.project_window(m.version + " - Walk"), job.LIMIT)
     m.main = m.w.main = main
     job.activate(main)
     try:

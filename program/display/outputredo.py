@@ -428,7 +428,7 @@ class Walk(strips.Session):
         if "MultiTrackMode" not in settings:
             job.fail("the settings do not hold the output mode Multi track")
         self.program = job.start_program(self.env, self.project_file())
-        self.main = job.wait_for("the project's window again", lambda: job.project_window(self.title), 60)
+        self.main = job.wait_for("the project's window again", lambda: job.project_window(self.title), job.LIMIT)
         time.sleep(2)
         shot("11-reopened")
         self.open_mixer("12-reopened-mixer")

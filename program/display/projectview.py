@@ -358,7 +358,7 @@ def record_panel(version, main, program, env):
     if status != 0:
         job.fail("the program ended with %d" % status)
     program = job.start_program(env, os.path.join(job.work, "View", "View.vxpr"))
-    main = job.wait_for("the reopened project", lambda: job.project_window(version + " - View"), 60)
+    main = job.wait_for("the reopened project", lambda: job.project_window(version + " - View"), job.LIMIT)
     panel = job.menu(main, "pr", "Record Panel")
     time.sleep(1)
     again = mixerscreen.geometry(panel)[:2]

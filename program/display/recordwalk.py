@@ -173,7 +173,7 @@ def session(version):
     if status != 0:
         job.fail("the first run ended with %d" % status)
     program = job.start_program(env, project)
-    reopened = job.wait_for("the reopened project's title", lambda: job.project_window(version + " - Walk"), 60)
+    reopened = job.wait_for("the reopened project's title", lambda: job.project_window(version + " - Walk"), job.LIMIT)
     time.sleep(2)
     shot("reopened.png")
     panel = job.menu(reopened, "pr", "Record Panel")
