@@ -169,6 +169,18 @@ def record_until_saved(panel, places, project, audio, seconds, before, pictures=
         time.sleep(max(0.0, at - (time.monotonic() - start)))
         shot(name)
     time.sleep(max(0.0, seconds - (time.monotonic() - start)))
+    # The seconds are the server's: a synchronous JACK server waits for
+    # every client each cycle, so beside a loaded machine's other walks its
+    # clock ran at a third of the wall's (takes of 6.6 s after 20). The
+    # takes are waited for until they hold them, after their pre-record
+    # (as the program's log tells it; the header tells the frames about
+    # once a second).
+    pre = [int(n) for n in re.findall(r"^recording: \d+ takes of the punch-in at -?[\d.]+ s placed, (\d+) frames "
+                                      r"of pre-record each", open(os.path.join(job.work, "program.log"),
+                                                                  errors="replace").read(), re.M)]
+    wanted = ((pre[-1] if pre else 0) + seconds * job.RATE) * 3  # 24-bit mono
+    job.wait_for("the takes to hold %d s after their pre-record" % seconds, lambda: all(
+        job.frames_of(os.path.join(audio, take)) >= wanted for take in grown()))
     job.click_record_switch(panel, places, stopped, False, lambda: os.path.getmtime(project) > saved)
     job.wait_for("the save after the recording", lambda: os.path.getmtime(project) > saved)
     return sorted(grown())

@@ -107,7 +107,14 @@ class Session(levels.Session):
         # How long it recorded is the transport's own account (from its
         # punch-in to its punch-out): the wall time around the keys holds
         # the waits for the takes to stop growing, longer on a loaded machine.
-        punched_in, punched_out = recorded_span(since)
+        # Told once the takes are placed, after the stop (late on a loaded
+        # machine): waited for, not read at once.
+        try:
+            punched_in, punched_out = job.wait_for(
+                "the program to tell the recording's punch-in and punch-out",
+                lambda: (lambda span: span if None not in span else None)(recorded_span(since)), 60)
+        except RuntimeError:
+            punched_in, punched_out = recorded_span(since)
         ran = punched_out - punched_in if punched_in is not None and punched_out is not None else None
         self.expect_stopped_take(audio, before, ran if ran is not None else took - 3.0)
         # The take as the program plays it: its mixdown holds the input's

@@ -105,9 +105,14 @@ def session(version):
     main = job.wait_for("the main window", lambda: job.main_window_of(version + " - Term"))
     panel = job.menu(main, "pr", "Record Panel")
     places = job.skin_places("VXRecordPanel")
-    job.arm_and_record(main, panel, places)
     audio = os.path.join(folder, "Audio")
     journal = project + ".takes"
+    # Every track armed by its key (arming makes each track's take file),
+    # then Record on the panel, waited for on the panel's word: a click the
+    # panel took only to become active (a loaded machine) is given again.
+    job.press_until(main, "r", "every track armed", lambda: len(killedrecording.takes_of(audio)) >= 4)
+    stopped = job.wait_for("the record panel's state", lambda: job.view_look(panel, places["recordState"]), 30)
+    job.click_record_switch(panel, places, stopped, True, lambda: os.path.exists(journal))
     job.wait_for("the takes and their journal", lambda: killedrecording.takes_of(audio) and os.path.exists(journal))
     sizes = {}
     job.wait_for("the takes to grow", lambda: grown(audio, sizes))
