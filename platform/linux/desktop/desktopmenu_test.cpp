@@ -39,6 +39,12 @@ namespace
 
 using namespace desktoptest;
 
+// How long a click into a text field or editor may take to give it the
+// keyboard focus: beside the display stage's other walks the window
+// manager's focus and GTK's grab came after the usual 5 s once. A limit
+// only: the wait ends as soon as the focus is there.
+constexpr int32 kFocusWaitMs = 30000;
+
 // Answers "MenuCanSelect" from a set of disabled tags and logs "MenuSelect".
 struct NativeMenuTarget : CmObject
 {
@@ -1016,7 +1022,7 @@ TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextEditorsOwnHistory)
 
 	// The focused editor answers: nothing to undo yet, then its typing.
 	editor->takeFocus ();
-	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_has_focus (editor->getTextView ()); }));
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_has_focus (editor->getTextView ()); }, kFocusWaitMs));
 	menu.show ();
 	EXPECT_EQ (menu.state (undo), "Undo (off)");
 	EXPECT_EQ (menu.state (redo), "Redo (off)");
@@ -1040,7 +1046,7 @@ TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextEditorsOwnHistory)
 
 	// Focus back on the content: the framework items again, and their target.
 	editor->releaseFocus ();
-	ASSERT_TRUE (pumpUntil ([&] { return !gtk_widget_has_focus (editor->getTextView ()); }));
+	ASSERT_TRUE (pumpUntil ([&] { return !gtk_widget_has_focus (editor->getTextView ()); }, kFocusWaitMs));
 	menu.show ();
 	EXPECT_EQ (menu.state (undo), "Undo Paint");
 	EXPECT_EQ (menu.state (redo), "Redo (off)");
@@ -1082,7 +1088,7 @@ TEST_F (DesktopMenuTest, EditItemsActOnTheFocusedTextEditor)
 	target->selected.clear ();
 
 	editor->takeFocus ();
-	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_has_focus (editor->getTextView ()); }));
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_has_focus (editor->getTextView ()); }, kFocusWaitMs));
 	menu.show ();
 	EXPECT_EQ (menu.state (menu.cut), "Cut");
 	EXPECT_EQ (menu.state (menu.paste), "Paste");
@@ -1125,7 +1131,7 @@ TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextFieldsOwnHistory)
 	UPoint p (control->getWidth () / 2, control->getHeight () / 2);
 	control->localToScreen (p);
 	runTool ({"xdotool", "mousemove", std::to_string (p.x), std::to_string (p.y), "click", "1"});
-	ASSERT_TRUE (pumpUntil ([&] { return field () && gtk_widget_has_focus (field ()->getEntry ()); }));
+	ASSERT_TRUE (pumpUntil ([&] { return field () && gtk_widget_has_focus (field ()->getEntry ()); }, kFocusWaitMs));
 	menu.show ();
 	EXPECT_EQ (menu.state (undo), "Undo (off)");
 	EXPECT_EQ (menu.state (redo), "Redo (off)");
