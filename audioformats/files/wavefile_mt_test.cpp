@@ -1,9 +1,10 @@
-// The WAVE handler while two threads meet at one file: a take's header
-// refreshed on the worker thread while the main thread reads the file.
+// The WAVE handler while two threads meet at one file: a take written or its
+// header refreshed on one thread while the main thread reads the file.
 #include "audioformats/files/wavefile.h"
 
 #include "audioformats/files/audiofile.h"
 #include "audioformats/files/audiofilehandler.h"
+#include "audioformats/files/wavefiletestsupport.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "storage/ffiletype.h"
@@ -18,6 +19,31 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+namespace {
+
+/** A folder and the WAVE handler for a test; takes made there. */
+struct WaveFileThreads : ::testing::Test
+{
+	vdtest::TempFolder folder;
+	cliptest::WaveHandlerScope handler;
+	std::string pathOf (const char* name) const { return folder.path ().string () + "/" + name; }
+	/** A new 16-bit 48 kHz take of the channels, its sample stream open for
+	 * writing (the caller closes and releases it). */
+	IPtr<AudioFile> makeTake (const std::string& name, int32 channels, AudioAccessStream*& stream)
+	{
+		auto file = adoptPtr (new AudioFile (cliptest::nativePath (name).get (), true));
+		file->setChannelCount (channels);
+		file->setSampleSize (16);
+		file->setSampleRate (48000.f);
+		file->setChunkEnabled ("BWF", true);
+		stream = file->createSampleStream (kAudioOpenReadWrite);
+		return file;
+	}
+};
+
+} // namespace
 
 // A take past 4 GB is an RF64 file, and every refresh of its header walks the
 // whole header (its sizes no longer fit the quick update of a RIFF file).
@@ -25,18 +51,11 @@
 // file's set and type: a refresh changes neither once the file became RF64
 // (it removed the RF64 mark and set it again, and wrote the type's text
 // anew, each time: entries freed under the main thread's reads).
-TEST (WaveFileThreads, ALargeTakesRefreshesLeaveItsSetAndTypeAsTheyAre)
+TEST_F (WaveFileThreads, ALargeTakesRefreshesLeaveItsSetAndTypeAsTheyAre)
 {
-	vdtest::TempFolder folder;
-	const bool registered = registerWaveFileHandler ();
-	const std::string name = folder.path ().string () + "/long.wav";
-	auto path = adoptPtr (new FNPath (vdtest::utf16 (name).c_str (), FPath::kFile));
-	auto file = adoptPtr (new AudioFile (path.get (), true));
-	file->setChannelCount (2);
-	file->setSampleSize (16);
-	file->setSampleRate (48000.f);
-	file->setChunkEnabled ("BWF", true);
-	AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
+	const std::string name = pathOf ("long.wav");
+	AudioAccessStream* stream = nullptr;
+	auto file = makeTake (name, 2, stream);
 	ASSERT_NE (stream, nullptr);
 	const int16 frames4[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 	ASSERT_EQ (stream->write (4, frames4), 4);
@@ -75,8 +94,44 @@ TEST (WaveFileThreads, ALargeTakesRefreshesLeaveItsSetAndTypeAsTheyAre)
 	char head[4] = {};
 	in.read (head, 4);
 	EXPECT_EQ (std::string (head, 4), "RF64");
-	auto back = adoptPtr (new AudioFile (path.get ()));
+	auto back = adoptPtr (new AudioFile (file->getStreamPath ()));
 	EXPECT_EQ (back->getFrameCount (), frames);
-	if (registered)
-		unregisterWaveFileHandler ();
+}
+
+// A take's frame count grows with every write on the writing thread while the
+// main thread asks the file for it (the track's event follows the take at
+// every idle step): the count is raised in place in one step, so the reader
+// sees it grow, never past the frames written, and nothing else of the set
+// changes under it.
+TEST_F (WaveFileThreads, ATakesFrameCountIsReadWhileItIsWritten)
+{
+	AudioAccessStream* stream = nullptr;
+	auto file = makeTake (pathOf ("take.wav"), 1, stream);
+	ASSERT_NE (stream, nullptr);
+	constexpr int32 kWrites = 2000, kFrames = 64;
+	std::atomic<int64> written {0};
+	std::atomic<bool> done {false};
+	std::thread writer ([&] {
+		const std::vector<int16> frames (kFrames, 7);
+		for (int32 i = 0; i < kWrites; i++)
+			if (stream->write (kFrames, frames.data ()) == kFrames)
+				written += kFrames;
+		done = true;
+	});
+	int64 last = 0;
+	int32 backwards = 0, ahead = 0;
+	while (!done.load ())
+	{
+		const int64 count = file->getFrameCount ();
+		backwards += count < last ? 1 : 0;
+		ahead += count > written.load () + kFrames ? 1 : 0;
+		last = count;
+	}
+	writer.join ();
+	EXPECT_EQ (backwards, 0);
+	EXPECT_EQ (ahead, 0);
+	EXPECT_EQ (written.load (), int64 (kWrites) * kFrames);
+	EXPECT_EQ (file->getFrameCount (), written.load ());
+	EXPECT_TRUE (stream->close ());
+	stream->release ();
 }

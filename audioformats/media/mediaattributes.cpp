@@ -273,8 +273,12 @@ PAttributes::Raise PAttributes::raiseInteger (const char8* name, int64 value, in
 		return kNotInteger;
 	if (attribute->getRawInt () >= value)
 		return kKept;
-	attribute->setInt (value);
-	attribute->attributeFlags = flags;
+	// In place: readers on other threads (a take's frame count, read by the
+	// worker's header refresh and the main thread) see the old or the new
+	// count, and the flags and kind they check stay untouched.
+	attribute->storeRawInt (value);
+	if (attribute->attributeFlags != flags)
+		attribute->attributeFlags = flags;
 	return kRaised;
 }
 

@@ -7,6 +7,7 @@
 #include "core/fstring.h"
 #include "objects/cmobject.h"
 
+#include <atomic>
 #include <type_traits>
 
 class CmArray;
@@ -128,7 +129,14 @@ public:
 	/** The separate object of an owned text that does not live inside the
 	 * value (to fetch it ahead of a walk); else null. */
 	const CmString* getTextObject () const { return hasOwnedText () && textForm == kHeapText ? string : nullptr; }
-	int64 getRawInt () const { return intValue; }
+	/** The integer in one step: a value raised in place (storeRawInt) may be
+	 * read on another thread beside its writer. */
+	int64 getRawInt () const { return std::atomic_ref<int64> (const_cast<int64&> (intValue)).load (std::memory_order_relaxed); }
+	/** Changes an integer value in place, in one step; the kind (and every
+	 * flag) stays as it is. For a value other threads read while one thread
+	 * raises it (a take's frame count: the writer raises it, the worker's
+	 * header refresh and the main thread read it). */
+	void storeRawInt (int64 value) { std::atomic_ref<int64> (intValue).store (value, std::memory_order_relaxed); }
 	double getRawFloat () const { return floatValue; }
 
 	/** uint16 flags, then the value by kind: objects through the archive
