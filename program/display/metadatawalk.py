@@ -103,7 +103,16 @@ def type_field(panel, places, field, text, enter=True):
         job.run("xdotool", "type", "--delay", "25", text, timeout=120)
     else:
         job.put_clipboard(text)
+        before = job.view_look(panel, places[field])
         job.keys("ctrl+v")
+        # The field takes a paste by a round trip to the clipboard's owner,
+        # late on a loaded machine: a Return before it came kept the text
+        # the field had (the takes then carried the artist typed before).
+        try:
+            job.wait_for("the field to show the text pasted",
+                         lambda: job.view_look(panel, places[field]) not in (None, before), 30)
+        except RuntimeError:
+            print("NOTE: the %s field looked the same 30 s after the paste" % field, flush=True)
     if enter:
         job.keys("Return")
 
