@@ -1,6 +1,7 @@
 #include "editors/curves/mcurveview.h"
 
 #include "core/fmessage.h"
+#include "framework/edit/gmanipulator.h"
 #include "model/math/minterpolator.h"
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/uwindow.h"
@@ -325,12 +326,13 @@ bool MCurveEditor::onMouseDown (const UPoint& where)
 	p.bound (dragLimit);
 	movePoint (p, adding);
 	UPoint last (p);
-	UController* controller = UController::instance ();
-	while (getMouseButtons () != 0 && controller && controller->trackStep ())
+	// The gesture's step: it ends where the button went up, also when events
+	// lag. Escape does not end the drag.
+	UPoint mouse (where);
+	bool cancelled = false;
+	while (GManipulator::trackMouse (this, mouse, cancelled, false))
 	{
-		UPoint q;
-		if (!getMousePosition (q))
-			continue;
+		UPoint q (mouse);
 		const int32 count = model->getPointCount ();
 		if (draggedIndex < 0)
 		{

@@ -167,9 +167,12 @@ protected:
 	}
 };
 
+// The drag's toolkit lags at the release (the button found up while the
+// last motion still waits): the point ends where the button went up.
 TEST_F (MCurveEditorTest, GrabsAndMovesAPoint)
 {
 	open ({{0, 0}, {0.5, 0.5}, {1, 1}});
+	scope.platform ().lagReleaseAfterMotionTo (Point (220, 140));
 	drag ({{100, 50}, {120, 40}, {150, 20}});
 	EXPECT_EQ (modelPoints (), (PointList {{0, 0}, {0.75, 0.8}, {1, 1}}));
 	EXPECT_EQ (editor->getWorkingCurve ()->getPoint (1).x, 150);

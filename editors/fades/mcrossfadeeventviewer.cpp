@@ -8,6 +8,7 @@
 #include "editors/fades/mcrossfadeeditcontroller.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
+#include "framework/edit/gmanipulator.h"
 #include "values/uscrollvalue.h"
 #include "model/context/meditcontext.h"
 #include "model/math/minterpolator.h"
@@ -498,15 +499,10 @@ bool MCrossfadeEventViewer::onMouseDown (const UPoint& where)
 	PCrossfadeDrag drag (controller->getCandidates (), mode, controller->getIntValueByName ("chainingMode"));
 	bool cancelled = false;
 	int32 lastX = where.x;
-	while (getMouseButtons () != 0 && ui && ui->trackStep ())
+	UPoint q (where);
+	while (GManipulator::trackMouse (this, q, cancelled))
 	{
-		if (ui->isUserCancelPending ())
-		{
-			cancelled = true;
-			break;
-		}
-		UPoint q;
-		if (!getMousePosition (q) || q.x == lastX)
+		if (q.x == lastX)
 			continue;
 		lastX = q.x;
 		drag.moveTo (pixelToTime (q.x) - pressTime);
