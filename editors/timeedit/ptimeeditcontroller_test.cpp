@@ -650,8 +650,10 @@ TEST (TimeOverview, TheZoneScrollsAndZoomsItsEditor)
 	for (const auto& h : hits)
 		EXPECT_EQ (o.overview->hitZone (UPoint (h.x, h.y), zone), h.code) << h.x << "," << h.y;
 
-	// Dragging the zone by 40 pixels scrolls by 100 s, keeping its width;
-	// against the end it stops there.
+	// Dragging the zone by 40 pixels scrolls by 100 s, keeping its width,
+	// also when the toolkit lags at the release (the button found up while
+	// the last motion still waits); against the end it stops there.
+	o.rig.headless.platform ().lagReleaseAfterMotionTo (o.screen (80, 30));
 	o.drag ({UPoint (60, 30), UPoint (80, 30), UPoint (100, 30)});
 	auto [l, r] = o.visible ();
 	EXPECT_NEAR (l, 200., 3.);

@@ -4,6 +4,7 @@
 #include "editors/timeviews/prangeselectionpainter.h"
 
 #include "core/fmessage.h"
+#include "framework/edit/gmanipulator.h"
 #include "model/data/prangeselection.h"
 #include "model/root/mroot.h"
 #include "transport/time/ttimevalue.h"
@@ -33,14 +34,15 @@ UColor overviewColor (uint32 argb)
 	return colour;
 }
 
-/** The tracking loop of a press: the mouse's x while a button is down. */
+/** The tracking loop of a press: the mouse's x while a button is down, the
+ * last where it went up (also when events lag); Escape does not end it. */
 template <class F> void overviewTrack (UView* view, F step)
 {
-	UController* controller = UController::instance ();
 	UPoint where;
-	while (controller && view->getMouseButtons () != 0 && controller->trackStep ())
-		if (view->getMousePosition (where))
-			step (where.x);
+	view->getMousePosition (where);
+	bool cancelled = false;
+	while (GManipulator::trackMouse (view, where, cancelled, false))
+		step (where.x);
 }
 
 } // namespace
