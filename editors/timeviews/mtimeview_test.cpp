@@ -1411,10 +1411,6 @@ TEST (RangeTool, GesturesDrawExtendAndEditTheRange)
 	EXPECT_FALSE (rig.range ()->isAllTracks ());
 }
 
-// A range emptied (Select None) while the pointer rests over one of its
-// edges or inside it: the next press there draws a new range from the
-// press, never sizes or moves the emptied one by the hover seen before.
-
 // A drag over rows ends where the button went up, also when the toolkit
 // lags at the release (the button found up while the last motion and the
 // release still wait in the queue).
@@ -1430,6 +1426,9 @@ TEST (RangeTool, ADragEndsWhereTheButtonWentUp)
 	}
 }
 
+// A range emptied (Select None) while the pointer rests over one of its
+// edges or inside it: the next press there draws a new range from the
+// press, never sizes or moves the emptied one by the hover seen before.
 TEST (RangeTool, APressAfterTheRangeWasEmptiedDrawsANewRange)
 {
 	const struct
