@@ -936,6 +936,13 @@ public:
 	/** Checks the window with the X server and saves its picture. */
 	void save (const std::string& name, UWindow* window)
 	{
+		// A dropout the load brought after the takes were written (the
+		// display stage's walks beside this run) is told in the recording's
+		// notice over the project window: closed as the engineer would
+		// (takesWritten), so the picture shows the window, not the notice.
+		if (UWindow* notice = findNotice (KPXRecorder::noticeKeyOf (KPXRecorder::kSkippedMessage));
+		    notice && notice != window)
+			notice->close ();
 		GtkWidget* toplevel = toplevelOf (window);
 		if (UDesktop* desktop = UDesktop::instance ())
 			desktop->bringToFront (window);

@@ -413,16 +413,25 @@ def marker_window(w):
     edit_cell(description_x, "Intro", "description")
     shot("marker-described")
     # Locate from the first row: the cursor to its marker (the first place).
-    job.click(markers, locate_x, row)
-
     def cursor():
         p = headers.Picture(w.main, "marker-located")
         y = w.rows[1][1] + 40
         lit = [x for x in range(commands.AREA_LEFT + 4, p.width - 30) if min(p.at(x, y)) > 180]
         return lit[0] if lit else None
 
-    job.wait_for("the cursor at the first marker after the locate click",
-                 lambda: (lambda x: x is not None and abs(x - places[0]) <= 3)(cursor()), 20)
+    # A click the marker window took only to become active (a loaded
+    # machine) located nothing: given again (a second locate to the same
+    # marker changes nothing).
+    for attempt in range(3):
+        job.click(markers, locate_x, row)
+        try:
+            job.wait_for("the cursor at the first marker after the locate click",
+                         lambda: (lambda x: x is not None and abs(x - places[0]) <= 3)(cursor()), 30)
+            break
+        except RuntimeError:
+            if attempt == 2:
+                raise
+            print("NOTE: the locate click moved no cursor in 30 s; clicked again", flush=True)
     shot("marker-located")
     before = edit_cell(position_x, "0:00:03.000", "position")
     if before is not None:

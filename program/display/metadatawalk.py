@@ -96,23 +96,31 @@ def type_field(panel, places, field, text, enter=True):
     else pasted (xdotool types a character beyond the keyboard's map by
     remapping a key for a moment, which a loaded program reads after the
     map went back: a letter lost, an upper-case one made lower)."""
-    job.activate(panel)
-    job.click_view(panel, places, field)
-    job.keys("ctrl+a")
     if text.isascii():
+        job.activate(panel)
+        job.click_view(panel, places, field)
+        job.keys("ctrl+a")
         job.run("xdotool", "type", "--delay", "25", text, timeout=120)
     else:
         job.put_clipboard(text)
-        before = job.view_look(panel, places[field])
-        job.keys("ctrl+v")
         # The field takes a paste by a round trip to the clipboard's owner,
         # late on a loaded machine: a Return before it came kept the text
-        # the field had (the takes then carried the artist typed before).
-        try:
-            job.wait_for("the field to show the text pasted",
-                         lambda: job.view_look(panel, places[field]) not in (None, before), 30)
-        except RuntimeError:
-            print("NOTE: the %s field looked the same 30 s after the paste" % field, flush=True)
+        # the field had (the takes then carried the texts typed before).
+        # Return waits for the field to show the paste; a paste the field
+        # never showed (its keys lost) is given again.
+        for attempt in range(3):
+            job.activate(panel)
+            job.click_view(panel, places, field)
+            job.keys("ctrl+a")
+            before = job.view_look(panel, places[field])
+            job.keys("ctrl+v")
+            try:
+                job.wait_for("the %s field to show the text pasted" % field,
+                             lambda: job.view_look(panel, places[field]) not in (None, before), 20)
+                break
+            except RuntimeError:
+                print("NOTE: the %s field looked the same 20 s after the paste%s" %
+                      (field, ", pasted again" if attempt < 2 else ""), flush=True)
     if enter:
         job.keys("Return")
 
