@@ -180,7 +180,27 @@ bool PPathListDef::handleKey (const UKeyCode& key)
 		postPerform ();
 		return true;
 	}
-	return false;
+	// The arrows step over the separator: it is no row to choose, and
+	// Return on it would do nothing. Other moves are the view's own.
+	UMatrixView* view = getView ();
+	if ((key.virtualKey != kVKeyDown && key.virtualKey != kVKeyUp) || key.modifiers != 0 || !view)
+		return false;
+	int32 selected = -1;
+	for (int32 row = 0; row < countEntries () && selected < 0; row++)
+		if (view->isSelected (row))
+			selected = row;
+	const int32 step = key.virtualKey == kVKeyDown ? 1 : -1;
+	const int32 next = selected + step;
+	auto* special = dynamic_cast<SpecialPath*> (getEntry (next));
+	if (selected < 0 || !special || !special->isSeparator ())
+		return false;
+	const int32 beyond = next + step;
+	if (beyond < 0 || beyond >= countEntries ())
+		return true; // nothing to choose past it: the selection stays
+	view->deselectAll ();
+	view->select (beyond);
+	view->makeCellVisible (0, beyond);
+	return true;
 }
 
 void PPathListDef::setView (UMatrixView* newView)

@@ -82,7 +82,8 @@ public:
 	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
 	/** A double click on a row posts the action. */
 	bool cellClicked (int32 row, int32 column, bool inside) override;
-	/** Return or Enter without modifiers post the action. */
+	/** Return or Enter without modifiers post the action; Up and Down
+	 * step over the separator. */
 	bool handleKey (const UKeyCode& key) override;
 	/** A view: its row height the font size + 8, scroll step one row, the
 	 * rows, at the top. None: the owner hears it (change kind 2). */

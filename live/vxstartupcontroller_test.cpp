@@ -96,6 +96,16 @@ TEST (LiveStartView, ListsRecentProjectsAndStartsTheirActions)
 		list->getView ()->select (1);
 		run.startup ()->performSelectedPathAction ();
 		EXPECT_EQ (MProject::instance ()->countRoots (), 0);
+		// The arrows step over the separator, both ways; past the last row
+		// they are the view's own.
+		list->getView ()->deselectAll ();
+		list->getView ()->select (0);
+		EXPECT_TRUE (list->handleKey (UKeyCode (0, kVKeyDown, 0)));
+		EXPECT_TRUE (list->getView ()->isSelected (2) && !list->getView ()->isSelected (1));
+		EXPECT_FALSE (list->handleKey (UKeyCode (0, kVKeyDown, 0))) << "row 2 to row 3: the view moves";
+		EXPECT_TRUE (list->handleKey (UKeyCode (0, kVKeyUp, 0)));
+		EXPECT_TRUE (list->getView ()->isSelected (0) && !list->getView ()->isSelected (2));
+		EXPECT_FALSE (list->handleKey (UKeyCode (0, kVKeyDown, kShiftModifier)));
 		// Return on "New Project..." posts the action: a new project.
 		list->getView ()->deselectAll ();
 		list->getView ()->select (0);
