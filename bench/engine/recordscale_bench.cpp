@@ -187,11 +187,7 @@ void setDummy (int32 inputs, int32 block)
 	group->setInt ("Outputs", 2);
 	group->setInt ("BlockSize", block);
 	group->setInt ("Signal", Tirox::DummyDriver::kCounter);
-	// VD_RECORDSCALE_PACE=free runs the blocks back to back: a profile
-	// under callgrind, which cannot keep the clock's pace, stays steady.
-	const char* pace = std::getenv ("VD_RECORDSCALE_PACE");
-	group->setInt ("Pace", pace && std::strcmp (pace, "free") == 0 ? Tirox::DummyDriver::kFreeRunning
-	                                                               : Tirox::DummyDriver::kClock);
+	group->setInt ("Pace", Tirox::DummyDriver::kClock);
 }
 
 void report (benchmark::State& state, double audioSeconds, const ThreadTimes& before, const ThreadTimes& after,
