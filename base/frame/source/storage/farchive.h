@@ -63,8 +63,16 @@ public:
 	virtual int32 readObjects (const char* className, int32 count, TakeObject take, void* context);
 	/** Stored version of the class whose body is being read. */
 	virtual int32 getVersion () const { return version; }
-	/** Version stored in this archive for a class; 0 in the base. */
-	virtual int32 getClassVersion (const char* className) const { return 0; }
+	/** Version stored in this archive for a class; 0 in the base. The answer
+	 * for the name asked last is kept and compared by pointer without a call:
+	 * every object's load asks with its class's own name literal (an event's
+	 * asks for its base class's). */
+	int32 getClassVersion (const char* className) const
+	{
+		if (className && className == versionAsked)
+			return versionFound;
+		return findClassVersion (className);
+	}
 	/** Counts one more use of an object this archive loaded (its release is
 	 * deferred to the archive's end); false when it did not load it. False in
 	 * the base. */
@@ -106,6 +114,16 @@ public:
 protected:
 	/** checkStatus past the window's answer: asks the stream itself. */
 	int32 checkStreamStatus ();
+	/** getClassVersion past the kept answer; 0 in the base. An archive keeps
+	 * an answer with keepClassVersion and forgets it (forgetClassVersion)
+	 * whenever a class entry is added. */
+	virtual int32 findClassVersion (const char* className) const { return 0; }
+	void keepClassVersion (const char* className, int32 found) const
+	{
+		versionAsked = className;
+		versionFound = found;
+	}
+	void forgetClassVersion () { versionAsked = nullptr; }
 
 	FStream* stream;
 	/** The stream's typed face (null without a stream), for the inline test
@@ -116,6 +134,11 @@ protected:
 	IArchiveErrorHook* hook;
 	int32 result = kOk;
 	TArray<int32> errors {0, 10};
+
+private:
+	// getClassVersion's kept answer: the name literal asked and its version.
+	mutable const char* versionAsked = nullptr;
+	mutable int32 versionFound = 0;
 };
 
 /** Appends a function to the process-wide list that runArchiveHooks calls.

@@ -447,17 +447,15 @@ struct FNewArchive::Tables
 		const MetaClass* metaClass = nullptr;
 	};
 	RecentReference recentReferences[2];
-	// The last class version asked for by its class's name literal (every
-	// event's load asks for its base class's): the name and its answer, until
-	// a class entry is added (the first entry of a class is the one asked).
-	const char* versionAsked = nullptr;
-	int32 versionFound = 0;
-	void addClass (int64 position, const MetaClass* metaClass, int16 version)
+	// False when the position holds an entry already. The archive forgets
+	// its kept class version after an entry is added (the first entry of a
+	// class is the one asked).
+	bool addClass (int64 position, const MetaClass* metaClass, int16 version)
 	{
 		if (findPosition (classes, position) != classes.end ())
-			return;
+			return false;
 		insertByPosition (classes, FLoadedFClass {position, metaClass, metaClass ? version : (int16)-1});
-		versionAsked = nullptr;
+		return true;
 	}
 
 	// The remembered class of a reference's tag, or null.
@@ -693,7 +691,8 @@ bool FNewArchive::readChain (int32 tag, int32 position, Header& header, const Me
 		int16 version = 0;
 		stream->readInt16 (version);
 		const MetaClass* found = ClassFactory::instance ()->findByName (name.get ());
-		tables->addClass (position, found, version);
+		if (tables->addClass (position, found, version))
+			forgetClassVersion ();
 		position = relativePosition ();
 		if (!stream->readInt32 (tag))
 		{
@@ -713,7 +712,8 @@ bool FNewArchive::readChain (int32 tag, int32 position, Header& header, const Me
 	stream->readInt32 (header.length);
 	header.version = version;
 	metaClass = ClassFactory::instance ()->findByName (name.get ());
-	tables->addClass (position, metaClass, version);
+	if (tables->addClass (position, metaClass, version))
+		forgetClassVersion ();
 	if (!metaClass)
 		recordError (kUnknownClass, name.get ());
 	return true;
@@ -1005,15 +1005,6 @@ CmObject* FNewArchive::readReference (const Header& header, const char* expected
 	return nullptr;
 }
 
-int32 FNewArchive::getClassVersion (const char* className) const
-{
-	// Each object's load asks with its class's own name literal, the pointer
-	// its class entry holds: the pointers are compared before the texts.
-	if (tables->versionAsked == className && className)
-		return tables->versionFound;
-	return findClassVersion (className);
-}
-
 int32 FNewArchive::findClassVersion (const char* className) const
 {
 	if (!className)
@@ -1021,8 +1012,7 @@ int32 FNewArchive::findClassVersion (const char* className) const
 	for (const FLoadedFClass& entry : tables->classes)
 		if (entry.metaClass && entry.metaClass->getClassName () == className)
 		{
-			tables->versionAsked = className;
-			tables->versionFound = entry.version;
+			keepClassVersion (className, entry.version);
 			return entry.version;
 		}
 	for (const FLoadedFClass& entry : tables->classes)

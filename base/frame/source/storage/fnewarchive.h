@@ -49,7 +49,6 @@ public:
 	int32 readObjects (const char* className, int32 count, TakeObject take, void* context) override;
 	/** Version stored for the first class of that name met while reading; 0
 	 * when it was not met or the name is null. */
-	int32 getClassVersion (const char* className) const override;
 	/** Defers one more release of an object this archive loaded to the
 	 * archive's end (for objects read but not kept); false when it did not
 	 * load the object. */
@@ -94,9 +93,9 @@ private:
 	const MetaClass* skipBody (Header& header);
 	CmObject* readNewObject (const MetaClass* metaClass, const Header& header, const char* expected);
 	CmObject* readReference (const Header& header, const char* expected);
-	// getClassVersion past the last answer (apart, so that the answer's
-	// path saves no registers).
-	[[gnu::noinline]] int32 findClassVersion (const char* className) const;
+	// getClassVersion past the kept answer: the first class entry of the
+	// class, found by its name literal, is kept.
+	int32 findClassVersion (const char* className) const override;
 
 	int64 base;
 	Tables* tables;
