@@ -181,15 +181,30 @@ void scaleAll (bool wide, int32 frames, int32 ramp, const float* input, float* c
 		scaleDestinations (frames, ramp, input, destinations, gains, increments, count, gliding);
 }
 
-// The destinations in groups of eight, the glide test made per group.
-void splitGroups (bool wide, int32 frames, int32 ramp, const float* input, float* const* destinations,
-                  const float* gains, const float* increments, int32 destinationCount)
+// The fused runs of two to four destinations, by count: what scaleAll
+// picks for them.
+using FusedRun = void (*) (int32, int32, const float*, float* const*, const float*, const float*);
+constexpr FusedRun kFusedRuns[5] = {nullptr, nullptr, scaleFusedWide<2>, scaleFusedWide<3>, scaleFusedWide<4>};
+
+// The destinations in groups of eight, the glide test made per group. A
+// group of two to four on a wide processor goes straight to its fused run
+// (scaleAll's choice, without its call and its arguments on the stack: a
+// channel's block makes this call for every channel it sends from), and
+// the loop lies in each caller.
+inline __attribute__ ((always_inline)) void splitGroups (bool wide, int32 frames, int32 ramp, const float* input,
+                                                         float* const* destinations, const float* gains,
+                                                         const float* increments, int32 destinationCount)
 {
 	for (int32 first = 0; first < destinationCount; first += kGroup)
 	{
 		const int32 count = destinationCount - first < kGroup ? destinationCount - first : kGroup;
-		scaleAll (wide, frames, ramp, input, destinations + first, gains + first, increments + first, count,
-		          anyIncrement (increments + first, count));
+		const bool gliding = anyIncrement (increments + first, count);
+		if (wide && count >= 2 && count <= 4)
+			kFusedRuns[count] (frames, gliding ? ramp : 0, input, destinations + first, gains + first,
+			                   increments + first);
+		else
+			scaleAll (wide, frames, ramp, input, destinations + first, gains + first, increments + first, count,
+			          gliding);
 	}
 }
 

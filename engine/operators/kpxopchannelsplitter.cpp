@@ -604,22 +604,31 @@ bool KpxOpChannelSplitter::beginBlock (uint32& counter)
 {
 	counter = changeCounter.load (std::memory_order_acquire);
 	bool taps = tapsRunning || counter != latchedCounter;
-	if (taps)
-		for (int32 t = 0; t < tapCount; t++)
-		{
-			// The publish after the kernels reads the patcher's queue: its
-			// line comes while the samples are worked.
-			// (only while its bus listens: else the publish reads no line of it).
-			if (runs[static_cast<size_t> (t)].isListening ())
-				if (KpxOpOutputPatcher* patcher = outputPatchers[static_cast<size_t> (t)])
-					patcher->prefetchActivity ();
-			runs[static_cast<size_t> (t)].active = requests[t].state.load (std::memory_order_relaxed);
-			// One level per block for every channel and the epilogue: a level
-			// stored while the block runs waits for the next block, so a glide
-			// always ends where the next one starts.
-			runs[static_cast<size_t> (t)].block = requests[t].gain.load (std::memory_order_relaxed);
-		}
-	return taps;
+	if (!taps)
+		return false;
+	// The tables in locals: the listening bit's acquire load and the byte
+	// stores would make the compiler read the members again every tap, and
+	// no block changes them (only an edit does, while no block runs).
+	TapRun* const tapRuns = runs;
+	const KpxTapRequest* const tapRequests = requests;
+	KpxOpOutputPatcher* const* const patchers = outputPatchers.data ();
+	const int32 count = tapCount;
+	for (int32 t = 0; t < count; t++)
+	{
+		TapRun& run = tapRuns[t];
+		// The publish after the kernels reads the patcher's queue: its
+		// line comes while the samples are worked.
+		// (only while its bus listens: else the publish reads no line of it).
+		if (run.isListening ())
+			if (KpxOpOutputPatcher* patcher = patchers[t])
+				patcher->prefetchActivity ();
+		run.active = tapRequests[t].state.load (std::memory_order_relaxed);
+		// One level per block for every channel and the epilogue: a level
+		// stored while the block runs waits for the next block, so a glide
+		// always ends where the next one starts.
+		run.block = tapRequests[t].gain.load (std::memory_order_relaxed);
+	}
+	return true;
 }
 
 int32 KpxOpChannelSplitter::buildFadeOutList (int32 channel, const TapLists& lists)
@@ -650,7 +659,7 @@ void KpxOpChannelSplitter::clearChannel (int32 channel, int32 listed, const TapL
 		primitives ()->fillAlternating (blockSize, lists.list[k], 0.f);
 }
 
-void KpxOpChannelSplitter::passChannel (int32 channel, int32 listed, const TapLists& lists)
+inline void KpxOpChannelSplitter::passChannel (int32 channel, int32 listed, const TapLists& lists)
 {
 	float* in = input (channel);
 	float* out = output (channel);
@@ -905,18 +914,23 @@ void KpxOpChannelSplitter::runTap (int32 tap)
 
 void KpxOpChannelSplitter::finishTaps (uint32 counter)
 {
+	// The tables in locals, as in beginBlock: a tap's patcher never changes
+	// them, so the loop reads each once.
+	TapRun* const tapRuns = runs;
+	KpxOpOutputPatcher* const* const patchers = outputPatchers.data ();
+	const int32 count = tapCount;
+	const int32 length = holdLength;
 	int32 running = 0;
-	for (int32 tap = 0; tap < tapCount; tap++)
+	for (int32 tap = 0; tap < count; tap++)
 	{
-		size_t t = static_cast<size_t> (tap);
-		if (runs[t].active)
+		TapRun& run = tapRuns[tap];
+		if (run.active)
 		{
-			runs[t].hold = holdLength;
-			runs[t].current = runs[t].block;
+			run.hold = length;
+			run.current = run.block;
 		}
 		else
-			runs[t].current = 0.f;
-		TapRun& run = runs[t];
+			run.current = 0.f;
 		if (run.plain && !run.suspended && run.hold > 1)
 		{
 			// The steady case, runTap's steps without the call: a running
@@ -925,9 +939,9 @@ void KpxOpChannelSplitter::finishTaps (uint32 counter)
 			if (run.isListening ())
 			{
 				if (run.plain == 1)
-					outputPatchers[t]->publishCarriedBlock ();
+					patchers[tap]->publishCarriedBlock ();
 				else
-					outputPatchers[t]->publishBlock ();
+					patchers[tap]->publishBlock ();
 			}
 			run.hold--;
 		}

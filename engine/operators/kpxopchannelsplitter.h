@@ -318,10 +318,15 @@ protected:
 	int32 listTaps (const int32* taps, float* const* buffers, float* gains, float* steps, float** list) const
 	{
 		const int32 count = buffers ? taps[0] : 0;
+		// The runs and the slice in locals: the stores into the lists would
+		// make the compiler read the members again every entry. The steps
+		// are sliceStep's, (to - from) * sliceInverse.
+		const TapRun* const tapRuns = runs;
+		const double inverse = sliceInverse;
 		int32 n = 0;
 		for (int32 e = 0; e < count; e++)
 		{
-			const TapRun& run = runs[static_cast<size_t> (taps[1 + e])];
+			const TapRun& run = tapRuns[static_cast<size_t> (taps[1 + e])];
 			const bool active = run.active != 0;
 			if (run.hold < 1)
 			{
@@ -329,12 +334,12 @@ protected:
 					continue;
 				// A tap that starts fades in from silence.
 				gains[n] = 0.f;
-				steps[n] = sliceStep (0.f, run.block);
+				steps[n] = static_cast<float> ((run.block - 0.f) * inverse);
 			}
 			else
 			{
 				gains[n] = run.current;
-				steps[n] = sliceStep (run.current, active ? run.block : 0.f);
+				steps[n] = static_cast<float> (((active ? run.block : 0.f) - run.current) * inverse);
 			}
 			list[n++] = buffers[e];
 		}
