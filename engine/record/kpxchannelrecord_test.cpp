@@ -171,13 +171,6 @@ struct TestRecorder : IAudioRecorder
 	IPtr<IAudioSegment> begun, ended;
 };
 
-/** The take maker for a scope, the one before put back afterwards. */
-struct TakeMakerScope
-{
-	IAudioSegment::TakeMaker before;
-	explicit TakeMakerScope (IAudioSegment::TakeMaker maker) : before (IAudioSegment::setTakeMaker (maker)) {}
-	~TakeMakerScope () { IAudioSegment::setTakeMaker (before); }
-};
 
 } // namespace
 

@@ -88,13 +88,6 @@ struct MarkingTrack : IAudioRecorder
 	static int64 syncPointOf (int32 take) { return 1000 + take; }
 };
 
-/** The take maker for a scope, the one before put back afterwards. */
-struct TakeMakerScope
-{
-	IAudioSegment::TakeMaker before;
-	explicit TakeMakerScope (IAudioSegment::TakeMaker maker) : before (IAudioSegment::setTakeMaker (maker)) {}
-	~TakeMakerScope () { IAudioSegment::setTakeMaker (before); }
-};
 } // namespace
 
 TEST (RecordTakesRunning, PunchRebuildDriverRestartAndPunchOut)

@@ -13,6 +13,7 @@
 #include "engine/testsupport/enginetestgraph.h"
 
 #include "audioformats/files/wavefile.h"
+#include "audioformats/streams/iaudiosegment.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 
@@ -284,5 +285,13 @@ inline TakeCheck checkTake (const std::string& path, int32 pin)
 {
 	return checkTakes ({{path, pin}})[0];
 }
+
+/** The take maker for a scope, the one before put back afterwards. */
+struct TakeMakerScope
+{
+	IAudioSegment::TakeMaker before;
+	explicit TakeMakerScope (IAudioSegment::TakeMaker maker) : before (IAudioSegment::setTakeMaker (maker)) {}
+	~TakeMakerScope () { IAudioSegment::setTakeMaker (before); }
+};
 
 } // namespace recordtest
