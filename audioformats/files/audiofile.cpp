@@ -560,7 +560,11 @@ bool AudioFile::setFrameCount (int64 frames)
 {
 	if (intOr (AudioKeys::kFrameCount, -1) != frames)
 		markDirty ();
-	setInt (AudioKeys::kFrameCount, frames, 2);
+	// A count held already changes in place, as a write raises it: a take's
+	// stream sets it where the disk held fewer frames (a full disk, on the
+	// writer or the worker thread) while the main thread reads it.
+	if (!attributes->storeInteger (AudioKeys::kFrameCount, frames, 2))
+		setInt (AudioKeys::kFrameCount, frames, 2);
 	return true;
 }
 

@@ -102,28 +102,35 @@ TEST_F (WaveFileThreads, ALargeTakesRefreshesLeaveItsSetAndTypeAsTheyAre)
 // main thread asks the file for it (the track's event follows the take at
 // every idle step): the count is raised in place in one step, so the reader
 // sees it grow, never past the frames written, and nothing else of the set
-// changes under it.
+// changes under it. So is a count set lower (the stream cut at fewer frames,
+// as where a full disk held fewer than were written).
 TEST_F (WaveFileThreads, ATakesFrameCountIsReadWhileItIsWritten)
 {
 	AudioAccessStream* stream = nullptr;
 	auto file = makeTake (pathOf ("take.wav"), 1, stream);
 	ASSERT_NE (stream, nullptr);
-	constexpr int32 kWrites = 2000, kFrames = 64;
+	constexpr int32 kWrites = 2000, kFrames = 64, kCuts = 100;
 	std::atomic<int64> written {0};
-	std::atomic<bool> done {false};
+	std::atomic<int32> cuts {0};
+	std::atomic<bool> writing {true}, done {false};
 	std::thread writer ([&] {
 		const std::vector<int16> frames (kFrames, 7);
 		for (int32 i = 0; i < kWrites; i++)
 			if (stream->write (kFrames, frames.data ()) == kFrames)
 				written += kFrames;
+		writing = false;
+		for (int32 i = 1; i <= kCuts; i++)
+			if (stream->truncate (written.load () - i))
+				cuts++;
 		done = true;
 	});
 	int64 last = 0;
 	int32 backwards = 0, ahead = 0;
 	while (!done.load ())
 	{
+		const bool growing = writing.load ();
 		const int64 count = file->getFrameCount ();
-		backwards += count < last ? 1 : 0;
+		backwards += growing && count < last ? 1 : 0;
 		ahead += count > written.load () + kFrames ? 1 : 0;
 		last = count;
 	}
@@ -131,7 +138,8 @@ TEST_F (WaveFileThreads, ATakesFrameCountIsReadWhileItIsWritten)
 	EXPECT_EQ (backwards, 0);
 	EXPECT_EQ (ahead, 0);
 	EXPECT_EQ (written.load (), int64 (kWrites) * kFrames);
-	EXPECT_EQ (file->getFrameCount (), written.load ());
+	EXPECT_EQ (cuts.load (), kCuts);
+	EXPECT_EQ (file->getFrameCount (), written.load () - kCuts);
 	EXPECT_TRUE (stream->close ());
 	stream->release ();
 }

@@ -265,21 +265,47 @@ int32 PAttributes::get (const char8* name, FVariant* out)
 	return converted ? kResultOk : kResultFalse;
 }
 
-PAttributes::Raise PAttributes::raiseInteger (const char8* name, int64 value, int32 flags)
+PStringIDMediaAttribute* PAttributes::findInteger (const char8* name)
 {
 	PStringIDMediaAttribute* attribute = find (name);
 	if (!attribute || (attribute->attributeFlags & PStringIDMediaAttribute::kRemoved) ||
 	    attribute->getKind () != FAttributeValue::kInteger)
+		return nullptr;
+	return attribute;
+}
+
+namespace {
+
+// In place: readers on other threads (a take's frame count, read by the
+// worker's header refresh and the main thread) see the old or the new
+// value, and the flags and kind they check stay untouched.
+void storeInPlace (PStringIDMediaAttribute& attribute, int64 value, int32 flags)
+{
+	attribute.storeRawInt (value);
+	if (attribute.attributeFlags != flags)
+		attribute.attributeFlags = flags;
+}
+
+} // namespace
+
+PAttributes::Raise PAttributes::raiseInteger (const char8* name, int64 value, int32 flags)
+{
+	PStringIDMediaAttribute* attribute = findInteger (name);
+	if (!attribute)
 		return kNotInteger;
 	if (attribute->getRawInt () >= value)
 		return kKept;
-	// In place: readers on other threads (a take's frame count, read by the
-	// worker's header refresh and the main thread) see the old or the new
-	// count, and the flags and kind they check stay untouched.
-	attribute->storeRawInt (value);
-	if (attribute->attributeFlags != flags)
-		attribute->attributeFlags = flags;
+	storeInPlace (*attribute, value, flags);
 	return kRaised;
+}
+
+bool PAttributes::storeInteger (const char8* name, int64 value, int32 flags)
+{
+	PStringIDMediaAttribute* attribute = findInteger (name);
+	if (!attribute)
+		return false;
+	storeInPlace (*attribute, value, flags);
+	return true;
 }
 
 int32 PAttributes::set (const char8* name, const FVariant& value, int32 flags)

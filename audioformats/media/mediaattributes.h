@@ -134,6 +134,10 @@ public:
 		kNotInteger
 	};
 	Raise raiseInteger (const char8* name, int64 value, int32 flags);
+	/** An integer attribute set to value in place (flags then as given), as
+	 * raiseInteger stores it: other threads may read it beside the writer.
+	 * False when it is absent, removed or of another kind (nothing changed). */
+	bool storeInteger (const char8* name, int64 value, int32 flags);
 
 	int32 getMode () const { return mode; }
 	void setMode (int32 newMode) { mode = newMode; }
@@ -154,6 +158,8 @@ public:
 
 private:
 	PStringIDMediaAttribute* find (const char8* name);
+	/** The attribute when it holds an integer (not removed), else null. */
+	PStringIDMediaAttribute* findInteger (const char8* name);
 	CmOrderedArray& array ();
 	void removeEntry (PStringIDMediaAttribute* attribute);
 
