@@ -8,6 +8,7 @@
 #include "model/data/mrootlink.h"
 #include "model/data/mtracklink.h"
 #include "model/parts/mvirtualgroup.h"
+#include "objects/cmarray.h"
 #include "objects/cmorderedarray.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
@@ -377,7 +378,9 @@ bool MGroupEvent::load (FArchive& archive)
 void MGroupEvent::setLength (double newLength)
 {
 	MPartEvent::setLength (newLength);
-	CmLinkedList tracks;
+	// An array (grown by doubling): a linked list's at (i) walked from its
+	// head for every track, half a million steps for 1,000 tracks.
+	CmArray tracks (0, -1);
 	collectTracks (tracks, true);
 	for (int32 i = 0; i < tracks.size (); i++)
 		static_cast<MEvent*> (tracks.at (i))->setLength (newLength);
