@@ -17,6 +17,7 @@
 #include "objects/cmtime.h"
 #include "model/tracks/mtracklist.h"
 #include "storage/fnpath.h"
+#include "storage/syssafefile.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
 
@@ -231,17 +232,13 @@ void VXTakeJournal::update (PArrangement* document)
 		const std::string text = format (entries);
 		if (text == written && writtenPath == pathFor (project))
 			return;
-		// Written beside and moved over the old one: a crash leaves one whole journal.
+		// Written beside, synced to the disk and moved over the old one, the
+		// folder synced after: a crash of the program or of the machine (a
+		// power cut mid-session) leaves one whole journal, the old or the
+		// new. Flushed only, the rename could reach the disk before the
+		// text, and the journal would come back empty: no take recovered.
 		const std::string path = pathFor (project);
-		{
-			std::ofstream out (path + ".new", std::ios::binary | std::ios::trunc);
-			out << text;
-			if (!out.flush ())
-				return;
-		}
-		std::error_code error;
-		std::filesystem::rename (path + ".new", path, error);
-		if (!error)
+		if (SysSafeFile::replaceContents (path.c_str (), text.data (), int64 (text.size ()), 0644) == 0)
 		{
 			written = text;
 			writtenPath = path;
