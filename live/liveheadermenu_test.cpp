@@ -31,6 +31,8 @@
 #include "ui/base/ugeometry.h"
 #include "ui/menus/umenu.h"
 #include "ui/views/uview.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ualertcontroller.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,20 @@ std::vector<PMixerChannel*> trackChannels (MRoot& root)
 	for (int32 i = 0; tracks && i < tracks->countChildren (); i++)
 		out.push_back (trackChannel (FCast<MTrackEvent> (tracks->childAt (i))));
 	return out;
+}
+
+/** The alert windows' texts (UTF-8), each closed at once. */
+std::vector<std::string>& headerAlerts ()
+{
+	static std::vector<std::string> alerts;
+	return alerts;
+}
+
+void headerAlertSeen (UWindow* window)
+{
+	if (auto* controller = dynamic_cast<UAlertController*> (window->getController ()))
+		headerAlerts ().emplace_back (String (controller->getMessage ()).text8 ());
+	UWindow::postClose (window);
 }
 
 } // namespace
@@ -244,6 +260,8 @@ TEST (LiveHeaderMenuDuplicateStage, Run)
 		GTEST_SKIP () << "a stage of LiveHeaderMenu, which starts it";
 	livetest::MainRun run;
 	run.useProgramHooks ();
+	headerAlerts ().clear ();
+	setAlertObserver (headerAlertSeen);
 	const std::string folder = run.projectFolder ("Duplicates");
 	run.chooser.answers = {folder};
 	constexpr int32 kInputs = 4;
@@ -294,8 +312,9 @@ TEST (LiveHeaderMenuDuplicateStage, Run)
 	// Tracks take the inputs by position: the copy takes the input after
 	// its source's, the tracks after it move on one input each, and the
 	// last one is left without (its Rec greyed, its tooltip says why), as
-	// a track added beyond the inputs is. Undo gives every track its input
-	// back.
+	// a track added beyond the inputs is; the user is told once which
+	// track lost its input. Undo gives every track its input back, told
+	// nothing more.
 	auto armable = [] () {
 		std::vector<bool> out;
 		MTrackList* tracks = MProject::instance ()->getRoot ()->getTrackList ();
@@ -307,20 +326,33 @@ TEST (LiveHeaderMenuDuplicateStage, Run)
 		}
 		return out;
 	};
+	auto pastInputs = [] () {
+		std::vector<std::string> out;
+		for (const std::string& text : headerAlerts ())
+			if (text.find ("moved past the audio interface's inputs") != std::string::npos)
+				out.push_back (text);
+		return out;
+	};
 	run.script.add ([&] {
-		if (armable () != std::vector<bool> {true, true, true, true, false})
+		if (armable () != std::vector<bool> {true, true, true, true, false} || pastInputs ().empty ())
 			return false;
+		const std::vector<std::string> told = pastInputs ();
+		EXPECT_EQ (told.size (), 1u);
+		EXPECT_NE (told[0].find ("\nTrack 004 (Input 5)\n"), std::string::npos) << told[0];
+		EXPECT_EQ (told[0].find ("Copy of"), std::string::npos) << told[0];
 		EXPECT_TRUE (MProject::instance ()->getRoot ()->getActionProcessor ()->undo ());
 		return true;
 	});
 	run.script.add ([&] {
 		if (armable () != std::vector<bool> (size_t (kInputs), true))
 			return false;
+		EXPECT_EQ (pastInputs ().size (), 1u);
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
+	setAlertObserver (nullptr);
 }
 
 TEST (LiveHeaderMenu, DuplicateTracksCopiesTheSelectionAfterIt)

@@ -64,6 +64,7 @@ bool gPortHandlerReleased = false;
 constexpr const char8* kUpdateBusses = "UpdateBusses";
 constexpr const char8* kTellUnconnectedTracks = "TellUnconnectedTracks";
 constexpr const char8* kTellLostBusPicks = "TellLostBusPicks";
+constexpr const char8* kTellTracksPastInputs = "TellTracksPastInputs";
 constexpr const char8* kTellSilentTracks = "TellSilentTracks";
 constexpr int32 kSilentTracksToldMilliseconds = 8000; ///< as long as the playback-loss message
 constexpr const char8* kStereoModeText = "StereoMode";
@@ -322,7 +323,16 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 		updateBuses (false);
 		const int32 after = countConnectedTracks ();
 		if (after < before)
+		{
+			// The inputs went: told as such, the routing's own note left out.
+			tracksPastInputs = String ();
 			tellUnconnectedTracks (after, before);
+		}
+		return 1;
+	}
+	if (message && message->hasId (kTellTracksPastInputs))
+	{
+		tellTracksPastInputs ();
 		return 1;
 	}
 	if (message && message->hasId (kTellUnconnectedTracks))
@@ -444,23 +454,39 @@ bool VXAudioPortHandler::describeUnconnectedTracks (int32 from, int32 to, String
 	const std::vector<KPXChannel*> channels = vxChannelsInTrackOrder (*mixer);
 	text.assign (getTranslatedLiteral ("These tracks record from inputs the audio interface does not have:"));
 	for (int32 i = from; i < to; i++)
-	{
-		KPXChannel* channel = channels[size_t (i)];
-		if (!channel)
-			continue;
-		// Track i records from input i (counted from 1 for the user).
-		char number[32];
-		std::snprintf (number, sizeof number, " %d)", int (i + 1));
-		text.append (u"\n");
-		text.append (channel->getDisplayName ().text16 ());
-		text.append (u" (");
-		text.append (getTranslatedLiteral ("Input"));
-		text.append (number);
-	}
+		if (KPXChannel* channel = channels[size_t (i)])
+			appendTrackInputLine (text, *channel, i);
 	text.append (u"\n\n");
 	text.append (getTranslatedLiteral ("They are Not Connected: they cannot be armed and record nothing until the "
 	                                   "interface has these inputs again."));
 	return true;
+}
+
+void VXAudioPortHandler::appendTrackInputLine (String& text, KPXChannel& track, int32 position)
+{
+	// "\nBass (Input 3)": track i records from input i (counted from 1 for
+	// the user).
+	char number[32];
+	std::snprintf (number, sizeof number, " %d)", int (position + 1));
+	text.append (u"\n");
+	text.append (track.getDisplayName ().text16 ());
+	text.append (u" (");
+	text.append (getTranslatedLiteral ("Input"));
+	text.append (number);
+}
+
+void VXAudioPortHandler::tellTracksPastInputs ()
+{
+	if (tracksPastInputs.isEmpty ())
+		return;
+	String text (getTranslatedLiteral ("Inputs follow the track order. These tracks moved past the audio "
+	                                   "interface's inputs:"));
+	text.append (tracksPastInputs.text16 ());
+	text.append (u"\n\n");
+	text.append (getTranslatedLiteral ("They are Not Connected: they cannot be armed and record nothing until they "
+	                                   "are moved up the track list or the interface has these inputs."));
+	tracksPastInputs = String ();
+	runAlert (text.text16 (), 0, getTranslatedLiteral ("OK")); // the program's alert window, a warning
 }
 
 void VXAudioPortHandler::tellUnconnectedTracks (int32 from, int32 to)
@@ -895,6 +921,7 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 	KpxOpBus* stereo = main ? main->getInputBus () : nullptr;
 
 	VXBusNameRepresentation* names = getBusNameRepresentation ();
+	bool inputPickLost = false; // the track's picked input went (told as such)
 	auto route = [&] (KPXChannel& track, bool input, const std::vector<KpxOpBus*>& buses, size_t i) {
 		KPXBusValue& value = input ? track.getInputBusValue () : track.getOutputBusValue ();
 		if (!value.getStringRepresentation ())
@@ -909,6 +936,7 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 		{
 			track.dropBusPick (input);
 			noteLostBusPick (track, input, pick.name, id);
+			inputPickLost = inputPickLost || input;
 		}
 		// A new channel's value may already name the default input (the
 		// first one) while nothing is connected: it is applied again.
@@ -920,11 +948,24 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 	};
 	// Track i of the track list (not channel i of the mixer) takes input i.
 	const std::vector<KPXChannel*> channels = vxChannelsInTrackOrder (*mixer);
+	// A track that had an input and is past the inputs now (tracks put
+	// before it: a duplicate, an insertion, a move) is told of once; a new
+	// track past them, or one the user set to no input, is not. The
+	// channels of the last routing are compared by address alone, never
+	// read.
+	std::vector<const KPXChannel*> withInput;
 	for (int32 i = 0; i < static_cast<int32> (channels.size ()); i++)
 	{
 		KPXChannel* track = channels[size_t (i)];
+		inputPickLost = false;
 		route (*track, true, monoIn, size_t (i));
 		route (*track, false, monoOut, size_t (i));
+		if (track->getInputBusValue ().getIntValue () != 0)
+			withInput.push_back (track);
+		else if (size_t (i) >= monoIn.size () && !inputPickLost &&
+		         track->resolveBusPick (true).state != KPXChannel::BusPickState::kFound &&
+		         std::binary_search (tracksWithInput.begin (), tracksWithInput.end (), track))
+			appendTrackInputLine (tracksPastInputs, *track, i);
 		ASlotFolder* sends = track->getSendFolder ();
 		if (auto* send = FCast<ASendSlot> (sends && sends->count () > 0 ? sends->getSlot (0) : nullptr))
 		{
@@ -939,6 +980,10 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 		}
 	}
 	root->markGraphChanged ();
+	std::sort (withInput.begin (), withInput.end ());
+	tracksWithInput.swap (withInput);
+	if (!tracksPastInputs.isEmpty ())
+		postOnce (kTellTracksPastInputs); // one pending message tells them all
 	if (!lostBusPicks.isEmpty ())
 		postTellLostBusPicks (); // one pending message tells them all
 	// In multitrack mode the stereo bus has no ports: a track beyond the

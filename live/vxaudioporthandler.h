@@ -143,6 +143,12 @@ public:
 	/** describeUnconnectedTracks in the program's alert, once; nothing for
 	 * an empty range. */
 	void tellUnconnectedTracks (int32 from, int32 to);
+	/** The tracks assignTrackBuses found past the inputs that had one at the
+	 * routing before (tracks put before them), one line each ("\nBass
+	 * (Input 5)"); empty when none. Told once in the program's alert
+	 * (posted: routing runs inside graph edits). */
+	const String& getTracksPastInputs () const { return tracksPastInputs; }
+	void tellTracksPastInputs ();
 
 	//--- The inputs a project recorded from
 	/** At most this many inputs are read from a project. */
@@ -205,7 +211,12 @@ public:
 	bool describeSilentTracks (String& text) const;
 	/** A project became the active one: its tracks past the outputs are
 	 * told of, whatever was told of the project before. */
-	void projectActivated () { silentTracksTold = false; }
+	void projectActivated ()
+	{
+		silentTracksTold = false;
+		tracksWithInput.clear (); // another project's tracks lost nothing
+		tracksPastInputs = String ();
+	}
 	/** The mixer's track channels take the track list's order (channels of
 	 * no track after them): what lists the mixer's channels, the meter
 	 * bridge among them, shows them as the tracks stand. Also while
@@ -263,6 +274,10 @@ private:
 	int32 tellUpTo = 0;
 	bool silentTracksTold = false; ///< the silent tracks were told of (countSilentTracks)
 	String lostBusPicks; ///< the lines tellLostBusPicks tells next
+	String tracksPastInputs; ///< the lines tellTracksPastInputs tells next
+	/** The channels routed to an input by the last assignTrackBuses, sorted
+	 * by address (compared only, never read). */
+	std::vector<const KPXChannel*> tracksWithInput;
 	IPtr<VXBusNameRepresentation> busNameRepresentation;
 	std::vector<IPtr<PPortDescriptor>> projectInputs;
 
@@ -270,6 +285,9 @@ private:
 	/** A line of getLostBusPicks: the track, its direction, the bus it had
 	 * picked and the one it takes now. */
 	void noteLostBusPick (KPXChannel& track, bool input, const String& was, int32 now);
+	/** "\nBass (Input 3)": the track at that place of the track list and
+	 * the input its place routes it to. */
+	static void appendTrackInputLine (String& text, KPXChannel& track, int32 position);
 	void rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts);
 	void rebuildOutputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& outPorts);
 	void rebuildStereoBus (KPXMixerDevice& mixer, void* keptStereo);

@@ -447,6 +447,79 @@ TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 	setAlertObserver (nullptr);
 }
 
+// Inputs follow the track order: a track put before others (a duplicate)
+// pushes the last one past the interface's inputs. That track, which had
+// an input, is named once with the input it would take; a track added
+// past the inputs, a rebuild that changes nothing, or taking the track
+// away again tells nothing; putting it back tells again.
+TEST (PortHandler, ATrackPushedPastTheInputsByTrackOrderIsToldOnce)
+{
+	PortRig rig (4, 4); // an output each: no track is silent (told apart)
+	UController ownController {1}; // runs the alerts' modal loops
+	setAlertObserver (portAlertWindowSeen);
+	gPortAlerts.clear ();
+	rig.handler->updateBuses (true);
+	IPtr<PArrangement> document = activeDefaultProject (rig);
+	ASSERT_TRUE (document);
+	MRoot& root = *document->getRoot ();
+	MTrackList* list = root.getTrackList ();
+	auto* self = static_cast<CmObject*> (rig.handler.get ());
+	auto route = [&] (bool force = false) {
+		rig.handler->assignTrackBuses (force);
+		rig.root->resumeAllPending ();
+		const bool pending = FMessenger::instance ()->hasPending (self, "TellTracksPastInputs");
+		FMessenger::instance ()->removeMessages (self);
+		auto tell = adoptPtr (new FMessage ("TellTracksPastInputs"));
+		EXPECT_EQ (rig.handler->handleMessage (tell.get ()), 1);
+		return pending;
+	};
+	auto move = [&] (int32 from, int32 to) {
+		auto command = adoptPtr (new MMoveTrackCommand (FCast<MEvent> (list->childAt (from)), list, to));
+		command->execute ();
+	};
+	auto inputOf = [&] (int32 at) {
+		KPXChannel* channel = VXAudioPortHandler::channelOfTrack (FCast<MAudioTrackEvent> (list->childAt (at)));
+		return channel ? channel->getInputBusValue ().getIntValue () : -1;
+	};
+	EXPECT_FALSE (route ());
+
+	// A track added past the inputs had none to lose.
+	EXPECT_EQ (rig.handler->createTracks (root, 1, -1, nullptr, nullptr), 1);
+	EXPECT_FALSE (route ());
+	EXPECT_EQ (inputOf (4), 0);
+
+	// Put after Track 002 (as its copy is): Track 004 is past the inputs.
+	move (4, 2);
+	ASSERT_EQ (String (FCast<MEvent> (list->childAt (4))->getNodeName ()), String (u"Track 004"));
+	EXPECT_TRUE (route ());
+	EXPECT_EQ (inputOf (4), 0);
+	ASSERT_EQ (gPortAlerts.size (), 1u);
+	EXPECT_NE (gPortAlerts[0].find (u"Inputs follow the track order"), std::u16string::npos);
+	EXPECT_NE (gPortAlerts[0].find (u"\nTrack 004 (Input 5)\n"), std::u16string::npos);
+	EXPECT_EQ (gPortAlerts[0].find (u"Track 005"), std::u16string::npos);
+
+	// Routed again with nothing changed: nothing more.
+	EXPECT_FALSE (route (true));
+	EXPECT_EQ (gPortAlerts.size (), 1u);
+
+	// Moved back to the end: Track 004 has its input again, and Track 005,
+	// which had one, is the one past the inputs now. Pushed past once more,
+	// Track 004 is told again.
+	move (2, 4);
+	EXPECT_TRUE (route ());
+	EXPECT_NE (inputOf (3), 0);
+	ASSERT_EQ (gPortAlerts.size (), 2u);
+	EXPECT_NE (gPortAlerts[1].find (u"\nTrack 005 (Input 5)\n"), std::u16string::npos);
+	EXPECT_EQ (gPortAlerts[1].find (u"Track 004"), std::u16string::npos);
+	move (4, 2);
+	EXPECT_TRUE (route ());
+	ASSERT_EQ (gPortAlerts.size (), 3u);
+	EXPECT_NE (gPortAlerts[2].find (u"\nTrack 004 (Input 5)\n"), std::u16string::npos);
+	setAlertObserver (nullptr);
+	FMessenger::instance ()->removeMessages (nullptr);
+	rig.scope.project.removeRoot (&root);
+}
+
 // Multitrack mode with 2 outputs: the tracks past them play nowhere (the
 // stereo bus has no ports), and one transient message (never a modal
 // alert) names them by number; more tracks, or a rebuild, tell nothing
