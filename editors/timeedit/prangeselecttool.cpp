@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 DEFINE_FCLASS (PRangeSelectTool, &GTool::metaClass, 1);
 DEFINE_FCLASS (PRangeSelectManipulator, &GManipulator::metaClass, 1);
@@ -546,22 +547,32 @@ bool PRangeSelectManipulator::setUp (PRangeSelection* range)
 	}
 	if (inside)
 	{
-		// Only the rows change unless the pointer then moves sideways.
+		// Only the rows change unless the pointer then moves sideways. The
+		// rows follow in run's loop; steps taken here are the gesture's own
+		// (GManipulator::trackMouse): the point that moved sideways is run's
+		// first step, and a release here ends the gesture with the times as
+		// they were.
 		UPoint where (start);
+		bool cancelled = false;
 		for (;;)
 		{
-			UController* controller = UController::instance ();
-			if (!controller || view->getMouseButtons () == 0 || !controller->trackStep ())
+			if (!trackMouse (view, where, cancelled, false))
 			{
 				anchor.assign (s);
 				current.assign (e);
+				releasedInSetUp = true;
+				releasePoint = where;
 				return true;
 			}
-			view->getMousePosition (where);
+			UPoint snapped (where);
 			if (timeView)
-				timeView->snapPoint (where, this);
-			if (where.x < start.x - 2 || where.x > start.x + 2)
+				timeView->snapPoint (snapped, this);
+			if (snapped.x < start.x - 2 || snapped.x > start.x + 2)
+			{
+				handedOver = true;
+				handedPoint = where;
 				break;
+			}
 		}
 	}
 	URect before;
@@ -610,14 +621,17 @@ bool PRangeSelectManipulator::run ()
 		currentRow = (mode & (kTimesOnly | kToggleRow)) ? anchorRow : currentRow;
 	TTime previous (current);
 	int32 previousRow = currentRow;
-	UPoint where (start);
+	// The point setUp's loop read last is this loop's first step: the one
+	// that moved sideways, or the release's (the rows alone then).
+	UPoint where (handedOver ? handedPoint : releasedInSetUp ? releasePoint : start);
+	bool handed = handedOver || releasedInSetUp;
 	bool cancelled = false;
 	// Escape does not end a range selection: the range stays as drawn.
-	while (trackMouse (view, where, cancelled, false))
+	while (std::exchange (handed, false) || (!releasedInSetUp && trackMouse (view, where, cancelled, false)))
 	{
 		if (!visible.contains (where) && view->makePointVisible (where, 0))
 			view->getVisibleRect (visible);
-		if (!(mode & kRowsOnly))
+		if (!(mode & kRowsOnly) && !releasedInSetUp)
 			timeAt (range, where, current);
 		if (!(mode & (kTimesOnly | kToggleRow)))
 			currentRow = rowAt (range, where.y);

@@ -114,6 +114,12 @@ private:
 	TTime anchor;
 	TTime current;
 	int32 anchorRow = 0;
+	/** setUp's loop (a Shift-press inside the range) handed run its last
+	 * point: the one that moved sideways, or the release's. */
+	bool handedOver = false;
+	UPoint handedPoint;
+	bool releasedInSetUp = false;
+	UPoint releasePoint;
 	int32 currentRow = 0;
 	int32 mode = 0;
 	UScale* rowLayout = nullptr; ///< borrowed

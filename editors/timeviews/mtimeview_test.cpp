@@ -1426,6 +1426,35 @@ TEST (RangeTool, ADragEndsWhereTheButtonWentUp)
 	}
 }
 
+// A Shift-drag that starts inside the range: the rows follow the pointer
+// and, once it moves sideways, the nearer end follows it (the other end
+// fixed); moved only up or down, the times stay. Either ends where the
+// button went up, also when the toolkit lags at the release right after
+// a motion that had not yet moved sideways.
+TEST (RangeTool, AShiftDragInsideTheRangeEndsWhereTheButtonWentUp)
+{
+	const struct
+	{
+		const char* what;
+		std::vector<UPoint> points;
+		std::vector<double> state;
+	} cases[] = {
+	    {"sideways", {UPoint (300, 50), UPoint (301, 50), UPoint (450, 50)}, {40, 45, 0, 1}},
+	    {"down only", {UPoint (300, 50), UPoint (301, 90), UPoint (300, 130)}, {20, 40, 0, 3}},
+	};
+	for (const auto& c : cases)
+		for (bool lag : {false, true})
+		{
+			RangeToolRig rig;
+			rig.drag ({UPoint (400, 10), UPoint (300, 50), UPoint (200, 90)});
+			ASSERT_EQ (rig.state (), (std::vector<double>{20, 40, 0, 2}));
+			if (lag)
+				rig.headless.platform ().lagReleaseAfterMotionTo (rig.screen (c.points[1].x, c.points[1].y));
+			rig.drag (c.points, kNativeShift);
+			EXPECT_EQ (rig.state (), c.state) << c.what << (lag ? ", lagging" : "");
+		}
+}
+
 // A range emptied (Select None) while the pointer rests over one of its
 // edges or inside it: the next press there draws a new range from the
 // press, never sizes or moves the emptied one by the hover seen before.
