@@ -723,6 +723,16 @@ bool MEventImage::updateCursor (const UPoint& where)
 		viewer->setCursorByName (name);
 		return true;
 	};
+	// The transient cross-hair belongs to the pencil and the scissors: any
+	// other answer switches it off, else it stays drawn over the arrow, a
+	// size or a slip cursor once Option or the split modifier is let go or
+	// the pointer moves on.
+	struct CrossHairOnReturn
+	{
+		GTool* tool;
+		bool shown = false;
+		~CrossHairOnReturn () { tool->setTransientCrossHair (shown); }
+	} crossHair {tool};
 	MEvent* event = nullptr;
 	MContext* context = nullptr;
 	bool split = false;
@@ -738,7 +748,7 @@ bool MEventImage::updateCursor (const UPoint& where)
 		if (keepsState)
 			tool->setCursorType (6);
 		set ("pencil");
-		tool->setTransientCrossHair (true);
+		crossHair.shown = true;
 		return true;
 	}
 	if (rangeTool)
@@ -756,7 +766,6 @@ bool MEventImage::updateCursor (const UPoint& where)
 		const int32 state = code == 2 && repeat != 0 && repeat == tool->getModifiers () ? 5 : code != 0 ? 1 : 0;
 		if (tool->setCursorType (state))
 		{
-			tool->setTransientCrossHair (false);
 			if (state == 1)
 				set (viewer->isSizeMode () == 2 ? "curWarpContent" : "size-horizontal");
 			else
@@ -771,7 +780,7 @@ bool MEventImage::updateCursor (const UPoint& where)
 			tool->setCursorType (6);
 		if (!viewer->setCursorByName ("curMoveScissors"))
 			viewer->setCursorByName ("scissor");
-		tool->setTransientCrossHair (true);
+		crossHair.shown = true;
 		return true;
 	}
 	if (selectTool && (getEventImageOptions () & kEventFrontZone) && hitFrontZone (where, event, context))

@@ -217,6 +217,7 @@ bool PAudioEventImage::updateCursor (const UPoint& where)
 		cursor = "size-horizontal";
 	if (!cursor)
 		return MEventImage::updateCursor (where);
+	tool->setTransientCrossHair (false); // a handle's cursor, never the pencil's cross-hair
 	viewer->setCursorByName (cursor);
 	return true;
 }

@@ -1352,3 +1352,42 @@ TEST (EventGestures, ThePressReachesTheZoneUnderTheCursorShown)
 	}
 	rig.controller.setModifiers (0);
 }
+
+// The pencil's cross-hair (Option over an empty area) is transient: the
+// next cursor shown anywhere else (a size handle, a slip, the arrow over
+// an event's body, or the empty area with Option let go) switches it off;
+// the scissors switch it on again.
+TEST (EventGestures, ThePencilsCrossHairGoesWithTheNextOtherCursor)
+{
+	GestureRig rig;
+	DrawPart* part = nullptr;
+	IPtr<MEditContext> partRow = rig.addPartRow (part); // y 80-120, the view's current context
+	auto* take = rig.project.put (rig.project.trackA, new SlipPart (3, 3, 1.)); // x 30-60, y 1-39
+	rig.select ({take});
+	const int32 option = 2, optionCommand = 6; // the rig's "Split Event" and "Slip Event"
+	const struct
+	{
+		const char* what;
+		UPoint where;
+		int32 held;
+		bool crossHair;
+	} cases[] = {
+	    {"the end's size handle", UPoint (57, 35), 0, false},
+	    {"slipping the take's content", UPoint (45, 15), optionCommand, false},
+	    {"the take's body", UPoint (45, 15), 0, false},
+	    {"the empty area, Option let go", UPoint (300, 100), 0, false},
+	    {"splitting the take", UPoint (45, 15), option, true},
+	};
+	MEventImage* image = rig.view->getEventImage ();
+	for (const auto& c : cases)
+	{
+		rig.controller.setModifiers (option);
+		image->updateCursor (UPoint (300, 100));
+		ASSERT_EQ (currentCursor (), UCursor::getCursor ("pencil")) << c.what;
+		ASSERT_TRUE (rig.tool->wantsCrossHair ()) << c.what;
+		rig.controller.setModifiers (c.held);
+		image->updateCursor (c.where);
+		EXPECT_EQ (rig.tool->wantsCrossHair (), c.crossHair) << c.what;
+	}
+	rig.controller.setModifiers (0);
+}

@@ -346,6 +346,7 @@ bool MFolderDataImage::updateCursor (const UPoint& where)
 	GTool* tool = viewer ? viewer->getTool () : nullptr;
 	if (tool && tool->isTypeOf ("GSelectTool") && viewer->isSizeMode () == 2)
 	{
+		tool->setTransientCrossHair (false); // the warp's cursor, never the pencil's cross-hair
 		if (tool->getMode () != 0)
 		{
 			tool->setMode (0);
