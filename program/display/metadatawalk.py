@@ -91,36 +91,43 @@ def shot(name):
     job.run("import", "-window", "root", os.path.join(job.work, name))
 
 
+def field_holds(text):
+    """Whether the field being edited holds the text whole, by its own word:
+    all of it selected (ctrl+a), the X primary selection the field then
+    owns read back. (Its look tells no such thing: the field drawn with
+    its selection or caret, or the edit drawn late, looks changed as well,
+    and a Return then kept the text the field had.)"""
+    job.keys("ctrl+a")
+    said = job.run("xclip", "-o", "-selection", "primary", timeout=30)
+    return said.returncode == 0 and said.stdout == text
+
+
 def type_field(panel, places, field, text, enter=True):
     """The text into the panel's field: typed key by key when it is ASCII,
     else pasted (xdotool types a character beyond the keyboard's map by
     remapping a key for a moment, which a loaded program reads after the
-    map went back: a letter lost, an upper-case one made lower)."""
-    if text.isascii():
+    map went back: a letter lost, an upper-case one made lower). Return
+    only once the field holds the text whole: a paste comes by a round
+    trip to the clipboard's owner, late on a loaded machine, and a Return
+    before it kept the text the field had (the takes then carried the
+    texts typed before). A text the field never came to hold (its keys
+    lost) is given again."""
+    if not text.isascii():
+        job.put_clipboard(text)
+    for attempt in range(3):
         job.activate(panel)
         job.click_view(panel, places, field)
         job.keys("ctrl+a")
-        job.run("xdotool", "type", "--delay", "25", text, timeout=120)
-    else:
-        job.put_clipboard(text)
-        # The field takes a paste by a round trip to the clipboard's owner,
-        # late on a loaded machine: a Return before it came kept the text
-        # the field had (the takes then carried the texts typed before).
-        # Return waits for the field to show the paste; a paste the field
-        # never showed (its keys lost) is given again.
-        for attempt in range(3):
-            job.activate(panel)
-            job.click_view(panel, places, field)
-            job.keys("ctrl+a")
-            before = job.view_look(panel, places[field])
+        if text.isascii():
+            job.run("xdotool", "type", "--delay", "25", text, timeout=120)
+        else:
             job.keys("ctrl+v")
-            try:
-                job.wait_for("the %s field to show the text pasted" % field,
-                             lambda: job.view_look(panel, places[field]) not in (None, before), 20)
-                break
-            except RuntimeError:
-                print("NOTE: the %s field looked the same 20 s after the paste%s" %
-                      (field, ", pasted again" if attempt < 2 else ""), flush=True)
+        try:
+            job.wait_for("the %s field to hold the text" % field, lambda: field_holds(text), 20)
+            break
+        except RuntimeError:
+            print("NOTE: the %s field did not hold the text 20 s after it was given%s" %
+                  (field, ", given again" if attempt < 2 else ""), flush=True)
     if enter:
         job.keys("Return")
 
