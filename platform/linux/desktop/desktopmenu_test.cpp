@@ -1205,10 +1205,30 @@ TEST_F (DesktopMenuTest, APopupsSeparatorIsDrawnAsALineBetweenItsNeighbours)
 	int gapAcross = -1; // from No Bus's top to In 1's
 	int rowHeight = -1; // from In 1's top to In 2's
 	int contrast = -1;  // the line's pixel against the row above's background
+	// The popup is read once it has drawn itself: mapped is not yet laid
+	// out on a loaded machine, and a popup drawn before its layout gives a
+	// blank picture (no line, no background) rather than what shows.
+	bool drawn = false;
+	GtkWidget* drawnTop = nullptr;
+	gulong drawnHandler = 0;
 	popupWithStep (menu.get (), control, 1, [&] {
 		DesktopMenu* platform = DesktopMenu::fromPlatform (menu->getPlatformMenu ());
 		if (!platform || !gtk_widget_get_mapped (platform->getNative ()))
 			return true; // not shown yet: again
+		if (!drawnTop)
+		{
+			drawnTop = gtk_widget_get_toplevel (platform->getNative ());
+			drawnHandler = g_signal_connect_after (
+			    drawnTop, "draw", G_CALLBACK (+[] (GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+				    *static_cast<bool*> (data) = true;
+				    return FALSE;
+			    }),
+			    &drawn);
+			gtk_widget_queue_draw (drawnTop);
+		}
+		if (!drawn)
+			return true; // not drawn yet: again
+		g_signal_handler_disconnect (drawnTop, drawnHandler);
 		titles = nativeTitles (platform->getNative ());
 		const std::vector<GtkWidget*> rows = nativeChildren (platform->getNative ());
 		GtkWidget* native = platform->getNativeItem (line);
