@@ -912,7 +912,7 @@ void KpxOpChannelSplitter::runTap (int32 tap)
 	}
 }
 
-void KpxOpChannelSplitter::finishTaps (uint32 counter)
+inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::finishTapsHere (uint32 counter)
 {
 	// The tables in locals, as in beginBlock: a tap's patcher never changes
 	// them, so the loop reads each once.
@@ -951,6 +951,11 @@ void KpxOpChannelSplitter::finishTaps (uint32 counter)
 	}
 	tapsRunning = running > 0;
 	latchedCounter = counter;
+}
+
+void KpxOpChannelSplitter::finishTaps (uint32 counter)
+{
+	finishTapsHere (counter);
 }
 
 void KpxOpChannelSplitter::finishTapsMuted (uint32 counter)
@@ -994,7 +999,7 @@ bool KpxOpChannelSplitter::process ()
 			clearChannel (c, n, lists);
 	}
 	if (taps)
-		finishTaps (counter);
+		finishTapsHere (counter);
 	return true;
 }
 
@@ -1102,7 +1107,7 @@ bool KpxOpChannelVuSplitter::process ()
 			passChannel (c, n, lists);
 	}
 	if (taps)
-		finishTaps (counter);
+		finishTapsHere (counter);
 	return true;
 }
 

@@ -355,6 +355,8 @@ protected:
 	void clearChannel (int32 channel, int32 listed, const TapLists& lists);
 	/** Keeps the hold counts and runs the taps' output patchers. Audio thread. */
 	void finishTaps (uint32 counter);
+	/** finishTaps inlined into this file's walks (one call less a block). */
+	void finishTapsHere (uint32 counter);
 	/** The muted form: runs what still holds, then silences every tap. Audio thread. */
 	void finishTapsMuted (uint32 counter);
 	/** Runs one tap's output patcher for a block of its hold. Audio thread. */
