@@ -40,6 +40,7 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/uscale.h"
 #include "ui/dnd/uclipboard.h"
@@ -445,6 +446,70 @@ TEST (EventAreaCommands, APastedTakeKeepsItsLength)
 	EXPECT_NEAR (row->getGlobalStart (pasted), 2.5, 1e-6);
 	EXPECT_NEAR (row->getGlobalEnd (pasted), 3.5, 1e-6);
 	UClipboard::setData (nullptr);
+}
+
+// Delete over a range that starts or ends inside a crossfade cannot cut
+// the events there (the cut drops the piece inside the crossfade): they
+// stay whole, and the user reads why in the program's message instead of
+// seeing nothing happen. A range clear of the crossfade deletes as ever,
+// told nothing.
+TEST (EventAreaCommands, DeleteOfARangeInsideACrossfadeTellsWhyNothingChanged)
+{
+	EventArea area ({});
+	ASSERT_NE (area.views, nullptr);
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setSampleRate (44100.f);
+	std::vector<int16> frames (44100 * 10, 100);
+	memory->write (int32 (frames.size ()), frames.data ());
+	auto clip = adoptPtr (new PAudioClip (memory.get ()));
+	MAudioEvent* takes[2] = {};
+	for (int32 i = 0; i < 2; i++)
+	{
+		takes[i] = new MAudioEvent (clip.get ());
+		takes[i]->setStart (i == 0 ? 1. : 4.);
+		takes[i]->setLength (44100. * 4.); // 1-5 s and 4-8 s: a crossfade over 4-5 s
+		ASSERT_TRUE (area.track (0)->getChildNode ()->insertChild (takes[i]));
+		area.events.push_back (takes[i]);
+	}
+	takes[0]->linkCrossfadePartner (takes[1]);
+	static std::vector<std::u16string> told;
+	told.clear ();
+	auto popupsBefore = uiServices ().showPopupMessage;
+	uiServices ().showPopupMessage = [] (const char16* text, int32) { told.emplace_back (text ? text : u""); };
+	const struct
+	{
+		const char* what;
+		double start, end;
+		bool tells;
+	} cases[] = {
+	    {"inside the crossfade", 4.2, 4.8, true},
+	    {"ending inside it", 2., 4.5, true},
+	    {"clear of it", 2., 3., false},
+	};
+	for (const auto& c : cases)
+	{
+		told.clear ();
+		area.useRange (c.start, c.end, {0});
+		EXPECT_EQ (area.command ("Edit", "Delete", false), 1) << c.what;
+		ASSERT_EQ (told.size (), c.tells ? 1u : 0u) << c.what;
+		if (c.tells)
+		{
+			EXPECT_NE (told[0].find (u"inside a crossfade"), std::u16string::npos) << c.what;
+			EXPECT_EQ (takes[1]->getParentNode (), area.track (0)->getChildNode ()) << c.what << ": the second take whole";
+			EXPECT_DOUBLE_EQ (takes[1]->getStart (), 4.) << c.what;
+			// The first take's cut clear of the crossfade is made.
+			if (area.countOn (0) != 2)
+				ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+		}
+		else
+		{
+			EXPECT_EQ (area.countOn (0), 3) << c.what << ": the first take cut in two";
+			EXPECT_EQ (area.undoTitle (), u"Delete");
+			ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+			EXPECT_EQ (area.countOn (0), 2);
+		}
+	}
+	uiServices ().showPopupMessage = popupsBefore;
 }
 
 // Another window names objects: the window's event area selects them (or

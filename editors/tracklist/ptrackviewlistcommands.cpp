@@ -25,6 +25,7 @@
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/mcontext.h"
 #include "model/context/meditcontext.h"
+#include "model/data/icrossfadeevent.h"
 #include "model/data/maccessor.h"
 #include "model/data/meditmethods.h"
 #include "model/data/mevent.h"
@@ -32,6 +33,7 @@
 #include "model/data/prangeselection.h"
 #include "model/edit/meventselection.h"
 #include "model/parts/mvirtualgroup.h"
+#include "model/root/iproject.h"
 #include "model/root/mroot.h"
 #include "model/root/mrootservices.h"
 #include "model/root/mtakenmedia.h"
@@ -41,6 +43,7 @@
 #include "objects/cmarray.h"
 #include "ui/dnd/uclipboard.h"
 #include "ui/dnd/udragpack.h"
+#include "ui/app/uiservices.h"
 #include "ui/translation/utranslator.h"
 
 #include <algorithm>
@@ -1100,6 +1103,46 @@ private:
 	std::vector<CmObject*> tracks;
 };
 
+/** Whether an event of the context across an edge of the range, with that
+ * edge inside one of its crossfades, was left out of the prepared edit: an
+ * audio event cut inside a crossfade drops the piece there, so the cut that
+ * the range edit needs cannot be made and the event stays whole. */
+bool leftWholeInCrossfade (MCommandPreparer& preparer, MContext& context, double start, double end)
+{
+	// The crossfades are measured through the context's project face (edit
+	// contexts answer it).
+	IPtr<IProjectContext> project;
+	{
+		IProjectContext* face = nullptr;
+		if (context.queryInterface (IProjectContext::iid, reinterpret_cast<void**> (&face)) == kResultOk && face)
+			project = IPtr<IProjectContext>::adopt (face);
+	}
+	if (!project)
+		return false;
+	MEvent* container = context.getContainer ();
+	IPtr<MAccessor> events = IPtr<MAccessor>::adopt (container ? container->newChildAccessor (MAccessor::kRead) : nullptr);
+	if (!events && context.getDataNode ())
+		events = IPtr<MAccessor>::adopt (context.getDataNode ()->newAccessor (MAccessor::kRead));
+	while (events && !events->isDone ())
+	{
+		MEvent* event = events->next ();
+		ICrossfadeEvent* face = nullptr;
+		if (!event || event->queryInterface (ICrossfadeEvent::iid, reinterpret_cast<void**> (&face)) != kResultOk ||
+		    !face)
+			continue;
+		const double s = context.getGlobalStart (event), e = context.getGlobalEnd (event);
+		const double head = face->hasPreviousCrossfadePartner () ? face->getCrossfadeLengthAtStart (project.get ()) : 0.;
+		const double tail = face->hasNextCrossfadePartner () ? face->getCrossfadeLengthAtEnd (project.get ()) : 0.;
+		face->release ();
+		auto inCrossfade = [&] (double edge) {
+			return s < edge && edge < e && ((head > 0. && edge <= s + head) || (tail > 0. && edge >= e - tail));
+		};
+		if ((inCrossfade (start) || inCrossfade (end)) && !preparer.isAffected (event))
+			return true;
+	}
+	return false;
+}
+
 } // namespace
 
 int32 PTrackViewList::runTimeEdit (bool checkOnly, MMacroCommand* macro, GAction* action, const char16* title,
@@ -1162,12 +1205,21 @@ int32 PTrackViewList::insertSilence (bool checkOnly)
 
 int32 PTrackViewList::deleteRange (bool checkOnly, MMacroCommand* macro)
 {
-	return runTimeEdit (checkOnly, macro, nullptr, translateText16 (u"Delete"), true,
-	                    [] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
-		                    trackViewMethods (context).deleteRange (preparer, context, false, nullptr, false, start,
-		                                                            end - start);
-		                    return true;
-	                    });
+	bool keptWhole = false;
+	const int32 answer = runTimeEdit (
+	    checkOnly, macro, nullptr, translateText16 (u"Delete"), true,
+	    [&keptWhole] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
+		    trackViewMethods (context).deleteRange (preparer, context, false, nullptr, false, start, end - start);
+		    keptWhole = keptWhole || leftWholeInCrossfade (preparer, context, start, end);
+		    return true;
+	    });
+	// Told, never a silent nothing: the events there stay as they were.
+	if (keptWhole && uiServices ().showPopupMessage)
+		uiServices ().showPopupMessage (getTranslatedLiteral ("The range starts or ends inside a crossfade, where an event cannot be "
+		                                        "cut: the events there stay whole. Widen the range past the crossfade, "
+		                                        "or remove the crossfade first."),
+		                  4000);
+	return answer;
 }
 
 int32 PTrackViewList::deleteTime (GAction* action, bool checkOnly)
