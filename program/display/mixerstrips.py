@@ -76,6 +76,7 @@ import editcommands as commands  # noqa: E402  the recording's stop
 import mixerscreen as screen  # noqa: E402  the window's place on the screen
 import mixerlevels as levels  # noqa: E402  the control strip's boxes
 import trackinfowalk as inspector  # noqa: E402  the inspector's places
+import mixerwindow  # noqa: E402  whether a window shows
 
 INPUTS = 8
 # The mixer window in its first ("Normal") sections: the control strip
@@ -780,8 +781,13 @@ class Session:
                                 picture.height // 2)
         self.shot("bridge-dragged")
         job.activate(self.mixer)
-        time.sleep(1)
+        job.wait_for("the mixer shown again", lambda: mixerwindow.mapped(self.mixer), 30)
         text = self.box_text(1, VOLUME_BOX)
+        if not text:
+            # Nothing copied: the click, Ctrl+A or Ctrl+C was not taken on a
+            # loaded machine (a box always holds its level); copied once more.
+            print("NOTE: nothing copied from track 2's dB box; copied once more", flush=True)
+            text = self.box_text(1, VOLUME_BOX)
         self.shot("bridge-in-mixer")
         print("bridge fader of track 2: %s -> %s, the mixer's box reads %r" % (row, moved, text), flush=True)
         if moved is None or moved < row + 30:
