@@ -733,7 +733,11 @@ void KpxChannelExporter::unhookChannels ()
 	}
 	if (mixer && !routes.empty ())
 		mixer->clearExportChannels ();
-	routes.clear ();
+	// The export thread looks a bus's channel up in the routes while it
+	// drains (a render that failed may leave blocks in a ring): the routes go
+	// under the drain lock, so a pass under way ends first and a later one
+	// finds no route and leaves the bus failed.
+	KpxExportThread::underDrainLock ([this] { routes.clear (); });
 	releaseBuses ();
 }
 

@@ -146,7 +146,8 @@ public:
 	bool run ();
 
 	const std::vector<KPXChannel*>& getChannels () const { return channels; }
-	/** The source channel whose bus this is (the export thread's key). */
+	/** The source channel whose bus this is (the export thread's key, read
+	 * under the drain lock; the routes change under it too). */
 	KPXChannel* channelOfBus (const KpxOpExportBus* bus) const;
 
 	/** A channel's processing unit and, recursively, every unit it depends on, each once. */
