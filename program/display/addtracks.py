@@ -6,7 +6,10 @@ audio device layer's dummy driver with 4 inputs, and drives it only through
 X input (xdotool; the window and header helpers are mainjob.py's and
 trackheaders.py's):
 
-  a new project shows one header per input; Project / "Add Audio Tracks..."
+  a new project shows one header per input; track 2 duplicated from its
+  header's menu pushes track 4 past the inputs, which the program's alert
+  names once (pictured), and an undo gives every track its input again;
+  Project / "Add Audio Tracks..."
   opens the skin's add-track dialog, Escape closes it and adds nothing;
   opened again (pictured), 3 typed as the count and
   "Vocal" as the name, "Add Track" adds three tracks, which show as three more
@@ -44,6 +47,15 @@ def rest_pointer(main, rows):
     no tip shows."""
     job.run("xdotool", "mousemove", "--window", main, "100", str(rows[-1][1] + 150))
     time.sleep(0.2)
+
+
+def told_lines(part):
+    """The lines of the program's log that told a text holding part."""
+    try:
+        with open(os.path.join(job.work, "program.log"), errors="replace") as log:
+            return [line for line in log if part in line]
+    except OSError:
+        return []
 
 
 def rows_of(main, name, what, count):
@@ -148,6 +160,28 @@ def session(version):
     job.wait_for("the project's title", lambda: job.titled(main, version + " - Tracks"))
     job.activate(main)
     rows = rows_of(main, "new", "the new project", INPUTS)
+
+    # Track 2 duplicated from its header's menu: inputs follow the track
+    # order, so the copy takes input 3 and pushes track 4 past the inputs.
+    # The program's alert names it once (pictured); undone, every track
+    # has its input again.
+    alerts = job.Alerts(version)
+    alerts.main = main
+    job.click(main, 150, rows[1][0] + 8)
+    job.run("xdotool", "click", "3")
+    time.sleep(1)
+    job.keys("Down", "Return")
+    job.dismiss_alert(alerts, "the alert of the track pushed past the inputs", "duplicate-past-inputs.png")
+    pushed = told_lines("moved past the audio interface's inputs")
+    if len(pushed) != 1 or "Track 004 (Input 5)" not in pushed[0]:
+        job.fail("the track pushed past the inputs: told %r" % pushed)
+    job.activate(main)
+    rows_of(main, "duplicated", "track 2 duplicated", INPUTS + 1)
+    job.press_until(main, "ctrl+z", "the duplicate undone",
+                    lambda: len(headers.Picture(main, "undone").rows()) == INPUTS)
+    rows = rows_of(main, "undone", "the duplicate undone", INPUTS)
+    if len(told_lines("moved past the audio interface's inputs")) != 1:
+        job.fail("the undo told of a track past the inputs again")
 
     # Project / Add Audio Tracks...: the add-track dialog of the skin;
     # Escape closes it and adds nothing.
