@@ -387,8 +387,9 @@ std::vector<std::pair<std::string, uint32>> workerUnfinished;
 class FinishTakeFile : public FWorkClass
 {
 public:
-	FinishTakeFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, std::string path)
-	: accessor (accessor), stream (stream), file (file), path (std::move (path))
+	FinishTakeFile (AudioAccessor* accessor, AudioAccessStream* stream, AudioFile* file, std::string path,
+	                std::shared_ptr<std::atomic<bool>> released)
+	: accessor (accessor), stream (stream), file (file), path (std::move (path)), released (std::move (released))
 	{
 		pendingCloses.fetch_add (1, std::memory_order_acq_rel);
 	}
@@ -404,6 +405,9 @@ private:
 	AudioAccessStream* stream;
 	AudioFile* file;
 	std::string path;
+	/** Raised once the file is finished and let go: the main thread may
+	 * read and write it again (the take's clip builds its peaks). */
+	std::shared_ptr<std::atomic<bool>> released;
 	bool done = false;
 
 	void finish ()
@@ -414,6 +418,7 @@ private:
 		// A header refused here is kept for the recorder's idle step (the
 		// recorder may be gone by now: the list is the process's).
 		KpxChannelRecord::finishFile (accessor, stream, file, false, path, nullptr, true);
+		released->store (true, std::memory_order_release);
 		pendingCloses.fetch_sub (1, std::memory_order_acq_rel);
 	}
 };
@@ -518,7 +523,8 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 		// writes into the file's attributes as its take ends (origin time,
 		// sync point): the job waits here until stopRecording has told it
 		// (handFinishToWorker), and the file is the worker's from then on.
-		finishPending = new FinishTakeFile (closing, stream, closed, filePath);
+		finishPendingReleased = std::make_shared<std::atomic<bool>> (false);
+		finishPending = new FinishTakeFile (closing, stream, closed, filePath, finishPendingReleased);
 	}
 	else if (empty)
 	{
@@ -550,6 +556,7 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 void KpxChannelRecord::handFinishToWorker ()
 {
 	FWorkClass* job = std::exchange (finishPending, nullptr);
+	finishPendingReleased.reset ();
 	if (!job)
 		return;
 	workerCloses.fetch_add (1, std::memory_order_acq_rel);
@@ -683,6 +690,9 @@ void KpxChannelRecord::endTake (bool toTarget)
 
 void KpxChannelRecord::idle ()
 {
+	// A split's old take hears "PostRecord" once the worker finished its
+	// file, also after the recording stopped.
+	tellClipsOfReleasedFiles ();
 	// Armed and waiting (the transport stopped): nothing to grow, and no
 	// try of the lock every step for each of hundreds of tracks.
 	if (!isRecording ())
@@ -842,7 +852,7 @@ void KpxChannelRecord::stopRecording (double stop)
 		if (CmObject* media = finished->getAttachment ())
 		{
 			if (hasState (kSplitting))
-				postRecordMedia.push_back (IPtr<CmObject>::share (media));
+				postRecordMedia.push_back ({IPtr<CmObject>::share (media), finishPendingReleased});
 			else
 				sendPostRecord (media);
 		}
@@ -886,7 +896,7 @@ void KpxChannelRecord::sendPostRecord (CmObject* media)
 
 void KpxChannelRecord::splitRecordFile (double time)
 {
-	std::vector<IPtr<CmObject>> finished;
+	std::vector<PostRecordClip> finished;
 	{
 		std::lock_guard<std::recursive_mutex> guard (recordLock);
 		if (!isRecording ())
@@ -899,8 +909,28 @@ void KpxChannelRecord::splitRecordFile (double time)
 		setState (kSplitting, false);
 		finished.swap (postRecordMedia);
 	}
-	for (const IPtr<CmObject>& media : finished)
-		sendPostRecord (media.get ());
+	// The old file may still be on the worker (modified until it is
+	// finished): its clip would find no peaks to build, and its clean-up
+	// would read the file the worker closes. It hears at the idle step
+	// after the worker let go of the file.
+	for (PostRecordClip& clip : finished)
+		if (clip.fileReleased && !clip.fileReleased->load (std::memory_order_acquire))
+			mediaAwaitingFile.push_back (std::move (clip));
+		else
+			sendPostRecord (clip.media.get ());
+}
+
+void KpxChannelRecord::tellClipsOfReleasedFiles ()
+{
+	if (mediaAwaitingFile.empty ())
+		return;
+	std::vector<PostRecordClip> waiting, released;
+	for (PostRecordClip& clip : mediaAwaitingFile)
+		(clip.fileReleased->load (std::memory_order_acquire) ? released : waiting).push_back (std::move (clip));
+	mediaAwaitingFile.swap (waiting);
+	// Told in the order the takes ended; a clip's answer may split again.
+	for (const PostRecordClip& clip : released)
+		sendPostRecord (clip.media.get ());
 }
 
 //------------------------------------------------------------------------

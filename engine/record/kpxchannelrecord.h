@@ -421,14 +421,30 @@ private:
 	IAudioRecorder* recordTarget = nullptr;
 	/** The take's segment the target holds (counted); null without a target. */
 	IAudioSegment* recordSegment = nullptr;
+	/** A take's clip waiting for "PostRecord", and for a split's old take
+	 * the flag its worker job raises once it released the file. */
+	struct PostRecordClip
+	{
+		IPtr<CmObject> media;
+		std::shared_ptr<std::atomic<bool>> fileReleased;
+	};
 	/** Clips of takes a split ended, told "PostRecord" once the record lock is free. */
-	std::vector<IPtr<CmObject>> postRecordMedia;
+	std::vector<PostRecordClip> postRecordMedia;
+	/** Clips of takes whose file is still on the worker thread: told
+	 * "PostRecord" at the idle step after the worker released the file, so
+	 * the clip builds its peaks from the finished file (main thread). */
+	std::vector<PostRecordClip> mediaAwaitingFile;
+	/** The released flag of the job in finishPending. */
+	std::shared_ptr<std::atomic<bool>> finishPendingReleased;
 	/** A split's old file waiting to be finished on the worker thread: its
 	 * job goes there once the track has ended the take (handFinishToWorker). */
 	FWorkClass* finishPending = nullptr;
 
 	/** Tells a take's clip "PostRecord" (main thread, no record lock held). */
 	static void sendPostRecord (CmObject* media);
+	/** Tells the clips of mediaAwaitingFile whose file the worker released
+	 * "PostRecord" (main thread). */
+	void tellClipsOfReleasedFiles ();
 	/** The first frame was placed and the target not told yet (preload
 	 * thread sets, main thread takes). */
 	std::atomic<bool> shiftPending {false};

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <string>
 
 using namespace recordtest;
@@ -88,6 +90,51 @@ struct MarkingTrack : IAudioRecorder
 	static int64 syncPointOf (int32 take) { return 1000 + take; }
 };
 
+/** A take's clip as the track attaches it: notes whether its file was
+ * still modified (on the worker) when it heard "PostRecord". Main thread. */
+struct PostRecordListener : CmObject
+{
+	explicit PostRecordListener (AudioStream* file) : stream (IPtr<AudioStream>::share (file)) {}
+	IPtr<AudioStream> stream;
+	int32 told = 0;
+	bool modifiedWhenTold = false;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (!message || std::strcmp (message->getId (), "PostRecord") != 0)
+			return 0;
+		told++;
+		modifiedWhenTold = modifiedWhenTold || stream->isModified ();
+		return 1;
+	}
+};
+
+/** Every take's clip made so far, in take order. */
+std::vector<IPtr<PostRecordListener>> takeClips;
+
+/** A segment that carries a clip, as the audio model's segments do. */
+struct ClipSegment : audiotest::TestSegment
+{
+	IPtr<PostRecordListener> clip;
+	explicit ClipSegment (AudioStream* file) : TestSegment (file), clip (adoptPtr (new PostRecordListener (file)))
+	{
+		takeClips.push_back (clip);
+	}
+	CmObject* getAttachment () const override { return clip.get (); }
+	static IAudioSegment* make (AudioStream* file) { return new ClipSegment (file); }
+};
+
+/** Holds the worker thread until opened: the jobs behind it wait. */
+struct WorkerGate : FWorkClass
+{
+	std::atomic<bool> open {false};
+	std::atomic<bool> done {false};
+	void execute (int64) override
+	{
+		while (!open.load (std::memory_order_acquire))
+			FThread::sleep (1);
+	}
+	void dispose () override { done.store (true, std::memory_order_release); }
+};
 } // namespace
 
 TEST (RecordTakesRunning, PunchRebuildDriverRestartAndPunchOut)
@@ -280,6 +327,58 @@ TEST (RecordTakesRunning, ASplitsTrackEndsTheTakeBeforeTheWorkerFinishesItsFile)
 			}
 		}
 	}
+	if (worker)
+		worker->terminate ();
+}
+
+// A split's old take is finished on the worker thread, its file modified
+// until then: told "PostRecord" at the split, its clip found no finished
+// file to build its peaks from, and nothing told it again. It hears at the
+// idle step after the worker released the file, also after the stop.
+TEST (RecordTakesRunning, ASplitsOldTakeHearsPostRecordOnceTheWorkerReleasedItsFile)
+{
+	FWorkerThread* worker = FWorkerThread::instance () ? nullptr : new FWorkerThread;
+	ASSERT_NE (FWorkerThread::instance (), nullptr);
+	TakeMakerScope maker (&ClipSegment::make);
+	takeClips.clear ();
+	{
+		RecordRig rig ({.inputs = 1, .block = 64});
+		MarkingTrack track;
+		rig.channels[0]->setRecordTarget (&track);
+		rig.run (9600);
+		rig.punchIn (rig.now () - 0.05);
+		rig.run (9600);
+		WorkerGate gate;
+		ASSERT_TRUE (FWorkerThread::instance ()->addJob (&gate, 0));
+		rig.channels[0]->splitRecordFile (std::floor ((rig.now () - 0.05) * 48000) / 48000);
+		rig.run (4800);
+		rig.recorder.idle ();
+		ASSERT_EQ (takeClips.size (), size_t (2));
+		// The old file waits on the worker: its clip has not heard yet.
+		EXPECT_EQ (takeClips[0]->told, 0);
+		EXPECT_TRUE (takeClips[0]->stream->isModified ());
+		gate.open.store (true, std::memory_order_release);
+		ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+		rig.recorder.idle ();
+		EXPECT_EQ (takeClips[0]->told, 1);
+		EXPECT_FALSE (takeClips[0]->modifiedWhenTold);
+		// A split just before the stop: the old take hears after the stop.
+		rig.run (4800);
+		rig.channels[0]->splitRecordFile (std::floor ((rig.now () - 0.02) * 48000) / 48000);
+		rig.punchOut (rig.now ());
+		ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+		rig.recorder.idle ();
+		ASSERT_EQ (takeClips.size (), size_t (3));
+		for (const auto& clip : takeClips)
+		{
+			EXPECT_EQ (clip->told, 1);
+			EXPECT_FALSE (clip->modifiedWhenTold);
+		}
+		rig.channels[0]->setRecordTarget (nullptr);
+		while (!gate.done.load (std::memory_order_acquire))
+			FThread::sleep (1);
+	}
+	takeClips.clear ();
 	if (worker)
 		worker->terminate ();
 }
