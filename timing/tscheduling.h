@@ -73,6 +73,7 @@ public:
 		kLocate = 3,
 		kPunchIn = 4,
 		kPunchOut = 5,
+		kLocateHere = 6, ///< a locate to where the transport stands as it is carried out
 	};
 
 	TCommand (int32 code, double time = 0) : code (code), time (time) {}

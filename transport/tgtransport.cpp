@@ -216,6 +216,21 @@ bool TGTransport::locate (const TTime& time)
 	return true;
 }
 
+bool TGTransport::stopInPlace ()
+{
+	{
+		FGuard hold (commandLock);
+		commands.append (new TCommand (TCommand::kStop));
+		commands.append (new TCommand (TCommand::kLocateHere));
+		commandsQueued.store (true, std::memory_order_release);
+	}
+	locateTarget.store (getPositionSeconds ());
+	requestedState.store (kLocated);
+	if (getTransportMode () == kExternal)
+		drainCommands ();
+	return true;
+}
+
 bool TGTransport::requestPunchIn ()
 {
 	if (ITransportDeviceLink* link = getDeviceLink ())
@@ -437,6 +452,28 @@ void TGTransport::execute (TCommand* command)
 			}
 		}
 		executeLocate (target);
+		break;
+	}
+	case TCommand::kLocateHere:
+	{
+		// Where the stop before it left the transport, read now: the
+		// position read when the stop was asked for lags it by the ticks
+		// between, so a locate there put the next recording's punch-in
+		// before the end of the takes just cut (a tick, 10 ms, under
+		// load). A locate queued after it wins, as among locates.
+		bool superseded = false;
+		{
+			FGuard queueHold (commandLock);
+			for (CmIDLink* link = commands.getFirst (); link && !superseded; link = link->getNext ())
+				superseded = static_cast<TCommand*> (link)->code == TCommand::kLocate ||
+				             static_cast<TCommand*> (link)->code == TCommand::kLocateHere;
+		}
+		if (!superseded)
+		{
+			const double here = getPositionSeconds ();
+			locateTarget.store (here);
+			executeLocate (here);
+		}
 		break;
 	}
 	case TCommand::kPunchIn: punchIn (getEternalTime ()); break;

@@ -194,6 +194,10 @@ public:
 	bool stop () final;
 	/** Queues stop and locate (the time in seconds). */
 	bool locate (const TTime& position) override;
+	/** Queues a stop and a locate to where the stop leaves the transport,
+	 * read when it is carried out: the stop of a recording in place, so
+	 * that the next one punches in where the takes were cut. */
+	bool stopInPlace ();
 	bool requestPunchIn ();
 	bool requestPunchOut () final;
 	/** Synchronises to an outside clock: queues stop, locate and resume to

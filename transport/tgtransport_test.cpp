@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using transporttest::EventLog;
@@ -241,6 +244,60 @@ TEST (TGTransport, PunchesInAndOutInOrder)
 	EXPECT_FALSE (rig.transport->punchIn (1.));
 	EXPECT_FALSE (rig.transport->isRecording ());
 	rig.transport->setTransportMode (ITransport::kInternal);
+}
+
+// A stop in place whose tick came only after the transport stepped on (a
+// loaded machine, or the queue held): the transport stays where the stop
+// punched out, so a recording on from there begins where the takes end.
+// Located where it stood at the press, the next punch-in lay a tick
+// inside the takes just cut.
+TEST (TGTransport, AStopInPlaceStaysWhereItsPunchOutCame)
+{
+	Rig rig;
+	DeviceLink device;
+	Listening listening (rig);
+	EventLog& log = listening.log;
+	play (rig, 0.);
+	rig.transport->requestPunchIn ();
+	rig.runUntil (rig.now () + 0.5);
+	ASSERT_TRUE (rig.transport->isRecording ());
+	const double pressed = rig.transport->getPositionSeconds ();
+	log.clear ();
+	rig.transport->stopInPlace ();
+	{
+		// Another thread holds the queue: the ticks step on, draining nothing.
+		std::atomic<bool> held {false};
+		std::atomic<bool> release {false};
+		std::thread holder ([&] {
+			FGuard hold (rig.transport->getCommandLock ());
+			held.store (true);
+			while (!release.load ())
+				std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		});
+		while (!held.load ())
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		rig.runUntil (rig.now () + 0.05);
+		release.store (true);
+		holder.join ();
+	}
+	ASSERT_TRUE (rig.transport->isRecording ());
+	rig.tickAt (rig.now () + 0.01);
+	const double stoppedAt = rig.transport->getPositionSeconds ();
+	EXPECT_GT (stoppedAt, pressed + 0.04);
+	ASSERT_FALSE (log.events.empty ());
+	EXPECT_EQ (log.events[0], "punch out " + EventLog::text (stoppedAt));
+	EXPECT_FALSE (rig.transport->isRecording ());
+	EXPECT_EQ (rig.transport->getPlayState (), TGTransport::kLocated);
+	EXPECT_EQ (rig.transport->getLocateTarget (), stoppedAt);
+	EXPECT_EQ (rig.transport->getEternalTime (), stoppedAt);
+
+	// A locate asked for after it wins.
+	play (rig, 2.);
+	rig.transport->stopInPlace ();
+	rig.transport->locate (seconds (7.));
+	rig.tickAt (rig.now () + 0.01);
+	EXPECT_EQ (rig.transport->getPositionSeconds (), 7.);
+	EXPECT_EQ (rig.transport->getLocateTarget (), 7.);
 }
 
 // The record key while the engine stands still for a change of its graph:

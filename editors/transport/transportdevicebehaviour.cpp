@@ -618,7 +618,12 @@ void TransportDevice::stopPressed ()
 				position->setTime (at);
 				if (commandTarget == static_cast<ITransport*> (t) || isOn (kReturnToStartOnStop))
 				{
-					if (commandTarget)
+					// Stopped in place, the transport stays where its stop
+					// comes (the takes' end), not where it stood at the
+					// press; the display follows it on its notice.
+					if (commandTarget == static_cast<ITransport*> (t) && !isOn (kReturnToStartOnStop))
+						t->stopInPlace ();
+					else if (commandTarget)
 						commandTarget->locate (position->getTime ());
 					displayPosition->setTime (position->getTime ());
 					lastRequested = position->getTime ();
