@@ -121,9 +121,11 @@ public:
 	    "Recording: processing stopped for a change of the mixer; the takes hold silence there.";
 	/** The device layer started the device's stream again while recording
 	 * (its settings changed, its driver restarted): the frames its position
-	 * moved on by meanwhile are silence. */
+	 * moved on by meanwhile are silence, and a restart that moved it by
+	 * nothing joins the take across it; either way the takes lack what the
+	 * input gave during the restart, and the text says only that. */
 	static constexpr const char8* kRestartedMessage =
-	    "Recording: the audio device restarted; the takes hold silence there.";
+	    "Recording: the audio device restarted; the takes lack the audio of the restart.";
 	/** The same of a loss before the punch-in (in the pre-record the takes
 	 * reach back to), told apart from those while recording, once. */
 	static constexpr const char8* kSkippedBeforeMessage =

@@ -34,7 +34,7 @@ import refusedheader as refused  # noqa: E402  the program started on a new proj
 import transportkeys as keysjob  # noqa: E402  the dummy driver's settings, the counter's check
 
 INPUTS = 2
-NOTICE = "notice: Recording: the audio device restarted; the takes hold silence there."
+NOTICE = "notice: Recording: the audio device restarted; the takes lack the audio of the restart."
 RESTARTED = "VD_TEST_RESTART_DEVICE: the audio device restarted"
 
 
