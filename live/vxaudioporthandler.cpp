@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include "model/tracks/mtrackautocolor.h"
 
 DEFINE_ABSTRACT_FCLASS (VXAudioPortHandler, &CmObject::metaClass, 0);
@@ -479,12 +480,19 @@ void VXAudioPortHandler::tellTracksPastInputs ()
 {
 	if (tracksPastInputs.isEmpty ())
 		return;
-	String text (getTranslatedLiteral ("Inputs follow the track order. These tracks moved past the audio "
-	                                   "interface's inputs:"));
+	// A line each: one track is told of in the singular.
+	const std::u16string lines (tracksPastInputs.text16 ());
+	const bool one = std::count (lines.begin (), lines.end (), u'\n') == 1;
+	String text (getTranslatedLiteral (one ? "Inputs follow the track order. This track moved past the audio "
+	                                         "interface's inputs:"
+	                                       : "Inputs follow the track order. These tracks moved past the audio "
+	                                         "interface's inputs:"));
 	text.append (tracksPastInputs.text16 ());
 	text.append (u"\n\n");
-	text.append (getTranslatedLiteral ("They are Not Connected: they cannot be armed and record nothing until they "
-	                                   "are moved up the track list or the interface has these inputs."));
+	text.append (getTranslatedLiteral (one ? "It is Not Connected: it cannot be armed and records nothing until it "
+	                                         "is moved up the track list or the interface has this input."
+	                                       : "They are Not Connected: they cannot be armed and record nothing until "
+	                                         "they are moved up the track list or the interface has these inputs."));
 	tracksPastInputs = String ();
 	runAlert (text.text16 (), 0, getTranslatedLiteral ("OK")); // the program's alert window, a warning
 }

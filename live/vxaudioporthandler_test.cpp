@@ -494,7 +494,8 @@ TEST (PortHandler, ATrackPushedPastTheInputsByTrackOrderIsToldOnce)
 	EXPECT_TRUE (route ());
 	EXPECT_EQ (inputOf (4), 0);
 	ASSERT_EQ (gPortAlerts.size (), 1u);
-	EXPECT_NE (gPortAlerts[0].find (u"Inputs follow the track order"), std::u16string::npos);
+	EXPECT_NE (gPortAlerts[0].find (u"Inputs follow the track order. This track moved"), std::u16string::npos);
+	EXPECT_NE (gPortAlerts[0].find (u"\n\nIt is Not Connected"), std::u16string::npos);
 	EXPECT_NE (gPortAlerts[0].find (u"\nTrack 004 (Input 5)\n"), std::u16string::npos);
 	EXPECT_EQ (gPortAlerts[0].find (u"Track 005"), std::u16string::npos);
 
