@@ -40,6 +40,7 @@ Usage: editwalk.py PROGRAM
 """
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -47,6 +48,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mainjob as job  # noqa: E402  the shared window helpers
 import trackheaders as headers  # noqa: E402  the header pictures, drags
 import editcommands as commands  # noqa: E402  the take's recording, the events' reading
+from metadatawalk import field_holds  # noqa: E402  a field's text read back by its selection
 
 INPUTS = 2
 # The event display begins right of the track list's meters.
@@ -353,6 +355,58 @@ def crossfade_editor(w):
     gone(editor, "Escape closes the crossfade editor")
 
 
+def editor_open():
+    """Whether a text editor took the keys and holds a text: Ctrl+A made it
+    the owner of the X primary selection, which reads as its text."""
+    job.keys("ctrl+a")
+    said = job.run("xclip", "-o", "-selection", "primary", timeout=30)
+    return said.returncode == 0 and said.stdout.strip() != ""
+
+
+def type_into_cell(wid, x, row, text, holds_text):
+    """A double-click into a list's cell, its text chosen and replaced by
+    the text typed (none: emptied), Return. On a loaded machine the cell's
+    editor opens late, and the keys typed before it went to the window (a
+    Position of "0:00:17.000" came as ".000"; the Space of "364
+    00:00:17.000" started the play). A cell that always holds a text
+    (HOLDS_TEXT: a Position) is typed into only once Ctrl+A there makes its
+    editor the owner of the X primary selection, emptied before; a
+    double-click not taken is given once more. A text is entered only once
+    the editor holds it whole (read back by its selection, as the record
+    data walk does), typed once more, the editor's text chosen again, if
+    it never did."""
+    if holds_text:
+        subprocess.run(["xclip", "-selection", "primary", "/dev/null"], timeout=10)
+    for attempt in range(2):
+        job.activate(wid)
+        job.click(wid, x, row)
+        job.run("xdotool", "click", "--repeat", "2", "--delay", "120", "1")
+        if not holds_text:
+            time.sleep(0.5)
+            break
+        try:
+            job.wait_for("the cell's editor open", editor_open, 20)
+            break
+        except RuntimeError:
+            print("NOTE: the cell's editor did not open in 20 s%s" %
+                  (", double-clicked once more" if attempt == 0 else ""), flush=True)
+    job.keys("ctrl+a")
+    if not text:
+        job.keys("BackSpace")
+        job.keys("Return")
+        return
+    for attempt in range(2):
+        job.run("xdotool", "type", "--delay", "20" if len(text) > 40 else "60", text, timeout=120)
+        try:
+            job.wait_for("the cell's editor to hold %r" % text, lambda: field_holds(text), 20)
+            break
+        except RuntimeError:
+            print("NOTE: the cell's editor did not hold %r 20 s after it was typed%s" %
+                  (text, ", typed once more" if attempt == 0 else ""), flush=True)
+            job.keys("ctrl+a")
+    job.keys("Return")
+
+
 def marker_window(w):
     """Two markers, the marker window: a description typed, a locate click
     that moves the cursor to the first marker, a position typed and undone
@@ -397,12 +451,7 @@ def marker_window(w):
 
     def edit_cell(x, text, what):
         before = row_now("marker-before-" + what)
-        job.click(markers, x, row)
-        job.run("xdotool", "click", "--repeat", "2", "--delay", "120", "1")
-        time.sleep(0.5)
-        job.keys("ctrl+a")
-        job.run("xdotool", "type", "--delay", "60", text)
-        job.keys("Return")
+        type_into_cell(markers, x, row, text, what == "position")
         try:
             job.wait_for("the marker's %s typed in its row" % what, lambda: row_now("marker-" + what) != before, 20)
             return before

@@ -37,7 +37,6 @@ for a person to judge. Every wait waits for a state of the window, never
 for a time. Usage: markerwalk.py PROGRAM
 """
 import os
-import subprocess
 import sys
 import time
 
@@ -46,7 +45,6 @@ import mainjob as job  # noqa: E402  the shared window helpers
 import trackheaders as headers  # noqa: E402  the header pictures, drags
 import editcommands as commands  # noqa: E402  the take's recording, the events' reading
 import editwalk as walk  # noqa: E402  the editors' walk: its window helpers
-from metadatawalk import field_holds  # noqa: E402  a field's text read back by its selection
 
 INPUTS = 2
 commands.AREA_LEFT = 192
@@ -190,59 +188,10 @@ class Markers:
         time.sleep(0.2)
 
     def edit_cell(self, column, row, text):
-        """A double-click into the cell, its text chosen and replaced by the
-        text typed (none: emptied), Return. A text is entered only once the
-        cell's editor holds it whole (read back by its selection): on a
-        loaded machine the editor opens late and the first keys typed went
-        before it (a Position of "0:00:17.000" came as ".000"); a text the
-        editor never came to hold is typed once more, the editor's own text
-        chosen again first."""
-        x = self.columns[column]
-        if column == "position":
-            # A Position cell always holds a text: its editor is open once
-            # Ctrl+A there selects it (the X primary selection, emptied
-            # before, then the editor's). The keys typed before it opened
-            # went to the window (a Space in "364 00:00:17.000" started
-            # the play); a double-click not taken is given once more.
-            subprocess.run(["xclip", "-selection", "primary", "/dev/null"], timeout=10)
-            for attempt in range(2):
-                job.activate(self.window)
-                job.click(self.window, x, row)
-                job.run("xdotool", "click", "--repeat", "2", "--delay", "120", "1")
-                try:
-                    job.wait_for("the Position cell's editor open", editor_open, 20)
-                    break
-                except RuntimeError:
-                    print("NOTE: the Position cell's editor did not open in 20 s%s" %
-                          (", double-clicked once more" if attempt == 0 else ""), flush=True)
-        else:
-            job.activate(self.window)
-            job.click(self.window, x, row)
-            job.run("xdotool", "click", "--repeat", "2", "--delay", "120", "1")
-            time.sleep(0.5)
-        job.keys("ctrl+a")
-        if not text:
-            job.keys("BackSpace")
-            job.keys("Return")
-            return
-        for attempt in range(2):
-            job.run("xdotool", "type", "--delay", "20" if len(text) > 40 else "60", text, timeout=120)
-            try:
-                job.wait_for("the cell's editor to hold %r" % text, lambda: field_holds(text), 20)
-                break
-            except RuntimeError:
-                print("NOTE: the cell's editor did not hold %r 20 s after it was typed%s" %
-                      (text, ", typed once more" if attempt == 0 else ""), flush=True)
-                job.keys("ctrl+a")
-        job.keys("Return")
-
-
-def editor_open():
-    """Whether a text editor took the keys and holds a text: Ctrl+A made it
-    the owner of the X primary selection, which reads as its text."""
-    job.keys("ctrl+a")
-    said = job.run("xclip", "-o", "-selection", "primary", timeout=30)
-    return said.returncode == 0 and said.stdout.strip() != ""
+        """A double-click into the cell, its text replaced by the text typed
+        (none: emptied), Return: once the cell's editor is open and holds
+        it (a Position cell always holds a text)."""
+        walk.type_into_cell(self.window, self.columns[column], row, text, column == "position")
 
 
 def cursor_column(m, name):
