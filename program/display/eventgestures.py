@@ -195,7 +195,10 @@ def session(version):
     middle = (left + end) // 2
     slipping = press_drag_and_look(main, (middle, top + 20), (middle - 30, top + 20), "slipping",
                                    held=("alt", "ctrl"))
-    if take_extent(kept, slipping, top + 32, top + 32) is None:
+    # The text sits below the pointer by the cursor's own height, which the
+    # slip cursor sets: any row of the band under the row holds it (the
+    # take's own rows change with its slipped content).
+    if all(take_extent(kept, slipping, y, y) is None for y in range(bottom + 1, bottom + 24, 2)):
         job.fail("no feedback text beside the mouse while slipping")
     slipped = headers.Picture(main, "slipped")
     if event_extent(slipped, empty, top, bottom) != event_extent(kept, empty, top, bottom):
