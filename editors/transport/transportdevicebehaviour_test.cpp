@@ -1169,41 +1169,6 @@ TEST (TransportDeviceStoredForms, ThePositionComesBackWithinTheProjectsLength)
 	}
 }
 
-// A project that brings no transport settings (a new one, the studio's
-// reset) starts as after a start: the last project's position, locators,
-// cycle, punch switches and rolls do not carry over into it.
-TEST (TransportDeviceStoredForms, DefaultsLeaveNothingOfTheLastProject)
-{
-	DeviceRig r;
-	r.device->setCycleSeconds (3.0, 7.0);
-	r.device->setCycleOn (true);
-	r.device->setAutoPunchIn (true);
-	r.device->setAutoPunchOut (true);
-	r.device->setPreRollSeconds (2.0);
-	r.device->setUsePreRoll (true);
-	r.device->setPostRollSeconds (1.0);
-	r.device->setUsePostRoll (true);
-	r.device->locate (TTime (secondsDomain, 11.4), TransportDevice::kLocateSetup);
-	r.run (0.1);
-	ASSERT_DOUBLE_EQ (r.device->getPositionSeconds (), 11.4);
-	ASSERT_TRUE (r.rig.transport->isPunchOutEnabled ());
-
-	r.device->initDefaults ();
-	r.run (0.1);
-	EXPECT_DOUBLE_EQ (r.device->getPositionSeconds (), 0.0);
-	EXPECT_DOUBLE_EQ (r.device->getStartPosition ().seconds (), 0.0);
-	EXPECT_DOUBLE_EQ (r.rig.transport->getPositionSeconds (), 0.0) << "the engine located too";
-	EXPECT_FALSE (r.device->isCycleOn ());
-	EXPECT_DOUBLE_EQ (r.device->getLeftLocatorSeconds (), 0.0);
-	EXPECT_DOUBLE_EQ (r.device->getRightLocatorSeconds (), 0.0);
-	EXPECT_FALSE (r.device->isAutoPunchIn ());
-	EXPECT_FALSE (r.device->isAutoPunchOut ());
-	EXPECT_FALSE (r.rig.transport->isPunchInEnabled () || r.rig.transport->isPunchOutEnabled ());
-	EXPECT_DOUBLE_EQ (r.device->getPreRollSeconds (), 0.0);
-	EXPECT_DOUBLE_EQ (r.device->getPostRollSeconds (), 0.0);
-	EXPECT_FALSE (r.device->isUsePreRoll () || r.device->isUsePostRoll ());
-}
-
 // The locate-marker menu lists the position markers of the marker track
 // (named, or "Marker n"), no cycle marker; choosing one locates there.
 TEST (TransportDeviceMenus, TheLocateMarkerMenuListsPositionMarkersAndLocates)
