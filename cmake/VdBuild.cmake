@@ -425,9 +425,15 @@ endfunction()
 # Registers one CTest test per suite of a test binary, named
 # "<binary without _tests>:<suite>" (cmake/VdSuiteTests.cmake lists the suites
 # when CTest runs, so a new test needs no new configure). A suite runs in one
-# process: tests must restore every process-wide object they replace.
+# process: tests must restore every process-wide object they replace. With
+# CASES every test case is a CTest test of its own instead,
+# "<binary without _tests>:<suite>.<case>" (the fuzz replay: one per target).
+# The listing is read into CTest's memory and written to no file: a test
+# list that CTest writes when it starts (gtest_discover_tests' PRE_TEST
+# mode) was read half written by a second CTest started beside it in the
+# same build folder, which then failed to parse it.
 function(vd_add_suite_tests target)
-  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "CASES" "" "ENVIRONMENT;LABELS" ${ARGN})
   string(REGEX REPLACE "_tests$" "" prefix "${target}")
   # A suite that needs a display runs on a virtual one of its own
   # (scripts/xvfb-run): suites run side by side, and their windows, input
@@ -444,6 +450,7 @@ set(VD_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(VD_SUITE_ENV [==[${ARG_ENVIRONMENT}]==])
 set(VD_SUITE_LABELS [==[${ARG_LABELS}]==])
 set(VD_SUITE_LAUNCHER [==[${launcher}]==])
+set(VD_SUITE_CASES [==[${ARG_CASES}]==])
 include([==[${VD_ROOT}/cmake/VdSuiteTests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

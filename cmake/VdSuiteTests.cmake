@@ -4,7 +4,8 @@
 # filter for that suite. Set before including: VD_SUITE_BIN, VD_SUITE_PREFIX,
 # VD_SUITE_DIR (working folder), VD_SUITE_ENV and VD_SUITE_LABELS (lists),
 # VD_SUITE_LAUNCHER (what each test runs through, the virtual display of the
-# display tests; empty for the others).
+# display tests; empty for the others), VD_SUITE_CASES (true: one test per
+# test case of every suite).
 #
 # A suite is one process: its tests run one after the other in it, as in a
 # plain run of the binary. A process per test case cost each sanitizer test
@@ -51,7 +52,10 @@ foreach(vd_line IN LISTS vd_lines)
       add_test("${vd_name}" ${VD_SUITE_LAUNCHER} "${VD_SUITE_BIN}" "--gtest_filter=${vd_split_suite}.${vd_case}")
       set_tests_properties("${vd_name}" PROPERTIES
                            WORKING_DIRECTORY "${VD_SUITE_DIR}"
-                           ENVIRONMENT "${VD_SUITE_ENV}" COST 1000)
+                           ENVIRONMENT "${VD_SUITE_ENV}")
+      if(vd_split_long)
+        set_tests_properties("${vd_name}" PROPERTIES COST 1000)
+      endif()
       if(VD_SUITE_LABELS)
         set_tests_properties("${vd_name}" PROPERTIES LABELS "${VD_SUITE_LABELS}")
       endif()
@@ -61,8 +65,12 @@ foreach(vd_line IN LISTS vd_lines)
   set(vd_split_suite "")
   if(vd_line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
     list(FIND vd_split_suites "${CMAKE_MATCH_1}" vd_split_at)
-    if(vd_split_at GREATER -1)
+    if(vd_split_at GREATER -1 OR VD_SUITE_CASES)
       set(vd_split_suite "${CMAKE_MATCH_1}")
+      set(vd_split_long FALSE)
+      if(vd_split_at GREATER -1)
+        set(vd_split_long TRUE)
+      endif()
       continue()
     endif()
   endif()
