@@ -885,12 +885,12 @@ bool KPXAudioChannel::playScrubbed (TScrubClockProvider& clock, int32 frames, in
 		read.gain = float (counter) / float (length) * volume;
 		read.gainStep = -gainStep;
 	}
-	// The walk of the clock's advance: a stopped clock (a speed set by hand)
-	// plays the whole block at its speed; a running one moves in equal steps
-	// from the last block's speed to its own, chunk by chunk.
+	// The walk of the clock's advance: a wind (a speed set by hand) plays
+	// the whole block at its speed; a scrub moves in equal steps from the
+	// last block's speed to its own, chunk by chunk.
 	read.chunkFrames = frames;
 	read.speed = speed;
-	if (!clock.isStopped ())
+	if (clock.rampsBlocks ())
 	{
 		double firstSpeed = speed;
 		read.chunkFrames = clock.blockStep (frames, firstSpeed);

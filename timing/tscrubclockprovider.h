@@ -148,7 +148,11 @@ public:
 	double getPosition () override;
 	/** Registers a 0.04 s clock task with the transport unless one exists. */
 	void setJogValue (UAlphaValue* control) override;
-	bool isStopped () override { return stopped.load (); }
+	/** At rest: no scrub runs and no speed is set. A wind (a speed set by
+	 * hand, scrubTo not from a control) moves the position without the
+	 * ramps and is not at rest: the transport's display and whatever reads
+	 * the clock's state see it moving. Any thread. */
+	bool isStopped () override { return stopped.load () && speed.load () == 0; }
 	void setRunHint (bool on) override;
 	bool acceptsLocate () override { return hold.load (); }
 
@@ -164,6 +168,11 @@ public:
 	void cancelStart ();
 	double getSpeed () const { return speed.load (); }
 	double getPositionSamples () const { return position.load (); }
+	/** Whether a block's speed ramps from the last block's in sub-blocks of
+	 * at most 32 samples (a scrub begun from a control or the mouse); a
+	 * wind's speed set by hand plays each block whole at that speed. Any
+	 * thread: one atomic. */
+	bool rampsBlocks () const { return !stopped.load (); }
 
 	// ---- what a player reads for its block (audio thread: atomics only, no
 	// allocation, no lock, no system call) ----

@@ -38,6 +38,32 @@ TEST (TScrubClockProvider, SpeedsMoveThePositionInSubBlocks)
 	EXPECT_DOUBLE_EQ (provider->getPositionSamples (), 0.);
 }
 
+// A wind (a speed set by hand, not from a control) moves the position
+// unramped, each block whole at its speed; it is no rest: whatever reads
+// the clock's state (the transport's display, the players) sees it moving
+// until the wind stops.
+TEST (TScrubClockProvider, AWindIsNoRest)
+{
+	transporttest::Rig rig;
+	rig.transport->setSampleRate (48000);
+	auto provider = IPtr<TScrubClockProvider>::adopt (new TScrubClockProvider);
+	EXPECT_TRUE (provider->isStopped ()) << "a new clock rests";
+	provider->scrubTo (false, -1, 1.0, 4.0);
+	EXPECT_FALSE (provider->isStopped ()) << "winding";
+	EXPECT_FALSE (provider->rampsBlocks ()) << "a wind plays its blocks whole";
+	EXPECT_TRUE (provider->isVariableSpeed ());
+	provider->advance (100);
+	EXPECT_DOUBLE_EQ (provider->getPositionSamples (), 48000. + 400.);
+	EXPECT_FALSE (provider->isStopped ()) << "still winding after a block";
+	provider->stopScrub (false);
+	EXPECT_TRUE (provider->isStopped ()) << "the wind stopped";
+	EXPECT_DOUBLE_EQ (provider->getSpeed (), 0.);
+	// A scrub from a control ramps its blocks and is no rest either.
+	provider->scrubTo (true, -1, 1.0, 0.5);
+	EXPECT_FALSE (provider->isStopped ());
+	EXPECT_TRUE (provider->rampsBlocks ());
+}
+
 TEST (TScrubClockProvider, JogLawClampsAndHoldSlowsToAStop)
 {
 	transporttest::Rig rig;

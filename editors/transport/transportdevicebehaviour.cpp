@@ -993,13 +993,10 @@ void TransportDevice::endWind (bool forwards)
 	const bool wasRunning = te::isRunning (t);
 	if (wasRunning)
 		te::setRestart (t);
-	// Where the provider has got to since the last idle step. A local wind
-	// runs the provider without its fades (it reports itself stopped while
-	// it moves), so a wind of ours is read as well.
-	const bool localWind = !machineClient && te::mode (t) == ITransport::kInternal &&
-	                       (forwards ? windingForward : windingBackward);
+	// Where the provider has got to since the last idle step (a wind of
+	// ours moves it: it is not at rest).
 	const TTime at (secondsDomain, shuttleProvider->getPosition ());
-	if (localWind || !shuttleProvider->isStopped ())
+	if (!shuttleProvider->isStopped ())
 		displayPosition->setTime (at);
 	if (machineClient)
 	{

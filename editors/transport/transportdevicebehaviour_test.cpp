@@ -506,7 +506,7 @@ struct HeldShift : IKeyboardModifierProvider
 // a locate and after an earlier wind (the transport still holds the locate
 // that ended it), playing or stopped, up to the project's end and down to
 // zero; the plain provider and the engine's scrub clock (walked by the
-// blocks, reporting itself stopped while it winds) alike.
+// blocks) alike. Neither reports itself at rest while it winds.
 TEST (TransportDeviceCommands, WindsMoveFromWhereverTheTransportWasLeft)
 {
 	struct Row
@@ -586,6 +586,7 @@ TEST (TransportDeviceCommands, WindsMoveFromWhereverTheTransportWasLeft)
 			if (row.expected != 0 && row.expected != 3600.0)
 			{
 				EXPECT_NE (r.device->getDisplayPositionSeconds (), started) << "moving while held";
+				EXPECT_FALSE (r.device->getShuttleClockProvider ()->isStopped ()) << "a wind is no rest";
 			}
 			if (r.device->isWindingForward () || r.device->isWindingBackward ())
 			{
@@ -594,6 +595,7 @@ TEST (TransportDeviceCommands, WindsMoveFromWhereverTheTransportWasLeft)
 			r.run (0.2);
 			EXPECT_FALSE (r.device->isWindingForward ());
 			EXPECT_FALSE (r.device->isWindingBackward ());
+			EXPECT_TRUE (r.device->getShuttleClockProvider ()->isStopped ()) << "at rest once the wind ended";
 			// Playing moved the start by up to 0.2 s before the wind.
 			const double slack = row.playing ? 0.3 : 0.1;
 			EXPECT_NEAR (r.device->getDisplayPositionSeconds (), row.expected, slack);
