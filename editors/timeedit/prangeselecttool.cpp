@@ -141,6 +141,10 @@ void PRangeSelectTool::hover (const UPoint& where, bool inside)
 {
 	if (inside)
 		mouseMoved (where);
+	else
+		// Gone from the view: no edge or inside of its range lies under the
+		// mouse, and the cursor asked elsewhere (the ruler's) is the plain one.
+		rangeFlags &= ~(kInside | kNearSide | kNearTopBottom);
 }
 
 void PRangeSelectTool::mouseMoved (const UPoint& where)

@@ -6,6 +6,7 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimeedittransport.h"
 #include "framework/edit/gmanipulator.h"
+#include "framework/edit/gtool.h"
 #include "framework/preferences/gpreference.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomainvalue.h"
@@ -629,10 +630,20 @@ void PTimeScaleView::hover (const UPoint& where)
 		setCursorByName (nullptr);
 		setFlag (kHookHasMouse, false);
 	}
+	// The current tool's cursor is the ruler's own on hover (a press goes
+	// to that tool first): the scrub or range tool shows before its press,
+	// not only once a drag began. A zone's cursor below wins inside it.
+	GTool* tool = pressTool ();
+	UCursor* toolCursor = tool ? tool->getCursor (where) : nullptr;
 	PTimeEditController* controller = rulerController ();
 	if ((timeScale->isSuspended () && rootFollowsTransport ()) || !(hasFlag (kShowLocators) || hasFlag (kLoopRange)) ||
 	    (controller && controller->isScrollMode ()) || !leftValue || !rightValue)
+	{
+		setFlag (kHoverBits, false);
+		if (tool)
+			setCursor (toolCursor);
 		return;
+	}
 	int32 x1 = 0, x2 = 0;
 	getRangePixels (x1, x2);
 	const int32 size = getHandleSize ();
@@ -651,6 +662,14 @@ void PTimeScaleView::hover (const UPoint& where)
 		else if (where.y < getHeight () / 4)
 			zone = (where.x >= std::min (x1, x2) && where.x <= std::max (x1, x2)) ? kMoveZone : kPencilZone;
 	}
+	// Outside the zones the tool's cursor follows the point and the held
+	// keys on every move (setting the shown one again costs nothing).
+	if (zone == 0 && tool)
+	{
+		setFlag (kHoverBits, false);
+		setCursor (toolCursor);
+		return;
+	}
 	if (zone == (viewerFlags & kHoverBits))
 		return;
 	setFlag (kHoverBits, false);
@@ -659,6 +678,14 @@ void PTimeScaleView::hover (const UPoint& where)
 	                 : zone == kMoveZone ? "movehand"
 	                 : zone != 0         ? "pointhand"
 	                                     : nullptr);
+}
+
+GTool* PTimeScaleView::pressTool () const
+{
+	if (GTool* own = getTool ())
+		return own;
+	PTimeEditController* controller = rulerController ();
+	return controller ? controller->getCurrentTool () : nullptr;
 }
 
 bool PTimeScaleView::onMouseMove (const UPoint& where)
@@ -704,11 +731,7 @@ bool PTimeScaleView::onMouseDown (const UPoint& where)
 {
 	if (scaleHook && scaleHook->mouseDown (this, where))
 		return true;
-	GTool* pressTool = getTool ();
-	if (!pressTool)
-		if (PTimeEditController* controller = rulerController ())
-			pressTool = controller->getCurrentTool ();
-	if (pressTool && runToolPress (pressTool, where))
+	if (GTool* tool = pressTool (); tool && runToolPress (tool, where))
 		return true;
 	trackMouse (where);
 	return true;

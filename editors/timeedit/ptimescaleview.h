@@ -103,8 +103,14 @@ public:
 	/** The display-format menu at the point (view coordinates). */
 	void showFormatMenu (const UPoint& where);
 	void trackMouse (const UPoint& where);
-	/** The hover step at the point: zone bits and cursor. */
+	/** The hover step at the point: zone bits and cursor. The cursor of a
+	 * zone (a handle, the move or pencil zone) wins while the mouse is in
+	 * it; elsewhere the cursor is the current tool's for the point (the
+	 * tool a press here goes to, pressTool), the default without one. */
 	void hover (const UPoint& where);
+	/** The tool a press on the ruler goes to: the viewer's own, else the
+	 * editor's current tool; null without either. */
+	GTool* pressTool () const;
 
 	//--- UView, viewer
 	void draw (const URect& area) override;

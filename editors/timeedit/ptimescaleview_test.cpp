@@ -13,6 +13,8 @@
 #include "framework/edit/gmanipulator.h"
 #include "framework/edit/gtool.h"
 #include "platform/headless/headlessservices.h"
+#include "ui/desktop/ucursor.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/menus/umenu.h"
 
@@ -438,6 +440,46 @@ TEST (Ruler, ThePressGoesToTheEditorsToolFirst)
 	EXPECT_EQ (counting->presses, 1) << "a following scale's ruler keeps the press";
 	EXPECT_FALSE (rig.device.calls.empty ());
 	rig.ruler ()->setTimeScale (rig.scale ());
+}
+
+// Hovering over the ruler shows the current tool's cursor before any press
+// (the range tool's beam, whatever range it hovered in the event area
+// before), and a zone's cursor inside the zone: the left handle's hand.
+TEST (Ruler, HoverShowsTheToolsCursorAndTheZonesInThem)
+{
+	RulerRig rig;
+	auto shown = [] { return UDesktop::instance () ? UDesktop::instance ()->getCurrentCursor () : nullptr; };
+	auto hoverAt = [&] (const UPoint& where) {
+		HeadlessEvent move;
+		move.kind = HeadlessEvent::kMouseMove;
+		move.where = rig.screen (where);
+		rig.headless.platform ().postEvent (move, 5);
+		rig.headless.platform ().advance (20);
+	};
+	const int32 x1 = rig.pixelOf (10.);
+	const struct
+	{
+		const char* what;
+		bool withTool;
+		UPoint where;
+		const char8* cursor; ///< null: the default
+	} cases[] = {
+	    {"no tool, plain ruler", false, UPoint (500, 15), nullptr},
+	    {"the range tool, plain ruler", true, UPoint (500, 15), "beam"},
+	    {"the range tool, the left handle", true, UPoint (x1 + 2, 3), "pointhand"},
+	    {"the range tool, back on the plain ruler", true, UPoint (500, 15), "beam"},
+	};
+	for (const auto& c : cases)
+	{
+		if (c.withTool && !rig.editor->getCurrentTool ())
+		{
+			rig.unit->addTool (new PRangeSelectTool);
+			rig.editor->selectTool (0);
+		}
+		ASSERT_EQ (rig.editor->getCurrentTool () != nullptr, c.withTool) << c.what;
+		hoverAt (c.where);
+		EXPECT_EQ (shown (), c.cursor ? UCursor::getCursor (c.cursor) : nullptr) << c.what;
+	}
 }
 
 TEST (Ruler, DoubleClickStartsOrStopsAndRecordingRefuses)
