@@ -224,11 +224,16 @@ struct SiblingIndex
 	}
 };
 
-/** Where an event stacked above this one begins across its name's row
- * (`MEventDrawState::nameLimit`). Takes keep their list by priority, not
- * by start: the siblings meeting the event's time are found in the list's
- * index by start, and each is placed by its place in the list. */
-int32 coveredNameLimit (MTimeView* view, MEvent* event, MContext* context, const URect& name)
+/** The events stacked above this one across its name's row (a take
+ * recorded over part of another) decide where its name goes: one that
+ * hides the name's start moves the name to its right edge, where the
+ * take is seen again (one after another when several do); the first one
+ * that begins further right ends the name (`MEventDrawState::nameLimit`,
+ * answered). name is the name box, moved in place. Takes keep their list
+ * by priority, not by start: the siblings meeting the event's time are
+ * found in the list's index by start, and each is placed by its place in
+ * the list. */
+int32 coveredNameLimit (MTimeView* view, MEvent* event, MContext* context, URect& name)
 {
 	int32 limit = MEventDrawState::kNoNameLimit;
 	if (!view || !event || !context)
@@ -237,12 +242,35 @@ int32 coveredNameLimit (MTimeView* view, MEvent* event, MContext* context, const
 		return limit;
 	const MOverlapOrder& order = MOverlapOrder::current ();
 	const int32 textLeft = name.left + 4;
+	std::vector<std::pair<int32, int32>> covers; // left and right on the name's row
 	auto over = [&] (MEvent* other) {
 		URect rect;
 		if (event->isCrossfadePartner (other) || !view->getEventRect (other, context, rect) ||
 		    rect.top >= name.bottom || rect.bottom <= name.top || rect.right <= textLeft)
 			return;
-		limit = std::min (limit, std::max (rect.left, textLeft));
+		covers.emplace_back (rect.left, rect.right);
+	};
+	auto settle = [&] () {
+		std::sort (covers.begin (), covers.end ());
+		int32 left = name.left;
+		for (const auto& [coverLeft, coverRight] : covers)
+		{
+			if (coverRight <= left + 4)
+				continue;
+			if (coverLeft <= left + 4)
+			{
+				// It hides where the text would start: the name starts
+				// past it, as a name starts past the event's own edge.
+				left = std::max (left, coverRight + 1);
+				continue;
+			}
+			limit = coverLeft;
+			break;
+		}
+		const int32 by = left - name.left;
+		name.left += by;
+		name.right += by;
+		return limit;
 	};
 	// Siblings compare in their list's own time: no conversion per neighbour.
 	const double start = event->getStart ();
@@ -280,7 +308,7 @@ int32 coveredNameLimit (MTimeView* view, MEvent* event, MContext* context, const
 		if (above)
 			over (it->event);
 	}
-	return limit;
+	return settle ();
 }
 
 } // namespace

@@ -114,9 +114,10 @@ struct MEventDrawState
 	uint32 flags = 0;
 	MEventBitmapList bitmaps;
 	int32 bitmapWidth = 0;
-	/** Where an event drawn over this one begins across the name's row:
-	 * the name stops before it (its left edge when the name's start is
-	 * hidden); far right when nothing covers the name. */
+	/** Where an event drawn over this one begins across the name's row,
+	 * right of the name's start: the name stops before it; far right when
+	 * nothing covers the name. (An event over the name's start moves the
+	 * name, nameRect, past its right edge.) */
 	int32 nameLimit = kNoNameLimit;
 	static constexpr int32 kNoNameLimit = 0x3FFFFFFF;
 	UFont* nameFont = nullptr; ///< borrowed; null when no name is drawn
@@ -210,7 +211,8 @@ void setDataColorMode (int32 mode);
  * the visible part's left edge when the event starts left of it and the
  * image's view pins names there (`MTimeView::pinsEventNames`). A name
  * ends where an event stacked above this one begins on its row (a take
- * recorded over part of another): its room is the part that is seen. */
+ * recorded over part of another): its room is the part that is seen; one
+ * stacked over the name's start moves the name past its right edge. */
 void prepareEventDrawState (MEventDrawState& state, MEventImageScheme* scheme, const URect& eventRect,
                             const URect& updateRect, const URect& visibleRect);
 /** Fits an event's name between the pixels left and right with the port's

@@ -598,7 +598,9 @@ PriorityTake* newTake (double start, double length, const char16* name, int32 pr
 // A take recorded over part of another hides what lies under it: the name
 // of the take below keeps to the part of it that is seen (shortened there,
 // its take number kept), and no piece of it shows past the take on top.
-// A take below it, or one over a later stretch, leaves the name whole.
+// A take over its start moves the name past that take's right edge, where
+// the take below is seen again (it used to show its name nowhere). A take
+// below it, or one over a later stretch, leaves the name whole.
 TEST (EventImage, ATakesNameKeepsToThePartNotCoveredByATakeOverIt)
 {
 	UFont font;
@@ -620,17 +622,19 @@ TEST (EventImage, ATakesNameKeepsToThePartNotCoveredByATakeOverIt)
 		double otherStart, otherLength; ///< seconds; no other take when the length is 0
 		bool otherAbove;
 		Shown shown;
-		int32 room; ///< pixels the shortened name has
+		int32 room;     ///< pixels the shortened name has
+		int32 nameLeft; ///< the name box's left edge
 	} cases[] = {
-	    {"alone", 0., 0., true, kWhole, 0},
-	    {"a take over a later stretch", 35., 3., true, kWhole, 0},
-	    {"a take over it just past its name", fits / 10., 3., true, kWhole, 0},
-	    {"a take over it across its name", 23., 3., true, kShortened, 230 - 2 - 205},
-	    {"a take over it further on", 26., 3., true, kShortened, 260 - 2 - 205},
-	    {"a take below it across its name", 23., 3., false, kWhole, 0},
-	    {"a take over its start", 18., 4., true, kNone, 0},
-	    {"a take below it over its start", 18., 4., false, kWhole, 0},
-	    {"a take over it from the same start", 20., 3., true, kNone, 0},
+	    {"alone", 0., 0., true, kWhole, 0, 201},
+	    {"a take over a later stretch", 35., 3., true, kWhole, 0, 201},
+	    {"a take over it just past its name", fits / 10., 3., true, kWhole, 0, 201},
+	    {"a take over it across its name", 23., 3., true, kShortened, 230 - 2 - 205, 201},
+	    {"a take over it further on", 26., 3., true, kShortened, 260 - 2 - 205, 201},
+	    {"a take below it across its name", 23., 3., false, kWhole, 0, 201},
+	    {"a take over its start", 18., 4., true, kWhole, 0, 221},
+	    {"a take below it over its start", 18., 4., false, kWhole, 0, 201},
+	    {"a take over it from the same start", 20., 3., true, kWhole, 0, 231},
+	    {"a take over it wholly", 19., 22., true, kNone, 0, 0},
 	};
 	for (const auto& c : cases)
 	{
@@ -648,9 +652,14 @@ TEST (EventImage, ATakesNameKeepsToThePartNotCoveredByATakeOverIt)
 			rig.view->getEventImage ()->draw (take, rig.b.get (), port, rect, rect, URect (0, 0, 600, 200));
 		}
 		std::vector<std::string> drawn;
+		std::vector<int32> drawnLeft;
 		for (const std::string& call : device->take ())
 			if (call.rfind ("drawString ", 0) == 0)
-				drawn.push_back (call.substr (11, call.rfind (' ', call.rfind (' ', call.rfind (' ') - 1) - 1) - 11));
+			{
+				const size_t rectAt = call.rfind (' ', call.rfind (' ', call.rfind (' ') - 1) - 1);
+				drawn.push_back (call.substr (11, rectAt - 11));
+				drawnLeft.push_back (std::atoi (call.c_str () + rectAt + 1));
+			}
 		if (c.shown == kNone)
 		{
 			EXPECT_TRUE (drawn.empty ()) << c.what << ": " << (drawn.empty () ? "" : drawn[0]);
@@ -658,6 +667,7 @@ TEST (EventImage, ATakesNameKeepsToThePartNotCoveredByATakeOverIt)
 		else
 		{
 			ASSERT_EQ (drawn.size (), 1u) << c.what;
+			EXPECT_EQ (drawnLeft[0], c.nameLeft) << c.what << ": where the name goes";
 			if (c.shown == kWhole)
 			{
 				EXPECT_EQ (drawn[0], name) << c.what;
