@@ -14,6 +14,7 @@
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxchannelvalues.h"
+#include "transport/time/ttimevalue.h"
 #include "mixer/kpxmixerdevice.h"
 #include "model/commands/mattributecommands.h"
 #include "model/tracks/mtracklist.h"
@@ -713,6 +714,76 @@ TEST (LiveMainWindow, TheTitleShowsAStarWhileTheProjectHasUnsavedChanges)
 	});
 	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
 	EXPECT_EQ (step, 6);
+}
+
+// What the engineer does between takes is no change to save: the cursor
+// moved (a locate, the position typed) and a track armed and disarmed
+// leave the edited mark off and the project without unsaved changes, so
+// closing after them asks nothing.
+TEST (LiveMainWindow, ACursorMoveOrAnArmedTrackIsNoChangeToSave)
+{
+	MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Unchanged")};
+	livetest::useSteppedDummy (2, 44100.);
+	auto armed = [] (int32 on) {
+		KPXChannel* channel = VXAudioPortHandler::channelOfTrack (mainFirstTrack ());
+		UValue* enable = channel ? channel->getParameterValue (KPXChannel::kRecordEnableTag) : nullptr;
+		return enable && (enable->setValueAndNotify (on), true);
+	};
+	struct Step
+	{
+		const char* what;
+		std::function<bool ()> make;
+	};
+	const std::vector<Step> steps = {
+	    {"a locate", [] { return TransportDevice::instance () && (TransportDevice::instance ()->locate (TTime (secondsDomain, 12.5), 0), true); }},
+	    {"the position typed",
+	     [] {
+		     TTimeValue* time = TransportDevice::instance () ? TransportDevice::instance ()->getPositionValue () : nullptr;
+		     return time && (time->setTimeAndNotify (TTime (secondsDomain, 3.)), true);
+	     }},
+	    {"the first track armed", [&] { return armed (1); }},
+	    {"the first track disarmed", [&] { return armed (0); }},
+	};
+	size_t next = 0;
+	int32 phase = 0, passes = 0;
+	addNewProjectStep (run);
+	run.script.add ([&] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!mixer || !mainFirstTrack () || !VXAudioPortHandler::channelOfTrack (mainFirstTrack ()) || ++passes < 4)
+			return false;
+		passes = 0;
+		auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		if (!document)
+		{
+			ADD_FAILURE () << "no project";
+			return true;
+		}
+		if (phase == 0)
+		{
+			// Saved once, by force: the new project holds nothing to save yet.
+			document->setModified ();
+			EXPECT_EQ (mainPerform ("File", "Save"), 1);
+			phase = 1;
+			return false;
+		}
+		SCOPED_TRACE (next < steps.size () ? steps[next].what : "saved");
+		EXPECT_FALSE (mainEditedMark ());
+		EXPECT_FALSE (document->hasUnsavedChanges (false));
+		if (next == steps.size ())
+			return true;
+		EXPECT_TRUE (steps[next++].make ());
+		return false;
+	});
+	run.script.add ([&] {
+		run.dialogs.asked.clear ();
+		EXPECT_TRUE (run.main ()->closeProject ());
+		EXPECT_TRUE (run.dialogs.asked.empty ()) << "the close asked to save";
+		return true;
+	});
+	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+	EXPECT_EQ (next, steps.size ());
 }
 
 // The main window's edited mark (asked at every idle step, from a verdict
