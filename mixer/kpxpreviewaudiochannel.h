@@ -86,6 +86,11 @@ public:
 	/** Audio thread: the feed's frames, silence without one or while
 	 * paused. No allocation, no lock, no system call. */
 	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override;
+	/** None: the channel plays its feed, never its time buffer, so no block
+	 * of it is read straight out of one (its mix record never arms). */
+	KPXTimeBuffer* getDirectBuffer (int32) override { return nullptr; }
+	int32 getDirectLines (const void**, int32) const override { return 0; }
+	bool keepsDirectBuffer () const override { return false; }
 
 private:
 	friend class KpxOfflineRecording;

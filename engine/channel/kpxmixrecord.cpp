@@ -1830,6 +1830,13 @@ bool KpxMixRecord::arm (uint32 epoch)
 	if (!track || !root || !main || inputChannels < 1 || inputChannels > kMaxChannels ||
 	    track->getOutputChannels () != inputChannels)
 		return false;
+	// A track whose stream reads no time buffer straight (the mixer's
+	// player channel, a scrub, another play mode) would find no block to
+	// read and run its channel's own (mixInto's direct read fails): it is
+	// not armed, and the channel runs its block at its own step, asked
+	// again after it, without the set-up below each block.
+	if (IAudioPlaybackStream* stream = track->getPlaybackStream (); !stream || !stream->getDirectBuffer (inputChannels))
+		return false;
 	channels = int8 (inputChannels);
 	KpxOpBus* target = main->getTarget ();
 	if (!target || !target->mixesRecords ())

@@ -44,46 +44,75 @@ ONE_TIME_STARTUP (registerKpxAudioStreamPlayerHook, "KPXAudioStreamPlayer", 50)
 	return true;
 }
 
-/** One channel's ring: one writer, one reader, no lock. Equal indices are
- * empty; a write where write + 1 meets read is refused (size - 1 in use). */
-struct KPXAudioStreamPlayer::Ring
+/** The channels' rings: one line of kRingSize values a channel and one pair
+ * of indices for all of them, so every channel holds the same frames (a
+ * frame is in all rings or in none) and a block moves as a span or two a
+ * channel. One writer (the producer), one reader (the audio thread), no
+ * lock. Equal indices are empty; size - 1 frames in use at most. */
+struct KPXAudioStreamPlayer::Rings
 {
-	std::vector<float> items = std::vector<float> (size_t (kRingSize));
-	std::atomic<int32> readIndex {0};
-	std::atomic<int32> writeIndex {0};
+	explicit Rings (int32 channels) : items (size_t (kRingSize) * size_t (channels)), channels (channels) {}
 
+	std::vector<float> items;
+	const int32 channels;
+	alignas (64) std::atomic<int32> readIndex {0};
+	alignas (64) std::atomic<int32> writeIndex {0};
+
+	float* line (int32 c) { return items.data () + size_t (c) * size_t (kRingSize); }
 	int32 held () const
 	{
 		const int32 w = writeIndex.load (std::memory_order_acquire);
 		const int32 r = readIndex.load (std::memory_order_acquire);
 		return w >= r ? w - r : w - r + kRingSize;
 	}
-	int32 freeSpace () const { return held () == 0 ? kRingSize : kRingSize - held (); }
-	void push (float value)
+	/** The producer: m interleaved frames (m at most the room left) into
+	 * every channel's line, then published at once. */
+	void push (const float* in, int32 m, float monoGain)
 	{
 		const int32 w = writeIndex.load (std::memory_order_relaxed);
-		const int32 next = w + 1 == kRingSize ? 0 : w + 1;
-		if (next == readIndex.load (std::memory_order_acquire))
-			return; // full: the value is dropped
-		items[size_t (w)] = value;
-		writeIndex.store (next, std::memory_order_release);
+		const int32 first = std::min (m, kRingSize - w);
+		// count frames of the write from its frame `from` on into the lines
+		// from place at.
+		auto span = [&] (int32 from, int32 count, int32 at) {
+			const float* frames = in + size_t (from) * size_t (channels);
+			if (channels == 1)
+			{
+				float* out = line (0) + at;
+				for (int32 i = 0; i < count; i++)
+					out[i] = frames[i] * monoGain;
+			}
+			else if (channels == 2)
+			{
+				// A stereo frame's two values into the two lines at once.
+				float* left = line (0) + at;
+				float* right = line (1) + at;
+				for (int32 i = 0; i < count; i++)
+				{
+					left[i] = frames[2 * size_t (i)];
+					right[i] = frames[2 * size_t (i) + 1];
+				}
+			}
+			else
+				for (int32 c = 0; c < channels; c++)
+				{
+					float* out = line (c) + at;
+					for (int32 i = 0; i < count; i++)
+						out[i] = frames[size_t (i) * size_t (channels) + size_t (c)];
+				}
+		};
+		span (0, first, w);
+		span (first, m - first, 0);
+		const int32 next = w + m;
+		writeIndex.store (next >= kRingSize ? next - kRingSize : next, std::memory_order_release);
 	}
-	/** Up to n values into out (the rest silent); answers how many. */
-	int32 pull (float* out, int32 n)
+	/** The audio thread: count frames of channel c from the read index
+	 * into out (one or two spans, no index moved). */
+	void copyOut (int32 c, int32 r, int32 count, float* out)
 	{
-		int32 r = readIndex.load (std::memory_order_relaxed);
-		const int32 w = writeIndex.load (std::memory_order_acquire);
-		int32 i = 0;
-		for (; i < n && r != w; i++)
-		{
-			out[i] = items[size_t (r)];
-			r = r + 1 == kRingSize ? 0 : r + 1;
-		}
-		const int32 pulled = i;
-		for (; i < n; i++)
-			out[i] = 0.f;
-		readIndex.store (r, std::memory_order_release);
-		return pulled;
+		const float* from = line (c);
+		const int32 first = std::min (count, kRingSize - r);
+		std::memcpy (out, from + r, sizeof (float) * size_t (first));
+		std::memcpy (out + first, from, sizeof (float) * size_t (count - first));
 	}
 	void reset ()
 	{
@@ -146,7 +175,7 @@ bool KPXAudioStreamPlayer::attachNow ()
 	if (mixer)
 		monoGain = float (mixer->getPanLawGain ());
 	if (!rings)
-		rings = std::make_unique<Ring[]> (size_t (channels));
+		rings = std::make_unique<Rings> (channels);
 	resetRings ();
 	IKpxPreviewChannel* channel = mixer ? mixer->openPreview (this, false) : nullptr;
 	if (!channel)
@@ -197,10 +226,12 @@ int32 KPXAudioStreamPlayer::write (int32 count, const void* frames)
 	if (stopped.load (std::memory_order_acquire) || !isAttached () || count < 0 || (count > 0 && !frames))
 		return kAudioResultFailed;
 	const auto* in = static_cast<const float*> (frames);
-	for (int32 f = 0; f < count; f++)
+	for (int32 f = 0; f < count;)
 	{
-		// The producer waits while the rings are more than half full.
-		for (int32 period = 0; rings[0].freeSpace () < kRingSize / 2; period++)
+		// The producer waits while the rings are more than half full; then
+		// as many frames as fit below that go in at once.
+		int32 held = rings->held ();
+		for (int32 period = 0; held > kRingSize / 2; period++)
 		{
 			if (stopped.load (std::memory_order_acquire))
 			{
@@ -210,13 +241,11 @@ int32 KPXAudioStreamPlayer::write (int32 count, const void* frames)
 			if (period >= kStreamPlayerPeriods)
 				return -1;
 			std::this_thread::sleep_for (kStreamPlayerPeriod);
+			held = rings->held ();
 		}
-		const float* frame = in + size_t (f) * size_t (channels);
-		if (channels == 1)
-			rings[0].push (frame[0] * monoGain);
-		else
-			for (int32 c = 0; c < channels; c++)
-				rings[size_t (c)].push (frame[c]);
+		const int32 m = std::min (count - f, kRingSize / 2 + 1 - held);
+		rings->push (in + size_t (f) * size_t (channels), m, monoGain);
+		f += m;
 	}
 	framesWritten.fetch_add (count, std::memory_order_acq_rel);
 	return count;
@@ -224,31 +253,42 @@ int32 KPXAudioStreamPlayer::write (int32 count, const void* frames)
 
 bool KPXAudioStreamPlayer::process (int64 start, int64 end, int32 outputs, float* const* buffers)
 {
-	// Audio thread: the rings' atomics only; no allocation, no lock, no
-	// system call. Only the stream's frames that came out of the rings
-	// count as played: an underrun's silent block is no frame of the
+	// Audio thread: the rings' atomics and copies only; no allocation, no
+	// lock, no system call. Only the stream's frames that came out of the
+	// rings count as played: an underrun's silent block is no frame of the
 	// stream (waitUntilPlayed would return before the last frames play),
-	// it only counts as device time (the latency passing).
+	// it only counts as device time (the latency passing). The frames
+	// leave every channel's ring at once (a channel the block has no
+	// buffer for drops its frames), so the channels stay together.
 	const int32 n = int32 (end - start);
 	if (n <= 0 || !buffers)
 		return false;
+	const int32 r = rings ? rings->readIndex.load (std::memory_order_relaxed) : 0;
+	const int32 w = rings ? rings->writeIndex.load (std::memory_order_acquire) : 0;
+	const int32 held = w >= r ? w - r : w - r + kRingSize;
 	const bool play = !stopped.load (std::memory_order_acquire) && rings &&
-	                  (rings[0].held () >= n || draining.load (std::memory_order_acquire));
-	int32 pulled = 0;
+	                  (held >= n || draining.load (std::memory_order_acquire));
+	const int32 pulled = play ? std::min (n, held) : 0;
 	for (int32 c = 0; c < outputs; c++)
 	{
-		if (!buffers[c])
+		float* out = buffers[c];
+		if (!out)
 			continue;
 		if (!play)
-			std::fill (buffers[c], buffers[c] + n, 0.f);
+			std::fill (out, out + n, 0.f);
 		else if (c < channels)
-			pulled = std::max (pulled, rings[size_t (c)].pull (buffers[c], n));
+		{
+			rings->copyOut (c, r, pulled, out);
+			std::fill (out + pulled, out + n, 0.f);
+		}
 		else if (buffers[c % channels])
-			std::copy (buffers[c % channels], buffers[c % channels] + n, buffers[c]);
+			std::copy (buffers[c % channels], buffers[c % channels] + n, out);
 	}
 	const int64 device = deviceFrames.load (std::memory_order_relaxed);
 	if (pulled > 0)
 	{
+		const int32 next = r + pulled;
+		rings->readIndex.store (next >= kRingSize ? next - kRingSize : next, std::memory_order_release);
 		framesPlayed.fetch_add (pulled, std::memory_order_acq_rel);
 		deviceFramesAtLastPlayed.store (device + pulled, std::memory_order_release);
 	}
@@ -264,7 +304,7 @@ void KPXAudioStreamPlayer::flush ()
 	std::vector<float> silence (size_t (block) * size_t (channels), 0.f);
 	write (block, silence.data ());
 	draining.store (true, std::memory_order_release);
-	for (int32 i = 0; i < 40 && rings[0].held () > 0; i++)
+	for (int32 i = 0; i < 40 && rings->held () > 0; i++)
 		std::this_thread::sleep_for (kStreamPlayerPeriod);
 	resetRings ();
 }
@@ -294,6 +334,6 @@ void KPXAudioStreamPlayer::detachNow ()
 
 void KPXAudioStreamPlayer::resetRings ()
 {
-	for (int32 c = 0; rings && c < channels; c++)
-		rings[size_t (c)].reset ();
+	if (rings)
+		rings->reset ();
 }

@@ -1,8 +1,10 @@
 // KPXAudioStreamPlayer: the engine's stream player. Opening it for writing
 // attaches it to the mixer's player channel "Preview" (its feed); the
 // producer (any thread) writes interleaved frames into one ring per channel
-// and blocks while they are more than half full; the audio thread pulls a
-// block at a time through IAudioPlaybackStream. An attach that failed (no
+// (one pair of indices for all, so the channels hold the same frames; a
+// write moves as many frames as fit at once) and blocks while they are more
+// than half full; the audio thread pulls a block at a time through
+// IAudioPlaybackStream, a span or two a channel. An attach that failed (no
 // mixer, no main output, a recording transport) leaves writes failing:
 // nothing is swallowed as if played.
 //
@@ -54,7 +56,7 @@ public:
 	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override;
 
 private:
-	struct Ring;
+	struct Rings;
 	bool attachNow ();
 	bool detach (bool force);
 	void detachNow ();
@@ -64,7 +66,7 @@ private:
 	bool isDetached () const { return !isAttached (); }
 	void resetRings ();
 
-	std::unique_ptr<Ring[]> rings;
+	std::unique_ptr<Rings> rings;
 	float monoGain = 0.5f;
 	std::atomic<bool> attached {false};
 };

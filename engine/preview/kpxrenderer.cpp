@@ -164,8 +164,23 @@ void AStreamRenderer::distribute (const float* data, int32 from, int32 m, float*
                                   int32 offset) const
 {
 	// Channel c plays source channel c; a mono source plays on every channel;
-	// channels the source lacks stay silent.
-	for (int32 c = 0; c < channels; c++)
+	// channels the source lacks stay silent. A mono source is a copy a
+	// channel and a stereo one's two channels come apart in one loop (the
+	// audio thread's synced render runs it: copies only).
+	const float* frames = data + size_t (from) * size_t (sourceChannels);
+	int32 c = 0;
+	if (sourceChannels == 2 && channels >= 2 && buffers[0] && buffers[1])
+	{
+		float* left = buffers[0] + offset;
+		float* right = buffers[1] + offset;
+		for (int32 i = 0; i < m; i++)
+		{
+			left[i] = frames[2 * size_t (i)];
+			right[i] = frames[2 * size_t (i) + 1];
+		}
+		c = 2;
+	}
+	for (; c < channels; c++)
 	{
 		float* out = buffers[c];
 		if (!out)
@@ -176,7 +191,12 @@ void AStreamRenderer::distribute (const float* data, int32 from, int32 m, float*
 			std::memset (out + offset, 0, sizeof (float) * size_t (m));
 			continue;
 		}
-		const float* in = data + size_t (from) * size_t (sourceChannels) + size_t (s);
+		if (sourceChannels == 1)
+		{
+			std::memcpy (out + offset, frames, sizeof (float) * size_t (m));
+			continue;
+		}
+		const float* in = frames + size_t (s);
 		for (int32 i = 0; i < m; i++)
 			out[offset + i] = in[size_t (i) * size_t (sourceChannels)];
 	}
@@ -229,24 +249,35 @@ bool AStreamRenderer::holds (int64 frame, int64 count) const
 bool AStreamRenderer::copyHeld (const SyncedSlot& slot, int64 first, int32 n, int32 channels, float* const* buffers,
                                 HeldRun* run) const
 {
-	// Audio thread: copies only.
+	// Audio thread: copies only. Every frame of the block it does not copy
+	// is cleared (outside the range, or not held), so the block is written
+	// once.
 	const int64 from = std::max (first, start);
 	const int64 to = std::min (first + n, start + length);
 	if (to <= from)
+	{
+		clear (buffers, channels, 0, n);
 		return true; // nothing of the range there: silence is all of it
+	}
 	const int64 slotFirst = slot.first.load (std::memory_order_relaxed);
 	const int64 slotEnd = slotFirst + slot.held.load (std::memory_order_relaxed);
 	const int64 a = std::max (from, slotFirst), b = std::min (to, slotEnd);
-	if (b > a)
-		distribute (slot.frames.data (), int32 (a - slotFirst), int32 (b - a), buffers, channels, int32 (a - first));
-	if (run && b > a)
+	if (b <= a)
+	{
+		clear (buffers, channels, 0, n);
+		return false;
+	}
+	clear (buffers, channels, 0, int32 (a - first));
+	distribute (slot.frames.data (), int32 (a - slotFirst), int32 (b - a), buffers, channels, int32 (a - first));
+	clear (buffers, channels, int32 (b - first), int32 (first + n - b));
+	if (run)
 	{
 		run->offset = int32 (a - first);
 		run->count = int32 (b - a);
 		run->afterGap = a > from;
 		run->toEnd = b == to;
 	}
-	return b > a && b - a == to - from;
+	return b - a == to - from;
 }
 
 void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float* const* buffers, int64 continuation)
@@ -257,13 +288,13 @@ void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float*
 	// after such silence (the blocks the loader took to catch up with a
 	// locate, or a gap inside this block) fade in over the frames this block
 	// holds, so the sound comes back without a click.
-	clear (buffers, channels, 0, n);
 	const int64 from = std::max (first, start);
 	const int64 to = std::min (first + n, start + length);
 	if (to <= from)
 	{
 		// Outside the range the preview is silent by its own measure: the
 		// range's first frame plays as it is.
+		clear (buffers, channels, 0, n);
 		afterSilence = false;
 		return;
 	}
@@ -289,7 +320,6 @@ void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float*
 			// A jump the loader has not caught up with: what would have
 			// followed the last block, faded out over this one, so the
 			// sound ends smoothly rather than dropping to silence.
-			clear (buffers, channels, 0, n);
 			if (copyHeld (slot, continuation, n, channels, buffers))
 			{
 				for (int32 c = 0; c < channels; c++)
@@ -310,6 +340,8 @@ void AStreamRenderer::renderSynced (int64 first, int32 n, int32 channels, float*
 			soundsToEnd = run.toEnd;
 		}
 	}
+	else
+		clear (buffers, channels, 0, n); // the loader has handed nothing over yet
 	reading.store (-1, std::memory_order_release);
 	// Before the loader's first read nothing sounded yet: the first frames
 	// it hands over start the preview as they are.

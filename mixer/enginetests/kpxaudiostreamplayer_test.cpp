@@ -132,3 +132,53 @@ TEST (KPXAudioStreamPlayer, ChannelsGainUnderrunsAndDraining)
 		EXPECT_EQ (player->getPlayPosition (), 0) << "nothing of the stream was heard";
 	}
 }
+
+// Writes of uneven sizes pulled in blocks of other sizes, the rings' end
+// passed more than twice: every channel's frames come out exactly as
+// written (mono times the gain), no channel ahead of another, for one, two
+// and three channels (each its own way into the rings).
+TEST (KPXAudioStreamPlayer, FramesComeOutWholeAndTogetherAcrossTheRingsEnd)
+{
+	StreamPlayerRig rig;
+	ASSERT_TRUE (rig.createdOutput);
+	for (const int32 channels : {1, 2, 3})
+	{
+		SCOPED_TRACE (channels);
+		auto player = adoptPtr (new KPXAudioStreamPlayer (channels));
+		ASSERT_TRUE (player->openSampleStream (2));
+		const float gain = channels == 1 ? player->getMonoGain () : 1.f;
+		auto value = [channels] (int64 frame, int32 c) { return float (frame * channels + c + 1) / 4096.f; };
+		constexpr int32 kWrite = 3001;
+		constexpr int32 kBlocks[] = {256, 1000, 17, 1728};
+		std::vector<float> chunk (size_t (kWrite) * size_t (channels));
+		std::vector<float> out[3];
+		float* buffers[3];
+		for (int32 c = 0; c < 3; c++)
+			buffers[c] = (out[c] = std::vector<float> (2000, -9.f)).data ();
+		int64 written = 0, played = 0;
+		int32 wrong = 0, round = 0;
+		while (played < 3 * KPXAudioStreamPlayer::kRingSize)
+		{
+			for (int32 f = 0; f < kWrite; f++)
+				for (int32 c = 0; c < channels; c++)
+					chunk[size_t (f) * size_t (channels) + size_t (c)] = value (written + f, c);
+			ASSERT_EQ (player->write (kWrite, chunk.data ()), kWrite);
+			written += kWrite;
+			for (;;)
+			{
+				const int32 n = kBlocks[round++ % 4];
+				if (written - played < n)
+					break;
+				ASSERT_TRUE (player->process (played, played + n, channels, buffers));
+				for (int32 c = 0; c < channels; c++)
+					for (int32 i = 0; i < n; i++)
+						wrong += out[c][size_t (i)] != value (played + i, c) * gain;
+				played += n;
+			}
+		}
+		EXPECT_EQ (wrong, 0);
+		EXPECT_EQ (player->getFramesPlayed (), played);
+		player->stop (); // no drain: the engine does not pull here
+		player->close ();
+	}
+}
