@@ -270,6 +270,15 @@ bool PPool::renameMediumFile (PMediaDescriptor* medium, const char16* newName, b
 			alert (u"Files cannot be renamed while recording!", 0);
 		return false;
 	}
+	// A split's old take may still be finished on the take worker (moments,
+	// longer on a slow or refusing disk): the rename waits for it, and a
+	// disk that holds it longer refuses the rename, told.
+	if (auto* clip = FCast<PAudioClip> (medium); clip && !clip->waitForFileRelease (PAudioClip::kFileReleaseWaitMs))
+	{
+		if (interactive)
+			alert (kTakeStillFinishing, 0);
+		return false;
+	}
 	FPath* first = medium->getContentPath (0);
 	auto* path = first ? FCast<FNPath> (first) : nullptr;
 	if (!path)

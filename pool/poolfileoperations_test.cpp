@@ -184,6 +184,30 @@ TEST_F (FileOperationsTest, RenamesStayInTheirFolderAndNeverOverwrite)
 	EXPECT_EQ (PMediaDescriptor ().renameInPool (u"x", 0), 4);
 }
 
+// A split's old take whose file the take worker still finishes: a rename
+// waits for the worker's release, and a disk that holds the file longer
+// refuses it, told once in words; the file stays as it was. Released, the
+// rename goes through.
+TEST_F (FileOperationsTest, ARenameOfATakeTheWorkerStillFinishesIsRefusedAndTold)
+{
+	cliptest::WaveHandlerScope wave;
+	const fs::path take = project / "Audio" / "Take 2.wav";
+	ASSERT_TRUE (pooltest::writeWave (take, 480, 1, 48000.f));
+	auto clip = adoptPtr (new PAudioClip (nativePath (take.string ()).get ()));
+	pool->addMedium (clip.get (), pool->getAudioFolderEntry ());
+	clip->getPlainFile ()->setFinishingElsewhere (true);
+	{
+		ScriptedAlerts alerts ({1});
+		EXPECT_FALSE (pool->renameMediumFile (clip.get (), u"Vocals", true));
+		EXPECT_EQ (alerts.texts, std::vector<std::string> {
+		                             "The take is still being finished on the disk. Rename it again in a moment."});
+	}
+	EXPECT_TRUE (fs::exists (take));
+	clip->getPlainFile ()->setFinishingElsewhere (false);
+	EXPECT_TRUE (pool->renameMediumFile (clip.get (), u"Vocals", true));
+	EXPECT_TRUE (fs::exists (project / "Audio" / "Vocals.wav"));
+}
+
 TEST_F (FileOperationsTest, ArchiveCopiesOutsideFilesUnderFreeNames)
 {
 	// Plain media go into the working directory (audio clips into its audio

@@ -269,8 +269,12 @@ public:
 	/** Renames the medium's file within its folder (the extension always
 	 * appended), and every medium of the file in every open pool follows.
 	 * Refused in the trash, while recording, for a missing file, for a name
-	 * that is no plain name and for an existing file. */
+	 * that is no plain name and for an existing file. A take whose file the
+	 * take worker still finishes is renamed once it let go of it (waiting up
+	 * to PAudioClip::kFileReleaseWaitMs), else refused: kTakeStillFinishing. */
 	bool renameMediumFile (PMediaDescriptor* medium, const char16* name, bool interactive) override;
+	static constexpr const char16* kTakeStillFinishing =
+	    u"The take is still being finished on the disk. Rename it again in a moment.";
 	void collectMediaByAssetOID (const char8* text, std::vector<PMediaDescriptor*>& media, int32 maximum);
 	/** The origin time of a medium, an audio file ("AudioOriginTime") or a
 	 * region; false for anything else. */

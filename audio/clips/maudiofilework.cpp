@@ -156,7 +156,8 @@ MAudioEditMethods::FileWork& MAudioEditMethods::fileWork ()
 bool MAudioEditMethods::freezeClip (PAudioClip* clip, int32 flags, FPath* target, UProgressHook* progress)
 {
 	AudioCluster* cluster = clip ? clip->getCluster () : nullptr;
-	if (!cluster)
+	// Not a file the take worker still finishes (it may be rewritten here).
+	if (!cluster || !clip->waitForFileRelease (PAudioClip::kFileReleaseWaitMs))
 		return false;
 	FileWork& work = fileWork ();
 	AudioFile* oldFile = clip->getPlainFile ();
@@ -390,6 +391,9 @@ bool planMinimize (PAudioClip& clip, bool ownFile, MinimizePlan& plan)
 	if (!pool || !plan.root || !plan.cluster || !plan.file || !plan.current || clip.isMusicalMode ())
 		return false;
 	if (ownFile && pool->countMediaOfFile (&clip) > 1)
+		return false;
+	// Not a file the take worker still finishes (it is rewritten here).
+	if (!clip.waitForFileRelease (PAudioClip::kFileReleaseWaitMs))
 		return false;
 	plan.events = MAudioEditMethods::projectEventsOf (clip);
 	if (plan.events.empty ())

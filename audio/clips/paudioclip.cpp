@@ -22,6 +22,7 @@
 #include "audioformats/streams/audiocluster.h"
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
+#include "core/fthread.h"
 #include "core/onetimeprocedure.h"
 #include "objects/tarray.h"
 #include "core/textcodec.h"
@@ -47,6 +48,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 
 MetaClass PAudioClip::metaClass (
@@ -148,6 +150,68 @@ tresult PAudioClip::queryInterface (const TUID iid, void** obj)
 AudioFile* PAudioClip::getPlainFile () const
 {
 	return cluster ? cluster->getFirstFile () : nullptr;
+}
+
+bool PAudioClip::isFileFinishingElsewhere () const
+{
+	AudioFile* file = getPlainFile ();
+	return file && file->isFinishingElsewhere ();
+}
+
+bool PAudioClip::waitForFileRelease (int32 ms)
+{
+	// The worker finishes a header in moments; it needs nothing of this
+	// thread meanwhile, so standing here cannot hold it up.
+	for (int32 waited = 0; isFileFinishingElsewhere (); waited++)
+	{
+		if (waited >= ms)
+			return false;
+		FThread::sleep (1);
+	}
+	if (heldEdits)
+		writeHeldEdits ();
+	return true;
+}
+
+AudioFile* PAudioClip::fileToWrite (uint32 edit)
+{
+	AudioFile* file = getPlainFile ();
+	if (!file)
+		return nullptr;
+	// Written now, the edit would go in beside the worker's header read
+	// (and could be lost from the header): the clip keeps it until then.
+	if (file->isFinishingElsewhere ())
+	{
+		heldEdits |= edit;
+		return nullptr;
+	}
+	if (heldEdits)
+		writeHeldEdits ();
+	return file;
+}
+
+void PAudioClip::writeHeldEdits ()
+{
+	AudioFile* file = getPlainFile ();
+	const uint32 edits = std::exchange (heldEdits, 0u);
+	if (!file || !edits)
+		return;
+	if (edits & kHeldOrigin)
+		writeOriginToFile (*file, originTime);
+	if (edits & kHeldLoop)
+		writeLoopToFile (*file, heldLoopLeft, heldLoopRight);
+	if (edits & kHeldSyncPoint)
+		writeSyncPointToFile ();
+	if (edits & kHeldRootKey)
+		if (FStringIDAttribute* key = findAttribute ("RootKey"); key && key->getKind () == FAttributeValue::kInteger)
+			file->setIntAttribute ("MusicalRootKey", key->getInt (), false);
+	if (edits & kHeldSlices)
+		writeSlicesToFile (*file, FCast<PAudioSlices> (getObject ("RexAttribute")));
+	// Into the header as each edit alone would have put it.
+	if (edits & (kHeldSyncPoint | kHeldRootKey | kHeldSlices))
+		file->finishIfDirty (false);
+	if (edits & kHeldMetadata)
+		file->writeMetadataChunks ();
 }
 
 MRoot* PAudioClip::ownerRoot () const
@@ -387,6 +451,9 @@ bool PAudioClip::isFileAvailable (int32 index)
 
 bool PAudioClip::removeFile (bool toTrash)
 {
+	// Not from under the worker still finishing it.
+	if (!waitForFileRelease (kFileReleaseWaitMs))
+		return false;
 	if (image)
 	{
 		image->close ();
@@ -401,7 +468,9 @@ bool PAudioClip::removeFile (bool toTrash)
 
 bool PAudioClip::renameFile (const String& newName)
 {
-	if (!PMediaDescriptor::renameFile (newName))
+	// The worker still finishing the file reads its path (a header it cannot
+	// write is tried again from there): the rename comes once it let go.
+	if (!waitForFileRelease (kFileReleaseWaitMs) || !PMediaDescriptor::renameFile (newName))
 		return false;
 	// The file object reads through its own path: it follows the content.
 	AudioFile* file = getPlainFile ();
@@ -460,15 +529,23 @@ void PAudioClip::setOriginTime (double seconds)
 			PMediaDescriptor::setOriginTime (seconds);
 		return;
 	}
-	double inFile = rescaleTimeOfDay (file->getSampleRate (), seconds);
-	double stored = 0;
-	if (file->getFloatAttribute ("AudioOriginTime", stored) && stored == inFile)
+	AudioFile* writable = fileToWrite (kHeldOrigin);
+	if (writable ? !writeOriginToFile (*writable, seconds) : seconds == originTime)
 		return;
-	file->setFloatAttribute ("AudioOriginTime", inFile, true);
-	file->finishIfDirty (false);
-	if (image && !file->isModified () && image->getPeakFile ())
-		image->getPeakFile ()->rewriteStoredHeader ();
 	PMediaDescriptor::setOriginTime (seconds);
+}
+
+bool PAudioClip::writeOriginToFile (AudioFile& file, double seconds)
+{
+	double inFile = rescaleTimeOfDay (file.getSampleRate (), seconds);
+	double stored = 0;
+	if (file.getFloatAttribute ("AudioOriginTime", stored) && stored == inFile)
+		return false;
+	file.setFloatAttribute ("AudioOriginTime", inFile, true);
+	file.finishIfDirty (false);
+	if (image && !file.isModified () && image->getPeakFile ())
+		image->getPeakFile ()->rewriteStoredHeader ();
+	return true;
 }
 
 bool PAudioClip::getDateText (String& text)
@@ -538,6 +615,9 @@ void PAudioClip::refreshFromFile ()
 
 bool PAudioClip::setPath (FPath* newPath, int32 index)
 {
+	// A move of the file the worker still finishes waits as a rename does.
+	if (!waitForFileRelease (kFileReleaseWaitMs))
+		return false;
 	bool wasAvailable = isFileAvailable (index > 0 ? index : -1);
 	if (!cluster)
 	{
@@ -756,7 +836,10 @@ void PAudioClip::copySettingsFrom (PAudioClip& source, bool whole)
 
 bool PAudioClip::writeFileMetadata ()
 {
-	AudioFile* file = getPlainFile ();
+	if (!getPlainFile ())
+		return true;
+	// Held for a file finished elsewhere: written with its release.
+	AudioFile* file = fileToWrite (kHeldMetadata);
 	return !file || file->writeMetadataChunks ();
 }
 
@@ -782,9 +865,11 @@ PMediaLongAttribCommand* PAudioClip::createSyncPointCommand (int64 frame)
 
 bool PAudioClip::writeSyncPointToFile ()
 {
-	AudioFile* file = getPlainFile ();
-	if (!file)
+	if (!getPlainFile ())
 		return false;
+	AudioFile* file = fileToWrite (kHeldSyncPoint);
+	if (!file)
+		return true; // written once the file is back
 	int64 frame = getSyncPoint ();
 	if (frame > 0)
 		file->setIntAttribute ("AudioSyncpoint", frame, true);
@@ -810,7 +895,8 @@ void PAudioClip::syncPointFromMarker ()
 
 int32 PAudioClip::getRootKey ()
 {
-	if (AudioFile* file = getPlainFile ())
+	// A key held back for the file is the clip's own meanwhile.
+	if (AudioFile* file = getPlainFile (); file && !(heldEdits & kHeldRootKey))
 	{
 		FVariant value;
 		if (file->getAttributes ().get ("MusicalRootKey", &value) == 0)
@@ -826,7 +912,7 @@ int32 PAudioClip::getRootKey ()
 
 void PAudioClip::setRootKey (int32 key)
 {
-	if (AudioFile* file = getPlainFile ())
+	if (AudioFile* file = fileToWrite (kHeldRootKey))
 		file->setIntAttribute ("MusicalRootKey", key, false);
 	setInt ("RootKey", key);
 }
@@ -908,6 +994,12 @@ void PAudioClip::getLoopRange (int64& left, int64& right)
 {
 	int64 frames = getFrameCount ();
 	AudioFile* file = getPlainFile ();
+	if (heldEdits & kHeldLoop)
+	{
+		left = heldLoopLeft;
+		right = heldLoopRight;
+		return;
+	}
 	if (file && file->supportsLoops ())
 	{
 		int64 start = 0, end = 0;
@@ -949,14 +1041,26 @@ bool PAudioClip::setLoopRange (int64 left, int64 right)
 	AudioFile* file = getPlainFile ();
 	if (file && file->supportsLoops ())
 	{
-		bool changed = file->getLoopCount () > 0 ? file->setLoop (0, left, right) : file->addLoop (left, right);
-		if (!changed || !file->hasStateFlag (AudioFile::kHeaderDirty))
-			return false;
-		file->finishIfDirty (false);
-		return true;
+		int64 nowLeft = 0, nowRight = 0;
+		getLoopRange (nowLeft, nowRight);
+		if (AudioFile* writable = fileToWrite (kHeldLoop))
+			return writeLoopToFile (*writable, left, right);
+		// Held for the file: the clip answers it meanwhile.
+		heldLoopLeft = left;
+		heldLoopRight = right;
+		return nowLeft != left || nowRight != right;
 	}
 	setInt ("LoopLeft", left);
 	setInt ("LoopRight", right);
+	return true;
+}
+
+bool PAudioClip::writeLoopToFile (AudioFile& file, int64 left, int64 right)
+{
+	bool changed = file.getLoopCount () > 0 ? file.setLoop (0, left, right) : file.addLoop (left, right);
+	if (!changed || !file.hasStateFlag (AudioFile::kHeaderDirty))
+		return false;
+	file.finishIfDirty (false);
 	return true;
 }
 
@@ -964,7 +1068,7 @@ bool PAudioClip::hasOwnLoopRange ()
 {
 	AudioFile* file = getPlainFile ();
 	if (file && file->supportsLoops ())
-		return file->getLoopCount () > 0;
+		return (heldEdits & kHeldLoop) || file->getLoopCount () > 0;
 	return findAttribute ("LoopLeft") || findAttribute ("LoopRight");
 }
 
@@ -995,23 +1099,32 @@ PAudioSlices* PAudioClip::getSlices ()
 void PAudioClip::setSlices (PAudioSlices* slices)
 {
 	removeAttribute ("RexAttribute");
-	AudioFile* file = getPlainFile ();
-	if (!file)
+	if (!getPlainFile ())
 	{
 		if (slices)
 			slices->release ();
 		return;
 	}
-	file->removeAttribute ("AudioREXSliceList");
-	if (slices && slices->countSlices () > 0)
-	{
+	const bool kept = slices && slices->countSlices () > 0;
+	if (kept)
 		setAttributeObject ("RexAttribute", slices, CmContainer::kOwns);
-		PAudioSlices::writeToFileAttributes (*slices, *file);
+	// Held for a file finished elsewhere: the clip answers them meanwhile.
+	if (AudioFile* file = fileToWrite (kHeldSlices))
+		writeSlicesToFile (*file, kept ? slices : nullptr);
+	if (kept)
+	{
 		markChanged (0x8);
 		notifyChanged ();
 	}
 	else if (slices)
 		slices->release ();
+}
+
+void PAudioClip::writeSlicesToFile (AudioFile& file, PAudioSlices* slices)
+{
+	file.removeAttribute ("AudioREXSliceList");
+	if (slices && slices->countSlices () > 0)
+		PAudioSlices::writeToFileAttributes (*slices, file);
 }
 
 void PAudioClip::getQuantization (int32& grid, double& swing)

@@ -93,6 +93,21 @@ public:
 	AudioCluster* getCluster () const { return cluster; }
 	/** The cluster's primary audio file when there is one. */
 	AudioFile* getPlainFile () const;
+	/** Whether the plain file is being finished on another thread (a split's
+	 * old take on the take worker, from its hand-over until the worker let go
+	 * of it: milliseconds, longer on a slow or refusing disk). Meanwhile the
+	 * clip's edits of the file (origin time, loop, sync point, root key,
+	 * slices, metadata) stay in the clip, which answers them, and go into
+	 * the file at the "PostRecord" that follows the release (or at the next
+	 * such edit after it); a rename, a move or a removal of the file waits
+	 * for the release. */
+	bool isFileFinishingElsewhere () const;
+	/** How long a rename, move or removal waits for that release. */
+	static constexpr int32 kFileReleaseWaitMs = 3000;
+	/** Waits up to ms for the plain file to be let go of (the main thread
+	 * stands meanwhile; the worker needs nothing of it), then writes the
+	 * edits held back; false when it is still being finished. */
+	bool waitForFileRelease (int32 ms);
 	/** index -1: the cluster opens; n: the n-th file is there and covers its
 	 * segments (a lone segment shortened). */
 	bool isFileAvailable (int32 index);
@@ -129,7 +144,8 @@ public:
 	int32 handleMessage (FMessage* message) override;
 	/** After a take into the clip's file: its availability is tested anew,
 	 * and the waveform image brings its peaks up to the finished file
-	 * (kImageChanged and a change notice when it has peaks). Main thread. */
+	 * (kImageChanged and a change notice when it has peaks); edits held back
+	 * while the file was finished elsewhere go into it first. Main thread. */
 	void onPostRecord ();
 	int64 getSyncPoint ();
 	void setSyncPoint (int64 frame);
@@ -226,6 +242,33 @@ private:
 	AudioCluster* cluster = nullptr;
 	PAudioEditHistory* editHistory;
 	TTimeDomain sampleDomain;
+	/** The edits of the plain file held back while it was finished
+	 * elsewhere (isFileFinishingElsewhere), written once it is back. */
+	enum HeldEdits : uint32
+	{
+		kHeldOrigin = 0x01,
+		kHeldLoop = 0x02,
+		kHeldSyncPoint = 0x04,
+		kHeldRootKey = 0x08,
+		kHeldSlices = 0x10,
+		kHeldMetadata = 0x20,
+	};
+	uint32 heldEdits = 0;
+	/** The loop range held for a file that keeps loops. */
+	int64 heldLoopLeft = 0;
+	int64 heldLoopRight = 0;
+
+	/** The plain file when this thread may write into it now. While it is
+	 * finished elsewhere: null, and the edit is noted as held. Edits held
+	 * before are written first once it is back. */
+	AudioFile* fileToWrite (uint32 edit);
+	/** Writes the held edits from the clip's values (the file is back). */
+	void writeHeldEdits ();
+	/** False when the file states that origin already. */
+	bool writeOriginToFile (AudioFile& file, double seconds);
+	/** False when the file took no new range (setLoopRange's answer). */
+	bool writeLoopToFile (AudioFile& file, int64 left, int64 right);
+	void writeSlicesToFile (AudioFile& file, PAudioSlices* slices);
 
 	/** An attribute that counts by being there: 1 when on, gone when off. */
 	void setMark (const char8* key, bool on);

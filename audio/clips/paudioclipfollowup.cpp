@@ -137,6 +137,10 @@ bool isNoteSegment (MEvent* event)
 
 void PAudioClip::onPostRecord ()
 {
+	// A split's old take hears this once the worker let go of its file: the
+	// user's edits held back meanwhile go into it now.
+	if (heldEdits && !isFileFinishingElsewhere ())
+		writeHeldEdits ();
 	descriptorFlags &= ~kChecked;
 	if (image && image->getPeakFile () && image->buildIfNeeded ())
 	{

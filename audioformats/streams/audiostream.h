@@ -155,10 +155,18 @@ public:
 	{
 		kModified = 0x01,
 		kReadOnly = 0x04,
+		/** The file is being finished on another thread (a split's old take
+		 * on the take worker): from its hand-over until the worker let go of
+		 * it, the main thread reads it and writes nothing into it. */
+		kFinishingElsewhere = 0x08,
 	};
 
 	AudioStream () = default;
-	AudioStream (const AudioStream& other) : CmObject (other), flags (other.flags.load (std::memory_order_relaxed)) {}
+	/** A copy is the copier's alone: it is finished nowhere else. */
+	AudioStream (const AudioStream& other)
+	: CmObject (other), flags (other.flags.load (std::memory_order_relaxed) & ~kFinishingElsewhere)
+	{
+	}
 
 	tresult queryInterface (const TUID iid, void** obj) override;
 	uint32 addRef () override { return CmObject::addRef (); }
@@ -186,6 +194,11 @@ public:
 	virtual bool isModified () const { return (flags.load (std::memory_order_acquire) & kModified) != 0; }
 	virtual bool removeFile (bool toTrash) { return false; }
 	virtual bool isReadOnly () const { return (flags.load (std::memory_order_acquire) & kReadOnly) != 0; }
+	/** kFinishingElsewhere: set by the thread that hands the file over,
+	 * cleared by the thread that finished it once it let go of it (one
+	 * atomic step each). */
+	void setFinishingElsewhere (bool on) { setFlagBits (kFinishingElsewhere, on); }
+	bool isFinishingElsewhere () const { return (flags.load (std::memory_order_acquire) & kFinishingElsewhere) != 0; }
 
 	// IAudioStream (and the class operations behind it)
 	/** getPathInterface. */

@@ -478,6 +478,9 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 		}
 	}
 	file->setModified (false);
+	// Let go: a clip's edits held back meanwhile may be written now (they
+	// come with its "PostRecord").
+	file->setFinishingElsewhere (false);
 	file->release ();
 	return stated;
 }
@@ -525,6 +528,7 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 		// (handFinishToWorker), and the file is the worker's from then on.
 		finishPendingReleased = std::make_shared<std::atomic<bool>> (false);
 		finishPending = new FinishTakeFile (closing, stream, closed, filePath, finishPendingReleased);
+		finishPendingFile = closed;
 	}
 	else if (empty)
 	{
@@ -556,10 +560,15 @@ void KpxChannelRecord::closeFile (bool deleteEmpty)
 void KpxChannelRecord::handFinishToWorker ()
 {
 	FWorkClass* job = std::exchange (finishPending, nullptr);
+	AudioFile* handed = std::exchange (finishPendingFile, nullptr);
 	finishPendingReleased.reset ();
 	if (!job)
 		return;
 	workerCloses.fetch_add (1, std::memory_order_acq_rel);
+	// From here until the worker let go of it the file is finished
+	// elsewhere: the take's clip holds a user's edits of it back (the job
+	// holds its reference, and clears the flag as it releases it).
+	handed->setFinishingElsewhere (true);
 	// The queue's lock orders every write of this thread into the file
 	// before the worker's first read of it.
 	FWorkerThread* worker = FWorkerThread::instance ();

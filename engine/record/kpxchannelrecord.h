@@ -439,6 +439,8 @@ private:
 	/** A split's old file waiting to be finished on the worker thread: its
 	 * job goes there once the track has ended the take (handFinishToWorker). */
 	FWorkClass* finishPending = nullptr;
+	/** The file of that job (the job holds its reference). */
+	AudioFile* finishPendingFile = nullptr;
 
 	/** Tells a take's clip "PostRecord" (main thread, no record lock held). */
 	static void sendPostRecord (CmObject* media);

@@ -123,18 +123,6 @@ struct ClipSegment : audiotest::TestSegment
 	static IAudioSegment* make (AudioStream* file) { return new ClipSegment (file); }
 };
 
-/** Holds the worker thread until opened: the jobs behind it wait. */
-struct WorkerGate : FWorkClass
-{
-	std::atomic<bool> open {false};
-	std::atomic<bool> done {false};
-	void execute (int64) override
-	{
-		while (!open.load (std::memory_order_acquire))
-			FThread::sleep (1);
-	}
-	void dispose () override { done.store (true, std::memory_order_release); }
-};
 } // namespace
 
 TEST (RecordTakesRunning, PunchRebuildDriverRestartAndPunchOut)
@@ -357,8 +345,13 @@ TEST (RecordTakesRunning, ASplitsOldTakeHearsPostRecordOnceTheWorkerReleasedItsF
 		// The old file waits on the worker: its clip has not heard yet.
 		EXPECT_EQ (takeClips[0]->told, 0);
 		EXPECT_TRUE (takeClips[0]->stream->isModified ());
+		// Marked as finished elsewhere from the hand-over to the release,
+		// so the clip holds its edits of it back; the new take's is not.
+		EXPECT_TRUE (takeClips[0]->stream->isFinishingElsewhere ());
+		EXPECT_FALSE (takeClips[1]->stream->isFinishingElsewhere ());
 		gate.open.store (true, std::memory_order_release);
 		ASSERT_TRUE (KpxChannelRecord::waitForClosedFiles (10000));
+		EXPECT_FALSE (takeClips[0]->stream->isFinishingElsewhere ());
 		rig.recorder.idle ();
 		EXPECT_EQ (takeClips[0]->told, 1);
 		EXPECT_FALSE (takeClips[0]->modifiedWhenTold);

@@ -14,6 +14,8 @@
 
 #include "audioformats/files/wavefile.h"
 #include "audioformats/streams/iaudiosegment.h"
+#include "core/fthread.h"
+#include "core/fworkerthread.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 
@@ -285,6 +287,27 @@ inline TakeCheck checkTake (const std::string& path, int32 pin)
 {
 	return checkTakes ({{path, pin}})[0];
 }
+
+/** Holds the worker thread until opened: the jobs behind it wait (a split's
+ * old file stays handed over, unfinished). Wait for done before it goes. */
+struct WorkerGate : FWorkClass
+{
+	std::atomic<bool> open {false};
+	std::atomic<bool> done {false};
+	void execute (int64) override
+	{
+		while (!open.load (std::memory_order_acquire))
+			FThread::sleep (1);
+	}
+	void dispose () override { done.store (true, std::memory_order_release); }
+	/** Opens it and waits until the worker let go of it. */
+	void release ()
+	{
+		open.store (true, std::memory_order_release);
+		while (!done.load (std::memory_order_acquire))
+			FThread::sleep (1);
+	}
+};
 
 /** The take maker for a scope, the one before put back afterwards. */
 struct TakeMakerScope
