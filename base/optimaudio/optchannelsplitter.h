@@ -14,6 +14,25 @@
 
 #include "optimaudio/basemodule.h"
 
+// The ramp length kept inside the block.
+inline int32 clampedRamp (int32 frames, int32 rampFrames)
+{
+	if (rampFrames < 0)
+		return 0;
+	return rampFrames < frames ? rampFrames : frames;
+}
+
+// Whether any increment of the list makes the gains glide (a NaN counts as non-zero).
+inline bool anyIncrement (const float* increments, int32 count)
+{
+	for (int32 c = 0; c < count; c++)
+	{
+		if (!(increments[c] == 0.f))
+			return true;
+	}
+	return false;
+}
+
 class OptChannelSplitter : public BaseModule
 {
 public:
@@ -37,6 +56,33 @@ public:
 	                            float* const* destinations, const float* gains, const float* increments,
 	                            int32 destinationCount, float* peak) = 0;
 
+	// One run through the input into two to four destinations: what
+	// splitInPlace runs for such a count on this variant, the ramp as given
+	// (already clamped, 0 when nothing glides).
+	using FusedRun = void (*) (int32 frames, int32 ramp, const float* input, float* const* destinations,
+	                           const float* gains, const float* increments);
+	// splitInPlace with the ramp clamped to the block (clampedRamp) and the
+	// glide test (anyIncrement over the increments) made by the caller, who
+	// knows both for every channel of a block: a count the variant runs fused
+	// goes straight to that run, without the virtual call, the group loop and
+	// the glide test; any other to splitInPlace. The same bits either way.
+	// Audio thread: no allocation, no lock, no system call.
+	void splitKnown (int32 frames, int32 ramp, bool gliding, const float* input, float* const* destinations,
+	                 const float* gains, const float* increments, int32 destinationCount)
+	{
+		if (destinationCount >= 2 && destinationCount <= 4)
+			if (const FusedRun run = fusedRuns[destinationCount])
+			{
+				run (frames, gliding ? ramp : 0, input, destinations, gains, increments);
+				return;
+			}
+		splitInPlace (frames, ramp, input, destinations, gains, increments, destinationCount);
+	}
+
 protected:
 	~OptChannelSplitter () = default;
+
+	// By destination count: the variant's fused run, null where splitInPlace
+	// has none (set by the variant as it chooses its code).
+	FusedRun fusedRuns[5] = {};
 };

@@ -20,11 +20,11 @@ std::vector<ModuleRef<OptChannelSplitter>> splitterVariants ()
 #if VD_OPTIMAUDIO_X86
 	for (size_t v = 0; v < all.size (); v++)
 	{
-		if (all[v]->getOptimizationLevel () != 1 || !static_cast<OptChannelSplitterPIII*> (all[v].get ())->wide)
+		if (all[v]->getOptimizationLevel () != 1 || !static_cast<OptChannelSplitterPIII*> (all[v].get ())->isWide ())
 			continue;
 		auto* narrow = new OptChannelSplitterPIII;
 		narrow->generic = new OptChannelSplitterGeneric;
-		narrow->wide = false;
+		narrow->setWide (false);
 		all.emplace_back (narrow);
 		break;
 	}
@@ -127,33 +127,46 @@ TEST (OptChannelSplitter, TenDestinationsEqualCallsOfEightAndTwo)
 // A few destinations go in one run through the input (each vector of input
 // scaled into all of them): the same bits as one call per destination, for
 // ramps shorter than, equal to and past the block, at lengths off the
-// vector width.
+// vector width; and splitKnown (the ramp clamped and the glide test made by
+// the caller, the fused run called straight) the same bits again, gliding
+// or held (a held gain of -0 keeps its sign), for one to five destinations.
 TEST (OptChannelSplitter, DestinationsTogetherEqualOneCallEach)
 {
-	const float gains[4] = {0.2f, 1.f, -0.7f, 0.5f}, incs[4] = {0.013f, 0.f, -0.021f, 0.003f};
+	const float gains[5] = {0.2f, 1.f, -0.7f, -0.f, 0.5f};
+	const float gliding[5] = {0.013f, 0.f, -0.021f, 0.003f, 0.f}, held[5] = {};
 	for (auto& m : splitterVariants ())
 	{
 		SCOPED_TRACE (variantName (*m));
-		for (int frames : {5, 37, 64})
-			for (int rampFrames : {0, 7, 16, 64, 100})
-				for (int count : {2, 3, 4})
-				{
-					SCOPED_TRACE (::testing::Message () << frames << " frames, ramp " << rampFrames << ", " << count);
-					const auto in = ramp (frames);
-					std::vector<std::vector<float>> together (4, std::vector<float> (frames + 1, 9.f)), apart = together;
-					float* pt[4] = {together[0].data (), together[1].data (), together[2].data (), together[3].data ()};
-					m->splitInPlace (frames, rampFrames, in.data (), pt, gains, incs, count);
-					for (int c = 0; c < count; c++)
+		for (const float* incs : {gliding, held})
+			for (int frames : {5, 37, 64})
+				for (int rampFrames : {0, 7, 16, 64, 100})
+					for (int count : {1, 2, 3, 4, 5})
 					{
-						float* one = apart[static_cast<size_t> (c)].data ();
-						m->splitInPlace (frames, rampFrames, in.data (), &one, gains + c, incs + c, 1);
+						SCOPED_TRACE (::testing::Message () << frames << " frames, ramp " << rampFrames << ", " << count
+						                                    << (incs == held ? ", held" : ", gliding"));
+						const auto in = ramp (frames);
+						std::vector<std::vector<float>> together (5, std::vector<float> (frames + 1, 9.f)),
+						    apart = together, known = together;
+						float* pt[5] = {together[0].data (), together[1].data (), together[2].data (), together[3].data (),
+						                together[4].data ()};
+						float* pk[5] = {known[0].data (), known[1].data (), known[2].data (), known[3].data (),
+						                known[4].data ()};
+						m->splitInPlace (frames, rampFrames, in.data (), pt, gains, incs, count);
+						m->splitKnown (frames, clampedRamp (frames, rampFrames), anyIncrement (incs, count), in.data (), pk,
+						               gains, incs, count);
+						for (int c = 0; c < count; c++)
+						{
+							float* one = apart[static_cast<size_t> (c)].data ();
+							m->splitInPlace (frames, rampFrames, in.data (), &one, gains + c, incs + c, 1);
+						}
+						const size_t bytes = sizeof (float) * static_cast<size_t> (frames + 1);
+						for (size_t c = 0; c < static_cast<size_t> (count); c++)
+						{
+							ASSERT_EQ (std::memcmp (together[c].data (), apart[c].data (), bytes), 0) << "destination " << c;
+							ASSERT_EQ (std::memcmp (known[c].data (), apart[c].data (), bytes), 0)
+							    << "destination " << c << " through splitKnown";
+						}
 					}
-					for (int c = 0; c < count; c++)
-						ASSERT_EQ (std::memcmp (together[static_cast<size_t> (c)].data (), apart[static_cast<size_t> (c)].data (),
-						                        sizeof (float) * static_cast<size_t> (frames + 1)),
-						           0)
-						    << "destination " << c;
-				}
 	}
 }
 

@@ -183,7 +183,7 @@ void scaleAll (bool wide, int32 frames, int32 ramp, const float* input, float* c
 
 // The fused runs of two to four destinations, by count: what scaleAll
 // picks for them.
-using FusedRun = void (*) (int32, int32, const float*, float* const*, const float*, const float*);
+using FusedRun = OptChannelSplitter::FusedRun;
 constexpr FusedRun kFusedRuns[5] = {nullptr, nullptr, scaleFusedWide<2>, scaleFusedWide<3>, scaleFusedWide<4>};
 
 // The destinations in groups of eight, the glide test made per group. A
@@ -259,7 +259,16 @@ __attribute__ ((target ("avx"))) float peakWide (int32 frames, const float* inpu
 OptChannelSplitterPIII::OptChannelSplitterPIII ()
 {
 	__builtin_cpu_init ();
-	wide = __builtin_cpu_supports ("avx");
+	setWide (__builtin_cpu_supports ("avx"));
+}
+
+void OptChannelSplitterPIII::setWide (bool on)
+{
+	wide = on;
+	// What splitGroups runs for two to four destinations: the fused runs
+	// with AVX, none without.
+	for (int32 count = 0; count < 5; count++)
+		fusedRuns[count] = on ? kFusedRuns[count] : nullptr;
 }
 
 void OptChannelSplitterPIII::release ()

@@ -33,8 +33,10 @@ public:
 	// Holds levels with AVX when the processor has it.
 	OptChannelSplitterPIII ();
 	// Whether the held levels go with AVX (the same products as with SSE; tests
-	// clear it to run the SSE code on any processor).
-	bool wide = false;
+	// clear it to run the SSE code on any processor). The fused runs
+	// splitKnown takes follow it. Main thread, no audio running.
+	void setWide (bool on);
+	bool isWide () const { return wide; }
 
 	void release () override;
 	int32 getOptimizationLevel () override { return 1; }
@@ -48,28 +50,12 @@ public:
 	                    int32 destinationCount, float* peak) override;
 
 	OptChannelSplitterGeneric* generic = nullptr; // owned, released with this object, otherwise unused
+
+private:
+	bool wide = false;
 };
 
 #endif
-
-// The ramp length kept inside the block.
-inline int32 clampedRamp (int32 frames, int32 rampFrames)
-{
-	if (rampFrames < 0)
-		return 0;
-	return rampFrames < frames ? rampFrames : frames;
-}
-
-// Whether any increment of the list makes the gains glide (a NaN counts as non-zero).
-inline bool anyIncrement (const float* increments, int32 count)
-{
-	for (int32 c = 0; c < count; c++)
-	{
-		if (!(increments[c] == 0.f))
-			return true;
-	}
-	return false;
-}
 
 // A main gain at unity (1, no glide): x * 1 is x (a signalling NaN aside,
 // which then passes as it came), so the output is the input's copy and

@@ -33,10 +33,3 @@ void StaticOptChannelSplitter::exit ()
 {
 	releaseModule (sOptChannelSplitter);
 }
-
-OptChannelSplitter* StaticOptChannelSplitter::Instance ()
-{
-	if (!sOptChannelSplitter)
-		moduleMissing ("Instance", "staticchannelsplitter.h", "sOptChannelSplitter");
-	return sOptChannelSplitter;
-}

@@ -22,8 +22,15 @@ public:
 	static void init ();
 	// Releases the module, if any. Main thread, no audio running.
 	static void exit ();
-	// The module; stops the program when none exists. Any thread, real-time safe.
-	static OptChannelSplitter* Instance ();
+	// The module; stops the program when none exists. Any thread, real-time
+	// safe (a load and a test, inline: the splitters' walks ask for it every
+	// channel of every block).
+	static OptChannelSplitter* Instance ()
+	{
+		if (!sOptChannelSplitter) [[unlikely]]
+			moduleMissing ("Instance", "staticchannelsplitter.h", "sOptChannelSplitter");
+		return sOptChannelSplitter;
+	}
 
 	static OptChannelSplitter* sOptChannelSplitter;
 };

@@ -649,27 +649,30 @@ int32 KpxOpChannelSplitter::buildFadeOutList (int32 channel, const TapLists& lis
 	return n;
 }
 
-void KpxOpChannelSplitter::clearChannel (int32 channel, int32 listed, const TapLists& lists)
+void KpxOpChannelSplitter::clearChannel (int32 channel, float* const* list, int32 listed)
 {
 	float* in = input (channel);
 	float* out = output (channel);
 	if (isWanted (channel) && out != in)
 		primitives ()->fillAlternating (blockSize, out, 0.f);
 	for (int32 k = 0; k < listed; k++)
-		primitives ()->fillAlternating (blockSize, lists.list[k], 0.f);
+		primitives ()->fillAlternating (blockSize, list[k], 0.f);
 }
 
-inline void KpxOpChannelSplitter::passChannel (int32 channel, int32 listed, const TapLists& lists)
+inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::passChannel (int32 channel, const ChannelList& list)
 {
 	float* in = input (channel);
 	float* out = output (channel);
-	if (listed > 0)
+	if (list.count > 0)
 	{
+		// In place the list's glide test is the kernel's own: the fused run
+		// of two to four taps is called straight (splitKnown).
 		if (out == in)
-			kernels ()->splitInPlace (blockSize, sliceSize, in, lists.list, lists.gains, lists.steps, listed);
+			kernels ()->splitKnown (blockSize, clampedRamp (blockSize, sliceSize), list.gliding, in, list.destinations,
+			                        list.gains, list.steps, list.count);
 		else
-			kernels ()->splitScaled (blockSize, sliceSize, in, out, lists.list, 1.f, 0.f, lists.gains, lists.steps,
-			                         listed);
+			kernels ()->splitScaled (blockSize, sliceSize, in, out, list.destinations, 1.f, 0.f, list.gains,
+			                         list.steps, list.count);
 	}
 	else if (isWanted (channel) && out != in)
 		primitives ()->copySamples (blockSize, in, out);
@@ -734,7 +737,7 @@ void KpxOpChannelSplitter::clearBeyond (int32 channel)
 	if (!currentIo)
 		return;
 	for (int32 c = std::max (channel, 0); c < walkChannels; c++)
-		clearChannel (c, 0, {});
+		clearChannel (c, nullptr, 0);
 }
 
 bool KpxOpChannelSplitter::feedsWithoutOverlap (const KpxOpChannelSplitter& last) const
@@ -924,14 +927,9 @@ inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::finishTapsHere
 	for (int32 tap = 0; tap < count; tap++)
 	{
 		TapRun& run = tapRuns[tap];
-		if (run.active)
-		{
-			run.hold = length;
-			run.current = run.block;
-		}
-		else
-			run.current = 0.f;
-		if (run.plain && !run.suspended && run.hold > 1)
+		run.hold = settledHold (run.active != 0, run.hold, length);
+		run.current = run.active ? run.block : 0.f;
+		if (isSteady (run.plain, run.suspended, run.hold))
 		{
 			// The steady case, runTap's steps without the call: a running
 			// tap that only publishes and keeps running; its patcher not
@@ -975,11 +973,149 @@ void KpxOpChannelSplitter::finishTapsMuted (uint32 counter)
 	latchedCounter = counter;
 }
 
+inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (BlockTaps& taps)
+{
+	const uint32 counter = changeCounter.load (std::memory_order_acquire);
+	if (!tapsRunning && counter == latchedCounter)
+		return false;
+	taps.counter = counter;
+	// The tables in locals, as in beginBlock. Per tap in one pass: the latch
+	// (beginBlock's), the start gain and step every channel's list takes
+	// (listTaps'), the run carried to the block's end (finishTaps'): the
+	// same rules on the same values, so the same bits; a level stored while
+	// the block runs waits for the next block.
+	TapRun* const tapRuns = runs;
+	const KpxTapRequest* const tapRequests = requests;
+	KpxOpOutputPatcher* const* const patchers = outputPatchers.data ();
+	const int32 count = tapCount;
+	const int32 length = holdLength;
+	const double inverse = sliceInverse;
+	uint32 listed = 0;
+	uint32 publish = 0;
+	uint32 patched = 0;
+	uint32 glides = 0;
+	uint32 bit = 1;
+	for (int32 t = 0; t < count; t++, bit <<= 1)
+	{
+		TapRun& run = tapRuns[t];
+		// Whether the bus listens is read once: only the owner's
+		// acknowledgement changes it, between blocks. Its queue's line comes
+		// while the samples are worked.
+		const bool listening = run.isListening ();
+		if (listening)
+			if (KpxOpOutputPatcher* patcher = patchers[t])
+				patcher->prefetchActivity ();
+		// The latch in locals (the run's active and block are left as the
+		// last walk that latched into them put them: only such a walk reads
+		// them, in its own block).
+		const bool active = tapRequests[t].state.load (std::memory_order_relaxed) != 0;
+		const float level = tapRequests[t].gain.load (std::memory_order_relaxed);
+		const int32 hold = run.hold;
+		float gain = 0.f;
+		float step = 0.f;
+		const uint32 runsBit = startOfTap (hold, run.current, active, level, inverse, gain, step) ? bit : 0;
+		listed |= runsBit;
+		taps.gains[t] = gain;
+		taps.steps[t] = step;
+		// The kernel's glide test (a step neither 0 nor -0; a NaN glides) on
+		// the bits. A tap that does not run has a step of 0 (from silence to
+		// silence, the slice's inverse finite), so it needs no mask.
+		uint32 stepBits = 0;
+		std::memcpy (&stepBits, &step, sizeof (stepBits));
+		glides |= stepBits << 1;
+		// A tap that runs this block is one whose settled hold is above 0:
+		// steady, or its patcher runs after the kernels.
+		int32 settled = settledHold (active, hold, length);
+		run.current = active ? level : 0.f;
+		if (isSteady (run.plain, run.suspended, settled))
+		{
+			if (listening)
+				publish |= bit;
+			settled--;
+		}
+		else
+			patched |= runsBit;
+		run.hold = settled;
+	}
+	taps.listed = listed;
+	taps.every = listed == (count >= kFusedTaps ? ~uint32 (0) : (uint32 (1) << count) - 1);
+	taps.publish = publish;
+	taps.patched = patched;
+	// A steady tap keeps a hold of at least 1.
+	taps.running = (listed & ~patched) != 0;
+	taps.gliding = glides != 0;
+	return true;
+}
+
+inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::endTaps (const BlockTaps& taps)
+{
+	bool running = taps.running;
+	if (const uint32 after = taps.publish | taps.patched)
+	{
+		KpxOpOutputPatcher* const* const patchers = outputPatchers.data ();
+		for (uint32 rest = after; rest != 0; rest &= rest - 1)
+		{
+			const int32 t = __builtin_ctz (rest);
+			if ((taps.patched >> t) & 1)
+			{
+				runTap (t);
+				running |= runs[t].hold > 0;
+			}
+			else if (runs[t].plain == 1)
+				patchers[t]->publishCarriedBlock ();
+			else
+				patchers[t]->publishBlock ();
+		}
+	}
+	tapsRunning = running;
+	latchedCounter = taps.counter;
+}
+
+template <class Each>
+inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::runBlockTaps (bool withTaps, bool idleDone, Each&& each)
+{
+	if (!withTaps)
+	{
+		if (!idleDone)
+			for (int32 c = 0; c < walkChannels; c++)
+				each (c, ChannelList ());
+		return;
+	}
+	if (tapCount <= kFusedTaps)
+	{
+		BlockTaps taps;
+		const bool running = beginTaps (taps);
+		if (!running && idleDone)
+			return;
+		ListRoom room;
+		for (int32 c = 0; c < walkChannels; c++)
+			each (c, running ? listChannel (c, taps, room) : ChannelList ());
+		if (running)
+			endTaps (taps);
+		return;
+	}
+	// Many taps: the latch, each channel's list and the finish in passes
+	// of their own, the lists in the splitter's heap lists.
+	uint32 counter = 0;
+	const bool running = beginBlock (counter);
+	if (!running && idleDone)
+		return;
+	LocalLists local;
+	const TapLists lists = tapLists (local);
+	for (int32 c = 0; c < walkChannels; c++)
+	{
+		const int32 n = running ? buildTapList (c, lists) : 0;
+		each (c, ChannelList {lists.list, lists.gains, lists.steps, n, anyIncrement (lists.steps, n)});
+	}
+	if (running)
+		finishTapsHere (counter);
+}
+
 bool KpxOpChannelSplitter::process ()
 {
+	// Audio thread: no allocation, no lock, no system call.
 	if (!currentIo)
 		return true;
-	uint32 counter = 0;
 	// With a send pass the block is the main path alone and the input kept
 	// for the pass, which runs the taps of this block.
 	if (sendPass)
@@ -987,19 +1123,12 @@ bool KpxOpChannelSplitter::process ()
 		keepInputForPass ();
 		passDue.store (true, std::memory_order_release);
 	}
-	bool taps = !sendPass && beginBlock (counter);
-	LocalLists local;
-	const TapLists lists = tapLists (local);
-	for (int32 c = 0; c < walkChannels; c++)
-	{
-		int32 n = taps ? buildTapList (c, lists) : 0;
+	runBlockTaps (!sendPass, false, [this] (int32 c, const ChannelList& list) __attribute__ ((always_inline)) {
 		if (isLive (c))
-			passChannel (c, n, lists);
+			passChannel (c, list);
 		else
-			clearChannel (c, n, lists);
-	}
-	if (taps)
-		finishTapsHere (counter);
+			clearChannel (c, list.destinations, list.count);
+	});
 	return true;
 }
 
@@ -1075,39 +1204,30 @@ void KpxOpChannelVuSplitter::resetPeaks ()
 
 bool KpxOpChannelVuSplitter::process ()
 {
+	// Audio thread: no allocation, no lock, no system call.
 	if (!currentIo)
 		return true;
-	uint32 counter = 0;
+	const bool meter = isMetering () && peakCount >= walkChannels;
 	if (sendPass)
 	{
 		keepInputForPass ();
 		passDue.store (true, std::memory_order_release);
 	}
-	bool taps = !sendPass && beginBlock (counter);
-	bool meter = isMetering () && peakCount >= walkChannels;
 	// A meter nobody reads, no tap and every channel passing in place:
-	// the walk below would write nothing, so its records are not read.
-	if (!taps && !meter && currentPassesNothing)
-		return true;
-	LocalLists local;
-	const TapLists lists = tapLists (local);
-	for (int32 c = 0; c < walkChannels; c++)
-	{
-		int32 n = taps ? buildTapList (c, lists) : 0;
+	// the walk would write nothing, so its records are not read.
+	runBlockTaps (!sendPass, !meter && currentPassesNothing, [this, meter] (int32 c, const ChannelList& list) __attribute__ ((always_inline)) {
 		if (!isLive (c))
-			clearChannel (c, n, lists);
+			clearChannel (c, list.destinations, list.count);
 		else if (meter)
 		{
 			float blockPeak = 0.f;
-			kernels ()->splitWithPeak (blockSize, sliceSize, input (c), output (c), lists.list, lists.gains,
-			                           lists.steps, n, &blockPeak);
+			kernels ()->splitWithPeak (blockSize, sliceSize, input (c), output (c), list.destinations, list.gains,
+			                           list.steps, list.count, &blockPeak);
 			publishPeak (c, blockPeak);
 		}
 		else
-			passChannel (c, n, lists);
-	}
-	if (taps)
-		finishTapsHere (counter);
+			passChannel (c, list);
+	});
 	return true;
 }
 
@@ -1211,33 +1331,37 @@ bool KpxOpChannelVolumeSplitter::process ()
 {
 	if (!currentIo)
 		return true;
-	uint32 counter = 0;
-	bool taps = beginBlock (counter);
-	// One read of the whole block: gain and mutes of the same change.
+	// Audio thread: no allocation, no lock, no system call. One read of the
+	// whole block: gain and mutes of the same change.
 	const Parameters now = getParameters ();
-	bool muted = now.mute;
-	bool tapsMuted = muted && now.muteTaps;
-	float target = muted ? 0.f : now.gain;
-	float step = sliceStep (currentVolume, target);
-	LocalLists local;
-	const TapLists lists = tapLists (local);
-	for (int32 c = 0; c < walkChannels; c++)
-	{
-		int32 n = !taps ? 0 : tapsMuted ? buildFadeOutList (c, lists) : buildTapList (c, lists);
+	const bool muted = now.mute;
+	const bool tapsMuted = muted && now.muteTaps;
+	const float target = muted ? 0.f : now.gain;
+	const float step = sliceStep (currentVolume, target);
+	auto scale = [this, step] (int32 c, float* const* list, const float* gains, const float* steps, int32 n) __attribute__ ((always_inline)) {
 		if (!isLive (c))
-			clearChannel (c, n, lists);
+			clearChannel (c, list, n);
 		else if (isWanted (c) || n > 0)
-			kernels ()->splitScaled (blockSize, sliceSize, input (c), output (c), lists.list, currentVolume, step,
-			                         lists.gains, lists.steps, n);
+			kernels ()->splitScaled (blockSize, sliceSize, input (c), output (c), list, currentVolume, step, gains,
+			                         steps, n);
+	};
+	if (!tapsMuted)
+		runBlockTaps (true, false, [&scale] (int32 c, const ChannelList& list) __attribute__ ((always_inline)) {
+			scale (c, list.destinations, list.gains, list.steps, list.count);
+		});
+	else
+	{
+		// Muted with its taps: what still runs fades to silence.
+		uint32 counter = 0;
+		const bool taps = beginBlock (counter);
+		LocalLists local;
+		const TapLists lists = tapLists (local);
+		for (int32 c = 0; c < walkChannels; c++)
+			scale (c, lists.list, lists.gains, lists.steps, taps ? buildFadeOutList (c, lists) : 0);
+		if (taps)
+			finishTapsMuted (counter);
 	}
 	currentVolume = target;
-	if (taps)
-	{
-		if (tapsMuted)
-			finishTapsMuted (counter);
-		else
-			finishTaps (counter);
-	}
 	return true;
 }
 
@@ -1267,20 +1391,15 @@ bool KpxOpChannelVuVolumeSplitter::process ()
 {
 	if (!currentIo)
 		return true;
-	uint32 counter = 0;
-	bool taps = beginBlock (counter);
-	bool meter = isMetering () && peakCount >= walkChannels;
-	float target = targetVolume.load (std::memory_order_relaxed);
-	float step = sliceStep (currentVolume, target);
-	LocalLists local;
-	const TapLists lists = tapLists (local);
-	for (int32 c = 0; c < walkChannels; c++)
-	{
-		int32 n = taps ? buildTapList (c, lists) : 0;
+	// Audio thread: no allocation, no lock, no system call.
+	const bool meter = isMetering () && peakCount >= walkChannels;
+	const float target = targetVolume.load (std::memory_order_relaxed);
+	const float step = sliceStep (currentVolume, target);
+	runBlockTaps (true, false, [this, meter, target, step] (int32 c, const ChannelList& list) __attribute__ ((always_inline)) {
 		if (!isLive (c))
 		{
-			clearChannel (c, n, lists);
-			continue;
+			clearChannel (c, list.destinations, list.count);
+			return;
 		}
 		float* in = input (c);
 		float* out = output (c);
@@ -1290,12 +1409,10 @@ bool KpxOpChannelVuVolumeSplitter::process ()
 			primitives ()->scaleWithPeak (blockSize, in, in, &blockPeak, 1.f);
 			publishPeak (c, blockPeak);
 		}
-		if (target != 1.f || currentVolume != 1.f || n > 0 || (isWanted (c) && out != in))
-			kernels ()->splitScaled (blockSize, sliceSize, in, out, lists.list, currentVolume, step, lists.gains,
-			                         lists.steps, n);
-	}
+		if (target != 1.f || currentVolume != 1.f || list.count > 0 || (isWanted (c) && out != in))
+			kernels ()->splitScaled (blockSize, sliceSize, in, out, list.destinations, currentVolume, step, list.gains,
+			                         list.steps, list.count);
+	});
 	currentVolume = target;
-	if (taps)
-		finishTaps (counter);
 	return true;
 }

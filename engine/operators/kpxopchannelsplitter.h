@@ -319,32 +319,121 @@ protected:
 	{
 		const int32 count = buffers ? taps[0] : 0;
 		// The runs and the slice in locals: the stores into the lists would
-		// make the compiler read the members again every entry. The steps
-		// are sliceStep's, (to - from) * sliceInverse.
+		// make the compiler read the members again every entry.
 		const TapRun* const tapRuns = runs;
 		const double inverse = sliceInverse;
 		int32 n = 0;
 		for (int32 e = 0; e < count; e++)
 		{
 			const TapRun& run = tapRuns[static_cast<size_t> (taps[1 + e])];
-			const bool active = run.active != 0;
-			if (run.hold < 1)
-			{
-				if (!active)
-					continue;
-				// A tap that starts fades in from silence.
-				gains[n] = 0.f;
-				steps[n] = static_cast<float> ((run.block - 0.f) * inverse);
-			}
-			else
-			{
-				gains[n] = run.current;
-				steps[n] = static_cast<float> (((active ? run.block : 0.f) - run.current) * inverse);
-			}
-			list[n++] = buffers[e];
+			if (startOfTap (run.hold, run.current, run.active != 0, run.block, inverse, gains[n], steps[n]))
+				list[n++] = buffers[e];
 		}
 		return n;
 	}
+	/** A tap's start gain and step for this block (every channel's), from
+	 * the hold and gain the last block left and its switch and level as
+	 * latched: where the last block left it while it ran, else silence (a
+	 * tap that starts fades in), gliding to its level while switched on,
+	 * else to silence; the step is sliceStep's, (to - from) * sliceInverse.
+	 * False when it does not run (at rest and switched off; the gain and
+	 * step are written all the same, for nobody to read). */
+	static bool startOfTap (int32 hold, float current, bool active, float level, double inverse, float& gain,
+	                        float& step)
+	{
+		gain = hold >= 1 ? current : 0.f;
+		step = static_cast<float> (((active ? level : 0.f) - gain) * inverse);
+		return hold >= 1 || active;
+	}
+	/** The hold a block leaves a tap with before its patcher's block: held
+	 * anew while switched on (its gain then ends at its level, else at
+	 * silence). */
+	static int32 settledHold (bool active, int32 hold, int32 length) { return active ? length : hold; }
+	/** The steady case of a settled tap: it runs on, only publishing (no
+	 * stages, its patcher resumed, its hold not ending). */
+	static bool isSteady (uint8 plain, uint8 suspended, int32 hold) { return plain && !suspended && hold > 1; }
+
+	/** The taps a block runs in one pass (latched, listed and settled
+	 * together, see beginTaps): their bits fit a word. Beyond, the block
+	 * latches, lists every channel and finishes in passes of their own. */
+	static constexpr int32 kFusedTaps = 32;
+	/** What the one pass over a block's taps leaves for its channels and
+	 * its end, on the block's stack. */
+	struct BlockTaps
+	{
+		// Set by beginTaps as it answers true.
+		float gains[kFusedTaps]; ///< tap t's start gain (the same for every channel)
+		float steps[kFusedTaps]; ///< and its step
+		uint32 listed;           ///< bit t: tap t runs this block
+		uint32 publish;          ///< bit t: a steady tap whose bus listens publishes after the kernels
+		uint32 patched;          ///< bit t: runTap after the kernels
+		uint32 counter;          ///< the change counter latched
+		bool every;              ///< every tap runs
+		bool running;            ///< a steady tap runs on (the patched taps aside)
+		bool gliding;            ///< a listed tap's step is not 0 (nor -0)
+	};
+	/** One channel's list for the kernel: the targets of the taps that run,
+	 * their start gains and steps, and whether any step is not 0. */
+	struct ChannelList
+	{
+		float* const* destinations = nullptr;
+		const float* gains = nullptr;
+		const float* steps = nullptr;
+		int32 count = 0;
+		bool gliding = false;
+	};
+	/** Room for a channel's list where it is not the splitter's own targets. */
+	struct ListRoom
+	{
+		float* list[kFusedTaps];
+		float gains[kFusedTaps];
+		float steps[kFusedTaps];
+	};
+	/** The latch, the lists' gains and the finish of every tap in one pass
+	 * (tapCount at most kFusedTaps): each tap's switch and level latched,
+	 * its start gain and step noted once for every channel, its run
+	 * carried to the block's end; what needs the samples (a publish, a
+	 * patcher that runs) is left to endTaps. False when no tap runs this
+	 * block. Audio thread: no allocation, no lock, no system call. */
+	bool beginTaps (BlockTaps& taps);
+	/** A channel's list from the block's taps: the splitter's own targets
+	 * where the channel feeds every tap and every tap runs, else the taps
+	 * that run gathered into room. Audio thread. */
+	ChannelList listChannel (int32 channel, const BlockTaps& taps, ListRoom& room) const
+	{
+		const int32* record = channelTaps (channel);
+		float* const* targets = currentTargets ? currentTargets + channel * tapCount : nullptr;
+		const int32 count = targets ? record[0] : 0;
+		if (count == tapCount && taps.every)
+			return {targets, taps.gains, taps.steps, count, taps.gliding};
+		int32 n = 0;
+		bool gliding = false;
+		for (int32 e = 0; e < count; e++)
+		{
+			const int32 t = record[1 + e];
+			if (!((taps.listed >> t) & 1))
+				continue;
+			room.list[n] = targets[e];
+			room.gains[n] = taps.gains[t];
+			room.steps[n] = taps.steps[t];
+			gliding |= !(taps.steps[t] == 0.f);
+			n++;
+		}
+		return {room.list, room.gains, room.steps, n, gliding};
+	}
+	/** The publishes and the patchers beginTaps left, in tap order, after
+	 * the kernels wrote the taps' samples; then whether taps run on.
+	 * Audio thread: no allocation, no lock, no system call. */
+	void endTaps (const BlockTaps& taps);
+	/** A block's taps around its channels: for every channel the block
+	 * walks, each (channel, list) with the list of the taps that run (empty
+	 * while none does or withTaps is false, as while a send pass runs
+	 * them), the taps latched before and finished after, in one pass over
+	 * them up to kFusedTaps, else in passes of their own. With idleDone the
+	 * block ends before its channels when no tap runs (they would write
+	 * nothing). Audio thread: no allocation, no lock, no system call. */
+	template <class Each>
+	void runBlockTaps (bool withTaps, bool idleDone, Each&& each);
 	/** The taps alone, each channel's targets from its input (the main path
 	 * ran): the walk of a splitter its pass's schedule no longer fits.
 	 * Audio thread. */
@@ -352,7 +441,7 @@ protected:
 	/** Only the running taps, each fading to silence (a muted splitter). Audio thread. */
 	int32 buildFadeOutList (int32 channel, const TapLists& lists);
 	/** Clears the wanted main output and the listed targets. Audio thread. */
-	void clearChannel (int32 channel, int32 listed, const TapLists& lists);
+	void clearChannel (int32 channel, float* const* list, int32 listed);
 	/** Keeps the hold counts and runs the taps' output patchers. Audio thread. */
 	void finishTaps (uint32 counter);
 	/** finishTaps inlined into this file's walks (one call less a block). */
@@ -361,8 +450,9 @@ protected:
 	void finishTapsMuted (uint32 counter);
 	/** Runs one tap's output patcher for a block of its hold. Audio thread. */
 	void runTap (int32 tap);
-	/** The main path without metering: passes the input on and feeds the taps. Audio thread. */
-	void passChannel (int32 channel, int32 listed, const TapLists& lists);
+	/** The main path without metering: passes the input on and feeds the
+	 * listed taps. Audio thread. */
+	void passChannel (int32 channel, const ChannelList& list);
 	/** The copy and the peaks of passStraightTo into outputOf (channel). Audio thread. */
 	template <class Output>
 	void passChannelsStraight (Output&& outputOf, KpxOpChannelVuSplitter* const* meters, int32 meterCount);

@@ -272,8 +272,9 @@ TEST_F (SplitterFixture, EveryBlockMatchesTheTapModelBitForBit)
 	// off fades to 0 and runs its hold, a level change glides over one
 	// slice), and nothing while the tap does not run; the main output is
 	// the input. Shapes on both sides of the lists on the block's stack and
-	// of the targets beside the channel's entry (up to four taps), with a
-	// slice shorter than the block.
+	// of the targets beside the channel's entry (up to four taps) and of the
+	// one pass over the taps (up to 32; beyond, the latch, the lists and the
+	// finish in passes of their own), with a slice shorter than the block.
 	struct Row
 	{
 		uint8 on;       // bit t: tap t switched on
@@ -291,7 +292,7 @@ TEST_F (SplitterFixture, EveryBlockMatchesTheTapModelBitForBit)
 	ASSERT_NE (kernel, nullptr);
 	for (Shape shape : {Shape {1, 1, 64, false}, Shape {1, 4, 64, false}, Shape {1, 4, 24, true},
 	                    Shape {2, 3, 24, false}, Shape {2, 4, 64, true}, Shape {1, 6, 24, false},
-	                    Shape {2, 6, 64, true}})
+	                    Shape {2, 6, 64, true}, Shape {1, 34, 24, false}})
 	{
 		SCOPED_TRACE (testing::Message () << shape.channels << " channels, " << shape.taps << " taps, slice "
 		                                  << shape.slice << (shape.metering ? ", metering" : ""));
@@ -314,7 +315,7 @@ TEST_F (SplitterFixture, EveryBlockMatchesTheTapModelBitForBit)
 			for (int32 t = 0; t < shape.taps; t++)
 			{
 				made->setTapLevel (t, level + 0.03125f * static_cast<float> (t));
-				made->setTapEnabled (t, (row.on >> t) & 1);
+				made->setTapEnabled (t, (row.on >> (t % 8)) & 1);
 			}
 			for (int32 c = 0; c < channels; c++)
 			{
@@ -326,7 +327,7 @@ TEST_F (SplitterFixture, EveryBlockMatchesTheTapModelBitForBit)
 			for (int32 t = 0; t < shape.taps; t++)
 			{
 				const size_t k = static_cast<size_t> (t);
-				const bool active = (row.on >> t) & 1;
+				const bool active = (row.on >> (t % 8)) & 1;
 				const float target = level + 0.03125f * static_cast<float> (t);
 				const bool runs = active || held[k] >= 1;
 				const float from = held[k] < 1 ? 0.f : current[k];
