@@ -768,6 +768,44 @@ TEST_F (DesktopPlaces, AWindowShownAgainComesBackWhereItWasLeft)
 		}
 }
 
+// The frame and title bar the window manager puts round a window, as
+// taken off a frame's size: the same while it shows, hidden by its close
+// box (the window manager gave it back to the root bare) and shown again,
+// and for a window framed alike that has not shown yet. Read off the bare
+// window, the mixer shown again was fitted with no title bar known.
+TEST_F (DesktopPlaces, AHiddenWindowKeepsTheDecorationsItWasShownWith)
+{
+	const URect asked (area.left + 80, area.top + 120, area.left + 380, area.top + 320);
+	const uint32 style = UWindow::kWindowStyle | UWindow::kSizable;
+	auto window = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (asked, style, u"decorated", UWindow::kDocumentWindow));
+	window->addView (new ProbeView (URect (0, 0, asked.getWidth (), asked.getHeight ()), 0xFF3060A0));
+	window->open ();
+	settledFrame (window.get ());
+	auto content = [&] (UWindow* of) {
+		Point size (800, 600);
+		platformOf (of)->frameToContent (UWindow::kDocumentWindow, size);
+		return size.y;
+	};
+	const int32 shown = content (window.get ());
+	ASSERT_LT (shown, 600) << "framed, the window has a title bar";
+	window->close ();
+	ASSERT_TRUE (pumpUntil ([&] { return !gtk_widget_get_mapped (platformOf (window.get ())->getWidget ()); }));
+	// Until the window manager has given the window back bare.
+	pumpFor (300);
+	EXPECT_EQ (content (window.get ()), shown) << "hidden";
+	window->open ();
+	EXPECT_EQ (content (window.get ()), shown) << "shown again, before the window manager framed it";
+	settledFrame (window.get ());
+	EXPECT_EQ (content (window.get ()), shown) << "shown again";
+	auto alike = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (asked, style, u"alike", UWindow::kDocumentWindow));
+	alike->addView (new ProbeView (URect (0, 0, asked.getWidth (), asked.getHeight ()), 0xFF3060A0));
+	alike->open ();
+	EXPECT_EQ (content (alike.get ()), shown) << "a window framed alike, just opened";
+	alike->doClose ();
+	window->doClose ();
+	pumpFor (30);
+}
+
 TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
 {
 	ProbeView* probeA = nullptr;

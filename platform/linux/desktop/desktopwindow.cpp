@@ -1215,12 +1215,34 @@ void DesktopWindow::setAlpha (float value)
 
 void DesktopWindow::frameToContent (int8 windowType, Point& size)
 {
-	if (!widget || !gtk_widget_get_realized (widget))
+	// The window manager's frame and title bar as the server shows them
+	// round the window now; a window not framed at that moment (hidden by
+	// its close box, the window manager gave it back to the root bare, or
+	// shown but not framed yet) by the decorations it had, or a window
+	// framed alike had, when shown. Read off the bare window, a mixer shown
+	// again was fitted with no title bar known (its caller's guess, 40
+	// pixels where the frame takes 25) and then once more when the frame
+	// came: under load the walk read either height.
+	if (widget && gtk_widget_get_realized (widget))
+	{
+		GdkWindow* native = gtk_widget_get_window (widget);
+		GdkRectangle extents;
+		gdk_window_get_frame_extents (native, &extents);
+		const int down = extents.height - gdk_window_get_height (native);
+		if (down > 0 && down <= kMostDecoration)
+		{
+			size.y -= down;
+			return;
+		}
+	}
+	if (decorationsKnown)
+	{
+		size.y -= decorations.top + decorations.bottom;
 		return;
-	GdkWindow* native = gtk_widget_get_window (widget);
-	GdkRectangle extents;
-	gdk_window_get_frame_extents (native, &extents);
-	size.y -= extents.height - gdk_window_get_height (native);
+	}
+	auto& learnt = learntDecorations ();
+	if (auto found = learnt.find (decorationKey ()); found != learnt.end ())
+		size.y -= found->second.top + found->second.bottom;
 }
 
 //------------------------------------------------------------------------

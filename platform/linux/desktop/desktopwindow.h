@@ -117,6 +117,10 @@ public:
 	void updateBackground (const UBrush& brush) override;
 	void setAlpha (float alpha) override;
 	void scrollRect (const Rect& rect, const Point& delta) override;
+	/** A frame's size less the window manager's frame and title bar round
+	 * this window: as the server shows them, else as they were when it
+	 * (or a window framed alike) last showed framed; unchanged where none
+	 * is known yet. */
 	void frameToContent (int8 windowType, Point& size) override;
 	/** The size hints again, for the content's size now. */
 	void sizeLimitsChanged () override;
