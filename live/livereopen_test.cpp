@@ -97,8 +97,9 @@ TEST (LiveReopenStage, Run)
 	livetest::ToldAlerts told;
 	if (!inputGone)
 	{
-		run.chooser.answers = {std::string (shared) + "/Reopen"};
-		std::filesystem::create_directories (run.chooser.answers.front ());
+		run.chooser.answers = {std::string (shared) + "/Reopen", std::string (shared) + "/Fresh"};
+		for (const std::string& folder : run.chooser.answers)
+			std::filesystem::create_directories (folder);
 		run.script.add ([&] { return run.pressNewProject (); });
 		for (const ReopenRound& round : kReopenRounds)
 		{
@@ -163,9 +164,26 @@ TEST (LiveReopenStage, Run)
 			if (second)
 				second->setValueAndNotify (1);
 			EXPECT_EQ (reopenArms (mixer), "aa");
+			// Punch Out left on (the position stands at the project's end).
+			transport->setAutoPunchOut (true);
 			GDocument* document = run.application->getActiveDocument ();
 			EXPECT_TRUE (document && run.application->saveDocument (document, file.get ()));
 			EXPECT_EQ (String (file->fullPath ()), String (last.c_str ()));
+			run.dialogs.answers = {2};
+			EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+			return true;
+		});
+		// A new project after it starts at zero without the last one's
+		// punch: its first take would begin at the old position, or stop
+		// at once.
+		run.script.add ([&] { return !run.application->getActiveDocument () && run.pressNewProject (); });
+		run.script.add ([&] {
+			GDocument* document = run.application->getActiveDocument ();
+			if (!document || !document->getPath ())
+				return false;
+			EXPECT_NEAR (transport->getPositionSeconds (), 0.0, 1e-6) << "the last project's position";
+			EXPECT_NEAR (transport->getDisplayPositionSeconds (), 0.0, 1e-6) << "the transport bar";
+			EXPECT_FALSE (transport->isAutoPunchOut ()) << "the last project's Punch Out";
 			run.dialogs.answers = {2};
 			EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 			return true;

@@ -704,6 +704,23 @@ bool TransportDevice::load (FArchive& archive)
 	return true;
 }
 
+void TransportDevice::initDefaults ()
+{
+	const TTime zero (secondsDomain, 0.);
+	cycle->setValue (0);
+	cycleLeft->setTime (zero);
+	cycleRight->setTime (zero);
+	punchIn->setValue (0);
+	punchOut->setValue (0);
+	preRoll->setTime (zero);
+	postRoll->setTime (zero);
+	usePreRoll->setValue (0);
+	usePostRoll->setValue (0);
+	position->setTime (zero);
+	startPosition = zero;
+	restoreAfterLoad ();
+}
+
 bool TransportDevice::storeAttributes (FAttributes& attributes)
 {
 	if (cycle->getValue ())

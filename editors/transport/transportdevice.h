@@ -495,6 +495,11 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	bool store (FArchive& archive) override;
 	bool load (FArchive& archive) override;
+	/** A project that brings no transport settings of its own (a new one):
+	 * the position and both locators at zero, the cycle, the punch switches
+	 * and the rolls off, as after a start; the last project's would place
+	 * its first take where the old one stopped, or punch it out at once. */
+	void initDefaults () override;
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
 	const PParameterTable* getParameterTable () const override;

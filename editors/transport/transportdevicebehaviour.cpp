@@ -82,6 +82,15 @@ inline void queuePunchOut (TGTransport* t)
 	if (t)
 		t->requestPunchOut ();
 }
+/** Where the transport stands once what it was asked is carried out:
+ * the target of the last locate asked for (a locate waits for the timer's
+ * tick, and until then the transport still stands at the last place),
+ * else its position. */
+inline TTime standsAt (TGTransport* t)
+{
+	return t->getRequestedState () == TGTransport::kLocated ? TTime (secondsDomain, t->getLocateTarget ())
+	                                                        : t->getPosition ();
+}
 /** The queued orders are carried out before the device goes on (on this
  * thread, at once, rather than waiting for the timer's tick). */
 inline bool hasQueuedCommands (TGTransport* t)
@@ -1464,8 +1473,14 @@ void TransportDevice::transportChanged ()
 		return;
 	forceRefresh = true;
 	const bool wasPlaying = playing;
-	if (!te::isRunning (t) && displayPosition->getSeconds () != t->getPositionSeconds ())
-		displayPosition->setTime (t->getPosition ());
+	// Stopped, the display shows where the transport stands, or where a
+	// locate on its way puts it: a notice that comes before the locate is
+	// carried out (a new project's tracks, or one posted before the locate)
+	// would bring back the place it leaves, and the idle step would locate
+	// the transport there again.
+	if (!te::isRunning (t))
+		if (const TTime stands = te::standsAt (t); displayPosition->getSeconds () != stands.seconds ())
+			displayPosition->setTime (stands);
 	cycle->setValue (machineClient && (machineFlags & kMachineAllowCycle) ? cycleMirror->getValue ()
 	                                                                       : (t->isCycleSwitchedOn () ? 1 : 0));
 	playing = t->getPlayState () >= TGTransport::kStarted;

@@ -206,11 +206,17 @@ struct DeviceRig
 			rig.runUntil (rig.now () + step);
 			if (player)
 				player->advance (int32 (std::lround (step * rig.transport->getSampleRate ())));
-			UpdateHandler::instance ()->flushDeferred (nullptr);
-			auto idle = IPtr<FMessage>::adopt (new FMessage ("Idle"));
-			if (device)
-				device->handleMessage (idle.get ());
+			idleNow ();
 		}
+	}
+	/** Notices delivered and one idle step, no time passing: the timer's
+	 * tick has not carried out what was asked of the transport. */
+	void idleNow ()
+	{
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		auto idle = IPtr<FMessage>::adopt (new FMessage ("Idle"));
+		if (device)
+			device->handleMessage (idle.get ());
 	}
 	int32 command (const char8* name, bool perform = true)
 	{
@@ -1169,6 +1175,47 @@ TEST (TransportDeviceStoredForms, ThePositionComesBackWithinTheProjectsLength)
 			EXPECT_DOUBLE_EQ (fresh.device->getStartPosition ().seconds (), c.expected);
 		}
 	}
+}
+
+// A project that brings no transport settings (a new one, the studio's
+// reset) starts as after a start: the last project's position, locators,
+// cycle, punch switches and rolls do not carry over into it.
+TEST (TransportDeviceStoredForms, DefaultsLeaveNothingOfTheLastProject)
+{
+	DeviceRig r;
+	r.device->setCycleSeconds (3.0, 7.0);
+	r.device->setCycleOn (true);
+	r.device->setAutoPunchIn (true);
+	r.device->setAutoPunchOut (true);
+	r.device->setPreRollSeconds (2.0);
+	r.device->setUsePreRoll (true);
+	r.device->setPostRollSeconds (1.0);
+	r.device->setUsePostRoll (true);
+	r.device->locate (TTime (secondsDomain, 11.4), TransportDevice::kLocateSetup);
+	r.run (0.1);
+	ASSERT_DOUBLE_EQ (r.device->getPositionSeconds (), 11.4);
+	ASSERT_TRUE (r.rig.transport->isPunchOutEnabled ());
+
+	r.device->initDefaults ();
+	// The new project hands its tracks to the transport before the timer's
+	// tick carries the locate out: that notice, and an idle step after it,
+	// find the transport still standing at the last project's place.
+	r.rig.transport->setTracks (nullptr, nullptr);
+	r.idleNow ();
+	EXPECT_DOUBLE_EQ (r.device->getDisplayPositionSeconds (), 0.0) << "the notice before the locate";
+	r.run (0.1);
+	EXPECT_DOUBLE_EQ (r.device->getPositionSeconds (), 0.0);
+	EXPECT_DOUBLE_EQ (r.device->getStartPosition ().seconds (), 0.0);
+	EXPECT_DOUBLE_EQ (r.rig.transport->getPositionSeconds (), 0.0) << "the engine located too";
+	EXPECT_FALSE (r.device->isCycleOn ());
+	EXPECT_DOUBLE_EQ (r.device->getLeftLocatorSeconds (), 0.0);
+	EXPECT_DOUBLE_EQ (r.device->getRightLocatorSeconds (), 0.0);
+	EXPECT_FALSE (r.device->isAutoPunchIn ());
+	EXPECT_FALSE (r.device->isAutoPunchOut ());
+	EXPECT_FALSE (r.rig.transport->isPunchInEnabled () || r.rig.transport->isPunchOutEnabled ());
+	EXPECT_DOUBLE_EQ (r.device->getPreRollSeconds (), 0.0);
+	EXPECT_DOUBLE_EQ (r.device->getPostRollSeconds (), 0.0);
+	EXPECT_FALSE (r.device->isUsePreRoll () || r.device->isUsePostRoll ());
 }
 
 // The locate-marker menu lists the position markers of the marker track
