@@ -91,6 +91,12 @@ inline TTime standsAt (TGTransport* t)
 	return t->getRequestedState () == TGTransport::kLocated ? TTime (secondsDomain, t->getLocateTarget ())
 	                                                        : t->getPosition ();
 }
+/** Asked to stop (or to locate, which stops it first) and still rolling:
+ * the timer's tick has not carried the stop out yet. */
+inline bool isStopping (TGTransport* t)
+{
+	return t && t->getPlayState () >= TGTransport::kStarted && t->getRequestedState () != TGTransport::kRunning;
+}
 /** The queued orders are carried out before the device goes on (on this
  * thread, at once, rather than waiting for the timer's tick). */
 inline bool hasQueuedCommands (TGTransport* t)
@@ -701,6 +707,19 @@ void TransportDevice::recordPressedReaction ()
 	recordPressed = true;
 	handlingRecordPress = true;
 	const bool on = record->getValue () != 0;
+	// Record pressed right after Stop, before the transport's tick carried
+	// the stop out: the stop is carried out here, and the position and the
+	// display follow it (refreshFromEngine), so that a new recording begins
+	// where the stop left the transport (the end of the takes it cut),
+	// with the pre-roll before it. Taken as a press while still recording,
+	// it did nothing and the stop then put its light out (the press lost);
+	// a start from where the press found the transport would begin inside
+	// the takes just cut.
+	if (on && te::isStopping (t))
+	{
+		runQueuedCommands (t);
+		refreshFromEngine ();
+	}
 	if (!on || te::isRunning (t))
 	{
 		if (countIn)

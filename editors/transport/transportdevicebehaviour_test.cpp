@@ -34,8 +34,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -675,6 +678,60 @@ TEST (TransportDeviceCommands, RecordPreRollOneButtonAndLock)
 	r.device->setCycleOn (true);
 	EXPECT_TRUE (r.device->isCycleOn ());
 	r.rig.transport->removeRecordListener (&log);
+}
+
+// Record pressed right after Stop, before the transport's tick carried
+// the stop out (the ticks stepped on meanwhile: the queue was held, as
+// under load): a new take from where the stop cut the last one, with the
+// pre-roll before it when in use. Taken for a press while recording, it
+// did nothing and the stop put its light out (the press lost); started
+// from the press's place, it would begin inside the takes just cut.
+TEST (TransportDeviceCommands, RecordRightAfterStopBeginsWhereTheStopCut)
+{
+	for (const bool preRoll : {false, true})
+	{
+		SCOPED_TRACE (preRoll ? "with pre-roll" : "without pre-roll");
+		DeviceRig r;
+		transporttest::EventLog log;
+		r.rig.transport->addRecordListener (&log);
+		r.locate (5.0);
+		r.device->setPreRollSeconds (1.0);
+		r.device->setUsePreRoll (preRoll);
+		r.command ("Record");
+		r.run (3.0);
+		ASSERT_TRUE (r.rig.transport->isRecording ());
+		const double pressed = r.position ();
+		r.command ("Stop");
+		{
+			std::atomic<bool> held {false};
+			std::atomic<bool> release {false};
+			std::thread holder ([&] {
+				FGuard hold (r.rig.transport->getCommandLock ());
+				held.store (true);
+				while (!release.load ())
+					std::this_thread::sleep_for (std::chrono::milliseconds (1));
+			});
+			while (!held.load ())
+				std::this_thread::sleep_for (std::chrono::milliseconds (1));
+			r.rig.runUntil (r.rig.now () + 0.05);
+			release.store (true);
+			holder.join ();
+		}
+		ASSERT_TRUE (r.rig.transport->isRecording ()) << "the stop still waits for a tick";
+		const double cut = r.position ();
+		ASSERT_GT (cut, pressed + 0.04);
+		r.command ("Record");
+		r.run (2.0);
+		EXPECT_TRUE (r.rig.transport->isRecording ()) << "the press was kept";
+		EXPECT_TRUE (r.device->isRecordOn ());
+		std::vector<std::string> punches;
+		for (const std::string& event : log.events)
+			if (event.rfind ("punch", 0) == 0)
+				punches.push_back (event);
+		const std::string at = transporttest::EventLog::text (cut);
+		EXPECT_EQ (punches, (std::vector<std::string> {"punch in 5000", "punch out " + at, "punch in " + at}));
+		r.rig.transport->removeRecordListener (&log);
+	}
 }
 
 // Count-in: with the precount switch (and a metronome) record aligns to a
