@@ -990,24 +990,56 @@ inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (Blo
 	const int32 count = tapCount;
 	const int32 length = holdLength;
 	const double inverse = sliceInverse;
-	uint32 listed = 0;
 	uint32 publish = 0;
 	uint32 patched = 0;
 	uint32 glides = 0;
-	uint32 bit = 1;
-	for (int32 t = 0; t < count; t++, bit <<= 1)
+	// The steady taps first, as long as they come (most blocks: all of
+	// them): switched on and running, no stages, the patcher resumed. The
+	// rules of the general pass below on what that knows: each glides from
+	// where it is to its level, is held anew (a hold length is at least 2)
+	// and, steady, runs on, publishing while its bus listens.
+	int32 t = 0;
+	for (; t < count && length > 1; t++)
 	{
 		TapRun& run = tapRuns[t];
 		// Whether the bus listens is read once: only the owner's
 		// acknowledgement changes it, between blocks. Its queue's line comes
 		// while the samples are worked.
 		const bool listening = run.isListening ();
-		if (listening)
-			if (KpxOpOutputPatcher* patcher = patchers[t])
-				patcher->prefetchActivity ();
 		// The latch in locals (the run's active and block are left as the
 		// last walk that latched into them put them: only such a walk reads
 		// them, in its own block).
+		const bool active = tapRequests[t].state.load (std::memory_order_relaxed) != 0;
+		const float level = tapRequests[t].gain.load (std::memory_order_relaxed);
+		const float current = run.current;
+		if (!active || run.hold < 1 || !run.plain || run.suspended)
+			break;
+		if (listening)
+		{
+			if (KpxOpOutputPatcher* patcher = patchers[t])
+				patcher->prefetchActivity ();
+			publish |= uint32 (1) << t;
+		}
+		const float step = static_cast<float> ((level - current) * inverse);
+		taps.gains[t] = current;
+		taps.steps[t] = step;
+		// The kernel's glide test (a step neither 0 nor -0; a NaN glides) on
+		// the bits.
+		uint32 stepBits = 0;
+		std::memcpy (&stepBits, &step, sizeof (stepBits));
+		glides |= stepBits << 1;
+		run.current = level;
+		run.hold = length - 1;
+	}
+	uint32 listed = t >= kFusedTaps ? ~uint32 (0) : (uint32 (1) << t) - 1;
+	for (; t < count; t++)
+	{
+		TapRun& run = tapRuns[t];
+		const uint32 bit = uint32 (1) << t;
+		const bool listening = run.isListening ();
+		if (listening)
+			if (KpxOpOutputPatcher* patcher = patchers[t])
+				patcher->prefetchActivity ();
 		const bool active = tapRequests[t].state.load (std::memory_order_relaxed) != 0;
 		const float level = tapRequests[t].gain.load (std::memory_order_relaxed);
 		const int32 hold = run.hold;
@@ -1017,9 +1049,8 @@ inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (Blo
 		listed |= runsBit;
 		taps.gains[t] = gain;
 		taps.steps[t] = step;
-		// The kernel's glide test (a step neither 0 nor -0; a NaN glides) on
-		// the bits. A tap that does not run has a step of 0 (from silence to
-		// silence, the slice's inverse finite), so it needs no mask.
+		// A tap that does not run has a step of 0 (from silence to silence,
+		// the slice's inverse finite): the glide test needs no mask.
 		uint32 stepBits = 0;
 		std::memcpy (&stepBits, &step, sizeof (stepBits));
 		glides |= stepBits << 1;

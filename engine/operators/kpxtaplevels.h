@@ -43,9 +43,13 @@ struct KpxTapRequest
 struct KpxTapRun
 {
 	float current = 1.f;  ///< the gain the last block ended at
-	float block = 1.f;    ///< the requested gain as latched for this block
+	/** The requested gain and the switch as latched for this block by the
+	 * walks that latch into the run (beginBlock: the send pass, more taps
+	 * than a splitter's one pass takes, the muted fader's fade); the one
+	 * pass keeps them in locals and leaves these as they were. */
+	float block = 1.f;
 	int32 hold = 0;       ///< blocks the tap keeps running
-	uint8 active = 0;     ///< the switch as latched for this block
+	uint8 active = 0;     ///< see block
 	uint8 suspended = 1;  ///< the output patcher is suspended
 	/** No stages: the tap only publishes, its patcher noted with channels
 	 * (1) or without (2). */
