@@ -10,7 +10,9 @@ feeds every input its counter signal:
   new project in a temporary folder through the folder dialog; the record
   panel through the Project menu; the record data typed; every track armed;
   about five seconds recorded; stopped; the mixdown through the File menu;
-  Quit through the menu; the program started again with the project's path.
+  Quit through the menu; the program started again with the project's path
+  (with --failures, a second new project there starts with the time
+  display at zero, as the first one did).
 
 Then libsndfile (python3-soundfile) reads the takes and the mixdown: each
 take holds its own input's counter without a step from the punch-in to
@@ -958,6 +960,16 @@ def readonly_project(env, version, alerts, project, places):
         mounts.remove(folder)
 
 
+def time_display(main, what):
+    """The transport bar's time display's place (x, y, w, h and the bar's
+    top) and its pixels once they show the same for a second (as
+    reopenstate.py reads them)."""
+    import reopenstate  # the bar's time display found and read
+
+    place, top = reopenstate.the_bar(main)
+    return (place, top), reopenstate.settled_display(main, place, top, what)
+
+
 def mute_track(main, index):
     """A click on the track's Mute switch in its header; the switch must
     change."""
@@ -1104,6 +1116,8 @@ def main_job(env, home, version, alerts, jack, counter):
     project = os.path.join(folder, "Gig.vxpr")
     if not os.path.exists(project):
         fail("the new project was not written when it was made")
+    # What the bar's time display shows at zero, for the next new project.
+    _, at_zero = time_display(main_window, "the new project")
 
     # The record panel through the Project menu, the record data typed.
     panel = menu(main_window, "pr", "Record Panel")
@@ -1235,8 +1249,19 @@ def main_job(env, home, version, alerts, jack, counter):
         mounts.insert(0, small)
         full = os.path.join(small, "Full")
         os.makedirs(full)
+        import transportbar  # the time display's pixels
+        (place, top), before = time_display(reopened, "the project before the new one")
+        if (before == at_zero).all():
+            print("NOTE: the project before the new one stood at zero: the new one's zero tells little")
         new_project(reopened, full)
         wait_for("the new project's title", lambda: titled(reopened, version + " - Full"))
+        # A new project starts at zero, not where the last one stood.
+        try:
+            wait_for("the new project's time display at zero",
+                     lambda: (transportbar.region(reopened, place, top) == at_zero).all(), 30)
+        except RuntimeError:
+            run("import", "-window", "root", os.path.join(work, "newnotzero.png"))
+            fail("the second new project's time display is not at zero (the last project's place)")
         panel = menu(reopened, "pr", "Record Panel")
         arm_and_record(reopened, panel, places)
         dismiss_alert(alerts, "the alert that the disk is full", "diskfull.png")
