@@ -137,18 +137,59 @@ class Session:
         self.picture(name)
 
     def choose(self, box, row):
-        """A click on the control strip's box, a click on its list's row;
-        then the pointer moves on, to the control strip's ground above its
-        first label. Left on the row's place it rests over the box below
-        the list, whose tip shows (a window of its own, drawn in the
-        root's visual: a picture of the mixer window alone reads it as a
-        black bar over the strips and the "View Menu" label)."""
-        job.activate(self.mixer)
+        """A click on the control strip's box, once its list shows a click on
+        its row, and the box waited for until it reads the new choice; then
+        the pointer moves on, to the control strip's ground above its first
+        label. Left on the row's place it rests over the box below the
+        list, whose tip shows (a window of its own, drawn in the root's
+        visual: a picture of the mixer window alone reads it as a black bar
+        over the strips and the "View Menu" label). With a fixed second
+        between the clicks a loaded machine's list came after the row's
+        click: nothing was chosen, and the mixer strips walk went on in the
+        sections shown before (its click on insert 1 then fell on the
+        routing section's Compressor display, whose enlarged popup opened
+        over the first strips). A click on the box that opened no list in
+        10 s (one the window took only to become active) is given once
+        more, said so."""
         bx, by, bw, bh = box
-        job.click(self.mixer, bx + 36, by + bh // 2)
-        time.sleep(1)
+
+        def box_text(name):
+            picture = headers.Picture(self.mixer, name)
+            return [picture.at(px, py) for py in range(by + 2, by + bh - 2) for px in range(bx + 2, bx + bw - 16)]
+
+        def below(name):
+            # Where the list's rows lie (every list holds four or more),
+            # below where the box's tip would show.
+            import mixerscreen as screen  # the window's content on the screen (it imports this module)
+            ox, oy, _, _ = screen.geometry(self.mixer)
+            picture = headers.Picture("root", name)
+            top, bottom = max(0, oy + by + bh + 40), min(picture.height, oy + by + bh + 100)
+            left, right = max(0, ox + bx), min(picture.width, ox + bx + bw)
+            return [picture.at(x, y) for y in range(top, bottom, 2) for x in range(left, right, 2)]
+
+        before = box_text("choose-box")
+        job.activate(self.mixer)
+        closed = below("choose-closed")
+        for attempt in range(2):
+            job.click(self.mixer, bx + 36, by + bh // 2)
+            try:
+                job.wait_for("the list of the box at (%d, %d)" % (bx, by), lambda: below("choose-list") != closed,
+                             10 if attempt == 0 else 30)
+                break
+            except RuntimeError as error:
+                if attempt == 1:
+                    job.fail(str(error))
+                    return
+                print("NOTE: the click on the box at (%d, %d) opened no list in 10 s; clicked once more" % (bx, by),
+                      flush=True)
+        time.sleep(0.3)  # drawn whole
         job.click(self.mixer, combo.ROW_X, int(by + bh + 16 + row * combo.ROW))
         job.run("xdotool", "mousemove", "--window", self.mixer, "50", "2")
+        try:
+            job.wait_for("the box at (%d, %d) reading row %d of its list" % (bx, by, row),
+                         lambda: sum(1 for a, b in zip(before, box_text("choose-chosen")) if a != b) > 20, 30)
+        except RuntimeError as error:
+            job.fail(str(error))
         time.sleep(1.5)
 
     def run(self):
