@@ -97,7 +97,15 @@ def fail(text):
 
 
 def run(*args, check=False, timeout=30):
-    result = subprocess.run(list(args), capture_output=True, text=True, timeout=timeout)
+    # A tool slow to answer (the X server or JACK of a loaded machine) is
+    # said so: a walk that fails later shows where its time went.
+    began = time.monotonic()
+    try:
+        result = subprocess.run(list(args), capture_output=True, text=True, timeout=timeout)
+    finally:
+        took = time.monotonic() - began
+        if took > 5:
+            print("NOTE: %s took %.1f s" % (" ".join(str(a) for a in args[:3]), took), flush=True)
     if check and result.returncode != 0:
         raise RuntimeError(" ".join(args) + ": " + result.stderr.strip())
     return result
@@ -127,14 +135,26 @@ def program_cause():
 
 def wait_for(what, condition, limit=LIMIT):
     """condition() polled until it gives a value, returned; a wait that
-    gives up says what the program told the user and logged last."""
+    gives up says what the program told the user and logged last. A look
+    whose tool got no answer within its own bound (an xdotool search of a
+    loaded machine's X server once took over 30 s as the sixteen-input
+    program started) is no answer yet: asked again while the wait lasts,
+    and said so."""
     end = time.monotonic() + limit
+    unanswered = 0
     while time.monotonic() < end:
-        value = condition()
+        try:
+            value = condition()
+        except subprocess.TimeoutExpired as error:
+            unanswered += 1
+            print("NOTE: waiting for %s, %s got no answer in %d s; asked again" %
+                  (what, " ".join(str(a) for a in error.cmd[:2]), error.timeout), flush=True)
+            continue
         if value:
             return value
         time.sleep(0.1)
-    raise RuntimeError("gave up waiting for " + what + program_cause())
+    raise RuntimeError("gave up waiting for " + what +
+                       (" (%d looks got no answer)" % unanswered if unanswered else "") + program_cause())
 
 
 def told(text):
