@@ -47,7 +47,14 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		    VXTakeJournal::format (std::vector<VXTakeJournal::Entry> (entries.begin (), entries.begin () + long (n)));
 		seeds.emplace_back (text.begin (), text.end ());
 	}
-	for (const char* bad : {"VXTakes 1\n0\t0\t0\t../../etc/passwd\tx\n", "VXTakes 1\n0\tnan\t0\ta.wav\tx\n",
+	// A later program's journal: its lines carry fields after the sixth.
+	std::string later = VXTakeJournal::format (entries);
+	for (size_t at = later.find ('\n', later.find ('\n') + 1); at != std::string::npos;
+	     at = later.find ('\n', at + 3))
+		later.insert (at, "\t7");
+	seeds.emplace_back (later.begin (), later.end ());
+	for (const char* bad : {"VXTakes 1\n0\t0\t0\t../../etc/passwd\tx\n", "VXTakes 1\n0\t0\t0\ta.wav\n",
+	                        "VXTakes 1\n0\t0\t0\tAudio/./a.wav\tx\t1\t\t\n", "VXTakes 1\n0\tnan\t0\ta.wav\tx\n",
 	                        "VXTakes 1\n-1\t0\t0\ta.wav\tx\n", "VXTakes 2\n", "VXTakes 1\n0\t0\t0\ta.wav\tx\n",
 	                        "VXTakes 1\n0\t0\t0\ta.wav\tx\t-5\n", "VXTakes 1\n0\t0\t0\ta.wav\tx\t4294967296\n"})
 		seeds.emplace_back (bad, bad + std::string (bad).size ());

@@ -89,6 +89,42 @@ bool cleanRelativePath (const std::string& text)
 	return true;
 }
 
+/** Whether the path lies inside the folder (not the folder itself), both
+ * taken canonically: links resolved, no ".." left. */
+bool insideCanonically (const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+	std::error_code error;
+	const std::filesystem::path home = std::filesystem::canonical (folder, error);
+	if (error)
+		return false;
+	const std::filesystem::path file = std::filesystem::weakly_canonical (path, error);
+	if (error)
+		return false;
+	const std::filesystem::path relative = file.lexically_relative (home);
+	return !relative.empty () && relative != "." && *relative.begin () != "..";
+}
+
+/** A take's file as its journal line names it (relative to the project's
+ * folder), or "" when no line may name it (VXTakeJournal::mayName). */
+std::string journalPathOf (const std::filesystem::path& file, const std::filesystem::path& folder,
+                           const std::string& recordFolder)
+{
+	// As spelled (a record folder that is a link inside the project's
+	// folder stays inside by name), else as the links resolve.
+	std::string relative = file.lexically_normal ().lexically_relative (folder.lexically_normal ()).string ();
+	if (!cleanRelativePath (relative))
+	{
+		std::error_code error;
+		relative = std::filesystem::relative (file, folder, error).string ();
+		if (error)
+			return {};
+	}
+	if (!cleanRelativePath (relative) ||
+	    !VXTakeJournal::mayName ((folder / relative).string (), folder.string (), recordFolder))
+		return {};
+	return relative;
+}
+
 void tell (const char8* literal, const std::string& detail)
 {
 	std::u16string text = getTranslatedLiteral (literal);
@@ -106,6 +142,43 @@ void tell (const char8* literal, const std::string& detail)
 std::string VXTakeJournal::pathFor (const std::string& projectFile)
 {
 	return projectFile + ".takes";
+}
+
+bool VXTakeJournal::mayName (const std::string& file, const std::string& projectFolder, const std::string& recordFolder)
+{
+	return insideCanonically (file, projectFolder) || (!recordFolder.empty () && insideCanonically (file, recordFolder));
+}
+
+std::string VXTakeJournal::storedRecordFolder (PArrangement* document)
+{
+	MRoot* root = document ? document->getRoot () : nullptr;
+	const std::string project = document ? nativePathOf (document->getPath ()) : std::string ();
+	auto* stored = root ? FCast<FNPath> (root->getNamedObject ("recordDir")) : nullptr;
+	if (!stored || stored->isAbsolute () || project.empty ())
+		return {};
+	// The program stores a folder inside the project's folder only, relative
+	// to it; anything else is no folder of the project's own.
+	const std::string relative = nativePathOf (stored);
+	if (!cleanRelativePath (relative))
+		return {};
+	return (std::filesystem::path (project).parent_path () / relative).string ();
+}
+
+std::vector<VXTakeJournal::Entry> VXTakeJournal::keptAfterSave (const std::vector<Entry>& entries,
+                                                                const std::string& projectFolder,
+                                                                const std::vector<std::string>& unfinished)
+{
+	std::vector<Entry> kept;
+	for (const Entry& entry : entries)
+	{
+		const std::filesystem::path file = std::filesystem::path (projectFolder) / entry.file;
+		if (std::any_of (unfinished.begin (), unfinished.end (), [&] (const std::string& path) {
+			    std::error_code error;
+			    return std::filesystem::equivalent (path, file, error);
+		    }))
+			kept.push_back (entry);
+	}
+	return kept;
 }
 
 std::string VXTakeJournal::format (const std::vector<Entry>& entries)
@@ -146,8 +219,10 @@ bool VXTakeJournal::parse (const std::string& text, std::vector<Entry>& entries)
 				break;
 			from = tab + 1;
 		}
-		// Five fields are an older program's journal (no origination).
-		if (fields.size () != 5 && fields.size () != 6)
+		// Five fields are an older program's journal (no origination); a
+		// later program's may add fields after the sixth: passed over, so
+		// its journal still brings the takes back.
+		if (fields.size () < 5)
 			return false;
 		Entry entry;
 		char* end = nullptr;
@@ -165,7 +240,7 @@ bool VXTakeJournal::parse (const std::string& text, std::vector<Entry>& entries)
 			return false;
 		entry.file = fields[3];
 		entry.name = fields[4];
-		if (fields.size () == 6)
+		if (fields.size () >= 6)
 		{
 			const std::string& moment = fields[5];
 			const unsigned long long value = std::strtoull (moment.c_str (), &end, 10);
@@ -188,6 +263,7 @@ void VXTakeJournal::update (PArrangement* document)
 	if (root && !project.empty () && recorder)
 	{
 		const std::filesystem::path folder = std::filesystem::path (project).parent_path ();
+		const std::string recordFolder = storedRecordFolder (document);
 		const std::vector<MAudioTrackEvent*> tracks = audioTracksOf (*root);
 		for (int32 i = 0; i < recorder->getChannelCount (); i++)
 		{
@@ -205,9 +281,11 @@ void VXTakeJournal::update (PArrangement* document)
 			for (size_t t = 0; t < tracks.size (); t++)
 				if (tracks[t]->getAudioTrack () == target)
 				{
-					std::error_code error;
-					const std::string relative = std::filesystem::relative (file, folder, error).string ();
-					if (error || !cleanRelativePath (relative))
+					// A take in a record folder the project does not store
+					// (one outside its folder) has no line: the reader could
+					// check it against no folder of the project's own.
+					const std::string relative = journalPathOf (file, folder, recordFolder);
+					if (relative.empty ())
 						break;
 					// Where the take lies in the project: its start in project
 					// time (continuous time differs after a cycle's lap).
@@ -249,6 +327,23 @@ void VXTakeJournal::update (PArrangement* document)
 	if (running || written.empty () || !document || writtenPath != pathFor (project) ||
 	    document->hasUnsavedChanges (false))
 		return;
+	// Not while a split's old file is still finished on the worker (its
+	// header may yet be refused), nor the lines of takes whose header a
+	// full disk refused: the project holds those takes, but killed before
+	// the recorder's retry their headers would stay short.
+	if (!KpxChannelRecord::waitForClosedFiles (0))
+		return;
+	std::vector<Entry> known;
+	parse (written, known);
+	const std::vector<Entry> kept = keptAfterSave (known, std::filesystem::path (project).parent_path ().string (),
+	                                               recorder ? recorder->getUnfinishedTakes () : std::vector<std::string> ());
+	if (!kept.empty ())
+	{
+		const std::string text = format (kept);
+		if (text != written && SysSafeFile::replaceContents (writtenPath.c_str (), text.data (), int64 (text.size ()), 0644) == 0)
+			written = text;
+		return;
+	}
 	std::error_code error;
 	std::filesystem::remove (writtenPath, error);
 	written.clear ();
@@ -275,6 +370,7 @@ int32 VXTakeJournal::recover (PArrangement* document)
 		return 0;
 	}
 	const std::vector<MAudioTrackEvent*> tracks = audioTracksOf (*root);
+	const std::string recordFolder = storedRecordFolder (document);
 	std::vector<std::string> unplaced;
 	int32 placed = 0;
 	// All takes of the recording go in as one step of the history.
@@ -283,17 +379,33 @@ int32 VXTakeJournal::recover (PArrangement* document)
 	{
 		const std::filesystem::path file = folder / entry.file;
 		std::error_code error;
-		if (!std::filesystem::exists (file, error) || projectHoldsFile (tracks, file))
+		if (!std::filesystem::exists (file, error))
 			continue;
+		// A line whose path leads out of the project's folder and its record
+		// folder through a link: its file is left alone.
+		if (!mayName (file.string (), folder.string (), recordFolder))
+		{
+			unplaced.push_back (file.string ());
+			continue;
+		}
+		// Stamped as the stop would have: the file holds the moment it was made.
+		CmTime originated;
+		originated.setValue (entry.originated);
+		if (projectHoldsFile (tracks, file))
+		{
+			// Saved while its header was unfinished (a full disk refused it)
+			// and stopped before the retry: the header is restated, the take
+			// stays as the project holds it. A finished take's header (one
+			// with its iXML) is left as it is.
+			restateInterruptedTake (file.string (), nullptr, entry.originated ? &originated : nullptr);
+			continue;
+		}
 		MAudioTrackEvent* track = nullptr;
 		if (entry.track < int32 (tracks.size ()) && utf8Of (tracks[size_t (entry.track)]->getNodeName ()) == entry.name)
 			track = tracks[size_t (entry.track)];
 		for (size_t t = 0; !track && t < tracks.size (); t++)
 			if (utf8Of (tracks[t]->getNodeName ()) == entry.name)
 				track = tracks[t];
-		// Stamped as the stop would have: the file holds the moment it was made.
-		CmTime originated;
-		originated.setValue (entry.originated);
 		const int64 frames = restateInterruptedTake (file.string (), nullptr, entry.originated ? &originated : nullptr);
 		MAudioTrack* audio = track ? track->getAudioTrack () : nullptr;
 		String wide;

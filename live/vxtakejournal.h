@@ -4,8 +4,10 @@
 // kill is found again at the next open of the project. Each line names a
 // take: its track (index and name), where it starts in the project, how far
 // its file reaches before that start (the pre-record), its file (a path
-// inside the project's folder) and its origination (when it began, less the
-// pre-record).
+// relative to the project's folder, inside it or inside the record folder
+// the project stores, both taken with links resolved) and its origination
+// (when it began, less the pre-record). A line of more fields (a later
+// program's) reads its first six.
 //
 // At the open, every take of the journal that the project does not hold yet
 // has its header brought up to every whole frame its file holds and stamped
@@ -44,8 +46,10 @@ public:
 	};
 
 	/** The journal's text, and its reading (false for anything but a
-	 * journal: a wrong first line, a bad field, a path that leaves the
-	 * folder or is absolute; at most kMaxEntries entries). */
+	 * journal: a wrong first line, a line of fewer than five fields, a bad
+	 * field, a path that leaves the folder or is absolute; at most
+	 * kMaxEntries entries). Fields after the sixth are a later program's:
+	 * passed over. */
 	static std::string format (const std::vector<Entry>& entries);
 	static bool parse (const std::string& text, std::vector<Entry>& entries);
 	static constexpr size_t kMaxEntries = 4096;
@@ -53,14 +57,34 @@ public:
 	/** The journal's path for a project file. */
 	static std::string pathFor (const std::string& projectFile);
 
+	/** Whether a journal line may name the file: inside the project's folder
+	 * or inside the record folder the project stores (recordFolder, "" for
+	 * none), each taken canonically (links resolved, no ".."), so that no
+	 * line of a crafted journal reaches a file elsewhere through a link. */
+	static bool mayName (const std::string& file, const std::string& projectFolder, const std::string& recordFolder);
+	/** The record folder the document's project stores ("recordDir":
+	 * relative to its folder, as the program stores it, nothing in it
+	 * leading out), as a path; "" for none. */
+	static std::string storedRecordFolder (PArrangement* document);
+	/** The lines that stay once the project holding their takes is saved:
+	 * those whose take's header is still unfinished (unfinished: their
+	 * paths; a full disk refused the header and the recorder tries again),
+	 * so a kill before the retry leaves the next open a line to restate the
+	 * header from. */
+	static std::vector<Entry> keptAfterSave (const std::vector<Entry>& entries, const std::string& projectFolder,
+	                                         const std::vector<std::string>& unfinished);
+
 	/** Each tick of the edition: writes the running takes of the document
 	 * when they changed; once none runs and the document is saved, the
-	 * journal goes. */
+	 * journal goes, but for the lines of takes whose header is unfinished
+	 * (keptAfterSave) while any is, and while the worker thread still
+	 * finishes a take. */
 	void update (PArrangement* document);
 
 	/** After the document opened: places the takes of an interrupted
-	 * recording (one undo step) and tells the user; answers how many were
-	 * placed. */
+	 * recording (one undo step) and tells the user; a take the project holds
+	 * already (saved while its header was unfinished) has its header
+	 * restated only. Answers how many were placed. */
 	int32 recover (PArrangement* document);
 
 	/** After the document opened (and its interrupted takes were placed):

@@ -1,7 +1,11 @@
 #include "live/vxtakejournal.h"
 
+#include "vdtest/tempfolder.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,13 +26,113 @@ TEST (TakeJournal, ReadsItsOriginationsAndAnOlderProgramsLines)
 	EXPECT_EQ (read[0].name, "Kick");
 	EXPECT_EQ (read[0].originated, 0u);
 
+	// A later program's lines may carry more fields: the six known read,
+	// the others passed over.
+	for (const char* later : {"VXTakes 1\n2\t12.5\t4\tAudio/Take_01.wav\tKick\t1893456000\t7\n",
+	                          "VXTakes 1\n2\t12.5\t4\tAudio/Take_01.wav\tKick\t1893456000\t\tlane 3\t\n"})
+	{
+		SCOPED_TRACE (later);
+		ASSERT_TRUE (VXTakeJournal::parse (later, read));
+		ASSERT_EQ (read.size (), 1u);
+		EXPECT_EQ (read[0], entries[0]);
+	}
+
 	for (const char* bad : {"VXTakes 1\n2\t12.5\t4\tAudio/Take_01.wav\tKick\t\n",
 	                        "VXTakes 1\n2\t12.5\t4\tAudio/Take_01.wav\tKick\t-1\n",
 	                        "VXTakes 1\n2\t12.5\t4\tAudio/Take_01.wav\tKick\t12x\n",
 	                        "VXTakes 1\n2\t12.5\t4\tAudio/Take_01.wav\tKick\t4294967296\n",
-	                        "VXTakes 1\n2\t12.5\t4\tAudio/Take_01.wav\tKick\t1\t2\n"})
+	                        "VXTakes 1\n2\t12.5\t4\tAudio/Take_01.wav\tKick\t-1\t2\n",
+	                        "VXTakes 1\n2\t12.5\t4\tAudio/Take_01.wav\n", "VXTakes 1\n2\t12.5\n"})
 	{
 		SCOPED_TRACE (bad);
 		EXPECT_FALSE (VXTakeJournal::parse (bad, read));
+	}
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+/** A project folder with a record folder inside it that is a link to a
+ * folder elsewhere, and a link inside its Audio folder to another folder
+ * elsewhere: a file in each. */
+struct LinkedFolders
+{
+	vdtest::TempFolder temp;
+	fs::path project = temp.path () / "Gig";
+	fs::path records = project / "Recordings";
+	LinkedFolders ()
+	{
+		fs::create_directories (project / "Audio");
+		fs::create_directories (temp.path () / "Disk2" / "Takes");
+		fs::create_directories (temp.path () / "Private");
+		fs::create_directory_symlink (temp.path () / "Disk2" / "Takes", records);
+		fs::create_directory_symlink (temp.path () / "Private", project / "Audio" / "Elsewhere");
+		for (const fs::path& file : {project / "Audio" / "Take_01.wav", records / "Take_02.wav",
+		                             project / "Audio" / "Elsewhere" / "notes.wav", temp.path () / "Other.wav"})
+			std::ofstream (file) << "RIFF";
+	}
+};
+} // namespace
+
+// A journal line may name a take inside the project's folder, or inside the
+// record folder the project stores, both with links resolved: a record
+// folder that is a link to another disk is the project's own once stored,
+// and no line reaches anything else through a link or "..".
+TEST (TakeJournal, NamesOnlyFilesInsideTheProjectOrItsStoredRecordFolder)
+{
+	LinkedFolders folders;
+	const std::string project = folders.project.string ();
+	const std::string records = folders.records.string ();
+	struct Case
+	{
+		fs::path file;
+		std::string recordFolder;
+		bool named;
+	} cases[] = {
+	    {folders.project / "Audio" / "Take_01.wav", "", true},
+	    {folders.project / "Audio" / "Take_01.wav", records, true},
+	    {folders.records / "Take_02.wav", "", false},
+	    {folders.records / "Take_02.wav", records, true},
+	    {folders.records / "Take_03.wav", records, true}, // a take prepared, not written yet
+	    {folders.project / "Audio" / "Elsewhere" / "notes.wav", "", false},
+	    {folders.project / "Audio" / "Elsewhere" / "notes.wav", records, false},
+	    {folders.records / ".." / ".." / "Other.wav", records, false},
+	    {folders.project / ".." / "Other.wav", records, false},
+	    {folders.records, records, false},
+	    {folders.project, "", false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.file.string () + " with the record folder \"" + c.recordFolder + "\"");
+		EXPECT_EQ (VXTakeJournal::mayName (c.file.string (), project, c.recordFolder), c.named);
+	}
+}
+
+// Saved while a full disk left some takes' headers unfinished, the journal
+// keeps the lines of those takes (however their paths are spelled), and no
+// other: killed before the retry, the next open restates those headers.
+TEST (TakeJournal, KeepsTheLinesOfTakesWhoseHeaderIsUnfinished)
+{
+	LinkedFolders folders;
+	const std::vector<VXTakeJournal::Entry> entries = {{0, 0., 1., "Audio/Take_01.wav", "Kick", 1893456000u},
+	                                                   {1, 0., 1., "Recordings/Take_02.wav", "Snare", 1893456000u}};
+	const std::string project = folders.project.string ();
+	const fs::path first = folders.project / "Audio" / "Take_01.wav";
+	const fs::path second = folders.temp.path () / "Disk2" / "Takes" / "Take_02.wav";
+	struct Case
+	{
+		std::vector<std::string> unfinished;
+		std::vector<VXTakeJournal::Entry> kept;
+	} cases[] = {
+	    {{}, {}},
+	    {{first.string ()}, {entries[0]}},
+	    {{(folders.project / "Audio" / ".." / "Audio" / "Take_01.wav").string ()}, {entries[0]}},
+	    {{second.string (), first.string ()}, entries},
+	    {{(folders.temp.path () / "Other.wav").string ()}, {}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.unfinished.empty () ? std::string ("none unfinished") : c.unfinished.front ());
+		EXPECT_EQ (VXTakeJournal::keptAfterSave (entries, project, c.unfinished), c.kept);
 	}
 }

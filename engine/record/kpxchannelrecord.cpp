@@ -491,6 +491,15 @@ std::vector<std::pair<std::string, uint32>> KpxChannelRecord::takeUnfinishedOnWo
 	return std::exchange (workerUnfinished, {});
 }
 
+std::vector<std::string> KpxChannelRecord::listUnfinishedOnWorker ()
+{
+	std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+	std::vector<std::string> paths;
+	for (const auto& [path, originated] : workerUnfinished)
+		paths.push_back (path);
+	return paths;
+}
+
 int32 KpxChannelRecord::countFilesFinishedOnWorker ()
 {
 	return workerCloses.load (std::memory_order_acquire);

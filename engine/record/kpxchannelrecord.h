@@ -215,6 +215,8 @@ public:
 	 * last call (process-wide), handed over to the caller: each path with
 	 * the origination its stop stamped (a CmTime's seconds; 0 none). */
 	static std::vector<std::pair<std::string, uint32>> takeUnfinishedOnWorker ();
+	/** Their paths, left where they are (any thread). */
+	static std::vector<std::string> listUnfinishedOnWorker ();
 	/** Files handed to the worker thread so far (process-wide). */
 	static int32 countFilesFinishedOnWorker ();
 	/** A test switch: every take is continued in a new file once it holds

@@ -524,6 +524,16 @@ int32 KPXRecorder::countUnfinishedTakes () const
 	return static_cast<int32> (unfinishedTakes.size ());
 }
 
+std::vector<std::string> KPXRecorder::getUnfinishedTakes () const
+{
+	std::vector<std::string> paths = KpxChannelRecord::listUnfinishedOnWorker ();
+	std::lock_guard<std::mutex> guard (unfinishedLock);
+	for (const std::string& path : unfinishedTakes)
+		if (std::find (paths.begin (), paths.end (), path) == paths.end ())
+			paths.push_back (path);
+	return paths;
+}
+
 void KPXRecorder::retryUnfinishedTakes (bool last)
 {
 	// A full disk may refuse a take's header for a moment only: the other

@@ -250,6 +250,9 @@ public:
 	void keepUnfinishedTake (const std::string& path, uint32 originated = 0);
 	/** Takes still waiting for their header, and messages told of them. */
 	int32 countUnfinishedTakes () const;
+	/** The paths of those takes, with those the worker thread left
+	 * unfinished and the idle step has not taken over yet. Any thread. */
+	std::vector<std::string> getUnfinishedTakes () const;
 	int32 countToldUnfinishedTakes () const { return toldUnfinishedTakes.load (std::memory_order_acquire); }
 	/** How long the idle step waits between tries (1000 ms unless set). */
 	void setUnfinishedRetryInterval (int32 ms) { unfinishedRetryMs = ms; }
