@@ -7,6 +7,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audioformats/files/audiofile.h"
+#include "engine/record/kpxrecorder.h"
 #include "objects/cmarray.h"
 #include "pool/preview/pfilepreview.h"
 #include "storage/ffiletype.h"
@@ -27,12 +28,31 @@
 #include "transport/time/ttime.h"
 #include "ui/app/ucontroller.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace {
 
 constexpr double kSecondsPerDay = 86400.;
+
+/** Whether the file is a take the recorder still tries to finish the
+ * header of (a full disk refused it). */
+bool isHeaderUnfinished (const FNPath& path)
+{
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	char8 text[FNPath::kNativePathSize] = {};
+	if (!recorder || !path.getNativePath (text))
+		return false;
+	const std::vector<std::string> takes = recorder->getUnfinishedTakes ();
+	return std::any_of (takes.begin (), takes.end (), [&text] (const std::string& take) {
+		std::error_code error;
+		return std::filesystem::equivalent (take, text, error);
+	});
+}
 
 PPool::InsertTarget insertTarget = nullptr;
 
@@ -288,6 +308,14 @@ bool PPool::renameMediumFile (PMediaDescriptor* medium, const char16* newName, b
 	{
 		if (interactive && alert (u"The file is missing!", 0, u"Find", u"Cancel") == 1)
 			return checkFiles (true, false);
+		return false;
+	}
+	// A take whose header a full disk refused is tried again from its path
+	// until it is finished: renamed meanwhile, it would stay short.
+	if (isHeaderUnfinished (*path))
+	{
+		if (interactive)
+			alert (kTakeHeaderUnfinished, 0);
 		return false;
 	}
 	// One plain name in the same folder; the file's extension always follows.

@@ -5,6 +5,7 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
+#include "engine/record/kpxrecorder.h"
 #include "mixer/audiosystem/kpxdeck.h"
 #include "mixer/audiosystem/kpxpathrebase.h"
 #include "mixer/testsupport/previewclips.h"
@@ -186,8 +187,9 @@ TEST_F (FileOperationsTest, RenamesStayInTheirFolderAndNeverOverwrite)
 
 // A split's old take whose file the take worker still finishes: a rename
 // waits for the worker's release, and a disk that holds the file longer
-// refuses it, told once in words; the file stays as it was. Released, the
-// rename goes through.
+// refuses it, told once in words; the file stays as it was. So does a take
+// whose header the recorder still tries to finish. Then the rename goes
+// through.
 TEST_F (FileOperationsTest, ARenameOfATakeTheWorkerStillFinishesIsRefusedAndTold)
 {
 	cliptest::WaveHandlerScope wave;
@@ -204,6 +206,19 @@ TEST_F (FileOperationsTest, ARenameOfATakeTheWorkerStillFinishesIsRefusedAndTold
 	}
 	EXPECT_TRUE (fs::exists (take));
 	clip->getPlainFile ()->setFinishingElsewhere (false);
+	// Its header refused by a full disk, the recorder tries it again by its
+	// path: not renamed meanwhile, told.
+	{
+		KPXRecorder recorder;
+		KPXRecorder* before = KPXRecorder::instance ();
+		KPXRecorder::setInstance (&recorder);
+		recorder.keepUnfinishedTake ((project / "Audio" / "." / "Take 2.wav").string ());
+		ScriptedAlerts alerts ({1});
+		EXPECT_FALSE (pool->renameMediumFile (clip.get (), u"Vocals", true));
+		EXPECT_EQ (alerts.texts, std::vector<std::string> {"The disk refused to finish this take's header. Rename the "
+		                                                   "take once the disk has room and it is finished."});
+		KPXRecorder::setInstance (before);
+	}
 	EXPECT_TRUE (pool->renameMediumFile (clip.get (), u"Vocals", true));
 	EXPECT_TRUE (fs::exists (project / "Audio" / "Vocals.wav"));
 }

@@ -271,10 +271,14 @@ public:
 	 * Refused in the trash, while recording, for a missing file, for a name
 	 * that is no plain name and for an existing file. A take whose file the
 	 * take worker still finishes is renamed once it let go of it (waiting up
-	 * to PAudioClip::kFileReleaseWaitMs), else refused: kTakeStillFinishing. */
+	 * to PAudioClip::kFileReleaseWaitMs), else refused: kTakeStillFinishing;
+	 * so is a take whose header the recorder still tries to finish (a full
+	 * disk refused it; the retry goes by its path): kTakeHeaderUnfinished. */
 	bool renameMediumFile (PMediaDescriptor* medium, const char16* name, bool interactive) override;
 	static constexpr const char16* kTakeStillFinishing =
 	    u"The take is still being finished on the disk. Rename it again in a moment.";
+	static constexpr const char16* kTakeHeaderUnfinished =
+	    u"The disk refused to finish this take's header. Rename the take once the disk has room and it is finished.";
 	void collectMediaByAssetOID (const char8* text, std::vector<PMediaDescriptor*>& media, int32 maximum);
 	/** The origin time of a medium, an audio file ("AudioOriginTime") or a
 	 * region; false for anything else. */
