@@ -1,5 +1,10 @@
 #include "live/vxtakejournal.h"
 
+#include "app/project/parrangement.h"
+#include "app/project/projecttestsupport.h"
+#include "model/root/mroot.h"
+#include "storage/fnpath.h"
+
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -135,4 +140,41 @@ TEST (TakeJournal, KeepsTheLinesOfTakesWhoseHeaderIsUnfinished)
 		SCOPED_TRACE (c.unfinished.empty () ? std::string ("none unfinished") : c.unfinished.front ());
 		EXPECT_EQ (VXTakeJournal::keptAfterSave (entries, project, c.unfinished), c.kept);
 	}
+}
+
+// The record folder a line may lie in is the one the project stores, as
+// the program stores it: relative to the project's folder, inside it (a
+// link there to another disk included). A stored folder that is absolute
+// or leads out of the project's folder names none.
+TEST (TakeJournal, TakesOnlyTheRecordFolderTheProjectStoresInsideItsFolder)
+{
+	LinkedFolders folders;
+	auto document = projecttest::makeProject (1, folders.project.string ());
+	document->setPath (cliptest::nativePath ((folders.project / "Gig.vxpr").string ()).get ());
+	MRoot* root = document->getRoot ();
+	auto base = cliptest::nativePath (folders.project.string (), FPath::kFolder);
+	EXPECT_EQ (VXTakeJournal::storedRecordFolder (document.get ()), "");
+	struct Case
+	{
+		fs::path folder;
+		bool relative;
+		bool named;
+	} cases[] = {
+	    {folders.records, true, true},
+	    {folders.project / "Audio" / "Elsewhere", true, true}, // inside by name: its files are checked one by one
+	    {folders.temp.path () / "Disk2" / "Takes", true, false},
+	    {folders.records, false, false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.folder.string () + (c.relative ? " stored relative" : " stored absolute"));
+		auto stored = cliptest::nativePath (c.folder.string (), FPath::kFolder);
+		if (c.relative)
+			ASSERT_TRUE (stored->makeRelative (*base));
+		root->setNamedObject ("recordDir", stored.get ());
+		const std::string named = VXTakeJournal::storedRecordFolder (document.get ());
+		std::error_code error;
+		EXPECT_EQ (!named.empty () && fs::equivalent (named, c.folder, error), c.named) << named;
+	}
+	root->removeNamedObject ("recordDir");
 }
