@@ -453,13 +453,26 @@ bool VXAudioPortHandler::describeUnconnectedTracks (int32 from, int32 to, String
 	if (from < 0 || from >= to)
 		return false;
 	const std::vector<KPXChannel*> channels = vxChannelsInTrackOrder (*mixer);
-	text.assign (getTranslatedLiteral ("These tracks record from inputs the audio interface does not have:"));
+	String lines;
+	int32 named = 0;
 	for (int32 i = from; i < to; i++)
 		if (KPXChannel* channel = channels[size_t (i)])
-			appendTrackInputLine (text, *channel, i);
+		{
+			appendTrackInputLine (lines, *channel, i);
+			named++;
+		}
+	if (named == 0)
+		return false;
+	// One track is told of in the singular.
+	const bool one = named == 1;
+	text.assign (getTranslatedLiteral (one ? "This track records from an input the audio interface does not have:"
+	                                       : "These tracks record from inputs the audio interface does not have:"));
+	text.append (lines.text16 ());
 	text.append (u"\n\n");
-	text.append (getTranslatedLiteral ("They are Not Connected: they cannot be armed and record nothing until the "
-	                                   "interface has these inputs again."));
+	text.append (getTranslatedLiteral (one ? "It is Not Connected: it cannot be armed and records nothing until the "
+	                                         "interface has this input again."
+	                                       : "They are Not Connected: they cannot be armed and record nothing until "
+	                                         "the interface has these inputs again."));
 	return true;
 }
 
@@ -959,9 +972,9 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 	// A track that had an input and is past the inputs now (tracks put
 	// before it: a duplicate, an insertion, a move) is told of once; a new
 	// track past them, or one the user set to no input, is not. The
-	// channels of the last routing are compared by address alone, never
-	// read.
-	std::vector<const KPXChannel*> withInput;
+	// channels of the last routing are known by their serials: a track
+	// deleted since may have left its memory to a new one.
+	std::vector<uint64> withInput;
 	for (int32 i = 0; i < static_cast<int32> (channels.size ()); i++)
 	{
 		KPXChannel* track = channels[size_t (i)];
@@ -969,10 +982,10 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 		route (*track, true, monoIn, size_t (i));
 		route (*track, false, monoOut, size_t (i));
 		if (track->getInputBusValue ().getIntValue () != 0)
-			withInput.push_back (track);
+			withInput.push_back (track->getSerial ());
 		else if (size_t (i) >= monoIn.size () && !inputPickLost &&
 		         track->resolveBusPick (true).state != KPXChannel::BusPickState::kFound &&
-		         std::binary_search (tracksWithInput.begin (), tracksWithInput.end (), track))
+		         std::binary_search (tracksWithInput.begin (), tracksWithInput.end (), track->getSerial ()))
 			appendTrackInputLine (tracksPastInputs, *track, i);
 		ASlotFolder* sends = track->getSendFolder ();
 		if (auto* send = FCast<ASendSlot> (sends && sends->count () > 0 ? sends->getSlot (0) : nullptr))

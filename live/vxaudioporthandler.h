@@ -275,9 +275,10 @@ private:
 	bool silentTracksTold = false; ///< the silent tracks were told of (countSilentTracks)
 	String lostBusPicks; ///< the lines tellLostBusPicks tells next
 	String tracksPastInputs; ///< the lines tellTracksPastInputs tells next
-	/** The channels routed to an input by the last assignTrackBuses, sorted
-	 * by address (compared only, never read). */
-	std::vector<const KPXChannel*> tracksWithInput;
+	/** The channels routed to an input by the last assignTrackBuses, by
+	 * their serials (KPXChannel::getSerial), sorted: a channel made in a
+	 * deleted one's memory meanwhile is never taken for it. */
+	std::vector<uint64> tracksWithInput;
 	IPtr<VXBusNameRepresentation> busNameRepresentation;
 	std::vector<IPtr<PPortDescriptor>> projectInputs;
 

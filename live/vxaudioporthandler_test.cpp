@@ -26,6 +26,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "mixer/aslotfolder.h"
 #include "mixer/kpxbusvalue.h"
+#include "mixer/kpxaudiochannel.h"
 #include "mixer/kpxchannel.h"
 #include "mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
@@ -411,16 +412,20 @@ TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 	rig.handler->setPortUsed (rig.device->getCapturePort (2), false);
 	update ();
 	ASSERT_EQ (gPortAlerts.size (), 1u);
-	EXPECT_NE (gPortAlerts[0].find (u"\nBass (Input 3)\nVocal (Input 4)\n"), std::u16string::npos);
-	EXPECT_EQ (gPortAlerts[0].find (u"Snare"), std::u16string::npos);
+	EXPECT_EQ (gPortAlerts[0], u"These tracks record from inputs the audio interface does not have:\n"
+	                           u"Bass (Input 3)\nVocal (Input 4)\n\n"
+	                           u"They are Not Connected: they cannot be armed and record nothing until the "
+	                           u"interface has these inputs again.");
 	EXPECT_EQ (rig.handler->countConnectedTracks (), 2);
 
-	// One more goes: only its track is named.
+	// One more goes: only its track is named, in the singular.
 	rig.handler->setPortUsed (rig.device->getCapturePort (1), false);
 	update ();
 	ASSERT_EQ (gPortAlerts.size (), 2u);
-	EXPECT_NE (gPortAlerts[1].find (u"\nSnare (Input 2)\n"), std::u16string::npos);
-	EXPECT_EQ (gPortAlerts[1].find (u"Bass"), std::u16string::npos);
+	EXPECT_EQ (gPortAlerts[1], u"This track records from an input the audio interface does not have:\n"
+	                           u"Snare (Input 2)\n\n"
+	                           u"It is Not Connected: it cannot be armed and records nothing until the "
+	                           u"interface has this input again.");
 
 	// Back, and a rebuild that changes nothing: nothing told.
 	for (int32 i = 1; i < 4; i++)
@@ -443,8 +448,67 @@ TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
 	rig.handler->handleMessage (tell.get ());
 	ASSERT_EQ (gPortAlerts.size (), 3u);
-	EXPECT_NE (gPortAlerts[2].find (u"\nVocal (Input 4)\n"), std::u16string::npos);
+	EXPECT_NE (gPortAlerts[2].find (u"This track records from an input the audio interface does not have:\n"
+	                                u"Vocal (Input 4)\n\nIt is Not Connected"),
+	           std::u16string::npos);
 	setAlertObserver (nullptr);
+}
+
+// A track deleted between two routings may leave its channel's memory to
+// a new track's channel. That new track, past the inputs, had no input to
+// lose: it is not named as a track the order pushed past them (the last
+// routing's channels were known by address, and the new one was taken for
+// the deleted one). The fixture makes the new channel in the very memory
+// of the deleted one, as the allocator may.
+TEST (PortHandler, ANewTrackInADeletedTracksMemoryIsNotToldAsPushedPastTheInputs)
+{
+	PortRig rig (2, 2);
+	rig.handler->updateBuses (true);
+	void* memory = ::operator new (sizeof (KPXAudioChannel));
+	auto makeInMemory = [&] {
+		// As the mixer makes a track channel, in the memory given.
+		rig.root->beginGraphEdit ();
+		auto* channel = new (memory) KPXAudioChannel (u"Audio", nullptr, rig.mixer->getAudioChannelCount () + 1,
+		                                              KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+		EXPECT_TRUE (rig.mixer->addChannel (channel, KPXMixerDevice::kInsertByOrder));
+		rig.root->markGraphChanged (); // the edit's end, paid on idle
+		rig.root->resumeAllPending ();
+		return channel;
+	};
+	auto route = [&] {
+		rig.handler->assignTrackBuses (false);
+		rig.root->resumeAllPending ();
+		FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
+	};
+	KPXChannel* first = rig.addAudioChannel ();
+	KPXAudioChannel* deleted = makeInMemory ();
+	deleted->setDisplayName (u"Deleted");
+	route ();
+	ASSERT_NE (first->getInputBusValue ().getIntValue (), 0);
+	ASSERT_NE (deleted->getInputBusValue ().getIntValue (), 0);
+	const uint64 deletedSerial = deleted->getSerial ();
+
+	// Deleted; its memory is kept for the next channel (the mixer's
+	// reference goes, the object is taken down in place).
+	deleted->addRef ();
+	ASSERT_TRUE (rig.mixer->removeChannel (deleted));
+	rig.root->resumeAllPending ();
+	deleted->~KPXAudioChannel ();
+	// Two tracks added before the next routing: the second, past the two
+	// inputs, in the deleted one's memory.
+	rig.addAudioChannel ()->setDisplayName (u"Second");
+	KPXAudioChannel* added = makeInMemory ();
+	added->setDisplayName (u"Added");
+	ASSERT_EQ (static_cast<void*> (added), memory);
+	EXPECT_NE (added->getSerial (), deletedSerial) << "a serial is never given twice";
+	route ();
+	EXPECT_EQ (added->getInputBusValue ().getIntValue (), 0);
+	EXPECT_EQ (String (rig.handler->getTracksPastInputs ()).text8 (), std::string ()) << "a new track lost no input";
+
+	// Taken away as the mixer takes a channel away: its last reference
+	// frees the memory.
+	ASSERT_TRUE (rig.mixer->removeChannel (added));
+	rig.root->resumeAllPending ();
 }
 
 // Inputs follow the track order: a track put before others (a duplicate)

@@ -272,6 +272,12 @@ void KpxSpeakerArrStringValue::setArrangementType (int32 type)
 // Construction and destruction
 //------------------------------------------------------------------------
 
+uint64 KPXChannel::takeSerial ()
+{
+	static std::atomic<uint64> next {1};
+	return next.fetch_add (1, std::memory_order_relaxed);
+}
+
 KPXChannel::KPXChannel (const char8* name, const char16* displayName, FNode* parent, int32 index)
 : PMixerChannel (name, displayName, parent, index)
 {

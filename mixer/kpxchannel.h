@@ -286,6 +286,10 @@ public:
 	uint32 release () override { return PMixerChannel::release (); }
 
 	int32 getKind () const { return kind; }
+	/** The channel's own number, given at construction (a copy gets one of
+	 * its own) and never given again in the process: an identity to
+	 * remember a channel by where its address may be a later channel's. */
+	uint64 getSerial () const { return serial; }
 	/** The kind's bus choice codes with it; before set-up. */
 	void setKind (int32 newKind);
 
@@ -1132,7 +1136,9 @@ protected:
 	static void endEdit (KpxProcessRoot* root);
 	/** The root beginEdit edits: the process channel's, else the program's. */
 	KpxProcessRoot* editRoot () const;
+	static uint64 takeSerial ();
 
+	const uint64 serial = takeSerial ();
 	int32 kind = 0;
 	KPXChannelConfig config;
 	UIntValue streamCount {0, 1};
