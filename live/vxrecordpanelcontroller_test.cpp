@@ -3,6 +3,8 @@
 #include "live/pveloraliveapplication.h"
 #include "live/vxrecorddata.h"
 
+#include "app/application/applicationtestsupport.h"
+
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
@@ -284,6 +286,8 @@ TEST (RecordPanel, ALockIsReleasedWhenTheAudioSystemStopsRecording)
 // stop and the panel to close: the program recorded on until killed.)
 TEST (RecordPanel, ATerminationStopsALockedRecordingAndThePanelLetsGo)
 {
+	// The application's shut-down closes the settings pool: put back.
+	apptest::SettingsPoolScope settingsPool;
 	RecordPanelRig rig;
 	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
 	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
