@@ -271,6 +271,16 @@ bool UController::requestQuit (bool forced)
 	return quitting;
 }
 
+void UController::quitNow ()
+{
+	// A closing window's modal loop ends with its close; any other ends once
+	// the controller is quitting.
+	if (desktop)
+		desktop->closeAllWindowsNow ();
+	quitting = true;
+	platform ()->quit ();
+}
+
 void UController::setMenuBar (UMenuBar* bar)
 {
 	UMenuBar* old = std::exchange (menuBar, bar);

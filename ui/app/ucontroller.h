@@ -86,6 +86,11 @@ public:
 	/** True at once when quitting; else asks the application and the desktop,
 	 * and on agreement quits the platform's loop. Answers the quitting flag. */
 	bool requestQuit (bool forced);
+	/** Quits without asking anyone: every window closes as it is
+	 * (UDesktop::closeAllWindowsNow), the controller is quitting (running
+	 * modal loops end) and the platform's loop ends. For a quit the system
+	 * forced that a window or the application refused past its bound. */
+	void quitNow ();
 	/** Takes over the caller's reference; installs it at once when it
 	 * replaces an earlier bar. */
 	void setMenuBar (UMenuBar* bar);

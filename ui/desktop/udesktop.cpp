@@ -120,6 +120,13 @@ bool UDesktop::closeAllWindows ()
 		setWindowFlag (kClosing, false);
 		return false;
 	}
+	closeAllWindowsNow ();
+	return true;
+}
+
+void UDesktop::closeAllWindowsNow ()
+{
+	setWindowFlag (kClosing, true);
 	while (auto* front = static_cast<UWindow*> (windows->at (0)))
 	{
 		if (front->isClosing ())
@@ -129,7 +136,6 @@ bool UDesktop::closeAllWindows ()
 		if (windows->at (0) == front) // a window that does not leave the list
 			windows->removeObject (front);
 	}
-	return true;
 }
 
 UWindow* UDesktop::findWindowByType (int32 type) const

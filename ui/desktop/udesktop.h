@@ -72,6 +72,10 @@ public:
 	 * false. Otherwise closes (doClose) the front-most window until none is
 	 * left; kClosing stays set. */
 	bool closeAllWindows ();
+	/** Closes (doClose) every window, front to back, asking none: what a
+	 * forced end closes when a window refused it too long. Sets kClosing,
+	 * which stays set. */
+	void closeAllWindowsNow ();
 	bool isClosingAllWindows () const { return isClosing (); }
 	/** First window of the type, front to back; null when none. */
 	UWindow* findWindowByType (int32 type) const;

@@ -67,8 +67,6 @@ bool isInputEvent (GdkEventType type)
 
 /** How soon a termination request kept behind a modal comes again. */
 constexpr guint kTerminationRetryMs = 50;
-// How long a termination waits for the application's work to finish.
-constexpr int64 kTerminationFinishLimitUs = 20 * 1000000;
 
 gboolean onTerminateSignal (gpointer)
 {
@@ -634,6 +632,18 @@ void CocoaEventHandler::requestTermination ()
 		quit ();
 		return;
 	}
+	// The bound runs from the first request: whatever holds the
+	// termination (a dialog that does not end, work that does not finish,
+	// a window that refuses to close), the signal ends the program once it
+	// has passed.
+	const int64 now = g_get_monotonic_time ();
+	if (terminationStarted == 0)
+		terminationStarted = now;
+	if (now - terminationStarted >= (int64)terminationLimitMs * 1000)
+	{
+		endTerminationNow ();
+		return;
+	}
 	if (UDesktop* desktop = UDesktop::instance ())
 	{
 		CmTypeFilter popups ("UPopupWindow");
@@ -659,6 +669,7 @@ void CocoaEventHandler::requestTermination ()
 		DesktopMenu::cancelPopups ();
 	if (cancelModals () || nested)
 	{
+		terminationHeldBy = kHeldByModal;
 		if (!terminationPending)
 		{
 			terminationPending = true;
@@ -678,31 +689,53 @@ void CocoaEventHandler::requestTermination ()
 	// takes closed whole, the project is kept), then the quit is forced;
 	// a window may still refuse to close then (the locked record panel
 	// until the recording it holds has stopped). Either is asked again
-	// every pass while it holds, up to a bound, so that a finish that
-	// never comes still lets the signal end the program.
+	// every pass while it holds, up to the bound.
 	UApplication* application = UApplication::getCurrent ();
 	const bool finished = !application || application->prepareTermination ();
 	if (finished && controller->requestQuit (true))
 	{
 		terminationStarted = 0;
+		terminationHeldBy = kHeldByNothing;
 		return;
 	}
-	const int64 now = g_get_monotonic_time ();
-	if (terminationStarted == 0)
-		terminationStarted = now;
-	if (now - terminationStarted < kTerminationFinishLimitUs)
+	terminationHeldBy = finished ? kHeldByWindow : kHeldByWork;
+	g_timeout_add (kTerminationRetryMs, [] (gpointer) -> gboolean {
+		guardCallback ("termination", [] { CocoaEventHandler::instance ().requestTermination (); });
+		return G_SOURCE_REMOVE;
+	}, nullptr);
+}
+
+void CocoaEventHandler::endTerminationNow ()
+{
+	// Told once, with what held the termination.
+	const int32 seconds = (terminationLimitMs + 999) / 1000;
+	switch (terminationHeldBy)
 	{
-		g_timeout_add (kTerminationRetryMs, [] (gpointer) -> gboolean {
-			guardCallback ("termination", [] { CocoaEventHandler::instance ().requestTermination (); });
-			return G_SOURCE_REMOVE;
-		}, nullptr);
-		return;
+		case kHeldByWork:
+			std::fprintf (stderr, "The work in progress did not finish within %d s: the program ends all the same.\n",
+			              int (seconds));
+			break;
+		case kHeldByWindow:
+			std::fprintf (stderr, "A window still refused to close after %d s: it is closed and the program ends "
+			                      "all the same.\n",
+			              int (seconds));
+			break;
+		default:
+			std::fprintf (stderr, "A dialog did not end within %d s: it is closed and the program ends all the "
+			                      "same.\n",
+			              int (seconds));
+			break;
 	}
-	std::fprintf (stderr, "The work in progress did not finish within %d s: the program ends all the same.\n",
-	              int (kTerminationFinishLimitUs / 1000000));
 	terminationStarted = 0;
-	if (!finished)
-		controller->requestQuit (true);
+	terminationHeldBy = kHeldByNothing;
+	// The toolkit's own dialogs answer "cancel"; every window of ours
+	// closes as it is, asking nothing, and the loop ends (modal loops
+	// with it).
+	cancelModals ();
+	if (UController* controller = UController::instance ())
+		controller->quitNow ();
+	else
+		quit ();
 }
 
 bool CocoaEventHandler::cancelModals ()

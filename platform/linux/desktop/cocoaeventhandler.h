@@ -139,10 +139,17 @@ public:
 	 * that refuses to close, which runs no loop, holds nothing back); then
 	 * the application finishes its work and the quit is forced, each asked
 	 * again while it refuses (prepareTermination false, a window that does
-	 * not close), for 20 s at most. */
+	 * not close). The whole is bounded (kTerminationLimitMs from the first
+	 * request): past it, what held the termination is told once on the
+	 * error output, every window closes as it is, asking nothing
+	 * (UController::quitNow), and the loop ends. */
 	void requestTermination ();
 	/** A termination request waits for modal windows to end. */
 	bool isTerminationPending () const { return terminationPending; }
+	/** The bound of a termination (tests shorten it; they put it back). */
+	static constexpr int32 kTerminationLimitMs = 20000;
+	int32 getTerminationLimit () const { return terminationLimitMs; }
+	void setTerminationLimit (int32 ms) { terminationLimitMs = ms; }
 
 	~CocoaEventHandler () override;
 
@@ -167,9 +174,22 @@ private:
 	bool deltaMode = false;
 	bool focusCheckPending = false;
 	bool terminationPending = false;
-	/** When the application was first asked to finish its work for a
-	 * termination (GLib's monotonic clock, µs; 0: not asked). */
+	/** When the termination was first asked for (GLib's monotonic clock,
+	 * µs; 0: none asked). */
 	int64 terminationStarted = 0;
+	int32 terminationLimitMs = kTerminationLimitMs;
+	/** What held the termination at its last request. */
+	enum TerminationHold
+	{
+		kHeldByNothing,
+		kHeldByModal,  ///< a modal that did not end
+		kHeldByWork,   ///< prepareTermination false
+		kHeldByWindow  ///< a window refused the forced quit
+	};
+	TerminationHold terminationHeldBy = kHeldByNothing;
+	/** Past the bound: tells what held the termination, closes every window
+	 * as it is and ends the loop. */
+	void endTerminationNow ();
 	bool haveLastRoot = false;
 	/** Escape (or Control+period) went down while a mouse button was held:
 	 * GTK takes key presses off the X queue before a tracking loop asks, so

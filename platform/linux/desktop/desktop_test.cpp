@@ -278,6 +278,94 @@ TEST_F (DesktopTest, ABlockingModalLoopTicksOnItsOwnAndEndsWithTheWindow)
 	EXPECT_EQ (dialog->getPlatformWindow (), nullptr);
 }
 
+// A termination (SIGTERM, a session manager's quit) that a window still
+// refuses past the bound ends the program all the same: the reason is told
+// once on the error output, what refuses is closed as it is and the loop
+// ends. (The request was asked again and again, and the program went on
+// running until it was killed.) A window that refuses to close, and a
+// dialog whose loop refuses to end.
+static void terminateRefused (DesktopScope& scope, bool dialog, const char* toldText)
+{
+	struct Refusing : uitest::TestWindow
+	{
+		using uitest::TestWindow::TestWindow;
+		bool canClose () override { return false; }
+	};
+	CocoaEventHandler& platform = scope.platform ();
+	const int32 limitBefore = platform.getTerminationLimit ();
+	platform.setTerminationLimit (400);
+	IPtr<Refusing> window;
+	if (!dialog)
+	{
+		// The creation reference is the one closing gives up.
+		window = IPtr<Refusing>::share (new Refusing (URect (100, 100, 300, 200), UWindow::kWindowStyle, u"refusing"));
+		window->open ();
+	}
+	else // its loop takes the reference that closing gives up
+		window = adoptPtr (new Refusing (URect (200, 200, 400, 300), UWindow::kDialogStyle, u"refusing",
+		                                 UWindow::kModalDialog));
+	bool hung = false;
+	int32 idles = 0;
+	auto client = adoptPtr (new Client);
+	client->onIdle = [&] {
+		if (++idles != 2)
+			return;
+		if (!dialog)
+		{
+			platform.requestTermination ();
+			return;
+		}
+		// The request comes while the dialog's loop runs.
+		g_timeout_add (50, [] (gpointer) -> gboolean {
+			CocoaEventHandler::instance ().requestTermination ();
+			return G_SOURCE_REMOVE;
+		}, nullptr);
+		window->runModal ();
+	};
+	// Without the forced end the loop would run on: it is ended here, long
+	// after the bound, and the test fails.
+	struct Guard
+	{
+		std::function<void ()> step;
+		static gboolean fire (gpointer data)
+		{
+			static_cast<Guard*> (data)->step ();
+			return G_SOURCE_REMOVE;
+		}
+	} guard{[&] {
+		hung = true;
+		window->doClose ();
+		platform.quit ();
+	}};
+	const guint guardSource = g_timeout_add (10000, &Guard::fire, &guard);
+	scope.controller ().addIdleClient (client.get ());
+	testing::internal::CaptureStderr ();
+	platform.run ();
+	const std::string told = testing::internal::GetCapturedStderr ();
+	scope.controller ().removeIdleClient (client.get ());
+	if (!hung)
+		g_source_remove (guardSource);
+	EXPECT_FALSE (hung) << "the loop ran on past the bound";
+	EXPECT_TRUE (scope.controller ().isQuitting ());
+	EXPECT_EQ (window->getPlatformWindow (), nullptr) << "closed as it was";
+	EXPECT_FALSE (UDesktop::instance ()->containsWindow (window.get ()));
+	const size_t at = told.find (toldText);
+	EXPECT_NE (at, std::string::npos) << told;
+	if (at != std::string::npos)
+		EXPECT_EQ (told.find (toldText, at + 1), std::string::npos) << "told once: " << told;
+	platform.setTerminationLimit (limitBefore);
+}
+
+TEST_F (DesktopTest, ATerminationAWindowRefusesPastItsBoundClosesItAndEnds)
+{
+	terminateRefused (*scope, false, "A window still refused to close after 1 s");
+}
+
+TEST_F (DesktopTest, ATerminationADialogRefusesPastItsBoundClosesItAndEnds)
+{
+	terminateRefused (*scope, true, "A dialog did not end within 1 s");
+}
+
 TEST_F (DesktopTest, WhileAModalWindowRunsOnlyItsOwnWindowsTakeInput)
 {
 	ProbeView* mainProbe = nullptr;
