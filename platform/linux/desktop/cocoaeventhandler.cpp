@@ -729,9 +729,9 @@ void CocoaEventHandler::endTerminationNow ()
 	terminationStarted = 0;
 	terminationHeldBy = kHeldByNothing;
 	// The toolkit's own dialogs answer "cancel"; every window of ours
-	// closes as it is, asking nothing, and the loop ends (modal loops
-	// with it).
-	cancelModals ();
+	// closes as it is, asking nothing (no close request: one could ask a
+	// question nobody answers), and the loop ends (modal loops with it).
+	cancelToolkitDialogs ();
 	if (UController* controller = UController::instance ())
 		controller->quitNow ();
 	else
@@ -773,6 +773,12 @@ bool CocoaEventHandler::cancelModals ()
 		if (desktop->isInNativeModal () && refused == 0)
 			found = true;
 	}
+	return cancelToolkitDialogs () || found;
+}
+
+bool CocoaEventHandler::cancelToolkitDialogs ()
+{
+	bool found = false;
 	// The toolkit's own dialogs (the file selector) answer "cancel".
 	GList* toplevels = gtk_window_list_toplevels ();
 	for (GList* entry = toplevels; entry; entry = entry->next)

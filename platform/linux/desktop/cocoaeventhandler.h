@@ -158,6 +158,9 @@ private:
 	/** Ends every running modal as cancelled; whether one ran that the
 	 * request must wait for (a loop, or a window that agreed to close). */
 	bool cancelModals ();
+	/** The toolkit's own modal dialogs (the file selector) answer
+	 * "cancel"; whether there was one. */
+	bool cancelToolkitDialogs ();
 
 	struct TickTimer;
 	std::vector<TickTimer*> tickStack; // innermost last
