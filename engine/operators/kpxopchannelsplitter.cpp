@@ -973,7 +973,7 @@ void KpxOpChannelSplitter::finishTapsMuted (uint32 counter)
 	latchedCounter = counter;
 }
 
-inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (BlockTaps& taps)
+inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (BlockTaps& taps, TapGains& lanes)
 {
 	const uint32 counter = changeCounter.load (std::memory_order_acquire);
 	if (!tapsRunning && counter == latchedCounter)
@@ -986,13 +986,13 @@ inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (Blo
 	// the block runs waits for the next block.
 	TapRun* const tapRuns = runs;
 	const KpxTapRequest* const tapRequests = requests;
-	KpxOpOutputPatcher* const* const patchers = outputPatchers.data ();
 	const int32 count = tapCount;
 	const int32 length = holdLength;
 	const double inverse = sliceInverse;
 	uint32 publish = 0;
 	uint32 patched = 0;
 	uint32 glides = 0;
+	uint32 listens = 0;
 	// The steady taps first, as long as they come (most blocks: all of
 	// them): switched on and running, no stages, the patcher resumed. The
 	// rules of the general pass below on what that knows: each glides from
@@ -1003,8 +1003,7 @@ inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (Blo
 	{
 		TapRun& run = tapRuns[t];
 		// Whether the bus listens is read once: only the owner's
-		// acknowledgement changes it, between blocks. Its queue's line comes
-		// while the samples are worked.
+		// acknowledgement changes it, between blocks.
 		const bool listening = run.isListening ();
 		// The latch in locals (the run's active and block are left as the
 		// last walk that latched into them put them: only such a walk reads
@@ -1014,15 +1013,11 @@ inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (Blo
 		const float current = run.current;
 		if (!active || run.hold < 1 || !run.plain || run.suspended)
 			break;
-		if (listening)
-		{
-			if (KpxOpOutputPatcher* patcher = patchers[t])
-				patcher->prefetchActivity ();
+		if (listening) [[unlikely]]
 			publish |= uint32 (1) << t;
-		}
 		const float step = static_cast<float> ((level - current) * inverse);
-		taps.gains[t] = current;
-		taps.steps[t] = step;
+		lanes.gains[t] = current;
+		lanes.steps[t] = step;
 		// The kernel's glide test (a step neither 0 nor -0; a NaN glides) on
 		// the bits.
 		uint32 stepBits = 0;
@@ -1031,15 +1026,15 @@ inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (Blo
 		run.current = level;
 		run.hold = length - 1;
 	}
-	uint32 listed = t >= kFusedTaps ? ~uint32 (0) : (uint32 (1) << t) - 1;
+	const uint32 every = count >= kFusedTaps ? ~uint32 (0) : (uint32 (1) << count) - 1;
+	uint32 listed = t == count ? every : (uint32 (1) << t) - 1;
 	for (; t < count; t++)
 	{
 		TapRun& run = tapRuns[t];
 		const uint32 bit = uint32 (1) << t;
 		const bool listening = run.isListening ();
 		if (listening)
-			if (KpxOpOutputPatcher* patcher = patchers[t])
-				patcher->prefetchActivity ();
+			listens |= bit;
 		const bool active = tapRequests[t].state.load (std::memory_order_relaxed) != 0;
 		const float level = tapRequests[t].gain.load (std::memory_order_relaxed);
 		const int32 hold = run.hold;
@@ -1047,8 +1042,8 @@ inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (Blo
 		float step = 0.f;
 		const uint32 runsBit = startOfTap (hold, run.current, active, level, inverse, gain, step) ? bit : 0;
 		listed |= runsBit;
-		taps.gains[t] = gain;
-		taps.steps[t] = step;
+		lanes.gains[t] = gain;
+		lanes.steps[t] = step;
 		// A tap that does not run has a step of 0 (from silence to silence,
 		// the slice's inverse finite): the glide test needs no mask.
 		uint32 stepBits = 0;
@@ -1068,8 +1063,18 @@ inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (Blo
 			patched |= runsBit;
 		run.hold = settled;
 	}
+	// The queues of the buses that listen: their lines come while the
+	// samples are worked. The patchers' table is read only then (a line of
+	// the object no other part of a block reads).
+	if (const uint32 ahead = publish | listens)
+	{
+		KpxOpOutputPatcher* const* const patchers = outputPatchers.data ();
+		for (uint32 rest = ahead; rest != 0; rest &= rest - 1)
+			if (KpxOpOutputPatcher* patcher = patchers[__builtin_ctz (rest)])
+				patcher->prefetchActivity ();
+	}
 	taps.listed = listed;
-	taps.every = listed == (count >= kFusedTaps ? ~uint32 (0) : (uint32 (1) << count) - 1);
+	taps.every = listed == every;
 	taps.publish = publish;
 	taps.patched = patched;
 	// A steady tap keeps a hold of at least 1.
@@ -1115,12 +1120,13 @@ inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::runBlockTaps (
 	if (tapCount <= kFusedTaps)
 	{
 		BlockTaps taps;
-		const bool running = beginTaps (taps);
+		TapGains lanes;
+		const bool running = beginTaps (taps, lanes);
 		if (!running && idleDone)
 			return;
 		ListRoom room;
 		for (int32 c = 0; c < walkChannels; c++)
-			each (c, running ? listChannel (c, taps, room) : ChannelList ());
+			each (c, running ? listChannel (c, taps, lanes, room) : ChannelList ());
 		if (running)
 			endTaps (taps);
 		return;

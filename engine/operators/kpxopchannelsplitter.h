@@ -361,9 +361,8 @@ protected:
 	 * its end, on the block's stack. */
 	struct BlockTaps
 	{
-		// Set by beginTaps as it answers true.
-		float gains[kFusedTaps]; ///< tap t's start gain (the same for every channel)
-		float steps[kFusedTaps]; ///< and its step
+		// Set by beginTaps as it answers true (apart from the gains, so
+		// these may stay in registers while the kernels read the gains).
 		uint32 listed;           ///< bit t: tap t runs this block
 		uint32 publish;          ///< bit t: a steady tap whose bus listens publishes after the kernels
 		uint32 patched;          ///< bit t: runTap after the kernels
@@ -371,6 +370,13 @@ protected:
 		bool every;              ///< every tap runs
 		bool running;            ///< a steady tap runs on (the patched taps aside)
 		bool gliding;            ///< a listed tap's step is not 0 (nor -0)
+	};
+	/** Each tap's start gain (the same for every channel) and its step, as
+	 * beginTaps notes them. */
+	struct TapGains
+	{
+		float gains[kFusedTaps];
+		float steps[kFusedTaps];
 	};
 	/** One channel's list for the kernel: the targets of the taps that run,
 	 * their start gains and steps, and whether any step is not 0. */
@@ -395,17 +401,17 @@ protected:
 	 * carried to the block's end; what needs the samples (a publish, a
 	 * patcher that runs) is left to endTaps. False when no tap runs this
 	 * block. Audio thread: no allocation, no lock, no system call. */
-	bool beginTaps (BlockTaps& taps);
+	bool beginTaps (BlockTaps& taps, TapGains& lanes);
 	/** A channel's list from the block's taps: the splitter's own targets
 	 * where the channel feeds every tap and every tap runs, else the taps
 	 * that run gathered into room. Audio thread. */
-	ChannelList listChannel (int32 channel, const BlockTaps& taps, ListRoom& room) const
+	ChannelList listChannel (int32 channel, const BlockTaps& taps, const TapGains& lanes, ListRoom& room) const
 	{
 		const int32* record = channelTaps (channel);
 		float* const* targets = currentTargets ? currentTargets + channel * tapCount : nullptr;
 		const int32 count = targets ? record[0] : 0;
 		if (count == tapCount && taps.every)
-			return {targets, taps.gains, taps.steps, count, taps.gliding};
+			return {targets, lanes.gains, lanes.steps, count, taps.gliding};
 		int32 n = 0;
 		bool gliding = false;
 		for (int32 e = 0; e < count; e++)
@@ -414,9 +420,9 @@ protected:
 			if (!((taps.listed >> t) & 1))
 				continue;
 			room.list[n] = targets[e];
-			room.gains[n] = taps.gains[t];
-			room.steps[n] = taps.steps[t];
-			gliding |= !(taps.steps[t] == 0.f);
+			room.gains[n] = lanes.gains[t];
+			room.steps[n] = lanes.steps[t];
+			gliding |= !(lanes.steps[t] == 0.f);
 			n++;
 		}
 		return {room.list, room.gains, room.steps, n, gliding};
