@@ -1823,19 +1823,20 @@ bool KpxMixRecord::arm (uint32 epoch)
 	// thread, right after that block.
 	track = FCast<KpxOpTrack> (channel.source);
 	root = channel.getRoot ();
+	// A track whose stream reads no time buffer straight (the mixer's
+	// player channel, a scrub, another play mode) would find no block to
+	// read and run its channel's own (mixInto's direct read fails): it is
+	// not armed, and the channel runs its block at its own step, asked
+	// again after it, without the set-up below each block.
+	IAudioPlaybackStream* const stream = track ? track->getPlaybackStream () : nullptr;
+	if (!stream || !stream->getDirectBuffer (track->getOutputChannels ()))
+		return false;
 	KpxOpChannelVuSplitter* const input = channel.inputSplitter;
 	KpxOpChannelVuSplitter* const output = channel.outputSplitter;
 	KpxOpOutputSplitterPatcher* const main = channel.mainOutputPatcher;
 	const int32 inputChannels = input->getInputChannels ();
 	if (!track || !root || !main || inputChannels < 1 || inputChannels > kMaxChannels ||
 	    track->getOutputChannels () != inputChannels)
-		return false;
-	// A track whose stream reads no time buffer straight (the mixer's
-	// player channel, a scrub, another play mode) would find no block to
-	// read and run its channel's own (mixInto's direct read fails): it is
-	// not armed, and the channel runs its block at its own step, asked
-	// again after it, without the set-up below each block.
-	if (IAudioPlaybackStream* stream = track->getPlaybackStream (); !stream || !stream->getDirectBuffer (inputChannels))
 		return false;
 	channels = int8 (inputChannels);
 	KpxOpBus* target = main->getTarget ();

@@ -83,13 +83,15 @@ struct KPXAudioStreamPlayer::Rings
 			}
 			else if (channels == 2)
 			{
-				// A stereo frame's two values into the two lines at once.
-				float* left = line (0) + at;
-				float* right = line (1) + at;
+				// A stereo frame's two values into the two lines at once
+				// (the producer's frames are never the rings' own lines).
+				float* __restrict left = line (0) + at;
+				float* __restrict right = line (1) + at;
+				const float* __restrict pairs = frames;
 				for (int32 i = 0; i < count; i++)
 				{
-					left[i] = frames[2 * size_t (i)];
-					right[i] = frames[2 * size_t (i) + 1];
+					left[i] = pairs[2 * size_t (i)];
+					right[i] = pairs[2 * size_t (i) + 1];
 				}
 			}
 			else

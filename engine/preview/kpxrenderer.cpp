@@ -169,14 +169,16 @@ void AStreamRenderer::distribute (const float* data, int32 from, int32 m, float*
 	// audio thread's synced render runs it: copies only).
 	const float* frames = data + size_t (from) * size_t (sourceChannels);
 	int32 c = 0;
-	if (sourceChannels == 2 && channels >= 2 && buffers[0] && buffers[1])
+	if (sourceChannels == 2 && channels >= 2 && buffers[0] && buffers[1] && buffers[0] != buffers[1])
 	{
-		float* left = buffers[0] + offset;
-		float* right = buffers[1] + offset;
+		// The read-ahead is never a channel's buffer.
+		float* __restrict left = buffers[0] + offset;
+		float* __restrict right = buffers[1] + offset;
+		const float* __restrict pairs = frames;
 		for (int32 i = 0; i < m; i++)
 		{
-			left[i] = frames[2 * size_t (i)];
-			right[i] = frames[2 * size_t (i) + 1];
+			left[i] = pairs[2 * size_t (i)];
+			right[i] = pairs[2 * size_t (i) + 1];
 		}
 		c = 2;
 	}
@@ -225,12 +227,15 @@ void AStreamRenderer::preload (int64 frame)
 		std::this_thread::yield ();
 	SyncedSlot& slot = slots[spare];
 	slot.frames.resize (size_t (kReadAhead) * size_t (sourceChannels));
-	std::fill (slot.frames.begin (), slot.frames.end (), 0.f);
 	accessor->setPosition (frame);
 	int32 got = accessor->readFrames (kReadAhead, slot.frames.data ());
 	if (got < 0)
 		got = accessor->readFrames (kReadAhead, slot.frames.data ()); // a reported end is tried once more
-	// A failed read plays the cleared slot as silence.
+	// What the read did not bring is cleared (not the whole slot before
+	// it, which wrote the read-ahead twice): a failed read plays the
+	// cleared slot as silence.
+	const size_t read = got > 0 ? std::min (size_t (got), size_t (kReadAhead)) * size_t (sourceChannels) : 0;
+	std::fill (slot.frames.begin () + std::ptrdiff_t (read), slot.frames.end (), 0.f);
 	slot.first.store (frame, std::memory_order_relaxed);
 	slot.held.store (got > 0 ? got : kReadAhead, std::memory_order_relaxed);
 	published.store (spare, std::memory_order_seq_cst);
