@@ -601,6 +601,51 @@ TEST (IOChannel, NeutralMonoInputsRecordInOnePassWithTheWalksSamples)
 	EXPECT_GT (straight.trackPeaks.back (), 0.f);
 }
 
+TEST (IOChannel, TheInputStepsFetchAheadStopsAtTheRingsEnd)
+{
+	// At 44.1 kHz the ring of 64-frame blocks is no whole number of blocks:
+	// the block after the last whole one crosses the ring's end. The fetch
+	// ahead of every block names the next block's lines up to the end of
+	// the ring's channel, never past it (the memory there is another
+	// ring's), and the take holds every frame across the end.
+	IOChannelRig rig (1, false, 44100, 64);
+	KPXMixerDevice& mixer = *rig.mixer;
+	ASSERT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true), nullptr);
+	rig.root->resumeAllPending ();
+	rig.step (2);
+	auto* recorder = FCast<KpxOpRecorder> (mixer.getInputChannel (0)->getOutputBus ());
+	KpxProcessChannel* input = mixer.getInputChannel (0)->getProcessChannel ();
+	ASSERT_NE (recorder, nullptr);
+	const KpxRecordRing& ring = recorder->getRing ();
+	ASSERT_NE (ring.getFrames () % 64, 0);
+	const int64 compact = input->countCompactBlocks ();
+	const int32 blocks = ring.getFrames () / 64 + 3;
+	int32 cut = 0;
+	for (int32 b = 0; b < blocks; b++)
+	{
+		rig.step (1);
+		const KpxInputRecordStep* step = input->getRecordStep ();
+		ASSERT_NE (step, nullptr);
+		int32 bytes = 0;
+		const float* from = step->getFetchAhead (bytes);
+		if (!from)
+			continue;
+		const int32 left = ring.framesBeforeEnd (from);
+		ASSERT_GT (left, 0) << "block " << b;
+		ASSERT_LE (bytes, left * int32 (sizeof (float))) << "block " << b << ": the fetch reaches past the end";
+		cut += bytes < 64 * int32 (sizeof (float));
+	}
+	EXPECT_EQ (cut, 1) << "the block across the end";
+	EXPECT_GT (input->countCompactBlocks (), compact + blocks - 4);
+	int64 start = 0;
+	int32 length = 0;
+	ASSERT_TRUE (recorder->getRecordedRange (start, length));
+	std::vector<float> frames (static_cast<size_t> (length));
+	ASSERT_TRUE (recorder->readRecorded (start, length, frames.data ()));
+	for (int32 k = 0; k < length; k++)
+		ASSERT_EQ (frames[size_t (k)], TestDeviceDriver::counterSample (0, start + k)) << k;
+}
+
 namespace {
 
 /** What two tracks reading one mono input heard, block by block (their

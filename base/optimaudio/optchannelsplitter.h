@@ -55,6 +55,9 @@ public:
 	virtual bool splitWithPeak (int32 frames, int32 rampFrames, const float* input, float* output,
 	                            float* const* destinations, const float* gains, const float* increments,
 	                            int32 destinationCount, float* peak) = 0;
+	// The largest input magnitude of the block and start (a NaN never
+	// counts): splitWithPeak's *peak, bit for bit, with nothing written.
+	virtual float peakOf (int32 frames, const float* input, float start) = 0;
 
 	// One run through the input into two to four destinations: what
 	// splitInPlace runs for such a count on this variant, the ramp as given

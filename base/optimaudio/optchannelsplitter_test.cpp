@@ -264,7 +264,7 @@ TEST (OptChannelSplitter, UnityPassesTheInputBitForBit)
 	}
 }
 
-// The peak of every variant is the plain scan's bit for bit at every
+// The peak of every variant (with the copy and alone) is the plain scan's bit for bit at every
 // length around the vectors' widths: the largest magnitude wherever it
 // lies, a NaN in the input passed over, a NaN or a negative zero as the
 // start kept where nothing exceeds it, infinities and subnormals.
@@ -295,6 +295,11 @@ TEST (OptChannelSplitter, PeaksEqualThePlainScanBitForBitAtEveryLength)
 						std::memcpy (&want, &expected, 4);
 						ASSERT_EQ (got, want) << "frames " << frames << " at " << at << " special " << special << " start "
 						                      << start;
+						// The peak alone, nothing written: the same bits.
+						const float alone = m->peakOf (frames, signal.data (), start);
+						std::memcpy (&got, &alone, 4);
+						ASSERT_EQ (got, want) << "peakOf, frames " << frames << " at " << at << " special " << special
+						                      << " start " << start;
 					}
 	}
 }

@@ -66,15 +66,20 @@ bool OptChannelSplitterGeneric::splitWithPeak (int32 frames, int32 rampFrames, c
                                                const float* increments, int32 destinationCount, float* peak)
 {
 	splitAll (frames, clampedRamp (frames, rampFrames), input, destinations, gains, increments, destinationCount);
-	float p = *peak;
+	*peak = peakOf (frames, input, *peak);
+	if (frames > 0 && output != input)
+		std::memmove (output, input, static_cast<size_t> (frames) * sizeof (float));
+	return true;
+}
+
+float OptChannelSplitterGeneric::peakOf (int32 frames, const float* input, float start)
+{
+	float p = start;
 	for (int32 i = 0; i < frames; i++)
 	{
 		const float a = std::fabs (input[i]);
 		if (a > p)
 			p = a;
 	}
-	*peak = p;
-	if (frames > 0 && output != input)
-		std::memmove (output, input, static_cast<size_t> (frames) * sizeof (float));
-	return true;
+	return p;
 }

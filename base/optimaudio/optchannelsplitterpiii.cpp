@@ -310,4 +310,9 @@ bool OptChannelSplitterPIII::splitWithPeak (int32 frames, int32 rampFrames, cons
 	return true;
 }
 
+float OptChannelSplitterPIII::peakOf (int32 frames, const float* input, float start)
+{
+	return wide ? peakWide (frames, input, start) : peakNarrow (frames, input, start);
+}
+
 #endif

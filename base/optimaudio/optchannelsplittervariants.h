@@ -18,6 +18,7 @@ public:
 	bool splitWithPeak (int32 frames, int32 rampFrames, const float* input, float* output,
 	                    float* const* destinations, const float* gains, const float* increments,
 	                    int32 destinationCount, float* peak) override;
+	float peakOf (int32 frames, const float* input, float start) override;
 };
 
 #if VD_OPTIMAUDIO_X86
@@ -48,6 +49,7 @@ public:
 	bool splitWithPeak (int32 frames, int32 rampFrames, const float* input, float* output,
 	                    float* const* destinations, const float* gains, const float* increments,
 	                    int32 destinationCount, float* peak) override;
+	float peakOf (int32 frames, const float* input, float start) override;
 
 	OptChannelSplitterGeneric* generic = nullptr; // owned, released with this object, otherwise unused
 

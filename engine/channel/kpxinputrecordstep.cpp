@@ -10,6 +10,7 @@
 
 #include "optimaudio/staticchannelsplitter.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -52,10 +53,14 @@ bool KpxInputRecordStep::runCompact (uint32 epoch, int64 position)
 	// read it only while they monitor) get it from the device's buffer
 	// then, the same samples in the same block: most blocks nobody hears
 	// the input, and the bus's lines are not written.
-	float* const into = output && !deferBus ? output : device;
+	// Most blocks nobody hears (no output, or one deferred): the peak
+	// alone, no copy nor split asked.
+	OptChannelSplitter* const splitter = StaticOptChannelSplitter::Instance ();
 	float peak = 0.f;
-	StaticOptChannelSplitter::Instance ()->splitWithPeak (frames, frames, device, into, nullptr, nullptr, nullptr, 0,
-	                                                      &peak);
+	if (output && !deferBus)
+		splitter->splitWithPeak (frames, frames, device, output, nullptr, nullptr, nullptr, 0, &peak);
+	else
+		peak = splitter->peakOf (frames, device, 0.f);
 	// A silent block counts towards the channel's silence tail: its own pass.
 	if (!(peak > KpxProcessChannel::kSilenceThreshold))
 		return false;
@@ -72,6 +77,11 @@ bool KpxInputRecordStep::runCompact (uint32 epoch, int64 position)
 	// device thread's, which the recorder's unit would give).
 	nextRing = recorder->writeArmedBlock (device, position, *root, frames);
 	nextEntry = int8 (recorder->nextLogEntry ());
+	// The fetch ahead names the next block's lines up to the channel's
+	// end, never past it: the block across the end goes on at the
+	// ring's start, and past the end lies the next ring's memory.
+	const int32 ahead = std::min (recorder->getRing ().framesBeforeEnd (nextRing), frames) * int32 (sizeof (float));
+	nextFetchBytes = int16 (std::min (ahead, kRingFetchBytes));
 	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	return true;
 }
@@ -133,6 +143,7 @@ bool KpxInputRecordStep::arm (uint32 epoch)
 	frames = recorder->getBlockSize ();
 	peakCount = int8 (channel.collectMeteredPeaks (peaks, 3));
 	nextRing = nullptr;
+	nextFetchBytes = 0;
 	nextEntry = int8 (recorder->nextLogEntry ());
 	armedEpoch = epoch;
 	armed = frames > 0;
@@ -176,7 +187,7 @@ bool KpxInputRecordStep::prefetchTargets () const
 	for (int32 m = 0; m < peakCount; m++)
 		__builtin_prefetch (peaks[m], 1);
 	if (const char* const ring = reinterpret_cast<const char*> (nextRing))
-		for (int32 at = 0; at < frames * int32 (sizeof (float)) && at < kRingFetchBytes; at += 64)
+		for (int32 at = 0; at < nextFetchBytes; at += 64)
 			__builtin_prefetch (ring + at, 1);
 	return true;
 }

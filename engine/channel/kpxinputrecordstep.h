@@ -89,6 +89,14 @@ public:
 	 * (defersBus). Any thread. */
 	int64 countDeferredBlocks () const { return deferredBlocks.load (std::memory_order_relaxed); }
 	bool isArmed () const { return armed; }
+	/** What the fetch ahead of the next block names of the ring: from the
+	 * place returned (null before the first block) on, bytes long. Audio
+	 * thread, or any while no block runs (tests). */
+	const float* getFetchAhead (int32& bytes) const
+	{
+		bytes = nextFetchBytes;
+		return nextRing;
+	}
 	/** Armed to write the recorder bus's output too. Audio thread. */
 	bool writesBus () const { return armed && output; }
 	/** Armed to leave the recorder bus's output to its readers, which
@@ -121,6 +129,10 @@ private:
 	/** The ring's log entry the next block stores (a hint for the fetch
 	 * ahead, as the last block left it). */
 	int8 nextEntry = 0;
+	/** How much of the ring from nextRing on the fetch ahead names: the
+	 * next block's bytes, at most kRingFetchBytes, never past the end of
+	 * the ring's channel (a block across the end begins there). */
+	int16 nextFetchBytes = 0;
 	uint32 armedEpoch = 0;
 	int32 frames = 0;
 	float* device = nullptr;

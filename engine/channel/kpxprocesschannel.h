@@ -125,6 +125,9 @@ public:
 	 * on a device input bus and the partner is a recorder unit: the
 	 * channel's own, bound to both. Main thread, graph stopped. */
 	KpxCompactStep* getCompactStep (KpxProcessUnit& partner) override;
+	/** The compact record step made so far (null: none). Any thread while
+	 * no block runs. */
+	const KpxInputRecordStep* getRecordStep () const { return recordStep.get (); }
 	/** The mix record (KpxMixRecord) while the channel's source is a track
 	 * (its form is that track's block from disk); null otherwise. Main
 	 * thread, graph stopped. */

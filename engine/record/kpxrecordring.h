@@ -111,6 +111,14 @@ public:
 	void copyFrom (const KpxRecordRing& other);
 
 	bool hasRing () const { return samples != nullptr; }
+	/** The frames of the first channel from at (where write said the next
+	 * block goes) to that channel's end: what a fetch ahead of the next
+	 * block may name without reaching past the channel (0 without a ring
+	 * or a place in it). Writer's thread. */
+	int32 framesBeforeEnd (const float* at) const
+	{
+		return samples && at >= samples && at < samples + frames ? int32 (samples + frames - at) : 0;
+	}
 	int32 getFrames () const { return frames; }
 	int32 getChannels () const { return channels; }
 
