@@ -559,6 +559,10 @@ void KpxProcessUnit::runSteps (const Step* steps, size_t count, const std::atomi
 	const uint32 now = epoch.load (std::memory_order_seq_cst);
 	for (size_t i = 0; i < kOwnAhead && i < count; i++)
 		fetchOwn (steps[i]);
+	// The first steps' targets too, which no step before them fetches
+	// (the loop fetches them kListedAhead steps ahead from the fifth on).
+	for (size_t i = 0; i < kListedAhead && i < count; i++)
+		fetchListed (steps[i]);
 	for (size_t i = 0; i < count; i++)
 	{
 		if (i + kOwnAhead < count)
