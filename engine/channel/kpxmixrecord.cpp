@@ -588,7 +588,24 @@ std::atomic<bool> sFramesLeases {true};
 std::atomic<bool> sBusPasses {true};
 std::atomic<bool> sSteadyPasses {true};
 std::atomic<int64> sSteadyBlocks {0};
+std::atomic<bool> sSilentPasses {true};
+std::atomic<int64> sSilentPassBlocks {0};
 } // namespace
+
+void KpxMixRecord::setSilentPasses (bool on)
+{
+	sSilentPasses.store (on, std::memory_order_relaxed);
+}
+
+bool KpxMixRecord::isSilentPasses ()
+{
+	return sSilentPasses.load (std::memory_order_relaxed);
+}
+
+int64 KpxMixRecord::countSilentPassBlocks ()
+{
+	return sSilentPassBlocks.load (std::memory_order_relaxed);
+}
 
 void KpxMixRecord::setSteadyPasses (bool on)
 {
@@ -788,14 +805,27 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, PassSlot* slots, int32
 	// switches read once for the run.
 	const bool passes = isBusPasses () && isFramesLeases () && !KpxProcessChannel::isSilenceFlagsActive ();
 	const bool steady = passes && isSteadyPasses ();
+	// Records on their silence leases go through the silent pass (the
+	// switches that let a block on the lease be the record's, once).
+	const bool silent = isSilentPasses () && isSilenceLeases () && !KpxProcessChannel::isSilenceFlagsActive ();
 	for (int32 i = 0; i < count; i++)
 	{
 		// Pass after pass while they mix (each takes kPassRecords at most):
-		// a record comes to its own block only where the pass refused it.
-		// Records whose last blocks found them quiet go through the steady
-		// pass, as many in a row as it takes.
-		while (passes && i < count)
+		// a record comes to its own block only where the passes refused it.
+		// Silent records in a row go through the silent pass, those whose
+		// last blocks found them quiet through the steady pass, as many in
+		// a row as each takes.
+		while (i < count)
 		{
+			if (silent)
+				if (const int32 quiet = mixLeasedSilence (records + i, slots + i, count - i, position, outputs, counts,
+				                                          channels, zeroAdds, clock))
+				{
+					i += quiet;
+					continue;
+				}
+			if (!passes)
+				break;
 			if (steady)
 				if (const int32 settled =
 				        mixSteady (records + i, slots + i, count - i, position, outputs, counts, channels, clock, run))
@@ -824,6 +854,88 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, PassSlot* slots, int32
 			return i;
 	}
 	return count;
+}
+
+int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
+                                      float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds,
+                                      KpxDirectClock& clock)
+{
+	// mixInto's block on the silence lease where it is quiet, for records
+	// in a row: what each block reads is the record's first two lines
+	// (fetched a few records ahead) and, through a panner, the panner's
+	// held line; the clock, the count of hand-overs and the switches
+	// (which mixRun asked) once for the run. A record that does not fit
+	// stops the pass, untouched. Audio thread: no allocation, no lock, no
+	// system call.
+	const KpxMixRecord* const first = records[0];
+	if (!first || !first->leaseBuffer || !first->quietLease || !first->isDueAt (position) ||
+	    !KpxOpTrack::readDirectClock (first->root, clock) || !clockPlays (clock))
+		return 0;
+	const uint32 now = countHandOvers ();
+	if (first->handOvers != now)
+		return 0;
+	// The bus channels a record of this pass wrote first (+0 throughout).
+	uint64 zeroed = 0;
+	int32 n = 0;
+	for (; n < count; n++)
+	{
+		if (n + 4 < count && records[n + 4])
+			records[n + 4]->prefetchRecord (slots[n + 4].leased != 0);
+		if (n + 2 < count)
+			if (const KpxMixRecord* const ahead = records[n + 2]; ahead && ahead->leaseBuffer && ahead->panned)
+				__builtin_prefetch (ahead->panner->getHoldLine (), 1);
+		KpxMixRecord* const record = records[n];
+		if (!record || !record->leaseBuffer || !record->quietLease || record->handOvers != now ||
+		    !record->isDueAt (position) || !record->silentForm || record->root != clock.root)
+			break;
+		// leaseCovers's quiet look: past the clock's reference, inside the
+		// lease.
+		const int64 start = clock.position + record->leaseLatency;
+		if ((clock.valid && start < clock.reference) || !record->lease.covers (start, start + record->leaseFrames))
+			break;
+		// takePannerBlock's quiet answer: the held gains (the operator's
+		// count is where the block that held them found it).
+		float pan[2] = {1.f, 1.f};
+		if (record->panned && !record->takeHeldGains (true, 0.f, record->leaseFrames, pan))
+			break;
+		// The lease's start follows the blocks now and then, as mixInto's.
+		if (start - record->lease.from >= kFollowFrames)
+			record->leaseBuffer->followLease (record->lease, start);
+		record->due = -1;
+		// The routes' zeros: a bus channel this pass wrote first holds +0
+		// already, where the +0 of the records after it changes nothing.
+		const float faded = record->unity ? 0.f : 0.f * record->gain;
+		for (int32 r = 0; r < record->routeCount; r++)
+		{
+			const int32 from = record->routeFrom[r];
+			const int32 to = record->routeTo[r];
+			if (to >= channels || !outputs[to])
+				continue;
+			const float zero = from < 0 ? 0.f : record->panned ? faded * pan[from] : faded;
+			if (counts[to]++ == 0)
+			{
+				fillZeros (outputs[to], record->leaseFrames, zero);
+				if (to < 64 && !std::signbit (zero))
+					zeroed |= uint64 (1) << to;
+			}
+			else if (!std::signbit (zero))
+			{
+				if (to >= 64)
+					addZeros (outputs[to], record->leaseFrames, false);
+				else if (((zeroed >> to) & 1) == 0)
+					zeroAdds |= uint64 (1) << to;
+			}
+		}
+		record->leasedBlocks.store (record->leasedBlocks.load (std::memory_order_relaxed) + 1,
+		                            std::memory_order_relaxed);
+		if (!record->unity)
+			record->scaledBlocks.store (record->scaledBlocks.load (std::memory_order_relaxed) + 1,
+			                            std::memory_order_relaxed);
+		slots[n].leased = record->unity;
+	}
+	if (n > 0)
+		sSilentPassBlocks.store (sSilentPassBlocks.load (std::memory_order_relaxed) + n, std::memory_order_relaxed);
+	return n;
 }
 
 bool KpxMixRecord::fillSlot (PassSlot& slot) const

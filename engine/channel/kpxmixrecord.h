@@ -301,6 +301,16 @@ public:
 	 * counts them as the bus's pass's, countPassBlocks and
 	 * countGroupedBlocks). Any thread. */
 	static int64 countSteadyBlocks ();
+	/** Process-wide: runs of records on their silence leases, nothing
+	 * handed over since their last blocks, mixed by the silent pass (the
+	 * default: mixLeasedSilence) or each record by its own block (a
+	 * comparison for tests and benchmarks). Any thread; the audio thread
+	 * reads it once a run. The program leaves it unset. */
+	static void setSilentPasses (bool on);
+	static bool isSilentPasses ();
+	/** Blocks the silent pass mixed, every record's, process-wide (each
+	 * also counted as the record's leased block). Any thread. */
+	static int64 countSilentPassBlocks ();
 
 private:
 	/** The time buffer a block reads and its spans (kpxmixrecord.cpp). */
@@ -325,6 +335,22 @@ private:
 	                                                    int64 position, float* const* outputs, int32* counts,
 	                                                    int32 channels, uint64& zeroAdds, KpxDirectClock& clock,
 	                                                    KPXTimeBuffer::DirectRun& run);
+	/** The silent pass from records[0] on (at most count, the run's other
+	 * arguments as mixRun's): the records in a row that are due, on their
+	 * silence lease, quiet under the count of hand-overs (nothing any other
+	 * thread hands over changed since their last blocks), through no
+	 * panner or with its gains held, whose blocks the lease holds: each
+	 * block as mixInto's on the lease mixes it (the routes' zeros, the
+	 * counts), in one loop with the run's questions (the clock, the count
+	 * of hand-overs, the switches) asked once. A bus channel a record of
+	 * the pass wrote first holds +0 throughout: the +0 the records after it
+	 * add there changes nothing, so it sets no bit of zeroAdds. Returns how
+	 * many it mixed (0: records[0] is not in that form; a record that is
+	 * not stops the pass before it, untouched, for mixPass or mixInto).
+	 * Audio thread: no allocation, no lock, no system call. */
+	static int32 mixLeasedSilence (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
+	                               float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds,
+	                               KpxDirectClock& clock);
 	/** The steady pass from records[0] on (at most count, the run's other
 	 * arguments as mixRun's), where records[0] is due, its slot current
 	 * (filled under the record's change count), its last block quiet and

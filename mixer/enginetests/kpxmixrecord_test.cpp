@@ -441,7 +441,10 @@ TEST (MixRecord, SilentBlocksMixUnreadAndKeepTheSumsSignedZerosBitForBit)
 	};
 	const Order orders[] = {{{kNegativeZeros}, true},
 	                        {{kNegativeZeros, kShortTake, kNothing}, false},
-	                        {{kNothing, kNegativeZeros, kShortTake}, false}};
+	                        {{kNothing, kNegativeZeros, kShortTake}, false},
+	                        // Two silent tracks first (the silent pass's
+	                        // +0 channels), then the negative zeros.
+	                        {{kNothing, kNothing, kNegativeZeros}, false}};
 	constexpr int32 kBlocks = 64;
 	for (const Order& order : orders)
 	{
@@ -592,15 +595,17 @@ TEST (MixRecord, ARunOfRecordsGivesTheChannelsOwnBlocksThroughEditsAndLocates)
 	}
 }
 
-TEST (MixRecord, SilenceLeasesGiveTheBlocksOfEachReadThroughSwitchesLocatesAndNewTakes)
+namespace {
+
+/** Armed tracks nobody hears playing the loader's silence, through
+ * monitoring switched on and off, a track whose take begins mid-stretch,
+ * a take put under a silent stretch while it plays (its buffer loaded
+ * anew), the play mode suspended and back, locates back and ahead, and a
+ * fader moved: every output sample and meter, and the counts, with a
+ * process-wide switch set to on (the traps watched there) and set back
+ * on after. */
+Capture playSilentStretches (void (*setSwitch) (bool), bool on, LeaseCounts& counts)
 {
-	// Armed tracks nobody hears play the loader's silence: their records
-	// mix those blocks on a silence lease (the stream and the ring not
-	// read) and every output sample and meter is what the records give
-	// reading each block, through monitoring switched on and off, a track
-	// whose take begins mid-stretch, a take put under a silent stretch
-	// while it plays (its buffer loaded anew), the play mode suspended and
-	// back, locates back and ahead, and a fader moved.
 	constexpr int32 kTracks = 5;
 	constexpr int32 kBlocks = 96;
 	constexpr int32 kLateStart = 40 * kBlock + 17; // track 1's take begins
@@ -621,60 +626,68 @@ TEST (MixRecord, SilenceLeasesGiveTheBlocksOfEachReadThroughSwitchesLocatesAndNe
 			return 0.f;
 		}
 	};
-	auto run = [&] (bool leases, LeaseCounts& counts) {
-		KpxMixRecord::setSilenceLeases (leases);
-		PlayingTracksRig rig (kTracks, kFrames, kFrames, kBlock, sampleOf);
-		rig.channels[4]->getVolumeValue ().setGain (0.5f);
-		rig.root->resumeAllPending ();
-		rig.step (4);
-		rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate, 0.0);
-		for (KPXAudioChannel* channel : rig.channels)
-			if (KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ())
-				meter->resetPeaks ();
-		if (leases)
-			resetRealtimeTraps ();
-		Capture out;
-		for (int32 b = 0; b < kBlocks; b++)
+	setSwitch (on);
+	PlayingTracksRig rig (kTracks, kFrames, kFrames, kBlock, sampleOf);
+	rig.channels[4]->getVolumeValue ().setGain (0.5f);
+	rig.root->resumeAllPending ();
+	rig.step (4);
+	rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate, 0.0);
+	for (KPXAudioChannel* channel : rig.channels)
+		if (KpxOpChannelVuSplitter* meter = channel->getProcessChannel ()->getMeterSplitter ())
+			meter->resetPeaks ();
+	if (on)
+		resetRealtimeTraps ();
+	Capture out;
+	for (int32 b = 0; b < kBlocks; b++)
+	{
+		if (b == 12)
+			rig.channels[2]->setInputMonitoring (2);
+		if (b == 20)
+			rig.channels[2]->setInputMonitoring (0);
+		if (b == 30)
 		{
-			if (b == 12)
-				rig.channels[2]->setInputMonitoring (2);
-			if (b == 20)
-				rig.channels[2]->setInputMonitoring (0);
-			if (b == 30)
-			{
-				// A take recorded under track 3's silence, loaded anew.
-				auto* samples = reinterpret_cast<float*> (rig.streams[3]->data.data ());
-				for (int32 f = kNewTake; f < kFrames; f++)
-					samples[f] = float (std::sin (f * 0.011) * 0.4);
-				rig.channels[3]->getTimeBuffer ().fill (0, kFrames);
-			}
-			if (b == 36)
-				rig.channels[4]->setPlayMode (2);
-			if (b == 40)
-				rig.channels[4]->setPlayMode (0);
-			if (b == 50)
-				rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate,
-				                         double (20 * kBlock + 5) / PlayingTracksRig::kRate);
-			if (b == 64)
-				rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate,
-				                         double (70 * kBlock + 3) / PlayingTracksRig::kRate);
-			if (b == 72)
-			{
-				rig.channels[4]->getVolumeValue ().setGain (0.8f);
-				rig.root->resumeAllPending ();
-			}
-			rig.step (1);
-			takeBlock (rig, kBlock, out);
+			// A take recorded under track 3's silence, loaded anew.
+			auto* samples = reinterpret_cast<float*> (rig.streams[3]->data.data ());
+			for (int32 f = kNewTake; f < kFrames; f++)
+				samples[f] = float (std::sin (f * 0.011) * 0.4);
+			rig.channels[3]->getTimeBuffer ().fill (0, kFrames);
 		}
-		if (leases)
-			expectRealtimeTrapsSilent ();
-		counts = countLeases (rig);
-		KpxMixRecord::setSilenceLeases (true);
-		return out;
-	};
+		if (b == 36)
+			rig.channels[4]->setPlayMode (2);
+		if (b == 40)
+			rig.channels[4]->setPlayMode (0);
+		if (b == 50)
+			rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate,
+			                         double (20 * kBlock + 5) / PlayingTracksRig::kRate);
+		if (b == 64)
+			rig.timer->setReference (double (rig.driver.getDevicePosition ()) / PlayingTracksRig::kRate,
+			                         double (70 * kBlock + 3) / PlayingTracksRig::kRate);
+		if (b == 72)
+		{
+			rig.channels[4]->getVolumeValue ().setGain (0.8f);
+			rig.root->resumeAllPending ();
+		}
+		rig.step (1);
+		takeBlock (rig, kBlock, out);
+	}
+	if (on)
+		expectRealtimeTrapsSilent ();
+	counts = countLeases (rig);
+	setSwitch (true);
+	return out;
+}
+
+} // namespace
+
+TEST (MixRecord, SilenceLeasesGiveTheBlocksOfEachReadThroughSwitchesLocatesAndNewTakes)
+{
+	// Armed tracks nobody hears play the loader's silence: their records
+	// mix those blocks on a silence lease (the stream and the ring not
+	// read) and every output sample and meter is what the records give
+	// reading each block, through the stretches above.
 	LeaseCounts leased, unleased;
-	const Capture withLeases = run (true, leased);
-	const Capture without = run (false, unleased);
+	const Capture withLeases = playSilentStretches (&KpxMixRecord::setSilenceLeases, true, leased);
+	const Capture without = playSilentStretches (&KpxMixRecord::setSilenceLeases, false, unleased);
 	EXPECT_EQ (unleased.leased, 0);
 	// Most silent blocks of tracks 1 to 4 on a lease (the first after each
 	// change reads its block and takes the lease anew).
@@ -685,6 +698,33 @@ TEST (MixRecord, SilenceLeasesGiveTheBlocksOfEachReadThroughSwitchesLocatesAndNe
 	EXPECT_EQ (firstDifference (withLeases.left, without.left), -1) << "left output";
 	EXPECT_EQ (firstDifference (withLeases.right, without.right), -1) << "right output";
 	EXPECT_EQ (firstDifference (withLeases.peaks, without.peaks), -1) << "meters";
+}
+
+TEST (MixRecord, TheSilentPassGivesEachLeasedBlockThroughSwitchesLocatesAndNewTakes)
+{
+	// Records on their silence leases in a row, nothing handed over, go
+	// through the silent pass (the run's questions once, the routes' zeros
+	// and the counts in one loop; a bus channel the pass wrote first gets
+	// no +0 pass after the senders): every output sample (its -0 and +0
+	// too), meter, loss and block mixed, silent and leased is what each
+	// record's own block on the lease gives, through the same stretches.
+	LeaseCounts passed, own;
+	const int64 before = KpxMixRecord::countSilentPassBlocks ();
+	const Capture withPass = playSilentStretches (&KpxMixRecord::setSilentPasses, true, passed);
+	const int64 inPass = KpxMixRecord::countSilentPassBlocks () - before;
+	const Capture without = playSilentStretches (&KpxMixRecord::setSilentPasses, false, own);
+	EXPECT_EQ (KpxMixRecord::countSilentPassBlocks () - before, inPass) << "the pass left out when off";
+	// Most leased blocks in the pass (the first after a hand-over is the
+	// record's own).
+	EXPECT_GT (inPass, passed.leased / 2);
+	EXPECT_LE (inPass, passed.leased);
+	EXPECT_EQ (passed.leased, own.leased);
+	EXPECT_EQ (passed.lost, own.lost);
+	EXPECT_EQ (passed.mixed, own.mixed) << "blocks mixed, channel by channel";
+	EXPECT_EQ (passed.silent, own.silent) << "silent blocks mixed, channel by channel";
+	EXPECT_EQ (firstDifference (withPass.left, without.left), -1) << "left output";
+	EXPECT_EQ (firstDifference (withPass.right, without.right), -1) << "right output";
+	EXPECT_EQ (firstDifference (withPass.peaks, without.peaks), -1) << "meters";
 }
 
 namespace {
