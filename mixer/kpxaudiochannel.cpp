@@ -971,6 +971,65 @@ int32 KPXAudioChannel::readFrames (int64 position, int32 frames, int32 channelCo
 	return frames;
 }
 
+bool KPXAudioChannel::isSilenceAt (int64 position, int32 frames, int32 channelCount)
+{
+	// readFrames's walk over the slices, reading nothing: true only where
+	// every slice's range holds no segment. Loader and preload threads.
+	if (!track || frames < 0 || channelCount != trackChannels.load (std::memory_order_acquire))
+		return false;
+	FGuard guard (streamLock);
+	if (!segmentSource.load (std::memory_order_acquire))
+		return false;
+	if (!sliceRange (position, position + frames))
+		return true;
+	int32 done = 0;
+	for (int32 i = 0; i < slices.count () && done < frames; i++)
+	{
+		const TProjectSlice& slice = slices.at (i);
+		const int32 length = int32 (std::min<int64> (frames - done, int64 (slice.projectEnd - slice.projectStart + 0.5)));
+		if (length <= 0)
+			continue;
+		const int64 from = std::llround (slice.projectStart);
+		if (!segmentsAbsent (from, from + length))
+			return false;
+		done += length;
+	}
+	return true;
+}
+
+bool KPXAudioChannel::segmentsAbsent (int64 s, int64 e)
+{
+	// readSegments's walk up to the first segment with frames in the
+	// range. Stream lock held.
+	IAudioPlaylist* playlist = segmentSource.load (std::memory_order_acquire);
+	if (!playlist)
+		return false;
+	const float rateF = float (getEngineSampleRate ());
+	const double rate = getEngineSampleRate ();
+	AudioPlaylistCursor cursor;
+	playlist->beginIteration (cursor);
+	if (cursor.busy)
+		return false;
+	IPtr<IAudioSegment> held;
+	for (;;)
+	{
+		auto segment = IPtr<IAudioSegment>::adopt (playlist->getSegmentAt (cursor, double (s) / rate));
+		if (cursor.busy)
+			return false;
+		if (!segment)
+			return true;
+		cursor.segment = segment.get ();
+		held = segment;
+		const int64 sigma = int64 (segment->getStart () * rateF + 0.5f);
+		const int64 epsilon = int64 (segment->getEnd () * rateF + 0.5f);
+		if (sigma >= e)
+			return true;
+		if (sigma >= epsilon || epsilon <= s)
+			continue; // ends before the range: the next one
+		return false;
+	}
+}
+
 void KPXAudioChannel::closeSegment ()
 {
 	open.accessor = nullptr;

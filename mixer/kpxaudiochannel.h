@@ -277,6 +277,9 @@ public:
 	//--- IAudioLoader (loader and preload threads)
 	/** The project audio under the engine range; frames or a loader code. */
 	int32 readFrames (int64 position, int32 frames, int32 channelCount, float* const* channels) override;
+	/** No region of the playlist under the engine range (nothing mapped
+	 * there, or only gaps): readFrames would clear it. */
+	bool isSilenceAt (int64 position, int32 frames, int32 channelCount) override;
 	bool reloadIfChanged (int64 start, int64 end, bool backwards, bool crossfade, int32 preloadFrames) override;
 	/** The track source's latency in samples (engine positions ahead of the
 	 * play position it reads). */
@@ -390,6 +393,9 @@ private:
 	/** The project range [s, e) from the playlist into the buffers, each
 	 * from offset on; frames delivered or a loader code. Stream lock held. */
 	int32 readSegments (int64 s, int64 e, int32 channelCount, float* const* channels, int32 offset);
+	/** Whether readSegments over [s, e) would only clear (no segment with
+	 * frames there; false where the playlist is busy). Stream lock held. */
+	bool segmentsAbsent (int64 s, int64 e);
 	/** Reads frames of the open segment's stream at a file frame. Stream lock held. */
 	int32 readStream (int64 fileFrame, int32 frames, int32 channelCount, float* const* channels, int32 offset);
 	void closeSegment ();

@@ -101,6 +101,7 @@ TEST (AudioChannel, ReadsThePlaylistSampleExact)
 	float* lines[2] = {line.data (), line.data () + 2048};
 	// Without a playlist every load fails (the time buffer keeps silence).
 	EXPECT_EQ (channel.readFrames (0, 64, 1, lines), kLoaderFailed);
+	EXPECT_FALSE (channel.isSilenceAt (0, 64, 1)) << "a failure is no silence";
 	EXPECT_FALSE (channel.isStreaming ());
 
 	// Stream 1 from 24000 for 4000 frames; a gap of 1000; stream 2 from its
@@ -119,18 +120,27 @@ TEST (AudioChannel, ReadsThePlaylistSampleExact)
 			return sampleOf (2, p - 29000 + 2000);
 		return 0.f;
 	};
+	// Where no segment lies under the range, the loader says so
+	// (isSilenceAt) and reads zeros alone; a segment's frame anywhere in
+	// it, and it does not.
 	struct Case
 	{
 		const char* what;
 		int64 from;
 		int32 frames;
+		bool silent;
 	};
 	const Case cases[] = {
-	    {"before the first segment", 0, 512},
-	    {"into the first segment", 23990, 64},
-	    {"across the gap into the second", 27990, 1100},
-	    {"from inside the second", 29500, 100},
-	    {"past the end", 31990, 200},
+	    {"before the first segment", 0, 512, true},
+	    {"up to the first segment", 23000, 1000, true},
+	    {"into the first segment", 23990, 64, false},
+	    {"the first segment's last frame", 27999, 64, false},
+	    {"the gap", 28000, 1000, true},
+	    {"across the gap into the second", 27990, 1100, false},
+	    {"from the gap into the second", 28990, 11, false},
+	    {"from inside the second", 29500, 100, false},
+	    {"past the end", 31990, 200, false},
+	    {"after the end", 32000, 500, true},
 	};
 	for (const Case& c : cases)
 		for (int32 channels : {1, 2})
@@ -144,7 +154,9 @@ TEST (AudioChannel, ReadsThePlaylistSampleExact)
 				for (int32 i = 0; i < c.frames; i++)
 					wrong += lines[ch][i] != expected (c.from + i);
 			EXPECT_EQ (wrong, 0) << c.what << ", " << channels << " channels (a mono file plays on both)";
+			EXPECT_EQ (channel.isSilenceAt (c.from, c.frames, channels), c.silent) << c.what;
 		}
+	EXPECT_FALSE (channel.isSilenceAt (0, 64, 3)) << "another channel count fails the read";
 
 	// Asked for more channels than the time buffer holds: silent, false.
 	channel.setArrangement (ASpeakerArrangement (ASpeakerArrangement::kMonoType));

@@ -851,7 +851,16 @@ int32 KPXTimeBuffer::loadIntoRing (int64 position, int32 index, int32 frames)
 	// whatever an older region had there.
 	// The silence map: the chunks written are forgotten first, marked
 	// again after a load that left them zeros.
+	// Ring frames whose chunks are all marked silent (+0 on every channel)
+	// where the loader has nothing to read are left as they are, marked:
+	// an empty track's silence is written once, not again at every lap of
+	// the ring.
 	auto readAt = [&] (int64 at, int32 ringIndex, int32 count) {
+		if (count > 0 && r->isSilent (ringIndex, count) && loader->isSilenceAt (at, count, r->channels))
+		{
+			silentLoads.store (silentLoads.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+			return count;
+		}
 		for (int32 c = 0; c < r->channels; c++)
 			pointers[c] = r->channel[c] + ringIndex;
 		r->forgetSilence (ringIndex, count);

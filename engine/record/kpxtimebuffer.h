@@ -47,6 +47,12 @@ public:
 	 * the frames read (0 or more), kLoaderEnd at the end of the data,
 	 * kLoaderBusy to be tried again later, any other negative value a failure. */
 	virtual int32 readFrames (int64 position, int32 frames, int32 channelCount, float* const* channels) = 0;
+	/** Whether readFrames of the same frames would write nothing but +0
+	 * and answer frames (nothing under them: an empty playlist, a gap
+	 * between regions), asked where the ring holds +0 there already: a
+	 * true answer leaves those ring frames as they are. False (the
+	 * default) whenever it is not known. Loader threads, as readFrames. */
+	virtual bool isSilenceAt (int64 position, int32 frames, int32 channelCount) { return false; }
 	/** Reloads the window at once (KPXTimeBuffer::reload) when the material
 	 * under it changed since the last call; true when it did. */
 	virtual bool reloadIfChanged (int64 start, int64 end, bool backwards, bool crossfade, int32 preloadFrames) = 0;
@@ -337,6 +343,9 @@ public:
 	/** Rings that could not be freed because a reader never let go (none
 	 * unless a reader thread stalled for a second). */
 	static int32 countLeakedRings ();
+	/** Loads of the loader's silence into ring frames that held +0
+	 * already, left out (IAudioLoader::isSilenceAt). Any thread. */
+	int64 countSilentLoads () const { return silentLoads.load (std::memory_order_relaxed); }
 
 	/** The loader's offset; 0 without a loader. */
 	int64 getOffset () { return loader ? loader->getOffset () : 0; }
@@ -413,6 +422,8 @@ private:
 	 * reader only while that slot's fade runs. */
 	Slot previousRegion;
 	std::atomic<int32> fadeFrames {441};
+	/** countSilentLoads (writers alone raise it). */
+	std::atomic<int64> silentLoads {0};
 
 	/** beginDirectRead's read once the ring is held. */
 	bool directRead (int64 from, int64 to, int32 channels, BlockSpans& spans);

@@ -567,6 +567,95 @@ TEST (TimeBufferSilence, DirectReadsAreToldSilentOnlyWhereEveryChannelHoldsZeros
 	EXPECT_TRUE (spans.silent) << "the new region's zeros past the fade";
 }
 
+TEST (TimeBufferSilence, TheLoadersSilenceIsWrittenOnceAndLeftWhereTheRingHoldsIt)
+{
+	// A loader with nothing to read before frame 2000 (an empty stretch of
+	// a track), ones from there on. Its silence loaded again over ring
+	// frames marked silent is left out (readFrames not asked, the frames
+	// still +0 and marked); over frames that held samples, or where the
+	// loader has something to read, the load writes as ever.
+	struct Stretch : IAudioLoader
+	{
+		int32 reads = 0;
+		int64 ones = 2500;
+		int32 readFrames (int64 position, int32 frames, int32 channelCount, float* const* channels) override
+		{
+			reads++;
+			for (int32 c = 0; c < channelCount; c++)
+				for (int32 i = 0; i < frames; i++)
+					channels[c][i] = position + i >= ones ? 1.f : 0.f;
+			return frames;
+		}
+		bool isSilenceAt (int64 position, int32 frames, int32) override { return position + frames <= ones; }
+		bool reloadIfChanged (int64, int64, bool, bool, int32) override { return false; }
+		int64 getOffset () override { return 0; }
+	} loader;
+	KPXTimeBuffer buffer (&loader);
+	buffer.setup (2, 1024);
+	auto read = [&] (int64 from, int64 to, bool& silent) {
+		KPXTimeBuffer::BlockSpans spans;
+		std::vector<float> copy[2];
+		float* out[2];
+		for (int32 c = 0; c < 2; c++)
+		{
+			copy[c].assign (size_t (to - from), -1.f);
+			out[c] = copy[c].data ();
+		}
+		silent = false;
+		if (!buffer.beginDirectRead (from, to, 2, spans))
+		{
+			ADD_FAILURE () << from << " to " << to << " not held";
+			return std::vector<float> {};
+		}
+		buffer.endDirectRead ();
+		silent = spans.silent;
+		EXPECT_TRUE (buffer.readBlock (from, to, out));
+		return copy[0] == copy[1] ? copy[0] : std::vector<float> {};
+	};
+	const std::vector<float> zeros (64, 0.f), ones (64, 1.f);
+	bool silent = false;
+	// The first lap writes the silence and marks it.
+	ASSERT_TRUE (buffer.fill (0, 1024));
+	EXPECT_EQ (loader.reads, 1);
+	EXPECT_EQ (buffer.countSilentLoads (), 0);
+	// Later laps over the marked frames leave them (a load across the
+	// ring's end in two parts, each left out).
+	ASSERT_TRUE (buffer.fill (1024, 1536));
+	ASSERT_TRUE (buffer.fill (1536, 2200));
+	EXPECT_EQ (loader.reads, 1);
+	EXPECT_EQ (buffer.countSilentLoads (), 3);
+	EXPECT_EQ (read (1200, 1264, silent), zeros);
+	EXPECT_TRUE (silent);
+	EXPECT_EQ (read (2150, 2200, silent), std::vector<float> (50, 0.f));
+	EXPECT_TRUE (silent);
+	// The ones are written (the loader has frames there), and the silence
+	// loaded over them a lap later too (its frames held samples); the laps
+	// after are left out again.
+	ASSERT_TRUE (buffer.fill (2200, 2600));
+	EXPECT_EQ (loader.reads, 2);
+	EXPECT_EQ (read (2520, 2584, silent), ones);
+	EXPECT_FALSE (silent);
+	loader.ones = int64 (1) << 40;
+	int64 at = 2600;
+	for (; at < 2600 + 3 * 1024; at += 512)
+		ASSERT_TRUE (buffer.fill (at, at + 512));
+	const int32 reads = loader.reads;
+	EXPECT_GT (reads, 2) << "the silence over the ones written";
+	const int64 left = buffer.countSilentLoads ();
+	for (; at < 2600 + 5 * 1024; at += 512)
+		ASSERT_TRUE (buffer.fill (at, at + 512));
+	EXPECT_EQ (loader.reads, reads) << "laps of marked silence left out";
+	EXPECT_GE (buffer.countSilentLoads (), left + 4);
+	EXPECT_EQ (read (at - 64, at, silent), zeros);
+	EXPECT_TRUE (silent);
+	// The loader has frames again: written over the marked silence.
+	loader.ones = at;
+	ASSERT_TRUE (buffer.fill (at, at + 100));
+	EXPECT_EQ (loader.reads, reads + 1);
+	EXPECT_EQ (read (at + 20, at + 84, silent), ones);
+	EXPECT_FALSE (silent);
+}
+
 TEST (TimeBufferDirectReads, ReadsInARowSeeEveryPublishBetweenThem)
 {
 	// Blocks read straight out of the ring one after the other skip the
