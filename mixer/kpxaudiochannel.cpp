@@ -938,6 +938,29 @@ bool KPXAudioChannel::sliceRange (int64 a, int64 b)
 	return TEternalToProjectTransformer::instance ().transformRange (samples, slices, double (a), double (b));
 }
 
+namespace {
+/** The slices sliceRange left, in order, while they cover less than
+ * frames: each's first project frame, its frames and the frames before
+ * it (each answers a loader code or 0). The first negative answer, else
+ * the frames the slices covered. Stream lock held. */
+template <typename Each>
+int32 walkSlices (TProjectSlices& slices, int32 frames, Each&& each)
+{
+	int32 done = 0;
+	for (int32 i = 0; i < slices.count () && done < frames; i++)
+	{
+		const TProjectSlice& slice = slices.at (i);
+		const int32 length = int32 (std::min<int64> (frames - done, int64 (slice.projectEnd - slice.projectStart + 0.5)));
+		if (length <= 0)
+			continue;
+		if (const int32 result = each (slice, std::llround (slice.projectStart), length, done); result < 0)
+			return result;
+		done += length;
+	}
+	return done;
+}
+} // namespace
+
 int32 KPXAudioChannel::readFrames (int64 position, int32 frames, int32 channelCount, float* const* channels)
 {
 	// Loader and preload threads.
@@ -951,21 +974,15 @@ int32 KPXAudioChannel::readFrames (int64 position, int32 frames, int32 channelCo
 		clear (channels, channelCount, 0, frames);
 		return frames;
 	}
-	int32 done = 0;
-	for (int32 i = 0; i < slices.count () && done < frames; i++)
-	{
-		const TProjectSlice& slice = slices.at (i);
-		const int32 length = int32 (std::min<int64> (frames - done, int64 (slice.projectEnd - slice.projectStart + 0.5)));
-		if (length <= 0)
-			continue;
-		const int64 from = std::llround (slice.projectStart);
-		int32 result = readSegments (from, from + length, channelCount, channels, done);
-		if (result == kLoaderEnd && (slice.flags & TProjectSlice::kBeginsAtJumpTarget))
-			result = readSegments (from, from + length, channelCount, channels, done);
-		if (result < 0)
-			return result;
-		done += length;
-	}
+	const int32 done =
+	    walkSlices (slices, frames, [&] (const TProjectSlice& slice, int64 from, int32 length, int32 offset) {
+		    int32 result = readSegments (from, from + length, channelCount, channels, offset);
+		    if (result == kLoaderEnd && (slice.flags & TProjectSlice::kBeginsAtJumpTarget))
+			    result = readSegments (from, from + length, channelCount, channels, offset);
+		    return result < 0 ? result : 0;
+	    });
+	if (done < 0)
+		return done;
 	// A mapping that handed out less than asked for: silence after it.
 	clear (channels, channelCount, done, frames - done);
 	return frames;
@@ -982,19 +999,9 @@ bool KPXAudioChannel::isSilenceAt (int64 position, int32 frames, int32 channelCo
 		return false;
 	if (!sliceRange (position, position + frames))
 		return true;
-	int32 done = 0;
-	for (int32 i = 0; i < slices.count () && done < frames; i++)
-	{
-		const TProjectSlice& slice = slices.at (i);
-		const int32 length = int32 (std::min<int64> (frames - done, int64 (slice.projectEnd - slice.projectStart + 0.5)));
-		if (length <= 0)
-			continue;
-		const int64 from = std::llround (slice.projectStart);
-		if (!segmentsAbsent (from, from + length))
-			return false;
-		done += length;
-	}
-	return true;
+	return walkSlices (slices, frames, [this] (const TProjectSlice&, int64 from, int32 length, int32) {
+		       return segmentsAbsent (from, from + length) ? 0 : -1;
+	       }) >= 0;
 }
 
 bool KPXAudioChannel::segmentsAbsent (int64 s, int64 e)
