@@ -818,8 +818,8 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, PassSlot* slots, int32
 		while (i < count)
 		{
 			if (silent)
-				if (const int32 quiet = mixLeasedSilence (records + i, slots + i, count - i, position, outputs, counts,
-				                                          channels, zeroAdds, clock))
+				if (const int32 quiet =
+				        mixLeasedSilence (records + i, count - i, position, outputs, counts, channels, zeroAdds, clock))
 				{
 					i += quiet;
 					continue;
@@ -856,7 +856,7 @@ int32 KpxMixRecord::mixRun (KpxMixRecord* const* records, PassSlot* slots, int32
 	return count;
 }
 
-int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
+int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, int32 count, int64 position,
                                       float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds,
                                       KpxDirectClock& clock)
 {
@@ -879,8 +879,10 @@ int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, PassSlot* sl
 	int32 n = 0;
 	for (; n < count; n++)
 	{
+		// A record a few ahead: its first two lines, all the pass reads of
+		// it (its slot's word on that is not read: a line a record).
 		if (n + 4 < count && records[n + 4])
-			records[n + 4]->prefetchRecord (slots[n + 4].leased != 0);
+			records[n + 4]->prefetchRecord (true);
 		if (n + 2 < count)
 			if (const KpxMixRecord* const ahead = records[n + 2]; ahead && ahead->leaseBuffer && ahead->panned)
 				__builtin_prefetch (ahead->panner->getHoldLine (), 1);
@@ -931,7 +933,9 @@ int32 KpxMixRecord::mixLeasedSilence (KpxMixRecord* const* records, PassSlot* sl
 		if (!record->unity)
 			record->scaledBlocks.store (record->scaledBlocks.load (std::memory_order_relaxed) + 1,
 			                            std::memory_order_relaxed);
-		slots[n].leased = record->unity;
+		// The slot's word (leased: the record on its silence lease at
+		// unity) holds already: the block that took the lease set it, and
+		// unity changes only as the record arms, which ends the lease.
 	}
 	if (n > 0)
 		sSilentPassBlocks.store (sSilentPassBlocks.load (std::memory_order_relaxed) + n, std::memory_order_relaxed);

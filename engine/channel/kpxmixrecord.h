@@ -336,7 +336,8 @@ private:
 	                                                    int32 channels, uint64& zeroAdds, KpxDirectClock& clock,
 	                                                    KPXTimeBuffer::DirectRun& run);
 	/** The silent pass from records[0] on (at most count, the run's other
-	 * arguments as mixRun's): the records in a row that are due, on their
+	 * arguments as mixRun's; their pass slots' word on the silence lease
+	 * already says so): the records in a row that are due, on their
 	 * silence lease, quiet under the count of hand-overs (nothing any other
 	 * thread hands over changed since their last blocks), through no
 	 * panner or with its gains held, whose blocks the lease holds: each
@@ -348,7 +349,7 @@ private:
 	 * many it mixed (0: records[0] is not in that form; a record that is
 	 * not stops the pass before it, untouched, for mixPass or mixInto).
 	 * Audio thread: no allocation, no lock, no system call. */
-	static int32 mixLeasedSilence (KpxMixRecord* const* records, PassSlot* slots, int32 count, int64 position,
+	static int32 mixLeasedSilence (KpxMixRecord* const* records, int32 count, int64 position,
 	                               float* const* outputs, int32* counts, int32 channels, uint64& zeroAdds,
 	                               KpxDirectClock& clock);
 	/** The steady pass from records[0] on (at most count, the run's other
