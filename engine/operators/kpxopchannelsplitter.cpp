@@ -1107,6 +1107,16 @@ inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::endTaps (const
 	latchedCounter = taps.counter;
 }
 
+bool KpxOpChannelSplitter::beginTapsFor (BlockTaps& taps, TapGains& lanes)
+{
+	return beginTaps (taps, lanes);
+}
+
+void KpxOpChannelSplitter::endTapsFor (const BlockTaps& taps)
+{
+	endTaps (taps);
+}
+
 template <class Each>
 inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::runBlockTaps (bool withTaps, bool idleDone, Each&& each)
 {

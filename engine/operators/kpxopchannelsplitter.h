@@ -407,8 +407,14 @@ protected:
 	 * that run gathered into room. Audio thread. */
 	ChannelList listChannel (int32 channel, const BlockTaps& taps, const TapGains& lanes, ListRoom& room) const
 	{
-		const int32* record = channelTaps (channel);
-		float* const* targets = currentTargets ? currentTargets + channel * tapCount : nullptr;
+		return listRecord (channelTaps (channel), currentTargets ? currentTargets + channel * tapCount : nullptr, taps,
+		                   lanes, room);
+	}
+	/** listChannel from a record of the channel's taps (its count, then the
+	 * tap numbers) and its targets, one a record entry (none: no list). */
+	ChannelList listRecord (const int32* record, float* const* targets, const BlockTaps& taps, const TapGains& lanes,
+	                        ListRoom& room) const
+	{
 		const int32 count = targets ? record[0] : 0;
 		if (count == tapCount && taps.every)
 			return {targets, lanes.gains, lanes.steps, count, taps.gliding};
@@ -431,6 +437,11 @@ protected:
 	 * the kernels wrote the taps' samples; then whether taps run on.
 	 * Audio thread: no allocation, no lock, no system call. */
 	void endTaps (const BlockTaps& taps);
+	/** beginTaps and endTaps out of line, for a walk over the taps outside
+	 * the splitter's own (the send pass). Audio thread: no allocation, no
+	 * lock, no system call. */
+	bool beginTapsFor (BlockTaps& taps, TapGains& lanes);
+	void endTapsFor (const BlockTaps& taps);
 	/** A block's taps around its channels: for every channel the block
 	 * walks, each (channel, list) with the list of the taps that run (empty
 	 * while none does or withTaps is false, as while a send pass runs

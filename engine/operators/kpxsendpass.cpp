@@ -261,10 +261,35 @@ void KpxSendPass::runGroup (const Schedule& schedule, size_t index, OptChannelSp
 		s->runTapsAlone ();
 		return;
 	}
+	const Schedule::Row* row = schedule.rows.data () + group.firstRow + set * group.channels;
+	if (s->tapCount <= KpxOpChannelSplitter::kFusedTaps)
+	{
+		// The splitter's one pass over its taps, each row's list from the
+		// block's gains (the splitter's walk, the lists from the rows).
+		KpxOpChannelSplitter::BlockTaps taps;
+		KpxOpChannelSplitter::TapGains lanes;
+		if (!s->beginTapsFor (taps, lanes))
+			return;
+		KpxOpChannelSplitter::ListRoom room;
+		const int32 ramp = clampedRamp (s->blockSize, s->sliceSize);
+		for (int32 c = 0; c < group.channels; c++, row++)
+		{
+			const size_t first = static_cast<size_t> (row->firstTarget);
+			const KpxOpChannelSplitter::ChannelList l =
+			    s->listRecord (schedule.taps.data () + first, schedule.buffers.data () + first + 1, taps, lanes, room);
+			if (!row->live)
+				for (int32 k = 0; k < l.count; k++)
+					primitives->fillAlternating (s->blockSize, l.destinations[k], 0.f);
+			else if (l.count > 0)
+				kernels->splitKnown (s->blockSize, ramp, l.gliding, row->source, l.destinations, l.gains, l.steps,
+				                     l.count);
+		}
+		s->endTapsFor (taps);
+		return;
+	}
 	uint32 counter = 0;
 	if (!s->beginBlock (counter))
 		return;
-	const Schedule::Row* row = schedule.rows.data () + group.firstRow + set * group.channels;
 	for (int32 c = 0; c < group.channels; c++, row++)
 	{
 		const size_t first = static_cast<size_t> (row->firstTarget);
@@ -282,8 +307,9 @@ void KpxSendPass::runGroup (const Schedule& schedule, size_t index, OptChannelSp
 void KpxSendPass::process ()
 {
 	// Audio thread: no allocation, no lock, no system call. Each splitter's
-	// block of taps as its own walk runs it (beginBlock, the lists, the
-	// kernel, finishTaps), the lists read from the schedule's flat rows.
+	// block of taps as its own walk runs it (the one pass over its taps or,
+	// beyond kFusedTaps, beginBlock, the lists and finishTaps; the kernel),
+	// the lists read from the schedule's flat rows.
 	OptChannelSplitter* kernels = StaticOptChannelSplitter::Instance ();
 	OptAudioprimitives* primitives = StaticOptAudioPrimitives::Instance ();
 	withSchedule ([&] (Schedule& schedule) {
