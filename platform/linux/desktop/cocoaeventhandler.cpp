@@ -83,7 +83,7 @@ struct CocoaEventHandler::TickTimer final : IRunLoopTimer
 	CocoaEventHandler* handler;
 	explicit TickTimer (CocoaEventHandler* h) : handler (h) {}
 	virtual ~TickTimer () = default;
-	void fire () override { handler->runIdleStep (); }
+	void fire () override { handler->runTickStep (); }
 };
 
 CocoaEventHandler& CocoaEventHandler::instance ()
@@ -229,6 +229,22 @@ void CocoaEventHandler::runIdleStep ()
 	if (UController* controller = UController::instance ())
 		controller->idle (false);
 	flushDueWindows ();
+	inTick = wasInTick;
+}
+
+void CocoaEventHandler::runTickStep ()
+{
+	bool wasInTick = inTick;
+	inTick = true;
+	runIdleStep ();
+	// The pass that ends every timer's firing (GlibRunLoop::fire) runs here,
+	// still inside the tick: the tick's source stays blocked until the
+	// firing returns, so a modal loop that a message of this pass opens
+	// (the removed-device dialog, run from the message of the JACK server's
+	// end) gets ticks of its own. Run after the tick, it had none, and no
+	// idle client saw the dialog again: it never closed itself once the
+	// server was back. The pass after the firing then finds nothing left.
+	MainLoop::pass ();
 	inTick = wasInTick;
 }
 

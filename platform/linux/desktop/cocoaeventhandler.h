@@ -111,6 +111,9 @@ public:
 	/** The tick's work: the idle step, then the due window flushes; inTick
 	 * set meanwhile (saved and restored: ticks nest). */
 	void runIdleStep ();
+	/** A tick of the stack's timer: the idle step and then the main loop's
+	 * pass (posted messages, deferred changes), both inside the tick. */
+	void runTickStep ();
 	/** Runs the main context until done answers true (true) or the deadline
 	 * of the monotonic clock passed (false); a deadline below 0 waits
 	 * without limit. */

@@ -257,6 +257,70 @@ TEST_F (DesktopTest, PostedMessagesAndDeferredChangesArriveWithThePassesOfTheLoo
 	source->removeDependent (listener.get ());
 }
 
+// A modal window opened by a message that the tick's pass delivers (the
+// removed-device dialog, opened by the message of the JACK server's end)
+// is ticked: the idle clients see it and can close it. Opened from the pass
+// after the tick had ended, it got no ticks of its own while the tick's
+// timer stayed blocked, and the dialog never closed itself.
+TEST_F (DesktopTest, AModalWindowAMessageOfTheTickOpensIsTicked)
+{
+	auto dialog = adoptPtr (new uitest::TestWindow (URect (200, 200, 400, 300), UWindow::kDialogStyle, u"modal",
+	                                                UWindow::kModalDialog));
+	struct Opener : CmObject
+	{
+		std::function<void ()> open;
+		int32 handleMessage (FMessage* message) override
+		{
+			if (message->hasId ("Open"))
+				open ();
+			return 1;
+		}
+	};
+	auto opener = adoptPtr (new Opener);
+	bool modal = false;
+	int32 modalIdles = 0;
+	// Ends a run that went wrong instead of hanging it.
+	struct Giveup
+	{
+		UWindow* window;
+		bool fired = false;
+		static gboolean fire (gpointer data)
+		{
+			auto* self = static_cast<Giveup*> (data);
+			self->fired = true;
+			UWindow::postClose (self->window);
+			return G_SOURCE_REMOVE;
+		}
+	} giveup{dialog.get ()};
+	opener->open = [&] {
+		modal = true;
+		const guint source = g_timeout_add (5000, &Giveup::fire, &giveup);
+		dialog->runModal ();
+		if (!giveup.fired)
+			g_source_remove (source);
+		modal = false;
+		UController::postQuit ();
+	};
+	int32 idles = 0;
+	auto client = adoptPtr (new Client);
+	client->onIdle = [&] {
+		// Due one pass later: not in the idle step's own delivery, but in
+		// the pass that ends the tick's firing, as a message another thread
+		// posts meanwhile arrives.
+		if (++idles == 1)
+			FMessenger::instance ()->post (opener.get (), new FMessage ("Open"), false, 1);
+		else if (modal && ++modalIdles == 5)
+			UWindow::postClose (dialog.get ());
+	};
+	scope->controller ().addIdleClient (client.get ());
+	scope->platform ().run ();
+	scope->controller ().removeIdleClient (client.get ());
+	FMessenger::instance ()->removeMessages (opener.get ());
+	EXPECT_FALSE (giveup.fired) << "the modal loop had no ticks: its idle clients never ran";
+	EXPECT_GE (modalIdles, 5);
+	EXPECT_FALSE (UDesktop::instance ()->isInNativeModal ());
+}
+
 TEST_F (DesktopTest, ABlockingModalLoopTicksOnItsOwnAndEndsWithTheWindow)
 {
 	// The modal window takes the reference that closing gives up itself.
