@@ -712,12 +712,16 @@ void KpxChannelRecord::idle ()
 	// file, also after the recording stopped.
 	tellClipsOfReleasedFiles ();
 	// Armed and waiting (the transport stopped): nothing to grow, and no
-	// try of the lock every step for each of hundreds of tracks.
-	if (!isRecording ())
+	// try of the lock every step for each of hundreds of tracks. Nor for a
+	// take with no track to grow: its target and segment are set and
+	// cleared on this thread only (the take's start, stop and split), so
+	// they are read here without the lock, and again under it.
+	if (!isRecording () || !recordTarget || !recordSegment)
 		return;
 	IAudioRecorder* target = nullptr;
 	double shift = 0;
 	{
+		idleLockTries++;
 		// The writer holds the lock while it writes this take (a call into
 		// the file, at times a sync): the main thread does not wait for it,
 		// the take grows at the next idle step. 256 takes waited for and

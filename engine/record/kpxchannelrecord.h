@@ -247,6 +247,8 @@ public:
 	bool hasWriteBacklog () const { return writeBacklog.load (std::memory_order_relaxed); }
 	/** Write calls that reached the take's file so far (preload thread's count). */
 	int64 countFileWrites () const { return fileWrites.load (std::memory_order_acquire); }
+	/** Tries of the record lock the idle step made so far (main thread). */
+	int64 countIdleLockTries () const { return idleLockTries; }
 	/** measurePreRecord's answer for a take that could be placed but whose
 	 * input has not delivered its punch-in yet (start is set). */
 	static constexpr int64 kAwaitsPunchIn = -2;
@@ -423,6 +425,7 @@ private:
 	IAudioRecorder* recordTarget = nullptr;
 	/** The take's segment the target holds (counted); null without a target. */
 	IAudioSegment* recordSegment = nullptr;
+	int64 idleLockTries = 0; ///< main thread
 	/** A take's clip waiting for "PostRecord", and for a split's old take
 	 * the flag its worker job raises once it released the file. */
 	struct PostRecordClip

@@ -162,13 +162,18 @@ struct TestRecorder : IAudioRecorder
 	}
 	bool shiftRecording (double) override { return true; }
 	bool addRecordedSamples (const float*, int32) override { return true; }
-	bool updateRecording () override { return true; }
+	bool updateRecording () override
+	{
+		updates++;
+		return true;
+	}
 	bool endRecording (IAudioSegment* segment) override
 	{
 		ended = sharePtr (segment);
 		return true;
 	}
 	IPtr<IAudioSegment> begun, ended;
+	int32 updates = 0;
 };
 
 
@@ -211,6 +216,40 @@ TEST (TakeSegment, TheTrackGetsTheMakersSegmentOrTheTakeFails)
 		EXPECT_NEAR (track.ended->getLength (), out - in, 1.0 / 48000);
 		channel.setRecordTarget (nullptr);
 	}
+}
+
+// The idle step (every 10 ms on the main thread) grows each recording
+// take's track, under the take's record lock, which the writer holds while
+// it writes. A take that is armed and waiting, or records with no track to
+// grow, is passed over without a try of that lock (with hundreds of takes
+// those tries were most of the main thread's step).
+TEST (TakeSegment, TheIdleStepTriesTheLockOnlyOfTakesWithATrackToGrow)
+{
+	TakeMakerScope maker (&audiotest::TestSegment::make);
+	RecordRig rig ({.inputs = 2});
+	TestRecorder track;
+	KpxChannelRecord& withTrack = *rig.channels[0];
+	KpxChannelRecord& trackless = *rig.channels[1];
+	withTrack.setRecordTarget (&track);
+	rig.run (4800);
+	for (int32 i = 0; i < 5; i++)
+		rig.recorder.idle ();
+	EXPECT_EQ (withTrack.countIdleLockTries (), 0) << "armed, not recording";
+	rig.punchIn (rig.now ());
+	ASSERT_TRUE (withTrack.isRecording ());
+	ASSERT_TRUE (trackless.isRecording ());
+	const int64 before = withTrack.countIdleLockTries ();
+	const int32 updatesBefore = track.updates;
+	for (int32 i = 0; i < 5; i++)
+	{
+		rig.run (480);
+		rig.recorder.idle ();
+	}
+	EXPECT_EQ (withTrack.countIdleLockTries () - before, 5);
+	EXPECT_EQ (track.updates - updatesBefore, 5) << "its track grows every step";
+	EXPECT_EQ (trackless.countIdleLockTries (), 0);
+	rig.punchOut (rig.now ());
+	withTrack.setRecordTarget (nullptr);
 }
 
 // A take's frames go through the writer's chunk on their way to the file: a
