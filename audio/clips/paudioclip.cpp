@@ -208,8 +208,8 @@ void PAudioClip::writeHeldEdits ()
 	if (edits & kHeldSlices)
 		writeSlicesToFile (*file, FCast<PAudioSlices> (getObject ("RexAttribute")));
 	// Into the header as each edit alone would have put it.
-	if (edits & (kHeldSyncPoint | kHeldRootKey | kHeldSlices))
-		file->finishIfDirty (false);
+	if (edits & kHeldRootKey)
+		rewriteHeader (*file);
 	if (edits & kHeldMetadata)
 		file->writeMetadataChunks ();
 }
@@ -542,10 +542,17 @@ bool PAudioClip::writeOriginToFile (AudioFile& file, double seconds)
 	if (file.getFloatAttribute ("AudioOriginTime", stored) && stored == inFile)
 		return false;
 	file.setFloatAttribute ("AudioOriginTime", inFile, true);
+	rewriteHeader (file);
+	return true;
+}
+
+void PAudioClip::rewriteHeader (AudioFile& file)
+{
+	// A file still being recorded is not modified here: its stream writes
+	// the header as it closes. A header the disk refused stays dirty.
 	file.finishIfDirty (false);
 	if (image && !file.isModified () && image->getPeakFile ())
 		image->getPeakFile ()->rewriteStoredHeader ();
-	return true;
 }
 
 bool PAudioClip::getDateText (String& text)
@@ -871,10 +878,13 @@ bool PAudioClip::writeSyncPointToFile ()
 	if (!file)
 		return true; // written once the file is back
 	int64 frame = getSyncPoint ();
-	if (frame > 0)
-		file->setIntAttribute ("AudioSyncpoint", frame, true);
-	else
-		file->removeAttribute ("AudioSyncpoint");
+	const bool changed =
+	    frame > 0 ? file->setIntAttribute ("AudioSyncpoint", frame, true) : file->removeAttribute ("AudioSyncpoint");
+	// Into the header now: left marked dirty only, the value would wait for
+	// some later header write, and a read stream opening meanwhile (any
+	// playback) forgets the mark.
+	if (changed)
+		rewriteHeader (*file);
 	return true;
 }
 
@@ -1060,7 +1070,7 @@ bool PAudioClip::writeLoopToFile (AudioFile& file, int64 left, int64 right)
 	bool changed = file.getLoopCount () > 0 ? file.setLoop (0, left, right) : file.addLoop (left, right);
 	if (!changed || !file.hasStateFlag (AudioFile::kHeaderDirty))
 		return false;
-	file.finishIfDirty (false);
+	rewriteHeader (file);
 	return true;
 }
 
@@ -1125,6 +1135,9 @@ void PAudioClip::writeSlicesToFile (AudioFile& file, PAudioSlices* slices)
 	file.removeAttribute ("AudioREXSliceList");
 	if (slices && slices->countSlices () > 0)
 		PAudioSlices::writeToFileAttributes (*slices, file);
+	// Into the header now, as the sync point (writeSyncPointToFile).
+	if (file.hasStateFlag (AudioFile::kHeaderDirty))
+		rewriteHeader (file);
 }
 
 void PAudioClip::getQuantization (int32& grid, double& swing)

@@ -266,6 +266,9 @@ private:
 	void writeHeldEdits ();
 	/** False when the file states that origin already. */
 	bool writeOriginToFile (AudioFile& file, double seconds);
+	/** The file's dirty header written now (not while it is recorded), and
+	 * the finished peak file's record of it refreshed. */
+	void rewriteHeader (AudioFile& file);
 	/** False when the file took no new range (setLoopRange's answer). */
 	bool writeLoopToFile (AudioFile& file, int64 left, int64 right);
 	void writeSlicesToFile (AudioFile& file, PAudioSlices* slices);

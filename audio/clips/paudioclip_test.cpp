@@ -471,6 +471,46 @@ TEST_F (ClipTest, RenamesLengthChangesAndTheSyncPointCommand)
 	EXPECT_EQ (beats + bars, 0);
 }
 
+// A sync point written into a finished file reaches its header at once: left
+// marked dirty, it waited for some later header write, and a read stream
+// opening meanwhile (playback) forgot the mark, so the disk never had it. The
+// peak file's record of the rewritten file stays current.
+TEST_F (ClipTest, ASyncPointWrittenToAFinishedFileIsInItsHeaderAtOnce)
+{
+	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	auto working = nativePath (files.folder.path ().string (), FPath::kFolder);
+	root->setWorkingDirectory (working.get ());
+	auto clip = adoptPtr (new PAudioClip (files.wave ("sync.wav", 4800, 3, true).get ()));
+	clip->setRoot (root.get ());
+	ASSERT_TRUE (clip->createImage ());
+	ASSERT_TRUE (clip->rebuildImage ());
+	AudioFile& file = *clip->getPlainFile ();
+	// As a take: broadcast-wave with iXML, which keeps the sync point.
+	ASSERT_TRUE (clip->writeFileMetadata ());
+	ASSERT_TRUE (clip->rebuildImage ());
+	auto onDisk = [&] {
+		auto fresh = adoptPtr (new PAudioClip (nativePath (files.pathOf ("sync.wav")).get ()));
+		EXPECT_TRUE (fresh->getPlainFile () && fresh->getPlainFile ()->ensureHeader ());
+		return fresh->getSyncPoint ();
+	};
+	for (int64 frame : {int64 (300), int64 (1200), int64 (0)})
+	{
+		SCOPED_TRACE (frame);
+		clip->setSyncPoint (frame);
+		EXPECT_TRUE (clip->writeSyncPointToFile ());
+		EXPECT_FALSE (file.hasStateFlag (AudioFile::kHeaderDirty));
+		// Playback opens a read stream: nothing of the edit rests on the mark.
+		if (AudioAccessStream* stream = file.openSampleStream (kAudioOpenRead))
+		{
+			stream->close ();
+			stream->release ();
+		}
+		EXPECT_EQ (onDisk (), frame);
+		EXPECT_FALSE (clip->getWaveformImage (false)->getPeakFile ()->needsUpdate ());
+	}
+	EXPECT_EQ (clip->getFrameCount (), 4800);
+}
+
 TEST_F (ClipTest, ChildrenThatGoWithTheAudioTakeTheirUndoStepsAlong)
 {
 	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
