@@ -39,13 +39,16 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400.;
 
-/** Whether the file is a take the recorder still tries to finish the
- * header of (a full disk refused it). */
-bool isHeaderUnfinished (const FNPath& path)
+PPool::InsertTarget insertTarget = nullptr;
+
+} // namespace
+
+bool PPool::isTakeHeaderRetried (const FPath& file)
 {
 	KPXRecorder* recorder = KPXRecorder::instance ();
+	auto* path = FCast<FNPath> (const_cast<FPath*> (&file));
 	char8 text[FNPath::kNativePathSize] = {};
-	if (!recorder || !path.getNativePath (text))
+	if (!recorder || !path || !path->getNativePath (text))
 		return false;
 	const std::vector<std::string> takes = recorder->getUnfinishedTakes ();
 	return std::any_of (takes.begin (), takes.end (), [&text] (const std::string& take) {
@@ -54,9 +57,16 @@ bool isHeaderUnfinished (const FNPath& path)
 	});
 }
 
-PPool::InsertTarget insertTarget = nullptr;
-
-} // namespace
+bool PPool::isTakeUnfinished (PMediaDescriptor& medium)
+{
+	auto* clip = FCast<PAudioClip> (&medium);
+	if (clip && !clip->waitForFileRelease (PAudioClip::kFileReleaseWaitMs))
+		return true;
+	for (int32 i = 0; i < medium.countFiles (); i++)
+		if (FPath* path = medium.getContentPath (i); path && isTakeHeaderRetried (*path))
+			return true;
+	return false;
+}
 
 // ---- commands ----
 
@@ -312,7 +322,7 @@ bool PPool::renameMediumFile (PMediaDescriptor* medium, const char16* newName, b
 	}
 	// A take whose header a full disk refused is tried again from its path
 	// until it is finished: renamed meanwhile, it would stay short.
-	if (isHeaderUnfinished (*path))
+	if (isTakeHeaderRetried (*path))
 	{
 		if (interactive)
 			alert (kTakeHeaderUnfinished, 0);

@@ -488,6 +488,14 @@ bool PPool::prepareArchive ()
 		alert (u"Pool is ready for archive!", 2);
 		return true;
 	}
+	// A take still being finished would be copied with its short header
+	// (and the medium then points at the copy): waited for, else refused.
+	for (PMediaDescriptor* medium : selected)
+		if (isTakeUnfinished (*medium))
+		{
+			alert (kArchiveTakeUnfinished, 0);
+			return false;
+		}
 	if (!checkDiskSpace (selected, -1, -1))
 	{
 		alert (u"Not enough disk space available for copying all files !\n\nAction cancelled!", 0);

@@ -249,6 +249,56 @@ TEST_F (FileOperationsTest, ArchiveCopiesOutsideFilesUnderFreeNames)
 	EXPECT_EQ (pool->copyMediumIntoPool (again.get (), out), local);
 }
 
+// A take still being finished (by the take worker, or its header retried by
+// the recorder after a full disk refused it) is neither copied into the
+// archive, where the copy would keep its short header and the clip would
+// point at it, nor relocated from the file its header is written into: both
+// are refused and told, and nothing moves. Once finished, both go through.
+TEST_F (FileOperationsTest, AnArchiveOrRelocationOfATakeStillBeingFinishedIsRefusedAndTold)
+{
+	cliptest::WaveHandlerScope wave;
+	const fs::path take = folder.path () / "Elsewhere" / "Take 3.wav";
+	const fs::path other = folder.path () / "Found" / "Take 3.wav";
+	ASSERT_TRUE (pooltest::writeWave (take, 480, 1, 48000.f));
+	ASSERT_TRUE (pooltest::writeWave (other, 480, 1, 48000.f));
+	auto clip = adoptPtr (new PAudioClip (nativePath (take.string ()).get ()));
+	pool->addMedium (clip.get (), pool->getAudioFolderEntry ());
+	KPXRecorder* before = KPXRecorder::instance ();
+	struct Case
+	{
+		const char* name;
+		bool onWorker;
+	} cases[] = {{"on the take worker", true}, {"its header retried", false}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		KPXRecorder recorder;
+		KPXRecorder::setInstance (&recorder);
+		if (c.onWorker)
+			clip->getPlainFile ()->setFinishingElsewhere (true);
+		else
+			recorder.keepUnfinishedTake (take.string ());
+		{
+			ScriptedAlerts alerts ({1, 1});
+			EXPECT_FALSE (pool->prepareArchive ());
+			EXPECT_EQ (alerts.texts, std::vector<std::string> {"A take is still being finished on the disk, so the "
+			                                                   "archive was not prepared. Prepare it again once the "
+			                                                   "take is finished."});
+		}
+		EXPECT_EQ (pathOf (clip.get ()), take.string ());
+		EXPECT_FALSE (fs::exists (project / "Audio" / "Take 3.wav"));
+		EXPECT_EQ (pool->replaceContent (*clip->getContentPath (0), *nativePath (other.string ())), 3);
+		EXPECT_EQ (pool->getRelinkMismatch (), PPool::kRelinkTakeUnfinished);
+		EXPECT_EQ (pathOf (clip.get ()), take.string ());
+		clip->getPlainFile ()->setFinishingElsewhere (false);
+		KPXRecorder::setInstance (before);
+	}
+	ScriptedAlerts alerts ({1, 1});
+	EXPECT_TRUE (pool->prepareArchive ());
+	EXPECT_EQ (alerts.texts.back (), "Pool is ready for archive!");
+	EXPECT_EQ (pathOf (clip.get ()), (project / "Audio" / "Take 3.wav").string ());
+}
+
 TEST_F (FileOperationsTest, FileWorkStopsAPlayingTransportAndNeverCutsATake)
 {
 	// The dummy driver runs (stepped) under the audio device; the transport

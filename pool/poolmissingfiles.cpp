@@ -440,6 +440,8 @@ const char16* PPool::describeRelinkMismatch (RelinkMismatch reason)
 		case kRelinkOtherLength: return u"Error: The file's length differs from the missing file's!";
 		case kRelinkOtherChannels: return u"Error: The file's channel count differs from the missing file's!";
 		case kRelinkOtherRate: return u"Error: The file's sample rate differs from the missing file's!";
+		case kRelinkTakeUnfinished:
+			return u"Error: The take is still being finished on the disk. Relink it once it is finished!";
 	}
 	return u"";
 }
@@ -477,6 +479,14 @@ int32 PPool::bindContent (const ContentTargets& targets, FNPath& newPath, bool o
 	// Every medium of the path is checked before any is bound: one that
 	// records another format keeps them all on the missing file.
 	relinkMismatch = kRelinkMatches;
+	// A take still being finished stays on its file: the worker or the
+	// recorder's retry writes its header there.
+	for (auto& [medium, i] : targets)
+		if (isTakeUnfinished (*medium))
+		{
+			relinkMismatch = kRelinkTakeUnfinished;
+			return 3;
+		}
 	for (auto& [medium, i] : targets)
 		if (RelinkMismatch reason = checkRelinkCandidate (*medium, i, newPath); reason != kRelinkMatches)
 		{

@@ -201,7 +201,9 @@ public:
 	static int32 getImportStatus ();
 	/** Copies every file outside the working directory into the audio
 	 * folder (audio) or the working directory (others) under a name not yet
-	 * used there, and points the media at the copies. */
+	 * used there, and points the media at the copies. A take still being
+	 * finished (isTakeUnfinished) refuses it before anything is copied,
+	 * told once: kArchiveTakeUnfinished. */
 	bool prepareArchive ();
 	/** A path in folder under source's name, made unique; null when the
 	 * name is no plain name or no free name is found. */
@@ -279,6 +281,18 @@ public:
 	    u"The take is still being finished on the disk. Rename it again in a moment.";
 	static constexpr const char16* kTakeHeaderUnfinished =
 	    u"The disk refused to finish this take's header. Rename the take once the disk has room and it is finished.";
+	/** Whether the file is a take whose header a full disk refused and the
+	 * recorder still tries to finish (by its path: the file is to stay
+	 * where it is, as it is, meanwhile). */
+	static bool isTakeHeaderRetried (const FPath& file);
+	/** Whether the medium's file is a take still being finished: one the
+	 * take worker still finishes (waited for up to PAudioClip::kFileRelease-
+	 * WaitMs) or one whose header is retried. Such a file is not renamed,
+	 * relocated or copied (a copy would keep its short header). */
+	static bool isTakeUnfinished (PMediaDescriptor& medium);
+	static constexpr const char16* kArchiveTakeUnfinished =
+	    u"A take is still being finished on the disk, so the archive was not prepared. Prepare it again once the take "
+	    u"is finished.";
 	void collectMediaByAssetOID (const char8* text, std::vector<PMediaDescriptor*>& media, int32 maximum);
 	/** The origin time of a medium, an audio file ("AudioOriginTime") or a
 	 * region; false for anything else. */
@@ -386,6 +400,7 @@ public:
 		kRelinkOtherLength,
 		kRelinkOtherChannels,
 		kRelinkOtherRate,
+		kRelinkTakeUnfinished, ///< a medium's take is still being finished
 	};
 	/** Whether candidate can take the place of the index-th file of the
 	 * medium: a medium that records its audio format (an audio clip) takes
