@@ -126,6 +126,8 @@ PAudioClip::PAudioClip (const PAudioClip& other)
 
 PAudioClip::~PAudioClip ()
 {
+	// A header edit the disk refused goes in as the project closes.
+	writeOwedHeader ();
 	editHistory->release ();
 	if (image)
 	{
@@ -303,6 +305,8 @@ void PAudioClip::updateFrom (CmObject* sender, int32 message)
 
 bool PAudioClip::store (FArchive& archive)
 {
+	// Saved, the project states the clip's edits: so does the file.
+	writeOwedHeader ();
 	bool anyID = false;
 	auto* ids = new FAttributes;
 	for (int32 i = 0; cluster && cluster->getFile (i); i++)
@@ -387,6 +391,7 @@ bool PAudioClip::load (FArchive& archive)
 
 bool PAudioClip::storeAttributes (FAttributes& attributes)
 {
+	writeOwedHeader ();
 	bool ok = PMediaDescriptor::storeAttributes (attributes);
 	if (cluster)
 		attributes.setObject ("Cluster", cluster, false);
@@ -548,11 +553,32 @@ bool PAudioClip::writeOriginToFile (AudioFile& file, double seconds)
 
 void PAudioClip::rewriteHeader (AudioFile& file)
 {
-	// A file still being recorded is not modified here: its stream writes
-	// the header as it closes. A header the disk refused stays dirty.
+	// A file still being recorded is not rewritten here: its stream writes
+	// the header as it closes.
+	if (file.isModified ())
+		return;
 	file.finishIfDirty (false);
-	if (image && !file.isModified () && image->getPeakFile ())
+	// A header the disk refused (full) stays owed: the file's dirty mark
+	// alone would be dropped by the next read stream (playback).
+	headerOwed = file.hasStateFlag (AudioFile::kHeaderDirty);
+	if (!headerOwed && image && image->getPeakFile ())
 		image->getPeakFile ()->rewriteStoredHeader ();
+}
+
+bool PAudioClip::writeOwedHeader ()
+{
+	AudioFile* file = headerOwed ? getPlainFile () : nullptr;
+	if (!file)
+		return headerOwed = false, true;
+	// Finished elsewhere or recorded: that header write comes first.
+	if (file->isFinishingElsewhere () || file->isModified ())
+		return false;
+	// The file's attributes still hold the edit: the header is written
+	// from them whatever its mark says.
+	headerOwed = !file->finishIfDirty (true);
+	if (!headerOwed && image && image->getPeakFile ())
+		image->getPeakFile ()->rewriteStoredHeader ();
+	return !headerOwed;
 }
 
 bool PAudioClip::getDateText (String& text)

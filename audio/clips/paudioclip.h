@@ -108,6 +108,11 @@ public:
 	 * stands meanwhile; the worker needs nothing of it), then writes the
 	 * edits held back; false when it is still being finished. */
 	bool waitForFileRelease (int32 ms);
+	/** A header edit of the plain file (origin time, loop, sync point,
+	 * slices) that the disk refused is written again now; the clip tries it
+	 * as the project is saved (store) and closed (its end) too. False while
+	 * it is still owed. */
+	bool writeOwedHeader ();
 	/** index -1: the cluster opens; n: the n-th file is there and covers its
 	 * segments (a lone segment shortened). */
 	bool isFileAvailable (int32 index);
@@ -254,6 +259,8 @@ private:
 		kHeldMetadata = 0x20,
 	};
 	uint32 heldEdits = 0;
+	/** A header edit the disk refused: written by writeOwedHeader. */
+	bool headerOwed = false;
 	/** The loop range held for a file that keeps loops. */
 	int64 heldLoopLeft = 0;
 	int64 heldLoopRight = 0;
@@ -267,7 +274,8 @@ private:
 	/** False when the file states that origin already. */
 	bool writeOriginToFile (AudioFile& file, double seconds);
 	/** The file's dirty header written now (not while it is recorded), and
-	 * the finished peak file's record of it refreshed. */
+	 * the finished peak file's record of it refreshed; refused by the disk,
+	 * it stays owed (headerOwed). */
 	void rewriteHeader (AudioFile& file);
 	/** False when the file took no new range (setLoopRange's answer). */
 	bool writeLoopToFile (AudioFile& file, int64 left, int64 right);

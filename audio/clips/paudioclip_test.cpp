@@ -1,6 +1,7 @@
 #include "audio/clips/paudioclip.h"
 
 #include "audio/clips/cliptestsupport.h"
+#include "audioformats/files/taketestsupport.h"
 #include "audio/clips/paudioedithistory.h"
 #include "audio/clips/paudioimage.h"
 #include "audio/clips/paudioslices.h"
@@ -509,6 +510,33 @@ TEST_F (ClipTest, ASyncPointWrittenToAFinishedFileIsInItsHeaderAtOnce)
 		EXPECT_FALSE (clip->getWaveformImage (false)->getPeakFile ()->needsUpdate ());
 	}
 	EXPECT_EQ (clip->getFrameCount (), 4800);
+
+	// Refused by a full disk, the edit stays owed (playback drops the file's
+	// mark meanwhile) and goes in as the project is saved, or as it closes.
+	auto refusedEdit = [&] (int64 frame) {
+		audiotest::HeaderRewritesRefused refused;
+		clip->setSyncPoint (frame);
+		EXPECT_TRUE (clip->writeSyncPointToFile ());
+		if (AudioAccessStream* stream = file.openSampleStream (kAudioOpenRead))
+		{
+			stream->close ();
+			stream->release ();
+		}
+		EXPECT_FALSE (clip->writeOwedHeader ());
+	};
+	refusedEdit (2400);
+	EXPECT_EQ (onDisk (), 0);
+	FMemoryStream saved;
+	{
+		FSimpleArchive writer (&saved, true);
+		EXPECT_TRUE (writer.writeObject (clip.get ()));
+	}
+	EXPECT_EQ (onDisk (), 2400);
+	EXPECT_FALSE (clip->getWaveformImage (false)->getPeakFile ()->needsUpdate ());
+	refusedEdit (600);
+	EXPECT_EQ (onDisk (), 2400);
+	clip = nullptr;
+	EXPECT_EQ (onDisk (), 600);
 }
 
 TEST_F (ClipTest, ChildrenThatGoWithTheAudioTakeTheirUndoStepsAlong)
