@@ -180,8 +180,9 @@ public:
 	 * program has no pool window; the artist's record folder is made anew,
 	 * not renamed. So the program does not reach it; a command that would
 	 * (renaming the folder on disk first, one undo step, telling once of a
-	 * taken name, a name that is not plain or a read-only folder) has no
-	 * place to live yet. */
+	 * taken name, a name that is not plain or a read-only folder, and
+	 * refusing while a take inside isTakeUnfinished) has no place to live
+	 * yet. */
 	int32 renameMediaFolder (const FNPath& oldFolder, const char16* newName);
 	/** The text in the user's language (itself without translator). */
 	static const char16* translate (const char16* text);
