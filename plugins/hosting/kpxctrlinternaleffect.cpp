@@ -1084,6 +1084,7 @@ void KpxCtrlInternalEffect::buildParameterValues ()
 	}
 	ringWrite.store (0, std::memory_order_relaxed);
 	ringRead.store (0, std::memory_order_relaxed);
+	editsInBlock.store (false, std::memory_order_relaxed);
 	changeStore.resize (std::min (5 * (count + 1), SChangeRing::kMaxSize));
 	if (instance && (instance->getBusCount (Kpx::kEvent, Kpx::kInput) > 0))
 		inputEvents = IPtr<KpxEventList>::adopt (new KpxEventList);
@@ -1875,8 +1876,11 @@ bool KpxCtrlInternalEffect::flushHostEdits ()
 {
 	if (!instance || ring.empty ())
 		return true;
+	// Pending: still queued, or taken by a block that has not ended (the
+	// read index first: a block that moved it set editsInBlock before).
 	auto pending = [this] {
-		return ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_acquire);
+		return ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_acquire) ||
+		       editsInBlock.load (std::memory_order_acquire);
 	};
 	if (!pending ())
 		return true;
@@ -1890,8 +1894,12 @@ bool KpxCtrlInternalEffect::flushHostEdits ()
 	double blockMs = context.sampleRate > 0 ? preparedBlock * 1000.0 / context.sampleRate : 5.0;
 	const auto quiet = std::chrono::milliseconds ((int64)std::clamp (blockMs * 4, 20.0, 250.0));
 
-	// Running blocks: wait for the one that takes the edits to end. The ring
-	// found empty at blocksDone d was emptied by block d + 1 at the latest.
+	// Running blocks: wait for the one that takes the edits to end. Nothing
+	// pending means the plug-in ran the block that took them: a block that
+	// takes edits keeps editsInBlock set until the plug-in has run it (with
+	// the ring's indices alone, a block between taking the edits and running
+	// the plug-in looked like one that had run it, and a state stored then
+	// missed the last edit).
 	// A plug-in the lean pass skips (its settings leave the samples alone)
 	// gets no block to wait for: the relay is taken at once, and a block that
 	// finds it taken leaves the plug-in alone, which sounds the same. Without
@@ -1901,19 +1909,12 @@ bool KpxCtrlInternalEffect::flushHostEdits ()
 		op->requestProcess ();
 	uint32 seen = blocksDone.load (std::memory_order_acquire);
 	auto lastMove = start;
-	bool emptied = false;
-	uint32 emptiedAt = 0;
 	for (bool skipped = op && op->isPassingThrough (); !skipped;)
 	{
 		auto now = Clock::now ();
-		if (!emptied && !pending ())
-		{
-			emptied = true;
-			emptiedAt = blocksDone.load (std::memory_order_acquire);
-		}
-		uint32 done = blocksDone.load (std::memory_order_acquire);
-		if (emptied && done - emptiedAt >= 1)
+		if (!pending ())
 			return true;
+		uint32 done = blocksDone.load (std::memory_order_acquire);
 		if (done != seen)
 		{
 			seen = done;
@@ -2271,6 +2272,10 @@ void KpxCtrlInternalEffect::finishBlock (int32 samples)
 	engineTime.store ((double)samplesDone * nanosecondsPerSample, std::memory_order_release);
 	// Only the relay's holder counts: a plain store, no locked instruction.
 	blocksDone.store (blocksDone.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+	// The plug-in ran the edits this block took: no longer pending (a
+	// block that took none leaves the mark alone).
+	if (editsInBlock.load (std::memory_order_relaxed))
+		editsInBlock.store (false, std::memory_order_release);
 	relayOwner.store (kRelayFree, std::memory_order_release);
 }
 
@@ -2375,6 +2380,11 @@ bool KpxCtrlInternalEffect::takeHostEdits (bool inBlock)
 		if (Kpx::IParamValueQueue* queue = inputChanges->addParameterData (id, index))
 			queue->addPoint (0, normalized, pointIndex);
 	}
+	// A block's edits stay pending until the plug-in ran it (finishBlock);
+	// the mark goes before the index, so whoever sees the index moved sees
+	// it. A flush on the main thread hands them over before it returns.
+	if (inBlock)
+		editsInBlock.store (true, std::memory_order_relaxed);
 	ringRead.store (read, std::memory_order_release);
 	return true;
 }

@@ -833,6 +833,11 @@ private:
 	uint32 blockSerial = 0;                 ///< audio thread only
 	std::atomic<uint32> blocksDone {0};     ///< blocks the plug-in ran, counted by the audio thread
 	std::atomic<uint32> ringRead {0};
+	/** A block took host edits off the ring and has not ended yet: the edits
+	 * are neither queued nor in the plug-in's state. Set by the audio thread
+	 * before it moves ringRead on, cleared (release) once the plug-in ran
+	 * the block, so flushHostEdits counts them as pending until then. */
+	std::atomic<bool> editsInBlock {false};
 	int32 sideChannels = 0;
 	uint32 flags = kInputChangesFree;
 	KpxAudioComponent* instance = nullptr;

@@ -225,3 +225,30 @@ TEST_F (HostedRelayMtTest, StoredStateHoldsTheLastEditWithOrWithoutRunningBlocks
 		device->stopProcessing ();
 	}
 }
+
+TEST_F (HostedRelayMtTest, StoredStateWaitsForTheBlockThatTookTheEdit)
+{
+	// A block took the edit off the ring and is still running the plug-in
+	// (held up 30 ms before it applies it): the state stored now waits for
+	// that block and holds the edit, in either form a project stores.
+	for (bool stateSet : {false, true})
+	{
+		SCOPED_TRACE (stateSet ? "state set" : "component state");
+		auto device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+		ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+		ASSERT_EQ (probe (device->getInstance ()->getComponent (), vdtestfx::ITestProbe::kSlowChangeBlocks), 1);
+		ASSERT_TRUE (device->prepareProcessing (BlockThread::kBlock, 48000.0));
+		KpxParamValue* gain = device->findParameterValue (KpxCtrlEffect::kFirstPluginTag);
+		ASSERT_NE (gain, nullptr);
+		{
+			BlockThread blocks (*device);
+			gain->setNormalized (0.25f);
+			device->hostChange (gain);
+			// The next block (200 us on) takes the edit and is held up; a
+			// store made before it took the edit holds the edit all the same.
+			std::this_thread::sleep_for (std::chrono::milliseconds (10));
+			EXPECT_DOUBLE_EQ (storedGain (*device, stateSet), 0.25);
+		}
+		device->stopProcessing ();
+	}
+}

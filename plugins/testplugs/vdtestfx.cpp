@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
@@ -216,6 +217,11 @@ public:
 		int32 channels = std::min (in.numChannels, out.numChannels);
 		float peak = 0;
 		const double held = gain.load (std::memory_order_relaxed);
+		// A block that changes the gain, held up (kSlowChangeBlocks) before
+		// it applies the change.
+		if (slowChangeBlocks.load (std::memory_order_relaxed) &&
+		    readPoints (data.inputParameterChanges, 0, 0x7FFFFFFF, held) != held)
+			std::this_thread::sleep_for (std::chrono::milliseconds (30));
 		for (int32 s = 0; s < data.numSamples; s++)
 		{
 			double g = readPoints (data.inputParameterChanges, 0, s, held);
@@ -284,6 +290,11 @@ public:
 			return terminates;
 		if (what == kProcessCalls)
 			return processCalls;
+		if (what == kSlowChangeBlocks)
+		{
+			slowChangeBlocks.store (true, std::memory_order_relaxed);
+			return 1;
+		}
 		return 0;
 	}
 
@@ -304,6 +315,7 @@ protected:
 	int32 maxBlock = 0;
 	int64 terminates = 0;
 	int64 processCalls = 0;
+	std::atomic<bool> slowChangeBlocks {false};
 	TBool active = 0;
 };
 

@@ -91,6 +91,9 @@ public:
 		kRootParameterCount = 10, ///< getUnitParameterCount ("Root")
 		kRootParameters = 11,    ///< how many of getUnitParameter (-1 .. count) answer
 		kNoteExpressionEvents = 12, ///< the synth's note-expression value events received
+		/** The gain's processor from now on holds up (30 ms) every block that
+		 * changes the gain before it applies the change; answers 1. */
+		kSlowChangeBlocks = 13,
 	};
 	virtual int64 probe (int32 what) = 0;
 	static constexpr FUID iid {0x7E31A0B4, 0x2C5D4E6F, 0x8091A2B3, 0xC4D5E6F7};
