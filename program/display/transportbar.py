@@ -63,17 +63,26 @@ def region(wid, place, top):
 def red_middle(wid, place):
     """The middle of the record button's red disc in the window's picture:
     the centre of the reddish pixels around the button's column (its row
-    follows the menu bar above the bar)."""
+    follows the menu bar above the bar). Waited for: a loaded machine's
+    window, activated late (10 s), showed no bar yet in one picture, and
+    the failures walk ended there."""
     import numpy as np
 
     x, _, w, _ = place
-    image = picture(wid)[:200, x - 10:x + w + 10].astype(int)
-    r, g, b = image[..., 0], image[..., 1], image[..., 2]
-    ys, xs = np.nonzero((r > 70) & (r > 2 * g) & (r > 2 * b))
-    if len(ys) < 50:
+    found = [0]
+
+    def disc():
+        image = picture(wid)[:200, x - 10:x + w + 10].astype(int)
+        r, g, b = image[..., 0], image[..., 1], image[..., 2]
+        ys, xs = np.nonzero((r > 70) & (r > 2 * g) & (r > 2 * b))
+        found[0] = len(ys)
+        return (int(xs.mean()) + x - 10, int(ys.mean())) if len(ys) >= 50 else None
+
+    try:
+        return job.wait_for("the record button in the main window", disc, 30)
+    except RuntimeError:
         job.run("import", "-window", wid, os.path.join(job.work, "norecord.png"))
-        raise RuntimeError("no record button in the main window (%d reddish pixels)" % len(ys))
-    return int(xs.mean()) + x - 10, int(ys.mean())
+        raise RuntimeError("no record button in the main window (%d reddish pixels)" % found[0])
 
 
 def lit(wid, place, top):
