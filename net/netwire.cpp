@@ -55,8 +55,9 @@ int64 firstNumber (const std::string& text)
 
 } // namespace
 
-bool isDottedAddress (const std::string& text)
+bool parseDottedAddress (const std::string& text, uint32& out)
 {
+	uint32 address = 0;
 	int32 parts = 0;
 	size_t at = 0;
 	while (at <= text.size ())
@@ -71,14 +72,26 @@ bool isDottedAddress (const std::string& text)
 		}
 		if (digits == 0 || digits > 3 || value > 255)
 			return false;
+		address = (address << 8) | (uint32)value;
 		parts++;
 		if (at == text.size ())
-			return parts == 4;
+		{
+			if (parts != 4)
+				return false;
+			out = address;
+			return true;
+		}
 		if (text[at] != '.' || parts == 4)
 			return false;
 		at++;
 	}
 	return false;
+}
+
+bool isDottedAddress (const std::string& text)
+{
+	uint32 address = 0;
+	return parseDottedAddress (text, address);
 }
 
 std::string writeDatagram (bool goodbye, const std::string& programName, const std::string& version, uint16 port,

@@ -55,6 +55,8 @@ std::string writeDatagram (bool goodbye, const std::string& programName, const s
 bool readDatagram (const void* bytes, int64 count, Announcement& out);
 /** A dotted IPv4 address ("a.b.c.d", each 0 to 255, no more). */
 bool isDottedAddress (const std::string& text);
+/** As isDottedAddress; the address in host byte order into out. */
+bool parseDottedAddress (const std::string& text, uint32& out);
 
 /** The bytes of one message connection: the receiver name (archive string),
  * the int32 marker 0 and the message in its archive form, big-endian. False

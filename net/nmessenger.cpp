@@ -7,6 +7,7 @@
 #include "core/fworkerthread.h"
 #include "core/onetimeprocedure.h"
 #include "net/netwire.h"
+#include "net/nlocalnetworks.h"
 #include "net/nmessage.h"
 #include "net/nserver.h"
 #include "objects/cmstring.h"
@@ -128,7 +129,8 @@ struct NMessenger::Sockets
 	NStream* current = nullptr;
 };
 
-NMessenger::NMessenger (const NMessengerSetup& given) : setup (given)
+NMessenger::NMessenger (const NMessengerSetup& given)
+: setup (given), localNetworks (std::make_unique<NLocalNetworks> (given.localNetworks))
 {
 	{
 		std::lock_guard<std::mutex> guard (singletonLock);
@@ -338,6 +340,9 @@ bool NMessenger::receiveConnection (NStream* connection)
 	connection->getPeerPort (&port);
 	if (address.empty () || address == " ")
 		return false;
+	// From elsewhere than our networks: closed unread (never answered).
+	if (!fromLocalNetwork (address))
+		return false;
 	// The whole connection, within the limits: its size, its time, its pauses.
 	std::string bytes;
 	const int64 deadline = nowMs () + kReadLimitMs;
@@ -413,12 +418,13 @@ std::string NMessenger::describeHost (bool goodbye) const
 	std::vector<std::string> addresses = setup.hostAddresses;
 	if (host.empty ())
 	{
+		// The host-name call and the interfaces' own addresses: neither asks
+		// a name service, so this never waits (it runs on the main thread
+		// in stop). Without a name the text says "unknown".
 		char8 name[128] = {};
-		char8 found[NetWire::kMaxAddresses][16] = {};
-		int32 count = SysSocket::hostName (name, sizeof (name)) ? SysSocket::resolveIPv4 (name, found, NetWire::kMaxAddresses) : 0;
-		host = count > 0 ? name : "unknown";
-		for (int32 i = 0; i < count; i++)
-			addresses.push_back (found[i]);
+		if (SysSocket::hostName (name, sizeof (name)) && name[0])
+			host = name;
+		addresses = NLocalNetworks::hostAddresses (NetWire::kMaxAddresses);
 	}
 	std::string text =
 	    NetWire::writeDatagram (goodbye, setup.programName, setup.programVersion, getPort (), host, addresses);
@@ -505,8 +511,19 @@ bool NMessenger::lookupHostNameAsync (const char8* address, CmObject* target)
 	return false;
 }
 
+bool NMessenger::fromLocalNetwork (const std::string& address)
+{
+	if (localNetworks->contains (address))
+		return true;
+	refused.fetch_add (1);
+	return false;
+}
+
 void NMessenger::handleDatagram (const void* bytes, int64 count, const std::string& from, uint16 fromPort)
 {
+	// From elsewhere than our networks: not read, never answered.
+	if (!fromLocalNetwork (from))
+		return;
 	NetWire::Announcement said;
 	if (!NetWire::readDatagram (bytes, count, said))
 		return;

@@ -18,7 +18,11 @@
 //   does not take a connection is forgotten.
 // Peers are "stmp" URLs, at most kMaxPeers. A hello (the answer to an
 // announcement) goes only to the datagram's source address, at most once
-// per kHelloIntervalMs per address.
+// per kHelloIntervalMs per address. Greetings and connections are taken
+// only from addresses on one of this host's own IPv4 networks (an
+// interface's address and netmask, see net/nlocalnetworks.h); the rest are
+// refused silently: counted, never answered, no peer added. Nothing here
+// asks a name service, unless start is asked to look up the own name.
 //
 // The program's messenger is the first one made (instance ()); it also
 // takes FMessenger's messages for other instances (setNetworkForward) while
@@ -46,6 +50,7 @@ class FMessenger;
 class FMessage;
 class FUrl;
 class FWorkerThread;
+class NLocalNetworks;
 class NStream;
 
 /** Where a messenger listens and sends. The defaults are the program's. */
@@ -64,6 +69,9 @@ struct NMessengerSetup
 	std::string hostName;
 	/** With a host name given: the addresses its description lists. */
 	std::vector<std::string> hostAddresses;
+	/** The networks greetings and connections are taken from ("a.b.c.d/n");
+	 * empty: this host's interfaces' own (loopback included). */
+	std::vector<std::string> localNetworks;
 	std::string programName = "Velora Dozu";
 	std::string programVersion = "1";
 };
@@ -100,8 +108,10 @@ public:
 
 	/** Binds the message and broadcast sockets, starts both receivers and
 	 * announces this instance; true when both sockets are bound, also when
-	 * it already ran. With lookUpOwnName, a failed reverse lookup of the
-	 * host's own address turns reverse lookups off for the process. */
+	 * it already ran. With lookUpOwnName (the program never asks: the
+	 * look-up waits on the name service, on the caller's thread), a failed
+	 * reverse lookup of the host's own address turns reverse lookups off
+	 * for the process. */
 	bool start (bool lookUpOwnName = false);
 	/** Ends the receivers (the good-bye goes out) and the senders; shut down,
 	 * joined, then closed. Harmless when not running. */
@@ -162,7 +172,10 @@ public:
 	static constexpr int32 kMaxNameLookups = 64;
 
 	/** The discovery datagram this instance sends (a good-bye or the
-	 * announcement), its text without the final NUL. */
+	 * announcement), its text without the final NUL: the system's host name
+	 * ("unknown" when it has none) and the interfaces' own addresses, the
+	 * loopback's left out (unless the setup names them); no name service is
+	 * asked, so stop and every announcement go out at once. */
 	std::string describeHost (bool goodbye) const;
 	/** Sends the announcement, or the good-bye, to the broadcast address
 	 * (or the setup's destinations); the broadcast receiver's work. */
@@ -176,6 +189,9 @@ public:
 	void handleDatagram (const void* bytes, int64 count, const std::string& from, uint16 fromPort);
 	/** Hellos sent so far (tests). */
 	int32 countHellos () const { return hellosSent.load (); }
+	/** Greetings and connections refused so far: their source lies on none
+	 * of this host's networks. */
+	int32 countRefused () const { return refused.load (); }
 
 	static constexpr const char8* kNetMessengerName = "kNetMessengerName";
 
@@ -196,6 +212,8 @@ private:
 	void reapSenders (bool all);
 	bool encode (const char8* receiverName, FMessage* message, std::string& out) const;
 	bool helloAllowed (const std::string& address);
+	/** True when the source lies on one of our networks; else counted. */
+	bool fromLocalNetwork (const std::string& address);
 
 	NMessengerSetup setup;
 	std::atomic<bool> running {false};
@@ -203,6 +221,8 @@ private:
 	std::atomic<uint16> serverPort {0};
 	std::atomic<StampProvider> stampProvider {nullptr};
 	std::atomic<int32> hellosSent {0};
+	std::atomic<int32> refused {0};
+	std::unique_ptr<NLocalNetworks> localNetworks;
 	int32 listenerGroup = 0;
 	bool named = false;
 

@@ -7,6 +7,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "net/netwire.h"
+#include "net/nlocalnetworks.h"
 #include "net/nmessage.h"
 #include "objects/cmstring.h"
 #include "storage/nstream_testsupport.h"
@@ -121,6 +122,7 @@ protected:
 			setup.broadcastTo = addresses;
 			setup.hostName = names[i];
 			setup.hostAddresses = {addresses[i]};
+			setups[i] = setup;
 			node->messenger = new NMessenger (setup);
 			node->framework.registerReceiver ("Recorder", &node->inbox);
 			node->messenger->addReachable ("Recorder");
@@ -159,6 +161,7 @@ protected:
 
 	uint16 broadcastPort = 0;
 	std::unique_ptr<Node> nodes[3];
+	NMessengerSetup setups[3];
 };
 
 TEST_F (NMessengerLoopback, ThreeInstancesFindEachOtherOnce)
@@ -532,4 +535,90 @@ TEST_F (NMessengerLoopback, StopEndsASendToAPeerThatTakesNoBytes)
 	::close (sink);
 	stopped.wait ();
 	EXPECT_FALSE (m (0).isRunning ());
+}
+
+// Discovery is for instances on our own networks: a greeting or a
+// connection from elsewhere is refused silently (counted, never answered,
+// no peer added), while every instance on the network still finds us.
+TEST_F (NMessengerLoopback, GreetingsAndConnectionsFromOtherNetworksAreRefused)
+{
+	// The second's network is 127.x.y.0/30: the first (.2) and .1 lie on
+	// it; the third (.4) and the outsider (.9) do not.
+	const std::string prefix = loopbackPrefix ();
+	const std::string insider = prefix + "1";
+	NMessengerSetup narrow = setups[1];
+	narrow.localNetworks = {prefix + "0/30"};
+	nodes[1]->messenger->release ();
+	nodes[1]->messenger = new NMessenger (narrow);
+	m (1).addReachable ("Recorder");
+	ASSERT_TRUE (m (1).start ());
+
+	// An announcement from each side (the outsider's first; datagrams to one
+	// socket keep their order), then a message connection from each.
+	for (const std::string& from : {outsider (), insider})
+	{
+		SysSocket::Datagram* socket = SysSocket::openDatagram (from.c_str (), 0, false);
+		ASSERT_NE (socket, nullptr);
+		std::string text = NetWire::writeDatagram (false, "Velora Dozu", "1", 4001, "host-" + from, {});
+		SysSocket::sendDatagram (socket, nodes[1]->address.c_str (), broadcastPort, text.data (), (int64)text.size ());
+		SysSocket::close (socket);
+	}
+	for (const std::string& from : {outsider (), insider})
+	{
+		auto* message = new FMessage (from == insider ? "Inside" : "Outside");
+		std::string bytes;
+		ASSERT_TRUE (NetWire::writeConnection ("Recorder", message, bytes));
+		message->release ();
+		SysSocket::Connection* c = SysSocket::connectFrom (nodes[1]->address.c_str (), m (1).getPort (), from.c_str (), 1000);
+		ASSERT_NE (c, nullptr);
+		SysSocket::send (c, bytes.data (), (int64)bytes.size ());
+		SysSocket::close (c);
+	}
+	// Once the insider's are handled, the outsider's were.
+	ASSERT_TRUE (pumpUntil ([this] { return m (1).countHellos () == 1 && !nodes[1]->inbox.got.empty (); }))
+	    << m (1).countHellos () << " hellos, " << nodes[1]->inbox.got.size () << " messages, " << m (1).countRefused ()
+	    << " refused";
+	ASSERT_EQ (nodes[1]->inbox.got.size (), 1u);
+	EXPECT_TRUE (nodes[1]->inbox.got.front ()->hasId ("Inside"));
+	EXPECT_EQ (m (1).countRefused (), 2);
+	for (const std::string& peer : m (1).getPeers ())
+		EXPECT_EQ (peer, "stmp://" + insider + ":4001");
+
+	// Instances: the first and the second find each other; the third finds
+	// the first, but its announcement and its hello to the second are refused.
+	ASSERT_TRUE (m (0).start ());
+	ASSERT_TRUE (m (2).start ());
+	EXPECT_TRUE (pumpUntil ([this] {
+		return m (0).countPeers () == 2 && m (1).getPeers () == std::vector<std::string> {url (0)} &&
+		       m (2).getPeers () == std::vector<std::string> {url (0)} && m (1).countRefused () >= 3;
+	})) << ::testing::PrintToString (m (1).getPeers ()) << ", " << m (1).countRefused () << " refused";
+	EXPECT_EQ (m (0).countRefused (), 0);
+	EXPECT_EQ (m (2).countRefused (), 0);
+}
+
+// What stop and the announcements send is taken from the host-name call and
+// the interfaces: no name service is asked, which on a machine with a slow
+// or missing one would hold the main thread (and quitting) for seconds.
+TEST_F (NMessengerLoopback, StopAndAnnouncementsAskNoNameService)
+{
+	FMessenger framework;
+	NMessengerSetup system = setups[0];
+	system.framework = &framework;
+	system.hostName.clear ();
+	system.hostAddresses.clear ();
+	const int32 before = SysSocket::nameLookups ();
+	auto* messenger = new NMessenger (system);
+	ASSERT_TRUE (messenger->start ());
+	const std::string text = messenger->describeHost (false);
+	messenger->stop ();
+	messenger->release ();
+	EXPECT_EQ (SysSocket::nameLookups (), before);
+
+	NetWire::Announcement said;
+	ASSERT_TRUE (NetWire::readDatagram (text.data (), (int64)text.size (), said)) << text;
+	char8 name[128] = {};
+	EXPECT_EQ (said.hostName, SysSocket::hostName (name, sizeof (name)) && name[0] ? std::string (name) : "unknown");
+	EXPECT_EQ (said.addresses, NLocalNetworks::hostAddresses (NetWire::kMaxAddresses));
+	for (const std::string& address : said.addresses)
+		EXPECT_NE (address.rfind ("127.", 0), 0u) << address;
 }

@@ -23,6 +23,8 @@
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 namespace SysSocket {
 
@@ -38,6 +40,17 @@ namespace {
 std::mutex trustLock;
 std::string extraTrust;
 std::atomic<int32> opened {0};
+std::atomic<int32> lookups {0};
+
+// getaddrinfo, counted as a name-service look-up unless the host is an
+// address literal (which it only parses).
+int lookUp (const char8* host, const char8* service, const addrinfo& hints, addrinfo** found)
+{
+	unsigned char literal[sizeof (in6_addr)];
+	if (inet_pton (AF_INET, host, literal) != 1 && inet_pton (AF_INET6, host, literal) != 1)
+		lookups.fetch_add (1);
+	return ::getaddrinfo (host, service, &hints, found);
+}
 
 int newSocket (int domain, int type, int protocol)
 {
@@ -88,7 +101,7 @@ Connection* connect (const char8* host, uint16 port, int32 timeoutMs)
 	hints.ai_protocol = IPPROTO_TCP;
 	addrinfo* found = nullptr;
 	std::string service = std::to_string (port);
-	if (::getaddrinfo (host, service.c_str (), &hints, &found) != 0 || !found)
+	if (lookUp (host, service.c_str (), hints, &found) != 0 || !found)
 		return nullptr;
 	int descriptor = -1;
 	for (addrinfo* a = found; a && descriptor < 0; a = a->ai_next)
@@ -694,7 +707,7 @@ int32 resolveIPv4 (const char8* name, char8 (*texts)[16], int32 capacity)
 	hints.ai_family = AF_INET;
 	hints.ai_socktype = SOCK_STREAM;
 	addrinfo* found = nullptr;
-	if (::getaddrinfo (name, nullptr, &hints, &found) != 0 || !found)
+	if (lookUp (name, nullptr, hints, &found) != 0 || !found)
 		return 0;
 	int32 count = 0;
 	for (addrinfo* a = found; a && count < capacity; a = a->ai_next)
@@ -717,12 +730,41 @@ bool reverseLookup (const char8* address, char8* name, int32 capacity)
 	remote.sin_family = AF_INET;
 	if (!name || capacity <= 1 || !parseIPv4 (address, remote.sin_addr))
 		return false;
+	lookups.fetch_add (1);
 	return ::getnameinfo ((sockaddr*)&remote, sizeof (remote), name, (socklen_t)capacity, nullptr, 0, NI_NAMEREQD) == 0;
+}
+
+int32 localNetworks (Network* networks, int32 capacity)
+{
+	if (!networks || capacity <= 0)
+		return 0;
+	ifaddrs* found = nullptr;
+	if (::getifaddrs (&found) != 0)
+		return 0;
+	int32 count = 0;
+	for (ifaddrs* each = found; each && count < capacity; each = each->ifa_next)
+	{
+		if (!each->ifa_addr || each->ifa_addr->sa_family != AF_INET || !(each->ifa_flags & IFF_UP))
+			continue;
+		Network& network = networks[count++];
+		network.address = ntohl (reinterpret_cast<const sockaddr_in*> (each->ifa_addr)->sin_addr.s_addr);
+		network.netmask = each->ifa_netmask && each->ifa_netmask->sa_family == AF_INET
+		                      ? ntohl (reinterpret_cast<const sockaddr_in*> (each->ifa_netmask)->sin_addr.s_addr)
+		                      : 0xFFFFFFFFu;
+		network.loopback = (each->ifa_flags & IFF_LOOPBACK) != 0;
+	}
+	::freeifaddrs (found);
+	return count;
 }
 
 int32 openedCount ()
 {
 	return opened.load ();
+}
+
+int32 nameLookups ()
+{
+	return lookups.load ();
 }
 
 } // namespace SysSocket

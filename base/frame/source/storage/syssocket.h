@@ -120,8 +120,27 @@ int32 resolveIPv4 (const char8* name, char8 (*texts)[16], int32 capacity);
  * has none or the text is no address. */
 bool reverseLookup (const char8* address, char8* name, int32 capacity);
 
+/** One IPv4 network of this host: an interface's address and netmask, in
+ * host byte order, and whether the interface is the loopback. */
+struct Network
+{
+	uint32 address = 0;
+	uint32 netmask = 0;
+	bool loopback = false;
+};
+/** The IPv4 networks of this host's interfaces that are up, in the system's
+ * order, read from the interfaces themselves: no name service is asked, so
+ * it never waits on one. At most capacity into networks; the count, 0 on
+ * failure. */
+int32 localNetworks (Network* networks, int32 capacity);
+
 /** Sockets of every kind this process opened so far (for the check that a
  * program run opens none unless asked to). */
 int32 openedCount ();
+/** Name-service look-ups this process asked for so far (a host name turned
+ * into addresses, an address into a name; an address literal is only
+ * parsed and not counted): for the checks that what must never wait on a
+ * name service asks none. */
+int32 nameLookups ();
 
 } // namespace SysSocket
