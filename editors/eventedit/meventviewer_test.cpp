@@ -23,6 +23,11 @@
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/dnd/udatapackage.h"
+#include "ui/views/uscrollview.h"
+#include "editors/timeviews/meventimagescheme.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/updatehandler.h"
 #include "model/data/meditmethods.h"
 #include "model/data/mobjectbehind.h"
 #include "model/commands/mcommandpreparer.h"
@@ -504,6 +509,59 @@ TEST (EventEditorWindow, OpensAtAUsableSizeAndKeepsTheSizeItWasClosedAt)
 	EXPECT_LE (area.left + kEventEditorLeft + clamped.x, area.right);
 	EXPECT_LE (area.top + kEventEditorTop + clamped.y, area.bottom);
 	FDefaultPool::instance ().removeGroup (kEventEditorSettings, 0);
+}
+
+// The viewer scrolls sideways in a scroll view of its own, on the
+// controller's scroll value as the ruler: a shown range puts the takes
+// under the ruler's times, the wheel with Shift moves them on, and a take
+// whose start is scrolled off writes its name at the viewer's left edge
+// (as the track area does). Grown taller, the rows still share the height.
+TEST (EventEditorWindow, TheViewerScrollsWithTheRulerAndKeepsATakesNameInView)
+{
+	ViewerRig rig;
+	UWindow* window = openEventEditorWindow (rig.project.root.get (), {rig.a.get ()});
+	ASSERT_NE (window, nullptr);
+	MTimeEditController* edit = eventEditorControllerOf (window);
+	PEventEditorViewer* viewer = eventEditorViewerOf (window);
+	ASSERT_NE (viewer, nullptr);
+	auto* scroller = FCast<UScrollView> (viewer->findScrollView (3));
+	ASSERT_NE (scroller, nullptr) << "the viewer scrolls";
+	EXPECT_EQ (scroller->getHorizontalValue (), edit->getHorizontalScrollValue ()) << "with the ruler";
+
+	// 2 to 4 s shown: "one" (1-3 s) starts left of the view, reaches into it.
+	ASSERT_TRUE (edit->setVisibleRange (TTime (secondsDomain, 2.), TTime (secondsDomain, 4.), true, false, 0));
+	URect shown;
+	viewer->getShownRect (shown);
+	EXPECT_NEAR (shown.left, viewer->pixelAt (2.), 2);
+	URect take;
+	ASSERT_TRUE (viewer->getEventRect (rig.one, rig.a.get (), take));
+	ASSERT_LT (take.left, shown.left);
+	ASSERT_GT (take.right, shown.left);
+	EXPECT_TRUE (viewer->pinsEventNames ());
+	MEventDrawState state (rig.one, rig.a.get (), viewer->getEventImage ());
+	prepareEventDrawState (state, MEventImageScheme::getInstance (), take, shown, shown);
+	ASSERT_TRUE (state.has (MEventDrawState::kNameShown));
+	EXPECT_EQ (state.nameRect.left, shown.left + 1) << "the name at the viewer's left edge";
+
+	// A step of the horizontal wheel (Shift and the wheel) scrolls later by
+	// a tenth of the view.
+	auto wheel = adoptPtr (new FMessage ("Wheel"));
+	wheel->setInt ("Axis", 2);
+	wheel->setFloat ("Distance", 1.f);
+	const int32 before = edit->getHorizontalScrollValue ()->getValue ();
+	EXPECT_EQ (viewer->handleMessage (wheel.get ()), 1);
+	EXPECT_EQ (edit->getHorizontalScrollValue ()->getValue (), before + scroller->getVisibleWidth () / 10);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	FMessenger::instance ()->dispatchPending ();
+	URect further;
+	viewer->getShownRect (further);
+	EXPECT_EQ (further.left, shown.left + scroller->getVisibleWidth () / 10);
+	EXPECT_EQ (further.getWidth (), shown.getWidth ());
+
+	window->setSize (UPoint (window->getFrame ().getWidth (), window->getFrame ().getHeight () + 200));
+	EXPECT_EQ (viewer->getHeight (), scroller->getVisibleHeight ()) << "no empty band below the rows";
+	EXPECT_EQ (viewer->getRowHeight (), viewer->getHeight ());
+	window->doClose ();
 }
 
 // Events dragged in from another edit view land in the editor on the band

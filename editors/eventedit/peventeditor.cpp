@@ -16,6 +16,7 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/graphics/udrawport.h"
+#include "ui/views/uscrollview.h"
 #include "ui/translation/utranslator.h"
 #include "storage/fattributes.h"
 #include "model/data/mevent.h"
@@ -197,15 +198,21 @@ public:
 			active->appendContext (getContextAt (i));
 		addView (active);
 		frame->addView (active);
-		auto* viewer = new PEventEditorViewer (
-		    URect (0, rulerRow + contextStrip, width, rect.getHeight () - stripHeight));
-		viewer->setSizeMode (UView::kSizeModeMask);
-		if (edit)
-			viewer->setTimeScale (edit->getTimeScale ());
+		// The viewer scrolls sideways in a scroll view of its own, on the
+		// controller's horizontal scroll value as the ruler: the wheel, the
+		// scroll bar and a zoom move the takes with the ruler's times. Each
+		// step draws the events again (no copied pixels): a take whose
+		// start is scrolled off keeps its name at the left edge.
+		const URect place (0, rulerRow + contextStrip, width, rect.getHeight () - stripHeight);
+		auto* viewer = new PEventEditorViewer (URect (0, 0, place.getWidth (), place.getHeight ()));
 		for (int32 i = 0; i < countContexts (); i++)
 			viewer->appendContext (getContextAt (i));
-		addView (viewer);
-		frame->addView (viewer);
+		// The rows share the height the window gives: the viewer takes its
+		// scroll view's.
+		if (UScrollView* scroller = addTimeView (frame, viewer, place, kNoScreenCopy))
+			scroller->setStyle (UScrollView::kAdjustTargetHeight);
+		else
+			viewer->release ();
 		shown = viewer;
 		// The ruler shows the current context's labels through the viewer.
 		if (PTimeScaleView* ruler = edit ? edit->getRuler () : nullptr)

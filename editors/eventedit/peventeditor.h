@@ -48,6 +48,10 @@ public:
 	int32 countViewContexts () const override { return countContexts (); }
 	bool getViewContextRect (int32 index, URect& out) const override;
 	void drawContent (UDrawPort& port, const URect& rect) override;
+	/** A take scrolled into keeps its name at the viewer's left edge (its
+	 * scroll view draws it again at every step: no copied pixels keep a
+	 * name where it stood). */
+	bool pinsEventNames () const override { return true; }
 
 	/** The rows share the viewer's height, each at least kRowHeight: no
 	 * empty band under the last one. */

@@ -13,7 +13,10 @@ signal:
   the event editor (Project / Event Editor...): the take zoomed to
   (Alt+S), dragged later, Undo and Redo with the editor in front (they did
   nothing there once), its start and its end trimmed by the size handles,
-  each undone in the editor; closed with Ctrl+W;
+  each undone in the editor; the horizontal wheel scrolls the take with
+  the ruler until its start has left the editor, its name then standing
+  at the editor's left edge (and there again one step further); closed
+  with Ctrl+W;
   the fade editor: Fade In to Cursor, then Audio / Fade Editors... opens
   "Fade In: <take>"; a preset clicked and Cancel leaves the take as it
   was; a preset and OK changes its fade (the take's picture), Undo gives
@@ -246,10 +249,62 @@ def event_editor(w):
                 lambda: (lambda r: r and r[1] >= end - 2)(take_in("editor-trim-end-undone")))
     print("event editor: moved to %d, start trimmed to %d, end to %d, each undone" % (moved[0], trimmed[0], cut[1]),
           flush=True)
+    editor_scrolled(editor, y, zoomed)
     job.activate(editor)
     job.keys("ctrl+w")
     gone(editor, "Ctrl+W closes the event editor")
     return editor
+
+
+def editor_scrolled(editor, y, zoomed):
+    """The horizontal wheel scrolls the editor's take with its ruler: once
+    the take's start has left the viewer's left edge its name stands at
+    that edge, and in the same pixels one step further (each step draws
+    the take again: no name is left where it stood). The viewer once stood
+    still while the ruler scrolled."""
+    def take_in(name):
+        runs = blue_runs(headers.Picture(editor, name), y)
+        return runs[0] if runs else None
+
+    def name_pixels(picture, top):
+        return [(x, yy) for yy in range(top + 1, top + 21) for x in range(2, 112) if min(picture.at(x, yy)) > 180]
+
+    def wheel_right():
+        job.run("xdotool", "mousemove", "--window", editor, str(min(zoomed[0] + 300, zoomed[1] - 20)), str(y))
+        job.run("xdotool", "click", "7")
+
+    take = zoomed
+    for step in range(12):
+        if take[0] <= 1:
+            break
+        wheel_right()
+        before = take
+        take = job.wait_for("the take scrolled left in the editor by the wheel",
+                            lambda: (lambda r: r if r and r != before else None)(take_in("editor-wheel-%d" % step)), 20)
+    else:
+        job.fail("the take's start never left the event editor's left edge with the wheel (%s)" % (take,))
+        return
+    if take[1] < 240:
+        job.fail("too little of the take is left in the editor (%s) to read its name" % (take,))
+        return
+    picture = headers.Picture(editor, "editor-scrolled")
+    shot("event-editor-scrolled")
+    # The take's top: the lines above y drawn as y is, in its middle.
+    middle = (take[0] + take[1]) // 2
+    top = y
+    while top > 0 and picture.at(middle, top - 1) == picture.at(middle, y):
+        top -= 1
+    first = name_pixels(picture, top)
+    if len(first) < 20:
+        job.fail("no name at the event editor's left edge with the take's start scrolled off")
+        return
+    wheel_right()
+    job.wait_for("the take scrolled on in the editor",
+                 lambda: (lambda r: r if r and r[1] < take[1] - 20 else None)(take_in("editor-wheel-further")), 20)
+    if name_pixels(headers.Picture(editor, "editor-scrolled-further"), top) != first:
+        job.fail("the name at the event editor's left edge changed with a scroll step")
+        return
+    print("event editor: scrolled by the wheel, the take's name kept at the left edge", flush=True)
 
 
 def fade_editor(w):
