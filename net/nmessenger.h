@@ -65,7 +65,7 @@ struct NMessengerSetup
 	uint16 broadcastPort = 6990;
 	/** Where announcements go (on broadcastPort); empty: 255.255.255.255. */
 	std::vector<std::string> broadcastTo;
-	/** Empty: the system's host name and its addresses. */
+	/** Empty: the system's host name and the interfaces' own addresses. */
 	std::string hostName;
 	/** With a host name given: the addresses its description lists. */
 	std::vector<std::string> hostAddresses;
