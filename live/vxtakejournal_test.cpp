@@ -170,7 +170,9 @@ TEST (TakeJournal, TakesOnlyTheRecordFolderTheProjectStoresInsideItsFolder)
 		SCOPED_TRACE (c.folder.string () + (c.relative ? " stored relative" : " stored absolute"));
 		auto stored = cliptest::nativePath (c.folder.string (), FPath::kFolder);
 		if (c.relative)
+		{
 			ASSERT_TRUE (stored->makeRelative (*base));
+		}
 		root->setNamedObject ("recordDir", stored.get ());
 		const std::string named = VXTakeJournal::storedRecordFolder (document.get ());
 		std::error_code error;

@@ -499,7 +499,9 @@ TEST (EventAreaCommands, DeleteOfARangeInsideACrossfadeTellsWhyNothingChanged)
 			EXPECT_DOUBLE_EQ (takes[1]->getStart (), 4.) << c.what;
 			// The first take's cut clear of the crossfade is made.
 			if (area.countOn (0) != 2)
+			{
 				ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+			}
 		}
 		else
 		{

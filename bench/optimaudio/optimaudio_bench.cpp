@@ -175,7 +175,7 @@ void SplitterPeak (benchmark::State& state)
 	{
 		auto* narrow = new OptChannelSplitterPIII;
 		narrow->generic = new OptChannelSplitterGeneric;
-		narrow->wide = false;
+		narrow->setWide (false);
 		splitter = ModuleRef<OptChannelSplitter> (narrow);
 	}
 #endif

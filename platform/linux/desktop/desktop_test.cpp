@@ -423,7 +423,9 @@ static void terminateRefused (DesktopScope& scope, bool dialog, const char* told
 	const size_t at = told.find (toldText);
 	EXPECT_NE (at, std::string::npos) << told;
 	if (at != std::string::npos)
+	{
 		EXPECT_EQ (told.find (toldText, at + 1), std::string::npos) << "told once: " << told;
+	}
 	platform.setTerminationLimit (limitBefore);
 }
 
