@@ -112,9 +112,12 @@ def run(*args, check=False, timeout=30):
 
 
 # The program logs each alert and notice it shows ("alert: TEXT",
-# "notice: TEXT"); its errors are lines that say so.
+# "notice: TEXT"); its errors are lines that say so, but for the settings
+# store's warnings that no session bus is there to take GTK's settings
+# (every run on the virtual display has them: they named no cause).
 TOLD_LINE = re.compile(r"^(alert|notice): ")
 ERROR_LINE = re.compile(r"error|could not|cannot|failed|refused|full|aborted|stopped:", re.I)
+NO_CAUSE_LINE = re.compile(r"dconf-WARNING")
 
 
 def program_cause():
@@ -127,8 +130,8 @@ def program_cause():
     except OSError:
         return ""
     told = next((line for line in reversed(lines) if TOLD_LINE.match(line)), None)
-    error = next((line for line in reversed(lines) if ERROR_LINE.search(line) and not TOLD_LINE.match(line)),
-                 None)
+    error = next((line for line in reversed(lines)
+                  if ERROR_LINE.search(line) and not TOLD_LINE.match(line) and not NO_CAUSE_LINE.search(line)), None)
     return "; the program's last %s; the log's last error: %s" % (
         told if told else "alert or notice: none", error.strip() if error else "none")
 
