@@ -169,6 +169,9 @@ bool KPXAudioStreamPlayer::attachNow ()
 	if (isAttached ())
 		return true;
 	stopped.store (false, std::memory_order_release);
+	// A new stream starts as any does: its first block waits for a whole
+	// block of frames (the last stream's flush drained it).
+	draining.store (false, std::memory_order_release);
 	framesWritten.store (0, std::memory_order_release);
 	framesPlayed.store (0, std::memory_order_release);
 	deviceFrames.store (0, std::memory_order_release);
@@ -309,6 +312,7 @@ void KPXAudioStreamPlayer::flush ()
 	for (int32 i = 0; i < 40 && rings->held () > 0; i++)
 		std::this_thread::sleep_for (kStreamPlayerPeriod);
 	resetRings ();
+	draining.store (false, std::memory_order_release);
 }
 
 bool KPXAudioStreamPlayer::detach (bool force)

@@ -117,6 +117,14 @@ TEST (KPXAudioStreamPlayer, ChannelsGainUnderrunsAndDraining)
 		player->close ();
 		EXPECT_FALSE (player->isAttached ());
 		EXPECT_FALSE (rig.mixer->isPreviewActive ());
+		// Opened again after the close's drain: the new stream's first
+		// block waits for a whole block, as any stream's does.
+		ASSERT_TRUE (player->openSampleStream (2));
+		EXPECT_EQ (player->write (10, frames.data () + 2), 10);
+		EXPECT_FALSE (player->process (0, 64, 4, buffers)) << "ten frames are an underrun";
+		EXPECT_EQ (player->getFramesPlayed (), 0);
+		player->stop ();
+		player->close ();
 	}
 	{
 		// Mono: the mixer's pan-law gain.
