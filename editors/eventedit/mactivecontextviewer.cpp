@@ -171,7 +171,10 @@ void MActiveContextImage::draw (MEvent* event, MContext* context, UDrawPort& por
 	if (UScheme* look = UScheme::getCurrent ())
 		port.setFont (look->getFont (2));
 	port.setPen (UPen (UColor (1), 1, false));
+	// A block whose start is scrolled off keeps its name at the strip's
+	// left edge, as a take's in the viewer below.
 	URect text (body);
+	text.left = pinnedNameLeft (body, visibleRect);
 	text.inset (4, 0);
 	port.drawString (name.text16 (), text, kTextLeft, 0);
 }

@@ -533,6 +533,16 @@ TEST (EventEditorWindow, TheViewerScrollsWithTheRulerAndKeepsATakesNameInView)
 	URect shown;
 	viewer->getShownRect (shown);
 	EXPECT_NEAR (shown.left, viewer->pixelAt (2.), 2);
+	// The active-context strip above scrolls with it.
+	auto* unit = dynamic_cast<PEditUnitController*> (edit->getUnitController (0));
+	ASSERT_NE (unit, nullptr);
+	MActiveContextViewer* strip = nullptr;
+	for (int32 i = 0; i < unit->countViews () && !strip; i++)
+		strip = FCast<MActiveContextViewer> (unit->getView (i));
+	ASSERT_NE (strip, nullptr);
+	URect stripShown;
+	strip->getShownRect (stripShown);
+	EXPECT_EQ (stripShown.left, shown.left) << "the strip's blocks under the ruler's times";
 	URect take;
 	ASSERT_TRUE (viewer->getEventRect (rig.one, rig.a.get (), take));
 	ASSERT_LT (take.left, shown.left);

@@ -190,14 +190,16 @@ public:
 			}
 		// The active-context strip: one block per track, a click makes it
 		// current.
-		auto* active = new MActiveContextViewer (URect (0, rulerRow, width, rulerRow + contextStrip));
-		active->setSizeMode (0x700);
-		if (edit)
-			active->setTimeScale (edit->getTimeScale ());
+		// It scrolls with the ruler and the viewer (its blocks stood where
+		// they were while the takes scrolled).
+		auto* active = new MActiveContextViewer (URect (0, 0, width, contextStrip));
 		for (int32 i = 0; i < countContexts (); i++)
 			active->appendContext (getContextAt (i));
-		addView (active);
-		frame->addView (active);
+		if (UScrollView* strip = addTimeView (frame, active, URect (0, rulerRow, width, rulerRow + contextStrip),
+		                                      kFixedSize | kNoScreenCopy))
+			strip->setSizeMode (0x700);
+		else
+			active->release ();
 		// The viewer scrolls sideways in a scroll view of its own, on the
 		// controller's horizontal scroll value as the ruler: the wheel, the
 		// scroll bar and a zoom move the takes with the ruler's times. Each

@@ -618,6 +618,13 @@ bool MEventImageScheme::collectEventBitmaps (MEvent* event, MContext* context, M
 //------------------------------------------------------------------------
 // Preparing the draw state
 //------------------------------------------------------------------------
+int32 pinnedNameLeft (const URect& eventRect, const URect& visibleRect)
+{
+	if (!visibleRect.isEmpty () && visibleRect.left > eventRect.left && visibleRect.left < eventRect.right)
+		return visibleRect.left;
+	return eventRect.left;
+}
+
 void prepareEventDrawState (MEventDrawState& state, MEventImageScheme* scheme, const URect& eventRect,
                             const URect& updateRect, const URect& visibleRect)
 {
@@ -650,12 +657,7 @@ void prepareEventDrawState (MEventDrawState& state, MEventImageScheme* scheme, c
 			URect bounds;
 			font->getStringBounds (name, bounds);
 			state.set (S::kNameShown, true);
-			// A take whose start is scrolled off keeps its name readable
-			// at the view's edge, as long as some of the take is shown.
-			int32 left = r.left;
-			if (view && view->pinsEventNames () && !visibleRect.isEmpty () && visibleRect.left > r.left &&
-			    visibleRect.left < r.right)
-				left = visibleRect.left;
+			const int32 left = view && view->pinsEventNames () ? pinnedNameLeft (r, visibleRect) : r.left;
 			state.nameRect = URect (left + 1, r.top + 1, left + 1 + bounds.getWidth () + 8, r.top + 1 + 18);
 			state.nameLimit = coveredNameLimit (view, event, state.context, state.nameRect);
 		}

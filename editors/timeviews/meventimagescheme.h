@@ -206,6 +206,10 @@ MEventImageScheme* peekEventImageScheme ();
 int32 getDataColorMode ();
 void setDataColorMode (int32 mode);
 
+/** Where an event's name starts: at the event's left, or at the visible
+ * part's left edge while the event starts left of it and still reaches
+ * into it (a long take scrolled into keeps its name readable). */
+int32 pinnedNameLeft (const URect& eventRect, const URect& visibleRect);
 /** Lays out a draw state made for an event, context and image, then has the
  * scheme fill its colours. The name box sits at the event's left, or at
  * the visible part's left edge when the event starts left of it and the
