@@ -379,6 +379,9 @@ std::atomic<int32> workerCloses {0};
  * the recorder's idle step, which tells the user and tries them again. */
 std::mutex workerUnfinishedLock;
 std::vector<std::pair<std::string, uint32>> workerUnfinished;
+/** Whether the list holds any: the idle step looks here first, without the
+ * lock (set and cleared under it). */
+std::atomic<bool> workerLeftUnfinished {false};
 
 /** Finishes a take file on the worker thread: its frames synced, the header
  * stating them, then closed. A job the worker drops without running
@@ -475,6 +478,7 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 		{
 			std::lock_guard<std::mutex> guard (workerUnfinishedLock);
 			workerUnfinished.emplace_back (path, stamp);
+			workerLeftUnfinished.store (true, std::memory_order_release);
 		}
 	}
 	file->setModified (false);
@@ -487,7 +491,11 @@ int64 KpxChannelRecord::finishFile (AudioAccessor* accessor, AudioAccessStream* 
 
 std::vector<std::pair<std::string, uint32>> KpxChannelRecord::takeUnfinishedOnWorker ()
 {
+	// Every idle step asks: none left is the answer nearly always.
+	if (!workerLeftUnfinished.load (std::memory_order_acquire))
+		return {};
 	std::lock_guard<std::mutex> guard (workerUnfinishedLock);
+	workerLeftUnfinished.store (false, std::memory_order_release);
 	return std::exchange (workerUnfinished, {});
 }
 

@@ -82,6 +82,7 @@ void KPXRecorder::removeChannel (KpxChannelRecord* channel)
 		std::lock_guard<std::recursive_mutex> guard (lock);
 		channels.erase (std::remove (channels.begin (), channels.end (), channel), channels.end ());
 		splitList.erase (std::remove (splitList.begin (), splitList.end (), channel), splitList.end ());
+		splitsQueued.store (!splitList.empty (), std::memory_order_release);
 		for (auto it = dropTasks.begin (); it != dropTasks.end ();)
 			if (it->channel == channel)
 			{
@@ -241,16 +242,16 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 
 void KPXRecorder::idle ()
 {
+	// At every tick, and nearly always with nothing to do: each step below
+	// looks at an atomic first and takes its lock only when there is work
+	// (the recorder's lock is the one the writer's split hand-over takes).
 	flushRecordErrors ();
 	countLossesIntoNotice ();
 	if (getPendingDropCount () != 0)
 		processDropTasks ();
-	bool splits = false;
-	{
-		std::lock_guard<std::recursive_mutex> guard (lock);
-		splits = !splitList.empty ();
-	}
-	if (splits)
+	// Set under the lock by the hand-over: a split queued just after this
+	// look is carried out at the next step.
+	if (splitsQueued.load (std::memory_order_acquire))
 		splitPending ();
 	retryUnfinishedTakes (false);
 	// The tracks grow their takes.
@@ -314,7 +315,10 @@ void KPXRecorder::queueSplit (int32 index)
 	std::lock_guard<std::recursive_mutex> guard (lock);
 	if (!channel->hasState (KpxChannelRecord::kStartRequested | KpxChannelRecord::kStopRequested) &&
 	    std::find (splitList.begin (), splitList.end (), channel) == splitList.end ())
+	{
 		splitList.push_back (channel);
+		splitsQueued.store (true, std::memory_order_release);
+	}
 }
 
 void KPXRecorder::splitPending ()
@@ -328,6 +332,7 @@ void KPXRecorder::splitPending ()
 	for (KpxChannelRecord* channel : splitList)
 		channel->splitRecordFile (time);
 	splitList.clear ();
+	splitsQueued.store (false, std::memory_order_release);
 }
 
 bool KPXRecorder::isAnyChannelRecording ()
@@ -401,20 +406,24 @@ void KPXRecorder::postRecordError (const char8* message)
 	std::lock_guard<std::mutex> guard (postedLock);
 	// The first message counts; one without words never hides a later
 	// one that has them (the user must hear why recording stopped).
-	if (errorPosted && (!postedMessage.empty () || !message))
+	if (errorPosted.load (std::memory_order_relaxed) && (!postedMessage.empty () || !message))
 		return;
-	errorPosted = true;
 	postedMessage = message ? message : "";
+	errorPosted.store (true, std::memory_order_release);
 }
 
 void KPXRecorder::flushRecordErrors ()
 {
+	// Asked at every idle step and after every preload pass: no lock
+	// unless an error was posted (set under the lock, after its message).
+	if (!errorPosted.load (std::memory_order_acquire))
+		return;
 	std::string message;
 	{
 		std::lock_guard<std::mutex> guard (postedLock);
-		if (!errorPosted)
+		if (!errorPosted.load (std::memory_order_relaxed))
 			return;
-		errorPosted = false;
+		errorPosted.store (false, std::memory_order_relaxed);
 		message.swap (postedMessage);
 	}
 	// The idle step holds the user interface's lock, which the transport
@@ -515,6 +524,7 @@ void KPXRecorder::keepUnfinishedTake (const std::string& path, uint32 originated
 	{
 		unfinishedTakes.push_back (path);
 		unfinishedStamps.push_back (originated);
+		unfinishedKept.store (true, std::memory_order_release);
 	}
 }
 
@@ -544,6 +554,9 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 	// not finish joins the list here.
 	for (const auto& [path, originated] : KpxChannelRecord::takeUnfinishedOnWorker ())
 		keepUnfinishedTake (path, originated);
+	// None kept (nearly always): no lock, no clock.
+	if (!unfinishedKept.load (std::memory_order_acquire))
+		return;
 	std::vector<std::string> takes;
 	std::vector<uint32> stamps;
 	{
@@ -582,6 +595,7 @@ void KPXRecorder::retryUnfinishedTakes (bool last)
 			}
 			std::erase (toldUnfinished, path);
 		}
+		unfinishedKept.store (!unfinishedTakes.empty (), std::memory_order_release);
 		for (const std::string& path : unfinishedTakes)
 			if (std::find (toldUnfinished.begin (), toldUnfinished.end (), path) == toldUnfinished.end ())
 			{

@@ -334,6 +334,9 @@ private:
 	std::vector<KPXTimeBuffer*> timeBuffers;
 	std::vector<KpxDropTask> dropTasks;
 	std::vector<KpxChannelRecord*> splitList;
+	/** Whether splitList holds any (set and cleared under the lock; the idle
+	 * step looks without it). */
+	std::atomic<bool> splitsQueued {false};
 	mutable std::recursive_mutex lock;
 	std::atomic<int32> pendingStarts {0};
 	std::atomic<int32> pendingStops {0};
@@ -365,6 +368,8 @@ private:
 	std::vector<std::string> unfinishedTakes;
 	std::vector<uint32> unfinishedStamps; ///< beside unfinishedTakes, one each
 	std::vector<std::string> toldUnfinished;
+	/** Whether unfinishedTakes holds any (set and cleared under its lock). */
+	std::atomic<bool> unfinishedKept {false};
 	int64 unfinishedTried = 0;
 	int32 unfinishedRetryMs = 1000;
 	/** Main thread: tries the unfinished takes again (at most once a second,
@@ -373,7 +378,8 @@ private:
 	void retryUnfinishedTakes (bool last);
 	std::string postedMessage;
 	std::string lastTold;
-	bool errorPosted = false;
+	/** Set under postedLock after postedMessage; read first without it. */
+	std::atomic<bool> errorPosted {false};
 	bool listening = false;
 	std::atomic<bool> lateTold {false};
 	std::atomic<int32> toldLateTakes {0};
