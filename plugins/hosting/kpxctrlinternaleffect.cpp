@@ -494,6 +494,9 @@ KpxCtrlInternalEffect::KpxCtrlInternalEffect (const KpxCtrlInternalEffect& other
 	// The copy hosts nothing: clear what the base copied of the plug-in.
 	setClassIdentifier (FUID ());
 	flags = kInputChangesFree;
+	// The ports came along (cloned by the device's copy).
+	if (countInputs ("midi") + countOutputs ("midi") > 0)
+		flags |= kHasMidiPorts;
 }
 
 void KpxCtrlInternalEffect::initValues ()
@@ -1785,6 +1788,8 @@ bool KpxCtrlInternalEffect::queryPluginUsable ()
 int64 KpxCtrlInternalEffect::countLostMidiEvents () const
 {
 	int64 lost = 0;
+	if (!(flags & kHasMidiPorts))
+		return lost;
 	for (int32 i = 0; PPort* port = getInput (i, "midi"); i++)
 		if (auto* input = FCast<KpxMidiInput> (port))
 			lost += input->countLostEvents ();
@@ -1798,13 +1803,17 @@ void KpxCtrlInternalEffect::tellFaults ()
 {
 	// The plug-in's MIDI output on through its ports, then what went wrong
 	// on the audio thread, each told once per plug-in in the program's
-	// transient message.
-	for (int32 i = 0; PPort* port = getOutput (i, "midi"); i++)
-		if (auto* output = FCast<KpxMidiOutput> (port))
-			output->deliverPending ();
-	for (int32 i = 0; PPort* port = getInput (i, "midi"); i++)
-		if (auto* input = FCast<KpxMidiInput> (port); input && input->countDelayedEvents () > 0)
-			input->deliverDelayedEvents ();
+	// transient message. Every plug-in of every channel at every tick:
+	// one without MIDI ports (an equaliser, a compressor) walks no ports.
+	if (flags & kHasMidiPorts)
+	{
+		for (int32 i = 0; PPort* port = getOutput (i, "midi"); i++)
+			if (auto* output = FCast<KpxMidiOutput> (port))
+				output->deliverPending ();
+		for (int32 i = 0; PPort* port = getInput (i, "midi"); i++)
+			if (auto* input = FCast<KpxMidiInput> (port); input && input->countDelayedEvents () > 0)
+				input->deliverDelayedEvents ();
+	}
 	auto tell = [this] (const char8* what) {
 		String words (getDisplayName ());
 		words.append (": ").append (what);
@@ -3383,13 +3392,14 @@ void KpxCtrlInternalEffect::addMidiPort (bool input, int32 index, int32 count, c
 		port->bind (controller ? index : -1);
 		bindMidiControllers (*port);
 		addInput (port);
-		flags |= kHasMidiInputs;
+		flags |= kHasMidiInputs | kHasMidiPorts;
 	}
 	else
 	{
 		auto* port = new KpxMidiOutput (static_cast<PDevice*> (this), portName, index, channels);
 		port->setUserName (display.text16 ());
 		addOutput (port);
+		flags |= kHasMidiPorts;
 	}
 }
 
@@ -3429,7 +3439,7 @@ void KpxCtrlInternalEffect::removeMidiPorts ()
 		removeInput (port);
 	while (PPort* port = getOutput (0, "midi"))
 		removeOutput (port);
-	flags &= ~kHasMidiInputs;
+	flags &= ~(kHasMidiInputs | kHasMidiPorts);
 }
 
 void KpxCtrlInternalEffect::setTitle (const char16* prefix)

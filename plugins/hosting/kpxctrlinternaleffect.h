@@ -200,6 +200,10 @@ public:
 		kInputChangesFree = 0x80,
 		kAutomationReadPending = 0x100,
 		kReloadPending = 0x200,
+		/** A MIDI port was made (addMidiPort, the only maker of this
+		 * device's MIDI ports); cleared once removeMidiPorts took them
+		 * all. Without it the idle step walks no ports. */
+		kHasMidiPorts = 0x400,
 	};
 	enum Changes : int32
 	{

@@ -1287,6 +1287,36 @@ TEST_F (HostedProcessorTest, ACopyTakesTheSettingsAndNoneOfThePlugin)
 	EXPECT_NE (device->getController (), nullptr);
 }
 
+TEST_F (HostedProcessorTest, TheIdleStepWalksMidiPortsOnlyOfAPluginThatHasThem)
+{
+	// The idle step of a plug-in without MIDI ports (every channel's
+	// equaliser and compressor, each tick) walks no ports; one with them,
+	// and its copy (the ports cloned with it), still tells their losses.
+	auto plain = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (plain->loadPlugin (vdtestfx::gainId, nullptr));
+	EXPECT_EQ (plain->getInput (0, "midi"), nullptr);
+	EXPECT_FALSE (plain->getFlags () & KpxCtrlInternalEffect::kHasMidiPorts);
+	plain->onIdle ();
+	plain = nullptr;
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::synthId, nullptr));
+	ASSERT_NE (device->getInput (0, "midi"), nullptr);
+	EXPECT_TRUE (device->getFlags () & KpxCtrlInternalEffect::kHasMidiPorts);
+	auto copy = IPtr<KpxCtrlInternalEffect>::adopt (device->clone ());
+	ASSERT_NE (copy->getInput (0, "midi"), nullptr);
+	EXPECT_TRUE (copy->getFlags () & KpxCtrlInternalEffect::kHasMidiPorts);
+	auto* input = FCast<KpxMidiInput> (copy->getInput (0, "midi"));
+	ASSERT_NE (input, nullptr);
+	input->setActiveInput (true);
+	Kpx::Event note {};
+	for (int32 i = 0; i <= KpxMidiEventList::kPoolSize && input->pushEvent (note); i++)
+	{
+	}
+	EXPECT_FALSE (input->pushEvent (note));
+	EXPECT_GT (copy->countLostMidiEvents (), 0);
+	copy->onIdle ();
+	EXPECT_TRUE (copy->wasMidiLossTold ());
+}
+
 TEST_F (HostedProcessorTest, ARestoredStateBringsAHostEditedValueBack)
 {
 	// The value of a host edit is what the controller holds afterwards, so
