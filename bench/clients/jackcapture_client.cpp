@@ -722,7 +722,11 @@ struct ProgramClient
 		return false;
 	}
 
-	/** Main thread, every 10 ms: what the program's idle step does for the
+	/** The program's main loop runs its idle step at every tick of its
+	 * 16 ms timer; so does this client (at 10 ms, it woke the main thread
+	 * more often than the program does). */
+	static constexpr int32 kIdleTickMs = 16;
+	/** Main thread, every tick: what the program's idle step does for the
 	 * engine and the recorder. */
 	void idle ()
 	{
@@ -734,7 +738,7 @@ struct ProgramClient
 		const int64 until = hostTimeNanoseconds () + int64 (seconds * 1e9);
 		while (hostTimeNanoseconds () < until)
 		{
-			FThread::sleep (10);
+			FThread::sleep (kIdleTickMs);
 			idle ();
 		}
 	}
@@ -1035,7 +1039,7 @@ int programSide (int32 ports)
 	const auto until = [&] (uint32 frame) {
 		while (int32 (jack_frame_time (clock) - frame) < 0)
 		{
-			FThread::sleep (10);
+			FThread::sleep (ProgramClient::kIdleTickMs);
 			program.idle ();
 		}
 	};

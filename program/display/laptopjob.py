@@ -351,11 +351,7 @@ def main():
         print("SKIPPED: no display")
         sys.exit(0)
     version = job.run(job.PROGRAM, "--version").stdout.strip()
-    home = os.path.join(job.work, "home")
-    os.makedirs(home)
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-               JACK_DEFAULT_SERVER=job.SERVER, JACK_NO_AUDIO_RESERVATION="1")
-    os.environ.update({k: env[k] for k in ("JACK_DEFAULT_SERVER", "JACK_NO_AUDIO_RESERVATION")})
+    env = job.jack_environment(os.path.join(job.work, "home"))
     job.start_jack(env)
     session(version, env)
 

@@ -638,6 +638,17 @@ def project_takes(project, audio):
     return [f for f in os.listdir(audio) if f.endswith(".wav") and f.encode() in saved]
 
 
+def jack_environment(home):
+    """The program's environment for a run on our JACK server: its own home
+    and settings folders (made), the server's name set here too for the
+    JACK tools this run calls."""
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
+               JACK_DEFAULT_SERVER=SERVER, JACK_NO_AUDIO_RESERVATION="1")
+    os.environ.update({k: env[k] for k in ("JACK_DEFAULT_SERVER", "JACK_NO_AUDIO_RESERVATION")})
+    return env
+
+
 def dummy_environment(home, server):
     """The program's environment for a run on the dummy driver: its own
     home and settings folders, no JACK server found or started (the server
