@@ -20,7 +20,8 @@ and its threads by name (from /proc), the load (uptime) beside it:
   RATIO program / plain: idle ..., armed ...
 
 The numbers in docs/engine.md (the idle figures) come from it.
-VD_IDLE_PERF=FOLDER records the program's main thread with perf meanwhile.
+VD_IDLE_PERF=FOLDER records the program with perf meanwhile (every
+thread: perf report --sort tid,symbol).
 """
 import os
 import subprocess
@@ -58,7 +59,7 @@ def measure(what, pid):
     before, start = threads(pid), time.monotonic()
     if os.environ.get("VD_IDLE_PERF") and what.startswith("program"):
         out = os.path.join(os.environ["VD_IDLE_PERF"], what.replace(" ", "-") + ".data")
-        job.run("perf", "record", "-q", "-g", "-t", str(pid), "-o", out, "--", "sleep", str(SECONDS))
+        job.run("perf", "record", "-q", "-p", str(pid), "-o", out, "--", "sleep", str(SECONDS))
     else:
         time.sleep(SECONDS)
     after, elapsed = threads(pid), time.monotonic() - start
