@@ -1633,8 +1633,10 @@ TEST_F (CtrlPannerTest, MixRecordsThroughPannersGiveTheChannelsOwnBlocksBitForBi
 // through scripts: settled (pans spread, faders at unity and off it), a pan
 // moving over its ramp twice, the project's pan law changed twice, a loop,
 // and blocks of 44 frames across the ring's end. A track falls silent for a
-// stretch (its silent blocks through the gains) and one carries non-numbers
-// in some blocks (its device clears them: the channel's block). The
+// stretch (its silent blocks through the gains), one carries non-numbers
+// and infinities in some blocks and another a sample whose fader product
+// overflows (their devices clear them: the channel's block, also where a
+// group of the steady pass has taken records before it). The
 // outputs and every meter are the same bit for bit, and so are the blocks
 // mixed, silent and held channel by channel and each device's settled
 // blocks; most blocks go through the pass and most of those through
@@ -1672,6 +1674,12 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 			return 0.f;
 		if (track == 5 && frame % 701 == 13)
 			return std::numeric_limits<float>::quiet_NaN ();
+		// An infinity (the largest magnitude's bits, not above them), and a
+		// finite sample whose fader product (gain 1.3) is not.
+		if (track == 5 && frame % 577 == 300)
+			return -std::numeric_limits<float>::infinity ();
+		if (track == 9 && frame % 911 == 500)
+			return 3e38f;
 		return float (std::sin (frame * 0.0027 * (track + 1)) * 0.3);
 	};
 	const int32 meterAt[] = {KpxProcessChannel::kOutputMeter, KpxProcessChannel::kPostFaderMeter,
@@ -1797,7 +1805,7 @@ TEST_F (CtrlPannerTest, TheBusPassThroughPannersGivesEachRecordsBlocksBitForBit)
 			// Settled, every block of the plain tracks in the pass (twelve
 			// records: pass after pass).
 			for (int32 t = 0; t < kTracks; t++)
-				if (t != 4 && t != 5)
+				if (t != 4 && t != 5 && t != 9)
 				{
 					EXPECT_GE (passed.trackPassed[size_t (t)], kBlocks) << "track " << t;
 				}
