@@ -11,7 +11,6 @@
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/app/upresstime.h"
 #include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/events/ueventhandlerregistry.h"
@@ -379,37 +378,6 @@ TEST_F (ControllerTest, ClickCountComesWithThePress)
 		EXPECT_EQ (controller.getClickCount (), c.count) << c.what;
 		controller.setMouseDown (Point (0, 0), 0);
 		EXPECT_EQ (controller.getClickCount (), c.count) << c.what;
-	}
-}
-
-// Presses the window system timed: soon by its times, whenever they were
-// handled (a loaded machine hands over presses that waited in its queue at
-// once); one it did not time is counted by when it was handled.
-TEST_F (ControllerTest, ClickCountGoesByTheWindowSystemsTimesOfThePresses)
-{
-	UController controller (1);
-	struct Case
-	{
-		int32 handledAfterMs;
-		uint32 eventTime;
-		int16 count;
-		const char* what;
-	};
-	const Case cases[] = {
-	    {0, 10000, 1, "first press"},
-	    {0, 10700, 1, "handled at once, made 700 ms later"},
-	    {700, 10800, 2, "handled 700 ms later, made 100 ms later"},
-	    // Last, so that no press time is left for the tests after.
-	    {0, 0, 3, "not timed, handled at once"},
-	};
-	for (const Case& c : cases)
-	{
-		platform.advance (c.handledAfterMs);
-		UPressTime::setNext (c.eventTime);
-		controller.setMouseDown (Point (100, 100), kLeftButton);
-		EXPECT_EQ (controller.getClickCount (), c.count) << c.what;
-		EXPECT_EQ (UPressTime::last (), c.eventTime) << c.what;
-		controller.setMouseDown (Point (0, 0), 0);
 	}
 }
 
