@@ -48,15 +48,25 @@ ONE_TIME_STARTUP (registerKpxAudioStreamPlayerHook, "KPXAudioStreamPlayer", 50)
  * of indices for all of them, so every channel holds the same frames (a
  * frame is in all rings or in none) and a block moves as a span or two a
  * channel. One writer (the producer), one reader (the audio thread), no
- * lock. Equal indices are empty; size - 1 frames in use at most. */
+ * lock: each index has one thread that stores it (release) and the other
+ * loads it (acquire); a reset is asked by the producer and carried out by
+ * the reader. Equal indices are empty; size - 1 frames in use at most. */
 struct KPXAudioStreamPlayer::Rings
 {
 	explicit Rings (int32 channels) : items (size_t (kRingSize) * size_t (channels)), channels (channels) {}
 
 	std::vector<float> items;
 	const int32 channels;
+	/** Moved by the audio thread alone (a reset too: see askReset). */
 	alignas (64) std::atomic<int32> readIndex {0};
+	/** Moved by the producer alone. */
 	alignas (64) std::atomic<int32> writeIndex {0};
+	/** The last reset the producer asked: its number (the high 32 bits) and
+	 * the write index of the time (the low 32 bits), the frames before it
+	 * dropped. One word, so a block reads the pair whole. */
+	alignas (64) std::atomic<int64> resetAsked {0};
+	/** The number of the last reset a block honoured (the audio thread's). */
+	std::atomic<uint32> resetDone {0};
 
 	float* line (int32 c) { return items.data () + size_t (c) * size_t (kRingSize); }
 	int32 held () const
@@ -116,10 +126,43 @@ struct KPXAudioStreamPlayer::Rings
 		std::memcpy (out, from + r, sizeof (float) * size_t (first));
 		std::memcpy (out + first, from, sizeof (float) * size_t (count - first));
 	}
-	void reset ()
+	/** The producer (any thread that writes, attaches or closes): the rings
+	 * empty up to the frames written so far. It only asks: the next block
+	 * moves the read index there at its start, so a block the audio thread
+	 * still runs (stalled past the close's wait) stores its read index into
+	 * nothing the next block keeps, and the frames written after the reset
+	 * (a reopened stream's) play from their first. Until then the producer
+	 * counts the old frames as held, so it never writes over frames a
+	 * running block may still copy. */
+	void askReset ()
 	{
-		readIndex.store (0, std::memory_order_release);
-		writeIndex.store (0, std::memory_order_release);
+		int64 asked = resetAsked.load (std::memory_order_relaxed);
+		int64 next = 0;
+		do
+		{
+			const uint64 number = (uint64 (asked) >> 32) + 1;
+			const uint32 to = uint32 (writeIndex.load (std::memory_order_acquire));
+			next = int64 ((number << 32) | to);
+		} while (!resetAsked.compare_exchange_weak (asked, next, std::memory_order_release, std::memory_order_relaxed));
+	}
+	/** The audio thread at a block's start: honours a reset asked since the
+	 * last block (atomics only); answers the read index and, in number, the
+	 * last reset asked. */
+	int32 startBlock (uint32& number)
+	{
+		const int64 asked = resetAsked.load (std::memory_order_acquire);
+		number = uint32 (uint64 (asked) >> 32);
+		if (number == resetDone.load (std::memory_order_relaxed))
+			return readIndex.load (std::memory_order_relaxed);
+		const int32 to = int32 (uint32 (uint64 (asked)));
+		readIndex.store (to, std::memory_order_release);
+		resetDone.store (number, std::memory_order_release);
+		return to;
+	}
+	/** Whether a reset was asked after the one numbered. */
+	bool resetSince (uint32 number) const
+	{
+		return uint32 (uint64 (resetAsked.load (std::memory_order_acquire)) >> 32) != number;
 	}
 };
 
@@ -259,46 +302,76 @@ int32 KPXAudioStreamPlayer::write (int32 count, const void* frames)
 bool KPXAudioStreamPlayer::process (int64 start, int64 end, int32 outputs, float* const* buffers)
 {
 	// Audio thread: the rings' atomics and copies only; no allocation, no
-	// lock, no system call. Only the stream's frames that came out of the
-	// rings count as played: an underrun's silent block is no frame of the
-	// stream (waitUntilPlayed would return before the last frames play),
-	// it only counts as device time (the latency passing). The frames
-	// leave every channel's ring at once (a channel the block has no
-	// buffer for drops its frames), so the channels stay together.
+	// lock, no system call (startPull, fillBlock and endPull alike).
 	const int32 n = int32 (end - start);
 	if (n <= 0 || !buffers)
 		return false;
-	const int32 r = rings ? rings->readIndex.load (std::memory_order_relaxed) : 0;
-	const int32 w = rings ? rings->writeIndex.load (std::memory_order_acquire) : 0;
-	const int32 held = w >= r ? w - r : w - r + kRingSize;
-	const bool play = !stopped.load (std::memory_order_acquire) && rings &&
-	                  (held >= n || draining.load (std::memory_order_acquire));
-	const int32 pulled = play ? std::min (n, held) : 0;
+	const Pull pull = startPull (n);
+	fillBlock (pull, n, outputs, buffers);
+	return endPull (pull, n);
+}
+
+KPXAudioStreamPlayer::Pull KPXAudioStreamPlayer::startPull (int32 n)
+{
+	// Audio thread (atomics only). A reset the producer asked is honoured
+	// first; then the block plays when the rings hold a whole block, or
+	// what they hold while draining.
+	Pull pull;
+	if (!rings)
+		return pull;
+	pull.read = rings->startBlock (pull.reset);
+	const int32 w = rings->writeIndex.load (std::memory_order_acquire);
+	const int32 held = w >= pull.read ? w - pull.read : w - pull.read + kRingSize;
+	pull.play = !stopped.load (std::memory_order_acquire) && (held >= n || draining.load (std::memory_order_acquire));
+	pull.frames = pull.play ? std::min (n, held) : 0;
+	return pull;
+}
+
+void KPXAudioStreamPlayer::fillBlock (const Pull& pull, int32 n, int32 outputs, float* const* buffers)
+{
+	// Audio thread (copies only). The frames leave every channel's ring at
+	// once (a channel the block has no buffer for drops its frames), so the
+	// channels stay together; outputs past the channels copy them.
 	for (int32 c = 0; c < outputs; c++)
 	{
 		float* out = buffers[c];
 		if (!out)
 			continue;
-		if (!play)
+		if (!pull.play)
 			std::fill (out, out + n, 0.f);
 		else if (c < channels)
 		{
-			rings->copyOut (c, r, pulled, out);
-			std::fill (out + pulled, out + n, 0.f);
+			rings->copyOut (c, pull.read, pull.frames, out);
+			std::fill (out + pull.frames, out + n, 0.f);
 		}
 		else if (buffers[c % channels])
 			std::copy (buffers[c % channels], buffers[c % channels] + n, out);
 	}
-	const int64 device = deviceFrames.load (std::memory_order_relaxed);
-	if (pulled > 0)
+}
+
+bool KPXAudioStreamPlayer::endPull (const Pull& pull, int32 n)
+{
+	// Audio thread (atomics only). Only the stream's frames that came out
+	// of the rings count as played: an underrun's silent block is no frame
+	// of the stream (waitUntilPlayed would return before the last frames
+	// play), it only counts as device time (the latency passing). A block
+	// a reset overtook (a close or a flush while it ran) counts for no
+	// stream: the next block starts where the reset put the read index.
+	if (pull.frames > 0)
 	{
-		const int32 next = r + pulled;
+		const int32 next = pull.read + pull.frames;
 		rings->readIndex.store (next >= kRingSize ? next - kRingSize : next, std::memory_order_release);
-		framesPlayed.fetch_add (pulled, std::memory_order_acq_rel);
-		deviceFramesAtLastPlayed.store (device + pulled, std::memory_order_release);
+	}
+	if (rings && rings->resetSince (pull.reset))
+		return false;
+	const int64 device = deviceFrames.load (std::memory_order_relaxed);
+	if (pull.frames > 0)
+	{
+		framesPlayed.fetch_add (pull.frames, std::memory_order_acq_rel);
+		deviceFramesAtLastPlayed.store (device + pull.frames, std::memory_order_release);
 	}
 	deviceFrames.store (device + n, std::memory_order_release);
-	return play && pulled > 0;
+	return pull.play && pull.frames > 0;
 }
 
 void KPXAudioStreamPlayer::flush ()
@@ -309,7 +382,12 @@ void KPXAudioStreamPlayer::flush ()
 	std::vector<float> silence (size_t (block) * size_t (channels), 0.f);
 	write (block, silence.data ());
 	draining.store (true, std::memory_order_release);
-	for (int32 i = 0; i < 40 && rings->held () > 0; i++)
+	// The engine drains the rings only while the device runs: a stopped or
+	// never started one pulls nothing, and the wait ends at once. A block
+	// stalled past the wait's bound is safe: the reset below is one the
+	// next block carries out.
+	const bool pulling = KpxEngineEnvironment::current ().isDeviceRunning ();
+	for (int32 i = 0; pulling && i < 40 && rings->held () > 0; i++)
 		std::this_thread::sleep_for (kStreamPlayerPeriod);
 	resetRings ();
 	draining.store (false, std::memory_order_release);
@@ -341,5 +419,5 @@ void KPXAudioStreamPlayer::detachNow ()
 void KPXAudioStreamPlayer::resetRings ()
 {
 	if (rings)
-		rings->reset ();
+		rings->askReset ();
 }

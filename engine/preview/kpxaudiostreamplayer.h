@@ -9,7 +9,9 @@
 // nothing is swallowed as if played.
 //
 // Threads: each ring has one writer (the producer) and one reader (the
-// audio thread) and no lock. Attaching and detaching run on the main
+// audio thread) and no lock; only the audio thread moves the read index (a
+// close or flush asks it to drop what is held, the next block does), so a
+// block stalled past the close's wait leaves the next stream whole. Attaching and detaching run on the main
 // thread; other threads ask it by a posted message and wait (bounded). The
 // audio thread's block allocates nothing, takes no lock and makes no system
 // call.
@@ -56,7 +58,21 @@ public:
 	bool process (int64 start, int64 end, int32 channels, float* const* buffers) override;
 
 private:
+	friend struct KPXAudioStreamPlayerBlockProbe; // a test holds a block between its steps
 	struct Rings;
+	/** What a block took of the rings at its start. */
+	struct Pull
+	{
+		int32 read = 0;
+		int32 frames = 0;
+		/** The number of the last reset asked when the block started. */
+		uint32 reset = 0;
+		bool play = false;
+	};
+	/** The block's steps (audio thread, as process). */
+	Pull startPull (int32 n);
+	void fillBlock (const Pull& pull, int32 n, int32 outputs, float* const* buffers);
+	bool endPull (const Pull& pull, int32 n);
 	bool attachNow ();
 	bool detach (bool force);
 	void detachNow ();

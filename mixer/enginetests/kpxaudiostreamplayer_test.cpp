@@ -32,6 +32,20 @@ struct StreamPlayerRig : AudioChannelRig
 
 } // namespace
 
+/** A block of the player held between its steps, as an audio thread that
+ * stalls inside it would. */
+struct KPXAudioStreamPlayerBlockProbe
+{
+	KPXAudioStreamPlayer& player;
+	KPXAudioStreamPlayer::Pull pull;
+	KPXAudioStreamPlayerBlockProbe (KPXAudioStreamPlayer& player, int32 n) : player (player), pull (player.startPull (n)) {}
+	bool finish (int32 n, int32 outputs, float* const* buffers)
+	{
+		player.fillBlock (pull, n, outputs, buffers);
+		return player.endPull (pull, n);
+	}
+};
+
 TEST (KPXAudioStreamPlayer, TheFactoryMakesEnginePlayersAndNothingWithoutIt)
 {
 	const AudioStreamPlayer::Factory before = AudioStreamPlayer::setFactory (nullptr);
@@ -187,6 +201,67 @@ TEST (KPXAudioStreamPlayer, FramesComeOutWholeAndTogetherAcrossTheRingsEnd)
 		EXPECT_EQ (wrong, 0);
 		EXPECT_EQ (player->getFramesPlayed (), played);
 		player->stop (); // no drain: the engine does not pull here
+		player->close ();
+	}
+}
+
+// A block that started before a flush (alone, or the close's with the
+// player opened again) and ends after it, past the flush's wait: it plays
+// the old stream's frames it took, whole, and counts for no stream; the
+// next block plays the frames written after the flush from their first.
+// (The flush once reset both ring indices from the producer's side, and
+// the late block's read index then sent the next block into the middle of
+// the new frames.) No device runs here: the flush does not wait for the
+// engine, which pulls nothing.
+TEST (KPXAudioStreamPlayer, ABlockHeldPastTheFlushLeavesTheNextStreamWhole)
+{
+	StreamPlayerRig rig;
+	ASSERT_TRUE (rig.createdOutput);
+	for (const bool reopen : {false, true})
+	{
+		SCOPED_TRACE (reopen ? "closed and opened again" : "flushed");
+		auto player = adoptPtr (new KPXAudioStreamPlayer (2));
+		ASSERT_TRUE (player->openSampleStream (2));
+		auto stereo = [] (int32 count, float base) {
+			std::vector<float> frames;
+			for (int32 i = 0; i < count; i++)
+				frames.insert (frames.end (), {base + float (i), -(base + float (i))});
+			return frames;
+		};
+		const std::vector<float> old = stereo (256, 1000.f), fresh = stereo (128, 1.f);
+		ASSERT_EQ (player->write (256, old.data ()), 256);
+		std::vector<float> out[2];
+		float* buffers[2];
+		for (int32 c = 0; c < 2; c++)
+			buffers[c] = (out[c] = std::vector<float> (64, 9.f)).data ();
+
+		KPXAudioStreamPlayerBlockProbe held (*player, 64);
+		if (reopen)
+		{
+			player->close ();
+			EXPECT_FALSE (player->isAttached ());
+			ASSERT_TRUE (player->openSampleStream (2));
+		}
+		else
+			player->flush ();
+		const int64 playedBefore = player->getFramesPlayed ();
+		ASSERT_EQ (player->write (128, fresh.data ()), 128);
+		EXPECT_FALSE (held.finish (64, 2, buffers)) << "the held block ends after the flush";
+		EXPECT_EQ (out[0][0], 1000.f);
+		EXPECT_EQ (out[1][63], -1063.f) << "it played the old frames it took, whole";
+		EXPECT_EQ (player->getFramesPlayed (), playedBefore) << "they are no frames of the next stream";
+		for (int32 block = 0; block < 2; block++)
+		{
+			SCOPED_TRACE (block);
+			EXPECT_TRUE (player->process (64 * block, 64 * block + 64, 2, buffers));
+			int32 wrong = 0;
+			for (int32 i = 0; i < 64; i++)
+				wrong += out[0][size_t (i)] != float (1 + 64 * block + i) || out[1][size_t (i)] != -float (1 + 64 * block + i);
+			EXPECT_EQ (wrong, 0) << "the frames written after the flush, from their first";
+		}
+		EXPECT_EQ (player->getFramesPlayed (), playedBefore + 128);
+		EXPECT_FALSE (player->process (128, 192, 2, buffers)) << "nothing of the old stream is left";
+		player->stop ();
 		player->close ();
 	}
 }
