@@ -116,6 +116,17 @@ TEST (OptAudioprimitives, PinnedCasesHoldForEveryVariant)
 		EXPECT_FALSE (m->exceedsThreshold (0, half.data (), -1.f));
 		const std::vector<float> nans (20, kQuietNaN);
 		EXPECT_FALSE (m->exceedsThreshold (20, nans.data (), -1.f)) << "a NaN never counts";
+		// One sample above the threshold at each place of a block of NaNs
+		// and silence (every piece the wide form reads a step, the tail).
+		for (int32 at = 0; at < 77; at++)
+		{
+			std::vector<float> block (77, 0.f);
+			for (int32 i = 0; i < 77; i += 3)
+				block[size_t (i)] = kQuietNaN;
+			EXPECT_FALSE (m->exceedsThreshold (77, block.data (), 0.5f)) << "silence and NaNs, " << at;
+			block[size_t (at)] = at % 2 ? 0.7f : -0.7f;
+			EXPECT_TRUE (m->exceedsThreshold (77, block.data (), 0.5f)) << "a signal at " << at;
+		}
 
 		const float a[3] = {1.f, 2.f, 3.f}, b[3] = {4.f, 5.f, 6.f}, c[3] = {0.5f, 0.5f, 0.5f};
 		const float* three[3] = {a, b, c};

@@ -173,6 +173,35 @@ __attribute__ ((target ("avx512f"))) int32 scaleWithPeakAvx512 (int32 count, con
 // otherwise), four vectors a step of 32, one a step of 8, into the same
 // registers for every buffer, looked at once; the last samples of each
 // buffer one by one.
+// exceedsThreshold in eight lanes: the largest magnitude of each 32 samples
+// against the threshold, so a signal stops the scan at the first such
+// piece that shows it, and a silent block is read once at about half the
+// four-lane form's operations. A NaN never counts (the maximum answers its
+// second operand). Audio thread: no allocation, no lock, no system call.
+__attribute__ ((target ("avx2"))) bool exceedsThresholdAvx2 (int32 count, const float* buffer, float threshold)
+{
+	const __m256 limit = _mm256_set1_ps (threshold);
+	const __m256 floor = _mm256_set1_ps (-INFINITY);
+	int32 i = 0;
+	for (; i + 32 <= count; i += 32)
+	{
+		const __m256 m0 = largerMagnitude256 (_mm256_loadu_ps (buffer + i), floor);
+		const __m256 m1 = largerMagnitude256 (_mm256_loadu_ps (buffer + i + 8), floor);
+		const __m256 m2 = largerMagnitude256 (_mm256_loadu_ps (buffer + i + 16), m0);
+		const __m256 m3 = largerMagnitude256 (_mm256_loadu_ps (buffer + i + 24), m1);
+		if (_mm256_movemask_ps (_mm256_cmp_ps (_mm256_max_ps (m2, m3), limit, _CMP_GT_OQ)) != 0)
+			return true;
+	}
+	for (; i + 8 <= count; i += 8)
+		if (_mm256_movemask_ps (_mm256_cmp_ps (largerMagnitude256 (_mm256_loadu_ps (buffer + i), floor), limit,
+		                                       _CMP_GT_OQ)) != 0)
+			return true;
+	for (; i < count; i++)
+		if (std::fabs (buffer[i]) > threshold)
+			return true;
+	return false;
+}
+
 __attribute__ ((target ("avx2"))) bool hasNonFiniteAvx2 (int32 count, const float* const* buffers, int32 numBuffers)
 {
 	__m256 m0 = _mm256_setzero_ps (), m1 = m0, m2 = m0, m3 = m0;
@@ -448,6 +477,8 @@ bool OptAudioprimitivesPIII::exceedsThreshold (int32 count, const float* buffer,
 		return false;
 	if (std::fabs (buffer[0]) > threshold)
 		return true;
+	if (wide)
+		return exceedsThresholdAvx2 (count, buffer, threshold);
 	const int32 n = vectorPart (count);
 	if (n > 0)
 	{
