@@ -788,7 +788,15 @@ void VXAudioPortHandler::rebuildOutputChannels (KPXMixerDevice& mixer, const std
 	KpxOpBus* mainBus = mixer.getDefaultOutputOperator ();
 	std::vector<KPXChannel*> kept;
 	KPXChannel* stereo = nullptr;
+	// The first mono channels stay, in their order, and those past the
+	// ports go: a device that returns (its new ports beside the old ones
+	// for a moment, then the old ones gone) leaves the channels the project
+	// stored where they were, not new ones after the main bus in their
+	// place (a change of the mixer's state the user never made).
 	int32 mono = 0;
+	for (int32 j = 0; j < mixer.getOutputChannelCount (); j++)
+		if (KpxOpTiroxBus* bus = vxDeviceBusOf (mixer.getOutputChannel (j), false); bus && bus->getPinCount () == 1)
+			mono++;
 	for (int32 j = mixer.getOutputChannelCount () - 1; j >= 0; j--)
 	{
 		KPXChannel* channel = mixer.getOutputChannel (j);
@@ -797,9 +805,8 @@ void VXAudioPortHandler::rebuildOutputChannels (KPXMixerDevice& mixer, const std
 			continue;
 		if (bus->getPinCount () == 1)
 		{
-			const bool keep = mono < portCount;
-			mono++;
-			if (keep)
+			mono--;
+			if (mono < portCount)
 				kept.insert (kept.begin (), channel);
 			else
 				mixer.removeChannel (channel);

@@ -220,6 +220,45 @@ TEST (PortHandler, StereoModeUsesOnePairOfPlaybackPorts)
 	EXPECT_TRUE (rig.device->getPlaybackPort (5)->isVisible ());
 }
 
+TEST (PortHandler, OutputPortsBackForAMomentBesideTheOldLeaveTheStoredOutputChannels)
+{
+	// A device that returns brings its ports beside the old ones for a
+	// moment, then the old ones go: the output channels the project stored
+	// stay the same channels in the same places (the main bus after them),
+	// so the mixer holds no change to save.
+	PortRig rig (1, 4);
+	for (int32 i : {2, 3})
+		rig.handler->setPortUsed (rig.device->getPlaybackPort (i), false);
+	rig.handler->updateBuses (true);
+	rig.root->resumeAllPending ();
+	auto outputs = [&rig] {
+		std::vector<KPXChannel*> channels;
+		for (int32 i = 0; i < rig.mixer->getOutputChannelCount (); i++)
+			channels.push_back (rig.mixer->getOutputChannel (i));
+		return channels;
+	};
+	const std::vector<KPXChannel*> before = outputs ();
+	ASSERT_EQ (before.size (), 3u);
+	EXPECT_EQ (before[2], rig.mixer->getDefaultOutputChannel ());
+	rig.mixer->markStateSaved ();
+	ASSERT_FALSE (rig.mixer->hasUnsavedState ());
+
+	for (int32 i : {2, 3})
+		rig.handler->setPortUsed (rig.device->getPlaybackPort (i), true);
+	rig.handler->updateBuses (false);
+	rig.root->resumeAllPending ();
+	ASSERT_EQ (rig.mixer->getOutputChannelCount (), 5);
+	for (int32 i : {2, 3})
+		rig.handler->setPortUsed (rig.device->getPlaybackPort (i), false);
+	rig.handler->updateBuses (false);
+	rig.root->resumeAllPending ();
+
+	EXPECT_EQ (outputs (), before);
+	EXPECT_EQ (rig.names (false), (std::vector<std::string>{"Out 1", "Out 2", String (before[2]->getDisplayName ()).text8 ()}));
+	EXPECT_EQ (rig.wiring (false), (std::vector<std::string>{"Out 1", "Out 2", "-,-"}));
+	EXPECT_FALSE (rig.mixer->hasUnsavedState ());
+}
+
 TEST (PortHandler, OutputModeTextsAndSettings)
 {
 	VXAudioPortHandler handler;

@@ -38,8 +38,9 @@ import xml.etree.ElementTree as ElementTree
 sys.modules.setdefault("mainjob", sys.modules[__name__])
 PROGRAM, COUNTER = (sys.argv[1:3] + [None, None])[:2]
 # "--failures" also tries the start without a server, the server's death
-# during a take, a read-only project, a damaged project file and a full
-# disk (a test of its own: it takes twice as long).
+# during a take and again while nothing records (the removed-device dialog
+# closing by itself at its return), a read-only project, a damaged project
+# file and a full disk (a test of its own: it takes twice as long).
 FAILURES = "--failures" in sys.argv[3:]
 SKIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "share", "Skins", "skin", "skin.xml")
 # A longer session of more inputs is run by hand: VD_MAINJOB_INPUTS=32
@@ -950,6 +951,25 @@ def server_dies(env, alerts, audio, project, panel, places, mixed, jack, counter
             wait_for("our input ports again", lambda: "Velora Dozu:in_%d" % INPUTS in jack_ports(env), 60)
         except RuntimeError as error:
             fail(str(error))
+    # The server gone while nothing records: the removed-device dialog names
+    # it and closes by itself once the server runs again, then the return is
+    # told once. (It once stayed open, saying the device was removed: opened
+    # from the pass of the loop's tick, it never saw an idle step.)
+    jack.terminate()
+    jack.wait()
+    counter.wait()
+    try:
+        wait_for("the removed-device dialog", lambda: window("Audio Device Removed"), 60)
+        time.sleep(0.5)  # drawn
+        run("import", "-window", "root", os.path.join(work, "jackremoved.png"))
+    except RuntimeError as error:
+        fail(str(error))
+    jack, counter = start_jack(env)
+    try:
+        wait_for("the removed-device dialog to close by itself", lambda: window("Audio Device Removed") is None, 60)
+    except RuntimeError as error:
+        fail(str(error))
+    dismiss_alert(alerts, "the alert that the audio device is back again", "jackbackagain.png")
     check_cut_takes(sorted(ready))
     return jack, counter
 
