@@ -232,7 +232,16 @@ bool KpxOpEffect::process ()
 		else
 			sideChainSilent = false;
 	}
-	if (IKpxEffectClient* hosted = client.load (std::memory_order_acquire))
+	// A plug-in whose settings leave every sample of bus 0 as it is (its
+	// device said so, setPassingThrough) is passed by here too, where the
+	// channel's lean pass does not run (a channel heard, metered or routed
+	// past its skeleton): its block would cost the whole of its processing
+	// (a compressor's detector and gain per sample on a silent input) to
+	// write what the copy below writes. Only where the buses match, as the
+	// plug-in then copies each input to its output and nothing more.
+	// Audio thread: no allocation, no lock, no system call.
+	if (IKpxEffectClient* hosted = client.load (std::memory_order_acquire);
+	    hosted && !(passingThrough.load (std::memory_order_acquire) && inputChannels == outputChannels))
 	{
 		hosted->processEffect (*this);
 		inputSilent = false;

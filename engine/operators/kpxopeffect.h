@@ -115,7 +115,9 @@ public:
 	/** The plug-in's settings leave every sample of bus 0 as it is (a
 	 * channel stage bypassed, or at its neutral settings), as its device
 	 * tells: a channel's lean pass may then go past the operator without
-	 * running it. A change moves the root's step epoch on
+	 * running it, and the operator's own block copies bus 0 instead of
+	 * running the plug-in (where both sides of bus 0 have as many
+	 * channels). A change moves the root's step epoch on
 	 * (KpxProcessRoot::noteStepChange), so a compact step armed past the
 	 * operator runs its units' block next. Main thread; read by the audio
 	 * thread once per block. */

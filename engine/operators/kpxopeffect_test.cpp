@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -97,5 +99,84 @@ TEST (EffectMainTables, BlockRootFollowsEveryMoveInTheTree)
 	unit->addChild (effect);
 	EXPECT_EQ (effect->getBlockRoot (), root);
 	EXPECT_EQ (effect->getBlockRoot (), effect->getProcessRoot ());
+	root->release ();
+}
+
+// A hosted plug-in whose device says it passes every sample through is not
+// called: the block's outputs are its inputs bit for bit. Once it no longer
+// passes through, or where its buses differ (its block would fill the extra
+// outputs), the plug-in runs again.
+TEST (EffectPassingThrough, CopiesTheBlockWithoutCallingThePlugIn)
+{
+	struct CountingClient : IKpxEffectClient
+	{
+		int32 calls = 0;
+		void processEffect (KpxOpEffect& op) override
+		{
+			calls++;
+			for (int32 c = 0; c < op.getMainOutputChannels (); c++)
+				std::fill (op.getMainOutputs ()[c], op.getMainOutputs ()[c] + op.getBlockSize (), 0.5f);
+			op.setOutputSilence (false);
+		}
+	};
+	KpxProcessRoot* root = new KpxProcessRoot;
+	root->activate ();
+	root->resumeAllPending ();
+	NodeOwner owner;
+	auto* unit = owner.own (new ChainUnit);
+	root->addChild (unit);
+	auto* effect = owner.own (new KpxOpEffect ("compressor"));
+	unit->addChild (effect);
+	effect->applyArrangements (genericArrangement (2), genericArrangement (2));
+	effect->resolveBuffers (nullptr);
+	CountingClient client;
+	effect->setClient (&client);
+	const int32 frames = effect->getBlockSize ();
+	ASSERT_GT (frames, 0);
+	ASSERT_NE (effect->getMainInputs ()[0], effect->getMainOutputs ()[0]);
+
+	// Odd values (a denormal, a negative zero) that any gain of 1 computed
+	// through a power would still have to keep.
+	auto fill = [&] {
+		for (int32 c = 0; c < 2; c++)
+			for (int32 i = 0; i < frames; i++)
+				effect->getMainInputs ()[c][i] = i % 3 == 0 ? 1e-40f : i % 3 == 1 ? -0.0f : 0.25f * float (c + 1);
+	};
+	auto sameBits = [&] {
+		for (int32 c = 0; c < 2; c++)
+			if (std::memcmp (effect->getMainInputs ()[c], effect->getMainOutputs ()[c], sizeof (float) * frames) != 0)
+				return false;
+		return true;
+	};
+
+	fill ();
+	EXPECT_TRUE (effect->process ());
+	EXPECT_EQ (client.calls, 1) << "not passing through: the plug-in runs";
+
+	effect->setPassingThrough (true);
+	fill ();
+	effect->setInputSilent (0);
+	EXPECT_TRUE (effect->process ());
+	EXPECT_EQ (client.calls, 1) << "passing through: no call";
+	EXPECT_TRUE (sameBits ());
+	EXPECT_TRUE (effect->isOutputSilent (0)) << "a silent input stays silent";
+	fill ();
+	EXPECT_TRUE (effect->process ());
+	EXPECT_EQ (client.calls, 1);
+	EXPECT_TRUE (sameBits ());
+	EXPECT_FALSE (effect->isOutputSilent (0));
+
+	effect->setPassingThrough (false);
+	EXPECT_TRUE (effect->process ());
+	EXPECT_EQ (client.calls, 2) << "passing through ended: the plug-in runs again";
+
+	// Mono in, stereo out: the plug-in's block is the one that knows the
+	// second output.
+	effect->setPassingThrough (true);
+	effect->applyArrangements (genericArrangement (1), genericArrangement (2));
+	effect->resolveBuffers (nullptr);
+	EXPECT_TRUE (effect->process ());
+	EXPECT_EQ (client.calls, 3);
+	effect->setClient (nullptr);
 	root->release ();
 }
