@@ -38,6 +38,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -683,4 +684,59 @@ TEST_F (ChannelProcessorsTest, AMixerOfStagedChannelsWritesAndReadsThemStraight)
 	}
 	EXPECT_NEAR (filterValue (mixer.getInputChannel (0), "inputPhase")->getNormalized (), 1.f, 1e-6f);
 	EXPECT_NEAR (filterValue (mixer.getOutputChannel (1), "inputGain")->getNormalized (), 0.375f, 1e-4f);
+}
+
+// A new channel's compressor (1 : 1, never compressed) passes through: its
+// operator's block, walked as a channel heard through its inserts walks it,
+// leaves every sample as it is without running the plug-in; at 4 : 1 the
+// plug-in runs and takes a loud block down.
+TEST_F (ChannelProcessorsTest, APassThroughCompressorLeavesTheBlockUntouched)
+{
+	StagedMixer staged;
+	KPXChannel* channel = staged.mixer.getInputChannel (0);
+	ASSERT_NE (channel, nullptr);
+	IKpxChannelStage* stage = channel->getStage (IKpxChannelStage::kCompressor);
+	ASSERT_NE (stage, nullptr);
+	auto* device = FCast<KpxCtrlInternalEffect> (static_cast<FObject*> (stage->getStageDevice ()));
+	ASSERT_NE (device, nullptr);
+	KpxOpEffect* op = device->getProcessOperator ();
+	ASSERT_TRUE (op && op->getMainInputs () && op->getMainOutputs ());
+	ASSERT_EQ (op->getMainInputChannels (), 2);
+	ASSERT_EQ (op->getMainOutputChannels (), 2);
+	const int32 frames = op->getBlockSize ();
+	ASSERT_GT (frames, 0);
+	auto fill = [&] {
+		for (int32 c = 0; c < 2; c++)
+			for (int32 i = 0; i < frames; i++)
+				op->getMainInputs ()[c][i] = i % 2 ? 0.99f : -1e-40f;
+	};
+	// Against the samples filled in (the block may run in place).
+	auto untouched = [&] {
+		for (int32 c = 0; c < 2; c++)
+			for (int32 i = 0; i < frames; i++)
+			{
+				const float wanted = i % 2 ? 0.99f : -1e-40f;
+				if (std::memcmp (&op->getMainOutputs ()[c][i], &wanted, sizeof (float)) != 0)
+					return false;
+			}
+		return true;
+	};
+	EXPECT_TRUE (op->isPassingThrough ());
+	for (int32 block = 0; block < 3; block++)
+	{
+		fill ();
+		ASSERT_TRUE (op->process ());
+		EXPECT_TRUE (untouched ()) << "block " << block;
+	}
+
+	device->getValueByPath ("Comp:Threshold")->fromString (u"-20");
+	device->getValueByPath ("Comp:Ratio")->fromString (u"4");
+	device->getValueByPath ("Comp:Attack")->fromString (u"0.1");
+	EXPECT_FALSE (op->isPassingThrough ());
+	for (int32 block = 0; block < 3; block++)
+	{
+		fill ();
+		ASSERT_TRUE (op->process ());
+	}
+	EXPECT_FALSE (untouched ()) << "at 4 : 1 the plug-in compresses";
 }
