@@ -18,18 +18,35 @@
 
 using namespace EngineTest;
 
-TEST (EffectMainTables, FollowEverySetSwitchTableAndBusChange)
+namespace {
+
+/** A stereo effect resolved in a unit of an active root. */
+struct StereoEffect
 {
 	KpxProcessRoot* root = new KpxProcessRoot;
-	root->activate ();
-	root->resumeAllPending ();
 	NodeOwner owner;
-	auto* unit = owner.own (new ChainUnit);
-	root->addChild (unit);
-	auto* effect = owner.own (new KpxOpEffect ("insert"));
-	unit->addChild (effect);
-	effect->applyArrangements (genericArrangement (2), genericArrangement (2));
-	effect->resolveBuffers (nullptr);
+	KpxOpEffect* effect = nullptr;
+
+	explicit StereoEffect (const char* name)
+	{
+		root->activate ();
+		root->resumeAllPending ();
+		auto* unit = owner.own (new ChainUnit);
+		root->addChild (unit);
+		effect = owner.own (new KpxOpEffect (name));
+		unit->addChild (effect);
+		effect->applyArrangements (genericArrangement (2), genericArrangement (2));
+		effect->resolveBuffers (nullptr);
+	}
+	~StereoEffect () { root->release (); }
+};
+
+} // namespace
+
+TEST (EffectMainTables, FollowEverySetSwitchTableAndBusChange)
+{
+	StereoEffect made ("insert");
+	KpxOpEffect* effect = made.effect;
 
 	struct Step
 	{
@@ -78,7 +95,6 @@ TEST (EffectMainTables, FollowEverySetSwitchTableAndBusChange)
 		EXPECT_EQ (effect->getMainInputChannels (), effect->getInputChannels ());
 		EXPECT_EQ (effect->getMainOutputChannels (), effect->getOutputChannels ());
 	}
-	root->release ();
 }
 
 TEST (EffectMainTables, BlockRootFollowsEveryMoveInTheTree)
@@ -119,16 +135,8 @@ TEST (EffectPassingThrough, CopiesTheBlockWithoutCallingThePlugIn)
 			op.setOutputSilence (false);
 		}
 	};
-	KpxProcessRoot* root = new KpxProcessRoot;
-	root->activate ();
-	root->resumeAllPending ();
-	NodeOwner owner;
-	auto* unit = owner.own (new ChainUnit);
-	root->addChild (unit);
-	auto* effect = owner.own (new KpxOpEffect ("compressor"));
-	unit->addChild (effect);
-	effect->applyArrangements (genericArrangement (2), genericArrangement (2));
-	effect->resolveBuffers (nullptr);
+	StereoEffect made ("compressor");
+	KpxOpEffect* effect = made.effect;
 	CountingClient client;
 	effect->setClient (&client);
 	const int32 frames = effect->getBlockSize ();
@@ -178,5 +186,4 @@ TEST (EffectPassingThrough, CopiesTheBlockWithoutCallingThePlugIn)
 	EXPECT_TRUE (effect->process ());
 	EXPECT_EQ (client.calls, 3);
 	effect->setClient (nullptr);
-	root->release ();
 }
