@@ -756,7 +756,19 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 	for (;;)
 	{
 		int32 driverIndex = -1;
+		removedDialogRuns = true;
 		const int32 answer = removedDeviceDialog (removedDeviceContext, device, index, driverIndex);
+		removedDialogRuns = false;
+		if (!returnToTell.isEmpty ())
+		{
+			// Back while the dialog showed: the old device (and its ports)
+			// goes first, then the return is told.
+			held = nullptr;
+			String text (returnToTell);
+			returnToTell = String ();
+			tellUser (text.text16 ());
+			return;
+		}
 		if (device->getLayerDevice () || answer == 0 || indexOfChild (device) < 0)
 			return;
 		const char8* chosen = getDriverName (driverIndex);
@@ -803,7 +815,10 @@ void PTiroxManager::tryReturn ()
 	String text (u"The audio device \"");
 	text.append (title);
 	text.append (u"\" is back.");
-	tellUser (text.text16 ());
+	if (removedDialogRuns)
+		returnToTell = text; // told once the dialog has closed
+	else
+		tellUser (text.text16 ());
 }
 
 bool PTiroxManager::openControlPanel (PTiroxDevice* device)

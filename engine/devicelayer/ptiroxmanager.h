@@ -171,6 +171,11 @@ private:
 	struct ReturnWatch;
 	friend struct ReturnWatch;
 	ReturnWatch* returnWatch = nullptr;
+	/** While the removed-device dialog runs: the return is told once the
+	 * dialog has closed and the device it held (with its ports) is gone,
+	 * so the mixer shows the returned device's outputs, not both sets. */
+	bool removedDialogRuns = false;
+	String returnToTell;
 
 	IPtr<Tirox::IDeviceManager> layer;
 	IPtr<FUnknown> layerComponent;
