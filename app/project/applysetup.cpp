@@ -126,6 +126,13 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 			const bool apply = !deck->isExternallyClocked () && deck->isSampleRateSupported (rate) &&
 			                   deck->isPullFactorSupported (pull);
 			deck->setSampleRate (apply, rate, pull);
+			// A project opened at a rate the driver cannot run (a JACK
+			// server keeps its own): the user is asked once, as when the
+			// hardware's rate changes. Unasked, its takes held the
+			// hardware's samples in files stating the project's rate. A rate
+			// picked in the setup dialog was picked against its warning.
+			if (!apply && !fromDialog)
+				deck->askSampleRateOnce ();
 		}
 		else if (rate != deck->getSampleRate () || pull != deck->getPullFactor ())
 			deck->setSampleRate (false, rate, pull);
@@ -170,6 +177,25 @@ void PArrangement::applyRecordFormat ()
 		runAlert (getTranslatedLiteral ("Sample size could not be set."), 0);
 		postChange ();
 	}
+}
+
+void PArrangement::askForHardwareRate ()
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	if (!setup || !deck)
+		return;
+	const double rate = setup->sampleRate;
+	const double pull = setup->pullFactor;
+	if (rate == deck->getHardwareSampleRate () && pull == deck->getHardwarePullFactor ())
+		return;
+	if (!deck->isExternallyClocked () && deck->isSampleRateSupported (rate) && deck->isPullFactorSupported (pull))
+		return;
+	// Left so, the takes held the hardware's samples in files stating the
+	// project's rate, to be played too slow or too fast by every other
+	// program, with only the record format's colour to tell.
+	if (rate != deck->getSampleRate () || pull != deck->getPullFactor ())
+		deck->setSampleRate (false, rate, pull);
+	deck->askSampleRateOnce ();
 }
 
 void PArrangement::applyTransportSetup ()

@@ -538,6 +538,7 @@ void PArrangement::activate (MRoot&)
 	// format (the takes are written in the project's sample size).
 	applyTransportSetup ();
 	applyRecordFormat ();
+	askForHardwareRate ();
 	// The root activates its document before the studio has the project's
 	// devices: the conversion runs once the activation is through.
 	if (documentFlags & kConversionPending)

@@ -226,6 +226,8 @@ KpxDeck::~KpxDeck ()
 	// Dependents (a record panel kept after the application quit finds no
 	// deck to leave) must not reach the next deck made at this address.
 	UpdateHandler::objectGoes (static_cast<FObject*> (this));
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<FObject*> (this));
 	startProgramRecorder (false);
 	releaseTransportClock ();
 	recordLink = nullptr;
@@ -481,7 +483,45 @@ void KpxDeck::onSampleRateToBeSet ()
 		setSampleRate (true, sampleRate, pullFactor);
 		return;
 	}
+	// The driver runs at a rate the project cannot have: left unasked, the
+	// takes held the hardware's samples in files stating the project's rate
+	// (played too slow or too fast by every other program). Asked once the
+	// driver is in place: the manager is opening it now.
+	askSampleRateOnce ();
 	change (kSampleRateChanged);
+}
+
+void KpxDeck::askSampleRateOnce ()
+{
+	if (isExternallyClocked ())
+		return;
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->post (static_cast<FObject*> (this), new FMessage (kAskSampleRateMessage), true);
+}
+
+void KpxDeck::askPostedSampleRateQuestion ()
+{
+	MRoot* project = activeProject;
+	if (askingSampleRate || !project || !project->getDocument () || isExternallyClocked ())
+		return;
+	const double hardware = getHardwareSampleRate () * getHardwarePullFactor ();
+	if (getHardwareSampleRate () == sampleRate && getHardwarePullFactor () == pullFactor)
+		return;
+	if (rateAskedFor == project && rateAskedHardware == hardware && rateAskedProject == sampleRate * pullFactor)
+		return;
+	// In front of the main window: a project opened at the start is loaded
+	// before its window opens, and a question shown first went behind it.
+	// Waited for a few seconds of passes at most (a host without windows).
+	IHostBehaviour* host = questionHandler ? nullptr : hostBehaviour ();
+	if (host && !host->findWindowOfType (0) && rateQuestionWaits < 100)
+	{
+		rateQuestionWaits++;
+		if (FMessenger* messenger = FMessenger::instance ())
+			messenger->post (static_cast<FObject*> (this), new FMessage (kAskSampleRateMessage), true, 4);
+		return;
+	}
+	rateQuestionWaits = 0;
+	onSampleRateChanged ();
 }
 
 void KpxDeck::onSampleRateChanged ()
@@ -505,10 +545,19 @@ void KpxDeck::onSampleRateChanged ()
 		return;
 	}
 	auto question = adoptPtr (createSampleRateQuestion (hardwareRate, hardwarePull, sampleRate, pullFactor));
+	rateAskedFor = project;
+	rateAskedHardware = hardwareRate * hardwarePull;
+	rateAskedProject = sampleRate * pullFactor;
+	// The alert's modal loop delivers posted messages: none asks again
+	// meanwhile.
+	askingSampleRate = true;
 	const int32 answer =
 	    questionHandler ? questionHandler (questionContext, *question) : askSampleRateQuestion (*question);
+	askingSampleRate = false;
 	if (answer == kAdjustProject)
 	{
+		// The rates agree now: a later mismatch is asked anew.
+		rateAskedFor = nullptr;
 		setSampleRate (true, hardwareRate, hardwarePull);
 		// The project's document copies the device's rate into its setup.
 		if (auto* document = dynamic_cast<CmObject*> (project->getDocument ()))
@@ -1335,6 +1384,11 @@ int32 KpxDeck::handleMessage (FMessage* message)
 	if (isMessage (message, "Sample Rate to be set"))
 	{
 		onSampleRateToBeSet ();
+		return 1;
+	}
+	if (isMessage (message, kAskSampleRateMessage))
+	{
+		askPostedSampleRateQuestion ();
 		return 1;
 	}
 	if (isMessage (message, "tiroxStopped") || isMessage (message, "blockSizeChanged") ||

@@ -169,6 +169,16 @@ public:
 	 * alert (askSampleRateQuestion). */
 	using QuestionHandler = int32 (*) (void* context, UValueContainer& question);
 	void setQuestionHandler (QuestionHandler handler, void* context);
+	/** Posted to the deck by askSampleRateOnce; its delivery asks. */
+	static constexpr const char8* kAskSampleRateMessage = "Ask Sample Rate";
+	/** A project opened, or a driver opened under one, at a rate the
+	 * hardware cannot run (a JACK server keeps its own): the question of
+	 * onSampleRateChanged, asked at a later pass of the main loop (the
+	 * driver's opening and the project's loading done, in front of the main
+	 * window once it shows), once for that project and those rates however
+	 * often it is posted, never for an externally clocked device nor for a
+	 * project no longer active. */
+	void askSampleRateOnce ();
 	/** The alert with the skin's view; kNotAsked when the skin has none. */
 	static int32 askSampleRateQuestion (UValueContainer& question);
 	/** 0 fine; 1 with the warning in the text. */
@@ -489,6 +499,14 @@ private:
 	void* collectorContext = nullptr;
 	AbortHandler abortHandler = nullptr;
 	QuestionHandler questionHandler = nullptr;
+	/** The project and effective rates (hardware's, project's) the question
+	 * was last asked for: a second post for the same mismatch asks nothing. */
+	MRoot* rateAskedFor = nullptr;
+	double rateAskedHardware = 0.0;
+	double rateAskedProject = 0.0;
+	bool askingSampleRate = false;
+	int32 rateQuestionWaits = 0; ///< passes waited for the main window
+	void askPostedSampleRateQuestion ();
 	void* questionContext = nullptr;
 	void* abortContext = nullptr;
 	std::vector<int32> changes;

@@ -186,6 +186,60 @@ TEST_F (DeckTest, AsksWhetherTheProjectFollowsANewHardwareRate)
 			EXPECT_NE (script.texts[4].find (u"adjust the Project Settings"), std::u16string::npos) << c.what;
 		}
 	}
+	// A driver opened at a rate the project cannot have (a JACK server
+	// started again at its own): the same question, asked once the driver
+	// is in place (posted, never inside the driver's opening) and once for
+	// the mismatch however often it is posted (the project's opening posts
+	// it too); a rate the driver runs at is pushed to it, unasked.
+	const struct
+	{
+		const char* what;
+		double projectRate;
+		int32 answer;
+		bool asked;
+		double rateAfter;
+	} opened[] = {
+	    {"a rate the driver runs at: pushed to it", 44100, KpxDeck::kAdjustProject, false, 44100},
+	    {"a rate beyond the driver, \"Adjust Project Settings\"", 768000, KpxDeck::kAdjustProject, true, 44100},
+	    {"a rate beyond the driver, \"Allow different Sample Rates\"", 768000, KpxDeck::kAllowDifferentRates, true,
+	     768000},
+	};
+	deck->projectActivated (project.get ());
+	for (const auto& c : opened)
+	{
+		deck->setSampleRate (false, c.projectRate, 1.0);
+		script = RateQuestionScript ();
+		script.answer = c.answer;
+		document.heard = 0;
+		deliver (*deck, "Sample Rate to be set");
+		deck->askSampleRateOnce ();
+		EXPECT_EQ (script.asked, 0) << c.what << ": never inside the driver's opening";
+		FMessenger::instance ()->dispatchPending ();
+		deck->askSampleRateOnce ();
+		FMessenger::instance ()->dispatchPending ();
+		EXPECT_EQ (script.asked, c.asked ? 1 : 0) << c.what;
+		EXPECT_EQ (deck->getSampleRate (), c.rateAfter) << c.what;
+		EXPECT_EQ (document.heard, c.answer == KpxDeck::kAdjustProject && c.asked ? 1 : 0) << c.what;
+		if (c.asked)
+		{
+			ASSERT_EQ (script.texts.size (), 5u);
+			EXPECT_EQ (script.texts[0], u"44.100 kHz") << c.what << ": the rate pushed before";
+			EXPECT_EQ (script.texts[2], u"768.000 kHz") << c.what;
+		}
+	}
+	// Asked for the project then active only: none, nothing asked and the
+	// project's rate kept.
+	deck->askSampleRateOnce ();
+	deck->projectDeactivated (project.get ());
+	script = RateQuestionScript ();
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_EQ (script.asked, 0) << "no active project";
+	EXPECT_EQ (deck->getSampleRate (), 768000.0);
+	// The project active again is asked again.
+	deck->projectActivated (project.get ());
+	deck->askSampleRateOnce ();
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_EQ (script.asked, 1) << "the project activated anew";
 	// The question's values by name, as the skin's view binds them.
 	auto question = adoptPtr (KpxDeck::createSampleRateQuestion (96000, 1.001, 11025, 1.0));
 	String text;

@@ -141,6 +141,9 @@ void KpxDeck::projectDeactivated (MRoot* project)
 		project->removeStorageNotification (static_cast<KpxDeckProjectLink*> (projectLink));
 	activeProject = nullptr;
 	folderResolvedFor = nullptr;
+	// A project made later at this address is asked about its rate anew.
+	if (rateAskedFor == project)
+		rateAskedFor = nullptr;
 	// No take records into a closed project's folder: the next takes' files
 	// the tracks prepared there go (they hold no frame; their numbers are
 	// used again), and none is prepared until a project gives a folder.

@@ -45,6 +45,10 @@ constexpr int32 kMessageGap = 20;
 constexpr int32 kMessageWidth = 200;
 constexpr int32 kMessageWidthLimit = 800;
 constexpr int32 kButtonWidth = 80;
+// The scheme font of the buttons' titles (UTextButton's) and the room
+// beside a title.
+constexpr int32 kAlertButtonFont = 1;
+constexpr int32 kButtonPadding = 20;
 constexpr int32 kButtonHeight = 20;
 constexpr int32 kButtonGap = 5;
 constexpr int32 kPlaceholderWidth = 84;
@@ -280,20 +284,37 @@ void buildAlertViews (UWindow& window, UAlertController* alert)
 
 	// Buttons: "button1" (the default) at the right, "button3" or the second
 	// of two beside it; with three, "button2" at the left after a placeholder.
+	// Each is as wide as its title needs in the buttons' font, the standard
+	// width at least: a long answer ("Allow different Sample Rates") was cut.
+	const bool three = alert->testCondition ("hasButton3");
+	const bool two = !three && alert->testCondition ("hasButton2");
+	UScheme* scheme = UScheme::getDialog () ? UScheme::getDialog () : UScheme::getDefault ();
+	UFont buttonFont = scheme ? scheme->getFont (kAlertButtonFont) : UFont ();
+	auto buttonWidth = [&] (int32 n) {
+		URect bounds;
+		buttonFont.getStringBounds (alert->getButtonTitle (n).text16 (), bounds);
+		return std::max<int32> (kButtonWidth, bounds.getWidth () + kButtonPadding);
+	};
+	const int32 width1 = buttonWidth (1);
+	const int32 width2 = three || two ? buttonWidth (2) : 0;
+	const int32 width3 = three ? buttonWidth (3) : 0;
+	const int32 row = kMargin + (three ? kPlaceholderWidth + width2 + kButtonGap + width3 + kButtonGap + width1
+	                                   : width1 + (two ? kButtonGap + width2 : 0)) +
+	                  kMargin;
 	int32 buttonTop = bottom + kMargin;
-	int32 width = std::max (right + kMargin, kMargin + kPlaceholderWidth + 4 * (kButtonWidth + kButtonGap));
-	int32 x = width - kMargin - kButtonWidth;
-	auto rowRect = [&] (int32 at) { return URect (at, buttonTop, at + kButtonWidth, buttonTop + kButtonHeight); };
-	addControl ("button1", rowRect (x), false);
-	bool three = alert->testCondition ("hasButton3");
-	x -= kButtonWidth + kButtonGap;
+	int32 width =
+	    std::max ({right + kMargin, kMargin + kPlaceholderWidth + 4 * (kButtonWidth + kButtonGap), row});
+	auto rowRect = [&] (int32 at, int32 w) { return URect (at, buttonTop, at + w, buttonTop + kButtonHeight); };
+	int32 x = width - kMargin - width1;
+	addControl ("button1", rowRect (x, width1), false);
 	if (three)
 	{
-		addControl ("button3", rowRect (x), false);
-		addControl ("button2", rowRect (kMargin + kPlaceholderWidth), false);
+		x -= width3 + kButtonGap;
+		addControl ("button3", rowRect (x, width3), false);
+		addControl ("button2", rowRect (kMargin + kPlaceholderWidth, width2), false);
 	}
-	else if (alert->testCondition ("hasButton2"))
-		addControl ("button2", rowRect (x), false);
+	else if (two)
+		addControl ("button2", rowRect (x - width2 - kButtonGap, width2), false);
 
 	window.setSize (UPoint (width, buttonTop + kButtonHeight + kMargin));
 }

@@ -1102,6 +1102,9 @@ int32 UController::askWithForm (const char8* form, FUnknown* controller, const c
 	bound->release ();
 	if (!view)
 		return 0;
+	// Logged as the plain alerts are: by the form's name (its texts are the
+	// controller's).
+	logTold ("question", String (form).text16 ());
 	return runAlertWithView (view.get (), 1, button1, button2) == 1 ? 1 : 2;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "ui/app/ualert.h"
 #include "ui/app/uiservices.h"
 #include "ui/dnd/idatasource.h"
 #include "ui/dnd/udragpack.h"
@@ -315,6 +316,34 @@ void UTextDisplay::drawText (UDrawPort& port, const URect& rect)
 	}
 	if ((style & kAllCaps) != 0)
 		text.toUpper ();
+	if ((alignment & kAlignWordWrap) != 0)
+	{
+		// Line by line from the top (its line breaks), a line wider than the
+		// view wrapped onto as many rows as it needs, as an alert's text is:
+		// drawn as one row, a question's second line was cut.
+		const UFont& font = port.getFont ();
+		URect box;
+		font.getStringBounds (u"Ag", box);
+		const int32 lineHeight = std::max<int32> (box.getHeight (), 12) + 2;
+		const uint8 rowAlignment = uint8 ((alignment & ~(kAlignWordWrap | kAlignBottom)) | kAlignTop);
+		const std::u16string all (text.text16 () ? text.text16 () : u"");
+		int32 y = rect.top;
+		for (size_t at = 0; at <= all.size () && y < rect.bottom;)
+		{
+			size_t end = all.find (u'\n', at);
+			if (end == std::u16string::npos)
+				end = all.size ();
+			std::u16string line = all.substr (at, end - at);
+			std::erase (line, u'\r');
+			for (const std::u16string& row : wrapAlertLine (font, line, rect.getWidth () - 2 * inset))
+			{
+				port.drawString (row.c_str (), URect (rect.left, y, rect.right, y + lineHeight), rowAlignment, inset);
+				y += lineHeight;
+			}
+			at = end + 1;
+		}
+		return;
+	}
 	port.drawString (text.text16 (), rect, alignment, inset);
 }
 

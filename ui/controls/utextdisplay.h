@@ -60,7 +60,7 @@ public:
 		kAlignRight = 0x2,
 		kAlignTop = 0x10,
 		kAlignBottom = 0x20,
-		kAlignWordWrap = 0x40, ///< stored only: the text is one line
+		kAlignWordWrap = 0x40, ///< line by line from the top, long lines wrapped
 	};
 	/** Bits of the flag word. */
 	enum DisplayFlags : uint8
