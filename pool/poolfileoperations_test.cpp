@@ -299,6 +299,55 @@ TEST_F (FileOperationsTest, AnArchiveOrRelocationOfATakeStillBeingFinishedIsRefu
 	EXPECT_EQ (pathOf (clip.get ()), (project / "Audio" / "Take 3.wav").string ());
 }
 
+namespace {
+/** A clip whose binding hands the other clip's take to the take worker,
+ * as a split's would be between the relink's check and its binding. */
+struct HandingOverClip : PAudioClip
+{
+	using PAudioClip::PAudioClip;
+	PAudioClip* other = nullptr;
+	void setContent (FPath* path, int32 index) override
+	{
+		PAudioClip::setContent (path, index);
+		if (other && other->getPlainFile ())
+			other->getPlainFile ()->setFinishingElsewhere (true);
+	}
+};
+} // namespace
+
+TEST_F (FileOperationsTest, ARelinkAClipRefusesLeavesEveryMediumOfThePathWhereItWas)
+{
+	cliptest::WaveHandlerScope wave;
+	const fs::path take = folder.path () / "Gone" / "Take 4.wav";
+	const fs::path found = folder.path () / "Found" / "Take 4.wav";
+	ASSERT_TRUE (pooltest::writeWave (take, 480, 1, 48000.f));
+	auto first = adoptPtr (new HandingOverClip (nativePath (take.string ()).get ()));
+	auto second = adoptPtr (new HandingOverClip (nativePath (take.string ()).get ()));
+	ASSERT_EQ (first->getFrameCount (), 480);
+	ASSERT_EQ (second->getFrameCount (), 480);
+	fs::create_directories (found.parent_path ());
+	fs::rename (take, found);
+	first->other = second.get ();
+	second->other = first.get ();
+	auto plain = adoptPtr (new PMediaDescriptor (nativePath (take.string ()).get ()));
+	const std::vector<PMediaDescriptor*> media {first.get (), second.get (), plain.get ()};
+	for (PMediaDescriptor* medium : media)
+		pool->addMedium (medium, pool->getAudioFolderEntry ());
+	pool->getTree ()->setModified (false);
+
+	EXPECT_EQ (pool->replaceContent (*first->getContentPath (0), *nativePath (found.string ())), 3);
+	EXPECT_EQ (pool->getRelinkMismatch (), PPool::kRelinkTakeUnfinished);
+	for (PMediaDescriptor* medium : media)
+		EXPECT_EQ (pathOf (medium), take.string ()) << "no medium of the path moved";
+	EXPECT_FALSE (pool->getTree ()->isModified ());
+	first->other = second->other = nullptr;
+	first->getPlainFile ()->setFinishingElsewhere (false);
+	second->getPlainFile ()->setFinishingElsewhere (false);
+	EXPECT_EQ (pool->replaceContent (*first->getContentPath (0), *nativePath (found.string ())), 0);
+	EXPECT_EQ (pathOf (first.get ()), found.string ());
+	EXPECT_EQ (pathOf (plain.get ()), found.string ());
+}
+
 TEST_F (FileOperationsTest, FileWorkStopsAPlayingTransportAndNeverCutsATake)
 {
 	// The dummy driver runs (stepped) under the audio device; the transport

@@ -442,6 +442,7 @@ const char16* PPool::describeRelinkMismatch (RelinkMismatch reason)
 		case kRelinkOtherRate: return u"Error: The file's sample rate differs from the missing file's!";
 		case kRelinkTakeUnfinished:
 			return u"Error: The take is still being finished on the disk. Relink it once it is finished!";
+		case kRelinkRefused: return u"Error: The medium could not take the file. Nothing was relinked!";
 	}
 	return u"";
 }
@@ -495,12 +496,33 @@ int32 PPool::bindContent (const ContentTargets& targets, FNPath& newPath, bool o
 		}
 	bool failed = false;
 	const bool exists = !targets.empty () && (opens || FNFileSystem::instance ().fileExists (newPath));
+	// The paths the media had: a clip that refuses the new one (its take
+	// went to the worker meanwhile) puts every medium bound before back.
+	std::vector<IPtr<FPath>> before;
+	before.reserve (targets.size ());
 	for (auto& [medium, i] : targets)
 	{
+		before.push_back (IPtr<FPath>::share (medium->getContentPath (i)));
 		// A clip reads through its audio file: the file moves with the path.
 		auto* clip = FCast<PAudioClip> (medium);
 		if (recordedFileOf (clip, i))
-			clip->setPath (&newPath, i);
+		{
+			if (!clip->setPath (&newPath, i))
+			{
+				relinkMismatch = clip->isFileFinishingElsewhere () ? kRelinkTakeUnfinished : kRelinkRefused;
+				for (size_t back = before.size () - 1; back-- > 0;)
+				{
+					auto& [bound, index] = targets[back];
+					auto* boundClip = FCast<PAudioClip> (bound);
+					if (recordedFileOf (boundClip, index))
+						boundClip->setPath (before[back].get (), index);
+					else
+						bound->setContent (before[back].get (), index);
+					bound->checkOnline ();
+				}
+				return 3;
+			}
+		}
 		else
 		{
 			medium->setContent (&newPath, i);

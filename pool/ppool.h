@@ -391,7 +391,10 @@ public:
 	void collectContentTargets (const std::vector<FPath*>& paths, std::vector<ContentTargets>& out) const;
 	/** replaceContent for files found before (collectContentTargets): the
 	 * same answers and checks. opens: newPath was just found to open for
-	 * reading, so it is not asked again (nor a medium of that one file). */
+	 * reading, so it is not asked again (nor a medium of that one file).
+	 * A clip that refuses the new path (PAudioClip::setPath: its take went
+	 * to the take worker after the check) answers 3 with its reason, every
+	 * medium bound before it back on its old path. */
 	int32 bindContent (const ContentTargets& targets, FNPath& newPath, bool opens = false);
 	/** Why a found file cannot stand for a medium's missing file. */
 	enum RelinkMismatch : int32
@@ -402,6 +405,7 @@ public:
 		kRelinkOtherChannels,
 		kRelinkOtherRate,
 		kRelinkTakeUnfinished, ///< a medium's take is still being finished
+		kRelinkRefused,        ///< a medium refused the new path
 	};
 	/** Whether candidate can take the place of the index-th file of the
 	 * medium: a medium that records its audio format (an audio clip) takes
