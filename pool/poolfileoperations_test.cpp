@@ -491,7 +491,6 @@ TEST_F (FileOperationsTest, AFolderRenameRebasesPathsInsideItByWholeComponents)
 	PMediaDescriptor* outside = add (*pool, (folder.path () / "d.wav").string ());
 	deck.setRecordFolder (nativePath ((project / "Audio" / "Day 1").string (), FPath::kFolder).get ());
 	auto audio = nativePath ((project / "Audio").string (), FPath::kFolder);
-	fs::rename (project / "Audio", project / "Takes");
 	// A path somebody else holds too is not changed under them: the medium
 	// gets a moved copy.
 	IPtr<FPath> held = IPtr<FPath>::share (deep->getContentPath (0));
@@ -499,6 +498,8 @@ TEST_F (FileOperationsTest, AFolderRenameRebasesPathsInsideItByWholeComponents)
 	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Day/2"), -1) << "no plain name";
 	EXPECT_EQ (pool->renameMediaFolder (*audio, u".."), -1);
 	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Takes"), 2);
+	EXPECT_TRUE (fs::is_directory (project / "Takes")) << "renamed on the disk";
+	EXPECT_FALSE (fs::exists (project / "Audio"));
 	EXPECT_EQ (pathOf (top), (project / "Takes" / "a.wav").string ());
 	EXPECT_EQ (pathOf (deep), (project / "Takes" / "Day 1" / "b.wav").string ());
 	String heldText;
@@ -519,6 +520,57 @@ TEST_F (FileOperationsTest, AFolderRenameRebasesPathsInsideItByWholeComponents)
 	EXPECT_EQ (pool->renameMediaFolder (*takes, u"Audio"), 2);
 	ASSERT_TRUE (deck.getRecordTime ().getRecordFolder ()->getNativePath (record));
 	EXPECT_EQ (std::string (record), (project / "Audio2").string ());
+}
+
+// A folder rename that would break something renames nothing, on the disk
+// or in the pool, and answers why: a take inside still being finished, a
+// folder that is not the project's own (also through a link), a name that
+// exists beside it, a name that is not plain.
+TEST_F (FileOperationsTest, AFolderRenameThatWouldBreakRenamesNothingAndSaysWhy)
+{
+	fs::create_directories (project / "Audio" / "Day 1");
+	fs::create_directories (project / "Mixes");
+	fs::create_directories (folder.path () / "Elsewhere");
+	fs::create_directory_symlink (folder.path () / "Elsewhere", project / "Linked");
+	PMediaDescriptor* take = add (*pool, file (project / "Audio" / "Day 1" / "take.wav"));
+	PMediaDescriptor* away = add (*pool, file (folder.path () / "Elsewhere" / "other.wav"));
+	KPXRecorder* before = KPXRecorder::instance ();
+	KPXRecorder recorder;
+	KPXRecorder::setInstance (&recorder);
+	recorder.keepUnfinishedTake ((project / "Audio" / "Day 1" / "take.wav").string ());
+	struct Case
+	{
+		fs::path folder;
+		const char16* name;
+		int32 answer;
+	} cases[] = {
+	    {project / "Audio", u"Takes", PPool::kFolderTakeUnfinished},
+	    {project / "Audio" / "Day 1", u"Day 2", PPool::kFolderTakeUnfinished},
+	    {folder.path () / "Elsewhere", u"Moved", PPool::kFolderOutsideProject},
+	    {project / "Linked", u"Moved", PPool::kFolderOutsideProject},
+	    {project, u"Gig", PPool::kFolderOutsideProject},
+	    {project / "Missing", u"Found", PPool::kFolderOutsideProject},
+	    {project / "Mixes", u"Audio", PPool::kFolderNameTaken},
+	    {project / "Mixes", u"Mixes/2", PPool::kFolderNameNotPlain},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.folder.string ());
+		auto path = nativePath (c.folder.string (), FPath::kFolder);
+		EXPECT_EQ (pool->renameMediaFolder (*path, c.name), c.answer);
+		EXPECT_NE (std::u16string (PPool::describeFolderRename (c.answer)), u"") << "a text to tell";
+		EXPECT_TRUE (fs::is_directory (project / "Audio" / "Day 1"));
+		EXPECT_TRUE (fs::is_directory (project / "Mixes"));
+		EXPECT_TRUE (fs::is_directory (folder.path () / "Elsewhere"));
+		EXPECT_EQ (pathOf (take), (project / "Audio" / "Day 1" / "take.wav").string ());
+		EXPECT_EQ (pathOf (away), (folder.path () / "Elsewhere" / "other.wav").string ());
+	}
+	// Finished, the take moves with its folder.
+	KPXRecorder::setInstance (before);
+	auto day = nativePath ((project / "Audio" / "Day 1").string (), FPath::kFolder);
+	EXPECT_EQ (pool->renameMediaFolder (*day, u"Day 2"), 1);
+	EXPECT_EQ (pathOf (take), (project / "Audio" / "Day 2" / "take.wav").string ());
+	EXPECT_TRUE (fs::exists (project / "Audio" / "Day 2" / "take.wav"));
 }
 
 TEST (PathRebase, WholeComponentsOnly)

@@ -10,6 +10,8 @@
 #include "audioformats/streams/audiocluster.h"
 #include "core/fmessenger.h"
 #include "core/textcodec.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxrecorder.h"
 #include "mixer/audiosystem/kpxdeck.h"
 #include "mixer/audiosystem/kpxpathrebase.h"
 #include "framework/tree/gtree.h"
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -956,22 +959,110 @@ bool PPool::adoptDocumentPath (FNPath* document, bool interactive, bool adoptUno
 	return true;
 }
 
+namespace {
+
+/** Whether the path lies inside the folder (not the folder itself), both
+ * with links resolved. */
+bool insideResolved (const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+	std::error_code error;
+	const std::filesystem::path home = std::filesystem::canonical (folder, error);
+	if (error)
+		return false;
+	const std::filesystem::path resolved = std::filesystem::weakly_canonical (path, error);
+	if (error)
+		return false;
+	const std::filesystem::path relative = resolved.lexically_relative (home);
+	return !relative.empty () && relative != "." && *relative.begin () != "..";
+}
+
+} // namespace
+
+const char16* PPool::describeFolderRename (int32 answer)
+{
+	switch (answer)
+	{
+		case kFolderNameNotPlain: return u"The folder's new name must be one plain name!";
+		case kFolderTakeUnfinished:
+			return u"A take in this folder is being recorded or still finished on the disk. Rename the folder once it is finished.";
+		case kFolderOutsideProject: return u"Only a folder inside the project's folder can be renamed here!";
+		case kFolderNameTaken: return u"A file or folder of that name exists already!";
+		case kFolderNotRenamed: return u"The folder could not be renamed on the disk!";
+		default: return u"";
+	}
+}
+
 int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 {
 	if (!newName || !isPlainName (newName))
-		return -1;
+		return kFolderNameNotPlain;
 	char8 from[FNPath::kNativePathSize] = {};
 	if (!oldFolder.getNativePath (from))
-		return -1;
+		return kFolderNameNotPlain;
 	std::string folder (from);
 	while (folder.size () > 1 && folder.back () == '/')
 		folder.pop_back ();
 	const size_t slash = folder.rfind ('/');
 	if (slash == std::string::npos || slash + 1 == folder.size ())
-		return -1;
+		return kFolderNameNotPlain;
 	String name (newName);
 	name.toMultiByte ();
 	const std::string to = folder.substr (0, slash + 1) + name.text8 ();
+	// Only a folder of the project's own: one elsewhere may be another
+	// project's, whose media would be left behind.
+	char8 home[FNPath::kNativePathSize] = {};
+	FNPath* working = getWorkingDirectory ();
+	std::error_code error;
+	if (!working || !working->getNativePath (home) || !insideResolved (folder, home) ||
+	    !std::filesystem::is_directory (folder, error))
+		return kFolderOutsideProject;
+	if (std::filesystem::exists (std::filesystem::symlink_status (to, error)))
+		return kFolderNameTaken;
+	{
+		// A take recorded or still finished in the folder writes by its path:
+		// moved from under it, its header and its clip would stay behind.
+		if (isRecordingNow () || !KpxChannelRecord::waitForClosedFiles (0))
+			return kFolderTakeUnfinished;
+		auto inFolder = [&folder] (const std::string& file) {
+			return !file.empty () && insideResolved (file, folder);
+		};
+		if (KPXRecorder* recorder = KPXRecorder::instance ())
+		{
+			for (int32 i = 0; i < recorder->getChannelCount (); i++)
+				if (KpxChannelRecord* channel = recorder->getChannel (i);
+				    channel && channel->isRecording () && inFolder (channel->getPreparedPath ()))
+					return kFolderTakeUnfinished;
+			const std::vector<std::string> unfinished = recorder->getUnfinishedTakes ();
+			if (std::any_of (unfinished.begin (), unfinished.end (), inFolder))
+				return kFolderTakeUnfinished;
+		}
+		std::vector<PMediaDescriptor*> inside;
+		collectMedia (inside);
+		// A split's old take the worker still finishes (waited for as a
+		// rename of its file waits). Whether a medium is a clip is asked
+		// once for each run of one class.
+		const char* lastClass = nullptr;
+		bool isClip = false;
+		for (PMediaDescriptor* medium : inside)
+		{
+			if (const char* kind = medium->getClassName (); kind != lastClass)
+			{
+				lastClass = kind;
+				isClip = FCast<PAudioClip> (medium) != nullptr;
+			}
+			if (auto* clip = isClip ? static_cast<PAudioClip*> (medium) : nullptr; clip && clip->isFileFinishingElsewhere ())
+			{
+				char8 text[FNPath::kNativePathSize] = {};
+				auto* path = FCast<FNPath> (medium->getContentPath (0));
+				if (path && path->getNativePath (text) && inFolder (text) && isTakeUnfinished (*medium))
+					return kFolderTakeUnfinished;
+			}
+		}
+	}
+	FileWork work (*this, false);
+	std::filesystem::rename (folder, to, error);
+	if (error)
+		return kFolderNotRenamed;
 	// The paths' folder texts in the form the paths keep them: a path inside
 	// the old folder has a folder text starting with this one (its trailing
 	// "/" keeps "Audio" from matching "Audio2"), and only that start changes.

@@ -170,19 +170,31 @@ public:
 	/** Where the pool's commands record: the root's history, else the own
 	 * one; null when there is neither. */
 	GActionProcessorBase* getCommandHistory () const;
-	/** A folder of media files renamed on disk (to the plain name, beside
-	 * it): every path of every medium inside it, by whole components, moves
-	 * onto the new folder, and so does the audio device's record folder.
-	 * Answers how many paths moved; -1 for a name that is not plain.
-	 * No command of the program offers a folder rename: the pool's
+	/** Renames a folder of media files on the disk (to the plain name,
+	 * beside it), then every path of every medium inside it, by whole
+	 * components, moves onto the new folder, and so does the audio device's
+	 * record folder. Answers how many paths moved, or why nothing was
+	 * renamed (FolderRenameRefusal, describeFolderRename: the text to tell):
+	 * a name that is not plain; a take inside being recorded or still
+	 * finished (isRecordingNow, the recorder's running and unfinished
+	 * takes, isTakeUnfinished of the clips inside); a folder that is not
+	 * one inside the project's folder (the working directory, links
+	 * resolved); a name that exists beside it; a rename the disk refused.
+	 * No command of the program offers a folder rename yet: the pool's
 	 * "Media" commands, the missing-files window and the live edition's
 	 * menus and command table (locked against others) hold none, and the
 	 * program has no pool window; the artist's record folder is made anew,
-	 * not renamed. So the program does not reach it; a command that would
-	 * (renaming the folder on disk first, one undo step, telling once of a
-	 * taken name, a name that is not plain or a read-only folder, and
-	 * refusing while a take inside isTakeUnfinished) has no place to live
-	 * yet. */
+	 * not renamed. A command that offers it makes it one undo step and
+	 * tells the refusal once. */
+	enum FolderRenameRefusal : int32
+	{
+		kFolderNameNotPlain = -1,
+		kFolderTakeUnfinished = -2,
+		kFolderOutsideProject = -3,
+		kFolderNameTaken = -4,
+		kFolderNotRenamed = -5,
+	};
+	static const char16* describeFolderRename (int32 answer);
 	int32 renameMediaFolder (const FNPath& oldFolder, const char16* newName);
 	/** The text in the user's language (itself without translator). */
 	static const char16* translate (const char16* text);

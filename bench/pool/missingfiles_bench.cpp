@@ -3,14 +3,16 @@
 // panel re-points all of them (the mapping from the old folder to the new
 // one, tried on every listed file), next to what a user would do instead: a
 // plain loop of stat calls on the mapped paths. And the same 10,000 takes'
-// folder renamed in the pool (renameMediaFolder, by whole components) next to
-// a plain prefix rewrite of the path texts. Print the ratios from the times.
+// folder renamed on the disk and in the pool (renameMediaFolder, by whole
+// components) next to the same rename of the folder and a plain prefix
+// rewrite of the path texts. Print the ratios from the times.
 #include "pool/pmissingfilespanel.h"
 #include "pool/ppool.h"
 #include "storage/fnpath.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,8 @@ struct MovedSession
 		std::string pattern = (std::filesystem::temp_directory_path () / "vdbench-XXXXXX").string ();
 		root = ::mkdtemp (pattern.data ());
 		std::filesystem::create_directories (root / "Moved");
+		// The folder the media name, empty: the rename moves it on the disk.
+		std::filesystem::create_directories (root / "Old");
 		for (int i = 0; i < kMovedTakes; i++)
 			std::ofstream (root / "Moved" / name (i)) << "x";
 	}
@@ -139,6 +143,8 @@ void BM_FolderRenamePlainPrefixRewrite (benchmark::State& state)
 	{
 		const std::string& a = there ? to : from;
 		const std::string& b = there ? from : to;
+		if (::rename (a.c_str (), b.c_str ()) != 0)
+			state.SkipWithError ("the folder was not renamed");
 		for (std::string& path : paths)
 			if (path.compare (0, a.size (), a) == 0 && (path.size () == a.size () || path[a.size ()] == '/'))
 				path = b + path.substr (a.size ());
