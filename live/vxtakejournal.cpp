@@ -13,6 +13,7 @@
 #include "core/iptr.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
+#include "mixer/audiosystem/kpxpathrebase.h"
 #include "model/root/mroot.h"
 #include "objects/cmtime.h"
 #include "model/tracks/mtracklist.h"
@@ -89,21 +90,6 @@ bool cleanRelativePath (const std::string& text)
 	return true;
 }
 
-/** Whether the path lies inside the folder (not the folder itself), both
- * taken canonically: links resolved, no ".." left. */
-bool insideCanonically (const std::filesystem::path& path, const std::filesystem::path& folder)
-{
-	std::error_code error;
-	const std::filesystem::path home = std::filesystem::canonical (folder, error);
-	if (error)
-		return false;
-	const std::filesystem::path file = std::filesystem::weakly_canonical (path, error);
-	if (error)
-		return false;
-	const std::filesystem::path relative = file.lexically_relative (home);
-	return !relative.empty () && relative != "." && *relative.begin () != "..";
-}
-
 /** A take's file as its journal line names it (relative to the project's
  * folder), or "" when no line may name it (VXTakeJournal::mayName). */
 std::string journalPathOf (const std::filesystem::path& file, const std::filesystem::path& folder,
@@ -146,7 +132,7 @@ std::string VXTakeJournal::pathFor (const std::string& projectFile)
 
 bool VXTakeJournal::mayName (const std::string& file, const std::string& projectFolder, const std::string& recordFolder)
 {
-	return insideCanonically (file, projectFolder) || (!recordFolder.empty () && insideCanonically (file, recordFolder));
+	return kpxpath::insideResolved (file, projectFolder) || (!recordFolder.empty () && kpxpath::insideResolved (file, recordFolder));
 }
 
 std::string VXTakeJournal::storedRecordFolder (PArrangement* document)

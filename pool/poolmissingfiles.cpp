@@ -959,25 +959,6 @@ bool PPool::adoptDocumentPath (FNPath* document, bool interactive, bool adoptUno
 	return true;
 }
 
-namespace {
-
-/** Whether the path lies inside the folder (not the folder itself), both
- * with links resolved. */
-bool insideResolved (const std::filesystem::path& path, const std::filesystem::path& folder)
-{
-	std::error_code error;
-	const std::filesystem::path home = std::filesystem::canonical (folder, error);
-	if (error)
-		return false;
-	const std::filesystem::path resolved = std::filesystem::weakly_canonical (path, error);
-	if (error)
-		return false;
-	const std::filesystem::path relative = resolved.lexically_relative (home);
-	return !relative.empty () && relative != "." && *relative.begin () != "..";
-}
-
-} // namespace
-
 const char16* PPool::describeFolderRename (int32 answer)
 {
 	switch (answer)
@@ -1013,7 +994,7 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 	char8 home[FNPath::kNativePathSize] = {};
 	FNPath* working = getWorkingDirectory ();
 	std::error_code error;
-	if (!working || !working->getNativePath (home) || !insideResolved (folder, home) ||
+	if (!working || !working->getNativePath (home) || !kpxpath::insideResolved (folder, home) ||
 	    !std::filesystem::is_directory (folder, error))
 		return kFolderOutsideProject;
 	if (std::filesystem::exists (std::filesystem::symlink_status (to, error)))
@@ -1024,7 +1005,7 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 		if (isRecordingNow () || !KpxChannelRecord::waitForClosedFiles (0))
 			return kFolderTakeUnfinished;
 		auto inFolder = [&folder] (const std::string& file) {
-			return !file.empty () && insideResolved (file, folder);
+			return !file.empty () && kpxpath::insideResolved (file, folder);
 		};
 		if (KPXRecorder* recorder = KPXRecorder::instance ())
 		{

@@ -1,7 +1,9 @@
 // Re-basing a native path from one folder onto another, by whole path
-// components: "/a/Audio" is no prefix of "/a/Audio2/take.wav".
+// components: "/a/Audio" is no prefix of "/a/Audio2/take.wav"; and whether
+// a path lies inside a folder once links are resolved.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace kpxpath {
@@ -21,6 +23,22 @@ inline bool rebase (const std::string& path, std::string from, std::string to, s
 		return false;
 	out = to + path.substr (from.size ());
 	return true;
+}
+
+/** Whether the path lies inside the folder (not the folder itself), both
+ * taken canonically: links resolved, no ".." left; a path not there yet is
+ * resolved as far as it exists. False when the folder does not resolve. */
+inline bool insideResolved (const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+	std::error_code error;
+	const std::filesystem::path home = std::filesystem::canonical (folder, error);
+	if (error)
+		return false;
+	const std::filesystem::path file = std::filesystem::weakly_canonical (path, error);
+	if (error)
+		return false;
+	const std::filesystem::path relative = file.lexically_relative (home);
+	return !relative.empty () && relative != "." && *relative.begin () != "..";
 }
 
 } // namespace kpxpath
