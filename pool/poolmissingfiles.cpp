@@ -999,6 +999,22 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 		return kFolderOutsideProject;
 	if (std::filesystem::exists (std::filesystem::symlink_status (to, error)))
 		return kFolderNameTaken;
+	// The media, and which of them are clips: that depends on the class
+	// alone, asked once for each run of one class.
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	std::vector<PAudioClip*> clips (media.size (), nullptr);
+	const char* lastClass = nullptr;
+	bool isClip = false;
+	for (size_t m = 0; m < media.size (); m++)
+	{
+		if (const char* kind = media[m]->getClassName (); kind != lastClass)
+		{
+			lastClass = kind;
+			isClip = FCast<PAudioClip> (media[m]) != nullptr;
+		}
+		clips[m] = isClip ? static_cast<PAudioClip*> (media[m]) : nullptr;
+	}
 	{
 		// A take recorded or still finished in the folder writes by its path:
 		// moved from under it, its header and its clip would stay behind.
@@ -1017,28 +1033,16 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 			if (std::any_of (unfinished.begin (), unfinished.end (), inFolder))
 				return kFolderTakeUnfinished;
 		}
-		std::vector<PMediaDescriptor*> inside;
-		collectMedia (inside);
 		// A split's old take the worker still finishes (waited for as a
-		// rename of its file waits). Whether a medium is a clip is asked
-		// once for each run of one class.
-		const char* lastClass = nullptr;
-		bool isClip = false;
-		for (PMediaDescriptor* medium : inside)
-		{
-			if (const char* kind = medium->getClassName (); kind != lastClass)
-			{
-				lastClass = kind;
-				isClip = FCast<PAudioClip> (medium) != nullptr;
-			}
-			if (auto* clip = isClip ? static_cast<PAudioClip*> (medium) : nullptr; clip && clip->isFileFinishingElsewhere ())
+		// rename of its file waits).
+		for (size_t m = 0; m < media.size (); m++)
+			if (PAudioClip* clip = clips[m]; clip && clip->isFileFinishingElsewhere ())
 			{
 				char8 text[FNPath::kNativePathSize] = {};
-				auto* path = FCast<FNPath> (medium->getContentPath (0));
-				if (path && path->getNativePath (text) && inFolder (text) && isTakeUnfinished (*medium))
+				auto* path = FCast<FNPath> (clip->getContentPath (0));
+				if (path && path->getNativePath (text) && inFolder (text) && isTakeUnfinished (*clip))
 					return kFolderTakeUnfinished;
 			}
-		}
 	}
 	FileWork work (*this, false);
 	std::filesystem::rename (folder, to, error);
@@ -1056,20 +1060,10 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 	const String fromText = folderText (folder);
 	const String toText = folderText (to);
 	int32 moved = 0;
-	std::vector<PMediaDescriptor*> media;
-	collectMedia (media);
-	// Whether a medium is a clip depends on its class alone: asked once for
-	// each run of one class.
-	const char* lastClass = nullptr;
-	bool isClip = false;
-	for (PMediaDescriptor* medium : media)
+	for (size_t m = 0; m < media.size (); m++)
 	{
-		if (const char* kind = medium->getClassName (); kind != lastClass)
-		{
-			lastClass = kind;
-			isClip = FCast<PAudioClip> (medium) != nullptr;
-		}
-		auto* clip = isClip ? static_cast<PAudioClip*> (medium) : nullptr;
+		PMediaDescriptor* medium = media[m];
+		PAudioClip* clip = clips[m];
 		for (int32 i = 0; i < medium->countFiles (); i++)
 		{
 			auto* path = FCast<FNPath> (medium->getContentPath (i));
