@@ -20,7 +20,8 @@ int fuzzOne (const uint8_t* data, size_t size)
 		return 0;
 	if (entries.size () > VXTakeJournal::kMaxEntries)
 		__builtin_trap ();
-	// No path that leaves the project's folder.
+	// No path that leaves the project's folder; a take outside it only by
+	// an absolute path with no "..".
 	for (const VXTakeJournal::Entry& entry : entries)
 	{
 		if (entry.file.empty () || entry.file.front () == '/' || entry.offset < 0)
@@ -28,6 +29,14 @@ int fuzzOne (const uint8_t* data, size_t size)
 		for (const auto& part : std::filesystem::path (entry.file))
 			if (part == "..")
 				__builtin_trap ();
+		if (!entry.outside.empty ())
+		{
+			if (entry.outside.front () != '/')
+				__builtin_trap ();
+			for (const auto& part : std::filesystem::path (entry.outside))
+				if (part == ".." || part == ".")
+					__builtin_trap ();
+		}
 	}
 	std::vector<VXTakeJournal::Entry> again;
 	if (!VXTakeJournal::parse (VXTakeJournal::format (entries), again) || again.size () != entries.size ())
@@ -45,6 +54,14 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	{
 		const std::string text =
 		    VXTakeJournal::format (std::vector<VXTakeJournal::Entry> (entries.begin (), entries.begin () + long (n)));
+		seeds.emplace_back (text.begin (), text.end ());
+	}
+	// A take outside the project's folder: its absolute path in the seventh.
+	{
+		std::vector<VXTakeJournal::Entry> outside = entries;
+		outside[1].file = "K\xc3\xbc" "che_02.wav";
+		outside[1].outside = "/media/Disk 2/Takes/K\xc3\xbc" "che_02.wav";
+		const std::string text = VXTakeJournal::format (outside);
 		seeds.emplace_back (text.begin (), text.end ());
 	}
 	// A later program's journal: its lines carry fields after the sixth.

@@ -732,7 +732,18 @@ void takeRunKillStage (const std::string& folder)
 		if (!std::filesystem::exists (file))
 			return pace.elapsed () > kTakeRunPatience * 30.;
 		if (KpxDeck* deck = KpxDeck::getInstance ())
+		{
 			deck->setPreRecordSeconds (kTakeRunKillPreRecord);
+			// Recorded to a folder outside the project's, which the project
+			// does not store: its journal still names every take.
+			if (const std::string outside = takeRunEnv ("VD_TAKERUN_OUTSIDE"); !outside.empty ())
+			{
+				std::filesystem::create_directories (outside);
+				auto path = adoptPtr (new FNPath (FPath::kFolder));
+				path->setNativePath (outside.c_str ());
+				deck->setRecordFolder (path.get ());
+			}
+		}
 		takeRunArmAndRecord (false);
 		*armedAt = pace.elapsed ();
 		return true;
@@ -1972,14 +1983,17 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 	{
 		int32 inputs;
 		bool damage;
+		bool outside = false;
 	};
 	// Four inputs, and 64: the refreshes of many takes still keep each
-	// within about a second of the device.
-	for (const Case c : {Case {4, false}, Case {64, false}, Case {4, true}})
+	// within about a second of the device. Four recorded to a folder
+	// outside the project's.
+	for (const Case c : {Case {4, false}, Case {64, false}, Case {4, true}, Case {4, false, true}})
 	{
-		SCOPED_TRACE (testing::Message () << c.inputs << " inputs" << (c.damage ? ", the last take damaged" : ""));
+		SCOPED_TRACE (testing::Message () << c.inputs << " inputs" << (c.damage ? ", the last take damaged" : "")
+		                                  << (c.outside ? ", recorded outside the project" : ""));
 		vdtest::TempFolder folder;
-		const std::filesystem::path audio = folder.path () / "Gig" / "Audio";
+		const std::filesystem::path audio = c.outside ? folder.path () / "Disk 2" / "Takes" : folder.path () / "Gig" / "Audio";
 		std::string damaged;
 		for (const char8* stage : {"kill", "recover"})
 		{
@@ -1989,6 +2003,8 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 			    {"VD_TAKERUN_INPUTS", std::to_string (c.inputs)}};
 			if (!damaged.empty ())
 				settings.emplace_back ("VD_TAKERUN_DAMAGED", damaged);
+			if (c.outside)
+				settings.emplace_back ("VD_TAKERUN_OUTSIDE", audio.string ());
 			const auto [status, output] = takeRunProgram (settings);
 			if (std::string (stage) == "kill")
 			{

@@ -17,6 +17,7 @@
 #include "model/root/mroot.h"
 #include "objects/cmtime.h"
 #include "model/tracks/mtracklist.h"
+#include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/syssafefile.h"
 #include "transport/tgtransport.h"
@@ -31,6 +32,8 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +81,31 @@ bool projectHoldsFile (const std::vector<MAudioTrackEvent*>& tracks, const std::
 		}
 	}
 	return false;
+}
+
+/** Whether a journal line can hold the text as a field. */
+bool fitsALine (const std::string& text)
+{
+	return text.find_first_of ("\t\n\r") == std::string::npos;
+}
+
+/** A take's file as its line names it. */
+std::filesystem::path takePathOf (const VXTakeJournal::Entry& entry, const std::filesystem::path& folder)
+{
+	return entry.outside.empty () ? folder / entry.file : std::filesystem::path (entry.outside);
+}
+
+/** Whether this program may write into the folder (its mode for this user,
+ * and the system asked). */
+bool writableFolder (const std::filesystem::path& folder)
+{
+	std::error_code error;
+	if (!std::filesystem::is_directory (folder, error))
+		return false;
+	String wide;
+	wide.assignUtf8 (folder.string ().c_str ());
+	auto native = adoptPtr (new FNPath (wide.text16 (), FPath::kFolder));
+	return FNFileSystem::instance ().isWritable (*native);
 }
 
 bool cleanRelativePath (const std::string& text)
@@ -130,6 +158,19 @@ std::string VXTakeJournal::pathFor (const std::string& projectFile)
 	return projectFile + ".takes";
 }
 
+bool VXTakeJournal::mayFollowOutside (const std::string& file)
+{
+	const std::filesystem::path path (file);
+	std::error_code error;
+	if (!path.is_absolute () || !cleanRelativePath (path.relative_path ().string ()))
+		return false;
+	// The file itself, not a link's target; made by this user.
+	struct stat info;
+	if (::lstat (file.c_str (), &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid ())
+		return false;
+	return writableFolder (path.parent_path ());
+}
+
 bool VXTakeJournal::mayName (const std::string& file, const std::string& projectFolder, const std::string& recordFolder)
 {
 	return kpxpath::insideResolved (file, projectFolder) || (!recordFolder.empty () && kpxpath::insideResolved (file, recordFolder));
@@ -147,7 +188,20 @@ std::string VXTakeJournal::storedRecordFolder (PArrangement* document)
 	const std::string relative = nativePathOf (stored);
 	if (!cleanRelativePath (relative))
 		return {};
-	return (std::filesystem::path (project).parent_path () / relative).string ();
+	const std::filesystem::path home = std::filesystem::path (project).parent_path ();
+	const std::filesystem::path folder = home / relative;
+	// A link (or a path through one) that leads out of the project's folder,
+	// as to a second disk: its target is checked as a second disk's folder
+	// is. Where this program could not write, no take was recorded, and the
+	// journal names nothing there.
+	if (!kpxpath::insideResolved (folder, home))
+	{
+		std::error_code error;
+		const std::filesystem::path target = std::filesystem::canonical (folder, error);
+		if (error || !writableFolder (target))
+			return {};
+	}
+	return folder.string ();
 }
 
 std::vector<VXTakeJournal::Entry> VXTakeJournal::keptAfterSave (const std::vector<Entry>& entries,
@@ -157,7 +211,7 @@ std::vector<VXTakeJournal::Entry> VXTakeJournal::keptAfterSave (const std::vecto
 	std::vector<Entry> kept;
 	for (const Entry& entry : entries)
 	{
-		const std::filesystem::path file = std::filesystem::path (projectFolder) / entry.file;
+		const std::filesystem::path file = takePathOf (entry, projectFolder);
 		if (std::any_of (unfinished.begin (), unfinished.end (), [&] (const std::string& path) {
 			    std::error_code error;
 			    return std::filesystem::equivalent (path, file, error);
@@ -178,7 +232,10 @@ std::string VXTakeJournal::format (const std::vector<Entry>& entries)
 		for (char& c : name)
 			if (c == '\t' || c == '\n' || c == '\r')
 				c = ' ';
-		text += numbers + entry.file + "\t" + name + "\t" + std::to_string (entry.originated) + "\n";
+		text += numbers + entry.file + "\t" + name + "\t" + std::to_string (entry.originated);
+		if (!entry.outside.empty ())
+			text += "\t" + entry.outside;
+		text += "\n";
 	}
 	return text;
 }
@@ -234,6 +291,11 @@ bool VXTakeJournal::parse (const std::string& text, std::vector<Entry>& entries)
 				return false;
 			entry.originated = uint32 (value);
 		}
+		// A take outside the folder: its absolute path. A seventh field of
+		// another form is a later program's.
+		if (fields.size () >= 7 && fields[6].size () > 1 && fields[6].front () == '/' &&
+		    cleanRelativePath (fields[6].substr (1)))
+			entry.outside = fields[6];
 		entries.push_back (std::move (entry));
 	}
 	return true;
@@ -268,17 +330,43 @@ void VXTakeJournal::update (PArrangement* document)
 				if (tracks[t]->getAudioTrack () == target)
 				{
 					// A take in a record folder the project does not store
-					// (one outside its folder) has no line: the reader could
-					// check it against no folder of the project's own.
-					const std::string relative = journalPathOf (file, folder, recordFolder);
+					// (one outside its folder) is named by its absolute path,
+					// links resolved: the reader follows such a line only to
+					// a plain file of this user it may write (mayFollowOutside).
+					std::string relative = journalPathOf (file, folder, recordFolder);
+					std::string outside;
 					if (relative.empty ())
+					{
+						std::error_code error;
+						const std::filesystem::path resolved = std::filesystem::weakly_canonical (file, error);
+						if (!error && resolved.is_absolute () && resolved.has_filename () &&
+						    cleanRelativePath (resolved.relative_path ().string ()))
+						{
+							outside = resolved.string ();
+							relative = resolved.filename ().string ();
+						}
+					}
+					if (relative.empty () || !fitsALine (relative) || !fitsALine (outside))
+					{
+						// No line can name it: told once, since nothing would
+						// bring it back after a crash.
+						if (std::find (toldUnnamed.begin (), toldUnnamed.end (), file) == toldUnnamed.end ())
+						{
+							toldUnnamed.push_back (file);
+							tell ("A take is recorded where the record of the running recording cannot name it: "
+							      "%s. Should the program stop now, it stays there and is not placed on its track.",
+							      file);
+						}
 						break;
+					}
 					// Where the take lies in the project: its start in project
 					// time (continuous time differs after a cycle's lap).
 					TGTransport* transport = TGTransport::current ();
 					const double start = channel->getRecordStart ();
-					entries.push_back ({int32 (t), transport ? transport->projectTimeOfEternal (start) : start,
-					                    start - first, relative, utf8Of (tracks[t]->getNodeName ()), originated});
+					Entry entry {int32 (t), transport ? transport->projectTimeOfEternal (start) : start,
+					             start - first, relative, utf8Of (tracks[t]->getNodeName ()), originated};
+					entry.outside = outside;
+					entries.push_back (std::move (entry));
 					break;
 				}
 		}
@@ -291,7 +379,8 @@ void VXTakeJournal::update (PArrangement* document)
 			parse (written, known);
 		for (const Entry& entry : known)
 			if (std::find (entries.begin (), entries.end (), entry) == entries.end () &&
-			    std::none_of (entries.begin (), entries.end (), [&] (const Entry& e) { return e.file == entry.file; }))
+			    std::none_of (entries.begin (), entries.end (),
+			                  [&] (const Entry& e) { return e.file == entry.file && e.outside == entry.outside; }))
 				entries.insert (entries.begin (), entry);
 		const std::string text = format (entries);
 		if (text == written && writtenPath == pathFor (project))
@@ -363,13 +452,16 @@ int32 VXTakeJournal::recover (PArrangement* document)
 	MMacroCommand* macro = root->getRecordMacro (true);
 	for (const Entry& entry : entries)
 	{
-		const std::filesystem::path file = folder / entry.file;
+		const std::filesystem::path file = takePathOf (entry, folder);
 		std::error_code error;
-		if (!std::filesystem::exists (file, error))
+		if (!std::filesystem::exists (std::filesystem::symlink_status (file, error)))
 			continue;
 		// A line whose path leads out of the project's folder and its record
-		// folder through a link: its file is left alone.
-		if (!mayName (file.string (), folder.string (), recordFolder))
+		// folder through a link, or to a take outside that is no plain file
+		// of this user in a folder this program may write: its file is left
+		// alone, named to the user.
+		if (entry.outside.empty () ? !mayName (file.string (), folder.string (), recordFolder)
+		                           : !mayFollowOutside (entry.outside))
 		{
 			unplaced.push_back (file.string ());
 			continue;

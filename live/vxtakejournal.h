@@ -6,8 +6,11 @@
 // its file reaches before that start (the pre-record), its file (a path
 // relative to the project's folder, inside it or inside the record folder
 // the project stores, both taken with links resolved) and its origination
-// (when it began, less the pre-record). A line of more fields (a later
-// program's) reads its first six.
+// (when it began, less the pre-record). A take recorded anywhere else (a
+// record folder outside the project's, or a stored one that is a link the
+// journal refuses) is named too: its file field is then its name alone, and
+// a seventh field holds its absolute path, which an older program passes
+// over. A line of more fields (a later program's) reads its first seven.
 //
 // At the open, every take of the journal that the project does not hold yet
 // has its header brought up to every whole frame its file holds and stamped
@@ -42,14 +45,18 @@ public:
 		 * when it began less its pre-record); 0 where a journal of an older
 		 * program holds none (its five fields). */
 		uint32 originated = 0;
+		/** A take outside the project's folder and its stored record
+		 * folder: its absolute path (file then holds its name); "" else. */
+		std::string outside {};
 		bool operator== (const Entry&) const = default;
 	};
 
 	/** The journal's text, and its reading (false for anything but a
 	 * journal: a wrong first line, a line of fewer than five fields, a bad
 	 * field, a path that leaves the folder or is absolute; at most
-	 * kMaxEntries entries). Fields after the sixth are a later program's:
-	 * passed over. */
+	 * kMaxEntries entries). A seventh field that is an absolute path with
+	 * no "." or ".." is a take outside the folder; fields after it (and a
+	 * seventh of another form) are a later program's: passed over. */
 	static std::string format (const std::vector<Entry>& entries);
 	static bool parse (const std::string& text, std::vector<Entry>& entries);
 	static constexpr size_t kMaxEntries = 4096;
@@ -64,7 +71,10 @@ public:
 	static bool mayName (const std::string& file, const std::string& projectFolder, const std::string& recordFolder);
 	/** The record folder the document's project stores ("recordDir":
 	 * relative to its folder, as the program stores it, nothing in it
-	 * leading out), as a path; "" for none. */
+	 * leading out), as a path; "" for none. Stored as a link (or through
+	 * one) that leads out of the project's folder, as to a second disk, its
+	 * target must be a folder this program may write into (mode and owner,
+	 * FNFileSystem::isWritable): a link to anywhere else names none. */
 	static std::string storedRecordFolder (PArrangement* document);
 	/** The lines that stay once the project holding their takes is saved:
 	 * those whose take's header is still unfinished (unfinished: their
@@ -74,8 +84,14 @@ public:
 	static std::vector<Entry> keptAfterSave (const std::vector<Entry>& entries, const std::string& projectFolder,
 	                                         const std::vector<std::string>& unfinished);
 
+	/** Whether a journal line may lead to the take outside the project:
+	 * an absolute path of a plain file (not a link) of the effective user,
+	 * in a folder this program may write into. */
+	static bool mayFollowOutside (const std::string& file);
+
 	/** Each tick of the edition: writes the running takes of the document
-	 * when they changed; once none runs and the document is saved, the
+	 * when they changed (a take whose path no line can hold, one with a
+	 * tab or a line break, is told once: nothing would bring it back); once none runs and the document is saved, the
 	 * journal goes, but for the lines of takes whose header is unfinished
 	 * (keptAfterSave) while any is, and while the worker thread still
 	 * finishes a take. */
@@ -84,7 +100,10 @@ public:
 	/** After the document opened: places the takes of an interrupted
 	 * recording (one undo step) and tells the user; a take the project holds
 	 * already (saved while its header was unfinished) has its header
-	 * restated only. Answers how many were placed. */
+	 * restated only. A take outside the project's folder is followed only
+	 * when it is a plain file (no link) of this user in a folder this
+	 * program may write into (mayFollowOutside); any other is named to the
+	 * user where it lies. Answers how many were placed. */
 	int32 recover (PArrangement* document);
 
 	/** After the document opened (and its interrupted takes were placed):
@@ -104,4 +123,5 @@ public:
 private:
 	std::string written; ///< the text last written, "" when none is there
 	std::string writtenPath;
+	std::vector<std::string> toldUnnamed; ///< takes told once: no line can name them
 };

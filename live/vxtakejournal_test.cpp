@@ -42,6 +42,22 @@ TEST (TakeJournal, ReadsItsOriginationsAndAnOlderProgramsLines)
 		EXPECT_EQ (read[0], entries[0]);
 	}
 
+	// A take outside the project's folder: its name, and its absolute path
+	// in the seventh field, which an older program passes over.
+	VXTakeJournal::Entry away {1, 3., 2., "Take_03.wav", "Bass", 1893456000u};
+	away.outside = "/media/Disk 2/Takes/Take_03.wav";
+	ASSERT_TRUE (VXTakeJournal::parse (VXTakeJournal::format ({entries[0], away}), read));
+	EXPECT_EQ (read, (std::vector<VXTakeJournal::Entry> {entries[0], away}));
+	for (const char* notOutside : {"VXTakes 1\n1\t3\t2\tTake_03.wav\tBass\t1893456000\tTakes/Take_03.wav\n",
+	                               "VXTakes 1\n1\t3\t2\tTake_03.wav\tBass\t1893456000\t/media/../etc/passwd\n",
+	                               "VXTakes 1\n1\t3\t2\tTake_03.wav\tBass\t1893456000\t/\n"})
+	{
+		SCOPED_TRACE (notOutside);
+		ASSERT_TRUE (VXTakeJournal::parse (notOutside, read));
+		ASSERT_EQ (read.size (), 1u);
+		EXPECT_EQ (read[0].outside, "") << "a later program's field, passed over";
+	}
+
 	for (const char* bad : {"VXTakes 1\n2\t12.5\t4\tAudio/Take_01.wav\tKick\t\n",
 	                        "VXTakes 1\n2\t12.5\t4\tAudio/Take_01.wav\tKick\t-1\n",
 	                        "VXTakes 1\n2\t12.5\t4\tAudio/Take_01.wav\tKick\t12x\n",
@@ -70,11 +86,25 @@ struct LinkedFolders
 		fs::create_directories (project / "Audio");
 		fs::create_directories (temp.path () / "Disk2" / "Takes");
 		fs::create_directories (temp.path () / "Private");
+		fs::create_directories (temp.path () / "Locked");
 		fs::create_directory_symlink (temp.path () / "Disk2" / "Takes", records);
+		fs::create_directory_symlink (temp.path () / "Locked", project / "Sealed");
+		fs::create_directory_symlink (temp.path () / "Nowhere", project / "Dangling");
+		fs::create_symlink (temp.path () / "Other.wav", project / "NotAFolder");
 		fs::create_directory_symlink (temp.path () / "Private", project / "Audio" / "Elsewhere");
 		for (const fs::path& file : {project / "Audio" / "Take_01.wav", records / "Take_02.wav",
 		                             project / "Audio" / "Elsewhere" / "notes.wav", temp.path () / "Other.wav"})
 			std::ofstream (file) << "RIFF";
+		std::ofstream (temp.path () / "Locked" / "Take_09.wav") << "RIFF";
+		// No one may write there by its mode (the program's own check of a
+		// folder, which holds for every user, root included).
+		fs::permissions (temp.path () / "Locked", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+		                 fs::perm_options::remove);
+	}
+	~LinkedFolders ()
+	{
+		std::error_code error;
+		fs::permissions (temp.path () / "Locked", fs::perms::owner_all, fs::perm_options::add, error);
 	}
 };
 } // namespace
@@ -144,8 +174,10 @@ TEST (TakeJournal, KeepsTheLinesOfTakesWhoseHeaderIsUnfinished)
 
 // The record folder a line may lie in is the one the project stores, as
 // the program stores it: relative to the project's folder, inside it (a
-// link there to another disk included). A stored folder that is absolute
-// or leads out of the project's folder names none.
+// link there to another disk included, when this program may write into
+// its target). A stored folder that is absolute or leads out of the
+// project's folder, or a link to a folder no one may write, to nothing or
+// to a file, names none.
 TEST (TakeJournal, TakesOnlyTheRecordFolderTheProjectStoresInsideItsFolder)
 {
 	LinkedFolders folders;
@@ -164,6 +196,10 @@ TEST (TakeJournal, TakesOnlyTheRecordFolderTheProjectStoresInsideItsFolder)
 	    {folders.project / "Audio" / "Elsewhere", true, true}, // inside by name: its files are checked one by one
 	    {folders.temp.path () / "Disk2" / "Takes", true, false},
 	    {folders.records, false, false},
+	    // Links out to where this program could not write, or to no folder.
+	    {folders.project / "Sealed", true, false},
+	    {folders.project / "Dangling", true, false},
+	    {folders.project / "NotAFolder", true, false},
 	};
 	for (const Case& c : cases)
 	{
@@ -179,4 +215,33 @@ TEST (TakeJournal, TakesOnlyTheRecordFolderTheProjectStoresInsideItsFolder)
 		EXPECT_EQ (!named.empty () && fs::equivalent (named, c.folder, error), c.named) << named;
 	}
 	root->removeNamedObject ("recordDir");
+}
+
+// A line of a take outside the project's folder leads only to a plain file
+// of this user in a folder this program may write into: not through a
+// link, not into a sealed folder, not to a relative path or one with "..".
+TEST (TakeJournal, FollowsATakeOutsideTheProjectOnlyToAPlainFileItMayWrite)
+{
+	LinkedFolders folders;
+	const fs::path disk = folders.temp.path () / "Disk2" / "Takes";
+	std::ofstream (disk / "Take_04.wav") << "RIFF";
+	fs::create_symlink (folders.temp.path () / "Other.wav", disk / "Take_05.wav");
+	struct Case
+	{
+		std::string file;
+		bool followed;
+	} cases[] = {
+	    {(disk / "Take_04.wav").string (), true},
+	    {(disk / "Take_05.wav").string (), false},
+	    {(disk / "Take_06.wav").string (), false}, // not there
+	    {(folders.temp.path () / "Locked" / "Take_09.wav").string (), false},
+	    {(disk / ".." / "Takes" / "Take_04.wav").string (), false},
+	    {"Disk2/Takes/Take_04.wav", false},
+	    {disk.string (), false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.file);
+		EXPECT_EQ (VXTakeJournal::mayFollowOutside (c.file), c.followed);
+	}
 }
