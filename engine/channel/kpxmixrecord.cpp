@@ -456,7 +456,8 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
  * peaked again peakAndFiniteOf's way; else the peak is that magnitude and
  * the block finite where it lies below the infinity: peakAndFiniteOf's
  * results bit for bit at a third of its instructions. */
-[[gnu::target ("avx2")]] float peakAndFiniteWide (const float* x, int32 frames, float peak, bool& finite)
+[[gnu::target ("avx2"), gnu::always_inline]] inline float peakAndFiniteLanes (const float* x, int32 frames, float peak,
+                                                                              bool& finite)
 {
 	const __m256i magnitudes = _mm256_set1_epi32 (0x7FFFFFFF);
 	const auto* lines = reinterpret_cast<const __m256i*> (x);
@@ -487,6 +488,55 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 	finite = finite && most < 0x7F800000u;
 	return largest > peak ? largest : peak;
 }
+
+[[gnu::target ("avx2")]] float peakAndFiniteWide (const float* x, int32 frames, float peak, bool& finite)
+{
+	return peakAndFiniteLanes (x, frames, peak, finite);
+}
+
+/** peakAndFinite of channel 0 of count blocks (each its first frames,
+ * then its rest from that peak), from 0 and finite each: one call for a
+ * group of blocks rather than two a block. */
+[[gnu::target ("avx2")]] void peaksAndFiniteWide (const KPXTimeBuffer::BlockSpans* spans, int32 count, float* peaks,
+                                                  bool* finite)
+{
+	const __m256i magnitudes = _mm256_set1_epi32 (0x7FFFFFFF);
+	for (int32 k = 0; k < count; k++)
+	{
+		const KPXTimeBuffer::BlockSpans& block = spans[k];
+		if (block.firstFrames == 64 && block.restFrames == 0)
+		{
+			// A block of 64 frames in one span (most often): its eight
+			// vectors' magnitudes' bits in one tree of maxima, the largest
+			// the same as peakAndFiniteLanes finds (integers' maxima in any
+			// order), then its checks.
+			const auto* lines = reinterpret_cast<const __m256i*> (block.first[0]);
+			__m256i v[8];
+			for (int32 i = 0; i < 8; i++)
+				v[i] = _mm256_and_si256 (_mm256_loadu_si256 (lines + i), magnitudes);
+			const __m256i top =
+			    _mm256_max_epu32 (_mm256_max_epu32 (_mm256_max_epu32 (v[0], v[1]), _mm256_max_epu32 (v[2], v[3])),
+			                      _mm256_max_epu32 (_mm256_max_epu32 (v[4], v[5]), _mm256_max_epu32 (v[6], v[7])));
+			const __m128i halves = _mm_max_epu32 (_mm256_castsi256_si128 (top), _mm256_extracti128_si256 (top, 1));
+			const __m128i pairs = _mm_max_epu32 (halves, _mm_shuffle_epi32 (halves, 0x4E));
+			const uint32 most = uint32 (_mm_cvtsi128_si32 (_mm_max_epu32 (pairs, _mm_shuffle_epi32 (pairs, 0xB1))));
+			if (most <= 0x7F800000u)
+			{
+				float largest;
+				std::memcpy (&largest, &most, sizeof largest);
+				peaks[k] = largest > 0.f ? largest : 0.f;
+				finite[k] = most < 0x7F800000u;
+				continue;
+			}
+		}
+		bool number = true;
+		float peak = peakAndFiniteLanes (block.first[0], block.firstFrames, 0.f, number);
+		if (block.restFrames != 0)
+			peak = peakAndFiniteLanes (block.rest[0], block.restFrames, peak, number);
+		peaks[k] = peak;
+		finite[k] = number;
+	}
+}
 #endif
 
 /** peakAndFiniteOf, eight lanes at a time where the processor has them. */
@@ -499,6 +549,27 @@ inline float peakAndFinite (const float* x, int32 frames, float peak, bool& fini
 		return peakAndFiniteWide (x, frames, peak, finite);
 #endif
 	return peakAndFiniteOf (x, frames, peak, finite);
+}
+
+/** peakAndFinite of channel 0 of count blocks, each its first frames and
+ * then its rest from that peak (0 before them, finite each found on its
+ * own), the same bits as the two calls a block. */
+inline void peaksAndFinite (const KPXTimeBuffer::BlockSpans* spans, int32 count, float* peaks, bool* finite)
+{
+#if defined(__x86_64__)
+	if (sWideLanes)
+	{
+		peaksAndFiniteWide (spans, count, peaks, finite);
+		return;
+	}
+#endif
+	for (int32 k = 0; k < count; k++)
+	{
+		bool number = true;
+		peaks[k] = peakAndFinite (spans[k].rest[0], spans[k].restFrames,
+		                          peakAndFinite (spans[k].first[0], spans[k].firstFrames, 0.f, number), number);
+		finite[k] = number;
+	}
 }
 
 /** Whether one of the first samples of a channel's block is above the
@@ -662,7 +733,7 @@ bool KpxMixRecord::runCompact (uint32 epoch, int64 position)
 {
 	// A block noted before and never mixed (no bus ran it): the channel's
 	// own way from here. No allocation, no lock, no system call.
-	if (!compactArmed || epoch != armedEpoch || due >= 0)
+	if (!compactArmed || epoch != dueEpoch || due >= 0)
 	{
 		disarm ();
 		return false;
@@ -783,7 +854,7 @@ bool KpxMixRecord::prefetchTargets () const
 
 void KpxMixRecord::runUnits ()
 {
-	const uint32 epoch = armedEpoch;
+	const uint32 epoch = dueEpoch;
 	disarm ();
 	channel.setProcessorIndex (0);
 	channel.process ();
@@ -1185,6 +1256,9 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 	// Panned records' held gains and input peaks.
 	float pans[kGroupRecords][2];
 	float inPeaks[kGroupRecords];
+	// Their looks' peaks and finiteness (panned).
+	float lookPeaks[kGroupRecords];
+	bool lookFinite[kGroupRecords];
 	int32 mixed = 0;
 	while (mixed < count)
 	{
@@ -1229,6 +1303,11 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 				block.firstFrames = firstFrames;
 				block.restFrames = frames - firstFrames;
 			}
+			// Panned: takePassPanner's look at the blocks read, in one call
+			// (a look only: the records after one that fails are looked at
+			// again by mixPass).
+			if constexpr (kPanned)
+				peaksAndFinite (spans + g, read - g, lookPeaks + g, lookFinite + g);
 			for (; g < read; g++)
 			{
 				KpxMixRecord* const record = records[mixed + g];
@@ -1242,10 +1321,8 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 					// settled block left held (the operator's count unmoved:
 					// nothing was handed over). A silent block, one with a
 					// non-number or gains not held are mixPass's.
-					bool finiteIn = true;
-					const float in =
-					    peakAndFinite (block.rest[0], block.restFrames,
-					                   peakAndFinite (block.first[0], block.firstFrames, 0.f, finiteIn), finiteIn);
+					const bool finiteIn = lookFinite[g];
+					const float in = lookPeaks[g];
 					if (!(in > KpxProcessChannel::kSilenceThreshold))
 						break;
 					const float faderPeak = record->unity ? in : in * record->gain;
@@ -1914,7 +1991,8 @@ void KpxMixRecord::mixPannedRoutes (const Pass& pass, float* const* outputs, int
 }
 
 template <typename Holder>
-void KpxMixRecord::raisePannedMeters (const Holder& from, float inPeak, const float pan[2])
+[[gnu::always_inline]] inline void KpxMixRecord::raisePannedMeters (const Holder& from, float inPeak,
+                                                                     const float pan[2])
 {
 	// The largest magnitude of the products is the product of the largest
 	// magnitude (rounding never turns an order round, every sample is
@@ -1923,9 +2001,19 @@ void KpxMixRecord::raisePannedMeters (const Holder& from, float inPeak, const fl
 	// pass over the samples. Audio thread: no allocation, no lock, no
 	// system call.
 	std::atomic<float>* const* peak = from.peaks;
+	const float faded = from.unity ? inPeak : inPeak * std::fabs (from.gain);
+	if (from.beforeCount == 1 && from.afterCount == 1 && from.pannedCount == 2)
+	{
+		// A channel's own meters (one before the fader, one after, the
+		// panner's two outputs): no loop.
+		KpxOpChannelVuSplitter::raisePeak (*peak[0], inPeak);
+		KpxOpChannelVuSplitter::raisePeak (*peak[1], faded);
+		KpxOpChannelVuSplitter::raisePeak (*peak[2], faded * std::fabs (pan[0]));
+		KpxOpChannelVuSplitter::raisePeak (*peak[3], faded * std::fabs (pan[1]));
+		return;
+	}
 	for (int32 m = 0; m < from.beforeCount; m++)
 		KpxOpChannelVuSplitter::raisePeak (**peak++, inPeak);
-	const float faded = from.unity ? inPeak : inPeak * std::fabs (from.gain);
 	for (int32 m = 0; m < from.afterCount; m++)
 		KpxOpChannelVuSplitter::raisePeak (**peak++, faded);
 	for (int32 k = 0; k < from.pannedCount; k++)
@@ -2055,7 +2143,7 @@ bool KpxMixRecord::arm (uint32 epoch)
 	// Silent blocks are the record's where the channel's own would count
 	// nothing (no silence tail; the flags are looked at each block).
 	silentForm = channel.getSilenceTailBlocks () == 0;
-	armedEpoch = epoch;
+	dueEpoch = epoch;
 	notePassChange ();
 	due = -1;
 	return true;

@@ -166,21 +166,24 @@ struct alignas (64) KpxMixPassSlot
 };
 
 /** One per process channel, owned by it. */
-class alignas (64) KpxMixRecord final : public KpxCompactStep
+class alignas (64) KpxMixRecord final : public KpxDueStep
 {
 public:
 	/** The most channels of a track the pass reads, and bus channels it feeds. */
 	static constexpr int32 kMaxChannels = 2;
 	static constexpr int32 kMaxRoutes = KpxMixPassSlot::kRoutes;
 
-	explicit KpxMixRecord (KpxProcessChannel& channel) : channel (channel) { targetsFetchedElsewhere = true; }
+	explicit KpxMixRecord (KpxProcessChannel& channel) : channel (channel)
+	{
+		targetsFetchedElsewhere = true;
+	}
 
 	/** The most meters' peaks a block raises (three meters of two channels,
 	 * or a panned mono channel's two meters and two panned). */
 	static constexpr int32 kMaxPeaks = KpxMixPassSlot::kPeaks;
 	using PassSlot = KpxMixPassSlot;
 
-	// ---- KpxCompactStep: the channel's place in the steps ----
+	// ---- KpxDueStep: the channel's place in the steps ----
 	/** Armed under this epoch, and the last block it noted was mixed: notes
 	 * this block as due for the bus (true: the channel's units do not run
 	 * here). Audio thread. */
@@ -565,8 +568,9 @@ private:
 	// panner's held line), the fetches' list and the counts in the third and
 	// fourth, the meters' peaks after them, the frames lease in the sixth
 	// (the bus fetches the record's lines ahead, then what they name). The
-	// first line: the step's armed word and the bytes right behind it (in
-	// the step's own padding), then the words.
+	// first line: the step's words (armed, noting its block as due: its
+	// epoch and the block noted) and the bytes right behind them (in the
+	// step's own padding), then the words.
 	int8 channels = 0;
 	int8 routeCount = 0;
 	/** Of peaks: beforeCount meters before the fader (of the track's
@@ -595,17 +599,12 @@ private:
 	bool quietLease : 1 = false;
 	int8 routeFrom[kMaxRoutes] {};
 	int8 routeTo[kMaxRoutes] {};
-	uint32 armedEpoch = 0;
 	float gain = 1.f;
 	/** The count of the other threads' hand-overs (countHandOvers) read
 	 * before the last block on the lease looked at what they change. */
 	uint32 handOvers = 0;
-	/** With held: the panner's settled changes read before the block that
-	 * passed the gains. */
-	uint32 heldChanges = 0;
 	float heldPan[2] {};
 	KpxProcessRoot* root = nullptr;
-	int64 due = -1;
 
 	// The second line: the silence lease, and the counts a block on it
 	// raises (with the first line and, panned, the panner's held line, all
@@ -662,6 +661,10 @@ private:
 	/** Moved by every change of what a pass slot holds (notePassChange;
 	 * never 0). */
 	alignas (64) uint32 passChanges = 1;
+	/** With held: the panner's settled changes read before the block that
+	 * passed the gains (read where the device is asked, never by a block
+	 * mixed with the gains held while nothing was handed over). */
+	uint32 heldChanges = 0;
 	/** Blocks the bus's pass read (countPassBlocks; each a frames-leased
 	 * block too). */
 	std::atomic<int64> passBlocks {0};

@@ -570,7 +570,7 @@ void KpxProcessUnit::runSteps (const Step* steps, size_t count, const std::atomi
 		if (i + kListedAhead < count)
 			fetchListed (steps[i + kListedAhead]);
 		const Step& step = steps[i];
-		if (compact && step.compact && step.compact->runCompact (now, position))
+		if (compact && step.compact && step.compact->runStep (now, position))
 			continue;
 		step.unit->setProcessorIndex (0);
 		if (step.partner)

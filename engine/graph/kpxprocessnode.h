@@ -57,6 +57,11 @@ public:
 	 * when the units are to run it their own way. Audio thread: no
 	 * allocation, no lock, no system call. */
 	virtual bool runCompact (uint32 epoch, int64 position) = 0;
+	/** runCompact as the step loop calls it: a step that notes its block
+	 * as due (KpxDueStep) does that here where it can, on its own line
+	 * with no call through its table; any other answer is runCompact's.
+	 * Audio thread: no allocation, no lock, no system call. */
+	inline bool runStep (uint32 epoch, int64 position);
 	/** After the units ran a block (begun under epoch) their own way: arms
 	 * when they left everything as the compact block leaves it, else
 	 * disarms. Audio thread. */
@@ -91,9 +96,46 @@ public:
 protected:
 	/** Set for good by a step whose prefetchTargets fetches nothing and
 	 * answers compactArmed, which it then keeps. */
-	bool targetsFetchedElsewhere = false;
+	bool targetsFetchedElsewhere : 1 = false;
+	/** Set for good by a KpxDueStep (one bit beside the other, so the
+	 * steps' bytes behind the flags stay where they were). */
+	bool notesDue : 1 = false;
 	bool compactArmed = false;
 };
+
+/** A compact step whose block, armed, is only noted as due at its place
+ * in the steps (the mix record, whose bus mixes it): its runCompact notes
+ * the position in due where it is armed under dueEpoch and the block it
+ * noted before was taken (due -1), and does nothing else then, so the
+ * step loop does that inline (KpxCompactStep::runStep). The two words lie
+ * right behind the step's flags, on its own line. */
+class KpxDueStep : public KpxCompactStep
+{
+public:
+	/** runCompact's note where it is all runCompact would do: true (due
+	 * set) where armed under epoch with no block noted. Audio thread. */
+	bool noteDue (uint32 epoch, int64 position)
+	{
+		if (!compactArmed || epoch != dueEpoch || due >= 0)
+			return false;
+		due = position;
+		return true;
+	}
+
+protected:
+	KpxDueStep () { notesDue = true; }
+	/** The epoch the step armed under. */
+	uint32 dueEpoch = 0;
+	/** The block noted and not yet taken (-1: none). */
+	int64 due = -1;
+};
+
+inline bool KpxCompactStep::runStep (uint32 epoch, int64 position)
+{
+	if (notesDue && static_cast<KpxDueStep*> (this)->noteDue (epoch, position))
+		return true;
+	return runCompact (epoch, position);
+}
 
 //------------------------------------------------------------------------
 class KpxProcessNode : public CmObject

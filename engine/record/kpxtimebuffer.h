@@ -479,9 +479,23 @@ inline int32 KPXTimeBuffer::readQuietLeased (const FramesLease& lease, int64 fro
 	const int32 ahead = length < frames - next ? length : frames - next;
 	const int32 fetched = ahead < 2048 ? ahead : 2048;
 	constexpr int32 kLineFrames = 64 / int32 (sizeof (float));
+	// A block of 64 frames (four lines a channel, the most common short
+	// block) named line by line; any other length in a loop.
+	constexpr int32 kShortFrames = 4 * kLineFrames;
 	for (int32 c = 0; c < kMaxLeaseChannels && lease.channel[c]; c++)
-		for (int32 f = 0; f < fetched; f += kLineFrames)
-			__builtin_prefetch (lease.channel[c] + next + f, 0, 3);
+	{
+		const float* const at = lease.channel[c] + next;
+		if (fetched == kShortFrames)
+		{
+			__builtin_prefetch (at, 0, 3);
+			__builtin_prefetch (at + kLineFrames, 0, 3);
+			__builtin_prefetch (at + 2 * kLineFrames, 0, 3);
+			__builtin_prefetch (at + 3 * kLineFrames, 0, 3);
+		}
+		else
+			for (int32 f = 0; f < fetched; f += kLineFrames)
+				__builtin_prefetch (at + f, 0, 3);
+	}
 	return i;
 }
 
