@@ -24,6 +24,8 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/dnd/udatapackage.h"
 #include "ui/views/uscrollview.h"
+#include "ui/controls/ubitmapscrollbar.h"
+#include "values/uscrollvalue.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -516,16 +518,35 @@ TEST (EventEditorWindow, OpensAtAUsableSizeAndKeepsTheSizeItWasClosedAt)
 // under the ruler's times, the wheel with Shift moves them on, and a take
 // whose start is scrolled off writes its name at the viewer's left edge
 // (as the track area does). Grown taller, the rows still share the height.
+namespace
+{
+
+/** An editor window on track A: its controller, viewer and the viewer's
+ * scroll view (null when one is missing). */
+struct OpenedEditor
+{
+	UWindow* window = nullptr;
+	MTimeEditController* edit = nullptr;
+	PEventEditorViewer* viewer = nullptr;
+	UScrollView* scroller = nullptr;
+
+	explicit OpenedEditor (ViewerRig& rig) : window (openEventEditorWindow (rig.project.root.get (), {rig.a.get ()}))
+	{
+		edit = eventEditorControllerOf (window);
+		viewer = eventEditorViewerOf (window);
+		scroller = viewer ? FCast<UScrollView> (viewer->findScrollView (3)) : nullptr;
+	}
+	bool complete () const { return window && edit && viewer && scroller; }
+};
+
+} // namespace
+
 TEST (EventEditorWindow, TheViewerScrollsWithTheRulerAndKeepsATakesNameInView)
 {
 	ViewerRig rig;
-	UWindow* window = openEventEditorWindow (rig.project.root.get (), {rig.a.get ()});
-	ASSERT_NE (window, nullptr);
-	MTimeEditController* edit = eventEditorControllerOf (window);
-	PEventEditorViewer* viewer = eventEditorViewerOf (window);
-	ASSERT_NE (viewer, nullptr);
-	auto* scroller = FCast<UScrollView> (viewer->findScrollView (3));
-	ASSERT_NE (scroller, nullptr) << "the viewer scrolls";
+	OpenedEditor opened (rig);
+	ASSERT_TRUE (opened.complete ()) << "the viewer scrolls";
+	auto [window, edit, viewer, scroller] = opened;
 	EXPECT_EQ (scroller->getHorizontalValue (), edit->getHorizontalScrollValue ()) << "with the ruler";
 
 	// 2 to 4 s shown: "one" (1-3 s) starts left of the view, reaches into it.
@@ -571,6 +592,79 @@ TEST (EventEditorWindow, TheViewerScrollsWithTheRulerAndKeepsATakesNameInView)
 	window->setSize (UPoint (window->getFrame ().getWidth (), window->getFrame ().getHeight () + 200));
 	EXPECT_EQ (viewer->getHeight (), scroller->getVisibleHeight ()) << "no empty band below the rows";
 	EXPECT_EQ (viewer->getRowHeight (), viewer->getHeight ());
+	window->doClose ();
+}
+
+// One arrow of the editor's scroll bar (a line command) moves the ruler and
+// the takes 16 pixels at any zoom and width: a fifth of the view skipped
+// seconds of a take. H zooms in past the samples (a sample of 48 kHz wider
+// than eight pixels) down to the scale's own bound, G out to the whole
+// range in view, each end holding under a further press.
+TEST (EventEditorWindow, AnArrowStepsSixteenPixelsAndTheZoomReachesPastTheSamples)
+{
+	ViewerRig rig;
+	OpenedEditor opened (rig);
+	ASSERT_TRUE (opened.complete ());
+	auto [window, edit, viewer, scroller] = opened;
+	auto* value = FCast<UScrollValue> (edit->getHorizontalScrollValue ());
+	ASSERT_NE (value, nullptr);
+	PTimeScale* scale = edit->getTimeScale ();
+	auto lineStepAfter = [&] () {
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		return value->getLineStep ();
+	};
+	struct Case
+	{
+		double left, right;
+		int32 extraWidth;
+	};
+	for (const Case& c : {Case {0., 60., 0}, Case {2., 4., 0}, Case {2., 2.01, 300}})
+	{
+		window->setSize (UPoint (window->getFrame ().getWidth () + c.extraWidth, window->getFrame ().getHeight ()));
+		ASSERT_TRUE (edit->setVisibleRange (TTime (secondsDomain, c.left), TTime (secondsDomain, c.right), true, false, 0));
+		EXPECT_EQ (lineStepAfter (), PTimeEditController::kTimeLineStep) << c.left << " to " << c.right << " s";
+		const int32 before = value->getValue ();
+		EXPECT_TRUE (scroller->scrollByLine (1));
+		EXPECT_EQ (value->getValue (), before + PTimeEditController::kTimeLineStep);
+		if (UView* strip = edit->getZoomStrip ())
+			if (UView* bar = strip->getChildAt (0))
+				if (auto* arrows = FCast<UBitmapScrollBar> (bar))
+					EXPECT_EQ (arrows->getLineStep (), PTimeEditController::kTimeLineStep) << "the strip's arrows";
+	}
+	// Narrowed, the editor stays where it was deep in the take: the ruler
+	// is refitted with the viewer, so its scroll view keeps the range.
+	const int32 deep = value->getValue ();
+	ASSERT_GT (deep, 100000);
+	window->setSize (UPoint (window->getFrame ().getWidth () - 200, window->getFrame ().getHeight ()));
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_GT (value->getValue (), deep - 200) << "not back at the first width's end";
+
+	const double samplePixels = 8. / 48000.;
+	double previous = scale->getUnitsPerPixel ();
+	int32 steps = 0;
+	for (; steps < 400; steps++)
+	{
+		edit->zoomStep (true);
+		if (scale->getUnitsPerPixel () == previous)
+			break;
+		previous = scale->getUnitsPerPixel ();
+	}
+	EXPECT_LT (steps, 400) << "the zoom in ends somewhere";
+	EXPECT_LT (scale->getUnitsPerPixel (), samplePixels / 8.) << "well past eight pixels a sample";
+	EXPECT_DOUBLE_EQ (scale->getUnitsPerPixel (), scale->getLowerBound ());
+	for (steps = 0; steps < 400; steps++)
+	{
+		edit->zoomStep (false);
+		if (scale->getUnitsPerPixel () == previous)
+			break;
+		previous = scale->getUnitsPerPixel ();
+	}
+	EXPECT_LT (steps, 400);
+	EXPECT_DOUBLE_EQ (scale->getUnitsPerPixel (), scale->getMaxUnitsPerPixel ());
+	TTime left (secondsDomain, 0.), right (secondsDomain, 0.);
+	ASSERT_TRUE (edit->getVisibleRange (left, right));
+	EXPECT_NEAR (left.seconds (), 0., 1e-6);
+	EXPECT_GE (right.seconds (), 0.97 * scale->getEnd ().seconds ()) << "zoomed out, the range shows";
 	window->doClose ();
 }
 

@@ -187,6 +187,12 @@ public:
 			{
 				ruler->setSizeMode (0x700);
 				frame->addView (ruler);
+				// One of the unit's views, the ruler is refitted to every zoom
+				// as the viewer is: left at its first width, its scroll view
+				// put the shared scroll range back to that width at the next
+				// resize, and the view jumped back there.
+				if (PTimeScaleView* scaleView = edit->getRuler ())
+					addView (scaleView);
 			}
 		// The active-context strip: one block per track, a click makes it
 		// current.

@@ -830,6 +830,7 @@ UScrollView* PEditUnitController::addTimeView (UView* frame, PTimeView* timeView
 		style |= UScrollView::kNoScreenCopy;
 	auto* scroller = new UScrollView (rect, style, timeView, 0);
 	scroller->setSizeMode ((flags & kFixedSize) ? 0x500 : 0xF00);
+	scroller->setLineStep (PTimeEditController::kTimeLineStep, 0);
 	if (zoom && (flags & kVerticalBar))
 	{
 		if (UView* bar = scroller->getVerticalBar ())

@@ -470,6 +470,10 @@ public:
 	};
 	static constexpr double kZoomInFactor = 0.8333333333333334;
 	static constexpr double kZoomOutFactor = 1.2;
+	/** Pixels one arrow of the time scroll bar (or a line command) moves
+	 * the ruler and the time views, whatever their width: a fifth of the
+	 * view skipped whole seconds of a take at a working zoom. */
+	static constexpr int32 kTimeLineStep = 16;
 
 	PTimeEditController ();
 	/** Shares what the original owns (its values, scale, ruler, snapper,

@@ -626,6 +626,7 @@ UView* PTimeEditController::createRuler (const URect& rect, int32 flags)
 	ruler->addRef ();
 	auto* scroller = new UScrollView (work, style, ruler, 0);
 	scroller->setSizeMode (0x500);
+	scroller->setLineStep (kTimeLineStep, 0);
 	scroller->setHorizontalValue (horizontalScroll);
 	container->addView (scroller);
 	if (flags & 2)

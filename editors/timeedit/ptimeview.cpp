@@ -214,8 +214,13 @@ void PTimeView::setEditController (GEditUnitController* controller)
 	if (!edit)
 		return;
 	setTimeScale (edit->getTimeScale ());
+	// Every scroll view on the editor's value steps as the ruler's does: the
+	// last one laid out sets the value's line step.
 	if (auto* scroller = FCast<UScrollView> (findScrollView (3)))
+	{
+		scroller->setLineStep (PTimeEditController::kTimeLineStep, scroller->getVerticalLineStep ());
 		scroller->setHorizontalValue (edit->getHorizontalScrollValue ());
+	}
 }
 
 bool PTimeView::isSnapOn ()

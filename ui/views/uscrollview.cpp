@@ -156,7 +156,9 @@ UScrollView::UScrollView (const UScrollView& other)
   horizontalStep (other.horizontalStep),
   verticalStep (other.verticalStep),
   horizontalWheelStep (other.horizontalWheelStep),
-  verticalWheelStep (other.verticalWheelStep)
+  verticalWheelStep (other.verticalWheelStep),
+  horizontalLineStep (other.horizontalLineStep),
+  verticalLineStep (other.verticalLineStep)
 {
 	updateClientRect ();
 	buildParts (nullptr);
@@ -327,6 +329,13 @@ void UScrollView::setWheelStep (int32 horizontal, int32 vertical)
 {
 	horizontalWheelStep = horizontal;
 	verticalWheelStep = vertical;
+}
+
+void UScrollView::setLineStep (int32 horizontal, int32 vertical)
+{
+	horizontalLineStep = horizontal;
+	verticalLineStep = vertical;
+	updateRanges ();
 }
 
 int32 UScrollView::pixelOffset (bool vertical) const
@@ -680,7 +689,8 @@ void UScrollView::updateRange (bool vertical)
 	if (isScrollValue (value))
 	{
 		auto* scroll = static_cast<UScrollValue*> (value);
-		scroll->setLineStep (step > 0 ? 1 : visible / 5);
+		const int32 line = vertical ? verticalLineStep : horizontalLineStep;
+		scroll->setLineStep (step > 0 ? 1 : line > 0 ? line : visible / 5);
 		scroll->setPageStep (visible - visible / 10);
 		scroll->setPageSize (page);
 	}

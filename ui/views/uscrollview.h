@@ -164,6 +164,13 @@ public:
 	int32 getVerticalStep () const { return verticalStep; }
 	/** Wheel distance per notch in pixels (-1: automatic). */
 	void setWheelStep (int32 horizontal, int32 vertical);
+	/** The line step (a scroll bar's arrow, a line command) the axis's
+	 * scroll value gets at every range update, in pixels: 0 or less leaves
+	 * a fifth of the visible extent. An axis with a scroll step keeps one
+	 * unit. */
+	void setLineStep (int32 horizontal, int32 vertical);
+	int32 getHorizontalLineStep () const { return horizontalLineStep; }
+	int32 getVerticalLineStep () const { return verticalLineStep; }
 
 	//--- Style and geometry
 	uint64 getStyle () const { return style; }
@@ -275,6 +282,8 @@ protected:
 	int32 verticalStep = -1;
 	int32 horizontalWheelStep = -1;
 	int32 verticalWheelStep = -1;
+	int32 horizontalLineStep = -1;
+	int32 verticalLineStep = -1;
 
 	int32 titleStrip () const;
 	/** Builds the container, the values and the bars the style asks for. */
