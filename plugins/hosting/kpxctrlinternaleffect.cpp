@@ -846,13 +846,14 @@ bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate
 	updateNanosecondsRate (); // the settled blocks read the factor as set here
 	blockOp = op.get ();
 	{
-		// The settled block serves one bus each way of up to two channels
-		// and no MIDI port.
+		// The settled and the plain blocks serve one bus each way of up to
+		// two channels and no MIDI port.
 		const Kpx::HostProcessBuffers& data = instance->getProcessData ();
 		const bool fits = data.numInputs == 1 && data.numOutputs == 1 && data.inputs[0].numChannels <= 2 &&
 		                  data.outputs[0].numChannels <= 2 && processInputs.empty () && processOutputs.empty ();
 		settledInputs = fits ? int8 (data.inputs[0].numChannels) : 0;
 		settledOutputs = fits ? int8 (data.outputs[0].numChannels) : 0;
+		plainShape = fits;
 		settledFace.store (fits ? instance->getSettledProcess () : nullptr, std::memory_order_release);
 	}
 	processing.store (true, std::memory_order_release);
@@ -2029,6 +2030,16 @@ void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 		effect.setOutputSilence (false);
 		return;
 	}
+	// The plain shape (one bus each way, no MIDI port) has no side chain
+	// and reads no clock: its block goes straight to processBuffers.
+	if (plainShape && !effect.hasSideChainBuses ())
+	{
+		sideInputs = nullptr;
+		effect.setOutputSilence (processBuffers (effect.getBlockSize (), effect.getMainInputs (),
+		                                         effect.getMainInputChannels (), effect.getMainOutputs (),
+		                                         effect.getMainOutputChannels (), effect.isInputSilent ()));
+		return;
+	}
 	if (KpxProcessRoot* root = effect.getBlockRoot ())
 		blockHostTime = root->getBlockSystemTime ();
 	sideInputs = effect.hasSideChainBuses () ? effect.getInputs (1) : nullptr;
@@ -2164,6 +2175,15 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	if (!relayOwner.compare_exchange_strong (owner, kRelayAudio, std::memory_order_acq_rel))
 		return true;
 	takeHeldBlocks ();
+	// The usual insert's block: one bus each way, nothing to hand over.
+	if (plainShape && !sideInputs && !outputEvents && !hasInputChanges ())
+		return processPlainBlock (samples, in, inChannels, out, outChannels, inputSilent);
+	return processFullBlock (samples, in, inChannels, out, outChannels, inputSilent);
+}
+
+bool KpxCtrlInternalEffect::processFullBlock (int32 samples, float* const* in, int32 inChannels, float* const* out,
+                                              int32 outChannels, bool inputSilent)
+{
 	const double rate = nanosecondsRate; // worked out in prepareProcessing, where the rate changes
 	double blockStart = (double)samplesDone * nanosecondsPerSample;
 	// A block with nothing to hand over moves the serial on alone (as
@@ -2226,6 +2246,50 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	// Nothing reported: the output containers are empty as they are.
 	if (outputChanges->countUsed () > 0 || outputEvents)
 		collectOutput (blockStart, rate);
+	finishBlock (samples);
+	return (block.outputSilence & 1u) != 0;
+}
+
+inline bool KpxCtrlInternalEffect::processPlainBlock (int32 samples, float* const* in, int32 inChannels,
+                                                      float* const* out, int32 outChannels, bool inputSilent)
+{
+	// What the full path does for such a block, in its order: the serial
+	// moved on (nothing automated), bus 0's lists bound as bind binds them
+	// (the silent buffer for an input the operator lacks, the scratch
+	// buffer for an output), the times, the shared empty list, the call,
+	// the check of what the plug-in left in the output list, the output
+	// changes it reported, the block's end.
+	if (++blockSerial == 0)
+		blockSerial = 1; // 0 marks "never automated"
+	Kpx::HostProcessBuffers& data = instance->getProcessData ();
+	float** inputs = data.inputs[0].channelBuffers32;
+	float** outputs = data.outputs[0].channelBuffers32;
+	const int32 inputCount = settledInputs, outputCount = settledOutputs; // at most two each (prepareProcessing)
+	// Written out for the two channels the shape allows (as loops the
+	// compiler made a vector copy with overlap checks of them).
+	auto bind = [] (float** list, int32 count, float* const* from, int32 fromChannels, float* fallback) {
+		if (count > 0)
+			list[0] = from && fromChannels > 0 ? from[0] : fallback;
+		if (count > 1)
+			list[1] = from && fromChannels > 1 ? from[1] : fallback;
+	};
+	bind (inputs, inputCount, in, inChannels, silent);
+	bind (outputs, outputCount, out, outChannels, scratch);
+	context.projectTimeSamples = samplesDone;
+	context.continuousTimeSamples = samplesDone;
+	KpxProcessBlock block;
+	block.sampleCount = samples;
+	block.context = &context;
+	block.inputChanges = KpxNoParameterChanges::get ();
+	block.outputChanges = outputChanges.get ();
+	// No side chain: input bus 1 counts as silent, as the full path marks it.
+	block.inputSilence = (inputSilent ? 1u : 0u) | 2u;
+	instance->processPlainBlock (block);
+	float* const* written = data.outputs[0].channelBuffers32;
+	if (!outputsFinite (written, outputCount, samples))
+		clearNonFinite (written, outputCount, samples);
+	if (outputChanges->countUsed () > 0)
+		collectOutput ((double)samplesDone * nanosecondsPerSample, nanosecondsRate);
 	finishBlock (samples);
 	return (block.outputSilence & 1u) != 0;
 }

@@ -741,6 +741,22 @@ private:
 	/** Audio thread, holding the relay: the block's end (samples done, the
 	 * engine time, the blocks counted) and the relay given back. */
 	void finishBlock (int32 samples);
+	/** Audio thread, holding the relay: processBuffers' block for the plain
+	 * shape (plainShape) with nothing to hand over (no queued edit, no
+	 * automation to read, no event list, no side chain): bus 0's lists
+	 * bound, the shared empty parameter list, the component's one-bus call,
+	 * the whole-block check, then the block's end. The samples, counts,
+	 * times and checks of processBuffers' full path, with none of the
+	 * looks at what this block has not. No allocation, no lock, no system
+	 * call. */
+	bool processPlainBlock (int32 samples, float* const* in, int32 inChannels, float* const* out, int32 outChannels,
+	                        bool inputSilent);
+	/** Audio thread, holding the relay: processBuffers' block for every
+	 * other shape or a block with something to hand over (out of line: the
+	 * plain block's caller stays small). No allocation, no lock, no system
+	 * call. */
+	__attribute__ ((noinline)) bool processFullBlock (int32 samples, float* const* in, int32 inChannels,
+	                                                  float* const* out, int32 outChannels, bool inputSilent);
 	/** Audio thread: whether a settled block may run now (nothing to hand
 	 * over), and if so the relay taken. */
 	bool enterSettledBlock (int32 samples, bool inputSilent);
@@ -827,9 +843,10 @@ private:
 	std::atomic<bool> automationReadRequest {false};
 	std::atomic<bool> midiActivity {false}; ///< set by the audio thread, taken on "Idle"
 	bool sideSilent = true;
-	/** What the settled block reads, taken at prepareProcessing: the
-	 * processor's settled block (null: none, or MIDI ports to serve, or
-	 * buses it does not take) and its bus 0's channels. */
+	/** What the settled and the plain blocks read, taken at
+	 * prepareProcessing: the processor's settled block (null: none, or MIDI
+	 * ports to serve, or buses it does not take) and, in the plain shape,
+	 * bus 0's channels each way (0 otherwise). */
 	int8 settledInputs = 0;
 	int8 settledOutputs = 0;
 	std::atomic<Kpx::ISettledProcess*> settledFace {nullptr};
@@ -842,6 +859,10 @@ private:
 	 * before it moves ringRead on, cleared (release) once the plug-in ran
 	 * the block, so flushHostEdits counts them as pending until then. */
 	std::atomic<bool> editsInBlock {false};
+	/** One audio bus each way of up to two channels (settledInputs and
+	 * settledOutputs hold them), no MIDI port: the shape processPlainBlock
+	 * serves. Taken at prepareProcessing, before processing is on. */
+	bool plainShape = false;
 	int32 sideChannels = 0;
 	uint32 flags = kInputChangesFree;
 	KpxAudioComponent* instance = nullptr;

@@ -33,6 +33,7 @@
 #include "ui/views/uplugview.h"
 #include "ui/views/uviewtestsupport.h"
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -581,6 +582,77 @@ TEST_F (HostedProcessorTest, NonFiniteOutputAnywhereInTheBlockIsClearedAndToldOn
 	EXPECT_EQ (device->countNonFiniteBlocks (), runs);
 	EXPECT_TRUE (device->wasNonFiniteTold ());
 	EXPECT_FALSE (device->wasMidiLossTold ());
+}
+
+// The usual insert's block (one bus each way, nothing to hand over) takes
+// its own short way; a device whose automation reader makes every block
+// look for points (none there) takes the full one. Both give the same
+// samples bit for bit, the same silence answers, the same cleared
+// channels and counts of non-finite blocks, and the same reported output
+// on "Idle", block after block: with the operator's channels covering the
+// plug-in's, fewer (the silent and scratch buffers stand in) or none, a
+// silent input, an edit between blocks, a NaN and an infinity.
+TEST_F (HostedProcessorTest, TheUsualInsertsBlockGivesTheFullBlocksSamplesBitForBit)
+{
+	auto full = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	KpxCtrlInternalEffect* devices[2] = {device.get (), full.get ()};
+	HostedAutomation nothing; // its tag has no points: a look that finds nothing
+	for (KpxCtrlInternalEffect* each : devices)
+	{
+		ASSERT_TRUE (each->loadPlugin (vdtestfx::gainId, nullptr));
+		ASSERT_TRUE (each->prepareProcessing (kHostedBlock, kHostedRate));
+		each->getOnValue ().setValue (1);
+	}
+	full->setAutomationReader (&nothing);
+	full->setTransportPlaying (true);
+	struct Case
+	{
+		int32 inChannels, outChannels;
+		bool inputSilent;
+		float bad; ///< put into the input's second channel at sample 9 (0: none)
+		double edit; ///< a host edit before the block (below 0: none)
+	};
+	const float nan = std::numeric_limits<float>::quiet_NaN ();
+	const float inf = std::numeric_limits<float>::infinity ();
+	const Case cases[] = {{2, 2, false, 0, -1}, {2, 2, true, 0, -1}, {1, 1, false, 0, 0.3}, {2, 1, false, 0, -1},
+	                      {0, 2, false, 0, -1}, {2, 2, false, nan, -1}, {2, 2, false, inf, 0.7}, {2, 2, false, 0, -1}};
+	int32 block = 0;
+	for (const Case& c : cases)
+	{
+		HostedBuffers buffers[2];
+		bool silent[2] = {};
+		for (int32 k = 0; k < 2; k++)
+		{
+			for (int32 s = 0; s < kHostedBlock; s++)
+				buffers[k].in[0][(size_t)s] = 0.01f * (float)((s * 7 + block) % 23) - 0.1f;
+			if (c.bad != 0)
+				buffers[k].in[1][9] = c.bad;
+			if (c.edit >= 0)
+			{
+				KpxParamValue* value = devices[k]->findParameterValue (KpxCtrlEffect::kFirstPluginTag);
+				value->setNormalized ((float)c.edit);
+				devices[k]->hostChange (value);
+			}
+			KpxRealtimeScope realtime;
+			silent[k] = devices[k]->processBuffers (kHostedBlock, c.inChannels > 0 ? buffers[k].inTable : nullptr,
+			                                        c.inChannels, buffers[k].outTable, c.outChannels, c.inputSilent);
+		}
+		for (int32 ch = 0; ch < 2; ch++)
+			EXPECT_EQ (0, std::memcmp (buffers[0].out[ch].data (), buffers[1].out[ch].data (),
+			                           kHostedBlock * sizeof (float)))
+			    << "block " << block << " channel " << ch;
+		EXPECT_EQ (silent[0], silent[1]) << block;
+		EXPECT_EQ (device->countNonFiniteBlocks (), full->countNonFiniteBlocks ()) << block;
+		for (KpxCtrlInternalEffect* each : devices)
+			each->onIdle ();
+		EXPECT_EQ (device->findParameterValue (KpxCtrlEffect::kFirstPluginTag + 1)->getNormalizedCopy (),
+		           full->findParameterValue (KpxCtrlEffect::kFirstPluginTag + 1)->getNormalizedCopy ())
+		    << block;
+		block++;
+	}
+	EXPECT_EQ (device->countNonFiniteBlocks (), 2);
+	full->setAutomationReader (nullptr);
+	full = nullptr;
 }
 
 // An edit reaches the plug-in in the block after it and in no later one:

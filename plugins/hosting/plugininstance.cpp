@@ -413,12 +413,7 @@ bool KpxAudioComponent::bindBuffers (CmArray* inputConnections, float** const* i
 
 void KpxAudioComponent::processBlock (KpxProcessBlock& block)
 {
-	processData.inputParameterChanges = block.inputChanges;
-	processData.outputParameterChanges = block.outputChanges;
-	processData.inputEvents = block.inputEvents;
-	processData.outputEvents = block.outputEvents;
-	processData.numSamples = block.sampleCount;
-	processData.processContext = block.context ? block.context : &defaultContext;
+	takeBlockFields (block);
 	if (block.inputSilence != inputSilence || forceSilenceWrite)
 	{
 		for (int32 i = 0; i < processData.numInputs; i++)

@@ -15,6 +15,7 @@
 // and make no system call.
 #pragma once
 
+#include "plugins/hosting/kpxguard.h"
 #include "plugins/sdk/kpxhostbuffers.h"
 #include "plugins/sdk/kpxinterfaces.h"
 
@@ -149,6 +150,24 @@ public:
 	                  float** const* outputTables, float* silentBuffer, float* scratchBuffer);
 	/** One block. Audio thread. */
 	void processBlock (KpxProcessBlock& block);
+	/** processBlock for a component of one audio bus each way (the caller
+	 * knows its shape): the process record as processBlock leaves it, bus
+	 * 0's silence alone looked at. Audio thread: no allocation, no lock, no
+	 * system call. */
+	void processPlainBlock (KpxProcessBlock& block)
+	{
+		takeBlockFields (block);
+		if (block.inputSilence != inputSilence || forceSilenceWrite)
+		{
+			processData.inputs[0].silenceFlags = (block.inputSilence & 1u) ? 0x00000000FFFFFFFFull : 0;
+			inputSilence = block.inputSilence;
+			forceSilenceWrite = false;
+		}
+		processData.outputs[0].silenceFlags = 0;
+		if (processor)
+			kpxGuard ([this] { processor->process (processData); }, "process");
+		block.outputSilence = processData.outputs[0].silenceFlags != 0 ? 1u : 0u;
+	}
 	/** A process call with control data only. Audio thread. */
 	void flushParameters (KpxProcessBlock& block, bool withAll);
 	bool setState (IBStream* stream);
@@ -183,6 +202,18 @@ public:
 	}
 
 private:
+	/** The block record's lists, samples and context into the process
+	 * record (processBlock and processPlainBlock). Audio thread. */
+	void takeBlockFields (const KpxProcessBlock& block)
+	{
+		processData.inputParameterChanges = block.inputChanges;
+		processData.outputParameterChanges = block.outputChanges;
+		processData.inputEvents = block.inputEvents;
+		processData.outputEvents = block.outputEvents;
+		processData.numSamples = block.sampleCount;
+		processData.processContext = block.context ? block.context : &defaultContext;
+	}
+
 	// What a block reads and writes of the component, together on lines of
 	// their own: the processor, the input silence last written, then the
 	// process record with the bus records and channel lists it keeps inside
