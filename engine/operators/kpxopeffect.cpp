@@ -51,6 +51,7 @@ int32 KpxOpEffect::createSideChainBuses ()
 		bus->setEnabled (sideChainActive);
 		addChild (bus);
 		sideChains.push_back (bus);
+		sideChainsMade = true;
 		if (sideChainListing)
 			sideChainListing (bus, true);
 	}
@@ -67,6 +68,7 @@ bool KpxOpEffect::removeSideChainBus ()
 		return false;
 	std::vector<KpxOpBus*> gone;
 	gone.swap (sideChains);
+	sideChainsMade = false;
 	for (KpxOpBus* bus : gone)
 	{
 		KpxOpBus::detachRoutingToBus (bus);

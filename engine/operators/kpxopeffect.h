@@ -181,8 +181,8 @@ public:
 	void setOutputSilence (bool silent) { outputSilent = silent; }
 	/** Whether bus 0 was marked silent for this block. Audio thread. */
 	bool isInputSilent () const { return inputSilent; }
-	/** getProcessRoot, kept on the block's first line (every full block
-	 * asks it for the block's time; set with every attach). */
+	/** getProcessRoot, kept beside the block's fields (a block that reads
+	 * the clock asks it for the block's time; set with every attach). */
 	KpxProcessRoot* getBlockRoot () const { return blockRoot; }
 	/** The base's, then the root the blocks read beside the client. */
 	void attach (KpxProcessNode* newRoot) override
@@ -349,8 +349,9 @@ public:
 	/** The buses of the plug-in's side chains, which other channels feed. */
 	virtual int32 countSideChainBuses () const { return static_cast<int32> (sideChains.size ()); }
 	/** Whether the operator has side-chain buses, without the call through
-	 * the table: what every block asks first. Audio thread too. */
-	bool hasSideChainBuses () const { return !sideChains.empty (); }
+	 * the table nor the list's line: what every block asks first. Audio
+	 * thread too. */
+	bool hasSideChainBuses () const { return sideChainsMade; }
 	virtual KpxOpBus* getSideChainBus (int32 index) const;
 	/** The side-chain buses. */
 	int32 countInsertBuses () const override { return countSideChainBuses (); }
@@ -397,12 +398,15 @@ private:
 	void tablesChanged () override { mainTablesTaken = false; }
 
 	// What every block reads and writes of the operator, on two lines of
-	// their own: the client, the main tables and channel counts, the
-	// request counts, the block's silence and side-chain flags and the root
-	// on the first; the side chains and the settled blocks held for the
-	// client on the second (spread over the object they took three or four
-	// lines per insert and block, the node's line of the tables' serial
-	// and channel counts one more).
+	// their own. The first holds all an insert's usual block (one bus each
+	// way, no side chain, no MIDI) reads and writes: the client, the main
+	// tables and channel counts, the request counts, the settled blocks
+	// held for the client, the block's silence, side-chain and
+	// pass-through flags; the second what only the other blocks read: the
+	// root (for the block's clock) and the side chains (spread over the
+	// object they took three or four lines per insert and block, the
+	// node's line of the tables' serial and channel counts one more; with
+	// the held blocks and the pass-through flag on the second, two).
 	alignas (64) std::atomic<IKpxEffectClient*> client {nullptr};
 	float* const* mainInputs = nullptr;
 	float* const* mainOutputs = nullptr;
@@ -410,13 +414,6 @@ private:
 	int32 mainOutputChannels = 0;
 	std::atomic<int32> processRequests {0};
 	std::atomic<int32> processServed {0};
-	bool mainTablesTaken = false;
-	bool inputSilent = false;
-	bool outputSilent = false;
-	bool sideChainActive = false;
-	bool sideChainSilent = false;
-	KpxProcessRoot* blockRoot = nullptr;
-	alignas (64) std::vector<KpxOpBus*> sideChains; ///< a reference each; children of the operator
 	struct SettledHold
 	{
 		std::atomic<uint32> changes {0};
@@ -424,10 +421,18 @@ private:
 		std::atomic<int64> samples {0};
 	};
 	SettledHold settledHold;
+	bool mainTablesTaken = false;
+	bool inputSilent = false;
+	bool outputSilent = false;
+	bool sideChainActive = false;
+	bool sideChainSilent = false;
+	bool sideChainsMade = false; ///< sideChains holds a bus (graph edits change both)
+	std::atomic<bool> passingThrough {false};
+	alignas (64) KpxProcessRoot* blockRoot = nullptr;
+	std::vector<KpxOpBus*> sideChains; ///< a reference each; children of the operator
 	IKpxEffectPreparer* preparer = nullptr;
 	std::atomic<bool> active {true};
 	std::atomic<bool> rebuildingBuses {false};
-	std::atomic<bool> passingThrough {false};
 	std::atomic<int64> flushes {0};
 	static inline std::atomic<uint32> sAllSettledChanges {0};
 	/** countEverySettledChange's count of the operators' own changes. */
