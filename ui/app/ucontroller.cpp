@@ -15,6 +15,7 @@
 #include "storage/sysfolders.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/ualert.h"
+#include "ui/app/upresstime.h"
 #include "ui/app/uiservices.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/app/ulocale.h"
@@ -48,6 +49,10 @@ uint32 nextDueIdle = 0;
 uint32 lastYieldTime = 0;
 uint32 lastEventTime = 0;
 uint32 mouseDownTime = 0;
+// The window system's time of the next press and of the last one
+// (UPressTime), 0 where none is told.
+uint32 nextPressEventTime = 0;
+uint32 lastPressEventTime = 0;
 bool startupFailed = false;
 bool eventsSuspended = false;
 
@@ -696,15 +701,21 @@ void UController::setMouseDown (const Point& where, int16 buttons)
 	if (buttons != 0)
 	{
 		// A press of the same buttons soon after the last one, near it,
-		// counts on; the count is the press's own, so nothing waits.
-		const bool again = clickCount > 0 && buttons == lastPressButtons &&
-		                   mouseDownTime - lastPressTime <= doubleClickInterval &&
+		// counts on; the count is the press's own, so nothing waits. Soon
+		// by the window system's times of the two presses where it told
+		// both (presses that waited in its queue are handled one right
+		// after the other), else by when they were handled.
+		const uint32 eventTime = std::exchange (nextPressEventTime, 0u);
+		const bool byEvents = eventTime != 0 && lastPressEventTime != 0;
+		const uint32 pause = byEvents ? eventTime - lastPressEventTime : mouseDownTime - lastPressTime;
+		const bool again = clickCount > 0 && buttons == lastPressButtons && pause <= doubleClickInterval &&
 		                   std::abs (where.x - lastPressPoint.x) <= kDoubleClickDistance &&
 		                   std::abs (where.y - lastPressPoint.y) <= kDoubleClickDistance;
 		clickCount = again ? int16 (std::min<int32> (clickCount + 1, 0x7FFF)) : int16 (1);
 		lastPressPoint = where;
 		lastPressButtons = buttons;
 		lastPressTime = mouseDownTime;
+		lastPressEventTime = eventTime;
 	}
 	doubleClickAnswer = -1;
 	dragStarted = false;
@@ -713,6 +724,16 @@ void UController::setMouseDown (const Point& where, int16 buttons)
 uint16 UController::getMouseButtons ()
 {
 	return platform ()->getMouseButtons ();
+}
+
+void UPressTime::setNext (uint32 milliseconds)
+{
+	nextPressEventTime = milliseconds;
+}
+
+uint32 UPressTime::last ()
+{
+	return lastPressEventTime;
 }
 
 bool UController::isDoubleClick ()

@@ -11,6 +11,7 @@
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/app/upresstime.h"
 #include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/events/ueventhandlerregistry.h"
@@ -378,6 +379,42 @@ TEST_F (ControllerTest, ClickCountComesWithThePress)
 		EXPECT_EQ (controller.getClickCount (), c.count) << c.what;
 		controller.setMouseDown (Point (0, 0), 0);
 		EXPECT_EQ (controller.getClickCount (), c.count) << c.what;
+	}
+}
+
+// Presses the window system timed count by its times, whenever they were
+// handled: a loaded machine hands over presses that waited in its queue one
+// right after the other, or one long after it was made. A press it did not
+// time is counted by when it was handled.
+TEST_F (ControllerTest, ClickCountGoesByTheWindowSystemsTimesOfThePresses)
+{
+	UController controller (1);
+	struct Case
+	{
+		int32 handledAfterMs; ///< since the press before was handled
+		uint32 eventTime;     ///< the window system's time of the press, 0 none
+		Point where;
+		int16 count;
+		const char* what;
+	};
+	const Case cases[] = {
+	    {0, 10000, Point (100, 100), 1, "first press"},
+	    {150, 10150, Point (101, 100), 2, "same place, 150 ms later"},
+	    {10, 10900, Point (101, 100), 1, "same place, made 750 ms later, handled at once (queued)"},
+	    {900, 11000, Point (101, 100), 2, "handled 900 ms later, made 100 ms later"},
+	    {50, 11050, Point (110, 100), 1, "moved by 9 pixels, 50 ms later"},
+	    {600, 11650, Point (110, 100), 1, "same place, 600 ms later"},
+	    // Last, so that no press time is left for the tests after.
+	    {100, 0, Point (110, 100), 2, "not timed, handled 100 ms later"},
+	};
+	for (const Case& c : cases)
+	{
+		platform.advance (c.handledAfterMs);
+		UPressTime::setNext (c.eventTime);
+		controller.setMouseDown (c.where, kLeftButton);
+		EXPECT_EQ (controller.getClickCount (), c.count) << c.what;
+		EXPECT_EQ (UPressTime::last (), c.eventTime) << c.what;
+		controller.setMouseDown (Point (0, 0), 0);
 	}
 }
 

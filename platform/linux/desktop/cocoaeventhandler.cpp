@@ -17,6 +17,7 @@
 #include "storage/fnpath.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/upresstime.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/dnd/idatasource.h"
 #include "ui/graphics/ubitmap.h"
@@ -472,14 +473,27 @@ bool CocoaEventHandler::waitForDoubleClick ()
 	Point start;
 	getMousePosition (start);
 	Point origin = DesktopPlatform::getScreenOrigin ();
+	// The press that asks, by the window system's time (0: none told).
+	const uint32 first = UPressTime::last ();
 	bool ended = false;
 	bool result = false;
+	std::vector<GdkEvent*> taken;
 	setEventTaker ([&] (GdkEvent* event) {
 		if (ended)
 			return false;
 		if (event->type == GDK_BUTTON_PRESS && event->button.button == 1)
 		{
-			ended = result = true;
+			// A press that waited in the queue while the program was busy
+			// (a loaded machine hands it over at once) is a second click
+			// only where the window system made it within the interval of
+			// the first; later, it is a press of its own, handed back: the
+			// next pass dispatches it ahead of anything GDK still holds
+			// (its release, a wheel turn), as it came.
+			ended = true;
+			if (first != 0 && event->button.time != 0 && uint32 (event->button.time) - first > uint32 (interval))
+				taken.push_back (gdk_event_copy (event));
+			else
+				result = true;
 			return true;
 		}
 		if (event->type == GDK_MOTION_NOTIFY)
@@ -496,6 +510,7 @@ bool CocoaEventHandler::waitForDoubleClick ()
 	});
 	iterateUntil (nowNs () + (int64)interval * 1000000, [&] { return ended; });
 	setEventTaker (nullptr);
+	handBack (std::move (taken));
 	return result;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/linux/desktop/desktopkeys.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/upresstime.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 
@@ -68,6 +69,8 @@ bool DesktopWindow::onButton (GdkEvent* event)
 		// focus; the field then hands the focus back).
 		if (content && !gtk_widget_has_focus (content) && !CocoaTextEdit::focusedIn (this))
 			gtk_widget_grab_focus (content);
+		// The click count compares the window system's times of presses.
+		UPressTime::setNext (b.time);
 		return routeMouse (UWindow::kMouseDown, b.x, b.y, button, modifiers);
 	}
 	bool taken = routeMouse (UWindow::kMouseUp, b.x, b.y, button, modifiers);

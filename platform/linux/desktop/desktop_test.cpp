@@ -35,15 +35,18 @@
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -73,6 +76,9 @@ struct ProbeView : UView
 		                  std::to_string (controller ? controller->getModifiers () : -1));
 		if (throwOnDown)
 			throw std::runtime_error ("probe");
+		if (askDoubleClick && controller)
+			events.push_back (std::string ("count ") + std::to_string (controller->getClickCount ()) +
+			                  (controller->isDoubleClick () ? " double" : " single"));
 		return true;
 	}
 	bool onMouseUp (const UPoint& where) override
@@ -100,6 +106,7 @@ struct ProbeView : UView
 	}
 	uint32 colour;
 	bool throwOnDown = false;
+	bool askDoubleClick = false; ///< a press notes its count and whether a second click follows
 	std::vector<std::string> events;
 	std::vector<UKeyCode> keys;
 	std::vector<int32> modifierKeys;
@@ -1863,6 +1870,50 @@ TEST_F (DesktopTest, MouseKeysAndWheelFromTheWindowSystemReachTheViews)
 	click (50, 50, {"click", "5", "click", "4", "click", "7"});
 	ASSERT_TRUE (pumpUntil ([&] { return probe->wheels.size () >= 3; }));
 	EXPECT_EQ (probe->wheels, (std::vector<std::string>{"1:-1", "1:1", "2:1"}));
+	window->doClose ();
+}
+
+// Two clicks the window system made 700 ms apart, handed over one right
+// after the other (they waited in its queue while the program was busy, as
+// on a loaded machine): two single clicks, neither a double click by the
+// press count nor by the wait for a second press (the second press, handed
+// back by the first one's wait, is a press of its own), and a wheel turn
+// queued behind them still reaches the view. A double click is one.
+TEST_F (DesktopTest, ClicksThatWaitedInTheQueueAreNoDoubleClick)
+{
+	ProbeView* probe = nullptr;
+	auto window = openFocused (URect (100, 100, 400, 300), probe);
+	probe->askDoubleClick = true;
+	UPoint origin (0, 0);
+	window->localToScreen (origin);
+	const std::string x = std::to_string (origin.x + 40), y = std::to_string (origin.y + 40);
+	// The presses and their answers (a release may come in between).
+	auto presses = [&] {
+		std::vector<std::string> seen;
+		for (const std::string& event : probe->events)
+			if (event.rfind ("up", 0) != 0)
+				seen.push_back (event);
+		return seen;
+	};
+	// Both clicks and the wheel turn made before the loop hears the first:
+	// the tool waited for without the loop running.
+	xdotool ({"mousemove", x, y});
+	const int tool = startTool ({"xdotool", "click", "1", "sleep", "0.7", "click", "1", "sleep", "0.1", "click", "7"});
+	ASSERT_GT (tool, 0);
+	int status = 0;
+	for (int i = 0; i < 400 && waitpid (tool, &status, WNOHANG) != tool; i++)
+		std::this_thread::sleep_for (std::chrono::milliseconds (50));
+	stopTool (tool);
+	ASSERT_TRUE (pumpUntil ([&] { return presses ().size () >= 4 && !probe->wheels.empty (); }));
+	pumpFor (600);
+	EXPECT_EQ (presses (), (std::vector<std::string>{"down 40,40 b1 m0", "count 1 single", "down 40,40 b1 m0",
+	                                                 "count 1 single"}));
+	EXPECT_EQ (probe->wheels, (std::vector<std::string>{"2:1"})) << "the wheel turn behind the clicks";
+	probe->events.clear ();
+	xdotool ({"click", "--repeat", "2", "--delay", "80", "1"});
+	ASSERT_TRUE (pumpUntil ([&] { return presses ().size () >= 2; }));
+	pumpFor (600);
+	EXPECT_EQ (presses (), (std::vector<std::string>{"down 40,40 b1 m0", "count 1 double"})) << "a double click";
 	window->doClose ();
 }
 
