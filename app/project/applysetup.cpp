@@ -118,24 +118,7 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 	{
 		const double previousRate = fromDialog ? deck->getSampleRate () : setup->sampleRate;
 		const double previousPull = fromDialog ? deck->getPullFactor () : setup->pullFactor;
-		const double rate = setup->sampleRate;
-		const double pull = setup->pullFactor;
-		if (rate != deck->getHardwareSampleRate () || pull != deck->getHardwarePullFactor ())
-		{
-			// The hardware follows only when it may and can.
-			const bool apply = !deck->isExternallyClocked () && deck->isSampleRateSupported (rate) &&
-			                   deck->isPullFactorSupported (pull);
-			deck->setSampleRate (apply, rate, pull);
-			// A project opened at a rate the driver cannot run (a JACK
-			// server keeps its own): the user is asked once, as when the
-			// hardware's rate changes. Unasked, its takes held the
-			// hardware's samples in files stating the project's rate. A rate
-			// picked in the setup dialog was picked against its warning.
-			if (!apply && !fromDialog)
-				deck->askSampleRateOnce ();
-		}
-		else if (rate != deck->getSampleRate () || pull != deck->getPullFactor ())
-			deck->setSampleRate (false, rate, pull);
+		applyProjectRate (fromDialog);
 		applyRecordFormat ();
 		rateConverted = deck->getSampleRate () != previousRate || deck->getPullFactor () != previousPull;
 		if (rateConverted)
@@ -179,7 +162,7 @@ void PArrangement::applyRecordFormat ()
 	}
 }
 
-void PArrangement::askForHardwareRate ()
+void PArrangement::applyProjectRate (bool fromDialog)
 {
 	KpxDeck* deck = KpxDeck::getInstance ();
 	if (!setup || !deck)
@@ -187,15 +170,28 @@ void PArrangement::askForHardwareRate ()
 	const double rate = setup->sampleRate;
 	const double pull = setup->pullFactor;
 	if (rate == deck->getHardwareSampleRate () && pull == deck->getHardwarePullFactor ())
+	{
+		// The hardware runs at the project's rate; the device may still
+		// hold the rate of the project before (one allowed to run at its
+		// own).
+		if (rate != deck->getSampleRate () || pull != deck->getPullFactor ())
+			deck->setSampleRate (false, rate, pull);
 		return;
-	if (!deck->isExternallyClocked () && deck->isSampleRateSupported (rate) && deck->isPullFactorSupported (pull))
-		return;
-	// Left so, the takes held the hardware's samples in files stating the
-	// project's rate, to be played too slow or too fast by every other
-	// program, with only the record format's colour to tell.
-	if (rate != deck->getSampleRate () || pull != deck->getPullFactor ())
-		deck->setSampleRate (false, rate, pull);
-	deck->askSampleRateOnce ();
+	}
+	// The hardware follows only when it may and can: a project opened on a
+	// driver at another rate that it can run (the dummy driver, an
+	// interface's own clock) had its takes written at the driver's rate.
+	const bool apply =
+	    !deck->isExternallyClocked () && deck->isSampleRateSupported (rate) && deck->isPullFactorSupported (pull);
+	deck->setSampleRate (apply, rate, pull);
+	// A project opened at a rate the driver cannot run (a JACK server keeps
+	// its own): the user is asked once, as when the hardware's rate
+	// changes. Unasked, its takes held the hardware's samples in files
+	// stating the project's rate, played too slow or too fast by every
+	// other program. A rate picked in the setup dialog was picked against
+	// its warning.
+	if (!apply && !fromDialog)
+		deck->askSampleRateOnce ();
 }
 
 void PArrangement::applyTransportSetup ()

@@ -217,6 +217,7 @@ void PArrangement::getDefaultPath (FNPath& out) const
 
 void PArrangement::clearModified ()
 {
+
 	if (PStudio* studio = PStudio::current ())
 		studio->clearTouchedMarks ();
 	if (root)
@@ -538,7 +539,7 @@ void PArrangement::activate (MRoot&)
 	// format (the takes are written in the project's sample size).
 	applyTransportSetup ();
 	applyRecordFormat ();
-	askForHardwareRate ();
+	applyProjectRate (false);
 	// The root activates its document before the studio has the project's
 	// devices: the conversion runs once the activation is through.
 	if (documentFlags & kConversionPending)
@@ -565,6 +566,11 @@ int32 PArrangement::handleMessage (FMessage* message)
 		setup->sampleRate = float (deck->getSampleRate ());
 		setup->pullFactor = deck->getPullFactor ();
 		convertSampleRate (previousRate, previousPull);
+		// A change of the project, as the setup dialog's: unsaved, the next
+		// opening ran at the old rate and asked again, and Quit asked
+		// nothing.
+		if (setup->sampleRate != previousRate || setup->pullFactor != previousPull)
+			setModified ();
 		return 1;
 	}
 	if (message->hasId ("GetFreezeParams"))

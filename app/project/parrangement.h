@@ -170,10 +170,13 @@ public:
 	/** The audio system's share that the takes depend on: the record file
 	 * type and sample size (also when the project becomes the active one). */
 	void applyRecordFormat ();
-	/** A project opened at a rate the hardware cannot run (a JACK server
-	 * keeps its own): the audio system runs at the project's rate and the
-	 * user is asked, once, whether the project takes the hardware's. */
-	void askForHardwareRate ();
+	/** The project's rate and pull factor to the audio-system device (also
+	 * when the project becomes the active one): the hardware follows where
+	 * it may and can (not externally clocked, both supported); where it
+	 * cannot (a JACK server keeps its own rate) the device runs at the
+	 * project's rate and, unless the rate was picked in the setup dialog,
+	 * the user is asked, once, whether the project takes the hardware's. */
+	void applyProjectRate (bool fromDialog);
 	bool applySetup (bool fromDialog, bool keepPositionsAsked);
 	/** After the project's rate changed from the previous one: every event
 	 * keeps its sample position (its start, and outside sample-domain lists

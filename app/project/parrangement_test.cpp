@@ -15,6 +15,7 @@
 #include "editors/transport/transportdevice.h"
 #include "mixer/audiosystem/kpxdeck.h"
 #include "mixer/testsupport/iochannelrig.h"
+#include "engine/testsupport/drivenroot.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessenger.h"
 #include "transport/tgtransport.h"
@@ -151,6 +152,82 @@ TEST (ArrangementSetup, RoundTripsAndReachesTransportMixerAndDevice)
 		EXPECT_EQ (deck->getBitDepth (), 24);
 		TTimeDomain::setFilmFactor (filmWas);
 	}
+}
+
+// A project that becomes the active one runs at its own rate: on a driver
+// that can run it (the dummy driver) the hardware follows, unasked (its
+// takes were written at the driver's rate in files the project called its
+// own); a device left at another project's rate takes this one's. The
+// user's "Adjust Project Settings" changes the project: Quit asks to save
+// it, and saved, the next opening asks nothing.
+TEST (ArrangementSetup, AnActivatedProjectsRateReachesTheHardwareAndAnAdoptedRateIsAChange)
+{
+	ProjectScope scope;
+	// The program's device layer on the dummy driver (48 kHz), which runs
+	// any rate it is given.
+	projecttest::DeckSettings settings;
+	EngineTest::DrivenRoot rig;
+	auto manager = adoptPtr (new PTiroxManager);
+	ASSERT_TRUE (manager->openPorts ());
+	ASSERT_EQ (PTiroxManager::instance (), manager.get ());
+	auto deck = adoptPtr (new KpxDeck (rig.root));
+	ASSERT_TRUE (deck->openPorts ());
+	ASSERT_EQ (deck->getHardwareSampleRate (), 48000.0);
+	int32 asked = 0;
+	deck->setQuestionHandler (
+	    [] (void* context, UValueContainer&) {
+		    ++*static_cast<int32*> (context);
+		    return int32 (KpxDeck::kAllowDifferentRates);
+	    },
+	    &asked);
+	IPtr<PArrangement> document = makeProject (1);
+	MRoot& root = *document->getRoot ();
+	deck->projectActivated (&root);
+	const struct
+	{
+		const char* what;
+		float projectRate;
+		double deckBefore; // the device's project rate before (0: as it is)
+	} cases[] = {
+	    {"a rate the driver runs: the hardware follows", 44100.f, 0},
+	    {"the hardware's rate, the device left at another's", 44100.f, 96000},
+	    {"back to the driver's first rate", 48000.f, 0},
+	};
+	for (const auto& c : cases)
+	{
+		if (c.deckBefore > 0)
+			deck->setSampleRate (false, c.deckBefore, 1.0);
+		document->getArrangeSetup ()->sampleRate = c.projectRate;
+		document->activate (root);
+		FMessenger::instance ()->dispatchPending ();
+		EXPECT_EQ (deck->getHardwareSampleRate (), double (c.projectRate)) << c.what;
+		EXPECT_EQ (deck->getSampleRate (), double (c.projectRate)) << c.what;
+		EXPECT_EQ (asked, 0) << c.what << ": nothing to ask";
+	}
+
+	// The hardware's rate adopted (the question's first answer): a change.
+	const struct
+	{
+		const char* what;
+		double adopted;
+		bool changed;
+	} adopted[] = {{"another rate", 96000, true}, {"the project's own", 96000, false}};
+	for (const auto& c : adopted)
+	{
+		document->clearModified ();
+		ASSERT_FALSE (document->hasUnsavedChanges (false)) << c.what;
+		deck->setSampleRate (true, c.adopted, 1.0);
+		auto message = adoptPtr (new FMessage ("Sample Rate Changed"));
+		EXPECT_EQ (document->handleMessage (message.get ()), 1);
+		EXPECT_EQ (document->getArrangeSetup ()->sampleRate, float (c.adopted)) << c.what;
+		EXPECT_EQ (document->hasUnsavedChanges (false), c.changed) << c.what;
+	}
+	deck->projectDeactivated (&root);
+	deck->setQuestionHandler (nullptr, nullptr);
+	deck->closePorts ();
+	manager->closePorts ();
+	deck = nullptr;
+	rig.root->resumeAllPending ();
 }
 
 TEST (ArrangementSetup, EventsKeepTheirSamplePositionsWhenTheRateChanges)

@@ -193,15 +193,20 @@ void PSeqArchiveErrorHook::onArchiveError (int32 code, const char* className)
 struct ProjectOpenHold::Parts
 {
 	KpxPlugOpenEditorGuard editorGuard;
+	MProject* projects = MProject::instance ();
 };
 
 ProjectOpenHold::ProjectOpenHold () : parts (new Parts)
 {
 	KPXRecorder::lockRecording (true);
+	if (parts->projects)
+		parts->projects->beginOpening ();
 }
 
 ProjectOpenHold::~ProjectOpenHold ()
 {
+	if (parts->projects && parts->projects == MProject::instance ())
+		parts->projects->endOpening ();
 	KPXRecorder::lockRecording (false);
 	delete parts;
 }

@@ -134,8 +134,10 @@ IPtr<PArrangement> readProjectFile (const FNPath& path, const ProjectReadOptions
 
 /** What a project open holds from its first step to its last, released on
  * every way out: the engine's recording lock (no recording starts or stops
- * meanwhile) and the plug-in editor guard (no plug-in editor opens while the
- * project loads). Nested holds are counted. */
+ * meanwhile), the plug-in editor guard (no plug-in editor opens while the
+ * project loads) and the open projects' opening mark (MProject::isOpening:
+ * the sample rate question waits for the open's end). Nested holds are
+ * counted. */
 class ProjectOpenHold
 {
 public:

@@ -509,6 +509,16 @@ void KpxDeck::askPostedSampleRateQuestion ()
 		return;
 	if (rateAskedFor == project && rateAskedHardware == hardware && rateAskedProject == sampleRate * pullFactor)
 		return;
+	// A project being opened is asked once its open is over: the reader
+	// clears the project's changed mark at its end (the open's project
+	// switch delivers posted messages), and the adopted rate's went with
+	// it: Quit asked nothing and the next opening asked again.
+	if (MProject* projects = MProject::instance (); projects && projects->isOpening ())
+	{
+		if (FMessenger* messenger = FMessenger::instance ())
+			messenger->post (static_cast<FObject*> (this), new FMessage (kAskSampleRateMessage), true, 4);
+		return;
+	}
 	// In front of the main window: a project opened at the start is loaded
 	// before its window opens, and a question shown first went behind it.
 	// Waited for a few seconds of passes at most (a host without windows).

@@ -22,6 +22,7 @@
 #include "core/fmessenger.h"
 #include "core/fthread.h"
 #include "core/iptr.h"
+#include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/root/mrootservices.h"
 #include "storage/fnpath.h"
@@ -240,6 +241,27 @@ TEST_F (DeckTest, AsksWhetherTheProjectFollowsANewHardwareRate)
 	deck->askSampleRateOnce ();
 	FMessenger::instance ()->dispatchPending ();
 	EXPECT_EQ (script.asked, 1) << "the project activated anew";
+	// Posted while a project opens (its switch delivers posted messages):
+	// asked once the open is over. The reader clears the project's changed
+	// mark at its end, and an answer given before it went with it.
+	{
+		MProject projects;
+		MProject* previous = MProject::install (&projects);
+		deck->projectDeactivated (project.get ());
+		deck->projectActivated (project.get ());
+		script = RateQuestionScript ();
+		script.answer = KpxDeck::kAllowDifferentRates;
+		projects.beginOpening ();
+		deck->askSampleRateOnce ();
+		for (int32 pass = 0; pass < 12; pass++)
+			FMessenger::instance ()->dispatchPending ();
+		EXPECT_EQ (script.asked, 0) << "while the project opens";
+		projects.endOpening ();
+		for (int32 pass = 0; pass < 6; pass++)
+			FMessenger::instance ()->dispatchPending ();
+		EXPECT_EQ (script.asked, 1) << "once the project is open";
+		MProject::install (previous);
+	}
 	// The question's values by name, as the skin's view binds them.
 	auto question = adoptPtr (KpxDeck::createSampleRateQuestion (96000, 1.001, 11025, 1.0));
 	String text;

@@ -67,6 +67,13 @@ public:
 	void collectPools (CmContainer& list);
 	MEditContext* getEditContext () const { return editContext; }
 	bool isSwitching () const { return switching; }
+	/** A project open under way, from its first step to its last (counted,
+	 * the reader's ProjectOpenHold): what is to be asked about the opened
+	 * project waits for its end, since the reader clears the project's
+	 * changed mark at its end (an answer given before it was lost). */
+	void beginOpening () { opening++; }
+	void endOpening () { opening = opening > 0 ? opening - 1 : 0; }
+	bool isOpening () const { return opening > 0; }
 
 	/** The process-wide open project, or null. */
 	static MProject* instance ();
@@ -80,6 +87,7 @@ private:
 
 	bool switching = false;
 	bool removing = false;
+	int32 opening = 0;
 	std::vector<MRoot*> roots;
 	std::vector<IProjectNotification*> notifications;
 	MRoot* activeRoot = nullptr;
