@@ -15,6 +15,7 @@
 #include "transport/solo/psolomanager.h"
 
 #include "core/iptr.h"
+#include "core/updatehandler.h"
 #include "storage/fattributereader.h"
 #include "storage/fattributes.h"
 #include "storage/fattrlist.h"
@@ -328,6 +329,31 @@ TEST_F (StoredMixer, ATracksOutputPickedByTheUserIsAnUnsavedChangeTheProgramsRou
 	byProgram (first);
 	EXPECT_FALSE (track->isTouched ()) << "routed by the program";
 	EXPECT_FALSE (mixer.hasUnsavedState ()) << "routed by the program";
+	// The bus menus shown afresh (the ports' buses rebuilt as a project
+	// opens, a bus renamed): the menus watching the values hear it, and
+	// the routing stays nobody's pick and no change to save, delivered as
+	// the program delivers it (later, outside any routing of its own).
+	struct Menu : CmObject
+	{
+		void updateFrom (CmObject*, int32 message) override { told += message == UValueFlags::kValueChanged; }
+		int32 told = 0;
+	} menu;
+	output.addDependent (&menu);
+	track->getInputBusValue ().addDependent (&menu);
+	for (KpxOpBus* shown : {static_cast<KpxOpBus*> (nullptr), mixer.getOutputChannel (0)->getInputBus ()})
+	{
+		mixer.markStateSaved ();
+		menu.told = 0;
+		mixer.refreshBusDisplays (shown);
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		EXPECT_GE (menu.told, 1) << "the menus redraw";
+		EXPECT_FALSE (track->isTouched ()) << "the bus displays refreshed";
+		EXPECT_FALSE (mixer.hasUnsavedState ()) << "the bus displays refreshed";
+		EXPECT_EQ (track->resolveBusPick (false).state, KPXChannel::BusPickState::kNone) << "the output";
+		EXPECT_EQ (track->resolveBusPick (true).state, KPXChannel::BusPickState::kNone) << "the input";
+	}
+	output.removeDependent (&menu);
+	track->getInputBusValue ().removeDependent (&menu);
 	const struct
 	{
 		const char* what;
