@@ -1256,6 +1256,9 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 	// Panned records' held gains and input peaks.
 	float pans[kGroupRecords][2];
 	float inPeaks[kGroupRecords];
+	// The held gains a panner output at a time (for the group's routes).
+	static_assert (kGroupRecords <= kPassRecords, "a group's gains side by side");
+	float routePans[2][kPassRecords];
 	// Their looks' peaks and finiteness (panned).
 	float lookPeaks[kGroupRecords];
 	bool lookFinite[kGroupRecords];
@@ -1328,6 +1331,8 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 					const float faderPeak = record->unity ? in : in * record->gain;
 					if (!record->takeHeldGains (finiteIn && std::isfinite (faderPeak), faderPeak, frames, pans[g]))
 						break;
+					routePans[0][g] = pans[g][0];
+					routePans[1][g] = pans[g][1];
 					inPeaks[g] = in;
 				}
 				else if (!signalAhead (block, kChannels))
@@ -1349,7 +1354,7 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 		}
 		if (g > 0)
 			mixGroupBlocks<kChannels, kPanned> (records + mixed, slots + mixed, spans, pans, inPeaks, g, outputs,
-			                                    counts);
+			                                    counts, kPanned ? routePans : nullptr);
 		mixed += g;
 		if (g < most)
 			break;
@@ -1481,7 +1486,8 @@ int32 KpxMixRecord::mixGroupOf (KpxMixRecord* const* records, const PassSlot* sl
 template <int32 kChannels, bool kPanned>
 void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot* slots,
                                    const KPXTimeBuffer::BlockSpans* spans, const float (*pans)[2],
-                                   const float* inPeaks, int32 count, float* const* outputs, int32* counts)
+                                   const float* inPeaks, int32 count, float* const* outputs, int32* counts,
+                                   const float (*routePans)[kPassRecords])
 {
 	// Audio thread: no allocation, no lock, no system call.
 	const PassSlot& lead = slots[0];
@@ -1504,9 +1510,10 @@ void KpxMixRecord::mixGroupBlocks (KpxMixRecord* const* records, const PassSlot*
 		// Panned, every route reads the track's one channel.
 		const int32 source = kPanned ? 0 : from;
 		float routePan[kGroupRecords];
-		for (int32 k = 0; k < g && kPanned; k++)
-			routePan[k] = pans[k][from];
-		const float* const pan = kPanned ? routePan : nullptr;
+		if (kPanned && !routePans)
+			for (int32 k = 0; k < g; k++)
+				routePan[k] = pans[k][from];
+		const float* const pan = !kPanned ? nullptr : routePans ? routePans[from] : routePan;
 		float* const out = outputs[to];
 		const bool first = counts[to] == 0;
 		counts[to] += g;
@@ -2002,12 +2009,13 @@ template <typename Holder>
 	// system call.
 	std::atomic<float>* const* peak = from.peaks;
 	const float faded = from.unity ? inPeak : inPeak * std::fabs (from.gain);
-	if (from.beforeCount == 1 && from.afterCount == 1 && from.pannedCount == 2)
+	if (from.beforeCount + from.afterCount == 2 && from.pannedCount == 2)
 	{
-		// A channel's own meters (one before the fader, one after, the
-		// panner's two outputs): no loop.
-		KpxOpChannelVuSplitter::raisePeak (*peak[0], inPeak);
-		KpxOpChannelVuSplitter::raisePeak (*peak[1], faded);
+		// A channel's own meters (the input's and the fader's: both before
+		// it at unity, else one before and one after; then the panner's two
+		// outputs): no loop.
+		KpxOpChannelVuSplitter::raisePeak (*peak[0], from.beforeCount > 0 ? inPeak : faded);
+		KpxOpChannelVuSplitter::raisePeak (*peak[1], from.beforeCount > 1 ? inPeak : faded);
 		KpxOpChannelVuSplitter::raisePeak (*peak[2], faded * std::fabs (pan[0]));
 		KpxOpChannelVuSplitter::raisePeak (*peak[3], faded * std::fabs (pan[1]));
 		return;

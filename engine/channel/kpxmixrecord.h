@@ -443,7 +443,8 @@ private:
 	 * peaks, the counts of meters, the gain): before the fader the input's
 	 * peak, after it the fader's, then each panner output's. */
 	template <typename Holder>
-	static void raisePannedMeters (const Holder& from, float inPeak, const float pan[2]);
+	[[gnu::always_inline]] static inline void raisePannedMeters (const Holder& from, float inPeak,
+	                                                             const float pan[2]);
 	/** mixInto's block of a signal through no panner (kChannels the
 	 * track's channels), the ring held. Audio thread. */
 	template <int32 kChannels, bool kPass = false>
@@ -482,12 +483,15 @@ private:
 	/** mixGroupOf's mix of a group it found (count records of
 	 * records[0]'s shape, routes and frames, each a signal; panned, each
 	 * with its gains and input's peak): the loop over the frames a route,
-	 * then each record's meters and counts. Audio thread. */
+	 * then each record's meters and counts. routePans (panned, or null):
+	 * the same gains a panner output at a time, the records side by side
+	 * (the caller gathered them as it took them). Audio thread. */
 	template <int32 kChannels, bool kPanned>
 	[[gnu::always_inline]] static inline void mixGroupBlocks (KpxMixRecord* const* records, const PassSlot* slots,
 	                                                          const KPXTimeBuffer::BlockSpans* spans,
 	                                                          const float (*pans)[2], const float* inPeaks,
-	                                                          int32 count, float* const* outputs, int32* counts);
+	                                                          int32 count, float* const* outputs, int32* counts,
+	                                                          const float (*routePans)[kPassRecords] = nullptr);
 	template <int32 kChannels, bool kPanned>
 	static int32 mixGroupOf (KpxMixRecord* const* records, const PassSlot* slots,
 	                         const KPXTimeBuffer::BlockSpans* spans, const float (*pans)[2], const float* inPeaks,
