@@ -26,6 +26,8 @@
 #include "ui/views/uscrollview.h"
 #include "ui/controls/ubitmapscrollbar.h"
 #include "values/uscrollvalue.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -399,6 +401,53 @@ TEST (EventViewerNudge, GridStepsRowsAndTheFloor)
 	EXPECT_EQ (rig.send ("Nudge", "Up", true), -1);
 }
 
+namespace
+{
+
+/** Edit methods that count what they were asked and what they did. */
+class CountingMethods : public MEditMethods
+{
+public:
+	int32 asked = 0, done = 0;
+	int32 interpretCommand (MEditUnit&, GAction& action, bool checkOnly) override
+	{
+		if (action.getCategory () != ConstString ("Audio"))
+			return 0;
+		(checkOnly ? asked : done)++;
+		return 1;
+	}
+};
+
+class MethodsViewer : public RowViewer
+{
+public:
+	using RowViewer::RowViewer;
+	mutable CountingMethods methods;
+	MEditMethods* getEditMethods (MEvent*) const override { return &methods; }
+};
+
+} // namespace
+
+// A command of the context's edit methods (the audio table's fades) is
+// carried out on "Interpret" and only asked on "CanInterpret": the viewer
+// asked on both, answered the fade as done and left the take as it was.
+TEST (EventViewerCommands, TheEditMethodsCarryOutWhatTheyAreGiven)
+{
+	ViewerRig rig;
+	auto* viewer = new MethodsViewer (rig.scale.get ());
+	viewer->addContext (rig.a.get ());
+	rig.window.addView (viewer);
+	auto action = adoptPtr (new GAction ("Audio", "Fade In to Cursor"));
+	for (bool perform : {false, true, true})
+	{
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		EXPECT_EQ (viewer->handleMessage (message.get ()), 1);
+	}
+	EXPECT_EQ (viewer->methods.asked, 1);
+	EXPECT_EQ (viewer->methods.done, 2);
+}
+
 // The stored editor contexts: one set per context with the container's
 // persistent ID; restored in order, passing over unknown IDs and locked
 // containers. The editor window opens on the contexts and is known as one.
@@ -665,6 +714,47 @@ TEST (EventEditorWindow, AnArrowStepsSixteenPixelsAndTheZoomReachesPastTheSample
 	ASSERT_TRUE (edit->getVisibleRange (left, right));
 	EXPECT_NEAR (left.seconds (), 0., 1e-6);
 	EXPECT_GE (right.seconds (), 0.97 * scale->getEnd ().seconds ()) << "zoomed out, the range shows";
+	window->doClose ();
+}
+
+// The editor window has a menu bar of its own over its ruler: a copy of the
+// application's "Audio" menu (its commands act on the window in front, so
+// there on the editor's takes), the window's bar for its keys. Without that
+// menu the editor has no bar and the ruler stands at the top.
+TEST (EventEditorWindow, ItsOwnBarHoldsACopyOfTheApplicationsAudioMenu)
+{
+	ViewerRig rig;
+	auto* application = new UMenuBar; // the controller's from here on
+	auto* audio = new UMenu (u"Audio");
+	audio->setName (kEventEditorMenu);
+	audio->appendItem (new UCommandMenuItem (u"Fade In to Cursor", 0, nullptr));
+	audio->appendItem (new UCommandMenuItem (u"Fade Editors...", 0, nullptr));
+	application->addMenu (audio);
+	rig.controller.setMenuBar (application);
+	UWindow* window = openEventEditorWindow (rig.project.root.get (), {rig.a.get ()});
+	ASSERT_NE (window, nullptr);
+	UMenuBar* own = window->getMenuBar ();
+	ASSERT_NE (own, nullptr) << "the window's bar: F10 and Alt reach it";
+	EXPECT_NE (own, application);
+	UMenu* copy = own->findMenuByName (kEventEditorMenu);
+	ASSERT_NE (copy, nullptr);
+	EXPECT_NE (copy, audio);
+	ASSERT_EQ (copy->countItems (), 2);
+	EXPECT_EQ (copy->getItem (1)->getTitle (), String (u"Fade Editors..."));
+	PTimeScaleView* ruler = eventEditorControllerOf (window)->getRuler ();
+	ASSERT_NE (ruler, nullptr);
+	UPoint top (0, 0);
+	ruler->localToWindow (top);
+	EXPECT_GE (top.y, 20) << "the ruler below the bar";
+	window->doClose ();
+
+	rig.controller.setMenuBar (nullptr);
+	window = openEventEditorWindow (rig.project.root.get (), {rig.a.get ()});
+	ASSERT_NE (window, nullptr);
+	EXPECT_EQ (window->getMenuBar (), nullptr);
+	top = UPoint (0, 0);
+	eventEditorControllerOf (window)->getRuler ()->localToWindow (top);
+	EXPECT_LT (top.y, 4);
 	window->doClose ();
 }
 

@@ -52,8 +52,11 @@ int32 MEventViewer::handleMessage (FMessage* message)
 	auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
 	if (!action)
 		return -1;
+	// The context's edit methods first (the audio command table's fades,
+	// crossfades and volumes); asked only, they answered an "Interpret" as
+	// done and did nothing.
 	if (MEditMethods* methods = getEditMethods ())
-		if (const int32 answer = methods->interpretCommand (*this, *action, true))
+		if (const int32 answer = methods->interpretCommand (*this, *action, !perform))
 			return answer;
 	const int32 answer = interpretAction (action, !perform);
 	if (answer != kPassOn)

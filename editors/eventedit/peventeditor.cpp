@@ -17,6 +17,9 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/views/uscrollview.h"
+#include "ui/app/ucontroller.h"
+#include "ui/menus/ucustommenubar.h"
+#include "ui/menus/umenubar.h"
 #include "ui/translation/utranslator.h"
 #include "storage/fattributes.h"
 #include "model/data/mevent.h"
@@ -156,6 +159,15 @@ namespace
 
 /** The unit of an event editor: one viewer between the ruler and the zoom
  * strip. */
+/** The application's "Audio" menu (the fades, the crossfades, an event's
+ * volume), or null when its bar has none. */
+UMenu* applicationAudioMenu ()
+{
+	UController* controller = UController::instance ();
+	UMenuBar* bar = controller ? controller->getMenuBar () : nullptr;
+	return bar ? bar->findMenuByName (kEventEditorMenu) : nullptr;
+}
+
 class PEventEditorUnit : public MEditUnitController
 {
 public:
@@ -168,7 +180,13 @@ public:
 	/** The skin's ruler height, as the project window's: its top quarter
 	 * is the range strip a drag sets the locators in. */
 	static int32 rulerHeight () { return PTimeEditController::skinDefine ("rulerHeight", 20); }
-	static int32 chromeHeight () { return rulerHeight () + contextStrip + stripHeight; }
+	/** The editor's own menu bar above the ruler, as high as the main
+	 * window's; none while the application has no "Audio" menu. */
+	static int32 menuHeight ()
+	{
+		return applicationAudioMenu () ? PTimeEditController::skinDefine ("menubar.height", 24) : 0;
+	}
+	static int32 chromeHeight () { return menuHeight () + rulerHeight () + contextStrip + stripHeight; }
 
 	explicit PEventEditorUnit (MEditContext* first) : MEditUnitController (first)
 	{
@@ -181,9 +199,24 @@ public:
 		auto* frame = new PTimeEditFrame (URect (0, 0, rect.getWidth (), rect.getHeight ()), this);
 		auto* edit = FCast<PTimeEditController> (static_cast<FObject*> (getTimeEditOwner ()));
 		const int32 width = rect.getWidth ();
-		const int32 rulerRow = rulerHeight ();
+		const int32 menuRow = menuHeight ();
+		const int32 rulerRow = menuRow + rulerHeight ();
+		// The editor's own menus: the commands of the application's "Audio"
+		// menu reach the window in front, so in the editor they act on its
+		// takes (the main window's bar brought the main window forward,
+		// and the fades acted there). Its keys as a bar's: F10, Alt with
+		// a menu's letter.
+		if (UMenu* audio = applicationAudioMenu ())
+		{
+			auto bar = adoptPtr (new UMenuBar);
+			bar->addMenu (new UMenu (*audio));
+			auto* menus = new UCustomMenuBar (URect (0, 0, width, menuRow), bar.get (), nullptr, false, 2, true);
+			menus->setSizeMode (0x700);
+			frame->addView (menus);
+			menus->setWindowMenuBar (true);
+		}
 		if (edit)
-			if (UView* ruler = edit->createRuler (URect (0, 0, width, rulerRow), 6))
+			if (UView* ruler = edit->createRuler (URect (0, menuRow, width, rulerRow), 6))
 			{
 				ruler->setSizeMode (0x700);
 				frame->addView (ruler);

@@ -64,6 +64,9 @@ private:
 	void watchRoot (MRoot* root);
 };
 
+/** The application's menu the editor window shows a copy of in a bar of
+ * its own, over its ruler. */
+constexpr const char8* kEventEditorMenu = "Audio";
 /** The settings group that keeps the size of the last editor closed. */
 constexpr const char8* kEventEditorSettings = "PEventEditorWindow";
 /** The editor's top left corner inside the work area. */

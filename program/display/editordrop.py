@@ -50,9 +50,10 @@ def session(version):
     ex, ey = job.origin(editor)
     mx, my = job.origin(main)
     # The drop in the main window's coordinates: on the editor's band (below
-    # its ruler, as high as the skin's, and its track strip of 18 pixels),
-    # 400 pixels in.
-    chrome = job.skin_template("VXMainWindow")[1]("def.rulerHeight") + 18
+    # its menu bar and its ruler, each as high as the skin's, and its track
+    # strip of 18 pixels), 400 pixels in.
+    number = job.skin_template("VXMainWindow")[1]
+    chrome = number("def.menubar.height") + number("def.rulerHeight") + 18
     drop = (ex - mx + 400, ey - my + chrome + 24)
 
     # Dragged from the take's middle in the main window onto the band.

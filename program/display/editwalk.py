@@ -11,9 +11,11 @@ signal:
   the tracks reordered: track 2's header dragged above track 1's, the take
   then drawn on the second row, and Undo (Ctrl+Z) puts it back;
   the event editor (Project / Event Editor...): the take zoomed to
-  (Alt+S), dragged later, Undo and Redo with the editor in front (they did
+  (Alt+S), its waveform drawn from its zero line, dragged later, Undo and Redo with the editor in front (they did
   nothing there once), its start and its end trimmed by the size handles,
-  each undone in the editor; the horizontal wheel scrolls the take with
+  each undone in the editor; the editor's own Audio menu (F10, Alt+A)
+  fades the take in to the cursor there, undone there; the horizontal
+  wheel scrolls the take with
   the ruler until its start has left the editor, its name then standing
   at the editor's left edge (and there again one step further); closed
   with Ctrl+W;
@@ -66,6 +68,29 @@ def blue_runs(picture, y):
     """The events' runs along the picture's line y, one that reaches its
     right edge too (the event editor's take zoomed to)."""
     return commands.event_runs(picture, y, 0, to_edge=True)
+
+
+def is_wave(pixel):
+    """The waveform's dark fill over a take (the viewer's background is
+    grey, its band lines near black)."""
+    r, g, b = pixel
+    return max(pixel) < 70 and b >= r + 12
+
+
+def waveform(picture, x, y):
+    """The take's column x through its line y: (top, zero, bottom), the
+    take's blue from its top down to the waveform, the waveform's fill
+    from there to the take's foot; None when the column shows no fill."""
+    top = y
+    while top > 0 and commands.is_event(picture.at(x, top - 1)):
+        top -= 1
+    zero = y
+    while zero < picture.height and commands.is_event(picture.at(x, zero)):
+        zero += 1
+    bottom = zero
+    while bottom < picture.height and is_wave(picture.at(x, bottom)):
+        bottom += 1
+    return (top, zero, bottom) if bottom - zero > 4 else None
 
 
 def region(picture, box):
@@ -213,6 +238,7 @@ def event_editor(w):
         take_in("editor-zoomed")), 20)
     print("event editor: the take at columns %d-%d, line %d" % (zoomed[0], zoomed[1], y), flush=True)
     height = picture.height
+    editor_waveform(editor, y, zoomed)
 
     # Dragged later by 100 columns; Undo and Redo with the editor in front.
     headers.drag(editor, (zoomed[0] + 40, y), (zoomed[0] + 140, y))
@@ -249,11 +275,81 @@ def event_editor(w):
                 lambda: (lambda r: r and r[1] >= end - 2)(take_in("editor-trim-end-undone")))
     print("event editor: moved to %d, start trimmed to %d, end to %d, each undone" % (moved[0], trimmed[0], cut[1]),
           flush=True)
+    editor_audio_menu(editor, y, zoomed)
     editor_scrolled(editor, y, zoomed)
     job.activate(editor)
     job.keys("ctrl+w")
     gone(editor, "Ctrl+W closes the event editor")
     return editor
+
+
+def editor_waveform(editor, y, zoomed):
+    """The take's waveform in the editor: the counter signal stands near
+    full negative scale (-1.0 to -0.99 on input 1), so every column of the
+    take shows its fill from the band's zero line, the take's middle, down
+    to its foot, the take's blue above it. A take drawn without its
+    waveform (all blue), or with the fill off the zero line, fails here."""
+    picture = headers.Picture(editor, "editor-waveform")
+    shot("event-editor-waveform")
+    left, right = zoomed
+    columns = [left + (right - left) * k // 8 for k in range(1, 8)]
+    found = [waveform(picture, x, y) for x in columns]
+    if any(f is None for f in found):
+        job.fail("the take in the event editor shows no waveform in columns %s"
+                 % [x for x, f in zip(columns, found) if f is None])
+        return
+    off = [(x, f) for x, f in zip(columns, found) if abs(f[1] - (f[0] + f[2]) // 2) > 4]
+    if off:
+        job.fail("the waveform's fill in the event editor does not start at the take's zero line: %s" % off)
+        return
+    print("event editor: the take's waveform drawn from its zero line (line %d) to its foot (%d)"
+          % (found[0][1], found[0][2]), flush=True)
+
+
+def editor_audio_menu(editor, y, zoomed):
+    """The editor's own Audio menu acts on its take: the cursor placed in
+    the take's middle by a click into the editor's ruler, the take
+    selected, Audio / Fade In to Cursor from the editor's bar (F10, Alt+A)
+    draws the fade over the take's first half in the editor; Ctrl+Z there
+    takes it back. The editor once had no menu: its fades were reached
+    from the main window only."""
+    left, right = zoomed
+    job.activate(editor)
+    menu_height = job.skin_template("VXMainWindow")[1]("def.menubar.height")
+    job.click(editor, (left + right) // 2, menu_height + 14)  # the ruler's lower part locates
+    job.click(editor, left + (right - left) // 4, y)  # the take selected
+    before = headers.Picture(editor, "editor-before-fade")
+    column = waveform(before, left + (right - left) // 4, y)
+    if column is None:
+        job.fail("no waveform in the event editor's take before its fade")
+        return
+    # The take's first half below its top (the fade shapes the waveform
+    # there), clear of its handles and of the cursor's line in its middle.
+    box = (left + 12, column[0] + 20, left + (right - left) // 2 - 4, column[2] - 8)
+    plain = region(before, box)
+    shot("event-editor-menu-before")
+    for _ in range(3):
+        job.activate(editor)
+        job.keys("F10", "alt+a")
+        time.sleep(1)
+        shot("event-editor-audio-menu")
+        job.keys("Down", "f")
+        try:
+            job.wait_for("the fade drawn over the take in the editor",
+                         lambda: region(headers.Picture(editor, "editor-faded"), box) != plain, 10)
+            break
+        except RuntimeError:
+            job.keys("Escape", "Escape")
+    else:
+        job.fail("Audio / Fade In to Cursor from the event editor's own menu left its take as it was")
+        return
+    shot("event-editor-faded")
+    job.activate(editor)
+    if job.press_until(editor, "ctrl+z", "Undo in the editor takes the fade back",
+                       lambda: region(headers.Picture(editor, "editor-fade-undone"), box) == plain, 20) is None:
+        job.fail("Undo in the event editor left the fade on its take")
+        return
+    print("event editor: its own Audio menu's Fade In to Cursor faded the take there, undone there", flush=True)
 
 
 def editor_scrolled(editor, y, zoomed):
