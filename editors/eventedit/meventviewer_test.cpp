@@ -713,7 +713,9 @@ TEST (EventEditorWindow, AnArrowStepsSixteenPixelsAndTheZoomReachesPastTheSample
 	TTime left (secondsDomain, 0.), right (secondsDomain, 0.);
 	ASSERT_TRUE (edit->getVisibleRange (left, right));
 	EXPECT_NEAR (left.seconds (), 0., 1e-6);
-	EXPECT_GE (right.seconds (), 0.97 * scale->getEnd ().seconds ()) << "zoomed out, the range shows";
+	const double range = scale->getEnd ().seconds () - scale->getStart ().seconds ();
+	EXPECT_NEAR (scale->getUnitsPerPixel () * scroller->getVisibleWidth (), range, range / 100.)
+	    << "zoomed out, the whole range fills the viewer";
 	window->doClose ();
 }
 
