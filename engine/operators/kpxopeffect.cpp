@@ -225,22 +225,17 @@ bool KpxOpEffect::process ()
 	// The key first: a side-chain bus that delivered nothing audible is
 	// cleared and its input marked silent for the plug-in.
 	sideChainSilent = true;
-	if (sideChainActive && !sideChains.empty ())
-	{
-		KpxOpBus* key = sideChains.front ();
-		bool delivered = key->process ();
-		if (!delivered || !key->exceedsLevel (1e-10f))
-			key->clearOutputs ();
-		else
-			sideChainSilent = false;
-	}
+	if (sideChainActive && sideChainsMade)
+		processKey ();
 	// A plug-in whose settings leave every sample of bus 0 as it is (its
 	// device said so, setPassingThrough) is passed by here too, where the
 	// channel's lean pass does not run (a channel heard, metered or routed
 	// past its skeleton): its block would cost the whole of its processing
 	// (a compressor's detector and gain per sample on a silent input) to
-	// write what the copy below writes. Only where the buses match, as the
+	// write what the copy writes. Only where the buses match, as the
 	// plug-in then copies each input to its output and nothing more.
+	// The key and the copy stand apart, so the client's block, the usual
+	// one, saves no registers for them.
 	// Audio thread: no allocation, no lock, no system call.
 	if (IKpxEffectClient* hosted = client.load (std::memory_order_acquire);
 	    hosted && !(passingThrough.load (std::memory_order_acquire) && inputChannels == outputChannels))
@@ -249,6 +244,22 @@ bool KpxOpEffect::process ()
 		inputSilent = false;
 		return true;
 	}
+	passBusZero ();
+	return true;
+}
+
+void KpxOpEffect::processKey ()
+{
+	KpxOpBus* key = sideChains.front ();
+	bool delivered = key->process ();
+	if (!delivered || !key->exceedsLevel (1e-10f))
+		key->clearOutputs ();
+	else
+		sideChainSilent = false;
+}
+
+void KpxOpEffect::passBusZero ()
+{
 	float* const* in = getMainInputs ();
 	float* const* out = getMainOutputs ();
 	int32 channels = std::min (inputChannels, outputChannels);
@@ -257,7 +268,6 @@ bool KpxOpEffect::process ()
 			std::copy (in[c], in[c] + blockSize, out[c]);
 	outputSilent = inputSilent;
 	inputSilent = false;
-	return true;
 }
 
 void KpxOpEffect::setInputSilent (int32 bus)

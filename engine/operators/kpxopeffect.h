@@ -384,6 +384,14 @@ private:
 	void nameSideChains ();
 	void reshapeSideInputs ();
 
+	/** The side-chain key's block (process, with a side chain on). Audio
+	 * thread: no allocation, no lock, no system call. */
+	__attribute__ ((noinline)) void processKey ();
+	/** Bus 0 through, the input's silence with it (process without a
+	 * client, or past a plug-in passing through). Audio thread: no
+	 * allocation, no lock, no system call. */
+	__attribute__ ((noinline)) void passBusZero ();
+
 	void takeMainTables ()
 	{
 		if (mainTablesTaken)
