@@ -626,8 +626,29 @@ bool CocoaEventHandler::isMainThread ()
 //------------------------------------------------------------------------
 // Activation and termination
 //------------------------------------------------------------------------
+namespace {
+
+bool anyWindowOfOursActive ()
+{
+	for (DesktopWindow* window : DesktopWindow::getAll ())
+		if (window->getWidget () && gtk_window_is_active (GTK_WINDOW (window->getWidget ())))
+			return true;
+	return false;
+}
+
+} // namespace
+
 void CocoaEventHandler::windowFocusChanged ()
 {
+	// An activation is told at once: the click that activated the window
+	// may come right after the focus in the same batch of events, and an
+	// idle check would find the busy flag of the inactive application set
+	// at that click, which then went nowhere.
+	if (anyWindowOfOursActive ())
+	{
+		checkApplicationActive ();
+		return;
+	}
 	if (focusCheckPending)
 		return;
 	focusCheckPending = true;
@@ -639,18 +660,45 @@ void CocoaEventHandler::windowFocusChanged ()
 	}, nullptr);
 }
 
+void CocoaEventHandler::windowPressed ()
+{
+	UController* controller = UController::instance ();
+	if (!controller)
+		return;
+	followController (controller);
+	if (toldActive)
+		return;
+	tellApplicationActive (controller, true);
+	// Looked at again once the focus settled (a click into a window that
+	// takes no focus leaves the application inactive).
+	windowFocusChanged ();
+}
+
 void CocoaEventHandler::checkApplicationActive ()
 {
 	focusCheckPending = false;
 	UController* controller = UController::instance ();
 	if (!controller)
 		return;
-	bool active = false;
-	for (DesktopWindow* window : DesktopWindow::getAll ())
-		if (window->getWidget () && gtk_window_is_active (GTK_WINDOW (window->getWidget ())))
-			active = true;
-	if (active == controller->isApplicationActive ())
+	const bool active = anyWindowOfOursActive ();
+	followController (controller);
+	if (active == toldActive)
 		return;
+	tellApplicationActive (controller, active);
+}
+
+void CocoaEventHandler::followController (UController* controller)
+{
+	// A controller of its own (a test's) starts from its own state.
+	if (toldController == controller)
+		return;
+	toldController = controller;
+	toldActive = controller->isApplicationActive ();
+}
+
+void CocoaEventHandler::tellApplicationActive (UController* controller, bool active)
+{
+	toldActive = active;
 	controller->setInModalLoop (!active);
 	controller->setApplicationActive (active);
 }

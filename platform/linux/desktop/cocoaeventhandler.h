@@ -30,6 +30,8 @@
 typedef union _GdkEvent GdkEvent;
 typedef struct _GMainLoop GMainLoop;
 
+class UController;
+
 class CocoaEventHandler : public CmObject,
                           public IPlatformEventHandler,
                           public IApplicationPresentation,
@@ -132,9 +134,16 @@ public:
 	void handBack (std::vector<GdkEvent*> taken);
 	/** Events handed back and not yet dispatched. */
 	int32 countHandedBack () const { return (int32)handedBack.size (); }
-	/** A window of ours gained or lost the keyboard focus: the application's
-	 * activation is checked on the next pass. */
+	/** A window of ours gained or lost the keyboard focus: an activation
+	 * (a window of ours is active now) is told at once, a deactivation is
+	 * checked on the next pass (a switch between our windows is none). */
 	void windowFocusChanged ();
+	/** A mouse button went down in a window of ours: while the application
+	 * is told inactive, its activation is told before the click is routed
+	 * (the click that activates a window is also delivered, however late
+	 * the window system's focus comes), and checked again on the next
+	 * pass. */
+	void windowPressed ();
 	/** Asks the application to terminate: open pop-up windows are closed
 	 * first and the request comes again on the next pass; a running modal
 	 * window or dialog is ended as cancelled (as Escape ends it) and the
@@ -179,6 +188,12 @@ private:
 	bool inTick = false;
 	bool deltaMode = false;
 	bool focusCheckPending = false;
+	/** The activation last told to the UI controller (toldController; the
+	 * busy flag and the application's state set with it): compared with
+	 * what is found, not with the controller's own flag, which stays as it
+	 * was where no application takes the change. */
+	bool toldActive = true;
+	const void* toldController = nullptr;
 	bool terminationPending = false;
 	/** When the termination was first asked for (GLib's monotonic clock,
 	 * µs; 0: none asked). */
@@ -215,6 +230,11 @@ private:
 	/** Dispatches up to count events handed back, oldest first. */
 	void dispatchHandedBack (size_t count);
 	void checkApplicationActive ();
+	/** The told state becomes that of a controller not told before. */
+	void followController (UController* controller);
+	/** Tells the controller the application's activation: the busy flag
+	 * off and active, or on and inactive. */
+	void tellApplicationActive (UController* controller, bool active);
 	static void eventFilter (GdkEvent* event, void* data);
 	/** The idle call that opens the files waiting for the run; while a
 	 * modal window runs it looks again after kPendingFilesRetryMs. */

@@ -3,6 +3,7 @@
 // UDesktop::routeWheel, UController::dispatchKeyDown and dispatchKeyUp).
 #include "core/iptr.h"
 #include "platform/headless/headlesskeys.h"
+#include "platform/linux/desktop/cocoaeventhandler.h"
 #include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/cocoatexteditor.h"
 #include "platform/linux/desktop/desktopkeys.h"
@@ -64,6 +65,7 @@ bool DesktopWindow::onButton (GdkEvent* event)
 	storeModifiers (modifiers);
 	if (b.type == GDK_BUTTON_PRESS)
 	{
+		CocoaEventHandler::instance ().windowPressed ();
 		// A click while a control edits in a field of ours keeps the field
 		// focused (the control ends the edit when the click takes its
 		// focus; the field then hands the focus back).

@@ -1002,6 +1002,40 @@ TEST_F (DesktopTest, ActivationAndWindowStatesReachTheFramework)
 	b->doClose ();
 }
 
+// The click that brings the application back from another program's window
+// reaches the view under it, and the application is active (not busy) again:
+// the deactivation had set the busy flag, which dropped that click, and where
+// no application took the change of state (a process without one) the flag
+// stayed set and every later click and move went nowhere.
+TEST_F (DesktopTest, TheClickThatActivatesOurWindowIsDelivered)
+{
+	ProbeView* probe = nullptr;
+	auto ours = openFocused (URect (50, 50, 300, 250), probe);
+	UController& controller = scope->controller ();
+	ASSERT_FALSE (controller.isInModalLoop ());
+	// Another program's window takes the focus (a plain GTK window here,
+	// none of ours).
+	GtkWidget* other = gtk_window_new (GTK_WINDOW_TOPLEVEL);
+	gtk_window_move (GTK_WINDOW (other), 500, 50);
+	gtk_window_set_default_size (GTK_WINDOW (other), 200, 200);
+	gtk_widget_show (other);
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_mapped (other); }));
+	xdotool ({"windowactivate", "--sync", std::to_string (windowId (other))});
+	ASSERT_TRUE (pumpUntil ([&] { return controller.isInModalLoop (); }, 10000)) << "the deactivation was told";
+
+	UPoint origin (0, 0);
+	ours->localToScreen (origin);
+	xdotool ({"mousemove", std::to_string (origin.x + 40), std::to_string (origin.y + 40), "click", "1"});
+	EXPECT_TRUE (pumpUntil ([&] { return !probe->events.empty (); }, 10000)) << "the activating click went nowhere";
+	EXPECT_TRUE (pumpUntil ([&] { return !controller.isInModalLoop (); }));
+	// And the next click too (a busy flag left set drops them all).
+	const size_t before = probe->events.size ();
+	xdotool ({"mousemove", std::to_string (origin.x + 60), std::to_string (origin.y + 60), "click", "1"});
+	EXPECT_TRUE (pumpUntil ([&] { return probe->events.size () > before; }));
+	gtk_widget_destroy (other);
+	ours->doClose ();
+}
+
 // Unsaved changes show as GTK desktops mark them: a leading "*" before the
 // title, on the GTK window and on the X window as the window manager (and
 // a user's tools) read it, set and cleared with the edited mark and kept
