@@ -1068,9 +1068,13 @@ tresult PDataAccessor::getAudio (void* handle, void** audio)
 		return kInvalidArgument;
 	tresult result = kResultOk;
 	CmObject* found = audioOf (object, result);
-	if (auto* file = FCast<AudioFile> (found))
+	// The file handed out states the clip's origin: the clip writes it
+	// (at the file's rate, into the header at once, or held while the take
+	// worker finishes the file). Set on the file alone it only marked the
+	// header, at the transport's rate.
+	if (FCast<AudioFile> (found))
 		if (auto* event = FCast<MAudioEvent> (object); event && event->getClip ())
-			file->setOriginTime (event->getClip ()->getOriginTime ());
+			event->getClip ()->setOriginTime (event->getClip ()->getOriginTime ());
 	*audio = hand (found);
 	return result;
 }

@@ -567,8 +567,11 @@ void PAudioClip::rewriteHeader (AudioFile& file)
 
 bool PAudioClip::writeOwedHeader ()
 {
-	AudioFile* file = headerOwed ? getPlainFile () : nullptr;
-	if (!file)
+	// Owed: a rewrite the disk refused. Marked only: an edit of the file's
+	// attributes from outside the clip (its attribute set, a setter of the
+	// file) that waits for a header write.
+	AudioFile* file = getPlainFile ();
+	if (!file || (!headerOwed && !file->hasStateFlag (AudioFile::kHeaderDirty)))
 		return headerOwed = false, true;
 	// Finished elsewhere or recorded: that header write comes first.
 	if (file->isFinishingElsewhere () || file->isModified ())

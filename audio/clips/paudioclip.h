@@ -109,7 +109,9 @@ public:
 	 * edits held back; false when it is still being finished. */
 	bool waitForFileRelease (int32 ms);
 	/** A header edit of the plain file (origin time, loop, sync point,
-	 * slices) that the disk refused is written again now; the clip tries it
+	 * slices) that the disk refused is written again now, and so is an edit
+	 * of the file's attributes made outside the clip that only marked its
+	 * header (getFileAttributes, a setter of the file); the clip tries it
 	 * as the project is saved (store) and closed (its end) too. False while
 	 * it is still owed. */
 	bool writeOwedHeader ();

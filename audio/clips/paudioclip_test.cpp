@@ -52,6 +52,26 @@ template <class T> IPtr<T> roundTrip (T* object)
 struct ClipTest : ::testing::Test
 {
 	ClipFiles files;
+	IPtr<MRoot> root;
+
+	/** A clip of a new wave file (4800 frames) in a project whose working
+	 * folder holds the file. */
+	IPtr<PAudioClip> projectClip (const char* name)
+	{
+		root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+		auto working = nativePath (files.folder.path ().string (), FPath::kFolder);
+		root->setWorkingDirectory (working.get ());
+		auto clip = adoptPtr (new PAudioClip (files.wave (name, 4800, 3, true).get ()));
+		clip->setRoot (root.get ());
+		return clip;
+	}
+	/** The sync point the file's header states on the disk. */
+	int64 syncPointOnDisk (const char* name)
+	{
+		auto fresh = adoptPtr (new PAudioClip (nativePath (files.pathOf (name)).get ()));
+		EXPECT_TRUE (fresh->getPlainFile () && fresh->getPlainFile ()->ensureHeader ());
+		return fresh->getSyncPoint ();
+	}
 };
 
 // A dependent of a clip that keeps the clip's change bits as they stood when
@@ -478,22 +498,14 @@ TEST_F (ClipTest, RenamesLengthChangesAndTheSyncPointCommand)
 // peak file's record of the rewritten file stays current.
 TEST_F (ClipTest, ASyncPointWrittenToAFinishedFileIsInItsHeaderAtOnce)
 {
-	auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
-	auto working = nativePath (files.folder.path ().string (), FPath::kFolder);
-	root->setWorkingDirectory (working.get ());
-	auto clip = adoptPtr (new PAudioClip (files.wave ("sync.wav", 4800, 3, true).get ()));
-	clip->setRoot (root.get ());
+	auto clip = projectClip ("sync.wav");
 	ASSERT_TRUE (clip->createImage ());
 	ASSERT_TRUE (clip->rebuildImage ());
 	AudioFile& file = *clip->getPlainFile ();
 	// As a take: broadcast-wave with iXML, which keeps the sync point.
 	ASSERT_TRUE (clip->writeFileMetadata ());
 	ASSERT_TRUE (clip->rebuildImage ());
-	auto onDisk = [&] {
-		auto fresh = adoptPtr (new PAudioClip (nativePath (files.pathOf ("sync.wav")).get ()));
-		EXPECT_TRUE (fresh->getPlainFile () && fresh->getPlainFile ()->ensureHeader ());
-		return fresh->getSyncPoint ();
-	};
+	auto onDisk = [&] { return syncPointOnDisk ("sync.wav"); };
 	for (int64 frame : {int64 (300), int64 (1200), int64 (0)})
 	{
 		SCOPED_TRACE (frame);
@@ -537,6 +549,42 @@ TEST_F (ClipTest, ASyncPointWrittenToAFinishedFileIsInItsHeaderAtOnce)
 	EXPECT_EQ (onDisk (), 2400);
 	clip = nullptr;
 	EXPECT_EQ (onDisk (), 600);
+}
+
+// An edit of a clip's file made outside the clip that only marks the
+// file's header (its attribute set, a setter of the file) outlasts every
+// playback's read stream and reaches the file as the project is saved, or
+// as it closes.
+TEST_F (ClipTest, AnEditOutsideTheClipThatOnlyMarksTheHeaderReachesTheFile)
+{
+	auto clip = projectClip ("marked.wav");
+	ASSERT_TRUE (clip->writeFileMetadata ());
+	AudioFile& file = *clip->getPlainFile ();
+	auto onDisk = [&] { return syncPointOnDisk ("marked.wav"); };
+	auto play = [&] {
+		AudioAccessStream* stream = file.openSampleStream (kAudioOpenRead);
+		ASSERT_TRUE (stream);
+		stream->close ();
+		stream->release ();
+	};
+	file.setIntAttribute ("AudioSyncpoint", 900, true);
+	ASSERT_TRUE (file.hasStateFlag (AudioFile::kHeaderDirty));
+	play ();
+	play ();
+	EXPECT_TRUE (file.hasStateFlag (AudioFile::kHeaderDirty)) << "still owed after playback";
+	EXPECT_EQ (onDisk (), 0);
+	FMemoryStream saved;
+	{
+		FSimpleArchive writer (&saved, true);
+		EXPECT_TRUE (writer.writeObject (clip.get ()));
+	}
+	EXPECT_EQ (onDisk (), 900) << "saved, the project's file states it";
+	EXPECT_FALSE (file.hasStateFlag (AudioFile::kHeaderDirty));
+
+	file.setIntAttribute ("AudioSyncpoint", 1500, true);
+	play ();
+	clip = nullptr;
+	EXPECT_EQ (onDisk (), 1500) << "closed, the project leaves it in the file";
 }
 
 TEST_F (ClipTest, ChildrenThatGoWithTheAudioTakeTheirUndoStepsAlong)

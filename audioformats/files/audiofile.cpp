@@ -410,7 +410,11 @@ AudioAccessStream* AudioFile::openSampleStream (int32 mode)
 	AudioAccessStream* stream = handler->openBlockStream (mode);
 	if (stream)
 	{
-		state &= int16 (~kHeaderDirty);
+		// A stream that writes states the header as it closes. One that only
+		// reads (playback) writes nothing: a header edit waiting for its
+		// write stays marked, or the edit would never reach the file.
+		if (mode & kAudioOpenWriteBit)
+			state &= int16 (~kHeaderDirty);
 		updateFrameSize ();
 	}
 	else

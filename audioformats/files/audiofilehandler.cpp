@@ -530,7 +530,13 @@ bool AudioFileAccessStream::close ()
 			if (auto* file = FCast<FFileStream> (byteStream); !file || !file->truncate (end))
 				ok = false;
 		AudioFileHandler* handler = owner->getHandler ();
+		// The header written now states every attribute the file holds: its
+		// mark goes, taken before the write so that an edit marked meanwhile
+		// keeps it; a header not written leaves the mark set.
+		owner->setStateFlag (AudioFile::kHeaderDirty, false);
 		ok = handler && AudioFileHandler::checkHeaderRewrite () == 0 && handler->finalizeHeader (*byteStream) && ok;
+		if (!ok)
+			owner->setStateFlag (AudioFile::kHeaderDirty, true);
 	}
 	// The finished header's trailing chunks went into the reserved space;
 	// what is left of it goes back to the disk.
