@@ -161,7 +161,6 @@ std::string VXTakeJournal::pathFor (const std::string& projectFile)
 bool VXTakeJournal::mayFollowOutside (const std::string& file)
 {
 	const std::filesystem::path path (file);
-	std::error_code error;
 	if (!path.is_absolute () || !cleanRelativePath (path.relative_path ().string ()))
 		return false;
 	// The file itself, not a link's target; made by this user.
