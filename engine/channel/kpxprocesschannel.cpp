@@ -659,6 +659,10 @@ void KpxProcessChannel::resume ()
 	leanToMainOutput.store (clean && !leanChain.load (std::memory_order_relaxed) &&
 	                            findLeanChain (LeanForm::kToMainOutput),
 	                        std::memory_order_relaxed);
+	leanToPostSplitter.store (clean && !leanChain.load (std::memory_order_relaxed) &&
+	                              !leanToMainOutput.load (std::memory_order_relaxed) &&
+	                              findLeanChain (LeanForm::kToPostSplitter),
+	                          std::memory_order_relaxed);
 	plainMainOutput.store (leanToMainOutput.load (std::memory_order_relaxed) &&
 	                           mainOutputPatcher->getOutputSplitter () == outputSplitter &&
 	                           !mainOutputPatcher->getOutputDelayOperator () && outputSplitter->passesUnchanged (),
@@ -705,7 +709,9 @@ bool KpxProcessChannel::findLeanChain (LeanForm form) const
 	// Up to the main output, the main output's own effects (the panner, a
 	// tap's) run in its block.
 	const bool unheard = form == LeanForm::kUnheard;
-	const bool toMainOutput = form == LeanForm::kToMainOutput;
+	const bool toPostSplitter = form == LeanForm::kToPostSplitter;
+	// Up to the post splitter the main output's block is its own as well.
+	const bool toMainOutput = form == LeanForm::kToMainOutput || toPostSplitter;
 	if (!built || frozen || freezePatcher || !insertEffects.empty () || (!toMainOutput && !outputEffects.empty ()))
 		return false;
 	// The skeleton: input splitter, pre splitter, post splitter, main
@@ -741,6 +747,20 @@ bool KpxProcessChannel::findLeanChain (LeanForm form) const
 		patcher = patcher->getNext ();
 	}
 	const int32 chain = inputSplitter->getInputChannels ();
+	if (toPostSplitter)
+	{
+		// The main output patcher last; the input and pre splitters pass
+		// their block unchanged, the post splitter takes it whole into its
+		// input and runs its own block (its taps, meter and outputs as they
+		// are), as the main output patcher does after it.
+		if (patcher)
+			return false;
+		for (const KpxOpChannelSplitter* splitter :
+		     std::initializer_list<const KpxOpChannelSplitter*> {inputSplitter, preSplitter})
+			if (!splitter->passesUnchanged () || splitter->getInputChannels () != chain)
+				return false;
+		return postSplitter->takesWholeInput (chain) && inputSplitter->feedsInputWithoutOverlap (*postSplitter);
+	}
 	if (toMainOutput)
 	{
 		// The main output patcher last in the chain (it runs its own block);
@@ -1143,7 +1163,47 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 		if (runLeanToMainOutput (signal, ready))
 			return true;
 	}
+	// The lean pass up to the post splitter: a chain neutral in its make-up
+	// up to the post splitter, whose taps feed sends (every track of the
+	// live program carries itself into the stereo mix by its first send),
+	// goes as the lean pass does into the post splitter's input, the input
+	// meter before the fader; the post splitter and the main output
+	// patcher then run their own blocks as the walk's last two steps, after
+	// the send automation the walk runs first. A block the silence flags
+	// mark walks, as above.
+	else if (isLeanToPostSplitter () && !frozen &&
+	         !(automation && (updatePending || automation->isAutomationActive ())) && (signal || !silenceSetting) &&
+	         stagesPassThrough () && runLeanToPostSplitter ())
+		return true;
 	return runWalk (signal, silenceSetting, updatePending);
+}
+
+bool KpxProcessChannel::runLeanToPostSplitter ()
+{
+	// No allocation, no lock, no system call. The walk's steps in its
+	// order: the automation (the channel's is neither active nor pending
+	// here, so of it only the sends' runs), the operators resumed, then the
+	// blocks. Nothing has run when a buffer set is not resolved: the walk
+	// then runs from the start.
+	if (!inputSplitter->hasBufferSet () || !preSplitter->hasBufferSet () || !postSplitter->hasBufferSet ())
+		return false;
+	runBlockAutomation (false);
+	if (operatorsSuspended)
+		resumeOperators ();
+	const bool unity = preSplitter->isUnity ();
+	KpxOpChannelVuSplitter* const meters[] = {inputSplitter};
+	if (!(unity ? inputSplitter->passStraightToInput (*postSplitter, meters, 1)
+	            : inputSplitter->passScaledToInput (*postSplitter, *preSplitter, meters, 1)))
+		return false;
+	postSplitterPatcher->process ();
+	mainOutputPatcher->process ();
+	for (KpxOpEffect* effect : outputEffects)
+		effect->flushParameters ();
+	leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	postSplitterBlocks.store (postSplitterBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	if (!unity)
+		scaledBlocks.store (scaledBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	return true;
 }
 
 bool KpxProcessChannel::runLeanToMainOutput (bool signal, bool ready)
@@ -1254,27 +1314,30 @@ bool KpxProcessChannel::keepsCompactForm (const KpxOpRecorder& straight)
 	       KpxOpOutputPatcher::allRead (outputPatchers) && feedsStraight (straight);
 }
 
+void KpxProcessChannel::runBlockAutomation (bool updatePending)
+{
+	// The channel's automation while it is active; each send's whenever
+	// the send has automation data of its own. No allocation, no lock, no
+	// system call.
+	KpxProcessRoot* root = getRoot ();
+	double position = root ? static_cast<double> (root->getProcessingPosition (getProcessorIndex ())) : 0.0;
+	double length = blockSize * sampleRateInverse;
+	double preStart = position * preSplitter->getSampleRateInverse () + preSplitter->getLatencySeconds ();
+	if (automation && (updatePending || automation->isAutomationActive ()))
+		automation->processAutomation (preStart, preStart + length);
+	const uint8 taps = tapAutomation.load (std::memory_order_relaxed);
+	if (taps & 1)
+		runTapAutomation (preSplitter, preStart, preStart + length);
+	if (taps & 2)
+	{
+		double postStart = position * postSplitter->getSampleRateInverse () + postSplitter->getLatencySeconds ();
+		runTapAutomation (postSplitter, postStart, postStart + length);
+	}
+}
+
 bool KpxProcessChannel::runWalk (bool signal, bool silenceSetting, bool updatePending)
 {
-	{
-		// The channel's automation while it is active; each send's whenever
-		// the send has automation data of its own.
-		KpxProcessRoot* root = getRoot ();
-		double position = root ? static_cast<double> (root->getProcessingPosition (getProcessorIndex ())) : 0.0;
-		double length = blockSize * sampleRateInverse;
-		double preStart = position * preSplitter->getSampleRateInverse () + preSplitter->getLatencySeconds ();
-		if (automation && (updatePending || automation->isAutomationActive ()))
-			automation->processAutomation (preStart, preStart + length);
-		const uint8 taps = tapAutomation.load (std::memory_order_relaxed);
-		if (taps & 1)
-			runTapAutomation (preSplitter, preStart, preStart + length);
-		if (taps & 2)
-		{
-			double postStart = position * postSplitter->getSampleRateInverse () + postSplitter->getLatencySeconds ();
-			runTapAutomation (postSplitter, postStart, postStart + length);
-		}
-	}
-
+	runBlockAutomation (updatePending);
 	bool silenceFlag = !signal && silenceSetting;
 	if (operatorsSuspended)
 		resumeOperators ();

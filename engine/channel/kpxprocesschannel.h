@@ -468,6 +468,15 @@ public:
 	bool isLeanToMainOutput () const { return leanToMainOutput.load (std::memory_order_relaxed); }
 	/** Of the lean blocks, those up to the main output. Any thread. */
 	int64 countMainOutputBlocks () const { return mainOutputBlocks.load (std::memory_order_relaxed); }
+	/** The chain is neutral in its make-up up to the post splitter (as
+	 * isLeanToMainOutput for the input and pre splitters and the stages
+	 * between), whatever the post splitter's taps (the sends) and the main
+	 * output hold: the lean pass writes the post splitter's input, and the
+	 * post splitter and the main output patcher run their own blocks. Any
+	 * thread. */
+	bool isLeanToPostSplitter () const { return leanToPostSplitter.load (std::memory_order_relaxed); }
+	/** Of the lean blocks, those up to the post splitter. Any thread. */
+	int64 countPostSplitterBlocks () const { return postSplitterBlocks.load (std::memory_order_relaxed); }
 	bool isCompressorFirst () const { return compressorFirst; }
 
 protected:
@@ -621,6 +630,7 @@ protected:
 	std::atomic<bool> leanChain {false}; ///< set on resume (no block runs), read by the blocks
 	std::atomic<bool> unheardChain {false}; ///< likewise, for the unheard pass
 	std::atomic<bool> leanToMainOutput {false}; ///< likewise, for the lean pass up to the main output
+	std::atomic<bool> leanToPostSplitter {false}; ///< likewise, for the lean pass up to the post splitter
 	/** With leanToMainOutput: the main output's output splitter is the
 	 * channel's, no output delay, no tap on the splitter: what the main
 	 * output's block adds to its insert's is the meters (a mix record
@@ -635,6 +645,7 @@ protected:
 	std::atomic<int64> straightBlocks {0}; ///< written by the blocks alone
 	std::atomic<int64> scaledBlocks {0};   ///< written by the blocks alone
 	std::atomic<int64> mainOutputBlocks {0}; ///< written by the blocks alone
+	std::atomic<int64> postSplitterBlocks {0}; ///< written by the blocks alone
 	bool compactBlock = false;              ///< tookCompactBlock, by the blocks alone
 	bool mixForm = false;                   ///< tookMixForm, by the blocks alone
 	bool mixUnity = false;                  ///< with mixForm: the lean pass at unity
@@ -650,13 +661,21 @@ protected:
 	{
 		kHeard,      ///< isLeanChain
 		kUnheard,    ///< isUnheardChain: as the unheard pass needs it, its outputs unread
-		kToMainOutput ///< isLeanToMainOutput: neutral up to the main output, which runs its own block
+		kToMainOutput, ///< isLeanToMainOutput: neutral up to the main output, which runs its own block
+		kToPostSplitter ///< isLeanToPostSplitter: neutral up to the post splitter, which runs its own block
 	};
 	/** Whether the chain is neutral in its make-up as the form needs it. On resume. */
 	bool findLeanChain (LeanForm form) const;
 	/** The lean pass up to the main output (see runBlock); false when a
 	 * buffer set is not resolved. Audio thread. */
 	bool runLeanToMainOutput (bool signal, bool ready);
+	/** The lean pass up to the post splitter (see runBlock); false when a
+	 * buffer set is not resolved. Audio thread. */
+	bool runLeanToPostSplitter ();
+	/** The channel's automation while it is active or an update is
+	 * pending, and the send automation of each splitter with a connected
+	 * tap: what a block runs before its samples. Audio thread. */
+	void runBlockAutomation (bool updatePending);
 
 	void applyListenTaps ();
 	/** Connects tap index of the splitter to the bus through the channel's

@@ -755,6 +755,58 @@ bool KpxOpChannelSplitter::feedsWithoutOverlap (const KpxOpChannelSplitter& last
 	return true;
 }
 
+bool KpxOpChannelSplitter::takesWholeInput (int32 channels) const
+{
+	if (channels < 1 || recordCount != channels || inputChannels != channels)
+		return false;
+	const size_t stride = static_cast<size_t> (recordCount + 1);
+	const size_t sets = static_cast<size_t> (std::max (bufferCount, 1));
+	if (recordIo.size () != sets * stride)
+		return false;
+	for (size_t first = 0; first < recordIo.size (); first += stride)
+	{
+		if (!recordIo[first].live)
+			return false;
+		for (size_t c = 1; c < stride; c++)
+			if (!recordIo[first + c].live || !recordIo[first + c].in)
+				return false;
+	}
+	return true;
+}
+
+bool KpxOpChannelSplitter::feedsInputWithoutOverlap (const KpxOpChannelSplitter& next) const
+{
+	const size_t stride = static_cast<size_t> (recordCount + 1);
+	const size_t nextStride = static_cast<size_t> (next.recordCount + 1);
+	if (next.recordCount < recordCount || recordIo.size () % stride != 0 ||
+	    next.recordIo.size () / nextStride != recordIo.size () / stride)
+		return false;
+	for (size_t set = 0; set < recordIo.size () / stride; set++)
+		for (size_t c = 1; c < stride; c++)
+			for (size_t later = c + 1; later < stride; later++)
+				if (next.recordIo[set * nextStride + c].in == recordIo[set * stride + later].in)
+					return false;
+	return true;
+}
+
+bool KpxOpChannelSplitter::passStraightToInput (const KpxOpChannelSplitter& next, KpxOpChannelVuSplitter* const* meters,
+                                                int32 meterCount)
+{
+	if (!currentIo || !next.currentIo)
+		return false;
+	passChannelsStraight ([&] (int32 c) { return next.input (c); }, meters, meterCount);
+	return true;
+}
+
+bool KpxOpChannelSplitter::passScaledToInput (const KpxOpChannelSplitter& next, KpxOpChannelVolumeSplitter& fader,
+                                              KpxOpChannelVuSplitter* const* before, int32 beforeCount)
+{
+	if (!currentIo || !next.currentIo || !fader.currentIo)
+		return false;
+	passChannelsScaled ([&] (int32 c) { return next.input (c); }, fader, before, beforeCount, nullptr, 0);
+	return true;
+}
+
 bool KpxOpChannelSplitter::passStraightTo (const KpxOpChannelSplitter& last, KpxOpChannelVuSplitter* const* meters,
                                            int32 meterCount)
 {

@@ -199,6 +199,18 @@ public:
 	 * may have more channels, see extendsUnchanged). Editing thread, while
 	 * the unit does not process. */
 	bool feedsWithoutOverlap (const KpxOpChannelSplitter& last) const;
+	/** Every channel of every buffer set has its input resolved and is
+	 * live, and the splitter has as many channels: a pass may write its
+	 * input before the splitter runs its own block (taps, meter, outputs
+	 * as they are), the lean pass up to the post splitter of a channel
+	 * with sends (see KpxProcessChannel). Editing thread, while the unit
+	 * does not process. */
+	bool takesWholeInput (int32 channels) const;
+	/** A buffer set is resolved: the lean passes may run. Audio thread. */
+	bool hasBufferSet () const { return currentIo != nullptr; }
+	/** feedsWithoutOverlap for a pass into the next splitter's input (see
+	 * takesWholeInput). Editing thread, while the unit does not process. */
+	bool feedsInputWithoutOverlap (const KpxOpChannelSplitter& next) const;
 	/** The block of a chain whose splitters from this one to the last all
 	 * pass it unchanged: this splitter's input of every channel straight
 	 * into the last one's output, the peak published on the way on each of
@@ -231,6 +243,17 @@ public:
 	bool passScaledTo (const KpxOpChannelSplitter& last, KpxOpChannelVolumeSplitter& fader,
 	                   KpxOpChannelVuSplitter* const* before, int32 beforeCount, KpxOpChannelVuSplitter* const* after,
 	                   int32 afterCount);
+	/** passStraightTo and passScaledTo into the next splitter's input
+	 * instead of the last one's output: the chain between passes the block
+	 * unchanged (or through the fader), and the next splitter then runs its
+	 * own block (see takesWholeInput). The same kernels, so the next
+	 * splitter's block sees the walk's samples bit for bit. False when a
+	 * buffer set is not resolved (the walk then runs). Audio thread: no
+	 * allocation, no lock, no system call. */
+	bool passStraightToInput (const KpxOpChannelSplitter& next, KpxOpChannelVuSplitter* const* meters,
+	                          int32 meterCount);
+	bool passScaledToInput (const KpxOpChannelSplitter& next, KpxOpChannelVolumeSplitter& fader,
+	                        KpxOpChannelVuSplitter* const* before, int32 beforeCount);
 	/** The output of a channel in the buffer set in use; null before the
 	 * buffers are resolved or past the channels. What a pass that reads
 	 * the chain's sources straight compares a bus's table with. Audio

@@ -988,6 +988,130 @@ void mainOutputBack (ChannelIntoDevice& graph, KpxOpBus* bus)
 }
 } // namespace
 
+TEST (ProcessChannelGraph, ChannelsIntoSendsTakeTheLeanPassUpToThePostSplitterBitForBit)
+{
+	// Every track of the live program carries itself into the stereo mix by
+	// its first send, its main output on a bus of its own or on nothing,
+	// its stages passing through. Such a chain takes the lean pass up to the
+	// post splitter, whose block (the send, its meter) and the main output's
+	// run as the walk's last steps: against the walk forced by the channel's
+	// automation (which has nothing to change), the same moves of the fader
+	// and the send give the send's bus and the main output's every sample
+	// and each meter's peak bit for bit, at each meter point, with the main
+	// output unconnected or into a bus of its own through a gain insert.
+	struct Run
+	{
+		std::vector<float> sent, main, peaks;
+		int64 lean = 0;
+		int64 toPostSplitter = 0;
+		int64 scaled = 0;
+		int32 stageBlocks = 0;
+	};
+	auto run = [] (int32 meterPosition, bool walk, bool mainOutput) {
+		DrivenRootSetup setup;
+		setup.inputPins = 1;
+		setup.outputPins = 2;
+		DrivenRoot rig (setup);
+		ChannelIntoDevice graph (rig, KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+		KpxProcessChannel* channel = graph.channel;
+		ASlot* send = graph.owner->getSendFolder ()->getSlot (0);
+		EXPECT_TRUE (send);
+		if (!send)
+			return Run ();
+		sendZeroToTheDevice (graph);
+		switchSendOn (send, 0.8f);
+		CountingPanner* stages[] = {rig.own (new CountingPanner), rig.own (new CountingPanner),
+		                            rig.own (new CountingPanner)};
+		auto port = adoptPtr (new DevicePort (rig.driver.getOutputBuffer (1)));
+		auto* mainUnit = rig.own (new KpxProcessTiroxOutputs ("Out 2"));
+		rig.edit ();
+		channel->setInputFilter (stages[0]);
+		channel->setEq (stages[1]);
+		channel->setCompressor (stages[2]);
+		for (CountingPanner* stage : stages)
+			stage->setPassingThrough (true);
+		if (mainOutput)
+		{
+			mainUnit->getOutputBus ()->applyArrangements (genericArrangement (1), genericArrangement (1));
+			mainUnit->getOutputBus ()->getPin (0)->connect (port->unknown ());
+			rig.root->addChild (mainUnit);
+			channel->setMainOutputTarget (mainUnit->getOutputBus ());
+			channel->setMainOutputOperator (rig.own (new GainInsert (0.75f)));
+		}
+		rig.commit ();
+		EXPECT_FALSE (channel->isLeanChain ());
+		EXPECT_FALSE (channel->isLeanToMainOutput ());
+		EXPECT_TRUE (channel->isLeanToPostSplitter ()) << meterPosition << " " << mainOutput;
+		channel->setMeterPosition (meterPosition);
+		graph.owner->setAutomationActive (walk);
+		rig.step (4);
+		Run result;
+		KpxOpChannelVolumeSplitter* fader = channel->getPreSplitter ();
+		auto level = [&] (float to) {
+			send->setLevel (to);
+			send->changed (ASlotChange::kLevel);
+		};
+		const std::function<void ()> moves[] = {
+		    [] {}, [&] { fader->setVolume (1.f); }, [] {}, [&] { level (0.3f); }, [] {},
+		    [&] { fader->setVolume (1.7f); }, [&] { fader->setMute (true); }, [] {},
+		    [&] { fader->setMute (false); }, [&] { level (1.f); }, [&] { fader->setVolume (0.01f); }, [] {}};
+		const int32 stagesBefore = stages[0]->processed + stages[1]->processed + stages[2]->processed;
+		resetTrappedAllocations ();
+		for (const auto& move : moves)
+		{
+			move ();
+			rig.step (1);
+			const float* sent = rig.driver.getOutputBuffer (0);
+			const float* main = rig.driver.getOutputBuffer (1);
+			result.sent.insert (result.sent.end (), sent, sent + rig.driver.getBlockSize ());
+			result.main.insert (result.main.end (), main, main + rig.driver.getBlockSize ());
+			result.peaks.push_back (channel->getMeterSplitter ()->takePeak (0));
+		}
+		EXPECT_EQ (countTrappedAllocations (), 0);
+		result.lean = channel->countLeanBlocks ();
+		result.toPostSplitter = channel->countPostSplitterBlocks ();
+		result.scaled = channel->countScaledBlocks ();
+		result.stageBlocks = stages[0]->processed + stages[1]->processed + stages[2]->processed - stagesBefore;
+		graph.owner->setAutomationActive (false);
+		rig.edit ();
+		channel->setInputFilter (nullptr);
+		channel->setEq (nullptr);
+		channel->setCompressor (nullptr);
+		if (mainOutput)
+		{
+			channel->setMainOutputOperator (nullptr);
+			channel->setMainOutputTarget (nullptr);
+			rig.root->removeChild (mainUnit);
+		}
+		channel->setSendTarget (0, nullptr);
+		rig.commit ();
+		return result;
+	};
+	for (const bool mainOutput : {false, true})
+		for (int32 position :
+		     {KpxProcessChannel::kInputMeter, KpxProcessChannel::kPostFaderMeter, KpxProcessChannel::kOutputMeter})
+		{
+			SCOPED_TRACE (testing::Message () << "main output " << mainOutput << ", meter " << position);
+			const Run lean = run (position, false, mainOutput);
+			const Run walk = run (position, true, mainOutput);
+			EXPECT_EQ (walk.lean, 0);
+			EXPECT_GT (walk.stageBlocks, 0);
+			EXPECT_GE (lean.toPostSplitter, 12);
+			EXPECT_EQ (lean.lean, lean.toPostSplitter);
+			EXPECT_GE (lean.scaled, 6);
+			EXPECT_EQ (lean.stageBlocks, 0) << "the stages were passed by";
+			ASSERT_EQ (lean.sent.size (), walk.sent.size ());
+			for (size_t i = 0; i < lean.sent.size (); i++)
+			{
+				ASSERT_EQ (std::bit_cast<uint32> (lean.sent[i]), std::bit_cast<uint32> (walk.sent[i])) << "sent " << i;
+				ASSERT_EQ (std::bit_cast<uint32> (lean.main[i]), std::bit_cast<uint32> (walk.main[i])) << "main " << i;
+			}
+			EXPECT_EQ (lean.peaks, walk.peaks);
+			EXPECT_NE (lean.sent[lean.sent.size () / 2], 0.f) << "the send carries the signal";
+			EXPECT_EQ (lean.main.back () != 0.f, mainOutput);
+		}
+}
+
 TEST (ProcessChannelGraph, ASendCarriesThePostFaderSignalToItsBus)
 {
 	// The same graph, the device bus fed by send 0 instead of the main output.
