@@ -784,7 +784,11 @@ public:
 	 * "listenDefeat", the node's paths, "inserts"/"sends"/"outputs"/
 	 * "foldbacks"/"directRouting" (none here), "speakerName", "meter" and
 	 * "meterMax" (an index or a speaker), the bus values' sub-values;
-	 * "outputBusEnable" only with direct routing. */
+	 * "outputBusEnable" only with direct routing. The meter feed keeps what
+	 * "peak", "clip", "allMeter" and "allMeterMax" answer while
+	 * PMixerChannel::getPathGeneration stands: no channel class answers or
+	 * hides them by its state (a channel that shows another's meters points
+	 * its proxies there, showInputMeters). */
 	UValue* getValueByPath (const char8* path) override;
 	/** The mixer channel's words, then the kind words ("disk", "synth",
 	 * "submixer", "fxmixer", "input", "output", ...), the devices and

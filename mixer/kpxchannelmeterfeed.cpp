@@ -100,13 +100,29 @@ void KpxChannelMeterFeed::popDueLevel (Queue& queue, double now)
 		queue.shown = 0;
 }
 
+const KpxChannelMeterFeed::Paths& KpxChannelMeterFeed::findPaths ()
+{
+	const uint64 generation = PMixerChannel::getPathGeneration ();
+	if (pathGeneration != generation)
+	{
+		pathGeneration = generation;
+		pathLookups++;
+		paths.peak = channel->getValueByPath ("peak");
+		paths.clip = channel->getValueByPath ("clip");
+		paths.all = channel->getValueByPath ("allMeter");
+		paths.allMax = channel->getValueByPath ("allMeterMax");
+	}
+	return paths;
+}
+
 void KpxChannelMeterFeed::publishMeters (bool hold, double now)
 {
 	KpxChannelMeterValue& meters = channel->getMeterLevels ();
 	if (meters.countMeters () != countQueues ())
 		return;
-	UValue* peakValue = channel->getValueByPath ("peak");
-	UValue* clipValue = channel->getValueByPath ("clip");
+	const Paths& found = findPaths ();
+	UValue* peakValue = found.peak;
+	UValue* clipValue = found.clip;
 	const float threshold = overThreshold (channel->getKind ());
 	float m = 0;
 	for (int32 i = 0; i < countQueues (); i++)
@@ -136,8 +152,8 @@ void KpxChannelMeterFeed::publishMeters (bool hold, double now)
 				clipValue->setValue (1);
 		}
 	}
-	UValue* all = channel->getValueByPath ("allMeter");
-	UValue* allMax = channel->getValueByPath ("allMeterMax");
+	UValue* all = found.all;
+	UValue* allMax = found.allMax;
 	if (all && m != all->getFloatValue ())
 	{
 		if (allMax)
@@ -153,9 +169,10 @@ void KpxChannelMeterFeed::publishMeters (bool hold, double now)
 
 void KpxChannelMeterFeed::resetPeak ()
 {
-	if (UValue* peakValue = channel->getValueByPath ("peak"))
-		peakValue->setFloatValue (0.f, false);
-	if (UValue* clipValue = channel->getValueByPath ("clip"))
-		clipValue->setValue (0);
+	const Paths& found = findPaths ();
+	if (found.peak)
+		found.peak->setFloatValue (0.f, false);
+	if (found.clip)
+		found.clip->setValue (0);
 	quietUntil = nowNs () + kQuietNs;
 }

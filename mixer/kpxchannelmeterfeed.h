@@ -7,6 +7,10 @@
 // "allMeterMax"), the highest level since a reset ("peak") and the over
 // indicator ("clip").
 //
+// The four values are found by path once and kept while the channels' path
+// answers stand (PMixerChannel::getPathGeneration): the feed runs for every
+// channel at every tick, and the look-up by name was most of its cost.
+//
 // Threads: main thread only (the peaks are the audio thread's atomics).
 #pragma once
 
@@ -17,6 +21,7 @@
 #include <vector>
 
 class KPXChannel;
+class UValue;
 
 class KpxChannelMeterFeed
 {
@@ -60,6 +65,8 @@ public:
 	/** 1.0, or for input channels the largest float below it. */
 	static float overThreshold (int32 kind);
 	int32 countQueues () const { return static_cast<int32> (queues.size ()); }
+	/** Times the feed looked its values up by path (tests). */
+	int64 countPathLookups () const { return pathLookups; }
 	/** Entries waiting in a queue (tests). */
 	int32 countPending (int32 channel) const { return static_cast<int32> (queues[size_t (channel)].pending.size ()); }
 
@@ -84,6 +91,19 @@ private:
 	std::function<int64 ()> clock;
 	std::function<float (int32)> peaks;
 	std::function<bool ()> beforeStart;
+	/** "peak", "clip", "allMeter", "allMeterMax" as found at pathGeneration. */
+	struct Paths
+	{
+		UValue* peak = nullptr;
+		UValue* clip = nullptr;
+		UValue* all = nullptr;
+		UValue* allMax = nullptr;
+	} paths;
+	uint64 pathGeneration = 0;
+	int64 pathLookups = 0;
+
+	/** The values by path, looked up again when the answers may have moved. */
+	const Paths& findPaths ();
 
 	double nowNs () const;
 	void popDueLevel (Queue& queue, double nowNs);

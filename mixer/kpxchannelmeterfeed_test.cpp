@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -251,4 +252,52 @@ TEST_F (MeterFeed, TheIdleStepFeedsTheSummedMeterAndHoldsAsMeterHoldSays)
 		EXPECT_EQ (channel->getMeterFalloff (), fast ? 4.f : 2.f);
 	}
 	mixer.setMeterClock (nullptr);
+}
+
+namespace {
+/** An injector that answers "peak" with a value of its own. */
+struct PeakInjector : IMixerChannelControllerInjector
+{
+	KpxMeterFloatValue peak;
+	IController* getController (const char8*, PMixerChannel*) override { return nullptr; }
+	UValue* getValue (const char8* path) override { return std::strcmp (path, "peak") == 0 ? &peak : nullptr; }
+	bool hasFeature (const char8*) override { return false; }
+};
+} // namespace
+
+// The feed runs for every channel at every tick: it finds "peak", "clip",
+// "allMeter" and "allMeterMax" by path once and keeps them while what the
+// channels answer for a path stands; an injector (or a controller) put in
+// or taken out moves it to the new answer at the next update.
+TEST_F (MeterFeed, TheValuesAreFoundByPathOnceUntilTheAnswersMayMove)
+{
+	KPXChannel* channel = output ();
+	KpxChannelMeterFeed feed (channel);
+	drive (feed);
+	for (int32 update = 0; update < 5; update++)
+	{
+		next = {0.1f * float (update + 1), 0.f};
+		tick += 100;
+		ASSERT_TRUE (feed.updateMeters (true));
+	}
+	EXPECT_EQ (feed.countPathLookups (), 1);
+	EXPECT_FLOAT_EQ (named (channel, "peak"), 0.5f);
+	EXPECT_FLOAT_EQ (named (channel, "allMeter"), 0.5f);
+
+	PeakInjector injector;
+	IMixerChannelControllerInjector* before = PMixerChannel::getControllerInjector ();
+	PMixerChannel::setControllerInjector (&injector);
+	ASSERT_EQ (channel->getValueByPath ("peak"), &injector.peak);
+	next = {0.7f, 0.f};
+	tick += 100;
+	feed.updateMeters (true);
+	EXPECT_EQ (feed.countPathLookups (), 2);
+	EXPECT_FLOAT_EQ (injector.peak.getFloatValue (), 0.7f) << "the new answer";
+	PMixerChannel::setControllerInjector (before);
+	next = {0.9f, 0.f};
+	tick += 100;
+	feed.updateMeters (true);
+	EXPECT_EQ (feed.countPathLookups (), 3);
+	EXPECT_FLOAT_EQ (named (channel, "peak"), 0.9f) << "the channel's own again";
+	EXPECT_FLOAT_EQ (injector.peak.getFloatValue (), 0.7f);
 }

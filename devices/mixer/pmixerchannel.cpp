@@ -26,6 +26,7 @@ namespace {
 int32 gPendingSelectionMode = 1;
 IMixerSelectionList* gSelectionList = nullptr;
 IMixerChannelControllerInjector* gInjector = nullptr;
+uint64 gPathGeneration = 1;
 
 /** Replaces a counted pointer: the new one gains a reference first. */
 template <class T> void replaceCounted (T*& field, T* value)
@@ -175,11 +176,15 @@ IController* PMixerChannel::controllerOf (FUnknown* object)
 
 void PMixerChannel::attachController (IController* controller)
 {
+	if (controller != firstController)
+		gPathGeneration++;
 	replaceCounted (firstController, controller);
 }
 
 void PMixerChannel::attachSecondController (IController* controller)
 {
+	if (controller != secondController)
+		gPathGeneration++;
 	replaceCounted (secondController, controller);
 }
 
@@ -328,7 +333,14 @@ void PMixerChannel::resetPendingSelectionMode ()
 
 void PMixerChannel::setControllerInjector (IMixerChannelControllerInjector* injector)
 {
+	if (injector != gInjector)
+		gPathGeneration++;
 	gInjector = injector;
+}
+
+uint64 PMixerChannel::getPathGeneration ()
+{
+	return gPathGeneration;
 }
 
 IMixerChannelControllerInjector* PMixerChannel::getControllerInjector ()

@@ -77,7 +77,9 @@ protected:
 };
 
 /** What the edition adds to every channel: named controllers, values and
- * features. */
+ * features. Its answer for a path stays the same while it is installed
+ * (what a channel answers for a path is kept by its readers, see
+ * PMixerChannel::getPathGeneration). */
 class IMixerChannelControllerInjector
 {
 public:
@@ -235,6 +237,14 @@ public:
 	//--- Process-wide
 	static void setControllerInjector (IMixerChannelControllerInjector* injector);
 	static IMixerChannelControllerInjector* getControllerInjector ();
+	/** A count that moves on whenever what getValueByPath answers for a path
+	 * may change: a controller attached or replaced on any channel, an
+	 * injector installed. The channels' own paths answer members that live
+	 * as long as the channel (a value that shows another's follows it as a
+	 * proxy, the pointer stays), so a reader that asks often (the meter
+	 * feed, at every tick) keeps the pointers it found while the count
+	 * stands. Main thread. */
+	static uint64 getPathGeneration ();
 
 protected:
 	int32 order = 0;

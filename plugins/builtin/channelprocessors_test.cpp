@@ -462,6 +462,24 @@ TEST_F (ChannelProcessorsTest, AChannelHostsItsStagesInItsChainAndStoresThem)
 		filter->getValueByPath ("bypass")->setNormalizedAndNotify (0.f, true);
 		filter->setDecibelProxyValue (1.f);
 		EXPECT_TRUE (passes (0));
+		// The look every 150 ms asks the plug-ins' values by the ids found
+		// once by name; a restart the plug-in tells (its parameters may have
+		// changed) has them looked up again.
+		for (int32 kind : {0, 2})
+		{
+			KpxCtrlInternalEffect* stage = device (kind);
+			stage->updatePassingThrough ();
+			const int64 lookups = stage->countNameLookups ();
+			EXPECT_GT (lookups, 0) << names[kind];
+			for (int32 look = 0; look < 4; look++)
+				stage->updatePassingThrough ();
+			EXPECT_EQ (stage->countNameLookups (), lookups) << names[kind];
+			EXPECT_TRUE (passes (kind)) << names[kind];
+			stage->restartComponent (0x10);
+			stage->updatePassingThrough ();
+			EXPECT_EQ (stage->countNameLookups (), 2 * lookups) << names[kind];
+			EXPECT_TRUE (passes (kind)) << names[kind];
+		}
 
 		faces[1]->findValue ("band2:on")->setNormalizedAndNotify (1.0f, true);
 		faces[1]->findValue ("band2:gain")->setNormalizedAndNotify (0.75f, true);

@@ -1591,16 +1591,33 @@ double KpxCtrlInternalEffect::findNamedParameter (const char8* name)
 {
 	KpxEditController* edit = getController ();
 	Kpx::IEditController* face = edit ? edit->getController () : nullptr;
-	Kpx::IParameterNameLookup* lookup = nullptr;
-	double found = std::numeric_limits<double>::quiet_NaN ();
-	if (!face || face->queryInterface (Kpx::IParameterNameLookup::iid.toTUID (), (void**)&lookup) != kResultOk ||
-	    !lookup)
-		return found;
-	Kpx::ParamID id = 0;
-	if (lookup->findParameterId (name, id) == kResultOk)
-		found = face->getParamNormalized (id);
-	lookup->release ();
-	return found;
+	const double none = std::numeric_limits<double>::quiet_NaN ();
+	if (!face || !name)
+		return none;
+	// The ids found before hold for this plug-in and controller alone (a
+	// restart the plug-in asks for drops them, restartComponent).
+	if (namedGeneration != pluginGeneration || namedFace != face)
+	{
+		namedParameters.clear ();
+		namedGeneration = pluginGeneration;
+		namedFace = face;
+	}
+	auto known = std::find_if (namedParameters.begin (), namedParameters.end (),
+	                           [name] (const NamedParameter& entry) { return entry.name == name; });
+	if (known == namedParameters.end ())
+	{
+		NamedParameter entry;
+		entry.name = name;
+		Kpx::IParameterNameLookup* lookup = nullptr;
+		if (face->queryInterface (Kpx::IParameterNameLookup::iid.toTUID (), (void**)&lookup) == kResultOk && lookup)
+		{
+			nameLookups++;
+			entry.found = lookup->findParameterId (name, entry.id) == kResultOk;
+			lookup->release ();
+		}
+		known = namedParameters.insert (namedParameters.end (), std::move (entry));
+	}
+	return known->found ? face->getParamNormalized (known->id) : none;
 }
 
 void KpxCtrlInternalEffect::onValueEdited (KpxParamValue* value)
@@ -1670,6 +1687,9 @@ tresult KpxCtrlInternalEffect::endEdit (Kpx::ParamID id)
 
 tresult KpxCtrlInternalEffect::restartComponent (int32 restartFlags)
 {
+	// Whatever the plug-in restarts, its parameters may have changed: the
+	// ids found by name are looked up again.
+	namedParameters.clear ();
 	if (restartFlags & 0x1)
 	{
 		flags |= kReloadPending;

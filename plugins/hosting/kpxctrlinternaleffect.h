@@ -342,8 +342,16 @@ public:
 	void updatePassingThrough ();
 	/** The controller's normalized value of the parameter of that name
 	 * (through its Kpx::IParameterNameLookup); NaN when it has none, so
-	 * every comparison with it fails. Main thread. */
+	 * every comparison with it fails. The name's id is looked up once and
+	 * kept while the plug-in stays loaded with the same controller and
+	 * tells no restart (its parameters may then have changed: a reload,
+	 * titles, buses, an id mapping), so the pass-through look of every
+	 * device every 150 ms asks the plug-in no look-up by name. Main
+	 * thread. */
 	double findNamedParameter (const char8* name);
+	/** Look-ups by name findNamedParameter made since the device was made
+	 * (tests). Main thread. */
+	int64 countNameLookups () const { return nameLookups; }
 
 	// ---- IKpxEffectPreparer: the plug-in's side-chain inputs (main thread) ----
 	int32 countSideChainInputs (KpxOpEffect& op) override;
@@ -817,6 +825,18 @@ private:
 	std::vector<std::pair<FUID, IPtr<FUnknown>>> extraInterfaces; ///< the manager's global delegates
 	uint32 lastIndicatorUpdate = 0;
 	uint32 lastPassCheck = 0;
+	/** What findNamedParameter found by name: a name, its id (found or not),
+	 * valid for namedGeneration and namedFace alone. */
+	struct NamedParameter
+	{
+		std::string name;
+		Kpx::ParamID id = 0;
+		bool found = false;
+	};
+	std::vector<NamedParameter> namedParameters;
+	uint64 namedGeneration = 0;
+	const void* namedFace = nullptr;
+	int64 nameLookups = 0;
 	std::vector<KpxParamValue*> programChangeParams;
 	IPtr<UMenuValue> unitSelection;
 	int32 flatCacheIndex = -1;
