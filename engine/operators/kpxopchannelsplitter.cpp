@@ -692,8 +692,11 @@ bool KpxOpChannelSplitter::passesUnchanged () const
 
 bool KpxOpChannelSplitter::carriesUnchanged () const
 {
-	if (hasConnectedTap || recordCount != inputChannels || inputChannels != outputChannels || recordCount < 1)
-		return false;
+	return !hasConnectedTap && inputChannels == outputChannels && takesWholeInput (recordCount);
+}
+
+template <class Accept> bool KpxOpChannelSplitter::everyRecordedChannel (Accept&& accept) const
+{
 	const size_t stride = static_cast<size_t> (recordCount + 1);
 	const size_t sets = static_cast<size_t> (std::max (bufferCount, 1));
 	if (recordIo.size () != sets * stride)
@@ -703,7 +706,7 @@ bool KpxOpChannelSplitter::carriesUnchanged () const
 		if (!recordIo[first].live)
 			return false;
 		for (size_t c = 1; c < stride; c++)
-			if (!recordIo[first + c].live || !recordIo[first + c].in)
+			if (!accept (recordIo[first + c], c))
 				return false;
 	}
 	return true;
@@ -714,22 +717,9 @@ bool KpxOpChannelSplitter::extendsUnchanged (int32 channels) const
 	if (channels < 1 || channels > recordCount || hasConnectedTap || recordCount != inputChannels ||
 	    inputChannels != outputChannels)
 		return false;
-	const size_t stride = static_cast<size_t> (recordCount + 1);
-	const size_t sets = static_cast<size_t> (std::max (bufferCount, 1));
-	if (recordIo.size () != sets * stride)
-		return false;
-	for (size_t first = 0; first < recordIo.size (); first += stride)
-	{
-		if (!recordIo[first].live)
-			return false;
-		for (size_t c = 1; c < stride; c++)
-		{
-			const ChannelIo& io = recordIo[first + c];
-			if (c <= static_cast<size_t> (channels) ? !io.live || !io.in || !io.wanted || !io.out : io.live != 0)
-				return false;
-		}
-	}
-	return true;
+	return everyRecordedChannel ([channels] (const ChannelIo& io, size_t c) {
+		return c <= static_cast<size_t> (channels) ? io.live && io.in && io.wanted && io.out : io.live == 0;
+	});
 }
 
 void KpxOpChannelSplitter::clearBeyond (int32 channel)
@@ -742,15 +732,20 @@ void KpxOpChannelSplitter::clearBeyond (int32 channel)
 
 bool KpxOpChannelSplitter::feedsWithoutOverlap (const KpxOpChannelSplitter& last) const
 {
+	return writesWithoutOverlap (last, &ChannelIo::out);
+}
+
+bool KpxOpChannelSplitter::writesWithoutOverlap (const KpxOpChannelSplitter& other, float* ChannelIo::*written) const
+{
 	const size_t stride = static_cast<size_t> (recordCount + 1);
-	const size_t lastStride = static_cast<size_t> (last.recordCount + 1);
-	if (last.recordCount < recordCount || recordIo.size () % stride != 0 ||
-	    last.recordIo.size () / lastStride != recordIo.size () / stride)
+	const size_t otherStride = static_cast<size_t> (other.recordCount + 1);
+	if (other.recordCount < recordCount || recordIo.size () % stride != 0 ||
+	    other.recordIo.size () / otherStride != recordIo.size () / stride)
 		return false;
 	for (size_t set = 0; set < recordIo.size () / stride; set++)
 		for (size_t c = 1; c < stride; c++)
 			for (size_t later = c + 1; later < stride; later++)
-				if (last.recordIo[set * lastStride + c].out == recordIo[set * stride + later].in)
+				if (other.recordIo[set * otherStride + c].*written == recordIo[set * stride + later].in)
 					return false;
 	return true;
 }
@@ -759,34 +754,12 @@ bool KpxOpChannelSplitter::takesWholeInput (int32 channels) const
 {
 	if (channels < 1 || recordCount != channels || inputChannels != channels)
 		return false;
-	const size_t stride = static_cast<size_t> (recordCount + 1);
-	const size_t sets = static_cast<size_t> (std::max (bufferCount, 1));
-	if (recordIo.size () != sets * stride)
-		return false;
-	for (size_t first = 0; first < recordIo.size (); first += stride)
-	{
-		if (!recordIo[first].live)
-			return false;
-		for (size_t c = 1; c < stride; c++)
-			if (!recordIo[first + c].live || !recordIo[first + c].in)
-				return false;
-	}
-	return true;
+	return everyRecordedChannel ([] (const ChannelIo& io, size_t) { return io.live && io.in; });
 }
 
 bool KpxOpChannelSplitter::feedsInputWithoutOverlap (const KpxOpChannelSplitter& next) const
 {
-	const size_t stride = static_cast<size_t> (recordCount + 1);
-	const size_t nextStride = static_cast<size_t> (next.recordCount + 1);
-	if (next.recordCount < recordCount || recordIo.size () % stride != 0 ||
-	    next.recordIo.size () / nextStride != recordIo.size () / stride)
-		return false;
-	for (size_t set = 0; set < recordIo.size () / stride; set++)
-		for (size_t c = 1; c < stride; c++)
-			for (size_t later = c + 1; later < stride; later++)
-				if (next.recordIo[set * nextStride + c].in == recordIo[set * stride + later].in)
-					return false;
-	return true;
+	return writesWithoutOverlap (next, &ChannelIo::in);
 }
 
 bool KpxOpChannelSplitter::passStraightToInput (const KpxOpChannelSplitter& next, KpxOpChannelVuSplitter* const* meters,

@@ -529,6 +529,14 @@ protected:
 		uint8 live = 0;
 		uint8 wanted = 0;
 	};
+	/** Whether writing the other splitter's buffers of a channel (its
+	 * outputs or its inputs, the field given) leaves this splitter's inputs
+	 * of the later channels untouched in every buffer set. Editing thread. */
+	bool writesWithoutOverlap (const KpxOpChannelSplitter& other, float* ChannelIo::*written) const;
+	/** Whether the records hold every buffer set whole, each set live and
+	 * every channel's entry accepted (accept (entry, channel from 1)).
+	 * Editing thread. */
+	template <class Accept> bool everyRecordedChannel (Accept&& accept) const;
 
 	// What every block and the send pass read of the splitter, together on
 	// lines of their own beside each other: the head line (switches,
