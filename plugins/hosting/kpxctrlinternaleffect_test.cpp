@@ -591,7 +591,8 @@ TEST_F (HostedProcessorTest, NonFiniteOutputAnywhereInTheBlockIsClearedAndToldOn
 // channels and counts of non-finite blocks, and the same reported output
 // on "Idle", block after block: with the operator's channels covering the
 // plug-in's, fewer (the silent and scratch buffers stand in) or none, a
-// silent input, an edit between blocks, a NaN and an infinity.
+// silent input, an edit between blocks, a NaN and an infinity. Neither
+// way allocates or makes a blocking call.
 TEST_F (HostedProcessorTest, TheUsualInsertsBlockGivesTheFullBlocksSamplesBitForBit)
 {
 	auto full = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
@@ -616,6 +617,11 @@ TEST_F (HostedProcessorTest, TheUsualInsertsBlockGivesTheFullBlocksSamplesBitFor
 	const float inf = std::numeric_limits<float>::infinity ();
 	const Case cases[] = {{2, 2, false, 0, -1}, {2, 2, true, 0, -1}, {1, 1, false, 0, 0.3}, {2, 1, false, 0, -1},
 	                      {0, 2, false, 0, -1}, {2, 2, false, nan, -1}, {2, 2, false, inf, 0.7}, {2, 2, false, 0, -1}};
+	ASSERT_TRUE (EngineTest::hasAllocationTrap ());
+	EngineTest::resetTrappedAllocations ();
+	const bool lockProbe = EngineTest::hasLockProbe ();
+	if (lockProbe)
+		EngineTest::resetRealtimeLockCalls ();
 	int32 block = 0;
 	for (const Case& c : cases)
 	{
@@ -651,6 +657,9 @@ TEST_F (HostedProcessorTest, TheUsualInsertsBlockGivesTheFullBlocksSamplesBitFor
 		block++;
 	}
 	EXPECT_EQ (device->countNonFiniteBlocks (), 2);
+	EXPECT_EQ (EngineTest::countTrappedAllocations (), 0); // both ways' blocks
+	if (lockProbe)
+		EXPECT_EQ (EngineTest::countRealtimeLockCalls (), 0);
 	full->setAutomationReader (nullptr);
 	full = nullptr;
 }
