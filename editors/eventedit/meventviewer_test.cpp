@@ -431,6 +431,7 @@ public:
 // A command of the context's edit methods (the audio table's fades) is
 // carried out on "Interpret" and only asked on "CanInterpret": the viewer
 // asked on both, answered the fade as done and left the take as it was.
+// The editors opened on chosen takes stay the view's.
 TEST (EventViewerCommands, TheEditMethodsCarryOutWhatTheyAreGiven)
 {
 	ViewerRig rig;
@@ -446,6 +447,13 @@ TEST (EventViewerCommands, TheEditMethodsCarryOutWhatTheyAreGiven)
 	}
 	EXPECT_EQ (viewer->methods.asked, 1);
 	EXPECT_EQ (viewer->methods.done, 2);
+	// The editors opened on the chosen takes are the view's own (the audio
+	// table refuses them): not a take chosen here, so none opens.
+	auto editors = adoptPtr (new GAction ("Audio", "Open Fade Editors"));
+	auto message = adoptPtr (new FMessage ("CanInterpret"));
+	message->setObject ("Action", editors.get (), false);
+	EXPECT_EQ (viewer->handleMessage (message.get ()), -1);
+	EXPECT_EQ (viewer->methods.asked, 1) << "the view answered, not the methods";
 }
 
 // The stored editor contexts: one set per context with the container's

@@ -52,6 +52,11 @@ int32 MEventViewer::handleMessage (FMessage* message)
 	auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
 	if (!action)
 		return -1;
+	// The editors opened on the chosen takes are the view's: the audio
+	// command table refuses them (the editor's Audio menu showed "Fade
+	// Editors..." disabled with a faded take chosen).
+	if (const int32 opened = openEventEditorFor (*action, !perform))
+		return opened;
 	// The context's edit methods first (the audio command table's fades,
 	// crossfades and volumes); asked only, they answered an "Interpret" as
 	// done and did nothing.

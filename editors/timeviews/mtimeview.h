@@ -155,6 +155,9 @@ public:
 	 * event (its file name, description, start, length, snap point, volume,
 	 * fades, transposition and fine tune). -1 without a chosen audio event. */
 	int32 openEventInfo (bool testOnly);
+	/** The "Audio" commands that open an editor on the chosen events (the
+	 * three above): the view's answer; 0 for any other command. */
+	int32 openEventEditorFor (const GAction& action, bool testOnly);
 	/** The snapper's reference offset for a dragged edge (0 the snap
 	 * position, 1 the start, 2 the end): the snapped edge minus the edge, so
 	 * that a grid-relative snapper keeps the edge's distance to the grid. */

@@ -423,12 +423,8 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 	}
 	// The audio command table leaves the fade editors to the window that
 	// shows the events.
-	if (category == ConstString ("Audio") && is ("Open Fade Editors"))
-		return openFadeEditors (!perform);
-	if (category == ConstString ("Audio") && is ("Open Crossfade Editor"))
-		return openCrossfadeEditor (!perform);
-	if (category == ConstString ("Audio") && is ("Open Event Info"))
-		return openEventInfo (!perform);
+	if (const int32 opened = openEventEditorFor (*action, !perform))
+		return opened;
 	// What the view does not take goes to the edit methods of its current
 	// context (an audio track's answer the audio command table).
 	// The audio edits belong to the track of the chosen events: the first
@@ -452,5 +448,19 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 	}
 	if (methods)
 		return methods->interpretCommand (*this, *action, !perform);
+	return 0;
+}
+
+int32 MTimeView::openEventEditorFor (const GAction& action, bool testOnly)
+{
+	if (action.getCategory () != ConstString ("Audio"))
+		return 0;
+	const ConstString& name = action.getName ();
+	if (name == ConstString ("Open Fade Editors"))
+		return openFadeEditors (testOnly);
+	if (name == ConstString ("Open Crossfade Editor"))
+		return openCrossfadeEditor (testOnly);
+	if (name == ConstString ("Open Event Info"))
+		return openEventInfo (testOnly);
 	return 0;
 }

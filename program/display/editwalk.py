@@ -310,8 +310,9 @@ def editor_audio_menu(editor, y, zoomed):
     """The editor's own Audio menu acts on its take: the cursor placed in
     the take's middle by a click into the editor's ruler, the take
     selected, Audio / Fade In to Cursor from the editor's bar (F10, Alt+A)
-    draws the fade over the take's first half in the editor; Ctrl+Z there
-    takes it back. The editor once had no menu: its fades were reached
+    draws the fade over the take's first half in the editor, its Fade
+    Editors... opens the take's fade editor; Ctrl+Z there takes the fade
+    back. The editor once had no menu: its fades were reached
     from the main window only."""
     left, right = zoomed
     job.activate(editor)
@@ -344,6 +345,18 @@ def editor_audio_menu(editor, y, zoomed):
         job.fail("Audio / Fade In to Cursor from the event editor's own menu left its take as it was")
         return
     shot("event-editor-faded")
+    # Its Fade Editors... opens the faded take's fade editor (it showed
+    # disabled in the editor: the audio table refused it there).
+    job.activate(editor)
+    job.keys("F10", "alt+a", "Down", "d")
+    try:
+        fades = window_starting("Fade In: ", 20)
+        job.activate(fades)
+        job.keys("Escape")
+        gone(fades, "Escape closes the fade editor opened from the event editor")
+    except RuntimeError:
+        job.keys("Escape", "Escape")
+        job.fail("Audio / Fade Editors... from the event editor's own menu opened no fade editor")
     job.activate(editor)
     if job.press_until(editor, "ctrl+z", "Undo in the editor takes the fade back",
                        lambda: region(headers.Picture(editor, "editor-fade-undone"), box) == plain, 20) is None:
