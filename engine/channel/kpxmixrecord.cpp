@@ -530,9 +530,9 @@ inline float peakAndFiniteOf (const float* x, int32 frames, float peak, bool& fi
 			}
 		}
 		bool number = true;
-		float peak = peakAndFiniteLanes (block.first[0], block.firstFrames, 0.f, number);
+		float peak = peakAndFiniteWide (block.first[0], block.firstFrames, 0.f, number);
 		if (block.restFrames != 0)
-			peak = peakAndFiniteLanes (block.rest[0], block.restFrames, peak, number);
+			peak = peakAndFiniteWide (block.rest[0], block.restFrames, peak, number);
 		peaks[k] = peak;
 		finite[k] = number;
 	}
@@ -1306,10 +1306,10 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 				block.firstFrames = firstFrames;
 				block.restFrames = frames - firstFrames;
 			}
-			// Panned: takePassPanner's look at the blocks read, in one call
-			// (a look only: the records after one that fails are looked at
-			// again by mixPass).
-			if constexpr (kPanned)
+			// Panned short blocks: takePassPanner's look at the blocks read,
+			// in one call (a look only: the records after one that fails are
+			// looked at again by mixPass); a long block's right here.
+			if (kPanned && side > 1)
 				peaksAndFinite (spans + g, read - g, lookPeaks + g, lookFinite + g);
 			for (; g < read; g++)
 			{
@@ -1324,8 +1324,16 @@ int32 KpxMixRecord::mixSteadyOf (KpxMixRecord* const* records, PassSlot* slots, 
 					// settled block left held (the operator's count unmoved:
 					// nothing was handed over). A silent block, one with a
 					// non-number or gains not held are mixPass's.
-					const bool finiteIn = lookFinite[g];
-					const float in = lookPeaks[g];
+					bool finiteIn = true;
+					float in = 0.f;
+					if (side > 1)
+					{
+						finiteIn = lookFinite[g];
+						in = lookPeaks[g];
+					}
+					else
+						in = peakAndFinite (block.rest[0], block.restFrames,
+						                    peakAndFinite (block.first[0], block.firstFrames, 0.f, finiteIn), finiteIn);
 					if (!(in > KpxProcessChannel::kSilenceThreshold))
 						break;
 					const float faderPeak = record->unity ? in : in * record->gain;
