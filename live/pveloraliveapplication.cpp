@@ -294,7 +294,8 @@ void PVeloraLiveApplication::tellWhenJackIsMissing ()
 		return;
 	// Once, over the main window, from the main loop's first pass.
 	UController::postNotification (
-	    liveTr ("No JACK server is running: the dummy driver was taken (it records no outside audio)."));
+	    liveTr ("No JACK server is running: the dummy driver was taken, and it records no outside audio. Start "
+	            "JACK, then choose it in Settings."));
 }
 
 void PVeloraLiveApplication::showAbout (bool asSplash)

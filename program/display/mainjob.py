@@ -234,11 +234,13 @@ class Alerts:
 def main_window_of(version):
     """The main window: the wide window with the program's title (the splash
     screen and the alerts carry the title too), or a project's title, with
-    the mark of unsaved changes or without it."""
+    the mark of unsaved changes or without it. An alert of a long text is
+    as wide: no dialog is taken for it."""
     for wid in project_windows(version):
         geometry = run("xdotool", "getwindowgeometry", "--shell", wid).stdout
         width = re.search(r"WIDTH=(\d+)", geometry)
-        if width and int(width.group(1)) >= 800:
+        if width and int(width.group(1)) >= 800 and \
+                "_NET_WM_WINDOW_TYPE_DIALOG" not in run("xprop", "-id", wid, "_NET_WM_WINDOW_TYPE").stdout:
             return wid
     return None
 
@@ -1123,10 +1125,17 @@ def damaged_project(env, version, alerts, project):
             fail("the damaged project's folder %s changed" % name)
 
 
+NO_JACK_TEXT = ("No JACK server is running: the dummy driver was taken, and it records no outside audio. Start JACK,"
+                " then choose it in Settings.")
+
+
 def no_jack(environment, version, alerts):
     program = start_program(environment(os.path.join(work, "nojack")))
     main_window = alerts.main = wait_for("the main window", lambda: main_window_of(version))
     dismiss_alert(alerts, "the alert that no JACK server runs", 'nojack.png')
+    # Told once, with what to do about it.
+    if told(NO_JACK_TEXT) != 1:
+        fail("the alert that no JACK server runs was told %d times as %r" % (told(NO_JACK_TEXT), NO_JACK_TEXT))
     status = menu_quit(main_window, program)
     if status != 0:
         fail("the run without JACK ended with %d" % status)
