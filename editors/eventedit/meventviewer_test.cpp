@@ -684,9 +684,15 @@ TEST (EventEditorWindow, AnArrowStepsSixteenPixelsAndTheZoomReachesPastTheSample
 		EXPECT_TRUE (scroller->scrollByLine (1));
 		EXPECT_EQ (value->getValue (), before + PTimeEditController::kTimeLineStep);
 		if (UView* strip = edit->getZoomStrip ())
+		{
 			if (UView* bar = strip->getChildAt (0))
+			{
 				if (auto* arrows = FCast<UBitmapScrollBar> (bar))
+				{
 					EXPECT_EQ (arrows->getLineStep (), PTimeEditController::kTimeLineStep) << "the strip's arrows";
+				}
+			}
+		}
 	}
 	// Narrowed, the editor stays where it was deep in the take: the ruler
 	// is refitted with the viewer, so its scroll view keeps the range.

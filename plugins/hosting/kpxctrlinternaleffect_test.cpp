@@ -659,7 +659,9 @@ TEST_F (HostedProcessorTest, TheUsualInsertsBlockGivesTheFullBlocksSamplesBitFor
 	EXPECT_EQ (device->countNonFiniteBlocks (), 2);
 	EXPECT_EQ (EngineTest::countTrappedAllocations (), 0); // both ways' blocks
 	if (lockProbe)
+	{
 		EXPECT_EQ (EngineTest::countRealtimeLockCalls (), 0);
+	}
 	full->setAutomationReader (nullptr);
 	full = nullptr;
 }
