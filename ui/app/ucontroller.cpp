@@ -53,6 +53,7 @@ uint32 mouseDownTime = 0;
 // (UPressTime), 0 where none is told.
 uint32 nextPressEventTime = 0;
 uint32 lastPressEventTime = 0;
+uint32 pointerEventTime = 0;
 bool startupFailed = false;
 bool eventsSuspended = false;
 
@@ -736,6 +737,16 @@ uint32 UPressTime::last ()
 	return lastPressEventTime;
 }
 
+void UPressTime::setPointer (uint32 milliseconds)
+{
+	pointerEventTime = milliseconds;
+}
+
+uint32 UPressTime::pointer ()
+{
+	return pointerEventTime;
+}
+
 bool UController::isDoubleClick ()
 {
 	if (doubleClickAnswer == -1)
@@ -754,12 +765,24 @@ bool UController::detectDrag ()
 {
 	IPlatformEventHandler* handler = platform ();
 	const Point& p = mouseDownPoint;
+	// The platform tells the pointer as the events handled so far left it,
+	// so a press, motion and release that waited in the queue of a loaded
+	// machine are followed as they came: the time held goes by the window
+	// system's times of the press and of the pointer's last event where it
+	// tells both, else by the clock since the press was handled.
+	const uint32 pressed = lastPressEventTime;
+	auto held = [&] {
+		const uint32 since = pointerEventTime - pressed;
+		if (pressed != 0 && pointerEventTime != 0 && since < 0x80000000u)
+			return int32 (since);
+		return ticksBetween (mouseDownTime, getTickCount ());
+	};
 	while (handler->getMouseButtons () == (uint16)mouseDownButtons && mouseDownButtons != 0)
 	{
 		Point where;
 		handler->getMousePosition (where);
 		bool click = where.x >= p.x - 20 && where.x < p.x + 20 && where.y >= p.y - 20 && where.y < p.y + 20;
-		if (click && ticksBetween (mouseDownTime, getTickCount ()) >= dragDelay)
+		if (click && held () >= dragDelay)
 			click = where.x >= p.x - 1 && where.x < p.x + 1 && where.y >= p.y - 1 && where.y < p.y + 1;
 		if (!click)
 			return true;

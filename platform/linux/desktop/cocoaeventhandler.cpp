@@ -66,6 +66,9 @@ bool isInputEvent (GdkEventType type)
 	}
 }
 
+/** The pointer's state in the window system, now (a round trip). */
+GdkModifierType pointerState ();
+
 /** How soon a termination request kept behind a modal comes again. */
 constexpr guint kTerminationRetryMs = 50;
 
@@ -347,9 +350,62 @@ void CocoaEventHandler::dispatchHandedBack (size_t count)
 	}
 }
 
+void CocoaEventHandler::notePointer (const GdkEvent* event)
+{
+	HandledPointer& p = handledPointer;
+	auto at = [&] (double x, double y, uint32 state, uint32 time) {
+		p.known = true;
+		p.where = DesktopPlatform::rootToScreen (Point ((int32)std::floor (x), (int32)std::floor (y)));
+		p.buttons = DesktopKeys::buttonsOfState (state);
+		p.modifiers = HeadlessKeys::translateModifierFlags (state);
+		// Drag detection compares it with the press's (UController).
+		UPressTime::setPointer (time);
+	};
+	switch (event->type)
+	{
+		case GDK_MOTION_NOTIFY: at (event->motion.x_root, event->motion.y_root, event->motion.state, event->motion.time); break;
+		case GDK_BUTTON_PRESS:
+		case GDK_BUTTON_RELEASE: {
+			// The event's state is the one before it.
+			const GdkEventButton& b = event->button;
+			const uint32 bit = b.button >= 1 && b.button <= 5 ? uint32 (GDK_BUTTON1_MASK) << (b.button - 1) : 0u;
+			const bool press = event->type == GDK_BUTTON_PRESS;
+			at (b.x_root, b.y_root, press ? (b.state | bit) : (b.state & ~bit), b.time);
+			if (press)
+				pointerWarped = false;
+			break;
+		}
+		case GDK_KEY_PRESS:
+		case GDK_KEY_RELEASE: p.modifiers = DesktopKeys::modifiersAfterKey (&event->key); break;
+		default: break;
+	}
+}
+
+bool CocoaEventHandler::inputWaits () const
+{
+	return !handedBack.empty () || gdk_events_pending ();
+}
+
+bool CocoaEventHandler::followsHandledPointer ()
+{
+	HandledPointer& p = handledPointer;
+	if (!p.known || pointerWarped)
+		return false;
+	if (p.buttons == 0)
+		return inputWaits ();
+	// The release is still queued, or the button still held; else it went
+	// to another program's window (ours went while it was held) and will
+	// never come here.
+	if (DesktopKeys::buttonsOfState (pointerState ()) != 0 || inputWaits ())
+		return true;
+	p.known = false;
+	return false;
+}
+
 void CocoaEventHandler::filterEvent (GdkEvent* event)
 {
 	GdkEventType type = event->type;
+	notePointer (event);
 	if (type == GDK_MOTION_NOTIFY)
 	{
 		if (deltaMode && haveLastRoot)
@@ -543,6 +599,11 @@ GdkModifierType pointerState ()
 
 bool CocoaEventHandler::getMousePosition (Point& where)
 {
+	if (handledPointer.buttons != 0 && followsHandledPointer ())
+	{
+		where = handledPointer.where;
+		return true;
+	}
 	GdkDevice* device = pointer ();
 	if (!device)
 		return false;
@@ -560,17 +621,24 @@ void CocoaEventHandler::setMousePosition (const Point& where)
 	if (!device || !display)
 		return;
 	Point root = DesktopPlatform::screenToRoot (where);
+	// Where the pointer is now is the window system's to tell until the
+	// next press (the motions queued before the warp are older).
+	pointerWarped = true;
 	gdk_device_warp (device, gdk_display_get_default_screen (display), root.x, root.y);
 	gdk_display_flush (display);
 }
 
 uint16 CocoaEventHandler::getMouseButtons ()
 {
+	if (followsHandledPointer ())
+		return handledPointer.buttons;
 	return DesktopKeys::buttonsOfState (pointerState ());
 }
 
 int32 CocoaEventHandler::getModifiers ()
 {
+	if (followsHandledPointer ())
+		return handledPointer.modifiers;
 	return HeadlessKeys::translateModifierFlags ((uint32)pointerState ());
 }
 

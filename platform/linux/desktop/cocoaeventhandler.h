@@ -79,6 +79,14 @@ public:
 	 * distance within the double-click time: true for a press. */
 	bool waitForDoubleClick () override;
 	char16 getCharacterForKey (uint16 keyCode) override;
+	/** The pointer's position, buttons and modifiers as the events handled
+	 * so far tell them while the last press they handled is held (its
+	 * release still queued: a press handled long after it was made finds
+	 * the button up long ago), and while input still waits in the queue
+	 * (buttons and modifiers); else the window system's own state, now. A
+	 * warp of the pointer hands the press over to the window system's
+	 * state; a held press whose release went elsewhere (nothing waits,
+	 * the window system has the button up) too. */
 	bool getMousePosition (Point& where) override;
 	void setMousePosition (const Point& where) override;
 	uint16 getMouseButtons () override;
@@ -220,6 +228,28 @@ private:
 	double deltaY = 0;
 	double lastRootX = 0;
 	double lastRootY = 0;
+	/** The pointer as the events handled so far tell it (screen
+	 * coordinates, the framework's buttons and modifiers). */
+	struct HandledPointer
+	{
+		bool known = false; ///< a pointer event was handled since the last hand-over
+		Point where;
+		uint16 buttons = 0;
+		int32 modifiers = 0;
+	};
+	HandledPointer handledPointer;
+	/** The pointer was warped since the last press handled: the window
+	 * system's state holds until the next. */
+	bool pointerWarped = false;
+	/** Notes what a press, release, motion or key event tells of the
+	 * pointer, before anyone hears it. */
+	void notePointer (const GdkEvent* event);
+	/** Whether the handled pointer answers (see getMousePosition); drops it
+	 * when its held press was released elsewhere. */
+	bool followsHandledPointer ();
+	/** Whether input may still wait: events handed back, or any GDK holds
+	 * or the window system sent. */
+	bool inputWaits () const;
 
 	void pushTickTimer ();
 	void popTickTimer ();

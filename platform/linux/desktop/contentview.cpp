@@ -164,12 +164,7 @@ bool DesktopWindow::onKey (GdkEvent* event)
 	{
 		// A modifier changed: the state of the event is the one before it.
 		int32 before = controller->getModifiers ();
-		int32 bit = isSuper ? kControlModifier
-		            : modifierKey == kVKeyShift ? kShiftModifier
-		            : modifierKey == kVKeyCommand ? kCommandModifier
-		                                          : kOptionModifier;
-		int32 after = modifiersOf (k.state);
-		after = down ? (after | bit) : (after & ~bit);
+		int32 after = DesktopKeys::modifiersAfterKey (&k);
 		controller->setModifiers (after);
 		const int32 bits[] = {kShiftModifier, kOptionModifier, kCommandModifier};
 		const uint8 keys[] = {kVKeyShift, kVKeyOption, kVKeyCommand};

@@ -23,6 +23,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplugviewwrapper.h"
 #include "ui/views/uplugview.h"
 #include "ui/views/uplugviewobsolete.h"
@@ -79,7 +80,34 @@ struct ProbeView : UView
 		if (askDoubleClick && controller)
 			events.push_back (std::string ("count ") + std::to_string (controller->getClickCount ()) +
 			                  (controller->isDoubleClick () ? " double" : " single"));
+		if (tracksDrags && controller)
+			trackDrag (*controller);
 		return true;
+	}
+	// A click, or a drag: where the platform's pointer was when it began,
+	// then the tracking loop's steps until the button is up, and the point
+	// it ended at.
+	void trackDrag (UController& controller)
+	{
+		if (!controller.isDragStarted ())
+		{
+			events.push_back ("click");
+			return;
+		}
+		Point screen;
+		UPoint at (screen);
+		if (IPlatformEventHandler* platform = getPlatformEventHandler (); platform && platform->getMousePosition (screen))
+		{
+			at = UPoint (screen);
+			screenToLocal (at);
+		}
+		events.push_back ("drag " + std::to_string (at.x) + "," + std::to_string (at.y));
+		for (int32 step = 0; step < 2000 && getMouseButtons () != 0 && controller.trackStep (); step++)
+		{
+		}
+		UPoint end;
+		getMousePosition (end);
+		events.push_back ("end " + std::to_string (end.x) + "," + std::to_string (end.y));
 	}
 	bool onMouseUp (const UPoint& where) override
 	{
@@ -107,6 +135,7 @@ struct ProbeView : UView
 	uint32 colour;
 	bool throwOnDown = false;
 	bool askDoubleClick = false; ///< a press notes its count and whether a second click follows
+	bool tracksDrags = false;    ///< a press tells a click from a drag and tracks the drag
 	std::vector<std::string> events;
 	std::vector<UKeyCode> keys;
 	std::vector<int32> modifierKeys;
@@ -1948,6 +1977,71 @@ TEST_F (DesktopTest, ClicksThatWaitedInTheQueueAreNoDoubleClick)
 	ASSERT_TRUE (pumpUntil ([&] { return presses ().size () >= 2; }));
 	pumpFor (600);
 	EXPECT_EQ (presses (), (std::vector<std::string>{"down 40,40 b1 m0", "count 1 double"})) << "a double click";
+	window->doClose ();
+}
+
+// Drags and a click made while the loop did not run (the program busy, as
+// on a loaded machine): press, motion and release wait in the window
+// system's queue, the button long up when the press is handled. Drag
+// detection and the tracking loop follow the queued events in order, as
+// they follow the same gesture made while the loop runs: the drag is one,
+// detected where its motion went and ended where its release was (the
+// release is the loop's, as a release inside a tracking loop is); a move
+// of 3 pixels 300 ms into the press is a drag by the window system's times
+// (the busy loop handles it at once); a click stays a click.
+TEST_F (DesktopTest, DragsThatWaitedInTheQueueAreCarriedOutWhole)
+{
+	ProbeView* probe = nullptr;
+	auto window = openFocused (URect (100, 100, 400, 300), probe);
+	probe->tracksDrags = true;
+	UPoint origin (0, 0);
+	window->localToScreen (origin);
+	auto at = [&] (int32 x, int32 y) {
+		return std::vector<std::string>{std::to_string (origin.x + x), std::to_string (origin.y + y)};
+	};
+	struct Case
+	{
+		const char* what;
+		std::vector<std::string> gesture; ///< xdotool's words after the press
+		std::vector<std::string> seen;
+	};
+	const std::vector<std::string> toFar = at (140, 90), toNear = at (43, 40);
+	const Case cases[] = {
+	    {"a drag",
+	     {"sleep", "0.1", "mousemove", toFar[0], toFar[1], "sleep", "0.1", "mouseup", "1"},
+	     {"down 40,40 b1 m0", "drag 140,90", "end 140,90"}},
+	    {"3 pixels 300 ms into the press",
+	     {"sleep", "0.3", "mousemove", toNear[0], toNear[1], "sleep", "0.1", "mouseup", "1"},
+	     {"down 40,40 b1 m0", "drag 43,40", "end 43,40"}},
+	    {"a click", {"sleep", "0.1", "mouseup", "1"}, {"down 40,40 b1 m0", "click"}},
+	};
+	const std::vector<std::string> start = at (40, 40);
+	for (const Case& c : cases)
+		for (const bool busy : {true, false})
+		{
+			const std::string what = std::string (c.what) + (busy ? ", made while busy" : ", made live");
+			xdotool ({"mousemove", start[0], start[1]});
+			pumpFor (100);
+			probe->events.clear ();
+			std::vector<std::string> args{"xdotool", "mousedown", "1"};
+			args.insert (args.end (), c.gesture.begin (), c.gesture.end ());
+			const int tool = startTool (args);
+			ASSERT_GT (tool, 0);
+			int status = 0;
+			bool ended = false;
+			auto toolEnded = [&] { return ended = ended || waitpid (tool, &status, WNOHANG) == tool; };
+			// Busy: the whole gesture made before the loop hears its press.
+			if (busy)
+				for (int i = 0; i < 400 && !toolEnded (); i++)
+					std::this_thread::sleep_for (std::chrono::milliseconds (50));
+			else
+				pumpUntil (toolEnded, 20000);
+			if (!toolEnded ())
+				stopTool (tool);
+			EXPECT_TRUE (pumpUntil ([&] { return probe->events.size () >= c.seen.size (); })) << what;
+			pumpFor (300);
+			EXPECT_EQ (probe->events, c.seen) << what;
+		}
 	window->doClose ();
 }
 

@@ -82,4 +82,18 @@ uint8 modifierKeyOf (uint32 keyval)
 	}
 }
 
+int32 modifiersAfterKey (const GdkEventKey* event)
+{
+	int32 after = HeadlessKeys::translateModifierFlags (event->state);
+	const uint8 key = modifierKeyOf (event->keyval);
+	const bool isSuper = event->keyval == GDK_KEY_Super_L || event->keyval == GDK_KEY_Super_R;
+	if (key == 0 && !isSuper)
+		return after;
+	const int32 bit = isSuper ? kControlModifier
+	                  : key == kVKeyShift ? kShiftModifier
+	                  : key == kVKeyCommand ? kCommandModifier
+	                                        : kOptionModifier;
+	return event->type == GDK_KEY_PRESS ? (after | bit) : (after & ~bit);
+}
+
 } // namespace DesktopKeys

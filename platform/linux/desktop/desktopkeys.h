@@ -24,5 +24,9 @@ uint16 buttonOfEvent (uint32 button, uint32 state);
 /** The virtual key (Shift, Command, Option) of a modifier key's value;
  * 0 for other keys and for Super (Control has no key events). */
 uint8 modifierKeyOf (uint32 keyval);
+/** The framework's modifiers once a key event is through: the event's
+ * state is the one before it, so a modifier key's own bit (Super's too)
+ * goes on with its press and off with its release. */
+int32 modifiersAfterKey (const GdkEventKey* event);
 
 } // namespace DesktopKeys
