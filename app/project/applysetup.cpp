@@ -109,9 +109,7 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 		root->setLength (setup->length.seconds ());
 	}
 
-	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
-		if (int32 mode = panModeOf (setup->panLaw); mode >= 0)
-			mixer->setPanLawMode (mode);
+	applyPanLaw ();
 
 	bool rateConverted = false;
 	if (KpxDeck* deck = KpxDeck::getInstance ())
@@ -144,6 +142,18 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 			transport->start ();
 	}
 	return true;
+}
+
+void PArrangement::applyPanLaw ()
+{
+	// The mixer hands the mode to every channel (its panner, sends and
+	// outputs) and to channels made later: a project opened again mixes
+	// under its own law, the one its setup dialog shows.
+	if (!setup)
+		return;
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		if (int32 mode = panModeOf (setup->panLaw); mode >= 0)
+			mixer->setPanLawMode (mode);
 }
 
 void PArrangement::applyRecordFormat ()

@@ -167,6 +167,9 @@ public:
 	 * start, frame rate and time format (also when the project becomes the
 	 * active one); not counted as a change of the device. */
 	void applyTransportSetup ();
+	/** The setup's stereo pan law to the mixer (also when the project
+	 * becomes the active one); codes outside the table leave the mixer's. */
+	void applyPanLaw ();
 	/** The audio system's share that the takes depend on: the record file
 	 * type and sample size (also when the project becomes the active one). */
 	void applyRecordFormat ();

@@ -24,6 +24,9 @@
 #include "model/tracks/mtrack.h"
 #include "engine/bus/kpxopbus.h"
 #include "mixer/kpxchannel.h"
+#include "mixer/kpxmixerdevice.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/signal/kpxpanlaw.h"
 #include "model/tracks/mdevicetrack.h"
 #include "model/nodes/mlistnode.h"
 #include "storage/fnpath.h"
@@ -152,6 +155,64 @@ TEST (ArrangementSetup, RoundTripsAndReachesTransportMixerAndDevice)
 		EXPECT_EQ (deck->getBitDepth (), 24);
 		TTimeDomain::setFilmFactor (filmWas);
 	}
+}
+
+// A project saved with its own pan law, opened again and made the active
+// one, mixes under that law: every channel of the mixer (its sends and
+// outputs) and a channel made later. Before, the mixer kept whatever law
+// it had, while the setup dialog showed the project's. A code outside the
+// table leaves the mixer's law.
+TEST (ArrangementSetup, AnOpenedProjectMixesUnderItsOwnPanLaw)
+{
+	ProjectScope scope;
+	projecttest::DeckScope devices;
+	ASSERT_TRUE (devices.open ());
+	KPXMixerDevice* mixer = devices.rig.mixer;
+	KPXChannelConfig config = KPXChannelConfig::forKind (KPXChannel::kAudioChannel);
+	KPXChannel* early = KPXChannel::create (KPXChannel::kAudioChannel, "Early", config);
+	mixer->addChannel (early);
+	const struct
+	{
+		const char* what;
+		int32 code;
+		int32 mode;      // the mixer's law once the project is active
+		float centre;    // each side's gain of a centred mono channel
+	} cases[] = {
+	    {"-6 dB", PArrangeSetup::kPanMinus6, 0, 0.5f},
+	    {"-4.5 dB", PArrangeSetup::kPanMinus45, 3, 0.59460354f},
+	    {"0 dB", PArrangeSetup::kPanZero, 2, 1.f},
+	    {"equal power", PArrangeSetup::kPanEqualPower, 4, 0.70710677f},
+	    {"equal power of older files", PArrangeSetup::kPanEqualPowerOld, 1, 0.70710677f},
+	    {"an unknown code", 9, 1, 0.70710677f},
+	};
+	IPtr<PAppVersion> version = projecttest::testVersion ();
+	for (const auto& c : cases)
+	{
+		// Another project's law before: -3 dB.
+		mixer->setPanLawMode (1);
+		IPtr<PArrangement> saved = makeProject (1);
+		saved->getArrangeSetup ()->panLaw = c.code;
+		ProjectFile::WriteParts parts;
+		parts.version = version.get ();
+		FMemoryStream stream;
+		ASSERT_TRUE (ProjectFile::writeBinary (stream, *saved, parts)) << c.what;
+		stream.rewind ();
+		ProjectFile::ReadResult read = ProjectFile::read (stream, u"vxpr", nullptr, nullptr);
+		ASSERT_TRUE (read.document) << c.what;
+		EXPECT_EQ (read.document->getArrangeSetup ()->panLaw, c.code) << c.what;
+		read.document->activate (*read.document->getRoot ());
+		EXPECT_EQ (mixer->getPanLawMode (), c.mode) << c.what;
+		EXPECT_FLOAT_EQ (float (mixer->getPanLawGain ()), c.centre) << c.what;
+		const KpxPanGains centred = KpxPanLaw::gains (early->getProcessChannel ()->getSendPanLaw (), 0.5f);
+		EXPECT_EQ (centred.left, c.centre) << c.what;
+		EXPECT_EQ (centred.right, c.centre) << c.what;
+		KPXChannel* late = KPXChannel::create (KPXChannel::kAudioChannel, "Late", config);
+		mixer->addChannel (late);
+		EXPECT_EQ (late->getProcessChannel ()->getSendPanLaw (), c.mode) << c.what;
+		mixer->removeChannel (late);
+	}
+	mixer->removeChannel (early);
+	mixer->setPanLawMode (1);
 }
 
 // A project that becomes the active one runs at its own rate: on a driver
