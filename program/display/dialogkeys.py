@@ -38,7 +38,7 @@ import transportkeys  # noqa: E402  the dummy driver's settings
 # The option menus of the Settings dialog: the audio system page's (placed
 # in the page) and the dialog's own.
 PAGE_MENUS = ("qdrvDriver", "selectSampleRate", "blockSize", "audioPriority")
-DIALOG_MENUS = ("samplerate", "samplesize", "framerate", "inputPort", "outputMode")
+DIALOG_MENUS = ("samplerate", "samplesize", "framerate", "panlaw", "inputPort", "outputMode")
 # More than the dialog's controls that take the keyboard: a walk round.
 TABS = 45
 

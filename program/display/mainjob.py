@@ -48,6 +48,10 @@ SKIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app
 INPUTS = int(os.environ.get("VD_MAINJOB_INPUTS", "8"))
 SECONDS = max(5, int(os.environ.get("VD_MAINJOB_SECONDS", "5")))
 RATE = 44100
+# A new project's stereo pan law is "Equal Power" (the cosine law): at the
+# centre each side of a mono channel carries cos(pi/4), in single precision
+# 0.70710677, as under -3 dB.
+CENTRE_GAIN = 0.70710677
 # The record data typed into the record panel, and what every take's
 # broadcast-wave texts ("bext", and the same in its iXML) then say.
 # The track muted in its header before the second mixdown (its index),
@@ -371,6 +375,65 @@ def quit_saving(main, program, version):
     wait_for("the program to end", lambda: program.poll() is not None, 60)
     if program.returncode != 0:
         fail("the program ended with %d" % program.returncode)
+
+
+def choose_pan_law(main, downs, what):
+    """Settings (F2), the project's stereo pan law chosen from its menu
+    ("-6 dB", "-4.5 dB", "-3 dB", "0 dB", "Equal Power"), OK. The menu opens
+    with no entry picked: the first Down picks the first entry. It is
+    waited for where it opens (the field's surroundings change), and the
+    field must then show another law."""
+    import mixerscreen as screen  # the windows' places on the screen
+    import trackheaders as headers  # the screen's pictures
+    dialog = skin_places("VXSettingsDialog")
+    fx, fy, fw, fh = dialog["panlaw"]
+    wid = None
+    for _ in range(3):
+        activate(main)
+        keys("F2")
+        try:
+            wid = wait_for("Settings", lambda: window("Settings"), 20)
+            break
+        except RuntimeError:
+            keys("Escape")
+    if wid is None:
+        raise RuntimeError("Settings did not open")
+    wait_for("Settings drawn", lambda: window("Settings") == wid and screen.geometry(wid)[2] > fx + fw, 10)
+
+    def parts():
+        """The field's pixels and those around it (a focus ring's margin left out)."""
+        ox, oy, _, _ = screen.geometry(wid)
+        picture = headers.Picture("root", "panlaw")
+        field, around = [], []
+        for y in range(max(0, oy + fy - 140), min(picture.height, oy + fy + fh + 140)):
+            for x in range(max(0, ox + fx - 10), min(picture.width, ox + fx + fw + 40)):
+                inside = ox + fx <= x < ox + fx + fw and oy + fy <= y < oy + fy + fh
+                near = ox + fx - 4 <= x < ox + fx + fw + 4 and oy + fy - 4 <= y < oy + fy + fh + 4
+                if inside:
+                    field.append(picture.at(x, y))
+                elif not near:
+                    around.append(picture.at(x, y))
+        return field, around
+
+    before = parts()
+    for attempt in range(2):
+        activate(wid)
+        click_view(wid, dialog, "panlaw")
+        try:
+            wait_for("the pan law menu open", lambda: parts()[1] != before[1], 10)
+            break
+        except RuntimeError:
+            if attempt:
+                raise
+            print("NOTE: the click on the pan law opened no menu in 10 s; clicked once more", flush=True)
+    keys(*(["Down"] * downs + ["Return"]))
+    try:
+        wait_for("the pan law field showing another law", lambda: parts()[0] != before[0], 10)
+    except RuntimeError:
+        fail("the pan law field shows the same law after %s was chosen" % what)
+    run("import", "-window", wid, os.path.join(work, "settings-panlaw.png"))
+    click_view(wid, dialog, "ok")
+    wait_for("Settings closed by OK", lambda: window("Settings") is None, 20)
 
 
 def put_clipboard(text):
@@ -825,7 +888,7 @@ print("gain", best[2], "worst", best[0], "shift", best[1])
     return result.stdout
 
 
-def check_audio(text, what="the mixdown", takes_too=True):
+def check_audio(text, what="the mixdown", takes_too=True, centre=CENTRE_GAIN):
     lines = [line.split() for line in text.strip().split("\n") if line]
     by = {}
     for words in lines:
@@ -867,8 +930,12 @@ def check_audio(text, what="the mixdown", takes_too=True):
         print("NOTE: %s of %d inputs is not compared with its takes" % (what, INPUTS))
     elif not (0 <= int(worst) <= 1):
         fail("%s is not the sum of its takes at any place near theirs" % what)
-    elif not (0.25 <= float(gain) <= 1.01):
-        fail("the gain %s of %s is not that of unity faders at the centre" % (gain, what))
+    elif abs(float(gain) - centre) > 1e-5:
+        # Unity faders and centred mono channels: each side carries the
+        # take at the centre gain of the project's pan law. A project mixing
+        # under another law (0 dB: 1, -6 dB: 0.5, -4.5 dB: 0.5946) fails here.
+        fail("the gain %s of %s is not the centre gain %s of the project's pan law at unity faders" %
+             (gain, what, centre))
     elif shift != "0":
         # The mix places every take where its event lies: any shift from
         # there (the server's latencies counted twice, or not at all) is a fault.
@@ -1280,22 +1347,28 @@ def main_job(env, home, version, alerts, jack, counter):
     # other track is left muted). While the solo holds, before the save and
     # after the reopening, the mixdown is the soloed track's alone.
     muted_mixes = []
+    centre = CENTRE_GAIN
     if not FAILURES:
         others = tuple(i for i in range(INPUTS) if i != SOLOED)
         try:
             mute_track(reopened, MUTED)
-            muted_mixes.append((export_mixdown(reopened, folder, alerts), (MUTED,)))
+            muted_mixes.append((export_mixdown(reopened, folder, alerts), (MUTED,), centre))
             solo_track(reopened, SOLOED)
-            muted_mixes.append((export_mixdown(reopened, folder, alerts), others))
+            muted_mixes.append((export_mixdown(reopened, folder, alerts), others, centre))
+            # The project's own law, saved: opened again, the mixer takes it
+            # (it kept the law it started with, -3 dB, before), and the
+            # mixdowns carry the takes at its centre gain.
+            choose_pan_law(reopened, 1, "-6 dB")
+            centre = 0.5
             quit_saving(reopened, program, version)
             program = start_program(env, project)
             reopened = alerts.main = wait_for("the project's title again", lambda: project_window(version + " - Gig"), LIMIT)
-            muted_mixes.append((export_mixdown(reopened, folder, alerts), others))
+            muted_mixes.append((export_mixdown(reopened, folder, alerts), others, centre))
             solo_track(reopened, SOLOED, "Solo switch to go dark")
             # The changed mix marks the title as unsaved ("*" before it).
             wait_for("the mark of unsaved changes in the title",
                      lambda: titled(reopened, version + " - Gig", True), 30)
-            muted_mixes.append((export_mixdown(reopened, folder, alerts), (MUTED,)))
+            muted_mixes.append((export_mixdown(reopened, folder, alerts), (MUTED,), centre))
             # Saved (Ctrl+S): the mark goes, and the Quit below asks nothing.
             activate(reopened)
             keys("ctrl+s")
@@ -1351,9 +1424,9 @@ def main_job(env, home, version, alerts, jack, counter):
         fail("the project is not in the recent list of the settings")
 
     check_audio(read_audio(first_takes))
-    for mix, muted in muted_mixes:
+    for mix, muted, gain in muted_mixes:
         check_audio(read_audio(first_takes, mix, muted), "the mixdown %s without tracks %s" %
-                    (mix, ", ".join(str(i + 1) for i in muted)), takes_too=False)
+                    (mix, ", ".join(str(i + 1) for i in muted)), takes_too=False, centre=gain)
     check_record_data([os.path.join(folder, "Audio", take) for take in first_takes])
 
 
