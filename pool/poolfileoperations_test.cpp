@@ -522,6 +522,24 @@ TEST_F (FileOperationsTest, AFolderRenameRebasesPathsInsideItByWholeComponents)
 	EXPECT_EQ (std::string (record), (project / "Audio2").string ());
 }
 
+// Another open project playing a file of the renamed folder follows it, as
+// it follows a renamed file: left behind, its clip went missing and its
+// next save stored the old path.
+TEST_F (FileOperationsTest, AFolderRenameMovesTheMediaOfEveryOpenPool)
+{
+	PMediaDescriptor* own = add (*pool, file (project / "Audio" / "a.wav"));
+	auto other = adoptPtr (new PPool (nativePath ((folder.path () / "Other").string (), FPath::kFolder).get ()));
+	PMediaDescriptor* theirs = add (*other, (project / "Audio" / "a.wav").string ());
+	PMediaDescriptor* apart = add (*other, (folder.path () / "Other" / "b.wav").string ());
+	other->getTree ()->setModified (false);
+	auto audio = nativePath ((project / "Audio").string (), FPath::kFolder);
+	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Takes"), 1) << "the paths of this pool";
+	EXPECT_EQ (pathOf (own), (project / "Takes" / "a.wav").string ());
+	EXPECT_EQ (pathOf (theirs), (project / "Takes" / "a.wav").string ());
+	EXPECT_EQ (pathOf (apart), (folder.path () / "Other" / "b.wav").string ());
+	EXPECT_TRUE (other->getTree ()->isModified ()) << "its project is to be saved";
+}
+
 // A folder rename that would break something renames nothing, on the disk
 // or in the pool, and answers why: a take inside still being finished, a
 // folder that is not the project's own (also through a link), a name that

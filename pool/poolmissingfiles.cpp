@@ -999,10 +999,21 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 		return kFolderOutsideProject;
 	if (std::filesystem::exists (std::filesystem::symlink_status (to, error)))
 		return kFolderNameTaken;
-	// The media, and which of them are clips: that depends on the class
-	// alone, asked once for each run of one class.
+	// The media of every open pool (another project may play a file of the
+	// folder: left behind, its clip would go missing, as a renamed file's
+	// sharers follow it), each with its pool; and which of them are clips:
+	// that depends on the class alone, asked once for each run of one class.
+	std::vector<PPool*> pools;
+	collectOpenPools (pools);
+	if (std::find (pools.begin (), pools.end (), this) == pools.end ())
+		pools.push_back (this);
 	std::vector<PMediaDescriptor*> media;
-	collectMedia (media);
+	std::vector<PPool*> owners;
+	for (PPool* pool : pools)
+	{
+		pool->collectMedia (media);
+		owners.resize (media.size (), pool);
+	}
 	std::vector<PAudioClip*> clips (media.size (), nullptr);
 	const char* lastClass = nullptr;
 	bool isClip = false;
@@ -1060,10 +1071,18 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 	const String fromText = folderText (folder);
 	const String toText = folderText (to);
 	int32 moved = 0;
+	std::vector<PPool*> changed;
 	for (size_t m = 0; m < media.size (); m++)
 	{
 		PMediaDescriptor* medium = media[m];
 		PAudioClip* clip = clips[m];
+		// This pool's paths are counted; every pool that moved one is changed.
+		auto count = [&] {
+			if (owners[m] == this)
+				moved++;
+			if (std::find (changed.begin (), changed.end (), owners[m]) == changed.end ())
+				changed.push_back (owners[m]);
+		};
 		for (int32 i = 0; i < medium->countFiles (); i++)
 		{
 			auto* path = FCast<FNPath> (medium->getContentPath (i));
@@ -1078,7 +1097,7 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 					// Nobody else holds the medium's path: it moves in place.
 					path->rebaseFolder (fromText, toText);
 					medium->setContent (path, i);
-					moved++;
+					count ();
 					continue;
 				}
 				next = adoptPtr (new FNPath (*path));
@@ -1101,7 +1120,7 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 				clip->setPath (next.get (), i);
 			else
 				medium->setContent (next.get (), i);
-			moved++;
+			count ();
 		}
 	}
 	if (KpxDeck* deck = KpxDeck::getInstance ())
@@ -1110,10 +1129,11 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 		target->setNativePath (to.c_str ());
 		deck->moveRecordPaths (oldFolder, *target);
 	}
-	if (moved > 0)
-	{
-		tree->setModified (true);
-		announceTreeChange ();
-	}
+	for (PPool* pool : changed)
+		if (pool->tree)
+		{
+			pool->tree->setModified (true);
+			pool->announceTreeChange ();
+		}
 	return moved;
 }
