@@ -1052,7 +1052,23 @@ inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (Blo
 		run.hold = length - 1;
 	}
 	const uint32 every = count >= kFusedTaps ? ~uint32 (0) : (uint32 (1) << count) - 1;
-	uint32 listed = t == count ? every : (uint32 (1) << t) - 1;
+	if (t == count) [[likely]]
+	{
+		// Every tap steady (most blocks): the general pass's outcome for
+		// that case, without its entry and its masks: every tap listed and
+		// running on, none patched, only the listening buses' queues
+		// fetched.
+		if (publish) [[unlikely]]
+			prefetchQueues (publish);
+		taps.listed = every;
+		taps.every = true;
+		taps.publish = publish;
+		taps.patched = 0;
+		taps.running = count > 0;
+		taps.gliding = glides != 0;
+		return true;
+	}
+	uint32 listed = (uint32 (1) << t) - 1;
 	for (; t < count; t++)
 	{
 		TapRun& run = tapRuns[t];
@@ -1092,12 +1108,7 @@ inline __attribute__ ((always_inline)) bool KpxOpChannelSplitter::beginTaps (Blo
 	// samples are worked. The patchers' table is read only then (a line of
 	// the object no other part of a block reads).
 	if (const uint32 ahead = publish | listens)
-	{
-		KpxOpOutputPatcher* const* const patchers = outputPatchers.data ();
-		for (uint32 rest = ahead; rest != 0; rest &= rest - 1)
-			if (KpxOpOutputPatcher* patcher = patchers[__builtin_ctz (rest)])
-				patcher->prefetchActivity ();
-	}
+		prefetchQueues (ahead);
 	taps.listed = listed;
 	taps.every = listed == every;
 	taps.publish = publish;
@@ -1132,6 +1143,14 @@ inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::endTaps (const
 	latchedCounter = taps.counter;
 }
 
+void KpxOpChannelSplitter::prefetchQueues (uint32 taps) const
+{
+	KpxOpOutputPatcher* const* const patchers = outputPatchers.data ();
+	for (uint32 rest = taps; rest != 0; rest &= rest - 1)
+		if (KpxOpOutputPatcher* patcher = patchers[__builtin_ctz (rest)])
+			patcher->prefetchActivity ();
+}
+
 bool KpxOpChannelSplitter::beginTapsFor (BlockTaps& taps, TapGains& lanes)
 {
 	return beginTaps (taps, lanes);
@@ -1156,14 +1175,17 @@ inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::runBlockTaps (
 	{
 		BlockTaps taps;
 		TapGains lanes;
-		const bool running = beginTaps (taps, lanes);
-		if (!running && idleDone)
+		if (!beginTaps (taps, lanes))
+		{
+			if (!idleDone)
+				for (int32 c = 0; c < walkChannels; c++)
+					each (c, ChannelList ());
 			return;
+		}
 		ListRoom room;
 		for (int32 c = 0; c < walkChannels; c++)
-			each (c, running ? listChannel (c, taps, lanes, room) : ChannelList ());
-		if (running)
-			endTaps (taps);
+			each (c, listChannel (c, taps, lanes, room));
+		endTaps (taps);
 		return;
 	}
 	// Many taps: the latch, each channel's list and the finish in passes

@@ -425,6 +425,11 @@ protected:
 	 * patcher that runs) is left to endTaps. False when no tap runs this
 	 * block. Audio thread: no allocation, no lock, no system call. */
 	bool beginTaps (BlockTaps& taps, TapGains& lanes);
+	/** Asks for the queue lines of the output patchers of taps (bit t: tap
+	 * t), as their publishes come after the kernels. The patchers' table
+	 * is read only here (a line of the object no other part of a block
+	 * reads). Audio thread: no allocation, no lock, no system call. */
+	void prefetchQueues (uint32 taps) const;
 	/** A channel's list from the block's taps: the splitter's own targets
 	 * where the channel feeds every tap and every tap runs, else the taps
 	 * that run gathered into room. Audio thread. */

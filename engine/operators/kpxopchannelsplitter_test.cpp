@@ -273,8 +273,9 @@ TEST_F (SplitterFixture, EveryBlockMatchesTheTapModelBitForBit)
 	// slice), and nothing while the tap does not run; the main output is
 	// the input. Shapes on both sides of the lists on the block's stack and
 	// of the targets beside the channel's entry (up to four taps) and of the
-	// one pass over the taps (up to 32; beyond, the latch, the lists and the
-	// finish in passes of their own), with a slice shorter than the block.
+	// one pass over the taps (up to 32, all steady or not; beyond, the
+	// latch, the lists and the finish in passes of their own), with a slice
+	// shorter than the block.
 	struct Row
 	{
 		uint8 on;       // bit t: tap t switched on
@@ -282,7 +283,8 @@ TEST_F (SplitterFixture, EveryBlockMatchesTheTapModelBitForBit)
 	};
 	const Row rows[] = {{0x0, 1.f},  {0xF, 1.f},  {0xF, 1.f},   {0xF, 0.5f},  {0x5, 0.5f},  {0x5, -1.f},
 	                    {0xF, -1.f}, {0xF, -1.f}, {0xA, 0.25f}, {0x0, 0.25f}, {0x0, 0.25f}, {0x0, 0.75f},
-	                    {0x1, 0.75f}, {0x3F, -1.f}, {0x3F, 2.f}, {0x20, 2.f}, {0x0, 2.f},  {0x0, 2.f}};
+	                    {0x1, 0.75f}, {0xFF, 0.5f}, {0xFF, -1.f}, {0xFF, -1.f}, {0x3F, -1.f}, {0x3F, 2.f},
+	                    {0x20, 2.f}, {0x0, 2.f},  {0x0, 2.f}};
 	struct Shape
 	{
 		int32 channels, taps, slice;
@@ -292,7 +294,7 @@ TEST_F (SplitterFixture, EveryBlockMatchesTheTapModelBitForBit)
 	ASSERT_NE (kernel, nullptr);
 	for (Shape shape : {Shape {1, 1, 64, false}, Shape {1, 4, 64, false}, Shape {1, 4, 24, true},
 	                    Shape {2, 3, 24, false}, Shape {2, 4, 64, true}, Shape {1, 6, 24, false},
-	                    Shape {2, 6, 64, true}, Shape {1, 34, 24, false}})
+	                    Shape {2, 6, 64, true}, Shape {1, 32, 24, false}, Shape {1, 34, 24, false}})
 	{
 		SCOPED_TRACE (testing::Message () << shape.channels << " channels, " << shape.taps << " taps, slice "
 		                                  << shape.slice << (shape.metering ? ", metering" : ""));
