@@ -1,5 +1,6 @@
 #include "app/project/parrangesetup.h"
 
+#include "audioformats/files/samplerates.h"
 #include "components/fdefaults.h"
 #include "mixer/audiosystem/kpxdeck.h"
 #include "storage/farchive.h"
@@ -142,11 +143,20 @@ bool PArrangeSetup::loadAttributes (FAttributes& a)
 	a.getInt32 ("TimeType", timeType);
 	a.getFloat ("SampleRate", sampleRate);
 	a.getInt32 ("SampleSize", sampleSize);
+	// As the binary form reads them: a rate or size the program cannot run
+	// would go to the audio system and the takes' headers as the project
+	// becomes active.
+	if (!(sampleRate >= 10000.f && sampleRate <= 1024000.f))
+		sampleRate = 44100.f;
+	if (!isKnownSampleSize (sampleSize))
+		sampleSize = 24;
 	a.getInt32 ("PanLaw", panLaw);
 	recordFileType = 0;
 	a.getInt32 ("RecordFile", recordFileType);
 	pullFactor = 1.0;
 	a.getDouble ("PullFactor", pullFactor);
+	if (findPullFactor (pullFactor) < 0)
+		pullFactor = 1.0; // one the program offers, else none
 	faderRange = 0;
 	a.getInt32 ("VolumeMax", faderRange);
 	return true;

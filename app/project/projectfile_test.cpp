@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace {
@@ -147,6 +148,42 @@ TEST (ProjectFile, SetupAttributeFormLeavesOutDefaultsAndReadsThemBack)
 	EXPECT_EQ (read.recordFileType, 0);
 	EXPECT_EQ (read.length.seconds (), 7200.0);
 	EXPECT_EQ (read.panLaw, PArrangeSetup::kPanEqualPower);
+}
+
+// The attribute form is read as carefully as the binary one: a rate, a
+// sample size or a pull factor the program cannot run is replaced, where it
+// went to the audio system as the project became active (a rate of 0 or
+// 5 MHz, a pull factor of 0 or NaN stated in the takes' headers).
+TEST (ProjectFile, SetupAttributeFormReplacesValuesOutOfRange)
+{
+	struct Case
+	{
+		float rate;
+		int32 size;
+		double pull;
+		float wantRate;
+		int32 wantSize;
+		double wantPull;
+	} cases[] = {
+	    {0.f, 20, 0.0, 44100.f, 24, 1.0},
+	    {5000000.f, 32, std::numeric_limits<double>::quiet_NaN (), 44100.f, 32, 1.0},
+	    {std::numeric_limits<float>::quiet_NaN (), 16, 7.5, 44100.f, 16, 1.0},
+	    {96000.f, 24, 1.001, 96000.f, 24, 1.001},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.rate);
+		FAttributes attributes;
+		PArrangeSetup ().storeAttributes (attributes);
+		attributes.setFloat ("SampleRate", c.rate);
+		attributes.setInt ("SampleSize", c.size);
+		attributes.setFloat ("PullFactor", c.pull);
+		PArrangeSetup read;
+		ASSERT_TRUE (read.loadAttributes (attributes));
+		EXPECT_EQ (read.sampleRate, c.wantRate);
+		EXPECT_EQ (read.sampleSize, c.wantSize);
+		EXPECT_EQ (read.pullFactor, c.wantPull);
+	}
 }
 
 TEST (ProjectFile, VersionRecordReadsWhatItsClassVersionHolds)
