@@ -1183,8 +1183,13 @@ inline __attribute__ ((always_inline)) void KpxOpChannelSplitter::runBlockTaps (
 			return;
 		}
 		ListRoom room;
-		for (int32 c = 0; c < walkChannels; c++)
-			each (c, listChannel (c, taps, lanes, room));
+		// A mono channel (most sends) without the loop and with its
+		// record and targets at the tables' starts.
+		if (walkChannels == 1)
+			each (0, listChannel (0, taps, lanes, room));
+		else
+			for (int32 c = 0; c < walkChannels; c++)
+				each (c, listChannel (c, taps, lanes, room));
 		endTaps (taps);
 		return;
 	}
