@@ -637,7 +637,9 @@ uint16 CocoaEventHandler::getMouseButtons ()
 
 int32 CocoaEventHandler::getModifiers ()
 {
-	if (followsHandledPointer ())
+	// Within a press only: the keyboard's own flows (menus by their keys)
+	// keep the window system's state.
+	if (handledPointer.buttons != 0 && followsHandledPointer ())
 		return handledPointer.modifiers;
 	return HeadlessKeys::translateModifierFlags ((uint32)pointerState ());
 }

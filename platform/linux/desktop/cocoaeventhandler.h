@@ -82,8 +82,8 @@ public:
 	/** The pointer's position, buttons and modifiers as the events handled
 	 * so far tell them while the last press they handled is held (its
 	 * release still queued: a press handled long after it was made finds
-	 * the button up long ago), and while input still waits in the queue
-	 * (buttons and modifiers); else the window system's own state, now. A
+	 * the button up long ago), and the buttons also while input still
+	 * waits in the queue; else the window system's own state, now. A
 	 * warp of the pointer hands the press over to the window system's
 	 * state; a held press whose release went elsewhere (nothing waits,
 	 * the window system has the button up) too. */
