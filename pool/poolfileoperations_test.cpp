@@ -591,6 +591,46 @@ TEST_F (FileOperationsTest, AFolderRenameThatWouldBreakRenamesNothingAndSaysWhy)
 	EXPECT_TRUE (fs::exists (project / "Audio" / "Day 2" / "take.wav"));
 }
 
+// The name checked free before the rename may be taken by the time the
+// folder is renamed: an empty folder made there meanwhile is not replaced
+// (a plain rename would silently take its place), the refusal is the one
+// of a name that exists, and both folders stay as they were.
+TEST (FolderRename, ANameTakenMeanwhileIsRefusedNotReplaced)
+{
+	vdtest::TempFolder temp;
+	const fs::path from = temp.path () / "Day 1";
+	fs::create_directories (from);
+	std::ofstream (from / "take.wav") << "RIFF";
+	struct Case
+	{
+		const char* name;
+		bool emptyFolder, file;
+		int32 answer;
+	} cases[] = {
+	    {"Empty", true, false, PPool::kFolderNameTaken},
+	    {"File", false, true, PPool::kFolderNameTaken},
+	    {"Day 2", false, false, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		const fs::path to = temp.path () / c.name;
+		if (c.emptyFolder)
+			fs::create_directory (to);
+		if (c.file)
+			std::ofstream (to) << "notes";
+		EXPECT_EQ (PPool::renameFolderOnDisk (from.c_str (), to.c_str ()), c.answer);
+		const fs::path now = c.answer == 0 ? to : from;
+		EXPECT_TRUE (fs::exists (now / "take.wav"));
+		if (c.emptyFolder)
+			EXPECT_TRUE (fs::is_directory (to) && fs::is_empty (to)) << "left as it was";
+		if (c.file)
+			EXPECT_TRUE (fs::is_regular_file (to));
+	}
+	EXPECT_EQ (PPool::renameFolderOnDisk ((temp.path () / "Gone").c_str (), (temp.path () / "Back").c_str ()),
+	           PPool::kFolderNotRenamed);
+}
+
 TEST (PathRebase, WholeComponentsOnly)
 {
 	struct Case

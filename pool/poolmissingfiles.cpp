@@ -21,10 +21,12 @@
 #include "storage/fnpathmapper.h"
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
+#include "storage/sysfiles.h"
 #include "storage/uprogresshook.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
@@ -973,6 +975,16 @@ const char16* PPool::describeFolderRename (int32 answer)
 	}
 }
 
+int32 PPool::renameFolderOnDisk (const char8* from, const char8* to)
+{
+	// The name was free when asked, but something may have taken it since:
+	// a plain rename would silently replace an empty folder there.
+	const int error = SysFiles::renameNoReplace (from, to);
+	if (error == 0)
+		return 0;
+	return error == EEXIST || error == ENOTEMPTY ? kFolderNameTaken : kFolderNotRenamed;
+}
+
 int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 {
 	if (!newName || !isPlainName (newName))
@@ -1056,9 +1068,8 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 			}
 	}
 	FileWork work (*this, false);
-	std::filesystem::rename (folder, to, error);
-	if (error)
-		return kFolderNotRenamed;
+	if (const int32 refused = renameFolderOnDisk (folder.c_str (), to.c_str ()); refused != 0)
+		return refused;
 	// The paths' folder texts in the form the paths keep them: a path inside
 	// the old folder has a folder text starting with this one (its trailing
 	// "/" keeps "Audio" from matching "Audio2"), and only that start changes.

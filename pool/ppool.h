@@ -197,6 +197,10 @@ public:
 	};
 	static const char16* describeFolderRename (int32 answer);
 	int32 renameMediaFolder (const FNPath& oldFolder, const char16* newName);
+	/** The rename on the disk itself: 0, kFolderNameTaken when anything
+	 * (an empty folder too) is at the new name by then, which it never
+	 * replaces (the check before it leaves a gap), else kFolderNotRenamed. */
+	static int32 renameFolderOnDisk (const char8* from, const char8* to);
 	/** The text in the user's language (itself without translator). */
 	static const char16* translate (const char16* text);
 	/** Deletes the files of media recorded or created since the last save
